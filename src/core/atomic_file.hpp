@@ -1,0 +1,19 @@
+#pragma once
+// Store files are replaced whole: a temporary file in the same folder is
+// written, flushed to disk and renamed over the old one, so a crash leaves
+// either the old file or the new one.
+#include <filesystem>
+#include <string_view>
+
+#include "core/result.hpp"
+
+namespace ov {
+
+// The error is the operating system's text.
+Result<> write_file_atomically(const std::filesystem::path& path, std::string_view bytes);
+
+// Keeps a file that can no longer be read as NAME.bad-<seconds> beside it,
+// so that overwriting it never loses what it held. Returns the copy's path.
+Result<std::filesystem::path> keep_bad_copy(const std::filesystem::path& path);
+
+}  // namespace ov

@@ -1,0 +1,141 @@
+#include "core/paths.hpp"
+
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "core/atomic_file.hpp"
+#include "core/text.hpp"
+#include "platform/folders.hpp"
+
+namespace fs = std::filesystem;
+
+namespace ov {
+
+Result<fs::path> app_data_dir() {
+  auto home = platform::data_home();
+  if (!home) return fail("앱 데이터 폴더를 찾을 수 없어요.");
+  return *home / kAppIdentifier;
+}
+
+Result<fs::path> store_path(std::string_view file_name) {
+  auto dir = app_data_dir();
+  if (!dir) return fail(dir.error());
+  std::error_code ec;
+  fs::create_directories(*dir, ec);
+  if (ec) return fail("앱 데이터 폴더를 생성할 수 없어요: ", ec.message());
+  return *dir / file_name;
+}
+
+Result<fs::path> app_settings_path() { return store_path("settings.json"); }
+Result<fs::path> audit_log_path() { return store_path("audit-log.json"); }
+Result<fs::path> servers_root_path() { return store_path("servers-root.txt"); }
+
+std::string instance_folder_name(std::string_view id) {
+  std::string name;
+  name.reserve(id.size());
+  for (size_t i = 0; i < id.size();) {
+    unsigned char c = static_cast<unsigned char>(id[i]);
+    bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+    name += keep ? static_cast<char>(c) : '_';
+    i += keep ? 1 : utf8_sequence_length(id, i);  // one "_" per character, not per byte
+  }
+  return name;
+}
+
+Result<fs::path> instance_data_dir(std::string_view id) {
+  if (id.empty()) return fail("서버 번호가 형식이 맞지 않아요.");
+  auto dir = app_data_dir();
+  if (!dir) return fail(dir.error());
+  fs::path folder = *dir / "server-data" / instance_folder_name(id);
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return fail("서버 보관 폴더를 생성할 수 없어요: ", ec.message());
+  return folder;
+}
+
+Result<fs::path> default_servers_root() {
+  std::error_code ec;
+  if (auto home = platform::data_home(); home && fs::is_directory(*home, ec))
+    return *home / "Ostrivelkane" / "servers";
+  if (auto dir = app_data_dir()) return *dir / "servers";
+  if (auto docs = platform::documents_dir()) return *docs / "servers";
+  return fail("앱 데이터 폴더를 찾을 수 없어요.");
+}
+
+namespace {
+
+std::optional<fs::path> custom_servers_root() {
+  auto file = servers_root_path();
+  if (!file) return std::nullopt;
+  std::error_code ec;
+  if (!fs::is_regular_file(*file, ec)) return std::nullopt;
+  std::ifstream in(*file, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string folder = trim(text.str());
+  if (folder.empty() || !fs::is_directory(folder, ec)) return std::nullopt;
+  return fs::path(folder);
+}
+
+}  // namespace
+
+Result<fs::path> servers_root() {
+  fs::path root;
+  if (auto custom = custom_servers_root()) {
+    root = *custom;
+  } else {
+    auto fallback = default_servers_root();
+    if (!fallback) return fallback;
+    root = *fallback;
+  }
+  std::error_code ec;
+  fs::create_directories(root, ec);
+  if (ec) return fail("기본 서버 폴더를 생성할 수 없어요: ", ec.message());
+  return root;
+}
+
+Result<std::string> get_servers_root() {
+  auto root = servers_root();
+  if (!root) return fail(root.error());
+  return path_text(*root);
+}
+
+Result<std::string> set_servers_root(const std::string& folder_arg) {
+  std::string folder = trim(folder_arg);
+  std::error_code ec;
+  if (folder.empty() || !fs::is_directory(folder, ec)) return fail("그 폴더를 찾을 수 없어요.");
+  fs::path canonical = fs::canonical(folder, ec);
+  if (ec) return fail("폴더를 확인할 수 없어요: ", ec.message());
+
+  fs::path probe = canonical / ".ostrivelkane-write-test";
+  {
+    std::ofstream out(probe, std::ios::binary | std::ios::trunc);
+    if (!out || !(out << "ok") || !(out.flush())) {
+      std::error_code why(errno ? errno : EACCES, std::generic_category());
+      return fail("그 폴더에는 파일을 쓸 수 없어요: ", why.message());
+    }
+  }
+  fs::remove(probe, ec);
+
+  auto file = servers_root_path();
+  if (!file) return fail(file.error());
+  std::string text = path_text(canonical);
+  if (auto written = write_file_atomically(*file, text); !written)
+    return fail("저장 위치를 기억할 수 없어요: ", written.error());
+  return text;
+}
+
+Result<std::string> reset_servers_root() {
+  auto file = servers_root_path();
+  if (!file) return fail(file.error());
+  std::error_code ec;
+  if (fs::is_regular_file(*file, ec)) {
+    fs::remove(*file, ec);
+    if (ec) return fail("저장 위치를 복원할 수 없어요: ", ec.message());
+  }
+  return get_servers_root();
+}
+
+}  // namespace ov

@@ -1,0 +1,41 @@
+#pragma once
+// The app data folder, the store files in it, the servers root and the
+// per-server working folders.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "core/result.hpp"
+
+namespace ov {
+
+inline constexpr std::string_view kAppIdentifier = "com.ostrivelkane.desktop";
+
+// The data home followed by the application identifier; not created.
+Result<std::filesystem::path> app_data_dir();
+
+// The app data folder (created when missing) joined with a store file name.
+Result<std::filesystem::path> store_path(std::string_view file_name);
+
+Result<std::filesystem::path> app_settings_path();
+Result<std::filesystem::path> audit_log_path();
+Result<std::filesystem::path> servers_root_path();
+
+// The working folder name of a server: every character other than an ASCII
+// letter, digit or "-" becomes "_".
+std::string instance_folder_name(std::string_view id);
+
+// server-data/<folder name>, created when missing.
+Result<std::filesystem::path> instance_data_dir(std::string_view id);
+
+Result<std::filesystem::path> default_servers_root();
+// The custom root of servers-root.txt when it names a folder, else the
+// default; created when missing.
+Result<std::filesystem::path> servers_root();
+
+// Commands.
+Result<std::string> get_servers_root();
+Result<std::string> set_servers_root(const std::string& folder);
+Result<std::string> reset_servers_root();
+
+}  // namespace ov

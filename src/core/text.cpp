@@ -1,0 +1,128 @@
+#include "core/text.hpp"
+
+namespace ov {
+
+char32_t utf8_decode(std::string_view s, size_t i, size_t& length) {
+  auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  unsigned char c = byte(i);
+  length = 1;
+  if (c < 0x80) return c;
+  int need;
+  char32_t cp;
+  char32_t min;
+  if (c >= 0xC2 && c <= 0xDF) {
+    need = 1, cp = c & 0x1F, min = 0x80;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    need = 2, cp = c & 0x0F, min = 0x800;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    need = 3, cp = c & 0x07, min = 0x10000;
+  } else {
+    return U'\uFFFD';
+  }
+  size_t k = i + 1;
+  for (int n = 0; n < need; ++n, ++k) {
+    if (k >= s.size() || (byte(k) & 0xC0) != 0x80) {
+      length = k - i;  // the valid prefix counts as one malformed character
+      return U'\uFFFD';
+    }
+    cp = (cp << 6) | (byte(k) & 0x3F);
+    // reject overlong forms and surrogates as early as a decoder does
+    if (n == 0) {
+      if ((c == 0xE0 && byte(k) < 0xA0) || (c == 0xED && byte(k) > 0x9F) ||
+          (c == 0xF0 && byte(k) < 0x90) || (c == 0xF4 && byte(k) > 0x8F)) {
+        length = 1;
+        return U'\uFFFD';
+      }
+    }
+  }
+  length = k - i;
+  if (cp < min) return U'\uFFFD';
+  return cp;
+}
+
+size_t utf8_sequence_length(std::string_view text, size_t i) {
+  size_t length = 1;
+  utf8_decode(text, i, length);
+  return length;
+}
+
+void utf8_append(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+bool is_valid_utf8(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t length = 1;
+    if (utf8_decode(text, i, length) == U'\uFFFD' &&
+        !(length == 3 && text.substr(i, 3) == "\xEF\xBF\xBD"))
+      return false;
+    i += length;
+  }
+  return true;
+}
+
+std::string to_utf8_lossy(std::string_view bytes) {
+  if (is_valid_utf8(bytes)) return std::string(bytes);
+  std::string out;
+  out.reserve(bytes.size() + 8);
+  for (size_t i = 0; i < bytes.size();) {
+    size_t length = 1;
+    char32_t c = utf8_decode(bytes, i, length);
+    if (c == U'\uFFFD')
+      out += "\xEF\xBF\xBD";
+    else
+      out.append(bytes.substr(i, length));
+    i += length;
+  }
+  return out;
+}
+
+bool is_unicode_space(char32_t c) {
+  switch (c) {
+    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20:
+    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029:
+    case 0x202F: case 0x205F: case 0x3000:
+      return true;
+    default:
+      return c >= 0x2000 && c <= 0x200A;
+  }
+}
+
+std::string trim(std::string_view text) {
+  size_t begin = 0;
+  while (begin < text.size()) {
+    size_t length = 1;
+    if (!is_unicode_space(utf8_decode(text, begin, length))) break;
+    begin += length;
+  }
+  size_t end = begin;
+  for (size_t i = begin; i < text.size();) {
+    size_t length = 1;
+    bool space = is_unicode_space(utf8_decode(text, i, length));
+    i += length;
+    if (!space) end = i;
+  }
+  return std::string(text.substr(begin, end - begin));
+}
+
+std::string path_text(const std::filesystem::path& path) { return to_utf8_lossy(path.native()); }
+
+}  // namespace ov

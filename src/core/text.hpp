@@ -1,0 +1,29 @@
+#pragma once
+// UTF-8 text helpers shared by every area.
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace ov {
+
+// Bytes in the UTF-8 sequence that starts at text[i] (1 for a stray byte).
+size_t utf8_sequence_length(std::string_view text, size_t i);
+
+// Decodes the character at text[i]; returns U+FFFD for a malformed sequence
+// and sets `length` to the bytes consumed.
+char32_t utf8_decode(std::string_view text, size_t i, size_t& length);
+void utf8_append(std::string& out, char32_t c);
+
+bool is_valid_utf8(std::string_view text);
+// Malformed sequences become U+FFFD, as a lossy decoder does.
+std::string to_utf8_lossy(std::string_view bytes);
+
+bool is_unicode_space(char32_t c);
+// Trims Unicode white space at both ends.
+std::string trim(std::string_view text);
+
+// A path as text; parts that are not valid UTF-8 become U+FFFD.
+std::string path_text(const std::filesystem::path& path);
+
+}  // namespace ov
