@@ -1,12 +1,70 @@
 #include "app/run.hpp"
 
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "app/app.hpp"
+#include "app/window_road.hpp"
+#include "bindings/export.hpp"
+#include "commands/registry.hpp"
 #include "core/fault.hpp"
+#include "core/paths.hpp"
+#include "core/work_pool.hpp"
+#include "platform/window.hpp"
 
 namespace ov {
+namespace {
 
-int run_app(int, char**) {
-  install_fault_hook();
+int export_mode(int argc, char** argv) {
+  if (argc < 3) {
+    std::cerr << "--export-bindings 뒤에 경로가 있어야 해요\n";
+    return 1;
+  }
+  if (auto written = export_bindings(argv[2]); !written) {
+    std::cerr << written.error() << '\n';
+    return 1;
+  }
   return 0;
+}
+
+platform::WindowConfig window_config() {
+  platform::WindowConfig config;
+  if (auto dir = app_data_dir()) config.data_dir = (*dir / "webview").string();
+  return config;
+}
+
+}  // namespace
+
+int run_app(int argc, char** argv) {
+  install_fault_hook();
+  command_registry();  // built before anything can call a command
+  if (argc >= 2 && std::string_view(argv[1]) == "--export-bindings") return export_mode(argc, argv);
+
+  App app;
+  WorkPool pool;
+  size_t listener = 0;
+
+  auto on_open = [&](std::shared_ptr<platform::Window> opened) {
+    listener = app.events().subscribe(
+        [opened](std::string_view event, std::string_view payload) { opened->emit(event, payload); });
+    setup_app(app);
+  };
+
+  std::string error;
+  bool ran = platform::run_window(window_config(), window_invoke_handler(app, pool), on_open, error);
+  if (listener) app.events().unsubscribe(listener);
+  shutdown_app(app);
+  if (!ran) {
+    std::cerr << error << '\n';
+    return 1;
+  }
+  // Everything of ours is stored by now; the toolkit's own exit handlers
+  // only tear down what the process end frees anyway, and take long.
+  std::fflush(nullptr);
+  std::quick_exit(0);
 }
 
 }  // namespace ov

@@ -1,6 +1,20 @@
 #pragma once
 // The application's one window: a frameless web view that shows the embedded
 // front end and carries the bridge between the page and the back end.
+//
+// The page sees `window.ovBridge` before any of its scripts run:
+//   invoke(command, args) -> Promise     resolves with the value; rejects with
+//                                        the error text (always a string)
+//   listen(event, handler) -> Promise<unsubscribe>
+//   window.minimize(), window.toggleMaximize(), window.isMaximized(),
+//   window.close() (closes for real), window.startDragging(),
+//   window.onCloseRequested(handler) -> Promise<unsubscribe> (while any is
+//   registered, a user close only calls the handlers; the page then calls
+//   close()), window.onResized(handler) -> Promise<unsubscribe>
+// Window events through listen: "window-resized" {width, height, maximized},
+// "window-close-requested" {}; files dragged from the system: "drag-enter"
+// and "drag-drop" {paths, position: {x, y}}, "drag-over" {position}
+// (physical pixels), "drag-leave" {} (left without a drop).
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,25 +30,36 @@ struct WindowConfig {
   int min_height = 760;
   bool decorated = false;
   std::string start_path = "/index.html";
+  // Where the web view keeps its storage (local storage, caches); empty keeps
+  // nothing beyond the run.
+  std::string data_dir;
 };
 
 // Answers one invoke exactly once, from any thread: ok with the JSON text of
-// the value, or not ok with the error text.
+// the value (empty text reads as null), or not ok with the error text. A Reply
+// whose last copy is destroyed unanswered answers with an error, so no call of
+// the page waits forever.
 using Reply = std::function<void(bool ok, std::string body)>;
 
 // Receives an invoke from the page on the main thread; must not block.
 using InvokeHandler =
     std::function<void(std::string command, std::string args_json, Reply reply)>;
 
+// The error text a page receives for a call whose Reply was never used.
+inline constexpr std::string_view kUnansweredCall = "요청에 대한 답을 받지 못했어요.";
+
 class Window {
  public:
   virtual ~Window() = default;
 
-  // Delivers an event to the page. Any thread.
+  // Delivers an event to the page. Any thread; ignored once the window has
+  // closed. Events emitted before the page has loaded may be dropped.
   virtual void emit(std::string_view event, std::string_view payload_json) = 0;
 
-  // Runs a script in the page and hands its result, as JSON text, to `done`
-  // on the main thread (used by tests and the close guard).
+  // Runs a script in the page (an expression; a promise is awaited) and hands
+  // its result as JSON text to `done` on the main thread: "null" for
+  // undefined, empty text when the script failed. Any thread; `done` is not
+  // called once the window has closed.
   virtual void evaluate(std::string script, std::function<void(std::string)> done) = 0;
 
   // Ends the event loop. Any thread.
@@ -43,9 +68,11 @@ class Window {
 
 // Creates the window and runs the event loop on the calling thread until the
 // window closes, quit() is called, or SIGINT/SIGTERM arrives. `on_open` runs
-// on the main thread once the window exists. Returns false when no display
-// could be opened (the message is in `error`).
+// on the main thread once the window exists; the handle it gets may be kept
+// and used from any thread, also after run_window returned (calls are then
+// ignored). Returns false when no display could be opened (the message is in
+// `error`).
 bool run_window(const WindowConfig& config, InvokeHandler invoke,
-                std::function<void(Window&)> on_open, std::string& error);
+                std::function<void(std::shared_ptr<Window>)> on_open, std::string& error);
 
 }  // namespace ov::platform

@@ -1,0 +1,24 @@
+#include "app/window_road.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "commands/registry.hpp"
+
+namespace ov {
+
+platform::InvokeHandler window_invoke_handler(App& app, WorkPool& pool) {
+  return [&app, &pool](std::string command, std::string args_json, platform::Reply reply) {
+    pool.submit([&app, command = std::move(command), args_json = std::move(args_json),
+                 reply = std::move(reply)] {
+      json::Value args = json::Value::parse(args_json, nullptr, false);
+      if (args.is_discarded()) args = json::Value::object();
+      auto result = window_invoke(app, command, args);
+      if (result)
+        reply(true, std::move(*result));
+      else
+        reply(false, std::move(result.error()));
+    });
+  };
+}
+
+}  // namespace ov

@@ -1,0 +1,99 @@
+#include "commands/registry.hpp"
+
+#include <algorithm>
+
+#include "core/fault.hpp"
+#include "json/json.hpp"
+
+namespace ov {
+
+namespace {
+
+// Names sort by length first, so a lookup only compares names of its length.
+bool shorter_or_less(std::string_view a, std::string_view b) {
+  return a.size() != b.size() ? a.size() < b.size() : a < b;
+}
+
+// The text the window gets when a body ends by a fault instead of an answer.
+constexpr std::string_view kFaulted = "명령을 처리하다가 예기치 않은 오류가 났어요.";
+
+Result<> run_body(App& app, const CommandInfo& info, const json::Value& args, Road road,
+                  json::Writer& out) {
+  try {
+    return info.invoke(app, info, args, road, out);
+  } catch (...) {
+    report_fault(std::current_exception());
+    return fail(std::string(kFaulted));
+  }
+}
+
+}  // namespace
+
+void Registry::add(CommandInfo info) {
+  if (find(info.name)) fault("command registered twice: " + std::string(info.name));
+  auto at = std::upper_bound(rows_.begin(), rows_.end(), info.position,
+                             [](int p, const CommandInfo& row) { return p < row.position; });
+  rows_.insert(at, std::move(info));
+  index_.clear();
+  for (size_t i = 0; i < rows_.size(); ++i) index_.emplace_back(rows_[i].name, i);
+  std::sort(index_.begin(), index_.end(),
+            [](const auto& a, const auto& b) { return shorter_or_less(a.first, b.first); });
+}
+
+const CommandInfo* Registry::find(std::string_view name) const {
+  auto it = std::lower_bound(index_.begin(), index_.end(), name,
+                             [](const auto& row, std::string_view n) { return shorter_or_less(row.first, n); });
+  if (it == index_.end() || it->first != name) return nullptr;
+  return &rows_[it->second];
+}
+
+Result<json::Value> web_invoke(App& app, std::string_view name, const json::Value& args) {
+  return web_invoke(command_registry(), app, name, args);
+}
+
+Result<std::string> window_invoke(App& app, std::string_view name, const json::Value& args) {
+  return window_invoke(command_registry(), app, name, args);
+}
+
+Result<json::Value> web_invoke(const Registry& table, App& app, std::string_view name,
+                               const json::Value& args) {
+  const CommandInfo* info = table.find(name);
+  if (!info || !info->executor) return fail(std::string(kWebRefusal));
+  json::ValueWriter out;
+  if (auto ran = run_body(app, *info, args, Road::Executor, out); !ran) return fail(ran.error());
+  return out.take();
+}
+
+Result<std::string> window_invoke(const Registry& table, App& app, std::string_view name,
+                                  const json::Value& args) {
+  const CommandInfo* info = table.find(name);
+  if (!info) return fail("Command " + std::string(name) + " not found");
+  json::TextWriter out;
+  if (auto ran = run_body(app, *info, args, Road::Window, out); !ran) return fail(ran.error());
+  return out.take();
+}
+
+std::string camel_case(std::string_view snake) {
+  std::string out;
+  bool upper = false;
+  for (char c : snake) {
+    if (c == '_') {
+      upper = true;
+      continue;
+    }
+    out += upper && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    upper = false;
+  }
+  return out;
+}
+
+std::string type_notation(const json::TypeInfo& type) {
+  switch (type.shape) {
+    case json::Shape::Optional: return type_notation(type.inner()) + "?";
+    case json::Shape::List: return "list<" + type_notation(type.inner()) + ">";
+    case json::Shape::Map: return "map<string," + type_notation(type.inner()) + ">";
+    default: return std::string(type.name);
+  }
+}
+
+}  // namespace ov

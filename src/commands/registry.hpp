@@ -1,0 +1,115 @@
+#pragma once
+// The one table of commands. Every road (the window, the by-name executor for
+// browsers and agents, the MCP tools) and the generated bindings read it;
+// nothing else spells a command's name, arguments or result.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.hpp"
+#include "json/record.hpp"
+#include "json/value.hpp"
+
+namespace ov {
+
+class App;
+
+namespace json {
+class Writer;
+}
+
+enum class CommandKind : uint8_t { Sync, Async };
+
+// Which list of the web API gate holds a command.
+enum class WebList : uint8_t {
+  None,    // window only (or executor without a web list)
+  Read,    // every signed-in account
+  Server,  // administrators, and managers of the target server
+  Admin,   // administrators only
+};
+
+// Which road a call came by; argument failures are worded per road.
+enum class Road : uint8_t { Window, Executor };
+
+struct ArgInfo {
+  std::string_view name;  // snake_case, as the bindings name the parameter
+  std::string key;        // camelCase JSON key
+  const json::TypeInfo& (*type)();
+};
+
+struct CommandInfo;
+using Invoker = Result<> (*)(App& app, const CommandInfo& info, const json::Value& args, Road road,
+                             json::Writer& out);
+
+struct CommandInfo {
+  int position = 0;  // place in the bindings list
+  std::string_view name;
+  CommandKind kind = CommandKind::Sync;
+  std::vector<ArgInfo> args;
+  const json::TypeInfo& (*result)() = nullptr;  // nullptr: replies null
+  bool fallible = false;                        // replies a value or an error text
+  std::string_view doc;
+  bool executor = false;  // browsers and agents may call it by name
+  WebList web = WebList::None;
+  // Where the gate finds the target server: an argument key, or "input.id"
+  // for a member of a record argument. Empty: the command names no server.
+  std::string_view target;
+  Invoker invoke = nullptr;
+};
+
+// What a row says besides what the body's signature says.
+struct CommandSpec {
+  int position;
+  std::string_view name;
+  CommandKind kind;
+  std::vector<std::string_view> args;  // snake_case names, in parameter order
+  std::string_view doc = {};
+  bool executor = false;
+  WebList web = WebList::None;
+  std::string_view target = {};
+};
+
+class Registry {
+ public:
+  // The table in list order.
+  std::span<const CommandInfo> all() const { return rows_; }
+
+  // Exact, allocation-free lookup.
+  const CommandInfo* find(std::string_view name) const;
+
+  // Adds a row; see commands/define.hpp.
+  void add(CommandInfo info);
+
+ private:
+  std::vector<CommandInfo> rows_;                    // sorted by position
+  std::vector<std::pair<std::string_view, size_t>> index_;  // sorted by (length, bytes)
+};
+
+// The table of this program, built once.
+const Registry& command_registry();
+
+// "Command X not found" and the texts of the two roads.
+inline constexpr std::string_view kWebRefusal = "웹에서는 할 수 없는 일이에요.";
+
+// The by-name executor: runs the body to its end on the calling thread and
+// gives its value with sorted keys, or the error text.
+Result<json::Value> web_invoke(App& app, std::string_view name, const json::Value& args);
+
+// The window's road: the reply is the value as compact JSON text.
+Result<std::string> window_invoke(App& app, std::string_view name, const json::Value& args);
+
+// The same roads over another table (tests).
+Result<json::Value> web_invoke(const Registry& table, App& app, std::string_view name,
+                               const json::Value& args);
+Result<std::string> window_invoke(const Registry& table, App& app, std::string_view name,
+                                  const json::Value& args);
+
+// "archive_path" -> "archivePath".
+std::string camel_case(std::string_view snake);
+
+// "string", "u32", "list<string>", "string?", "InstanceView".
+std::string type_notation(const json::TypeInfo& type);
+
+}  // namespace ov

@@ -1,0 +1,306 @@
+#include "core/helpers.hpp"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <locale.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include "core/text.hpp"
+
+namespace fs = std::filesystem;
+
+namespace ov {
+
+fs::path strip_verbatim_prefix(fs::path path) {
+  // The prefix and "UNC\" are ASCII, so comparing bytes is comparing characters.
+  std::string text = path_text(path);
+  std::string_view view(text);
+  bool verbatim = view.starts_with(R"(\\?\)");
+  bool unc = view.size() >= 8 && view.substr(4, 4) == R"(UNC\)";
+  if (verbatim && !unc) return fs::path(std::string(view.substr(4)));
+  return path;
+}
+
+std::string folder_slug(std::string_view name) {
+  std::string trimmed = trim(name);
+  std::string slug;
+  for (size_t i = 0; i < trimmed.size();) {
+    size_t length = 1;
+    char32_t c = utf8_decode(trimmed, i, length);
+    i += length;
+    if (c >= U'0' && c <= U'9') {
+      slug += static_cast<char>(c);
+    } else if ((c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z')) {
+      slug += static_cast<char>(c | 0x20);
+    } else if (!slug.empty() && slug.back() != '_') {
+      slug += '_';
+    }
+  }
+  while (!slug.empty() && slug.back() == '_') slug.pop_back();
+  if (slug.empty()) return "server";
+  bool has_letter = std::any_of(slug.begin(), slug.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+  return has_letter ? slug : "server_" + slug;
+}
+
+std::uint64_t unix_time_secs(std::chrono::system_clock::time_point at) {
+  auto secs = std::chrono::duration_cast<std::chrono::seconds>(at.time_since_epoch()).count();
+  return secs < 0 ? 0 : static_cast<std::uint64_t>(secs);
+}
+
+std::uint64_t unix_time_secs() { return unix_time_secs(std::chrono::system_clock::now()); }
+
+Result<> move_file(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  if (to.has_parent_path()) {
+    fs::create_directories(to.parent_path(), ec);
+    if (ec) return fail(ec.message());
+  }
+  fs::rename(from, to, ec);
+  if (!ec) return {};
+  // Typically another file system: copy, then delete the source.
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+  if (ec) return fail(ec.message());
+  fs::remove(from, ec);
+  if (ec) return fail(ec.message());
+  return {};
+}
+
+Result<> move_dir(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  if (!fs::exists(to, ec)) {
+    fs::rename(from, to, ec);
+    if (!ec) return {};
+  }
+  fs::create_directories(to, ec);
+  if (ec) return fail(ec.message());
+  fs::directory_iterator it(from, ec);
+  if (ec) return fail(ec.message());
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    std::error_code entry_ec;
+    // symlink_status: a link to a folder is moved as a link, never entered.
+    fs::file_status status = it->symlink_status(entry_ec);
+    if (entry_ec) return fail(entry_ec.message());
+    fs::path target = to / it->path().filename();
+    if (fs::is_directory(status)) {
+      if (auto moved = move_dir(it->path(), target); !moved) return moved;
+    } else if (!fs::exists(target, entry_ec)) {
+      if (auto moved = move_file(it->path(), target); !moved) return moved;
+    } else {
+      fs::remove(it->path(), entry_ec);  // the target's copy wins; a leftover goes with the folder
+    }
+  }
+  if (ec) return fail(ec.message());  // a failed step of the listing
+  fs::remove_all(from, ec);
+  if (ec) return fail(ec.message());
+  return {};
+}
+
+namespace {
+
+// "+12" and "12" read as 12; anything else, or a value past u32, reads as 0.
+std::uint32_t version_part(std::string_view part) {
+  if (part.starts_with('+')) part.remove_prefix(1);
+  if (part.empty()) return 0;
+  std::uint64_t value = 0;
+  for (char c : part) {
+    if (c < '0' || c > '9') return 0;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    if (value > UINT32_MAX) return 0;
+  }
+  return static_cast<std::uint32_t>(value);
+}
+
+std::vector<std::uint32_t> version_parts(std::string_view text) {
+  std::vector<std::uint32_t> parts;
+  for (;;) {
+    size_t dot = text.find('.');
+    parts.push_back(version_part(text.substr(0, dot)));
+    if (dot == std::string_view::npos) return parts;
+    text.remove_prefix(dot + 1);
+  }
+}
+
+}  // namespace
+
+std::strong_ordering compare_versions(std::string_view a, std::string_view b) {
+  return version_parts(a) <=> version_parts(b);
+}
+
+bool is_not_found_error(std::string_view error) {
+  // Only ASCII letters lower-case into the ASCII needles, so ASCII folding
+  // answers as full Unicode lower-casing would.
+  std::string lower(error);
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c | 0x20);
+  for (std::string_view needle : {"no such file", "not found", "404"})
+    if (lower.find(needle) != std::string::npos) return true;
+  return false;
+}
+
+std::string strip_ansi(std::string_view line) {
+  constexpr char kEsc = '\x1b';
+  // ESC never occurs inside a multi-byte UTF-8 sequence, so a byte walk is safe.
+  if (line.find(kEsc) == std::string_view::npos) return std::string(line);
+  std::string out;
+  out.reserve(line.size());
+  for (size_t i = 0; i < line.size();) {
+    if (line[i] != kEsc || i + 1 == line.size()) {
+      out += line[i++];
+    } else if (line[i + 1] == '[') {
+      size_t end = i + 2;
+      while (end < line.size() && (line[end] < '@' || line[end] > '~')) ++end;
+      i = end + 1;  // past the final byte, or past the end of an unterminated one
+    } else {
+      out += line.substr(i, 2);
+      i += 2;
+    }
+  }
+  return out;
+}
+
+std::optional<fs::path> existing_file(const std::optional<fs::path>& path) {
+  std::error_code ec;
+  if (path && fs::is_regular_file(*path, ec)) return path;
+  return std::nullopt;
+}
+
+// ---- zip archives ----
+
+namespace {
+
+struct ReaderFree {
+  void operator()(archive* reader) const { archive_read_free(reader); }
+};
+using Reader = std::unique_ptr<archive, ReaderFree>;
+
+std::string reader_error(archive* reader) {
+  const char* text = archive_error_string(reader);
+  return text ? to_utf8_lossy(text) : "unreadable zip archive";
+}
+
+// The seekable zip reader works from the central directory, which is the
+// only place that records an entry's Unix mode.
+Result<Reader> open_reader(const fs::path& file) {
+  Reader reader(archive_read_new());
+  if (!reader) return fail("out of memory");
+  archive_read_support_format_zip_seekable(reader.get());
+  if (archive_read_open_filename(reader.get(), file.c_str(), 64 * 1024) < ARCHIVE_WARN)
+    return fail(reader_error(reader.get()));
+  return reader;
+}
+
+std::uint64_t little_endian(const char* bytes, int width) {
+  std::uint64_t value = 0;
+  for (int i = width - 1; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[i]);
+  return value;
+}
+
+std::optional<std::string> read_at(std::ifstream& in, std::uint64_t offset, size_t length) {
+  std::string bytes(length, '\0');
+  in.clear();
+  in.seekg(static_cast<std::streamoff>(offset));
+  if (!in.read(bytes.data(), static_cast<std::streamsize>(length))) return std::nullopt;
+  return bytes;
+}
+
+// The entry count of the end-of-central-directory record, taken from its
+// zip64 form when there is one. libarchive does not tell the count before
+// every header has been read.
+Result<std::uint64_t> central_directory_entries(const fs::path& file) {
+  constexpr size_t kRecord = 22, kLocator = 20, kZip64Record = 56;
+  const auto missing = fail("zip central directory end not found");
+  std::ifstream in(file, std::ios::binary | std::ios::ate);
+  if (!in) return missing;
+  auto size = static_cast<std::uint64_t>(in.tellg());
+  if (size < kRecord) return missing;
+  size_t tail_length = static_cast<size_t>(std::min<std::uint64_t>(size, kRecord + 0xFFFF));
+  std::uint64_t tail_start = size - tail_length;
+  auto tail = read_at(in, tail_start, tail_length);
+  if (!tail) return missing;
+  for (size_t pos = tail_length - kRecord + 1; pos-- > 0;) {
+    const char* record = tail->data() + pos;
+    if (std::memcmp(record, "PK\x05\x06", 4) != 0) continue;
+    if (pos + kRecord + little_endian(record + 20, 2) > tail_length) continue;  // comment overruns
+    std::uint64_t count = little_endian(record + 10, 2);
+    std::uint64_t record_at = tail_start + pos;
+    if (record_at < kLocator) return count;
+    auto locator = read_at(in, record_at - kLocator, kLocator);
+    if (!locator || locator->compare(0, 4, "PK\x06\x07") != 0) return count;
+    auto zip64 = read_at(in, little_endian(locator->data() + 8, 8), kZip64Record);
+    if (!zip64 || zip64->compare(0, 4, "PK\x06\x06") != 0) return missing;
+    return little_endian(zip64->data() + 32, 8);
+  }
+  return missing;
+}
+
+// libarchive hands names out in the calling thread's locale; under the C
+// locale a Korean name would be lost, so the walk runs in a UTF-8 one.
+class Utf8LocaleScope {
+ public:
+  Utf8LocaleScope() : utf8_(newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{})) {
+    if (utf8_) previous_ = uselocale(utf8_);
+  }
+  ~Utf8LocaleScope() {
+    if (!utf8_) return;
+    uselocale(previous_);
+    freelocale(utf8_);
+  }
+  Utf8LocaleScope(const Utf8LocaleScope&) = delete;
+  Utf8LocaleScope& operator=(const Utf8LocaleScope&) = delete;
+
+ private:
+  locale_t utf8_;
+  locale_t previous_{};
+};
+
+std::string entry_name(archive_entry* entry) {
+  if (const char* utf8 = archive_entry_pathname_utf8(entry)) return utf8;
+  if (const char* raw = archive_entry_pathname(entry)) return to_utf8_lossy(raw);
+  return {};
+}
+
+std::string mebibytes(std::uint64_t bytes) { return std::to_string(bytes / 1048576); }
+
+}  // namespace
+
+Result<ZipArchive> ZipArchive::open(const fs::path& file) {
+  if (auto reader = open_reader(file); !reader) return fail(reader.error());
+  auto count = central_directory_entries(file);
+  if (!count) return fail(count.error());
+  return ZipArchive(file, *count);
+}
+
+Result<> check_zip_limits(const ZipArchive& zip, std::uint64_t max_bytes,
+                          std::uint64_t max_entries) {
+  if (zip.entry_count() > max_entries)
+    return fail("압축 파일 안에 항목이 너무 많아요(" + std::to_string(zip.entry_count()) + "개). " +
+                std::to_string(max_entries) + "개까지만 풀어요.");
+  Utf8LocaleScope utf8;
+  auto reader = open_reader(zip.path());
+  if (!reader) return fail(reader.error());
+  // Entries made on systems without Unix modes get a plain file or folder
+  // mode from the reader, so they never read as links.
+  constexpr unsigned kLinkBits = 0120000;
+  std::uint64_t total = 0;
+  archive_entry* entry = nullptr;
+  for (;;) {
+    int status = archive_read_next_header(reader->get(), &entry);
+    if (status == ARCHIVE_EOF) return {};
+    if (status < ARCHIVE_WARN) return fail(reader_error(reader->get()));
+    if ((archive_entry_mode(entry) & kLinkBits) == kLinkBits)
+      return fail("압축 파일 안에 심볼릭 링크가 있어 풀지 않아요: " + entry_name(entry));
+    std::int64_t declared = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
+    auto size = static_cast<std::uint64_t>(std::max<std::int64_t>(declared, 0));
+    total = size > UINT64_MAX - total ? UINT64_MAX : total + size;
+    if (total > max_bytes)
+      return fail("압축을 풀면 " + mebibytes(total) + "MB가 넘어요. " + mebibytes(max_bytes) +
+                  "MB까지만 풀어요.");
+  }
+}
+
+}  // namespace ov

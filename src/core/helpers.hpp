@@ -1,0 +1,80 @@
+#pragma once
+// Small stateless helpers every area shares, so that paths, folder names,
+// times, versions, file moves, console lines and zip archives are treated
+// alike everywhere.
+#include <chrono>
+#include <compare>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "core/result.hpp"
+
+namespace ov {
+
+// "\\?\C:\x" -> "C:\x". The UNC form ("\\?\UNC\...") and every other path
+// come back unchanged.
+std::filesystem::path strip_verbatim_prefix(std::filesystem::path path);
+
+// A user-given name as a folder or file name that is safe everywhere:
+// lower-case ASCII letters, digits and single '_' separators.
+std::string folder_slug(std::string_view name);
+
+// Whole seconds since 1970-01-01 UTC; 0 for a time before that.
+std::uint64_t unix_time_secs();
+std::uint64_t unix_time_secs(std::chrono::system_clock::time_point at);
+
+// Moves one file (across file systems too), creating the target's folder and
+// replacing an existing target file. The error is the file system's text.
+Result<> move_file(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Moves a folder, merging it into an existing target folder: a file present
+// on both sides keeps the target's version. Links are moved as links, never
+// followed. A move that stops early leaves what was moved in the target.
+Result<> move_dir(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Orders dotted version texts numerically ("1.9" < "1.10" < "1.10.0"); a part
+// that is not a plain number counts as 0.
+std::strong_ordering compare_versions(std::string_view a, std::string_view b);
+
+// Whether an error text (SFTP, panel, HTTP) says the thing does not exist.
+bool is_not_found_error(std::string_view error);
+
+// Removes colour and cursor sequences (ESC '[' ... final byte) from a console
+// line; other escapes stay.
+std::string strip_ansi(std::string_view line);
+
+// The path when it names an existing regular file (links followed).
+std::optional<std::filesystem::path> existing_file(
+    const std::optional<std::filesystem::path>& path);
+
+// A zip archive that has been opened and recognised, with the entry count its
+// central directory records. The check below and the caller's own unpacking
+// each read it through a reader of their own.
+class ZipArchive {
+ public:
+  // Fails with the archive reader's error text.
+  static Result<ZipArchive> open(const std::filesystem::path& file);
+
+  const std::filesystem::path& path() const { return path_; }
+  std::uint64_t entry_count() const { return entry_count_; }
+
+ private:
+  ZipArchive(std::filesystem::path path, std::uint64_t entry_count)
+      : path_(std::move(path)), entry_count_(entry_count) {}
+
+  std::filesystem::path path_;
+  std::uint64_t entry_count_;
+};
+
+inline constexpr std::uint64_t kNoSizeLimit = UINT64_MAX;
+
+// Refuses an archive before it is unpacked: too many entries, a symbolic
+// link, or more declared unpacked bytes than the limit. Unpacks nothing.
+Result<> check_zip_limits(const ZipArchive& archive, std::uint64_t max_bytes,
+                          std::uint64_t max_entries);
+
+}  // namespace ov

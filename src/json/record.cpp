@@ -1,0 +1,123 @@
+#include "json/record.hpp"
+
+#include <cassert>
+
+#include "json/source.hpp"
+#include "json/types.hpp"
+#include "json/writer.hpp"
+
+namespace ov::json {
+
+RecordInfo::RecordInfo(std::string_view name_, std::string_view doc_, std::vector<FieldInfo> fields_)
+    : name(name_.substr(name_.rfind(':') == std::string_view::npos ? 0 : name_.rfind(':') + 1)),
+      doc(doc_),
+      fields(std::move(fields_)) {
+  expecting = "struct " + std::string(name);
+  array_expecting = expecting + " with " + std::to_string(fields.size()) +
+                    (fields.size() == 1 ? " element" : " elements");
+}
+
+int RecordInfo::match(std::string_view key) const {
+  for (size_t i = 0; i < fields.size(); ++i)
+    if (fields[i].key.size() == key.size() && fields[i].key == key) return static_cast<int>(i);
+  return -1;
+}
+
+namespace {
+
+bool read_object(Source& src, void* record, const RecordInfo& info) {
+  std::vector<bool> seen(info.fields.size());
+  std::string key;
+  while (true) {
+    bool has;
+    if (!src.next_key(key, has)) return false;
+    if (!has) break;
+    int f = info.match(key);
+    if (f < 0) {
+      if (!src.skip_value()) return false;
+      continue;
+    }
+    if (seen[f]) return src.custom("duplicate field `" + key + "`");
+    seen[f] = true;
+    const FieldInfo& field = info.fields[f];
+    if (!field.type().read(src, field.access(record))) return false;
+  }
+  for (size_t f = 0; f < info.fields.size(); ++f) {
+    const FieldInfo& field = info.fields[f];
+    if (!seen[f] && field.presence == Presence::Required)
+      return src.custom("missing field `" + std::string(field.key) + "`");
+  }
+  return true;
+}
+
+bool read_array(Source& src, void* record, const RecordInfo& info) {
+  for (size_t f = 0; f < info.fields.size(); ++f) {
+    const FieldInfo& field = info.fields[f];
+    bool has;
+    if (!src.next_element(has)) return false;
+    if (!has) {
+      if (field.presence == Presence::Defaulted) continue;
+      return src.custom("invalid length " + std::to_string(f) + ", expected " + info.array_expecting);
+    }
+    if (!field.type().read(src, field.access(record))) return false;
+  }
+  return src.no_more_elements();
+}
+
+void write_fields(Writer& w, const void* record, const RecordInfo& info) {
+  for (const FieldInfo& field : info.fields) {
+    const TypeInfo& type = field.type();
+    const void* value = field.access_const(record);
+    if (field.flags & kFlatten) {
+      write_fields(w, value, type.record());
+      continue;
+    }
+    if ((field.flags & kSkipIfAbsent) && type.absent && type.absent(value)) continue;
+    w.key(field.key);
+    type.write(w, value);
+  }
+}
+
+}  // namespace
+
+bool read_record(Source& src, void* record, const RecordInfo& info) {
+  Source::Form form;
+  if (!src.open_record(info.expecting, form)) return false;
+  bool ok = form == Source::Form::Object ? read_object(src, record, info)
+                                         : read_array(src, record, info);
+  return src.close_record(form, ok);
+}
+
+void write_record(Writer& w, const void* record, const RecordInfo& info) {
+  w.begin_object();
+  write_fields(w, record, info);
+  w.end_object();
+}
+
+namespace detail {
+
+bool read_enum(Source& src, std::span<const std::string_view> words, size_t& index) {
+  std::string name;
+  if (!src.read_variant(name)) return false;
+  for (size_t i = 0; i < words.size(); ++i)
+    if (words[i] == name) {
+      index = i;
+      return true;
+    }
+  std::string text = "unknown variant `" + name + "`, expected ";
+  if (words.size() == 1) {
+    text += "`" + std::string(words[0]) + "`";
+  } else if (words.size() == 2) {
+    text += "`" + std::string(words[0]) + "` or `" + std::string(words[1]) + "`";
+  } else {
+    text += "one of ";
+    for (size_t i = 0; i < words.size(); ++i) {
+      if (i) text += ", ";
+      text += "`" + std::string(words[i]) + "`";
+    }
+  }
+  return src.reject(std::move(text));
+}
+
+}  // namespace detail
+}  // namespace ov::json

@@ -1,0 +1,249 @@
+#include "json/writer.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+
+namespace ov::json {
+namespace {
+
+// Formats the shortest round-trip digits the way ryu's pretty form does:
+// plain notation while the number stays readable, else d.ddde±x.
+template <class F>
+std::string format_float(F v, int plain_limit, int small_limit) {
+  if (!std::isfinite(v)) return "null";
+  char buf[64];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+  (void)ec;
+  std::string_view sci(buf, static_cast<size_t>(end - buf));
+  bool negative = sci.front() == '-';
+  if (negative) sci.remove_prefix(1);
+  size_t e = sci.find('e');
+  std::string digits;
+  for (char c : sci.substr(0, e))
+    if (c != '.') digits += c;
+  int exp10 = std::atoi(std::string(sci.substr(e + 1)).c_str());
+  // value = 0.d1d2d3... × 10^kk
+  int length = static_cast<int>(digits.size());
+  int kk = exp10 + 1;
+  int k = kk - length;
+  std::string out = negative ? "-" : "";
+  if (digits == "0") return out + "0.0";
+  if (0 <= k && kk <= plain_limit) {
+    out += digits;
+    out.append(static_cast<size_t>(k), '0');
+    out += ".0";
+  } else if (0 < kk && kk <= plain_limit) {
+    out += digits.substr(0, static_cast<size_t>(kk));
+    out += '.';
+    out += digits.substr(static_cast<size_t>(kk));
+  } else if (small_limit < kk && kk <= 0) {
+    out += "0.";
+    out.append(static_cast<size_t>(-kk), '0');
+    out += digits;
+  } else {
+    out += digits[0];
+    if (length > 1) {
+      out += '.';
+      out += digits.substr(1);
+    }
+    out += 'e';
+    out += std::to_string(kk - 1);
+  }
+  return out;
+}
+
+void append_u64(std::string& out, uint64_t v) {
+  char buf[24];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  (void)ec;
+  out.append(buf, end);
+}
+
+void append_i64(std::string& out, int64_t v) {
+  char buf[24];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  (void)ec;
+  out.append(buf, end);
+}
+
+}  // namespace
+
+std::string format_f64(double v) { return format_float(v, 16, -5); }
+std::string format_f32(float v) { return format_float(v, 13, -6); }
+
+void append_quoted(std::string& out, std::string_view text) {
+  static constexpr char hex[] = "0123456789abcdef";
+  out += '"';
+  size_t run = 0;  // start of the pending run of bytes that need no escape
+  for (size_t i = 0; i < text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(text.substr(run, i - run));
+    run = i + 1;
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\f': out += "\\f"; break;
+      case '\r': out += "\\r"; break;
+      default:
+        out += "\\u00";
+        out += hex[c >> 4];
+        out += hex[c & 15];
+    }
+  }
+  out.append(text.substr(run));
+  out += '"';
+}
+
+void Writer::value(const Value& v) {
+  switch (v.type()) {
+    case Value::value_t::null: null(); break;
+    case Value::value_t::boolean: boolean(v.get<bool>()); break;
+    case Value::value_t::number_unsigned: u64(v.get<uint64_t>()); break;
+    case Value::value_t::number_integer: i64(v.get<int64_t>()); break;
+    case Value::value_t::number_float: f64(v.get<double>()); break;
+    case Value::value_t::string: string(v.get_ref<const std::string&>()); break;
+    case Value::value_t::array:
+      begin_array();
+      for (const auto& element : v) value(element);
+      end_array();
+      break;
+    case Value::value_t::object:
+      begin_object();
+      for (const auto& [k, element] : v.items()) {
+        key(k);
+        value(element);
+      }
+      end_object();
+      break;
+    default: null(); break;  // binary and discarded values never occur here
+  }
+}
+
+// ---- text
+
+void TextWriter::before_value() {
+  if (after_key_) {
+    after_key_ = false;
+    return;
+  }
+  if (empty_.empty()) return;
+  if (!empty_.back()) out_ += ',';
+  empty_.back() = false;
+  if (pretty_) {
+    out_ += '\n';
+    out_.append(2 * empty_.size(), ' ');
+  }
+}
+
+void TextWriter::open(char bracket) {
+  before_value();
+  out_ += bracket;
+  empty_.push_back(true);
+}
+
+void TextWriter::close(char bracket) {
+  bool was_empty = empty_.back();
+  empty_.pop_back();
+  if (pretty_ && !was_empty) {
+    out_ += '\n';
+    out_.append(2 * empty_.size(), ' ');
+  }
+  out_ += bracket;
+}
+
+void TextWriter::null() { before_value(); out_ += "null"; }
+void TextWriter::boolean(bool v) { before_value(); out_ += v ? "true" : "false"; }
+void TextWriter::u64(uint64_t v) { before_value(); append_u64(out_, v); }
+void TextWriter::i64(int64_t v) { before_value(); append_i64(out_, v); }
+void TextWriter::f64(double v) { before_value(); out_ += format_f64(v); }
+void TextWriter::f32(float v) { before_value(); out_ += format_f32(v); }
+void TextWriter::string(std::string_view v) { before_value(); append_quoted(out_, v); }
+void TextWriter::begin_object() { open('{'); }
+void TextWriter::end_object() { close('}'); }
+void TextWriter::begin_array() { open('['); }
+void TextWriter::end_array() { close(']'); }
+
+void TextWriter::key(std::string_view k) {
+  before_value();
+  append_quoted(out_, k);
+  out_ += pretty_ ? ": " : ":";
+  after_key_ = true;
+}
+
+// ---- value
+
+ValueWriter::ValueWriter() = default;
+ValueWriter::~ValueWriter() = default;
+
+Value& ValueWriter::slot() {
+  if (stack_.empty()) {
+    root_ = std::make_unique<Value>();
+    return *root_;
+  }
+  Value& parent = *stack_.back();
+  if (parent.is_array()) {
+    parent.push_back(nullptr);
+    return parent.back();
+  }
+  return parent[pending_key_];
+}
+
+void ValueWriter::null() { slot() = nullptr; }
+void ValueWriter::boolean(bool v) { slot() = v; }
+void ValueWriter::u64(uint64_t v) { slot() = v; }
+void ValueWriter::i64(int64_t v) {
+  // Non-negative integers are unsigned in a value, as when text is parsed.
+  if (v >= 0)
+    slot() = static_cast<uint64_t>(v);
+  else
+    slot() = v;
+}
+void ValueWriter::f64(double v) {
+  if (std::isfinite(v))
+    slot() = v;
+  else
+    slot() = nullptr;
+}
+void ValueWriter::f32(float v) {
+  // Keep the float's own shortest digits: 0.1f stays 0.1, not 0.10000000149.
+  if (!std::isfinite(v)) {
+    slot() = nullptr;
+    return;
+  }
+  slot() = std::strtod(format_f32(v).c_str(), nullptr);
+}
+void ValueWriter::string(std::string_view v) { slot() = std::string(v); }
+void ValueWriter::begin_object() {
+  Value& s = slot();
+  s = Value::object();
+  stack_.push_back(&s);
+}
+void ValueWriter::key(std::string_view k) { pending_key_.assign(k); }
+void ValueWriter::end_object() { stack_.pop_back(); }
+void ValueWriter::begin_array() {
+  Value& s = slot();
+  s = Value::array();
+  stack_.push_back(&s);
+}
+void ValueWriter::end_array() { stack_.pop_back(); }
+void ValueWriter::value(const Value& v) { slot() = v; }
+
+Value ValueWriter::take() {
+  Value out = root_ ? std::move(*root_) : Value();
+  root_.reset();
+  return out;
+}
+
+std::string to_text(const Value& v, TextWriter::Style style) {
+  TextWriter w(style);
+  w.value(v);
+  return w.take();
+}
+
+}  // namespace ov::json

@@ -1,0 +1,71 @@
+#pragma once
+// Child processes with piped standard streams. Each child leads a session and
+// process group of its own, so its whole tree can be ended together.
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/result.hpp"
+
+namespace ov::platform {
+
+struct SpawnRequest {
+  std::vector<std::string> argv;  // argv[0] without a slash is looked up on PATH
+  std::filesystem::path cwd;      // empty: the current folder
+  std::vector<std::pair<std::string, std::string>> env;  // set on top of ours
+  bool pipe_stdin = true;
+  bool pipe_stdout = true;
+  bool pipe_stderr = true;
+};
+
+struct ExitStatus {
+  std::optional<int> code;    // the exit code, when the process exited
+  std::optional<int> signal;  // the signal, when one ended it
+  bool success() const { return code && *code == 0; }
+};
+
+class Child {
+ public:
+  Child() = default;
+  Child(Child&& other) noexcept;
+  Child& operator=(Child&& other) noexcept;
+  ~Child();  // closes the pipes; the process itself is left alone
+
+  static Result<Child> spawn(const SpawnRequest& request);
+
+  pid_t pid() const { return pid_; }
+  int stdout_fd() const { return out_; }
+  int stderr_fd() const { return err_; }
+
+  // Writes all of it; EPIPE when the process is gone.
+  Result<> write_stdin(std::string_view bytes);
+  void close_stdin();
+  bool stdin_open() const { return in_ >= 0; }
+
+  // The exit status once the process has ended; reaps it once.
+  std::optional<ExitStatus> try_wait();
+  ExitStatus wait();
+
+  // Ends the process and everything it started (its process group).
+  void kill_tree();
+
+  // Takes the output pipes, for readers that own them from now on.
+  int release_stdout();
+  int release_stderr();
+
+ private:
+  pid_t pid_ = -1;
+  int in_ = -1, out_ = -1, err_ = -1;
+  std::optional<ExitStatus> status_;
+};
+
+// Signals a whole process group; harmless when it is gone.
+void kill_process_group(pid_t group, int signal_number);
+bool process_group_alive(pid_t group);
+
+}  // namespace ov::platform

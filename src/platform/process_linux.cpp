@@ -1,0 +1,199 @@
+#include "platform/process.hpp"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <map>
+#include <system_error>
+
+extern char** environ;
+
+namespace ov::platform {
+namespace {
+
+std::string os_error(int code) { return std::error_code(code, std::generic_category()).message(); }
+
+void close_fd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+ExitStatus decode(int status) {
+  ExitStatus out;
+  if (WIFEXITED(status)) out.code = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) out.signal = WTERMSIG(status);
+  return out;
+}
+
+}  // namespace
+
+Child::Child(Child&& o) noexcept
+    : pid_(std::exchange(o.pid_, -1)),
+      in_(std::exchange(o.in_, -1)),
+      out_(std::exchange(o.out_, -1)),
+      err_(std::exchange(o.err_, -1)),
+      status_(std::move(o.status_)) {}
+
+Child& Child::operator=(Child&& o) noexcept {
+  if (this != &o) {
+    close_fd(in_), close_fd(out_), close_fd(err_);
+    pid_ = std::exchange(o.pid_, -1);
+    in_ = std::exchange(o.in_, -1);
+    out_ = std::exchange(o.out_, -1);
+    err_ = std::exchange(o.err_, -1);
+    status_ = std::move(o.status_);
+  }
+  return *this;
+}
+
+Child::~Child() { close_fd(in_), close_fd(out_), close_fd(err_); }
+
+Result<Child> Child::spawn(const SpawnRequest& request) {
+  if (request.argv.empty()) return fail(os_error(EINVAL));
+  int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
+  auto cleanup = [&] {
+    for (int* p : {in, out, err}) close_fd(p[0]), close_fd(p[1]);
+  };
+  if ((request.pipe_stdin && ::pipe2(in, O_CLOEXEC) != 0) ||
+      (request.pipe_stdout && ::pipe2(out, O_CLOEXEC) != 0) ||
+      (request.pipe_stderr && ::pipe2(err, O_CLOEXEC) != 0)) {
+    int code = errno;
+    cleanup();
+    return fail(os_error(code));
+  }
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  int devnull_flags = O_RDWR;
+  if (request.pipe_stdin) posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+  else posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", devnull_flags, 0);
+  if (request.pipe_stdout) posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  else posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", devnull_flags, 0);
+  if (request.pipe_stderr) posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  else posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", devnull_flags, 0);
+  if (!request.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, request.cwd.c_str());
+
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  // A session of its own makes the child the leader of a new process group;
+  // signals are reset to their defaults (we ignore SIGPIPE ourselves).
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+  std::vector<std::string> env_strings;
+  {
+    std::map<std::string, std::string> merged;
+    for (char** e = environ; e && *e; ++e) {
+      std::string_view kv(*e);
+      auto eq = kv.find('=');
+      if (eq != std::string_view::npos) merged[std::string(kv.substr(0, eq))] = std::string(kv.substr(eq + 1));
+    }
+    for (const auto& [k, v] : request.env) merged[k] = v;
+    for (const auto& [k, v] : merged) env_strings.push_back(k + "=" + v);
+  }
+  std::vector<char*> envp;
+  for (auto& s : env_strings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::vector<char*> argv;
+  for (const auto& a : request.argv) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+
+  pid_t pid = -1;
+  int rc = ::posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) {
+    cleanup();
+    return fail(os_error(rc));
+  }
+  Child child;
+  child.pid_ = pid;
+  close_fd(in[0]), close_fd(out[1]), close_fd(err[1]);
+  child.in_ = in[1];
+  child.out_ = out[0];
+  child.err_ = err[0];
+  return child;
+}
+
+Result<> Child::write_stdin(std::string_view bytes) {
+  if (in_ < 0) return fail(os_error(EPIPE));
+  while (!bytes.empty()) {
+    ssize_t n = ::write(in_, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(os_error(errno));
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return {};
+}
+
+void Child::close_stdin() { close_fd(in_); }
+
+std::optional<ExitStatus> Child::try_wait() {
+  if (status_) return status_;
+  if (pid_ <= 0) return std::nullopt;
+  int status = 0;
+  pid_t r = ::waitpid(pid_, &status, WNOHANG);
+  if (r == pid_) status_ = decode(status);
+  return status_;
+}
+
+ExitStatus Child::wait() {
+  if (status_) return *status_;
+  int status = 0;
+  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
+  status_ = decode(status);
+  return *status_;
+}
+
+void Child::kill_tree() {
+  if (pid_ <= 0) return;
+  kill_process_group(pid_, SIGKILL);
+  if (!status_) ::kill(pid_, SIGKILL);
+}
+
+int Child::release_stdout() { return std::exchange(out_, -1); }
+int Child::release_stderr() { return std::exchange(err_, -1); }
+
+void kill_process_group(pid_t group, int signal_number) {
+  if (group > 0) ::kill(-group, signal_number);
+}
+
+bool process_group_alive(pid_t group) {
+  if (group <= 0) return false;
+  // Zombies do not count: an orphan's zombie waits for whoever reaps it.
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "stat");
+    std::string stat;
+    if (!std::getline(in, stat)) continue;
+    // "pid (comm) state ppid pgrp ..."; comm may hold spaces and parentheses
+    auto close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 1));
+    char state = 0;
+    long ppid = 0, pgrp = 0;
+    rest >> state >> ppid >> pgrp;
+    if (pgrp == group && state != 'Z' && state != 'X') return true;
+  }
+  return false;
+}
+
+}  // namespace ov::platform

@@ -1,0 +1,117 @@
+#include "platform/window_bridge_script.hpp"
+
+namespace ov::platform {
+
+// Replies from native code are JSON texts {"ok": value} or {"err": "text"};
+// failures always reach callers as plain strings, never Error objects.
+std::string_view window_bridge_script() {
+  static constexpr std::string_view script = R"js((() => {
+  'use strict';
+  if (window.ovBridge || window.top !== window) return;
+  const channels = window.webkit && window.webkit.messageHandlers;
+  if (!channels || !channels.ovInvoke || !channels.ovWindow) return;
+  const invokeChannel = channels.ovInvoke;
+  const windowChannel = channels.ovWindow;
+  const hasOwn = Object.prototype.hasOwnProperty;
+
+  const asText = (e) => typeof e === 'string' ? e
+    : (e && typeof e.message === 'string') ? e.message : String(e);
+
+  const unwrap = (text) => {
+    let reply;
+    try { reply = JSON.parse(text); } catch (_) { throw '응답을 읽을 수 없어요.'; }
+    if (reply === null || typeof reply !== 'object') throw '응답을 읽을 수 없어요.';
+    if (hasOwn.call(reply, 'err')) throw asText(reply.err);
+    return reply.ok;
+  };
+
+  const post = (channel, message) => {
+    let sent;
+    try { sent = channel.postMessage(JSON.stringify(message)); }
+    catch (e) { return Promise.reject(asText(e)); }
+    return Promise.resolve(sent).then(unwrap, (e) => { throw asText(e); });
+  };
+
+  const handlers = new Map();
+  const subscribe = (event, handler) => {
+    if (typeof handler !== 'function') throw 'listen needs a function';
+    const entry = { handler, active: true };
+    let list = handlers.get(event);
+    if (!list) handlers.set(event, (list = []));
+    list.push(entry);
+    return () => {
+      if (!entry.active) return;
+      entry.active = false;
+      const current = handlers.get(event);
+      if (!current) return;
+      const at = current.indexOf(entry);
+      if (at >= 0) current.splice(at, 1);
+      if (current.length === 0) handlers.delete(event);
+    };
+  };
+
+  const dispatch = (event, payloadText) => {
+    const list = handlers.get(event);
+    if (!list) return 0;
+    let payload;
+    try { payload = JSON.parse(payloadText); } catch (_) {
+      console.error('ovBridge: unreadable payload of ' + event);
+      return 0;
+    }
+    let called = 0;
+    for (const entry of list.slice()) {
+      if (!entry.active) continue;  // removed by an earlier handler
+      called++;
+      try { entry.handler(payload); } catch (e) { console.error(e); }
+    }
+    return called;
+  };
+
+  const listen = (event, handler) => {
+    try { return Promise.resolve(subscribe(String(event), handler)); }
+    catch (e) { return Promise.reject(asText(e)); }
+  };
+
+  const invoke = (command, args) =>
+    post(invokeChannel, { cmd: String(command), args: args == null ? {} : args });
+
+  // While any close handler is registered, a user close only asks the page.
+  let guards = 0;
+  const setGuard = () => post(windowChannel, { op: 'guard', on: guards > 0 });
+  const onCloseRequested = (handler) => {
+    let off;
+    try { off = subscribe('window-close-requested', handler); }
+    catch (e) { return Promise.reject(asText(e)); }
+    guards++;
+    let active = true;
+    const unsubscribe = () => {
+      if (!active) return;
+      active = false;
+      off();
+      if (--guards === 0) setGuard().catch(() => {});
+    };
+    return setGuard().then(() => unsubscribe, (e) => { unsubscribe(); throw e; });
+  };
+
+  const op = (name) => () => post(windowChannel, { op: name });
+  const windowApi = Object.freeze({
+    minimize: op('minimize'),
+    toggleMaximize: op('toggleMaximize'),
+    isMaximized: op('isMaximized'),
+    close: op('close'),
+    startDragging: op('startDragging'),
+    onCloseRequested,
+    onResized: (handler) => listen('window-resized', handler),
+  });
+
+  Object.defineProperty(window, '__ovBridgeDispatch', { value: dispatch });
+  Object.defineProperty(window, 'ovBridge', {
+    value: Object.freeze({ invoke, listen, window: windowApi }),
+    enumerable: true,
+  });
+})();
+)js";
+  return script;
+}
+
+}  // namespace ov::platform

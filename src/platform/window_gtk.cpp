@@ -1,0 +1,775 @@
+// The window on Linux: GTK 3 with one WebKitGTK web view. Everything that
+// touches GTK or WebKit runs on the thread that called run_window; other
+// threads post closures to its main context.
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/assets.hpp"
+#include "platform/window.hpp"
+#include "platform/window_bridge_script.hpp"
+#include "platform/window_probe.hpp"
+
+namespace ov::platform {
+namespace {
+
+constexpr char kScheme[] = "ostrivelkane";
+constexpr char kOrigin[] = "ostrivelkane://app";
+
+struct PendingCall {
+  WebKitScriptMessageReply* reply;
+  JSCContext* js;
+};
+
+struct Press {
+  bool valid = false;
+  guint button = 0;
+  int x_root = 0, y_root = 0;
+  guint32 time = 0;
+};
+
+struct Drag {
+  GdkDragContext* context = nullptr;  // held while it is the current drag
+  std::vector<std::string> paths;
+  bool entered = false;
+  bool drop_waiting = false;  // dropped before its file list arrived
+  bool dropped = false;
+  int x = 0, y = 0;
+};
+
+// One run of the window. Shared with closures posted from other threads; the
+// toolkit fields are touched on the main thread only.
+struct Run {
+  WindowConfig config;
+  InvokeHandler invoke;
+  std::atomic<bool> ended{false};
+
+  bool alive = false;  // the window and its web view exist
+  GMainLoop* loop = nullptr;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  bool close_guarded = false;
+  std::uint64_t next_call = 1;
+  std::unordered_map<std::uint64_t, PendingCall> calls;
+  Press press;
+  Drag drag;
+  int width = 0, height = 0;
+  bool maximized = false;
+};
+
+using RunPtr = std::shared_ptr<Run>;
+
+// ---- posting to the main thread -------------------------------------------
+
+struct Posted {
+  RunPtr run;
+  std::function<void(Run&)> fn;
+};
+
+// Runs fn on the main thread if the window still exists then. Never inline,
+// so callers on the main thread are not re-entered.
+void post(const RunPtr& run, std::function<void(Run&)> fn) {
+  if (run->ended.load()) return;
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        auto* posted = static_cast<Posted*>(data);
+        if (posted->run->alive) posted->fn(*posted->run);
+        return G_SOURCE_REMOVE;
+      },
+      new Posted{run, std::move(fn)}, [](gpointer data) { delete static_cast<Posted*>(data); });
+}
+
+// Heap copy of the run for toolkit user data, freed by the toolkit.
+gpointer hold(const RunPtr& run) { return new RunPtr(run); }
+void release(gpointer data, GClosure* = nullptr) { delete static_cast<RunPtr*>(data); }
+Run& run_of(gpointer data) { return **static_cast<RunPtr*>(data); }
+
+// ---- text helpers ------------------------------------------------------------
+
+std::string valid_utf8(std::string_view text) {
+  if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr))
+    return std::string(text);
+  char* fixed = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+  std::string out(fixed);
+  g_free(fixed);
+  return out;
+}
+
+// A JSON string literal, which is also a JavaScript string literal.
+std::string quoted(std::string_view raw) {
+  const std::string text = valid_utf8(raw);
+  std::string out;
+  out.reserve(text.size() + 2);
+  out += '"';
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20) {
+          char buf[8];
+          g_snprintf(buf, sizeof buf, "\\u%04x", c);
+          out += buf;
+        } else if (c == 0xE2 && i + 2 < text.size() && text[i + 1] == '\x80' &&
+                   (text[i + 2] == '\xA8' || text[i + 2] == '\xA9')) {
+          // line and paragraph separators end a line in older script engines
+          out += text[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
+          i += 2;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  out += '"';
+  return out;
+}
+
+// ---- replies to the page ----------------------------------------------------
+
+void answer(WebKitScriptMessageReply* reply, JSCContext* js, const std::string& text) {
+  GBytes* bytes = g_bytes_new(text.data(), text.size());
+  JSCValue* value = jsc_value_new_string_from_bytes(js, bytes);
+  webkit_script_message_reply_return_value(reply, value);
+  g_object_unref(value);
+  g_bytes_unref(bytes);
+}
+
+std::string ok_text(std::string_view value_json) {
+  std::string out = "{\"ok\":";
+  out += value_json.empty() ? std::string_view("null") : value_json;
+  out += '}';
+  return out;
+}
+
+std::string err_text(std::string_view message) { return "{\"err\":" + quoted(message) + "}"; }
+
+void finish_call(Run& run, std::uint64_t id, bool ok, const std::string& body) {
+  auto it = run.calls.find(id);
+  if (it == run.calls.end()) return;
+  answer(it->second.reply, it->second.js, ok ? ok_text(body) : err_text(body));
+  webkit_script_message_reply_unref(it->second.reply);
+  g_object_unref(it->second.js);
+  run.calls.erase(it);
+}
+
+// Shared by every copy of one Reply; the last copy to go answers if nobody did.
+struct ReplyGuard {
+  RunPtr run;
+  std::uint64_t id;
+  std::atomic<bool> used{false};
+
+  void send(bool ok, std::string body) {
+    if (used.exchange(true)) return;
+    post(run, [id = id, ok, body = std::move(body)](Run& r) { finish_call(r, id, ok, body); });
+  }
+  ~ReplyGuard() { send(false, std::string(kUnansweredCall)); }
+};
+
+// ---- events to the page -----------------------------------------------------
+
+void dispatch(Run& run, std::string_view event, std::string_view payload_json) {
+  if (!run.alive) return;
+  std::string script = "window.";
+  script += kDispatchFunction;
+  script += "&&window.";
+  script += kDispatchFunction;
+  script += '(';
+  script += quoted(event);
+  script += ',';
+  script += quoted(payload_json);
+  script += ')';
+  webkit_web_view_evaluate_javascript(run.view, script.data(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void dispatch_size(Run& run) {
+  nlohmann::json payload = {
+      {"width", run.width}, {"height", run.height}, {"maximized", run.maximized}};
+  dispatch(run, "window-resized", payload.dump());
+}
+
+// ---- the asset scheme -------------------------------------------------------
+
+void respond(WebKitURISchemeRequest* request, guint status, const char* reason,
+             std::string_view type, std::string_view bytes) {
+  GInputStream* stream = g_memory_input_stream_new_from_data(
+      bytes.data(), static_cast<gssize>(bytes.size()), nullptr);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(bytes.size()));
+  webkit_uri_scheme_response_set_status(response, status, reason);
+  const std::string content_type(type);
+  webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", content_type.c_str());
+  // a new build may change a file under the same name
+  soup_message_headers_append(headers, "Cache-Control", "no-cache");
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
+void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
+  const Run& run = run_of(data);
+  const char* raw = webkit_uri_scheme_request_get_path(request);
+  std::string path = raw ? raw : "";
+  if (char* decoded = g_uri_unescape_string(path.c_str(), nullptr)) {
+    path = decoded;
+    g_free(decoded);
+  }
+  if (path.empty() || path == "/") path = run.config.start_path;
+  if (const EmbeddedAsset* asset = find_asset(path)) {
+    respond(request, 200, "OK", content_type_for(path), asset->bytes());
+    return;
+  }
+  static constexpr std::string_view missing = "Not Found";
+  respond(request, 404, "Not Found", "text/plain; charset=utf-8", missing);
+}
+
+bool from_app(const Run& run) {
+  const char* uri = run.view ? webkit_web_view_get_uri(run.view) : nullptr;
+  return uri && g_str_has_prefix(uri, kOrigin);
+}
+
+// ---- messages from the page -------------------------------------------------
+
+std::string message_text(JSCValue* value) {
+  if (!jsc_value_is_string(value)) return {};
+  char* text = jsc_value_to_string(value);
+  std::string out = text ? text : "";
+  g_free(text);
+  return out;
+}
+
+gboolean on_invoke(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                   gpointer data) {
+  RunPtr run = *static_cast<RunPtr*>(data);
+  JSCContext* js = jsc_value_get_context(value);
+  if (!run->alive || !from_app(*run) || !run->invoke) {
+    answer(reply, js, err_text(kUnansweredCall));
+    return TRUE;
+  }
+  std::string command, args;
+  try {
+    auto message = nlohmann::json::parse(message_text(value));
+    command = message.at("cmd").get<std::string>();
+    auto it = message.find("args");
+    args = (it == message.end() || it->is_null()) ? "{}" : it->dump();
+  } catch (const std::exception&) {
+    answer(reply, js, err_text("요청 형식이 맞지 않아요."));
+    return TRUE;
+  }
+  const std::uint64_t id = run->next_call++;
+  run->calls.emplace(id, PendingCall{webkit_script_message_reply_ref(reply),
+                                     JSC_CONTEXT(g_object_ref(js))});
+  auto guard = std::make_shared<ReplyGuard>();
+  guard->run = run;
+  guard->id = id;
+  Reply send = [guard](bool ok, std::string body) { guard->send(ok, std::move(body)); };
+  guard.reset();
+  try {
+    run->invoke(std::move(command), std::move(args), std::move(send));
+  } catch (const std::exception& e) {
+    // the dropped Reply answers the page; the fault is the handler's bug
+    g_warning("invoke handler threw: %s", e.what());
+  } catch (...) {
+    g_warning("invoke handler threw");
+  }
+  return TRUE;
+}
+
+void close_for_real(Run& run) {
+  run.close_guarded = false;
+  if (run.window) gtk_widget_destroy(run.window);
+}
+
+gboolean on_window_op(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                      gpointer data) {
+  RunPtr run = *static_cast<RunPtr*>(data);
+  JSCContext* js = jsc_value_get_context(value);
+  if (!run->alive || !from_app(*run)) {
+    answer(reply, js, err_text(kUnansweredCall));
+    return TRUE;
+  }
+  nlohmann::json message;
+  std::string op;
+  try {
+    message = nlohmann::json::parse(message_text(value));
+    op = message.at("op").get<std::string>();
+  } catch (const std::exception&) {
+    answer(reply, js, err_text("요청 형식이 맞지 않아요."));
+    return TRUE;
+  }
+  GtkWindow* window = GTK_WINDOW(run->window);
+  std::string result = "null";
+  if (op == "minimize") {
+    gtk_window_iconify(window);
+  } else if (op == "toggleMaximize") {
+    if (gtk_window_is_maximized(window))
+      gtk_window_unmaximize(window);
+    else
+      gtk_window_maximize(window);
+  } else if (op == "isMaximized") {
+    result = gtk_window_is_maximized(window) ? "true" : "false";
+  } else if (op == "close") {
+    // not inside the web view's own signal
+    post(run, close_for_real);
+  } else if (op == "startDragging") {
+    if (run->press.valid)
+      gtk_window_begin_move_drag(window, static_cast<gint>(run->press.button), run->press.x_root,
+                                 run->press.y_root, run->press.time);
+  } else if (op == "guard") {
+    const auto on = message.find("on");
+    run->close_guarded = on != message.end() && on->is_boolean() && on->get<bool>();
+  } else {
+    answer(reply, js, err_text("알 수 없는 창 동작이에요: " + op));
+    return TRUE;
+  }
+  answer(reply, js, ok_text(result));
+  return TRUE;
+}
+
+// ---- window and view signals ------------------------------------------------
+
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  Run& run = run_of(data);
+  if (!run.close_guarded) return FALSE;
+  dispatch(run, "window-close-requested", "{}");
+  return TRUE;
+}
+
+void on_destroy(GtkWidget*, gpointer data) {
+  Run& run = run_of(data);
+  run.alive = false;
+  run.window = nullptr;
+  run.view = nullptr;
+  g_main_loop_quit(run.loop);
+}
+
+gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
+  Run& run = run_of(data);
+  if (event->width != run.width || event->height != run.height) {
+    run.width = event->width;
+    run.height = event->height;
+    dispatch_size(run);
+  }
+  return FALSE;
+}
+
+gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+  Run& run = run_of(data);
+  const bool maximized = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+  if (maximized != run.maximized) {
+    run.maximized = maximized;
+    dispatch_size(run);
+  }
+  return FALSE;
+}
+
+gboolean on_press(GtkWidget*, GdkEventButton* event, gpointer data) {
+  Run& run = run_of(data);
+  run.press = {true, event->button, static_cast<int>(event->x_root),
+               static_cast<int>(event->y_root), event->time};
+  return FALSE;  // the page still gets the press
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  // a new document has registered no close handler yet
+  if (event == WEBKIT_LOAD_COMMITTED) run_of(data).close_guarded = false;
+}
+
+gboolean on_web_process_gone(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+  // a page that is gone cannot answer the close guard
+  run_of(data).close_guarded = false;
+  return FALSE;
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  // the window only ever shows the app; links out go through the opener command
+  auto* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || !uri ||
+      !(g_str_has_prefix(uri, kOrigin) || g_str_equal(uri, "about:blank"))) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+// ---- files dropped on the window ---------------------------------------------
+
+std::string drag_payload(const Run& run, bool with_paths) {
+  const int scale = run.view ? gtk_widget_get_scale_factor(GTK_WIDGET(run.view)) : 1;
+  nlohmann::json payload = {{"position", {{"x", run.drag.x * scale}, {"y", run.drag.y * scale}}}};
+  if (with_paths) payload["paths"] = run.drag.paths;
+  return payload.dump();
+}
+
+void forget_drag(Run& run) {
+  if (run.drag.context) g_object_unref(run.drag.context);
+  run.drag = Drag{};
+}
+
+void track_drag(Run& run, GdkDragContext* context) {
+  if (run.drag.context == context) return;
+  forget_drag(run);
+  // held, so that a later drag can never reuse its address
+  run.drag.context = GDK_DRAG_CONTEXT(g_object_ref(context));
+}
+
+void track_drag(Run& run, GdkDragContext* context, int x, int y) {
+  track_drag(run, context);
+  run.drag.x = x;
+  run.drag.y = y;
+}
+
+GdkAtom uri_list() { return gdk_atom_intern_static_string("text/uri-list"); }
+
+void on_drag_data(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint,
+                  guint, gpointer user) {
+  Run& run = run_of(user);
+  track_drag(run, context);  // the position given here is not the pointer's
+  if (run.drag.dropped && !run.drag.drop_waiting) return;  // the web view's own late request
+  char** uris = gtk_selection_data_get_uris(data);
+  if (!uris) return;
+  std::vector<std::string> paths;
+  for (char** uri = uris; *uri; ++uri)
+    if (char* path = g_filename_from_uri(*uri, nullptr, nullptr)) {
+      paths.emplace_back(path);
+      g_free(path);
+    }
+  g_strfreev(uris);
+  if (paths.empty()) return;
+  run.drag.paths = std::move(paths);
+  if (!run.drag.entered) {
+    run.drag.entered = true;
+    dispatch(run, "drag-enter", drag_payload(run, true));
+  }
+  if (run.drag.drop_waiting) {
+    run.drag.drop_waiting = false;
+    dispatch(run, "drag-drop", drag_payload(run, true));
+  }
+}
+
+gboolean on_drag_motion(GtkWidget*, GdkDragContext* context, gint x, gint y, guint, gpointer user) {
+  Run& run = run_of(user);
+  track_drag(run, context, x, y);
+  if (run.drag.entered) dispatch(run, "drag-over", drag_payload(run, false));
+  return FALSE;  // the web view decides the drop action
+}
+
+gboolean on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time,
+                      gpointer user) {
+  Run& run = run_of(user);
+  track_drag(run, context, x, y);
+  run.drag.dropped = true;
+  if (!run.drag.paths.empty()) {
+    dispatch(run, "drag-drop", drag_payload(run, true));
+  } else if (g_list_find(gdk_drag_context_list_targets(context), uri_list())) {
+    // the file list has not arrived yet: ask for it; the drop follows with it
+    run.drag.drop_waiting = true;
+    gtk_drag_get_data(widget, context, uri_list(), time);
+  }
+  return FALSE;  // the web view finishes the drop
+}
+
+void on_drag_leave(GtkWidget*, GdkDragContext* context, guint, gpointer user) {
+  RunPtr run = *static_cast<RunPtr*>(user);
+  // the toolkit sends a leave just before a drop; only a leave without one counts
+  post(run, [context](Run& r) {
+    if (r.drag.context != context || r.drag.dropped || !r.drag.entered) return;
+    forget_drag(r);
+    dispatch(r, "drag-leave", "{}");
+  });
+}
+
+// ---- settings ------------------------------------------------------------------
+
+// A GPU render node, which accelerated compositing would use.
+bool has_render_node() {
+  GDir* dir = g_dir_open("/dev/dri", 0, nullptr);
+  if (!dir) return false;
+  bool found = false;
+  while (const char* name = g_dir_read_name(dir))
+    if (g_str_has_prefix(name, "renderD")) found = true;
+  g_dir_close(dir);
+  return found;
+}
+
+WebKitSettings* make_settings() {
+  WebKitSettings* settings = webkit_settings_new();
+  // Without a GPU (Xvfb, virtual machines) accelerated compositing runs on
+  // software GL: it works, but paints later than plain software rendering.
+  if (!has_render_node())
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  return settings;
+}
+
+WebKitWebContext* make_context(const WindowConfig& config) {
+  WebKitWebsiteDataManager* data;
+  if (config.data_dir.empty()) {
+    data = webkit_website_data_manager_new_ephemeral();
+  } else {
+    gchar* base = g_build_filename(config.data_dir.c_str(), "data", nullptr);
+    gchar* cache = g_build_filename(config.data_dir.c_str(), "cache", nullptr);
+    data = WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER,
+                                                    "base-data-directory", base,
+                                                    "base-cache-directory", cache, nullptr));
+    g_free(base);
+    g_free(cache);
+  }
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  return context;
+}
+
+// ---- the handle --------------------------------------------------------------
+
+class GtkWindowHandle final : public Window {
+ public:
+  explicit GtkWindowHandle(RunPtr run) : run_(std::move(run)) {}
+
+  void emit(std::string_view event, std::string_view payload_json) override {
+    post(run_, [event = std::string(event), payload = std::string(payload_json)](Run& r) {
+      dispatch(r, event, payload);
+    });
+  }
+
+  void evaluate(std::string script, std::function<void(std::string)> done) override {
+    post(run_, [script = std::move(script), done = std::move(done)](Run& r) mutable {
+      GVariantBuilder args;
+      g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
+      g_variant_builder_add(&args, "{sv}", "source",
+                            g_variant_new_string(valid_utf8(script).c_str()));
+      // indirect eval: the script runs as if at the page's top level
+      static constexpr char body[] = "return await (0, eval)(source);";
+      webkit_web_view_call_async_javascript_function(
+          r.view, body, -1, g_variant_builder_end(&args), nullptr, nullptr, nullptr,
+          [](GObject* view, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<std::function<void(std::string)>> done(
+                static_cast<std::function<void(std::string)>*>(data));
+            GError* error = nullptr;
+            JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+                WEBKIT_WEB_VIEW(view), result, &error);
+            std::string json;
+            if (error) {
+              g_error_free(error);
+            } else if (value) {
+              if (jsc_value_is_undefined(value)) {
+                json = "null";
+              } else if (char* text = jsc_value_to_json(value, 0)) {
+                json = text;
+                g_free(text);
+              } else {
+                json = "null";
+              }
+              g_object_unref(value);
+            }
+            (*done)(std::move(json));
+          },
+          new std::function<void(std::string)>(std::move(done)));
+    });
+  }
+
+  void quit() override {
+    post(run_, [](Run& r) { g_main_loop_quit(r.loop); });
+  }
+
+  const RunPtr& run() const { return run_; }
+
+ private:
+  RunPtr run_;
+};
+
+const RunPtr* run_behind(Window& window) {
+  auto* handle = dynamic_cast<GtkWindowHandle*>(&window);
+  return handle ? &handle->run() : nullptr;
+}
+
+guint watch_signal(int number, GMainLoop* loop) {
+  return g_unix_signal_add(
+      number,
+      [](gpointer data) -> gboolean {
+        g_main_loop_quit(static_cast<GMainLoop*>(data));
+        return G_SOURCE_CONTINUE;
+      },
+      loop);
+}
+
+}  // namespace
+
+bool run_window(const WindowConfig& config, InvokeHandler invoke,
+                std::function<void(std::shared_ptr<Window>)> on_open, std::string& error) {
+  if (g_get_prgname() == nullptr) g_set_prgname("ostrivelkane");
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = g_getenv("DISPLAY");
+    error = std::string("cannot open a display (DISPLAY=") + (display ? display : "unset") + ")";
+    return false;
+  }
+
+  auto run = std::make_shared<Run>();
+  run->config = config;
+  run->invoke = std::move(invoke);
+  run->loop = g_main_loop_new(nullptr, FALSE);
+
+  WebKitWebContext* context = make_context(config);
+  webkit_web_context_register_uri_scheme(context, kScheme, serve_asset, hold(run),
+                                         [](gpointer data) { release(data); });
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, kInvokeChannel,
+                                                                          nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, kWindowChannel,
+                                                                          nullptr);
+  g_signal_connect_data(content,
+                        (std::string("script-message-with-reply-received::") + kInvokeChannel).c_str(),
+                        G_CALLBACK(on_invoke), hold(run), release, GConnectFlags(0));
+  g_signal_connect_data(content,
+                        (std::string("script-message-with-reply-received::") + kWindowChannel).c_str(),
+                        G_CALLBACK(on_window_op), hold(run), release, GConnectFlags(0));
+  const std::string_view source = window_bridge_script();
+  WebKitUserScript* script = webkit_user_script_new(
+      std::string(source).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+
+  WebKitSettings* settings = make_settings();
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                            "user-content-manager", content, "settings", settings,
+                                            nullptr));
+  g_object_unref(settings);
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), config.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), config.width, config.height);
+  GdkGeometry hints{};
+  hints.min_width = config.min_width;
+  hints.min_height = config.min_height;
+  gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+  gtk_window_set_decorated(GTK_WINDOW(window), config.decorated ? TRUE : FALSE);
+  gtk_window_set_resizable(GTK_WINDOW(window), TRUE);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+
+  run->window = window;
+  run->view = view;
+  run->alive = true;
+
+  auto connect = [&](gpointer object, const char* signal, GCallback callback) {
+    g_signal_connect_data(object, signal, callback, hold(run), release, GConnectFlags(0));
+  };
+  connect(window, "delete-event", G_CALLBACK(on_delete));
+  connect(window, "destroy", G_CALLBACK(on_destroy));
+  connect(window, "configure-event", G_CALLBACK(on_configure));
+  connect(window, "window-state-event", G_CALLBACK(on_window_state));
+  connect(view, "button-press-event", G_CALLBACK(on_press));
+  connect(view, "load-changed", G_CALLBACK(on_load_changed));
+  connect(view, "web-process-terminated", G_CALLBACK(on_web_process_gone));
+  connect(view, "decide-policy", G_CALLBACK(on_decide_policy));
+  connect(view, "drag-data-received", G_CALLBACK(on_drag_data));
+  connect(view, "drag-motion", G_CALLBACK(on_drag_motion));
+  connect(view, "drag-drop", G_CALLBACK(on_drag_drop));
+  connect(view, "drag-leave", G_CALLBACK(on_drag_leave));
+
+  const guint sigint = watch_signal(SIGINT, run->loop);
+  const guint sigterm = watch_signal(SIGTERM, run->loop);
+
+  const std::string start = std::string(kOrigin) + config.start_path;
+  webkit_web_view_load_uri(view, start.c_str());
+  gtk_widget_show_all(window);
+  gtk_widget_grab_focus(GTK_WIDGET(view));
+
+  auto handle = std::make_shared<GtkWindowHandle>(run);
+  if (on_open) on_open(handle);
+  handle.reset();
+
+  g_main_loop_run(run->loop);
+
+  run->ended = true;
+  g_source_remove(sigint);
+  g_source_remove(sigterm);
+  for (auto& [id, call] : run->calls) {
+    answer(call.reply, call.js, err_text(kUnansweredCall));
+    webkit_script_message_reply_unref(call.reply);
+    g_object_unref(call.js);
+  }
+  run->calls.clear();
+  run->invoke = nullptr;  // what it holds goes now, even if the toolkit keeps the run
+  forget_drag(*run);
+  if (run->window) gtk_widget_destroy(run->window);
+  run->alive = false;
+  g_object_unref(content);
+  g_object_unref(context);
+  g_main_loop_unref(run->loop);
+  run->loop = nullptr;
+  // let the toolkit finish tearing the window down
+  for (int i = 0; i < 1000 && g_main_context_iteration(nullptr, FALSE); ++i) {
+  }
+  return true;
+}
+
+// ---- test access -------------------------------------------------------------
+
+void read_window_facts(Window& window, std::function<void(WindowFacts)> done) {
+  const RunPtr* run = run_behind(window);
+  if (!run) return;
+  post(*run, [done = std::move(done)](Run& r) {
+    GtkWindow* w = GTK_WINDOW(r.window);
+    WindowFacts facts;
+    if (const char* title = gtk_window_get_title(w)) facts.title = title;
+    facts.decorated = gtk_window_get_decorated(w);
+    facts.resizable = gtk_window_get_resizable(w);
+    gtk_window_get_size(w, &facts.width, &facts.height);
+    facts.maximized = gtk_window_is_maximized(w);
+    done(std::move(facts));
+  });
+}
+
+void read_window_pixel(Window& window, int x, int y, std::function<void(long)> done) {
+  const RunPtr* run = run_behind(window);
+  if (!run) return;
+  post(*run, [x, y, done = std::move(done)](Run& r) {
+    long rgb = -1;
+    GdkWindow* surface = gtk_widget_get_window(r.window);
+    if (GdkPixbuf* pixels = surface ? gdk_pixbuf_get_from_window(surface, x, y, 1, 1) : nullptr) {
+      const guchar* p = gdk_pixbuf_read_pixels(pixels);
+      rgb = (long{p[0]} << 16) | (long{p[1]} << 8) | long{p[2]};
+      g_object_unref(pixels);
+    }
+    done(rgb);
+  });
+}
+
+void request_window_size(Window& window, int width, int height) {
+  if (const RunPtr* run = run_behind(window))
+    post(*run, [width, height](Run& r) { gtk_window_resize(GTK_WINDOW(r.window), width, height); });
+}
+
+void request_window_close(Window& window) {
+  if (const RunPtr* run = run_behind(window))
+    post(*run, [](Run& r) { gtk_window_close(GTK_WINDOW(r.window)); });
+}
+
+}  // namespace ov::platform

@@ -1,0 +1,295 @@
+#include "core/helpers.hpp"
+
+#include <sys/stat.h>
+
+#include "support/temp_home.hpp"
+
+namespace fs = std::filesystem;
+
+namespace ov {
+namespace {
+
+using test::read_file;
+using test::TempDir;
+using test::write_file;
+
+TEST(HelpersStripVerbatimPrefix, KeepsDrivePathsAndLeavesTheRest) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {R"(\\?\C:\Servers\a)", R"(C:\Servers\a)"},
+      {R"(\\?\UNC\host\share)", R"(\\?\UNC\host\share)"},
+      {R"(C:\x)", R"(C:\x)"},
+      {R"(\\?\)", ""},
+      {R"(\\?\unc\host\share)", R"(unc\host\share)"},
+      {R"(\\?\UNC)", "UNC"},
+      // Unchanged paths keep their bytes; a stripped one is rebuilt from text.
+      {"/srv/\xff", "/srv/\xff"},
+      {"\\\\?\\C:\\\xff", "C:\\\xEF\xBF\xBD"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(strip_verbatim_prefix(c.in).native(), c.out) << c.in;
+}
+
+TEST(HelpersFolderSlug, MakesSafeFolderNames) {
+  struct Case {
+    std::string name, slug;
+  } cases[] = {
+      {"My Server", "my_server"},
+      {"  Survival -- 1.20  ", "survival_1_20"},
+      {"__a__", "a"},
+      {"마인크래프트", "server"},
+      {"1.20.4", "server_1_20_4"},
+      {"Été", "t"},
+      {"!!!", "server"},
+      {"", "server"},
+      {"\u3000Paper\u00a0Lobby\t", "paper_lobby"},
+      {"a\xff" "b", "a_b"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(folder_slug(c.name), c.slug) << c.name;
+}
+
+TEST(HelpersUnixTimeSecs, CountsWholeSecondsAndNeverGoesBelowZero) {
+  using namespace std::chrono;
+  system_clock::time_point epoch{};
+  EXPECT_EQ(unix_time_secs(epoch - seconds(5)), 0u);
+  EXPECT_EQ(unix_time_secs(epoch - milliseconds(300)), 0u);
+  EXPECT_EQ(unix_time_secs(epoch + milliseconds(1999)), 1u);
+  EXPECT_EQ(unix_time_secs(epoch + seconds(1700000000)), 1700000000u);
+  auto now = static_cast<std::uint64_t>(::time(nullptr));
+  EXPECT_LE(now, unix_time_secs());
+  EXPECT_LE(unix_time_secs(), now + 1);
+}
+
+TEST(HelpersCompareVersions, OrdersDottedNumbers) {
+  using std::strong_ordering;
+  struct Case {
+    std::string a, b;
+    strong_ordering order;
+  } cases[] = {
+      {"1.9", "1.10", strong_ordering::less},
+      {"1.20", "1.20.0", strong_ordering::less},
+      {"1.20.1", "1.20.1", strong_ordering::equal},
+      {"1.20-pre1", "1.0", strong_ordering::equal},
+      {"abc", "", strong_ordering::equal},
+      {"", "0", strong_ordering::equal},
+      {"+3", "3", strong_ordering::equal},
+      {"+", "0", strong_ordering::equal},
+      {"4294967296", "0", strong_ordering::equal},
+      {"4294967295", "4294967294", strong_ordering::greater},
+      {"1..2", "1.0.2", strong_ordering::equal},
+      {" 1", "0", strong_ordering::equal},
+      {"1.21", "1.20.6", strong_ordering::greater},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(compare_versions(c.a, c.b), c.order) << c.a << " vs " << c.b;
+    EXPECT_EQ(compare_versions(c.b, c.a), 0 <=> c.order) << c.b << " vs " << c.a;
+  }
+}
+
+TEST(HelpersIsNotFoundError, ReadsAbsenceFromErrorTexts) {
+  struct Case {
+    std::string text;
+    bool not_found;
+  } cases[] = {
+      {"No such file (2)", true},
+      {"HTTP 404", true},
+      {"permission denied", false},
+      {"File Not Found", true},
+      {"NO SUCH FILE OR DIRECTORY", true},
+      {"파일 없음: not found", true},
+      {"", false},
+      {"connection reset", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_not_found_error(c.text), c.not_found) << c.text;
+}
+
+TEST(HelpersStripAnsi, DropsControlSequencesOnly) {
+  struct Case {
+    std::string line, plain;
+  } cases[] = {
+      {"\x1b[31mred\x1b[0m", "red"},
+      {"\x1b[1;32mok", "ok"},
+      {"plain [line] 한글", "plain [line] 한글"},
+      {"tail\x1b", "tail\x1b"},
+      {"\x1b]0;title\x07x", "\x1b]0;title\x07x"},
+      {"keep\x1b[12", "keep"},
+      {"\x1b\x1b[31m", "\x1b\x1b[31m"},
+      {"\x1b[38;5;208m주황\x1b[m!", "주황!"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(strip_ansi(c.line), c.plain) << c.line;
+}
+
+TEST(HelpersExistingFile, KeepsOnlyRegularFiles) {
+  TempDir dir;
+  write_file(dir.path() / "server.jar", "jar");
+  fs::create_directory_symlink(dir.path(), dir.path() / "folder-link");
+  fs::create_symlink(dir.path() / "server.jar", dir.path() / "file-link");
+  fs::create_symlink(dir.path() / "gone", dir.path() / "dangling");
+  struct Case {
+    std::optional<fs::path> path;
+    bool kept;
+  } cases[] = {
+      {dir.path() / "server.jar", true},
+      {dir.path() / "file-link", true},
+      {dir.path(), false},
+      {dir.path() / "folder-link", false},
+      {dir.path() / "dangling", false},
+      {dir.path() / "missing", false},
+      {std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    auto kept = existing_file(c.path);
+    EXPECT_EQ(kept.has_value(), c.kept) << c.path.value_or("(none)");
+    if (c.kept && kept) {
+      EXPECT_EQ(*kept, *c.path);
+    }
+  }
+}
+
+// A temporary folder on another file system than the temporary folder, when
+// the machine has one: moves between the two cannot be renames.
+class OtherDeviceDir {
+ public:
+  explicit OtherDeviceDir(const fs::path& near) {
+    struct stat a{}, b{};
+    if (::stat(near.c_str(), &a) != 0 || ::stat("/dev/shm", &b) != 0 || a.st_dev == b.st_dev)
+      return;
+    std::string pattern = "/dev/shm/ov-move-XXXXXX";
+    if (mkdtemp(pattern.data())) path_ = pattern;
+  }
+  ~OtherDeviceDir() {
+    std::error_code ec;
+    if (path_) fs::remove_all(*path_, ec);
+  }
+  const std::optional<fs::path>& path() const { return path_; }
+
+ private:
+  std::optional<fs::path> path_;
+};
+
+ino_t inode(const fs::path& path) {
+  struct stat st{};
+  ::lstat(path.c_str(), &st);
+  return st.st_ino;
+}
+
+TEST(HelpersMoveFile, CreatesTheFolderAndReplacesTheTarget) {
+  TempDir dir;
+  write_file(dir.path() / "a.jar", "new");
+  fs::path target = dir.path() / "trash" / "deep" / "a.jar";
+  ASSERT_TRUE(move_file(dir.path() / "a.jar", target));
+  EXPECT_EQ(read_file(target), "new");
+  EXPECT_FALSE(fs::exists(dir.path() / "a.jar"));
+
+  write_file(dir.path() / "b.jar", "newer");
+  ASSERT_TRUE(move_file(dir.path() / "b.jar", target));
+  EXPECT_EQ(read_file(target), "newer");
+  EXPECT_FALSE(fs::exists(dir.path() / "b.jar"));
+}
+
+TEST(HelpersMoveFile, FailsWithTheFileSystemErrorForAMissingSource) {
+  TempDir dir;
+  auto moved = move_file(dir.path() / "missing.jar", dir.path() / "out.jar");
+  ASSERT_FALSE(moved);
+  EXPECT_EQ(moved.error(), std::make_error_code(std::errc::no_such_file_or_directory).message());
+  EXPECT_FALSE(fs::exists(dir.path() / "out.jar"));
+}
+
+TEST(HelpersMoveFile, CopiesAndDeletesAcrossFileSystems) {
+  TempDir dir;
+  OtherDeviceDir other(dir.path());
+  if (!other.path()) GTEST_SKIP() << "no second file system here";
+  fs::path from = *other.path() / "a.jar", to = dir.path() / "in" / "a.jar";
+  write_file(from, "across");
+  write_file(to, "old");
+  auto moved = move_file(from, to);
+  ASSERT_TRUE(moved) << moved.error();
+  EXPECT_EQ(read_file(to), "across");
+  EXPECT_FALSE(fs::exists(from));
+}
+
+TEST(HelpersMoveDir, OntoAMissingTargetIsOneRename) {
+  TempDir dir;
+  write_file(dir.path() / "src" / "sub" / "a.txt", "a");
+  ino_t before = inode(dir.path() / "src");
+  auto moved = move_dir(dir.path() / "src", dir.path() / "dst");
+  ASSERT_TRUE(moved) << moved.error();
+  EXPECT_EQ(inode(dir.path() / "dst"), before);
+  EXPECT_EQ(read_file(dir.path() / "dst" / "sub" / "a.txt"), "a");
+  EXPECT_FALSE(fs::exists(dir.path() / "src"));
+}
+
+TEST(HelpersMoveDir, MergesIntoAnExistingTargetWhoseFilesWin) {
+  TempDir dir;
+  fs::path src = dir.path() / "src", dst = dir.path() / "dst";
+  write_file(src / "both.txt", "source");
+  write_file(src / "only.txt", "only");
+  write_file(src / "world" / "level.dat", "level");
+  write_file(src / "world" / "region" / "r.0.0.mca", "region");
+  write_file(dst / "both.txt", "target");
+  write_file(dst / "world" / "session.lock", "lock");
+
+  auto moved = move_dir(src, dst);
+  ASSERT_TRUE(moved) << moved.error();
+  EXPECT_EQ(read_file(dst / "both.txt"), "target");
+  EXPECT_EQ(read_file(dst / "only.txt"), "only");
+  EXPECT_EQ(read_file(dst / "world" / "level.dat"), "level");
+  EXPECT_EQ(read_file(dst / "world" / "region" / "r.0.0.mca"), "region");
+  EXPECT_EQ(read_file(dst / "world" / "session.lock"), "lock");
+  EXPECT_FALSE(fs::exists(src));
+}
+
+TEST(HelpersMoveDir, MovesLinksToFoldersAsLinks) {
+  TempDir dir;
+  fs::path src = dir.path() / "src", dst = dir.path() / "dst", outside = dir.path() / "outside";
+  write_file(outside / "keep.txt", "keep");
+  fs::create_directories(src);
+  fs::create_directory_symlink(outside, src / "link");
+  fs::create_directories(dst);  // a merge, so every entry is looked at
+
+  auto moved = move_dir(src, dst);
+  ASSERT_TRUE(moved) << moved.error();
+  EXPECT_TRUE(fs::is_symlink(dst / "link"));
+  EXPECT_EQ(fs::read_symlink(dst / "link"), outside);
+  EXPECT_EQ(read_file(outside / "keep.txt"), "keep");
+  EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
+  EXPECT_FALSE(fs::exists(src));
+}
+
+TEST(HelpersMoveDir, StopsWhenASubfolderNameIsTakenByAFile) {
+  TempDir dir;
+  fs::path src = dir.path() / "src", dst = dir.path() / "dst";
+  write_file(src / "mods" / "a.jar", "a");
+  write_file(dst / "mods", "a file");
+
+  auto moved = move_dir(src, dst);
+  ASSERT_FALSE(moved);
+  EXPECT_FALSE(moved.error().empty());
+  EXPECT_EQ(read_file(dst / "mods"), "a file");
+  EXPECT_EQ(read_file(src / "mods" / "a.jar"), "a");
+}
+
+TEST(HelpersMoveDir, AMissingSourceFailsAfterTheTargetIsCreated) {
+  TempDir dir;
+  auto moved = move_dir(dir.path() / "missing", dir.path() / "dst");
+  ASSERT_FALSE(moved);
+  EXPECT_EQ(moved.error(), std::make_error_code(std::errc::no_such_file_or_directory).message());
+  EXPECT_TRUE(fs::is_directory(dir.path() / "dst"));
+}
+
+TEST(HelpersMoveDir, CopiesAcrossFileSystemsWhenRenameFails) {
+  TempDir dir;
+  OtherDeviceDir other(dir.path());
+  if (!other.path()) GTEST_SKIP() << "no second file system here";
+  fs::path src = *other.path() / "src", dst = dir.path() / "dst";
+  write_file(src / "a.txt", "a");
+  write_file(src / "world" / "level.dat", "level");
+  auto moved = move_dir(src, dst);
+  ASSERT_TRUE(moved) << moved.error();
+  EXPECT_EQ(read_file(dst / "a.txt"), "a");
+  EXPECT_EQ(read_file(dst / "world" / "level.dat"), "level");
+  EXPECT_FALSE(fs::exists(src));
+}
+
+}  // namespace
+}  // namespace ov

@@ -1,0 +1,141 @@
+#include "core/settings_store.hpp"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <random>
+
+#include "json/json.hpp"
+#include "support/temp_home.hpp"
+
+namespace fs = std::filesystem;
+
+namespace ov {
+namespace {
+
+using test::read_file;
+using test::write_file;
+
+class SettingsStoreTest : public test::TempHomeTest {
+ protected:
+  fs::path file() const { return app_dir() / "settings.json"; }
+};
+
+TEST_F(SettingsStoreTest, DefaultsWhenMissing) {
+  AppSettings s = get_app_settings();
+  EXPECT_EQ(s, AppSettings{});
+  EXPECT_TRUE(s.openConsoleOnStart);
+  EXPECT_EQ(s.defaultMemoryMib, 4096u);
+  EXPECT_EQ(s.keepBackupDays, 30u);
+  EXPECT_EQ(s.consoleLineLimit, 2000u);
+  EXPECT_EQ(s.webPanelPort, 25566);
+}
+
+TEST_F(SettingsStoreTest, DefaultsAreWrittenPrettyInKeyOrder) {
+  ASSERT_TRUE(save_app_settings(AppSettings{}));
+  EXPECT_EQ(read_file(file()), read_file(OV_TEST_FIXTURES "/golden/default-settings.json"));
+}
+
+TEST_F(SettingsStoreTest, LoadingKeepsWhatTheFileSays) {
+  struct Case {
+    std::string text;
+    AppSettings expected;
+  };
+  AppSettings panel_on;
+  panel_on.webPanel = true;
+  AppSettings old_port;
+  old_port.webPanelPort = 25566;
+  AppSettings other_port;
+  other_port.webPanelPort = 25581;
+  AppSettings keep_all;
+  keep_all.keepBackupDays = 0;
+  keep_all.openConsoleOnStart = false;
+  Case cases[] = {
+      {R"({"webPanel": true})", panel_on},
+      {R"({"webPanelPort": 25580})", old_port},
+      {R"({"webPanelPort": 25581})", other_port},
+      {R"({"keepBackupDays": 0, "openConsoleOnStart": false, "unknown": [1]})", keep_all},
+      {R"({"webPanel": true,)", AppSettings{}},
+      {R"({"webPanelPort": 70000})", AppSettings{}},
+      {R"({"webAccounts": [{"name": "a"}]})", AppSettings{}},
+  };
+  for (const auto& c : cases) {
+    write_file(file(), c.text);
+    EXPECT_EQ(load_app_settings(), c.expected) << c.text;
+  }
+}
+
+TEST_F(SettingsStoreTest, SetClampsAndNeverTakesAccounts) {
+  AppSettings stored;
+  stored.webAccounts = {{"kim", "$argon2id$v=19$secret", "관리자", {}}};
+  ASSERT_TRUE(save_app_settings(stored));
+
+  struct Case {
+    uint32_t memory, keep, lines;
+    uint32_t memory_stored, keep_stored, lines_stored;
+  } cases[] = {
+      {100, 5000, 50, 512, 3650, 200},
+      {100000, 0, 50000, 65536, 0, 20000},
+      {2048, 7, 1000, 2048, 7, 1000},
+  };
+  for (const auto& c : cases) {
+    AppSettings given;
+    given.defaultMemoryMib = c.memory;
+    given.keepBackupDays = c.keep;
+    given.consoleLineLimit = c.lines;
+    given.webAccounts = {{"intruder", "x", "관리자", {}}};
+    auto result = set_app_settings(given);
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(result->defaultMemoryMib, c.memory_stored);
+    EXPECT_EQ(result->keepBackupDays, c.keep_stored);
+    EXPECT_EQ(result->consoleLineLimit, c.lines_stored);
+    ASSERT_EQ(result->webAccounts.size(), 1u);
+    EXPECT_EQ(result->webAccounts[0].name, "kim");
+    EXPECT_EQ(result->webAccounts[0].hash, "") << "no result carries a hash";
+    EXPECT_EQ(load_app_settings().webAccounts[0].hash, "$argon2id$v=19$secret");
+  }
+  EXPECT_EQ(get_app_settings().webAccounts[0].hash, "");
+}
+
+TEST_F(SettingsStoreTest, AnUnreadableFileIsKeptAsideBeforeItIsReplaced) {
+  const std::string damaged = R"({"webAccounts": [{"name": "kim", "hash": "h", "role": "관리자"}], "webPanel": tru})";
+  write_file(file(), damaged);
+  ASSERT_TRUE(set_app_settings(AppSettings{}));
+  int copies = 0;
+  for (const auto& entry : fs::directory_iterator(app_dir())) {
+    if (entry.path().filename().string().starts_with("settings.json.bad-")) {
+      ++copies;
+      EXPECT_EQ(read_file(entry.path()), damaged);
+    }
+  }
+  EXPECT_EQ(copies, 1);
+  ASSERT_TRUE(set_app_settings(AppSettings{}));
+  EXPECT_EQ(std::distance(fs::directory_iterator(app_dir()), fs::directory_iterator()), 2)
+      << "a readable file is replaced without a copy";
+}
+
+TEST_F(SettingsStoreTest, AWriterKilledMidSaveLeavesAWholeFile) {
+  AppSettings a, b;
+  b.backupRoot = std::string(200000, 'x');  // a large file takes several writes
+  b.webPanel = true;
+  ASSERT_TRUE(save_app_settings(a));
+  std::mt19937 random(42);
+  for (int round = 0; round < 25; ++round) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int i = 0;; ++i) (void)save_app_settings(i % 2 ? a : b);
+    }
+    usleep(1000 + random() % 20000);
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    auto text = read_file(file());
+    auto read = json::parse_json<AppSettings>(text);
+    ASSERT_TRUE(read) << "round " << round << ": " << read.error();
+    EXPECT_TRUE(*read == a || *read == b);
+  }
+}
+
+}  // namespace
+}  // namespace ov

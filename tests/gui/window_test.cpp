@@ -1,0 +1,395 @@
+// The real window under a private X server: the page, the bridge both ways,
+// the close guard and the window's shape.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "platform/assets.hpp"
+#include "platform/window.hpp"
+#include "platform/window_probe.hpp"
+#include "support/temp_home.hpp"
+
+namespace ov::platform {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using nlohmann::json;
+
+// Runs the script in the page; nullopt when no result came in time.
+std::optional<std::string> eval(Window& window, std::string script,
+                                Clock::duration timeout = 10s) {
+  auto result = std::make_shared<std::promise<std::string>>();
+  auto future = result->get_future();
+  window.evaluate(std::move(script), [result](std::string text) { result->set_value(text); });
+  if (future.wait_for(timeout) != std::future_status::ready) return std::nullopt;
+  return future.get();
+}
+
+// Evaluates until the result is `expected` (JSON text) or the deadline
+// passes; returns the last result.
+std::string poll(Window& window, const std::string& script, const std::string& expected,
+                 Clock::duration within = 30s) {
+  const auto deadline = Clock::now() + within;
+  std::string last;
+  while (Clock::now() < deadline) {
+    if (auto got = eval(window, script, 5s)) {
+      last = *got;
+      if (last == expected) break;
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+  return last;
+}
+
+json eval_json(Window& window, const std::string& script) {
+  auto text = eval(window, script);
+  if (!text || text->empty()) return json("no result");
+  return json::parse(*text);
+}
+
+bool wait_for_bridge(Window& window) {
+  return poll(window, "document.readyState === 'complete' && typeof window.ovBridge", "\"object\"") ==
+         "\"object\"";
+}
+
+struct Outcome {
+  bool opened = false;
+  std::string error;
+};
+
+// Runs the window on this thread and `drive` on another; `ended` turns true
+// once run_window has returned, and the run is ended after `drive` returns
+// in any case, so that a failed assertion cannot hang the test.
+Outcome run_driven(InvokeHandler invoke,
+                   std::function<void(Window&, const std::atomic<bool>& ended)> drive,
+                   WindowConfig config = {}) {
+  std::atomic<bool> ended{false};
+  std::thread driver;
+  Outcome outcome;
+  outcome.opened = run_window(
+      config, std::move(invoke),
+      [&](std::shared_ptr<Window> window) {
+        driver = std::thread([window, &drive, &ended] {
+          drive(*window, ended);
+          window->quit();
+        });
+      },
+      outcome.error);
+  ended = true;
+  if (driver.joinable()) driver.join();
+  return outcome;
+}
+
+bool wait_until(const std::atomic<bool>& flag, Clock::duration within = 15s) {
+  const auto deadline = Clock::now() + within;
+  while (!flag && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  return flag;
+}
+
+// Answers from worker threads, as the command layer does.
+class Workers {
+ public:
+  ~Workers() { join(); }
+  void start(std::function<void()> fn) {
+    std::lock_guard lock(mutex_);
+    threads_.emplace_back(std::move(fn));
+  }
+  void join() {
+    std::lock_guard lock(mutex_);
+    for (auto& t : threads_)
+      if (t.joinable()) t.join();
+    threads_.clear();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::thread> threads_;
+};
+
+class WindowTest : public test::TempHomeTest {};
+
+// First in the file, so that a direct run of the whole binary sees it before
+// any display is opened in the process.
+TEST_F(WindowTest, WithoutADisplayItSaysSoInsteadOfOpening) {
+  const char* display = std::getenv("DISPLAY");
+  const std::string saved = display ? display : "";
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  std::string error;
+  const bool opened = run_window(
+      {}, nullptr, [](std::shared_ptr<Window> window) { window->quit(); }, error);
+  if (display) setenv("DISPLAY", saved.c_str(), 1);
+  EXPECT_FALSE(opened);
+  EXPECT_FALSE(error.empty());
+}
+
+TEST_F(WindowTest, PlaceholderShowsTheVersionAnsweredFromAnotherThread) {
+  const EmbeddedAsset* page = find_asset("/index.html");
+  if (!page || page->bytes().find("id=\"answer\"") == std::string_view::npos)
+    GTEST_SKIP() << "the built front end replaces the placeholder page";
+
+  Workers workers;
+  std::atomic<int> version_calls{0};
+  std::string version_args;
+  const auto started = Clock::now();
+  Clock::duration shown{};
+  auto invoke = [&](std::string command, std::string args, Reply reply) {
+    if (command != "app_version") return reply(false, "unexpected " + command);
+    ++version_calls;
+    version_args = args;
+    workers.start([reply] {
+      std::this_thread::sleep_for(50ms);
+      reply(true, "\"0.8.3\"");
+    });
+  };
+  auto outcome = run_driven(invoke, [&](Window& window, const std::atomic<bool>&) {
+    EXPECT_EQ(poll(window, "document.getElementById('answer').textContent", "\"0.8.3\""),
+              "\"0.8.3\"");
+    shown = Clock::now() - started;
+  });
+  workers.join();
+  ASSERT_TRUE(outcome.opened) << outcome.error;
+  EXPECT_EQ(version_calls, 1);
+  EXPECT_EQ(json::parse(version_args), json::object());
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(shown).count();
+  std::printf("window showed the answer after %lld ms\n", static_cast<long long>(ms));
+  RecordProperty("answer_shown_ms", std::to_string(ms));
+}
+
+TEST_F(WindowTest, AnErrorReachesThePageAsTheExactRejectionText) {
+  Workers workers;
+  std::string seen_args;
+  auto invoke = [&](std::string command, std::string args, Reply reply) {
+    if (command == "start_instance") seen_args = args;
+    workers.start([reply] { reply(false, "서버를 찾을 수 없어요."); });
+  };
+  auto outcome = run_driven(invoke, [&](Window& window, const std::atomic<bool>&) {
+    ASSERT_TRUE(wait_for_bridge(window));
+    json got = eval_json(window,
+                         "ovBridge.invoke('start_instance', {id: 'x\"1'}).then("
+                         "v => ({resolved: v}), e => ({reason: e, type: typeof e}))");
+    EXPECT_EQ(got, (json{{"reason", "서버를 찾을 수 없어요."}, {"type", "string"}}));
+  });
+  workers.join();
+  ASSERT_TRUE(outcome.opened) << outcome.error;
+  EXPECT_EQ(json::parse(seen_args), (json{{"id", "x\"1"}}));
+}
+
+TEST_F(WindowTest, OverlappingCallsEachGetTheirOwnValue) {
+  Workers workers;
+  auto invoke = [&](std::string command, std::string args, Reply reply) {
+    const int n = json::parse(args).value("n", -1);
+    workers.start([reply, n, command] {
+      // later calls answer first
+      std::this_thread::sleep_for(std::chrono::milliseconds(5 * (20 - n)));
+      if (command == "empty") return reply(true, "");
+      reply(true, json{{"n", n}, {"list", {n, "한"}}}.dump());
+      reply(false, "a second answer is ignored");
+    });
+  };
+  auto outcome = run_driven(invoke, [&](Window& window, const std::atomic<bool>&) {
+    ASSERT_TRUE(wait_for_bridge(window));
+    json got = eval_json(window,
+                         "Promise.all(Array.from({length: 20}, (_, n) =>"
+                         " ovBridge.invoke('echo', {n})))");
+    ASSERT_TRUE(got.is_array()) << got;
+    ASSERT_EQ(got.size(), 20u);
+    for (int n = 0; n < 20; ++n) EXPECT_EQ(got[n], (json{{"n", n}, {"list", {n, "한"}}}));
+    EXPECT_EQ(eval_json(window, "ovBridge.invoke('empty', {n: 1}).then(v => v === null)"),
+              json(true));
+  });
+  workers.join();
+  ASSERT_TRUE(outcome.opened) << outcome.error;
+}
+
+TEST_F(WindowTest, ADroppedReplyStillAnswersWithAnError) {
+  Workers workers;
+  auto invoke = [&](std::string command, std::string, Reply reply) {
+    if (command == "forget_here") return;  // the Reply dies with this call
+    workers.start([reply = std::move(reply)]() mutable {
+      std::this_thread::sleep_for(20ms);
+      reply = nullptr;  // the last copy goes on a worker thread
+    });
+  };
+  auto outcome = run_driven(invoke, [&](Window& window, const std::atomic<bool>&) {
+    ASSERT_TRUE(wait_for_bridge(window));
+    const json expected = {{"reason", std::string(kUnansweredCall)}, {"type", "string"}};
+    for (const char* command : {"forget_here", "forget_later"}) {
+      json got = eval_json(window, std::string("ovBridge.invoke('") + command +
+                                       "').then(v => ({resolved: v}),"
+                                       " e => ({reason: e, type: typeof e}))");
+      EXPECT_EQ(got, expected) << command;
+    }
+  });
+  workers.join();
+  ASSERT_TRUE(outcome.opened) << outcome.error;
+}
+
+TEST_F(WindowTest, EmittedEventsReachListenersUntilTheyUnsubscribe) {
+  auto outcome = run_driven(nullptr, [&](Window& window, const std::atomic<bool>&) {
+    ASSERT_TRUE(wait_for_bridge(window));
+    ASSERT_EQ(eval_json(window,
+                        "window.got = []; window.marks = 0;"
+                        "ovBridge.listen('mark', () => { window.marks++; });"
+                        "ovBridge.listen('server-status', p => window.got.push(p))"
+                        ".then(off => { window.off = off; return typeof off; })"),
+              json("function"));
+    const json first = {{"id", "a"}, {"text", "quote \" backslash \\ line\nsep\u2028 </script> 한"}};
+    std::thread([&] { window.emit("server-status", first.dump()); }).join();
+    window.emit("mark", "{}");
+    EXPECT_EQ(poll(window, "window.marks", "1"), "1");
+    EXPECT_EQ(eval_json(window, "window.got"), json::array({first}));
+
+    ASSERT_EQ(eval_json(window, "window.off(), true"), json(true));
+    window.emit("server-status", R"({"id":"b"})");
+    window.emit("mark", "{}");  // events arrive in order: after this one, "b" was seen or never
+    EXPECT_EQ(poll(window, "window.marks", "2"), "2");
+    EXPECT_EQ(eval_json(window, "window.got.length"), json(1));
+  });
+  ASSERT_TRUE(outcome.opened) << outcome.error;
+}
+
+TEST_F(WindowTest, AssetsComeFromTheAppSchemeWithTheirTypes) {
+  auto outcome = run_driven(nullptr, [&](Window& window, const std::atomic<bool>&) {
+    ASSERT_TRUE(wait_for_bridge(window));
+    json got = eval_json(window,
+                         "Promise.all([fetch('/index.html'), fetch('/no/such/file.js')])"
+                         ".then(([page, missing]) => ({href: location.href, secure: isSecureContext,"
+                         " status: page.status, type: page.headers.get('content-type'),"
+                         " missing: missing.status}))");
+    EXPECT_EQ(got, (json{{"href", "ostrivelkane://app/index.html"},
+                         {"secure", true},
+                         {"status", 200},
+                         {"type", "text/html; charset=utf-8"},
+                         {"missing", 404}}));
+  });
+  ASSERT_TRUE(outcome.opened) << outcome.error;
+}
+
+WindowFacts facts_of(Window& window) {
+  auto result = std::make_shared<std::promise<WindowFacts>>();
+  auto future = result->get_future();
+  read_window_facts(window, [result](WindowFacts facts) { result->set_value(facts); });
+  if (future.wait_for(10s) != std::future_status::ready) return {};
+  return future.get();
+}
+
+// Waits for the toolkit to report the size.
+WindowFacts facts_when(Window& window, int width, int height) {
+  const auto deadline = Clock::now() + 15s;
+  WindowFacts facts;
+  while (Clock::now() < deadline) {
+    facts = facts_of(window);
+    if (facts.width == width && facts.height == height) break;
+    std::this_thread::sleep_for(10ms);
+  }
+  return facts;
+}
+
+TEST_F(WindowTest, UndecoratedTitledAndNeverSmallerThanTheMinimum) {
+  auto outcome = run_driven(nullptr, [&](Window& window, const std::atomic<bool>&) {
+    ASSERT_TRUE(wait_for_bridge(window));
+    WindowFacts facts = facts_when(window, 1500, 950);
+    EXPECT_EQ(facts.title, "Drovank");
+    EXPECT_FALSE(facts.decorated);
+    EXPECT_TRUE(facts.resizable);
+    EXPECT_EQ(facts.width, 1500);
+    EXPECT_EQ(facts.height, 950);
+    EXPECT_EQ(poll(window, "[innerWidth, innerHeight]", "[1500,950]"), "[1500,950]");
+    EXPECT_EQ(eval_json(window, "ovBridge.window.isMaximized()"), json(false));
+
+    request_window_size(window, 800, 500);
+    facts = facts_when(window, 1180, 760);
+    EXPECT_EQ(facts.width, 1180);
+    EXPECT_EQ(facts.height, 760);
+
+    request_window_size(window, 1300, 800);
+    facts = facts_when(window, 1300, 800);
+    EXPECT_EQ(facts.width, 1300);
+    EXPECT_EQ(facts.height, 800);
+    EXPECT_EQ(poll(window, "[innerWidth, innerHeight]", "[1300,800]"), "[1300,800]");
+  });
+  ASSERT_TRUE(outcome.opened) << outcome.error;
+}
+
+long pixel_of(Window& window, int x, int y) {
+  auto result = std::make_shared<std::promise<long>>();
+  auto future = result->get_future();
+  read_window_pixel(window, x, y, [result](long rgb) { result->set_value(rgb); });
+  if (future.wait_for(10s) != std::future_status::ready) return -1;
+  return future.get();
+}
+
+// The page is really drawn on the display, not only loaded.
+TEST_F(WindowTest, ThePageIsPaintedOnTheDisplay) {
+  auto outcome = run_driven(nullptr, [&](Window& window, const std::atomic<bool>&) {
+    ASSERT_TRUE(wait_for_bridge(window));
+    for (long colour : {0xC80A1EL, 0x1E64C8L}) {
+      char css[64];
+      std::snprintf(css, sizeof css, "#%06lx", colour);
+      ASSERT_EQ(eval_json(window, std::string("document.documentElement.style.background = '") +
+                                      css + "'; document.body.style.background = '" + css +
+                                      "'; true"),
+                json(true));
+      const auto deadline = Clock::now() + 15s;
+      long seen = -1;
+      while (Clock::now() < deadline && (seen = pixel_of(window, 700, 900)) != colour)
+        std::this_thread::sleep_for(10ms);
+      EXPECT_EQ(seen, colour) << std::hex << "saw " << seen;
+    }
+  });
+  ASSERT_TRUE(outcome.opened) << outcome.error;
+}
+
+TEST_F(WindowTest, AUserCloseClosesWhenNoGuardIsRegistered) {
+  auto outcome = run_driven(nullptr, [&](Window& window, const std::atomic<bool>& ended) {
+    ASSERT_TRUE(wait_for_bridge(window));
+    // a guard that was removed again no longer holds the window
+    ASSERT_EQ(eval_json(window, "ovBridge.window.onCloseRequested(() => {}).then(off => off())"),
+              json(nullptr));
+    request_window_close(window);
+    EXPECT_TRUE(wait_until(ended));
+  });
+  ASSERT_TRUE(outcome.opened) << outcome.error;
+}
+
+TEST_F(WindowTest, AGuardedCloseAsksThePageWhichThenClosesForReal) {
+  auto outcome = run_driven(nullptr, [&](Window& window, const std::atomic<bool>& ended) {
+    ASSERT_TRUE(wait_for_bridge(window));
+    ASSERT_EQ(eval_json(window,
+                        "window.asked = 0;"
+                        "ovBridge.window.onCloseRequested(() => { window.asked++; })"
+                        ".then(off => typeof off)"),
+              json("function"));
+    request_window_close(window);
+    EXPECT_EQ(poll(window, "window.asked", "1"), "1");
+    EXPECT_FALSE(ended);
+    eval(window, "ovBridge.window.close(), true");
+    EXPECT_TRUE(wait_until(ended));
+  });
+  ASSERT_TRUE(outcome.opened) << outcome.error;
+}
+
+TEST_F(WindowTest, SigtermEndsTheLoop) {
+  auto outcome = run_driven(nullptr, [&](Window& window, const std::atomic<bool>& ended) {
+    ASSERT_TRUE(wait_for_bridge(window));
+    ::kill(::getpid(), SIGTERM);
+    EXPECT_TRUE(wait_until(ended));
+  });
+  ASSERT_TRUE(outcome.opened) << outcome.error;
+}
+
+}  // namespace
+}  // namespace ov::platform

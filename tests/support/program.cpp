@@ -1,0 +1,49 @@
+#include "support/program.hpp"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <thread>
+
+namespace ov::test {
+
+std::string drain(int fd) {
+  std::string out;
+  char buf[4096];
+  while (true) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  return out;
+}
+
+Finished run_program(const std::vector<std::string>& argv, std::chrono::milliseconds limit,
+                     const std::vector<std::pair<std::string, std::string>>& env) {
+  platform::SpawnRequest request;
+  request.argv = argv;
+  request.env = env;
+  request.pipe_stdin = false;
+  auto child = platform::Child::spawn(request);
+  Finished finished;
+  if (!child) {
+    finished.err = child.error();
+    return finished;
+  }
+  std::string out, err;
+  std::thread out_reader([&] { out = drain(child->stdout_fd()); });
+  std::thread err_reader([&] { err = drain(child->stderr_fd()); });
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!child->try_wait()) {
+    if (std::chrono::steady_clock::now() > deadline) child->kill_tree();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  out_reader.join();
+  err_reader.join();
+  finished.status = *child->try_wait();
+  finished.out = std::move(out);
+  finished.err = std::move(err);
+  return finished;
+}
+
+}  // namespace ov::test

@@ -1,0 +1,24 @@
+#pragma once
+// Runs a program of the build and collects what it printed.
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "platform/process.hpp"
+
+namespace ov::test {
+
+struct Finished {
+  platform::ExitStatus status;
+  std::string out, err;
+};
+
+// Runs to the end (killed after `limit`), reading both streams.
+Finished run_program(const std::vector<std::string>& argv,
+                     std::chrono::milliseconds limit = std::chrono::seconds(30),
+                     const std::vector<std::pair<std::string, std::string>>& env = {});
+
+// Reads everything from a pipe until it closes.
+std::string drain(int fd);
+
+}  // namespace ov::test
