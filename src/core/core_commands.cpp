@@ -1,6 +1,8 @@
 // Commands of the application core: version, notices, settings, servers root.
 #include <system_error>
 
+#include "core/core_commands.hpp"
+
 #include "commands/define.hpp"
 #include "core/paths.hpp"
 #include "core/settings_store.hpp"
@@ -11,14 +13,20 @@ namespace {
 
 std::string app_version() { return OV_VERSION; }
 
-Result<> open_notices() {
-  auto path = platform::resource_dir() / "resources" / "오픈소스-고지.txt";
+}  // namespace
+
+Result<> open_notices_in(const std::filesystem::path& resources) {
+  auto path = resources / "resources" / "오픈소스-고지.txt";
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec))
     return fail("앱에 담긴 고지 파일이 없어요. 앱을 다시 설치해 보세요.");
   if (auto opened = platform::open_path(path); !opened) return fail("파일을 열 수 없어요: ", opened.error());
   return {};
 }
+
+namespace {
+
+Result<> open_notices() { return open_notices_in(platform::resource_dir()); }
 
 Result<AppSettings> get_settings() { return get_app_settings(); }
 

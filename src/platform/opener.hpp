@@ -11,7 +11,7 @@ namespace ov::platform {
 Result<> open_path(const std::filesystem::path& path);
 Result<> open_url(const std::string& url);
 
-// The folder that holds the program's own resources.
+// The folder that holds the program's own resources: the program's folder.
 std::filesystem::path resource_dir();
 
 }  // namespace ov::platform

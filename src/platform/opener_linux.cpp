@@ -27,8 +27,8 @@ Result<> open_path(const std::filesystem::path& path) {
 std::filesystem::path resource_dir() {
   std::error_code ec;
   auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return "resources";
-  return exe.parent_path() / "resources";
+  if (ec) return ".";
+  return exe.parent_path();
 }
 
 }  // namespace ov::platform
