@@ -11,6 +11,13 @@
 #include <string_view>
 #include <vector>
 
+namespace ov {
+// A count of machine-word width: the same size as uint64_t, but a type of
+// its own so that descriptions can tell "usize" from "u64".
+using usize = unsigned long long;
+static_assert(sizeof(usize) == sizeof(uint64_t));
+}  // namespace ov
+
 namespace ov::json {
 
 class Source;

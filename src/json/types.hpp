@@ -32,6 +32,7 @@ constexpr std::string_view int_name() {
   else if constexpr (std::is_same_v<T, uint16_t>) return "u16";
   else if constexpr (std::is_same_v<T, uint32_t>) return "u32";
   else if constexpr (std::is_same_v<T, uint64_t>) return "u64";
+  else if constexpr (std::is_same_v<T, usize>) return "usize";
   else if constexpr (std::is_same_v<T, int32_t>) return "i32";
   else if constexpr (std::is_same_v<T, int64_t>) return "i64";
   else static_assert(sizeof(T) == 0, "unsupported integer type");
