@@ -6,11 +6,101 @@ import { call } from "./bridge";
 export type JsonValue = null | boolean | number | string | JsonValue[] | { [key in string]: JsonValue };
 
 export const commands = {
+  listInstances(): Promise<InstanceView[]> {
+    return call("list_instances");
+  },
+  reorderInstances(ids: string[]): Promise<null> {
+    return call("reorder_instances", { ids });
+  },
+  /**
+   * 이미 있는 서버 폴더를 등록해요. 기본으로는 폴더를 그 자리에 두고 경로만 기록해요: 파일은 하나도 옮기지 않아요. copy를 주면 폴더를 앱의 서버 위치로 복사하고 그 복사본을 등록해요. 원래 폴더는 절대 건드리지 않아요. 다른 무언가가 쓰던 폴더를 옮겨 버리면 되돌릴 수 없기 때문이에요.
+   */
+  importInstance(folder: string, copy: boolean | null): Promise<InstanceView> {
+    return call("import_instance", { folder, copy });
+  },
+  importInstanceArchive(archivePath: string, into: string | null): Promise<InstanceView> {
+    return call("import_instance_archive", { archivePath, into });
+  },
+  suggestServerName(): Promise<string> {
+    return call("suggest_server_name");
+  },
+  renameInstance(input: RenameInstanceInput): Promise<InstanceView> {
+    return call("rename_instance", { input });
+  },
+  duplicateInstance(id: string): Promise<InstanceView> {
+    return call("duplicate_instance", { id });
+  },
+  trashInstance(id: string): Promise<null> {
+    return call("trash_instance", { id });
+  },
+  listTrashInstances(): Promise<TrashEntry[]> {
+    return call("list_trash_instances");
+  },
   /**
    * 지금 서버가 저장되는 위치를 알려줘요.
    */
   getServersRoot(): Promise<string> {
     return call("get_servers_root");
+  },
+  /**
+   * 이 컴퓨터에 깔린 Java를 모두 찾아 줍니다.
+   */
+  listJavaRuntimes(): Promise<JavaRuntime[]> {
+    return call("list_java_runtimes");
+  },
+  webPanelState(): Promise<WebPanelView> {
+    return call("web_panel_state");
+  },
+  /**
+   * 웹 화면을 켜거나 꺼요. 켠 것은 설정에 적혀서 다음에 앱을 열 때도 켜져요.
+   */
+  setWebPanel(on: boolean, port: number): Promise<WebPanelView> {
+    return call("set_web_panel", { on, port });
+  },
+  /**
+   * 집 밖에서도 웹 화면에 닿게 하는 터널을 켜거나 꺼요. 터널은 웹 화면으로 가는 길일 뿐이라 웹 화면을 먼저 켜야 해요.
+   */
+  setWebTunnel(on: boolean): Promise<WebPanelView> {
+    return call("set_web_tunnel", { on });
+  },
+  /**
+   * 공유기의 포트 포워딩으로 밖에서 쓴다는 것을 적어 둬요. 포트를 열지는 않아요. 웹 화면은 이미 0.0.0.0에서 듣고 있어서 공유기 규칙 하나면 돼요. 화면은 이 값으로 빨간 띠(암호화 없음)와 안내를 그려요. 창에서만 쓰고 웹 허용 목록에는 없어요.
+   */
+  setWebDirect(on: boolean): Promise<WebPanelView> {
+    return call("set_web_direct", { on });
+  },
+  listWebAccounts(): Promise<WebAccountView[]> {
+    return call("list_web_accounts");
+  },
+  /**
+   * 계정을 만들거나 고쳐요. 비밀번호를 비워 두면 저장된 것을 그대로 써서 권한만 바꿀 때 다시 칠 필요가 없어요. 새 계정에는 비밀번호가 있어야 해요.
+   */
+  saveWebAccount(name: string, password: string, role: string, servers: string[]): Promise<null> {
+    return call("save_web_account", { name, password, role, servers });
+  },
+  /**
+   * 계정을 지워요.
+   */
+  deleteWebAccount(name: string): Promise<null> {
+    return call("delete_web_account", { name });
+  },
+  /**
+   * 브라우저에서 올린 파일을 잠시 두고 그 자리를 알려줘요. 모드팩은 두 번 보게 돼요(먼저 내용을 미리 보고 그다음 가져와요). 그래서 한 번 올리고 그 자리를 두 번 써서 100MB를 두 번 보내지 않아요. 미리 보기 뒤에 늘 가져오기가 오지는 않아서, 앱이 시작할 때 치워요.
+   */
+  stashUpload(name: string, data: string): Promise<string> {
+    return call("stash_upload", { name, data });
+  },
+  /**
+   * 서버를 켜기 전에 켜지지 못하게 할 만한 것을 미리 살펴봐요. 시작을 막지는 않아요: 화면은 찾은 것을 보여 주고 그래도 켤 수 있어요. 여기서 알려 준 것이 실제로는 괜찮을 수도 있어요.
+   */
+  precheckInstance(id: string): Promise<Finding[]> {
+    return call("precheck_instance", { id });
+  },
+  /**
+   * 이 서버가 어느 Java를 쓰는지 알려 줍니다. 이 판단은 이곳 한 군데에서만 해요: 화면 쪽에 두었던 사본이 낡아서 26.2를 1.x 버전으로 읽고 Paper 26.2 서버에 Java 8이라고 답한 적이 있어요.
+   */
+  requiredJava(id: string): Promise<number> {
+    return call("required_java", { id });
   },
   getAppSettings(): Promise<AppSettings> {
     return call("get_app_settings");
@@ -30,6 +120,57 @@ export const commands = {
   resetServersRoot(): Promise<string> {
     return call("reset_servers_root");
   },
+  restoreTrashInstance(id: string): Promise<InstanceView> {
+    return call("restore_trash_instance", { id });
+  },
+  /**
+   * 휴지통의 서버 하나를 영영 지워요.
+   */
+  purgeTrashInstance(id: string): Promise<TrashEntry[]> {
+    return call("purge_trash_instance", { id });
+  },
+  /**
+   * 휴지통을 모두 비워요.
+   */
+  emptyTrash(): Promise<number> {
+    return call("empty_trash");
+  },
+  /**
+   * 이미 가진 코어 jar로 서버를 만들어요. 아무것도 내려받지 않고, 고른 파일을 새 폴더로 복사한 뒤 파일 이름과 jar 안의 정보로 코어 종류와 버전을 최대한 알아내요.
+   */
+  createInstanceFromJar(jarPath: string): Promise<InstanceView> {
+    return call("create_instance_from_jar", { jarPath });
+  },
+  cancelCreateDownload(operationId: string): Promise<null> {
+    return call("cancel_create_download", { operationId });
+  },
+  updateLaunchSettings(input: LaunchSettingsInput): Promise<InstanceView> {
+    return call("update_launch_settings", { input });
+  },
+  /**
+   * 직접 쓴 시작 명령을 저장해요. 비우면 자동 명령으로 돌아가요. 이 명령은 웹 허용 목록에 들어가면 안 돼요: 인자가 어떤 허용 목록도 거치지 않으니, 웹의 관리자가 이 컴퓨터에서 낯선 코드를 돌리게 할 수 있어요.
+   */
+  setCustomCommand(id: string, command: string): Promise<null> {
+    return call("set_custom_command", { id, command });
+  },
+  /**
+   * 시작 파일을 정해요. 비우면 시작 파일을 쓰지 않아요. 정하면 직접 쓴 시작 명령은 지워져요: 둘 중 하나만 쓰이니까요. set_custom_command와 같은 까닭으로 웹 허용 목록에 없어요. 고르는 사람이 이 컴퓨터 앞에 있으니 파일의 지금 내용을 믿고 기록해요.
+   */
+  setStartScript(id: string, script: string): Promise<null> {
+    return call("set_start_script", { id, script });
+  },
+  /**
+   * 서버 폴더 맨 위에 있는 시작 파일 후보예요: .sh 파일이에요. 패널 서버에는 없어요.
+   */
+  listStartScripts(id: string): Promise<string[]> {
+    return call("list_start_scripts", { id });
+  },
+  /**
+   * 서버 폴더를 파일 관리자로 열어요. 상위 폴더에서 서버 폴더를 골라 보여 주는 대신 폴더 안을 열어요. 창에서만 의미가 있어서 웹 허용 목록에 없어요.
+   */
+  openServerFolder(id: string, inside: string | null): Promise<null> {
+    return call("open_server_folder", { id, inside });
+  },
   /**
    * 앱 설정에 적힌 앱의 버전이에요. 설정의 정보 줄에 보여요.
    */
@@ -41,6 +182,33 @@ export const commands = {
    */
   openNotices(): Promise<null> {
     return call("open_notices");
+  },
+  /**
+   * 앱과 함께 이 서버를 켤지 정해요.
+   */
+  setStartWithApp(id: string, on: boolean): Promise<null> {
+    return call("set_start_with_app", { id, on });
+  },
+  /**
+   * 크래시로 꺼졌을 때 서버를 다시 켤지 정해요.
+   */
+  setCrashRestart(id: string, on: boolean): Promise<null> {
+    return call("set_crash_restart", { id, on });
+  },
+  listAuditEntries(id: string): Promise<AuditEntry[]> {
+    return call("list_audit_entries", { id });
+  },
+  /**
+   * 앱 설정을 파일 하나로 내보내요. 서버 파일이나 비밀 값은 담기지 않아요.
+   */
+  exportSettings(target: string): Promise<number> {
+    return call("export_settings", { target });
+  },
+  /**
+   * 내보낸 설정을 되살려요. 폴더가 실제로 있는 서버만 등록해요.
+   */
+  importSettings(source: string): Promise<ImportSummary> {
+    return call("import_settings", { source });
   },
 };
 
@@ -63,7 +231,7 @@ export type Account = {
   /**
    * 매니저가 맡은 서버 번호들. 관리자에게는 쓰이지 않아요.
    */
-  servers?: string[];
+  servers: string[];
 };
 
 /**
@@ -73,49 +241,333 @@ export type AppSettings = {
   /**
    * 서버 파일을 저장하기 전에 이전 내용을 한 부 남겨요.
    */
-  autoBackupOnSave?: boolean;
+  autoBackupOnSave: boolean;
   /**
    * 서버를 켜면 콘솔을 자동으로 열어요.
    */
-  openConsoleOnStart?: boolean;
+  openConsoleOnStart: boolean;
   /**
    * 새 서버에 처음 주는 메모리(MiB).
    */
-  defaultMemoryMib?: number;
+  defaultMemoryMib: number;
   /**
    * 백업을 며칠 동안 보관할지. 0이면 계속 보관해요.
    */
-  keepBackupDays?: number;
+  keepBackupDays: number;
   /**
    * 서버마다 콘솔에 남겨 두는 줄 수.
    */
-  consoleLineLimit?: number;
+  consoleLineLimit: number;
   /**
    * 백업을 둘 폴더. 비어 있으면 서버 폴더 안(예전 위치)에 둬요.
    */
-  backupRoot?: string;
+  backupRoot: string;
   /**
    * 예약·자동 백업에 월드만 담아요. 직접 누른 백업은 언제나 서버 전체를 담아요.
    */
-  backupWorldsOnly?: boolean;
+  backupWorldsOnly: boolean;
   /**
    * 웹 패널을 켜요. 켜면 같은 네트워크의 다른 기기가 접속할 수 있어요.
    */
-  webPanel?: boolean;
+  webPanel: boolean;
   /**
    * 웹 패널의 TCP 포트.
    */
-  webPanelPort?: number;
+  webPanelPort: number;
   /**
    * 웹 패널을 터널로 인터넷에도 열어요.
    */
-  webTunnel?: boolean;
+  webTunnel: boolean;
   /**
    * 공유기 포트 포워딩으로 밖에서 웹 패널을 쓰기로 했어요. 암호화가 없는 길이에요.
    */
-  webDirect?: boolean;
+  webDirect: boolean;
   /**
    * 웹 패널 계정들. 계정이 하나도 없으면 웹 패널은 보기만 할 수 있어요.
    */
-  webAccounts?: Account[];
+  webAccounts: Account[];
+};
+
+export type AuditEntry = {
+  id: string;
+  serverId: string;
+  category: string;
+  action: string;
+  detail: string;
+  createdAt: number;
+};
+
+/**
+ * 잡아낸 문제 하나.
+ */
+export type Finding = {
+  /**
+   * "막힘"(고치지 않으면 서버가 켜지지 않아요) 또는 "주의"(켜지지만 무언가 잘못됐어요).
+   */
+  level: string;
+  /**
+   * 무엇이 잘못됐는지 한 줄.
+   */
+  title: string;
+  /**
+   * 어떻게 하면 되는지.
+   */
+  fix: string;
+};
+
+export type ImportSummary = {
+  instances: number;
+  bookmarks: number;
+  skipped: number;
+};
+
+export type InstanceView = {
+  id: string;
+  name: string;
+  path: string;
+  core: string;
+  version: string;
+  launchMode: string;
+  serverJar: string | null;
+  javaPath: string;
+  maxMemoryMib: number;
+  /**
+   * 시작할 때 잡는 메모리(-Xms, MiB). 예전 설정에는 없어서, 0이면 최대 메모리와 같게 봐요.
+   */
+  minMemoryMib: number;
+  jvmArgs: string;
+  port: number;
+  sortOrder: number;
+  /**
+   * 앱을 켤 때 이 서버도 함께 켜요. 예전 설정 파일에는 이 키가 없어도 읽혀요.
+   */
+  startWithApp: boolean;
+  /**
+   * 크래시로 꺼지면 다시 켜요. 정지 버튼, 콘솔의 stop, 게임 안의 /stop은 정상 종료라 다시 켜지 않아요. 이 컴퓨터의 서버만 해당돼요.
+   */
+  crashRestart: boolean;
+  /**
+   * 설치된 코어 자체의 빌드. 마인크래프트 버전과는 달라요. 비어 있으면 가장 최신 안정 빌드예요.
+   */
+  coreBuild: string;
+  createdAt: number;
+  /**
+   * 마지막으로 켠 시각. 0이면 한 번도 켜지 않았어요.
+   */
+  lastRunAt: number;
+  /**
+   * 직접 쓴 시작 명령. 비어 있으면 Java, 메모리, 인자로 만들어요. 첫 단어는 java여야 하고, 앱 창에서만 저장할 수 있어요.
+   */
+  customCommand: string;
+  /**
+   * 서버 폴더 맨 위의 시작 파일 이름(이 컴퓨터는 .bat/.cmd, SSH 서버는 .sh). 있으면 다른 시작 명령보다 먼저예요.
+   */
+  startScript: string;
+  /**
+   * 앱 창에서 마지막으로 켤 때 시작 파일의 SHA-256. 웹과 Claude 도구로 켤 때는 이 값과 같아야 해요.
+   */
+  startScriptHash: string;
+  /**
+   * 다른 컴퓨터의 서버면 그 SSH 호스트의 id. 비어 있으면 이 컴퓨터의 서버예요.
+   */
+  remoteHost: string;
+  /**
+   * 앱이 만들지 않은 폴더를 그 자리에 등록한 서버. 지우면 목록에서만 빼고 폴더는 그대로 둬요. 저장된 값은 믿지 않고 목록을 읽을 때마다 다시 정해요.
+   */
+  linked: boolean;
+  /**
+   * 패널 서버면 그 패널 호스트의 id. 이때 path는 "panel:"과 짧은 서버 id예요.
+   */
+  panelHost: string;
+  /**
+   * 패널의 짧은 서버 id.
+   */
+  panelServer: string;
+  /**
+   * "wings" 또는 "elytra". 노드마다 달라서 서버마다 기록해요.
+   */
+  panelDaemon: string;
+  status: string;
+  uptimeSeconds: number | null;
+  /**
+   * 크래시로 꺼졌을 때 그 이유(예: 종료 코드). 다른 상태에서는 null이에요.
+   */
+  crashReason: string | null;
+  /**
+   * 켜진 서버가 시작 완료 줄을 찍었어요. 그 전까지 화면은 시작 중으로 보여요.
+   */
+  ready: boolean;
+  /**
+   * SSH 서버를 아직 한 번도 물어보지 못했어요. 그동안 화면은 확인 중으로 보이고 시작 버튼을 막아요. 이 컴퓨터의 서버는 늘 false예요.
+   */
+  checking: boolean;
+  /**
+   * SSH 호스트에 지금 닿지 않아요. 화면은 꺼짐 대신 연결 끊김으로 보여요.
+   */
+  unreachable: boolean;
+};
+
+/**
+ * 컴퓨터에서 찾아낸 Java 하나입니다.
+ */
+export type JavaRuntime = {
+  path: string;
+  /**
+   * 21, 17 같은 큰 번호입니다.
+   */
+  major: number;
+  /**
+   * 어디서 찾았는지 사람이 읽을 수 있게 적어 둡니다.
+   */
+  source: string;
+  /**
+   * **앱이 직접 받아 둔 것만 제거할 수 있습니다.** 남이 깐 Java를 우리가
+   * 지우면 그 사람의 다른 프로그램까지 함께 망가집니다.
+   */
+  managed: boolean;
+};
+
+export type LaunchSettingsInput = {
+  id: string;
+  maxMemoryMib: number;
+  minMemoryMib?: number;
+  jvmArgs: string;
+  /**
+   * Java 실행 파일. 비었거나 "java"면 앱이 알아서 찾아요.
+   */
+  javaPath?: string;
+};
+
+export type RenameInstanceInput = {
+  id: string;
+  name: string;
+};
+
+export type ServerInstance = {
+  id: string;
+  name: string;
+  path: string;
+  core: string;
+  version: string;
+  launchMode: string;
+  serverJar: string | null;
+  javaPath: string;
+  maxMemoryMib: number;
+  /**
+   * 시작할 때 잡는 메모리(-Xms, MiB). 예전 설정에는 없어서, 0이면 최대 메모리와 같게 봐요.
+   */
+  minMemoryMib: number;
+  jvmArgs: string;
+  port: number;
+  sortOrder: number;
+  /**
+   * 앱을 켤 때 이 서버도 함께 켜요. 예전 설정 파일에는 이 키가 없어도 읽혀요.
+   */
+  startWithApp: boolean;
+  /**
+   * 크래시로 꺼지면 다시 켜요. 정지 버튼, 콘솔의 stop, 게임 안의 /stop은 정상 종료라 다시 켜지 않아요. 이 컴퓨터의 서버만 해당돼요.
+   */
+  crashRestart: boolean;
+  /**
+   * 설치된 코어 자체의 빌드. 마인크래프트 버전과는 달라요. 비어 있으면 가장 최신 안정 빌드예요.
+   */
+  coreBuild: string;
+  createdAt: number;
+  /**
+   * 마지막으로 켠 시각. 0이면 한 번도 켜지 않았어요.
+   */
+  lastRunAt: number;
+  /**
+   * 직접 쓴 시작 명령. 비어 있으면 Java, 메모리, 인자로 만들어요. 첫 단어는 java여야 하고, 앱 창에서만 저장할 수 있어요.
+   */
+  customCommand: string;
+  /**
+   * 서버 폴더 맨 위의 시작 파일 이름(이 컴퓨터는 .bat/.cmd, SSH 서버는 .sh). 있으면 다른 시작 명령보다 먼저예요.
+   */
+  startScript: string;
+  /**
+   * 앱 창에서 마지막으로 켤 때 시작 파일의 SHA-256. 웹과 Claude 도구로 켤 때는 이 값과 같아야 해요.
+   */
+  startScriptHash: string;
+  /**
+   * 다른 컴퓨터의 서버면 그 SSH 호스트의 id. 비어 있으면 이 컴퓨터의 서버예요.
+   */
+  remoteHost: string;
+  /**
+   * 앱이 만들지 않은 폴더를 그 자리에 등록한 서버. 지우면 목록에서만 빼고 폴더는 그대로 둬요. 저장된 값은 믿지 않고 목록을 읽을 때마다 다시 정해요.
+   */
+  linked: boolean;
+  /**
+   * 패널 서버면 그 패널 호스트의 id. 이때 path는 "panel:"과 짧은 서버 id예요.
+   */
+  panelHost: string;
+  /**
+   * 패널의 짧은 서버 id.
+   */
+  panelServer: string;
+  /**
+   * "wings" 또는 "elytra". 노드마다 달라서 서버마다 기록해요.
+   */
+  panelDaemon: string;
+};
+
+export type TrashEntry = {
+  id: string;
+  name: string;
+  originalPath: string;
+  trashPath: string;
+  deletedAt: number;
+  /**
+   * 지울 때의 서버 설정 전체. 복원하면 메모리, JVM 인자 같은 설정이 그대로 돌아와요.
+   */
+  instance: ServerInstance | null;
+};
+
+/**
+ * 화면에 보이는 계정. 비밀번호 해시는 보내지 않아요.
+ */
+export type WebAccountView = {
+  name: string;
+  role: string;
+  servers: string[];
+};
+
+/**
+ * 휴대폰에서 쓰는 웹 화면의 지금 상태. 켜져 있으면 열 주소가 함께 와요.
+ */
+export type WebPanelView = {
+  on: boolean;
+  port: number;
+  /**
+   * 주소와 함께 쓰는 키. 패널이 꺼져 있으면 비어 있어요.
+   */
+  key: string;
+  /**
+   * 같은 네트워크의 다른 기기에서 열 주소.
+   */
+  address: string;
+  /**
+   * 집 밖에서 들어오게 하는 터널이 지금 돌고 있어요.
+   */
+  tunnel: boolean;
+  /**
+   * 터널로 열린 주소. 터널이 꺼져 있으면 비어 있어요.
+   */
+  tunnelAddress: string;
+  /**
+   * 지난번에 외부 공개를 켜 두었어요. 터널이 도는지와는 달라요: 패널이 꺼지면 터널도 꺼지지만, 다음에 켤 때 다시 묻지 않도록 이 선택을 기억해요.
+   */
+  wantOutside: boolean;
+  /**
+   * 웹 계정 수. 0이면 보기만 할 수 있어요.
+   */
+  accounts: number;
+  /**
+   * 지금 로그인한 사람 수. 패널이 꺼져 있으면 0이에요.
+   */
+  viewers: number;
+  /**
+   * 포트 포워딩으로 밖에서 쓰기로 한 선택(webDirect). 앱은 포트를 열지 않아요: 패널은 늘 0.0.0.0에서 듣기 때문에 공유기에서 포트를 넘기면 밖에서도 열려요.
+   */
+  direct: boolean;
 };

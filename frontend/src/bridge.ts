@@ -1,10 +1,25 @@
 // The front end's one road to the back end: the window's bridge when the page
-// runs inside the application, the web API otherwise.
+// runs inside the application, the web API of the built-in web server otherwise.
+// Either way a call resolves with the bare value and rejects with a text.
+import { translate } from "./i18n/runtime";
 
-type Invoke = (command: string, args: Record<string, unknown>) => Promise<unknown>;
+export type Args = Record<string, unknown>;
+export type Handler = (payload: unknown) => void;
+export type Unsubscribe = () => void;
 
-interface WindowBridge {
-  invoke: Invoke;
+/** What the window's shell puts into the page before any script runs. */
+export interface WindowBridge {
+  invoke(command: string, args: Args): Promise<unknown>;
+  listen(event: string, handler: Handler): Promise<Unsubscribe>;
+  window: {
+    minimize(): Promise<unknown>;
+    toggleMaximize(): Promise<unknown>;
+    isMaximized(): Promise<unknown>;
+    close(): Promise<unknown>;
+    startDragging(): Promise<unknown>;
+    onCloseRequested(handler: Handler): Promise<Unsubscribe>;
+    onResized(handler: Handler): Promise<Unsubscribe>;
+  };
 }
 
 declare global {
@@ -13,9 +28,320 @@ declare global {
   }
 }
 
-/** Runs one back-end command; rejects with the error text. */
-export async function call<T>(command: string, args: Record<string, unknown> = {}): Promise<T> {
-  const bridge = window.ovBridge;
-  if (!bridge) throw "브리지 없음";
-  return (await bridge.invoke(command, args)) as T;
+export interface Bridge {
+  readonly windowMode: boolean;
+  call<T>(command: string, args?: Args): Promise<T>;
+  listen(event: string, handler: Handler): Promise<Unsubscribe>;
 }
+
+export const SESSION_KEY = "qd-session";
+const SESSION_HEADER = "X-QD-Session";
+
+/** Any rejection as the text a screen shows. */
+export function errorText(error: unknown): string {
+  if (typeof error === "string") return error;
+  if (error && typeof (error as { message?: unknown }).message === "string") return (error as Error).message;
+  return String(error);
+}
+
+async function readJson(response: Response): Promise<Record<string, unknown>> {
+  try {
+    const value: unknown = await response.json();
+    return value && typeof value === "object" && !Array.isArray(value) ? (value as Record<string, unknown>) : {};
+  } catch {
+    return {};
+  }
+}
+
+export function createWindowBridge(shell: WindowBridge): Bridge {
+  return {
+    windowMode: true,
+    call<T>(command: string, args?: Args) {
+      return shell.invoke(command, args ?? {}).then(
+        (value) => value as T,
+        (error) => {
+          throw errorText(error);
+        },
+      );
+    },
+    listen(event, handler) {
+      return shell.listen(event, handler);
+    },
+  };
+}
+
+/** Session storage that may be missing or refuse (private modes). */
+export interface SessionStore {
+  get(): string;
+  set(token: string): void;
+}
+
+export function sessionStorageStore(storage: Storage | undefined = globalThis.sessionStorage): SessionStore {
+  return {
+    get() {
+      try {
+        return storage?.getItem(SESSION_KEY) ?? "";
+      } catch {
+        return "";
+      }
+    },
+    set(token) {
+      try {
+        if (token) storage?.setItem(SESSION_KEY, token);
+        else storage?.removeItem(SESSION_KEY);
+      } catch {
+        // the token then lives only in memory
+      }
+    },
+  };
+}
+
+export interface WebBridge extends Bridge {
+  readonly token: string;
+  setToken(token: string): void;
+  /** Asks the server whether the stored session is alive. */
+  checkLogin(): Promise<boolean>;
+  /** Signs in; resolves with the server's error text, or "" on success. */
+  login(name: string, password: string): Promise<string>;
+  uploadFile(file: File): Promise<string>;
+}
+
+export interface WebBridgeOptions {
+  fetch?: typeof fetch;
+  session?: SessionStore;
+  /** Waits between failed polls; replaceable so tests need not sleep. */
+  sleep?: (ms: number) => Promise<void>;
+}
+
+const MAX_FAILURES = 10;
+
+export function createWebBridge(options: WebBridgeOptions = {}): WebBridge {
+  const doFetch = options.fetch ?? ((input, init) => globalThis.fetch(input, init));
+  const session = options.session ?? sessionStorageStore();
+  const sleep = options.sleep ?? ((ms: number) => new Promise<void>((done) => setTimeout(done, ms)));
+  let token = session.get();
+  const setToken = (next: string) => {
+    token = next ?? "";
+    session.set(token);
+  };
+  const handlers = new Map<string, Handler[]>();
+  let polling = false;
+
+  function failureText(command: string, status: number, body: Record<string, unknown>): string {
+    if (typeof body.error === "string") return body.error;
+    if (body.error !== undefined && body.error !== null) return String(body.error);
+    if (status === 503) return translate("앱이 잠깐 바빠요. 다른 일이 끝나면 다시 해주세요.");
+    if (status === 401) return translate("로그인이 풀렸어요. 다시 로그인해주세요.");
+    if (status === 403) return translate("이 서버를 다룰 권한이 없어요.");
+    return translate("{0}을(를) 부를 수 없어요. ({1})", [command, status]);
+  }
+
+  async function call<T>(command: string, args?: Args): Promise<T> {
+    let response: Response;
+    try {
+      response = await doFetch(`/api/${command}`, {
+        method: "POST",
+        headers: { "Content-Type": "application/json", [SESSION_HEADER]: token },
+        body: args === undefined ? "{}" : JSON.stringify(args),
+      });
+    } catch (error) {
+      throw translate("{0}을(를) 부를 수 없어요. ({1})", [command, errorText(error)]);
+    }
+    const body = await readJson(response);
+    if (!response.ok || "error" in body) throw failureText(command, response.status, body);
+    return body.value as T;
+  }
+
+  async function poll(): Promise<void> {
+    let cursor = 0;
+    let failures = 0;
+    for (;;) {
+      let body: Record<string, unknown> | null = null;
+      try {
+        const response = await doFetch(`/api-events?after=${cursor}`, {
+          headers: { [SESSION_HEADER]: token },
+          cache: "no-store",
+        });
+        if (response.ok) body = await readJson(response);
+      } catch {
+        body = null;
+      }
+      if (!body) {
+        failures = Math.min(failures + 1, MAX_FAILURES);
+        await sleep(failures * 500);
+        continue;
+      }
+      // a restarted server counts from 1 again: follow its cursor down too
+      if (typeof body.at === "number") cursor = body.at;
+      failures = 0;
+      const events = Array.isArray(body.events) ? body.events : [];
+      for (const entry of events) {
+        if (!entry || typeof entry !== "object") continue;
+        const { event, payload } = entry as { event?: unknown; payload?: unknown };
+        for (const handler of (handlers.get(String(event)) ?? []).slice()) {
+          try {
+            handler(payload);
+          } catch (error) {
+            console.error(error);
+          }
+        }
+      }
+    }
+  }
+
+  return {
+    windowMode: false,
+    get token() {
+      return token;
+    },
+    setToken,
+    call,
+    listen(event, handler) {
+      const list = handlers.get(event) ?? [];
+      list.push(handler);
+      handlers.set(event, list);
+      if (!polling) {
+        polling = true;
+        void poll();
+      }
+      return Promise.resolve(() => {
+        const current = handlers.get(event);
+        const at = current ? current.indexOf(handler) : -1;
+        if (current && at >= 0) current.splice(at, 1);
+      });
+    },
+    async checkLogin() {
+      try {
+        const response = await doFetch("/whoami", { method: "POST", headers: { [SESSION_HEADER]: token } });
+        return response.ok;
+      } catch {
+        return false;
+      }
+    },
+    async login(name, password) {
+      let body: Record<string, unknown>;
+      try {
+        const response = await doFetch("/login", {
+          method: "POST",
+          headers: { "Content-Type": "application/json" },
+          body: JSON.stringify({ name, password }),
+        });
+        body = await readJson(response);
+      } catch (error) {
+        return errorText(error);
+      }
+      if ("error" in body) return String(body.error);
+      setToken(typeof body.session === "string" ? body.session : "");
+      return "";
+    },
+    async uploadFile(file) {
+      let response: Response;
+      try {
+        response = await doFetch(`/upload?name=${encodeURIComponent(file.name)}`, {
+          method: "POST",
+          headers: { [SESSION_HEADER]: token, "content-type": "application/octet-stream" },
+          body: file,
+        });
+      } catch {
+        throw translate("{0}을(를) 올리지 못했어요.", [file.name]);
+      }
+      const body = await readJson(response);
+      if (!response.ok || body.value === undefined || body.value === null) {
+        throw typeof body.error === "string" ? body.error : translate("{0}을(를) 올리지 못했어요.", [file.name]);
+      }
+      return String(body.value);
+    },
+  };
+}
+
+// ---- the page's bridge, chosen once when the module loads ----------------
+
+/** Wraps every call so that the job tray can show some of them. */
+export type CallObserver = <T>(command: string, args: Args | undefined, run: () => Promise<T>) => Promise<T>;
+let observer: CallObserver | null = null;
+export function observeCalls(next: CallObserver | null): void {
+  observer = next;
+}
+
+const shell = typeof window !== "undefined" ? window.ovBridge : undefined;
+const webBridge: WebBridge | null = shell ? null : createWebBridge();
+const active: Bridge = shell ? createWindowBridge(shell) : (webBridge as WebBridge);
+
+export const windowMode = active.windowMode;
+
+/** The browser mode's extras (login, uploads); null in the window. */
+export function web(): WebBridge | null {
+  return webBridge;
+}
+
+/** The window's own controls; null in a browser. */
+export function windowShell(): WindowBridge | null {
+  return shell ?? null;
+}
+
+/** Runs one back-end command by name; the generated client table calls this. */
+export function call<T>(command: string, args?: Args): Promise<T> {
+  const run = () => active.call<T>(command, args);
+  return observer ? observer(command, args, run) : run();
+}
+
+/** Receives one back-end event by name; the handler gets the payload. */
+export function listen(event: string, handler: Handler): Promise<Unsubscribe> {
+  return active.listen(event, handler);
+}
+
+// ---- file helpers of browser mode -------------------------------------------
+
+function chooseFiles(accept: string, multiple: boolean): Promise<File[]> {
+  return new Promise((resolve) => {
+    const input = document.createElement("input");
+    input.type = "file";
+    input.accept = accept;
+    input.multiple = multiple;
+    input.style.display = "none";
+    input.addEventListener("change", () => {
+      resolve(Array.from(input.files ?? []));
+      input.remove();
+    });
+    input.addEventListener("cancel", () => {
+      resolve([]);
+      input.remove();
+    });
+    document.body.appendChild(input);
+    input.click();
+  });
+}
+
+export function pickFiles(accept: string, multiple = false): Promise<File[]> {
+  return chooseFiles(accept, multiple);
+}
+
+function readAsBase64(file: File): Promise<string> {
+  return new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onload = () => {
+      const url = String(reader.result ?? "");
+      resolve(url.slice(url.indexOf(",") + 1));
+    };
+    reader.onerror = () => reject(translate("{0}을(를) 읽을 수 없어요.", [file.name]));
+    reader.readAsDataURL(file);
+  });
+}
+
+export async function pickFilesAsBase64(accept: string, multiple = false): Promise<{ name: string; data: string }[]> {
+  const files = await chooseFiles(accept, multiple);
+  const out: { name: string; data: string }[] = [];
+  for (const file of files) out.push({ name: file.name, data: await readAsBase64(file) });
+  return out;
+}
+
+export function saveDownload(name: string, base64: string, type = "application/octet-stream"): void {
+  const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+  const url = URL.createObjectURL(new Blob([bytes], { type }));
+  const link = document.createElement("a");
+  link.href = url;
+  link.download = name;
+  link.click();
+  setTimeout(() => URL.revokeObjectURL(url), 10_000);
+}
+

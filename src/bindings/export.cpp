@@ -43,8 +43,36 @@ void doc_comment(std::string& out, std::string_view doc, std::string_view indent
   out += " */\n";
 }
 
+// Which way a record travels: into a command (an argument), out of it (a
+// result or inside one), or both. Keys a reader may miss are optional only
+// in records that are never read back by the front end.
+struct Usage {
+  bool in = false;
+  bool out = false;
+};
+
 class Generator {
  public:
+  // First pass: every record reachable from a command, with its ways.
+  void reach(const json::TypeInfo& t, bool in) {
+    switch (t.shape) {
+      case json::Shape::Optional:
+      case json::Shape::List:
+      case json::Shape::Map: reach(t.inner(), in); return;
+      case json::Shape::Record: {
+        const json::RecordInfo& info = t.record();
+        Usage& use = usage_[std::string(info.name)];
+        bool& flag = in ? use.in : use.out;
+        if (flag) return;
+        flag = true;
+        records_[std::string(info.name)] = &info;
+        for (const auto& field : info.fields) reach(field.type(), in);
+        return;
+      }
+      default: return;
+    }
+  }
+
   std::string type_of(const json::TypeInfo& t) {
     switch (t.shape) {
       case json::Shape::Bool: return "boolean";
@@ -67,53 +95,45 @@ class Generator {
         }
         return out;
       }
-      case json::Shape::Record: {
-        const json::RecordInfo& info = t.record();
-        if (!records_.count(std::string(info.name))) {
-          records_[std::string(info.name)] = &info;
-          pending_.push_back(&info);
-        }
-        return std::string(info.name);
-      }
+      case json::Shape::Record: return std::string(t.record().name);
     }
     return "unknown";
   }
 
-  void fields(std::string& out, const json::RecordInfo& info) {
+  void fields(std::string& out, const json::RecordInfo& info, bool input_only) {
     for (const auto& field : info.fields) {
       const json::TypeInfo& type = field.type();
       if (field.flags & json::kFlatten) {
-        fields(out, type.record());
+        fields(out, type.record(), input_only);
         continue;
       }
       doc_comment(out, field.doc, "  ");
-      bool may_be_missing = field.presence != json::Presence::Required ||
-                            (field.flags & json::kSkipIfAbsent);
-      out += "  " + std::string(field.key) + (may_be_missing ? "?: " : ": ") + type_of(type) + ";\n";
+      std::string key(field.key);
+      if ((field.flags & json::kSkipIfAbsent) && type.shape == json::Shape::Optional) {
+        out += "  " + key + "?: " + type_of(type.inner()) + ";\n";  // left out, never null
+        continue;
+      }
+      bool may_be_missing = input_only && field.presence != json::Presence::Required;
+      out += "  " + key + (may_be_missing ? "?: " : ": ") + type_of(type) + ";\n";
     }
   }
 
   std::string records() {
-    // records reached by other records are found while writing; keep going
-    std::map<std::string, std::string> written;
-    while (!pending_.empty()) {
-      const json::RecordInfo* info = pending_.back();
-      pending_.pop_back();
-      std::string text;
-      doc_comment(text, info->doc, "");
-      text += "export type " + std::string(info->name) + " = {\n";
-      fields(text, *info);
-      text += "};\n";
-      written[std::string(info->name)] = text;
-    }
     std::string out;
-    for (const auto& [name, text] : written) out += "\n" + text;
+    for (const auto& [name, info] : records_) {
+      const Usage& use = usage_[name];
+      out += "\n";
+      doc_comment(out, info->doc, "");
+      out += "export type " + name + " = {\n";
+      fields(out, *info, use.in && !use.out);
+      out += "};\n";
+    }
     return out;
   }
 
  private:
   std::map<std::string, const json::RecordInfo*> records_;
-  std::vector<const json::RecordInfo*> pending_;
+  std::map<std::string, Usage> usage_;
 };
 
 }  // namespace
@@ -123,6 +143,10 @@ std::string bindings_text() {
   std::string out(kHeader);
   out += "\nimport { call } from \"./bridge\";\n\n";
   out += "export type JsonValue = null | boolean | number | string | JsonValue[] | { [key in string]: JsonValue };\n\n";
+  for (const CommandInfo& cmd : command_registry().all()) {
+    for (const ArgInfo& arg : cmd.args) gen.reach(arg.type(), true);
+    if (cmd.result) gen.reach(cmd.result(), false);
+  }
   out += "export const commands = {\n";
   for (const CommandInfo& cmd : command_registry().all()) {
     doc_comment(out, cmd.doc, "  ");

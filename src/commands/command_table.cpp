@@ -4,11 +4,19 @@ namespace ov {
 
 // Each area adds its rows; the table keeps them in list order.
 void register_core_commands(Registry& r);
+void register_server_commands(Registry& r);
+void register_journal_commands(Registry& r);
+void register_download_commands(Registry& r);
+void register_web_commands(Registry& r);
 
 const Registry& command_registry() {
   static const Registry registry = [] {
     Registry r;
     register_core_commands(r);
+    register_server_commands(r);
+    register_journal_commands(r);
+    register_download_commands(r);
+    register_web_commands(r);
     return r;
   }();
   return registry;

@@ -30,6 +30,9 @@ struct WindowConfig {
   int min_height = 760;
   bool decorated = false;
   std::string start_path = "/index.html";
+  // When set, this page is shown at the app's origin instead of start_path:
+  // tests use it to drive the window with a page of their own.
+  std::string page_html;
   // Where the web view keeps its storage (local storage, caches); empty keeps
   // nothing beyond the run.
   std::string data_dir;

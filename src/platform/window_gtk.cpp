@@ -556,14 +556,11 @@ class GtkWindowHandle final : public Window {
 
   void evaluate(std::string script, std::function<void(std::string)> done) override {
     post(run_, [script = std::move(script), done = std::move(done)](Run& r) mutable {
-      GVariantBuilder args;
-      g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
-      g_variant_builder_add(&args, "{sv}", "source",
-                            g_variant_new_string(valid_utf8(script).c_str()));
-      // indirect eval: the script runs as if at the page's top level
-      static constexpr char body[] = "return await (0, eval)(source);";
+      // The expression becomes the function's own body, not an eval of it:
+      // a page whose content policy forbids eval can still be asked.
+      std::string body = "return await (" + valid_utf8(script) + "\n);";
       webkit_web_view_call_async_javascript_function(
-          r.view, body, -1, g_variant_builder_end(&args), nullptr, nullptr, nullptr,
+          r.view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
           [](GObject* view, GAsyncResult* result, gpointer data) {
             std::unique_ptr<std::function<void(std::string)>> done(
                 static_cast<std::function<void(std::string)>*>(data));
@@ -696,8 +693,13 @@ bool run_window(const WindowConfig& config, InvokeHandler invoke,
   const guint sigint = watch_signal(SIGINT, run->loop);
   const guint sigterm = watch_signal(SIGTERM, run->loop);
 
-  const std::string start = std::string(kOrigin) + config.start_path;
-  webkit_web_view_load_uri(view, start.c_str());
+  if (config.page_html.empty()) {
+    const std::string start = std::string(kOrigin) + config.start_path;
+    webkit_web_view_load_uri(view, start.c_str());
+  } else {
+    const std::string base = std::string(kOrigin) + "/";
+    webkit_web_view_load_html(view, config.page_html.c_str(), base.c_str());
+  }
   gtk_widget_show_all(window);
   gtk_widget_grab_focus(GTK_WIDGET(view));
 

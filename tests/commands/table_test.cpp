@@ -70,9 +70,11 @@ TEST(CommandTable, TheFixtureHoldsTheProductsCounts) {
     admin += row["web"] == "admin";
   }
   EXPECT_EQ(async, 99u);
-  EXPECT_EQ(executor, 144u);
+  // The product takes add_server_files off the executor and add_addon_files
+  // off the web lists: both take paths on this computer.
+  EXPECT_EQ(executor, 143u);
   EXPECT_EQ(read, 69u);
-  EXPECT_EQ(server, 55u);
+  EXPECT_EQ(server, 54u);
   EXPECT_EQ(admin, 19u);
 }
 

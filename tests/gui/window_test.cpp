@@ -64,6 +64,14 @@ bool wait_for_bridge(Window& window) {
          "\"object\"";
 }
 
+// A quiet page of the test's own, so that the front end's own handlers (its
+// close guard above all) stay out of the way.
+WindowConfig test_page() {
+  WindowConfig config;
+  config.page_html = "<!doctype html><html><head><meta charset=utf-8></head><body></body></html>";
+  return config;
+}
+
 struct Outcome {
   bool opened = false;
   std::string error;
@@ -74,7 +82,7 @@ struct Outcome {
 // in any case, so that a failed assertion cannot hang the test.
 Outcome run_driven(InvokeHandler invoke,
                    std::function<void(Window&, const std::atomic<bool>& ended)> drive,
-                   WindowConfig config = {}) {
+                   WindowConfig config = test_page()) {
   std::atomic<bool> ended{false};
   std::thread driver;
   Outcome outcome;
@@ -158,7 +166,7 @@ TEST_F(WindowTest, PlaceholderShowsTheVersionAnsweredFromAnotherThread) {
     EXPECT_EQ(poll(window, "document.getElementById('answer').textContent", "\"0.8.3\""),
               "\"0.8.3\"");
     shown = Clock::now() - started;
-  });
+  }, WindowConfig{});
   workers.join();
   ASSERT_TRUE(outcome.opened) << outcome.error;
   EXPECT_EQ(version_calls, 1);
@@ -241,10 +249,10 @@ TEST_F(WindowTest, EmittedEventsReachListenersUntilTheyUnsubscribe) {
   auto outcome = run_driven(nullptr, [&](Window& window, const std::atomic<bool>&) {
     ASSERT_TRUE(wait_for_bridge(window));
     ASSERT_EQ(eval_json(window,
-                        "window.got = []; window.marks = 0;"
-                        "ovBridge.listen('mark', () => { window.marks++; });"
+                        "(window.got = [], window.marks = 0,"
+                        "ovBridge.listen('mark', () => { window.marks++; }),"
                         "ovBridge.listen('server-status', p => window.got.push(p))"
-                        ".then(off => { window.off = off; return typeof off; })"),
+                        ".then(off => { window.off = off; return typeof off; }))"),
               json("function"));
     const json first = {{"id", "a"}, {"text", "quote \" backslash \\ line\nsep\u2028 </script> 한"}};
     std::thread([&] { window.emit("server-status", first.dump()); }).join();
@@ -274,7 +282,7 @@ TEST_F(WindowTest, AssetsComeFromTheAppSchemeWithTheirTypes) {
                          {"status", 200},
                          {"type", "text/html; charset=utf-8"},
                          {"missing", 404}}));
-  });
+  }, WindowConfig{});
   ASSERT_TRUE(outcome.opened) << outcome.error;
 }
 
@@ -340,8 +348,8 @@ TEST_F(WindowTest, ThePageIsPaintedOnTheDisplay) {
       char css[64];
       std::snprintf(css, sizeof css, "#%06lx", colour);
       ASSERT_EQ(eval_json(window, std::string("document.documentElement.style.background = '") +
-                                      css + "'; document.body.style.background = '" + css +
-                                      "'; true"),
+                                      css + "', document.body.style.background = '" + css +
+                                      "', true"),
                 json(true));
       const auto deadline = Clock::now() + 15s;
       long seen = -1;
@@ -369,9 +377,9 @@ TEST_F(WindowTest, AGuardedCloseAsksThePageWhichThenClosesForReal) {
   auto outcome = run_driven(nullptr, [&](Window& window, const std::atomic<bool>& ended) {
     ASSERT_TRUE(wait_for_bridge(window));
     ASSERT_EQ(eval_json(window,
-                        "window.asked = 0;"
+                        "(window.asked = 0,"
                         "ovBridge.window.onCloseRequested(() => { window.asked++; })"
-                        ".then(off => typeof off)"),
+                        ".then(off => typeof off))"),
               json("function"));
     request_window_close(window);
     EXPECT_EQ(poll(window, "window.asked", "1"), "1");

@@ -1,0 +1,43 @@
+// The client table's methods that screens use, each present only once the back
+// end registers its command (the generated bindings grow with the command
+// table). A screen draws an element only when its method is here, so a
+// command that lands later switches its elements on without a change here.
+import { commands } from "./bindings";
+
+type Table = typeof commands;
+// Until a command lands its method is absent at run time; its type then only
+// lets the guarded code compile, and becomes the real signature afterwards.
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+type NotYet = ((...args: any[]) => Promise<never>) | undefined;
+type Method<K extends string> = K extends keyof Table ? Table[K] | undefined : NotYet;
+
+function method<K extends string>(name: K): Method<K> {
+  const found = (commands as unknown as Record<string, unknown>)[name];
+  return (typeof found === "function" ? found.bind(commands) : undefined) as Method<K>;
+}
+
+export const api = {
+  // server list and registry
+  listInstances: method("listInstances"),
+  listTrashInstances: method("listTrashInstances"),
+  listTasks: method("listTasks"),
+  suggestServerName: method("suggestServerName"),
+  renameInstance: method("renameInstance"),
+  duplicateInstance: method("duplicateInstance"),
+  trashInstance: method("trashInstance"),
+  reorderInstances: method("reorderInstances"),
+  createInstanceFromJar: method("createInstanceFromJar"),
+  stashUpload: method("stashUpload"),
+  openServerFolder: method("openServerFolder"),
+  // power and console
+  precheckInstance: method("precheckInstance"),
+  startInstance: method("startInstance"),
+  stopInstance: method("stopInstance"),
+  restartInstance: method("restartInstance"),
+  forceStopInstance: method("forceStopInstance"),
+  getConsoleLogs: method("getConsoleLogs"),
+  sendConsoleCommand: method("sendConsoleCommand"),
+  serverCommands: method("serverCommands"),
+  getResourceSnapshot: method("getResourceSnapshot"),
+  getServerPing: method("getServerPing"),
+};

@@ -1,0 +1,258 @@
+// The main window: title bar, sidebar, workspace (home or server view), the
+// sheets over it, the palette, the shared dialog, the notices and the close
+// guard. It owns the start-up load, the event subscriptions and the polls.
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { api } from "../api";
+import { errorText, listen, windowMode, windowShell, type Unsubscribe } from "../bridge";
+import { consoleLineStore } from "../console/store";
+import type { ConsoleRow } from "../console/lines";
+import { CreateSheet, canCreateFromJar } from "../create/CreateSheet";
+import { Home } from "../home/Home";
+import { checkWatches, serversHoldingWindow, startOrStop, type Finding } from "../servers/actions";
+import { CloseGuardDialog } from "../servers/CloseGuard";
+import { PrecheckSheet } from "../servers/PrecheckSheet";
+import { canListServers, fullReload, listOnlyReload, serverList, type ServerRow } from "../servers/state";
+import { isLive } from "../servers/status";
+import { DialogHost } from "../shell/DialogHost";
+import { installJobTray, onAddonDownload, onJavaDownload } from "../shell/jobs";
+import { NoticeStack } from "../shell/NoticeStack";
+import { setReloadAll, showError } from "../shell/notices";
+import { Palette } from "../shell/Palette";
+import { Sidebar } from "../shell/Sidebar";
+import { TitleBar } from "../shell/TitleBar";
+import { Tooltips } from "../shell/Tooltips";
+import { useVisibilityInterval } from "../shell/visibility";
+import { KEYS, readKey, writeKey } from "../storage";
+import { useStore } from "../store";
+import { ServerView } from "../view/ServerView";
+import { NavigationContext, recordView, type History, type Navigation, type Sheet, type TabId, type View } from "./navigation";
+
+const HOME: View = { page: "home", server: null, tab: "overview" };
+
+export function MainWindow() {
+  const list = useStore(serverList);
+  const [view, setView] = useState<View>(HOME);
+  const [history, setHistory] = useState<History>({ entries: [HOME], index: 0, moving: false });
+  const [sheet, setSheet] = useState<Sheet | null>(null);
+  const [paletteOpen, setPaletteOpen] = useState(false);
+  const [compact, setCompact] = useState(() => readKey(KEYS.rail) === "compact");
+  const [findings, setFindings] = useState<{ server: ServerRow; findings: Finding[] } | null>(null);
+  const [guard, setGuard] = useState<ServerRow[] | null>(null);
+  const serversRef = useRef(list.servers);
+  serversRef.current = list.servers;
+
+  const current = view.page === "instance" ? list.servers.find((s) => s.id === view.server) : undefined;
+
+  // ---- start-up: the first loads, the events, the job tray ------------------
+  useEffect(() => {
+    installJobTray();
+    setReloadAll(fullReload);
+    let tries = 0;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const load = async () => {
+      await fullReload();
+      if (canListServers && serverList.get().servers.length === 0 && tries++ < 4) timer = setTimeout(load, 1200);
+    };
+    void load();
+    const offs: Promise<Unsubscribe>[] = [
+      listen("server-status", () => void fullReload()),
+      listen("log:batch", (rows) => Array.isArray(rows) && consoleLineStore.append(rows as ConsoleRow[])),
+      listen("addon-download", onAddonDownload),
+      listen("java-download", onJavaDownload),
+    ];
+    return () => {
+      clearTimeout(timer);
+      for (const off of offs) void off.then((f) => f());
+    };
+  }, []);
+
+  useEffect(() => checkWatches(list.servers), [list.servers]);
+
+  // the list follows servers that change by themselves
+  const watching = list.servers.some((s) => isLive(s) || s.checking || s.remoteHost || s.panelHost);
+  useVisibilityInterval(listOnlyReload, 1500, watching);
+
+  // ---- navigation -------------------------------------------------------------
+  const loadConsole = useCallback((id: string) => {
+    if (!api.getConsoleLogs) return;
+    api.getConsoleLogs(id).then(
+      (rows: ConsoleRow[]) => consoleLineStore.replace(id, rows),
+      (error: unknown) => showError(errorText(error)),
+    );
+  }, []);
+
+  const openServer = useCallback(
+    (id: string, options?: { console?: boolean; tab?: TabId }) => {
+      const server = serversRef.current.find((s) => s.id === id);
+      if (!server) return;
+      setSheet(null);
+      loadConsole(id);
+      const tab = options?.tab ?? (options?.console || isLive(server) ? "console" : "overview");
+      setView({ page: "instance", server: id, tab });
+    },
+    [loadConsole],
+  );
+
+  const goHome = useCallback(() => setView(HOME), []);
+
+  const scrollToCard = useCallback((id: string) => {
+    setView(HOME);
+    requestAnimationFrame(() => document.querySelector(`[data-server-id="${CSS.escape(id)}"]`)?.scrollIntoView({ block: "nearest" }));
+  }, []);
+
+  useEffect(() => {
+    setHistory((h) => {
+      const next = recordView(h, view);
+      if (!windowMode && next !== h && !h.moving && next.entries.length !== h.entries.length) {
+        if (next.index === 0) window.history.replaceState({ at: 0 }, "");
+        else window.history.pushState({ at: next.index }, "");
+      }
+      return next;
+    });
+  }, [view]);
+
+  const historyRef = useRef(history);
+  historyRef.current = history;
+  const move = useCallback(
+    (delta: number) => {
+      const h = historyRef.current;
+      const target = h.entries[h.index + delta];
+      if (!target) return;
+      setHistory({ ...h, index: h.index + delta, moving: true });
+      const server = target.server ? serversRef.current.find((s) => s.id === target.server) : undefined;
+      if (target.page === "home" || !server) setView(HOME);
+      else if (view.server === server.id) setView(target);
+      else openServer(server.id, { tab: target.tab });
+    },
+    [openServer, view.server],
+  );
+
+  // a running server's overview turns into its console; a stopped console back into the overview
+  const lastStatus = useRef<{ id: string; status: string } | null>(null);
+  useEffect(() => {
+    if (!current) return;
+    const before = lastStatus.current?.id === current.id ? lastStatus.current.status : null;
+    lastStatus.current = { id: current.id, status: current.status };
+    if (before === null || before === current.status) {
+      if (view.tab === "overview" && isLive(current)) setView((v) => ({ ...v, tab: "console" }));
+      return;
+    }
+    if (view.tab === "overview" && isLive(current)) setView((v) => ({ ...v, tab: "console" }));
+    else if (view.tab === "console" && (current.status === "stopped" || current.status === "crashed"))
+      setView((v) => ({ ...v, tab: "overview" }));
+  }, [current?.id, current?.status]);
+
+  // ---- keys, mouse thumb buttons, browser history -----------------------------
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if ((e.ctrlKey || e.metaKey) && e.key.toLowerCase() === "k") {
+        e.preventDefault();
+        setPaletteOpen((open) => !open);
+      }
+    };
+    const swallow = (e: MouseEvent) => {
+      if (e.button === 3 || e.button === 4) e.preventDefault();
+    };
+    const thumb = (e: MouseEvent) => {
+      if (e.button === 3) move(-1);
+      else if (e.button === 4) move(1);
+    };
+    const pop = (e: PopStateEvent) => {
+      const at = (e.state as { at?: number } | null)?.at;
+      if (typeof at === "number") move(at - historyRef.current.index);
+    };
+    window.addEventListener("keydown", onKey);
+    if (windowMode) {
+      window.addEventListener("mousedown", swallow);
+      window.addEventListener("mouseup", thumb);
+    } else {
+      window.addEventListener("popstate", pop);
+    }
+    return () => {
+      window.removeEventListener("keydown", onKey);
+      window.removeEventListener("mousedown", swallow);
+      window.removeEventListener("mouseup", thumb);
+      window.removeEventListener("popstate", pop);
+    };
+  }, [move]);
+
+  // ---- the close guard ----------------------------------------------------------
+  useEffect(() => {
+    const shell = windowShell();
+    if (!shell) return;
+    const off = shell.window.onCloseRequested(() => {
+      const holding = serversHoldingWindow(serversRef.current);
+      if (holding.length > 0) setGuard(holding);
+      else void shell.window.close();
+    });
+    return () => void off.then((f) => f(), () => {});
+  }, []);
+
+  const nav: Navigation = useMemo(
+    () => ({
+      view,
+      openServer,
+      goHome,
+      selectTab: (tab) => setView((v) => ({ ...v, tab })),
+      openSheet: setSheet,
+      openPalette: () => setPaletteOpen(true),
+      scrollToCard,
+    }),
+    [view, openServer, goHome, scrollToCard],
+  );
+
+  const runHooks = useMemo(
+    () => ({
+      showFindings: (server: ServerRow, found: Finding[]) => {
+        setFindings({ server, findings: found });
+        setSheet("precheck");
+      },
+      afterStart: (server: ServerRow) => {
+        if (view.page === "instance" && view.server === server.id) setView((v) => ({ ...v, tab: "console" }));
+      },
+    }),
+    [view.page, view.server],
+  );
+
+  const toggleCompact = () => {
+    setCompact((c) => {
+      writeKey(KEYS.rail, c ? "wide" : "compact");
+      return !c;
+    });
+  };
+
+  return (
+    <NavigationContext.Provider value={nav}>
+      <div className={`app${compact ? " compact" : ""}`} data-ready={list.firstLoad ? undefined : "home"}>
+        <Tooltips />
+        <TitleBar canBack={history.index > 0} canForward={history.index < history.entries.length - 1} onMove={move} />
+        <div className="app-body">
+          <Sidebar compact={compact} onToggleCompact={toggleCompact} current={current} runHooks={runHooks} />
+          <main className="workspace">
+            {current ? (
+              <ServerView key={current.id} server={current} tab={view.tab} runHooks={runHooks} />
+            ) : (
+              <Home runHooks={runHooks} />
+            )}
+          </main>
+        </div>
+        {sheet === "create" && canCreateFromJar && <CreateSheet onClose={() => setSheet(null)} />}
+        {sheet === "precheck" && findings && (
+          <PrecheckSheet
+            server={findings.server}
+            findings={findings.findings}
+            onClose={() => setSheet(null)}
+            onStartAnyway={() => {
+              setSheet(null);
+              void startOrStop(findings.server, runHooks, true);
+            }}
+          />
+        )}
+        {paletteOpen && <Palette onClose={() => setPaletteOpen(false)} runHooks={runHooks} />}
+        <DialogHost />
+        <NoticeStack />
+        {guard && <CloseGuardDialog servers={guard} onClose={() => setGuard(null)} />}
+      </div>
+    </NavigationContext.Provider>
+  );
+}

@@ -1,0 +1,173 @@
+// Browser mode of the bridge against a mocked web server.
+import { describe, expect, it, vi } from "vitest";
+import { createWebBridge, createWindowBridge, type SessionStore, type WindowBridge } from "./bridge";
+
+type Reply = { status?: number; body?: unknown; raw?: string };
+
+function server(replies: (url: string, init?: RequestInit) => Reply | Promise<Reply>) {
+  const calls: { url: string; init?: RequestInit }[] = [];
+  const fetch = vi.fn(async (url: string, init?: RequestInit) => {
+    calls.push({ url, init });
+    const r = await replies(url, init);
+    const text = r.raw ?? JSON.stringify(r.body ?? {});
+    return new Response(text, { status: r.status ?? 200 });
+  });
+  return { fetch: fetch as unknown as typeof globalThis.fetch, calls };
+}
+
+function memorySession(token = ""): SessionStore & { value: string } {
+  return {
+    value: token,
+    get() {
+      return this.value;
+    },
+    set(t) {
+      this.value = t;
+    },
+  };
+}
+
+const header = (init: RequestInit | undefined, name: string) => new Headers(init?.headers).get(name);
+
+describe("browser mode calls", () => {
+  it("posts the arguments with the session and resolves with the bare value", async () => {
+    const web = server(() => ({ body: { value: { ok: 1 } } }));
+    const bridge = createWebBridge({ fetch: web.fetch, session: memorySession("tok") });
+    await expect(bridge.call("rename_instance", { input: { id: "a", name: "b" } })).resolves.toEqual({ ok: 1 });
+    const { url, init } = web.calls[0];
+    expect(url).toBe("/api/rename_instance");
+    expect(init?.method).toBe("POST");
+    expect(header(init, "x-qd-session")).toBe("tok");
+    expect(header(init, "content-type")).toBe("application/json");
+    expect(init?.body).toBe('{"input":{"id":"a","name":"b"}}');
+  });
+
+  it("sends {} for a command without arguments and resolves undefined without a value", async () => {
+    const web = server(() => ({ body: {} }));
+    const bridge = createWebBridge({ fetch: web.fetch, session: memorySession() });
+    await expect(bridge.call("list_instances")).resolves.toBeUndefined();
+    expect(web.calls[0].init?.body).toBe("{}");
+  });
+
+  it.each([
+    ["a refusal of the gate arrives with 200", { status: 200, body: { error: "관리자만 할 수 있어요." } }, "관리자만 할 수 있어요."],
+    ["503 with its own text", { status: 503, body: { error: "바빠요" } }, "바빠요"],
+    ["503 without text", { status: 503, raw: "busy" }, "앱이 잠깐 바빠요. 다른 일이 끝나면 다시 해주세요."],
+    ["401", { status: 401, raw: "" }, "로그인이 풀렸어요. 다시 로그인해주세요."],
+    ["403", { status: 403, body: {} }, "이 서버를 다룰 권한이 없어요."],
+    ["other status", { status: 500, raw: "<html>" }, "list_instances을(를) 부를 수 없어요. (500)"],
+  ])("rejects with a text: %s", async (_, reply, text) => {
+    const web = server(() => reply);
+    const bridge = createWebBridge({ fetch: web.fetch, session: memorySession() });
+    await expect(bridge.call("list_instances")).rejects.toBe(text);
+  });
+
+  it("a network failure rejects with a text, not an Error", async () => {
+    const fetch = vi.fn(async () => {
+      throw new TypeError("Failed to fetch");
+    }) as unknown as typeof globalThis.fetch;
+    const bridge = createWebBridge({ fetch, session: memorySession() });
+    const error = await bridge.call("app_version").catch((e: unknown) => e);
+    expect(typeof error).toBe("string");
+    expect(error).toContain("Failed to fetch");
+  });
+});
+
+describe("browser mode events", () => {
+  it("long-polls from 0, follows the cursor (also downwards) and backs off on failures", async () => {
+    const waits: number[] = [];
+    const seen: unknown[] = [];
+    let step = 0;
+    let finish!: () => void;
+    const done = new Promise<void>((r) => (finish = r));
+    const web = server(async (url) => {
+      step++;
+      if (step === 1) return { body: { at: 5, events: [{ event: "server-status", payload: { a: 1 } }, { event: "other", payload: 0 }] } };
+      if (step === 2) return { status: 500, raw: "" };
+      if (step === 3) return { status: 502, raw: "" };
+      if (step === 4) return { body: { at: 2, events: [{ event: "server-status", payload: { b: 2 } }] } };
+      finish();
+      return new Promise<Reply>(() => {}); // hold the last poll open
+      void url;
+    });
+    const bridge = createWebBridge({ fetch: web.fetch, session: memorySession("t"), sleep: async (ms) => void waits.push(ms) });
+    const first = vi.fn((p: unknown) => seen.push(["first", p]));
+    const second = vi.fn((p: unknown) => seen.push(["second", p]));
+    await bridge.listen("server-status", first);
+    const off = await bridge.listen("server-status", second);
+    await done;
+    off();
+    expect(web.calls.map((c) => c.url)).toEqual([
+      "/api-events?after=0",
+      "/api-events?after=5",
+      "/api-events?after=5",
+      "/api-events?after=5",
+      "/api-events?after=2",
+    ]);
+    expect(header(web.calls[0].init, "x-qd-session")).toBe("t");
+    expect(web.calls[0].init?.cache).toBe("no-store");
+    expect(waits).toEqual([500, 1000]);
+    expect(seen).toEqual([["first", { a: 1 }], ["second", { a: 1 }], ["first", { b: 2 }], ["second", { b: 2 }]]);
+  });
+});
+
+describe("login, session and uploads", () => {
+  it("stores the session after a login and sends it from then on", async () => {
+    const session = memorySession();
+    const web = server((url) => (url === "/login" ? { body: { session: "new" } } : { body: { value: 1 } }));
+    const bridge = createWebBridge({ fetch: web.fetch, session });
+    await expect(bridge.login("kim", " pw ")).resolves.toBe("");
+    expect(web.calls[0].init?.body).toBe('{"name":"kim","password":" pw "}');
+    expect(session.value).toBe("new");
+    await bridge.call("app_version");
+    expect(header(web.calls[1].init, "x-qd-session")).toBe("new");
+  });
+
+  it("shows the server's refusal as it comes", async () => {
+    const web = server(() => ({ status: 403, body: { error: "앱에서 계정을 먼저 만들어주세요." } }));
+    const bridge = createWebBridge({ fetch: web.fetch, session: memorySession() });
+    await expect(bridge.login("a", "b")).resolves.toBe("앱에서 계정을 먼저 만들어주세요.");
+  });
+
+  it.each([
+    [200, true],
+    [401, false],
+  ])("whoami %i means logged in: %s", async (status, alive) => {
+    const web = server(() => ({ status, body: {} }));
+    const bridge = createWebBridge({ fetch: web.fetch, session: memorySession("x") });
+    await expect(bridge.checkLogin()).resolves.toBe(alive);
+    expect(web.calls[0].url).toBe("/whoami");
+  });
+
+  it("uploads the raw bytes under the file's encoded name", async () => {
+    const web = server(() => ({ body: { value: "stored-1" } }));
+    const bridge = createWebBridge({ fetch: web.fetch, session: memorySession("s") });
+    const file = new File(["abc"], "내 서버.jar");
+    await expect(bridge.uploadFile(file)).resolves.toBe("stored-1");
+    expect(web.calls[0].url).toBe(`/upload?name=${encodeURIComponent("내 서버.jar")}`);
+    expect(header(web.calls[0].init, "content-type")).toBe("application/octet-stream");
+  });
+
+  it("a failed upload names the file when the server gives no text", async () => {
+    const web = server(() => ({ status: 500, raw: "x" }));
+    const bridge = createWebBridge({ fetch: web.fetch, session: memorySession() });
+    await expect(bridge.uploadFile(new File(["a"], "a.jar"))).rejects.toBe("a.jar을(를) 올리지 못했어요.");
+  });
+});
+
+describe("window mode", () => {
+  it("passes calls to the shell and keeps its error text a string", async () => {
+    const shell = {
+      invoke: vi.fn(async (command: string) => {
+        if (command === "bad") throw new Error("서버를 찾을 수 없어요.");
+        return 7;
+      }),
+      listen: vi.fn(),
+      window: {},
+    } as unknown as WindowBridge;
+    const bridge = createWindowBridge(shell);
+    await expect(bridge.call("good")).resolves.toBe(7);
+    expect(shell.invoke).toHaveBeenCalledWith("good", {});
+    await expect(bridge.call("bad")).rejects.toBe("서버를 찾을 수 없어요.");
+  });
+});

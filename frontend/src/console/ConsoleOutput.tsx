@@ -1,0 +1,242 @@
+// The one way console and log lines are drawn: filtered, grouped into error
+// blocks, virtualised, following the newest line unless the user scrolls away.
+// Every line is drawn as text; nothing from a server becomes markup.
+import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from "react";
+import { useVirtualizer } from "@tanstack/react-virtual";
+import { AlertTriangle, ArrowDown, SquareTerminal } from "lucide-react";
+import { translate } from "../i18n/runtime";
+import { hasStyle, parseAnsiSegments, type Segment, type SegmentStyle } from "./ansi";
+import {
+  chatOf,
+  classifyLevel,
+  compactLogPrefix,
+  filterRows,
+  groupErrorBlocks,
+  isStackLine,
+  playerCommandOf,
+  type ConsoleItem,
+  type ConsoleRow,
+  type LevelFilter,
+} from "./lines";
+
+const segmentCache = new WeakMap<ConsoleRow, Segment[]>();
+
+function segmentsOf(row: ConsoleRow): Segment[] {
+  let found = segmentCache.get(row);
+  if (!found) {
+    found = parseAnsiSegments(compactLogPrefix(row.ansi || row.line));
+    segmentCache.set(row, found);
+  }
+  return found;
+}
+
+function cssOf(style: SegmentStyle): CSSProperties | undefined {
+  if (!hasStyle(style)) return undefined;
+  const lines = [style.underline && "underline", style.strike && "line-through"].filter(Boolean).join(" ");
+  return {
+    color: style.color,
+    background: style.background,
+    fontWeight: style.bold ? 600 : undefined,
+    opacity: style.dim ? 0.65 : undefined,
+    fontStyle: style.italic ? "italic" : undefined,
+    textDecoration: lines || undefined,
+  };
+}
+
+function Avatar({ name }: { name: string }) {
+  return (
+    <span className="console-head" aria-hidden="true">
+      {name.slice(0, 1).toUpperCase()}
+    </span>
+  );
+}
+
+/** One console row, as its kind draws it. */
+export const ConsoleLine = memo(function ConsoleLine({ row }: { row: ConsoleRow }) {
+  if (row.stream === "input") {
+    const command = row.line.startsWith("/") ? row.line : `/${row.line}`;
+    return (
+      <div className="console-cmd mine">
+        <SquareTerminal size={13} aria-hidden="true" />
+        <span className="console-who">{translate("내 명령")}</span>
+        <code>{command}</code>
+      </div>
+    );
+  }
+  const chat = chatOf(row.line);
+  if (chat) {
+    return (
+      <div className="console-chat">
+        <Avatar name={chat.name} />
+        <span className="console-who">{chat.name}</span>
+        <span className="console-bubble">{chat.message}</span>
+      </div>
+    );
+  }
+  const command = playerCommandOf(row.line);
+  if (command) {
+    return (
+      <div className="console-cmd">
+        <Avatar name={command.name} />
+        <span className="console-who">{command.name}</span>
+        <code>{command.command}</code>
+      </div>
+    );
+  }
+  const segments = segmentsOf(row);
+  const coloured = segments.some((s) => hasStyle(s.style));
+  const level = coloured
+    ? ""
+    : (classifyLevel(row.line) ?? (row.stream === "stderr" || isStackLine(row.line) ? "error" : "info"));
+  return (
+    <div className={`console-line raw${level ? ` ${level}` : ""}`}>
+      {segments.map((s, i) => (
+        <span key={i} style={cssOf(s.style)}>
+          {s.text}
+        </span>
+      ))}
+    </div>
+  );
+});
+
+function Item({ item }: { item: ConsoleItem }) {
+  if (item.kind === "row") return <ConsoleLine row={item.row} />;
+  return (
+    <div className="console-error-block" role="group">
+      <div className="console-error-head">
+        <AlertTriangle size={14} aria-hidden="true" />
+        {translate("오류가 발생했어요!")}
+      </div>
+      {item.rows.map((row, i) => (
+        <ConsoleLine key={i} row={row} />
+      ))}
+    </div>
+  );
+}
+
+export interface ConsoleOutputProps {
+  rows: readonly ConsoleRow[];
+  search: string;
+  level: LevelFilter;
+  emptyText?: string;
+}
+
+export function ConsoleOutput({ rows, search, level, emptyText }: ConsoleOutputProps) {
+  const items = useMemo(() => groupErrorBlocks(filterRows(rows, search, level)), [rows, search, level]);
+  const scroller = useRef<HTMLDivElement>(null);
+  const following = useRef(true);
+  const touching = useRef(false);
+  const frame = useRef(0);
+  const [showJump, setShowJump] = useState(false);
+
+  const virtualizer = useVirtualizer({
+    count: items.length,
+    getScrollElement: () => scroller.current,
+    estimateSize: () => 22,
+    overscan: 12,
+    getItemKey: (i) => items[i]?.key ?? i,
+  });
+
+  const follow = () => {
+    cancelAnimationFrame(frame.current);
+    const step = () => {
+      const el = scroller.current;
+      if (!el || !following.current) return;
+      const bottom = el.scrollHeight - el.clientHeight;
+      const gap = bottom - el.scrollTop;
+      if (gap <= 1) return;
+      if (touching.current && gap >= 60 && gap <= 2 * el.clientHeight) return;
+      if (gap > 2 * el.clientHeight) el.scrollTop = bottom;
+      else el.scrollTop += Math.max(1, gap * 0.35);
+      frame.current = requestAnimationFrame(step);
+    };
+    frame.current = requestAnimationFrame(step);
+  };
+
+  // a newly drawn list starts at the bottom
+  useLayoutEffect(() => {
+    const el = scroller.current;
+    if (el) el.scrollTop = el.scrollHeight;
+  }, []);
+
+  const totalSize = virtualizer.getTotalSize();
+  useEffect(() => {
+    if (following.current) follow();
+  }, [items, totalSize]);
+
+  useEffect(() => {
+    const el = scroller.current;
+    if (!el || typeof ResizeObserver === "undefined") return;
+    const observer = new ResizeObserver(() => following.current && follow());
+    observer.observe(el);
+    return () => {
+      observer.disconnect();
+      cancelAnimationFrame(frame.current);
+    };
+  }, []);
+
+  const onScroll = () => {
+    const el = scroller.current;
+    if (!el) return;
+    const distance = el.scrollHeight - el.clientHeight - el.scrollTop;
+    if (distance <= 60) {
+      following.current = true;
+      touching.current = false;
+      setShowJump(false);
+    } else if (touching.current) {
+      following.current = false;
+      setShowJump(true);
+    }
+  };
+  const touch = () => {
+    touching.current = true;
+  };
+
+  if (items.length === 0 && !emptyText && rows.length === 0) return <div className="console-output empty" />;
+  return (
+    <div className="console-output-wrap">
+      <div
+        ref={scroller}
+        className="console-output"
+        onScroll={onScroll}
+        onWheel={touch}
+        onTouchMove={touch}
+        onPointerDown={touch}
+        role="log"
+      >
+        {items.length === 0 && emptyText ? (
+          <div className="console-empty">{emptyText}</div>
+        ) : (
+          <div style={{ height: totalSize, position: "relative", width: "100%" }}>
+            {virtualizer.getVirtualItems().map((v) => (
+              <div
+                key={v.key}
+                data-index={v.index}
+                ref={virtualizer.measureElement}
+                style={{ position: "absolute", top: 0, left: 0, width: "100%", transform: `translateY(${v.start}px)` }}
+              >
+                <Item item={items[v.index]} />
+              </div>
+            ))}
+          </div>
+        )}
+      </div>
+      {showJump && (
+        <button
+          type="button"
+          className="console-jump icon-button"
+          data-tip={translate("최신 로그로")}
+          aria-label={translate("최신 로그로")}
+          onClick={() => {
+            following.current = true;
+            touching.current = false;
+            setShowJump(false);
+            follow();
+          }}
+        >
+          <ArrowDown size={16} />
+        </button>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,128 @@
+import { render } from "@testing-library/react";
+import { describe, expect, it } from "vitest";
+import { parseAnsiSegments } from "./ansi";
+import { ConsoleLine } from "./ConsoleOutput";
+import { classifyLevel, compactLogPrefix, filterRows, groupErrorBlocks, isStackLine, type ConsoleRow } from "./lines";
+import { createConsoleLineStore } from "./store";
+
+const row = (line: string, extra: Partial<ConsoleRow> = {}): ConsoleRow => ({ serverId: "s", line, stream: "stdout", noise: false, ansi: "", ...extra });
+
+describe("parseAnsiSegments", () => {
+  it.each([
+    ["plain text", "hello", [{ text: "hello", style: {} }]],
+    ["ANSI 31 red then reset", "\x1b[31mred\x1b[0m plain", [{ text: "red", style: { color: "#e5534b" } }, { text: " plain", style: {} }]],
+    ["bright and bold", "\x1b[1;92mok", [{ text: "ok", style: { bold: true, color: "#6bc46d" } }]],
+    ["256 colours: cube and grey", "\x1b[38;5;196ma\x1b[48;5;240mb", [
+      { text: "a", style: { color: "rgb(255, 0, 0)" } },
+      { text: "b", style: { color: "rgb(255, 0, 0)", background: "rgb(88, 88, 88)" } },
+    ]],
+    ["true colour clamps, a missing part counts 0", "\x1b[38;2;300;7mx", [{ text: "x", style: { color: "rgb(255, 7, 0)" } }]],
+    ["other sequences are dropped", "a\x1b[2Kb", [{ text: "ab", style: {} }]],
+    ["an unfinished sequence drops the rest", "ok\x1b[31", [{ text: "ok", style: {} }]],
+    ["section colour drops other styles", "§l§cRed§rX", [{ text: "Red", style: { color: "#ff5555" } }, { text: "X", style: {} }]],
+    ["section format codes add up", "§6§lGold", [{ text: "Gold", style: { color: "#ffaa00", bold: true } }]],
+    ["unknown section code is text", "§zq", [{ text: "§zq", style: {} }]],
+  ])("%s", (_, text, expected) => {
+    expect(parseAnsiSegments(text)).toEqual(expected);
+  });
+});
+
+describe("levels and stack lines", () => {
+  it.each([
+    ["[12:00:00] [Server thread/ERROR]: boom", "error"],
+    ["[12:00:00] [Server thread/WARN]: careful", "warn"],
+    ["[12:00:00] [Server thread/INFO]: ERROR in the body only", null],
+    ["> [12:00:00] [main/SEVERE]: bad", "error"],
+    ["2024-05-01 12:00:00  ERROR pumpkin ThreadId(2) src/main.rs:10: failed", "error"],
+    ["12:00:00 WARN pumpkin::net: slow", "warn"],
+    ["plain line", null],
+  ])("%s -> %s", (line, level) => expect(classifyLevel(line)).toBe(level));
+
+  it.each([
+    ["\tat net.minecraft.Server.run(Server.java:10)", true],
+    ["Caused by: java.io.IOException: x", true],
+    ["... 12 more", true],
+    ["java.lang.IllegalStateException: boom", true],
+    ["[12:00:00] [main/ERROR]: at foo", false],
+    ["at", false],
+  ])("%s is a stack line: %s", (line, yes) => expect(isStackLine(line)).toBe(yes));
+});
+
+describe("groupErrorBlocks", () => {
+  it("takes an error line and its stack into one block; after noise they stay plain", () => {
+    const rows = [
+      row("[12:00:00] [Server thread/INFO]: fine"),
+      row("[12:00:00] [Server thread/ERROR]: boom"),
+      row("\tat a.b.C.d(C.java:1)"),
+      row("Caused by: java.io.IOException: x"),
+      row("[12:00:01] [Server thread/WARN]: harmless", { noise: true }),
+      row("\tat a.b.C.d(C.java:1)"),
+      row("[12:00:02] [Server thread/INFO]: done"),
+    ];
+    const items = groupErrorBlocks(rows);
+    expect(items.map((i) => (i.kind === "block" ? `block:${i.rows.length}` : "row"))).toEqual(["row", "block:3", "row", "row", "row"]);
+  });
+
+  it("the error level keeps stderr rows; info drops them", () => {
+    const rows = [row("no level", { stream: "stderr" }), row("[t] [x/INFO]: hi")];
+    expect(filterRows(rows, "", "error")).toHaveLength(1);
+    expect(filterRows(rows, "", "info").map((r) => r.line)).toEqual(["[t] [x/INFO]: hi"]);
+    expect(filterRows(rows, "HI", "all")).toHaveLength(1);
+  });
+});
+
+describe("compactLogPrefix", () => {
+  it.each([
+    ["[12:34:56] [Server thread/WARN]: text", "[12:34:56 WARN]: text"],
+    ["[12:34:56] [Worker/INFO] [org.mods.Plugin]: text", "[12:34:56 INFO]: [Plugin] text"],
+    ["[12:34:56.789] [main/INFO] [net.minecraft.server.Main/]: text", "[12:34:56 INFO]: text"],
+    ["[05Jan2024 12:34:56.123] [main/INFO] [cpw.mods.modlauncher.Launcher/MODLAUNCHER]: go", "[12:34:56 INFO]: [Launcher] go"],
+    ["\x1b[32m[12:34:56] [main/INFO]: green", "\x1b[32m[12:34:56 INFO]: green"],
+    ["[12:34:56] text", "text"],
+    ["no prefix", "no prefix"],
+  ])("%s", (line, expected) => expect(compactLogPrefix(line)).toBe(expected));
+});
+
+describe("ConsoleLine", () => {
+  it.each([
+    ["level chip from the header", row("[12:00:00] [Server thread/WARN]: careful"), "console-line raw warn"],
+    ["stderr without a level is an error", row("oops", { stream: "stderr" }), "console-line raw error"],
+    ["plain info", row("[12:00:00] [Server thread/INFO]: hi"), "console-line raw info"],
+    ["own colours rule over the level", row("[12:00:00] [Server thread/ERROR]: red", { ansi: "\x1b[31m[12:00:00] [Server thread/ERROR]: red" }), "console-line raw"],
+    ["own command", row("list", { stream: "input" }), "console-cmd mine"],
+    ["chat", row("[12:00:00] [Server thread/INFO]: <Steve> hello"), "console-chat"],
+    ["player command", row("[12:00:00] [Server thread/INFO]: Steve issued server command: /home"), "console-cmd"],
+    ["a chat name with a blank is a plain line", row("[t] [x/INFO]: <Ste ve> hi"), "console-line raw info"],
+  ])("%s", (_, r, className) => {
+    const { container } = render(<ConsoleLine row={r} />);
+    expect((container.firstElementChild as HTMLElement).className).toBe(className);
+  });
+
+  it("draws server text as text, never as markup", () => {
+    const { container } = render(<ConsoleLine row={row('<img src=x onerror="alert(1)"> <b>bold</b>')} />);
+    expect(container.querySelector("img, b")).toBeNull();
+    expect(container.textContent).toContain("<b>bold</b>");
+  });
+
+  it("puts a slash before the user's own command", () => {
+    const { container } = render(<ConsoleLine row={row("list", { stream: "input" })} />);
+    expect(container.querySelector("code")?.textContent).toBe("/list");
+  });
+});
+
+describe("consoleLineStore", () => {
+  it("keeps the newest rows per server and tells listeners once per batch", () => {
+    const store = createConsoleLineStore(3);
+    let calls = 0;
+    store.subscribe(() => calls++);
+    store.append([row("1"), row("2"), row("x", { serverId: "t" })]);
+    store.append([row("3"), row("4")]);
+    expect(store.get("s").map((r) => r.line)).toEqual(["2", "3", "4"]);
+    expect(store.get("t").map((r) => r.line)).toEqual(["x"]);
+    expect(calls).toBe(2);
+    store.replace("s", [row("a"), row("b"), row("c"), row("d")]);
+    expect(store.get("s").map((r) => r.line)).toEqual(["b", "c", "d"]);
+    store.clear("s");
+    expect(store.get("s")).toEqual([]);
+  });
+});

@@ -1,0 +1,134 @@
+// How console lines are told apart: levels, stack traces, error blocks, and
+// Minecraft's long log prefix made short.
+
+/** One console row as the back end sends it ("log:batch", get_console_logs). */
+export interface ConsoleRow {
+  serverId: string;
+  line: string;
+  stream: string;
+  noise?: boolean;
+  ansi?: string;
+}
+
+export type Level = "error" | "warn" | null;
+
+const dropPrompt = (line: string) => line.replace(/^\s*>\s?/, "");
+
+const TRACING_LONG =
+  /^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\s+[A-Z]+\s+\S+\s+ThreadId\(\d+\)\s+[^\s:][^:]*:\s?/;
+const TRACING_SHORT = /^\d{2}:\d{2}:\d{2}\s+(?:TRACE|DEBUG|INFO|WARN|ERROR)\s+(?:[a-z_][a-z0-9_]*(?:::[a-z_][a-z0-9_]*)*: )?/;
+
+export function classifyLevel(line: string): Level {
+  const text = dropPrompt(line);
+  let header = "";
+  if (TRACING_LONG.test(text) || TRACING_SHORT.test(text)) header = text.slice(0, 40);
+  else if (text.includes("]: ")) header = text.slice(0, text.indexOf("]: "));
+  if (/\b(ERROR|SEVERE|FATAL)\b/.test(header)) return "error";
+  if (/\b(WARN|WARNING)\b/.test(header)) return "warn";
+  return null;
+}
+
+export function isStackLine(line: string): boolean {
+  const text = dropPrompt(line);
+  if (text.includes("]: ")) return false;
+  const t = text.trim();
+  if (/^at \S/.test(t)) return true;
+  if (t.startsWith("Caused by:") || t.startsWith("Suppressed:")) return true;
+  if (/^\.\.\. \d+ more$/.test(t)) return true;
+  return /^[A-Za-z0-9_$]+(?:\.[A-Za-z0-9_$]+)*\.[A-Za-z0-9_$]*(?:Exception|Error)(?![A-Za-z0-9_$.])/.test(t);
+}
+
+export type ConsoleItem =
+  | { kind: "row"; row: ConsoleRow; key: number }
+  | { kind: "block"; rows: ConsoleRow[]; key: number };
+
+/** An error line and the stack lines after it become one block; noise never does. */
+export function groupErrorBlocks(rows: readonly ConsoleRow[], firstKey = 0): ConsoleItem[] {
+  const items: ConsoleItem[] = [];
+  let noiseRun = false;
+  let i = 0;
+  while (i < rows.length) {
+    const row = rows[i];
+    const key = firstKey + i;
+    if (row.noise || (noiseRun && isStackLine(row.line))) {
+      noiseRun = true;
+      items.push({ kind: "row", row, key });
+      i++;
+      continue;
+    }
+    noiseRun = false;
+    if (classifyLevel(row.line) !== "error") {
+      items.push({ kind: "row", row, key });
+      i++;
+      continue;
+    }
+    const block = [row];
+    i++;
+    while (i < rows.length && !rows[i].noise && (classifyLevel(rows[i].line) === "error" || isStackLine(rows[i].line))) {
+      block.push(rows[i]);
+      i++;
+    }
+    items.push({ kind: "block", rows: block, key });
+  }
+  return items;
+}
+
+const CODES = "((?:\\x1b\\[[0-9;:]*[@-~])*)";
+const TIME = "(?:\\d{1,2}(?:[A-Za-z]{3}|월)\\d{4} )?(\\d{2}:\\d{2}:\\d{2})(?:[.,]\\d{1,3})?";
+const FULL_PREFIX = new RegExp(`^${CODES}\\[${TIME}\\] \\[([^\\]]*)\\/([A-Z]+)\\](?: \\[([^\\]]*)\\])?: `);
+const TIME_ONLY = new RegExp(`^${CODES}\\[${TIME}\\](?:\\x1b\\[[0-9;:]*[@-~])* ?`);
+
+export function compactLogPrefix(text: string): string {
+  const full = FULL_PREFIX.exec(text);
+  if (full) {
+    const [whole, codes, time, , level, logger] = full;
+    let head = `${codes}[${time} ${level}]: `;
+    if (logger) {
+      const short = logger.split("/")[0].split(".").pop() ?? "";
+      const quiet =
+        logger.startsWith("minecraft") || logger.startsWith("net.minecraft") ||
+        short === "MinecraftServer" || short === "DedicatedServer" || short === "";
+      if (!quiet) head += `[${short}] `;
+    }
+    return head + text.slice(whole.length);
+  }
+  const bare = TIME_ONLY.exec(text);
+  if (bare) return bare[1] + text.slice(bare[0].length);
+  return text;
+}
+
+export type LevelFilter = "all" | "error" | "warn" | "info";
+
+export function keepRow(row: ConsoleRow, level: LevelFilter): boolean {
+  if (level === "all") return true;
+  const found = classifyLevel(row.line);
+  const stack = isStackLine(row.line);
+  if (level === "error") return found === "error" || row.stream === "stderr" || stack;
+  if (level === "warn") return found === "warn";
+  return found === null && row.stream !== "stderr" && !stack;
+}
+
+export function filterRows(rows: readonly ConsoleRow[], search: string, level: LevelFilter): ConsoleRow[] {
+  const needle = search.trim().toLowerCase();
+  return rows.filter((row) => (!needle || row.line.toLowerCase().includes(needle)) && keepRow(row, level));
+}
+
+/** Chat: "<name> message" after the last "]: ". */
+export function chatOf(line: string): { name: string; message: string } | null {
+  const at = line.lastIndexOf("]: ");
+  const body = at >= 0 ? line.slice(at + 3) : dropPrompt(line);
+  if (!body.startsWith("<")) return null;
+  const close = body.indexOf("> ");
+  if (close < 2) return null;
+  const name = body.slice(1, close);
+  if (!name || /\s/.test(name)) return null;
+  return { name, message: body.slice(close + 2) };
+}
+
+/** A player's command: "name issued server command: /..." after the first "]: ". */
+export function playerCommandOf(line: string): { name: string; command: string } | null {
+  const at = line.indexOf("]: ");
+  const body = at >= 0 ? line.slice(at + 3) : line;
+  const m = /^([A-Za-z0-9_]{1,16}) issued server command: (\/.*)$/.exec(body);
+  return m ? { name: m[1], command: m[2] } : null;
+}

@@ -1,0 +1,57 @@
+// Console rows per server for the window's lifetime, newest 10,000 kept; the
+// open console redraws on every change.
+import type { ConsoleRow } from "./lines";
+
+export const MAX_ROWS = 10_000;
+const EMPTY: readonly ConsoleRow[] = Object.freeze([]);
+
+export function createConsoleLineStore(limit = MAX_ROWS) {
+  const rows = new Map<string, readonly ConsoleRow[]>();
+  const listeners = new Set<() => void>();
+  const notify = () => {
+    for (const listener of [...listeners]) listener();
+  };
+  const cut = (list: readonly ConsoleRow[]) => (list.length > limit ? list.slice(list.length - limit) : list);
+  return {
+    subscribe(listener: () => void) {
+      listeners.add(listener);
+      return () => {
+        listeners.delete(listener);
+      };
+    },
+    get(serverId: string): readonly ConsoleRow[] {
+      return rows.get(serverId) ?? EMPTY;
+    },
+    /** A batch of rows of any servers, appended in order; one notification. */
+    append(batch: readonly ConsoleRow[]) {
+      if (batch.length === 0) return;
+      const grouped = new Map<string, ConsoleRow[]>();
+      for (const row of batch) {
+        const list = grouped.get(row.serverId);
+        if (list) list.push(row);
+        else grouped.set(row.serverId, [row]);
+      }
+      for (const [id, added] of grouped) {
+        const old = rows.get(id) ?? EMPTY;
+        // copy only what stays, so a full store costs the same as a small one
+        const keepOld = Math.max(0, Math.min(old.length, limit - added.length));
+        const next = old.slice(old.length - keepOld);
+        for (let i = Math.max(0, added.length - limit); i < added.length; i++) next.push(added[i]);
+        rows.set(id, next);
+      }
+      notify();
+    },
+    replace(serverId: string, list: readonly ConsoleRow[]) {
+      rows.set(serverId, cut([...list]));
+      notify();
+    },
+    clear(serverId: string) {
+      if (!rows.delete(serverId)) return;
+      notify();
+    },
+  };
+}
+
+export type ConsoleLineStore = ReturnType<typeof createConsoleLineStore>;
+
+export const consoleLineStore = createConsoleLineStore();

@@ -1,0 +1,143 @@
+// The home screen: the top bar and the server cards with their live status.
+import { useMemo, useState } from "react";
+import { Copy, Pencil, Play, Search, Square, Trash2 } from "lucide-react";
+import { useNavigation } from "../app/navigation";
+import { api } from "../api";
+import { canCreateFromJar } from "../create/CreateSheet";
+import { translate, translateNamed } from "../i18n/runtime";
+import { canStartStop, duplicateServer, removesOnlyFromList, removeServer, renameServer, startOrStop, type RunHooks } from "../servers/actions";
+import { CoreMark } from "../servers/CoreMark";
+import { canListServers, serverList, type ServerRow } from "../servers/state";
+import { gigabytes, isLive } from "../servers/status";
+import { StatusBadge } from "../servers/StatusBadge";
+import { AppMark } from "../shell/AppMark";
+import { useStore } from "../store";
+
+function ServerCard({ server, runHooks }: { server: ServerRow; runHooks: RunHooks }) {
+  const nav = useNavigation();
+  const live = isLive(server);
+  const stopped = server.status === "stopped";
+  const stop = (e: { stopPropagation(): void }) => e.stopPropagation();
+  const removeLabel = removesOnlyFromList(server) ? translate("목록에서 빼기") : translateNamed("card.trash");
+  return (
+    <div
+      className={`server-card${server.status === "running" ? " running" : ""}${server.status === "crashed" ? " crashed" : ""}`}
+      data-server-id={server.id}
+      role="button"
+      tabIndex={0}
+      onClick={() => nav.openServer(server.id)}
+      onKeyDown={(e) => e.key === "Enter" && nav.openServer(server.id)}
+    >
+      <span className="card-logo" data-tip={`${server.core} ${server.version}`}>
+        <CoreMark core={server.core} size={26} />
+      </span>
+      <div className="card-main">
+        <div className="card-name">
+          <strong>{server.name}</strong>
+          <StatusBadge server={server} />
+        </div>
+        <div className="card-meta">
+          {server.core} {server.version} · :{server.port}
+        </div>
+        <div className={`card-stats${live ? "" : " dim"}`}>
+          <span>RAM — / {gigabytes(server.maxMemoryMib)} GB</span>
+        </div>
+      </div>
+      <div className="card-side" onClick={stop}>
+        {api.renameInstance && (
+          <button type="button" className="icon-button" aria-label={translateNamed("card.rename")} data-tip={translateNamed("card.rename")} onClick={() => void renameServer(server)}>
+            <Pencil size={15} />
+          </button>
+        )}
+        {api.duplicateInstance && (
+          <button type="button" className="icon-button" aria-label={translateNamed("card.duplicate")} data-tip={translateNamed("card.duplicate")} disabled={!stopped} onClick={() => void duplicateServer(server, nav.scrollToCard)}>
+            <Copy size={15} />
+          </button>
+        )}
+        {api.trashInstance && (
+          <button type="button" className="icon-button danger" aria-label={removeLabel} data-tip={removeLabel} disabled={!stopped}
+            onClick={() => void removeServer(server, () => nav.view.server === server.id && nav.goHome())}>
+            <Trash2 size={15} />
+          </button>
+        )}
+        {canStartStop && (
+          <button type="button" className={`run-button${server.status === "running" ? " stop" : ""}`} disabled={server.status === "stopping"} onClick={() => void startOrStop(server, runHooks)}>
+            {server.status === "running" ? <Square size={14} /> : <Play size={14} />}
+            <span>{server.status === "running" ? translateNamed("card.stop") : server.status === "stopping" ? translate("정지 중") : translateNamed("card.start")}</span>
+          </button>
+        )}
+      </div>
+    </div>
+  );
+}
+
+export function Home({ runHooks }: { runHooks: RunHooks }) {
+  const nav = useNavigation();
+  const { servers, firstLoad } = useStore(serverList);
+  const [search, setSearch] = useState("");
+  const shown = useMemo(() => servers.filter((s) => s.name.toLowerCase().includes(search.trim().toLowerCase())), [servers, search]);
+  const running = servers.filter((s) => s.status === "running").length;
+  const live = shown.filter(isLive);
+
+  return (
+    <div className="home">
+      <div className="topbar">
+        <div>
+          <h1>{translateNamed("top.title")}</h1>
+          {canListServers && <p className="subtitle">{translateNamed("top.subtitle", { total: servers.length, running })}</p>}
+        </div>
+        <div className="topbar-actions">
+          {canListServers && (
+            <label className="search">
+              <Search size={15} aria-hidden="true" />
+              <input value={search} placeholder={translateNamed("top.search")} onChange={(e) => setSearch(e.target.value)} />
+            </label>
+          )}
+          {canCreateFromJar && (
+            <button type="button" className="btn primary" onClick={() => nav.openSheet("create")}>
+              {translateNamed("top.create")}
+            </button>
+          )}
+        </div>
+      </div>
+      {canListServers && (
+        <div className="home-body">
+          {firstLoad ? (
+            <div className="loading-view">
+              <AppMark size={64} />
+              <p>{translate("서버 목록을 읽는 중이에요")}</p>
+              <div className="bar waiting"><span /></div>
+            </div>
+          ) : shown.length > 0 ? (
+            <>
+              <div className="summary">
+                <div className="tile"><small>{translate("서버")}</small><strong>{shown.length}</strong></div>
+                <div className={`tile${live.length ? " lit" : ""}`}><small>{translate("실행 중")}</small><strong>{live.length}</strong></div>
+              </div>
+              <div className="cards">
+                {shown.map((s) => (
+                  <ServerCard key={s.id} server={s} runHooks={runHooks} />
+                ))}
+              </div>
+            </>
+          ) : search.trim() ? (
+            <div className="empty-state">
+              <Search size={28} aria-hidden="true" />
+              <h2>{translateNamed("empty.noMatch")}</h2>
+              <p>{translate("검색어를 지우면 전체 목록이 다시 보여요.")}</p>
+              <button type="button" className="btn" onClick={() => setSearch("")}>{translateNamed("empty.clearSearch")}</button>
+            </div>
+          ) : (
+            <div className="empty-state welcome">
+              <h2>{translateNamed("empty.title")}</h2>
+              <p>{translateNamed("empty.body")}</p>
+              {canCreateFromJar && (
+                <button type="button" className="btn primary" onClick={() => nav.openSheet("create")}>{translateNamed("top.create")}</button>
+              )}
+            </div>
+          )}
+        </div>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,63 @@
+// The English table of the back end's Korean messages. Its source names each
+// message as the back end writes it, with {0}, {1}, ... where the back end
+// inserts a value; compiled, a message without values is an exact entry and a
+// template becomes an anchored pattern with one lazy capture per value.
+
+export type TableSource = Record<string, string>;
+
+export interface BackendTable {
+  exact: Map<string, string>;
+  patterns: { expression: RegExp; english: string; template: string }[];
+}
+
+const SLOT = /\{(\d+)\}/g;
+
+export function isTemplate(korean: string): boolean {
+  return /\{\d+\}/.test(korean);
+}
+
+function escape(text: string): string {
+  return text.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
+}
+
+export function compileTable(source: TableSource): BackendTable {
+  const exact = new Map<string, string>();
+  const patterns: BackendTable["patterns"] = [];
+  for (const [korean, english] of Object.entries(source)) {
+    if (!isTemplate(korean)) {
+      exact.set(korean, english);
+      continue;
+    }
+    // captures follow the template's order; the English names them by number
+    const order: number[] = [];
+    const parts = korean.split(SLOT);
+    let body = "";
+    parts.forEach((part, i) => {
+      if (i % 2 === 0) body += escape(part);
+      else {
+        order.push(Number(part));
+        body += "([\\s\\S]*?)";
+      }
+    });
+    const rewritten = english.replace(SLOT, (_, n: string) => {
+      const at = order.indexOf(Number(n));
+      return at < 0 ? `{${n}}` : `$${at + 1}`;
+    });
+    patterns.push({ expression: new RegExp(`^${body}$`), english: rewritten, template: korean });
+  }
+  // a long specific template is tried before the short general forms
+  patterns.sort((a, b) => b.template.length - a.template.length);
+  return { exact, patterns };
+}
+
+/** The table's answer for a text, or null when nothing matches. */
+export function lookupTable(table: BackendTable, text: string): string | null {
+  const exact = table.exact.get(text);
+  if (exact) return exact;
+  for (const { expression, english } of table.patterns) {
+    const match = expression.exec(text);
+    if (!match) continue;
+    return english.replace(/\$(\d+)/g, (_, n: string) => match[Number(n)] ?? "");
+  }
+  return null;
+}

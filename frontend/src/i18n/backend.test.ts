@@ -1,0 +1,83 @@
+// The back end's messages and their English table.
+import { execFileSync } from "node:child_process";
+import { resolve } from "node:path";
+import { beforeEach, describe, expect, it } from "vitest";
+import catalogue from "./backend-catalogue.json";
+import source from "./backend-en.json";
+import { compileTable, isTemplate, lookupTable } from "./backend-table";
+import { loadDictionary, resetForTests, translateBackendText } from "./runtime";
+
+const table = source as Record<string, string>;
+const slots = (text: string) => (text.match(/\{\d+\}/g) ?? []).sort();
+
+describe("back-end message catalogue", () => {
+  it("is fresh: it lists what the back end's sources say", () => {
+    const tool = resolve(__dirname, "../../../tools/backend-messages.mjs");
+    expect(() => execFileSync("node", [tool, "--check"], { stdio: "pipe" })).not.toThrow();
+  });
+
+  it("has an English row for every message the back end can send", () => {
+    const missing = catalogue.messages.filter((m) => !table[m]);
+    expect(missing).toEqual([]);
+  });
+
+  it("every row uses each inserted value exactly once", () => {
+    const wrong = Object.entries(table).filter(([ko, en]) => isTemplate(ko) && slots(ko).join() !== slots(en).join());
+    expect(wrong).toEqual([]);
+  });
+
+  it("English rows carry no Hangul", () => {
+    expect(Object.entries(table).filter(([, en]) => /[\uac00-\ud7a3]/.test(en))).toEqual([]);
+  });
+});
+
+describe("translateBackendText", () => {
+  beforeEach(() => resetForTests());
+
+  it("leaves back-end texts alone in Korean", async () => {
+    await loadDictionary("ko");
+    expect(translateBackendText("서버를 찾을 수 없어요.")).toBe("서버를 찾을 수 없어요.");
+  });
+
+  it("translates a back-end error, its templates and its general forms in English", async () => {
+    await loadDictionary("en");
+    expect(translateBackendText("서버를 찾을 수 없어요.")).toBe("Server not found.");
+    expect(translateBackendText("그 폴더에는 파일을 쓸 수 없어요: Permission denied")).toBe(
+      "Files cannot be written into that folder: Permission denied",
+    );
+    expect(translateBackendText("압축 파일 안에 항목이 너무 많아요(90000개). 50000개까지만 풀어요.")).toBe(
+      "The archive holds too many entries (90000). At most 50000 are extracted.",
+    );
+    // a front-end text takes the dictionary's rendering
+    expect(translateBackendText("오류")).toBe("Errors");
+    // the counter word is dropped; a general form translates only the frame
+    expect(translateBackendText("3개")).toBe("3");
+    expect(translateBackendText("서버 아무개")).toBe("Server 아무개");
+    // a leading space belongs to the entry
+    expect(translateBackendText(" · 있던 폴더에 합침")).toBe(" · merged into the existing folder");
+    expect(translateBackendText("· 있던 폴더에 합침")).toBe("· 있던 폴더에 합침");
+    expect(translateBackendText("아무도 모르는 문장")).toBe("아무도 모르는 문장");
+  });
+
+  it("keeps the paragraphs of a multi-line failure in their places", async () => {
+    await loadDictionary("en");
+    expect(translateBackendText("Forge 설치기가 끝내지 못했어요.\n\n쓴 Java: /usr/bin/java\n\nexit 1\n\n전체 기록: /tmp/log")).toBe(
+      "The Forge installer did not finish.\n\nJava used: /usr/bin/java\n\nexit 1\n\nFull log: /tmp/log",
+    );
+  });
+});
+
+describe("compiled table", () => {
+  it("tries long templates before short ones and reorders captures", () => {
+    const compiled = compileTable({ "{0}개": "{0}", "{0} 외 {1}개": "{0} and {1} more", "{0}의 {1}": "{1} of {0}", "": "" });
+    expect(lookupTable(compiled, "a 외 2개")).toBe("a and 2 more");
+    expect(lookupTable(compiled, "집의 문")).toBe("문 of 집");
+    expect(lookupTable(compiled, "")).toBeNull();
+  });
+
+  it("escapes the message's own metacharacters", () => {
+    const compiled = compileTable({ "파일이 너무 커요({0}MB 넘음).": "The file is too large (over {0} MB)." });
+    expect(lookupTable(compiled, "파일이 너무 커요(64MB 넘음).")).toBe("The file is too large (over 64 MB).");
+    expect(lookupTable(compiled, "파일이 너무 커요(64MB 넘음)x")).toBeNull();
+  });
+});

@@ -1,0 +1,180 @@
+// The translation call every screen uses: Korean source texts looked up in the
+// chosen language's dictionary, fetched on demand, and the back end's Korean
+// messages turned into English through their own table.
+import { compileTable, lookupTable, type BackendTable, type TableSource } from "./backend-table";
+import { formatMessage as formatWith, type Values } from "./format";
+
+type Dictionary = Record<string, string>;
+
+export const LANGUAGE_KEY = "ostrivelkane-language";
+
+// One file per language; a base name with a dot is not a language.
+const files = import.meta.glob<Dictionary>("./locales/*.json", { import: "default" });
+const loaders = new Map<string, () => Promise<Dictionary>>();
+for (const [path, load] of Object.entries(files)) {
+  const code = path.slice(path.lastIndexOf("/") + 1, -".json".length);
+  if (!code.includes(".")) loaders.set(code, load);
+}
+
+const loadTableSource = () => import("./backend-en.json").then((m) => m.default as TableSource);
+
+export const availableLanguages: string[] = [
+  ...(loaders.has("ko") ? ["ko"] : []),
+  ...[...loaders.keys()].filter((c) => c !== "ko").sort(),
+];
+
+let current = "ko";
+let loadedCode: string | null = null;
+let dictionary: Dictionary | null = null;
+let table: BackendTable | null = null;
+
+export function currentLanguage(): string {
+  return current;
+}
+
+function setDocumentLanguage(code: string): void {
+  if (typeof document !== "undefined") document.documentElement.lang = code;
+}
+
+/** Start: the stored choice when it names a dictionary, else Korean. */
+export function chooseStartLanguage(storage: Storage | undefined = globalThis.localStorage): string {
+  let stored: string | null = null;
+  try {
+    stored = storage?.getItem(LANGUAGE_KEY) ?? null;
+  } catch {
+    stored = null;
+  }
+  current = stored && availableLanguages.includes(stored) ? stored : "ko";
+  setDocumentLanguage(current);
+  return current;
+}
+
+export async function loadDictionary(code: string = current): Promise<void> {
+  if (loadedCode === code && dictionary) return;
+  try {
+    const load = loaders.get(code);
+    const [dict, source] = await Promise.all([
+      load ? load() : Promise.resolve({} as Dictionary),
+      code === "en" ? loadTableSource() : Promise.resolve(null),
+    ]);
+    dictionary = dict;
+    table = source ? compileTable(source) : null;
+    loadedCode = code;
+  } catch {
+    dictionary = null;
+    table = null;
+    loadedCode = null;
+  }
+}
+
+export function setLanguage(code: string, storage: Storage | undefined = globalThis.localStorage): Promise<void> {
+  current = code;
+  if (loadedCode !== code) {
+    dictionary = null;
+    table = null;
+    loadedCode = null;
+  }
+  try {
+    storage?.setItem(LANGUAGE_KEY, code);
+  } catch {
+    // the choice then lasts until the page reloads
+  }
+  setDocumentLanguage(code);
+  return loadDictionary(code);
+}
+
+export async function languageNames(): Promise<Record<string, string>> {
+  const names: Record<string, string> = {};
+  await Promise.all(
+    availableLanguages.map(async (code) => {
+      try {
+        const dict = await loaders.get(code)!();
+        names[code] = dict.$language || code;
+      } catch {
+        names[code] = code;
+      }
+    }),
+  );
+  return names;
+}
+
+export function formatMessage(text: string, values: Values, language: string = current): string {
+  return formatWith(text, values, language);
+}
+
+function lookup(text: string): string {
+  const entry = dictionary?.[text];
+  return entry === undefined ? text : entry;
+}
+
+/** The chosen language's text for a Korean source text, with its values put in. */
+export function translate(text: string, values?: readonly unknown[]): string {
+  const found = lookup(text);
+  if (!values) return found;
+  const named: Values = {};
+  values.forEach((v, i) => (named[String(i)] = v));
+  return formatMessage(found, named);
+}
+
+export function translateNamed(text: string, values?: Values): string {
+  const found = lookup(text);
+  return values ? formatMessage(found, values) : found;
+}
+
+/** Marks a text that a table holds and that is translated where it is drawn. */
+export function msg(text: string): string {
+  return text;
+}
+
+/** A text that came from the back end: dictionary, then the English table. */
+export function translateBackendText(text: string): string {
+  if (!text || !dictionary) return text;
+  const own = dictionary[text];
+  if (own) return own;
+  if (table) {
+    const found = lookupTable(table, text);
+    if (found !== null) return found;
+  }
+  return text;
+}
+
+function locale(): string {
+  return current === "en" ? "en-US" : "ko-KR";
+}
+
+export function formatDateTime(seconds: number): string {
+  return new Date(seconds * 1000).toLocaleString(locale(), { dateStyle: "short", timeStyle: "short" });
+}
+
+export function formatRelativeTime(seconds: number, now: number = Date.now() / 1000): string {
+  const d = Math.round(now - seconds);
+  const future = d < 0;
+  const a = Math.abs(d);
+  if (a < 45) return translate("방금");
+  const day = 86_400;
+  let unit: "분" | "시간" | "일" | "개월" | "년";
+  let n: number;
+  if (a < 3600) [unit, n] = ["분", Math.max(1, Math.round(a / 60))];
+  else if (a < day) [unit, n] = ["시간", Math.round(a / 3600)];
+  else if (a < 30 * day) [unit, n] = ["일", Math.round(a / day)];
+  else if (a < 365 * day) [unit, n] = ["개월", Math.round(a / (30 * day))];
+  else [unit, n] = ["년", Math.round(a / (365 * day))];
+  const past = { 분: msg("{0}분 전"), 시간: msg("{0}시간 전"), 일: msg("{0}일 전"), 개월: msg("{0}개월 전"), 년: msg("{0}년 전") };
+  const ahead = { 분: msg("{0}분 뒤"), 시간: msg("{0}시간 뒤"), 일: msg("{0}일 뒤"), 개월: msg("{0}개월 뒤"), 년: msg("{0}년 뒤") };
+  return translate(future ? ahead[unit] : past[unit], [n]);
+}
+
+export function formatCalendarDate(date: string | number | Date | null | undefined): string {
+  if (date === null || date === undefined || date === "") return "";
+  const d = date instanceof Date ? date : new Date(date);
+  if (Number.isNaN(d.getTime())) return "";
+  return translate("{0}년 {1}월 {2}일", [d.getFullYear(), d.getMonth() + 1, d.getDate()]);
+}
+
+/** Test hook: the runtime as a fresh page has it. */
+export function resetForTests(): void {
+  current = "ko";
+  loadedCode = null;
+  dictionary = null;
+  table = null;
+}

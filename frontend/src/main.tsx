@@ -1,0 +1,22 @@
+// The page's entry: language, former keys, theme and dictionary first, then
+// the main screen's code, drawn inside the crash screen's guard.
+// Inter for Latin letters and digits, Noto Sans KR for Hangul, JetBrains Mono for code.
+import "@fontsource-variable/inter/wght.css";
+import "@fontsource/jetbrains-mono/400.css";
+import "@fontsource/jetbrains-mono/500.css";
+import "@fontsource/noto-sans-kr/korean-400.css";
+import "@fontsource/noto-sans-kr/korean-500.css";
+import "@fontsource/noto-sans-kr/korean-700.css";
+import "./styles/app.css";
+import { chooseStartLanguage, loadDictionary } from "./i18n/runtime";
+import { migrateLegacyKeys } from "./storage";
+import { applyTheme, readStoredTheme } from "./theme/theme";
+
+chooseStartLanguage();
+migrateLegacyKeys();
+applyTheme(readStoredTheme());
+
+void loadDictionary().finally(async () => {
+  const [{ createRoot }, { Root }] = await Promise.all([import("react-dom/client"), import("./app/Root")]);
+  createRoot(document.getElementById("root")!).render(<Root />);
+});

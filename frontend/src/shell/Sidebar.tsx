@@ -1,0 +1,137 @@
+// The sidebar: brand, the home entry, the server tiles grouped by place, the
+// palette button; while a server is open, its block and tab list instead.
+import { ChevronLeft, LayoutGrid, PanelLeftClose, PanelLeftOpen, Search, Server, SquareTerminal } from "lucide-react";
+import { useNavigation, type TabId } from "../app/navigation";
+import { msg, translate, translateNamed } from "../i18n/runtime";
+import type { RunHooks } from "../servers/actions";
+import { CoreMark } from "../servers/CoreMark";
+import { canListServers, serverList, type ServerRow } from "../servers/state";
+import { isLive } from "../servers/status";
+import { StatusDot } from "../servers/StatusBadge";
+import { useStore } from "../store";
+import { AppMark } from "./AppMark";
+
+interface Group {
+  label: string;
+  servers: ServerRow[];
+}
+
+export function railGroups(servers: readonly ServerRow[]): Group[] {
+  const remote = servers.some((s) => s.remoteHost || s.panelHost);
+  if (!remote) return servers.length ? [{ label: msg("서버"), servers: [...servers] }] : [];
+  const groups: Group[] = [{ label: msg("로컬"), servers: servers.filter((s) => !s.remoteHost && !s.panelHost) }];
+  for (const host of new Set(servers.filter((s) => s.panelHost).map((s) => s.panelHost))) {
+    groups.push({ label: msg("패널"), servers: servers.filter((s) => s.panelHost === host) });
+  }
+  for (const host of new Set(servers.filter((s) => s.remoteHost && !s.panelHost).map((s) => s.remoteHost))) {
+    groups.push({ label: msg("SSH 서버"), servers: servers.filter((s) => s.remoteHost === host && !s.panelHost) });
+  }
+  return groups.filter((g) => g.servers.length > 0);
+}
+
+/** The tabs of the open server that this front end draws. */
+export function serverTabs(server: ServerRow): { id: TabId; label: string; icon: "overview" | "console" }[] {
+  return isLive(server)
+    ? [{ id: "console", label: msg("콘솔"), icon: "console" }]
+    : [{ id: "overview", label: msg("개요"), icon: "overview" }];
+}
+
+export function Sidebar({ compact, onToggleCompact, current }: { compact: boolean; onToggleCompact(): void; current?: ServerRow; runHooks: RunHooks }) {
+  const nav = useNavigation();
+  const { servers } = useStore(serverList);
+  const tip = (label: string) => (compact ? label : undefined);
+  const collapse = compact ? translate("사이드바 펴기") : translate("사이드바 접기");
+
+  return (
+    <nav className="sidebar" aria-label="Drovank">
+      <div className="brand">
+        <AppMark size={30} />
+        {!compact && (
+          <div className="brand-text">
+            <strong>Drovank</strong>
+            <small>{translateNamed("app.tagline")}</small>
+          </div>
+        )}
+        <button type="button" className="icon-button rail-toggle" aria-label={collapse} data-tip={collapse} onClick={onToggleCompact}>
+          {compact ? <PanelLeftOpen size={16} /> : <PanelLeftClose size={16} />}
+        </button>
+      </div>
+
+      {current ? (
+        <>
+          <div className="server-block">
+            <button type="button" className="nav-item" onClick={nav.goHome} data-tip={tip(translateNamed("nav.servers"))}>
+              <ChevronLeft size={16} />
+              <span className="label">{translateNamed("nav.servers")}</span>
+            </button>
+            <div className="server-id">
+              <span data-tip={current.core}>
+                <CoreMark core={current.core} />
+              </span>
+              {!compact && (
+                <div>
+                  <strong>{current.name}</strong>
+                  <small>
+                    {current.core} {current.version}
+                    {current.coreBuild ? ` · ${current.coreBuild}` : ""}
+                  </small>
+                </div>
+              )}
+            </div>
+          </div>
+          <div className="tab-list" role="tablist">
+            {serverTabs(current).map((t) => (
+              <button
+                key={t.id}
+                type="button"
+                role="tab"
+                aria-selected={nav.view.tab === t.id}
+                className={`nav-item${nav.view.tab === t.id ? " active" : ""}`}
+                onClick={() => nav.selectTab(t.id)}
+                data-tip={tip(translate(t.label))}
+              >
+                {t.icon === "console" ? <SquareTerminal size={16} /> : <Server size={16} />}
+                <span className="label">{translate(t.label)}</span>
+              </button>
+            ))}
+          </div>
+        </>
+      ) : (
+        <>
+          <div className="nav-main">
+            <button type="button" className="nav-item active" onClick={() => nav.openSheet(null)} data-tip={tip(translateNamed("nav.servers"))}>
+              <LayoutGrid size={16} />
+              <span className="label">{translateNamed("nav.servers")}</span>
+              {canListServers && <span className="count">{servers.length}</span>}
+            </button>
+          </div>
+          <div className="rail">
+            {railGroups(servers).map((g) => (
+              <div key={g.label + g.servers[0]?.id} className="rail-group">
+                {!compact && <div className="rail-label">{translate(g.label)}</div>}
+                {g.servers.map((s) => (
+                  <button key={s.id} type="button" className="rail-tile" onClick={() => nav.openServer(s.id)}
+                    data-tip={`${s.core} ${s.version} · :${s.port}`}>
+                    <CoreMark core={s.core} size={18} />
+                    <StatusDot server={s} />
+                    {!compact && <span className="label">{s.name}</span>}
+                  </button>
+                ))}
+              </div>
+            ))}
+          </div>
+        </>
+      )}
+
+      {!current && (
+        <div className="sidebar-footer">
+          <button type="button" className="nav-item" onClick={nav.openPalette} data-tip={tip(translateNamed("nav.quickRun"))}>
+            <Search size={16} />
+            <span className="label">{translateNamed("nav.quickRun")}</span>
+            {!compact && <kbd>Ctrl K</kbd>}
+          </button>
+        </div>
+      )}
+    </nav>
+  );
+}

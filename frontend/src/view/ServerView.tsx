@@ -1,0 +1,93 @@
+// The server view: a header with the server's identity and power actions over
+// the selected tab.
+import { FolderOpen, Pencil, Play, RotateCw, Square, Zap } from "lucide-react";
+import type { TabId } from "../app/navigation";
+import { useNavigation } from "../app/navigation";
+import { api } from "../api";
+import { windowMode } from "../bridge";
+import { translate, translateBackendText, translateNamed } from "../i18n/runtime";
+import { canStartStop, forceStopServer, openFolder, renameServer, restartServer, startOrStop, type RunHooks } from "../servers/actions";
+import { CoreMark } from "../servers/CoreMark";
+import type { ServerRow } from "../servers/state";
+import { gigabytes } from "../servers/status";
+import { StatusBadge } from "../servers/StatusBadge";
+import { CrashGuard } from "../shell/CrashGuard";
+import { ConsoleTab } from "./ConsoleTab";
+
+function Overview({ server }: { server: ServerRow }) {
+  return (
+    <div className="overview">
+      <dl className="facts">
+        <dt>{translate("경로")}</dt>
+        <dd className="mono">{server.path}</dd>
+        <dt>{translate("메모리")}</dt>
+        <dd className="mono">{gigabytes(server.maxMemoryMib)} GB</dd>
+        {server.crashReason && (
+          <>
+            <dt>{translate("종료 사유")}</dt>
+            <dd>{translateBackendText(server.crashReason)}</dd>
+          </>
+        )}
+      </dl>
+    </div>
+  );
+}
+
+export function ServerView({ server, tab, runHooks }: { server: ServerRow; tab: TabId; runHooks: RunHooks }) {
+  const nav = useNavigation();
+  const stopped = server.status === "stopped";
+  const running = server.status === "running";
+  const runDisabled = server.status === "stopping" || (server.status !== "running" && (server.checking || server.unreachable));
+  return (
+    <div className="server-view">
+      <header className="view-header">
+        <span className="view-logo" data-tip={`${server.core} ${server.version}`}>
+          <CoreMark core={server.core} size={30} />
+        </span>
+        <div className="view-title">
+          <h1>{server.name}</h1>
+          <div className="chips">
+            <span className="chip"><CoreMark core={server.core} size={13} /> {server.core}</span>
+            <span className="chip mono">{server.version}</span>
+            <span className="chip mono">:{server.port}</span>
+            <StatusBadge server={server} />
+          </div>
+        </div>
+        <div className="view-actions">
+          {windowMode && api.openServerFolder && (
+            <button type="button" className="icon-button" aria-label={translateNamed("card.folder")} data-tip={translateNamed("card.folder")} onClick={() => void openFolder(server)}>
+              <FolderOpen size={16} />
+            </button>
+          )}
+          {api.renameInstance && (
+            <button type="button" className="icon-button" aria-label={translateNamed("card.rename")} data-tip={translateNamed("card.rename")} onClick={() => void renameServer(server)}>
+              <Pencil size={16} />
+            </button>
+          )}
+          {!stopped && api.restartInstance && (
+            <button type="button" className="icon-button" aria-label={translate("다시 시작")} data-tip={translate("껐다가 다시 켜요.")} onClick={() => void restartServer(server)}>
+              <RotateCw size={16} />
+            </button>
+          )}
+          {!stopped && api.forceStopInstance && (
+            <button type="button" className="icon-button danger" aria-label={translate("작업 끝내기")}
+              data-tip={translate("작업 끝내기 — 정지가 안 될 때만 써주세요. 저장 중이던 내용이 날아갈 수 있어요.")} onClick={() => void forceStopServer(server)}>
+              <Zap size={16} />
+            </button>
+          )}
+          {canStartStop && (
+            <button type="button" className={`run-button${running ? " stop" : ""}`} disabled={Boolean(runDisabled)} onClick={() => void startOrStop(server, runHooks)}>
+              {running ? <Square size={14} /> : <Play size={14} />}
+              <span>{running ? translateNamed("card.stop") : server.status === "stopping" ? translate("정지 중") : translateNamed("card.start")}</span>
+            </button>
+          )}
+        </div>
+      </header>
+      <div className="tab-area">
+        <CrashGuard key={tab} onReset={nav.goHome}>
+          {tab === "console" ? <ConsoleTab server={server} /> : <Overview server={server} />}
+        </CrashGuard>
+      </div>
+    </div>
+  );
+}

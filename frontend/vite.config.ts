@@ -1,0 +1,33 @@
+/// <reference types="vitest/config" />
+import { defineConfig, type Plugin } from "vite";
+import react from "@vitejs/plugin-react";
+
+// Every engine that shows the page reads WOFF2, so the WOFF fallbacks of the
+// font packages would only double the program's size.
+function woff2Only(): Plugin {
+  return {
+    name: "woff2-only",
+    enforce: "pre",
+    transform(code, id) {
+      if (!/@fontsource.*\.css$/.test(id)) return null;
+      return code.replace(/,\s*url\([^)]*\.woff\)\s*format\(['"]woff['"]\)/g, "");
+    },
+  };
+}
+
+export default defineConfig({
+  base: "/",
+  plugins: [woff2Only(), react()],
+  build: {
+    outDir: "dist",
+    emptyOutDir: true,
+    // the window and the web server both read plain files; no inline data URLs
+    assetsInlineLimit: 0,
+    chunkSizeWarningLimit: 1024,
+  },
+  test: {
+    environment: "jsdom",
+    include: ["src/**/*.test.{ts,tsx}"],
+    setupFiles: ["src/test-setup.ts"],
+  },
+});

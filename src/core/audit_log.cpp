@@ -1,0 +1,107 @@
+#include "core/audit_log.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <sstream>
+
+#include "core/atomic_file.hpp"
+#include "core/helpers.hpp"
+#include "core/paths.hpp"
+#include "core/text.hpp"
+#include "json/json.hpp"
+#include "servers/instance_store.hpp"
+
+namespace fs = std::filesystem;
+
+namespace ov {
+namespace {
+
+std::mutex g_audit_lock;
+
+std::optional<std::string> read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::stringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return text.str();
+}
+
+struct Loaded {
+  std::vector<AuditEntry> entries;
+  bool unreadable = false;  // a file is there but does not parse
+};
+
+Loaded load(const fs::path& path) {
+  Loaded loaded;
+  auto text = read_text(path);
+  if (!text) return loaded;
+  auto entries = json::parse_json<std::vector<AuditEntry>>(*text);
+  if (entries) loaded.entries = std::move(*entries);
+  else loaded.unreadable = true;
+  return loaded;
+}
+
+uint64_t unix_time_millis() {
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::system_clock::now().time_since_epoch())
+                .count();
+  return ms < 0 ? 0 : static_cast<uint64_t>(ms);
+}
+
+}  // namespace
+
+std::string audit_action(std::string_view action, AuditPlace place) {
+  std::string text(action);
+  if (place == AuditPlace::Ssh) text += " (SSH)";
+  if (place == AuditPlace::Panel) text += " (패널)";
+  return text;
+}
+
+std::string cut_to_characters(std::string_view text, size_t limit) {
+  size_t end = 0;
+  for (size_t count = 0; end < text.size() && count < limit; ++count)
+    end += utf8_sequence_length(text, end);
+  return std::string(text.substr(0, std::min(end, text.size())));
+}
+
+void append_audit_entry(App&, std::string_view server_id, std::string_view category,
+                        std::string_view action, std::string_view detail) {
+  auto path = audit_log_path();
+  if (!path) return;
+  std::lock_guard lock(g_audit_lock);
+  Loaded log = load(*path);
+
+  AuditEntry entry;
+  entry.id = "audit-" + std::to_string(unix_time_millis());
+  entry.serverId = server_id;
+  entry.category = category;
+  entry.action = action;
+  entry.detail = cut_to_characters(detail, kAuditDetailLimit);
+  entry.createdAt = unix_time_secs();
+  log.entries.push_back(std::move(entry));
+  if (log.entries.size() > kAuditLogLimit)
+    log.entries.erase(log.entries.begin(),
+                      log.entries.begin() + static_cast<std::ptrdiff_t>(log.entries.size() - kAuditLogLimit));
+
+  if (log.unreadable) keep_bad_copy(*path);
+  (void)write_file_atomically(*path, json::to_pretty(log.entries));  // an entry lost, never the caller's work
+}
+
+Result<std::vector<AuditEntry>> list_audit_entries(App&, std::string id) {
+  if (auto found = find_instance(id); !found) return fail(found.error());
+  auto path = audit_log_path();
+  if (!path) return fail(path.error());
+  std::vector<AuditEntry> entries = load(*path).entries;
+  std::erase_if(entries, [&](const AuditEntry& e) { return e.serverId != id; });
+  // the file is oldest first, so a stable sort keeps same-second entries in append order
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const AuditEntry& a, const AuditEntry& b) { return a.createdAt > b.createdAt; });
+  if (entries.size() > kAuditListLimit) entries.resize(kAuditListLimit);
+  return entries;
+}
+
+}  // namespace ov

@@ -1,0 +1,42 @@
+#pragma once
+// audit-log.json: what was changed on which server, by any road. Appending
+// never fails its caller; a log that cannot be read starts afresh (the old
+// file kept aside as audit-log.json.bad-<secs>).
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.hpp"
+#include "records/journal.hpp"
+
+namespace ov {
+
+class App;
+
+inline constexpr size_t kAuditLogLimit = 1000;    // newest entries kept
+inline constexpr size_t kAuditDetailLimit = 500;  // characters, not bytes
+inline constexpr size_t kAuditListLimit = 100;    // rows list_audit_entries gives
+
+// The detail of every console or RCON command: the command text itself may
+// hold secrets and is never recorded.
+inline constexpr std::string_view kHiddenCommandDetail =
+    "명령 내용은 보안상 감사 기록에 저장하지 않아요.";
+
+// Where the server lives, marked on the action: local actions carry nothing,
+// the others end in " (SSH)" or " (패널)".
+enum class AuditPlace { Local, Ssh, Panel };
+std::string audit_action(std::string_view action, AuditPlace place);
+
+// Safe from any thread: appends are serialised across read, change and write.
+void append_audit_entry(App& app, std::string_view server_id, std::string_view category,
+                        std::string_view action, std::string_view detail);
+
+// The first `limit` characters; never cuts inside a character.
+std::string cut_to_characters(std::string_view text, size_t limit);
+
+// Command: the server's newest entries (at most 100), newest first; entries
+// of the same second keep the order they were appended in.
+Result<std::vector<AuditEntry>> list_audit_entries(App& app, std::string id);
+
+}  // namespace ov

@@ -1,0 +1,213 @@
+#include "core/downloads.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
+#include <set>
+#include <system_error>
+#include <vector>
+
+#include "app/app.hpp"
+#include "commands/define.hpp"
+#include "core/checksums.hpp"
+#include "core/http_client.hpp"
+#include "core/text.hpp"
+#include "core/url_rules.hpp"
+#include "json/json.hpp"
+#include "records/download.hpp"
+
+namespace fs = std::filesystem;
+
+namespace ov {
+namespace {
+
+constexpr size_t kPiece = 64 * 1024;
+constexpr std::string_view kEvent = "server-download";
+constexpr std::string_view kCancelled = "다운로드를 취소했어요.";
+
+std::string os_error(int code) { return std::error_code(code, std::generic_category()).message(); }
+
+// The download table: ids whose download is to stop. Held only for one
+// lookup or one change, never around I/O.
+std::mutex marks_lock;
+std::set<std::string, std::less<>> marks;
+
+// The temporary file; removed unless it was moved into place.
+class PartFile {
+ public:
+  explicit PartFile(fs::path path) : path_(std::move(path)) {}
+  ~PartFile() {
+    close();
+    if (created_) ::unlink(path_.c_str());
+  }
+  PartFile(const PartFile&) = delete;
+  PartFile& operator=(const PartFile&) = delete;
+
+  Result<> create() {
+    // Never through a link planted at the temporary name.
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd_ < 0) return fail(os_error(errno));
+    created_ = true;
+    return {};
+  }
+
+  Result<> write(const char* data, size_t length) {
+    while (length > 0) {
+      ssize_t n = ::write(fd_, data, length);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return fail(os_error(errno));
+      }
+      data += n;
+      length -= static_cast<size_t>(n);
+    }
+    return {};
+  }
+
+  Result<> close() {
+    if (fd_ < 0) return {};
+    int status = ::close(fd_);
+    fd_ = -1;
+    if (status != 0) return fail(os_error(errno));
+    return {};
+  }
+
+  Result<> move_to(const fs::path& target) {
+    std::error_code ec;
+    fs::rename(path_, target, ec);
+    if (ec) return fail(ec.message());
+    created_ = false;
+    return {};
+  }
+
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+  int fd_ = -1;
+  bool created_ = false;
+};
+
+struct Hooks {
+  std::function<bool()> cancelled;  // asked before every read
+  std::function<void()> on_cancel;
+  DownloadProgress progress;
+};
+
+// The steps both routines share, up to a closed temporary file.
+Result<> fetch(const http::Client& client, std::string_view url, PartFile& part, const Hooks& hooks) {
+  if (auto allowed = check_download_url(url); !allowed) return allowed;
+  auto response = client.get(std::string(url));
+  if (!response) return fail("다운로드 요청에 실패했어요: ", response.error().message);
+  uint16_t status = response->status();
+  // Only a success is a file: a redirect answer at the redirect limit is not.
+  if (status < 200 || status > 299)
+    return fail("다운로드 서버가 파일을 제공하지 않았어요: ", http::status_text(status, response->url()));
+  std::optional<uint64_t> total = response->content_length();
+  if (auto created = part.create(); !created) return fail("다운로드 파일을 생성할 수 없어요: ", created.error());
+
+  std::vector<char> buffer(kPiece);
+  uint64_t received = 0;
+  for (;;) {
+    if (hooks.cancelled && hooks.cancelled()) {
+      part.close();
+      if (hooks.on_cancel) hooks.on_cancel();
+      return fail(std::string(kCancelled));
+    }
+    auto got = response->read(buffer);
+    if (!got) return fail("파일 다운로드 중 문제가 생겼어요: ", got.error().message);
+    if (*got == 0) break;
+    if (auto written = part.write(buffer.data(), *got); !written)
+      return fail("파일을 저장할 수 없어요: ", written.error());
+    received += *got;
+    if (hooks.progress) hooks.progress(received, total);
+  }
+  if (auto closed = part.close(); !closed) return fail("파일을 저장할 수 없어요: ", closed.error());
+  return {};
+}
+
+Result<> check_finished(const fs::path& file, const DownloadSpec& spec, std::string_view core) {
+  if (spec.sha256)
+    if (auto ok = verify_sha256(file, *spec.sha256); !ok) return ok;
+  if (spec.sha1)
+    if (auto ok = verify_sha1(file, *spec.sha1); !ok) return ok;
+  if (spec.md5)
+    if (auto ok = verify_md5(file, *spec.md5); !ok) return ok;
+  if (spec.sha256 || spec.sha1 || spec.md5) return {};
+  return core == "Pumpkin" ? check_downloaded_exe(file) : check_downloaded_jar(file);
+}
+
+Result<> finish(PartFile& part, const fs::path& target) {
+  if (auto moved = part.move_to(target); !moved)
+    return fail("다운로드 파일을 완성할 수 없어요: ", moved.error());
+  return {};
+}
+
+}  // namespace
+
+fs::path download_part_path(const fs::path& target) {
+  fs::path part = target;
+  part.replace_extension("part");
+  // A target that is itself named *.part still gets a name of its own.
+  if (part == target) part += ".part";
+  return part;
+}
+
+Result<> download_with_progress(App& app, const http::Client& client, const DownloadSpec& spec,
+                                const fs::path& target, std::string_view core, std::string_view version,
+                                std::string_view operation_id) {
+  PartFile part(download_part_path(target));
+  Hooks hooks;
+  if (!operation_id.empty()) {
+    hooks.cancelled = [&] { return download_cancelled(operation_id); };
+    hooks.on_cancel = [&] {
+      ::unlink(part.path().c_str());
+      app.events().emit(kEvent, json::to_compact(ServerDownloadStage{"cancelled", std::string(core),
+                                                                     std::string(version)}));
+    };
+  }
+  ServerDownloadProgress piece{"downloading", std::string(core), std::string(version)};
+  hooks.progress = [&](uint64_t received, std::optional<uint64_t> total) {
+    piece.received = received;
+    piece.total = total;
+    app.events().emit(kEvent, json::to_compact(piece));
+  };
+  if (auto fetched = fetch(client, spec.url, part, hooks); !fetched) return fetched;
+  if (auto checked = check_finished(part.path(), spec, core); !checked) return checked;
+  return finish(part, target);
+}
+
+Result<> download_file(const http::Client& client, std::string_view url, const fs::path& target,
+                       const DownloadProgress& progress) {
+  PartFile part(download_part_path(target));
+  Hooks hooks;
+  hooks.progress = progress;
+  if (auto fetched = fetch(client, url, part, hooks); !fetched) return fetched;
+  return finish(part, target);
+}
+
+Result<> cancel_create_download(std::string operation_id) {
+  if (trim(operation_id).empty()) return fail("취소할 다운로드를 찾을 수 없어요.");
+  std::lock_guard lock(marks_lock);
+  marks.insert(std::move(operation_id));
+  return {};
+}
+
+void clear_download_cancel(std::string_view operation_id) {
+  std::lock_guard lock(marks_lock);
+  if (auto it = marks.find(operation_id); it != marks.end()) marks.erase(it);
+}
+
+bool download_cancelled(std::string_view operation_id) {
+  std::lock_guard lock(marks_lock);
+  return marks.contains(operation_id);
+}
+
+void register_download_commands(Registry& r) {
+  define<&cancel_create_download>(r, {56, "cancel_create_download", CommandKind::Sync, {"operation_id"},
+      "", true, WebList::Admin});
+}
+
+}  // namespace ov

@@ -1,0 +1,86 @@
+#include "core/input_checks.hpp"
+
+#include <array>
+#include <system_error>
+
+#include "core/java_probe.hpp"
+#include "core/shell_words.hpp"
+#include "core/text.hpp"
+
+namespace fs = std::filesystem;
+
+namespace ov {
+namespace {
+
+bool has_line_break(std::string_view text) {
+  return text.find_first_of(std::string_view("\0\n\r", 3)) != std::string_view::npos;
+}
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+// Options that run another program, load native code, or read or write a
+// file the user names.
+constexpr std::array<std::string_view, 11> kDeniedPrefixes = {
+    "-xbootclasspath",      "-xrun",           "-xx:onerror",
+    "-xx:onoutofmemoryerror", "-xx:errorfile", "-xx:heapdumppath",
+    "-xx:dumploadedclasslist", "-xx:sharedarchivefile", "-xx:flags",
+    "-xx:vmoptionsfile",    "-xx:logfile",
+};
+
+bool denied(std::string_view word) {
+  std::string lower = ascii_lower(word);
+  for (std::string_view prefix : kDeniedPrefixes)
+    if (lower.starts_with(prefix)) return true;
+  return lower.starts_with("-xlog") && lower.find("file=") != std::string::npos;
+}
+
+}  // namespace
+
+Result<std::string> check_console_command(std::string_view command) {
+  std::string trimmed = trim(command);
+  if (has_line_break(trimmed)) return fail("콘솔 명령에는 줄바꿈을 넣을 수 없어요.");
+  return trimmed;
+}
+
+Result<std::vector<std::string>> check_jvm_args(std::string_view args) {
+  auto words = split_shell_words(trim(args));
+  if (!words) return fail("JVM 인자의 따옴표가 안 닫혔어요.");
+  for (const std::string& word : *words) {
+    if (word.size() < 2 || !(word.starts_with("-X") || word.starts_with("-D")))
+      return fail("JVM 인자는 -X·-XX:·-D로 시작하는 것만 넣을 수 있어요: ", word);
+    if (denied(word)) return fail("보안상 넣을 수 없는 JVM 인자예요: ", word);
+    if (has_line_break(word)) return fail("JVM 인자에 줄바꿈은 넣을 수 없어요.");
+  }
+  return std::move(*words);
+}
+
+Result<StartCommand> check_start_command(std::string_view command) {
+  auto words = split_shell_words(trim(command));
+  if (!words) return fail("시작 명령의 따옴표가 안 닫혔어요.");
+  if (words->empty()) return fail("시작 명령이 비어 있어요. 자동으로 돌리려면 '직접 쓰기'를 끄세요.");
+  StartCommand start;
+  start.program = std::move(words->front());
+  start.args.assign(std::make_move_iterator(words->begin() + 1), std::make_move_iterator(words->end()));
+  for (const std::string& arg : start.args)
+    if (has_line_break(arg)) return fail("시작 명령에 줄바꿈을 넣을 수 없어요.");
+  return start;
+}
+
+Result<> check_java_path(const fs::path& path) {
+  std::string stem = path.stem().string();
+  if (!is_valid_utf8(stem) || (ascii_lower(stem) != "java" && ascii_lower(stem) != "javaw"))
+    return fail("Java 실행 파일은 java.exe여야 해요.");
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) return fail("그 자리에 java.exe가 없어요.");
+  // The file just checked, never a namesake found on PATH.
+  fs::path program = path.has_parent_path() ? path : fs::path(".") / path;
+  if (!probe_java_version(program)) return fail("그 파일은 Java가 아니에요(-version에 답하지 않아요).");
+  return {};
+}
+
+}  // namespace ov

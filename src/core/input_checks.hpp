@@ -1,0 +1,34 @@
+#pragma once
+// The checks between text a user wrote and the processes the application
+// starts or writes to: no line break may smuggle a second console command or
+// start line in, and no JVM option may run a program or touch arbitrary files.
+// Each gives the cleaned value the caller uses from then on, or the sentence
+// the caller returns unchanged.
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.hpp"
+
+namespace ov {
+
+// The command trimmed; refused when a line break remains inside.
+Result<std::string> check_console_command(std::string_view command);
+
+// The arguments as split by the shell's word rules; blank text gives none.
+Result<std::vector<std::string>> check_jvm_args(std::string_view args);
+
+struct StartCommand {
+  std::string program;
+  std::vector<std::string> args;
+
+  bool operator==(const StartCommand&) const = default;
+};
+Result<StartCommand> check_start_command(std::string_view command);
+
+// A file named java (or javaw, any letter case, any extension) that answers
+// "-version" as a Java runtime within the probe's time limit.
+Result<> check_java_path(const std::filesystem::path& path);
+
+}  // namespace ov

@@ -1,0 +1,71 @@
+#pragma once
+// The sentences command bodies report a failed step with, kept in one place
+// so that every area (and the front end's translation table) sees the same
+// bytes. A sentence ending in ": " is followed by the lower error's own text:
+//
+//   if (!written) return fail(msg::kCannotSaveTextFile, written.error());
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace ov::msg {
+
+// Server files.
+inline constexpr std::string_view kCannotReadFile = "파일을 읽을 수 없어요: ";
+inline constexpr std::string_view kCannotReadImage = "그림을 읽을 수 없어요: ";
+inline constexpr std::string_view kCannotSaveTextFile = "텍스트 파일을 저장할 수 없어요: ";
+inline constexpr std::string_view kCannotCreateFile = "파일을 생성할 수 없어요: ";
+inline constexpr std::string_view kCannotCreateFolder = "폴더를 생성할 수 없어요: ";
+inline constexpr std::string_view kCannotRenameInBrowser = "이름을 변경할 수 없어요: ";
+inline constexpr std::string_view kCannotRenameInTransfer = "이름을 바꿀 수 없어요: ";
+inline constexpr std::string_view kCannotMoveToTrash = "휴지통으로 이동할 수 없어요: ";
+inline constexpr std::string_view kCannotPutBack = "되돌릴 수 없어요: ";
+inline constexpr std::string_view kCannotSaveFile = "파일을 저장할 수 없어요: ";
+inline constexpr std::string_view kCannotMakeZip = "zip을 만들 수 없어요: ";
+inline constexpr std::string_view kZipBroken = "zip이 깨졌어요: ";
+inline constexpr std::string_view kCannotReadPacked = "묶은 파일을 읽을 수 없어요: ";
+inline constexpr std::string_view kNoFileName = "파일 이름을 읽을 수 없어요.";
+inline constexpr std::string_view kOutsideServerFolder = "서버 폴더 밖은 볼 수 없어요.";
+inline constexpr std::string_view kMalformedFilePath = "파일 경로가 형식이 맞지 않아요.";
+inline constexpr std::string_view kPlaceNotFound = "그 자리를 찾을 수 없어요.";
+
+// Icons.
+inline constexpr std::string_view kCannotMakeIcon = "아이콘을 만들 수 없어요: ";
+inline constexpr std::string_view kCannotSaveIcon = "아이콘을 저장할 수 없어요: ";
+inline constexpr std::string_view kCannotDeleteIcon = "아이콘을 삭제할 수 없어요: ";
+
+// Add-ons.
+inline constexpr std::string_view kAddonFileNotFound = "애드온 파일을 찾을 수 없어요: ";
+inline constexpr std::string_view kCannotReadBundledAddon = "앱에 담긴 애드온 파일을 읽을 수 없어요: ";
+inline constexpr std::string_view kAddonInstallFailed = "애드온을 설치하지 못했어요: ";
+inline constexpr std::string_view kCannotToggleAddon = "애드온 상태를 변경할 수 없어요: ";
+inline constexpr std::string_view kCannotMoveFile = "파일을 이동할 수 없어요: ";
+// "<name> 폴더를 생성할 수 없어요: <error>"
+std::string cannot_create_named_folder(std::string_view folder_name, std::string_view error);
+
+// Upgrades and the server trash.
+inline constexpr std::string_view kCannotCreateUpgradeStaging = "업그레이드 준비 폴더를 생성할 수 없어요: ";
+inline constexpr std::string_view kCannotKeepOldJar = "기존 jar 파일을 보관할 수 없어요: ";
+inline constexpr std::string_view kCannotKeepCurrentJar = "현재 jar 파일을 보관할 수 없어요: ";
+inline constexpr std::string_view kCannotTrashServerFolder = "서버 폴더를 휴지통으로 이동할 수 없어요: ";
+inline constexpr std::string_view kNoServerFolderParent = "서버 폴더의 상위 경로를 찾을 수 없어요.";
+
+// SSH, players and the panel console.
+inline constexpr std::string_view kCannotReadSshKey = "SSH 키 파일을 읽을 수 없어요: ";
+inline constexpr std::string_view kNoSshPassword = "비밀번호가 없어요. SSH 서버 설정에서 다시 입력해주세요.";
+inline constexpr std::string_view kNoPlayerData =
+    "저장된 데이터가 없어요. 한 번 접속했다가 나가야 서버가 파일을 생성해요.";
+inline constexpr std::string_view kCannotReadConsoleAddress = "콘솔 주소를 읽을 수 없어요.";
+// "<name>의 UUID를 찾지 못했어요. 정품 계정 이름인지 확인해주세요. (<error>)"
+std::string player_uuid_not_found(std::string_view player_name, std::string_view error);
+
+// Small value mappings of the same bodies.
+// The download name when a path has no file name.
+inline constexpr std::string_view kFallbackDownloadName = "file";
+// The folder a zip is made in when none is known.
+inline constexpr std::string_view kTopFolder = "/";
+// The folder name a removed server's folder takes below `trash`: the
+// server's id as one safe path component, "-" and the seconds.
+std::string trashed_folder_name(std::string_view server_id, uint64_t secs);
+
+}  // namespace ov::msg

@@ -1,0 +1,58 @@
+#pragma once
+// Blocking TCP client connections with time limits on connect, read and write.
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.hpp"
+
+namespace ov::platform {
+
+// An IPv4 or IPv6 address with its port, kept opaque so that socket headers
+// stay in the platform layer.
+class SocketAddress {
+ public:
+  // "1.2.3.4:25575" or "[::1]:25575"; numbers only, no name look-up.
+  static std::optional<SocketAddress> parse(std::string_view text);
+  // Looks a host name or literal up; an empty list when nothing was found.
+  static Result<std::vector<SocketAddress>> resolve(std::string_view host, std::uint16_t port);
+
+  std::string text() const;
+
+ private:
+  friend class TcpStream;
+  std::array<unsigned char, 128> storage_{};
+  unsigned length_ = 0;
+};
+
+class TcpStream {
+ public:
+  TcpStream() = default;
+  TcpStream(TcpStream&& other) noexcept;
+  TcpStream& operator=(TcpStream&& other) noexcept;
+  TcpStream(const TcpStream&) = delete;
+  TcpStream& operator=(const TcpStream&) = delete;
+  ~TcpStream();
+
+  // The error is the system's text; a connect that outlasts `limit` fails.
+  static Result<TcpStream> connect(const SocketAddress& address, std::chrono::milliseconds limit);
+
+  // Each later read or write gives up after its limit without data.
+  Result<> set_timeouts(std::chrono::milliseconds read, std::chrono::milliseconds write);
+  Result<> write_all(std::string_view bytes);
+  // Fails when the peer closes before `size` bytes arrived.
+  Result<> read_exact(char* out, std::size_t size);
+  void close();
+  bool is_open() const { return fd_ >= 0; }
+
+ private:
+  explicit TcpStream(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
+
+}  // namespace ov::platform

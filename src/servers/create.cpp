@@ -1,0 +1,135 @@
+#include "servers/create.hpp"
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+
+#include "core/audit_log.hpp"
+#include "core/checksums.hpp"
+#include "core/helpers.hpp"
+#include "core/paths.hpp"
+#include "core/text.hpp"
+#include "servers/core_detect.hpp"
+#include "servers/instance_store.hpp"
+#include "servers/instance_view.hpp"
+
+namespace fs = std::filesystem;
+
+namespace ov {
+namespace {
+
+std::string os_error(int code) { return std::error_code(code, std::generic_category()).message(); }
+
+bool has_jar_extension(const fs::path& path) {
+  std::string ext = path.extension().string();
+  if (ext.size() != 4) return false;
+  for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return ext == ".jar";
+}
+
+}  // namespace
+
+Result<fs::path> claim_server_folder(const fs::path& parent, std::string_view name) {
+  std::error_code ec;
+  fs::create_directories(parent, ec);
+  if (ec) return fail("서버 폴더를 생성할 수 없어요: ", ec.message());
+  std::string slug = folder_slug(name);
+  for (unsigned n = 1;; ++n) {
+    fs::path candidate = parent / (n == 1 ? slug : slug + "_" + std::to_string(n));
+    if (::mkdir(candidate.c_str(), 0755) == 0) return candidate;
+    if (errno != EEXIST) return fail("서버 폴더를 생성할 수 없어요: ", os_error(errno));
+  }
+}
+
+Result<fs::path> resolve_folder(const fs::path& folder, std::string_view failure) {
+  std::error_code ec;
+  fs::path canonical = fs::canonical(folder, ec);
+  if (ec) return fail(failure, ec.message());
+  return strip_verbatim_prefix(canonical);
+}
+
+std::string new_instance_id() {
+  static std::atomic<uint64_t> last{0};
+  auto since = std::chrono::system_clock::now().time_since_epoch();
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
+  uint64_t now = ms < 0 ? 0 : static_cast<uint64_t>(ms);
+  // two servers made in the same millisecond still get their own ids
+  uint64_t prev = last.load();
+  uint64_t id;
+  do {
+    id = now > prev ? now : prev + 1;
+  } while (!last.compare_exchange_weak(prev, id));
+  return "instance-" + std::to_string(id);
+}
+
+std::string suggest_server_name() {
+  std::vector<ServerInstance> list;
+  if (auto loaded = load_instances()) list = std::move(*loaded);
+  for (unsigned n = 1;; ++n) {
+    std::string name = "서버 " + std::to_string(n);
+    bool taken = std::any_of(list.begin(), list.end(), [&](const ServerInstance& s) { return s.name == name; });
+    if (!taken) return name;
+  }
+}
+
+Result<std::string> suggest_server_name_command() { return suggest_server_name(); }
+
+Result<> write_eula(const fs::path& folder) {
+  std::ofstream out(folder / "eula.txt", std::ios::binary | std::ios::trunc);
+  if (!out || !(out << "eula=true\n") || !out.flush())
+    return fail("EULA 파일을 생성할 수 없어요: ", os_error(errno ? errno : EIO));
+  return {};
+}
+
+Result<InstanceView> create_instance_from_jar(App& app, std::string jar_path) {
+  std::string source = trim(jar_path);
+  fs::path jar = source;
+  std::error_code ec;
+  if (source.empty() || !fs::is_regular_file(jar, ec) || !has_jar_extension(jar))
+    return fail("jar 파일을 선택해주세요.");
+  if (auto checked = check_downloaded_jar(jar); !checked) return fail(checked.error());
+
+  std::string name = suggest_server_name();
+  auto root = servers_root();
+  if (!root) return fail(root.error());
+  auto claimed = claim_server_folder(*root, name);
+  if (!claimed) return fail(claimed.error());
+  auto folder = resolve_folder(*claimed, "서버 폴더를 확인할 수 없어요: ");
+  if (!folder) return fail(folder.error());
+
+  fs::path server_jar = *folder / "server.jar";
+  fs::copy_file(jar, server_jar, fs::copy_options::overwrite_existing, ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::remove_all(*folder, ignored);
+    return fail("코어 파일을 복사할 수 없어요: ", ec.message());
+  }
+  if (auto eula = write_eula(*folder); !eula) return fail(eula.error());
+  DetectedCore detected = detect_core(*folder, server_jar);
+
+  ServerInstance server;
+  server.id = new_instance_id();
+  server.name = name;
+  server.path = path_text(*folder);
+  server.core = detected.core;
+  server.version = detected.version.value_or(std::string(kUnknownVersion));
+  server.launchMode = "jar";
+  server.serverJar = path_text(server_jar);
+  server.javaPath = "java";
+  server.maxMemoryMib = 4096;
+  server.minMemoryMib = 4096;
+  server.port = detected.core == "Velocity" ? 25577 : 25565;
+  server.createdAt = unix_time_secs();
+
+  auto added = change_instances([&](std::vector<ServerInstance>& list) -> Result<> {
+    list.push_back(server);
+    return {};
+  });
+  if (!added) return fail(added.error());
+  append_audit_entry(app, server.id, "서버", "코어 파일로 생성", source);
+  return instance_view(app, std::move(server));
+}
+
+}  // namespace ov

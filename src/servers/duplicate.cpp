@@ -1,0 +1,105 @@
+#include "servers/duplicate.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <set>
+
+#include "core/helpers.hpp"
+#include "core/text.hpp"
+#include "servers/create.hpp"
+#include "servers/folder_copy.hpp"
+#include "servers/instance_store.hpp"
+#include "servers/instance_view.hpp"
+#include "servers/port.hpp"
+#include "servers/stopped_guard.hpp"
+
+namespace fs = std::filesystem;
+
+namespace ov {
+namespace {
+
+std::string os_error(int code) { return std::error_code(code, std::generic_category()).message(); }
+
+// "<name> - 복사본", then "<name> - 복사본 2" … 999, claimed by a create that
+// fails on anything already there.
+Result<fs::path> claim_copy_folder(const fs::path& parent, const std::string& name) {
+  for (unsigned n = 1; n <= 999; ++n) {
+    fs::path candidate = parent / (name + " - 복사본" + (n == 1 ? "" : " " + std::to_string(n)));
+    if (::mkdir(candidate.c_str(), 0755) == 0) return candidate;
+    if (errno != EEXIST) return fail(os_error(errno));
+  }
+  return fail("복사본 폴더 이름을 생성할 수 없어요.");
+}
+
+}  // namespace
+
+std::optional<uint16_t> next_free_port(uint16_t source_port, const std::vector<ServerInstance>& list) {
+  std::set<uint16_t> used;
+  for (const ServerInstance& s : list) used.insert(s.port);
+  unsigned start = std::max<unsigned>(source_port == 65535 ? 65535 : source_port + 1u, 1024);
+  for (unsigned port = start; port <= 65535; ++port)
+    if (!used.contains(static_cast<uint16_t>(port))) return static_cast<uint16_t>(port);
+  for (unsigned port = start; port-- > 1024;)
+    if (!used.contains(static_cast<uint16_t>(port))) return static_cast<uint16_t>(port);
+  return std::nullopt;
+}
+
+Result<InstanceView> duplicate_instance(App& app, std::string id) {
+  if (auto local = require_local_instance(id, "서버 복제"); !local) return fail(local.error());
+  if (auto stopped = ensure_instance_stopped(app, id); !stopped) return fail(stopped.error());
+  auto source = find_instance(id);
+  if (!source) return fail(source.error());
+
+  fs::path folder = source->path;
+  while (folder.has_relative_path() && folder.filename().empty()) folder = folder.parent_path();
+  if (!folder.has_relative_path() || !folder.has_parent_path())
+    return fail("서버 폴더의 상위 경로를 찾을 수 없어요.");
+  std::string name = folder.filename().native();
+  if (name.empty() || !is_valid_utf8(name)) return fail("서버 폴더 이름을 읽을 수 없어요.");
+
+  auto destination = claim_copy_folder(folder.parent_path(), name);
+  if (!destination) return fail(destination.error());
+  // checked again right before the copy reads the folder
+  if (auto stopped = ensure_instance_stopped(app, id); !stopped) {
+    std::error_code ignored;
+    fs::remove(*destination, ignored);
+    return fail(stopped.error());
+  }
+  if (auto copied = copy_server_folder(folder, *destination); !copied) return fail(copied.error());
+
+  auto held = lock_instances();
+  auto list = load_instances();
+  if (!list) return fail(list.error());
+  ServerInstance copy = *source;
+  copy.id = new_instance_id();
+  copy.name = source->name + " 복사본";
+  copy.path = path_text(*destination);
+  if (copy.serverJar) {
+    fs::path jar = *copy.serverJar;
+    fs::path relative = jar.lexically_relative(folder);
+    if (!relative.empty() && *relative.begin() != ".." && jar.is_absolute())
+      copy.serverJar = path_text(*destination / relative);
+  }
+  uint32_t highest = 0;
+  for (const ServerInstance& s : *list) highest = std::max(highest, s.sortOrder);
+  copy.sortOrder = list->empty() ? 1 : (highest == UINT32_MAX ? UINT32_MAX : highest + 1);
+  copy.createdAt = unix_time_secs();
+  auto port = next_free_port(source->port, *list);
+  if (!port) {
+    std::error_code ignored;
+    fs::remove_all(*destination, ignored);
+    return fail("복사본에 줄 빈 포트가 없어요. 쓰지 않는 서버를 정리해주세요.");
+  }
+  copy.port = *port;
+  if (auto written = write_server_port(*destination, copy.core, copy.port); !written) {
+    std::error_code ignored;
+    fs::remove_all(*destination, ignored);
+    return fail(written.error());
+  }
+  list->push_back(copy);
+  if (auto saved = save_instances(*list); !saved) return fail(saved.error());
+  return instance_view(app, std::move(copy));
+}
+
+}  // namespace ov

@@ -1,0 +1,20 @@
+#pragma once
+// Copying a local server into a new folder beside it, registered as a new
+// server on a port of its own.
+#include <string>
+
+#include "core/result.hpp"
+#include "records/instance.hpp"
+
+namespace ov {
+
+class App;
+
+// Command.
+Result<InstanceView> duplicate_instance(App& app, std::string id);
+
+// The first port from the source's port + 1 (at least 1024) that no record
+// uses; searches below the start when none is free above. None: all taken.
+std::optional<uint16_t> next_free_port(uint16_t source_port, const std::vector<ServerInstance>& list);
+
+}  // namespace ov

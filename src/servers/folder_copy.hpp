@@ -1,0 +1,29 @@
+#pragma once
+// Copying a server folder, and counting what such a copy will copy. Both skip
+// every folder named ".ostrivelkane-backups", never follow a link to a
+// folder and never walk into the copy's own destination.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+
+#include "core/result.hpp"
+
+namespace ov {
+
+inline constexpr std::string_view kInFolderBackups = ".ostrivelkane-backups";
+
+struct CopyProgress {
+  // Once, after the one walk of the tree: the number of files to copy.
+  std::function<void(uint64_t files)> planned;
+  // After each file; the calls never overlap.
+  std::function<void()> copied;
+};
+
+// Copies the tree under `from` into `to` (created with its parents); files
+// and links to files are copied, on several threads. A failure leaves what
+// was copied; the error is the system's text, or
+// "서버 파일을 복제할 수 없어요: " + it for a file.
+Result<> copy_server_folder(const std::filesystem::path& from, const std::filesystem::path& to,
+                            const CopyProgress& progress = {});
+
+}  // namespace ov

@@ -1,0 +1,180 @@
+#include "servers/instance_store.hpp"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "core/atomic_file.hpp"
+#include "core/helpers.hpp"
+#include "core/paths.hpp"
+#include "core/text.hpp"
+#include "json/json.hpp"
+
+namespace fs = std::filesystem;
+
+namespace ov {
+namespace {
+
+std::mutex g_instances_lock;
+
+// Forward slashes only; on Linux letter case is part of the name.
+std::string comparison_key(const fs::path& path) {
+  std::string key = path_text(path);
+  std::replace(key.begin(), key.end(), '\\', '/');
+  return key;
+}
+
+std::vector<std::string> root_keys() {
+  std::vector<std::string> keys;
+  auto add = [&](const fs::path& path) {
+    std::string key = comparison_key(path);
+    while (!key.empty() && key.back() == '/') key.pop_back();
+    if (key.empty() || std::find(keys.begin(), keys.end(), key) != keys.end()) return;
+    keys.push_back(std::move(key));
+  };
+  for (auto root : {servers_root(), default_servers_root()}) {
+    if (!root) continue;
+    add(*root);
+    std::error_code ec;
+    fs::path canonical = fs::canonical(*root, ec);
+    if (!ec) add(strip_verbatim_prefix(canonical));
+  }
+  return keys;
+}
+
+bool inside_a_root(const std::string& path_key, const std::vector<std::string>& roots) {
+  for (const std::string& root : roots)
+    if (path_key.size() > root.size() && path_key.starts_with(root) && path_key[root.size()] == '/')
+      return true;
+  return false;
+}
+
+std::optional<std::string> read_whole(const fs::path& path, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = std::error_code(errno ? errno : EACCES, std::generic_category()).message();
+    return std::nullopt;
+  }
+  std::stringstream text;
+  text << in.rdbuf();
+  if (in.bad()) {
+    error = "read failed";
+    return std::nullopt;
+  }
+  return text.str();
+}
+
+std::vector<std::string> path_parts(std::string_view text) {
+  std::vector<std::string> parts;
+  if (!text.empty() && text.front() == '/') parts.emplace_back("/");
+  size_t i = 0;
+  while (i <= text.size()) {
+    size_t end = text.find('/', i);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view part = text.substr(i, end - i);
+    if (!part.empty() && part != ".") parts.emplace_back(part);
+    i = end + 1;
+  }
+  return parts;
+}
+
+}  // namespace
+
+Result<fs::path> instances_path() { return store_path("instances.json"); }
+
+Result<std::vector<ServerInstance>> load_instances() {
+  auto path = instances_path();
+  if (!path) return fail(path.error());
+  std::error_code ec;
+  (void)fs::status(*path, ec);
+  if (ec) return std::vector<ServerInstance>{};
+  std::string error;
+  auto text = read_whole(*path, error);
+  if (!text) return fail("서버 목록을 읽을 수 없어요: ", error);
+  auto list = json::parse_json<std::vector<ServerInstance>>(*text);
+  if (!list) return fail("서버 목록 형식이 형식이 맞지 않아요: ", list.error());
+
+  std::vector<std::string> roots = root_keys();
+  for (ServerInstance& server : *list) {
+    server.path = path_text(strip_verbatim_prefix(server.path));
+    if (server.serverJar) *server.serverJar = path_text(strip_verbatim_prefix(*server.serverJar));
+    server.linked = is_ssh_server(server) || !inside_a_root(comparison_key(server.path), roots);
+  }
+  return list;
+}
+
+Result<> save_instances(const std::vector<ServerInstance>& list) {
+  auto path = instances_path();
+  if (!path) return fail(path.error());
+  std::error_code ec;
+  if (fs::is_regular_file(*path, ec)) {
+    std::string ignored;
+    auto old = read_whole(*path, ignored);
+    if (old && !json::parse_json<std::vector<ServerInstance>>(*old)) keep_bad_copy(*path);
+  }
+  if (auto written = write_file_atomically(*path, json::to_pretty(list)); !written)
+    return fail("서버 목록을 저장할 수 없어요: ", written.error());
+  return {};
+}
+
+std::unique_lock<std::mutex> lock_instances() { return std::unique_lock(g_instances_lock); }
+
+Result<> change_instances(const std::function<Result<>(std::vector<ServerInstance>&)>& change) {
+  auto held = lock_instances();
+  auto list = load_instances();
+  if (!list) return fail(list.error());
+  if (auto changed = change(*list); !changed) return changed;
+  return save_instances(*list);
+}
+
+Result<ServerInstance> find_instance(std::string_view id) {
+  auto list = load_instances();
+  if (!list) return fail(list.error());
+  for (ServerInstance& server : *list)
+    if (server.id == id) return std::move(server);
+  return fail(std::string(kInstanceNotFound));
+}
+
+Result<std::optional<ServerInstance>> find_remote_instance(std::string_view id) {
+  auto list = load_instances();
+  if (!list) return fail(list.error());
+  for (ServerInstance& server : *list)
+    if (server.id == id && is_ssh_server(server)) return std::optional(std::move(server));
+  return std::optional<ServerInstance>{};
+}
+
+Result<std::optional<ServerInstance>> find_panel_instance(std::string_view id) {
+  auto list = load_instances();
+  if (!list) return fail(list.error());
+  for (ServerInstance& server : *list)
+    if (server.id == id && is_panel_server(server)) return std::optional(std::move(server));
+  return std::optional<ServerInstance>{};
+}
+
+Result<> require_local_instance(std::string_view id, std::string_view feature) {
+  auto panel = find_panel_instance(id);
+  if (!panel) return fail(panel.error());
+  if (*panel) return fail(std::string(feature) + "은(는) 아직 패널 서버에서 할 수 없어요.");
+  auto remote = find_remote_instance(id);
+  if (!remote) return fail(remote.error());
+  if (*remote) return fail(std::string(feature) + "은(는) 아직 SSH 서버에서 할 수 없어요.");
+  return {};
+}
+
+bool same_folder(std::string_view stored, const fs::path& folder) {
+  return path_parts(stored) == path_parts(folder.native());
+}
+
+bool is_within(const fs::path& path, const fs::path& folder) {
+  auto inner = path_parts(path.native()), outer = path_parts(folder.native());
+  return inner.size() >= outer.size() && std::equal(outer.begin(), outer.end(), inner.begin());
+}
+
+const ServerInstance* registered_at(const std::vector<ServerInstance>& list, const fs::path& folder) {
+  auto want = path_parts(folder.native());
+  for (const ServerInstance& server : list)
+    if (path_parts(server.path) == want) return &server;
+  return nullptr;
+}
+
+}  // namespace ov

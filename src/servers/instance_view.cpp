@@ -1,0 +1,151 @@
+#include "servers/instance_view.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+
+#include "app/app.hpp"
+#include "core/audit_log.hpp"
+#include "servers/core_detect.hpp"
+#include "servers/instance_store.hpp"
+#include "servers/launch_target.hpp"
+
+namespace fs = std::filesystem;
+
+namespace ov {
+namespace {
+
+std::atomic<bool> g_listed_once{false};
+
+// The process table grows its start time and ready flag with the local-run
+// area; until then they read as unknown.
+template <class Process>
+std::optional<uint64_t> uptime_of(const Process& process) {
+  if constexpr (requires { process.started_at; }) {
+    auto now = std::chrono::system_clock::now();
+    if (now < process.started_at) return std::nullopt;
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::seconds>(now - process.started_at).count());
+  } else {
+    return std::nullopt;
+  }
+}
+
+template <class Process>
+bool ready_of(const Process& process) {
+  if constexpr (requires { process.ready; }) return static_cast<bool>(process.ready);
+  else return false;
+}
+
+// The reason of the last crash, from the crash table once it exists.
+template <class State>
+std::optional<std::string> crash_reason(State& app, const std::string& id) {
+  if constexpr (requires { app.crashes(); }) {
+    return app.crashes().with([&](auto& table) -> std::optional<std::string> {
+      auto it = table.find(id);
+      if (it == table.end()) return std::nullopt;
+      return it->second;
+    });
+  } else {
+    return std::nullopt;
+  }
+}
+
+void local_view(App& app, InstanceView& view) {
+  const std::string& id = view.instance.id;
+  // process_state before crash_state, as every writer of both takes them
+  app.processes().with([&](auto& table) {
+    auto it = table.find(id);
+    if (it != table.end()) {
+      const auto& process = it->second;
+      view.status = process.stop_requested_at ? kStatusStopping : kStatusRunning;
+      view.uptimeSeconds = uptime_of(process);
+      view.ready = ready_of(process);
+      return;
+    }
+    view.crashReason = crash_reason(app, id);
+    view.status = view.crashReason ? kStatusCrashed : kStatusStopped;
+  });
+}
+
+// The SSH and panel tables arrive with their areas; a server they do not know
+// yet has not been asked about, so it shows as being checked.
+void ssh_view(InstanceView& view) {
+  view.status = kStatusStopped;
+  view.checking = true;
+}
+
+void panel_view(InstanceView& view) {
+  view.status = kStatusStopped;
+  view.checking = true;
+}
+
+// The first listing retries servers registered with an unknown core; the
+// list is saved only when one of them was recognised.
+Result<> retry_unknown_cores() {
+  auto held = lock_instances();
+  auto list = load_instances();
+  if (!list) return fail(list.error());
+  bool changed = false;
+  for (ServerInstance& server : *list) {
+    if (server.core != kUnknownCore || !is_local_server(server)) continue;
+    fs::path folder = server.path;
+    std::optional<fs::path> jar;
+    std::error_code ec;
+    if (server.serverJar) jar = fs::path(*server.serverJar);
+    else if (fs::is_regular_file(folder / kPumpkinExecutable, ec)) jar = folder / kPumpkinExecutable;
+    else jar = find_server_jar(folder);
+    DetectedCore found = detect_core(folder, jar);
+    if (found.core == kUnknownCore) continue;
+    server.core = found.core;
+    if (server.version == kUnknownVersion && found.version) server.version = *found.version;
+    changed = true;
+  }
+  if (!changed) return {};
+  return save_instances(*list);
+}
+
+}  // namespace
+
+InstanceView instance_view(App& app, ServerInstance server) {
+  InstanceView view;
+  view.instance = std::move(server);
+  if (is_panel_server(view.instance)) panel_view(view);
+  else if (is_ssh_server(view.instance)) ssh_view(view);
+  else local_view(app, view);
+  return view;
+}
+
+Result<std::vector<InstanceView>> list_instances(App& app) {
+  if (!g_listed_once.exchange(true))
+    if (auto retried = retry_unknown_cores(); !retried) return fail(retried.error());
+  auto loaded = load_instances();
+  if (!loaded) return fail(loaded.error());
+  std::vector<ServerInstance> list = std::move(*loaded);
+  std::stable_sort(list.begin(), list.end(), [](const ServerInstance& a, const ServerInstance& b) {
+    if (a.sortOrder != b.sortOrder) return a.sortOrder < b.sortOrder;
+    return a.createdAt < b.createdAt;
+  });
+  std::vector<InstanceView> views;
+  views.reserve(list.size());
+  for (ServerInstance& server : list) views.push_back(instance_view(app, std::move(server)));
+  return views;
+}
+
+Result<std::vector<std::string>> unlink_instances(App& app,
+                                                  const std::function<bool(const ServerInstance&)>& matches) {
+  auto held = lock_instances();
+  auto list = load_instances();
+  if (!list) return fail(list.error());
+  std::vector<std::string> removed;
+  for (const ServerInstance& server : *list)
+    if (matches(server)) removed.push_back(server.id);
+  if (removed.empty()) return removed;
+  std::erase_if(*list, matches);
+  if (auto saved = save_instances(*list); !saved) return fail(saved.error());
+  for (const std::string& id : removed)
+    append_audit_entry(app, id, "서버", "목록에서 제거 (연결 삭제)", "연결을 지워서 목록에서 뺐어요. 파일은 그대로예요.");
+  return removed;
+}
+
+}  // namespace ov

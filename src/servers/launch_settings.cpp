@@ -1,0 +1,216 @@
+#include "servers/launch_settings.hpp"
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "core/audit_log.hpp"
+#include "core/input_checks.hpp"
+#include "core/paths.hpp"
+#include "core/text.hpp"
+#include "java/java_runtimes.hpp"
+#include "platform/opener.hpp"
+#include "servers/instance_store.hpp"
+#include "servers/instance_view.hpp"
+
+namespace fs = std::filesystem;
+
+namespace ov {
+namespace {
+
+std::vector<std::string> words_of(std::string_view text) {
+  std::vector<std::string> words;
+  std::stringstream in{std::string(text)};
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+std::vector<std::string> file_lines(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::vector<std::string> lines;
+  if (!in) return lines;
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string all = text.str();
+  size_t start = 0;
+  while (start < all.size()) {
+    size_t end = all.find('\n', start);
+    if (end == std::string::npos) end = all.size();
+    std::string line = all.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+    start = end + 1;
+  }
+  return lines;
+}
+
+// A line Java reads as arguments: neither blank nor a comment.
+bool is_argument_line(std::string_view line) {
+  std::string text = trim(line);
+  return !text.empty() && !text.starts_with("#");
+}
+
+// A Java named from a browser or an agent must be one the application found
+// itself, and never a file in a server folder or the uploads folder, where
+// those same callers can put files.
+Result<> java_offered_by_app(const std::string& path, const std::vector<ServerInstance>& list) {
+  const auto refused = fail("웹에서는 이 컴퓨터에서 찾은 Java만 고를 수 있어요.");
+  std::error_code ec;
+  fs::path real = fs::weakly_canonical(path, ec);
+  if (ec) return refused;
+  std::vector<fs::path> walls;
+  for (const ServerInstance& s : list)
+    if (is_local_server(s)) walls.push_back(fs::weakly_canonical(s.path, ec));
+  if (auto dir = app_data_dir()) walls.push_back(fs::weakly_canonical(*dir / "uploads", ec));
+  for (const fs::path& wall : walls)
+    if (!wall.empty() && is_within(real, wall)) return refused;
+  for (const JavaRuntime& runtime : find_java_runtimes()) {
+    if (runtime.path == "java") continue;
+    if (runtime.path == path || fs::weakly_canonical(runtime.path, ec) == real) return {};
+  }
+  return refused;
+}
+
+// The relative folder cleaned: no absolute part, no "..", no NUL or colon,
+// no part ending in a blank or a dot, no encoded separators.
+std::optional<fs::path> clean_relative(std::string_view raw) {
+  std::string text = trim(raw);
+  size_t first = text.find_first_not_of("/\\");
+  if (first == std::string::npos) return std::nullopt;
+  text = text.substr(first);
+  while (!text.empty() && (text.back() == '/' || text.back() == '\\')) text.pop_back();
+  std::string lowered = text;
+  for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (std::string_view encoded : {"%2e", "%2f", "%5c"})
+    if (lowered.find(encoded) != std::string::npos) return std::nullopt;
+  fs::path out;
+  std::stringstream parts(text);
+  for (std::string part; std::getline(parts, part, '/');) {
+    if (part.empty() || part == ".") continue;
+    if (part == ".." || part.find('\0') != std::string::npos || part.find(':') != std::string::npos ||
+        part.find('\\') != std::string::npos || part.back() == ' ' || part.back() == '.')
+      return std::nullopt;
+    out /= part;
+  }
+  if (out.empty()) return std::nullopt;
+  return out;
+}
+
+std::optional<fs::path> resolve_inside_folder(const fs::path& base, std::string_view relative) {
+  auto cleaned = clean_relative(relative);
+  if (!cleaned) return std::nullopt;
+  std::error_code ec;
+  fs::path root = fs::canonical(base, ec);
+  if (ec) return std::nullopt;
+  fs::path target = fs::canonical(root / *cleaned, ec);
+  if (ec || !is_within(target, root)) return std::nullopt;
+  return target;
+}
+
+}  // namespace
+
+uint32_t effective_min_memory(uint32_t min_mib, uint32_t max_mib) {
+  if (min_mib == 0) return max_mib;
+  if (min_mib < 256) return 256;
+  return std::min(min_mib, max_mib);
+}
+
+Result<std::vector<std::string>> read_user_jvm_args(const fs::path& file) {
+  std::vector<std::string> args;
+  for (const std::string& line : file_lines(file)) {
+    if (!is_argument_line(line)) continue;
+    auto checked = check_jvm_args(line);
+    if (!checked) return fail(checked.error());
+    args.insert(args.end(), checked->begin(), checked->end());
+  }
+  return args;
+}
+
+Result<> write_user_jvm_args(const fs::path& file, uint32_t max_mib, uint32_t min_mib, std::string_view new_args,
+                             std::string_view previous_args) {
+  std::vector<std::string> previous = words_of(previous_args);
+  std::set<std::string> previous_set(previous.begin(), previous.end());
+  std::vector<std::string> lines;
+  for (std::string& line : file_lines(file)) {
+    std::string text = trim(line);
+    if (text.starts_with("-Xms") || text.starts_with("-Xmx") || previous_set.contains(text)) continue;
+    lines.push_back(std::move(line));
+  }
+  lines.push_back("-Xms" + std::to_string(effective_min_memory(min_mib, max_mib)) + "M");
+  lines.push_back("-Xmx" + std::to_string(max_mib) + "M");
+  auto checked = check_jvm_args(new_args);
+  if (!checked) return fail(checked.error());
+  for (const std::string& arg : *checked)
+    if (std::find(lines.begin(), lines.end(), arg) == lines.end()) lines.push_back(arg);
+  // what the file hands to Java passes the same check as jvmArgs
+  for (const std::string& line : lines)
+    if (is_argument_line(line))
+      if (auto ok = check_jvm_args(line); !ok) return fail(ok.error());
+
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  if (!out || !(out << text) || !out.flush())
+    return fail("실행 메모리를 저장할 수 없어요: ", std::error_code(errno ? errno : EIO, std::generic_category()).message());
+  return {};
+}
+
+Result<InstanceView> update_launch_settings(App& app, Road road, LaunchSettingsInput input) {
+  if (auto found = find_instance(input.id); found && is_panel_server(*found))
+    return fail("패널 서버의 메모리·Java는 패널에서 정해요. 개요의 시작 변수에서 고쳐주세요.");
+  auto held = lock_instances();
+  auto list = load_instances();
+  if (!list) return fail(list.error());
+  auto it = std::find_if(list->begin(), list->end(), [&](const ServerInstance& s) { return s.id == input.id; });
+  if (it == list->end()) return fail(std::string(kInstanceNotFound));
+  ServerInstance& server = *it;
+  std::string previous_args = server.jvmArgs;
+
+  uint32_t max_mib = std::clamp<uint32_t>(input.maxMemoryMib, 512, 65536);
+  uint32_t min_mib = input.minMemoryMib == 0 ? max_mib : std::clamp<uint32_t>(input.minMemoryMib, 256, max_mib);
+  if (auto checked = check_jvm_args(input.jvmArgs); !checked) return fail(checked.error());
+  std::string jvm_args = trim(input.jvmArgs);
+
+  std::string java = trim(input.javaPath);
+  if (java.empty()) java = "java";
+  if (java != "java") {
+    if (is_ssh_server(server)) return fail("SSH 서버의 Java 경로 바꾸기은(는) 아직 SSH 서버에서 할 수 없어요.");
+    if (road == Road::Executor && java != server.javaPath)
+      if (auto offered = java_offered_by_app(java, *list); !offered) return fail(offered.error());
+    if (auto checked = check_java_path(java); !checked) return fail(checked.error());
+  }
+
+  server.maxMemoryMib = max_mib;
+  server.minMemoryMib = min_mib;
+  server.jvmArgs = jvm_args;
+  server.javaPath = java;
+  if (server.launchMode == "script")
+    if (auto written = write_user_jvm_args(fs::path(server.path) / "user_jvm_args.txt", max_mib, min_mib,
+                                           jvm_args, previous_args);
+        !written)
+      return fail(written.error());
+  if (auto saved = save_instances(*list); !saved) return fail(saved.error());
+  append_audit_entry(app, server.id, "설정", "실행 설정 저장",
+                     "메모리 " + std::to_string(min_mib) + "~" + std::to_string(max_mib) + "MB, JVM 인자 " +
+                         std::to_string(words_of(jvm_args).size()) + "개");
+  return instance_view(app, server);
+}
+
+Result<> open_server_folder(std::string id, std::optional<std::string> inside_arg) {
+  if (auto local = require_local_instance(id, "탐색기로 폴더 열기"); !local) return local;
+  auto server = find_instance(id);
+  if (!server) return fail(server.error());
+  fs::path target = server->path;
+  if (inside_arg && !trim(*inside_arg).empty()) {
+    auto resolved = resolve_inside_folder(server->path, *inside_arg);
+    if (!resolved) return fail("그 폴더를 찾을 수 없어요.");
+    target = *resolved;
+  }
+  std::error_code ec;
+  if (!fs::is_directory(target, ec)) return fail("서버 폴더를 찾을 수 없어요.");
+  if (auto opened = platform::open_path(target); !opened) return fail("탐색기를 열 수 없어요: ", opened.error());
+  return {};
+}
+
+}  // namespace ov

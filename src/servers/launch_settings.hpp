@@ -1,0 +1,39 @@
+#pragma once
+// How a server's Java process is started (memory, JVM arguments, the Java
+// program), the user_jvm_args.txt of argument-file servers, and opening a
+// server's folder on the desktop.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands/registry.hpp"
+#include "core/result.hpp"
+#include "records/instance.hpp"
+
+namespace ov {
+
+class App;
+
+// The -Xms value in MiB: 0 means the maximum; otherwise 256 … maximum.
+uint32_t effective_min_memory(uint32_t min_mib, uint32_t max_mib);
+
+// Rewrites user_jvm_args.txt: drops the old memory lines and the previous
+// arguments, keeps every other line as read, appends the memory lines and
+// the new arguments. Every argument line the file will hand to Java passes
+// the JVM argument check, or nothing is written.
+Result<> write_user_jvm_args(const std::filesystem::path& file, uint32_t max_mib, uint32_t min_mib,
+                             std::string_view new_args, std::string_view previous_args);
+
+// The arguments the file hands to Java, each line checked as `jvmArgs` is;
+// none when the file is missing. For the check before a start.
+Result<std::vector<std::string>> read_user_jvm_args(const std::filesystem::path& file);
+
+// Commands. The executor's road accepts only a Java the application found
+// itself (or the server's current one); the window's keeps the file check.
+Result<InstanceView> update_launch_settings(App& app, Road road, LaunchSettingsInput input);
+Result<> open_server_folder(std::string id, std::optional<std::string> inside);
+
+}  // namespace ov

@@ -1,0 +1,117 @@
+#include "servers/launch_target.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "core/text.hpp"
+
+namespace fs = std::filesystem;
+
+namespace ov {
+namespace {
+
+constexpr std::string_view kArgsFile = "unix_args.txt";
+
+bool is_file(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(path, ec) && !fs::is_directory(path, ec);
+}
+
+bool ends_with_jar(std::string_view name) {
+  if (name.size() < 4) return false;
+  std::string_view ext = name.substr(name.size() - 4);
+  return ext[0] == '.' && (ext[1] | 0x20) == 'j' && (ext[2] | 0x20) == 'a' && (ext[3] | 0x20) == 'r';
+}
+
+// Every run of ASCII digits, in order; a run too large for 64 bits counts 0.
+std::vector<uint64_t> version_key(std::string_view name) {
+  std::vector<uint64_t> key;
+  size_t i = 0;
+  while (i < name.size()) {
+    if (name[i] < '0' || name[i] > '9') {
+      ++i;
+      continue;
+    }
+    size_t end = i;
+    while (end < name.size() && name[end] >= '0' && name[end] <= '9') ++end;
+    uint64_t value = 0;
+    if (std::from_chars(name.data() + i, name.data() + end, value).ec != std::errc()) value = 0;
+    key.push_back(value);
+    i = end;
+  }
+  return key;
+}
+
+std::vector<std::string> words(const std::string& text) {
+  std::vector<std::string> out;
+  std::stringstream in(text);
+  for (std::string word; in >> word;) out.push_back(word);
+  return out;
+}
+
+}  // namespace
+
+std::optional<fs::path> find_server_jar(const fs::path& folder) {
+  if (is_file(folder / "server.jar")) return folder / "server.jar";
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec), end;
+  if (ec) return std::nullopt;
+  for (; it != end; it.increment(ec)) {
+    if (ec) break;
+    std::string name = it->path().filename().string();
+    if (ends_with_jar(name) && name.find("installer") == std::string::npos) return it->path();
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> find_forge_args(const fs::path& folder) {
+  for (const char* start_file : {"run.sh", "run.bat"}) {
+    std::ifstream in(folder / start_file, std::ios::binary);
+    if (!in) continue;
+    std::stringstream text;
+    text << in.rdbuf();
+    for (const std::string& piece : words(to_utf8_lossy(text.str()))) {
+      if (!piece.starts_with("@")) continue;
+      std::string rest = piece.substr(1);
+      for (std::string_view name : {std::string_view("win_args.txt"), kArgsFile}) {
+        if (!rest.ends_with(name)) continue;
+        std::string candidate = rest.substr(0, rest.size() - name.size()) + std::string(kArgsFile);
+        if (is_file(folder / candidate)) return candidate;
+      }
+    }
+  }
+  std::vector<std::pair<std::vector<uint64_t>, std::string>> kept;
+  for (const char* loader : {"libraries/net/neoforged/neoforge", "libraries/net/neoforged/forge",
+                             "libraries/net/minecraftforge/forge"}) {
+    std::error_code ec;
+    fs::directory_iterator it(folder / loader, ec), end;
+    if (ec) continue;
+    for (; it != end; it.increment(ec)) {
+      if (ec) break;
+      std::string name = it->path().filename().string();
+      std::string candidate = std::string(loader) + "/" + name + "/" + std::string(kArgsFile);
+      if (is_file(folder / candidate)) kept.emplace_back(version_key(name), candidate);
+    }
+  }
+  if (kept.empty()) return std::nullopt;
+  return std::max_element(kept.begin(), kept.end())->second;
+}
+
+bool resolve_launch_target(const ServerInstance& server) {
+  fs::path folder = server.path;
+  bool has_jar = (server.serverJar && is_file(folder / *server.serverJar)) || find_server_jar(folder);
+  if (has_jar && server.core != "Forge" && server.core != "NeoForge") return false;
+  return find_forge_args(folder).has_value();
+}
+
+std::optional<fs::path> find_pumpkin_exe(const std::optional<std::string>& server_jar, const fs::path& folder) {
+  if (server_jar && is_file(*server_jar)) return fs::path(*server_jar);
+  if (is_file(folder / kPumpkinExecutable)) return folder / kPumpkinExecutable;
+  return std::nullopt;
+}
+
+}  // namespace ov

@@ -1,0 +1,28 @@
+#pragma once
+// A server's game port, read from and written to the configuration file of
+// its core: server.properties, velocity.toml, config.yml or pumpkin.toml.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/result.hpp"
+#include "records/instance.hpp"
+
+namespace ov {
+
+// 0..65535 in decimal, one leading "+" allowed, nothing else.
+std::optional<uint16_t> parse_port(std::string_view text);
+
+// The port the server listens on; the record's `port` when no file says.
+uint16_t read_server_port(const ServerInstance& server);
+
+// Writes the port into the file of `core` in the folder.
+Result<> write_server_port(const std::filesystem::path& folder, std::string_view core, uint16_t port);
+
+// Replaces the first line whose text (after its indentation) begins with
+// `key` + " =" or `key` + ":", or appends `line`; lines end with "\n".
+std::string set_config_line(std::string_view text, std::string_view key, std::string_view line);
+
+}  // namespace ov

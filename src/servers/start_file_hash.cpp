@@ -1,0 +1,36 @@
+#include "servers/start_file_hash.hpp"
+
+#include <algorithm>
+
+#include "core/audit_log.hpp"
+#include "servers/instance_store.hpp"
+#include "servers/start_scripts.hpp"
+
+namespace ov {
+
+Result<VerifiedStartFile> verify_start_script(App& app, const ServerInstance& server, bool record_allowed) {
+  auto name = check_start_script(server.startScript, is_ssh_server(server));
+  if (!name) return fail(name.error());
+  if (is_ssh_server(server)) return fail("시작 파일 확인은(는) 아직 SSH 서버에서 할 수 없어요.");
+  auto bytes = read_start_script(server, *name);
+  if (!bytes) return fail(bytes.error());
+  VerifiedStartFile verified{*name, std::move(*bytes), ""};
+  verified.hash = sha256_hex(verified.bytes);
+  if (verified.hash == server.startScriptHash) return verified;
+  if (!record_allowed)
+    return fail("시작 파일 " + *name +
+                "의 내용이 앱에서 마지막으로 켠 뒤 바뀌었어요. 안전을 위해 이 컴퓨터의 앱에서 한 번 켜 주세요.");
+
+  auto held = lock_instances();
+  auto list = load_instances();
+  if (!list) return fail(list.error());
+  auto it = std::find_if(list->begin(), list->end(), [&](const ServerInstance& s) { return s.id == server.id; });
+  if (it != list->end()) {
+    it->startScriptHash = verified.hash;
+    if (auto saved = save_instances(*list); !saved) return fail(saved.error());
+  }
+  append_audit_entry(app, server.id, "서버", "시작 파일 확인", *name);
+  return verified;
+}
+
+}  // namespace ov

@@ -1,0 +1,36 @@
+#pragma once
+// Reading a zip archive from its central directory, entry by entry, without
+// unpacking it: names, kinds and contents. The reader stays in the .cpp.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "core/result.hpp"
+
+namespace ov {
+
+struct ZipEntryInfo {
+  std::string name;  // as stored, UTF-8
+  bool is_dir = false;
+  bool is_link = false;
+  unsigned permissions = 0;  // the stored Unix permission bits, 0 when none
+  uint64_t position = 0;  // one-based, in archive order
+};
+
+// Streams an entry's bytes to `sink`; the error is the reader's text.
+using ZipDataReader = std::function<Result<>(const std::function<Result<>(std::string_view)>& sink)>;
+
+// Calls `visit` for every entry in archive order; a visit error stops the walk.
+Result<> walk_zip(const std::filesystem::path& file,
+                  const std::function<Result<>(const ZipEntryInfo&, const ZipDataReader&)>& visit);
+
+// The named entries that are present and readable, with their bytes.
+Result<std::map<std::string, std::string>> read_zip_entries(const std::filesystem::path& file,
+                                                            const std::set<std::string>& names);
+
+}  // namespace ov

@@ -1,0 +1,63 @@
+#pragma once
+// One accepted connection with deadlines on every read and write, and the
+// reading of a request head. No socket or HTTP library type shows here.
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ov::web {
+
+using Deadline = std::chrono::steady_clock::time_point;
+
+class Connection {
+ public:
+  struct Impl;
+  explicit Connection(std::unique_ptr<Impl> impl);
+  Connection(Connection&&) noexcept;
+  ~Connection();
+
+  // Bytes that arrived with the head come first. Returns 0 at the end of the
+  // stream, on a time-out or an error; `error` then holds the system's text.
+  size_t read_some(char* out, size_t size, std::chrono::milliseconds per_read, std::string& error);
+  // The whole of `bytes` before the deadline, or false.
+  bool write_all(std::string_view bytes, Deadline deadline);
+  // Says that nothing more will be sent, reads what the peer still sends for
+  // a moment (so that closing does not reset a reply it has not read yet),
+  // then closes.
+  void finish();
+  // Closes without a word.
+  void close();
+  // Puts bytes back in front of what is still to be read.
+  void unread(std::string_view bytes);
+
+  Impl& impl() { return *impl_; }
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+struct HeadLimits {
+  std::chrono::milliseconds per_read;
+  std::chrono::milliseconds whole_head;
+  uint32_t bytes;
+};
+
+struct RequestHead {
+  // 0: a request to answer; 400 or 431: a malformed or over-long head,
+  // answered with that status and nothing else.
+  int refusal = 0;
+  std::string method;
+  std::string path;
+  std::string query;
+  std::string session;  // the last x-qd-session header, any letter case
+  uint64_t content_length = 0;
+};
+
+// None when the head did not arrive (end of stream, time-out, error, or
+// bytes that are not UTF-8): the connection is then closed without a reply.
+std::optional<RequestHead> read_request_head(Connection& connection, const HeadLimits& limits);
+
+}  // namespace ov::web

@@ -1,0 +1,78 @@
+#include "web/gate.hpp"
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+namespace ov::web {
+namespace {
+
+// Where a manager's server is named: the row's target, or, for a reading
+// command without one, its `id` argument (every reading command's `id` is a
+// server id), so that managers read only their own servers too.
+std::string_view target_of(const CommandInfo& row) {
+  if (!row.target.empty()) return row.target;
+  if (row.web == WebList::Read &&
+      std::any_of(row.args.begin(), row.args.end(), [](const ArgInfo& a) { return a.key == "id"; }))
+    return "id";
+  return {};
+}
+
+// "id" or "input.id": a string member, one level deep at most.
+const std::string* find_target(const json::Value& args, std::string_view path) {
+  const json::Value* at = &args;
+  while (true) {
+    size_t dot = path.find('.');
+    std::string_view key = path.substr(0, dot);
+    if (!at->is_object()) return nullptr;
+    auto it = at->find(key);
+    if (it == at->end()) return nullptr;
+    at = &*it;
+    if (dot == std::string_view::npos) break;
+    path.remove_prefix(dot + 1);
+  }
+  return at->is_string() ? at->get_ptr<const std::string*>() : nullptr;
+}
+
+void drop_hashes(json::Value& value) {
+  if (!value.is_object()) return;
+  auto accounts = value.find("webAccounts");
+  if (accounts == value.end() || !accounts->is_array()) return;
+  for (auto& account : *accounts)
+    if (account.is_object()) account.erase("hash");
+}
+
+}  // namespace
+
+Result<> check_web_access(const Registry& table, std::string_view name,
+                          const std::optional<Account>& account) {
+  const CommandInfo* row = table.find(name);
+  if (!row || !row->executor || row->web == WebList::None) return fail(std::string(kWebRefusal));
+  if (!account) return fail(std::string(kSignIn));
+  if (row->web == WebList::Admin && !is_administrator(*account)) return fail(std::string(kAdminsOnly));
+  return {};
+}
+
+Result<json::Value> authorize_web_command(const Registry& table, App& app, std::string_view name,
+                                          const json::Value& args,
+                                          const std::optional<Account>& account) {
+  if (auto allowed = check_web_access(table, name, account); !allowed) return fail(allowed.error());
+  const CommandInfo& row = *table.find(name);
+  if (!is_administrator(*account)) {
+    if (std::string_view target = target_of(row); !target.empty()) {
+      const std::string* id = find_target(args, target);
+      const auto& mine = account->servers;
+      if (!id || std::find(mine.begin(), mine.end(), *id) == mine.end())
+        return fail(std::string(kNotYourServer));
+    }
+  }
+  auto value = web_invoke(table, app, name, args);
+  if (value) drop_hashes(*value);
+  return value;
+}
+
+Result<json::Value> authorize_web_command(App& app, std::string_view name, const json::Value& args,
+                                          const std::optional<Account>& account) {
+  return authorize_web_command(command_registry(), app, name, args, account);
+}
+
+}  // namespace ov::web

@@ -1,0 +1,35 @@
+#pragma once
+// The web API gate: which signed-in account may run which command, decided
+// from the command table's columns (`executor`, `web`, `target`) alone.
+#include <optional>
+#include <string_view>
+
+#include "commands/registry.hpp"
+#include "core/result.hpp"
+#include "json/value.hpp"
+#include "records/settings.hpp"
+
+namespace ov {
+class App;
+}
+
+namespace ov::web {
+
+inline constexpr std::string_view kSignIn = "로그인해주세요.";
+inline constexpr std::string_view kAdminsOnly = "관리자만 할 수 있어요.";
+inline constexpr std::string_view kNotYourServer = "이 서버를 다룰 권한이 없어요.";
+
+// The checks that need no arguments: the table, the sign-in, the admin list.
+// The web server asks this before it reads a request's body.
+Result<> check_web_access(const Registry& table, std::string_view name,
+                          const std::optional<Account>& account);
+
+// The whole gate, then the command through the by-name executor. In a result
+// that carries `webAccounts`, the accounts lose their `hash` member.
+Result<json::Value> authorize_web_command(const Registry& table, App& app, std::string_view name,
+                                          const json::Value& args,
+                                          const std::optional<Account>& account);
+Result<json::Value> authorize_web_command(App& app, std::string_view name, const json::Value& args,
+                                          const std::optional<Account>& account);
+
+}  // namespace ov::web

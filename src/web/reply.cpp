@@ -1,0 +1,24 @@
+#include "web/reply.hpp"
+
+#include "json/writer.hpp"
+
+namespace ov::web {
+
+std::string reply_head(int status, std::string_view content_type, size_t content_length) {
+  std::string head = "HTTP/1.1 " + std::to_string(status) + " OK\r\nContent-Type: ";
+  head += content_type;
+  head += "\r\nContent-Length: " + std::to_string(content_length);
+  head += "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n";
+  return head;
+}
+
+std::string json_text_member(std::string_view key, std::string_view text) {
+  json::TextWriter out;
+  out.begin_object();
+  out.key(key);
+  out.string(text);
+  out.end_object();
+  return out.take();
+}
+
+}  // namespace ov::web

@@ -1,0 +1,69 @@
+// The request head through Beast's parser: strict HTTP/1.1 framing, with a
+// limit on its size and a deadline for the whole of it.
+#include <boost/beast/core/string.hpp>
+#include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/parser.hpp>
+
+#include "core/text.hpp"
+#include "web/connection.hpp"
+
+namespace http = boost::beast::http;
+
+namespace ov::web {
+
+std::optional<RequestHead> read_request_head(Connection& connection, const HeadLimits& limits) {
+  http::request_parser<http::empty_body> parser;
+  parser.eager(false);  // the head only; the routes read bodies themselves
+  parser.header_limit(limits.bytes);
+  parser.body_limit(boost::none);  // each route has its own limit
+
+  auto deadline = std::chrono::steady_clock::now() + limits.whole_head;
+  std::string pending;  // bytes given to the parser but not yet taken
+  std::string raw;      // the head as taken, for the UTF-8 check
+  char chunk[8192];
+  RequestHead head;
+  while (true) {
+    if (!pending.empty()) {
+      boost::system::error_code ec;
+      size_t used = parser.put(boost::asio::buffer(pending.data(), pending.size()), ec);
+      raw.append(pending, 0, used);
+      pending.erase(0, used);
+      if (!ec && parser.is_header_done()) break;
+      if (ec == http::error::header_limit) {
+        head.refusal = 431;
+        return head;
+      }
+      if (ec && ec != http::error::need_more) {
+        head.refusal = 400;
+        return head;
+      }
+    }
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return std::nullopt;
+    std::string error;
+    size_t got = connection.read_some(chunk, sizeof chunk, std::min(limits.per_read, left), error);
+    if (got == 0) return std::nullopt;
+    pending.append(chunk, got);
+    if (pending.size() > limits.bytes + sizeof chunk) {
+      head.refusal = 431;
+      return head;
+    }
+  }
+  if (!is_valid_utf8(raw)) return std::nullopt;
+
+  // Body bytes that came with the head go back to the connection.
+  connection.unread(pending);
+  const auto& request = parser.get();
+  head.method = std::string(request.method_string());
+  std::string_view target = request.target();
+  size_t mark = target.find('?');
+  head.path = std::string(target.substr(0, mark));
+  if (mark != std::string_view::npos) head.query = std::string(target.substr(mark + 1));
+  for (const auto& field : request)
+    if (boost::beast::iequals(field.name_string(), "x-qd-session")) head.session = std::string(field.value());
+  head.content_length = parser.content_length().value_or(0);
+  return head;
+}
+
+}  // namespace ov::web

@@ -1,0 +1,245 @@
+// The routes of the web server: what each request gets, in the order the
+// checks meet it. The session and the command are checked before a body is
+// read, and bodies that no route of the caller needs are kept small.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <system_error>
+
+#include "app/app.hpp"
+#include "core/settings_store.hpp"
+#include "json/writer.hpp"
+#include "web/connection.hpp"
+#include "web/events.hpp"
+#include "web/gate.hpp"
+#include "web/reply.hpp"
+#include "web/request_text.hpp"
+#include "web/running.hpp"
+#include "web/uploads.hpp"
+
+namespace ov::web {
+namespace {
+
+constexpr std::string_view kSignInAgain = "다시 로그인해주세요.";
+constexpr std::string_view kTooLarge = "보낸 파일이 너무 커요.";
+constexpr size_t kJsonDepth = 512;
+
+class Exchange {
+ public:
+  Exchange(Running& running, Connection& connection, RequestHead head)
+      : running_(running), connection_(connection), head_(std::move(head)) {}
+
+  void answer();
+  // Whether body bytes may still be on their way: the reply was given
+  // without reading them.
+  bool body_left() const { return head_.content_length > 0 && !body_read_; }
+
+ private:
+  void reply(int status, std::string_view type, std::string_view body) {
+    auto deadline = deadline_for(body.size());
+    if (connection_.write_all(reply_head(status, type, body.size()), deadline))
+      connection_.write_all(body, deadline);
+  }
+  void reply_json(int status, std::string_view key, std::string_view text) {
+    reply(status, kJsonType, json_text_member(key, text));
+  }
+
+  std::optional<Account> account() { return running_.sessions.find(head_.session); }
+
+  // Slow peers get about 64 KiB a second, reading as writing.
+  std::chrono::steady_clock::time_point deadline_for(size_t bytes) const {
+    return std::chrono::steady_clock::now() + running_.options.write_time +
+           std::chrono::seconds(bytes / (64 * 1024));
+  }
+
+  // The whole body, or none when the stream ended, a read failed or the
+  // body came slower than its deadline allows.
+  std::optional<std::string> read_body() {
+    body_read_ = true;
+    std::string body;
+    body.resize(head_.content_length);
+    auto deadline = deadline_for(body.size());
+    size_t have = 0;
+    while (have < body.size()) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return std::nullopt;
+      std::string error;
+      size_t got = connection_.read_some(body.data() + have, std::min<size_t>(body.size() - have, 65536),
+                                         std::min(running_.options.read_timeout, left), error);
+      if (got == 0) return std::nullopt;
+      have += got;
+    }
+    return body;
+  }
+
+  void get();
+  void post();
+  void command(std::string_view name);
+  void upload();
+  void small_route(const json::Value& body);
+
+  Running& running_;
+  Connection& connection_;
+  RequestHead head_;
+  bool body_read_ = false;
+};
+
+// Deeper nesting than any command takes is read as no JSON at all, so that a
+// body cannot exhaust the stack of whatever walks it later.
+bool nests_too_deep(std::string_view text) {
+  size_t depth = 0;
+  bool in_string = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (in_string) {
+      if (c == '\\') ++i;
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kJsonDepth) return true;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return false;
+}
+
+json::Value parse_body(std::string_view body) {
+  if (nests_too_deep(body)) return nullptr;
+  json::Value value = json::Value::parse(body, nullptr, false);
+  return value.is_discarded() ? json::Value() : value;
+}
+
+std::string text_member(const json::Value& body, const char* key) {
+  if (!body.is_object()) return "";
+  auto it = body.find(key);
+  return it != body.end() && it->is_string() ? it->get<std::string>() : "";
+}
+
+void Exchange::answer() {
+  if (head_.method == "GET") return get();
+  if (head_.method == "POST") return post();
+  reply(405, kTextType, "no");
+}
+
+void Exchange::get() {
+  if (auto file = lookup_static_file(head_.path)) return reply(200, file->content_type, file->bytes);
+  if (head_.path != "/api-events") return reply(200, kHtmlType, fallback_index_html());
+  auto viewer = account();
+  if (!viewer) return reply_json(401, "error", kSignInAgain);
+  uint64_t after = parse_u64_or_zero(query_param(head_.query, "after"));
+  reply(200, kJsonType,
+        wait_web_events(running_.app, after, running_.options.events_wait, *viewer, &running_.stop));
+}
+
+void Exchange::post() {
+  if (head_.path == "/upload") return upload();
+  if (head_.content_length > running_.options.command_body_bytes) return reply_json(413, "error", kTooLarge);
+  if (head_.path.starts_with("/api/")) return command(std::string_view(head_.path).substr(5));
+  if (head_.content_length > running_.options.small_body_bytes) return reply_json(413, "error", kTooLarge);
+  auto body = read_body();
+  if (!body) return;
+  small_route(parse_body(*body));
+}
+
+void Exchange::command(std::string_view name) {
+  auto signed_in = account();
+  // Refusals that need no arguments come before the body is read.
+  if (auto allowed = check_web_access(running_.registry, name, signed_in); !allowed)
+    return reply_json(200, "error", allowed.error());
+  auto body = read_body();
+  if (!body) return;
+  auto result = authorize_web_command(running_.registry, running_.app, name, parse_body(*body), signed_in);
+  if (!result) return reply_json(200, "error", result.error());
+  json::TextWriter out;
+  out.begin_object();
+  out.key("value");
+  out.value(*result);
+  out.end_object();
+  reply(200, kJsonType, out.text());
+}
+
+void Exchange::small_route(const json::Value& body) {
+  if (head_.path == "/login") {
+    std::vector<Account> accounts = load_app_settings().webAccounts;
+    if (accounts.empty()) return reply_json(403, "error", "앱에서 계정을 먼저 만들어주세요.");
+    auto token = running_.sessions.login(accounts, text_member(body, "name"), text_member(body, "password"));
+    if (!token) return reply_json(401, "error", token.error());
+    return reply_json(200, "session", *token);
+  }
+  if (head_.path == "/whoami") {
+    auto signed_in = account();
+    if (!signed_in) return reply_json(401, "error", kSignIn);
+    json::TextWriter out;
+    out.begin_object();
+    out.key("name");
+    out.string(signed_in->name);
+    out.key("role");
+    out.string(signed_in->role);
+    out.end_object();
+    return reply(200, kJsonType, out.text());
+  }
+  if (head_.path == "/logout") {
+    running_.sessions.logout(head_.session);
+    return reply_json(200, "ok", "로그아웃했어요.");
+  }
+  reply(404, kTextType, "not found");
+}
+
+std::string system_text(int code) { return std::error_code(code, std::generic_category()).message(); }
+
+void Exchange::upload() {
+  if (!account()) return reply_json(401, "error", kSignInAgain);
+  if (head_.content_length > running_.options.upload_bytes)
+    return reply_json(413, "error", "4GB보다 큰 파일은 올릴 수 없어요.");
+  auto path = new_upload_path(query_param(head_.query, "name"));
+  if (!path) return reply_json(500, "error", path.error());
+
+  std::FILE* file = std::fopen(path->c_str(), "wb");
+  if (!file) return reply_json(500, "error", system_text(errno));
+  std::string failure;
+  uint64_t left = head_.content_length;
+  std::vector<char> chunk(64 * 1024);
+  while (left > 0 && failure.empty()) {
+    size_t got = connection_.read_some(chunk.data(), std::min<uint64_t>(chunk.size(), left),
+                                       running_.options.upload_read_timeout, failure);
+    if (got == 0) {
+      // An upload that ends before its declared length is not kept.
+      if (failure.empty()) failure = system_text(EPIPE);
+      break;
+    }
+    if (std::fwrite(chunk.data(), 1, got, file) != got) failure = system_text(errno ? errno : EIO);
+    left -= got;
+  }
+  body_read_ = left == 0;
+  if (std::fclose(file) != 0 && failure.empty()) failure = system_text(errno ? errno : EIO);
+  if (!failure.empty()) {
+    remove_file_and_parent(*path);
+    return reply_json(500, "error", failure);
+  }
+  reply_json(200, "value", upload_reference(*path));
+}
+
+}  // namespace
+
+void serve_web_connection(Running& running, Connection& connection) {
+  const Options& options = running.options;
+  auto head = read_request_head(connection, {options.read_timeout, options.head_deadline, options.head_bytes});
+  if (!head) return connection.close();
+  if (head->refusal) {
+    std::string_view body = head->refusal == 431 ? "request head too large" : "bad request";
+    auto deadline = std::chrono::steady_clock::now() + options.write_time;
+    if (connection.write_all(reply_head(head->refusal, kTextType, body.size()), deadline))
+      connection.write_all(body, deadline);
+    return connection.finish();
+  }
+  Exchange exchange(running, connection, std::move(*head));
+  exchange.answer();
+  if (exchange.body_left()) return connection.finish();
+  connection.close();
+}
+
+}  // namespace ov::web

@@ -1,0 +1,30 @@
+#pragma once
+// Tokens, token digests and password hashes of the web panel. Nothing here
+// keeps a secret: tokens are stored only as digests, passwords only as hashes.
+#include <string>
+#include <string_view>
+
+#include "core/result.hpp"
+
+namespace ov::web {
+
+// 32 bytes of the system's randomness as 64 lower-case hex digits.
+std::string random_token();
+
+// SHA-256 of the token's bytes as 64 lower-case hex digits: the key a
+// session is kept under.
+std::string token_digest(std::string_view token);
+
+// Argon2id, v=19, 19456 KiB, 2 passes, 1 lane, a new 16-byte salt: the
+// 97-character PHC string "$argon2id$v=19$m=19456,t=2,p=1$<salt>$<hash>".
+Result<std::string> hash_password(std::string_view password);
+
+// Whether the password matches a PHC string; a string that does not parse
+// matches nothing.
+bool password_matches(std::string_view phc, std::string_view password);
+
+// A valid PHC string of the same parameters that no password is known for:
+// unknown names are checked against it, so they cost as much as known ones.
+std::string_view decoy_hash();
+
+}  // namespace ov::web

@@ -1,0 +1,299 @@
+// The socket side of the web server: the listening socket, the accept
+// thread, the connections' reads and writes with their deadlines, and the
+// application's slot that holds the running server.
+#include "web/server.hpp"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/write.hpp>
+
+#include <cstdio>
+
+#include "app/app.hpp"
+#include "commands/registry.hpp"
+#include "core/fault.hpp"
+#include "web/connection.hpp"
+#include "web/reply.hpp"
+#include "web/running.hpp"
+
+namespace asio = boost::asio;
+using asio::ip::tcp;
+using boost::system::error_code;
+
+namespace ov::web {
+
+struct Connection::Impl {
+  Impl(std::unique_ptr<asio::io_context> context, tcp::socket socket)
+      : context(std::move(context)), socket(std::move(socket)) {}
+
+  // Runs the started operation until `done` or the deadline; an operation
+  // still running then is cancelled and reported as timed out.
+  void run_until(const bool& done, Deadline deadline, error_code& ec) {
+    context->restart();
+    context->run_until(deadline);
+    if (done) return;
+    error_code ignored;
+    socket.cancel(ignored);
+    context->restart();
+    context->run();
+    ec = asio::error::timed_out;
+  }
+
+  std::unique_ptr<asio::io_context> context;
+  tcp::socket socket;
+  std::string unread;
+};
+
+Connection::Connection(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Connection::Connection(Connection&&) noexcept = default;
+Connection::~Connection() { close(); }
+
+void Connection::unread(std::string_view bytes) { impl_->unread.insert(0, bytes); }
+
+size_t Connection::read_some(char* out, size_t size, std::chrono::milliseconds per_read, std::string& error) {
+  Impl& c = *impl_;
+  if (!c.unread.empty()) {
+    size_t n = std::min(size, c.unread.size());
+    c.unread.copy(out, n);
+    c.unread.erase(0, n);
+    return n;
+  }
+  if (!c.socket.is_open()) {
+    error = asio::error::make_error_code(asio::error::not_connected).message();
+    return 0;
+  }
+  bool done = false;
+  error_code ec;
+  size_t got = 0;
+  c.socket.async_read_some(asio::buffer(out, size), [&](error_code e, size_t n) {
+    done = true;
+    ec = e;
+    got = n;
+  });
+  c.run_until(done, std::chrono::steady_clock::now() + per_read, ec);
+  if (ec) {
+    error = ec.message();
+    return 0;
+  }
+  return got;
+}
+
+bool Connection::write_all(std::string_view bytes, Deadline deadline) {
+  Impl& c = *impl_;
+  if (!c.socket.is_open()) return false;
+  bool done = false;
+  error_code ec;
+  asio::async_write(c.socket, asio::buffer(bytes.data(), bytes.size()), [&](error_code e, size_t) {
+    done = true;
+    ec = e;
+  });
+  c.run_until(done, deadline, ec);
+  return !ec;
+}
+
+void Connection::finish() {
+  Impl& c = *impl_;
+  if (!c.socket.is_open()) return;
+  error_code ignored;
+  c.socket.shutdown(tcp::socket::shutdown_send, ignored);
+  // A peer still sending (a refused upload) would otherwise get a reset that
+  // can swallow the reply it has not read yet.
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  size_t drained = 0;
+  char sink[8192];
+  while (drained < 1024 * 1024 && std::chrono::steady_clock::now() < until) {
+    std::string error;
+    c.unread.clear();
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    size_t got = read_some(sink, sizeof sink, std::max(left, std::chrono::milliseconds(1)), error);
+    if (got == 0) break;
+    drained += got;
+  }
+  close();
+}
+
+void Connection::close() {
+  if (!impl_ || !impl_->socket.is_open()) return;
+  error_code ignored;
+  impl_->socket.close(ignored);
+}
+
+namespace {
+
+// Answers busy without reading the request, and closes.
+void refuse_busy(Connection& connection) {
+  static const std::string reply = [] {
+    std::string body = json_text_member("error", "앱이 잠깐 바빠요. 다른 일이 끝나면 다시 해주세요.");
+    return reply_head(503, kJsonType, body.size()) + body;
+  }();
+  connection.write_all(reply, std::chrono::steady_clock::now() + std::chrono::seconds(1));
+  // Bytes already here are dropped, so closing does not reset the reply.
+  Connection::Impl& c = connection.impl();
+  error_code ignored;
+  c.socket.shutdown(tcp::socket::shutdown_send, ignored);
+  c.socket.non_blocking(true, ignored);
+  char sink[4096];
+  while (c.socket.read_some(asio::buffer(sink), ignored) > 0) {
+  }
+  connection.close();
+}
+
+struct Listener {
+  asio::io_context context{1};
+  tcp::acceptor acceptor{context};
+};
+
+void accept_loop(const std::shared_ptr<Running>& running, const std::shared_ptr<Listener>& listener,
+                 const std::function<void(bool)>& count_connection) {
+  while (!running->stop.load()) {
+    auto context = std::make_unique<asio::io_context>(1);
+    std::optional<tcp::socket> accepted;
+    error_code ec;
+    listener->acceptor.async_accept(*context, [&](error_code e, tcp::socket socket) {
+      ec = e;
+      if (!e) accepted.emplace(std::move(socket));
+    });
+    listener->context.restart();
+    listener->context.run();
+    if (running->stop.load()) break;
+    if (ec) {
+      // out of descriptors and the like: breathe instead of spinning
+      if (ec != asio::error::operation_aborted) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      continue;
+    }
+    auto connection = std::make_shared<Connection>(
+        std::make_unique<Connection::Impl>(std::move(context), std::move(*accepted)));
+    // Only this thread raises the count, so the check and the raise need no lock.
+    if (running->active.load() >= running->options.max_connections) {
+      refuse_busy(*connection);
+      continue;
+    }
+    running->active.fetch_add(1);
+    count_connection(true);
+    auto release = [running, count_connection] {
+      running->active.fetch_sub(1);
+      count_connection(false);
+    };
+    try {
+      start_detached([running, connection, release] {
+        // The place is given back however the connection ends.
+        struct Release {
+          const std::function<void()> give_back;
+          ~Release() { give_back(); }
+        } on_end{release};
+        serve_web_connection(*running, *connection);
+        connection->close();
+      });
+    } catch (...) {
+      release();
+      throw;
+    }
+  }
+  error_code ignored;
+  listener->acceptor.close(ignored);
+}
+
+}  // namespace
+
+PanelSlot::PanelSlot() = default;
+
+PanelSlot::~PanelSlot() {
+  {
+    std::lock_guard switching(switching_);
+    std::shared_ptr<Running> running;
+    {
+      std::lock_guard lock(lock_);
+      running = std::move(running_);
+    }
+    if (running) {
+      running->stop.store(true);
+      running->wake_accept();
+    }
+    if (accept_thread_.joinable()) accept_thread_.join();
+  }
+  std::unique_lock lock(live_->lock);
+  live_->ended.wait(lock, [&] { return live_->connections == 0; });
+}
+
+Result<> start(App& app, uint16_t port, Options options) {
+  PanelSlot& slot = app.web_panel();
+  std::lock_guard switching(slot.switching_);
+  {
+    std::lock_guard lock(slot.lock_);
+    if (slot.running_) return {};
+  }
+
+  auto listener = std::make_shared<Listener>();
+  error_code ec;
+  tcp::endpoint endpoint(asio::ip::address_v4::any(), port);
+  tcp::acceptor& acceptor = listener->acceptor;
+  acceptor.open(endpoint.protocol(), ec);
+  if (!ec) acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+  if (!ec) acceptor.bind(endpoint, ec);
+  if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) return fail(std::to_string(port) + " 포트로 웹 화면을 열 수 없어요: " + ec.message());
+
+  const Registry& registry = options.registry ? *options.registry : command_registry();
+  auto running = std::make_shared<Running>(app, options, registry);
+  running->port = acceptor.local_endpoint().port();
+  running->wake_accept = [weak = std::weak_ptr<Listener>(listener)] {
+    if (auto held = weak.lock())
+      asio::post(held->context, [held] {
+        error_code ignored;
+        held->acceptor.close(ignored);
+      });
+  };
+
+  std::shared_ptr<PanelSlot::Live> live = slot.live_;
+  auto count_connection = [live](bool opened) {
+    std::lock_guard lock(live->lock);
+    live->connections += opened ? 1 : -1;
+    if (live->connections == 0) live->ended.notify_all();
+  };
+  std::thread accept_thread([running, listener, count_connection] {
+    run_guarded([&] { accept_loop(running, listener, count_connection); });
+  });
+
+  std::printf("[web] http://127.0.0.1:%u/\n", static_cast<unsigned>(running->port));
+  std::fflush(stdout);
+  {
+    std::lock_guard lock(slot.lock_);
+    slot.running_ = running;
+    slot.accept_thread_ = std::move(accept_thread);
+  }
+  app.set_web_panel_running(true);
+  return {};
+}
+
+void stop(App& app) {
+  PanelSlot& slot = app.web_panel();
+  std::lock_guard switching(slot.switching_);
+  std::shared_ptr<Running> running;
+  std::thread accept_thread;
+  {
+    std::lock_guard lock(slot.lock_);
+    running = std::move(slot.running_);
+    accept_thread = std::move(slot.accept_thread_);
+  }
+  if (!running) return;
+  app.set_web_panel_running(false);
+  running->stop.store(true);
+  running->wake_accept();
+  if (accept_thread.joinable()) accept_thread.join();
+}
+
+std::optional<PanelStatus> panel_status(App& app) {
+  PanelSlot& slot = app.web_panel();
+  std::lock_guard lock(slot.lock_);
+  if (!slot.running_) return std::nullopt;
+  return PanelStatus{slot.running_->port, slot.running_->sessions.count()};
+}
+
+void end_all_sessions(App& app) {
+  PanelSlot& slot = app.web_panel();
+  std::lock_guard lock(slot.lock_);
+  if (slot.running_) slot.running_->sessions.clear();
+}
+
+}  // namespace ov::web

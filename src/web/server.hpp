@@ -1,0 +1,89 @@
+#pragma once
+// The built-in web server: the front end, sign-in, the web API and uploads
+// over plain HTTP/1.1 on every IPv4 interface, one request per connection,
+// one thread per connection.
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "core/result.hpp"
+
+namespace ov {
+class App;
+class Registry;
+}  // namespace ov
+
+namespace ov::web {
+
+// What a start fixes for its run. The defaults are the product's; tests
+// shorten waits and point the gate at a table of their own.
+struct Options {
+  const Registry* registry = nullptr;  // nullptr: the program's command table
+  uint32_t max_connections = 24;
+  // each single read; each read of an upload
+  std::chrono::milliseconds read_timeout = std::chrono::seconds(10);
+  std::chrono::milliseconds upload_read_timeout = std::chrono::seconds(120);
+  // the whole request head
+  std::chrono::milliseconds head_deadline = std::chrono::seconds(30);
+  // a reply, or a command's body: this plus 1 s per 64 KiB
+  std::chrono::milliseconds write_time = std::chrono::seconds(30);
+  // the long poll of /api-events
+  std::chrono::milliseconds events_wait = std::chrono::seconds(25);
+  uint32_t head_bytes = 64 * 1024;
+  uint64_t small_body_bytes = 64 * 1024;  // /login, /whoami, /logout, unknown paths
+  uint64_t command_body_bytes = 192ull * 1024 * 1024;
+  uint64_t upload_bytes = 4ull * 1024 * 1024 * 1024;
+};
+
+// Starts the server on the port (0: any free port); success without a change
+// when it runs already. The error names the port and the system's reason.
+Result<> start(App& app, uint16_t port, Options options = {});
+
+// Stops it when it runs: the port is free when this returns, every session
+// ends, and connections being served run to their end.
+void stop(App& app);
+
+struct PanelStatus {
+  uint16_t port = 0;
+  uint64_t viewers = 0;  // live sessions
+};
+// None while the server is off.
+std::optional<PanelStatus> panel_status(App& app);
+
+// Ends every session of the running server (after the accounts changed).
+void end_all_sessions(App& app);
+
+struct Running;
+
+// The application's web-panel slot: the running server, if any.
+class PanelSlot {
+ public:
+  PanelSlot();
+  // Stops the server and waits until its connections have ended, since they
+  // use the application.
+  ~PanelSlot();
+
+ private:
+  friend Result<> start(App&, uint16_t, Options);
+  friend void stop(App&);
+  friend std::optional<PanelStatus> panel_status(App&);
+  friend void end_all_sessions(App&);
+
+  struct Live {
+    std::mutex lock;
+    std::condition_variable ended;
+    size_t connections = 0;
+  };
+
+  std::mutex switching_;  // one start or stop at a time
+  std::mutex lock_;       // "web panel": held only to read, take or store
+  std::shared_ptr<Running> running_;
+  std::thread accept_thread_;
+  std::shared_ptr<Live> live_ = std::make_shared<Live>();
+};
+
+}  // namespace ov::web

@@ -1,0 +1,111 @@
+#include "web/sessions.hpp"
+
+#include <algorithm>
+
+#include "core/text.hpp"
+#include "web/secrets.hpp"
+
+namespace ov::web {
+
+WebSessions::WebSessions(Now now, size_t names_kept) : now_(std::move(now)), names_kept_(names_kept) {}
+
+WebSessions::Failure& WebSessions::failure_entry(const std::string& name, Clock::time_point now) {
+  auto it = failures_.find(name);
+  if (it != failures_.end()) return it->second;
+  if (failures_.size() >= names_kept_) {
+    std::erase_if(failures_, [&](const auto& entry) {
+      const Failure& f = entry.second;
+      bool locked = f.locked_at && now - *f.locked_at < kLockTime;
+      return !locked && now - f.last >= kRecentFailure;
+    });
+  }
+  Failure& created = failures_[name];
+  created.last = now;
+  return created;
+}
+
+Result<std::string> WebSessions::login(const std::vector<Account>& accounts, std::string_view typed,
+                                       std::string_view password) {
+  const std::string name = trim(typed);
+  {
+    std::lock_guard lock(failures_lock_);
+    Clock::time_point now = now_();
+    Failure& entry = failure_entry(name, now);
+    if (entry.locked_at) {
+      auto elapsed = now - *entry.locked_at;
+      if (elapsed < kLockTime) {
+        auto left = std::chrono::duration_cast<std::chrono::seconds>(kLockTime - elapsed).count();
+        // "10" right after the lock, "1" in its last minute
+        auto minutes = std::min<long long>(left / 60 + 1, 10);
+        return fail("너무 여러 번 틀렸어요. " + std::to_string(minutes) + "분 뒤에 다시 해주세요.");
+      }
+      entry = Failure{};
+      entry.last = now;
+    }
+  }
+
+  // No lock is held while Argon2 runs: a slow check blocks no one else.
+  auto account = std::find_if(accounts.begin(), accounts.end(),
+                              [&](const Account& a) { return a.name == name; });
+  std::string_view phc = account != accounts.end() ? std::string_view(account->hash) : decoy_hash();
+  bool verified = password_matches(phc, password) && account != accounts.end();
+
+  if (!verified) {
+    std::lock_guard lock(failures_lock_);
+    Clock::time_point now = now_();
+    Failure& entry = failure_entry(name, now);
+    entry.failures += 1;
+    entry.last = now;
+    if (entry.failures >= kFailuresToLock) entry.locked_at = now;
+    return fail(std::string(kWrongLogin));
+  }
+
+  {
+    std::lock_guard lock(failures_lock_);
+    failures_.erase(name);
+  }
+  std::string token = random_token();
+  {
+    std::lock_guard lock(sessions_lock_);
+    sessions_.insert_or_assign(token_digest(token), Session{*account, now_() + kSessionLife});
+  }
+  return token;
+}
+
+void WebSessions::sweep_expired(Clock::time_point now) {
+  std::erase_if(sessions_, [&](const auto& entry) { return entry.second.expires_at <= now; });
+}
+
+std::optional<Account> WebSessions::find(std::string_view token) {
+  if (token.empty()) return std::nullopt;
+  std::string key = token_digest(token);
+  std::lock_guard lock(sessions_lock_);
+  sweep_expired(now_());
+  auto it = sessions_.find(key);
+  if (it == sessions_.end()) return std::nullopt;
+  return it->second.account;
+}
+
+void WebSessions::logout(std::string_view token) {
+  std::string key = token_digest(token);
+  std::lock_guard lock(sessions_lock_);
+  sessions_.erase(key);
+}
+
+size_t WebSessions::count() {
+  std::lock_guard lock(sessions_lock_);
+  sweep_expired(now_());
+  return sessions_.size();
+}
+
+void WebSessions::clear() {
+  std::lock_guard lock(sessions_lock_);
+  sessions_.clear();
+}
+
+size_t WebSessions::failure_names() const {
+  std::lock_guard lock(failures_lock_);
+  return failures_.size();
+}
+
+}  // namespace ov::web

@@ -1,0 +1,35 @@
+#include "core/messages.hpp"
+
+#include <gtest/gtest.h>
+
+#include "core/result.hpp"
+
+namespace ov {
+namespace {
+
+TEST(StepSentences, ASentenceIsFollowedByTheLowerError) {
+  Result<> failed = fail(msg::kCannotRenameInBrowser, "Permission denied");
+  EXPECT_EQ(failed.error(), "이름을 변경할 수 없어요: Permission denied");
+  EXPECT_EQ(std::string(msg::kCannotRenameInTransfer) + "x", "이름을 바꿀 수 없어요: x");
+  for (std::string_view step : {msg::kCannotReadFile, msg::kZipBroken, msg::kCannotMakeIcon,
+                                msg::kAddonInstallFailed, msg::kCannotKeepOldJar, msg::kCannotReadSshKey})
+    EXPECT_TRUE(step.ends_with("요: ")) << step;
+  for (std::string_view fixed : {msg::kNoFileName, msg::kOutsideServerFolder, msg::kNoServerFolderParent,
+                                 msg::kNoSshPassword, msg::kNoPlayerData, msg::kCannotReadConsoleAddress})
+    EXPECT_TRUE(fixed.ends_with(".")) << fixed;
+}
+
+TEST(StepSentences, NamedSentencesPutTheNameFirst) {
+  EXPECT_EQ(msg::cannot_create_named_folder("plugins", "No space left on device"),
+            "plugins 폴더를 생성할 수 없어요: No space left on device");
+  EXPECT_EQ(msg::player_uuid_not_found("Notch_1", "HTTP 404"),
+            "Notch_1의 UUID를 찾지 못했어요. 정품 계정 이름인지 확인해주세요. (HTTP 404)");
+}
+
+TEST(StepSentences, ARemovedServersFolderNameIsOneSafeComponent) {
+  EXPECT_EQ(msg::trashed_folder_name("srv-1", 1700000000), "srv-1-1700000000");
+  EXPECT_EQ(msg::trashed_folder_name("../x y", 0), "___x_y-0");
+}
+
+}  // namespace
+}  // namespace ov

@@ -1,0 +1,95 @@
+#pragma once
+// Small fixtures the server tests build on the spot: zip archives (server
+// jars among them), a stand-in java, and the stored server list.
+#include <archive.h>
+#include <archive_entry.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/app.hpp"
+#include "core/audit_log.hpp"
+#include "core/paths.hpp"
+#include "json/json.hpp"
+#include "records/instance.hpp"
+#include "servers/instance_store.hpp"
+#include "support/temp_home.hpp"
+
+namespace ov::test {
+
+struct ZipItem {
+  enum Kind { File, Folder, Link } kind = File;
+  std::string name;
+  std::string content;  // a file's bytes, a link's target
+};
+
+namespace fs = std::filesystem;
+
+
+inline void write_zip(const fs::path& file, const std::vector<ZipItem>& items) {
+  archive* out = archive_write_new();
+  archive_write_set_format_zip(out);
+  ASSERT_EQ(archive_write_open_filename(out, file.c_str()), ARCHIVE_OK);
+  for (const ZipItem& item : items) {
+    archive_entry* entry = archive_entry_new();
+    archive_entry_set_pathname(entry, item.name.c_str());
+    if (item.kind == ZipItem::Folder) {
+      archive_entry_set_filetype(entry, AE_IFDIR);
+      archive_entry_set_perm(entry, 0755);
+    } else if (item.kind == ZipItem::Link) {
+      archive_entry_set_filetype(entry, AE_IFLNK);
+      archive_entry_set_perm(entry, 0777);
+      archive_entry_set_symlink(entry, item.content.c_str());
+    } else {
+      archive_entry_set_filetype(entry, AE_IFREG);
+      archive_entry_set_perm(entry, 0644);
+      archive_entry_set_size(entry, static_cast<la_int64_t>(item.content.size()));
+    }
+    ASSERT_EQ(archive_write_header(out, entry), ARCHIVE_OK) << archive_error_string(out);
+    if (item.kind == ZipItem::File && !item.content.empty())
+      archive_write_data(out, item.content.data(), item.content.size());
+    archive_entry_free(entry);
+  }
+  archive_write_close(out);
+  archive_write_free(out);
+}
+
+inline void write_server_jar(const fs::path& file, const std::string& main_class = "net.minecraft.bundler.Main",
+                             const std::string& version = "1.21.4") {
+  std::vector<ZipItem> items = {
+      {ZipItem::Folder, "META-INF/", ""},
+      {ZipItem::File, "META-INF/MANIFEST.MF", "Manifest-Version: 1.0\r\nMain-Class: " + main_class + "\r\n"},
+  };
+  if (!version.empty()) items.push_back({ZipItem::File, "version.json", "{\"id\": \"" + version + "\"}"});
+  write_zip(file, items);
+}
+
+inline fs::path write_fake_java(const fs::path& folder, const std::string& version_text) {
+  fs::create_directories(folder / "bin");
+  fs::path program = folder / "bin" / "java";
+  write_file(program, "#!/bin/sh\necho 'openjdk version \"" + version_text + "\" 2024-01-16' >&2\n");
+  fs::permissions(program, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+  return program;
+}
+
+inline std::vector<ServerInstance> stored_instances() {
+  auto list = load_instances();
+  EXPECT_TRUE(list) << list.error();
+  return list ? *list : std::vector<ServerInstance>{};
+}
+
+// The audit entry appended last for a server ("" for entries without one),
+// read from the log itself: removed servers are not listed any more.
+inline std::optional<AuditEntry> last_audit(App&, const std::string& server_id) {
+  auto path = audit_log_path();
+  if (!path || !fs::exists(*path)) return std::nullopt;
+  auto entries = json::parse_json<std::vector<AuditEntry>>(read_file(*path));
+  if (!entries) return std::nullopt;
+  for (auto it = entries->rbegin(); it != entries->rend(); ++it)
+    if (it->serverId == server_id) return *it;
+  return std::nullopt;
+}
+
+}  // namespace ov::test

@@ -1,0 +1,132 @@
+// The web API gate over HTTP, for nobody, an administrator and a manager of
+// server A: over a table of test rows that carry every kind of target, and
+// over the program's own table.
+#include "web/gate.hpp"
+
+#include <gtest/gtest.h>
+
+#include "commands/define.hpp"
+#include "records/instance.hpp"
+#include "records/task.hpp"
+#include "web/web_testing.hpp"
+
+namespace ov {
+namespace {
+
+std::string start_instance(std::string id) { return "started " + id; }
+std::string rename_instance(RenameInstanceInput input) { return "renamed " + input.id; }
+std::string save_task(Task task) { return "saved " + task.serverId; }
+std::string search_modpacks(std::string query) { return "found " + query; }
+std::string get_console_logs(std::string id) { return "logs of " + id; }
+std::string delete_web_account(std::string name) { return "deleted " + name; }
+std::string window_only() { return "window"; }
+
+Registry gate_table() {
+  Registry r;
+  define<&start_instance>(r, {1, "start_instance", CommandKind::Sync, {"id"}, "", true, WebList::Server, "id"});
+  define<&rename_instance>(r, {2, "rename_instance", CommandKind::Sync, {"input"}, "", true, WebList::Server,
+                               "input.id"});
+  define<&save_task>(r, {3, "save_task", CommandKind::Sync, {"task"}, "", true, WebList::Server, "task.serverId"});
+  define<&search_modpacks>(r, {4, "search_modpacks", CommandKind::Sync, {"query"}, "", true, WebList::Server});
+  define<&get_console_logs>(r, {5, "get_console_logs", CommandKind::Sync, {"id"}, "", true, WebList::Read});
+  define<&delete_web_account>(r, {6, "delete_web_account", CommandKind::Sync, {"name"}, "", true, WebList::Admin});
+  define<&window_only>(r, {7, "set_web_panel", CommandKind::Sync, {}});
+  define<&window_only>(r, {8, "add_server_files", CommandKind::Sync, {}, "", true, WebList::None});
+  define<&ov::get_app_settings>(r, {9, "get_app_settings", CommandKind::Sync, {}, "", true, WebList::Read});
+  return r;
+}
+
+class GateTest : public test::WebServerTest {
+ protected:
+  void SetUp() override {
+    WebServerTest::SetUp();
+    add_accounts({{"root", "admin password", "관리자", {}}, {"mia", "manager password", "매니저", {"A"}}});
+  }
+  // "value <json>" or "error <text>", as the browser would read it.
+  std::string run(std::string_view session, std::string_view name, std::string_view args) {
+    test::HttpReply reply = call("POST", "/api/" + std::string(name), args, session);
+    EXPECT_EQ(reply.status, 200) << reply.body;
+    nlohmann::json body = reply.json();
+    if (body.contains("error")) return "error " + body["error"].get<std::string>();
+    return "value " + body["value"].dump();
+  }
+  Registry table = gate_table();
+};
+
+TEST_F(GateTest, EachAccountReachesWhatItsRoleAndServersAllow) {
+  web::Options options;
+  options.registry = &table;
+  start_server(options);
+  std::string admin = sign_in("root", "admin password");
+  std::string manager = sign_in("mia", "manager password");
+  const std::string refused_web = "error 웹에서는 할 수 없는 일이에요.";
+  const std::string sign_in_first = "error 로그인해주세요.";
+  const std::string admins_only = "error 관리자만 할 수 있어요.";
+  const std::string not_yours = "error 이 서버를 다룰 권한이 없어요.";
+  struct Case {
+    std::string name, args, nobody, administrator, manager_of_a;
+  } cases[] = {
+      {"start_instance", R"({"id":"A"})", sign_in_first, R"(value "started A")", R"(value "started A")"},
+      {"start_instance", R"({"id":"B"})", sign_in_first, R"(value "started B")", not_yours},
+      {"start_instance", R"({})", sign_in_first, "error id이(가) 올바르지 않아요: invalid type: null, expected a string", not_yours},
+      {"start_instance", R"({"id":5})", sign_in_first, "error id이(가) 올바르지 않아요: invalid type: integer `5`, expected a string", not_yours},
+      {"start_instance", R"(["A"])", sign_in_first, "error id이(가) 올바르지 않아요: invalid type: null, expected a string", not_yours},
+      {"rename_instance", R"({"input":{"id":"A","name":"x"}})", sign_in_first, R"(value "renamed A")", R"(value "renamed A")"},
+      {"rename_instance", R"({"input":{"id":"B","name":"x"}})", sign_in_first, R"(value "renamed B")", not_yours},
+      {"rename_instance", R"({"id":"A","input":{"name":"x"}})", sign_in_first,
+       "error input이(가) 올바르지 않아요: missing field `id`", not_yours},
+      {"save_task", R"({"task":{"id":"t","name":"n","kind":"notify","schedule":"daily","serverId":"B"}})", sign_in_first, R"(value "saved B")", not_yours},
+      {"save_task", R"({"task":{"id":"t","name":"n","kind":"notify","schedule":"daily","serverId":"A"}})", sign_in_first, R"(value "saved A")", R"(value "saved A")"},
+      {"search_modpacks", R"({"query":"sky"})", sign_in_first, R"(value "found sky")", R"(value "found sky")"},
+      {"get_console_logs", R"({"id":"A"})", sign_in_first, R"(value "logs of A")", R"(value "logs of A")"},
+      {"get_console_logs", R"({"id":"B"})", sign_in_first, R"(value "logs of B")", not_yours},
+      {"delete_web_account", R"({"name":"x"})", sign_in_first, R"(value "deleted x")", admins_only},
+      {"set_web_panel", "{}", refused_web, refused_web, refused_web},
+      {"add_server_files", "{}", refused_web, refused_web, refused_web},
+      {"claude_open", "{}", refused_web, refused_web, refused_web},
+      {"", "{}", refused_web, refused_web, refused_web},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name + " " + c.args);
+    EXPECT_EQ(run("", c.name, c.args), c.nobody);
+    EXPECT_EQ(run(admin, c.name, c.args), c.administrator);
+    EXPECT_EQ(run(manager, c.name, c.args), c.manager_of_a);
+  }
+}
+
+TEST_F(GateTest, SettingsReachBrowsersWithoutAnyPasswordHash) {
+  web::Options options;
+  options.registry = &table;
+  start_server(options);
+  std::string manager = sign_in("mia", "manager password");
+  test::HttpReply reply = call("POST", "/api/get_app_settings", "", manager);
+  nlohmann::json accounts = reply.json()["value"]["webAccounts"];
+  ASSERT_EQ(accounts.size(), 2u) << reply.body;
+  EXPECT_EQ(accounts[1], (nlohmann::json{{"name", "mia"}, {"role", "매니저"}, {"servers", {"A"}}}));
+  EXPECT_EQ(reply.body.find("hash"), std::string::npos) << reply.body;
+  EXPECT_EQ(reply.body.find("$argon2id$"), std::string::npos);
+}
+
+TEST_F(GateTest, TheProgramsTableIsGatedByItsColumns) {
+  start_server();
+  std::string admin = sign_in("root", "admin password");
+  std::string manager = sign_in("mia", "manager password");
+  EXPECT_EQ(run(manager, "app_version", "{}"), "value \"" OV_VERSION "\"");
+  EXPECT_EQ(run(manager, "set_app_settings", R"({"settings":{}})"), "error 관리자만 할 수 있어요.");
+  EXPECT_EQ(run(manager, "list_web_accounts", "null"), "error 관리자만 할 수 있어요.");
+  EXPECT_EQ(run(admin, "set_web_panel", R"({"on":false,"port":25566})"), "error 웹에서는 할 수 없는 일이에요.");
+  EXPECT_EQ(run(admin, "web_panel_state", "{}"), "error 웹에서는 할 수 없는 일이에요.");
+  EXPECT_EQ(run(admin, "list_web_accounts", "{}"),
+            R"(value [{"name":"root","role":"관리자","servers":[]},{"name":"mia","role":"매니저","servers":["A"]}])");
+  // stash_upload names no server, so every manager may keep a file
+  std::string stashed = run(manager, "stash_upload", R"({"name":"a/pack.zip","data":"UEs="})");
+  EXPECT_TRUE(stashed.starts_with("value \"" + (app_dir() / "uploads").string() + "/")) << stashed;
+  EXPECT_TRUE(stashed.ends_with("/pack.zip\"")) << stashed;
+  std::string settings = run(admin, "get_app_settings", "{}");
+  EXPECT_NE(settings.find("\"webAccounts\":[{\"name\":\"root\",\"role\":\"관리자\",\"servers\":[]}"), std::string::npos)
+      << settings;
+  EXPECT_EQ(settings.find("hash"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ov

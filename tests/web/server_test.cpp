@@ -1,0 +1,303 @@
+// The web server over real loopback HTTP: routes, framing, sign-in, the
+// connection cap and the deadlines of a request head.
+#include "web/server.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <regex>
+#include <set>
+
+#include "commands/registry.hpp"
+#include "platform/assets.hpp"
+#include "web/web_testing.hpp"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace ov {
+namespace {
+
+using test::Client;
+using test::HttpReply;
+
+class WebServer : public test::WebServerTest {};
+
+std::string index_html() { return std::string(platform::find_asset("/index.html")->bytes()); }
+
+TEST_F(WebServer, AnswersEveryRouteWithItsStatusAndBody) {
+  start_server();
+  struct Case {
+    std::string method, target;
+    int status;
+    std::string type, body;
+  } cases[] = {
+      {"GET", "/", 200, "text/html; charset=utf-8", index_html()},
+      {"GET", "/index.html", 200, "text/html; charset=utf-8", index_html()},
+      {"GET", "//index.html", 200, "text/html; charset=utf-8", index_html()},
+      {"GET", "/assets/", 200, "text/html; charset=utf-8", index_html()},
+      {"GET", "/servers/abc?tab=files", 200, "text/html; charset=utf-8", index_html()},
+      {"GET", "/api/app_version", 200, "text/html; charset=utf-8", index_html()},
+      {"GET", "/api-events", 401, "application/json; charset=utf-8", R"({"error":"다시 로그인해주세요."})"},
+      {"POST", "/", 404, "text/plain; charset=utf-8", "not found"},
+      {"POST", "/api-events", 404, "text/plain; charset=utf-8", "not found"},
+      {"POST", "/whoami", 401, "application/json; charset=utf-8", R"({"error":"로그인해주세요."})"},
+      {"POST", "/logout", 200, "application/json; charset=utf-8", R"({"ok":"로그아웃했어요."})"},
+      {"POST", "/login", 403, "application/json; charset=utf-8", R"({"error":"앱에서 계정을 먼저 만들어주세요."})"},
+      {"POST", "/api/app_version", 200, "application/json; charset=utf-8", R"({"error":"로그인해주세요."})"},
+      {"POST", "/api/", 200, "application/json; charset=utf-8", R"({"error":"웹에서는 할 수 없는 일이에요."})"},
+      {"HEAD", "/", 405, "text/plain; charset=utf-8", "no"},
+      {"OPTIONS", "/api/app_version", 405, "text/plain; charset=utf-8", "no"},
+      {"PUT", "/upload", 405, "text/plain; charset=utf-8", "no"},
+      {"get", "/", 405, "text/plain; charset=utf-8", "no"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method + " " + c.target);
+    HttpReply reply = call(c.method, c.target, c.method == "POST" ? "{}" : "");
+    EXPECT_EQ(reply.status, c.status);
+    EXPECT_EQ(reply.head, "HTTP/1.1 " + std::to_string(c.status) + " OK\r\nContent-Type: " + c.type +
+                              "\r\nContent-Length: " + std::to_string(c.body.size()) +
+                              "\r\nCache-Control: no-store\r\nConnection: close\r\n");
+    EXPECT_EQ(reply.body, c.body);
+  }
+}
+
+TEST_F(WebServer, ServesEachEmbeddedFileWithTheTypeOfItsExtension) {
+  start_server();
+  const std::map<std::string, std::string> types = {
+      {"js", "text/javascript; charset=utf-8"}, {"css", "text/css; charset=utf-8"},
+      {"svg", "image/svg+xml"}, {"png", "image/png"}, {"json", "application/json; charset=utf-8"},
+      {"woff", "font/woff"}, {"woff2", "font/woff2"}, {"html", "text/html; charset=utf-8"}};
+  std::set<std::string> seen;
+  for (const auto& asset : platform::embedded_assets()) {
+    std::string path = asset.path;
+    std::string ext = path.substr(path.rfind('.') + 1);
+    if (!seen.insert(ext).second) continue;
+    SCOPED_TRACE(path);
+    HttpReply reply = call("GET", path);
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, asset.bytes());
+    EXPECT_EQ(reply.header("Content-Type"), types.contains(ext) ? types.at(ext) : "application/octet-stream");
+  }
+  EXPECT_TRUE(seen.contains("js"));
+}
+
+TEST_F(WebServer, MalformedHeadsAreRefusedAndBrokenOnesClosed) {
+  start_server();
+  struct Case {
+    std::string name, request;
+    int status;  // 0: closed without a reply
+  } cases[] = {
+      {"length with a letter", "POST /logout HTTP/1.1\r\nContent-Length: abc\r\n\r\n", 400},
+      {"negative length", "POST /logout HTTP/1.1\r\nContent-Length: -1\r\n\r\n", 400},
+      {"two lengths", "POST /logout HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nx", 400},
+      {"no version", "GET /\r\n\r\n", 400},
+      {"no target", "GET\r\n\r\n", 400},
+      {"line folded header", "GET / HTTP/1.1\r\n x-qd-session: t\r\n\r\n", 400},
+      {"over-long head", "GET / HTTP/1.1\r\nX-Big: " + std::string(70000, 'a') + "\r\n\r\n", 431},
+      {"not UTF-8", "GET /\xff\xfe HTTP/1.1\r\n\r\n", 0},
+      {"end of stream in the head", "GET / HTTP/1.1\r\nHost: x\r\n", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Client client(port);
+    client.send(c.request);
+    client.end_sending();
+    HttpReply reply = client.read_reply();
+    EXPECT_EQ(reply.status, c.status) << reply.body;
+  }
+}
+
+TEST_F(WebServer, BodyLimitsAnswerBeforeTheBodyIsRead) {
+  start_server();
+  add_accounts({{"root", "admin password", "관리자", {}}});
+  std::string admin = sign_in("root", "admin password");
+  struct Case {
+    std::string target;
+    uint64_t length;
+    int status;
+    std::string body;
+  } cases[] = {
+      {"/api/app_version", 201326593, 413, R"({"error":"보낸 파일이 너무 커요."})"},
+      {"/login", 65537, 413, R"({"error":"보낸 파일이 너무 커요."})"},
+      {"/nowhere", 65537, 413, R"({"error":"보낸 파일이 너무 커요."})"},
+      // a command the caller may not run is refused without its body
+      {"/api/set_web_panel", 201326592, 200, R"({"error":"웹에서는 할 수 없는 일이에요."})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    Client client(port);
+    client.send("POST " + c.target + " HTTP/1.1\r\nx-qd-session: " + admin +
+                "\r\nContent-Length: " + std::to_string(c.length) + "\r\n\r\n{");
+    HttpReply reply = client.read_reply();
+    EXPECT_EQ(reply.status, c.status);
+    EXPECT_EQ(reply.body, c.body);
+  }
+}
+
+TEST_F(WebServer, CommandsReadTheirArgumentsFromTheBody) {
+  start_server();
+  add_accounts({{"root", "admin password", "관리자", {}}});
+  std::string admin = sign_in("root", "admin password");
+  struct Case {
+    std::string request, body;
+  } cases[] = {
+      // no Content-Length: no body, so the arguments are null
+      {"POST /api/app_version?key=abc HTTP/1.1\r\nX-QD-SESSION: " + admin + "\r\n\r\n",
+       "{\"value\":\"" OV_VERSION "\"}"},
+      {"POST /api/delete_web_account HTTP/1.1\r\nx-qd-session: " + admin + "\r\nContent-Length: 7\r\n\r\n[1,2,3]",
+       R"({"error":"name이(가) 올바르지 않아요: invalid type: null, expected a string"})"},
+      {"POST /api/delete_web_account HTTP/1.1\r\nx-qd-session: " + admin + "\r\nContent-Length: 5\r\n\r\n{\"nam",
+       R"({"error":"name이(가) 올바르지 않아요: invalid type: null, expected a string"})"},
+      {"POST /api/app_version HTTP/1.1\r\nx-qd-session: x\r\nx-qd-session: " + admin + "\r\n\r\n",
+       "{\"value\":\"" OV_VERSION "\"}"},
+  };
+  for (const auto& c : cases) {
+    Client client(port);
+    client.send(c.request);
+    HttpReply reply = client.read_reply();
+    EXPECT_EQ(reply.status, 200) << c.request;
+    EXPECT_EQ(reply.body, c.body) << c.request.substr(0, 80);
+  }
+  // Nesting deeper than any command reads counts as no JSON at all.
+  for (int depth : {500, 600}) {
+    std::string args = R"({"name":"x","data":"","d":)" + std::string(depth, '[') + std::string(depth, ']') + "}";
+    std::string body = call("POST", "/api/stash_upload", args, admin).body;
+    EXPECT_EQ(body.starts_with(R"({"error":"name이(가) 올바르지 않아요)"), depth > 512) << depth << body;
+  }
+  HttpReply cut = [&] {
+    Client client(port);
+    client.send("POST /api/app_version HTTP/1.1\r\nx-qd-session: " + admin + "\r\nContent-Length: 10\r\n\r\n{}");
+    client.end_sending();
+    return client.read_reply();
+  }();
+  EXPECT_EQ(cut.status, 0) << "a body that ends early gets no reply";
+}
+
+TEST_F(WebServer, EighthWrongPasswordLocksTheNameAndSigningInWorksAfterwards) {
+  start_server();
+  add_accounts({{"root", "admin password", "관리자", {}}});
+  for (int i = 1; i <= 8; ++i) {
+    HttpReply reply = post("/login", {{"name", "root"}, {"password", "wrong"}});
+    EXPECT_EQ(reply.status, 401);
+    EXPECT_EQ(reply.json()["error"], "이름이나 비밀번호가 맞지 않아요.") << i;
+  }
+  HttpReply locked = post("/login", {{"name", "root"}, {"password", "admin password"}});
+  EXPECT_EQ(locked.status, 401);
+  EXPECT_EQ(locked.json()["error"], "너무 여러 번 틀렸어요. 10분 뒤에 다시 해주세요.");
+  HttpReply other = post("/login", {{"name", "nobody"}, {"password", 12}});
+  EXPECT_EQ(other.json()["error"], "이름이나 비밀번호가 맞지 않아요.");
+
+  // a restart of the server forgets every lock
+  web::stop(app);
+  start_server();
+  std::string token = sign_in(" root ", "admin password");
+  EXPECT_TRUE(std::regex_match(token, std::regex("[0-9a-f]{64}")));
+  HttpReply me = call("POST", "/whoami", "", token);
+  EXPECT_EQ(me.body, R"({"name":"root","role":"관리자"})");
+  EXPECT_EQ(call("POST", "/logout", "", token).status, 200);
+  EXPECT_EQ(call("POST", "/whoami", "", token).status, 401);
+}
+
+TEST_F(WebServer, SavingOrDeletingAnyAccountSignsEveryBrowserOut) {
+  start_server();
+  add_accounts({{"root", "admin password", "관리자", {}}, {"mia", "manager password", "매니저", {"A"}}});
+  for (std::string_view change : {"save", "delete"}) {
+    SCOPED_TRACE(change);
+    std::string admin = sign_in("root", "admin password");
+    std::string manager = sign_in("mia", "manager password");
+    HttpReply reply = change == "save"
+        ? post("/api/save_web_account", {{"name", "kim"}, {"password", "  new password  "}, {"role", "관리자"},
+                                         {"servers", {"A"}}}, admin)
+        : post("/api/delete_web_account", {{"name", "nobody"}}, admin);
+    EXPECT_EQ(reply.body, R"({"value":null})");
+    EXPECT_EQ(call("POST", "/whoami", "", admin).status, 401);
+    EXPECT_EQ(call("POST", "/whoami", "", manager).status, 401);
+    EXPECT_EQ(post("/api/app_version", {}, admin).json()["error"], "로그인해주세요.");
+  }
+  AppSettings stored = load_app_settings();
+  ASSERT_EQ(stored.webAccounts.size(), 3u);
+  const Account& kim = stored.webAccounts[2];
+  EXPECT_EQ(kim.hash.size(), 97u);
+  EXPECT_TRUE(kim.hash.starts_with("$argon2id$v=19$m=19456,t=2,p=1$"));
+  EXPECT_TRUE(kim.servers.empty()) << "an administrator keeps no server list";
+  EXPECT_TRUE(web::password_matches(kim.hash, "new password")) << "stored trimmed";
+}
+
+TEST_F(WebServer, The25thConnectionIsBusyUntilOneOfThe24Ends) {
+  start_server();
+  std::vector<std::unique_ptr<Client>> held;
+  for (int i = 0; i < 24; ++i) {
+    held.push_back(std::make_unique<Client>(port));
+    ASSERT_TRUE(held.back()->connected());
+  }
+  // Let the accept thread take all 24 before the next arrives.
+  auto busy = [&] {
+    Client client(port);
+    return client.read_reply(5s);
+  };
+  HttpReply reply;
+  for (int i = 0; i < 100 && reply.status != 503; ++i) reply = busy();
+  EXPECT_EQ(reply.status, 503);
+  EXPECT_EQ(reply.header("Content-Type"), "application/json; charset=utf-8");
+  EXPECT_EQ(reply.body, R"({"error":"앱이 잠깐 바빠요. 다른 일이 끝나면 다시 해주세요."})");
+
+  held.front()->close();
+  HttpReply served;
+  for (int i = 0; i < 100 && served.status != 200; ++i) {
+    served = call("GET", "/");
+    if (served.status != 200) std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_EQ(served.status, 200) << "a freed place serves again";
+}
+
+TEST_F(WebServer, AHeadOrBodySentByteByByteIsCutOffAtItsDeadline) {
+  web::Options options;
+  options.head_deadline = 1s;  // the product allows 30 s for a whole head
+  options.write_time = 1s;     // and 30 s (plus 1 s per 64 KiB) for a body
+  start_server(options);
+  std::string body = R"({"name":")" + std::string(200, 'a') + R"(","password":"x"})";
+  struct Case {
+    std::string name, at_once, trickled;
+  } cases[] = {
+      {"head", "", "GET / HTTP/1.1\r\nX-Slow: " + std::string(200, 'a') + "\r\n\r\n"},
+      {"body", "POST /login HTTP/1.1\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n", body},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Client client(port);
+    client.send(c.at_once);
+    size_t sent = 0;
+    auto began = std::chrono::steady_clock::now();
+    while (sent < c.trickled.size() && !client.closed_by_server(50ms)) {
+      if (!client.send(c.trickled.substr(sent, 1))) break;
+      ++sent;
+    }
+    EXPECT_LT(sent, c.trickled.size()) << "cut off before it was complete";
+    EXPECT_GE(std::chrono::steady_clock::now() - began, 1s);
+    EXPECT_EQ(client.read_reply(1s).status, 0) << "without a reply";
+  }
+  EXPECT_EQ(call("GET", "/").status, 200);
+}
+
+TEST_F(WebServer, StoppingFreesThePortAndForgetsSessions) {
+  start_server();
+  add_accounts({{"root", "admin password", "관리자", {}}});
+  std::string token = sign_in("root", "admin password");
+  uint16_t old_port = port;
+  web::stop(app);
+  EXPECT_FALSE(web::panel_status(app));
+  EXPECT_FALSE(app.web_panel_running());
+  EXPECT_FALSE(Client(old_port).connected());
+  ASSERT_TRUE(web::start(app, old_port)) << "the port is free again";
+  EXPECT_TRUE(web::start(app, old_port)) << "a second start changes nothing";
+  EXPECT_EQ(call("POST", "/whoami", "", token).status, 401);
+
+  App other;
+  auto taken = web::start(other, old_port);
+  ASSERT_FALSE(taken);
+  EXPECT_EQ(taken.error(), std::to_string(old_port) + " 포트로 웹 화면을 열 수 없어요: Address already in use");
+}
+
+}  // namespace
+}  // namespace ov

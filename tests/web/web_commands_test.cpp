@@ -1,0 +1,132 @@
+// The web panel's commands from the window: the switches, the remembered
+// choices, the accounts, and the start from the setup hook.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "commands/registry.hpp"
+#include "web/secrets.hpp"
+#include "web/web_testing.hpp"
+
+namespace ov {
+namespace {
+
+using test::Client;
+
+// A port nothing listens on right now.
+uint16_t free_port() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t size = sizeof addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &size);
+  ::close(fd);
+  return ntohs(addr.sin_port);
+}
+
+class WebCommands : public test::WebServerTest {
+ protected:
+  // Arguments as the window sends them: JSON text.
+  std::string window(std::string_view name, std::string_view args) {
+    auto r = window_invoke(app, name, nlohmann::json::parse(args));
+    return r ? *r : "error " + r.error();
+  }
+  nlohmann::json state() { return nlohmann::json::parse(window("web_panel_state", "{}")); }
+};
+
+TEST_F(WebCommands, TheSwitchStartsStopsAndRemembersTheServer) {
+  EXPECT_EQ(window("set_web_panel", R"({"on":true,"port":1023})"), "error 포트는 1024보다 큰 번호로 골라주세요.");
+  EXPECT_FALSE(load_app_settings().webPanel);
+  EXPECT_EQ(window("set_web_tunnel", R"({"on":true})"), "error 먼저 폰에서 보기를 켜주세요.");
+  EXPECT_FALSE(load_app_settings().webTunnel);
+  EXPECT_EQ(window("set_web_panel", R"({"on":true,"port":70000})"),
+            "error invalid args `port` for command `set_web_panel`: invalid value: integer `70000`, expected u16");
+
+  uint16_t p = free_port();
+  nlohmann::json on = nlohmann::json::parse(window("set_web_panel", R"({"on":true,"port":)" + std::to_string(p) + "}"));
+  EXPECT_EQ(on["on"], true);
+  EXPECT_EQ(on["port"], p);
+  EXPECT_TRUE(std::regex_match(on["address"].get<std::string>(),
+                               std::regex(R"(http://\d+\.\d+\.\d+\.\d+:)" + std::to_string(p) + "/")));
+  EXPECT_EQ(on["key"], "");
+  EXPECT_EQ(Client(p).connected(), true);
+  add_accounts({{"root", "admin password", "관리자", {}}});
+  port = p;
+  sign_in("root", "admin password");
+  EXPECT_EQ(state()["viewers"], 1);
+
+  nlohmann::json outside = nlohmann::json::parse(window("set_web_tunnel", R"({"on":true})"));
+  EXPECT_EQ(outside["wantOutside"], true);
+  EXPECT_EQ(outside["tunnel"], false) << "the tunnel itself comes later";
+
+  nlohmann::json restarted = nlohmann::json::parse(window("set_web_panel", R"({"on":true,"port":)" + std::to_string(p) + "}"));
+  EXPECT_EQ(restarted["viewers"], 0) << "switching on again ends every session";
+  EXPECT_EQ(restarted["wantOutside"], true);
+
+  nlohmann::json off = nlohmann::json::parse(window("set_web_panel", R"({"on":false,"port":80})"));
+  EXPECT_EQ(off, (nlohmann::json{{"on", false}, {"port", 80}, {"key", ""}, {"address", ""}, {"tunnel", false},
+                                 {"tunnelAddress", ""}, {"wantOutside", true}, {"accounts", 1}, {"viewers", 0},
+                                 {"direct", false}}));
+  EXPECT_FALSE(Client(p).connected());
+  AppSettings stored = load_app_settings();
+  EXPECT_FALSE(stored.webPanel);
+  EXPECT_EQ(stored.webPanelPort, 80);
+  EXPECT_EQ(nlohmann::json::parse(window("set_web_direct", R"({"on":true})"))["direct"], true);
+  EXPECT_TRUE(load_app_settings().webDirect);
+}
+
+TEST_F(WebCommands, AFailedStartChangesNoSetting) {
+  start_server();
+  App other;
+  auto r = window_invoke(other, "set_web_panel", nlohmann::json::parse(R"({"on":true,"port":)" + std::to_string(port) + "}"));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), std::to_string(port) + " 포트로 웹 화면을 열 수 없어요: Address already in use");
+  EXPECT_FALSE(load_app_settings().webPanel);
+}
+
+TEST_F(WebCommands, AccountsAreCheckedInTheOrderOfTheirFields) {
+  struct Case {
+    std::string args, reply;
+  } cases[] = {
+      {R"({"name":"  ","password":"","role":"직원","servers":[]})", "error 계정 이름을 입력해주세요."},
+      {R"({"name":"kim","password":"","role":"관리자 ","servers":[]})", "error 권한은 관리자 또는 매니저예요."},
+      {R"({"name":"kim","password":"  ","role":"매니저","servers":[]})", "error 새 계정에는 비밀번호가 필요해요."},
+      {R"({"name":"kim","password":"    abc     ","role":"매니저","servers":[]})",
+       "error 비밀번호는 8자 이상으로 정해주세요."},
+      {R"({"name":"kim","password":"비밀번호칠자요","role":"매니저","servers":[]})",
+       "error 비밀번호는 8자 이상으로 정해주세요."},
+      {R"({"name":" kim ","password":"비밀번호여덟자요","role":"매니저","servers":["A","B"]})", "null"},
+      {R"({"name":"kim","password":"","role":"매니저","servers":["B"]})", "null"},
+      {R"({"name":"root","password":"admin password","role":"관리자","servers":["A"]})", "null"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(window("save_web_account", c.args), c.reply) << c.args;
+  EXPECT_EQ(window("list_web_accounts", "{}"),
+            R"([{"name":"kim","role":"매니저","servers":["B"]},{"name":"root","role":"관리자","servers":[]}])");
+  AppSettings stored = load_app_settings();
+  EXPECT_TRUE(web::password_matches(stored.webAccounts[0].hash, "비밀번호여덟자요")) << "an empty password keeps it";
+  EXPECT_EQ(window("delete_web_account", R"({"name":" kim"})"), "null");
+  EXPECT_EQ(load_app_settings().webAccounts.size(), 2u) << "deleting compares names exactly";
+  EXPECT_EQ(window("delete_web_account", R"({"name":"kim"})"), "null");
+  EXPECT_EQ(window("list_web_accounts", "{}"), R"([{"name":"root","role":"관리자","servers":[]}])");
+}
+
+TEST_F(WebCommands, TheSetupHookStartsTheServerThatWasLeftOn) {
+  uint16_t p = free_port();
+  ASSERT_TRUE(update_app_settings([&](AppSettings& s) -> Result<> {
+    s.webPanel = true;
+    s.webPanelPort = p;
+    return {};
+  }));
+  setup_app(app);
+  ASSERT_TRUE(web::panel_status(app));
+  EXPECT_EQ(web::panel_status(app)->port, p);
+  EXPECT_TRUE(app.web_panel_running());
+
+  App second;
+  setup_app(second);  // the port is taken: silently off
+  EXPECT_FALSE(web::panel_status(second));
+}
+
+}  // namespace
+}  // namespace ov

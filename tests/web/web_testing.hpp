@@ -1,0 +1,155 @@
+#pragma once
+// Real HTTP over loopback against an in-process web server with its own
+// data folder: raw sockets, so that tests can also send what no HTTP client
+// library would (broken heads, bytes one at a time, half a body).
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "app/app.hpp"
+#include "core/settings_store.hpp"
+#include "support/temp_home.hpp"
+#include "web/secrets.hpp"
+#include "web/server.hpp"
+
+namespace ov::test {
+
+struct HttpReply {
+  int status = 0;  // 0: the server closed without a reply
+  std::string head;
+  std::string body;
+
+  std::string header(std::string_view name) const {
+    std::string needle = "\r\n" + std::string(name) + ": ";
+    size_t at = head.find(needle);
+    if (at == std::string::npos) return "";
+    size_t from = at + needle.size();
+    return head.substr(from, head.find("\r\n", from) - from);
+  }
+  nlohmann::json json() const { return nlohmann::json::parse(body, nullptr, false); }
+};
+
+class Client {
+ public:
+  explicit Client(uint16_t port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  }
+  ~Client() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  bool connected() const { return connected_; }
+  bool send(std::string_view bytes) {
+    while (!bytes.empty()) {
+      ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+  }
+  void end_sending() { ::shutdown(fd_, SHUT_WR); }
+  void close() {
+    ::close(fd_);
+    fd_ = -1;
+  }
+  // Whether the server has closed its side (or reset) within `wait`.
+  bool closed_by_server(std::chrono::milliseconds wait) {
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(wait.count())) <= 0) return false;
+    char c;
+    return ::recv(fd_, &c, 1, MSG_PEEK | MSG_DONTWAIT) <= 0;
+  }
+  // Everything until the server closes, or what came within `wait`.
+  HttpReply read_reply(std::chrono::milliseconds wait = std::chrono::seconds(30)) {
+    std::string raw;
+    auto until = std::chrono::steady_clock::now() + wait;
+    char buf[65536];
+    while (true) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+      pollfd p{fd_, POLLIN, 0};
+      if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+      ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      raw.append(buf, static_cast<size_t>(n));
+    }
+    HttpReply reply;
+    size_t end = raw.find("\r\n\r\n");
+    if (raw.rfind("HTTP/1.1 ", 0) != 0 || end == std::string::npos) return reply;
+    reply.status = std::stoi(raw.substr(9, 3));
+    reply.head = raw.substr(0, end + 2);
+    reply.body = raw.substr(end + 4);
+    return reply;
+  }
+
+ private:
+  int fd_ = -1;
+  bool connected_ = false;
+};
+
+inline std::string request_text(std::string_view method, std::string_view target, std::string_view body,
+                                std::string_view session = {}, bool with_length = true) {
+  std::string text = std::string(method) + " " + std::string(target) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+  if (!session.empty()) text += "x-qd-session: " + std::string(session) + "\r\n";
+  if (with_length) text += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+  return text + "\r\n" + std::string(body);
+}
+
+// A server with its own data folder on a free loopback port.
+class WebServerTest : public TempHomeTest {
+ protected:
+  void start_server(web::Options options = {}) {
+    auto started = web::start(app, 0, options);
+    ASSERT_TRUE(started) << started.error();
+    port = web::panel_status(app)->port;
+  }
+  void SetUp() override { TempHomeTest::SetUp(); }
+  void TearDown() override {
+    web::stop(app);
+    TempHomeTest::TearDown();
+  }
+
+  HttpReply call(std::string_view method, std::string_view target, std::string_view body = {},
+                 std::string_view session = {}) {
+    Client client(port);
+    client.send(request_text(method, target, body, session));
+    return client.read_reply();
+  }
+  HttpReply post(std::string_view target, const nlohmann::json& body, std::string_view session = {}) {
+    return call("POST", target, body.dump(), session);
+  }
+
+  // Stores the accounts with hashes of their passwords.
+  void add_accounts(const std::vector<std::tuple<std::string, std::string, std::string,
+                                                 std::vector<std::string>>>& accounts) {
+    ASSERT_TRUE(update_app_settings([&](AppSettings& s) -> Result<> {
+      for (const auto& [name, password, role, servers] : accounts)
+        s.webAccounts.push_back({name, *web::hash_password(password), role, servers});
+      return {};
+    }));
+  }
+  std::string sign_in(std::string_view name, std::string_view password) {
+    HttpReply reply = post("/login", {{"name", name}, {"password", password}});
+    EXPECT_EQ(reply.status, 200) << reply.body;
+    return reply.json().value("session", "");
+  }
+
+  App app;
+  uint16_t port = 0;
+};
+
+}  // namespace ov::test
