@@ -42,17 +42,7 @@ if curl -sf -X POST -H "x-qd-session: $token" -d '{}' "$base/api/$cmd" | jq -e .
 fi
 echo "signed-in command: $cmd -> $(curl -sf -X POST -H "x-qd-session: $token" -d '{}' "$base/api/$cmd" | head -c 120)"
 
-cat >"$dir/post.lua" <<LUA
-wrk.method = "POST"
-wrk.body = "{}"
-wrk.headers["Content-Type"] = "application/json"
-wrk.headers["x-qd-session"] = "$token"
-local done_here = 0
-function response(status, headers, body)
-  done_here = done_here + 1
-  if done_here >= $per_thread then wrk.thread:stop() end
-end
-LUA
+# Each thread stops after its share of the requests.
 cat >"$dir/get.lua" <<LUA
 local done_here = 0
 function response(status, headers, body)
@@ -60,6 +50,15 @@ function response(status, headers, body)
   if done_here >= $per_thread then wrk.thread:stop() end
 end
 LUA
+{
+  cat <<LUA
+wrk.method = "POST"
+wrk.body = "{}"
+wrk.headers["Content-Type"] = "application/json"
+wrk.headers["x-qd-session"] = "$token"
+LUA
+  cat "$dir/get.lua"
+} >"$dir/post.lua"
 
 rps() { awk '/Requests\/sec/ { print $2 }' "$1"; }
 run() {  # label, script, url

@@ -48,6 +48,18 @@ export const commands = {
   listJavaRuntimes(): Promise<JavaRuntime[]> {
     return call("list_java_runtimes");
   },
+  /**
+   * 실행 중인 Java 프로세스를 모아 줍니다. 앱을 업데이트하면 서버는 그대로 돌고 앱만 다시 켜질 수 있어서, 그렇게 남은 프로세스를 찾아 끝낼 수 있도록 있는 명령이에요.
+   */
+  listJavaProcesses(): Promise<JavaProcess[]> {
+    return call("list_java_processes");
+  },
+  /**
+   * 프로세스 번호로 프로세스를 곧바로 끝내요. 남은 서버를 정리할 때 써요.
+   */
+  killJavaProcess(pid: number): Promise<null> {
+    return call("kill_java_process", { pid });
+  },
   webPanelState(): Promise<WebPanelView> {
     return call("web_panel_state");
   },
@@ -183,6 +195,33 @@ export const commands = {
   openNotices(): Promise<null> {
     return call("open_notices");
   },
+  startInstance(id: string): Promise<null> {
+    return call("start_instance", { id });
+  },
+  /**
+   * 서버를 안전하게 멈췄다가 다시 켜요: stop을 보내고 프로세스가 정말 끝날 때까지 기다린 뒤에야 켜요. 곧바로 켜면 포트가 아직 잡혀 있어서 실패하니까요. SSH 서버에도 돼요: 이 컴퓨터의 프로세스 표만 보면 언제나 꺼져 있다고 나올 서버예요.
+   */
+  restartInstance(id: string): Promise<null> {
+    return call("restart_instance", { id });
+  },
+  /**
+   * 서버를 멈춰요. 다 켜지기 전에 누르면 stop을 곧바로 보내지 않고 다 켜진 뒤에 보내요. 결과가 같으니 화면은 어느 쪽이든 멈추는 중으로 보여 줘요.
+   */
+  stopInstance(id: string): Promise<null> {
+    return call("stop_instance", { id });
+  },
+  /**
+   * 서버 프로세스를 곧바로 끊어요. stop 명령이 듣지 않을 때만 쓰세요: 월드를 저장하지 않아서 마지막 작업을 잃을 수 있어요. SSH 서버에도 돼요: 세션을 닫고 Java 프로세스를 번호로 끊어요. 다시 시작이 시간을 넘기면 이 명령을 알려 줘요.
+   */
+  forceStopInstance(id: string): Promise<null> {
+    return call("force_stop_instance", { id });
+  },
+  /**
+   * 앱이 켠 서버를 모두 멈추고 다 꺼질 때까지 기다려요. 정한 시간(25초) 안에 꺼지지 않은 서버는 프로세스 트리째 끊어서 주인 없는 서버가 남지 않게 해요. 업데이트 바로 전에 불러요: 업데이트 뒤 다시 켜지는 앱은 평소 종료를 거치지 않는데, 같은 일은 원래 거기서 해요. 그래서 화면은 기다리는 규칙을 따로 갖지 않아요.
+   */
+  stopServersForUpdate(): Promise<number> {
+    return call("stop_servers_for_update");
+  },
   /**
    * 앱과 함께 이 서버를 켤지 정해요.
    */
@@ -195,8 +234,32 @@ export const commands = {
   setCrashRestart(id: string, on: boolean): Promise<null> {
     return call("set_crash_restart", { id, on });
   },
+  sendConsoleCommand(id: string, command: string): Promise<null> {
+    return call("send_console_command", { id, command });
+  },
+  getConsoleLogs(id: string): Promise<ServerLogEvent[]> {
+    return call("get_console_logs", { id });
+  },
+  /**
+   * 로그 파일 하나의 줄을 종류와 검색어로 걸러 돌려줘요. 파일 이름을 받으니 latest.log뿐 아니라 목록에 있는 어느 로그든 읽을 수 있고, 압축된 지난 로그(.gz)도 읽어요. 실행 중인 서버에서 지금 들어오는 줄은 파일이 latest.log일 때만 덧붙여요: 지금 로그에 속한 줄이니까요.
+   */
+  listLogEntries(id: string, query: string, level: string, fileName: string): Promise<ParsedLogEntry[]> {
+    return call("list_log_entries", { id, query, level, fileName });
+  },
   listAuditEntries(id: string): Promise<AuditEntry[]> {
     return call("list_audit_entries", { id });
+  },
+  getServerPing(id: string): Promise<PingSnapshot> {
+    return call("get_server_ping", { id });
+  },
+  /**
+   * RCON으로 명령을 보내고 서버의 답을 그대로 전해요. 앱이 직접 켜지 않은 서버에도 돼요.
+   */
+  sendRconCommand(id: string, command: string): Promise<string> {
+    return call("send_rcon_command", { id, command });
+  },
+  getRconStatus(id: string): Promise<RconStatus> {
+    return call("get_rcon_status", { id });
   },
   /**
    * 앱 설정을 파일 하나로 내보내요. 서버 파일이나 비밀 값은 담기지 않아요.
@@ -408,6 +471,30 @@ export type InstanceView = {
 };
 
 /**
+ * 지금 돌고 있는 Java 프로세스 하나.
+ */
+export type JavaProcess = {
+  pid: number;
+  /**
+   * 명령줄에서 알아낸 이름. 이 앱의 서버면 그 서버의 이름이에요.
+   */
+  label: string;
+  /**
+   * 이름을 알아낸 근거: jar 이름이나 폴더.
+   */
+  detail: string | null;
+  /**
+   * 이 앱이 켠 서버면 그 서버의 id.
+   */
+  serverId: string | null;
+  /**
+   * 이 앱의 서버 폴더에서 돌지만 앱이 붙잡고 있지 않은 프로세스.
+   */
+  orphan: boolean;
+  memoryMib: number;
+};
+
+/**
  * 컴퓨터에서 찾아낸 Java 하나입니다.
  */
 export type JavaRuntime = {
@@ -436,6 +523,27 @@ export type LaunchSettingsInput = {
    * Java 실행 파일. 비었거나 "java"면 앱이 알아서 찾아요.
    */
   javaPath?: string;
+};
+
+export type ParsedLogEntry = {
+  line: string;
+  level: string;
+  event: string;
+  source: string;
+};
+
+export type PingSnapshot = {
+  online: number;
+  max: number;
+};
+
+export type RconStatus = {
+  enabled: boolean;
+  port: number;
+  /**
+   * RCON 비밀번호가 있는지. 비밀번호가 비어 있으면 켜져 있어도 아무도 접속할 수 없어요.
+   */
+  hasPassword: boolean;
 };
 
 export type RenameInstanceInput = {
@@ -509,6 +617,20 @@ export type ServerInstance = {
    * "wings" 또는 "elytra". 노드마다 달라서 서버마다 기록해요.
    */
   panelDaemon: string;
+};
+
+export type ServerLogEvent = {
+  serverId: string;
+  line: string;
+  stream: string;
+  /**
+   * 오류처럼 보여도 넘겨도 되는 줄인지. 줄을 기록하는 이곳에서 한 번만 정하고, 알림과 콘솔 화면은 스스로 판단하지 않고 이 값을 따라요. 따로 판단하던 때는 한쪽만 고쳐져서 알림에서는 걸러진 줄이 콘솔에는 빨간 상자로 보였어요.
+   */
+  noise: boolean;
+  /**
+   * 서버가 찍은 그대로의 줄, 색 코드까지(없으면 빈 글자). 콘솔 화면은 내용과 색을 이것으로 그리고, line은 판단에 쓰는 벗긴 사본이에요.
+   */
+  ansi: string;
 };
 
 export type TrashEntry = {

@@ -7,10 +7,29 @@ export type Args = Record<string, unknown>;
 export type Handler = (payload: unknown) => void;
 export type Unsubscribe = () => void;
 
+/** A filter of the native file dialogs: a label and extensions without dots. */
+export interface FileFilter {
+  name: string;
+  extensions: string[];
+}
+
+export interface OpenDialogOptions {
+  title?: string;
+  filters?: FileFilter[];
+  multiple?: boolean;
+  directory?: boolean;
+  defaultPath?: string;
+}
+
 /** What the window's shell puts into the page before any script runs. */
 export interface WindowBridge {
   invoke(command: string, args: Args): Promise<unknown>;
   listen(event: string, handler: Handler): Promise<Unsubscribe>;
+  /** The native dialogs, once the shell offers them. */
+  dialog?: {
+    /** A path, a list of paths (multiple), or null when cancelled. */
+    open(options: OpenDialogOptions): Promise<unknown>;
+  };
   window: {
     minimize(): Promise<unknown>;
     toggleMaximize(): Promise<unknown>;
@@ -288,6 +307,26 @@ export function call<T>(command: string, args?: Args): Promise<T> {
 /** Receives one back-end event by name; the handler gets the payload. */
 export function listen(event: string, handler: Handler): Promise<Unsubscribe> {
   return active.listen(event, handler);
+}
+
+// ---- native dialogs of window mode ------------------------------------------
+
+/** Whether the window's shell offers its native open dialog. */
+export function hasNativeOpen(): boolean {
+  return typeof shell?.dialog?.open === "function";
+}
+
+/** The native open dialog for one file: its path, or null when cancelled. */
+export async function openNativeFile(options: Omit<OpenDialogOptions, "multiple" | "directory">): Promise<string | null> {
+  if (!shell?.dialog) return null;
+  let chosen: unknown;
+  try {
+    chosen = await shell.dialog.open({ ...options, multiple: false, directory: false });
+  } catch (error) {
+    throw errorText(error);
+  }
+  if (Array.isArray(chosen)) chosen = chosen[0];
+  return typeof chosen === "string" && chosen ? chosen : null;
 }
 
 // ---- file helpers of browser mode -------------------------------------------

@@ -1,15 +1,31 @@
 #include "app/app.hpp"
 
+#include "console/batcher.hpp"
+#include "console/console_log.hpp"
+#include "console/line_handler.hpp"
 #include "core/settings_store.hpp"
 #include "core/web_events.hpp"
+#include "power/server_threads.hpp"
+#include "power/start_with_app.hpp"
 #include "web/server.hpp"
 #include "web/uploads.hpp"
 
 namespace ov {
 
 App::App()
-    : web_events_(std::make_unique<WebEventQueue>()), web_panel_(std::make_unique<web::PanelSlot>()) {}
-App::~App() = default;
+    : web_events_(std::make_unique<WebEventQueue>()),
+      console_log_(std::make_unique<console::ConsoleLog>()),
+      measurements_(std::make_unique<console::Measurements>()),
+      batcher_(std::make_unique<console::Batcher>()),
+      server_threads_(std::make_unique<ServerThreads>()),
+      web_panel_(std::make_unique<web::PanelSlot>()) {}
+
+App::~App() {
+  // The web server goes first (its connections may start servers), then the
+  // server threads, before the tables they use.
+  web_panel_.reset();
+  server_threads_->stop_and_join();
+}
 
 void setup_app(App& app) {
   // The services start here in this order as their areas arrive: the console
@@ -17,6 +33,8 @@ void setup_app(App& app) {
   // panel consoles and sync, the removal of the old Claude registration,
   // housekeeping, the start-with-app servers, the playit agent, and the web
   // server with its tunnel.
+  console::start_log_batcher(app);
+  start_servers_with_app_later(app);
   // Uploads of the last run, then the web server when it was left on; a
   // failed start stays silent.
   web::clear_uploads();

@@ -9,9 +9,15 @@
 namespace ov {
 
 class WebEventQueue;
+class ServerThreads;
 namespace web {
 class PanelSlot;
 }
+namespace console {
+class ConsoleLog;
+class Batcher;
+struct Measurements;
+}  // namespace console
 
 class App {
  public:
@@ -31,11 +37,26 @@ class App {
   // The built-in web server while it runs (web/server.hpp).
   web::PanelSlot& web_panel() { return *web_panel_; }
 
+  // Running servers: the reason of each server's last crash, the console log,
+  // the console batcher (started by setup_app), the tps and spark figures
+  // the console showed, and the threads that look after running servers.
+  CrashTable& crashes() { return crashes_; }
+  console::ConsoleLog& console_log() { return *console_log_; }
+  console::Batcher& batcher() { return *batcher_; }
+  console::Measurements& measurements() { return *measurements_; }
+  ServerThreads& server_threads() { return *server_threads_; }
+
  private:
   EventHub events_;
   ProcessTable processes_;
   std::unique_ptr<WebEventQueue> web_events_;
   std::atomic<bool> web_panel_running_{false};
+  CrashTable crashes_;
+  std::unique_ptr<console::ConsoleLog> console_log_;
+  std::unique_ptr<console::Measurements> measurements_;
+  // The batcher outlives the server threads that push to it.
+  std::unique_ptr<console::Batcher> batcher_;
+  std::unique_ptr<ServerThreads> server_threads_;
   // Last, so it is stopped first: its connections use the members above.
   std::unique_ptr<web::PanelSlot> web_panel_;
 };

@@ -8,6 +8,8 @@ void register_server_commands(Registry& r);
 void register_journal_commands(Registry& r);
 void register_download_commands(Registry& r);
 void register_web_commands(Registry& r);
+void register_power_commands(Registry& r);
+void register_console_commands(Registry& r);
 
 const Registry& command_registry() {
   static const Registry registry = [] {
@@ -17,6 +19,8 @@ const Registry& command_registry() {
     register_journal_commands(r);
     register_download_commands(r);
     register_web_commands(r);
+    register_power_commands(r);
+    register_console_commands(r);
     return r;
   }();
   return registry;

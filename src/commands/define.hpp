@@ -102,7 +102,7 @@ struct Binder<Body> {
   }
 
   template <size_t... I>
-  static Result<> read_all(const CommandInfo& info, const json::Value& args, Road road, Params& params,
+  static Result<> read_all(const CommandInfo& info, const json::Value& args, [[maybe_unused]] Road road, Params& params,
                            std::index_sequence<I...>) {
     Result<> status;
     // in parameter order; the first failure stops the rest

@@ -1,10 +1,10 @@
 #include "console/rcon.hpp"
 
 #include <climits>
-#include <fstream>
-#include <sstream>
 
 #include "core/text.hpp"
+#include "core/whole_file.hpp"
+#include "servers/port.hpp"
 
 namespace ov::console {
 namespace {
@@ -13,18 +13,6 @@ constexpr std::int32_t kMinPacketLength = 10;
 constexpr std::int32_t kMaxPacketLength = 4 * 1024 * 1024;
 
 constexpr std::string_view kCommandRefused = "명령은 줄 바꿈 없이 500자 이하로 입력해주세요.";
-
-std::optional<std::uint16_t> parse_port(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  unsigned value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<unsigned>(c - '0');
-    if (value > 65535) return std::nullopt;
-  }
-  return static_cast<std::uint16_t>(value);
-}
 
 int hex_digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -117,15 +105,10 @@ std::optional<RconSettings> parse_rcon_properties(std::string_view text) {
 }
 
 std::optional<RconSettings> read_rcon_properties(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return std::nullopt;
   // Read as UTF-8 text: a file that is not is as unreadable as a missing one.
-  std::string bytes = std::move(text).str();
-  if (!is_valid_utf8(bytes)) return std::nullopt;
-  return parse_rcon_properties(bytes);
+  auto text = read_utf8_file(file);
+  if (!text) return std::nullopt;
+  return parse_rcon_properties(*text);
 }
 
 RconStatus rcon_status(const std::optional<RconSettings>& settings) {

@@ -1,4 +1,5 @@
 #include "core/atomic_file.hpp"
+#include "core/result.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,12 +11,12 @@
 #include <cstring>
 #include <system_error>
 
+#include "core/whole_file.hpp"
+
 namespace fs = std::filesystem;
 
 namespace ov {
 namespace {
-
-std::string os_error(int code) { return std::error_code(code, std::generic_category()).message(); }
 
 void sync_folder(const fs::path& folder) {
   int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -76,6 +77,13 @@ Result<fs::path> keep_bad_copy(const fs::path& path) {
   fs::copy_file(path, copy, fs::copy_options::overwrite_existing, ec);
   if (ec) return fail(ec.message());
   return copy;
+}
+
+void keep_if_unparseable(const fs::path& path, const std::function<bool(std::string_view)>& parses) {
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) return;
+  auto old = read_whole_file(path);
+  if (old && !parses(*old)) keep_bad_copy(path);
 }
 
 }  // namespace ov

@@ -3,6 +3,7 @@
 // written, flushed to disk and renamed over the old one, so a crash leaves
 // either the old file or the new one.
 #include <filesystem>
+#include <functional>
 #include <string_view>
 
 #include "core/result.hpp"
@@ -15,5 +16,10 @@ Result<> write_file_atomically(const std::filesystem::path& path, std::string_vi
 // Keeps a file that can no longer be read as NAME.bad-<seconds> beside it,
 // so that overwriting it never loses what it held. Returns the copy's path.
 Result<std::filesystem::path> keep_bad_copy(const std::filesystem::path& path);
+
+// Before a store file is first overwritten: keeps it aside as above when it
+// is there and readable but `parses` refuses its text.
+void keep_if_unparseable(const std::filesystem::path& path,
+                         const std::function<bool(std::string_view text)>& parses);
 
 }  // namespace ov

@@ -2,15 +2,13 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <mutex>
-#include <optional>
-#include <sstream>
 
 #include "core/atomic_file.hpp"
 #include "core/helpers.hpp"
 #include "core/paths.hpp"
 #include "core/text.hpp"
+#include "core/whole_file.hpp"
 #include "json/json.hpp"
 #include "servers/instance_store.hpp"
 
@@ -21,15 +19,6 @@ namespace {
 
 std::mutex g_audit_lock;
 
-std::optional<std::string> read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return text.str();
-}
-
 struct Loaded {
   std::vector<AuditEntry> entries;
   bool unreadable = false;  // a file is there but does not parse
@@ -37,7 +26,7 @@ struct Loaded {
 
 Loaded load(const fs::path& path) {
   Loaded loaded;
-  auto text = read_text(path);
+  auto text = read_whole_file(path);
   if (!text) return loaded;
   auto entries = json::parse_json<std::vector<AuditEntry>>(*text);
   if (entries) loaded.entries = std::move(*entries);

@@ -1,7 +1,6 @@
 #include "core/checksums.hpp"
+#include "core/result.hpp"
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
@@ -14,14 +13,14 @@
 #include <system_error>
 #include <vector>
 
+#include "core/zip_reader.hpp"
+
 namespace fs = std::filesystem;
 
 namespace ov {
 namespace {
 
 constexpr size_t kBuffer = 65536;
-
-std::string os_error(int code) { return std::error_code(code, std::generic_category()).message(); }
 
 // A file descriptor closed on every path out.
 class File {
@@ -70,10 +69,6 @@ Result<> verify(const fs::path& file, std::string_view expected, DigestKind kind
   if (!equal_ignoring_ascii_case(*digest, expected)) return fail(std::string(mismatch));
   return {};
 }
-
-struct ReaderFree {
-  void operator()(archive* reader) const { archive_read_free(reader); }
-};
 
 // Whether the file is a zip archive that records no entries at all: only
 // the end-of-central-directory record, which the entry reader refuses.
@@ -150,7 +145,7 @@ Result<> check_downloaded_jar(const fs::path& path) {
   if (!file.ok()) return fail("다운로드한 파일을 열 수 없어요: ", file.error());
   constexpr std::string_view kNotJar =
       "다운로드한 파일이 정상적인 jar가 아니에요. 배포처가 오류 페이지를 보냈을 수 있어요.";
-  std::unique_ptr<archive, ReaderFree> reader(archive_read_new());
+  ZipReader reader(archive_read_new());
   if (!reader) return fail(std::string(kNotJar));
   // The seekable reader works from the central directory, as a jar loader does.
   archive_read_support_format_zip_seekable(reader.get());

@@ -1,4 +1,5 @@
 #include "core/downloads.hpp"
+#include "core/result.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -26,8 +27,6 @@ namespace {
 constexpr size_t kPiece = 64 * 1024;
 constexpr std::string_view kEvent = "server-download";
 constexpr std::string_view kCancelled = "다운로드를 취소했어요.";
-
-std::string os_error(int code) { return std::error_code(code, std::generic_category()).message(); }
 
 // The download table: ids whose download is to stop. Held only for one
 // lookup or one change, never around I/O.

@@ -1,16 +1,13 @@
 #include "core/helpers.hpp"
 
-#include <archive.h>
-#include <archive_entry.h>
-#include <locale.h>
-
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <fstream>
-#include <memory>
 #include <vector>
 
 #include "core/text.hpp"
+#include "core/zip_reader.hpp"
 
 namespace fs = std::filesystem;
 
@@ -131,6 +128,15 @@ std::strong_ordering compare_versions(std::string_view a, std::string_view b) {
   return version_parts(a) <=> version_parts(b);
 }
 
+std::optional<std::uint32_t> parse_whole_number(std::string_view piece) {
+  if (!piece.empty() && piece.front() == '+') piece.remove_prefix(1);
+  if (piece.empty() || piece.front() == '+' || piece.front() == '-') return std::nullopt;
+  std::uint32_t value = 0;
+  auto [end, ec] = std::from_chars(piece.data(), piece.data() + piece.size(), value);
+  if (ec != std::errc() || end != piece.data() + piece.size()) return std::nullopt;
+  return value;
+}
+
 bool is_not_found_error(std::string_view error) {
   // Only ASCII letters lower-case into the ASCII needles, so ASCII folding
   // answers as full Unicode lower-casing would.
@@ -172,27 +178,6 @@ std::optional<fs::path> existing_file(const std::optional<fs::path>& path) {
 // ---- zip archives ----
 
 namespace {
-
-struct ReaderFree {
-  void operator()(archive* reader) const { archive_read_free(reader); }
-};
-using Reader = std::unique_ptr<archive, ReaderFree>;
-
-std::string reader_error(archive* reader) {
-  const char* text = archive_error_string(reader);
-  return text ? to_utf8_lossy(text) : "unreadable zip archive";
-}
-
-// The seekable zip reader works from the central directory, which is the
-// only place that records an entry's Unix mode.
-Result<Reader> open_reader(const fs::path& file) {
-  Reader reader(archive_read_new());
-  if (!reader) return fail("out of memory");
-  archive_read_support_format_zip_seekable(reader.get());
-  if (archive_read_open_filename(reader.get(), file.c_str(), 64 * 1024) < ARCHIVE_WARN)
-    return fail(reader_error(reader.get()));
-  return reader;
-}
 
 std::uint64_t little_endian(const char* bytes, int width) {
   std::uint64_t value = 0;
@@ -238,38 +223,12 @@ Result<std::uint64_t> central_directory_entries(const fs::path& file) {
   return missing;
 }
 
-// libarchive hands names out in the calling thread's locale; under the C
-// locale a Korean name would be lost, so the walk runs in a UTF-8 one.
-class Utf8LocaleScope {
- public:
-  Utf8LocaleScope() : utf8_(newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{})) {
-    if (utf8_) previous_ = uselocale(utf8_);
-  }
-  ~Utf8LocaleScope() {
-    if (!utf8_) return;
-    uselocale(previous_);
-    freelocale(utf8_);
-  }
-  Utf8LocaleScope(const Utf8LocaleScope&) = delete;
-  Utf8LocaleScope& operator=(const Utf8LocaleScope&) = delete;
-
- private:
-  locale_t utf8_;
-  locale_t previous_{};
-};
-
-std::string entry_name(archive_entry* entry) {
-  if (const char* utf8 = archive_entry_pathname_utf8(entry)) return utf8;
-  if (const char* raw = archive_entry_pathname(entry)) return to_utf8_lossy(raw);
-  return {};
-}
-
 std::string mebibytes(std::uint64_t bytes) { return std::to_string(bytes / 1048576); }
 
 }  // namespace
 
 Result<ZipArchive> ZipArchive::open(const fs::path& file) {
-  if (auto reader = open_reader(file); !reader) return fail(reader.error());
+  if (auto reader = open_zip_reader(file); !reader) return fail(reader.error());
   auto count = central_directory_entries(file);
   if (!count) return fail(count.error());
   return ZipArchive(file, *count);
@@ -281,7 +240,7 @@ Result<> check_zip_limits(const ZipArchive& zip, std::uint64_t max_bytes,
     return fail("압축 파일 안에 항목이 너무 많아요(" + std::to_string(zip.entry_count()) + "개). " +
                 std::to_string(max_entries) + "개까지만 풀어요.");
   Utf8LocaleScope utf8;
-  auto reader = open_reader(zip.path());
+  auto reader = open_zip_reader(zip.path());
   if (!reader) return fail(reader.error());
   // Entries made on systems without Unix modes get a plain file or folder
   // mode from the reader, so they never read as links.
@@ -291,9 +250,9 @@ Result<> check_zip_limits(const ZipArchive& zip, std::uint64_t max_bytes,
   for (;;) {
     int status = archive_read_next_header(reader->get(), &entry);
     if (status == ARCHIVE_EOF) return {};
-    if (status < ARCHIVE_WARN) return fail(reader_error(reader->get()));
+    if (status < ARCHIVE_WARN) return fail(zip_reader_error(reader->get()));
     if ((archive_entry_mode(entry) & kLinkBits) == kLinkBits)
-      return fail("압축 파일 안에 심볼릭 링크가 있어 풀지 않아요: " + entry_name(entry));
+      return fail("압축 파일 안에 심볼릭 링크가 있어 풀지 않아요: " + zip_entry_name(entry));
     std::int64_t declared = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
     auto size = static_cast<std::uint64_t>(std::max<std::int64_t>(declared, 0));
     total = size > UINT64_MAX - total ? UINT64_MAX : total + size;

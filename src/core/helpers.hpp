@@ -40,6 +40,10 @@ Result<> move_dir(const std::filesystem::path& from, const std::filesystem::path
 // that is not a plain number counts as 0.
 std::strong_ordering compare_versions(std::string_view a, std::string_view b);
 
+// A version part as a number: an unsigned 32-bit decimal, one leading "+"
+// allowed; nothing for anything else.
+std::optional<std::uint32_t> parse_whole_number(std::string_view piece);
+
 // Whether an error text (SFTP, panel, HTTP) says the thing does not exist.
 bool is_not_found_error(std::string_view error);
 

@@ -16,13 +16,6 @@ bool has_line_break(std::string_view text) {
   return text.find_first_of(std::string_view("\0\n\r", 3)) != std::string_view::npos;
 }
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 // Options that run another program, load native code, or read or write a
 // file the user names.
 constexpr std::array<std::string_view, 11> kDeniedPrefixes = {

@@ -4,25 +4,15 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <string>
 #include <thread>
 
+#include "core/helpers.hpp"
 #include "core/text.hpp"
 #include "platform/process.hpp"
 
 namespace ov {
 namespace {
-
-// An unsigned 32-bit decimal number, one leading "+" allowed.
-std::optional<uint32_t> whole_number(std::string_view piece) {
-  if (!piece.empty() && piece.front() == '+') piece.remove_prefix(1);
-  if (piece.empty() || piece.front() == '+' || piece.front() == '-') return std::nullopt;
-  uint32_t value = 0;
-  auto [end, ec] = std::from_chars(piece.data(), piece.data() + piece.size(), value);
-  if (ec != std::errc() || end != piece.data() + piece.size()) return std::nullopt;
-  return value;
-}
 
 // Enough for any version banner; a flood beyond it is read and dropped.
 constexpr size_t kKeepBytes = 64 * 1024;
@@ -35,12 +25,12 @@ std::optional<uint32_t> parse_java_major(std::string_view text) {
   std::string_view version = text.substr(open + 1);
   version = version.substr(0, version.find('"'));
   size_t dot = version.find('.');
-  auto first = whole_number(version.substr(0, dot));
+  auto first = parse_whole_number(version.substr(0, dot));
   if (!first) return std::nullopt;
   if (*first != 1) return first;
   if (dot == std::string_view::npos) return std::nullopt;
   std::string_view rest = version.substr(dot + 1);
-  return whole_number(rest.substr(0, rest.find('.')));
+  return parse_whole_number(rest.substr(0, rest.find('.')));
 }
 
 std::optional<uint32_t> probe_java_version(const std::filesystem::path& program,

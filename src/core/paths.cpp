@@ -1,11 +1,11 @@
 #include "core/paths.hpp"
 
 #include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "core/atomic_file.hpp"
 #include "core/text.hpp"
+#include "core/whole_file.hpp"
 #include "platform/folders.hpp"
 
 namespace fs = std::filesystem;
@@ -70,11 +70,9 @@ std::optional<fs::path> custom_servers_root() {
   if (!file) return std::nullopt;
   std::error_code ec;
   if (!fs::is_regular_file(*file, ec)) return std::nullopt;
-  std::ifstream in(*file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream text;
-  text << in.rdbuf();
-  std::string folder = trim(text.str());
+  auto text = read_whole_file(*file);
+  if (!text) return std::nullopt;
+  std::string folder = trim(*text);
   if (folder.empty() || !fs::is_directory(folder, ec)) return std::nullopt;
   return fs::path(folder);
 }

@@ -2,6 +2,7 @@
 // Command bodies return their value or the complete sentence the user sees.
 #include <expected>
 #include <string>
+#include <system_error>
 #include <utility>
 
 namespace ov {
@@ -19,5 +20,8 @@ inline std::unexpected<std::string> fail(std::string_view sentence, std::string_
   text += cause;
   return std::unexpected(std::move(text));
 }
+
+// The system's own text for an errno value.
+inline std::string os_error(int code) { return std::error_code(code, std::generic_category()).message(); }
 
 }  // namespace ov

@@ -1,12 +1,12 @@
 #include "core/settings_store.hpp"
 
 #include <algorithm>
-#include <fstream>
+#include <atomic>
 #include <mutex>
-#include <sstream>
 
 #include "core/atomic_file.hpp"
 #include "core/paths.hpp"
+#include "core/whole_file.hpp"
 #include "json/json.hpp"
 
 namespace fs = std::filesystem;
@@ -16,14 +16,8 @@ namespace {
 
 std::mutex g_settings_lock;
 
-std::optional<std::string> read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return text.str();
-}
+// consoleLineLimit as last read or saved; -1 until first asked for.
+std::atomic<int64_t> g_console_line_limit{-1};
 
 void hide_hashes(AppSettings& settings) {
   for (auto& account : settings.webAccounts) account.hash.clear();
@@ -34,13 +28,12 @@ Result<> save_locked(const AppSettings& settings) {
   if (!path) return fail(path.error());
   // A file that no longer reads is kept aside before it is replaced, so one
   // bad value never silently deletes the web accounts.
-  std::error_code ec;
-  if (fs::is_regular_file(*path, ec)) {
-    auto old = read_text(*path);
-    if (old && !json::parse_json<AppSettings>(*old)) keep_bad_copy(*path);
-  }
+  keep_if_unparseable(*path, [](std::string_view text) {
+    return bool(json::parse_json<AppSettings>(text));
+  });
   if (auto written = write_file_atomically(*path, json::to_pretty(settings)); !written)
     return fail("설정을 저장할 수 없어요: ", written.error());
+  g_console_line_limit.store(settings.consoleLineLimit);
   return {};
 }
 
@@ -51,7 +44,7 @@ AppSettings load_app_settings() {
   if (!path) return {};
   std::error_code ec;
   if (!fs::is_regular_file(*path, ec)) return {};
-  auto text = read_text(*path);
+  auto text = read_whole_file(*path);
   if (!text) return {};
   auto settings = json::parse_json<AppSettings>(*text);
   if (!settings) return {};
@@ -70,6 +63,15 @@ Result<AppSettings> update_app_settings(const std::function<Result<>(AppSettings
   if (auto changed = change(settings); !changed) return fail(changed.error());
   if (auto saved = save_locked(settings); !saved) return fail(saved.error());
   return settings;
+}
+
+uint32_t console_line_limit() {
+  int64_t cached = g_console_line_limit.load();
+  if (cached >= 0) return static_cast<uint32_t>(cached);
+  uint32_t limit = load_app_settings().consoleLineLimit;
+  int64_t unset = -1;
+  g_console_line_limit.compare_exchange_strong(unset, limit);
+  return static_cast<uint32_t>(g_console_line_limit.load());
 }
 
 AppSettings get_app_settings() {

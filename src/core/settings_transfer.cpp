@@ -1,4 +1,5 @@
 #include "core/settings_transfer.hpp"
+#include "core/result.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -23,9 +24,9 @@ namespace fs = std::filesystem;
 namespace ov {
 namespace {
 
-std::string os_error(int code) { return std::error_code(code, std::generic_category()).message(); }
-
-Result<std::string> read_whole_file(const fs::path& path) {
+// Unlike the shared read_whole_file, every failure here (a folder's too) is
+// the system's text, and text that is not UTF-8 is refused with its own.
+Result<std::string> read_import_file(const fs::path& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return fail(os_error(errno));
   std::string text;
@@ -118,7 +119,7 @@ Result<usize> export_settings(std::string target) {
 }
 
 Result<ImportSummary> import_settings(std::string source) {
-  auto text = read_whole_file(fs::path(trim(source)));
+  auto text = read_import_file(fs::path(trim(source)));
   if (!text) return fail("설정 파일을 읽을 수 없어요: ", text.error());
   auto doc = parse_document(*text);
   if (!doc) return fail("설정 파일 형식이 형식이 맞지 않아요: ", doc.error());

@@ -106,6 +106,13 @@ bool is_unicode_space(char32_t c) {
   }
 }
 
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
 std::string trim(std::string_view text) {
   size_t begin = 0;
   while (begin < text.size()) {
@@ -121,6 +128,20 @@ std::string trim(std::string_view text) {
     if (!space) end = i;
   }
   return std::string(text.substr(begin, end - begin));
+}
+
+std::vector<std::string> split_lines(std::string_view text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.emplace_back(line);
+    start = end + 1;
+  }
+  return lines;
 }
 
 std::string path_text(const std::filesystem::path& path) { return to_utf8_lossy(path.native()); }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ov {
 
@@ -22,6 +23,13 @@ std::string to_utf8_lossy(std::string_view bytes);
 bool is_unicode_space(char32_t c);
 // Trims Unicode white space at both ends.
 std::string trim(std::string_view text);
+
+// A-Z lowered; every other byte, UTF-8 included, kept as it is.
+std::string ascii_lower(std::string_view text);
+
+// Lines split at "\n", a "\r" before it dropped; a final "\n" ends the last
+// line rather than starting an empty one.
+std::vector<std::string> split_lines(std::string_view text);
 
 // A path as text; parts that are not valid UTF-8 become U+FFFD.
 std::string path_text(const std::filesystem::path& path);

@@ -1,4 +1,5 @@
 #include "core/url_rules.hpp"
+#include "core/text.hpp"
 
 #include <arpa/inet.h>
 #include <curl/curl.h>
@@ -8,13 +9,6 @@
 
 namespace ov {
 namespace {
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 bool ends_with_label(std::string_view host, std::string_view domain) {
   return host.size() > domain.size() && host.ends_with(domain) &&

@@ -1,10 +1,10 @@
 #include "java/java_runtimes.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdlib>
 #include <set>
 
+#include "core/helpers.hpp"
 #include "core/java_probe.hpp"
 #include "core/paths.hpp"
 #include "core/text.hpp"
@@ -24,15 +24,6 @@ OV_DEFINE_RECORD(ov::JavaRuntime, "컴퓨터에서 찾아낸 Java 하나입니�
 
 namespace ov {
 namespace {
-
-std::optional<uint32_t> whole_number(std::string_view piece) {
-  if (!piece.empty() && piece.front() == '+') piece.remove_prefix(1);
-  if (piece.empty() || piece.front() == '+' || piece.front() == '-') return std::nullopt;
-  uint32_t value = 0;
-  auto [end, ec] = std::from_chars(piece.data(), piece.data() + piece.size(), value);
-  if (ec != std::errc() || end != piece.data() + piece.size()) return std::nullopt;
-  return value;
-}
 
 struct Candidate {
   fs::path path;
@@ -124,7 +115,7 @@ uint32_t required_java_major(std::string_view core, std::string_view version) {
   while (start <= version.size()) {
     size_t dot = version.find('.', start);
     if (dot == std::string_view::npos) dot = version.size();
-    if (auto n = whole_number(version.substr(start, dot - start))) numbers.push_back(*n);
+    if (auto n = parse_whole_number(version.substr(start, dot - start))) numbers.push_back(*n);
     start = dot + 1;
   }
   if (numbers.empty()) return 8;

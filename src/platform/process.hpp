@@ -3,6 +3,7 @@
 // process group of its own, so its whole tree can be ended together.
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -44,11 +45,16 @@ class Child {
 
   // Writes all of it; EPIPE when the process is gone.
   Result<> write_stdin(std::string_view bytes);
+  // The same, giving up when the pipe stays full for `limit` (a server that
+  // no longer reads its console must not hold the caller forever).
+  Result<> write_stdin(std::string_view bytes, std::chrono::milliseconds limit);
   void close_stdin();
   bool stdin_open() const { return in_ >= 0; }
 
   // The exit status once the process has ended; reaps it once.
   std::optional<ExitStatus> try_wait();
+  // The same, telling a process that still runs (none) from a failed query.
+  Result<std::optional<ExitStatus>> query_exit();
   ExitStatus wait();
 
   // Ends the process and everything it started (its process group).

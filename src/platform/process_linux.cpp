@@ -1,7 +1,9 @@
 #include "platform/process.hpp"
+#include "core/result.hpp"
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -17,8 +19,6 @@ extern char** environ;
 
 namespace ov::platform {
 namespace {
-
-std::string os_error(int code) { return std::error_code(code, std::generic_category()).message(); }
 
 void close_fd(int& fd) {
   if (fd >= 0) ::close(fd);
@@ -141,6 +141,35 @@ Result<> Child::write_stdin(std::string_view bytes) {
   return {};
 }
 
+Result<> Child::write_stdin(std::string_view bytes, std::chrono::milliseconds limit) {
+  if (in_ < 0) return fail(os_error(EPIPE));
+  int flags = ::fcntl(in_, F_GETFL);
+  ::fcntl(in_, F_SETFL, flags | O_NONBLOCK);
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  Result<> outcome;
+  while (!bytes.empty()) {
+    ssize_t n = ::write(in_, bytes.data(), bytes.size());
+    if (n >= 0) {
+      bytes.remove_prefix(static_cast<size_t>(n));
+      continue;
+    }
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN) {
+      outcome = fail(os_error(errno));
+      break;
+    }
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      outcome = fail(os_error(EAGAIN));
+      break;
+    }
+    pollfd p{in_, POLLOUT, 0};
+    ::poll(&p, 1, static_cast<int>(left.count()));
+  }
+  ::fcntl(in_, F_SETFL, flags);
+  return outcome;
+}
+
 void Child::close_stdin() { close_fd(in_); }
 
 std::optional<ExitStatus> Child::try_wait() {
@@ -148,6 +177,18 @@ std::optional<ExitStatus> Child::try_wait() {
   if (pid_ <= 0) return std::nullopt;
   int status = 0;
   pid_t r = ::waitpid(pid_, &status, WNOHANG);
+  if (r == pid_) status_ = decode(status);
+  return status_;
+}
+
+Result<std::optional<ExitStatus>> Child::query_exit() {
+  if (status_) return status_;
+  if (pid_ <= 0) return fail(os_error(ECHILD));
+  int status = 0;
+  pid_t r;
+  while ((r = ::waitpid(pid_, &status, WNOHANG)) < 0 && errno == EINTR) {
+  }
+  if (r < 0) return fail(os_error(errno));
   if (r == pid_) status_ = decode(status);
   return status_;
 }

@@ -11,6 +11,8 @@
 //   window.onCloseRequested(handler) -> Promise<unsubscribe> (while any is
 //   registered, a user close only calls the handlers; the page then calls
 //   close()), window.onResized(handler) -> Promise<unsubscribe>
+//   dialog.open({title?, filters?: [{name, extensions}], multiple?, directory?,
+//   defaultPath?}) -> Promise<path | paths | null> (null: cancelled)
 // Window events through listen: "window-resized" {width, height, maximized},
 // "window-close-requested" {}; files dragged from the system: "drag-enter"
 // and "drag-drop" {paths, position: {x, y}}, "drag-over" {position}

@@ -104,9 +104,15 @@ std::string_view window_bridge_script() {
     onResized: (handler) => listen('window-resized', handler),
   });
 
+  // The native open dialog: a path, a list of paths with `multiple`, or
+  // null when cancelled.
+  const dialogApi = Object.freeze({
+    open: (options) => post(windowChannel, { op: 'openDialog', options: options == null ? {} : options }),
+  });
+
   Object.defineProperty(window, '__ovBridgeDispatch', { value: dispatch });
   Object.defineProperty(window, 'ovBridge', {
-    value: Object.freeze({ invoke, listen, window: windowApi }),
+    value: Object.freeze({ invoke, listen, window: windowApi, dialog: dialogApi }),
     enumerable: true,
   });
 })();

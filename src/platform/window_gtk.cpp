@@ -6,6 +6,8 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <cctype>
+#include <filesystem>
 #include <csignal>
 #include <cstdint>
 #include <nlohmann/json.hpp>
@@ -62,6 +64,9 @@ struct Run {
   Drag drag;
   int width = 0, height = 0;
   bool maximized = false;
+  // The open-file dialog shown for the page, and the call it answers.
+  GtkFileChooserNative* dialog = nullptr;
+  std::uint64_t dialog_call = 0;
 };
 
 using RunPtr = std::shared_ptr<Run>;
@@ -295,6 +300,86 @@ void close_for_real(Run& run) {
   if (run.window) gtk_widget_destroy(run.window);
 }
 
+// ---- the open-file dialog ----------------------------------------------------
+
+// Answers the page's dialog call: the chosen path, the list when several may
+// be chosen, or null when the dialog was cancelled.
+void finish_dialog(Run& run, std::optional<std::vector<std::string>> chosen, bool multiple) {
+  if (!run.dialog) return;
+  GtkFileChooserNative* dialog = std::exchange(run.dialog, nullptr);
+  nlohmann::json result = nullptr;
+  if (chosen && multiple) result = *chosen;
+  if (chosen && !multiple && !chosen->empty()) result = chosen->front();
+  finish_call(run, std::exchange(run.dialog_call, 0), true, result.dump());
+  gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(dialog));
+  g_object_unref(dialog);
+}
+
+void on_dialog_response(GtkNativeDialog* native, gint response, gpointer data) {
+  Run& run = run_of(data);
+  if (GTK_FILE_CHOOSER_NATIVE(native) != run.dialog) return;
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(native);
+  std::optional<std::vector<std::string>> chosen;
+  if (response == GTK_RESPONSE_ACCEPT) {
+    chosen.emplace();
+    GSList* files = gtk_file_chooser_get_filenames(chooser);
+    for (GSList* f = files; f; f = f->next) {
+      chosen->push_back(static_cast<char*>(f->data));
+      g_free(f->data);
+    }
+    g_slist_free(files);
+  }
+  finish_dialog(run, std::move(chosen), gtk_file_chooser_get_select_multiple(chooser));
+}
+
+// {title?, filters?: [{name, extensions}], multiple?, directory?, defaultPath?}
+std::optional<std::string> open_dialog(const RunPtr& run, const nlohmann::json& options,
+                                       std::uint64_t call) {
+  if (run->dialog) return "이미 파일 고르기 창이 열려 있어요.";
+  const bool directory = options.value("directory", false);
+  const std::string title = options.value("title", "");
+  auto* dialog = gtk_file_chooser_native_new(
+      title.c_str(), GTK_WINDOW(run->window),
+      directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr,
+      nullptr);
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  gtk_file_chooser_set_select_multiple(chooser, options.value("multiple", false));
+  gtk_file_chooser_set_local_only(chooser, TRUE);
+  if (auto filters = options.find("filters"); filters != options.end() && filters->is_array()) {
+    for (const auto& entry : *filters) {
+      if (!entry.is_object()) continue;
+      GtkFileFilter* filter = gtk_file_filter_new();
+      gtk_file_filter_set_name(filter, entry.value("name", "").c_str());
+      for (const auto& ext : entry.value("extensions", nlohmann::json::array()))
+        if (ext.is_string()) {
+          // extensions match in any letter case, as on the desktop the app comes from
+          std::string pattern = "*.";
+          for (char c : ext.get<std::string>())
+            pattern += std::isalpha(static_cast<unsigned char>(c))
+                           ? std::string("[") + static_cast<char>(std::tolower(c)) +
+                                 static_cast<char>(std::toupper(c)) + "]"
+                           : std::string(1, c);
+          gtk_file_filter_add_pattern(filter, pattern.c_str());
+        }
+      gtk_file_chooser_add_filter(chooser, filter);
+    }
+  }
+  if (auto path = options.find("defaultPath"); path != options.end() && path->is_string()) {
+    std::error_code ec;
+    const std::string text = path->get<std::string>();
+    if (std::filesystem::is_directory(text, ec))
+      gtk_file_chooser_set_current_folder(chooser, text.c_str());
+    else if (std::filesystem::exists(text, ec))
+      gtk_file_chooser_set_filename(chooser, text.c_str());
+  }
+  run->dialog = dialog;
+  run->dialog_call = call;
+  g_signal_connect_data(dialog, "response", G_CALLBACK(on_dialog_response), hold(run), release,
+                        GConnectFlags(0));
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+  return std::nullopt;
+}
+
 gboolean on_window_op(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                       gpointer data) {
   RunPtr run = *static_cast<RunPtr*>(data);
@@ -333,6 +418,15 @@ gboolean on_window_op(WebKitUserContentManager*, JSCValue* value, WebKitScriptMe
   } else if (op == "guard") {
     const auto on = message.find("on");
     run->close_guarded = on != message.end() && on->is_boolean() && on->get<bool>();
+  } else if (op == "openDialog") {
+    // answered when the dialog closes, like an invoke
+    const std::uint64_t id = run->next_call++;
+    run->calls.emplace(id, PendingCall{webkit_script_message_reply_ref(reply),
+                                       JSC_CONTEXT(g_object_ref(js))});
+    const auto options = message.value("options", nlohmann::json::object());
+    if (auto refused = open_dialog(run, options.is_object() ? options : nlohmann::json::object(), id))
+      finish_call(*run, id, false, *refused);
+    return TRUE;
   } else {
     answer(reply, js, err_text("알 수 없는 창 동작이에요: " + op));
     return TRUE;
@@ -772,6 +866,15 @@ void request_window_size(Window& window, int width, int height) {
 void request_window_close(Window& window) {
   if (const RunPtr* run = run_behind(window))
     post(*run, [](Run& r) { gtk_window_close(GTK_WINDOW(r.window)); });
+}
+
+void answer_open_dialog(Window& window, std::optional<std::vector<std::string>> chosen) {
+  if (const RunPtr* run = run_behind(window))
+    post(*run, [chosen = std::move(chosen)](Run& r) mutable {
+      if (!r.dialog) return;
+      const bool multiple = gtk_file_chooser_get_select_multiple(GTK_FILE_CHOOSER(r.dialog));
+      finish_dialog(r, std::move(chosen), multiple);
+    });
 }
 
 }  // namespace ov::platform

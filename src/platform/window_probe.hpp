@@ -2,6 +2,8 @@
 // What tests need to see and do to the window that the page cannot: the
 // toolkit's own view of it, and the actions of a window manager.
 #include <functional>
+#include <optional>
+#include <vector>
 #include <string>
 
 #include "platform/window.hpp"
@@ -29,5 +31,9 @@ void request_window_size(Window& window, int width, int height);
 
 // Asks the window to close, as a window manager's close button does. Any thread.
 void request_window_close(Window& window);
+
+// Closes the open-file dialog as if the user chose these paths (nullopt:
+// cancelled). Any thread.
+void answer_open_dialog(Window& window, std::optional<std::vector<std::string>> chosen);
 
 }  // namespace ov::platform

@@ -1,6 +1,7 @@
 #include <thread>
 
 #include "app/app.hpp"
+#include "platform/process_list.hpp"
 #include "power/process_table.hpp"
 
 namespace ov {
@@ -8,8 +9,9 @@ namespace ov {
 void stop_servers_on_exit(App& app, std::chrono::milliseconds patience, std::chrono::milliseconds poll) {
   bool any = app.processes().with([](auto& table) {
     for (auto& [id, process] : table) {
-      if (process.child.stdin_open()) (void)process.child.write_stdin("stop\n");
-      if (!process.stop_requested_at) process.stop_requested_at = std::chrono::steady_clock::now();
+      // a console that no longer reads must not hold the others' stop
+      if (process.child.stdin_open()) (void)process.child.write_stdin("stop\n", std::chrono::seconds(1));
+      if (!process.stop_requested_at) process.stop_requested_at = std::chrono::system_clock::now();
     }
     return !table.empty();
   });
@@ -29,6 +31,7 @@ void stop_servers_on_exit(App& app, std::chrono::milliseconds patience, std::chr
   }
   app.processes().with([](auto& table) {
     for (auto& [id, process] : table) {
+      platform::kill_process_tree(process.child.pid());
       process.child.kill_tree();
       process.child.wait();
     }

@@ -25,26 +25,6 @@ std::optional<std::string> entry_text(const Entries& entries, const std::string&
   return it->second;
 }
 
-std::vector<std::string> lines_of(std::string_view text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.emplace_back(line);
-    start = end + 1;
-  }
-  return lines;
-}
-
-std::string ascii_lower(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
-
 std::optional<std::string> version_from_entries(const Entries& entries) {
   if (auto json_text = entry_text(entries, "version.json")) {
     auto doc = nlohmann::json::parse(*json_text, nullptr, false);
@@ -57,7 +37,7 @@ std::optional<std::string> version_from_entries(const Entries& entries) {
     }
   }
   if (auto props = entry_text(entries, "version.properties")) {
-    for (const std::string& raw : lines_of(*props)) {
+    for (const std::string& raw : split_lines(*props)) {
       std::string line = trim(raw);
       for (std::string_view key : {"minecraftVersion=", "minecraft.version="})
         if (line.starts_with(key)) return line.substr(key.size());
@@ -160,7 +140,7 @@ DetectedCore detect_core(const fs::path& folder, const std::optional<fs::path>& 
     if (auto entries = jar_entries(*jar)) {
       std::string main_class;
       if (auto manifest = entry_text(*entries, "META-INF/MANIFEST.MF")) {
-        for (const std::string& line : lines_of(*manifest))
+        for (const std::string& line : split_lines(*manifest))
           if (line.starts_with("Main-Class:")) {
             main_class = trim(line.substr(11));
             break;
@@ -177,7 +157,7 @@ DetectedCore detect_core(const fs::path& folder, const std::optional<fs::path>& 
         if (main_class.starts_with("net.fabricmc.installer")) {
           std::optional<std::string> version;
           if (auto props = entry_text(*entries, "install.properties"))
-            for (const std::string& raw : lines_of(*props)) {
+            for (const std::string& raw : split_lines(*props)) {
               std::string line = trim(raw);
               if (line.starts_with("game-version=")) {
                 version = trim(line.substr(13));

@@ -1,4 +1,5 @@
 #include "servers/create.hpp"
+#include "core/result.hpp"
 
 #include <sys/stat.h>
 
@@ -19,8 +20,6 @@ namespace fs = std::filesystem;
 
 namespace ov {
 namespace {
-
-std::string os_error(int code) { return std::error_code(code, std::generic_category()).message(); }
 
 bool has_jar_extension(const fs::path& path) {
   std::string ext = path.extension().string();

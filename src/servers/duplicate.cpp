@@ -1,4 +1,5 @@
 #include "servers/duplicate.hpp"
+#include "core/result.hpp"
 
 #include <sys/stat.h>
 
@@ -18,8 +19,6 @@ namespace fs = std::filesystem;
 
 namespace ov {
 namespace {
-
-std::string os_error(int code) { return std::error_code(code, std::generic_category()).message(); }
 
 // "<name> - 복사본", then "<name> - 복사본 2" … 999, claimed by a create that
 // fails on anything already there.

@@ -1,4 +1,5 @@
 #include "servers/folder_copy.hpp"
+#include "core/result.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,8 +27,6 @@ std::optional<FileId> id_of(const fs::path& path) {
   if (::stat(path.c_str(), &st) != 0) return std::nullopt;
   return FileId{st.st_dev, st.st_ino};
 }
-
-std::string os_error(int code) { return std::error_code(code, std::generic_category()).message(); }
 
 enum class Kind { Folder, File, Other };
 

@@ -1,4 +1,5 @@
 #include "servers/import_archive.hpp"
+#include "core/result.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -90,8 +91,6 @@ bool is_empty_zip(const fs::path& file) {
   if (at == std::string::npos || at + 22 > tail.size()) return false;
   return tail[at + 10] == 0 && tail[at + 11] == 0;
 }
-
-std::string os_error(int code) { return std::error_code(code, std::generic_category()).message(); }
 
 std::string folder_name_of(const fs::path& archive) {
   std::string file = archive.filename().native();

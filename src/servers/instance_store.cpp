@@ -1,13 +1,12 @@
 #include "servers/instance_store.hpp"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
 #include "core/atomic_file.hpp"
 #include "core/helpers.hpp"
 #include "core/paths.hpp"
 #include "core/text.hpp"
+#include "core/whole_file.hpp"
 #include "json/json.hpp"
 
 namespace fs = std::filesystem;
@@ -49,21 +48,6 @@ bool inside_a_root(const std::string& path_key, const std::vector<std::string>& 
   return false;
 }
 
-std::optional<std::string> read_whole(const fs::path& path, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = std::error_code(errno ? errno : EACCES, std::generic_category()).message();
-    return std::nullopt;
-  }
-  std::stringstream text;
-  text << in.rdbuf();
-  if (in.bad()) {
-    error = "read failed";
-    return std::nullopt;
-  }
-  return text.str();
-}
-
 std::vector<std::string> path_parts(std::string_view text) {
   std::vector<std::string> parts;
   if (!text.empty() && text.front() == '/') parts.emplace_back("/");
@@ -88,9 +72,8 @@ Result<std::vector<ServerInstance>> load_instances() {
   std::error_code ec;
   (void)fs::status(*path, ec);
   if (ec) return std::vector<ServerInstance>{};
-  std::string error;
-  auto text = read_whole(*path, error);
-  if (!text) return fail("서버 목록을 읽을 수 없어요: ", error);
+  auto text = read_whole_file(*path);
+  if (!text) return fail("서버 목록을 읽을 수 없어요: ", text.error());
   auto list = json::parse_json<std::vector<ServerInstance>>(*text);
   if (!list) return fail("서버 목록 형식이 형식이 맞지 않아요: ", list.error());
 
@@ -106,12 +89,9 @@ Result<std::vector<ServerInstance>> load_instances() {
 Result<> save_instances(const std::vector<ServerInstance>& list) {
   auto path = instances_path();
   if (!path) return fail(path.error());
-  std::error_code ec;
-  if (fs::is_regular_file(*path, ec)) {
-    std::string ignored;
-    auto old = read_whole(*path, ignored);
-    if (old && !json::parse_json<std::vector<ServerInstance>>(*old)) keep_bad_copy(*path);
-  }
+  keep_if_unparseable(*path, [](std::string_view text) {
+    return bool(json::parse_json<std::vector<ServerInstance>>(text));
+  });
   if (auto written = write_file_atomically(*path, json::to_pretty(list)); !written)
     return fail("서버 목록을 저장할 수 없어요: ", written.error());
   return {};

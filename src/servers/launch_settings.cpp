@@ -9,6 +9,7 @@
 #include "core/input_checks.hpp"
 #include "core/paths.hpp"
 #include "core/text.hpp"
+#include "core/whole_file.hpp"
 #include "java/java_runtimes.hpp"
 #include "platform/opener.hpp"
 #include "servers/instance_store.hpp"
@@ -24,25 +25,6 @@ std::vector<std::string> words_of(std::string_view text) {
   std::stringstream in{std::string(text)};
   for (std::string word; in >> word;) words.push_back(word);
   return words;
-}
-
-std::vector<std::string> file_lines(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::vector<std::string> lines;
-  if (!in) return lines;
-  std::stringstream text;
-  text << in.rdbuf();
-  std::string all = text.str();
-  size_t start = 0;
-  while (start < all.size()) {
-    size_t end = all.find('\n', start);
-    if (end == std::string::npos) end = all.size();
-    std::string line = all.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
-    start = end + 1;
-  }
-  return lines;
 }
 
 // A line Java reads as arguments: neither blank nor a comment.
@@ -118,7 +100,7 @@ uint32_t effective_min_memory(uint32_t min_mib, uint32_t max_mib) {
 
 Result<std::vector<std::string>> read_user_jvm_args(const fs::path& file) {
   std::vector<std::string> args;
-  for (const std::string& line : file_lines(file)) {
+  for (const std::string& line : split_lines(read_whole_file(file).value_or(""))) {
     if (!is_argument_line(line)) continue;
     auto checked = check_jvm_args(line);
     if (!checked) return fail(checked.error());
@@ -132,7 +114,7 @@ Result<> write_user_jvm_args(const fs::path& file, uint32_t max_mib, uint32_t mi
   std::vector<std::string> previous = words_of(previous_args);
   std::set<std::string> previous_set(previous.begin(), previous.end());
   std::vector<std::string> lines;
-  for (std::string& line : file_lines(file)) {
+  for (std::string& line : split_lines(read_whole_file(file).value_or(""))) {
     std::string text = trim(line);
     if (text.starts_with("-Xms") || text.starts_with("-Xmx") || previous_set.contains(text)) continue;
     lines.push_back(std::move(line));

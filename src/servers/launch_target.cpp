@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
-#include <fstream>
 #include <sstream>
 #include <vector>
 
 #include "core/text.hpp"
+#include "core/whole_file.hpp"
 
 namespace fs = std::filesystem;
 
@@ -70,11 +70,9 @@ std::optional<fs::path> find_server_jar(const fs::path& folder) {
 
 std::optional<std::string> find_forge_args(const fs::path& folder) {
   for (const char* start_file : {"run.sh", "run.bat"}) {
-    std::ifstream in(folder / start_file, std::ios::binary);
-    if (!in) continue;
-    std::stringstream text;
-    text << in.rdbuf();
-    for (const std::string& piece : words(to_utf8_lossy(text.str()))) {
+    auto text = read_whole_file(folder / start_file);
+    if (!text) continue;
+    for (const std::string& piece : words(to_utf8_lossy(*text))) {
       if (!piece.starts_with("@")) continue;
       std::string rest = piece.substr(1);
       for (std::string_view name : {std::string_view("win_args.txt"), kArgsFile}) {

@@ -1,40 +1,16 @@
 #include "servers/port.hpp"
 
 #include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "core/text.hpp"
+#include "core/whole_file.hpp"
 #include "servers/pumpkin_address.hpp"
 
 namespace fs = std::filesystem;
 
 namespace ov {
 namespace {
-
-std::optional<std::string> read_utf8(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream text;
-  text << in.rdbuf();
-  if (in.bad() || !is_valid_utf8(text.str())) return std::nullopt;
-  return text.str();
-}
-
-// Lines split at "\n", a "\r" before it dropped; a final "\n" ends the last line.
-std::vector<std::string> split_lines(std::string_view text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.emplace_back(line);
-    start = end + 1;
-  }
-  return lines;
-}
 
 std::string_view after_indent(std::string_view line) {
   size_t i = line.find_first_not_of(" \t");
@@ -53,7 +29,7 @@ std::string join_lines(const std::vector<std::string>& lines) {
 // The port of the first line beginning `prefix` (after trimming), the value
 // being the rest with quotes taken off both ends, the port after its last ":".
 std::optional<uint16_t> port_of_line(const fs::path& file, std::string_view prefix) {
-  auto text = read_utf8(file);
+  auto text = read_utf8_file(file);
   if (!text) return std::nullopt;
   for (const std::string& raw : split_lines(*text)) {
     std::string line = trim(raw);
@@ -70,7 +46,7 @@ std::optional<uint16_t> port_of_line(const fs::path& file, std::string_view pref
 }
 
 std::optional<uint16_t> properties_port(const fs::path& folder) {
-  auto text = read_utf8(folder / "server.properties");
+  auto text = read_utf8_file(folder / "server.properties");
   if (!text) return std::nullopt;
   for (const std::string& raw : split_lines(*text)) {
     std::string line = trim(raw);
@@ -90,7 +66,7 @@ Result<> write_whole(const fs::path& file, const std::string& text, std::string_
 
 Result<> write_proxy_port(const fs::path& file, std::string_view key, const std::string& line,
                           std::string_view failure) {
-  auto text = read_utf8(file);
+  auto text = read_utf8_file(file);
   if (!text) return {};
   return write_whole(file, set_config_line(*text, key, line), failure);
 }
@@ -150,7 +126,7 @@ Result<> write_server_port(const fs::path& folder, std::string_view core, uint16
   std::string text;
   std::error_code ec;
   if (fs::exists(file, ec)) {
-    auto read = read_utf8(file);
+    auto read = read_utf8_file(file);
     // never replace settings we could not read
     if (!read) return fail("server.properties에 포트를 기록할 수 없어요: ", "UTF-8 텍스트로 읽을 수 없어요");
     text = std::move(*read);

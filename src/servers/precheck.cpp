@@ -5,11 +5,10 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "core/java_probe.hpp"
 #include "core/text.hpp"
+#include "core/whole_file.hpp"
 #include "core/workers.hpp"
 #include "java/java_runtimes.hpp"
 #include "java/java_select.hpp"
@@ -32,10 +31,7 @@ bool eula_refused(const fs::path& folder) {
   fs::path file = folder / "eula.txt";
   std::error_code ec;
   if (!fs::exists(file, ec) || fs::is_directory(file, ec)) return false;
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream text;
-  if (in) text << in.rdbuf();
-  std::string content = text.str();
+  std::string content = read_whole_file(file).value_or("");
   for (char& c : content)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return content.find("eula=true") == std::string::npos;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/text.hpp"
+#include "core/whole_file.hpp"
 #include "servers/port.hpp"
 
 namespace fs = std::filesystem;
@@ -19,15 +20,6 @@ struct AddressLine {
   size_t value_from = 0;  // the quoted value, quotes excluded
   size_t value_to = 0;
 };
-
-std::optional<std::string> read_text(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream text;
-  text << in.rdbuf();
-  if (in.bad() || !is_valid_utf8(text.str())) return std::nullopt;
-  return text.str();
-}
 
 // The `address` key of the [networking.java] table, with a quoted value.
 std::optional<AddressLine> find_address(const std::string& text) {
@@ -64,7 +56,7 @@ std::optional<AddressLine> find_address(const std::string& text) {
 }  // namespace
 
 std::optional<uint16_t> pumpkin_port(const fs::path& folder) {
-  auto text = read_text(folder / "pumpkin.toml");
+  auto text = read_utf8_file(folder / "pumpkin.toml");
   if (!text) return std::nullopt;
   auto address = find_address(*text);
   if (!address) return std::nullopt;
@@ -79,7 +71,7 @@ Result<> set_pumpkin_port(const fs::path& folder, uint16_t port) {
   fs::path file = folder / "pumpkin.toml";
   std::error_code ec;
   if (!fs::exists(file, ec)) return {};
-  auto text = read_text(file);
+  auto text = read_utf8_file(file);
   if (!text) return fail("pumpkin.toml을(를) 읽을 수 없어요: ", "UTF-8 텍스트가 아니에요");
   auto address = find_address(*text);
   if (!address) return fail("pumpkin.toml에 networking.java.address 항목이 없어요.");

@@ -21,13 +21,6 @@ constexpr std::string_view kForbidden("&|<>^%\"'$`;\n\r\0*?", 16);
 // No start file is this big; a larger one (or a device) is not read whole.
 constexpr off_t kMaxStartScript = 4 * 1024 * 1024;
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 // Start file names end in ".sh" and are ordered letter case aside.
 std::string sort_key(std::string_view name) { return ascii_lower(name); }
 

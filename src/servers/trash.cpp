@@ -1,11 +1,10 @@
 #include "servers/trash.hpp"
+#include "core/result.hpp"
 
 #include <fcntl.h>
 #include <stdio.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
 #include "core/atomic_file.hpp"
 #include "core/audit_log.hpp"
@@ -13,6 +12,7 @@
 #include "core/messages.hpp"
 #include "core/paths.hpp"
 #include "core/text.hpp"
+#include "core/whole_file.hpp"
 #include "json/json.hpp"
 #include "servers/import_folder.hpp"
 #include "servers/instance_store.hpp"
@@ -25,8 +25,6 @@ namespace ov {
 namespace {
 
 constexpr std::string_view kBesideTrash = ".ostrivelkane-trash";
-
-std::string os_error(int code) { return std::error_code(code, std::generic_category()).message(); }
 
 // A rename that never replaces what is already at the target.
 Result<> rename_no_replace(const fs::path& from, const fs::path& to) {
@@ -116,11 +114,9 @@ Result<std::vector<TrashEntry>> load_instance_trash() {
   if (!path) return fail(path.error());
   std::error_code ec;
   if (!fs::is_regular_file(*path, ec)) return std::vector<TrashEntry>{};
-  std::ifstream in(*path, std::ios::binary);
-  if (!in) return fail(os_error(errno ? errno : EACCES));
-  std::stringstream text;
-  text << in.rdbuf();
-  auto list = json::parse_json<std::vector<TrashEntry>>(text.str());
+  auto text = read_whole_file(*path);
+  if (!text) return fail(text.error());
+  auto list = json::parse_json<std::vector<TrashEntry>>(*text);
   if (!list) return fail("휴지통 기록 형식이 형식이 맞지 않아요: ", list.error());
   return list;
 }
@@ -128,13 +124,9 @@ Result<std::vector<TrashEntry>> load_instance_trash() {
 Result<> save_instance_trash(const std::vector<TrashEntry>& list) {
   auto path = instance_trash_path();
   if (!path) return fail(path.error());
-  std::error_code ec;
-  if (fs::is_regular_file(*path, ec)) {
-    std::ifstream in(*path, std::ios::binary);
-    std::stringstream old;
-    old << in.rdbuf();
-    if (!json::parse_json<std::vector<TrashEntry>>(old.str())) keep_bad_copy(*path);
-  }
+  keep_if_unparseable(*path, [](std::string_view text) {
+    return bool(json::parse_json<std::vector<TrashEntry>>(text));
+  });
   if (auto written = write_file_atomically(*path, json::to_pretty(list)); !written)
     return fail("휴지통 기록을 저장할 수 없어요: ", written.error());
   return {};

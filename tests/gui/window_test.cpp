@@ -18,6 +18,7 @@
 #include "platform/assets.hpp"
 #include "platform/window.hpp"
 #include "platform/window_probe.hpp"
+#include "support/program.hpp"
 #include "support/temp_home.hpp"
 
 namespace ov::platform {
@@ -395,6 +396,53 @@ TEST_F(WindowTest, SigtermEndsTheLoop) {
     ASSERT_TRUE(wait_for_bridge(window));
     ::kill(::getpid(), SIGTERM);
     EXPECT_TRUE(wait_until(ended));
+  });
+  ASSERT_TRUE(outcome.opened) << outcome.error;
+}
+
+// Whether a top-level window with this title is on the display.
+bool window_titled_on_display(const std::string& title) {
+  auto listed = test::run_program({"xwininfo", "-root", "-tree"}, 10s);
+  return listed.out.find("\"" + title + "\"") != std::string::npos;
+}
+
+TEST_F(WindowTest, TheOpenDialogShowsAndAnswersThePageWithTheChoice) {
+  auto outcome = run_driven(nullptr, [&](Window& window, const std::atomic<bool>&) {
+    ASSERT_TRUE(wait_for_bridge(window));
+    const std::string open =
+        "(window.chosen = 'waiting', ovBridge.dialog.open({title: '서버 파일 고르기', "
+        "filters: [{name: 'Jar', extensions: ['jar']}]}).then(v => { window.chosen = v; }, "
+        "e => { window.chosen = 'error: ' + e; }), true)";
+    ASSERT_EQ(eval_json(window, open), json(true));
+    const auto deadline = Clock::now() + 15s;
+    bool shown = false;
+    while (!(shown = window_titled_on_display("서버 파일 고르기")) && Clock::now() < deadline)
+      std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(shown) << "the dialog is a window of its own";
+    // one dialog at a time: a second ask is refused, the first stays open
+    EXPECT_EQ(eval_json(window, "ovBridge.dialog.open({}).then(v => 'opened', e => e)"),
+              json("이미 파일 고르기 창이 열려 있어요."));
+    EXPECT_EQ(eval_json(window, "window.chosen"), json("waiting"));
+
+    answer_open_dialog(window, std::vector<std::string>{"/srv/mc/server.jar"});
+    EXPECT_EQ(poll(window, "window.chosen", "\"/srv/mc/server.jar\""), "\"/srv/mc/server.jar\"");
+
+    ASSERT_EQ(eval_json(window,
+                        "(window.chosen = 'waiting', ovBridge.dialog.open({multiple: true}).then("
+                        "v => { window.chosen = v; }), true)"),
+              json(true));
+    std::this_thread::sleep_for(200ms);
+    answer_open_dialog(window, std::vector<std::string>{"/a.zip", "/b.zip"});
+    EXPECT_EQ(poll(window, "JSON.stringify(window.chosen)", "\"[\\\"/a.zip\\\",\\\"/b.zip\\\"]\""),
+              "\"[\\\"/a.zip\\\",\\\"/b.zip\\\"]\"");
+
+    ASSERT_EQ(eval_json(window,
+                        "(window.chosen = 'waiting', ovBridge.dialog.open({}).then("
+                        "v => { window.chosen = v; }), true)"),
+              json(true));
+    std::this_thread::sleep_for(200ms);
+    answer_open_dialog(window, std::nullopt);
+    EXPECT_EQ(poll(window, "window.chosen", "null"), "null") << "a cancelled dialog answers null";
   });
   ASSERT_TRUE(outcome.opened) << outcome.error;
 }

@@ -28,7 +28,7 @@ TEST_F(InstanceViews, LocalStatusComesFromTheProcessTable) {
   app.processes().with([](auto& table) {
     table["running"].server_id = "running";
     table["stopping"].server_id = "stopping";
-    table["stopping"].stop_requested_at = std::chrono::steady_clock::now();
+    table["stopping"].stop_requested_at = std::chrono::system_clock::now();
   });
   EXPECT_EQ(instance_view(app, server("running", 0, 0)).status, "running");
   EXPECT_EQ(instance_view(app, server("stopping", 0, 0)).status, "stopping");

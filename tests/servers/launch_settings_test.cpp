@@ -12,23 +12,16 @@ namespace fs = std::filesystem;
 namespace ov {
 namespace {
 
-class LaunchSettings : public test::TempHomeTest {
+class LaunchSettings : public test::ServerFolderTest {
  protected:
-  App app;
-  fs::path folder;
   void SetUp() override {
-    TempHomeTest::SetUp();
-    folder = home() / "srv";
-    fs::create_directories(folder);
-    ASSERT_TRUE(change_instances([&](std::vector<ServerInstance>& list) -> Result<> {
-      ServerInstance s;
-      s.id = "a";
-      s.path = folder.string();
-      s.javaPath = "java";
-      s.launchMode = "jar";
-      list.push_back(s);
-      return {};
-    }));
+    ServerFolderTest::SetUp();
+    ServerInstance s;
+    s.id = "a";
+    s.path = folder.string();
+    s.javaPath = "java";
+    s.launchMode = "jar";
+    ASSERT_TRUE(test::add_instances({s}));
   }
   Result<InstanceView> update(uint32_t max, uint32_t min, std::string args = "", std::string java = "java",
                               Road road = Road::Window) {

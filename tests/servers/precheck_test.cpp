@@ -32,21 +32,9 @@ struct Listener {
   ~Listener() { ::close(fd); }
 };
 
-class Precheck : public test::TempHomeTest {
+class Precheck : public test::ServerFolderTest {
  protected:
-  App app;
-  fs::path folder;
-  void SetUp() override {
-    TempHomeTest::SetUp();
-    folder = home() / "srv";
-    fs::create_directories(folder);
-  }
-  void add(ServerInstance s) {
-    ASSERT_TRUE(change_instances([&](std::vector<ServerInstance>& list) -> Result<> {
-      list.push_back(s);
-      return {};
-    }));
-  }
+  void add(ServerInstance s) { ASSERT_TRUE(test::add_instances({s})); }
 };
 
 TEST_F(Precheck, FindingsComeInTheirOrder) {

@@ -1,6 +1,7 @@
 #pragma once
 // Small fixtures the server tests build on the spot: zip archives (server
-// jars among them), a stand-in java, and the stored server list.
+// jars among them), a stand-in java, the stored server list and a server
+// folder.
 #include <archive.h>
 #include <archive_entry.h>
 #include <gtest/gtest.h>
@@ -73,6 +74,26 @@ inline fs::path write_fake_java(const fs::path& folder, const std::string& versi
   fs::permissions(program, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
   return program;
 }
+
+// Appends the servers to the stored list.
+inline Result<> add_instances(const std::vector<ServerInstance>& servers) {
+  return change_instances([&](std::vector<ServerInstance>& list) -> Result<> {
+    list.insert(list.end(), servers.begin(), servers.end());
+    return {};
+  });
+}
+
+// A test with its own data home, an App and an empty server folder "srv".
+class ServerFolderTest : public TempHomeTest {
+ protected:
+  App app;
+  fs::path folder;
+  void SetUp() override {
+    TempHomeTest::SetUp();
+    folder = home() / "srv";
+    fs::create_directories(folder);
+  }
+};
 
 inline std::vector<ServerInstance> stored_instances() {
   auto list = load_instances();

@@ -14,26 +14,19 @@ namespace fs = std::filesystem;
 namespace ov {
 namespace {
 
-class StartScripts : public test::TempHomeTest {
+class StartScripts : public test::ServerFolderTest {
  protected:
-  App app;
-  fs::path folder;
   void SetUp() override {
-    TempHomeTest::SetUp();
-    folder = home() / "srv";
-    fs::create_directories(folder);
-    ASSERT_TRUE(change_instances([&](std::vector<ServerInstance>& list) -> Result<> {
-      ServerInstance local;
-      local.id = "local";
-      local.path = folder.string();
-      local.customCommand = "java -jar server.jar";
-      ServerInstance panel;
-      panel.id = "panel";
-      panel.path = "panel:abc";
-      panel.panelHost = "panel-1";
-      list = {local, panel};
-      return {};
-    }));
+    ServerFolderTest::SetUp();
+    ServerInstance local;
+    local.id = "local";
+    local.path = folder.string();
+    local.customCommand = "java -jar server.jar";
+    ServerInstance panel;
+    panel.id = "panel";
+    panel.path = "panel:abc";
+    panel.panelHost = "panel-1";
+    ASSERT_TRUE(test::add_instances({local, panel}));
   }
 };
 

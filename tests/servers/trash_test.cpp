@@ -28,10 +28,7 @@ class InstanceTrash : public test::TempHomeTest {
     s.name = name;
     s.path = fs::canonical(*folder).string();
     s.jvmArgs = "-Dkept=1";
-    EXPECT_TRUE(change_instances([&](std::vector<ServerInstance>& list) -> Result<> {
-      list.push_back(s);
-      return {};
-    }));
+    EXPECT_TRUE(test::add_instances({s}));
     return s.id;
   }
 };
@@ -93,13 +90,10 @@ TEST_F(InstanceTrash, RunningLinkedAndMissingServers) {
 
   fs::path outside = home() / "mine";
   fs::create_directories(outside);
-  ASSERT_TRUE(change_instances([&](std::vector<ServerInstance>& list) -> Result<> {
-    ServerInstance s;
-    s.id = "linked-1";
-    s.path = outside.string();
-    list.push_back(s);
-    return {};
-  }));
+  ServerInstance linked;
+  linked.id = "linked-1";
+  linked.path = outside.string();
+  ASSERT_TRUE(test::add_instances({linked}));
   ASSERT_TRUE(trash_instance(app, "linked-1"));
   EXPECT_TRUE(fs::exists(outside));
   EXPECT_EQ(test::last_audit(app, "linked-1")->action, "목록에서 제거 (폴더는 그대로)");

@@ -19,15 +19,12 @@ TEST_F(UnknownCoreRetry, FirstListingRecognisesAJarThatArrivedLater) {
   App app;
   fs::path folder = home() / "srv";
   fs::create_directories(folder);
-  ASSERT_TRUE(change_instances([&](std::vector<ServerInstance>& list) -> Result<> {
-    ServerInstance s;
-    s.id = "a";
-    s.path = folder.string();
-    s.core = "직접 등록";
-    s.version = "확인 필요";
-    list.push_back(s);
-    return {};
-  }));
+  ServerInstance s;
+  s.id = "a";
+  s.path = folder.string();
+  s.core = "직접 등록";
+  s.version = "확인 필요";
+  ASSERT_TRUE(test::add_instances({s}));
   test::write_server_jar(folder / "server.jar", "net.minecraft.bundler.Main", "1.21.1");
   auto views = list_instances(app);
   ASSERT_TRUE(views) << views.error();

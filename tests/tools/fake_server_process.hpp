@@ -220,12 +220,12 @@ class LoopbackServer {
   std::thread thread_;
 };
 
-// A port nothing listens on: bound, then closed at once.
-inline std::uint16_t closed_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+// A port nothing listens on at `address`: bound, then closed at once.
+inline std::uint16_t closed_port(std::uint32_t address = INADDR_LOOPBACK) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_addr.s_addr = htonl(address);
   ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
   socklen_t size = sizeof a;
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);

@@ -12,6 +12,7 @@
 #include "support/program.hpp"
 #include "support/temp_home.hpp"
 #include "tools/fake_server_process.hpp"
+#include "tools/tiny_server.hpp"
 
 namespace ov::test {
 namespace {
@@ -234,38 +235,12 @@ TEST_F(FakeServerTest, CommandsWaitForTheEndOfTheStart) {
 
 // ---- the tiny real server jar under the machine's JDK ----
 
-std::optional<fs::path> on_path(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  if (!path) return std::nullopt;
-  std::string all = path;
-  size_t start = 0;
-  while (start <= all.size()) {
-    size_t end = all.find(':', start);
-    if (end == std::string::npos) end = all.size();
-    fs::path candidate = fs::path(all.substr(start, end - start)) / name;
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-    start = end + 1;
-  }
-  return std::nullopt;
-}
-
 TEST(TinyServer, RunsUnderTheRealJdkAndObeysStop) {
-  auto javac = on_path("javac"), jar = on_path("jar"), java = on_path("java");
-  if (!javac || !jar || !java) GTEST_SKIP() << "no JDK (javac, jar, java) on PATH";
   TempDir dir;
-  fs::path source = fs::path(OV_SOURCE_DIR) / "tests" / "tools" / "java" / "TinyServer.java";
-  auto compiled = run_program({javac->string(), "-d", (dir.path() / "classes").string(), source.string()}, 60s);
-  ASSERT_TRUE(compiled.status.success()) << compiled.err;
-  write_file(dir.path() / "manifest.txt", "Main-Class: TinyServer\n");
-  fs::create_directories(dir.path() / "server");
-  auto packed = run_program({jar->string(), "cfm", (dir.path() / "server" / "server.jar").string(),
-                             (dir.path() / "manifest.txt").string(), "-C",
-                             (dir.path() / "classes").string(), "."},
-                            60s);
-  ASSERT_TRUE(packed.status.success()) << packed.err;
-
+  auto built = build_tiny_server_jar(dir.path() / "build", dir.path() / "server" / "server.jar");
+  if (!built) GTEST_SKIP() << built.error();
   fs::path folder = dir.path() / "server";
-  ServerRun run(folder, {java->string(), "-Xms64M", "-Xmx256M", "-Dstdout.encoding=UTF-8", "-jar",
+  ServerRun run(folder, {on_path("java")->string(), "-Xms64M", "-Xmx256M", "-Dstdout.encoding=UTF-8", "-jar",
                          "server.jar", "nogui"});
   ASSERT_TRUE(run.wait_for_line("[Server thread/INFO]: Starting minecraft server version 1.21.1", 30s));
   ASSERT_TRUE(run.wait_for_line("s)! For help, type \"help\"", 30s));

@@ -6,24 +6,13 @@
 
 #include "commands/registry.hpp"
 #include "web/secrets.hpp"
+#include "tools/fake_server_process.hpp"
 #include "web/web_testing.hpp"
 
 namespace ov {
 namespace {
 
 using test::Client;
-
-// A port nothing listens on right now.
-uint16_t free_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t size = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &size);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
 
 class WebCommands : public test::WebServerTest {
  protected:
@@ -43,7 +32,7 @@ TEST_F(WebCommands, TheSwitchStartsStopsAndRemembersTheServer) {
   EXPECT_EQ(window("set_web_panel", R"({"on":true,"port":70000})"),
             "error invalid args `port` for command `set_web_panel`: invalid value: integer `70000`, expected u16");
 
-  uint16_t p = free_port();
+  uint16_t p = test::closed_port();
   nlohmann::json on = nlohmann::json::parse(window("set_web_panel", R"({"on":true,"port":)" + std::to_string(p) + "}"));
   EXPECT_EQ(on["on"], true);
   EXPECT_EQ(on["port"], p);
@@ -112,7 +101,7 @@ TEST_F(WebCommands, AccountsAreCheckedInTheOrderOfTheirFields) {
 }
 
 TEST_F(WebCommands, TheSetupHookStartsTheServerThatWasLeftOn) {
-  uint16_t p = free_port();
+  uint16_t p = test::closed_port();
   ASSERT_TRUE(update_app_settings([&](AppSettings& s) -> Result<> {
     s.webPanel = true;
     s.webPanelPort = p;

@@ -8,12 +8,12 @@ import { translate } from "../i18n/runtime";
 import { hasStyle, parseAnsiSegments, type Segment, type SegmentStyle } from "./ansi";
 import {
   chatOf,
-  classifyLevel,
   compactLogPrefix,
   filterRows,
   groupErrorBlocks,
   isStackLine,
   playerCommandOf,
+  rowLevel,
   type ConsoleItem,
   type ConsoleRow,
   type LevelFilter,
@@ -45,7 +45,7 @@ function cssOf(style: SegmentStyle): CSSProperties | undefined {
 
 function Avatar({ name }: { name: string }) {
   return (
-    <span className="console-head" aria-hidden="true">
+    <span className="console-avatar" aria-hidden="true">
       {name.slice(0, 1).toUpperCase()}
     </span>
   );
@@ -87,7 +87,7 @@ export const ConsoleLine = memo(function ConsoleLine({ row }: { row: ConsoleRow 
   const coloured = segments.some((s) => hasStyle(s.style));
   const level = coloured
     ? ""
-    : (classifyLevel(row.line) ?? (row.stream === "stderr" || isStackLine(row.line) ? "error" : "info"));
+    : (rowLevel(row) ?? (row.stream === "stderr" || isStackLine(row.line) ? "error" : "info"));
   return (
     <div className={`console-line raw${level ? ` ${level}` : ""}`}>
       {segments.map((s, i) => (

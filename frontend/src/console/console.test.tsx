@@ -63,6 +63,15 @@ describe("groupErrorBlocks", () => {
     expect(items.map((i) => (i.kind === "block" ? `block:${i.rows.length}` : "row"))).toEqual(["row", "block:3", "row", "row", "row"]);
   });
 
+  it("keys follow rows, so a store that drops its oldest rows keeps the keys of the rest", () => {
+    const rows = [row("a"), row("[t] [x/ERROR]: boom"), row("\tat a.b.C.d(C.java:1)"), row("b")];
+    const before = groupErrorBlocks(rows).map((i) => i.key);
+    const after = groupErrorBlocks([...rows.slice(1), row("c")]).map((i) => i.key);
+    expect(new Set(before).size).toBe(3);
+    expect(after.slice(0, 2)).toEqual(before.slice(1));
+    expect(before).not.toContain(after[2]);
+  });
+
   it("the error level keeps stderr rows; info drops them", () => {
     const rows = [row("no level", { stream: "stderr" }), row("[t] [x/INFO]: hi")];
     expect(filterRows(rows, "", "error")).toHaveLength(1);

@@ -42,33 +42,59 @@ export type ConsoleItem =
   | { kind: "row"; row: ConsoleRow; key: number }
   | { kind: "block"; rows: ConsoleRow[]; key: number };
 
+// Rows never change once stored, and the whole store is regrouped on every
+// batch: what a row is gets worked out once. Keys follow rows, not places: a
+// full store drops its oldest rows with every batch, and keys by place would
+// make every drawn line new each time.
+interface RowFacts {
+  key: number;
+  level: Level;
+  item: ConsoleItem;
+}
+const facts = new WeakMap<ConsoleRow, RowFacts>();
+let lastKey = 0;
+
+function factsOf(row: ConsoleRow): RowFacts {
+  let found = facts.get(row);
+  if (!found) {
+    const key = ++lastKey;
+    found = { key, level: classifyLevel(row.line), item: { kind: "row", row, key } };
+    facts.set(row, found);
+  }
+  return found;
+}
+
+export function rowLevel(row: ConsoleRow): Level {
+  return factsOf(row).level;
+}
+
 /** An error line and the stack lines after it become one block; noise never does. */
-export function groupErrorBlocks(rows: readonly ConsoleRow[], firstKey = 0): ConsoleItem[] {
+export function groupErrorBlocks(rows: readonly ConsoleRow[]): ConsoleItem[] {
   const items: ConsoleItem[] = [];
   let noiseRun = false;
   let i = 0;
   while (i < rows.length) {
     const row = rows[i];
-    const key = firstKey + i;
+    const known = factsOf(row);
     if (row.noise || (noiseRun && isStackLine(row.line))) {
       noiseRun = true;
-      items.push({ kind: "row", row, key });
+      items.push(known.item);
       i++;
       continue;
     }
     noiseRun = false;
-    if (classifyLevel(row.line) !== "error") {
-      items.push({ kind: "row", row, key });
+    if (known.level !== "error") {
+      items.push(known.item);
       i++;
       continue;
     }
     const block = [row];
     i++;
-    while (i < rows.length && !rows[i].noise && (classifyLevel(rows[i].line) === "error" || isStackLine(rows[i].line))) {
+    while (i < rows.length && !rows[i].noise && (rowLevel(rows[i]) === "error" || isStackLine(rows[i].line))) {
       block.push(rows[i]);
       i++;
     }
-    items.push({ kind: "block", rows: block, key });
+    items.push({ kind: "block", rows: block, key: known.key });
   }
   return items;
 }
@@ -101,15 +127,16 @@ export type LevelFilter = "all" | "error" | "warn" | "info";
 
 export function keepRow(row: ConsoleRow, level: LevelFilter): boolean {
   if (level === "all") return true;
-  const found = classifyLevel(row.line);
+  const found = rowLevel(row);
   const stack = isStackLine(row.line);
   if (level === "error") return found === "error" || row.stream === "stderr" || stack;
   if (level === "warn") return found === "warn";
   return found === null && row.stream !== "stderr" && !stack;
 }
 
-export function filterRows(rows: readonly ConsoleRow[], search: string, level: LevelFilter): ConsoleRow[] {
+export function filterRows(rows: readonly ConsoleRow[], search: string, level: LevelFilter): readonly ConsoleRow[] {
   const needle = search.trim().toLowerCase();
+  if (!needle && level === "all") return rows;
   return rows.filter((row) => (!needle || row.line.toLowerCase().includes(needle)) && keepRow(row, level));
 }
 

@@ -3,18 +3,22 @@
 import { useEffect, useState } from "react";
 import { FileUp } from "lucide-react";
 import { api } from "../api";
-import { errorText, pickFilesAsBase64, windowMode } from "../bridge";
+import { errorText, hasNativeOpen, openNativeFile, pickFilesAsBase64, windowMode } from "../bridge";
 import { msg, translate } from "../i18n/runtime";
 import { busy, showError } from "../shell/notices";
 import { SheetFrame } from "../shell/SheetFrame";
 
-// The window needs a native file dialog for this, which its bridge lacks yet.
-export const canCreateFromJar = Boolean(api.createInstanceFromJar && api.stashUpload) && !windowMode;
+// The window picks the jar with its native dialog; a browser hands the chosen
+// file to the back end first and creates from where it was put.
+export const canCreateFromJar = Boolean(api.createInstanceFromJar) && (windowMode ? hasNativeOpen() : Boolean(api.stashUpload));
 
 let suggested = msg("서버 1");
 
-/** A jar chosen in the browser, handed to the back end; its path there, or null. */
+/** The jar's path on the back end's machine, or null when nothing was chosen. */
 async function chooseJar(): Promise<string | null> {
+  if (windowMode) {
+    return openNativeFile({ title: translate("서버 코어 파일 선택"), filters: [{ name: translate("서버 코어"), extensions: ["jar"] }] });
+  }
   const [file] = await pickFilesAsBase64(".jar");
   if (!file || !api.stashUpload) return null;
   return api.stashUpload(file.name, file.data);

@@ -8,7 +8,7 @@ import { translate, translateNamed } from "../i18n/runtime";
 import { canStartStop, duplicateServer, removesOnlyFromList, removeServer, renameServer, startOrStop, type RunHooks } from "../servers/actions";
 import { CoreMark } from "../servers/CoreMark";
 import { canListServers, serverList, type ServerRow } from "../servers/state";
-import { gigabytes, isLive } from "../servers/status";
+import { coreText, gigabytes, isLive, versionText } from "../servers/status";
 import { StatusBadge } from "../servers/StatusBadge";
 import { AppMark } from "../shell/AppMark";
 import { useStore } from "../store";
@@ -28,7 +28,7 @@ function ServerCard({ server, runHooks }: { server: ServerRow; runHooks: RunHook
       onClick={() => nav.openServer(server.id)}
       onKeyDown={(e) => e.key === "Enter" && nav.openServer(server.id)}
     >
-      <span className="card-logo" data-tip={`${server.core} ${server.version}`}>
+      <span className="card-logo" data-tip={`${coreText(server)} ${versionText(server)}`}>
         <CoreMark core={server.core} size={26} />
       </span>
       <div className="card-main">
@@ -37,7 +37,7 @@ function ServerCard({ server, runHooks }: { server: ServerRow; runHooks: RunHook
           <StatusBadge server={server} />
         </div>
         <div className="card-meta">
-          {server.core} {server.version} · :{server.port}
+          {coreText(server)} {versionText(server)} · :{server.port}
         </div>
         <div className={`card-stats${live ? "" : " dim"}`}>
           <span>RAM — / {gigabytes(server.maxMemoryMib)} GB</span>

@@ -1,7 +1,7 @@
 // The display status of a server, decided from its list row in one order for
 // every screen: cards, the sidebar rail, the server view and the close guard.
 
-import { msg } from "../i18n/runtime";
+import { msg, translateBackendText } from "../i18n/runtime";
 
 export interface StatusFields {
   status: string;
@@ -33,6 +33,15 @@ export function displayStatus(row: StatusFields): StatusLook {
 /** A running or stopping server: it holds its files and the window open. */
 export function isLive(row: { status: string }): boolean {
   return row.status === "running" || row.status === "stopping";
+}
+
+/** Core and version as shown: an unknown core or version is a Korean placeholder of the back end. */
+export function coreText(row: { core: string }): string {
+  return translateBackendText(row.core);
+}
+
+export function versionText(row: { version: string }): string {
+  return translateBackendText(row.version);
 }
 
 /** Memory in GB from MiB: one decimal unless whole. */

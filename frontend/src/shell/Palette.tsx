@@ -7,6 +7,7 @@ import { canCreateFromJar } from "../create/CreateSheet";
 import { msg, translate } from "../i18n/runtime";
 import { canStartStop, openFolder, startOrStop, type RunHooks } from "../servers/actions";
 import { serverList } from "../servers/state";
+import { coreText, versionText } from "../servers/status";
 import { api } from "../api";
 import { windowMode } from "../bridge";
 import { useStore } from "../store";
@@ -33,7 +34,7 @@ export function Palette({ onClose, runHooks }: { onClose(): void; runHooks: RunH
     const list: PaletteEntry[] = [];
     if (canCreateFromJar) list.push({ label: translate("서버 생성"), hint: translate("서버를 새로 생성해요"), run: () => nav.openSheet("create") });
     for (const s of servers) {
-      list.push({ label: translate("{0} 관리", [s.name]), hint: `${s.core} ${s.version}`, run: () => nav.openServer(s.id) });
+      list.push({ label: translate("{0} 관리", [s.name]), hint: `${coreText(s)} ${versionText(s)}`, run: () => nav.openServer(s.id) });
       list.push({ label: translate("{0} 콘솔", [s.name]), hint: translate("실시간 로그"), run: () => nav.openServer(s.id, { console: true }) });
       if (canStartStop) {
         const running = s.status === "running";

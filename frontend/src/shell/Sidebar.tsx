@@ -6,7 +6,7 @@ import { msg, translate, translateNamed } from "../i18n/runtime";
 import type { RunHooks } from "../servers/actions";
 import { CoreMark } from "../servers/CoreMark";
 import { canListServers, serverList, type ServerRow } from "../servers/state";
-import { isLive } from "../servers/status";
+import { coreText, isLive, versionText } from "../servers/status";
 import { StatusDot } from "../servers/StatusBadge";
 import { useStore } from "../store";
 import { AppMark } from "./AppMark";
@@ -65,14 +65,14 @@ export function Sidebar({ compact, onToggleCompact, current }: { compact: boolea
               <span className="label">{translateNamed("nav.servers")}</span>
             </button>
             <div className="server-id">
-              <span data-tip={current.core}>
+              <span data-tip={coreText(current)}>
                 <CoreMark core={current.core} />
               </span>
               {!compact && (
                 <div>
                   <strong>{current.name}</strong>
                   <small>
-                    {current.core} {current.version}
+                    {coreText(current)} {versionText(current)}
                     {current.coreBuild ? ` · ${current.coreBuild}` : ""}
                   </small>
                 </div>
@@ -111,7 +111,7 @@ export function Sidebar({ compact, onToggleCompact, current }: { compact: boolea
                 {!compact && <div className="rail-label">{translate(g.label)}</div>}
                 {g.servers.map((s) => (
                   <button key={s.id} type="button" className="rail-tile" onClick={() => nav.openServer(s.id)}
-                    data-tip={`${s.core} ${s.version} · :${s.port}`}>
+                    data-tip={`${coreText(s)} ${versionText(s)} · :${s.port}`}>
                     <CoreMark core={s.core} size={18} />
                     <StatusDot server={s} />
                     {!compact && <span className="label">{s.name}</span>}

@@ -9,7 +9,7 @@ import { translate, translateBackendText, translateNamed } from "../i18n/runtime
 import { canStartStop, forceStopServer, openFolder, renameServer, restartServer, startOrStop, type RunHooks } from "../servers/actions";
 import { CoreMark } from "../servers/CoreMark";
 import type { ServerRow } from "../servers/state";
-import { gigabytes } from "../servers/status";
+import { coreText, gigabytes, versionText } from "../servers/status";
 import { StatusBadge } from "../servers/StatusBadge";
 import { CrashGuard } from "../shell/CrashGuard";
 import { ConsoleTab } from "./ConsoleTab";
@@ -41,14 +41,14 @@ export function ServerView({ server, tab, runHooks }: { server: ServerRow; tab: 
   return (
     <div className="server-view">
       <header className="view-header">
-        <span className="view-logo" data-tip={`${server.core} ${server.version}`}>
+        <span className="view-logo" data-tip={`${coreText(server)} ${versionText(server)}`}>
           <CoreMark core={server.core} size={30} />
         </span>
         <div className="view-title">
           <h1>{server.name}</h1>
           <div className="chips">
-            <span className="chip"><CoreMark core={server.core} size={13} /> {server.core}</span>
-            <span className="chip mono">{server.version}</span>
+            <span className="chip"><CoreMark core={server.core} size={13} /> {coreText(server)}</span>
+            <span className="chip mono">{versionText(server)}</span>
             <span className="chip mono">:{server.port}</span>
             <StatusBadge server={server} />
           </div>

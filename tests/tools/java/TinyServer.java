@@ -36,6 +36,7 @@ public final class TinyServer {
         for (String a : ManagementFactory.getRuntimeMXBean().getInputArguments()) launch.add("jvm " + a);
         for (String a : args) launch.add("arg " + a);
         launch.add("dir " + folder);
+        launch.add("command " + System.getProperty("sun.java.command"));
         launch.add("maxMemoryMib " + Runtime.getRuntime().maxMemory() / (1024 * 1024));
         Files.write(folder.resolve("tiny-server-launch.txt"), launch, StandardCharsets.UTF_8);
 

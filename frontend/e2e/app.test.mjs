@@ -1,0 +1,389 @@
+// End to end in a real browser: the built program under a private Xvfb with
+// the web panel on, a test account and a temporary data folder; Debian's
+// Chromium signs in, creates a server from a jar, runs it with the fake
+// server as its Java, and checks the English screens. The program's own
+// window is looked at through Xvfb's frame buffer.
+//
+// Steps whose back-end commands have not landed yet are reported as TODO with
+// what was not run, never passed over in silence.
+import assert from "node:assert/strict";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
+import { createServer } from "node:http";
+import { tmpdir } from "node:os";
+import { dirname, extname, join, resolve } from "node:path";
+import { after, before, describe, test } from "node:test";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+import { build } from "vite";
+import react from "@vitejs/plugin-react";
+import { crop, decodeXwd, encodePng, pictureContent, storedZip } from "./support/files.mjs";
+import { callTool, freePort, leftoverServers, startProgram, startXvfb, waitFor, xwininfo } from "./support/processes.mjs";
+
+const here = dirname(fileURLToPath(import.meta.url));
+const frontend = resolve(here, "..");
+const root = resolve(frontend, "..");
+const buildDir = resolve(process.env.BUILD_DIR ?? join(root, "build"));
+const program = join(buildDir, "ostrivelkane");
+const tool = join(buildDir, "ostrivelkane-call");
+const fakeJava = join(buildDir, "fake-java");
+const artifacts = resolve(process.env.E2E_ARTIFACTS ?? join(buildDir, "e2e-artifacts"));
+const chromiumPath = process.env.CHROMIUM ?? "/usr/bin/chromium";
+
+const CHROMIUM_FLAGS = [
+  "--no-sandbox",
+  "--disable-gpu",
+  "--disable-quic",
+  "--no-first-run",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
+  // nothing but this machine resolves, so no request can leave it
+  "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1",
+];
+
+const ACCOUNT = { name: "e2e-admin", password: "e2e-password-1" };
+const WEB_REFUSAL = "웹에서는 할 수 없는 일이에요.";
+const HANGUL = /[\u3131-\u318e\uac00-\ud7a3]/;
+const bindings = readFileSync(join(frontend, "src/bindings.ts"), "utf8");
+const hasCommand = (name) => bindings.includes(`call("${name}"`);
+
+const pending = [];
+const figures = [];
+const pageErrors = [];
+
+let tmp;
+let env;
+let base;
+let xvfb;
+let app;
+let context;
+let page;
+let benchBuilt;
+let serverId = "";
+let copyId = "";
+
+async function signIn(target) {
+  await target.goto(base);
+  await target.locator(".web-login").waitFor();
+  await target.locator('input[autocomplete="username"]').fill(ACCOUNT.name);
+  await target.locator('input[type="password"]').fill(ACCOUNT.password);
+  await target.locator('.web-login-card button[type="submit"]').click();
+  await target.locator('[data-ready="home"]').waitFor();
+}
+
+/** The page's session, for asking the web API what the screens ask. */
+async function api(target, command, args = {}) {
+  const token = await target.evaluate(() => sessionStorage.getItem("qd-session") ?? "");
+  const response = await fetch(`${base}api/${command}`, {
+    method: "POST",
+    headers: { "content-type": "application/json", "x-qd-session": token },
+    body: JSON.stringify(args),
+  });
+  const body = await response.json();
+  if ("error" in body) throw new Error(body.error);
+  return body.value;
+}
+
+/** Waits for the next success or error notice; returns [kind, text]. */
+async function nextNotice(target, timeout = 15_000) {
+  const notice = target.locator('.notice-stack [role="status"]:not(:has(.spin)), .notice-stack [role="alert"]').first();
+  await notice.waitFor({ timeout });
+  const kind = (await notice.getAttribute("role")) === "alert" ? "error" : "success";
+  return [kind, (await notice.innerText()).trim()];
+}
+
+async function dismissNotices(target) {
+  const notice = target.locator(".notice-stack .notice:not(.leaving)").first();
+  for (let i = 0; i < 4 && (await notice.count()) > 0; i++) await notice.click({ timeout: 1000 }).catch(() => {});
+  await target.locator(".notice-stack .notice").first().waitFor({ state: "detached", timeout: 3000 }).catch(() => {});
+}
+
+function card(target, id) {
+  return target.locator(`.server-card[data-server-id="${id}"]`);
+}
+
+function serveFolder(folder) {
+  const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".woff2": "font/woff2", ".svg": "image/svg+xml" };
+  const server = createServer((request, response) => {
+    const path = join(folder, decodeURIComponent(new URL(request.url, "http://x").pathname));
+    if (!path.startsWith(folder) || !existsSync(path) || path.endsWith("/")) {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, { "content-type": types[extname(path)] ?? "application/octet-stream" }).end(readFileSync(path));
+  });
+  return new Promise((done) => server.listen(0, "127.0.0.1", () => done(server)));
+}
+
+/** The console bench page, built with the app's own console modules. */
+async function buildBench(out) {
+  await build({
+    configFile: false,
+    root: join(here, "console-bench"),
+    base: "./",
+    logLevel: "warn",
+    plugins: [react()],
+    build: { outDir: out, emptyOutDir: true, assetsInlineLimit: 0 },
+  });
+  return out;
+}
+
+before(async () => {
+  for (const needed of [program, tool, fakeJava, chromiumPath]) {
+    assert.ok(existsSync(needed), `${needed} is missing: run ./x build (and ./x setup for chromium)`);
+  }
+  tmp = mkdtempSync(join(tmpdir(), "ov-e2e-"));
+  const home = join(tmp, "home");
+  mkdirSync(home);
+  mkdirSync(join(tmp, "fb"));
+  rmSync(artifacts, { recursive: true, force: true });
+  mkdirSync(artifacts, { recursive: true });
+  const port = await freePort();
+  base = `http://127.0.0.1:${port}/`;
+  env = {
+    ...process.env,
+    XDG_DATA_HOME: join(tmp, "data"),
+    XDG_CONFIG_HOME: join(home, ".config"),
+    XDG_CACHE_HOME: join(home, ".cache"),
+    HOME: home,
+    NO_AT_BRIDGE: "1",
+  };
+  delete env.DISPLAY;
+  benchBuilt = buildBench(join(tmp, "console-bench"));
+  benchBuilt.catch(() => {});
+
+  // the web panel on and an administrator, through the program's own commands
+  const replies = await callTool(tool, [
+    { cmd: "save_web_account", args: { name: ACCOUNT.name, password: ACCOUNT.password, role: "관리자", servers: [] } },
+    { cmd: "set_web_panel", args: { on: true, port } },
+  ], env);
+  assert.deepEqual(replies.map((r) => r.err ?? "ok"), ["ok", "ok"]);
+
+  xvfb = await startXvfb(join(tmp, "fb"));
+  app = startProgram(program, [], { env: { ...env, DISPLAY: xvfb.display }, log: join(artifacts, "program.log") });
+  await waitFor("the web panel", async () => (await fetch(`${base}whoami`, { method: "POST" })).status > 0);
+
+  context = await chromium.launchPersistentContext(join(tmp, "chromium-profile"), {
+    executablePath: chromiumPath,
+    headless: true,
+    args: CHROMIUM_FLAGS,
+    env: { ...env, HOME: home },
+    viewport: { width: 1440, height: 900 },
+  });
+  context.on("page", (p) => p.on("pageerror", (e) => pageErrors.push(String(e))));
+  page = context.pages()[0] ?? (await context.newPage());
+  page.on("pageerror", (e) => pageErrors.push(String(e)));
+});
+
+after(async () => {
+  await context?.close().catch(() => {});
+  await app?.stop();
+  // servers run in their own process groups; none may outlive the test
+  if (tmp) for (const group of leftoverServers(tmp)) process.kill(-group, "SIGKILL");
+  await xvfb?.stop();
+  if (tmp) rmSync(tmp, { recursive: true, force: true });
+  for (const line of figures) console.log(line);
+  if (pending.length) {
+    console.log("PENDING, not run until their commands exist:");
+    for (const line of pending) console.log(`  - ${line}`);
+  }
+  console.log(`artifacts: ${artifacts}`);
+});
+
+describe("browser against the real program", { concurrency: false }, () => {
+  test("the login card refuses a wrong password and signs in", async () => {
+    await page.goto(base);
+    await page.locator(".web-login").waitFor();
+    await page.locator('input[autocomplete="username"]').fill(ACCOUNT.name);
+    await page.locator('input[type="password"]').fill("not the password");
+    await page.getByRole("button", { name: "로그인" }).click();
+    const bad = page.locator(".web-login-bad");
+    await bad.waitFor();
+    assert.match(await bad.innerText(), HANGUL, "the server's own Korean text is shown");
+    await page.locator('input[type="password"]').fill(ACCOUNT.password);
+    await page.getByRole("button", { name: "로그인" }).click();
+    await page.locator('[data-ready="home"]').waitFor();
+    await page.getByRole("heading", { name: "내 서버" }).waitFor();
+    assert.equal(await page.evaluate(() => sessionStorage.getItem("qd-session")?.length ?? 0) > 0, true);
+  });
+
+  test("the program's window shows the home screen (its picture is not blank)", async () => {
+    const box = await waitFor("the window", () => xwininfo(xvfb.display, "Drovank"), { timeout: 20_000 });
+    let content = { colours: 0, otherShare: 0 };
+    let picture;
+    await waitFor(
+      "a drawn window",
+      () => {
+        picture = crop(decodeXwd(readFileSync(xvfb.frameFile)), box);
+        content = pictureContent(picture);
+        return content.colours >= 16 && content.otherShare >= 0.01;
+      },
+      { timeout: 20_000, every: 250 },
+    ).catch(() => {});
+    writeFileSync(join(artifacts, "window-home.png"), encodePng(picture));
+    assert.ok(box.width >= 1180 && box.height >= 760, `window of ${box.width}x${box.height}`);
+    assert.ok(content.colours >= 16 && content.otherShare >= 0.01, `window picture looks blank: ${JSON.stringify(content)}`);
+  });
+
+  test("creates a server from a jar chosen in the browser", async (t) => {
+    const jar = join(tmp, "e2e-server.jar");
+    writeFileSync(jar, storedZip({ "META-INF/MANIFEST.MF": "Manifest-Version: 1.0\r\nMain-Class: E2eServer\r\n\r\n" }));
+    await page.locator(".topbar").getByRole("button", { name: "서버 생성" }).click();
+    const sheet = page.locator(".modal-create");
+    await sheet.waitFor();
+    const chooser = page.waitForEvent("filechooser");
+    await sheet.getByRole("button", { name: /직접 선택/ }).click();
+    await (await chooser).setFiles(jar);
+    const [kind, text] = await nextNotice(page);
+    if (kind === "error" && text === WEB_REFUSAL) {
+      const reason = "creating from a jar in the browser: the web API refuses create_instance_from_jar";
+      pending.push(`${reason} (the server was made on the window's road instead)`);
+      t.todo(reason);
+      const [made] = await callTool(tool, [{ cmd: "create_instance_from_jar", args: { jarPath: jar } }], env);
+      assert.ok(made.ok, made.err);
+      await dismissNotices(page);
+      await page.reload();
+      await page.locator('[data-ready="home"]').waitFor();
+      return;
+    }
+    assert.equal(kind, "success", text);
+    assert.match(text, /을\(를\) 생성했어요\.$/);
+  });
+
+  test("the home screen lists the new server with its status; its Java becomes the fake server", async () => {
+    const cards = page.locator(".server-card");
+    await cards.first().waitFor();
+    assert.equal(await cards.count(), 1);
+    serverId = await cards.first().getAttribute("data-server-id");
+    assert.equal((await card(page, serverId).locator(".status-badge").innerText()).trim(), "정지됨");
+    // the launch settings take a Java executable named java
+    const jdk = join(tmp, "fake-jdk", "bin");
+    mkdirSync(jdk, { recursive: true });
+    symlinkSync(fakeJava, join(jdk, "java"));
+    const [set] = await callTool(tool, [
+      { cmd: "update_launch_settings", args: { input: { id: serverId, maxMemoryMib: 1024, minMemoryMib: 1024, jvmArgs: "", javaPath: join(jdk, "java") } } },
+    ], env);
+    assert.ok(set.ok, set.err);
+  });
+
+  test("renames and duplicates the server from its card", async () => {
+    await dismissNotices(page);
+    await card(page, serverId).getByRole("button", { name: "이름 변경" }).click();
+    const dialog = page.locator(".dialog");
+    await dialog.locator("input").fill("e2e-server");
+    await dialog.getByRole("button", { name: "이름 변경" }).click();
+    assert.deepEqual(await nextNotice(page), ["success", "서버 이름을 e2e-server(으)로 변경했어요."]);
+    await waitFor("the new name", async () => (await card(page, serverId).locator("strong").innerText()) === "e2e-server");
+
+    await dismissNotices(page);
+    await card(page, serverId).getByRole("button", { name: "복제" }).click();
+    await page.locator(".dialog").getByRole("button", { name: "복제하기" }).click();
+    assert.deepEqual(await nextNotice(page, 30_000), ["success", "복제본을 만들었어요!"]);
+    await waitFor("two cards", async () => (await page.locator(".server-card").count()) === 2);
+    copyId = (await page.locator(".server-card").evaluateAll((cards) => cards.map((c) => c.getAttribute("data-server-id")))).find((id) => id !== serverId);
+    assert.ok(copyId);
+    await dismissNotices(page);
+    await page.screenshot({ path: join(artifacts, "home.png") });
+  });
+
+  test("starts the server, sees the Done line in the console tab, sends list and stops it", async (t) => {
+    const needed = ["start_instance", "stop_instance", "get_console_logs", "send_console_command"];
+    const missing = needed.filter((c) => !hasCommand(c));
+    if (missing.length) {
+      const reason = `waits for ${missing.join(", ")}`;
+      pending.push(
+        `start from the server view, the Done line in the console tab, "list" and its answer, stop, console.png (${reason})`,
+      );
+      t.todo(reason);
+      return;
+    }
+    await card(page, serverId).click();
+    const view = page.locator(".server-view");
+    await view.waitFor();
+    await view.locator(".view-actions").getByRole("button", { name: "시작" }).click();
+    // findings of the pre-start check may ask first
+    const anyway = page.getByRole("button", { name: "그래도 켜기" });
+    const console_ = page.locator(".console-output");
+    const started = view.locator(".status-badge", { hasText: /시작 중|실행 중/ });
+    await Promise.race([
+      anyway.waitFor({ timeout: 15_000 }).then(() => anyway.click(), () => {}),
+      started.waitFor({ timeout: 15_000 }).catch(() => {}),
+    ]);
+    await console_.getByText("Done (").first().waitFor({ timeout: 20_000 });
+    await view.locator(".status-badge", { hasText: "실행 중" }).waitFor({ timeout: 20_000 });
+    const field = page.locator(".console-input input");
+    await field.fill("list");
+    await field.press("Enter");
+    await console_.getByText(/players online/).first().waitFor({ timeout: 10_000 });
+    await page.screenshot({ path: join(artifacts, "console.png") });
+    await view.locator(".view-actions").getByRole("button", { name: "정지" }).click();
+    await view.locator(".status-badge", { hasText: "정지됨" }).waitFor({ timeout: 30_000 });
+  });
+
+  test("in English the shell shows no Hangul, and a back-end error shows its English row", async () => {
+    const english = await context.newPage();
+    await english.addInitScript(() => localStorage.setItem("ostrivelkane-language", "en"));
+    await signIn(english);
+    await english.getByRole("heading", { name: "My servers" }).waitFor();
+    await card(english, copyId).waitFor();
+
+    // server names are the user's data; everything else is the shell's
+    const names = (await api(english, "list_instances")).map((s) => s.name);
+    const hangulLeft = () =>
+      english.evaluate((skip) => {
+        const texts = [document.title, document.body.innerText];
+        for (const el of document.querySelectorAll("*")) {
+          for (const attr of ["placeholder", "aria-label", "data-tip", "title", "alt"]) {
+            const value = el.getAttribute(attr);
+            if (value) texts.push(value);
+          }
+        }
+        let all = texts.join("\n");
+        for (const name of [...skip].sort((a, b) => b.length - a.length)) all = all.split(name).join("");
+        return all.split("\n").filter((line) => /[\u3131-\u318e\uac00-\ud7a3]/.test(line));
+      }, names);
+    assert.deepEqual(await hangulLeft(), []);
+
+    // the copy goes to the trash in the Korean page; the English one still shows it
+    if (await page.locator(".server-view").count()) await page.locator(".sidebar").getByRole("button", { name: "내 서버" }).click();
+    await card(page, copyId).getByRole("button", { name: "휴지통으로" }).click();
+    await page.locator(".dialog").getByRole("button", { name: "휴지통으로 이동" }).click();
+    await card(page, copyId).waitFor({ state: "detached" });
+    await card(english, copyId).getByRole("button", { name: "Rename" }).click();
+    const dialog = english.locator(".dialog");
+    await dialog.locator("input").fill("gone");
+    await dialog.locator('button[type="submit"]').click();
+    assert.deepEqual(await nextNotice(english), ["error", "Server not found."]);
+    assert.deepEqual(await hangulLeft(), []);
+    await english.screenshot({ path: join(artifacts, "english-error.png") });
+    await english.close();
+  });
+
+  test("appending a 500-line batch to a 10,000-line console store in Chromium", async (t) => {
+    const server = await serveFolder(await benchBuilt);
+    try {
+      const bench = await context.newPage();
+      await bench.goto(`http://127.0.0.1:${server.address().port}/index.html`);
+      await bench.waitForFunction(() => typeof window.measureConsoleAppend === "function");
+      const f = await bench.evaluate(() => window.measureConsoleAppend());
+      const ms = (v) => `${v.toFixed(2)} ms`;
+      const line =
+        `console append, 500 lines onto ${f.rowsBefore}: store ${ms(f.storeMedianMs)} median (${ms(f.storeMaxMs)} max); ` +
+        `store and list drawn ${ms(f.drawnMedianMs)} median (${ms(f.drawnMaxMs)} max); ` +
+        `5,000 lines in batches: longest frame ${ms(f.streamLongestFrameMs)}`;
+      figures.push(line);
+      t.diagnostic(line);
+      await bench.close();
+      assert.equal(f.streamLines, 5000);
+      assert.ok(f.drawnRows > 0 && f.drawnRows < 200, `the list is virtualised (${f.drawnRows} rows drawn)`);
+      assert.ok(f.storeMedianMs < 16, line);
+      assert.ok(f.drawnMedianMs < 16, line);
+    } finally {
+      server.close();
+    }
+  });
+
+  test("the pages raised no script errors", () => {
+    assert.deepEqual(pageErrors, []);
+  });
+});

@@ -1,0 +1,63 @@
+#include "console/alerts.hpp"
+
+#include <map>
+#include <string>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "app/app.hpp"
+#include "core/guarded.hpp"
+#include "core/helpers.hpp"
+#include "core/web_events.hpp"
+#include "json/writer.hpp"
+
+namespace ov::console {
+namespace {
+
+using Key = std::pair<std::string, std::string>;  // server id, kind (with message where it must pass)
+
+Guarded<std::map<Key, uint64_t>>& announced() {
+  static Guarded<std::map<Key, uint64_t>> table;
+  return table;
+}
+
+std::string dedup_kind(std::string_view kind, std::string_view message) {
+  std::string key(kind);
+  if (message == kCrashLimitMessage || message.starts_with(kRestartFailedPrefix)) {
+    key += '\n';
+    key += message;
+  }
+  return key;
+}
+
+}  // namespace
+
+bool admit_alert(std::string_view server_id, std::string_view kind, std::string_view message, uint64_t now_secs) {
+  Key key{std::string(server_id), dedup_kind(kind, message)};
+  return announced().with([&](auto& table) {
+    auto it = table.find(key);
+    if (it != table.end()) {
+      uint64_t elapsed = now_secs > it->second ? now_secs - it->second : 0;
+      if (elapsed < 60) return false;
+    }
+    table[key] = now_secs;
+    return true;
+  });
+}
+
+void announce_server_alert(App& app, std::string_view server_id, std::string_view kind, std::string_view message) {
+  if (!admit_alert(server_id, kind, message, unix_time_secs())) return;
+  push_web_event(app, kEventServerAlert,
+                 json::Value{{"kind", kind}, {"message", message}, {"serverId", server_id}});
+  std::string payload = "{\"kind\":";
+  json::append_quoted(payload, kind);
+  payload += ",\"message\":";
+  json::append_quoted(payload, message);
+  payload += ",\"serverId\":";
+  json::append_quoted(payload, server_id);
+  payload += "}";
+  app.events().emit(kEventServerAlert, payload);
+}
+
+}  // namespace ov::console

@@ -1,0 +1,78 @@
+#include "console/console_input.hpp"
+
+#include <chrono>
+
+#include "app/app.hpp"
+#include "console/batcher.hpp"
+#include "console/console_log.hpp"
+#include "core/audit_log.hpp"
+#include "core/input_checks.hpp"
+#include "core/text.hpp"
+#include "power/power_actions.hpp"
+
+namespace ov::console {
+namespace {
+
+// A console that no longer reads must not hold the process table for long.
+constexpr std::chrono::seconds kStdinLimit{5};
+
+bool is_stop_word(std::string_view command) {
+  std::string text = trim(command);
+  std::string_view rest = text;
+  while (rest.starts_with('/')) rest.remove_prefix(1);
+  std::string word = trim(rest);
+  size_t end = 0;
+  while (end < word.size() && !is_unicode_space(static_cast<unsigned char>(word[end]))) ++end;
+  word.resize(end);
+  for (char& c : word)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return word == "stop" || word == "end" || word == "shutdown";
+}
+
+}  // namespace
+
+Result<> send_local_command(App& app, std::string_view id, std::string_view command) {
+  return app.processes().with([&](auto& table) -> Result<> {
+    auto it = table.find(std::string(id));
+    if (it == table.end()) return fail(std::string(kNotRunning));
+    ManagedProcess& process = it->second;
+    if (is_stop_word(command) && !process.stop_requested_at) process.stop_requested_at = std::chrono::system_clock::now();
+    if (!process.child.stdin_open()) return fail("서버 콘솔에 연결할 수 없어요.");
+    auto text = check_console_command(command);
+    if (!text) return fail(text.error());
+    if (auto written = process.child.write_stdin(*text + "\n", kStdinLimit); !written)
+      return fail("명령을 보낼 수 없어요: ", written.error());
+    return {};
+  });
+}
+
+Result<bool> send_local_console(App& app, std::string_view id, std::string_view command) {
+  return app.processes().with([&](auto& table) -> Result<bool> {
+    auto it = table.find(std::string(id));
+    if (it == table.end()) return false;
+    if (!it->second.child.stdin_open()) return fail("실행 중인 서버 콘솔에 연결할 수 없어요.");
+    auto text = check_console_command(command);
+    if (!text) return fail(text.error());
+    if (auto written = it->second.child.write_stdin(*text + "\n", kStdinLimit); !written)
+      return fail("서버 명령을 보낼 수 없어요: ", written.error());
+    return true;
+  });
+}
+
+void echo_console_command(App& app, std::string_view id, std::string_view command) {
+  ServerLogEvent event{std::string(id), trim(command), "input", false, ""};
+  keep_console_line(app, event);
+  app.batcher().push(std::move(event));
+}
+
+Result<> send_console_command(App& app, std::string id, std::string command) {
+  auto place = power_place(id);
+  if (!place) return fail(place.error());
+  if (*place != Place::Local) return fail(not_yet_there(*place, "콘솔 명령"));
+  if (auto sent = send_local_command(app, id, command); !sent) return sent;
+  append_audit_entry(app, id, "콘솔", "콘솔 명령 전송", kHiddenCommandDetail);
+  echo_console_command(app, id, command);
+  return {};
+}
+
+}  // namespace ov::console

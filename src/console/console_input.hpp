@@ -1,0 +1,30 @@
+#pragma once
+// Typing into a server's console: the console command of every place, and
+// the local writers other features use (scheduled tasks, player lists).
+#include <string>
+#include <string_view>
+
+#include "core/result.hpp"
+
+namespace ov {
+class App;
+}
+
+namespace ov::console {
+
+// A local server's standard input gets the trimmed text and one line feed.
+// "stop", "end" or "shutdown" as the first word (after any "/") marks the
+// process as asked to stop, also when the text is then refused.
+Result<> send_local_command(App& app, std::string_view id, std::string_view command);
+
+// For other features: false when no local process runs under the id; no
+// stop mark, no audit entry, no echo.
+Result<bool> send_local_console(App& app, std::string_view id, std::string_view command);
+
+// The typed line, trimmed, into the console log and the batcher as "input".
+void echo_console_command(App& app, std::string_view id, std::string_view command);
+
+// Command: the audit entry never holds the text.
+Result<> send_console_command(App& app, std::string id, std::string command);
+
+}  // namespace ov::console

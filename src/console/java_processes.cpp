@@ -1,0 +1,264 @@
+#include "console/java_processes.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "app/app.hpp"
+#include "core/audit_log.hpp"
+#include "core/text.hpp"
+#include "platform/process_list.hpp"
+#include "servers/instance_store.hpp"
+
+namespace fs = std::filesystem;
+
+namespace ov::console {
+namespace {
+
+struct Kind {
+  std::string_view keyword, shown;
+};
+constexpr std::array<Kind, 14> kKinds = {{{"folia", "Folia"},
+                                          {"purpur", "Purpur"},
+                                          {"pufferfish", "Pufferfish"},
+                                          {"paper", "Paper"},
+                                          {"spigot", "Spigot"},
+                                          {"craftbukkit", "CraftBukkit"},
+                                          {"neoforge", "NeoForge"},
+                                          {"fabric", "Fabric"},
+                                          {"quilt", "Quilt"},
+                                          {"forge", "Forge"},
+                                          {"velocity", "Velocity"},
+                                          {"waterfall", "Waterfall"},
+                                          {"bungeecord", "BungeeCord"},
+                                          {"minecraft_server", "바닐라"}}};
+
+std::string slashed(std::string_view text) {
+  std::string out(text);
+  std::replace(out.begin(), out.end(), '\\', '/');
+  return out;
+}
+
+// The arguments as one line, those with blanks quoted, as the system's
+// process list shows a command line.
+std::string command_line_of(const std::vector<std::string>& argv) {
+  std::string line;
+  for (const std::string& arg : argv) {
+    if (!line.empty()) line += ' ';
+    if (arg.find_first_of(" \t") != std::string::npos) line += '"' + arg + '"';
+    else line += arg;
+  }
+  return line;
+}
+
+std::vector<std::string> pieces(std::string_view text) {
+  std::vector<std::string> out;
+  std::string current;
+  for (char c : text) {
+    if (c == '"' || c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+      if (!current.empty()) out.push_back(std::move(current));
+      current.clear();
+    } else {
+      current += c;
+    }
+  }
+  if (!current.empty()) out.push_back(std::move(current));
+  return out;
+}
+
+bool names_pumpkin(std::string_view lower) {
+  return lower.ends_with("pumpkin.exe") || lower == "pumpkin" || lower.ends_with("/pumpkin");
+}
+
+// The folder name of the Pumpkin executable: pieces between double quotes
+// first (a path with blanks), else the words of the line.
+std::optional<std::string> pumpkin_folder_name(std::string_view line) {
+  std::string text = slashed(line);
+  std::optional<std::string> exe;
+  size_t start = 0;
+  while (!exe) {
+    size_t end = text.find('"', start);
+    std::string piece = trim(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (names_pumpkin(ascii_lower(piece))) exe = piece;
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  if (!exe)
+    for (const std::string& word : pieces(text))
+      if (names_pumpkin(ascii_lower(word))) {
+        exe = word;
+        break;
+      }
+  if (!exe) return std::nullopt;
+  size_t slash = exe->rfind('/');
+  if (slash == std::string::npos) return std::nullopt;
+  std::string folder = exe->substr(0, slash);
+  std::string last = folder.substr(folder.rfind('/') == std::string::npos ? 0 : folder.rfind('/') + 1);
+  if (last.empty()) return std::nullopt;
+  return last;
+}
+
+struct JarFacts {
+  std::string file;                 // its own letter case
+  std::optional<std::string> folder;
+};
+
+std::optional<JarFacts> jar_of(std::string_view line) {
+  auto words = pieces(slashed(line));
+  for (auto it = words.rbegin(); it != words.rend(); ++it) {
+    if (!ascii_lower(*it).ends_with(".jar")) continue;
+    JarFacts jar;
+    size_t slash = it->rfind('/');
+    jar.file = slash == std::string::npos ? *it : it->substr(slash + 1);
+    if (slash != std::string::npos) {
+      std::string before = it->substr(0, slash);
+      size_t up = before.rfind('/');
+      jar.folder = up == std::string::npos ? before : before.substr(up + 1);
+    }
+    return jar;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> version_in(std::string_view lower_file) {
+  std::string piece;
+  auto try_piece = [&](std::string p) -> std::optional<std::string> {
+    while (!p.empty() && p.front() == '.') p.erase(0, 1);
+    while (!p.empty() && p.back() == '.') p.pop_back();
+    if (p.find('.') != std::string::npos && p[0] >= '0' && p[0] <= '9') return p;
+    return std::nullopt;
+  };
+  for (char c : lower_file) {
+    if ((c >= '0' && c <= '9') || c == '.') {
+      piece += c;
+      continue;
+    }
+    if (auto v = try_piece(piece)) return v;
+    piece.clear();
+  }
+  return try_piece(piece);
+}
+
+std::optional<std::string> jar_detail(const std::optional<JarFacts>& jar) {
+  if (!jar) return std::nullopt;
+  if (jar->folder && !jar->folder->empty()) return *jar->folder + " · " + jar->file;
+  return jar->file;
+}
+
+bool boundary_before(char c) { return std::string_view(" \t\"'=@:;,").find(c) != std::string_view::npos; }
+bool boundary_after(char c) { return std::string_view("/ \t\"'").find(c) != std::string_view::npos; }
+
+}  // namespace
+
+bool command_line_names_folder(std::string_view line, std::string_view folder) {
+  while (folder.size() > 1 && folder.back() == '/') folder.remove_suffix(1);
+  if (folder.size() <= 1) return false;
+  for (size_t at = line.find(folder); at != std::string_view::npos; at = line.find(folder, at + 1)) {
+    size_t end = at + folder.size();
+    if ((at == 0 || boundary_before(line[at - 1])) && (end == line.size() || boundary_after(line[end]))) return true;
+  }
+  return false;
+}
+
+std::vector<JavaProcess> java_process_rows(const std::vector<ProcessFacts>& processes,
+                                           const std::vector<ServerInstance>& servers,
+                                           const std::map<uint32_t, std::string>& own) {
+  std::vector<JavaProcess> rows;
+  for (const ProcessFacts& facts : processes) {
+    JavaProcess row;
+    row.pid = facts.pid;
+    row.memoryMib = facts.resident_bytes / (1024 * 1024);
+    std::string line = command_line_of(facts.argv);
+    std::string compared = ascii_lower(slashed(line));
+
+    const ServerInstance* server = nullptr;
+    for (const ServerInstance& s : servers) {
+      if (!is_local_server(s)) continue;
+      std::string folder = ascii_lower(slashed(s.path));
+      if (folder.empty()) continue;
+      bool in_folder = facts.cwd && !s.path.empty() &&
+                       is_within(facts.cwd->lexically_normal(), fs::path(s.path).lexically_normal());
+      if (in_folder || command_line_names_folder(compared, folder)) {
+        server = &s;
+        break;
+      }
+    }
+    if (auto it = own.find(facts.pid); it != own.end()) row.serverId = it->second;
+    row.orphan = server && !row.serverId;
+
+    bool pumpkin = compared.find("pumpkin.exe") != std::string::npos ||
+                   (!facts.argv.empty() && names_pumpkin(ascii_lower(slashed(facts.argv.front()))));
+    if (server) {
+      row.label = server->name;
+      row.detail = server->core + " " + server->version;
+    } else if (compared.find("net.minecraft.client.main.main") != std::string::npos ||
+               compared.find("--assetsdir") != std::string::npos || compared.find("--gamedir") != std::string::npos) {
+      row.label = "마인크래프트 게임";
+      row.detail = "서버가 아니에요";
+    } else if (pumpkin) {
+      row.label = "Pumpkin 서버";
+      row.detail = pumpkin_folder_name(line);
+    } else {
+      auto jar = jar_of(line);
+      std::string file = jar ? ascii_lower(jar->file) : "";
+      const Kind* kind = nullptr;
+      for (const Kind& k : kKinds)
+        if (jar && file.find(k.keyword) != std::string::npos) {
+          kind = &k;
+          break;
+        }
+      row.detail = jar_detail(jar);
+      if (kind) {
+        auto version = version_in(file);
+        row.label = std::string(kind->shown) + (version ? " " + *version : "") + " 서버";
+      } else if (compared.find("nogui") != std::string::npos || file == "server.jar") {
+        row.label = "마인크래프트 서버";
+      } else {
+        row.label = "다른 Java 프로그램";
+      }
+    }
+    rows.push_back(std::move(row));
+  }
+  std::stable_sort(rows.begin(), rows.end(), [](const JavaProcess& a, const JavaProcess& b) {
+    if (a.orphan != b.orphan) return a.orphan;
+    return a.memoryMib > b.memoryMib;
+  });
+  return rows;
+}
+
+Result<std::vector<JavaProcess>> list_java_processes(App& app) {
+  auto servers = load_instances();
+  std::vector<ServerInstance> list = servers ? std::move(*servers) : std::vector<ServerInstance>{};
+  std::map<uint32_t, std::string> own = app.processes().with([](auto& table) {
+    std::map<uint32_t, std::string> pids;
+    for (const auto& [id, process] : table) pids[process.pid] = id;
+    return pids;
+  });
+  std::vector<platform::ProcessEntry> all = platform::list_processes();
+  if (all.empty()) return fail("실행 중인 Java를 확인할 수 없어요.");
+  std::vector<ProcessFacts> facts;
+  for (const platform::ProcessEntry& entry : all) {
+    std::string name = ascii_lower(entry.name);
+    if (entry.ended || (name != "java" && name != "javaw" && name != "pumpkin")) continue;
+    ProcessFacts f;
+    f.pid = static_cast<uint32_t>(entry.pid);
+    if (auto details = platform::process_details(entry.pid)) {
+      f.argv = std::move(details->argv);
+      f.cwd = std::move(details->cwd);
+      f.resident_bytes = details->resident_bytes;
+    }
+    facts.push_back(std::move(f));
+  }
+  return java_process_rows(facts, list, own);
+}
+
+Result<> kill_java_process(App& app, uint32_t pid) {
+  auto rows = list_java_processes(app);
+  if (!rows) return fail(rows.error());
+  bool listed = std::any_of(rows->begin(), rows->end(), [&](const JavaProcess& row) { return row.pid == pid; });
+  if (!listed) return fail("목록에 있는 Java·Pumpkin 프로세스만 끝낼 수 있어요.");
+  platform::kill_process_tree(static_cast<pid_t>(pid));
+  append_audit_entry(app, "", "서버", "남은 프로세스 끝내기", "프로세스 " + std::to_string(pid) + "을(를) 끊었어요.");
+  return {};
+}
+
+}  // namespace ov::console

@@ -1,0 +1,44 @@
+#pragma once
+// The Java and Pumpkin processes of this computer: which registered server
+// each belongs to, which are left over from an earlier run, what the others
+// probably are; and the end of one of them with its whole tree.
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/result.hpp"
+#include "records/console.hpp"
+#include "records/instance.hpp"
+
+namespace ov {
+class App;
+}
+
+namespace ov::console {
+
+// What the system tells of one process.
+struct ProcessFacts {
+  uint32_t pid = 0;
+  std::vector<std::string> argv;                // empty when unknown
+  std::optional<std::filesystem::path> cwd;     // its working folder, when known
+  uint64_t resident_bytes = 0;
+};
+
+// The rows, left-over processes first, then by memory, largest first.
+// `own` maps the pids of this application's server processes to their ids.
+std::vector<JavaProcess> java_process_rows(const std::vector<ProcessFacts>& processes,
+                                           const std::vector<ServerInstance>& servers,
+                                           const std::map<uint32_t, std::string>& own);
+
+// Whether the folder occurs in the (slash-separated, lower-cased) command
+// line as a whole path: "/srv" does not match "/srv2" or "/data/srv".
+bool command_line_names_folder(std::string_view command_line, std::string_view folder);
+
+// Commands.
+Result<std::vector<JavaProcess>> list_java_processes(App& app);
+Result<> kill_java_process(App& app, uint32_t pid);
+
+}  // namespace ov::console

@@ -1,0 +1,76 @@
+#include "console/output_reader.hpp"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "app/app.hpp"
+#include "console/line_handler.hpp"
+#include "power/server_threads.hpp"
+
+namespace ov::console {
+namespace {
+
+// A line this long without a line feed is handed on in pieces, so a server
+// that prints binary junk cannot make the reader hold it all.
+constexpr size_t kLongestLine = 1 << 20;
+
+void read_server_output(App& app, const std::string& server_id, int fd, const std::string& stream,
+                        std::stop_token stop) {
+  std::string pending;
+  std::vector<char> buf(1 << 16);
+  auto hand_on = [&](std::string_view raw) {
+    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+    handle_console_line(app, local_console_event(server_id, raw, stream));
+  };
+  while (!stop.stop_requested()) {
+    pollfd p{fd, POLLIN, 0};
+    int ready = ::poll(&p, 1, 250);
+    if (ready < 0 && errno != EINTR) break;
+    if (ready <= 0) continue;
+    ssize_t n = ::read(fd, buf.data(), buf.size());
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) break;
+    std::string_view chunk(buf.data(), static_cast<size_t>(n));
+    size_t start = 0;
+    while (true) {
+      const void* nl = std::memchr(chunk.data() + start, '\n', chunk.size() - start);
+      if (!nl) break;
+      size_t end = static_cast<size_t>(static_cast<const char*>(nl) - chunk.data());
+      if (pending.empty()) {
+        hand_on(chunk.substr(start, end - start));
+      } else {
+        pending.append(chunk.substr(start, end - start));
+        hand_on(pending);
+        pending.clear();
+      }
+      start = end + 1;
+    }
+    pending.append(chunk.substr(start));
+    if (pending.size() >= kLongestLine) {
+      hand_on(pending);
+      pending.clear();
+    }
+  }
+  if (!pending.empty() && !stop.stop_requested()) hand_on(pending);
+}
+
+}  // namespace
+
+void spawn_output_reader(App& app, std::string server_id, int fd, std::string stream,
+                         std::shared_ptr<OpenStreams> streams) {
+  streams->opened();
+  bool started = app.server_threads().spawn(
+      [&app, server_id = std::move(server_id), fd, stream = std::move(stream), streams](std::stop_token stop) {
+        read_server_output(app, server_id, fd, stream, stop);
+        ::close(fd);
+        streams->closed();
+      });
+  if (!started) {
+    ::close(fd);
+    streams->closed();
+  }
+}
+
+}  // namespace ov::console

@@ -1,0 +1,227 @@
+#include "power/launch.hpp"
+
+#include <filesystem>
+#include <set>
+
+#include <nlohmann/json.hpp>
+
+#include "app/app.hpp"
+#include "console/console_log.hpp"
+#include "console/output_reader.hpp"
+#include "core/audit_log.hpp"
+#include "core/helpers.hpp"
+#include "core/input_checks.hpp"
+#include "core/text.hpp"
+#include "core/web_events.hpp"
+#include "core/workers.hpp"
+#include "java/java_select.hpp"
+#include "json/writer.hpp"
+#include "power/exit_watcher.hpp"
+#include "servers/instance_store.hpp"
+#include "servers/launch_settings.hpp"
+#include "servers/launch_target.hpp"
+#include "servers/port.hpp"
+#include "servers/precheck.hpp"
+#include "servers/start_scripts.hpp"
+
+namespace fs = std::filesystem;
+
+namespace ov {
+namespace {
+
+constexpr std::string_view kOutputFlags[] = {"-Dstdout.encoding=UTF-8", "-Dstderr.encoding=UTF-8"};
+constexpr std::string_view kLocaleFlags[] = {"-Dterminal.ansi=true", "-Duser.language=en", "-Duser.country=US"};
+
+bool is_file(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(path, ec) && !fs::is_directory(path, ec);
+}
+
+bool is_set(std::string_view field) { return !trim(field).empty(); }
+
+// Two starts of one server never overlap: the id is held from the first
+// check until its process is in the table.
+class StartGuard {
+ public:
+  explicit StartGuard(std::string id) : id_(std::move(id)) {
+    held_ = starting().with([&](auto& ids) { return ids.insert(id_).second; });
+  }
+  ~StartGuard() {
+    if (held_) starting().with([&](auto& ids) { ids.erase(id_); });
+  }
+  bool held() const { return held_; }
+
+ private:
+  static Guarded<std::set<std::string>>& starting() {
+    static Guarded<std::set<std::string>> ids;
+    return ids;
+  }
+  std::string id_;
+  bool held_ = false;
+};
+
+Result<std::string> choose_java(const ServerInstance& server) {
+  return run_on_network_worker([&] { return select_server_java(server.javaPath, server.core, server.version); });
+}
+
+}  // namespace
+
+std::string status_payload(std::string_view id, std::string_view status) {
+  std::string payload = "{\"serverId\":";
+  json::append_quoted(payload, id);
+  payload += ",\"status\":";
+  json::append_quoted(payload, status);
+  return payload + "}";
+}
+
+Result<std::vector<std::string>> launch_command(const ServerInstance& server,
+                                                const std::optional<VerifiedStartFile>& start_file) {
+  fs::path folder = server.path;
+  std::vector<std::string> argv;
+  auto add = [&](auto&&... parts) { (argv.emplace_back(parts), ...); };
+
+  if (is_set(server.startScript)) {
+    auto name = check_start_script(server.startScript, false);
+    if (!name) return fail(name.error());
+    // start_local_server hands over the checked file; without it nothing runs
+    if (!is_file(folder / *name) || !start_file || start_file->name != *name)
+      return fail("시작 파일 " + *name + "을(를) 서버 폴더에서 찾을 수 없어요.");
+    // bash runs the checked bytes; "./name" keeps $0 what the file expects
+    add("bash", "-c", start_file->bytes, "./" + *name);
+    return argv;
+  }
+
+  if (is_set(server.customCommand) && server.core != "Pumpkin") {
+    auto command = check_start_command(trim(server.customCommand));
+    if (!command) return fail(command.error());
+    if (command->program != "java")
+      if (auto checked = check_java_path(fs::path(command->program)); !checked) return fail(checked.error());
+    add(command->program);
+    bool own_encoding = false;
+    for (const std::string& arg : command->args) own_encoding |= arg.starts_with("-Dstdout.encoding");
+    if (!own_encoding)
+      for (auto flag : kOutputFlags) add(flag);
+    for (auto flag : kLocaleFlags) add(flag);
+    for (const std::string& arg : command->args) add(arg);
+    return argv;
+  }
+
+  if (server.core == "Pumpkin") {
+    auto program = find_pumpkin_exe(server.serverJar, folder);
+    if (!program)
+      return fail("Pumpkin 실행 파일을 찾을 수 없어요. 서버를 다시 생성하거나 파일을 서버 폴더에 넣어주세요.");
+    add(path_text(*program));
+    return argv;
+  }
+
+  if (server.launchMode == "script" || resolve_launch_target(server)) {
+    if (auto written = write_user_jvm_args(folder / "user_jvm_args.txt", server.maxMemoryMib, server.minMemoryMib,
+                                           server.jvmArgs, server.jvmArgs);
+        !written)
+      return fail(written.error());
+    auto args_file = find_forge_args(folder);
+    if (!args_file)
+      return fail("이 설치형 서버의 인자 파일(libraries/…/win_args.txt)을 찾을 수 없어요. 서버 폴더가 이동됐거나 설치가 덜 끝난 것 같아요.");
+    auto java = choose_java(server);
+    if (!java) return fail(java.error());
+    add(*java);
+    for (auto flag : kOutputFlags) add(flag);
+    for (auto flag : kLocaleFlags) add(flag);
+    add("@user_jvm_args.txt", "@" + *args_file, "nogui");
+    return argv;
+  }
+
+  std::string jar;
+  if (server.serverJar && is_set(*server.serverJar)) {
+    jar = *server.serverJar;
+  } else if (auto found = find_server_jar(folder)) {
+    jar = path_text(*found);
+  } else {
+    return fail("실행할 .jar 파일을 찾을 수 없어요. 서버 폴더에 jar 파일을 넣은 뒤 다시 시도해주세요.");
+  }
+  // a relative jar is found where the server runs: in its folder
+  if (!is_file(folder / jar)) return fail("등록된 서버 jar 파일을 찾을 수 없어요.");
+  auto java = choose_java(server);
+  if (!java) return fail(java.error());
+  auto jvm_args = check_jvm_args(server.jvmArgs);
+  if (!jvm_args) return fail(jvm_args.error());
+  add(*java, "-Xms" + std::to_string(effective_min_memory(server.minMemoryMib, server.maxMemoryMib)) + "M",
+      "-Xmx" + std::to_string(server.maxMemoryMib) + "M");
+  for (auto flag : kOutputFlags) add(flag);
+  for (auto flag : kLocaleFlags) add(flag);
+  if (!is_set(server.jvmArgs)) add("-XX:+UseG1GC");
+  for (const std::string& arg : *jvm_args) add(arg);
+  add("-jar", jar);
+  if (server.core != "BungeeCord" && server.core != "Velocity") add("nogui");
+  return argv;
+}
+
+Result<> start_local_server(App& app, const std::string& id, std::optional<VerifiedStartFile> start_file) {
+  StartGuard guard(id);
+  if (!guard.held()) return fail(std::string(kAlreadyRunning));
+  if (app.processes().with([&](auto& table) { return table.contains(id); })) return fail(std::string(kAlreadyRunning));
+  app.crashes().with([&](auto& table) { table.erase(id); });
+  app.console_log().clear(id);
+
+  auto found = find_instance(id);
+  if (!found) return fail(found.error());
+  const ServerInstance& server = *found;
+  // its place decides before any file is touched
+  if (auto local = require_local_instance(id, "서버 시작"); !local) return fail(local.error());
+
+  uint16_t port = read_server_port(server);
+  if (!port_is_free(port))
+    return fail("포트 " + std::to_string(port) +
+                "를 이미 다른 프로그램이나 서버가 사용 중이에요. server.properties의 server-port를 바꾸거나 해당 서버를 먼저 정지해주세요.");
+
+  // Queued add-on files and the Pumpkin time-zone file join here with the
+  // add-on and live-data areas.
+
+  if (is_set(server.startScript) && (!start_file || start_file->name != trim(server.startScript))) {
+    auto verified = verify_start_script(app, server, false);
+    if (!verified) return fail(verified.error());
+    start_file = std::move(*verified);
+  }
+  auto argv = launch_command(server, start_file);
+  if (!argv) return fail(argv.error());
+
+  platform::SpawnRequest request;
+  request.argv = std::move(*argv);
+  request.cwd = server.path;
+  auto child = platform::Child::spawn(request);
+  if (!child) return fail("서버를 실행할 수 없어요: ", child.error());
+
+  // The entry comes first, so a line printed at once (the start-done line, a
+  // stop phrase, a crash sign) always finds it.
+  int out = child->release_stdout(), err = child->release_stderr();
+  uint32_t pid = static_cast<uint32_t>(child->pid());
+  std::shared_ptr<OpenStreams> streams;
+  app.processes().with([&](auto& table) {
+    ManagedProcess process;
+    process.server_id = id;
+    process.child = std::move(*child);
+    process.started_at = std::chrono::system_clock::now();
+    process.pid = pid;
+    streams = process.streams;
+    table.insert_or_assign(id, std::move(process));
+  });
+  app.events().emit(kEventServerStatus, status_payload(id, "running"));
+  console::spawn_output_reader(app, id, out, "stdout", streams);
+  console::spawn_output_reader(app, id, err, "stderr", streams);
+  if (is_set(server.startScript)) spawn_script_watchdog(app, static_cast<pid_t>(pid));
+
+  append_audit_entry(app, id, "서버", "서버 시작", "서버 프로세스를 시작했어요.");
+  record_last_run(id);
+  spawn_exit_watcher(app, id);
+  return {};
+}
+
+void record_last_run(std::string_view id) {
+  (void)change_instances([&](std::vector<ServerInstance>& list) -> Result<> {
+    for (ServerInstance& server : list)
+      if (server.id == id) server.lastRunAt = unix_time_secs();
+    return {};
+  });
+}
+
+}  // namespace ov

@@ -1,0 +1,38 @@
+#pragma once
+// The start of a local server: the command line its record asks for, the
+// process with its streams piped, its entry in the process table, and the
+// threads that read its output and watch for its end.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.hpp"
+#include "records/instance.hpp"
+#include "servers/start_file_hash.hpp"
+
+namespace ov {
+
+class App;
+
+inline constexpr std::string_view kAlreadyRunning = "이 서버는 이미 실행 중이에요.";
+
+// The program and its arguments, first the program. A start file runs the
+// bytes that were checked (`start_file`), never the file read again. Blocking:
+// the Java choice may start Java programs. Writes user_jvm_args.txt for
+// argument-file servers.
+Result<std::vector<std::string>> launch_command(const ServerInstance& server,
+                                                const std::optional<VerifiedStartFile>& start_file);
+
+// Starts a registered local server. Callers check its start file first and
+// hand over what they checked; without it the file is checked here as a start
+// from outside the window would be.
+Result<> start_local_server(App& app, const std::string& id, std::optional<VerifiedStartFile> start_file = {});
+
+// The server's lastRunAt becomes now; failures are ignored.
+void record_last_run(std::string_view id);
+
+// {"serverId": id, "status": status} as the "server-status" event carries it.
+std::string status_payload(std::string_view id, std::string_view status);
+
+}  // namespace ov

@@ -1,0 +1,137 @@
+#include "power/power_actions.hpp"
+
+#include <thread>
+
+#include "app/app.hpp"
+#include "core/audit_log.hpp"
+#include "core/text.hpp"
+#include "core/web_events.hpp"
+#include "platform/process_list.hpp"
+#include "power/launch.hpp"
+#include "servers/instance_store.hpp"
+#include "servers/start_file_hash.hpp"
+
+namespace ov {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kRestartPoll = 400ms;
+constexpr auto kRestartLimit = 180s;
+constexpr auto kStdinLimit = 5s;
+
+// The checked start file of a server that has one.
+Result<std::optional<VerifiedStartFile>> checked_start_file(App& app, const ServerInstance& server, Road road) {
+  if (trim(server.startScript).empty()) return std::optional<VerifiedStartFile>{};
+  auto verified = verify_start_script(app, server, road == Road::Window);
+  if (!verified) return fail(verified.error());
+  return std::optional<VerifiedStartFile>(std::move(*verified));
+}
+
+Result<> force_stop_local(App& app, const std::string& id) {
+  bool found = app.processes().with([&](auto& table) {
+    auto it = table.find(id);
+    if (it == table.end()) return false;
+    platform::kill_process_tree(it->second.child.pid());
+    it->second.child.kill_tree();
+    it->second.stop_requested_at = std::chrono::system_clock::now();
+    return true;
+  });
+  if (!found) return fail(std::string(kNotRunning));
+  append_audit_entry(app, id, "서버", "작업 끝내기", "정지 명령 없이 프로세스를 곧바로 끊었어요.");
+  return {};
+}
+
+Result<> restart_local(App& app, Road road, const std::string& id) {
+  auto server = find_instance(id);
+  if (!server) return fail(server.error());
+  auto start_file = checked_start_file(app, *server, road);
+  if (!start_file) return fail(start_file.error());
+  if (auto stopped = request_stop(app, id); !stopped) return fail(stopped.error());
+  auto began = std::chrono::steady_clock::now();
+  while (app.processes().with([&](auto& table) { return table.contains(id); })) {
+    if (std::chrono::steady_clock::now() - began > kRestartLimit)
+      return fail("정지를 기다리다 시간이 지났어요. 작업 끝내기를 써 보세요.");
+    std::this_thread::sleep_for(kRestartPoll);
+  }
+  append_audit_entry(app, id, "서버", "다시 시작", "정지한 뒤 다시 켜요.");
+  return start_local_server(app, id, std::move(*start_file));
+}
+
+}  // namespace
+
+Result<Place> power_place(std::string_view id) {
+  auto panel = find_panel_instance(id);
+  if (!panel) return fail(panel.error());
+  if (*panel) return Place::Panel;
+  auto remote = find_remote_instance(id);
+  if (!remote) return fail(remote.error());
+  if (*remote) return Place::Ssh;
+  return Place::Local;
+}
+
+std::string not_yet_there(Place place, std::string_view feature) {
+  return std::string(feature) +
+         (place == Place::Ssh ? "은(는) 아직 SSH 서버에서 할 수 없어요." : "은(는) 아직 패널 서버에서 할 수 없어요.");
+}
+
+Result<bool> request_stop(App& app, std::string_view id) {
+  return app.processes().with([&](auto& table) -> Result<bool> {
+    auto it = table.find(std::string(id));
+    if (it == table.end()) return fail(std::string(kNotRunning));
+    ManagedProcess& process = it->second;
+    bool deferred = !process.ready;
+    if (deferred) {
+      process.stop_after_ready = true;
+    } else if (process.child.stdin_open()) {
+      if (auto written = process.child.write_stdin("stop\n", kStdinLimit); !written)
+        return fail("정지 명령을 보낼 수 없어요: ", written.error());
+    }
+    process.stop_requested_at = std::chrono::system_clock::now();
+    // under the lock, so the exit watcher's "stopped" always comes after it
+    app.events().emit(kEventServerStatus, status_payload(id, "stopping"));
+    append_audit_entry(app, id, "서버", "정지 요청",
+                       deferred ? "다 켜진 뒤에 정지하도록 눌러 두었어요." : "콘솔에 stop 명령을 보냈어요.");
+    return deferred;
+  });
+}
+
+bool is_instance_running(App& app, std::string_view id) {
+  return app.processes().with([&](auto& table) { return table.contains(std::string(id)); });
+}
+
+Result<> start_instance(App& app, Road road, std::string id) {
+  auto place = power_place(id);
+  if (!place) return fail(place.error());
+  if (*place != Place::Local) return fail(not_yet_there(*place, "서버 시작"));
+  auto server = find_instance(id);
+  if (!server) return fail(server.error());
+  auto start_file = checked_start_file(app, *server, road);
+  if (!start_file) return fail(start_file.error());
+  return start_local_server(app, id, std::move(*start_file));
+}
+
+Result<> stop_instance(App& app, std::string id) {
+  auto place = power_place(id);
+  if (!place) return fail(place.error());
+  if (*place != Place::Local) return fail(not_yet_there(*place, "서버 정지"));
+  auto stopped = request_stop(app, id);
+  if (!stopped) return fail(stopped.error());
+  return {};
+}
+
+Result<> force_stop_instance(App& app, std::string id) {
+  auto place = power_place(id);
+  if (!place) return fail(place.error());
+  if (*place != Place::Local) return fail(not_yet_there(*place, "작업 끝내기"));
+  return force_stop_local(app, id);
+}
+
+Result<> restart_instance(App& app, Road road, std::string id) {
+  auto place = power_place(id);
+  if (!place) return fail(place.error());
+  if (*place != Place::Local) return fail(not_yet_there(*place, "다시 시작"));
+  return restart_local(app, road, id);
+}
+
+}  // namespace ov

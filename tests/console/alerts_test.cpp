@@ -1,0 +1,32 @@
+// Server alerts: one per server and kind a minute, except the two messages
+// of crash supervision the owner must always see.
+#include <gtest/gtest.h>
+
+#include "console/alerts.hpp"
+
+namespace ov::console {
+namespace {
+
+TEST(Alerts, OnePerServerAndKindWithinAMinute) {
+  const uint64_t t0 = 1'000'000;
+  EXPECT_TRUE(admit_alert("a", "크래시", "서버 프로세스가 비정상 종료했어요.", t0));
+  EXPECT_FALSE(admit_alert("a", "크래시", "서버 프로세스가 비정상 종료했어요.", t0 + 30));
+  EXPECT_FALSE(admit_alert("a", "크래시", "크래시로 꺼져서 다시 켰어요 (1/3).", t0 + 5)) << "same kind";
+  EXPECT_FALSE(admit_alert("a", "크래시", "x", t0 + 59));
+  EXPECT_TRUE(admit_alert("a", "크래시", "x", t0 + 60)) << "60 s after the last one sent";
+  EXPECT_FALSE(admit_alert("a", "크래시", "x", t0 + 100)) << "dropped ones do not move the time";
+  EXPECT_TRUE(admit_alert("b", "크래시", "x", t0 + 100)) << "another server";
+  EXPECT_TRUE(admit_alert("a", "notify", "x", t0 + 100)) << "another kind";
+  EXPECT_FALSE(admit_alert("a", "크래시", "x", t0 + 10)) << "a clock that went back";
+}
+
+TEST(Alerts, CrashSupervisionMessagesAlwaysPass) {
+  const uint64_t t0 = 2'000'000;
+  EXPECT_TRUE(admit_alert("c", "크래시", "서버 프로세스가 비정상 종료했어요.", t0));
+  EXPECT_TRUE(admit_alert("c", "크래시", kCrashLimitMessage, t0 + 1));
+  EXPECT_TRUE(admit_alert("c", "크래시", std::string(kRestartFailedPrefix) + "포트 …", t0 + 2));
+  EXPECT_FALSE(admit_alert("c", "크래시", kCrashLimitMessage, t0 + 3)) << "but not twice in a minute";
+}
+
+}  // namespace
+}  // namespace ov::console

@@ -1,0 +1,196 @@
+// The console line handler: what a printed line tells, and what it changes.
+#include <gtest/gtest.h>
+
+#include "console/batcher.hpp"
+#include "console/console_log.hpp"
+#include "console/line_handler.hpp"
+#include "core/settings_store.hpp"
+#include "power/local_servers.hpp"
+
+namespace ov::console {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(ConsoleLines, MarkersAreFoundAnywhereInAnyLetterCase) {
+  struct Case {
+    std::string_view line;
+    bool ready, shutdown, crash, noise;
+  } cases[] = {
+      {"[12:00:00 INFO]: Done (3.512s)! For help, type \"help\"", true, false, false, false},
+      {"[12:00:00 INFO]: DONE (3.5S)! ready", true, false, false, false},
+      {"[Velocity] Done (1.2s)!", true, false, false, false},
+      {"Done (3.512s) For help", false, false, false, false},  // no "s)!"
+      {"[12:00:00 INFO]: Started server; listening", true, false, false, false},
+      {"[12:00:00 INFO]: Stopping the server", false, true, false, false},
+      {"Steve issued server command: /stop", false, true, false, false},
+      {"Shutting down the proxy...", false, true, false, false},
+      {"---- Minecraft Crash Report ----", false, false, true, false},
+      {"[ERROR]: Encountered an unexpected exception", false, false, true, false},
+      {"java.lang.OutOfMemoryError: Java heap space", false, false, true, false},
+      {"Exception in server tick loop", false, false, true, false},
+      {"[WARN]: Failed to get system info for CPU", false, false, false, true},
+      {"com.sun.jna.Native could not load", false, false, false, true},
+      {"the word kioshi holds it too", false, false, false, true},
+      {"a plain line", false, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::string lower(c.line);
+    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    EXPECT_EQ(is_server_ready_line(c.line), c.ready);
+    EXPECT_EQ(is_shutdown_line(lower), c.shutdown);
+    EXPECT_EQ(is_crash_sign(lower), c.crash);
+    EXPECT_EQ(is_system_info_noise(lower), c.noise);
+  }
+}
+
+TEST(ConsoleLines, FirstNumbers) {
+  EXPECT_EQ(parse_first_number("*20.0, *20.0, *19.8"), 20.0f);
+  EXPECT_EQ(parse_first_number("\xE2\x97\xB4 2.1/0.5/5.3"), 2.1f);
+  EXPECT_EQ(parse_first_number("..3.."), 3.0f);
+  EXPECT_FALSE(parse_first_number("build 1.2.3"));
+  EXPECT_FALSE(parse_first_number("...."));
+  EXPECT_FALSE(parse_first_number("n/a"));
+}
+
+TEST(ConsoleLines, TpsAndMsptAnswers) {
+  auto tps = parse_tps_answer("[12:00:00 INFO]: \xC2\xA7" "6TPS from last 1m, 5m, 15m: \xC2\xA7" "a*20.0, \xC2\xA7" "a*20.0");
+  ASSERT_TRUE(tps);
+  EXPECT_EQ(tps->tps, 20.0f);
+  EXPECT_FALSE(tps->mspt);
+  EXPECT_EQ(parse_tps_answer("TPS from last 1m, 5m, 15m: 21.3, 20.1, 19.9")->tps, 20.0f);
+  auto none = parse_tps_answer("[12:00:00 INFO]: TPS from last 1m: n/a");
+  ASSERT_TRUE(none) << "recognised, so its time is refreshed";
+  EXPECT_FALSE(none->tps);
+  EXPECT_FALSE(parse_tps_answer("TPS from last minute without colon"));
+  auto mspt = parse_tps_answer("[12:00:00 INFO]: \xE2\x97\xB4 2.1/0.5/5.3, 2.0/0.4/6.1, 2.2/0.4/9.8");
+  ASSERT_TRUE(mspt);
+  EXPECT_EQ(mspt->mspt, 2.1f);
+  EXPECT_FALSE(mspt->tps);
+  EXPECT_FALSE(parse_tps_answer("[12:00:00 INFO]: Server tick times (avg/min/max) from last 5s, 10s, 1m:"));
+  EXPECT_FALSE(parse_tps_answer("[12:00:00 INFO]: 1/2 players"));
+}
+
+TEST(ConsoleLines, SparkLinks) {
+  EXPECT_EQ(find_spark_link("Profiler report: https://spark.lucko.me/abc123DEF)."), "https://spark.lucko.me/abc123DEF");
+  EXPECT_EQ(find_spark_link("a https://spark.lucko.me/one and https://spark.lucko.me/two"), "https://spark.lucko.me/one");
+  EXPECT_FALSE(find_spark_link("https://spark.lucko.me/ nothing after"));
+  EXPECT_FALSE(find_spark_link("no link"));
+}
+
+TEST(ConsoleLines, LocalEventsKeepColoursApartAndReplaceBadBytes) {
+  ServerLogEvent coloured = local_console_event("s", "\x1b[32mhello\x1b[0m", "stdout");
+  EXPECT_EQ(coloured.line, "hello");
+  EXPECT_EQ(coloured.ansi, "\x1b[32mhello\x1b[0m");
+  ServerLogEvent plain = local_console_event("s", "plain", "stderr");
+  EXPECT_EQ(plain.line, "plain");
+  EXPECT_EQ(plain.ansi, "");
+  EXPECT_EQ(plain.stream, "stderr");
+  EXPECT_EQ(local_console_event("s", "caf\xe9 \xff", "stdout").line, "caf\xEF\xBF\xBD \xEF\xBF\xBD");
+}
+
+class LineHandler : public test::TempHomeTest {
+ protected:
+  App app;
+  // A process that records what it reads, standing in for a server's console.
+  void add_process(const std::string& id) {
+    platform::SpawnRequest request;
+    request.argv = {"/bin/sh", "-c", "cat > '" + (home() / (id + ".stdin")).string() + "'"};
+    request.pipe_stdout = request.pipe_stderr = false;
+    std::filesystem::create_directories(home());
+    auto child = platform::Child::spawn(request);
+    ASSERT_TRUE(child) << child.error();
+    app.processes().with([&](auto& table) {
+      ManagedProcess& p = table[id];
+      p.server_id = id;
+      p.child = std::move(*child);
+    });
+  }
+  ManagedProcess snapshot(const std::string& id) {
+    return app.processes().with([&](auto& table) {
+      const ManagedProcess& p = table.at(id);
+      ManagedProcess copy;
+      copy.ready = p.ready;
+      copy.stop_after_ready = p.stop_after_ready;
+      copy.stopped_by_server = p.stopped_by_server;
+      copy.crash_detected = p.crash_detected;
+      copy.stop_requested_at = p.stop_requested_at;
+      return copy;
+    });
+  }
+  std::string stdin_of(const std::string& id) {
+    app.processes().with([&](auto& table) {
+      table.at(id).child.close_stdin();
+      table.at(id).child.wait();
+    });
+    return test::read_file(home() / (id + ".stdin"));
+  }
+  void line(const std::string& id, std::string text) { handle_console_line(app, {id, std::move(text), "stdout", false, ""}); }
+};
+
+TEST_F(LineHandler, TheReadyLineSendsAWaitingStopExactlyOnce) {
+  add_process("a");
+  app.processes().with([](auto& t) { t.at("a").stop_after_ready = true; });
+  line("a", "[12:00:00 INFO]: Done (3.512s)! For help, type \"help\"");
+  EXPECT_TRUE(snapshot("a").ready);
+  EXPECT_FALSE(snapshot("a").stop_after_ready);
+  line("a", "[12:00:01 INFO]: Done (0.1s)! again");
+  EXPECT_EQ(stdin_of("a"), "stop\n");
+}
+
+TEST_F(LineHandler, ShutdownAndCrashSigns) {
+  add_process("own");
+  add_process("asked");
+  app.processes().with([](auto& t) { t.at("asked").stop_requested_at = WallTime{} + 5s; });
+  for (const char* id : {"own", "asked"}) {
+    line(id, "[12:00:00 INFO]: Steve issued server command: /stop");
+    line(id, "[12:00:00 ERROR]: Exception in server tick loop");
+  }
+  EXPECT_TRUE(snapshot("own").stopped_by_server);
+  EXPECT_TRUE(snapshot("own").stop_requested_at);
+  EXPECT_TRUE(snapshot("own").crash_detected);
+  EXPECT_FALSE(snapshot("asked").stopped_by_server) << "a stop asked for here stays ours";
+  EXPECT_EQ(*snapshot("asked").stop_requested_at, WallTime{} + 5s);
+  // a server without an entry (SSH, panel) is logged all the same
+  line("remote", "Exception in server tick loop");
+  EXPECT_EQ(get_console_logs(app, "remote").size(), 1u);
+  stdin_of("own");
+  stdin_of("asked");
+}
+
+TEST_F(LineHandler, TpsAndSparkAreRemembered) {
+  app.measurements().tps.with([](auto& t) { t["a"] = TpsSnapshot{std::nullopt, 3.5f, 1, 512}; });
+  line("a", "[12:00:00 INFO]: TPS from last 1m, 5m, 15m: 19.5, 20.0, 20.0");
+  TpsSnapshot tps = app.measurements().tps.with([](auto& t) { return t.at("a"); });
+  EXPECT_EQ(tps.tps, 19.5f);
+  EXPECT_EQ(tps.mspt, 3.5f);
+  EXPECT_EQ(tps.heapMib, 512u);
+  EXPECT_GT(tps.updatedAt, 1u);
+  line("a", "[12:00:00 INFO]: Profiler report: https://spark.lucko.me/AbC");
+  SparkReport spark = app.measurements().spark.with([](auto& t) { return t.at("a"); });
+  EXPECT_EQ(spark.url, "https://spark.lucko.me/AbC");
+  EXPECT_GT(spark.at, 0u);
+}
+
+TEST_F(LineHandler, TheConsoleLogKeepsTheNewestLinesUpToTheLimit) {
+  AppSettings settings = get_app_settings();
+  settings.consoleLineLimit = 200;
+  ASSERT_TRUE(set_app_settings(settings));
+  for (int i = 1; i <= 250; ++i) line("a", "line " + std::to_string(i));
+  auto kept = get_console_logs(app, "a");
+  ASSERT_EQ(kept.size(), 200u);
+  EXPECT_EQ(kept.front().line, "line 51");
+  EXPECT_EQ(kept.back().line, "line 250");
+  // the limit is read from the copy every save refreshes, not from the file
+  settings.consoleLineLimit = 300;
+  ASSERT_TRUE(set_app_settings(settings));
+  EXPECT_EQ(console_line_limit(), 300u);
+  line("a", "noise: com.sun.jna trouble");
+  EXPECT_EQ(get_console_logs(app, "a").size(), 201u);
+  EXPECT_TRUE(get_console_logs(app, "a").back().noise);
+  EXPECT_TRUE(get_console_logs(app, "never").empty());
+}
+
+}  // namespace
+}  // namespace ov::console

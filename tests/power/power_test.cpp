@@ -1,0 +1,244 @@
+// Starting, stopping, restarting and force-stopping real (fake) server
+// processes, and what the owner sees of it.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "console/console_log.hpp"
+#include "power/exit_watcher.hpp"
+#include "power/launch.hpp"
+#include "power/local_servers.hpp"
+#include "power/power_actions.hpp"
+#include "power/start_with_app.hpp"
+#include "servers/instance_view.hpp"
+#include "servers/start_scripts.hpp"
+
+namespace ov {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+class Power : public test::LocalServerTest {
+ protected:
+  std::vector<std::string> statuses(const std::string& id) {
+    std::vector<std::string> out;
+    for (const auto& e : events.all("server-status"))
+      if (e.payload.find("\"" + id + "\"") != std::string::npos)
+        out.push_back(e.payload.substr(e.payload.find("\"status\":\"") + 10, e.payload.rfind('"') - e.payload.find("\"status\":\"") - 10));
+    return out;
+  }
+};
+
+TEST_F(Power, StartRunsTheServerWithItsCommandLineAndMarksItReady) {
+  ServerInstance s = add_server("s1", "boot\ndone\n");
+  ASSERT_TRUE(start_instance(app, Road::Window, "s1"));
+  EXPECT_TRUE(events.wait("server-status", R"({"serverId":"s1","status":"running"})", 1s));
+  ASSERT_TRUE(ready("s1"));
+  EXPECT_EQ(test::file_lines(fs::path(s.path) / "fake-java-argv.txt"),
+            (std::vector<std::string>{"-Xms1024M", "-Xmx1024M", "-Dstdout.encoding=UTF-8", "-Dstderr.encoding=UTF-8",
+                                      "-Dterminal.ansi=true", "-Duser.language=en", "-Duser.country=US",
+                                      "-XX:+UseG1GC", "-jar", *s.serverJar, "nogui"}));
+  InstanceView view = instance_view(app, s);
+  EXPECT_EQ(view.status, "running");
+  EXPECT_TRUE(view.ready);
+  EXPECT_TRUE(view.uptimeSeconds);
+  EXPECT_EQ(test::audit_of("s1"), (std::vector<std::string>{"서버 시작|서버 프로세스를 시작했어요."}));
+  EXPECT_GT(test::stored_instances_of("s1").lastRunAt, 0u);
+  EXPECT_EQ(start_instance(app, Road::Window, "s1").error(), "이 서버는 이미 실행 중이에요.");
+  EXPECT_EQ(start_instance(app, Road::Window, "nobody").error(), "서버를 찾을 수 없어요.");
+}
+
+TEST_F(Power, TwoStartsAtOnceRunOneProcess) {
+  add_server("twice", "boot\ndone\n");
+  std::vector<Result<>> results(4);
+  {
+    std::vector<std::jthread> starts;
+    for (auto& r : results) starts.emplace_back([&] { r = start_instance(app, Road::Window, "twice"); });
+  }
+  size_t ok = 0;
+  for (auto& r : results) {
+    if (r) ++ok;
+    else EXPECT_EQ(r.error(), "이 서버는 이미 실행 중이에요.");
+  }
+  EXPECT_EQ(ok, 1u);
+  EXPECT_EQ(events.count("server-status", "running"), 1u);
+}
+
+TEST_F(Power, AStopBeforeReadyWaitsForTheReadyLineAndIsSentOnce) {
+  ServerInstance s = add_server("early", "boot\nsleep 1500\ndone\n");
+  ASSERT_TRUE(start_instance(app, Road::Window, "early"));
+  ASSERT_TRUE(stop_instance(app, "early"));
+  ASSERT_TRUE(stop_instance(app, "early"));
+  EXPECT_EQ(events.count("server-status", "stopping"), 2u);
+  EXPECT_EQ(instance_view(app, s).status, "stopping");
+  EXPECT_EQ(test::read_file(fs::path(s.path) / "fake-stdin.txt"), "") << "nothing before the ready line";
+  ASSERT_TRUE(events.wait("server-status", "stopped", 10s));
+  EXPECT_EQ(test::read_file(fs::path(s.path) / "fake-stdin.txt"), "stop\n");
+  EXPECT_EQ(statuses("early"), (std::vector<std::string>{"running", "stopping", "stopping", "stopped"}));
+  auto audit = test::audit_of("early");
+  EXPECT_EQ(std::count(audit.begin(), audit.end(), "정지 요청|다 켜진 뒤에 정지하도록 눌러 두었어요."), 2);
+  EXPECT_EQ(instance_view(app, s).status, "stopped");
+  EXPECT_EQ(stop_instance(app, "early").error(), "실행 중인 서버가 아니에요.");
+  EXPECT_EQ(stop_instance(app, "nobody").error(), "실행 중인 서버가 아니에요.");
+}
+
+TEST_F(Power, AStopAfterReadyEndsStoppedAndClearsTheCrashReason) {
+  ServerInstance s = add_server("calm", "boot\ndone\n");
+  app.crashes().with([](auto& t) { t["calm"] = "종료 코드 Some(1)"; });
+  ASSERT_TRUE(start_instance(app, Road::Window, "calm"));
+  EXPECT_TRUE(app.crashes().with([](auto& t) { return t.empty(); })) << "a start clears it";
+  ASSERT_TRUE(ready("calm"));
+  ASSERT_TRUE(stop_instance(app, "calm"));
+  ASSERT_TRUE(events.wait("server-status", R"({"serverId":"calm","status":"stopped"})", 10s));
+  EXPECT_EQ(test::audit_of("calm"),
+            (std::vector<std::string>{"서버 시작|서버 프로세스를 시작했어요.", "정지 요청|콘솔에 stop 명령을 보냈어요."}));
+  EXPECT_FALSE(instance_view(app, s).crashReason);
+  EXPECT_EQ(events.count("server-alert"), 0u);
+  // the console stays readable after the stop
+  EXPECT_FALSE(console::get_console_logs(app, "calm").empty());
+}
+
+TEST_F(Power, ForceStopEndsAHangingServerWithItsWholeGroup) {
+  ServerInstance s = add_server("hang", "hang-on-stop\nboot\ngrandchild\ndone\n");
+  ASSERT_TRUE(start_instance(app, Road::Window, "hang"));
+  ASSERT_TRUE(ready("hang"));
+  pid_t group = test::fake_group(s.path);
+  ASSERT_GT(group, 1);
+  ASSERT_TRUE(test::wait_for_file_line(fs::path(s.path) / "fake-grandchild-pid.txt", 5s));
+  ASSERT_TRUE(force_stop_instance(app, "hang"));
+  EXPECT_FALSE(platform::process_group_alive(group)) << "gone before the command returns";
+  ASSERT_TRUE(events.wait("server-status", R"({"serverId":"hang","status":"stopped"})", 5s));
+  EXPECT_EQ(test::audit_of("hang").back(), "작업 끝내기|정지 명령 없이 프로세스를 곧바로 끊었어요.");
+  EXPECT_EQ(events.count("server-alert"), 0u) << "a force stop is no crash";
+  EXPECT_EQ(force_stop_instance(app, "hang").error(), "실행 중인 서버가 아니에요.");
+}
+
+TEST_F(Power, RestartStopsWaitsAndStartsAgain) {
+  ServerInstance s = add_server("again", "boot\ndone\n");
+  ASSERT_TRUE(start_instance(app, Road::Window, "again"));
+  ASSERT_TRUE(ready("again"));
+  pid_t first = test::fake_group(s.path);
+  ASSERT_TRUE(restart_instance(app, Road::Executor, "again"));
+  EXPECT_EQ(statuses("again"), (std::vector<std::string>{"running", "stopping", "stopped", "running"}));
+  EXPECT_EQ(test::audit_of("again"),
+            (std::vector<std::string>{"서버 시작|서버 프로세스를 시작했어요.", "정지 요청|콘솔에 stop 명령을 보냈어요.",
+                                      "다시 시작|정지한 뒤 다시 켜요.", "서버 시작|서버 프로세스를 시작했어요."}));
+  ASSERT_TRUE(ready("again"));
+  EXPECT_NE(test::fake_group(s.path), first);
+  EXPECT_EQ(restart_instance(app, Road::Executor, "idle").error(), "서버를 찾을 수 없어요.");
+  add_server("idle", "boot\ndone\n");
+  EXPECT_EQ(restart_instance(app, Road::Executor, "idle").error(), "실행 중인 서버가 아니에요.");
+}
+
+TEST_F(Power, ACrashIsReportedWithItsReasonAndAnAlert) {
+  ServerInstance s = add_server("boom", "boot\ndone\ncrash 1\n");
+  ASSERT_TRUE(start_instance(app, Road::Window, "boom"));
+  ASSERT_TRUE(events.wait("server-status", R"({"serverId":"boom","status":"crashed"})", 10s));
+  EXPECT_TRUE(events.wait("server-alert",
+                          R"({"kind":"크래시","message":"서버 프로세스가 비정상 종료했어요.","serverId":"boom"})", 1s));
+  InstanceView view = instance_view(app, s);
+  EXPECT_EQ(view.status, "crashed");
+  EXPECT_EQ(view.crashReason, "종료 코드 Some(1)");
+}
+
+TEST_F(Power, AServerThatEndsByItselfWithoutACrashSignIsStoppedOtherwiseCrashed) {
+  add_server("quits", "boot\ndone\nconsole\ninfo Stopping the server\nexit 0\n");
+  add_server("fails", "boot\ndone\nerror Exception in server tick loop\ninfo Stopping the server\nexit 0\n");
+  add_server("plain", "boot\ndone\nexit 0\n");
+  for (const char* id : {"quits", "fails", "plain"}) ASSERT_TRUE(start_instance(app, Road::Window, id));
+  EXPECT_TRUE(events.wait("server-status", R"({"serverId":"quits","status":"stopped"})", 10s));
+  EXPECT_TRUE(events.wait("server-status", R"({"serverId":"fails","status":"crashed"})", 10s));
+  EXPECT_TRUE(events.wait("server-status", R"({"serverId":"plain","status":"crashed"})", 10s));
+  EXPECT_EQ(app.crashes().with([](auto& t) { return t.at("plain"); }), "종료 코드 Some(0)");
+}
+
+TEST_F(Power, ABusyPortStopsTheStartBeforeAnythingRuns) {
+  ServerInstance s = add_server("busy", "boot\ndone\n");
+  // hold the server's own port on every interface
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(s.port);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ::listen(fd, 1);
+  EXPECT_EQ(start_instance(app, Road::Window, "busy").error(),
+            "포트 " + std::to_string(s.port) +
+                "를 이미 다른 프로그램이나 서버가 사용 중이에요. server.properties의 server-port를 바꾸거나 해당 서버를 먼저 정지해주세요.");
+  ::close(fd);
+  EXPECT_FALSE(running("busy"));
+  EXPECT_FALSE(fs::exists(fs::path(s.path) / "fake-java-argv.txt"));
+}
+
+TEST_F(Power, AStartFileRunsWhatWasCheckedAndItsShellEndsWithItsJava) {
+  ServerInstance s = test::local_server(home() / "servers", "script", "boot\ndone\n");
+  folders.push_back(s.path);
+  std::string body = "\"" + s.javaPath + "\" -jar server.jar nogui\nsleep 60\n";
+  test::write_file(fs::path(s.path) / "start.sh", body);
+  s.startScript = "start.sh";
+  s.startScriptHash = sha256_hex(body);
+  test::register_servers({s});
+  ASSERT_TRUE(start_instance(app, Road::Executor, "script"));
+  ASSERT_TRUE(ready("script"));
+  std::this_thread::sleep_for(2s);  // the watchdog looks once a second: let it see java first
+  ASSERT_TRUE(stop_instance(app, "script"));
+  // java ends; the shell would sleep on, so the watchdog ends it
+  EXPECT_TRUE(events.wait("server-status", R"({"serverId":"script","status":"stopped"})", 8s));
+
+  test::write_file(fs::path(s.path) / "start.sh", body + "# changed\n");
+  EXPECT_EQ(start_instance(app, Road::Executor, "script").error(),
+            "시작 파일 start.sh의 내용이 앱에서 마지막으로 켠 뒤 바뀌었어요. 안전을 위해 이 컴퓨터의 앱에서 한 번 켜 주세요.");
+  EXPECT_FALSE(running("script"));
+  ASSERT_TRUE(start_instance(app, Road::Window, "script"));
+  EXPECT_EQ(test::stored_instances_of("script").startScriptHash, sha256_hex(body + "# changed\n"));
+  EXPECT_EQ(test::audit_of("script").at(2), "시작 파일 확인|start.sh");
+}
+
+TEST_F(Power, StopForUpdateStopsEveryServerAndCountsThem) {
+  EXPECT_EQ(stop_servers_for_update(app), 0u);
+  EXPECT_TRUE(test::audit_of("").empty());
+  add_server("u1", "boot\ndone\n");
+  add_server("u2", "boot\nsleep 800\ndone\n");
+  ASSERT_TRUE(start_instance(app, Road::Window, "u1"));
+  ASSERT_TRUE(start_instance(app, Road::Window, "u2"));
+  ASSERT_TRUE(ready("u1"));
+  EXPECT_EQ(stop_servers_for_update(app), 2u);
+  EXPECT_FALSE(running("u1"));
+  EXPECT_FALSE(running("u2"));
+  EXPECT_EQ(test::audit_of(""), (std::vector<std::string>{"업데이트 전 서버 정지|새 버전을 설치하기 전에 실행 중이던 서버를 모두 정지했어요."}));
+}
+
+TEST_F(Power, ServersMarkedToStartWithTheAppStartInOrder) {
+  ServerInstance marked = test::local_server(home() / "servers", "marked", "boot\ndone\n");
+  marked.startWithApp = true;
+  ServerInstance unmarked = test::local_server(home() / "servers", "unmarked", "boot\ndone\n");
+  ServerInstance remote = test::local_server(home() / "servers", "remote", "boot\ndone\n");
+  remote.startWithApp = true;
+  remote.remoteHost = "host-1";
+  ServerInstance changed = test::local_server(home() / "servers", "changed", "boot\ndone\n");
+  changed.startWithApp = true;
+  changed.startScript = "start.sh";
+  changed.startScriptHash = "0000";
+  test::write_file(fs::path(changed.path) / "start.sh", "exit 0\n");
+  for (auto* s : {&marked, &unmarked, &remote, &changed}) folders.push_back(s->path);
+  test::register_servers({marked, unmarked, remote, changed});
+  std::stop_source stop;
+  start_with_app_servers(app, stop.get_token(), 0ms);
+  EXPECT_TRUE(running("marked"));
+  EXPECT_FALSE(running("unmarked"));
+  EXPECT_FALSE(running("remote"));
+  EXPECT_FALSE(running("changed"));
+  EXPECT_EQ(test::audit_of("changed"),
+            (std::vector<std::string>{"앱과 함께 켜기 실패|시작 파일 start.sh의 내용이 앱에서 마지막으로 켠 뒤 바뀌었어요. "
+                                      "안전을 위해 이 컴퓨터의 앱에서 한 번 켜 주세요."}));
+}
+
+TEST_F(Power, TheReadyLineAndAStopPhrasePrintedAtOnceAreNeverLost) {
+  // the very first output is the ready line; a stop asked for before it must go out
+  add_server("instant", "print [12:00:00] [Server thread/INFO]: Done (0.001s)! For help, type \"help\"\nconsole\n");
+  ASSERT_TRUE(start_instance(app, Road::Window, "instant"));
+  ASSERT_TRUE(ready("instant", 5s));
+}
+
+}  // namespace
+}  // namespace ov
