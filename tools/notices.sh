@@ -14,7 +14,7 @@ binary=$2
     dpkg -S "$1" 2>/dev/null || dpkg -S "${1#/usr}" 2>/dev/null || dpkg -S "$(readlink -f "$1")" 2>/dev/null || true
   }
   packages=$(ldd "$binary" | awk '/=>/ {print $3}' | while read -r lib; do owner "$lib"; done | cut -d: -f1 | sort -u)
-  for header in nlohmann-json3-dev libboost1.81-dev; do packages="$packages $header"; done
+  for header in nlohmann-json3-dev libboost1.81-dev libtomlplusplus-dev; do packages="$packages $header"; done
   for pkg in $(echo "$packages" | tr ' ' '\n' | sort -u); do
     file=/usr/share/doc/$pkg/copyright
     [ -f "$file" ] || continue

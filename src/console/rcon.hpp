@@ -11,6 +11,7 @@
 #include "core/result.hpp"
 #include "platform/tcp.hpp"
 #include "records/console.hpp"
+#include "records/instance.hpp"
 
 namespace ov::console {
 
@@ -32,6 +33,12 @@ struct RconSettings {
 std::optional<RconSettings> parse_rcon_properties(std::string_view text);
 // The same from the file; none when it cannot be read.
 std::optional<RconSettings> read_rcon_properties(const std::filesystem::path& file);
+// Pumpkin's RCON keys of a pumpkin.toml text (networking.rcon.*); none when
+// the text is no TOML or `enabled` is not the boolean true.
+std::optional<RconSettings> parse_pumpkin_rcon(std::string_view text);
+std::optional<RconSettings> pumpkin_rcon_settings(const std::filesystem::path& folder);
+// A local server's settings: pumpkin.toml for Pumpkin, else server.properties.
+std::optional<RconSettings> read_rcon_settings(const ServerInstance& server);
 // Resolves the escapes of a Java properties value ("\:" is ":", "\u00e9" is "é").
 std::string unescape_properties_value(std::string_view value);
 

@@ -12,21 +12,13 @@
 namespace fs = std::filesystem;
 
 namespace ov::console {
-namespace {
-
-constexpr std::string_view kPumpkin = "Pumpkin";
-
-}  // namespace
-
 Result<std::string> send_rcon_command(App& app, std::string id, std::string command) {
   if (auto local = require_local_instance(id, "RCON 명령"); !local) return fail(local.error());
   auto checked = check_rcon_command(command);
   if (!checked) return fail(checked.error());
   auto server = find_instance(id);
   if (!server) return fail(server.error());
-  // pumpkin.toml is read with the Pumpkin area; until then its RCON is not offered
-  if (server->core == kPumpkin) return fail("Pumpkin 서버의 RCON 설정은 아직 읽을 수 없어요.");
-  auto settings = read_rcon_properties(fs::path(server->path) / "server.properties");
+  auto settings = read_rcon_settings(*server);
   if (!settings)
     return fail("이 서버는 RCON이 꺼져 있어요. server.properties에서 enable-rcon=true로 바꾸고 서버를 다시 시작해주세요.");
   auto answer = send_local_rcon(*settings, *checked);
@@ -38,8 +30,8 @@ Result<std::string> send_rcon_command(App& app, std::string id, std::string comm
 Result<RconStatus> get_rcon_status(App&, std::string id) {
   auto server = find_instance(id);
   if (!server) return fail(server.error());
-  if (!is_local_server(*server) || server->core == kPumpkin) return rcon_status(std::nullopt);
-  return rcon_status(read_rcon_properties(fs::path(server->path) / "server.properties"));
+  if (!is_local_server(*server)) return rcon_status(std::nullopt);
+  return rcon_status(read_rcon_settings(*server));
 }
 
 Result<PingSnapshot> get_server_ping(App& app, std::string id) {

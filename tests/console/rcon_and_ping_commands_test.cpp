@@ -15,9 +15,10 @@ namespace fs = std::filesystem;
 class RconAndPing : public test::LocalServerTest {
  protected:
   ServerInstance server;
+  uint16_t rcon = 0;
   void SetUp() override {
     LocalServerTest::SetUp();
-    uint16_t rcon = test::free_game_port();
+    rcon = test::free_game_port();
     server = add_server("net", "players 3 20\nboot\nping\nrcon\ndone\n",
                         "enable-rcon=true\nrcon.port=" + std::to_string(rcon) + "\nrcon.password=pa\\:ss word\n");
     ASSERT_TRUE(start_instance(app, Road::Window, "net"));
@@ -42,6 +43,24 @@ TEST_F(RconAndPing, RconAnswersAndNeverRecordsTheCommand) {
             "이 서버는 RCON이 꺼져 있어요. server.properties에서 enable-rcon=true로 바꾸고 서버를 다시 시작해주세요.");
   EXPECT_FALSE(get_rcon_status(app, "net")->enabled);
   EXPECT_EQ(get_rcon_status(app, "nobody").error(), "서버를 찾을 수 없어요.");
+}
+
+// A Pumpkin server keeps its RCON settings in pumpkin.toml; the answering
+// server here is the running fake, as for a server started elsewhere.
+TEST_F(RconAndPing, APumpkinServerIsReachedWithItsTomlSettings) {
+  fs::path folder = home() / "pumpkin";
+  fs::create_directories(folder);
+  test::write_file(folder / "server.properties", "enable-rcon=false\n");
+  ServerInstance pumpkin;
+  pumpkin.id = "pk";
+  pumpkin.core = "Pumpkin";
+  pumpkin.path = folder.string();
+  test::register_servers({pumpkin});
+  EXPECT_FALSE(get_rcon_status(app, "pk")->enabled) << "no pumpkin.toml";
+  test::write_file(folder / "pumpkin.toml", "[networking.rcon]\nenabled = true\naddress = \"0.0.0.0:" +
+                                                std::to_string(rcon) + "\"\npassword = \"pa:ss word\"\n");
+  EXPECT_EQ(get_rcon_status(app, "pk"), Result<RconStatus>(RconStatus{true, rcon, true}));
+  EXPECT_EQ(send_rcon_command(app, "pk", "list"), Result<std::string>("There are 3 of a max of 20 players online: "));
 }
 
 TEST_F(RconAndPing, PingGivesThePlayerCountsOfARunningServerOnly) {

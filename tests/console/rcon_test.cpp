@@ -70,6 +70,43 @@ TEST(RconSettings, PasswordEscapesAreResolved) {
   }
 }
 
+TEST(RconSettings, PumpkinTomlGivesPortAndPassword) {
+  struct Case {
+    const char* toml;
+    std::optional<RconSettings> expected;
+  };
+  const Case cases[] = {
+      {"[networking.rcon]\nenabled = true\naddress = \"0.0.0.0:25590\"\npassword = \"s3cret\"\n",
+       RconSettings{25590, "s3cret"}},
+      {"networking.rcon.enabled = true\nnetworking.rcon.address = \" 10.0.0.1:+25591 \"\n", RconSettings{25591, ""}},
+      {"[networking.rcon]\nenabled = true\n", RconSettings{25575, ""}},
+      {"[networking.rcon]\nenabled = true\naddress = \"0.0.0.0\"\n", RconSettings{25575, ""}},
+      {"[networking.rcon]\nenabled = true\naddress = \"0.0.0.0:70000\"\n", RconSettings{25575, ""}},
+      {"[networking.rcon]\nenabled = \"true\"\n", std::nullopt},
+      {"[networking.rcon]\nenabled = false\npassword = \"x\"\n", std::nullopt},
+      {"[networking.java]\naddress = \"0.0.0.0:25565\"\n", std::nullopt},
+      {"[networking.rcon\nenabled = true\n", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.toml);
+    EXPECT_EQ(parse_pumpkin_rcon(c.toml), c.expected);
+  }
+}
+
+TEST(RconSettings, EachCoreReadsItsOwnFile) {
+  test::TempDir dir;
+  test::write_file(dir.path() / "server.properties", "enable-rcon=true\nrcon.port=25580\nrcon.password=props\n");
+  test::write_file(dir.path() / "pumpkin.toml", "[networking.rcon]\nenabled = true\naddress = \"0.0.0.0:25581\"\n");
+  ServerInstance server;
+  server.path = dir.path().string();
+  server.core = "Paper";
+  EXPECT_EQ(read_rcon_settings(server), (RconSettings{25580, "props"}));
+  server.core = "Pumpkin";
+  EXPECT_EQ(read_rcon_settings(server), (RconSettings{25581, ""}));
+  std::filesystem::remove(dir.path() / "pumpkin.toml");
+  EXPECT_EQ(read_rcon_settings(server), std::nullopt) << "no pumpkin.toml: off, server.properties is not asked";
+}
+
 TEST(RconSettings, UnreadableFileMeansOff) {
   test::TempDir dir;
   EXPECT_EQ(read_rcon_properties(dir.path() / "server.properties"), std::nullopt);
