@@ -43,7 +43,7 @@ std::optional<uint32_t> probe_java_version(const std::filesystem::path& program,
 
   const auto deadline = std::chrono::steady_clock::now() + limit;
   auto left_ms = [&] {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     return left.count() < 0 ? 0 : static_cast<int>(left.count());
   };
 

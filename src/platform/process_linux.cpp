@@ -158,7 +158,7 @@ Result<> Child::write_stdin(std::string_view bytes, std::chrono::milliseconds li
       outcome = fail(os_error(errno));
       break;
     }
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       outcome = fail(os_error(EAGAIN));
       break;

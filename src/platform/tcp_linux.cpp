@@ -133,7 +133,7 @@ Result<TcpStream> TcpStream::connect(const SocketAddress& address,
     if (errno != EINPROGRESS) return fail(os_error(errno));
     auto deadline = Clock::now() + limit;
     while (true) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
       if (left.count() <= 0) return fail(os_error(ETIMEDOUT));
       pollfd p{fd, POLLOUT, 0};
       int rc = ::poll(&p, 1, static_cast<int>(left.count()));

@@ -39,7 +39,7 @@ std::optional<RequestHead> read_request_head(Connection& connection, const HeadL
         return head;
       }
     }
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return std::nullopt;
     std::string error;
     size_t got = connection.read_some(chunk, sizeof chunk, std::min(limits.per_read, left), error);

@@ -63,7 +63,7 @@ class Exchange {
     auto deadline = deadline_for(body.size());
     size_t have = 0;
     while (have < body.size()) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) return std::nullopt;
       std::string error;
       size_t got = connection_.read_some(body.data() + have, std::min<size_t>(body.size() - have, 65536),

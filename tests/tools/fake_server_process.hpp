@@ -109,7 +109,9 @@ class ServerRun {
     auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
       if (auto status = child_.try_wait()) {
-        // The group may still hold the pipes open (a grandchild); do not wait on it.
+        // The readers may still hold its last lines; a grandchild can keep the
+        // pipes open, so the wait for them is short.
+        wait_output_closed(std::chrono::seconds(1));
         return status;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));

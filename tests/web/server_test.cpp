@@ -266,9 +266,10 @@ TEST_F(WebServer, AHeadOrBodySentByteByByteIsCutOffAtItsDeadline) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Client client(port);
+    // the body's time runs from the end of its head, so the clock starts before it
+    auto began = std::chrono::steady_clock::now();
     client.send(c.at_once);
     size_t sent = 0;
-    auto began = std::chrono::steady_clock::now();
     while (sent < c.trickled.size() && !client.closed_by_server(50ms)) {
       if (!client.send(c.trickled.substr(sent, 1))) break;
       ++sent;
