@@ -300,15 +300,20 @@ bool TextSource::read_bool(bool& out) {
   return invalid_type_here("a boolean");
 }
 
-bool TextSource::read_unsigned(uint64_t max, std::string_view type, uint64_t& out) {
+// A number where a value of `type` is expected.
+bool TextSource::lex_number(std::string_view type, Number& out) {
   if (!prepare()) return false;
   int c = whitespace();
   if (c == -1) return fail_peek("EOF while parsing a value");
   if (c != '-' && !(c >= '0' && c <= '9')) return invalid_type_here(type);
   bool positive = c != '-';
   if (!positive) ++i_;
+  return parse_number(positive, out);
+}
+
+bool TextSource::read_unsigned(uint64_t max, std::string_view type, uint64_t& out) {
   Number n;
-  if (!parse_number(positive, n)) return false;
+  if (!lex_number(type, n)) return false;
   switch (n.kind) {
     case Number::U64:
       if (n.u > max) return fail_here(invalid_value(integer_text(n.u), type));
@@ -320,14 +325,8 @@ bool TextSource::read_unsigned(uint64_t max, std::string_view type, uint64_t& ou
 }
 
 bool TextSource::read_signed(int64_t min, int64_t max, std::string_view type, int64_t& out) {
-  if (!prepare()) return false;
-  int c = whitespace();
-  if (c == -1) return fail_peek("EOF while parsing a value");
-  if (c != '-' && !(c >= '0' && c <= '9')) return invalid_type_here(type);
-  bool positive = c != '-';
-  if (!positive) ++i_;
   Number n;
-  if (!parse_number(positive, n)) return false;
+  if (!lex_number(type, n)) return false;
   switch (n.kind) {
     case Number::U64:
       if (n.u > static_cast<uint64_t>(max)) return fail_here(invalid_value(integer_text(n.u), type));
@@ -342,14 +341,8 @@ bool TextSource::read_signed(int64_t min, int64_t max, std::string_view type, in
 }
 
 bool TextSource::read_number(std::string_view type, double& out) {
-  if (!prepare()) return false;
-  int c = whitespace();
-  if (c == -1) return fail_peek("EOF while parsing a value");
-  if (c != '-' && !(c >= '0' && c <= '9')) return invalid_type_here(type);
-  bool positive = c != '-';
-  if (!positive) ++i_;
   Number n;
-  if (!parse_number(positive, n)) return false;
+  if (!lex_number(type, n)) return false;
   out = n.kind == Number::U64 ? static_cast<double>(n.u)
         : n.kind == Number::I64 ? static_cast<double>(n.i)
                                 : n.f;

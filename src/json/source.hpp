@@ -116,6 +116,7 @@ class TextSource final : public Source {
   bool parse_escape(std::string& out);
   bool parse_hex4(uint32_t& out);
   bool parse_number(bool positive, Number& out);
+  bool lex_number(std::string_view type, Number& out);
   bool parse_float_tail(bool positive, size_t start, Number& out);
   bool colon();
   bool prepare();  // the colon of the entry whose key was read last
