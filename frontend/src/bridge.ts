@@ -2,6 +2,7 @@
 // runs inside the application, the web API of the built-in web server otherwise.
 // Either way a call resolves with the bare value and rejects with a text.
 import { translate } from "./i18n/runtime";
+import { readKey, writeKey } from "./storage";
 
 export type Args = Record<string, unknown>;
 export type Handler = (payload: unknown) => void;
@@ -96,22 +97,12 @@ export interface SessionStore {
 }
 
 export function sessionStorageStore(storage: Storage | undefined = globalThis.sessionStorage): SessionStore {
+  // readKey and writeKey fall back to local storage, which must not get the token
+  if (!storage) return { get: () => "", set() {} };
   return {
-    get() {
-      try {
-        return storage?.getItem(SESSION_KEY) ?? "";
-      } catch {
-        return "";
-      }
-    },
-    set(token) {
-      try {
-        if (token) storage?.setItem(SESSION_KEY, token);
-        else storage?.removeItem(SESSION_KEY);
-      } catch {
-        // the token then lives only in memory
-      }
-    },
+    get: () => readKey(SESSION_KEY, storage) ?? "",
+    // a refused write leaves the token only in memory
+    set: (token) => writeKey(SESSION_KEY, token || null, storage),
   };
 }
 
@@ -351,10 +342,6 @@ function chooseFiles(accept: string, multiple: boolean): Promise<File[]> {
   });
 }
 
-export function pickFiles(accept: string, multiple = false): Promise<File[]> {
-  return chooseFiles(accept, multiple);
-}
-
 function readAsBase64(file: File): Promise<string> {
   return new Promise((resolve, reject) => {
     const reader = new FileReader();
@@ -373,14 +360,3 @@ export async function pickFilesAsBase64(accept: string, multiple = false): Promi
   for (const file of files) out.push({ name: file.name, data: await readAsBase64(file) });
   return out;
 }
-
-export function saveDownload(name: string, base64: string, type = "application/octet-stream"): void {
-  const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
-  const url = URL.createObjectURL(new Blob([bytes], { type }));
-  const link = document.createElement("a");
-  link.href = url;
-  link.download = name;
-  link.click();
-  setTimeout(() => URL.revokeObjectURL(url), 10_000);
-}
-

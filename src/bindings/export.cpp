@@ -1,13 +1,6 @@
 #include "bindings/export.hpp"
 
-#include <pthread.h>
-
-#include <fstream>
-#include <functional>
 #include <map>
-#include <set>
-#include <sstream>
-#include <thread>
 
 #include "commands/registry.hpp"
 #include "core/atomic_file.hpp"
@@ -20,8 +13,6 @@ constexpr std::string_view kHeader =
     "// 만들어지는 파일입니다 — 손으로 고치지 마세요. `npm run bindings:check`가 이 파일이 "
     "백엔드와 같은지 지켜요.\n"
     "// Written by `ostrivelkane --export-bindings`.\n";
-
-std::string lower_camel(std::string_view snake) { return camel_case(snake); }
 
 void doc_comment(std::string& out, std::string_view doc, std::string_view indent) {
   if (doc.empty()) return;
@@ -61,11 +52,11 @@ class Generator {
       case json::Shape::Map: reach(t.inner(), in); return;
       case json::Shape::Record: {
         const json::RecordInfo& info = t.record();
-        Usage& use = usage_[std::string(info.name)];
-        bool& flag = in ? use.in : use.out;
+        Reached& entry = records_[std::string(info.name)];
+        bool& flag = in ? entry.use.in : entry.use.out;
         if (flag) return;
         flag = true;
-        records_[std::string(info.name)] = &info;
+        entry.info = &info;
         for (const auto& field : info.fields) reach(field.type(), in);
         return;
       }
@@ -120,8 +111,9 @@ class Generator {
 
   std::string records() {
     std::string out;
-    for (const auto& [name, info] : records_) {
-      const Usage& use = usage_[name];
+    for (const auto& [name, entry] : records_) {
+      const json::RecordInfo* info = entry.info;
+      const Usage& use = entry.use;
       out += "\n";
       doc_comment(out, info->doc, "");
       out += "export type " + name + " = {\n";
@@ -132,8 +124,11 @@ class Generator {
   }
 
  private:
-  std::map<std::string, const json::RecordInfo*> records_;
-  std::map<std::string, Usage> usage_;
+  struct Reached {
+    const json::RecordInfo* info = nullptr;
+    Usage use;
+  };
+  std::map<std::string, Reached> records_;
 };
 
 }  // namespace
@@ -158,7 +153,7 @@ std::string bindings_text() {
       keys += arg.key;
     }
     std::string result = cmd.result ? gen.type_of(cmd.result()) : "null";
-    out += "  " + lower_camel(cmd.name) + "(" + params + "): Promise<" + result + "> {\n";
+    out += "  " + camel_case(cmd.name) + "(" + params + "): Promise<" + result + "> {\n";
     out += "    return call(\"" + std::string(cmd.name) + "\"" + (keys.empty() ? "" : ", { " + keys + " }") + ");\n";
     out += "  },\n";
   }
@@ -168,30 +163,11 @@ std::string bindings_text() {
 }
 
 Result<> export_bindings(const std::string& path) {
-  // The generator recurses through nested records: give it room.
   Result<> result = fail("바인딩을 뽑다 멈췄어요.");
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, 64u << 20);
-  struct Job {
-    const std::string* path;
-    Result<>* result;
-  } job{&path, &result};
-  pthread_t thread;
-  int rc = pthread_create(
-      &thread, &attr,
-      [](void* p) -> void* {
-        auto* job = static_cast<Job*>(p);
-        run_guarded([&] {
-          auto written = write_file_atomically(*job->path, bindings_text());
-          *job->result = written ? Result<>{} : fail(written.error());
-        });
-        return nullptr;
-      },
-      &job);
-  pthread_attr_destroy(&attr);
-  if (rc != 0) return fail(std::error_code(rc, std::generic_category()).message());
-  pthread_join(thread, nullptr);
+  run_guarded([&] {
+    auto written = write_file_atomically(path, bindings_text());
+    result = written ? Result<>{} : fail(written.error());
+  });
   return result;
 }
 

@@ -21,8 +21,7 @@ namespace command_detail {
 template <class T> struct result_of { using value = T; static constexpr bool fallible = false; };
 template <class T> struct result_of<Result<T>> { using value = T; static constexpr bool fallible = true; };
 
-template <class T> struct is_optional : std::false_type {};
-template <class T> struct is_optional<std::optional<T>> : std::true_type {};
+using json::detail::is_optional;
 
 template <class... A> struct injected_count;
 template <> struct injected_count<> { static constexpr size_t value = 0; };

@@ -30,19 +30,28 @@ Result<> run_body(App& app, const CommandInfo& info, const json::Value& args, Ro
 }  // namespace
 
 void Registry::add(CommandInfo info) {
-  if (find(info.name)) fault("command registered twice: " + std::string(info.name));
+  auto slot = index_slot(info.name);
+  if (slot != index_.end() && slot->first == info.name)
+    fault("command registered twice: " + std::string(info.name));
   auto at = std::upper_bound(rows_.begin(), rows_.end(), info.position,
                              [](int p, const CommandInfo& row) { return p < row.position; });
+  size_t row = static_cast<size_t>(at - rows_.begin());
+  // Rows from `row` on move one place down; their index entries follow.
+  for (auto& entry : index_)
+    if (entry.second >= row) ++entry.second;
+  std::string_view name = info.name;
   rows_.insert(at, std::move(info));
-  index_.clear();
-  for (size_t i = 0; i < rows_.size(); ++i) index_.emplace_back(rows_[i].name, i);
-  std::sort(index_.begin(), index_.end(),
-            [](const auto& a, const auto& b) { return shorter_or_less(a.first, b.first); });
+  index_.emplace(slot, name, row);
+}
+
+std::vector<std::pair<std::string_view, size_t>>::const_iterator Registry::index_slot(
+    std::string_view name) const {
+  return std::lower_bound(index_.begin(), index_.end(), name,
+                          [](const auto& row, std::string_view n) { return shorter_or_less(row.first, n); });
 }
 
 const CommandInfo* Registry::find(std::string_view name) const {
-  auto it = std::lower_bound(index_.begin(), index_.end(), name,
-                             [](const auto& row, std::string_view n) { return shorter_or_less(row.first, n); });
+  auto it = index_slot(name);
   if (it == index_.end() || it->first != name) return nullptr;
   return &rows_[it->second];
 }
@@ -59,8 +68,12 @@ Result<json::Value> web_invoke(const Registry& table, App& app, std::string_view
                                const json::Value& args) {
   const CommandInfo* info = table.find(name);
   if (!info || !info->executor) return fail(std::string(kWebRefusal));
+  return web_invoke(*info, app, args);
+}
+
+Result<json::Value> web_invoke(const CommandInfo& row, App& app, const json::Value& args) {
   json::ValueWriter out;
-  if (auto ran = run_body(app, *info, args, Road::Executor, out); !ran) return fail(ran.error());
+  if (auto ran = run_body(app, row, args, Road::Executor, out); !ran) return fail(ran.error());
   return out.take();
 }
 

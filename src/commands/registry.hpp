@@ -83,6 +83,9 @@ class Registry {
   void add(CommandInfo info);
 
  private:
+  // Where `name` is or would go in index_.
+  std::vector<std::pair<std::string_view, size_t>>::const_iterator index_slot(std::string_view name) const;
+
   std::vector<CommandInfo> rows_;                    // sorted by position
   std::vector<std::pair<std::string_view, size_t>> index_;  // sorted by (length, bytes)
 };
@@ -105,6 +108,8 @@ Result<json::Value> web_invoke(const Registry& table, App& app, std::string_view
                                const json::Value& args);
 Result<std::string> window_invoke(const Registry& table, App& app, std::string_view name,
                                   const json::Value& args);
+// The executor on a row already found and allowed.
+Result<json::Value> web_invoke(const CommandInfo& row, App& app, const json::Value& args);
 
 // "archive_path" -> "archivePath".
 std::string camel_case(std::string_view snake);

@@ -48,15 +48,10 @@ bool admit_alert(std::string_view server_id, std::string_view kind, std::string_
 
 void announce_server_alert(App& app, std::string_view server_id, std::string_view kind, std::string_view message) {
   if (!admit_alert(server_id, kind, message, unix_time_secs())) return;
-  push_web_event(app, kEventServerAlert,
-                 json::Value{{"kind", kind}, {"message", message}, {"serverId", server_id}});
-  std::string payload = "{\"kind\":";
-  json::append_quoted(payload, kind);
-  payload += ",\"message\":";
-  json::append_quoted(payload, message);
-  payload += ",\"serverId\":";
-  json::append_quoted(payload, server_id);
-  payload += "}";
+  json::Value value{{"kind", kind}, {"message", message}, {"serverId", server_id}};
+  // sorted keys, compact: the same text the window has always received
+  std::string payload = json::to_text(value);
+  push_web_event(app, kEventServerAlert, std::move(value));
   app.events().emit(kEventServerAlert, payload);
 }
 

@@ -23,10 +23,23 @@ bool is_stop_word(std::string_view command) {
   std::string word = trim(rest);
   size_t end = 0;
   while (end < word.size() && !is_unicode_space(static_cast<unsigned char>(word[end]))) ++end;
-  word.resize(end);
-  for (char& c : word)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  word = ascii_lower(std::string_view(word).substr(0, end));
   return word == "stop" || word == "end" || word == "shutdown";
+}
+
+struct InputTexts {
+  std::string_view no_console;  // stdin closed
+  std::string_view not_sent;    // prefix of a failed write
+};
+
+// Checks and writes one console line to a process (under the table lock).
+Result<> write_console_line(ManagedProcess& process, std::string_view command, const InputTexts& texts) {
+  if (!process.child.stdin_open()) return fail(std::string(texts.no_console));
+  auto text = check_console_command(command);
+  if (!text) return fail(text.error());
+  if (auto written = process.child.write_stdin(*text + "\n", kStdinLimit); !written)
+    return fail(texts.not_sent, written.error());
+  return {};
 }
 
 }  // namespace
@@ -37,12 +50,7 @@ Result<> send_local_command(App& app, std::string_view id, std::string_view comm
     if (it == table.end()) return fail(std::string(kNotRunning));
     ManagedProcess& process = it->second;
     if (is_stop_word(command) && !process.stop_requested_at) process.stop_requested_at = std::chrono::system_clock::now();
-    if (!process.child.stdin_open()) return fail("서버 콘솔에 연결할 수 없어요.");
-    auto text = check_console_command(command);
-    if (!text) return fail(text.error());
-    if (auto written = process.child.write_stdin(*text + "\n", kStdinLimit); !written)
-      return fail("명령을 보낼 수 없어요: ", written.error());
-    return {};
+    return write_console_line(process, command, {"서버 콘솔에 연결할 수 없어요.", "명령을 보낼 수 없어요: "});
   });
 }
 
@@ -50,11 +58,9 @@ Result<bool> send_local_console(App& app, std::string_view id, std::string_view 
   return app.processes().with([&](auto& table) -> Result<bool> {
     auto it = table.find(std::string(id));
     if (it == table.end()) return false;
-    if (!it->second.child.stdin_open()) return fail("실행 중인 서버 콘솔에 연결할 수 없어요.");
-    auto text = check_console_command(command);
-    if (!text) return fail(text.error());
-    if (auto written = it->second.child.write_stdin(*text + "\n", kStdinLimit); !written)
-      return fail("서버 명령을 보낼 수 없어요: ", written.error());
+    auto written =
+        write_console_line(it->second, command, {"실행 중인 서버 콘솔에 연결할 수 없어요.", "서버 명령을 보낼 수 없어요: "});
+    if (!written) return fail(written.error());
     return true;
   });
 }

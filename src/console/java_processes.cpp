@@ -162,6 +162,19 @@ bool command_line_names_folder(std::string_view line, std::string_view folder) {
 std::vector<JavaProcess> java_process_rows(const std::vector<ProcessFacts>& processes,
                                            const std::vector<ServerInstance>& servers,
                                            const std::map<uint32_t, std::string>& own) {
+  struct Candidate {
+    const ServerInstance* server;
+    std::string folder;  // lower-cased, slashed
+    fs::path normal;
+  };
+  // once per server, not once per server and process
+  std::vector<Candidate> candidates;
+  for (const ServerInstance& s : servers) {
+    if (!is_local_server(s)) continue;
+    std::string folder = ascii_lower(slashed(s.path));
+    if (folder.empty()) continue;
+    candidates.push_back({&s, std::move(folder), fs::path(s.path).lexically_normal()});
+  }
   std::vector<JavaProcess> rows;
   for (const ProcessFacts& facts : processes) {
     JavaProcess row;
@@ -171,14 +184,12 @@ std::vector<JavaProcess> java_process_rows(const std::vector<ProcessFacts>& proc
     std::string compared = ascii_lower(slashed(line));
 
     const ServerInstance* server = nullptr;
-    for (const ServerInstance& s : servers) {
-      if (!is_local_server(s)) continue;
-      std::string folder = ascii_lower(slashed(s.path));
-      if (folder.empty()) continue;
-      bool in_folder = facts.cwd && !s.path.empty() &&
-                       is_within(facts.cwd->lexically_normal(), fs::path(s.path).lexically_normal());
-      if (in_folder || command_line_names_folder(compared, folder)) {
-        server = &s;
+    std::optional<fs::path> cwd;
+    if (facts.cwd) cwd = facts.cwd->lexically_normal();
+    for (const Candidate& c : candidates) {
+      bool in_folder = cwd && !c.server->path.empty() && is_within(*cwd, c.normal);
+      if (in_folder || command_line_names_folder(compared, c.folder)) {
+        server = c.server;
         break;
       }
     }

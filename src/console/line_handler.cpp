@@ -70,12 +70,6 @@ bool mspt_only(std::string_view message) {
   return true;
 }
 
-uint64_t now_millis() {
-  auto since = std::chrono::system_clock::now().time_since_epoch();
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
-  return ms > 0 ? static_cast<uint64_t>(ms) : 0;
-}
-
 }  // namespace
 
 bool is_server_ready_line(std::string_view line) { return ready_in_lower(ascii_lower(line)); }
@@ -177,11 +171,10 @@ void handle_console_line(App& app, ServerLogEvent event) {
     });
   }
 
-  if (lower.find("https://spark.lucko.me/") != std::string::npos)
-    if (auto link = find_spark_link(event.line)) {
-      SparkReport report{*link, now_millis()};
-      app.measurements().spark.with([&](auto& table) { table[event.serverId] = std::move(report); });
-    }
+  if (auto link = find_spark_link(event.line)) {
+    SparkReport report{*link, unix_time_millis()};
+    app.measurements().spark.with([&](auto& table) { table[event.serverId] = std::move(report); });
+  }
 
   // cheap test first: every tps or mspt answer holds one of these
   if (lower.find("tps from last") != std::string::npos || event.line.find('/') != std::string::npos)

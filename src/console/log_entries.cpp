@@ -86,7 +86,7 @@ Result<std::vector<std::string>> tail_plain(int fd, size_t limit) {
   // from the end backwards, a block at a time, until enough line feeds
   off_t size = ::lseek(fd, 0, SEEK_END);
   if (size < 0) return fail(kReadFailed, os_error(errno));
-  std::string tail;
+  std::vector<std::string> blocks;  // newest first, joined once at the end
   off_t at = size;
   size_t feeds = 0;
   constexpr off_t kBlock = 64 * 1024;
@@ -98,9 +98,12 @@ Result<std::vector<std::string>> tail_plain(int fd, size_t limit) {
     if (n < 0) return fail(kReadFailed, os_error(errno));
     block.resize(static_cast<size_t>(n));
     for (char c : block) feeds += c == '\n';
-    tail.insert(0, block);
+    blocks.push_back(std::move(block));
     at = from;
   }
+  std::string tail;
+  tail.reserve(static_cast<size_t>(size - at));
+  for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) tail += *it;
   TailLines lines(limit);
   lines.feed(tail);
   return lines.finish();
@@ -150,15 +153,6 @@ std::string unicode_lower(std::string_view text) {
     i += length;
   }
   return out;
-}
-
-Result<fs::path> find_log_file(const fs::path& folder, std::string_view name) {
-  std::string trimmed = trim(name);
-  if (!valid_name(trimmed)) return fail(std::string(kBadName));
-  fs::path path = folder / "logs" / trimmed;
-  std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) return fail(std::string(kNotFound));
-  return path;
 }
 
 Result<std::vector<std::string>> read_log_tail(const fs::path& folder, std::string_view name, size_t limit) {

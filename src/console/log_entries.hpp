@@ -20,10 +20,6 @@ namespace ov::console {
 inline constexpr size_t kLogFileLines = 1500;
 inline constexpr size_t kLogEntriesMost = 2000;
 
-// logs/<name> of the server folder; the name is one file name ending in
-// ".log" or ".log.gz".
-Result<std::filesystem::path> find_log_file(const std::filesystem::path& folder, std::string_view name);
-
 // The last `limit` lines of a local log file, in file order; ".gz" files are
 // read unpacked. Streams: memory stays bounded by the lines kept. Never
 // follows a link out of the server's logs folder.

@@ -32,12 +32,6 @@ std::int32_t get_le32(const char* p) {
   return static_cast<std::int32_t>(v);
 }
 
-std::size_t count_chars(std::string_view text) {
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < text.size(); i += utf8_sequence_length(text, i)) ++count;
-  return count;
-}
-
 }  // namespace
 
 std::string unescape_properties_value(std::string_view value) {
@@ -118,7 +112,7 @@ RconStatus rcon_status(const std::optional<RconSettings>& settings) {
 
 Result<std::string> check_rcon_command(std::string_view command) {
   std::string trimmed = trim(command);
-  if (trimmed.empty() || count_chars(trimmed) > kRconCommandMaxChars ||
+  if (trimmed.empty() || utf8_length(trimmed) > kRconCommandMaxChars ||
       trimmed.find_first_of("\r\n") != std::string::npos)
     return fail(std::string(kCommandRefused));
   return trimmed;

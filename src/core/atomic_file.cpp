@@ -11,6 +11,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "core/helpers.hpp"
 #include "core/whole_file.hpp"
 
 namespace fs = std::filesystem;
@@ -68,11 +69,8 @@ Result<> write_file_atomically(const fs::path& path, std::string_view bytes) {
 }
 
 Result<fs::path> keep_bad_copy(const fs::path& path) {
-  auto secs = std::chrono::duration_cast<std::chrono::seconds>(
-                  std::chrono::system_clock::now().time_since_epoch())
-                  .count();
   fs::path copy = path;
-  copy += ".bad-" + std::to_string(secs < 0 ? 0 : secs);
+  copy += ".bad-" + std::to_string(unix_time_secs());
   std::error_code ec;
   fs::copy_file(path, copy, fs::copy_options::overwrite_existing, ec);
   if (ec) return fail(ec.message());

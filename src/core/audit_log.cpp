@@ -34,13 +34,6 @@ Loaded load(const fs::path& path) {
   return loaded;
 }
 
-uint64_t unix_time_millis() {
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                std::chrono::system_clock::now().time_since_epoch())
-                .count();
-  return ms < 0 ? 0 : static_cast<uint64_t>(ms);
-}
-
 }  // namespace
 
 std::string audit_action(std::string_view action, AuditPlace place) {
@@ -48,13 +41,6 @@ std::string audit_action(std::string_view action, AuditPlace place) {
   if (place == AuditPlace::Ssh) text += " (SSH)";
   if (place == AuditPlace::Panel) text += " (패널)";
   return text;
-}
-
-std::string cut_to_characters(std::string_view text, size_t limit) {
-  size_t end = 0;
-  for (size_t count = 0; end < text.size() && count < limit; ++count)
-    end += utf8_sequence_length(text, end);
-  return std::string(text.substr(0, std::min(end, text.size())));
 }
 
 void append_audit_entry(App&, std::string_view server_id, std::string_view category,

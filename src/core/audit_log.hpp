@@ -32,9 +32,6 @@ std::string audit_action(std::string_view action, AuditPlace place);
 void append_audit_entry(App& app, std::string_view server_id, std::string_view category,
                         std::string_view action, std::string_view detail);
 
-// The first `limit` characters; never cuts inside a character.
-std::string cut_to_characters(std::string_view text, size_t limit);
-
 // Command: the server's newest entries (at most 100), newest first; entries
 // of the same second keep the order they were appended in.
 Result<std::vector<AuditEntry>> list_audit_entries(App& app, std::string id);

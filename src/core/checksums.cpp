@@ -13,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/text.hpp"
 #include "core/zip_reader.hpp"
 
 namespace fs = std::filesystem;
@@ -53,15 +54,6 @@ const EVP_MD* algorithm(DigestKind kind) {
 struct ContextFree {
   void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
 };
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 Result<> verify(const fs::path& file, std::string_view expected, DigestKind kind, std::string_view mismatch) {
   auto digest = file_digest(file, kind);

@@ -14,6 +14,7 @@
 #include <iostream>
 #include <memory>
 
+#include "core/helpers.hpp"
 #include "core/paths.hpp"
 
 namespace ov {
@@ -24,12 +25,6 @@ std::string relative_source(const char* file) {
   std::string_view root(OV_SOURCE_DIR "/");
   if (f.substr(0, root.size()) == root) f.remove_prefix(root.size());
   return std::string(f);
-}
-
-unsigned long long now_secs() {
-  auto d = std::chrono::system_clock::now().time_since_epoch();
-  auto s = std::chrono::duration_cast<std::chrono::seconds>(d).count();
-  return s < 0 ? 0 : static_cast<unsigned long long>(s);
 }
 
 std::string demangle_frame(const char* symbol) {
@@ -115,7 +110,7 @@ void on_terminate() {
   if (auto error = std::current_exception())
     report_fault(error);
   else
-    append_to_crash_log(format_crash_entry(now_secs(), "?", "panicked at ?:\nterminate called",
+    append_to_crash_log(format_crash_entry(unix_time_secs(), "?", "panicked at ?:\nterminate called",
                                            capture_backtrace(1)));
   ::signal(SIGABRT, SIG_DFL);
   std::abort();
@@ -174,7 +169,7 @@ void report_fault(const std::exception_ptr& error) {
   }
   if (trace.empty()) trace = capture_backtrace(1);
   if (!message.empty()) text += ":\n" + message;
-  append_to_crash_log(format_crash_entry(now_secs(), location, text, trace));
+  append_to_crash_log(format_crash_entry(unix_time_secs(), location, text, trace));
 }
 
 bool run_guarded(const std::function<void()>& fn) {

@@ -51,6 +51,13 @@ std::uint64_t unix_time_secs(std::chrono::system_clock::time_point at) {
 
 std::uint64_t unix_time_secs() { return unix_time_secs(std::chrono::system_clock::now()); }
 
+std::uint64_t unix_time_millis() {
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::system_clock::now().time_since_epoch())
+                .count();
+  return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
+}
+
 Result<> move_file(const fs::path& from, const fs::path& to) {
   std::error_code ec;
   if (to.has_parent_path()) {
@@ -128,21 +135,23 @@ std::strong_ordering compare_versions(std::string_view a, std::string_view b) {
   return version_parts(a) <=> version_parts(b);
 }
 
-std::optional<std::uint32_t> parse_whole_number(std::string_view piece) {
+template <class T>
+std::optional<T> parse_whole_number(std::string_view piece) {
   if (!piece.empty() && piece.front() == '+') piece.remove_prefix(1);
   if (piece.empty() || piece.front() == '+' || piece.front() == '-') return std::nullopt;
-  std::uint32_t value = 0;
+  T value = 0;
   auto [end, ec] = std::from_chars(piece.data(), piece.data() + piece.size(), value);
   if (ec != std::errc() || end != piece.data() + piece.size()) return std::nullopt;
   return value;
 }
 
+template std::optional<std::uint32_t> parse_whole_number<std::uint32_t>(std::string_view);
+template std::optional<std::uint64_t> parse_whole_number<std::uint64_t>(std::string_view);
+
 bool is_not_found_error(std::string_view error) {
   // Only ASCII letters lower-case into the ASCII needles, so ASCII folding
   // answers as full Unicode lower-casing would.
-  std::string lower(error);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c | 0x20);
+  std::string lower = ascii_lower(error);
   for (std::string_view needle : {"no such file", "not found", "404"})
     if (lower.find(needle) != std::string::npos) return true;
   return false;

@@ -26,6 +26,8 @@ std::string folder_slug(std::string_view name);
 // Whole seconds since 1970-01-01 UTC; 0 for a time before that.
 std::uint64_t unix_time_secs();
 std::uint64_t unix_time_secs(std::chrono::system_clock::time_point at);
+// Whole milliseconds since 1970-01-01 UTC; 0 for a time before that.
+std::uint64_t unix_time_millis();
 
 // Moves one file (across file systems too), creating the target's folder and
 // replacing an existing target file. The error is the file system's text.
@@ -40,9 +42,10 @@ Result<> move_dir(const std::filesystem::path& from, const std::filesystem::path
 // that is not a plain number counts as 0.
 std::strong_ordering compare_versions(std::string_view a, std::string_view b);
 
-// A version part as a number: an unsigned 32-bit decimal, one leading "+"
-// allowed; nothing for anything else.
-std::optional<std::uint32_t> parse_whole_number(std::string_view piece);
+// Decimal digits with at most one leading "+", within T (std::uint32_t or
+// std::uint64_t); nothing for anything else.
+template <class T = std::uint32_t>
+std::optional<T> parse_whole_number(std::string_view piece);
 
 // Whether an error text (SFTP, panel, HTTP) says the thing does not exist.
 bool is_not_found_error(std::string_view error);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "core/text.hpp"
 #include "core/url_rules.hpp"
 
 namespace ov::http {
@@ -31,13 +32,6 @@ std::shared_ptr<const testing::Routing> routing;
 std::shared_ptr<const testing::Routing> current_routing() {
   std::lock_guard lock(routing_lock);
   return routing;
-}
-
-bool same_text_ignoring_case(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return lower(x) == lower(y);
-  });
 }
 
 std::string_view trim_blanks(std::string_view text) {
@@ -100,8 +94,7 @@ std::optional<Origin> origin_of(const std::string& url) {
       return value;
     };
     out = Origin{part(CURLUPART_SCHEME, 0), part(CURLUPART_HOST, 0), part(CURLUPART_PORT, CURLU_DEFAULT_PORT)};
-    for (char& c : out->host)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    out->host = ascii_lower(out->host);
   }
   curl_url_cleanup(parsed);
   return out;
@@ -110,15 +103,15 @@ std::optional<Origin> origin_of(const std::string& url) {
 // Credentials go only to the origin they were meant for.
 void drop_credentials(std::vector<Header>& headers) {
   std::erase_if(headers, [](const Header& h) {
-    return same_text_ignoring_case(h.name, "authorization") || same_text_ignoring_case(h.name, "cookie") ||
-           same_text_ignoring_case(h.name, "proxy-authorization");
+    return equal_ignoring_ascii_case(h.name, "authorization") || equal_ignoring_ascii_case(h.name, "cookie") ||
+           equal_ignoring_ascii_case(h.name, "proxy-authorization");
   });
 }
 
 void drop_body(Request& request) {
   request.body.clear();
   std::erase_if(request.headers, [](const Header& h) {
-    return same_text_ignoring_case(h.name, "content-type") || same_text_ignoring_case(h.name, "content-length");
+    return equal_ignoring_ascii_case(h.name, "content-type") || equal_ignoring_ascii_case(h.name, "content-length");
   });
 }
 
@@ -402,7 +395,7 @@ std::optional<uint64_t> Response::content_length() const {
 
 std::optional<std::string> Response::header(std::string_view name) const {
   for (const Header& h : transfer_->headers)
-    if (same_text_ignoring_case(h.name, name)) return h.value;
+    if (equal_ignoring_ascii_case(h.name, name)) return h.value;
   return std::nullopt;
 }
 

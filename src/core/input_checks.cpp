@@ -64,7 +64,7 @@ Result<StartCommand> check_start_command(std::string_view command) {
   return start;
 }
 
-Result<> check_java_path(const fs::path& path) {
+Result<uint32_t> check_java_path(const fs::path& path) {
   std::string stem = path.stem().string();
   if (!is_valid_utf8(stem) || (ascii_lower(stem) != "java" && ascii_lower(stem) != "javaw"))
     return fail("Java 실행 파일은 java.exe여야 해요.");
@@ -72,8 +72,9 @@ Result<> check_java_path(const fs::path& path) {
   if (!fs::is_regular_file(path, ec)) return fail("그 자리에 java.exe가 없어요.");
   // The file just checked, never a namesake found on PATH.
   fs::path program = path.has_parent_path() ? path : fs::path(".") / path;
-  if (!probe_java_version(program)) return fail("그 파일은 Java가 아니에요(-version에 답하지 않아요).");
-  return {};
+  auto major = probe_java_version(program);
+  if (!major) return fail("그 파일은 Java가 아니에요(-version에 답하지 않아요).");
+  return *major;
 }
 
 }  // namespace ov

@@ -4,6 +4,7 @@
 // start line in, and no JVM option may run a program or touch arbitrary files.
 // Each gives the cleaned value the caller uses from then on, or the sentence
 // the caller returns unchanged.
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -28,7 +29,7 @@ struct StartCommand {
 Result<StartCommand> check_start_command(std::string_view command);
 
 // A file named java (or javaw, any letter case, any extension) that answers
-// "-version" as a Java runtime within the probe's time limit.
-Result<> check_java_path(const std::filesystem::path& path);
+// "-version" as a Java runtime within the probe's time limit; its major.
+Result<uint32_t> check_java_path(const std::filesystem::path& path);
 
 }  // namespace ov

@@ -23,14 +23,30 @@ void hide_hashes(AppSettings& settings) {
   for (auto& account : settings.webAccounts) account.hash.clear();
 }
 
-Result<> save_locked(const AppSettings& settings) {
+struct Loaded {
+  AppSettings settings;
+  bool unreadable = false;  // there and read, but its text does not parse
+};
+
+Loaded load_settings() {
+  auto path = app_settings_path();
+  if (!path) return {};
+  std::error_code ec;
+  if (!fs::is_regular_file(*path, ec)) return {};
+  auto text = read_whole_file(*path);
+  if (!text) return {};
+  auto settings = json::parse_json<AppSettings>(*text);
+  if (!settings) return {AppSettings{}, true};
+  if (settings->webPanelPort == 25580) settings->webPanelPort = 25566;
+  return {*settings, false};
+}
+
+Result<> save_locked(const AppSettings& settings, bool unreadable) {
   auto path = app_settings_path();
   if (!path) return fail(path.error());
   // A file that no longer reads is kept aside before it is replaced, so one
   // bad value never silently deletes the web accounts.
-  keep_if_unparseable(*path, [](std::string_view text) {
-    return bool(json::parse_json<AppSettings>(text));
-  });
+  if (unreadable) keep_bad_copy(*path);
   if (auto written = write_file_atomically(*path, json::to_pretty(settings)); !written)
     return fail("설정을 저장할 수 없어요: ", written.error());
   g_console_line_limit.store(settings.consoleLineLimit);
@@ -39,29 +55,18 @@ Result<> save_locked(const AppSettings& settings) {
 
 }  // namespace
 
-AppSettings load_app_settings() {
-  auto path = app_settings_path();
-  if (!path) return {};
-  std::error_code ec;
-  if (!fs::is_regular_file(*path, ec)) return {};
-  auto text = read_whole_file(*path);
-  if (!text) return {};
-  auto settings = json::parse_json<AppSettings>(*text);
-  if (!settings) return {};
-  if (settings->webPanelPort == 25580) settings->webPanelPort = 25566;
-  return *settings;
-}
+AppSettings load_app_settings() { return load_settings().settings; }
 
 Result<> save_app_settings(const AppSettings& settings) {
   std::lock_guard lock(g_settings_lock);
-  return save_locked(settings);
+  return save_locked(settings, load_settings().unreadable);
 }
 
 Result<AppSettings> update_app_settings(const std::function<Result<>(AppSettings&)>& change) {
   std::lock_guard lock(g_settings_lock);
-  AppSettings settings = load_app_settings();
+  auto [settings, unreadable] = load_settings();
   if (auto changed = change(settings); !changed) return fail(changed.error());
-  if (auto saved = save_locked(settings); !saved) return fail(saved.error());
+  if (auto saved = save_locked(settings, unreadable); !saved) return fail(saved.error());
   return settings;
 }
 

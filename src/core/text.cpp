@@ -1,5 +1,7 @@
 #include "core/text.hpp"
 
+#include <algorithm>
+
 namespace ov {
 
 char32_t utf8_decode(std::string_view s, size_t i, size_t& length) {
@@ -111,6 +113,27 @@ std::string ascii_lower(std::string_view text) {
   for (char& c : out)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return out;
+}
+
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  for (size_t i = 0; i < a.size(); ++i)
+    if (lower(a[i]) != lower(b[i])) return false;
+  return true;
+}
+
+size_t utf8_length(std::string_view text) {
+  size_t count = 0;
+  for (size_t i = 0; i < text.size(); i += utf8_sequence_length(text, i)) ++count;
+  return count;
+}
+
+std::string cut_to_characters(std::string_view text, size_t limit) {
+  size_t end = 0;
+  for (size_t count = 0; end < text.size() && count < limit; ++count)
+    end += utf8_sequence_length(text, end);
+  return std::string(text.substr(0, std::min(end, text.size())));
 }
 
 std::string trim(std::string_view text) {

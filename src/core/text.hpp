@@ -26,6 +26,13 @@ std::string trim(std::string_view text);
 
 // A-Z lowered; every other byte, UTF-8 included, kept as it is.
 std::string ascii_lower(std::string_view text);
+// Equal once A-Z are lowered on both sides.
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b);
+
+// Characters in the text; a stray byte counts as one.
+size_t utf8_length(std::string_view text);
+// The first `limit` characters; never cuts inside a character.
+std::string cut_to_characters(std::string_view text, size_t limit);
 
 // Lines split at "\n", a "\r" before it dropped; a final "\n" ends the last
 // line rather than starting an empty one.

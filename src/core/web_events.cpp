@@ -6,10 +6,27 @@
 namespace ov {
 
 void WebEventQueue::push(std::string_view event, json::Value payload) {
-  std::lock_guard lock(lock_);
-  uint64_t id = entries_.empty() ? 1 : entries_.back().id + 1;
-  entries_.push_back({id, std::string(event), std::move(payload)});
-  while (entries_.size() > kCapacity) entries_.pop_front();
+  {
+    std::lock_guard lock(lock_);
+    uint64_t id = entries_.empty() ? 1 : entries_.back().id + 1;
+    entries_.push_back({id, std::string(event), std::move(payload)});
+    while (entries_.size() > kCapacity) entries_.pop_front();
+  }
+  changed_.notify_all();
+}
+
+void WebEventQueue::wait_newer(uint64_t after, std::chrono::steady_clock::time_point deadline,
+                               const std::atomic<bool>* stop) const {
+  std::unique_lock lock(lock_);
+  changed_.wait_until(lock, deadline, [&] {
+    return (!entries_.empty() && entries_.back().id > after) || (stop && stop->load());
+  });
+}
+
+void WebEventQueue::wake_waiters() const {
+  // Taking the lock orders this after a waiter's look at its stop flag.
+  { std::lock_guard lock(lock_); }
+  changed_.notify_all();
 }
 
 std::vector<WebEvent> WebEventQueue::after(uint64_t after) const {

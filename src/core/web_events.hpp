@@ -3,6 +3,9 @@
 // few that matter to them are copied here while the web server runs, and
 // browsers poll for what came after the last id they saw.
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -52,8 +55,15 @@ class WebEventQueue {
   uint64_t newest_id() const;
   size_t size() const;
 
+  // Blocks until an entry above `after` is queued, `deadline` passes or
+  // `stop` is set (whoever sets it calls wake_waiters).
+  void wait_newer(uint64_t after, std::chrono::steady_clock::time_point deadline,
+                  const std::atomic<bool>* stop) const;
+  void wake_waiters() const;
+
  private:
   mutable std::mutex lock_;
+  mutable std::condition_variable changed_;
   std::deque<WebEvent> entries_;
 };
 

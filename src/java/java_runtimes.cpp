@@ -86,7 +86,8 @@ std::vector<JavaRuntime> find_java_runtimes(const JavaSearchPlaces& places) {
     collect_java_exes(*places.app_runtimes, 2, found);
     for (auto& program : found) candidates.push_back({program, std::string(kManagedJavaSource)});
   }
-  if (places.path_java && probe_java_version("java")) candidates.push_back({"java", "PATH"});
+  // the loop's probe drops it when it does not answer
+  if (places.path_java) candidates.push_back({"java", "PATH"});
 
   std::set<std::string> seen;
   std::vector<JavaRuntime> runtimes;

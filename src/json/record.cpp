@@ -19,7 +19,7 @@ RecordInfo::RecordInfo(std::string_view name_, std::string_view doc_, std::vecto
 
 int RecordInfo::match(std::string_view key) const {
   for (size_t i = 0; i < fields.size(); ++i)
-    if (fields[i].key.size() == key.size() && fields[i].key == key) return static_cast<int>(i);
+    if (fields[i].key == key) return static_cast<int>(i);
   return -1;
 }
 
@@ -96,15 +96,14 @@ void write_record(Writer& w, const void* record, const RecordInfo& info) {
 
 namespace detail {
 
-bool read_enum(Source& src, std::span<const std::string_view> words, size_t& index) {
-  std::string name;
-  if (!src.read_variant(name)) return false;
+std::optional<size_t> find_word(std::span<const std::string_view> words, std::string_view name) {
   for (size_t i = 0; i < words.size(); ++i)
-    if (words[i] == name) {
-      index = i;
-      return true;
-    }
-  std::string text = "unknown variant `" + name + "`, expected ";
+    if (words[i] == name) return i;
+  return std::nullopt;
+}
+
+std::string unknown_variant_text(std::string_view name, std::span<const std::string_view> words) {
+  std::string text = "unknown variant `" + std::string(name) + "`, expected ";
   if (words.size() == 1) {
     text += "`" + std::string(words[0]) + "`";
   } else if (words.size() == 2) {
@@ -116,7 +115,17 @@ bool read_enum(Source& src, std::span<const std::string_view> words, size_t& ind
       text += "`" + std::string(words[i]) + "`";
     }
   }
-  return src.reject(std::move(text));
+  return text;
+}
+
+bool read_enum(Source& src, std::span<const std::string_view> words, size_t& index) {
+  std::string name;
+  if (!src.read_variant(name)) return false;
+  if (auto found = find_word(words, name)) {
+    index = *found;
+    return true;
+  }
+  return src.reject(unknown_variant_text(name, words));
 }
 
 }  // namespace detail

@@ -15,23 +15,6 @@ bool Source::custom(std::string message) {
   return false;
 }
 
-std::string describe(const Value& v) {
-  switch (v.type()) {
-    case Value::value_t::null: return "null";
-    case Value::value_t::boolean: return v.get<bool>() ? "boolean `true`" : "boolean `false`";
-    case Value::value_t::number_unsigned: return "integer `" + std::to_string(v.get<uint64_t>()) + "`";
-    case Value::value_t::number_integer: return "integer `" + std::to_string(v.get<int64_t>()) + "`";
-    case Value::value_t::number_float: return "floating point `" + format_f64(v.get<double>()) + "`";
-    case Value::value_t::string: {
-      std::string out = "string ";
-      append_quoted(out, v.get_ref<const std::string&>());
-      return out;
-    }
-    case Value::value_t::array: return "sequence";
-    default: return "map";
-  }
-}
-
 namespace {
 
 std::string invalid_type(std::string_view found, std::string_view expecting) {
@@ -55,6 +38,23 @@ std::string integer_text(int64_t v) { return "integer `" + std::to_string(v) + "
 std::string float_text(double v) { return "floating point `" + format_f64(v) + "`"; }
 
 }  // namespace
+
+std::string describe(const Value& v) {
+  switch (v.type()) {
+    case Value::value_t::null: return "null";
+    case Value::value_t::boolean: return v.get<bool>() ? "boolean `true`" : "boolean `false`";
+    case Value::value_t::number_unsigned: return integer_text(v.get<uint64_t>());
+    case Value::value_t::number_integer: return integer_text(v.get<int64_t>());
+    case Value::value_t::number_float: return float_text(v.get<double>());
+    case Value::value_t::string: {
+      std::string out = "string ";
+      append_quoted(out, v.get_ref<const std::string&>());
+      return out;
+    }
+    case Value::value_t::array: return "sequence";
+    default: return "map";
+  }
+}
 
 // ================================================================ text road
 
@@ -578,10 +578,7 @@ const Value& ValueSource::current() {
 }
 
 void ValueSource::advance() {
-  if (frames_.empty()) {
-    root_done_ = true;
-    return;
-  }
+  if (frames_.empty()) return;
   Frame& f = frames_.back();
   if (f.container->is_object())
     ++f.entry;

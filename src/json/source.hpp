@@ -166,7 +166,6 @@ class ValueSource final : public Source {
   bool invalid_type(std::string_view expecting);
 
   const Value& root_;
-  bool root_done_ = false;
   std::vector<Frame> frames_;
 };
 

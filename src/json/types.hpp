@@ -38,6 +38,8 @@ constexpr std::string_view int_name() {
   else static_assert(sizeof(T) == 0, "unsupported integer type");
 }
 
+std::optional<size_t> find_word(std::span<const std::string_view> words, std::string_view name);
+std::string unknown_variant_text(std::string_view name, std::span<const std::string_view> words);
 bool read_enum(Source& src, std::span<const std::string_view> words, size_t& index);
 
 template <class T>
@@ -203,7 +205,6 @@ FieldInfo make_field(std::string_view key, Presence presence, std::string_view d
                      unsigned flags = 0) {
   using R = typename detail::member_traits<M>::record;
   using F = typename detail::member_traits<M>::field;
-  static_assert(!detail::is_optional<F>::value || true);
   return FieldInfo{key,
                    presence,
                    doc,

@@ -1,4 +1,5 @@
 #include "platform/process.hpp"
+#include "platform/process_list.hpp"
 #include "core/result.hpp"
 
 #include <errno.h>
@@ -10,8 +11,6 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <map>
 #include <system_error>
 
@@ -218,22 +217,8 @@ void kill_process_group(pid_t group, int signal_number) {
 bool process_group_alive(pid_t group) {
   if (group <= 0) return false;
   // Zombies do not count: an orphan's zombie waits for whoever reaps it.
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream in(entry.path() / "stat");
-    std::string stat;
-    if (!std::getline(in, stat)) continue;
-    // "pid (comm) state ppid pgrp ..."; comm may hold spaces and parentheses
-    auto close = stat.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(stat.substr(close + 1));
-    char state = 0;
-    long ppid = 0, pgrp = 0;
-    rest >> state >> ppid >> pgrp;
-    if (pgrp == group && state != 'Z' && state != 'X') return true;
-  }
+  for (const ProcessEntry& entry : list_processes())
+    if (entry.group == group && !entry.ended) return true;
   return false;
 }
 

@@ -6,11 +6,9 @@
 #include "console/alerts.hpp"
 #include "core/audit_log.hpp"
 #include "core/guarded.hpp"
-#include "core/text.hpp"
 #include "power/launch.hpp"
 #include "power/server_threads.hpp"
 #include "servers/instance_store.hpp"
-#include "servers/start_file_hash.hpp"
 
 namespace ov {
 namespace {
@@ -29,14 +27,7 @@ void restart_after_crash(App& app, const std::string& id, uint64_t tries, std::s
   if (!ServerThreads::sleep_for(stop, kRestartDelay)) return;
   auto server = find_crash_restart_instance(id);
   if (!server) return;  // switched off, removed or moved meanwhile
-  Result<> started;
-  std::optional<VerifiedStartFile> start_file;
-  if (!trim(server->startScript).empty()) {
-    auto verified = verify_start_script(app, *server, false);
-    if (verified) start_file = std::move(*verified);
-    else started = fail(verified.error());
-  }
-  if (started) started = start_local_server(app, id, std::move(start_file));
+  Result<> started = start_checked(app, *server, false);
   if (started) {
     std::string message = "크래시로 꺼져서 다시 켰어요 (" + std::to_string(tries) + "/" +
                           std::to_string(kCrashRestartMost) + ").";

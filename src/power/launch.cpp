@@ -114,12 +114,14 @@ Result<std::vector<std::string>> launch_command(const ServerInstance& server,
     return argv;
   }
 
-  if (server.launchMode == "script" || resolve_launch_target(server)) {
+  bool script = server.launchMode == "script";
+  // found once: it reads only run.sh, run.bat and libraries, not the file written below
+  auto args_file = script ? find_forge_args(folder) : launch_args_file(server);
+  if (script || args_file) {
     if (auto written = write_user_jvm_args(folder / "user_jvm_args.txt", server.maxMemoryMib, server.minMemoryMib,
                                            server.jvmArgs, server.jvmArgs);
         !written)
       return fail(written.error());
-    auto args_file = find_forge_args(folder);
     if (!args_file)
       return fail("이 설치형 서버의 인자 파일(libraries/…/win_args.txt)을 찾을 수 없어요. 서버 폴더가 이동됐거나 설치가 덜 끝난 것 같아요.");
     auto java = choose_java(server);
@@ -163,11 +165,12 @@ Result<> start_local_server(App& app, const std::string& id, std::optional<Verif
   app.crashes().with([&](auto& table) { table.erase(id); });
   app.console_log().clear(id);
 
-  auto found = find_instance(id);
-  if (!found) return fail(found.error());
-  const ServerInstance& server = *found;
+  auto at = locate_instance(id);
+  if (!at) return fail(at.error());
+  if (!at->server) return fail(std::string(kInstanceNotFound));
+  const ServerInstance& server = *at->server;
   // its place decides before any file is touched
-  if (auto local = require_local_instance(id, "서버 시작"); !local) return fail(local.error());
+  if (auto local = require_local(*at, "서버 시작"); !local) return fail(local.error());
 
   uint16_t port = read_server_port(server);
   if (!port_is_free(port))
@@ -214,6 +217,20 @@ Result<> start_local_server(App& app, const std::string& id, std::optional<Verif
   record_last_run(id);
   spawn_exit_watcher(app, id);
   return {};
+}
+
+Result<std::optional<VerifiedStartFile>> checked_start_file(App& app, const ServerInstance& server,
+                                                            bool record_allowed) {
+  if (!is_set(server.startScript)) return std::optional<VerifiedStartFile>{};
+  auto verified = verify_start_script(app, server, record_allowed);
+  if (!verified) return fail(verified.error());
+  return std::optional<VerifiedStartFile>(std::move(*verified));
+}
+
+Result<> start_checked(App& app, const ServerInstance& server, bool record_allowed) {
+  auto start_file = checked_start_file(app, server, record_allowed);
+  if (!start_file) return fail(start_file.error());
+  return start_local_server(app, server.id, std::move(*start_file));
 }
 
 void record_last_run(std::string_view id) {

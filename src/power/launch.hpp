@@ -29,6 +29,13 @@ Result<std::vector<std::string>> launch_command(const ServerInstance& server,
 // from outside the window would be.
 Result<> start_local_server(App& app, const std::string& id, std::optional<VerifiedStartFile> start_file = {});
 
+// The checked start file of a server that has one; none when it has none.
+// `record_allowed` as for verify_start_script.
+Result<std::optional<VerifiedStartFile>> checked_start_file(App& app, const ServerInstance& server,
+                                                            bool record_allowed);
+// checked_start_file, then start_local_server with what was checked.
+Result<> start_checked(App& app, const ServerInstance& server, bool record_allowed);
+
 // The server's lastRunAt becomes now; failures are ignored.
 void record_last_run(std::string_view id);
 

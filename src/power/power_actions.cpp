@@ -4,12 +4,10 @@
 
 #include "app/app.hpp"
 #include "core/audit_log.hpp"
-#include "core/text.hpp"
 #include "core/web_events.hpp"
 #include "platform/process_list.hpp"
 #include "power/launch.hpp"
 #include "servers/instance_store.hpp"
-#include "servers/start_file_hash.hpp"
 
 namespace ov {
 namespace {
@@ -20,12 +18,10 @@ constexpr auto kRestartPoll = 400ms;
 constexpr auto kRestartLimit = 180s;
 constexpr auto kStdinLimit = 5s;
 
-// The checked start file of a server that has one.
-Result<std::optional<VerifiedStartFile>> checked_start_file(App& app, const ServerInstance& server, Road road) {
-  if (trim(server.startScript).empty()) return std::optional<VerifiedStartFile>{};
-  auto verified = verify_start_script(app, server, road == Road::Window);
-  if (!verified) return fail(verified.error());
-  return std::optional<VerifiedStartFile>(std::move(*verified));
+Place place_of(const LocatedInstance& at) {
+  if (at.panel) return Place::Panel;
+  if (at.ssh) return Place::Ssh;
+  return Place::Local;
 }
 
 Result<> force_stop_local(App& app, const std::string& id) {
@@ -42,10 +38,9 @@ Result<> force_stop_local(App& app, const std::string& id) {
   return {};
 }
 
-Result<> restart_local(App& app, Road road, const std::string& id) {
-  auto server = find_instance(id);
-  if (!server) return fail(server.error());
-  auto start_file = checked_start_file(app, *server, road);
+Result<> restart_local(App& app, Road road, const std::string& id, const std::optional<ServerInstance>& server) {
+  if (!server) return fail(std::string(kInstanceNotFound));
+  auto start_file = checked_start_file(app, *server, road == Road::Window);
   if (!start_file) return fail(start_file.error());
   if (auto stopped = request_stop(app, id); !stopped) return fail(stopped.error());
   auto began = std::chrono::steady_clock::now();
@@ -61,19 +56,12 @@ Result<> restart_local(App& app, Road road, const std::string& id) {
 }  // namespace
 
 Result<Place> power_place(std::string_view id) {
-  auto panel = find_panel_instance(id);
-  if (!panel) return fail(panel.error());
-  if (*panel) return Place::Panel;
-  auto remote = find_remote_instance(id);
-  if (!remote) return fail(remote.error());
-  if (*remote) return Place::Ssh;
-  return Place::Local;
+  auto at = locate_instance(id);
+  if (!at) return fail(at.error());
+  return place_of(*at);
 }
 
-std::string not_yet_there(Place place, std::string_view feature) {
-  return std::string(feature) +
-         (place == Place::Ssh ? "은(는) 아직 SSH 서버에서 할 수 없어요." : "은(는) 아직 패널 서버에서 할 수 없어요.");
-}
+std::string not_yet_there(Place place, std::string_view feature) { return not_yet_on(place != Place::Ssh, feature); }
 
 Result<bool> request_stop(App& app, std::string_view id) {
   return app.processes().with([&](auto& table) -> Result<bool> {
@@ -101,14 +89,11 @@ bool is_instance_running(App& app, std::string_view id) {
 }
 
 Result<> start_instance(App& app, Road road, std::string id) {
-  auto place = power_place(id);
-  if (!place) return fail(place.error());
-  if (*place != Place::Local) return fail(not_yet_there(*place, "서버 시작"));
-  auto server = find_instance(id);
-  if (!server) return fail(server.error());
-  auto start_file = checked_start_file(app, *server, road);
-  if (!start_file) return fail(start_file.error());
-  return start_local_server(app, id, std::move(*start_file));
+  auto at = locate_instance(id);
+  if (!at) return fail(at.error());
+  if (Place place = place_of(*at); place != Place::Local) return fail(not_yet_there(place, "서버 시작"));
+  if (!at->server) return fail(std::string(kInstanceNotFound));
+  return start_checked(app, *at->server, road == Road::Window);
 }
 
 Result<> stop_instance(App& app, std::string id) {
@@ -128,10 +113,10 @@ Result<> force_stop_instance(App& app, std::string id) {
 }
 
 Result<> restart_instance(App& app, Road road, std::string id) {
-  auto place = power_place(id);
-  if (!place) return fail(place.error());
-  if (*place != Place::Local) return fail(not_yet_there(*place, "다시 시작"));
-  return restart_local(app, road, id);
+  auto at = locate_instance(id);
+  if (!at) return fail(at.error());
+  if (Place place = place_of(*at); place != Place::Local) return fail(not_yet_there(place, "다시 시작"));
+  return restart_local(app, road, id, at->server);
 }
 
 }  // namespace ov

@@ -2,12 +2,10 @@
 
 #include "app/app.hpp"
 #include "core/audit_log.hpp"
-#include "core/text.hpp"
 #include "core/workers.hpp"
 #include "power/launch.hpp"
 #include "power/server_threads.hpp"
 #include "servers/instance_store.hpp"
-#include "servers/start_file_hash.hpp"
 
 namespace ov {
 
@@ -22,14 +20,7 @@ void start_with_app_servers(App& app, std::stop_token stop, std::chrono::millise
   if (!list) return;
   for (const ServerInstance& server : *list) {
     if (!server.startWithApp || !is_local_server(server)) continue;
-    Result<> started;
-    std::optional<VerifiedStartFile> start_file;
-    if (!trim(server.startScript).empty()) {
-      auto verified = verify_start_script(app, server, false);
-      if (verified) start_file = std::move(*verified);
-      else started = fail(verified.error());
-    }
-    if (started) started = start_local_server(app, server.id, std::move(start_file));
+    Result<> started = start_checked(app, server, false);
     if (!started) append_audit_entry(app, server.id, "서버", "앱과 함께 켜기 실패", started.error());
     if (!ServerThreads::sleep_for(stop, spacing)) return;
   }

@@ -1,6 +1,7 @@
 #include "records/addon.hpp"
 
 #include "core/text.hpp"
+#include "core/helpers.hpp"
 #include "json/types.hpp"
 #include "records/reply_fields.hpp"
 #include "records/text_case.hpp"
@@ -114,7 +115,7 @@ std::optional<AddonRollbackEntry> rollback_entry_from_file_name(std::string_view
   std::string text = to_utf8_lossy(name);
   size_t dash = text.find('-');
   if (dash == std::string::npos) return std::nullopt;
-  uint64_t at = reply::parse_decimal(std::string_view(text).substr(0, dash)).value_or(0);
+  uint64_t at = parse_whole_number<uint64_t>(std::string_view(text).substr(0, dash)).value_or(0);
   return AddonRollbackEntry{text.substr(dash + 1), text, at};
 }
 
@@ -132,7 +133,7 @@ std::string addon_compatibility_text(std::string_view file_name, std::string_vie
 std::optional<JarHashLine> parse_jar_hash_line(std::string_view line) {
   auto fields = reply::tab_fields(line, 3);
   if (fields.size() < 3) return std::nullopt;
-  auto size = reply::parse_decimal(fields[1]);
+  auto size = parse_whole_number<uint64_t>(fields[1]);
   if (!size || fields[2].empty()) return std::nullopt;
   return JarHashLine{std::move(fields[0]), *size, std::move(fields[2])};
 }

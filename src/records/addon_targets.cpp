@@ -69,10 +69,6 @@ auto read_table(std::string_view text, const char* name) {
 
 }  // namespace
 
-std::string_view neoforge_targets_text() { return kNeoForge; }
-std::string_view fabric_targets_text() { return kFabric; }
-std::string_view pumpkin_targets_text() { return kPumpkin; }
-
 const std::vector<ModTarget>& neoforge_targets() {
   static const auto rows = read_table<TargetFile>(kNeoForge, "addon/neoforge/targets.json");
   return rows;

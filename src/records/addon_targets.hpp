@@ -3,7 +3,6 @@
 // versions each build runs on. The tables are compiled in as JSON text and
 // read once, on first use.
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "json/record.hpp"
@@ -42,11 +41,6 @@ struct FabricTargetFile {
 struct PumpkinTargetFile {
   std::vector<PumpkinTarget> targets;
 };
-
-// The compiled-in texts.
-std::string_view neoforge_targets_text();
-std::string_view fabric_targets_text();
-std::string_view pumpkin_targets_text();
 
 // The rows in file order. A text that does not parse is a broken build and
 // raises an internal fault.

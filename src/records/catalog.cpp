@@ -79,12 +79,6 @@ OV_DEFINE_RECORD(ov::MrpackFileEntry, "",
 namespace ov {
 namespace {
 
-std::optional<std::string> non_empty_text(const json::Value& object, std::string_view key) {
-  auto t = reply::text(object, key);
-  if (t && t->empty()) return std::nullopt;
-  return t;
-}
-
 std::string page_url(std::string_view kind, std::string_view project_id) {
   std::string url(kModrinthSite);
   url += kind;
@@ -192,7 +186,7 @@ std::optional<CatalogHit> modrinth_hit(const json::Value& hit, std::string proje
   out.projectType = std::move(project_type);
   out.installable = true;
   out.pageUrl = page_url(page_kind, out.projectId);
-  out.iconUrl = non_empty_text(hit, "icon_url");
+  out.iconUrl = reply::non_empty_text(hit, "icon_url");
   out.author = reply::text(hit, "author");
   out.downloads = reply::count(hit, "downloads");
   out.follows = reply::count(hit, "follows");

@@ -97,13 +97,6 @@ bool contains_any(std::string_view text, std::initializer_list<std::string_view>
   return false;
 }
 
-// The first `limit` characters of a line.
-std::string first_chars(std::string_view line, size_t limit) {
-  size_t at = 0;
-  for (size_t n = 0; at < line.size() && n < limit; ++n) at += utf8_sequence_length(line, at);
-  return std::string(line.substr(0, std::min(at, line.size())));
-}
-
 }  // namespace
 
 ParsedLogEntry classify_log_line(std::string_view line, std::string_view source) {
@@ -143,7 +136,7 @@ SharePreview share_preview(std::string_view text, Masked masked) {
     if (line.ends_with('\r')) line.remove_suffix(1);
     ++preview.lines;
     if (preview.sample.size() < 4 && contains_any(line, {"[IP]", "[USER]", "[REDACTED]"}))
-      preview.sample.push_back(first_chars(line, 160));
+      preview.sample.push_back(cut_to_characters(line, 160));
     if (end == std::string_view::npos) break;
     start = end + 1;
   }

@@ -1,5 +1,6 @@
 #include "records/files.hpp"
 
+#include "core/helpers.hpp"
 #include "json/types.hpp"
 #include "records/reply_fields.hpp"
 
@@ -55,7 +56,7 @@ TrashFile trash_file_row(std::string stored, const std::map<std::string, std::st
   TrashFile row;
   size_t dash = stored.find('-');
   std::string_view head = std::string_view(stored).substr(0, dash == std::string::npos ? 0 : dash);
-  row.at = dash == std::string::npos ? 0 : reply::parse_decimal(head).value_or(0);
+  row.at = dash == std::string::npos ? 0 : parse_whole_number<uint64_t>(head).value_or(0);
   // only leading digits and their hyphen are the time stamp
   bool digits_first = dash != std::string::npos && dash > 0 &&
                       head.find_first_not_of("0123456789") == std::string_view::npos;

@@ -1,9 +1,9 @@
 #include "records/live.hpp"
 
-#include <chrono>
 #include <nlohmann/json.hpp>
 
 #include "core/text.hpp"
+#include "core/helpers.hpp"
 #include "json/types.hpp"
 #include "records/reply_fields.hpp"
 #include "records/text_case.hpp"
@@ -112,12 +112,6 @@ std::vector<T> elements(const json::Value& object, std::string_view key) {
   return out;
 }
 
-std::optional<std::string> non_empty_text(const json::Value& object, std::string_view key) {
-  auto t = reply::text(object, key);
-  if (t && t->empty()) return std::nullopt;
-  return t;
-}
-
 std::optional<std::map<std::string, uint64_t>> block_counts(const json::Value& object,
                                                             std::string_view key) {
   const json::Value* v = reply::find(object, key);
@@ -192,22 +186,20 @@ std::optional<LiveState> LiveState::from_live_json(std::string_view text, uint64
 }
 
 std::optional<LiveState> LiveState::from_live_json(std::string_view text) {
-  using namespace std::chrono;
-  auto now = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-  return from_live_json(text, now > 0 ? static_cast<uint64_t>(now) : 0);
+  return from_live_json(text, unix_time_millis());
 }
 
 std::optional<GameEvent> GameEvent::from_event_line(std::string_view line) {
   auto v = parse_text(trim(line));
   if (!v) return std::nullopt;
   auto at = reply::count(*v, "at");
-  auto kind = non_empty_text(*v, "kind");
+  auto kind = reply::non_empty_text(*v, "kind");
   if (!at || !kind) return std::nullopt;
   GameEvent e;
   e.at = *at;
   e.kind = std::move(*kind);
-  e.player = non_empty_text(*v, "player");
-  e.world = non_empty_text(*v, "world");
+  e.player = reply::non_empty_text(*v, "player");
+  e.world = reply::non_empty_text(*v, "world");
   e.x = reply::number(*v, "x");
   e.y = reply::number(*v, "y");
   e.z = reply::number(*v, "z");
@@ -234,7 +226,7 @@ std::optional<CommandNode> CommandNode::from_addon_json(const json::Value& e) {
   if (const json::Value* list = reply::find(e, "children"); list && list->is_array()) {
     for (const auto& child : *list) {
       std::optional<uint64_t> at =
-          child.is_string() ? reply::parse_decimal(child.get_ref<const std::string&>()) : reply::as_count(child);
+          child.is_string() ? parse_whole_number<uint64_t>(child.get_ref<const std::string&>()) : reply::as_count(child);
       if (at) n.children.push_back(*at);
     }
   }

@@ -64,17 +64,10 @@ std::vector<std::string> texts(const json::Value& object, std::string_view key) 
   return out;
 }
 
-std::optional<uint64_t> parse_decimal(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    uint64_t digit = static_cast<uint64_t>(c - '0');
-    if (value > (std::numeric_limits<uint64_t>::max() - digit) / 10) return std::nullopt;
-    value = value * 10 + digit;
-  }
-  return value;
+std::optional<std::string> non_empty_text(const json::Value& object, std::string_view key) {
+  auto t = text(object, key);
+  if (t && t->empty()) return std::nullopt;
+  return t;
 }
 
 std::vector<std::string> tab_fields(std::string_view line, size_t max_fields) {

@@ -31,8 +31,8 @@ std::vector<std::string> texts(const json::Value& object, std::string_view key);
 // The same tests on a value itself.
 std::optional<uint64_t> as_count(const json::Value& value);
 
-// Decimal digits with at most one leading '+', within u64; nothing else.
-std::optional<uint64_t> parse_decimal(std::string_view text);
+// `key` as text, with an empty text counted as absent.
+std::optional<std::string> non_empty_text(const json::Value& object, std::string_view key);
 
 // A line of a listing script split at its first `max_fields - 1` tabs (the
 // last field keeps further tabs), each field trimmed of white space.

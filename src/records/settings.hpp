@@ -15,6 +15,8 @@ struct Account {
   std::string hash;  // Argon2id in PHC form; emptied whenever settings leave the back end
   std::string role;  // "관리자" or "매니저"
   std::vector<std::string> servers;
+
+  bool operator==(const Account&) const = default;
 };
 
 struct AppSettings {
@@ -33,10 +35,6 @@ struct AppSettings {
 
   bool operator==(const AppSettings&) const = default;
 };
-
-inline bool operator==(const Account& a, const Account& b) {
-  return a.name == b.name && a.hash == b.hash && a.role == b.role && a.servers == b.servers;
-}
 
 inline constexpr std::string_view kRoleAdmin = "관리자";
 inline constexpr std::string_view kRoleManager = "매니저";

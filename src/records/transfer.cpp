@@ -79,12 +79,11 @@ bool read_tag(Source& src, SideKind& kind) {
   std::string tag;
   if (!src.read_string(tag)) return false;
   auto words = json::enum_words<SideKind>();
-  for (size_t i = 0; i < words.size(); ++i)
-    if (words[i] == tag) {
-      kind = static_cast<SideKind>(i);
-      return true;
-    }
-  return src.reject("unknown variant `" + tag + "`, expected one of `local`, `ssh`, `panel`");
+  if (auto found = json::detail::find_word(words, tag)) {
+    kind = static_cast<SideKind>(*found);
+    return true;
+  }
+  return src.reject(json::detail::unknown_variant_text(tag, words));
 }
 
 // An inner id met before the tag cannot be buffered by a pull reader: a

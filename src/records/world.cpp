@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "core/helpers.hpp"
 #include "json/types.hpp"
 #include "records/reply_fields.hpp"
 
@@ -143,8 +144,8 @@ std::string sanitize_realm_name(std::string_view realm) {
 std::optional<WorldLine> parse_world_line(std::string_view line) {
   auto f = reply::tab_fields(line, 7);
   if (f.size() < 7) return std::nullopt;
-  auto size = reply::parse_decimal(f[1]);
-  auto modified = reply::parse_decimal(f[2]);
+  auto size = parse_whole_number<uint64_t>(f[1]);
+  auto modified = parse_whole_number<uint64_t>(f[2]);
   if (!size || !modified) return std::nullopt;
   return WorldLine{std::move(f[0]), *size, *modified, f[3] == "1", sanitize_realm_name(f[4]), std::move(f[5]),
                    f[6] == "1"};

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <atomic>
-#include <chrono>
 #include <fstream>
 
 #include "core/audit_log.hpp"
@@ -51,9 +50,7 @@ Result<fs::path> resolve_folder(const fs::path& folder, std::string_view failure
 
 std::string new_instance_id() {
   static std::atomic<uint64_t> last{0};
-  auto since = std::chrono::system_clock::now().time_since_epoch();
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
-  uint64_t now = ms < 0 ? 0 : static_cast<uint64_t>(ms);
+  uint64_t now = unix_time_millis();
   // two servers made in the same millisecond still get their own ids
   uint64_t prev = last.load();
   uint64_t id;

@@ -45,10 +45,12 @@ std::optional<uint16_t> next_free_port(uint16_t source_port, const std::vector<S
 }
 
 Result<InstanceView> duplicate_instance(App& app, std::string id) {
-  if (auto local = require_local_instance(id, "서버 복제"); !local) return fail(local.error());
+  auto at = locate_instance(id);
+  if (!at) return fail(at.error());
+  if (auto local = require_local(*at, "서버 복제"); !local) return fail(local.error());
   if (auto stopped = ensure_instance_stopped(app, id); !stopped) return fail(stopped.error());
-  auto source = find_instance(id);
-  if (!source) return fail(source.error());
+  if (!at->server) return fail(std::string(kInstanceNotFound));
+  const auto& source = at->server;
 
   fs::path folder = source->path;
   while (folder.has_relative_path() && folder.filename().empty()) folder = folder.parent_path();

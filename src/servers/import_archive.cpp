@@ -23,20 +23,9 @@ namespace {
 constexpr std::array<std::string_view, 6> kServerMarkers = {"server.properties", "server.jar",  "eula.txt",
                                                             "run.bat",           "velocity.toml", "bungeecord.jar"};
 
-bool equals_ascii_nocase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 bool is_marker(std::string_view name) {
   for (std::string_view marker : kServerMarkers)
-    if (equals_ascii_nocase(name, marker)) return true;
+    if (equal_ignoring_ascii_case(name, marker)) return true;
   return false;
 }
 

@@ -132,13 +132,38 @@ Result<std::optional<ServerInstance>> find_panel_instance(std::string_view id) {
 }
 
 Result<> require_local_instance(std::string_view id, std::string_view feature) {
-  auto panel = find_panel_instance(id);
-  if (!panel) return fail(panel.error());
-  if (*panel) return fail(std::string(feature) + "은(는) 아직 패널 서버에서 할 수 없어요.");
-  auto remote = find_remote_instance(id);
-  if (!remote) return fail(remote.error());
-  if (*remote) return fail(std::string(feature) + "은(는) 아직 SSH 서버에서 할 수 없어요.");
+  auto at = locate_instance(id);
+  if (!at) return fail(at.error());
+  return require_local(*at, feature);
+}
+
+std::string not_yet_on(bool panel, std::string_view feature) {
+  if (panel) return std::string(feature) + "은(는) 아직 패널 서버에서 할 수 없어요.";
+  return std::string(feature) + "은(는) 아직 SSH 서버에서 할 수 없어요.";
+}
+
+Result<LocatedInstance> locate_instance(std::string_view id) {
+  auto list = load_instances();
+  if (!list) return fail(list.error());
+  LocatedInstance at;
+  for (ServerInstance& server : *list) {
+    if (server.id != id) continue;
+    at.panel |= is_panel_server(server);
+    at.ssh |= is_ssh_server(server);
+    if (!at.server) at.server = std::move(server);
+  }
+  return at;
+}
+
+Result<> require_local(const LocatedInstance& at, std::string_view feature) {
+  if (at.panel) return fail(not_yet_on(true, feature));
+  if (at.ssh) return fail(not_yet_on(false, feature));
   return {};
+}
+
+ServerInstance* find_in(std::vector<ServerInstance>& list, std::string_view id) {
+  auto it = std::find_if(list.begin(), list.end(), [&](const ServerInstance& s) { return s.id == id; });
+  return it == list.end() ? nullptr : &*it;
 }
 
 bool same_folder(std::string_view stored, const fs::path& folder) {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -57,6 +58,23 @@ Result<std::optional<ServerInstance>> find_panel_instance(std::string_view id);
 // Refuses a feature for panel and SSH servers: "<feature>은(는) 아직 ... 할 수
 // 없어요."; succeeds for an unknown id (the caller's own lookup reports it).
 Result<> require_local_instance(std::string_view id, std::string_view feature);
+
+// "<feature>은(는) 아직 패널 서버에서 할 수 없어요." or its SSH form.
+std::string not_yet_on(bool panel, std::string_view feature);
+
+// One load and one scan for an id: its first record (none when unknown) and
+// whether any record of it is a panel or an SSH server.
+struct LocatedInstance {
+  std::optional<ServerInstance> server;
+  bool panel = false;
+  bool ssh = false;
+};
+Result<LocatedInstance> locate_instance(std::string_view id);
+// require_local_instance on what was located: the panel refusal first.
+Result<> require_local(const LocatedInstance& at, std::string_view feature);
+
+// The first record with this id in a loaded list; null when there is none.
+ServerInstance* find_in(std::vector<ServerInstance>& list, std::string_view id);
 
 // Whether a stored path names this folder: whole components, "." and repeated
 // or trailing separators ignored, letter case significant.

@@ -17,38 +17,20 @@ namespace {
 
 std::atomic<bool> g_listed_once{false};
 
-// The process table grows its start time and ready flag with the local-run
-// area; until then they read as unknown.
-template <class Process>
-std::optional<uint64_t> uptime_of(const Process& process) {
-  if constexpr (requires { process.started_at; }) {
-    auto now = std::chrono::system_clock::now();
-    if (now < process.started_at) return std::nullopt;
-    return static_cast<uint64_t>(
-        std::chrono::duration_cast<std::chrono::seconds>(now - process.started_at).count());
-  } else {
-    return std::nullopt;
-  }
+// A clock set back since the start reads as unknown.
+std::optional<uint64_t> uptime_of(const ManagedProcess& process) {
+  auto now = std::chrono::system_clock::now();
+  if (now < process.started_at) return std::nullopt;
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(now - process.started_at).count());
 }
 
-template <class Process>
-bool ready_of(const Process& process) {
-  if constexpr (requires { process.ready; }) return static_cast<bool>(process.ready);
-  else return false;
-}
-
-// The reason of the last crash, from the crash table once it exists.
-template <class State>
-std::optional<std::string> crash_reason(State& app, const std::string& id) {
-  if constexpr (requires { app.crashes(); }) {
-    return app.crashes().with([&](auto& table) -> std::optional<std::string> {
-      auto it = table.find(id);
-      if (it == table.end()) return std::nullopt;
-      return it->second;
-    });
-  } else {
-    return std::nullopt;
-  }
+// The reason of the last crash.
+std::optional<std::string> crash_reason(App& app, const std::string& id) {
+  return app.crashes().with([&](auto& table) -> std::optional<std::string> {
+    auto it = table.find(id);
+    if (it == table.end()) return std::nullopt;
+    return it->second;
+  });
 }
 
 void local_view(App& app, InstanceView& view) {
@@ -60,7 +42,7 @@ void local_view(App& app, InstanceView& view) {
       const auto& process = it->second;
       view.status = process.stop_requested_at ? kStatusStopping : kStatusRunning;
       view.uptimeSeconds = uptime_of(process);
-      view.ready = ready_of(process);
+      view.ready = process.ready;
       return;
     }
     view.crashReason = crash_reason(app, id);
@@ -70,12 +52,7 @@ void local_view(App& app, InstanceView& view) {
 
 // The SSH and panel tables arrive with their areas; a server they do not know
 // yet has not been asked about, so it shows as being checked.
-void ssh_view(InstanceView& view) {
-  view.status = kStatusStopped;
-  view.checking = true;
-}
-
-void panel_view(InstanceView& view) {
+void remote_view(InstanceView& view) {
   view.status = kStatusStopped;
   view.checking = true;
 }
@@ -110,9 +87,8 @@ Result<> retry_unknown_cores() {
 InstanceView instance_view(App& app, ServerInstance server) {
   InstanceView view;
   view.instance = std::move(server);
-  if (is_panel_server(view.instance)) panel_view(view);
-  else if (is_ssh_server(view.instance)) ssh_view(view);
-  else local_view(app, view);
+  if (is_local_server(view.instance)) local_view(app, view);
+  else remote_view(view);
   return view;
 }
 

@@ -139,14 +139,14 @@ Result<> write_user_jvm_args(const fs::path& file, uint32_t max_mib, uint32_t mi
 }
 
 Result<InstanceView> update_launch_settings(App& app, Road road, LaunchSettingsInput input) {
-  if (auto found = find_instance(input.id); found && is_panel_server(*found))
-    return fail("패널 서버의 메모리·Java는 패널에서 정해요. 개요의 시작 변수에서 고쳐주세요.");
   auto held = lock_instances();
   auto list = load_instances();
   if (!list) return fail(list.error());
-  auto it = std::find_if(list->begin(), list->end(), [&](const ServerInstance& s) { return s.id == input.id; });
-  if (it == list->end()) return fail(std::string(kInstanceNotFound));
-  ServerInstance& server = *it;
+  ServerInstance* found = find_in(*list, input.id);
+  if (found && is_panel_server(*found))
+    return fail("패널 서버의 메모리·Java는 패널에서 정해요. 개요의 시작 변수에서 고쳐주세요.");
+  if (!found) return fail(std::string(kInstanceNotFound));
+  ServerInstance& server = *found;
   std::string previous_args = server.jvmArgs;
 
   uint32_t max_mib = std::clamp<uint32_t>(input.maxMemoryMib, 512, 65536);
@@ -180,9 +180,11 @@ Result<InstanceView> update_launch_settings(App& app, Road road, LaunchSettingsI
 }
 
 Result<> open_server_folder(std::string id, std::optional<std::string> inside_arg) {
-  if (auto local = require_local_instance(id, "탐색기로 폴더 열기"); !local) return local;
-  auto server = find_instance(id);
-  if (!server) return fail(server.error());
+  auto at = locate_instance(id);
+  if (!at) return fail(at.error());
+  if (auto local = require_local(*at, "탐색기로 폴더 열기"); !local) return local;
+  if (!at->server) return fail(std::string(kInstanceNotFound));
+  const auto& server = at->server;
   fs::path target = server->path;
   if (inside_arg && !trim(*inside_arg).empty()) {
     auto resolved = resolve_inside_folder(server->path, *inside_arg);

@@ -99,11 +99,13 @@ std::optional<std::string> find_forge_args(const fs::path& folder) {
   return std::max_element(kept.begin(), kept.end())->second;
 }
 
-bool resolve_launch_target(const ServerInstance& server) {
+bool resolve_launch_target(const ServerInstance& server) { return launch_args_file(server).has_value(); }
+
+std::optional<std::string> launch_args_file(const ServerInstance& server) {
   fs::path folder = server.path;
   bool has_jar = (server.serverJar && is_file(folder / *server.serverJar)) || find_server_jar(folder);
-  if (has_jar && server.core != "Forge" && server.core != "NeoForge") return false;
-  return find_forge_args(folder).has_value();
+  if (has_jar && server.core != "Forge" && server.core != "NeoForge") return std::nullopt;
+  return find_forge_args(folder);
 }
 
 std::optional<fs::path> find_pumpkin_exe(const std::optional<std::string>& server_jar, const fs::path& folder) {

@@ -22,6 +22,9 @@ std::optional<std::string> find_forge_args(const std::filesystem::path& folder);
 
 // True when the server starts through an argument file.
 bool resolve_launch_target(const ServerInstance& server);
+// That argument file (as find_forge_args gives it); none when the server
+// does not start through one.
+std::optional<std::string> launch_args_file(const ServerInstance& server);
 
 // `serverJar` as stored when it is a file, else the folder's executable.
 std::optional<std::filesystem::path> find_pumpkin_exe(const std::optional<std::string>& server_jar,

@@ -12,17 +12,6 @@
 namespace ov {
 namespace {
 
-size_t characters(std::string_view text) {
-  size_t count = 0;
-  for (size_t i = 0; i < text.size(); i += utf8_sequence_length(text, i)) ++count;
-  return count;
-}
-
-ServerInstance* find_in(std::vector<ServerInstance>& list, std::string_view id) {
-  auto it = std::find_if(list.begin(), list.end(), [&](const ServerInstance& s) { return s.id == id; });
-  return it == list.end() ? nullptr : &*it;
-}
-
 // One shape for the two switches: saved, then recorded, under the lock.
 Result<> set_switch(App& app, const std::string& id, bool on, bool ServerInstance::*field,
                     std::string_view action_on, std::string_view action_off, std::string_view detail) {
@@ -41,7 +30,7 @@ Result<> set_switch(App& app, const std::string& id, bool on, bool ServerInstanc
 
 Result<InstanceView> rename_instance(App& app, RenameInstanceInput input) {
   std::string name = trim(input.name);
-  size_t length = characters(name);
+  size_t length = utf8_length(name);
   if (length < 1 || length > 80 || name.find_first_of("\\/:") != std::string::npos)
     return fail("서버 이름은 1~80자이며 \\ / : 문자를 포함할 수 없어요.");
   auto held = lock_instances();

@@ -96,15 +96,12 @@ std::vector<Finding> check_local_start(const LocalStartFacts& facts) {
 }
 
 Result<std::vector<Finding>> precheck_instance(App&, std::string id) {
-  auto panel = find_panel_instance(id);
-  if (!panel) return fail(panel.error());
-  if (*panel) return std::vector<Finding>{};
-  auto remote = find_remote_instance(id);
-  if (!remote) return fail(remote.error());
-  if (*remote) return fail("시작 전 점검은(는) 아직 SSH 서버에서 할 수 없어요.");
-  auto found = find_instance(id);
-  if (!found) return fail(found.error());
-  const ServerInstance& server = *found;
+  auto at = locate_instance(id);
+  if (!at) return fail(at.error());
+  if (at->panel) return std::vector<Finding>{};
+  if (at->ssh) return fail("시작 전 점검은(는) 아직 SSH 서버에서 할 수 없어요.");
+  if (!at->server) return fail(std::string(kInstanceNotFound));
+  const ServerInstance& server = *at->server;
 
   bool pumpkin = server.core == "Pumpkin";
   fs::path folder = server.path;
@@ -116,8 +113,9 @@ Result<std::vector<Finding>> precheck_instance(App&, std::string id) {
   facts.port = read_server_port(server);
   facts.java_needed = required_java_major(server.core, server.version);
   if (!pumpkin) {
-    auto java = run_on_network_worker([&] { return select_server_java(server.javaPath, server.core, server.version); });
-    if (java) facts.java_found = probe_java_version(*java);
+    auto java =
+        run_on_network_worker([&] { return select_server_java_found(server.javaPath, server.core, server.version); });
+    if (java) facts.java_found = java->major ? java->major : probe_java_version(java->program);
   }
   facts.machine_mib = machine_memory_mib();
   facts.memory_mib = pumpkin ? 0 : server.maxMemoryMib;

@@ -24,8 +24,7 @@ Result<VerifiedStartFile> verify_start_script(App& app, const ServerInstance& se
   auto held = lock_instances();
   auto list = load_instances();
   if (!list) return fail(list.error());
-  auto it = std::find_if(list->begin(), list->end(), [&](const ServerInstance& s) { return s.id == server.id; });
-  if (it != list->end()) {
+  if (ServerInstance* it = find_in(*list, server.id)) {
     it->startScriptHash = verified.hash;
     if (auto saved = save_instances(*list); !saved) return fail(saved.error());
   }

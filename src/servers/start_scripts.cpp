@@ -28,10 +28,6 @@ std::string not_found(std::string_view name) {
   return "시작 파일 " + std::string(name) + "을(를) 서버 폴더에서 찾을 수 없어요.";
 }
 
-std::string ssh_not_yet(std::string_view feature) {
-  return std::string(feature) + "은(는) 아직 SSH 서버에서 할 수 없어요.";
-}
-
 }  // namespace
 
 Result<std::string> check_start_script(std::string_view raw, bool ssh) {
@@ -94,7 +90,7 @@ Result<std::vector<std::string>> list_start_scripts(App&, std::string id) {
   auto server = find_instance(id);
   if (!server) return fail(server.error());
   if (is_panel_server(*server)) return std::vector<std::string>{};
-  if (is_ssh_server(*server)) return fail(ssh_not_yet("시작 파일 목록"));
+  if (is_ssh_server(*server)) return fail(not_yet_on(false, "시작 파일 목록"));
   std::error_code ec;
   fs::directory_iterator it(fs::path(server->path), ec), end;
   if (ec) return fail("서버 폴더를 열 수 없어요: ", ec.message());
@@ -119,15 +115,15 @@ Result<> set_start_script(App& app, std::string id, std::string script) {
   if (!trim(script).empty()) {
     auto checked = check_start_script(script, is_ssh_server(*server));
     if (!checked) return fail(checked.error());
-    if (is_ssh_server(*server)) return fail(ssh_not_yet("시작 파일 고르기"));
+    if (is_ssh_server(*server)) return fail(not_yet_on(false, "시작 파일 고르기"));
     auto bytes = read_start_script(*server, *checked);
     if (!bytes) return fail(bytes.error());
     name = *checked;
     hash = sha256_hex(*bytes);
   }
   auto saved = change_instances([&](std::vector<ServerInstance>& list) -> Result<> {
-    auto it = std::find_if(list.begin(), list.end(), [&](const ServerInstance& s) { return s.id == id; });
-    if (it == list.end()) return fail(std::string(kInstanceNotFound));
+    ServerInstance* it = find_in(list, id);
+    if (!it) return fail(std::string(kInstanceNotFound));
     it->startScript = name;
     it->startScriptHash = hash;
     if (!name.empty()) it->customCommand.clear();

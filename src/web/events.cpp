@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
-#include <thread>
 
 #include "app/app.hpp"
 #include "core/web_events.hpp"
@@ -10,8 +9,6 @@
 
 namespace ov::web {
 namespace {
-
-constexpr std::chrono::milliseconds kPollStep{60};
 
 bool holds(const Account& viewer, const json::Value& server_id) {
   return server_id.is_string() &&
@@ -68,10 +65,6 @@ std::string reply_after(App& app, uint64_t after, const Account& viewer) {
 
 }  // namespace
 
-std::string web_events_reply(App& app, uint64_t after, const Account& viewer) {
-  return reply_after(app, after, viewer);
-}
-
 std::string wait_web_events(App& app, uint64_t after, std::chrono::milliseconds longest,
                             const Account& viewer, const std::atomic<bool>* stop) {
   auto until = std::chrono::steady_clock::now() + longest;
@@ -79,12 +72,7 @@ std::string wait_web_events(App& app, uint64_t after, std::chrono::milliseconds 
   // A cursor from before a restart of the application stands above every id
   // now; it moves back to the newest id, so what comes next is not skipped.
   after = std::min(after, queue.newest_id());
-  while (true) {
-    if (queue.newest_id() != after) break;
-    auto now = std::chrono::steady_clock::now();
-    if (now >= until || (stop && stop->load())) break;
-    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(kPollStep, until - now));
-  }
+  queue.wait_newer(after, until, stop);
   return reply_after(app, after, viewer);
 }
 

@@ -14,17 +14,13 @@ class App;
 
 namespace ov::web {
 
-inline constexpr std::chrono::seconds kEventsWait{25};
-
-// At once. A manager gets only the events of its servers; `at` is the newest
-// id all the same, so its cursor moves on past the others.
-std::string web_events_reply(App& app, uint64_t after, const Account& viewer);
-
 // Answers as soon as the queue holds something newer than `after`, else
 // after `longest`. A cursor above the newest id (the application restarted)
 // waits like an empty queue and is then moved back to the newest id, so the
 // page never spins and never misses what comes next. `stop` ends the wait
-// early when its server is switched off.
+// early when its server is switched off (the switch wakes the queue's
+// waiters). A manager gets only the events of its servers; `at` is the
+// newest id all the same, so its cursor moves on past the others.
 std::string wait_web_events(App& app, uint64_t after, std::chrono::milliseconds longest,
                             const Account& viewer, const std::atomic<bool>* stop = nullptr);
 

@@ -43,20 +43,17 @@ void drop_hashes(json::Value& value) {
 
 }  // namespace
 
-Result<> check_web_access(const Registry& table, std::string_view name,
-                          const std::optional<Account>& account) {
+Result<const CommandInfo*> check_web_access(const Registry& table, std::string_view name,
+                                            const std::optional<Account>& account) {
   const CommandInfo* row = table.find(name);
   if (!row || !row->executor || row->web == WebList::None) return fail(std::string(kWebRefusal));
   if (!account) return fail(std::string(kSignIn));
   if (row->web == WebList::Admin && !is_administrator(*account)) return fail(std::string(kAdminsOnly));
-  return {};
+  return row;
 }
 
-Result<json::Value> authorize_web_command(const Registry& table, App& app, std::string_view name,
-                                          const json::Value& args,
+Result<json::Value> authorize_web_command(const CommandInfo& row, App& app, const json::Value& args,
                                           const std::optional<Account>& account) {
-  if (auto allowed = check_web_access(table, name, account); !allowed) return fail(allowed.error());
-  const CommandInfo& row = *table.find(name);
   if (!is_administrator(*account)) {
     if (std::string_view target = target_of(row); !target.empty()) {
       const std::string* id = find_target(args, target);
@@ -65,14 +62,9 @@ Result<json::Value> authorize_web_command(const Registry& table, App& app, std::
         return fail(std::string(kNotYourServer));
     }
   }
-  auto value = web_invoke(table, app, name, args);
+  auto value = web_invoke(row, app, args);
   if (value) drop_hashes(*value);
   return value;
-}
-
-Result<json::Value> authorize_web_command(App& app, std::string_view name, const json::Value& args,
-                                          const std::optional<Account>& account) {
-  return authorize_web_command(command_registry(), app, name, args, account);
 }
 
 }  // namespace ov::web

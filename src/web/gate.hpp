@@ -20,16 +20,15 @@ inline constexpr std::string_view kAdminsOnly = "관리자만 할 수 있어요.
 inline constexpr std::string_view kNotYourServer = "이 서버를 다룰 권한이 없어요.";
 
 // The checks that need no arguments: the table, the sign-in, the admin list.
-// The web server asks this before it reads a request's body.
-Result<> check_web_access(const Registry& table, std::string_view name,
-                          const std::optional<Account>& account);
+// The web server asks this before it reads a request's body; the row it
+// gives back is the one to authorize with.
+Result<const CommandInfo*> check_web_access(const Registry& table, std::string_view name,
+                                            const std::optional<Account>& account);
 
-// The whole gate, then the command through the by-name executor. In a result
-// that carries `webAccounts`, the accounts lose their `hash` member.
-Result<json::Value> authorize_web_command(const Registry& table, App& app, std::string_view name,
-                                          const json::Value& args,
-                                          const std::optional<Account>& account);
-Result<json::Value> authorize_web_command(App& app, std::string_view name, const json::Value& args,
+// The rest of the gate on a row check_web_access allowed for `account`, then
+// the command through the executor. In a result that carries `webAccounts`,
+// the accounts lose their `hash` member.
+Result<json::Value> authorize_web_command(const CommandInfo& row, App& app, const json::Value& args,
                                           const std::optional<Account>& account);
 
 }  // namespace ov::web

@@ -148,11 +148,11 @@ void Exchange::post() {
 void Exchange::command(std::string_view name) {
   auto signed_in = account();
   // Refusals that need no arguments come before the body is read.
-  if (auto allowed = check_web_access(running_.registry, name, signed_in); !allowed)
-    return reply_json(200, "error", allowed.error());
+  auto allowed = check_web_access(running_.registry, name, signed_in);
+  if (!allowed) return reply_json(200, "error", allowed.error());
   auto body = read_body();
   if (!body) return;
-  auto result = authorize_web_command(running_.registry, running_.app, name, parse_body(*body), signed_in);
+  auto result = authorize_web_command(**allowed, running_.app, parse_body(*body), signed_in);
   if (!result) return reply_json(200, "error", result.error());
   json::TextWriter out;
   out.begin_object();

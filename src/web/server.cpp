@@ -13,6 +13,7 @@
 #include "app/app.hpp"
 #include "commands/registry.hpp"
 #include "core/fault.hpp"
+#include "core/web_events.hpp"
 #include "web/connection.hpp"
 #include "web/reply.hpp"
 #include "web/running.hpp"
@@ -199,21 +200,27 @@ void accept_loop(const std::shared_ptr<Running>& running, const std::shared_ptr<
 PanelSlot::PanelSlot() = default;
 
 PanelSlot::~PanelSlot() {
-  {
-    std::lock_guard switching(switching_);
-    std::shared_ptr<Running> running;
-    {
-      std::lock_guard lock(lock_);
-      running = std::move(running_);
-    }
-    if (running) {
-      running->stop.store(true);
-      running->wake_accept();
-    }
-    if (accept_thread_.joinable()) accept_thread_.join();
-  }
+  halt(false);
   std::unique_lock lock(live_->lock);
   live_->ended.wait(lock, [&] { return live_->connections == 0; });
+}
+
+void PanelSlot::halt(bool mark_off) {
+  std::lock_guard switching(switching_);
+  std::shared_ptr<Running> running;
+  std::thread accept_thread;
+  {
+    std::lock_guard lock(lock_);
+    running = std::move(running_);
+    accept_thread = std::move(accept_thread_);
+  }
+  if (running) {
+    if (mark_off) running->app.set_web_panel_running(false);
+    running->stop.store(true);
+    running->wake_accept();
+    running->app.web_events().wake_waiters();
+  }
+  if (accept_thread.joinable()) accept_thread.join();
 }
 
 Result<> start(App& app, uint16_t port, Options options) {
@@ -266,22 +273,7 @@ Result<> start(App& app, uint16_t port, Options options) {
   return {};
 }
 
-void stop(App& app) {
-  PanelSlot& slot = app.web_panel();
-  std::lock_guard switching(slot.switching_);
-  std::shared_ptr<Running> running;
-  std::thread accept_thread;
-  {
-    std::lock_guard lock(slot.lock_);
-    running = std::move(slot.running_);
-    accept_thread = std::move(slot.accept_thread_);
-  }
-  if (!running) return;
-  app.set_web_panel_running(false);
-  running->stop.store(true);
-  running->wake_accept();
-  if (accept_thread.joinable()) accept_thread.join();
-}
+void stop(App& app) { app.web_panel().halt(true); }
 
 std::optional<PanelStatus> panel_status(App& app) {
   PanelSlot& slot = app.web_panel();

@@ -73,6 +73,10 @@ class PanelSlot {
   friend std::optional<PanelStatus> panel_status(App&);
   friend void end_all_sessions(App&);
 
+  // Takes the running server out, tells it and the event waiters to stop,
+  // and joins the accept thread; `mark_off` also stops the event mirroring.
+  void halt(bool mark_off);
+
   struct Live {
     std::mutex lock;
     std::condition_variable ended;

@@ -3,11 +3,11 @@
 #include <sodium.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <fstream>
 #include <system_error>
 #include <vector>
 
+#include "core/helpers.hpp"
 #include "core/paths.hpp"
 #include "core/text.hpp"
 
@@ -19,19 +19,22 @@ namespace {
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
 std::string stamp() {
-  using namespace std::chrono;
-  auto ms = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-  return std::to_string(ms < 0 ? 0 : ms) + "-" + std::to_string(::getpid());
+  return std::to_string(unix_time_millis()) + "-" + std::to_string(::getpid());
 }
 
 }  // namespace
 
-Result<fs::path> uploads_folder() {
+Result<fs::path> uploads_path() {
   auto dir = app_data_dir();
   if (!dir) return fail(dir.error());
-  fs::path folder = *dir / "uploads";
+  return *dir / "uploads";
+}
+
+Result<fs::path> uploads_folder() {
+  auto folder = uploads_path();
+  if (!folder) return folder;
   std::error_code ec;
-  fs::create_directories(folder, ec);
+  fs::create_directories(*folder, ec);
   if (ec) return fail(ec.message());
   return folder;
 }
@@ -83,7 +86,8 @@ Result<fs::path> store_upload(std::string_view client_name, std::string_view bas
 }
 
 std::string upload_reference(const fs::path& file) {
-  auto folder = uploads_folder();
+  // Only a lexical comparison: the folder need not be made here.
+  auto folder = uploads_path();
   if (!folder) return "";
   fs::path relative = file.lexically_relative(*folder);
   if (relative.empty() || *relative.begin() == "..") return "";
@@ -129,10 +133,10 @@ bool is_inside_uploads(const fs::path& path) {
 }
 
 void clear_uploads() {
-  auto dir = app_data_dir();
-  if (!dir) return;
+  auto folder = uploads_path();
+  if (!folder) return;
   std::error_code ec;
-  for (auto it = fs::directory_iterator(*dir / "uploads", ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+  for (auto it = fs::directory_iterator(*folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
     std::error_code ignored;
     fs::remove_all(it->path(), ignored);
   }

@@ -11,7 +11,9 @@
 
 namespace ov::web {
 
-// Created when missing.
+// Where the folder is; nothing is created.
+Result<std::filesystem::path> uploads_path();
+// The same, created when missing.
 Result<std::filesystem::path> uploads_folder();
 
 // The stored name of a client's file name: its last component (after "/" or

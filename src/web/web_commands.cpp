@@ -33,9 +33,8 @@ std::string lan_address() {
   return local.address().to_string();
 }
 
-WebPanelView web_panel_state(App& app) {
+WebPanelView panel_view(App& app, const AppSettings& settings) {
   WebPanelView view;
-  AppSettings settings = load_app_settings();
   if (auto running = panel_status(app)) {
     view.on = true;
     view.port = running->port;
@@ -51,6 +50,8 @@ WebPanelView web_panel_state(App& app) {
   return view;
 }
 
+WebPanelView web_panel_state(App& app) { return panel_view(app, load_app_settings()); }
+
 Result<WebPanelView> set_web_panel(App& app, bool on, uint16_t port) {
   if (on && port < 1024) return fail("포트는 1024보다 큰 번호로 골라주세요.");
   stop(app);
@@ -62,6 +63,7 @@ Result<WebPanelView> set_web_panel(App& app, bool on, uint16_t port) {
     return {};
   });
   if (!saved) return fail(saved.error());
+  // Read back: a stored 25580 reads as 25566, and the view shows that.
   return web_panel_state(app);
 }
 
@@ -72,7 +74,7 @@ Result<WebPanelView> set_web_tunnel(App& app, bool on) {
     return {};
   });
   if (!saved) return fail(saved.error());
-  return web_panel_state(app);
+  return panel_view(app, *saved);
 }
 
 Result<WebPanelView> set_web_direct(App& app, bool on) {
@@ -81,7 +83,7 @@ Result<WebPanelView> set_web_direct(App& app, bool on) {
     return {};
   });
   if (!saved) return fail(saved.error());
-  return web_panel_state(app);
+  return panel_view(app, *saved);
 }
 
 std::vector<WebAccountView> list_web_accounts() {
@@ -106,9 +108,7 @@ Result<> save_web_account(App& app, std::string name, std::string password, std:
   if (role != kRoleAdmin && role != kRoleManager) return fail("권한은 관리자 또는 매니저예요.");
   password = trim(password);
   if (!password.empty()) {
-    size_t characters = 0;
-    for (size_t i = 0; i < password.size(); i += utf8_sequence_length(password, i)) ++characters;
-    if (characters < 8) return fail("비밀번호는 8자 이상으로 정해주세요.");
+    if (utf8_length(password) < 8) return fail("비밀번호는 8자 이상으로 정해주세요.");
   }
   // Hashing takes a moment; it runs before the settings lock is taken.
   std::string hash;

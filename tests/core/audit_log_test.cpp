@@ -114,7 +114,9 @@ TEST_F(AuditLogTest, EightThreadsAppendingAtOnceLoseNothing) {
   for (int t = 0; t < kThreads; ++t) {
     int next = 0;
     for (const auto& e : entries) {
-      if (e.serverId == "s" + std::to_string(t)) EXPECT_EQ(e.detail, std::to_string(next++));
+      if (e.serverId == "s" + std::to_string(t)) {
+        EXPECT_EQ(e.detail, std::to_string(next++));
+      }
     }
   }
 }

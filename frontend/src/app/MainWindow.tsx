@@ -12,7 +12,7 @@ import { checkWatches, serversHoldingWindow, startOrStop, type Finding } from ".
 import { CloseGuardDialog } from "../servers/CloseGuard";
 import { PrecheckSheet } from "../servers/PrecheckSheet";
 import { canListServers, fullReload, listOnlyReload, serverList, type ServerRow } from "../servers/state";
-import { isLive } from "../servers/status";
+import { isLive, isLocal } from "../servers/status";
 import { DialogHost } from "../shell/DialogHost";
 import { installJobTray, onAddonDownload, onJavaDownload } from "../shell/jobs";
 import { NoticeStack } from "../shell/NoticeStack";
@@ -69,7 +69,7 @@ export function MainWindow() {
   useEffect(() => checkWatches(list.servers), [list.servers]);
 
   // the list follows servers that change by themselves
-  const watching = list.servers.some((s) => isLive(s) || s.checking || s.remoteHost || s.panelHost);
+  const watching = list.servers.some((s) => isLive(s) || s.checking || !isLocal(s));
   useVisibilityInterval(listOnlyReload, 1500, watching);
 
   // ---- navigation -------------------------------------------------------------
@@ -133,12 +133,9 @@ export function MainWindow() {
     if (!current) return;
     const before = lastStatus.current?.id === current.id ? lastStatus.current.status : null;
     lastStatus.current = { id: current.id, status: current.status };
-    if (before === null || before === current.status) {
-      if (view.tab === "overview" && isLive(current)) setView((v) => ({ ...v, tab: "console" }));
-      return;
-    }
+    const changed = before !== null && before !== current.status;
     if (view.tab === "overview" && isLive(current)) setView((v) => ({ ...v, tab: "console" }));
-    else if (view.tab === "console" && (current.status === "stopped" || current.status === "crashed"))
+    else if (changed && view.tab === "console" && (current.status === "stopped" || current.status === "crashed"))
       setView((v) => ({ ...v, tab: "overview" }));
   }, [current?.id, current?.status]);
 
@@ -227,7 +224,7 @@ export function MainWindow() {
         <Tooltips />
         <TitleBar canBack={history.index > 0} canForward={history.index < history.entries.length - 1} onMove={move} />
         <div className="app-body">
-          <Sidebar compact={compact} onToggleCompact={toggleCompact} current={current} runHooks={runHooks} />
+          <Sidebar compact={compact} onToggleCompact={toggleCompact} current={current} />
           <main className="workspace">
             {current ? (
               <ServerView key={current.id} server={current} tab={view.tab} runHooks={runHooks} />
@@ -239,7 +236,6 @@ export function MainWindow() {
         {sheet === "create" && canCreateFromJar && <CreateSheet onClose={() => setSheet(null)} />}
         {sheet === "precheck" && findings && (
           <PrecheckSheet
-            server={findings.server}
             findings={findings.findings}
             onClose={() => setSheet(null)}
             onStartAnyway={() => {

@@ -11,8 +11,8 @@ import {
   compactLogPrefix,
   filterRows,
   groupErrorBlocks,
-  isStackLine,
   playerCommandOf,
+  rowIsStack,
   rowLevel,
   type ConsoleItem,
   type ConsoleRow,
@@ -87,7 +87,7 @@ export const ConsoleLine = memo(function ConsoleLine({ row }: { row: ConsoleRow 
   const coloured = segments.some((s) => hasStyle(s.style));
   const level = coloured
     ? ""
-    : (rowLevel(row) ?? (row.stream === "stderr" || isStackLine(row.line) ? "error" : "info"));
+    : (rowLevel(row) ?? (row.stream === "stderr" || rowIsStack(row) ? "error" : "info"));
   return (
     <div className={`console-line raw${level ? ` ${level}` : ""}`}>
       {segments.map((s, i) => (

@@ -49,6 +49,7 @@ export type ConsoleItem =
 interface RowFacts {
   key: number;
   level: Level;
+  stack: boolean;
   item: ConsoleItem;
 }
 const facts = new WeakMap<ConsoleRow, RowFacts>();
@@ -58,7 +59,7 @@ function factsOf(row: ConsoleRow): RowFacts {
   let found = facts.get(row);
   if (!found) {
     const key = ++lastKey;
-    found = { key, level: classifyLevel(row.line), item: { kind: "row", row, key } };
+    found = { key, level: classifyLevel(row.line), stack: isStackLine(row.line), item: { kind: "row", row, key } };
     facts.set(row, found);
   }
   return found;
@@ -66,6 +67,10 @@ function factsOf(row: ConsoleRow): RowFacts {
 
 export function rowLevel(row: ConsoleRow): Level {
   return factsOf(row).level;
+}
+
+export function rowIsStack(row: ConsoleRow): boolean {
+  return factsOf(row).stack;
 }
 
 /** An error line and the stack lines after it become one block; noise never does. */
@@ -76,7 +81,7 @@ export function groupErrorBlocks(rows: readonly ConsoleRow[]): ConsoleItem[] {
   while (i < rows.length) {
     const row = rows[i];
     const known = factsOf(row);
-    if (row.noise || (noiseRun && isStackLine(row.line))) {
+    if (row.noise || (noiseRun && known.stack)) {
       noiseRun = true;
       items.push(known.item);
       i++;
@@ -90,7 +95,7 @@ export function groupErrorBlocks(rows: readonly ConsoleRow[]): ConsoleItem[] {
     }
     const block = [row];
     i++;
-    while (i < rows.length && !rows[i].noise && (rowLevel(rows[i]) === "error" || isStackLine(rows[i].line))) {
+    while (i < rows.length && !rows[i].noise && (rowLevel(rows[i]) === "error" || rowIsStack(rows[i]))) {
       block.push(rows[i]);
       i++;
     }
@@ -127,8 +132,7 @@ export type LevelFilter = "all" | "error" | "warn" | "info";
 
 export function keepRow(row: ConsoleRow, level: LevelFilter): boolean {
   if (level === "all") return true;
-  const found = rowLevel(row);
-  const stack = isStackLine(row.line);
+  const { level: found, stack } = factsOf(row);
   if (level === "error") return found === "error" || row.stream === "stderr" || stack;
   if (level === "warn") return found === "warn";
   return found === null && row.stream !== "stderr" && !stack;

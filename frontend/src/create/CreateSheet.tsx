@@ -1,6 +1,6 @@
 // The create screen. This front end offers the path from a server jar the
 // user already has; the core grid and modpacks join when their commands land.
-import { useEffect, useState } from "react";
+import { useEffect } from "react";
 import { FileUp } from "lucide-react";
 import { api } from "../api";
 import { errorText, hasNativeOpen, openNativeFile, pickFilesAsBase64, windowMode } from "../bridge";
@@ -25,12 +25,15 @@ async function chooseJar(): Promise<string | null> {
 }
 
 export function CreateSheet({ onClose }: { onClose(): void }) {
-  const [, setName] = useState(suggested);
   useEffect(() => {
     if (!api.suggestServerName) return;
     api.suggestServerName().then(
-      (name: string) => setName((suggested = name)),
-      () => setName((suggested = translate("새 서버"))),
+      (name: string) => {
+        suggested = name;
+      },
+      () => {
+        suggested = translate("새 서버");
+      },
     );
   }, []);
 

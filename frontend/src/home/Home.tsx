@@ -1,12 +1,13 @@
 // The home screen: the top bar and the server cards with their live status.
 import { useMemo, useState } from "react";
-import { Copy, Pencil, Play, Search, Square, Trash2 } from "lucide-react";
+import { Copy, Pencil, Search, Trash2 } from "lucide-react";
 import { useNavigation } from "../app/navigation";
 import { api } from "../api";
 import { canCreateFromJar } from "../create/CreateSheet";
 import { translate, translateNamed } from "../i18n/runtime";
-import { canStartStop, duplicateServer, removesOnlyFromList, removeServer, renameServer, startOrStop, type RunHooks } from "../servers/actions";
+import { canStartStop, duplicateServer, removesOnlyFromList, removeServer, renameServer, type RunHooks } from "../servers/actions";
 import { CoreMark } from "../servers/CoreMark";
+import { RunButton } from "../servers/RunButton";
 import { canListServers, serverList, type ServerRow } from "../servers/state";
 import { coreText, gigabytes, isLive, versionText } from "../servers/status";
 import { StatusBadge } from "../servers/StatusBadge";
@@ -61,10 +62,7 @@ function ServerCard({ server, runHooks }: { server: ServerRow; runHooks: RunHook
           </button>
         )}
         {canStartStop && (
-          <button type="button" className={`run-button${server.status === "running" ? " stop" : ""}`} disabled={server.status === "stopping"} onClick={() => void startOrStop(server, runHooks)}>
-            {server.status === "running" ? <Square size={14} /> : <Play size={14} />}
-            <span>{server.status === "running" ? translateNamed("card.stop") : server.status === "stopping" ? translate("정지 중") : translateNamed("card.start")}</span>
-          </button>
+          <RunButton server={server} runHooks={runHooks} disabled={server.status === "stopping"} />
         )}
       </div>
     </div>

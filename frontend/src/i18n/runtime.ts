@@ -3,10 +3,9 @@
 // messages turned into English through their own table.
 import { compileTable, lookupTable, type BackendTable, type TableSource } from "./backend-table";
 import { formatMessage as formatWith, type Values } from "./format";
+import { KEYS, readKey, writeKey } from "../storage";
 
 type Dictionary = Record<string, string>;
-
-export const LANGUAGE_KEY = "ostrivelkane-language";
 
 // One file per language; a base name with a dot is not a language.
 const files = import.meta.glob<Dictionary>("./locales/*.json", { import: "default" });
@@ -28,22 +27,13 @@ let loadedCode: string | null = null;
 let dictionary: Dictionary | null = null;
 let table: BackendTable | null = null;
 
-export function currentLanguage(): string {
-  return current;
-}
-
 function setDocumentLanguage(code: string): void {
   if (typeof document !== "undefined") document.documentElement.lang = code;
 }
 
 /** Start: the stored choice when it names a dictionary, else Korean. */
 export function chooseStartLanguage(storage: Storage | undefined = globalThis.localStorage): string {
-  let stored: string | null = null;
-  try {
-    stored = storage?.getItem(LANGUAGE_KEY) ?? null;
-  } catch {
-    stored = null;
-  }
+  const stored = readKey(KEYS.language, storage);
   current = stored && availableLanguages.includes(stored) ? stored : "ko";
   setDocumentLanguage(current);
   return current;
@@ -74,28 +64,10 @@ export function setLanguage(code: string, storage: Storage | undefined = globalT
     table = null;
     loadedCode = null;
   }
-  try {
-    storage?.setItem(LANGUAGE_KEY, code);
-  } catch {
-    // the choice then lasts until the page reloads
-  }
+  // a refused write leaves the choice in memory until the page reloads
+  writeKey(KEYS.language, code, storage);
   setDocumentLanguage(code);
   return loadDictionary(code);
-}
-
-export async function languageNames(): Promise<Record<string, string>> {
-  const names: Record<string, string> = {};
-  await Promise.all(
-    availableLanguages.map(async (code) => {
-      try {
-        const dict = await loaders.get(code)!();
-        names[code] = dict.$language || code;
-      } catch {
-        names[code] = code;
-      }
-    }),
-  );
-  return names;
 }
 
 export function formatMessage(text: string, values: Values, language: string = current): string {
@@ -136,14 +108,6 @@ export function translateBackendText(text: string): string {
     if (found !== null) return found;
   }
   return text;
-}
-
-function locale(): string {
-  return current === "en" ? "en-US" : "ko-KR";
-}
-
-export function formatDateTime(seconds: number): string {
-  return new Date(seconds * 1000).toLocaleString(locale(), { dateStyle: "short", timeStyle: "short" });
 }
 
 export function formatRelativeTime(seconds: number, now: number = Date.now() / 1000): string {

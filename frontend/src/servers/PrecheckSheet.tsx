@@ -2,9 +2,8 @@
 import { translate, translateBackendText } from "../i18n/runtime";
 import { SheetFrame } from "../shell/SheetFrame";
 import type { Finding } from "./actions";
-import type { ServerRow } from "./state";
 
-export function PrecheckSheet({ findings, onClose, onStartAnyway }: { server: ServerRow; findings: Finding[]; onClose(): void; onStartAnyway(): void }) {
+export function PrecheckSheet({ findings, onClose, onStartAnyway }: { findings: Finding[]; onClose(): void; onStartAnyway(): void }) {
   return (
     <SheetFrame size="narrow" title={translate("켜기 전에 볼 것")} onClose={onClose}>
       <p className="sheet-intro">

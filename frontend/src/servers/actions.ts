@@ -7,6 +7,7 @@ import { confirm, prompt } from "../shell/dialogs";
 import { busy, dismissNotice, finishPending, showError, showNotice, showPending } from "../shell/notices";
 import { errorText } from "../bridge";
 import { serverList, type ServerRow } from "./state";
+import { isLive, isLocal } from "./status";
 
 export interface Finding {
   level: string;
@@ -18,7 +19,6 @@ interface StartWatch {
   id: string;
   name: string;
   at: number;
-  done: boolean;
 }
 
 let startWatch: StartWatch | null = null;
@@ -26,7 +26,7 @@ const stopWatch = new Map<string, string>();
 
 /** Run after every change of the server list. */
 export function checkWatches(servers: readonly ServerRow[], now = Date.now()): void {
-  if (startWatch && !startWatch.done) {
+  if (startWatch) {
     const watched = startWatch;
     const row = servers.find((s) => s.id === watched.id);
     const ended = !row || ((row.status === "stopped" || row.status === "crashed") && now - watched.at > 3000);
@@ -79,7 +79,7 @@ export async function startOrStop(server: ServerRow, hooks: RunHooks, skipCheck 
     stopWatch.set(server.id, server.name);
     showPending(translate("{0}을(를) 정지하는 중이에요.", [server.name]));
   } else {
-    startWatch = { id: server.id, name: server.name, at: Date.now(), done: false };
+    startWatch = { id: server.id, name: server.name, at: Date.now() };
     showPending(translate("{0}을(를) 켜는 중이에요.", [server.name]));
   }
   const ok = await busy(async () => {
@@ -182,5 +182,5 @@ export async function removeServer(server: ServerRow, leave: () => void): Promis
 
 /** Local servers that still run hold the window open. */
 export function serversHoldingWindow(servers: readonly ServerRow[] = serverList.get().servers): ServerRow[] {
-  return servers.filter((s) => !s.remoteHost && !s.panelHost && (s.status === "running" || s.status === "stopping"));
+  return servers.filter((s) => isLocal(s) && isLive(s));
 }

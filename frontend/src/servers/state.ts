@@ -1,7 +1,6 @@
 // The main window's shared server-list state: every screen reads it, and after
 // a change asks for the full reload; the "server-status" event does the same.
 import { api } from "../api";
-import { commands, type AppSettings } from "../bindings";
 import { errorText } from "../bridge";
 import { clearError, showError } from "../shell/notices";
 import { createStore } from "../store";
@@ -25,34 +24,10 @@ export interface ServerRow extends StatusFields {
 
 export interface ListState {
   servers: ServerRow[];
-  trashCount: number;
-  serversRoot: string;
-  settings: AppSettings;
   firstLoad: boolean;
 }
 
-export const DEFAULT_SETTINGS: AppSettings = {
-  autoBackupOnSave: false,
-  openConsoleOnStart: true,
-  defaultMemoryMib: 4096,
-  keepBackupDays: 30,
-  consoleLineLimit: 2000,
-  backupRoot: "",
-  backupWorldsOnly: false,
-  webPanel: false,
-  webPanelPort: 25566,
-  webTunnel: false,
-  webDirect: false,
-  webAccounts: [],
-};
-
-export const serverList = createStore<ListState>({
-  servers: [],
-  trashCount: 0,
-  serversRoot: "",
-  settings: DEFAULT_SETTINGS,
-  firstLoad: true,
-});
+export const serverList = createStore<ListState>({ servers: [], firstLoad: true });
 
 /** Whether the back end can list servers at all (the registry's commands). */
 export const canListServers = Boolean(api.listInstances);
@@ -63,30 +38,40 @@ async function loadServers(): Promise<ServerRow[] | null> {
   return rows;
 }
 
-async function loadTrashCount(): Promise<number | null> {
-  if (!api.listTrashInstances) return null;
-  const rows: unknown[] = await api.listTrashInstances();
-  return rows.length;
+async function reloadOnce(): Promise<void> {
+  clearError();
+  let failure: { reason: unknown } | null = null;
+  let servers: ServerRow[] | null = null;
+  try {
+    servers = await loadServers();
+  } catch (reason) {
+    failure = { reason };
+  }
+  serverList.set((s) => ({ ...s, servers: servers ?? s.servers, firstLoad: false }));
+  if (failure) showError(errorText(failure.reason));
 }
 
-export async function fullReload(): Promise<void> {
-  clearError();
-  const settings = commands.getAppSettings()
-    .then((value) => serverList.set((s) => ({ ...s, settings: { ...DEFAULT_SETTINGS, ...value } })))
-    .catch(() => {});
-  const root = commands.getServersRoot().catch(() => "");
-  const [servers, trash] = await Promise.allSettled([loadServers(), loadTrashCount()]);
-  const serversRoot = await root;
-  await settings;
-  serverList.set((s) => ({
-    ...s,
-    servers: servers.status === "fulfilled" && servers.value ? servers.value : s.servers,
-    trashCount: trash.status === "fulfilled" && trash.value !== null ? trash.value : s.trashCount,
-    serversRoot: serversRoot || s.serversRoot,
-    firstLoad: false,
-  }));
-  const failed = servers.status === "rejected" ? servers : trash.status === "rejected" ? trash : null;
-  if (failed) showError(errorText((failed as PromiseRejectedResult).reason));
+// A start or stop asks twice (its status event and the action's own reload):
+// callers share the reload in flight, and one more runs after it because the
+// one in flight may have read the list before the caller's change.
+let inFlight: Promise<void> | null = null;
+let queued: Promise<void> | null = null;
+
+export function fullReload(): Promise<void> {
+  if (!inFlight) {
+    inFlight = reloadOnce().finally(() => {
+      inFlight = null;
+    });
+    return inFlight;
+  }
+  if (!queued) {
+    const next = () => {
+      queued = null;
+      return fullReload();
+    };
+    queued = inFlight.then(next, next);
+  }
+  return queued;
 }
 
 /** The list alone, for polls; failures keep the last list. */

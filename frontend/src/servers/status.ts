@@ -35,6 +35,11 @@ export function isLive(row: { status: string }): boolean {
   return row.status === "running" || row.status === "stopping";
 }
 
+/** A server of this machine, neither on an SSH host nor behind a web panel. */
+export function isLocal(row: { remoteHost?: string; panelHost?: string }): boolean {
+  return !row.remoteHost && !row.panelHost;
+}
+
 /** Core and version as shown: an unknown core or version is a Korean placeholder of the back end. */
 export function coreText(row: { core: string }): string {
   return translateBackendText(row.core);

@@ -3,10 +3,9 @@
 import { ChevronLeft, LayoutGrid, PanelLeftClose, PanelLeftOpen, Search, Server, SquareTerminal } from "lucide-react";
 import { useNavigation, type TabId } from "../app/navigation";
 import { msg, translate, translateNamed } from "../i18n/runtime";
-import type { RunHooks } from "../servers/actions";
 import { CoreMark } from "../servers/CoreMark";
 import { canListServers, serverList, type ServerRow } from "../servers/state";
-import { coreText, isLive, versionText } from "../servers/status";
+import { coreText, isLive, isLocal, versionText } from "../servers/status";
 import { StatusDot } from "../servers/StatusBadge";
 import { useStore } from "../store";
 import { AppMark } from "./AppMark";
@@ -17,9 +16,9 @@ interface Group {
 }
 
 export function railGroups(servers: readonly ServerRow[]): Group[] {
-  const remote = servers.some((s) => s.remoteHost || s.panelHost);
+  const remote = !servers.every(isLocal);
   if (!remote) return servers.length ? [{ label: msg("서버"), servers: [...servers] }] : [];
-  const groups: Group[] = [{ label: msg("로컬"), servers: servers.filter((s) => !s.remoteHost && !s.panelHost) }];
+  const groups: Group[] = [{ label: msg("로컬"), servers: servers.filter(isLocal) }];
   for (const host of new Set(servers.filter((s) => s.panelHost).map((s) => s.panelHost))) {
     groups.push({ label: msg("패널"), servers: servers.filter((s) => s.panelHost === host) });
   }
@@ -36,7 +35,7 @@ export function serverTabs(server: ServerRow): { id: TabId; label: string; icon:
     : [{ id: "overview", label: msg("개요"), icon: "overview" }];
 }
 
-export function Sidebar({ compact, onToggleCompact, current }: { compact: boolean; onToggleCompact(): void; current?: ServerRow; runHooks: RunHooks }) {
+export function Sidebar({ compact, onToggleCompact, current }: { compact: boolean; onToggleCompact(): void; current?: ServerRow }) {
   const nav = useNavigation();
   const { servers } = useStore(serverList);
   const tip = (label: string) => (compact ? label : undefined);

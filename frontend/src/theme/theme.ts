@@ -26,14 +26,3 @@ export function applyTheme(choice: ThemeChoice, storage?: Storage): void {
   document.documentElement.dataset.theme = resolveTheme(choice);
   writeKey(KEYS.theme, choice, storage);
 }
-
-/** Re-applies "system" whenever the operating system's preference changes. */
-export function followSystemTheme(currentChoice: () => ThemeChoice): () => void {
-  const query = globalThis.matchMedia?.("(prefers-color-scheme: light)");
-  if (!query) return () => {};
-  const changed = () => {
-    if (currentChoice() === "system") applyTheme("system");
-  };
-  query.addEventListener("change", changed);
-  return () => query.removeEventListener("change", changed);
-}

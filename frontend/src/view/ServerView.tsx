@@ -1,13 +1,14 @@
 // The server view: a header with the server's identity and power actions over
 // the selected tab.
-import { FolderOpen, Pencil, Play, RotateCw, Square, Zap } from "lucide-react";
+import { FolderOpen, Pencil, RotateCw, Zap } from "lucide-react";
 import type { TabId } from "../app/navigation";
 import { useNavigation } from "../app/navigation";
 import { api } from "../api";
 import { windowMode } from "../bridge";
 import { translate, translateBackendText, translateNamed } from "../i18n/runtime";
-import { canStartStop, forceStopServer, openFolder, renameServer, restartServer, startOrStop, type RunHooks } from "../servers/actions";
+import { canStartStop, forceStopServer, openFolder, renameServer, restartServer, type RunHooks } from "../servers/actions";
 import { CoreMark } from "../servers/CoreMark";
+import { RunButton } from "../servers/RunButton";
 import type { ServerRow } from "../servers/state";
 import { coreText, gigabytes, versionText } from "../servers/status";
 import { StatusBadge } from "../servers/StatusBadge";
@@ -36,7 +37,6 @@ function Overview({ server }: { server: ServerRow }) {
 export function ServerView({ server, tab, runHooks }: { server: ServerRow; tab: TabId; runHooks: RunHooks }) {
   const nav = useNavigation();
   const stopped = server.status === "stopped";
-  const running = server.status === "running";
   const runDisabled = server.status === "stopping" || (server.status !== "running" && (server.checking || server.unreachable));
   return (
     <div className="server-view">
@@ -76,10 +76,7 @@ export function ServerView({ server, tab, runHooks }: { server: ServerRow; tab: 
             </button>
           )}
           {canStartStop && (
-            <button type="button" className={`run-button${running ? " stop" : ""}`} disabled={Boolean(runDisabled)} onClick={() => void startOrStop(server, runHooks)}>
-              {running ? <Square size={14} /> : <Play size={14} />}
-              <span>{running ? translateNamed("card.stop") : server.status === "stopping" ? translate("정지 중") : translateNamed("card.start")}</span>
-            </button>
+            <RunButton server={server} runHooks={runHooks} disabled={Boolean(runDisabled)} />
           )}
         </div>
       </header>

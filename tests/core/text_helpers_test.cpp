@@ -1,0 +1,32 @@
+#include <gtest/gtest.h>
+
+#include "core/text.hpp"
+
+namespace ov {
+namespace {
+
+TEST(TextHelpers, EqualIgnoringAsciiCaseFoldsOnlyAsciiLetters) {
+  EXPECT_TRUE(equal_ignoring_ascii_case("Content-Type", "content-type"));
+  EXPECT_TRUE(equal_ignoring_ascii_case("ABCDEF0123", "abcdef0123"));
+  EXPECT_TRUE(equal_ignoring_ascii_case("", ""));
+  EXPECT_FALSE(equal_ignoring_ascii_case("cookie", "cookies"));
+  EXPECT_FALSE(equal_ignoring_ascii_case("[", "{"));  // '[' is 'Z' + 1, never folded
+  EXPECT_FALSE(equal_ignoring_ascii_case("\xc3\x89t\xc3\xa9", "\xc3\xa9t\xc3\xa9"));  // Été / été
+}
+
+TEST(TextHelpers, Utf8LengthCountsCharactersAndStrayBytes) {
+  EXPECT_EQ(utf8_length(""), 0u);
+  EXPECT_EQ(utf8_length("abc"), 3u);
+  EXPECT_EQ(utf8_length("서버 하나"), 5u);
+  EXPECT_EQ(utf8_length("a\xff" "b"), 3u);
+}
+
+TEST(TextHelpers, CutToCharactersNeverSplitsACharacter) {
+  EXPECT_EQ(cut_to_characters("서버 하나", 2), "서버");
+  EXPECT_EQ(cut_to_characters("abc", 0), "");
+  EXPECT_EQ(cut_to_characters("abc", 10), "abc");
+  EXPECT_EQ(cut_to_characters("a\xff" "bc", 2), "a\xff");
+}
+
+}  // namespace
+}  // namespace ov
