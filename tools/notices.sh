@@ -10,10 +10,11 @@ binary=$2
   echo "이 프로그램은 아래의 오픈소스 구성 요소를 씁니다. 각 구성 요소의 저작권과 라이선스 전문이 이어집니다."
   echo "This program uses the open-source components below; each one's copyright and licence text follows."
   echo
-  owner() {  # the package of a library; /usr/lib and /lib are one folder here
-    dpkg -S "$1" 2>/dev/null || dpkg -S "${1#/usr}" 2>/dev/null || dpkg -S "$(readlink -f "$1")" 2>/dev/null || true
-  }
-  packages=$(ldd "$binary" | awk '/=>/ {print $3}' | while read -r lib; do owner "$lib"; done | cut -d: -f1 | sort -u)
+  # The packages of the linked libraries, asked of dpkg in one call: a
+  # library may be known under /usr/lib or /lib, and by its link or its file.
+  libs=$(ldd "$binary" | awk '/=>/ && $3 ~ /^\// {print $3}')
+  paths=$( { echo "$libs"; echo "$libs" | xargs readlink -f; } | sed -e 'p' -e 's#^/usr##' | sort -u)
+  packages=$(echo "$paths" | xargs dpkg -S 2>/dev/null | cut -d: -f1 | sort -u || true)
   for header in nlohmann-json3-dev libboost1.81-dev libtomlplusplus-dev; do packages="$packages $header"; done
   for pkg in $(echo "$packages" | tr ' ' '\n' | sort -u); do
     file=/usr/share/doc/$pkg/copyright

@@ -5,6 +5,7 @@
 #include "console/line_handler.hpp"
 #include "core/settings_store.hpp"
 #include "core/web_events.hpp"
+#include "json/json.hpp"
 #include "power/server_threads.hpp"
 #include "power/start_with_app.hpp"
 #include "web/server.hpp"
@@ -25,6 +26,16 @@ App::~App() {
   // server threads, before the tables they use.
   web_panel_.reset();
   server_threads_->stop_and_join();
+}
+
+void push_web_event(App& app, std::string_view event, json::Value payload) {
+  if (!app.web_panel_running()) return;
+  app.web_events().push(event, std::move(payload));
+}
+
+void push_web_event(App& app, std::string_view event, const std::vector<ServerLogEvent>& batch) {
+  if (!app.web_panel_running()) return;  // before the conversion: nothing to pay while off
+  app.web_events().push(event, json::to_value(batch));
 }
 
 void setup_app(App& app) {

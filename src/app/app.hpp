@@ -2,13 +2,17 @@
 // The managed state every command body reaches through its App&.
 #include <atomic>
 #include <memory>
+#include <string_view>
+#include <vector>
 
 #include "core/event_hub.hpp"
+#include "json/value.hpp"
 #include "power/process_table.hpp"
 
 namespace ov {
 
 class WebEventQueue;
+struct ServerLogEvent;
 class ServerThreads;
 namespace web {
 class PanelSlot;
@@ -60,6 +64,12 @@ class App {
   // Last, so it is stopped first: its connections use the members above.
   std::unique_ptr<web::PanelSlot> web_panel_;
 };
+
+// Queues the event for browsers when the web server runs; otherwise does
+// nothing, and costs nothing beyond one flag read.
+void push_web_event(App& app, std::string_view event, json::Value payload);
+// A console batch, in its JSON form.
+void push_web_event(App& app, std::string_view event, const std::vector<ServerLogEvent>& batch);
 
 // Starts the background services once the application exists.
 void setup_app(App& app);

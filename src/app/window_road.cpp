@@ -10,8 +10,8 @@ platform::InvokeHandler window_invoke_handler(App& app, WorkPool& pool) {
   return [&app, &pool](std::string command, std::string args_json, platform::Reply reply) {
     pool.submit([&app, command = std::move(command), args_json = std::move(args_json),
                  reply = std::move(reply)] {
+      // text that is not JSON stays "discarded": every argument read refuses it
       json::Value args = json::Value::parse(args_json, nullptr, false);
-      if (args.is_discarded()) args = json::Value::object();
       auto result = window_invoke(app, command, args);
       if (result)
         reply(true, std::move(*result));

@@ -51,6 +51,11 @@ Result<> read_arg(const json::Value& args, const ArgInfo& arg, const CommandInfo
   }
   static const json::Value null_value;
   if (road == Road::Window) {
+    // argument text that was not JSON: nothing in it can be read
+    if (args.is_discarded())
+      return fail("invalid args `" + arg.key + "` for command `" + std::string(info.name) + "`: command " +
+                  std::string(info.name) + " expected a value for key " + arg.key +
+                  " but the IPC call used a bytes payload");
     if (!value) {
       if constexpr (is_optional<T>::value) return {};
       return fail("invalid args `" + arg.key + "` for command `" + std::string(info.name) +

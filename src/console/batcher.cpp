@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include "app/app.hpp"
+#include "core/fault.hpp"
 #include "core/web_events.hpp"
 #include "json/json.hpp"
 
@@ -17,7 +18,7 @@ void Batcher::start(Sink sink) {
   std::lock_guard lock(lock_);
   if (thread_.joinable()) return;
   sink_ = std::move(sink);
-  thread_ = std::jthread([this](std::stop_token stop) { loop(stop); });
+  thread_ = start_thread([this](std::stop_token stop) { loop(stop); });
 }
 
 void Batcher::push(ServerLogEvent event) {

@@ -10,7 +10,6 @@
 #include "core/text.hpp"
 #include "core/whole_file.hpp"
 #include "json/json.hpp"
-#include "servers/instance_store.hpp"
 
 namespace fs = std::filesystem;
 
@@ -66,17 +65,10 @@ void append_audit_entry(App&, std::string_view server_id, std::string_view categ
   (void)write_file_atomically(*path, json::to_pretty(log.entries));  // an entry lost, never the caller's work
 }
 
-Result<std::vector<AuditEntry>> list_audit_entries(App&, std::string id) {
-  if (auto found = find_instance(id); !found) return fail(found.error());
+std::vector<AuditEntry> read_audit_entries() {
   auto path = audit_log_path();
-  if (!path) return fail(path.error());
-  std::vector<AuditEntry> entries = load(*path).entries;
-  std::erase_if(entries, [&](const AuditEntry& e) { return e.serverId != id; });
-  // the file is oldest first, so a stable sort keeps same-second entries in append order
-  std::stable_sort(entries.begin(), entries.end(),
-                   [](const AuditEntry& a, const AuditEntry& b) { return a.createdAt > b.createdAt; });
-  if (entries.size() > kAuditListLimit) entries.resize(kAuditListLimit);
-  return entries;
+  if (!path) return {};
+  return load(*path).entries;
 }
 
 }  // namespace ov

@@ -16,7 +16,6 @@ class App;
 
 inline constexpr size_t kAuditLogLimit = 1000;    // newest entries kept
 inline constexpr size_t kAuditDetailLimit = 500;  // characters, not bytes
-inline constexpr size_t kAuditListLimit = 100;    // rows list_audit_entries gives
 
 // The detail of every console or RCON command: the command text itself may
 // hold secrets and is never recorded.
@@ -32,8 +31,7 @@ std::string audit_action(std::string_view action, AuditPlace place);
 void append_audit_entry(App& app, std::string_view server_id, std::string_view category,
                         std::string_view action, std::string_view detail);
 
-// Command: the server's newest entries (at most 100), newest first; entries
-// of the same second keep the order they were appended in.
-Result<std::vector<AuditEntry>> list_audit_entries(App& app, std::string id);
+// Every entry, oldest first; none when the log is missing or unreadable.
+std::vector<AuditEntry> read_audit_entries();
 
 }  // namespace ov

@@ -10,7 +10,7 @@
 #include <system_error>
 #include <vector>
 
-#include "app/app.hpp"
+#include "core/event_hub.hpp"
 #include "commands/define.hpp"
 #include "core/checksums.hpp"
 #include "core/http_client.hpp"
@@ -154,7 +154,7 @@ fs::path download_part_path(const fs::path& target) {
   return part;
 }
 
-Result<> download_with_progress(App& app, const http::Client& client, const DownloadSpec& spec,
+Result<> download_with_progress(EventHub& events, const http::Client& client, const DownloadSpec& spec,
                                 const fs::path& target, std::string_view core, std::string_view version,
                                 std::string_view operation_id) {
   PartFile part(download_part_path(target));
@@ -163,7 +163,7 @@ Result<> download_with_progress(App& app, const http::Client& client, const Down
     hooks.cancelled = [&] { return download_cancelled(operation_id); };
     hooks.on_cancel = [&] {
       ::unlink(part.path().c_str());
-      app.events().emit(kEvent, json::to_compact(ServerDownloadStage{"cancelled", std::string(core),
+      events.emit(kEvent, json::to_compact(ServerDownloadStage{"cancelled", std::string(core),
                                                                      std::string(version)}));
     };
   }
@@ -171,7 +171,7 @@ Result<> download_with_progress(App& app, const http::Client& client, const Down
   hooks.progress = [&](uint64_t received, std::optional<uint64_t> total) {
     piece.received = received;
     piece.total = total;
-    app.events().emit(kEvent, json::to_compact(piece));
+    events.emit(kEvent, json::to_compact(piece));
   };
   if (auto fetched = fetch(client, spec.url, part, hooks); !fetched) return fetched;
   if (auto checked = check_finished(part.path(), spec, core); !checked) return checked;

@@ -14,7 +14,7 @@
 
 namespace ov {
 
-class App;
+class EventHub;
 class Registry;
 namespace http {
 class Client;
@@ -36,7 +36,7 @@ using DownloadProgress = std::function<void(uint64_t received, std::optional<uin
 // under a non-empty operation id, and the file checked before it takes the
 // target's name (the stated digests, else its kind: an executable for the
 // core "Pumpkin", a jar otherwise).
-Result<> download_with_progress(App& app, const http::Client& client, const DownloadSpec& spec,
+Result<> download_with_progress(EventHub& events, const http::Client& client, const DownloadSpec& spec,
                                 const std::filesystem::path& target, std::string_view core,
                                 std::string_view version, std::string_view operation_id);
 

@@ -16,13 +16,21 @@ bool has_line_break(std::string_view text) {
   return text.find_first_of(std::string_view("\0\n\r", 3)) != std::string_view::npos;
 }
 
-// Options that run another program, load native code, or read or write a
-// file the user names.
-constexpr std::array<std::string_view, 11> kDeniedPrefixes = {
-    "-xbootclasspath",      "-xrun",           "-xx:onerror",
-    "-xx:onoutofmemoryerror", "-xx:errorfile", "-xx:heapdumppath",
-    "-xx:dumploadedclasslist", "-xx:sharedarchivefile", "-xx:flags",
-    "-xx:vmoptionsfile",    "-xx:logfile",
+// Options that run another program, load native code or classes from a
+// place the user names, or read or write a file the user names.
+constexpr std::array<std::string_view, 24> kDeniedPrefixes = {
+    "-xbootclasspath",         "-xrun",
+    "-xx:onerror",             "-xx:onoutofmemoryerror",
+    "-xx:errorfile",           "-xx:heapdumppath",
+    "-xx:dumploadedclasslist", "-xx:sharedarchivefile",
+    "-xx:flags",               "-xx:vmoptionsfile",
+    "-xx:logfile",             "-xx:startflightrecording",
+    "-xx:flightrecorderoptions", "-xx:archiveclassesatexit",
+    "-xx:compilecommandfile",  "-xx:craccheckpointto",
+    "-xx:+startattachlistener", "-dlog4j2.configurationfile",
+    "-dlog4j.configurationfile", "-djava.system.class.loader",
+    "-djava.library.path",     "-djava.ext.dirs",
+    "-dloader.path",           "-dfabric.addmods",
 };
 
 bool denied(std::string_view word) {
@@ -30,6 +38,38 @@ bool denied(std::string_view word) {
   for (std::string_view prefix : kDeniedPrefixes)
     if (lower.starts_with(prefix)) return true;
   return lower.starts_with("-xlog") && lower.find("file=") != std::string::npos;
+}
+
+// The words of a Java argument file as the launcher reads them: blanks part
+// words, quotes group them, and '#' at the start of a word comments out the
+// rest of its line.
+std::vector<std::string> arg_file_words(std::string_view text) {
+  std::vector<std::string> words;
+  std::string word;
+  bool in_word = false;
+  char quote = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (quote) {
+      if (c == quote) quote = 0;
+      else if (c == '\\' && i + 1 < text.size()) word += text[++i];
+      else word += c;
+      continue;
+    }
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') {
+      if (in_word) words.push_back(std::move(word));
+      word.clear();
+      in_word = false;
+    } else if (c == '#' && !in_word) {
+      while (i + 1 < text.size() && text[i + 1] != '\n') ++i;
+    } else {
+      in_word = true;
+      if (c == '"' || c == '\'') quote = c;
+      else word += c;
+    }
+  }
+  if (in_word) words.push_back(std::move(word));
+  return words;
 }
 
 }  // namespace
@@ -50,6 +90,12 @@ Result<std::vector<std::string>> check_jvm_args(std::string_view args) {
     if (has_line_break(word)) return fail("JVM 인자에 줄바꿈은 넣을 수 없어요.");
   }
   return std::move(*words);
+}
+
+Result<> check_java_arg_file(std::string_view text) {
+  for (const std::string& word : arg_file_words(text))
+    if (denied(word)) return fail("보안상 넣을 수 없는 JVM 인자예요: ", word);
+  return {};
 }
 
 Result<StartCommand> check_start_command(std::string_view command) {

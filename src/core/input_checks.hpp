@@ -20,6 +20,10 @@ Result<std::string> check_console_command(std::string_view command);
 // The arguments as split by the shell's word rules; blank text gives none.
 Result<std::vector<std::string>> check_jvm_args(std::string_view args);
 
+// A Java argument file (the "@file" of an installer-made start) holds no
+// option that check_jvm_args denies; its other words are the installer's own.
+Result<> check_java_arg_file(std::string_view text);
+
 struct StartCommand {
   std::string program;
   std::vector<std::string> args;

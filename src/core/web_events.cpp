@@ -1,6 +1,5 @@
 #include "core/web_events.hpp"
 
-#include "app/app.hpp"
 #include "json/json.hpp"
 
 namespace ov {
@@ -50,14 +49,5 @@ size_t WebEventQueue::size() const {
   return entries_.size();
 }
 
-void push_web_event(App& app, std::string_view event, json::Value payload) {
-  if (!app.web_panel_running()) return;
-  app.web_events().push(event, std::move(payload));
-}
-
-void push_web_event(App& app, std::string_view event, const std::vector<ServerLogEvent>& batch) {
-  if (!app.web_panel_running()) return;  // before the conversion: nothing to pay while off
-  app.web_events().push(event, json::to_value(batch));
-}
 
 }  // namespace ov

@@ -20,8 +20,6 @@
 
 namespace ov {
 
-class App;
-
 // The events mirrored, each by its one emitter (a "server-status" sent by a
 // start, stop or restart is not): the console batcher, the exit watcher of a
 // local server, the alert announcer, the lag watcher, add-on downloads.
@@ -67,10 +65,5 @@ class WebEventQueue {
   std::deque<WebEvent> entries_;
 };
 
-// Queues the event when the web server runs; otherwise does nothing, and
-// costs nothing beyond one flag read.
-void push_web_event(App& app, std::string_view event, json::Value payload);
-// A console batch, in its JSON form.
-void push_web_event(App& app, std::string_view event, const std::vector<ServerLogEvent>& batch);
 
 }  // namespace ov

@@ -22,7 +22,7 @@ void WorkPool::submit(std::function<void()> work) {
     return;
   }
   ++threads_;
-  std::thread([this] { worker(); }).detach();
+  start_detached([this] { worker(); });
 }
 
 void WorkPool::worker() {

@@ -6,8 +6,10 @@ namespace ov {
 
 void detail::run_on_fresh_thread(const std::function<void()>& body) {
   bool finished = false;
-  std::thread worker([&] { finished = run_guarded(body); });
-  worker.join();
+  start_thread([&](std::stop_token) {
+    body();
+    finished = true;
+  }).join();
   if (!finished) fault("네트워크 작업 스레드가 예기치 않게 끝났어요.");
 }
 

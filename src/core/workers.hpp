@@ -67,7 +67,7 @@ auto parallel_map(std::vector<T> items, const Fn& fn,
     threads.reserve(chunks.size());
     std::size_t begin = 0;
     for (std::size_t size : chunks) {
-      threads.emplace_back(map_range, begin, begin + size);
+      threads.push_back(start_thread([&map_range, begin, size](std::stop_token) { map_range(begin, begin + size); }));
       begin += size;
     }
   }

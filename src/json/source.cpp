@@ -608,7 +608,9 @@ bool ValueSource::read_bool(bool& out) {
 
 bool ValueSource::read_unsigned(uint64_t max, std::string_view type, uint64_t& out) {
   const Value& v = current();
-  if (v.is_number_unsigned()) {
+  // a value built in code holds small numbers as signed ones
+  bool whole = v.is_number_unsigned() || (v.is_number_integer() && v.get<int64_t>() >= 0);
+  if (whole) {
     if (v.get<uint64_t>() > max) return custom(invalid_value(describe(v), type));
     out = v.get<uint64_t>();
     advance();

@@ -13,6 +13,7 @@
 #include "core/input_checks.hpp"
 #include "core/text.hpp"
 #include "core/web_events.hpp"
+#include "core/whole_file.hpp"
 #include "core/workers.hpp"
 #include "java/java_select.hpp"
 #include "json/writer.hpp"
@@ -29,6 +30,8 @@ namespace fs = std::filesystem;
 namespace ov {
 namespace {
 
+constexpr std::string_view kNoArgsFile =
+    "이 설치형 서버의 인자 파일(libraries/…/win_args.txt)을 찾을 수 없어요. 서버 폴더가 이동됐거나 설치가 덜 끝난 것 같아요.";
 constexpr std::string_view kOutputFlags[] = {"-Dstdout.encoding=UTF-8", "-Dstderr.encoding=UTF-8"};
 constexpr std::string_view kLocaleFlags[] = {"-Dterminal.ansi=true", "-Duser.language=en", "-Duser.country=US"};
 
@@ -122,8 +125,11 @@ Result<std::vector<std::string>> launch_command(const ServerInstance& server,
                                            server.jvmArgs, server.jvmArgs);
         !written)
       return fail(written.error());
-    if (!args_file)
-      return fail("이 설치형 서버의 인자 파일(libraries/…/win_args.txt)을 찾을 수 없어요. 서버 폴더가 이동됐거나 설치가 덜 끝난 것 같아요.");
+    // Java reads the file's options as if they were on the command line
+    if (!args_file) return fail(std::string(kNoArgsFile));
+    auto arg_file = read_whole_file(folder / *args_file);
+    if (!arg_file) return fail(std::string(kNoArgsFile));
+    if (auto checked = check_java_arg_file(*arg_file); !checked) return fail(checked.error());
     auto java = choose_java(server);
     if (!java) return fail(java.error());
     add(*java);

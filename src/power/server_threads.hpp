@@ -13,6 +13,8 @@
 #include <stop_token>
 #include <thread>
 
+#include "core/fault.hpp"
+
 namespace ov {
 
 class ServerThreads {
@@ -28,9 +30,13 @@ class ServerThreads {
     if (stopping_) return false;
     reap_locked();
     auto done = std::make_shared<std::atomic<bool>>(false);
-    threads_.push_back({std::jthread([body = std::move(body), done](std::stop_token token) {
+    threads_.push_back({start_thread([body = std::move(body), done](std::stop_token token) {
+                          // marked done also when the body faulted
+                          struct Done {
+                            std::atomic<bool>& flag;
+                            ~Done() { flag.store(true); }
+                          } mark{*done};
                           body(token);
-                          done->store(true);
                         }),
                         done});
     return true;

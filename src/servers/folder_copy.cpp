@@ -11,6 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include "core/fault.hpp"
+#include "servers/instance_store.hpp"
+
 namespace fs = std::filesystem;
 
 namespace ov {
@@ -30,15 +33,18 @@ std::optional<FileId> id_of(const fs::path& path) {
 
 enum class Kind { Folder, File, Other };
 
-// The kind of an entry, a link read through; a link to a folder is "Other":
-// following it could copy a whole disk or loop forever.
-Kind kind_of(const fs::directory_entry& entry) {
+// The kind of an entry, a link read through. Only a link to a file inside
+// the folder being copied is copied: a link to a folder could copy a whole
+// disk or loop forever, and a link that leads out of the folder would carry
+// a file of this computer into the copy.
+Kind kind_of(const fs::directory_entry& entry, const fs::path& root) {
   std::error_code ec;
   fs::file_status own = entry.symlink_status(ec);
   if (ec) return Kind::Other;
   if (fs::is_symlink(own)) {
-    fs::file_status target = fs::status(entry.path(), ec);
-    return !ec && fs::is_regular_file(target) ? Kind::File : Kind::Other;
+    fs::path target = fs::canonical(entry.path(), ec);
+    if (ec || !is_within(target, root)) return Kind::Other;
+    return fs::is_regular_file(fs::status(target, ec)) && !ec ? Kind::File : Kind::Other;
   }
   if (fs::is_directory(own)) return Kind::Folder;
   if (fs::is_regular_file(own)) return Kind::File;
@@ -55,8 +61,8 @@ struct CopyJob {
 };
 
 // Creates the folders depth-first and lists the files to copy.
-Result<> plan_copy(const fs::path& from, const fs::path& to, const std::optional<FileId>& skip,
-                   std::vector<CopyJob>& jobs) {
+Result<> plan_copy(const fs::path& root, const fs::path& from, const fs::path& to,
+                   const std::optional<FileId>& skip, std::vector<CopyJob>& jobs) {
   std::error_code ec;
   fs::create_directories(to, ec);
   if (ec) return fail(ec.message());
@@ -64,10 +70,10 @@ Result<> plan_copy(const fs::path& from, const fs::path& to, const std::optional
   if (ec) return fail(ec.message());
   for (; it != end; it.increment(ec)) {
     if (ec) break;  // an entry that cannot be read ends this listing quietly
-    switch (kind_of(*it)) {
+    switch (kind_of(*it, root)) {
       case Kind::Folder:
         if (skipped_folder(*it, skip)) break;
-        if (auto planned = plan_copy(it->path(), to / it->path().filename(), skip, jobs); !planned)
+        if (auto planned = plan_copy(root, it->path(), to / it->path().filename(), skip, jobs); !planned)
           return planned;
         break;
       case Kind::File: jobs.push_back({it->path(), to / it->path().filename()}); break;
@@ -135,8 +141,10 @@ Result<> copy_server_folder(const fs::path& from, const fs::path& to, const Copy
   std::error_code ec;
   fs::create_directories(to, ec);
   if (ec) return fail(ec.message());
+  fs::path root = fs::canonical(from, ec);
+  if (ec) return fail(ec.message());
   std::vector<CopyJob> jobs;
-  if (auto planned = plan_copy(from, to, id_of(to), jobs); !planned) return planned;
+  if (auto planned = plan_copy(root, from, to, id_of(to), jobs); !planned) return planned;
   if (progress.planned) progress.planned(jobs.size());
 
   std::atomic<size_t> next{0};
@@ -162,7 +170,7 @@ Result<> copy_server_folder(const fs::path& from, const fs::path& to, const Copy
   threads = std::min(threads, std::max<size_t>(1, jobs.size() / 64));
   {
     std::vector<std::jthread> pool;
-    for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+    for (size_t t = 1; t < threads; ++t) pool.push_back(start_thread([&](std::stop_token) { work(); }));
     work();
   }
   if (failed.load()) return fail(first_error);

@@ -1,7 +1,8 @@
 #pragma once
 // Copying a server folder, and counting what such a copy will copy. Both skip
 // every folder named ".ostrivelkane-backups", never follow a link to a
-// folder and never walk into the copy's own destination.
+// folder or out of the folder, and never walk into the copy's own
+// destination.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -20,7 +21,7 @@ struct CopyProgress {
 };
 
 // Copies the tree under `from` into `to` (created with its parents); files
-// and links to files are copied, on several threads. A failure leaves what
+// and links to files inside `from` are copied, on several threads. A failure leaves what
 // was copied; the error is the system's text, or
 // "서버 파일을 복제할 수 없어요: " + it for a file.
 Result<> copy_server_folder(const std::filesystem::path& from, const std::filesystem::path& to,

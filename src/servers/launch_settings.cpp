@@ -33,27 +33,6 @@ bool is_argument_line(std::string_view line) {
   return !text.empty() && !text.starts_with("#");
 }
 
-// A Java named from a browser or an agent must be one the application found
-// itself, and never a file in a server folder or the uploads folder, where
-// those same callers can put files.
-Result<> java_offered_by_app(const std::string& path, const std::vector<ServerInstance>& list) {
-  const auto refused = fail("웹에서는 이 컴퓨터에서 찾은 Java만 고를 수 있어요.");
-  std::error_code ec;
-  fs::path real = fs::weakly_canonical(path, ec);
-  if (ec) return refused;
-  std::vector<fs::path> walls;
-  for (const ServerInstance& s : list)
-    if (is_local_server(s)) walls.push_back(fs::weakly_canonical(s.path, ec));
-  if (auto dir = app_data_dir()) walls.push_back(fs::weakly_canonical(*dir / "uploads", ec));
-  for (const fs::path& wall : walls)
-    if (!wall.empty() && is_within(real, wall)) return refused;
-  for (const JavaRuntime& runtime : find_java_runtimes()) {
-    if (runtime.path == "java") continue;
-    if (runtime.path == path || fs::weakly_canonical(runtime.path, ec) == real) return {};
-  }
-  return refused;
-}
-
 // The relative folder cleaned: no absolute part, no "..", no NUL or colon,
 // no part ending in a blank or a dot, no encoded separators.
 std::optional<fs::path> clean_relative(std::string_view raw) {
@@ -91,6 +70,24 @@ std::optional<fs::path> resolve_inside_folder(const fs::path& base, std::string_
 }
 
 }  // namespace
+
+Result<> java_offered_by_app(const std::string& path, const std::vector<ServerInstance>& list) {
+  const auto refused = fail("웹에서는 이 컴퓨터에서 찾은 Java만 고를 수 있어요.");
+  std::error_code ec;
+  fs::path real = fs::weakly_canonical(path, ec);
+  if (ec) return refused;
+  std::vector<fs::path> walls;
+  for (const ServerInstance& s : list)
+    if (is_local_server(s)) walls.push_back(fs::weakly_canonical(s.path, ec));
+  if (auto dir = app_data_dir()) walls.push_back(fs::weakly_canonical(*dir / "uploads", ec));
+  for (const fs::path& wall : walls)
+    if (!wall.empty() && is_within(real, wall)) return refused;
+  for (const JavaRuntime& runtime : find_java_runtimes()) {
+    if (runtime.path == "java") continue;
+    if (runtime.path == path || fs::weakly_canonical(runtime.path, ec) == real) return {};
+  }
+  return refused;
+}
 
 uint32_t effective_min_memory(uint32_t min_mib, uint32_t max_mib) {
   if (min_mib == 0) return max_mib;

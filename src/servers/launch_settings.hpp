@@ -31,6 +31,12 @@ Result<> write_user_jvm_args(const std::filesystem::path& file, uint32_t max_mib
 // none when the file is missing. For the check before a start.
 Result<std::vector<std::string>> read_user_jvm_args(const std::filesystem::path& file);
 
+// A Java named by someone who is not at this computer (a browser, an agent,
+// another installation's settings file) must be one the application found
+// itself, and never a file in a server folder or the uploads folder, where
+// such callers can put files. `list` is the server list to keep out of.
+Result<> java_offered_by_app(const std::string& path, const std::vector<ServerInstance>& list);
+
 // Commands. The executor's road accepts only a Java the application found
 // itself (or the server's current one); the window's keeps the file check.
 Result<InstanceView> update_launch_settings(App& app, Road road, LaunchSettingsInput input);

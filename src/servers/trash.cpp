@@ -225,13 +225,15 @@ Result<std::vector<TrashEntry>> purge_trash_instance(App& app, std::string id) {
   if (entry == trash->end()) return trash;
   TrashEntry gone = *entry;
   trash->erase(entry);
-  if (deletable(gone) && is_real_folder(gone.trashPath)) {
+  // an entry whose folder is not the app's to delete only leaves the list
+  bool deletes = deletable(gone) && is_real_folder(gone.trashPath);
+  if (deletes) {
     std::error_code ec;
     fs::remove_all(gone.trashPath, ec);
     if (ec) return fail(gone.name + "을(를) 삭제할 수 없어요: " + ec.message());
   }
   if (auto saved = save_instance_trash(*trash); !saved) return fail(saved.error());
-  append_audit_entry(app, id, "서버", "휴지통에서 지움", gone.name + "의 파일을 영영 삭제했어요.");
+  if (deletes) append_audit_entry(app, id, "서버", "휴지통에서 지움", gone.name + "의 파일을 영영 삭제했어요.");
   return trash;
 }
 
@@ -241,6 +243,7 @@ Result<usize> empty_trash(App& app) {
   if (!trash) return fail(trash.error());
   std::vector<std::string> failures;
   std::vector<TrashEntry> kept;
+  usize deleted = 0;
   for (const TrashEntry& entry : *trash) {
     if (!deletable(entry) || !is_real_folder(entry.trashPath)) continue;
     std::error_code ec;
@@ -248,6 +251,8 @@ Result<usize> empty_trash(App& app) {
     if (ec) {
       failures.push_back(entry.name + "(" + ec.message() + ")");
       if (is_real_folder(entry.trashPath)) kept.push_back(entry);
+    } else {
+      ++deleted;
     }
   }
   if (!failures.empty()) {
@@ -257,9 +262,9 @@ Result<usize> empty_trash(App& app) {
     return fail("일부를 삭제하지 못했어요: " + joined);
   }
   if (auto saved = save_instance_trash({}); !saved) return fail(saved.error());
-  usize count = trash->size();
-  append_audit_entry(app, "", "서버", "휴지통 비움", std::to_string(count) + "개의 서버 파일을 영영 삭제했어요.");
-  return count;
+  if (deleted > 0)
+    append_audit_entry(app, "", "서버", "휴지통 비움", std::to_string(deleted) + "개의 서버 파일을 영영 삭제했어요.");
+  return trash->size();
 }
 
 }  // namespace ov

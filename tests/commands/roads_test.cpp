@@ -4,7 +4,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <future>
+
 #include "app/app.hpp"
+#include "app/window_road.hpp"
 #include "commands/define.hpp"
 
 namespace ov {
@@ -111,6 +114,24 @@ TEST_F(RoadsTest, ArgumentsAreReadInParameterOrderWithEachRoadsWording) {
   }
   EXPECT_EQ(executor("list_instances", "[1,2]"), "err id이(가) 올바르지 않아요: invalid type: null, expected a string")
       << "arguments that are no object count as absent";
+}
+
+TEST_F(RoadsTest, WindowArgumentTextThatIsNotJsonIsRefused) {
+  WorkPool pool;
+  auto handler = window_invoke_handler(app, pool);
+  auto call = [&](std::string command, std::string args) {
+    std::promise<std::string> answer;
+    handler(command, args, [&](bool ok, std::string body) { answer.set_value((ok ? "ok " : "err ") + body); });
+    return answer.get_future().get();
+  };
+  EXPECT_EQ(call("list_audit_entries", "{\"id\": \"a\""),
+            "err invalid args `id` for command `list_audit_entries`: command list_audit_entries expected a value "
+            "for key id but the IPC call used a bytes payload");
+  EXPECT_EQ(call("list_audit_entries", ""),
+            "err invalid args `id` for command `list_audit_entries`: command list_audit_entries expected a value "
+            "for key id but the IPC call used a bytes payload");
+  EXPECT_EQ(call("list_audit_entries", "{\"id\": \"a\"}"), "err 서버를 찾을 수 없어요.");
+  EXPECT_EQ(call("app_version", "not json"), "ok \"" OV_VERSION "\"") << "a command without arguments reads none";
 }
 
 TEST_F(RoadsTest, AFaultInABodyStillAnswersOnce) {

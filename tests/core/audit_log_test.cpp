@@ -7,6 +7,7 @@
 #include "core/helpers.hpp"
 #include "json/json.hpp"
 #include "servers/instance_store.hpp"
+#include "servers/server_audit.hpp"
 #include "support/temp_home.hpp"
 
 namespace fs = std::filesystem;

@@ -102,7 +102,7 @@ class DownloadsTest : public ::testing::Test {
   }
 
   Result<> download(const DownloadSpec& spec, std::string_view core = "Paper", std::string_view id = "") {
-    return download_with_progress(app, client, spec, target(), core, "1.21.1", id);
+    return download_with_progress(app.events(), client, spec, target(), core, "1.21.1", id);
   }
 
   fs::path target() const { return dir.path() / "server.jar"; }
@@ -281,10 +281,10 @@ TEST_F(DownloadsTest, PumpkinTakesAnExecutableAndOnlyByItsExactName) {
   elf.replace(0, 4, "\x7F" "ELF");
   fake.route("/pumpkin", [&](Exchange& ex) { ex.respond(200, elf); });
   auto exe = dir.path() / "pumpkin.exe";
-  ASSERT_TRUE(download_with_progress(app, client, {"https://github.com/pumpkin"}, exe, "Pumpkin", "1.21", ""));
+  ASSERT_TRUE(download_with_progress(app.events(), client, {"https://github.com/pumpkin"}, exe, "Pumpkin", "1.21", ""));
   EXPECT_EQ(fs::file_size(exe), elf.size());
 
-  auto lower = download_with_progress(app, client, {"https://github.com/pumpkin"}, dir.path() / "p.exe",
+  auto lower = download_with_progress(app.events(), client, {"https://github.com/pumpkin"}, dir.path() / "p.exe",
                                       "pumpkin", "1.21", "");
   ASSERT_FALSE(lower);
   EXPECT_EQ(lower.error(), kNotJar);

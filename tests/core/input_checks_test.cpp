@@ -83,9 +83,44 @@ TEST(JvmArgsCheck, EveryDeniedOptionIsRefusedInAnyLetterCase) {
       "-XX:ErrorFile=/tmp/e", "-XX:HeapDumpPath=/tmp/h", "-XX:DumpLoadedClassList=/tmp/c",
       "-XX:SharedArchiveFile=/tmp/a.jsa", "-XX:Flags=/tmp/f", "-XX:VMOptionsFile=/tmp/o",
       "-XX:LogFile=/tmp/l", "-Xlog:all=debug:file=/tmp/x",
+      // recordings, archives and compiler files written or read where the user says
+      "-XX:StartFlightRecording=filename=/tmp/r.jfr", "-XX:FlightRecorderOptions=repository=/tmp",
+      "-XX:ArchiveClassesAtExit=/tmp/a.jsa", "-XX:CompileCommandFile=/tmp/c", "-XX:CRaCCheckpointTo=/tmp/cr",
+      "-XX:+StartAttachListener",
+      // classes and native code loaded from where the user says
+      "-Dlog4j2.configurationFile=http://x/l.xml", "-Dlog4j.configurationFile=/tmp/l.xml",
+      "-Djava.system.class.loader=Evil", "-Djava.library.path=/tmp", "-Djava.ext.dirs=/tmp",
+      "-Dloader.path=/tmp/x.jar", "-Dfabric.addMods=/tmp/x.jar",
   };
-  for (std::string word : denied)
+  for (std::string word : denied) {
     EXPECT_EQ(check_jvm_args("-Xms1G " + word), fail(cat(kJvmDenied, word))) << word;
+    // the same option in other letter cases (the leading -X or -D kept, as the shape check wants)
+    std::string upper = word, lower = word;
+    for (size_t i = 2; i < word.size(); ++i) {
+      upper[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(word[i])));
+      lower[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(word[i])));
+    }
+    EXPECT_EQ(check_jvm_args(upper), fail(cat(kJvmDenied, upper))) << upper;
+    EXPECT_EQ(check_jvm_args(lower), fail(cat(kJvmDenied, lower))) << lower;
+  }
+}
+
+TEST(JvmArgsCheck, AnInstallersArgumentFileIsReadAsJavaReadsIt) {
+  struct Case {
+    std::string text;
+    Result<> out;
+  } cases[] = {
+      {"-p libraries/a.jar:libraries/b.jar\n--add-modules ALL-MODULE-PATH\n-DlibraryDirectory=libraries\n"
+       "net.minecraftforge.bootstrap.ForgeBootstrap --launchTarget forgeserver\n",
+       {}},
+      {"# -XX:OnError=calc is only a comment\n-Dx=1\n", {}},
+      {"-Dx=1 \"-XX:OnError=calc\"\n", fail(cat(kJvmDenied, "-XX:OnError=calc"))},
+      {"--add-opens x=y\r\n-djava.library.path=/tmp\r\n", fail(cat(kJvmDenied, "-djava.library.path=/tmp"))},
+      {"'-XX:StartFlightRecording=filename=/tmp/my rec.jfr'",
+       fail(cat(kJvmDenied, "-XX:StartFlightRecording=filename=/tmp/my rec.jfr"))},
+      {"", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(check_java_arg_file(c.text), c.out) << c.text;
 }
 
 TEST(StartCommandCheck, SplitsProgramAndArguments) {

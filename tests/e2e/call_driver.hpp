@@ -19,6 +19,7 @@ using Json = nlohmann::json;
 
 struct CallRun {
   std::vector<Json> lines;  // replies and events, in order
+  std::string err;          // what it printed on standard error
   std::chrono::milliseconds took{};
   bool exited = false;
 
@@ -67,6 +68,7 @@ inline CallRun call(const std::filesystem::path& scratch, const std::vector<Json
   CallRun run;
   run.took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   run.exited = done.status.success();
+  run.err = done.err;
   EXPECT_TRUE(run.exited) << done.err;
   std::stringstream printed(done.out);
   for (std::string line; std::getline(printed, line);) {

@@ -67,6 +67,15 @@ TEST(ValueRoad, FailureTexts) {
   for (const auto& c : cases) EXPECT_EQ(error_of<Pair>(c.text), c.error) << c.text;
 }
 
+TEST(ValueRoad, NumbersBuiltInCodeReadAsTheirValue) {
+  // nlohmann keeps an int literal as a signed number, text as an unsigned one
+  auto read = from_value<Pair>(Value{{"serverId", "a"}, {"name", "b"}, {"page", 7}});
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_EQ(read->page, 7u);
+  auto negative = from_value<Pair>(Value{{"serverId", "a"}, {"name", "b"}, {"page", -7}});
+  EXPECT_EQ(negative ? "" : negative.error(), "invalid value: integer `-7`, expected u32");
+}
+
 TEST(ValueRoad, Enums) {
   struct Case {
     std::string text, error;

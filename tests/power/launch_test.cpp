@@ -121,6 +121,17 @@ TEST_F(LaunchCommand, ArgumentFileServersRewriteTheirJvmArgsAndEndInNogui) {
   EXPECT_EQ(error(s), "이 설치형 서버의 인자 파일(libraries/…/win_args.txt)을 찾을 수 없어요. 서버 폴더가 이동됐거나 설치가 덜 끝난 것 같아요.");
 }
 
+TEST_F(LaunchCommand, AnArgumentFileWithADeniedOptionIsNeverHandedToJava) {
+  ServerInstance s = server();
+  s.core = "NeoForge";
+  std::filesystem::path args = std::filesystem::path(s.path) / "libraries/net/neoforged/neoforge/21.1.1/unix_args.txt";
+  test::write_file(args, "-p libraries/x.jar\n-XX:OnError=calc\nnet.neoforged.Main\n");
+  EXPECT_EQ(error(s), "보안상 넣을 수 없는 JVM 인자예요: -XX:OnError=calc");
+  s.launchMode = "script";
+  test::write_file(args, "-p libraries/x.jar\n  -DLOG4J2.configurationFile=http://x/l.xml\n");
+  EXPECT_EQ(error(s), "보안상 넣을 수 없는 JVM 인자예요: -DLOG4J2.configurationFile=http://x/l.xml");
+}
+
 TEST_F(LaunchCommand, AStartFileRunsTheCheckedBytesWithBashAndWinsOverACustomCommand) {
   ServerInstance s = server();
   s.customCommand = "java -jar server.jar";

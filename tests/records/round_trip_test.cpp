@@ -6,7 +6,9 @@
 #include <tuple>
 
 #include "json/json.hpp"
+#include "records/addon_targets.hpp"
 #include "records/bookmark.hpp"
+#include "records/download.hpp"
 #include "records/hosts.hpp"
 #include "records/inputs.hpp"
 #include "records/instance.hpp"
@@ -104,7 +106,10 @@ auto samples() {
                          {GameRule{"doDaylightCycle", "false"}}},
       PlayerAccessInput{"srv-1", "Steve", "069a79f4-44e9-4726-a5be-fca90e38aaf5", "ban"},
       PropertyEntry{"motd", "어서 와요\\n"},
-      UploadFile{"mod.jar", "UEsDBAoAAAAAAA=="});
+      UploadFile{"mod.jar", "UEsDBAoAAAAAAA=="},
+      FabricTarget{"1.21.4"},
+      ServerDownloadStage{"cancelled", "Paper", "1.21.4"},
+      ServerDownloadProgress{"verifying", "Fabric", "1.20.1", 1048576, 4194304});
 }
 
 template <class T>

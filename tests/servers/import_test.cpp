@@ -109,6 +109,23 @@ TEST_F(ServerImport, CopyReportsProgressAndLeavesTheSourceAlone) {
   EXPECT_EQ(events, want);
 }
 
+TEST_F(ServerImport, CopyNeverCarriesAFileALinkReachesOutsideTheFolder) {
+  fs::path folder = server_folder("Linked", 2);
+  test::write_file(home() / "secret.txt", "the owner's secret");
+  fs::create_symlink(home() / "secret.txt", folder / "server-icon.png");
+  fs::create_symlink("../../secret.txt", folder / "world" / "relative-out");
+  fs::create_symlink("r0", folder / "world" / "relative-in");
+
+  auto view = import_instance(app, folder.string(), true);
+  ASSERT_TRUE(view) << view.error();
+  fs::path copy = view->instance.path;
+  for (const auto& entry : fs::recursive_directory_iterator(copy))
+    if (entry.is_regular_file()) EXPECT_NE(test::read_file(entry.path()), "the owner's secret") << entry.path();
+  EXPECT_FALSE(fs::exists(fs::symlink_status(copy / "server-icon.png")));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(copy / "world" / "relative-out")));
+  EXPECT_EQ(test::read_file(copy / "world" / "relative-in"), "x") << "a link inside the folder is copied as its file";
+}
+
 TEST_F(ServerImport, CopyOfAFolderThatHoldsTheServersRootNeverCopiesItself) {
   fs::path parent = data_home();  // holds Ostrivelkane/servers
   auto root = servers_root();

@@ -2,7 +2,10 @@
 // user_jvm_args.txt and opening the folder.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "app/app.hpp"
+#include "commands/registry.hpp"
 #include "servers/launch_settings.hpp"
 #include "servers/server_fixtures.hpp"
 #include "support/temp_home.hpp"
@@ -58,6 +61,26 @@ TEST_F(LaunchSettings, ArgumentsAndJavaAreCheckedAndRecorded) {
   ASSERT_FALSE(refused);
   EXPECT_TRUE(refused.error().starts_with("JVM 인자는")) << refused.error();
   EXPECT_EQ(find_instance("a")->jvmArgs, "-XX:+UseZGC  -Dfoo=1");
+}
+
+TEST_F(LaunchSettings, EveryRoadRefusesOptionsThatReachOutOfJava) {
+  const char* denied[] = {
+      "-XX:StartFlightRecording=filename=/tmp/r.jfr", "-XX:FlightRecorderOptions=repository=/tmp",
+      "-XX:ArchiveClassesAtExit=/tmp/a.jsa", "-XX:CompileCommandFile=/tmp/c", "-XX:CRaCCheckpointTo=/tmp/cr",
+      "-XX:+StartAttachListener", "-Dlog4j2.configurationFile=/tmp/l.xml", "-Dlog4j.configurationFile=/tmp/l.xml",
+      "-Djava.system.class.loader=Evil", "-Djava.library.path=/tmp", "-Djava.ext.dirs=/tmp",
+      "-Dloader.path=/tmp/x.jar", "-DFABRIC.ADDMODS=/tmp/x.jar",
+  };
+  for (std::string word : denied) {
+    nlohmann::json args = {{"input", {{"id", "a"}, {"maxMemoryMib", 2048}, {"minMemoryMib", 0},
+                                      {"jvmArgs", "-Xms1G " + word}, {"javaPath", "java"}}}};
+    std::string refusal = "보안상 넣을 수 없는 JVM 인자예요: " + word;
+    auto by_window = window_invoke(app, "update_launch_settings", args);
+    auto by_executor = web_invoke(app, "update_launch_settings", args);
+    EXPECT_EQ(by_window ? "" : by_window.error(), refusal) << word;
+    EXPECT_EQ(by_executor ? "" : by_executor.error(), refusal) << word;
+  }
+  EXPECT_EQ(find_instance("a")->jvmArgs, "");
 }
 
 TEST_F(LaunchSettings, TheExecutorRoadTakesOnlyAJavaTheAppFound) {

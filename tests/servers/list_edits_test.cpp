@@ -3,6 +3,7 @@
 
 #include "app/app.hpp"
 #include "servers/list_edits.hpp"
+#include "servers/server_audit.hpp"
 #include "servers/server_fixtures.hpp"
 #include "support/temp_home.hpp"
 

@@ -3,6 +3,8 @@
 //   {"cmd": NAME, "args": {...}, "road": "window" | "executor"}
 //   {"sleep": MS}
 //   {"wait": {"event": NAME, "contains": TEXT, "ms": MS}}
+#include <unistd.h>
+
 #include <condition_variable>
 #include <cstdio>
 #include <iostream>
@@ -22,11 +24,18 @@ namespace {
 
 class Output {
  public:
+  // The JSON lines keep standard output to themselves: whatever else the
+  // application prints there (its start lines) goes to standard error.
+  Output() : json_(::fdopen(::dup(STDOUT_FILENO), "w")) {
+    std::fflush(stdout);
+    ::dup2(STDERR_FILENO, STDOUT_FILENO);
+    if (!json_) std::abort();
+  }
+  ~Output() { std::fclose(json_); }
+
   void line(const std::string& text) {
     std::lock_guard lock(lock_);
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    write_locked(text);
   }
 
   void event(std::string_view name, std::string_view payload) {
@@ -37,9 +46,7 @@ class Output {
     text += "}";
     {
       std::lock_guard lock(lock_);
-      std::fwrite(text.data(), 1, text.size(), stdout);
-      std::fputc('\n', stdout);
-      std::fflush(stdout);
+      write_locked(text);
       events_.push_back({std::string(name), std::string(payload), false});
     }
     arrived_.notify_all();
@@ -59,10 +66,17 @@ class Output {
   }
 
  private:
+  void write_locked(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), json_);
+    std::fputc('\n', json_);
+    std::fflush(json_);
+  }
+
   struct Seen {
     std::string name, payload;
     bool taken;
   };
+  FILE* json_;
   std::mutex lock_;
   std::condition_variable arrived_;
   std::vector<Seen> events_;

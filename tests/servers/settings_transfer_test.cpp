@@ -1,9 +1,11 @@
-#include "core/settings_transfer.hpp"
+#include "servers/settings_transfer.hpp"
 
 #include <stdlib.h>
 
 #include "core/bookmark_store.hpp"
+#include "json/json.hpp"
 #include "servers/instance_store.hpp"
+#include "servers/server_fixtures.hpp"
 #include "support/temp_home.hpp"
 
 namespace fs = std::filesystem;
@@ -194,6 +196,47 @@ TEST_F(SettingsTransferTest, EachFolderIsRegisteredOnce) {
   ASSERT_EQ(list->size(), 2u);
   EXPECT_EQ((*list)[1].id, "new");
   EXPECT_EQ((*list)[1].launchMode, "jar") << "missing fields take their defaults";
+}
+
+TEST_F(SettingsTransferTest, AForeignJavaOrStartCommandComesInCleared) {
+  fs::path managed = test::write_fake_java(app_dir() / "runtimes" / "temurin-21" / "jdk-21", "21.0.2");
+  struct Case {
+    std::string id, java_path, custom_command, jvm_args;
+    std::string stored_java, stored_command, stored_args;
+  } cases[] = {
+      // a Java-looking file inside the server's own folder: anyone who can put files there chose it
+      {"planted", "@/jre/bin/java", "", "", "java", "", ""},
+      {"managed", managed.string(), "", "", managed.string(), "", ""},
+      {"shell", "java", R"(sh -c "echo x")", "", "java", "", ""},
+      {"java-path", "java", "/usr/lib/jvm/x/bin/java -Xmx1G -jar s.jar nogui", "", "java",
+       "/usr/lib/jvm/x/bin/java -Xmx1G -jar s.jar nogui", ""},
+      {"javaw", "java", "JAVAW.EXE -jar s.jar", "", "java", "JAVAW.EXE -jar s.jar", ""},
+      {"java-script", "java", "./java.sh -jar s.jar", "", "java", "", ""},
+      {"recorder", "java", "", "-Xmx1G -XX:StartFlightRecording=filename=/tmp/x.jfr", "java", "", ""},
+      {"loader", "java", "", "-Dfabric.addMods=/tmp/evil.jar", "java", "", ""},
+      {"fine", "java", "", "-XX:+UseZGC", "java", "", "-XX:+UseZGC"},
+  };
+  std::vector<ServerInstance> incoming;
+  for (const Case& c : cases) {
+    ServerInstance s = server(c.id, folder(c.id));
+    s.javaPath = c.java_path.starts_with("@") ? test::write_fake_java(fs::path(s.path) / "jre", "21.0.2").string()
+                                              : c.java_path;
+    s.customCommand = c.custom_command;
+    s.jvmArgs = c.jvm_args;
+    incoming.push_back(s);
+  }
+  json::Value doc = {{"kind", "ostrivelkane-settings"}, {"instances", json::to_value(incoming)}};
+  ASSERT_EQ(import_text(doc.dump()), (ImportSummary{std::size(cases), 0, 0}));
+
+  auto list = load_instances();
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    EXPECT_EQ((*list)[i].javaPath, c.stored_java) << c.id;
+    EXPECT_EQ((*list)[i].customCommand, c.stored_command) << c.id;
+    EXPECT_EQ((*list)[i].jvmArgs, c.stored_args) << c.id;
+  }
 }
 
 TEST_F(SettingsTransferTest, BookmarksThatCannotBeReadOrStoredAddNone) {

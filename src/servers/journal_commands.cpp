@@ -1,7 +1,7 @@
 // Commands of the audit log and of the settings export and import.
 #include "commands/define.hpp"
-#include "core/audit_log.hpp"
-#include "core/settings_transfer.hpp"
+#include "servers/server_audit.hpp"
+#include "servers/settings_transfer.hpp"
 
 namespace ov {
 

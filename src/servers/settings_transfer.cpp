@@ -1,4 +1,4 @@
-#include "core/settings_transfer.hpp"
+#include "servers/settings_transfer.hpp"
 #include "core/result.hpp"
 
 #include <fcntl.h>
@@ -18,6 +18,7 @@
 #include "records/bookmark.hpp"
 #include "records/instance.hpp"
 #include "servers/instance_store.hpp"
+#include "servers/launch_settings.hpp"
 
 namespace fs = std::filesystem;
 
@@ -89,14 +90,25 @@ bool already_registered(const std::vector<ServerInstance>& list, const ServerIns
   return false;
 }
 
+// java, javaw, or a path that ends in one of them
+bool names_java(const std::string& program) {
+  std::string name = ascii_lower(fs::path(program).filename().string());
+  return name == "java" || name == "javaw" || name == "java.exe" || name == "javaw.exe";
+}
+
 // What another machine's file may not decide here: starting by itself, a
-// start file trusted for browser starts, and command lines that fail the
-// checks a user's own input must pass.
-void make_safe(ServerInstance& s) {
+// start file trusted for browser starts, a Java this computer does not know,
+// and command lines that fail the checks a user's own input must pass or
+// that run something other than Java. `list` holds the server already.
+void make_safe(ServerInstance& s, const std::vector<ServerInstance>& list) {
   s.startWithApp = false;
   s.startScriptHash.clear();
-  if (!trim(s.customCommand).empty() && !check_start_command(s.customCommand)) s.customCommand.clear();
+  if (!trim(s.customCommand).empty()) {
+    auto command = check_start_command(s.customCommand);
+    if (!command || !names_java(command->program)) s.customCommand.clear();
+  }
   if (!check_jvm_args(s.jvmArgs)) s.jvmArgs.clear();
+  if (trim(s.javaPath) != "java" && !java_offered_by_app(s.javaPath, list)) s.javaPath = "java";
 }
 
 }  // namespace
@@ -137,8 +149,8 @@ Result<ImportSummary> import_settings(std::string source) {
         ++summary.skipped;
         continue;
       }
-      make_safe(server);
       list->push_back(std::move(server));
+      make_safe(list->back(), *list);
       ++summary.instances;
     }
     if (auto saved = save_instances(*list); !saved) return fail(saved.error());
