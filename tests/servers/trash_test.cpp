@@ -117,9 +117,11 @@ TEST_F(InstanceTrash, PurgeAndEmptyDeleteOnlyInsideTheTrashFolders) {
   ASSERT_TRUE(save_instance_trash(entries));
   ASSERT_TRUE(purge_trash_instance(app, "instance-1"));
   EXPECT_TRUE(fs::exists(precious / "keep.txt"));
+  EXPECT_FALSE(test::last_audit(app, "instance-1")) << "an entry only dropped from the list deleted nothing";
   ASSERT_EQ(*empty_trash(app), 1u);
   EXPECT_TRUE(fs::exists(app_dir() / "trash" / "instance-9-5"));
   EXPECT_TRUE(list_trash_instances()->empty());
+  EXPECT_FALSE(test::last_audit(app, "")) << "nothing was deleted, so nothing says so";
 }
 
 TEST_F(InstanceTrash, RestoreWithoutARecordImportsTheFolder) {
