@@ -161,7 +161,9 @@ TEST_F(WebServer, MalformedHeadsAreRefusedAndBrokenOnesClosed) {
     client.end_sending();
     HttpReply reply = client.read_reply();
     EXPECT_EQ(reply.status, c.status) << reply.body;
-    if (c.status) EXPECT_EQ(status_line(reply), "HTTP/1.1 " + std::to_string(c.status) + " " + reason(c.status));
+    if (c.status) {
+      EXPECT_EQ(status_line(reply), "HTTP/1.1 " + std::to_string(c.status) + " " + reason(c.status));
+    }
   }
 }
 
