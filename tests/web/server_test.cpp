@@ -205,8 +205,9 @@ TEST_F(WebServer, DeclaredBodiesTakeMemoryOnlyAsTheirBytesArrive) {
     senders.push_back(std::make_unique<Client>(port));
     ASSERT_TRUE(senders.back()->send(command_head(admin, 201326592) + "{"));
   }
-  // The server holds the first byte of each body and waits for the rest.
-  for (int i = 0; i < 1000 && web::panel_status(app)->body_bytes < 4; ++i) std::this_thread::sleep_for(10ms);
+  // The server holds the first byte of each body and waits for the rest
+  // (and has let go of the sign-in's body).
+  for (int i = 0; i < 1000 && web::panel_status(app)->body_bytes != 4; ++i) std::this_thread::sleep_for(10ms);
   ASSERT_EQ(web::panel_status(app)->body_bytes, 4u);
   uint64_t after = resident_bytes();
   EXPECT_LT(after - std::min(before, after), 20u << 20) << "before " << before << ", after " << after;
