@@ -162,6 +162,7 @@ void define(Registry& registry, CommandSpec spec) {
   info.executor = spec.executor;
   info.web = spec.web;
   info.target = spec.target;
+  info.listed_server = spec.listed_server;
   info.invoke = &B::invoke;
   registry.add(std::move(info));
 }

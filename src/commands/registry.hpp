@@ -56,6 +56,10 @@ struct CommandInfo {
   // Where the gate finds the target server: an argument key, or "input.id"
   // for a member of a record argument. Empty: the command names no server.
   std::string_view target;
+  // A reading command that lists servers or what belongs to them: the member
+  // of each listed entry that names its server. A manager's list keeps only
+  // the entries of its own servers. Empty: the result is not such a list.
+  std::string_view listed_server;
   Invoker invoke = nullptr;
 };
 
@@ -69,6 +73,7 @@ struct CommandSpec {
   bool executor = false;
   WebList web = WebList::None;
   std::string_view target = {};
+  std::string_view listed_server = {};
 };
 
 class Registry {

@@ -138,7 +138,9 @@ ServerLogEvent local_console_event(std::string_view server_id, std::string_view 
   std::string text = is_valid_utf8(raw) ? std::string(raw) : to_utf8_lossy(raw);
   if (text.find('\x1b') != std::string::npos) {
     event.line = strip_ansi(text);
-    event.ansi = std::move(text);
+    // Titles, hyperlinks and other strings are not drawn; colours are.
+    std::string drawn = strip_ansi_but_csi(text);
+    if (drawn.find('\x1b') != std::string::npos) event.ansi = std::move(drawn);
   } else {
     event.line = std::move(text);
   }

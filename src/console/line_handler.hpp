@@ -47,9 +47,9 @@ struct TpsAnswer {
 };
 std::optional<TpsAnswer> parse_tps_answer(std::string_view line);
 
-// The event of one line a local server printed: colour codes removed from
-// `line`, the raw text in `ansi` when it had any; bytes that are not UTF-8
-// become U+FFFD.
+// The event of one line a local server printed: every escape sequence
+// removed from `line`; in `ansi`, when it had colour or cursor sequences, the
+// text with those alone; bytes that are not UTF-8 become U+FFFD.
 ServerLogEvent local_console_event(std::string_view server_id, std::string_view raw, std::string_view stream);
 
 }  // namespace ov::console

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "core/helpers.hpp"
+#include "core/paths.hpp"
 #include "core/whole_file.hpp"
 
 namespace fs = std::filesystem;
@@ -33,10 +34,13 @@ Result<> write_file_atomically(const fs::path& path, std::string_view bytes) {
   fs::path temp = path;
   temp += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
 
-  // Keep the mode of the file being replaced.
+  // Stores in the app data folder are the owner's alone (settings.json holds
+  // password hashes), also where an older version left one open to others.
+  // Any other file keeps the mode of the file it replaces.
   mode_t mode = 0644;
   struct stat old {};
-  if (::stat(path.c_str(), &old) == 0) mode = old.st_mode & 07777;
+  if (in_app_data_dir(path)) mode = 0600;
+  else if (::stat(path.c_str(), &old) == 0) mode = old.st_mode & 07777;
 
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (fd < 0) return fail(os_error(errno));
@@ -74,6 +78,8 @@ Result<fs::path> keep_bad_copy(const fs::path& path) {
   std::error_code ec;
   fs::copy_file(path, copy, fs::copy_options::overwrite_existing, ec);
   if (ec) return fail(ec.message());
+  if (in_app_data_dir(copy)) fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write,
+                                              fs::perm_options::replace, ec);
   return copy;
 }
 

@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <memory>
 
@@ -41,12 +40,18 @@ std::string demangle_frame(const char* symbol) {
   return line.substr(0, open + 1) + name.get() + line.substr(plus);
 }
 
+void write_all(int fd, const char* text, size_t len);
+
 void append_to_crash_log(const std::string& entry) {
   auto dir = app_data_dir();
   if (dir) {
-    // The folder is not created: a fault before the app ever ran leaves no file.
-    std::ofstream out(*dir / "crash-log.txt", std::ios::app | std::ios::binary);
-    if (out) out << entry;
+    // The folder is not created: a fault before the app ever ran leaves no
+    // file. Like the stores beside it, the log is the owner's alone.
+    int fd = ::open((*dir / "crash-log.txt").c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      write_all(fd, entry.data(), entry.size());
+      ::close(fd);
+    }
   }
   std::cerr << entry << '\n';
   std::cerr.flush();
@@ -95,7 +100,7 @@ void on_fatal_signal(int sig) {
   void* frames[64];
   int count = backtrace(frames, 64);
   if (g_crash_log_path[0] != '\0') {
-    int fd = ::open(g_crash_log_path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    int fd = ::open(g_crash_log_path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd >= 0) {
       write_signal_entry(fd, sig, frames, count);
       ::close(fd);

@@ -157,26 +157,59 @@ bool is_not_found_error(std::string_view error) {
   return false;
 }
 
-std::string strip_ansi(std::string_view line) {
-  constexpr char kEsc = '\x1b';
-  // ESC never occurs inside a multi-byte UTF-8 sequence, so a byte walk is safe.
-  if (line.find(kEsc) == std::string_view::npos) return std::string(line);
+namespace {
+
+struct EscapeSequence {
+  size_t end;  // one past its last byte
+  bool csi;    // ESC '[' ...
+};
+
+// The sequence that starts with the ESC at `at`. ESC never occurs inside a
+// multi-byte UTF-8 sequence, so a byte walk is safe.
+EscapeSequence escape_at(std::string_view line, size_t at) {
+  const size_t n = line.size();
+  auto byte = [&](size_t i) { return static_cast<unsigned char>(line[i]); };
+  size_t i = at + 1;
+  if (i == n) return {n, false};
+  if (line[i] == '[') {
+    ++i;
+    while (i < n && (byte(i) < '@' || byte(i) > '~')) ++i;
+    return {std::min(i + 1, n), true};
+  }
+  if (std::string_view("]PX^_").find(line[i]) != std::string_view::npos) {
+    // a string, ended by BEL or ST (ESC '\'); another ESC ends it as a terminal would
+    for (++i; i < n; ++i) {
+      if (line[i] == '\a') return {i + 1, false};
+      if (line[i] == '\x1b') return {i + 1 < n && line[i + 1] == '\\' ? i + 2 : i, false};
+    }
+    return {n, false};
+  }
+  // intermediate bytes, then one final byte: ESC '(' 'B', ESC '7', ESC 'M'
+  while (i < n && byte(i) >= 0x20 && byte(i) <= 0x2F) ++i;
+  if (i < n && byte(i) >= 0x30 && byte(i) <= 0x7E) return {i + 1, false};
+  return {i, false};  // before a control or non-ASCII character: that character stays
+}
+
+std::string strip_escapes(std::string_view line, bool keep_csi) {
+  if (line.find('\x1b') == std::string_view::npos) return std::string(line);
   std::string out;
   out.reserve(line.size());
   for (size_t i = 0; i < line.size();) {
-    if (line[i] != kEsc || i + 1 == line.size()) {
-      out += line[i++];
-    } else if (line[i + 1] == '[') {
-      size_t end = i + 2;
-      while (end < line.size() && (line[end] < '@' || line[end] > '~')) ++end;
-      i = end + 1;  // past the final byte, or past the end of an unterminated one
-    } else {
-      out += line.substr(i, 2);
-      i += 2;
-    }
+    size_t plain = std::min(line.find('\x1b', i), line.size());
+    out.append(line, i, plain - i);
+    if (plain == line.size()) break;
+    EscapeSequence sequence = escape_at(line, plain);
+    if (keep_csi && sequence.csi) out.append(line, plain, sequence.end - plain);
+    i = sequence.end;
   }
   return out;
 }
+
+}  // namespace
+
+std::string strip_ansi(std::string_view line) { return strip_escapes(line, false); }
+
+std::string strip_ansi_but_csi(std::string_view line) { return strip_escapes(line, true); }
 
 std::optional<fs::path> existing_file(const std::optional<fs::path>& path) {
   std::error_code ec;

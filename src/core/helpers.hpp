@@ -50,9 +50,14 @@ std::optional<T> parse_whole_number(std::string_view piece);
 // Whether an error text (SFTP, panel, HTTP) says the thing does not exist.
 bool is_not_found_error(std::string_view error);
 
-// Removes colour and cursor sequences (ESC '[' ... final byte) from a console
-// line; other escapes stay.
+// Removes every terminal escape sequence from a console line: control
+// sequences (ESC '[' ... final byte: colours, cursor moves), strings (OSC such
+// as ESC ']' "0;title" BEL, or ended by ESC '\'; DCS, SOS, PM, APC) and the
+// short escapes (ESC '7', ESC '(' 'B'). An unfinished one takes the rest.
 std::string strip_ansi(std::string_view line);
+
+// The same, but control sequences stay: what the console screen draws.
+std::string strip_ansi_but_csi(std::string_view line);
 
 // The path when it names an existing regular file (links followed).
 std::optional<std::filesystem::path> existing_file(

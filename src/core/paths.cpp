@@ -1,5 +1,9 @@
 #include "core/paths.hpp"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <system_error>
 
@@ -18,13 +22,38 @@ Result<fs::path> app_data_dir() {
   return *home / kAppIdentifier;
 }
 
-Result<fs::path> store_path(std::string_view file_name) {
+Result<fs::path> make_app_data_dir() {
   auto dir = app_data_dir();
-  if (!dir) return fail(dir.error());
+  if (!dir) return dir;
+  constexpr fs::perms kOwnerOnly = fs::perms::owner_all;
   std::error_code ec;
-  fs::create_directories(*dir, ec);
+  fs::create_directories(dir->parent_path(), ec);
+  // Made closed rather than closed after: no moment in which others may enter.
+  if (!ec && ::mkdir(dir->c_str(), 0700) != 0 && errno != EEXIST)
+    ec = std::error_code(errno, std::generic_category());
+  if (!ec) {
+    bool folder = fs::is_directory(*dir, ec);
+    if (!folder && !ec) ec = std::make_error_code(std::errc::not_a_directory);
+  }
   if (ec) return fail("앱 데이터 폴더를 생성할 수 없어요: ", ec.message());
+  fs::file_status status = fs::status(*dir, ec);
+  if (!ec && status.permissions() != kOwnerOnly) fs::permissions(*dir, kOwnerOnly, fs::perm_options::replace, ec);
+  return dir;
+}
+
+Result<fs::path> store_path(std::string_view file_name) {
+  auto dir = make_app_data_dir();
+  if (!dir) return dir;
   return *dir / file_name;
+}
+
+bool in_app_data_dir(const fs::path& path) {
+  auto dir = app_data_dir();
+  if (!dir) return false;
+  fs::path inside = path.lexically_normal(), folder = dir->lexically_normal();
+  if (!folder.has_filename()) folder = folder.parent_path();  // a trailing "/"
+  auto [at_folder, at_path] = std::mismatch(folder.begin(), folder.end(), inside.begin(), inside.end());
+  return at_folder == folder.end() && at_path != inside.end();
 }
 
 Result<fs::path> app_settings_path() { return store_path("settings.json"); }
@@ -45,7 +74,7 @@ std::string instance_folder_name(std::string_view id) {
 
 Result<fs::path> instance_data_dir(std::string_view id) {
   if (id.empty()) return fail("서버 번호가 형식이 맞지 않아요.");
-  auto dir = app_data_dir();
+  auto dir = make_app_data_dir();
   if (!dir) return fail(dir.error());
   fs::path folder = *dir / "server-data" / instance_folder_name(id);
   std::error_code ec;

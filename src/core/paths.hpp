@@ -14,8 +14,16 @@ inline constexpr std::string_view kAppIdentifier = "com.ostrivelkane.desktop";
 // The data home followed by the application identifier; not created.
 Result<std::filesystem::path> app_data_dir();
 
-// The app data folder (created when missing) joined with a store file name.
+// The app data folder, created when missing. It is the owner's alone (mode
+// 0700; a folder an older version left open to others is closed), since
+// settings.json in it holds the web accounts' password hashes.
+Result<std::filesystem::path> make_app_data_dir();
+
+// The app data folder (made as above) joined with a store file name.
 Result<std::filesystem::path> store_path(std::string_view file_name);
+
+// Whether the path lies inside the app data folder, by whole components.
+bool in_app_data_dir(const std::filesystem::path& path);
 
 Result<std::filesystem::path> app_settings_path();
 Result<std::filesystem::path> audit_log_path();

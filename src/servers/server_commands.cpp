@@ -20,7 +20,7 @@ Result<std::vector<JavaRuntime>> list_java_runtimes_command() { return list_java
 }  // namespace
 
 void register_server_commands(Registry& r) {
-  define<&list_instances>(r, {1, "list_instances", CommandKind::Sync, {}, "", true, WebList::Read});
+  define<&list_instances>(r, {1, "list_instances", CommandKind::Sync, {}, "", true, WebList::Read, "", "id"});
   define<&reorder_instances>(r, {2, "reorder_instances", CommandKind::Sync, {"ids"}, "", true, WebList::Admin});
   define<&import_instance>(r, {3, "import_instance", CommandKind::Sync, {"folder", "copy"},
       "이미 있는 서버 폴더를 등록해요. 기본으로는 폴더를 그 자리에 두고 경로만 기록해요: 파일은 하나도 "

@@ -32,6 +32,8 @@ class Connection {
   void close();
   // Puts bytes back in front of what is still to be read.
   void unread(std::string_view bytes);
+  // The peer's IPv4 address in dotted form ("127.0.0.1"); empty when unknown.
+  const std::string& address() const;
 
   Impl& impl() { return *impl_; }
 
@@ -43,11 +45,12 @@ struct HeadLimits {
   std::chrono::milliseconds per_read;
   std::chrono::milliseconds whole_head;
   uint32_t bytes;
+  uint32_t lines;  // header lines
 };
 
 struct RequestHead {
-  // 0: a request to answer; 400 or 431: a malformed or over-long head,
-  // answered with that status and nothing else.
+  // 0: a request to answer; 400 or 431: a malformed head, or one too long
+  // or of too many lines, answered with that status and nothing else.
   int refusal = 0;
   std::string method;
   std::string path;

@@ -33,6 +33,22 @@ const std::string* find_target(const json::Value& args, std::string_view path) {
   return at->is_string() ? at->get_ptr<const std::string*>() : nullptr;
 }
 
+bool holds(const std::vector<std::string>& servers, const std::string& id) {
+  return std::find(servers.begin(), servers.end(), id) != servers.end();
+}
+
+// A manager's view of a list: the entries whose member names one of its
+// servers; entries that name none (another program's process) go too.
+void keep_own_entries(json::Value& value, std::string_view member, const std::vector<std::string>& servers) {
+  if (!value.is_array()) return;
+  json::Value kept = json::Value::array();
+  for (json::Value& entry : value) {
+    const std::string* id = find_target(entry, member);
+    if (id && holds(servers, *id)) kept.push_back(std::move(entry));
+  }
+  value = std::move(kept);
+}
+
 void drop_hashes(json::Value& value) {
   if (!value.is_object()) return;
   auto accounts = value.find("webAccounts");
@@ -57,13 +73,14 @@ Result<json::Value> authorize_web_command(const CommandInfo& row, App& app, cons
   if (!is_administrator(*account)) {
     if (std::string_view target = target_of(row); !target.empty()) {
       const std::string* id = find_target(args, target);
-      const auto& mine = account->servers;
-      if (!id || std::find(mine.begin(), mine.end(), *id) == mine.end())
-        return fail(std::string(kNotYourServer));
+      if (!id || !holds(account->servers, *id)) return fail(std::string(kNotYourServer));
     }
   }
   auto value = web_invoke(row, app, args);
-  if (value) drop_hashes(*value);
+  if (!value) return value;
+  drop_hashes(*value);
+  if (!row.listed_server.empty() && !is_administrator(*account))
+    keep_own_entries(*value, row.listed_server, account->servers);
   return value;
 }
 

@@ -27,7 +27,8 @@ Result<const CommandInfo*> check_web_access(const Registry& table, std::string_v
 
 // The rest of the gate on a row check_web_access allowed for `account`, then
 // the command through the executor. In a result that carries `webAccounts`,
-// the accounts lose their `hash` member.
+// the accounts lose their `hash` member; a manager's result of a row with
+// `listed_server` keeps only the entries of its own servers.
 Result<json::Value> authorize_web_command(const CommandInfo& row, App& app, const json::Value& args,
                                           const std::optional<Account>& account);
 

@@ -1,11 +1,16 @@
 #include "web/reply.hpp"
 
+#include <boost/beast/http/status.hpp>
+
 #include "json/writer.hpp"
 
 namespace ov::web {
 
 std::string reply_head(int status, std::string_view content_type, size_t content_length) {
-  std::string head = "HTTP/1.1 " + std::to_string(status) + " OK\r\nContent-Type: ";
+  namespace http = boost::beast::http;
+  std::string head = "HTTP/1.1 " + std::to_string(status) + " ";
+  head += http::obsolete_reason(http::int_to_status(static_cast<unsigned>(status)));
+  head += "\r\nContent-Type: ";
   head += content_type;
   head += "\r\nContent-Length: " + std::to_string(content_length);
   head += "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n";

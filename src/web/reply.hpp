@@ -9,7 +9,12 @@ inline constexpr std::string_view kJsonType = "application/json; charset=utf-8";
 inline constexpr std::string_view kTextType = "text/plain; charset=utf-8";
 inline constexpr std::string_view kHtmlType = "text/html; charset=utf-8";
 
-// The head: every status reads "OK", and no header beyond these five is sent.
+// The text of every 503: too many connections, or too many bodies held.
+inline constexpr std::string_view kBusy = "앱이 잠깐 바빠요. 다른 일이 끝나면 다시 해주세요.";
+
+// The head: the status line with the standard reason phrase ("HTTP/1.1 401
+// Unauthorized"), then Content-Type, Content-Length, Cache-Control and
+// Connection; no other header is ever sent.
 std::string reply_head(int status, std::string_view content_type, size_t content_length);
 
 // {"<key>":"<text>"} written compactly.

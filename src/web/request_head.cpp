@@ -5,6 +5,8 @@
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/parser.hpp>
 
+#include <iterator>
+
 #include "core/text.hpp"
 #include "web/connection.hpp"
 
@@ -52,9 +54,14 @@ std::optional<RequestHead> read_request_head(Connection& connection, const HeadL
   }
   if (!is_valid_utf8(raw)) return std::nullopt;
 
+  const auto& request = parser.get();
+  // The size limit alone would let tens of thousands of tiny lines through.
+  if (static_cast<size_t>(std::distance(request.begin(), request.end())) > limits.lines) {
+    head.refusal = 431;
+    return head;
+  }
   // Body bytes that came with the head go back to the connection.
   connection.unread(pending);
-  const auto& request = parser.get();
   head.method = std::string(request.method_string());
   std::string_view target = request.target();
   size_t mark = target.find('?');

@@ -30,6 +30,9 @@ class Exchange {
  public:
   Exchange(Running& running, Connection& connection, RequestHead head)
       : running_(running), connection_(connection), head_(std::move(head)) {}
+  ~Exchange() { let_go(); }
+  Exchange(const Exchange&) = delete;
+  Exchange& operator=(const Exchange&) = delete;
 
   void answer();
   // Whether body bytes may still be on their way: the reply was given
@@ -54,22 +57,47 @@ class Exchange {
            std::chrono::seconds(bytes / (64 * 1024));
   }
 
-  // The whole body, or none when the stream ended, a read failed or the
-  // body came slower than its deadline allows.
+  // Counts bytes against the budget of all bodies held at one time; false
+  // when they do not fit.
+  bool hold(uint64_t bytes) {
+    std::atomic<uint64_t>& used = running_.body_bytes;
+    uint64_t now = used.load();
+    do {
+      if (bytes > running_.options.body_budget - std::min(now, running_.options.body_budget)) return false;
+    } while (!used.compare_exchange_weak(now, now + bytes));
+    held_ += bytes;
+    return true;
+  }
+  void let_go() {
+    running_.body_bytes.fetch_sub(held_);
+    held_ = 0;
+  }
+
+  // The whole body, or none when the stream ended, a read failed, the body
+  // came slower than its deadline allows (all closed without a reply), or
+  // the budget of held bodies ran out (answered busy). The declared length
+  // only bounds the body: memory grows with the bytes that arrive.
   std::optional<std::string> read_body() {
     body_read_ = true;
+    const uint64_t length = head_.content_length;
+    auto deadline = deadline_for(length);
     std::string body;
-    body.resize(head_.content_length);
-    auto deadline = deadline_for(body.size());
-    size_t have = 0;
-    while (have < body.size()) {
+    char chunk[65536];
+    while (body.size() < length) {
       auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) return std::nullopt;
       std::string error;
-      size_t got = connection_.read_some(body.data() + have, std::min<size_t>(body.size() - have, 65536),
+      size_t got = connection_.read_some(chunk, std::min<uint64_t>(sizeof chunk, length - body.size()),
                                          std::min(running_.options.read_timeout, left), error);
       if (got == 0) return std::nullopt;
-      have += got;
+      if (!hold(got)) {
+        body_read_ = false;  // the rest may still be on its way
+        let_go();
+        std::string().swap(body);  // given back before a slow peer reads the reply
+        reply_json(503, "error", kBusy);
+        return std::nullopt;
+      }
+      body.append(chunk, got);
     }
     return body;
   }
@@ -84,6 +112,7 @@ class Exchange {
   Connection& connection_;
   RequestHead head_;
   bool body_read_ = false;
+  uint64_t held_ = 0;  // this body's share of the budget
 };
 
 // Deeper nesting than any command takes is read as no JSON at all, so that a
@@ -166,7 +195,8 @@ void Exchange::small_route(const json::Value& body) {
   if (head_.path == "/login") {
     std::vector<Account> accounts = load_app_settings().webAccounts;
     if (accounts.empty()) return reply_json(403, "error", "앱에서 계정을 먼저 만들어주세요.");
-    auto token = running_.sessions.login(accounts, text_member(body, "name"), text_member(body, "password"));
+    auto token = running_.sessions.login(accounts, text_member(body, "name"), text_member(body, "password"),
+                                         connection_.address());
     if (!token) return reply_json(401, "error", token.error());
     return reply_json(200, "session", *token);
   }
@@ -227,7 +257,8 @@ void Exchange::upload() {
 
 void serve_web_connection(Running& running, Connection& connection) {
   const Options& options = running.options;
-  auto head = read_request_head(connection, {options.read_timeout, options.head_deadline, options.head_bytes});
+  auto head = read_request_head(connection, {options.read_timeout, options.head_deadline, options.head_bytes,
+                                             options.head_lines});
   if (!head) return connection.close();
   if (head->refusal) {
     std::string_view body = head->refusal == 431 ? "request head too large" : "bad request";

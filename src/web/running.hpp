@@ -3,6 +3,9 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
+#include <string>
+#include <unordered_map>
 
 #include "web/server.hpp"
 #include "web/sessions.hpp"
@@ -20,7 +23,10 @@ struct Running {
   const Registry& registry;
   WebSessions sessions;  // new and empty for every start
   std::atomic<bool> stop{false};
-  std::atomic<uint32_t> active{0};
+  std::atomic<uint32_t> active{0};  // connections in the shared places
+  std::mutex places_lock;
+  std::unordered_map<std::string, uint32_t> places;  // open connections by peer address
+  std::atomic<uint64_t> body_bytes{0};  // request bodies held now, against `options.body_budget`
   uint16_t port = 0;
   std::function<void()> wake_accept;  // ends the accept thread's wait
 };

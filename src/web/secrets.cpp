@@ -2,10 +2,14 @@
 
 #include <sodium.h>
 
+#include <atomic>
+
 #include "core/fault.hpp"
 
 namespace ov::web {
 namespace {
+
+std::atomic<uint64_t> g_password_checks{0};
 
 constexpr unsigned long long kPasses = 2;
 constexpr size_t kMemoryBytes = 19456u * 1024u;
@@ -49,12 +53,15 @@ Result<std::string> hash_password(std::string_view password) {
 
 bool password_matches(std::string_view phc, std::string_view password) {
   ensure_sodium();
+  g_password_checks.fetch_add(1);
   // libsodium reads the string up to its NUL; an embedded NUL or an
   // over-long string cannot be a PHC string of ours.
   if (phc.size() >= crypto_pwhash_STRBYTES || phc.find('\0') != std::string_view::npos) return false;
   std::string text(phc);
   return crypto_pwhash_str_verify(text.c_str(), password.data(), password.size()) == 0;
 }
+
+uint64_t password_checks() { return g_password_checks.load(); }
 
 std::string_view decoy_hash() {
   return "$argon2id$v=19$m=19456,t=2,p=1$sEXFWGP1qqZB3vso+Xafqw$"

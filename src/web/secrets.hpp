@@ -1,6 +1,7 @@
 #pragma once
 // Tokens, token digests and password hashes of the web panel. Nothing here
 // keeps a secret: tokens are stored only as digests, passwords only as hashes.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,10 @@ Result<std::string> hash_password(std::string_view password);
 // Whether the password matches a PHC string; a string that does not parse
 // matches nothing.
 bool password_matches(std::string_view phc, std::string_view password);
+
+// How many times this process has run password_matches. Only tests read it:
+// each run is an Argon2 check, the cost that lock-outs bound.
+uint64_t password_checks();
 
 // A valid PHC string of the same parameters that no password is known for:
 // unknown names are checked against it, so they cost as much as known ones.

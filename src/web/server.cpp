@@ -26,7 +26,11 @@ namespace ov::web {
 
 struct Connection::Impl {
   Impl(std::unique_ptr<asio::io_context> context, tcp::socket socket)
-      : context(std::move(context)), socket(std::move(socket)) {}
+      : context(std::move(context)), socket(std::move(socket)) {
+    error_code ec;
+    tcp::endpoint peer = this->socket.remote_endpoint(ec);
+    if (!ec) address = peer.address().to_string();
+  }
 
   // Runs the started operation until `done` or the deadline; an operation
   // still running then is cancelled and reported as timed out.
@@ -44,6 +48,7 @@ struct Connection::Impl {
   std::unique_ptr<asio::io_context> context;
   tcp::socket socket;
   std::string unread;
+  std::string address;
 };
 
 Connection::Connection(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -51,6 +56,8 @@ Connection::Connection(Connection&&) noexcept = default;
 Connection::~Connection() { close(); }
 
 void Connection::unread(std::string_view bytes) { impl_->unread.insert(0, bytes); }
+
+const std::string& Connection::address() const { return impl_->address; }
 
 size_t Connection::read_some(char* out, size_t size, std::chrono::milliseconds per_read, std::string& error) {
   Impl& c = *impl_;
@@ -125,7 +132,7 @@ namespace {
 // Answers busy without reading the request, and closes.
 void refuse_busy(Connection& connection) {
   static const std::string reply = [] {
-    std::string body = json_text_member("error", "앱이 잠깐 바빠요. 다른 일이 끝나면 다시 해주세요.");
+    std::string body = json_text_member("error", kBusy);
     return reply_head(503, kJsonType, body.size()) + body;
   }();
   connection.write_all(reply, std::chrono::steady_clock::now() + std::chrono::seconds(1));
@@ -138,6 +145,34 @@ void refuse_busy(Connection& connection) {
   while (c.socket.read_some(asio::buffer(sink), ignored) > 0) {
   }
   connection.close();
+}
+
+// The owner's browser on this computer, as the start line names it.
+constexpr std::string_view kOwnerAddress = "127.0.0.1";
+
+enum class Admission { Served, Busy, Closed };
+
+// Takes a place for a new connection from `address`. Only the accept thread
+// takes places; connection threads give them back through `leave`.
+Admission admit(Running& running, const std::string& address) {
+  const bool owner = address == kOwnerAddress;
+  {
+    std::lock_guard lock(running.places_lock);
+    auto it = running.places.find(address);
+    uint32_t held = it == running.places.end() ? 0 : it->second;
+    if (held >= running.options.per_address) return Admission::Closed;
+    if (!owner && running.active.load() >= running.options.max_connections) return Admission::Busy;
+    running.places[address] = held + 1;
+  }
+  if (!owner) running.active.fetch_add(1);
+  return Admission::Served;
+}
+
+void leave(Running& running, const std::string& address) {
+  if (address != kOwnerAddress) running.active.fetch_sub(1);
+  std::lock_guard lock(running.places_lock);
+  auto it = running.places.find(address);
+  if (it != running.places.end() && --it->second == 0) running.places.erase(it);
 }
 
 struct Listener {
@@ -165,15 +200,20 @@ void accept_loop(const std::shared_ptr<Running>& running, const std::shared_ptr<
     }
     auto connection = std::make_shared<Connection>(
         std::make_unique<Connection::Impl>(std::move(context), std::move(*accepted)));
-    // Only this thread raises the count, so the check and the raise need no lock.
-    if (running->active.load() >= running->options.max_connections) {
+    // One address cannot hold every place: past its share it is not even answered.
+    std::string address = connection->address();
+    Admission admission = admit(*running, address);
+    if (admission == Admission::Closed) {
+      connection->close();
+      continue;
+    }
+    if (admission == Admission::Busy) {
       refuse_busy(*connection);
       continue;
     }
-    running->active.fetch_add(1);
     count_connection(true);
-    auto release = [running, count_connection] {
-      running->active.fetch_sub(1);
+    auto release = [running, count_connection, address] {
+      leave(*running, address);
       count_connection(false);
     };
     try {
@@ -279,7 +319,7 @@ std::optional<PanelStatus> panel_status(App& app) {
   PanelSlot& slot = app.web_panel();
   std::lock_guard lock(slot.lock_);
   if (!slot.running_) return std::nullopt;
-  return PanelStatus{slot.running_->port, slot.running_->sessions.count()};
+  return PanelStatus{slot.running_->port, slot.running_->sessions.count(), slot.running_->body_bytes.load()};
 }
 
 void end_all_sessions(App& app) {

@@ -23,7 +23,11 @@ namespace ov::web {
 // shorten waits and point the gate at a table of their own.
 struct Options {
   const Registry* registry = nullptr;  // nullptr: the program's command table
+  // Connections of every address but the owner's loopback one share these
+  // places; the owner's browser has its own `per_address` places besides.
   uint32_t max_connections = 24;
+  // One address holds at most this many; the next is closed at once.
+  uint32_t per_address = 8;
   // each single read; each read of an upload
   std::chrono::milliseconds read_timeout = std::chrono::seconds(10);
   std::chrono::milliseconds upload_read_timeout = std::chrono::seconds(120);
@@ -34,9 +38,13 @@ struct Options {
   // the long poll of /api-events
   std::chrono::milliseconds events_wait = std::chrono::seconds(25);
   uint32_t head_bytes = 64 * 1024;
+  uint32_t head_lines = 100;
   uint64_t small_body_bytes = 64 * 1024;  // /login, /whoami, /logout, unknown paths
   uint64_t command_body_bytes = 192ull * 1024 * 1024;
   uint64_t upload_bytes = 4ull * 1024 * 1024 * 1024;
+  // All request bodies held in memory at one time; a body that would pass
+  // it is answered busy and dropped. Uploads go to disk and do not count.
+  uint64_t body_budget = 64ull * 1024 * 1024;
 };
 
 // Starts the server on the port (0: any free port); success without a change
@@ -49,7 +57,8 @@ void stop(App& app);
 
 struct PanelStatus {
   uint16_t port = 0;
-  uint64_t viewers = 0;  // live sessions
+  uint64_t viewers = 0;     // live sessions
+  uint64_t body_bytes = 0;  // request bodies held in memory now
 };
 // None while the server is off.
 std::optional<PanelStatus> panel_status(App& app);

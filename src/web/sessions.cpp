@@ -7,30 +7,32 @@
 
 namespace ov::web {
 
-WebSessions::WebSessions(Now now, size_t names_kept) : now_(std::move(now)), names_kept_(names_kept) {}
+WebSessions::WebSessions(Now now, size_t entries_kept) : now_(std::move(now)), entries_kept_(entries_kept) {}
 
-WebSessions::Failure& WebSessions::failure_entry(const std::string& name, Clock::time_point now) {
-  auto it = failures_.find(name);
+WebSessions::Failure& WebSessions::failure_entry(const std::string& key, Clock::time_point now) {
+  auto it = failures_.find(key);
   if (it != failures_.end()) return it->second;
-  if (failures_.size() >= names_kept_) {
+  if (failures_.size() >= entries_kept_) {
     std::erase_if(failures_, [&](const auto& entry) {
       const Failure& f = entry.second;
       bool locked = f.locked_at && now - *f.locked_at < kLockTime;
       return !locked && now - f.last >= kRecentFailure;
     });
   }
-  Failure& created = failures_[name];
+  Failure& created = failures_[key];
   created.last = now;
   return created;
 }
 
 Result<std::string> WebSessions::login(const std::vector<Account>& accounts, std::string_view typed,
-                                       std::string_view password) {
+                                       std::string_view password, std::string_view address) {
   const std::string name = trim(typed);
+  // An address holds no line feed, so the key names one pair.
+  const std::string key = std::string(address) + '\n' + name;
   {
     std::lock_guard lock(failures_lock_);
     Clock::time_point now = now_();
-    Failure& entry = failure_entry(name, now);
+    Failure& entry = failure_entry(key, now);
     if (entry.locked_at) {
       auto elapsed = now - *entry.locked_at;
       if (elapsed < kLockTime) {
@@ -40,8 +42,12 @@ Result<std::string> WebSessions::login(const std::vector<Account>& accounts, std
         return fail("너무 여러 번 틀렸어요. " + std::to_string(minutes) + "분 뒤에 다시 해주세요.");
       }
       entry = Failure{};
-      entry.last = now;
     }
+    // Counted as a failure until the check says otherwise, so that guesses
+    // sent side by side see each other and the lock comes before their checks.
+    entry.failures += 1;
+    entry.last = now;
+    if (entry.failures >= kFailuresToLock) entry.locked_at = now;
   }
 
   // No lock is held while Argon2 runs: a slow check blocks no one else.
@@ -53,16 +59,17 @@ Result<std::string> WebSessions::login(const std::vector<Account>& accounts, std
   if (!verified) {
     std::lock_guard lock(failures_lock_);
     Clock::time_point now = now_();
-    Failure& entry = failure_entry(name, now);
-    entry.failures += 1;
+    Failure& entry = failure_entry(key, now);
+    entry.failures = std::max<uint32_t>(entry.failures, 1);  // a success meanwhile cleared it
     entry.last = now;
+    // the lock runs from the last failure
     if (entry.failures >= kFailuresToLock) entry.locked_at = now;
     return fail(std::string(kWrongLogin));
   }
 
   {
     std::lock_guard lock(failures_lock_);
-    failures_.erase(name);
+    failures_.erase(key);
   }
   std::string token = random_token();
   {
@@ -103,7 +110,7 @@ void WebSessions::clear() {
   sessions_.clear();
 }
 
-size_t WebSessions::failure_names() const {
+size_t WebSessions::failure_entries() const {
   std::lock_guard lock(failures_lock_);
   return failures_.size();
 }

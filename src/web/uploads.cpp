@@ -31,6 +31,8 @@ Result<fs::path> uploads_path() {
 }
 
 Result<fs::path> uploads_folder() {
+  // the data folder is made closed before anything goes in it
+  if (auto dir = make_app_data_dir(); !dir) return fail(dir.error());
   auto folder = uploads_path();
   if (!folder) return folder;
   std::error_code ec;

@@ -90,6 +90,21 @@ TEST(ConsoleLines, LocalEventsKeepColoursApartAndReplaceBadBytes) {
   EXPECT_EQ(local_console_event("s", "caf\xe9 \xff", "stdout").line, "caf\xEF\xBF\xBD \xEF\xBF\xBD");
 }
 
+TEST(ConsoleLines, LocalEventsLoseTitlesAndOtherEscapesButKeepColours) {
+  struct Case {
+    std::string raw, line, ansi;
+  } cases[] = {
+      {"\x1b]0;title\x07" "Done", "Done", ""},
+      {"\x1b]0;title\x1b\\\x1b[32mDone\x1b[0m", "Done", "\x1b[32mDone\x1b[0m"},
+      {"\x1b" "7[12:00:00 INFO]: ok\x1b" "8", "[12:00:00 INFO]: ok", ""},
+  };
+  for (const auto& c : cases) {
+    ServerLogEvent event = local_console_event("s", c.raw, "stdout");
+    EXPECT_EQ(event.line, c.line) << c.raw;
+    EXPECT_EQ(event.ansi, c.ansi) << c.raw;
+  }
+}
+
 class LineHandler : public test::TempHomeTest {
  protected:
   App app;

@@ -103,20 +103,35 @@ TEST(HelpersIsNotFoundError, ReadsAbsenceFromErrorTexts) {
   for (const auto& c : cases) EXPECT_EQ(is_not_found_error(c.text), c.not_found) << c.text;
 }
 
-TEST(HelpersStripAnsi, DropsControlSequencesOnly) {
+TEST(HelpersStripAnsi, DropsEveryEscapeSequenceAndKeepsColoursOnRequest) {
   struct Case {
-    std::string line, plain;
+    std::string line, plain, drawn;  // drawn: strip_ansi_but_csi
   } cases[] = {
-      {"\x1b[31mred\x1b[0m", "red"},
-      {"\x1b[1;32mok", "ok"},
-      {"plain [line] 한글", "plain [line] 한글"},
-      {"tail\x1b", "tail\x1b"},
-      {"\x1b]0;title\x07x", "\x1b]0;title\x07x"},
-      {"keep\x1b[12", "keep"},
-      {"\x1b\x1b[31m", "\x1b\x1b[31m"},
-      {"\x1b[38;5;208m주황\x1b[m!", "주황!"},
+      {"\x1b[31mred\x1b[0m", "red", "\x1b[31mred\x1b[0m"},
+      {"\x1b[1;32mok", "ok", "\x1b[1;32mok"},
+      {"plain [line] 한글", "plain [line] 한글", "plain [line] 한글"},
+      {"keep\x1b[12", "keep", "keep\x1b[12"},
+      {"\x1b[38;5;208m주황\x1b[m!", "주황!", "\x1b[38;5;208m주황\x1b[m!"},
+      {"\x1b[2K\x1b[1Gcursor", "cursor", "\x1b[2K\x1b[1Gcursor"},
+      // strings: a window title ended by BEL or by ST, a hyperlink, DCS and APC
+      {"\x1b]0;title\x07" "Done", "Done", "Done"},
+      {"\x1b]2;title\x1b\\Done", "Done", "Done"},
+      {"\x1b]8;;https://x.example\x1b\\link\x1b]8;;\x1b\\!", "link!", "link!"},
+      {"a\x1bPq#0;2;0;0;0\x1b\\b\x1b_app\x07" "c", "abc", "abc"},
+      {"\x1b]0;never ended", "", ""},
+      // another ESC ends a string as it would in a terminal
+      {"\x1b]0;t\x1b[31mred", "red", "\x1b[31mred"},
+      // short escapes: save cursor, charset, reverse index, reset
+      {"\x1b" "7a\x1b(Bb\x1bMc\x1b" "cd", "abcd", "abcd"},
+      {"tail\x1b", "tail", "tail"},
+      {"\x1b\x1b[31m", "", "\x1b[31m"},
+      {"\x1b한", "한", "한"},
+      {"line\x1b\n", "line\n", "line\n"},
   };
-  for (const auto& c : cases) EXPECT_EQ(strip_ansi(c.line), c.plain) << c.line;
+  for (const auto& c : cases) {
+    EXPECT_EQ(strip_ansi(c.line), c.plain) << c.line;
+    EXPECT_EQ(strip_ansi_but_csi(c.line), c.drawn) << c.line;
+  }
 }
 
 TEST(HelpersExistingFile, KeepsOnlyRegularFiles) {

@@ -6,7 +6,12 @@
 
 #include <random>
 
+#include "core/atomic_file.hpp"
+#include "core/bookmark_store.hpp"
+#include "core/paths.hpp"
 #include "json/json.hpp"
+#include "servers/instance_store.hpp"
+#include "servers/trash.hpp"
 #include "support/temp_home.hpp"
 
 namespace fs = std::filesystem;
@@ -113,6 +118,40 @@ TEST_F(SettingsStoreTest, AnUnreadableFileIsKeptAsideBeforeItIsReplaced) {
   ASSERT_TRUE(set_app_settings(AppSettings{}));
   EXPECT_EQ(std::distance(fs::directory_iterator(app_dir()), fs::directory_iterator()), 2)
       << "a readable file is replaced without a copy";
+}
+
+fs::perms mode_of(const fs::path& path) { return fs::status(path).permissions(); }
+
+TEST_F(SettingsStoreTest, StoresAndTheirFolderAreTheOwnersAlone) {
+  constexpr fs::perms kFile = fs::perms::owner_read | fs::perms::owner_write;
+  ASSERT_TRUE(set_app_settings(AppSettings{}));
+  EXPECT_EQ(mode_of(app_dir()), fs::perms::owner_all);
+  EXPECT_EQ(mode_of(file()), kFile);
+  ASSERT_TRUE(save_instances({}));
+  ASSERT_TRUE(save_bookmarks({}));
+  ASSERT_TRUE(save_instance_trash({}));
+  ASSERT_TRUE(set_servers_root(home().string()));
+  for (const char* store : {"instances.json", "bookmarks.json", "instance-trash.json", "servers-root.txt"})
+    EXPECT_EQ(mode_of(app_dir() / store), kFile) << store;
+
+  // What an older version left open is closed at the next save, and a copy
+  // of an unreadable file (it may hold hashes) is closed too.
+  fs::permissions(app_dir(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+  write_file(file(), "{\"webPanel\": tru");
+  fs::permissions(file(), kFile | fs::perms::group_read | fs::perms::others_read);
+  ASSERT_TRUE(set_app_settings(AppSettings{}));
+  EXPECT_EQ(mode_of(app_dir()), fs::perms::owner_all);
+  EXPECT_EQ(mode_of(file()), kFile);
+  for (const auto& entry : fs::directory_iterator(app_dir()))
+    EXPECT_EQ(mode_of(entry.path()), entry.is_directory() ? fs::perms::owner_all : kFile) << entry.path();
+
+  // A file elsewhere keeps its own mode.
+  fs::path elsewhere = home() / "shared.txt";
+  write_file(elsewhere, "old");
+  fs::permissions(elsewhere, kFile | fs::perms::group_read);
+  ASSERT_TRUE(write_file_atomically(elsewhere, "new"));
+  EXPECT_EQ(mode_of(elsewhere), kFile | fs::perms::group_read);
 }
 
 TEST_F(SettingsStoreTest, AWriterKilledMidSaveLeavesAWholeFile) {

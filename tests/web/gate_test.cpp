@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "commands/define.hpp"
+#include "records/console.hpp"
 #include "records/instance.hpp"
 #include "records/task.hpp"
+#include "servers/instance_store.hpp"
 #include "web/web_testing.hpp"
 
 namespace ov {
@@ -20,6 +22,9 @@ std::string search_modpacks(std::string query) { return "found " + query; }
 std::string get_console_logs(std::string id) { return "logs of " + id; }
 std::string delete_web_account(std::string name) { return "deleted " + name; }
 std::string window_only() { return "window"; }
+std::vector<JavaProcess> list_java_processes() {
+  return {{11, "A's server", {}, "A", false, 1}, {12, "B's server", {}, "B", true, 1}, {13, "other", {}, {}, false, 1}};
+}
 
 Registry gate_table() {
   Registry r;
@@ -33,6 +38,8 @@ Registry gate_table() {
   define<&window_only>(r, {7, "set_web_panel", CommandKind::Sync, {}});
   define<&window_only>(r, {8, "add_server_files", CommandKind::Sync, {}, "", true, WebList::None});
   define<&ov::get_app_settings>(r, {9, "get_app_settings", CommandKind::Sync, {}, "", true, WebList::Read});
+  define<&list_java_processes>(r, {10, "list_java_processes", CommandKind::Sync, {}, "", true, WebList::Read, "",
+                                   "serverId"});
   return r;
 }
 
@@ -92,6 +99,49 @@ TEST_F(GateTest, EachAccountReachesWhatItsRoleAndServersAllow) {
     EXPECT_EQ(run(admin, c.name, c.args), c.administrator);
     EXPECT_EQ(run(manager, c.name, c.args), c.manager_of_a);
   }
+}
+
+TEST_F(GateTest, ManagersListOnlyTheProcessesOfTheirServers) {
+  web::Options options;
+  options.registry = &table;
+  start_server(options);
+  auto pids = [&](std::string_view session) {
+    nlohmann::json rows = call("POST", "/api/list_java_processes", "", session).json()["value"];
+    std::vector<int> seen;
+    for (const auto& row : rows) seen.push_back(row["pid"].get<int>());
+    return seen;
+  };
+  EXPECT_EQ(pids(sign_in("mia", "manager password")), std::vector<int>{11});
+  EXPECT_EQ(pids(sign_in("root", "admin password")), (std::vector<int>{11, 12, 13}));
+}
+
+TEST_F(GateTest, ManagersListOnlyTheirServers) {
+  std::vector<ServerInstance> servers;
+  for (const char* id : {"A", "B", "C"}) {
+    ServerInstance s;
+    s.id = id;
+    s.name = std::string("server ") + id;
+    s.path = (home() / id).string();
+    servers.push_back(s);
+  }
+  ASSERT_TRUE(save_instances(servers));
+  add_accounts({{"kim", "manager password", "매니저", {"C", "A", "gone"}}});
+  start_server();
+  auto ids = [&](std::string_view session) {
+    test::HttpReply reply = call("POST", "/api/list_instances", "", session);
+    nlohmann::json rows = reply.json()["value"];
+    std::vector<std::string> seen;
+    for (const auto& row : rows) seen.push_back(row["id"].get<std::string>());
+    EXPECT_FALSE(seen.empty()) << reply.body;
+    return seen;
+  };
+  EXPECT_EQ(ids(sign_in("mia", "manager password")), std::vector<std::string>{"A"});
+  EXPECT_EQ(ids(sign_in("kim", "manager password")), (std::vector<std::string>{"A", "C"}))
+      << "in the list's own order";
+  EXPECT_EQ(ids(sign_in("root", "admin password")), (std::vector<std::string>{"A", "B", "C"}));
+  auto window = window_invoke(app, "list_instances", nlohmann::json::object());
+  ASSERT_TRUE(window);
+  EXPECT_EQ(nlohmann::json::parse(*window).size(), 3u) << "the window's road is not narrowed";
 }
 
 TEST_F(GateTest, SettingsReachBrowsersWithoutAnyPasswordHash) {

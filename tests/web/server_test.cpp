@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <regex>
 #include <set>
@@ -21,9 +22,62 @@ namespace {
 using test::Client;
 using test::HttpReply;
 
-class WebServer : public test::WebServerTest {};
+class WebServer : public test::WebServerTest {
+ protected:
+  // GET / from the address, again until the server has taken back a place.
+  HttpReply get_when_free(const char* from) {
+    HttpReply served;
+    for (int i = 0; i < 100 && served.status != 200; ++i) {
+      served = call("GET", "/", {}, {}, from);
+      if (served.status != 200) std::this_thread::sleep_for(20ms);
+    }
+    return served;
+  }
+};
 
 std::string index_html() { return std::string(platform::find_asset("/index.html")->bytes()); }
+
+// The standard reason phrase of every status the server sends.
+std::string reason(int status) {
+  static const std::map<int, std::string> phrases = {
+      {200, "OK"},
+      {400, "Bad Request"},
+      {401, "Unauthorized"},
+      {403, "Forbidden"},
+      {404, "Not Found"},
+      {405, "Method Not Allowed"},
+      {413, "Payload Too Large"},
+      {431, "Request Header Fields Too Large"},
+      {500, "Internal Server Error"},
+      {503, "Service Unavailable"},
+  };
+  return phrases.at(status);
+}
+
+std::string status_line(const HttpReply& reply) { return reply.head.substr(0, reply.head.find("\r\n")); }
+
+// Resident memory of this process (the server runs in it), from the kernel.
+uint64_t resident_bytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.starts_with("VmRSS:")) return std::stoull(line.substr(6)) * 1024;
+  ADD_FAILURE() << "no VmRSS";
+  return 0;
+}
+
+// A request head with this many header lines in all.
+std::string head_with_lines(int lines) {
+  std::string head = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+  for (int i = 1; i < lines; ++i) head += "X-Line-" + std::to_string(i) + ": v\r\n";
+  return head + "\r\n";
+}
+
+// A POST head that declares a body it does not bring.
+std::string command_head(std::string_view session, uint64_t length) {
+  return "POST /api/app_version HTTP/1.1\r\nx-qd-session: " + std::string(session) +
+         "\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n";
+}
 
 TEST_F(WebServer, AnswersEveryRouteWithItsStatusAndBody) {
   start_server();
@@ -55,8 +109,8 @@ TEST_F(WebServer, AnswersEveryRouteWithItsStatusAndBody) {
     SCOPED_TRACE(c.method + " " + c.target);
     HttpReply reply = call(c.method, c.target, c.method == "POST" ? "{}" : "");
     EXPECT_EQ(reply.status, c.status);
-    EXPECT_EQ(reply.head, "HTTP/1.1 " + std::to_string(c.status) + " OK\r\nContent-Type: " + c.type +
-                              "\r\nContent-Length: " + std::to_string(c.body.size()) +
+    EXPECT_EQ(reply.head, "HTTP/1.1 " + std::to_string(c.status) + " " + reason(c.status) +
+                              "\r\nContent-Type: " + c.type + "\r\nContent-Length: " + std::to_string(c.body.size()) +
                               "\r\nCache-Control: no-store\r\nConnection: close\r\n");
     EXPECT_EQ(reply.body, c.body);
   }
@@ -95,6 +149,8 @@ TEST_F(WebServer, MalformedHeadsAreRefusedAndBrokenOnesClosed) {
       {"no target", "GET\r\n\r\n", 400},
       {"line folded header", "GET / HTTP/1.1\r\n x-qd-session: t\r\n\r\n", 400},
       {"over-long head", "GET / HTTP/1.1\r\nX-Big: " + std::string(70000, 'a') + "\r\n\r\n", 431},
+      {"101 header lines", head_with_lines(101), 431},
+      {"100 header lines", head_with_lines(100), 200},
       {"not UTF-8", "GET /\xff\xfe HTTP/1.1\r\n\r\n", 0},
       {"end of stream in the head", "GET / HTTP/1.1\r\nHost: x\r\n", 0},
   };
@@ -105,6 +161,9 @@ TEST_F(WebServer, MalformedHeadsAreRefusedAndBrokenOnesClosed) {
     client.end_sending();
     HttpReply reply = client.read_reply();
     EXPECT_EQ(reply.status, c.status) << reply.body;
+    if (c.status) {
+      EXPECT_EQ(status_line(reply), "HTTP/1.1 " + std::to_string(c.status) + " " + reason(c.status));
+    }
   }
 }
 
@@ -131,8 +190,57 @@ TEST_F(WebServer, BodyLimitsAnswerBeforeTheBodyIsRead) {
                 "\r\nContent-Length: " + std::to_string(c.length) + "\r\n\r\n{");
     HttpReply reply = client.read_reply();
     EXPECT_EQ(reply.status, c.status);
+    EXPECT_EQ(status_line(reply), "HTTP/1.1 " + std::to_string(c.status) + " " + reason(c.status));
     EXPECT_EQ(reply.body, c.body);
   }
+}
+
+TEST_F(WebServer, DeclaredBodiesTakeMemoryOnlyAsTheirBytesArrive) {
+  start_server();
+  add_accounts({{"root", "admin password", "관리자", {}}});
+  std::string admin = sign_in("root", "admin password");
+  uint64_t before = resident_bytes();
+  std::vector<std::unique_ptr<Client>> senders;
+  for (int i = 0; i < 4; ++i) {
+    senders.push_back(std::make_unique<Client>(port));
+    ASSERT_TRUE(senders.back()->send(command_head(admin, 201326592) + "{"));
+  }
+  // The server holds the first byte of each body and waits for the rest
+  // (and has let go of the sign-in's body).
+  for (int i = 0; i < 1000 && web::panel_status(app)->body_bytes != 4; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(web::panel_status(app)->body_bytes, 4u);
+  uint64_t after = resident_bytes();
+  EXPECT_LT(after - std::min(before, after), 20u << 20) << "before " << before << ", after " << after;
+}
+
+TEST_F(WebServer, BodiesHeldAtOneTimeShareOneBudget) {
+  web::Options options;
+  options.body_budget = 100000;  // the product's budget is 64 MiB
+  start_server(options);
+  add_accounts({{"root", "admin password", "관리자", {}}});
+  std::string admin = sign_in("root", "admin password");
+  auto held = [&] { return web::panel_status(app)->body_bytes; };
+  auto wait_for = [&](uint64_t bytes) {
+    for (int i = 0; i < 1000 && held() != bytes; ++i) std::this_thread::sleep_for(10ms);
+    return held();
+  };
+
+  Client first(port);
+  first.send(command_head(admin, 80000) + std::string(60000, ' '));
+  ASSERT_EQ(wait_for(60000), 60000u);
+  // A second body that would pass the budget is refused and dropped.
+  Client second(port);
+  second.send(command_head(admin, 50000) + std::string(50000, ' '));
+  second.end_sending();
+  HttpReply busy = second.read_reply();
+  EXPECT_EQ(status_line(busy), "HTTP/1.1 503 Service Unavailable");
+  EXPECT_EQ(busy.body, R"({"error":"앱이 잠깐 바빠요. 다른 일이 끝나면 다시 해주세요."})");
+  EXPECT_EQ(wait_for(60000), 60000u) << "what the second had taken is given back";
+  // The first still fits, and all is given back once it is answered.
+  first.send(std::string(20000, ' '));
+  EXPECT_EQ(first.read_reply().body, "{\"value\":\"" OV_VERSION "\"}");
+  EXPECT_EQ(wait_for(0), 0u);
+  EXPECT_EQ(call("POST", "/api/app_version", std::string(90000, ' '), admin).status, 200);
 }
 
 TEST_F(WebServer, CommandsReadTheirArgumentsFromTheBody) {
@@ -187,6 +295,8 @@ TEST_F(WebServer, EighthWrongPasswordLocksTheNameAndSigningInWorksAfterwards) {
   EXPECT_EQ(locked.json()["error"], "너무 여러 번 틀렸어요. 10분 뒤에 다시 해주세요.");
   HttpReply other = post("/login", {{"name", "nobody"}, {"password", 12}});
   EXPECT_EQ(other.json()["error"], "이름이나 비밀번호가 맞지 않아요.");
+  EXPECT_FALSE(sign_in("root", "admin password", "127.0.0.2").empty())
+      << "failures from one address lock no one out at another";
 
   // a restart of the server forgets every lock
   web::stop(app);
@@ -224,31 +334,52 @@ TEST_F(WebServer, SavingOrDeletingAnyAccountSignsEveryBrowserOut) {
   EXPECT_TRUE(web::password_matches(kim.hash, "new password")) << "stored trimmed";
 }
 
-TEST_F(WebServer, The25thConnectionIsBusyUntilOneOfThe24Ends) {
-  start_server();
+// Holds `count` idle connections from one address; the accept thread takes
+// them in order, so a connection made afterwards meets them counted.
+std::vector<std::unique_ptr<Client>> hold_connections(uint16_t port, const char* from, int count) {
   std::vector<std::unique_ptr<Client>> held;
-  for (int i = 0; i < 24; ++i) {
-    held.push_back(std::make_unique<Client>(port));
-    ASSERT_TRUE(held.back()->connected());
+  for (int i = 0; i < count; ++i) {
+    held.push_back(std::make_unique<Client>(port, from));
+    EXPECT_TRUE(held.back()->connected()) << from;
   }
-  // Let the accept thread take all 24 before the next arrives.
-  auto busy = [&] {
-    Client client(port);
-    return client.read_reply(5s);
-  };
-  HttpReply reply;
-  for (int i = 0; i < 100 && reply.status != 503; ++i) reply = busy();
-  EXPECT_EQ(reply.status, 503);
-  EXPECT_EQ(reply.header("Content-Type"), "application/json; charset=utf-8");
-  EXPECT_EQ(reply.body, R"({"error":"앱이 잠깐 바빠요. 다른 일이 끝나면 다시 해주세요."})");
+  return held;
+}
+
+TEST_F(WebServer, TheNinthConnectionFromOneAddressIsClosedAtOnce) {
+  start_server();
+  add_accounts({{"root", "admin password", "관리자", {}}});
+  auto held = hold_connections(port, "127.0.0.1", 8);
+  Client ninth(port, "127.0.0.1");
+  ASSERT_TRUE(ninth.connected());
+  EXPECT_TRUE(ninth.closed_by_server(10s));
+  EXPECT_EQ(ninth.read_reply(1s).status, 0) << "closed without a reply";
+  EXPECT_FALSE(sign_in("root", "admin password", "127.0.0.2").empty()) << "another address signs in";
 
   held.front()->close();
-  HttpReply served;
-  for (int i = 0; i < 100 && served.status != 200; ++i) {
-    served = call("GET", "/");
-    if (served.status != 200) std::this_thread::sleep_for(20ms);
-  }
-  EXPECT_EQ(served.status, 200) << "a freed place serves again";
+  EXPECT_EQ(get_when_free("127.0.0.1").status, 200) << "a freed place serves that address again";
+}
+
+TEST_F(WebServer, The25thConnectionIsBusyButTheOwnerIsStillServed) {
+  start_server();
+  add_accounts({{"root", "admin password", "관리자", {}}});
+  std::vector<std::unique_ptr<Client>> held;
+  for (const char* from : {"127.0.0.2", "127.0.0.3", "127.0.0.4"})
+    for (auto& client : hold_connections(port, from, 8)) held.push_back(std::move(client));
+  HttpReply busy = [&] {
+    Client client(port, "127.0.0.5");
+    return client.read_reply(5s);
+  }();
+  EXPECT_EQ(status_line(busy), "HTTP/1.1 503 Service Unavailable");
+  EXPECT_EQ(busy.header("Content-Type"), "application/json; charset=utf-8");
+  EXPECT_EQ(busy.body, R"({"error":"앱이 잠깐 바빠요. 다른 일이 끝나면 다시 해주세요."})");
+
+  // The owner's browser on this computer has places of its own.
+  auto owner_held = hold_connections(port, "127.0.0.1", 6);
+  EXPECT_EQ(call("GET", "/", {}, {}, "127.0.0.1").status, 200);
+  EXPECT_FALSE(sign_in("root", "admin password", "127.0.0.1").empty());
+
+  held.front()->close();
+  EXPECT_EQ(get_when_free("127.0.0.5").status, 200) << "a freed place serves again";
 }
 
 TEST_F(WebServer, AHeadOrBodySentByteByByteIsCutOffAtItsDeadline) {

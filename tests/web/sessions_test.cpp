@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
 #include "web/secrets.hpp"
 
 namespace ov::web {
@@ -22,8 +26,9 @@ class SessionsTest : public ::testing::Test {
   Clock::time_point now = Clock::now();
   WebSessions store{[this] { return now; }};
 
-  std::string attempt(std::string_view name, std::string_view password) {
-    auto r = store.login(accounts, name, password);
+  static constexpr std::string_view kHere = "127.0.0.1";
+  std::string attempt(std::string_view name, std::string_view password, std::string_view from = kHere) {
+    auto r = store.login(accounts, name, password, from);
     return r ? "token" : r.error();
   }
 };
@@ -44,7 +49,7 @@ TEST_F(SessionsTest, TheEighthFailureLocksTheNameForTenMinutes) {
 TEST_F(SessionsTest, ASuccessClearsTheCountAndUnknownNamesCountToo) {
   for (int i = 0; i < 7; ++i) attempt(" admin ", "wrong");
   EXPECT_EQ(attempt("  admin\t", "right password"), "token") << "names are trimmed";
-  EXPECT_EQ(store.failure_names(), 0u);
+  EXPECT_EQ(store.failure_entries(), 0u);
   for (int i = 0; i < 8; ++i) attempt("nobody", "right password");
   EXPECT_EQ(attempt("nobody", "right password"), kLocked10);
   for (int i = 0; i < 8; ++i) attempt("Admin", "right password");
@@ -53,8 +58,8 @@ TEST_F(SessionsTest, ASuccessClearsTheCountAndUnknownNamesCountToo) {
 }
 
 TEST_F(SessionsTest, SessionsLastTwelveHoursFromSignIn) {
-  auto first = store.login(accounts, "mia", "right password");
-  auto second = store.login(accounts, "mia", "right password");
+  auto first = store.login(accounts, "mia", "right password", kHere);
+  auto second = store.login(accounts, "mia", "right password", kHere);
   ASSERT_TRUE(first && second);
   EXPECT_NE(*first, *second);
   EXPECT_EQ(store.find(*first)->servers, std::vector<std::string>{"A"});
@@ -72,29 +77,63 @@ TEST_F(SessionsTest, SessionsLastTwelveHoursFromSignIn) {
 }
 
 TEST_F(SessionsTest, ClearingEndsSessionsButKeepsLocks) {
-  auto token = store.login(accounts, "admin", "right password");
+  auto token = store.login(accounts, "admin", "right password", kHere);
   for (int i = 0; i < 8; ++i) attempt("mia", "wrong");
   store.clear();
   EXPECT_FALSE(store.find(*token));
   EXPECT_EQ(attempt("mia", "right password"), kLocked10);
 }
 
-TEST(SessionsBound, OldNamesGiveWayPastTheBoundButLockedAndRecentOnesStay) {
+TEST(SessionsBound, OldEntriesGiveWayPastTheBoundButLockedAndRecentOnesStay) {
   auto now = Clock::now();
   WebSessions store([&] { return now; }, 3);
   std::vector<Account> none;
-  (void)store.login(none, "old-1", "x");
-  (void)store.login(none, "old-2", "x");
+  auto login = [&](std::string_view name) { return store.login(none, name, "x", "10.0.0.1"); };
+  (void)login("old-1");
+  (void)login("old-2");
   now += kRecentFailure;
-  for (int i = 0; i < 8; ++i) (void)store.login(none, "locked", "x");
-  EXPECT_EQ(store.failure_names(), 3u);
-  (void)store.login(none, "new", "x");
-  EXPECT_EQ(store.failure_names(), 2u) << "the two old names made room";
-  EXPECT_EQ(store.login(none, "locked", "x").error(), kLocked10);
+  for (int i = 0; i < 8; ++i) (void)login("locked");
+  EXPECT_EQ(store.failure_entries(), 3u);
+  (void)login("new");
+  EXPECT_EQ(store.failure_entries(), 2u) << "the two old names made room";
+  EXPECT_EQ(login("locked").error(), kLocked10);
   now += 1s;
-  (void)store.login(none, "a", "x");
-  (void)store.login(none, "b", "x");
-  EXPECT_EQ(store.failure_names(), 4u) << "locked and recent names are kept past the bound";
+  (void)login("a");
+  (void)login("b");
+  EXPECT_EQ(store.failure_entries(), 4u) << "locked and recent names are kept past the bound";
+}
+
+TEST_F(SessionsTest, FailuresFromOneAddressLockThatAddressOnly) {
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(attempt("admin", "wrong", "192.168.0.9"), kWrongLogin) << i;
+  EXPECT_EQ(attempt("admin", "right password", "192.168.0.9"), kLocked10);
+  EXPECT_EQ(attempt("admin", "right password"), "token") << "the owner at another address signs in";
+  for (int i = 0; i < 7; ++i) attempt("mia", "wrong", "192.168.0.9");
+  EXPECT_EQ(attempt("mia", "wrong", "192.168.0.10"), kWrongLogin);
+  EXPECT_EQ(attempt("mia", "right password", "192.168.0.9"), "token")
+      << "a failure elsewhere is not counted here";
+  EXPECT_EQ(attempt("mia", "wrong", "192.168.0.9"), kWrongLogin) << "and a success cleared this count";
+}
+
+TEST_F(SessionsTest, ParallelGuessesAreCountedBeforeTheirChecks) {
+  constexpr int kGuesses = 20;
+  uint64_t checks_before = password_checks();
+  std::vector<std::string> replies(kGuesses);
+  {
+    std::atomic<int> waiting{kGuesses};
+    std::vector<std::jthread> guessers;
+    for (int i = 0; i < kGuesses; ++i)
+      guessers.emplace_back([&, i] {
+        // all start together, so none sees another's result before its own check
+        waiting.fetch_sub(1);
+        while (waiting.load() > 0) std::this_thread::yield();
+        replies[i] = attempt("admin", "guess " + std::to_string(i));
+      });
+  }
+  EXPECT_LE(password_checks() - checks_before, kFailuresToLock);
+  const auto limit = static_cast<std::ptrdiff_t>(kFailuresToLock);
+  EXPECT_EQ(std::count(replies.begin(), replies.end(), kWrongLogin), limit);
+  EXPECT_EQ(std::count(replies.begin(), replies.end(), kLocked10), kGuesses - limit);
+  EXPECT_EQ(attempt("admin", "right password"), kLocked10);
 }
 
 }  // namespace

@@ -39,8 +39,16 @@ struct HttpReply {
 
 class Client {
  public:
-  explicit Client(uint16_t port) {
+  // `from`: the loopback address to connect from (every 127.x.y.z is this
+  // machine's), so that tests can play several clients.
+  explicit Client(uint16_t port, const char* from = nullptr) {
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (from) {
+      sockaddr_in local{};
+      local.sin_family = AF_INET;
+      ::inet_pton(AF_INET, from, &local.sin_addr);
+      if (::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) return;
+    }
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);
@@ -124,13 +132,14 @@ class WebServerTest : public TempHomeTest {
   }
 
   HttpReply call(std::string_view method, std::string_view target, std::string_view body = {},
-                 std::string_view session = {}) {
-    Client client(port);
+                 std::string_view session = {}, const char* from = nullptr) {
+    Client client(port, from);
     client.send(request_text(method, target, body, session));
     return client.read_reply();
   }
-  HttpReply post(std::string_view target, const nlohmann::json& body, std::string_view session = {}) {
-    return call("POST", target, body.dump(), session);
+  HttpReply post(std::string_view target, const nlohmann::json& body, std::string_view session = {},
+                 const char* from = nullptr) {
+    return call("POST", target, body.dump(), session, from);
   }
 
   // Stores the accounts with hashes of their passwords.
@@ -142,8 +151,8 @@ class WebServerTest : public TempHomeTest {
       return {};
     }));
   }
-  std::string sign_in(std::string_view name, std::string_view password) {
-    HttpReply reply = post("/login", {{"name", name}, {"password", password}});
+  std::string sign_in(std::string_view name, std::string_view password, const char* from = nullptr) {
+    HttpReply reply = post("/login", {{"name", name}, {"password", password}}, {}, from);
     EXPECT_EQ(reply.status, 200) << reply.body;
     return reply.json().value("session", "");
   }
