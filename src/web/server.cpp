@@ -248,7 +248,7 @@ PanelSlot::~PanelSlot() {
 void PanelSlot::halt(bool mark_off) {
   std::lock_guard switching(switching_);
   std::shared_ptr<Running> running;
-  std::thread accept_thread;
+  std::jthread accept_thread;
   {
     std::lock_guard lock(lock_);
     running = std::move(running_);
@@ -298,8 +298,8 @@ Result<> start(App& app, uint16_t port, Options options) {
     live->connections += opened ? 1 : -1;
     if (live->connections == 0) live->ended.notify_all();
   };
-  std::thread accept_thread([running, listener, count_connection] {
-    run_guarded([&] { accept_loop(running, listener, count_connection); });
+  std::jthread accept_thread = start_thread([running, listener, count_connection](std::stop_token) {
+    accept_loop(running, listener, count_connection);
   });
 
   std::printf("[web] http://127.0.0.1:%u/\n", static_cast<unsigned>(running->port));

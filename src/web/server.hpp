@@ -95,7 +95,7 @@ class PanelSlot {
   std::mutex switching_;  // one start or stop at a time
   std::mutex lock_;       // "web panel": held only to read, take or store
   std::shared_ptr<Running> running_;
-  std::thread accept_thread_;
+  std::jthread accept_thread_;
   std::shared_ptr<Live> live_ = std::make_shared<Live>();
 };
 
