@@ -35,7 +35,10 @@ export interface WindowBridge {
     minimize(): Promise<unknown>;
     toggleMaximize(): Promise<unknown>;
     isMaximized(): Promise<unknown>;
+    /** Closes for real, past any close handler. */
     close(): Promise<unknown>;
+    /** Asks as the window manager's close does: a close handler may keep the window. */
+    requestClose(): Promise<unknown>;
     startDragging(): Promise<unknown>;
     onCloseRequested(handler: Handler): Promise<Unsubscribe>;
     onResized(handler: Handler): Promise<Unsubscribe>;

@@ -247,7 +247,16 @@ export function MainWindow() {
         {paletteOpen && <Palette onClose={() => setPaletteOpen(false)} runHooks={runHooks} />}
         <DialogHost />
         <NoticeStack />
-        {guard && <CloseGuardDialog servers={guard} onClose={() => setGuard(null)} />}
+        {guard && (
+          <CloseGuardDialog
+            servers={guard}
+            onClose={() => setGuard(null)}
+            onStopAndClose={() => {
+              setGuard(null);
+              void windowShell()?.window.close();
+            }}
+          />
+        )}
       </div>
     </NavigationContext.Provider>
   );

@@ -1,28 +1,9 @@
 // Creating from a jar in the window: the native open dialog picks the file
-// and the back end gets its path.
+// and the back end gets its path. A browser has no such road.
 import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { WindowBridge } from "../bridge";
-
-type Invoke = (command: string, args: Record<string, unknown>) => Promise<unknown>;
-
-function windowShell(invoke: Invoke, open?: (options: unknown) => Promise<unknown>): WindowBridge {
-  const never = () => Promise.resolve(null);
-  return {
-    invoke,
-    listen: () => Promise.resolve(() => {}),
-    window: {
-      minimize: never,
-      toggleMaximize: never,
-      isMaximized: never,
-      close: never,
-      startDragging: never,
-      onCloseRequested: () => Promise.resolve(() => {}),
-      onResized: () => Promise.resolve(() => {}),
-    },
-    ...(open ? { dialog: { open } } : {}),
-  };
-}
+import { fakeWindowShell as windowShell, type Invoke } from "../test-shell";
 
 async function loadWith(shell: WindowBridge) {
   vi.resetModules();
