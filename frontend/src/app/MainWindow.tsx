@@ -127,7 +127,8 @@ export function MainWindow() {
     [openServer, view.server],
   );
 
-  // a running server's overview turns into its console; a stopped console back into the overview
+  // a running server's overview turns into its console; a stopped console back
+  // into the overview, while a crashed server's console stays with its last lines
   const lastStatus = useRef<{ id: string; status: string } | null>(null);
   useEffect(() => {
     if (!current) return;
@@ -135,8 +136,7 @@ export function MainWindow() {
     lastStatus.current = { id: current.id, status: current.status };
     const changed = before !== null && before !== current.status;
     if (view.tab === "overview" && isLive(current)) setView((v) => ({ ...v, tab: "console" }));
-    else if (changed && view.tab === "console" && (current.status === "stopped" || current.status === "crashed"))
-      setView((v) => ({ ...v, tab: "overview" }));
+    else if (changed && view.tab === "console" && current.status === "stopped") setView((v) => ({ ...v, tab: "overview" }));
   }, [current?.id, current?.status]);
 
   // ---- keys, mouse thumb buttons, browser history -----------------------------
