@@ -6,7 +6,8 @@ import { api } from "../api";
 import { errorText, listen, windowMode, windowShell, type Unsubscribe } from "../bridge";
 import { consoleLineStore } from "../console/store";
 import type { ConsoleRow } from "../console/lines";
-import { CreateSheet, canCreateFromJar } from "../create/CreateSheet";
+import { CreateSheet } from "../create/CreateSheet";
+import { canImport, ImportSheet, onArchiveImport } from "../create/ImportSheet";
 import { Home } from "../home/Home";
 import { checkWatches, serversHoldingWindow, startOrStop, type Finding } from "../servers/actions";
 import { CloseGuardDialog } from "../servers/CloseGuard";
@@ -59,6 +60,7 @@ export function MainWindow() {
       listen("log:batch", (rows) => Array.isArray(rows) && consoleLineStore.append(rows as ConsoleRow[])),
       listen("addon-download", onAddonDownload),
       listen("java-download", onJavaDownload),
+      listen("archive-import", onArchiveImport),
     ];
     return () => {
       clearTimeout(timer);
@@ -233,7 +235,8 @@ export function MainWindow() {
             )}
           </main>
         </div>
-        {sheet === "create" && canCreateFromJar && <CreateSheet onClose={() => setSheet(null)} />}
+        {sheet === "create" && canListServers && <CreateSheet onClose={() => setSheet(null)} />}
+        {sheet === "import" && canImport && <ImportSheet onClose={() => setSheet(null)} />}
         {sheet === "precheck" && findings && (
           <PrecheckSheet
             findings={findings.findings}

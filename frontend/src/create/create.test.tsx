@@ -35,6 +35,15 @@ describe("create from a jar in the window", () => {
     expect((await loadWith(windowShell(invoke, async () => null))).canCreateFromJar).toBe(true);
   });
 
+  it("is not offered in a browser, whose sheet says where it can be done", async () => {
+    vi.resetModules();
+    const { CreateSheet, canCreateFromJar } = await import("./CreateSheet");
+    expect(canCreateFromJar).toBe(false);
+    render(<CreateSheet onClose={() => {}} />);
+    expect(screen.getByText("내 파일로 서버를 만드는 일은 Drovank 창에서만 할 수 있어요.")).toBeTruthy();
+    expect(screen.queryByRole("button", { name: /직접 선택/ })).toBeNull();
+  });
+
   it("asks the native dialog for a jar and creates from the chosen path", async () => {
     const open = vi.fn(async () => "/home/me/Downloads/server.jar");
     const { CreateSheet, notices } = await loadWith(windowShell(invoke, open));
