@@ -92,6 +92,18 @@ export async function importArchive(place: ImportPlace, close: () => void): Prom
   importProgress.set(null);
 }
 
+function ImportChoice({ icon: Icon, title, note, onPick }: { icon: typeof FolderOpen; title: string; note: string; onPick(): void }) {
+  return (
+    <button type="button" className="import-choice" onClick={onPick}>
+      <Icon size={20} aria-hidden="true" />
+      <span>
+        <strong>{title}</strong>
+        <small>{note}</small>
+      </span>
+    </button>
+  );
+}
+
 export function ImportSheet({ onClose }: { onClose(): void }) {
   const [place, setPlace] = useState<ImportPlace>(chosenPlace);
   const pick = (next: ImportPlace) => {
@@ -102,20 +114,10 @@ export function ImportSheet({ onClose }: { onClose(): void }) {
     <SheetFrame size="narrow" title={translate("기존 서버 가져오기")} onClose={onClose} className="modal-import">
       <p className="sheet-copy">{translate("이미 가지고 있는 서버를 Drovank에 등록해요.")}</p>
       <div className="import-choices">
-        <button type="button" className="import-choice" onClick={() => void importFolder(place, onClose)}>
-          <FolderOpen size={20} aria-hidden="true" />
-          <span>
-            <strong>{translate("서버 폴더 선택")}</strong>
-            <small>{translate("server.jar이나 server.properties가 들어 있는 폴더")}</small>
-          </span>
-        </button>
-        <button type="button" className="import-choice" onClick={() => void importArchive(place, onClose)}>
-          <FileArchive size={20} aria-hidden="true" />
-          <span>
-            <strong>{translate("압축 파일(zip)에서 가져오기")}</strong>
-            <small>{translate("서버 폴더를 묶은 .zip")}</small>
-          </span>
-        </button>
+        <ImportChoice icon={FolderOpen} title={translate("서버 폴더 선택")} note={translate("server.jar이나 server.properties가 들어 있는 폴더")}
+          onPick={() => void importFolder(place, onClose)} />
+        <ImportChoice icon={FileArchive} title={translate("압축 파일(zip)에서 가져오기")} note={translate("서버 폴더를 묶은 .zip")}
+          onPick={() => void importArchive(place, onClose)} />
       </div>
       <div className="import-place">
         <span id="import-place-label">{translate("가져온 파일")}</span>
