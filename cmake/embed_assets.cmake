@@ -1,15 +1,37 @@
 # Embeds every file of a folder into the program: one assembler file that
 # pulls the bytes in with .incbin, and one table that names them by address path.
+#
+# The assembler reads copies in the build folder, refreshed only where a
+# file's content changed: a front-end build that rewrites the same bytes
+# (new times, same files) then reassembles and relinks nothing.
 function(embed_assets dir out_dir out_var)
-  file(GLOB_RECURSE files CONFIGURE_DEPENDS LIST_DIRECTORIES false ${dir}/*)
+  file(GLOB_RECURSE entries LIST_DIRECTORIES true ${dir}/*)
+  set(files "")
+  # A folder's time changes when a file comes or goes in it: configure again
+  # then. (A glob checked on every build would leave ninja never idle.)
+  set(folders ${dir})
+  foreach(entry IN LISTS entries)
+    if(IS_DIRECTORY ${entry})
+      list(APPEND folders ${entry})
+    else()
+      list(APPEND files ${entry})
+    endif()
+  endforeach()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${folders})
   list(SORT files)
-  set(asm "  .section .rodata\n")
+  set(copy_dir ${out_dir}/assets)
+  set(asm "/* embedded from ${dir}/ */\n  .section .rodata\n")
   set(decls "")
   set(rows "")
+  set(copies "")
+  set(copy_commands "")
   set(i 0)
   foreach(f IN LISTS files)
     file(RELATIVE_PATH rel ${dir} ${f})
-    string(APPEND asm "  .global ov_asset_${i}\n  .balign 16\nov_asset_${i}:\n  .incbin \"${f}\"\n  .global ov_asset_${i}_end\nov_asset_${i}_end:\n  .byte 0\n")
+    set(copy ${copy_dir}/${rel})
+    list(APPEND copies ${copy})
+    list(APPEND copy_commands COMMAND ${CMAKE_COMMAND} -E copy_if_different ${f} ${copy})
+    string(APPEND asm "  .global ov_asset_${i}\n  .balign 16\nov_asset_${i}:\n  .incbin \"${copy}\"\n  .global ov_asset_${i}_end\nov_asset_${i}_end:\n  .byte 0\n")
     string(APPEND decls "extern \"C\" const unsigned char ov_asset_${i}[];\nextern \"C\" const unsigned char ov_asset_${i}_end[];\n")
     string(APPEND rows "    {\"/${rel}\", ov_asset_${i}, ov_asset_${i}_end},\n")
     math(EXPR i "${i} + 1")
@@ -22,7 +44,26 @@ function(embed_assets dir out_dir out_var)
   file(WRITE ${out_dir}/assets.cpp.tmp "${cpp}")
   file(COPY_FILE ${out_dir}/assets.S.tmp ${out_dir}/assets.S ONLY_IF_DIFFERENT)
   file(COPY_FILE ${out_dir}/assets.cpp.tmp ${out_dir}/assets.cpp ONLY_IF_DIFFERENT)
+
+  # copies of files that are no longer embedded would only pile up
+  file(GLOB_RECURSE old LIST_DIRECTORIES false ${copy_dir}/*)
+  foreach(f IN LISTS old)
+    if(NOT f IN_LIST copies)
+      file(REMOVE ${f})
+    endif()
+  endforeach()
+
+  if(files)
+    # Ninja checks the copies' times again after the command (restat), so
+    # copies left as they were do not count as changed.
+    add_custom_command(OUTPUT ${copies}
+      ${copy_commands}
+      DEPENDS ${files}
+      COMMENT "Refreshing the embedded front-end files"
+      VERBATIM)
+  endif()
   # .incbin does not tell the build system what it reads
-  set_source_files_properties(${out_dir}/assets.S PROPERTIES OBJECT_DEPENDS "${files}")
-  set(${out_var} ${out_dir}/assets.S ${out_dir}/assets.cpp PARENT_SCOPE)
+  set_source_files_properties(${out_dir}/assets.S PROPERTIES OBJECT_DEPENDS "${copies}")
+  # listed as sources too, so that the target runs the copy command
+  set(${out_var} ${out_dir}/assets.S ${out_dir}/assets.cpp ${copies} PARENT_SCOPE)
 endfunction()

@@ -29,5 +29,8 @@ export default defineConfig({
     environment: "jsdom",
     include: ["src/**/*.test.{ts,tsx}"],
     setupFiles: ["src/test-setup.ts"],
+    // the first test of a file loads the screens' modules, which takes seconds
+    // on a busy two-core machine
+    testTimeout: 20_000,
   },
 });

@@ -1,11 +1,9 @@
 // End to end in a real browser: the built program under a private Xvfb with
 // the web panel on, a test account and a temporary data folder; Debian's
-// Chromium signs in, creates a server from a jar, runs it with the fake
-// server as its Java, and checks the English screens. The program's own
+// Chromium signs in, finds creating from a jar left to the window, runs a
+// server with the fake server as its Java, looks at the screens on a phone's
+// width, follows a crash, and checks the English screens. The program's own
 // window is looked at through Xvfb's frame buffer.
-//
-// Steps whose back-end commands have not landed yet are reported as TODO with
-// what was not run, never passed over in silence.
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
@@ -44,10 +42,7 @@ const CHROMIUM_FLAGS = [
 const ACCOUNT = { name: "e2e-admin", password: "e2e-password-1" };
 const WEB_REFUSAL = "웹에서는 할 수 없는 일이에요.";
 const HANGUL = /[\u3131-\u318e\uac00-\ud7a3]/;
-const bindings = readFileSync(join(frontend, "src/bindings.ts"), "utf8");
-const hasCommand = (name) => bindings.includes(`call("${name}"`);
 
-const pending = [];
 const figures = [];
 const pageErrors = [];
 
@@ -96,6 +91,45 @@ async function dismissNotices(target) {
   const notice = target.locator(".notice-stack .notice:not(.leaving)").first();
   for (let i = 0; i < 4 && (await notice.count()) > 0; i++) await notice.click({ timeout: 1000 }).catch(() => {});
   await target.locator(".notice-stack .notice").first().waitFor({ state: "detached", timeout: 3000 }).catch(() => {});
+}
+
+const PHONE_TEXTS = {
+  ko: { title: "내 서버", create: "서버 생성", rename: "이름 변경", console: "콘솔" },
+  en: { title: "My servers", create: "New server", rename: "Rename", console: "Console" },
+};
+
+/** Every drawn element that reaches past the viewport's right edge. */
+function rightEdgeOverflow(target) {
+  return target.evaluate(() => {
+    const width = document.documentElement.clientWidth;
+    const out = [];
+    if (document.documentElement.scrollWidth > width) out.push(`the page scrolls sideways (${document.documentElement.scrollWidth} > ${width})`);
+    for (const el of document.querySelectorAll("body *")) {
+      const r = el.getBoundingClientRect();
+      if (r.width === 0 || r.height === 0 || getComputedStyle(el).visibility === "hidden") continue;
+      if (r.right > width + 0.5) {
+        const name = `${el.tagName.toLowerCase()}${[...el.classList].map((c) => `.${c}`).join("")}`;
+        out.push(`${name} ends at ${Math.round(r.right)}: ${(el.textContent ?? "").trim().slice(0, 40)}`);
+      }
+    }
+    return out;
+  });
+}
+
+/** The element is inside the viewport and a tap at its middle reaches it. */
+async function inViewport(locator, what) {
+  await locator.scrollIntoViewIfNeeded();
+  const box = await locator.boundingBox();
+  const view = locator.page().viewportSize();
+  assert.ok(box, `${what} is drawn`);
+  assert.ok(box.x >= 0 && box.x + box.width <= view.width + 0.5 && box.y >= 0 && box.y + box.height <= view.height + 0.5,
+    `${what} within ${view.width}x${view.height}: ${JSON.stringify(box)}`);
+  const hit = await locator.evaluate((el) => {
+    const r = el.getBoundingClientRect();
+    const top = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+    return top === el || el.contains(top);
+  });
+  assert.ok(hit, `a tap on ${what} reaches it`);
 }
 
 function card(target, id) {
@@ -183,10 +217,6 @@ after(async () => {
   await xvfb?.stop();
   if (tmp) rmSync(tmp, { recursive: true, force: true });
   for (const line of figures) console.log(line);
-  if (pending.length) {
-    console.log("PENDING, not run until their commands exist:");
-    for (const line of pending) console.log(`  - ${line}`);
-  }
   console.log(`artifacts: ${artifacts}`);
 });
 
@@ -225,29 +255,26 @@ describe("browser against the real program", { concurrency: false }, () => {
     assert.ok(content.colours >= 16 && content.otherShare >= 0.01, `window picture looks blank: ${JSON.stringify(content)}`);
   });
 
-  test("creates a server from a jar chosen in the browser", async (t) => {
-    const jar = join(tmp, "e2e-server.jar");
-    writeFileSync(jar, storedZip({ "META-INF/MANIFEST.MF": "Manifest-Version: 1.0\r\nMain-Class: E2eServer\r\n\r\n" }));
+  test("the browser's create sheet offers no jar cell; the server is made on the window's road", async () => {
     await page.locator(".topbar").getByRole("button", { name: "서버 생성" }).click();
     const sheet = page.locator(".modal-create");
     await sheet.waitFor();
-    const chooser = page.waitForEvent("filechooser");
-    await sheet.getByRole("button", { name: /직접 선택/ }).click();
-    await (await chooser).setFiles(jar);
-    const [kind, text] = await nextNotice(page);
-    if (kind === "error" && text === WEB_REFUSAL) {
-      const reason = "creating from a jar in the browser: the web API refuses create_instance_from_jar";
-      pending.push(`${reason} (the server was made on the window's road instead)`);
-      t.todo(reason);
-      const [made] = await callTool(tool, [{ cmd: "create_instance_from_jar", args: { jarPath: jar } }], env);
-      assert.ok(made.ok, made.err);
-      await dismissNotices(page);
-      await page.reload();
-      await page.locator('[data-ready="home"]').waitFor();
-      return;
-    }
-    assert.equal(kind, "success", text);
-    assert.match(text, /을\(를\) 생성했어요\.$/);
+    // creating from a jar reads a file of the program's computer: a window-only command
+    assert.equal(await sheet.locator(".own-jar").count(), 0);
+    assert.equal(await sheet.getByRole("button", { name: /직접 선택/ }).count(), 0);
+    await sheet.getByText("내 파일로 서버를 만드는 일은 Drovank 창에서만 할 수 있어요.").waitFor();
+    await page.screenshot({ path: join(artifacts, "create-sheet.png") });
+    await sheet.getByRole("button", { name: "닫기" }).click();
+    await sheet.waitFor({ state: "detached" });
+    // and the browser is refused the command itself
+    await assert.rejects(api(page, "create_instance_from_jar", { jarPath: "/nowhere.jar" }), { message: WEB_REFUSAL });
+
+    const jar = join(tmp, "e2e-server.jar");
+    writeFileSync(jar, storedZip({ "META-INF/MANIFEST.MF": "Manifest-Version: 1.0\r\nMain-Class: E2eServer\r\n\r\n" }));
+    const [made] = await callTool(tool, [{ cmd: "create_instance_from_jar", args: { jarPath: jar } }], env);
+    assert.ok(made.ok, made.err);
+    await page.reload();
+    await page.locator('[data-ready="home"]').waitFor();
   });
 
   test("the home screen lists the new server with its status; its Java becomes the fake server", async () => {
@@ -286,17 +313,7 @@ describe("browser against the real program", { concurrency: false }, () => {
     await page.screenshot({ path: join(artifacts, "home.png") });
   });
 
-  test("starts the server, sees the Done line in the console tab, sends list and stops it", async (t) => {
-    const needed = ["start_instance", "stop_instance", "get_console_logs", "send_console_command"];
-    const missing = needed.filter((c) => !hasCommand(c));
-    if (missing.length) {
-      const reason = `waits for ${missing.join(", ")}`;
-      pending.push(
-        `start from the server view, the Done line in the console tab, "list" and its answer, stop, console.png (${reason})`,
-      );
-      t.todo(reason);
-      return;
-    }
+  test("starts the server, sees the Done line in the console tab, sends list and stops it", async () => {
     await card(page, serverId).click();
     const view = page.locator(".server-view");
     await view.waitFor();
@@ -315,9 +332,114 @@ describe("browser against the real program", { concurrency: false }, () => {
     await field.fill("list");
     await field.press("Enter");
     await console_.getByText(/players online/).first().waitFor({ timeout: 10_000 });
+    // the typed line stands above the server's answer to it
+    const order = await console_.evaluate((box) =>
+      [...box.querySelectorAll(".console-cmd.mine, .console-line")]
+        .map((row) => (row.classList.contains("mine") ? "mine" : row.textContent.includes("players online") ? "answer" : ""))
+        .filter(Boolean),
+    );
+    assert.deepEqual(order.slice(-2), ["mine", "answer"]);
     await page.screenshot({ path: join(artifacts, "console.png") });
     await view.locator(".view-actions").getByRole("button", { name: "정지" }).click();
     await view.locator(".status-badge", { hasText: "정지됨" }).waitFor({ timeout: 30_000 });
+  });
+
+  test("at 390x844, in Korean and English, nothing passes the right edge; card actions are reachable; the view has a way back", async () => {
+    await api(page, "start_instance", { id: serverId });
+    await waitFor("the server running", async () => (await api(page, "list_instances")).find((s) => s.id === serverId)?.ready);
+    for (const [language, texts] of Object.entries(PHONE_TEXTS)) {
+      const phone = await context.newPage();
+      await phone.setViewportSize({ width: 390, height: 844 });
+      await phone.addInitScript((code) => localStorage.setItem("ostrivelkane-language", code), language);
+      await signIn(phone);
+      const shot = (name) => phone.screenshot({ path: join(artifacts, `phone-${language}-${name}.png`) });
+      await card(phone, serverId).waitFor();
+
+      // home: the title on one line, the create button on the screen
+      assert.deepEqual(await rightEdgeOverflow(phone), [], `home (${language})`);
+      const title = phone.getByRole("heading", { name: texts.title });
+      assert.equal(await title.evaluate((h) => { const r = document.createRange(); r.selectNodeContents(h); return r.getClientRects().length; }), 1, "the title keeps to one line");
+      const create = phone.locator(".topbar").getByRole("button", { name: texts.create });
+      await inViewport(create, texts.create);
+      assert.equal(await phone.evaluate(() => getComputedStyle(document.body).wordBreak), language === "ko" ? "keep-all" : "normal");
+      await shot("home");
+
+      // every card action is on the screen and a tap lands on it, not on its neighbour
+      for (const action of await card(phone, serverId).locator(".card-side button").all()) await inViewport(action, "a card action");
+      await card(phone, serverId).locator(".card-side").getByRole("button", { name: texts.rename }).click();
+      await phone.locator(".dialog").waitFor();
+      await phone.keyboard.press("Escape");
+      await phone.locator(".dialog").waitFor({ state: "detached" });
+
+      // a tap on the card's middle opens the server, here on its console
+      await card(phone, serverId).locator(".card-main").click();
+      await phone.locator(".server-view").waitFor();
+      await phone.locator(".console-output").waitFor();
+      await inViewport(phone.locator(".console-search"), "the console search");
+      await inViewport(phone.locator(".console-input button"), "the send button");
+      assert.deepEqual(await rightEdgeOverflow(phone), [], `console (${language})`);
+      await shot("console");
+      await phone.getByRole("tab", { name: texts.console }).waitFor();
+
+      // the way back to the list
+      const back = phone.locator(".sidebar").getByRole("button", { name: texts.title });
+      await inViewport(back, "the way back");
+      await back.click();
+      await phone.locator(".home").waitFor();
+      await card(phone, serverId).waitFor();
+      await phone.close();
+    }
+    await api(page, "stop_instance", { id: serverId });
+    await waitFor("the server stopped", async () => (await api(page, "list_instances")).find((s) => s.id === serverId)?.status === "stopped", { timeout: 30_000 });
+
+    // the server view of a stopped server, with its overview
+    for (const [language, texts] of Object.entries(PHONE_TEXTS)) {
+      const phone = await context.newPage();
+      await phone.setViewportSize({ width: 390, height: 844 });
+      await phone.addInitScript((code) => localStorage.setItem("ostrivelkane-language", code), language);
+      await signIn(phone);
+      await card(phone, serverId).locator(".card-main").click();
+      await phone.locator(".overview").waitFor();
+      assert.deepEqual(await rightEdgeOverflow(phone), [], `server view (${language})`);
+      await phone.screenshot({ path: join(artifacts, `phone-${language}-overview.png`) });
+      await phone.locator(".sidebar").getByRole("button", { name: texts.title }).click();
+      await phone.locator(".home").waitFor();
+      await phone.close();
+    }
+  });
+
+  test("after a crash the start notice ends, the console keeps the last lines and the overview tells the exit code", async () => {
+    const folder = (await api(page, "list_instances")).find((s) => s.id === serverId).path;
+    const scenario = join(folder, "fake-scenario.txt");
+    // it crashes before it is ready, within the first seconds after the press
+    writeFileSync(scenario, "boot\nsleep 1500\ncrash 1\n");
+    try {
+      await dismissNotices(page);
+      if (!(await page.locator(".server-view").count())) await card(page, serverId).click();
+      const view = page.locator(".server-view");
+      await view.waitFor();
+      await view.locator(".view-actions").getByRole("button", { name: "시작" }).click();
+      const anyway = page.getByRole("button", { name: "그래도 켜기" });
+      await Promise.race([
+        anyway.waitFor({ timeout: 15_000 }).then(() => anyway.click(), () => {}),
+        view.locator(".status-badge", { hasText: /시작 중|중단됨/ }).waitFor({ timeout: 15_000 }).catch(() => {}),
+      ]);
+      await page.locator(".notice-stack .spin").first().waitFor({ timeout: 5_000 }).catch(() => {});
+      await view.locator(".status-badge", { hasText: "중단됨" }).waitFor({ timeout: 30_000 });
+      await waitFor("no start notice spinning 5 s after the crash", async () => (await page.locator(".notice-stack .spin").count()) === 0, { timeout: 5_000 });
+      assert.deepEqual(await nextNotice(page), ["success", "e2e-server이(가) 꺼졌어요."]);
+
+      // the console stays with the server's last line
+      assert.equal(await page.getByRole("tab", { name: "콘솔" }).getAttribute("aria-selected"), "true");
+      await page.locator(".console-output").getByText(/This crash report has been saved to: /).waitFor();
+      await page.screenshot({ path: join(artifacts, "crash-console.png") });
+
+      await page.getByRole("tab", { name: "개요" }).click();
+      await page.locator(".facts").getByText("종료 코드 1", { exact: true }).waitFor();
+      await page.screenshot({ path: join(artifacts, "crash-overview.png") });
+    } finally {
+      rmSync(scenario, { force: true });
+    }
   });
 
   test("in English the shell shows no Hangul, and a back-end error shows its English row", async () => {

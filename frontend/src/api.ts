@@ -26,6 +26,8 @@ export const api = {
   duplicateInstance: method("duplicateInstance"),
   trashInstance: method("trashInstance"),
   reorderInstances: method("reorderInstances"),
+  importInstance: method("importInstance"),
+  importInstanceArchive: method("importInstanceArchive"),
   createInstanceFromJar: method("createInstanceFromJar"),
   stashUpload: method("stashUpload"),
   openServerFolder: method("openServerFolder"),
@@ -40,4 +42,5 @@ export const api = {
   serverCommands: method("serverCommands"),
   getResourceSnapshot: method("getResourceSnapshot"),
   getServerPing: method("getServerPing"),
+  listJavaProcesses: method("listJavaProcesses"),
 };

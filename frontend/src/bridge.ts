@@ -35,7 +35,10 @@ export interface WindowBridge {
     minimize(): Promise<unknown>;
     toggleMaximize(): Promise<unknown>;
     isMaximized(): Promise<unknown>;
+    /** Closes for real, past any close handler. */
     close(): Promise<unknown>;
+    /** Asks as the window manager's close does: a close handler may keep the window. */
+    requestClose(): Promise<unknown>;
     startDragging(): Promise<unknown>;
     onCloseRequested(handler: Handler): Promise<Unsubscribe>;
     onResized(handler: Handler): Promise<Unsubscribe>;
@@ -307,17 +310,26 @@ export function hasNativeOpen(): boolean {
   return typeof shell?.dialog?.open === "function";
 }
 
-/** The native open dialog for one file: its path, or null when cancelled. */
-export async function openNativeFile(options: Omit<OpenDialogOptions, "multiple" | "directory">): Promise<string | null> {
+async function openNativeOne(options: OpenDialogOptions): Promise<string | null> {
   if (!shell?.dialog) return null;
   let chosen: unknown;
   try {
-    chosen = await shell.dialog.open({ ...options, multiple: false, directory: false });
+    chosen = await shell.dialog.open({ ...options, multiple: false });
   } catch (error) {
     throw errorText(error);
   }
   if (Array.isArray(chosen)) chosen = chosen[0];
   return typeof chosen === "string" && chosen ? chosen : null;
+}
+
+/** The native open dialog for one file: its path, or null when cancelled. */
+export function openNativeFile(options: Omit<OpenDialogOptions, "multiple" | "directory">): Promise<string | null> {
+  return openNativeOne({ ...options, directory: false });
+}
+
+/** The native open dialog for one folder: its path, or null when cancelled. */
+export function openNativeFolder(options: Omit<OpenDialogOptions, "multiple" | "directory" | "filters">): Promise<string | null> {
+  return openNativeOne({ ...options, directory: true });
 }
 
 // ---- file helpers of browser mode -------------------------------------------

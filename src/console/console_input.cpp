@@ -1,6 +1,7 @@
 #include "console/console_input.hpp"
 
 #include <chrono>
+#include <functional>
 
 #include "app/app.hpp"
 #include "console/batcher.hpp"
@@ -33,10 +34,14 @@ struct InputTexts {
 };
 
 // Checks and writes one console line to a process (under the table lock).
-Result<> write_console_line(ManagedProcess& process, std::string_view command, const InputTexts& texts) {
+// `before_write` runs once the line is known to be sendable, still under the
+// lock, so that whatever it records comes before the server's answer.
+Result<> write_console_line(ManagedProcess& process, std::string_view command, const InputTexts& texts,
+                            const std::function<void()>& before_write = {}) {
   if (!process.child.stdin_open()) return fail(std::string(texts.no_console));
   auto text = check_console_command(command);
   if (!text) return fail(text.error());
+  if (before_write) before_write();
   if (auto written = process.child.write_stdin(*text + "\n", kStdinLimit); !written)
     return fail(texts.not_sent, written.error());
   return {};
@@ -44,13 +49,15 @@ Result<> write_console_line(ManagedProcess& process, std::string_view command, c
 
 }  // namespace
 
-Result<> send_local_command(App& app, std::string_view id, std::string_view command) {
+Result<> send_local_command(App& app, std::string_view id, std::string_view command,
+                            const std::function<void()>& before_write) {
   return app.processes().with([&](auto& table) -> Result<> {
     auto it = table.find(std::string(id));
     if (it == table.end()) return fail(std::string(kNotRunning));
     ManagedProcess& process = it->second;
     if (is_stop_word(command) && !process.stop_requested_at) process.stop_requested_at = std::chrono::system_clock::now();
-    return write_console_line(process, command, {"서버 콘솔에 연결할 수 없어요.", "명령을 보낼 수 없어요: "});
+    return write_console_line(process, command, {"서버 콘솔에 연결할 수 없어요.", "명령을 보낼 수 없어요: "},
+                              before_write);
   });
 }
 
@@ -75,9 +82,11 @@ Result<> send_console_command(App& app, std::string id, std::string command) {
   auto place = power_place(id);
   if (!place) return fail(place.error());
   if (*place != Place::Local) return fail(not_yet_there(*place, "콘솔 명령"));
-  if (auto sent = send_local_command(app, id, command); !sent) return sent;
+  // The echo goes in before the line reaches the server, so every console
+  // shows the typed line above the server's answer to it.
+  auto echo = [&] { echo_console_command(app, id, command); };
+  if (auto sent = send_local_command(app, id, command, echo); !sent) return sent;
   append_audit_entry(app, id, "콘솔", "콘솔 명령 전송", kHiddenCommandDetail);
-  echo_console_command(app, id, command);
   return {};
 }
 

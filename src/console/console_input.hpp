@@ -1,6 +1,7 @@
 #pragma once
 // Typing into a server's console: the console command of every place, and
 // the local writers other features use (scheduled tasks, player lists).
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -15,7 +16,10 @@ namespace ov::console {
 // A local server's standard input gets the trimmed text and one line feed.
 // "stop", "end" or "shutdown" as the first word (after any "/") marks the
 // process as asked to stop, also when the text is then refused.
-Result<> send_local_command(App& app, std::string_view id, std::string_view command);
+// `before_write` runs under the process table's lock once the line passed its
+// checks, right before it is written.
+Result<> send_local_command(App& app, std::string_view id, std::string_view command,
+                            const std::function<void()>& before_write = {});
 
 // For other features: false when no local process runs under the id; no
 // stop mark, no audit entry, no echo.

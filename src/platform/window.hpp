@@ -7,7 +7,9 @@
 //                                        the error text (always a string)
 //   listen(event, handler) -> Promise<unsubscribe>
 //   window.minimize(), window.toggleMaximize(), window.isMaximized(),
-//   window.close() (closes for real), window.startDragging(),
+//   window.close() (closes for real), window.requestClose() (asks as the
+//   window manager's close does, so a close handler may keep the window),
+//   window.startDragging(),
 //   window.onCloseRequested(handler) -> Promise<unsubscribe> (while any is
 //   registered, a user close only calls the handlers; the page then calls
 //   close()), window.onResized(handler) -> Promise<unsubscribe>

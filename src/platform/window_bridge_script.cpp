@@ -99,6 +99,7 @@ std::string_view window_bridge_script() {
     toggleMaximize: op('toggleMaximize'),
     isMaximized: op('isMaximized'),
     close: op('close'),
+    requestClose: op('requestClose'),
     startDragging: op('startDragging'),
     onCloseRequested,
     onResized: (handler) => listen('window-resized', handler),

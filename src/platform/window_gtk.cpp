@@ -411,6 +411,9 @@ gboolean on_window_op(WebKitUserContentManager*, JSCValue* value, WebKitScriptMe
   } else if (op == "close") {
     // not inside the web view's own signal
     post(run, close_for_real);
+  } else if (op == "requestClose") {
+    // the same road as the window manager's close, guard included
+    post(run, [](Run& r) { gtk_window_close(GTK_WINDOW(r.window)); });
   } else if (op == "startDragging") {
     if (run->press.valid)
       gtk_window_begin_move_drag(window, static_cast<gint>(run->press.button), run->press.x_root,
@@ -441,6 +444,15 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   Run& run = run_of(data);
   if (!run.close_guarded) return FALSE;
   dispatch(run, "window-close-requested", "{}");
+  return TRUE;
+}
+
+// Alt+F4 reaches the window only where no window manager took it first; it
+// closes the way the window manager's would, through the guard.
+gboolean on_key(GtkWidget* widget, GdkEventKey* event, gpointer) {
+  const guint mods = event->state & gtk_accelerator_get_default_mod_mask();
+  if (event->keyval != GDK_KEY_F4 || mods != GDK_MOD1_MASK) return FALSE;
+  gtk_window_close(GTK_WINDOW(widget));
   return TRUE;
 }
 
@@ -772,6 +784,7 @@ bool run_window(const WindowConfig& config, InvokeHandler invoke,
     g_signal_connect_data(object, signal, callback, hold(run), release, GConnectFlags(0));
   };
   connect(window, "delete-event", G_CALLBACK(on_delete));
+  connect(window, "key-press-event", G_CALLBACK(on_key));
   connect(window, "destroy", G_CALLBACK(on_destroy));
   connect(window, "configure-event", G_CALLBACK(on_configure));
   connect(window, "window-state-event", G_CALLBACK(on_window_state));
@@ -866,6 +879,34 @@ void request_window_size(Window& window, int width, int height) {
 void request_window_close(Window& window) {
   if (const RunPtr* run = run_behind(window))
     post(*run, [](Run& r) { gtk_window_close(GTK_WINDOW(r.window)); });
+}
+
+void press_window_key(Window& window, std::string accelerator) {
+  if (const RunPtr* run = run_behind(window))
+    post(*run, [accelerator = std::move(accelerator)](Run& r) {
+      guint keyval = 0;
+      GdkModifierType modifiers{};
+      gtk_accelerator_parse(accelerator.c_str(), &keyval, &modifiers);
+      GdkWindow* surface = gtk_widget_get_window(r.window);
+      if (!surface || keyval == 0) return;
+      GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+      event->key.window = GDK_WINDOW(g_object_ref(surface));
+      event->key.send_event = TRUE;
+      event->key.time = GDK_CURRENT_TIME;
+      event->key.keyval = keyval;
+      event->key.state = modifiers;
+      GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(surface));
+      if (GdkDevice* keyboard = seat ? gdk_seat_get_keyboard(seat) : nullptr)
+        gdk_event_set_device(event, keyboard);
+      GdkKeymapKey* keys = nullptr;
+      gint count = 0;
+      if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_window_get_display(surface)),
+                                            keyval, &keys, &count) && count > 0)
+        event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+      g_free(keys);
+      gtk_main_do_event(event);
+      gdk_event_free(event);
+    });
 }
 
 void answer_open_dialog(Window& window, std::optional<std::vector<std::string>> chosen) {

@@ -32,6 +32,10 @@ void request_window_size(Window& window, int width, int height);
 // Asks the window to close, as a window manager's close button does. Any thread.
 void request_window_close(Window& window);
 
+// Delivers a key press to the window as the keyboard would, named as an
+// accelerator such as "<Alt>F4". Any thread.
+void press_window_key(Window& window, std::string accelerator);
+
 // Closes the open-file dialog as if the user chose these paths (nullopt:
 // cancelled). Any thread.
 void answer_open_dialog(Window& window, std::optional<std::vector<std::string>> chosen);

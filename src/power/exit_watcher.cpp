@@ -106,8 +106,9 @@ bool ended_as_crash(const ManagedProcess& process) {
 }
 
 std::string crash_reason_text(const platform::ExitStatus& status) {
-  int code = status.code ? *status.code : status.signal ? 128 + *status.signal : -1;
-  return "종료 코드 Some(" + std::to_string(code) + ")";
+  if (status.code) return "종료 코드 " + std::to_string(*status.code);
+  if (status.signal) return "종료 코드 " + std::to_string(128 + *status.signal);
+  return std::string(kAbnormalEnd);
 }
 
 void spawn_exit_watcher(App& app, std::string server_id) {

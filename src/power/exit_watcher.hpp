@@ -27,8 +27,8 @@ void spawn_exit_watcher(App& app, std::string server_id);
 // crash, whatever the exit code.
 bool ended_as_crash(const ManagedProcess& process);
 
-// "종료 코드 Some(1)"; a process ended by a signal counts 128 + the signal, as
-// the shell reports it.
+// "종료 코드 1"; a process ended by a signal counts 128 + the signal, as the
+// shell reports it. With neither known the reason names no code.
 std::string crash_reason_text(const platform::ExitStatus& status);
 
 // Checks every second whether a Java process still runs below the start

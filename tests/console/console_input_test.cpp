@@ -44,6 +44,26 @@ TEST_F(ConsoleInput, ACommandArrivesTrimmedWithOneLineFeedAndIsEchoedButNotAudit
   EXPECT_FALSE(stop_marked());
 }
 
+// The typed line must stand above the server's answer in every console, so
+// it is kept before the line reaches the server, whichever thread is faster.
+TEST_F(ConsoleInput, TheEchoComesBeforeTheServersAnswer) {
+  for (int round = 0; round < 20; ++round) {
+    const std::string word = "x" + std::to_string(round);
+    ASSERT_TRUE(send_console_command(app, "c1", "echo " + word));
+    ASSERT_TRUE(test::eventually(
+        [&] {
+          auto lines = get_console_logs(app, "c1");
+          return std::any_of(lines.begin(), lines.end(), [&](const ServerLogEvent& e) { return e.line.ends_with("]: " + word); });
+        },
+        5s));
+    auto lines = get_console_logs(app, "c1");
+    auto echo = std::find_if(lines.begin(), lines.end(), [&](const ServerLogEvent& e) { return e.stream == "input" && e.line == "echo " + word; });
+    auto answer = std::find_if(lines.begin(), lines.end(), [&](const ServerLogEvent& e) { return e.line.ends_with("]: " + word); });
+    ASSERT_NE(echo, lines.end()) << word;
+    EXPECT_LT(echo - lines.begin(), answer - lines.begin()) << word << ": the answer came first";
+  }
+}
+
 TEST_F(ConsoleInput, ALineBreakIsRefusedYetAStopWordStillMarksTheStop) {
   EXPECT_EQ(send_console_command(app, "c1", "say a\nop me").error(), "콘솔 명령에는 줄바꿈을 넣을 수 없어요.");
   EXPECT_FALSE(stop_marked());

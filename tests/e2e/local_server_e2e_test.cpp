@@ -185,7 +185,7 @@ TEST_F(LocalServerRoads, CrashesAreReportedAndRestartedUpToTheLimit) {
   EXPECT_TRUE(ok(r[3])) << "the crash alert";
   Json view = view_of(r[4]["ok"], "boom");
   EXPECT_EQ(view["status"], "crashed");
-  EXPECT_EQ(view["crashReason"], "종료 코드 Some(1)");
+  EXPECT_EQ(view["crashReason"], "종료 코드 1");
   EXPECT_EQ(r[5]["ok"], true) << "the first start";
   EXPECT_EQ(r[6]["err"], "timeout") << "no restart within the first 3.5 s";
   EXPECT_TRUE(ok(r[7])) << "the restart about 5 s after the crash";

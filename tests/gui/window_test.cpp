@@ -391,6 +391,32 @@ TEST_F(WindowTest, AGuardedCloseAsksThePageWhichThenClosesForReal) {
   ASSERT_TRUE(outcome.opened) << outcome.error;
 }
 
+// The page's own close button and Alt+F4 take the window manager's road, so
+// one guard sees every close.
+TEST_F(WindowTest, ThePagesCloseButtonAndAltF4AskTheGuardToo) {
+  auto outcome = run_driven(nullptr, [&](Window& window, const std::atomic<bool>& ended) {
+    ASSERT_TRUE(wait_for_bridge(window));
+    ASSERT_EQ(eval_json(window,
+                        "(window.asked = 0,"
+                        "ovBridge.window.onCloseRequested(() => { window.asked++; })"
+                        ".then(off => { window.off = off; return typeof off; }))"),
+              json("function"));
+    eval(window, "ovBridge.window.requestClose(), true");
+    EXPECT_EQ(poll(window, "window.asked", "1"), "1");
+    press_window_key(window, "<Alt>F4");
+    EXPECT_EQ(poll(window, "window.asked", "2"), "2");
+    press_window_key(window, "<Control>F4");  // not a close
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(eval_json(window, "window.asked"), json(2));
+    EXPECT_FALSE(ended);
+    // without a guard the same request closes
+    ASSERT_EQ(eval_json(window, "(window.off(), new Promise(r => setTimeout(() => r(true), 100)))"), json(true));
+    eval(window, "ovBridge.window.requestClose(), true");
+    EXPECT_TRUE(wait_until(ended));
+  });
+  ASSERT_TRUE(outcome.opened) << outcome.error;
+}
+
 TEST_F(WindowTest, SigtermEndsTheLoop) {
   auto outcome = run_driven(nullptr, [&](Window& window, const std::atomic<bool>& ended) {
     ASSERT_TRUE(wait_for_bridge(window));
@@ -398,12 +424,6 @@ TEST_F(WindowTest, SigtermEndsTheLoop) {
     EXPECT_TRUE(wait_until(ended));
   });
   ASSERT_TRUE(outcome.opened) << outcome.error;
-}
-
-// Whether a top-level window with this title is on the display.
-bool window_titled_on_display(const std::string& title) {
-  auto listed = test::run_program({"xwininfo", "-root", "-tree"}, 10s);
-  return listed.out.find("\"" + title + "\"") != std::string::npos;
 }
 
 TEST_F(WindowTest, TheOpenDialogShowsAndAnswersThePageWithTheChoice) {
@@ -416,7 +436,7 @@ TEST_F(WindowTest, TheOpenDialogShowsAndAnswersThePageWithTheChoice) {
     ASSERT_EQ(eval_json(window, open), json(true));
     const auto deadline = Clock::now() + 15s;
     bool shown = false;
-    while (!(shown = window_titled_on_display("서버 파일 고르기")) && Clock::now() < deadline)
+    while (!(shown = test::window_titled_on_display("서버 파일 고르기")) && Clock::now() < deadline)
       std::this_thread::sleep_for(50ms);
     EXPECT_TRUE(shown) << "the dialog is a window of its own";
     // one dialog at a time: a second ask is refused, the first stays open

@@ -85,7 +85,7 @@ TEST_F(Power, AStopBeforeReadyWaitsForTheReadyLineAndIsSentOnce) {
 
 TEST_F(Power, AStopAfterReadyEndsStoppedAndClearsTheCrashReason) {
   ServerInstance s = add_server("calm", "boot\ndone\n");
-  app.crashes().with([](auto& t) { t["calm"] = "종료 코드 Some(1)"; });
+  app.crashes().with([](auto& t) { t["calm"] = "종료 코드 1"; });
   ASSERT_TRUE(start_instance(app, Road::Window, "calm"));
   EXPECT_TRUE(app.crashes().with([](auto& t) { return t.empty(); })) << "a start clears it";
   ASSERT_TRUE(ready("calm"));
@@ -139,7 +139,7 @@ TEST_F(Power, ACrashIsReportedWithItsReasonAndAnAlert) {
                           R"({"kind":"크래시","message":"서버 프로세스가 비정상 종료했어요.","serverId":"boom"})", 1s));
   InstanceView view = instance_view(app, s);
   EXPECT_EQ(view.status, "crashed");
-  EXPECT_EQ(view.crashReason, "종료 코드 Some(1)");
+  EXPECT_EQ(view.crashReason, "종료 코드 1");
 }
 
 TEST_F(Power, AServerThatEndsByItselfWithoutACrashSignIsStoppedOtherwiseCrashed) {
@@ -150,7 +150,7 @@ TEST_F(Power, AServerThatEndsByItselfWithoutACrashSignIsStoppedOtherwiseCrashed)
   EXPECT_TRUE(events.wait("server-status", R"({"serverId":"quits","status":"stopped"})", 10s));
   EXPECT_TRUE(events.wait("server-status", R"({"serverId":"fails","status":"crashed"})", 10s));
   EXPECT_TRUE(events.wait("server-status", R"({"serverId":"plain","status":"crashed"})", 10s));
-  EXPECT_EQ(app.crashes().with([](auto& t) { return t.at("plain"); }), "종료 코드 Some(0)");
+  EXPECT_EQ(app.crashes().with([](auto& t) { return t.at("plain"); }), "종료 코드 0");
 }
 
 TEST_F(Power, ABusyPortStopsTheStartBeforeAnythingRuns) {

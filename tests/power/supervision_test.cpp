@@ -27,10 +27,11 @@ TEST(ExitJudgement, OnlyTheStopFlagsDecideNeverTheExitCode) {
 }
 
 TEST(ExitJudgement, CrashReasonsReadAsTheProductWritesThem) {
-  EXPECT_EQ(crash_reason_text({1, std::nullopt}), "종료 코드 Some(1)");
-  EXPECT_EQ(crash_reason_text({0, std::nullopt}), "종료 코드 Some(0)");
-  EXPECT_EQ(crash_reason_text({-1, std::nullopt}), "종료 코드 Some(-1)");
-  EXPECT_EQ(crash_reason_text({std::nullopt, 9}), "종료 코드 Some(137)") << "killed by SIGKILL";
+  EXPECT_EQ(crash_reason_text({1, std::nullopt}), "종료 코드 1");
+  EXPECT_EQ(crash_reason_text({0, std::nullopt}), "종료 코드 0");
+  EXPECT_EQ(crash_reason_text({-1, std::nullopt}), "종료 코드 -1");
+  EXPECT_EQ(crash_reason_text({std::nullopt, 9}), "종료 코드 137") << "killed by SIGKILL";
+  EXPECT_EQ(crash_reason_text({std::nullopt, std::nullopt}), "서버 프로세스가 비정상 종료했어요.") << "no code to tell";
 }
 
 TEST(CrashLimit, ThreeRestartsWithinTenMinutesThenNone) {

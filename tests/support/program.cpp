@@ -46,4 +46,9 @@ Finished run_program(const std::vector<std::string>& argv, std::chrono::millisec
   return finished;
 }
 
+bool window_titled_on_display(const std::string& title) {
+  auto listed = run_program({"xwininfo", "-root", "-tree"}, std::chrono::seconds(10));
+  return listed.out.find("\"" + title + "\"") != std::string::npos;
+}
+
 }  // namespace ov::test

@@ -21,4 +21,7 @@ Finished run_program(const std::vector<std::string>& argv,
 // Reads everything from a pipe until it closes.
 std::string drain(int fd);
 
+// Whether a top-level window with this title is on the display (xwininfo).
+bool window_titled_on_display(const std::string& title);
+
 }  // namespace ov::test

@@ -6,7 +6,8 @@ import { api } from "../api";
 import { errorText, listen, windowMode, windowShell, type Unsubscribe } from "../bridge";
 import { consoleLineStore } from "../console/store";
 import type { ConsoleRow } from "../console/lines";
-import { CreateSheet, canCreateFromJar } from "../create/CreateSheet";
+import { CreateSheet } from "../create/CreateSheet";
+import { canImport, ImportSheet, onArchiveImport } from "../create/ImportSheet";
 import { Home } from "../home/Home";
 import { checkWatches, serversHoldingWindow, startOrStop, type Finding } from "../servers/actions";
 import { CloseGuardDialog } from "../servers/CloseGuard";
@@ -59,6 +60,7 @@ export function MainWindow() {
       listen("log:batch", (rows) => Array.isArray(rows) && consoleLineStore.append(rows as ConsoleRow[])),
       listen("addon-download", onAddonDownload),
       listen("java-download", onJavaDownload),
+      listen("archive-import", onArchiveImport),
     ];
     return () => {
       clearTimeout(timer);
@@ -127,7 +129,8 @@ export function MainWindow() {
     [openServer, view.server],
   );
 
-  // a running server's overview turns into its console; a stopped console back into the overview
+  // a running server's overview turns into its console; a stopped console back
+  // into the overview, while a crashed server's console stays with its last lines
   const lastStatus = useRef<{ id: string; status: string } | null>(null);
   useEffect(() => {
     if (!current) return;
@@ -135,8 +138,7 @@ export function MainWindow() {
     lastStatus.current = { id: current.id, status: current.status };
     const changed = before !== null && before !== current.status;
     if (view.tab === "overview" && isLive(current)) setView((v) => ({ ...v, tab: "console" }));
-    else if (changed && view.tab === "console" && (current.status === "stopped" || current.status === "crashed"))
-      setView((v) => ({ ...v, tab: "overview" }));
+    else if (changed && view.tab === "console" && current.status === "stopped") setView((v) => ({ ...v, tab: "overview" }));
   }, [current?.id, current?.status]);
 
   // ---- keys, mouse thumb buttons, browser history -----------------------------
@@ -233,7 +235,8 @@ export function MainWindow() {
             )}
           </main>
         </div>
-        {sheet === "create" && canCreateFromJar && <CreateSheet onClose={() => setSheet(null)} />}
+        {sheet === "create" && canListServers && <CreateSheet onClose={() => setSheet(null)} />}
+        {sheet === "import" && canImport && <ImportSheet onClose={() => setSheet(null)} />}
         {sheet === "precheck" && findings && (
           <PrecheckSheet
             findings={findings.findings}
@@ -247,7 +250,16 @@ export function MainWindow() {
         {paletteOpen && <Palette onClose={() => setPaletteOpen(false)} runHooks={runHooks} />}
         <DialogHost />
         <NoticeStack />
-        {guard && <CloseGuardDialog servers={guard} onClose={() => setGuard(null)} />}
+        {guard && (
+          <CloseGuardDialog
+            servers={guard}
+            onClose={() => setGuard(null)}
+            onStopAndClose={() => {
+              setGuard(null);
+              void windowShell()?.window.close();
+            }}
+          />
+        )}
       </div>
     </NavigationContext.Provider>
   );

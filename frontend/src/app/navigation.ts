@@ -2,7 +2,7 @@
 import { createContext, useContext } from "react";
 
 export type Page = "home" | "instance";
-export type Sheet = "create" | "precheck";
+export type Sheet = "create" | "import" | "precheck";
 export type TabId = "overview" | "console";
 
 export interface View {

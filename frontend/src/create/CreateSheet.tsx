@@ -1,28 +1,18 @@
 // The create screen. This front end offers the path from a server jar the
 // user already has; the core grid and modpacks join when their commands land.
 import { useEffect } from "react";
-import { FileUp } from "lucide-react";
+import { FileUp, MonitorSmartphone } from "lucide-react";
 import { api } from "../api";
-import { errorText, hasNativeOpen, openNativeFile, pickFilesAsBase64, windowMode } from "../bridge";
+import { errorText, hasNativeOpen, openNativeFile, windowMode } from "../bridge";
 import { msg, translate } from "../i18n/runtime";
 import { busy, showError } from "../shell/notices";
 import { SheetFrame } from "../shell/SheetFrame";
 
-// The window picks the jar with its native dialog; a browser hands the chosen
-// file to the back end first and creates from where it was put.
-export const canCreateFromJar = Boolean(api.createInstanceFromJar) && (windowMode ? hasNativeOpen() : Boolean(api.stashUpload));
+// Creating from a jar is a window-only command: it reads a file of this
+// computer that the native dialog picked.
+export const canCreateFromJar = windowMode && Boolean(api.createInstanceFromJar) && hasNativeOpen();
 
 let suggested = msg("서버 1");
-
-/** The jar's path on the back end's machine, or null when nothing was chosen. */
-async function chooseJar(): Promise<string | null> {
-  if (windowMode) {
-    return openNativeFile({ title: translate("서버 코어 파일 선택"), filters: [{ name: translate("서버 코어"), extensions: ["jar"] }] });
-  }
-  const [file] = await pickFilesAsBase64(".jar");
-  if (!file || !api.stashUpload) return null;
-  return api.stashUpload(file.name, file.data);
-}
 
 export function CreateSheet({ onClose }: { onClose(): void }) {
   useEffect(() => {
@@ -40,7 +30,7 @@ export function CreateSheet({ onClose }: { onClose(): void }) {
   const fromJar = async () => {
     let path: string | null;
     try {
-      path = await chooseJar();
+      path = await openNativeFile({ title: translate("서버 코어 파일 선택"), filters: [{ name: translate("서버 코어"), extensions: ["jar"] }] });
     } catch (error) {
       showError(errorText(error));
       return;
@@ -54,13 +44,20 @@ export function CreateSheet({ onClose }: { onClose(): void }) {
   return (
     <SheetFrame size="middle" title={translate("서버 생성")} onClose={onClose} className="modal-create">
       <div className="sheet-step">1 / 2</div>
-      <div className="core-grid">
-        <button type="button" className="core-cell own-jar" data-tip={translate("이미 다운로드한 server.jar을 그대로 써요.")} onClick={() => void fromJar()}>
-          <FileUp size={24} strokeWidth={1.6} aria-hidden="true" />
-          <strong>{translate("직접 선택")}</strong>
-          <small>{translate("내 파일")}</small>
-        </button>
-      </div>
+      {canCreateFromJar ? (
+        <div className="core-grid">
+          <button type="button" className="core-cell own-jar" data-tip={translate("이미 다운로드한 server.jar을 그대로 써요.")} onClick={() => void fromJar()}>
+            <FileUp size={24} strokeWidth={1.6} aria-hidden="true" />
+            <strong>{translate("직접 선택")}</strong>
+            <small>{translate("내 파일")}</small>
+          </button>
+        </div>
+      ) : (
+        <p className="sheet-note">
+          <MonitorSmartphone size={18} aria-hidden="true" />
+          <span>{translate("내 파일로 서버를 만드는 일은 Drovank 창에서만 할 수 있어요.")}</span>
+        </p>
+      )}
     </SheetFrame>
   );
 }

@@ -1,28 +1,9 @@
 // Creating from a jar in the window: the native open dialog picks the file
-// and the back end gets its path.
+// and the back end gets its path. A browser has no such road.
 import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { WindowBridge } from "../bridge";
-
-type Invoke = (command: string, args: Record<string, unknown>) => Promise<unknown>;
-
-function windowShell(invoke: Invoke, open?: (options: unknown) => Promise<unknown>): WindowBridge {
-  const never = () => Promise.resolve(null);
-  return {
-    invoke,
-    listen: () => Promise.resolve(() => {}),
-    window: {
-      minimize: never,
-      toggleMaximize: never,
-      isMaximized: never,
-      close: never,
-      startDragging: never,
-      onCloseRequested: () => Promise.resolve(() => {}),
-      onResized: () => Promise.resolve(() => {}),
-    },
-    ...(open ? { dialog: { open } } : {}),
-  };
-}
+import { fakeWindowShell as windowShell, type Invoke } from "../test-shell";
 
 async function loadWith(shell: WindowBridge) {
   vi.resetModules();
@@ -52,6 +33,15 @@ describe("create from a jar in the window", () => {
   it("is offered only when the window's bridge has its open dialog", async () => {
     expect((await loadWith(windowShell(invoke))).canCreateFromJar).toBe(false);
     expect((await loadWith(windowShell(invoke, async () => null))).canCreateFromJar).toBe(true);
+  });
+
+  it("is not offered in a browser, whose sheet says where it can be done", async () => {
+    vi.resetModules();
+    const { CreateSheet, canCreateFromJar } = await import("./CreateSheet");
+    expect(canCreateFromJar).toBe(false);
+    render(<CreateSheet onClose={() => {}} />);
+    expect(screen.getByText("내 파일로 서버를 만드는 일은 Drovank 창에서만 할 수 있어요.")).toBeTruthy();
+    expect(screen.queryByRole("button", { name: /직접 선택/ })).toBeNull();
   });
 
   it("asks the native dialog for a jar and creates from the chosen path", async () => {

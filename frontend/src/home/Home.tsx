@@ -1,9 +1,10 @@
-// The home screen: the top bar and the server cards with their live status.
-import { useMemo, useState } from "react";
+// The home screen: the top bar, the list summary and the server cards with
+// their live status and figures.
+import { useEffect, useMemo, useRef, useState } from "react";
 import { Copy, Pencil, Search, Trash2 } from "lucide-react";
 import { useNavigation } from "../app/navigation";
 import { api } from "../api";
-import { canCreateFromJar } from "../create/CreateSheet";
+import { canImport } from "../create/ImportSheet";
 import { translate, translateNamed } from "../i18n/runtime";
 import { canStartStop, duplicateServer, removesOnlyFromList, removeServer, renameServer, type RunHooks } from "../servers/actions";
 import { CoreMark } from "../servers/CoreMark";
@@ -12,11 +13,26 @@ import { canListServers, serverList, type ServerRow } from "../servers/state";
 import { coreText, gigabytes, isLive, versionText } from "../servers/status";
 import { StatusBadge } from "../servers/StatusBadge";
 import { AppMark } from "../shell/AppMark";
+import { useVisibilityInterval } from "../shell/visibility";
 import { useStore } from "../store";
+import { homeStats, liveTotals, statsCycle } from "./stats";
+
+function CardStats({ server }: { server: ServerRow }) {
+  const stats = useStore(homeStats);
+  const live = isLive(server);
+  const used = live ? stats.memory[server.id] : undefined;
+  const ping = stats.ping[server.id];
+  const players = !live ? "—" : ping ? `${ping.online} / ${ping.max}` : translate("확인 중");
+  return (
+    <div className={`card-stats${live ? "" : " dim"}`}>
+      <span>RAM {used === undefined ? "—" : gigabytes(used)} / {gigabytes(server.maxMemoryMib)} GB</span>
+      <span>{translate("접속자")} {players}</span>
+    </div>
+  );
+}
 
 function ServerCard({ server, runHooks }: { server: ServerRow; runHooks: RunHooks }) {
   const nav = useNavigation();
-  const live = isLive(server);
   const stopped = server.status === "stopped";
   const stop = (e: { stopPropagation(): void }) => e.stopPropagation();
   const removeLabel = removesOnlyFromList(server) ? translate("목록에서 빼기") : translateNamed("card.trash");
@@ -40,9 +56,7 @@ function ServerCard({ server, runHooks }: { server: ServerRow; runHooks: RunHook
         <div className="card-meta">
           {coreText(server)} {versionText(server)} · :{server.port}
         </div>
-        <div className={`card-stats${live ? "" : " dim"}`}>
-          <span>RAM — / {gigabytes(server.maxMemoryMib)} GB</span>
-        </div>
+        <CardStats server={server} />
       </div>
       <div className="card-side" onClick={stop}>
         {api.renameInstance && (
@@ -69,18 +83,65 @@ function ServerCard({ server, runHooks }: { server: ServerRow; runHooks: RunHook
   );
 }
 
+function Summary({ shown }: { shown: ServerRow[] }) {
+  const stats = useStore(homeStats);
+  const live = shown.filter(isLive);
+  const totals = liveTotals(live, stats);
+  return (
+    <div className="summary">
+      <div className="tile"><small>{translate("서버")}</small><strong>{shown.length}</strong></div>
+      <div className={`tile${live.length ? " lit" : ""}`}><small>{translate("실행 중")}</small><strong>{live.length}</strong></div>
+      <div className="tile"><small>{translate("접속자")}</small><strong>{totals ? totals.online : "—"}</strong></div>
+      <div className="tile">
+        <small>{translate("메모리 사용")}</small>
+        <strong>
+          {totals ? (
+            <>
+              {gigabytes(totals.used)} <small className="tile-of">/ {gigabytes(totals.max)} GB</small>
+            </>
+          ) : (
+            "—"
+          )}
+        </strong>
+      </div>
+    </div>
+  );
+}
+
+/** The figures of running servers follow each second while the home screen is in front. */
+function useHomeStats(anyRunning: boolean) {
+  const cycle = useRef(0);
+  useEffect(() => {
+    if (anyRunning) return;
+    cycle.current = 0;
+    homeStats.set({ memory: {}, ping: {} });
+  }, [anyRunning]);
+  useVisibilityInterval(() => statsCycle(serverList.get().servers, cycle.current++), 1000, anyRunning);
+}
+
 export function Home({ runHooks }: { runHooks: RunHooks }) {
   const nav = useNavigation();
   const { servers, firstLoad } = useStore(serverList);
   const [search, setSearch] = useState("");
   const shown = useMemo(() => servers.filter((s) => s.name.toLowerCase().includes(search.trim().toLowerCase())), [servers, search]);
   const running = servers.filter((s) => s.status === "running").length;
-  const live = shown.filter(isLive);
+  useHomeStats(running > 0);
+
+  const importButton = canImport && (
+    <button type="button" className="btn" onClick={() => nav.openSheet("import")}>
+      {translateNamed("top.import")}
+    </button>
+  );
+  const createButton = canListServers && (
+    <button type="button" className="btn primary" onClick={() => nav.openSheet("create")}>
+      {translateNamed("top.create")}
+    </button>
+  );
 
   return (
     <div className="home">
       <div className="topbar">
-        <div>
+        <div className="topbar-title">
           <h1>{translateNamed("top.title")}</h1>
           {canListServers && <p className="subtitle">{translateNamed("top.subtitle", { total: servers.length, running })}</p>}
         </div>
@@ -91,11 +152,8 @@ export function Home({ runHooks }: { runHooks: RunHooks }) {
               <input value={search} placeholder={translateNamed("top.search")} onChange={(e) => setSearch(e.target.value)} />
             </label>
           )}
-          {canCreateFromJar && (
-            <button type="button" className="btn primary" onClick={() => nav.openSheet("create")}>
-              {translateNamed("top.create")}
-            </button>
-          )}
+          {importButton}
+          {createButton}
         </div>
       </div>
       {canListServers && (
@@ -108,10 +166,7 @@ export function Home({ runHooks }: { runHooks: RunHooks }) {
             </div>
           ) : shown.length > 0 ? (
             <>
-              <div className="summary">
-                <div className="tile"><small>{translate("서버")}</small><strong>{shown.length}</strong></div>
-                <div className={`tile${live.length ? " lit" : ""}`}><small>{translate("실행 중")}</small><strong>{live.length}</strong></div>
-              </div>
+              <Summary shown={shown} />
               <div className="cards">
                 {shown.map((s) => (
                   <ServerCard key={s.id} server={s} runHooks={runHooks} />
@@ -129,9 +184,10 @@ export function Home({ runHooks }: { runHooks: RunHooks }) {
             <div className="empty-state welcome">
               <h2>{translateNamed("empty.title")}</h2>
               <p>{translateNamed("empty.body")}</p>
-              {canCreateFromJar && (
-                <button type="button" className="btn primary" onClick={() => nav.openSheet("create")}>{translateNamed("top.create")}</button>
-              )}
+              <div className="empty-actions">
+                {importButton}
+                {createButton}
+              </div>
             </div>
           )}
         </div>

@@ -1,4 +1,5 @@
-// Shown when the window is asked to close while local servers still run.
+// Shown when the window is asked to close while local servers still run: the
+// window stays unless the user asks to stop them and close.
 import { Dialog } from "radix-ui";
 import { ShieldAlert } from "lucide-react";
 import { translate, translateNamed } from "../i18n/runtime";
@@ -6,7 +7,7 @@ import type { ServerRow } from "./state";
 import { displayStatus } from "./status";
 import { StatusDot } from "./StatusBadge";
 
-export function CloseGuardDialog({ servers, onClose }: { servers: ServerRow[]; onClose(): void }) {
+export function CloseGuardDialog({ servers, onClose, onStopAndClose }: { servers: ServerRow[]; onClose(): void; onStopAndClose(): void }) {
   return (
     <Dialog.Root open onOpenChange={(open) => !open && onClose()}>
       <Dialog.Portal>
@@ -27,6 +28,10 @@ export function CloseGuardDialog({ servers, onClose }: { servers: ServerRow[]; o
             ))}
           </ul>
           <div className="dialog-actions">
+            {/* the program saves and stops its servers once the window is gone */}
+            <button type="button" className="btn danger" onClick={onStopAndClose}>
+              {translate("모두 정지하고 닫기")}
+            </button>
             <button type="button" className="btn primary" onClick={onClose}>
               {translate("확인")}
             </button>

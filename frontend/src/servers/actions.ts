@@ -24,17 +24,33 @@ interface StartWatch {
 let startWatch: StartWatch | null = null;
 const stopWatch = new Map<string, string>();
 
+// Right after the press the list may still show the server as it was before
+// the start: an end is believed only after this long.
+const START_GRACE_MS = 3000;
+let graceCheck: ReturnType<typeof setTimeout> | undefined;
+
+/** Follows a start until the server is ready or ends; the pending notice tells the outcome. */
+export function watchStart(server: ServerRow, now = Date.now()): void {
+  startWatch = { id: server.id, name: server.name, at: now };
+  // a server that ended during the grace sends no further list change, so
+  // its end is looked at again once the grace is over
+  clearTimeout(graceCheck);
+  graceCheck = setTimeout(() => checkWatches(serverList.get().servers), START_GRACE_MS + 50);
+}
+
 /** Run after every change of the server list. */
 export function checkWatches(servers: readonly ServerRow[], now = Date.now()): void {
   if (startWatch) {
     const watched = startWatch;
     const row = servers.find((s) => s.id === watched.id);
-    const ended = !row || ((row.status === "stopped" || row.status === "crashed") && now - watched.at > 3000);
+    const ended = !row || ((row.status === "stopped" || row.status === "crashed") && now - watched.at > START_GRACE_MS);
     if (ended) {
       startWatch = null;
+      clearTimeout(graceCheck);
       finishPending(translate("{0}이(가) 꺼졌어요.", [watched.name]));
     } else if (row?.ready) {
       startWatch = null;
+      clearTimeout(graceCheck);
       finishPending(translate("{0}이(가) 켜졌어요!", [watched.name]));
     }
   }
@@ -79,7 +95,7 @@ export async function startOrStop(server: ServerRow, hooks: RunHooks, skipCheck 
     stopWatch.set(server.id, server.name);
     showPending(translate("{0}을(를) 정지하는 중이에요.", [server.name]));
   } else {
-    startWatch = { id: server.id, name: server.name, at: Date.now() };
+    watchStart(server);
     showPending(translate("{0}을(를) 켜는 중이에요.", [server.name]));
   }
   const ok = await busy(async () => {

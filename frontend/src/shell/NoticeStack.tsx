@@ -1,36 +1,21 @@
-// The bottom-right stack: job cards, then the success notice, then the error.
+// The bottom-right stack: job cards, the import toast, then the success
+// notice, then the error.
 import { AlertCircle, Archive, Check, Download, Package, RefreshCw } from "lucide-react";
+import { ImportToast } from "../create/ImportSheet";
 import { translateBackendText } from "../i18n/runtime";
 import { byteSize } from "../servers/status";
 import { useStore } from "../store";
 import { jobs, type Job } from "./jobs";
 import { dismissError, dismissNotice, notices } from "./notices";
+import { TaskCard } from "./TaskCard";
 
 const ICONS = { import: Download, refresh: RefreshCw, package: Package, archive: Archive };
 
 function JobCard({ job }: { job: Job }) {
-  const Icon = ICONS[job.icon];
   const known = job.total !== undefined && job.total !== null;
   const percent = known && job.total ? Math.min(100, Math.round(((job.sent ?? 0) / job.total) * 100)) : null;
   const sizes = known ? `${job.detail ? " · " : ""}${byteSize(job.sent)} / ${byteSize(job.total)}` : "";
-  return (
-    <div className="job-card">
-      <Icon size={16} aria-hidden="true" />
-      <div className="job-text">
-        <strong>{job.title}</strong>
-        <small>
-          {job.detail}
-          {sizes}
-        </small>
-        <div className="job-bar">
-          <div className={`bar${percent === null ? " waiting" : ""}`}>
-            <span style={percent === null ? undefined : { width: `${percent}%` }} />
-          </div>
-          {percent !== null && <span className="job-percent">{percent}%</span>}
-        </div>
-      </div>
-    </div>
-  );
+  return <TaskCard icon={ICONS[job.icon]} title={job.title} detail={job.detail + sizes} percent={percent} showPercent />;
 }
 
 export function NoticeStack() {
@@ -41,6 +26,7 @@ export function NoticeStack() {
       {list.map((job) => (
         <JobCard key={job.id} job={job} />
       ))}
+      <ImportToast />
       {n.text && (
         <button type="button" key={n.serial} className={`notice${n.leaving ? " leaving" : ""}`} onClick={dismissNotice} role="status">
           {n.pending ? <RefreshCw size={16} className="spin" aria-hidden="true" /> : <Check size={16} aria-hidden="true" />}

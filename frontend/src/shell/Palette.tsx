@@ -1,12 +1,12 @@
-// The command palette (Ctrl+K): creation and, for every server, open, console,
-// start or stop.
+// The command palette (Ctrl+K): creation, import and, for every server, open,
+// console, start or stop.
 import { useMemo, useState, type KeyboardEvent } from "react";
 import { Dialog } from "radix-ui";
 import { useNavigation } from "../app/navigation";
-import { canCreateFromJar } from "../create/CreateSheet";
+import { canImport } from "../create/ImportSheet";
 import { msg, translate } from "../i18n/runtime";
 import { canStartStop, openFolder, startOrStop, type RunHooks } from "../servers/actions";
-import { serverList } from "../servers/state";
+import { canListServers, serverList } from "../servers/state";
 import { coreText, versionText } from "../servers/status";
 import { api } from "../api";
 import { windowMode } from "../bridge";
@@ -32,7 +32,8 @@ export function Palette({ onClose, runHooks }: { onClose(): void; runHooks: RunH
 
   const entries = useMemo(() => {
     const list: PaletteEntry[] = [];
-    if (canCreateFromJar) list.push({ label: translate("서버 생성"), hint: translate("서버를 새로 생성해요"), run: () => nav.openSheet("create") });
+    if (canListServers) list.push({ label: translate("서버 생성"), hint: translate("서버를 새로 생성해요"), run: () => nav.openSheet("create") });
+    if (canImport) list.push({ label: translate("기존 서버 가져오기"), hint: translate("폴더 또는 zip"), run: () => nav.openSheet("import") });
     for (const s of servers) {
       list.push({ label: translate("{0} 관리", [s.name]), hint: `${coreText(s)} ${versionText(s)}`, run: () => nav.openServer(s.id) });
       list.push({ label: translate("{0} 콘솔", [s.name]), hint: translate("실시간 로그"), run: () => nav.openServer(s.id, { console: true }) });

@@ -30,9 +30,12 @@ export function railGroups(servers: readonly ServerRow[]): Group[] {
 
 /** The tabs of the open server that this front end draws. */
 export function serverTabs(server: ServerRow): { id: TabId; label: string; icon: "overview" | "console" }[] {
-  return isLive(server)
-    ? [{ id: "console", label: msg("콘솔"), icon: "console" }]
-    : [{ id: "overview", label: msg("개요"), icon: "overview" }];
+  const overview = { id: "overview", label: msg("개요"), icon: "overview" } as const;
+  const console = { id: "console", label: msg("콘솔"), icon: "console" } as const;
+  if (isLive(server)) return [console];
+  // the last lines of a crash tell why it ended
+  if (server.status === "crashed") return [overview, console];
+  return [overview];
 }
 
 export function Sidebar({ compact, onToggleCompact, current }: { compact: boolean; onToggleCompact(): void; current?: ServerRow }) {

@@ -1,4 +1,5 @@
-// The front end's own title bar: the window has no system frame.
+// The front end's own title bar: the window has no system frame. Its close
+// button asks like the window manager's, so the close guard sees it too.
 import { useEffect, useState, type MouseEvent } from "react";
 import { ChevronLeft, ChevronRight, Copy, Minus, Square, X } from "lucide-react";
 import { windowShell } from "../bridge";
@@ -41,7 +42,7 @@ export function TitleBar({ canBack, canForward, onMove }: { canBack: boolean; ca
           <button type="button" aria-label={maximized ? translate("이전 크기로") : translate("최대화")} onClick={() => void shell.window.toggleMaximize()}>
             {maximized ? <Copy size={12} /> : <Square size={12} />}
           </button>
-          <button type="button" className="close" aria-label={translate("닫기")} onClick={() => void shell.window.close()}>
+          <button type="button" className="close" aria-label={translate("닫기")} onClick={() => void shell.window.requestClose()}>
             <X size={15} />
           </button>
         </div>
