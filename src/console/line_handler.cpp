@@ -15,7 +15,7 @@ namespace {
 
 constexpr std::string_view kSparkPrefix = "https://spark.lucko.me/";
 // The deferred stop must not hold the process table behind a console that no longer reads.
-constexpr std::chrono::seconds kStdinLimit{2};
+constexpr std::chrono::seconds kStopWriteLimit{2};
 
 template <size_t N>
 bool contains_any(std::string_view text, const std::array<std::string_view, N>& phrases) {
@@ -161,7 +161,7 @@ void handle_console_line(App& app, ServerLogEvent event) {
         process.ready = true;
         if (process.stop_after_ready) {
           process.stop_after_ready = false;
-          if (process.child.stdin_open()) (void)process.child.write_stdin("stop\n", kStdinLimit);
+          if (process.child.stdin_open()) (void)process.child.write_stdin("stop\n", kStopWriteLimit);
         }
       }
       // a stop this application asked for stays its own
