@@ -9,7 +9,7 @@
 #include <regex>
 #include <set>
 
-#include "commands/registry.hpp"
+#include "commands/define.hpp"
 #include "platform/assets.hpp"
 #include "web/web_testing.hpp"
 
@@ -410,6 +410,30 @@ TEST_F(WebServer, AHeadOrBodySentByteByByteIsCutOffAtItsDeadline) {
     EXPECT_EQ(client.read_reply(1s).status, 0) << "without a reply";
   }
   EXPECT_EQ(call("GET", "/").status, 200);
+}
+
+std::string throw_on_purpose() { throw std::runtime_error("a body that throws"); }
+std::string still_here() { return "still here"; }
+
+TEST_F(WebServer, AFaultOnAConnectionLeavesOneCrashEntryAndTheServerGoesOn) {
+  Registry table;
+  define<&throw_on_purpose>(table, {1, "list_instances", CommandKind::Sync, {}, "", true, WebList::Read});
+  define<&still_here>(table, {2, "app_version", CommandKind::Sync, {}, "", true, WebList::Read});
+  web::Options options;
+  options.registry = &table;
+  start_server(options);
+  add_accounts({{"root", "admin password", "관리자", {}}});
+  fs::create_directories(app_dir());
+  std::string session = sign_in("root", "admin password");
+
+  HttpReply faulted = post("/api/list_instances", nlohmann::json::object(), session);
+  EXPECT_EQ(faulted.json()["error"], "명령을 처리하다가 예기치 않은 오류가 났어요.");
+  std::string log = test::read_file(app_dir() / "crash-log.txt");
+  EXPECT_NE(log.find("a body that throws"), std::string::npos) << log;
+  EXPECT_EQ(log.find("panicked at"), log.rfind("panicked at")) << "one entry";
+
+  HttpReply next = post("/api/app_version", nlohmann::json::object(), session);
+  EXPECT_EQ(next.json()["value"], "still here");
 }
 
 TEST_F(WebServer, StoppingFreesThePortAndForgetsSessions) {
