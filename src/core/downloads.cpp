@@ -26,7 +26,6 @@ namespace {
 
 constexpr size_t kPiece = 64 * 1024;
 constexpr std::string_view kEvent = "server-download";
-constexpr std::string_view kCancelled = "다운로드를 취소했어요.";
 
 // The download table: ids whose download is to stop. Held only for one
 // lookup or one change, never around I/O.
@@ -113,7 +112,7 @@ Result<> fetch(const http::Client& client, std::string_view url, PartFile& part,
     if (hooks.cancelled && hooks.cancelled()) {
       part.close();
       if (hooks.on_cancel) hooks.on_cancel();
-      return fail(std::string(kCancelled));
+      return fail(std::string(kDownloadCancelled));
     }
     auto got = response->read(buffer);
     if (!got) return fail("파일 다운로드 중 문제가 생겼어요: ", got.error().message);

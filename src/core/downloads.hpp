@@ -29,6 +29,9 @@ struct DownloadSpec {
   std::optional<std::string> md5;
 };
 
+// What a cancelled download (or installer run) ends with.
+inline constexpr std::string_view kDownloadCancelled = "다운로드를 취소했어요.";
+
 // Called after every piece written: bytes so far, and the announced length.
 using DownloadProgress = std::function<void(uint64_t received, std::optional<uint64_t> total)>;
 
