@@ -55,8 +55,10 @@ inline Json wait_for(const std::string& event, const std::string& contains, int 
 }
 inline Json sleep_ms(int ms) { return {{"sleep", ms}}; }
 
+// `env` is set for the program on top of this process's environment.
 inline CallRun call(const std::filesystem::path& scratch, const std::vector<Json>& lines,
-                    std::chrono::seconds limit = std::chrono::seconds(100)) {
+                    std::chrono::seconds limit = std::chrono::seconds(100),
+                    const std::vector<std::pair<std::string, std::string>>& env = {}) {
   std::filesystem::create_directories(scratch);
   std::filesystem::path input = scratch / "input.jsonl";
   std::string text;
@@ -64,7 +66,7 @@ inline CallRun call(const std::filesystem::path& scratch, const std::vector<Json
   write_file(input, text);
   auto start = std::chrono::steady_clock::now();
   auto done = run_program({"/bin/sh", "-c", std::string(OV_BINARY_DIR "/ostrivelkane-call < ") + input.string()},
-                          limit);
+                          limit, env);
   CallRun run;
   run.took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   run.exited = done.status.success();

@@ -3,10 +3,18 @@
 //   {"cmd": NAME, "args": {...}, "road": "window" | "executor"}
 //   {"sleep": MS}
 //   {"wait": {"event": NAME, "contains": TEXT, "ms": MS}}
+//
+// Outside services in tests: OSTRIVELKANE_CALL_CONNECT_TO (comma-separated
+// curl CONNECT_TO entries, "host:443:127.0.0.1:PORT"; an empty host means any)
+// sends the HTTP client's connections to a loopback fake, and
+// OSTRIVELKANE_CALL_CA (a PEM file) is the authority it trusts in place of the
+// system's. Addresses, HTTPS and the distributor checks stay as they are.
+// Only this tool reads them; the application never does.
 #include <unistd.h>
 
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -17,6 +25,8 @@
 #include "app/app.hpp"
 #include "commands/registry.hpp"
 #include "core/fault.hpp"
+#include "core/http_client.hpp"
+#include "core/whole_file.hpp"
 #include "json/writer.hpp"
 
 namespace ov {
@@ -113,12 +123,38 @@ std::string run_line(App& app, Output& out, const std::string& text) {
   return result ? ok_line(*result) : err_line(result.error());
 }
 
+// The test routing of the environment, when it asks for one.
+bool route_from_environment() {
+  const char* connect_to = std::getenv("OSTRIVELKANE_CALL_CONNECT_TO");
+  const char* ca_file = std::getenv("OSTRIVELKANE_CALL_CA");
+  if (!connect_to || !*connect_to) return true;
+  http::testing::Routing routing;
+  std::string_view entries = connect_to;
+  while (!entries.empty()) {
+    size_t comma = entries.find(',');
+    std::string_view entry = entries.substr(0, comma);
+    if (!entry.empty()) routing.connect_to.emplace_back(entry);
+    entries.remove_prefix(comma == std::string_view::npos ? entries.size() : comma + 1);
+  }
+  if (ca_file && *ca_file) {
+    auto pem = read_whole_file(ca_file);
+    if (!pem) {
+      std::fprintf(stderr, "OSTRIVELKANE_CALL_CA: %s\n", pem.error().c_str());
+      return false;
+    }
+    routing.ca_pem = std::move(*pem);
+  }
+  http::testing::set_routing(std::move(routing));
+  return true;
+}
+
 }  // namespace
 }  // namespace ov
 
 int main() {
   using namespace ov;
   install_fault_hook();
+  if (!route_from_environment()) return 2;
   Output out;
   int code = 0;
   {
