@@ -116,7 +116,11 @@ uint32_t required_java_major(std::string_view core, std::string_view version) {
   while (start <= version.size()) {
     size_t dot = version.find('.', start);
     if (dot == std::string_view::npos) dot = version.size();
-    if (auto n = parse_whole_number(version.substr(start, dot - start))) numbers.push_back(*n);
+    // each piece's leading digits: "1.21-pre1" is a 1.21, "20.5-rc1" a 20.5
+    std::string_view piece = version.substr(start, dot - start);
+    size_t digits = piece.starts_with('+') ? 1 : 0;
+    while (digits < piece.size() && piece[digits] >= '0' && piece[digits] <= '9') ++digits;
+    if (auto n = parse_whole_number(piece.substr(0, digits))) numbers.push_back(*n);
     start = dot + 1;
   }
   if (numbers.empty()) return 8;

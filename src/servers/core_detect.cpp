@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "core/helpers.hpp"
 #include "core/text.hpp"
 #include "servers/zip_entries.hpp"
 
@@ -63,7 +64,11 @@ std::optional<std::string> newest_subfolder_name(const fs::path& folder) {
     if (it->is_directory(kind)) names.push_back(path_text(it->path().filename()));
   }
   if (names.empty()) return std::nullopt;
-  return *std::max_element(names.begin(), names.end());
+  // the newest installed version, by version order: "1.20" is newer than "1.9"
+  return *std::max_element(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    auto order = compare_versions(a, b);
+    return order < 0 || (order == 0 && a < b);
+  });
 }
 
 bool is_dir(const fs::path& path) {

@@ -5,7 +5,7 @@
 
 #include "core/text.hpp"
 #include "core/whole_file.hpp"
-#include "servers/pumpkin_address.hpp"
+#include "cores/pumpkin_toml.hpp"
 
 namespace fs = std::filesystem;
 
@@ -87,7 +87,7 @@ std::optional<uint16_t> parse_port(std::string_view text) {
 
 uint16_t read_server_port(const ServerInstance& server) {
   fs::path folder = server.path;
-  if (server.core == "Pumpkin") return pumpkin_port(folder).value_or(server.port);
+  if (server.core == "Pumpkin") return cores::pumpkin_port(folder).value_or(server.port);
   std::optional<uint16_t> port;
   if (server.core == "Velocity") port = port_of_line(folder / "velocity.toml", "bind =");
   else if (server.core == "BungeeCord") port = port_of_line(folder / "config.yml", "host:");
@@ -114,7 +114,7 @@ std::string set_config_line(std::string_view text, std::string_view key, std::st
 
 Result<> write_server_port(const fs::path& folder, std::string_view core, uint16_t port) {
   std::string number = std::to_string(port);
-  if (core == "Pumpkin") return set_pumpkin_port(folder, port);
+  if (core == "Pumpkin") return cores::set_pumpkin_port(folder, port);
   if (core == "Velocity")
     return write_proxy_port(folder / "velocity.toml", "bind", "bind = \"0.0.0.0:" + number + "\"",
                             "velocity.toml에 포트를 기록할 수 없어요: ");

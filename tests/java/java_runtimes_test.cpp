@@ -17,9 +17,11 @@ TEST(RequiredJava, FollowsTheVersionRule) {
   } cases[] = {
       {"Velocity", "1.8", 25},    {"Paper", "26.1", 25},    {"Paper", "1.21.4", 21},  {"Vanilla", "1.20.5", 21},
       {"Vanilla", "1.20.4", 17},  {"Fabric", "1.18.2", 17}, {"Forge", "1.17.1", 16},  {"Forge", "1.16.5", 8},
-      {"Paper", "20.6", 21},      {"Paper", "v1.21.1", 21}, {"Paper", "1.20.5-pre1", 17},
-      {"Paper", "1.21-pre1", 8},  {"Paper", "24w14a", 8},   {"Paper", "", 8},         {"velocity", "1.8", 8},
+      {"Paper", "20.6", 21},      {"Paper", "v1.21.1", 21}, {"Paper", "", 8},         {"velocity", "1.8", 8},
       {"Paper", "1", 8},          {"Paper", "+1.+21", 21},
+      // a piece counts by its leading digits: pre-releases need their release's Java
+      {"Paper", "1.20.5-pre1", 21}, {"Paper", "1.21-pre1", 21}, {"Paper", "1.18-rc3", 17},
+      {"Paper", "24w14a", 21},      {"Paper", "snapshot", 8},   {"Paper", "1.x.17", 16},
   };
   for (const Case& c : cases) EXPECT_EQ(required_java_major(c.core, c.version), c.major) << c.core << " " << c.version;
 }
