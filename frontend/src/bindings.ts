@@ -114,6 +114,23 @@ export const commands = {
   requiredJava(id: string): Promise<number> {
     return call("required_java", { id });
   },
+  /**
+   * Adoptium에서 원하는 버전의 Java를 내려받아 앱 폴더에 둡니다.
+   * 이미 받아 둔 것이 있으면 그대로 씁니다.
+   */
+  downloadJava(major: number): Promise<JavaRuntime> {
+    return call("download_java", { major });
+  },
+  /**
+   * 앱이 받아 둔 Java 하나를 지웁니다.
+   *
+   * 앱 폴더 안의 런타임만 지워요(`java::remove_runtime`). 사람이 고른 시스템 Java를 지우면 다른 프로그램까지 망가질 수 있어요.
+   *
+   * 지운 Java를 가리키던 서버는 자동 Java로 돌아가요. 그러지 않으면 낡은 경로가 남아 다음 시작이 까닭 없이 Java를 찾지 못했다며 실패해요.
+   */
+  removeJavaRuntime(path: string): Promise<string> {
+    return call("remove_java_runtime", { path });
+  },
   getAppSettings(): Promise<AppSettings> {
     return call("get_app_settings");
   },

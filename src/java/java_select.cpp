@@ -4,15 +4,16 @@
 
 #include "core/input_checks.hpp"
 #include "core/java_probe.hpp"
-#include "core/paths.hpp"
+#include "core/text.hpp"
+#include "java/java_download.hpp"
 #include "java/java_runtimes.hpp"
 
 namespace fs = std::filesystem;
 
 namespace ov {
 
-Result<SelectedJava> select_server_java_found(std::string_view java_path, std::string_view core,
-                                              std::string_view version) {
+Result<SelectedJava> select_server_java_found(EventHub& events, std::string_view java_path, std::string_view core,
+                                              std::string_view version, const JavaSearchPlaces& places) {
   std::error_code ec;
   if (java_path != "java" && !java_path.empty() && fs::is_regular_file(fs::path(java_path), ec)) {
     auto checked = check_java_path(fs::path(java_path));
@@ -23,21 +24,21 @@ Result<SelectedJava> select_server_java_found(std::string_view java_path, std::s
     return SelectedJava{std::string(java_path), major};
   }
   uint32_t needed = required_java_major(core, version);
-  if (auto major = probe_java_version("java"); major && *major >= needed) return SelectedJava{"java", major};
-  if (auto dir = app_data_dir()) {
-    std::vector<fs::path> found;
-    collect_java_exes(*dir / "runtimes" / ("temurin-" + std::to_string(needed)), 2, found);
-    if (!found.empty()) return SelectedJava{found.front().string(), std::nullopt};
-  }
-  for (const JavaRuntime& runtime : find_java_runtimes())
+  if (places.path_java)
+    if (auto major = probe_java_version("java"); major && *major >= needed) return SelectedJava{"java", major};
+  auto dir = runtime_dir_for_major(needed);
+  if (!dir) return fail(dir.error());
+  if (auto program = find_java_exe(*dir)) return SelectedJava{path_text(*program), std::nullopt};
+  for (const JavaRuntime& runtime : find_java_runtimes(places))
     if (runtime.major >= needed) return SelectedJava{runtime.path, runtime.major};
-  // Downloading the runtime arrives with the Java download; until then the
-  // start names what is missing.
-  return fail("Java " + std::to_string(needed) + " 이상이 이 컴퓨터에 없어요. 설정의 Java 칸에서 Java를 설치해주세요.");
+  auto downloaded = download_java_runtime(events, needed);
+  if (!downloaded) return fail(downloaded.error());
+  return SelectedJava{downloaded->path, std::nullopt};
 }
 
-Result<std::string> select_server_java(std::string_view java_path, std::string_view core, std::string_view version) {
-  auto selected = select_server_java_found(java_path, core, version);
+Result<std::string> select_server_java(EventHub& events, std::string_view java_path, std::string_view core,
+                                       std::string_view version) {
+  auto selected = select_server_java_found(events, java_path, core, version);
   if (!selected) return fail(selected.error());
   return std::move(selected->program);
 }

@@ -63,8 +63,9 @@ class StartGuard {
   bool held_ = false;
 };
 
-Result<std::string> choose_java(const ServerInstance& server) {
-  return run_on_network_worker([&] { return select_server_java(server.javaPath, server.core, server.version); });
+Result<std::string> choose_java(EventHub& events, const ServerInstance& server) {
+  return run_on_network_worker(
+      [&] { return select_server_java(events, server.javaPath, server.core, server.version); });
 }
 
 }  // namespace
@@ -77,7 +78,7 @@ std::string status_payload(std::string_view id, std::string_view status) {
   return payload + "}";
 }
 
-Result<std::vector<std::string>> launch_command(const ServerInstance& server,
+Result<std::vector<std::string>> launch_command(EventHub& events, const ServerInstance& server,
                                                 const std::optional<VerifiedStartFile>& start_file) {
   fs::path folder = server.path;
   std::vector<std::string> argv;
@@ -130,7 +131,7 @@ Result<std::vector<std::string>> launch_command(const ServerInstance& server,
     auto arg_file = read_whole_file(folder / *args_file);
     if (!arg_file) return fail(std::string(kNoArgsFile));
     if (auto checked = check_java_arg_file(*arg_file); !checked) return fail(checked.error());
-    auto java = choose_java(server);
+    auto java = choose_java(events, server);
     if (!java) return fail(java.error());
     add(*java);
     for (auto flag : kOutputFlags) add(flag);
@@ -149,7 +150,7 @@ Result<std::vector<std::string>> launch_command(const ServerInstance& server,
   }
   // a relative jar is found where the server runs: in its folder
   if (!is_file(folder / jar)) return fail("등록된 서버 jar 파일을 찾을 수 없어요.");
-  auto java = choose_java(server);
+  auto java = choose_java(events, server);
   if (!java) return fail(java.error());
   auto jvm_args = check_jvm_args(server.jvmArgs);
   if (!jvm_args) return fail(jvm_args.error());
@@ -191,7 +192,7 @@ Result<> start_local_server(App& app, const std::string& id, std::optional<Verif
     if (!verified) return fail(verified.error());
     start_file = std::move(*verified);
   }
-  auto argv = launch_command(server, start_file);
+  auto argv = launch_command(app.events(), server, start_file);
   if (!argv) return fail(argv.error());
 
   platform::SpawnRequest request;

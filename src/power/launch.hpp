@@ -14,14 +14,15 @@
 namespace ov {
 
 class App;
+class EventHub;
 
 inline constexpr std::string_view kAlreadyRunning = "이 서버는 이미 실행 중이에요.";
 
 // The program and its arguments, first the program. A start file runs the
 // bytes that were checked (`start_file`), never the file read again. Blocking:
-// the Java choice may start Java programs. Writes user_jvm_args.txt for
-// argument-file servers.
-Result<std::vector<std::string>> launch_command(const ServerInstance& server,
+// the Java choice may start Java programs and download a runtime (its events
+// go to `events`). Writes user_jvm_args.txt for argument-file servers.
+Result<std::vector<std::string>> launch_command(EventHub& events, const ServerInstance& server,
                                                 const std::optional<VerifiedStartFile>& start_file);
 
 // Starts a registered local server. Callers check its start file first and

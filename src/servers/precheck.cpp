@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "app/app.hpp"
 #include "core/java_probe.hpp"
 #include "core/text.hpp"
 #include "core/whole_file.hpp"
@@ -95,7 +96,7 @@ std::vector<Finding> check_local_start(const LocalStartFacts& facts) {
   return findings;
 }
 
-Result<std::vector<Finding>> precheck_instance(App&, std::string id) {
+Result<std::vector<Finding>> precheck_instance(App& app, std::string id) {
   auto at = locate_instance(id);
   if (!at) return fail(at.error());
   if (at->panel) return std::vector<Finding>{};
@@ -114,7 +115,7 @@ Result<std::vector<Finding>> precheck_instance(App&, std::string id) {
   facts.java_needed = required_java_major(server.core, server.version);
   if (!pumpkin) {
     auto java =
-        run_on_network_worker([&] { return select_server_java_found(server.javaPath, server.core, server.version); });
+        run_on_network_worker([&] { return select_server_java_found(app.events(), server.javaPath, server.core, server.version); });
     if (java) facts.java_found = java->major ? java->major : probe_java_version(java->program);
   }
   facts.machine_mib = machine_memory_mib();

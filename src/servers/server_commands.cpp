@@ -1,5 +1,6 @@
 // The rows of the server registry and the Java runtimes in the command table.
 #include "commands/define.hpp"
+#include "java/java_download.hpp"
 #include "java/java_runtimes.hpp"
 #include "servers/create.hpp"
 #include "servers/duplicate.hpp"
@@ -43,6 +44,14 @@ void register_server_commands(Registry& r) {
       "이 서버가 어느 Java를 쓰는지 알려 줍니다. 이 판단은 이곳 한 군데에서만 해요: 화면 쪽에 두었던 사본이 "
       "낡아서 26.2를 1.x 버전으로 읽고 Paper 26.2 서버에 Java 8이라고 답한 적이 있어요.",
       true, WebList::Read});
+  define<&download_java>(r, {40, "download_java", CommandKind::Sync, {"major"},
+      "Adoptium에서 원하는 버전의 Java를 내려받아 앱 폴더에 둡니다.\n이미 받아 둔 것이 있으면 그대로 씁니다.",
+      true, WebList::Admin});
+  define<&remove_java_runtime>(r, {41, "remove_java_runtime", CommandKind::Sync, {"path"},
+      "앱이 받아 둔 Java 하나를 지웁니다.\n\n앱 폴더 안의 런타임만 지워요(`java::remove_runtime`). 사람이 고른 "
+      "시스템 Java를 지우면 다른 프로그램까지 망가질 수 있어요.\n\n지운 Java를 가리키던 서버는 자동 Java로 "
+      "돌아가요. 그러지 않으면 낡은 경로가 남아 다음 시작이 까닭 없이 Java를 찾지 못했다며 실패해요.",
+      true, WebList::Admin});
   define<&restore_trash_instance>(r, {51, "restore_trash_instance", CommandKind::Sync, {"id"}, "", true,
       WebList::Admin});
   define<&purge_trash_instance>(r, {52, "purge_trash_instance", CommandKind::Sync, {"id"},

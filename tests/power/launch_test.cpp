@@ -1,6 +1,7 @@
 // The command line a server record asks for.
 #include <gtest/gtest.h>
 
+#include "core/event_hub.hpp"
 #include "power/launch.hpp"
 #include "power/local_servers.hpp"
 #include "servers/start_scripts.hpp"
@@ -12,17 +13,18 @@ using Argv = std::vector<std::string>;
 
 class LaunchCommand : public test::TempHomeTest {
  protected:
+  EventHub events;
   ServerInstance server() {
     ServerInstance s = test::local_server(home(), "s1", "boot\ndone\n");
     return s;
   }
   Argv command(const ServerInstance& s, std::optional<VerifiedStartFile> file = {}) {
-    auto argv = launch_command(s, file);
+    auto argv = launch_command(events, s, file);
     EXPECT_TRUE(argv) << argv.error();
     return argv ? *argv : Argv{};
   }
   std::string error(const ServerInstance& s) {
-    auto argv = launch_command(s, std::nullopt);
+    auto argv = launch_command(events, s, std::nullopt);
     EXPECT_FALSE(argv);
     return argv ? "" : argv.error();
   }
@@ -140,9 +142,9 @@ TEST_F(LaunchCommand, AStartFileRunsTheCheckedBytesWithBashAndWinsOverACustomCom
   VerifiedStartFile checked{"start.sh", "echo checked\n", sha256_hex("echo checked\n")};
   EXPECT_EQ(command(s, checked), (Argv{"bash", "-c", "echo checked\n", "./start.sh"}));
   std::filesystem::remove(std::filesystem::path(s.path) / "start.sh");
-  EXPECT_EQ(launch_command(s, checked).error(), "시작 파일 start.sh을(를) 서버 폴더에서 찾을 수 없어요.");
+  EXPECT_EQ(launch_command(events, s, checked).error(), "시작 파일 start.sh을(를) 서버 폴더에서 찾을 수 없어요.");
   s.startScript = "start.bat";
-  EXPECT_EQ(launch_command(s, checked).error(), check_start_script("start.bat", false).error());
+  EXPECT_EQ(launch_command(events, s, checked).error(), check_start_script("start.bat", false).error());
 }
 
 }  // namespace
