@@ -60,6 +60,24 @@ export const commands = {
   killJavaProcess(pid: number): Promise<null> {
     return call("kill_java_process", { pid });
   },
+  /**
+   * 고른 코어가 실제로 만들 수 있는 Minecraft 버전만 돌려줘요.
+   */
+  listCoreVersions(core: string): Promise<string[]> {
+    return call("list_core_versions", { core });
+  },
+  /**
+   * 이 코어가 이 Minecraft 버전에 내놓은 빌드들이에요. 빈 목록이면 고를 것이 없다는 뜻이에요(Vanilla와 Pumpkin은 버전이 곧 빌드예요).
+   */
+  listCoreBuilds(core: string, version: string): Promise<CoreBuild[]> {
+    return call("list_core_builds", { core, version });
+  },
+  /**
+   * 이 서버가 코어의 낡은 빌드로 돌고 있는지 알려 줘요. 업그레이드 화면은 Minecraft 버전만 비교하는데, Paper 같은 코어는 `1.21.4` 한 버전 안에서도 빌드를 수백 개 내놓고 그 안에 고친 것(보안 수정도)이 들어 있어요. 빌드 목록은 서버를 만들 때만 쓰였어요. 앱은 새 빌드가 있다고 알리기만 하고 스스로 바꿔 끼우지 않아요. 사용자가 정해요.
+   */
+  checkCoreBuild(id: string): Promise<CoreBuildNews> {
+    return call("check_core_build", { id });
+  },
   webPanelState(): Promise<WebPanelView> {
     return call("web_panel_state");
   },
@@ -163,6 +181,9 @@ export const commands = {
    */
   emptyTrash(): Promise<number> {
     return call("empty_trash");
+  },
+  createInstance(input: CreateInstanceInput): Promise<InstanceView> {
+    return call("create_instance", { input });
   },
   /**
    * 이미 가진 코어 jar로 서버를 만들어요. 아무것도 내려받지 않고, 고른 파일을 새 폴더로 복사한 뒤 파일 이름과 jar 안의 정보로 코어 종류와 버전을 최대한 알아내요.
@@ -375,6 +396,72 @@ export type AuditEntry = {
   action: string;
   detail: string;
   createdAt: number;
+};
+
+/**
+ * 코어가 한 마인크래프트 버전에 내놓은 빌드 하나예요. 마인크래프트 버전과는 달라요: Paper의 한 버전에도 빌드가 224개나 있고, 그중 몇은 아직 시험 중이에요. 막 고쳐진 빌드를 먼저 써 보거나 문제가 생겼을 때 이전 빌드로 돌아갈 수 있게 골라요. 예전에는 늘 가장 최신 안정 빌드만 받았어요.
+ */
+export type CoreBuild = {
+  /**
+   * 받을 때 쓰는 값이에요. Paper는 빌드 번호, Fabric은 로더 버전, Forge는 전체 Maven 버전이에요.
+   */
+  id: string;
+  /**
+   * 배포처가 보여 주는 그대로의 이름이에요.
+   */
+  label: string;
+  /**
+   * 배포처가 부르는 채널 이름이에요. 없으면 비어 있어요.
+   */
+  channel: string;
+  /**
+   * 시험 빌드가 아니에요.
+   */
+  stable: boolean;
+  /**
+   * 배포처가 적은 배포 시각이에요. 없으면 비어 있어요.
+   */
+  when: string;
+};
+
+/**
+ * 이 서버 코어의 새 빌드가 나왔는지.
+ */
+export type CoreBuildNews = {
+  /**
+   * 지금 설치된 빌드. 비어 있으면 기록된 적이 없어요(빌드를 고를 수 있기 전에 만든 서버).
+   */
+  current: string;
+  /**
+   * 그 마인크래프트 버전의 가장 최신 안정 빌드.
+   */
+  newest: string;
+  /**
+   * 배포처가 그 빌드를 부르는 이름(예: "STABLE"). 없으면 비어 있어요.
+   */
+  channel: string;
+  /**
+   * 설치된 빌드보다 새 빌드가 있어요.
+   */
+  behind: boolean;
+  /**
+   * 설치된 빌드가 기록되지 않아 비교할 수 없었어요.
+   */
+  unknown: boolean;
+};
+
+export type CreateInstanceInput = {
+  name: string;
+  core: string;
+  version: string;
+  /**
+   * 코어 자체의 빌드. 비워 두면 가장 최신 안정 빌드를 골라요.
+   */
+  coreBuild?: string;
+  maxMemoryMib?: number;
+  minMemoryMib?: number;
+  eulaAccepted: boolean;
+  operationId?: string;
 };
 
 /**

@@ -3,10 +3,15 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 
+#include "app/app.hpp"
 #include "core/audit_log.hpp"
+#include "core/downloads.hpp"
+#include "core/workers.hpp"
+#include "cores/core_download.hpp"
 #include "core/checksums.hpp"
 #include "core/helpers.hpp"
 #include "core/paths.hpp"
@@ -14,6 +19,7 @@
 #include "servers/core_detect.hpp"
 #include "servers/instance_store.hpp"
 #include "servers/instance_view.hpp"
+#include "servers/launch_settings.hpp"
 
 namespace fs = std::filesystem;
 
@@ -25,6 +31,15 @@ bool has_jar_extension(const fs::path& path) {
   if (ext.size() != 4) return false;
   for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   return ext == ".jar";
+}
+
+// A fresh folder for a new server under the servers root, in its canonical form.
+Result<fs::path> new_server_folder(std::string_view name) {
+  auto root = servers_root();
+  if (!root) return fail(root.error());
+  auto claimed = claim_server_folder(*root, name);
+  if (!claimed) return fail(claimed.error());
+  return resolve_folder(*claimed, "서버 폴더를 확인할 수 없어요: ");
 }
 
 }  // namespace
@@ -79,6 +94,58 @@ Result<> write_eula(const fs::path& folder) {
   return {};
 }
 
+Result<InstanceView> create_instance(App& app, CreateInstanceInput input) {
+  std::string name = trim(input.name);
+  if (name.empty()) name = suggest_server_name();
+  if (!input.eulaAccepted) return fail("서버를 생성하려면 Minecraft EULA 동의가 필요해요.");
+  auto folder = new_server_folder(name);
+  if (!folder) return fail(folder.error());
+  {
+    auto list = load_instances();
+    if (!list) return fail(list.error());
+    if (registered_at(*list, *folder)) return fail("이 폴더는 이미 등록되어 있어요.");
+  }
+  if (auto eula = write_eula(*folder); !eula) return fail(eula.error());
+
+  // a cancel left from an earlier run under this id must not stop this one
+  if (!input.operationId.empty()) clear_download_cancel(input.operationId);
+  std::string build = trim(input.coreBuild);
+  std::optional<std::string> wanted_build;
+  if (!build.empty()) wanted_build = build;
+  auto installed = run_on_network_worker([&] {
+    return cores::install_server_core(app.events(), input.core, input.version, wanted_build, *folder,
+                                      input.operationId);
+  });
+  if (!installed) {
+    std::error_code ignored;
+    fs::remove_all(*folder, ignored);
+    return fail(installed.error());
+  }
+  if (auto eula = write_eula(*folder); !eula) return fail(eula.error());
+
+  ServerInstance server;
+  server.id = new_instance_id();
+  server.name = name;
+  server.path = path_text(*folder);
+  server.core = input.core;
+  server.version = input.version;
+  server.launchMode = *installed ? "jar" : "script";
+  if (*installed) server.serverJar = path_text(**installed);
+  server.javaPath = "java";
+  server.maxMemoryMib = std::clamp<uint32_t>(input.maxMemoryMib, 512, 65536);
+  server.minMemoryMib = effective_min_memory(input.minMemoryMib, server.maxMemoryMib);
+  server.port = input.core == "Velocity" ? 25577 : 25565;
+  server.coreBuild = build;
+  server.createdAt = unix_time_secs();
+
+  auto added = change_instances([&](std::vector<ServerInstance>& list) -> Result<> {
+    list.push_back(server);
+    return {};
+  });
+  if (!added) return fail(added.error());
+  return instance_view(app, std::move(server));
+}
+
 Result<InstanceView> create_instance_from_jar(App& app, std::string jar_path) {
   std::string source = trim(jar_path);
   fs::path jar = source;
@@ -88,11 +155,7 @@ Result<InstanceView> create_instance_from_jar(App& app, std::string jar_path) {
   if (auto checked = check_downloaded_jar(jar); !checked) return fail(checked.error());
 
   std::string name = suggest_server_name();
-  auto root = servers_root();
-  if (!root) return fail(root.error());
-  auto claimed = claim_server_folder(*root, name);
-  if (!claimed) return fail(claimed.error());
-  auto folder = resolve_folder(*claimed, "서버 폴더를 확인할 수 없어요: ");
+  auto folder = new_server_folder(name);
   if (!folder) return fail(folder.error());
 
   fs::path server_jar = *folder / "server.jar";

@@ -1,6 +1,7 @@
 #pragma once
 // New local servers: the folder a new server gets, its id, the suggested
-// display name, and creating a server from a jar the user already has.
+// display name, and creating a server with a downloaded core or from a jar
+// the user already has.
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -32,6 +33,9 @@ Result<> write_eula(const std::filesystem::path& folder);
 
 // Commands.
 Result<std::string> suggest_server_name_command();
+// A new folder under the servers root with the core downloaded into it; the
+// folder is removed again when the download fails or is cancelled.
+Result<InstanceView> create_instance(App& app, CreateInstanceInput input);
 Result<InstanceView> create_instance_from_jar(App& app, std::string jar_path);
 
 }  // namespace ov

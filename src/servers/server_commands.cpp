@@ -57,6 +57,7 @@ void register_server_commands(Registry& r) {
   define<&purge_trash_instance>(r, {52, "purge_trash_instance", CommandKind::Sync, {"id"},
       "휴지통의 서버 하나를 영영 지워요.", true, WebList::Admin});
   define<&empty_trash>(r, {53, "empty_trash", CommandKind::Sync, {}, "휴지통을 모두 비워요.", true, WebList::Admin});
+  define<&create_instance>(r, {54, "create_instance", CommandKind::Sync, {"input"}, "", true, WebList::Admin});
   define<&create_instance_from_jar>(r, {55, "create_instance_from_jar", CommandKind::Sync, {"jar_path"},
       "이미 가진 코어 jar로 서버를 만들어요. 아무것도 내려받지 않고, 고른 파일을 새 폴더로 복사한 뒤 파일 "
       "이름과 jar 안의 정보로 코어 종류와 버전을 최대한 알아내요."});

@@ -1,0 +1,81 @@
+// Creating a server and downloading Java through the whole program, with
+// the test tool's routing sending the publishers' hosts to a loopback fake.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "cores/publisher_fakes.hpp"
+#include "e2e/call_driver.hpp"
+
+namespace ov {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Json;
+
+class CoresEndToEnd : public test::TempHomeTest {
+ protected:
+  void SetUp() override {
+    TempHomeTest::SetUp();
+    fs::create_directories(home());
+    test::write_file(home() / "ca.pem", test::test_pki().ca_pem);
+  }
+  // Only the test tool reads these; the application keeps its real hosts.
+  std::vector<std::pair<std::string, std::string>> routing() {
+    return {{"OSTRIVELKANE_CALL_CONNECT_TO", ":443:127.0.0.1:" + std::to_string(publishers.fake.tls_port())},
+            {"OSTRIVELKANE_CALL_CA", (home() / "ca.pem").string()}};
+  }
+  static std::vector<std::string> stages(const test::CallRun& run, const std::string& event) {
+    std::vector<std::string> out;
+    for (const Json& p : run.events(event))
+      if (out.empty() || out.back() != p["stage"]) out.push_back(p["stage"]);
+    return out;
+  }
+
+  test::Publishers publishers;
+};
+
+TEST_F(CoresEndToEnd, CreatingAPaperServerDownloadsItsCore) {
+  std::string jar = test::paperclip_jar("1.21.4");
+  publishers.paper("1.21.4", jar);
+  Json input = {{"name", "E2E Paper"}, {"core", "Paper"}, {"version", "1.21.4"}, {"coreBuild", ""},
+                {"maxMemoryMib", 2048}, {"minMemoryMib", 0}, {"eulaAccepted", true}, {"operationId", "op-e2e"}};
+  auto run = test::call(home() / "calls",
+                        {test::window("create_instance", {{"input", input}}),
+                         test::executor("list_core_versions", {{"core", "Velocity"}})},
+                        std::chrono::seconds(60), routing());
+  auto replies = run.replies();
+  ASSERT_EQ(replies.size(), 2u) << run.err;
+  ASSERT_TRUE(replies[0].contains("ok")) << replies[0].dump();
+  const Json& made = replies[0]["ok"];
+  EXPECT_EQ(made["launchMode"], "jar");
+  EXPECT_EQ(test::read_file(made["serverJar"].get<std::string>()), jar);
+  EXPECT_EQ(stages(run, "server-download"), (std::vector<std::string>{"resolving", "downloading", "complete"}));
+  EXPECT_EQ(replies[1], (Json{{"ok", Json::array()}}));
+}
+
+TEST_F(CoresEndToEnd, DownloadingJavaTwiceDownloadsOnce) {
+  std::string archive = test::fake_jdk("21.0.5");
+  publishers.json("/v3/assets/latest/21/hotspot",
+                  test::adoptium_answer("https://github.com/adoptium/jdk21.tar.gz", test::sha256_of(archive)));
+  publishers.file("/adoptium/jdk21.tar.gz", archive);
+  auto run = test::call(home() / "calls",
+                        {test::window("download_java", {{"major", 21}}), test::window("download_java", {{"major", 21}})},
+                        std::chrono::seconds(60), routing());
+  auto replies = run.replies();
+  ASSERT_EQ(replies.size(), 2u) << run.err;
+  ASSERT_TRUE(replies[0].contains("ok")) << replies[0].dump();
+  const Json& runtime = replies[0]["ok"];
+  EXPECT_EQ(runtime["managed"], true);
+  EXPECT_EQ(runtime["source"], "Drovank이 다운로드한 것");
+  EXPECT_EQ(runtime["major"], 21);
+  std::string program = runtime["path"];
+  EXPECT_TRUE(program.ends_with("/runtimes/temurin-21/jdk-21.0.5/bin/java")) << program;
+  EXPECT_EQ(::access(program.c_str(), X_OK), 0) << "an executable bin/java";
+  EXPECT_EQ(replies[1], replies[0]);
+  EXPECT_EQ(stages(run, "java-download"), (std::vector<std::string>{"downloading", "extracting", "complete"}))
+      << "the second call emits nothing";
+  EXPECT_NE(publishers.fake.requests().front().query.find("os=linux"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ov
