@@ -15,11 +15,9 @@ std::string_view trim_separators(std::string_view text) {
   return text;
 }
 
-// "C:" and "C:x" at the start of a path: a drive, never a name.
-bool drive_prefixed(std::string_view part) {
-  return part.size() >= 2 && part[1] == ':' &&
-         ((part[0] >= 'A' && part[0] <= 'Z') || (part[0] >= 'a' && part[0] <= 'z'));
-}
+// "C:" and "C:x" at the start of a path: a drive, never a name. A lower-case
+// letter ("a:b") is a name with a colon, refused as such.
+bool drive_prefixed(std::string_view part) { return part.size() >= 2 && part[1] == ':' && part[0] >= 'A' && part[0] <= 'Z'; }
 
 std::string trim_end_spaces(std::string_view text) {
   size_t end = 0;

@@ -1,0 +1,53 @@
+#include "files/local_paths.hpp"
+
+#include <sys/stat.h>
+
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace ov::files {
+namespace {
+
+template <class Resolve>
+Result<LocalTarget> resolve_with(const ServerInstance& server, PathWords words, Resolve resolve) {
+  auto folder = LocalFolder::open(server.path);
+  if (!folder) return fail(std::string(words.not_found));
+  auto item = resolve(*folder);
+  if (!item) return fail(word(item.error(), words));
+  return LocalTarget{std::move(*folder), std::move(*item)};
+}
+
+}  // namespace
+
+std::string word(PathError error, PathWords words) {
+  switch (error) {
+    case PathError::Outside: return std::string(words.outside);
+    case PathError::BadForm: return std::string(kBadPath);
+    case PathError::NotFound: break;
+  }
+  return std::string(words.not_found);
+}
+
+Result<LocalTarget> resolve_local_item(const ServerInstance& server, std::string_view text, PathWords words) {
+  return resolve_with(server, words, [&](const LocalFolder& f) { return f.existing(text); });
+}
+
+Result<LocalTarget> resolve_local_new_item(const ServerInstance& server, std::string_view text, PathWords words) {
+  return resolve_with(server, words, [&](const LocalFolder& f) { return f.fresh(text); });
+}
+
+Result<LocalTarget> check_editable_local_file(const ServerInstance& server, std::string_view text) {
+  auto target = resolve_local_item(server, text, kFileWords);
+  if (!target) return target;
+  std::error_code ec;
+  auto status = fs::status(target->item.path, ec);
+  if (ec || !fs::is_regular_file(status) || !is_text_by_extension(target->item.name()))
+    return fail(std::string(kTextOnly));
+  uint64_t size = fs::file_size(target->item.path, ec);
+  if (ec) return fail(ec.message());
+  if (size > kEditLimit) return fail(std::string(kEditorTooBig));
+  return target;
+}
+
+}  // namespace ov::files
