@@ -16,22 +16,9 @@ namespace {
 constexpr std::string_view kDownloadTooBig = "64MB보다 큰 파일은 브라우저로 내려받을 수 없어요.";
 
 Result<Handed> hand_local_file(const ServerInstance& server, std::string_view path) {
-  auto target = resolve_local_item(server, path, kPlaceWords);
-  if (!target) return fail(target.error());
-  auto fd = target->folder.open_item(target->item, O_RDONLY);
-  if (!fd) {
-    if (left_the_folder(fd.error())) return fail(std::string(kOutsideFile));
-    return fail("파일을 읽을 수 없어요: ", os_error(fd.error()));
-  }
-  struct stat st {};
-  if (::fstat(fd->get(), &st) != 0) return fail(os_error(errno));
-  if (!S_ISREG(st.st_mode)) return fail(std::string(kNotAFile));
-  if (static_cast<uint64_t>(st.st_size) > kBrowserDownloadLimit) return fail(std::string(kDownloadTooBig));
-  auto bytes = read_to_end(fd->get());
-  if (!bytes) return fail("파일을 읽을 수 없어요: ", bytes.error());
-  if (bytes->size() > kBrowserDownloadLimit) return fail(std::string(kDownloadTooBig));
-  // a link is named after the file it leads to
-  return hand_over(to_utf8_lossy(target->item.name()), *bytes);
+  auto read = read_local_whole(server, path, {kPlaceWords, kBrowserDownloadLimit, kDownloadTooBig, "파일을 읽을 수 없어요: ", true});
+  if (!read) return fail(read.error());
+  return hand_over(to_utf8_lossy(read->name), read->bytes);
 }
 
 Result<Handed> hand_remote_item(InstanceFiles& files, std::string_view path) {

@@ -1,8 +1,14 @@
 #include "files/local_paths.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include <system_error>
+
+#include "files/local_files.hpp"
+#include "files/local_io.hpp"
 
 namespace fs = std::filesystem;
 
@@ -35,6 +41,25 @@ Result<LocalTarget> resolve_local_item(const ServerInstance& server, std::string
 
 Result<LocalTarget> resolve_local_new_item(const ServerInstance& server, std::string_view text, PathWords words) {
   return resolve_with(server, words, [&](const LocalFolder& f) { return f.fresh(text); });
+}
+
+Result<WholeFile> read_local_whole(const ServerInstance& server, std::string_view text, const WholeRead& how) {
+  auto target = resolve_local_item(server, text, how.words);
+  if (!target) return fail(target.error());
+  auto fd = target->folder.open_item(target->item, O_RDONLY);
+  if (!fd) {
+    if (left_the_folder(fd.error())) return fail(std::string(how.words.outside));
+    return fail(how.read_failed, os_error(fd.error()));
+  }
+  struct stat st {};
+  if (::fstat(fd->get(), &st) != 0) return fail(os_error(errno));
+  if (how.files_only && !S_ISREG(st.st_mode)) return fail(std::string(kNotAFile));
+  if (static_cast<uint64_t>(st.st_size) > how.cap) return fail(std::string(how.too_big));
+  auto bytes = read_to_end(fd->get());
+  if (!bytes) return fail(how.read_failed, bytes.error());
+  // a file that grew since its size was read
+  if (bytes->size() > how.cap) return fail(std::string(how.too_big));
+  return WholeFile{target->item.name(), std::move(*bytes)};
 }
 
 Result<LocalTarget> check_editable_local_file(const ServerInstance& server, std::string_view text) {

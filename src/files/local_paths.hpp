@@ -50,6 +50,21 @@ inline Result<LocalTarget> resolve_local_server_path(const ServerInstance& serve
   return resolve_local_item(server, text, kTouchWords);
 }
 
+// How a whole local file is read for a screen or a browser.
+struct WholeRead {
+  PathWords words;
+  uint64_t cap;                  // the largest size read
+  std::string_view too_big;      // said above the cap, before reading
+  std::string_view read_failed;  // followed by the system's text
+  bool files_only = false;       // a folder is refused with kNotAFile
+};
+// The file's name (a link's is the file it leads to) and its bytes.
+struct WholeFile {
+  std::string name;
+  std::string bytes;
+};
+Result<WholeFile> read_local_whole(const ServerInstance& server, std::string_view text, const WholeRead& how);
+
 // An existing text file the editor may open: a regular file of a text kind
 // holding at most 1,000,000 bytes.
 Result<LocalTarget> check_editable_local_file(const ServerInstance& server, std::string_view text);

@@ -22,23 +22,6 @@ std::string_view last_name(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-Result<std::string> read_local_picture(const ServerInstance& server, std::string_view path) {
-  auto target = resolve_local_item(server, path, kFileWords);
-  if (!target) return fail(target.error());
-  auto fd = target->folder.open_item(target->item, O_RDONLY);
-  if (!fd) {
-    if (left_the_folder(fd.error())) return fail(std::string(kOutsideFile));
-    return fail("그림을 읽을 수 없어요: ", os_error(fd.error()));
-  }
-  struct stat st {};
-  if (::fstat(fd->get(), &st) != 0) return fail(os_error(errno));
-  if (static_cast<uint64_t>(st.st_size) > kImageViewLimit) return fail(std::string(kPictureTooBig));
-  auto bytes = read_to_end(fd->get());
-  if (!bytes) return fail("그림을 읽을 수 없어요: ", bytes.error());
-  if (bytes->size() > kImageViewLimit) return fail(std::string(kPictureTooBig));
-  return std::move(*bytes);
-}
-
 // The description's text, or none for any reason at all.
 std::optional<std::string> read_local_description(const ServerInstance& server, const std::string& path) {
   auto folder = LocalFolder::open(server.path);
@@ -82,9 +65,9 @@ Result<std::string> read_server_image(App& app, std::string id, std::string path
   if (!server) return fail(server.error());
   std::string bytes;
   if (place_of(*server) == Place::Local) {
-    auto read = read_local_picture(*server, path);
+    auto read = read_local_whole(*server, path, {kFileWords, kImageViewLimit, kPictureTooBig, "그림을 읽을 수 없어요: "});
     if (!read) return fail(read.error());
-    bytes = std::move(*read);
+    bytes = std::move(read->bytes);
   } else {
     auto files = files_for(app, *server, "그림 보기");
     if (!files) return fail(files.error());
