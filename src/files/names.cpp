@@ -16,10 +16,10 @@ namespace {
 std::string already_there(std::string_view name) { return std::string(name) + "이(가) 이미 있어요."; }
 
 // The failure of a local step on an item already checked: a link swapped in
-// since the check reads as outside, a name taken since as taken.
-std::string local_step_failed(int error, std::string_view name, std::string_view sentence) {
+// since the check reads as outside; an item another program made in between
+// is the system's "File exists".
+std::string local_step_failed(int error, std::string_view sentence) {
   if (left_the_folder(error)) return std::string(kOutsideFile);
-  if (error == EEXIST) return already_there(name);
   return std::string(sentence) + os_error(error);
 }
 
@@ -55,7 +55,7 @@ Result<std::string> rename_server_path(App& app, std::string id, std::string pat
   if (!entry) return fail(word(entry.error(), kTouchWords));
   if (auto moved = rename_beneath(folder, *entry, *target); !moved) {
     if (moved.error() == EBUSY) return fail(std::string(kBadPath));
-    return fail(local_step_failed(moved.error(), *name, "이름을 변경할 수 없어요: "));
+    return fail(local_step_failed(moved.error(), "이름을 변경할 수 없어요: "));
   }
   audit_file_change(app, id, "이름 변경", place, path + " → " + *name);
   return target_path;
@@ -88,7 +88,7 @@ Result<std::string> create_server_file(App& app, std::string id, std::string pat
   if (!target) return fail(target.error());
   if (target->item.exists) return fail(already_there(*name));
   auto made = target->folder.open_item(target->item, O_WRONLY | O_CREAT | O_EXCL, 0644);
-  if (!made) return fail(local_step_failed(made.error(), *name, "파일을 생성할 수 없어요: "));
+  if (!made) return fail(local_step_failed(made.error(), "파일을 생성할 수 없어요: "));
   audit_file_change(app, id, "파일 생성", place, new_path);
   return new_path;
 }
@@ -113,7 +113,7 @@ Result<std::string> create_server_folder(App& app, std::string id, std::string p
   if (!target) return fail(target.error());
   if (target->item.exists) return fail(already_there(*name));
   if (auto made = make_folder_beneath(target->folder, target->item); !made)
-    return fail(local_step_failed(made.error(), *name, "폴더를 생성할 수 없어요: "));
+    return fail(local_step_failed(made.error(), "폴더를 생성할 수 없어요: "));
   audit_file_change(app, id, "폴더 생성", place, new_path);
   return new_path;
 }
