@@ -14,6 +14,8 @@
 namespace ov {
 namespace {
 
+using namespace std::chrono_literals;
+
 namespace fs = std::filesystem;
 using test::Json;
 
