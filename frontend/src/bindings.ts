@@ -338,6 +338,15 @@ export const commands = {
   getServerPing(id: string): Promise<PingSnapshot> {
     return call("get_server_ping", { id });
   },
+  upgradeInstance(input: UpgradeInput): Promise<UpgradeHistoryEntry> {
+    return call("upgrade_instance", { input });
+  },
+  listUpgradeHistory(id: string): Promise<UpgradeHistoryEntry[]> {
+    return call("list_upgrade_history", { id });
+  },
+  rollbackLastUpgrade(id: string): Promise<UpgradeHistoryEntry> {
+    return call("rollback_last_upgrade", { id });
+  },
   /**
    * RCON으로 명령을 보내고 서버의 답을 그대로 전해요. 앱이 직접 켜지 않은 서버에도 돼요.
    */
@@ -877,6 +886,27 @@ export type TrashEntry = {
    * 지울 때의 서버 설정 전체. 복원하면 메모리, JVM 인자 같은 설정이 그대로 돌아와요.
    */
   instance: ServerInstance | null;
+};
+
+export type UpgradeHistoryEntry = {
+  serverId: string;
+  fromVersion: string;
+  toVersion: string;
+  previousJar: string;
+  createdAt: number;
+};
+
+export type UpgradeInput = {
+  id: string;
+  targetVersion: string;
+  /**
+   * 같은 버전 안에서 빌드만 바꿀 때 써요. 버전을 올릴 때는 비워요: 지금 빌드 번호는 새 버전에 없어요.
+   */
+  targetBuild?: string | null;
+  /**
+   * 서버 폴더 전체 백업을 건너뛰어요. 어느 쪽이든 바뀐 코어 파일은 upgrade 폴더에 남아 되돌릴 수 있어요.
+   */
+  skipBackup?: boolean;
 };
 
 /**

@@ -2,6 +2,8 @@
 #include "commands/define.hpp"
 #include "cores/core_builds.hpp"
 #include "cores/core_versions.hpp"
+#include "cores/upgrade.hpp"
+#include "cores/upgrade_history.hpp"
 
 namespace ov {
 
@@ -18,6 +20,11 @@ void register_server_core_commands(Registry& r) {
       "들어 있어요. 빌드 목록은 서버를 만들 때만 쓰였어요. 앱은 새 빌드가 있다고 알리기만 하고 스스로 바꿔 "
       "끼우지 않아요. 사용자가 정해요.",
       true, WebList::Read});
+  define<&cores::upgrade_instance>(r, {128, "upgrade_instance", CommandKind::Async, {"input"}, "", true, WebList::Admin});
+  define<&cores::list_upgrade_history>(r, {129, "list_upgrade_history", CommandKind::Sync, {"id"}, "", true,
+                                           WebList::Read});
+  define<&cores::rollback_last_upgrade>(r, {130, "rollback_last_upgrade", CommandKind::Async, {"id"}, "", true,
+                                            WebList::Admin});
 }
 
 }  // namespace ov

@@ -1,0 +1,97 @@
+#include "cores/upgrade_history.hpp"
+
+#include <algorithm>
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+#include "core/atomic_file.hpp"
+#include "core/paths.hpp"
+#include "core/whole_file.hpp"
+#include "json/json.hpp"
+
+namespace fs = std::filesystem;
+
+namespace ov::cores {
+namespace {
+
+constexpr std::string_view kRolledBackAt = "rolledBackAt";
+
+// The whole file or nothing: one entry that does not read makes it unreadable.
+std::optional<std::vector<StoredUpgrade>> parse_history(std::string_view text) {
+  json::Value doc = json::Value::parse(text, nullptr, false);
+  if (doc.is_discarded() || !doc.is_array()) return std::nullopt;
+  std::vector<StoredUpgrade> out;
+  for (const json::Value& item : doc) {
+    auto entry = json::from_value<UpgradeHistoryEntry>(item);
+    if (!entry) return std::nullopt;
+    StoredUpgrade stored{std::move(*entry), std::nullopt};
+    if (auto at = item.find(kRolledBackAt); at != item.end() && at->is_number_unsigned())
+      stored.rolledBackAt = at->get<uint64_t>();
+    out.push_back(std::move(stored));
+  }
+  return out;
+}
+
+}  // namespace
+
+Result<fs::path> upgrade_history_path() { return store_path("upgrade-history.json"); }
+
+UpgradeHistory load_upgrade_history() {
+  UpgradeHistory history;
+  auto path = upgrade_history_path();
+  if (!path) return history;
+  auto text = read_whole_file(*path);
+  if (!text) return history;
+  if (auto entries = parse_history(*text)) history.entries = std::move(*entries);
+  else history.unreadable = true;
+  return history;
+}
+
+void save_upgrade_history(const UpgradeHistory& history) {
+  auto path = upgrade_history_path();
+  if (!path) return;
+  size_t from = history.entries.size() > kUpgradeHistoryLimit ? history.entries.size() - kUpgradeHistoryLimit : 0;
+  json::Value doc = json::Value::array();
+  for (size_t i = from; i < history.entries.size(); ++i) {
+    json::Value item = json::Value::parse(json::to_compact(history.entries[i].entry));
+    if (history.entries[i].rolledBackAt) item[std::string(kRolledBackAt)] = *history.entries[i].rolledBackAt;
+    doc.push_back(std::move(item));
+  }
+  // what an unreadable file still holds is kept, never overwritten
+  if (history.unreadable && !keep_bad_copy(*path)) return;
+  (void)write_file_atomically(*path, doc.dump(2));
+}
+
+void change_upgrade_history(const std::function<void(UpgradeHistory&)>& change) {
+  static std::mutex lock;
+  std::lock_guard held(lock);
+  UpgradeHistory history = load_upgrade_history();
+  change(history);
+  save_upgrade_history(history);
+}
+
+Result<fs::path> upgrade_archive_dir(std::string_view id) {
+  auto data = instance_data_dir(id);
+  if (!data) return fail(data.error());
+  fs::path dir = *data / "upgrade";
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) return fail("업그레이드 보관 폴더를 생성할 수 없어요: ", ec.message());
+  return dir;
+}
+
+std::vector<UpgradeHistoryEntry> undoable_upgrades(const UpgradeHistory& history, std::string_view id) {
+  std::vector<UpgradeHistoryEntry> out;
+  for (const StoredUpgrade& stored : history.entries)
+    if (stored.entry.serverId == id && !stored.rolledBackAt) out.push_back(stored.entry);
+  std::stable_sort(out.begin(), out.end(), [](const UpgradeHistoryEntry& a, const UpgradeHistoryEntry& b) {
+    return a.createdAt > b.createdAt;
+  });
+  return out;
+}
+
+std::vector<UpgradeHistoryEntry> list_upgrade_history(std::string id) {
+  return undoable_upgrades(load_upgrade_history(), id);
+}
+
+}  // namespace ov::cores

@@ -1,0 +1,230 @@
+// Swapping a server's core for another version and undoing it: the kept
+// file, the record, the history, the audit, and what a failure leaves.
+#include "cores/upgrade.hpp"
+
+#include <gtest/gtest.h>
+
+#include "cores/publisher_fakes.hpp"
+#include "cores/upgrade_history.hpp"
+#include "servers/server_fixtures.hpp"
+
+namespace ov {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Json;
+
+class ServerUpgrade : public test::ServerFolderTest {
+ protected:
+  void SetUp() override {
+    ServerFolderTest::SetUp();
+    old_jar = test::paperclip_jar("1.21.1");
+    test::write_file(folder / "paper-1.21.1.jar", old_jar);
+    ServerInstance s;
+    s.id = "srv-1";
+    s.name = "Upgrade me";
+    s.path = folder.string();
+    s.core = "Paper";
+    s.version = "1.21.1";
+    s.serverJar = (folder / "paper-1.21.1.jar").string();
+    s.coreBuild = "50";
+    ASSERT_TRUE(test::add_instances({s}));
+  }
+  UpgradeInput to(const std::string& version, bool skip_backup = true) {
+    return UpgradeInput{"srv-1", version, std::nullopt, skip_backup};
+  }
+  ServerInstance stored() { return *find_instance("srv-1"); }
+  fs::path archive() { return *cores::upgrade_archive_dir("srv-1"); }
+  std::vector<std::string> archive_names() {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(archive())) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  test::Publishers publishers;
+  std::string old_jar;
+};
+
+TEST_F(ServerUpgrade, PaperMovesUpAndBackOnce) {
+  std::string new_jar = test::paperclip_jar("1.21.4");
+  publishers.paper("1.21.4", new_jar);
+  auto entry = cores::upgrade_instance(app, to(" 1.21.4 "));
+  ASSERT_TRUE(entry) << entry.error();
+
+  Json written = json::to_value(*entry);
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : written.items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"createdAt", "fromVersion", "previousJar", "serverId", "toVersion"}));
+  EXPECT_EQ(entry->fromVersion, "1.21.1");
+  EXPECT_EQ(entry->toVersion, "1.21.4");
+  EXPECT_EQ(fs::path(entry->previousJar),
+            archive() / ("previous-" + std::to_string(entry->createdAt) + "-paper-1.21.1.jar"));
+  EXPECT_EQ(test::read_file(entry->previousJar), old_jar);
+  EXPECT_EQ(test::read_file(folder / "server.jar"), new_jar);
+  EXPECT_FALSE(fs::exists(folder / "paper-1.21.1.jar"));
+  EXPECT_EQ(archive_names().size(), 1u) << "the work folder is gone";
+  ServerInstance upgraded = stored();
+  EXPECT_EQ(upgraded.version, "1.21.4");
+  EXPECT_EQ(upgraded.coreBuild, "");
+  EXPECT_EQ(upgraded.serverJar, (fs::canonical(folder) / "server.jar").string());
+  auto audit = test::last_audit(app, "srv-1");
+  ASSERT_TRUE(audit);
+  EXPECT_EQ(audit->category, "업그레이드");
+  EXPECT_EQ(audit->action, "서버 업그레이드");
+  EXPECT_EQ(audit->detail, "1.21.1 → 1.21.4");
+  EXPECT_EQ(cores::list_upgrade_history("srv-1"), std::vector<UpgradeHistoryEntry>{*entry});
+
+  auto undone = cores::rollback_last_upgrade(app, "srv-1");
+  ASSERT_TRUE(undone) << undone.error();
+  EXPECT_EQ(*undone, *entry);
+  EXPECT_EQ(stored().version, "1.21.1");
+  EXPECT_EQ(test::read_file(folder / "server.jar"), old_jar);
+  audit = test::last_audit(app, "srv-1");
+  EXPECT_EQ(audit->action, "업그레이드 복원");
+  EXPECT_EQ(audit->detail, "1.21.1 버전으로 복원");
+  EXPECT_EQ(cores::rollback_last_upgrade(app, "srv-1").error(), "복원할 업그레이드 기록이 없어요.");
+  EXPECT_TRUE(cores::list_upgrade_history("srv-1").empty());
+
+  // the undone entry stays in the file, marked, with its own keys unchanged
+  Json file = Json::parse(test::read_file(*cores::upgrade_history_path()));
+  ASSERT_EQ(file.size(), 1u);
+  EXPECT_TRUE(file[0]["rolledBackAt"].is_number_unsigned());
+  EXPECT_EQ(file[0]["previousJar"], entry->previousJar);
+}
+
+TEST_F(ServerUpgrade, RefusalsChangeNothing) {
+  ServerInstance panel;
+  panel.id = "panel-1";
+  panel.path = "panel:abc";
+  panel.core = "Paper";
+  panel.panelHost = "host-1";
+  ServerInstance forge = panel;
+  forge.id = "forge-1";
+  forge.path = folder.string();
+  forge.core = "Forge";
+  forge.panelHost = "";
+  ASSERT_TRUE(test::add_instances({panel, forge}));
+  struct Case {
+    UpgradeInput input;
+    std::string error;
+  } cases[] = {
+      {to("  "), "업그레이드할 Minecraft 버전을 선택해주세요."},
+      {{"nobody", "1.21.4", std::nullopt, true}, "서버를 찾을 수 없어요."},
+      {{"panel-1", "1.21.4", std::nullopt, true}, "서버 업그레이드은(는) 아직 패널 서버에서 할 수 없어요."},
+      {{"forge-1", "1.21.4", std::nullopt, true},
+       "Forge·NeoForge는 설치 스크립트 구조가 달라 자동 업그레이드를 아직 지원하지 않아요. 백업 후 새 서버를 생성한 "
+       "뒤 설정을 옮겨주세요."},
+      {to("1.21.4", false),
+       "업그레이드 전 백업은 아직 만들 수 없어요. 백업 없이 진행하려면 백업 건너뛰기를 켜 주세요."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(cores::upgrade_instance(app, c.input).error(), c.error) << c.input.id;
+  EXPECT_EQ(cores::rollback_last_upgrade(app, "panel-1").error(),
+            "업그레이드 복원은(는) 아직 패널 서버에서 할 수 없어요.");
+  EXPECT_TRUE(publishers.paths().empty());
+  EXPECT_EQ(stored().version, "1.21.1");
+  EXPECT_EQ(test::read_file(folder / "paper-1.21.1.jar"), old_jar);
+}
+
+TEST_F(ServerUpgrade, ACoreReachedThroughALinkOutsideTheFolderIsRefused) {
+  fs::path elsewhere = home() / "elsewhere.jar";
+  test::write_file(elsewhere, old_jar);
+  fs::remove(folder / "paper-1.21.1.jar");
+  fs::create_symlink(elsewhere, folder / "paper-1.21.1.jar");
+  EXPECT_EQ(cores::upgrade_instance(app, to("1.21.4")).error(), "서버 폴더 밖의 jar 파일은 자동 업그레이드할 수 없어요.");
+  EXPECT_TRUE(publishers.paths().empty());
+}
+
+TEST_F(ServerUpgrade, AFailedDownloadLeavesTheServerAsItWas) {
+  publishers.paper("1.21.4", test::paperclip_jar("1.21.4"), test::sha256_of("not it"));
+  EXPECT_EQ(cores::upgrade_instance(app, to("1.21.4")).error(),
+            "다운로드 파일의 SHA-256 검증에 실패했어요. 파일을 사용하지 않았어요.");
+  EXPECT_EQ(test::read_file(folder / "paper-1.21.1.jar"), old_jar);
+  EXPECT_FALSE(fs::exists(folder / "server.jar"));
+  EXPECT_TRUE(archive_names().empty());
+  EXPECT_EQ(stored().version, "1.21.1");
+  EXPECT_FALSE(fs::exists(*cores::upgrade_history_path()));
+}
+
+TEST_F(ServerUpgrade, AListThatCannotTakeTheChangeGetsTheOldCoreBack) {
+  std::string url = "https://fill-data.papermc.io/v1/objects/paper-1.21.4.jar";
+  std::string new_jar = test::paperclip_jar("1.21.4");
+  publishers.json("/v3/projects/paper/versions/1.21.4/builds",
+                  Json::array({test::paper_build(7, "STABLE", url, test::sha256_of(new_jar))}).dump());
+  // the record goes away while the core downloads
+  publishers.fake.route("/v1/objects/paper-1.21.4.jar", [new_jar](test::Exchange& ex) {
+    (void)change_instances([](std::vector<ServerInstance>& list) -> Result<> {
+      list.clear();
+      return {};
+    });
+    ex.respond(200, new_jar);
+  });
+  EXPECT_EQ(cores::upgrade_instance(app, to("1.21.4")).error(), "서버를 찾을 수 없어요.");
+  EXPECT_EQ(test::read_file(folder / "paper-1.21.1.jar"), old_jar);
+  EXPECT_FALSE(fs::exists(folder / "server.jar"));
+  EXPECT_FALSE(fs::exists(*cores::upgrade_history_path()));
+}
+
+TEST_F(ServerUpgrade, AnUnreadableHistoryIsSetAsideNotOverwritten) {
+  fs::path history = *cores::upgrade_history_path();
+  test::write_file(history, "[{\"serverId\": \"x\"}]");
+  EXPECT_TRUE(cores::list_upgrade_history("x").empty());
+  publishers.paper("1.21.4", test::paperclip_jar("1.21.4"));
+  ASSERT_TRUE(cores::upgrade_instance(app, to("1.21.4")));
+  std::vector<std::string> kept;
+  for (const auto& e : fs::directory_iterator(history.parent_path()))
+    if (e.path().filename().string().starts_with("upgrade-history.json.bad-"))
+      kept.push_back(test::read_file(e.path()));
+  EXPECT_EQ(kept, std::vector<std::string>{"[{\"serverId\": \"x\"}]"});
+  EXPECT_EQ(cores::list_upgrade_history("srv-1").size(), 1u);
+}
+
+TEST_F(ServerUpgrade, RollbackRefusesAKeptFileOutsideItsPlaces) {
+  fs::path stray = home() / "stray.jar";
+  test::write_file(stray, "x");
+  cores::change_upgrade_history([&](cores::UpgradeHistory& h) {
+    h.entries.push_back({{"srv-1", "1.20.6", "1.21.1", stray.string(), 5}, std::nullopt});
+  });
+  EXPECT_EQ(cores::rollback_last_upgrade(app, "srv-1").error(), "이전 jar 파일의 경로가 형식이 맞지 않아요.");
+  cores::change_upgrade_history([&](cores::UpgradeHistory& h) {
+    h.entries.push_back({{"srv-1", "1.20.6", "1.21.1", (home() / "gone.jar").string(), 6}, std::nullopt});
+  });
+  EXPECT_EQ(cores::rollback_last_upgrade(app, "srv-1").error(), "이전 jar 파일을 찾을 수 없어요.");
+  EXPECT_EQ(test::read_file(folder / "paper-1.21.1.jar"), old_jar);
+  EXPECT_EQ(stored().version, "1.21.1");
+}
+
+class UpgradeHistoryList : public test::TempHomeTest {};
+
+TEST_F(UpgradeHistoryList, EachServerSeesItsOwnNewestFirstAndTheFileKeepsTheLast100) {
+  cores::change_upgrade_history([](cores::UpgradeHistory& h) {
+    for (uint64_t i = 0; i < 101; ++i) {
+      bool a = i % 2 == 1 || i == 100;
+      h.entries.push_back({{a ? "a" : "b", "1", "2", "/p" + std::to_string(i), i == 100 ? 99 : i}, std::nullopt});
+    }
+  });
+  auto a = cores::list_upgrade_history("a");
+  ASSERT_EQ(a.size(), 51u);
+  EXPECT_EQ(a[0].previousJar, "/p99") << "same time: stored order";
+  EXPECT_EQ(a[1].previousJar, "/p100");
+  auto b = cores::list_upgrade_history("b");
+  ASSERT_EQ(b.size(), 49u) << "the oldest entry is gone";
+  EXPECT_EQ(b.front().previousJar, "/p98");
+  EXPECT_EQ(b.back().previousJar, "/p2");
+  EXPECT_TRUE(cores::list_upgrade_history("A").empty());
+}
+
+TEST_F(UpgradeHistoryList, AnEntryWithoutAKeyOrWithABadTimeMakesTheFileEmpty) {
+  fs::path file = *cores::upgrade_history_path();
+  for (std::string bad : {R"([{"serverId":"a","fromVersion":"1","toVersion":"2","createdAt":1}])",
+                          R"([{"serverId":"a","fromVersion":"1","toVersion":"2","previousJar":"/p","createdAt":-1}])",
+                          R"([{"serverId":"a","fromVersion":"1","toVersion":"2","previousJar":"/p","createdAt":1.5}])"}) {
+    test::write_file(file, bad);
+    EXPECT_TRUE(cores::list_upgrade_history("a").empty()) << bad;
+  }
+  test::write_file(file, R"([{"serverId":"a","fromVersion":"1","toVersion":"2","previousJar":"/p","createdAt":1,"x":0}])");
+  EXPECT_EQ(cores::list_upgrade_history("a").size(), 1u) << "unknown keys are ignored";
+}
+
+}  // namespace
+}  // namespace ov
