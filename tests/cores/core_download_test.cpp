@@ -180,8 +180,11 @@ TEST_F(CoreDownload, PumpkinMustMatchItsReleaseChecksums) {
   for (const Case& c : cases) {
     publishers.file("/p/checksums.sha256", c.sums);
     auto result = install("Pumpkin", "nightly");
-    if (c.error.empty()) EXPECT_TRUE(result) << result.error();
-    else EXPECT_EQ(result.error(), c.error);
+    if (c.error.empty()) {
+      EXPECT_TRUE(result) << result.error();
+    } else {
+      EXPECT_EQ(result.error(), c.error);
+    }
   }
   publishers.json("/p/checksums.sha256", "gone", 404);
   auto unreachable = install("Pumpkin", "nightly");

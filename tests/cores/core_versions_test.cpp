@@ -102,8 +102,11 @@ TEST(CoreVersions, FailuresAreWordedPerCatalogue) {
     publishers.json(c.path, c.body, c.status);
     auto got = cores::list_core_versions(c.core);
     ASSERT_FALSE(got);
-    if (c.whole) EXPECT_EQ(got.error(), c.error_prefix);
-    else EXPECT_TRUE(got.error().starts_with(c.error_prefix)) << got.error();
+    if (c.whole) {
+      EXPECT_EQ(got.error(), c.error_prefix);
+    } else {
+      EXPECT_TRUE(got.error().starts_with(c.error_prefix)) << got.error();
+    }
   }
 }
 

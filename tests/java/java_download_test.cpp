@@ -149,7 +149,9 @@ TEST(JavaArchive, OnlyWhatStaysInsideIsWritten) {
     ASSERT_TRUE(unpacked) << unpacked.error();
     for (const std::string& p : c.present) EXPECT_TRUE(fs::exists(fs::symlink_status(into / p))) << p;
     for (const std::string& p : c.absent) EXPECT_FALSE(fs::exists(fs::symlink_status(into / p))) << p;
-    if (c.name.starts_with("nothing")) EXPECT_FALSE(fs::is_symlink(into / "jdk"));
+    if (c.name.starts_with("nothing")) {
+      EXPECT_FALSE(fs::is_symlink(into / "jdk"));
+    }
   }
   EXPECT_FALSE(fs::exists("/tmp/ov-absolute-evil"));
   EXPECT_FALSE(fs::exists("/tmp/ov-through-link"));
