@@ -5,6 +5,7 @@
 
 #include "cores/publisher_fakes.hpp"
 #include "e2e/call_driver.hpp"
+#include "servers/server_fixtures.hpp"
 
 namespace ov {
 namespace {
@@ -75,6 +76,37 @@ TEST_F(CoresEndToEnd, DownloadingJavaTwiceDownloadsOnce) {
   EXPECT_EQ(stages(run, "java-download"), (std::vector<std::string>{"downloading", "extracting", "complete"}))
       << "the second call emits nothing";
   EXPECT_NE(publishers.fake.requests().front().query.find("os=linux"), std::string::npos);
+}
+
+TEST_F(CoresEndToEnd, AnUpgradeIsUndoneOnce) {
+  fs::path folder = home() / "srv";
+  fs::create_directories(folder);
+  std::string old_jar = test::paperclip_jar("1.21.1"), new_jar = test::paperclip_jar("1.21.4");
+  test::write_file(folder / "server.jar", old_jar);
+  ServerInstance s;
+  s.id = "srv-e2e";
+  s.name = "E2E";
+  s.path = folder.string();
+  s.core = "Paper";
+  s.version = "1.21.1";
+  s.serverJar = (folder / "server.jar").string();
+  ASSERT_TRUE(test::add_instances({s}));
+  publishers.paper("1.21.4", new_jar);
+  auto run = test::call(home() / "calls",
+                        {test::window("upgrade_instance", {{"input", Json::array({"srv-e2e", "1.21.4", nullptr, true})}}),
+                         test::executor("list_upgrade_history", {{"id", "srv-e2e"}}),
+                         test::executor("rollback_last_upgrade", {{"id", "srv-e2e"}}),
+                         test::window("rollback_last_upgrade", {{"id", "srv-e2e"}})},
+                        std::chrono::seconds(60), routing());
+  auto replies = run.replies();
+  ASSERT_EQ(replies.size(), 4u) << run.err;
+  ASSERT_TRUE(replies[0].contains("ok")) << replies[0].dump();
+  EXPECT_EQ(replies[0]["ok"]["toVersion"], "1.21.4");
+  EXPECT_EQ(replies[1]["ok"], Json::array({replies[0]["ok"]}));
+  EXPECT_EQ(replies[2]["ok"], replies[0]["ok"]);
+  EXPECT_EQ(replies[3], (Json{{"err", "복원할 업그레이드 기록이 없어요."}}));
+  EXPECT_EQ(test::read_file(folder / "server.jar"), old_jar);
+  EXPECT_EQ(find_instance("srv-e2e")->version, "1.21.1");
 }
 
 }  // namespace
