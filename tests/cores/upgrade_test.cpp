@@ -19,16 +19,7 @@ class ServerUpgrade : public test::ServerFolderTest {
   void SetUp() override {
     ServerFolderTest::SetUp();
     old_jar = test::paperclip_jar("1.21.1");
-    test::write_file(folder / "paper-1.21.1.jar", old_jar);
-    ServerInstance s;
-    s.id = "srv-1";
-    s.name = "Upgrade me";
-    s.path = folder.string();
-    s.core = "Paper";
-    s.version = "1.21.1";
-    s.serverJar = (folder / "paper-1.21.1.jar").string();
-    s.coreBuild = "50";
-    ASSERT_TRUE(test::add_instances({s}));
+    test::add_server_with_jar("srv-1", folder, "Paper", "1.21.1", "paper-1.21.1.jar", old_jar);
   }
   UpgradeInput to(const std::string& version, bool skip_backup = true) {
     return UpgradeInput{"srv-1", version, std::nullopt, skip_backup};

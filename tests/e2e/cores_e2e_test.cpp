@@ -80,17 +80,8 @@ TEST_F(CoresEndToEnd, DownloadingJavaTwiceDownloadsOnce) {
 
 TEST_F(CoresEndToEnd, AnUpgradeIsUndoneOnce) {
   fs::path folder = home() / "srv";
-  fs::create_directories(folder);
   std::string old_jar = test::paperclip_jar("1.21.1"), new_jar = test::paperclip_jar("1.21.4");
-  test::write_file(folder / "server.jar", old_jar);
-  ServerInstance s;
-  s.id = "srv-e2e";
-  s.name = "E2E";
-  s.path = folder.string();
-  s.core = "Paper";
-  s.version = "1.21.1";
-  s.serverJar = (folder / "server.jar").string();
-  ASSERT_TRUE(test::add_instances({s}));
+  test::add_server_with_jar("srv-e2e", folder, "Paper", "1.21.1", "server.jar", old_jar);
   publishers.paper("1.21.4", new_jar);
   auto run = test::call(home() / "calls",
                         {test::window("upgrade_instance", {{"input", Json::array({"srv-e2e", "1.21.4", nullptr, true})}}),

@@ -83,6 +83,21 @@ inline Result<> add_instances(const std::vector<ServerInstance>& servers) {
   });
 }
 
+// Registers a local server whose core file `jar_name` in `folder` holds `jar`.
+inline void add_server_with_jar(const std::string& id, const fs::path& folder, const std::string& core,
+                                const std::string& version, const std::string& jar_name, const std::string& jar) {
+  fs::create_directories(folder);
+  write_file(folder / jar_name, jar);
+  ServerInstance s;
+  s.id = id;
+  s.name = id;
+  s.path = folder.string();
+  s.core = core;
+  s.version = version;
+  s.serverJar = (folder / jar_name).string();
+  ASSERT_TRUE(add_instances({s}));
+}
+
 // A test with its own data home, an App and an empty server folder "srv".
 class ServerFolderTest : public TempHomeTest {
  protected:
