@@ -1,7 +1,9 @@
 // Connecting, logging in and running commands and SFTP against a real sshd.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 
 #include "ssh/connection.hpp"
 #include "ssh/exec.hpp"
@@ -78,6 +80,80 @@ TEST_F(SshConnectionTest, ASftpWriteOfThreeHundredKibArrivesWhole) {
   auto out = ssh_run(*conn, "wc -c < " + target);
   ASSERT_TRUE(out) << out.error();
   EXPECT_EQ(std::stoul(out->out), data.size());
+}
+
+TEST_F(SshConnectionTest, ACommandPastItsLimitFailsAndTheConnectionGoesOn) {
+  auto conn = connect_as(sshd.host("h1"));
+  ASSERT_TRUE(conn);
+  // another command runs beside the slow one on the same connection
+  std::thread beside([&] {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    auto quick = ssh_run(*conn, "echo beside");
+    EXPECT_TRUE(quick && quick->out == "beside\n");
+  });
+  auto start = std::chrono::steady_clock::now();
+  auto slow = ssh_run(*conn, "sleep 40");
+  auto took = std::chrono::steady_clock::now() - start;
+  beside.join();
+  ASSERT_FALSE(slow);
+  EXPECT_EQ(slow.error(), "SSH 서버가 30초 안에 답하지 않았어요.");
+  EXPECT_GE(took, std::chrono::seconds(30));
+  EXPECT_LT(took, std::chrono::seconds(35));
+  auto next = ssh_run(*conn, "echo next");
+  ASSERT_TRUE(next) << next.error();
+  EXPECT_EQ(next->out, "next\n");
+  EXPECT_EQ(check_ssh_output(*next).value(), "next\n");
+}
+
+TEST_F(SshConnectionTest, OutputIsTextAndStatusZeroIgnoresStandardError) {
+  auto conn = connect_as(sshd.host("h1"));
+  ASSERT_TRUE(conn);
+  auto out = ssh_run(*conn, "printf 'a\\377b'; echo warn >&2");
+  ASSERT_TRUE(out) << out.error();
+  EXPECT_EQ(out->out, "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(check_ssh_output(*out).value(), "a\xEF\xBF\xBD" "b");
+  auto framed = ssh_run(*conn, "printf '  line  \\n'; exit 2");
+  ASSERT_TRUE(framed);
+  EXPECT_EQ(check_ssh_output(*framed).error(), "SSH 서버에서 명령이 실패했어요(2): line");
+  auto silent = ssh_run(*conn, "true");
+  ASSERT_TRUE(silent);
+  EXPECT_EQ(*silent, (CommandOutput{"", "", 0}));
+}
+
+TEST_F(SshConnectionTest, OneSharedSessionAndFourDedicatedOnes) {
+  auto conn = connect_as(sshd.host("h1"));
+  ASSERT_TRUE(conn);
+  std::shared_ptr<SftpHandle> seen[2];
+  std::thread a([&] { seen[0] = ssh_session(*conn).value(); });
+  std::thread b([&] { seen[1] = ssh_session(*conn).value(); });
+  a.join();
+  b.join();
+  EXPECT_EQ(seen[0], seen[1]);
+
+  // a missing file keeps the shared session; another failure drops it
+  auto missing = ssh_sftp_failed(*conn, seen[0]->stat(sshd.dir().string() + "/missing"));
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "No such file");
+  EXPECT_EQ(ssh_session(*conn).value(), seen[0]);
+  auto refused = ssh_sftp_failed(*conn, Result<int>(std::unexpected(std::string("Permission denied"))));
+  ASSERT_FALSE(refused);
+  auto renewed = ssh_session(*conn).value();
+  EXPECT_NE(renewed, seen[0]);
+  EXPECT_TRUE(seen[0]->stat(sshd.dir().string())->directory) << "the old holder goes on";
+
+  std::vector<std::shared_ptr<SftpHandle>> dedicated;
+  for (int i = 0; i < 4; ++i) dedicated.push_back(ssh_open_sftp(*conn).value());
+  EXPECT_EQ(conn->sftp_slots->available(), 0u);
+  std::atomic<bool> fifth{false};
+  std::thread waiter([&] {
+    auto got = ssh_open_sftp(*conn);
+    fifth = bool(got);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(fifth) << "the fifth waits for a slot";
+  dedicated.pop_back();
+  waiter.join();
+  EXPECT_TRUE(fifth);
 }
 
 }  // namespace

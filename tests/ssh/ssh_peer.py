@@ -14,6 +14,8 @@ import socket
 import sys
 
 MODE = sys.argv[1]
+import logging, os
+if os.environ.get("PEER_DEBUG"): logging.basicConfig(level=logging.DEBUG)
 
 
 def listen():
@@ -38,6 +40,9 @@ async def serve_password(user, password):
         def validate_password(self, username, given):
             return username == user and given == password
 
+        def session_requested(self):
+            return Session()
+
     class Session(asyncssh.SSHServerSession):
         def connection_made(self, chan):
             self._chan = chan
@@ -54,10 +59,8 @@ async def serve_password(user, password):
             self._chan.write("ran: %s\n" % self._command)
             self._chan.exit(0)
 
-    sock = listen()
-    await asyncssh.create_server(Server, sock=sock, server_host_keys=[key],
-                                 session_factory=Session)
-    print(sock.getsockname()[1], key.get_fingerprint("sha256"), flush=True)
+    server = await asyncssh.create_server(Server, "127.0.0.1", 0, server_host_keys=[key])
+    print(server.sockets[0].getsockname()[1], key.get_fingerprint("sha256"), flush=True)
     await asyncio.Event().wait()
 
 

@@ -57,6 +57,9 @@ class Sshd {
     config += "PidFile none\nAuthorizedKeysFile " + (dir() / "authorized_keys").string() + "\n";
     config += "StrictModes no\nUsePAM no\nPasswordAuthentication no\nKbdInteractiveAuthentication no\n";
     config += "PermitRootLogin yes\nSubsystem sftp internal-sftp\nLogLevel DEBUG1\n";
+    // what the tests make in the login's home stays in the test's folder
+    std::filesystem::create_directories(home());
+    config += "SetEnv HOME=" + home().string() + "\n";
     write_file(dir() / "sshd_config", config);
     platform::SpawnRequest request;
     request.argv = {"/usr/sbin/sshd", "-D", "-f", (dir() / "sshd_config").string(), "-E", log_path().string()};
@@ -83,6 +86,8 @@ class Sshd {
   uint16_t port() const { return port_; }
   const std::filesystem::path& dir() const { return dir_.path(); }
   std::filesystem::path log_path() const { return dir() / "sshd.log"; }
+  // $HOME of the sessions.
+  std::filesystem::path home() const { return dir() / "home"; }
   std::string log() const { return read_file(log_path()); }
   std::filesystem::path key(ClientKey k) const {
     switch (k) {
