@@ -2,17 +2,20 @@
 
 #include <fcntl.h>
 #include <libssh/libssh.h>
+#include <openssl/crypto.h>
 #include <poll.h>
 #include <sodium.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
 #include "core/messages.hpp"
 #include "core/text.hpp"
+#include "ssh/link.hpp"
 
 namespace ov {
 namespace {
@@ -56,15 +59,6 @@ bool is_certificate(ssh_keytypes_e type) {
   }
 }
 
-void library_init() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    ssh_init();
-    // the Base64 of fingerprints works without it; started for the rest
-    [[maybe_unused]] int started = sodium_init();
-  });
-}
-
 // The private key, or why it cannot be read.
 Result<ssh_key> load_private_key(const std::string& path, const std::optional<std::string>& passphrase) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -87,6 +81,19 @@ Result<ssh_key> load_private_key(const std::string& path, const std::optional<st
 }
 
 }  // namespace
+
+void start_ssh_library() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    ssh_init();
+    // OpenSSL's clean-up at exit is registered now, before anything that
+    // must still use it at exit (no flags would take the fast path and
+    // register nothing)
+    OPENSSL_init_crypto(OPENSSL_INIT_ADD_ALL_CIPHERS | OPENSSL_INIT_ADD_ALL_DIGESTS, nullptr);
+    std::atexit(wait_for_ssh_links_at_exit);
+    [[maybe_unused]] int started = sodium_init();
+  });
+}
 
 SeenHostKey host_key_fingerprint(ssh_key key) {
   SeenHostKey seen;
@@ -114,7 +121,7 @@ bool check_host_key(const SshClientHandler& handler, ssh_key key) {
 }
 
 Result<ClientSession> ClientSession::create(std::string_view address, uint16_t port) {
-  library_init();
+  start_ssh_library();
   ssh_session session = ssh_new();
   if (!session) return fail("the SSH library cannot make a session");
   ClientSession made(session);

@@ -21,6 +21,10 @@ namespace ov {
 
 inline constexpr std::chrono::seconds kSshConnectLimit{12};
 
+// Starts the SSH and crypto libraries once; what is registered to run at exit
+// after this call runs before their own clean-up.
+void start_ssh_library();
+
 // The algorithm and fingerprint of the key a host showed.
 struct SeenHostKey {
   std::string algorithm;    // "ssh-ed25519", "ecdsa-sha2-nistp256", "ssh-rsa", ...

@@ -26,7 +26,28 @@ constexpr std::string_view kCannotOpenChannel = "SSH 채널을 열 수 없어요
 constexpr std::string_view kCannotSendCommand = "명령을 보낼 수 없어요: ";
 constexpr std::string_view kOutputTooLarge = "SSH 서버의 명령 출력이 64MiB를 넘어서 멈췄어요.";
 
+constexpr auto kExitWaitLimit = 6s;  // past the 5 s background close of SFTP sessions
+
+// Sessions whose I/O thread has not finished yet.
+struct LiveLinks {
+  std::mutex lock;
+  std::condition_variable changed;
+  int count = 0;
+  bool crypto_gone = false;  // set at exit once waiting is over
+};
+LiveLinks& live_links() {
+  static auto* links = new LiveLinks;  // never destroyed: threads may outlive exit
+  return *links;
+}
+
 }  // namespace
+
+void wait_for_ssh_links_at_exit() {
+  LiveLinks& links = live_links();
+  std::unique_lock held(links.lock);
+  links.changed.wait_for(held, kExitWaitLimit, [&] { return links.count == 0; });
+  links.crypto_gone = true;
+}
 
 // One remote command on its channel; written by the I/O thread, read by the
 // waiting caller once `finished` is set under `lock`.
@@ -69,6 +90,10 @@ void on_command_close(ssh_session, ssh_channel, void* user) { static_cast<SshLin
 
 std::shared_ptr<SshLink> SshLink::start(Session session) {
   std::shared_ptr<SshLink> link(new SshLink(session));
+  {
+    std::lock_guard held(live_links().lock);
+    ++live_links().count;
+  }
   link->thread_ = start_thread([raw = link.get()](std::stop_token stop) { raw->loop(stop); });
   return link;
 }
@@ -233,8 +258,16 @@ void SshLink::loop(std::stop_token stop) {
   check_commands();
   ssh_event_remove_session(event, session_);
   ssh_event_free(event);
-  ssh_disconnect(session_);
-  ssh_free(session_);
+  LiveLinks& links = live_links();
+  std::lock_guard held(links.lock);
+  // Past the exit wait the crypto library may be gone: the session is left
+  // to the process's end.
+  if (!links.crypto_gone) {
+    ssh_disconnect(session_);
+    ssh_free(session_);
+  }
+  --links.count;
+  links.changed.notify_all();
 }
 
 }  // namespace ov

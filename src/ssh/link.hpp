@@ -38,6 +38,11 @@ struct RawCommand {
 
 inline constexpr size_t kCommandOutputLimit = 64ull * 1024 * 1024;
 
+// Run at exit before the crypto library is torn down: waits a little for the
+// sessions still ending (background closes, dropped pool entries) so that
+// none of them sends its goodbye through a library already gone.
+void wait_for_ssh_links_at_exit();
+
 class SshLink {
  public:
   using Session = ssh_session_struct*;

@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <map>
 #include <string>
 
@@ -17,10 +18,21 @@ struct ConnectionPool {
   std::mutex lock;
   std::map<std::string, std::shared_ptr<SshConnection>, std::less<>> connections;
 };
-// Never destroyed: at exit the sessions end with the process, not after the
-// SSH library has been torn down.
+// Never destroyed while the process runs; at exit its sessions are ended
+// before the SSH library is torn down under their I/O threads.
 ConnectionPool& ssh_pool() {
-  static auto* pool = new ConnectionPool;
+  static auto* pool = [] {
+    start_ssh_library();
+    auto* made = new ConnectionPool;
+    std::atexit([] {
+      std::map<std::string, std::shared_ptr<SshConnection>, std::less<>> ending;
+      {
+        std::lock_guard held(ssh_pool().lock);
+        ending.swap(ssh_pool().connections);
+      }
+    });
+    return made;
+  }();
   return *pool;
 }
 
