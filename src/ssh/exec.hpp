@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/result.hpp"
+#include "ssh/shell_text.hpp"
 
 namespace ov {
 
@@ -41,5 +42,14 @@ Result<CommandOutput> ssh_run_long(SshConnection& connection, std::string_view c
 // 실패했어요(<status>): " and the trimmed standard error, or the trimmed
 // standard output when that is empty.
 Result<std::string> check_ssh_output(CommandOutput output);
+
+inline constexpr std::string_view kMultiplexerProbe =
+    "command -v tmux >/dev/null && echo tmux; command -v screen >/dev/null && echo screen";
+
+// The session program named in what kMultiplexerProbe printed: tmux whenever
+// the host has it, screen when it has only that; an error when neither.
+Result<Multiplexer> multiplexer_in(std::string_view probe_output);
+// Runs the probe on the host (30 s) and reads it as above.
+Result<Multiplexer> ssh_detect_multiplexer(SshConnection& connection);
 
 }  // namespace ov

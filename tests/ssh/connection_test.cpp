@@ -40,6 +40,10 @@ TEST_F(SshConnectionTest, KeyLoginRunsCommandsAndKeepsBothStreamsApart) {
   auto checked = check_ssh_output(*out);
   ASSERT_FALSE(checked);
   EXPECT_EQ(checked.error(), "SSH 서버에서 명령이 실패했어요(3): err");
+  // the host's session program, asked on the same connection
+  auto mux = ssh_detect_multiplexer(*conn);
+  ASSERT_TRUE(mux) << mux.error();
+  EXPECT_EQ(*mux, Multiplexer::Tmux);
 }
 
 TEST_F(SshConnectionTest, AKilledCommandHasNoExitStatusAndFails) {

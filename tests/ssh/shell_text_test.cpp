@@ -2,6 +2,9 @@
 // host paths, as tables of cases.
 #include <gtest/gtest.h>
 
+#include <optional>
+
+#include "ssh/exec.hpp"
 #include "ssh/launch_line.hpp"
 #include "ssh/remote_path.hpp"
 #include "ssh/shell_text.hpp"
@@ -38,6 +41,26 @@ TEST(ShellText, SessionCommandsOfBothMultiplexers) {
       {session_kill_command(Multiplexer::Screen, "qd-a"), "screen -S 'qd-a' -X quit"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
+}
+
+TEST(ShellText, TmuxWheneverTheHostHasIt) {
+  struct Case {
+    const char* output;
+    std::optional<Multiplexer> want;
+  } cases[] = {
+      {"tmux\nscreen\n", Multiplexer::Tmux},
+      {"screen\n", Multiplexer::Screen},
+      {"tmux\n", Multiplexer::Tmux},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    auto got = multiplexer_in(c.output);
+    if (c.want) {
+      EXPECT_EQ(got.value(), *c.want) << c.output;
+    } else {
+      EXPECT_EQ(got.error(), "이 컴퓨터에 tmux도 screen도 없어요. `sudo apt install tmux` 한 줄이면 됩니다.");
+    }
+  }
 }
 
 TEST(ShellText, TheLoginWrapperMakesAPrivateLogFirst) {
