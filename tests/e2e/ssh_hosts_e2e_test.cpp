@@ -1,7 +1,6 @@
 // The SSH host commands through the window's road of build/ostrivelkane-call,
 // against a real sshd on a loopback port.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include "e2e/call_driver.hpp"
 #include "power/local_servers.hpp"
@@ -43,12 +42,8 @@ TEST_F(SshHostRoads, RegisterWithTheConfirmedKeyAndLookTheHostOver) {
 
   Json saved = one(window("save_ssh_host", {{"host", host_json(probed["ok"]["fingerprint"])}, {"secret", "pw-XYZ-7781"}}));
   ASSERT_EQ(saved, (Json{{"ok", nullptr}}));
-  for (const auto& entry : fs::recursive_directory_iterator(data_home()))
-    if (entry.is_regular_file())
-      EXPECT_EQ(test::read_file(entry.path()).find("pw-XYZ-7781"), std::string::npos) << entry.path();
-  struct stat st {};
-  ASSERT_EQ(::stat((app_dir() / "ssh-secrets.json").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  test::expect_no_file_holds(data_home(), "pw-XYZ-7781");
+  EXPECT_EQ(test::file_mode(app_dir() / "ssh-secrets.json"), 0600u);
   Json listed = one(window("list_ssh_hosts"));
   ASSERT_EQ(listed["ok"].size(), 1u) << listed;
   EXPECT_EQ(listed["ok"][0]["hasSecret"], true);

@@ -1,6 +1,5 @@
 // The SSH host registry and its sealed secrets.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
 
@@ -8,6 +7,7 @@
 #include "core/secret_box.hpp"
 #include "servers/instance_store.hpp"
 #include "ssh/host_store.hpp"
+#include "ssh/sshd_fixture.hpp"
 #include "support/temp_home.hpp"
 
 namespace fs = std::filesystem;
@@ -32,12 +32,8 @@ class SshHostStoreTest : public test::TempHomeTest {
 
 TEST_F(SshHostStoreTest, ASecretIsNeverStoredInTheClear) {
   ASSERT_TRUE(save_ssh_host(host("h1"), "pw-XYZ-7781"));
-  for (const auto& entry : fs::recursive_directory_iterator(data_home()))
-    if (entry.is_regular_file())
-      EXPECT_EQ(test::read_file(entry.path()).find("pw-XYZ-7781"), std::string::npos) << entry.path();
-  struct stat st {};
-  ASSERT_EQ(::stat((app_dir() / "ssh-secrets.json").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  test::expect_no_file_holds(data_home(), "pw-XYZ-7781");
+  EXPECT_EQ(test::file_mode(app_dir() / "ssh-secrets.json"), 0600u);
   EXPECT_EQ(load_ssh_secrets().at("h1"), "pw-XYZ-7781");
   auto list = list_ssh_hosts();
   ASSERT_TRUE(list);

@@ -28,17 +28,19 @@ class SshLoginTest : public test::TempHomeTest {
     EXPECT_TRUE(saved) << saved.error();
     return ssh_connect(host.id);
   }
-  static SshHost peer_host(const test::SshPeer& peer) {
+  // A password login to a loopback port.
+  static SshHost loopback_host(const std::string& id, uint16_t port, const std::string& fingerprint) {
     SshHost h;
-    h.id = "peer";
-    h.name = "peer";
+    h.id = id;
+    h.name = id;
     h.address = "127.0.0.1";
-    h.port = peer.port();
+    h.port = port;
     h.username = "tester";
     h.auth = "password";
-    h.fingerprint = peer.fingerprint();
+    h.fingerprint = fingerprint;
     return h;
   }
+  static SshHost peer_host(const test::SshPeer& peer) { return loopback_host("peer", peer.port(), peer.fingerprint()); }
 };
 
 TEST_F(SshLoginTest, KeyFilesOfEveryKindAndTheirFailures) {
@@ -117,14 +119,7 @@ TEST_F(SshLoginTest, AStalledHandshakeTimesOutAfterTwelveSeconds) {
 
 TEST_F(SshLoginTest, AListenerWithoutABannerTimesOutAfterTwelveSeconds) {
   test::SilentListener silent;
-  SshHost host;
-  host.id = "silent";
-  host.name = "silent";
-  host.address = "127.0.0.1";
-  host.port = silent.port();
-  host.username = "mc";
-  host.auth = "password";
-  host.fingerprint = "SHA256:whatever";
+  SshHost host = loopback_host("silent", silent.port(), "SHA256:whatever");
   auto start = std::chrono::steady_clock::now();
   auto conn = connect(host, "pw");
   ASSERT_FALSE(conn);

@@ -140,4 +140,16 @@ class Sshd {
   std::optional<platform::Child> child_;
 };
 
+// No file below `folder` holds `text`.
+inline void expect_no_file_holds(const std::filesystem::path& folder, const std::string& text) {
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+    if (entry.is_regular_file()) EXPECT_EQ(read_file(entry.path()).find(text), std::string::npos) << entry.path();
+}
+
+inline unsigned file_mode(const std::filesystem::path& file) {
+  struct stat st {};
+  EXPECT_EQ(::stat(file.c_str(), &st), 0) << file;
+  return st.st_mode & 0777;
+}
+
 }  // namespace ov::test
