@@ -124,6 +124,17 @@ TEST_F(SshConnectionTest, OutputIsTextAndStatusZeroIgnoresStandardError) {
   EXPECT_EQ(*silent, (CommandOutput{"", "", 0}));
 }
 
+TEST_F(SshConnectionTest, OutputPastSixtyFourMibFailsAndTheConnectionGoesOn) {
+  auto conn = connect_as(sshd.host("h1"));
+  ASSERT_TRUE(conn);
+  auto past = ssh_run(*conn, "head -c 67108865 /dev/zero");
+  ASSERT_FALSE(past);
+  EXPECT_EQ(past.error(), "SSH 서버의 명령 출력이 64MiB를 넘어서 멈췄어요.");
+  auto next = ssh_run(*conn, "echo next");
+  ASSERT_TRUE(next) << next.error();
+  EXPECT_EQ(next->out, "next\n");
+}
+
 TEST_F(SshConnectionTest, OneSharedSessionAndFourDedicatedOnes) {
   auto conn = connect_as(sshd.host("h1"));
   ASSERT_TRUE(conn);

@@ -94,6 +94,16 @@ TEST_F(SshHostStoreTest, AValueThatCannotBeOpenedIsNoSecret) {
   EXPECT_EQ(nlohmann::json::parse(file("ssh-secrets.json"))["h1"], foreign);
 }
 
+TEST_F(SshHostStoreTest, ASecretThatCannotBeSealedIsNotSaved) {
+  // the key file cannot be read or made
+  fs::create_directories(app_dir() / "secrets.key");
+  auto saved = save_ssh_host(host("h1"), "pw-XYZ-7781");
+  ASSERT_FALSE(saved);
+  EXPECT_TRUE(saved.error().starts_with("비밀을 안전하게 저장하지 못했어요: ")) << saved.error();
+  test::expect_no_file_holds(data_home(), "pw-XYZ-7781");
+  EXPECT_FALSE(fs::exists(app_dir() / "ssh-secrets.json"));
+}
+
 TEST_F(SshHostStoreTest, DefaultsAndUnreadableFiles) {
   test::write_file(app_dir() / "ssh-hosts.json",
                    R"([{"id": "h1", "name": "n", "address": "a", "username": "u"}])");
