@@ -80,6 +80,24 @@ Result<ssh_key> load_private_key(const std::string& path, const std::optional<st
                            "does not know");
 }
 
+// The client settings of every connect, the probe's included.
+void ssh_client_config(ssh_session session) {
+  int yes = 1;
+  uint64_t rekey_bytes = 1ull << 30;
+  uint32_t rekey_secs = 3600;
+  ssh_options_set(session, SSH_OPTIONS_NODELAY, &yes);
+  ssh_options_set(session, SSH_OPTIONS_KEY_EXCHANGE, kKeyExchanges);
+  ssh_options_set(session, SSH_OPTIONS_HOSTKEYS, kHostKeyTypes);
+  ssh_options_set(session, SSH_OPTIONS_CIPHERS_C_S, kCiphers);
+  ssh_options_set(session, SSH_OPTIONS_CIPHERS_S_C, kCiphers);
+  ssh_options_set(session, SSH_OPTIONS_HMAC_C_S, kMacs);
+  ssh_options_set(session, SSH_OPTIONS_HMAC_S_C, kMacs);
+  ssh_options_set(session, SSH_OPTIONS_COMPRESSION_C_S, kCompressions);
+  ssh_options_set(session, SSH_OPTIONS_COMPRESSION_S_C, kCompressions);
+  ssh_options_set(session, SSH_OPTIONS_REKEY_DATA, &rekey_bytes);
+  ssh_options_set(session, SSH_OPTIONS_REKEY_TIME, &rekey_secs);
+}
+
 }  // namespace
 
 void start_ssh_library() {
@@ -127,25 +145,13 @@ Result<ClientSession> ClientSession::create(std::string_view address, uint16_t p
   ClientSession made(session);
   std::string host(address);
   unsigned int port_number = port;
-  int no = 0, yes = 1;
-  uint64_t rekey_bytes = 1ull << 30;
-  uint32_t rekey_secs = 3600;
   // the user's own ~/.ssh/config must not change where or how we connect
+  int no = 0;
   ssh_options_set(session, SSH_OPTIONS_PROCESS_CONFIG, &no);
   if (ssh_options_set(session, SSH_OPTIONS_HOST, host.c_str()) != SSH_OK ||
       ssh_options_set(session, SSH_OPTIONS_PORT, &port_number) != SSH_OK)
     return fail(ssh_get_error(session));
-  ssh_options_set(session, SSH_OPTIONS_NODELAY, &yes);
-  ssh_options_set(session, SSH_OPTIONS_KEY_EXCHANGE, kKeyExchanges);
-  ssh_options_set(session, SSH_OPTIONS_HOSTKEYS, kHostKeyTypes);
-  ssh_options_set(session, SSH_OPTIONS_CIPHERS_C_S, kCiphers);
-  ssh_options_set(session, SSH_OPTIONS_CIPHERS_S_C, kCiphers);
-  ssh_options_set(session, SSH_OPTIONS_HMAC_C_S, kMacs);
-  ssh_options_set(session, SSH_OPTIONS_HMAC_S_C, kMacs);
-  ssh_options_set(session, SSH_OPTIONS_COMPRESSION_C_S, kCompressions);
-  ssh_options_set(session, SSH_OPTIONS_COMPRESSION_S_C, kCompressions);
-  ssh_options_set(session, SSH_OPTIONS_REKEY_DATA, &rekey_bytes);
-  ssh_options_set(session, SSH_OPTIONS_REKEY_TIME, &rekey_secs);
+  ssh_client_config(session);
   return made;
 }
 

@@ -65,14 +65,16 @@ Result<SftpAttributes> stat_with(sftp_session sftp, const std::string& path, boo
 SftpHandle::SftpHandle(std::shared_ptr<SshLink> link, sftp_session_struct* session, FairSlots::Permit permit)
     : link_(std::move(link)), session_(session), permit_(std::move(permit)) {}
 
-SftpHandle::~SftpHandle() {
-  sftp_session session = std::exchange(session_, nullptr);
-  if (!session) return;
-  // The holder never waits: a background close of at most 5 seconds, and
-  // only then is the slot free again.
+SftpHandle::~SftpHandle() { close_sftp_later(*this); }
+
+// The holder never waits: a background close of at most 5 seconds, and only
+// then is the slot free again.
+void close_sftp_later(SftpHandle& handle) {
+  sftp_session session = std::exchange(handle.session_, nullptr);
+  if (!session) return handle.permit_.release();
   auto closed = std::make_shared<std::promise<void>>();
   std::future<void> done = closed->get_future();
-  link_->post([session, closed](SshLink::Session) {
+  handle.link_->post([session, closed](SshLink::Session) {
     sftp_free(session);
     closed->set_value();
   });
@@ -81,7 +83,7 @@ SftpHandle::~SftpHandle() {
     std::future<void> done;
     FairSlots::Permit permit;
   };
-  auto closing = std::make_shared<Closing>(Closing{link_, std::move(done), std::move(permit_)});
+  auto closing = std::make_shared<Closing>(Closing{handle.link_, std::move(done), std::move(handle.permit_)});
   start_detached([closing] {
     closing->done.wait_for(kSftpCloseLimit);
     closing->permit.release();

@@ -75,6 +75,7 @@ class SftpHandle : public std::enable_shared_from_this<SftpHandle> {
  private:
   friend Result<std::shared_ptr<SftpHandle>> start_sftp_session(SshConnection& connection, FairSlots::Permit permit);
   friend class SftpFile;
+  friend void close_sftp_later(SftpHandle& handle);
   SftpHandle(std::shared_ptr<SshLink> link, sftp_session_struct* session, FairSlots::Permit permit);
 
   std::shared_ptr<SshLink> link_;
@@ -102,6 +103,10 @@ class SftpFile {
   std::shared_ptr<SftpHandle> owner_;
   sftp_file_struct* file_;
 };
+
+// The drop of a handle: its session is closed in the background (at most
+// 5 seconds) and only then is its slot given back.
+void close_sftp_later(SftpHandle& handle);
 
 // Opens a channel, asks for the "sftp" subsystem and starts the client on it;
 // the permit is given back at once on failure. Used by the two below.

@@ -142,8 +142,11 @@ class Sshd {
 
 // No file below `folder` holds `text`.
 inline void expect_no_file_holds(const std::filesystem::path& folder, const std::string& text) {
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
-    if (entry.is_regular_file()) EXPECT_EQ(read_file(entry.path()).find(text), std::string::npos) << entry.path();
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file()) {
+      EXPECT_EQ(read_file(entry.path()).find(text), std::string::npos) << entry.path();
+    }
+  }
 }
 
 inline unsigned file_mode(const std::filesystem::path& file) {
