@@ -187,4 +187,90 @@ Result<> TcpStream::read_exact(char* out, std::size_t size) {
   return {};
 }
 
+Result<std::size_t> TcpStream::read_some(char* out, std::size_t size, std::chrono::milliseconds limit) {
+  auto deadline = Clock::now() + limit;
+  while (true) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return fail(os_error(ETIMEDOUT));
+    pollfd p{fd_, POLLIN, 0};
+    int rc = ::poll(&p, 1, static_cast<int>(left.count()));
+    if (rc < 0 && errno == EINTR) continue;
+    if (rc < 0) return fail(os_error(errno));
+    if (rc == 0) return fail(os_error(ETIMEDOUT));
+    ssize_t n = ::recv(fd_, out, size, MSG_DONTWAIT);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n < 0) return fail(os_error(errno));
+    return static_cast<std::size_t>(n);
+  }
+}
+
+void TcpStream::finish(std::chrono::milliseconds linger) {
+  if (fd_ < 0) return;
+  ::shutdown(fd_, SHUT_WR);
+  auto until = Clock::now() + linger;
+  char sink[8192];
+  size_t drained = 0;
+  while (drained < 1024 * 1024) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
+    if (left.count() <= 0) break;
+    auto got = read_some(sink, sizeof sink, left);
+    if (!got || *got == 0) break;
+    drained += *got;
+  }
+}
+
+void TcpStream::interrupt() {
+  if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
+}
+
+TcpListener::TcpListener(TcpListener&& o) noexcept
+    : fd_(std::exchange(o.fd_, -1)), port_(std::exchange(o.port_, 0)) {}
+
+TcpListener& TcpListener::operator=(TcpListener&& o) noexcept {
+  if (this != &o) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(o.fd_, -1);
+    port_ = std::exchange(o.port_, 0);
+  }
+  return *this;
+}
+
+TcpListener::~TcpListener() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Result<TcpListener> TcpListener::bind_loopback(std::uint16_t port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return fail(os_error(errno));
+  TcpListener listener;
+  listener.fd_ = fd;
+  int one = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) return fail(os_error(errno));
+  if (::listen(fd, 64) != 0) return fail(os_error(errno));
+  socklen_t size = sizeof a;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size) != 0) return fail(os_error(errno));
+  listener.port_ = ntohs(a.sin_port);
+  return listener;
+}
+
+Result<TcpStream> TcpListener::accept() {
+  while (true) {
+    int fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0 && errno == EINTR) continue;
+    if (fd < 0) return fail(os_error(errno));
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return TcpStream(fd);
+  }
+}
+
+void TcpListener::shut() {
+  if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
+}
+
 }  // namespace ov::platform
