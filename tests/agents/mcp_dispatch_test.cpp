@@ -99,6 +99,31 @@ TEST_F(McpToolsTest, FileToolsMakeWhatIsMissingAndNeverTrashTheWholeFolder) {
   for (const Json& c : g_calls) EXPECT_EQ(c["id"], "A");
 }
 
+// The same tools over the program's own file commands and real files.
+TEST_F(McpToolsTest, FileToolsOverTheProgramsOwnFileCommands) {
+  agents::McpCall call{app, command_registry(), "A"};
+  auto run = [&](const std::string& name, const Json& args) { return agents::call_mcp_tool(call, name, args); };
+  fs::path folder = a.path;
+  auto created = run("write_file", {{"path", "a/b/c/x.txt"}, {"content", "hi"}});
+  ASSERT_TRUE(created) << created.error();
+  EXPECT_EQ(*created, "Created a/b/c/x.txt.");
+  EXPECT_EQ(read_file(folder / "a/b/c/x.txt"), "hi");
+  EXPECT_EQ(*run("write_file", {{"path", "a/b/c/x.txt"}, {"content", "again"}}), "Saved a/b/c/x.txt.");
+  EXPECT_EQ(*run("read_file", {{"path", "a/b/c/x.txt"}}), "again");
+  EXPECT_EQ(*run("make_folder", {{"path", "a/b/d"}}), "Folder a/b/d is ready.");
+  EXPECT_EQ(*run("make_folder", {{"path", "a/b/d"}}), "Folder a/b/d is ready.");
+  EXPECT_TRUE(fs::is_directory(folder / "a/b/d"));
+  Json listing = *run("list_files", {{"path", "a/b"}});
+  std::vector<std::string> names;
+  for (const Json& e : listing["entries"]) names.push_back(e["name"]);
+  EXPECT_EQ(names, (std::vector<std::string>{"c", "d"}));
+  // nothing outside the server folder, whichever way the path goes
+  write_file(home() / "secret.txt", "no");
+  EXPECT_FALSE(run("read_file", {{"path", "../../secret.txt"}}));
+  EXPECT_FALSE(run("write_file", {{"path", "../escape.txt"}, {"content", "x"}}));
+  EXPECT_FALSE(fs::exists(folder.parent_path() / "escape.txt"));
+}
+
 TEST_F(McpToolsTest, PropertiesAddonsAndTheAgentsOwnFiles) {
   EXPECT_EQ(text("set_properties", {{"values", {{"max-players", 20}, {"motd", "새 서버"}, {"new-key", true}}}}),
             "Saved. Takes effect on next start.");
