@@ -208,28 +208,18 @@ Result<std::string> claude_chat_open(App& app, std::string server, bool fresh, s
   if (!checked_mode) return fail(checked_mode.error());
   auto checked_model = check_chat_model(model);
   if (!checked_model) return fail(checked_model.error());
-  auto cli = find_claude_cli();
-  if (!cli) return fail(std::string(kNoClaude));
-  auto instance = find_instance(server);
-  if (!instance) return fail(instance.error());
-  auto folder = claude_term::agent_folder(server);
-  if (!folder) return fail(folder.error());
-  auto config = start_mcp_for_session(app, server);
-  if (!config) return fail(config.error());
-  bool continuing = !fresh && claude_term::has_history(*folder);
+  auto start = prepare_session_start(app, server, fresh);
+  if (!start) return fail(start.error());
   close_chat_session(app, server);
   close_terminal_session(app, server);
 
   platform::SpawnRequest request;
-  request.argv = {cli->string(), "-p", "--input-format", "stream-json", "--output-format", "stream-json",
+  request.argv = {start->cli.string(), "-p", "--input-format", "stream-json", "--output-format", "stream-json",
                   "--verbose", "--include-partial-messages", "--permission-prompt-tool", "stdio",
                   "--permission-mode", *checked_mode, "--allow-dangerously-skip-permissions"};
   if (!checked_model->empty()) request.argv.insert(request.argv.end(), {"--model", *checked_model});
-  if (continuing) request.argv.push_back("--continue");
-  for (const std::string& arg : claude_term::forbidden_tool_args()) request.argv.push_back(arg);
-  request.argv.insert(request.argv.end(), {"--mcp-config", config->string(), "--append-system-prompt",
-                                           claude_term::system_prompt(*instance, *folder)});
-  request.cwd = *folder;
+  std::ranges::move(start->common_args(), std::back_inserter(request.argv));
+  request.cwd = start->folder;
   AgentEnvironment env = agent_environment(server, false);
   request.env = std::move(env.set);
   request.unset_env = std::move(env.unset);

@@ -152,26 +152,6 @@ std::optional<RequestHead> read_head(RequestReader& reader, const McpOptions& op
   return head;
 }
 
-// Deeper nesting than the reply writer may follow, strings skipped.
-bool too_deep(std::string_view text) {
-  size_t depth = 0;
-  bool in_string = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (in_string) {
-      if (c == '\\') ++i;
-      else if (c == '"') in_string = false;
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > kMaxJsonDepth) return true;
-    } else if ((c == ']' || c == '}') && depth > 0) {
-      --depth;
-    }
-  }
-  return false;
-}
-
 void serve_mcp_connection(App& app, const McpEndpoint& endpoint, const McpOptions& options, const Registry& table,
                           platform::TcpStream& stream) {
   RequestReader reader(stream, options);
@@ -193,8 +173,9 @@ void serve_mcp_connection(App& app, const McpEndpoint& endpoint, const McpOption
   if (head->content_length > kMcpBodyLimit) return reply(400, "text/plain", "too large");
   auto body = reader.body(head->content_length);
   if (!body) return;
-  json::Value message = too_deep(*body) ? json::Value(json::Value::value_t::discarded)
-                                        : json::Value::parse(*body, nullptr, false);
+  json::Value message = web::json_nests_deeper_than(*body, kMaxJsonDepth)
+                            ? json::Value(json::Value::value_t::discarded)
+                            : json::Value::parse(*body, nullptr, false);
   if (message.is_discarded())
     return reply(400, "application/json",
                  R"({"error":{"code":-32700,"message":"parse error"},"id":null,"jsonrpc":"2.0"})");

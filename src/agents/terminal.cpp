@@ -125,7 +125,16 @@ AgentEnvironment agent_environment(std::string_view server_id, bool terminal) {
   return env;
 }
 
-Result<std::string> claude_open(App& app, std::string server, bool fresh, uint16_t cols, uint16_t rows) {
+std::vector<std::string> SessionStart::common_args() const {
+  std::vector<std::string> args;
+  if (continuing) args.push_back("--continue");
+  for (const std::string& arg : claude_term::forbidden_tool_args()) args.push_back(arg);
+  args.insert(args.end(), {"--mcp-config", config.string(), "--append-system-prompt",
+                           claude_term::system_prompt(instance, folder)});
+  return args;
+}
+
+Result<SessionStart> prepare_session_start(App& app, const std::string& server, bool fresh) {
   auto cli = find_claude_cli();
   if (!cli) return fail(std::string(kNoClaude));
   auto instance = find_instance(server);
@@ -135,16 +144,19 @@ Result<std::string> claude_open(App& app, std::string server, bool fresh, uint16
   auto config = start_mcp_for_session(app, server);
   if (!config) return fail(config.error());
   bool continuing = !fresh && claude_term::has_history(*folder);
+  return SessionStart{std::move(*cli), std::move(*instance), std::move(*folder), std::move(*config), continuing};
+}
+
+Result<std::string> claude_open(App& app, std::string server, bool fresh, uint16_t cols, uint16_t rows) {
+  auto start = prepare_session_start(app, server, fresh);
+  if (!start) return fail(start.error());
   close_terminal_session(app, server);
   close_chat_session(app, server);
 
   platform::PtyRequest request;
-  request.argv = {cli->string()};
-  if (continuing) request.argv.push_back("--continue");
-  for (const std::string& arg : claude_term::forbidden_tool_args()) request.argv.push_back(arg);
-  request.argv.insert(request.argv.end(), {"--mcp-config", config->string(), "--append-system-prompt",
-                                           claude_term::system_prompt(*instance, *folder)});
-  request.cwd = *folder;
+  request.argv = {start->cli.string()};
+  std::ranges::move(start->common_args(), std::back_inserter(request.argv));
+  request.cwd = start->folder;
   AgentEnvironment env = agent_environment(server, true);
   request.set_env = std::move(env.set);
   request.unset_env = std::move(env.unset);

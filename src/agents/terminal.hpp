@@ -3,6 +3,7 @@
 // its keystrokes, its screen output as "claude-term" events, the output kept
 // for a pane opened later, the terminal's size, and its end.
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -10,6 +11,7 @@
 
 #include "core/result.hpp"
 #include "records/hosts.hpp"
+#include "records/instance.hpp"
 
 namespace ov {
 class App;
@@ -34,6 +36,21 @@ struct AgentEnvironment {
   std::vector<std::string> unset;
 };
 AgentEnvironment agent_environment(std::string_view server_id, bool terminal);
+
+// What either kind of session starts from: the agent, the server, its agent
+// folder and MCP configuration, and whether it goes on with the last
+// conversation. Checked before the server's running sessions are ended.
+struct SessionStart {
+  std::filesystem::path cli;
+  ServerInstance instance;
+  std::filesystem::path folder;
+  std::filesystem::path config;
+  bool continuing = false;
+  // The arguments after the form's own: --continue, the forbidden tools,
+  // the MCP configuration and the system prompt.
+  std::vector<std::string> common_args() const;
+};
+Result<SessionStart> prepare_session_start(App& app, const std::string& server, bool fresh);
 
 // Commands.
 Result<ClaudeInfo> claude_info(App& app, std::string server);

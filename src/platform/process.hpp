@@ -75,6 +75,11 @@ class Child {
 // none while it runs; a failed query is an error (ECHILD once collected).
 Result<std::optional<ExitStatus>> query_child_exit(pid_t pid);
 
+// Our environment as NAME=VALUE strings (sorted by name), less `unset` and
+// with `set` on top: the environment of a program we start.
+std::vector<std::string> child_environment(const std::vector<std::pair<std::string, std::string>>& set,
+                                           const std::vector<std::string>& unset);
+
 // Signals a whole process group; harmless when it is gone.
 void kill_process_group(pid_t group, int signal_number);
 bool process_group_alive(pid_t group);

@@ -93,18 +93,7 @@ Result<Child> Child::spawn(const SpawnRequest& request) {
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
-  std::vector<std::string> env_strings;
-  {
-    std::map<std::string, std::string> merged;
-    for (char** e = environ; e && *e; ++e) {
-      std::string_view kv(*e);
-      auto eq = kv.find('=');
-      if (eq != std::string_view::npos) merged[std::string(kv.substr(0, eq))] = std::string(kv.substr(eq + 1));
-    }
-    for (const auto& name : request.unset_env) merged.erase(name);
-    for (const auto& [k, v] : request.env) merged[k] = v;
-    for (const auto& [k, v] : merged) env_strings.push_back(k + "=" + v);
-  }
+  std::vector<std::string> env_strings = child_environment(request.env, request.unset_env);
   std::vector<char*> envp;
   for (auto& s : env_strings) envp.push_back(s.data());
   envp.push_back(nullptr);
@@ -221,6 +210,22 @@ void Child::kill_tree() {
 
 int Child::release_stdout() { return std::exchange(out_, -1); }
 int Child::release_stderr() { return std::exchange(err_, -1); }
+
+std::vector<std::string> child_environment(const std::vector<std::pair<std::string, std::string>>& set,
+                                           const std::vector<std::string>& unset) {
+  std::map<std::string, std::string> merged;
+  for (char** e = environ; e && *e; ++e) {
+    std::string_view kv(*e);
+    auto eq = kv.find('=');
+    if (eq != std::string_view::npos) merged[std::string(kv.substr(0, eq))] = std::string(kv.substr(eq + 1));
+  }
+  for (const auto& name : unset) merged.erase(name);
+  for (const auto& [k, v] : set) merged[k] = v;
+  std::vector<std::string> out;
+  out.reserve(merged.size());
+  for (const auto& [k, v] : merged) out.push_back(k + "=" + v);
+  return out;
+}
 
 void kill_process_group(pid_t group, int signal_number) {
   if (group > 0) ::kill(-group, signal_number);

@@ -1,4 +1,5 @@
 #include "platform/pty.hpp"
+#include "platform/process.hpp"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -13,10 +14,7 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <utility>
-
-extern char** environ;
 
 namespace ov::platform {
 namespace {
@@ -38,20 +36,6 @@ std::string resolve_program(const std::string& name) {
     entries.remove_prefix(colon + 1);
   }
   return name;
-}
-
-std::vector<std::string> environment_for(const PtyRequest& request) {
-  std::map<std::string, std::string> merged;
-  for (char** e = environ; e && *e; ++e) {
-    std::string_view kv(*e);
-    auto eq = kv.find('=');
-    if (eq != std::string_view::npos) merged[std::string(kv.substr(0, eq))] = std::string(kv.substr(eq + 1));
-  }
-  for (const auto& name : request.unset_env) merged.erase(name);
-  for (const auto& [k, v] : request.set_env) merged[k] = v;
-  std::vector<std::string> out;
-  for (const auto& [k, v] : merged) out.push_back(k + "=" + v);
-  return out;
 }
 
 std::string error_text(int code) { return std::strerror(code); }
@@ -81,7 +65,7 @@ std::expected<PtyChild, PtyError> PtyChild::spawn(const PtyRequest& request) {
   // Everything the child needs is made before the fork: after it only
   // async-signal-safe calls may run.
   std::string program = resolve_program(request.argv[0]);
-  std::vector<std::string> env_strings = environment_for(request);
+  std::vector<std::string> env_strings = child_environment(request.set_env, request.unset_env);
   std::vector<char*> envp;
   for (auto& s : env_strings) envp.push_back(s.data());
   envp.push_back(nullptr);
