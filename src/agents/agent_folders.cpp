@@ -104,13 +104,17 @@ bool is_reserved_name(std::string_view name) {
   return false;
 }
 
-// < > : " / \ | ? * and control characters become "_".
-std::string check_file_name_chars(std::string_view text) {
+}  // namespace
+
+// < > : " | ? * and control characters become "_", and "/" and "\" too
+// unless the text is a path.
+std::string replace_unsafe_chars(std::string_view text, bool keep_slashes) {
+  std::u32string_view unsafe = keep_slashes ? U"<>:|?*\"" : U"<>:|?*\"/\\";
   std::string out;
   for (size_t i = 0; i < text.size();) {
     size_t length;
     char32_t c = utf8_decode(text, i, length);
-    bool bad = c < 0x20 || (c >= 0x7F && c <= 0x9F) || std::u32string_view(U"<>:\"/\\|?*").find(c) != std::u32string_view::npos;
+    bool bad = c < 0x20 || (c >= 0x7F && c <= 0x9F) || unsafe.find(c) != std::u32string_view::npos;
     if (bad) out += '_';
     else out.append(text.substr(i, length));
     i += length;
@@ -118,10 +122,8 @@ std::string check_file_name_chars(std::string_view text) {
   return out;
 }
 
-}  // namespace
-
 std::string agent_folder_name(const ServerInstance& server) {
-  std::string name = trim(check_file_name_chars(server.name));
+  std::string name = trim(replace_unsafe_chars(server.name, false));
   while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();
   if (name.empty() || is_reserved_name(name)) return server.id;
   return name;

@@ -23,6 +23,10 @@ namespace ov::claude_term {
 // agent-folders.json and seeds CLAUDE.md and the server-folder link.
 Result<std::filesystem::path> agent_folder(std::string_view server_id);
 
+// < > : " | ? * and control characters as "_"; "/" and "\" as well unless
+// `keep_slashes`.
+std::string replace_unsafe_chars(std::string_view text, bool keep_slashes);
+
 // The folder name a server's agent folder takes, from its name.
 std::string agent_folder_name(const ServerInstance& server);
 

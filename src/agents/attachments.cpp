@@ -18,20 +18,6 @@ namespace {
 
 std::string too_big(std::string_view name) { return std::string(name) + "은(는) 너무 커요(64MB까지)."; }
 
-// < > : | ? * " and control characters become "_"; "/" and "\" stay.
-std::string check_path_chars(std::string_view text) {
-  std::string out;
-  for (size_t i = 0; i < text.size();) {
-    size_t length;
-    char32_t c = utf8_decode(text, i, length);
-    bool bad = c < 0x20 || (c >= 0x7F && c <= 0x9F) || std::u32string_view(U"<>:|?*\"").find(c) != std::u32string_view::npos;
-    if (bad) out += '_';
-    else out.append(text.substr(i, length));
-    i += length;
-  }
-  return out;
-}
-
 // Writes a new file only: a name taken meanwhile is not replaced.
 Result<bool> write_new(const fs::path& path, std::string_view bytes) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
@@ -58,7 +44,7 @@ Result<bool> write_new(const fs::path& path, std::string_view bytes) {
 
 std::string attachment_file_name(std::string_view name) {
   size_t cut = name.find_last_of("/\\");
-  std::string cleaned = trim(check_path_chars(cut == std::string_view::npos ? name : name.substr(cut + 1)));
+  std::string cleaned = trim(replace_unsafe_chars(cut == std::string_view::npos ? name : name.substr(cut + 1), true));
   size_t first = cleaned.find_first_not_of('.');
   if (first == std::string::npos) return "file";
   cleaned = cleaned.substr(first, cleaned.find_last_not_of('.') - first + 1);

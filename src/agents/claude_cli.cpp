@@ -6,7 +6,6 @@
 
 #include <cstdlib>
 #include <nlohmann/json.hpp>
-#include <openssl/evp.h>
 
 #include "json/value.hpp"
 
@@ -19,6 +18,7 @@
 #include "core/whole_file.hpp"
 #include "platform/folders.hpp"
 #include "servers/instance_store.hpp"
+#include "servers/start_scripts.hpp"
 
 namespace fs = std::filesystem;
 
@@ -57,19 +57,6 @@ std::string percent_encoded(std::string_view text) {
   return out;
 }
 
-std::string short_digest(std::string_view text) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned length = 0;
-  EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned i = 0; i < 4; ++i) {
-    hex += kHex[digest[i] >> 4];
-    hex += kHex[digest[i] & 15];
-  }
-  return hex;
-}
-
 }  // namespace
 
 std::optional<fs::path> find_claude_cli() {
@@ -93,7 +80,7 @@ std::optional<fs::path> find_claude_cli() {
 
 std::string mcp_config_file_name(std::string_view server_id, bool clashes) {
   std::string name = "claude-mcp-" + sanitized_id(server_id);
-  if (clashes) name += "_" + short_digest(server_id);
+  if (clashes) name += "_" + sha256_hex(server_id).substr(0, 8);
   return name + ".json";
 }
 

@@ -32,6 +32,21 @@ timeval to_timeval(std::chrono::milliseconds limit) {
   return tv;
 }
 
+// Waits until the socket is ready for `events`; past the deadline it fails
+// as a time-out.
+Result<> wait_ready(int fd, short events, Clock::time_point deadline) {
+  while (true) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return fail(os_error(ETIMEDOUT));
+    pollfd p{fd, events, 0};
+    int rc = ::poll(&p, 1, static_cast<int>(left.count()));
+    if (rc < 0 && errno == EINTR) continue;
+    if (rc < 0) return fail(os_error(errno));
+    if (rc == 0) return fail(os_error(ETIMEDOUT));
+    return {};
+  }
+}
+
 }  // namespace
 
 std::optional<SocketAddress> SocketAddress::parse(std::string_view text) {
@@ -131,17 +146,7 @@ Result<TcpStream> TcpStream::connect(const SocketAddress& address,
 
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&s), address.length_) != 0) {
     if (errno != EINPROGRESS) return fail(os_error(errno));
-    auto deadline = Clock::now() + limit;
-    while (true) {
-      auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-      if (left.count() <= 0) return fail(os_error(ETIMEDOUT));
-      pollfd p{fd, POLLOUT, 0};
-      int rc = ::poll(&p, 1, static_cast<int>(left.count()));
-      if (rc < 0 && errno == EINTR) continue;
-      if (rc < 0) return fail(os_error(errno));
-      if (rc == 0) return fail(os_error(ETIMEDOUT));
-      break;
-    }
+    if (auto ready = wait_ready(fd, POLLOUT, Clock::now() + limit); !ready) return fail(ready.error());
     int error = 0;
     socklen_t size = sizeof error;
     if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) return fail(os_error(errno));
@@ -190,13 +195,7 @@ Result<> TcpStream::read_exact(char* out, std::size_t size) {
 Result<std::size_t> TcpStream::read_some(char* out, std::size_t size, std::chrono::milliseconds limit) {
   auto deadline = Clock::now() + limit;
   while (true) {
-    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) return fail(os_error(ETIMEDOUT));
-    pollfd p{fd_, POLLIN, 0};
-    int rc = ::poll(&p, 1, static_cast<int>(left.count()));
-    if (rc < 0 && errno == EINTR) continue;
-    if (rc < 0) return fail(os_error(errno));
-    if (rc == 0) return fail(os_error(ETIMEDOUT));
+    if (auto ready = wait_ready(fd_, POLLIN, deadline); !ready) return fail(ready.error());
     ssize_t n = ::recv(fd_, out, size, MSG_DONTWAIT);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n < 0) return fail(os_error(errno));
