@@ -87,4 +87,8 @@ class TcpListener {
   std::uint16_t port_ = 0;
 };
 
+// How long a connected TCP socket has received no data: the keep-alive of a
+// long-lived connection asks this. Nothing when the system cannot tell.
+std::optional<std::chrono::milliseconds> tcp_quiet_for(int fd);
+
 }  // namespace ov::platform
