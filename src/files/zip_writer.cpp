@@ -46,11 +46,13 @@ Result<ZipWriter> ZipWriter::open(UniqueFd fd) {
   archive* writer = archive_write_new();
   if (!writer) return fail(os_error(ENOMEM));
   ZipWriter out(writer, std::move(fd));
+  // the name conversion is fixed here, from the locale of this moment
+  Utf8LocaleScope utf8;
   archive_write_set_format_zip(writer);
   // a zip is read from its end: no padding after the central directory
   archive_write_set_bytes_per_block(writer, 1 << 16);
   archive_write_set_bytes_in_last_block(writer, 1);
-  if (archive_write_set_options(writer, "zip:compression=deflate,zip:compression-level=6,zip:hdrcharset=UTF-8,!zip:zip64") <
+  if (archive_write_set_options(writer, "zip:compression=deflate,zip:compression-level=6,zip:hdrcharset=UTF-8,zip:!zip64") <
           ARCHIVE_WARN ||
       archive_write_open_fd(writer, out.fd_.get()) != ARCHIVE_OK)
     return fail(out.error());
