@@ -37,7 +37,7 @@ std::string capture(const std::string& command) {
 void python_zip(const fs::path& file, const std::string& body) {
   fs::path script = file.parent_path() / (file.filename().string() + ".py");
   write_file(script, "import zipfile, sys\nwith zipfile.ZipFile(sys.argv[1], 'w') as z:\n" + body);
-  ASSERT_EQ(run("python3 '" + script.string() + "' '" + file.string() + "'"), 0);
+  ASSERT_EQ(run("/usr/bin/python3 '" + script.string() + "' '" + file.string() + "'"), 0);
   fs::remove(script);
 }
 
