@@ -41,16 +41,12 @@ void python_zip(const fs::path& file, const std::string& body) {
   fs::remove(script);
 }
 
-class Archives : public test::ServerFolderTest {
+class Archives : public test::LocalServerTest {
  protected:
-  fs::path outside;
+  fs::path folder, outside;
   void SetUp() override {
-    ServerFolderTest::SetUp();
-    ServerInstance server;
-    server.id = "s1";
-    server.name = "one";
-    server.path = folder.string();
-    ASSERT_TRUE(test::add_instances({server}));
+    LocalServerTest::SetUp();
+    folder = fs::path(add_server("s1", "").path);
     outside = home() / "outside";
     fs::create_directories(outside);
     write_file(outside / "secret.txt", "secret");
