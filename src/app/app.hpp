@@ -17,6 +17,9 @@ class ServerThreads;
 namespace web {
 class PanelSlot;
 }
+namespace agents {
+class AgentState;
+}
 namespace console {
 class ConsoleLog;
 class Batcher;
@@ -50,6 +53,9 @@ class App {
   console::Measurements& measurements() { return *measurements_; }
   ServerThreads& server_threads() { return *server_threads_; }
 
+  // The MCP endpoint and the Claude sessions.
+  agents::AgentState& agents() { return *agents_; }
+
  private:
   EventHub events_;
   ProcessTable processes_;
@@ -63,6 +69,8 @@ class App {
   std::unique_ptr<ServerThreads> server_threads_;
   // Last, so it is stopped first: its connections use the members above.
   std::unique_ptr<web::PanelSlot> web_panel_;
+  // Ended first of all: the agents' tool calls reach every member above.
+  std::unique_ptr<agents::AgentState> agents_;
 };
 
 // Queues the event for browsers when the web server runs; otherwise does

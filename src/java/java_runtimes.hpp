@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
