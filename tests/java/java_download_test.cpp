@@ -10,6 +10,7 @@
 #include "java/java_archive.hpp"
 #include "java/java_select.hpp"
 #include "power/local_servers.hpp"
+#include "servers/server_fixtures.hpp"
 
 namespace ov {
 namespace {
