@@ -91,7 +91,9 @@ TEST_F(Archives, RefusesArchivesBeforeWritingAnything) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(outcome(unzip_server_path(app, "s1", c.path)), c.error) << c.path;
-    if (!c.folder.empty()) EXPECT_FALSE(fs::exists(folder / c.folder)) << c.path;
+    if (!c.folder.empty()) {
+      EXPECT_FALSE(fs::exists(folder / c.folder)) << c.path;
+    }
   }
   EXPECT_TRUE(unzip_server_path(app, "s1", "broken.zip").error().starts_with("zip이 깨졌어요: "));
   EXPECT_FALSE(fs::exists(folder / "broken"));
