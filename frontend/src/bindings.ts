@@ -109,10 +109,52 @@ export const commands = {
     return call("precheck_instance", { id });
   },
   /**
+   * 서버 폴더 전체를 백업 하나로 묶어요.
+   */
+  createBackup(id: string, note: string): Promise<BackupFile> {
+    return call("create_backup", { id, note });
+  },
+  /**
+   * 지금까지 만든 백업이에요. 새것부터 보여 줘요.
+   */
+  listBackups(id: string): Promise<BackupFile[]> {
+    return call("list_backups", { id });
+  },
+  /**
+   * 백업을 되돌려요. 서버는 꺼져 있어야 해요. 되돌리기 전에 지금 상태도 백업으로 묶어 두어서, 잘못 골랐을 때 다시 돌아올 수 있어요.
+   */
+  restoreBackup(id: string, fileName: string): Promise<BackupFile> {
+    return call("restore_backup", { id, fileName });
+  },
+  /**
+   * 백업 하나를 지워요.
+   */
+  deleteBackup(id: string, fileName: string): Promise<null> {
+    return call("delete_backup", { id, fileName });
+  },
+  /**
    * 이 서버가 어느 Java를 쓰는지 알려 줍니다. 이 판단은 이곳 한 군데에서만 해요: 화면 쪽에 두었던 사본이 낡아서 26.2를 1.x 버전으로 읽고 Paper 26.2 서버에 Java 8이라고 답한 적이 있어요.
    */
   requiredJava(id: string): Promise<number> {
     return call("required_java", { id });
+  },
+  listTasks(): Promise<Task[]> {
+    return call("list_tasks");
+  },
+  /**
+   * 작업을 만들거나 고쳐요. 같은 id가 있으면 덮어써요.
+   */
+  saveTask(task: Task): Promise<Task[]> {
+    return call("save_task", { task });
+  },
+  deleteTask(id: string): Promise<Task[]> {
+    return call("delete_task", { id });
+  },
+  /**
+   * 일정을 기다리지 않고 작업을 지금 한 번 해요.
+   */
+  runTaskNow(id: string): Promise<string> {
+    return call("run_task_now", { id });
   },
   getAppSettings(): Promise<AppSettings> {
     return call("get_app_settings");
@@ -252,6 +294,9 @@ export const commands = {
   getServerPing(id: string): Promise<PingSnapshot> {
     return call("get_server_ping", { id });
   },
+  listAutomationHistory(id: string): Promise<AutomationHistoryEntry[]> {
+    return call("list_automation_history", { id });
+  },
   /**
    * RCON으로 명령을 보내고 서버의 답을 그대로 전해요. 앱이 직접 켜지 않은 서버에도 돼요.
    */
@@ -260,6 +305,15 @@ export const commands = {
   },
   getRconStatus(id: string): Promise<RconStatus> {
     return call("get_rcon_status", { id });
+  },
+  listBookmarks(id: string): Promise<Bookmark[]> {
+    return call("list_bookmarks", { id });
+  },
+  saveBookmark(input: BookmarkInput): Promise<Bookmark> {
+    return call("save_bookmark", { input });
+  },
+  deleteBookmark(id: string): Promise<null> {
+    return call("delete_bookmark", { id });
   },
   /**
    * 앱 설정을 파일 하나로 내보내요. 서버 파일이나 비밀 값은 담기지 않아요.
@@ -358,6 +412,53 @@ export type AuditEntry = {
   action: string;
   detail: string;
   createdAt: number;
+};
+
+export type AutomationHistoryEntry = {
+  serverId: string;
+  action: string;
+  detail: string;
+  createdAt: number;
+};
+
+/**
+ * 백업 하나입니다.
+ */
+export type BackupFile = {
+  fileName: string;
+  sizeMib: number;
+  createdAt: number;
+  /**
+   * 왜 만든 백업인지입니다. `손으로`·`업그레이드 전`처럼 적습니다.
+   */
+  note: string;
+  /**
+   * 월드만 담은 백업인지입니다. 되돌려도 모드·설정은 지금 것 그대로입니다.
+   */
+  worldsOnly: boolean;
+};
+
+export type Bookmark = {
+  id: string;
+  serverId: string;
+  name: string;
+  dimension: string;
+  x: number;
+  y: number;
+  z: number;
+  note: string;
+  createdAt: number;
+};
+
+export type BookmarkInput = {
+  id?: string | null;
+  serverId: string;
+  name: string;
+  dimension: string;
+  x: number;
+  y: number;
+  z: number;
+  note?: string;
 };
 
 /**
@@ -631,6 +732,56 @@ export type ServerLogEvent = {
    * 서버가 찍은 그대로의 줄, 색 코드까지(없으면 빈 글자). 콘솔 화면은 내용과 색을 이것으로 그리고, line은 판단에 쓰는 벗긴 사본이에요.
    */
   ansi: string;
+};
+
+/**
+ * 예약 작업 하나: 알림, 백업 또는 콘솔 명령을 몇 분마다 또는 매일 정한 시각에 해요.
+ */
+export type Task = {
+  /**
+   * 작업 id. 같은 id로 저장하면 그 작업을 바꿔요.
+   */
+  id: string;
+  /**
+   * 보여 줄 이름. 자동화 기록에 이 이름으로 남아요.
+   */
+  name: string;
+  /**
+   * 켜져 있으면 때가 됐을 때 실행해요. 키가 없으면 켜짐이에요.
+   */
+  enabled: boolean;
+  /**
+   * 작업이 다루는 서버. 알림 작업은 없어도 돼요.
+   */
+  serverId: string;
+  /**
+   * "command"(콘솔 명령), "notify"(알림) 또는 "backup"(백업).
+   */
+  kind: string;
+  /**
+   * command 작업이 보낼 콘솔 명령. 앞의 "/"는 빼도 돼요.
+   */
+  command: string;
+  /**
+   * notify 작업이 남길 글.
+   */
+  message: string;
+  /**
+   * "interval"(intervalMinutes분마다) 또는 "daily"(매일 dailyTime에).
+   */
+  schedule: string;
+  /**
+   * interval 작업의 실행 간격(분). 0이면 실행되지 않아요.
+   */
+  intervalMinutes: number;
+  /**
+   * daily 작업의 시각, 24시간제 "HH:MM".
+   */
+  dailyTime: string;
+  /**
+   * 마지막으로 실행한 시각(유닉스 초). 0이면 아직 없어요.
+   */
+  lastRunAt: number;
 };
 
 export type TrashEntry = {

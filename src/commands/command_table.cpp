@@ -10,6 +10,9 @@ void register_download_commands(Registry& r);
 void register_web_commands(Registry& r);
 void register_power_commands(Registry& r);
 void register_console_commands(Registry& r);
+void register_backup_commands(Registry& r);
+void register_task_commands(Registry& r);
+void register_bookmark_commands(Registry& r);
 
 const Registry& command_registry() {
   static const Registry registry = [] {
@@ -21,6 +24,9 @@ const Registry& command_registry() {
     register_web_commands(r);
     register_power_commands(r);
     register_console_commands(r);
+    register_backup_commands(r);
+    register_task_commands(r);
+    register_bookmark_commands(r);
     return r;
   }();
   return registry;

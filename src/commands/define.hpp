@@ -163,6 +163,7 @@ void define(Registry& registry, CommandSpec spec) {
   info.web = spec.web;
   info.target = spec.target;
   info.listed_server = spec.listed_server;
+  info.servers_touched = spec.servers_touched;
   info.invoke = &B::invoke;
   registry.add(std::move(info));
 }

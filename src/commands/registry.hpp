@@ -40,6 +40,10 @@ struct ArgInfo {
 };
 
 struct CommandInfo;
+// For a command that changes a stored record: the servers the call touches,
+// the stored record's (found through the arguments) and the new one's; ""
+// stands for a record without a server.
+using ServersTouched = std::vector<std::string> (*)(const json::Value& args);
 using Invoker = Result<> (*)(App& app, const CommandInfo& info, const json::Value& args, Road road,
                              json::Writer& out);
 
@@ -60,6 +64,10 @@ struct CommandInfo {
   // of each listed entry that names its server. A manager's list keeps only
   // the entries of its own servers. Empty: the result is not such a list.
   std::string_view listed_server;
+  // Set for rows whose `target` names a record rather than a server: the
+  // gate then asks this for the servers, and a manager needs every one of
+  // them (a record without a server is for administrators).
+  ServersTouched servers_touched = nullptr;
   Invoker invoke = nullptr;
 };
 
@@ -74,6 +82,7 @@ struct CommandSpec {
   WebList web = WebList::None;
   std::string_view target = {};
   std::string_view listed_server = {};
+  ServersTouched servers_touched = nullptr;
 };
 
 class Registry {

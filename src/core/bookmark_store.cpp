@@ -1,5 +1,7 @@
 #include "core/bookmark_store.hpp"
 
+#include <mutex>
+
 #include "core/atomic_file.hpp"
 #include "core/paths.hpp"
 #include "core/whole_file.hpp"
@@ -27,6 +29,16 @@ Result<> save_bookmarks(const std::vector<Bookmark>& bookmarks) {
     return bool(json::parse_json<std::vector<Bookmark>>(text));
   });
   return write_file_atomically(*path, json::to_pretty(bookmarks));
+}
+
+Result<> change_bookmarks(const std::function<Result<bool>(std::vector<Bookmark>&)>& change) {
+  static std::mutex store_lock;
+  std::lock_guard held(store_lock);
+  std::vector<Bookmark> bookmarks = load_bookmarks();
+  auto changed = change(bookmarks);
+  if (!changed) return fail(changed.error());
+  if (!*changed) return {};
+  return save_bookmarks(bookmarks);
 }
 
 }  // namespace ov

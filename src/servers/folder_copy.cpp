@@ -52,7 +52,7 @@ Kind kind_of(const fs::directory_entry& entry, const fs::path& root) {
 }
 
 bool skipped_folder(const fs::directory_entry& entry, const std::optional<FileId>& skip) {
-  if (entry.path().filename() == kInFolderBackups) return true;
+  if (entry.path().filename() == kInFolderBackups || entry.path().filename() == kRestoringFolder) return true;
   return skip && id_of(entry.path()) == skip;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // Copying a server folder, and counting what such a copy will copy. Both skip
-// every folder named ".ostrivelkane-backups", never follow a link to a
-// folder or out of the folder, and never walk into the copy's own
-// destination.
+// every folder named ".ostrivelkane-backups" or ".ostrivelkane-restoring",
+// never follow a link to a folder or out of the folder, and never walk into
+// the copy's own destination.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -12,6 +12,10 @@
 namespace ov {
 
 inline constexpr std::string_view kInFolderBackups = ".ostrivelkane-backups";
+// The server's file trash of the older in-folder layout.
+inline constexpr std::string_view kInFolderTrash = ".ostrivelkane-trash";
+// A restore's staging and the items it replaced (backups/restore.hpp).
+inline constexpr std::string_view kRestoringFolder = ".ostrivelkane-restoring";
 
 struct CopyProgress {
   // Once, after the one walk of the tree: the number of files to copy.

@@ -34,6 +34,9 @@ Result<> walk_zip(const fs::path& file,
     info.is_link = type == AE_IFLNK;
     info.permissions = static_cast<unsigned>(archive_entry_perm(entry)) & 0777;
     info.is_dir = type == AE_IFDIR || info.name.ends_with('/') || info.name.ends_with('\\');
+    info.is_other = type == AE_IFCHR || type == AE_IFBLK || type == AE_IFIFO || type == AE_IFSOCK;
+    if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > 0)
+      info.size = static_cast<uint64_t>(archive_entry_size(entry));
     if (auto visited = visit(info, read_data); !visited) return visited;
   }
 }

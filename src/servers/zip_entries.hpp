@@ -18,6 +18,8 @@ struct ZipEntryInfo {
   std::string name;  // as stored, UTF-8
   bool is_dir = false;
   bool is_link = false;
+  bool is_other = false;     // a device, pipe or socket
+  uint64_t size = 0;         // the unpacked size the archive states, 0 when it states none
   unsigned permissions = 0;  // the stored Unix permission bits, 0 when none
   uint64_t position = 0;  // one-based, in archive order
 };

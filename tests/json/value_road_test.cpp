@@ -39,7 +39,7 @@ namespace ov::json {
 namespace {
 
 template <class T>
-std::string error_of(std::string_view text) {
+std::string value_error_of(std::string_view text) {
   auto result = from_value<T>(Value::parse(text));
   return result ? std::string("(read)") : result.error();
 }
@@ -64,7 +64,7 @@ TEST(ValueRoad, FailureTexts) {
       {R"(["a","b"])", "invalid length 2, expected struct Pair with 5 elements"},
       {R"(["a","b",null,1,2,3])", "invalid length 6, expected fewer elements in array"},
   };
-  for (const auto& c : cases) EXPECT_EQ(error_of<Pair>(c.text), c.error) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(value_error_of<Pair>(c.text), c.error) << c.text;
 }
 
 TEST(ValueRoad, NumbersBuiltInCodeReadAsTheirValue) {
@@ -87,7 +87,7 @@ TEST(ValueRoad, Enums) {
       {R"({"role":"admin","hidden":["a",1]})", "invalid type: integer `1`, expected a string"},
       {R"({"hidden":null})", "invalid type: null, expected a sequence"},
   };
-  for (const auto& c : cases) EXPECT_EQ(error_of<Host>(c.text), c.error) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(value_error_of<Host>(c.text), c.error) << c.text;
   EXPECT_EQ(parse_json<Host>(R"({"role":"Admin"})").error(),
             "unknown variant `Admin`, expected `user` or `admin` at line 1 column 15");
 }

@@ -3,10 +3,14 @@
 //   {"cmd": NAME, "args": {...}, "road": "window" | "executor"}
 //   {"sleep": MS}
 //   {"wait": {"event": NAME, "contains": TEXT, "ms": MS}}
+// OSTRIVELKANE_CALL_KILL_AT_RESTORE_STEP=N kills the process at a restore's
+// step N (backups/restore.hpp).
+#include <signal.h>
 #include <unistd.h>
 
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -15,6 +19,7 @@
 #include <vector>
 
 #include "app/app.hpp"
+#include "backups/restore.hpp"
 #include "commands/registry.hpp"
 #include "core/fault.hpp"
 #include "json/writer.hpp"
@@ -82,6 +87,20 @@ class Output {
   std::vector<Seen> events_;
 };
 
+// OSTRIVELKANE_CALL_KILL_AT_RESTORE_STEP=N: the process ends by SIGKILL at
+// step N of a restore, as a kill -9 at that instant would end it.
+int kill_at_restore_step = 0;
+
+void arm_restore_kill() {
+  const char* step = std::getenv("OSTRIVELKANE_CALL_KILL_AT_RESTORE_STEP");
+  if (!step) return;
+  kill_at_restore_step = std::atoi(step);
+  set_restore_step_hook([](int reached) {
+    if (reached == kill_at_restore_step) ::kill(::getpid(), SIGKILL);
+    return true;
+  });
+}
+
 std::string ok_line(const std::string& value_text) { return "{\"ok\":" + value_text + "}"; }
 
 std::string err_line(std::string_view text) {
@@ -119,6 +138,7 @@ std::string run_line(App& app, Output& out, const std::string& text) {
 int main() {
   using namespace ov;
   install_fault_hook();
+  arm_restore_kill();
   Output out;
   int code = 0;
   {

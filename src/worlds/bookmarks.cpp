@@ -1,0 +1,95 @@
+#include "worlds/bookmarks.hpp"
+
+#include <algorithm>
+
+#include "commands/define.hpp"
+#include "core/bookmark_store.hpp"
+#include "core/helpers.hpp"
+#include "core/text.hpp"
+
+namespace ov {
+namespace {
+
+constexpr size_t kBookmarkNameLimit = 60;
+constexpr size_t kBookmarkNoteLimit = 300;
+
+const std::string* string_member(const json::Value& value, std::string_view key) {
+  if (!value.is_object()) return nullptr;
+  auto it = value.find(key);
+  return it != value.end() && it->is_string() ? it->get_ptr<const std::string*>() : nullptr;
+}
+
+}  // namespace
+
+Result<std::vector<Bookmark>> list_bookmarks(std::string id) {
+  std::vector<Bookmark> marks;
+  for (Bookmark& mark : load_bookmarks())
+    if (mark.serverId == id) marks.push_back(std::move(mark));
+  std::stable_sort(marks.begin(), marks.end(), [](const Bookmark& a, const Bookmark& b) { return a.name < b.name; });
+  return marks;
+}
+
+Result<Bookmark> save_bookmark(BookmarkInput input) {
+  std::string name = trim(input.name);
+  if (name.empty() || utf8_length(name) > kBookmarkNameLimit) return fail("북마크 이름은 1~60자로 입력해주세요.");
+  if (input.dimension != "overworld" && input.dimension != "nether" && input.dimension != "end")
+    return fail("차원은 오버월드·네더·엔드 중 하나여야 해요.");
+  uint64_t millis = unix_time_millis();
+  Bookmark saved;
+  auto stored = change_bookmarks([&](std::vector<Bookmark>& marks) -> Result<bool> {
+    bool given = input.id && !trim(*input.id).empty();
+    saved.id = given ? *input.id : "mark-" + std::to_string(millis);
+    auto same = std::find_if(marks.begin(), marks.end(), [&](const Bookmark& m) { return m.id == saved.id; });
+    saved.serverId = input.serverId;
+    saved.name = name;
+    saved.dimension = input.dimension;
+    saved.x = input.x;
+    saved.y = input.y;
+    saved.z = input.z;
+    saved.note = cut_to_characters(trim(input.note), kBookmarkNoteLimit);
+    saved.createdAt = same != marks.end() ? same->createdAt : unix_time_secs();
+    if (same != marks.end()) *same = saved;
+    else marks.push_back(saved);
+    return true;
+  });
+  if (!stored) return fail("좌표 북마크를 저장할 수 없어요: ", stored.error());
+  return saved;
+}
+
+Result<> delete_bookmark(std::string id) {
+  bool found = false;
+  auto stored = change_bookmarks([&](std::vector<Bookmark>& marks) -> Result<bool> {
+    found = std::erase_if(marks, [&](const Bookmark& m) { return m.id == id; }) > 0;
+    return found;
+  });
+  if (!found) return fail("북마크를 찾을 수 없어요.");
+  return stored;
+}
+
+std::vector<std::string> servers_touched_by_bookmark_change(const json::Value& args) {
+  std::vector<std::string> servers;
+  if (!args.is_object()) return servers;
+  const std::string* stored_id = nullptr;
+  if (auto input = args.find("input"); input != args.end()) {
+    stored_id = string_member(*input, "id");
+    const std::string* server = string_member(*input, "serverId");
+    servers.push_back(server ? *server : std::string());
+    if (stored_id && trim(*stored_id).empty()) stored_id = nullptr;
+  } else {
+    stored_id = string_member(args, "id");
+  }
+  if (stored_id)
+    for (const Bookmark& mark : load_bookmarks())
+      if (mark.id == *stored_id) servers.push_back(mark.serverId);
+  return servers;
+}
+
+void register_bookmark_commands(Registry& r) {
+  define<&list_bookmarks>(r, {158, "list_bookmarks", CommandKind::Sync, {"id"}, "", true, WebList::Read});
+  define<&save_bookmark>(r, {159, "save_bookmark", CommandKind::Sync, {"input"}, "", true, WebList::Server,
+      "input.serverId", {}, &servers_touched_by_bookmark_change});
+  define<&delete_bookmark>(r, {160, "delete_bookmark", CommandKind::Sync, {"id"}, "", true, WebList::Server, "id",
+      {}, &servers_touched_by_bookmark_change});
+}
+
+}  // namespace ov
