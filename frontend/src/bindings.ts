@@ -291,6 +291,54 @@ export const commands = {
   listAuditEntries(id: string): Promise<AuditEntry[]> {
     return call("list_audit_entries", { id });
   },
+  /**
+   * 파일 탐색기처럼 서버 폴더 안의 한 곳을 열고 한 단계씩 내려가요: 한 단계만 읽고 한 페이지만 돌려줘요. offset부터 limit개이고, 브라우저의 고정된 페이지 크기가 limit의 기본값이자 최댓값이에요. 폴더 안의 항목 수는 돌려주는 페이지에 있는 폴더만 세요.
+   */
+  browseServerFiles(id: string, path: string, offset: number | null, limit: number | null): Promise<BrowsePage> {
+    return call("browse_server_files", { id, path, offset, limit });
+  },
+  /**
+   * 파일이나 폴더의 이름을 바꿔요.
+   */
+  renameServerPath(id: string, path: string, newName: string): Promise<string> {
+    return call("rename_server_path", { id, path, newName });
+  },
+  /**
+   * 지금 폴더 안에 새 폴더를 만듭니다. 만든 자리를 돌려줍니다.
+   */
+  createServerFolder(id: string, path: string, name: string): Promise<string> {
+    return call("create_server_folder", { id, path, name });
+  },
+  /**
+   * 지금 폴더 안에 빈 글 파일을 만들고 만든 자리를 돌려줘요. 화면은 곧바로 편집기로 열어요. 글 파일만 만들어요: .jar나 .png처럼 편집기가 열 수 없는 확장자는 거절해요. 빈 jar가 폴더에 남으면 서버가 시작하며 읽다가 실패하거든요.
+   */
+  createServerFile(id: string, path: string, name: string): Promise<string> {
+    return call("create_server_file", { id, path, name });
+  },
+  readServerFileDownload(id: string, path: string): Promise<Handed> {
+    return call("read_server_file_download", { id, path });
+  },
+  readEditableFile(id: string, path: string): Promise<string> {
+    return call("read_editable_file", { id, path });
+  },
+  /**
+   * 그림 하나를 data: URL로 돌려줘요. 보기만 하고 아무것도 저장하지 않아요. 파일 대신 URL을 넘기는 까닭은 화면이 창과 웹 패널에서 같은 코드를 쓰는데, 웹 패널에서는 이 컴퓨터의 파일 경로가 아무 뜻이 없어서예요. 선은 4MB에 그어요: base64는 3분의 1쯤 커지고, 더 큰 그림을 통째로 읽으면 앱이 멈칫하며, 서버 폴더의 그림은 대개 수십 KB예요.
+   */
+  readServerImage(id: string, path: string): Promise<string> {
+    return call("read_server_image", { id, path });
+  },
+  /**
+   * 그림 옆에 그림 이름으로 놓인 .mcmeta 파일을 읽어요. 없으면 아무것도 돌려주지 않아요. read_server_image와 따로 둔 명령이에요: 그 결과는 서버 아이콘과 파일 탐색기가 함께 쓰지만, 이것은 파일 탐색기만 써요.
+   */
+  readTextureAnimation(id: string, path: string): Promise<TextureAnimation | null> {
+    return call("read_texture_animation", { id, path });
+  },
+  /**
+   * 서버가 켜져 있어도 저장할 수 있어요: 서버는 글 파일을 잠그지 않고, 대개 다음 시작 때 읽어요. 화면은 띠로 그렇게 알려요.
+   */
+  saveEditableFile(id: string, path: string, content: string): Promise<null> {
+    return call("save_editable_file", { id, path, content });
+  },
   getServerPing(id: string): Promise<PingSnapshot> {
     return call("get_server_ping", { id });
   },
@@ -462,6 +510,46 @@ export type BookmarkInput = {
 };
 
 /**
+ * 파일 목록의 한 줄에 보이는 항목 하나.
+ */
+export type BrowseEntry = {
+  name: string;
+  /**
+   * 서버 폴더에서 본 상대 경로.
+   */
+  path: string;
+  isDir: boolean;
+  sizeBytes: number;
+  /**
+   * 이 앱에서 열어 고칠 수 있는 글 파일인지.
+   */
+  editable: boolean;
+  /**
+   * 마지막으로 바뀐 시각(1970년부터 초). 알 수 없으면 0이에요.
+   */
+  modifiedAt: number;
+  /**
+   * 폴더면 안에 든 항목 수, 파일이면 0. 한 단계만 세요. 더 깊이 세면 mods 폴더만 열어도 오래 걸려요.
+   */
+  itemCount: number;
+};
+
+/**
+ * 파일 목록의 한 페이지. world/region처럼 항목이 수천 개인 폴더는 한 번에 보내지 않고 한 페이지에 최대 500개씩 보내요(browse_server_files의 페이지 크기이자 기본 limit). 화면은 total을 보고 다음 페이지를 권해요.
+ */
+export type BrowsePage = {
+  entries: BrowseEntry[];
+  /**
+   * 폴더의 전체 항목 수. 숨은 항목은 세지 않아요.
+   */
+  total: number;
+  /**
+   * 이 페이지가 폴더 목록의 몇 번째부터인지.
+   */
+  offset: number;
+};
+
+/**
  * 잡아낸 문제 하나.
  */
 export type Finding = {
@@ -477,6 +565,14 @@ export type Finding = {
    * 어떻게 하면 되는지.
    */
   fix: string;
+};
+
+/**
+ * 브라우저에 넘기는 파일 하나. data는 base64예요.
+ */
+export type Handed = {
+  name: string;
+  data: string;
 };
 
 export type ImportSummary = {
@@ -782,6 +878,40 @@ export type Task = {
    * 마지막으로 실행한 시각(유닉스 초). 0이면 아직 없어요.
    */
   lastRunAt: number;
+};
+
+/**
+ * 움직이는 텍스처가 어떻게 움직이는지, 리소스 팩의 ".mcmeta" 파일에 적힌 대로. 움직이는 텍스처는 프레임을 위에서 아래로 쌓은 그림 하나와 그 옆에 ".mcmeta"를 붙인 이름의 파일이에요. 프레임 크기와 넘기는 속도는 그 파일에만 있어서, 읽지 않으면 화면은 긴 띠 하나로만 보여 줄 수 있어요.
+ */
+export type TextureAnimation = {
+  /**
+   * 프레임마다 보여 주는 틱 수(1틱 = 50ms). 파일에 없으면 1이에요.
+   */
+  frametime: number;
+  /**
+   * 프레임 사이를 섞어 넘기는지(물과 용암이 써요).
+   */
+  interpolate: boolean;
+  /**
+   * 프레임 하나의 크기(height도 같아요). 0이면 파일에 없다는 뜻이고, 화면은 그림 너비만 한 정사각형으로 봐요.
+   */
+  width: number;
+  height: number;
+  /**
+   * 프레임을 보여 주는 순서. 비어 있으면 위에서 아래로 차례대로예요.
+   */
+  frames: TextureFrame[];
+};
+
+export type TextureFrame = {
+  /**
+   * 띠에서 보일 프레임. 맨 위가 0이에요.
+   */
+  index: number;
+  /**
+   * 이 프레임만의 시간(틱). 0이면 애니메이션의 frametime을 써요.
+   */
+  time: number;
 };
 
 export type TrashEntry = {

@@ -16,7 +16,7 @@ namespace {
 
 constexpr std::string_view kArgsFile = "unix_args.txt";
 
-bool is_file(const fs::path& path) {
+bool target_is_file(const fs::path& path) {
   std::error_code ec;
   return fs::exists(path, ec) && !fs::is_directory(path, ec);
 }
@@ -56,7 +56,7 @@ std::vector<std::string> words(const std::string& text) {
 }  // namespace
 
 std::optional<fs::path> find_server_jar(const fs::path& folder) {
-  if (is_file(folder / "server.jar")) return folder / "server.jar";
+  if (target_is_file(folder / "server.jar")) return folder / "server.jar";
   std::error_code ec;
   fs::directory_iterator it(folder, ec), end;
   if (ec) return std::nullopt;
@@ -78,7 +78,7 @@ std::optional<std::string> find_forge_args(const fs::path& folder) {
       for (std::string_view name : {std::string_view("win_args.txt"), kArgsFile}) {
         if (!rest.ends_with(name)) continue;
         std::string candidate = rest.substr(0, rest.size() - name.size()) + std::string(kArgsFile);
-        if (is_file(folder / candidate)) return candidate;
+        if (target_is_file(folder / candidate)) return candidate;
       }
     }
   }
@@ -92,7 +92,7 @@ std::optional<std::string> find_forge_args(const fs::path& folder) {
       if (ec) break;
       std::string name = it->path().filename().string();
       std::string candidate = std::string(loader) + "/" + name + "/" + std::string(kArgsFile);
-      if (is_file(folder / candidate)) kept.emplace_back(version_key(name), candidate);
+      if (target_is_file(folder / candidate)) kept.emplace_back(version_key(name), candidate);
     }
   }
   if (kept.empty()) return std::nullopt;
@@ -103,14 +103,14 @@ bool resolve_launch_target(const ServerInstance& server) { return launch_args_fi
 
 std::optional<std::string> launch_args_file(const ServerInstance& server) {
   fs::path folder = server.path;
-  bool has_jar = (server.serverJar && is_file(folder / *server.serverJar)) || find_server_jar(folder);
+  bool has_jar = (server.serverJar && target_is_file(folder / *server.serverJar)) || find_server_jar(folder);
   if (has_jar && server.core != "Forge" && server.core != "NeoForge") return std::nullopt;
   return find_forge_args(folder);
 }
 
 std::optional<fs::path> find_pumpkin_exe(const std::optional<std::string>& server_jar, const fs::path& folder) {
-  if (server_jar && is_file(*server_jar)) return fs::path(*server_jar);
-  if (is_file(folder / kPumpkinExecutable)) return folder / kPumpkinExecutable;
+  if (server_jar && target_is_file(*server_jar)) return fs::path(*server_jar);
+  if (target_is_file(folder / kPumpkinExecutable)) return folder / kPumpkinExecutable;
   return std::nullopt;
 }
 

@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 namespace ov {
 namespace {
 
-bool regular_file_at(const fs::path& path) {
+bool precheck_is_file(const fs::path& path) {
   std::error_code ec;
   return fs::is_regular_file(path, ec);
 }
@@ -68,7 +68,7 @@ std::vector<Finding> check_local_start(const LocalStartFacts& facts) {
     findings.push_back(Finding::blocked(
         "Pumpkin 실행 파일이 없어요",
         "서버 폴더에 pumpkin.exe가 없습니다. 서버를 다시 생성하거나 업그레이드 칸에서 배포 버전을 다시 받아주세요."));
-  if (facts.jar && !regular_file_at(*facts.jar))
+  if (facts.jar && !precheck_is_file(*facts.jar))
     findings.push_back(Finding::blocked(
         "서버 파일이 없어요",
         "서버 폴더에 실행할 .jar 파일이 없습니다. 서버를 다시 만들거나, 받아 둔 jar를 폴더에 넣고 설정에서 골라주세요."));
@@ -119,7 +119,7 @@ Result<std::vector<Finding>> precheck_instance(App&, std::string id) {
   }
   facts.machine_mib = machine_memory_mib();
   facts.memory_mib = pumpkin ? 0 : server.maxMemoryMib;
-  if (pumpkin) facts.pumpkin_missing = !regular_file_at(server.serverJar ? folder / *server.serverJar : folder / kPumpkinExecutable);
+  if (pumpkin) facts.pumpkin_missing = !precheck_is_file(server.serverJar ? folder / *server.serverJar : folder / kPumpkinExecutable);
   return run_on_network_worker([&] { return check_local_start(facts); });
 }
 

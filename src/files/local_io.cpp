@@ -1,0 +1,158 @@
+#include "files/local_io.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cerrno>
+
+#include "core/text.hpp"
+
+namespace ov::files {
+namespace {
+
+struct DirCloser {
+  DIR* dir;
+  ~DirCloser() {
+    if (dir) ::closedir(dir);
+  }
+};
+
+uint64_t seconds_of(const struct stat& st) { return st.st_mtim.tv_sec > 0 ? static_cast<uint64_t>(st.st_mtim.tv_sec) : 0; }
+
+bool dot_entry(const char* name) { return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)); }
+
+// The temporary names begin like the app's own hidden folders, so a listing
+// never shows one a crash left behind.
+std::string temporary_name(std::string_view name) {
+  static std::atomic<unsigned> counter{0};
+  return ".ostrivelkane-save-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
+         std::string(name.substr(0, 120));
+}
+
+bool write_all_bytes(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+Result<std::vector<ListedEntry>> list_folder(platform::UniqueFd dir_fd, std::string_view hidden_prefix) {
+  int fd = dir_fd.get();
+  DirCloser dir{::fdopendir(fd)};
+  if (!dir.dir) return fail(os_error(errno));
+  dir_fd.release();
+  std::vector<ListedEntry> out;
+  while (true) {
+    errno = 0;
+    dirent* entry = ::readdir(dir.dir);
+    if (!entry) {
+      if (errno != 0) return fail(os_error(errno));
+      break;
+    }
+    if (dot_entry(entry->d_name)) continue;
+    std::string_view name = entry->d_name;
+    if (!hidden_prefix.empty() && name.starts_with(hidden_prefix)) continue;
+    if (!is_valid_utf8(name)) continue;
+    struct stat st {};
+    if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    ListedEntry row;
+    row.name = name;
+    row.directory = S_ISDIR(st.st_mode);
+    row.size = row.directory ? 0 : static_cast<uint64_t>(st.st_size);
+    row.modified_at = seconds_of(st);
+    out.push_back(std::move(row));
+  }
+  return out;
+}
+
+uint64_t count_entries(int parent_fd, const std::string& name) {
+  int fd = ::openat(parent_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return 0;
+  DirCloser dir{::fdopendir(fd)};
+  if (!dir.dir) {
+    ::close(fd);
+    return 0;
+  }
+  uint64_t count = 0;
+  while (dirent* entry = ::readdir(dir.dir))
+    if (!dot_entry(entry->d_name)) ++count;
+  return count;
+}
+
+Result<std::string> read_to_end(int fd) {
+  std::string out;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
+  char buffer[65536];
+  while (true) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(os_error(errno));
+    }
+    if (n == 0) return out;
+    out.append(buffer, static_cast<size_t>(n));
+  }
+}
+
+std::expected<void, int> replace_file(const LocalFolder& folder, const LocalItem& item, std::string_view bytes) {
+  auto parent = folder.open_parent(item);
+  if (!parent) return std::unexpected(parent.error());
+  std::string name = item.name();
+  if (name.empty()) return std::unexpected(EISDIR);
+  mode_t mode = 0644;
+  struct stat old {};
+  bool had_old = ::fstatat(parent->get(), name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+  if (had_old) {
+    if (!S_ISREG(old.st_mode)) return std::unexpected(S_ISDIR(old.st_mode) ? EISDIR : ELOOP);
+    mode = old.st_mode & 07777;
+  }
+  std::string temp = temporary_name(name);
+  int fd = ::openat(parent->get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return std::unexpected(errno);
+  platform::UniqueFd out(fd);
+  auto give_up = [&](int code) -> std::expected<void, int> {
+    ::unlinkat(parent->get(), temp.c_str(), 0);
+    return std::unexpected(code);
+  };
+  if (!write_all_bytes(fd, bytes)) return give_up(errno);
+  // only root may give the file back to another owner; others keep it theirs
+  if (had_old) static_cast<void>(::fchown(fd, old.st_uid, old.st_gid));
+  if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) return give_up(errno);
+  if (::close(out.release()) != 0) return give_up(errno);
+  if (::renameat(parent->get(), temp.c_str(), parent->get(), name.c_str()) != 0) return give_up(errno);
+  ::fsync(parent->get());
+  return {};
+}
+
+std::expected<void, int> rename_beneath(const LocalFolder& folder, const LocalItem& from, const LocalItem& to) {
+  if (from.inside.empty() || to.inside.empty()) return std::unexpected(EBUSY);
+  auto from_parent = folder.open_parent(from);
+  if (!from_parent) return std::unexpected(from_parent.error());
+  auto to_parent = folder.open_parent(to);
+  if (!to_parent) return std::unexpected(to_parent.error());
+  if (::renameat2(from_parent->get(), from.name().c_str(), to_parent->get(), to.name().c_str(), RENAME_NOREPLACE) != 0)
+    return std::unexpected(errno);
+  return {};
+}
+
+std::expected<void, int> make_folder_beneath(const LocalFolder& folder, const LocalItem& item) {
+  if (item.inside.empty()) return std::unexpected(EEXIST);
+  auto parent = folder.open_parent(item);
+  if (!parent) return std::unexpected(parent.error());
+  if (::mkdirat(parent->get(), item.name().c_str(), 0755) != 0) return std::unexpected(errno);
+  return {};
+}
+
+}  // namespace ov::files

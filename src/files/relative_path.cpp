@@ -1,0 +1,151 @@
+#include "files/relative_path.hpp"
+
+#include <array>
+
+#include "core/text.hpp"
+
+namespace ov::files {
+namespace {
+
+bool is_path_separator(char c) { return c == '/' || c == '\\'; }
+
+std::string_view trim_separators(std::string_view text) {
+  while (!text.empty() && is_path_separator(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_path_separator(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// "C:" and "C:x" at the start of a path: a drive, never a name. A lower-case
+// letter ("a:b") is a name with a colon, refused as such.
+bool drive_prefixed(std::string_view part) { return part.size() >= 2 && part[1] == ':' && part[0] >= 'A' && part[0] <= 'Z'; }
+
+std::string trim_end_spaces(std::string_view text) {
+  size_t end = 0;
+  for (size_t i = 0; i < text.size();) {
+    size_t length = 1;
+    bool space = is_unicode_space(utf8_decode(text, i, length));
+    i += length;
+    if (!space) end = i;
+  }
+  return std::string(text.substr(0, end));
+}
+
+bool is_device_name(std::string_view part) {
+  std::string stem = ascii_lower(trim_end_spaces(part.substr(0, part.find('.'))));
+  if (stem == "con" || stem == "prn" || stem == "aux" || stem == "nul") return true;
+  return stem.size() == 4 && (stem.starts_with("com") || stem.starts_with("lpt")) && stem[3] >= '1' &&
+         stem[3] <= '9';
+}
+
+bool component_ok(std::string_view part) {
+  if (!is_valid_utf8(part)) return false;
+  if (part.back() == ' ' || part.back() == '.') return false;
+  if (part.find('\0') != std::string_view::npos || part.find(':') != std::string_view::npos) return false;
+  if (is_device_name(part)) return false;
+  std::string lower = ascii_lower(part);
+  for (std::string_view coded : {"%2e", "%2f", "%5c"})
+    if (lower.find(coded) != std::string::npos) return false;
+  return true;
+}
+
+std::string sanitize_with(std::string_view text, std::string_view replaced) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    size_t length = 1;
+    char32_t c = utf8_decode(text, i, length);
+    bool control = c <= 0x1F || (c >= 0x7F && c <= 0x9F);
+    bool listed = c < 0x80 && replaced.find(static_cast<char>(c)) != std::string_view::npos;
+    if (control || listed) out += '_';
+    else out.append(text.substr(i, length));
+    i += length;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::expected<std::vector<std::string>, PathError> check_relative_path(std::string_view text) {
+  std::string trimmed = trim(text);
+  std::string_view rest = trim_separators(trimmed);
+  if (rest.empty()) return std::unexpected(PathError::BadForm);
+  std::vector<std::string> parts;
+  bool first = true;
+  while (!rest.empty()) {
+    size_t end = 0;
+    while (end < rest.size() && !is_path_separator(rest[end])) ++end;
+    std::string_view part = rest.substr(0, end);
+    rest.remove_prefix(end);
+    while (!rest.empty() && is_path_separator(rest.front())) rest.remove_prefix(1);
+    if (first && drive_prefixed(part)) return std::unexpected(PathError::Outside);
+    first = false;
+    if (part == "..") return std::unexpected(PathError::Outside);
+    if (part == "." || part.empty()) continue;
+    if (!component_ok(part)) return std::unexpected(PathError::BadForm);
+    parts.emplace_back(part);
+  }
+  if (parts.empty()) return std::unexpected(PathError::BadForm);
+  return parts;
+}
+
+std::string join_parts(const std::vector<std::string>& parts, size_t count) {
+  std::string out;
+  for (size_t i = 0; i < parts.size() && i < count; ++i) {
+    if (i) out += '/';
+    out += parts[i];
+  }
+  return out;
+}
+
+Result<std::string> check_entry_name(std::string_view text) {
+  std::string name = trim(text);
+  if (name.empty()) return fail("이름을 입력해주세요.");
+  if (name.find_first_of("/\\") != std::string::npos) return fail("이름에는 빗금을 넣을 수 없어요.");
+  return name;
+}
+
+std::string folder_argument(std::string_view path) {
+  std::string text(path);
+  for (char& c : text)
+    if (c == '\\') c = '/';
+  std::string trimmed = trim(text);
+  std::string_view rest = trimmed;
+  while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
+  while (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);
+  return std::string(rest);
+}
+
+std::string relative_parent(std::string_view text) {
+  std::string folder = folder_argument(text);
+  size_t slash = folder.rfind('/');
+  return slash == std::string::npos ? std::string() : folder.substr(0, slash);
+}
+
+std::string child_path(std::string_view folder, std::string_view name) {
+  if (folder.empty()) return std::string(name);
+  std::string out(folder);
+  out += '/';
+  out += name;
+  return out;
+}
+
+bool is_text_by_extension(std::string_view name) {
+  size_t slash = name.find_last_of("/\\");
+  if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
+  size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return true;
+  std::string_view extension = name.substr(dot + 1);
+  if (!is_valid_utf8(extension)) return true;
+  static constexpr std::array<std::string_view, 28> kBinaryKinds = {
+      "gz",  "7z",  "db",  "mv",  "jar", "zip", "rar", "exe",  "dll",  "mca",  "dat",  "nbt",  "png",   "jpg",
+      "gif", "ico", "mp3", "ogg", "wav", "ttf", "otf", "pdf", "jpeg", "webp", "woff", "lock", "woff2", "dat_old"};
+  std::string lower = ascii_lower(extension);
+  for (std::string_view kind : kBinaryKinds)
+    if (lower == kind) return false;
+  return true;
+}
+
+std::string sanitize_file_name(std::string_view text) { return sanitize_with(text, "<>:\"/\\|?*"); }
+std::string sanitize_relative_path(std::string_view text) { return sanitize_with(text, "<>:\"|?*"); }
+
+}  // namespace ov::files

@@ -1,0 +1,57 @@
+#pragma once
+// The one check of a path relative to a server folder, and the small name
+// rules every file command shares, on every place a server lives. Nothing
+// here touches the file system.
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.hpp"
+
+namespace ov::files {
+
+// The three ways a path check fails; each command words them itself.
+enum class PathError {
+  Outside,  // leaves the folder: a drive prefix, "..", or a link leading out
+  BadForm,  // nothing left, or a component breaks a naming rule
+  NotFound, // the folder, the item or (for a new item) its parent is missing
+};
+
+// The normal components of `text`, in order; never empty. "/" and "\" both
+// separate; white space around the whole and separators at both ends are
+// dropped first, so "/etc/hosts" is {"etc", "hosts"}. "." parts are skipped;
+// a drive prefix ("C:", "C:x") or ".." is Outside at once, and the first
+// component that breaks a rule is BadForm at once. The rules stay those of
+// Windows (no ":" and no device names such as CON or LPT1) because server
+// folders move between machines.
+std::expected<std::vector<std::string>, PathError> check_relative_path(std::string_view text);
+
+// Components joined with "/".
+std::string join_parts(const std::vector<std::string>& parts, size_t count = SIZE_MAX);
+
+// A name typed for a new or renamed item, trimmed; "이름을 입력해주세요." when
+// nothing is left, "이름에는 빗금을 넣을 수 없어요." when it holds "/" or "\".
+Result<std::string> check_entry_name(std::string_view text);
+
+// The folder part of a relative path, "/"-separated ("" for the top):
+// "world\region\r.0.0.mca" gives "world/region", "/logs/" gives "".
+std::string relative_parent(std::string_view text);
+
+// A folder argument as the create commands take it: "\" written "/", white
+// space trimmed, then "/" trimmed at both ends.
+std::string folder_argument(std::string_view path);
+
+// `folder` + "/" + `name`, or `name` alone for the top folder.
+std::string child_path(std::string_view folder, std::string_view name);
+
+// Whether the app's editor may open a file of this name: false only for the
+// binary kinds (jar, zip, png, dat, mca, ...), judged by the extension alone.
+bool is_text_by_extension(std::string_view name);
+
+// Control characters and < > : " / \ | ? * become "_"; nothing is removed.
+std::string sanitize_file_name(std::string_view text);
+// The same, but both slashes stay.
+std::string sanitize_relative_path(std::string_view text);
+
+}  // namespace ov::files

@@ -1,0 +1,82 @@
+#include "platform/open_beneath.hpp"
+
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <string>
+
+namespace ov::platform {
+namespace {
+
+std::atomic<bool> g_no_openat2{false};
+
+bool plain_component(std::string_view part) { return !part.empty() && part != "." && part != ".."; }
+
+// With O_DIRECTORY a link reads as "not a folder"; say what it is.
+int failure_at(int at, const std::string& part, int error) {
+  struct stat st {};
+  if (error == ENOTDIR && ::fstatat(at, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+    return ELOOP;
+  return error;
+}
+
+}  // namespace
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+UniqueFd::~UniqueFd() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::expected<UniqueFd, int> open_beneath_walk(int root, std::string_view rel, int flags, mode_t mode) {
+  if (rel.empty()) {
+    int fd = ::openat(root, ".", (flags & ~(O_CREAT | O_EXCL | O_TRUNC)) | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(errno);
+    return UniqueFd(fd);
+  }
+  UniqueFd held;
+  int at = root;
+  while (true) {
+    size_t slash = rel.find('/');
+    std::string part(rel.substr(0, slash));
+    if (!plain_component(part)) return std::unexpected(EXDEV);
+    bool last = slash == std::string_view::npos;
+    int fd = last ? ::openat(at, part.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode)
+                  : ::openat(at, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(failure_at(at, part, errno));
+    held = UniqueFd(fd);
+    if (last) return held;
+    at = held.get();
+    rel.remove_prefix(slash + 1);
+  }
+}
+
+std::expected<UniqueFd, int> open_beneath(int root, std::string_view rel, int flags, mode_t mode) {
+  if (!g_no_openat2.load(std::memory_order_relaxed)) {
+    open_how how{};
+    how.flags = static_cast<uint64_t>(flags | O_NOFOLLOW | O_CLOEXEC);
+    how.mode = (flags & O_CREAT) ? mode : 0;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    std::string path = rel.empty() ? std::string(".") : std::string(rel);
+    long fd;
+    do fd = ::syscall(SYS_openat2, root, path.c_str(), &how, sizeof how);
+    while (fd < 0 && errno == EAGAIN);
+    if (fd >= 0) return UniqueFd(static_cast<int>(fd));
+    if (errno != ENOSYS) return std::unexpected(errno);
+    g_no_openat2.store(true, std::memory_order_relaxed);
+  }
+  return open_beneath_walk(root, rel, flags, mode);
+}
+
+}  // namespace ov::platform
