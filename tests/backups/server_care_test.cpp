@@ -9,6 +9,7 @@
 #include "backups/saved_copy.hpp"
 #include "core/helpers.hpp"
 #include "core/settings_store.hpp"
+#include "files/text_files.hpp"
 #include "power/local_servers.hpp"
 #include "power/power_actions.hpp"
 #include "servers/launch_settings.hpp"
@@ -81,6 +82,11 @@ TEST_F(ServerCareTest, OneCopyOfAFileIsKeptBeforeASave) {
   input.maxMemoryMib = 4096;
   ASSERT_TRUE(update_launch_settings(app, Road::Window, input));
   EXPECT_EQ(read_file(saved / "user_jvm_args.txt"), before);
+  // and so does the file editor
+  write_file(folder / "server.properties", "motd=old\n");
+  ASSERT_TRUE(files::save_editable_file(app, "s1", "server.properties", "motd=new\n"));
+  EXPECT_EQ(read_file(saved / "server.properties"), "motd=old\n");
+  EXPECT_EQ(read_file(folder / "server.properties"), "motd=new\n");
 }
 
 TEST_F(ServerCareTest, HousekeepingMovesOldWorkingFoldersAndPrunesOldArchives) {
