@@ -130,21 +130,10 @@ bool step_reached(int& step) {
 
 // The entry's components inside the server folder; none for an absolute
 // name, a drive, a ".." anywhere, or the restore's own working folder.
-std::optional<std::vector<std::string>> restore_parts(std::string name) {
-  if (name.find('\0') != std::string::npos) return std::nullopt;
-  std::replace(name.begin(), name.end(), '\\', '/');
-  if (name.starts_with('/') || (name.size() >= 2 && name[1] == ':')) return std::nullopt;
-  std::vector<std::string> parts;
-  size_t start = 0;
-  while (start <= name.size()) {
-    size_t end = name.find('/', start);
-    if (end == std::string::npos) end = name.size();
-    std::string part = name.substr(start, end - start);
-    if (part == "..") return std::nullopt;
-    if (!part.empty() && part != ".") parts.push_back(std::move(part));
-    start = end + 1;
-  }
-  if (parts.empty() || parts.front() == kRestoringFolder) return std::nullopt;
+std::optional<std::vector<std::string>> restore_parts(const std::string& name) {
+  auto parts = entry_parts(name, DotDot::Refuse);
+  if (!parts) return std::nullopt;
+  if (parts->empty() || parts->front() == kRestoringFolder) return std::nullopt;
   return parts;
 }
 

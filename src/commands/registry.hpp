@@ -3,6 +3,7 @@
 // browsers and agents, the MCP tools) and the generated bindings read it;
 // nothing else spells a command's name, arguments or result.
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -44,6 +45,14 @@ struct CommandInfo;
 // the stored record's (found through the arguments) and the new one's; ""
 // stands for a record without a server.
 using ServersTouched = std::vector<std::string> (*)(const json::Value& args);
+
+// What a ServersTouched function of a store of records gives: the
+// `serverId` of the record under `record_key` (absent: none is given), and
+// `stored(id)` for the id the call names (that record's `id`, or the `id`
+// argument).
+std::vector<std::string> servers_of_record_change(
+    const json::Value& args, std::string_view record_key,
+    const std::function<std::vector<std::string>(const std::string& id)>& stored);
 using Invoker = Result<> (*)(App& app, const CommandInfo& info, const json::Value& args, Road road,
                              json::Writer& out);
 

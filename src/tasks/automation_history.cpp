@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <mutex>
 
-#include "core/atomic_file.hpp"
+#include "core/list_store.hpp"
 #include "core/paths.hpp"
-#include "core/whole_file.hpp"
-#include "json/json.hpp"
 
 namespace fs = std::filesystem;
 
@@ -15,12 +13,7 @@ namespace ov {
 Result<fs::path> automation_history_path() { return store_path("automation-history.json"); }
 
 std::vector<AutomationHistoryEntry> load_automation_history() {
-  auto path = automation_history_path();
-  if (!path) return {};
-  auto text = read_whole_file(*path);
-  if (!text) return {};
-  auto entries = json::parse_json<std::vector<AutomationHistoryEntry>>(*text);
-  return entries ? std::move(*entries) : std::vector<AutomationHistoryEntry>{};
+  return load_list_store<AutomationHistoryEntry>(automation_history_path());
 }
 
 Result<> record_automation_run(const AutomationHistoryEntry& entry) {
@@ -32,10 +25,7 @@ Result<> record_automation_run(const AutomationHistoryEntry& entry) {
   entries.push_back(entry);
   if (entries.size() > kAutomationHistoryLimit)
     entries.erase(entries.begin(), entries.end() - static_cast<long>(kAutomationHistoryLimit));
-  keep_if_unparseable(*path, [](std::string_view text) {
-    return bool(json::parse_json<std::vector<AutomationHistoryEntry>>(text));
-  });
-  return write_file_atomically(*path, json::to_pretty(entries));
+  return save_list_store(*path, entries);
 }
 
 Result<std::vector<AutomationHistoryEntry>> list_automation_history(std::string id) {

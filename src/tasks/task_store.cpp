@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <mutex>
 
-#include "core/atomic_file.hpp"
 #include "core/helpers.hpp"
+#include "core/list_store.hpp"
 #include "core/paths.hpp"
 #include "core/text.hpp"
-#include "core/whole_file.hpp"
-#include "json/json.hpp"
 
 namespace fs = std::filesystem;
 
@@ -19,34 +17,16 @@ std::mutex& task_store_lock() {
   static std::mutex lock;
   return lock;
 }
-
-const std::string* task_string(const json::Value& value, std::string_view key) {
-  if (!value.is_object()) return nullptr;
-  auto it = value.find(key);
-  return it != value.end() && it->is_string() ? it->get_ptr<const std::string*>() : nullptr;
-}
-
 }  // namespace
 
 Result<fs::path> tasks_path() { return store_path("tasks.json"); }
 
-std::vector<Task> load_tasks() {
-  auto path = tasks_path();
-  if (!path) return {};
-  std::error_code ec;
-  if (!fs::is_regular_file(*path, ec)) return {};
-  auto text = read_whole_file(*path);
-  if (!text) return {};
-  auto tasks = json::parse_json<std::vector<Task>>(*text);
-  return tasks ? std::move(*tasks) : std::vector<Task>{};
-}
+std::vector<Task> load_tasks() { return load_list_store<Task>(tasks_path()); }
 
 Result<> save_tasks(const std::vector<Task>& tasks) {
   auto path = tasks_path();
   if (!path) return fail(path.error());
-  keep_if_unparseable(*path, [](std::string_view text) { return bool(json::parse_json<std::vector<Task>>(text)); });
-  if (auto written = write_file_atomically(*path, json::to_pretty(tasks)); !written)
-    return fail("작업을 저장할 수 없어요: ", written.error());
+  if (auto written = save_list_store(*path, tasks); !written) return fail("작업을 저장할 수 없어요: ", written.error());
   return {};
 }
 
@@ -123,20 +103,12 @@ Result<std::vector<Task>> delete_task(std::string id) {
 }
 
 std::vector<std::string> servers_touched_by_task_change(const json::Value& args) {
-  std::vector<std::string> servers;
-  if (!args.is_object()) return servers;
-  const std::string* id = nullptr;
-  if (auto task = args.find("task"); task != args.end()) {
-    id = task_string(*task, "id");
-    const std::string* server = task_string(*task, "serverId");
-    servers.push_back(server ? *server : std::string());
-  } else {
-    id = task_string(args, "id");
-  }
-  if (id)
+  return servers_of_record_change(args, "task", [](const std::string& id) {
+    std::vector<std::string> servers;
     for (const Task& stored : load_tasks())
-      if (stored.id == *id) servers.push_back(stored.serverId);
-  return servers;
+      if (stored.id == id) servers.push_back(stored.serverId);
+    return servers;
+  });
 }
 
 }  // namespace ov

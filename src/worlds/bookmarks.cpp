@@ -12,13 +12,6 @@ namespace {
 
 constexpr size_t kBookmarkNameLimit = 60;
 constexpr size_t kBookmarkNoteLimit = 300;
-
-const std::string* string_member(const json::Value& value, std::string_view key) {
-  if (!value.is_object()) return nullptr;
-  auto it = value.find(key);
-  return it != value.end() && it->is_string() ? it->get_ptr<const std::string*>() : nullptr;
-}
-
 }  // namespace
 
 Result<std::vector<Bookmark>> list_bookmarks(std::string id) {
@@ -67,21 +60,13 @@ Result<> delete_bookmark(std::string id) {
 }
 
 std::vector<std::string> servers_touched_by_bookmark_change(const json::Value& args) {
-  std::vector<std::string> servers;
-  if (!args.is_object()) return servers;
-  const std::string* stored_id = nullptr;
-  if (auto input = args.find("input"); input != args.end()) {
-    stored_id = string_member(*input, "id");
-    const std::string* server = string_member(*input, "serverId");
-    servers.push_back(server ? *server : std::string());
-    if (stored_id && trim(*stored_id).empty()) stored_id = nullptr;
-  } else {
-    stored_id = string_member(args, "id");
-  }
-  if (stored_id)
+  return servers_of_record_change(args, "input", [](const std::string& id) {
+    std::vector<std::string> servers;
+    if (trim(id).empty()) return servers;  // a new bookmark
     for (const Bookmark& mark : load_bookmarks())
-      if (mark.id == *stored_id) servers.push_back(mark.serverId);
-  return servers;
+      if (mark.id == id) servers.push_back(mark.serverId);
+    return servers;
+  });
 }
 
 void register_bookmark_commands(Registry& r) {
