@@ -52,7 +52,7 @@ void setup_app(App& app) {
   // server with its tunnel.
   console::start_log_batcher(app);
   app.task_ticker() = spawn_task_ticker(app);
-  start_housekeeping();
+  start_housekeeping(app);
   start_servers_with_app_later(app);
   // Uploads of the last run, then the web server when it was left on; a
   // failed start stays silent.

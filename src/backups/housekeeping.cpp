@@ -5,13 +5,14 @@
 #include <map>
 #include <vector>
 
+#include "app/app.hpp"
 #include "backups/backup_store.hpp"
 #include "backups/restore.hpp"
-#include "core/fault.hpp"
 #include "core/helpers.hpp"
 #include "core/paths.hpp"
 #include "core/settings_store.hpp"
 #include "core/text.hpp"
+#include "power/server_threads.hpp"
 #include "servers/folder_copy.hpp"
 #include "servers/instance_store.hpp"
 
@@ -98,8 +99,8 @@ void startup_housekeeping() {
     if (auto backups = backups_dir(server, settings)) prune_old_backups(*backups, settings.keepBackupDays);
 }
 
-void start_housekeeping() {
-  start_detached([] { startup_housekeeping(); });
+void start_housekeeping(App& app) {
+  app.server_threads().spawn([](std::stop_token) { startup_housekeeping(); });
 }
 
 }  // namespace ov

@@ -5,6 +5,8 @@
 // old backups pruned.
 namespace ov {
 
+class App;
+
 // Every local server's unfinished restore rolled back (backups/restore.hpp).
 // Blocking; setup_app runs it first.
 void recover_unfinished_restores();
@@ -21,7 +23,8 @@ void startup_housekeeping();
 // taken in the target leaves the old item where it was.
 void migrate_instance_folders();
 
-// startup_housekeeping once, on a detached thread.
-void start_housekeeping();
+// startup_housekeeping once, on one of the app's server threads, so that
+// shutdown waits for it instead of ending the process under it.
+void start_housekeeping(App& app);
 
 }  // namespace ov

@@ -60,6 +60,15 @@ std::pair<uint16_t, uint16_t> dos_stamp(time_t at) {
   return {time, date};
 }
 
+// One block of a large file, read straight into memory that was never
+// cleared: a zero-fill of every block cost as much as reading it.
+struct Block {
+  explicit Block(size_t capacity) : bytes(std::make_unique_for_overwrite<unsigned char[]>(capacity)) {}
+  std::unique_ptr<unsigned char[]> bytes;
+  size_t size = 0;
+  const unsigned char* data() const { return bytes.get(); }
+};
+
 // A file's or a block's compressed bytes, made by a worker.
 struct Piece {
   size_t source = 0;
@@ -67,7 +76,7 @@ struct Piece {
   bool folder = false;
   // Blocks of a large file: the bytes, and the block before (its tail is
   // the dictionary). Small files are read by the worker itself.
-  std::shared_ptr<const std::vector<unsigned char>> input, previous;
+  std::shared_ptr<const Block> input, previous;
   std::string out;
   uint32_t crc = 0;
   uint64_t read = 0;
@@ -85,9 +94,9 @@ class Deflater {
   Deflater& operator=(const Deflater&) = delete;
 
   void reset() { deflateReset(&z_); }
-  void dictionary(const std::vector<unsigned char>& before) {
-    size_t n = std::min(kDeflateWindow, before.size());
-    deflateSetDictionary(&z_, before.data() + before.size() - n, static_cast<uInt>(n));
+  void dictionary(const Block& before) {
+    size_t n = std::min(kDeflateWindow, before.size);
+    deflateSetDictionary(&z_, before.data() + before.size - n, static_cast<uInt>(n));
   }
   // Appends the compressed form of `n` bytes; Z_SYNC_FLUSH ends on a byte
   // boundary so that the next block's stream can follow it directly.
@@ -95,13 +104,17 @@ class Deflater {
     z_.next_in = const_cast<Bytef*>(data);
     z_.avail_in = static_cast<uInt>(n);
     for (;;) {
+      // into the worker's own buffer, kept between pieces, then only the
+      // bytes made are copied out
       size_t room = deflateBound(&z_, z_.avail_in) + 64;
-      size_t at = out.size();
-      out.resize(at + room);
-      z_.next_out = reinterpret_cast<Bytef*>(out.data() + at);
+      if (room > scratch_size_) {
+        scratch_ = std::make_unique_for_overwrite<Bytef[]>(room);
+        scratch_size_ = room;
+      }
+      z_.next_out = scratch_.get();
       z_.avail_out = static_cast<uInt>(room);
       int status = deflate(&z_, flush);
-      out.resize(at + room - z_.avail_out);
+      out.append(reinterpret_cast<const char*>(scratch_.get()), room - z_.avail_out);
       if (status == Z_STREAM_ERROR) fault("zlib deflate failed");
       if (flush == Z_FINISH ? status == Z_STREAM_END : (z_.avail_in == 0 && z_.avail_out != 0)) return;
     }
@@ -109,6 +122,8 @@ class Deflater {
 
  private:
   z_stream z_{};
+  std::unique_ptr<Bytef[]> scratch_;
+  size_t scratch_size_ = 0;
 };
 
 // Reads up to `want` bytes; fewer only at the end of the file.
@@ -311,20 +326,20 @@ class ParallelZip {
       case Opened::Ok:
         break;
     }
-    std::shared_ptr<const std::vector<unsigned char>> previous;
+    std::shared_ptr<const Block> previous;
     uint64_t offset = 0;
     bool first = true;
     for (;;) {
       if (!reserve()) break;
       size_t want = static_cast<size_t>(std::min<uint64_t>(kZipBlock, source.size - offset));
-      auto block = std::make_shared<std::vector<unsigned char>>(want);
-      ssize_t n = want ? read_full(fd, block->data(), want) : 0;
+      auto block = std::make_shared<Block>(want);
+      ssize_t n = want ? read_full(fd, block->bytes.get(), want) : 0;
       if (n < 0) {
         ::close(fd);
         stop_with(read_failure(root_, source.relative));
         return false;
       }
-      block->resize(static_cast<size_t>(n));
+      block->size = static_cast<size_t>(n);
       offset += static_cast<uint64_t>(n);
       auto piece = std::make_unique<Piece>();
       piece->source = index;
@@ -369,13 +384,13 @@ class ParallelZip {
   }
 
   void compress_block(Deflater& deflater, Piece& piece) {
-    const auto& input = *piece.input;
-    piece.read = input.size();
-    piece.crc = static_cast<uint32_t>(crc32_z(0, input.data(), input.size()));
-    if (piece.first && piece.last && input.empty()) return;  // stored, no bytes
+    const Block& input = *piece.input;
+    piece.read = input.size;
+    piece.crc = static_cast<uint32_t>(crc32_z(0, input.data(), input.size));
+    if (piece.first && piece.last && input.size == 0) return;  // stored, no bytes
     deflater.reset();
     if (piece.previous) deflater.dictionary(*piece.previous);
-    deflater.push(piece.out, input.data(), input.size(), piece.last ? Z_FINISH : Z_SYNC_FLUSH);
+    deflater.push(piece.out, input.data(), input.size, piece.last ? Z_FINISH : Z_SYNC_FLUSH);
   }
 
   void compress_file(Deflater& deflater, Piece& piece) {
