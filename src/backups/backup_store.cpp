@@ -31,18 +31,6 @@ bool left_out_by_name(std::string_view name) {
   return name == kInFolderBackups || name == kInFolderTrash || name == kRestoringFolder;
 }
 
-struct FileKey {
-  dev_t dev = 0;
-  ino_t ino = 0;
-  bool operator==(const FileKey&) const = default;
-};
-
-std::optional<FileKey> key_of(const fs::path& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-  return FileKey{st.st_dev, st.st_ino};
-}
-
 class FdCloser {
  public:
   explicit FdCloser(int fd) : fd_(fd) {}
@@ -85,7 +73,7 @@ struct Walk {
   int root_fd;
   const fs::path& root;
   const std::vector<std::string>* worlds;  // worlds-only: the folders taken at the top
-  std::optional<FileKey> skip;             // the backups folder, when it lies inside
+  std::optional<FileId> skip;             // the backups folder, when it lies inside
   std::vector<ZipSource> sources;
   std::vector<std::string> left_out;
 };
@@ -123,7 +111,7 @@ Result<> walk_folder(Walk& walk, int dir_fd, const std::string& prefix) {
       walk.sources.push_back(std::move(source));
       continue;
     }
-    if (walk.skip && *walk.skip == FileKey{st.st_dev, st.st_ino}) continue;
+    if (walk.skip && *walk.skip == FileId{st.st_dev, st.st_ino}) continue;
     int sub = ::openat(dir_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (sub < 0) {
       if (errno == ENOENT || errno == ELOOP || errno == ENOTDIR) {
@@ -258,7 +246,7 @@ Result<BackupFile> create_backup_zip(const fs::path& server_folder, std::string_
   if (ec) return fail("백업 폴더를 생성할 수 없어요: ", ec.message());
   if (root_fd < 0) return fail(path_text(server_folder) + ": " + os_error(root_error));
 
-  Walk walk{root_fd, server_folder, worlds_only ? &worlds : nullptr, key_of(backups_folder), {}, {}};
+  Walk walk{root_fd, server_folder, worlds_only ? &worlds : nullptr, file_id_of(backups_folder), {}, {}};
   time_t started = static_cast<time_t>(unix_time_secs());
   if (auto walked = walk_folder(walk, root_fd, ""); !walked) return fail(walked.error());
 

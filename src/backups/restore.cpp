@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "backups/backup_store.hpp"
+#include "core/atomic_file.hpp"
 #include "core/helpers.hpp"
 #include "core/text.hpp"
 #include "core/whole_file.hpp"
@@ -200,14 +201,9 @@ Result<> write_entry_file(const fs::path& target, unsigned permissions, const Zi
     return fail(*write_error);
   }
   auto copied = read([&](std::string_view chunk) -> Result<> {
-    while (!chunk.empty()) {
-      ssize_t n = ::write(fd, chunk.data(), chunk.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        write_error = os_error(errno);
-        return fail(*write_error);
-      }
-      chunk.remove_prefix(static_cast<size_t>(n));
+    if (int code = write_all(fd, chunk)) {
+      write_error = os_error(code);
+      return fail(*write_error);
     }
     return {};
   });
@@ -253,23 +249,9 @@ Result<> unpack_into(const fs::path& archive, const fs::path& into) {
 }
 
 Result<> append_line(int fd, const std::string& line) {
-  std::string text = line + "\n";
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(os_error(errno));
-    done += static_cast<size_t>(n);
-  }
+  if (int code = write_all(fd, line + "\n")) return fail(os_error(code));
   if (::fsync(fd) != 0) return fail(os_error(errno));
   return {};
-}
-
-void sync_folder(const fs::path& folder) {
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
 }
 
 // Everything written so far reaches the disk: the staging and the safety

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <string>
 
+#include "core/atomic_file.hpp"
 #include "core/beneath.hpp"
 #include "core/helpers.hpp"
 #include "core/paths.hpp"
@@ -35,16 +36,7 @@ Result<> copy_into(int from, const fs::path& target) {
       break;
     }
     if (n == 0) break;
-    for (ssize_t done = 0; done < n;) {
-      ssize_t w = ::write(to, buffer + done, static_cast<size_t>(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w < 0) {
-        error = errno;
-        break;
-      }
-      done += w;
-    }
-    if (error) break;
+    if ((error = write_all(to, std::string_view(buffer, static_cast<size_t>(n))))) break;
   }
   if (!error && ::fsync(to) != 0) error = errno;
   if (::close(to) != 0 && !error) error = errno;

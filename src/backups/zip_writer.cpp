@@ -16,6 +16,7 @@
 #include <thread>
 #include <tuple>
 
+#include "core/atomic_file.hpp"
 #include "core/beneath.hpp"
 #include "core/fault.hpp"
 #include "core/text.hpp"
@@ -171,13 +172,7 @@ class Output {
   }
 
   Result<> flush() {
-    size_t done = 0;
-    while (done < buffer_.size()) {
-      ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return fail(os_error(errno));
-      done += static_cast<size_t>(n);
-    }
+    if (int code = write_all(fd_, buffer_)) return fail(os_error(code));
     flushed_ += buffer_.size();
     buffer_.clear();
     return {};
