@@ -44,14 +44,21 @@ jq -n --arg big "$dir/servers/big" --arg empty "$dir/servers/empty" '
   [server("big"; $big), server("empty"; $empty)]' > "$data/com.ostrivelkane.desktop/instances.json"
 echo '{"keepBackupDays": 0}' > "$data/com.ostrivelkane.desktop/settings.json"
 invoke() { printf '{"cmd":"%s","args":%s,"road":"window"}\n' "$1" "$2" | XDG_DATA_HOME=$data "$call"; }
+# create_backup of server $1; sets backup_ms and archive
+back_up() {
+  local start reply name
+  start=$(now)
+  reply=$(invoke create_backup "{\"id\":\"$1\",\"note\":\"bench\"}")
+  backup_ms=$(ms_since "$start")
+  name=$(jq -r '.ok.fileName' <<<"$reply")
+  [ "$name" != null ] || { echo "create_backup of $1 failed: $reply" >&2; exit 1; }
+  archive=$data/com.ostrivelkane.desktop/server-data/$1/backups/$name
+}
 
 cat "$dir"/servers/big/world/region/* > /dev/null  # both read from the cache
-start=$(now)
-reply=$(invoke create_backup '{"id":"big","note":"bench"}')
-ours_ms=$(ms_since "$start")
-name=$(jq -r '.ok.fileName' <<<"$reply")
-[ "$name" != null ] || { echo "create_backup failed: $reply" >&2; exit 1; }
-archive=$data/com.ostrivelkane.desktop/server-data/big/backups/$name
+back_up big
+ours_ms=$backup_ms
+name=$(basename "$archive")
 
 start=$(now)
 (cd "$dir/servers/big" && zip -r -q -6 "$dir/peer.zip" .)
@@ -89,12 +96,8 @@ jq --arg p "$sparse" '. + [{id: "sparse", name: "sparse", path: $p, core: "vanil
   javaPath: "", maxMemoryMib: 1024, jvmArgs: "", port: 25565, createdAt: 0}]' \
   "$data/com.ostrivelkane.desktop/instances.json" > "$dir/i.json"
 mv "$dir/i.json" "$data/com.ostrivelkane.desktop/instances.json"
-start=$(now)
-reply=$(invoke create_backup '{"id":"sparse","note":"sparse"}')
-sparse_ms=$(ms_since "$start")
-name=$(jq -r '.ok.fileName' <<<"$reply")
-[ "$name" != null ] || { echo "create_backup of the sparse file failed: $reply" >&2; exit 1; }
-archive=$data/com.ostrivelkane.desktop/server-data/sparse/backups/$name
+back_up sparse
+sparse_ms=$backup_ms
 unzip -t -q "$archive" > /dev/null || { echo "unzip -t refused the 5 GiB archive" >&2; exit 1; }
 python3 - "$archive" <<'PY'
 import sys, zipfile

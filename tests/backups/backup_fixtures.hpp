@@ -3,6 +3,7 @@
 // tools (unzip -t, Python's zipfile) and a folder's files as a map.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -58,6 +59,18 @@ with zipfile.ZipFile(path) as z:
   view.zip64 = parsed["zip64"];
   view.ok = true;
   return view;
+}
+
+// The first entry name that comes before its folder's own entry (or whose
+// folder has none); "" when every folder comes before its contents.
+inline std::string entry_before_its_folder(const std::vector<std::string>& names) {
+  for (size_t i = 0; i < names.size(); ++i) {
+    size_t slash = names[i].rfind('/', names[i].size() - 2);
+    if (slash == std::string::npos) continue;
+    auto folder = std::find(names.begin(), names.end(), names[i].substr(0, slash + 1));
+    if (folder - names.begin() >= static_cast<long>(i)) return names[i];
+  }
+  return "";
 }
 
 // Every file under the folder by its relative path, with its bytes; folders

@@ -76,14 +76,8 @@ TEST_F(BackupZipTest, HoldsTheFolderFoldersFirstAndLeavesOutWorkingFoldersAndLin
   test::PythonZipView view = test::python_zip_view(archive, true);
   ASSERT_TRUE(view.ok);
   EXPECT_EQ(view.bad, "");
-  for (size_t i = 0; i < view.names.size(); ++i) {
-    const std::string& name = view.names[i];
-    EXPECT_EQ(name.find(".ostrivelkane-"), std::string::npos) << name;
-    size_t slash = name.rfind('/', name.size() - 2);
-    if (slash == std::string::npos) continue;
-    auto parent = std::find(view.names.begin(), view.names.end(), name.substr(0, slash + 1));
-    EXPECT_LT(parent - view.names.begin(), static_cast<long>(i)) << name << " comes after its folder";
-  }
+  for (const std::string& name : view.names) EXPECT_EQ(name.find(".ostrivelkane-"), std::string::npos) << name;
+  EXPECT_EQ(test::entry_before_its_folder(view.names), "");
   auto run_sh = std::find(view.names.begin(), view.names.end(), "run.sh") - view.names.begin();
   EXPECT_EQ(view.modes[static_cast<size_t>(run_sh)] & 0777, 0755u);
 

@@ -40,6 +40,15 @@ class BackupRoads : public test::TempHomeTest {
   }
   fs::path backups(const std::string& id) const { return app_dir() / "server-data" / id / "backups"; }
   test::CallRun run(const std::vector<Json>& lines) { return call(home() / "calls", lines); }
+  // A backup of the server, then its world changed: a region file added and
+  // level.dat rewritten. The archive's name.
+  std::string back_up_then_change(const ServerInstance& s) {
+    auto made = run({window("create_backup", {{"id", s.id}, {"note", ""}})});
+    std::string archive = made.replies().at(0)["ok"]["fileName"];
+    write_file(fs::path(s.path) / "world" / "region" / "r.5.5.mca", "made after the backup");
+    write_file(fs::path(s.path) / "world" / "level.dat", "changed");
+    return archive;
+  }
   static std::string error_of(const Json& reply) { return reply.value("err", std::string()); }
 };
 
@@ -68,13 +77,8 @@ TEST_F(BackupRoads, MakeListAndDeleteBackups) {
   EXPECT_TRUE(test::unzip_tests_clean(backups("s1") / name, &said)) << said;
   auto view = test::python_zip_view(backups("s1") / name, true);
   EXPECT_EQ(view.bad, "");
-  for (size_t i = 0; i < view.names.size(); ++i) {
-    EXPECT_EQ(view.names[i].find(".ostrivelkane-trash"), std::string::npos) << view.names[i];
-    if (size_t slash = view.names[i].rfind('/', view.names[i].size() - 2); slash != std::string::npos) {
-      auto folder = std::find(view.names.begin(), view.names.end(), view.names[i].substr(0, slash + 1));
-      EXPECT_LT(folder - view.names.begin(), static_cast<long>(i)) << view.names[i];
-    }
-  }
+  for (const std::string& entry : view.names) EXPECT_EQ(entry.find(".ostrivelkane-trash"), std::string::npos) << entry;
+  EXPECT_EQ(test::entry_before_its_folder(view.names), "");
   EXPECT_NE(std::find(view.names.begin(), view.names.end(), "world/region/r.0.0.mca"), view.names.end());
 
   Json listed = replies[1]["ok"];
@@ -94,10 +98,7 @@ TEST_F(BackupRoads, MakeListAndDeleteBackups) {
 TEST_F(BackupRoads, RestoreWaitsForAStoppedServerAndPutsTheWorldBack) {
   ServerInstance s = add("s1", "boot\ndone\n");
   fs::path folder = s.path;
-  auto made = run({window("create_backup", {{"id", "s1"}, {"note", "before"}})});
-  std::string archive = made.replies().at(0)["ok"]["fileName"];
-  write_file(folder / "world" / "region" / "r.5.5.mca", "made after the backup");
-  write_file(folder / "world" / "level.dat", "changed");
+  std::string archive = back_up_then_change(s);
   write_file(folder / "extra.txt", "not in the archive");
 
   auto done = run({window("start_instance", {{"id", "s1"}}),
@@ -138,10 +139,7 @@ TEST_F(BackupRoads, RestoreWaitsForAStoppedServerAndPutsTheWorldBack) {
 TEST_F(BackupRoads, ARestoreKilledAtAnyMomentLeavesTheOldWorld) {
   ServerInstance s = add("s1", "");
   fs::path folder = s.path;
-  auto made = run({window("create_backup", {{"id", "s1"}, {"note", ""}})});
-  std::string archive = made.replies().at(0)["ok"]["fileName"];
-  write_file(folder / "world" / "region" / "r.5.5.mca", "made after the backup");
-  write_file(folder / "world" / "level.dat", "changed");
+  std::string archive = back_up_then_change(s);
   auto world_before = test::folder_files(folder / "world");
 
   for (int step : {1, 8, 9}) {
