@@ -34,7 +34,7 @@ with open(f"{world}/level.dat", "wb") as f:
     f.write(text)
 PY
 bytes=$(du -sb "$dir/servers/big" | cut -f1)
-echo "folder: $(find "$dir/servers/big" -type f | wc -l) files, $((bytes / 1024 / 1024)) MiB; $(nproc) cores"
+echo "folder: $(find "$dir/servers/big" -type f | wc -l) files, $((bytes / 1024 / 1024)) MiB; $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 
 data=$dir/data
 mkdir -p "$data/com.ostrivelkane.desktop"
