@@ -1,5 +1,7 @@
 #include "app/app.hpp"
 
+#include "agents/agent_state.hpp"
+#include "agents/claude_cli.hpp"
 #include "backups/housekeeping.hpp"
 #include "console/batcher.hpp"
 #include "console/console_log.hpp"
@@ -21,9 +23,11 @@ App::App()
       measurements_(std::make_unique<console::Measurements>()),
       batcher_(std::make_unique<console::Batcher>()),
       server_threads_(std::make_unique<ServerThreads>()),
-      web_panel_(std::make_unique<web::PanelSlot>()) {}
+      web_panel_(std::make_unique<web::PanelSlot>()),
+      agents_(std::make_unique<agents::AgentState>()) {}
 
 App::~App() {
+  agents_.reset();
   // The web server goes first (its connections may start servers), then the
   // server threads, before the tables they use.
   web_panel_.reset();
@@ -51,6 +55,7 @@ void setup_app(App& app) {
   // housekeeping, the start-with-app servers, the playit agent, and the web
   // server with its tunnel.
   console::start_log_batcher(app);
+  agents::remove_legacy_mcp_registration();
   app.task_ticker() = spawn_task_ticker(app);
   start_housekeeping(app);
   start_servers_with_app_later(app);
@@ -68,8 +73,10 @@ void stop_task_ticker(App& app) {
 }
 
 void shutdown_app(App& app) {
-  // Tunnel, playit agent and Claude sessions stop here first once they exist.
+  // The tunnel and the playit agent stop here first once they exist.
   stop_task_ticker(app);
+  agents::end_claude_terminals(app);
+  agents::end_claude_chats(app);
   stop_servers_on_exit(app);
 }
 

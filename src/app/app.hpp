@@ -18,6 +18,9 @@ class ServerThreads;
 namespace web {
 class PanelSlot;
 }
+namespace agents {
+class AgentState;
+}
 namespace console {
 class ConsoleLog;
 class Batcher;
@@ -53,6 +56,9 @@ class App {
   // The scheduler thread (tasks/scheduler.hpp), started by setup_app.
   std::jthread& task_ticker() { return task_ticker_; }
 
+  // The MCP endpoint and the Claude sessions.
+  agents::AgentState& agents() { return *agents_; }
+
  private:
   EventHub events_;
   ProcessTable processes_;
@@ -67,6 +73,8 @@ class App {
   std::jthread task_ticker_;
   // Last, so it is stopped first: its connections use the members above.
   std::unique_ptr<web::PanelSlot> web_panel_;
+  // Ended first of all: the agents' tool calls reach every member above.
+  std::unique_ptr<agents::AgentState> agents_;
 };
 
 // Queues the event for browsers when the web server runs; otherwise does

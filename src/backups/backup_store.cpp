@@ -12,6 +12,7 @@
 
 #include "backups/zip_writer.hpp"
 #include "core/helpers.hpp"
+#include "core/list_orders.hpp"
 #include "core/paths.hpp"
 #include "core/settings_store.hpp"
 #include "core/text.hpp"
@@ -315,8 +316,7 @@ std::vector<BackupFile> list_backup_files(const fs::path& backups_folder) {
     uint64_t size = ::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
     if (auto row = backup_row(name, size)) rows.push_back(std::move(*row));
   }
-  std::stable_sort(rows.begin(), rows.end(),
-                   [](const BackupFile& a, const BackupFile& b) { return a.createdAt > b.createdAt; });
+  sort_backups_newest_first(rows);
   return rows;
 }
 

@@ -12,6 +12,7 @@ void register_power_commands(Registry& r);
 void register_console_commands(Registry& r);
 void register_ssh_commands(Registry& r);
 void register_file_commands(Registry& r);
+void register_claude_commands(Registry& r);
 void register_backup_commands(Registry& r);
 void register_task_commands(Registry& r);
 void register_bookmark_commands(Registry& r);
@@ -28,6 +29,7 @@ const Registry& command_registry() {
     register_console_commands(r);
     register_ssh_commands(r);
     register_file_commands(r);
+    register_claude_commands(r);
     register_backup_commands(r);
     register_task_commands(r);
     register_bookmark_commands(r);

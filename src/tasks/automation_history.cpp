@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "core/list_orders.hpp"
 #include "core/list_store.hpp"
 #include "core/paths.hpp"
 
@@ -31,13 +32,8 @@ Result<> record_automation_run(const AutomationHistoryEntry& entry) {
 Result<std::vector<AutomationHistoryEntry>> list_automation_history(std::string id) {
   auto path = automation_history_path();
   if (!path) return fail(path.error());
-  std::vector<AutomationHistoryEntry> entries;
-  for (AutomationHistoryEntry& e : load_automation_history())
-    if (e.serverId == id) entries.push_back(std::move(e));
-  std::stable_sort(entries.begin(), entries.end(), [](const AutomationHistoryEntry& a,
-                                                      const AutomationHistoryEntry& b) {
-    return a.createdAt > b.createdAt;
-  });
+  auto entries = filter_automation_history_by_server(load_automation_history(), id);
+  sort_automation_history_newest_first(entries);
   return entries;
 }
 

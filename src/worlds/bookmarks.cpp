@@ -5,6 +5,7 @@
 #include "commands/define.hpp"
 #include "core/bookmark_store.hpp"
 #include "core/helpers.hpp"
+#include "core/list_orders.hpp"
 #include "core/text.hpp"
 
 namespace ov {
@@ -15,10 +16,8 @@ constexpr size_t kBookmarkNoteLimit = 300;
 }  // namespace
 
 Result<std::vector<Bookmark>> list_bookmarks(std::string id) {
-  std::vector<Bookmark> marks;
-  for (Bookmark& mark : load_bookmarks())
-    if (mark.serverId == id) marks.push_back(std::move(mark));
-  std::stable_sort(marks.begin(), marks.end(), [](const Bookmark& a, const Bookmark& b) { return a.name < b.name; });
+  std::vector<Bookmark> marks = filter_bookmarks_by_server(load_bookmarks(), id);
+  sort_bookmarks_by_name(marks);
   return marks;
 }
 
@@ -72,9 +71,9 @@ std::vector<std::string> servers_touched_by_bookmark_change(const json::Value& a
 void register_bookmark_commands(Registry& r) {
   define<&list_bookmarks>(r, {158, "list_bookmarks", CommandKind::Sync, {"id"}, "", true, WebList::Read});
   define<&save_bookmark>(r, {159, "save_bookmark", CommandKind::Sync, {"input"}, "", true, WebList::Server,
-      "input.serverId", {}, &servers_touched_by_bookmark_change});
+      "input.serverId", {}, false, &servers_touched_by_bookmark_change});
   define<&delete_bookmark>(r, {160, "delete_bookmark", CommandKind::Sync, {"id"}, "", true, WebList::Server, "id",
-      {}, &servers_touched_by_bookmark_change});
+      {}, false, &servers_touched_by_bookmark_change});
 }
 
 }  // namespace ov

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "agents/agent_state.hpp"
 #include "app/app.hpp"
 #include "backups/restore.hpp"
 #include "commands/registry.hpp"
@@ -143,6 +144,12 @@ int main() {
   int code = 0;
   {
     App app;
+    // Tests run side by side: each picks the MCP endpoint's port.
+    if (const char* port = std::getenv("OSTRIVELKANE_CALL_MCP_PORT")) {
+      agents::McpOptions options;
+      options.port = static_cast<uint16_t>(std::strtoul(port, nullptr, 10));
+      app.agents().mcp().configure(options);
+    }
     size_t listener = app.events().subscribe(
         [&out](std::string_view name, std::string_view payload) { out.event(name, payload); });
     setup_app(app);
