@@ -2,7 +2,7 @@
 
 #include "agents/agent_state.hpp"
 #include "agents/claude_cli.hpp"
-
+#include "backups/housekeeping.hpp"
 #include "console/batcher.hpp"
 #include "console/console_log.hpp"
 #include "console/line_handler.hpp"
@@ -11,6 +11,7 @@
 #include "json/json.hpp"
 #include "power/server_threads.hpp"
 #include "power/start_with_app.hpp"
+#include "tasks/scheduler.hpp"
 #include "web/server.hpp"
 #include "web/uploads.hpp"
 
@@ -30,6 +31,7 @@ App::~App() {
   // The web server goes first (its connections may start servers), then the
   // server threads, before the tables they use.
   web_panel_.reset();
+  stop_task_ticker(*this);
   server_threads_->stop_and_join();
 }
 
@@ -44,6 +46,9 @@ void push_web_event(App& app, std::string_view event, const std::vector<ServerLo
 }
 
 void setup_app(App& app) {
+  // Before anything can answer or start a server: a restore that a crash
+  // cut short is undone.
+  recover_unfinished_restores();
   // The services start here in this order as their areas arrive: the console
   // batcher, the task ticker, the lag watcher, the SSH host watcher, the
   // panel consoles and sync, the removal of the old Claude registration,
@@ -51,6 +56,8 @@ void setup_app(App& app) {
   // server with its tunnel.
   console::start_log_batcher(app);
   agents::remove_legacy_mcp_registration();
+  app.task_ticker() = spawn_task_ticker(app);
+  start_housekeeping(app);
   start_servers_with_app_later(app);
   // Uploads of the last run, then the web server when it was left on; a
   // failed start stays silent.
@@ -59,8 +66,15 @@ void setup_app(App& app) {
     (void)web::start(app, settings.webPanelPort);
 }
 
+void stop_task_ticker(App& app) {
+  // a tick under way (a backup, say) finishes first
+  app.task_ticker().request_stop();
+  if (app.task_ticker().joinable()) app.task_ticker().join();
+}
+
 void shutdown_app(App& app) {
   // The tunnel and the playit agent stop here first once they exist.
+  stop_task_ticker(app);
   agents::end_claude_terminals(app);
   agents::end_claude_chats(app);
   stop_servers_on_exit(app);

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <memory>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "core/event_hub.hpp"
@@ -52,6 +53,8 @@ class App {
   console::Batcher& batcher() { return *batcher_; }
   console::Measurements& measurements() { return *measurements_; }
   ServerThreads& server_threads() { return *server_threads_; }
+  // The scheduler thread (tasks/scheduler.hpp), started by setup_app.
+  std::jthread& task_ticker() { return task_ticker_; }
 
   // The MCP endpoint and the Claude sessions.
   agents::AgentState& agents() { return *agents_; }
@@ -67,6 +70,7 @@ class App {
   // The batcher outlives the server threads that push to it.
   std::unique_ptr<console::Batcher> batcher_;
   std::unique_ptr<ServerThreads> server_threads_;
+  std::jthread task_ticker_;
   // Last, so it is stopped first: its connections use the members above.
   std::unique_ptr<web::PanelSlot> web_panel_;
   // Ended first of all: the agents' tool calls reach every member above.
@@ -84,5 +88,8 @@ void setup_app(App& app);
 
 // The shutdown calls, in order, when the event loop has ended.
 void shutdown_app(App& app);
+
+// Stops the scheduler thread and waits for a tick under way.
+void stop_task_ticker(App& app);
 
 }  // namespace ov

@@ -14,6 +14,9 @@ void register_server_core_commands(Registry& r);
 void register_ssh_commands(Registry& r);
 void register_file_commands(Registry& r);
 void register_claude_commands(Registry& r);
+void register_backup_commands(Registry& r);
+void register_task_commands(Registry& r);
+void register_bookmark_commands(Registry& r);
 
 const Registry& command_registry() {
   static const Registry registry = [] {
@@ -29,6 +32,9 @@ const Registry& command_registry() {
     register_ssh_commands(r);
     register_file_commands(r);
     register_claude_commands(r);
+    register_backup_commands(r);
+    register_task_commands(r);
+    register_bookmark_commands(r);
     return r;
   }();
   return registry;

@@ -166,6 +166,7 @@ void define(Registry& registry, CommandSpec spec) {
   if (spec.no_return && !(std::is_void_v<typename B::Value> && !B::fallible))
     fault("command " + std::string(spec.name) + ": only a body that returns nothing can reply nothing");
   info.no_return = spec.no_return;
+  info.servers_touched = spec.servers_touched;
   info.invoke = &B::invoke;
   registry.add(std::move(info));
 }

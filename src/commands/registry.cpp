@@ -27,7 +27,31 @@ Result<> run_body(App& app, const CommandInfo& info, const json::Value& args, Ro
   }
 }
 
+const std::string* string_at(const json::Value& value, std::string_view key) {
+  if (!value.is_object()) return nullptr;
+  auto it = value.find(key);
+  return it != value.end() && it->is_string() ? it->get_ptr<const std::string*>() : nullptr;
+}
+
 }  // namespace
+
+std::vector<std::string> servers_of_record_change(
+    const json::Value& args, std::string_view record_key,
+    const std::function<std::vector<std::string>(const std::string& id)>& stored) {
+  std::vector<std::string> servers;
+  if (!args.is_object()) return servers;
+  const std::string* id = nullptr;
+  if (auto record = args.find(record_key); record != args.end()) {
+    id = string_at(*record, "id");
+    const std::string* server = string_at(*record, "serverId");
+    servers.push_back(server ? *server : std::string());
+  } else {
+    id = string_at(args, "id");
+  }
+  if (id)
+    for (std::string& server : stored(*id)) servers.push_back(std::move(server));
+  return servers;
+}
 
 void Registry::add(CommandInfo info) {
   auto slot = index_slot(info.name);

@@ -3,6 +3,7 @@
 // browsers and agents, the MCP tools) and the generated bindings read it;
 // nothing else spells a command's name, arguments or result.
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -40,6 +41,18 @@ struct ArgInfo {
 };
 
 struct CommandInfo;
+// For a command that changes a stored record: the servers the call touches,
+// the stored record's (found through the arguments) and the new one's; ""
+// stands for a record without a server.
+using ServersTouched = std::vector<std::string> (*)(const json::Value& args);
+
+// What a ServersTouched function of a store of records gives: the
+// `serverId` of the record under `record_key` (absent: none is given), and
+// `stored(id)` for the id the call names (that record's `id`, or the `id`
+// argument).
+std::vector<std::string> servers_of_record_change(
+    const json::Value& args, std::string_view record_key,
+    const std::function<std::vector<std::string>(const std::string& id)>& stored);
 using Invoker = Result<> (*)(App& app, const CommandInfo& info, const json::Value& args, Road road,
                              json::Writer& out);
 
@@ -63,6 +76,10 @@ struct CommandInfo {
   // Replies nothing at all, not even a unit: the call cannot fail and its
   // description carries no result.
   bool no_return = false;
+  // Set for rows whose `target` names a record rather than a server: the
+  // gate then asks this for the servers, and a manager needs every one of
+  // them (a record without a server is for administrators).
+  ServersTouched servers_touched = nullptr;
   Invoker invoke = nullptr;
 };
 
@@ -78,6 +95,7 @@ struct CommandSpec {
   std::string_view target = {};
   std::string_view listed_server = {};
   bool no_return = false;
+  ServersTouched servers_touched = nullptr;
 };
 
 class Registry {

@@ -18,7 +18,18 @@
 namespace fs = std::filesystem;
 
 namespace ov {
-namespace {
+
+int write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return 0;
+}
 
 void sync_folder(const fs::path& folder) {
   int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -26,8 +37,6 @@ void sync_folder(const fs::path& folder) {
   ::fsync(fd);
   ::close(fd);
 }
-
-}  // namespace
 
 Result<> write_file_atomically(const fs::path& path, std::string_view bytes) {
   static std::atomic<unsigned> counter{0};
@@ -44,19 +53,10 @@ Result<> write_file_atomically(const fs::path& path, std::string_view bytes) {
 
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (fd < 0) return fail(os_error(errno));
-  const char* data = bytes.data();
-  size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, data, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int code = errno;
-      ::close(fd);
-      ::unlink(temp.c_str());
-      return fail(os_error(code));
-    }
-    data += n;
-    left -= static_cast<size_t>(n);
+  if (int code = write_all(fd, bytes)) {
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return fail(os_error(code));
   }
   if (::fsync(fd) != 0 || ::close(fd) != 0) {
     int code = errno;

@@ -10,6 +10,14 @@
 
 namespace ov {
 
+// Writes all of `bytes`, going on after interrupted and short writes: 0, or
+// the errno of the write that failed.
+int write_all(int fd, std::string_view bytes);
+
+// Flushes a folder's entries (a rename or a new file in it) to disk; best
+// effort.
+void sync_folder(const std::filesystem::path& folder);
+
 // The error is the operating system's text.
 Result<> write_file_atomically(const std::filesystem::path& path, std::string_view bytes);
 

@@ -74,12 +74,14 @@ Result<> move_file(const fs::path& from, const fs::path& to) {
   return {};
 }
 
-Result<> move_dir(const fs::path& from, const fs::path& to) {
+Result<> move_dir(const fs::path& from, const fs::path& to, MoveConflict conflict) {
+  bool keep = conflict == MoveConflict::KeepBoth;
   std::error_code ec;
   if (!fs::exists(to, ec)) {
     fs::rename(from, to, ec);
     if (!ec) return {};
   }
+  if (keep && fs::exists(to, ec) && !fs::is_directory(to, ec)) return {};
   fs::create_directories(to, ec);
   if (ec) return fail(ec.message());
   fs::directory_iterator it(from, ec);
@@ -91,14 +93,18 @@ Result<> move_dir(const fs::path& from, const fs::path& to) {
     if (entry_ec) return fail(entry_ec.message());
     fs::path target = to / it->path().filename();
     if (fs::is_directory(status)) {
-      if (auto moved = move_dir(it->path(), target); !moved) return moved;
+      if (auto moved = move_dir(it->path(), target, conflict); !moved) return moved;
     } else if (!fs::exists(target, entry_ec)) {
       if (auto moved = move_file(it->path(), target); !moved) return moved;
-    } else {
+    } else if (!keep) {
       fs::remove(it->path(), entry_ec);  // the target's copy wins; a leftover goes with the folder
     }
   }
   if (ec) return fail(ec.message());  // a failed step of the listing
+  if (keep) {
+    fs::remove(from, ec);  // only once empty: what stayed keeps its folder
+    return {};
+  }
   fs::remove_all(from, ec);
   if (ec) return fail(ec.message());
   return {};

@@ -33,10 +33,17 @@ std::uint64_t unix_time_millis();
 // replacing an existing target file. The error is the file system's text.
 Result<> move_file(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// What a merge does with a file present on both sides.
+enum class MoveConflict {
+  TargetWins,  // the source's copy is dropped
+  KeepBoth,    // it stays where it was, and so does its folder
+};
+
 // Moves a folder, merging it into an existing target folder: a file present
 // on both sides keeps the target's version. Links are moved as links, never
 // followed. A move that stops early leaves what was moved in the target.
-Result<> move_dir(const std::filesystem::path& from, const std::filesystem::path& to);
+Result<> move_dir(const std::filesystem::path& from, const std::filesystem::path& to,
+                  MoveConflict conflict = MoveConflict::TargetWins);
 
 // Orders dotted version texts numerically ("1.9" < "1.10" < "1.10.0"); a part
 // that is not a plain number counts as 0.

@@ -1,5 +1,8 @@
 #include "core/text.hpp"
 
+#include <locale.h>
+#include <wctype.h>
+
 #include <algorithm>
 
 namespace ov {
@@ -106,6 +109,13 @@ bool is_unicode_space(char32_t c) {
     default:
       return c >= 0x2000 && c <= 0x200A;
   }
+}
+
+bool is_unicode_alphanumeric(char32_t c) {
+  if (c < 0x80) return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+  // glibc's C.UTF-8 carries the Unicode character classes
+  static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+  return utf8 && iswalnum_l(static_cast<wint_t>(c), utf8);
 }
 
 std::string ascii_lower(std::string_view text) {

@@ -21,6 +21,8 @@ bool is_valid_utf8(std::string_view text);
 std::string to_utf8_lossy(std::string_view bytes);
 
 bool is_unicode_space(char32_t c);
+// A letter or a digit of any script (Unicode's alphabetic and numeric classes).
+bool is_unicode_alphanumeric(char32_t c);
 // Trims Unicode white space at both ends.
 std::string trim(std::string_view text);
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include "backups/saved_copy.hpp"
 #include "core/text.hpp"
 #include "files/file_audit.hpp"
 #include "files/instance_files.hpp"
@@ -56,6 +57,7 @@ Result<> save_editable_file(App& app, std::string id, std::string path, std::str
   }
   auto target = check_editable_local_file(*server, path);
   if (!target) return fail(target.error());
+  if (auto kept = keep_copy_if_asked(id, server->path, target->item.inside); !kept) return kept;
   if (auto written = replace_file(target->folder, target->item, content); !written) {
     if (left_the_folder(written.error())) return fail(std::string(kOutsideFile));
     return fail("텍스트 파일을 저장할 수 없어요: ", os_error(written.error()));

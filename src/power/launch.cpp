@@ -21,6 +21,7 @@
 #include "servers/instance_store.hpp"
 #include "servers/launch_settings.hpp"
 #include "servers/launch_target.hpp"
+#include "servers/operation_lock.hpp"
 #include "servers/port.hpp"
 #include "servers/precheck.hpp"
 #include "servers/start_scripts.hpp"
@@ -169,6 +170,9 @@ Result<> start_local_server(App& app, const std::string& id, std::optional<Verif
   StartGuard guard(id);
   if (!guard.held()) return fail(std::string(kAlreadyRunning));
   if (app.processes().with([&](auto& table) { return table.contains(id); })) return fail(std::string(kAlreadyRunning));
+  // a backup, restore or settings save of this server finishes first
+  auto operation = OperationLock::take(id);
+  if (!operation) return fail(operation.error());
   app.crashes().with([&](auto& table) { table.erase(id); });
   app.console_log().clear(id);
 

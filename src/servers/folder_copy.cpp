@@ -17,19 +17,14 @@
 namespace fs = std::filesystem;
 
 namespace ov {
-namespace {
 
-struct FileId {
-  dev_t dev = 0;
-  ino_t ino = 0;
-  bool operator==(const FileId&) const = default;
-};
-
-std::optional<FileId> id_of(const fs::path& path) {
+std::optional<FileId> file_id_of(const fs::path& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return std::nullopt;
   return FileId{st.st_dev, st.st_ino};
 }
+
+namespace {
 
 enum class Kind { Folder, File, Other };
 
@@ -52,8 +47,8 @@ Kind kind_of(const fs::directory_entry& entry, const fs::path& root) {
 }
 
 bool skipped_folder(const fs::directory_entry& entry, const std::optional<FileId>& skip) {
-  if (entry.path().filename() == kInFolderBackups) return true;
-  return skip && id_of(entry.path()) == skip;
+  if (entry.path().filename() == kInFolderBackups || entry.path().filename() == kRestoringFolder) return true;
+  return skip && file_id_of(entry.path()) == skip;
 }
 
 struct CopyJob {
@@ -144,7 +139,7 @@ Result<> copy_server_folder(const fs::path& from, const fs::path& to, const Copy
   fs::path root = fs::canonical(from, ec);
   if (ec) return fail(ec.message());
   std::vector<CopyJob> jobs;
-  if (auto planned = plan_copy(root, from, to, id_of(to), jobs); !planned) return planned;
+  if (auto planned = plan_copy(root, from, to, file_id_of(to), jobs); !planned) return planned;
   if (progress.planned) progress.planned(jobs.size());
 
   std::atomic<size_t> next{0};

@@ -1,17 +1,33 @@
 #pragma once
 // Copying a server folder, and counting what such a copy will copy. Both skip
-// every folder named ".ostrivelkane-backups", never follow a link to a
-// folder or out of the folder, and never walk into the copy's own
-// destination.
+// every folder named ".ostrivelkane-backups" or ".ostrivelkane-restoring",
+// never follow a link to a folder or out of the folder, and never walk into
+// the copy's own destination.
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "core/result.hpp"
 
 namespace ov {
 
 inline constexpr std::string_view kInFolderBackups = ".ostrivelkane-backups";
+// The server's file trash of the older in-folder layout.
+inline constexpr std::string_view kInFolderTrash = ".ostrivelkane-trash";
+// A restore's staging and the items it replaced (backups/restore.hpp).
+inline constexpr std::string_view kRestoringFolder = ".ostrivelkane-restoring";
+
+// What a path names (links followed), to know a folder again under
+// another path.
+struct FileId {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  bool operator==(const FileId&) const = default;
+};
+std::optional<FileId> file_id_of(const std::filesystem::path& path);
 
 struct CopyProgress {
   // Once, after the one walk of the tree: the number of files to copy.

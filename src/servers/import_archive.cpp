@@ -41,31 +41,6 @@ std::optional<std::string> find_top_folder(const std::vector<std::string>& names
   return std::nullopt;
 }
 
-// The entry's components when it stays inside the archive: no NUL, not
-// absolute, no drive, no ".." above the top. Backslashes count as separators.
-std::optional<std::vector<std::string>> safe_parts(std::string name) {
-  if (name.find('\0') != std::string::npos) return std::nullopt;
-  for (char& c : name)
-    if (c == '\\') c = '/';
-  if (name.starts_with("/")) return std::nullopt;
-  if (name.size() >= 2 && name[1] == ':') return std::nullopt;
-  std::vector<std::string> parts;
-  size_t start = 0;
-  while (start <= name.size()) {
-    size_t end = name.find('/', start);
-    if (end == std::string::npos) end = name.size();
-    std::string part = name.substr(start, end - start);
-    if (part == "..") {
-      if (parts.empty()) return std::nullopt;
-      parts.pop_back();
-    } else if (!part.empty() && part != ".") {
-      parts.push_back(std::move(part));
-    }
-    start = end + 1;
-  }
-  return parts;
-}
-
 // An archive of no entries is only its end record, which the reader refuses
 // to open; it is told apart from a file that is no zip at all.
 bool is_empty_zip(const fs::path& file) {
@@ -109,9 +84,9 @@ Result<> write_entry(const fs::path& target, unsigned permissions, const ZipData
 Result<> unpack_import_archive(App& app, const fs::path& archive, const std::optional<std::string>& top,
                                uint64_t total, const fs::path& destination) {
   std::vector<std::string> top_parts;
-  if (top) top_parts = *safe_parts(*top);
+  if (top) top_parts = *entry_parts(*top, DotDot::Climb);
   return walk_zip(archive, [&](const ZipEntryInfo& entry, const ZipDataReader& read) -> Result<> {
-    auto parts = safe_parts(entry.name);
+    auto parts = entry_parts(entry.name, DotDot::Climb);
     if (!parts) return {};
     if (!top_parts.empty()) {
       if (parts->size() < top_parts.size() || !std::equal(top_parts.begin(), top_parts.end(), parts->begin()))

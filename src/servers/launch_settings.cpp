@@ -5,6 +5,7 @@
 #include <set>
 #include <sstream>
 
+#include "backups/saved_copy.hpp"
 #include "core/audit_log.hpp"
 #include "core/input_checks.hpp"
 #include "core/paths.hpp"
@@ -14,6 +15,7 @@
 #include "platform/opener.hpp"
 #include "servers/instance_store.hpp"
 #include "servers/instance_view.hpp"
+#include "servers/operation_lock.hpp"
 
 namespace fs = std::filesystem;
 
@@ -136,6 +138,8 @@ Result<> write_user_jvm_args(const fs::path& file, uint32_t max_mib, uint32_t mi
 }
 
 Result<InstanceView> update_launch_settings(App& app, Road road, LaunchSettingsInput input) {
+  auto operation = OperationLock::take(input.id);
+  if (!operation) return fail(operation.error());
   auto held = lock_instances();
   auto list = load_instances();
   if (!list) return fail(list.error());
@@ -164,11 +168,15 @@ Result<InstanceView> update_launch_settings(App& app, Road road, LaunchSettingsI
   server.minMemoryMib = min_mib;
   server.jvmArgs = jvm_args;
   server.javaPath = java;
-  if (server.launchMode == "script")
+  if (server.launchMode == "script") {
+    if (is_local_server(server))
+      if (auto kept = keep_copy_if_asked(server.id, server.path, "user_jvm_args.txt"); !kept)
+        return fail(kept.error());
     if (auto written = write_user_jvm_args(fs::path(server.path) / "user_jvm_args.txt", max_mib, min_mib,
                                            jvm_args, previous_args);
         !written)
       return fail(written.error());
+  }
   if (auto saved = save_instances(*list); !saved) return fail(saved.error());
   append_audit_entry(app, server.id, "설정", "실행 설정 저장",
                      "메모리 " + std::to_string(min_mib) + "~" + std::to_string(max_mib) + "MB, JVM 인자 " +

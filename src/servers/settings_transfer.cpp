@@ -156,20 +156,22 @@ Result<ImportSummary> import_settings(std::string source) {
     if (auto saved = save_instances(*list); !saved) return fail(saved.error());
   }
 
-  auto bookmarks = load_bookmarks();
   auto given = json::from_value<std::vector<Bookmark>>(member(*doc, "bookmarks"));
   uint64_t added = 0;
-  if (given) {
-    std::unordered_set<std::string> ids;
-    for (const Bookmark& b : bookmarks) ids.insert(b.id);
-    for (Bookmark& b : *given)
-      if (ids.insert(b.id).second) {
-        bookmarks.push_back(std::move(b));
-        ++added;
-      }
-  }
+  auto stored = change_bookmarks([&](std::vector<Bookmark>& bookmarks) -> Result<bool> {
+    if (given) {
+      std::unordered_set<std::string> ids;
+      for (const Bookmark& b : bookmarks) ids.insert(b.id);
+      for (Bookmark& b : *given)
+        if (ids.insert(b.id).second) {
+          bookmarks.push_back(std::move(b));
+          ++added;
+        }
+    }
+    return true;
+  });
   // bookmarks count only once they are stored
-  if (save_bookmarks(bookmarks)) summary.bookmarks = added;
+  if (stored) summary.bookmarks = added;
   return summary;
 }
 

@@ -6,6 +6,29 @@ namespace fs = std::filesystem;
 
 namespace ov {
 
+std::optional<std::vector<std::string>> entry_parts(std::string name, DotDot dot_dot) {
+  if (name.find('\0') != std::string::npos) return std::nullopt;
+  for (char& c : name)
+    if (c == '\\') c = '/';
+  if (name.starts_with("/")) return std::nullopt;
+  if (name.size() >= 2 && name[1] == ':') return std::nullopt;
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = name.find('/', start);
+    if (end == std::string::npos) end = name.size();
+    std::string part = name.substr(start, end - start);
+    if (part == "..") {
+      if (dot_dot == DotDot::Refuse || parts.empty()) return std::nullopt;
+      parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(std::move(part));
+    }
+    start = end + 1;
+  }
+  return parts;
+}
+
 Result<> walk_zip(const fs::path& file,
                   const std::function<Result<>(const ZipEntryInfo&, const ZipDataReader&)>& visit) {
   Utf8LocaleScope utf8;
@@ -34,6 +57,9 @@ Result<> walk_zip(const fs::path& file,
     info.is_link = type == AE_IFLNK;
     info.permissions = static_cast<unsigned>(archive_entry_perm(entry)) & 0777;
     info.is_dir = type == AE_IFDIR || info.name.ends_with('/') || info.name.ends_with('\\');
+    info.is_other = type == AE_IFCHR || type == AE_IFBLK || type == AE_IFIFO || type == AE_IFSOCK;
+    if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > 0)
+      info.size = static_cast<uint64_t>(archive_entry_size(entry));
     if (auto visited = visit(info, read_data); !visited) return visited;
   }
 }

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/result.hpp"
 
@@ -18,12 +19,24 @@ struct ZipEntryInfo {
   std::string name;  // as stored, UTF-8
   bool is_dir = false;
   bool is_link = false;
+  bool is_other = false;     // a device, pipe or socket
+  uint64_t size = 0;         // the unpacked size the archive states, 0 when it states none
   unsigned permissions = 0;  // the stored Unix permission bits, 0 when none
   uint64_t position = 0;  // one-based, in archive order
 };
 
 // Streams an entry's bytes to `sink`; the error is the reader's text.
 using ZipDataReader = std::function<Result<>(const std::function<Result<>(std::string_view)>& sink)>;
+
+// What ".." in an entry name does.
+enum class DotDot {
+  Climb,   // takes one component off (never above the top)
+  Refuse,  // the name is refused outright
+};
+
+// An entry name's components, backslashes counting as separators and "."
+// or empty parts dropped; none for a NUL, an absolute name or a drive.
+std::optional<std::vector<std::string>> entry_parts(std::string name, DotDot dot_dot);
 
 // Calls `visit` for every entry in archive order; a visit error stops the walk.
 Result<> walk_zip(const std::filesystem::path& file,

@@ -71,7 +71,12 @@ Result<const CommandInfo*> check_web_access(const Registry& table, std::string_v
 Result<json::Value> authorize_web_command(const CommandInfo& row, App& app, const json::Value& args,
                                           const std::optional<Account>& account) {
   if (!is_administrator(*account)) {
-    if (std::string_view target = target_of(row); !target.empty()) {
+    if (row.servers_touched) {
+      for (const std::string& id : row.servers_touched(args)) {
+        if (id.empty()) return fail(std::string(kAdminsOnly));
+        if (!holds(account->servers, id)) return fail(std::string(kNotYourServer));
+      }
+    } else if (std::string_view target = target_of(row); !target.empty()) {
       const std::string* id = find_target(args, target);
       if (!id || !holds(account->servers, *id)) return fail(std::string(kNotYourServer));
     }

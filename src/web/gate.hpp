@@ -1,6 +1,6 @@
 #pragma once
 // The web API gate: which signed-in account may run which command, decided
-// from the command table's columns (`executor`, `web`, `target`) alone.
+// from the command table's columns (`executor`, `web`, `target`, `servers_touched`) alone.
 #include <optional>
 #include <string_view>
 
@@ -26,7 +26,10 @@ Result<const CommandInfo*> check_web_access(const Registry& table, std::string_v
                                             const std::optional<Account>& account);
 
 // The rest of the gate on a row check_web_access allowed for `account`, then
-// the command through the executor. In a result that carries `webAccounts`,
+// the command through the executor. A manager needs the row's target server,
+// or, for a row that changes a stored record, every server it touches (the
+// stored record's and the new one's; a record without a server is for
+// administrators). In a result that carries `webAccounts`,
 // the accounts lose their `hash` member; a manager's result of a row with
 // `listed_server` keeps only the entries of its own servers.
 Result<json::Value> authorize_web_command(const CommandInfo& row, App& app, const json::Value& args,

@@ -10,6 +10,10 @@
 // OSTRIVELKANE_CALL_CA (a PEM file) is the authority it trusts in place of the
 // system's. Addresses, HTTPS and the distributor checks stay as they are.
 // Only this tool reads them; the application never does.
+//
+// OSTRIVELKANE_CALL_KILL_AT_RESTORE_STEP=N kills the process at a restore's
+// step N (backups/restore.hpp).
+#include <signal.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -24,6 +28,7 @@
 
 #include "agents/agent_state.hpp"
 #include "app/app.hpp"
+#include "backups/restore.hpp"
 #include "commands/registry.hpp"
 #include "core/fault.hpp"
 #include "core/http_client.hpp"
@@ -93,6 +98,20 @@ class Output {
   std::vector<Seen> events_;
 };
 
+// OSTRIVELKANE_CALL_KILL_AT_RESTORE_STEP=N: the process ends by SIGKILL at
+// step N of a restore, as a kill -9 at that instant would end it.
+int kill_at_restore_step = 0;
+
+void arm_restore_kill() {
+  const char* step = std::getenv("OSTRIVELKANE_CALL_KILL_AT_RESTORE_STEP");
+  if (!step) return;
+  kill_at_restore_step = std::atoi(step);
+  set_restore_step_hook([](int reached) {
+    if (reached == kill_at_restore_step) ::kill(::getpid(), SIGKILL);
+    return true;
+  });
+}
+
 std::string ok_line(const std::string& value_text) { return "{\"ok\":" + value_text + "}"; }
 
 std::string err_line(std::string_view text) {
@@ -156,6 +175,7 @@ int main() {
   using namespace ov;
   install_fault_hook();
   if (!route_from_environment()) return 2;
+  arm_restore_kill();
   Output out;
   int code = 0;
   {

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include "commands/define.hpp"
+#include "core/bookmark_store.hpp"
 #include "records/console.hpp"
 #include "records/instance.hpp"
 #include "records/task.hpp"
 #include "servers/instance_store.hpp"
+#include "tasks/task_store.hpp"
 #include "web/web_testing.hpp"
 
 namespace ov {
@@ -176,6 +178,59 @@ TEST_F(GateTest, TheProgramsTableIsGatedByItsColumns) {
   EXPECT_NE(settings.find("\"webAccounts\":[{\"name\":\"root\",\"role\":\"관리자\",\"servers\":[]}"), std::string::npos)
       << settings;
   EXPECT_EQ(settings.find("hash"), std::string::npos);
+}
+
+TEST_F(GateTest, TaskAndBookmarkChangesNeedEveryServerTheyTouch) {
+  auto notice = [](std::string id, std::string server) {
+    Task t;
+    t.id = std::move(id);
+    t.name = "notice";
+    t.serverId = std::move(server);
+    t.kind = "notify";
+    t.message = "hello";
+    t.schedule = "interval";
+    t.intervalMinutes = 5;
+    return t;
+  };
+  ASSERT_TRUE(save_tasks({notice("ta", "A"), notice("tb", "B"), notice("tn", "")}));
+  ASSERT_TRUE(save_bookmarks({{"ba", "A", "a", "end", 1, 2, 3, "", 1}, {"bb", "B", "b", "end", 1, 2, 3, "", 1}}));
+  start_server();
+  std::string admin = sign_in("root", "admin password");
+  std::string manager = sign_in("mia", "manager password");
+  const std::string not_yours = "error 이 서버를 다룰 권한이 없어요.";
+  const std::string admins_only = "error 관리자만 할 수 있어요.";
+  auto task_json = [](std::string id, std::string server) {
+    return R"({"task":{"id":")" + id + R"(","name":"n","kind":"notify","message":"m","schedule":"interval",)" +
+           R"("intervalMinutes":5,"serverId":")" + server + R"("}})";
+  };
+  auto mark_json = [](std::string id, std::string server) {
+    return R"({"input":{"id":")" + id + R"(","serverId":")" + server +
+           R"(","name":"x","dimension":"end","x":0,"y":0,"z":0}})";
+  };
+  struct Case {
+    std::string name, args, manager_of_a;
+  } cases[] = {
+      {"save_task", task_json("new", "A"), "value"},
+      {"save_task", task_json("tb", "A"), not_yours},   // takes B's task over
+      {"save_task", task_json("ta", "B"), not_yours},   // hands A's task to B
+      {"save_task", task_json("new2", ""), admins_only},
+      {"run_task_now", R"({"id":"tb"})", not_yours},
+      {"run_task_now", R"({"id":"tn"})", admins_only},
+      {"run_task_now", R"({"id":"ta"})", R"(value "알렸어요: hello")"},
+      {"delete_task", R"({"id":"tb"})", not_yours},
+      {"delete_task", R"({"id":"ta"})", "value"},
+      {"save_bookmark", mark_json("bb", "A"), not_yours},
+      {"save_bookmark", mark_json("", "B"), not_yours},
+      {"save_bookmark", mark_json("", "A"), "value"},
+      {"delete_bookmark", R"({"id":"bb"})", not_yours},
+      {"delete_bookmark", R"({"id":"ba"})", "value null"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name + " " + c.args);
+    EXPECT_TRUE(run(manager, c.name, c.args).starts_with(c.manager_of_a)) << run(manager, c.name, c.args);
+  }
+  EXPECT_EQ(run(admin, "run_task_now", R"({"id":"tn"})"), R"(value "알렸어요: hello")");
+  EXPECT_EQ(run(admin, "delete_bookmark", R"({"id":"bb"})"), "value null");
 }
 
 }  // namespace

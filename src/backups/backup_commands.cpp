@@ -1,0 +1,89 @@
+// The backup commands and their rows in the command table. Local servers
+// only for now: SSH and panel servers are refused by name until their
+// branches arrive.
+#include "backups/backup_store.hpp"
+#include "backups/local_backup.hpp"
+#include "backups/restore.hpp"
+#include "commands/define.hpp"
+#include "core/audit_log.hpp"
+#include "core/text.hpp"
+#include "core/workers.hpp"
+#include "servers/instance_store.hpp"
+#include "servers/operation_lock.hpp"
+#include "servers/stopped_guard.hpp"
+
+namespace ov {
+namespace {
+
+constexpr std::string_view kBackupFeature = "백업";
+
+// The server by id, on this computer.
+Result<ServerInstance> local_backup_server(std::string_view id) {
+  auto at = locate_instance(id);
+  if (!at) return fail(at.error());
+  if (!at->server) return fail(std::string(kInstanceNotFound));
+  if (auto local = require_local(*at, kBackupFeature); !local) return fail(local.error());
+  return std::move(*at->server);
+}
+
+Result<BackupFile> create_backup(App& app, std::string id, std::string note) {
+  auto server = local_backup_server(id);
+  if (!server) return fail(server.error());
+  std::string noted = trim(note);
+  if (noted.empty()) noted = kNoteByHand;
+  auto backup = back_up_local_server(app, *server, noted, false, "백업");
+  if (!backup) return fail(backup.error());
+  return std::move(backup->made);
+}
+
+Result<std::vector<BackupFile>> list_backups(std::string id) {
+  auto server = local_backup_server(id);
+  if (!server) return fail(server.error());
+  auto folder = backups_dir(*server);
+  if (!folder) return fail(folder.error());
+  return run_on_network_worker([&] { return list_backup_files(*folder); });
+}
+
+Result<BackupFile> restore_backup(App& app, std::string id, std::string file_name) {
+  auto server = local_backup_server(id);
+  if (!server) return fail(server.error());
+  if (auto stopped = ensure_instance_stopped(app, id); !stopped) return fail(stopped.error());
+  auto operation = OperationLock::take(id);
+  if (!operation) return fail(operation.error());
+  // a start that slipped in before the lock was taken
+  if (auto stopped = ensure_instance_stopped(app, id); !stopped) return fail(stopped.error());
+  auto folder = backups_dir(*server);
+  if (!folder) return fail(folder.error());
+  auto safety = run_on_network_worker([&] { return restore_backup_file(server->path, *folder, file_name); });
+  if (!safety) return fail(safety.error());
+  append_audit_entry(app, id, "서버", "백업 복원", file_name);
+  return safety;
+}
+
+Result<> delete_backup(App& app, std::string id, std::string file_name) {
+  auto server = local_backup_server(id);
+  if (!server) return fail(server.error());
+  auto folder = backups_dir(*server);
+  if (!folder) return fail(folder.error());
+  if (auto deleted = run_on_network_worker([&] { return delete_backup_file(*folder, file_name); }); !deleted)
+    return deleted;
+  append_audit_entry(app, id, "서버", "백업 삭제", file_name);
+  return {};
+}
+
+}  // namespace
+
+void register_backup_commands(Registry& r) {
+  define<&create_backup>(r, {35, "create_backup", CommandKind::Async, {"id", "note"},
+      "서버 폴더 전체를 백업 하나로 묶어요.", true, WebList::Server, "id"});
+  define<&list_backups>(r, {36, "list_backups", CommandKind::Async, {"id"},
+      "지금까지 만든 백업이에요. 새것부터 보여 줘요.", true, WebList::Read});
+  define<&restore_backup>(r, {37, "restore_backup", CommandKind::Async, {"id", "file_name"},
+      "백업을 되돌려요. 서버는 꺼져 있어야 해요. 되돌리기 전에 지금 상태도 백업으로 묶어 두어서, 잘못 "
+      "골랐을 때 다시 돌아올 수 있어요.",
+      true, WebList::Admin});
+  define<&delete_backup>(r, {38, "delete_backup", CommandKind::Async, {"id", "file_name"},
+      "백업 하나를 지워요.", true, WebList::Server, "id"});
+}
+
+}  // namespace ov

@@ -1,0 +1,359 @@
+#include "backups/backup_store.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+
+#include "backups/zip_writer.hpp"
+#include "core/helpers.hpp"
+#include "core/list_orders.hpp"
+#include "core/paths.hpp"
+#include "core/settings_store.hpp"
+#include "core/text.hpp"
+#include "servers/folder_copy.hpp"
+
+namespace fs = std::filesystem;
+
+namespace ov {
+namespace {
+
+constexpr size_t kNameWordLimit = 40;
+constexpr std::string_view kZipSuffix = ".zip";
+constexpr std::string_view kMakingSuffix = ".making";
+
+// Working folders that never go into an archive, at any depth.
+bool left_out_by_name(std::string_view name) {
+  return name == kInFolderBackups || name == kInFolderTrash || name == kRestoringFolder;
+}
+
+class FdCloser {
+ public:
+  explicit FdCloser(int fd) : fd_(fd) {}
+  ~FdCloser() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FdCloser(const FdCloser&) = delete;
+  FdCloser& operator=(const FdCloser&) = delete;
+
+ private:
+  int fd_;
+};
+
+// One folder's entries in the order the system gives them, without "." and "..".
+Result<std::vector<std::string>> folder_names(int dir_fd) {
+  int copy = ::dup(dir_fd);
+  if (copy < 0) return fail(os_error(errno));
+  DIR* dir = ::fdopendir(copy);
+  if (!dir) {
+    int saved = errno;
+    ::close(copy);
+    return fail(os_error(saved));
+  }
+  // the copy shares the position of a folder read before: start over
+  ::rewinddir(dir);
+  std::vector<std::string> names;
+  errno = 0;
+  while (dirent* e = ::readdir(dir)) {
+    std::string_view name = e->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+    errno = 0;
+  }
+  int saved = errno;
+  ::closedir(dir);
+  if (saved) return fail(os_error(saved));
+  return names;
+}
+
+struct Walk {
+  int root_fd;
+  const fs::path& root;
+  const std::vector<std::string>* worlds;  // worlds-only: the folders taken at the top
+  std::optional<FileId> skip;             // the backups folder, when it lies inside
+  std::vector<ZipSource> sources;
+  std::vector<std::string> left_out;
+};
+
+// Lists a folder's entries, each folder before its contents; links and
+// special files are left out and named.
+Result<> walk_folder(Walk& walk, int dir_fd, const std::string& prefix) {
+  auto names = folder_names(dir_fd);
+  if (!names) return fail(path_text(walk.root / prefix) + ": " + names.error());
+  for (const std::string& name : *names) {
+    if (left_out_by_name(name)) continue;
+    std::string relative = prefix.empty() ? name : prefix + "/" + name;
+    struct stat st {};
+    if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) {
+        walk.left_out.push_back(relative);
+        continue;
+      }
+      return fail("백업할 파일을 읽을 수 없어요: " + path_text(walk.root / relative));
+    }
+    bool folder = S_ISDIR(st.st_mode);
+    if (prefix.empty() && walk.worlds &&
+        (!folder || std::find(walk.worlds->begin(), walk.worlds->end(), name) == walk.worlds->end()))
+      continue;
+    if (!folder && !S_ISREG(st.st_mode)) {
+      walk.left_out.push_back(relative);
+      continue;
+    }
+    ZipSource source;
+    source.relative = relative;
+    source.name = to_utf8_lossy(relative);
+    source.mode = st.st_mode & 07777;
+    if (!folder) {
+      source.size = static_cast<uint64_t>(st.st_size);
+      walk.sources.push_back(std::move(source));
+      continue;
+    }
+    if (walk.skip && *walk.skip == FileId{st.st_dev, st.st_ino}) continue;
+    int sub = ::openat(dir_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (sub < 0) {
+      if (errno == ENOENT || errno == ELOOP || errno == ENOTDIR) {
+        walk.left_out.push_back(relative);
+        continue;
+      }
+      return fail(path_text(walk.root / relative) + ": " + os_error(errno));
+    }
+    FdCloser closer(sub);
+    source.folder = true;
+    source.name += "/";
+    walk.sources.push_back(std::move(source));
+    if (auto inner = walk_folder(walk, sub, relative); !inner) return inner;
+  }
+  return {};
+}
+
+bool is_world_folder(int root_fd, const std::string& name) {
+  if (name.ends_with("_nether") || name.ends_with("_the_end")) return true;
+  struct stat st {};
+  return ::fstatat(root_fd, (name + "/level.dat").c_str(), &st, 0) == 0;
+}
+
+std::vector<std::string> world_names_in(int root_fd) {
+  std::vector<std::string> worlds;
+  auto names = folder_names(root_fd);
+  if (!names) return worlds;
+  for (const std::string& name : *names) {
+    struct stat st {};
+    if (::fstatat(root_fd, name.c_str(), &st, 0) != 0 || !S_ISDIR(st.st_mode)) continue;
+    if (is_world_folder(root_fd, name)) worlds.push_back(name);
+  }
+  return worlds;
+}
+
+bool name_exists(const fs::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 || errno != ENOENT;
+}
+
+// Reserved device names of Windows: never the name of an archive.
+bool is_reserved_name(std::string_view name) {
+  std::string stem = ascii_lower(name.substr(0, name.find('.')));
+  static constexpr std::array<std::string_view, 4> plain = {"con", "prn", "aux", "nul"};
+  if (std::find(plain.begin(), plain.end(), stem) != plain.end()) return true;
+  return stem.size() == 4 && (stem.starts_with("com") || stem.starts_with("lpt")) && stem[3] >= '1' &&
+         stem[3] <= '9';
+}
+
+// A name the user gave for an archive: one plain component.
+bool acceptable_backup_name(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  if (name.ends_with(' ') || name.ends_with('.')) return false;
+  if (name.find('\0') != std::string_view::npos || name.find(':') != std::string_view::npos) return false;
+  std::string lower = ascii_lower(name);
+  for (std::string_view encoded : {"%2e", "%2f", "%5c"})
+    if (lower.find(encoded) != std::string::npos) return false;
+  return !is_reserved_name(name) && is_valid_utf8(name);
+}
+
+}  // namespace
+
+Result<fs::path> backups_dir(const ServerInstance& server, const AppSettings& settings) {
+  std::string root = trim(settings.backupRoot);
+  std::error_code ec;
+  if (!root.empty() && fs::is_directory(root, ec)) {
+    std::string folder = fs::path(server.path).filename().native();
+    if (folder.empty()) folder = fs::path(server.path).parent_path().filename().native();
+    std::string id = instance_folder_name(server.id);
+    return fs::path(root) / (folder.empty() ? id : folder + "-" + id);
+  }
+  auto data = instance_data_dir(server.id);
+  if (!data) return fail(data.error());
+  return *data / "backups";
+}
+
+Result<fs::path> backups_dir(const ServerInstance& server) { return backups_dir(server, load_app_settings()); }
+
+std::vector<std::string> world_folder_names(const fs::path& server_folder) {
+  int root_fd = ::open(server_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (root_fd < 0) return {};
+  FdCloser closer(root_fd);
+  return world_names_in(root_fd);
+}
+
+std::string backup_file_name(uint64_t secs, std::string_view note) {
+  std::string word;
+  size_t characters = 0;
+  for (size_t i = 0; i < note.size() && characters < kNameWordLimit; ++characters) {
+    size_t length = 1;
+    char32_t c = utf8_decode(note, i, length);
+    if (c == '-' || is_unicode_alphanumeric(c)) word.append(note.substr(i, length));
+    else word.push_back('_');
+    i += length;
+  }
+  if (word.empty()) word = "backup";
+  return std::to_string(secs) + "-" + word + std::string(kZipSuffix);
+}
+
+std::optional<BackupFile> backup_row(std::string_view file_name, uint64_t size_bytes) {
+  if (!file_name.ends_with(kZipSuffix)) return std::nullopt;
+  std::string_view stem = file_name.substr(0, file_name.size() - kZipSuffix.size());
+  size_t dash = stem.find('-');
+  if (dash == std::string_view::npos) return std::nullopt;
+  auto secs = parse_whole_number<uint64_t>(stem.substr(0, dash));
+  if (!secs) return std::nullopt;
+  BackupFile row;
+  row.fileName = std::string(file_name);
+  row.sizeMib = static_cast<double>(size_bytes) / 1048576.0;
+  row.createdAt = *secs;
+  row.note = std::string(stem.substr(dash + 1));
+  std::replace(row.note.begin(), row.note.end(), '_', ' ');
+  row.worldsOnly = row.note.ends_with("월드만");
+  return row;
+}
+
+Result<BackupFile> create_backup_zip(const fs::path& server_folder, std::string_view note,
+                                     const fs::path& backups_folder, bool worlds_only,
+                                     std::vector<std::string>* left_out) {
+  std::string noted(note);
+  if (worlds_only) noted += kWorldsOnlyMark;
+  int root_fd = ::open(server_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int root_error = errno;
+  FdCloser root_closer(root_fd);
+  std::vector<std::string> worlds;
+  if (worlds_only) {
+    if (root_fd >= 0) worlds = world_names_in(root_fd);
+    if (worlds.empty()) return fail("담을 월드 폴더를 찾지 못했어요. 서버를 한 번 켜 주세요.");
+  }
+  std::error_code ec;
+  fs::create_directories(backups_folder, ec);
+  if (ec) return fail("백업 폴더를 생성할 수 없어요: ", ec.message());
+  if (root_fd < 0) return fail(path_text(server_folder) + ": " + os_error(root_error));
+
+  Walk walk{root_fd, server_folder, worlds_only ? &worlds : nullptr, file_id_of(backups_folder), {}, {}};
+  time_t started = static_cast<time_t>(unix_time_secs());
+  if (auto walked = walk_folder(walk, root_fd, ""); !walked) return fail(walked.error());
+
+  // a name nobody holds: a taken one (final or being made) moves to the next second
+  uint64_t secs = unix_time_secs();
+  std::string name;
+  fs::path temporary;
+  int out_fd = -1;
+  for (;; ++secs) {
+    name = backup_file_name(secs, noted);
+    if (name_exists(backups_folder / name)) continue;
+    temporary = backups_folder / ("." + name + std::string(kMakingSuffix));
+    out_fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (out_fd >= 0) break;
+    if (errno != EEXIST) return fail("백업 파일을 생성할 수 없어요: ", os_error(errno));
+  }
+
+  ZipWriteOptions options;
+  options.entry_time = started;
+  auto written = write_zip(out_fd, root_fd, server_folder, walk.sources, options);
+  ::close(out_fd);
+  if (!written) {
+    // the archive stays for a look when only its end could not be written
+    if (!written.error().starts_with("백업을 마무리할 수 없어요: ")) ::unlink(temporary.c_str());
+    return fail(written.error());
+  }
+  for (;; ++secs) {
+    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, (backups_folder / name).c_str(), RENAME_NOREPLACE) == 0)
+      break;
+    if (errno != EEXIST) return fail("백업 파일을 옮길 수 없어요: ", os_error(errno));
+    name = backup_file_name(secs + 1, noted);
+  }
+  if (left_out) {
+    *left_out = std::move(walk.left_out);
+    left_out->insert(left_out->end(), written->vanished.begin(), written->vanished.end());
+  }
+  BackupFile made;
+  made.fileName = name;
+  made.sizeMib = static_cast<double>(written->bytes) / 1048576.0;
+  made.createdAt = secs;
+  made.note = noted;
+  made.worldsOnly = worlds_only;
+  return made;
+}
+
+std::string backup_audit_detail(const BackupFile& made, const std::vector<std::string>& left_out) {
+  std::string detail = made.fileName;
+  if (left_out.empty()) return detail;
+  detail += " (빠진 항목 " + std::to_string(left_out.size()) + "개: ";
+  for (size_t i = 0; i < left_out.size(); ++i) {
+    if (i) detail += ", ";
+    detail += to_utf8_lossy(left_out[i]);
+  }
+  return detail + ")";
+}
+
+std::vector<BackupFile> list_backup_files(const fs::path& backups_folder) {
+  std::vector<BackupFile> rows;
+  int dir_fd = ::open(backups_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd < 0) return rows;
+  FdCloser closer(dir_fd);
+  auto names = folder_names(dir_fd);
+  if (!names) return rows;
+  for (const std::string& name : *names) {
+    struct stat st {};
+    uint64_t size = ::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+    if (auto row = backup_row(name, size)) rows.push_back(std::move(*row));
+  }
+  sort_backups_newest_first(rows);
+  return rows;
+}
+
+Result<fs::path> resolve_backup_file(const fs::path& backups_folder, std::string_view name) {
+  if (name.find('/') != std::string_view::npos || name.find('\\') != std::string_view::npos)
+    return fail(std::string(kBadBackupName));
+  std::string trimmed = trim(name);
+  if (!acceptable_backup_name(trimmed)) return fail(std::string(kBadBackupName));
+  std::error_code ec;
+  fs::path folder = fs::canonical(backups_folder, ec);
+  if (ec) return fail(std::string(kBackupNotFound));
+  fs::path file = folder / trimmed;
+  struct stat st {};
+  if (::lstat(file.c_str(), &st) != 0) return fail(std::string(kBackupNotFound));
+  // a link could lead anywhere; only the folder's own files are backups
+  if (S_ISLNK(st.st_mode)) return fail(std::string(kBadBackupName));
+  if (!S_ISREG(st.st_mode)) return fail(std::string(kBackupNotFound));
+  return file;
+}
+
+Result<> delete_backup_file(const fs::path& backups_folder, std::string_view name) {
+  auto file = resolve_backup_file(backups_folder, name);
+  if (!file) return fail(file.error());
+  if (::unlink(file->c_str()) != 0) return fail("백업을 삭제할 수 없어요: ", os_error(errno));
+  return {};
+}
+
+void prune_old_backups(const fs::path& backups_folder, uint32_t days) {
+  prune_old_backups(backups_folder, days, unix_time_secs());
+}
+
+void prune_old_backups(const fs::path& backups_folder, uint32_t days, uint64_t now) {
+  if (days == 0 || now == 0) return;
+  uint64_t span = uint64_t{days} * 86400;
+  uint64_t cutoff = now > span ? now - span : 0;
+  for (const BackupFile& row : list_backup_files(backups_folder))
+    if (row.createdAt < cutoff) (void)delete_backup_file(backups_folder, row.fileName);
+}
+
+}  // namespace ov

@@ -1,0 +1,106 @@
+#include "backups/housekeeping.hpp"
+
+#include <sys/stat.h>
+
+#include <map>
+#include <vector>
+
+#include "app/app.hpp"
+#include "backups/backup_store.hpp"
+#include "backups/restore.hpp"
+#include "core/helpers.hpp"
+#include "core/paths.hpp"
+#include "core/settings_store.hpp"
+#include "core/text.hpp"
+#include "power/server_threads.hpp"
+#include "servers/folder_copy.hpp"
+#include "servers/instance_store.hpp"
+
+namespace fs = std::filesystem;
+
+namespace ov {
+namespace {
+
+bool plain_folder(const fs::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::vector<ServerInstance> servers_or_none() {
+  auto list = load_instances();
+  return list ? std::move(*list) : std::vector<ServerInstance>{};
+}
+
+bool local_folder(const ServerInstance& server) {
+  std::error_code ec;
+  return is_local_server(server) && !server.path.empty() && fs::is_directory(server.path, ec);
+}
+
+// Archives of the older `<root>/<folder name>` folder join the server's own.
+void move_root_archives(const fs::path& from, const fs::path& to) {
+  if (!plain_folder(from)) return;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(from, ec)) {
+    std::string name = entry.path().filename().native();
+    std::error_code own;
+    if (!backup_row(name, 0) || !entry.is_regular_file(own)) continue;
+    fs::path target = to / name;
+    if (fs::exists(fs::symlink_status(target, own))) continue;
+    (void)move_file(entry.path(), target);
+  }
+  fs::remove(from, ec);  // only once empty
+}
+
+}  // namespace
+
+void recover_unfinished_restores() {
+  for (const ServerInstance& server : servers_or_none())
+    if (local_folder(server)) recover_restores(server.path);
+}
+
+void migrate_instance_folders() {
+  std::vector<ServerInstance> servers = servers_or_none();
+  AppSettings settings = load_app_settings();
+  for (const ServerInstance& server : servers) {
+    if (!local_folder(server)) continue;
+    auto data = instance_data_dir(server.id);
+    if (!data) continue;
+    fs::path folder = server.path;
+    if (plain_folder(folder / kInFolderBackups))
+      if (auto backups = backups_dir(server, settings))
+        (void)move_dir(folder / kInFolderBackups, *backups, MoveConflict::KeepBoth);
+    for (auto [old_name, new_name] : {std::pair{".ostrivelkane-restore", "restore"},
+                                      std::pair{".ostrivelkane-pending", "pending"},
+                                      std::pair{".ostrivelkane-trash", "trash"}})
+      if (plain_folder(folder / old_name)) (void)move_dir(folder / old_name, *data / new_name, MoveConflict::KeepBoth);
+  }
+
+  std::string root = trim(settings.backupRoot);
+  std::error_code ec;
+  if (root.empty() || !fs::is_directory(root, ec)) return;
+  std::map<std::string, std::vector<const ServerInstance*>> by_folder_name;
+  for (const ServerInstance& server : servers)
+    if (std::string name = fs::path(server.path).filename().native(); !name.empty())
+      by_folder_name[name].push_back(&server);
+  for (const auto& [name, owners] : by_folder_name) {
+    if (owners.size() != 1) continue;  // whose archives they are cannot be told
+    if (auto backups = backups_dir(*owners.front(), settings)) {
+      fs::create_directories(*backups, ec);
+      move_root_archives(fs::path(root) / name, *backups);
+    }
+  }
+}
+
+void startup_housekeeping() {
+  migrate_instance_folders();
+  AppSettings settings = load_app_settings();
+  if (settings.keepBackupDays == 0) return;
+  for (const ServerInstance& server : servers_or_none())
+    if (auto backups = backups_dir(server, settings)) prune_old_backups(*backups, settings.keepBackupDays);
+}
+
+void start_housekeeping(App& app) {
+  app.server_threads().spawn([](std::stop_token) { startup_housekeeping(); });
+}
+
+}  // namespace ov

@@ -1,0 +1,30 @@
+#pragma once
+// Start-up work on the servers' folders: unfinished restores undone before
+// the first answer, and, on a thread of its own, the working folders older
+// versions kept inside each server folder moved to their current places and
+// old backups pruned.
+namespace ov {
+
+class App;
+
+// Every local server's unfinished restore rolled back (backups/restore.hpp).
+// Blocking; setup_app runs it first.
+void recover_unfinished_restores();
+
+// The migration, then the pruning of every server's backups folder by
+// keepBackupDays. Reports nothing: every failure is skipped.
+void startup_housekeeping();
+
+// Moves ".ostrivelkane-backups" of each local server folder into its backups
+// folder (backups_dir, under backupRoot too), and ".ostrivelkane-restore",
+// "-pending" and "-trash" into server-data/<id>; with backupRoot set, the
+// archives of `<root>/<folder name>` into `<root>/<folder name>-<id>` when
+// one server alone has that folder name. Nothing is overwritten: a name
+// taken in the target leaves the old item where it was.
+void migrate_instance_folders();
+
+// startup_housekeeping once, on one of the app's server threads, so that
+// shutdown waits for it instead of ending the process under it.
+void start_housekeeping(App& app);
+
+}  // namespace ov

@@ -1,0 +1,57 @@
+#include "backups/local_backup.hpp"
+
+#include <chrono>
+#include <thread>
+
+#include "backups/backup_store.hpp"
+#include "console/console_input.hpp"
+#include "core/audit_log.hpp"
+#include "core/settings_store.hpp"
+#include "core/workers.hpp"
+#include "servers/operation_lock.hpp"
+
+namespace ov {
+namespace {
+
+constexpr auto kSaveSettle = std::chrono::seconds(5);
+
+}  // namespace
+
+bool with_saving_paused(App& app, std::string_view id, const std::function<void()>& work) {
+  auto off = console::send_local_console(app, id, "save-off");
+  bool paused = off && *off;
+  if (paused) {
+    (void)console::send_local_console(app, id, "save-all flush");
+    std::this_thread::sleep_for(kSaveSettle);
+  }
+  struct SaveOn {
+    App& app;
+    std::string_view id;
+    bool paused;
+    ~SaveOn() {
+      if (paused) (void)console::send_local_console(app, id, "save-on");
+    }
+  } save_on{app, id, paused};
+  work();
+  return paused;
+}
+
+Result<LocalBackup> back_up_local_server(App& app, const ServerInstance& server, std::string_view note,
+                                         bool worlds_only, std::string_view audit_action) {
+  auto operation = OperationLock::take(server.id);
+  if (!operation) return fail(operation.error());
+  AppSettings settings = load_app_settings();
+  auto folder = backups_dir(server, settings);
+  if (!folder) return fail(folder.error());
+  Result<BackupFile> made = fail("");
+  std::vector<std::string> left_out;
+  bool paused = with_saving_paused(app, server.id, [&] {
+    made = run_on_network_worker([&] { return create_backup_zip(server.path, note, *folder, worlds_only, &left_out); });
+  });
+  if (!made) return fail(made.error());
+  append_audit_entry(app, server.id, "서버", audit_action, backup_audit_detail(*made, left_out));
+  run_on_network_worker([&] { prune_old_backups(*folder, settings.keepBackupDays); });
+  return LocalBackup{*made, paused};
+}
+
+}  // namespace ov

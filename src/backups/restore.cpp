@@ -1,0 +1,407 @@
+#include "backups/restore.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <iostream>
+#include <optional>
+
+#include "backups/backup_store.hpp"
+#include "core/atomic_file.hpp"
+#include "core/helpers.hpp"
+#include "core/text.hpp"
+#include "core/whole_file.hpp"
+#include "servers/folder_copy.hpp"
+#include "servers/zip_entries.hpp"
+
+namespace fs = std::filesystem;
+
+namespace ov {
+namespace {
+
+std::atomic<RestoreStepHook> restore_step_hook{nullptr};
+
+constexpr std::string_view kCommitMark = "commit";
+// Room kept free beyond what the files take: folders, the journal, the
+// archive's central directory.
+constexpr uint64_t kRoomMargin = uint64_t{16} << 20;
+
+struct JournalItem {
+  std::string name;
+  bool had = false;  // the server held an item of that name before
+};
+
+struct Journal {
+  std::vector<JournalItem> items;
+  bool committed = false;
+};
+
+std::string hex_of(std::string_view bytes) {
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out.push_back(digits[c >> 4]);
+    out.push_back(digits[c & 15]);
+  }
+  return out;
+}
+
+std::optional<std::string> from_hex(std::string_view text) {
+  if (text.size() % 2) return std::nullopt;
+  auto value = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+  };
+  std::string out;
+  for (size_t i = 0; i < text.size(); i += 2) {
+    int high = value(text[i]), low = value(text[i + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    out.push_back(static_cast<char>(high * 16 + low));
+  }
+  return out;
+}
+
+// One line a step: "+<hex name>" (the server had the item), "-<hex name>",
+// and "commit". A line cut short by a crash has no rename behind it.
+Journal read_journal(const fs::path& file) {
+  Journal journal;
+  auto text = read_whole_file(file);
+  if (!text) return journal;
+  for (const std::string& line : split_lines(*text)) {
+    if (line == kCommitMark) {
+      journal.committed = true;
+      continue;
+    }
+    if (line.size() < 2 || (line[0] != '+' && line[0] != '-')) continue;
+    auto name = from_hex(std::string_view(line).substr(1));
+    if (!name || name->empty() || name->find('/') != std::string::npos || *name == "." || *name == "..") continue;
+    journal.items.push_back({std::move(*name), line[0] == '+'});
+  }
+  return journal;
+}
+
+bool present(const fs::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool is_real_folder(const fs::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+Result<> rename_item(const fs::path& from, const fs::path& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return fail(os_error(errno));
+  return {};
+}
+
+// Undoes the journal's steps, last first: each restored item goes back to
+// the staging and the item it replaced returns.
+Result<> roll_back(const fs::path& server, const fs::path& stamp, const std::vector<JournalItem>& items) {
+  for (auto it = items.rbegin(); it != items.rend(); ++it) {
+    fs::path current = server / it->name, old = stamp / "old" / it->name, fresh = stamp / "new" / it->name;
+    if (it->had) {
+      if (!present(old)) continue;  // never moved away
+      if (present(current))
+        if (auto back = rename_item(current, fresh); !back) return back;
+      if (auto back = rename_item(old, current); !back) return back;
+    } else if (present(current) && !present(fresh)) {
+      if (auto back = rename_item(current, fresh); !back) return back;
+    }
+  }
+  return {};
+}
+
+void remove_tree(const fs::path& path) {
+  std::error_code ec;
+  fs::remove_all(path, ec);
+}
+
+bool step_reached(int& step) {
+  ++step;
+  RestoreStepHook hook = restore_step_hook.load();
+  return !hook || hook(step);
+}
+
+// The entry's components inside the server folder; none for an absolute
+// name, a drive, a ".." anywhere, or the restore's own working folder.
+std::optional<std::vector<std::string>> restore_parts(const std::string& name) {
+  auto parts = entry_parts(name, DotDot::Refuse);
+  if (!parts) return std::nullopt;
+  if (parts->empty() || parts->front() == kRestoringFolder) return std::nullopt;
+  return parts;
+}
+
+bool restorable(const ZipEntryInfo& entry) {
+  return !entry.is_link && !entry.is_other && restore_parts(entry.name).has_value();
+}
+
+// What the safety backup can take at most: the bytes of the files it walks.
+uint64_t folder_bytes(const fs::path& folder) {
+  uint64_t total = 0;
+  std::error_code ec;
+  fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().native();
+    if (name == kRestoringFolder || name == kInFolderBackups || name == kInFolderTrash) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    std::error_code own;
+    if (it->is_regular_file(own) && !it->is_symlink(own)) total += it->file_size(own);
+  }
+  return total;
+}
+
+std::optional<uint64_t> free_bytes(const fs::path& path) {
+  struct statvfs vfs {};
+  if (::statvfs(path.c_str(), &vfs) != 0) return std::nullopt;
+  return static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+}
+
+std::optional<dev_t> device_of(fs::path path) {
+  // a backups folder not made yet lies on its nearest existing parent's volume
+  for (;;) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) return st.st_dev;
+    if (!path.has_relative_path()) return std::nullopt;
+    path = path.parent_path();
+  }
+}
+
+Result<> check_room(const fs::path& server, const fs::path& backups, uint64_t unpacked) {
+  uint64_t safety = folder_bytes(server);
+  auto server_dev = device_of(server), backups_dev = device_of(backups);
+  auto server_free = free_bytes(server);
+  if (!server_dev || !backups_dev || !server_free) return {};  // cannot tell: let the writes say
+  if (*server_dev == *backups_dev) {
+    if (*server_free < unpacked + safety + kRoomMargin) return fail(std::string(kNoRoomToRestore));
+    return {};
+  }
+  fs::path existing = backups;
+  while (!present(existing) && existing.has_relative_path()) existing = existing.parent_path();
+  auto backups_free = free_bytes(existing);
+  if (*server_free < unpacked + kRoomMargin || (backups_free && *backups_free < safety + kRoomMargin))
+    return fail(std::string(kNoRoomToRestore));
+  return {};
+}
+
+Result<> write_entry_file(const fs::path& target, unsigned permissions, const ZipDataReader& read,
+                          std::optional<std::string>& write_error) {
+  int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+                  permissions ? (permissions & 0777) : 0644);
+  if (fd < 0) {
+    write_error = os_error(errno);
+    return fail(*write_error);
+  }
+  auto copied = read([&](std::string_view chunk) -> Result<> {
+    if (int code = write_all(fd, chunk)) {
+      write_error = os_error(code);
+      return fail(*write_error);
+    }
+    return {};
+  });
+  if (::close(fd) != 0 && copied) {
+    write_error = os_error(errno);
+    return fail(*write_error);
+  }
+  return copied;
+}
+
+// Unpacks every restorable entry under `into`; the reader checks each
+// entry's CRC as its last bytes come.
+Result<> unpack_into(const fs::path& archive, const fs::path& into) {
+  std::error_code ec;
+  fs::create_directories(into, ec);
+  if (ec) return fail(ec.message());
+  bool entry_failed = false;
+  auto walked = walk_zip(archive, [&](const ZipEntryInfo& entry, const ZipDataReader& read) -> Result<> {
+    if (!restorable(entry)) return {};
+    auto parts = *restore_parts(entry.name);
+    fs::path relative;
+    for (const std::string& part : parts) relative /= part;
+    fs::path target = into / relative;
+    std::error_code made;
+    if (entry.is_dir) {
+      fs::create_directories(target, made);
+      return {};
+    }
+    entry_failed = true;
+    fs::create_directories(target.parent_path(), made);
+    if (made) return fail(made.message());
+    std::optional<std::string> write_error;
+    auto written = write_entry_file(target, entry.permissions, read, write_error);
+    if (!written) {
+      if (write_error) return fail(path_text(relative) + "을(를) 되돌릴 수 없어요: " + *write_error);
+      return fail("백업을 읽을 수 없어요: ", written.error());
+    }
+    entry_failed = false;
+    return {};
+  });
+  if (!walked && !entry_failed) return fail("백업을 읽을 수 없어요: ", walked.error());
+  return walked;
+}
+
+Result<> append_line(int fd, const std::string& line) {
+  if (int code = write_all(fd, line + "\n")) return fail(os_error(code));
+  if (::fsync(fd) != 0) return fail(os_error(errno));
+  return {};
+}
+
+// Everything written so far reaches the disk: the staging and the safety
+// backup, on each volume.
+void sync_volumes(const fs::path& stamp, const fs::path& backups) {
+  for (const fs::path& on : {stamp, backups}) {
+    int fd = ::open(on.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) continue;
+    ::syncfs(fd);
+    ::close(fd);
+  }
+}
+
+Result<fs::path> make_stamp(const fs::path& server) {
+  fs::path restoring = server / kRestoringFolder;
+  std::error_code ec;
+  fs::create_directories(restoring, ec);
+  if (ec) return fail(ec.message());
+  std::string base = std::to_string(unix_time_secs());
+  for (int n = 0;; ++n) {
+    fs::path stamp = restoring / (n ? base + "-" + std::to_string(n) : base);
+    if (::mkdir(stamp.c_str(), 0700) == 0) return stamp;
+    if (errno != EEXIST) return fail(os_error(errno));
+  }
+}
+
+// The top-level items the staging holds, in byte order.
+std::vector<std::string> staged_items(const fs::path& staging) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(staging, ec)) names.push_back(entry.path().filename().native());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Swaps each staged item in, journaled; on a failed rename the steps taken
+// are undone. `stopped`: the step hook ended it.
+Result<> swap_in(const fs::path& server, const fs::path& stamp, int& step, bool& stopped) {
+  fs::path staging = stamp / "new", old = stamp / "old";
+  std::error_code ec;
+  fs::create_directory(old, ec);
+  if (ec) return fail(ec.message());
+  int journal = ::open((stamp / "journal").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
+  if (journal < 0) return fail(os_error(errno));
+  sync_folder(stamp);
+  std::vector<JournalItem> done;
+  auto undo = [&](const std::string& name, const std::string& error) -> Result<> {
+    ::close(journal);
+    if (roll_back(server, stamp, done)) remove_tree(stamp);
+    return fail(path_text(name) + "을(를) 되돌릴 수 없어요: " + error);
+  };
+  for (const std::string& name : staged_items(staging)) {
+    JournalItem item{name, present(server / name)};
+    if (auto noted = append_line(journal, (item.had ? "+" : "-") + hex_of(name)); !noted) return undo(name, noted.error());
+    done.push_back(item);
+    if (item.had) {
+      if (auto moved = rename_item(server / name, old / name); !moved) return undo(name, moved.error());
+      if (!step_reached(step)) {
+        ::close(journal);
+        stopped = true;
+        return {};
+      }
+    }
+    if (auto moved = rename_item(staging / name, server / name); !moved) return undo(name, moved.error());
+    if (!step_reached(step)) {
+      ::close(journal);
+      stopped = true;
+      return {};
+    }
+  }
+  sync_folder(server);
+  auto committed = append_line(journal, std::string(kCommitMark));
+  ::close(journal);
+  if (!committed) {
+    if (roll_back(server, stamp, done)) remove_tree(stamp);
+    return fail(committed.error());
+  }
+  return {};
+}
+
+}  // namespace
+
+void set_restore_step_hook(RestoreStepHook hook) { restore_step_hook.store(hook); }
+
+void recover_restores(const fs::path& server_folder) {
+  fs::path restoring = server_folder / kRestoringFolder;
+  if (!is_real_folder(restoring)) return;
+  std::error_code ec;
+  std::vector<fs::path> stamps;
+  for (const auto& entry : fs::directory_iterator(restoring, ec)) stamps.push_back(entry.path());
+  for (const fs::path& stamp : stamps) {
+    if (!is_real_folder(stamp)) continue;
+    Journal journal = read_journal(stamp / "journal");
+    if (journal.committed) {
+      remove_tree(stamp / "new");
+      continue;
+    }
+    if (auto back = roll_back(server_folder, stamp, journal.items); !back) {
+      std::cerr << "[backups] 되돌리기를 취소하지 못했어요: " << path_text(stamp) << ": " << back.error() << '\n';
+      continue;
+    }
+    remove_tree(stamp);
+  }
+  ::rmdir(restoring.c_str());
+}
+
+Result<BackupFile> restore_backup_file(const fs::path& server_folder, const fs::path& backups_folder,
+                                       std::string_view name) {
+  recover_restores(server_folder);
+  auto archive = resolve_backup_file(backups_folder, name);
+  if (!archive) return fail(archive.error());
+  int probe = ::open(archive->c_str(), O_RDONLY | O_CLOEXEC);
+  if (probe < 0) return fail("백업을 열 수 없어요: ", os_error(errno));
+  ::close(probe);
+
+  uint64_t unpacked = 0;
+  auto scanned = walk_zip(*archive, [&](const ZipEntryInfo& entry, const ZipDataReader&) -> Result<> {
+    if (restorable(entry) && !entry.is_dir) unpacked += entry.size;
+    return {};
+  });
+  if (!scanned) return fail("백업이 깨졌어요: ", scanned.error());
+  if (auto room = check_room(server_folder, backups_folder, unpacked); !room) return fail(room.error());
+
+  auto safety = create_backup_zip(server_folder, kNoteBeforeRestore, backups_folder, false);
+  if (!safety) return fail(safety.error());
+
+  auto stamp = make_stamp(server_folder);
+  if (!stamp) return fail(stamp.error());
+  auto drop_stamp = [&] {
+    remove_tree(*stamp);
+    ::rmdir((server_folder / kRestoringFolder).c_str());
+  };
+  if (auto staged = unpack_into(*archive, *stamp / "new"); !staged) {
+    drop_stamp();
+    return fail(staged.error());
+  }
+  int step = 0;
+  if (!step_reached(step)) return fail("stopped");
+  sync_volumes(*stamp, backups_folder);
+
+  bool stopped = false;
+  if (auto swapped = swap_in(server_folder, *stamp, step, stopped); !swapped) return fail(swapped.error());
+  if (stopped || !step_reached(step)) return fail("stopped");
+
+  // committed: the staging goes, and so do the items older restores kept
+  remove_tree(*stamp / "new");
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(server_folder / kRestoringFolder, ec))
+    if (entry.path() != *stamp) remove_tree(entry.path());
+  return *safety;
+}
+
+}  // namespace ov

@@ -1,0 +1,124 @@
+#include "tasks/scheduler.hpp"
+
+#include <condition_variable>
+#include <ctime>
+#include <map>
+#include <mutex>
+
+#include "backups/local_backup.hpp"
+#include "console/alerts.hpp"
+#include "console/console_input.hpp"
+#include "core/fault.hpp"
+#include "core/helpers.hpp"
+#include "core/settings_store.hpp"
+#include "servers/instance_store.hpp"
+#include "tasks/automation_history.hpp"
+#include "tasks/task_store.hpp"
+
+namespace ov {
+namespace {
+
+constexpr auto kTickPause = std::chrono::seconds(30);
+constexpr std::string_view kTaskAlertKind = "작업";
+
+// Today's HH:MM as an instant: mktime settles a time a clock change skips
+// or repeats, so the target is one instant whatever the day.
+uint64_t todays_target(const std::tm& today, uint32_t minute_of_day) {
+  std::tm at = today;
+  at.tm_hour = static_cast<int>(minute_of_day / 60);
+  at.tm_min = static_cast<int>(minute_of_day % 60);
+  at.tm_sec = 0;
+  at.tm_isdst = -1;
+  time_t target = std::mktime(&at);
+  return target < 0 ? 0 : static_cast<uint64_t>(target);
+}
+
+}  // namespace
+
+bool is_due(const Task& task, uint64_t now) {
+  if (!task.enabled) return false;
+  if (task.schedule == "interval") {
+    if (task.intervalMinutes == 0) return false;
+    uint64_t elapsed = task.lastRunAt > now ? 0 : now - task.lastRunAt;
+    return elapsed >= uint64_t{task.intervalMinutes} * 60;
+  }
+  if (task.schedule == "daily") {
+    auto minute = parse_daily_time(task.dailyTime);
+    if (!minute) return false;
+    time_t at = static_cast<time_t>(now);
+    std::tm today{};
+    localtime_r(&at, &today);
+    uint32_t now_minute = static_cast<uint32_t>(today.tm_hour * 60 + today.tm_min);
+    uint64_t target = todays_target(today, *minute);
+    return now_minute >= *minute && now >= target && task.lastRunAt < target;
+  }
+  return false;
+}
+
+Result<std::string> run_task(App& app, const Task& task) {
+  if (task.kind == "notify") {
+    console::announce_server_alert(app, task.serverId, kTaskAlertKind, task.message);
+    return "알렸어요: " + task.message;
+  }
+  if (task.kind != "command" && task.kind != "backup") return fail("알 수 없는 작업 종류예요.");
+  auto at = locate_instance(task.serverId);
+  if (!at) return fail(at.error());
+  if (!at->server) return fail(std::string(kInstanceNotFound));
+  if (auto local = require_local(*at, "예약 작업"); !local) return fail(local.error());
+  if (task.kind == "command") {
+    auto sent = console::send_local_console(app, task.serverId, task.command);
+    if (!sent) return fail(sent.error());
+    if (!*sent) return std::string("서버가 꺼져 있어 건너뛰었어요.");
+    return "명령을 보냈어요: " + task.command;
+  }
+  bool worlds_only = load_app_settings().backupWorldsOnly;
+  auto backup = back_up_local_server(app, *at->server, "자동", worlds_only, "자동 백업");
+  if (!backup) return fail(backup.error());
+  return (backup->paused ? "저장을 멈추고 백업했어요: " : "백업했어요: ") + backup->made.fileName;
+}
+
+void run_due_tasks(App& app, uint64_t now) {
+  std::vector<Task> tasks = load_tasks();
+  std::map<std::string, uint64_t> ran;
+  for (Task& task : tasks) {
+    if (!is_due(task, now)) continue;
+    task.lastRunAt = now;
+    ran[task.id] = now;
+    auto result = run_task(app, task);
+    (void)record_automation_run({task.serverId, task.name, result ? *result : "하지 못했어요: " + result.error(),
+                                 unix_time_secs()});
+  }
+  if (ran.empty()) return;
+  (void)change_tasks([&](std::vector<Task>& stored) -> Result<bool> {
+    bool changed = false;
+    for (Task& task : stored)
+      if (auto it = ran.find(task.id); it != ran.end()) {
+        task.lastRunAt = it->second;
+        changed = true;
+      }
+    return changed;
+  });
+}
+
+std::jthread spawn_task_ticker(App& app) {
+  return start_thread([&app](std::stop_token stop) {
+    std::mutex lock;
+    std::condition_variable_any wake;
+    for (;;) {
+      {
+        std::unique_lock held(lock);
+        if (wake.wait_for(held, stop, kTickPause, [] { return false; }) || stop.stop_requested()) return;
+      }
+      // one tick's fault is reported and the next tick still comes
+      run_guarded([&] { run_due_tasks(app, unix_time_secs()); });
+    }
+  });
+}
+
+Result<std::string> run_task_now(App& app, std::string id) {
+  for (const Task& task : load_tasks())
+    if (task.id == id) return run_task(app, task);
+  return fail("작업을 찾을 수 없어요.");
+}
+
+}  // namespace ov

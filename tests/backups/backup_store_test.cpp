@@ -1,0 +1,173 @@
+// The backup store's rules: archive names and how they read back, the
+// listing, finding and deleting by name, pruning, worlds-only archives and
+// where a server's backups live.
+#include "backups/backup_store.hpp"
+
+#include <sys/stat.h>
+
+#include "backups/backup_fixtures.hpp"
+#include "core/helpers.hpp"
+
+namespace ov {
+namespace {
+
+namespace fs = std::filesystem;
+using test::write_file;
+
+TEST(BackupNames, TheNoteBecomesTheNameWord) {
+  struct Case {
+    std::string note, name;
+  } cases[] = {
+      {"", "7-backup.zip"},
+      {"손으로", "7-손으로.zip"},
+      {"업그레이드 전", "7-업그레이드_전.zip"},
+      {"a/b: c-d_e", "7-a_b__c-d_e.zip"},
+      {std::string(50, 'x'), "7-" + std::string(40, 'x') + ".zip"},
+      {" 월드만", "7-_월드만.zip"},
+      {"Ünïcødé 123", "7-Ünïcødé_123.zip"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(backup_file_name(7, c.note), c.name) << c.note;
+}
+
+TEST(BackupNames, OnlyNamesOfTheirShapeReadBackAsRows) {
+  auto row = backup_row("123-a_b.zip", 2 * 1048576);
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->createdAt, 123u);
+  EXPECT_EQ(row->note, "a b");
+  EXPECT_FALSE(row->worldsOnly);
+  EXPECT_DOUBLE_EQ(row->sizeMib, 2.0);
+  EXPECT_EQ(backup_row("+5-x.zip", 0)->createdAt, 5u);
+  auto worlds = backup_row("9-_월드만.zip", 0);
+  ASSERT_TRUE(worlds);
+  EXPECT_EQ(worlds->note, " 월드만");
+  EXPECT_TRUE(worlds->worldsOnly);
+  for (const char* not_a_backup : {".x.zip.making", ".1-x.zip.making", "ABC-x.zip", "-x.zip", "123.zip", "123-x.ZIP",
+                                   "18446744073709551616-x.zip", "1 -x.zip"})
+    EXPECT_FALSE(backup_row(not_a_backup, 0)) << not_a_backup;
+}
+
+class BackupStoreTest : public test::TempHomeTest {
+ protected:
+  fs::path server() const { return home() / "srv"; }
+  fs::path backups() const { return home() / "backups"; }
+};
+
+TEST_F(BackupStoreTest, TheListingIsNewestFirstAndEqualSecondsKeepTheFoldersOrder) {
+  for (const char* name : {"5-b.zip", "9-a.zip", "5-c.zip", ".9-x.zip.making", "notes.txt"}) write_file(backups() / name, "z");
+  fs::create_directories(backups() / "3-folder.zip");
+  std::vector<std::string> listed;
+  for (const BackupFile& row : list_backup_files(backups())) listed.push_back(row.fileName);
+  ASSERT_EQ(listed.size(), 4u);
+  EXPECT_EQ(listed[0], "9-a.zip");
+  EXPECT_EQ(listed[3], "3-folder.zip");
+  // 5-b and 5-c in whatever order the folder gives them, the same each time
+  std::vector<std::string> again;
+  for (const BackupFile& row : list_backup_files(backups())) again.push_back(row.fileName);
+  EXPECT_EQ(listed, again);
+  EXPECT_TRUE(list_backup_files(home() / "missing").empty());
+}
+
+TEST_F(BackupStoreTest, NamesAreCheckedBeforeAnyFileIsTouched) {
+  write_file(backups() / "5-a.zip", "z");
+  write_file(home() / "outside.zip", "z");
+  fs::create_directories(backups() / "6-folder.zip");
+  fs::create_symlink(home() / "outside.zip", backups() / "7-link.zip");
+  struct Case {
+    std::string name, error;
+  } cases[] = {
+      {"../x", "백업 이름이 형식이 맞지 않아요."},
+      {"..", "백업 이름이 형식이 맞지 않아요."},
+      {"a\\b.zip", "백업 이름이 형식이 맞지 않아요."},
+      {"%2e%2e", "백업 이름이 형식이 맞지 않아요."},
+      {"CON.zip", "백업 이름이 형식이 맞지 않아요."},
+      {"7-link.zip", "백업 이름이 형식이 맞지 않아요."},
+      {"missing.zip", "그 백업을 찾을 수 없어요."},
+      {"6-folder.zip", "그 백업을 찾을 수 없어요."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(delete_backup_file(backups(), c.name).error(), c.error) << c.name;
+  EXPECT_TRUE(fs::exists(home() / "outside.zip"));
+  EXPECT_EQ(resolve_backup_file(home() / "nowhere", "5-a.zip").error(), "그 백업을 찾을 수 없어요.");
+  EXPECT_EQ(*resolve_backup_file(backups(), " 5-a.zip "), fs::canonical(backups()) / "5-a.zip");
+  ASSERT_TRUE(delete_backup_file(backups(), "5-a.zip"));
+  EXPECT_FALSE(fs::exists(backups() / "5-a.zip"));
+}
+
+TEST_F(BackupStoreTest, PruningGoesByTheSecondsInTheName) {
+  uint64_t now = 1000 + 30 * 86400 + 1;
+  write_file(backups() / "1000-old.zip", "z");
+  write_file(backups() / "1001-kept.zip", "z");
+  write_file(backups() / "1-unlisted.txt", "z");
+  prune_old_backups(backups(), 0, now);
+  EXPECT_TRUE(fs::exists(backups() / "1000-old.zip")) << "0 days keeps everything";
+  prune_old_backups(backups(), 30, now - 1);
+  EXPECT_TRUE(fs::exists(backups() / "1000-old.zip")) << "exactly 30 days old stays";
+  prune_old_backups(backups(), 30, now);
+  EXPECT_FALSE(fs::exists(backups() / "1000-old.zip"));
+  EXPECT_TRUE(fs::exists(backups() / "1001-kept.zip"));
+  EXPECT_TRUE(fs::exists(backups() / "1-unlisted.txt"));
+}
+
+TEST_F(BackupStoreTest, WorldsOnlyTakesTheWorldFoldersAndRefusesWithoutAny) {
+  write_file(server() / "server.properties", "x");
+  EXPECT_EQ(create_backup_zip(server(), "", backups(), true).error(),
+            "담을 월드 폴더를 찾지 못했어요. 서버를 한 번 켜 주세요.");
+  EXPECT_FALSE(fs::exists(backups())) << "nothing is made, not even the folder";
+
+  write_file(server() / "lobby" / "level.dat", "l");
+  write_file(server() / "lobby" / ".ostrivelkane-backups" / "1-x.zip", "z");
+  write_file(server() / "world_nether" / "DIM-1" / "r.mca", "n");
+  write_file(server() / "mods" / "a.jar", "j");
+  auto made = create_backup_zip(server(), "", backups(), true);
+  ASSERT_TRUE(made) << made.error();
+  EXPECT_EQ(made->note, " 월드만");
+  EXPECT_TRUE(made->worldsOnly);
+  EXPECT_TRUE(made->fileName.ends_with("-_월드만.zip")) << made->fileName;
+  auto view = test::python_zip_view(backups() / made->fileName, false);
+  std::sort(view.names.begin(), view.names.end());
+  EXPECT_EQ(view.names, (std::vector<std::string>{"lobby/", "lobby/level.dat", "world_nether/", "world_nether/DIM-1/",
+                                                  "world_nether/DIM-1/r.mca"}));
+  auto listed = list_backup_files(backups());
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].note, " 월드만");
+  EXPECT_TRUE(listed[0].worldsOnly);
+}
+
+TEST_F(BackupStoreTest, ATakenNameIsNeverReplaced) {
+  write_file(server() / "a.txt", "a");
+  uint64_t now = unix_time_secs();
+  // names of this second and the next few are taken: by an archive and by one being made
+  write_file(backups() / backup_file_name(now, "x"), "someone else's");
+  write_file(backups() / ("." + backup_file_name(now + 1, "x") + ".making"), "being made");
+  auto first = create_backup_zip(server(), "x", backups(), false);
+  auto second = create_backup_zip(server(), "x", backups(), false);
+  ASSERT_TRUE(first && second);
+  EXPECT_NE(first->fileName, second->fileName);
+  EXPECT_GE(first->createdAt, now + 2);
+  EXPECT_EQ(test::read_file(backups() / backup_file_name(now, "x")), "someone else's");
+  EXPECT_EQ(first->fileName, backup_file_name(first->createdAt, "x"));
+}
+
+TEST_F(BackupStoreTest, ABackupsFolderInsideTheServerIsLeftOut) {
+  write_file(server() / "a.txt", "a");
+  auto made = create_backup_zip(server(), "in", server() / "keep" / "backups", false);
+  ASSERT_TRUE(made) << made.error();
+  auto view = test::python_zip_view(server() / "keep" / "backups" / made->fileName, false);
+  std::sort(view.names.begin(), view.names.end());
+  EXPECT_EQ(view.names, (std::vector<std::string>{"a.txt", "keep/"}));
+}
+
+TEST_F(BackupStoreTest, TheBackupRootGetsOneFolderPerServer) {
+  ServerInstance server;
+  server.id = "srv/1";
+  server.path = (home() / "servers" / "survival").string();
+  AppSettings settings;
+  EXPECT_EQ(*backups_dir(server, settings), app_dir() / "server-data" / "srv_1" / "backups");
+  settings.backupRoot = "  " + (home() / "root").string() + " ";
+  EXPECT_EQ(*backups_dir(server, settings), app_dir() / "server-data" / "srv_1" / "backups")
+      << "a root that does not exist is not used";
+  fs::create_directories(home() / "root");
+  EXPECT_EQ(*backups_dir(server, settings), home() / "root" / "survival-srv_1");
+}
+
+}  // namespace
+}  // namespace ov

@@ -1,0 +1,156 @@
+// What guards a server's files around backups: one operation at a time, the
+// copy kept before a save, and the start-up moves and pruning of old
+// working folders.
+#include <sys/stat.h>
+
+#include "backups/backup_fixtures.hpp"
+#include "backups/backup_store.hpp"
+#include "backups/housekeeping.hpp"
+#include "backups/saved_copy.hpp"
+#include "core/helpers.hpp"
+#include "core/settings_store.hpp"
+#include "files/text_files.hpp"
+#include "power/local_servers.hpp"
+#include "power/power_actions.hpp"
+#include "servers/launch_settings.hpp"
+#include "servers/operation_lock.hpp"
+
+namespace ov {
+namespace {
+
+namespace fs = std::filesystem;
+using test::read_file;
+using test::write_file;
+
+class ServerCareTest : public test::LocalServerTest {};
+
+TEST_F(ServerCareTest, OneOperationAtATimeOnAServer) {
+  add_server("s1", "boot\ndone\n");
+  const std::string busy = "다른 작업이 이 서버를 쓰고 있어요. 끝난 뒤 다시 해주세요.";
+  {
+    auto held = OperationLock::take("s1");
+    ASSERT_TRUE(held);
+    EXPECT_EQ(OperationLock::take("s1").error(), busy);
+    EXPECT_TRUE(OperationLock::take("s2")) << "other servers are free";
+    EXPECT_EQ(start_instance(app, Road::Window, "s1").error(), busy);
+    LaunchSettingsInput input;
+    input.id = "s1";
+    input.maxMemoryMib = 2048;
+    EXPECT_EQ(update_launch_settings(app, Road::Window, input).error(), busy);
+    auto moved = std::move(*held);
+    EXPECT_EQ(OperationLock::take("s1").error(), busy) << "a moved lock is still held";
+  }
+  EXPECT_TRUE(OperationLock::take("s1"));
+  ASSERT_TRUE(start_instance(app, Road::Window, "s1"));
+}
+
+TEST_F(ServerCareTest, OneCopyOfAFileIsKeptBeforeASave) {
+  ServerInstance s = add_server("s1", "");
+  fs::path folder = s.path;
+  fs::path saved = app_dir() / "server-data" / "s1" / "saved";
+  EXPECT_TRUE(keep_copy_before_save("s1", folder, "config/new.toml"));
+  EXPECT_FALSE(fs::exists(saved / "config" / "new.toml")) << "nothing to keep for a new file";
+  write_file(folder / "config" / "a.toml", "first");
+  ASSERT_TRUE(keep_copy_before_save("s1", folder, "config/a.toml"));
+  write_file(folder / "config" / "a.toml", "second");
+  ASSERT_TRUE(keep_copy_before_save("s1", folder, "config/a.toml"));
+  EXPECT_EQ(read_file(saved / "config" / "a.toml"), "second") << "one copy, the latest";
+  EXPECT_EQ(fs::status(saved / "config" / "a.toml").permissions(), fs::perms(0600));
+  fs::create_symlink(home() / "secret", folder / "link.txt");
+  write_file(home() / "secret", "s");
+  for (const char* outside : {"../secret", "link.txt", "/etc/passwd"}) {
+    auto kept = keep_copy_before_save("s1", folder, outside);
+    ASSERT_FALSE(kept) << outside;
+    EXPECT_TRUE(kept.error().starts_with("저장하기 전 파일을 남겨 두지 못했어요: ")) << kept.error();
+  }
+
+  // a settings save that rewrites user_jvm_args.txt keeps it first when asked
+  write_file(folder / "user_jvm_args.txt", "-Xmx1G\n");
+  ASSERT_TRUE(change_instances([](std::vector<ServerInstance>& list) -> Result<> {
+    list[0].launchMode = "script";
+    return {};
+  }));
+  LaunchSettingsInput input;
+  input.id = "s1";
+  input.maxMemoryMib = 2048;
+  ASSERT_TRUE(update_launch_settings(app, Road::Window, input));
+  EXPECT_FALSE(fs::exists(saved / "user_jvm_args.txt")) << "autoBackupOnSave is off";
+  AppSettings settings = load_app_settings();
+  settings.autoBackupOnSave = true;
+  ASSERT_TRUE(save_app_settings(settings));
+  std::string before = read_file(folder / "user_jvm_args.txt");
+  input.maxMemoryMib = 4096;
+  ASSERT_TRUE(update_launch_settings(app, Road::Window, input));
+  EXPECT_EQ(read_file(saved / "user_jvm_args.txt"), before);
+  // and so does the file editor
+  write_file(folder / "server.properties", "motd=old\n");
+  ASSERT_TRUE(files::save_editable_file(app, "s1", "server.properties", "motd=new\n"));
+  EXPECT_EQ(read_file(saved / "server.properties"), "motd=old\n");
+  EXPECT_EQ(read_file(folder / "server.properties"), "motd=new\n");
+}
+
+TEST_F(ServerCareTest, HousekeepingMovesOldWorkingFoldersAndPrunesOldArchives) {
+  ServerInstance s = add_server("s1", "");
+  fs::path folder = s.path;
+  fs::path data = app_dir() / "server-data" / "s1";
+  uint64_t now = unix_time_secs();
+  std::string old_name = std::to_string(now - 30 * 86400 - 1) + "-old.zip";
+  std::string young_name = std::to_string(now - 30 * 86400 + 3600) + "-young.zip";
+  std::string both_name = std::to_string(now) + "-both.zip";
+  write_file(folder / ".ostrivelkane-backups" / old_name, "old");
+  write_file(folder / ".ostrivelkane-backups" / young_name, "young");
+  write_file(folder / ".ostrivelkane-backups" / both_name, "in the server folder");
+  write_file(data / "backups" / both_name, "already moved");
+  write_file(folder / ".ostrivelkane-pending" / "queue.json", "[]");
+  ServerInstance remote = test::local_server(home() / "servers", "ssh1", "");
+  remote.remoteHost = "host-1";
+  test::register_servers({remote});
+  write_file(fs::path(remote.path) / ".ostrivelkane-backups" / "1-x.zip", "remote");
+  write_file(app_dir() / "server-data" / "ssh1" / "backups" / "1-ancient.zip", "pruned anyway");
+
+  startup_housekeeping();
+  EXPECT_FALSE(fs::exists(data / "backups" / old_name)) << "30 days and 1 second old";
+  EXPECT_EQ(read_file(data / "backups" / young_name), "young");
+  EXPECT_EQ(read_file(data / "backups" / both_name), "already moved");
+  EXPECT_EQ(read_file(folder / ".ostrivelkane-backups" / both_name), "in the server folder")
+      << "a taken name leaves the old archive where it was";
+  EXPECT_EQ(read_file(data / "pending" / "queue.json"), "[]");
+  EXPECT_FALSE(fs::exists(folder / ".ostrivelkane-pending"));
+  EXPECT_TRUE(fs::exists(fs::path(remote.path) / ".ostrivelkane-backups" / "1-x.zip")) << "never migrated";
+  EXPECT_FALSE(fs::exists(app_dir() / "server-data" / "ssh1" / "backups" / "1-ancient.zip"));
+
+  // with keepBackupDays 0 nothing is pruned
+  AppSettings settings = load_app_settings();
+  settings.keepBackupDays = 0;
+  ASSERT_TRUE(save_app_settings(settings));
+  write_file(data / "backups" / "1-ancient.zip", "kept");
+  startup_housekeeping();
+  EXPECT_TRUE(fs::exists(data / "backups" / "1-ancient.zip"));
+}
+
+TEST_F(ServerCareTest, UnderABackupRootArchivesMoveToTheServersOwnFolder) {
+  ServerInstance survival = add_server("s1", "");
+  ServerInstance twin_a = test::local_server(home() / "a", "t1", "");
+  ServerInstance twin_b = test::local_server(home() / "b", "t1", "");
+  twin_a.id = "ta";
+  twin_b.id = "tb";
+  test::register_servers({twin_a, twin_b});
+  fs::path root = home() / "root";
+  AppSettings settings = load_app_settings();
+  settings.backupRoot = root.string();
+  ASSERT_TRUE(save_app_settings(settings));
+  uint64_t now = unix_time_secs();
+  std::string recent = std::to_string(now) + "-a.zip";
+  write_file(root / "s1" / recent, "old layout");
+  write_file(root / "t1" / recent, "whose?");
+  write_file(fs::path(survival.path) / ".ostrivelkane-backups" / (std::to_string(now) + "-b.zip"), "in folder");
+
+  migrate_instance_folders();
+  EXPECT_EQ(read_file(root / "s1-s1" / recent), "old layout");
+  EXPECT_FALSE(fs::exists(root / "s1"));
+  EXPECT_EQ(read_file(root / "s1-s1" / (std::to_string(now) + "-b.zip")), "in folder");
+  EXPECT_EQ(read_file(root / "t1" / recent), "whose?") << "two servers share the folder name";
+}
+
+}  // namespace
+}  // namespace ov

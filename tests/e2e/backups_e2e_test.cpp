@@ -1,0 +1,206 @@
+// Backups of a local server as the window and browsers make, list, restore
+// and delete them, through build/ostrivelkane-call with fake-java as the
+// running server; and a restore killed at its worst moments.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "backups/backup_fixtures.hpp"
+#include "core/helpers.hpp"
+#include "e2e/call_driver.hpp"
+#include "power/local_servers.hpp"
+#include "servers/server_fixtures.hpp"
+
+namespace ov {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using test::call;
+using test::executor;
+using test::Json;
+using test::wait_for;
+using test::window;
+using test::write_file;
+
+class BackupRoads : public test::TempHomeTest {
+ protected:
+  std::vector<fs::path> folders;
+  void TearDown() override {
+    test::end_fake_groups(folders);
+    TempHomeTest::TearDown();
+  }
+  ServerInstance add(const std::string& id, const std::string& scenario) {
+    ServerInstance s = test::local_server(home() / "servers", id, scenario);
+    folders.push_back(s.path);
+    test::register_servers({s});
+    write_file(fs::path(s.path) / "world" / "level.dat", "level of " + id);
+    write_file(fs::path(s.path) / "world" / "region" / "r.0.0.mca", std::string(300000, 'r'));
+    return s;
+  }
+  fs::path backups(const std::string& id) const { return app_dir() / "server-data" / id / "backups"; }
+  test::CallRun run(const std::vector<Json>& lines) { return call(home() / "calls", lines); }
+  // A backup of the server, then its world changed: a region file added and
+  // level.dat rewritten. The archive's name.
+  std::string back_up_then_change(const ServerInstance& s) {
+    auto made = run({window("create_backup", {{"id", s.id}, {"note", ""}})});
+    std::string archive = made.replies().at(0)["ok"]["fileName"];
+    write_file(fs::path(s.path) / "world" / "region" / "r.5.5.mca", "made after the backup");
+    write_file(fs::path(s.path) / "world" / "level.dat", "changed");
+    return archive;
+  }
+  static std::string error_of(const Json& reply) { return reply.value("err", std::string()); }
+};
+
+TEST_F(BackupRoads, MakeListAndDeleteBackups) {
+  ServerInstance s = add("s1", "boot\ndone\n");
+  write_file(fs::path(s.path) / ".ostrivelkane-trash" / "old.txt", "trash");
+  // no pruning: the archive of second 123 is kept
+  write_file(app_dir() / "settings.json", R"({"keepBackupDays": 0})");
+  for (const char* name : {"123-a_b.zip", ".x.zip.making", "ABC-x.zip"}) write_file(backups("s1") / name, "z");
+
+  auto done = run({window("create_backup", {{"id", "s1"}, {"note", "  "}}),
+                   executor("list_backups", {{"id", "s1"}}),
+                   window("delete_backup", {{"id", "s1"}, {"fileName", "../x"}}),
+                   executor("delete_backup", {{"id", "s1"}, {"fileName", "999-none.zip"}}),
+                   window("delete_backup", {{"id", "s1"}, {"fileName", "123-a_b.zip"}}),
+                   window("create_backup", {{"id", "nobody"}, {"note", ""}})});
+  auto replies = done.replies();
+  ASSERT_EQ(replies.size(), 6u);
+  Json made = replies[0]["ok"];
+  ASSERT_TRUE(made.is_object()) << replies[0];
+  std::string name = made["fileName"];
+  EXPECT_TRUE(std::regex_match(name, std::regex(R"(^\d+-손으로\.zip$)"))) << name;
+  EXPECT_EQ(made["note"], "손으로");
+  EXPECT_EQ(made["worldsOnly"], false);
+  std::string said;
+  EXPECT_TRUE(test::unzip_tests_clean(backups("s1") / name, &said)) << said;
+  auto view = test::python_zip_view(backups("s1") / name, true);
+  EXPECT_EQ(view.bad, "");
+  for (const std::string& entry : view.names) EXPECT_EQ(entry.find(".ostrivelkane-trash"), std::string::npos) << entry;
+  EXPECT_EQ(test::entry_before_its_folder(view.names), "");
+  EXPECT_NE(std::find(view.names.begin(), view.names.end(), "world/region/r.0.0.mca"), view.names.end());
+
+  Json listed = replies[1]["ok"];
+  ASSERT_EQ(listed.size(), 2u) << listed;
+  EXPECT_EQ(listed[0]["fileName"], name);
+  EXPECT_EQ(listed[1]["fileName"], "123-a_b.zip");
+  EXPECT_EQ(listed[1]["createdAt"], 123);
+  EXPECT_EQ(listed[1]["note"], "a b");
+  EXPECT_EQ(error_of(replies[2]), "백업 이름이 형식이 맞지 않아요.");
+  EXPECT_EQ(error_of(replies[3]), "그 백업을 찾을 수 없어요.");
+  EXPECT_EQ(replies[4]["ok"], nullptr);
+  EXPECT_FALSE(fs::exists(backups("s1") / "123-a_b.zip"));
+  EXPECT_EQ(error_of(replies[5]), "서버를 찾을 수 없어요.");
+  EXPECT_EQ(test::audit_of("s1"), (std::vector<std::string>{"백업|" + name, "백업 삭제|123-a_b.zip"}));
+}
+
+TEST_F(BackupRoads, RestoreWaitsForAStoppedServerAndPutsTheWorldBack) {
+  ServerInstance s = add("s1", "boot\ndone\n");
+  fs::path folder = s.path;
+  std::string archive = back_up_then_change(s);
+  write_file(folder / "extra.txt", "not in the archive");
+
+  auto done = run({window("start_instance", {{"id", "s1"}}),
+                   wait_for("log:batch", "Done (", 5000),
+                   window("restore_backup", {{"id", "s1"}, {"fileName", archive}}),
+                   window("stop_instance", {{"id", "s1"}}),
+                   wait_for("server-status", R"("status":"stopped")", 10000),
+                   window("restore_backup", {{"id", "s1"}, {"fileName", archive}}),
+                   executor("list_backups", {{"id", "s1"}})});
+  auto replies = done.replies();
+  ASSERT_EQ(replies.size(), 7u);
+  EXPECT_EQ(error_of(replies[2]), "데이터를 변경하기 전에 서버를 완전히 정지해주세요.");
+  Json safety = replies[5]["ok"];
+  ASSERT_TRUE(safety.is_object()) << replies[5];
+  EXPECT_EQ(safety["note"], "되돌리기 전");
+  EXPECT_NE(safety["fileName"], archive);
+  EXPECT_FALSE(fs::exists(folder / "world" / "region" / "r.5.5.mca"));
+  EXPECT_EQ(test::read_file(folder / "world" / "level.dat"), "level of s1");
+  EXPECT_EQ(test::read_file(folder / "extra.txt"), "not in the archive");
+  EXPECT_EQ(replies[6]["ok"].size(), 2u);
+  EXPECT_EQ(test::audit_of("s1").back(), "백업 복원|" + archive);
+
+  // an archive whose entry climbs out of the folder (recent: pruning at
+  // start-up would take an old one)
+  std::string crafted_name = std::to_string(unix_time_secs()) + "-crafted.zip";
+  test::write_zip(backups("s1") / crafted_name,
+                  {{test::ZipItem::File, "../evil.txt", "evil"}, {test::ZipItem::File, "extra.txt", "crafted"}});
+  auto crafted = run({window("restore_backup", {{"id", "s1"}, {"fileName", crafted_name}})});
+  EXPECT_TRUE(crafted.replies().at(0).contains("ok")) << crafted.replies().at(0);
+  EXPECT_FALSE(fs::exists(folder.parent_path() / "evil.txt"));
+  EXPECT_EQ(test::read_file(folder / "extra.txt"), "crafted");
+}
+
+// The items of the archive below, in the order they are swapped:
+// fake-scenario.txt, server.jar, server.properties, world. Step 1: unpacked;
+// 8: the old world moved aside, the restored one not yet in its place;
+// 9: the restored world in place, no commit mark yet.
+TEST_F(BackupRoads, ARestoreKilledAtAnyMomentLeavesTheOldWorld) {
+  ServerInstance s = add("s1", "");
+  fs::path folder = s.path;
+  std::string archive = back_up_then_change(s);
+  auto world_before = test::folder_files(folder / "world");
+
+  for (int step : {1, 8, 9}) {
+    SCOPED_TRACE("killed at step " + std::to_string(step));
+    fs::path input = home() / "kill-input.jsonl";
+    write_file(input, window("restore_backup", {{"id", "s1"}, {"fileName", archive}}).dump() + "\n");
+    auto killed = test::run_program({"/bin/sh", "-c", std::string(OV_BINARY_DIR "/ostrivelkane-call < ") + input.string()},
+                                    60s, {{"OSTRIVELKANE_CALL_KILL_AT_RESTORE_STEP", std::to_string(step)}});
+    EXPECT_EQ(killed.out, "") << "no reply: it died first";
+    ASSERT_TRUE(fs::exists(folder / ".ostrivelkane-restoring")) << "its staging was left behind";
+
+    auto next = run({executor("list_backups", {{"id", "s1"}})});
+    EXPECT_TRUE(next.replies().at(0).contains("ok"));
+    EXPECT_FALSE(fs::exists(folder / ".ostrivelkane-restoring")) << "the next start removed the staging";
+    EXPECT_EQ(test::folder_files(folder / "world"), world_before);
+  }
+  auto again = run({window("restore_backup", {{"id", "s1"}, {"fileName", archive}})});
+  ASSERT_TRUE(again.replies().at(0).contains("ok")) << again.replies().at(0);
+  EXPECT_EQ(test::read_file(folder / "world" / "level.dat"), "level of s1");
+  EXPECT_FALSE(fs::exists(folder / "world" / "region" / "r.5.5.mca"));
+}
+
+TEST_F(BackupRoads, TasksAndBookmarksThroughBothRoads) {
+  add("s1", "boot\ndone\n");
+  auto task = [](Json changes) {
+    Json t = {{"id", "task-1"}, {"name", "hi"}, {"enabled", true}, {"serverId", "s1"}, {"kind", "command"},
+              {"command", "say hi"}, {"schedule", "interval"}, {"intervalMinutes", 60}, {"dailyTime", "04:30"},
+              {"lastRunAt", 0}};
+    t.update(changes);
+    return Json{{"task", t}};
+  };
+  auto mark = [](std::string name, std::string dimension = "overworld") {
+    return Json{{"input", {{"serverId", "s1"}, {"name", name}, {"dimension", dimension}, {"x", 1}, {"y", 2}, {"z", 3}}}};
+  };
+  auto done = run({window("save_task", task({{"name", "   "}})),
+                   executor("save_task", task({{"command", " //say hi "}, {"intervalMinutes", 100000}})),
+                   window("save_task", task({{"schedule", "daily"}, {"dailyTime", "24:00"}})),
+                   executor("run_task_now", {{"id", "task-1"}}),
+                   window("save_bookmark", mark(std::string(61, 'a'))),
+                   window("save_bookmark", mark("nether", "Nether")),
+                   window("save_bookmark", mark("alpha")),
+                   executor("save_bookmark", mark("Zed")),
+                   window("list_bookmarks", {{"id", "s1"}}),
+                   executor("list_automation_history", {{"id", "s1"}})});
+  auto replies = done.replies();
+  ASSERT_EQ(replies.size(), 10u);
+  EXPECT_EQ(error_of(replies[0]), "작업 이름을 적어주세요.");
+  Json stored = replies[1]["ok"];
+  ASSERT_EQ(stored.size(), 1u) << replies[1];
+  EXPECT_EQ(stored[0]["command"], "say hi");
+  EXPECT_EQ(stored[0]["intervalMinutes"], 43200);
+  EXPECT_EQ(error_of(replies[2]), "시각을 24시간 형식(예: 04:30)으로 적어주세요.");
+  EXPECT_EQ(replies[3]["ok"], "서버가 꺼져 있어 건너뛰었어요.");
+  EXPECT_EQ(error_of(replies[4]), "북마크 이름은 1~60자로 입력해주세요.");
+  EXPECT_EQ(error_of(replies[5]), "차원은 오버월드·네더·엔드 중 하나여야 해요.");
+  Json marks = replies[8]["ok"];
+  ASSERT_EQ(marks.size(), 2u) << replies[8];
+  EXPECT_EQ(marks[0]["name"], "Zed");
+  EXPECT_EQ(marks[1]["name"], "alpha");
+  EXPECT_EQ(replies[9]["ok"], Json::array()) << "a run by hand is not recorded";
+}
+
+}  // namespace
+}  // namespace ov

@@ -1,0 +1,215 @@
+// The scheduler: when tasks fall due (by local time, clock changes
+// included), what a run does and records, and how a tick writes back.
+#include "tasks/scheduler.hpp"
+
+#include <cstdlib>
+#include <ctime>
+#include <map>
+
+#include "core/audit_log.hpp"
+#include "power/local_servers.hpp"
+#include "power/power_actions.hpp"
+#include "tasks/automation_history.hpp"
+#include "tasks/task_store.hpp"
+
+namespace ov {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+Task make_task(std::string id, std::string kind, std::string schedule) {
+  Task task;
+  task.id = std::move(id);
+  task.name = "task " + task.id;
+  task.kind = std::move(kind);
+  task.schedule = std::move(schedule);
+  task.intervalMinutes = 60;
+  task.dailyTime = "04:30";
+  task.message = "점검해요";
+  task.command = "say hi";
+  return task;
+}
+
+TEST(IsDue, IntervalTasksWaitTheirMinutesFromTheLastRun) {
+  Task task = make_task("t", "notify", "interval");
+  task.intervalMinutes = 1;
+  task.lastRunAt = 0;
+  EXPECT_TRUE(is_due(task, 1000)) << "never run: due at once";
+  task.lastRunAt = 1000;
+  EXPECT_FALSE(is_due(task, 1059));
+  EXPECT_TRUE(is_due(task, 1060));
+  task.lastRunAt = 5000;
+  EXPECT_FALSE(is_due(task, 1060)) << "a last run in the future counts as now";
+  task.intervalMinutes = 0;
+  EXPECT_FALSE(is_due(task, 100000));
+  task = make_task("t", "notify", "interval");
+  task.enabled = false;
+  EXPECT_FALSE(is_due(task, 100000));
+  task = make_task("t", "notify", "weekly");
+  EXPECT_FALSE(is_due(task, 100000));
+  task = make_task("t", "notify", "daily");
+  task.dailyTime = "25:00";
+  EXPECT_FALSE(is_due(task, 100000));
+}
+
+// Runs a daily task through every 30-second tick of three local days
+// around `day` and returns the local times ("YYYY-MM-DD HH:MM") it ran at.
+std::vector<std::string> daily_runs(const char* time_zone, std::tm day, const std::string& daily_time,
+                                    uint64_t last_run = 0) {
+  const char* saved = std::getenv("TZ");
+  std::string before = saved ? saved : "";
+  setenv("TZ", time_zone, 1);
+  tzset();
+  day.tm_isdst = -1;
+  day.tm_hour = 0;
+  day.tm_min = 0;
+  day.tm_sec = 0;
+  time_t start = std::mktime(&day) - 86400;
+  Task task = make_task("t", "notify", "daily");
+  task.dailyTime = daily_time;
+  task.lastRunAt = last_run;
+  std::vector<std::string> runs;
+  for (time_t now = start + 7; now < start + 3 * 86400; now += 30) {
+    if (!is_due(task, static_cast<uint64_t>(now))) continue;
+    task.lastRunAt = static_cast<uint64_t>(now);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
+    runs.emplace_back(text);
+  }
+  if (saved) setenv("TZ", before.c_str(), 1);
+  else unsetenv("TZ");
+  tzset();
+  return runs;
+}
+
+TEST(IsDue, ADailyTaskRunsOnceADayAtItsTimeAcrossClockChanges) {
+  std::tm spring{}, autumn{}, summer{};
+  spring.tm_year = 124, spring.tm_mon = 2, spring.tm_mday = 31;  // 2:00 becomes 3:00 in Berlin
+  autumn.tm_year = 124, autumn.tm_mon = 9, autumn.tm_mday = 27;  // 3:00 becomes 2:00 again
+  summer.tm_year = 124, summer.tm_mon = 5, summer.tm_mday = 1;
+  uint64_t long_ago = 1;
+  EXPECT_EQ(daily_runs("Europe/Berlin", summer, "04:30", long_ago),
+            (std::vector<std::string>{"2024-05-31 04:30", "2024-06-01 04:30", "2024-06-02 04:30"}));
+  // 02:30 does not exist on the spring day: it runs once, when the clock
+  // passes the instant mktime gives for it
+  auto spring_runs = daily_runs("Europe/Berlin", spring, "02:30", long_ago);
+  ASSERT_EQ(spring_runs.size(), 3u);
+  EXPECT_EQ(spring_runs[0], "2024-03-30 02:30");
+  EXPECT_TRUE(spring_runs[1].starts_with("2024-03-31 03:")) << spring_runs[1];
+  EXPECT_EQ(spring_runs[2], "2024-04-01 02:30");
+  // 02:30 comes twice on the autumn day: it still runs once
+  EXPECT_EQ(daily_runs("Europe/Berlin", autumn, "02:30", long_ago),
+            (std::vector<std::string>{"2024-10-26 02:30", "2024-10-27 02:30", "2024-10-28 02:30"}));
+  // saved at noon never having run: the first tick runs it, then 04:30 each day
+  auto first = daily_runs("Europe/Berlin", summer, "04:30");
+  ASSERT_GE(first.size(), 2u);
+  EXPECT_EQ(first[0], "2024-05-31 04:30");
+}
+
+class SchedulerTest : public test::LocalServerTest {
+ protected:
+  std::vector<AutomationHistoryEntry> history() { return load_automation_history(); }
+};
+
+TEST_F(SchedulerTest, ATickWritesBackOnlyTheLastRunOfWhatItRan) {
+  Task notice = make_task("notice", "notify", "interval");
+  notice.serverId = "s1";
+  Task later = make_task("later", "notify", "interval");
+  later.lastRunAt = 5000;
+  Task other = make_task("other", "notify", "interval");
+  other.lastRunAt = 5000;
+  ASSERT_TRUE(save_tasks({notice, later, other}));
+  // while the notice runs, someone renames one task and deletes another
+  size_t handle = app.events().subscribe([&](std::string_view name, std::string_view) {
+    if (name != "server-alert") return;
+    Task renamed = later;
+    renamed.name = "renamed meanwhile";
+    (void)save_task(renamed);
+    (void)delete_task("other");
+  });
+  run_due_tasks(app, 5100);
+  app.events().unsubscribe(handle);
+  auto tasks = load_tasks();
+  ASSERT_EQ(tasks.size(), 2u);
+  EXPECT_EQ(tasks[0].id, "notice");
+  EXPECT_EQ(tasks[0].lastRunAt, 5100u);
+  EXPECT_EQ(tasks[1].name, "renamed meanwhile");
+  EXPECT_EQ(tasks[1].lastRunAt, 5000u);
+  ASSERT_EQ(history().size(), 1u);
+  EXPECT_EQ(history()[0].serverId, "s1");
+  EXPECT_EQ(history()[0].action, "task notice");
+  EXPECT_EQ(history()[0].detail, "알렸어요: 점검해요");
+  EXPECT_TRUE(events.wait("server-alert", R"("kind":"작업")", 1s));
+}
+
+TEST_F(SchedulerTest, RunsReportWhatTheyDidOrWhyNot) {
+  add_server("s1", "boot\ndone\n");
+  ServerInstance remote = test::local_server(home() / "servers", "ssh1", "");
+  remote.remoteHost = "host-1";
+  test::register_servers({remote});
+
+  Task command = make_task("c", "command", "interval");
+  command.serverId = "s1";
+  EXPECT_EQ(*run_task(app, command), "서버가 꺼져 있어 건너뛰었어요.");
+  command.serverId = "gone";
+  EXPECT_EQ(run_task(app, command).error(), "서버를 찾을 수 없어요.");
+  command.serverId = "ssh1";
+  EXPECT_EQ(run_task(app, command).error(), "예약 작업은(는) 아직 SSH 서버에서 할 수 없어요.");
+  Task odd = make_task("o", "reboot", "interval");
+  EXPECT_EQ(run_task(app, odd).error(), "알 수 없는 작업 종류예요.");
+
+  Task backup = make_task("b", "backup", "interval");
+  backup.serverId = "s1";
+  auto made = run_task(app, backup);
+  ASSERT_TRUE(made) << made.error();
+  EXPECT_TRUE(made->starts_with("백업했어요: ")) << *made;
+  EXPECT_TRUE(made->ends_with("-자동.zip")) << *made;
+  EXPECT_EQ(test::audit_of("s1").back(), "자동 백업|" + made->substr(std::string("백업했어요: ").size()));
+
+  command.serverId = "gone";
+  ASSERT_TRUE(save_tasks({command}));
+  EXPECT_EQ(run_task_now(app, "c").error(), "서버를 찾을 수 없어요.");
+  EXPECT_EQ(run_task_now(app, "nobody").error(), "작업을 찾을 수 없어요.");
+  EXPECT_TRUE(history().empty()) << "runs by hand are not recorded";
+  EXPECT_EQ(load_tasks()[0].lastRunAt, 0u);
+}
+
+TEST_F(SchedulerTest, ARunningServerGetsTheCommandAndABackupWithItsSavingPaused) {
+  ServerInstance s = add_server("s1", "boot\ndone\n");
+  ASSERT_TRUE(start_instance(app, Road::Window, "s1"));
+  ASSERT_TRUE(ready("s1"));
+  Task command = make_task("c", "command", "interval");
+  command.serverId = "s1";
+  EXPECT_EQ(*run_task(app, command), "명령을 보냈어요: say hi");
+  Task backup = make_task("b", "backup", "interval");
+  backup.serverId = "s1";
+  auto made = run_task(app, backup);
+  ASSERT_TRUE(made) << made.error();
+  EXPECT_TRUE(made->starts_with("저장을 멈추고 백업했어요: ")) << *made;
+  EXPECT_TRUE(test::eventually([&] {
+    return test::read_file(fs::path(s.path) / "fake-stdin.txt") == "say hi\nsave-off\nsave-all flush\nsave-on\n";
+  }, 2s)) << test::read_file(fs::path(s.path) / "fake-stdin.txt");
+}
+
+TEST_F(SchedulerTest, TheHistoryKeepsTheNewest500AndListsNewestFirst) {
+  std::vector<AutomationHistoryEntry> full;
+  for (int i = 0; i < 500; ++i)
+    full.push_back({i % 2 ? "a" : "b", "run", std::to_string(i), static_cast<uint64_t>(i / 10)});
+  test::write_file(*automation_history_path(), json::to_pretty(full));
+  ASSERT_TRUE(record_automation_run({"b", "run", "500", 50}));
+  auto all = history();
+  ASSERT_EQ(all.size(), 500u);
+  EXPECT_EQ(all.front().detail, "1");
+  auto listed = list_automation_history("a");
+  ASSERT_TRUE(listed);
+  ASSERT_EQ(listed->size(), 250u);
+  EXPECT_EQ((*listed)[0].detail, "491") << "newest first, equal seconds in the order recorded";
+  EXPECT_EQ((*listed)[1].detail, "493");
+  EXPECT_TRUE(list_automation_history("nobody")->empty());
+}
+
+}  // namespace
+}  // namespace ov
