@@ -22,6 +22,9 @@ class ConsoleLog;
 class Batcher;
 struct Measurements;
 }  // namespace console
+namespace live {
+struct Monitoring;
+}
 
 class App {
  public:
@@ -49,6 +52,8 @@ class App {
   console::Batcher& batcher() { return *batcher_; }
   console::Measurements& measurements() { return *measurements_; }
   ServerThreads& server_threads() { return *server_threads_; }
+  // The resource history of each server and the machine's probe.
+  live::Monitoring& monitoring() { return *monitoring_; }
 
  private:
   EventHub events_;
@@ -58,6 +63,7 @@ class App {
   CrashTable crashes_;
   std::unique_ptr<console::ConsoleLog> console_log_;
   std::unique_ptr<console::Measurements> measurements_;
+  std::unique_ptr<live::Monitoring> monitoring_;
   // The batcher outlives the server threads that push to it.
   std::unique_ptr<console::Batcher> batcher_;
   std::unique_ptr<ServerThreads> server_threads_;

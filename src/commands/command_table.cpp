@@ -11,6 +11,7 @@ void register_web_commands(Registry& r);
 void register_power_commands(Registry& r);
 void register_console_commands(Registry& r);
 void register_file_commands(Registry& r);
+void register_live_commands(Registry& r);
 
 const Registry& command_registry() {
   static const Registry registry = [] {
@@ -23,6 +24,7 @@ const Registry& command_registry() {
     register_power_commands(r);
     register_console_commands(r);
     register_file_commands(r);
+    register_live_commands(r);
     return r;
   }();
   return registry;
