@@ -24,8 +24,9 @@ TEST(Layering, CoreIncludesNoTopicAreaAndNoAppHeader) {
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
       std::smatch m;
-      if (std::regex_search(line, m, include))
+      if (std::regex_search(line, m, include)) {
         EXPECT_TRUE(allowed.contains(m[1].str())) << entry.path().filename() << ":" << number << ": " << line;
+      }
     }
   }
   EXPECT_GT(files, 10u);

@@ -173,7 +173,9 @@ TEST_F(FilesRoads, PicturesAndDownloadsOnBothRoads) {
     EXPECT_EQ(out[2]["err"], "그림 파일이 아니에요.");
     EXPECT_TRUE(out[3].contains("ok") && out[3]["ok"].is_null()) << out[3];
     EXPECT_EQ(Json::parse(out[4]["ok"].dump()), Json({{"name", "README"}, {"data", "cmVhZCBtZQ=="}}));
-    if (road == "window") EXPECT_EQ(out[4]["ok"].begin().key(), "name");
+    if (road == "window") {
+      EXPECT_EQ(out[4]["ok"].begin().key(), "name");
+    }
     EXPECT_EQ(out[5]["err"], "64MB보다 큰 파일은 브라우저로 내려받을 수 없어요.");
     EXPECT_EQ(out[6]["err"], "파일이 아니에요.");
   }

@@ -119,8 +119,11 @@ TEST_F(ServerImport, CopyNeverCarriesAFileALinkReachesOutsideTheFolder) {
   auto view = import_instance(app, folder.string(), true);
   ASSERT_TRUE(view) << view.error();
   fs::path copy = view->instance.path;
-  for (const auto& entry : fs::recursive_directory_iterator(copy))
-    if (entry.is_regular_file()) EXPECT_NE(test::read_file(entry.path()), "the owner's secret") << entry.path();
+  for (const auto& entry : fs::recursive_directory_iterator(copy)) {
+    if (entry.is_regular_file()) {
+      EXPECT_NE(test::read_file(entry.path()), "the owner's secret") << entry.path();
+    }
+  }
   EXPECT_FALSE(fs::exists(fs::symlink_status(copy / "server-icon.png")));
   EXPECT_FALSE(fs::exists(fs::symlink_status(copy / "world" / "relative-out")));
   EXPECT_EQ(test::read_file(copy / "world" / "relative-in"), "x") << "a link inside the folder is copied as its file";
