@@ -165,5 +165,49 @@ TEST_F(LiveRoads, ResourceSnapshotOfAStoppedAndABusyServer) {
   EXPECT_NEAR(cpu, expected, expected * 0.15);
 }
 
+TEST_F(LiveRoads, SettingsAreSavedReadAndRefused) {
+  const std::string before = "#Minecraft server properties\nserver-port=25565\nmotd=Old\n";
+  test::write_file(folder / "server.properties", before);
+  auto r = run({
+      executor("save_server_properties", {{"id", id}, {"properties", {{{"key", "server-port"}, {"value", "70000"}}}}}),
+      executor("save_server_properties", {{"id", id}, {"properties", {{{"key", "difficulty"}, {"value", "Hard"}}}}}),
+      executor("save_server_properties", {{"id", id}, {"properties", {{{"key", "motd"}, {"value", "a\nb"}}}}}),
+      executor("save_server_properties", {{"id", id}, {"properties", {{{"key", "op\nx"}, {"value", "4"}}}}}),
+  }).replies();
+  ASSERT_EQ(r.size(), 4u);
+  EXPECT_EQ(r[0]["err"], "server-port는 65535 이하여야 해요.");
+  EXPECT_EQ(r[1]["err"], "difficulty에는 peaceful, easy, normal, hard 중 하나만 입력할 수 있어요.");
+  EXPECT_EQ(r[2]["err"], "motd에는 줄 바꿈을 입력할 수 없어요.");
+  EXPECT_EQ(r[3]["err"], "설정 이름에는 줄 바꿈, = 또는 :를 넣을 수 없고 # 또는 !로 시작할 수 없어요.");
+  EXPECT_EQ(test::read_file(folder / "server.properties"), before);
+
+  Json pairs = Json::array({{{"key", "pvp"}, {"value", "true"}, {"kind", "toggle"}},
+                            {{"key", "server-port"}, {"value", "25570"}},
+                            {{"key", "my-plugin-flag"}, {"value", "false"}}});
+  auto saved = run({
+      window("save_server_properties", {{"id", id}, {"properties", pairs}}),
+      executor("list_instances"),
+      executor("list_audit_entries", {{"id", id}}),
+      executor("read_server_properties", {{"id", id}}),
+  }).replies();
+  ASSERT_EQ(saved.size(), 4u);
+  EXPECT_TRUE(saved[0].contains("ok") && saved[0]["ok"].is_null()) << saved[0];
+  for (const Json& view : saved[1]["ok"])
+    if (view["id"] == id) EXPECT_EQ(view["port"], 25570);
+  EXPECT_EQ(test::read_file(folder / "server.properties"), "pvp=true\nserver-port=25570\nmy-plugin-flag=false\n");
+  bool audited = false;
+  for (const Json& e : saved[2]["ok"])
+    audited |= e["category"] == "설정" && e["action"] == "server.properties 저장" && e["detail"] == "설정을 저장했어요!";
+  EXPECT_TRUE(audited) << saved[2];
+  Json rows = saved[3]["ok"];
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0]["key"], "pvp");
+  EXPECT_EQ(rows[0]["kind"], "toggle");
+  EXPECT_EQ(rows[1]["key"], "server-port");
+  EXPECT_EQ(rows[1]["max"], 65535);
+  EXPECT_EQ(rows[2]["kind"], "toggle");
+  EXPECT_EQ(rows[2]["common"], false);
+}
+
 }  // namespace
 }  // namespace ov
