@@ -13,12 +13,12 @@ namespace {
 
 constexpr size_t kDefaultEventLimit = 500;
 
-bool is_file(const fs::path& path) {
+bool file_is_there(const fs::path& path) {
   std::error_code ec;
   return fs::is_regular_file(path, ec);
 }
 
-bool is_folder(const fs::path& path) {
+bool folder_is_there(const fs::path& path) {
   std::error_code ec;
   return fs::is_directory(path, ec);
 }
@@ -30,9 +30,9 @@ bool is_day_text(std::string_view day) {
 }  // namespace
 
 fs::path companion_data_dir(const fs::path& server_folder) {
-  if (is_file(server_folder / "pumpkin.toml")) return server_folder / "plugins" / "data" / "ostrivelkane";
-  if (is_folder(server_folder / "plugins")) return server_folder / "plugins" / "Ostrivelkane";
-  if (is_folder(server_folder / "mods")) return server_folder / "config" / "ostrivelkane";
+  if (file_is_there(server_folder / "pumpkin.toml")) return server_folder / "plugins" / "data" / "ostrivelkane";
+  if (folder_is_there(server_folder / "plugins")) return server_folder / "plugins" / "Ostrivelkane";
+  if (folder_is_there(server_folder / "mods")) return server_folder / "config" / "ostrivelkane";
   return server_folder / "ostrivelkane";
 }
 

@@ -19,53 +19,53 @@ struct KnownProperty {
   std::vector<std::string_view> options;
 };
 
-using K = ValueKind;
-constexpr std::nullopt_t none = std::nullopt;
+using VK = ValueKind;
+constexpr std::nullopt_t kNoBound = std::nullopt;
 
 const std::array<KnownProperty, 40>& known_properties() {
   static const std::array<KnownProperty, 40> table{{
-      {"motd", K::Text, true, none, none, {}},
-      {"server-port", K::Number, true, 1, 65535, {}},
-      {"max-players", K::Number, true, 1, 10000, {}},
-      {"difficulty", K::Choice, true, none, none, {"peaceful", "easy", "normal", "hard"}},
-      {"gamemode", K::Choice, true, none, none, {"survival", "creative", "adventure", "spectator"}},
-      {"hardcore", K::Toggle, true, none, none, {}},
-      {"pvp", K::Toggle, true, none, none, {}},
-      {"online-mode", K::Toggle, true, none, none, {}},
-      {"white-list", K::Toggle, true, none, none, {}},
-      {"enforce-whitelist", K::Toggle, false, none, none, {}},
-      {"view-distance", K::Number, true, 2, 32, {}},
-      {"simulation-distance", K::Number, true, 2, 32, {}},
-      {"level-name", K::Text, true, none, none, {}},
-      {"level-seed", K::Text, true, none, none, {}},
-      {"level-type", K::Choice, false, none, none,
+      {"motd", VK::Text, true, kNoBound, kNoBound, {}},
+      {"server-port", VK::Number, true, 1, 65535, {}},
+      {"max-players", VK::Number, true, 1, 10000, {}},
+      {"difficulty", VK::Choice, true, kNoBound, kNoBound, {"peaceful", "easy", "normal", "hard"}},
+      {"gamemode", VK::Choice, true, kNoBound, kNoBound, {"survival", "creative", "adventure", "spectator"}},
+      {"hardcore", VK::Toggle, true, kNoBound, kNoBound, {}},
+      {"pvp", VK::Toggle, true, kNoBound, kNoBound, {}},
+      {"online-mode", VK::Toggle, true, kNoBound, kNoBound, {}},
+      {"white-list", VK::Toggle, true, kNoBound, kNoBound, {}},
+      {"enforce-whitelist", VK::Toggle, false, kNoBound, kNoBound, {}},
+      {"view-distance", VK::Number, true, 2, 32, {}},
+      {"simulation-distance", VK::Number, true, 2, 32, {}},
+      {"level-name", VK::Text, true, kNoBound, kNoBound, {}},
+      {"level-seed", VK::Text, true, kNoBound, kNoBound, {}},
+      {"level-type", VK::Choice, false, kNoBound, kNoBound,
        {"minecraft:normal", "minecraft:flat", "minecraft:large_biomes", "minecraft:amplified",
         "minecraft:single_biome_surface"}},
-      {"spawn-protection", K::Number, true, 0, 1000, {}},
-      {"allow-nether", K::Toggle, false, none, none, {}},
-      {"allow-flight", K::Toggle, false, none, none, {}},
-      {"enable-command-block", K::Toggle, false, none, none, {}},
-      {"force-gamemode", K::Toggle, false, none, none, {}},
-      {"spawn-monsters", K::Toggle, false, none, none, {}},
-      {"player-idle-timeout", K::Number, false, 0, 1440, {}},
-      {"max-world-size", K::Number, false, 1, 29999984, {}},
-      {"enable-rcon", K::Toggle, true, none, none, {}},
-      {"rcon.port", K::Number, false, 1, 65535, {}},
-      {"rcon.password", K::Text, false, none, none, {}},
-      {"enable-query", K::Toggle, false, none, none, {}},
-      {"query.port", K::Number, false, 1, 65535, {}},
-      {"server-ip", K::Text, false, none, none, {}},
-      {"resource-pack", K::Text, false, none, none, {}},
-      {"require-resource-pack", K::Toggle, false, none, none, {}},
-      {"enforce-secure-profile", K::Toggle, false, none, none, {}},
-      {"network-compression-threshold", K::Number, false, -1, 1000000, {}},
-      {"max-tick-time", K::Number, false, -1, 600000, {}},
-      {"sync-chunk-writes", K::Toggle, false, none, none, {}},
-      {"hide-online-players", K::Toggle, false, none, none, {}},
-      {"generate-structures", K::Toggle, false, none, none, {}},
-      {"op-permission-level", K::Number, false, 1, 4, {}},
-      {"function-permission-level", K::Number, false, 1, 4, {}},
-      {"entity-broadcast-range-percentage", K::Number, false, 10, 1000, {}},
+      {"spawn-protection", VK::Number, true, 0, 1000, {}},
+      {"allow-nether", VK::Toggle, false, kNoBound, kNoBound, {}},
+      {"allow-flight", VK::Toggle, false, kNoBound, kNoBound, {}},
+      {"enable-command-block", VK::Toggle, false, kNoBound, kNoBound, {}},
+      {"force-gamemode", VK::Toggle, false, kNoBound, kNoBound, {}},
+      {"spawn-monsters", VK::Toggle, false, kNoBound, kNoBound, {}},
+      {"player-idle-timeout", VK::Number, false, 0, 1440, {}},
+      {"max-world-size", VK::Number, false, 1, 29999984, {}},
+      {"enable-rcon", VK::Toggle, true, kNoBound, kNoBound, {}},
+      {"rcon.port", VK::Number, false, 1, 65535, {}},
+      {"rcon.password", VK::Text, false, kNoBound, kNoBound, {}},
+      {"enable-query", VK::Toggle, false, kNoBound, kNoBound, {}},
+      {"query.port", VK::Number, false, 1, 65535, {}},
+      {"server-ip", VK::Text, false, kNoBound, kNoBound, {}},
+      {"resource-pack", VK::Text, false, kNoBound, kNoBound, {}},
+      {"require-resource-pack", VK::Toggle, false, kNoBound, kNoBound, {}},
+      {"enforce-secure-profile", VK::Toggle, false, kNoBound, kNoBound, {}},
+      {"network-compression-threshold", VK::Number, false, -1, 1000000, {}},
+      {"max-tick-time", VK::Number, false, -1, 600000, {}},
+      {"sync-chunk-writes", VK::Toggle, false, kNoBound, kNoBound, {}},
+      {"hide-online-players", VK::Toggle, false, kNoBound, kNoBound, {}},
+      {"generate-structures", VK::Toggle, false, kNoBound, kNoBound, {}},
+      {"op-permission-level", VK::Number, false, 1, 4, {}},
+      {"function-permission-level", VK::Number, false, 1, 4, {}},
+      {"entity-broadcast-range-percentage", VK::Number, false, 10, 1000, {}},
   }};
   return table;
 }
@@ -77,7 +77,7 @@ const KnownProperty* find_known(std::string_view key) {
 }
 
 // An optional single sign, then digits only, within 64 bits.
-std::optional<int64_t> read_signed(std::string_view text) {
+std::optional<int64_t> read_signed_decimal(std::string_view text) {
   bool negative = false;
   if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
     negative = text.front() == '-';
@@ -139,7 +139,7 @@ std::optional<std::string> validate_property(std::string_view key, std::string_v
       if (value == "true" || value == "false") return std::nullopt;
       return k + "는 true 또는 false만 입력할 수 있어요.";
     case ValueKind::Number: {
-      auto number = read_signed(trim(value));
+      auto number = read_signed_decimal(trim(value));
       if (!number) return k + "에는 숫자만 입력할 수 있어요. 지금 값: " + std::string(value);
       if (row->min && *number < *row->min) return k + "는 " + std::to_string(*row->min) + " 이상이어야 해요.";
       if (row->max && *number > *row->max) return k + "는 " + std::to_string(*row->max) + " 이하여야 해요.";

@@ -61,7 +61,7 @@ std::vector<std::optional<uint64_t>> memories(App& app, const std::string& id) {
   return out;
 }
 
-class Monitoring : public test::ServerFolderTest {
+class MonitoringTables : public test::ServerFolderTest {
  protected:
   void TearDown() override {
     provide_panel_stats({});
@@ -71,7 +71,7 @@ class Monitoring : public test::ServerFolderTest {
   }
 };
 
-TEST_F(Monitoring, TpsSnapshotAgesOutButSamplesKeepItsFigures) {
+TEST_F(MonitoringTables, TpsSnapshotAgesOutButSamplesKeepItsFigures) {
   EXPECT_EQ(*get_tps_snapshot(app, "never"), std::nullopt);
   uint64_t now = unix_time_secs();
   store_tps(app, "s", {19.5f, 51.2f, now - 60, 2048});
@@ -90,7 +90,7 @@ TEST_F(Monitoring, TpsSnapshotAgesOutButSamplesKeepItsFigures) {
   EXPECT_LE(now, history[0].at);
 }
 
-TEST_F(Monitoring, SampleMemoryFollowsWhatIsKnownOfTheAddOn) {
+TEST_F(MonitoringTables, SampleMemoryFollowsWhatIsKnownOfTheAddOn) {
   push_resource_sample(app, "m", 1, 700, std::nullopt);  // never read: unknown
   mark_addon_data("m", false);
   push_resource_sample(app, "m", 1, 700, std::nullopt);  // no add-on: the process's memory
@@ -102,7 +102,7 @@ TEST_F(Monitoring, SampleMemoryFollowsWhatIsKnownOfTheAddOn) {
   EXPECT_TRUE(get_resource_history(app, "other").empty());
 }
 
-TEST_F(Monitoring, HistoryKeepsTheNewest600) {
+TEST_F(MonitoringTables, HistoryKeepsTheNewest600) {
   for (int i = 0; i < 601; ++i) push_resource_sample(app, "h", static_cast<float>(i), 0, std::nullopt);
   auto history = get_resource_history(app, "h");
   ASSERT_EQ(history.size(), 600u);
@@ -110,7 +110,7 @@ TEST_F(Monitoring, HistoryKeepsTheNewest600) {
   EXPECT_EQ(history.back().cpuPercent, 600.0f);
 }
 
-TEST_F(Monitoring, SystemMemoryIsTheMachinesTotal) {
+TEST_F(MonitoringTables, SystemMemoryIsTheMachinesTotal) {
   std::ifstream meminfo("/proc/meminfo");
   std::string key;
   uint64_t kib = 0;
@@ -133,7 +133,7 @@ TEST(ProcessTree, DescendantsCountTo17GenerationsDown) {
   EXPECT_EQ(process_tree_members(table, 555), (std::unordered_set<pid_t>{555}));
 }
 
-TEST_F(Monitoring, StoppedLocalServerHasDiskFiguresOnly) {
+TEST_F(MonitoringTables, StoppedLocalServerHasDiskFiguresOnly) {
   ServerInstance s;
   s.id = "stopped", s.name = "S", s.path = folder.string();
   ASSERT_TRUE(test::add_instances({s}));
@@ -154,7 +154,7 @@ TEST_F(Monitoring, StoppedLocalServerHasDiskFiguresOnly) {
   EXPECT_EQ(get_resource_snapshot(app, "nobody").error(), "서버를 찾을 수 없어요.");
 }
 
-TEST_F(Monitoring, RunningLocalServerCountsItsProcessTree) {
+TEST_F(MonitoringTables, RunningLocalServerCountsItsProcessTree) {
   ServerInstance s;
   s.id = "busy", s.name = "B", s.path = folder.string();
   ASSERT_TRUE(test::add_instances({s}));
@@ -199,7 +199,7 @@ Result<std::string> run_here(std::string_view command) {
   return done.out;
 }
 
-TEST_F(Monitoring, SshServerIsMeasuredByItsHostsShell) {
+TEST_F(MonitoringTables, SshServerIsMeasuredByItsHostsShell) {
   ServerInstance s;
   s.id = "ssh", s.name = "S", s.path = folder.string(), s.remoteHost = "host-1";
   ASSERT_TRUE(test::add_instances({s}));
@@ -256,7 +256,7 @@ TEST(RemoteUsage, ScriptOutputAndQuoting) {
   for (const Case& c : cases) EXPECT_EQ(mib_of_panel_bytes(c.bytes), c.mib) << c.bytes;
 }
 
-TEST_F(Monitoring, PanelServerTakesThePanelsFigures) {
+TEST_F(MonitoringTables, PanelServerTakesThePanelsFigures) {
   ServerInstance s;
   s.id = "panel", s.name = "P", s.path = "panel:abc", s.panelHost = "panel-1", s.panelServer = "abc";
   ASSERT_TRUE(test::add_instances({s}));
