@@ -15,6 +15,7 @@
 #include "live/resource_snapshot.hpp"
 #include "platform/process.hpp"
 #include "servers/server_fixtures.hpp"
+#include "support/loopback_sshd.hpp"
 #include "support/program.hpp"
 
 namespace fs = std::filesystem;
@@ -192,14 +193,10 @@ TEST_F(MonitoringTables, RunningLocalServerCountsItsProcessTree) {
   EXPECT_EQ(get_resource_history(app, "busy").size(), 2u) << "one sample per call while it runs";
 }
 
-// A shell on this machine standing in for the host's: the same scripts run
-// through it as through an SSH channel.
-Result<std::string> run_here(std::string_view command) {
-  auto done = test::run_program({"/bin/sh", "-c", std::string(command)}, std::chrono::seconds(30));
-  return done.out;
-}
-
 TEST_F(MonitoringTables, SshServerIsMeasuredByItsHostsShell) {
+  // a real sshd on loopback: this machine is the host
+  test::LoopbackSshd sshd(home() / "sshd");
+  ASSERT_TRUE(sshd.ok()) << "sshd did not answer";
   ServerInstance s;
   s.id = "ssh", s.name = "S", s.path = folder.string(), s.remoteHost = "host-1";
   ASSERT_TRUE(test::add_instances({s}));
@@ -209,7 +206,7 @@ TEST_F(MonitoringTables, SshServerIsMeasuredByItsHostsShell) {
   provide_remote_pid([&](App&, std::string_view id) { return id == "ssh" ? static_cast<uint32_t>(pid) : 0u; });
   provide_ssh_exec([&](App&, std::string_view host, std::string_view command, std::chrono::seconds) {
     hosts.push_back(std::string(host));
-    return run_here(command);
+    return Result<std::string>(sshd.run(std::string(command)).out);
   });
   std::this_thread::sleep_for(100ms);
   auto snapshot = get_resource_snapshot(app, "ssh");
