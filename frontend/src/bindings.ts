@@ -366,6 +366,42 @@ export const commands = {
   importSettings(source: string): Promise<ImportSummary> {
     return call("import_settings", { source });
   },
+  /**
+   * 등록된 SSH 호스트들이에요. 비밀은 보내지 않고 저장돼 있는지만 알려요. 웹 허용 목록에 없어요: 웹의 매니저가 다른 컴퓨터를 등록하거나 비밀을 바꾸면 안 되니까요.
+   */
+  listSshHosts(): Promise<SshHostView[]> {
+    return call("list_ssh_hosts");
+  },
+  /**
+   * 등록하기 전에 호스트 키 지문만 가져와요. 사용자 이름도 비밀번호도 보내지 않아요. 화면은 이 지문을 보여 주고, 사람이 호스트에서 "ssh-keygen -lf /etc/ssh/ssh_host_ed25519_key.pub"로 같은지 확인해요.
+   */
+  probeSshHost(address: string, port: number): Promise<HostKey> {
+    return call("probe_ssh_host", { address, port });
+  },
+  /**
+   * SSH 호스트를 등록하거나 고쳐요. secret을 빼면(null) 저장된 비밀을 그대로 두고, 빈 글이면 지워요.
+   */
+  saveSshHost(host: SshHost, secret: string | null): Promise<null> {
+    return call("save_ssh_host", { host, secret });
+  },
+  /**
+   * 호스트의 서버 위치를 알려 줘요. 정해지지 않았으면 홈 폴더 아래에 drovank 폴더를 만들어 서버 위치로 삼아요(새 연결을 저장한 바로 뒤에 불러요).
+   */
+  ensureSshRoot(hostId: string): Promise<string> {
+    return call("ensure_ssh_root", { hostId });
+  },
+  /**
+   * 등록을 지우고, 저장된 비밀과 열어 둔 연결도 지워요. 그 호스트의 서버들은 목록에서만 빠지고 파일은 호스트에 그대로 있어요. 목록에서 뺀 서버 수를 돌려줘요.
+   */
+  deleteSshHost(id: string): Promise<number> {
+    return call("delete_ssh_host", { id });
+  },
+  /**
+   * 정말 접속해서 무엇이 있는지 둘러봐요. 읽기만 해요.
+   */
+  testSshHost(id: string): Promise<BoxInfo> {
+    return call("test_ssh_host", { id });
+  },
 };
 
 /**
@@ -451,6 +487,32 @@ export type AuditEntry = {
   action: string;
   detail: string;
   createdAt: number;
+};
+
+/**
+ * SSH 호스트를 한 번 둘러본 결과.
+ */
+export type BoxInfo = {
+  /**
+   * 시스템 이름(예: Ubuntu 26.04 LTS). 못 읽으면 커널 이름과 릴리스예요.
+   */
+  os: string;
+  /**
+   * Java 버전 줄. Java가 없으면 비어 있어요.
+   */
+  java: string;
+  /**
+   * screen이 깔려 있어요(서버를 켜고 끄고 콘솔에 입력하는 데 필요해요).
+   */
+  screen: boolean;
+  /**
+   * tmux가 깔려 있어요.
+   */
+  tmux: boolean;
+  /**
+   * 지금 돌고 있는 것으로 보이는 마인크래프트 서버들.
+   */
+  servers: FoundServer[];
 };
 
 /**
@@ -570,6 +632,28 @@ export type Finding = {
 };
 
 /**
+ * 호스트에서 돌고 있는 Java 서버 프로세스 하나.
+ */
+export type FoundServer = {
+  /**
+   * 프로세스 id.
+   */
+  pid: number;
+  /**
+   * 프로세스를 돌리는 계정.
+   */
+  user: string;
+  /**
+   * 서버 폴더(프로세스의 작업 폴더). 다른 계정 것이라 읽을 수 없으면 비어 있어요.
+   */
+  folder: string;
+  /**
+   * 프로세스의 명령줄.
+   */
+  command: string;
+};
+
+/**
  * 화면에 넘기는 이벤트 하나. 종류마다 채워지는 칸이 달라요(해당 없는 칸은 비어 있어요).
  */
 export type GameEvent = {
@@ -645,6 +729,24 @@ export type GameEvent = {
 export type Handed = {
   name: string;
   data: string;
+};
+
+/**
+ * 등록하기 전에 보여 주는 호스트 키 지문.
+ */
+export type HostKey = {
+  /**
+   * 키 종류(예: ssh-ed25519).
+   */
+  algorithm: string;
+  /**
+   * "SHA256:"과 다이제스트. OpenSSH 도구가 찍는 꼴이라 호스트에서 직접 비교할 수 있어요.
+   */
+  fingerprint: string;
+  /**
+   * 이미 등록된 호스트인데 저장된 지문과 달라요.
+   */
+  changed: boolean;
 };
 
 /**
@@ -1092,6 +1194,94 @@ export type ServerLogEvent = {
    * 서버가 찍은 그대로의 줄, 색 코드까지(없으면 빈 글자). 콘솔 화면은 내용과 색을 이것으로 그리고, line은 판단에 쓰는 벗긴 사본이에요.
    */
   ansi: string;
+};
+
+/**
+ * 등록된 SSH 호스트. 비밀은 ssh-secrets.json에 따로 둬요.
+ */
+export type SshHost = {
+  /**
+   * 호스트 id. 이 호스트의 서버는 remoteHost에 이 값을 적어요.
+   */
+  id: string;
+  /**
+   * 알아보기 쉬운 이름(예: "거실 우분투").
+   */
+  name: string;
+  /**
+   * 호스트 이름 또는 IP 주소.
+   */
+  address: string;
+  /**
+   * SSH 포트. 없으면 22예요.
+   */
+  port: number;
+  /**
+   * 로그인 이름.
+   */
+  username: string;
+  /**
+   * "key" 또는 "password". 정확히 "password"일 때만 비밀번호로 로그인하고, 나머지는 키 파일이에요.
+   */
+  auth: string;
+  /**
+   * 키로 로그인할 때 쓰는 개인 키 파일.
+   */
+  keyPath: string;
+  /**
+   * 등록할 때 사람이 확인한 호스트 키 지문("SHA256:" 꼴). 비어 있으면 확인하지 않은 호스트라 접속하지 않아요.
+   */
+  fingerprint: string;
+  /**
+   * 호스트에서 서버들이 있는 폴더. 그 안의 폴더 하나가 서버 하나예요. 비어 있으면 로그인 계정의 홈이에요.
+   */
+  root: string;
+};
+
+/**
+ * 화면에 보내는 SSH 호스트. 비밀은 보내지 않고 있는지만 알려요.
+ */
+export type SshHostView = {
+  /**
+   * 호스트 id. 이 호스트의 서버는 remoteHost에 이 값을 적어요.
+   */
+  id: string;
+  /**
+   * 알아보기 쉬운 이름(예: "거실 우분투").
+   */
+  name: string;
+  /**
+   * 호스트 이름 또는 IP 주소.
+   */
+  address: string;
+  /**
+   * SSH 포트. 없으면 22예요.
+   */
+  port: number;
+  /**
+   * 로그인 이름.
+   */
+  username: string;
+  /**
+   * "key" 또는 "password". 정확히 "password"일 때만 비밀번호로 로그인하고, 나머지는 키 파일이에요.
+   */
+  auth: string;
+  /**
+   * 키로 로그인할 때 쓰는 개인 키 파일.
+   */
+  keyPath: string;
+  /**
+   * 등록할 때 사람이 확인한 호스트 키 지문("SHA256:" 꼴). 비어 있으면 확인하지 않은 호스트라 접속하지 않아요.
+   */
+  fingerprint: string;
+  /**
+   * 호스트에서 서버들이 있는 폴더. 그 안의 폴더 하나가 서버 하나예요. 비어 있으면 로그인 계정의 홈이에요.
+   */
+  root: string;
+  /**
+   * ssh-secrets.json에 이 호스트의 비밀이 저장돼 있어요.
+   */
+  hasSecret: boolean;
 };
 
 /**

@@ -10,6 +10,7 @@ void register_download_commands(Registry& r);
 void register_web_commands(Registry& r);
 void register_power_commands(Registry& r);
 void register_console_commands(Registry& r);
+void register_ssh_commands(Registry& r);
 void register_file_commands(Registry& r);
 void register_live_commands(Registry& r);
 
@@ -23,6 +24,7 @@ const Registry& command_registry() {
     register_web_commands(r);
     register_power_commands(r);
     register_console_commands(r);
+    register_ssh_commands(r);
     register_file_commands(r);
     register_live_commands(r);
     return r;

@@ -91,14 +91,4 @@ std::optional<std::vector<std::string>> split_shell_words(std::string_view text)
   return Splitter(text).run();
 }
 
-std::string shell_quote(std::string_view text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'') out += "'\\''";
-    else out += c;
-  }
-  out += "'";
-  return out;
-}
-
 }  // namespace ov

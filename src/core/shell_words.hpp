@@ -13,8 +13,4 @@ namespace ov {
 // The words, or nothing when a quote is not closed by the end of the text.
 std::optional<std::vector<std::string>> split_shell_words(std::string_view text);
 
-// One word for a POSIX shell whatever it holds: in single quotes, each
-// single quote inside written as '\''.
-std::string shell_quote(std::string_view text);
-
 }  // namespace ov

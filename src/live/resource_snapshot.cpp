@@ -8,10 +8,12 @@
 
 #include "app/app.hpp"
 #include "core/helpers.hpp"
-#include "core/shell_words.hpp"
 #include "core/text.hpp"
 #include "live/monitoring.hpp"
 #include "servers/instance_store.hpp"
+#include "ssh/connection.hpp"
+#include "ssh/exec.hpp"
+#include "ssh/shell_text.hpp"
 
 namespace fs = std::filesystem;
 
@@ -22,10 +24,20 @@ namespace {
 constexpr int kTreeDepth = 17;
 constexpr std::chrono::seconds kRemoteLimit{30};
 
+// One command on the host's pooled connection.
+Result<std::string> exec_on_host(App&, std::string_view host_id, std::string_view command,
+                                 std::chrono::seconds limit) {
+  auto connection = ssh_connect(host_id);
+  if (!connection) return fail(connection.error());
+  auto output = ssh_exec(**connection, command, static_cast<uint64_t>(limit.count()));
+  if (!output) return fail(output.error());
+  return std::move(output->out);
+}
+
 std::mutex g_sources_lock;
 PanelStatsSource g_panel_stats;
 RemotePidSource g_remote_pid;
-SshExec g_ssh_exec;
+SshExec g_ssh_exec = exec_on_host;
 
 template <class F>
 F swap_source(F& slot, F next) {

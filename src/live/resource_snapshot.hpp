@@ -44,7 +44,8 @@ struct PanelStats {
 using PanelStatsSource = std::function<std::optional<PanelStats>(App& app, std::string_view server_id)>;
 // The server's process id on its SSH host; 0 when none is known.
 using RemotePidSource = std::function<uint32_t(App& app, std::string_view server_id)>;
-// One command on a new channel to the host, with a time limit; its standard output.
+// One command on a new channel to the host, with a time limit; its standard
+// output. The SSH area's pooled connection unless a test provides another.
 using SshExec = std::function<Result<std::string>(App& app, std::string_view host_id, std::string_view command,
                                                   std::chrono::seconds limit)>;
 // Each gives the one before; an empty function takes it away.

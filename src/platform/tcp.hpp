@@ -55,4 +55,8 @@ class TcpStream {
   int fd_ = -1;
 };
 
+// How long a connected TCP socket has received no data: the keep-alive of a
+// long-lived connection asks this. Nothing when the system cannot tell.
+std::optional<std::chrono::milliseconds> tcp_quiet_for(int fd);
+
 }  // namespace ov::platform

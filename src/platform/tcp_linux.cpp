@@ -187,4 +187,11 @@ Result<> TcpStream::read_exact(char* out, std::size_t size) {
   return {};
 }
 
+std::optional<std::chrono::milliseconds> tcp_quiet_for(int fd) {
+  tcp_info info{};
+  socklen_t length = sizeof info;
+  if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0) return std::nullopt;
+  return std::chrono::milliseconds(info.tcpi_last_data_recv);
+}
+
 }  // namespace ov::platform

@@ -37,7 +37,7 @@ constexpr std::string_view kNoArgsFile =
 constexpr std::string_view kOutputFlags[] = {"-Dstdout.encoding=UTF-8", "-Dstderr.encoding=UTF-8"};
 constexpr std::string_view kLocaleFlags[] = {"-Dterminal.ansi=true", "-Duser.language=en", "-Duser.country=US"};
 
-bool is_file(const fs::path& path) {
+bool exists_as_file(const fs::path& path) {
   std::error_code ec;
   return fs::exists(path, ec) && !fs::is_directory(path, ec);
 }
@@ -89,7 +89,7 @@ Result<std::vector<std::string>> launch_command(const ServerInstance& server,
     auto name = check_start_script(server.startScript, false);
     if (!name) return fail(name.error());
     // start_local_server hands over the checked file; without it nothing runs
-    if (!is_file(folder / *name) || !start_file || start_file->name != *name)
+    if (!exists_as_file(folder / *name) || !start_file || start_file->name != *name)
       return fail("시작 파일 " + *name + "을(를) 서버 폴더에서 찾을 수 없어요.");
     // bash runs the checked bytes; "./name" keeps $0 what the file expects
     add("bash", "-c", start_file->bytes, "./" + *name);
@@ -150,7 +150,7 @@ Result<std::vector<std::string>> launch_command(const ServerInstance& server,
     return fail("실행할 .jar 파일을 찾을 수 없어요. 서버 폴더에 jar 파일을 넣은 뒤 다시 시도해주세요.");
   }
   // a relative jar is found where the server runs: in its folder
-  if (!is_file(folder / jar)) return fail("등록된 서버 jar 파일을 찾을 수 없어요.");
+  if (!exists_as_file(folder / jar)) return fail("등록된 서버 jar 파일을 찾을 수 없어요.");
   auto java = choose_java(server);
   if (!java) return fail(java.error());
   auto jvm_args = check_jvm_args(server.jvmArgs);

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "core/text.hpp"
+#include "records/text_case.hpp"
 #include "servers/zip_entries.hpp"
 
 namespace fs = std::filesystem;
@@ -107,6 +108,37 @@ std::optional<std::string> pumpkin_version_from_latest_log(const fs::path& folde
     std::string version;
     if (words >> version) return version;
   }
+  return std::nullopt;
+}
+
+std::optional<std::string> mc_version_in_parens(std::string_view line) {
+  constexpr std::string_view kOpen = "(MC:";
+  size_t open = line.find(kOpen);
+  if (open == std::string_view::npos) return std::nullopt;
+  size_t close = line.find(')', open + kOpen.size());
+  if (close == std::string_view::npos) return std::nullopt;
+  std::string inside = trim(line.substr(open + kOpen.size(), close - open - kOpen.size()));
+  if (inside.empty() || inside.front() < '0' || inside.front() > '9') return std::nullopt;
+  return inside;
+}
+
+std::optional<std::string> pumpkin_version_from_log(std::string_view line) {
+  if (auto version = mc_version_in_parens(line)) return version;
+  std::string lowered = lowercase(line);
+  size_t at = lowered.find("version ");
+  size_t after = at == std::string::npos ? at : at + 8;
+  if (at == std::string::npos) {
+    at = lowered.find("starting pumpkin ");
+    if (at == std::string::npos) return std::nullopt;
+    after = at + 17;
+  }
+  // lower-casing may change a character's length: the position must still
+  // fall on a character boundary of the line as received
+  if (after > line.size()) return std::nullopt;
+  if (after < line.size() && (static_cast<unsigned char>(line[after]) & 0xC0) == 0x80) return std::nullopt;
+  std::stringstream words(trim(line.substr(after)));
+  std::string version;
+  if (words >> version) return version;
   return std::nullopt;
 }
 

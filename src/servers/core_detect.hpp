@@ -30,6 +30,14 @@ std::optional<std::string> minecraft_version_in_jar(const std::filesystem::path&
 // The version of the first "Starting Pumpkin " line of logs/latest.log.
 std::optional<std::string> pumpkin_version_from_latest_log(const std::filesystem::path& folder);
 
+// The trimmed text between the first "(MC:" and the next ")" when it starts
+// with an ASCII digit: "(MC: 1.20.4)" gives 1.20.4.
+std::optional<std::string> mc_version_in_parens(std::string_view line);
+
+// The server version one log or console line names: the "(MC: ...)" one, else
+// the word after "version " or "starting pumpkin " in any letter case.
+std::optional<std::string> pumpkin_version_from_log(std::string_view line);
+
 // A NeoForge version as the Minecraft version it stands for: 21.1.77 gives
 // 1.21.1, 21.0.5 gives 1.21, 26.1.0.3 gives 26.1.
 std::optional<std::string> neoforge_game_version(std::string_view neoforge);

@@ -15,7 +15,8 @@
 #include "live/resource_snapshot.hpp"
 #include "platform/process.hpp"
 #include "servers/server_fixtures.hpp"
-#include "support/loopback_sshd.hpp"
+#include "ssh/host_store.hpp"
+#include "ssh/sshd_fixture.hpp"
 #include "support/program.hpp"
 
 namespace fs = std::filesystem;
@@ -64,10 +65,11 @@ std::vector<std::optional<uint64_t>> memories(App& app, const std::string& id) {
 
 class MonitoringTables : public test::ServerFolderTest {
  protected:
+  SshExec saved_exec = provide_ssh_exec({});
   void TearDown() override {
     provide_panel_stats({});
     provide_remote_pid({});
-    provide_ssh_exec({});
+    provide_ssh_exec(saved_exec);
     ServerFolderTest::TearDown();
   }
 };
@@ -194,20 +196,16 @@ TEST_F(MonitoringTables, RunningLocalServerCountsItsProcessTree) {
 }
 
 TEST_F(MonitoringTables, SshServerIsMeasuredByItsHostsShell) {
-  // a real sshd on loopback: this machine is the host
-  test::LoopbackSshd sshd(home() / "sshd");
-  ASSERT_TRUE(sshd.ok()) << "sshd did not answer";
+  // a real sshd on loopback, reached by the SSH area: this machine is the host
+  test::Sshd sshd;
+  ASSERT_TRUE(save_ssh_host(sshd.host("host-1"), std::nullopt));
+  provide_ssh_exec(saved_exec);
   ServerInstance s;
   s.id = "ssh", s.name = "S", s.path = folder.string(), s.remoteHost = "host-1";
   ASSERT_TRUE(test::add_instances({s}));
   Busy busy;
   pid_t pid = busy.pid();
-  std::vector<std::string> hosts;
   provide_remote_pid([&](App&, std::string_view id) { return id == "ssh" ? static_cast<uint32_t>(pid) : 0u; });
-  provide_ssh_exec([&](App&, std::string_view host, std::string_view command, std::chrono::seconds) {
-    hosts.push_back(std::string(host));
-    return Result<std::string>(sshd.run(std::string(command)).out);
-  });
   std::this_thread::sleep_for(100ms);
   auto snapshot = get_resource_snapshot(app, "ssh");
   ASSERT_TRUE(snapshot);
@@ -217,7 +215,6 @@ TEST_F(MonitoringTables, SshServerIsMeasuredByItsHostsShell) {
   ASSERT_EQ(::statvfs(folder.c_str(), &info), 0);
   EXPECT_EQ(snapshot->diskTotalMib, uint64_t(info.f_blocks) * info.f_frsize / 1024 / 1024);
   EXPECT_NEAR(double(snapshot->diskFreeMib), double(uint64_t(info.f_bavail) * info.f_frsize / 1024 / 1024), 64.0);
-  EXPECT_EQ(hosts, (std::vector<std::string>{"host-1", "host-1"}));
   EXPECT_EQ(get_resource_history(app, "ssh").size(), 1u);
 
   pid = 0;  // no process known: disk only, no sample

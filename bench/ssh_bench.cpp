@@ -1,0 +1,92 @@
+// 64 MiB up and down over SFTP to a loopback sshd, each run once.
+// bench/ssh_transfer.sh starts the sshd, points these at it through the
+// environment, and times scp of the same file alike.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <vector>
+
+#include "ssh/connection.hpp"
+#include "ssh/host_store.hpp"
+#include "ssh/sftp.hpp"
+
+namespace {
+
+const char* bench_env(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value ? value : nullptr;
+}
+
+// Registers the loopback host and connects (outside the timed part).
+std::shared_ptr<ov::SshConnection> bench_connection(benchmark::State& state) {
+  const char *port = bench_env("OV_BENCH_SSH_PORT"), *key = bench_env("OV_BENCH_SSH_KEY"),
+             *fingerprint = bench_env("OV_BENCH_SSH_FP"), *user = bench_env("OV_BENCH_SSH_USER");
+  if (!port || !key || !fingerprint || !user) {
+    state.SkipWithError("run through bench/ssh_transfer.sh");
+    return nullptr;
+  }
+  ov::SshHost host{.id = "bench", .name = "bench", .address = "127.0.0.1",
+                   .port = static_cast<uint16_t>(std::atoi(port)), .username = user, .auth = "key",
+                   .keyPath = key, .fingerprint = fingerprint};
+  if (auto saved = ov::save_ssh_host(host, std::nullopt); !saved) {
+    state.SkipWithError(saved.error().c_str());
+    return nullptr;
+  }
+  auto conn = ov::ssh_connect("bench");
+  if (!conn) {
+    state.SkipWithError(conn.error().c_str());
+    return nullptr;
+  }
+  return *conn;
+}
+
+constexpr size_t kBenchChunk = 1024 * 1024;
+
+void SftpUpload(benchmark::State& state) {
+  auto conn = bench_connection(state);
+  const char *local = bench_env("OV_BENCH_FILE"), *remote = bench_env("OV_BENCH_REMOTE");
+  if (!conn || !local || !remote) return;
+  uint64_t bytes = 0;
+  for (auto _ : state) {
+    auto sftp = ov::ssh_open_sftp(*conn);
+    if (!sftp) return state.SkipWithError(sftp.error().c_str());
+    auto file = (*sftp)->open_write(remote);
+    if (!file) return state.SkipWithError(file.error().c_str());
+    std::ifstream in(local, std::ios::binary);
+    std::vector<char> buffer(kBenchChunk);
+    while (in.read(buffer.data(), buffer.size()) || in.gcount() > 0) {
+      auto written = file->write({buffer.data(), static_cast<size_t>(in.gcount())});
+      if (!written) return state.SkipWithError(written.error().c_str());
+      bytes += in.gcount();
+    }
+    if (auto closed = file->close(); !closed) return state.SkipWithError(closed.error().c_str());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(bytes));
+}
+BENCHMARK(SftpUpload)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void SftpDownload(benchmark::State& state) {
+  auto conn = bench_connection(state);
+  const char *remote = bench_env("OV_BENCH_REMOTE"), *back = bench_env("OV_BENCH_BACK");
+  if (!conn || !remote || !back) return;
+  uint64_t bytes = 0;
+  for (auto _ : state) {
+    auto sftp = ov::ssh_open_sftp(*conn);
+    if (!sftp) return state.SkipWithError(sftp.error().c_str());
+    auto file = (*sftp)->open_read(remote);
+    if (!file) return state.SkipWithError(file.error().c_str());
+    std::ofstream out(back, std::ios::binary | std::ios::trunc);
+    for (;;) {
+      auto data = file->read(kBenchChunk);
+      if (!data) return state.SkipWithError(data.error().c_str());
+      if (data->empty()) break;
+      out.write(data->data(), static_cast<std::streamsize>(data->size()));
+      bytes += data->size();
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(bytes));
+}
+BENCHMARK(SftpDownload)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace

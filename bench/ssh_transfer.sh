@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# 64 MiB up and down over SFTP to a loopback sshd through our SSH core,
+# against scp of the same file to and from the same sshd. One run each, in
+# the same run.
+set -euo pipefail
+build=${BUILD_DIR:-build}
+bin=$build/bench/ostrivelkane_bench
+dir=$(mktemp -d)
+sshd_pid=
+cleanup() {
+  [ -n "$sshd_pid" ] && kill "$sshd_pid" 2>/dev/null && wait "$sshd_pid" 2>/dev/null
+  rm -rf "$dir"
+}
+trap cleanup EXIT
+
+ssh-keygen -q -t ed25519 -N "" -C bench -f "$dir/host"
+ssh-keygen -q -t ed25519 -N "" -C bench -f "$dir/id"
+cp "$dir/id.pub" "$dir/authorized_keys"
+port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+[ "$(id -u)" -eq 0 ] && mkdir -p /run/sshd
+cat >"$dir/sshd_config" <<CONF
+Port $port
+ListenAddress 127.0.0.1
+HostKey $dir/host
+PidFile none
+AuthorizedKeysFile $dir/authorized_keys
+StrictModes no
+UsePAM no
+PermitRootLogin yes
+Subsystem sftp internal-sftp
+CONF
+/usr/sbin/sshd -D -f "$dir/sshd_config" -E "$dir/sshd.log" &
+sshd_pid=$!
+for _ in $(seq 100); do (exec 3<>/dev/tcp/127.0.0.1/"$port") 2>/dev/null && break; sleep 0.05; done
+fingerprint=$(ssh-keygen -lf "$dir/host.pub" | cut -d' ' -f2)
+user=$(id -un)
+
+head -c $((64 * 1024 * 1024)) /dev/urandom >"$dir/source.bin"
+mkdir -p "$dir/data"
+XDG_DATA_HOME=$dir/data OV_BENCH_SSH_PORT=$port OV_BENCH_SSH_KEY=$dir/id OV_BENCH_SSH_FP=$fingerprint \
+  OV_BENCH_SSH_USER=$user OV_BENCH_FILE=$dir/source.bin OV_BENCH_REMOTE=$dir/ours-up.bin OV_BENCH_BACK=$dir/ours-down.bin \
+  "$bin" --benchmark_filter='^Sftp' --benchmark_out="$dir/sftp.json" --benchmark_out_format=json \
+  >/dev/null 2>"$dir/bench.err" || { cat "$dir/bench.err" >&2; exit 1; }
+cmp -s "$dir/source.bin" "$dir/ours-up.bin" || { echo "our upload differs" >&2; exit 1; }
+cmp -s "$dir/source.bin" "$dir/ours-down.bin" || { echo "our download differs" >&2; exit 1; }
+
+scp_opts=(-q -P "$port" -i "$dir/id" -o BatchMode=yes -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null)
+now() { date +%s%N; }
+ms_since() { awk -v s="$1" -v e="$(now)" 'BEGIN { printf "%.1f", (e - s) / 1e6 }'; }
+start=$(now); scp "${scp_opts[@]}" "$dir/source.bin" "$user@127.0.0.1:$dir/scp-up.bin"; scp_up=$(ms_since "$start")
+start=$(now); scp "${scp_opts[@]}" "$user@127.0.0.1:$dir/source.bin" "$dir/scp-down.bin"; scp_down=$(ms_since "$start")
+cmp -s "$dir/source.bin" "$dir/scp-down.bin" || { echo "scp's download differs" >&2; exit 1; }
+
+ms() { jq --arg n "$1" '.benchmarks[] | select(.name == $n) | .real_time' "$dir/sftp.json"; }
+up=$(ms SftpUpload/iterations:1/real_time)
+down=$(ms SftpDownload/iterations:1/real_time)
+awk -v u="$up" -v su="$scp_up" -v d="$down" -v sd="$scp_down" 'BEGIN {
+  printf "64 MiB up over SFTP: ours %.0f ms, scp %.0f ms; we take %.2fx the time of scp\n", u, su, u / su
+  printf "64 MiB down over SFTP: ours %.0f ms, scp %.0f ms; we take %.2fx the time of scp\n", d, sd, d / sd
+}'

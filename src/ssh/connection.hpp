@@ -1,0 +1,51 @@
+#pragma once
+// The shared, logged-in connection to one SSH host, and the process-wide
+// pool that keeps one per host. Every SSH operation starts here:
+//
+//   auto conn = ssh_connect(server.remoteHost);        // pooled, or connects
+//   if (!conn) return fail(conn.error());
+//   auto out = ssh_run(**conn, "mkdir -p " + shell_quote(dir));   // ssh/exec.hpp
+//   auto files = ssh_session(**conn);                   // ssh/sftp.hpp
+//
+// Callers hold the shared_ptr for the whole operation and drop it when done;
+// a connection that the host or the network ended is replaced on the next
+// ssh_connect.
+#include <memory>
+#include <mutex>
+#include <string_view>
+
+#include "core/result.hpp"
+#include "ssh/fair_slots.hpp"
+#include "ssh/link.hpp"
+
+namespace ov {
+
+class SftpHandle;
+
+inline constexpr unsigned kDedicatedSftpSlots = 4;
+
+struct SshConnection {
+  std::shared_ptr<SshLink> handle;  // owns the libssh session and its I/O thread
+  std::shared_ptr<FairSlots> sftp_slots = FairSlots::make(kDedicatedSftpSlots);
+  std::mutex shared_sftp_lock;  // held while the shared SFTP session starts
+  std::shared_ptr<SftpHandle> shared_sftp;
+
+  bool closed() const { return handle->ended(); }
+};
+
+// The live pooled connection of the host, or a new one: the host record and
+// its secret are read, the host key must match the confirmed fingerprint
+// (nothing is sent to a host registered without one, and no credential to a
+// host whose key changed), then the login. Connecting is limited to 12
+// seconds. Errors are the complete Korean sentences.
+Result<std::shared_ptr<SshConnection>> ssh_connect(std::string_view host_id);
+
+// Drops the host's pooled connection, so that the next ssh_connect connects
+// afresh; holders of the old one finish on it. Returns at once.
+void forget_ssh_connection(std::string_view host_id);
+
+// "<address>에 붙지 못했어요: <why>\n호스트 키가 ..." and the time-out form.
+std::string connect_failed_text(std::string_view address, std::string_view why);
+std::string connect_timed_out_text(std::string_view address);
+
+}  // namespace ov

@@ -1,0 +1,56 @@
+#include "ssh/exec.hpp"
+
+#include <chrono>
+
+#include "core/text.hpp"
+#include "ssh/connection.hpp"
+
+namespace ov {
+
+Result<CommandOutput> ssh_exec(SshConnection& connection, std::string_view command, uint64_t secs) {
+  using ExecClock = std::chrono::steady_clock;
+  std::optional<ExecClock::time_point> deadline;
+  // a limit too large to add to the clock means none
+  auto now = ExecClock::now();
+  constexpr uint64_t kMostSecs = 100ull * 365 * 24 * 3600;
+  if (secs <= kMostSecs) deadline = now + std::chrono::seconds(secs);
+  RawCommand raw = connection.handle->run_command(std::string(command), deadline);
+  switch (raw.end) {
+    case RawCommand::End::TimedOut:
+      return fail("SSH 서버가 " + std::to_string(secs) + "초 안에 답하지 않았어요.");
+    case RawCommand::End::Failed:
+      return fail(std::move(raw.error));
+    case RawCommand::End::Closed:
+      break;
+  }
+  return CommandOutput{to_utf8_lossy(raw.out), to_utf8_lossy(raw.err), raw.status};
+}
+
+Result<CommandOutput> ssh_run(SshConnection& connection, std::string_view command) {
+  return ssh_exec(connection, command, kSshRunSecs);
+}
+
+Result<CommandOutput> ssh_run_long(SshConnection& connection, std::string_view command) {
+  return ssh_exec(connection, command, kSshRunLongSecs);
+}
+
+Result<std::string> check_ssh_output(CommandOutput output) {
+  if (output.status == 0) return std::move(output.out);
+  std::string detail = trim(output.err);
+  if (detail.empty()) detail = trim(output.out);
+  return fail("SSH 서버에서 명령이 실패했어요(" + std::to_string(output.status) + "): " + detail);
+}
+
+Result<Multiplexer> multiplexer_in(std::string_view probe_output) {
+  if (probe_output.find("tmux") != std::string_view::npos) return Multiplexer::Tmux;
+  if (probe_output.find("screen") != std::string_view::npos) return Multiplexer::Screen;
+  return fail("이 컴퓨터에 tmux도 screen도 없어요. `sudo apt install tmux` 한 줄이면 됩니다.");
+}
+
+Result<Multiplexer> ssh_detect_multiplexer(SshConnection& connection) {
+  auto probed = ssh_run(connection, kMultiplexerProbe);
+  if (!probed) return fail(probed.error());
+  return multiplexer_in(probed->out);
+}
+
+}  // namespace ov

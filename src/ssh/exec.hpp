@@ -1,0 +1,55 @@
+#pragma once
+// Remote commands on a pooled connection (ssh/connection.hpp). Each runs on
+// a channel of its own, so several run side by side on one connection.
+//
+//   auto out = ssh_run(*conn, "mv -f " + shell_quote(from) + " " + shell_quote(to));
+//   if (!out) return fail(out.error());            // time-out, channel failure
+//   auto text = check_ssh_output(std::move(*out)); // non-zero status -> error
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/result.hpp"
+#include "ssh/shell_text.hpp"
+
+namespace ov {
+
+struct SshConnection;
+
+inline constexpr uint64_t kSshRunSecs = 30;
+inline constexpr uint64_t kSshRunLongSecs = 1800;  // packing and unpacking archives
+
+struct CommandOutput {
+  std::string out;  // standard output, invalid UTF-8 as U+FFFD
+  std::string err;  // standard error (every extended stream), the same
+  // The exit status; -1 when the host sent none (a command ended by a
+  // signal, or a connection that went away), so it never reads as success.
+  int32_t status = -1;
+
+  bool operator==(const CommandOutput&) const = default;
+};
+
+// Runs the command text as it is (callers quote values with shell_quote).
+// The limit covers opening the channel, sending the command and its whole
+// run: past it the channel is dropped and the call fails with "SSH 서버가 <n>초
+// 안에 답하지 않았어요."; the connection stays usable. A non-zero status is not
+// an error here. Output beyond 64 MiB fails the command.
+Result<CommandOutput> ssh_exec(SshConnection& connection, std::string_view command, uint64_t secs);
+Result<CommandOutput> ssh_run(SshConnection& connection, std::string_view command);
+Result<CommandOutput> ssh_run_long(SshConnection& connection, std::string_view command);
+
+// The standard output for status 0 (untrimmed); otherwise "SSH 서버에서 명령이
+// 실패했어요(<status>): " and the trimmed standard error, or the trimmed
+// standard output when that is empty.
+Result<std::string> check_ssh_output(CommandOutput output);
+
+inline constexpr std::string_view kMultiplexerProbe =
+    "command -v tmux >/dev/null && echo tmux; command -v screen >/dev/null && echo screen";
+
+// The session program named in what kMultiplexerProbe printed: tmux whenever
+// the host has it, screen when it has only that; an error when neither.
+Result<Multiplexer> multiplexer_in(std::string_view probe_output);
+// Runs the probe on the host (30 s) and reads it as above.
+Result<Multiplexer> ssh_detect_multiplexer(SshConnection& connection);
+
+}  // namespace ov

@@ -1,0 +1,25 @@
+#pragma once
+// What a server folder on a host holds: the folder probe (jar names and the
+// marker files of each core, the port, the version history and the log) and
+// the reader of its sections.
+#include <string>
+#include <string_view>
+
+#include "records/hosts.hpp"
+
+namespace ov {
+
+// The probe body, run inside the server folder. It prints sections headed by
+// "@jars", "@marker", "@pumpkin", "@neoforge", "@forge", "@fabric",
+// "@plugins", "@mods", "@port", "@history" and "@log".
+std::string_view folder_probe_body();
+
+// One folder: "cd <folder> 2>/dev/null || { echo MISSING; exit 0; }" and the
+// body. The folder is quoted here.
+std::string folder_probe_script(std::string_view folder);
+
+// Never fails: core "직접 등록", empty version, port 25565 and no jar for
+// what cannot be told.
+Detected detect_remote_core(std::string_view output);
+
+}  // namespace ov

@@ -1,0 +1,75 @@
+#include "ssh/java_listing.hpp"
+
+#include "core/java_probe.hpp"
+#include "core/text.hpp"
+
+namespace ov {
+namespace {
+
+constexpr std::string_view kJavaListingScript =
+    "seen=\"\"\n"
+    "emit() {\n"
+    "  j=\"$1\"; src=\"$2\"\n"
+    "  [ -x \"$j\" ] || return 0\n"
+    "  real=$(readlink -f \"$j\" 2>/dev/null || echo \"$j\")\n"
+    "  case \" $seen \" in *\" $real \"*) return 0;; esac\n"
+    "  seen=\"$seen $real\"\n"
+    "  ver=$(\"$j\" -version 2>&1 | head -n 1)\n"
+    "  printf 'J\\t%s\\t%s\\t%s\\n' \"$j\" \"$src\" \"$ver\"\n"
+    "}\n"
+    "d=$(bash -lc 'command -v java' 2>/dev/null | tail -n 1)\n"
+    "[ -n \"$d\" ] && emit \"$d\" path\n"
+    "for j in $(update-alternatives --list java 2>/dev/null); do emit \"$j\" alternatives; done\n"
+    "for j in /usr/lib/jvm/*/bin/java /opt/*/bin/java /opt/*/*/bin/java "
+    "\"$HOME\"/.sdkman/candidates/java/*/bin/java \"$HOME\"/.jdks/*/bin/java \"$HOME\"/java/*/bin/java; "
+    "do emit \"$j\" folder; done\n";
+
+// /usr/lib/jvm/java-21-openjdk-amd64/bin/java gives java-21-openjdk-amd64.
+std::string folder_label(std::string_view path) {
+  constexpr std::string_view kTail = "/bin/java";
+  while (path.ends_with(kTail)) path.remove_suffix(kTail.size());
+  size_t slash = path.rfind('/');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+}  // namespace
+
+std::string_view java_listing_script() { return kJavaListingScript; }
+
+std::vector<JavaRuntime> parse_remote_javas(std::string_view output) {
+  std::vector<JavaRuntime> runtimes;
+  for (const std::string& raw : split_lines(output)) {
+    // only the leading white space goes: the last field keeps its tail
+    size_t start = 0;
+    while (start < raw.size()) {
+      size_t length = 1;
+      if (!is_unicode_space(utf8_decode(raw, start, length))) break;
+      start += length;
+    }
+    std::string_view line = std::string_view(raw).substr(start);
+    if (line.empty()) continue;
+    std::string_view fields[4];
+    size_t count = 0;
+    while (count < 3) {
+      size_t tab = line.find('\t');
+      if (tab == std::string_view::npos) break;
+      fields[count++] = line.substr(0, tab);
+      line.remove_prefix(tab + 1);
+    }
+    if (count != 3 || fields[0] != "J") continue;
+    fields[3] = line;
+    auto major = parse_java_major(fields[3]);
+    if (!major) continue;
+    JavaRuntime runtime;
+    runtime.path = std::string(fields[1]);
+    runtime.major = *major;
+    if (fields[2] == "alternatives") runtime.source = "update-alternatives";
+    else if (fields[2] == "path") runtime.source = "PATH 기본";
+    else runtime.source = folder_label(fields[1]);
+    runtime.managed = false;
+    runtimes.push_back(std::move(runtime));
+  }
+  return runtimes;
+}
+
+}  // namespace ov

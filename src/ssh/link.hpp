@@ -1,0 +1,104 @@
+#pragma once
+// The one owner of a logged-in libssh session. A libssh session is not
+// thread-safe, so every call on it runs on the link's own I/O thread: callers
+// hand it work and wait. The thread also reads the output of running remote
+// commands (each on a channel of its own, side by side) and keeps the
+// connection alive: a keep-alive after 20 s without a byte from the host, the
+// session given up after 3 unanswered ones or 120 s of silence.
+//
+// Internal to the ssh area: other areas use ssh/exec.hpp and ssh/sftp.hpp.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+#include "core/result.hpp"
+
+struct ssh_session_struct;
+
+namespace ov {
+
+// What one remote command left: its raw output and how it ended.
+struct RawCommand {
+  enum class End { Closed, Failed, TimedOut } end = End::Closed;
+  std::string out, err;  // bytes as sent
+  int32_t status = -1;   // -1 when the host sent no exit status
+  std::string error;     // the complete text for End::Failed
+};
+
+inline constexpr size_t kCommandOutputLimit = 64ull * 1024 * 1024;
+
+// Run at exit before the crypto library is torn down: waits a little for the
+// sessions still ending (background closes, dropped pool entries) so that
+// none of them sends its goodbye through a library already gone.
+void wait_for_ssh_links_at_exit();
+
+class SshLink {
+ public:
+  using Session = ssh_session_struct*;
+  using Work = std::function<void(Session)>;
+
+  // Takes over a connected, logged-in session in blocking mode and starts
+  // the I/O thread.
+  static std::shared_ptr<SshLink> start(Session session);
+  ~SshLink();
+  SshLink(const SshLink&) = delete;
+  SshLink& operator=(const SshLink&) = delete;
+
+  // The session has ended: the host closed it, the network failed, or it
+  // stopped answering keep-alives.
+  bool ended() const { return ended_.load(); }
+
+  // Runs `work` on the I/O thread; returns at once.
+  void post(Work work);
+
+  // Runs `work` on the I/O thread and gives back its value. Never call it
+  // from work that already runs there.
+  template <class F>
+  auto call(F work) -> std::invoke_result_t<F&, Session> {
+    using R = std::invoke_result_t<F&, Session>;
+    std::packaged_task<R(Session)> task(std::move(work));
+    std::future<R> result = task.get_future();
+    post([&task](Session s) { task(s); });
+    return result.get();
+  }
+
+  // Runs one command on a new channel until the channel closes or the
+  // deadline passes (none: no limit). At the deadline the channel is dropped
+  // and the command left to the host. Output past kCommandOutputLimit fails it.
+  RawCommand run_command(std::string command, std::optional<std::chrono::steady_clock::time_point> deadline);
+
+ struct Command;  // one running command (link.cpp)
+
+ private:
+  explicit SshLink(Session session);
+  void loop(std::stop_token stop);
+  void wake();
+  void start_command(const std::shared_ptr<Command>& command);
+  void check_commands();
+  void keep_alive();
+  void end_session();
+
+  Session session_;
+  int wake_fd_ = -1;
+  std::atomic<bool> ended_{false};
+  std::mutex lock_;  // guards work_
+  std::deque<Work> work_;
+  // I/O thread only
+  std::vector<std::shared_ptr<Command>> commands_;
+  std::chrono::steady_clock::time_point last_keep_alive_;
+  int unanswered_ = 0;
+  std::jthread thread_;  // last: stops and joins first
+};
+
+}  // namespace ov

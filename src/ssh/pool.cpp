@@ -1,0 +1,102 @@
+#include <cstdlib>
+#include <map>
+#include <string>
+
+#include "core/fault.hpp"
+#include "core/text.hpp"
+#include "ssh/client_session.hpp"
+#include "ssh/connection.hpp"
+#include "ssh/host_store.hpp"
+
+namespace ov {
+namespace {
+
+constexpr std::string_view kUnconfirmedHost = "이 SSH 서버는 호스트 키를 확인하지 않고 등록됐어요. 다시 등록해주세요.";
+
+// Held only for one look-up, insertion or removal, never across network work.
+struct ConnectionPool {
+  std::mutex lock;
+  std::map<std::string, std::shared_ptr<SshConnection>, std::less<>> connections;
+};
+// Never destroyed while the process runs; at exit its sessions are ended
+// before the SSH library is torn down under their I/O threads.
+ConnectionPool& ssh_pool() {
+  static auto* pool = [] {
+    start_ssh_library();
+    auto* made = new ConnectionPool;
+    std::atexit([] {
+      std::map<std::string, std::shared_ptr<SshConnection>, std::less<>> ending;
+      {
+        std::lock_guard held(ssh_pool().lock);
+        ending.swap(ssh_pool().connections);
+      }
+    });
+    return made;
+  }();
+  return *pool;
+}
+
+}  // namespace
+
+std::string connect_failed_text(std::string_view address, std::string_view why) {
+  return std::string(address) + "에 붙지 못했어요: " + std::string(why) +
+         "\n호스트 키가 등록할 때와 다르면 이렇게 됩니다. SSH 서버를 다시 설치했다면 등록을 지우고 다시 등록해주세요.";
+}
+
+std::string connect_timed_out_text(std::string_view address) {
+  return std::string(address) + "에 붙지 못했어요(시간 초과).";
+}
+
+Result<std::shared_ptr<SshConnection>> ssh_connect(std::string_view host_id) {
+  {
+    std::lock_guard held(ssh_pool().lock);
+    auto& pool = ssh_pool().connections;
+    auto it = pool.find(host_id);
+    if (it != pool.end() && !it->second->closed()) return it->second;
+  }
+  auto host = get_ssh_host(host_id);
+  if (!host) return fail(host.error());
+  std::optional<std::string> secret;
+  {
+    auto secrets = load_ssh_secrets();
+    if (auto it = secrets.find(host->id); it != secrets.end()) secret = it->second;
+  }
+  if (!fingerprint_confirmed(*host)) return fail(std::string(kUnconfirmedHost));
+
+  auto session = ClientSession::create(host->address, host->port);
+  if (!session) return fail(connect_failed_text(host->address, session.error()));
+  SshClientHandler handler;
+  handler.expected = host->fingerprint;  // as stored: a stray blank never matches
+  auto connected = session->connect(handler, kSshConnectLimit);
+  if (connected.outcome == ClientSession::Connect::TimedOut) return fail(connect_timed_out_text(host->address));
+  if (connected.outcome == ClientSession::Connect::Failed)
+    return fail(connect_failed_text(host->address, connected.error));
+  if (auto logged_in = session->log_in(*host, secret); !logged_in) return fail(logged_in.error());
+
+  auto connection = std::make_shared<SshConnection>();
+  connection->handle = SshLink::start(session->take());
+  std::shared_ptr<SshConnection> replaced;
+  {
+    std::lock_guard held(ssh_pool().lock);
+    std::shared_ptr<SshConnection>& slot = ssh_pool().connections[host->id];
+    replaced = std::exchange(slot, connection);
+  }
+  return connection;
+}
+
+void forget_ssh_connection(std::string_view host_id) {
+  std::shared_ptr<SshConnection> dropped;
+  {
+    std::lock_guard held(ssh_pool().lock);
+    auto& pool = ssh_pool().connections;
+    auto it = pool.find(host_id);
+    if (it == pool.end()) return;
+    dropped = std::move(it->second);
+    pool.erase(it);
+  }
+  // The last reference ends the session, which talks to the host: not on
+  // the caller's thread.
+  start_detached([dropped = std::move(dropped)]() mutable { dropped.reset(); });
+}
+
+}  // namespace ov

@@ -1,0 +1,131 @@
+#pragma once
+// SFTP sessions on a pooled connection (ssh/connection.hpp):
+//
+//   - ssh_session: the connection's one shared session, started on first use,
+//     for reads, listings and metadata; pass each result through
+//     ssh_sftp_failed, so that a broken session is replaced next time:
+//
+//       auto sftp = ssh_session(*conn);
+//       if (!sftp) return fail(sftp.error());
+//       auto rows = ssh_sftp_failed(*conn, (*sftp)->list_dir(folder));
+//
+//   - ssh_open_sftp: a session of the caller's own for writes and uploads; at
+//     most 4 per connection at a time, further callers wait their turn.
+//
+// Dropping the last reference to a session closes it in the background
+// (at most 5 seconds) before its slot is free again. Every request runs on
+// the connection's I/O thread; errors are the SFTP client's text ("No such
+// file", "Permission denied", ...), which callers put after their sentence.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/helpers.hpp"
+#include "core/result.hpp"
+#include "ssh/fair_slots.hpp"
+
+struct sftp_session_struct;
+struct sftp_file_struct;
+
+namespace ov {
+
+struct SshConnection;
+class SshLink;
+
+struct SftpAttributes {
+  uint64_t size = 0;
+  uint64_t modified = 0;  // seconds since 1970
+  uint32_t permissions = 0;
+  bool directory = false;
+  bool link = false;
+  bool regular = false;
+};
+
+struct SftpEntry {
+  std::string name;  // the entry's name, no folder
+  SftpAttributes attributes;
+};
+
+// An SFTP write larger than this drops an OpenSSH session: writes are split.
+inline constexpr size_t kSftpWriteChunk = 255 * 1024;
+
+class SftpFile;
+
+class SftpHandle : public std::enable_shared_from_this<SftpHandle> {
+ public:
+  ~SftpHandle();
+  SftpHandle(const SftpHandle&) = delete;
+  SftpHandle& operator=(const SftpHandle&) = delete;
+
+  Result<SftpAttributes> stat(std::string_view path);   // links followed
+  Result<SftpAttributes> lstat(std::string_view path);  // a link as itself
+  // Every entry but "." and "..", in the server's order.
+  Result<std::vector<SftpEntry>> list_dir(std::string_view path);
+  Result<SftpFile> open_read(std::string_view path);
+  // Created when missing, emptied when present.
+  Result<SftpFile> open_write(std::string_view path, uint32_t mode = 0644);
+  Result<> mkdir(std::string_view path, uint32_t mode = 0755);
+  Result<> rename(std::string_view from, std::string_view to);
+  Result<> remove(std::string_view path);
+  Result<> rmdir(std::string_view path);
+  Result<std::string> realpath(std::string_view path);
+
+ private:
+  friend Result<std::shared_ptr<SftpHandle>> start_sftp_session(SshConnection& connection, FairSlots::Permit permit);
+  friend class SftpFile;
+  friend void close_sftp_later(SftpHandle& handle);
+  SftpHandle(std::shared_ptr<SshLink> link, sftp_session_struct* session, FairSlots::Permit permit);
+
+  std::shared_ptr<SshLink> link_;
+  sftp_session_struct* session_;
+  FairSlots::Permit permit_;
+};
+
+// An open remote file; closed when dropped.
+class SftpFile {
+ public:
+  SftpFile(SftpFile&& other) noexcept;
+  SftpFile& operator=(SftpFile&&) = delete;
+  ~SftpFile();
+
+  // Up to `max` bytes from where the last read ended; empty at the end.
+  Result<std::string> read(size_t max);
+  // All of `data`, in writes of at most kSftpWriteChunk.
+  Result<> write(std::string_view data);
+  // Closes now and reports the server's answer (a write's last error).
+  Result<> close();
+
+ private:
+  friend class SftpHandle;
+  SftpFile(std::shared_ptr<SftpHandle> owner, sftp_file_struct* file) : owner_(std::move(owner)), file_(file) {}
+  std::shared_ptr<SftpHandle> owner_;
+  sftp_file_struct* file_;
+};
+
+// The drop of a handle: its session is closed in the background (at most
+// 5 seconds) and only then is its slot given back.
+void close_sftp_later(SftpHandle& handle);
+
+// Opens a channel, asks for the "sftp" subsystem and starts the client on it;
+// the permit is given back at once on failure. Used by the two below.
+Result<std::shared_ptr<SftpHandle>> start_sftp_session(SshConnection& connection, FairSlots::Permit permit);
+
+// The connection's shared session (started once; callers arriving meanwhile
+// wait and get the same one).
+Result<std::shared_ptr<SftpHandle>> ssh_session(SshConnection& connection);
+// A session of the caller's own; waits for one of the 4 slots.
+Result<std::shared_ptr<SftpHandle>> ssh_open_sftp(SshConnection& connection);
+// Forgets the shared session; holders of it go on with theirs.
+void ssh_drop_session(SshConnection& connection);
+
+// The result unchanged; an error that does not say "not found" first drops
+// the shared session.
+template <class T>
+Result<T> ssh_sftp_failed(SshConnection& connection, Result<T> result) {
+  if (!result && !is_not_found_error(result.error())) ssh_drop_session(connection);
+  return result;
+}
+
+}  // namespace ov

@@ -1,0 +1,80 @@
+#include "ssh/shell_text.hpp"
+
+#include <array>
+
+#include "core/text.hpp"
+
+namespace ov {
+
+std::string shell_quote(std::string_view value) {
+  std::string out;
+  out.reserve(value.size() + 2);
+  out += '\'';
+  for (char c : value) {
+    if (c == '\'') out += "'\\''";
+    else out += c;
+  }
+  out += '\'';
+  return out;
+}
+
+std::string session_name(std::string_view server_id) {
+  std::string name = "qd-";
+  for (size_t i = 0; i < server_id.size();) {
+    unsigned char c = static_cast<unsigned char>(server_id[i]);
+    bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    name += keep ? static_cast<char>(c) : '-';
+    // one "-" per character, whatever its length in bytes
+    i += keep ? 1 : utf8_sequence_length(server_id, i);
+  }
+  return name;
+}
+
+std::string remote_log_path(std::string_view server_id) {
+  return "/tmp/ostrivelkane-" + session_name(server_id) + ".log";
+}
+
+std::string session_start_command(Multiplexer mux, std::string_view name, std::string_view folder,
+                                   std::string_view command) {
+  if (mux == Multiplexer::Tmux)
+    return "tmux new-session -d -s " + shell_quote(name) + " -c " + shell_quote(folder) + " " + shell_quote(command);
+  return "cd " + shell_quote(folder) + " && screen -dmS " + shell_quote(name) + " sh -c " + shell_quote(command);
+}
+
+std::string session_exists_command(Multiplexer mux, std::string_view name) {
+  if (mux == Multiplexer::Tmux) return "tmux has-session -t " + shell_quote(name) + " 2>/dev/null";
+  return "screen -ls | grep -q " + shell_quote("\\." + std::string(name) + "\\s");
+}
+
+std::string session_send_command(Multiplexer mux, std::string_view name, std::string_view text) {
+  if (mux == Multiplexer::Tmux)
+    return "tmux send-keys -t " + shell_quote(name) + " -l " + shell_quote(text) + " && tmux send-keys -t " +
+           shell_quote(name) + " Enter";
+  return "screen -S " + shell_quote(name) + " -X stuff " + shell_quote(std::string(text) + "\n");
+}
+
+std::string session_kill_command(Multiplexer mux, std::string_view name) {
+  if (mux == Multiplexer::Tmux) return "tmux kill-session -t " + shell_quote(name);
+  return "screen -S " + shell_quote(name) + " -X quit";
+}
+
+std::string bash_login_command(std::string_view server_id, std::string_view command) {
+  std::string log = shell_quote(remote_log_path(server_id));
+  // /tmp is shared: the log is made anew and private, and never through a
+  // file or link someone else left at that name (noclobber opens exclusively).
+  std::string inner = "rm -f " + log + "; (umask 077; set -C; : > " + log + ") || exit 1\n";
+  inner += "{ " + std::string(command) + "\n} 2> >(tee -a " + log + " >&2); code=$?; wait $!; exit $code";
+  return "bash -lc " + shell_quote(inner);
+}
+
+bool is_server_command(std::string_view command_line) {
+  std::string lowered = ascii_lower(command_line);
+  if (lowered.find("-jar") != std::string::npos) return true;
+  static constexpr std::array<std::string_view, 8> kWords = {"paper", "purpur", "folia",   "fabric",
+                                                             "forge", "neoforge", "spigot", "minecraft"};
+  for (std::string_view word : kWords)
+    if (lowered.find(word) != std::string::npos) return true;
+  return false;
+}
+
+}  // namespace ov

@@ -1,0 +1,45 @@
+#pragma once
+// The shell command lines a server on an SSH host is run with: quoting for
+// the host's POSIX shell, the tmux or screen session of a server, its error
+// log on the host and the login-shell wrapper. Text only: callers run it with
+// ssh_exec (ssh/exec.hpp) and read the exit status themselves.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace ov {
+
+// The session program of a host: tmux whenever it has it, screen otherwise.
+enum class Multiplexer : uint8_t { Tmux, Screen };
+
+// The value in single quotes, each ' inside written as '\''; "" gives ''.
+// Every value put into a remote command goes through it.
+std::string shell_quote(std::string_view value);
+
+// "qd-" + the server id, every character but an ASCII letter or digit as "-".
+std::string session_name(std::string_view server_id);
+
+// "/tmp/ostrivelkane-" + session_name(id) + ".log": the copy of the server's
+// standard error on the host.
+std::string remote_log_path(std::string_view server_id);
+
+// Starts `command` detached in a new session, in `folder`.
+std::string session_start_command(Multiplexer mux, std::string_view name, std::string_view folder,
+                                   std::string_view command);
+// Exits 0 exactly when the session runs.
+std::string session_exists_command(Multiplexer mux, std::string_view name);
+// Types one console line into the session and presses Enter.
+std::string session_send_command(Multiplexer mux, std::string_view name, std::string_view text);
+std::string session_kill_command(Multiplexer mux, std::string_view name);
+
+// Runs `command` in a login shell (its PATH) with standard error copied into
+// remote_log_path(server_id). The log is made afresh and private to the login
+// (removed, then created with umask 077 and noclobber); when it cannot be made
+// the wrapper exits 1 before the command runs.
+std::string bash_login_command(std::string_view server_id, std::string_view command);
+
+// A process command line that looks like a Minecraft server: it holds
+// "-jar", or names a server core, in any letter case.
+bool is_server_command(std::string_view command_line);
+
+}  // namespace ov

@@ -1,0 +1,151 @@
+// The text layer of SSH hosts: quoting, session commands, the launch line and
+// host paths, as tables of cases.
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "ssh/exec.hpp"
+#include "ssh/launch_line.hpp"
+#include "ssh/remote_path.hpp"
+#include "ssh/shell_text.hpp"
+
+namespace ov {
+namespace {
+
+TEST(ShellText, QuotesForThePosixShell) {
+  EXPECT_EQ(shell_quote("it's"), "'it'\\''s'");
+  EXPECT_EQ(shell_quote(""), "''");
+  EXPECT_EQ(shell_quote("a\nb $HOME"), "'a\nb $HOME'");
+}
+
+TEST(ShellText, SessionNamesAndLogPaths) {
+  EXPECT_EQ(session_name("Lobby #2"), "qd-Lobby--2");
+  EXPECT_EQ(session_name("서버셋"), "qd----");
+  EXPECT_EQ(remote_log_path("a/b"), "/tmp/ostrivelkane-qd-a-b.log");
+}
+
+TEST(ShellText, SessionCommandsOfBothMultiplexers) {
+  struct Case {
+    std::string got, want;
+  } cases[] = {
+      {session_start_command(Multiplexer::Tmux, "qd-a", "/srv/mc", "java -jar x.jar"),
+       "tmux new-session -d -s 'qd-a' -c '/srv/mc' 'java -jar x.jar'"},
+      {session_start_command(Multiplexer::Screen, "qd-a", "/srv/mc", "java"),
+       "cd '/srv/mc' && screen -dmS 'qd-a' sh -c 'java'"},
+      {session_exists_command(Multiplexer::Tmux, "qd-a"), "tmux has-session -t 'qd-a' 2>/dev/null"},
+      {session_exists_command(Multiplexer::Screen, "qd-a"), "screen -ls | grep -q '\\.qd-a\\s'"},
+      {session_send_command(Multiplexer::Tmux, "qd-a", "say hi"),
+       "tmux send-keys -t 'qd-a' -l 'say hi' && tmux send-keys -t 'qd-a' Enter"},
+      {session_send_command(Multiplexer::Screen, "qd-a", "say hi"), "screen -S 'qd-a' -X stuff 'say hi\n'"},
+      {session_kill_command(Multiplexer::Tmux, "qd-a"), "tmux kill-session -t 'qd-a'"},
+      {session_kill_command(Multiplexer::Screen, "qd-a"), "screen -S 'qd-a' -X quit"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
+}
+
+TEST(ShellText, TmuxWheneverTheHostHasIt) {
+  struct Case {
+    const char* output;
+    std::optional<Multiplexer> want;
+  } cases[] = {
+      {"tmux\nscreen\n", Multiplexer::Tmux},
+      {"screen\n", Multiplexer::Screen},
+      {"tmux\n", Multiplexer::Tmux},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    auto got = multiplexer_in(c.output);
+    if (c.want) {
+      EXPECT_EQ(got.value(), *c.want) << c.output;
+    } else {
+      EXPECT_EQ(got.error(), "이 컴퓨터에 tmux도 screen도 없어요. `sudo apt install tmux` 한 줄이면 됩니다.");
+    }
+  }
+}
+
+TEST(ShellText, TheLoginWrapperMakesAPrivateLogFirst) {
+  std::string line = bash_login_command("s1", "./run.sh");
+  EXPECT_TRUE(line.starts_with("bash -lc '"));
+  EXPECT_NE(line.find("rm -f '\\''/tmp/ostrivelkane-qd-s1.log'\\''; (umask 077; set -C; : > "), std::string::npos);
+  EXPECT_NE(line.find(") || exit 1\n{ ./run.sh\n} 2> >(tee -a "), std::string::npos);
+  EXPECT_TRUE(line.ends_with("code=$?; wait $!; exit $code'"));
+}
+
+TEST(ShellText, ServerCommandLines) {
+  EXPECT_TRUE(is_server_command("java -Xmx2G -jar server.jar nogui"));
+  EXPECT_TRUE(is_server_command("java -cp Paper.jar x"));
+  EXPECT_TRUE(is_server_command("/opt/FORGE/java"));
+  EXPECT_FALSE(is_server_command("java -cp app.jar Main"));
+}
+
+TEST(LaunchLine, BuildsTheJavaLine) {
+  LaunchPlan jar{.jar = " server.jar "};
+  LaunchPlan args{.jar = "server.jar", .argsFile = "libraries/x/1/unix_args.txt", .userJvmArgs = true};
+  EXPECT_EQ(remote_launch_command("  ./run.sh  ", "bad", {}, 1, 2, ""), "./run.sh");
+  EXPECT_EQ(*remote_launch_command("", "", jar, 1024, 2048, "-XX:+UseG1GC   -Dfoo=bar"),
+            "java -Dstdout.encoding=UTF-8 -Dstderr.encoding=UTF-8 -Duser.language=en -Duser.country=US "
+            "-Xms1024M -Xmx2048M '-XX:+UseG1GC' '-Dfoo=bar' -jar 'server.jar' nogui");
+  EXPECT_EQ(*remote_launch_command("", "/usr/lib/jvm/21/bin/java", args, 1, 2, ""),
+            "'/usr/lib/jvm/21/bin/java' -Dstdout.encoding=UTF-8 -Dstderr.encoding=UTF-8 -Duser.language=en "
+            "-Duser.country=US @user_jvm_args.txt -Xms1M -Xmx2M '@libraries/x/1/unix_args.txt' nogui");
+  auto nothing = remote_launch_command("", "java17", {}, 1, 2, "");
+  ASSERT_FALSE(nothing);
+  EXPECT_TRUE(nothing.error().starts_with("서버 폴더에서 켤 것을 찾지 못했어요"));
+}
+
+TEST(LaunchLine, JavaPathsForAHost) {
+  struct Case {
+    const char* path;
+    const char* want;  // the shell word, or the error's start
+  } cases[] = {
+      {" java ", "java"},
+      {"", "java"},
+      {"/usr/lib/jvm/21/bin/java", "'/usr/lib/jvm/21/bin/java'"},
+      {"java17", "SSH 서버의 Java는 /로 시작하는 전체 경로여야 해요."},
+      {"/opt/../bin/java", "Java 경로에 쓸 수 없는 글자가 있어요."},
+      {"/opt/java\x01/bin/java", "Java 경로에 쓸 수 없는 글자가 있어요."},
+      {"/opt/java/bin/javaw", "Java 실행 파일은 이름이 java여야 해요(…/bin/java)."},
+  };
+  for (const Case& c : cases) {
+    auto got = remote_java_command(c.path);
+    EXPECT_EQ(got ? *got : got.error(), c.want) << c.path;
+  }
+}
+
+TEST(RemotePath, JoinsBelowTheServerFolder) {
+  struct Case {
+    const char* folder;
+    const char* relative;
+    const char* want;
+  } cases[] = {
+      {"/srv/mc/", "\\world\\region", "/srv/mc/world/region"},
+      {"/srv/mc", "", "/srv/mc"},
+      {"/", "a", "/a"},
+      {"", "", "/"},
+      {"/srv/mc", " logs/latest.log ", "/srv/mc/logs/latest.log"},
+      {"/srv/mc", "a/../../etc", "서버 폴더 밖의 파일에는 접근할 수 없어요."},
+      {"/srv/mc", "..", "서버 폴더 밖의 파일에는 접근할 수 없어요."},
+      {"/srv/mc", "./.", "파일 경로가 형식이 맞지 않아요."},
+      {"/srv/mc", "con.txt", "/srv/mc/con.txt"},  // a host's names are its own
+  };
+  for (const Case& c : cases) {
+    auto got = join_remote_path(c.folder, c.relative);
+    EXPECT_EQ(got ? *got : got.error(), c.want) << c.folder << " + " << c.relative;
+  }
+  auto nul = join_remote_path("/srv", std::string("a\0b", 3));
+  ASSERT_FALSE(nul);
+  EXPECT_EQ(nul.error(), "파일 경로가 형식이 맞지 않아요.");
+}
+
+TEST(RemotePath, FolderNames) {
+  EXPECT_EQ(*check_folder_name(" lobby/ "), "lobby");
+  EXPECT_EQ(*check_folder_name("/lobby/"), "lobby");
+  for (const char* bad : {"", " / ", ".hidden", "..", "a/b", "a\\b"}) {
+    auto got = check_folder_name(bad);
+    ASSERT_FALSE(got) << bad;
+    EXPECT_EQ(got.error(), "폴더 이름이 형식에 맞지 않아요.");
+  }
+}
+
+}  // namespace
+}  // namespace ov

@@ -1,0 +1,87 @@
+#!/usr/bin/env python3
+"""Odd SSH peers for the tests, on a loopback port of their own.
+
+  ssh_peer.py password USER PASSWORD   logs in by password; a command gets
+                                       "ran: <command>" and status 0, the
+                                       command "quiet" ends without a status
+  ssh_peer.py stall                    sends its banner, then nothing
+
+Prints "<port> <host key fingerprint>" on its first line, then serves until
+killed.
+"""
+import asyncio
+import socket
+import sys
+
+MODE = sys.argv[1]
+import logging, os
+if os.environ.get("PEER_DEBUG"): logging.basicConfig(level=logging.DEBUG)
+
+
+def listen():
+    sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    sock.bind(("127.0.0.1", 0))
+    sock.listen(16)
+    return sock
+
+
+async def serve_password(user, password):
+    import asyncssh
+
+    key = asyncssh.generate_private_key("ssh-ed25519")
+
+    class Server(asyncssh.SSHServer):
+        def begin_auth(self, username):
+            return True
+
+        def password_auth_supported(self):
+            return True
+
+        def validate_password(self, username, given):
+            return username == user and given == password
+
+        def session_requested(self):
+            return Session()
+
+    class Session(asyncssh.SSHServerSession):
+        def connection_made(self, chan):
+            self._chan = chan
+
+        def exec_requested(self, command):
+            self._command = command
+            return True
+
+        def session_started(self):
+            if self._command == "quiet":
+                self._chan.write("partial\n")
+                self._chan.close()  # no exit-status message
+                return
+            self._chan.write("ran: %s\n" % self._command)
+            self._chan.exit(0)
+
+    server = await asyncssh.create_server(Server, "127.0.0.1", 0, server_host_keys=[key])
+    print(server.sockets[0].getsockname()[1], key.get_fingerprint("sha256"), flush=True)
+    await asyncio.Event().wait()
+
+
+async def serve_stall():
+    sock = listen()
+    held = []
+
+    async def on_client(reader, writer):
+        writer.write(b"SSH-2.0-stall\r\n")
+        await writer.drain()
+        held.append(writer)
+        await asyncio.Event().wait()
+
+    await asyncio.start_server(on_client, sock=sock)
+    print(sock.getsockname()[1], "-", flush=True)
+    await asyncio.Event().wait()
+
+
+if MODE == "password":
+    asyncio.run(serve_password(sys.argv[2], sys.argv[3]))
+elif MODE == "stall":
+    asyncio.run(serve_stall())
+else:
+    sys.exit("unknown mode")

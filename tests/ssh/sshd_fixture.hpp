@@ -1,0 +1,158 @@
+#pragma once
+// A real OpenSSH sshd on a loopback port, started by the test with throwaway
+// keys in a temporary folder: host keys A and B, client keys ed25519,
+// ed25519 with a passphrase and PEM RSA, all authorised for the current
+// user. One per test process; each test binary process gets its own port.
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "platform/process.hpp"
+#include "platform/tcp.hpp"
+#include "records/hosts.hpp"
+#include "support/program.hpp"
+#include "support/temp_home.hpp"
+#include "tools/fake_server_process.hpp"
+
+namespace ov::test {
+
+inline constexpr const char* kKeyPassphrase = "pass-phrase-41";
+
+class Sshd {
+ public:
+  enum class ClientKey { Ed25519, Ed25519Passphrase, RsaPem };
+
+  Sshd() {
+    keygen({"-t", "ed25519", "-N", "", "-f", (dir() / "host_a").string()});
+    keygen({"-t", "ed25519", "-N", "", "-f", (dir() / "host_b").string()});
+    keygen({"-t", "ed25519", "-N", "", "-f", key(ClientKey::Ed25519).string()});
+    keygen({"-t", "ed25519", "-N", kKeyPassphrase, "-f", key(ClientKey::Ed25519Passphrase).string()});
+    keygen({"-t", "rsa", "-b", "2048", "-m", "PEM", "-N", "", "-f", key(ClientKey::RsaPem).string()});
+    std::string authorized;
+    for (ClientKey k : {ClientKey::Ed25519, ClientKey::Ed25519Passphrase, ClientKey::RsaPem})
+      authorized += read_file(key(k).string() + ".pub");
+    write_file(dir() / "authorized_keys", authorized);
+    start('A');
+  }
+  ~Sshd() { stop(); }
+  Sshd(const Sshd&) = delete;
+  Sshd& operator=(const Sshd&) = delete;
+
+  // (Re)starts the daemon with host key A or B on the same port.
+  void start(char host_key) {
+    stop();
+    if (!port_) port_ = closed_port();
+    if (::geteuid() == 0) std::filesystem::create_directories("/run/sshd");
+    std::string config;
+    config += "Port " + std::to_string(port_) + "\nListenAddress 127.0.0.1\n";
+    config += "HostKey " + (dir() / (host_key == 'A' ? "host_a" : "host_b")).string() + "\n";
+    config += "PidFile none\nAuthorizedKeysFile " + (dir() / "authorized_keys").string() + "\n";
+    config += "StrictModes no\nUsePAM no\nPasswordAuthentication no\nKbdInteractiveAuthentication no\n";
+    config += "PermitRootLogin yes\nSubsystem sftp internal-sftp\nLogLevel DEBUG1\n";
+    // what the tests make in the login's home stays in the test's folder
+    std::filesystem::create_directories(home());
+    config += "SetEnv HOME=" + home().string() + "\n";
+    write_file(dir() / "sshd_config", config);
+    platform::SpawnRequest request;
+    request.argv = {"/usr/sbin/sshd", "-D", "-f", (dir() / "sshd_config").string(), "-E", log_path().string()};
+    request.pipe_stdin = request.pipe_stdout = request.pipe_stderr = false;
+    auto child = platform::Child::spawn(request);
+    EXPECT_TRUE(child) << (child ? "" : child.error());
+    if (!child) return;
+    child_ = std::move(*child);
+    auto address = platform::SocketAddress::parse("127.0.0.1:" + std::to_string(port_));
+    for (int i = 0; i < 500; ++i) {
+      if (platform::TcpStream::connect(*address, std::chrono::milliseconds(200))) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ADD_FAILURE() << "sshd did not start: " << read_file(log_path());
+  }
+
+  void stop() {
+    if (!child_) return;
+    child_->kill_tree();
+    child_->wait();
+    child_.reset();
+  }
+
+  uint16_t port() const { return port_; }
+  const std::filesystem::path& dir() const { return dir_.path(); }
+  std::filesystem::path log_path() const { return dir() / "sshd.log"; }
+  // $HOME of the sessions.
+  std::filesystem::path home() const { return dir() / "home"; }
+  std::string log() const { return read_file(log_path()); }
+  std::filesystem::path key(ClientKey k) const {
+    switch (k) {
+      case ClientKey::Ed25519: return dir() / "id_ed25519";
+      case ClientKey::Ed25519Passphrase: return dir() / "id_ed25519_pass";
+      case ClientKey::RsaPem: return dir() / "id_rsa_pem";
+    }
+    return {};
+  }
+
+  // Field 2 of `ssh-keygen -lf host_X.pub`.
+  std::string fingerprint(char host_key) const {
+    auto done = run_program({"ssh-keygen", "-lf", (dir() / (host_key == 'A' ? "host_a.pub" : "host_b.pub")).string()});
+    std::istringstream words(done.out);
+    std::string bits, fingerprint;
+    words >> bits >> fingerprint;
+    return fingerprint;
+  }
+
+  static std::string user() {
+    passwd* entry = ::getpwuid(::geteuid());
+    return entry ? entry->pw_name : "root";
+  }
+
+  // A host record for this daemon, logging in with a key file.
+  SshHost host(const std::string& id, ClientKey k = ClientKey::Ed25519) const {
+    SshHost h;
+    h.id = id;
+    h.name = "loopback sshd";
+    h.address = "127.0.0.1";
+    h.port = port_;
+    h.username = user();
+    h.auth = "key";
+    h.keyPath = key(k).string();
+    h.fingerprint = fingerprint('A');
+    return h;
+  }
+
+ private:
+  static void keygen(std::vector<std::string> args) {
+    args.insert(args.begin(), {"ssh-keygen", "-q"});
+    args.push_back("-C");
+    args.push_back("test");
+    auto done = run_program(args);
+    ASSERT_TRUE(done.status.success()) << done.err;
+  }
+
+  TempDir dir_;
+  uint16_t port_ = 0;
+  std::optional<platform::Child> child_;
+};
+
+// No file below `folder` holds `text`.
+inline void expect_no_file_holds(const std::filesystem::path& folder, const std::string& text) {
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file()) {
+      EXPECT_EQ(read_file(entry.path()).find(text), std::string::npos) << entry.path();
+    }
+  }
+}
+
+inline unsigned file_mode(const std::filesystem::path& file) {
+  struct stat st {};
+  EXPECT_EQ(::stat(file.c_str(), &st), 0) << file;
+  return st.st_mode & 0777;
+}
+
+}  // namespace ov::test
