@@ -31,6 +31,6 @@ export default defineConfig({
     setupFiles: ["src/test-setup.ts"],
     // the first test of a file loads the screens' modules, which takes seconds
     // on a busy two-core machine
-    testTimeout: 20_000,
+    testTimeout: 60_000,
   },
 });

@@ -367,6 +367,120 @@ export const commands = {
     return call("import_settings", { source });
   },
   /**
+   * 서버 하나의 Claude 에이전트 터미널이에요. 이 터미널의 명령 다섯은 웹 허용 목록에 하나도 없어요: 이 컴퓨터에서 프로그램을 돌리니까요.
+   */
+  claudeInfo(server: string): Promise<ClaudeInfo> {
+    return call("claude_info", { server });
+  },
+  claudeOpen(server: string, fresh: boolean, cols: number, rows: number): Promise<string> {
+    return call("claude_open", { server, fresh, cols, rows });
+  },
+  claudeWrite(id: string, data: string): Promise<null> {
+    return call("claude_write", { id, data });
+  },
+  claudeResize(id: string, cols: number, rows: number): Promise<null> {
+    return call("claude_resize", { id, cols, rows });
+  },
+  claudeBacklog(id: string): Promise<string> {
+    return call("claude_backlog", { id });
+  },
+  claudeClose(id: string): Promise<void> {
+    return call("claude_close", { id });
+  },
+  /**
+   * 대화 칸이 보는 것: 이 서버에 살아 있는 대화와 아직 답하지 않은 허락 묻기들이에요. 웹 허용 목록에 없어요.
+   */
+  claudeChatState(server: string): Promise<ChatState> {
+    return call("claude_chat_state", { server });
+  },
+  /**
+   * "claude -p"를 stream-json 출력으로 띄워 대화를 시작해요. 나오는 줄은 `claude-chat` 이벤트로 와요.
+   */
+  claudeChatOpen(server: string, fresh: boolean, mode: string, model: string): Promise<string> {
+    return call("claude_chat_open", { server, fresh, mode, model });
+  },
+  /**
+   * 말을 보내요. `content`는 그냥 글이거나 내용 조각 목록의 JSON 글이에요.
+   */
+  claudeChatSend(id: string, content: string): Promise<null> {
+    return call("claude_chat_send", { id, content });
+  },
+  /**
+   * 허락 묻기에 답해요. 오가는 JSON은 글로 담아요.
+   */
+  claudeChatAnswer(id: string, requestId: string, allow: boolean, input: string | null, permissions: string | null, message: string | null): Promise<null> {
+    return call("claude_chat_answer", { id, requestId, allow, input, permissions, message });
+  },
+  /**
+   * 쓰고 있는 답을 멈춰요.
+   */
+  claudeChatInterrupt(id: string): Promise<null> {
+    return call("claude_chat_interrupt", { id });
+  },
+  /**
+   * 대화의 허락 방식을 바꿔요: "default", "acceptEdits", "bypassPermissions".
+   */
+  claudeChatMode(id: string, mode: string): Promise<null> {
+    return call("claude_chat_mode", { id, mode });
+  },
+  /**
+   * 대화의 모델을 바꿔요. 비우면 기본 모델이에요.
+   */
+  claudeChatModel(id: string, model: string): Promise<null> {
+    return call("claude_chat_model", { id, model });
+  },
+  /**
+   * 마지막 대화 기록(가장 최근 세션)의 줄들이에요.
+   */
+  claudeChatHistory(server: string): Promise<string[]> {
+    return call("claude_chat_history", { server });
+  },
+  /**
+   * 대화를 끝내요.
+   */
+  claudeChatClose(id: string): Promise<void> {
+    return call("claude_chat_close", { id });
+  },
+  /**
+   * 이 서버의 에이전트 폴더(사용자 문서 폴더의 Drovank 폴더 안, 서버 이름의 폴더)를 파일 관리자로 열어요.
+   */
+  claudeOpenFolder(server: string): Promise<null> {
+    return call("claude_open_folder", { server });
+  },
+  claudeAccounts(server: string): Promise<ClaudeAccounts> {
+    return call("claude_accounts", { server });
+  },
+  /**
+   * 이 컴퓨터의 파일들을 대화에 붙여요(끌어다 놓기·클립 단추). 폴더는 거절해요. 돌려주는 것은 작업 폴더 기준 상대 경로들이에요.
+   */
+  claudeAttachPaths(server: string, paths: string[]): Promise<string[]> {
+    return call("claude_attach_paths", { server, paths });
+  },
+  /**
+   * 경로가 없는 붙여 넣은 파일을 대화에 붙여요. `data`는 base64예요.
+   */
+  claudeAttachBytes(server: string, name: string, data: string): Promise<string> {
+    return call("claude_attach_bytes", { server, name, data });
+  },
+  claudeAccountAdd(name: string): Promise<string> {
+    return call("claude_account_add", { name });
+  },
+  claudeAccountRename(id: string, name: string): Promise<null> {
+    return call("claude_account_rename", { id, name });
+  },
+  /**
+   * 계정을 지워요. 그 계정으로 돌고 있는 세션은 끝내지 않아요. 다음에 열 때 기본 계정으로 돌아가요.
+   */
+  claudeAccountRemove(id: string): Promise<null> {
+    return call("claude_account_remove", { id });
+  },
+  /**
+   * 이 서버가 쓰는 계정을 바꿔요. 돌고 있는 세션은 끝나고, 다음에 열면 새 계정으로 같은 대화를 이어가요.
+   */
+  claudeAccountUse(server: string, id: string): Promise<null> {
+    return call("claude_account_use", { server, id });
+  },
+  /**
    * 등록된 SSH 호스트들이에요. 비밀은 보내지 않고 저장돼 있는지만 알려요. 웹 허용 목록에 없어요: 웹의 매니저가 다른 컴퓨터를 등록하거나 비밀을 바꾸면 안 되니까요.
    */
   listSshHosts(): Promise<SshHostView[]> {
@@ -553,6 +667,74 @@ export type BrowsePage = {
    * 이 페이지가 폴더 목록의 몇 번째부터인지.
    */
   offset: number;
+};
+
+/**
+ * 칸에 들어올 때 보는 지금 상태입니다.
+ */
+export type ChatState = {
+  /**
+   * 살아 있는 대화 id(없으면 빈 글).
+   */
+  id: string;
+  /**
+   * 아직 답하지 않은 허락 묻기들(JSON 글).
+   */
+  pending: string[];
+};
+
+/**
+ * 화면에 보여 줄 계정 하나.
+ */
+export type ClaudeAccount = {
+  /**
+   * 계정 id. 기본 계정은 "default"예요.
+   */
+  id: string;
+  /**
+   * 보여 줄 이름.
+   */
+  name: string;
+  /**
+   * 로그인해 둔 것이 있는지(`.credentials.json`).
+   */
+  loggedIn: boolean;
+};
+
+/**
+ * Claude 계정들과 이 서버가 쓰는 계정.
+ */
+export type ClaudeAccounts = {
+  /**
+   * 기본 계정이 먼저, 그다음 더한 계정들.
+   */
+  accounts: ClaudeAccount[];
+  /**
+   * 이 서버가 쓰는 계정 id.
+   */
+  current: string;
+};
+
+/**
+ * 한 서버의 Claude 칸이 처음 그릴 때 보는 것입니다.
+ */
+export type ClaudeInfo = {
+  /**
+   * 찾은 `claude`의 자리입니다. 없으면 빈 글.
+   */
+  path: string;
+  /**
+   * 이 서버의 에이전트 폴더입니다.
+   */
+  workspace: string;
+  /**
+   * 지금 살아 있는 이 서버의 세션입니다. 없으면 빈 글.
+   */
+  live: string;
+  /**
+   * 이어 갈 지난 대화가 있는지입니다.
+   */
+  history: boolean;
 };
 
 /**

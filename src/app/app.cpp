@@ -1,5 +1,8 @@
 #include "app/app.hpp"
 
+#include "agents/agent_state.hpp"
+#include "agents/claude_cli.hpp"
+
 #include "console/batcher.hpp"
 #include "console/console_log.hpp"
 #include "console/line_handler.hpp"
@@ -21,9 +24,11 @@ App::App()
       monitoring_(std::make_unique<live::Monitoring>()),
       batcher_(std::make_unique<console::Batcher>()),
       server_threads_(std::make_unique<ServerThreads>()),
-      web_panel_(std::make_unique<web::PanelSlot>()) {}
+      web_panel_(std::make_unique<web::PanelSlot>()),
+      agents_(std::make_unique<agents::AgentState>()) {}
 
 App::~App() {
+  agents_.reset();
   // The web server goes first (its connections may start servers), then the
   // server threads, before the tables they use.
   web_panel_.reset();
@@ -47,6 +52,7 @@ void setup_app(App& app) {
   // housekeeping, the start-with-app servers, the playit agent, and the web
   // server with its tunnel.
   console::start_log_batcher(app);
+  agents::remove_legacy_mcp_registration();
   start_servers_with_app_later(app);
   // Uploads of the last run, then the web server when it was left on; a
   // failed start stays silent.
@@ -56,7 +62,9 @@ void setup_app(App& app) {
 }
 
 void shutdown_app(App& app) {
-  // Tunnel, playit agent and Claude sessions stop here first once they exist.
+  // The tunnel and the playit agent stop here first once they exist.
+  agents::end_claude_terminals(app);
+  agents::end_claude_chats(app);
   stop_servers_on_exit(app);
 }
 

@@ -17,6 +17,9 @@ class ServerThreads;
 namespace web {
 class PanelSlot;
 }
+namespace agents {
+class AgentState;
+}
 namespace console {
 class ConsoleLog;
 class Batcher;
@@ -55,6 +58,9 @@ class App {
   // The resource history of each server and the machine's probe.
   live::Monitoring& monitoring() { return *monitoring_; }
 
+  // The MCP endpoint and the Claude sessions.
+  agents::AgentState& agents() { return *agents_; }
+
  private:
   EventHub events_;
   ProcessTable processes_;
@@ -69,6 +75,8 @@ class App {
   std::unique_ptr<ServerThreads> server_threads_;
   // Last, so it is stopped first: its connections use the members above.
   std::unique_ptr<web::PanelSlot> web_panel_;
+  // Ended first of all: the agents' tool calls reach every member above.
+  std::unique_ptr<agents::AgentState> agents_;
 };
 
 // Queues the event for browsers when the web server runs; otherwise does

@@ -152,7 +152,7 @@ std::string bindings_text() {
       if (!keys.empty()) keys += ", ";
       keys += arg.key;
     }
-    std::string result = cmd.result ? gen.type_of(cmd.result()) : "null";
+    std::string result = cmd.no_return ? "void" : cmd.result ? gen.type_of(cmd.result()) : "null";
     out += "  " + camel_case(cmd.name) + "(" + params + "): Promise<" + result + "> {\n";
     out += "    return call(\"" + std::string(cmd.name) + "\"" + (keys.empty() ? "" : ", { " + keys + " }") + ");\n";
     out += "  },\n";

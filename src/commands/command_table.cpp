@@ -13,6 +13,7 @@ void register_console_commands(Registry& r);
 void register_ssh_commands(Registry& r);
 void register_file_commands(Registry& r);
 void register_live_commands(Registry& r);
+void register_claude_commands(Registry& r);
 
 const Registry& command_registry() {
   static const Registry registry = [] {
@@ -27,6 +28,7 @@ const Registry& command_registry() {
     register_ssh_commands(r);
     register_file_commands(r);
     register_live_commands(r);
+    register_claude_commands(r);
     return r;
   }();
   return registry;

@@ -163,6 +163,9 @@ void define(Registry& registry, CommandSpec spec) {
   info.web = spec.web;
   info.target = spec.target;
   info.listed_server = spec.listed_server;
+  if (spec.no_return && !(std::is_void_v<typename B::Value> && !B::fallible))
+    fault("command " + std::string(spec.name) + ": only a body that returns nothing can reply nothing");
+  info.no_return = spec.no_return;
   info.invoke = &B::invoke;
   registry.add(std::move(info));
 }

@@ -60,6 +60,9 @@ struct CommandInfo {
   // of each listed entry that names its server. A manager's list keeps only
   // the entries of its own servers. Empty: the result is not such a list.
   std::string_view listed_server;
+  // Replies nothing at all, not even a unit: the call cannot fail and its
+  // description carries no result.
+  bool no_return = false;
   Invoker invoke = nullptr;
 };
 
@@ -74,6 +77,7 @@ struct CommandSpec {
   WebList web = WebList::None;
   std::string_view target = {};
   std::string_view listed_server = {};
+  bool no_return = false;
 };
 
 class Registry {

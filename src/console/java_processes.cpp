@@ -8,6 +8,7 @@
 #include "core/text.hpp"
 #include "platform/process_list.hpp"
 #include "servers/instance_store.hpp"
+#include "core/list_orders.hpp"
 
 namespace fs = std::filesystem;
 
@@ -229,10 +230,7 @@ std::vector<JavaProcess> java_process_rows(const std::vector<ProcessFacts>& proc
     }
     rows.push_back(std::move(row));
   }
-  std::stable_sort(rows.begin(), rows.end(), [](const JavaProcess& a, const JavaProcess& b) {
-    if (a.orphan != b.orphan) return a.orphan;
-    return a.memoryMib > b.memoryMib;
-  });
+  sort_java_processes(rows);
   return rows;
 }
 

@@ -7,7 +7,7 @@
 #include <cerrno>
 
 #include "core/text.hpp"
-#include "files/file_order.hpp"
+#include "core/list_orders.hpp"
 #include "files/instance_files.hpp"
 #include "files/local_files.hpp"
 #include "files/local_io.hpp"
@@ -85,9 +85,7 @@ Result<BrowsePage> list_local_folder_page(const LocalFolder& folder, const Local
   page.total = entries.size();
   page.offset = std::min<uint64_t>(offset.value_or(0), page.total);
   uint32_t length = std::clamp<uint32_t>(limit.value_or(kBrowsePage), 1, kBrowsePage);
-  auto first = entries.begin() + static_cast<ptrdiff_t>(page.offset);
-  auto last = first + static_cast<ptrdiff_t>(std::min<uint64_t>(length, page.total - page.offset));
-  page.entries.assign(std::make_move_iterator(first), std::make_move_iterator(last));
+  page.entries = browse_page_slice(std::move(entries), page.offset, length);
   for (BrowseEntry& entry : page.entries)
     if (entry.isDir && counting) entry.itemCount = count_entries(counting.get(), entry.name);
   return page;

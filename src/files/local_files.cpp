@@ -7,7 +7,7 @@
 #include <cerrno>
 
 #include "core/text.hpp"
-#include "files/file_order.hpp"
+#include "core/list_orders.hpp"
 #include "files/local_io.hpp"
 #include "files/local_paths.hpp"
 

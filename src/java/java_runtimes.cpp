@@ -11,6 +11,7 @@
 #include "core/workers.hpp"
 #include "json/types.hpp"
 #include "servers/instance_store.hpp"
+#include "core/list_orders.hpp"
 
 namespace fs = std::filesystem;
 
@@ -99,10 +100,7 @@ std::vector<JavaRuntime> find_java_runtimes(const JavaSearchPlaces& places) {
     runtimes.push_back({path_text(candidate.path), *major, candidate.source,
                         candidate.source == kManagedJavaSource});
   }
-  std::stable_sort(runtimes.begin(), runtimes.end(), [](const JavaRuntime& a, const JavaRuntime& b) {
-    if (a.major != b.major) return a.major > b.major;
-    return a.path < b.path;
-  });
+  sort_java_runtimes_by_major(runtimes);
   return runtimes;
 }
 

@@ -4,6 +4,7 @@
 // apply a rule of their own.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>

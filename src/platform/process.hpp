@@ -19,6 +19,7 @@ struct SpawnRequest {
   std::vector<std::string> argv;  // argv[0] without a slash is looked up on PATH
   std::filesystem::path cwd;      // empty: the current folder
   std::vector<std::pair<std::string, std::string>> env;  // set on top of ours
+  std::vector<std::string> unset_env;                    // taken out of ours
   bool pipe_stdin = true;
   bool pipe_stdout = true;
   bool pipe_stderr = true;
@@ -70,8 +71,22 @@ class Child {
   std::optional<ExitStatus> status_;
 };
 
+// The exit status of a child of ours once it has ended (collecting it),
+// none while it runs; a failed query is an error (ECHILD once collected).
+Result<std::optional<ExitStatus>> query_child_exit(pid_t pid);
+
+// Our environment as NAME=VALUE strings (sorted by name), less `unset` and
+// with `set` on top: the environment of a program we start.
+std::vector<std::string> child_environment(const std::vector<std::pair<std::string, std::string>>& set,
+                                           const std::vector<std::string>& unset);
+
 // Signals a whole process group; harmless when it is gone.
 void kill_process_group(pid_t group, int signal_number);
 bool process_group_alive(pid_t group);
+
+// Asks every group to end (SIGTERM) and ends those still running after
+// `grace` by force (SIGKILL); returns once none of them runs, or after a
+// further second when the system does not let them go.
+void end_process_groups(const std::vector<pid_t>& groups, std::chrono::milliseconds grace);
 
 }  // namespace ov::platform

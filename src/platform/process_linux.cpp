@@ -13,6 +13,7 @@
 #include <cstring>
 #include <map>
 #include <system_error>
+#include <thread>
 
 extern char** environ;
 
@@ -92,17 +93,7 @@ Result<Child> Child::spawn(const SpawnRequest& request) {
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
-  std::vector<std::string> env_strings;
-  {
-    std::map<std::string, std::string> merged;
-    for (char** e = environ; e && *e; ++e) {
-      std::string_view kv(*e);
-      auto eq = kv.find('=');
-      if (eq != std::string_view::npos) merged[std::string(kv.substr(0, eq))] = std::string(kv.substr(eq + 1));
-    }
-    for (const auto& [k, v] : request.env) merged[k] = v;
-    for (const auto& [k, v] : merged) env_strings.push_back(k + "=" + v);
-  }
+  std::vector<std::string> env_strings = child_environment(request.env, request.unset_env);
   std::vector<char*> envp;
   for (auto& s : env_strings) envp.push_back(s.data());
   envp.push_back(nullptr);
@@ -171,6 +162,16 @@ Result<> Child::write_stdin(std::string_view bytes, std::chrono::milliseconds li
 
 void Child::close_stdin() { close_fd(in_); }
 
+Result<std::optional<ExitStatus>> query_child_exit(pid_t pid) {
+  int status = 0;
+  pid_t r;
+  while ((r = ::waitpid(pid, &status, WNOHANG)) < 0 && errno == EINTR) {
+  }
+  if (r < 0) return fail(os_error(errno));
+  if (r == pid) return std::optional<ExitStatus>(decode(status));
+  return std::optional<ExitStatus>();
+}
+
 std::optional<ExitStatus> Child::try_wait() {
   if (status_) return status_;
   if (pid_ <= 0) return std::nullopt;
@@ -210,8 +211,41 @@ void Child::kill_tree() {
 int Child::release_stdout() { return std::exchange(out_, -1); }
 int Child::release_stderr() { return std::exchange(err_, -1); }
 
+std::vector<std::string> child_environment(const std::vector<std::pair<std::string, std::string>>& set,
+                                           const std::vector<std::string>& unset) {
+  std::map<std::string, std::string> merged;
+  for (char** e = environ; e && *e; ++e) {
+    std::string_view kv(*e);
+    auto eq = kv.find('=');
+    if (eq != std::string_view::npos) merged[std::string(kv.substr(0, eq))] = std::string(kv.substr(eq + 1));
+  }
+  for (const auto& name : unset) merged.erase(name);
+  for (const auto& [k, v] : set) merged[k] = v;
+  std::vector<std::string> out;
+  out.reserve(merged.size());
+  for (const auto& [k, v] : merged) out.push_back(k + "=" + v);
+  return out;
+}
+
 void kill_process_group(pid_t group, int signal_number) {
   if (group > 0) ::kill(-group, signal_number);
+}
+
+void end_process_groups(const std::vector<pid_t>& groups, std::chrono::milliseconds grace) {
+  std::vector<pid_t> left;
+  for (pid_t g : groups)
+    if (g > 0) left.push_back(g);
+  for (pid_t g : left) ::kill(-g, SIGTERM);
+  auto wait_until = [&](std::chrono::steady_clock::time_point until) {
+    while (true) {
+      std::erase_if(left, [](pid_t g) { return !process_group_alive(g); });
+      if (left.empty() || std::chrono::steady_clock::now() >= until) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  };
+  wait_until(std::chrono::steady_clock::now() + grace);
+  for (pid_t g : left) ::kill(-g, SIGKILL);
+  wait_until(std::chrono::steady_clock::now() + std::chrono::seconds(1));
 }
 
 bool process_group_alive(pid_t group) {

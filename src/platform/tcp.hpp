@@ -47,12 +47,44 @@ class TcpStream {
   Result<> write_all(std::string_view bytes);
   // Fails when the peer closes before `size` bytes arrived.
   Result<> read_exact(char* out, std::size_t size);
+  // What arrives within `limit`, at most `size` bytes; 0 at the end of the
+  // stream. Waiting longer than `limit` fails.
+  Result<std::size_t> read_some(char* out, std::size_t size, std::chrono::milliseconds limit);
   void close();
+  // Says nothing more will be sent and reads what the peer still sends for a
+  // moment, so that closing does not reset a reply it has not read yet.
+  void finish(std::chrono::milliseconds linger);
+  // Ends a read or write that waits on another thread; the stream stays
+  // open until its owner closes it.
+  void interrupt();
   bool is_open() const { return fd_ >= 0; }
 
  private:
+  friend class TcpListener;
   explicit TcpStream(int fd) : fd_(fd) {}
   int fd_ = -1;
+};
+
+// A listening socket on the loopback address 127.0.0.1.
+class TcpListener {
+ public:
+  TcpListener() = default;
+  TcpListener(TcpListener&& other) noexcept;
+  TcpListener& operator=(TcpListener&& other) noexcept;
+  ~TcpListener();
+
+  // Port 0: any free port. The error is the system's text.
+  static Result<TcpListener> bind_loopback(std::uint16_t port);
+  std::uint16_t port() const { return port_; }
+
+  // The next connection; fails once `shut` was called (or on a failed accept).
+  Result<TcpStream> accept();
+  // Ends a waiting accept and every later one; safe from another thread.
+  void shut();
+
+ private:
+  int fd_ = -1;
+  std::uint16_t port_ = 0;
 };
 
 // How long a connected TCP socket has received no data: the keep-alive of a

@@ -32,6 +32,21 @@ timeval to_timeval(std::chrono::milliseconds limit) {
   return tv;
 }
 
+// Waits until the socket is ready for `events`; past the deadline it fails
+// as a time-out.
+Result<> wait_ready(int fd, short events, Clock::time_point deadline) {
+  while (true) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return fail(os_error(ETIMEDOUT));
+    pollfd p{fd, events, 0};
+    int rc = ::poll(&p, 1, static_cast<int>(left.count()));
+    if (rc < 0 && errno == EINTR) continue;
+    if (rc < 0) return fail(os_error(errno));
+    if (rc == 0) return fail(os_error(ETIMEDOUT));
+    return {};
+  }
+}
+
 }  // namespace
 
 std::optional<SocketAddress> SocketAddress::parse(std::string_view text) {
@@ -131,17 +146,7 @@ Result<TcpStream> TcpStream::connect(const SocketAddress& address,
 
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&s), address.length_) != 0) {
     if (errno != EINPROGRESS) return fail(os_error(errno));
-    auto deadline = Clock::now() + limit;
-    while (true) {
-      auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-      if (left.count() <= 0) return fail(os_error(ETIMEDOUT));
-      pollfd p{fd, POLLOUT, 0};
-      int rc = ::poll(&p, 1, static_cast<int>(left.count()));
-      if (rc < 0 && errno == EINTR) continue;
-      if (rc < 0) return fail(os_error(errno));
-      if (rc == 0) return fail(os_error(ETIMEDOUT));
-      break;
-    }
+    if (auto ready = wait_ready(fd, POLLOUT, Clock::now() + limit); !ready) return fail(ready.error());
     int error = 0;
     socklen_t size = sizeof error;
     if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) return fail(os_error(errno));
@@ -185,6 +190,86 @@ Result<> TcpStream::read_exact(char* out, std::size_t size) {
     size -= static_cast<size_t>(n);
   }
   return {};
+}
+
+Result<std::size_t> TcpStream::read_some(char* out, std::size_t size, std::chrono::milliseconds limit) {
+  auto deadline = Clock::now() + limit;
+  while (true) {
+    if (auto ready = wait_ready(fd_, POLLIN, deadline); !ready) return fail(ready.error());
+    ssize_t n = ::recv(fd_, out, size, MSG_DONTWAIT);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n < 0) return fail(os_error(errno));
+    return static_cast<std::size_t>(n);
+  }
+}
+
+void TcpStream::finish(std::chrono::milliseconds linger) {
+  if (fd_ < 0) return;
+  ::shutdown(fd_, SHUT_WR);
+  auto until = Clock::now() + linger;
+  char sink[8192];
+  size_t drained = 0;
+  while (drained < 1024 * 1024) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
+    if (left.count() <= 0) break;
+    auto got = read_some(sink, sizeof sink, left);
+    if (!got || *got == 0) break;
+    drained += *got;
+  }
+}
+
+void TcpStream::interrupt() {
+  if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
+}
+
+TcpListener::TcpListener(TcpListener&& o) noexcept
+    : fd_(std::exchange(o.fd_, -1)), port_(std::exchange(o.port_, 0)) {}
+
+TcpListener& TcpListener::operator=(TcpListener&& o) noexcept {
+  if (this != &o) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(o.fd_, -1);
+    port_ = std::exchange(o.port_, 0);
+  }
+  return *this;
+}
+
+TcpListener::~TcpListener() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Result<TcpListener> TcpListener::bind_loopback(std::uint16_t port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return fail(os_error(errno));
+  TcpListener listener;
+  listener.fd_ = fd;
+  int one = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) return fail(os_error(errno));
+  if (::listen(fd, 64) != 0) return fail(os_error(errno));
+  socklen_t size = sizeof a;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size) != 0) return fail(os_error(errno));
+  listener.port_ = ntohs(a.sin_port);
+  return listener;
+}
+
+Result<TcpStream> TcpListener::accept() {
+  while (true) {
+    int fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0 && errno == EINTR) continue;
+    if (fd < 0) return fail(os_error(errno));
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return TcpStream(fd);
+  }
+}
+
+void TcpListener::shut() {
+  if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
 }
 
 std::optional<std::chrono::milliseconds> tcp_quiet_for(int fd) {

@@ -6,6 +6,7 @@
 #include "power/launch.hpp"
 #include "power/server_threads.hpp"
 #include "servers/instance_store.hpp"
+#include "core/list_orders.hpp"
 
 namespace ov {
 
@@ -18,8 +19,7 @@ void start_servers_with_app_later(App& app) {
 void start_with_app_servers(App& app, std::stop_token stop, std::chrono::milliseconds spacing) {
   auto list = load_instances();
   if (!list) return;
-  for (const ServerInstance& server : *list) {
-    if (!server.startWithApp || !is_local_server(server)) continue;
+  for (const ServerInstance& server : instances_to_start_with_app(std::move(*list))) {
     Result<> started = start_checked(app, server, false);
     if (!started) append_audit_entry(app, server.id, "서버", "앱과 함께 켜기 실패", started.error());
     if (!ServerThreads::sleep_for(stop, spacing)) return;

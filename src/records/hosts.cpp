@@ -107,17 +107,21 @@ OV_DEFINE_RECORD(ov::claude::Store, "claude-accounts.json 전체. 기본 계정�
   OV_FIELD(accounts, Defaulted, "더한 계정들, 더한 순서대로."),
   OV_FIELD(servers, Defaulted, "서버 id에서 계정 id로. 없거나 없는 계정을 가리키면 기본 계정을 써요."))
 
-OV_DEFINE_RECORD(ov::ClaudeAccount, "화면에 보이는 Claude 계정.",
+OV_DEFINE_RECORD(ov::ClaudeAccount, "화면에 보여 줄 계정 하나.",
   OV_FIELD(id, Required, "계정 id. 기본 계정은 \"default\"예요."),
   OV_FIELD(name, Required, "보여 줄 이름."),
-  OV_FIELD(loggedIn, Required, "계정 폴더에 저장된 로그인이 있어요."))
+  OV_FIELD(loggedIn, Required, "로그인해 둔 것이 있는지(`.credentials.json`)."))
 
 OV_DEFINE_RECORD(ov::ClaudeAccounts, "Claude 계정들과 이 서버가 쓰는 계정.",
   OV_FIELD(accounts, Required, "기본 계정이 먼저, 그다음 더한 계정들."),
-  OV_FIELD(current, Required, "이 서버가 쓰는 계정 id. 정해진 계정이 없어졌으면 \"default\"예요."))
+  OV_FIELD(current, Required, "이 서버가 쓰는 계정 id."))
 
-OV_DEFINE_RECORD(ov::ClaudeInfo, "서버의 Claude 창을 열기 전에 알아둘 것.",
-  OV_FIELD(path, Required, "claude 명령을 찾은 곳. 못 찾았으면 비어 있어요."),
-  OV_FIELD(workspace, Required, "서버의 에이전트 폴더."),
-  OV_FIELD(live, Required, "지금 돌고 있는 세션. 없으면 비어 있어요."),
-  OV_FIELD(history, Required, "이어갈 수 있는 이전 대화가 있어요."))
+OV_DEFINE_RECORD(ov::ClaudeInfo, "한 서버의 Claude 칸이 처음 그릴 때 보는 것입니다.",
+  OV_FIELD(path, Required, "찾은 `claude`의 자리입니다. 없으면 빈 글."),
+  OV_FIELD(workspace, Required, "이 서버의 에이전트 폴더입니다."),
+  OV_FIELD(live, Required, "지금 살아 있는 이 서버의 세션입니다. 없으면 빈 글."),
+  OV_FIELD(history, Required, "이어 갈 지난 대화가 있는지입니다."))
+
+OV_DEFINE_RECORD(ov::ChatState, "칸에 들어올 때 보는 지금 상태입니다.",
+  OV_FIELD(id, Required, "살아 있는 대화 id(없으면 빈 글)."),
+  OV_FIELD(pending, Required, "아직 답하지 않은 허락 묻기들(JSON 글)."))

@@ -186,6 +186,15 @@ struct ClaudeInfo {
   bool operator==(const ClaudeInfo&) const = default;
 };
 
+// The reply of claude_chat_state: the server's live chat and the permission
+// prompts it has not had an answer to.
+struct ChatState {
+  std::string id;
+  std::vector<std::string> pending;  // the raw JSON lines, oldest first
+
+  bool operator==(const ChatState&) const = default;
+};
+
 }  // namespace ov
 
 OV_RECORD(ov::SshHost);
@@ -204,3 +213,4 @@ OV_RECORD(ov::claude::Store);
 OV_RECORD(ov::ClaudeAccount);
 OV_RECORD(ov::ClaudeAccounts);
 OV_RECORD(ov::ClaudeInfo);
+OV_RECORD(ov::ChatState);

@@ -9,6 +9,7 @@
 #include "servers/core_detect.hpp"
 #include "servers/instance_store.hpp"
 #include "servers/launch_target.hpp"
+#include "core/list_orders.hpp"
 
 namespace fs = std::filesystem;
 
@@ -98,10 +99,7 @@ Result<std::vector<InstanceView>> list_instances(App& app) {
   auto loaded = load_instances();
   if (!loaded) return fail(loaded.error());
   std::vector<ServerInstance> list = std::move(*loaded);
-  std::stable_sort(list.begin(), list.end(), [](const ServerInstance& a, const ServerInstance& b) {
-    if (a.sortOrder != b.sortOrder) return a.sortOrder < b.sortOrder;
-    return a.createdAt < b.createdAt;
-  });
+  sort_instances_by_order(list);
   std::vector<InstanceView> views;
   views.reserve(list.size());
   for (ServerInstance& server : list) views.push_back(instance_view(app, std::move(server)));

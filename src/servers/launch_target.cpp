@@ -1,7 +1,7 @@
 #include "servers/launch_target.hpp"
+#include "core/list_orders.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <sstream>
 #include <vector>
@@ -25,25 +25,6 @@ bool ends_with_jar(std::string_view name) {
   if (name.size() < 4) return false;
   std::string_view ext = name.substr(name.size() - 4);
   return ext[0] == '.' && (ext[1] | 0x20) == 'j' && (ext[2] | 0x20) == 'a' && (ext[3] | 0x20) == 'r';
-}
-
-// Every run of ASCII digits, in order; a run too large for 64 bits counts 0.
-std::vector<uint64_t> version_key(std::string_view name) {
-  std::vector<uint64_t> key;
-  size_t i = 0;
-  while (i < name.size()) {
-    if (name[i] < '0' || name[i] > '9') {
-      ++i;
-      continue;
-    }
-    size_t end = i;
-    while (end < name.size() && name[end] >= '0' && name[end] <= '9') ++end;
-    uint64_t value = 0;
-    if (std::from_chars(name.data() + i, name.data() + end, value).ec != std::errc()) value = 0;
-    key.push_back(value);
-    i = end;
-  }
-  return key;
 }
 
 std::vector<std::string> words(const std::string& text) {
@@ -82,7 +63,7 @@ std::optional<std::string> find_forge_args(const fs::path& folder) {
       }
     }
   }
-  std::vector<std::pair<std::vector<uint64_t>, std::string>> kept;
+  std::vector<std::pair<std::string, std::string>> kept;  // (version folder, argument file)
   for (const char* loader : {"libraries/net/neoforged/neoforge", "libraries/net/neoforged/forge",
                              "libraries/net/minecraftforge/forge"}) {
     std::error_code ec;
@@ -92,11 +73,12 @@ std::optional<std::string> find_forge_args(const fs::path& folder) {
       if (ec) break;
       std::string name = it->path().filename().string();
       std::string candidate = std::string(loader) + "/" + name + "/" + std::string(kArgsFile);
-      if (target_is_file(folder / candidate)) kept.emplace_back(version_key(name), candidate);
+      if (target_is_file(folder / candidate)) kept.emplace_back(name, candidate);
     }
   }
   if (kept.empty()) return std::nullopt;
-  return std::max_element(kept.begin(), kept.end())->second;
+  sort_loader_version_dirs(kept);
+  return kept.back().second;
 }
 
 bool resolve_launch_target(const ServerInstance& server) { return launch_args_file(server).has_value(); }

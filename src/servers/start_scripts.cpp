@@ -10,6 +10,7 @@
 #include "core/audit_log.hpp"
 #include "core/text.hpp"
 #include "servers/instance_store.hpp"
+#include "core/list_orders.hpp"
 
 namespace fs = std::filesystem;
 
@@ -20,9 +21,6 @@ constexpr std::string_view kForbidden("&|<>^%\"'$`;\n\r\0*?", 16);
 
 // No start file is this big; a larger one (or a device) is not read whole.
 constexpr off_t kMaxStartScript = 4 * 1024 * 1024;
-
-// Start file names end in ".sh" and are ordered letter case aside.
-std::string sort_key(std::string_view name) { return ascii_lower(name); }
 
 std::string not_found(std::string_view name) {
   return "시작 파일 " + std::string(name) + "을(를) 서버 폴더에서 찾을 수 없어요.";
@@ -100,10 +98,10 @@ Result<std::vector<std::string>> list_start_scripts(App&, std::string id) {
     std::error_code kind;
     if (it->is_directory(kind) || kind) continue;
     std::string name = it->path().filename().native();
-    if (is_valid_utf8(name) && check_start_script(name, false)) names.push_back(name);
+    if (is_valid_utf8(name)) names.push_back(name);
   }
-  std::stable_sort(names.begin(), names.end(),
-                   [](const std::string& a, const std::string& b) { return sort_key(a) < sort_key(b); });
+  names = valid_start_scripts(std::move(names), [](std::string_view n) { return bool(check_start_script(n, false)); });
+  sort_start_scripts_by_name(names);
   return names;
 }
 

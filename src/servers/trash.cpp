@@ -18,6 +18,7 @@
 #include "servers/instance_store.hpp"
 #include "servers/instance_view.hpp"
 #include "servers/stopped_guard.hpp"
+#include "core/list_orders.hpp"
 
 namespace fs = std::filesystem;
 
@@ -172,8 +173,7 @@ Result<> trash_instance(App& app, std::string id) {
 Result<std::vector<TrashEntry>> list_trash_instances() {
   auto list = load_instance_trash();
   if (!list) return list;
-  std::stable_sort(list->begin(), list->end(),
-                   [](const TrashEntry& a, const TrashEntry& b) { return a.deletedAt > b.deletedAt; });
+  sort_trashed_instances_newest_first(*list);
   return list;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Reading the parts of a request that come as text: query parameters,
 // decimal numbers, and paths of the embedded front end.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,6 +15,10 @@ std::string query_param(std::string_view query, std::string_view name);
 
 // An optional "+" and digits only; anything else, or an overflow, is 0.
 uint64_t parse_u64_or_zero(std::string_view text);
+
+// Whether JSON text nests arrays and objects deeper than `limit` (strings
+// skipped): such a body is refused before anything walks it recursively.
+bool json_nests_deeper_than(std::string_view text, size_t limit);
 
 struct StaticFile {
   std::string_view bytes;

@@ -115,29 +115,8 @@ class Exchange {
   uint64_t held_ = 0;  // this body's share of the budget
 };
 
-// Deeper nesting than any command takes is read as no JSON at all, so that a
-// body cannot exhaust the stack of whatever walks it later.
-bool nests_too_deep(std::string_view text) {
-  size_t depth = 0;
-  bool in_string = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (in_string) {
-      if (c == '\\') ++i;
-      else if (c == '"') in_string = false;
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > kJsonDepth) return true;
-    } else if ((c == ']' || c == '}') && depth > 0) {
-      --depth;
-    }
-  }
-  return false;
-}
-
 json::Value parse_body(std::string_view body) {
-  if (nests_too_deep(body)) return nullptr;
+  if (json_nests_deeper_than(body, kJsonDepth)) return nullptr;
   json::Value value = json::Value::parse(body, nullptr, false);
   return value.is_discarded() ? json::Value() : value;
 }

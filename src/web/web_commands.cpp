@@ -13,6 +13,7 @@
 #include "web/secrets.hpp"
 #include "web/server.hpp"
 #include "web/uploads.hpp"
+#include "core/list_orders.hpp"
 
 namespace ov::web {
 namespace {
@@ -87,9 +88,7 @@ Result<WebPanelView> set_web_direct(App& app, bool on) {
 }
 
 std::vector<WebAccountView> list_web_accounts() {
-  std::vector<WebAccountView> rows;
-  for (const Account& a : load_app_settings().webAccounts) rows.push_back({a.name, a.role, a.servers});
-  return rows;
+  return to_web_account_views(load_app_settings().webAccounts);
 }
 
 // Writes the changed account list and signs every browser out, the one that

@@ -50,6 +50,7 @@ TEST(CommandTable, EveryRowMatchesItsDescription) {
       EXPECT_EQ(type_notation(cmd.args[i].type()), want["args"][i]["type"].get<std::string>());
     }
     std::string value = cmd.result ? type_notation(cmd.result()) : "unit";
+    if (cmd.no_return) value = "none";
     EXPECT_EQ(cmd.fallible ? "result<" + value + ">" : value, want["result"].get<std::string>());
     EXPECT_EQ(cmd.executor, want["executor"].get<bool>());
     EXPECT_EQ(web_word(cmd.web), want["web"].is_null() ? "" : want["web"].get<std::string>());

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "files/file_order.hpp"
+#include "core/list_orders.hpp"
 #include "files/instance_files.hpp"
 #include "files/relative_path.hpp"
 
@@ -48,7 +48,7 @@ class FakePlace final : public files::InstanceFiles {
     for (const auto& [path, item] : folder_.items)
       if (path.starts_with(dir) && path.find('/', dir.size()) == std::string::npos)
         rows.push_back({path.substr(dir.size()), item.folder, item.bytes.size(), 1700000000});
-    files::sort_file_rows(rows);
+    sort_file_rows(rows);
     return rows;
   }
   Result<std::string> read_text(std::string_view file) override {

@@ -2,7 +2,7 @@
 // beside them, as tables.
 #include <gtest/gtest.h>
 
-#include "files/file_order.hpp"
+#include "core/list_orders.hpp"
 #include "files/instance_files.hpp"
 #include "files/pictures.hpp"
 #include "files/relative_path.hpp"

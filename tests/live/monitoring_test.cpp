@@ -39,10 +39,18 @@ uint64_t ticks_of(pid_t pid) {
   return utime + stime;
 }
 
+// A process with no pipes of ours.
+platform::SpawnRequest quiet(std::vector<std::string> argv) {
+  platform::SpawnRequest request;
+  request.argv = std::move(argv);
+  request.pipe_stdin = request.pipe_stdout = request.pipe_stderr = false;
+  return request;
+}
+
 struct Busy {
   platform::Child child;
   Busy() {
-    auto spawned = platform::Child::spawn({{"sh", "-c", "while :; do :; done"}, {}, {}, false, false, false});
+    auto spawned = platform::Child::spawn(quiet({"sh", "-c", "while :; do :; done"}));
     EXPECT_TRUE(spawned) << spawned.error();
     child = std::move(*spawned);
   }
@@ -162,7 +170,7 @@ TEST_F(MonitoringTables, RunningLocalServerCountsItsProcessTree) {
   s.id = "busy", s.name = "B", s.path = folder.string();
   ASSERT_TRUE(test::add_instances({s}));
   // a shell whose busy loop runs in a child: only the tree walk finds the CPU
-  auto spawned = platform::Child::spawn({{"sh", "-c", "(while :; do :; done) & wait"}, {}, {}, false, false, false});
+  auto spawned = platform::Child::spawn(quiet({"sh", "-c", "(while :; do :; done) & wait"}));
   ASSERT_TRUE(spawned) << spawned.error();
   pid_t shell = spawned->pid();
   app.processes().with([&](auto& table) {

@@ -7,6 +7,7 @@
 
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -14,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "agents/agent_state.hpp"
 #include "app/app.hpp"
 #include "commands/registry.hpp"
 #include "core/fault.hpp"
@@ -123,6 +125,12 @@ int main() {
   int code = 0;
   {
     App app;
+    // Tests run side by side: each picks the MCP endpoint's port.
+    if (const char* port = std::getenv("OSTRIVELKANE_CALL_MCP_PORT")) {
+      agents::McpOptions options;
+      options.port = static_cast<uint16_t>(std::strtoul(port, nullptr, 10));
+      app.agents().mcp().configure(options);
+    }
     size_t listener = app.events().subscribe(
         [&out](std::string_view name, std::string_view payload) { out.event(name, payload); });
     setup_app(app);

@@ -396,9 +396,10 @@ TEST_F(WebServer, AHeadOrBodySentByteByByteIsCutOffAtItsDeadline) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Client client(port);
-    // the body's time runs from the end of its head, so the clock starts before it
+    // the server's clock starts at the connection (head) or at the end of the
+    // head (body), so ours starts before both
     auto began = std::chrono::steady_clock::now();
+    Client client(port);
     client.send(c.at_once);
     size_t sent = 0;
     while (sent < c.trickled.size() && !client.closed_by_server(50ms)) {

@@ -1,0 +1,29 @@
+#pragma once
+// What the agents area keeps for the application's run: the MCP endpoint and
+// the two session tables.
+#include <memory>
+
+#include "agents/mcp_endpoint.hpp"
+#include "agents/sessions.hpp"
+
+namespace ov::agents {
+
+class AgentState {
+ public:
+  AgentState();
+  // Ends every session, waits for their readers, then stops the endpoint.
+  ~AgentState();
+  AgentState(const AgentState&) = delete;
+  AgentState& operator=(const AgentState&) = delete;
+
+  McpEndpoint& mcp() { return mcp_; }
+  TerminalTable& terminals() { return terminals_; }
+  ChatTable& chats() { return chats_; }
+
+ private:
+  McpEndpoint mcp_;
+  TerminalTable terminals_;
+  ChatTable chats_;
+};
+
+}  // namespace ov::agents

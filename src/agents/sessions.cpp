@@ -1,0 +1,136 @@
+#include "agents/sessions.hpp"
+
+#include <thread>
+
+#include "agents/agent_state.hpp"
+#include "app/app.hpp"
+#include "core/helpers.hpp"
+
+namespace ov::agents {
+namespace {
+
+// Out of the table under its lock; ended after the lock is released.
+template <class Session>
+std::vector<Session> take_out(SessionTable<Session>& table, const auto& matches) {
+  std::vector<Session> taken;
+  std::lock_guard lock(table.lock);
+  for (auto it = table.sessions.begin(); it != table.sessions.end();) {
+    if (matches(it->first, it->second)) {
+      taken.push_back(std::move(it->second));
+      it = table.sessions.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  return taken;
+}
+
+void end_terminals(std::vector<TerminalSession> sessions) {
+  std::vector<std::shared_ptr<AgentProcess>> agents;
+  for (auto& s : sessions) agents.push_back(s.io->process);
+  end_agents(agents);
+  for (auto& s : sessions) {
+    s.io->pty.close();
+    s.io->wake.raise();  // also when something outside the group still holds the terminal
+  }
+}
+
+void end_chats(std::vector<ChatSession> sessions) {
+  std::vector<std::shared_ptr<AgentProcess>> agents;
+  for (auto& s : sessions) agents.push_back(s.io->process);
+  end_agents(agents);
+  for (auto& s : sessions) {
+    {
+      std::lock_guard writing(s.io->write_lock);
+      s.io->input.close_stdin();
+    }
+    s.io->wake.raise();
+  }
+}
+
+}  // namespace
+
+bool AgentProcess::check_exit() {
+  std::lock_guard lock(lock_);
+  if (reaped_) return true;
+  auto status = platform::query_child_exit(pid_);
+  // ECHILD: nothing left to collect
+  reaped_ = !status || status->has_value();
+  return reaped_;
+}
+
+void AgentProcess::reap() {
+  // Polls rather than blocks, so that two threads never wait on one id.
+  while (!check_exit()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+void end_agents(const std::vector<std::shared_ptr<AgentProcess>>& agents) {
+  if (agents.empty()) return;
+  std::vector<pid_t> groups;
+  for (const auto& a : agents) groups.push_back(a->pid());
+  platform::end_process_groups(groups, kAgentGrace);
+  for (const auto& a : agents) a->reap();
+}
+
+void ReaderCount::add() {
+  std::lock_guard lock(lock_);
+  ++running_;
+}
+
+void ReaderCount::done() {
+  std::lock_guard lock(lock_);
+  if (--running_ == 0) ended_.notify_all();
+}
+
+void ReaderCount::wait_all() {
+  std::unique_lock lock(lock_);
+  ended_.wait(lock, [&] { return running_ == 0; });
+}
+
+template <class Session>
+std::string SessionTable<Session>::new_id_locked(std::string_view prefix) {
+  uint64_t stamp = unix_time_millis();
+  std::string id = std::string(prefix) + std::to_string(stamp);
+  // two opens within one millisecond would otherwise share an entry
+  while (sessions.contains(id)) id = std::string(prefix) + std::to_string(++stamp);
+  return id;
+}
+
+template struct SessionTable<TerminalSession>;
+template struct SessionTable<ChatSession>;
+
+void remove_terminal_session(App& app, std::string id) {
+  end_terminals(take_out(app.agents().terminals(), [&](const std::string& key, const auto&) { return key == id; }));
+}
+
+void remove_chat_session(App& app, std::string id) {
+  end_chats(take_out(app.agents().chats(), [&](const std::string& key, const auto&) { return key == id; }));
+}
+
+void close_terminal_session(App& app, std::string_view server) {
+  end_terminals(take_out(app.agents().terminals(), [&](const auto&, const auto& s) { return s.server == server; }));
+}
+
+void close_chat_session(App& app, std::string_view server) {
+  end_chats(take_out(app.agents().chats(), [&](const auto&, const auto& s) { return s.server == server; }));
+}
+
+void end_claude_terminals(App& app) {
+  end_terminals(take_out(app.agents().terminals(), [](const auto&, const auto&) { return true; }));
+}
+
+void end_claude_chats(App& app) {
+  end_chats(take_out(app.agents().chats(), [](const auto&, const auto&) { return true; }));
+}
+
+AgentState::AgentState() = default;
+
+AgentState::~AgentState() {
+  auto all = [](const auto&, const auto&) { return true; };
+  end_terminals(take_out(terminals_, all));
+  end_chats(take_out(chats_, all));
+  terminals_.readers.wait_all();
+  chats_.readers.wait_all();
+}
+
+}  // namespace ov::agents

@@ -1,0 +1,125 @@
+#pragma once
+// The Claude sessions of the application: terminal sessions (the agent on a
+// pseudo-terminal) and chats (the agent over its JSON stream), each in a
+// table of its own, and the ways sessions end. A server has at most one live
+// session of either kind: opening one ends the server's others first.
+//
+// Every agent leads a process group of its own; ending a session ends the
+// whole group (SIGTERM, SIGKILL after 3 s), and its reader then sends the one
+// final event with `exited` true.
+#include <sys/types.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/process.hpp"
+#include "platform/pty.hpp"
+
+namespace ov {
+class App;
+}
+
+namespace ov::agents {
+
+inline constexpr std::chrono::seconds kAgentGrace{3};
+
+// The agent process, collected once whichever thread sees it end first.
+class AgentProcess {
+ public:
+  explicit AgentProcess(pid_t pid) : pid_(pid) {}
+  pid_t pid() const { return pid_; }
+  // Whether it has ended (collecting it then), without waiting.
+  bool check_exit();
+  // Waits until it has ended and collects it.
+  void reap();
+
+ private:
+  pid_t pid_;
+  std::mutex lock_;
+  bool reaped_ = false;
+};
+
+// Ends the agents' process groups together: SIGTERM, SIGKILL to those still
+// running after 3 s; then collects the leaders.
+void end_agents(const std::vector<std::shared_ptr<AgentProcess>>& agents);
+
+// Threads that read agents' output; the application waits for them to end.
+class ReaderCount {
+ public:
+  void add();
+  void done();
+  void wait_all();
+
+ private:
+  std::mutex lock_;
+  std::condition_variable ended_;
+  size_t running_ = 0;
+};
+
+struct TerminalIo {
+  explicit TerminalIo(platform::PtyChild child, pid_t pid)
+      : pty(std::move(child)), process(std::make_shared<AgentProcess>(pid)) {}
+  platform::PtyChild pty;
+  std::mutex write_lock;  // the writes of one session never interleave
+  platform::Wake wake;    // ends the reader once the session is gone
+  std::shared_ptr<AgentProcess> process;
+};
+
+struct TerminalSession {
+  std::string server;
+  std::string backlog;  // at most 512 KiB of the newest output, whole characters
+  std::shared_ptr<TerminalIo> io;
+  bool alive = true;
+};
+
+struct PendingPermission {
+  std::string requestId;
+  std::string line;  // the output line as it came
+};
+
+struct ChatIo {
+  explicit ChatIo(platform::Child child)
+      : process(std::make_shared<AgentProcess>(child.pid())), input(std::move(child)) {}
+  std::shared_ptr<AgentProcess> process;
+  platform::Child input;  // its standard input; the output pipes belong to the readers
+  std::mutex write_lock;
+  platform::Wake wake;
+};
+
+struct ChatSession {
+  std::string server;
+  std::vector<PendingPermission> pending;
+  std::shared_ptr<ChatIo> io;
+  bool alive = true;
+};
+
+template <class Session>
+struct SessionTable {
+  std::mutex lock;  // held briefly; never while writing to an agent or waiting for one
+  std::map<std::string, Session> sessions;
+  ReaderCount readers;
+
+  // "<prefix><ms since the epoch>", one more while that id is taken.
+  std::string new_id_locked(std::string_view prefix);
+};
+
+using TerminalTable = SessionTable<TerminalSession>;
+using ChatTable = SessionTable<ChatSession>;
+
+// A session by id: out of its table, its agent ended; unknown ids do nothing.
+void remove_terminal_session(App& app, std::string id);
+void remove_chat_session(App& app, std::string id);
+// Every session of the server, alive or ended.
+void close_terminal_session(App& app, std::string_view server);
+void close_chat_session(App& app, std::string_view server);
+// Shutdown: every session of the kind.
+void end_claude_terminals(App& app);
+void end_claude_chats(App& app);
+
+}  // namespace ov::agents

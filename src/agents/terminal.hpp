@@ -1,0 +1,63 @@
+#pragma once
+// The Claude terminal pane: the agent on a pseudo-terminal for one server,
+// its keystrokes, its screen output as "claude-term" events, the output kept
+// for a pane opened later, the terminal's size, and its end.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/result.hpp"
+#include "records/hosts.hpp"
+#include "records/instance.hpp"
+
+namespace ov {
+class App;
+}
+
+namespace ov::agents {
+
+inline constexpr size_t kBacklogBytes = 512 * 1024;
+inline constexpr std::string_view kSessionEnded = "끝난 세션이에요.";
+
+// The whole UTF-8 text of the pending bytes, keeping back an unfinished
+// character at their end for the next read; bytes that can never be UTF-8
+// become U+FFFD (and then nothing is kept back).
+std::string take_utf8_text(std::string& pending);
+
+// Appends and keeps the newest `limit` bytes, starting with a whole character.
+void append_backlog(std::string& backlog, std::string_view text, size_t limit = kBacklogBytes);
+
+// The environment changes of every agent session.
+struct AgentEnvironment {
+  std::vector<std::pair<std::string, std::string>> set;
+  std::vector<std::string> unset;
+};
+AgentEnvironment agent_environment(std::string_view server_id, bool terminal);
+
+// What either kind of session starts from: the agent, the server, its agent
+// folder and MCP configuration, and whether it goes on with the last
+// conversation. Checked before the server's running sessions are ended.
+struct SessionStart {
+  std::filesystem::path cli;
+  ServerInstance instance;
+  std::filesystem::path folder;
+  std::filesystem::path config;
+  bool continuing = false;
+  // The arguments after the form's own: --continue, the forbidden tools,
+  // the MCP configuration and the system prompt.
+  std::vector<std::string> common_args() const;
+};
+Result<SessionStart> prepare_session_start(App& app, const std::string& server, bool fresh);
+
+// Commands.
+Result<ClaudeInfo> claude_info(App& app, std::string server);
+Result<std::string> claude_open(App& app, std::string server, bool fresh, uint16_t cols, uint16_t rows);
+Result<> claude_write(App& app, std::string id, std::string data);
+Result<> claude_resize(App& app, std::string id, uint16_t cols, uint16_t rows);
+std::string claude_backlog(App& app, std::string id);
+void claude_close(App& app, std::string id);
+
+}  // namespace ov::agents

@@ -1,0 +1,76 @@
+#pragma once
+// A program on a pseudo-terminal: its screen output read as bytes, typed
+// keys written as bytes, the terminal's size changed. The program leads a
+// session and process group of its own.
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/result.hpp"
+
+namespace ov::platform {
+
+struct PtyRequest {
+  std::vector<std::string> argv;  // argv[0] without a slash is looked up on PATH
+  std::filesystem::path cwd;
+  std::vector<std::pair<std::string, std::string>> set_env;  // on top of ours
+  std::vector<std::string> unset_env;
+  uint16_t rows = 24;
+  uint16_t cols = 80;
+};
+
+// Why a start failed: the terminal itself, or the program on it.
+struct PtyError {
+  bool terminal = false;  // the pseudo-terminal could not be made
+  std::string text;       // the system's text
+};
+
+class PtyChild {
+ public:
+  PtyChild() = default;
+  PtyChild(PtyChild&& other) noexcept;
+  PtyChild& operator=(PtyChild&& other) noexcept;
+  ~PtyChild();  // closes the terminal; the process itself is left alone
+
+  static std::expected<PtyChild, PtyError> spawn(const PtyRequest& request);
+
+  pid_t pid() const { return pid_; }  // also its process group
+
+  // A second handle on the terminal's output, for a reader thread of its own.
+  Result<int> reader_fd() const;
+  // Writes all of it.
+  Result<> write_all(std::string_view bytes);
+  Result<> resize(uint16_t rows, uint16_t cols);
+  void close();
+
+ private:
+  pid_t pid_ = -1;
+  int master_ = -1;
+};
+
+// A flag one thread raises and another waits on beside a file (an eventfd).
+class Wake {
+ public:
+  Wake();
+  ~Wake();
+  Wake(const Wake&) = delete;
+  Wake& operator=(const Wake&) = delete;
+  void raise();
+  int fd() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+};
+
+// Reads up to `size` bytes of a pipe or a terminal's output, waiting until
+// some come or `wake` is raised. 0: the output has ended (for a terminal:
+// every holder of its other side is gone), or `wake` was raised and nothing
+// was left to read; the error is the system's text.
+Result<size_t> read_until_woken(int fd, int wake, char* out, size_t size);
+
+}  // namespace ov::platform

@@ -1,0 +1,169 @@
+// The Claude terminal pane with the fake agent on a real pseudo-terminal.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "agents/agent_folders.hpp"
+#include "agents/terminal.hpp"
+#include "agents/agent_testing.hpp"
+#include "platform/process.hpp"
+
+namespace ov::test {
+namespace {
+
+class TerminalTest : public AgentTest {};
+
+std::vector<Json> term_events(EventLog& events, const std::string& id) {
+  std::vector<Json> out;
+  for (const auto& e : events.all("claude-term")) {
+    Json payload = Json::parse(e.payload);
+    if (payload["id"] == id) out.push_back(payload);
+  }
+  return out;
+}
+
+TEST_F(TerminalTest, TheAgentRunsOnAPtyWithItsArgumentsAndEndsWithItsWholeGroup) {
+  add_server("A", "");
+  std::string id = invoke("claude_open", {{"server", "A"}, {"fresh", false}, {"cols", 10}, {"rows", 2}});
+  ASSERT_EQ(id.rfind("c", 0), 0u);
+  ASSERT_TRUE(started(1));
+  Json start = starts()[0];
+
+  // how it was started
+  fs::path folder = documents() / "Drovank" / "Test A";
+  EXPECT_EQ(start["cwd"], folder.string());
+  EXPECT_TRUE(start["tty"].get<bool>());
+  EXPECT_EQ(start["size"], Json::array({20, 5}));  // the smallest terminal
+  EXPECT_EQ(start["env"]["TERM"], "xterm-256color");
+  EXPECT_EQ(start["env"]["COLORTERM"], "truecolor");
+  EXPECT_TRUE(start["env"]["CLAUDECODE"].is_null());
+  EXPECT_TRUE(start["env"]["CLAUDE_CONFIG_DIR"].is_null());
+  std::vector<std::string> argv = start["argv"];
+  ASSERT_EQ(argv.size(), 10u);
+  EXPECT_EQ(fs::path(argv[0]).filename(), "claude");
+  std::vector<std::string> rest(argv.begin() + 1, argv.end());
+  fs::path config = app_dir() / "claude-mcp-A.json";
+  std::string prompt = claude_term::system_prompt(stored_instances_of("A"), folder);
+  EXPECT_EQ(rest, (std::vector<std::string>{"--disallowedTools", "Bash(rm:*)", "Bash(rmdir:*)", "Bash(del:*)",
+                                            "Bash(rd:*)", "--mcp-config", config.string(), "--append-system-prompt",
+                                            prompt}));
+  // the server's configuration: its own token, the server in the URL, the owner's alone
+  Json written = Json::parse(read_file(config));
+  std::string token = app.agents().mcp().token_for("A");
+  EXPECT_EQ(written.dump(), read_file(config));
+  EXPECT_EQ(written["mcpServers"]["drovank"]["headers"]["Authorization"], "Bearer " + token);
+  EXPECT_EQ(written["mcpServers"]["drovank"]["url"],
+            "http://127.0.0.1:" + std::to_string(*app.agents().mcp().port()) + "/mcp?server=A");
+  struct stat st {};
+  ASSERT_EQ(::stat(config.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  // the syllable written in two halves arrives whole, in one event
+  ASSERT_TRUE(events.wait("claude-term", "한"));
+  for (const Json& e : term_events(events, id)) EXPECT_EQ(e["data"].get<std::string>().find("\uFFFD"), std::string::npos);
+
+  EXPECT_TRUE(invoke("claude_write", {{"id", id}, {"data", "hello\r"}}).is_null());
+  ASSERT_TRUE(events.wait("claude-term", "echo: hello"));
+  EXPECT_TRUE(invoke("claude_resize", {{"id", id}, {"cols", 100}, {"rows", 40}}).is_null());
+  std::string backlog = invoke("claude_backlog", {{"id", id}});
+  EXPECT_NE(backlog.find("한"), std::string::npos);
+  EXPECT_NE(backlog.find("echo: hello"), std::string::npos);
+  Json info = invoke("claude_info", {{"server", "A"}});
+  EXPECT_EQ(info["live"], id);
+  EXPECT_EQ(info["workspace"], folder.string());
+  EXPECT_EQ(info["history"], false);
+
+  pid_t group = start["pgid"];
+  EXPECT_TRUE(platform::process_group_alive(group));
+  EXPECT_TRUE(invoke("claude_close", {{"id", id}}).is_null());
+  EXPECT_FALSE(platform::process_group_alive(group));  // the grandchild `sleep` too
+  ASSERT_TRUE(events.wait("claude-term", "\"exited\":true"));
+  std::this_thread::sleep_for(100ms);
+  auto seen = term_events(events, id);
+  size_t ended = 0;
+  for (const Json& e : seen) ended += e["exited"].get<bool>();
+  EXPECT_EQ(ended, 1u);
+  EXPECT_TRUE(seen.back()["exited"].get<bool>());
+  EXPECT_EQ(seen.back()["data"], "");
+
+  EXPECT_EQ(invoke("claude_info", {{"server", "A"}})["live"], "");
+  EXPECT_EQ(invoke_error("claude_write", {{"id", id}, {"data", "x"}}), "끝난 세션이에요.");
+  EXPECT_EQ(invoke_error("claude_resize", {{"id", id}, {"cols", 1}, {"rows", 1}}), "끝난 세션이에요.");
+  EXPECT_EQ(invoke("claude_backlog", {{"id", id}}), "");
+  EXPECT_TRUE(invoke("claude_close", {{"id", id}}).is_null());
+}
+
+TEST_F(TerminalTest, AnEndedAgentKeepsItsBacklogAndAFreshOpenDoesNotContinue) {
+  add_server("A", "");
+  fs::path folder = *claude_term::agent_folder("A");
+  // an earlier conversation of this working folder
+  write_file(*claude_term::project_folder(folder) / "earlier.jsonl", "{}\n");
+  std::string first = invoke("claude_open", {{"server", "A"}, {"fresh", false}, {"cols", 80}, {"rows", 24}});
+  ASSERT_TRUE(started(1));
+  ASSERT_TRUE(events.wait("claude-term", "한"));
+  // typing the end of input ends the agent: the session stays, not alive
+  invoke("claude_write", {{"id", first}, {"data", "\x04"}});
+  ASSERT_TRUE(events.wait("claude-term", "\"exited\":true"));
+  EXPECT_EQ(invoke("claude_info", {{"server", "A"}})["live"], "");
+  EXPECT_NE(invoke("claude_backlog", {{"id", first}}).get<std::string>().find("한"), std::string::npos);
+
+  std::string second = invoke("claude_open", {{"server", "A"}, {"fresh", true}, {"cols", 80}, {"rows", 24}});
+  ASSERT_TRUE(started(2));
+  EXPECT_EQ(invoke("claude_backlog", {{"id", first}}), "");  // the old one was removed
+  auto all = starts();
+  auto has_continue = [](const Json& s) {
+    auto argv = s["argv"].get<std::vector<std::string>>();
+    return std::find(argv.begin(), argv.end(), "--continue") != argv.end();
+  };
+  EXPECT_TRUE(has_continue(all[0]));
+  EXPECT_FALSE(has_continue(all[1]));
+  EXPECT_NE(first, second);
+}
+
+TEST_F(TerminalTest, WithoutTheAgentOrTheServerNothingStarts) {
+  add_server("A", "");
+  fs::remove(bin() / "claude");
+  setenv("PATH", "/usr/bin:/bin", 1);
+  EXPECT_EQ(invoke_error("claude_open", {{"server", "A"}, {"fresh", true}, {"cols", 80}, {"rows", 24}}),
+            "Claude Code가 이 컴퓨터에 없어요. 안내대로 설치한 뒤 다시 눌러주세요.");
+  EXPECT_EQ(invoke("claude_info", {{"server", "A"}})["path"], "");
+  fs::create_symlink(fake_claude_script(), bin() / "claude");
+  setenv("PATH", bin().c_str(), 1);
+  EXPECT_EQ(invoke_error("claude_open", {{"server", "nope"}, {"fresh", true}, {"cols", 80}, {"rows", 24}}),
+            "서버를 찾을 수 없어요.");
+  EXPECT_TRUE(starts().empty());
+}
+
+TEST(TerminalText, SplitCharactersWaitAndBrokenBytesBecomeReplacement) {
+  struct Case {
+    std::string pending, text, kept;
+  } cases[] = {
+      {"abc", "abc", ""},
+      {"a\xED\x95", "a", "\xED\x95"},                  // 한 still arriving
+      {"\xED\x95\x9C", "한", ""},
+      {"a\xFF" "b", "a\xEF\xBF\xBD" "b", ""},          // never UTF-8
+      {"a\xFF\xED\x95", "a\xEF\xBF\xBD\xEF\xBF\xBD", ""},  // then nothing is kept back
+      {"\xE0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD", ""},     // an overlong start cannot finish
+      {"", "", ""},
+  };
+  for (Case& c : cases) {
+    std::string pending = c.pending;
+    EXPECT_EQ(agents::take_utf8_text(pending), c.text) << c.pending;
+    EXPECT_EQ(pending, c.kept) << c.pending;
+  }
+}
+
+TEST(TerminalText, TheBacklogKeepsTheNewestWholeCharacters) {
+  std::string backlog;
+  agents::append_backlog(backlog, std::string(10, 'a'), 8);
+  EXPECT_EQ(backlog, "aaaaaaaa");
+  backlog.clear();
+  agents::append_backlog(backlog, "한한한", 8);  // 9 bytes: the first character goes whole
+  EXPECT_EQ(backlog, "한한");
+  std::string big(600 * 1024, 'x');
+  backlog.clear();
+  agents::append_backlog(backlog, big);
+  EXPECT_EQ(backlog.size(), agents::kBacklogBytes);
+}
+
+}  // namespace
+}  // namespace ov::test
