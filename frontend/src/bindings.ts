@@ -274,6 +274,36 @@ export const commands = {
     return call("rename_server_path", { id, path, newName });
   },
   /**
+   * 파일이나 폴더를 지우는 대신 앱의 휴지통으로 옮겨요. 잘못 누른 것을 되돌릴 수 있게요. 자리는 애드온을 지울 때와 같은 앱 데이터 폴더의 `server-data/<id>/trash`예요.
+   */
+  trashServerPath(id: string, path: string): Promise<null> {
+    return call("trash_server_path", { id, path });
+  },
+  /**
+   * 휴지통에 든 것들: 이 컴퓨터의 서버는 `server-data/<id>/trash`, SSH 서버는 서버 폴더 안의 `.ostrivelkane-trash`예요.
+   */
+  listServerTrash(id: string): Promise<TrashFile[]> {
+    return call("list_server_trash", { id });
+  },
+  /**
+   * 휴지통의 것 하나를 원래 자리로 되돌리고 그 자리를 돌려줘요.
+   */
+  restoreServerTrash(id: string, stored: string): Promise<string> {
+    return call("restore_server_trash", { id, stored });
+  },
+  /**
+   * 휴지통에 든 것 하나를 **정말 지웁니다.** 돌아올 자리가 없어 화면이 한 번 묻습니다.
+   */
+  deleteServerTrash(id: string, stored: string): Promise<null> {
+    return call("delete_server_trash", { id, stored });
+  },
+  /**
+   * 휴지통을 모두 비우고 지운 개수를 돌려줘요.
+   */
+  emptyServerTrash(id: string): Promise<number> {
+    return call("empty_server_trash", { id });
+  },
+  /**
    * 지금 폴더 안에 새 폴더를 만듭니다. 만든 자리를 돌려줍니다.
    */
   createServerFolder(id: string, path: string, name: string): Promise<string> {
@@ -285,8 +315,50 @@ export const commands = {
   createServerFile(id: string, path: string, name: string): Promise<string> {
     return call("create_server_file", { id, path, name });
   },
+  /**
+   * 고른 파일을 지금 폴더에 복사해요. 이름이 하나라도 이미 있으면 아무것도 넣지 않아요: 덮어쓰면 되돌릴 수 없거든요. 고른 것에 폴더가 섞여도 받아요: 끌어 놓기와 파일 고르기가 모두 이 명령으로 와서, 여기서 폴더를 떼어 폴더를 통째로 넣는 단계에 넘겨요.
+   */
+  addServerFiles(id: string, path: string, sources: string[], merge: boolean): Promise<number> {
+    return call("add_server_files", { id, path, sources, merge });
+  },
+  /**
+   * 폴더를 통째로 이름과 안의 구조 그대로 넣어요(`plugins`에 넣은 `MyPack`은 `plugins/MyPack`이 돼요). 이름이 이미 있으면 아무것도 넣지 않아요. `merge`가 참이면 안의 것을 합쳐요: 화면은 `folders_in_the_way`로 묻고 사용자가 고른 뒤에만 켜요. 이 컴퓨터의 폴더 경로를 받아서 창에서만 써요.
+   */
+  addServerFolders(id: string, path: string, sources: string[], merge: boolean): Promise<number> {
+    return call("add_server_folders", { id, path, sources, merge });
+  },
+  /**
+   * 넣을 폴더 가운데 대상에 이미 있는 것의 이름이에요. 화면은 넣기 전에 한 번 묻고, 이름이 나오면 합칠지 확인받은 뒤 `merge`를 켜고 다시 불러요. 오류 글을 뜯어볼 필요가 없게요. 폴더가 아닌 것은 세지 않아요. 창에서만 써요.
+   */
+  foldersInTheWay(id: string, path: string, sources: string[]): Promise<string[]> {
+    return call("folders_in_the_way", { id, path, sources });
+  },
+  /**
+   * 브라우저가 올린 파일(`/upload`가 돌려준 표)을 지금 폴더에 넣고 치워요. 표만 받고 경로는 받지 않아요: 경로를 받으면 웹의 매니저가 이 컴퓨터의 아무 파일이나 서버 폴더로 끌어와 내려받을 수 있거든요.
+   */
+  addServerUploads(id: string, path: string, uploads: string[]): Promise<number> {
+    return call("add_server_uploads", { id, path, uploads });
+  },
+  /**
+   * 고른 파일과 폴더를 같은 폴더에 zip 하나로 묶고 그 자리를 돌려줘요. 이름이 겹치면 "-2", "-3"을 붙여요. 읽기만 해서 서버가 켜져 있어도 돼요: 읽을 수 없는 파일은 백업처럼 건너뛰고, 만드는 zip은 자기 안에 넣지 않아요.
+   */
+  zipServerPaths(id: string, paths: string[], name: string): Promise<string> {
+    return call("zip_server_paths", { id, paths, name });
+  },
+  /**
+   * zip 하나를 그 자리에 풀고 푼 폴더의 이름(zip 이름에서 확장자를 뺀 것)을 돌려줘요. 압축 폭탄과 링크는 압축 검사가 막아요.
+   */
+  unzipServerPath(id: string, path: string): Promise<string> {
+    return call("unzip_server_path", { id, path });
+  },
   readServerFileDownload(id: string, path: string): Promise<Handed> {
     return call("read_server_file_download", { id, path });
+  },
+  /**
+   * 파일 하나를 서버 폴더 밖의 자리로 복사해요. 창에서만 뜻이 있어 웹 허용 목록에 없어요: 브라우저는 자리를 고를 수 없거든요.
+   */
+  copyServerFileOut(id: string, path: string, to: string): Promise<null> {
+    return call("copy_server_file_out", { id, path, to });
   },
   readEditableFile(id: string, path: string): Promise<string> {
     return call("read_editable_file", { id, path });
@@ -1520,6 +1592,30 @@ export type TrashEntry = {
    * 지울 때의 서버 설정 전체. 복원하면 메모리, JVM 인자 같은 설정이 그대로 돌아와요.
    */
   instance: ServerInstance | null;
+};
+
+/**
+ * 서버의 파일 칸에 있는 휴지통의 한 줄.
+ */
+export type TrashFile = {
+  /**
+   * 휴지통에 들어갈 때 붙은 이름: 버린 시각, 하이픈, 원래 이름. 복원과 삭제는 이 이름으로 항목을 가리켜요.
+   */
+  stored: string;
+  /**
+   * 사람이 읽는 이름.
+   */
+  name: string;
+  /**
+   * 원래 있던 곳(서버 폴더에서 본 상대 경로). 복원하면 그 자리로 돌아가요.
+   */
+  cameFrom: string;
+  sizeBytes: number;
+  /**
+   * 버린 시각(초). stored 앞의 시각이에요.
+   */
+  at: number;
+  directory: boolean;
 };
 
 /**

@@ -276,6 +276,10 @@ Result<ZipArchive> ZipArchive::open(const fs::path& file) {
   return ZipArchive(file, *count);
 }
 
+std::string zip_budget_refusal(std::uint64_t total, std::uint64_t max_bytes) {
+  return "압축을 풀면 " + mebibytes(total) + "MB가 넘어요. " + mebibytes(max_bytes) + "MB까지만 풀어요.";
+}
+
 Result<> check_zip_limits(const ZipArchive& zip, std::uint64_t max_bytes,
                           std::uint64_t max_entries) {
   if (zip.entry_count() > max_entries)
@@ -298,9 +302,7 @@ Result<> check_zip_limits(const ZipArchive& zip, std::uint64_t max_bytes,
     std::int64_t declared = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
     auto size = static_cast<std::uint64_t>(std::max<std::int64_t>(declared, 0));
     total = size > UINT64_MAX - total ? UINT64_MAX : total + size;
-    if (total > max_bytes)
-      return fail("압축을 풀면 " + mebibytes(total) + "MB가 넘어요. " + mebibytes(max_bytes) +
-                  "MB까지만 풀어요.");
+    if (total > max_bytes) return fail(zip_budget_refusal(total, max_bytes));
   }
 }
 

@@ -89,4 +89,7 @@ inline constexpr std::uint64_t kNoSizeLimit = UINT64_MAX;
 Result<> check_zip_limits(const ZipArchive& archive, std::uint64_t max_bytes,
                           std::uint64_t max_entries);
 
+// The refusal of unpacking more than `max_bytes` (`total` reached so far).
+std::string zip_budget_refusal(std::uint64_t total, std::uint64_t max_bytes);
+
 }  // namespace ov

@@ -3,6 +3,7 @@
 // needs. The required-major rule lives here alone: the screens ask, they never
 // apply a rule of their own.
 #include <cstdint>
+#include <optional>
 #include <filesystem>
 #include <optional>
 #include <string>

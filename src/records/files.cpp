@@ -51,16 +51,21 @@ OV_DEFINE_RECORD(ov::Handed, "브라우저에 넘기는 파일 하나. data는 b
 
 namespace ov {
 
+std::string trash_original_name(std::string_view stored) {
+  size_t dash = stored.find('-');
+  if (dash == std::string_view::npos || dash == 0) return std::string(stored);
+  // only leading digits and their hyphen are the time stamp
+  if (stored.substr(0, dash).find_first_not_of("0123456789") != std::string_view::npos) return std::string(stored);
+  return std::string(stored.substr(dash + 1));
+}
+
 TrashFile trash_file_row(std::string stored, const std::map<std::string, std::string>& index,
                          uint64_t size_bytes, bool directory) {
   TrashFile row;
   size_t dash = stored.find('-');
   std::string_view head = std::string_view(stored).substr(0, dash == std::string::npos ? 0 : dash);
   row.at = dash == std::string::npos ? 0 : parse_whole_number<uint64_t>(head).value_or(0);
-  // only leading digits and their hyphen are the time stamp
-  bool digits_first = dash != std::string::npos && dash > 0 &&
-                      head.find_first_not_of("0123456789") == std::string_view::npos;
-  row.name = digits_first ? stored.substr(dash + 1) : stored;
+  row.name = trash_original_name(stored);
   auto from = index.find(stored);
   row.cameFrom = from != index.end() ? from->second : row.name;
   row.sizeBytes = size_bytes;

@@ -64,6 +64,10 @@ struct TrashFile {
 // The trash folder's index file.
 inline constexpr std::string_view kTrashIndexName = "목록.json";
 
+// What a stored name reads as for people: the part after the first "-" when
+// only digits stand before it, else the whole name.
+std::string trash_original_name(std::string_view stored);
+
 // The row of one trash item on every branch; an item missing from the index
 // came from where its name says.
 TrashFile trash_file_row(std::string stored, const std::map<std::string, std::string>& index,

@@ -1,6 +1,7 @@
 #include "web/uploads.hpp"
 
 #include <sodium.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -61,11 +62,13 @@ Result<fs::path> new_upload_path(std::string_view client_name) {
   auto folder = uploads_folder();
   if (!folder) return folder;
   std::string name = upload_file_name(client_name);
-  fs::path stamp_folder = *folder / stamp();
-  std::error_code ec;
-  fs::create_directories(stamp_folder, ec);
-  if (ec) return fail(ec.message());
-  return stamp_folder / name;
+  // a folder of its own, made here, so two uploads of one name never share one
+  std::string base = stamp();
+  for (int n = 1;; ++n) {
+    fs::path stamp_folder = *folder / (n == 1 ? base : base + "-" + std::to_string(n));
+    if (::mkdir(stamp_folder.c_str(), 0700) == 0) return stamp_folder / name;
+    if (errno != EEXIST || n == 1000) return fail(os_error(errno));
+  }
 }
 
 Result<fs::path> store_upload(std::string_view client_name, std::string_view base64) {

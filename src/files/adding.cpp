@@ -1,0 +1,275 @@
+#include "files/adding.hpp"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+
+#include "app/app.hpp"
+#include "core/text.hpp"
+#include "files/file_audit.hpp"
+#include "files/instance_files.hpp"
+#include "files/local_files.hpp"
+#include "files/local_paths.hpp"
+#include "files/local_tree.hpp"
+#include "json/writer.hpp"
+#include "servers/instance_store.hpp"
+#include "web/uploads.hpp"
+
+namespace fs = std::filesystem;
+
+namespace ov::files {
+namespace {
+
+using platform::UniqueFd;
+
+// The progress of one item on "remote-upload".
+void emit_upload_progress(App& app, std::string_view name, std::string_view stage, uint64_t sent, uint64_t total) {
+  std::string payload = "{\"kind\":\"upload\",\"name\":";
+  json::append_quoted(payload, name);
+  payload += ",\"stage\":";
+  json::append_quoted(payload, stage);
+  payload += ",\"sent\":" + std::to_string(sent) + ",\"total\":" + std::to_string(total) + "}";
+  app.events().emit("remote-upload", payload);
+}
+
+// "\" written "/", then "/" trimmed at both ends.
+std::string target_folder_text(std::string_view path) {
+  std::string text(path);
+  std::replace(text.begin(), text.end(), '\\', '/');
+  size_t first = text.find_first_not_of('/');
+  if (first == std::string::npos) return "";
+  size_t last = text.find_last_not_of('/');
+  return text.substr(first, last - first + 1);
+}
+
+// The last component of a path of this computer, as text.
+std::string last_name(const std::string& source) {
+  fs::path path(source);
+  while (path.has_relative_path() && path.filename().empty()) path = path.parent_path();
+  return to_utf8_lossy(path.filename().native());
+}
+
+bool is_folder(const std::string& source) {
+  std::error_code ec;
+  return fs::is_directory(source, ec);
+}
+
+std::string folder_in_the_way(std::string_view name) {
+  return std::string(name) + " 폴더가 이미 있어요. 합치려면 다시 놓고 `합치기`를 눌러주세요.";
+}
+
+struct FolderPlan {
+  std::string name;
+  std::string target;  // relative to the server folder
+  std::string source;
+};
+
+Result<std::vector<FolderPlan>> plan_folders(std::string_view path, const std::vector<std::string>& folders) {
+  std::string base = target_folder_text(path);
+  std::vector<FolderPlan> plan;
+  for (const std::string& source : folders) {
+    if (!is_folder(source)) continue;
+    std::string name = last_name(source);
+    if (name.empty()) return fail("폴더 이름을 읽을 수 없어요.");
+    plan.push_back({name, child_path(base, name), source});
+  }
+  return plan;
+}
+
+// Copies one source folder into its target beneath the server folder.
+Result<uint32_t> copy_local_folder(App& app, const ServerInstance& server, const FolderPlan& entry) {
+  auto target = resolve_local_new_item(server, entry.target, kPlaceWords);
+  if (!target) return fail(target.error());
+  uint64_t total = count_files_in_folder(entry.source);
+  fs::path source(entry.source);
+  while (source.has_relative_path() && source.filename().empty()) source = source.parent_path();
+  int source_parent = ::open(source.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  auto parent = target->folder.open_parent(target->item);
+  Result<uint32_t> outcome = 0;
+  if (source_parent < 0) {
+    outcome = fail(os_error(errno));
+  } else if (!parent) {
+    outcome = fail(left_the_folder(parent.error()) ? std::string(kOutsideFile) : os_error(parent.error()));
+  } else {
+    UniqueFd from(source_parent);
+    uint64_t done = 0;
+    TreeCopy how;
+    how.exclusive = false;
+    how.replace_files = true;
+    how.on_file = [&] { emit_upload_progress(app, entry.name, "files", ++done, total); };
+    auto copied = copy_tree_at(from.get(), source.filename().native(), parent->get(), target->item.name(), how);
+    if (copied) outcome = static_cast<uint32_t>(*copied);
+    else outcome = fail(os_error(copied.error()));
+  }
+  emit_upload_progress(app, entry.name, "done", 0, 0);
+  return outcome;
+}
+
+std::string folders_audit_detail(size_t folders, uint32_t files) {
+  return std::to_string(folders) + "개 · 파일 " + std::to_string(files) + "개";
+}
+
+}  // namespace
+
+Result<uint32_t> put_folders(App& app, const ServerInstance& server, std::string_view path,
+                             const std::vector<std::string>& folders, bool merge) {
+  auto plan = plan_folders(path, folders);
+  if (!plan) return fail(plan.error());
+  if (auto local = refuse_remote(server, "폴더 추가"); !local) return fail(local.error());
+  if (!merge) {
+    for (const FolderPlan& entry : *plan) {
+      auto target = resolve_local_new_item(server, entry.target, kPlaceWords);
+      if (!target) return fail(target.error());
+      if (target->item.exists) return fail(folder_in_the_way(entry.name));
+    }
+  }
+  uint32_t put = 0;
+  for (const FolderPlan& entry : *plan) {
+    auto copied = copy_local_folder(app, server, entry);
+    if (!copied) return copied;
+    put += *copied;
+  }
+  return put;
+}
+
+Result<uint32_t> add_server_files(App& app, std::string id, std::string path, std::vector<std::string> sources,
+                                  bool merge) {
+  auto server = find_instance(id);
+  if (!server) return fail(server.error());
+  std::vector<std::string> folders;
+  std::vector<std::string> files;
+  for (std::string& source : sources) (is_folder(source) ? folders : files).push_back(std::move(source));
+  uint32_t put = 0;
+  if (!folders.empty()) {
+    auto in = put_folders(app, *server, path, folders, merge);
+    if (!in) return in;
+    audit_file_change(app, id, "폴더 추가", place_of(*server), folders_audit_detail(folders.size(), *in));
+    put = *in;
+  }
+  if (files.empty()) return put;
+  if (auto local = refuse_remote(*server, "파일 추가"); !local) return fail(local.error());
+
+  // every file is looked at before the first is copied, so a clash adds none
+  std::string base = target_folder_text(path);
+  struct Planned {
+    std::string source, name;
+    LocalTarget target;
+  };
+  std::vector<Planned> planned;
+  for (const std::string& source : files) {
+    std::error_code ec;
+    if (!fs::is_regular_file(source, ec)) return fail(source + "을(를) 찾을 수 없어요.");
+    std::string name = last_name(source);
+    if (name.empty()) return fail("파일 이름을 읽을 수 없어요.");
+    auto target = resolve_local_new_item(*server, child_path(base, name), kPlaceWords);
+    if (!target) return fail(target.error());
+    if (target->item.exists) return fail(name + "이(가) 이미 있어요. 먼저 이름을 변경하거나 삭제해주세요.");
+    planned.push_back({source, name, std::move(*target)});
+  }
+  uint32_t copied = 0;
+  for (Planned& file : planned) {
+    auto cannot = [&](int error) { return fail(file.name + "을(를) 추가할 수 없어요: ", os_error(error)); };
+    int in = ::open(file.source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return cannot(errno);
+    UniqueFd source(in);
+    // never over an item that turned up since the look above
+    auto out = file.target.folder.open_item(file.target.item, O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (!out) {
+      if (out.error() == EEXIST) return fail(file.name + "이(가) 이미 있어요. 먼저 이름을 변경하거나 삭제해주세요.");
+      if (left_the_folder(out.error())) return fail(std::string(kOutsideFile));
+      return cannot(out.error());
+    }
+    if (auto bytes = copy_file_bytes(source.get(), out->get()); !bytes) return cannot(bytes.error());
+    if (::close(out->release()) != 0) return cannot(errno);
+    ++copied;
+  }
+  audit_file_change(app, id, "파일 추가", Place::Local, std::to_string(copied) + "개");
+  return put + copied;
+}
+
+Result<uint32_t> add_server_folders(App& app, std::string id, std::string path, std::vector<std::string> sources,
+                                    bool merge) {
+  auto server = find_instance(id);
+  if (!server) return fail(server.error());
+  for (const std::string& source : sources)
+    if (!is_folder(source)) return fail(source + "은(는) 폴더가 아니에요.");
+  auto put = put_folders(app, *server, path, sources, merge);
+  if (!put) return put;
+  std::string detail = folders_audit_detail(sources.size(), *put);
+  if (merge) detail += " · 있던 폴더에 합침";
+  audit_file_change(app, id, "폴더 추가", place_of(*server), detail);
+  return put;
+}
+
+Result<std::vector<std::string>> folders_in_the_way(App&, std::string id, std::string path,
+                                                    std::vector<std::string> sources) {
+  auto server = find_instance(id);
+  if (!server) return fail(server.error());
+  if (auto local = refuse_remote(*server, "폴더 추가"); !local) return fail(local.error());
+  std::string base = target_folder_text(path);
+  std::vector<std::string> names;
+  for (const std::string& source : sources) {
+    if (!is_folder(source)) continue;
+    std::string name = last_name(source);
+    if (name.empty()) continue;
+    auto target = resolve_local_new_item(*server, child_path(base, name), kPlaceWords);
+    if (target && target->item.exists) names.push_back(name);
+  }
+  return names;
+}
+
+Result<uint32_t> add_server_uploads(App& app, std::string id, std::string path, std::vector<std::string> uploads) {
+  std::vector<std::string> files;
+  for (const std::string& reference : uploads) {
+    auto file = web::find_upload(reference);
+    if (!file) return fail(file.error());
+    // only a plain file the upload road stored there, never a link out
+    std::error_code ec;
+    if (fs::is_symlink(*file, ec) || !web::is_inside_uploads(*file)) return fail("올린 파일 표가 형식이 맞지 않아요.");
+    files.push_back(path_text(*file));
+  }
+  auto added = add_server_files(app, id, path, files, false);
+  for (const std::string& file : files) web::remove_file_and_parent(file);
+  return added;
+}
+
+Result<> copy_server_file_out(App&, std::string id, std::string path, std::string to) {
+  auto server = find_instance(id);
+  if (!server) return fail(server.error());
+  if (auto local = refuse_remote(*server, "파일 내보내기"); !local) return local;
+  auto source = resolve_local_item(*server, path, kPlaceWords);
+  if (!source) return fail(source.error());
+  auto in = source->folder.open_item(source->item, O_RDONLY);
+  if (!in) {
+    if (left_the_folder(in.error())) return fail(std::string(kOutsideFile));
+    return fail("파일을 저장할 수 없어요: ", os_error(in.error()));
+  }
+  struct stat st{};
+  if (::fstat(in->get(), &st) != 0) return fail("파일을 저장할 수 없어요: ", os_error(errno));
+  if (!S_ISREG(st.st_mode)) return fail(std::string(kNotAFile));
+
+  // a part file of our own beside the target, renamed over it when whole
+  std::string part = to + ".XXXXXX.part";
+  int out = ::mkostemps(part.data(), 5, O_CLOEXEC);
+  if (out < 0) return fail("파일을 저장할 수 없어요: ", os_error(errno));
+  UniqueFd target(out);
+  auto written = [&]() -> std::expected<void, int> {
+    if (auto bytes = copy_file_bytes(in->get(), target.get()); !bytes) return bytes;
+    ::fchmod(target.get(), 0644);
+    if (::fsync(target.get()) != 0 || ::close(target.release()) != 0) return std::unexpected(errno);
+    if (::rename(part.c_str(), to.c_str()) != 0) return std::unexpected(errno);
+    return {};
+  }();
+  if (!written) {
+    ::unlink(part.c_str());
+    return fail("파일을 저장할 수 없어요: ", os_error(written.error()));
+  }
+  return {};
+}
+
+}  // namespace ov::files

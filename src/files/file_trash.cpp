@@ -1,0 +1,237 @@
+#include "files/file_trash.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <nlohmann/json.hpp>
+#include <system_error>
+
+#include "core/atomic_file.hpp"
+#include "core/helpers.hpp"
+#include "core/text.hpp"
+#include "core/whole_file.hpp"
+#include "files/file_audit.hpp"
+#include "files/local_io.hpp"
+#include "files/local_paths.hpp"
+#include "files/local_tree.hpp"
+#include "files/instance_files.hpp"
+#include "servers/instance_store.hpp"
+#include "servers/stopped_guard.hpp"
+#include "servers/trash.hpp"
+
+namespace fs = std::filesystem;
+
+namespace ov::files {
+namespace {
+
+using platform::UniqueFd;
+
+// A trash folder held open.
+struct OpenTrash {
+  fs::path path;
+  UniqueFd fd;
+};
+
+Result<OpenTrash> open_trash(std::string_view id) {
+  auto path = server_trash_dir(id);
+  if (!path) return fail(path.error());
+  int fd = ::open(path->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return fail(os_error(errno));
+  return OpenTrash{std::move(*path), UniqueFd(fd)};
+}
+
+// One entry of the trash named by a stored value: its folder held open and
+// its own name. A value of several parts names something inside a trashed
+// folder; that folder is reached without following any link.
+struct TrashEntryAt {
+  std::string stored;  // the value's plain parts joined with "/"
+  UniqueFd folder;
+  std::string name;
+};
+
+std::expected<TrashEntryAt, std::string> trash_entry_at(const OpenTrash& trash, std::string_view stored,
+                                                        std::string_view failed) {
+  auto parts = check_relative_path(stored);
+  if (!parts) return std::unexpected(word(parts.error(), kFileWords));
+  // the index is no item of its own
+  if (parts->size() == 1 && parts->front() == kTrashIndexName) return std::unexpected(std::string(kBadPath));
+  TrashEntryAt at;
+  at.stored = join_parts(*parts);
+  at.name = parts->back();
+  auto folder = platform::open_beneath(trash.fd.get(), join_parts(*parts, parts->size() - 1), O_RDONLY | O_DIRECTORY);
+  if (!folder) return std::unexpected(std::string(failed) + os_error(folder.error()));
+  at.folder = std::move(*folder);
+  return at;
+}
+
+std::string came_from_of(std::string_view path) {
+  while (!path.empty() && path.front() == '/') path.remove_prefix(1);
+  while (!path.empty() && path.back() == '/') path.remove_suffix(1);
+  std::string text(path);
+  std::replace(text.begin(), text.end(), '\\', '/');
+  return text;
+}
+
+std::string occupied(std::string_view place) {
+  return std::string(place) + " 자리에 이미 뭔가 있어요. 그것부터 치워주세요.";
+}
+
+}  // namespace
+
+TrashIndex load_trash_index(const fs::path& trash) {
+  TrashIndex index;
+  std::error_code ec;
+  fs::path file = trash / std::string(kTrashIndexName);
+  if (!fs::exists(fs::symlink_status(file, ec))) return index;
+  index.readable = false;
+  auto text = read_whole_file(file);
+  if (!text) return index;
+  auto value = json::Value::parse(*text, nullptr, false);
+  if (value.is_discarded() || !value.is_object()) return index;
+  for (const auto& [key, member] : value.items()) {
+    if (!member.is_string()) return TrashIndex{false, {}};
+    index.members[key] = member.get<std::string>();
+  }
+  index.readable = true;
+  return index;
+}
+
+void save_trash_index(const fs::path& trash, const std::map<std::string, std::string>& members) {
+  json::Value value = json::Value::object();
+  for (const auto& [key, from] : members) value[key] = from;
+  (void)write_file_atomically(trash / std::string(kTrashIndexName),
+                              value.dump(2, ' ', false, json::Value::error_handler_t::replace));
+}
+
+Result<> trash_server_path(App& app, std::string id, std::string path) {
+  auto server = find_instance(id);
+  if (!server) return fail(server.error());
+  if (auto local = refuse_remote(*server, "휴지통으로 이동"); !local) return local;
+  auto target = resolve_local_server_path(*server, path);
+  if (!target) return fail(target.error());
+  // a link is followed: what it leads to moves, under that item's name
+  std::string name = to_utf8_lossy(target->item.name());
+  if (target->item.name().empty()) return fail("이름을 읽을 수 없어요.");
+  auto trash = open_trash(id);
+  if (!trash) return fail(trash.error());
+  auto parent = target->folder.open_parent(target->item);
+  if (!parent) {
+    if (left_the_folder(parent.error())) return fail(std::string(kOutsideTouch));
+    return fail("휴지통으로 이동할 수 없어요: ", os_error(parent.error()));
+  }
+  // two items of one name in one second: the next free second's name, so
+  // that nothing already in the trash is replaced or merged into
+  uint64_t stamp = unix_time_secs();
+  std::string stored;
+  for (int tries = 0;; ++tries, ++stamp) {
+    stored = std::to_string(stamp) + "-" + name;
+    auto moved = move_entry_at(parent->get(), target->item.name(), trash->fd.get(), stored);
+    if (moved) break;
+    if (moved.error() != EEXIST || tries == 1000)
+      return fail("휴지통으로 이동할 수 없어요: ", os_error(moved.error()));
+  }
+  TrashIndex index = load_trash_index(trash->path);
+  if (index.readable) {
+    index.members[stored] = came_from_of(path);
+    save_trash_index(trash->path, index.members);
+  }
+  audit_file_change(app, id, "휴지통으로 이동", Place::Local, path);
+  return {};
+}
+
+Result<std::vector<TrashFile>> list_server_trash(App&, std::string id) {
+  auto server = find_instance(id);
+  if (!server) return fail(server.error());
+  if (auto local = refuse_remote(*server, "휴지통 보기"); !local) return fail(local.error());
+  auto trash = open_trash(id);
+  if (!trash) return fail(trash.error());
+  TrashIndex index = load_trash_index(trash->path);
+  auto entries = list_folder(std::move(trash->fd));
+  if (!entries) return fail(entries.error());
+  std::vector<TrashFile> rows;
+  for (ListedEntry& entry : *entries) {
+    if (entry.name == kTrashIndexName) continue;
+    rows.push_back(trash_file_row(std::move(entry.name), index.members, entry.directory ? 0 : entry.size,
+                                  entry.directory));
+  }
+  std::stable_sort(rows.begin(), rows.end(), [](const TrashFile& a, const TrashFile& b) { return a.at > b.at; });
+  return rows;
+}
+
+Result<std::string> restore_server_trash(App& app, std::string id, std::string stored) {
+  auto server = find_instance(id);
+  if (!server) return fail(server.error());
+  if (auto local = refuse_remote(*server, "휴지통에서 되돌리기"); !local) return fail(local.error());
+  if (auto stopped = ensure_instance_stopped(app, id); !stopped) return fail(stopped.error());
+  constexpr std::string_view kCannotRestore = "되돌릴 수 없어요: ";
+  auto trash = open_trash(id);
+  if (!trash) return fail(trash.error());
+  auto entry = trash_entry_at(*trash, stored, kCannotRestore);
+  if (!entry) return fail(entry.error());
+  TrashIndex index = load_trash_index(trash->path);
+  auto member = index.members.find(entry->stored);
+  std::string place = member != index.members.end() ? member->second : trash_original_name(entry->stored);
+
+  auto target = resolve_local_new_item(*server, place, kPlaceWords);
+  if (!target) return fail(target.error());
+  if (target->item.exists) return fail(occupied(place));
+  auto parent = target->folder.open_parent(target->item);
+  if (!parent) {
+    if (left_the_folder(parent.error())) return fail(std::string(kOutsideFile));
+    return fail(kCannotRestore, os_error(parent.error()));
+  }
+  // the place is claimed by the move itself, so an item that turned up
+  // after the look above is never replaced
+  if (auto moved = move_entry_at(entry->folder.get(), entry->name, parent->get(), target->item.name()); !moved) {
+    if (moved.error() == EEXIST) return fail(occupied(place));
+    return fail(kCannotRestore, os_error(moved.error()));
+  }
+  if (index.readable) {
+    index.members.erase(entry->stored);
+    save_trash_index(trash->path, index.members);
+  }
+  audit_file_change(app, id, "휴지통에서 복원", Place::Local, place);
+  return place;
+}
+
+Result<> delete_server_trash(App& app, std::string id, std::string stored) {
+  auto server = find_instance(id);
+  if (!server) return fail(server.error());
+  if (auto local = refuse_remote(*server, "휴지통에서 지우기"); !local) return local;
+  constexpr std::string_view kCannotDelete = "지울 수 없어요: ";
+  auto trash = open_trash(id);
+  if (!trash) return fail(trash.error());
+  auto entry = trash_entry_at(*trash, stored, kCannotDelete);
+  if (!entry) return fail(entry.error());
+  if (auto removed = remove_tree_at(entry->folder.get(), entry->name); !removed)
+    return fail(kCannotDelete, os_error(removed.error()));
+  TrashIndex index = load_trash_index(trash->path);
+  if (index.readable) {
+    index.members.erase(entry->stored);
+    save_trash_index(trash->path, index.members);
+  }
+  audit_file_change(app, id, "휴지통에서 삭제", Place::Local, trash_original_name(entry->stored));
+  return {};
+}
+
+Result<uint32_t> empty_server_trash(App& app, std::string id) {
+  auto server = find_instance(id);
+  if (!server) return fail(server.error());
+  if (auto local = refuse_remote(*server, "휴지통 비우기"); !local) return fail(local.error());
+  auto trash = open_trash(id);
+  if (!trash) return fail(trash.error());
+  auto names = entry_names_at(trash->fd.get());
+  if (!names) return fail(os_error(names.error()));
+  uint32_t erased = 0;
+  for (const std::string& name : *names) {
+    // what cannot be erased stays and is not counted
+    if (!remove_tree_at(trash->fd.get(), name)) continue;
+    if (name != kTrashIndexName) ++erased;
+  }
+  audit_file_change(app, id, "휴지통 비움", Place::Local, std::to_string(erased) + "개");
+  return erased;
+}
+
+}  // namespace ov::files

@@ -1,0 +1,39 @@
+#pragma once
+// Every server's own file trash: items moved there under a stored name
+// ("<secs>-<name>") and the index "목록.json" that says where each came
+// from. On this computer the trash lies in the server's data folder
+// (server-data/<id>/trash), outside the server folder.
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/result.hpp"
+#include "records/files.hpp"
+
+namespace ov {
+class App;
+}
+
+namespace ov::files {
+
+// The index of one trash folder. A missing file is an empty, readable index;
+// one that cannot be read or parsed is not readable and is never written
+// over, so the places it still records are not lost.
+struct TrashIndex {
+  bool readable = true;
+  std::map<std::string, std::string> members;
+};
+TrashIndex load_trash_index(const std::filesystem::path& trash);
+// Written whole; a failure is not reported (the items stay in the trash).
+void save_trash_index(const std::filesystem::path& trash, const std::map<std::string, std::string>& members);
+
+// Commands.
+Result<> trash_server_path(App& app, std::string id, std::string path);
+Result<std::vector<TrashFile>> list_server_trash(App& app, std::string id);
+Result<std::string> restore_server_trash(App& app, std::string id, std::string stored);
+Result<> delete_server_trash(App& app, std::string id, std::string stored);
+Result<uint32_t> empty_server_trash(App& app, std::string id);
+
+}  // namespace ov::files

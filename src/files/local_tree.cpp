@@ -1,0 +1,204 @@
+#include "files/local_tree.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+#include "platform/open_beneath.hpp"
+
+namespace ov::files {
+
+using platform::UniqueFd;
+
+std::expected<std::vector<std::string>, int> entry_names_at(int fd) {
+  int copy = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (copy < 0) return std::unexpected(errno);
+  DIR* dir = ::fdopendir(copy);
+  if (!dir) {
+    int error = errno;
+    ::close(copy);
+    return std::unexpected(error);
+  }
+  std::vector<std::string> names;
+  for (;;) {
+    errno = 0;
+    dirent* entry = ::readdir(dir);
+    if (!entry) break;
+    std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    names.emplace_back(name);
+  }
+  int error = errno;
+  ::closedir(dir);
+  if (error) return std::unexpected(error);
+  return names;
+}
+
+namespace {
+
+std::expected<UniqueFd, int> open_folder_at(int dir_fd, const std::string& name) {
+  int fd = ::openat(dir_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(errno);
+  return UniqueFd(fd);
+}
+
+std::expected<uint64_t, int> copy_one_file(int from_dir, const std::string& name, const struct stat& st,
+                                           int to_dir, const std::string& to_name, const TreeCopy& how) {
+  int in = ::openat(from_dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (in < 0) return std::unexpected(errno);
+  UniqueFd source(in);
+  mode_t mode = how.keep_modes ? (st.st_mode & 07777) : 0644;
+  int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  int out = ::openat(to_dir, to_name.c_str(), flags, mode);
+  if (out < 0 && errno == EEXIST && how.replace_files) {
+    // the entry there goes first, so a link in its place is replaced, not written through
+    struct stat there{};
+    if (::fstatat(to_dir, to_name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(there.st_mode))
+      return std::unexpected(EISDIR);
+    if (::unlinkat(to_dir, to_name.c_str(), 0) != 0 && errno != ENOENT) return std::unexpected(errno);
+    out = ::openat(to_dir, to_name.c_str(), flags, mode);
+  }
+  if (out < 0) return std::unexpected(errno);
+  UniqueFd target(out);
+  if (auto copied = copy_file_bytes(source.get(), target.get()); !copied) return std::unexpected(copied.error());
+  if (how.keep_modes) ::fchmod(target.get(), st.st_mode & 07777);
+  if (::close(target.release()) != 0) return std::unexpected(errno);
+  if (how.on_file) how.on_file();
+  return 1;
+}
+
+std::expected<uint64_t, int> copy_entry(int from_dir, const std::string& name, int to_dir, const std::string& to_name,
+                                        const TreeCopy& how, bool top) {
+  struct stat st{};
+  if (::fstatat(from_dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::unexpected(errno);
+  if (S_ISLNK(st.st_mode)) {
+    if (!how.keep_links) return 0;
+    std::vector<char> target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+    ssize_t n = ::readlinkat(from_dir, name.c_str(), target.data(), target.size() - 1);
+    if (n < 0) return std::unexpected(errno);
+    target[static_cast<size_t>(n)] = 0;
+    if (::symlinkat(target.data(), to_dir, to_name.c_str()) != 0) return std::unexpected(errno);
+    return 0;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    if (!S_ISREG(st.st_mode)) return 0;  // sockets, fifos and devices are no server files
+    return copy_one_file(from_dir, name, st, to_dir, to_name, how);
+  }
+  auto source = open_folder_at(from_dir, name);
+  if (!source) return std::unexpected(source.error());
+  mode_t mode = how.keep_modes ? (st.st_mode & 07777) : 0755;
+  if (::mkdirat(to_dir, to_name.c_str(), mode) != 0 && (errno != EEXIST || (top && how.exclusive)))
+    return std::unexpected(errno);
+  auto target = open_folder_at(to_dir, to_name);  // a link in the target's place is refused (ELOOP)
+  if (!target) return std::unexpected(target.error());
+  auto names = entry_names_at(source->get());
+  if (!names) return std::unexpected(names.error());
+  uint64_t files = 0;
+  for (const std::string& child : *names) {
+    auto copied = copy_entry(source->get(), child, target->get(), child, how, false);
+    if (!copied) return copied;
+    files += *copied;
+  }
+  return files;
+}
+
+}  // namespace
+
+std::expected<void, int> remove_tree_at(int dir_fd, const std::string& name) {
+  if (::unlinkat(dir_fd, name.c_str(), 0) == 0) return {};
+  if (errno != EISDIR && errno != EPERM) return std::unexpected(errno);
+  auto folder = open_folder_at(dir_fd, name);
+  if (!folder) return std::unexpected(folder.error());
+  // read-only folders are emptied as well
+  ::fchmod(folder->get(), 0700);
+  auto names = entry_names_at(folder->get());
+  if (!names) return std::unexpected(names.error());
+  for (const std::string& child : *names)
+    if (auto removed = remove_tree_at(folder->get(), child); !removed) return removed;
+  if (::unlinkat(dir_fd, name.c_str(), AT_REMOVEDIR) != 0) return std::unexpected(errno);
+  return {};
+}
+
+std::expected<uint64_t, int> copy_tree_at(int from_dir, const std::string& name, int to_dir,
+                                          const std::string& to_name, const TreeCopy& how) {
+  return copy_entry(from_dir, name, to_dir, to_name, how, true);
+}
+
+std::expected<void, int> move_entry_at(int from_dir, const std::string& name, int to_dir,
+                                       const std::string& to_name) {
+  if (::renameat2(from_dir, name.c_str(), to_dir, to_name.c_str(), RENAME_NOREPLACE) == 0) return {};
+  if (errno != EXDEV) return std::unexpected(errno);
+  TreeCopy how;
+  how.keep_links = true;
+  how.keep_modes = true;
+  if (auto copied = copy_tree_at(from_dir, name, to_dir, to_name, how); !copied) {
+    int error = copied.error();
+    if (error != EEXIST) (void)remove_tree_at(to_dir, to_name);
+    return std::unexpected(error);
+  }
+  if (auto removed = remove_tree_at(from_dir, name); !removed) return removed;
+  return {};
+}
+
+std::expected<void, int> copy_file_bytes(int from_fd, int to_fd) {
+  for (;;) {
+    ssize_t n = ::copy_file_range(from_fd, nullptr, to_fd, nullptr, 1 << 30, 0);
+    if (n == 0) return {};
+    if (n > 0) continue;
+    if (errno == EINTR) continue;
+    if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) break;
+    return std::unexpected(errno);
+  }
+  std::vector<char> buffer(1 << 20);
+  for (;;) {
+    ssize_t n = ::read(from_fd, buffer.data(), buffer.size());
+    if (n == 0) return {};
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(errno);
+    }
+    for (ssize_t done = 0; done < n;) {
+      ssize_t w = ::write(to_fd, buffer.data() + done, static_cast<size_t>(n - done));
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        return std::unexpected(errno);
+      }
+      done += w;
+    }
+  }
+}
+
+uint64_t count_files_in_folder(const std::string& folder) {
+  namespace fs = std::filesystem;
+  // the folders on the way down, so that a link back up ends the count
+  std::vector<std::pair<dev_t, ino_t>> way;
+  std::function<uint64_t(const fs::path&)> count = [&](const fs::path& at) -> uint64_t {
+    struct stat st{};
+    if (::stat(at.c_str(), &st) != 0) return 0;
+    for (const auto& [dev, ino] : way)
+      if (dev == st.st_dev && ino == st.st_ino) return 0;
+    way.emplace_back(st.st_dev, st.st_ino);
+    uint64_t files = 0;
+    std::error_code ec;
+    fs::directory_iterator it(at, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+      std::error_code entry_ec;
+      if (!it->is_directory(entry_ec)) {
+        ++files;
+      } else if (it->path().filename() != ".ostrivelkane-backups") {
+        files += count(it->path());
+      }
+    }
+    way.pop_back();
+    return files;
+  };
+  return count(folder);
+}
+
+}  // namespace ov::files

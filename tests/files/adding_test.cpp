@@ -1,0 +1,158 @@
+// Putting files, folders and browser uploads into a server folder of this
+// computer, and copying a file out of it, on real files.
+#include <gtest/gtest.h>
+
+#include "files/adding.hpp"
+#include "files/outcome.hpp"
+#include "power/local_servers.hpp"
+#include "web/uploads.hpp"
+
+namespace fs = std::filesystem;
+
+namespace ov::files {
+namespace {
+
+using test::audit_of;
+using test::outcome;
+using test::read_file;
+using test::write_file;
+
+std::string outcome_of(const Result<uint32_t>& r) { return r ? "ok " + std::to_string(*r) : r.error(); }
+
+class Adding : public test::LocalServerTest {
+ protected:
+  fs::path folder, mine;
+  void SetUp() override {
+    LocalServerTest::SetUp();
+    folder = fs::path(add_server("s1", "").path);
+    mine = home() / "mine";
+    fs::create_directories(mine);
+  }
+  std::vector<std::string> upload_events() {
+    std::vector<std::string> out;
+    for (const auto& e : events.all("remote-upload")) out.push_back(e.payload);
+    return out;
+  }
+};
+
+TEST_F(Adding, StashedUploadsGoInByTheirReferenceOnly) {
+  auto kept = web::stash_upload("../../evil.jar", "UEsFBg==");
+  ASSERT_TRUE(kept) << kept.error();
+  fs::path path(*kept);
+  EXPECT_TRUE(path.is_absolute());
+  EXPECT_EQ(path.filename(), "evil.jar");
+  EXPECT_EQ(path.parent_path().parent_path(), app_dir() / "uploads") << "one folder deep";
+  auto again = web::stash_upload("evil.jar", "YWdhaW4=");
+  ASSERT_TRUE(again);
+  EXPECT_NE(*again, *kept) << "two uploads of one name never share a file";
+  EXPECT_EQ(read_file(path), std::string("PK\x05\x06", 4));
+
+  EXPECT_EQ(outcome_of(add_server_uploads(app, "s1", "plugins", {"a/b/c"})), "올린 파일 표가 형식이 맞지 않아요.");
+  EXPECT_EQ(outcome_of(add_server_uploads(app, "s1", "", {"../../etc/passwd"})), "올린 파일 표가 형식이 맞지 않아요.");
+  EXPECT_EQ(outcome_of(add_server_uploads(app, "s1", "", {"x/none.jar"})),
+            "올린 파일을 찾을 수 없어요. 다시 올려주세요.");
+  EXPECT_TRUE(fs::exists(path)) << "a refused table leaves every upload in place";
+
+  fs::create_directories(folder / "plugins");
+  std::string reference = path.parent_path().filename().string() + "/evil.jar";
+  EXPECT_EQ(outcome_of(add_server_uploads(app, "s1", "\\plugins\\", {reference})), "ok 1");
+  EXPECT_EQ(read_file(folder / "plugins" / "evil.jar"), std::string("PK\x05\x06", 4));
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_FALSE(fs::exists(path.parent_path()));
+  EXPECT_EQ(audit_of("s1").back(), "파일 추가|1개");
+
+  // a name already there: nothing goes in, and the upload is cleared anyway
+  std::string second = fs::path(*again).parent_path().filename().string() + "/evil.jar";
+  EXPECT_EQ(outcome_of(add_server_uploads(app, "s1", "plugins", {second})),
+            "evil.jar이(가) 이미 있어요. 먼저 이름을 변경하거나 삭제해주세요.");
+  EXPECT_EQ(read_file(folder / "plugins" / "evil.jar"), std::string("PK\x05\x06", 4));
+  EXPECT_FALSE(fs::exists(*again));
+}
+
+TEST_F(Adding, FilesAreAllCheckedBeforeTheFirstIsCopied) {
+  write_file(mine / "a.txt", "a");
+  write_file(mine / "b.txt", "b");
+  write_file(folder / "b.txt", "old b");
+  fs::create_directories(mine / "Pack");
+  write_file(mine / "Pack" / "p.yml", "p");
+  EXPECT_EQ(outcome_of(add_server_files(app, "s1", "", {(mine / "a.txt").string(), (mine / "Pack").string(),
+                                                       (mine / "b.txt").string()}, false)),
+            "b.txt이(가) 이미 있어요. 먼저 이름을 변경하거나 삭제해주세요.");
+  EXPECT_FALSE(fs::exists(folder / "a.txt"));
+  EXPECT_EQ(read_file(folder / "b.txt"), "old b");
+  EXPECT_EQ(read_file(folder / "Pack" / "p.yml"), "p") << "folders go in first";
+  EXPECT_EQ(audit_of("s1").back(), "폴더 추가|1개 · 파일 1개");
+
+  EXPECT_EQ(outcome_of(add_server_files(app, "s1", "", {(mine / "gone.txt").string()}, false)),
+            (mine / "gone.txt").string() + "을(를) 찾을 수 없어요.");
+  EXPECT_EQ(outcome_of(add_server_files(app, "s1", "nowhere", {(mine / "a.txt").string()}, false)),
+            "그 자리를 찾을 수 없어요.");
+  EXPECT_EQ(outcome_of(add_server_files(app, "s1", "..", {(mine / "a.txt").string()}, false)),
+            "서버 폴더 밖의 파일에는 접근할 수 없어요.");
+  EXPECT_EQ(outcome_of(add_server_files(app, "s1", "", {}, false)), "ok 0");
+  EXPECT_EQ(outcome_of(add_server_files(app, "s1", "/", {(mine / "a.txt").string()}, false)), "ok 1");
+  EXPECT_EQ(audit_of("s1").back(), "파일 추가|1개");
+}
+
+TEST_F(Adding, FoldersMergeOnlyWhenAskedAndNeverThroughALink) {
+  fs::create_directories(folder / "plugins" / "MyPack");
+  write_file(folder / "plugins" / "MyPack" / "old.txt", "old");
+  write_file(folder / "plugins" / "MyPack" / "changed.txt", "before");
+  write_file(home() / "outside.txt", "outside");
+  fs::create_symlink(home() / "outside.txt", folder / "plugins" / "MyPack" / "linked.txt");
+  write_file(mine / "MyPack" / "changed.txt", "after");
+  write_file(mine / "MyPack" / "linked.txt", "linked");
+  write_file(mine / "MyPack" / "deep" / "new.txt", "new");
+  fs::create_directories(mine / "Other");
+  std::vector<std::string> sources{(mine / "Other").string(), (mine / "MyPack").string(),
+                                   (mine / "not-there").string()};
+
+  EXPECT_EQ(folders_in_the_way(app, "s1", "plugins/", sources).value(), std::vector<std::string>{"MyPack"});
+  EXPECT_EQ(outcome_of(add_server_folders(app, "s1", "plugins", sources, false)),
+            (mine / "not-there").string() + "은(는) 폴더가 아니에요.");
+  sources.pop_back();
+  EXPECT_EQ(outcome_of(add_server_folders(app, "s1", "plugins", sources, false)),
+            "MyPack 폴더가 이미 있어요. 합치려면 다시 놓고 `합치기`를 눌러주세요.");
+  EXPECT_FALSE(fs::exists(folder / "plugins" / "Other")) << "nothing is put before every check passed";
+  EXPECT_TRUE(upload_events().empty());
+
+  EXPECT_EQ(outcome_of(add_server_folders(app, "s1", "plugins", sources, true)), "ok 3");
+  fs::path pack = folder / "plugins" / "MyPack";
+  EXPECT_EQ(read_file(pack / "old.txt"), "old");
+  EXPECT_EQ(read_file(pack / "changed.txt"), "after");
+  EXPECT_EQ(read_file(pack / "deep" / "new.txt"), "new");
+  EXPECT_FALSE(fs::is_symlink(pack / "linked.txt"));
+  EXPECT_EQ(read_file(pack / "linked.txt"), "linked");
+  EXPECT_EQ(read_file(home() / "outside.txt"), "outside") << "never written through the link";
+  EXPECT_TRUE(fs::is_directory(folder / "plugins" / "Other"));
+  EXPECT_EQ(audit_of("s1").back(), "폴더 추가|2개 · 파일 3개 · 있던 폴더에 합침");
+
+  auto got = upload_events();
+  ASSERT_EQ(got.size(), 5u);
+  EXPECT_EQ(got[0], R"({"kind":"upload","name":"Other","stage":"done","sent":0,"total":0})");
+  EXPECT_EQ(got[3], R"({"kind":"upload","name":"MyPack","stage":"files","sent":3,"total":3})");
+  EXPECT_EQ(got[4], R"({"kind":"upload","name":"MyPack","stage":"done","sent":0,"total":0})");
+  for (int i = 1; i <= 2; ++i) EXPECT_NE(got[i].find("\"stage\":\"files\",\"sent\":" + std::to_string(i)), std::string::npos);
+}
+
+TEST_F(Adding, CopiesAFileOutThroughAPartFileOfItsOwn) {
+  write_file(folder / "logs" / "latest.log", std::string(200000, 'l'));
+  fs::path to = mine / "x";
+  write_file(mine / "x.part", "unrelated");
+  write_file(to, "old");
+  EXPECT_EQ(outcome(copy_server_file_out(app, "s1", "logs/latest.log", to.string())), "ok");
+  EXPECT_EQ(read_file(to), std::string(200000, 'l'));
+  EXPECT_EQ(read_file(mine / "x.part"), "unrelated");
+  EXPECT_EQ(std::distance(fs::directory_iterator(mine), fs::directory_iterator()), 2);
+
+  EXPECT_EQ(outcome(copy_server_file_out(app, "s1", "logs", to.string())), "파일이 아니에요.");
+  EXPECT_EQ(outcome(copy_server_file_out(app, "s1", "nothing", to.string())), "그 자리를 찾을 수 없어요.");
+  EXPECT_EQ(outcome(copy_server_file_out(app, "s1", "../mine/x", to.string())),
+            "서버 폴더 밖의 파일에는 접근할 수 없어요.");
+  auto refused = copy_server_file_out(app, "s1", "logs/latest.log", (mine / "no" / "x").string());
+  EXPECT_EQ(outcome(refused), "파일을 저장할 수 없어요: No such file or directory");
+  EXPECT_EQ(std::distance(fs::directory_iterator(mine), fs::directory_iterator()), 2) << "no part file is left";
+}
+
+}  // namespace
+}  // namespace ov::files

@@ -1,0 +1,190 @@
+// Zipping and unzipping in a server folder of this computer, with archives
+// built by other tools: Python's zipfile for the compression methods and a
+// hand-made entry that lies about its size; Info-ZIP's unzip checks ours.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <set>
+
+#include "files/archives.hpp"
+#include "files/outcome.hpp"
+#include "power/local_servers.hpp"
+#include "servers/server_fixtures.hpp"
+
+namespace fs = std::filesystem;
+
+namespace ov::files {
+namespace {
+
+using test::audit_of;
+using test::outcome;
+using test::read_file;
+using test::write_file;
+
+// Runs a shell command; its exit status.
+int run(const std::string& command) { return std::system(command.c_str()); }
+
+std::string capture(const std::string& command) {
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  char buffer[4096];
+  while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+  ::pclose(pipe);
+  return out;
+}
+
+// Writes a zip with Python's zipfile; `body` adds the entries to `z`.
+void python_zip(const fs::path& file, const std::string& body) {
+  fs::path script = file.parent_path() / (file.filename().string() + ".py");
+  write_file(script, "import zipfile, sys\nwith zipfile.ZipFile(sys.argv[1], 'w') as z:\n" + body);
+  ASSERT_EQ(run("/usr/bin/python3 '" + script.string() + "' '" + file.string() + "'"), 0);
+  fs::remove(script);
+}
+
+class Archives : public test::LocalServerTest {
+ protected:
+  fs::path folder, outside;
+  void SetUp() override {
+    LocalServerTest::SetUp();
+    folder = fs::path(add_server("s1", "").path);
+    outside = home() / "outside";
+    fs::create_directories(outside);
+    write_file(outside / "secret.txt", "secret");
+  }
+};
+
+TEST_F(Archives, UnzipsEveryMethodIntoTheNextFreeFolder) {
+  fs::create_directories(folder / "plugins" / "Pack");
+  write_file(folder / "plugins" / "Pack-2", "");
+  // bytes that each method really has to work on
+  python_zip(folder / "plugins" / "Pack.ZIP",
+             "  data = bytes((i * 7919) % 251 for i in range(200000))\n"
+             "  for method, name in ((0, 'stored.bin'), (8, 'deflated.bin'), (12, 'cfg/bzip2.bin'), (14, 'lzma.bin')):\n"
+             "    z.writestr(name, data + name.encode(), compress_type=method)\n"
+             "  z.writestr('empty/', b'')\n"
+             "  z.writestr('이름.txt', '한글'.encode())\n");
+  std::string data;
+  for (int i = 0; i < 200000; ++i) data += static_cast<char>((i * 7919) % 251);
+
+  EXPECT_EQ(outcome(unzip_server_path(app, "s1", "plugins/Pack.ZIP")), "ok plugins/Pack-3");
+  fs::path out = folder / "plugins" / "Pack-3";
+  for (std::string name : {"stored.bin", "deflated.bin", "cfg/bzip2.bin", "lzma.bin"})
+    EXPECT_TRUE(read_file(out / name) == data + name) << name;
+  EXPECT_TRUE(fs::is_directory(out / "empty"));
+  EXPECT_EQ(read_file(out / "이름.txt"), "한글");
+  EXPECT_EQ(test::audit_of("s1").back(), "압축 풀기|plugins/Pack-3");
+  EXPECT_EQ(outcome(unzip_server_path(app, "s1", "plugins/Pack.ZIP")), "ok plugins/Pack-4");
+}
+
+TEST_F(Archives, RefusesArchivesBeforeWritingAnything) {
+  test::write_zip(folder / "links.zip", {{test::ZipItem::File, "a.txt", "a"}, {test::ZipItem::Link, "link", "/etc"}});
+  python_zip(folder / "many.zip", "  for i in range(50001): z.writestr(str(i), b'')\n");
+  fs::create_directories(folder / "x.zip");
+  write_file(folder / "broken.zip", "PK not really");
+  struct Case {
+    std::string path, error, folder;
+  } cases[] = {
+      {"links.zip", "압축 파일 안에 심볼릭 링크가 있어 풀지 않아요: link", "links"},
+      {"many.zip", "압축 파일 안에 항목이 너무 많아요(50001개). 50000개까지만 풀어요.", "many"},
+      {"x.zip", "zip 파일이 아니에요.", "x"},
+      {"../x.zip", "서버 폴더 밖은 만질 수 없어요.", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(outcome(unzip_server_path(app, "s1", c.path)), c.error) << c.path;
+    if (!c.folder.empty()) {
+      EXPECT_FALSE(fs::exists(folder / c.folder)) << c.path;
+    }
+  }
+  EXPECT_TRUE(unzip_server_path(app, "s1", "broken.zip").error().starts_with("zip이 깨졌어요: "));
+  EXPECT_FALSE(fs::exists(folder / "broken"));
+}
+
+TEST_F(Archives, EntriesThatLeaveTheFolderAreLeftOut) {
+  python_zip(folder / "evil.zip",
+             "  for name in ('../evil.txt', '../../evil2.txt', '/abs.txt', 'C:/drive.txt', 'a\\\\..\\\\..\\\\b.txt', 'ok/fine.txt'):\n"
+             "    z.writestr(zipfile.ZipInfo(name), b'x')\n");
+  EXPECT_EQ(outcome(unzip_server_path(app, "s1", "evil.zip")), "ok evil");
+  std::set<std::string> found;
+  for (auto& e : fs::recursive_directory_iterator(home())) found.insert(fs::relative(e.path(), home()).string());
+  EXPECT_FALSE(found.contains("evil.txt"));
+  EXPECT_FALSE(found.contains("srv/evil.txt"));
+  EXPECT_FALSE(found.contains("evil2.txt"));
+  EXPECT_FALSE(found.contains("srv/b.txt"));
+  EXPECT_EQ(read_file(folder / "evil" / "ok" / "fine.txt"), "x");
+  EXPECT_EQ(fs::directory_iterator(folder / "evil")->path().filename(), "ok");
+}
+
+TEST_F(Archives, AnEntryIsStoppedAtItsDeclaredSize) {
+  // a deflated entry whose recorded size is far below what its data holds
+  python_zip(folder / "liar.zip", "  z.writestr('big.bin', b'A' * 100000, compress_type=8)\n");
+  std::string bytes = read_file(folder / "liar.zip");
+  auto patch = [&](size_t at) {
+    bytes[at] = 10;
+    bytes[at + 1] = bytes[at + 2] = bytes[at + 3] = 0;
+  };
+  patch(22);  // the local header's uncompressed size
+  size_t central = bytes.find("PK\x01\x02");
+  ASSERT_NE(central, std::string::npos);
+  patch(central + 24);
+  write_file(folder / "liar.zip", bytes);
+  auto result = unzip_server_path(app, "s1", "liar.zip");
+  ASSERT_FALSE(result);
+  std::error_code ec;
+  EXPECT_LE(fs::file_size(folder / "liar" / "big.bin", ec), 10u);
+  EXPECT_TRUE(audit_of("s1").empty());
+}
+
+TEST_F(Archives, ZipsChosenItemsBesideThemUnderAFreeName) {
+  write_file(folder / "server.properties", "motd=hi\n");
+  fs::create_directories(folder / "plugins" / "Empty");
+  write_file(folder / "plugins" / "a.jar", std::string(300000, 'j'));
+  write_file(folder / "plugins" / "conf" / "b.yml", "b: 1\n");
+  fs::create_directory_symlink(outside, folder / "plugins" / "escape");
+  fs::create_symlink(outside / "secret.txt", folder / "plugins" / "secret-link.txt");
+  fs::create_directory_symlink(folder / "plugins", folder / "plugins" / "conf" / "loop");
+  fs::create_symlink("a.jar", folder / "plugins" / "a-link.jar");
+
+  EXPECT_EQ(outcome(zip_server_paths(app, "s1", {"server.properties", "plugins"}, " backup ")), "ok backup.zip");
+  EXPECT_EQ(outcome(zip_server_paths(app, "s1", {"server.properties", "plugins"}, "backup.zip")), "ok backup-2.zip");
+  EXPECT_EQ(test::audit_of("s1").back(), "압축|backup-2.zip");
+  fs::path zip = folder / "backup.zip";
+  EXPECT_EQ(run("unzip -tqq '" + zip.string() + "'"), 0);
+  std::string listing = capture("unzip -Z1 '" + zip.string() + "' | sort");
+  EXPECT_EQ(listing,
+            "plugins/\nplugins/Empty/\nplugins/a-link.jar\nplugins/a.jar\nplugins/conf/\nplugins/conf/b.yml\n"
+            "server.properties\n");
+  EXPECT_EQ(capture("unzip -p '" + zip.string() + "' plugins/a-link.jar"), std::string(300000, 'j'));
+  EXPECT_EQ(capture("unzip -Z -v '" + zip.string() + "' | grep -c 'compression method:.*deflated'"), "4\n");
+
+  // items inside a folder put the zip there, named below it
+  EXPECT_EQ(outcome(zip_server_paths(app, "s1", {"plugins/conf", "plugins/a.jar"}, "Part.ZIP")), "ok plugins/Part.ZIP");
+  EXPECT_EQ(capture("unzip -Z1 '" + (folder / "plugins" / "Part.ZIP").string() + "' | sort"),
+            "a.jar\nconf/\nconf/b.yml\n");
+  EXPECT_EQ(outcome(zip_server_paths(app, "s1", {"plugins/a.jar"}, "Part.ZIP")), "ok plugins/Part.ZIP-2.zip") << "only a lower-case .zip is cut off";
+
+  struct Case {
+    std::vector<std::string> paths;
+    std::string name, error;
+  } refusals[] = {{{}, "backup", "묶을 것을 골라주세요."},
+                  {{}, " ", "이름을 입력해주세요."},
+                  {{"plugins"}, "a/b", "이름에는 빗금을 넣을 수 없어요."},
+                  {{"../outside"}, "x", "서버 폴더 밖의 파일에는 접근할 수 없어요."},
+                  {{"plugins/escape"}, "x", "서버 폴더 밖의 파일에는 접근할 수 없어요."},
+                  {{"nothing"}, "x", "그 자리를 찾을 수 없어요."}};
+  for (const Case& c : refusals)
+    EXPECT_EQ(outcome(zip_server_paths(app, "s1", c.paths, c.name)), c.error) << c.name;
+  EXPECT_FALSE(fs::exists(folder / "x.zip"));
+}
+
+TEST_F(Archives, OurZipUnzipsBackToTheSameTree) {
+  write_file(folder / "world" / "level.dat", std::string(5000, '\0') + "level");
+  write_file(folder / "world" / "region" / "r.0.0.mca", std::string(70000, 'r'));
+  write_file(folder / "world" / "세계.txt", "한글");
+  ASSERT_EQ(outcome(zip_server_paths(app, "s1", {"world"}, "w")), "ok w.zip");
+  ASSERT_EQ(outcome(unzip_server_path(app, "s1", "w.zip")), "ok w");
+  for (std::string name : {"level.dat", "region/r.0.0.mca", "세계.txt"})
+    EXPECT_TRUE(read_file(folder / "w" / "world" / name) == read_file(folder / "world" / name)) << name;
+}
+
+}  // namespace
+}  // namespace ov::files

@@ -1,0 +1,211 @@
+// The file trash of a server of this computer: moving in, listing, putting
+// back, deleting and emptying, on real files.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <set>
+
+#include "core/helpers.hpp"
+#include "files/file_trash.hpp"
+#include "files/outcome.hpp"
+#include "power/power_actions.hpp"
+#include "power/local_servers.hpp"
+#include "servers/trash.hpp"
+#include "support/temp_home.hpp"
+
+namespace fs = std::filesystem;
+
+namespace ov::files {
+namespace {
+
+using test::audit_of;
+using test::outcome;
+using test::read_file;
+using test::write_file;
+
+class FileTrash : public test::LocalServerTest {
+ protected:
+  fs::path folder, trash, outside;
+  void SetUp() override {
+    LocalServerTest::SetUp();
+    folder = fs::path(add_server("s1", "").path);
+    trash = *server_trash_dir("s1");
+    outside = home() / "outside";
+    fs::create_directories(outside);
+    write_file(outside / "keep.txt", "keep");
+  }
+  std::string index_text() { return read_file(trash / "목록.json"); }
+};
+
+TEST_F(FileTrash, MovesAnItemInListsWhereItCameFromAndAudits) {
+  write_file(folder / "world" / "level.dat", "level-bytes");
+  uint64_t before = unix_time_secs();
+  ASSERT_EQ(outcome(trash_server_path(app, "s1", "world\\level.dat")), "ok");
+  EXPECT_FALSE(fs::exists(folder / "world" / "level.dat"));
+
+  auto rows = list_server_trash(app, "s1");
+  ASSERT_TRUE(rows) << rows.error();
+  ASSERT_EQ(rows->size(), 1u);
+  const TrashFile& row = rows->front();
+  EXPECT_GE(row.at, before);
+  EXPECT_EQ(row.stored, std::to_string(row.at) + "-level.dat");
+  EXPECT_EQ(row.name, "level.dat");
+  EXPECT_EQ(row.cameFrom, "world/level.dat") << "backslashes are recorded as /";
+  EXPECT_EQ(row.sizeBytes, 11u);
+  EXPECT_FALSE(row.directory);
+  EXPECT_EQ(read_file(trash / row.stored), "level-bytes");
+  EXPECT_NE(index_text().find("\n  \"" + row.stored + "\": \"world/level.dat\"\n"), std::string::npos)
+      << index_text();
+  EXPECT_EQ(audit_of("s1").back(), "휴지통으로 이동|world\\level.dat");
+
+  EXPECT_EQ(outcome(trash_server_path(app, "s1", "nothing")), "파일을 찾을 수 없어요.");
+  fs::create_directory_symlink(outside, folder / "escape");
+  EXPECT_EQ(outcome(trash_server_path(app, "s1", "escape/keep.txt")), "서버 폴더 밖은 만질 수 없어요.");
+  EXPECT_TRUE(fs::exists(outside / "keep.txt"));
+}
+
+TEST_F(FileTrash, TwoItemsOfOneNameInOneSecondKeepTheirOwnStoredNames) {
+  // entries of this second and the next already hold the name
+  uint64_t now = unix_time_secs();
+  write_file(trash / (std::to_string(now) + "-a.txt"), "first");
+  write_file(trash / (std::to_string(now + 1) + "-a.txt"), "second");
+  write_file(folder / "a.txt", "third");
+  ASSERT_EQ(outcome(trash_server_path(app, "s1", "a.txt")), "ok");
+  write_file(folder / "a.txt", "fourth");
+  ASSERT_EQ(outcome(trash_server_path(app, "s1", "a.txt")), "ok");
+
+  auto rows = list_server_trash(app, "s1");
+  ASSERT_TRUE(rows);
+  std::set<std::string> contents, stored;
+  for (const TrashFile& row : *rows) {
+    stored.insert(row.stored);
+    contents.insert(read_file(trash / row.stored));
+    EXPECT_EQ(row.name, "a.txt");
+  }
+  EXPECT_EQ(stored.size(), 4u);
+  EXPECT_EQ(contents, (std::set<std::string>{"first", "second", "third", "fourth"}));
+  for (size_t i = 1; i < rows->size(); ++i) EXPECT_GE((*rows)[i - 1].at, (*rows)[i].at) << "newest first";
+}
+
+TEST_F(FileTrash, AnUnreadableIndexIsLeftAsItWasAndTheMoveGoesUnrecorded) {
+  write_file(trash / "목록.json", "{\"1-x\": 5");
+  write_file(folder / "plugins" / "a.jar", "jar");
+  ASSERT_EQ(outcome(trash_server_path(app, "s1", "plugins/a.jar")), "ok");
+  EXPECT_EQ(index_text(), "{\"1-x\": 5");
+  auto rows = list_server_trash(app, "s1");
+  ASSERT_EQ(rows->size(), 1u) << "the index is never an item";
+  EXPECT_EQ(rows->front().cameFrom, "a.jar");
+}
+
+TEST_F(FileTrash, RestoresOnlyOntoAFreePlace) {
+  write_file(folder / "world" / "level.dat", "old");
+  ASSERT_EQ(outcome(trash_server_path(app, "s1", "world/level.dat")), "ok");
+  std::string stored = list_server_trash(app, "s1")->front().stored;
+  write_file(folder / "world" / "level.dat", "new");
+
+  EXPECT_EQ(outcome(restore_server_trash(app, "s1", stored)),
+            "world/level.dat 자리에 이미 뭔가 있어요. 그것부터 치워주세요.");
+  EXPECT_EQ(read_file(folder / "world" / "level.dat"), "new");
+  EXPECT_TRUE(fs::exists(trash / stored));
+
+  fs::remove(folder / "world" / "level.dat");
+  EXPECT_EQ(outcome(restore_server_trash(app, "s1", stored)), "ok world/level.dat");
+  EXPECT_EQ(read_file(folder / "world" / "level.dat"), "old");
+  EXPECT_EQ(index_text(), "{}");
+  EXPECT_EQ(audit_of("s1").back(), "휴지통에서 복원|world/level.dat");
+
+  // an item without a member goes back to the top under its own name
+  write_file(trash / "42-example.jar", "jar");
+  EXPECT_EQ(outcome(restore_server_trash(app, "s1", "42-example.jar")), "ok example.jar");
+  EXPECT_TRUE(fs::exists(folder / "example.jar"));
+
+  struct Case {
+    std::string stored, error;
+  } refusals[] = {{"../x", "서버 폴더 밖의 파일에는 접근할 수 없어요."},
+                  {"", "파일 경로가 형식이 맞지 않아요."},
+                  {"목록.json", "파일 경로가 형식이 맞지 않아요."},
+                  {"12-", "파일 경로가 형식이 맞지 않아요."},
+                  {"9-gone.txt", "되돌릴 수 없어요: No such file or directory"}};
+  write_file(trash / "12-", "");
+  for (const Case& c : refusals) EXPECT_EQ(outcome(restore_server_trash(app, "s1", c.stored)), c.error) << c.stored;
+}
+
+TEST_F(FileTrash, RestoringIsRefusedWhileTheServerRuns) {
+  write_file(trash / "42-a.txt", "a");
+  ASSERT_TRUE(start_instance(app, Road::Window, "s1"));
+  ASSERT_TRUE(running("s1"));
+  EXPECT_EQ(outcome(restore_server_trash(app, "s1", "42-a.txt")), "데이터를 변경하기 전에 서버를 완전히 정지해주세요.");
+  EXPECT_TRUE(fs::exists(trash / "42-a.txt"));
+  write_file(folder / "b.txt", "b");
+  EXPECT_EQ(outcome(trash_server_path(app, "s1", "b.txt")), "ok") << "moving in works while it runs";
+}
+
+TEST_F(FileTrash, DeletingNeverLeavesTheTrashNorFollowsALink) {
+  fs::create_directories(trash / "42-dir" / "inner");
+  write_file(trash / "42-dir" / "inner" / "f.txt", "f");
+  fs::create_directory_symlink(outside, trash / "42-dir" / "link");
+  ::chmod((trash / "42-dir" / "inner").c_str(), 0500);
+  write_file(trash / "목록.json", "{\"42-dir\": \"plugins/dir\", \"7-b\": \"b\"}");
+
+  struct Case {
+    std::string stored, error;
+  } refusals[] = {{"../x", "서버 폴더 밖의 파일에는 접근할 수 없어요."},
+                  {"/", "파일 경로가 형식이 맞지 않아요."},
+                  {"목록.json", "파일 경로가 형식이 맞지 않아요."},
+                  {"42-dir/link/keep.txt", "지울 수 없어요: Not a directory"}};
+  for (const Case& c : refusals) EXPECT_EQ(outcome(delete_server_trash(app, "s1", c.stored)), c.error) << c.stored;
+  EXPECT_EQ(read_file(outside / "keep.txt"), "keep");
+
+  EXPECT_EQ(outcome(delete_server_trash(app, "s1", "42-dir/link")), "ok");
+  EXPECT_TRUE(fs::exists(outside / "keep.txt")) << "the link goes, not what it leads to";
+  fs::create_directory_symlink(outside, trash / "42-dir" / "link");
+  EXPECT_EQ(outcome(delete_server_trash(app, "s1", "/42-dir")), "ok");
+  EXPECT_FALSE(fs::exists(trash / "42-dir"));
+  EXPECT_EQ(read_file(outside / "keep.txt"), "keep");
+  EXPECT_EQ(index_text(), "{\n  \"7-b\": \"b\"\n}");
+  EXPECT_EQ(audit_of("s1").back(), "휴지통에서 삭제|dir");
+}
+
+TEST_F(FileTrash, EmptyingCountsItemsNotTheIndex) {
+  EXPECT_EQ(empty_server_trash(app, "s1").value(), 0u);
+  EXPECT_EQ(audit_of("s1").back(), "휴지통 비움|0개");
+  write_file(folder / "a.txt", "a");
+  fs::create_directories(folder / "world" / "region");
+  write_file(folder / "world" / "region" / "r.0.0.mca", "r");
+  ASSERT_TRUE(trash_server_path(app, "s1", "a.txt"));
+  ASSERT_TRUE(trash_server_path(app, "s1", "world"));
+  ASSERT_TRUE(fs::exists(trash / "목록.json"));
+  EXPECT_EQ(empty_server_trash(app, "s1").value(), 2u);
+  EXPECT_EQ(audit_of("s1").back(), "휴지통 비움|2개");
+  EXPECT_TRUE(fs::is_empty(trash));
+}
+
+// The trash lies on another file system than the server folder: moves in
+// and out copy the tree and remove the source.
+TEST_F(FileTrash, MovesAcrossFileSystemsKeepTheWholeTree) {
+  test::TempDir shm_base;  // only for a unique name
+  fs::path shm = fs::path("/dev/shm") / ("ov-trash-" + shm_base.path().filename().string());
+  if (!fs::exists("/dev/shm")) GTEST_SKIP() << "no tmpfs at /dev/shm";
+  fs::create_directories(shm / "srv" / "world" / "region");
+  write_file(shm / "srv" / "world" / "region" / "r.0.0.mca", std::string(100000, 'r'));
+  fs::create_symlink("region/r.0.0.mca", shm / "srv" / "world" / "latest");
+  ::chmod((shm / "srv" / "world" / "region" / "r.0.0.mca").c_str(), 0640);
+  ServerInstance server = test::stored_instances_of("s1");
+  server.path = (shm / "srv").string();
+  test::register_servers({server});
+
+  ASSERT_EQ(outcome(trash_server_path(app, "s1", "world")), "ok");
+  EXPECT_FALSE(fs::exists(shm / "srv" / "world"));
+  std::string stored = list_server_trash(app, "s1")->front().stored;
+  EXPECT_TRUE(fs::is_symlink(trash / stored / "latest"));
+  EXPECT_EQ(outcome(restore_server_trash(app, "s1", stored)), "ok world");
+  EXPECT_EQ(read_file(shm / "srv" / "world" / "region" / "r.0.0.mca"), std::string(100000, 'r'));
+  EXPECT_EQ(fs::read_symlink(shm / "srv" / "world" / "latest"), "region/r.0.0.mca");
+  EXPECT_EQ(fs::status(shm / "srv" / "world" / "region" / "r.0.0.mca").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_FALSE(fs::exists(trash / stored));
+  fs::remove_all(shm);
+}
+
+}  // namespace
+}  // namespace ov::files
