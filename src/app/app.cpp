@@ -9,6 +9,7 @@
 #include "core/settings_store.hpp"
 #include "core/web_events.hpp"
 #include "json/json.hpp"
+#include "live/monitoring.hpp"
 #include "power/server_threads.hpp"
 #include "power/start_with_app.hpp"
 #include "tasks/scheduler.hpp"
@@ -21,6 +22,7 @@ App::App()
     : web_events_(std::make_unique<WebEventQueue>()),
       console_log_(std::make_unique<console::ConsoleLog>()),
       measurements_(std::make_unique<console::Measurements>()),
+      monitoring_(std::make_unique<live::Monitoring>()),
       batcher_(std::make_unique<console::Batcher>()),
       server_threads_(std::make_unique<ServerThreads>()),
       web_panel_(std::make_unique<web::PanelSlot>()),

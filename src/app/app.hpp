@@ -26,6 +26,9 @@ class ConsoleLog;
 class Batcher;
 struct Measurements;
 }  // namespace console
+namespace live {
+struct Monitoring;
+}
 
 class App {
  public:
@@ -55,6 +58,8 @@ class App {
   ServerThreads& server_threads() { return *server_threads_; }
   // The scheduler thread (tasks/scheduler.hpp), started by setup_app.
   std::jthread& task_ticker() { return task_ticker_; }
+  // The resource history of each server and the machine's probe.
+  live::Monitoring& monitoring() { return *monitoring_; }
 
   // The MCP endpoint and the Claude sessions.
   agents::AgentState& agents() { return *agents_; }
@@ -67,6 +72,7 @@ class App {
   CrashTable crashes_;
   std::unique_ptr<console::ConsoleLog> console_log_;
   std::unique_ptr<console::Measurements> measurements_;
+  std::unique_ptr<live::Monitoring> monitoring_;
   // The batcher outlives the server threads that push to it.
   std::unique_ptr<console::Batcher> batcher_;
   std::unique_ptr<ServerThreads> server_threads_;

@@ -13,6 +13,7 @@ void register_console_commands(Registry& r);
 void register_server_core_commands(Registry& r);
 void register_ssh_commands(Registry& r);
 void register_file_commands(Registry& r);
+void register_live_commands(Registry& r);
 void register_claude_commands(Registry& r);
 void register_backup_commands(Registry& r);
 void register_task_commands(Registry& r);
@@ -31,6 +32,7 @@ const Registry& command_registry() {
     register_server_core_commands(r);
     register_ssh_commands(r);
     register_file_commands(r);
+    register_live_commands(r);
     register_claude_commands(r);
     register_backup_commands(r);
     register_task_commands(r);

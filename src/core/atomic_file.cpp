@@ -48,11 +48,14 @@ Result<> write_file_atomically(const fs::path& path, std::string_view bytes) {
   // Any other file keeps the mode of the file it replaces.
   mode_t mode = 0644;
   struct stat old {};
+  bool keep_mode = false;
   if (in_app_data_dir(path)) mode = 0600;
-  else if (::stat(path.c_str(), &old) == 0) mode = old.st_mode & 07777;
+  else if (::stat(path.c_str(), &old) == 0) mode = old.st_mode & 07777, keep_mode = true;
 
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (fd < 0) return fail(os_error(errno));
+  // the umask would narrow the mode of the file being replaced
+  if (keep_mode) static_cast<void>(::fchmod(fd, mode));
   if (int code = write_all(fd, bytes)) {
     ::close(fd);
     ::unlink(temp.c_str());

@@ -1,6 +1,7 @@
 #include "power/launch.hpp"
 
 #include <filesystem>
+#include <iostream>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -17,6 +18,7 @@
 #include "core/workers.hpp"
 #include "java/java_select.hpp"
 #include "json/writer.hpp"
+#include "live/companion_files.hpp"
 #include "power/exit_watcher.hpp"
 #include "servers/instance_store.hpp"
 #include "servers/launch_settings.hpp"
@@ -188,8 +190,13 @@ Result<> start_local_server(App& app, const std::string& id, std::optional<Verif
     return fail("포트 " + std::to_string(port) +
                 "를 이미 다른 프로그램이나 서버가 사용 중이에요. server.properties의 server-port를 바꾸거나 해당 서버를 먼저 정지해주세요.");
 
-  // Queued add-on files and the Pumpkin time-zone file join here with the
-  // add-on and live-data areas.
+  // Queued add-on files join here with the add-on area.
+
+  // The Pumpkin add-on cannot read the zone itself; a failure leaves the start alone.
+  if (live::companion_kind_for_core(server.core) == live::CompanionKind::Pumpkin &&
+      live::find_companion_addon_file(server.path, live::CompanionKind::Pumpkin))
+    if (auto written = live::write_timezone_file(server.path); !written)
+      std::cerr << "[pumpkin] timezone.json: " << written.error() << std::endl;
 
   if (is_set(server.startScript) && (!start_file || start_file->name != trim(server.startScript))) {
     auto verified = verify_start_script(app, server, false);

@@ -221,13 +221,12 @@ std::optional<CommandNode> CommandNode::from_addon_json(const json::Value& e) {
   CommandNode n;
   n.kind = std::move(*kind);
   n.name = reply::text(e, "name");
-  // We write positions as numbers and the add-on may write digit strings:
-  // both read back.
+  // The add-on writes positions as digit strings; a number element is not
+  // one of its positions and is dropped.
   if (const json::Value* list = reply::find(e, "children"); list && list->is_array()) {
     for (const auto& child : *list) {
-      std::optional<uint64_t> at =
-          child.is_string() ? parse_whole_number<uint64_t>(child.get_ref<const std::string&>()) : reply::as_count(child);
-      if (at) n.children.push_back(*at);
+      if (!child.is_string()) continue;
+      if (auto at = parse_whole_number<uint64_t>(child.get_ref<const std::string&>())) n.children.push_back(*at);
     }
   }
   n.redirect = reply::count(e, "redirect");

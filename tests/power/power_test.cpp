@@ -49,6 +49,27 @@ TEST_F(Power, StartRunsTheServerWithItsCommandLineAndMarksItReady) {
   EXPECT_EQ(start_instance(app, Road::Window, "nobody").error(), "서버를 찾을 수 없어요.");
 }
 
+TEST_F(Power, APumpkinServerWithTheAddOnGetsTheTimeZoneFileAtEachStart) {
+  for (bool with_addon : {true, false}) {
+    std::string id = with_addon ? "pumpkin" : "bare";
+    SCOPED_TRACE(id);
+    ServerInstance s = test::local_server(home() / "servers", id, "boot\ndone\n");
+    fs::path folder = s.path;
+    s.core = "Pumpkin", s.serverJar.reset();
+    fs::create_symlink(test::fake_java_path(), folder / "pumpkin");
+    test::write_file(folder / "pumpkin.toml", "[networking.java]\naddress = \"0.0.0.0:" + std::to_string(s.port) + "\"\n");
+    if (with_addon) test::write_file(folder / "plugins" / "Ostrivelkane-pumpkin-26.45-22.wasm", "\0asm");
+    folders.push_back(s.path);
+    test::register_servers({s});
+    ASSERT_TRUE(start_instance(app, Road::Window, id));
+    fs::path file = folder / "plugins" / "data" / "ostrivelkane" / "timezone.json";
+    EXPECT_EQ(fs::exists(file), with_addon);
+    if (with_addon) EXPECT_TRUE(test::read_file(file).starts_with("{\"utcOffsetMinutes\":"));
+    ASSERT_TRUE(ready(id));
+    ASSERT_TRUE(stop_instance(app, id));
+  }
+}
+
 TEST_F(Power, TwoStartsAtOnceRunOneProcess) {
   add_server("twice", "boot\ndone\n");
   std::vector<Result<>> results(4);

@@ -13,6 +13,7 @@
 #include "servers/instance_store.hpp"
 #include "tasks/task_store.hpp"
 #include "web/web_testing.hpp"
+#include "support/temp_home.hpp"
 
 namespace ov {
 namespace {
@@ -231,6 +232,34 @@ TEST_F(GateTest, TaskAndBookmarkChangesNeedEveryServerTheyTouch) {
   }
   EXPECT_EQ(run(admin, "run_task_now", R"({"id":"tn"})"), R"(value "알렸어요: hello")");
   EXPECT_EQ(run(admin, "delete_bookmark", R"({"id":"bb"})"), "value null");
+}
+
+TEST_F(GateTest, ServerSettingsWithTheirRconPasswordReachOnlyThoseWhoMayActOnTheServer) {
+  std::vector<ServerInstance> servers;
+  for (std::string id : {"A", "B"}) {
+    std::filesystem::path folder = home() / id;
+    test::write_file(folder / "server.properties", "rcon.password=secret-" + id + "\n");
+    ServerInstance s;
+    s.id = id, s.name = id, s.path = folder.string();
+    servers.push_back(s);
+  }
+  ASSERT_TRUE(change_instances([&](std::vector<ServerInstance>& list) -> Result<> {
+    list = servers;
+    return {};
+  }));
+  start_server();
+  std::string admin = sign_in("root", "admin password");
+  std::string manager = sign_in("mia", "manager password");
+  const std::string not_yours = "error 이 서버를 다룰 권한이 없어요.";
+  auto row = [](const std::string& id) {
+    return R"(value [{"common":false,"key":"rcon.password","kind":"text","max":null,"min":null,"options":[],)"
+           R"("value":"secret-)" + id + R"("}])";
+  };
+  EXPECT_EQ(run(manager, "read_server_properties", R"({"id":"A"})"), row("A"));
+  EXPECT_EQ(run(manager, "read_server_properties", R"({"id":"B"})"), not_yours);
+  EXPECT_EQ(run(admin, "read_server_properties", R"({"id":"B"})"), row("B"));
+  EXPECT_EQ(run(manager, "save_server_properties", R"({"id":"B","properties":[]})"), not_yours);
+  EXPECT_EQ(run("", "read_server_properties", R"({"id":"A"})"), "error 로그인해주세요.");
 }
 
 }  // namespace

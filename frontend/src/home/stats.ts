@@ -39,7 +39,8 @@ export async function statsCycle(servers: readonly ServerRow[], cycle: number): 
       ? Promise.all(
           running.map((s) =>
             api.getServerPing!(s.id).then(
-              (p: { online: number; max: number }) => [s.id, { online: p.online, max: p.max }] as const,
+              // a reply without figures counts as no answer, never as a fault of the cycle
+              (p: { online: number; max: number } | null) => (p ? ([s.id, { online: p.online, max: p.max }] as const) : null),
               () => null,
             ),
           ),

@@ -1,0 +1,126 @@
+#include "live/server_properties.hpp"
+
+#include <mutex>
+
+#include "core/audit_log.hpp"
+#include "core/text.hpp"
+#include "files/instance_files.hpp"
+#include "files/local_files.hpp"
+#include "live/properties.hpp"
+#include "servers/instance_store.hpp"
+#include "servers/port.hpp"
+
+namespace ov::live {
+namespace {
+
+constexpr std::string_view kPropertiesFile = "server.properties";
+constexpr std::string_view kSettingsCategory = "설정";
+constexpr std::string_view kSavedDetail = "설정을 저장했어요!";
+constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8";
+
+std::mutex g_pumpkin_lock;
+PumpkinSettings g_pumpkin;
+
+PumpkinSettings pumpkin_settings() {
+  std::lock_guard lock(g_pumpkin_lock);
+  return g_pumpkin;
+}
+
+bool is_local_pumpkin(const ServerInstance& server) { return is_local_server(server) && server.core == "Pumpkin"; }
+
+// The file's text; "" only when there is no file.
+Result<std::string> read_properties_text(App& app, const ServerInstance& server) {
+  auto files = files::files_for(app, server, "서버 파일 읽기");
+  if (!files) return fail(files.error());
+  auto kind = (*files)->stat(kPropertiesFile);
+  if (!kind) return fail(kind.error());
+  if (*kind == files::EntryKind::Absent) return std::string();
+  if (!is_local_server(server)) return (*files)->read_text(kPropertiesFile);
+  // a local file is read whole, whatever its size
+  auto bytes = (*files)->read_bytes(kPropertiesFile, UINT64_MAX);
+  if (!bytes) return fail(std::move(bytes.error().text));
+  if (!is_valid_utf8(*bytes)) return fail(std::string(kNotUtf8));
+  return std::move(*bytes);
+}
+
+// The first refusal among the pairs that change the file.
+std::optional<std::string> refusal(const std::vector<PropertyEntry>& current, const std::vector<PropertyEntry>& given) {
+  for (const PropertyEntry& pair : given) {
+    std::string key = trim(pair.key), value = trim(pair.value);
+    if (key.empty()) continue;
+    // a pair already in the file always passes
+    bool unchanged = std::any_of(current.begin(), current.end(),
+                                 [&](const PropertyEntry& c) { return c.key == key && c.value == value; });
+    if (unchanged) continue;
+    if (auto bad = check_property_key(key)) return bad;
+    if (auto bad = validate_property(key, value)) return bad;
+  }
+  return std::nullopt;
+}
+
+// The port named by the given pairs (remote saves), when one reads.
+std::optional<uint16_t> given_port(const std::vector<PropertyEntry>& pairs) {
+  for (const PropertyEntry& pair : pairs)
+    if (pair.key == "server-port") return parse_port(trim(pair.value));
+  return std::nullopt;
+}
+
+Result<> record_save(App& app, const ServerInstance& server, const std::vector<PropertyEntry>& pairs,
+                     std::string_view action) {
+  auto guard = lock_instances();
+  auto list = load_instances();
+  if (!list) return fail(list.error());
+  if (ServerInstance* stored = find_in(*list, server.id)) {
+    if (is_local_server(server)) stored->port = read_server_port(*stored);
+    else if (auto port = given_port(pairs)) stored->port = *port;
+  }
+  if (auto saved = save_instances(*list); !saved) return saved;
+  append_audit_entry(app, server.id, kSettingsCategory, action, kSavedDetail);
+  return {};
+}
+
+}  // namespace
+
+PumpkinSettings provide_pumpkin_settings(PumpkinSettings settings) {
+  std::lock_guard lock(g_pumpkin_lock);
+  std::swap(g_pumpkin, settings);
+  return settings;
+}
+
+Result<std::vector<PropertyInfo>> read_server_properties(App& app, std::string id) {
+  auto server = find_instance(id);
+  if (!server) return fail(server.error());
+  if (is_local_pumpkin(*server)) {
+    auto pumpkin = pumpkin_settings();
+    if (!pumpkin.read) return fail(std::string(kPumpkinSettingsLater));
+    return pumpkin.read(server->path);
+  }
+  auto text = read_properties_text(app, *server);
+  if (!text) return fail(text.error());
+  std::vector<PropertyInfo> rows;
+  for (const PropertyEntry& pair : parse_properties(*text)) rows.push_back(describe_property(pair.key, pair.value));
+  return rows;
+}
+
+Result<> save_server_properties(App& app, std::string id, std::vector<PropertyEntry> properties) {
+  auto server = find_instance(id);
+  if (!server) return fail(server.error());
+  if (is_local_pumpkin(*server)) {
+    auto pumpkin = pumpkin_settings();
+    if (!pumpkin.write) return fail(std::string(kPumpkinSettingsLater));
+    if (auto written = pumpkin.write(server->path, properties); !written) return written;
+    return record_save(app, *server, properties, "pumpkin.toml 저장");
+  }
+  auto text = read_properties_text(app, *server);
+  if (!text) return fail(text.error());
+  if (auto bad = refusal(parse_properties(*text), properties)) return fail(std::move(*bad));
+  bool local = is_local_server(*server);
+  std::string rendered = render_properties(properties, !local);
+  auto files = files::files_for(app, *server, "서버 파일 쓰기");
+  if (!files) return fail(files.error());
+  if (auto written = (*files)->write_file(kPropertiesFile, rendered); !written)
+    return local ? fail("server.properties를 저장할 수 없어요: ", written.error()) : written;
+  return record_save(app, *server, properties, local ? "server.properties 저장" : "server.properties 저장 (SSH)");
+}
+
+}  // namespace ov::live
