@@ -121,10 +121,40 @@ export const commands = {
     return call("stash_upload", { name, data });
   },
   /**
+   * 이 서버가 아는 명령어를 콘솔 자동 완성에 쓰도록 알려 줘요. 애드온이 서버가 켜질 때 한 번 적어 둔 것을 읽기만 해요. 애드온이 없거나 한 번도 켜지 않은 서버는 빈 목록이고, 그때 화면은 앱에 든 목록을 써요.
+   */
+  serverCommands(id: string): Promise<CommandBook> {
+    return call("server_commands", { id });
+  },
+  /**
    * 서버를 켜기 전에 켜지지 못하게 할 만한 것을 미리 살펴봐요. 시작을 막지는 않아요: 화면은 찾은 것을 보여 주고 그래도 켤 수 있어요. 여기서 알려 준 것이 실제로는 괜찮을 수도 있어요.
    */
   precheckInstance(id: string): Promise<Finding[]> {
     return call("precheck_instance", { id });
+  },
+  /**
+   * 서버 폴더 전체를 백업 하나로 묶어요.
+   */
+  createBackup(id: string, note: string): Promise<BackupFile> {
+    return call("create_backup", { id, note });
+  },
+  /**
+   * 지금까지 만든 백업이에요. 새것부터 보여 줘요.
+   */
+  listBackups(id: string): Promise<BackupFile[]> {
+    return call("list_backups", { id });
+  },
+  /**
+   * 백업을 되돌려요. 서버는 꺼져 있어야 해요. 되돌리기 전에 지금 상태도 백업으로 묶어 두어서, 잘못 골랐을 때 다시 돌아올 수 있어요.
+   */
+  restoreBackup(id: string, fileName: string): Promise<BackupFile> {
+    return call("restore_backup", { id, fileName });
+  },
+  /**
+   * 백업 하나를 지워요.
+   */
+  deleteBackup(id: string, fileName: string): Promise<null> {
+    return call("delete_backup", { id, fileName });
   },
   /**
    * 이 서버가 어느 Java를 쓰는지 알려 줍니다. 이 판단은 이곳 한 군데에서만 해요: 화면 쪽에 두었던 사본이 낡아서 26.2를 1.x 버전으로 읽고 Paper 26.2 서버에 Java 8이라고 답한 적이 있어요.
@@ -148,6 +178,24 @@ export const commands = {
    */
   removeJavaRuntime(path: string): Promise<string> {
     return call("remove_java_runtime", { path });
+  },
+  listTasks(): Promise<Task[]> {
+    return call("list_tasks");
+  },
+  /**
+   * 작업을 만들거나 고쳐요. 같은 id가 있으면 덮어써요.
+   */
+  saveTask(task: Task): Promise<Task[]> {
+    return call("save_task", { task });
+  },
+  deleteTask(id: string): Promise<Task[]> {
+    return call("delete_task", { id });
+  },
+  /**
+   * 일정을 기다리지 않고 작업을 지금 한 번 해요.
+   */
+  runTaskNow(id: string): Promise<string> {
+    return call("run_task_now", { id });
   },
   getAppSettings(): Promise<AppSettings> {
     return call("get_app_settings");
@@ -287,6 +335,12 @@ export const commands = {
   listAuditEntries(id: string): Promise<AuditEntry[]> {
     return call("list_audit_entries", { id });
   },
+  readServerProperties(id: string): Promise<PropertyInfo[]> {
+    return call("read_server_properties", { id });
+  },
+  saveServerProperties(id: string, properties: PropertyEntry[]): Promise<null> {
+    return call("save_server_properties", { id, properties });
+  },
   /**
    * 파일 탐색기처럼 서버 폴더 안의 한 곳을 열고 한 단계씩 내려가요: 한 단계만 읽고 한 페이지만 돌려줘요. offset부터 limit개이고, 브라우저의 고정된 페이지 크기가 limit의 기본값이자 최댓값이에요. 폴더 안의 항목 수는 돌려주는 페이지에 있는 폴더만 세요.
    */
@@ -407,6 +461,36 @@ export const commands = {
   saveEditableFile(id: string, path: string, content: string): Promise<null> {
     return call("save_editable_file", { id, path, content });
   },
+  getResourceSnapshot(id: string): Promise<ResourceSnapshot> {
+    return call("get_resource_snapshot", { id });
+  },
+  /**
+   * 이 컴퓨터의 전체 메모리(MiB). 개요의 메모리 칸이 서버의 메모리를 이것과 견주어 보여 줘요(예: 이 컴퓨터 32GB 가운데 4GB).
+   */
+  systemMemoryMib(): Promise<number> {
+    return call("system_memory_mib");
+  },
+  /**
+   * 이미 읽어 둔 마지막 TPS 값이에요. 앱이 스스로 콘솔에 명령을 넣으면 안 되니 여기서 `tps` 명령을 보내지 않아요. TPS는 이벤트 애드온이 알려 주고, 애드온이 없으면 누군가 콘솔에 `tps`를 쳤을 때 읽은 값만 남아요.
+   */
+  getTpsSnapshot(id: string): Promise<TpsSnapshot | null> {
+    return call("get_tps_snapshot", { id });
+  },
+  /**
+   * 성능 기록이 있는 날짜, 최근 것부터. 모니터의 지난 그래프에 써요.
+   */
+  listEventDays(id: string): Promise<string[]> {
+    return call("list_event_days", { id });
+  },
+  /**
+   * 하루치 성능 기록. 모니터의 지난 그래프에 써요. 지금만 알려 주고 서버와 함께 멈추는 `live.json`과 달리, 플러그인이 1분마다 이벤트 기록에 덧붙인 것이라 앱이 꺼져 있던 때의 렉도 나중에 살펴볼 수 있어요. 날짜를 비우면 가장 최근 날짜예요.
+   */
+  perfHistory(id: string, day: string): Promise<GameEvent[]> {
+    return call("perf_history", { id, day });
+  },
+  readLive(id: string): Promise<LiveState | null> {
+    return call("read_live", { id });
+  },
   getServerPing(id: string): Promise<PingSnapshot> {
     return call("get_server_ping", { id });
   },
@@ -419,6 +503,12 @@ export const commands = {
   rollbackLastUpgrade(id: string): Promise<UpgradeHistoryEntry> {
     return call("rollback_last_upgrade", { id });
   },
+  listAutomationHistory(id: string): Promise<AutomationHistoryEntry[]> {
+    return call("list_automation_history", { id });
+  },
+  getResourceHistory(id: string): Promise<ResourceSample[]> {
+    return call("get_resource_history", { id });
+  },
   /**
    * RCON으로 명령을 보내고 서버의 답을 그대로 전해요. 앱이 직접 켜지 않은 서버에도 돼요.
    */
@@ -427,6 +517,15 @@ export const commands = {
   },
   getRconStatus(id: string): Promise<RconStatus> {
     return call("get_rcon_status", { id });
+  },
+  listBookmarks(id: string): Promise<Bookmark[]> {
+    return call("list_bookmarks", { id });
+  },
+  saveBookmark(input: BookmarkInput): Promise<Bookmark> {
+    return call("save_bookmark", { input });
+  },
+  deleteBookmark(id: string): Promise<null> {
+    return call("delete_bookmark", { id });
   },
   /**
    * 앱 설정을 파일 하나로 내보내요. 서버 파일이나 비밀 값은 담기지 않아요.
@@ -677,6 +776,53 @@ export type AuditEntry = {
   createdAt: number;
 };
 
+export type AutomationHistoryEntry = {
+  serverId: string;
+  action: string;
+  detail: string;
+  createdAt: number;
+};
+
+/**
+ * 백업 하나입니다.
+ */
+export type BackupFile = {
+  fileName: string;
+  sizeMib: number;
+  createdAt: number;
+  /**
+   * 왜 만든 백업인지입니다. `손으로`·`업그레이드 전`처럼 적습니다.
+   */
+  note: string;
+  /**
+   * 월드만 담은 백업인지입니다. 되돌려도 모드·설정은 지금 것 그대로입니다.
+   */
+  worldsOnly: boolean;
+};
+
+export type Bookmark = {
+  id: string;
+  serverId: string;
+  name: string;
+  dimension: string;
+  x: number;
+  y: number;
+  z: number;
+  note: string;
+  createdAt: number;
+};
+
+export type BookmarkInput = {
+  id?: string | null;
+  serverId: string;
+  name: string;
+  dimension: string;
+  x: number;
+  y: number;
+  z: number;
+  note?: string;
+};
+
 /**
  * SSH 호스트를 한 번 둘러본 결과.
  */
@@ -812,6 +958,50 @@ export type ClaudeInfo = {
 };
 
 /**
+ * 화면에 넘기는 명령 목록: 명령 트리가 있으면 트리, 없으면 예전의 한 줄 목록.
+ */
+export type CommandBook = {
+  /**
+   * 명령 트리(애드온 2부터). 비어 있으면 flat에 명령이 있어요.
+   */
+  nodes: CommandNode[];
+  /**
+   * 애드온 1이 쓰던 한 단계 목록. Paper 서버는 아직 이것을 줘요.
+   */
+  flat: ServerCommand[];
+};
+
+/**
+ * 명령 트리의 노드 하나. 0번이 뿌리예요. 트리를 펼치지 않고 그대로 넘겨요: 자식은 번호로 가리키고, 뿌리로 돌아가는 길(execute 뒤처럼)은 redirect 번호 하나로 끝나요.
+ */
+export type CommandNode = {
+  /**
+   * "root", "literal" 또는 "argument".
+   */
+  kind: string;
+  /**
+   * 노드의 낱말. 뿌리에는 없어요. 화면은 argument 노드를 <이름>으로 보여요.
+   */
+  name: string | null;
+  /**
+   * 이 노드 뒤에 올 수 있는 노드들의 번호.
+   */
+  children: number[];
+  /**
+   * 여기서부터 해석을 이어 가는 노드 번호.
+   */
+  redirect: number | null;
+  /**
+   * 여기서 명령이 끝나도 되는지.
+   */
+  run: boolean;
+  /**
+   * 명령을 더한 쪽(Paper 서버에서만 알아요).
+   */
+  from: string | null;
+};
+
+/**
  * 코어가 한 마인크래프트 버전에 내놓은 빌드 하나예요. 마인크래프트 버전과는 달라요: Paper의 한 버전에도 빌드가 224개나 있고, 그중 몇은 아직 시험 중이에요. 막 고쳐진 빌드를 먼저 써 보거나 문제가 생겼을 때 이전 빌드로 돌아갈 수 있게 골라요. 예전에는 늘 가장 최신 안정 빌드만 받았어요.
  */
 export type CoreBuild = {
@@ -878,6 +1068,20 @@ export type CreateInstanceInput = {
 };
 
 /**
+ * 엔티티 종류 하나와 그 수.
+ */
+export type EntityKind = {
+  /**
+   * 게임이 부르는 엔티티 id. 예: minecraft:zombie
+   */
+  type: string;
+  /**
+   * 살아 있는 수.
+   */
+  count: number;
+};
+
+/**
  * 잡아낸 문제 하나.
  */
 export type Finding = {
@@ -918,6 +1122,76 @@ export type FoundServer = {
 };
 
 /**
+ * 화면에 넘기는 이벤트 하나. 종류마다 채워지는 칸이 달라요(해당 없는 칸은 비어 있어요).
+ */
+export type GameEvent = {
+  /**
+   * 일어난 시각(1970년부터 ms). 시간대와 상관없어요.
+   */
+  at: number;
+  /**
+   * 무슨 일인지. "perf"는 애드온이 1분마다 남기는 성능 줄이에요.
+   */
+  kind: string;
+  /**
+   * 관련된 플레이어.
+   */
+  player?: string;
+  /**
+   * 관련된 월드.
+   */
+  world?: string;
+  /**
+   * 위치 x.
+   */
+  x?: number;
+  /**
+   * 위치 y.
+   */
+  y?: number;
+  /**
+   * 위치 z.
+   */
+  z?: number;
+  /**
+   * 그 1분의 초당 틱.
+   */
+  tps?: number;
+  /**
+   * 그 1분의 틱당 ms.
+   */
+  mspt?: number;
+  /**
+   * 사용 중인 힙(MiB).
+   */
+  memoryMib?: number;
+  /**
+   * 접속해 있던 사람 수. 렉의 원인을 짐작하는 데 써요.
+   */
+  players?: number;
+  /**
+   * 그때 불러온 청크 수.
+   */
+  chunks?: number;
+  /**
+   * 그때 살아 있던 엔티티 수. 언제부터 쌓였는지 지난 그래프에 보여요.
+   */
+  entities?: number;
+  /**
+   * placed와 broken을 세기 시작한 시각.
+   */
+  from?: number;
+  /**
+   * 놓은 블록과 그 수. 키는 게임이 쓰는 영어 블록 이름(예: STONE)이에요.
+   */
+  placed?: { [key in string]: number };
+  /**
+   * 부순 블록과 그 수. 키는 placed와 같아요.
+   */
+  broken?: { [key in string]: number };
+};
+
+/**
  * 브라우저에 넘기는 파일 하나. data는 base64예요.
  */
 export type Handed = {
@@ -941,6 +1215,32 @@ export type HostKey = {
    * 이미 등록된 호스트인데 저장된 지문과 달라요.
    */
   changed: boolean;
+};
+
+/**
+ * 엔티티가 몰린 청크 하나.
+ */
+export type Hotspot = {
+  /**
+   * 청크가 있는 월드.
+   */
+  world?: string;
+  /**
+   * 청크 좌표(블록 좌표 ÷ 16). 블록 좌표는 이 값 × 16이에요.
+   */
+  x: number;
+  /**
+   * 청크 좌표. x와 같아요.
+   */
+  z: number;
+  /**
+   * 그 청크의 엔티티 수.
+   */
+  count: number;
+  /**
+   * 그 청크에 가장 많은 엔티티 종류.
+   */
+  top?: string;
 };
 
 export type ImportSummary = {
@@ -1090,6 +1390,112 @@ export type LaunchSettingsInput = {
   javaPath?: string;
 };
 
+/**
+ * 지금 서버에 들어와 있는 사람 한 명.
+ */
+export type LivePlayer = {
+  /**
+   * 플레이어 이름.
+   */
+  name: string;
+  /**
+   * 지금 있는 월드.
+   */
+  world?: string;
+  /**
+   * 위치 x.
+   */
+  x: number;
+  /**
+   * 위치 y.
+   */
+  y: number;
+  /**
+   * 위치 z.
+   */
+  z: number;
+  /**
+   * 체력. 0~20이고 하트 열 칸이 20이에요.
+   */
+  health: number;
+  /**
+   * 배고픔 수치.
+   */
+  food: number;
+  /**
+   * 지연 시간(ms).
+   */
+  ping: number;
+};
+
+/**
+ * 서버의 지금 상태.
+ */
+export type LiveState = {
+  /**
+   * 애드온이 이 상태를 만든 시각(1970년부터 ms). 너무 오래되면 서버가 꺼진 것으로 봐요.
+   */
+  at: number;
+  /**
+   * 초당 틱.
+   */
+  tps?: number;
+  /**
+   * 틱 하나에 걸리는 ms(20 TPS면 50ms).
+   */
+  mspt?: number;
+  /**
+   * 서버가 직접 잰 사용 중인 힙(MiB). 실제로 쓰는 힙만 세서 밖에서 보는 값보다 정확해요.
+   */
+  memoryMib?: number;
+  /**
+   * 힙의 상한(MiB).
+   */
+  maxMemoryMib?: number;
+  /**
+   * 불러온 청크 수.
+   */
+  chunks?: number;
+  /**
+   * 살아 있는 엔티티 수. 많을수록 서버가 무거워요.
+   */
+  entities?: number;
+  /**
+   * 종류별 엔티티 수, 많은 것부터. 애드온 15 이전에는 비어 있어요.
+   */
+  entityKinds: EntityKind[];
+  /**
+   * 엔티티가 몰린 청크, 많은 것부터. 몹 농장이나 쌓인 아이템이 여기 보여요.
+   */
+  hotspots: Hotspot[];
+  /**
+   * 월드마다의 청크와 엔티티 수.
+   */
+  worlds: LiveWorld[];
+  /**
+   * 접속 중인 플레이어.
+   */
+  players: LivePlayer[];
+};
+
+/**
+ * 월드 하나의 청크와 엔티티 수.
+ */
+export type LiveWorld = {
+  /**
+   * 월드 이름.
+   */
+  name: string;
+  /**
+   * 이 월드에 불러온 청크 수.
+   */
+  chunks: number;
+  /**
+   * 이 월드의 엔티티 수.
+   */
+  entities: number;
+};
+
 export type ParsedLogEntry = {
   line: string;
   level: string;
@@ -1100,6 +1506,27 @@ export type ParsedLogEntry = {
 export type PingSnapshot = {
   online: number;
   max: number;
+};
+
+export type PropertyEntry = {
+  key: string;
+  value: string;
+};
+
+export type PropertyInfo = {
+  key: string;
+  value: string;
+  kind: "toggle" | "number" | "choice" | "text";
+  /**
+   * `Choice`일 때 고를 수 있는 값들입니다.
+   */
+  options: string[];
+  min: number | null;
+  max: number | null;
+  /**
+   * 잘 안 쓰는 항목은 뒤로 미룹니다.
+   */
+  common: boolean;
 };
 
 export type RconStatus = {
@@ -1114,6 +1541,45 @@ export type RconStatus = {
 export type RenameInstanceInput = {
   id: string;
   name: string;
+};
+
+export type ResourceSample = {
+  at: number;
+  cpuPercent: number;
+  /**
+   * 사용 중인 메모리(MiB). 동반 애드온이 알려 주는 Java 힙 값이에요. 아직 모를 때(애드온의 힙 값이 오기 전)는 null이고, 그래프는 그 점을 그리지 않고 건너뛰어요.
+   */
+  memoryMib: number | null;
+  tps: number | null;
+};
+
+export type ResourceSnapshot = {
+  cpuPercent: number;
+  memoryMib: number;
+  diskFreeMib: number;
+  diskTotalMib: number;
+};
+
+/**
+ * 서버가 아는 명령 하나. 콘솔 자동 완성에 써요.
+ */
+export type ServerCommand = {
+  /**
+   * 앞의 / 없는 명령 이름.
+   */
+  name: string;
+  /**
+   * 사용법 한 줄. 예: difficulty (peaceful|easy|normal|hard)
+   */
+  usage: string | null;
+  /**
+   * 명령을 더한 쪽(Paper 서버에서만 알아요).
+   */
+  from: string | null;
+  /**
+   * 이름 바로 뒤에 올 수 있는 낱말. <player>처럼 화면이 채울 수 없는 자리는 빠져요.
+   */
+  args: string[];
 };
 
 export type ServerInstance = {
@@ -1287,6 +1753,56 @@ export type SshHostView = {
 };
 
 /**
+ * 예약 작업 하나: 알림, 백업 또는 콘솔 명령을 몇 분마다 또는 매일 정한 시각에 해요.
+ */
+export type Task = {
+  /**
+   * 작업 id. 같은 id로 저장하면 그 작업을 바꿔요.
+   */
+  id: string;
+  /**
+   * 보여 줄 이름. 자동화 기록에 이 이름으로 남아요.
+   */
+  name: string;
+  /**
+   * 켜져 있으면 때가 됐을 때 실행해요. 키가 없으면 켜짐이에요.
+   */
+  enabled: boolean;
+  /**
+   * 작업이 다루는 서버. 알림 작업은 없어도 돼요.
+   */
+  serverId: string;
+  /**
+   * "command"(콘솔 명령), "notify"(알림) 또는 "backup"(백업).
+   */
+  kind: string;
+  /**
+   * command 작업이 보낼 콘솔 명령. 앞의 "/"는 빼도 돼요.
+   */
+  command: string;
+  /**
+   * notify 작업이 남길 글.
+   */
+  message: string;
+  /**
+   * "interval"(intervalMinutes분마다) 또는 "daily"(매일 dailyTime에).
+   */
+  schedule: string;
+  /**
+   * interval 작업의 실행 간격(분). 0이면 실행되지 않아요.
+   */
+  intervalMinutes: number;
+  /**
+   * daily 작업의 시각, 24시간제 "HH:MM".
+   */
+  dailyTime: string;
+  /**
+   * 마지막으로 실행한 시각(유닉스 초). 0이면 아직 없어요.
+   */
+  lastRunAt: number;
+};
+
+/**
  * 움직이는 텍스처가 어떻게 움직이는지, 리소스 팩의 ".mcmeta" 파일에 적힌 대로. 움직이는 텍스처는 프레임을 위에서 아래로 쌓은 그림 하나와 그 옆에 ".mcmeta"를 붙인 이름의 파일이에요. 프레임 크기와 넘기는 속도는 그 파일에만 있어서, 읽지 않으면 화면은 긴 띠 하나로만 보여 줄 수 있어요.
  */
 export type TextureAnimation = {
@@ -1318,6 +1834,16 @@ export type TextureFrame = {
    * 이 프레임만의 시간(틱). 0이면 애니메이션의 frametime을 써요.
    */
   time: number;
+};
+
+export type TpsSnapshot = {
+  tps: number | null;
+  mspt: number | null;
+  updatedAt: number;
+  /**
+   * 애드온이 잰 사용 중인 Java 힙(MiB). 모니터의 메모리 그래프가 이 값을 그리고, 그래프 위 숫자 칸의 메모리 사용량과 같은 값이에요.
+   */
+  heapMib: number | null;
 };
 
 export type TrashEntry = {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "commands/registry.hpp"
 #include "core/helpers.hpp"
 #include "core/list_store.hpp"
 #include "core/paths.hpp"

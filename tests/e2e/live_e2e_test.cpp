@@ -115,7 +115,9 @@ TEST_F(LiveRoads, AHalfWrittenLiveFileIsNoStateNeverAnError) {
   ASSERT_EQ(r.size(), 200u);
   for (const Json& reply : r) {
     ASSERT_TRUE(reply.contains("ok")) << reply;
-    if (!reply["ok"].is_null()) EXPECT_EQ(reply["ok"]["tps"], 19.5);
+    if (!reply["ok"].is_null()) {
+      EXPECT_EQ(reply["ok"]["tps"], 19.5);
+    }
   }
 }
 
@@ -193,7 +195,9 @@ TEST_F(LiveRoads, SettingsAreSavedReadAndRefused) {
   ASSERT_EQ(saved.size(), 4u);
   EXPECT_TRUE(saved[0].contains("ok") && saved[0]["ok"].is_null()) << saved[0];
   for (const Json& view : saved[1]["ok"])
-    if (view["id"] == id) EXPECT_EQ(view["port"], 25570);
+    if (view["id"] == id) {
+      EXPECT_EQ(view["port"], 25570);
+    }
   EXPECT_EQ(test::read_file(folder / "server.properties"), "pvp=true\nserver-port=25570\nmy-plugin-flag=false\n");
   bool audited = false;
   for (const Json& e : saved[2]["ok"])

@@ -64,7 +64,9 @@ TEST_F(Power, APumpkinServerWithTheAddOnGetsTheTimeZoneFileAtEachStart) {
     ASSERT_TRUE(start_instance(app, Road::Window, id));
     fs::path file = folder / "plugins" / "data" / "ostrivelkane" / "timezone.json";
     EXPECT_EQ(fs::exists(file), with_addon);
-    if (with_addon) EXPECT_TRUE(test::read_file(file).starts_with("{\"utcOffsetMinutes\":"));
+    if (with_addon) {
+      EXPECT_TRUE(test::read_file(file).starts_with("{\"utcOffsetMinutes\":"));
+    }
     ASSERT_TRUE(ready(id));
     ASSERT_TRUE(stop_instance(app, id));
   }
