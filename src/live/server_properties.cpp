@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "core/audit_log.hpp"
+#include "cores/pumpkin_toml.hpp"
 #include "core/text.hpp"
 #include "files/instance_files.hpp"
 #include "files/local_files.hpp"
@@ -17,14 +18,6 @@ constexpr std::string_view kPropertiesFile = "server.properties";
 constexpr std::string_view kSettingsCategory = "설정";
 constexpr std::string_view kSavedDetail = "설정을 저장했어요!";
 constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8";
-
-std::mutex g_pumpkin_lock;
-PumpkinSettings g_pumpkin;
-
-PumpkinSettings pumpkin_settings() {
-  std::lock_guard lock(g_pumpkin_lock);
-  return g_pumpkin;
-}
 
 bool is_local_pumpkin(const ServerInstance& server) { return is_local_server(server) && server.core == "Pumpkin"; }
 
@@ -81,19 +74,11 @@ Result<> record_save(App& app, const ServerInstance& server, const std::vector<P
 
 }  // namespace
 
-PumpkinSettings provide_pumpkin_settings(PumpkinSettings settings) {
-  std::lock_guard lock(g_pumpkin_lock);
-  std::swap(g_pumpkin, settings);
-  return settings;
-}
-
 Result<std::vector<PropertyInfo>> read_server_properties(App& app, std::string id) {
   auto server = find_instance(id);
   if (!server) return fail(server.error());
   if (is_local_pumpkin(*server)) {
-    auto pumpkin = pumpkin_settings();
-    if (!pumpkin.read) return fail(std::string(kPumpkinSettingsLater));
-    return pumpkin.read(server->path);
+    return cores::read_pumpkin_properties(server->path);
   }
   auto text = read_properties_text(app, *server);
   if (!text) return fail(text.error());
@@ -106,9 +91,7 @@ Result<> save_server_properties(App& app, std::string id, std::vector<PropertyEn
   auto server = find_instance(id);
   if (!server) return fail(server.error());
   if (is_local_pumpkin(*server)) {
-    auto pumpkin = pumpkin_settings();
-    if (!pumpkin.write) return fail(std::string(kPumpkinSettingsLater));
-    if (auto written = pumpkin.write(server->path, properties); !written) return written;
+    if (auto written = cores::write_pumpkin_properties(server->path, properties); !written) return written;
     return record_save(app, *server, properties, "pumpkin.toml 저장");
   }
   auto text = read_properties_text(app, *server);

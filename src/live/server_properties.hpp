@@ -23,13 +23,5 @@ Result<std::vector<PropertyInfo>> read_server_properties(App& app, std::string i
 // on this computer, sorted on SSH hosts and panels.
 Result<> save_server_properties(App& app, std::string id, std::vector<PropertyEntry> properties);
 
-// pumpkin.toml of a local folder, provided by the cores area.
-struct PumpkinSettings {
-  std::function<Result<std::vector<PropertyInfo>>(const std::filesystem::path& folder)> read;
-  std::function<Result<>(const std::filesystem::path& folder, const std::vector<PropertyEntry>& pairs)> write;
-};
-inline constexpr std::string_view kPumpkinSettingsLater = "pumpkin.toml 설정은 아직 이 앱에서 다룰 수 없어요.";
-// Gives the one before.
-PumpkinSettings provide_pumpkin_settings(PumpkinSettings settings);
 
 }  // namespace ov::live

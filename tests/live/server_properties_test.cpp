@@ -45,7 +45,6 @@ class Properties : public test::ServerFolderTest {
   void TearDown() override {
     provide_instance_files(Place::Ssh, saved_ssh);
     provide_instance_files(Place::Panel, saved_panel);
-    provide_pumpkin_settings({});
     ServerFolderTest::TearDown();
   }
 
@@ -197,20 +196,13 @@ TEST_F(Properties, LocalWritesReplaceTheFileAndKeepItsMode) {
 }
 
 TEST_F(Properties, LocalPumpkinServersUseTheirOwnSettingsFile) {
-  EXPECT_EQ(rows("pumpkin"), "error: " + std::string(kPumpkinSettingsLater));
-  EXPECT_EQ(save_server_properties(app, "pumpkin", {}).error(), kPumpkinSettingsLater);
-  std::vector<PropertyEntry> written;
-  provide_pumpkin_settings({[](const fs::path&) -> Result<std::vector<PropertyInfo>> {
-                              return std::vector<PropertyInfo>{PropertyInfo{"networking.java.address", "0.0.0.0:25565"}};
-                            },
-                            [&](const fs::path&, const std::vector<PropertyEntry>& pairs) -> Result<> {
-                              written = pairs;
-                              return {};
-                            }});
-  EXPECT_NE(rows("pumpkin").find("networking.java.address"), std::string::npos);
-  ASSERT_TRUE(save_server_properties(app, "pumpkin", entries({{"a", "b"}})));
-  EXPECT_EQ(written, entries({{"a", "b"}}));
+  fs::path toml = home() / "pumpkin" / "pumpkin.toml";
+  test::write_file(toml, "[networking.java]\naddress = \"0.0.0.0:25565\" # ours\n");
+  EXPECT_NE(rows("pumpkin").find("0.0.0.0:25565"), std::string::npos);
+  ASSERT_TRUE(save_server_properties(app, "pumpkin", entries({{"networking.java.address", "0.0.0.0:25570"}})));
+  EXPECT_EQ(test::read_file(toml), "[networking.java]\naddress = \"0.0.0.0:25570\" # ours\n");
   EXPECT_EQ(audit_of("pumpkin"), "설정 | pumpkin.toml 저장 | 설정을 저장했어요!");
+  EXPECT_FALSE(fs::exists(home() / "pumpkin" / "server.properties"));
 }
 
 }  // namespace
