@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdint>
 
+#include "core/list_orders.hpp"
 #include "core/text.hpp"
 
 namespace ov::live {
@@ -214,31 +215,8 @@ std::string unescape_property_value(std::string_view raw) {
   return out;
 }
 
-std::string escape_property_value(std::string_view value) {
-  std::string out;
-  out.reserve(value.size());
-  for (char c : value) {
-    switch (c) {
-      case ':': out += "\\:"; break;
-      case '=': out += "\\="; break;
-      case '\\': out += "\\\\"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 std::string render_properties(const std::vector<PropertyEntry>& pairs, bool sorted) {
-  std::vector<std::string> lines;
-  lines.reserve(pairs.size());
-  for (const PropertyEntry& pair : pairs) {
-    std::string key = trim(pair.key);
-    if (key.empty()) continue;
-    lines.push_back(key + "=" + escape_property_value(trim(pair.value)));
-  }
+  std::vector<std::string> lines = property_entries_to_lines(pairs);
   if (sorted) std::stable_sort(lines.begin(), lines.end());
   std::string text;
   for (const std::string& line : lines) text += line + "\n";

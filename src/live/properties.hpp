@@ -27,7 +27,6 @@ std::optional<std::string> check_property_key(std::string_view key);
 
 std::vector<PropertyEntry> parse_properties(std::string_view text);
 std::string unescape_property_value(std::string_view raw);
-std::string escape_property_value(std::string_view value);
 // The whole file: pairs with an empty key left out, one LF after each line.
 std::string render_properties(const std::vector<PropertyEntry>& pairs, bool sorted);
 

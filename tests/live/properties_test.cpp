@@ -1,6 +1,7 @@
 // server.properties as text and the catalogue's judgement of each value.
 #include <gtest/gtest.h>
 
+#include "core/list_orders.hpp"
 #include "json/json.hpp"
 #include "live/properties.hpp"
 
