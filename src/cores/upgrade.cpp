@@ -1,6 +1,7 @@
 #include "cores/upgrade.hpp"
 
 #include "app/app.hpp"
+#include "backups/backup_store.hpp"
 #include "core/audit_log.hpp"
 #include "core/guarded.hpp"
 #include "core/helpers.hpp"
@@ -22,10 +23,6 @@ constexpr std::string_view kUpgradeAction = "서버 업그레이드";
 constexpr std::string_view kRollbackAction = "업그레이드 복원";
 constexpr std::string_view kNoCoreFile = "교체할 서버 jar 파일을 찾을 수 없어요.";
 constexpr std::string_view kNothingToUndo = "복원할 업그레이드 기록이 없어요.";
-// The full backup comes with the backups area; until then an upgrade that
-// asks for one stops here rather than run without it.
-constexpr std::string_view kBackupNotYet =
-    "업그레이드 전 백업은 아직 만들 수 없어요. 백업 없이 진행하려면 백업 건너뛰기를 켜 주세요.";
 
 // An upgrade and a rollback of one server never overlap.
 KeyedLocks<std::string>& swap_locks() {
@@ -81,7 +78,11 @@ Result<UpgradeHistoryEntry> upgrade_instance(App& app, UpgradeInput input) {
   auto core_file = canonical_path(*found);
   if (!core_file) return fail(core_file.error());
   if (!is_within(*core_file, *folder)) return fail("서버 폴더 밖의 jar 파일은 자동 업그레이드할 수 없어요.");
-  if (!input.skipBackup) return fail(std::string(kBackupNotYet));
+  if (!input.skipBackup) {
+    auto backups = backups_dir(*server);
+    if (!backups) return fail(backups.error());
+    if (auto made = create_backup_zip(*folder, "업그레이드 전", *backups, false); !made) return fail(made.error());
+  }
 
   uint64_t stamp = unix_time_secs();
   auto archive = upgrade_archive_dir(server->id);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "backups/backup_fixtures.hpp"
+#include "backups/backup_store.hpp"
 #include "cores/publisher_fakes.hpp"
 #include "cores/upgrade_history.hpp"
 #include "servers/server_fixtures.hpp"
@@ -106,8 +108,6 @@ TEST_F(ServerUpgrade, RefusalsChangeNothing) {
       {{"forge-1", "1.21.4", std::nullopt, true},
        "Forge·NeoForge는 설치 스크립트 구조가 달라 자동 업그레이드를 아직 지원하지 않아요. 백업 후 새 서버를 생성한 "
        "뒤 설정을 옮겨주세요."},
-      {to("1.21.4", false),
-       "업그레이드 전 백업은 아직 만들 수 없어요. 백업 없이 진행하려면 백업 건너뛰기를 켜 주세요."},
   };
   for (const Case& c : cases) EXPECT_EQ(cores::upgrade_instance(app, c.input).error(), c.error) << c.input.id;
   EXPECT_EQ(cores::rollback_last_upgrade(app, "panel-1").error(),
@@ -115,6 +115,23 @@ TEST_F(ServerUpgrade, RefusalsChangeNothing) {
   EXPECT_TRUE(publishers.paths().empty());
   EXPECT_EQ(stored().version, "1.21.1");
   EXPECT_EQ(test::read_file(folder / "paper-1.21.1.jar"), old_jar);
+}
+
+TEST_F(ServerUpgrade, UnlessSkippedTheWholeFolderIsBackedUpFirst) {
+  publishers.paper("1.21.4", test::paperclip_jar("1.21.4"));
+  test::write_file(folder / "world" / "level.dat", "the world");
+  auto entry = cores::upgrade_instance(app, to("1.21.4", false));
+  ASSERT_TRUE(entry) << entry.error();
+  auto backups = backups_dir(stored());
+  ASSERT_TRUE(backups);
+  std::vector<fs::path> made;
+  for (const auto& e : fs::directory_iterator(*backups)) made.push_back(e.path());
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_TRUE(made[0].filename().string().ends_with("-업그레이드_전.zip")) << made[0];
+  auto view = test::python_zip_view(made[0], true);
+  EXPECT_EQ(view.bad, "");
+  for (std::string name : {"paper-1.21.1.jar", "world/level.dat"})
+    EXPECT_NE(std::find(view.names.begin(), view.names.end(), name), view.names.end()) << name << " is in the backup";
 }
 
 TEST_F(ServerUpgrade, ACoreReachedThroughALinkOutsideTheFolderIsRefused) {
