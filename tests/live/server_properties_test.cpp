@@ -197,10 +197,14 @@ TEST_F(Properties, LocalWritesReplaceTheFileAndKeepItsMode) {
 
 TEST_F(Properties, LocalPumpkinServersUseTheirOwnSettingsFile) {
   fs::path toml = home() / "pumpkin" / "pumpkin.toml";
-  test::write_file(toml, "[networking.java]\naddress = \"0.0.0.0:25565\" # ours\n");
+  const std::string before = "max_players = 20\n[networking.java]\naddress = \"0.0.0.0:25565\" # ours\n";
+  test::write_file(toml, before);
   EXPECT_NE(rows("pumpkin").find("0.0.0.0:25565"), std::string::npos);
+  EXPECT_EQ(save_server_properties(app, "pumpkin", entries({{"max_players", "abc"}})).error(),
+            "max_players에는 정수만 넣을 수 있어요.");
+  EXPECT_EQ(test::read_file(toml), before);
   ASSERT_TRUE(save_server_properties(app, "pumpkin", entries({{"networking.java.address", "0.0.0.0:25570"}})));
-  EXPECT_EQ(test::read_file(toml), "[networking.java]\naddress = \"0.0.0.0:25570\" # ours\n");
+  EXPECT_EQ(test::read_file(toml), "max_players = 20\n[networking.java]\naddress = \"0.0.0.0:25570\" # ours\n");
   EXPECT_EQ(audit_of("pumpkin"), "설정 | pumpkin.toml 저장 | 설정을 저장했어요!");
   EXPECT_FALSE(fs::exists(home() / "pumpkin" / "server.properties"));
 }
