@@ -12,6 +12,8 @@
 #include "core/paths.hpp"
 #include "core/settings_store.hpp"
 #include "core/text.hpp"
+#include "cores/upgrade_history.hpp"
+#include "live/companion_files.hpp"
 #include "power/server_threads.hpp"
 #include "servers/folder_copy.hpp"
 #include "servers/instance_store.hpp"
@@ -51,6 +53,34 @@ void move_root_archives(const fs::path& from, const fs::path& to) {
   fs::remove(from, ec);  // only once empty
 }
 
+// Upgrade snapshots of the older layout join the server's upgrade folder, and
+// the history entries naming them follow. A name already taken there leaves
+// the snapshot, and its entries, as they were.
+bool move_upgrade_snapshots(const ServerInstance& server, cores::UpgradeHistory& history) {
+  std::error_code ec;
+  std::vector<fs::path> snapshots;
+  for (const auto& entry : fs::directory_iterator(server.path, ec)) {
+    std::string name = entry.path().filename().native();
+    if (name.starts_with(".ostrivelkane-previous-") || name.starts_with(".ostrivelkane-rollback-") ||
+        name.starts_with(".ostrivelkane-upgrade-"))
+      snapshots.push_back(entry.path());
+  }
+  bool changed = false;
+  for (const fs::path& from : snapshots) {
+    auto upgrades = cores::upgrade_archive_dir(server.id);
+    if (!upgrades) continue;
+    fs::path target = *upgrades / from.filename();
+    if (fs::exists(fs::symlink_status(target, ec))) continue;
+    if (!(plain_folder(from) ? move_dir(from, target) : move_file(from, target))) continue;
+    for (cores::StoredUpgrade& stored : history.entries) {
+      if (fs::path(stored.entry.previousJar).lexically_normal() != from.lexically_normal()) continue;
+      stored.entry.previousJar = path_text(target);
+      changed = true;
+    }
+  }
+  return changed;
+}
+
 }  // namespace
 
 void recover_unfinished_restores() {
@@ -59,6 +89,8 @@ void recover_unfinished_restores() {
 }
 
 void migrate_instance_folders() {
+  cores::UpgradeHistory history = cores::load_upgrade_history();
+  bool history_changed = false;
   std::vector<ServerInstance> servers = servers_or_none();
   AppSettings settings = load_app_settings();
   for (const ServerInstance& server : servers) {
@@ -66,6 +98,7 @@ void migrate_instance_folders() {
     auto data = instance_data_dir(server.id);
     if (!data) continue;
     fs::path folder = server.path;
+    live::relocate_companion_data(folder);
     if (plain_folder(folder / kInFolderBackups))
       if (auto backups = backups_dir(server, settings))
         (void)move_dir(folder / kInFolderBackups, *backups, MoveConflict::KeepBoth);
@@ -73,7 +106,9 @@ void migrate_instance_folders() {
                                       std::pair{".ostrivelkane-pending", "pending"},
                                       std::pair{".ostrivelkane-trash", "trash"}})
       if (plain_folder(folder / old_name)) (void)move_dir(folder / old_name, *data / new_name, MoveConflict::KeepBoth);
+    if (move_upgrade_snapshots(server, history)) history_changed = true;
   }
+  if (history_changed) cores::save_upgrade_history(history);
 
   std::string root = trim(settings.backupRoot);
   std::error_code ec;

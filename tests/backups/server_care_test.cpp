@@ -9,7 +9,9 @@
 #include "backups/saved_copy.hpp"
 #include "core/helpers.hpp"
 #include "core/settings_store.hpp"
+#include "cores/upgrade_history.hpp"
 #include "files/text_files.hpp"
+#include "live/companion_data.hpp"
 #include "power/local_servers.hpp"
 #include "power/power_actions.hpp"
 #include "servers/launch_settings.hpp"
@@ -126,6 +128,37 @@ TEST_F(ServerCareTest, HousekeepingMovesOldWorkingFoldersAndPrunesOldArchives) {
   write_file(data / "backups" / "1-ancient.zip", "kept");
   startup_housekeeping();
   EXPECT_TRUE(fs::exists(data / "backups" / "1-ancient.zip"));
+}
+
+TEST_F(ServerCareTest, HousekeepingMovesOldUpgradeSnapshotsAndTheAddonsOldDataFolder) {
+  ServerInstance s = add_server("s1", "");
+  fs::path folder = s.path;
+  fs::path upgrades = app_dir() / "server-data" / "s1" / "upgrade";
+  write_file(folder / ".ostrivelkane-previous-5-paper.jar", "old core");
+  write_file(folder / ".ostrivelkane-upgrade-1.21.1" / "paper.jar", "older core");
+  write_file(folder / ".ostrivelkane-rollback-7-paper.jar", "in the server folder");
+  write_file(upgrades / ".ostrivelkane-rollback-7-paper.jar", "already moved");
+  cores::UpgradeHistory history;
+  history.entries.push_back({{"s1", "1.21.1", "1.21.4", (folder / ".ostrivelkane-previous-5-paper.jar").string(), 5}, {}});
+  history.entries.push_back({{"s1", "1.21.0", "1.21.1", (folder / ".ostrivelkane-upgrade-1.21.1").string(), 4}, {}});
+  history.entries.push_back({{"s1", "1.20.6", "1.21.0", (folder / ".ostrivelkane-rollback-7-paper.jar").string(), 3}, {}});
+  cores::save_upgrade_history(history);
+  fs::create_directories(folder / "plugins");
+  write_file(folder / "ostrivelkane" / "live.json", "{}");
+
+  startup_housekeeping();
+  EXPECT_EQ(read_file(upgrades / ".ostrivelkane-previous-5-paper.jar"), "old core");
+  EXPECT_EQ(read_file(upgrades / ".ostrivelkane-upgrade-1.21.1" / "paper.jar"), "older core");
+  EXPECT_EQ(read_file(folder / ".ostrivelkane-rollback-7-paper.jar"), "in the server folder")
+      << "a taken name leaves the snapshot where it was";
+  EXPECT_EQ(read_file(upgrades / ".ostrivelkane-rollback-7-paper.jar"), "already moved");
+  auto moved = cores::load_upgrade_history();
+  ASSERT_EQ(moved.entries.size(), 3u);
+  EXPECT_EQ(moved.entries[0].entry.previousJar, (upgrades / ".ostrivelkane-previous-5-paper.jar").string());
+  EXPECT_EQ(moved.entries[1].entry.previousJar, (upgrades / ".ostrivelkane-upgrade-1.21.1").string());
+  EXPECT_EQ(moved.entries[2].entry.previousJar, (folder / ".ostrivelkane-rollback-7-paper.jar").string());
+  EXPECT_EQ(read_file(live::companion_data_dir(folder) / "live.json"), "{}");
+  EXPECT_FALSE(fs::exists(folder / "ostrivelkane"));
 }
 
 TEST_F(ServerCareTest, UnderABackupRootArchivesMoveToTheServersOwnFolder) {
