@@ -21,12 +21,16 @@ using platform::UniqueFd;
 ZipWriter::ZipWriter(archive* writer, UniqueFd fd) : writer_(writer), fd_(std::move(fd)), time_(std::time(nullptr)) {}
 
 ZipWriter::ZipWriter(ZipWriter&& other) noexcept
-    : writer_(std::exchange(other.writer_, nullptr)), fd_(std::move(other.fd_)), time_(other.time_) {}
+    : writer_(std::exchange(other.writer_, nullptr)),
+      names_(std::move(other.names_)),
+      fd_(std::move(other.fd_)),
+      time_(other.time_) {}
 
 ZipWriter& ZipWriter::operator=(ZipWriter&& other) noexcept {
   if (this != &other) {
     if (writer_) archive_write_free(writer_);
     writer_ = std::exchange(other.writer_, nullptr);
+    names_ = std::move(other.names_);
     fd_ = std::move(other.fd_);
     time_ = other.time_;
   }
@@ -76,7 +80,13 @@ std::unique_ptr<archive_entry, EntryFree> new_entry(const std::string& name, int
 
 }  // namespace
 
+Result<> ZipWriter::claim(const std::string& name) {
+  if (!names_.insert(name).second) return fail("duplicate entry name: " + name);
+  return {};
+}
+
 Result<> ZipWriter::add_folder(const std::string& name) {
+  if (auto claimed = claim(name); !claimed) return claimed;
   Utf8LocaleScope utf8;
   auto entry = new_entry(name, time_, AE_IFDIR);
   if (archive_write_header(writer_, entry.get()) < ARCHIVE_WARN) return fail(error());
@@ -86,6 +96,7 @@ Result<> ZipWriter::add_folder(const std::string& name) {
 Result<> ZipWriter::add_file(const std::string& name, int fd, uint64_t size, const std::string& shown) {
   constexpr std::string_view kCannotPack = "을(를) 담을 수 없어요: ";
   if (size > kPlainZipLimit) return fail(shown + std::string(kCannotPack), os_error(EFBIG));
+  if (auto claimed = claim(name); !claimed) return claimed;
   Utf8LocaleScope utf8;
   auto entry = new_entry(name, time_, AE_IFREG);
   archive_entry_set_size(entry.get(), static_cast<la_int64_t>(size));

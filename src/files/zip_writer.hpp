@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "core/result.hpp"
@@ -35,8 +36,11 @@ class ZipWriter {
  private:
   ZipWriter(archive* writer, platform::UniqueFd fd);
   std::string error() const;
+  // A name written twice would make an archive unzip tools disagree on.
+  Result<> claim(const std::string& name);
 
   archive* writer_ = nullptr;
+  std::unordered_set<std::string> names_;
   platform::UniqueFd fd_;
   int64_t time_ = 0;
 };

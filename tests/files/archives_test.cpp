@@ -170,7 +170,9 @@ TEST_F(Archives, ZipsChosenItemsBesideThemUnderAFreeName) {
                   {{"plugins"}, "a/b", "이름에는 빗금을 넣을 수 없어요."},
                   {{"../outside"}, "x", "서버 폴더 밖의 파일에는 접근할 수 없어요."},
                   {{"plugins/escape"}, "x", "서버 폴더 밖의 파일에는 접근할 수 없어요."},
-                  {{"nothing"}, "x", "그 자리를 찾을 수 없어요."}};
+                  {{"nothing"}, "x", "그 자리를 찾을 수 없어요."},
+                  // a folder and a file inside it would write one entry twice
+                  {{"plugins", "plugins/a.jar"}, "x", "duplicate entry name: plugins/a.jar"}};
   for (const Case& c : refusals)
     EXPECT_EQ(outcome(zip_server_paths(app, "s1", c.paths, c.name)), c.error) << c.name;
   EXPECT_FALSE(fs::exists(folder / "x.zip"));
