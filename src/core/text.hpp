@@ -1,7 +1,9 @@
 #pragma once
 // UTF-8 text helpers shared by every area.
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,5 +44,8 @@ std::vector<std::string> split_lines(std::string_view text);
 
 // A path as text; parts that are not valid UTF-8 become U+FFFD.
 std::string path_text(const std::filesystem::path& path);
+
+// An optional single sign, then digits only, within 64 bits.
+std::optional<int64_t> read_signed_decimal(std::string_view text);
 
 }  // namespace ov

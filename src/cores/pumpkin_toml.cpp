@@ -96,21 +96,6 @@ std::string toml_float_text(double value, bool for_toml) {
   return text;
 }
 
-std::optional<int64_t> whole_text(std::string_view text) {
-  bool negative = false;
-  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-    negative = text.front() == '-';
-    text.remove_prefix(1);
-  }
-  if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
-    return std::nullopt;
-  std::string digits = (negative ? "-" : "") + std::string(text);
-  int64_t value = 0;
-  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-  return value;
-}
-
 std::optional<double> number_text(std::string_view text) {
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   if (text.empty() || text.front() == '+') return std::nullopt;
@@ -295,7 +280,7 @@ Result<> PumpkinToml::set(std::string_view key, std::string_view value) {
   switch (node->type()) {
     case toml::node_type::string: rendered = toml_quoted(text); break;
     case toml::node_type::integer: {
-      auto whole = whole_text(text);
+      auto whole = read_signed_decimal(text);
       if (!whole) return fail(k + "에는 정수만 넣을 수 있어요.");
       rendered = std::to_string(*whole);
       break;

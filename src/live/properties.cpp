@@ -77,28 +77,6 @@ const KnownProperty* find_known(std::string_view key) {
   return nullptr;
 }
 
-// An optional single sign, then digits only, within 64 bits.
-std::optional<int64_t> read_signed_decimal(std::string_view text) {
-  bool negative = false;
-  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-    negative = text.front() == '-';
-    text.remove_prefix(1);
-  }
-  if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
-    return std::nullopt;
-  // read the magnitude unsigned so that the lowest value still fits
-  uint64_t magnitude = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), magnitude);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  constexpr uint64_t max_positive = uint64_t(INT64_MAX);
-  if (negative) {
-    if (magnitude > max_positive + 1) return std::nullopt;
-    return magnitude == max_positive + 1 ? INT64_MIN : -int64_t(magnitude);
-  }
-  if (magnitude > max_positive) return std::nullopt;
-  return int64_t(magnitude);
-}
-
 std::optional<char32_t> read_hex4(std::string_view four) {
   std::string_view digits = four;
   if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
