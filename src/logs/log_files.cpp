@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <deque>
 
+#include "core/helpers.hpp"
 #include "core/list_orders.hpp"
 #include "core/text.hpp"
 #include "files/instance_files.hpp"
@@ -240,7 +241,13 @@ Result<std::vector<std::string>> read_remote_log(App& app, const ServerInstance&
                                                  size_t limit) {
   std::string file = "logs/" + std::string(name);
   auto bytes = files::read_remote_instance_bytes(app, server, file, kRemoteLogMostBytes);
-  if (!bytes) return fail(bytes.error());
+  if (!bytes) {
+    // a log the host cannot give is missing, never empty: nothing empty gets shared
+    std::string lower = ascii_lower(bytes.error());
+    if (is_ssh_server(server) && (is_not_found_error(lower) || lower.find("permission denied") != std::string::npos))
+      return fail(std::string(kLogNotFound));
+    return fail(bytes.error());
+  }
   if (name.ends_with(".gz")) {
     auto text = gunzip_whole(*bytes);
     if (!text) return fail(std::string(name) + "을(를) 풀 수 없어요: " + text.error());

@@ -89,8 +89,10 @@ TEST_F(RemoteLogs, ListsAndReadsLogsOfEachPlace) {
     EXPECT_EQ((*days)[1].date, "오늘");
 
     // a missing log is an error, never an empty log that could be shared
-    EXPECT_FALSE(read_log_lines(app, id, "gone.log", 10));
-    EXPECT_FALSE(share_log(app, id, "gone.log"));
+    std::string missing = std::string(id) == "ssh" ? "로그 파일을 찾을 수 없어요."
+                                                   : "/logs/gone.log을(를) 열 수 없어요: No such file";
+    EXPECT_EQ(read_log_lines(app, id, "gone.log", 10).error(), missing);
+    EXPECT_EQ(share_log(app, id, "gone.log").error(), missing);
   }
   EXPECT_TRUE(list_log_files(app, "local")->empty()) << "no logs folder";
   EXPECT_EQ(list_log_files(app, "nobody").error(), "서버를 찾을 수 없어요.");
