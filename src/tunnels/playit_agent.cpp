@@ -22,23 +22,20 @@ bool hex_only(std::string_view text) {
   return true;
 }
 
-std::optional<std::string> secret_in(std::string_view text) {
+std::optional<std::string> secret_in(const std::string& text) {
   std::string whole = trim(text);
   if (hex_only(whole)) return whole;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string line = trim(text.substr(start, end - start));
-    start = end + 1;
+  std::istringstream lines(text);
+  for (std::string raw; std::getline(lines, raw);) {
+    std::string line = trim(raw);
     if (!line.starts_with("secret_key")) continue;
+    // Only the first such line counts, well formed or not.
     std::string rest = trim(std::string_view(line).substr(10));
     if (rest.empty() || rest.front() != '=') return std::nullopt;
     std::string value = trim(std::string_view(rest).substr(1));
     size_t first = value.find_first_not_of('"');
     if (first == std::string::npos) return std::nullopt;
-    value = value.substr(first, value.find_last_not_of('"') - first + 1);
-    return value;
+    return value.substr(first, value.find_last_not_of('"') - first + 1);
   }
   return std::nullopt;
 }

@@ -289,6 +289,42 @@ TEST_F(PlayitTest, UnexposeDeletesEveryTunnelOfThePortInOrder) {
   EXPECT_EQ(deleted[1].body, R"({"tunnel_id":"t3"})");
 }
 
+TEST_F(PlayitTest, TheTunnelListIsFetchedAtMostOnceIn15SecondsUnlessForced) {
+  rundata({{"agent_id", "ag1"}, {"tunnels", {{{"id", "t1"}, {"local_port", 25565}}}}, {"pending", nlohmann::json::array()}});
+  ASSERT_TRUE(playit::refresh_playit_tunnels(app, true));
+  EXPECT_TRUE(requests_to("/agents/rundata").empty()) << "no key, no call";
+  EXPECT_EQ(window("playit_state", "{}")["tunnels"], nlohmann::json::array());
+
+  store_key("secret_key = \"k3y_ABC\"\n");
+  EXPECT_EQ(window("playit_state", "{}")["tunnels"].size(), 1u);
+  EXPECT_EQ(window("playit_state", "{}")["tunnels"].size(), 1u);
+  EXPECT_EQ(requests_to("/agents/rundata").size(), 1u);
+  ASSERT_TRUE(playit::refresh_playit_tunnels(app, true));
+  EXPECT_EQ(requests_to("/agents/rundata").size(), 2u);
+  EXPECT_EQ(requests_to("/agents/rundata")[0].headers.at("authorization"), "Agent-Key k3y_ABC");
+
+  answer("/agents/rundata", R"({"status":"error","data":"down"})", 500);
+  ASSERT_FALSE(playit::refresh_playit_tunnels(app, true));
+  EXPECT_EQ(window("playit_state", "{}")["tunnels"].size(), 1u) << "a failed refresh keeps the list";
+
+  fs::remove(folder() / "playit.toml");
+  ASSERT_TRUE(playit::refresh_playit_tunnels(app, false));
+  EXPECT_EQ(window("playit_state", "{}")["tunnels"], nlohmann::json::array());
+}
+
+TEST_F(PlayitTest, AnAgentThatEndsByItselfIsNoLongerRunning) {
+  store_key("secret_key = \"k3y_ABC\"\n");
+  place_agent();
+  ASSERT_TRUE(playit::start_playit_agent(app));
+  EXPECT_TRUE(playit::playit_agent_running(app));
+  platform::kill_process_group(test::fake_pid(folder()), SIGKILL);
+  bool running = true;
+  for (int i = 0; i < 250 && (running = playit::playit_agent_running(app)); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(running);
+  EXPECT_FALSE(app.playit().agent.has_value());
+}
+
 TEST_F(PlayitTest, ForgetEndsTheAgentAndDropsTheKey) {
   store_key("secret_key = \"k3y_ABC\"\n");
   place_agent(true);
