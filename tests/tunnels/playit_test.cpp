@@ -325,6 +325,21 @@ TEST_F(PlayitTest, AnAgentThatEndsByItselfIsNoLongerRunning) {
   EXPECT_FALSE(app.playit().agent.has_value());
 }
 
+TEST_F(PlayitTest, StartingFetchesThePinnedAgentAndRefusesAPage) {
+  EXPECT_EQ(playit::start_playit_agent(app).error(), "playit 계정을 먼저 연결해주세요.");
+  EXPECT_TRUE(fake.requests().empty()) << "no key: nothing is fetched";
+  store_key("secret_key = \"k3y_ABC\"\n");
+  const std::string page = "<html>Not Found</html>";
+  test::write_file(data_home() / "page", page);
+  std::string release = nlohmann::json{{"assets", {{{"name", "playit-linux-amd64"},
+      {"digest", "sha256:" + *file_digest(data_home() / "page", DigestKind::Sha256)}}}}}.dump();
+  answer("/repos/playit-cloud/playit-agent/releases/tags/v1.0.10", release);
+  answer("/playit-cloud/playit-agent/releases/download/v1.0.10/playit-linux-amd64", page);
+  EXPECT_EQ(playit::start_playit_agent(app).error(), "받은 playit 파일이 올바르지 않아요. 잠시 뒤에 다시 시도해주세요.");
+  EXPECT_FALSE(fs::exists(folder() / "playitd-1.0.10"));
+  EXPECT_FALSE(playit::playit_agent_running(app));
+}
+
 TEST_F(PlayitTest, ForgetEndsTheAgentAndDropsTheKey) {
   store_key("secret_key = \"k3y_ABC\"\n");
   place_agent(true);
