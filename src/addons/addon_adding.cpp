@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <stdlib.h>
 
+#include "addons/addon_files.hpp"
 #include "addons/jar_metadata.hpp"
 #include "addons/pending_queue.hpp"
 #include "core/audit_log.hpp"
@@ -155,11 +156,9 @@ Result<AddonAddResult> add_local_files(App& app, const ServerInstance& server, c
 }
 
 Result<AddonAddResult> add_files(App& app, const std::string& id, const std::vector<std::string>& paths) {
-  auto at = locate_instance(id);
-  if (!at) return fail(at.error());
-  if (!at->server) return fail(std::string(kInstanceNotFound));
-  if (auto local = require_local(*at, "애드온 파일 넣기"); !local) return fail(local.error());
-  return add_local_files(app, *at->server, paths);
+  auto found = find_local_addon_server(id, "애드온 파일 넣기");
+  if (!found) return fail(found.error());
+  return add_local_files(app, *found, paths);
 }
 
 }  // namespace

@@ -98,7 +98,29 @@ std::string not_found_word(files::PathError error) {
   return std::string(files::kBadPath);
 }
 
+// The checks both actions on one listed file make before touching it.
+Result<std::pair<ServerInstance, AddonPath>> stopped_addon_file(App& app, const std::string& id,
+                                                                const std::string& file_name,
+                                                                const std::string& kind, std::string_view feature) {
+  auto at = find_local_addon_server(id, feature);
+  if (!at) return fail(at.error());
+  if (auto stopped = ensure_instance_stopped(app, id); !stopped) return fail(stopped.error());
+  auto server = find_instance(id);
+  if (!server) return fail(server.error());
+  auto path = resolve_addon_path(*server, addon_folder_for_kind(kind), file_name);
+  if (!path) return fail(path.error());
+  return std::pair{std::move(*server), std::move(*path)};
+}
+
 }  // namespace
+
+Result<ServerInstance> find_local_addon_server(std::string_view id, std::string_view feature) {
+  auto at = locate_instance(id);
+  if (!at) return fail(at.error());
+  if (!at->server) return fail(std::string(kInstanceNotFound));
+  if (auto local = require_local(*at, feature); !local) return fail(local.error());
+  return std::move(*at->server);
+}
 
 std::string_view addon_folder_for_kind(std::string_view kind) { return kind == "plugin" ? "plugins" : "mods"; }
 
@@ -126,26 +148,18 @@ std::string toggled_addon_name(std::string_view core, std::string_view name) {
 }
 
 Result<std::vector<AddonEntry>> scan_addons(std::string id) {
-  auto at = locate_instance(id);
-  if (!at) return fail(at.error());
-  if (!at->server) return fail(std::string(kInstanceNotFound));
-  if (auto local = require_local(*at, "애드온 목록"); !local) return fail(local.error());
-  if (at->server->core == "Pumpkin") return pumpkin_rows(at->server->path);
-  return jar_rows(at->server->path);
+  auto server = find_local_addon_server(id, "애드온 목록");
+  if (!server) return fail(server.error());
+  if (server->core == "Pumpkin") return pumpkin_rows(server->path);
+  return jar_rows(server->path);
 }
 
 Result<std::string> toggle_addon(App& app, std::string id, std::string file_name, std::string kind) {
-  auto at = locate_instance(id);
-  if (!at) return fail(at.error());
-  if (!at->server) return fail(std::string(kInstanceNotFound));
-  if (auto local = require_local(*at, "애드온 켜고 끄기"); !local) return fail(local.error());
-  if (auto stopped = ensure_instance_stopped(app, id); !stopped) return fail(stopped.error());
-  auto server = find_instance(id);
-  if (!server) return fail(server.error());
-  auto path = resolve_addon_path(*server, addon_folder_for_kind(kind), file_name);
-  if (!path) return fail(path.error());
-  std::string new_name = toggled_addon_name(server->core, file_name);
-  auto folder = path->server.open_item(path->folder, O_RDONLY | O_DIRECTORY);
+  auto found = stopped_addon_file(app, id, file_name, kind, "애드온 켜고 끄기");
+  if (!found) return fail(found.error());
+  auto& [server, path] = *found;
+  std::string new_name = toggled_addon_name(server.core, file_name);
+  auto folder = path.server.open_item(path.folder, O_RDONLY | O_DIRECTORY);
   if (!folder) return fail(msg::kCannotToggleAddon, os_error(folder.error()));
   // never over a file that already carries the new name
   if (::renameat2(folder->get(), file_name.c_str(), folder->get(), new_name.c_str(), RENAME_NOREPLACE) != 0)
@@ -155,18 +169,12 @@ Result<std::string> toggle_addon(App& app, std::string id, std::string file_name
 }
 
 Result<> delete_addon(App& app, std::string id, std::string file_name, std::string kind) {
-  auto at = locate_instance(id);
-  if (!at) return fail(at.error());
-  if (!at->server) return fail(std::string(kInstanceNotFound));
-  if (auto local = require_local(*at, "애드온 삭제"); !local) return fail(local.error());
-  if (auto stopped = ensure_instance_stopped(app, id); !stopped) return fail(stopped.error());
-  auto server = find_instance(id);
-  if (!server) return fail(server.error());
-  auto path = resolve_addon_path(*server, addon_folder_for_kind(kind), file_name);
-  if (!path) return fail(path.error());
+  auto found = stopped_addon_file(app, id, file_name, kind, "애드온 삭제");
+  if (!found) return fail(found.error());
+  auto& path = found->second;
   auto trash = server_trash_dir(id);
   if (!trash) return fail(trash.error());
-  auto folder = path->server.open_item(path->folder, O_RDONLY | O_DIRECTORY);
+  auto folder = path.server.open_item(path.folder, O_RDONLY | O_DIRECTORY);
   if (!folder) return fail(msg::kCannotMoveFile, os_error(folder.error()));
   // a second deletion of the name in the same second takes the next free stamp
   auto moved = move_in_stamped(folder->get(), file_name, *trash, file_name, unix_time_secs());

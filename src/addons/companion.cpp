@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "addons/addon_files.hpp"
 #include "addons/jar_metadata.hpp"
 #include "addons/pending_queue.hpp"
 #include "core/addon_target.hpp"
@@ -152,19 +153,15 @@ AddonStatus local_addon_status(App& app, const ServerInstance& server) {
 }
 
 Result<AddonStatus> addon_status(App& app, std::string id) {
-  auto at = locate_instance(id);
-  if (!at) return fail(at.error());
-  if (!at->server) return fail(std::string(kInstanceNotFound));
-  if (auto local = require_local(*at, "기록 애드온 확인"); !local) return fail(local.error());
-  return local_addon_status(app, *at->server);
+  auto found = find_local_addon_server(id, "기록 애드온 확인");
+  if (!found) return fail(found.error());
+  return local_addon_status(app, *found);
 }
 
 Result<AddonStatus> install_addon(App& app, std::string id) {
-  auto at = locate_instance(id);
-  if (!at) return fail(at.error());
-  if (!at->server) return fail(std::string(kInstanceNotFound));
-  if (auto local = require_local(*at, "기록 애드온 설치"); !local) return fail(local.error());
-  const ServerInstance& server = *at->server;
+  auto found = find_local_addon_server(id, "기록 애드온 설치");
+  if (!found) return fail(found.error());
+  const ServerInstance& server = *found;
   auto kind = live::companion_kind_for_core(server.core);
   if (!kind) return fail(server.core + "에는 설치할 수 없어요. Paper·Purpur·Folia·NeoForge·Fabric·Pumpkin에서만 돼요.");
   auto file_name = live::companion_addon_file_name(*kind, server.version, live::kCompanionBuild);
@@ -210,16 +207,14 @@ Result<AddonStatus> install_addon(App& app, std::string id) {
 }
 
 Result<AddonStatus> remove_addon(App& app, std::string id) {
-  auto at = locate_instance(id);
-  if (!at) return fail(at.error());
-  if (!at->server) return fail(std::string(kInstanceNotFound));
-  if (auto local = require_local(*at, "기록 애드온 제거"); !local) return fail(local.error());
+  auto found = find_local_addon_server(id, "기록 애드온 제거");
+  if (!found) return fail(found.error());
   if (is_instance_running(app, id)) return fail("서버를 먼저 정지해주세요.");
-  fs::path folder(at->server->path);
+  fs::path folder(found->path);
   live::remove_old_companion_addons(folder / "plugins");
   live::remove_old_companion_addons(folder / "mods");
   append_audit_entry(app, id, "이벤트", "기록 애드온 제거", "지금까지 기록한 파일은 그대로 둬요.");
-  return local_addon_status(app, *at->server);
+  return local_addon_status(app, *found);
 }
 
 }  // namespace ov::addons
