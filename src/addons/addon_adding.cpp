@@ -69,6 +69,10 @@ Result<> stage_copy(const fs::path& pending, Waiting entry, const fs::path& sour
   if (!::mkdtemp(pattern.data())) return fail("받은 파일을 대기시킬 수 없어요: ", os_error(errno));
   fs::path temp_folder = pattern;
   fs::copy_file(source, temp_folder / "file", ec);
+  // the data folder's files are the owner's alone
+  if (!ec)
+    fs::permissions(temp_folder / "file", fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace,
+                    ec);
   Result<> staged = ec ? fail("받은 파일을 대기시킬 수 없어요: ", ec.message())
                        : stage_pending_file(pending, std::move(entry), temp_folder / "file");
   fs::remove_all(temp_folder, ec);

@@ -311,6 +311,8 @@ TEST_F(AddonCommands, ARunningServerQueuesWhatWouldDisplaceAFileAndItsNextStartA
   EXPECT_EQ((*waiting)[0]["fromVersion"], "1.0");
   EXPECT_EQ((*waiting)[0]["toVersion"], "1.1");
   EXPECT_TRUE((*waiting)[0]["id"].get<std::string>().ends_with("-0"));
+  fs::path staged = app_dir() / "server-data" / "live" / "pending" / (*waiting)[0]["staged"].get<std::string>();
+  EXPECT_EQ(fs::status(staged).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 
   // a second file is queued, cancelled, and cancelled again
   fs::path again = home() / "brand-new.jar";
