@@ -115,6 +115,12 @@ export const commands = {
     return call("delete_web_account", { name });
   },
   /**
+   * 브라우저가 올린 jar를 서버 코어가 읽는 mods나 plugins 폴더에 넣어요. 올린 파일은 끝나면 치워요.
+   */
+  addAddonUpload(id: string, files: UploadFile[]): Promise<AddonAddResult> {
+    return call("add_addon_upload", { id, files });
+  },
+  /**
    * 브라우저에서 올린 파일을 잠시 두고 그 자리를 알려줘요. 모드팩은 두 번 보게 돼요(먼저 내용을 미리 보고 그다음 가져와요). 그래서 한 번 올리고 그 자리를 두 번 써서 100MB를 두 번 보내지 않아요. 미리 보기 뒤에 늘 가져오기가 오지는 않아서, 앱이 시작할 때 치워요.
    */
   stashUpload(name: string, data: string): Promise<string> {
@@ -477,6 +483,30 @@ export const commands = {
     return call("get_tps_snapshot", { id });
   },
   /**
+   * 기록 애드온을 이 서버에 넣을 수 있는지, 넣었다면 어느 빌드인지, 새 빌드가 있는지를 한 번에 알려줘요. 넣을 수 없으면 까닭을 완성된 문장으로 줘요: 화면이 같은 판단을 되풀이하지 않게요.
+   */
+  addonStatus(id: string): Promise<AddonStatus> {
+    return call("addon_status", { id });
+  },
+  /**
+   * 앱에 담긴 기록 애드온 빌드를 서버의 plugins나 mods 폴더에 복사해요. 사용자 컴퓨터에서 만드는 것은 없어요: 빌드는 설치할 때 이미 함께 들어 있어요.
+   */
+  installAddon(id: string): Promise<AddonStatus> {
+    return call("install_addon", { id });
+  },
+  /**
+   * 손으로 고른 jar를 서버의 plugins나 mods 폴더에 넣어요. 끌어 놓기와 파일 고르기가 모두 여기로 와요: 두 길로 나누면 한쪽에만 잘못이 숨어들거든요. 폴더는 코어가 정해요: 모드 서버의 plugins에 넣은 jar는 읽히지 않아 아무 일도 없던 것처럼 보여요.
+   */
+  addAddonFiles(id: string, paths: string[]): Promise<AddonAddResult> {
+    return call("add_addon_files", { id, paths });
+  },
+  /**
+   * 기록 애드온 파일만 지우고 지금까지 기록한 파일은 그대로 둬요.
+   */
+  removeAddon(id: string): Promise<AddonStatus> {
+    return call("remove_addon", { id });
+  },
+  /**
    * 성능 기록이 있는 날짜, 최근 것부터. 모니터의 지난 그래프에 써요.
    */
   listEventDays(id: string): Promise<string[]> {
@@ -499,6 +529,24 @@ export const commands = {
   },
   getServerPing(id: string): Promise<PingSnapshot> {
     return call("get_server_ping", { id });
+  },
+  /**
+   * 서버에 든 모드와 플러그인을 jar 안에 적힌 이름, 버전, 그림과 함께 돌려줘요. 인터넷에는 묻지 않아요.
+   */
+  scanAddons(id: string): Promise<AddonEntry[]> {
+    return call("scan_addons", { id });
+  },
+  /**
+   * 애드온 하나를 파일 이름을 바꿔 끄거나 켜고, 이제 목록에 보일 이름을 돌려줘요.
+   */
+  toggleAddon(id: string, fileName: string, kind: string): Promise<string> {
+    return call("toggle_addon", { id, fileName, kind });
+  },
+  /**
+   * 애드온 하나를 지우는 대신 서버의 휴지통으로 옮겨요. 휴지통에서 되돌릴 수 있어요.
+   */
+  deleteAddon(id: string, fileName: string, kind: string): Promise<null> {
+    return call("delete_addon", { id, fileName, kind });
   },
   upgradeInstance(input: UpgradeInput): Promise<UpgradeHistoryEntry> {
     return call("upgrade_instance", { input });
@@ -526,6 +574,18 @@ export const commands = {
   },
   listCrashReports(id: string): Promise<CrashReport[]> {
     return call("list_crash_reports", { id });
+  },
+  /**
+   * 다음 시작을 기다리는 것들이에요.
+   */
+  listPendingAddons(id: string): Promise<Waiting[]> {
+    return call("list_pending_addons", { id });
+  },
+  /**
+   * 기다리는 것 하나를 물러요.
+   */
+  cancelPendingAddon(id: string, entryId: string): Promise<null> {
+    return call("cancel_pending_addon", { id, entryId });
   },
   listLogFiles(id: string): Promise<LogFile[]> {
     return call("list_log_files", { id });
@@ -770,6 +830,74 @@ export type Account = {
    * 매니저가 맡은 서버 번호들. 관리자에게는 쓰이지 않아요.
    */
   servers: string[];
+};
+
+/**
+ * 직접 넣은 파일의 결과. 화면은 "설치했어요"와 "재시작하면 적용돼요"를 다르게 말해야 하고, 다른 파일을 밀어낸 것은 새로 더한 것과 뜻이 달라서 세 목록을 따로 돌려줘요.
+ */
+export type AddonAddResult = {
+  /**
+   * 바로 들어간 파일.
+   */
+  added: string[];
+  /**
+   * 새 파일에 밀려난 예전 파일.
+   */
+  replaced: string[];
+  /**
+   * 서버가 켜져 있어 다음 시작을 기다리는 파일.
+   */
+  queued: string[];
+};
+
+export type AddonEntry = {
+  fileName: string;
+  name: string;
+  kind: string;
+  enabled: boolean;
+  metadata: string;
+  compatibility: string;
+  /**
+   * jar 안에 적힌 버전.
+   */
+  version: string;
+  /**
+   * jar 안의 그림(data:image/png;base64,…). 없으면 null이에요.
+   */
+  icon: string | null;
+};
+
+/**
+ * 서버의 일을 기록하는 동반 애드온의 지금 상태.
+ */
+export type AddonStatus = {
+  /**
+   * 이 서버에 동반 애드온을 넣을 수 있는지. 코어가 받아야 하고(Paper 계열과 Pumpkin은 플러그인, NeoForge와 Fabric은 모드) 서버의 마인크래프트 버전에 맞는 빌드가 있어야 해요.
+   */
+  supported: boolean;
+  /**
+   * 넣을 수 없는 까닭. 넣을 수 있으면 빈 글자예요. 코어가 안 맞는 것과 버전이 안 맞는 것은 다른 일이라 백엔드가 문장을 만들어 보내요. 화면이 따로 판단하면 두 곳이 어긋나요.
+   */
+  reason: string;
+  /**
+   * 화면이 애드온을 부르는 이름: Paper 계열과 Pumpkin은 "플러그인", NeoForge와 Fabric은 "모드". 같은 일을 하지만 사용자가 아는 낱말로 불러야 엉뚱한 곳을 찾지 않아요.
+   */
+  kind: string;
+  installed: boolean;
+  installedVersion: number | null;
+  latestVersion: number;
+  /**
+   * 앱에 든 버전이 설치된 것보다 새로운지.
+   */
+  needsUpdate: boolean;
+  /**
+   * 서버가 켜져 있는지. 켜져 있는 동안에는 jar를 건드릴 수 없어요.
+   */
+  running: boolean;
+  /**
+   * 애드온의 기록이 쌓이는 폴더. 화면에 보여 주려고 넘겨요.
+   */
+  folder: string;
 };
 
 /**
@@ -2198,6 +2326,56 @@ export type UpgradeInput = {
    * 서버 폴더 전체 백업을 건너뛰어요. 어느 쪽이든 바뀐 코어 파일은 upgrade 폴더에 남아 되돌릴 수 있어요.
    */
   skipBackup?: boolean;
+};
+
+/**
+ * 브라우저에서 올린 파일 하나. 내용은 base64예요.
+ */
+export type UploadFile = {
+  name: string;
+  data: string;
+};
+
+/**
+ * 서버가 켜져 있어 다음 시작 때 넣으려고 기다리는 애드온 파일.
+ */
+export type Waiting = {
+  /**
+   * 항목 id. 대기를 취소할 때 이 id로 가리켜요.
+   */
+  id: string;
+  /**
+   * 이 파일이 대신할 설치된 파일. 비어 있으면 새 파일이에요.
+   */
+  replaces: string;
+  /**
+   * 애드온 폴더에 넣을 때의 파일 이름.
+   */
+  fileName: string;
+  /**
+   * 사람에게 보여 줄 이름.
+   */
+  displayName: string;
+  /**
+   * 바뀌는 쪽 버전. 비어 있을 수 있어요.
+   */
+  fromVersion: string;
+  /**
+   * 들어오는 버전. 비어 있을 수 있어요.
+   */
+  toVersion: string;
+  /**
+   * 대기 폴더에 둔 파일 이름.
+   */
+  staged: string;
+  /**
+   * 대기에 넣은 시각(유닉스 초).
+   */
+  queuedAt: number;
+  /**
+   * "저장소"(Modrinth에서 받음) 또는 "직접 넣음".
+   */
+  source: string;
 };
 
 /**

@@ -14,4 +14,7 @@ std::optional<std::filesystem::path> documents_dir();
 
 std::optional<std::filesystem::path> home_dir();
 
+// The folder of the running program; the files it ships lie beside it.
+std::optional<std::filesystem::path> program_dir();
+
 }  // namespace ov::platform

@@ -56,4 +56,11 @@ std::optional<fs::path> documents_dir() {
   return *home / "Documents";
 }
 
+std::optional<fs::path> program_dir() {
+  std::error_code ec;
+  fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  if (ec || self.empty()) return std::nullopt;
+  return self.parent_path();
+}
+
 }  // namespace ov::platform

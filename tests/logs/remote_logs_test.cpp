@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include "app/app.hpp"
+#include "console/line_handler.hpp"
 #include "core/helpers.hpp"
 #include "files/fake_places.hpp"
 #include "json/json.hpp"

@@ -1,0 +1,198 @@
+#include "addons/addon_adding.hpp"
+
+#include <fcntl.h>
+#include <stdlib.h>
+
+#include "addons/addon_files.hpp"
+#include "addons/jar_metadata.hpp"
+#include "addons/pending_queue.hpp"
+#include "core/audit_log.hpp"
+#include "core/helpers.hpp"
+#include "core/messages.hpp"
+#include "core/text.hpp"
+#include "cores/pumpkin_plugins.hpp"
+#include "files/local_paths.hpp"
+#include "files/local_tree.hpp"
+#include "power/power_actions.hpp"
+#include "servers/instance_store.hpp"
+#include "web/uploads.hpp"
+
+namespace fs = std::filesystem;
+
+namespace ov::addons {
+namespace {
+
+constexpr std::string_view kNothingToAdd = "추가할 .jar 파일이 없어요.";
+
+std::string_view hand_addon_folder(std::string_view core) {
+  return core == "Forge" || core == "NeoForge" || core == "Fabric" ? "mods" : "plugins";
+}
+
+// The name's refusal, or nothing when the server takes it.
+std::optional<std::string> refused_addon_name(std::string_view core, const std::string& name) {
+  if (core == "Pumpkin") {
+    if (cores::pumpkin_plugin_file(name) == std::optional<bool>(true)) return std::nullopt;
+    return name + "은(는) Pumpkin 플러그인(.wasm) 파일이 아니에요.";
+  }
+  if (ascii_lower(name).ends_with(".jar")) return std::nullopt;
+  return name + "은(는) .jar 파일이 아니에요.";
+}
+
+// Copies a picked file into the add-on folder, replacing an entry of that
+// name itself (a link there is replaced, never written through).
+Result<> copy_into_addon_folder(const files::LocalFolder& root, std::string_view folder_name, const fs::path& source,
+                   const std::string& name) {
+  auto target = root.fresh(std::string(folder_name) + "/" + name);
+  if (!target) return fail(files::word(target.error(), files::kPlaceWords));
+  auto dir = root.open_parent(*target);
+  if (!dir) {
+    if (files::left_the_folder(dir.error())) return fail(std::string(files::kOutsideFile));
+    return fail(name + "을(를) 설치할 수 없어요: " + os_error(dir.error()));
+  }
+  int from = ::open(source.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (from < 0) return fail(name + "을(를) 설치할 수 없어요: " + os_error(errno));
+  platform::UniqueFd from_fd(from);
+  files::TreeCopy how;
+  how.exclusive = false;
+  how.replace_files = true;
+  auto copied = files::copy_tree_at(from_fd.get(), source.filename().native(), dir->get(), name, how);
+  if (!copied) return fail(name + "을(를) 설치할 수 없어요: " + os_error(copied.error()));
+  return {};
+}
+
+// Stages a copy of the picked file: the user's own file stays where it was.
+Result<> stage_copy(const fs::path& pending, Waiting entry, const fs::path& source) {
+  std::error_code ec;
+  fs::create_directories(pending, ec);
+  if (ec) return fail("대기 폴더를 생성할 수 없어요: ", ec.message());
+  std::string pattern = (pending / ".copy-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) return fail("받은 파일을 대기시킬 수 없어요: ", os_error(errno));
+  fs::path temp_folder = pattern;
+  fs::copy_file(source, temp_folder / "file", ec);
+  // the data folder's files are the owner's alone
+  if (!ec)
+    fs::permissions(temp_folder / "file", fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace,
+                    ec);
+  Result<> staged = ec ? fail("받은 파일을 대기시킬 수 없어요: ", ec.message())
+                       : stage_pending_file(pending, std::move(entry), temp_folder / "file");
+  fs::remove_all(temp_folder, ec);
+  return staged;
+}
+
+// "<secs>-<n>"; a call in the same second as an earlier one counts on past
+// the ids still waiting, so a cancel never takes the wrong entry.
+std::string free_entry_id(const std::vector<Waiting>& queue, uint64_t secs, size_t n) {
+  for (;; ++n) {
+    std::string id = std::to_string(secs) + "-" + std::to_string(n);
+    if (std::none_of(queue.begin(), queue.end(), [&](const Waiting& w) { return w.id == id; })) return id;
+  }
+}
+
+std::string added_detail(const std::vector<std::string>& first, const std::vector<std::string>& then) {
+  std::string names;
+  for (const auto* list : {&first, &then})
+    for (const std::string& name : *list) names += (names.empty() ? "" : ", ") + name;
+  return names + "을(를) 넣었어요.";
+}
+
+Result<AddonAddResult> add_local_files(App& app, const ServerInstance& server, const std::vector<std::string>& paths) {
+  bool running = is_instance_running(app, server.id);
+  std::string_view folder_name = hand_addon_folder(server.core);
+  fs::path target = fs::path(server.path) / folder_name;
+  std::error_code ec;
+  fs::create_directories(target, ec);
+  if (ec) return fail("넣을 폴더를 생성할 수 없어요: ", ec.message());
+  auto root = files::LocalFolder::open(server.path);
+  if (!root) return fail("넣을 폴더를 생성할 수 없어요: ", root.error());
+  std::vector<InstalledAddon> installed = scan_addon_jars(server.path);
+  auto restore = addon_restore_dir(server.id);
+  if (!restore) return fail(restore.error());
+  auto pending = pending_dir(server.id);
+  if (!pending) return fail(pending.error());
+
+  AddonAddResult result;
+  for (const std::string& text : paths) {
+    fs::path path(text);
+    std::string name = path.filename().native();
+    if (name.empty() || name == "." || name == ".." || !is_valid_utf8(name)) return fail(std::string(msg::kNoFileName));
+    if (auto refused = refused_addon_name(server.core, name)) return fail(*refused);
+    fs::path source = fs::canonical(path, ec);
+    if (ec || !fs::is_regular_file(source, ec)) return fail(name + "을(를) 찾을 수 없어요.");
+    JarIdentity identity = identify_addon_jar(source);
+    const InstalledAddon* older = nullptr;
+    if (!identity.id.empty())
+      for (const InstalledAddon& addon : installed)
+        if (addon.modId == identity.id && addon.fileName != name) {
+          older = &addon;
+          break;
+        }
+    bool taken = fs::exists(fs::symlink_status(target / name, ec));
+    if (running && (older || taken)) {
+      Waiting entry;
+      entry.replaces = older ? older->fileName : "";
+      entry.fileName = name;
+      entry.displayName = identity.name.empty() ? name : identity.name;
+      entry.fromVersion = older ? older->version : "";
+      entry.toVersion = identity.version;
+      entry.queuedAt = unix_time_secs();
+      entry.source = std::string(kAddedByHand);
+      {
+        auto lock = lock_pending_queue(server.id);
+        entry.id = free_entry_id(load_pending_queue(*pending), unix_time_secs(), result.queued.size());
+        if (auto staged = stage_copy(*pending, std::move(entry), source); !staged) return fail(staged.error());
+      }
+      result.queued.push_back(name);
+      continue;
+    }
+    if (older) {
+      if (fs::is_regular_file(fs::symlink_status(target / older->fileName, ec)))
+        if (auto kept = move_in_stamped(target / older->fileName, *restore, older->fileName, unix_time_secs()); !kept)
+          return fail("이전 파일을 보관할 수 없어요: ", kept.error());
+      result.replaced.push_back(older->fileName);
+    }
+    if (auto copied = copy_into_addon_folder(*root, folder_name, source, name); !copied) return fail(copied.error());
+    result.added.push_back(name);
+  }
+  if (result.added.empty() && result.queued.empty()) return fail(std::string(kNothingToAdd));
+  append_audit_entry(app, server.id, "모드·플러그인", result.queued.empty() ? "직접 추가" : "직접 추가 (재시작 대기)",
+                     added_detail(result.added, result.queued));
+  return result;
+}
+
+Result<AddonAddResult> add_files(App& app, const std::string& id, const std::vector<std::string>& paths) {
+  auto found = find_local_addon_server(id, "애드온 파일 넣기");
+  if (!found) return fail(found.error());
+  return add_local_files(app, *found, paths);
+}
+
+}  // namespace
+
+Result<AddonAddResult> add_addon_files(App& app, Road road, std::string id, std::vector<std::string> paths) {
+  // a browser or an agent reaches this computer's files only through uploads
+  if (road == Road::Executor)
+    for (const std::string& path : paths)
+      if (!web::is_inside_uploads(path)) return fail(std::string(kWebRefusal));
+  return add_files(app, id, paths);
+}
+
+Result<AddonAddResult> add_addon_upload(App& app, std::string id, std::vector<UploadFile> files) {
+  std::vector<fs::path> stored;
+  auto clean_up = [&] {
+    for (const fs::path& file : stored) web::remove_file_and_parent(file);
+  };
+  for (const UploadFile& file : files) {
+    auto placed = web::store_upload(file.name, file.data);
+    if (!placed) {
+      clean_up();
+      return fail(placed.error());
+    }
+    stored.push_back(std::move(*placed));
+  }
+  std::vector<std::string> paths;
+  for (const fs::path& file : stored) paths.push_back(file.string());
+  auto result = add_files(app, id, paths);
+  clean_up();
+  return result;
+}
+
+}  // namespace ov::addons

@@ -1,0 +1,186 @@
+#include "addons/addon_files.hpp"
+
+#include <fcntl.h>
+#include <stdio.h>
+
+#include "addons/jar_metadata.hpp"
+#include "addons/pending_queue.hpp"
+#include "core/audit_log.hpp"
+#include "core/helpers.hpp"
+#include "core/list_orders.hpp"
+#include "core/messages.hpp"
+#include "core/text.hpp"
+#include "core/workers.hpp"
+#include "cores/pumpkin_plugins.hpp"
+#include "files/local_paths.hpp"
+#include "servers/instance_store.hpp"
+#include "servers/stopped_guard.hpp"
+#include "servers/trash.hpp"
+
+namespace fs = std::filesystem;
+
+namespace ov::addons {
+namespace {
+
+constexpr std::string_view kNoAddonFolder = "애드온 폴더를 찾을 수 없어요.";
+constexpr std::string_view kTargetMissing = "대상을 찾을 수 없어요.";
+constexpr std::string_view kOutsideAddonFolder = "허용된 애드온 폴더 밖의 파일은 변경할 수 없어요.";
+
+struct TakenJar {
+  fs::path path;
+  std::string name;
+  bool enabled;
+};
+
+AddonEntry build_addon_entry(const TakenJar& jar, std::string_view kind) {
+  JarMetadata meta = read_jar_metadata(jar.path, kind);
+  AddonEntry entry;
+  entry.fileName = jar.name;
+  entry.name = trim(meta.title).empty() ? meta.name : meta.title;
+  entry.kind = std::string(kind);
+  entry.enabled = jar.enabled;
+  entry.metadata = std::move(meta.metadata);
+  entry.compatibility = addon_compatibility_text(jar.name, kind, meta.client_only);
+  entry.version = std::move(meta.version);
+  entry.icon = std::move(meta.icon);
+  return entry;
+}
+
+std::vector<AddonEntry> pumpkin_rows(const fs::path& server_folder) {
+  std::vector<AddonEntry> rows;
+  std::error_code ec;
+  fs::directory_iterator it(server_folder / "plugins", ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    std::string name = to_utf8_lossy(it->path().filename().native());
+    auto enabled = cores::pumpkin_plugin_file(name);
+    if (!enabled) continue;
+    AddonEntry entry;
+    entry.fileName = name;
+    entry.name = cores::pumpkin_plugin_stem(name);
+    entry.kind = "plugin";
+    entry.enabled = *enabled;
+    rows.push_back(std::move(entry));
+  }
+  sort_addons_by_name(rows);
+  return rows;
+}
+
+Result<std::vector<AddonEntry>> jar_rows(const fs::path& server_folder) {
+  std::vector<AddonEntry> rows;
+  for (auto [sub, kind] : {std::pair{"plugins", "plugin"}, std::pair{"mods", "mod"}}) {
+    fs::path folder = server_folder / sub;
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) continue;
+    fs::directory_iterator it(folder, ec), end;
+    if (ec) return fail(ec.message());
+    std::vector<TakenJar> taken;
+    for (; !ec && it != end; it.increment(ec)) {
+      std::string raw = it->path().filename().native();
+      if (raw.empty() || !is_valid_utf8(raw)) continue;
+      if (raw.ends_with(".jar")) taken.push_back({it->path(), raw, true});
+      else if (raw.ends_with(".jar.disabled")) taken.push_back({it->path(), raw, false});
+    }
+    std::string_view kind_text = kind;
+    auto built = parallel_map(std::move(taken), [kind_text](TakenJar jar) { return build_addon_entry(jar, kind_text); });
+    for (auto& row : built)
+      if (row) rows.push_back(std::move(*row));
+  }
+  sort_addons_by_name(rows);
+  return rows;
+}
+
+std::string not_found_word(files::PathError error) {
+  switch (error) {
+    case files::PathError::NotFound: return std::string(kTargetMissing);
+    case files::PathError::Outside: return std::string(files::kOutsideFile);
+    case files::PathError::BadForm: break;
+  }
+  return std::string(files::kBadPath);
+}
+
+// The checks both actions on one listed file make before touching it.
+Result<std::pair<ServerInstance, AddonPath>> stopped_addon_file(App& app, const std::string& id,
+                                                                const std::string& file_name,
+                                                                const std::string& kind, std::string_view feature) {
+  auto at = find_local_addon_server(id, feature);
+  if (!at) return fail(at.error());
+  if (auto stopped = ensure_instance_stopped(app, id); !stopped) return fail(stopped.error());
+  auto server = find_instance(id);
+  if (!server) return fail(server.error());
+  auto path = resolve_addon_path(*server, addon_folder_for_kind(kind), file_name);
+  if (!path) return fail(path.error());
+  return std::pair{std::move(*server), std::move(*path)};
+}
+
+}  // namespace
+
+Result<ServerInstance> find_local_addon_server(std::string_view id, std::string_view feature) {
+  auto at = locate_instance(id);
+  if (!at) return fail(at.error());
+  if (!at->server) return fail(std::string(kInstanceNotFound));
+  if (auto local = require_local(*at, feature); !local) return fail(local.error());
+  return std::move(*at->server);
+}
+
+std::string_view addon_folder_for_kind(std::string_view kind) { return kind == "plugin" ? "plugins" : "mods"; }
+
+Result<AddonPath> resolve_addon_path(const ServerInstance& server, std::string_view folder_name,
+                                     std::string_view file_name) {
+  if (file_name.empty() || file_name == "." || file_name == ".." ||
+      file_name.find_first_of("/\\") != std::string_view::npos || file_name.find('\0') != std::string_view::npos)
+    return fail(std::string(files::kBadPath));
+  auto root = files::LocalFolder::open(server.path);
+  if (!root) return fail(std::string(kNoAddonFolder));
+  auto folder = root->existing(folder_name);
+  std::error_code ec;
+  if (!folder || !fs::is_directory(folder->path, ec)) return fail(std::string(kNoAddonFolder));
+  auto file = root->existing(std::string(folder_name) + "/" + std::string(file_name));
+  if (!file) return fail(not_found_word(file.error()));
+  if (file->parent() != folder->inside || file->name() != file_name) return fail(std::string(kOutsideAddonFolder));
+  return AddonPath{std::move(*root), std::move(*folder), std::move(*file)};
+}
+
+std::string toggled_addon_name(std::string_view core, std::string_view name) {
+  if (core == "Pumpkin") return cores::toggle_deactivated_name(name);
+  if (!name.ends_with(".jar.disabled")) return std::string(name) + ".disabled";
+  while (name.ends_with(".disabled")) name.remove_suffix(9);
+  return std::string(name);
+}
+
+Result<std::vector<AddonEntry>> scan_addons(std::string id) {
+  auto server = find_local_addon_server(id, "애드온 목록");
+  if (!server) return fail(server.error());
+  if (server->core == "Pumpkin") return pumpkin_rows(server->path);
+  return jar_rows(server->path);
+}
+
+Result<std::string> toggle_addon(App& app, std::string id, std::string file_name, std::string kind) {
+  auto found = stopped_addon_file(app, id, file_name, kind, "애드온 켜고 끄기");
+  if (!found) return fail(found.error());
+  auto& [server, path] = *found;
+  std::string new_name = toggled_addon_name(server.core, file_name);
+  auto folder = path.server.open_item(path.folder, O_RDONLY | O_DIRECTORY);
+  if (!folder) return fail(msg::kCannotToggleAddon, os_error(folder.error()));
+  // never over a file that already carries the new name
+  if (::renameat2(folder->get(), file_name.c_str(), folder->get(), new_name.c_str(), RENAME_NOREPLACE) != 0)
+    return fail(msg::kCannotToggleAddon, os_error(errno));
+  append_audit_entry(app, id, "모드", "애드온 상태 변경", file_name + " -> " + new_name);
+  return new_name;
+}
+
+Result<> delete_addon(App& app, std::string id, std::string file_name, std::string kind) {
+  auto found = stopped_addon_file(app, id, file_name, kind, "애드온 삭제");
+  if (!found) return fail(found.error());
+  auto& path = found->second;
+  auto trash = server_trash_dir(id);
+  if (!trash) return fail(trash.error());
+  auto folder = path.server.open_item(path.folder, O_RDONLY | O_DIRECTORY);
+  if (!folder) return fail(msg::kCannotMoveFile, os_error(folder.error()));
+  // a second deletion of the name in the same second takes the next free stamp
+  auto moved = move_in_stamped(folder->get(), file_name, *trash, file_name, unix_time_secs());
+  if (!moved) return fail(msg::kCannotMoveFile, moved.error());
+  append_audit_entry(app, id, "모드", "애드온 삭제", file_name);
+  return {};
+}
+
+}  // namespace ov::addons

@@ -1,0 +1,46 @@
+#pragma once
+// The installed add-ons of a server as the add-on screen lists them, and
+// the two actions on one listed file: switching it on or off by its name,
+// and moving it to the server's file trash.
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.hpp"
+#include "files/local_folder.hpp"
+#include "records/addon.hpp"
+#include "records/instance.hpp"
+
+namespace ov {
+class App;
+}
+
+namespace ov::addons {
+
+// The server of a local-only add-on step: "서버를 찾을 수 없어요." for an
+// unknown id, the "not yet" refusal for SSH and panel servers.
+Result<ServerInstance> find_local_addon_server(std::string_view id, std::string_view feature);
+
+// "plugins" for exactly "plugin", "mods" for anything else.
+std::string_view addon_folder_for_kind(std::string_view kind);
+
+// A listed file of a local server, checked to lie directly in its add-on
+// folder (no link out, no path in the name). The folder stays open.
+struct AddonPath {
+  files::LocalFolder server;
+  files::LocalItem folder;
+  files::LocalItem file;
+};
+Result<AddonPath> resolve_addon_path(const ServerInstance& server, std::string_view folder_name,
+                                     std::string_view file_name);
+
+// The new name of a local file: Pumpkin's ".deactivated", else ".disabled".
+std::string toggled_addon_name(std::string_view core, std::string_view file_name);
+
+// Commands.
+Result<std::vector<AddonEntry>> scan_addons(std::string id);
+Result<std::string> toggle_addon(App& app, std::string id, std::string file_name, std::string kind);
+Result<> delete_addon(App& app, std::string id, std::string file_name, std::string kind);
+
+}  // namespace ov::addons

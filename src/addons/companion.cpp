@@ -1,0 +1,220 @@
+#include "addons/companion.hpp"
+
+#include <stdlib.h>
+
+#include <mutex>
+
+#include "addons/addon_files.hpp"
+#include "addons/jar_metadata.hpp"
+#include "addons/pending_queue.hpp"
+#include "core/addon_target.hpp"
+#include "core/audit_log.hpp"
+#include "core/checksums.hpp"
+#include "core/downloads.hpp"
+#include "core/helpers.hpp"
+#include "core/http_client.hpp"
+#include "core/paths.hpp"
+#include "core/text.hpp"
+#include "cores/pumpkin_plugins.hpp"
+#include "live/companion_data.hpp"
+#include "live/companion_files.hpp"
+#include "platform/folders.hpp"
+#include "power/power_actions.hpp"
+#include "servers/instance_store.hpp"
+
+namespace fs = std::filesystem;
+
+namespace ov::addons {
+namespace {
+
+using live::CompanionKind;
+
+std::mutex bundled_lock;
+std::optional<fs::path> bundled_override;
+
+std::string comma_joined(const std::vector<std::string>& items) {
+  std::string out;
+  for (const std::string& item : items) out += (out.empty() ? "" : ", ") + item;
+  return out;
+}
+
+bool is_mod_kind(CompanionKind kind) { return kind == CompanionKind::Mod || kind == CompanionKind::Fabric; }
+
+// Whether a switched-on jar of these folders names the mod id (letter case aside).
+bool has_enabled_mod(const std::vector<fs::path>& folders, std::string_view mod_id) {
+  for (const fs::path& folder : folders) {
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+      std::string name = to_utf8_lossy(it->path().filename().native());
+      if (name.ends_with(".jar") && equal_ignoring_ascii_case(identify_addon_jar(it->path()).id, mod_id)) return true;
+    }
+  }
+  return false;
+}
+
+// The plan's file, downloaded into a private folder of the server's working
+// folder, checked against its SHA-512 and then moved into `mods`.
+Result<std::string> fetch_plan_file(std::string_view server_id, const InstallPlan& plan, const fs::path& mods,
+                                    std::string_view download_failed, std::string_view move_failed) {
+  if (sanitize_addon_file_name(plan.fileName) != plan.fileName)
+    return fail(download_failed, "파일 경로가 형식이 맞지 않아요.");
+  auto client = http::http_client();
+  if (!client) return fail(client.error());
+  auto base = instance_data_dir(server_id);
+  if (!base) return fail(base.error());
+  std::string pattern = (*base / "download-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) return fail(download_failed, os_error(errno));
+  fs::path temp_folder = pattern;
+  fs::path temp = temp_folder / plan.fileName;
+  Result<> done = download_file(*client, plan.downloadUrl, temp, [](uint64_t, std::optional<uint64_t>) {});
+  if (done) done = verify_sha512(temp, plan.sha512);
+  if (!done) {
+    std::error_code ec;
+    fs::remove_all(temp_folder, ec);
+    return fail(download_failed, done.error());
+  }
+  Result<> moved = move_file(temp, mods / plan.fileName);
+  std::error_code ec;
+  fs::remove_all(temp_folder, ec);
+  if (!moved) return fail(move_failed, moved.error());
+  return plan.fileName;
+}
+
+std::string companion_reason(const ServerInstance& server, std::optional<CompanionKind> kind) {
+  if (!kind) return server.core + "에 설치할 수 있는 것이 아직 없어요. Paper·Purpur·Folia·NeoForge·Fabric·Pumpkin에서만 돼요.";
+  std::string list = comma_joined(live::companion_addon_versions(*kind));
+  if (*kind == CompanionKind::Pumpkin)
+    return "Pumpkin " + server.version + "용 플러그인은 아직 제공하지 않아요. 지금은 " + list + " 에서 돼요.";
+  return "마인크래프트 " + server.version + "용 모드는 아직 제공하지 않아요. 지금은 " + list + " 에서 돼요.";
+}
+
+}  // namespace
+
+void set_bundled_addon_dir(fs::path folder) {
+  std::lock_guard guard(bundled_lock);
+  bundled_override = std::move(folder);
+}
+
+fs::path bundled_addon_dir() {
+  {
+    std::lock_guard guard(bundled_lock);
+    if (bundled_override) return *bundled_override;
+  }
+  return platform::program_dir().value_or(fs::path(".")) / "resources";
+}
+
+Result<InstallPlan> resolve_modrinth_plan(std::string_view, std::string_view, std::string_view) {
+  return fail("Modrinth에 아직 연결할 수 없어요.");
+}
+
+Result<std::optional<std::string>> install_spark_profiler(const ServerInstance& server, const fs::path& mods) {
+  if (has_enabled_mod({mods}, "spark")) return std::optional<std::string>{};
+  auto target = ov::addon_target_for_core(server.core);
+  if (!target) return fail(target.error());
+  auto plan = resolve_modrinth_plan(kSparkProjectId, target->loader, server.version);
+  if (!plan) return fail("마인크래프트 " + server.version + "용 spark를 찾지 못했어요(" + plan.error() + ")");
+  auto file = fetch_plan_file(server.id, *plan, mods, "다운로드하지 못했어요: ", "");
+  if (!file) return fail(file.error());
+  return std::optional<std::string>(std::move(*file));
+}
+
+Result<std::optional<std::string>> install_fabric_api(const ServerInstance& server, const fs::path& mods) {
+  fs::path folder(server.path);
+  if (has_enabled_mod({folder / "mods", folder / "plugins"}, "fabric-api")) return std::optional<std::string>{};
+  auto plan = resolve_modrinth_plan(kFabricApiProjectId, "fabric", server.version);
+  if (!plan)
+    return fail("함께 필요한 Fabric API를 찾지 못해 설치하지 않았어요(" + plan.error() +
+                ").                  마인크래프트 " + server.version + "용 Fabric API가 아직 없을 수 있어요.");
+  auto file = fetch_plan_file(server.id, *plan, mods, "함께 필요한 Fabric API를 다운로드하지 못했어요: ",
+                              "Fabric API를 설치하지 못했어요: ");
+  if (!file) return fail(file.error());
+  return std::optional<std::string>(std::move(*file));
+}
+
+AddonStatus local_addon_status(App& app, const ServerInstance& server) {
+  auto kind = live::companion_kind_for_core(server.core);
+  std::optional<std::string> expected =
+      kind ? live::companion_addon_file_name(*kind, server.version, live::kCompanionBuild) : std::nullopt;
+  std::optional<live::InstalledCompanion> installed;
+  if (kind) installed = live::find_companion_addon_file(server.path, *kind);
+  AddonStatus status;
+  status.supported = expected.has_value();
+  if (!expected) status.reason = companion_reason(server, kind);
+  status.kind = kind && is_mod_kind(*kind) ? "모드" : "플러그인";
+  status.installed = installed.has_value();
+  if (installed) status.installedVersion = installed->second;
+  status.latestVersion = live::kCompanionBuild;
+  status.needsUpdate =
+      installed && expected && (installed->first != *expected || installed->second < live::kCompanionBuild);
+  status.running = is_instance_running(app, server.id);
+  status.folder = path_text(live::companion_data_dir(server.path));
+  return status;
+}
+
+Result<AddonStatus> addon_status(App& app, std::string id) {
+  auto found = find_local_addon_server(id, "기록 애드온 확인");
+  if (!found) return fail(found.error());
+  return local_addon_status(app, *found);
+}
+
+Result<AddonStatus> install_addon(App& app, std::string id) {
+  auto found = find_local_addon_server(id, "기록 애드온 설치");
+  if (!found) return fail(found.error());
+  const ServerInstance& server = *found;
+  auto kind = live::companion_kind_for_core(server.core);
+  if (!kind) return fail(server.core + "에는 설치할 수 없어요. Paper·Purpur·Folia·NeoForge·Fabric·Pumpkin에서만 돼요.");
+  auto file_name = live::companion_addon_file_name(*kind, server.version, live::kCompanionBuild);
+  if (!file_name) {
+    if (*kind == CompanionKind::Pumpkin) return fail("Pumpkin " + server.version + "용 플러그인은 아직 제공하지 않아요.");
+    return fail("마인크래프트 " + server.version + "용 모드는 아직 제공하지 않아요.");
+  }
+  if (is_instance_running(app, id)) return fail("서버를 먼저 정지해주세요. 켜져 있는 동안에는 설치할 수 없어요.");
+  fs::path source = bundled_addon_dir() / *file_name;
+  std::error_code ec;
+  if (!fs::is_regular_file(source, ec)) return fail("앱에 담긴 애드온 파일이 없어요. 앱을 다시 설치해 보세요.");
+  fs::path folder = live::companion_addon_dir(server.path, *kind);
+  std::string folder_name = path_text(folder.filename());
+  fs::create_directories(folder, ec);
+  if (ec) return fail(folder_name + " 폴더를 생성할 수 없어요: " + ec.message());
+
+  std::optional<std::string> fabric_api;
+  if (*kind == CompanionKind::Fabric) {
+    auto placed = install_fabric_api(server, folder);
+    if (!placed) return fail(placed.error());
+    fabric_api = std::move(*placed);
+  }
+  live::remove_old_companion_addons(folder);
+  fs::copy_file(source, folder / *file_name, fs::copy_options::overwrite_existing, ec);
+  if (ec) return fail("애드온을 설치하지 못했어요: ", ec.message());
+
+  std::string spark_note;
+  if (is_mod_kind(*kind)) {
+    auto spark = install_spark_profiler(server, folder);
+    if (!spark) spark_note = " spark는 못 넣었어요: " + spark.error();
+    else if (const std::optional<std::string>& placed = *spark) spark_note = " spark 프로파일러(" + *placed + ")도 함께 넣었어요.";
+  } else if (*kind == CompanionKind::Pumpkin) {
+    if (auto granted = cores::set_pumpkin_plugin_permissions(server.path, "ostrivelkane", "fs.write.data"); !granted)
+      return fail(granted.error());
+    if (auto written = live::write_timezone_file(server.path); !written) return fail(written.error());
+  }
+  std::string build = std::to_string(live::kCompanionBuild);
+  std::string detail = fabric_api ? "버전 " + build + "을(를) " + folder_name + " 폴더에 설치했어요. 함께 필요한 " +
+                                        *fabric_api + "도 받았어요." + spark_note
+                                  : "버전 " + build + "을(를) " + folder_name + " 폴더에 설치했어요." + spark_note;
+  append_audit_entry(app, id, "이벤트", "기록 애드온 설치", detail);
+  return local_addon_status(app, server);
+}
+
+Result<AddonStatus> remove_addon(App& app, std::string id) {
+  auto found = find_local_addon_server(id, "기록 애드온 제거");
+  if (!found) return fail(found.error());
+  if (is_instance_running(app, id)) return fail("서버를 먼저 정지해주세요.");
+  fs::path folder(found->path);
+  live::remove_old_companion_addons(folder / "plugins");
+  live::remove_old_companion_addons(folder / "mods");
+  append_audit_entry(app, id, "이벤트", "기록 애드온 제거", "지금까지 기록한 파일은 그대로 둬요.");
+  return local_addon_status(app, *found);
+}
+
+}  // namespace ov::addons

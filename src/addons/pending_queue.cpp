@@ -1,0 +1,243 @@
+#include "addons/pending_queue.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <map>
+#include <memory>
+
+#include "console/alerts.hpp"
+#include "core/addon_target.hpp"
+#include "core/atomic_file.hpp"
+#include "core/audit_log.hpp"
+#include "core/helpers.hpp"
+#include "core/list_orders.hpp"
+#include "core/paths.hpp"
+#include "core/whole_file.hpp"
+#include "files/local_tree.hpp"
+#include "json/json.hpp"
+#include "platform/open_beneath.hpp"
+#include "servers/instance_store.hpp"
+
+namespace fs = std::filesystem;
+
+namespace ov::addons {
+namespace {
+
+constexpr std::string_view kQueueFile = "queue.json";
+constexpr std::string_view kAlreadyHandled = "이미 처리된 항목이에요.";
+constexpr std::string_view kCannotMakePendingFolder = "대기 폴더를 생성할 수 없어요: ";
+constexpr std::string_view kCannotSaveQueue = "대기 목록을 저장할 수 없어요: ";
+
+Result<> make_pending_folder(const fs::path& folder) {
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return fail(kCannotMakePendingFolder, ec.message());
+  return {};
+}
+
+// A queue.json that exists but cannot be read as a queue is renamed aside
+// before anything is written over it, so its entries are not lost unseen.
+Result<> set_aside_unreadable_queue(const fs::path& folder) {
+  fs::path file = folder / kQueueFile;
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(file, ec))) return {};
+  auto text = read_whole_file(file);
+  if (text && json::parse_json<std::vector<Waiting>>(*text)) return {};
+  fs::path aside = file;
+  aside += ".bad-" + std::to_string(unix_time_secs());
+  fs::rename(file, aside, ec);
+  if (ec) return fail(kCannotSaveQueue, ec.message());
+  return {};
+}
+
+bool is_bare_name(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos;
+}
+
+void remove_staged(const fs::path& folder, const std::string& staged) {
+  if (!is_bare_name(staged)) return;
+  std::error_code ec;
+  fs::remove(folder / staged, ec);
+}
+
+}  // namespace
+
+std::unique_lock<std::mutex> lock_pending_queue(std::string_view server_id) {
+  static std::mutex table_lock;
+  static std::map<std::string, std::shared_ptr<std::mutex>, std::less<>> locks;
+  std::shared_ptr<std::mutex> held;
+  {
+    std::lock_guard guard(table_lock);
+    auto& slot = locks[std::string(server_id)];
+    if (!slot) slot = std::make_shared<std::mutex>();
+    held = slot;
+  }
+  return std::unique_lock<std::mutex>(*held);  // the map keeps the mutex alive
+}
+
+Result<fs::path> pending_dir(std::string_view server_id) {
+  auto base = instance_data_dir(server_id);
+  if (!base) return fail(base.error());
+  return *base / "pending";
+}
+
+Result<fs::path> addon_restore_dir(std::string_view server_id) {
+  auto base = instance_data_dir(server_id);
+  if (!base) return fail(base.error());
+  fs::path folder = *base / "restore" / "addons";
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return fail("이전 모드 보관 폴더를 생성할 수 없어요: ", ec.message());
+  return folder;
+}
+
+std::vector<Waiting> load_pending_queue(const fs::path& folder) {
+  auto text = read_whole_file(folder / kQueueFile);
+  if (!text) return {};
+  auto queue = json::parse_json<std::vector<Waiting>>(*text);
+  if (!queue) return {};
+  return keep_waiting_with_staged_file(std::move(*queue), folder);
+}
+
+Result<> save_pending_queue(const fs::path& folder, const std::vector<Waiting>& queue) {
+  if (auto made = make_pending_folder(folder); !made) return made;
+  if (auto written = write_file_atomically(folder / kQueueFile, json::to_pretty(queue)); !written)
+    return fail(kCannotSaveQueue, written.error());
+  return {};
+}
+
+std::string sanitize_addon_file_name(std::string_view text) {
+  if (text.size() >= 2 && text[1] == ':' && ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z')))
+    text.remove_prefix(2);
+  size_t cut = text.find_last_of("/\\");
+  std::string_view last = cut == std::string_view::npos ? text : text.substr(cut + 1);
+  if (last.empty() || last == "." || last == "..") return "addon.jar";
+  std::string clean;
+  for (char c : last)
+    if (std::string_view("\"*/:<>?\\|").find(c) == std::string_view::npos) clean += c;
+  if (clean.empty() || clean == "." || clean == "..") return "addon.jar";
+  return clean;
+}
+
+Result<> stage_pending_file(const fs::path& folder, Waiting entry, const fs::path& source) {
+  if (auto made = make_pending_folder(folder); !made) return made;
+  entry.fileName = sanitize_addon_file_name(entry.fileName);
+  if (!entry.replaces.empty()) entry.replaces = sanitize_addon_file_name(entry.replaces);
+  entry.staged = sanitize_addon_file_name(entry.id + "-" + entry.fileName);
+  if (auto aside = set_aside_unreadable_queue(folder); !aside) return aside;
+  if (auto moved = move_file(source, folder / entry.staged); !moved)
+    return fail("받은 파일을 대기시킬 수 없어요: ", moved.error());
+  std::vector<Waiting> queue = load_pending_queue(folder);
+  auto earlier = std::find_if(queue.begin(), queue.end(), [&](const Waiting& w) {
+    return (!w.replaces.empty() && w.replaces == entry.replaces) || w.fileName == entry.fileName;
+  });
+  if (earlier != queue.end()) {
+    if (earlier->staged != entry.staged) remove_staged(folder, earlier->staged);
+    queue.erase(earlier);
+  }
+  queue.push_back(std::move(entry));
+  return save_pending_queue(folder, queue);
+}
+
+Result<> cancel_pending(const fs::path& folder, std::string_view entry_id) {
+  std::vector<Waiting> queue = load_pending_queue(folder);
+  auto found = std::find_if(queue.begin(), queue.end(), [&](const Waiting& w) { return w.id == entry_id; });
+  if (found == queue.end()) return fail(std::string(kAlreadyHandled));
+  if (auto aside = set_aside_unreadable_queue(folder); !aside) return aside;
+  remove_staged(folder, found->staged);
+  queue.erase(found);
+  return save_pending_queue(folder, queue);
+}
+
+Result<std::string> move_in_stamped(int from_dir, const std::string& entry, const fs::path& folder,
+                                    std::string_view name, uint64_t secs) {
+  int to = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (to < 0) return fail(os_error(errno));
+  platform::UniqueFd to_fd(to);
+  for (int tries = 0;; ++tries, ++secs) {
+    std::string stored = std::to_string(secs) + "-" + std::string(name);
+    auto moved = files::move_entry_at(from_dir, entry, to_fd.get(), stored);
+    if (moved) return stored;
+    if (moved.error() != EEXIST || tries == 1000) return fail(os_error(moved.error()));
+  }
+}
+
+Result<std::string> move_in_stamped(const fs::path& file, const fs::path& folder, std::string_view name,
+                                    uint64_t secs) {
+  int from = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (from < 0) return fail(os_error(errno));
+  platform::UniqueFd from_fd(from);
+  return move_in_stamped(from_fd.get(), file.filename().native(), folder, name, secs);
+}
+
+std::vector<AppliedAddon> apply_pending_queue(const fs::path& folder, const fs::path& addon_folder,
+                                              const fs::path& restore_folder, uint64_t now_secs) {
+  std::vector<Waiting> queue = load_pending_queue(folder);
+  std::vector<AppliedAddon> applied;
+  if (queue.empty()) return applied;
+  std::vector<Waiting> stayed;
+  for (Waiting& entry : queue) {
+    std::error_code ec;
+    fs::create_directories(addon_folder, ec);
+    // a hand-edited queue.json must not lead a move out of these folders
+    bool ok = !ec && is_bare_name(entry.fileName) && is_bare_name(entry.staged) &&
+              (entry.replaces.empty() || is_bare_name(entry.replaces));
+    if (ok && !entry.replaces.empty() && fs::is_regular_file(fs::symlink_status(addon_folder / entry.replaces, ec))) {
+      fs::create_directories(restore_folder, ec);
+      ok = static_cast<bool>(move_in_stamped(addon_folder / entry.replaces, restore_folder, entry.replaces, now_secs));
+    }
+    if (ok) ok = static_cast<bool>(move_file(folder / entry.staged, addon_folder / entry.fileName));
+    if (ok) applied.push_back({entry.displayName, entry.fromVersion, entry.toVersion});
+    else stayed.push_back(std::move(entry));
+  }
+  (void)save_pending_queue(folder, stayed);
+  return applied;
+}
+
+void apply_queue_before_start(App& app, std::string_view server_id, const fs::path& server_folder,
+                              std::string_view core) {
+  auto lock = lock_pending_queue(server_id);
+  auto folder = pending_dir(server_id);
+  if (!folder || load_pending_queue(*folder).empty()) return;
+  auto target = addon_target_for_core(core);
+  if (!target) return;
+  auto restore = addon_restore_dir(server_id);
+  if (!restore) return;
+  std::vector<AppliedAddon> applied =
+      apply_pending_queue(*folder, server_folder / target->folder, *restore, unix_time_secs());
+  if (applied.empty()) return;
+  std::string names;
+  for (const AppliedAddon& a : applied) {
+    append_audit_entry(app, server_id, "모드", "대기하던 업데이트 적용",
+                       a.displayName + " " + a.fromVersion + " -> " + a.toVersion);
+    names += (names.empty() ? "" : ", ") + a.displayName;
+  }
+  console::announce_server_alert(app, server_id, "서버",
+                        "대기하던 업데이트 " + std::to_string(applied.size()) + "개를 적용했어요: " + names);
+}
+
+Result<std::vector<Waiting>> list_pending_addons(std::string id) {
+  auto server = find_instance(id);
+  if (!server) return fail(server.error());
+  auto folder = pending_dir(id);
+  if (!folder) return fail(folder.error());
+  auto lock = lock_pending_queue(id);
+  return load_pending_queue(*folder);
+}
+
+Result<> cancel_pending_addon(App& app, std::string id, std::string entry_id) {
+  auto server = find_instance(id);
+  if (!server) return fail(server.error());
+  auto folder = pending_dir(id);
+  if (!folder) return fail(folder.error());
+  {
+    auto lock = lock_pending_queue(id);
+    if (auto cancelled = cancel_pending(*folder, entry_id); !cancelled) return cancelled;
+  }
+  append_audit_entry(app, id, "모드·플러그인", "대기 취소", entry_id);
+  return {};
+}
+
+}  // namespace ov::addons
