@@ -59,6 +59,8 @@ inline std::string tar_gz(const std::vector<TarItem>& items) {
   archive* out = archive_write_new();
   archive_write_set_format_pax_restricted(out);
   archive_write_add_filter_gzip(out);
+  // no time in the gzip header: one list of items always gives the same bytes
+  archive_write_set_options(out, "gzip:!timestamp");
   std::vector<char> buffer(4 << 20);
   size_t used = 0;
   archive_write_open_memory(out, buffer.data(), buffer.size(), &used);

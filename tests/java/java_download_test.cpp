@@ -98,9 +98,11 @@ TEST_F(JavaDownload, WithoutALengthOneProgressEventCarriesNoTotal) {
 }
 
 TEST_F(JavaDownload, TwoDownloadsOfOneMajorShareOneRuntime) {
-  publishers.json("/v3/assets/latest/21/hotspot", test::adoptium_answer("https://github.com/s/jdk.tar.gz",
-                                                                        test::sha256_of(test::fake_jdk("21.0.5"))));
-  publishers.slow_file("/s/jdk.tar.gz", test::fake_jdk("21.0.5"), 5ms);
+  // one archive: two builds a second apart carry different times
+  std::string archive = test::fake_jdk("21.0.5");
+  publishers.json("/v3/assets/latest/21/hotspot",
+                  test::adoptium_answer("https://github.com/s/jdk.tar.gz", test::sha256_of(archive)));
+  publishers.slow_file("/s/jdk.tar.gz", archive, 5ms);
   Result<JavaRuntime> first = fail("not run"), second = fail("not run");
   {
     std::jthread a([&] { first = download_java(app, 21); });
