@@ -12,6 +12,7 @@
 #include "live/monitoring.hpp"
 #include "power/server_threads.hpp"
 #include "power/start_with_app.hpp"
+#include "ssh/ssh_instance_files.hpp"
 #include "tasks/scheduler.hpp"
 #include "web/server.hpp"
 #include "web/uploads.hpp"
@@ -26,7 +27,9 @@ App::App()
       batcher_(std::make_unique<console::Batcher>()),
       server_threads_(std::make_unique<ServerThreads>()),
       web_panel_(std::make_unique<web::PanelSlot>()),
-      agents_(std::make_unique<agents::AgentState>()) {}
+      agents_(std::make_unique<agents::AgentState>()) {
+  provide_ssh_instance_files();
+}
 
 App::~App() {
   agents_.reset();
