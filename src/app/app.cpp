@@ -12,6 +12,8 @@
 #include "live/monitoring.hpp"
 #include "power/server_threads.hpp"
 #include "power/start_with_app.hpp"
+#include "ssh/host_watcher.hpp"
+#include "ssh/remote_state.hpp"
 #include "ssh/ssh_instance_files.hpp"
 #include "tasks/scheduler.hpp"
 #include "web/server.hpp"
@@ -26,6 +28,7 @@ App::App()
       monitoring_(std::make_unique<live::Monitoring>()),
       batcher_(std::make_unique<console::Batcher>()),
       server_threads_(std::make_unique<ServerThreads>()),
+      remote_(std::make_unique<RemoteState>()),
       web_panel_(std::make_unique<web::PanelSlot>()),
       agents_(std::make_unique<agents::AgentState>()) {
   provide_ssh_instance_files();
@@ -33,6 +36,8 @@ App::App()
 
 App::~App() {
   agents_.reset();
+  // The watcher and the console streams hand lines to the members below.
+  remote_->stop_and_join();
   // The web server goes first (its connections may start servers), then the
   // server threads, before the tables they use.
   web_panel_.reset();
@@ -62,6 +67,7 @@ void setup_app(App& app) {
   console::start_log_batcher(app);
   agents::remove_legacy_mcp_registration();
   app.task_ticker() = spawn_task_ticker(app);
+  start_ssh_watcher(app);
   start_housekeeping(app);
   start_servers_with_app_later(app);
   // Uploads of the last run, then the web server when it was left on; a
