@@ -2,6 +2,7 @@
 // removals and archives made on the host.
 #include <gtest/gtest.h>
 
+#include "files/file_trash.hpp"
 #include "files/instance_files.hpp"
 #include "files/names.hpp"
 #include "servers/server_fixtures.hpp"
@@ -9,6 +10,7 @@
 #include "ssh/remote_archives.hpp"
 #include "ssh/remote_files.hpp"
 #include "ssh/remote_path.hpp"
+#include "ssh/remote_trash.hpp"
 #include "ssh/sshd_fixture.hpp"
 #include "support/program.hpp"
 
@@ -243,6 +245,34 @@ TEST_F(SshPlaceTest, FileCommandsWorkOnTheHost) {
   EXPECT_EQ(read_file(srv / "b.yml"), "b");
   EXPECT_TRUE(files::rename_server_path(app, "ssh", "b.yml", "c.yml"));
   EXPECT_EQ(read_file(srv / "c.yml"), "b");
+}
+
+TEST_F(SshPlaceTest, TheTrashKeepsEveryItemAndWhereItCameFrom) {
+  fs::create_directories(srv / "sub");
+  write_file(srv / "sub" / "b.yml", "sub b");
+  // two items of one name, one right after the other: both stay
+  ASSERT_TRUE(files::trash_server_path(app, "ssh", "b.yml"));
+  ASSERT_TRUE(files::trash_server_path(app, "ssh", "/sub/b.yml/"));
+  EXPECT_FALSE(fs::exists(srv / "b.yml"));
+  EXPECT_EQ(test::last_audit(app, "ssh")->action, "휴지통으로 이동 (SSH)");
+  auto rows = files::list_server_trash(app, "ssh");
+  ASSERT_TRUE(rows) << rows.error();
+  ASSERT_EQ(rows->size(), 2u);
+  std::set<std::string> came_from;
+  for (const TrashFile& r : *rows) came_from.insert(r.cameFrom);
+  EXPECT_EQ(came_from, (std::set<std::string>{"b.yml", "sub/b.yml"}));
+  auto index = ssh_load_trash_index("h1", srv.string());
+  ASSERT_TRUE(index);
+  EXPECT_EQ(index->size(), 2u);
+
+  // an index that cannot be read is left as it is; the move still happens
+  write_file(srv / ".ostrivelkane-trash" / "목록.json", "not json");
+  auto stored = ssh_trash_path("h1", srv.string(), "plugins/a.yml");
+  ASSERT_TRUE(stored) << stored.error();
+  EXPECT_TRUE(fs::exists(srv / ".ostrivelkane-trash" / *stored));
+  EXPECT_EQ(read_file(srv / ".ostrivelkane-trash" / "목록.json"), "not json");
+  EXPECT_EQ(files::list_server_trash(app, "ssh")->size(), 3u);
+  EXPECT_EQ(ssh_trash_path("h1", srv.string(), "../x").error(), "서버 폴더 밖의 파일에는 접근할 수 없어요.");
 }
 
 }  // namespace
