@@ -130,13 +130,8 @@ Result<std::vector<RemoteEntry>> browse_remote_dir(App&, std::string host_id, st
   return rows;
 }
 
-Result<InstanceView> import_remote_instance(App& app, std::string host_id, std::string folder_text) {
-  auto host = get_ssh_host(host_id);
-  if (!host) return fail(host.error());
-  std::string folder = without_trailing_slashes(trim(folder_text));
-  if (folder.empty()) return fail("서버 폴더를 골라주세요.");
-  auto probed = probe_remote_folder(host_id, folder);
-  if (!probed) return fail(probed.error());
+Result<InstanceView> register_remote_folder(App& app, std::string_view host_id, const std::string& folder,
+                                            const std::string& name, const Detected& detected) {
   ServerInstance server;
   {
     auto held = lock_instances();
@@ -146,25 +141,36 @@ Result<InstanceView> import_remote_instance(App& app, std::string host_id, std::
     for (const ServerInstance& s : *list)
       if (s.remoteHost == host_id && comparable_folder(s.path) == wanted) return fail("이 폴더는 이미 등록되어 있어요.");
     server.id = new_instance_id();
-    size_t slash = folder.rfind('/');
-    server.name = slash == std::string::npos ? folder : folder.substr(slash + 1);
+    server.name = name;
     server.path = folder;
-    server.core = probed->core;
-    server.version = probed->version.empty() ? std::string(kUnknownVersion) : probed->version;
+    server.core = detected.core;
+    server.version = detected.version.empty() ? std::string(kUnknownVersion) : detected.version;
     server.launchMode = "jar";
-    if (!probed->jar.empty()) server.serverJar = probed->jar;
+    if (!detected.jar.empty()) server.serverJar = detected.jar;
     server.javaPath = "java";
     server.maxMemoryMib = 4096;
     server.minMemoryMib = 4096;
-    server.port = probed->port;
-    server.remoteHost = host_id;
-    server.createdAt = static_cast<uint64_t>(
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
+    server.port = detected.port;
+    server.remoteHost = std::string(host_id);
+    server.createdAt = static_cast<uint64_t>(std::max<int64_t>(
+        0, std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count()));
     list->push_back(server);
     if (auto saved = save_instances(*list); !saved) return fail(saved.error());
   }
   list_ssh_server_sessions(app, server);
   return instance_view(app, server);
+}
+
+Result<InstanceView> import_remote_instance(App& app, std::string host_id, std::string folder_text) {
+  auto host = get_ssh_host(host_id);
+  if (!host) return fail(host.error());
+  std::string folder = without_trailing_slashes(trim(folder_text));
+  if (folder.empty()) return fail("서버 폴더를 골라주세요.");
+  auto probed = probe_remote_folder(host_id, folder);
+  if (!probed) return fail(probed.error());
+  size_t slash = folder.rfind('/');
+  return register_remote_folder(app, host_id, folder, slash == std::string::npos ? folder : folder.substr(slash + 1),
+                                *probed);
 }
 
 }  // namespace ov

@@ -21,6 +21,12 @@ Result<Detected> probe_remote_folder(std::string_view host_id, std::string_view 
 // The server folders one level below `root`, from the scan's output.
 std::vector<FoundFolder> parse_folder_scan(std::string_view output, std::string_view root);
 
+// Registers a folder of the host as a new server (refused when the host's
+// folder is registered already), records it running when it runs there, and
+// gives its view.
+Result<InstanceView> register_remote_folder(App& app, std::string_view host_id, const std::string& folder,
+                                            const std::string& name, const Detected& detected);
+
 // Commands.
 Result<std::vector<FoundFolder>> scan_remote_servers(App& app, std::string host_id);
 Result<std::vector<RemoteEntry>> browse_remote_dir(App& app, std::string host_id, std::string path);

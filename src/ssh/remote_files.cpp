@@ -1,6 +1,8 @@
 #include "ssh/remote_files.hpp"
 
 #include <map>
+#include <memory>
+#include <optional>
 #include <mutex>
 #include <set>
 
@@ -65,6 +67,24 @@ std::string parent_of(std::string_view path) {
   return std::string(path.substr(0, slash == std::string_view::npos ? 0 : slash));
 }
 
+// A checked path on the host with the host's connection and shared SFTP
+// session.
+struct SharedAt {
+  std::string path;
+  std::shared_ptr<SshConnection> conn;
+  std::shared_ptr<SftpHandle> sftp;
+};
+
+Result<SharedAt> shared_at(std::string_view host_id, std::string_view folder, std::string_view relative) {
+  auto path = join_remote_path(folder, relative);
+  if (!path) return fail(path.error());
+  auto conn = ssh_connect(host_id);
+  if (!conn) return fail(conn.error());
+  auto sftp = ssh_session(**conn);
+  if (!sftp) return fail(sftp.error());
+  return SharedAt{std::move(*path), std::move(*conn), std::move(*sftp)};
+}
+
 }  // namespace
 
 std::string too_large_text(uint64_t cap) {
@@ -107,17 +127,13 @@ std::expected<std::string, RemoteReadError> ssh_read_file(std::string_view host_
 }
 
 Result<std::string> ssh_read_text(std::string_view host_id, std::string_view folder, std::string_view relative) {
-  auto path = join_remote_path(folder, relative);
-  if (!path) return fail(path.error());
-  auto conn = ssh_connect(host_id);
-  if (!conn) return fail(conn.error());
-  auto sftp = ssh_session(**conn);
-  if (!sftp) return fail(sftp.error());
-  auto attributes = (*sftp)->stat(*path);
-  if (!attributes) return ssh_sftp_failed<std::string>(**conn, fail(*path + std::string(kCannotOpen) + attributes.error()));
+  auto at = shared_at(host_id, folder, relative);
+  if (!at) return fail(at.error());
+  auto attributes = at->sftp->stat(at->path);
+  if (!attributes) return ssh_sftp_failed<std::string>(*at->conn, fail(at->path + std::string(kCannotOpen) + attributes.error()));
   if (attributes->size > kSshTextReadCap) return fail(too_large_text(kSshTextReadCap));
-  auto bytes = read_capped(**sftp, *path, kSshTextReadCap);
-  if (!bytes) return ssh_sftp_failed<std::string>(**conn, fail(*path + std::string(kCannotRead) + bytes.error()));
+  auto bytes = read_capped(*at->sftp, at->path, kSshTextReadCap);
+  if (!bytes) return ssh_sftp_failed<std::string>(*at->conn, fail(at->path + std::string(kCannotRead) + bytes.error()));
   if (bytes->size() > kSshTextReadCap) return fail(too_large_text(kSshTextReadCap));
   return to_utf8_lossy(*bytes);
 }
@@ -217,55 +233,42 @@ Result<uint64_t> ssh_upload_dir(const std::vector<RemoteUpload>& list, std::stri
 
 namespace {
 
-Result<SftpAttributes> remote_attributes(std::string_view host_id, const std::string& path, bool follow,
-                                         std::shared_ptr<SshConnection>& conn_out) {
-  auto conn = ssh_connect(host_id);
-  if (!conn) return fail(conn.error());
-  auto sftp = ssh_session(**conn);
-  if (!sftp) return fail(sftp.error());
-  conn_out = *conn;
-  return ssh_sftp_failed(**conn, follow ? (*sftp)->stat(path) : (*sftp)->lstat(path));
+// Whether the path is a folder (a link followed or not); a missing path is
+// none, not an error.
+Result<std::optional<bool>> folder_or_not(std::string_view host_id, std::string_view folder,
+                                          std::string_view relative, bool follow) {
+  auto at = shared_at(host_id, folder, relative);
+  if (!at) return fail(at.error());
+  auto attributes = ssh_sftp_failed(*at->conn, follow ? at->sftp->stat(at->path) : at->sftp->lstat(at->path));
+  if (!attributes) {
+    if (is_not_found_error(attributes.error())) return std::optional<bool>();
+    return fail(at->path + "을(를) 확인할 수 없어요: " + attributes.error());
+  }
+  return std::optional<bool>((attributes->permissions & 0170000) == 0040000);
 }
 
 }  // namespace
 
 Result<bool> ssh_stat(std::string_view host_id, std::string_view folder, std::string_view relative) {
-  auto path = join_remote_path(folder, relative);
-  if (!path) return fail(path.error());
-  std::shared_ptr<SshConnection> conn;
-  auto attributes = remote_attributes(host_id, *path, true, conn);
-  if (!attributes) {
-    if (!conn) return fail(attributes.error());
-    if (is_not_found_error(attributes.error())) return false;
-    return fail(*path + "을(를) 확인할 수 없어요: " + attributes.error());
-  }
-  return (attributes->permissions & 0170000) == 0040000;
+  auto found = folder_or_not(host_id, folder, relative, true);
+  if (!found) return fail(found.error());
+  return found->value_or(false);
 }
 
 Result<RemoteKind> ssh_kind(std::string_view host_id, std::string_view folder, std::string_view relative) {
-  auto path = join_remote_path(folder, relative);
-  if (!path) return fail(path.error());
-  std::shared_ptr<SshConnection> conn;
-  auto attributes = remote_attributes(host_id, *path, false, conn);
-  if (!attributes) {
-    if (!conn) return fail(attributes.error());
-    if (is_not_found_error(attributes.error())) return RemoteKind::Absent;
-    return fail(*path + "을(를) 확인할 수 없어요: " + attributes.error());
-  }
-  return (attributes->permissions & 0170000) == 0040000 ? RemoteKind::Folder : RemoteKind::File;
+  auto found = folder_or_not(host_id, folder, relative, false);
+  if (!found) return fail(found.error());
+  if (!*found) return RemoteKind::Absent;
+  return **found ? RemoteKind::Folder : RemoteKind::File;
 }
 
 Result<std::vector<FileRow>> ssh_list_dir(std::string_view host_id, std::string_view folder,
                                           std::string_view relative) {
-  auto path = join_remote_path(folder, relative);
-  if (!path) return fail(path.error());
-  auto conn = ssh_connect(host_id);
-  if (!conn) return fail(conn.error());
-  auto sftp = ssh_session(**conn);
-  if (!sftp) return fail(sftp.error());
-  auto listed = (*sftp)->list_dir(*path);
+  auto at = shared_at(host_id, folder, relative);
+  if (!at) return fail(at.error());
+  auto listed = at->sftp->list_dir(at->path);
   if (!listed)
-    return ssh_sftp_failed<std::vector<FileRow>>(**conn, fail(*path + std::string(kCannotOpen) + listed.error()));
+    return ssh_sftp_failed<std::vector<FileRow>>(*at->conn, fail(at->path + std::string(kCannotOpen) + listed.error()));
   std::vector<FileRow> rows;
   rows.reserve(listed->size());
   for (SftpEntry& entry : *listed) {
@@ -311,14 +314,10 @@ void ssh_remove_file(std::string_view host_id, std::string_view folder, std::str
 }
 
 Result<> ssh_make_folder(std::string_view host_id, std::string_view folder, std::string_view relative) {
-  auto path = join_remote_path(folder, relative);
-  if (!path) return fail(path.error());
-  auto conn = ssh_connect(host_id);
-  if (!conn) return fail(conn.error());
-  auto sftp = ssh_session(**conn);
-  if (!sftp) return fail(sftp.error());
-  auto made = ssh_sftp_failed(**conn, (*sftp)->mkdir(*path));
-  if (!made) return fail(*path + "을(를) 만들 수 없어요: " + made.error());
+  auto at = shared_at(host_id, folder, relative);
+  if (!at) return fail(at.error());
+  auto made = ssh_sftp_failed(*at->conn, at->sftp->mkdir(at->path));
+  if (!made) return fail(at->path + "을(를) 만들 수 없어요: " + made.error());
   return {};
 }
 

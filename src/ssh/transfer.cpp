@@ -131,31 +131,7 @@ Result<InstanceView> register_unpacked_server(App& app, const std::string& host,
                                               const std::string& name) {
   auto detected = probe_remote_folder(host, target);
   if (!detected) return fail(detected.error());
-  ServerInstance server;
-  {
-    auto held = lock_instances();
-    auto list = load_instances();
-    if (!list) return fail(list.error());
-    for (const ServerInstance& s : *list)
-      if (s.remoteHost == host && s.path == target) return fail("이 폴더는 이미 등록되어 있어요.");
-    server.id = new_instance_id();
-    server.name = name;
-    server.path = target;
-    server.core = detected->core;
-    server.version = detected->version.empty() ? std::string(kUnknownVersion) : detected->version;
-    server.launchMode = "jar";
-    if (!detected->jar.empty()) server.serverJar = detected->jar;
-    server.javaPath = "java";
-    server.maxMemoryMib = 4096;
-    server.minMemoryMib = 4096;
-    server.port = detected->port;
-    server.remoteHost = host;
-    server.createdAt = unix_secs();
-    list->push_back(server);
-    if (auto saved = save_instances(*list); !saved) return fail(saved.error());
-  }
-  list_ssh_server_sessions(app, server);
-  return instance_view(app, server);
+  return register_remote_folder(app, host, target, name, *detected);
 }
 
 Result<InstanceView> send_archive_to_host(App& app, const std::string& host, const std::string& name,
