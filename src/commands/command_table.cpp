@@ -19,6 +19,7 @@ void register_backup_commands(Registry& r);
 void register_task_commands(Registry& r);
 void register_bookmark_commands(Registry& r);
 void register_playit_commands(Registry& r);
+void register_log_commands(Registry& r);
 
 const Registry& command_registry() {
   static const Registry registry = [] {
@@ -39,6 +40,7 @@ const Registry& command_registry() {
     register_task_commands(r);
     register_bookmark_commands(r);
     register_playit_commands(r);
+    register_log_commands(r);
     return r;
   }();
   return registry;
