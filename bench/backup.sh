@@ -18,21 +18,7 @@ ms_since() { echo $(( ($(now) - $1) / 1000000 )); }
 # files, level.dat.
 world=$dir/servers/big/world
 mkdir -p "$world/region" "$world/data" "$dir/servers/empty"
-python3 - "$world" <<'PY'
-import os, random, sys
-world = sys.argv[1]
-rng = random.Random(7)
-text = b"".join(b"minecraft:stone x=%d y=64;" % rng.randrange(64) for _ in range(200))
-for i in range(240):
-    with open(f"{world}/region/r.{i // 16}.{i % 16}.mca", "wb") as f:
-        for _ in range(1024):
-            f.write(os.urandom(4096) if rng.random() < 0.5 else (text * 2)[:4096])
-for i in range(4000):
-    with open(f"{world}/data/map_{i}.dat", "wb") as f:
-        f.write(os.urandom(512) + text[: 256 * (1 + i % 8)])
-with open(f"{world}/level.dat", "wb") as f:
-    f.write(text)
-PY
+python3 "$(dirname "$0")/make_world.py" "$world" 4000
 bytes=$(du -sb "$dir/servers/big" | cut -f1)
 echo "folder: $(find "$dir/servers/big" -type f | wc -l) files, $((bytes / 1024 / 1024)) MiB; $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 

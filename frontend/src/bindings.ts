@@ -747,6 +747,36 @@ export const commands = {
     return call("list_ssh_hosts");
   },
   /**
+   * SSH로 닿는 컴퓨터의 폴더를 보여 줘요(폴더 고르기). path가 비면 홈 폴더에서 시작해요.
+   */
+  browseRemoteDir(hostId: string, path: string): Promise<RemoteEntry[]> {
+    return call("browse_remote_dir", { hostId, path });
+  },
+  /**
+   * 서버 위치 바로 아래에서 서버 폴더를 찾기만 해요. 등록은 화면이 import_remote_instance로 하나씩 해요.
+   */
+  scanRemoteServers(hostId: string): Promise<FoundFolder[]> {
+    return call("scan_remote_servers", { hostId });
+  },
+  /**
+   * SSH 호스트의 폴더를 서버 목록에 올려요. 파일은 옮기지 않고 경로만 적어요.
+   */
+  importRemoteInstance(hostId: string, folder: string): Promise<InstanceView> {
+    return call("import_remote_instance", { hostId, folder });
+  },
+  /**
+   * zip 하나를 SSH 호스트로 올려 새 서버로 등록해요. 호스트가 풀고, 서버는 서버 위치 아래에 주어진 이름(없으면 zip 이름)으로 들어가요. 앱에서만 돼요.
+   */
+  importRemoteArchive(hostId: string, archivePath: string, name: string | null): Promise<InstanceView> {
+    return call("import_remote_archive", { hostId, archivePath, name });
+  },
+  /**
+   * 이 컴퓨터의 서버를 통째로(월드와 모드까지) SSH 호스트로 복사해요. 백업처럼 묶어 보내고 호스트에서 풀어요. 이 컴퓨터의 서버는 그대로예요.
+   */
+  uploadInstanceToHost(id: string, hostId: string): Promise<InstanceView> {
+    return call("upload_instance_to_host", { id, hostId });
+  },
+  /**
    * 등록하기 전에 호스트 키 지문만 가져와요. 사용자 이름도 비밀번호도 보내지 않아요. 화면은 이 지문을 보여 주고, 사람이 호스트에서 "ssh-keygen -lf /etc/ssh/ssh_host_ed25519_key.pub"로 같은지 확인해요.
    */
   probeSshHost(address: string, port: number): Promise<HostKey> {
@@ -1311,6 +1341,28 @@ export type DailySummary = {
 };
 
 /**
+ * 서버 폴더의 파일로 알아낸 서버 정보.
+ */
+export type Detected = {
+  /**
+   * 알아낸 서버 코어.
+   */
+  core: string;
+  /**
+   * 마인크래프트 버전. 알아내지 못하면 비어 있어요.
+   */
+  version: string;
+  /**
+   * 서버 포트.
+   */
+  port: number;
+  /**
+   * 찾은 서버 jar의 파일 이름(경로 아님).
+   */
+  jar: string;
+};
+
+/**
  * 엔티티 종류 하나와 그 수.
  */
 export type EntityKind = {
@@ -1340,6 +1392,36 @@ export type Finding = {
    * 어떻게 하면 되는지.
    */
   fix: string;
+};
+
+/**
+ * 호스트의 서버 위치 아래에서 찾은 서버 하나.
+ */
+export type FoundFolder = {
+  /**
+   * 폴더 이름. 서버 이름으로도 써요.
+   */
+  name: string;
+  /**
+   * 호스트에서의 폴더 경로.
+   */
+  path: string;
+  /**
+   * 알아낸 서버 코어.
+   */
+  core: string;
+  /**
+   * 마인크래프트 버전. 알아내지 못하면 비어 있어요.
+   */
+  version: string;
+  /**
+   * 서버 포트.
+   */
+  port: number;
+  /**
+   * 찾은 서버 jar의 파일 이름(경로 아님).
+   */
+  jar: string;
 };
 
 /**
@@ -1863,6 +1945,28 @@ export type RconStatus = {
    * RCON 비밀번호가 있는지. 비밀번호가 비어 있으면 켜져 있어도 아무도 접속할 수 없어요.
    */
   hasPassword: boolean;
+};
+
+/**
+ * SSH 호스트의 폴더 고르기 목록의 한 줄.
+ */
+export type RemoteEntry = {
+  /**
+   * 항목 이름.
+   */
+  name: string;
+  /**
+   * 호스트에서의 전체 경로.
+   */
+  path: string;
+  /**
+   * 폴더예요.
+   */
+  directory: boolean;
+  /**
+   * server.properties가 있어 서버 폴더로 보여요.
+   */
+  looksLikeServer: boolean;
 };
 
 export type RenameInstanceInput = {

@@ -13,6 +13,9 @@
 #include "logs/lag_watcher.hpp"
 #include "power/server_threads.hpp"
 #include "power/start_with_app.hpp"
+#include "ssh/host_watcher.hpp"
+#include "ssh/remote_state.hpp"
+#include "ssh/ssh_instance_files.hpp"
 #include "tasks/scheduler.hpp"
 #include "tunnels/playit_agent.hpp"
 #include "tunnels/quick_tunnel.hpp"
@@ -28,10 +31,13 @@ App::App()
       monitoring_(std::make_unique<live::Monitoring>()),
       batcher_(std::make_unique<console::Batcher>()),
       server_threads_(std::make_unique<ServerThreads>()),
+      remote_(std::make_unique<RemoteState>()),
       web_panel_(std::make_unique<web::PanelSlot>()),
       agents_(std::make_unique<agents::AgentState>()),
       tunnel_(std::make_unique<tunnel::TunnelSlot>()),
-      playit_(std::make_unique<playit::AgentState>()) {}
+      playit_(std::make_unique<playit::AgentState>()) {
+  provide_ssh_instance_files();
+}
 
 App::~App() {
   // The account links use the App; they end while it is whole.
@@ -39,6 +45,8 @@ App::~App() {
   playit_.reset();
   tunnel_.reset();
   agents_.reset();
+  // The watcher and the console streams hand lines to the members below.
+  remote_->stop_and_join();
   // The web server goes first (its connections may start servers), then the
   // server threads, before the tables they use.
   web_panel_.reset();
@@ -70,6 +78,7 @@ void setup_app(App& app) {
   agents::remove_legacy_mcp_registration();
   app.task_ticker() = spawn_task_ticker(app);
   app.lag_watcher() = lag::spawn_lag_watcher(app);
+  start_ssh_watcher(app);
   start_housekeeping(app);
   start_servers_with_app_later(app);
   // Uploads of the last run, then the web server when it was left on; a

@@ -13,6 +13,7 @@
 namespace ov {
 
 class WebEventQueue;
+class RemoteState;
 struct ServerLogEvent;
 class ServerThreads;
 namespace web {
@@ -69,6 +70,9 @@ class App {
   // The resource history of each server and the machine's probe.
   live::Monitoring& monitoring() { return *monitoring_; }
 
+  // Servers on SSH hosts: which run, the host watcher and console streams.
+  RemoteState& remote() { return *remote_; }
+
   // The MCP endpoint and the Claude sessions.
   agents::AgentState& agents() { return *agents_; }
 
@@ -88,6 +92,7 @@ class App {
   // The batcher outlives the server threads that push to it.
   std::unique_ptr<console::Batcher> batcher_;
   std::unique_ptr<ServerThreads> server_threads_;
+  std::unique_ptr<RemoteState> remote_;
   std::jthread task_ticker_;
   std::jthread lag_watcher_;
   // Last, so it is stopped first: its connections use the members above.

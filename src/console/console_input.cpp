@@ -10,6 +10,8 @@
 #include "core/input_checks.hpp"
 #include "core/text.hpp"
 #include "power/power_actions.hpp"
+#include "servers/instance_store.hpp"
+#include "ssh/sessions.hpp"
 
 namespace ov::console {
 namespace {
@@ -79,6 +81,16 @@ void echo_console_command(App& app, std::string_view id, std::string_view comman
 }
 
 Result<> send_console_command(App& app, std::string id, std::string command) {
+  auto at = locate_instance(id);
+  if (!at) return fail(at.error());
+  if (at->ssh && at->server) {
+    auto line = check_console_command(command);
+    if (!line) return fail(line.error());
+    if (auto sent = ssh_send_console(at->server->remoteHost, id, remote_session_name(app, id), *line); !sent) return sent;
+    echo_console_command(app, id, *line);
+    append_audit_entry(app, id, "콘솔", "콘솔 명령 전송 (SSH)", kHiddenCommandDetail);
+    return {};
+  }
   auto place = power_place(id);
   if (!place) return fail(place.error());
   if (*place != Place::Local) return fail(not_yet_there(*place, "콘솔 명령"));

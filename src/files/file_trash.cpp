@@ -20,6 +20,7 @@
 #include "servers/instance_store.hpp"
 #include "servers/stopped_guard.hpp"
 #include "servers/trash.hpp"
+#include "ssh/remote_trash.hpp"
 
 namespace fs = std::filesystem;
 
@@ -108,6 +109,12 @@ void save_trash_index(const fs::path& trash, const std::map<std::string, std::st
 Result<> trash_server_path(App& app, std::string id, std::string path) {
   auto server = find_instance(id);
   if (!server) return fail(server.error());
+  if (place_of(*server) == Place::Ssh) {
+    auto stored = ssh_trash_path(server->remoteHost, server->path, path);
+    if (!stored) return fail(stored.error());
+    audit_file_change(app, id, "휴지통으로 이동", Place::Ssh, path);
+    return {};
+  }
   if (auto local = refuse_remote(*server, "휴지통으로 이동"); !local) return local;
   auto target = resolve_local_server_path(*server, path);
   if (!target) return fail(target.error());
@@ -144,19 +151,31 @@ Result<> trash_server_path(App& app, std::string id, std::string path) {
 Result<std::vector<TrashFile>> list_server_trash(App&, std::string id) {
   auto server = find_instance(id);
   if (!server) return fail(server.error());
+  std::vector<TrashFile> rows;
+  auto newest_first = [&] {
+    std::stable_sort(rows.begin(), rows.end(), [](const TrashFile& a, const TrashFile& b) { return a.at > b.at; });
+  };
+  if (place_of(*server) == Place::Ssh) {
+    for (auto& [row, from] : ssh_list_trash(server->remoteHost, server->path)) {
+      TrashFile file = trash_file_row(row.name, {{row.name, from}}, row.sizeBytes, row.directory);
+      if (file.at == 0) file.at = row.modifiedAt;
+      rows.push_back(std::move(file));
+    }
+    newest_first();
+    return rows;
+  }
   if (auto local = refuse_remote(*server, "휴지통 보기"); !local) return fail(local.error());
   auto trash = open_trash(id);
   if (!trash) return fail(trash.error());
   TrashIndex index = load_trash_index(trash->path);
   auto entries = list_folder(std::move(trash->fd));
   if (!entries) return fail(entries.error());
-  std::vector<TrashFile> rows;
   for (ListedEntry& entry : *entries) {
     if (entry.name == kTrashIndexName) continue;
     rows.push_back(trash_file_row(std::move(entry.name), index.members, entry.directory ? 0 : entry.size,
                                   entry.directory));
   }
-  std::stable_sort(rows.begin(), rows.end(), [](const TrashFile& a, const TrashFile& b) { return a.at > b.at; });
+  newest_first();
   return rows;
 }
 

@@ -8,6 +8,7 @@
 #include "platform/process_list.hpp"
 #include "power/launch.hpp"
 #include "servers/instance_store.hpp"
+#include "ssh/sessions.hpp"
 
 namespace ov {
 namespace {
@@ -91,12 +92,16 @@ bool is_instance_running(App& app, std::string_view id) {
 Result<> start_instance(App& app, Road road, std::string id) {
   auto at = locate_instance(id);
   if (!at) return fail(at.error());
+  if (at->ssh && at->server) return start_over_ssh(app, *at->server, road == Road::Window);
   if (Place place = place_of(*at); place != Place::Local) return fail(not_yet_there(place, "서버 시작"));
   if (!at->server) return fail(std::string(kInstanceNotFound));
   return start_checked(app, *at->server, road == Road::Window);
 }
 
 Result<> stop_instance(App& app, std::string id) {
+  auto at = locate_instance(id);
+  if (!at) return fail(at.error());
+  if (at->ssh && at->server) return stop_over_ssh(app, *at->server);
   auto place = power_place(id);
   if (!place) return fail(place.error());
   if (*place != Place::Local) return fail(not_yet_there(*place, "서버 정지"));
@@ -106,6 +111,9 @@ Result<> stop_instance(App& app, std::string id) {
 }
 
 Result<> force_stop_instance(App& app, std::string id) {
+  auto at = locate_instance(id);
+  if (!at) return fail(at.error());
+  if (at->ssh && at->server) return force_stop_over_ssh(app, *at->server);
   auto place = power_place(id);
   if (!place) return fail(place.error());
   if (*place != Place::Local) return fail(not_yet_there(*place, "작업 끝내기"));

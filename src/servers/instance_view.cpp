@@ -9,6 +9,7 @@
 #include "servers/core_detect.hpp"
 #include "servers/instance_store.hpp"
 #include "servers/launch_target.hpp"
+#include "ssh/remote_state.hpp"
 #include "core/list_orders.hpp"
 
 namespace fs = std::filesystem;
@@ -51,11 +52,39 @@ void local_view(App& app, InstanceView& view) {
   });
 }
 
-// The SSH and panel tables arrive with their areas; a server they do not know
-// yet has not been asked about, so it shows as being checked.
+// The panel tables arrive with their area; a server it does not know yet has
+// not been asked about, so it shows as being checked.
 void remote_view(InstanceView& view) {
   view.status = kStatusStopped;
   view.checking = true;
+}
+
+constexpr auto kStartSettles = std::chrono::seconds(600);
+
+void ssh_view(App& app, InstanceView& view) {
+  const ServerInstance& server = view.instance;
+  RemoteState& remote = app.remote();
+  auto run = remote.running.with([&](auto& table) -> std::optional<RemoteRun> {
+    auto it = table.find(server.id);
+    if (it == table.end()) return std::nullopt;
+    return it->second;
+  });
+  bool settled = remote.starting.with([&](auto& table) {
+    auto it = table.find(server.id);
+    return it == table.end() || RemoteClock::now() - it->second >= kStartSettles;
+  });
+  if (run) {
+    view.status = kStatusRunning;
+    view.ready = settled;
+    if (!run->own)
+      view.crashReason = run->session.empty()
+                             ? "밖에서 실행 중 (pid " + std::to_string(run->pid) + ") · 콘솔을 붙일 수 없어요"
+                             : "밖에서 실행 중 · " + run->session + " 세션을 이어받았어요";
+    return;
+  }
+  view.status = kStatusStopped;
+  view.unreachable = remote.unreachable_hosts.with([&](auto& hosts) { return hosts.contains(server.remoteHost); });
+  view.checking = !remote.checked_hosts.with([&](auto& hosts) { return hosts.contains(server.remoteHost); });
 }
 
 // The first listing retries servers registered with an unknown core; the
@@ -89,7 +118,8 @@ InstanceView instance_view(App& app, ServerInstance server) {
   InstanceView view;
   view.instance = std::move(server);
   if (is_local_server(view.instance)) local_view(app, view);
-  else remote_view(view);
+  else if (is_panel_server(view.instance)) remote_view(view);
+  else ssh_view(app, view);
   return view;
 }
 

@@ -1,5 +1,8 @@
 #include "servers/stopped_guard.hpp"
 
+#include "servers/instance_store.hpp"
+#include "ssh/sessions.hpp"
+
 #include <string>
 
 #include "app/app.hpp"
@@ -9,6 +12,9 @@ namespace ov {
 Result<> ensure_instance_stopped(App& app, std::string_view id) {
   bool running = app.processes().with([&](auto& table) { return table.contains(std::string(id)); });
   if (running) return fail(std::string(kStopServerFirst));
+  // a server of a host: asked there (a host that cannot be asked counts as stopped)
+  auto remote = find_remote_instance(id);
+  if (remote && *remote) return ensure_ssh_server_stopped(app, **remote);
   return {};
 }
 

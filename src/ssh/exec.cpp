@@ -34,6 +34,13 @@ Result<CommandOutput> ssh_run_long(SshConnection& connection, std::string_view c
   return ssh_exec(connection, command, kSshRunLongSecs);
 }
 
+Result<> ssh_stream(SshConnection& connection, std::string_view command, std::chrono::milliseconds tick,
+                    const std::function<bool(std::string_view)>& chunk) {
+  RawCommand raw = connection.handle->stream_command(std::string(command), tick, chunk);
+  if (raw.end == RawCommand::End::Failed) return fail(std::move(raw.error));
+  return {};
+}
+
 Result<std::string> check_ssh_output(CommandOutput output) {
   if (output.status == 0) return std::move(output.out);
   std::string detail = trim(output.err);

@@ -5,7 +5,9 @@
 //   auto out = ssh_run(*conn, "mv -f " + shell_quote(from) + " " + shell_quote(to));
 //   if (!out) return fail(out.error());            // time-out, channel failure
 //   auto text = check_ssh_output(std::move(*out)); // non-zero status -> error
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -37,6 +39,13 @@ struct CommandOutput {
 Result<CommandOutput> ssh_exec(SshConnection& connection, std::string_view command, uint64_t secs);
 Result<CommandOutput> ssh_run(SshConnection& connection, std::string_view command);
 Result<CommandOutput> ssh_run_long(SshConnection& connection, std::string_view command);
+
+// Runs a command that does not end by itself (a log follower): its standard
+// output goes to `chunk` as it arrives, an empty chunk every `tick`, until the
+// command ends or `chunk` returns false. Errors: the channel could not be
+// opened or the command not sent.
+Result<> ssh_stream(SshConnection& connection, std::string_view command, std::chrono::milliseconds tick,
+                    const std::function<bool(std::string_view)>& chunk);
 
 // The standard output for status 0 (untrimmed); otherwise "SSH 서버에서 명령이
 // 실패했어요(<status>): " and the trimmed standard error, or the trimmed

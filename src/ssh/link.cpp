@@ -60,6 +60,8 @@ struct SshLink::Command {
   bool closed = false;
   bool too_large = false;
   std::atomic<bool> abandoned{false};
+  bool streaming = false;  // standard output goes to `pending`, under `lock`
+  std::string pending;
 
   std::mutex lock;
   std::condition_variable done;
@@ -72,6 +74,12 @@ namespace {
 
 int on_command_data(ssh_session, ssh_channel, void* data, uint32_t length, int is_stderr, void* user) {
   auto* command = static_cast<SshLink::Command*>(user);
+  if (command->streaming && !is_stderr) {
+    std::lock_guard held(command->lock);
+    command->pending.append(static_cast<const char*>(data), length);
+    command->done.notify_all();
+    return static_cast<int>(length);
+  }
   if (command->out.size() + command->err.size() + length > kCommandOutputLimit) {
     command->too_large = true;
     return static_cast<int>(length);
@@ -145,6 +153,35 @@ RawCommand SshLink::run_command(std::string text, std::optional<LinkClock::time_
   result.error = std::move(command->error);
   result.out = std::move(command->out);
   result.err = std::move(command->err);
+  result.status = command->status;
+  return result;
+}
+
+RawCommand SshLink::stream_command(std::string text, std::chrono::milliseconds tick,
+                                  const std::function<bool(std::string_view)>& chunk) {
+  auto command = std::make_shared<Command>();
+  command->text = std::move(text);
+  command->streaming = true;
+  post([this, command](Session) { start_command(command); });
+  std::unique_lock held(command->lock);
+  while (true) {
+    command->done.wait_for(held, tick, [&] { return command->finished || !command->pending.empty(); });
+    std::string bytes = std::exchange(command->pending, {});
+    bool finished = command->finished;
+    held.unlock();
+    bool more = chunk(bytes);
+    held.lock();
+    if (finished) break;
+    if (!more) {
+      command->abandoned = true;
+      held.unlock();
+      wake();
+      return RawCommand{};
+    }
+  }
+  RawCommand result;
+  result.end = command->end;
+  result.error = std::move(command->error);
   result.status = command->status;
   return result;
 }

@@ -78,6 +78,12 @@ class SshLink {
   // and the command left to the host. Output past kCommandOutputLimit fails it.
   RawCommand run_command(std::string command, std::optional<std::chrono::steady_clock::time_point> deadline);
 
+  // Runs one command with no limit and hands its standard output to `chunk`
+  // on the caller's thread as it arrives, and an empty chunk at least every
+  // `tick`; `chunk` returning false drops the channel and ends the call.
+  RawCommand stream_command(std::string command, std::chrono::milliseconds tick,
+                            const std::function<bool(std::string_view)>& chunk);
+
  struct Command;  // one running command (link.cpp)
 
  private:

@@ -47,9 +47,14 @@ std::string session_exists_command(Multiplexer mux, std::string_view name) {
 }
 
 std::string session_send_command(Multiplexer mux, std::string_view name, std::string_view text) {
-  if (mux == Multiplexer::Tmux)
-    return "tmux send-keys -t " + shell_quote(name) + " -l " + shell_quote(text) + " && tmux send-keys -t " +
+  if (mux == Multiplexer::Tmux) {
+    // tmux takes a ";" that ends an argument as the end of its command:
+    // "\;" there stands for the ";" itself
+    std::string literal(text);
+    if (literal.ends_with(';')) literal.insert(literal.size() - 1, "\\");
+    return "tmux send-keys -t " + shell_quote(name) + " -l " + shell_quote(literal) + " && tmux send-keys -t " +
            shell_quote(name) + " Enter";
+  }
   return "screen -S " + shell_quote(name) + " -X stuff " + shell_quote(std::string(text) + "\n");
 }
 

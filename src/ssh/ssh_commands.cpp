@@ -1,7 +1,9 @@
 // The rows of the SSH host registry and the host commands in the command table.
 #include "commands/define.hpp"
+#include "ssh/discovery.hpp"
 #include "ssh/host_commands.hpp"
 #include "ssh/host_store.hpp"
+#include "ssh/transfer.hpp"
 
 namespace ov {
 
@@ -9,6 +11,18 @@ void register_ssh_commands(Registry& r) {
   define<&list_ssh_hosts>(r, {206, "list_ssh_hosts", CommandKind::Sync, {},
       "등록된 SSH 호스트들이에요. 비밀은 보내지 않고 저장돼 있는지만 알려요. 웹 허용 목록에 없어요: 웹의 "
       "매니저가 다른 컴퓨터를 등록하거나 비밀을 바꾸면 안 되니까요."});
+  define<&browse_remote_dir>(r, {207, "browse_remote_dir", CommandKind::Async, {"host_id", "path"},
+      "SSH로 닿는 컴퓨터의 폴더를 보여 줘요(폴더 고르기). path가 비면 홈 폴더에서 시작해요."});
+  define<&scan_remote_servers>(r, {208, "scan_remote_servers", CommandKind::Async, {"host_id"},
+      "서버 위치 바로 아래에서 서버 폴더를 찾기만 해요. 등록은 화면이 import_remote_instance로 하나씩 해요."});
+  define<&import_remote_instance>(r, {209, "import_remote_instance", CommandKind::Async, {"host_id", "folder"},
+      "SSH 호스트의 폴더를 서버 목록에 올려요. 파일은 옮기지 않고 경로만 적어요."});
+  define<&import_remote_archive>(r, {210, "import_remote_archive", CommandKind::Async, {"host_id", "archive_path", "name"},
+      "zip 하나를 SSH 호스트로 올려 새 서버로 등록해요. 호스트가 풀고, 서버는 서버 위치 아래에 주어진 이름(없으면 zip "
+      "이름)으로 들어가요. 앱에서만 돼요."});
+  define<&upload_instance_to_host>(r, {211, "upload_instance_to_host", CommandKind::Async, {"id", "host_id"},
+      "이 컴퓨터의 서버를 통째로(월드와 모드까지) SSH 호스트로 복사해요. 백업처럼 묶어 보내고 호스트에서 풀어요. 이 "
+      "컴퓨터의 서버는 그대로예요."});
   define<&probe_ssh_host>(r, {212, "probe_ssh_host", CommandKind::Async, {"address", "port"},
       "등록하기 전에 호스트 키 지문만 가져와요. 사용자 이름도 비밀번호도 보내지 않아요. 화면은 이 지문을 "
       "보여 주고, 사람이 호스트에서 \"ssh-keygen -lf /etc/ssh/ssh_host_ed25519_key.pub\"로 같은지 확인해요."});

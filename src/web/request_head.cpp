@@ -10,12 +10,12 @@
 #include "core/text.hpp"
 #include "web/connection.hpp"
 
-namespace http = boost::beast::http;
+namespace head_http = boost::beast::http;
 
 namespace ov::web {
 
 std::optional<RequestHead> read_request_head(Connection& connection, const HeadLimits& limits) {
-  http::request_parser<http::empty_body> parser;
+  head_http::request_parser<head_http::empty_body> parser;
   parser.eager(false);  // the head only; the routes read bodies themselves
   parser.header_limit(limits.bytes);
   parser.body_limit(boost::none);  // each route has its own limit
@@ -32,11 +32,11 @@ std::optional<RequestHead> read_request_head(Connection& connection, const HeadL
       raw.append(pending, 0, used);
       pending.erase(0, used);
       if (!ec && parser.is_header_done()) break;
-      if (ec == http::error::header_limit) {
+      if (ec == head_http::error::header_limit) {
         head.refusal = 431;
         return head;
       }
-      if (ec && ec != http::error::need_more) {
+      if (ec && ec != head_http::error::need_more) {
         head.refusal = 400;
         return head;
       }

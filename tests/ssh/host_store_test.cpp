@@ -142,7 +142,9 @@ TEST_F(SshHostStoreTest, DeletingAHostTakesItsServersOffTheList) {
   ASSERT_TRUE(removed) << removed.error();
   EXPECT_EQ(*removed, 2u);
   std::vector<std::string> left;
-  for (const auto& s : *load_instances()) left.push_back(s.id);
+  auto after = load_instances();
+  ASSERT_TRUE(after);
+  for (const auto& s : *after) left.push_back(s.id);
   EXPECT_EQ(left, (std::vector<std::string>{"s2", "s3"}));
   EXPECT_EQ(load_ssh_hosts()->size(), 1u);
   EXPECT_FALSE(load_ssh_secrets().contains("h1"));

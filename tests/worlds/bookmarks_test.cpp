@@ -69,7 +69,9 @@ TEST_F(BookmarksTest, TheListIsOneServersOrderedByBytes) {
   for (const char* name : {"alpha", "Zed", "beta"}) ASSERT_TRUE(save_bookmark(mark(name)));
   ASSERT_TRUE(save_bookmark(mark("other server", "s2")));
   std::vector<std::string> names;
-  for (const Bookmark& b : *list_bookmarks("s1")) names.push_back(b.name);
+  auto listed = list_bookmarks("s1");
+  ASSERT_TRUE(listed);
+  for (const Bookmark& b : *listed) names.push_back(b.name);
   EXPECT_EQ(names, (std::vector<std::string>{"Zed", "alpha", "beta"}));
   EXPECT_TRUE(list_bookmarks("nobody")->empty());
 }

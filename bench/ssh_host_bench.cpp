@@ -1,0 +1,78 @@
+// A backup of a server folder made on a loopback host, and a server of this
+// computer copied onto it, each run once. bench/ssh_host.sh starts the sshd,
+// makes the folder and times `ssh host tar -czf` and `scp -r` alike.
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <cstdlib>
+
+#include "app/app.hpp"
+#include "servers/instance_store.hpp"
+#include "ssh/host_store.hpp"
+#include "ssh/remote_archives.hpp"
+#include "ssh/transfer.hpp"
+
+namespace {
+
+const char* host_bench_env(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value ? value : nullptr;
+}
+
+bool register_bench_host(benchmark::State& state) {
+  const char *port = host_bench_env("OV_BENCH_SSH_PORT"), *key = host_bench_env("OV_BENCH_SSH_KEY"),
+             *fingerprint = host_bench_env("OV_BENCH_SSH_FP"), *user = host_bench_env("OV_BENCH_SSH_USER"),
+             *root = host_bench_env("OV_BENCH_ROOT");
+  if (!port || !key || !fingerprint || !user || !root) {
+    state.SkipWithError("run through bench/ssh_host.sh");
+    return false;
+  }
+  ov::SshHost host{.id = "bench", .name = "bench", .address = "127.0.0.1",
+                   .port = static_cast<uint16_t>(std::atoi(port)), .username = user, .auth = "key",
+                   .keyPath = key, .fingerprint = fingerprint};
+  host.root = root;
+  if (auto saved = ov::save_ssh_host(host, std::nullopt); !saved) {
+    state.SkipWithError(saved.error().c_str());
+    return false;
+  }
+  return true;
+}
+
+void peak_rss(benchmark::State& state) {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  state.counters["peak_rss_mib"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+void SshHostBackup(benchmark::State& state) {
+  const char* folder = host_bench_env("OV_BENCH_FOLDER");
+  if (!register_bench_host(state) || !folder) return;
+  for (auto _ : state) {
+    auto made = ov::ssh_create_backup("bench", folder, "manual");
+    if (!made) return state.SkipWithError(made.error().c_str());
+  }
+  peak_rss(state);
+}
+BENCHMARK(SshHostBackup)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void SshHostUpload(benchmark::State& state) {
+  const char* folder = host_bench_env("OV_BENCH_FOLDER");
+  if (!register_bench_host(state) || !folder) return;
+  ov::ServerInstance server;
+  server.id = "local-bench", server.name = "Bench Upload", server.path = folder;
+  auto added = ov::change_instances([&](std::vector<ov::ServerInstance>& list) -> ov::Result<> {
+    list.push_back(server);
+    return {};
+  });
+  if (!added) return state.SkipWithError(added.error().c_str());
+  ov::App app;
+  for (auto _ : state) {
+    auto copied = ov::upload_instance_to_host(app, server.id, "bench");
+    if (!copied) return state.SkipWithError(copied.error().c_str());
+  }
+  peak_rss(state);
+}
+BENCHMARK(SshHostUpload)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace

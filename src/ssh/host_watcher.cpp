@@ -1,0 +1,205 @@
+#include "ssh/host_watcher.hpp"
+
+#include <cstdio>
+#include <map>
+#include <mutex>
+
+#include "app/app.hpp"
+#include "console/line_handler.hpp"
+#include "core/fault.hpp"
+#include "core/text.hpp"
+#include "records/console.hpp"
+#include "servers/core_detect.hpp"
+#include "servers/instance_store.hpp"
+#include "servers/version_text.hpp"
+#include "ssh/connection.hpp"
+#include "ssh/exec.hpp"
+#include "ssh/folder_probe.hpp"
+#include "ssh/remote_state.hpp"
+#include "ssh/sessions.hpp"
+#include "ssh/shell_text.hpp"
+
+namespace ov {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kStaleListing = 30s;
+constexpr auto kFreshStart = 10s;
+constexpr int64_t kRelookEverySecs = 60;
+// A console line longer than this is cut: a log without line feeds must not
+// grow the buffer without end.
+constexpr size_t kConsoleLineCap = 1024 * 1024;
+
+// What the watcher keeps between passes.
+struct WatchMemory {
+  std::mutex lock;
+  std::map<std::string, int64_t, std::less<>> relooked_at;
+  std::map<std::string, RemoteClock::time_point, std::less<>> listed_at;
+};
+
+WatchMemory& watch_memory() {
+  static auto* memory = new WatchMemory;
+  return *memory;
+}
+
+int64_t unix_now() {
+  auto secs = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  return secs < 0 ? 0 : secs;
+}
+
+void relook(const ServerInstance& server) {
+  if (server.core != kUnknownCore && is_version_text(server.version)) return;
+  {
+    std::lock_guard held(watch_memory().lock);
+    int64_t now = unix_now();
+    int64_t& last = watch_memory().relooked_at[server.id];
+    if (std::max<int64_t>(now - last, 0) < kRelookEverySecs) return;
+    last = now;
+  }
+  auto conn = ssh_connect(server.remoteHost);
+  Result<Detected> detected = conn ? Result<Detected>() : fail(conn.error());
+  if (conn) {
+    auto out = ssh_run(**conn, folder_probe_script(server.path));
+    if (!out) detected = fail(out.error());
+    else if (out->out.find("MISSING") != std::string::npos) detected = fail(server.path + " 폴더를 열 수 없어요.");
+    else detected = detect_remote_core(out->out);
+  }
+  if (!detected) {
+    std::fprintf(stderr, "[remote] relook %s: %s\n", server.name.c_str(), detected.error().c_str());
+    return;
+  }
+  bool better_core = detected->core != kUnknownCore && server.core == kUnknownCore;
+  bool better_version = is_version_text(detected->version) && !is_version_text(server.version);
+  if (!better_core && !better_version) return;
+  auto held = lock_instances();
+  auto list = load_instances();
+  if (!list) return;
+  ServerInstance* entry = find_in(*list, server.id);
+  if (!entry) return;
+  if (better_core) entry->core = detected->core;
+  if (better_version) entry->version = detected->version;
+  static_cast<void>(save_instances(*list));
+}
+
+}  // namespace
+
+void watch_ssh_hosts_once(App& app, const std::vector<ServerInstance>& servers) {
+  RemoteState& state = app.remote();
+  std::map<std::string, std::vector<std::pair<std::string, std::string>>, std::less<>> by_host;
+  for (const ServerInstance& s : servers)
+    if (!s.remoteHost.empty()) by_host[s.remoteHost].emplace_back(s.id, s.path);
+
+  // Hosts side by side: a host that does not answer holds up only itself.
+  std::mutex found_lock;
+  std::map<std::string, RemoteRun, std::less<>> found;
+  std::set<std::string, std::less<>> stale_ok;
+  {
+    std::vector<std::jthread> askers;
+    for (const auto& [host, pairs] : by_host) {
+      askers.push_back(start_thread([&, host = host, pairs = pairs](std::stop_token) {
+        auto listed = ssh_list_sessions(host, pairs);
+        auto now = RemoteClock::now();
+        if (listed) {
+          {
+            std::lock_guard held(found_lock);
+            found.insert(listed->begin(), listed->end());
+          }
+          {
+            std::lock_guard held(watch_memory().lock);
+            watch_memory().listed_at[host] = now;
+          }
+          state.unreachable_hosts.with([&](auto& hosts) { hosts.erase(host); });
+        } else {
+          state.unreachable_hosts.with([&](auto& hosts) { hosts.insert(host); });
+          std::lock_guard held(watch_memory().lock);
+          auto it = watch_memory().listed_at.find(host);
+          if (it != watch_memory().listed_at.end() && now - it->second < kStaleListing) {
+            std::lock_guard found_held(found_lock);
+            stale_ok.insert(host);
+          }
+        }
+        state.checked_hosts.with([&](auto& hosts) { hosts.insert(host); });
+      }));
+    }
+  }
+
+  for (const ServerInstance& s : servers)
+    if (!s.remoteHost.empty()) relook(s);
+
+  state.running.with([&](auto& running) {
+    state.starting.with([&](auto& starting) {
+      for (const ServerInstance& s : servers) {
+        if (!stale_ok.contains(s.remoteHost) || found.contains(s.id)) continue;
+        if (auto old = running.find(s.id); old != running.end()) found[s.id] = old->second;
+      }
+      auto now = RemoteClock::now();
+      for (const auto& [id, at] : starting) {
+        if (now - at >= kFreshStart || found.contains(id)) continue;
+        if (auto old = running.find(id); old != running.end()) found[id] = old->second;
+      }
+      std::erase_if(starting, [&](const auto& entry) { return !found.contains(entry.first); });
+      running = found;
+    });
+  });
+
+  for (const ServerInstance& s : servers) {
+    if (!found.contains(s.id)) continue;
+    bool fresh = state.consoles.with([&](auto& consoles) { return consoles.insert(s.id).second; });
+    if (fresh)
+      state.spawn([&app, id = s.id, host = s.remoteHost, path = s.path] { tail_remote_console(app, id, host, path); });
+  }
+}
+
+void start_ssh_watcher(App& app) {
+  app.remote().spawn([&app] {
+    do {
+      auto servers = load_instances();
+      watch_ssh_hosts_once(app, servers ? *servers : std::vector<ServerInstance>{});
+    } while (app.remote().pause(app.remote().timings.watch_pause));
+  });
+}
+
+void tail_remote_console(App& app, std::string id, std::string host_id, std::string folder) {
+  RemoteState& state = app.remote();
+  auto began = RemoteClock::now();
+  bool late_start = state.starting.with([&](auto& starting) {
+    auto it = starting.find(id);
+    return it != starting.end() && began - it->second > state.timings.late_start;
+  });
+  std::string error;
+  if (auto conn = ssh_connect(host_id); !conn) {
+    error = conn.error();
+  } else {
+    std::string buffer;
+    std::string command = "tail -n 200 -F " + shell_quote(folder + "/logs/latest.log") + " 2>/dev/null";
+    auto hand_on = [&](std::string_view raw) {
+      std::string line = to_utf8_lossy(raw);
+      while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.pop_back();
+      if (line.empty()) return;
+      if (console::is_server_ready_line(line) &&
+          (late_start || RemoteClock::now() - began > state.timings.fresh_stream))
+        state.starting.with([&](auto& starting) { starting.erase(id); });
+      console::handle_console_line(app, ServerLogEvent{id, std::move(line), "stdout", false, ""});
+    };
+    auto streamed = ssh_stream(**conn, command, 500ms, [&](std::string_view bytes) {
+      if (state.stopping()) return false;
+      if (!state.running.with([&](auto& running) { return running.contains(id); })) return false;
+      buffer += bytes;
+      size_t start = 0;
+      for (size_t end; (end = buffer.find('\n', start)) != std::string::npos; start = end + 1)
+        hand_on(std::string_view(buffer).substr(start, end - start + 1));
+      buffer.erase(0, start);
+      if (buffer.size() > kConsoleLineCap) {
+        hand_on(std::string_view(buffer).substr(0, kConsoleLineCap));
+        buffer.clear();
+      }
+      return true;
+    });
+    if (!streamed) error = streamed.error();
+  }
+  if (!error.empty()) std::fprintf(stderr, "[remote] tail: %s\n", error.c_str());
+  state.consoles.with([&](auto& consoles) { consoles.erase(id); });
+}
+
+}  // namespace ov

@@ -1,0 +1,24 @@
+#pragma once
+// The background task that finds which servers run on SSH hosts (one
+// listing per host per pass, hosts asked side by side), keeps
+// App::remote() current and follows the console log of each running server.
+#include <string>
+#include <vector>
+
+#include "records/instance.hpp"
+
+namespace ov {
+
+class App;
+
+// Starts the watcher; it runs until App::remote() stops.
+void start_ssh_watcher(App& app);
+
+// One pass over the given servers (what the watcher does every few seconds).
+void watch_ssh_hosts_once(App& app, const std::vector<ServerInstance>& servers);
+
+// Follows "logs/latest.log" of a running server into the console until the
+// server is no longer recorded as running.
+void tail_remote_console(App& app, std::string id, std::string host_id, std::string folder);
+
+}  // namespace ov

@@ -1,0 +1,100 @@
+#include "ssh/remote_archives.hpp"
+
+#include <chrono>
+
+#include "core/list_orders.hpp"
+#include "core/text.hpp"
+#include "ssh/connection.hpp"
+#include "ssh/exec.hpp"
+#include "ssh/remote_path.hpp"
+#include "ssh/sftp.hpp"
+
+namespace ov {
+namespace {
+
+std::string trimmed_folder(std::string_view folder) {
+  while (folder.size() > 1 && folder.back() == '/') folder.remove_suffix(1);
+  return std::string(folder);
+}
+
+uint64_t seconds_now() {
+  auto secs = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  return secs < 0 ? 0 : static_cast<uint64_t>(secs);
+}
+
+// Shell text that sets $f to "<stem>.tar.gz", or "<stem>-2.tar.gz"... when
+// that name (or its .part) is taken in "$d".
+std::string free_name_script(std::string_view stem) {
+  std::string n = shell_quote(stem);
+  return "n=" + n + "; f=\"$n.tar.gz\"; i=2; while [ -e \"$d/$f\" ] || [ -e \"$d/$f.part\" ]; do f=\"$n-$i.tar.gz\"; "
+         "i=$((i+1)); done; ";
+}
+
+// tar into "$d/$f.part" (status 0 or 1 kept), then onto "$d/$f"; prints $f.
+std::string tar_script(std::string_view tar_arguments) {
+  return "{ tar -czf \"$d/$f.part\" " + std::string(tar_arguments) +
+         " ; c=$?; [ $c -le 1 ] || { rm -f \"$d/$f.part\"; exit $c; }; } && mv -n \"$d/$f.part\" \"$d/$f\" && "
+         "[ ! -e \"$d/$f.part\" ] && printf '%s\\n' \"$f\"";
+}
+
+Result<std::string> run_archive(std::string_view host_id, const std::string& command) {
+  auto conn = ssh_connect(host_id);
+  if (!conn) return fail(conn.error());
+  auto out = ssh_run_long(**conn, command);
+  if (!out) return fail(out.error());
+  auto text = check_ssh_output(std::move(*out));
+  if (!text) return fail(text.error());
+  return trim(*text);
+}
+
+}  // namespace
+
+std::string remote_backup_folder(std::string_view server_folder) {
+  std::string folder = trimmed_folder(server_folder);
+  size_t slash = folder.rfind('/');
+  std::string parent = slash == std::string::npos ? "." : folder.substr(0, slash);
+  std::string name = slash == std::string::npos ? folder : folder.substr(slash + 1);
+  return parent + "/.ostrivelkane-backups/" + name;
+}
+
+Result<std::string> ssh_create_backup(std::string_view host_id, std::string_view server_folder, std::string_view label) {
+  std::string d = remote_backup_folder(server_folder);
+  std::string command = "d=" + shell_quote(d) + "; mkdir -p \"$d\" && " +
+                        free_name_script(std::to_string(seconds_now()) + "-" + std::string(label)) +
+                        tar_script("-C " + shell_quote(trimmed_folder(server_folder)) +
+                                   " --warning=no-file-changed --ignore-failed-read "
+                                   "--exclude=./.ostrivelkane-trash --exclude=session.lock .");
+  return run_archive(host_id, command);
+}
+
+std::vector<FileRow> ssh_list_backups(std::string_view host_id, std::string_view server_folder) {
+  auto conn = ssh_connect(host_id);
+  if (!conn) return {};
+  auto sftp = ssh_session(**conn);
+  if (!sftp) return {};
+  auto listed = ssh_sftp_failed(**conn, (*sftp)->list_dir(remote_backup_folder(server_folder)));
+  if (!listed) return {};
+  std::vector<FileRow> rows;
+  for (SftpEntry& entry : *listed)
+    if (entry.name.size() >= 7 && entry.name.ends_with(".tar.gz"))
+      rows.push_back({std::move(entry.name), false, entry.attributes.size, entry.attributes.modified});
+  sort_files_newest_first(rows);
+  return rows;
+}
+
+Result<std::string> ssh_pack_folder(std::string_view host_id, std::string_view server_folder, std::string_view relative) {
+  auto full = join_remote_path(server_folder, relative);
+  if (!full) return fail(full.error());
+  size_t slash = full->rfind('/');
+  std::string parent = slash == 0 ? "/" : full->substr(0, slash);
+  std::string base = full->substr(slash + 1);
+  std::string trash = trimmed_folder(server_folder) + "/.ostrivelkane-trash";
+  std::string command = "d=" + shell_quote(trash) + "; mkdir -p \"$d\" && " +
+                        free_name_script(std::to_string(seconds_now()) + "-" + base) +
+                        tar_script("-C " + shell_quote(parent) + " -- " + shell_quote(base));
+  auto name = run_archive(host_id, command);
+  if (!name) return fail(name.error());
+  return ".ostrivelkane-trash/" + *name;
+}
+
+}  // namespace ov

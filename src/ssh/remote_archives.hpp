@@ -1,0 +1,33 @@
+#pragma once
+// Archives made on an SSH host with tar and gzip: backups of a server folder
+// and the temporary archive of one folder that is read and then removed.
+// Nothing is copied to this computer.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.hpp"
+#include "records/transfer.hpp"
+
+namespace ov {
+
+// "<parent>/.ostrivelkane-backups/<server folder name>": each server's
+// backups apart from its neighbours'.
+std::string remote_backup_folder(std::string_view server_folder);
+
+// Packs the whole server folder (without the file trash and any
+// "session.lock") into "<seconds>-<label>.tar.gz" in the backup folder, a
+// taken name bumped to "-2", "-3"...; written as ".part" and renamed when tar
+// ends with 0 or 1. Gives the archive name.
+Result<std::string> ssh_create_backup(std::string_view host_id, std::string_view server_folder, std::string_view label);
+
+// The server's backup archives, newest first; empty when there are none or
+// the host cannot be reached.
+std::vector<FileRow> ssh_list_backups(std::string_view host_id, std::string_view server_folder);
+
+// Packs one folder into ".ostrivelkane-trash/<seconds>-<name>.tar.gz" (its
+// members start with the folder's name) and gives that path, relative to the
+// server folder.
+Result<std::string> ssh_pack_folder(std::string_view host_id, std::string_view server_folder, std::string_view relative);
+
+}  // namespace ov

@@ -1,0 +1,113 @@
+#pragma once
+// Files of a server folder on an SSH host: every call names the host, the
+// server folder there and a path relative to it (join_remote_path checks it
+// before anything is sent).
+//
+//   auto text = ssh_read_text(server.remoteHost, server.path, "server.properties");
+//   if (!text) return fail(text.error());
+//   auto saved = ssh_write_file(server.remoteHost, server.path, "server.properties", *text);
+//
+// Single files are written beside their target as ".<name>.uploading" and
+// moved over it with one `mv -f`, so the target holds the old content or the
+// new. Errors are complete sentences with the SFTP client's text after the
+// colon.
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.hpp"
+#include "records/transfer.hpp"
+#include "ssh/upload_list.hpp"
+
+namespace ov {
+
+class SftpHandle;
+
+inline constexpr uint64_t kSshTextReadCap = 4 * 1024 * 1024;
+inline constexpr size_t kSshWritePiece = 256 * 1024;
+inline constexpr size_t kSshReadPermits = 8;
+inline constexpr size_t kMkdirBatch = 100;
+
+// A refused read; `too_large` when the file holds more than the cap.
+struct RemoteReadError {
+  std::string text;
+  bool too_large = false;
+};
+
+// "이 파일은 너무 커서 앱에서 열 수 없어요(<cap in whole MiB>MB 넘음)."; pictures word it
+// their own way.
+std::string too_large_text(uint64_t cap);
+
+// The file's bytes, refused above `cap` (after one STAT; a file that grows
+// meanwhile is refused when the read passes the cap). At most 8 reads of one
+// host run at once; an SFTP failure that does not mean "not found" is tried
+// once more on a fresh SFTP session.
+std::expected<std::string, RemoteReadError> ssh_read_file(std::string_view host_id, std::string_view folder,
+                                                          std::string_view relative, uint64_t cap);
+// The file as UTF-8 text (invalid bytes as U+FFFD), at most 4 MiB; one try.
+Result<std::string> ssh_read_text(std::string_view host_id, std::string_view folder, std::string_view relative);
+
+using ByteProgress = std::function<void(uint64_t sent, uint64_t total)>;
+using FileProgress = std::function<void(uint64_t done, uint64_t total, std::string_view name)>;
+
+// "<dir>/.<name>.uploading" beside the target.
+std::string uploading_name(std::string_view remote_path);
+
+// Creates or empties `path` on the session and writes `bytes` in pieces of
+// 256 KiB, reporting (0, total) first and after every piece.
+Result<> ssh_sftp_write_with_progress(SftpHandle& sftp, std::string_view path, std::string_view bytes,
+                                      const ByteProgress& progress);
+Result<> ssh_sftp_write(SftpHandle& sftp, std::string_view path, std::string_view bytes);
+
+// Replaces the file whole; its folder must exist.
+Result<> ssh_write_file(std::string_view host_id, std::string_view folder, std::string_view relative,
+                        std::string_view bytes);
+// The same, making the file's folder first.
+Result<> ssh_upload_file_with_progress(std::string_view host_id, std::string_view folder,
+                                       std::string_view relative, std::string_view bytes,
+                                       const ByteProgress& progress);
+Result<> ssh_upload_file(std::string_view host_id, std::string_view folder, std::string_view relative,
+                         std::string_view bytes);
+
+// One upload entry: the joined path on the host and the local file.
+struct RemoteUpload {
+  std::string remote;
+  std::filesystem::path local;
+};
+// Makes every parent folder (100 to a `mkdir -p`), then writes each file
+// straight to its place, in list order, on one SFTP session. Gives the
+// number of files sent.
+Result<uint64_t> ssh_upload_dir(const std::vector<RemoteUpload>& list, std::string_view host_id,
+                                const FileProgress& progress);
+
+// True for a folder (or a link to one); false for anything else and for a
+// missing path.
+Result<bool> ssh_stat(std::string_view host_id, std::string_view folder, std::string_view relative);
+
+// What is at the path, a link taken as itself (a file).
+enum class RemoteKind { Absent, File, Folder };
+Result<RemoteKind> ssh_kind(std::string_view host_id, std::string_view folder, std::string_view relative);
+
+// One folder's rows, folders first, then by lower-cased name.
+Result<std::vector<FileRow>> ssh_list_dir(std::string_view host_id, std::string_view folder,
+                                          std::string_view relative);
+
+// "<target>에 이미 무언가 있어요. 다른 이름을 골라주세요."
+std::string something_there_text(std::string_view target);
+
+// Moves within the server folder; never replaces what is at the target
+// (something_there_text), even a dangling link.
+Result<> ssh_rename_path(std::string_view host_id, std::string_view folder, std::string_view from,
+                         std::string_view to);
+
+// `rm -f` of one file; best effort, never reports.
+void ssh_remove_file(std::string_view host_id, std::string_view folder, std::string_view relative);
+
+// Makes one folder (its parent must exist).
+Result<> ssh_make_folder(std::string_view host_id, std::string_view folder, std::string_view relative);
+
+}  // namespace ov

@@ -1,0 +1,84 @@
+#pragma once
+// What is known of servers on SSH hosts: which run (found by the host
+// watcher, ssh/host_watcher.hpp, or recorded by a start), which were started
+// a moment ago, which have a console stream, and which hosts answered.
+// Each table sits behind its own lock; `running` is taken before `starting`
+// when both are needed.
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "core/guarded.hpp"
+
+namespace ov {
+
+// One server found running on its host.
+struct RemoteRun {
+  std::string session;  // its tmux or screen session; empty outside any
+  uint32_t pid = 0;     // its Java process; 0 until a listing told it
+  bool own = false;     // the session is the one the application names for it
+
+  bool operator==(const RemoteRun&) const = default;
+};
+
+using RemoteClock = std::chrono::steady_clock;
+
+// The waits of starting and watching (tests shorten them).
+struct RemoteTimings {
+  std::chrono::milliseconds watch_pause{3000};    // between two watcher passes
+  std::chrono::milliseconds survival_wait{3000};  // a start looks at its session again after this
+  std::chrono::milliseconds late_start{2500};     // a ready line counts for a start older than this...
+  std::chrono::milliseconds fresh_stream{1500};   // ...or once the stream is older than this
+};
+
+class RemoteState {
+ public:
+  RemoteState() = default;
+  ~RemoteState() { stop_and_join(); }
+  RemoteState(const RemoteState&) = delete;
+  RemoteState& operator=(const RemoteState&) = delete;
+
+  Guarded<std::map<std::string, RemoteRun, std::less<>>> running;
+  Guarded<std::map<std::string, RemoteClock::time_point, std::less<>>> starting;
+  Guarded<std::set<std::string, std::less<>>> consoles;
+  Guarded<std::set<std::string, std::less<>>> checked_hosts;
+  Guarded<std::set<std::string, std::less<>>> unreachable_hosts;
+  RemoteTimings timings;
+
+  // Ends the watcher's pause now, or its next one when it is busy.
+  void wake();
+  // Waits for `pause` or a wake; false once the state is stopping.
+  bool pause(std::chrono::milliseconds pause);
+  bool stopping() const;
+  // Starts a background task that ends when the state stops.
+  void spawn(std::function<void()> task);
+  // Ends the pauses and waits for every task.
+  void stop_and_join();
+
+ private:
+  mutable std::mutex lock_;
+  std::condition_variable changed_;
+  bool woken_ = false;
+  bool stopping_ = false;
+  std::vector<std::jthread> tasks_;
+};
+
+// The listing of a host's sessions, Java processes (with their working
+// folders) and process parents.
+std::string_view sessions_script();
+
+// Matches server folders to the Java processes of a listing and each process
+// to the session above it. Servers not found have no entry.
+std::map<std::string, RemoteRun, std::less<>> parse_found_servers(
+    std::string_view output, const std::vector<std::pair<std::string, std::string>>& servers);
+
+}  // namespace ov

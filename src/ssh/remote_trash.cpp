@@ -1,0 +1,98 @@
+#include "ssh/remote_trash.hpp"
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+
+#include "core/helpers.hpp"
+#include "core/text.hpp"
+#include "records/files.hpp"
+#include "ssh/connection.hpp"
+#include "ssh/exec.hpp"
+#include "ssh/remote_files.hpp"
+#include "ssh/remote_path.hpp"
+
+namespace ov {
+namespace {
+
+const std::string kIndexPath = ".ostrivelkane-trash/" + std::string(kTrashIndexName);
+
+std::string strip_slashes(std::string_view text) {
+  while (!text.empty() && text.front() == '/') text.remove_prefix(1);
+  while (!text.empty() && text.back() == '/') text.remove_suffix(1);
+  return std::string(text);
+}
+
+}  // namespace
+
+Result<std::string> ssh_trash_path(std::string_view host_id, std::string_view server_folder, std::string_view relative) {
+  // "world/" is the folder world itself, not what is inside it
+  std::string came_from = strip_slashes(trim(relative));
+  auto full = join_remote_path(server_folder, came_from);
+  if (!full) return fail(full.error());
+  auto conn = ssh_connect(host_id);
+  if (!conn) return fail(conn.error());
+  std::string folder(server_folder);
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  std::string trash = folder + "/.ostrivelkane-trash";
+  std::string base = came_from.substr(came_from.rfind('/') == std::string::npos ? 0 : came_from.rfind('/') + 1);
+  auto secs = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  std::string stem = std::to_string(secs < 0 ? 0 : secs) + "-" + base;
+  std::string s = shell_quote(*full);
+  // a name taken in the same second is bumped, never replaced; a source still
+  // there after `mv -n` means the place was taken meanwhile
+  std::string command = "d=" + shell_quote(trash) + "; n=" + shell_quote(stem) +
+                        "; mkdir -p \"$d\" || exit $?; f=\"$n\"; i=2; while [ -e \"$d/$f\" ] || [ -L \"$d/$f\" ]; do "
+                        "f=\"$n-$i\"; i=$((i+1)); done; mv -n " + s + " \"$d/$f\" || exit $?; if [ -e " + s +
+                        " ] || [ -L " + s + " ]; then echo \"$d/$f\" >&2; exit 1; fi; printf '%s\\n' \"$f\"";
+  auto out = ssh_run(**conn, command);
+  if (!out) return fail(out.error());
+  auto text = check_ssh_output(std::move(*out));
+  if (!text) return fail(text.error());
+  std::string stored = trim(*text);
+  if (auto index = ssh_load_trash_index(host_id, server_folder)) {
+    (*index)[stored] = came_from;
+    ssh_save_trash_index(host_id, server_folder, *index);
+  }
+  return stored;
+}
+
+std::vector<std::pair<FileRow, std::string>> ssh_list_trash(std::string_view host_id, std::string_view server_folder) {
+  auto rows = ssh_list_dir(host_id, server_folder, ".ostrivelkane-trash");
+  if (!rows) return {};
+  auto index = ssh_load_trash_index(host_id, server_folder).value_or(std::map<std::string, std::string>{});
+  std::vector<std::pair<FileRow, std::string>> pairs;
+  for (FileRow& row : *rows) {
+    if (row.name == kTrashIndexName) continue;
+    auto it = index.find(row.name);
+    std::string from = it != index.end() ? it->second : trash_original_name(row.name);
+    pairs.emplace_back(std::move(row), std::move(from));
+  }
+  return pairs;
+}
+
+std::optional<std::map<std::string, std::string>> ssh_load_trash_index(std::string_view host_id,
+                                                                       std::string_view server_folder) {
+  auto text = ssh_read_text(host_id, server_folder, kIndexPath);
+  if (!text) {
+    if (is_not_found_error(text.error())) return std::map<std::string, std::string>{};
+    return std::nullopt;
+  }
+  auto value = nlohmann::json::parse(*text, nullptr, false);
+  if (value.is_discarded() || !value.is_object()) return std::nullopt;
+  std::map<std::string, std::string> index;
+  for (const auto& [key, member] : value.items()) {
+    if (!member.is_string()) return std::nullopt;
+    index[key] = member.get<std::string>();
+  }
+  return index;
+}
+
+void ssh_save_trash_index(std::string_view host_id, std::string_view server_folder,
+                          const std::map<std::string, std::string>& index) {
+  nlohmann::json value = nlohmann::json::object();
+  for (const auto& [key, from] : index) value[key] = from;
+  static_cast<void>(ssh_write_file(host_id, server_folder, kIndexPath,
+                                   value.dump(2, ' ', false, nlohmann::json::error_handler_t::replace)));
+}
+
+}  // namespace ov

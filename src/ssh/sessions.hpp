@@ -1,0 +1,50 @@
+#pragma once
+// Servers on SSH hosts run in a tmux or screen session: finding them, typing
+// into them, starting, stopping and ending them. The host watcher
+// (ssh/host_watcher.hpp) keeps App::remote() current between these calls.
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/result.hpp"
+#include "records/instance.hpp"
+#include "ssh/remote_state.hpp"
+
+namespace ov {
+
+class App;
+
+inline constexpr std::string_view kRemoteNotRunning = "이 서버는 실행 중이 아니에요.";
+inline constexpr std::string_view kStopRemoteFirst = "서버를 먼저 정지해주세요.";
+
+// Which of the given (id, folder) servers run on the host: one listing.
+Result<std::map<std::string, RemoteRun, std::less<>>> ssh_list_sessions(
+    std::string_view host_id, const std::vector<std::pair<std::string, std::string>>& servers);
+
+// The session recorded for a running server, when it has a name.
+std::optional<std::string> remote_session_name(App& app, std::string_view id);
+
+// Types one line into the server's session (the recorded one, else its own
+// name); kRemoteNotRunning when that session does not exist.
+Result<> ssh_send_console(std::string_view host_id, std::string_view server_id,
+                          const std::optional<std::string>& session, std::string_view line);
+
+// After a server of a host was registered: records it at once when it
+// already runs there, and wakes the watcher either way.
+void list_ssh_server_sessions(App& app, const ServerInstance& server);
+
+// Starts the server in its own session, then checks after a moment that the
+// session still lives.
+Result<> start_over_ssh(App& app, const ServerInstance& server, bool from_window);
+// Types "stop" into the server's session.
+Result<> stop_over_ssh(App& app, const ServerInstance& server);
+// Closes the session and kills the recorded process without a stop.
+Result<> force_stop_over_ssh(App& app, const ServerInstance& server);
+// kStopRemoteFirst while the server is recorded or found running; a host
+// that cannot be asked counts as stopped.
+Result<> ensure_ssh_server_stopped(App& app, const ServerInstance& server);
+
+}  // namespace ov

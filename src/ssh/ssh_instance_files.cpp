@@ -1,0 +1,78 @@
+#include "ssh/ssh_instance_files.hpp"
+
+#include "files/instance_files.hpp"
+#include "files/relative_path.hpp"
+#include "ssh/remote_archives.hpp"
+#include "ssh/remote_files.hpp"
+
+namespace ov {
+namespace {
+
+using files::EntryKind;
+using files::Place;
+
+// Connects only when a call needs it, after its path check.
+class SshInstanceFiles final : public files::InstanceFiles {
+ public:
+  SshInstanceFiles(std::string host, std::string folder) : host_(std::move(host)), folder_(std::move(folder)) {}
+
+  Place place() const override { return Place::Ssh; }
+
+  Result<std::vector<FileRow>> list_dir(std::string_view folder) override { return ssh_list_dir(host_, folder_, folder); }
+
+  Result<std::string> read_text(std::string_view file) override { return ssh_read_text(host_, folder_, file); }
+
+  std::expected<std::string, files::ReadFailure> read_bytes(std::string_view file, uint64_t max_bytes) override {
+    auto bytes = ssh_read_file(host_, folder_, file, max_bytes);
+    if (!bytes) return std::unexpected(files::ReadFailure{std::move(bytes.error().text), bytes.error().too_large});
+    return std::move(*bytes);
+  }
+
+  Result<> write_file(std::string_view file, std::string_view content) override {
+    return ssh_write_file(host_, folder_, file, content);
+  }
+
+  Result<EntryKind> stat(std::string_view path) override {
+    if (files::folder_argument(path).empty()) return EntryKind::Folder;
+    auto kind = ssh_kind(host_, folder_, path);
+    if (!kind) return fail(kind.error());
+    switch (*kind) {
+      case RemoteKind::Absent: return EntryKind::Absent;
+      case RemoteKind::File: return EntryKind::File;
+      case RemoteKind::Folder: return EntryKind::Folder;
+    }
+    return EntryKind::Absent;
+  }
+
+  Result<> rename(std::string_view from, std::string_view to) override {
+    return ssh_rename_path(host_, folder_, from, to);
+  }
+
+  Result<> make_folder(std::string_view folder) override {
+    auto kind = ssh_kind(host_, folder_, folder);
+    if (!kind) return fail(kind.error());
+    if (*kind != RemoteKind::Absent) return fail(std::string(files::kNameTaken));
+    return ssh_make_folder(host_, folder_, folder);
+  }
+
+  Result<std::string> pack_folder(std::string_view folder) override { return ssh_pack_folder(host_, folder_, folder); }
+
+  Result<> remove(std::string_view file) override {
+    ssh_remove_file(host_, folder_, file);
+    return {};
+  }
+
+ private:
+  std::string host_;
+  std::string folder_;
+};
+
+}  // namespace
+
+void provide_ssh_instance_files() {
+  files::provide_instance_files(Place::Ssh, [](App&, const ServerInstance& server) -> Result<std::unique_ptr<files::InstanceFiles>> {
+    return std::unique_ptr<files::InstanceFiles>(std::make_unique<SshInstanceFiles>(server.remoteHost, server.path));
+  });
+}
+
+}  // namespace ov

@@ -1,0 +1,151 @@
+// Servers on a real sshd: started in a tmux session, found by the watcher,
+// their console followed and typed into, stopped and ended.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "app/app.hpp"
+#include "console/console_input.hpp"
+#include "console/console_log.hpp"
+#include "files/instance_files.hpp"
+#include "power/power_actions.hpp"
+#include "servers/instance_view.hpp"
+#include "servers/server_fixtures.hpp"
+#include "servers/stopped_guard.hpp"
+#include "ssh/connection.hpp"
+#include "ssh/host_store.hpp"
+#include "ssh/host_watcher.hpp"
+#include "ssh/remote_state.hpp"
+#include "ssh/shell_text.hpp"
+#include "ssh/sshd_fixture.hpp"
+#include "support/program.hpp"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace ov {
+namespace {
+
+class RemotePowerTest : public test::ServerFolderTest {
+ protected:
+  test::Sshd sshd;
+  fs::path srv;
+  std::string id;
+
+  void SetUp() override {
+    ServerFolderTest::SetUp();
+    ASSERT_TRUE(save_ssh_host(sshd.host("h1"), std::nullopt));
+    // unique across test processes: the tmux server is shared
+    id = "t" + std::to_string(::getpid());
+    srv = sshd.dir() / "root" / "srv one";
+    fs::create_directories(srv);
+    // a copy, so the process's program path ends in "/java" as a JVM's does
+    fs::create_directories(sshd.dir() / "jdk" / "bin");
+    fs::copy_file(test::fake_java_path(), sshd.dir() / "jdk" / "bin" / "java");
+    test::write_file(srv / "server.jar", "jar");
+    test::write_file(srv / "server.properties", "server-port=25601\n");
+    app.remote().timings = {300ms, 1500ms, 2500ms, 1500ms};
+  }
+  void TearDown() override {
+    test::run_program({"tmux", "kill-session", "-t", session_name(id)});
+    app.remote().stop_and_join();
+    ServerFolderTest::TearDown();
+  }
+  void add_server(const std::string& scenario) {
+    test::write_file(srv / "fake-scenario.txt", "lifetime 60\nboot\ndone\n" + scenario);
+    ServerInstance s;
+    s.id = id, s.name = "Remote", s.path = srv.string(), s.remoteHost = "h1";
+    s.core = "Paper", s.version = "1.21.1", s.maxMemoryMib = 256;
+    s.javaPath = (sshd.dir() / "jdk" / "bin" / "java").string();
+    ASSERT_TRUE(test::add_instances({s}));
+  }
+  std::string status() {
+    auto views = list_instances(app);
+    if (!views) return views.error();
+    for (const InstanceView& v : *views)
+      if (v.instance.id == id) return v.status;
+    return "missing";
+  }
+  bool wait_for_status(const std::string& wanted) {
+    for (auto until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;) {
+      if (status() == wanted) return true;
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
+  }
+  bool console_holds(const std::string& text) {
+    for (auto until = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < until;) {
+      for (const ServerLogEvent& e : console::get_console_logs(app, id))
+        if (e.line.find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
+  }
+};
+
+TEST_F(RemotePowerTest, StartsInItsSessionTakesConsoleLinesAndStops) {
+  add_server("");
+  start_ssh_watcher(app);
+  auto started = start_instance(app, Road::Window, id);
+  ASSERT_TRUE(started) << started.error();
+  EXPECT_TRUE(test::run_program({"tmux", "has-session", "-t", "qd-" + id}).status.success());
+  ASSERT_TRUE(wait_for_status("running"));
+  // the log on the host reaches the console
+  EXPECT_TRUE(console_holds("Done ("));
+  EXPECT_EQ(start_instance(app, Road::Window, id).error(), "이 서버는 이미 돌고 있어요(qd-" + id + " 세션).");
+  auto sent = console::send_console_command(app, id, "say 'hi' $x;");
+  ASSERT_TRUE(sent) << sent.error();
+  auto typed = test::wait_for_file_line(srv / "fake-stdin.txt", 5s);
+  ASSERT_TRUE(typed);
+  EXPECT_EQ(*typed, "say 'hi' $x;");
+  EXPECT_EQ(test::last_audit(app, id)->action, "콘솔 명령 전송 (SSH)");
+  // data changes wait for the stop
+  EXPECT_EQ(ensure_instance_stopped(app, id).error(), "서버를 먼저 정지해주세요.");
+  auto stopped = stop_instance(app, id);
+  ASSERT_TRUE(stopped) << stopped.error();
+  ASSERT_TRUE(wait_for_status("stopped"));
+  EXPECT_EQ(console::send_console_command(app, id, "list").error(), "이 서버는 실행 중이 아니에요.");
+  EXPECT_TRUE(ensure_instance_stopped(app, id));
+}
+
+TEST_F(RemotePowerTest, ForceStopEndsAHangingServer) {
+  add_server("hang-on-stop\n");
+  start_ssh_watcher(app);
+  ASSERT_TRUE(start_instance(app, Road::Window, id));
+  ASSERT_TRUE(wait_for_status("running"));
+  ASSERT_TRUE(stop_instance(app, id));
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(status(), "running");
+  auto ended = force_stop_instance(app, id);
+  ASSERT_TRUE(ended) << ended.error();
+  EXPECT_EQ(test::last_audit(app, id)->action, "작업 끝내기 (SSH)");
+  EXPECT_FALSE(test::run_program({"tmux", "has-session", "-t", "qd-" + id}).status.success());
+  ASSERT_TRUE(wait_for_status("stopped"));
+  EXPECT_EQ(force_stop_instance(app, id).error(), "끊을 것을 찾지 못했어요. 이미 꺼진 것 같아요.");
+}
+
+TEST_F(RemotePowerTest, AServerThatDiesAtOnceReportsItsLog) {
+  add_server("");
+  test::write_file(srv / "fake-scenario.txt", "eprint no java here\nexit 3\n");
+  auto started = start_instance(app, Road::Window, id);
+  ASSERT_FALSE(started);
+  EXPECT_EQ(started.error(), "서버가 켜지자마자 꺼졌어요: no java here");
+  EXPECT_TRUE(app.remote().running.with([&](auto& t) { return t.empty(); }));
+  EXPECT_EQ(status(), "stopped");
+}
+
+TEST_F(RemotePowerTest, AnUnreachableHostIsShownSoAndItsServersStopped) {
+  add_server("");
+  sshd.stop();
+  forget_ssh_connection("h1");
+  watch_ssh_hosts_once(app, {*find_instance(id)});
+  auto views = list_instances(app);
+  ASSERT_TRUE(views);
+  EXPECT_TRUE(views->front().unreachable);
+  EXPECT_FALSE(views->front().checking);
+  EXPECT_EQ(views->front().status, "stopped");
+}
+
+}  // namespace
+}  // namespace ov
