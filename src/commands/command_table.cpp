@@ -18,6 +18,8 @@ void register_claude_commands(Registry& r);
 void register_backup_commands(Registry& r);
 void register_task_commands(Registry& r);
 void register_bookmark_commands(Registry& r);
+void register_panel_commands(Registry& r);
+void register_transfer_commands(Registry& r);
 
 const Registry& command_registry() {
   static const Registry registry = [] {
@@ -37,6 +39,8 @@ const Registry& command_registry() {
     register_backup_commands(r);
     register_task_commands(r);
     register_bookmark_commands(r);
+    register_panel_commands(r);
+    register_transfer_commands(r);
     return r;
   }();
   return registry;

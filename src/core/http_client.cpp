@@ -42,7 +42,7 @@ std::string_view trim_blanks(std::string_view text) {
   return text;
 }
 
-std::string_view reason_phrase(uint16_t status) {
+std::string_view standard_reason_phrase(uint16_t status) {
   switch (status) {
     case 200: return "OK";
     case 201: return "Created";
@@ -110,6 +110,7 @@ void drop_credentials(std::vector<Header>& headers) {
 
 void drop_body(Request& request) {
   request.body.clear();
+  request.body_source = nullptr;
   std::erase_if(request.headers, [](const Header& h) {
     return equal_ignoring_ascii_case(h.name, "content-type") || equal_ignoring_ascii_case(h.name, "content-length");
   });
@@ -142,7 +143,7 @@ std::string status_text(uint16_t status, std::string_view url) {
                           : status >= 200 ? "success"
                                           : "informational";
   std::string text = "HTTP status " + std::string(kind) + " (" + std::to_string(status);
-  if (auto phrase = reason_phrase(status); !phrase.empty()) text += " " + std::string(phrase);
+  if (auto phrase = standard_reason_phrase(status); !phrase.empty()) text += " " + std::string(phrase);
   text += ") for url (" + std::string(url) + ")";
   return text;
 }
@@ -156,6 +157,7 @@ struct Response::Transfer {
   curl_slist* connect_to = nullptr;
   char errors[CURL_ERROR_SIZE] = {};
   std::chrono::milliseconds wait{};
+  BodySource source;
 
   std::string url;
   uint16_t status = 0;
@@ -215,6 +217,13 @@ struct Response::Transfer {
     return length;
   }
 
+  static size_t on_send(char* into, size_t size, size_t count, void* self) {
+    auto* t = static_cast<Transfer*>(self);
+    long got = t->source(into, size * count);
+    if (got < 0) return CURL_READFUNC_ABORT;
+    return static_cast<size_t>(got);
+  }
+
   static size_t on_header(char* data, size_t size, size_t count, void* self) {
     auto* t = static_cast<Transfer*>(self);
     size_t length = size * count;
@@ -267,7 +276,14 @@ struct Response::Transfer {
     } else {
       curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     }
-    if (!request.body.empty() || request.method == "POST" || request.method == "PUT" ||
+    if (request.body_source) {
+      source = request.body_source;
+      curl_easy_setopt(easy, CURLOPT_POST, 1L);
+      if (request.method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+      curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body_size));
+      curl_easy_setopt(easy, CURLOPT_READFUNCTION, &Transfer::on_send);
+      curl_easy_setopt(easy, CURLOPT_READDATA, this);
+    } else if (!request.body.empty() || request.method == "POST" || request.method == "PUT" ||
         request.method == "PATCH") {
       curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
       curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, request.body.c_str());
@@ -367,13 +383,20 @@ struct Response::Transfer {
     target = nullptr;
     size_t got = std::exchange(filled, 0);
     if (got > 0) return got;  // a failure at the end shows at the next read
-    if (timed_out) return std::unexpected(Error{"error reading response body: operation timed out"});
+    if (timed_out)
+      return std::unexpected(Error{"error reading response body: operation timed out", {}, {}, Failure::TimedOut});
     return finish();
+  }
+
+  Failure failure_kind() const {
+    if (result == CURLE_OPERATION_TIMEDOUT) return Failure::TimedOut;
+    if (result == CURLE_COULDNT_CONNECT) return Failure::Connect;
+    return Failure::Other;
   }
 
   HttpResult<size_t> finish() const {
     if (result == CURLE_OK) return 0;
-    return std::unexpected(Error{"error reading response body: " + detail()});
+    return std::unexpected(Error{"error reading response body: " + detail(), {}, {}, failure_kind()});
   }
 };
 
@@ -398,6 +421,8 @@ std::optional<std::string> Response::header(std::string_view name) const {
     if (equal_ignoring_ascii_case(h.name, name)) return h.value;
   return std::nullopt;
 }
+
+std::string_view reason_phrase(uint16_t status) { return standard_reason_phrase(status); }
 
 HttpResult<size_t> Response::read(std::span<char> into) { return transfer_->read(into); }
 
@@ -425,8 +450,8 @@ HttpResult<Response> Client::get(std::string url) const {
 }
 
 HttpResult<Response> Client::send(Request request) const {
-  auto failed = [&](std::string detail) {
-    return std::unexpected(Error{"error sending request for url (" + request.url + "): " + detail});
+  auto failed = [&](std::string detail, Failure kind = Failure::Other) {
+    return std::unexpected(Error{"error sending request for url (" + request.url + "): " + detail, {}, {}, kind});
   };
   if (const std::string& init = global_init_error(); !init.empty()) return failed(init);
   auto transfer = std::make_unique<Response::Transfer>();
@@ -438,9 +463,9 @@ HttpResult<Response> Client::send(Request request) const {
     while (!transfer->headers_done && !transfer->done) {
       transfer->perform();
       if (transfer->headers_done || transfer->done) break;
-      if (!transfer->await(deadline)) return failed("operation timed out");
+      if (!transfer->await(deadline)) return failed("operation timed out", Failure::TimedOut);
     }
-    if (!transfer->headers_done) return failed(transfer->detail());
+    if (!transfer->headers_done) return failed(transfer->detail(), transfer->failure_kind());
 
     char* location = nullptr;
     curl_easy_getinfo(transfer->easy, CURLINFO_REDIRECT_URL, &location);
