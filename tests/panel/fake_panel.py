@@ -150,7 +150,7 @@ class Handler(BaseHTTPRequestHandler):
         if len(parts) == 4 and parts[:3] == ["api", "client", "servers"]:
             return self.answer(200, {"attributes": {"identifier": parts[3]}, "meta": {"daemonType": "wings"}})
         if len(parts) >= 6 and parts[:3] == ["api", "client", "servers"]:
-            return self.server(parts[5:], query, body)
+            return self.server_route(parts[5:], query, body)
         return self.error(404, "route")
 
     def application(self, path, query):
@@ -158,7 +158,7 @@ class Handler(BaseHTTPRequestHandler):
         return self.answer(200, {"data": [{"attributes": {"id": page}}],
                                  "meta": {"pagination": {"total_pages": STATE["backup_pages"]}}})
 
-    def server(self, rest, query, body):
+    def server_route(self, rest, query, body):
         route = "/".join(rest)
         host = "http://%s:%d" % self.server.server_address[:2]
         if route == "files/list":
