@@ -27,6 +27,7 @@ STATE = {
     "stall": 0.0,
     "modified_at": "2024-01-01T00:00:00+09:00",
     "keep_uploads_below": 64 * 1024 * 1024,
+    "extra_rows": {},  # folder -> rows listed besides the real ones
 }
 TOKEN = "signed-7731"
 
@@ -173,7 +174,10 @@ class Handler(BaseHTTPRequestHandler):
             for f in folders():
                 if f != "/" and f.startswith(prefix) and "/" not in f[len(prefix):]:
                     rows[f[len(prefix):]] = row(f[len(prefix):], False, 0)
-            return self.answer(200, {"object": "list", "data": list(rows.values())})
+            listed = list(rows.values())
+            for extra in STATE["extra_rows"].get(folder, []):
+                listed.append(row(extra["name"], extra.get("is_file", True), extra.get("size", 0)))
+            return self.answer(200, {"object": "list", "data": listed})
         if route == "files/contents":
             data = STATE["files"].get(query.get("file", ""))
             return self.answer(200, data, "text/plain") if data is not None else self.error(404, "file")
