@@ -49,7 +49,6 @@ Result<> PartFile::write(std::string_view bytes) {
 }
 
 Result<> PartFile::keep(const std::filesystem::path& target) {
-  if (::fsync(fd_) != 0) return fail(std::string(std::strerror(errno)));
   int closing = ::close(std::exchange(fd_, -1));
   if (closing != 0) return fail(std::string(std::strerror(errno)));
   // never replaces what appeared under the target's name meanwhile

@@ -18,7 +18,8 @@ class PartFile {
   ~PartFile();  // removes the file unless it was kept
 
   Result<> write(std::string_view bytes);
-  // Flushes, closes and renames onto the target; the error is the system's text.
+  // Closes and renames onto the target, never over an item that appeared
+  // meanwhile; the error is the system's text.
   Result<> keep(const std::filesystem::path& target);
   const std::filesystem::path& path() const { return path_; }
 
