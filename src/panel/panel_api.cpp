@@ -1,8 +1,11 @@
 #include "panel/panel_api.hpp"
 
+#include <atomic>
 #include <mutex>
+#include <thread>
 #include <nlohmann/json.hpp>
 
+#include "core/fault.hpp"
 #include "core/text.hpp"
 #include "panel/panel_rules.hpp"
 #include "records/catalog.hpp"
@@ -347,6 +350,24 @@ std::pair<std::string, Result<PanelResources>> query_server_resources(std::strin
   if (!api) return {std::move(instance_id), fail("키 없음")};
   if (!api->account_key) return {std::move(instance_id), fail("계정 키 없음")};
   return {std::move(instance_id), api->resources(ref)};
+}
+
+std::vector<std::pair<std::string, Result<PanelResources>>> query_resources_together(
+    const std::vector<ResourceQuery>& queries) {
+  std::vector<std::pair<std::string, Result<PanelResources>>> results;
+  for (const ResourceQuery& query : queries)
+    results.emplace_back(query.instance_id, fail(std::string(kUnreachable) + "internal fault"));
+  std::atomic<size_t> next{0};
+  auto work = [&](std::stop_token) {
+    for (size_t i = next++; i < queries.size(); i = next++)
+      results[i] = query_server_resources(queries[i].instance_id, queries[i].ref, queries[i].api.get());
+  };
+  {
+    std::vector<std::jthread> threads;
+    for (size_t t = 0; t < std::min(queries.size(), kResourceRequestsInFlight); ++t)
+      threads.push_back(start_thread(work));
+  }
+  return results;
 }
 
 Result<std::string> Api::compress_files(const ServerRef& ref, std::string_view folder,

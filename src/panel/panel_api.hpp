@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -154,6 +155,18 @@ std::string json_value_text(const json::Value* value);
 // (instance id, figures or the reason there are none).
 std::pair<std::string, Result<PanelResources>> query_server_resources(std::string instance_id,
                                                                       const ServerRef& ref, const Api* api);
+
+// One server of a live-resources cycle; servers of one panel share a handle.
+struct ResourceQuery {
+  std::string instance_id;
+  ServerRef ref;
+  std::shared_ptr<const Api> api;  // none when the panel has no handle
+};
+inline constexpr size_t kResourceRequestsInFlight = 16;
+
+// Every query of a cycle, at most 16 requests in flight; results in query order.
+std::vector<std::pair<std::string, Result<PanelResources>>> query_resources_together(
+    const std::vector<ResourceQuery>& queries);
 
 // Whole seconds since 1970 of an RFC 3339 text; 0 when it is not one or lies
 // at or before the epoch.

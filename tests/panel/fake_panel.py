@@ -28,7 +28,9 @@ STATE = {
     "modified_at": "2024-01-01T00:00:00+09:00",
     "keep_uploads_below": 64 * 1024 * 1024,
     "extra_rows": {},  # folder -> rows listed besides the real ones
+    "resources_stall": 0.0,
 }
+IN_FLIGHT = {"now": 0, "peak": 0}
 TOKEN = "signed-7731"
 
 
@@ -121,6 +123,9 @@ class Handler(BaseHTTPRequestHandler):
                     STATE["folders"].add(name)
                 STATE.update(config)
             return self.answer(200, {})
+        if path == "/__peak":
+            with LOCK:
+                return self.answer(200, dict(IN_FLIGHT))
         if path == "/__files":
             with LOCK:
                 return self.answer(200, {k: len(v) for k, v in STATE["files"].items()})
@@ -162,6 +167,15 @@ class Handler(BaseHTTPRequestHandler):
     def server_route(self, rest, query, body):
         route = "/".join(rest)
         host = "http://%s:%d" % self.server.server_address[:2]
+        if route == "resources":
+            with LOCK:
+                IN_FLIGHT["now"] += 1
+                IN_FLIGHT["peak"] = max(IN_FLIGHT["peak"], IN_FLIGHT["now"])
+            time.sleep(STATE["resources_stall"])
+            with LOCK:
+                IN_FLIGHT["now"] -= 1
+            return self.answer(200, {"attributes": {"current_state": "running",
+                                                    "resources": {"memory_bytes": 1073741824, "cpu_absolute": 12.5}}})
         if route == "files/list":
             folder = query.get("directory", "/")
             if folder not in folders():
@@ -237,8 +251,12 @@ class Handler(BaseHTTPRequestHandler):
         return self.answer(200, b"")
 
 
+class Server(ThreadingHTTPServer):
+    request_queue_size = 128
+
+
 def main():
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server = Server(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
     print(server.server_address[1], flush=True)
     server.serve_forever()

@@ -160,3 +160,33 @@ TEST_F(PanelApiTest, TransportFailuresNameTheirKind) {
 
 }  // namespace
 }  // namespace ov::panel
+
+namespace ov::panel {
+namespace {
+
+TEST_F(PanelApiTest, AResourceCycleKeepsAtMostSixteenRequestsInFlight) {
+  fake.configure({{"resources_stall", 0.5}});
+  auto shared = std::make_shared<const Api>(fake.api());
+  auto app_only = std::make_shared<const Api>(fake.api(std::nullopt, "app", true));
+  std::vector<ResourceQuery> queries;
+  for (int i = 0; i < 40; ++i) queries.push_back({"s" + std::to_string(i), {"id" + std::to_string(i), ""}, shared});
+  queries.push_back({"no-handle", {"x", ""}, nullptr});
+  queries.push_back({"app-only", {"y", ""}, app_only});
+  auto results = query_resources_together(queries);
+  ASSERT_EQ(results.size(), 42u);
+  for (int i = 0; i < 40; ++i) {
+    EXPECT_EQ(results[i].first, "s" + std::to_string(i));
+    ASSERT_TRUE(results[i].second) << results[i].second.error();
+    EXPECT_EQ(results[i].second->state, "running");
+    EXPECT_EQ(results[i].second->memory_bytes, 1073741824.0);
+    EXPECT_EQ(results[i].second->cpu_absolute, 12.5);
+  }
+  EXPECT_EQ(results[40].second.error(), "키 없음");
+  EXPECT_EQ(results[41].second.error(), "계정 키 없음");
+  int peak = fake.fetch("GET", "/__peak")["peak"];
+  EXPECT_LE(peak, 16);
+  EXPECT_GE(peak, 8);  // the requests did overlap
+}
+
+}  // namespace
+}  // namespace ov::panel
