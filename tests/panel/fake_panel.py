@@ -145,6 +145,17 @@ class Handler(BaseHTTPRequestHandler):
         if forced:
             if forced.get("stall"):
                 time.sleep(forced["stall"])
+            if forced.get("cut"):
+                # promises more than it sends, then hangs up
+                data = forced.get("body", "").encode()
+                self.send_response(forced["status"])
+                self.send_header("Content-Length", str(len(data) + 100))
+                self.end_headers()
+                self.wfile.write(data)
+                self.wfile.flush()
+                self.close_connection = True
+                self.connection.shutdown(2)
+                return
             return self.answer(forced["status"], forced.get("body", ""))
         if not self.headers.get("Authorization", "").startswith("Bearer "):
             return self.error(401, "Unauthenticated.")

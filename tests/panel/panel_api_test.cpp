@@ -154,6 +154,12 @@ TEST_F(PanelApiTest, TransportFailuresNameTheirKind) {
                                       std::chrono::milliseconds(300)});
   fake.configure({{"forced", {{"/api/client/account", {{"status", 200}, {"body", "{}"}, {"stall", 2}}}}}});
   EXPECT_EQ(fake.api().account().error(), "패널에 닿지 못했어요: 시간이 지났어요");
+  // a body cut off part-way never reads as an empty file
+  fake.configure({{"forced", {{"/api/client/servers/wings/abc123/files/contents",
+                               {{"status", 200}, {"body", "half of it"}, {"cut", true}}}}}});
+  auto cut = fake.api().read_file(kRef, "server.properties");
+  ASSERT_FALSE(cut);
+  EXPECT_TRUE(cut.error().starts_with("패널에 닿지 못했어요: ")) << cut.error();
   Api closed{"http://127.0.0.1:1", "k", std::nullopt, false};
   EXPECT_EQ(closed.account().error(), "패널에 닿지 못했어요: 연결하지 못했어요");
 }
