@@ -13,27 +13,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-ssh-keygen -q -t ed25519 -N "" -C bench -f "$dir/host"
-ssh-keygen -q -t ed25519 -N "" -C bench -f "$dir/id"
-cp "$dir/id.pub" "$dir/authorized_keys"
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-[ "$(id -u)" -eq 0 ] && mkdir -p /run/sshd
-cat >"$dir/sshd_config" <<CONF
-Port $port
-ListenAddress 127.0.0.1
-HostKey $dir/host
-PidFile none
-AuthorizedKeysFile $dir/authorized_keys
-StrictModes no
-UsePAM no
-PermitRootLogin yes
-Subsystem sftp internal-sftp
-CONF
-/usr/sbin/sshd -D -f "$dir/sshd_config" -E "$dir/sshd.log" &
-sshd_pid=$!
-for _ in $(seq 100); do (exec 3<>/dev/tcp/127.0.0.1/"$port") 2>/dev/null && break; sleep 0.05; done
-fingerprint=$(ssh-keygen -lf "$dir/host.pub" | cut -d' ' -f2)
-user=$(id -un)
+source "$(dirname "$0")/loopback_sshd.bash"
+start_loopback_sshd
 
 head -c $((64 * 1024 * 1024)) /dev/urandom >"$dir/source.bin"
 mkdir -p "$dir/data"

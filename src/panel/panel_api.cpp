@@ -99,11 +99,6 @@ const json::Value& base_of(const json::Value& answer) {
   return attributes ? *attributes : answer;
 }
 
-std::string status_words(uint16_t status) {
-  std::string_view phrase = http::reason_phrase(status);
-  return std::to_string(status) + " " + (phrase.empty() ? std::string("<unknown status code>") : std::string(phrase));
-}
-
 Result<http::Client> build_client(std::chrono::milliseconds connect, std::chrono::milliseconds wait) {
   auto client = http::http_client_with_timeout(1);
   if (!client) return fail(std::string(kCannotTalk) + client.error());
@@ -131,6 +126,11 @@ Result<http::Client> panel_http_client() {
 Result<http::Client> panel_transfer_client() {
   testing::Limits limits = current_limits();
   return build_client(limits.connect, limits.transfer);
+}
+
+std::string status_words(uint16_t status) {
+  std::string_view phrase = http::reason_phrase(status);
+  return std::to_string(status) + " " + (phrase.empty() ? std::string("<unknown status code>") : std::string(phrase));
 }
 
 std::string describe_request_error(const http::Error& error) {

@@ -149,6 +149,8 @@ Result<http::Client> panel_http_client();
 Result<http::Client> panel_transfer_client();
 
 std::string describe_request_error(const http::Error& error);
+// "404 Not Found"; "<unknown status code>" after a code without a phrase.
+std::string status_words(uint16_t status);
 std::string panel_error_message(uint16_t status, std::string_view body, bool application_path);
 std::string json_value_text(const json::Value* value);
 

@@ -26,11 +26,7 @@ constexpr std::string_view kUploadUnsent = "데몬에 올리지 못했어요: ";
 constexpr uint64_t kReadLimit = 4 * 1024 * 1024;
 constexpr size_t kDownloadChunk = 256 * 1024;
 
-std::string daemon_refusal(uint16_t status) {
-  std::string_view phrase = http::reason_phrase(status);
-  return "데몬이 파일을 주지 않았어요 (" + std::to_string(status) + " " +
-         (phrase.empty() ? std::string("<unknown status code>") : std::string(phrase)) + ").";
-}
+std::string daemon_refusal(uint16_t status) { return "데몬이 파일을 주지 않았어요 (" + status_words(status) + ")."; }
 
 FileRow panel_file_row(const json::Value& attributes) {
   FileRow row;
@@ -74,6 +70,19 @@ std::string random_boundary() {
     out += kHex[c & 15];
   }
   return out;
+}
+
+// The daemon's answer for a file, through the transfer client: a file near
+// its cap may take longer than one 20-second request allows.
+Result<http::Response> open_daemon_download(const Api& api, const ServerRef& ref, std::string_view path) {
+  auto url = api.download_url(ref, path);
+  if (!url) return fail(url.error());
+  auto client = panel_transfer_client();
+  if (!client) return fail(client.error());
+  auto response = client->get(*url);
+  if (!response) return fail(std::string(kDaemonUnreachable) + describe_request_error(response.error()));
+  if (response->status() < 200 || response->status() > 299) return fail(daemon_refusal(response->status()));
+  return std::move(*response);
 }
 
 }  // namespace
@@ -142,15 +151,8 @@ Result<std::string> Api::download_url(const ServerRef& ref, std::string_view pat
 }
 
 Result<std::string> Api::download_file(const ServerRef& ref, std::string_view path, uint64_t cap) const {
-  auto url = download_url(ref, path);
-  if (!url) return fail(url.error());
-  // Through the transfer client: a file near its cap may take longer than
-  // one 20-second request allows.
-  auto client = panel_transfer_client();
-  if (!client) return fail(client.error());
-  auto response = client->get(*url);
-  if (!response) return fail(std::string(kDaemonUnreachable) + describe_request_error(response.error()));
-  if (response->status() < 200 || response->status() > 299) return fail(daemon_refusal(response->status()));
+  auto response = open_daemon_download(*this, ref, path);
+  if (!response) return fail(response.error());
   std::string bytes;
   std::string piece(kDownloadChunk, '\0');
   for (;;) {
@@ -164,13 +166,8 @@ Result<std::string> Api::download_file(const ServerRef& ref, std::string_view pa
 
 Result<> Api::download_to_path(const ServerRef& ref, std::string_view path, const std::string& target,
                                const DownloadProgress& progress) const {
-  auto url = download_url(ref, path);
-  if (!url) return fail(url.error());
-  auto client = panel_transfer_client();
-  if (!client) return fail(client.error());
-  auto response = client->get(*url);
-  if (!response) return fail(std::string(kDaemonUnreachable) + describe_request_error(response.error()));
-  if (response->status() < 200 || response->status() > 299) return fail(daemon_refusal(response->status()));
+  auto response = open_daemon_download(*this, ref, path);
+  if (!response) return fail(response.error());
   uint64_t stated = response->content_length().value_or(0);
   auto part = PartFile::create_beside(target);
   if (!part) return fail(std::string(kCannotCreatePart) + part.error());
@@ -256,9 +253,7 @@ Result<> Api::upload_stream(const ServerRef& ref, std::string_view folder, std::
   if (status >= 200 && status <= 299) return {};
   auto body = response->text();
   std::string shown = cut_to_characters(to_utf8_lossy(body ? *body : std::string()), 160);
-  std::string_view phrase = http::reason_phrase(status);
-  return fail("데몬이 올린 파일을 받지 않았어요 (" + std::to_string(status) + " " +
-              (phrase.empty() ? std::string("<unknown status code>") : std::string(phrase)) + ") " + shown);
+  return fail("데몬이 올린 파일을 받지 않았어요 (" + status_words(status) + ") " + shown);
 }
 
 Result<> Api::rename_file(const ServerRef& ref, std::string_view from, std::string_view to) const {

@@ -105,16 +105,6 @@ bool deep_enough_to_delete(std::string_view folder) {
   return parts.size() >= 2;
 }
 
-Result<std::vector<std::string>> checked_names(const std::vector<std::string>& names) {
-  std::vector<std::string> out;
-  for (const std::string& name : names) {
-    auto ok = check_item_name(name);
-    if (!ok) return fail(ok.error());
-    out.push_back(std::move(*ok));
-  }
-  return out;
-}
-
 Result<> run_on_host(const std::string& host_id, const std::string& command) {
   auto connection = ssh_connect(host_id);
   if (!connection) return fail(connection.error());
@@ -182,7 +172,7 @@ Result<> sftp_rename(Side side, std::string dir, std::string from, std::string t
 }
 
 Result<> sftp_delete(Side side, std::string dir, std::vector<std::string> names) {
-  auto checked = checked_names(names);
+  auto checked = check_item_names(names);
   if (!checked) return fail(checked.error());
   if (side.kind == SideKind::Local) {
     for (const std::string& name : *checked) {

@@ -88,15 +88,21 @@ Result<panel::PanelTarget> panel_side_target(std::string_view instance_id) {
   return panel::resolve_panel_target(*server);
 }
 
-Result<LocalItems> collect_local_items(std::string_view folder, const std::vector<std::string>& names) {
+Result<std::vector<std::string>> check_item_names(const std::vector<std::string>& names) {
   std::vector<std::string> checked;
   for (const std::string& name : names) {
     auto ok = check_item_name(name);
     if (!ok) return fail(ok.error());
     checked.push_back(std::move(*ok));
   }
+  return checked;
+}
+
+Result<LocalItems> collect_local_items(std::string_view folder, const std::vector<std::string>& names) {
+  auto checked = check_item_names(names);
+  if (!checked) return fail(checked.error());
   LocalItems items;
-  for (const std::string& name : checked) walk_local(join_pane_path(folder, name), name, items);
+  for (const std::string& name : *checked) walk_local(join_pane_path(folder, name), name, items);
   return items;
 }
 

@@ -22,6 +22,8 @@ inline constexpr std::string_view kSameNameThere = "받는 쪽에 같은 이름�
 
 // Trimmed; refuses empty, ".", "..", "/", "\" and NUL.
 Result<std::string> check_item_name(std::string_view name);
+// Every name checked in order; the first refusal ends it.
+Result<std::vector<std::string>> check_item_names(const std::vector<std::string>& names);
 // Folder + "/" + name ("/" separates on both this computer and SSH hosts).
 std::string join_pane_path(std::string_view folder, std::string_view name);
 // A panel folder already stripped of "/" at both ends, joined with a name.

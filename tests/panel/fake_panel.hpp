@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
+#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "panel/panel_api.hpp"
 #include "panel/panel_store.hpp"
 #include "platform/process.hpp"
+#include "support/program.hpp"
 #include "servers/server_fixtures.hpp"
 
 namespace ov::test {
@@ -19,18 +21,10 @@ namespace ov::test {
 class FakePanel {
  public:
   FakePanel() {
-    platform::SpawnRequest request;
-    request.argv = {"/usr/bin/python3", "-W", "ignore", std::string(OV_SOURCE_DIR) + "/tests/panel/fake_panel.py"};
-    request.pipe_stdin = false;
-    request.pipe_stderr = false;
-    auto child = platform::Child::spawn(request);
-    EXPECT_TRUE(child) << (child ? "" : child.error());
-    if (!child) return;
-    child_ = std::move(*child);
-    std::string line;
-    char c;
-    while (::read(child_->stdout_fd(), &c, 1) == 1 && c != '\n') line += c;
-    port_ = static_cast<uint16_t>(std::stoi(line.empty() ? "0" : line));
+    auto peer = start_peer({"/usr/bin/python3", "-W", "ignore", std::string(OV_SOURCE_DIR) + "/tests/panel/fake_panel.py"});
+    if (!peer.child) return;
+    child_ = std::move(peer.child);
+    port_ = static_cast<uint16_t>(std::atoi(peer.first_line.c_str()));
     EXPECT_NE(port_, 0) << "the fake panel did not start";
   }
   ~FakePanel() {

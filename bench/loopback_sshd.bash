@@ -1,0 +1,26 @@
+# Sourced by the benchmarks that need an SSH host: a loopback sshd with
+# throwaway keys in $dir (the login key is $dir/id). Sets port, fingerprint,
+# user and sshd_pid; the caller's clean-up stops it.
+start_loopback_sshd() {
+  ssh-keygen -q -t ed25519 -N "" -C bench -f "$dir/host"
+  ssh-keygen -q -t ed25519 -N "" -C bench -f "$dir/id"
+  cp "$dir/id.pub" "$dir/authorized_keys"
+  port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  [ "$(id -u)" -eq 0 ] && mkdir -p /run/sshd
+  cat >"$dir/sshd_config" <<CONF
+Port $port
+ListenAddress 127.0.0.1
+HostKey $dir/host
+PidFile none
+AuthorizedKeysFile $dir/authorized_keys
+StrictModes no
+UsePAM no
+PermitRootLogin yes
+Subsystem sftp internal-sftp
+CONF
+  /usr/sbin/sshd -D -f "$dir/sshd_config" -E "$dir/sshd.log" &
+  sshd_pid=$!
+  for _ in $(seq 100); do (exec 3<>/dev/tcp/127.0.0.1/"$port") 2>/dev/null && break; sleep 0.05; done
+  fingerprint=$(ssh-keygen -lf "$dir/host.pub" | cut -d' ' -f2)
+  user=$(id -un)
+}
