@@ -20,6 +20,7 @@ void register_task_commands(Registry& r);
 void register_bookmark_commands(Registry& r);
 void register_panel_commands(Registry& r);
 void register_transfer_commands(Registry& r);
+void register_playit_commands(Registry& r);
 
 const Registry& command_registry() {
   static const Registry registry = [] {
@@ -41,6 +42,7 @@ const Registry& command_registry() {
     register_bookmark_commands(r);
     register_panel_commands(r);
     register_transfer_commands(r);
+    register_playit_commands(r);
     return r;
   }();
   return registry;
