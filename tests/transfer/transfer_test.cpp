@@ -273,3 +273,38 @@ TEST_F(SshPaneTest, TwoRemotePanesGoThroughARelayFolderThatIsRemovedAfterwards) 
 
 }  // namespace
 }  // namespace ov
+
+namespace ov {
+namespace {
+
+TEST_F(PanelPaneTest, APushedFolderDoesNotFollowItsLinksToFolders) {
+  Side to = panel_side();
+  fs::create_directories(local() / "site");
+  fs::create_directories(home() / "private");
+  test::write_file(home() / "private" / "secret.txt", "s");
+  test::write_file(local() / "site" / "a.txt", "a");
+  fs::create_directory_symlink(home() / "private", local() / "site" / "elsewhere");
+  auto result = sftp_transfer(app, "links", Side::local(), local().string(), {"site"}, to, "");
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(result->sent, 1u);
+  auto uploads = fake.requests_to("/daemon/upload");
+  ASSERT_EQ(uploads.size(), 1u);
+  EXPECT_EQ(uploads[0]["body"]["filename"], "a.txt");
+  EXPECT_EQ(uploads[0]["query"], "token=signed-7731&directory=%2Fsite");
+}
+
+TEST_F(PaneTest, RunningEventsAreThinnedButTheJobsFirstAndLastAlwaysGo) {
+  ProgressLog progress(app);
+  ProgressEvents events(app, "thin");
+  auto started = std::chrono::steady_clock::now();
+  for (uint64_t sent = 1; sent <= 5000; ++sent) events.running("f", sent, 5000, 1, 1);
+  auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+  auto seen = progress.events();
+  ASSERT_GE(seen.size(), 2u);
+  EXPECT_LE(seen.size(), 2u + static_cast<size_t>(took.count() / 50) + 1);
+  EXPECT_EQ(seen.front().sent, 1u);
+  EXPECT_EQ(seen.back().sent, 5000u);
+}
+
+}  // namespace
+}  // namespace ov
