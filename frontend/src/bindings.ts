@@ -491,6 +491,12 @@ export const commands = {
   readLive(id: string): Promise<LiveState | null> {
     return call("read_live", { id });
   },
+  /**
+   * 서버가 왜 무거운지 짚어 줘요(렉 진단). 판단은 렉 진단이 하고, 이 명령은 그 재료를 모아요: 애드온의 지금 상태, 메모리 설정, 이 컴퓨터의 RAM, 서버 프로세스의 CPU, server.properties의 시야·시뮬레이션 거리, 오늘의 성능 기록. 모두 이미 손에 있는 것이라 서버에 새로 묻는 것은 없어요.
+   */
+  diagnoseLag(id: string): Promise<LagDiagnosis> {
+    return call("diagnose_lag", { id });
+  },
   getServerPing(id: string): Promise<PingSnapshot> {
     return call("get_server_ping", { id });
   },
@@ -517,6 +523,27 @@ export const commands = {
   },
   getRconStatus(id: string): Promise<RconStatus> {
     return call("get_rcon_status", { id });
+  },
+  listCrashReports(id: string): Promise<CrashReport[]> {
+    return call("list_crash_reports", { id });
+  },
+  listLogFiles(id: string): Promise<LogFile[]> {
+    return call("list_log_files", { id });
+  },
+  shareLog(id: string, fileName: string): Promise<string> {
+    return call("share_log", { id, fileName });
+  },
+  previewShareLog(id: string, fileName: string): Promise<SharePreview> {
+    return call("preview_share_log", { id, fileName });
+  },
+  readLogTimeline(id: string, fileName: string, kind: string): Promise<TimelineEvent[]> {
+    return call("read_log_timeline", { id, fileName, kind });
+  },
+  /**
+   * 로그 파일마다 하루치 통계를 내요.
+   */
+  summarizeLogs(id: string): Promise<DailySummary[]> {
+    return call("summarize_logs", { id });
   },
   listBookmarks(id: string): Promise<Bookmark[]> {
     return call("list_bookmarks", { id });
@@ -1142,6 +1169,30 @@ export type CoreBuildNews = {
   unknown: boolean;
 };
 
+export type CrashReport = {
+  fileName: string;
+  /**
+   * 쓰인 시각(초).
+   */
+  createdAt: number;
+  /**
+   * 리포트가 스스로 적은 한 줄 원인.
+   */
+  description: string;
+  /**
+   * 맨 위 예외 글.
+   */
+  exception: string;
+  /**
+   * 의심되는 모드나 플러그인 이름, 확실한 것부터.
+   */
+  suspects: string[];
+  /**
+   * 보여 줄 리포트 앞부분.
+   */
+  excerpt: string;
+};
+
 export type CreateInstanceInput = {
   name: string;
   core: string;
@@ -1154,6 +1205,20 @@ export type CreateInstanceInput = {
   minMemoryMib?: number;
   eulaAccepted: boolean;
   operationId?: string;
+};
+
+export type DailySummary = {
+  date: string;
+  /**
+   * 어느 파일에서 나온 요약인지입니다. 눌러서 그 파일을 열 수 있게 함께 냅니다. `date`는 보여 주는 이름이라 파일 이름과 다릅니다.
+   */
+  fileName: string;
+  joins: number;
+  chats: number;
+  deaths: number;
+  errors: number;
+  uniquePlayers: number;
+  busiestPlayer: string;
 };
 
 /**
@@ -1484,6 +1549,74 @@ export type JavaRuntime = {
   managed: boolean;
 };
 
+/**
+ * 진단 결과.
+ */
+export type LagDiagnosis = {
+  /**
+   * 동반 애드온의 실시간 상태가 있었는지. 없으면 서버 밖에서 보이는 것(메모리 설정, CPU)만 살펴봤고 화면이 그렇게 알려요.
+   */
+  hasLive: boolean;
+  /**
+   * 지금 무거운지: TPS가 18.0보다 낮거나 MSPT가 50.0보다 높아요.
+   */
+  lagging: boolean;
+  /**
+   * 진단에 쓴 초당 틱.
+   */
+  tps: number | null;
+  /**
+   * 진단에 쓴 틱당 ms.
+   */
+  mspt: number | null;
+  /**
+   * 찾은 원인, level이 높은 것부터. lagging이 true인데 비어 있으면 서버 안에서는 원인을 찾지 못했다는 뜻이에요.
+   */
+  findings: LagFinding[];
+  /**
+   * spark 프로파일러를 쓸 수 있는지와 마지막 보고서. diagnose_lag가 서버 폴더를 보고 채워요.
+   */
+  spark: SparkInfo | null;
+};
+
+/**
+ * 찾아낸 원인 하나. 화면은 kind로 문장을 만들어요.
+ */
+export type LagFinding = {
+  /**
+   * 찾은 것: "hotspot", "items", "one-kind", "entities", "entity-growth", "chunks", "view-distance", "simulation-distance", "heap", "machine-memory", "cpu" 또는 "aikar".
+   */
+  kind: string;
+  /**
+   * "high", "medium" 또는 "low".
+   */
+  level: string;
+  /**
+   * 문제의 크기(엔티티나 청크 수, 비율, 거리). 뜻은 kind마다 달라요.
+   */
+  value: number | null;
+  /**
+   * value와 견준 값(문턱이나 계산한 기대값). entity-growth에서는 이전 값이에요.
+   */
+  limit: number | null;
+  /**
+   * 가리키는 곳(붐비는 청크)의 월드.
+   */
+  world: string | null;
+  /**
+   * 그곳의 X. 청크가 아닌 블록 좌표라 그대로 텔레포트할 수 있어요.
+   */
+  x: number | null;
+  /**
+   * 그곳의 Z(블록 좌표).
+   */
+  z: number | null;
+  /**
+   * 덧붙임, 예를 들어 엔티티 종류(minecraft:item).
+   */
+  subject: string | null;
+};
+
 export type LaunchSettingsInput = {
   id: string;
   maxMemoryMib: number;
@@ -1614,6 +1747,22 @@ export type LiveWorld = {
    * 이 월드의 엔티티 수.
    */
   entities: number;
+};
+
+export type LogFile = {
+  fileName: string;
+  sizeBytes: number;
+  modifiedAt: number;
+  compressed: boolean;
+};
+
+/**
+ * 올리기 전에 가린 곳이 몇 군데인지.
+ */
+export type Masked = {
+  ips: number;
+  paths: number;
+  secrets: number;
 };
 
 /**
@@ -1845,6 +1994,18 @@ export type ServerLogEvent = {
 };
 
 /**
+ * 공유는 로그를 공개 로그 붙여넣기 서비스에 올리고 그 주소를 돌려줘요. 도움을 청하는 길이에요: 채팅에 붙인 로그 전체는 아무도 읽지 않지만, 그 서비스는 마인크래프트 로그를 알아보고 오류를 짚어 주니 주소 하나면 돼요. 올리면 로그가 인터넷에 공개되고 로그에는 플레이어 이름과 IP 주소가 있을 수 있으니 부르는 쪽은 꼭 먼저 사용자에게 물어야 해요. 이 기록은 올리기 전에 보여 주는 것: 줄 수, 가린 곳의 수, 가린 줄 몇 개예요.
+ */
+export type SharePreview = {
+  lines: number;
+  masked: Masked;
+  /**
+   * 가려진 줄 가운데 앞의 몇 줄. 무엇이 어떻게 바뀌는지 보여 줘요.
+   */
+  sample: string[];
+};
+
+/**
  * 두 창 옮기기에서 한쪽 창이 보는 곳: 이 컴퓨터, 등록한 SSH 호스트, 또는 게임 서버 패널의 서버.
  */
 export type Side = {
@@ -1860,6 +2021,39 @@ export type Side = {
    * panel일 때 패널에 있는 ServerInstance의 id.
    */
   instance_id?: string;
+};
+
+/**
+ * 이 서버에서 spark를 쓸 수 있는지.
+ */
+export type SparkInfo = {
+  /**
+   * 콘솔이 지금 spark 명령을 받는지.
+   */
+  available: boolean;
+  /**
+   * spark가 서버 소프트웨어에 들어 있어 더 넣을 것이 없는지(Paper, Purpur, Folia 1.21 이후).
+   */
+  bundled: boolean;
+  /**
+   * 없을 때 앱이 spark를 넣을 수 있는지(NeoForge와 Fabric, Modrinth 모드로).
+   */
+  installable: boolean;
+  /**
+   * 서버가 켜진 뒤 spark가 만든 마지막 보고서. 없으면 null이에요.
+   */
+  report: SparkReport | null;
+};
+
+export type SparkReport = {
+  /**
+   * spark 보고서 뷰어에서의 보고서 주소.
+   */
+  url: string;
+  /**
+   * 만든 시각(1970년부터 ms).
+   */
+  at: number;
 };
 
 /**
@@ -2058,6 +2252,16 @@ export type TextureFrame = {
    * 이 프레임만의 시간(틱). 0이면 애니메이션의 frametime을 써요.
    */
   time: number;
+};
+
+export type TimelineEvent = {
+  /**
+   * 로그에 적힌 시각입니다. `13:45:22` 형태 그대로 둡니다.
+   */
+  time: string;
+  kind: string;
+  player: string;
+  text: string;
 };
 
 export type TpsSnapshot = {

@@ -10,6 +10,7 @@
 #include "core/web_events.hpp"
 #include "json/json.hpp"
 #include "live/monitoring.hpp"
+#include "logs/lag_watcher.hpp"
 #include "power/server_threads.hpp"
 #include "power/start_with_app.hpp"
 #include "tasks/scheduler.hpp"
@@ -42,6 +43,7 @@ App::~App() {
   // server threads, before the tables they use.
   web_panel_.reset();
   stop_task_ticker(*this);
+  stop_lag_watcher(*this);
   server_threads_->stop_and_join();
 }
 
@@ -67,6 +69,7 @@ void setup_app(App& app) {
   console::start_log_batcher(app);
   agents::remove_legacy_mcp_registration();
   app.task_ticker() = spawn_task_ticker(app);
+  app.lag_watcher() = lag::spawn_lag_watcher(app);
   start_housekeeping(app);
   start_servers_with_app_later(app);
   // Uploads of the last run, then the web server when it was left on; a
@@ -84,10 +87,16 @@ void stop_task_ticker(App& app) {
   if (app.task_ticker().joinable()) app.task_ticker().join();
 }
 
+void stop_lag_watcher(App& app) {
+  app.lag_watcher().request_stop();
+  if (app.lag_watcher().joinable()) app.lag_watcher().join();
+}
+
 void shutdown_app(App& app) {
   tunnel::stop(app);
   playit::stop_playit_agent(app);
   stop_task_ticker(app);
+  stop_lag_watcher(app);
   agents::end_claude_terminals(app);
   agents::end_claude_chats(app);
   stop_servers_on_exit(app);

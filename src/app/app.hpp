@@ -64,6 +64,8 @@ class App {
   ServerThreads& server_threads() { return *server_threads_; }
   // The scheduler thread (tasks/scheduler.hpp), started by setup_app.
   std::jthread& task_ticker() { return task_ticker_; }
+  // The lag watcher (logs/lag_watcher.hpp), started by setup_app.
+  std::jthread& lag_watcher() { return lag_watcher_; }
   // The resource history of each server and the machine's probe.
   live::Monitoring& monitoring() { return *monitoring_; }
 
@@ -87,6 +89,7 @@ class App {
   std::unique_ptr<console::Batcher> batcher_;
   std::unique_ptr<ServerThreads> server_threads_;
   std::jthread task_ticker_;
+  std::jthread lag_watcher_;
   // Last, so it is stopped first: its connections use the members above.
   std::unique_ptr<web::PanelSlot> web_panel_;
   // Ended first of all: the agents' tool calls reach every member above.
@@ -110,5 +113,7 @@ void shutdown_app(App& app);
 
 // Stops the scheduler thread and waits for a tick under way.
 void stop_task_ticker(App& app);
+// Stops the lag watcher and waits for a pass under way.
+void stop_lag_watcher(App& app);
 
 }  // namespace ov

@@ -21,6 +21,7 @@ void register_bookmark_commands(Registry& r);
 void register_panel_commands(Registry& r);
 void register_transfer_commands(Registry& r);
 void register_playit_commands(Registry& r);
+void register_log_commands(Registry& r);
 
 const Registry& command_registry() {
   static const Registry registry = [] {
@@ -43,6 +44,7 @@ const Registry& command_registry() {
     register_panel_commands(r);
     register_transfer_commands(r);
     register_playit_commands(r);
+    register_log_commands(r);
     return r;
   }();
   return registry;

@@ -118,11 +118,11 @@ bool tps_snapshot_is_fresh(const TpsSnapshot& snapshot, uint64_t now_secs) {
   return now_secs <= snapshot.updatedAt || now_secs - snapshot.updatedAt <= kTpsSnapshotMaxAgeSecs;
 }
 
-Finding Finding::blocked(std::string title, std::string fix) {
+Finding Finding::block(std::string title, std::string fix) {
   return Finding{"막힘", std::move(title), std::move(fix)};
 }
 
-Finding Finding::caution(std::string title, std::string fix) {
+Finding Finding::warn(std::string title, std::string fix) {
   return Finding{"주의", std::move(title), std::move(fix)};
 }
 

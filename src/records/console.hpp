@@ -111,8 +111,8 @@ struct Finding {
 
   bool operator==(const Finding&) const = default;
 
-  static Finding blocked(std::string title, std::string fix);
-  static Finding caution(std::string title, std::string fix);
+  static Finding block(std::string title, std::string fix);
+  static Finding warn(std::string title, std::string fix);
 };
 
 struct Masked {

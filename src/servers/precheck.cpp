@@ -66,29 +66,29 @@ uint64_t machine_memory_mib() {
 std::vector<Finding> check_local_start(const LocalStartFacts& facts) {
   std::vector<Finding> findings;
   if (facts.pumpkin_missing)
-    findings.push_back(Finding::blocked(
+    findings.push_back(Finding::block(
         "Pumpkin 실행 파일이 없어요",
         "서버 폴더에 pumpkin.exe가 없습니다. 서버를 다시 생성하거나 업그레이드 칸에서 배포 버전을 다시 받아주세요."));
   if (facts.jar && !precheck_is_file(*facts.jar))
-    findings.push_back(Finding::blocked(
+    findings.push_back(Finding::block(
         "서버 파일이 없어요",
         "서버 폴더에 실행할 .jar 파일이 없습니다. 서버를 다시 만들거나, 받아 둔 jar를 폴더에 넣고 설정에서 골라주세요."));
   if (eula_refused(facts.folder))
-    findings.push_back(Finding::blocked("Minecraft EULA에 동의하지 않았어요",
+    findings.push_back(Finding::block("Minecraft EULA에 동의하지 않았어요",
                                         "서버를 처음 켜면 앱이 자동으로 동의를 적습니다. 그래도 이 말이 나오면 서버 "
                                         "폴더의 eula.txt를 열어 eula=false를 eula=true로 바꿔주세요."));
   if (!port_is_free(facts.port))
-    findings.push_back(Finding::blocked(std::to_string(facts.port) + " 포트를 이미 다른 프로그램이 쓰고 있어요",
+    findings.push_back(Finding::block(std::to_string(facts.port) + " 포트를 이미 다른 프로그램이 쓰고 있어요",
                                         "이 서버가 이미 켜져 있거나, 다른 서버가 같은 포트를 쓰고 있습니다. 사이드바에서 "
                                         "켜져 있는 서버를 먼저 정지하거나, 서버 설정에서 포트를 다른 번호로 바꿔주세요."));
   if (facts.java_found && *facts.java_found < facts.java_needed)
-    findings.push_back(Finding::blocked(
+    findings.push_back(Finding::block(
         "Java " + std::to_string(*facts.java_found) + "로는 이 서버를 켤 수 없어요",
         "이 마인크래프트 버전은 Java " + std::to_string(facts.java_needed) +
             " 이상이 필요합니다. 설정의 Java 칸에서 \"Java 설치\"를 눌러주세요."));
   uint64_t spare = facts.machine_mib > 2048 ? facts.machine_mib - 2048 : 0;
   if (facts.machine_mib != 0 && facts.memory_mib != 0 && spare < facts.memory_mib)
-    findings.push_back(Finding::caution(
+    findings.push_back(Finding::warn(
         "메모리를 너무 크게 잡았어요",
         "이 컴퓨터의 램은 " + std::to_string(facts.machine_mib / 1024) + "GB인데 서버에 " +
             std::to_string(facts.memory_mib / 1024) +

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "servers/server_fixtures.hpp"
 #include "support/program.hpp"
 #include "support/temp_home.hpp"
 
@@ -79,6 +80,18 @@ inline CallRun call(const std::filesystem::path& scratch, const std::vector<Json
     if (!parsed.is_discarded()) run.lines.push_back(std::move(parsed));
   }
   return run;
+}
+
+// A Vanilla 1.21.1 server made by create_instance_from_jar through the
+// program: the reply's "ok" (null when it failed).
+inline Json create_fixture_server(const std::filesystem::path& home) {
+  write_server_jar(home / "fixture-server.jar", "net.minecraft.bundler.Main", "1.21.1");
+  auto created = call(home / "calls", {{{"cmd", "create_instance_from_jar"},
+                                        {"args", {{"jarPath", (home / "fixture-server.jar").string()}}},
+                                        {"road", "window"}}});
+  Json reply = created.replies().empty() ? Json() : created.replies().front();
+  EXPECT_TRUE(reply.contains("ok")) << reply << created.err;
+  return reply.contains("ok") ? reply["ok"] : Json();
 }
 
 }  // namespace ov::test

@@ -40,12 +40,10 @@ class LiveRoads : public test::TempHomeTest {
   void SetUp() override {
     TempHomeTest::SetUp();
     fs::create_directories(home());
-    test::write_server_jar(home() / "fixture-server.jar", "net.minecraft.bundler.Main", "1.21.1");
-    auto created = run({window("create_instance_from_jar", {{"jarPath", (home() / "fixture-server.jar").string()}})});
-    Json reply = created.replies().at(0);
-    ASSERT_TRUE(reply.contains("ok")) << reply;
-    id = reply["ok"]["id"];
-    folder = reply["ok"]["path"].get<std::string>();
+    Json made = test::create_fixture_server(home());
+    ASSERT_TRUE(made.is_object());
+    id = made["id"];
+    folder = made["path"].get<std::string>();
     fs::create_directories(folder / "plugins");
     data = folder / "plugins" / "Ostrivelkane";
   }

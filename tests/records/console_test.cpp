@@ -45,8 +45,8 @@ TEST(ConsoleRecords, WrittenForms) {
 }
 
 TEST(ConsoleRecords, FindingMakers) {
-  EXPECT_EQ(Finding::blocked("t", "f"), (Finding{"막힘", "t", "f"}));
-  EXPECT_EQ(Finding::caution("t", "f"), (Finding{"주의", "t", "f"}));
+  EXPECT_EQ(Finding::block("t", "f"), (Finding{"막힘", "t", "f"}));
+  EXPECT_EQ(Finding::warn("t", "f"), (Finding{"주의", "t", "f"}));
 }
 
 TEST(ConsoleRecords, LogLineLabels) {

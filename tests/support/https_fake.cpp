@@ -98,7 +98,8 @@ TestPki make_pki() {
 
   Cert server = make_cert(server_key.get(), "ov-https-fake", ca.get(), 2);
   std::string names =
-      "DNS:localhost,DNS:elsewhere.example,DNS:*.elsewhere.example,DNS:playit.gg,DNS:*.playit.gg,IP:127.0.0.1";
+      "DNS:localhost,DNS:elsewhere.example,DNS:*.elsewhere.example,DNS:playit.gg,DNS:*.playit.gg,DNS:mclo.gs,"
+      "DNS:*.mclo.gs,IP:127.0.0.1";
   for (std::string_view domain : kDistributorDomains) {
     names += ",DNS:" + std::string(domain);
     names += ",DNS:*." + std::string(domain);
