@@ -627,6 +627,27 @@ export const commands = {
     return call("import_settings", { source });
   },
   /**
+   * The registered panels; of each key only its presence is sent. The command is not on the web allow list (for the same reason as the SSH commands): a manager logged in on the web must not be able to register another panel or change keys.
+   */
+  listPanelHosts(): Promise<PanelHostView[]> {
+    return call("list_panel_hosts");
+  },
+  /**
+   * Adds or edits a panel. An absent `key` leaves the stored key unchanged, so an empty field sent by the screen does not erase it.
+   */
+  savePanelHost(host: PanelHost, key: string | null, appKey: string | null): Promise<null> {
+    return call("save_panel_host", { host, key, appKey });
+  },
+  deletePanelHost(id: string): Promise<number> {
+    return call("delete_panel_host", { id });
+  },
+  /**
+   * The listing of one side of the two-pane file tab; the command is not on the web allow list.
+   */
+  sftpList(side: Side, path: string): Promise<Listing> {
+    return call("sftp_list", { side, path });
+  },
+  /**
    * 서버 하나의 Claude 에이전트 터미널이에요. 이 터미널의 명령 다섯은 웹 허용 목록에 하나도 없어요: 이 컴퓨터에서 프로그램을 돌리니까요.
    */
   claudeInfo(server: string): Promise<ClaudeInfo> {
@@ -739,6 +760,24 @@ export const commands = {
    */
   claudeAccountUse(server: string, id: string): Promise<null> {
     return call("claude_account_use", { server, id });
+  },
+  sftpMakeDir(side: Side, dir: string, name: string): Promise<null> {
+    return call("sftp_make_dir", { side, dir, name });
+  },
+  sftpRename(side: Side, dir: string, from: string, to: string): Promise<null> {
+    return call("sftp_rename", { side, dir, from, to });
+  },
+  sftpDelete(side: Side, dir: string, names: string[]): Promise<null> {
+    return call("sftp_delete", { side, dir, names });
+  },
+  /**
+   * Moves the chosen items; progress arrives as the `sftp-progress` event, and at the end the call returns a summary.
+   */
+  sftpTransfer(job: string, from: Side, fromDir: string, names: string[], to: Side, toDir: string): Promise<TransferResult> {
+    return call("sftp_transfer", { job, from, fromDir, names, to, toDir });
+  },
+  sftpCancel(job: string): Promise<void> {
+    return call("sftp_cancel", { job });
   },
   /**
    * 등록된 SSH 호스트들이에요. 비밀은 보내지 않고 저장돼 있는지만 알려요. 웹 허용 목록에 없어요: 웹의 매니저가 다른 컴퓨터를 등록하거나 비밀을 바꾸면 안 되니까요.
@@ -1377,6 +1416,22 @@ export type EntityKind = {
 };
 
 /**
+ * 양쪽 창 폴더 목록의 한 줄.
+ */
+export type FileRow = {
+  name: string;
+  directory: boolean;
+  /**
+   * 크기(바이트).
+   */
+  sizeBytes: number;
+  /**
+   * 마지막으로 바뀐 시각(1970년부터 초).
+   */
+  modifiedAt: number;
+};
+
+/**
  * 잡아낸 문제 하나.
  */
 export type Finding = {
@@ -1784,6 +1839,21 @@ export type LaunchSettingsInput = {
 };
 
 /**
+ * 한쪽 창의 폴더 하나.
+ */
+export type Listing = {
+  /**
+   * 목록을 만든 폴더.
+   */
+  path: string;
+  /**
+   * 한 단계 위 폴더. 더 위가 없으면 null이에요.
+   */
+  parent: string | null;
+  entries: FileRow[];
+};
+
+/**
  * 지금 서버에 들어와 있는 사람 한 명.
  */
 export type LivePlayer = {
@@ -1903,6 +1973,66 @@ export type Masked = {
   ips: number;
   paths: number;
   secrets: number;
+};
+
+/**
+ * 등록된 게임 서버 패널. 키는 panel-secrets.json에 따로 둬요.
+ */
+export type PanelHost = {
+  /**
+   * 패널 id. 이 패널의 서버는 panelHost에 이 값을 적어요.
+   */
+  id: string;
+  /**
+   * 알아보기 쉬운 이름(예: "우리 패널").
+   */
+  name: string;
+  /**
+   * 패널의 기본 주소. 끝의 슬래시 없이 둬요.
+   */
+  url: string;
+  /**
+   * "admin"이면 패널의 서버를 모두 보고 새로 만들 수 있어요. 예전 파일에는 없어서 할 수 있는 것이 적은 "user"로 읽어요.
+   */
+  role: "user" | "admin";
+  /**
+   * 사용자가 목록에서 뺀 패널 서버들의 짧은 id. 자동 동기화가 다시 넣지 않아요.
+   */
+  hidden: string[];
+};
+
+/**
+ * 화면에 보내는 패널 호스트. 키는 보내지 않고 있는지만 알려요.
+ */
+export type PanelHostView = {
+  /**
+   * 패널 id. 이 패널의 서버는 panelHost에 이 값을 적어요.
+   */
+  id: string;
+  /**
+   * 알아보기 쉬운 이름(예: "우리 패널").
+   */
+  name: string;
+  /**
+   * 패널의 기본 주소. 끝의 슬래시 없이 둬요.
+   */
+  url: string;
+  /**
+   * "admin"이면 패널의 서버를 모두 보고 새로 만들 수 있어요. 예전 파일에는 없어서 할 수 있는 것이 적은 "user"로 읽어요.
+   */
+  role: "user" | "admin";
+  /**
+   * 사용자가 목록에서 뺀 패널 서버들의 짧은 id. 자동 동기화가 다시 넣지 않아요.
+   */
+  hidden: string[];
+  /**
+   * 계정 API 키가 저장돼 있어요(켜기, 끄기, 콘솔에 필요해요).
+   */
+  hasKey: boolean;
+  /**
+   * Application API 키가 저장돼 있어요(관리자: 전체 서버 목록과 서버 만들기).
+   */
+  hasAppKey: boolean;
 };
 
 export type ParsedLogEntry = {
@@ -2105,6 +2235,24 @@ export type SharePreview = {
    * 가려진 줄 가운데 앞의 몇 줄. 무엇이 어떻게 바뀌는지 보여 줘요.
    */
   sample: string[];
+};
+
+/**
+ * 두 창 옮기기에서 한쪽 창이 보는 곳: 이 컴퓨터, 등록한 SSH 호스트, 또는 게임 서버 패널의 서버.
+ */
+export type Side = {
+  /**
+   * "local", "ssh" 또는 "panel".
+   */
+  kind: "local" | "ssh" | "panel";
+  /**
+   * ssh일 때 등록한 SshHost의 id.
+   */
+  host_id?: string;
+  /**
+   * panel일 때 패널에 있는 ServerInstance의 id.
+   */
+  instance_id?: string;
 };
 
 /**
@@ -2356,6 +2504,32 @@ export type TpsSnapshot = {
    * 애드온이 잰 사용 중인 Java 힙(MiB). 모니터의 메모리 그래프가 이 값을 그리고, 그래프 위 숫자 칸의 메모리 사용량과 같은 값이에요.
    */
   heapMib: number | null;
+};
+
+/**
+ * 옮기기 작업의 요약.
+ */
+export type TransferResult = {
+  /**
+   * 옮긴 항목 수.
+   */
+  sent: number;
+  /**
+   * 건너뛴 항목 수.
+   */
+  skipped: number;
+  /**
+   * 실패한 항목 수.
+   */
+  failed: number;
+  /**
+   * 작업이 취소됐는지.
+   */
+  cancelled: boolean;
+  /**
+   * 앞의 다섯 실패의 까닭.
+   */
+  errors: string[];
 };
 
 export type TrashEntry = {

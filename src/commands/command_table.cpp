@@ -19,6 +19,8 @@ void register_backup_commands(Registry& r);
 void register_task_commands(Registry& r);
 void register_bookmark_commands(Registry& r);
 void register_addon_commands(Registry& r);
+void register_panel_commands(Registry& r);
+void register_transfer_commands(Registry& r);
 void register_playit_commands(Registry& r);
 void register_log_commands(Registry& r);
 
@@ -41,6 +43,8 @@ const Registry& command_registry() {
     register_task_commands(r);
     register_bookmark_commands(r);
     register_addon_commands(r);
+    register_panel_commands(r);
+    register_transfer_commands(r);
     register_playit_commands(r);
     register_log_commands(r);
     return r;

@@ -42,31 +42,64 @@ std::string_view trim_blanks(std::string_view text) {
   return text;
 }
 
-std::string_view reason_phrase(uint16_t status) {
+std::string_view standard_reason_phrase(uint16_t status) {
   switch (status) {
+    case 100: return "Continue";
+    case 101: return "Switching Protocols";
     case 200: return "OK";
     case 201: return "Created";
+    case 202: return "Accepted";
+    case 203: return "Non Authoritative Information";
     case 204: return "No Content";
+    case 205: return "Reset Content";
     case 206: return "Partial Content";
     case 300: return "Multiple Choices";
     case 301: return "Moved Permanently";
     case 302: return "Found";
     case 303: return "See Other";
     case 304: return "Not Modified";
+    case 305: return "Use Proxy";
     case 307: return "Temporary Redirect";
     case 308: return "Permanent Redirect";
     case 400: return "Bad Request";
     case 401: return "Unauthorized";
+    case 402: return "Payment Required";
     case 403: return "Forbidden";
     case 404: return "Not Found";
     case 405: return "Method Not Allowed";
+    case 406: return "Not Acceptable";
+    case 407: return "Proxy Authentication Required";
     case 408: return "Request Timeout";
+    case 409: return "Conflict";
     case 410: return "Gone";
+    case 411: return "Length Required";
+    case 412: return "Precondition Failed";
+    case 413: return "Payload Too Large";
+    case 414: return "URI Too Long";
+    case 415: return "Unsupported Media Type";
+    case 416: return "Range Not Satisfiable";
+    case 417: return "Expectation Failed";
+    case 418: return "I'm a teapot";
+    case 421: return "Misdirected Request";
+    case 422: return "Unprocessable Entity";
+    case 423: return "Locked";
+    case 424: return "Failed Dependency";
+    case 426: return "Upgrade Required";
+    case 428: return "Precondition Required";
     case 429: return "Too Many Requests";
+    case 431: return "Request Header Fields Too Large";
+    case 451: return "Unavailable For Legal Reasons";
     case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
     case 502: return "Bad Gateway";
     case 503: return "Service Unavailable";
     case 504: return "Gateway Timeout";
+    case 505: return "HTTP Version Not Supported";
+    case 506: return "Variant Also Negotiates";
+    case 507: return "Insufficient Storage";
+    case 508: return "Loop Detected";
+    case 510: return "Not Extended";
+    case 511: return "Network Authentication Required";
     default: return "";
   }
 }
@@ -110,6 +143,7 @@ void drop_credentials(std::vector<Header>& headers) {
 
 void drop_body(Request& request) {
   request.body.clear();
+  request.body_source = nullptr;
   std::erase_if(request.headers, [](const Header& h) {
     return equal_ignoring_ascii_case(h.name, "content-type") || equal_ignoring_ascii_case(h.name, "content-length");
   });
@@ -142,7 +176,7 @@ std::string status_text(uint16_t status, std::string_view url) {
                           : status >= 200 ? "success"
                                           : "informational";
   std::string text = "HTTP status " + std::string(kind) + " (" + std::to_string(status);
-  if (auto phrase = reason_phrase(status); !phrase.empty()) text += " " + std::string(phrase);
+  if (auto phrase = standard_reason_phrase(status); !phrase.empty()) text += " " + std::string(phrase);
   text += ") for url (" + std::string(url) + ")";
   return text;
 }
@@ -156,6 +190,7 @@ struct Response::Transfer {
   curl_slist* connect_to = nullptr;
   char errors[CURL_ERROR_SIZE] = {};
   std::chrono::milliseconds wait{};
+  BodySource source;
 
   std::string url;
   uint16_t status = 0;
@@ -215,6 +250,13 @@ struct Response::Transfer {
     return length;
   }
 
+  static size_t on_send(char* into, size_t size, size_t count, void* self) {
+    auto* t = static_cast<Transfer*>(self);
+    long got = t->source(into, size * count);
+    if (got < 0) return CURL_READFUNC_ABORT;
+    return static_cast<size_t>(got);
+  }
+
   static size_t on_header(char* data, size_t size, size_t count, void* self) {
     auto* t = static_cast<Transfer*>(self);
     size_t length = size * count;
@@ -267,7 +309,14 @@ struct Response::Transfer {
     } else {
       curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     }
-    if (!request.body.empty() || request.method == "POST" || request.method == "PUT" ||
+    if (request.body_source) {
+      source = request.body_source;
+      curl_easy_setopt(easy, CURLOPT_POST, 1L);
+      if (request.method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+      curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body_size));
+      curl_easy_setopt(easy, CURLOPT_READFUNCTION, &Transfer::on_send);
+      curl_easy_setopt(easy, CURLOPT_READDATA, this);
+    } else if (!request.body.empty() || request.method == "POST" || request.method == "PUT" ||
         request.method == "PATCH") {
       curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
       curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, request.body.c_str());
@@ -367,13 +416,20 @@ struct Response::Transfer {
     target = nullptr;
     size_t got = std::exchange(filled, 0);
     if (got > 0) return got;  // a failure at the end shows at the next read
-    if (timed_out) return std::unexpected(Error{"error reading response body: operation timed out"});
+    if (timed_out)
+      return std::unexpected(Error{"error reading response body: operation timed out", {}, {}, Failure::TimedOut});
     return finish();
+  }
+
+  Failure failure_kind() const {
+    if (result == CURLE_OPERATION_TIMEDOUT) return Failure::TimedOut;
+    if (result == CURLE_COULDNT_CONNECT) return Failure::Connect;
+    return Failure::Other;
   }
 
   HttpResult<size_t> finish() const {
     if (result == CURLE_OK) return 0;
-    return std::unexpected(Error{"error reading response body: " + detail()});
+    return std::unexpected(Error{"error reading response body: " + detail(), {}, {}, failure_kind()});
   }
 };
 
@@ -398,6 +454,8 @@ std::optional<std::string> Response::header(std::string_view name) const {
     if (equal_ignoring_ascii_case(h.name, name)) return h.value;
   return std::nullopt;
 }
+
+std::string_view reason_phrase(uint16_t status) { return standard_reason_phrase(status); }
 
 HttpResult<size_t> Response::read(std::span<char> into) { return transfer_->read(into); }
 
@@ -425,8 +483,8 @@ HttpResult<Response> Client::get(std::string url) const {
 }
 
 HttpResult<Response> Client::send(Request request) const {
-  auto failed = [&](std::string detail) {
-    return std::unexpected(Error{"error sending request for url (" + request.url + "): " + detail});
+  auto failed = [&](std::string detail, Failure kind = Failure::Other) {
+    return std::unexpected(Error{"error sending request for url (" + request.url + "): " + detail, {}, {}, kind});
   };
   if (const std::string& init = global_init_error(); !init.empty()) return failed(init);
   auto transfer = std::make_unique<Response::Transfer>();
@@ -438,9 +496,9 @@ HttpResult<Response> Client::send(Request request) const {
     while (!transfer->headers_done && !transfer->done) {
       transfer->perform();
       if (transfer->headers_done || transfer->done) break;
-      if (!transfer->await(deadline)) return failed("operation timed out");
+      if (!transfer->await(deadline)) return failed("operation timed out", Failure::TimedOut);
     }
-    if (!transfer->headers_done) return failed(transfer->detail());
+    if (!transfer->headers_done) return failed(transfer->detail(), transfer->failure_kind());
 
     char* location = nullptr;
     curl_easy_getinfo(transfer->easy, CURLINFO_REDIRECT_URL, &location);

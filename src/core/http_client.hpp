@@ -44,10 +44,13 @@ RedirectDecision redirect_guard(std::string_view next, std::span<const std::stri
 // The game-server panel: HTTPS, or plain HTTP to a host of the local network.
 RedirectDecision panel_redirect_guard(std::string_view next, std::span<const std::string> visited);
 
+enum class Failure : uint8_t { Other, TimedOut, Connect };
+
 struct Error {
   std::string message;             // the client's own text
   std::string reason;              // a refusing redirect policy's text, else empty
   std::optional<uint16_t> status;  // set for an answer with an error status
+  Failure kind = Failure::Other;   // what callers that word failures themselves tell apart
 
   // What callers that show a failure's reason show.
   const std::string& why() const { return reason.empty() ? message : reason; }
@@ -61,12 +64,22 @@ struct Header {
   std::string value;
 };
 
+// Hands the next bytes of a streamed body; 0 at its end, -1 to abort.
+using BodySource = std::function<long(char* into, size_t capacity)>;
+
 struct Request {
   std::string method = "GET";
   std::string url;
   std::vector<Header> headers;
   std::string body;
+  // When set, the body is read from here instead (`body_size` bytes), so a
+  // large upload is never held whole in memory.
+  BodySource body_source;
+  uint64_t body_size = 0;
 };
+
+// The standard phrase of a status ("Not Found"); empty when there is none.
+std::string_view reason_phrase(uint16_t status);
 
 // "HTTP status client error (404 Not Found) for url (URL)".
 std::string status_text(uint16_t status, std::string_view url);

@@ -3,6 +3,8 @@
 // becomes the XDG data home; Documents comes from the XDG user folders.
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace ov::platform {
 
@@ -16,5 +18,13 @@ std::optional<std::filesystem::path> home_dir();
 
 // The folder of the running program; the files it ships lie beside it.
 std::optional<std::filesystem::path> program_dir();
+
+// Mount points of the filesystems on block devices (the drive list of the
+// file panes), in mount order without repeats; "/" and the home folder when
+// the mount table cannot be read.
+std::vector<std::string> mounted_roots();
+
+// $XDG_RUNTIME_DIR when set and absolute.
+std::optional<std::filesystem::path> runtime_dir();
 
 }  // namespace ov::platform

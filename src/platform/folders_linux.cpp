@@ -5,7 +5,10 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <algorithm>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -61,6 +64,51 @@ std::optional<fs::path> program_dir() {
   fs::path self = fs::read_symlink("/proc/self/exe", ec);
   if (ec || self.empty()) return std::nullopt;
   return self.parent_path();
+}
+
+namespace {
+
+// The mount table writes blanks and backslashes in names as octal escapes.
+std::string unescape_mount_field(const std::string& field) {
+  std::string out;
+  for (size_t i = 0; i < field.size(); ++i) {
+    if (field[i] == '\\' && i + 3 < field.size()) {
+      std::string digits = field.substr(i + 1, 3);
+      if (digits.size() == 3 && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '7'; })) {
+        out += static_cast<char>(std::stoi(digits, nullptr, 8));
+        i += 3;
+        continue;
+      }
+    }
+    out += field[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> mounted_roots() {
+  std::vector<std::string> roots;
+  std::ifstream mounts("/proc/self/mounts");
+  std::string line;
+  while (std::getline(mounts, line)) {
+    std::istringstream fields(line);
+    std::string source, target;
+    if (!(fields >> source >> target)) continue;
+    if (!source.starts_with("/dev/")) continue;
+    target = unescape_mount_field(target);
+    if (std::find(roots.begin(), roots.end(), target) == roots.end()) roots.push_back(target);
+  }
+  if (roots.empty()) {
+    roots.push_back("/");
+    if (auto home = home_dir()) roots.push_back(home->string());
+  }
+  return roots;
+}
+
+std::optional<fs::path> runtime_dir() {
+  if (const char* dir = std::getenv("XDG_RUNTIME_DIR"); dir && *dir == '/') return fs::path(dir);
+  return std::nullopt;
 }
 
 }  // namespace ov::platform

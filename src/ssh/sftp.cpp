@@ -131,6 +131,14 @@ Result<SftpFile> SftpHandle::open_write(std::string_view path, uint32_t mode) {
   return SftpFile(shared_from_this(), file);
 }
 
+Result<SftpFile> SftpHandle::open_new(std::string_view path, uint32_t mode) {
+  sftp_file file = link_->call([&](SshLink::Session) {
+    return sftp_open(session_, std::string(path).c_str(), O_WRONLY | O_CREAT | O_EXCL, mode);
+  });
+  if (!file) return fail(link_->call([&](SshLink::Session) { return sftp_error_text(session_); }));
+  return SftpFile(shared_from_this(), file);
+}
+
 Result<> SftpHandle::mkdir(std::string_view path, uint32_t mode) {
   return link_->call([&](SshLink::Session) -> Result<> {
     if (sftp_mkdir(session_, std::string(path).c_str(), mode) != 0) return fail(sftp_error_text(session_));

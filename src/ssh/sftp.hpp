@@ -66,6 +66,8 @@ class SftpHandle : public std::enable_shared_from_this<SftpHandle> {
   Result<SftpFile> open_read(std::string_view path);
   // Created when missing, emptied when present.
   Result<SftpFile> open_write(std::string_view path, uint32_t mode = 0644);
+  // Created only when nothing has that name yet.
+  Result<SftpFile> open_new(std::string_view path, uint32_t mode = 0644);
   Result<> mkdir(std::string_view path, uint32_t mode = 0755);
   Result<> rename(std::string_view from, std::string_view to);
   Result<> remove(std::string_view path);

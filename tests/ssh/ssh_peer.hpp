@@ -21,19 +21,13 @@ namespace ov::test {
 class SshPeer {
  public:
   explicit SshPeer(std::vector<std::string> args) {
-    platform::SpawnRequest request;
-    request.argv = {"/usr/bin/python3", "-W", "ignore", std::string(OV_SOURCE_DIR) + "/tests/ssh/ssh_peer.py"};
-    request.argv.insert(request.argv.end(), args.begin(), args.end());
-    request.pipe_stdin = false;
-    request.pipe_stderr = false;
-    auto child = platform::Child::spawn(request);
-    EXPECT_TRUE(child) << (child ? "" : child.error());
-    if (!child) return;
-    child_ = std::move(*child);
-    std::string line;
-    char c;
-    while (::read(child_->stdout_fd(), &c, 1) == 1 && c != '\n') line += c;
-    std::istringstream words(line);
+    std::vector<std::string> argv = {"/usr/bin/python3", "-W", "ignore",
+                                     std::string(OV_SOURCE_DIR) + "/tests/ssh/ssh_peer.py"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    auto peer = start_peer(argv);
+    if (!peer.child) return;
+    child_ = std::move(peer.child);
+    std::istringstream words(peer.first_line);
     words >> port_ >> fingerprint_;
     EXPECT_NE(port_, 0) << "the peer did not start";
   }

@@ -1,5 +1,6 @@
 #include "support/program.hpp"
 
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -49,6 +50,21 @@ Finished run_program(const std::vector<std::string>& argv, std::chrono::millisec
 bool window_titled_on_display(const std::string& title) {
   auto listed = run_program({"xwininfo", "-root", "-tree"}, std::chrono::seconds(10));
   return listed.out.find("\"" + title + "\"") != std::string::npos;
+}
+
+StartedPeer start_peer(const std::vector<std::string>& argv) {
+  platform::SpawnRequest request;
+  request.argv = argv;
+  request.pipe_stdin = false;
+  request.pipe_stderr = false;
+  auto child = platform::Child::spawn(request);
+  EXPECT_TRUE(child) << (child ? "" : child.error());
+  StartedPeer peer;
+  if (!child) return peer;
+  peer.child = std::move(*child);
+  char c;
+  while (::read(peer.child->stdout_fd(), &c, 1) == 1 && c != '\n') peer.first_line += c;
+  return peer;
 }
 
 }  // namespace ov::test

@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# The file panes' transfers, each against a peer tool in the same run:
+# pulling a tree of 10,000 small files from a loopback sshd through
+# sftp_transfer against `scp -r` of the same tree, and pushing a 1 GiB file
+# to the loopback panel's daemon against `curl -F files=@f` to the same
+# upload address. Peak RSS of our process is reported for both.
+set -euo pipefail
+build=${BUILD_DIR:-build}
+call=$(readlink -f "$build/ostrivelkane-call")
+src=$(cd "$(dirname "$0")/.." && pwd)
+dir=$(mktemp -d)
+panel_pid=
+source "$(dirname "$0")/loopback_sshd.bash"
+# the panel fake goes with the sshd
+cleanup() {
+  [ -n "$panel_pid" ] && kill "$panel_pid" 2>/dev/null && wait "$panel_pid" 2>/dev/null
+  [ -n "$sshd_pid" ] && kill "$sshd_pid" 2>/dev/null && wait "$sshd_pid" 2>/dev/null
+  rm -rf "$dir"
+}
+now() { date +%s%N; }
+ms_since() { awk -v s="$1" -v e="$(now)" 'BEGIN { printf "%.0f", (e - s) / 1e6 }'; }
+
+# 100 folders of 100 files of 1 KiB
+python3 - "$dir/remote/tree" <<'PY'
+import os, sys
+root = sys.argv[1]
+for d in range(100):
+    os.makedirs(f"{root}/d{d:03}")
+    for f in range(100):
+        with open(f"{root}/d{d:03}/f{f:03}.txt", "wb") as out:
+            out.write(os.urandom(1024))
+PY
+
+data=$dir/data
+mkdir -p "$data" "$dir/ours" "$dir/scp"
+invoke() {
+  printf '{"cmd":"%s","args":%s,"road":"window"}\n' "$1" "$2" |
+    XDG_DATA_HOME=$data /usr/bin/time -f %M -o "$dir/rss" "$call" | grep -v '"event"' | tail -n 1
+}
+host=$(jq -nc --arg port "$port" --arg user "$user" --arg key "$dir/id" --arg fp "$fingerprint" \
+  '{id: "h", name: "bench", address: "127.0.0.1", port: ($port | tonumber), username: $user, auth: "key",
+    keyPath: $key, fingerprint: $fp, root: ""}')
+reply=$(invoke save_ssh_host "{\"host\":$host,\"secret\":null}")
+jq -e 'has("ok")' <<<"$reply" >/dev/null || { echo "save_ssh_host failed: $reply" >&2; exit 1; }
+
+start=$(now)
+reply=$(invoke sftp_transfer "{\"job\":\"b1\",\"from\":{\"kind\":\"ssh\",\"host_id\":\"h\"},\"fromDir\":\"$dir/remote\",\"names\":[\"tree\"],\"to\":{\"kind\":\"local\"},\"toDir\":\"$dir/ours\"}")
+pull_ms=$(ms_since "$start")
+pull_rss=$(cat "$dir/rss")
+[ "$(jq '.ok.sent' <<<"$reply")" = 10000 ] || { echo "the pull did not send 10,000 files: $reply" >&2; exit 1; }
+scp_opts=(-q -r -P "$port" -i "$dir/id" -o BatchMode=yes -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null)
+start=$(now)
+scp "${scp_opts[@]}" "$user@127.0.0.1:$dir/remote/tree" "$dir/scp/"
+scp_ms=$(ms_since "$start")
+diff -r "$dir/remote/tree" "$dir/ours/tree" >/dev/null || { echo "our pull differs" >&2; exit 1; }
+rm -rf "$dir/remote" "$dir/ours" "$dir/scp"
+
+# the panel and one server on it
+exec 4< <(python3 -W ignore "$src/tests/panel/fake_panel.py")
+panel_pid=$!
+read -r panel_port <&4
+panel=http://127.0.0.1:$panel_port
+reply=$(invoke save_panel_host "{\"host\":{\"id\":\"p\",\"name\":\"\",\"url\":\"$panel\"},\"key\":\"bench-key\"}")
+jq -e 'has("ok")' <<<"$reply" >/dev/null || { echo "save_panel_host failed: $reply" >&2; exit 1; }
+jq -n '[{id: "ps", name: "ps", path: "panel:abc", core: "vanilla", version: "1.21", javaPath: "", maxMemoryMib: 1024,
+  jvmArgs: "", port: 25565, createdAt: 0, panelHost: "p", panelServer: "abc", panelDaemon: "wings"}]' \
+  >"$data/com.ostrivelkane.desktop/instances.json"
+mkdir -p "$dir/up"
+head -c $((1024 * 1024 * 1024)) /dev/urandom >"$dir/up/big.bin"
+
+start=$(now)
+reply=$(invoke sftp_transfer "{\"job\":\"b2\",\"from\":{\"kind\":\"local\"},\"fromDir\":\"$dir/up\",\"names\":[\"big.bin\"],\"to\":{\"kind\":\"panel\",\"instance_id\":\"ps\"},\"toDir\":\"/\"}")
+push_ms=$(ms_since "$start")
+push_rss=$(cat "$dir/rss")
+[ "$(jq '.ok.sent' <<<"$reply")" = 1 ] || { echo "the push did not send the file: $reply" >&2; exit 1; }
+upload=$(curl -s -H "Authorization: Bearer bench-key" "$panel/api/client/servers/wings/abc/files/upload" | jq -r .attributes.url)
+start=$(now)
+curl -s -o /dev/null -F "files=@$dir/up/big.bin" "$upload&directory=%2Fcurl"
+curl_ms=$(ms_since "$start")
+sizes=$(curl -s "$panel/__log" | jq -c '[.[] | select(.path == "/daemon/upload") | .body.size]')
+[ "$sizes" = "[1073741824,1073741824]" ] || { echo "the daemon received $sizes" >&2; exit 1; }
+
+awk -v p="$pull_ms" -v s="$scp_ms" -v pr="$pull_rss" -v u="$push_ms" -v c="$curl_ms" -v ur="$push_rss" 'BEGIN {
+  printf "pull of 10,000 files of 1 KiB over SFTP: ours %d ms, scp -r %d ms; we take %.2fx the time of scp; peak RSS %.1f MiB\n", p, s, p / s, pr / 1024
+  printf "push of 1 GiB to the panel daemon: ours %d ms, curl -F %d ms; we take %.2fx the time of curl; peak RSS %.1f MiB\n", u, c, u / c, ur / 1024
+}'

@@ -1,0 +1,61 @@
+#include "core/part_file.hpp"
+
+#include <fcntl.h>
+#include <sodium.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "core/atomic_file.hpp"
+
+namespace ov {
+namespace {
+
+std::string part_suffix() {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::string out;
+  for (int i = 0; i < 10; ++i) out += kLetters[randombytes_uniform(sizeof kLetters - 1)];
+  return out;
+}
+
+}  // namespace
+
+Result<PartFile> PartFile::create_beside(const std::filesystem::path& target) {
+  std::filesystem::path folder = target.parent_path();
+  std::string name = target.filename().string();
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    std::filesystem::path path = folder / ("." + name + "." + part_suffix() + ".part");
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd >= 0) return PartFile(fd, std::move(path));
+    if (errno != EEXIST) return fail(std::string(std::strerror(errno)));
+  }
+  return fail(std::string(std::strerror(EEXIST)));
+}
+
+PartFile::PartFile(PartFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)), kept_(std::exchange(other.kept_, true)) {}
+
+PartFile::~PartFile() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!kept_ && !path_.empty()) ::unlink(path_.c_str());
+}
+
+Result<> PartFile::write(std::string_view bytes) {
+  if (int error = write_all(fd_, bytes)) return fail(std::string(std::strerror(error)));
+  return {};
+}
+
+Result<> PartFile::keep(const std::filesystem::path& target) {
+  int closing = ::close(std::exchange(fd_, -1));
+  if (closing != 0) return fail(std::string(std::strerror(errno)));
+  // never replaces what appeared under the target's name meanwhile
+  if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0)
+    return fail(std::string(std::strerror(errno)));
+  kept_ = true;
+  return {};
+}
+
+}  // namespace ov

@@ -1,0 +1,33 @@
+#pragma once
+// The file a download is received into: a hidden ".name.<random>.part"
+// created exclusively beside its target, so an existing file of any name is
+// never touched, and renamed over the target only when complete.
+#include <filesystem>
+#include <string>
+
+#include "core/result.hpp"
+
+namespace ov {
+
+class PartFile {
+ public:
+  // Fails with the operating system's text.
+  static Result<PartFile> create_beside(const std::filesystem::path& target);
+  PartFile(PartFile&& other) noexcept;
+  PartFile& operator=(PartFile&&) = delete;
+  ~PartFile();  // removes the file unless it was kept
+
+  Result<> write(std::string_view bytes);
+  // Closes and renames onto the target, never over an item that appeared
+  // meanwhile; the error is the system's text.
+  Result<> keep(const std::filesystem::path& target);
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  PartFile(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
+  int fd_ = -1;
+  std::filesystem::path path_;
+  bool kept_ = false;
+};
+
+}  // namespace ov

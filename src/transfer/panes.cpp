@@ -1,0 +1,153 @@
+#include "transfer/panes.hpp"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <mutex>
+#include <set>
+
+#include "app/app.hpp"
+#include "core/text.hpp"
+#include "json/json.hpp"
+#include "servers/instance_store.hpp"
+
+namespace fs = std::filesystem;
+
+namespace ov {
+namespace {
+
+constexpr std::string_view kNotPanelServer = "패널 서버가 아니에요.";
+constexpr auto kRunningGap = std::chrono::milliseconds(50);
+
+std::mutex sftp_lock;
+std::set<std::string, std::less<>> sftp_jobs;
+
+void walk_local(const std::string& path, const std::string& relative, LocalItems& items) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return;
+  if (S_ISLNK(info.st_mode)) {
+    // a link to a file is sent as that file; one to a folder is left alone
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+  }
+  if (S_ISDIR(info.st_mode)) {
+    items.folders.push_back(relative);
+    std::error_code error;
+    fs::directory_iterator it(path, error);
+    if (error) return;
+    for (; it != fs::directory_iterator(); it.increment(error)) {
+      if (error) break;
+      std::string name = to_utf8_lossy(it->path().filename().string());
+      walk_local(it->path().string(), relative + "/" + name, items);
+    }
+    return;
+  }
+  if (!S_ISREG(info.st_mode)) return;
+  items.files.push_back({path, relative, static_cast<uint64_t>(info.st_size)});
+}
+
+}  // namespace
+
+Result<std::string> check_item_name(std::string_view name) {
+  std::string trimmed = trim(name);
+  if (trimmed.empty() || trimmed == "." || trimmed == ".." ||
+      trimmed.find_first_of(std::string_view("/\\\0", 3)) != std::string::npos)
+    return fail(std::string(kBadItemName));
+  return trimmed;
+}
+
+std::string join_pane_path(std::string_view folder, std::string_view name) {
+  if (folder.empty()) return std::string(name);
+  if (folder.back() == '/') return std::string(folder) + std::string(name);
+  return std::string(folder) + "/" + std::string(name);
+}
+
+std::string join_panel_item(std::string_view folder, std::string_view name) {
+  if (folder.empty()) return std::string(name);
+  return std::string(folder) + "/" + std::string(name);
+}
+
+std::string strip_panel_folder(std::string_view folder) {
+  while (!folder.empty() && folder.front() == '/') folder.remove_prefix(1);
+  while (!folder.empty() && folder.back() == '/') folder.remove_suffix(1);
+  return std::string(folder);
+}
+
+std::optional<std::string> parent_of_path(std::string_view path) {
+  while (!path.empty() && path.back() == '/') path.remove_suffix(1);
+  if (path.empty()) return std::nullopt;
+  size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return std::nullopt;
+  if (slash == 0) return std::string("/");
+  return std::string(path.substr(0, slash));
+}
+
+Result<panel::PanelTarget> panel_side_target(std::string_view instance_id) {
+  auto server = find_instance(instance_id);
+  if (!server) return fail(server.error());
+  if (server->panelHost.empty()) return fail(std::string(kNotPanelServer));
+  return panel::resolve_panel_target(*server);
+}
+
+Result<std::vector<std::string>> check_item_names(const std::vector<std::string>& names) {
+  std::vector<std::string> checked;
+  for (const std::string& name : names) {
+    auto ok = check_item_name(name);
+    if (!ok) return fail(ok.error());
+    checked.push_back(std::move(*ok));
+  }
+  return checked;
+}
+
+Result<LocalItems> collect_local_items(std::string_view folder, const std::vector<std::string>& names) {
+  auto checked = check_item_names(names);
+  if (!checked) return fail(checked.error());
+  LocalItems items;
+  for (const std::string& name : *checked) walk_local(join_pane_path(folder, name), name, items);
+  return items;
+}
+
+bool is_job_cancelled(std::string_view job) {
+  std::lock_guard held(sftp_lock);
+  return sftp_jobs.find(job) != sftp_jobs.end();
+}
+
+void clear_job_cancel(std::string_view job) {
+  std::lock_guard held(sftp_lock);
+  if (auto it = sftp_jobs.find(job); it != sftp_jobs.end()) sftp_jobs.erase(it);
+}
+
+void sftp_cancel(std::string job) {
+  std::lock_guard held(sftp_lock);
+  sftp_jobs.insert(std::move(job));
+}
+
+void ProgressEvents::running(const std::string& file, uint64_t sent, uint64_t total, uint32_t index,
+                             uint32_t count) {
+  auto now = std::chrono::steady_clock::now();
+  bool first = !any_sent_;
+  bool last = index == count && sent >= total;
+  if (!first && !last && now - last_sent_ < kRunningGap) return;
+  any_sent_ = true;
+  last_sent_ = now;
+  emit(file, sent, total, index, count, "running", "");
+}
+
+void ProgressEvents::emit(const std::string& file, uint64_t sent, uint64_t total, uint32_t index, uint32_t count,
+                          std::string_view stage, std::string_view note) {
+  SftpProgress payload{job_, file, sent, total, index, count, std::string(stage), std::string(note)};
+  app_.events().emit("sftp-progress", json::to_compact(payload));
+}
+
+void TransferCount::skipped(ProgressEvents& events, const std::string& file, uint64_t size, uint32_t index,
+                            uint32_t count) {
+  ++result.skipped;
+  events.emit(file, 0, size, index, count, "skipped", kSameNameThere);
+}
+
+void TransferCount::failed(ProgressEvents& events, const std::string& file, uint64_t size, uint32_t index,
+                           uint32_t count, const std::string& reason) {
+  result.note_failure(file + ": " + reason);
+  events.emit(file, 0, size, index, count, "failed", reason);
+}
+
+}  // namespace ov

@@ -1,0 +1,243 @@
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "core/part_file.hpp"
+#include "core/text.hpp"
+#include "ssh/connection.hpp"
+#include "ssh/sftp.hpp"
+#include "transfer/legs.hpp"
+
+namespace fs = std::filesystem;
+
+namespace ov {
+namespace {
+
+constexpr std::string_view kOpenLocalFolderFirst = "받을 로컬 폴더를 먼저 열어주세요.";
+constexpr std::string_view kTooManySshFiles = "파일이 너무 많아요(5만 개 넘음). 폴더를 나눠 옮겨주세요.";
+constexpr std::string_view kTooManyPanelFiles = "파일이 너무 많아요(2만 개 넘음). 폴더를 나눠 옮겨주세요.";
+constexpr std::string_view kNotFoundThere = "을(를) 찾지 못했어요.";
+constexpr std::string_view kLeadsOutside = "받을 자리가 받는 폴더 밖으로 이어져요.";
+constexpr size_t kMaxSshPullFiles = 50000;
+constexpr size_t kMaxPanelPullFiles = 20000;
+constexpr size_t kPullChunk = 64 * 1024;
+
+struct RemoteFile {
+  std::string path;
+  std::string relative;
+  uint64_t size = 0;
+  std::optional<std::string> refused;  // a walked name that may not be written here
+};
+
+struct RemoteItems {
+  std::vector<RemoteFile> files;
+  std::vector<std::string> folders;
+};
+
+// A walked name is written locally only when it is a plain name as it is.
+std::optional<std::string> refused_name(const std::string& name) {
+  auto checked = check_item_name(name);
+  if (!checked) return checked.error();
+  if (*checked != name) return std::string(kBadItemName);
+  return std::nullopt;
+}
+
+Result<RemoteItems> collect_ssh_items(SftpHandle& sftp, const std::string& from_dir,
+                                      const std::vector<std::string>& names) {
+  struct Entry {
+    std::string path, relative;
+    bool chosen;
+  };
+  std::vector<Entry> stack;
+  for (const std::string& name : names) {
+    auto checked = check_item_name(name);
+    if (!checked) return fail(checked.error());
+    stack.push_back({join_pane_path(from_dir, *checked), *checked, true});
+  }
+  RemoteItems items;
+  while (!stack.empty()) {
+    Entry entry = std::move(stack.back());
+    stack.pop_back();
+    // the chosen items may be links; nothing below them is followed
+    auto info = entry.chosen ? sftp.stat(entry.path) : sftp.lstat(entry.path);
+    if (!info) return fail(entry.path + ": " + info.error());
+    if (info->link) continue;
+    if (info->directory) {
+      items.folders.push_back(entry.relative);
+      auto listed = sftp.list_dir(entry.path);
+      if (!listed) return fail(entry.path + ": " + listed.error());
+      for (const SftpEntry& child : *listed) {
+        std::string relative = entry.relative + "/" + child.name;
+        if (auto refused = refused_name(child.name)) {
+          items.files.push_back({entry.path + "/" + child.name, relative, 0, refused});
+          continue;
+        }
+        stack.push_back({entry.path + "/" + child.name, relative, false});
+      }
+    } else {
+      items.files.push_back({entry.path, entry.relative, info->size, std::nullopt});
+    }
+    if (items.files.size() > kMaxSshPullFiles) return fail(std::string(kTooManySshFiles));
+  }
+  return items;
+}
+
+Result<RemoteItems> collect_panel_items(const panel::PanelTarget& target, const std::string& from_dir,
+                                        const std::vector<std::string>& names) {
+  struct Entry {
+    std::string path, relative;
+    bool directory;
+    uint64_t size;
+  };
+  std::string base = strip_panel_folder(from_dir);
+  auto listed = target.api.list_files(target.ref, base);
+  if (!listed) return fail(listed.error());
+  std::vector<Entry> stack;
+  for (const std::string& name : names) {
+    auto checked = check_item_name(name);
+    if (!checked) return fail(checked.error());
+    auto row = std::find_if(listed->begin(), listed->end(), [&](const FileRow& r) { return r.name == *checked; });
+    if (row == listed->end()) return fail(*checked + std::string(kNotFoundThere));
+    stack.push_back({join_panel_item(base, *checked), *checked, row->directory, row->sizeBytes});
+  }
+  RemoteItems items;
+  while (!stack.empty()) {
+    Entry entry = std::move(stack.back());
+    stack.pop_back();
+    if (entry.directory) {
+      items.folders.push_back(entry.relative);
+      auto rows = target.api.list_files(target.ref, entry.path);
+      if (!rows) return fail(rows.error());
+      for (const FileRow& row : *rows) {
+        std::string relative = entry.relative + "/" + row.name;
+        if (auto refused = refused_name(row.name))
+          items.files.push_back({entry.path + "/" + row.name, relative, row.sizeBytes, refused});
+        else
+          stack.push_back({entry.path + "/" + row.name, relative, row.directory, row.sizeBytes});
+      }
+    } else {
+      items.files.push_back({entry.path, entry.relative, entry.size, std::nullopt});
+    }
+    if (items.files.size() > kMaxPanelPullFiles) return fail(std::string(kTooManyPanelFiles));
+  }
+  return items;
+}
+
+// Every folder between the target folder and the file must be a real folder,
+// so that a link placed there cannot carry the file elsewhere.
+bool stays_inside(const std::string& to_dir, const std::string& relative) {
+  std::string at = to_dir;
+  size_t start = 0;
+  for (size_t slash = relative.find('/'); slash != std::string::npos; slash = relative.find('/', start)) {
+    at = join_pane_path(at, relative.substr(start, slash - start));
+    struct stat info {};
+    if (::lstat(at.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+    start = slash + 1;
+  }
+  return true;
+}
+
+enum class FileOutcome { Sent, Cancelled, Failed };
+
+struct FileEnd {
+  FileOutcome outcome;
+  std::string reason;
+};
+
+FileEnd download_ssh_file(SftpHandle& sftp, ProgressEvents& events, const RemoteFile& file,
+                          const std::string& target, uint32_t index, uint32_t count) {
+  auto remote = sftp.open_read(file.path);
+  if (!remote) return {FileOutcome::Failed, file.path + ": " + remote.error()};
+  auto part = PartFile::create_beside(target);
+  if (!part) return {FileOutcome::Failed, part.error()};
+  uint64_t done = 0;
+  for (;;) {
+    if (is_job_cancelled(events.job())) return {FileOutcome::Cancelled, {}};
+    auto piece = remote->read(kPullChunk);
+    if (!piece) return {FileOutcome::Failed, piece.error()};
+    if (piece->empty()) break;
+    if (auto written = part->write(*piece); !written) return {FileOutcome::Failed, written.error()};
+    done += piece->size();
+    events.running(file.relative, done, file.size, index, count);
+  }
+  if (auto kept = part->keep(target); !kept) return {FileOutcome::Failed, kept.error()};
+  return {FileOutcome::Sent, {}};
+}
+
+FileEnd download_panel_file(const panel::PanelTarget& target, ProgressEvents& events, const RemoteFile& file,
+                            const std::string& local, uint32_t index, uint32_t count) {
+  auto done = target.api.download_to_path(target.ref, file.path, local, [&](uint64_t received, uint64_t stated) {
+    events.running(file.relative, received, stated ? stated : file.size, index, count);
+  });
+  if (!done) return {FileOutcome::Failed, done.error()};
+  return {FileOutcome::Sent, {}};
+}
+
+}  // namespace
+
+Result<TransferResult> pull_items(ProgressEvents& events, const Side& from, const std::string& from_dir,
+                                  const std::vector<std::string>& names, const std::string& to_dir) {
+  if (trim(to_dir).empty()) return fail(std::string(kOpenLocalFolderFirst));
+  std::shared_ptr<SshConnection> connection;
+  std::shared_ptr<SftpHandle> sftp;
+  std::optional<panel::PanelTarget> target;
+  Result<RemoteItems> items = RemoteItems{};
+  if (from.kind == SideKind::Ssh) {
+    auto connected = ssh_connect(from.id);
+    if (!connected) return fail(connected.error());
+    connection = *connected;
+    auto opened = ssh_open_sftp(*connection);
+    if (!opened) return fail(opened.error());
+    sftp = *opened;
+    items = collect_ssh_items(*sftp, from_dir, names);
+  } else {
+    auto resolved = panel_side_target(from.id);
+    if (!resolved) return fail(resolved.error());
+    target = std::move(*resolved);
+    items = collect_panel_items(*target, from_dir, names);
+  }
+  if (!items) return fail(items.error());
+
+  for (const std::string& folder : items->folders) {
+    std::error_code ignored;
+    if (stays_inside(to_dir, folder)) fs::create_directories(join_pane_path(to_dir, folder), ignored);
+  }
+  TransferCount count;
+  auto total = static_cast<uint32_t>(items->files.size());
+  for (uint32_t i = 0; i < total; ++i) {
+    const RemoteFile& file = items->files[i];
+    uint32_t index = i + 1;
+    if (is_job_cancelled(events.job())) {
+      count.result.cancelled = true;
+      break;
+    }
+    if (file.refused) {
+      count.failed(events, file.relative, file.size, index, total, *file.refused);
+      continue;
+    }
+    if (!stays_inside(to_dir, file.relative)) {
+      count.failed(events, file.relative, file.size, index, total, std::string(kLeadsOutside));
+      continue;
+    }
+    std::string local = join_pane_path(to_dir, file.relative);
+    struct stat info {};
+    if (::lstat(local.c_str(), &info) == 0) {
+      count.skipped(events, file.relative, file.size, index, total);
+      continue;
+    }
+    FileEnd end = sftp ? download_ssh_file(*sftp, events, file, local, index, total)
+                       : download_panel_file(*target, events, file, local, index, total);
+    if (end.outcome == FileOutcome::Cancelled) {
+      count.result.cancelled = true;
+      break;
+    }
+    if (end.outcome == FileOutcome::Sent) ++count.result.sent;
+    else count.failed(events, file.relative, file.size, index, total, end.reason);
+  }
+  return count.result;
+}
+
+}  // namespace ov

@@ -1,0 +1,277 @@
+#!/usr/bin/env python3
+"""A loopback stand-in for a game-server panel and its node daemon.
+
+Prints its port on the first line, then serves until killed. Every request
+is recorded (method, path, query, headers, body) and can be read back at
+GET /__log; POST /__config sets files, forced answers, backup pages and the
+stall time.
+"""
+import json
+import os
+import sys
+import threading
+import time
+import urllib.parse
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+LOCK = threading.Lock()
+LOG = []
+STATE = {
+    # panel path ("/a/b.txt") -> bytes; folders are every parent of a file
+    # plus "folders"
+    "files": {},
+    "folders": set(),
+    "forced": {},  # path without query -> {"status": n, "body": text}
+    "backup_pages": 1,
+    "backups_per_page": 50,
+    "stall": 0.0,
+    "modified_at": "2024-01-01T00:00:00+09:00",
+    "keep_uploads_below": 64 * 1024 * 1024,
+    "extra_rows": {},  # folder -> rows listed besides the real ones
+    "resources_stall": 0.0,
+}
+IN_FLIGHT = {"now": 0, "peak": 0}
+TOKEN = "signed-7731"
+
+
+def parent_of(path):
+    parent = path.rsplit("/", 1)[0]
+    return parent if parent else "/"
+
+
+def folders():
+    out = set(STATE["folders"]) | {"/"}
+    for path in STATE["files"]:
+        p = parent_of(path)
+        while p != "/":
+            out.add(p)
+            p = parent_of(p)
+    return out
+
+
+def row(name, is_file, size):
+    return {"object": "file_object", "attributes": {
+        "name": name, "is_file": is_file, "size": size, "modified_at": STATE["modified_at"]}}
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def answer(self, status, body=b"", content_type="application/json"):
+        if isinstance(body, (dict, list)):
+            body = json.dumps(body).encode()
+        elif isinstance(body, str):
+            body = body.encode()
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def error(self, status, detail):
+        self.answer(status, {"errors": [{"code": "Error", "status": str(status), "detail": detail}]})
+
+    def read_body(self, keep=True):
+        length = int(self.headers.get("Content-Length") or 0)
+        if keep:
+            return self.rfile.read(length)
+        left = length
+        while left:
+            left -= len(self.rfile.read(min(left, 1 << 20)))
+        return b""
+
+    def record(self, body):
+        url = urllib.parse.urlsplit(self.path)
+        entry = {
+            "method": self.command,
+            "path": url.path,
+            "query": url.query,
+            "headers": {k.lower(): v for k, v in self.headers.items()},
+            "body": body.decode("utf-8", "replace") if isinstance(body, bytes) else body,
+        }
+        with LOCK:
+            LOG.append(entry)
+
+    def do_GET(self):
+        self.route()
+
+    def do_POST(self):
+        self.route()
+
+    def do_PUT(self):
+        self.route()
+
+    def do_DELETE(self):
+        self.route()
+
+    def route(self):
+        url = urllib.parse.urlsplit(self.path)
+        query = dict(urllib.parse.parse_qsl(url.query, keep_blank_values=True))
+        path = url.path
+        if path == "/__log":
+            with LOCK:
+                return self.answer(200, list(LOG))
+        if path == "/__config":
+            config = json.loads(self.read_body() or b"{}")
+            with LOCK:
+                for name, content in config.pop("files", {}).items():
+                    STATE["files"][name] = content.encode()
+                for name in config.pop("folders", []):
+                    STATE["folders"].add(name)
+                STATE.update(config)
+            return self.answer(200, {})
+        if path == "/__peak":
+            with LOCK:
+                return self.answer(200, dict(IN_FLIGHT))
+        if path == "/__files":
+            with LOCK:
+                return self.answer(200, {k: len(v) for k, v in STATE["files"].items()})
+        if path == "/daemon/upload":
+            return self.daemon_upload(query)
+        body = self.read_body()
+        self.record(body)
+        if path == "/daemon/download":
+            data = STATE["files"].get(query.get("file", ""))
+            if data is None or query.get("token") != TOKEN:
+                return self.error(404, "no such file")
+            return self.answer(200, data, "application/octet-stream")
+        if path == "/stall":
+            time.sleep(STATE["stall"])
+            return self.answer(200, {})
+        forced = STATE["forced"].get(path)
+        if forced:
+            if forced.get("stall"):
+                time.sleep(forced["stall"])
+            if forced.get("cut"):
+                # promises more than it sends, then hangs up
+                data = forced.get("body", "").encode()
+                self.send_response(forced["status"])
+                self.send_header("Content-Length", str(len(data) + 100))
+                self.end_headers()
+                self.wfile.write(data)
+                self.wfile.flush()
+                self.close_connection = True
+                self.connection.shutdown(2)
+                return
+            return self.answer(forced["status"], forced.get("body", ""))
+        if not self.headers.get("Authorization", "").startswith("Bearer "):
+            return self.error(401, "Unauthenticated.")
+        parts = path.strip("/").split("/")
+        if path == "/api/client/account":
+            return self.answer(200, {"object": "user", "attributes": {"id": 7, "username": "mira", "admin": False}})
+        if path.startswith("/api/application/"):
+            return self.application(path, query)
+        if len(parts) == 4 and parts[:3] == ["api", "client", "servers"]:
+            return self.answer(200, {"attributes": {"identifier": parts[3]}, "meta": {"daemonType": "wings"}})
+        if len(parts) >= 6 and parts[:3] == ["api", "client", "servers"]:
+            return self.server_route(parts[5:], query, body)
+        return self.error(404, "route")
+
+    def application(self, path, query):
+        page = int(query.get("page", "1"))
+        return self.answer(200, {"data": [{"attributes": {"id": page}}],
+                                 "meta": {"pagination": {"total_pages": STATE["backup_pages"]}}})
+
+    def server_route(self, rest, query, body):
+        route = "/".join(rest)
+        host = "http://%s:%d" % self.server.server_address[:2]
+        if route == "resources":
+            with LOCK:
+                IN_FLIGHT["now"] += 1
+                IN_FLIGHT["peak"] = max(IN_FLIGHT["peak"], IN_FLIGHT["now"])
+            time.sleep(STATE["resources_stall"])
+            with LOCK:
+                IN_FLIGHT["now"] -= 1
+            return self.answer(200, {"attributes": {"current_state": "running",
+                                                    "resources": {"memory_bytes": 1073741824, "cpu_absolute": 12.5}}})
+        if route == "files/list":
+            folder = query.get("directory", "/")
+            if folder not in folders():
+                return self.error(404, "folder")
+            prefix = folder.rstrip("/") + "/"
+            rows = {}
+            for path, data in STATE["files"].items():
+                if path.startswith(prefix) and "/" not in path[len(prefix):]:
+                    rows[path[len(prefix):]] = row(path[len(prefix):], True, len(data))
+            for f in folders():
+                if f != "/" and f.startswith(prefix) and "/" not in f[len(prefix):]:
+                    rows[f[len(prefix):]] = row(f[len(prefix):], False, 0)
+            listed = list(rows.values())
+            for extra in STATE["extra_rows"].get(folder, []):
+                listed.append(row(extra["name"], extra.get("is_file", True), extra.get("size", 0)))
+            return self.answer(200, {"object": "list", "data": listed})
+        if route == "files/contents":
+            data = STATE["files"].get(query.get("file", ""))
+            return self.answer(200, data, "text/plain") if data is not None else self.error(404, "file")
+        if route == "files/write":
+            STATE["files"][query.get("file", "")] = body
+            return self.answer(204)
+        if route == "files/download":
+            link = host + "/daemon/download?" + urllib.parse.urlencode({"file": query.get("file", ""), "token": TOKEN})
+            return self.answer(200, {"object": "signed_url", "attributes": {"url": link}})
+        if route == "files/upload":
+            return self.answer(200, {"object": "signed_url", "attributes": {"url": host + "/daemon/upload?token=" + TOKEN}})
+        if route == "files/create-folder":
+            given = json.loads(body)
+            STATE["folders"].add(given["root"].rstrip("/") + "/" + given["name"])
+            return self.answer(204)
+        if route in ("files/rename", "files/delete", "files/compress", "files/decompress", "command"):
+            return self.answer(200, {"attributes": {"name": "archive.tar.gz"}} if route == "files/compress" else b"")
+        if route == "backups":
+            if self.command == "POST":
+                return self.answer(200, {"attributes": {"uuid": "new"}})
+            page = int(query.get("page", "1"))
+            data = [{"attributes": {"uuid": "b%d-%d" % (page, i), "name": "n", "bytes": 10,
+                                    "created_at": "2024-01-01T00:00:00Z", "completed_at": None}}
+                    for i in range(STATE["backups_per_page"])]
+            return self.answer(200, {"data": data, "meta": {"pagination": {"total_pages": STATE["backup_pages"]}}})
+        return self.error(404, "route")
+
+    def daemon_upload(self, query):
+        # One part "files", streamed: its content is the body between the part
+        # header and the closing boundary line.
+        content_type = self.headers.get("Content-Type", "")
+        boundary = content_type.split("boundary=", 1)[-1].strip('"')
+        length = int(self.headers.get("Content-Length") or 0)
+        head = b""
+        while b"\r\n\r\n" not in head and len(head) < length:
+            head += self.rfile.read(1)
+        tail_length = len(b"\r\n--" + boundary.encode() + b"--\r\n")
+        size = length - len(head) - tail_length
+        kept = bytearray()
+        left = size
+        while left > 0:
+            piece = self.rfile.read(min(left, 1 << 20))
+            if not piece:
+                break
+            if size < STATE["keep_uploads_below"]:
+                kept += piece
+            left -= len(piece)
+        self.rfile.read(tail_length)
+        disposition = head.decode("utf-8", "replace")
+        name = disposition.split('name="', 1)[1].split('"', 1)[0] if 'name="' in disposition else ""
+        filename = disposition.split('filename="', 1)[1].split('"', 1)[0] if 'filename="' in disposition else ""
+        self.record({"part": name, "filename": filename, "size": size})
+        if query.get("token") != TOKEN:
+            return self.answer(403, "bad token", "text/plain")
+        folder = query.get("directory", "/").rstrip("/")
+        STATE["files"][folder + "/" + filename] = bytes(kept)
+        return self.answer(200, b"")
+
+
+class Server(ThreadingHTTPServer):
+    request_queue_size = 128
+
+
+def main():
+    server = Server(("127.0.0.1", 0), Handler)
+    server.daemon_threads = True
+    print(server.server_address[1], flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()

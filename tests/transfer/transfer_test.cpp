@@ -1,0 +1,310 @@
+// The two-pane file tab: listings, single-side changes and transfers between
+// this computer, a loopback panel and a real sshd.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "app/app.hpp"
+#include "json/json.hpp"
+#include "panel/fake_panel.hpp"
+#include "ssh/host_store.hpp"
+#include "ssh/sshd_fixture.hpp"
+#include "support/temp_home.hpp"
+#include "transfer/pane_commands.hpp"
+#include "transfer/panes.hpp"
+
+namespace ov {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every "sftp-progress" payload, in order.
+class ProgressLog {
+ public:
+  explicit ProgressLog(App& app, std::function<void(const SftpProgress&)> also = {}) : app_(app) {
+    handle_ = app.events().subscribe([this, also](std::string_view event, std::string_view payload) {
+      if (event != "sftp-progress") return;
+      auto read = json::parse_json<SftpProgress>(payload);
+      ASSERT_TRUE(read) << read.error();
+      if (also) also(*read);
+      std::lock_guard held(lock_);
+      events_.push_back(*read);
+    });
+  }
+  ~ProgressLog() { app_.events().unsubscribe(handle_); }
+  std::vector<SftpProgress> events() {
+    std::lock_guard held(lock_);
+    return events_;
+  }
+
+ private:
+  App& app_;
+  size_t handle_;
+  std::mutex lock_;
+  std::vector<SftpProgress> events_;
+};
+
+class PaneTest : public test::TempHomeTest {
+ protected:
+  App app;
+  fs::path local() {
+    fs::path dir = home() / "pane";
+    fs::create_directories(dir);
+    return dir;
+  }
+};
+
+class PanelPaneTest : public PaneTest {
+ protected:
+  test::FakePanel fake;
+  Side panel_side() { return Side::panel(fake.register_server()); }
+};
+
+TEST_F(PanelPaneTest, APanelPaneListsFoldersFirstWithTheirTimes) {
+  fake.configure({{"files", {{"/a.txt", "aaa"}, {"/world/level.dat", "L"}}}});
+  auto listing = sftp_list(panel_side(), "/");
+  ASSERT_TRUE(listing) << listing.error();
+  EXPECT_EQ(json::to_compact(*listing),
+            R"({"path":"","parent":null,"entries":[{"name":"world","directory":true,"sizeBytes":0,)"
+            R"("modifiedAt":1704034800},{"name":"a.txt","directory":false,"sizeBytes":3,"modifiedAt":1704034800}]})");
+  auto seen = fake.requests_to("/api/client/servers/wings/abc123/files/list");
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0]["headers"]["authorization"], "Bearer acct-KEY-5521");
+  EXPECT_EQ(seen[0]["headers"]["accept"], "application/json");
+  auto inner = sftp_list(Side::panel("panel-srv"), "world/");
+  ASSERT_TRUE(inner) << inner.error();
+  EXPECT_EQ(inner->path, "world");
+  EXPECT_EQ(inner->parent, "");
+  EXPECT_EQ(sftp_list(Side::panel("nobody"), "").error(), "서버를 찾을 수 없어요.");
+}
+
+TEST_F(PanelPaneTest, PushingToAPanelSendsOnceAndThenSkips) {
+  Side to = panel_side();
+  test::write_file(local() / "a.txt", "hello");
+  ProgressLog progress(app);
+  auto first = sftp_transfer(app, "job-1", Side::local(), local().string(), {"a.txt"}, to, "/");
+  ASSERT_TRUE(first) << first.error();
+  EXPECT_EQ(json::to_compact(*first), R"({"sent":1,"skipped":0,"failed":0,"cancelled":false,"errors":[]})");
+  auto uploads = fake.requests_to("/daemon/upload");
+  ASSERT_EQ(uploads.size(), 1u);
+  EXPECT_EQ(uploads[0]["body"]["part"], "files");
+  EXPECT_EQ(uploads[0]["body"]["filename"], "a.txt");
+  EXPECT_EQ(uploads[0]["headers"].count("authorization"), 0u);
+
+  auto again = sftp_transfer(app, "job-2", Side::local(), local().string(), {"a.txt"}, to, "/");
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_EQ(again->skipped, 1u);
+  EXPECT_EQ(again->sent, 0u);
+  auto events = progress.events();
+  ASSERT_GE(events.size(), 4u);
+  EXPECT_EQ(events[events.size() - 2].stage, "skipped");
+  EXPECT_EQ(events[events.size() - 2].note, "받는 쪽에 같은 이름이 있어요.");
+  EXPECT_EQ(events.back().stage, "done");
+  EXPECT_EQ(events.back().file, "");
+}
+
+TEST_F(PanelPaneTest, APulledEntryWithABadNameFailsAloneAndNothingLeavesTheTarget) {
+  fake.configure({{"files", {{"/dir/ok.txt", "fine"}}}, {"extra_rows", {{"/dir", {{{"name", "../x"}, {"size", 3}}}}}}});
+  fs::path target = local() / "in";
+  fs::create_directories(target);
+  auto result = sftp_transfer(app, "job-p", panel_side(), "/", {"dir"}, Side::local(), target.string());
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(result->sent, 1u);
+  EXPECT_EQ(result->failed, 1u);
+  EXPECT_EQ(result->errors, std::vector<std::string>{"dir/../x: 이름에 빗금이나 ..을 쓸 수 없어요."});
+  EXPECT_EQ(test::read_file(target / "dir" / "ok.txt"), "fine");
+  EXPECT_FALSE(fs::exists(target / "x"));
+  EXPECT_FALSE(fs::exists(local() / "x"));
+  size_t files = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(local())) files += entry.is_regular_file();
+  EXPECT_EQ(files, 1u);  // no temporary file stays behind
+}
+
+TEST_F(PanelPaneTest, SingleSideChangesOnAPanelGoThroughItsApi) {
+  Side side = panel_side();
+  ASSERT_TRUE(sftp_make_dir(side, "/world/", " data "));
+  EXPECT_EQ(fake.requests_to("/api/client/servers/wings/abc123/files/create-folder")[0]["body"],
+            R"({"name":"data","root":"/world"})");
+  ASSERT_TRUE(sftp_rename(side, "world", "a", "b"));
+  EXPECT_EQ(fake.requests_to("/api/client/servers/wings/abc123/files/rename")[0]["body"],
+            R"({"files":[{"from":"world/a","to":"world/b"}],"root":"/"})");
+  ASSERT_TRUE(sftp_delete(side, "", {"x", "y"}));
+  EXPECT_EQ(fake.requests_to("/api/client/servers/wings/abc123/files/delete")[0]["body"],
+            R"({"files":["x","y"],"root":"/"})");
+}
+
+TEST_F(PaneTest, RefusalsComeBeforeAnythingIsTouched) {
+  ProgressLog progress(app);
+  EXPECT_EQ(sftp_transfer(app, "j", Side::local(), "/tmp", {"a"}, Side::local(), "/tmp").error(),
+            "둘 다 로컬이에요. 한쪽에서 SSH나 패널 서버를 골라주세요.");
+  auto events = progress.events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].stage, "done");
+  EXPECT_EQ(events[0].note, "둘 다 로컬이에요. 한쪽에서 SSH나 패널 서버를 골라주세요.");
+
+  test::write_file(local() / "keep", "k");
+  for (const std::string& bad : std::vector<std::string>{"a/b", "..", ".", " ", "a\\b", std::string("a\0b", 3)})
+    EXPECT_EQ(sftp_delete(Side::local(), local().string(), {"keep", bad}).error(), "이름에 빗금이나 ..을 쓸 수 없어요.");
+  EXPECT_TRUE(fs::exists(local() / "keep"));
+  // no host of that id exists: the guard answers before any connection
+  for (std::string shallow : {"/", "/home", "/home/", "//home", "/home/me/..", "home/me", "/home/./"})
+    EXPECT_EQ(sftp_delete(Side::ssh("no-host"), shallow, {"x"}).error(),
+              "이 자리에서는 지울 수 없어요. 더 안쪽 폴더에서 지워주세요.")
+        << shallow;
+}
+
+TEST_F(PaneTest, TheLocalPaneListsAndEditsInPlace) {
+  fs::create_directories(local() / "sub");
+  test::write_file(local() / "b.txt", "bb");
+  fs::create_directory_symlink(local() / "sub", local() / "link");
+  auto listing = sftp_list(Side::local(), local().string());
+  ASSERT_TRUE(listing) << listing.error();
+  ASSERT_EQ(listing->entries.size(), 3u);
+  EXPECT_EQ(listing->entries[0].name, "sub");
+  EXPECT_FALSE(listing->entries[2].directory);  // the link shows as an item of its own
+  EXPECT_EQ(listing->parent, local().parent_path().string());
+  EXPECT_FALSE(sftp_list(Side::local(), "/")->parent);
+  auto drives = sftp_list(Side::local(), "::drives");
+  ASSERT_TRUE(drives);
+  EXPECT_EQ(drives->path, "");
+  EXPECT_FALSE(drives->entries.empty());
+
+  ASSERT_TRUE(sftp_make_dir(Side::local(), local().string(), "new"));
+  EXPECT_TRUE(fs::is_directory(local() / "new"));
+  EXPECT_EQ(sftp_rename(Side::local(), local().string(), "b.txt", "sub").error(), "sub이(가) 이미 있어요.");
+  ASSERT_TRUE(sftp_rename(Side::local(), local().string(), "b.txt", "c.txt"));
+  ASSERT_TRUE(sftp_delete(Side::local(), local().string(), {"link", "sub", "c.txt"}));
+  EXPECT_FALSE(fs::exists(local() / "c.txt"));
+  EXPECT_FALSE(fs::exists(local() / "sub"));
+}
+
+class SshPaneTest : public PaneTest {
+ protected:
+  test::Sshd sshd;
+  Side ssh_side() {
+    auto saved = save_ssh_host(sshd.host("h1"), std::nullopt);
+    EXPECT_TRUE(saved) << (saved ? "" : saved.error());
+    return Side::ssh("h1");
+  }
+};
+
+TEST_F(SshPaneTest, ACancelDuringALargePushLeavesNoPartialFile) {
+  Side to = ssh_side();
+  fs::path big = local() / "big.bin";
+  {
+    std::ofstream out(big, std::ios::binary);
+    std::string block(1 << 20, 'z');
+    for (int i = 0; i < 200; ++i) out.write(block.data(), static_cast<std::streamsize>(block.size()));
+  }
+  fs::path remote = sshd.home() / "drop";
+  fs::create_directories(remote);
+  ProgressLog progress(app, [](const SftpProgress& event) {
+    if (event.stage == "running" && event.sent > 0) sftp_cancel(event.job);
+  });
+  auto result = sftp_transfer(app, "job-big", Side::local(), local().string(), {"big.bin"}, to, remote.string());
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_TRUE(result->cancelled);
+  EXPECT_EQ(result->sent, 0u);
+  EXPECT_EQ(result->failed, 0u);
+  EXPECT_EQ(progress.events().back().stage, "cancelled");
+  EXPECT_FALSE(fs::exists(remote / "big.bin"));
+  EXPECT_FALSE(is_job_cancelled("job-big"));
+}
+
+TEST_F(SshPaneTest, FoldersGoToAHostAndComeBackWithoutItsLinks) {
+  Side host = ssh_side();
+  fs::create_directories(local() / "site" / "img");
+  test::write_file(local() / "site" / "index.html", "<p>");
+  test::write_file(local() / "site" / "img" / "a.png", "PNG");
+  fs::path remote = sshd.home() / "www";
+  fs::create_directories(remote);
+  test::write_file(remote / "taken.txt", "theirs");
+  test::write_file(local() / "taken.txt", "mine");
+  auto pushed = sftp_transfer(app, "up", Side::local(), local().string(), {"site", "taken.txt"}, host, remote.string());
+  ASSERT_TRUE(pushed) << pushed.error();
+  EXPECT_EQ(pushed->sent, 2u);
+  EXPECT_EQ(pushed->skipped, 1u);
+  EXPECT_EQ(test::read_file(remote / "site" / "img" / "a.png"), "PNG");
+  EXPECT_EQ(test::read_file(remote / "taken.txt"), "theirs");
+
+  fs::create_symlink("/etc", remote / "site" / "etc-link");
+  fs::path back = local() / "back";
+  fs::create_directories(back);
+  auto pulled = sftp_transfer(app, "down", host, remote.string(), {"site"}, Side::local(), back.string());
+  ASSERT_TRUE(pulled) << pulled.error();
+  EXPECT_EQ(pulled->sent, 2u);
+  EXPECT_EQ(pulled->failed, 0u);
+  EXPECT_EQ(test::read_file(back / "site" / "index.html"), "<p>");
+  EXPECT_FALSE(fs::exists(back / "site" / "etc-link"));
+
+  ASSERT_TRUE(sftp_rename(host, remote.string(), "taken.txt", "moved.txt"));
+  EXPECT_TRUE(fs::exists(remote / "moved.txt"));
+  ASSERT_TRUE(sftp_make_dir(host, remote.string(), "made"));
+  ASSERT_TRUE(sftp_delete(host, remote.string(), {"site", "made"}));
+  EXPECT_FALSE(fs::exists(remote / "site"));
+}
+
+TEST_F(SshPaneTest, TwoRemotePanesGoThroughARelayFolderThatIsRemovedAfterwards) {
+  Side host = ssh_side();
+  test::FakePanel fake;
+  Side panel = Side::panel(fake.register_server());
+  fs::path remote = sshd.home() / "out";
+  fs::create_directories(remote);
+  test::write_file(remote / "r.txt", "relay me");
+  fs::path runtime = home() / "runtime";
+  fs::create_directories(runtime);
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  auto result = sftp_transfer(app, "relay", host, remote.string(), {"r.txt", "missing"}, panel, "/");
+  unsetenv("XDG_RUNTIME_DIR");
+  ASSERT_FALSE(result) ;
+  EXPECT_NE(result.error().find("missing"), std::string::npos);
+  EXPECT_TRUE(fs::is_empty(runtime));
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  auto moved = sftp_transfer(app, "relay", host, remote.string(), {"r.txt"}, panel, "/");
+  unsetenv("XDG_RUNTIME_DIR");
+  ASSERT_TRUE(moved) << moved.error();
+  EXPECT_EQ(moved->sent, 1u);
+  EXPECT_EQ(fake.requests_to("/daemon/upload")[0]["body"]["size"], 8);
+  EXPECT_TRUE(fs::is_empty(runtime));
+}
+
+}  // namespace
+}  // namespace ov
+
+namespace ov {
+namespace {
+
+TEST_F(PanelPaneTest, APushedFolderDoesNotFollowItsLinksToFolders) {
+  Side to = panel_side();
+  fs::create_directories(local() / "site");
+  fs::create_directories(home() / "private");
+  test::write_file(home() / "private" / "secret.txt", "s");
+  test::write_file(local() / "site" / "a.txt", "a");
+  fs::create_directory_symlink(home() / "private", local() / "site" / "elsewhere");
+  auto result = sftp_transfer(app, "links", Side::local(), local().string(), {"site"}, to, "");
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(result->sent, 1u);
+  auto uploads = fake.requests_to("/daemon/upload");
+  ASSERT_EQ(uploads.size(), 1u);
+  EXPECT_EQ(uploads[0]["body"]["filename"], "a.txt");
+  EXPECT_EQ(uploads[0]["query"], "token=signed-7731&directory=%2Fsite");
+}
+
+TEST_F(PaneTest, RunningEventsAreThinnedButTheJobsFirstAndLastAlwaysGo) {
+  ProgressLog progress(app);
+  ProgressEvents events(app, "thin");
+  auto started = std::chrono::steady_clock::now();
+  for (uint64_t sent = 1; sent <= 5000; ++sent) events.running("f", sent, 5000, 1, 1);
+  auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+  auto seen = progress.events();
+  ASSERT_GE(seen.size(), 2u);
+  EXPECT_LE(seen.size(), 2u + static_cast<size_t>(took.count() / 50) + 1);
+  EXPECT_EQ(seen.front().sent, 1u);
+  EXPECT_EQ(seen.back().sent, 5000u);
+}
+
+}  // namespace
+}  // namespace ov
