@@ -18,6 +18,9 @@ void register_claude_commands(Registry& r);
 void register_backup_commands(Registry& r);
 void register_task_commands(Registry& r);
 void register_bookmark_commands(Registry& r);
+void register_world_commands(Registry& r);
+void register_player_commands(Registry& r);
+void register_item_name_commands(Registry& r);
 
 const Registry& command_registry() {
   static const Registry registry = [] {
@@ -37,6 +40,9 @@ const Registry& command_registry() {
     register_backup_commands(r);
     register_task_commands(r);
     register_bookmark_commands(r);
+    register_world_commands(r);
+    register_player_commands(r);
+    register_item_name_commands(r);
     return r;
   }();
   return registry;

@@ -98,6 +98,8 @@ TestPki make_pki() {
 
   Cert server = make_cert(server_key.get(), "ov-https-fake", ca.get(), 2);
   std::string names = "DNS:localhost,DNS:elsewhere.example,DNS:*.elsewhere.example,IP:127.0.0.1";
+  // Mojang's resource store lies two levels below minecraft.net
+  names += ",DNS:*.download.minecraft.net";
   for (std::string_view domain : kDistributorDomains) {
     names += ",DNS:" + std::string(domain);
     names += ",DNS:*." + std::string(domain);
