@@ -1,6 +1,7 @@
 // Zipping and unzipping in a server folder of this computer, with archives
-// built by other tools: Python's zipfile for the compression methods and a
-// hand-made entry that lies about its size; Info-ZIP's unzip checks ours.
+// built by other tools: Python's zipfile for the compression methods, zstd and
+// xz entries and entries that lie about their size made by hand; Info-ZIP's
+// unzip checks ours.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -76,9 +77,50 @@ TEST_F(Archives, UnzipsEveryMethodIntoTheNextFreeFolder) {
   EXPECT_EQ(outcome(unzip_server_path(app, "s1", "plugins/Pack.ZIP")), "ok plugins/Pack-4");
 }
 
+// Sets the uncompressed size of every entry, in its local header and in the
+// central directory, to `size`.
+void declare_sizes(const fs::path& zip, uint32_t size) {
+  std::string bytes = read_file(zip);
+  auto patch = [&](const std::string& signature, size_t offset) {
+    for (size_t at = bytes.find(signature); at != std::string::npos; at = bytes.find(signature, at + 4))
+      for (int i = 0; i < 4; ++i) bytes[at + offset + i] = static_cast<char>(size >> (8 * i));
+  };
+  patch("PK\x03\x04", 22);
+  patch("PK\x01\x02", 24);
+  write_file(zip, bytes);
+}
+
+TEST_F(Archives, UnzipsZstdAndXzEntries) {
+  // Python's zipfile writes neither method: the archive is laid out by hand
+  fs::path script = home() / "methods.py";
+  write_file(script, R"(import lzma, struct, subprocess, sys, zlib
+data = bytes((i * 7919) % 251 for i in range(200000))
+local, central = bytearray(), bytearray()
+for method, name in ((93, b'zstd.bin'), (95, b'xz.bin')):
+    raw = data + name
+    packed = (subprocess.run(['zstd', '-q', '-c'], input=raw, capture_output=True, check=True).stdout
+              if method == 93 else lzma.compress(raw, format=lzma.FORMAT_XZ))
+    head = (method, 0, 0x21, zlib.crc32(raw), len(packed), len(raw), len(name))
+    central += struct.pack('<IHHHHHHIIIHHHHHII', 0x02014b50, 63, 63, 0, *head, 0, 0, 0, 0, 0, len(local)) + name
+    local += struct.pack('<IHHHHHIIIHH', 0x04034b50, 63, 0, *head, 0) + name + packed
+end = struct.pack('<IHHHHIIH', 0x06054b50, 0, 0, 2, 2, len(central), len(local), 0)
+open(sys.argv[1], 'wb').write(local + central + end)
+)");
+  ASSERT_EQ(run("/usr/bin/python3 '" + script.string() + "' '" + (folder / "methods.zip").string() + "'"), 0);
+  std::string data;
+  for (int i = 0; i < 200000; ++i) data += static_cast<char>((i * 7919) % 251);
+
+  EXPECT_EQ(outcome(unzip_server_path(app, "s1", "methods.zip")), "ok methods");
+  for (std::string name : {"zstd.bin", "xz.bin"})
+    EXPECT_TRUE(read_file(folder / "methods" / name) == data + name) << name;
+}
+
 TEST_F(Archives, RefusesArchivesBeforeWritingAnything) {
   test::write_zip(folder / "links.zip", {{test::ZipItem::File, "a.txt", "a"}, {test::ZipItem::Link, "link", "/etc"}});
   python_zip(folder / "many.zip", "  for i in range(50001): z.writestr(str(i), b'')\n");
+  // three entries that together promise one byte more than 2 GiB
+  python_zip(folder / "huge.zip", "  for name in 'abc': z.writestr(name, b'x')\n");
+  declare_sizes(folder / "huge.zip", 715'827'883);
   fs::create_directories(folder / "x.zip");
   write_file(folder / "broken.zip", "PK not really");
   struct Case {
@@ -86,6 +128,7 @@ TEST_F(Archives, RefusesArchivesBeforeWritingAnything) {
   } cases[] = {
       {"links.zip", "압축 파일 안에 심볼릭 링크가 있어 풀지 않아요: link", "links"},
       {"many.zip", "압축 파일 안에 항목이 너무 많아요(50001개). 50000개까지만 풀어요.", "many"},
+      {"huge.zip", "압축을 풀면 2048MB가 넘어요. 2048MB까지만 풀어요.", "huge"},
       {"x.zip", "zip 파일이 아니에요.", "x"},
       {"../x.zip", "서버 폴더 밖은 만질 수 없어요.", ""},
   };
