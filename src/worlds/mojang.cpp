@@ -275,27 +275,33 @@ Result<MojangProfile> lookup_mojang_profile(std::string name) {
   });
 }
 
-Result<std::map<std::string, std::string>> get_player_heads(std::vector<std::string> uuids) {
+namespace {
+
+// The heads of the first `limit` texts, each looked up through `profile`.
+template <class Lookup>
+Result<std::map<std::string, std::string>> heads_for(std::vector<std::string> texts, size_t limit, Lookup profile) {
   auto cache = mojang_cache_dir();
   if (!cache) return fail(cache.error());
-  if (uuids.size() > kHeadUuidLimit) uuids.resize(kHeadUuidLimit);
+  if (texts.size() > limit) texts.resize(limit);
   fs::path folder = *cache;
-  return heads_of(std::move(uuids), [folder](const std::string& uuid) -> std::optional<std::string> {
-    auto profile = profile_by_uuid(folder, uuid);
-    if (!profile) return std::nullopt;
-    return profile->head;
+  return heads_of(std::move(texts), [folder, profile](const std::string& text) -> std::optional<std::string> {
+    auto found = profile(folder, text);
+    if (!found) return std::nullopt;
+    return found->head;
   });
 }
 
+}  // namespace
+
+Result<std::map<std::string, std::string>> get_player_heads(std::vector<std::string> uuids) {
+  return heads_for(std::move(uuids), kHeadUuidLimit,
+                   [](const fs::path& cache, const std::string& uuid) { return profile_by_uuid(cache, uuid); });
+}
+
 Result<std::map<std::string, std::string>> get_heads_by_name(std::vector<std::string> names) {
-  auto cache = mojang_cache_dir();
-  if (!cache) return fail(cache.error());
-  if (names.size() > kHeadNameLimit) names.resize(kHeadNameLimit);
-  fs::path folder = *cache;
-  return heads_of(std::move(names), [folder](const std::string& name) -> std::optional<std::string> {
-    auto profile = profile_by_name(folder, name);
-    if (!profile) return std::nullopt;
-    return profile->head;
+  return heads_for(std::move(names), kHeadNameLimit, [](const fs::path& cache, const std::string& name) {
+    auto found = profile_by_name(cache, name);
+    return found ? std::optional<MojangProfile>(std::move(*found)) : std::nullopt;
   });
 }
 

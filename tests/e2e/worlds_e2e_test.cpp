@@ -25,11 +25,7 @@ TEST_F(HostileWorlds, EachIsRefusedAndTheProgramLivesOn) {
   std::vector<std::string> worlds = {"hostile-truncated", "hostile-deep", "hostile-huge", "hostile-bomb"};
   for (const std::string& w : worlds) fs::copy(fx / w, folder / w, fs::copy_options::recursive);
   fs::copy(fx / "older-gzip", folder / "world", fs::copy_options::recursive);
-  ServerInstance s;
-  s.id = "h1";
-  s.name = "h1";
-  s.path = folder.string();
-  ASSERT_TRUE(test::add_instances({s}));
+  test::register_world_server("h1", folder);
 
   std::vector<Json> lines;
   for (const std::string& w : worlds) lines.push_back(window("read_world_settings", {{"id", "h1"}, {"world", w}}));

@@ -25,12 +25,7 @@ class PlayersTest : public test::ServerFolderTest {
  protected:
   void SetUp() override {
     ServerFolderTest::SetUp();
-    ServerInstance s;
-    s.id = "p1";
-    s.name = "p1";
-    s.path = folder.string();
-    s.core = "Paper";
-    ASSERT_TRUE(test::add_instances({s}));
+    test::register_world_server("p1", folder);
   }
 };
 

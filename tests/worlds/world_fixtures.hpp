@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "servers/server_fixtures.hpp"
 #include "support/program.hpp"
 #include "support/temp_home.hpp"
 
@@ -15,6 +16,16 @@ namespace ov::test {
 inline void write_nbt_fixtures(const std::filesystem::path& dir) {
   auto done = run_program({"python3", OV_SOURCE_DIR "/tests/worlds/nbt_fixtures.py", dir.string()});
   ASSERT_TRUE(done.status.success()) << done.err;
+}
+
+// A local server at `folder`, in the stored server list.
+inline void register_world_server(const std::string& id, const std::filesystem::path& folder) {
+  ServerInstance s;
+  s.id = id;
+  s.name = id;
+  s.path = folder.string();
+  s.core = "Paper";
+  ASSERT_TRUE(add_instances({s}));
 }
 
 }  // namespace ov::test

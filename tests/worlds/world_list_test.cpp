@@ -2,6 +2,7 @@
 // map's own folder rules, and those rules themselves.
 #include "map/map_folders.hpp"
 #include "servers/server_fixtures.hpp"
+#include "worlds/world_fixtures.hpp"
 
 namespace ov {
 
@@ -15,11 +16,7 @@ class WorldListTest : public test::ServerFolderTest {
  protected:
   void SetUp() override {
     ServerFolderTest::SetUp();
-    ServerInstance s;
-    s.id = "l1";
-    s.name = "l1";
-    s.path = folder.string();
-    ASSERT_TRUE(test::add_instances({s}));
+    test::register_world_server("l1", folder);
   }
   void file(const fs::path& relative, size_t bytes = 0) { test::write_file(folder / relative, std::string(bytes, 'x')); }
   void dir(const fs::path& relative) { fs::create_directories(folder / relative); }

@@ -39,12 +39,7 @@ class WorldSettingsTest : public test::ServerFolderTest {
     ServerFolderTest::SetUp();
     fx = home() / "fx";
     test::write_nbt_fixtures(fx);
-    ServerInstance s;
-    s.id = "w1";
-    s.name = "w1";
-    s.path = folder.string();
-    s.core = "Paper";
-    ASSERT_TRUE(test::add_instances({s}));
+    test::register_world_server("w1", folder);
   }
   void use_world(const std::string& fixture, const std::string& as = "world") {
     fs::remove_all(folder / as);
