@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstring>
 #include <unordered_map>
 
 #include "app/app.hpp"
@@ -42,6 +43,8 @@ constexpr std::array<ListFile, 4> kListFiles = {{
     {"ops.json", "ops", "operator", "op", "deop"},
     {"banned-players.json", "banned", "ban", "ban", "pardon"},
 }};
+
+constexpr size_t kLongestLine = 16 * 1024 * 1024;
 
 constexpr std::string_view kNoSave = "저장된 데이터가 없어요. 한 번 접속했다가 나가야 서버가 파일을 생성해요.";
 
@@ -94,50 +97,76 @@ Result<std::vector<PlayerEntry>> local_players(const ServerInstance& server) {
   return rows;
 }
 
-// The joins per name, reading the log line by line; a log that is not UTF-8
-// counts nothing.
+// The joins per name, reading the log in blocks of whole lines; a log that
+// is not UTF-8 counts nothing. Lines without the phrase are only scanned
+// for it, so a big log costs little more than reading it.
 std::optional<std::unordered_map<std::string, uint32_t>> count_joins(const fs::path& log) {
   std::unordered_map<std::string, uint32_t> counts;
   int fd = ::open(log.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return counts;
   constexpr std::string_view kJoined = " joined the game";
-  std::string carry;
   std::vector<char> buffer(1 << 20);
+  size_t kept = 0;  // the start of an unfinished line, moved to the front
   bool valid = true;
-  auto line_of = [&](std::string_view line) {
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (!is_valid_utf8(line)) {
+  auto count_lines = [&](std::string_view lines) {
+    unsigned char high = 0;
+    for (char c : lines) high |= static_cast<unsigned char>(c);  // no early exit: the loop vectorises
+    if ((high & 0x80) != 0 && !is_valid_utf8(lines)) {
       valid = false;
       return;
     }
-    size_t at = line.find(kJoined);
-    if (at == std::string_view::npos) return;
-    std::string_view part = line.substr(0, at);
-    if (size_t tag = part.rfind("]: "); tag != std::string_view::npos) part = part.substr(tag + 3);
-    std::string name = trim(part);
-    if (name.empty() || name.find(' ') != std::string::npos) return;
-    ++counts[name];
+    for (size_t from = 0; from < lines.size();) {
+      const void* hit = ::memmem(lines.data() + from, lines.size() - from, kJoined.data(), kJoined.size());
+      if (!hit) break;
+      size_t at = static_cast<const char*>(hit) - lines.data();
+      size_t start = lines.rfind('\n', at);
+      start = start == std::string_view::npos ? 0 : start + 1;
+      size_t end = lines.find('\n', at);
+      from = end == std::string_view::npos ? lines.size() : end + 1;
+      std::string_view part = lines.substr(start, at - start);
+      if (size_t tag = part.rfind("]: "); tag != std::string_view::npos) part = part.substr(tag + 3);
+      std::string name = trim(part);
+      if (name.empty() || name.find(' ') != std::string::npos) continue;
+      ++counts[name];
+    }
   };
+  bool skipping = false;  // inside a line too long to be a join line
   for (;;) {
-    ssize_t n = ::read(fd, buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    std::string_view chunk(buffer.data(), static_cast<size_t>(n));
-    size_t start = 0;
-    for (size_t nl; valid && (nl = chunk.find('\n', start)) != std::string_view::npos; start = nl + 1) {
-      if (carry.empty()) {
-        line_of(chunk.substr(start, nl - start));
+    if (kept == buffer.size()) {
+      if (buffer.size() < kLongestLine) {
+        buffer.resize(buffer.size() * 2);
       } else {
-        carry.append(chunk.substr(start, nl - start));
-        line_of(carry);
-        carry.clear();
+        kept = 0;
+        skipping = true;
       }
     }
+    ssize_t n = ::read(fd, buffer.data() + kept, buffer.size() - kept);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    std::string_view filled(buffer.data(), kept + static_cast<size_t>(n));
+    if (skipping) {
+      size_t next = filled.find('\n');
+      if (next == std::string_view::npos) {
+        kept = 0;
+        continue;
+      }
+      skipping = false;
+      kept = filled.size() - next - 1;
+      std::memmove(buffer.data(), buffer.data() + next + 1, kept);
+      continue;
+    }
+    size_t last = filled.rfind('\n');
+    if (last == std::string_view::npos) {
+      kept = filled.size();
+      continue;
+    }
+    count_lines(filled.substr(0, last + 1));
     if (!valid) break;
-    carry.append(chunk.substr(start));
+    kept = filled.size() - last - 1;
+    std::memmove(buffer.data(), buffer.data() + last + 1, kept);
   }
   ::close(fd);
-  if (valid && !carry.empty()) line_of(carry);
+  if (valid && kept > 0 && !skipping) count_lines(std::string_view(buffer.data(), kept));
   if (!valid) return std::nullopt;
   return counts;
 }
