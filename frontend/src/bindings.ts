@@ -752,6 +752,38 @@ export const commands = {
   testSshHost(id: string): Promise<BoxInfo> {
     return call("test_ssh_host", { id });
   },
+  /**
+   * playit(마인크래프트 포트를 밖에 여는 것)의 지금 상태입니다. 비밀 키는 없습니다.
+   */
+  playitState(): Promise<Status> {
+    return call("playit_state");
+  },
+  /**
+   * playit 계정 연결을 시작합니다. 브라우저에서 열 주소를 돌려줍니다.
+   *
+   * 앱에서만 됩니다. 웹 허용 목록에 없습니다. 승인 링크를 여는 것은 이 컴퓨터 앞의 사람 몫이고, 밖에서 누가 자기 계정을 붙이면 안 되기 때문입니다.
+   */
+  playitClaim(): Promise<string> {
+    return call("playit_claim");
+  },
+  /**
+   * 서버 하나를 playit으로 밖에 엽니다.
+   */
+  playitExpose(id: string): Promise<Status> {
+    return call("playit_expose", { id });
+  },
+  /**
+   * 서버의 playit 터널을 지웁니다.
+   */
+  playitUnexpose(id: string): Promise<Status> {
+    return call("playit_unexpose", { id });
+  },
+  /**
+   * playit 계정 연결을 끊습니다. 앱에서만 됩니다.
+   */
+  playitForget(): Promise<Status> {
+    return call("playit_forget");
+  },
 };
 
 /**
@@ -976,6 +1008,24 @@ export type ChatState = {
    * 아직 답하지 않은 허락 묻기들(JSON 글).
    */
   pending: string[];
+};
+
+/**
+ * 계정 연결의 진행 상태입니다.
+ */
+export type Claim = {
+  /**
+   * 브라우저에서 열 주소입니다.
+   */
+  url: string;
+  /**
+   * `waiting` · `accepted` · `rejected` · `expired` · `error`
+   */
+  state: string;
+  /**
+   * 마지막 오류입니다. 비어 있으면 없는 것입니다.
+   */
+  error: string;
 };
 
 /**
@@ -1954,6 +2004,32 @@ export type SshHostView = {
 };
 
 /**
+ * 화면에 보여 줄 것 전부입니다. **비밀 키는 없습니다.**
+ */
+export type Status = {
+  /**
+   * 계정을 연결해 비밀 키가 있는지입니다.
+   */
+  hasSecret: boolean;
+  /**
+   * 데몬 프로세스가 살아 있는지입니다.
+   */
+  running: boolean;
+  /**
+   * 지금 진행 중인(또는 막 끝난) 계정 연결입니다.
+   */
+  claim: Claim | null;
+  /**
+   * 이 계정(에이전트)에 걸린 터널들입니다.
+   */
+  tunnels: Tunnel[];
+  /**
+   * 마지막 오류입니다. 비어 있으면 없는 것입니다.
+   */
+  error: string;
+};
+
+/**
  * 예약 작업 하나: 알림, 백업 또는 콘솔 명령을 몇 분마다 또는 매일 정한 시각에 해요.
  */
 export type Task = {
@@ -2081,6 +2157,23 @@ export type TrashFile = {
    */
   at: number;
   directory: boolean;
+};
+
+/**
+ * 터널 하나입니다. 어느 서버 것인지는 `local_port`로 짚습니다.
+ */
+export type Tunnel = {
+  id: string;
+  name: string;
+  localPort: number;
+  /**
+   * 친구가 칠 주소입니다. 아직 배정 전이면 비어 있습니다.
+   */
+  address: string;
+  /**
+   * playit 쪽에서 꺼 둔 것입니다.
+   */
+  disabled: boolean;
 };
 
 export type UpgradeHistoryEntry = {

@@ -13,6 +13,8 @@
 #include "power/server_threads.hpp"
 #include "power/start_with_app.hpp"
 #include "tasks/scheduler.hpp"
+#include "tunnels/playit_agent.hpp"
+#include "tunnels/quick_tunnel.hpp"
 #include "web/server.hpp"
 #include "web/uploads.hpp"
 
@@ -26,9 +28,15 @@ App::App()
       batcher_(std::make_unique<console::Batcher>()),
       server_threads_(std::make_unique<ServerThreads>()),
       web_panel_(std::make_unique<web::PanelSlot>()),
-      agents_(std::make_unique<agents::AgentState>()) {}
+      agents_(std::make_unique<agents::AgentState>()),
+      tunnel_(std::make_unique<tunnel::TunnelSlot>()),
+      playit_(std::make_unique<playit::AgentState>()) {}
 
 App::~App() {
+  // The account links use the App; they end while it is whole.
+  playit_->end_links();
+  playit_.reset();
+  tunnel_.reset();
   agents_.reset();
   // The web server goes first (its connections may start servers), then the
   // server threads, before the tables they use.
@@ -63,9 +71,11 @@ void setup_app(App& app) {
   start_servers_with_app_later(app);
   // Uploads of the last run, then the web server when it was left on; a
   // failed start stays silent.
+  if (playit::read_playit_secret()) start_detached([&app] { (void)playit::start_playit_agent(app); });
   web::clear_uploads();
-  if (AppSettings settings = load_app_settings(); settings.webPanel)
-    (void)web::start(app, settings.webPanelPort);
+  AppSettings settings = load_app_settings();
+  if (settings.webPanel && web::start(app, settings.webPanelPort) && settings.webTunnel)
+    start_detached([&app, port = settings.webPanelPort] { (void)tunnel::start(app, port); });
 }
 
 void stop_task_ticker(App& app) {
@@ -75,7 +85,8 @@ void stop_task_ticker(App& app) {
 }
 
 void shutdown_app(App& app) {
-  // The tunnel and the playit agent stop here first once they exist.
+  tunnel::stop(app);
+  playit::stop_playit_agent(app);
   stop_task_ticker(app);
   agents::end_claude_terminals(app);
   agents::end_claude_chats(app);

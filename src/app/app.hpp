@@ -21,6 +21,12 @@ class PanelSlot;
 namespace agents {
 class AgentState;
 }
+namespace tunnel {
+class TunnelSlot;
+}
+namespace playit {
+class AgentState;
+}
 namespace console {
 class ConsoleLog;
 class Batcher;
@@ -64,6 +70,10 @@ class App {
   // The MCP endpoint and the Claude sessions.
   agents::AgentState& agents() { return *agents_; }
 
+  // The web panel's cloudflared tunnel, and the playit agent with its state.
+  tunnel::TunnelSlot& tunnel() { return *tunnel_; }
+  playit::AgentState& playit() { return *playit_; }
+
  private:
   EventHub events_;
   ProcessTable processes_;
@@ -81,6 +91,9 @@ class App {
   std::unique_ptr<web::PanelSlot> web_panel_;
   // Ended first of all: the agents' tool calls reach every member above.
   std::unique_ptr<agents::AgentState> agents_;
+  // Helper programs of their own, ended with the application.
+  std::unique_ptr<tunnel::TunnelSlot> tunnel_;
+  std::unique_ptr<playit::AgentState> playit_;
 };
 
 // Queues the event for browsers when the web server runs; otherwise does

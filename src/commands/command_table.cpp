@@ -21,6 +21,7 @@ void register_bookmark_commands(Registry& r);
 void register_world_commands(Registry& r);
 void register_player_commands(Registry& r);
 void register_item_name_commands(Registry& r);
+void register_playit_commands(Registry& r);
 
 const Registry& command_registry() {
   static const Registry registry = [] {
@@ -43,6 +44,7 @@ const Registry& command_registry() {
     register_world_commands(r);
     register_player_commands(r);
     register_item_name_commands(r);
+    register_playit_commands(r);
     return r;
   }();
   return registry;

@@ -388,4 +388,15 @@ std::vector<PanelUser> to_panel_users(const json::Value& rows) {
   return out;
 }
 
+std::vector<playit::Tunnel> to_playit_tunnels(const json::Value& rows) {
+  std::vector<playit::Tunnel> out;
+  if (!rows.is_array()) return out;
+  for (const json::Value& row : rows) {
+    auto flag = row.is_object() ? row.find("is_disabled") : row.end();
+    bool disabled = flag != row.end() && flag->is_boolean() && flag->get<bool>();
+    out.push_back({text_member(row, "id"), text_member(row, "name"), 0, "", disabled});
+  }
+  return out;
+}
+
 }  // namespace ov

@@ -28,6 +28,7 @@
 #include "records/instance.hpp"
 #include "records/journal.hpp"
 #include "records/lag.hpp"
+#include "records/playit.hpp"
 #include "records/panel.hpp"
 #include "records/settings.hpp"
 #include "records/transfer.hpp"
@@ -145,5 +146,7 @@ std::vector<LagFinding> lag_alert_findings(std::vector<LagFinding> rows);  // th
 std::vector<Waiting> keep_waiting_with_staged_file(std::vector<Waiting> rows, const std::filesystem::path& folder);
 std::vector<PanelNode> to_panel_nodes(const json::Value& rows);
 std::vector<PanelUser> to_panel_users(const json::Value& rows);
+// Pending tunnels of the playit reply: no port and no address yet.
+std::vector<playit::Tunnel> to_playit_tunnels(const json::Value& rows);
 
 }  // namespace ov

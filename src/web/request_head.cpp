@@ -10,9 +10,10 @@
 #include "core/text.hpp"
 #include "web/connection.hpp"
 
-namespace http = boost::beast::http;
-
 namespace ov::web {
+
+// Inside the namespace, so that ov::http of a batch-mate never shadows it.
+namespace http = boost::beast::http;
 
 std::optional<RequestHead> read_request_head(Connection& connection, const HeadLimits& limits) {
   http::request_parser<http::empty_body> parser;

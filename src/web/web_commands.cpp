@@ -10,6 +10,7 @@
 #include "core/settings_store.hpp"
 #include "core/text.hpp"
 #include "records/settings.hpp"
+#include "tunnels/quick_tunnel.hpp"
 #include "web/secrets.hpp"
 #include "web/server.hpp"
 #include "web/uploads.hpp"
@@ -41,7 +42,10 @@ WebPanelView panel_view(App& app, const AppSettings& settings) {
     view.port = running->port;
     view.address = "http://" + lan_address() + ":" + std::to_string(running->port) + "/";
     view.viewers = running->viewers;
-    // The tunnel arrives with its own issue; until then none runs.
+    if (auto address = tunnel::running_address(app)) {
+      view.tunnel = true;
+      view.tunnelAddress = std::move(*address);
+    }
   } else {
     view.port = settings.webPanelPort;
   }
@@ -55,6 +59,7 @@ WebPanelView web_panel_state(App& app) { return panel_view(app, load_app_setting
 
 Result<WebPanelView> set_web_panel(App& app, bool on, uint16_t port) {
   if (on && port < 1024) return fail("포트는 1024보다 큰 번호로 골라주세요.");
+  tunnel::stop(app);
   stop(app);
   if (on)
     if (auto started = start(app, port); !started) return fail(started.error());
@@ -69,7 +74,11 @@ Result<WebPanelView> set_web_panel(App& app, bool on, uint16_t port) {
 }
 
 Result<WebPanelView> set_web_tunnel(App& app, bool on) {
-  if (!panel_status(app)) return fail("먼저 폰에서 보기를 켜주세요.");
+  auto running = panel_status(app);
+  if (!running) return fail("먼저 폰에서 보기를 켜주세요.");
+  tunnel::stop(app);
+  if (on)
+    if (auto started = tunnel::start(app, running->port); !started) return fail(started.error());
   auto saved = update_app_settings([&](AppSettings& s) -> Result<> {
     s.webTunnel = on;
     return {};

@@ -6,6 +6,7 @@
 
 #include "files/fake_places.hpp"
 #include "json/json.hpp"
+#include "live/properties.hpp"
 #include "live/server_properties.hpp"
 #include "servers/server_fixtures.hpp"
 

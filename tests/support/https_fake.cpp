@@ -97,7 +97,8 @@ TestPki make_pki() {
   if (X509_sign(ca.get(), ca_key.get(), EVP_sha256()) == 0) openssl_failed("sign CA");
 
   Cert server = make_cert(server_key.get(), "ov-https-fake", ca.get(), 2);
-  std::string names = "DNS:localhost,DNS:elsewhere.example,DNS:*.elsewhere.example,IP:127.0.0.1";
+  std::string names =
+      "DNS:localhost,DNS:elsewhere.example,DNS:*.elsewhere.example,DNS:playit.gg,DNS:*.playit.gg,IP:127.0.0.1";
   // Mojang's resource store lies two levels below minecraft.net
   names += ",DNS:*.download.minecraft.net";
   for (std::string_view domain : kDistributorDomains) {

@@ -17,7 +17,7 @@ namespace ov::test {
 
 // The certificate authority and the server's certificate and key, as PEM.
 // The certificate names the distributor domains (and one level below each),
-// "elsewhere.example", "localhost" and 127.0.0.1.
+// "elsewhere.example", playit.gg, "localhost" and 127.0.0.1.
 struct TestPki {
   std::string ca_pem;
   std::string cert_pem;

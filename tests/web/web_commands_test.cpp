@@ -7,6 +7,7 @@
 #include "commands/registry.hpp"
 #include "web/secrets.hpp"
 #include "tools/fake_server_process.hpp"
+#include "tunnels/tunnel_fakes.hpp"
 #include "web/web_testing.hpp"
 
 namespace ov {
@@ -45,13 +46,15 @@ TEST_F(WebCommands, TheSwitchStartsStopsAndRemembersTheServer) {
   sign_in("root", "admin password");
   EXPECT_EQ(state()["viewers"], 1);
 
+  test::place_program(app_dir() / "tunnel" / "cloudflared", test::kServingCloudflared);
   nlohmann::json outside = nlohmann::json::parse(window("set_web_tunnel", R"({"on":true})"));
   EXPECT_EQ(outside["wantOutside"], true);
-  EXPECT_EQ(outside["tunnel"], false) << "the tunnel itself comes later";
+  EXPECT_EQ(outside["tunnel"], true);
 
   nlohmann::json restarted = nlohmann::json::parse(window("set_web_panel", R"({"on":true,"port":)" + std::to_string(p) + "}"));
   EXPECT_EQ(restarted["viewers"], 0) << "switching on again ends every session";
   EXPECT_EQ(restarted["wantOutside"], true);
+  EXPECT_EQ(restarted["tunnel"], false) << "switching on again never restarts the tunnel";
 
   nlohmann::json off = nlohmann::json::parse(window("set_web_panel", R"({"on":false,"port":80})"));
   EXPECT_EQ(off, (nlohmann::json{{"on", false}, {"port", 80}, {"key", ""}, {"address", ""}, {"tunnel", false},
