@@ -127,6 +127,12 @@ export const commands = {
     return call("stash_upload", { name, data });
   },
   /**
+   * Maps item ids such as `minecraft:netherite_sword` to their display names. Ids that are not found are left out of the map (items added by mods are not covered); the caller shows those ids as they are.
+   */
+  itemNames(version: string, ids: string[]): Promise<{ [key in string]: string }> {
+    return call("item_names", { version, ids });
+  },
+  /**
    * 이 서버가 아는 명령어를 콘솔 자동 완성에 쓰도록 알려 줘요. 애드온이 서버가 켜질 때 한 번 적어 둔 것을 읽기만 해요. 애드온이 없거나 한 번도 켜지 않은 서버는 빈 목록이고, 그때 화면은 앱에 든 목록을 써요.
    */
   serverCommands(id: string): Promise<CommandBook> {
@@ -467,6 +473,18 @@ export const commands = {
   saveEditableFile(id: string, path: string, content: string): Promise<null> {
     return call("save_editable_file", { id, path, content });
   },
+  /**
+   * The worlds of this server with their dimensions. Where a dimension lies differs by core (table below); the only place that knows these places is the world map's region lookup (`region_dir`), which the map already used and which the list asks too, so that this knowledge lives in one place only.
+   *
+   * | Core | Nether folder |
+   * |---|---|
+   * | Paper, Purpur, Folia | `world_nether/DIM-1`, a sibling of the world folder |
+   * | vanilla, Forge, NeoForge, Fabric | `world/DIM-1`, inside the world folder |
+   * | 26.x | `world/dimensions/minecraft/the_nether` |
+   */
+  listWorlds(id: string): Promise<WorldEntry[]> {
+    return call("list_worlds", { id });
+  },
   getResourceSnapshot(id: string): Promise<ResourceSnapshot> {
     return call("get_resource_snapshot", { id });
   },
@@ -530,6 +548,15 @@ export const commands = {
   getServerPing(id: string): Promise<PingSnapshot> {
     return call("get_server_ping", { id });
   },
+  listPlayers(id: string): Promise<PlayerEntry[]> {
+    return call("list_players", { id });
+  },
+  listPlayerActivity(id: string): Promise<PlayerActivityEntry[]> {
+    return call("list_player_activity", { id });
+  },
+  togglePlayerAccess(input: PlayerAccessInput): Promise<PlayerAccessResult> {
+    return call("toggle_player_access", { input });
+  },
   /**
    * 서버에 든 모드와 플러그인을 jar 안에 적힌 이름, 버전, 그림과 함께 돌려줘요. 인터넷에는 묻지 않아요.
    */
@@ -571,6 +598,42 @@ export const commands = {
   },
   getRconStatus(id: string): Promise<RconStatus> {
     return call("get_rcon_status", { id });
+  },
+  /**
+   * Reads a player's save file and returns position, health, experience and inventory.
+   */
+  readPlayerNbt(id: string, uuid: string): Promise<PlayerSnapshot> {
+    return call("read_player_nbt", { id, uuid });
+  },
+  /**
+   * Collects where each player known to the server was last, so that the map can also mark players who are not online (online players are reported by the add-on every second; players who left remain only in the server's save files). A player without a save file (never joined, or not yet left) is simply left out.
+   */
+  listPlayerSpots(id: string): Promise<PlayerSpot[]> {
+    return call("list_player_spots", { id });
+  },
+  readWorldSettings(id: string, world: string): Promise<WorldSettings> {
+    return call("read_world_settings", { id, world });
+  },
+  /**
+   * Edits "level.dat", always through the stopped-server check, an automatic backup and a record of the hash of the file as it was before the edit.
+   */
+  saveWorldSettings(input: WorldSettingsInput): Promise<null> {
+    return call("save_world_settings", { input });
+  },
+  lookupMojangProfile(name: string): Promise<MojangProfile> {
+    return call("lookup_mojang_profile", { name });
+  },
+  /**
+   * Fetches the head icons of several UUIDs at once; heads already in the cache use no network.
+   */
+  getPlayerHeads(uuids: string[]): Promise<{ [key in string]: string }> {
+    return call("get_player_heads", { uuids });
+  },
+  /**
+   * Finds head icons by player name; a player not found is left out. Online players are known by name only (the add-on's "live.json" holds names only), hence a command apart from `get_player_heads`; found heads stay cached for seven days so that the same player is not asked for again each time.
+   */
+  getHeadsByName(names: string[]): Promise<{ [key in string]: string }> {
+    return call("get_heads_by_name", { names });
   },
   listCrashReports(id: string): Promise<CrashReport[]> {
     return call("list_crash_reports", { id });
@@ -1021,6 +1084,18 @@ export type AppSettings = {
    * 웹 패널 계정들. 계정이 하나도 없으면 웹 패널은 보기만 할 수 있어요.
    */
   webAccounts: Account[];
+  /**
+   * 닉네임으로 플레이어를 찾는 Mojang 서비스의 호스트.
+   */
+  mojangProfileHost: string;
+  /**
+   * UUID로 스킨을 찾는 Mojang 세션 서비스의 호스트.
+   */
+  mojangSessionHost: string;
+  /**
+   * 스킨 그림을 받아도 되는 호스트들. https로만 받아요.
+   */
+  skinHosts: string[];
 };
 
 export type AuditEntry = {
@@ -1571,6 +1646,11 @@ export type GameEvent = {
   broken?: { [key in string]: number };
 };
 
+export type GameRule = {
+  name: string;
+  value: string;
+};
+
 /**
  * 브라우저에 넘기는 파일 하나. data는 base64예요.
  */
@@ -1713,6 +1793,21 @@ export type InstanceView = {
    * SSH 호스트에 지금 닿지 않아요. 화면은 꺼짐 대신 연결 끊김으로 보여요.
    */
   unreachable: boolean;
+};
+
+export type InventoryItem = {
+  /**
+   * 아이템 id.
+   */
+  id: string;
+  /**
+   * 개수.
+   */
+  count: number;
+  /**
+   * 인벤토리 칸.
+   */
+  slot: number;
 };
 
 /**
@@ -1975,6 +2070,25 @@ export type Masked = {
   secrets: number;
 };
 
+export type MojangProfile = {
+  /**
+   * Mojang이 주는 플레이어 UUID.
+   */
+  uuid: string;
+  /**
+   * 플레이어 이름.
+   */
+  name: string;
+  /**
+   * 머리 그림(PNG data URL). 화면은 그대로 보여 줘요. 없으면 빈 글자예요.
+   */
+  head: string;
+  /**
+   * 가져온 시각(초). 7일(604800초) 넘게 지난 캐시는 없는 것으로 봐요.
+   */
+  fetchedAt: number;
+};
+
 /**
  * 등록된 게임 서버 패널. 키는 panel-secrets.json에 따로 둬요.
  */
@@ -2045,6 +2159,93 @@ export type ParsedLogEntry = {
 export type PingSnapshot = {
   online: number;
   max: number;
+};
+
+export type PlayerAccessInput = {
+  id: string;
+  name: string;
+  uuid: string;
+  action: string;
+};
+
+export type PlayerAccessResult = {
+  /**
+   * 서버가 켜져 있어서 콘솔 명령으로 바꿨는지.
+   */
+  viaConsole: boolean;
+  /**
+   * 권한을 줬으면(true) 또는 거뒀으면(false).
+   */
+  added: boolean;
+};
+
+export type PlayerActivityEntry = {
+  name: string;
+  sessions: number;
+  lastSeenAt: number;
+};
+
+export type PlayerEntry = {
+  name: string;
+  uuid: string;
+  whitelisted: boolean;
+  operator: boolean;
+  banned: boolean;
+  source: string;
+};
+
+export type PlayerSnapshot = {
+  uuid: string;
+  /**
+   * 저장된 차원(예: minecraft:overworld).
+   */
+  dimension: string;
+  /**
+   * 저장된 위치 x, y, z.
+   */
+  position: number[];
+  /**
+   * 체력.
+   */
+  health: number;
+  /**
+   * 배고픔 수치.
+   */
+  food: number;
+  /**
+   * 경험치 레벨.
+   */
+  experienceLevel: number;
+  /**
+   * 게임 모드: "서바이벌"(저장 파일에 없을 때도), "크리에이티브", "어드벤처", "관전", "알 수 없음".
+   */
+  gameMode: string;
+  /**
+   * 가지고 있는 아이템.
+   */
+  inventory: InventoryItem[];
+  /**
+   * 저장 파일을 마지막으로 바꾼 시각(초).
+   */
+  modifiedAt: number;
+};
+
+/**
+ * 서버가 저장한 사람 한 명의 마지막 위치.
+ */
+export type PlayerSpot = {
+  name: string;
+  uuid: string;
+  /**
+   * 저장된 차원 키(예: "minecraft:overworld").
+   */
+  dimension: string;
+  x: number;
+  z: number;
+  /**
+   * 플레이어 저장 파일을 마지막으로 건드린 시각(초). 위치가 얼마나 오래됐는지 알려 줘요.
+   */
+  savedAt: number;
 };
 
 export type PropertyEntry = {
@@ -2703,4 +2904,54 @@ export type WebPanelView = {
    * 포트 포워딩으로 밖에서 쓰기로 한 선택(webDirect). 앱은 포트를 열지 않아요: 패널은 늘 0.0.0.0에서 듣기 때문에 공유기에서 포트를 넘기면 밖에서도 열려요.
    */
   direct: boolean;
+};
+
+export type WorldEntry = {
+  name: string;
+  sizeMib: number;
+  modifiedAt: number;
+  hasLevelData: boolean;
+  /**
+   * 차원: "overworld", "nether" 또는 "end". 폴더 이름으로 짐작하지 않아요. 이름 끝(world_nether)으로 짐작하면 Bukkit 계열만 맞고, NeoForge·Fabric·바닐라의 world/DIM-1은 모두 오버월드로 읽혔어요.
+   */
+  realm: string;
+  /**
+   * 지도를 열 때 쓰는 월드 폴더 이름. 월드에 딸린 차원이면 그 부모의 이름이에요.
+   */
+  world: string;
+  /**
+   * 딸린 차원이 월드 폴더 안에 있는지(바닐라·NeoForge·Fabric의 world/DIM-1). 그러면 크기가 이미 부모에 들어 있어 합칠 때 두 번 세면 안 돼요. Bukkit 계열의 world_nether 같은 옆 폴더는 false예요.
+   */
+  insideParent: boolean;
+};
+
+export type WorldSettings = {
+  levelName: string;
+  /**
+   * 64비트 시드를 10진 글자로. 음수면 앞에 "-"가 붙어요.
+   */
+  seed: string;
+  /**
+   * 0(평화로움)~3(어려움).
+   */
+  difficulty: number;
+  hardcore: boolean;
+  /**
+   * 월드 스폰 x, y, z.
+   */
+  spawn: number[];
+  /**
+   * level.dat의 LastPlayed 값 그대로.
+   */
+  lastPlayed: number;
+  gameRules: GameRule[];
+};
+
+export type WorldSettingsInput = {
+  id: string;
+  world: string;
+  difficulty?: number | null;
+  hardcore?: boolean | null;
+  spawn?: number[] | null;
+  gameRules?: GameRule[];
 };

@@ -21,6 +21,9 @@ void register_bookmark_commands(Registry& r);
 void register_addon_commands(Registry& r);
 void register_panel_commands(Registry& r);
 void register_transfer_commands(Registry& r);
+void register_world_commands(Registry& r);
+void register_player_commands(Registry& r);
+void register_item_name_commands(Registry& r);
 void register_playit_commands(Registry& r);
 void register_log_commands(Registry& r);
 
@@ -45,6 +48,9 @@ const Registry& command_registry() {
     register_addon_commands(r);
     register_panel_commands(r);
     register_transfer_commands(r);
+    register_world_commands(r);
+    register_player_commands(r);
+    register_item_name_commands(r);
     register_playit_commands(r);
     register_log_commands(r);
     return r;

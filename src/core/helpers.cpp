@@ -51,6 +51,14 @@ std::uint64_t unix_time_secs(std::chrono::system_clock::time_point at) {
 
 std::uint64_t unix_time_secs() { return unix_time_secs(std::chrono::system_clock::now()); }
 
+std::uint64_t file_modified_secs(const std::filesystem::path& path) {
+  std::error_code ec;
+  auto changed = std::filesystem::last_write_time(path, ec);
+  if (ec) return 0;
+  return unix_time_secs(std::chrono::time_point_cast<std::chrono::system_clock::duration>(
+      std::chrono::file_clock::to_sys(changed)));
+}
+
 std::uint64_t unix_time_millis() {
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                 std::chrono::system_clock::now().time_since_epoch())

@@ -28,6 +28,9 @@ std::uint64_t unix_time_secs();
 std::uint64_t unix_time_secs(std::chrono::system_clock::time_point at);
 // Whole milliseconds since 1970-01-01 UTC; 0 for a time before that.
 std::uint64_t unix_time_millis();
+// A file's last modification in whole seconds since 1970-01-01 UTC; 0 when
+// it cannot be read or lies before that.
+std::uint64_t file_modified_secs(const std::filesystem::path& path);
 
 // Moves one file (across file systems too), creating the target's folder and
 // replacing an existing target file. The error is the file system's text.

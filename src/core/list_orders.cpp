@@ -119,6 +119,8 @@ void sort_players_by_name(std::vector<PlayerEntry>& rows) {
   sort_by_lowered(rows, [](const PlayerEntry& p) -> std::string_view { return p.name; });
 }
 
+void sort_player_activity_by_name(std::vector<PlayerActivityEntry>& rows) { sort_name_bytewise(rows); }
+
 void sort_player_activity_by_sessions(std::vector<PlayerActivityEntry>& rows) {
   std::stable_sort(rows.begin(), rows.end(), [](const PlayerActivityEntry& a, const PlayerActivityEntry& b) {
     if (a.sessions != b.sessions) return a.sessions > b.sessions;

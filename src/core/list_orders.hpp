@@ -63,6 +63,7 @@ void sort_game_rules_by_name(std::vector<GameRule>& rows);          // bytewise
 void sort_bookmarks_by_name(std::vector<Bookmark>& rows);           // bytewise
 void sort_players_by_name(std::vector<PlayerEntry>& rows);          // lower-cased
 void sort_player_activity_by_sessions(std::vector<PlayerActivityEntry>& rows);  // sessions desc, name
+void sort_player_activity_by_name(std::vector<PlayerActivityEntry>& rows);      // bytewise
 
 // ------------------------------------------------------------ file, log and crash listings
 

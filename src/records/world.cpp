@@ -94,7 +94,7 @@ std::string game_mode_label(std::optional<int32_t> mode) {
   }
 }
 
-uint64_t folder_bytes(const std::filesystem::path& folder) {
+uint64_t folder_bytes(const std::filesystem::path& folder, std::unordered_map<std::string, uint64_t>* sizes) {
   namespace fs = std::filesystem;
   uint64_t total = 0;
   std::error_code ec;
@@ -105,17 +105,19 @@ uint64_t folder_bytes(const std::filesystem::path& folder) {
     fs::file_status status = it->symlink_status(entry_ec);
     if (entry_ec) continue;
     if (fs::is_directory(status)) {
-      total += folder_bytes(it->path());
+      total += folder_bytes(it->path(), sizes);
     } else if (fs::is_regular_file(status)) {
       uint64_t size = it->file_size(entry_ec);
       if (!entry_ec) total += size;
     }
   }
+  if (sizes) (*sizes)[folder.native()] = total;
   return total;
 }
 
 std::optional<WorldEntry> world_entry(const std::filesystem::path& folder, std::string name, std::string realm,
-                                      std::string world, bool has_level_data, bool inside_parent) {
+                                      std::string world, bool has_level_data, bool inside_parent,
+                                      std::optional<uint64_t> bytes) {
   std::error_code ec;
   auto changed = std::filesystem::last_write_time(folder, ec);
   if (ec) return std::nullopt;
@@ -124,7 +126,7 @@ std::optional<WorldEntry> world_entry(const std::filesystem::path& folder, std::
   if (since_epoch.count() < 0) return std::nullopt;
   WorldEntry entry;
   entry.name = std::move(name);
-  entry.sizeMib = static_cast<double>(folder_bytes(folder)) / 1024.0 / 1024.0;
+  entry.sizeMib = static_cast<double>(bytes ? *bytes : folder_bytes(folder)) / 1024.0 / 1024.0;
   entry.modifiedAt = static_cast<uint64_t>(secs);
   entry.hasLevelData = has_level_data;
   entry.realm = std::move(realm);

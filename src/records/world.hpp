@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "json/record.hpp"
@@ -81,13 +82,18 @@ struct WorldEntry {
   bool operator==(const WorldEntry&) const = default;
 };
 
-// Bytes of every file below a folder; what cannot be read counts 0.
-uint64_t folder_bytes(const std::filesystem::path& folder);
+// Bytes of every file below a folder; what cannot be read counts 0. Links
+// are not followed. With `sizes`, the bytes below every folder met on the
+// way are kept there too, under its path, so one walk sizes them all.
+uint64_t folder_bytes(const std::filesystem::path& folder,
+                      std::unordered_map<std::string, uint64_t>* sizes = nullptr);
 
 // The row of a local world or dimension folder; nothing when the folder's
-// last change cannot be read or lies before 1970.
+// last change cannot be read or lies before 1970. `bytes` is the folder's
+// size when the caller measured it already; otherwise it is measured here.
 std::optional<WorldEntry> world_entry(const std::filesystem::path& folder, std::string name, std::string realm,
-                                      std::string world, bool has_level_data, bool inside_parent);
+                                      std::string world, bool has_level_data, bool inside_parent,
+                                      std::optional<uint64_t> bytes = std::nullopt);
 
 // A realm text kept when it is a safe name, else "overworld".
 std::string sanitize_realm_name(std::string_view realm);

@@ -100,6 +100,8 @@ TestPki make_pki() {
   std::string names =
       "DNS:localhost,DNS:elsewhere.example,DNS:*.elsewhere.example,DNS:playit.gg,DNS:*.playit.gg,DNS:mclo.gs,"
       "DNS:*.mclo.gs,IP:127.0.0.1";
+  // Mojang's resource store lies two levels below minecraft.net
+  names += ",DNS:*.download.minecraft.net";
   for (std::string_view domain : kDistributorDomains) {
     names += ",DNS:" + std::string(domain);
     names += ",DNS:*." + std::string(domain);

@@ -1,0 +1,310 @@
+// The players of a server: who its list files know, how often each joined,
+// their saves and last spots, and the access changes of the players tab.
+// Local servers for now; SSH and panel servers are refused by name until
+// their branches arrive.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstring>
+#include <unordered_map>
+
+#include "app/app.hpp"
+#include "commands/define.hpp"
+#include "console/console_input.hpp"
+#include "core/audit_log.hpp"
+#include "core/helpers.hpp"
+#include "core/list_orders.hpp"
+#include "core/text.hpp"
+#include "core/whole_file.hpp"
+#include "core/workers.hpp"
+#include "records/inputs.hpp"
+#include "records/text_case.hpp"
+#include "servers/instance_store.hpp"
+#include "worlds/mojang.hpp"
+#include "worlds/player_lists.hpp"
+#include "worlds/player_save.hpp"
+
+namespace ov {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ListFile {
+  std::string_view file;
+  std::string_view label;
+  std::string_view action;
+  std::string_view give;
+  std::string_view take;
+};
+constexpr std::array<ListFile, 4> kListFiles = {{
+    {"usercache.json", "known", "", "", ""},
+    {"whitelist.json", "whitelist", "whitelist", "whitelist add", "whitelist remove"},
+    {"ops.json", "ops", "operator", "op", "deop"},
+    {"banned-players.json", "banned", "ban", "ban", "pardon"},
+}};
+
+constexpr size_t kLongestLine = 16 * 1024 * 1024;
+
+constexpr std::string_view kNoSave = "저장된 데이터가 없어요. 한 번 접속했다가 나가야 서버가 파일을 생성해요.";
+
+Result<LocatedInstance> located(std::string_view id) {
+  auto at = locate_instance(id);
+  if (!at) return fail(at.error());
+  if (!at->server) return fail(std::string(kInstanceNotFound));
+  return at;
+}
+
+// Pumpkin keeps its player lists in data/.
+fs::path player_list_folder(const ServerInstance& server) {
+  fs::path folder = server.path;
+  return server.core == "Pumpkin" ? folder / "data" : folder;
+}
+
+// 36 characters of hex digits and dashes: safe as a file name.
+bool is_uuid_text(std::string_view uuid) {
+  return uuid.size() == 36 && std::all_of(uuid.begin(), uuid.end(), [](char c) {
+    return c == '-' || std::isxdigit(static_cast<unsigned char>(c));
+  });
+}
+
+std::string read_list_text(const fs::path& file) {
+  auto text = read_utf8_file(file);
+  return text ? *text : std::string();
+}
+
+Result<std::vector<PlayerEntry>> local_players(const ServerInstance& server) {
+  fs::path folder = player_list_folder(server);
+  std::vector<PlayerEntry> rows;
+  std::unordered_map<std::string, size_t> by_key;
+  for (const ListFile& list : kListFiles) {
+    for (PlayerEntry& entry : read_json_list(read_list_text(folder / list.file), list.label)) {
+      // players without a UUID are told apart by name
+      std::string key = entry.uuid == kNoUuid ? "name:" + lowercase(entry.name) : "uuid:" + entry.uuid;
+      auto [it, fresh] = by_key.try_emplace(key, rows.size());
+      if (fresh) {
+        rows.push_back(std::move(entry));
+        continue;
+      }
+      PlayerEntry& row = rows[it->second];
+      row.whitelisted = row.whitelisted || entry.whitelisted;
+      row.operator_ = row.operator_ || entry.operator_;
+      row.banned = row.banned || entry.banned;
+      if (row.name.empty()) row.name = entry.name;
+    }
+  }
+  sort_players_by_name(rows);
+  return rows;
+}
+
+// The joins per name, reading the log in blocks of whole lines; a log that
+// is not UTF-8 counts nothing. Lines without the phrase are only scanned
+// for it, so a big log costs little more than reading it.
+std::optional<std::unordered_map<std::string, uint32_t>> count_joins(const fs::path& log) {
+  std::unordered_map<std::string, uint32_t> counts;
+  int fd = ::open(log.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return counts;
+  constexpr std::string_view kJoined = " joined the game";
+  std::vector<char> buffer(1 << 20);
+  size_t kept = 0;  // the start of an unfinished line, moved to the front
+  bool valid = true;
+  auto count_lines = [&](std::string_view lines) {
+    unsigned char high = 0;
+    for (char c : lines) high |= static_cast<unsigned char>(c);  // no early exit: the loop vectorises
+    if ((high & 0x80) != 0 && !is_valid_utf8(lines)) {
+      valid = false;
+      return;
+    }
+    for (size_t from = 0; from < lines.size();) {
+      const void* hit = ::memmem(lines.data() + from, lines.size() - from, kJoined.data(), kJoined.size());
+      if (!hit) break;
+      size_t at = static_cast<const char*>(hit) - lines.data();
+      size_t start = lines.rfind('\n', at);
+      start = start == std::string_view::npos ? 0 : start + 1;
+      size_t end = lines.find('\n', at);
+      from = end == std::string_view::npos ? lines.size() : end + 1;
+      std::string_view part = lines.substr(start, at - start);
+      if (size_t tag = part.rfind("]: "); tag != std::string_view::npos) part = part.substr(tag + 3);
+      std::string name = trim(part);
+      if (name.empty() || name.find(' ') != std::string::npos) continue;
+      ++counts[name];
+    }
+  };
+  bool skipping = false;  // inside a line too long to be a join line
+  for (;;) {
+    if (kept == buffer.size()) {
+      if (buffer.size() < kLongestLine) {
+        buffer.resize(buffer.size() * 2);
+      } else {
+        kept = 0;
+        skipping = true;
+      }
+    }
+    ssize_t n = ::read(fd, buffer.data() + kept, buffer.size() - kept);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    std::string_view filled(buffer.data(), kept + static_cast<size_t>(n));
+    if (skipping) {
+      size_t next = filled.find('\n');
+      if (next == std::string_view::npos) {
+        kept = 0;
+        continue;
+      }
+      skipping = false;
+      kept = filled.size() - next - 1;
+      std::memmove(buffer.data(), buffer.data() + next + 1, kept);
+      continue;
+    }
+    size_t last = filled.rfind('\n');
+    if (last == std::string_view::npos) {
+      kept = filled.size();
+      continue;
+    }
+    count_lines(filled.substr(0, last + 1));
+    if (!valid) break;
+    kept = filled.size() - last - 1;
+    std::memmove(buffer.data(), buffer.data() + last + 1, kept);
+  }
+  ::close(fd);
+  if (valid && kept > 0 && !skipping) count_lines(std::string_view(buffer.data(), kept));
+  if (!valid) return std::nullopt;
+  return counts;
+}
+
+}  // namespace
+
+Result<std::vector<PlayerEntry>> list_players(std::string id) {
+  auto at = located(id);
+  if (!at) return fail(at.error());
+  if (auto local = require_local(*at, "플레이어 목록"); !local) return fail(local.error());
+  return local_players(*at->server);
+}
+
+Result<std::vector<PlayerActivityEntry>> list_player_activity(std::string id) {
+  auto at = located(id);
+  if (!at) return fail(at.error());
+  if (auto local = require_local(*at, "플레이어 활동"); !local) return fail(local.error());
+  fs::path log = fs::path(at->server->path) / "logs" / "latest.log";
+  uint64_t seen = file_modified_secs(log);
+  std::vector<PlayerActivityEntry> rows;
+  if (auto counts = count_joins(log))
+    for (auto& [name, sessions] : *counts) rows.push_back({name, sessions, seen});
+  sort_player_activity_by_name(rows);
+  return rows;
+}
+
+Result<PlayerSnapshot> read_player_nbt(std::string id, std::string uuid) {
+  auto at = located(id);
+  if (!at) return fail(at.error());
+  std::string trimmed = trim(uuid);
+  if (!is_uuid_text(trimmed)) return fail("UUID 형식이 형식이 맞지 않아요.");
+  if (auto local = require_local(*at, "플레이어 저장 데이터"); !local) return fail(local.error());
+  fs::path world = fs::path(at->server->path) / read_level_name(*at->server);
+  auto file = find_player_file(world, trimmed + ".dat");
+  if (!file) return fail(std::string(kNoSave));
+  return read_player_file(*file, trimmed);
+}
+
+Result<std::vector<PlayerSpot>> list_player_spots(std::string id) {
+  auto at = located(id);
+  if (!at) return fail(at.error());
+  if (!is_local_server(*at->server) || at->panel || at->ssh) return std::vector<PlayerSpot>{};
+  auto players = local_players(*at->server);
+  if (!players) return fail(players.error());
+  const ServerInstance& server = *at->server;
+  return run_on_network_worker([&]() -> Result<std::vector<PlayerSpot>> {
+    fs::path world = fs::path(server.path) / read_level_name(server);
+    std::vector<PlayerSpot> spots;
+    for (const PlayerEntry& player : *players) {
+      if (!is_uuid_text(player.uuid)) continue;
+      auto file = find_player_file(world, player.uuid + ".dat");
+      if (!file) continue;
+      auto snapshot = read_player_file(*file, player.uuid);
+      if (!snapshot) continue;
+      spots.push_back({player.name, player.uuid, snapshot->dimension, snapshot->position[0], snapshot->position[2],
+                       snapshot->modifiedAt});
+    }
+    return spots;
+  });
+}
+
+Result<PlayerAccessResult> toggle_player_access(App& app, PlayerAccessInput input) {
+  auto at = located(input.id);
+  if (!at) return fail(at.error());
+  std::string name = trim(input.name);
+  if (auto local = require_local(*at, "플레이어 권한 변경"); !local) return fail(local.error());
+  const ServerInstance& server = *at->server;
+
+  if (input.action == "kick") {
+    if (name.empty()) return fail("내보낼 플레이어 이름이 필요해요.");
+    if (!mojang::is_player_name(name)) return fail(std::string(mojang::kBadPlayerName));
+    auto sent = console::send_local_console(app, input.id, "kick " + name);
+    if (!sent) return fail(sent.error());
+    if (!*sent) return fail("서버가 실행 중일 때만 플레이어를 내보낼 수 있어요.");
+    append_audit_entry(app, input.id, "플레이어", "내보내기", name);
+    return PlayerAccessResult{true, false};
+  }
+  auto list = std::find_if(kListFiles.begin() + 1, kListFiles.end(),
+                           [&](const ListFile& l) { return l.action == input.action; });
+  if (list == kListFiles.end()) return fail("지원하지 않는 플레이어 권한 작업이에요.");
+
+  fs::path folder = player_list_folder(server);
+  std::string text = read_list_text(folder / list->file);
+  bool present = list_has_uuid(text, input.uuid) || (trim(input.uuid).empty() && list_has_name(text, name));
+  bool running = app.processes().with([&](auto& table) { return table.contains(input.id); });
+
+  if (running) {
+    if (name.empty()) return fail("실행 중인 서버에서는 플레이어 이름이 필요해요.");
+    // a selector such as @a must never reach op or ban
+    if (!mojang::is_player_name(name)) return fail(std::string(mojang::kBadPlayerName));
+    std::string command = std::string(present ? list->take : list->give) + " " + name;
+    auto sent = console::send_local_console(app, input.id, command);
+    if (!sent) return fail(sent.error());
+    if (!*sent) return fail("서버 콘솔에 명령을 보내지 못했어요.");
+    append_audit_entry(app, input.id, "플레이어", "권한 변경", command);
+    return PlayerAccessResult{true, !present};
+  }
+
+  std::string uuid = input.uuid;
+  if (trim(uuid).empty() || uuid == kNoUuid) {
+    if (name.empty()) return fail("플레이어 이름이 필요해요.");
+    auto profile = run_on_network_worker([&]() -> Result<MojangProfile> {
+      auto cache = mojang::mojang_cache_dir();
+      if (!cache) return fail(cache.error());
+      return mojang::profile_by_name(*cache, name);
+    });
+    if (!profile)
+      return fail(name + "의 UUID를 찾지 못했어요. 정품 계정 이름인지 확인해주세요. (" + profile.error() + ")");
+    uuid = profile->uuid;
+  }
+  auto added = toggle_local_list_file(folder, list->file, name, uuid, input.action);
+  if (!added) return fail(added.error());
+  append_audit_entry(app, input.id, "플레이어", "권한 변경",
+                     std::string(list->file) + " · " + (*added ? "추가" : "제거"));
+  return PlayerAccessResult{false, *added};
+}
+
+void register_player_commands(Registry& r) {
+  define<&list_players>(r, {113, "list_players", CommandKind::Async, {"id"}, "", true, WebList::Read});
+  define<&list_player_activity>(r, {114, "list_player_activity", CommandKind::Async, {"id"}, "", true,
+      WebList::Read});
+  define<&toggle_player_access>(r, {115, "toggle_player_access", CommandKind::Async, {"input"}, "", true,
+      WebList::Server, "input.id"});
+  define<&read_player_nbt>(r, {135, "read_player_nbt", CommandKind::Async, {"id", "uuid"},
+      "Reads a player's save file and returns position, health, experience and inventory.", true, WebList::Read});
+  define<&list_player_spots>(r, {136, "list_player_spots", CommandKind::Async, {"id"},
+      "Collects where each player known to the server was last, so that the map can also mark players who are not "
+      "online (online players are reported by the add-on every second; players who left remain only in the "
+      "server's save files). A player without a save file (never joined, or not yet left) is simply left out.",
+      true, WebList::Read});
+  define<&mojang::lookup_mojang_profile>(r, {139, "lookup_mojang_profile", CommandKind::Sync, {"name"}, "", true,
+      WebList::Read});
+  define<&mojang::get_player_heads>(r, {140, "get_player_heads", CommandKind::Sync, {"uuids"},
+      "Fetches the head icons of several UUIDs at once; heads already in the cache use no network."});
+  define<&mojang::get_heads_by_name>(r, {141, "get_heads_by_name", CommandKind::Sync, {"names"},
+      "Finds head icons by player name; a player not found is left out. Online players are known by name only (the "
+      "add-on's \"live.json\" holds names only), hence a command apart from `get_player_heads`; found heads stay "
+      "cached for seven days so that the same player is not asked for again each time."});
+}
+
+}  // namespace ov
