@@ -31,7 +31,7 @@ std::optional<std::string> read_local_description(const ServerInstance& server, 
   auto fd = folder->open_item(*item, O_RDONLY);
   struct stat st {};
   if (!fd || ::fstat(fd->get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  // no bound in the Parts for this branch: the remote readers' one
+  // the same bound as the remote readers, so a huge file is never read whole
   if (static_cast<uint64_t>(st.st_size) > kTextReadLimit) return std::nullopt;
   auto text = read_to_end(fd->get());
   if (!text || !is_valid_utf8(*text)) return std::nullopt;

@@ -14,6 +14,8 @@
 #include "platform/folders.hpp"
 #include "ssh/connection.hpp"
 #include "ssh/exec.hpp"
+#include "ssh/host_commands.hpp"
+#include "ssh/remote_files.hpp"
 #include "ssh/sftp.hpp"
 #include "transfer/pane_commands.hpp"
 #include "transfer/panes.hpp"
@@ -30,7 +32,6 @@ constexpr std::string_view kAlreadyThere = "이(가) 이미 있어요.";
 constexpr std::string_view kCannotRename = "이름을 바꿀 수 없어요: ";
 constexpr std::string_view kCannotDelete = "을(를) 지울 수 없어요: ";
 constexpr std::string_view kShallowPlace = "이 자리에서는 지울 수 없어요. 더 안쪽 폴더에서 지워주세요.";
-constexpr std::string_view kSshPaneListingLater = "SSH 칸 목록은 아직 볼 수 없어요.";
 
 std::string errno_text(int error) { return std::strerror(error); }
 
@@ -63,6 +64,22 @@ Result<Listing> list_local_pane(std::string path) {
   }
   ::closedir(dir);
   sort_file_rows(listing.entries);
+  listing.parent = parent_of_path(path);
+  listing.path = std::move(path);
+  return listing;
+}
+
+// An empty path starts at the host's servers folder, made on first use.
+Result<Listing> list_ssh_pane(const std::string& host_id, std::string path) {
+  if (trim(path).empty()) {
+    auto root = make_remote_root_folder(host_id);
+    if (!root) return fail(root.error());
+    path = std::move(*root);
+  }
+  auto rows = ssh_list_dir(host_id, "/", path);
+  if (!rows) return fail(rows.error());
+  Listing listing;
+  listing.entries = std::move(*rows);
   listing.parent = parent_of_path(path);
   listing.path = std::move(path);
   return listing;
@@ -121,9 +138,9 @@ Result<Listing> sftp_list(Side side, std::string path) {
   switch (side.kind) {
     case SideKind::Local: return list_local_pane(std::move(path));
     case SideKind::Panel: return list_panel_pane(side.id, path);
-    case SideKind::Ssh: break;
+    case SideKind::Ssh: return list_ssh_pane(side.id, std::move(path));
   }
-  return fail(std::string(kSshPaneListingLater));
+  return fail("unknown side");
 }
 
 Result<> sftp_make_dir(Side side, std::string dir, std::string name) {

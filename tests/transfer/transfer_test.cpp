@@ -191,6 +191,32 @@ class SshPaneTest : public PaneTest {
   }
 };
 
+TEST_F(SshPaneTest, AHostPaneListsFoldersFirstAndStartsAtTheServersFolder) {
+  Side host = ssh_side();
+  fs::path remote = sshd.home() / "www";
+  fs::create_directories(remote / "c");
+  fs::create_directories(remote / "A");
+  test::write_file(remote / "b.txt", "bb");
+  auto listing = sftp_list(host, remote.string());
+  ASSERT_TRUE(listing) << listing.error();
+  std::vector<std::string> names;
+  for (const FileRow& row : listing->entries) names.push_back(row.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"A", "c", "b.txt"}));
+  EXPECT_EQ(listing->entries[2].sizeBytes, 2u);
+  EXPECT_EQ(listing->path, remote.string());
+  EXPECT_EQ(listing->parent, sshd.home().string());
+
+  // no stored root: the servers folder in the user's home is made and kept
+  auto start = sftp_list(host, " ");
+  ASSERT_TRUE(start) << start.error();
+  EXPECT_EQ(start->path, (sshd.home() / "drovank").string());
+  EXPECT_TRUE(fs::is_directory(sshd.home() / "drovank"));
+  EXPECT_EQ(get_ssh_host("h1")->root, (sshd.home() / "drovank").string());
+
+  EXPECT_TRUE(sftp_list(host, (remote / "none").string()).error().find("을(를) 열 수 없어요: ") != std::string::npos);
+  EXPECT_FALSE(sftp_list(host, "/")->parent);
+}
+
 TEST_F(SshPaneTest, ACancelDuringALargePushLeavesNoPartialFile) {
   Side to = ssh_side();
   fs::path big = local() / "big.bin";
