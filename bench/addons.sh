@@ -3,12 +3,7 @@
 # fabric.mod.json, an icon and some classes), against a shell loop of
 # `unzip -p "$f" fabric.mod.json` over the same jars, in the same run.
 set -euo pipefail
-build=${BUILD_DIR:-build}
-call=$(readlink -f "$build/ostrivelkane-call")
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-now() { date +%s%N; }
-ms_since() { echo $(( ($(now) - $1) / 1000000 )); }
+. "$(dirname "$0")/common.bash"
 
 mods=$dir/servers/fab/mods
 mkdir -p "$mods"

@@ -6,12 +6,7 @@
 # folder holding a 5 GiB sparse file, whose archive needs Zip64 sizes,
 # checked by `unzip -t` and Python's zipfile.
 set -euo pipefail
-build=${BUILD_DIR:-build}
-call=$(readlink -f "$build/ostrivelkane-call")
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-now() { date +%s%N; }
-ms_since() { echo $(( ($(now) - $1) / 1000000 )); }
+. "$(dirname "$0")/common.bash"
 
 # The world: 240 region files of 4 MiB (sectors of random bytes among
 # sectors of repeated block text, as chunk data reads), 4,000 small data

@@ -3,12 +3,7 @@
 # the game'` of the same file; list_worlds of a world of 100,000 files,
 # against `du -sb` of the same folder. Both in one run, warm caches.
 set -euo pipefail
-build=${BUILD_DIR:-build}
-call=$(readlink -f "$build/ostrivelkane-call")
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-now() { date +%s%N; }
-ms_since() { echo $(( ($(now) - $1) / 1000000 )); }
+. "$(dirname "$0")/common.bash"
 
 srv=$dir/servers/big
 mkdir -p "$srv/logs" "$srv/world"

@@ -3,12 +3,7 @@
 # preview_share_log, against `tail -n 200000 | perl -pe` with the same four
 # substitutions, in the same run on the same file.
 set -euo pipefail
-build=${BUILD_DIR:-build}
-call=$(readlink -f "$build/ostrivelkane-call")
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-now() { date +%s%N; }
-ms_since() { echo $(( ($(now) - $1) / 1000000 )); }
+. "$(dirname "$0")/common.bash"
 
 server=$dir/servers/big
 mkdir -p "$server/logs"
