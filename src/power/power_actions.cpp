@@ -4,6 +4,7 @@
 
 #include "app/app.hpp"
 #include "core/audit_log.hpp"
+#include "core/text.hpp"
 #include "core/web_events.hpp"
 #include "platform/process_list.hpp"
 #include "power/launch.hpp"
@@ -52,6 +53,38 @@ Result<> restart_local(App& app, Road road, const std::string& id, const std::op
   }
   append_audit_entry(app, id, "서버", "다시 시작", "정지한 뒤 다시 켜요.");
   return start_local_server(app, id, std::move(*start_file));
+}
+
+// Stops the server through its session, waits until the host no longer
+// lists it, then starts it again.
+Result<> restart_remote(App& app, Road road, const ServerInstance& server) {
+  // a start file on a host cannot be started yet: refused before the stop
+  if (!trim(server.startScript).empty()) return fail(not_yet_on(false, "시작 파일로 켜기"));
+  RemoteState& remote = app.remote();
+  auto run = remote.running.with([&](auto& table) -> std::optional<RemoteRun> {
+    auto it = table.find(server.id);
+    if (it == table.end()) return std::nullopt;
+    return it->second;
+  });
+  if (run) {
+    if (run->session.empty())
+      return fail("이 서버는 앱이 띄운 것이 아니라(pid " + std::to_string(run->pid) +
+                  ") 콘솔을 붙일 수 없어요. 우분투에서 정지한 뒤 시작을 눌러주세요.");
+    if (auto sent = ssh_send_console(server.remoteHost, server.id, run->session, "stop"); !sent) return sent;
+    append_audit_entry(app, server.id, "서버", "SSH로 다시 시작", "정지한 뒤 다시 켜요.");
+    app.events().emit(kEventServerStatus, status_payload(server.id, "stopping"));
+    auto began = std::chrono::steady_clock::now();
+    for (;;) {
+      std::this_thread::sleep_for(remote.timings.restart_poll);
+      auto listed = ssh_list_sessions(server.remoteHost, {{server.id, server.path}});
+      if (listed && !listed->contains(server.id)) break;
+      if (std::chrono::steady_clock::now() - began > kRestartLimit)
+        return fail("정지를 기다리다 시간이 지났어요. 작업 끝내기를 써 보세요.");
+    }
+    remote.running.with([&](auto& table) { table.erase(server.id); });
+    remote.starting.with([&](auto& table) { table.erase(server.id); });
+  }
+  return start_over_ssh(app, server, road == Road::Window);
 }
 
 }  // namespace
@@ -123,6 +156,7 @@ Result<> force_stop_instance(App& app, std::string id) {
 Result<> restart_instance(App& app, Road road, std::string id) {
   auto at = locate_instance(id);
   if (!at) return fail(at.error());
+  if (at->ssh && at->server) return restart_remote(app, road, *at->server);
   if (Place place = place_of(*at); place != Place::Local) return fail(not_yet_there(place, "다시 시작"));
   return restart_local(app, road, id, at->server);
 }

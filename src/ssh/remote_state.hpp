@@ -38,6 +38,7 @@ struct RemoteTimings {
   std::chrono::milliseconds survival_wait{3000};  // a start looks at its session again after this
   std::chrono::milliseconds late_start{2500};     // a ready line counts for a start older than this...
   std::chrono::milliseconds fresh_stream{1500};   // ...or once the stream is older than this
+  std::chrono::milliseconds restart_poll{2000};   // a restart asks whether the stop has ended
 };
 
 class RemoteState {

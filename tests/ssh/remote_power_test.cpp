@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "app/app.hpp"
+#include "core/audit_log.hpp"
+#include "json/json.hpp"
 #include "console/console_input.hpp"
 #include "console/console_log.hpp"
 #include "files/instance_files.hpp"
@@ -107,6 +109,40 @@ TEST_F(RemotePowerTest, StartsInItsSessionTakesConsoleLinesAndStops) {
   ASSERT_TRUE(wait_for_status("stopped"));
   EXPECT_EQ(console::send_console_command(app, id, "list").error(), "이 서버는 실행 중이 아니에요.");
   EXPECT_TRUE(ensure_instance_stopped(app, id));
+}
+
+TEST_F(RemotePowerTest, RestartStopsWaitsForTheEndAndStartsAgain) {
+  add_server("");
+  app.remote().timings.restart_poll = 300ms;
+  start_ssh_watcher(app);
+  ASSERT_TRUE(start_instance(app, Road::Window, id));
+  ASSERT_TRUE(wait_for_status("running"));
+  ASSERT_TRUE(test::wait_for_file_line(srv / "fake-java-pid.txt", 5s));
+  std::string first = test::read_file(srv / "fake-java-pid.txt");
+  auto restarted = restart_instance(app, Road::Window, id);
+  ASSERT_TRUE(restarted) << restarted.error();
+  // a new process, started once the old one had ended
+  bool replaced = false;
+  for (auto until = std::chrono::steady_clock::now() + 10s; !replaced && std::chrono::steady_clock::now() < until;) {
+    std::string now = test::read_file(srv / "fake-java-pid.txt");
+    replaced = !now.empty() && now != first;
+    if (!replaced) std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_TRUE(replaced);
+  EXPECT_TRUE(test::run_program({"tmux", "has-session", "-t", "qd-" + id}).status.success());
+  EXPECT_TRUE(wait_for_status("running"));
+  std::vector<std::string> actions;
+  auto audit = json::parse_json<std::vector<AuditEntry>>(test::read_file(*audit_log_path()));
+  ASSERT_TRUE(audit);
+  for (const AuditEntry& e : *audit)
+    if (e.serverId == id) actions.push_back(e.action);
+  ASSERT_GE(actions.size(), 2u);
+  EXPECT_EQ(actions[actions.size() - 2], "SSH로 다시 시작");
+
+  // a server running outside any session cannot be told to stop
+  app.remote().running.with([&](auto& table) { table[id] = RemoteRun{"", 4242, false}; });
+  EXPECT_EQ(restart_instance(app, Road::Window, id).error(),
+            "이 서버는 앱이 띄운 것이 아니라(pid 4242) 콘솔을 붙일 수 없어요. 우분투에서 정지한 뒤 시작을 눌러주세요.");
 }
 
 TEST_F(RemotePowerTest, ForceStopEndsAHangingServer) {
