@@ -5,13 +5,7 @@
 set -euo pipefail
 build=${BUILD_DIR:-build}
 bin=$build/bench/ostrivelkane_bench
-dir=$(mktemp -d)
-fake_pid=
-cleanup() {
-  [ -n "$fake_pid" ] && kill "$fake_pid" 2>/dev/null && wait "$fake_pid" 2>/dev/null
-  rm -rf "$dir"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/https_fake.bash"
 
 # A real program padded to 40 MB with bytes that do not compress.
 cp /bin/true "$dir/cloudflared"
@@ -20,11 +14,8 @@ sum=$(sha256sum "$dir/cloudflared" | cut -d' ' -f1)
 printf '{"tag_name":"2024.12.2","assets":[{"name":"cloudflared-linux-amd64","digest":"sha256:%s"}]}' "$sum" >"$dir/release.json"
 asset=/cloudflare/cloudflared/releases/download/2024.12.2/cloudflared-linux-amd64
 
-"$build/ov-https-fake" "$dir/ca.pem" "/repos/cloudflare/cloudflared/releases/tags/2024.12.2=$dir/release.json" \
-  "$asset=$dir/cloudflared" >"$dir/ports" &
-fake_pid=$!
-for _ in $(seq 100); do [ -s "$dir/ports" ] && break; sleep 0.05; done
-read -r port _ <"$dir/ports"
+start_https_fake "/repos/cloudflare/cloudflared/releases/tags/2024.12.2=$dir/release.json" \
+  "$asset=$dir/cloudflared"
 
 now() { date +%s%N; }
 ms_since() { awk -v s="$1" -v e="$(now)" 'BEGIN { printf "%.1f", (e - s) / 1e6 }'; }

@@ -6,18 +6,9 @@ set -euo pipefail
 build=${BUILD_DIR:-build}
 bin=$build/bench/ostrivelkane_bench
 size=$((1024 * 1024 * 1024))
-dir=$(mktemp -d)
-fake_pid=
-cleanup() {
-  [ -n "$fake_pid" ] && kill "$fake_pid" 2>/dev/null && wait "$fake_pid" 2>/dev/null
-  rm -rf "$dir"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/https_fake.bash"
 
-"$build/ov-https-fake" "$dir/ca.pem" >"$dir/ports" &
-fake_pid=$!
-for _ in $(seq 100); do [ -s "$dir/ports" ] && break; sleep 0.05; done
-read -r port _ <"$dir/ports"
+start_https_fake
 url="https://cdn.modrinth.com/bytes?n=$size"
 
 now() { date +%s%N; }

@@ -4,13 +4,7 @@
 # the same archive. One run each, in the same run.
 set -euo pipefail
 build=${BUILD_DIR:-build}
-dir=$(mktemp -d)
-fake_pid=
-cleanup() {
-  [ -n "$fake_pid" ] && kill "$fake_pid" 2>/dev/null && wait "$fake_pid" 2>/dev/null
-  rm -rf "$dir"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/https_fake.bash"
 
 # A JDK-shaped archive: bin/java and 200 MB that gzip cannot shrink.
 mkdir -p "$dir/jdk/jdk-21.0.5/bin" "$dir/jdk/jdk-21.0.5/lib"
@@ -23,11 +17,8 @@ sum=$(sha256sum "$dir/jdk.tar.gz" | cut -d' ' -f1)
 link=https://github.com/adoptium/temurin21-binaries/jdk.tar.gz
 printf '[{"binary":{"package":{"link":"%s","checksum":"%s","name":"jdk.tar.gz"}}}]' "$link" "$sum" >"$dir/answer.json"
 
-"$build/ov-https-fake" "$dir/ca.pem" "/v3/assets/latest/21/hotspot=$dir/answer.json" \
-  "/adoptium/temurin21-binaries/jdk.tar.gz=$dir/jdk.tar.gz" >"$dir/ports" &
-fake_pid=$!
-for _ in $(seq 100); do [ -s "$dir/ports" ] && break; sleep 0.05; done
-read -r port _ <"$dir/ports"
+start_https_fake "/v3/assets/latest/21/hotspot=$dir/answer.json" \
+  "/adoptium/temurin21-binaries/jdk.tar.gz=$dir/jdk.tar.gz"
 
 now() { date +%s%N; }
 ms_since() { awk -v s="$1" -v e="$(now)" 'BEGIN { printf "%.1f", (e - s) / 1e6 }'; }

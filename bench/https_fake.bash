@@ -1,0 +1,17 @@
+# Sourced by the benchmarks that fetch over HTTPS: a scratch folder $dir
+# (removed on exit) and start_https_fake ROUTE..., which runs the loopback
+# HTTPS fake with those routes and sets $port; its CA is $dir/ca.pem.
+dir=$(mktemp -d)
+fake_pid=
+cleanup() {
+  [ -n "$fake_pid" ] && kill "$fake_pid" 2>/dev/null && wait "$fake_pid" 2>/dev/null
+  rm -rf "$dir"
+}
+trap cleanup EXIT
+
+start_https_fake() {
+  "$build/ov-https-fake" "$dir/ca.pem" "$@" >"$dir/ports" &
+  fake_pid=$!
+  for _ in $(seq 100); do [ -s "$dir/ports" ] && break; sleep 0.05; done
+  read -r port _ <"$dir/ports"
+}
