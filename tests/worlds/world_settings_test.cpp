@@ -3,6 +3,7 @@
 // kept before it, the audit record, and the refusals.
 #include <openssl/sha.h>
 
+#include "records/inputs.hpp"
 #include "servers/server_fixtures.hpp"
 #include "worlds/level_data.hpp"
 #include "worlds/nbt.hpp"
