@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 
 #include "app/app.hpp"
 #include "core/text.hpp"
@@ -19,6 +21,7 @@
 #include "files/local_tree.hpp"
 #include "json/writer.hpp"
 #include "servers/instance_store.hpp"
+#include "ssh/remote_archives.hpp"
 #include "ssh/remote_files.hpp"
 #include "ssh/remote_path.hpp"
 #include "ssh/upload_list.hpp"
@@ -340,9 +343,60 @@ Result<uint32_t> add_server_uploads(App& app, std::string id, std::string path, 
   return added;
 }
 
-Result<> copy_server_file_out(App&, std::string id, std::string path, std::string to) {
+namespace {
+
+// Fills a part file of our own beside `to` and renames it over `to`; the
+// part file is removed on failure, and no other file is touched.
+Result<> replace_through_part_file(const std::string& to, const std::function<Result<>(int)>& fill) {
+  std::string part = to + ".XXXXXX.part";
+  int out = ::mkostemps(part.data(), 5, O_CLOEXEC);
+  if (out < 0) return fail("파일을 저장할 수 없어요: ", os_error(errno));
+  UniqueFd target(out);
+  auto written = [&]() -> Result<> {
+    if (auto filled = fill(target.get()); !filled) return filled;
+    ::fchmod(target.get(), 0644);
+    if (::fsync(target.get()) != 0 || ::close(target.release()) != 0) return fail("파일을 저장할 수 없어요: ", os_error(errno));
+    if (::rename(part.c_str(), to.c_str()) != 0) return fail("파일을 저장할 수 없어요: ", os_error(errno));
+    return {};
+  }();
+  if (!written) ::unlink(part.c_str());
+  return written;
+}
+
+// A folder is packed on the host first and arrives as that archive.
+Result<> copy_ssh_file_out(App& app, const ServerInstance& server, const std::string& path, const std::string& to) {
+  std::string name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+  auto folder = ssh_stat(server.remoteHost, server.path, path);
+  if (!folder) return fail(folder.error());
+  std::string fetched = path;
+  bool packed = false;
+  if (*folder) {
+    emit_remote_upload(app, "download", name, "taring", 0, 0);
+    auto archive = ssh_pack_folder(server.remoteHost, server.path, path);
+    if (!archive) return fail(archive.error());
+    fetched = *archive;
+    packed = true;
+  }
+  std::atomic<uint64_t> last{UINT64_MAX};
+  auto copied = replace_through_part_file(trim(to), [&](int fd) {
+    return ssh_download_to(server.remoteHost, server.path, fetched, fd, [&](uint64_t sent, uint64_t total) {
+      uint64_t now = total == 0 ? 0 : sent * 100 / total;
+      if (last.exchange(now) != now) emit_remote_upload(app, "download", name, "downloading", sent, total);
+    });
+  });
+  if (packed) ssh_remove_file(server.remoteHost, server.path, fetched);
+  emit_remote_upload(app, "download", name, "done", 0, 0);
+  if (!copied) return copied;
+  audit_file_change(app, server.id, "파일 내려받기", Place::Ssh, path);
+  return {};
+}
+
+}  // namespace
+
+Result<> copy_server_file_out(App& app, std::string id, std::string path, std::string to) {
   auto server = find_instance(id);
   if (!server) return fail(server.error());
+  if (place_of(*server) == Place::Ssh) return copy_ssh_file_out(app, *server, path, to);
   if (auto local = refuse_remote(*server, "파일 내보내기"); !local) return local;
   auto source = resolve_local_item(*server, path, kPlaceWords);
   if (!source) return fail(source.error());
@@ -354,24 +408,10 @@ Result<> copy_server_file_out(App&, std::string id, std::string path, std::strin
   struct stat st{};
   if (::fstat(in->get(), &st) != 0) return fail("파일을 저장할 수 없어요: ", os_error(errno));
   if (!S_ISREG(st.st_mode)) return fail(std::string(kNotAFile));
-
-  // a part file of our own beside the target, renamed over it when whole
-  std::string part = to + ".XXXXXX.part";
-  int out = ::mkostemps(part.data(), 5, O_CLOEXEC);
-  if (out < 0) return fail("파일을 저장할 수 없어요: ", os_error(errno));
-  UniqueFd target(out);
-  auto written = [&]() -> std::expected<void, int> {
-    if (auto bytes = copy_file_bytes(in->get(), target.get()); !bytes) return bytes;
-    ::fchmod(target.get(), 0644);
-    if (::fsync(target.get()) != 0 || ::close(target.release()) != 0) return std::unexpected(errno);
-    if (::rename(part.c_str(), to.c_str()) != 0) return std::unexpected(errno);
+  return replace_through_part_file(to, [&](int fd) -> Result<> {
+    if (auto bytes = copy_file_bytes(in->get(), fd); !bytes) return fail("파일을 저장할 수 없어요: ", os_error(bytes.error()));
     return {};
-  }();
-  if (!written) {
-    ::unlink(part.c_str());
-    return fail("파일을 저장할 수 없어요: ", os_error(written.error()));
-  }
-  return {};
+  });
 }
 
 }  // namespace ov::files

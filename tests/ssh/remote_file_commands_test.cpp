@@ -2,6 +2,7 @@
 // whose folder lies on a real sshd, driven through the commands themselves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "backups/remote_backup.hpp"
@@ -346,6 +347,37 @@ TEST_F(SshServerFiles, FoldersInTheWayAreNamedAndMergedOnlyOnRequest) {
   EXPECT_EQ(read_file(srv / "plugins" / "MyPack" / "sub" / "new.txt"), "new");
   EXPECT_EQ(last_action(), "폴더 추가 (SSH)|1개 · 파일 2개 · 있던 폴더에 합침");
   EXPECT_EQ(stages("upload"), (std::vector<std::string>{"files", "files", "done"}));
+}
+
+TEST_F(SshServerFiles, CopiedOutFilesReplaceTheTargetWholeAndFoldersComePacked) {
+  std::string big(700000, 'q');
+  write_file(srv / "world" / "region.mca", big);
+  write_file(mine / "x.part", "unrelated");
+  write_file(mine / "level.dat", "old");
+  EXPECT_EQ(outcome(files::copy_server_file_out(app, "ssh", "world/region.mca", (mine / "level.dat").string())), "ok");
+  EXPECT_EQ(read_file(mine / "level.dat"), big);
+  EXPECT_EQ(read_file(mine / "x.part"), "unrelated");
+  EXPECT_EQ(last_action(), "파일 내려받기 (SSH)|world/region.mca");
+  auto seen = stages("download");
+  ASSERT_GE(seen.size(), 2u);
+  EXPECT_EQ(seen.front(), "downloading");
+  EXPECT_EQ(seen.back(), "done");
+
+  // a missing file fails, the target stays and no part file is left
+  auto missing = files::copy_server_file_out(app, "ssh", "gone.txt", (mine / "level.dat").string());
+  EXPECT_FALSE(missing);
+  EXPECT_EQ(read_file(mine / "level.dat"), big);
+  size_t files_here = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(mine)) ++files_here;
+  EXPECT_EQ(files_here, 2u);
+
+  EXPECT_EQ(outcome(files::copy_server_file_out(app, "ssh", "world", (mine / "world.tar.gz").string())), "ok");
+  auto members = test::run_program({"tar", "-tzf", (mine / "world.tar.gz").string()});
+  EXPECT_NE(members.out.find("world/level.dat"), std::string::npos) << members.out;
+  EXPECT_TRUE(!fs::exists(trash()) || fs::is_empty(trash()));  // the host's archive is gone
+  auto later = stages("download");
+  EXPECT_EQ(std::count(later.begin(), later.end(), "taring"), 1);
+  EXPECT_EQ(later.back(), "done");
 }
 
 }  // namespace
