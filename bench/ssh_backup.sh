@@ -39,7 +39,7 @@ tar_ms=$(ms_since "$start")
 
 upload_ms=$(run_ours UploadInstanceToHost)
 upload_rss=$(cat "$dir/rss")
-[ -f "$dir/servers/big/world/level.dat" ] || { echo "the copied server is missing" >&2; exit 1; }
+[ -n "$(find "$dir/servers" -path "*/world/level.dat" -print -quit)" ] || { echo "the copied server is missing" >&2; exit 1; }
 start=$(now)
 scp -q -r -P "$port" -i "$dir/id" -o BatchMode=yes -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null \
   "$srv" "$user@127.0.0.1:$dir/scp-copy"

@@ -194,36 +194,27 @@ Result<uint32_t> put_folders(App& app, const ServerInstance& server, std::string
                              const std::vector<std::string>& folders, bool merge) {
   auto plan = plan_folders(path, folders);
   if (!plan) return fail(plan.error());
-  if (place_of(server) == Place::Ssh) {
-    // only a folder in the way stops it; a file of that name fails the upload
-    if (!merge) {
-      for (const FolderPlan& entry : *plan) {
-        auto folder = ssh_stat(server.remoteHost, server.path, entry.target);
-        if (!folder) return fail(folder.error());
-        if (*folder) return fail(folder_in_the_way(entry.name));
-      }
-    }
-    uint32_t put = 0;
-    for (const FolderPlan& entry : *plan) {
-      auto sent = upload_ssh_folder(app, server, entry);
-      if (!sent) return sent;
-      put += *sent;
-    }
-    return put;
-  }
-  if (auto local = refuse_remote(server, "폴더 추가"); !local) return fail(local.error());
+  bool on_host = place_of(server) == Place::Ssh;
+  if (!on_host)
+    if (auto local = refuse_remote(server, "폴더 추가"); !local) return fail(local.error());
   if (!merge) {
     for (const FolderPlan& entry : *plan) {
-      auto target = resolve_local_new_item(server, entry.target, kPlaceWords);
-      if (!target) return fail(target.error());
-      if (target->item.exists) return fail(folder_in_the_way(entry.name));
+      // on a host only a folder stops it; a file of that name fails the upload
+      auto taken = [&]() -> Result<bool> {
+        if (on_host) return ssh_stat(server.remoteHost, server.path, entry.target);
+        auto target = resolve_local_new_item(server, entry.target, kPlaceWords);
+        if (!target) return fail(target.error());
+        return target->item.exists;
+      }();
+      if (!taken) return fail(taken.error());
+      if (*taken) return fail(folder_in_the_way(entry.name));
     }
   }
   uint32_t put = 0;
   for (const FolderPlan& entry : *plan) {
-    auto copied = copy_local_folder(app, server, entry);
-    if (!copied) return copied;
-    put += *copied;
+    auto sent = on_host ? upload_ssh_folder(app, server, entry) : copy_local_folder(app, server, entry);
+    if (!sent) return sent;
+    put += *sent;
   }
   return put;
 }

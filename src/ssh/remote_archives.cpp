@@ -37,11 +37,15 @@ std::string tar_script(std::string_view tar_arguments) {
          "[ ! -e \"$d/$f.part\" ] && printf '%s\\n' \"$f\"";
 }
 
-Result<std::string> run_archive(std::string_view host_id, const std::string& command) {
+// The trimmed output of a script that ended with status 0; `missing_status`
+// is the status by which the script says an item is not there.
+Result<std::string> run_archive(std::string_view host_id, const std::string& command, bool long_run = true,
+                                int missing_status = -2) {
   auto conn = ssh_connect(host_id);
   if (!conn) return fail(conn.error());
-  auto out = ssh_run_long(**conn, command);
+  auto out = long_run ? ssh_run_long(**conn, command) : ssh_run(**conn, command);
   if (!out) return fail(out.error());
+  if (out->status == missing_status) return fail("그 자리를 찾을 수 없어요.");
   auto text = check_ssh_output(std::move(*out));
   if (!text) return fail(text.error());
   return trim(*text);
@@ -121,14 +125,7 @@ Result<std::string> ssh_zip_items(std::string_view host_id, std::string_view ser
       listed + " || { c=$?; rm -f \"$f\"; exit $c; }; else n=" + shell_quote(tar_stem) +
       "; f=\"$n.tar.gz\"; i=2; while [ -e \"$f\" ] || [ -L \"$f\" ]; do f=\"$n-$i.tar.gz\"; i=$((i+1)); done; "
       "tar -czf \"$f\"" + listed + " || { c=$?; rm -f \"$f\"; exit $c; }; fi; printf '%s\\n' \"$f\"";
-  auto conn = ssh_connect(host_id);
-  if (!conn) return fail(conn.error());
-  auto out = ssh_run_long(**conn, command);
-  if (!out) return fail(out.error());
-  if (out->status == 19) return fail("그 자리를 찾을 수 없어요.");
-  auto text = check_ssh_output(std::move(*out));
-  if (!text) return fail(text.error());
-  return trim(*text);
+  return run_archive(host_id, command, true, 19);
 }
 
 Result<std::string> ssh_make_free_folder(std::string_view host_id, std::string_view server_folder,
@@ -139,13 +136,7 @@ Result<std::string> ssh_make_free_folder(std::string_view host_id, std::string_v
   std::string command = "cd " + shell_quote(*where) + " || exit $?; n=" + shell_quote(stem) +
                         "; f=\"$n\"; i=2; while ! mkdir -- \"$f\" 2>/dev/null; do if [ -e \"$f\" ] || [ -L \"$f\" ]; then "
                         "f=\"$n-$i\"; i=$((i+1)); else mkdir -- \"$f\" || exit $?; break; fi; done; printf '%s\\n' \"$f\"";
-  auto conn = ssh_connect(host_id);
-  if (!conn) return fail(conn.error());
-  auto out = ssh_run(**conn, command);
-  if (!out) return fail(out.error());
-  auto text = check_ssh_output(std::move(*out));
-  if (!text) return fail(text.error());
-  return trim(*text);
+  return run_archive(host_id, command, false);
 }
 
 }  // namespace ov

@@ -43,10 +43,17 @@ std::string trash_entry_script(std::string_view server_folder, const std::vector
   return script;
 }
 
-Result<CommandOutput> run_trash_script(std::string_view host_id, const std::string& command) {
+// 0, or kPlaceTaken as the script said; a link on the way and every other
+// failure are errors.
+Result<int> run_trash_script(std::string_view host_id, const std::string& command) {
   auto conn = ssh_connect(host_id);
   if (!conn) return fail(conn.error());
-  return ssh_run(**conn, command);
+  auto out = ssh_run(**conn, command);
+  if (!out) return fail(out.error());
+  if (out->status == kPlaceTaken) return kPlaceTaken;
+  if (out->status == kLinkOnTheWay) return fail(std::string(kPathOutsideServerFolder));
+  if (auto checked = check_ssh_output(std::move(*out)); !checked) return fail(checked.error());
+  return 0;
 }
 
 }  // namespace
@@ -61,20 +68,15 @@ Result<bool> ssh_restore_trash_item(std::string_view host_id, std::string_view s
                         "; if [ -e \"$d\" ] || [ -L \"$d\" ]; then exit 17; fi; "
                         "mkdir -p -- \"$(dirname -- \"$d\")\" || exit $?; mv -n -T -- \"$s\" \"$d\" || exit $?; "
                         "if [ -e \"$s\" ] || [ -L \"$s\" ]; then exit 17; fi";
-  auto out = run_trash_script(host_id, command);
-  if (!out) return fail(out.error());
-  if (out->status == kPlaceTaken) return false;
-  if (out->status == kLinkOnTheWay) return fail(std::string(kPathOutsideServerFolder));
-  if (auto checked = check_ssh_output(std::move(*out)); !checked) return fail(checked.error());
-  return true;
+  auto status = run_trash_script(host_id, command);
+  if (!status) return fail(status.error());
+  return *status != kPlaceTaken;
 }
 
 Result<> ssh_delete_trash_item(std::string_view host_id, std::string_view server_folder,
                                const std::vector<std::string>& stored) {
-  auto out = run_trash_script(host_id, trash_entry_script(server_folder, stored) + "rm -rf -- \"$s\"");
-  if (!out) return fail(out.error());
-  if (out->status == kLinkOnTheWay) return fail(std::string(kPathOutsideServerFolder));
-  if (auto checked = check_ssh_output(std::move(*out)); !checked) return fail(checked.error());
+  auto status = run_trash_script(host_id, trash_entry_script(server_folder, stored) + "rm -rf -- \"$s\"");
+  if (!status) return fail(status.error());
   return {};
 }
 
@@ -84,10 +86,8 @@ Result<> ssh_empty_trash(std::string_view host_id, std::string_view server_folde
   std::string command = "t=" + shell_quote(trash_folder_of(server_folder)) +
                         "; [ -L \"$t\" ] && exit 18; [ -d \"$t\" ] || exit 0; "
                         "rm -rf -- \"$t\"/* \"$t\"/.[!.]* \"$t\"/..?*";
-  auto out = run_trash_script(host_id, command);
-  if (!out) return fail(out.error());
-  if (out->status == kLinkOnTheWay) return fail(std::string(kPathOutsideServerFolder));
-  if (auto checked = check_ssh_output(std::move(*out)); !checked) return fail(checked.error());
+  auto status = run_trash_script(host_id, command);
+  if (!status) return fail(status.error());
   return {};
 }
 
