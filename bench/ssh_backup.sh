@@ -14,6 +14,7 @@ dir=$(mktemp -d)
 srv=$dir/root/big
 mkdir -p "$srv/world/region" "$srv/world/data" "$dir/servers" "$dir/data"
 python3 "$(dirname "$0")/make_world.py" "$srv/world" "${BENCH_WORLD_FILES:-4000}"
+printf "server-port=25565\nmotd=bench\n" >"$srv/server.properties"
 bytes=$(du -sb "$srv" | cut -f1)
 echo "folder: $(find "$srv" -type f | wc -l) files, $((bytes / 1024 / 1024)) MiB; $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 cat "$srv"/world/region/* >/dev/null  # every run reads from the cache
