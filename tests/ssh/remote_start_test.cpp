@@ -21,6 +21,7 @@
 #include "ssh/remote_start_checks.hpp"
 #include "ssh/remote_state.hpp"
 #include "ssh/shell_text.hpp"
+#include "ssh/remote_server_fixture.hpp"
 #include "ssh/sshd_fixture.hpp"
 #include "support/program.hpp"
 
@@ -30,26 +31,8 @@ using namespace std::chrono_literals;
 namespace ov {
 namespace {
 
-class RemoteStartTest : public test::ServerFolderTest {
+class RemoteStartTest : public test::RemoteServerTest {
  protected:
-  test::Sshd sshd;
-  fs::path srv;
-  std::string id;
-
-  void SetUp() override {
-    ServerFolderTest::SetUp();
-    ASSERT_TRUE(save_ssh_host(sshd.host("h1"), std::nullopt));
-    id = "s" + std::to_string(::getpid());  // the tmux server is shared between test processes
-    srv = sshd.dir() / "root" / "srv one";
-    fs::create_directories(srv);
-    test::write_file(srv / "server.jar", "jar");
-    app.remote().timings = {300ms, 1500ms, 2500ms, 1500ms};
-  }
-  void TearDown() override {
-    test::run_program({"tmux", "kill-session", "-t", session_name(id)});
-    app.remote().stop_and_join();
-    ServerFolderTest::TearDown();
-  }
   // fake-java as a runtime of the host, answering -version with `version`.
   fs::path java_at(const fs::path& home_folder, const std::string& version) {
     fs::create_directories(home_folder / "bin");
