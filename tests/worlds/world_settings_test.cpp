@@ -4,6 +4,7 @@
 #include <openssl/sha.h>
 
 #include "records/inputs.hpp"
+#include "records/world.hpp"
 #include "servers/server_fixtures.hpp"
 #include "worlds/level_data.hpp"
 #include "worlds/nbt.hpp"
