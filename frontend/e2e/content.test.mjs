@@ -10,6 +10,7 @@ import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import { encodePng, storedZip } from "./support/files.mjs";
 import { startHost } from "./support/host.mjs";
+import { nbtFile } from "./support/nbt.mjs";
 import { freePort, leftoverServers, waitFor } from "./support/processes.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -32,6 +33,8 @@ let browser;
 let page;
 let serverId;
 let folder;
+let paper;
+let paperId;
 const pageErrors = [];
 const figures = [];
 
@@ -64,6 +67,10 @@ async function startServer() {
   ]);
   await view.locator(".status-badge", { hasText: "실행 중" }).waitFor({ timeout: 30_000 });
   await dismissNotices();
+}
+
+function pluginJar(name, version) {
+  return storedZip({ "plugin.yml": `name: ${name}\nversion: ${version}\nmain: e2e.${name}\n` });
 }
 
 function tile(width, height, seed) {
@@ -111,6 +118,22 @@ before(async () => {
   writeFileSync(join(folder, "tile.png"), tile(16, 16, 7));
   mkdirSync(join(folder, "conf"));
   writeFileSync(join(folder, "conf", "a.yml"), "a: 1\n");
+  // a world whose level name differs from its folder's
+  mkdirSync(join(folder, "world"));
+  writeFileSync(join(folder, "world", "level.dat"), nbtFile({
+    Data: {
+      LevelName: ["string", "Shown Name"], Difficulty: ["byte", 2], hardcore: ["byte", 0], RandomSeed: ["long", 42],
+      SpawnX: ["int", 10], SpawnY: ["int", 64], SpawnZ: ["int", -5], LastPlayed: ["long", 0],
+      GameRules: { keepInventory: ["string", "false"], randomTickSpeed: ["string", "3"], doFireTick: ["string", "true"] },
+    },
+  }));
+
+  // a Paper server with one plugin, imported from its folder
+  paper = join(tmp, "paper");
+  mkdirSync(join(paper, "plugins"), { recursive: true });
+  writeFileSync(join(paper, "server.jar"), storedZip({ "META-INF/MANIFEST.MF": "Manifest-Version: 1.0\r\nMain-Class: io.papermc.paperclip.Main\r\n\r\n" }));
+  writeFileSync(join(paper, "plugins", "Greeter.jar"), pluginJar("Greeter", "1.0.0"));
+  paperId = (await host.call("import_instance", { folder: paper, copy: false })).id;
 
   browser = await chromium.launch({ executablePath: chromiumPath, headless: true, args: CHROMIUM_FLAGS });
   const context = await browser.newContext({ viewport: { width: 1440, height: 900 }, locale: "ko-KR", reducedMotion: "reduce" });
@@ -281,6 +304,71 @@ describe("content tabs against the real program", { concurrency: false }, () => 
     assert.equal((await host.call("list_backups", { id: serverId })).length, 1);
     await page.locator(".view-actions").getByRole("button", { name: "정지" }).click();
     await page.locator(".server-view .status-badge", { hasText: "정지됨" }).waitFor({ timeout: 30_000 });
+    await page.locator(".notice-stack").getByText("서버 1을(를) 정지했어요.").waitFor();
+    await dismissNotices();
+  });
+
+  test("worlds: settings are saved with the folder they were read from and only the changed rules", async () => {
+    await page.locator(".view-actions").waitFor();
+    await openTab("월드");
+    const row = page.locator('.world-row[data-world="world"]');
+    await row.getByRole("button", { name: "설정 열기" }).click();
+    const sheet = page.locator(".world-settings");
+    await sheet.getByText("Shown Name").waitFor();
+    await sheet.locator('.rule[data-rule="keepInventory"] [role="switch"]').click();
+    let sent = null;
+    const watch = (request) => new URL(request.url()).pathname === "/api/save_world_settings" && (sent = JSON.parse(request.postData()));
+    page.on("request", watch);
+    await sheet.getByRole("button", { name: "저장", exact: true }).click();
+    await page.locator(".dialog").getByRole("button", { name: "저장하기" }).click();
+    assert.deepEqual(await nextNotice(), ["success", "월드 설정을 저장했어요!"]);
+    page.off("request", watch);
+    assert.equal(sent.input.world, "world");
+    assert.deepEqual(sent.input.gameRules, [{ name: "keepInventory", value: "true" }]);
+    const reread = await host.call("read_world_settings", { id: serverId, world: "world" });
+    assert.equal(reread.gameRules.find((r) => r.name === "keepInventory").value, "true");
+    assert.equal(reread.gameRules.find((r) => r.name === "randomTickSpeed").value, "3");
+    await dismissNotices();
+  });
+
+  test("worlds: a bookmark at (-100, 12) shows its nether place", async () => {
+    await page.locator(".worlds-tab").getByRole("tab", { name: "좌표" }).click();
+    const form = page.locator(".bookmark-form");
+    await form.getByLabel("이름 (예: 네더 요새)").fill("fort");
+    await form.getByLabel("X", { exact: true }).fill("-100");
+    await form.getByLabel("Z", { exact: true }).fill("12");
+    await form.getByRole("button", { name: "저장" }).click();
+    assert.deepEqual(await nextNotice(), ["success", "fort을(를) 저장했어요."]);
+    await page.locator('.bookmark-row[data-bookmark="fort"] .conversion', { hasText: "네더 -12, 2" }).waitFor();
+    await page.screenshot({ path: join(artifacts, "worlds-marks.png") });
+    await dismissNotices();
+  });
+
+  test("add-ons: a zip on Paper is refused in the page; a jar goes in with its notice", async () => {
+    await page.locator(".sidebar").getByRole("button", { name: "내 서버" }).click();
+    await page.locator(`.server-card[data-server-id="${paperId}"]`).click();
+    await openTab("플러그인");
+    await page.locator('.addon-row[data-file="Greeter.jar"]').waitFor();
+    const calls = [];
+    const watch = (request) => new URL(request.url()).pathname === "/api/add_addon_upload" && calls.push(request.postData());
+    page.on("request", watch);
+    let chooser = page.waitForEvent("filechooser");
+    await page.getByRole("button", { name: "직접 추가" }).click();
+    await (await chooser).setFiles([{ name: "pack.zip", mimeType: "application/zip", buffer: storedZip({ "a.txt": "a" }) }]);
+    assert.deepEqual(await nextNotice(), ["error", ".jar 파일만 추가할 수 있어요."]);
+    assert.equal(calls.length, 0);
+    await dismissNotices();
+
+    chooser = page.waitForEvent("filechooser");
+    await page.getByRole("button", { name: "직접 추가" }).click();
+    await (await chooser).setFiles([{ name: "Waver.jar", mimeType: "application/java-archive", buffer: pluginJar("Waver", "2.0.0") }]);
+    assert.deepEqual(await nextNotice(), ["success", "1개를 새로 넣었어요."]);
+    page.off("request", watch);
+    assert.equal(calls.length, 1);
+    await page.locator('.addon-row[data-file="Waver.jar"]').waitFor();
+    assert.ok(existsSync(join(paper, "plugins", "Waver.jar")));
+    await page.screenshot({ path: join(artifacts, "addons.png") });
+    await dismissNotices();
   });
 
   test("no page errors", () => {
