@@ -8,7 +8,7 @@ import { dirname, join, resolve } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
-import { encodePng, storedZip } from "./support/files.mjs";
+import { decodePng, encodePng, pictureContent, storedZip } from "./support/files.mjs";
 import { startHost } from "./support/host.mjs";
 import { nbtFile } from "./support/nbt.mjs";
 import { freePort, leftoverServers, waitFor } from "./support/processes.mjs";
@@ -369,6 +369,29 @@ describe("content tabs against the real program", { concurrency: false }, () => 
     assert.ok(existsSync(join(paper, "plugins", "Waver.jar")));
     await page.screenshot({ path: join(artifacts, "addons.png") });
     await dismissNotices();
+  });
+
+  test("every tab is drawn at 1440x900: each region has a box and holds a picture", async () => {
+    const regions = {
+      파일: [".path-bar", ".file-header", ".file-list"],
+      플러그인: [".content-head", ".addon-filters", ".addon-table"],
+      월드: [".worlds-tab .segmented", ".worlds-tab .content-head", ".worlds-tab .content-empty"],
+      플레이어: [".content-head", ".player-add", ".filter-tabs"],
+      백업: [".content-head", ".summary", ".backups-tab .content-empty"],
+    };
+    for (const [tab, selectors] of Object.entries(regions)) {
+      await openTab(tab);
+      await page.locator(selectors.at(-1)).first().waitFor();
+      await dismissNotices();
+      await page.screenshot({ path: join(artifacts, `tab-${tab}.png`) });
+      for (const selector of selectors) {
+        const region = page.locator(".tab-area").locator(selector).first();
+        const box = await region.boundingBox();
+        assert.ok(box && box.width > 0 && box.height > 0, `${tab} ${selector} has a box`);
+        const content = pictureContent(decodePng(await region.screenshot()));
+        assert.ok(content.colours >= 16 && content.otherShare >= 0.01, `${tab} ${selector} is not blank: ${JSON.stringify(content)}`);
+      }
+    }
   });
 
   test("no page errors", () => {
