@@ -394,6 +394,20 @@ describe("content tabs against the real program", { concurrency: false }, () => 
     }
   });
 
+  // flows whose back end has not landed yet: they say which commands they wait for
+  for (const [flow, commands] of [
+    ["the catalog, project pages and installs with dependencies", ["searchAddonCatalog", "modrinthProjectDetail", "planAddonInstall", "installAddonWithDependencies", "listAddonVersions", "installModrinth"]],
+    ["add-on updates and rollback", ["enrichAddons", "checkAddonUpdates", "applyAddonUpdates", "listAddonRollbacks", "rollbackAddonUpdate"]],
+    ["the world map's tiles", ["worldMapBounds", "renderMapTile"]],
+  ]) {
+    test(`pending: ${flow}`, (t) => {
+      const bindings = readFileSync(join(root, "frontend", "src", "bindings.ts"), "utf8");
+      const missing = commands.filter((name) => !new RegExp(`\\n  ${name}\\(`).test(bindings));
+      if (missing.length) t.skip(`waits for ${missing.join(", ")}`);
+      else t.todo(`${flow}: its commands have landed and its flow is still to be written`);
+    });
+  }
+
   test("no page errors", () => {
     assert.deepEqual(pageErrors, []);
   });

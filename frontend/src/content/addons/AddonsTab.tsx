@@ -4,7 +4,7 @@
 import { Package, Power, PowerOff, RefreshCw, Trash2 } from "lucide-react";
 import { useCallback, useEffect, useMemo, useState } from "react";
 import type { AddonEntry, Waiting } from "../../bindings";
-import { errorText, windowMode, windowShell } from "../../bridge";
+import { chooseFiles, errorText, readAsBase64, windowMode, windowShell } from "../../bridge";
 import { msg, translate, translateBackendText } from "../../i18n/runtime";
 import type { ServerRow } from "../../servers/state";
 import { confirm } from "../../shell/dialogs";
@@ -18,32 +18,6 @@ const collator = new Intl.Collator("ko");
 
 function isClientOnly(row: AddonEntry): boolean {
   return row.compatibility === "클라이언트 전용";
-}
-
-function readBase64(file: File): Promise<string> {
-  return new Promise((resolve, reject) => {
-    const reader = new FileReader();
-    reader.onload = () => {
-      const url = String(reader.result ?? "");
-      resolve(url.slice(url.indexOf(",") + 1));
-    };
-    reader.onerror = () => reject(translate("{0}을(를) 읽을 수 없어요.", [file.name]));
-    reader.readAsDataURL(file);
-  });
-}
-
-function pickBrowserFiles(accept: string): Promise<File[]> {
-  return new Promise((resolve) => {
-    const input = document.createElement("input");
-    input.type = "file";
-    input.multiple = true;
-    input.accept = accept;
-    input.style.display = "none";
-    input.addEventListener("change", () => (resolve(Array.from(input.files ?? [])), input.remove()));
-    input.addEventListener("cancel", () => (resolve([]), input.remove()));
-    document.body.appendChild(input);
-    input.click();
-  });
 }
 
 export function AddonsTab({ server }: { server: ServerRow }) {
@@ -160,7 +134,7 @@ export function AddonsTab({ server }: { server: ServerRow }) {
       return;
     }
     if (!contentApi.addAddonUpload) return;
-    const files = await pickBrowserFiles(pumpkin ? ".wasm,.so" : ".jar");
+    const files = await chooseFiles(pumpkin ? ".wasm,.so" : ".jar", true);
     if (!files.length) return;
     // the picker's filter can be switched off by the user: the page checks again
     const accepted = files.filter((f) => acceptedAddonName(f.name, pumpkin));
@@ -168,7 +142,7 @@ export function AddonsTab({ server }: { server: ServerRow }) {
     let notice = "";
     const ok = await busy(async () => {
       const uploads = [];
-      for (const f of accepted) uploads.push({ name: f.name, data: await readBase64(f) });
+      for (const f of accepted) uploads.push({ name: f.name, data: await readAsBase64(f) });
       notice = addedNotice(await contentApi.addAddonUpload!(id, uploads));
     });
     if (ok) showNotice(notice);

@@ -34,6 +34,19 @@ export function BackupsTab({ server }: { server: ServerRow }) {
   }, [server.id]);
   useEffect(() => void load(), [load]);
 
+  /** A backup or restore: the busy flag held while it runs, the list read again after it. */
+  const holding = async (action: () => Promise<unknown>, success: string, pending: string) => {
+    setBusy(server.id, true);
+    try {
+      await busy(async () => {
+        await action();
+        setRows((await contentApi.listBackups?.(server.id)) ?? []);
+      }, success, pending);
+    } finally {
+      setBusy(server.id, false);
+    }
+  };
+
   const backupNow = async () => {
     if (!contentApi.createBackup) return;
     if (server.status === "running") {
@@ -44,15 +57,7 @@ export function BackupsTab({ server }: { server: ServerRow }) {
       );
       if (!go) return;
     }
-    setBusy(server.id, true);
-    try {
-      await busy(async () => {
-        await contentApi.createBackup!(server.id, "손으로");
-        setRows((await contentApi.listBackups?.(server.id)) ?? []);
-      }, translate("백업했어요!"), translate("백업하는 중이에요…"));
-    } finally {
-      setBusy(server.id, false);
-    }
+    await holding(() => contentApi.createBackup!(server.id, "손으로"), translate("백업했어요!"), translate("백업하는 중이에요…"));
   };
 
   const restore = async (row: BackupFile) => {
@@ -63,15 +68,7 @@ export function BackupsTab({ server }: { server: ServerRow }) {
       translate("복원"),
     );
     if (!go) return;
-    setBusy(server.id, true);
-    try {
-      await busy(async () => {
-        await contentApi.restoreBackup!(server.id, row.fileName);
-        setRows((await contentApi.listBackups?.(server.id)) ?? []);
-      }, translate("백업으로 복원했어요!"), translate("백업으로 되돌리는 중이에요…"));
-    } finally {
-      setBusy(server.id, false);
-    }
+    await holding(() => contentApi.restoreBackup!(server.id, row.fileName), translate("백업으로 복원했어요!"), translate("백업으로 되돌리는 중이에요…"));
   };
 
   const remove = async (row: BackupFile) => {

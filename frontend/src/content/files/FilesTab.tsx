@@ -6,7 +6,7 @@ import {
 } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef, useState, type DragEvent, type PointerEvent as ReactPointerEvent } from "react";
 import type { BrowseEntry } from "../../bindings";
-import { errorText, web, windowMode, windowShell } from "../../bridge";
+import { chooseFiles, errorText, web, windowMode, windowShell } from "../../bridge";
 import { translate } from "../../i18n/runtime";
 import type { ServerRow } from "../../servers/state";
 import { byteSize, isLocal } from "../../servers/status";
@@ -60,19 +60,6 @@ function downloadBlob(name: string, base64: string) {
   a.click();
   a.remove();
   setTimeout(() => URL.revokeObjectURL(url), 10_000);
-}
-
-function chooseBrowserFiles(): Promise<File[]> {
-  return new Promise((resolve) => {
-    const input = document.createElement("input");
-    input.type = "file";
-    input.multiple = true;
-    input.style.display = "none";
-    input.addEventListener("change", () => (resolve(Array.from(input.files ?? [])), input.remove()));
-    input.addEventListener("cancel", () => (resolve([]), input.remove()));
-    document.body.appendChild(input);
-    input.click();
-  });
 }
 
 /** Posts each file to the upload route in turn; the values in order. */
@@ -348,7 +335,7 @@ export function FilesTab({ server }: { server: ServerRow }) {
       if (await busy(() => contentApi.addServerFiles!(id, browsePath, sources, false), translate("파일을 추가했어요."))) await refresh();
       return;
     }
-    await addFromBrowser(await chooseBrowserFiles(), browsePath);
+    await addFromBrowser(await chooseFiles("", true), browsePath);
   };
 
   const uploadFolders = async () => {
