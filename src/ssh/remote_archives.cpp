@@ -128,15 +128,4 @@ Result<std::string> ssh_zip_items(std::string_view host_id, std::string_view ser
   return run_archive(host_id, command, true, 19);
 }
 
-Result<std::string> ssh_make_free_folder(std::string_view host_id, std::string_view server_folder,
-                                         std::string_view parent, std::string_view stem) {
-  auto where = join_remote_path(server_folder, parent);
-  if (!where) return fail(where.error());
-  // claimed by mkdir itself, so a folder made meanwhile is never shared
-  std::string command = "cd " + shell_quote(*where) + " || exit $?; n=" + shell_quote(stem) +
-                        "; f=\"$n\"; i=2; while ! mkdir -- \"$f\" 2>/dev/null; do if [ -e \"$f\" ] || [ -L \"$f\" ]; then "
-                        "f=\"$n-$i\"; i=$((i+1)); else mkdir -- \"$f\" || exit $?; break; fi; done; printf '%s\\n' \"$f\"";
-  return run_archive(host_id, command, false);
-}
-
 }  // namespace ov

@@ -39,9 +39,4 @@ Result<std::string> ssh_pack_folder(std::string_view host_id, std::string_view s
 Result<std::string> ssh_zip_items(std::string_view host_id, std::string_view server_folder,
                                   const std::vector<std::string>& items, std::string_view archive_name);
 
-// Makes a new folder `stem` (or "<stem>-2"...) in `parent` (relative to the
-// server folder) and gives its name; an existing item is never reused.
-Result<std::string> ssh_make_free_folder(std::string_view host_id, std::string_view server_folder,
-                                         std::string_view parent, std::string_view stem);
-
 }  // namespace ov

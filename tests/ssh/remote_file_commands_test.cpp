@@ -274,29 +274,11 @@ TEST_F(SshServerFiles, ZippingNeverAddsToAnArchiveAndKeepsLinksAsLinks) {
   EXPECT_NE(members.out.find("./world/level.dat"), std::string::npos) << members.out;
 }
 
-TEST_F(SshServerFiles, UnzippingChecksTheArchiveHereAndNeedsNoToolOnTheHost) {
-  drop_archive_tools();
-  fs::create_directories(srv / "plugins" / "Pack");
-  fs::create_directories(srv / "plugins" / "Pack-2");
-  std::string big(300000, 'x');
-  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + (i * 7919) % 26);
-  test::write_zip(srv / "plugins" / "Pack.ZIP", {{test::ZipItem::Folder, "cfg/", ""},
-                                                 {test::ZipItem::File, "cfg/a.yml", "a: 1"},
-                                                 {test::ZipItem::File, "big.bin", big},
-                                                 {test::ZipItem::File, "../escape.txt", "no"}});
-  EXPECT_EQ(outcome(files::unzip_server_path(app, "ssh", "plugins\\Pack.ZIP")), "ok plugins/Pack-3");
-  EXPECT_EQ(read_file(srv / "plugins" / "Pack-3" / "cfg" / "a.yml"), "a: 1");
-  EXPECT_EQ(read_file(srv / "plugins" / "Pack-3" / "big.bin"), big);
-  EXPECT_FALSE(fs::exists(srv / "plugins" / "escape.txt"));
-  EXPECT_FALSE(fs::exists(srv / "escape.txt"));
-  EXPECT_EQ(last_action(), "압축 풀기 (SSH)|plugins/Pack-3");
-
-  test::write_zip(srv / "linked.zip", {{test::ZipItem::File, "a.txt", "a"}, {test::ZipItem::Link, "link", "/etc"}});
-  EXPECT_EQ(outcome(files::unzip_server_path(app, "ssh", "linked.zip")), "압축 파일 안에 심볼릭 링크가 있어 풀지 않아요: link");
-  EXPECT_FALSE(fs::exists(srv / "linked"));
-  EXPECT_EQ(outcome(files::unzip_server_path(app, "ssh", "world")), "zip 파일이 아니에요.");
-  EXPECT_EQ(outcome(files::unzip_server_path(app, "ssh", "../x.zip")), "서버 폴더 밖의 파일에는 접근할 수 없어요.");
-  EXPECT_EQ(outcome(files::unzip_server_path(app, "ssh", "none.zip")), "zip 파일이 아니에요.");
+TEST_F(SshServerFiles, UnzippingIsRefusedAndTouchesNothing) {
+  test::write_zip(srv / "Pack.zip", {{test::ZipItem::File, "a.txt", "a"}});
+  EXPECT_EQ(outcome(files::unzip_server_path(app, "ssh", "Pack.zip")), "SSH 서버의 zip 파일은 여기서 풀 수 없어요.");
+  EXPECT_FALSE(fs::exists(srv / "Pack"));
+  EXPECT_TRUE(fs::exists(srv / "Pack.zip"));
 }
 
 TEST_F(SshServerFiles, AddedFilesNeverReplaceWhatIsThere) {
