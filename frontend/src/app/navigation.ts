@@ -2,8 +2,8 @@
 import { createContext, useContext } from "react";
 
 export type Page = "home" | "instance";
-export type Sheet = "create" | "import" | "precheck";
-export type TabId = "overview" | "console";
+export type Sheet = "create" | "import" | "precheck" | "tasks" | "trash" | "java";
+export type TabId = "overview" | "console" | "monitor" | "properties";
 
 export interface View {
   page: Page;

@@ -10,10 +10,13 @@ import { canStartStop, forceStopServer, openFolder, renameServer, restartServer,
 import { CoreMark } from "../servers/CoreMark";
 import { RunButton } from "../servers/RunButton";
 import type { ServerRow } from "../servers/state";
-import { coreText, gigabytes, versionText } from "../servers/status";
+import { coreText, versionText } from "../servers/status";
 import { StatusBadge } from "../servers/StatusBadge";
 import { CrashGuard } from "../shell/CrashGuard";
 import { ConsoleTab } from "./ConsoleTab";
+import { LaunchSettings } from "../launch/LaunchSettings";
+import { MonitorTab } from "../monitor/MonitorTab";
+import { PropertiesTab } from "../properties/PropertiesTab";
 
 function Overview({ server }: { server: ServerRow }) {
   return (
@@ -21,8 +24,6 @@ function Overview({ server }: { server: ServerRow }) {
       <dl className="facts">
         <dt>{translate("경로")}</dt>
         <dd className="mono">{server.path}</dd>
-        <dt>{translate("메모리")}</dt>
-        <dd className="mono">{gigabytes(server.maxMemoryMib)} GB</dd>
         {server.crashReason && (
           <>
             <dt>{translate("종료 사유")}</dt>
@@ -30,6 +31,7 @@ function Overview({ server }: { server: ServerRow }) {
           </>
         )}
       </dl>
+      {server.panelHost ? null : <LaunchSettings key={server.id} server={server} />}
     </div>
   );
 }
@@ -82,7 +84,15 @@ export function ServerView({ server, tab, runHooks }: { server: ServerRow; tab: 
       </header>
       <div className="tab-area">
         <CrashGuard key={tab} onReset={nav.goHome}>
-          {tab === "console" ? <ConsoleTab server={server} /> : <Overview server={server} />}
+          {tab === "console" ? (
+            <ConsoleTab server={server} />
+          ) : tab === "monitor" ? (
+            <MonitorTab server={server} />
+          ) : tab === "properties" ? (
+            <PropertiesTab server={server} />
+          ) : (
+            <Overview server={server} />
+          )}
         </CrashGuard>
       </div>
     </div>
