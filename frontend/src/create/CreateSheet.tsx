@@ -230,7 +230,7 @@ export function CreateSheet({ onClose }: { onClose(): void }) {
               <small>{translate("내 파일")}</small>
             </button>
           )}
-          <button type="button" className="core-cell own-jar" data-tip={translate("Modrinth 모드팩을 고르면 코어·버전·모드까지 한 번에 만들어요.")}
+          <button type="button" className="core-cell own-pack" data-tip={translate("Modrinth 모드팩을 고르면 코어·버전·모드까지 한 번에 만들어요.")}
             onClick={() => setStep("modpack")}>
             <Package size={24} strokeWidth={1.6} aria-hidden="true" />
             <strong>{translate("모드팩")}</strong>

@@ -152,3 +152,16 @@ describe("tasks", () => {
     expect((screen.getByPlaceholderText("예: 새벽에 자동 저장") as HTMLInputElement).value).toBe("저장");
   });
 });
+
+describe("trend chart", () => {
+  it("waits with one sample and draws an SVG with two, the low TPS stretch in the threshold style", async () => {
+    await withBridge(() => null);
+    const { TrendChart } = await import("../monitor/TrendChart");
+    const view = render(<TrendChart label="TPS" unit="" maximum={20} threshold={18} digits={1} samples={[{ at: 0, value: 19.5 }]} />);
+    screen.getByText("잠시 뒤부터 그래프가 그려져요. 몇 초 간격으로 값을 모아요.");
+    view.rerender(<TrendChart label="TPS" unit="" maximum={20} threshold={18} digits={1} samples={[{ at: 0, value: 19.5 }, { at: 120, value: 12 }]} />);
+    expect(view.container.querySelector("svg")?.getAttribute("aria-label")).toBe("TPS 최근 추이");
+    expect(view.container.querySelectorAll("path.line.threshold")).toHaveLength(1);
+    screen.getByText("최근 2회 · 2분");
+  });
+});
