@@ -147,6 +147,16 @@ before(async () => {
   assert.ok(made.ok, made.err);
   const instance = typeof made.ok === "string" ? JSON.parse(made.ok) : made.ok;
   serverId = instance.id;
+  mkdirSync(join(instance.path, "logs"), { recursive: true });
+  writeFileSync(join(instance.path, "logs", "latest.log"), [
+    "[12:00:01] [Server thread/INFO]: Starting minecraft server version 1.21.4",
+    "[12:00:02] [Server thread/WARN]: Can't keep up! Is the server overloaded?",
+    "[12:00:03] [Server thread/INFO]: Plugin motd set to <b>Welcome</b> & more",
+    "[12:00:04] [Server thread/ERROR]: Encountered an unexpected exception",
+    "java.lang.IllegalStateException: boom",
+    "\tat net.minecraft.server.Main.main(Main.java:1)",
+    "[12:00:05] [Server thread/INFO]: Done (1.234s)! For help, type \"help\"",
+  ].join("\n") + "\n");
   writeFileSync(join(instance.path, "server.properties"),
     "motd=A Minecraft Server\nview-distance=10\nrcon.password=hunter2\nenable-rcon=false\ndifficulty=easy\nmy-plugin-flag=on\n");
   const replies = await callTool(tool, [
@@ -291,6 +301,27 @@ describe("server screens in the browser against the real program", { concurrency
     await monitor.getByText("서버를 켜면 CPU·메모리·TPS 그래프가 그려져요.").waitFor();
     assert.equal(await monitor.locator(".lag-card").count(), 0);
     await screen("monitor", { figures: ".monitor .figures", empty: ".monitor .empty-state" });
+  });
+
+  test("logs: lines drawn as text, the share preview asked before anything is posted", async () => {
+    const posted = [];
+    await page.route("**/api/share_log", async (route) => {
+      posted.push(route.request().postData());
+      await route.fulfill({ contentType: "application/json", body: JSON.stringify({ error: "테스트에서는 올리지 않아요." }) });
+    });
+    await page.getByRole("tab", { name: "로그" }).click();
+    const logs = page.locator(".logs");
+    await logs.getByText("Encountered an unexpected exception").first().waitFor();
+    assert.equal(await logs.locator(".console-output b").count(), 0, "markup in a log line stays text");
+    await logs.getByText("Plugin motd set to <b>Welcome</b> & more", { exact: false }).first().waitFor();
+    await screen("logs", { head: ".logs .log-head", lines: ".logs .console-output" });
+    await logs.getByRole("button", { name: "공유" }).click();
+    const dialog = page.locator(".dialog");
+    await dialog.getByText(/줄 · IP \d+곳, 홈 경로 \d+곳, 비밀값 \d+곳을 가려요\./).waitFor();
+    assert.deepEqual(posted, [], "nothing is posted while the preview is shown");
+    await dialog.getByRole("button", { name: "취소" }).click();
+    assert.deepEqual(posted, []);
+    await page.unroute("**/api/share_log");
   });
 
   test("tasks: a command task without a server is refused and the editor stays", async () => {

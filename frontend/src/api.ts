@@ -68,6 +68,15 @@ export const api = {
   diagnoseLag: method("diagnoseLag"),
   addonStatus: method("addonStatus"),
   installModrinth: method("installModrinth"),
+  // logs
+  listLogFiles: method("listLogFiles"),
+  listLogEntries: method("listLogEntries"),
+  listCrashReports: method("listCrashReports"),
+  summarizeLogs: method("summarizeLogs"),
+  readLogTimeline: method("readLogTimeline"),
+  listAuditEntries: method("listAuditEntries"),
+  previewShareLog: method("previewShareLog"),
+  shareLog: method("shareLog"),
   // tasks, removed servers, Java processes
   saveTask: method("saveTask"),
   deleteTask: method("deleteTask"),

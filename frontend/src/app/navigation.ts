@@ -3,7 +3,7 @@ import { createContext, useContext } from "react";
 
 export type Page = "home" | "instance";
 export type Sheet = "create" | "import" | "precheck" | "tasks" | "trash" | "java";
-export type TabId = "overview" | "console" | "monitor" | "properties";
+export type TabId = "overview" | "console" | "monitor" | "logs" | "properties";
 
 export interface View {
   page: Page;

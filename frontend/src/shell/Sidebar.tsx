@@ -1,6 +1,6 @@
 // The sidebar: brand, the home entry, the server tiles grouped by place, the
 // palette button; while a server is open, its block and tab list instead.
-import { Activity, ChevronLeft, Cpu, RefreshCw, SlidersHorizontal, Trash2, TriangleAlert, LayoutGrid, PanelLeftClose, PanelLeftOpen, Search, Server, SquareTerminal } from "lucide-react";
+import { Activity, ChevronLeft, ScrollText, Cpu, RefreshCw, SlidersHorizontal, Trash2, TriangleAlert, LayoutGrid, PanelLeftClose, PanelLeftOpen, Search, Server, SquareTerminal } from "lucide-react";
 import { useNavigation, type TabId } from "../app/navigation";
 import { msg, translate, translateNamed } from "../i18n/runtime";
 import { CoreMark } from "../servers/CoreMark";
@@ -35,14 +35,15 @@ export function serverTabs(server: ServerRow): { id: TabId; label: string; icon:
   const overview = { id: "overview", label: msg("개요"), icon: "overview" } as const;
   const console = { id: "console", label: msg("콘솔"), icon: "console" } as const;
   const monitor = { id: "monitor", label: msg("모니터"), icon: "monitor" } as const;
+  const logs = { id: "logs", label: msg("로그"), icon: "logs" } as const;
   const properties = { id: "properties", label: msg("서버 설정"), icon: "properties" } as const;
-  if (isLive(server)) return [console, monitor, properties];
+  if (isLive(server)) return [console, monitor, logs, properties];
   // the last lines of a crash tell why it ended
-  if (server.status === "crashed") return [overview, console, monitor, properties];
-  return [overview, monitor, properties];
+  if (server.status === "crashed") return [overview, console, monitor, logs, properties];
+  return [overview, monitor, logs, properties];
 }
 
-const TAB_ICONS = { overview: Server, console: SquareTerminal, monitor: Activity, properties: SlidersHorizontal } as const;
+const TAB_ICONS = { overview: Server, console: SquareTerminal, monitor: Activity, logs: ScrollText, properties: SlidersHorizontal } as const;
 
 export function Sidebar({ compact, onToggleCompact, current }: { compact: boolean; onToggleCompact(): void; current?: ServerRow }) {
   const nav = useNavigation();

@@ -16,6 +16,7 @@ import { CrashGuard } from "../shell/CrashGuard";
 import { ConsoleTab } from "./ConsoleTab";
 import { LaunchSettings } from "../launch/LaunchSettings";
 import { MonitorTab } from "../monitor/MonitorTab";
+import { LogsTab } from "../logs/LogsTab";
 import { PropertiesTab } from "../properties/PropertiesTab";
 
 function Overview({ server }: { server: ServerRow }) {
@@ -88,6 +89,8 @@ export function ServerView({ server, tab, runHooks }: { server: ServerRow; tab: 
             <ConsoleTab server={server} />
           ) : tab === "monitor" ? (
             <MonitorTab server={server} />
+          ) : tab === "logs" ? (
+            <LogsTab server={server} />
           ) : tab === "properties" ? (
             <PropertiesTab server={server} />
           ) : (
