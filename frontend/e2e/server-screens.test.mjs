@@ -17,7 +17,8 @@ import pixelmatch from "pixelmatch";
 import { PNG } from "pngjs";
 import { chromium } from "playwright-core";
 import { crop, pictureContent, storedZip } from "./support/files.mjs";
-import { callTool, freePort, leftoverServers, startProgram, startXvfb, waitFor } from "./support/processes.mjs";
+import { CHROMIUM_FLAGS, dismissNotices as dismissNoticesOf, nextNotice as nextNoticeOf, startWebProgram, stopWebProgram, webApi } from "./support/browser.mjs";
+import { callTool, freePort } from "./support/processes.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = resolve(here, "..", "..");
@@ -27,27 +28,15 @@ const tool = join(buildDir, "ostrivelkane-call");
 const artifacts = resolve(process.env.E2E_ARTIFACTS ?? join(buildDir, "e2e-artifacts"), "server-screens");
 const approved = join(here, "screens");
 const chromiumPath = process.env.CHROMIUM ?? "/usr/bin/chromium";
-const CHROMIUM_FLAGS = [
-  "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-  "--disable-component-update", "--disable-sync", "--font-render-hinting=none", "--disable-lcd-text",
-  "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1",
-];
+const FLAGS = [...CHROMIUM_FLAGS, "--font-render-hinting=none", "--disable-lcd-text"];
 const ACCOUNT = { name: "screens-admin", password: "screens-password-1" };
 const NOW = new Date("2026-12-17T21:00:00+09:00");
 
 const pageErrors = [];
 let tmp, env, base, xvfb, app, context, page, serverId, dataDir;
 
-async function api(command, args = {}) {
-  const token = await page.evaluate(() => sessionStorage.getItem("qd-session") ?? "");
-  const response = await fetch(`${base}api/${command}`, {
-    method: "POST",
-    headers: { "content-type": "application/json", "x-qd-session": token },
-    body: JSON.stringify(args),
-  });
-  const body = await response.json();
-  if ("error" in body) throw new Error(body.error);
-  return body.value;
+function api(command, args = {}) {
+  return webApi(base, page, command, args);
 }
 
 /** Answers one command at the browser's edge and records what was sent. */
@@ -60,17 +49,8 @@ async function answer(command, reply) {
   return sent;
 }
 
-async function nextNotice(timeout = 15_000) {
-  const notice = page.locator('.notice-stack [role="status"]:not(:has(.spin)), .notice-stack [role="alert"]').first();
-  await notice.waitFor({ timeout });
-  return [(await notice.getAttribute("role")) === "alert" ? "error" : "success", (await notice.innerText()).trim()];
-}
-
-async function dismissNotices() {
-  const notice = page.locator(".notice-stack .notice:not(.leaving)").first();
-  for (let i = 0; i < 4 && (await notice.count()) > 0; i++) await notice.click({ timeout: 1000 }).catch(() => {});
-  await page.locator(".notice-stack .notice").first().waitFor({ state: "detached", timeout: 3000 }).catch(() => {});
-}
+const nextNotice = (timeout) => nextNoticeOf(page, timeout);
+const dismissNotices = () => dismissNoticesOf(page);
 
 function decode(png) {
   const { width, height, data } = PNG.sync.read(png);
@@ -162,20 +142,15 @@ before(async () => {
   const replies = await callTool(tool, [
     { cmd: "rename_instance", args: { input: { id: serverId, name: "야생 서버" } } },
     { cmd: "update_launch_settings", args: { input: { id: serverId, maxMemoryMib: 4096, minMemoryMib: 2048, jvmArgs: "", javaPath: "java" } } },
-    { cmd: "save_web_account", args: { name: ACCOUNT.name, password: ACCOUNT.password, role: "관리자", servers: [] } },
-    { cmd: "set_web_panel", args: { on: true, port } },
   ], env);
-  assert.deepEqual(replies.map((r) => r.err ?? "ok"), ["ok", "ok", "ok", "ok"]);
+  assert.deepEqual(replies.map((r) => r.err ?? "ok"), ["ok", "ok"]);
   dataDir = join(tmp, "data");
-
-  xvfb = await startXvfb(join(tmp, "fb"));
-  app = startProgram(program, [], { env: { ...env, DISPLAY: xvfb.display }, log: join(artifacts, "program.log") });
-  await waitFor("the web panel", async () => (await fetch(`${base}whoami`, { method: "POST" })).status > 0);
+  ({ xvfb, app } = await startWebProgram({ program, tool, env, tmp, artifacts, account: ACCOUNT, port }));
 
   context = await chromium.launchPersistentContext(join(tmp, "chromium-profile"), {
     executablePath: chromiumPath,
     headless: true,
-    args: CHROMIUM_FLAGS,
+    args: FLAGS,
     env: { ...env, HOME: home },
     viewport: { width: 1440, height: 900 },
     locale: "ko-KR",
@@ -195,11 +170,7 @@ before(async () => {
 });
 
 after(async () => {
-  await context?.close().catch(() => {});
-  await app?.stop();
-  if (tmp) for (const group of leftoverServers(tmp)) process.kill(-group, "SIGKILL");
-  await xvfb?.stop();
-  if (tmp) rmSync(tmp, { recursive: true, force: true });
+  await stopWebProgram({ context, app, xvfb, tmp });
   console.log(`artifacts: ${artifacts}`);
 });
 

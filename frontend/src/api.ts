@@ -67,6 +67,8 @@ export const api = {
   readLive: method("readLive"),
   diagnoseLag: method("diagnoseLag"),
   addonStatus: method("addonStatus"),
+  perfHistory: method("perfHistory"),
+  listEventDays: method("listEventDays"),
   installModrinth: method("installModrinth"),
   // logs
   listLogFiles: method("listLogFiles"),

@@ -14,6 +14,7 @@ import { formatDateTime } from "../launch/VersionDialog";
 import type { ServerRow } from "../servers/state";
 import { confirm } from "../shell/dialogs";
 import { clearError, showError, showNotice } from "../shell/notices";
+import { EmptyState } from "../shell/EmptyState";
 import { useVisibilityInterval } from "../shell/visibility";
 import { entriesToRows, shareQuestion, TIMELINE_KINDS } from "./logs";
 
@@ -187,11 +188,8 @@ export function LogsTab({ server }: { server: ServerRow }) {
             <button type="button" className="ghost-button" onClick={() => void loadCrashes(true)}>{translate("다시 읽기")}</button>
           </div>
           {crashes.length === 0 ? (
-            <div className="empty-state">
-              <CheckCircle2 size={28} aria-hidden="true" />
-              <strong>{translate("크래시 리포트가 없어요.")}</strong>
-              <p className="muted">{translate("서버가 정상 종료되고 있다는 뜻이에요. 서버가 갑자기 꺼지면 crash-reports 폴더에 리포트가 생기고 여기서 읽어요.")}</p>
-            </div>
+            <EmptyState icon={CheckCircle2} title={translate("크래시 리포트가 없어요.")}
+              hint={translate("서버가 정상 종료되고 있다는 뜻이에요. 서버가 갑자기 꺼지면 crash-reports 폴더에 리포트가 생기고 여기서 읽어요.")} />
           ) : (
             crashes.map((c) => (
               <section key={c.fileName} className="crash-item">

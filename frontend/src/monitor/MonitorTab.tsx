@@ -2,7 +2,7 @@
 // findings and remedies, the entity card and the trend charts.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { Check, Clock, Copy } from "lucide-react";
-import type { AddonStatus, LagDiagnosis, LagFinding, LiveState, ResourceSample, ResourceSnapshot, TpsSnapshot } from "../bindings";
+import type { AddonStatus, GameEvent, LagDiagnosis, LagFinding, LiveState, ResourceSample, ResourceSnapshot, TpsSnapshot } from "../bindings";
 import { api } from "../api";
 import { translate, formatRelativeTime } from "../i18n/runtime";
 import { useNavigation } from "../app/navigation";
@@ -87,6 +87,10 @@ export function MonitorTab({ server }: { server: ServerRow }) {
   const [lag, setLag] = useState<LagDiagnosis | null>(null);
   const [addon, setAddon] = useState<AddonStatus | null>(null);
   const [sparkStart, setSparkStart] = useState<number | null>(null);
+  const [perf, setPerf] = useState<GameEvent[]>([]);
+  const [days, setDays] = useState<string[]>([]);
+  const [day, setDay] = useState("");
+  const [past, setPast] = useState(false);
   const busyRound = useRef(false);
 
   const resources = useCallback(async () => {
@@ -105,6 +109,19 @@ export function MonitorTab({ server }: { server: ServerRow }) {
       busyRound.current = false;
     }
   }, [server.id]);
+  const loadPerf = async (asked: string) => {
+    if (!api.perfHistory || !api.listEventDays) return;
+    try {
+      const [events, list] = await Promise.all([api.perfHistory(server.id, asked), api.listEventDays(server.id)]);
+      const dayList = Array.isArray(list) ? list : [];
+      setPerf(Array.isArray(events) ? events : []);
+      setDays(dayList);
+      setDay(asked || dayList[0] || "");
+    } catch {
+      setPerf([]);
+      setDays([]);
+    }
+  };
   const readLive = useCallback(() => api.readLive?.(server.id).then((l: LiveState | null) => setLive(l ?? null), () => setLive(null)), [server.id]);
   const diagnose = useCallback(() => api.diagnoseLag?.(server.id).then(setLag, () => {}), [server.id]);
 
@@ -112,6 +129,7 @@ export function MonitorTab({ server }: { server: ServerRow }) {
     void resources();
     void readLive();
     api.addonStatus?.(server.id).then(setAddon, () => {});
+    void loadPerf("");
   }, [server.id]);
   useEffect(() => {
     if (running) void diagnose();
@@ -271,10 +289,29 @@ export function MonitorTab({ server }: { server: ServerRow }) {
           </section>
         </div>
       )}
-      {!running && recent.length === 0 ? (
+      {perf.length > 0 && (
+        <div className="chart-switch">
+          <div className="segmented" role="radiogroup">
+            <button type="button" role="radio" aria-checked={!past} className={past ? "" : "on"} onClick={() => setPast(false)}>{translate("지금")}</button>
+            <button type="button" role="radio" aria-checked={past} className={past ? "on" : ""} onClick={() => setPast(true)}>{translate("지난 기록")}</button>
+          </div>
+          {past && days.length > 1 && (
+            <select value={day} onChange={(e) => void loadPerf(e.target.value)} aria-label={translate("지난 기록")}>
+              {days.slice(0, 30).map((d) => <option key={d} value={d}>{d}</option>)}
+            </select>
+          )}
+        </div>
+      )}
+      {past && perf.length > 0 ? (
+        <div className="charts">
+          <TrendChart label="TPS" unit="" maximum={20} threshold={18} digits={1} samples={perf.map((e) => ({ at: Math.round(e.at / 1000), value: e.tps }))} />
+          <TrendChart label={translate("메모리")} unit=" GB" maximum={maxGb} digits={1} samples={perf.map((e) => ({ at: Math.round(e.at / 1000), value: (e.memoryMib ?? 0) / 1024 }))} />
+          <TrendChart label={translate("접속자")} unit={translate("명")} maximum={0} digits={0} samples={perf.map((e) => ({ at: Math.round(e.at / 1000), value: e.players ?? 0 }))} />
+        </div>
+      ) : !running && recent.length === 0 ? (
         <div className="empty-state">
           <strong>{translate("서버를 켜면 CPU·메모리·TPS 그래프가 그려져요.")}</strong>
-          <p className="muted">{translate("애드온이 있으면 1분마다 성능이 기록되고, 꺼 둔 동안의 것도 나중에 볼 수 있어요.")}</p>
+          <p className="muted">{perf.length > 0 ? translate("애드온이 남긴 지난 기록은 아래에 있어요.") : translate("애드온이 있으면 1분마다 성능이 기록되고, 꺼 둔 동안의 것도 나중에 볼 수 있어요.")}</p>
         </div>
       ) : (
         <div className="charts">

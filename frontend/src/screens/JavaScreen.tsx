@@ -8,6 +8,7 @@ import { translate, translateBackendText } from "../i18n/runtime";
 import { listOnlyReload } from "../servers/state";
 import { confirm } from "../shell/dialogs";
 import { clearError, showError, showNotice } from "../shell/notices";
+import { EmptyState } from "../shell/EmptyState";
 import { SheetFrame } from "../shell/SheetFrame";
 import { useStore } from "../store";
 import { javaList, reloadJava } from "./lists";
@@ -41,11 +42,7 @@ export function JavaScreen({ onClose }: { onClose(): void }) {
         </button>
       </div>
       {rows.length === 0 ? (
-        <div className="empty-state">
-          <Cpu size={28} aria-hidden="true" />
-          <strong>{translate("지금 돌고 있는 Java가 없어요.")}</strong>
-          <p className="muted">{translate("서버를 켜면 여기에 나와요. 앱이 다시 떠서 놓친 서버도 여기서 끝낼 수 있어요.")}</p>
-        </div>
+        <EmptyState icon={Cpu} title={translate("지금 돌고 있는 Java가 없어요.")} hint={translate("서버를 켜면 여기에 나와요. 앱이 다시 떠서 놓친 서버도 여기서 끝낼 수 있어요.")} />
       ) : (
         <ul className="screen-list">
           {rows.map((p) => (

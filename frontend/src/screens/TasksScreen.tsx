@@ -10,6 +10,7 @@ import { serverList } from "../servers/state";
 import { coreText, versionText } from "../servers/status";
 import { confirm } from "../shell/dialogs";
 import { clearError, showError, showNotice } from "../shell/notices";
+import { EmptyState } from "../shell/EmptyState";
 import { SheetFrame } from "../shell/SheetFrame";
 import { useStore } from "../store";
 import { taskList } from "./lists";
@@ -151,12 +152,9 @@ export function TasksScreen({ onClose }: { onClose(): void }) {
       {editing ? (
         <Editor start={editing} onDone={() => setEditing(null)} />
       ) : tasks.length === 0 ? (
-        <div className="empty-state">
-          <RefreshCw size={28} aria-hidden="true" />
-          <strong>{translate("아직 작업이 없어요.")}</strong>
-          <p className="muted">{translate("정해 둔 때에 명령을 보내거나 백업을 하거나 알림을 띄워요. 예: 매일 새벽 4시에 백업.")}</p>
+        <EmptyState icon={RefreshCw} title={translate("아직 작업이 없어요.")} hint={translate("정해 둔 때에 명령을 보내거나 백업을 하거나 알림을 띄워요. 예: 매일 새벽 4시에 백업.")}>
           {add}
-        </div>
+        </EmptyState>
       ) : (
         <ul className="screen-list">
           {tasks.map((task) => (

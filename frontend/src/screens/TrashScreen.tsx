@@ -8,6 +8,7 @@ import { CoreMark } from "../servers/CoreMark";
 import { fullReload } from "../servers/state";
 import { confirm } from "../shell/dialogs";
 import { busy, showError, showNotice } from "../shell/notices";
+import { EmptyState } from "../shell/EmptyState";
 import { SheetFrame } from "../shell/SheetFrame";
 import { useStore } from "../store";
 import { trashList } from "./lists";
@@ -53,10 +54,7 @@ export function TrashScreen({ onClose, onRestored }: { onClose(): void; onRestor
         )}
       </div>
       {rows.length === 0 ? (
-        <div className="empty-state">
-          <Trash2 size={28} aria-hidden="true" />
-          <strong>{translate("휴지통이 비었어요")}</strong>
-        </div>
+        <EmptyState icon={Trash2} title={translate("휴지통이 비었어요")} />
       ) : (
         <ul className="screen-list">
           {rows.map((entry) => (
