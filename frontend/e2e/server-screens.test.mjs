@@ -25,7 +25,8 @@ const root = resolve(here, "..", "..");
 const buildDir = resolve(process.env.BUILD_DIR ?? join(root, "build"));
 const program = join(buildDir, "ostrivelkane");
 const tool = join(buildDir, "ostrivelkane-call");
-const artifacts = resolve(process.env.E2E_ARTIFACTS ?? join(buildDir, "e2e-artifacts"), "server-screens");
+// beside the other file's folder, which that file empties when it starts
+const artifacts = `${resolve(process.env.E2E_ARTIFACTS ?? join(buildDir, "e2e-artifacts"))}-server-screens`;
 const approved = join(here, "screens");
 const chromiumPath = process.env.CHROMIUM ?? "/usr/bin/chromium";
 const FLAGS = [...CHROMIUM_FLAGS, "--font-render-hinting=none", "--disable-lcd-text"];
