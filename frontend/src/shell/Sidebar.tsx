@@ -1,7 +1,8 @@
 // The sidebar: brand, the home entry, the server tiles grouped by place, the
 // palette button; while a server is open, its block and tab list instead.
-import { Activity, ChevronLeft, ScrollText, Cpu, RefreshCw, SlidersHorizontal, Trash2, TriangleAlert, LayoutGrid, PanelLeftClose, PanelLeftOpen, Search, Server, SquareTerminal } from "lucide-react";
-import { useNavigation, type TabId } from "../app/navigation";
+import { Activity, ChevronLeft, Cpu, LayoutGrid, PanelLeftClose, PanelLeftOpen, RefreshCw, ScrollText, Search, Server, SlidersHorizontal, SquareTerminal, Trash2, TriangleAlert } from "lucide-react";
+import { useNavigation, type ContentTabId, type TabId } from "../app/navigation";
+import { ContentTabIcon, contentTabs } from "../content/tabs";
 import { msg, translate, translateNamed } from "../i18n/runtime";
 import { CoreMark } from "../servers/CoreMark";
 import { canListServers, serverList, type ServerRow } from "../servers/state";
@@ -31,7 +32,13 @@ export function railGroups(servers: readonly ServerRow[]): Group[] {
 }
 
 /** The tabs of the open server that this front end draws. */
-export function serverTabs(server: ServerRow): { id: TabId; label: string; icon: TabId }[] {
+type OwnTab = "overview" | "console" | "monitor" | "logs" | "properties";
+
+export function serverTabs(server: ServerRow): { id: TabId; label: string; icon: OwnTab | ContentTabId }[] {
+  return [...baseTabs(server), ...contentTabs(server)];
+}
+
+function baseTabs(server: ServerRow): { id: TabId; label: string; icon: OwnTab }[] {
   const overview = { id: "overview", label: msg("개요"), icon: "overview" } as const;
   const console = { id: "console", label: msg("콘솔"), icon: "console" } as const;
   const monitor = { id: "monitor", label: msg("모니터"), icon: "monitor" } as const;
@@ -103,7 +110,7 @@ export function Sidebar({ compact, onToggleCompact, current }: { compact: boolea
                 onClick={() => nav.selectTab(t.id)}
                 data-tip={tip(translate(t.label))}
               >
-                {(() => { const Icon = TAB_ICONS[t.icon]; return <Icon size={16} />; })()}
+                {t.icon in TAB_ICONS ? (() => { const Icon = TAB_ICONS[t.icon as OwnTab]; return <Icon size={16} />; })() : <ContentTabIcon tab={t.icon as ContentTabId} />}
                 <span className="label">{translate(t.label)}</span>
               </button>
             ))}

@@ -18,6 +18,7 @@ import { LaunchSettings } from "../launch/LaunchSettings";
 import { MonitorTab } from "../monitor/MonitorTab";
 import { LogsTab } from "../logs/LogsTab";
 import { PropertiesTab } from "../properties/PropertiesTab";
+import { ContentTab, isContentTab } from "../content/ContentTab";
 
 function Overview({ server }: { server: ServerRow }) {
   return (
@@ -93,6 +94,8 @@ export function ServerView({ server, tab, runHooks }: { server: ServerRow; tab: 
             <LogsTab server={server} />
           ) : tab === "properties" ? (
             <PropertiesTab server={server} />
+          ) : isContentTab(tab) ? (
+            <ContentTab server={server} tab={tab} />
           ) : (
             <Overview server={server} />
           )}
