@@ -26,6 +26,7 @@ void register_player_commands(Registry& r);
 void register_item_name_commands(Registry& r);
 void register_playit_commands(Registry& r);
 void register_log_commands(Registry& r);
+void register_map_commands(Registry& r);
 
 const Registry& command_registry() {
   static const Registry registry = [] {
@@ -53,6 +54,7 @@ const Registry& command_registry() {
     register_item_name_commands(r);
     register_playit_commands(r);
     register_log_commands(r);
+    register_map_commands(r);
     return r;
   }();
   return registry;
