@@ -27,6 +27,8 @@ void register_item_name_commands(Registry& r);
 void register_playit_commands(Registry& r);
 void register_log_commands(Registry& r);
 void register_map_commands(Registry& r);
+void register_item_icon_commands(Registry& r);
+void register_server_icon_commands(Registry& r);
 
 const Registry& command_registry() {
   static const Registry registry = [] {
@@ -55,6 +57,8 @@ const Registry& command_registry() {
     register_playit_commands(r);
     register_log_commands(r);
     register_map_commands(r);
+    register_item_icon_commands(r);
+    register_server_icon_commands(r);
     return r;
   }();
   return registry;
