@@ -132,7 +132,10 @@ BiomeTints biome_tints(const TextureSet& set, const BiomeEntry* entry) {
 uint32_t block_colour(const TextureSet& set, std::string_view name, const BiomeTints& tints) {
   auto it = set.block_colours.find(std::string(name));
   if (it == set.block_colours.end()) return 0x808080;
-  const BlockColour& b = it->second;
+  return tinted_colour(it->second, tints);
+}
+
+uint32_t tinted_colour(const BlockColour& b, const BiomeTints& tints) {
   switch (b.tint) {
     case Tint::Grass: return multiply_colour(b.colour, tints.grass);
     case Tint::Foliage: return multiply_colour(b.colour, tints.foliage);

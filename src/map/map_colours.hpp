@@ -51,6 +51,8 @@ std::optional<ColourMap> load_colour_map(const std::optional<std::string>& image
 uint32_t colour_map_at(const std::optional<ColourMap>& map, const BiomeEntry& entry, uint32_t fallback);
 BiomeTints biome_tints(const TextureSet& set, const BiomeEntry* entry);
 uint32_t block_colour(const TextureSet& set, std::string_view name, const BiomeTints& tints);
+// A listed block's colour under its tint.
+uint32_t tinted_colour(const BlockColour& block, const BiomeTints& tints);
 bool is_foliage_block(const TextureSet& set, std::string_view name);
 
 // Hex digits as an unsigned 32-bit number (optional "+", no "#").

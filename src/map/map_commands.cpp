@@ -25,14 +25,6 @@ constexpr std::string_view kMapFeature = "월드 지도";
 // Region numbers whose first and last block fit in 32 bits.
 constexpr int32_t kRegionMin = -(1 << 22), kRegionMax = (1 << 22) - 1;
 
-Result<ServerInstance> local_map_server(std::string_view id) {
-  auto at = locate_instance(id);
-  if (!at) return fail(at.error());
-  if (!at->server) return fail(std::string(kInstanceNotFound));
-  if (auto local = require_local(*at, kMapFeature); !local) return fail(local.error());
-  return std::move(*at->server);
-}
-
 // The realm's map files by region; none when the folder cannot be listed.
 std::optional<map::RegionIndex> list_region_index(const std::filesystem::path& dir) {
   std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(dir.c_str()), ::closedir);
@@ -60,7 +52,7 @@ std::counting_semaphore<1024>& tile_job_slots() {
 }  // namespace
 
 Result<MapBounds> world_map_bounds(std::string id, std::optional<std::string> realm_arg) {
-  auto server = local_map_server(id);
+  auto server = find_local_instance(id, kMapFeature);
   if (!server) return fail(server.error());
   std::string realm = map::map_realm(realm_arg.value_or("overworld"));
   std::optional<map::RegionIndex> listed = list_region_index(map::local_map_dir(*server, realm));
@@ -99,7 +91,7 @@ Result<std::string> render_map_tile(std::string id, std::optional<std::string> r
   map::MapTables& tables = map::map_tables();
   if (auto stored = tables.tile(key)) return *stored;
 
-  auto server = local_map_server(id);
+  auto server = find_local_instance(id, kMapFeature);
   if (!server) return fail(server.error());
   map::TileJob job{std::move(*server), realm, key, tables.index(id, realm), z, tx, ty, night};
   return tables.tile_flights().run(key, [&]() -> Result<std::string> {

@@ -28,14 +28,6 @@ constexpr std::string_view kIconFile = "server-icon.png";
 constexpr uint64_t kPictureLimit = 10 * 1024 * 1024;
 constexpr uint64_t kIconLimit = 2 * 1024 * 1024;
 
-Result<ServerInstance> local_icon_server(std::string_view id) {
-  auto at = locate_instance(id);
-  if (!at) return fail(at.error());
-  if (!at->server) return fail(std::string(kInstanceNotFound));
-  if (auto local = require_local(*at, "서버 아이콘"); !local) return fail(local.error());
-  return std::move(*at->server);
-}
-
 bool is_pumpkin(const ServerInstance& s) { return s.core == "Pumpkin"; }
 
 // At most limit + 1 bytes of an open file, so that a longer one shows.
@@ -90,7 +82,7 @@ map::Picture fit_icon(const map::Picture& in) {
 }  // namespace
 
 Result<std::optional<std::string>> get_server_icon(std::string id) {
-  auto server = local_icon_server(id);
+  auto server = find_local_instance(id, "서버 아이콘");
   if (!server) return fail(server.error());
   auto bytes = read_icon_file(server->path);
   if (!bytes) return fail(bytes.error());
@@ -99,7 +91,7 @@ Result<std::optional<std::string>> get_server_icon(std::string id) {
 }
 
 Result<std::string> set_server_icon(App& app, std::string id, std::string source) {
-  auto server = local_icon_server(id);
+  auto server = find_local_instance(id, "서버 아이콘");
   if (!server) return fail(server.error());
   fs::path picture_path = trim(source);
   Fd file{::open(picture_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
@@ -139,7 +131,7 @@ Result<std::string> set_server_icon_upload(App& app, std::string id, std::string
 }
 
 Result<> clear_server_icon(std::string id) {
-  auto server = local_icon_server(id);
+  auto server = find_local_instance(id, "서버 아이콘");
   if (!server) return fail(server.error());
   fs::path icon = fs::path(server->path) / kIconFile;
   struct stat st{};

@@ -16,9 +16,7 @@ namespace {
 // What a block name means for the colour of a column.
 struct ResolvedBlock {
   bool listed = false;
-  Tint tint = Tint::None;
-  uint32_t colour = 0x808080;
-  uint32_t fixed = 0;
+  BlockColour colour;
   bool vine = false;
   float dry_factor = 1.06f;
 };
@@ -27,29 +25,20 @@ ResolvedBlock resolve_block(const TextureSet& set, const std::string& name) {
   ResolvedBlock out;
   if (auto it = set.block_colours.find(name); it != set.block_colours.end()) {
     out.listed = true;
-    out.tint = it->second.tint;
-    out.colour = it->second.colour;
-    out.fixed = it->second.fixed;
+    out.colour = it->second;
   }
   size_t colon = name.rfind(':');
   std::string_view path = colon == std::string::npos ? std::string_view(name) : std::string_view(name).substr(colon + 1);
   out.vine = path == "vine";
   if (is_foliage_block(set, name)) out.dry_factor = 0.97f;
-  else if (out.listed && out.tint == Tint::Grass) out.dry_factor = 1.12f;
+  else if (out.listed && out.colour.tint == Tint::Grass) out.dry_factor = 1.12f;
   else if (name.find("aercloud") != std::string::npos) out.dry_factor = 0.86f;
   else if (name.ends_with(":podzol")) out.dry_factor = 1.0f;
   return out;
 }
 
 uint32_t coloured(const ResolvedBlock& b, const BiomeTints& tints) {
-  if (!b.listed) return 0x808080;
-  switch (b.tint) {
-    case Tint::Grass: return multiply_colour(b.colour, tints.grass);
-    case Tint::Foliage: return multiply_colour(b.colour, tints.foliage);
-    case Tint::Water: return multiply_colour(b.colour, tints.water);
-    case Tint::Fixed: return multiply_colour(b.colour, b.fixed);
-    default: return b.colour;
-  }
+  return b.listed ? tinted_colour(b.colour, tints) : 0x808080;
 }
 
 float red(uint32_t c) { return static_cast<float>((c >> 16) & 0xFF); }
@@ -289,7 +278,7 @@ std::vector<uint8_t> render_map_pixels(const RegionLoader& loader, const Texture
       out = {(s.r - y) * 0.85f + y * 0.86f, (s.g - y) * 0.85f + y * 0.86f, (s.b - y) * 0.85f + y * 0.86f};
     } else {
       const ResolvedBlock& rb = c.view->blocks[block];
-      uint32_t colour = rb.vine ? multiply_colour(rb.listed ? rb.colour : 0x808080, tints.foliage) : coloured(rb, tints);
+      uint32_t colour = rb.vine ? multiply_colour(rb.listed ? rb.colour.colour : 0x808080, tints.foliage) : coloured(rb, tints);
       out = {red(colour) * rb.dry_factor, green(colour) * rb.dry_factor, blue(colour) * rb.dry_factor};
       Column north = regions.at(sx, sz - 1);
       int16_t hn = north.view->region->blocks[north.index] == kNoBlock ? h : north.view->region->heights[north.index];
