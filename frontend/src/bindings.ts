@@ -61,6 +61,24 @@ export const commands = {
     return call("kill_java_process", { pid });
   },
   /**
+   * Reads `server-icon.png` of the server folder in a form the screen can show; it is the icon that the Minecraft server list shows. No value when the server has no icon.
+   */
+  getServerIcon(id: string): Promise<string | null> {
+    return call("get_server_icon", { id });
+  },
+  /**
+   * Puts the chosen picture in as the server icon. Minecraft reads only a 64x64 PNG, so any picture is fitted to that size.
+   */
+  setServerIcon(id: string, source: string): Promise<string> {
+    return call("set_server_icon", { id, source });
+  },
+  /**
+   * Deletes the server icon; the default picture comes back.
+   */
+  clearServerIcon(id: string): Promise<null> {
+    return call("clear_server_icon", { id });
+  },
+  /**
    * 고른 코어가 실제로 만들 수 있는 Minecraft 버전만 돌려줘요.
    */
   listCoreVersions(core: string): Promise<string[]> {
@@ -113,6 +131,12 @@ export const commands = {
    */
   deleteWebAccount(name: string): Promise<null> {
     return call("delete_web_account", { name });
+  },
+  /**
+   * Uses a picture uploaded from the browser as the server icon.
+   */
+  setServerIconUpload(id: string, name: string, data: string): Promise<string> {
+    return call("set_server_icon_upload", { id, name, data });
   },
   /**
    * 브라우저가 올린 jar를 서버 코어가 읽는 mods나 plugins 폴더에 넣어요. 올린 파일은 끝나면 치워요.
@@ -196,6 +220,12 @@ export const commands = {
    */
   removeJavaRuntime(path: string): Promise<string> {
     return call("remove_java_runtime", { path });
+  },
+  /**
+   * Item pictures for the inventory view, as `data:` addresses. Items that cannot be drawn are left out (the screen shows a question mark; items added by mods are not in the Minecraft jar). The first call downloads the 28 MB client jar, so the screen does not wait for this call and fills the pictures in when they arrive.
+   */
+  itemIcons(version: string, ids: string[]): Promise<{ [key in string]: string }> {
+    return call("item_icons", { version, ids });
   },
   listTasks(): Promise<Task[]> {
     return call("list_tasks");
@@ -529,6 +559,18 @@ export const commands = {
    */
   removeAddon(id: string): Promise<AddonStatus> {
     return call("remove_addon", { id });
+  },
+  /**
+   * Draws the map in tiles, each drawn once and then reused: dragging draws only the tiles newly in view, and coming back reuses the tiles drawn before. The scale `z` is a power of two only, since arbitrary scales would make every tile different and nothing could be cached; the screen stretches to fill the scales between. `z` 0 is one block per pixel, 2 is four blocks per pixel, -2 is four pixels per block.
+   */
+  renderMapTile(id: string, realm: string | null, z: number, tx: number, ty: number, night: boolean | null): Promise<string> {
+    return call("render_map_tile", { id, realm, z, tx, ty, night });
+  },
+  /**
+   * Where the drawn land of this world begins and ends, that is what the map shows when it is first opened. Only the tile names that the add-on wrote are looked at; as the command is called each time the map opens, it also clears that server's old tile cache, so that places the add-on has drawn since show when the map is opened again.
+   */
+  worldMapBounds(id: string, realm: string | null): Promise<JsonValue> {
+    return call("world_map_bounds", { id, realm });
   },
   /**
    * 성능 기록이 있는 날짜, 최근 것부터. 모니터의 지난 그래프에 써요.

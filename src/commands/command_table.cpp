@@ -26,6 +26,9 @@ void register_player_commands(Registry& r);
 void register_item_name_commands(Registry& r);
 void register_playit_commands(Registry& r);
 void register_log_commands(Registry& r);
+void register_map_commands(Registry& r);
+void register_item_icon_commands(Registry& r);
+void register_server_icon_commands(Registry& r);
 
 const Registry& command_registry() {
   static const Registry registry = [] {
@@ -53,6 +56,9 @@ const Registry& command_registry() {
     register_item_name_commands(r);
     register_playit_commands(r);
     register_log_commands(r);
+    register_map_commands(r);
+    register_item_icon_commands(r);
+    register_server_icon_commands(r);
     return r;
   }();
   return registry;

@@ -161,6 +161,14 @@ Result<> require_local(const LocatedInstance& at, std::string_view feature) {
   return {};
 }
 
+Result<ServerInstance> find_local_instance(std::string_view id, std::string_view feature) {
+  auto at = locate_instance(id);
+  if (!at) return fail(at.error());
+  if (!at->server) return fail(std::string(kInstanceNotFound));
+  if (auto local = require_local(*at, feature); !local) return fail(local.error());
+  return std::move(*at->server);
+}
+
 ServerInstance* find_in(std::vector<ServerInstance>& list, std::string_view id) {
   auto it = std::find_if(list.begin(), list.end(), [&](const ServerInstance& s) { return s.id == id; });
   return it == list.end() ? nullptr : &*it;

@@ -72,6 +72,8 @@ struct LocatedInstance {
 Result<LocatedInstance> locate_instance(std::string_view id);
 // require_local_instance on what was located: the panel refusal first.
 Result<> require_local(const LocatedInstance& at, std::string_view feature);
+// The server when it is a local one; "서버를 찾을 수 없어요." or the refusal.
+Result<ServerInstance> find_local_instance(std::string_view id, std::string_view feature);
 
 // The first record with this id in a loaded list; null when there is none.
 ServerInstance* find_in(std::vector<ServerInstance>& list, std::string_view id);

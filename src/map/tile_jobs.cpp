@@ -1,0 +1,151 @@
+// Drawing one tile: the server's texture set, the regions under the tile
+// (each decoded once, however many tiles ask at the same time), the
+// rasteriser, and the store of a complete tile.
+#include "map/tile_jobs.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+
+#include "live/companion_data.hpp"
+#include "map/picture_codec.hpp"
+#include "map/tile_render.hpp"
+
+namespace ov::map {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A summary is 2.6 MB inflated; no usable one comes anywhere near this.
+constexpr size_t kMapFileLimit = 16 * 1024 * 1024;
+// Beyond the world border nothing is ever drawn.
+constexpr int64_t kWorldLimit = 30'000'000;
+
+SharedTextures load_texture_set(const TileJob& job, MapTables& tables) {
+  if (auto set = tables.textures(job.server.id)) return set;
+  fs::path dir = local_map_dir(job.server, "");
+  bool temporary = false;
+  auto read = [&](const char* name) -> std::optional<std::string> {
+    auto bytes = read_map_file(dir / name, kMapFileLimit);
+    if (!bytes) {
+      temporary = true;
+      return std::nullopt;
+    }
+    return *bytes;
+  };
+  auto grass = read("grass.png");
+  auto foliage = read("foliage.png");
+  auto palette = read("palette.json");
+  auto set = std::make_shared<const TextureSet>(build_texture_set(palette.value_or(""), grass, foliage));
+  if (!temporary) tables.store_textures(job.server.id, set);
+  return set;
+}
+
+Result<std::string> blank_tile() {
+  Picture blank;
+  blank.width = blank.height = 128;
+  blank.rgba.assign(128 * 128 * 4, 0);
+  return encode_png(blank);
+}
+
+}  // namespace
+
+fs::path local_map_dir(const ServerInstance& server, std::string_view realm) {
+  fs::path dir = live::companion_data_dir(server.path) / "map";
+  if (!realm.empty()) dir /= std::string(realm);
+  return dir;
+}
+
+Result<std::optional<std::string>> read_map_file(const fs::path& file, size_t limit) {
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return std::optional<std::string>();
+    return fail(os_error(errno));
+  }
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    ::close(fd);
+    return fail(os_error(error));
+  }
+  std::string bytes;
+  size_t cap = std::min<size_t>(static_cast<size_t>(st.st_size), limit) + 1;
+  bytes.resize(cap);
+  size_t got = 0;
+  while (got < cap) {
+    ssize_t n = ::read(fd, bytes.data() + got, cap - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int error = errno;
+      ::close(fd);
+      return fail(os_error(error));
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  if (got > limit) return fail("file is larger than " + std::to_string(limit) + " bytes");
+  bytes.resize(got);
+  return std::optional<std::string>(std::move(bytes));
+}
+
+uint32_t void_fill_word(std::string_view realm) {
+  bool off = realm == "overworld" || realm == "nether" || realm.ends_with("-cave");
+  return off ? kVoidFillOff : kVoidFillOn;
+}
+
+Result<std::string> run_tile_job(const TileJob& job) {
+  MapTables& tables = map_tables();
+  const int64_t side = static_cast<int64_t>(128.0f * std::ldexp(1.0f, job.z));
+  const int64_t x0 = int64_t{job.tx} * side, z0 = int64_t{job.ty} * side;
+  bool outside = x0 + side <= -kWorldLimit || x0 >= kWorldLimit || z0 + side <= -kWorldLimit || z0 >= kWorldLimit;
+
+  Result<std::string> png;
+  bool partial = false;
+  if (outside) {
+    png = blank_tile();
+  } else {
+    SharedTextures textures = load_texture_set(job, tables);
+    fs::path realm_dir = local_map_dir(job.server, job.realm);
+    RegionLoader loader = [&](int32_t rx, int32_t rz) -> SharedRegion {
+      RegionKey key{job.server.id, job.realm, rx, rz};
+      if (auto hit = tables.region(key)) return hit;
+      if (job.index && !job.index->contains({rx, rz})) {
+        tables.store_region(key, empty_map_region());
+        return empty_map_region();
+      }
+      auto made = tables.region_flights().run(key, [&]() -> Result<SharedRegion> {
+        if (auto hit = tables.region(key)) return hit;
+        uint64_t generation = tables.region_generation();
+        auto bytes = read_map_file(realm_dir / region_file_name(rx, rz), kMapFileLimit);
+        if (!bytes) return fail(bytes.error());
+        SharedRegion region = empty_map_region();
+        if (*bytes)
+          if (auto parsed = parse_map_region(**bytes)) region = std::make_shared<const MapRegion>(std::move(*parsed));
+        if (tables.region_generation() == generation) tables.store_region(key, region);
+        return region;
+      });
+      if (!made) {
+        partial = true;
+        return empty_map_region();
+      }
+      return *made;
+    };
+    MapImageRequest request;
+    request.x0 = x0;
+    request.z0 = z0;
+    request.blocks_per_pixel = std::ldexp(1.0f, job.z);
+    request.night = job.night;
+    request.void_fill = void_fill_word(job.realm);
+    png = render_map_image(loader, *textures, request);
+  }
+  if (!png) return fail(png.error());
+  std::string text = png_data_url(*png);
+  tables.store_tile(job.key, text, partial);
+  return partial ? "partial:" + text : text;
+}
+
+}  // namespace ov::map
