@@ -3,31 +3,19 @@
 // what a test puts in: projects with their versions and members, versions
 // by the SHA-512 of their files, update answers, search replies and file
 // bytes. Every request is kept with its body (HttpsFake::requests).
-#include <openssl/evp.h>
-
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "core/checksums.hpp"
 #include "json/value.hpp"
 #include "support/https_fake.hpp"
 
 namespace ov::test {
 
-inline std::string sha512_hex(std::string_view bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int size = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha512(), nullptr);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned int i = 0; i < size; ++i) {
-    out.push_back(kHex[digest[i] >> 4]);
-    out.push_back(kHex[digest[i] & 15]);
-  }
-  return out;
-}
+inline std::string sha512_hex(std::string_view bytes) { return bytes_digest(bytes, DigestKind::Sha512); }
 
 struct FakeFile {
   std::string filename;
@@ -100,6 +88,12 @@ class ModrinthFake {
     projects_[id] = p;
     versions_.try_emplace(id, json::Value::array());
     route_project(id);
+  }
+
+  // Forgets every version of the project (the service withdrew them).
+  void clear_versions(const std::string& project) {
+    std::lock_guard guard(lock_);
+    versions_[project] = json::Value::array();
   }
 
   void set_members(const std::string& project, json::Value members) {
