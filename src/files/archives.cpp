@@ -4,9 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <optional>
+#include <utility>
 
 #include "core/helpers.hpp"
 #include "core/text.hpp"
@@ -17,6 +21,10 @@
 #include "files/local_tree.hpp"
 #include "files/zip_writer.hpp"
 #include "servers/instance_store.hpp"
+#include "ssh/remote_archives.hpp"
+#include "ssh/remote_files.hpp"
+#include "ssh/remote_path.hpp"
+#include "ssh/upload_list.hpp"
 
 namespace ov::files {
 namespace {
@@ -48,11 +56,18 @@ std::string inside_child(const std::string& folder, const std::string& name) {
 Result<std::string> zip_server_paths(App& app, std::string id, std::vector<std::string> paths, std::string name) {
   auto server = find_instance(id);
   if (!server) return fail(server.error());
-  if (auto local = refuse_remote(*server, "압축하기"); !local) return fail(local.error());
+  if (auto local = refuse_remote(*server, "압축하기"); !local && place_of(*server) != Place::Ssh)
+    return fail(local.error());
   auto checked_name = check_entry_name(name);
   if (!checked_name) return fail(checked_name.error());
   std::string archive_name = ends_with_zip(*checked_name) ? *checked_name : *checked_name + ".zip";
   if (paths.empty()) return fail("묶을 것을 골라주세요.");
+  if (place_of(*server) == Place::Ssh) {
+    auto made = ssh_zip_items(server->remoteHost, server->path, paths, archive_name);
+    if (!made) return fail(made.error());
+    audit_file_change(app, id, "압축하기", Place::Ssh, *made);
+    return made;
+  }
   if (auto one = check_relative_path(archive_name); !one || one->size() != 1)
     return fail(one ? std::string(kBadPath) : word(one.error(), kPlaceWords));
 
@@ -209,11 +224,93 @@ Result<> unpack_entries(archive* reader, UniqueFd target) {
   }
 }
 
+// Checks the limits over the directory, then unpacks into `target`.
+Result<> unpack_zip_file(const std::filesystem::path& path, int archive_fd, UniqueFd target) {
+  auto zip = ZipArchive::open(path);
+  if (!zip) return fail("zip이 깨졌어요: ", zip.error());
+  if (auto within = check_zip_limits(*zip, kUnzipByteLimit, kUnzipEntryLimit); !within) return fail(within.error());
+  Utf8LocaleScope utf8;
+  ZipReader reader(archive_read_new());
+  if (!reader) return fail(os_error(ENOMEM));
+  archive_read_support_format_zip_seekable(reader.get());
+  if (archive_read_open_fd(reader.get(), archive_fd, 1 << 16) < ARCHIVE_WARN)
+    return fail("zip이 깨졌어요: ", zip_reader_error(reader.get()));
+  return unpack_entries(reader.get(), std::move(target));
+}
+
+// A private folder of this computer, removed with everything in it.
+class ScratchFolder {
+ public:
+  static Result<ScratchFolder> make() {
+    std::error_code ec;
+    std::string pattern = (std::filesystem::temp_directory_path(ec) / "ostrivelkane-unzip-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) return fail(os_error(errno));
+    return ScratchFolder(pattern);
+  }
+  ScratchFolder(ScratchFolder&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+  ~ScratchFolder() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  explicit ScratchFolder(std::filesystem::path path) : path_(std::move(path)) {}
+  std::filesystem::path path_;
+};
+
+// On an SSH host the archive comes here, is checked and unpacked by the same
+// rules as a local one, and its files go back into a new folder beside it:
+// nothing depends on the host's own unpacking tools.
+Result<std::string> unzip_on_ssh_host(App& app, const ServerInstance& server, std::string_view path) {
+  std::string relative(trim(path));
+  std::replace(relative.begin(), relative.end(), '\\', '/');
+  while (!relative.empty() && relative.front() == '/') relative.erase(0, 1);
+  while (!relative.empty() && relative.back() == '/') relative.pop_back();
+  if (auto full = join_remote_path(server.path, relative); !full) return fail(full.error());
+  auto kind = ssh_kind(server.remoteHost, server.path, relative);
+  if (!kind) return fail(kind.error());
+  if (*kind != RemoteKind::File || !ends_with_zip(relative)) return fail("zip 파일이 아니에요.");
+  size_t slash = relative.rfind('/');
+  std::string parent = slash == std::string::npos ? "" : relative.substr(0, slash);
+  std::string stem = std::filesystem::path(relative.substr(slash == std::string::npos ? 0 : slash + 1)).stem().string();
+  if (stem.empty()) stem = "unzipped";
+
+  auto scratch = ScratchFolder::make();
+  if (!scratch) return fail("zip을 열 수 없어요: ", scratch.error());
+  std::filesystem::path zip_file = scratch->path() / "archive.zip";
+  std::filesystem::path unpacked = scratch->path() / "unpacked";
+  int zip_fd = ::open(zip_file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (zip_fd < 0) return fail("zip을 열 수 없어요: ", os_error(errno));
+  UniqueFd archive(zip_fd);
+  if (auto fetched = ssh_download_to(server.remoteHost, server.path, relative, archive.get()); !fetched)
+    return fail(fetched.error());
+  if (::mkdir(unpacked.c_str(), 0700) != 0) return fail(os_error(errno));
+  int into = ::open(unpacked.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (into < 0) return fail(os_error(errno));
+  if (auto done = unpack_zip_file(zip_file, archive.get(), UniqueFd(into)); !done) return fail(done.error());
+
+  std::vector<UploadEntry> files;
+  if (auto listed = collect_local_files(unpacked, unpacked, files); !listed) return fail(listed.error());
+  auto chosen = ssh_make_free_folder(server.remoteHost, server.path, parent, stem);
+  if (!chosen) return fail(chosen.error());
+  std::string result = inside_child(parent, *chosen);
+  auto target = join_remote_path(server.path, result);
+  if (!target) return fail(target.error());
+  std::vector<RemoteUpload> list;
+  list.reserve(files.size());
+  for (UploadEntry& file : files) list.push_back({*target + "/" + file.relative, std::move(file.local)});
+  if (auto sent = ssh_upload_dir(list, server.remoteHost, {}); !sent) return fail(sent.error());
+  audit_file_change(app, server.id, "압축 풀기", Place::Ssh, result);
+  return result;
+}
+
 }  // namespace
 
 Result<std::string> unzip_server_path(App& app, std::string id, std::string path) {
   auto server = find_instance(id);
   if (!server) return fail(server.error());
+  if (place_of(*server) == Place::Ssh) return unzip_on_ssh_host(app, *server, path);
   if (auto local = refuse_remote(*server, "압축 풀기"); !local) return fail(local.error());
   auto target = resolve_local_server_path(*server, path);
   if (!target) return fail(target.error());
@@ -243,13 +340,6 @@ Result<std::string> unzip_server_path(App& app, std::string id, std::string path
   if (!zip) return fail("zip이 깨졌어요: ", zip.error());
   if (auto within = check_zip_limits(*zip, kUnzipByteLimit, kUnzipEntryLimit); !within) return fail(within.error());
 
-  Utf8LocaleScope utf8;
-  ZipReader reader(archive_read_new());
-  if (!reader) return fail(os_error(ENOMEM));
-  archive_read_support_format_zip_seekable(reader.get());
-  if (archive_read_open_fd(reader.get(), archive_fd->get(), 1 << 16) < ARCHIVE_WARN)
-    return fail("zip이 깨졌어요: ", zip_reader_error(reader.get()));
-
   // the folder is claimed by making it; one made meanwhile moves the name on
   while (::mkdirat(parent->get(), chosen.c_str(), 0755) != 0) {
     if (errno != EEXIST) return fail(os_error(errno));
@@ -257,7 +347,8 @@ Result<std::string> unzip_server_path(App& app, std::string id, std::string path
   }
   int made = ::openat(parent->get(), chosen.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (made < 0) return fail(os_error(errno));
-  if (auto unpacked = unpack_entries(reader.get(), UniqueFd(made)); !unpacked) return fail(unpacked.error());
+  if (auto unpacked = unpack_zip_file(item.path, archive_fd->get(), UniqueFd(made)); !unpacked)
+    return fail(unpacked.error());
   std::string result = inside_child(item.parent(), chosen);
   audit_file_change(app, id, "압축 풀기", Place::Local, result);
   return result;

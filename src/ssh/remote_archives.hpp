@@ -30,4 +30,18 @@ std::vector<FileRow> ssh_list_backups(std::string_view host_id, std::string_view
 // server folder.
 Result<std::string> ssh_pack_folder(std::string_view host_id, std::string_view server_folder, std::string_view relative);
 
+// Packs the items (paths relative to the server folder) into an archive in
+// the server folder itself, its entries named by those paths: `zip -r -y`
+// (links kept as links) under `archive_name` ("<stem>-2.zip"... when taken),
+// or, on a host without zip, a gzip tar named "<stem>.tar.gz" likewise.
+// Gives the archive's name. A missing item is refused before anything is
+// written ("그 자리를 찾을 수 없어요.").
+Result<std::string> ssh_zip_items(std::string_view host_id, std::string_view server_folder,
+                                  const std::vector<std::string>& items, std::string_view archive_name);
+
+// Makes a new folder `stem` (or "<stem>-2"...) in `parent` (relative to the
+// server folder) and gives its name; an existing item is never reused.
+Result<std::string> ssh_make_free_folder(std::string_view host_id, std::string_view server_folder,
+                                         std::string_view parent, std::string_view stem);
+
 }  // namespace ov
