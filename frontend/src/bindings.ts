@@ -49,6 +49,12 @@ export const commands = {
     return call("list_java_runtimes");
   },
   /**
+   * 설치된 모드를 Modrinth에서 찾아 정식 이름과 그림을 받아 와요. 목록은 jar만 읽고 먼저 보여 주고, 이것은 나중에 덧붙여요. 인터넷이 없으면 빈 목록이 오고 화면은 jar에서 읽은 것을 그대로 둬요.
+   */
+  enrichAddons(id: string): Promise<AddonCard[]> {
+    return call("enrich_addons", { id });
+  },
+  /**
    * 실행 중인 Java 프로세스를 모아 줍니다. 앱을 업데이트하면 서버는 그대로 돌고 앱만 다시 켜질 수 있어서, 그렇게 남은 프로세스를 찾아 끝낼 수 있도록 있는 명령이에요.
    */
   listJavaProcesses(): Promise<JavaProcess[]> {
@@ -605,6 +611,9 @@ export const commands = {
   togglePlayerAccess(input: PlayerAccessInput): Promise<PlayerAccessResult> {
     return call("toggle_player_access", { input });
   },
+  installModrinth(id: string, projectId: string, projectType: string, versionId: string | null): Promise<null> {
+    return call("install_modrinth", { id, projectId, projectType, versionId });
+  },
   /**
    * 서버에 든 모드와 플러그인을 jar 안에 적힌 이름, 버전, 그림과 함께 돌려줘요. 인터넷에는 묻지 않아요.
    */
@@ -687,6 +696,30 @@ export const commands = {
     return call("list_crash_reports", { id });
   },
   /**
+   * Modrinth에서만 찾아요. `versions`는 결과가 하나라도 지원해야 할 마인크래프트 버전들이에요: 없으면 이 서버의 버전, 빈 목록이면 버전을 따지지 않아요. `loader`가 비어 있으면 이 서버의 코어를, "all"이면 로더를 따지지 않아요.
+   */
+  searchAddonCatalog(id: string, query: string, page: number | null, categories: string[] | null, environment: string | null, versions: string[] | null, loader: string | null): Promise<CatalogPage> {
+    return call("search_addon_catalog", { id, query, page, categories, environment, versions, loader });
+  },
+  /**
+   * 설치된 모드·플러그인을 훑고, 어떤 프로젝트인지 알아내고, 충돌을 찾아요.
+   */
+  inspectAddons(id: string): Promise<AddonReport> {
+    return call("inspect_addons", { id });
+  },
+  /**
+   * 설치된 것 중 새 버전이 나온 것을 찾아요.
+   */
+  checkAddonUpdates(id: string): Promise<AddonUpdate[]> {
+    return call("check_addon_updates", { id });
+  },
+  /**
+   * 업데이트를 적용해요. 이전 jar는 되돌릴 수 있게 보관해요.
+   */
+  applyAddonUpdates(id: string, fileNames: string[]): Promise<AddonUpdateResult> {
+    return call("apply_addon_updates", { id, fileNames });
+  },
+  /**
    * 다음 시작을 기다리는 것들이에요.
    */
   listPendingAddons(id: string): Promise<Waiting[]> {
@@ -697,6 +730,30 @@ export const commands = {
    */
   cancelPendingAddon(id: string, entryId: string): Promise<null> {
     return call("cancel_pending_addon", { id, entryId });
+  },
+  /**
+   * 되돌릴 수 있는 이전 jar 목록이에요.
+   */
+  listAddonRollbacks(id: string): Promise<AddonRollbackEntry[]> {
+    return call("list_addon_rollbacks", { id });
+  },
+  /**
+   * 보관해 둔 이전 jar로 되돌려요.
+   */
+  rollbackAddonUpdate(id: string, storedName: string): Promise<string> {
+    return call("rollback_addon_update", { id, storedName });
+  },
+  /**
+   * 설치 전에 함께 필요한 것이 무엇인지 미리 봐요.
+   */
+  planAddonInstall(id: string, projectId: string, installed: string[] | null): Promise<InstallPlan> {
+    return call("plan_addon_install", { id, projectId, installed });
+  },
+  /**
+   * 본체와, 사용자가 고른 의존성만 함께 설치해요. `dependencies`는 화면이 `plan_addon_install`의 보고에서 고른 프로젝트 id들이에요. 여기서 스스로 더하는 것은 없어요: 대화 상자에서 사용자가 끈 것을 몰래 더하면 고른 뜻이 없어지거든요.
+   */
+  installAddonWithDependencies(id: string, projectId: string, dependencies: string[], installed: string[] | null): Promise<number> {
+    return call("install_addon_with_dependencies", { id, projectId, dependencies, installed });
   },
   listLogFiles(id: string): Promise<LogFile[]> {
     return call("list_log_files", { id });
@@ -1030,6 +1087,42 @@ export type AddonAddResult = {
   queued: string[];
 };
 
+/**
+ * 모드 하나에 붙일 Modrinth 정보.
+ */
+export type AddonCard = {
+  fileName: string;
+  /**
+   * Modrinth 프로젝트 id. 다른 버전으로 바꿔 넣을 때 필요해요.
+   */
+  projectId: string;
+  title: string;
+  iconUrl: string | null;
+  /**
+   * 이 서버와 맞는지 화면용 한국어로. 맞으면 빈 글자, 서버 쪽이 "unsupported"면 "클라이언트 전용", 그 밖에는 지원하는 것과 이 서버의 로더·버전 중 맞지 않는 것을 짧게 적어요.
+   */
+  compatibility: string;
+  /**
+   * 그대로 두면 서버에 문제가 되는지. 화면은 노랗게 칠해요. compatibility가 비어 있지 않을 때 true예요.
+   */
+  warn: boolean;
+};
+
+export type AddonConflict = {
+  /**
+   * 충돌의 종류. 검사는 "중복"을 써요.
+   */
+  kind: string;
+  /**
+   * 사용자에게 보일 문장.
+   */
+  message: string;
+  /**
+   * 관련된 파일 이름.
+   */
+  files: string[];
+};
+
 export type AddonEntry = {
   fileName: string;
   name: string;
@@ -1045,6 +1138,25 @@ export type AddonEntry = {
    * jar 안의 그림(data:image/png;base64,…). 없으면 null이에요.
    */
   icon: string | null;
+};
+
+export type AddonReport = {
+  addons: InstalledAddon[];
+  conflicts: AddonConflict[];
+  /**
+   * Modrinth에서 찾지 못한 파일 수. 이 파일들은 업데이트 확인에서 빠져요.
+   */
+  unknown: number;
+  /**
+   * 네트워크가 막혔는지. 그러면 Modrinth 조회 없이 이름만 읽고 넘어가요.
+   */
+  offline: boolean;
+};
+
+export type AddonRollbackEntry = {
+  fileName: string;
+  storedName: string;
+  createdAt: number;
 };
 
 /**
@@ -1078,6 +1190,39 @@ export type AddonStatus = {
    * 애드온의 기록이 쌓이는 폴더. 화면에 보여 주려고 넘겨요.
    */
   folder: string;
+};
+
+export type AddonUpdate = {
+  /**
+   * 설치된 파일.
+   */
+  fileName: string;
+  displayName: string;
+  currentVersion: string;
+  newVersion: string;
+  /**
+   * 새 파일의 이름.
+   */
+  newFileName: string;
+  downloadUrl: string;
+  /**
+   * 새 파일의 SHA-512(16진수).
+   */
+  sha512: string;
+};
+
+/**
+ * 사용자가 업데이트를 누른 뒤의 결과.
+ */
+export type AddonUpdateResult = {
+  /**
+   * 바로 들어간 업데이트 수.
+   */
+  applied: number;
+  /**
+   * 서버가 켜져 있어 다음 시작을 기다리는 업데이트 수.
+   */
+  queued: number;
 };
 
 /**
@@ -1140,6 +1285,10 @@ export type AppSettings = {
    * UUID로 스킨을 찾는 Mojang 세션 서비스의 호스트.
    */
   mojangSessionHost: string;
+  /**
+   * 모드·플러그인을 찾고 받는 Modrinth API의 호스트.
+   */
+  modrinthApiHost: string;
   /**
    * 스킨 그림을 받아도 되는 호스트들. https로만 받아요.
    */
@@ -1266,6 +1415,59 @@ export type BrowsePage = {
    * 이 페이지가 폴더 목록의 몇 번째부터인지.
    */
   offset: number;
+};
+
+export type CatalogHit = {
+  /**
+   * 결과가 온 곳. Modrinth 결과는 "Modrinth"예요.
+   */
+  source: string;
+  projectId: string;
+  title: string;
+  /**
+   * 짧은 설명. 없으면 빈 글자예요.
+   */
+  description: string;
+  /**
+   * 그곳에서의 종류(mod, plugin, modpack 등).
+   */
+  projectType: string;
+  /**
+   * 바로 설치할 수 있는지. false면 화면이 프로젝트 페이지로 안내해요.
+   */
+  installable: boolean;
+  pageUrl: string;
+  /**
+   * 목록에 보일 그림. 없을 수 있어요.
+   */
+  iconUrl: string | null;
+  author: string | null;
+  downloads: number | null;
+  follows: number | null;
+  /**
+   * 마지막 업데이트(초).
+   */
+  updatedAt: number | null;
+  /**
+   * 로더 이름. 분류 가운데 로더인 것만 남겨요.
+   */
+  loaders: string[];
+  /**
+   * 지원하는 마인크래프트 버전.
+   */
+  versions: string[];
+};
+
+/**
+ * 한 페이지에 보일 검색 결과.
+ */
+export type CatalogPage = {
+  hits: CatalogHit[];
+  /**
+   * 다음 페이지가 있을 수 있는지. 20개씩 묻고, 20개 이상 돌아왔을 때 true예요.
+   */
+  hasMore: boolean;
+  page: number;
 };
 
 /**
@@ -1500,6 +1702,36 @@ export type DailySummary = {
   errors: number;
   uniquePlayers: number;
   busiestPlayer: string;
+};
+
+export type DependencyInfo = {
+  projectId: string;
+  title: string;
+  /**
+   * 목록에 보일 그림. 없을 수 있어요.
+   */
+  iconUrl: string | null;
+  /**
+   * 함께 들어갈 버전 번호(예: 7.0.3). 무엇이 들어오는지 화면이 보여 주도록 넘겨요.
+   */
+  versionName: string;
+  /**
+   * 꼭 필요한 의존성이면 true, 선택이면 false.
+   */
+  required: boolean;
+  /**
+   * 이미 설치돼 있으면 true. 그러면 다시 받지 않아요.
+   */
+  alreadyInstalled: boolean;
+  /**
+   * 받을 파일.
+   */
+  fileName: string;
+  downloadUrl: string;
+  /**
+   * 파일의 SHA-512(16진수).
+   */
+  sha512: string;
 };
 
 /**
@@ -1755,6 +1987,48 @@ export type ImportSummary = {
   instances: number;
   bookmarks: number;
   skipped: number;
+};
+
+export type InstallPlan = {
+  title: string;
+  fileName: string;
+  downloadUrl: string;
+  sha512: string;
+  /**
+   * 함께 들어갈 애드온들.
+   */
+  dependencies: DependencyInfo[];
+};
+
+export type InstalledAddon = {
+  fileName: string;
+  /**
+   * jar에 적힌 고유 이름. 중복은 이것으로 찾아요.
+   */
+  modId: string;
+  displayName: string;
+  version: string;
+  enabled: boolean;
+  /**
+   * 파일의 SHA-512(16진수).
+   */
+  sha512: string;
+  /**
+   * Modrinth 프로젝트 id. Modrinth에서 찾은 파일에만 있어요.
+   */
+  projectId: string | null;
+  /**
+   * Modrinth 프로젝트 제목. Modrinth에서 찾은 파일에만 있어요.
+   */
+  projectTitle: string | null;
+  /**
+   * 파일이 지원하는 로더(neoforge, fabric 등).
+   */
+  loaders: string[];
+  /**
+   * 파일이 지원하는 게임 버전.
+   */
+  gameVersions: string[];
 };
 
 export type InstanceView = {

@@ -38,28 +38,6 @@ std::optional<std::string> refused_addon_name(std::string_view core, const std::
   return name + "은(는) .jar 파일이 아니에요.";
 }
 
-// Copies a picked file into the add-on folder, replacing an entry of that
-// name itself (a link there is replaced, never written through).
-Result<> copy_into_addon_folder(const files::LocalFolder& root, std::string_view folder_name, const fs::path& source,
-                   const std::string& name) {
-  auto target = root.fresh(std::string(folder_name) + "/" + name);
-  if (!target) return fail(files::word(target.error(), files::kPlaceWords));
-  auto dir = root.open_parent(*target);
-  if (!dir) {
-    if (files::left_the_folder(dir.error())) return fail(std::string(files::kOutsideFile));
-    return fail(name + "을(를) 설치할 수 없어요: " + os_error(dir.error()));
-  }
-  int from = ::open(source.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (from < 0) return fail(name + "을(를) 설치할 수 없어요: " + os_error(errno));
-  platform::UniqueFd from_fd(from);
-  files::TreeCopy how;
-  how.exclusive = false;
-  how.replace_files = true;
-  auto copied = files::copy_tree_at(from_fd.get(), source.filename().native(), dir->get(), name, how);
-  if (!copied) return fail(name + "을(를) 설치할 수 없어요: " + os_error(copied.error()));
-  return {};
-}
-
 // Stages a copy of the picked file: the user's own file stays where it was.
 Result<> stage_copy(const fs::path& pending, Waiting entry, const fs::path& source) {
   std::error_code ec;
@@ -77,15 +55,6 @@ Result<> stage_copy(const fs::path& pending, Waiting entry, const fs::path& sour
                        : stage_pending_file(pending, std::move(entry), temp_folder / "file");
   fs::remove_all(temp_folder, ec);
   return staged;
-}
-
-// "<secs>-<n>"; a call in the same second as an earlier one counts on past
-// the ids still waiting, so a cancel never takes the wrong entry.
-std::string free_entry_id(const std::vector<Waiting>& queue, uint64_t secs, size_t n) {
-  for (;; ++n) {
-    std::string id = std::to_string(secs) + "-" + std::to_string(n);
-    if (std::none_of(queue.begin(), queue.end(), [&](const Waiting& w) { return w.id == id; })) return id;
-  }
 }
 
 std::string added_detail(const std::vector<std::string>& first, const std::vector<std::string>& then) {

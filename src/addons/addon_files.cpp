@@ -13,6 +13,8 @@
 #include "core/workers.hpp"
 #include "cores/pumpkin_plugins.hpp"
 #include "files/local_paths.hpp"
+#include "files/local_tree.hpp"
+#include "platform/open_beneath.hpp"
 #include "servers/instance_store.hpp"
 #include "servers/stopped_guard.hpp"
 #include "servers/trash.hpp"
@@ -180,6 +182,26 @@ Result<> delete_addon(App& app, std::string id, std::string file_name, std::stri
   auto moved = move_in_stamped(folder->get(), file_name, *trash, file_name, unix_time_secs());
   if (!moved) return fail(msg::kCannotMoveFile, moved.error());
   append_audit_entry(app, id, "모드", "애드온 삭제", file_name);
+  return {};
+}
+
+Result<> copy_into_addon_folder(const files::LocalFolder& root, std::string_view folder_name, const fs::path& source,
+                               const std::string& name) {
+  auto target = root.fresh(std::string(folder_name) + "/" + name);
+  if (!target) return fail(files::word(target.error(), files::kPlaceWords));
+  auto dir = root.open_parent(*target);
+  if (!dir) {
+    if (files::left_the_folder(dir.error())) return fail(std::string(files::kOutsideFile));
+    return fail(name + "을(를) 설치할 수 없어요: " + os_error(dir.error()));
+  }
+  int from = ::open(source.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (from < 0) return fail(name + "을(를) 설치할 수 없어요: " + os_error(errno));
+  platform::UniqueFd from_fd(from);
+  files::TreeCopy how;
+  how.exclusive = false;
+  how.replace_files = true;
+  auto copied = files::copy_tree_at(from_fd.get(), source.filename().native(), dir->get(), name, how);
+  if (!copied) return fail(name + "을(를) 설치할 수 없어요: " + os_error(copied.error()));
   return {};
 }
 

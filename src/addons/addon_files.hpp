@@ -38,6 +38,12 @@ Result<AddonPath> resolve_addon_path(const ServerInstance& server, std::string_v
 // The new name of a local file: Pumpkin's ".deactivated", else ".disabled".
 std::string toggled_addon_name(std::string_view core, std::string_view file_name);
 
+// Copies a file into the add-on folder of the opened server folder,
+// replacing an entry of that name itself (a link there is replaced, never
+// written through).
+Result<> copy_into_addon_folder(const files::LocalFolder& root, std::string_view folder_name,
+                                const std::filesystem::path& source, const std::string& name);
+
 // Commands.
 Result<std::vector<AddonEntry>> scan_addons(std::string id);
 Result<std::string> toggle_addon(App& app, std::string id, std::string file_name, std::string kind);

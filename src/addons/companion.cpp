@@ -1,11 +1,11 @@
 #include "addons/companion.hpp"
 
-#include <stdlib.h>
-
 #include <mutex>
 
+#include "addons/addon_fetch.hpp"
 #include "addons/addon_files.hpp"
 #include "addons/jar_metadata.hpp"
+#include "addons/modrinth_client.hpp"
 #include "addons/pending_queue.hpp"
 #include "core/addon_target.hpp"
 #include "core/audit_log.hpp"
@@ -61,23 +61,11 @@ Result<std::string> fetch_plan_file(std::string_view server_id, const InstallPla
     return fail(download_failed, "파일 경로가 형식이 맞지 않아요.");
   auto client = http::http_client();
   if (!client) return fail(client.error());
-  auto base = instance_data_dir(server_id);
-  if (!base) return fail(base.error());
-  std::string pattern = (*base / "download-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) return fail(download_failed, os_error(errno));
-  fs::path temp_folder = pattern;
-  fs::path temp = temp_folder / plan.fileName;
-  Result<> done = download_file(*client, plan.downloadUrl, temp, [](uint64_t, std::optional<uint64_t>) {});
-  if (done) done = verify_sha512(temp, plan.sha512);
-  if (!done) {
-    std::error_code ec;
-    fs::remove_all(temp_folder, ec);
-    return fail(download_failed, done.error());
-  }
-  Result<> moved = move_file(temp, mods / plan.fileName);
-  std::error_code ec;
-  fs::remove_all(temp_folder, ec);
-  if (!moved) return fail(move_failed, moved.error());
+  auto files = FetchedFiles::open(server_id);
+  if (!files) return fail(download_failed, files.error());
+  auto fetched = files->fetch(*client, plan.downloadUrl, plan.sha512, plan.fileName, {});
+  if (!fetched) return fail(download_failed, fetched.error());
+  if (Result<> moved = move_file(*fetched, mods / plan.fileName); !moved) return fail(move_failed, moved.error());
   return plan.fileName;
 }
 
@@ -104,8 +92,11 @@ fs::path bundled_addon_dir() {
   return platform::program_dir().value_or(fs::path(".")) / "resources";
 }
 
-Result<InstallPlan> resolve_modrinth_plan(std::string_view, std::string_view, std::string_view) {
-  return fail("Modrinth에 아직 연결할 수 없어요.");
+Result<InstallPlan> resolve_modrinth_plan(std::string_view project, std::string_view loader,
+                                          std::string_view game_version) {
+  auto client = http::http_client();
+  if (!client) return fail(client.error());
+  return resolve_addon_dependencies(*client, project, loader, game_version, {});
 }
 
 Result<std::optional<std::string>> install_spark_profiler(const ServerInstance& server, const fs::path& mods) {

@@ -28,8 +28,7 @@ inline constexpr std::string_view kSparkProjectId = "Xq7bT2wK";
 inline constexpr std::string_view kFabricApiProjectId = "fabric-api";
 
 // The file of the first Modrinth version of `project` that lists exactly
-// this loader and game version. The Modrinth client fills this in; until
-// then no version can be found.
+// this loader and game version, asked with the shared client.
 Result<InstallPlan> resolve_modrinth_plan(std::string_view project, std::string_view loader,
                                           std::string_view game_version);
 

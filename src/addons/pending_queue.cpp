@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -238,6 +239,13 @@ Result<> cancel_pending_addon(App& app, std::string id, std::string entry_id) {
   }
   append_audit_entry(app, id, "모드·플러그인", "대기 취소", entry_id);
   return {};
+}
+
+std::string free_entry_id(const std::vector<Waiting>& queue, uint64_t secs, size_t n) {
+  for (;; ++n) {
+    std::string id = std::to_string(secs) + "-" + std::to_string(n);
+    if (std::none_of(queue.begin(), queue.end(), [&](const Waiting& w) { return w.id == id; })) return id;
+  }
 }
 
 }  // namespace ov::addons

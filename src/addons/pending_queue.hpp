@@ -60,6 +60,10 @@ Result<std::string> move_in_stamped(int from_dir, const std::string& entry, cons
 Result<std::string> move_in_stamped(const std::filesystem::path& file, const std::filesystem::path& folder,
                                     std::string_view name, uint64_t secs);
 
+// "<secs>-<n>"; a call in the same second as an earlier one counts on past
+// the ids still waiting, so a cancel never takes the wrong entry.
+std::string free_entry_id(const std::vector<Waiting>& queue, uint64_t secs, size_t n);
+
 // Commands.
 Result<std::vector<Waiting>> list_pending_addons(std::string id);
 Result<> cancel_pending_addon(App& app, std::string id, std::string entry_id);

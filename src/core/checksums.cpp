@@ -80,6 +80,17 @@ bool is_empty_zip(int fd) {
   return false;
 }
 
+std::string hex_text(const unsigned char* digest, unsigned length) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string text;
+  text.reserve(length * 2);
+  for (unsigned i = 0; i < length; ++i) {
+    text += kHex[digest[i] >> 4];
+    text += kHex[digest[i] & 0xF];
+  }
+  return text;
+}
+
 }  // namespace
 
 Result<std::string> file_digest(const fs::path& path, DigestKind kind) {
@@ -102,14 +113,14 @@ Result<std::string> file_digest(const fs::path& path, DigestKind kind) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned length = 0;
   EVP_DigestFinal_ex(context.get(), digest, &length);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string text;
-  text.reserve(length * 2);
-  for (unsigned i = 0; i < length; ++i) {
-    text += kHex[digest[i] >> 4];
-    text += kHex[digest[i] & 0xF];
-  }
-  return text;
+  return hex_text(digest, length);
+}
+
+std::string bytes_digest(std::string_view bytes, DigestKind kind) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned length = 0;
+  EVP_Digest(bytes.data(), bytes.size(), digest, &length, algorithm(kind), nullptr);
+  return hex_text(digest, length);
 }
 
 Result<> verify_md5(const fs::path& file, std::string_view expected) {

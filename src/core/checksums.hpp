@@ -14,6 +14,8 @@ enum class DigestKind { Md5, Sha1, Sha256, Sha512 };
 // The file's digest as lower-case hexadecimal text; the error is the
 // system's text.
 Result<std::string> file_digest(const std::filesystem::path& file, DigestKind kind);
+// The same for bytes in memory.
+std::string bytes_digest(std::string_view bytes, DigestKind kind);
 
 // The expected text is compared whole, without trimming, letter case aside.
 Result<> verify_md5(const std::filesystem::path& file, std::string_view expected);

@@ -44,8 +44,10 @@ class PartFile {
   PartFile& operator=(const PartFile&) = delete;
 
   Result<> create() {
-    // Never through a link planted at the temporary name.
-    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    // A file of our own, never one planted at the temporary name: what is
+    // there goes (a link itself, not its target), then the name is made anew.
+    ::unlink(path_.c_str());
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd_ < 0) return fail(os_error(errno));
     created_ = true;
     return {};

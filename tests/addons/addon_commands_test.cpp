@@ -10,6 +10,7 @@
 #include "addons/companion.hpp"
 #include "addons/pending_queue.hpp"
 #include "core/base64.hpp"
+#include "support/modrinth_fake.hpp"
 #include "support/tiny_zip.hpp"
 #include "power/local_servers.hpp"
 #include "power/power_actions.hpp"
@@ -21,14 +22,7 @@ namespace {
 using test::ZipItem;
 namespace fs = std::filesystem;
 
-std::vector<std::string> names_in(const fs::path& folder) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-    names.push_back(it->path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using test::names_in;
 
 class AddonCommands : public test::LocalServerTest {
  protected:
@@ -106,23 +100,51 @@ TEST_F(AddonCommands, InstallReplacesEarlierBuildsAndRemovalKeepsWhatTheAddOnRec
 }
 
 TEST_F(AddonCommands, ModServersGetTheirExtrasAndPumpkinItsPermissionAndTimeZone) {
-  // Modrinth is not reachable yet: spark is noted as missing, Fabric API stops the install
+  test::ModrinthFake modrinth;
+  modrinth.add_version(std::string(kSparkProjectId), "sp-fabric", "1.10.1", {"1.21.1"}, {"fabric"},
+                       {{"spark-1.10.1-fabric.jar", "SPARK-FABRIC"}});
+  modrinth.add_version(std::string(kSparkProjectId), "sp-neo", "1.10.1", {"1.21.1"}, {"neoforge"},
+                       {{"spark-1.10.1-neoforge.jar", "SPARK-NEO"}});
   ServerInstance neo = server("neo", "NeoForge", "1.21.1");
+  fs::path neo_mods = fs::path(neo.path) / "mods";
   auto status = install_addon(app, "neo");
   ASSERT_TRUE(status) << status.error();
-  EXPECT_TRUE(fs::exists(fs::path(neo.path) / "mods" / "Ostrivelkane-mod-mc1_21_1-22.jar"));
+  EXPECT_EQ(names_in(neo_mods),
+            (std::vector<std::string>{"Ostrivelkane-mod-mc1_21_1-22.jar", "spark-1.10.1-neoforge.jar"}));
+  EXPECT_EQ(test::read_file(neo_mods / "spark-1.10.1-neoforge.jar"), "SPARK-NEO");
   EXPECT_EQ(test::audit_of("neo").back(),
-            "기록 애드온 설치|버전 22을(를) mods 폴더에 설치했어요. spark는 못 넣었어요: 마인크래프트 1.21.1용 "
-            "spark를 찾지 못했어요(Modrinth에 아직 연결할 수 없어요.)");
-  test::write_fabric_jar(fs::path(neo.path) / "mods" / "spark-1.10.jar", "Spark", "spark", "1.10");
+            "기록 애드온 설치|버전 22을(를) mods 폴더에 설치했어요. spark 프로파일러(spark-1.10.1-neoforge.jar)도 "
+            "함께 넣었어요.");
+  fs::remove(neo_mods / "spark-1.10.1-neoforge.jar");
+  test::write_fabric_jar(neo_mods / "spark-1.10.jar", "Spark", "spark", "1.10");
+  size_t asked = modrinth.requests().size();
   ASSERT_TRUE(install_addon(app, "neo"));
   EXPECT_EQ(test::audit_of("neo").back(), "기록 애드온 설치|버전 22을(를) mods 폴더에 설치했어요.");
+  EXPECT_EQ(modrinth.requests().size(), asked) << "spark is there: nothing asked";
 
+  // A Fabric server without Fabric API fetches it; no fitting version stops the install.
   ServerInstance fabric = server("fabric", "Fabric", "1.21.4");
+  fs::path fabric_mods = fs::path(fabric.path) / "mods";
+  modrinth.add_project(std::string(kFabricApiProjectId), "Fabric API");
   EXPECT_EQ(install_addon(app, "fabric").error(),
-            "함께 필요한 Fabric API를 찾지 못해 설치하지 않았어요(Modrinth에 아직 연결할 수 없어요.)." +
+            "함께 필요한 Fabric API를 찾지 못해 설치하지 않았어요(1.21.4 · fabric와 맞는 배포본이 없어요.)." +
                 std::string(18, ' ') + "마인크래프트 1.21.4용 Fabric API가 아직 없을 수 있어요.");
-  EXPECT_EQ(names_in(fs::path(fabric.path) / "mods"), std::vector<std::string>{});
+  EXPECT_EQ(names_in(fabric_mods), std::vector<std::string>{});
+  modrinth.add_version(std::string(kFabricApiProjectId), "fa-bad", "0.119.0", {"1.21.4"}, {"fabric"},
+                       {{"fabric-api-0.119.0.jar", "FABRIC-API-OLD"}}, json::Value::array(), std::string(128, 'a'));
+  EXPECT_EQ(install_addon(app, "fabric").error(),
+            "함께 필요한 Fabric API를 다운로드하지 못했어요: 모드·플러그인 파일의 SHA-512 검증에 실패했어요. 파일을 "
+            "설치하지 않았어요.");
+  EXPECT_EQ(names_in(fabric_mods), std::vector<std::string>{});
+  EXPECT_EQ(names_in(app_dir() / "server-data" / "fabric"), std::vector<std::string>{}) << "no download left";
+
+  modrinth.clear_versions(std::string(kFabricApiProjectId));
+  test::write_fabric_jar(fabric_mods / "fabric-api-old.jar.disabled", "fabric-api", "Fabric API", "0.1");
+  modrinth.add_version(std::string(kFabricApiProjectId), "fa", "0.119.1", {"1.21.4"}, {"fabric"},
+                       {{"fabric-api-0.119.1.jar", "FABRIC-API"}});
+  ASSERT_TRUE(install_addon(app, "fabric")) << "a switched-off copy does not count";
+  EXPECT_EQ(test::read_file(fabric_mods / "fabric-api-0.119.1.jar"), "FABRIC-API");
+  EXPECT_NE(test::audit_of("fabric").back().find("함께 필요한 fabric-api-0.119.1.jar도 받았어요."), std::string::npos);
 
   ServerInstance pumpkin = server("pumpkin", "Pumpkin", "0.1.0-dev+26.2-26.45");
   test::write_file(fs::path(pumpkin.path) / "pumpkin.toml", "[networking]\n");

@@ -29,6 +29,7 @@ STATE = {
     "keep_uploads_below": 64 * 1024 * 1024,
     "extra_rows": {},  # folder -> rows listed besides the real ones
     "resources_stall": 0.0,
+    "market": [],  # the marketplace install records, as sent
 }
 IN_FLIGHT = {"now": 0, "peak": 0}
 TOKEN = "signed-7731"
@@ -166,6 +167,12 @@ class Handler(BaseHTTPRequestHandler):
             return self.application(path, query)
         if len(parts) == 4 and parts[:3] == ["api", "client", "servers"]:
             return self.answer(200, {"attributes": {"identifier": parts[3]}, "meta": {"daemonType": "wings"}})
+        if len(parts) == 6 and parts[:3] == ["api", "client", "servers"] and parts[4:] == ["marketplace", "installed"]:
+            with LOCK:
+                if self.command == "POST":
+                    STATE["market"].append(json.loads(body or b"{}"))
+                    return self.answer(200, {})
+                return self.answer(200, {"installs": list(STATE["market"])})
         if len(parts) >= 6 and parts[:3] == ["api", "client", "servers"]:
             return self.server_route(parts[5:], query, body)
         return self.error(404, "route")

@@ -1,0 +1,19 @@
+#pragma once
+// The installed add-ons of a server that is not on this computer, in the
+// form the local folder scan gives: one InstalledAddon per file of "mods",
+// then of "plugins".
+#include <vector>
+
+#include "records/addon.hpp"
+#include "records/instance.hpp"
+
+namespace ov {
+class App;
+}
+
+namespace ov::addons {
+
+// Never fails: what cannot be read is left out, down to an empty list.
+std::vector<InstalledAddon> scan_remote_addons(App& app, const ServerInstance& server);
+
+}  // namespace ov::addons
