@@ -558,6 +558,35 @@ export const commands = {
     return call("toggle_player_access", { input });
   },
   /**
+   * 모드팩이 받을 파일마다 경로, 어느 쪽에서 쓰는지, 받을 주소 수를 보여 줘요. 아무것도 쓰지 않아요.
+   */
+  previewMrpack(path: string): Promise<MrpackFileEntry[]> {
+    return call("preview_mrpack", { path });
+  },
+  /**
+   * CurseForge 모드팩 zip 안을 봅니다. 파일을 건드리지 않습니다.
+   */
+  previewCfpack(path: string): Promise<Pack> {
+    return call("preview_cfpack", { path });
+  },
+  /**
+   * CurseForge 모드팩의 설정 묶음을 서버에 풀고, 받을 목록을 남깁니다.
+   *
+   * **모드 파일은 받지 않습니다.** 까닭은 [`cfpack`] 맨 위에 적어 두었습니다.
+   */
+  importCfpack(id: string, path: string): Promise<CfImportResult> {
+    return call("import_cfpack", { id, path });
+  },
+  /**
+   * `.mrpack`을 서버에 넣습니다.
+   *
+   * **SSH 서버는 이 컴퓨터가 받고**(인터넷이 여기가 빠르고 해시를 여기서 맞춤) 빈 폴더에
+   * 모은 뒤 SFTP로 올립니다. 모드 설치(2026-09-24)와 같은 길입니다.
+   */
+  importMrpack(input: MrpackImportInput): Promise<number> {
+    return call("import_mrpack", { input });
+  },
+  /**
    * 서버에 든 모드와 플러그인을 jar 안에 적힌 이름, 버전, 그림과 함께 돌려줘요. 인터넷에는 묻지 않아요.
    */
   scanAddons(id: string): Promise<AddonEntry[]> {
@@ -1218,6 +1247,24 @@ export type BrowsePage = {
    * 이 페이지가 폴더 목록의 몇 번째부터인지.
    */
   offset: number;
+};
+
+/**
+ * CurseForge 모드팩을 넣은 뒤의 결과.
+ */
+export type CfImportResult = {
+  /**
+   * 풀어 넣은 설정 파일 수.
+   */
+  overrides: number;
+  /**
+   * 손으로 받아야 하는 모드 수.
+   */
+  left: number;
+  /**
+   * 그 모드 목록을 적은 곳: 받을 파일 주소와 mods 폴더에 넣으라는 말을 담은 "모드팩-직접-받을-목록.txt" 파일이에요.
+   */
+  listPath: string;
 };
 
 /**
@@ -2070,6 +2117,28 @@ export type Masked = {
   secrets: number;
 };
 
+/**
+ * 직접 받아야 하는 모드 하나.
+ */
+export type ModRef = {
+  /**
+   * CurseForge 프로젝트 id.
+   */
+  project: number;
+  /**
+   * CurseForge 파일 id.
+   */
+  file: number;
+  /**
+   * 팩이 꼭 필요로 하는지.
+   */
+  required: boolean;
+  /**
+   * 사람이 열어 모드를 받을 수 있는 CurseForge 프로젝트 페이지.
+   */
+  url: string;
+};
+
 export type MojangProfile = {
   /**
    * Mojang이 주는 플레이어 UUID.
@@ -2087,6 +2156,48 @@ export type MojangProfile = {
    * 가져온 시각(초). 7일(604800초) 넘게 지난 캐시는 없는 것으로 봐요.
    */
   fetchedAt: number;
+};
+
+export type MrpackFileEntry = {
+  path: string;
+  compatibility: string;
+  downloadCount: number;
+};
+
+export type MrpackImportInput = {
+  id: string;
+  path: string;
+  includeClientOnly: boolean;
+};
+
+/**
+ * 팩이 요구하는 것과 담고 있는 것.
+ */
+export type Pack = {
+  name: string;
+  version: string;
+  author: string;
+  /**
+   * 팩이 요구하는 마인크래프트 버전.
+   */
+  gameVersion: string;
+  /**
+   * "forge", "neoforge", "fabric", "quilt" 가운데 하나. 팩이 어느 것도 적지 않으면 빈 글자예요.
+   */
+  loader: string;
+  loaderVersion: string;
+  /**
+   * 직접 받아야 하는 모드.
+   */
+  mods: ModRef[];
+  /**
+   * 팩의 "overrides/" 아래 파일 수.
+   */
+  overrideCount: number;
+  /**
+   * 팩의 "overrides/mods"에 이미 든 jar 수. 앱이 직접 넣어요.
+   */
+  bundledMods: number;
 };
 
 /**
