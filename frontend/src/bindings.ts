@@ -1122,6 +1122,10 @@ export type AppSettings = {
    */
   mojangSessionHost: string;
   /**
+   * 모드·플러그인을 찾고 받는 Modrinth API의 호스트.
+   */
+  modrinthApiHost: string;
+  /**
    * 스킨 그림을 받아도 되는 호스트들. https로만 받아요.
    */
   skinHosts: string[];

@@ -34,6 +34,7 @@ struct AppSettings {
   std::vector<Account> webAccounts;
   std::string mojangProfileHost = "api.mojang.com";
   std::string mojangSessionHost = "sessionserver.mojang.com";
+  std::string modrinthApiHost = "api.modrinth.com";
   std::vector<std::string> skinHosts = {"textures.minecraft.net"};
 
   bool operator==(const AppSettings&) const = default;

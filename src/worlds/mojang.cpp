@@ -13,6 +13,7 @@
 #include "core/paths.hpp"
 #include "core/settings_store.hpp"
 #include "core/text.hpp"
+#include "core/url_rules.hpp"
 #include "core/whole_file.hpp"
 #include "core/workers.hpp"
 #include "json/json.hpp"
@@ -28,19 +29,6 @@ constexpr size_t kHeadNameLimit = 40;
 constexpr size_t kHeadLookupsAtOnce = 8;
 constexpr auto kHeadsDeadline = std::chrono::seconds(30);
 constexpr size_t kSkinLimit = 2 * 1024 * 1024;
-
-bool is_plain_host(std::string_view host) {
-  if (host.empty() || host.size() > 253) return false;
-  return std::all_of(host.begin(), host.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-';
-  });
-}
-
-// A host from the settings, or the default when the setting is not a plain
-// host name (so no text there can add a path, a port or a user).
-std::string host_setting(const std::string& set, std::string_view fallback) {
-  return is_plain_host(set) ? set : std::string(fallback);
-}
 
 std::string undashed(std::string_view text) {
   std::string out;

@@ -45,7 +45,7 @@ TEST(AppSettingsRecord, StoredValuesWin) {
             (std::vector<std::string>{"autoBackupOnSave", "openConsoleOnStart", "defaultMemoryMib", "keepBackupDays",
                                       "consoleLineLimit", "backupRoot", "backupWorldsOnly", "webPanel",
                                       "webPanelPort", "webTunnel", "webDirect", "webAccounts", "mojangProfileHost",
-                                      "mojangSessionHost", "skinHosts"}));
+                                      "mojangSessionHost", "modrinthApiHost", "skinHosts"}));
   EXPECT_TRUE(written.ends_with(R"("skinHosts":["textures.minecraft.net"]})"));
 }
 
