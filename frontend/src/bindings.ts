@@ -558,10 +558,34 @@ export const commands = {
     return call("toggle_player_access", { input });
   },
   /**
+   * 이 모드가 낸 버전을 모두 가져와요. 다른 버전으로 바꿀 때 써요.
+   */
+  listAddonVersions(id: string, projectId: string, projectType: string): Promise<AddonVersion[]> {
+    return call("list_addon_versions", { id, projectId, projectType });
+  },
+  /**
+   * Modrinth 프로젝트 하나의 페이지를 가져와요. 본문은 걸러 낸 HTML이에요. 구성원은 따로 묻고, 그 요청이 실패해도 나머지는 돌려줘요.
+   */
+  modrinthProjectDetail(projectId: string): Promise<ProjectDetail> {
+    return call("modrinth_project_detail", { projectId });
+  },
+  /**
    * 모드팩이 받을 파일마다 경로, 어느 쪽에서 쓰는지, 받을 주소 수를 보여 줘요. 아무것도 쓰지 않아요.
    */
   previewMrpack(path: string): Promise<MrpackFileEntry[]> {
     return call("preview_mrpack", { path });
+  },
+  /**
+   * Modrinth에서 모드팩을 찾아요. 서버는 받지 않아요: 팩이 요구하는 버전과 로더는 받은 뒤 화면이 서버와 견줘요. server_side로 거르지도 않아요: 거의 모든 모드팩이 unsupported나 unknown으로 적혀 있어 목록이 비어 버려요.
+   */
+  searchModpacks(query: string, page: number | null): Promise<CatalogPage> {
+    return call("search_modpacks", { query, page });
+  },
+  /**
+   * 고른 모드팩의 가장 새 `.mrpack`을 받고 어디 두었는지 알려줘요. 받기만 해요: 그다음은 고른 파일과 같은 길(`preview_mrpack`, `import_mrpack`)이에요.
+   */
+  downloadModpack(projectId: string): Promise<string> {
+    return call("download_modpack", { projectId });
   },
   /**
    * CurseForge 모드팩 zip 안을 봅니다. 파일을 건드리지 않습니다.
@@ -705,6 +729,20 @@ export const commands = {
   },
   deleteBookmark(id: string): Promise<null> {
     return call("delete_bookmark", { id });
+  },
+  /**
+   * 설치된 모드를 `.mrpack`으로 내보냅니다.
+   *
+   * Modrinth에서 찾은 모드는 내려받기 주소로 적고, 못 찾은 모드는 파일째 넣습니다.
+   */
+  exportMrpack(id: string, target: string): Promise<number> {
+    return call("export_mrpack", { id, target });
+  },
+  /**
+   * 모드팩을 만들어 브라우저에 건네요. 브라우저에는 저장 자리를 묻는 창이 없어서 잠깐 만들어 통째로 건네고, 만든 파일은 지워요.
+   */
+  exportMrpackDownload(id: string): Promise<Handed> {
+    return call("export_mrpack_download", { id });
   },
   /**
    * 앱 설정을 파일 하나로 내보내요. 서버 파일이나 비밀 값은 담기지 않아요.
@@ -969,6 +1007,12 @@ export const commands = {
   playitForget(): Promise<Status> {
     return call("playit_forget");
   },
+  /**
+   * 모드팩 하나로 서버를 만들어요. 팩이 적은 코어와 버전으로 서버를 만들고 모드와 설정을 넣어요. 모드를 넣지 못하면 서버를 다시 지워요.
+   */
+  createFromModpack(input: ModpackCreateInput): Promise<InstanceView> {
+    return call("create_from_modpack", { input });
+  },
 };
 
 /**
@@ -1059,6 +1103,43 @@ export type AddonStatus = {
    * 애드온의 기록이 쌓이는 폴더. 화면에 보여 주려고 넘겨요.
    */
   folder: string;
+};
+
+/**
+ * Modrinth 프로젝트가 낸 버전 하나.
+ */
+export type AddonVersion = {
+  id: string;
+  /**
+   * 사람이 읽는 이름(예: 1.2.3+mc1.21). 없으면 "이름 없음"이에요.
+   */
+  name: string;
+  /**
+   * 배포 채널: "release", "beta" 또는 "alpha". 없으면 "release"예요.
+   */
+  channel: string;
+  gameVersions: string[];
+  loaders: string[];
+  /**
+   * 이 서버에 맞는지: 게임 버전에 서버의 마인크래프트 버전이, 로더에 서버의 로더가 들어 있어요.
+   */
+  fits: boolean;
+  /**
+   * 작성자가 적은 바뀐 점, 앞뒤 공백을 뺀 것. 없거나 비어 있으면 null이에요.
+   */
+  changelog: string | null;
+  /**
+   * 바뀐 점을 Markdown에서 HTML로 바꾸고 앱의 HTML 거르개로 거른 것. 없으면 null이에요.
+   */
+  changelogHtml: string | null;
+  /**
+   * 낸 날. 받은 ISO 8601 글자 그대로예요. 보기 좋게 만드는 것은 화면의 일이에요.
+   */
+  published: string;
+  /**
+   * 받은 횟수. 어느 버전이 널리 쓰이는지 보여 줘요.
+   */
+  downloads: number;
 };
 
 /**
@@ -1251,6 +1332,59 @@ export type BrowsePage = {
    * 이 페이지가 폴더 목록의 몇 번째부터인지.
    */
   offset: number;
+};
+
+export type CatalogHit = {
+  /**
+   * 결과가 온 곳. Modrinth 결과는 "Modrinth"예요.
+   */
+  source: string;
+  projectId: string;
+  title: string;
+  /**
+   * 짧은 설명. 없으면 빈 글자예요.
+   */
+  description: string;
+  /**
+   * 그곳에서의 종류(mod, plugin, modpack 등).
+   */
+  projectType: string;
+  /**
+   * 바로 설치할 수 있는지. false면 화면이 프로젝트 페이지로 안내해요.
+   */
+  installable: boolean;
+  pageUrl: string;
+  /**
+   * 목록에 보일 그림. 없을 수 있어요.
+   */
+  iconUrl: string | null;
+  author: string | null;
+  downloads: number | null;
+  follows: number | null;
+  /**
+   * 마지막 업데이트(초).
+   */
+  updatedAt: number | null;
+  /**
+   * 로더 이름. 분류 가운데 로더인 것만 남겨요.
+   */
+  loaders: string[];
+  /**
+   * 지원하는 마인크래프트 버전.
+   */
+  versions: string[];
+};
+
+/**
+ * 한 페이지에 보일 검색 결과.
+ */
+export type CatalogPage = {
+  hits: CatalogHit[];
+  /**
+   * 다음 페이지가 있을 수 있는지. 20개씩 묻고, 20개 이상 돌아왔을 때 true예요.
+   */
+  hasMore: boolean;
+  page: number;
 };
 
 /**
@@ -1625,6 +1759,13 @@ export type FoundServer = {
    * 프로세스의 명령줄.
    */
   command: string;
+};
+
+export type GalleryItem = {
+  url: string;
+  title: string | null;
+  description: string | null;
+  featured: boolean;
 };
 
 /**
@@ -2143,6 +2284,13 @@ export type ModRef = {
   url: string;
 };
 
+export type ModpackCreateInput = {
+  projectId: string;
+  path?: string | null;
+  operationId?: string;
+  maxMemoryMib?: number;
+};
+
 export type MojangProfile = {
   /**
    * Mojang이 주는 플레이어 UUID.
@@ -2361,6 +2509,43 @@ export type PlayerSpot = {
    * 플레이어 저장 파일을 마지막으로 건드린 시각(초). 위치가 얼마나 오래됐는지 알려 줘요.
    */
   savedAt: number;
+};
+
+/**
+ * Modrinth 프로젝트 한 곳의 페이지. 둘러보다가 카드를 누르면 열려요.
+ */
+export type ProjectDetail = {
+  projectId: string;
+  title: string;
+  description: string;
+  /**
+   * Markdown으로 쓴 본문을 HTML로 바꾸고 앱의 HTML 거르개로 거른 것.
+   */
+  bodyHtml: string;
+  iconUrl: string | null;
+  gallery: GalleryItem[];
+  categories: string[];
+  loaders: string[];
+  gameVersions: string[];
+  downloads: number;
+  followers: number;
+  published: string;
+  updated: string;
+  license: string | null;
+  sourceUrl: string | null;
+  issuesUrl: string | null;
+  wikiUrl: string | null;
+  discordUrl: string | null;
+  pageUrl: string;
+  /**
+   * 프로젝트 멤버들의 사용자 이름. 멤버 목록을 받지 못하면 비어 있어요.
+   */
+  team: string[];
+  /**
+   * Modrinth가 적은 게임 클라이언트 쪽 값: "required", "optional" 또는 "unsupported". 화면은 이 값과 serverSide로 서버에 넣어도 되는지 판단해요.
+   */
+  clientSide: string;
+  serverSide: string;
 };
 
 export type PropertyEntry = {

@@ -85,7 +85,7 @@ TEST_F(CreateFromModpack, AServerWhoseModsCannotGoInIsRemovedAgain) {
   auto before = stored_instances();
   auto folders = server_folders();
   Json bad = mod("mods/a.jar", "jar a");
-  bad["hashes"]["sha512"] = sha512_of("other");
+  bad["hashes"]["sha512"] = sha512_hex("other");
   EXPECT_EQ(create(pack(index_of(Json::array({bad})))).error(),
             "모드를 넣지 못해 서버를 만들지 않았어요: 모드·플러그인 파일의 SHA-512 검증에 실패했어요. 파일을 설치하지 않았어요.");
   EXPECT_EQ(stored_instances(), before);

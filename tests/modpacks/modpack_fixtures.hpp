@@ -1,8 +1,6 @@
 #pragma once
 // Modpack tests: a Fabric server in its own data home, packs written on the
 // spot, and a loopback stand-in for the CDN that the packs point at.
-#include <openssl/evp.h>
-
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -10,24 +8,12 @@
 #include "addons/addon_fixtures.hpp"
 #include "power/local_servers.hpp"
 #include "support/https_fake.hpp"
+#include "support/modrinth_fake.hpp"
 #include "support/tiny_zip.hpp"
 
 namespace ov::test {
 
 using Json = nlohmann::json;
-
-inline std::string sha512_of(std::string_view bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int size = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha512(), nullptr);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned int i = 0; i < size; ++i) {
-    out.push_back(kHex[digest[i] >> 4]);
-    out.push_back(kHex[digest[i] & 15]);
-  }
-  return out;
-}
 
 // Every file below a folder with its bytes ("<link>" for a link).
 inline std::map<std::string, std::string> tree_of(const fs::path& folder) {
@@ -61,7 +47,7 @@ class ModpackTest : public TempHomeTest {
   Json mod(const std::string& path, const std::string& bytes, Json env = nullptr) {
     Json file = {{"path", path},
                  {"downloads", Json::array({serve(fs::path(path).filename().string(), bytes)})},
-                 {"hashes", {{"sha512", sha512_of(bytes)}, {"sha1", "00"}}},
+                 {"hashes", {{"sha512", sha512_hex(bytes)}, {"sha1", "00"}}},
                  {"fileSize", bytes.size()}};
     if (!env.is_null()) file["env"] = env;
     return file;

@@ -45,7 +45,7 @@ class MrpackExport : public ModpackTest {
     write_fabric_jar(folder() / "mods" / "private.jar", "priv", "Private", "1.0");
     write_fabric_jar(folder() / "mods" / "off.jar.disabled", "off", "Off", "1.0");
     write_file(folder() / "plugins" / "stray.jar", "not a mod folder of Fabric");
-    published = sha512_of(read_file(folder() / "mods" / "published.jar"));
+    published = sha512_hex(read_file(folder() / "mods" / "published.jar"));
   }
   std::map<std::string, std::string> lookup(const std::vector<std::string>& digests) {
     asked.push_back(digests);

@@ -101,7 +101,7 @@ TEST_F(Mrpack, TwoModsAndThreeOverridesAreInstalled) {
 TEST_F(Mrpack, ABadDigestOnTheSecondFileChangesNothing) {
   write_file(folder() / "keep.txt", "kept");
   Json second = mod("mods/b.jar", "jar b");
-  second["hashes"]["sha512"] = sha512_of("something else");
+  second["hashes"]["sha512"] = sha512_hex("something else");
   fs::path file = pack(index_of(Json::array({mod("mods/a.jar", "jar a"), second, mod("mods/c.jar", "jar c")})),
                        {{ZipItem::File, "overrides/config/x.toml", "x"}});
   EXPECT_EQ(import(file).error(), "모드·플러그인 파일의 SHA-512 검증에 실패했어요. 파일을 설치하지 않았어요.");
