@@ -149,7 +149,7 @@ Result<> trash_instance(App& app, std::string id) {
   if (!found) return fail(found.error());
   const ServerInstance& server = *found;
 
-  // The SSH area adds its check that the server is not running on its host.
+  // nothing on the host is touched; ensure_instance_stopped asked the host
   if (is_ssh_server(server)) return drop_from_list(app, id, "목록에서 제거 (SSH)", server.path);
   // Hiding it on its panel host comes with the panel area; until then it is
   // not taken off the list, or the panel sync would bring it back.
