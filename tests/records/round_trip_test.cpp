@@ -54,7 +54,7 @@ auto samples() {
       RenameInstanceInput{"srv-1", "크리에이티브"},
       manager,
       AppSettings{true, false, 8192, 0, 5000, "/mnt/backup", true, true, 25600, true, true, {admin, manager},
-                  "api.example.test", "session.example.test", {"skins.example.test"}},
+                  "api.example.test", "session.example.test", "modrinth.example.test", {"skins.example.test"}},
       WebAccountView{"lee", "매니저", {"srv-1"}},
       WebPanelView{true, 25600, "k3y", "http://192.168.0.5:25600/", true, "https://a-b.trycloudflare.com", true, 2, 1,
                    true},

@@ -61,8 +61,8 @@ TEST(AppSettingsRecord, BadValuesFailTheWholeRead) {
       {R"({"openConsoleOnStart":null})", "invalid type: null, expected a boolean"},
       {R"({"webPanel":1})", "invalid type: integer `1`, expected a boolean"},
       {R"({"webPanel":"true"})", "invalid type: string \"true\", expected a boolean"},
-      {R"([false,true,4096,30,2000,"",false,false,25566,false,false,[],"a","b",[],0])",
-       "invalid length 16, expected fewer elements in array"},
+      {R"([false,true,4096,30,2000,"",false,false,25566,false,false,[],"a","b","c",[],0])",
+       "invalid length 17, expected fewer elements in array"},
       {R"({"skinHosts":"textures.minecraft.net"})", "invalid type: string \"textures.minecraft.net\", expected a sequence"},
       {R"({"webAccounts":[{"name":"kim","role":"관리자"}]})", "missing field `hash`"},
       {R"({"webAccounts":[{"name":"kim","hash":"","role":"관리자"}]})", "(read)"},
@@ -75,7 +75,7 @@ TEST(AppSettingsRecord, BadValuesFailTheWholeRead) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(value_error<AppSettings>(c.text), c.error) << c.text;
-    if (c.error != "(read)" && !c.error.starts_with("invalid length 16")) {
+    if (c.error != "(read)" && !c.error.starts_with("invalid length 17")) {
       EXPECT_TRUE(text_error<AppSettings>(c.text).starts_with(c.error + " at line 1 column ")) << c.text;
     }
   }
