@@ -19,6 +19,7 @@ void register_backup_commands(Registry& r);
 void register_task_commands(Registry& r);
 void register_bookmark_commands(Registry& r);
 void register_addon_commands(Registry& r);
+void register_modpack_commands(Registry& r);
 void register_panel_commands(Registry& r);
 void register_transfer_commands(Registry& r);
 void register_world_commands(Registry& r);
@@ -49,6 +50,7 @@ const Registry& command_registry() {
     register_task_commands(r);
     register_bookmark_commands(r);
     register_addon_commands(r);
+    register_modpack_commands(r);
     register_panel_commands(r);
     register_transfer_commands(r);
     register_world_commands(r);

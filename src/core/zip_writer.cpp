@@ -90,7 +90,7 @@ Result<> ZipWriter::add_file(std::string_view name, const fs::path& file, const 
   archive_entry_set_filetype(entry, AE_IFREG);
   archive_entry_set_perm(entry, st.st_mode & 0777);
   archive_entry_set_size(entry, st.st_size);
-  archive_entry_set_mtime(entry, st.st_mtim.tv_sec, 0);
+  archive_entry_set_mtime(entry, options.time.value_or(st.st_mtim.tv_sec), 0);
   int rc = archive_write_header(impl_->writer, entry);
   archive_entry_free(entry);
   if (rc < ARCHIVE_WARN) {
@@ -113,6 +113,23 @@ Result<> ZipWriter::add_file(std::string_view name, const fs::path& file, const 
     }
   }
   ::close(fd);
+  return {};
+}
+
+Result<> ZipWriter::add_bytes(std::string_view name, std::string_view bytes, const ZipEntryOptions& options) {
+  if (options.store) archive_write_zip_set_compression_store(impl_->writer);
+  else archive_write_zip_set_compression_deflate(impl_->writer);
+  archive_entry* entry = archive_entry_new();
+  archive_entry_set_pathname_utf8(entry, std::string(name).c_str());
+  archive_entry_set_filetype(entry, AE_IFREG);
+  archive_entry_set_perm(entry, 0644);
+  archive_entry_set_size(entry, static_cast<la_int64_t>(bytes.size()));
+  archive_entry_set_mtime(entry, options.time.value_or(0), 0);
+  int rc = archive_write_header(impl_->writer, entry);
+  archive_entry_free(entry);
+  if (rc < ARCHIVE_WARN) return fail(zip_writer_error(impl_->writer));
+  if (!bytes.empty() && archive_write_data(impl_->writer, bytes.data(), bytes.size()) < 0)
+    return fail(zip_writer_error(impl_->writer));
   return {};
 }
 

@@ -3,7 +3,9 @@
 // base folder, with names relative to it and "/" between parts. The writer
 // library stays in the .cpp.
 #include <filesystem>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -13,6 +15,8 @@ namespace ov {
 
 struct ZipEntryOptions {
   bool store = false;  // no compression (files that are compressed already)
+  // The entry's modification time (seconds, UTC); none: the file's own.
+  std::optional<int64_t> time;
 };
 
 class ZipWriter {
@@ -26,6 +30,8 @@ class ZipWriter {
   // One folder entry ("name/") or one file's bytes, streamed from disk.
   Result<> add_folder(std::string_view name);
   Result<> add_file(std::string_view name, const std::filesystem::path& file, const ZipEntryOptions& options);
+  // One file entry holding `bytes`.
+  Result<> add_bytes(std::string_view name, std::string_view bytes, const ZipEntryOptions& options);
   // Writes the central directory and closes the file.
   Result<> finish();
 

@@ -17,6 +17,7 @@
 #include "files/instance_files.hpp"
 #include "files/local_paths.hpp"
 #include "files/local_tree.hpp"
+#include "files/unpack_folders.hpp"
 #include "files/zip_writer.hpp"
 #include "servers/instance_store.hpp"
 #include "ssh/remote_archives.hpp"
@@ -129,52 +130,9 @@ std::optional<std::vector<std::string>> unzip_entry_parts(std::string name) {
   return std::move(*parts);
 }
 
-// Folders below the target, made and opened one part at a time, never
-// through a link; the last one is kept for the next entry.
-class UnzipFolders {
- public:
-  explicit UnzipFolders(UniqueFd root) : root_(std::move(root)) {}
-
-  std::expected<int, int> folder(const std::vector<std::string>& parts, size_t count) {
-    std::string key = join_parts(parts, count);
-    if (count == 0) return root_.get();
-    if (key == last_key_ && last_) return last_.get();
-    UniqueFd at;
-    int current = root_.get();
-    for (size_t i = 0; i < count; ++i) {
-      if (::mkdirat(current, parts[i].c_str(), 0755) != 0 && errno != EEXIST) return std::unexpected(errno);
-      int fd = ::openat(current, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (fd < 0) return std::unexpected(errno);
-      at = UniqueFd(fd);
-      current = fd;
-    }
-    last_ = std::move(at);
-    last_key_ = key;
-    return last_.get();
-  }
-
- private:
-  UniqueFd root_;
-  UniqueFd last_;
-  std::string last_key_;
-};
-
-bool write_whole(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // Unpacks every entry into the open target folder.
 Result<> unpack_entries(archive* reader, UniqueFd target) {
-  UnzipFolders folders(std::move(target));
+  UnpackFolders folders(std::move(target));
   uint64_t total = 0;  // bytes really written, against the budget
   archive_entry* entry = nullptr;
   for (;;) {
@@ -191,11 +149,9 @@ Result<> unpack_entries(archive* reader, UniqueFd target) {
       (void)folders.folder(*parts, parts->size());
       continue;
     }
-    auto parent = folders.folder(*parts, parts->size() - 1);
-    if (!parent) return fail(os_error(parent.error()));
-    int fd = ::openat(*parent, parts->back().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) return fail(os_error(errno));
-    UniqueFd out(fd);
+    auto created = folders.create_file(*parts);
+    if (!created) return fail(os_error(created.error()));
+    UniqueFd out = std::move(*created);
     std::optional<uint64_t> declared;
     if (archive_entry_size_is_set(entry) && archive_entry_size(entry) >= 0)
       declared = static_cast<uint64_t>(archive_entry_size(entry));
@@ -212,7 +168,7 @@ Result<> unpack_entries(archive* reader, UniqueFd target) {
         return fail("zip이 깨졌어요: ", name + ": more data than its recorded size");
       total += size;
       if (total > kUnzipByteLimit) return fail(zip_budget_refusal(total, kUnzipByteLimit));
-      if (!write_whole(out.get(), static_cast<const char*>(block), size)) return fail(os_error(errno));
+      if (!write_all(out.get(), static_cast<const char*>(block), size)) return fail(os_error(errno));
       written += size;
     }
     if (::close(out.release()) != 0) return fail(os_error(errno));

@@ -1,0 +1,151 @@
+#include "modpacks/mrpack_export.hpp"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <nlohmann/json.hpp>
+
+#include "addons/jar_metadata.hpp"
+#include "core/addon_target.hpp"
+#include "core/audit_log.hpp"
+#include "core/helpers.hpp"
+#include "core/text.hpp"
+#include "core/whole_file.hpp"
+#include "core/workers.hpp"
+#include "core/zip_writer.hpp"
+#include "json/value.hpp"
+#include "servers/instance_store.hpp"
+#include "web/uploads.hpp"
+
+namespace ov::modpacks {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The loader entry of "dependencies" for a core whose build is known.
+std::optional<std::string_view> loader_key(std::string_view core) {
+  if (core == "Fabric") return "fabric-loader";
+  if (core == "Forge") return "forge";
+  if (core == "NeoForge") return "neoforge";
+  if (core == "Quilt") return "quilt-loader";
+  return std::nullopt;
+}
+
+bool has_mrpack_extension(const fs::path& target) {
+  std::string name = target.filename().string();
+  size_t dot = name.rfind('.');
+  return dot != std::string::npos && dot != 0 && name.substr(dot + 1) == "mrpack";
+}
+
+struct Packed {
+  std::string relative;  // "mods/x.jar"
+  fs::path file;
+};
+
+}  // namespace
+
+Result<size_t> build_mrpack_export(App& app, const std::string& id, const std::string& target_text,
+                                   const HashUrls& lookup) {
+  auto server = find_instance(id);
+  if (!server) return fail(server.error());
+  auto kind = addon_target_for_core(server->core);
+  if (!kind) return fail(kind.error());
+  fs::path target(trim(target_text));
+  if (!has_mrpack_extension(target)) return fail("내보낼 파일 이름은 .mrpack으로 끝나야 해요.");
+
+  std::vector<InstalledAddon> enabled;
+  for (InstalledAddon& addon : addons::scan_addon_jars(server->path))
+    if (addon.enabled) enabled.push_back(std::move(addon));
+
+  struct Found {
+    Packed packed;
+    std::string sha512;
+    uint64_t size = 0;
+  };
+  std::vector<Found> found;
+  std::vector<std::string> digests;
+  for (const InstalledAddon& addon : enabled) {
+    std::string relative = std::string(kind->folder) + "/" + addon.fileName;
+    fs::path file = fs::path(server->path) / kind->folder / addon.fileName;
+    std::error_code ec;
+    auto status = fs::symlink_status(file, ec);
+    // a jar of the other kind's folder, or one gone since the scan, is left out
+    if (ec || !fs::is_regular_file(status)) continue;
+    uint64_t size = fs::file_size(file, ec);
+    if (ec) continue;
+    found.push_back({{relative, file}, ascii_lower(addon.sha512), size});
+    digests.push_back(found.back().sha512);
+  }
+  // one request for every jar
+  std::map<std::string, std::string> urls = digests.empty() ? std::map<std::string, std::string>{} : lookup(digests);
+
+  json::Value files = json::Value::array();
+  std::vector<Packed> overrides;
+  for (const Found& f : found) {
+    auto url = urls.find(f.sha512);
+    if (url == urls.end()) {
+      overrides.push_back(f.packed);
+      continue;
+    }
+    files.push_back({{"downloads", json::Value::array({url->second})},
+                     {"env", {{"client", "optional"}, {"server", "required"}}},
+                     {"fileSize", f.size},
+                     {"hashes", {{"sha512", f.sha512}}},
+                     {"path", f.packed.relative}});
+  }
+  json::Value dependencies = {{"minecraft", server->version}};
+  if (auto key = loader_key(server->core); key && !trim(server->coreBuild).empty())
+    dependencies[std::string(*key)] = trim(server->coreBuild);
+  json::Value index = {{"dependencies", dependencies},
+                       {"files", files},
+                       {"formatVersion", 1},
+                       {"game", "minecraft"},
+                       {"name", server->name},
+                       {"summary", "Drovank에서 내보낸 서버 모드팩이에요."},
+                       {"versionId", server->version}};
+
+  auto writer = ZipWriter::create(target);
+  if (!writer) return fail("내보낼 파일을 생성할 수 없어요: ", writer.error());
+  ZipEntryOptions options;
+  options.time = static_cast<int64_t>(unix_time_secs());
+  if (auto added = writer->add_bytes("modrinth.index.json", index.dump(2), options); !added) return fail(added.error());
+  for (const Packed& p : overrides)
+    if (auto added = writer->add_file("overrides/" + p.relative, p.file, options); !added) return fail(added.error());
+  if (auto finished = writer->finish(); !finished) return fail(finished.error());
+  append_audit_entry(app, id, "모드", "모드팩 내보내기", std::to_string(enabled.size()) + "개 항목");
+  return enabled.size();
+}
+
+Result<size_t> export_mrpack_to(App& app, const std::string& id, const std::string& target, const HashUrls& lookup) {
+  if (auto local = require_local_instance(id, "모드팩 내보내기"); !local) return fail(local.error());
+  return run_on_network_worker([&] { return build_mrpack_export(app, id, target, lookup); });
+}
+
+Result<Handed> export_mrpack_handed(App& app, const std::string& id, const HashUrls& lookup) {
+  if (auto local = require_local_instance(id, "모드팩 내보내기"); !local) return fail(local.error());
+  auto server = find_instance(id);
+  if (!server) return fail(server.error());
+  std::string name = folder_slug(server->name) + ".mrpack";
+  auto uploads = web::uploads_folder();
+  if (!uploads) return fail(uploads.error());
+  // a private name: two exports in one second never share a file
+  std::string pattern = (*uploads / (std::to_string(unix_time_secs()) + "-XXXXXX-" + name)).string();
+  int fd = ::mkstemps(pattern.data(), static_cast<int>(name.size() + 1));
+  if (fd < 0) return fail(os_error(errno));
+  ::close(fd);
+  fs::path temporary(pattern);
+  Result<Handed> handed = [&]() -> Result<Handed> {
+    auto built = export_mrpack_to(app, id, temporary.string(), lookup);
+    if (!built) return fail(built.error());
+    auto bytes = read_whole_file(temporary);
+    if (!bytes) return fail("만든 모드팩을 읽을 수 없어요: ", bytes.error());
+    return hand_over(name, *bytes);
+  }();
+  std::error_code ec;
+  fs::remove(temporary, ec);
+  return handed;
+}
+
+}  // namespace ov::modpacks

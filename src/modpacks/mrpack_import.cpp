@@ -1,0 +1,200 @@
+#include "modpacks/mrpack_import.hpp"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "app/app.hpp"
+#include "core/audit_log.hpp"
+#include "core/checksums.hpp"
+#include "core/downloads.hpp"
+#include "core/helpers.hpp"
+#include "core/http_client.hpp"
+#include "core/paths.hpp"
+#include "core/text.hpp"
+#include "core/workers.hpp"
+#include "files/relative_path.hpp"
+#include "files/unpack_folders.hpp"
+#include "json/json.hpp"
+#include "modpacks/pack_archive.hpp"
+#include "records/download.hpp"
+#include "records/reply_fields.hpp"
+#include "servers/instance_store.hpp"
+#include "servers/stopped_guard.hpp"
+
+namespace ov::modpacks {
+
+namespace fs = std::filesystem;
+using platform::UniqueFd;
+
+namespace {
+
+constexpr std::string_view kBadFilePath = "모드팩 파일 경로가 형식이 맞지 않아요.";
+
+// The staging folder of one run, a fresh private name every time.
+Result<fs::path> make_staging(const ServerInstance& server) {
+  auto data = app_data_dir();
+  if (!data) return fail(data.error());
+  std::error_code ec;
+  fs::path parent = *data / "mrpack-staging";
+  fs::create_directories(parent, ec);
+  if (ec) return fail(ec.message());
+  std::string pattern = (parent / (instance_folder_name(server.id) + "-" + std::to_string(unix_time_secs()) + "-XXXXXX")).string();
+  if (!::mkdtemp(pattern.data())) return fail(os_error(errno));
+  return fs::path(pattern);
+}
+
+void remove_quietly(const fs::path& folder) {
+  std::error_code ec;
+  fs::remove_all(folder, ec);
+}
+
+// The walk of "files": every check before anything is fetched.
+Result<std::vector<MrpackDownload>> select_files(const json::Value& files, bool include_client_only) {
+  std::vector<MrpackDownload> chosen;
+  std::set<std::string> seen;
+  for (const json::Value& element : files) {
+    auto path = reply::text(element, "path");
+    if (!path) return fail(std::string(kBadFilePath));
+    auto parts = files::check_relative_path(*path);
+    if (!parts) {
+      if (parts.error() == files::PathError::Outside)
+        return fail("모드팩에 서버 폴더 밖을 가리키는 경로가 있어요: " + *path);
+      return fail("모드팩 파일 경로가 형식이 맞지 않아요: " + *path);
+    }
+    if (env_compatibility_text(element) == "클라이언트 전용" && !include_client_only) continue;
+    const json::Value* downloads = reply::find(element, "downloads");
+    if (!downloads || !downloads->is_array() || downloads->empty() || !(*downloads)[0].is_string())
+      return fail("모드팩 파일 다운로드 주소가 없어요.");
+    auto sha512 = element.is_object() && element.contains("hashes") ? reply::text(element["hashes"], "sha512")
+                                                                     : std::nullopt;
+    if (!sha512) return fail("모드팩 파일 SHA-512 정보가 없어요.");
+    std::string cleaned = files::join_parts(*parts);
+    if (!seen.insert(cleaned).second) return fail("모드팩에 같은 파일 경로가 중복되어 있어요.");
+    chosen.push_back({std::move(cleaned), (*downloads)[0].get<std::string>(), std::move(*sha512)});
+  }
+  return chosen;
+}
+
+// Copies one staged file to its place below the open target: a rename when
+// both lie on one volume, else a streamed copy.
+Result<> place_file(files::UnpackFolders& target, const fs::path& source, const std::string& relative) {
+  auto parts = files::check_relative_path(relative);
+  if (!parts) return fail(std::string(kBadFilePath));
+  auto parent = target.folder(*parts, parts->size() - 1);
+  if (!parent) return fail(os_error(parent.error()));
+  constexpr std::string_view kCannotInstall = "모드팩 파일을 설치할 수 없어요: ";
+  // a link at the destination is replaced, never written through
+  if (::renameat(AT_FDCWD, source.c_str(), *parent, parts->back().c_str()) == 0) return {};
+  if (errno != EXDEV) return fail(kCannotInstall, os_error(errno));
+  int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return fail(kCannotInstall, os_error(errno));
+  UniqueFd from(in);
+  auto out = target.create_file(*parts);
+  if (!out) return fail(kCannotInstall, os_error(out.error()));
+  std::vector<char> buffer(1 << 16);
+  for (;;) {
+    ssize_t n = ::read(from.get(), buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail(kCannotInstall, os_error(errno));
+    if (n == 0) break;
+    if (!files::write_all(out->get(), buffer.data(), static_cast<size_t>(n))) return fail(kCannotInstall, os_error(errno));
+  }
+  if (::close(out->release()) != 0) return fail(kCannotInstall, os_error(errno));
+  return {};
+}
+
+Result<> place_files(const fs::path& staging, const fs::path& target, const std::vector<MrpackDownload>& files) {
+  int root = ::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (root < 0) return fail(os_error(errno));
+  files::UnpackFolders folders{UniqueFd(root)};
+  for (const MrpackDownload& file : files)
+    if (auto placed = place_file(folders, staging / file.path, file.path); !placed) return placed;
+  return {};
+}
+
+}  // namespace
+
+Result<> download_pack_files(App& app, const ServerInstance& server, const fs::path& staging,
+                             const http::Client& client, const std::vector<MrpackDownload>& files) {
+  for (size_t i = 0; i < files.size(); ++i) {
+    const MrpackDownload& file = files[i];
+    app.events().emit("server-download",
+                      json::to_compact(ServerDownloadProgress{"mods", server.core, server.version, i, files.size()}));
+    fs::path destination = staging / file.path;
+    std::error_code ec;
+    fs::create_directories(destination.parent_path(), ec);
+    if (ec) return fail(ec.message());
+    if (auto fetched = download_file(client, file.url, destination, {}); !fetched) return fetched;
+    if (auto checked = verify_sha512(destination, file.sha512); !checked) return checked;
+  }
+  return {};
+}
+
+Result<ImportCounts> import_mrpack_into(App& app, const ServerInstance& server, const MrpackImportInput& input,
+                                        const fs::path& target) {
+  std::error_code ec;
+  fs::path pack = fs::canonical(fs::path(trim(input.path)), ec);
+  if (ec) return fail(".mrpack 파일을 찾을 수 없어요.");
+  pack = strip_verbatim_prefix(pack);
+  auto index = read_mrpack_index(pack);
+  if (!index) return fail(index.error());
+  const json::Value* files = index->is_object() ? reply::find(*index, "files") : nullptr;
+  if (!files || !files->is_array()) return fail("모드팩 파일 목록이 없어요.");
+  auto client = http::http_client_with_timeout(90);
+  if (!client) return fail(client.error());
+  auto chosen = select_files(*files, input.includeClientOnly);
+  if (!chosen) return fail(chosen.error());
+  auto has_overrides = mrpack_has_overrides(pack);
+  if (!has_overrides) return fail(has_overrides.error());
+  if (chosen->empty() && !*has_overrides)
+    return fail("설치할 서버용 모드가 없어요. 클라이언트 전용 모드 포함 여부를 확인해주세요.");
+
+  auto staging = make_staging(server);
+  if (!staging) return fail(staging.error());
+  if (auto fetched = download_pack_files(app, server, *staging, *client, *chosen); !fetched) {
+    remove_quietly(*staging);
+    return fail(fetched.error());
+  }
+  auto placed = place_files(*staging, target, *chosen);
+  remove_quietly(*staging);
+  if (!placed) return fail(placed.error());
+  auto overrides = extract_mrpack_overrides(pack, target);
+  if (!overrides) return fail(overrides.error());
+  return ImportCounts{chosen->size(), *overrides};
+}
+
+Result<size_t> import_mrpack_local(App& app, const MrpackImportInput& input) {
+  if (auto stopped = ensure_instance_stopped(app, input.id); !stopped) return fail(stopped.error());
+  auto server = find_instance(input.id);
+  if (!server) return fail(server.error());
+  std::error_code ec;
+  fs::path folder = fs::canonical(fs::path(server->path), ec);
+  if (ec) return fail(ec.message());
+  folder = strip_verbatim_prefix(folder);
+  auto counts = run_on_network_worker([&] { return import_mrpack_into(app, *server, input, folder); });
+  if (!counts) return fail(counts.error());
+  append_audit_entry(app, input.id, "모드팩", "모드팩 가져오기",
+                     "모드 " + std::to_string(counts->first) + "개, 설정 파일 " + std::to_string(counts->second) +
+                         "개를 설치했어요.");
+  return counts->first;
+}
+
+Result<usize> import_mrpack(App& app, Road road, MrpackImportInput input) {
+  if (auto allowed = pack_path_allowed(road, input.path); !allowed) return fail(allowed.error());
+  auto at = locate_instance(input.id);
+  if (!at) return fail(at.error());
+  // the SSH branch assembles the pack here and uploads it; until then
+  // neither an SSH nor a panel path is ever opened as a local folder
+  if (auto local = require_local(*at, "모드팩 가져오기"); !local) return fail(local.error());
+  auto installed = import_mrpack_local(app, input);
+  if (!installed) return fail(installed.error());
+  return usize{*installed};
+}
+
+}  // namespace ov::modpacks

@@ -1,0 +1,220 @@
+#include "modpacks/pack_archive.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <nlohmann/json.hpp>
+
+#include "core/helpers.hpp"
+#include "core/text.hpp"
+#include "core/whole_file.hpp"
+#include "core/zip_reader.hpp"
+#include "files/unpack_folders.hpp"
+#include "records/reply_fields.hpp"
+#include "web/uploads.hpp"
+
+namespace ov::modpacks {
+
+namespace fs = std::filesystem;
+using platform::UniqueFd;
+
+namespace {
+
+// A pack's description is read whole; no real pack comes near this.
+constexpr uint64_t kIndexLimit = 64ull << 20;
+
+// A readable file, checked before the archive reader is given it.
+Result<> open_check(const fs::path& pack, std::string_view failure) {
+  int fd = ::open(pack.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(std::string(failure) + os_error(errno));
+  ::close(fd);
+  return {};
+}
+
+// The 22 bytes of a zip without entries, which the reader does not take
+// for a zip at all.
+bool is_empty_zip(const fs::path& pack) {
+  std::error_code ec;
+  if (fs::file_size(pack, ec) != 22 || ec) return false;
+  auto bytes = read_whole_file(pack);
+  return bytes && bytes->starts_with(std::string_view("PK\x05\x06", 4));
+}
+
+bool is_folder_entry(archive_entry* entry, std::string_view name) {
+  return archive_entry_filetype(entry) == AE_IFDIR || name.ends_with('/') || name.ends_with('\\');
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> entry_components(std::string_view name) {
+  if (name.find('\0') != std::string_view::npos) return std::nullopt;
+  if (name.starts_with('/') || name.starts_with('\\')) return std::nullopt;
+  if (name.size() >= 2 && name[1] == ':') return std::nullopt;
+  std::vector<std::string> parts;
+  long depth = 0;
+  size_t at = 0;
+  while (at <= name.size()) {
+    size_t end = name.find_first_of("/\\", at);
+    if (end == std::string_view::npos) end = name.size();
+    std::string_view part = name.substr(at, end - at);
+    at = end + 1;
+    if (part.empty() || part == ".") continue;
+    depth += part == ".." ? -1 : 1;
+    if (depth < 0) return std::nullopt;
+    parts.emplace_back(part);
+  }
+  return parts;
+}
+
+std::optional<std::vector<std::string>> below_prefix(const std::vector<std::string>& parts,
+                                                     const std::vector<std::string>& prefix, bool& climbs) {
+  climbs = false;
+  if (parts.size() < prefix.size() || !std::equal(prefix.begin(), prefix.end(), parts.begin())) return std::nullopt;
+  std::vector<std::string> rest;
+  for (size_t i = prefix.size(); i < parts.size(); ++i) {
+    if (parts[i] != "..") {
+      rest.push_back(parts[i]);
+    } else if (rest.empty()) {
+      climbs = true;
+      return std::nullopt;
+    } else {
+      rest.pop_back();
+    }
+  }
+  return rest;
+}
+
+RootEntry read_root_entry(const fs::path& pack, std::string_view name) {
+  Utf8LocaleScope utf8;
+  auto reader = open_zip_reader(pack);
+  if (!reader) return {is_empty_zip(pack) ? RootEntry::Missing : RootEntry::NotZip, reader.error()};
+  archive_entry* entry = nullptr;
+  for (;;) {
+    int status = archive_read_next_header(reader->get(), &entry);
+    if (status < ARCHIVE_WARN || status == ARCHIVE_EOF) return {RootEntry::Missing, {}};
+    if (zip_entry_name(entry) == name) break;
+  }
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    la_ssize_t n = archive_read_data(reader->get(), buffer, sizeof buffer);
+    if (n == 0) return {RootEntry::Read, std::move(text)};
+    if (n < 0) return {RootEntry::Unreadable, zip_reader_error(reader->get())};
+    text.append(buffer, static_cast<size_t>(n));
+    if (text.size() > kIndexLimit) return {RootEntry::TooLarge, {}};
+  }
+}
+
+Result<json::Value> read_mrpack_index(const fs::path& pack) {
+  if (auto opened = open_check(pack, "모드팩 파일을 열 수 없어요: "); !opened) return fail(opened.error());
+  RootEntry entry = read_root_entry(pack, "modrinth.index.json");
+  switch (entry.kind) {
+    case RootEntry::NotZip: return fail(".mrpack 형식이 형식이 맞지 않아요: ", entry.text);
+    case RootEntry::Missing: return fail("modrinth.index.json을 찾을 수 없어요.");
+    case RootEntry::Unreadable: return fail(entry.text);
+    case RootEntry::TooLarge: return fail("modrinth.index.json이 너무 커요.");
+    case RootEntry::Read: break;
+  }
+  if (!is_valid_utf8(entry.text)) return fail("stream did not contain valid UTF-8");
+  try {
+    return json::Value::parse(entry.text);
+  } catch (const std::exception& e) {
+    return fail("modrinth.index.json 형식이 형식이 맞지 않아요: ", e.what());
+  }
+}
+
+Result<bool> mrpack_has_overrides(const fs::path& pack) {
+  if (auto opened = open_check(pack, ""); !opened) return fail(opened.error());
+  Utf8LocaleScope utf8;
+  auto reader = open_zip_reader(pack);
+  if (!reader) return fail(reader.error());
+  archive_entry* entry = nullptr;
+  for (;;) {
+    int status = archive_read_next_header(reader->get(), &entry);
+    if (status == ARCHIVE_EOF) return false;
+    if (status < ARCHIVE_WARN) return fail(zip_reader_error(reader->get()));
+    std::string name = zip_entry_name(entry);
+    if (name.starts_with("overrides/") || name.starts_with("server-overrides/")) return true;
+  }
+}
+
+Result<size_t> extract_pack_folder(const fs::path& pack, const std::vector<std::vector<std::string>>& prefixes,
+                                   const fs::path& folder, std::string_view outside) {
+  if (auto opened = open_check(pack, ""); !opened) return fail(opened.error());
+  auto zip = ZipArchive::open(pack);
+  if (!zip) return fail(zip.error());
+  // every limit before the first write
+  if (auto limits = check_zip_limits(*zip, kPackByteLimit, kPackEntryLimit); !limits) return fail(limits.error());
+  int root = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (root < 0) return fail(os_error(errno));
+  files::UnpackFolders folders{UniqueFd(root)};
+  Utf8LocaleScope utf8;
+  auto reader = open_zip_reader(pack);
+  if (!reader) return fail(reader.error());
+  size_t written = 0;
+  uint64_t total = 0;
+  archive_entry* entry = nullptr;
+  std::vector<char> buffer(1 << 16);
+  for (;;) {
+    int status = archive_read_next_header(reader->get(), &entry);
+    if (status == ARCHIVE_EOF) return written;
+    if (status < ARCHIVE_WARN) return fail(zip_reader_error(reader->get()));
+    if (archive_entry_filetype(entry) == AE_IFLNK)
+      return fail("압축 파일 안에 심볼릭 링크가 있어 풀지 않아요: " + zip_entry_name(entry));
+    std::string name = zip_entry_name(entry);
+    auto parts = entry_components(name);
+    if (!parts) continue;
+    std::optional<std::vector<std::string>> rest;
+    for (const auto& prefix : prefixes) {
+      bool climbs = false;
+      rest = below_prefix(*parts, prefix, climbs);
+      if (climbs) return fail(std::string(outside));
+      if (rest) break;
+    }
+    if (!rest || rest->empty()) continue;
+    if (is_folder_entry(entry, name)) {
+      if (auto made = folders.folder(*rest, rest->size()); !made) return fail(os_error(made.error()));
+      continue;
+    }
+    auto out = folders.create_file(*rest);
+    if (!out) return fail(os_error(out.error()));
+    for (;;) {
+      la_ssize_t n = archive_read_data(reader->get(), buffer.data(), buffer.size());
+      if (n == 0) break;
+      if (n < 0) return fail(zip_reader_error(reader->get()));
+      // the declared sizes passed the check; the real bytes are held to it too
+      total += static_cast<uint64_t>(n);
+      if (total > kPackByteLimit) return fail(zip_budget_refusal(total, kPackByteLimit));
+      if (!files::write_all(out->get(), buffer.data(), static_cast<size_t>(n))) return fail(os_error(errno));
+    }
+    if (::close(out->release()) != 0) return fail(os_error(errno));
+    ++written;
+  }
+}
+
+Result<size_t> extract_mrpack_overrides(const fs::path& pack, const fs::path& folder) {
+  return extract_pack_folder(pack, {{"overrides"}, {"server-overrides"}}, folder,
+                             "모드팩 override 경로가 형식이 맞지 않아요.");
+}
+
+Result<> pack_path_allowed(Road road, std::string_view path) {
+  if (road == Road::Executor && !web::is_inside_uploads(fs::path(trim(path)))) return fail(std::string(kWebRefusal));
+  return {};
+}
+
+Result<std::vector<MrpackFileEntry>> preview_mrpack(Road road, std::string path) {
+  if (auto allowed = pack_path_allowed(road, path); !allowed) return fail(allowed.error());
+  auto file = existing_file(fs::path(trim(path)));
+  if (!file) return fail(".mrpack 파일을 찾을 수 없어요.");
+  auto index = read_mrpack_index(*file);
+  if (!index) return fail(index.error());
+  std::vector<MrpackFileEntry> rows;
+  const json::Value* files = index->is_object() ? reply::find(*index, "files") : nullptr;
+  if (!files || !files->is_array()) return rows;
+  for (const json::Value& element : *files)
+    if (auto row = mrpack_file_entry(element)) rows.push_back(std::move(*row));
+  return rows;
+}
+
+}  // namespace ov::modpacks

@@ -1,0 +1,215 @@
+// Previewing and importing a Modrinth modpack into a local server: the index
+// checked whole before any download, digests, client-only files, overrides
+// and the limits of the archive.
+#include <gtest/gtest.h>
+
+#include "commands/registry.hpp"
+#include "modpacks/modpack_fixtures.hpp"
+#include "modpacks/mrpack_import.hpp"
+#include "modpacks/pack_archive.hpp"
+#include "web/uploads.hpp"
+
+namespace ov {
+namespace {
+
+using namespace test;
+using modpacks::import_mrpack;
+using modpacks::preview_mrpack;
+
+class Mrpack : public ModpackTest {
+ protected:
+  Result<size_t> import(const fs::path& file, bool client_only = false, Road road = Road::Window) {
+    return import_mrpack(app, road, MrpackImportInput{server.id, "  " + file.string() + " ", client_only});
+  }
+};
+
+TEST_F(Mrpack, PreviewLabelsEveryFileByItsSides) {
+  Json files = Json::array({
+      Json{{"path", "mods/a.jar"}, {"downloads", Json::array({"https://cdn.modrinth.com/a"})}},
+      Json{{"path", "mods/b.jar"}, {"env", {{"server", "unsupported"}, {"client", "required"}}}},
+      Json{{"path", 7}},
+      Json{{"path", "mods/c.jar"}, {"env", {{"server", "optional"}, {"client", "unsupported"}}}, {"downloads", Json::array({"x", "y"})}},
+      Json{{"path", "mods/d.jar"}, {"env", {{"server", "required"}, {"client", "required"}}}},
+  });
+  auto rows = preview_mrpack(Road::Window, " " + pack(index_of(files)).string() + " ");
+  ASSERT_TRUE(rows) << rows.error();
+  std::vector<MrpackFileEntry> want = {{"mods/a.jar", "확인 필요", 1},
+                                       {"mods/b.jar", "클라이언트 전용", 0},
+                                       {"mods/c.jar", "서버 전용", 2},
+                                       {"mods/d.jar", "서버용", 0}};
+  EXPECT_EQ(*rows, want);
+}
+
+TEST_F(Mrpack, PreviewFindsTheIndexOnlyAtTheRoot) {
+  fs::path nested = home() / "nested.mrpack";
+  write_zip(nested, {{ZipItem::File, "pack/modrinth.index.json", "{}"}});
+  EXPECT_EQ(preview_mrpack(Road::Window, nested.string()).error(), "modrinth.index.json을 찾을 수 없어요.");
+  fs::path empty = home() / "empty.mrpack";
+  write_file(empty, zip_of({}));
+  EXPECT_EQ(preview_mrpack(Road::Window, empty.string()).error(), "modrinth.index.json을 찾을 수 없어요.");
+  fs::path array = home() / "array.mrpack";
+  write_zip(array, {{ZipItem::File, "modrinth.index.json", "[]"}});
+  EXPECT_EQ(preview_mrpack(Road::Window, array.string()), std::vector<MrpackFileEntry>{});
+  fs::path broken = home() / "broken.mrpack";
+  write_zip(broken, {{ZipItem::File, "modrinth.index.json", "{"}});
+  EXPECT_TRUE(preview_mrpack(Road::Window, broken.string()).error().starts_with("modrinth.index.json 형식이 형식이 맞지 않아요: "));
+  EXPECT_EQ(preview_mrpack(Road::Window, home().string()).error(), ".mrpack 파일을 찾을 수 없어요.");
+  write_file(home() / "not.mrpack", "plain text");
+  EXPECT_TRUE(preview_mrpack(Road::Window, (home() / "not.mrpack").string()).error().starts_with(".mrpack 형식이 형식이 맞지 않아요: "));
+}
+
+TEST_F(Mrpack, BrowsersAndAgentsNameOnlyUploadedPacks) {
+  fs::path outside = pack(index_of(Json::array()), {{ZipItem::File, "overrides/a.txt", "a"}});
+  EXPECT_EQ(preview_mrpack(Road::Executor, outside.string()).error(), std::string(kWebRefusal));
+  EXPECT_EQ(import(outside, false, Road::Executor).error(), std::string(kWebRefusal));
+  EXPECT_FALSE(fs::exists(folder() / "a.txt"));
+  auto uploaded = web::new_upload_path("pack.mrpack");
+  ASSERT_TRUE(uploaded);
+  fs::copy_file(outside, *uploaded);
+  EXPECT_TRUE(preview_mrpack(Road::Executor, uploaded->string()));
+  EXPECT_EQ(import(*uploaded, false, Road::Executor), 0u);
+  EXPECT_EQ(read_file(folder() / "a.txt"), "a");
+}
+
+TEST_F(Mrpack, TwoModsAndThreeOverridesAreInstalled) {
+  write_file(folder() / "mods" / "a.jar", "older a");
+  Json files = Json::array({mod("mods/a.jar", "jar a"), mod("mods/b.jar", "jar b", {{"server", "required"}, {"client", "unsupported"}}),
+                            Json{{"path", "mods/client.jar"}, {"env", {{"server", "unsupported"}}}}});
+  fs::path file = pack(index_of(files), {{ZipItem::Folder, "overrides/", ""},
+                                         {ZipItem::File, "overrides/config/a.toml", "first"},
+                                         {ZipItem::File, "server-overrides/config/a.toml", "second"},
+                                         {ZipItem::File, "server-overrides/server.properties", "motd=x"},
+                                         {ZipItem::File, "overridesX/a.txt", "not an override"},
+                                         {ZipItem::File, "client-overrides/options.txt", "client"}});
+  auto got = import(file);
+  ASSERT_TRUE(got) << got.error();
+  EXPECT_EQ(*got, 2u);
+  std::map<std::string, std::string> want = {{"mods/a.jar", "jar a"},
+                                             {"mods/b.jar", "jar b"},
+                                             {"config/a.toml", "second"},
+                                             {"server.properties", "motd=x"}};
+  EXPECT_EQ(tree_of(folder()), want);
+  EXPECT_EQ(audit_of(server.id), std::vector<std::string>{"모드팩 가져오기|모드 2개, 설정 파일 3개를 설치했어요."});
+  std::vector<std::string> progress;
+  for (const auto& e : events.all("server-download")) progress.push_back(e.payload);
+  EXPECT_EQ(progress, (std::vector<std::string>{
+                          R"({"stage":"mods","core":"Fabric","version":"1.21.1","received":0,"total":2})",
+                          R"({"stage":"mods","core":"Fabric","version":"1.21.1","received":1,"total":2})"}));
+  EXPECT_TRUE(staging_empty());
+}
+
+TEST_F(Mrpack, ABadDigestOnTheSecondFileChangesNothing) {
+  write_file(folder() / "keep.txt", "kept");
+  Json second = mod("mods/b.jar", "jar b");
+  second["hashes"]["sha512"] = sha512_hex("something else");
+  fs::path file = pack(index_of(Json::array({mod("mods/a.jar", "jar a"), second, mod("mods/c.jar", "jar c")})),
+                       {{ZipItem::File, "overrides/config/x.toml", "x"}});
+  EXPECT_EQ(import(file).error(), "모드·플러그인 파일의 SHA-512 검증에 실패했어요. 파일을 설치하지 않았어요.");
+  EXPECT_EQ(tree_of(folder()), (std::map<std::string, std::string>{{"keep.txt", "kept"}}));
+  EXPECT_TRUE(staging_empty());
+  EXPECT_EQ(events.count("server-download"), 2u);  // the third file is not fetched
+  EXPECT_TRUE(audit_of(server.id).empty());
+}
+
+TEST_F(Mrpack, TheIndexIsCheckedWholeBeforeAnyDownload) {
+  Json good = mod("mods/ok.jar", "ok");
+  Json bad_host = mod("mods/x.jar", "x");
+  bad_host["downloads"] = Json::array({"https://elsewhere.example/x.jar"});
+  Json plain = mod("mods/x.jar", "x");
+  plain["downloads"] = Json::array({"http://cdn.modrinth.com/x.jar"});
+  Json no_hash = mod("mods/x.jar", "x");
+  no_hash.erase("hashes");
+  Json client_outside = Json{{"path", "../x.jar"}, {"env", {{"server", "unsupported"}}}};
+  struct Case {
+    Json files;
+    std::string error;
+  } cases[] = {
+      {Json::array({good, Json{{"path", "../mods/x.jar"}}}), "모드팩에 서버 폴더 밖을 가리키는 경로가 있어요: ../mods/x.jar"},
+      {Json::array({good, client_outside}), "모드팩에 서버 폴더 밖을 가리키는 경로가 있어요: ../x.jar"},
+      {Json::array({Json{{"path", "mods/CON.jar"}}}), "모드팩 파일 경로가 형식이 맞지 않아요: mods/CON.jar"},
+      {Json::array({Json{{"path", 3}}}), "모드팩 파일 경로가 형식이 맞지 않아요."},
+      {Json::array({good, mod("mods\\ok.jar", "ok")}), "모드팩에 같은 파일 경로가 중복되어 있어요."},
+      {Json::array({Json{{"path", "mods/x.jar"}, {"downloads", Json::array()}}}), "모드팩 파일 다운로드 주소가 없어요."},
+      {Json::array({no_hash}), "모드팩 파일 SHA-512 정보가 없어요."},
+      {Json::array({good, bad_host}), "아는 배포처가 아니라 파일을 받지 않아요: elsewhere.example"},
+      {Json::array({plain}), "HTTPS가 아닌 곳에서는 파일을 받지 않아요: http://cdn.modrinth.com/x.jar"},
+      {Json::array(), "설치할 서버용 모드가 없어요. 클라이언트 전용 모드 포함 여부를 확인해주세요."},
+      {Json::array({Json{{"path", "mods/c.jar"}, {"env", {{"server", "unsupported"}}}}}),
+       "설치할 서버용 모드가 없어요. 클라이언트 전용 모드 포함 여부를 확인해주세요."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    EXPECT_EQ(import(pack(index_of(c.files))).error(), c.error);
+    EXPECT_TRUE(tree_of(folder()).empty());
+    EXPECT_TRUE(staging_empty());
+  }
+  EXPECT_EQ(import(pack({{"name", "no files"}})).error(), "모드팩 파일 목록이 없어요.");
+  EXPECT_EQ(import(home() / "missing.mrpack").error(), ".mrpack 파일을 찾을 수 없어요.");
+}
+
+TEST_F(Mrpack, ClientOnlyFilesComeOnlyWhenAskedFor) {
+  Json files = Json::array({mod("mods/a.jar", "a"), mod("mods/c.jar", "c", {{"server", "unsupported"}})});
+  fs::path file = pack(index_of(files));
+  EXPECT_EQ(import(file), 1u);
+  EXPECT_FALSE(fs::exists(folder() / "mods/c.jar"));
+  EXPECT_EQ(import(file, true), 2u);
+  EXPECT_EQ(read_file(folder() / "mods/c.jar"), "c");
+  Json no_address = Json::array({Json{{"path", "mods/d.jar"}, {"env", {{"server", "unsupported"}}}}});
+  EXPECT_EQ(import(pack(index_of(no_address)), true).error(), "모드팩 파일 다운로드 주소가 없어요.");
+}
+
+TEST_F(Mrpack, OverridesNeverWriteOutsideTheServerFolder) {
+  Json none = Json::array();
+  // a name that climbs above the archive is no override at all
+  EXPECT_EQ(import(pack(index_of(none), {{ZipItem::File, "overrides/../../x.txt", "x"},
+                                         {ZipItem::File, "overrides/ok.txt", "ok"}})),
+            0u);
+  EXPECT_FALSE(fs::exists(home() / "x.txt"));
+  EXPECT_FALSE(fs::exists(home() / "servers" / "x.txt"));
+  EXPECT_EQ(read_file(folder() / "ok.txt"), "ok");
+  // one that climbs above the server folder stops the import
+  EXPECT_EQ(import(pack(index_of(none), {{ZipItem::File, "overrides/../x.txt", "x"}})).error(),
+            "모드팩 override 경로가 형식이 맞지 않아요.");
+  EXPECT_FALSE(fs::exists(home() / "servers" / "x.txt"));
+  // a link entry is refused before anything is written
+  EXPECT_EQ(import(pack(index_of(none), {{ZipItem::File, "overrides/first.txt", "1"},
+                                         {ZipItem::Link, "overrides/link", "/etc/passwd"}}))
+                .error(),
+            "압축 파일 안에 심볼릭 링크가 있어 풀지 않아요: overrides/link");
+  EXPECT_FALSE(fs::exists(folder() / "first.txt"));
+  // a `config` folder that is a link leads nowhere
+  fs::create_directories(home() / "elsewhere");
+  fs::create_directory_symlink(home() / "elsewhere", folder() / "config");
+  auto linked = import(pack(index_of(none), {{ZipItem::File, "overrides/config/a.toml", "a"}}));
+  EXPECT_FALSE(linked);
+  EXPECT_TRUE(fs::is_empty(home() / "elsewhere"));
+}
+
+TEST_F(Mrpack, TooManyEntriesAreRefusedBeforeAnyWrite) {
+  std::vector<ZipItem> items;
+  for (int i = 0; i < 50'000; ++i) items.push_back({ZipItem::File, "overrides/f" + std::to_string(i), ""});
+  EXPECT_EQ(import(pack(index_of(Json::array()), items)).error(),
+            "압축 파일 안에 항목이 너무 많아요(50001개). 50000개까지만 풀어요.");
+  EXPECT_TRUE(tree_of(folder()).empty());
+}
+
+TEST_F(Mrpack, ServersOnOtherPlacesAreNotImportedHere) {
+  ServerInstance ssh = server;
+  ssh.id = "ssh1";
+  ssh.remoteHost = "host-1";
+  ssh.path = "/srv/mc";
+  ServerInstance panel = server;
+  panel.id = "panel1";
+  panel.panelHost = "panel-1";
+  panel.path = "panel:abc";
+  ASSERT_TRUE(add_instances({ssh, panel}));
+  fs::path file = pack(index_of(Json::array()), {{ZipItem::File, "overrides/a.txt", "a"}});
+  EXPECT_EQ(import_mrpack(app, Road::Window, {"ssh1", file.string(), false}).error(),
+            "모드팩 가져오기은(는) 아직 SSH 서버에서 할 수 없어요.");
+  EXPECT_EQ(import_mrpack(app, Road::Window, {"panel1", file.string(), false}).error(),
+            "모드팩 가져오기은(는) 아직 패널 서버에서 할 수 없어요.");
+  EXPECT_EQ(import_mrpack(app, Road::Window, {"nobody", file.string(), false}).error(), "서버를 찾을 수 없어요.");
+}
+
+}  // namespace
+}  // namespace ov
