@@ -130,6 +130,13 @@ struct Api {
   Result<> create_backup(const ServerRef& ref, std::string_view name) const;
   Result<std::vector<PanelBackup>> list_backups(const ServerRef& ref) const;
   Result<> send_command(const ServerRef& ref, std::string_view command) const;
+
+  // --- detection
+  // The first `limit` bytes of a file, from the daemon's signed address; the
+  // rest of the body is never read.
+  Result<std::string> read_file_head(const ServerRef& ref, std::string_view path, size_t limit) const;
+  // The name of the server's egg; none when either lookup fails.
+  std::optional<std::string> egg_name(std::string_view identifier) const;
 };
 
 // "/api/client/servers/<daemon or elytra>/<identifier><suffix>".
