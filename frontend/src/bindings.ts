@@ -145,6 +145,12 @@ export const commands = {
     return call("precheck_instance", { id });
   },
   /**
+   * SSH 호스트에 깔린 Java들이에요. SSH 서버의 개요에서 Java 칸은 이 목록을 써요. 이 컴퓨터의 Java 경로는 호스트에 없으니까요.
+   */
+  listRemoteJavas(id: string): Promise<JavaRuntime[]> {
+    return call("list_remote_javas", { id });
+  },
+  /**
    * 서버 폴더 전체를 백업 하나로 묶어요.
    */
   createBackup(id: string, note: string): Promise<BackupFile> {

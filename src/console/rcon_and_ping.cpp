@@ -8,6 +8,8 @@
 #include "core/audit_log.hpp"
 #include "servers/instance_store.hpp"
 #include "servers/port.hpp"
+#include "ssh/host_store.hpp"
+#include "ssh/remote_state.hpp"
 
 namespace fs = std::filesystem;
 
@@ -37,8 +39,14 @@ Result<RconStatus> get_rcon_status(App&, std::string id) {
 Result<PingSnapshot> get_server_ping(App& app, std::string id) {
   auto server = find_instance(id);
   if (!server) return fail(server.error());
-  // SSH servers are pinged at their host once the SSH watcher knows them running
-  if (is_ssh_server(*server)) return fail("실행 중인 서버만 접속자 수를 확인할 수 있어요.");
+  if (is_ssh_server(*server)) {
+    bool known = app.remote().running.with([&](auto& table) { return table.contains(id); });
+    if (!known) return fail("실행 중인 서버만 접속자 수를 확인할 수 있어요.");
+    auto host = get_ssh_host(server->remoteHost);
+    if (!host && host.error() == kSshHostNotFound) return fail("SSH 연결을 찾을 수 없어요.");
+    if (!host) return fail(host.error());
+    return ping_server(host->address, read_server_port(*server));
+  }
   bool running = app.processes().with([&](auto& table) { return table.contains(id); });
   if (!running) return fail("앱에서 실행 중인 서버만 접속자 수를 확인할 수 있어요.");
   return ping_server("127.0.0.1", read_server_port(*server));

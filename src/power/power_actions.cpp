@@ -10,6 +10,7 @@
 #include "panel/panel_power.hpp"
 #include "power/launch.hpp"
 #include "servers/instance_store.hpp"
+#include "servers/start_file_hash.hpp"
 #include "ssh/sessions.hpp"
 
 namespace ov {
@@ -58,9 +59,13 @@ Result<> restart_local(App& app, Road road, const std::string& id, const std::op
 
 // Stops the server through its session, waits until the host no longer
 // lists it, then starts it again.
-Result<> restart_remote(App& app, Road road, const ServerInstance& server) {
-  // a start file on a host cannot be started yet: refused before the stop
-  if (!trim(server.startScript).empty()) return fail(not_yet_on(false, "시작 파일로 켜기"));
+Result<> restart_remote(App& app, Road road, ServerInstance server) {
+  // a changed start file refuses before the stop, so the server keeps running
+  if (!trim(server.startScript).empty()) {
+    auto verified = verify_start_script(app, server, road == Road::Window);
+    if (!verified) return fail(verified.error());
+    server.startScriptHash = verified->hash;  // recorded once, not again by the start
+  }
   RemoteState& remote = app.remote();
   auto run = remote.running.with([&](auto& table) -> std::optional<RemoteRun> {
     auto it = table.find(server.id);

@@ -16,6 +16,9 @@
 #include "servers/instance_store.hpp"
 #include "servers/instance_view.hpp"
 #include "servers/operation_lock.hpp"
+#include "ssh/launch_line.hpp"
+#include "ssh/remote_files.hpp"
+#include "ssh/remote_start_checks.hpp"
 
 namespace fs = std::filesystem;
 
@@ -71,6 +74,53 @@ std::optional<fs::path> resolve_inside_folder(const fs::path& base, std::string_
   return target;
 }
 
+// The memory as it is stored: maximum 512 … 65536, minimum 0 = the maximum.
+std::pair<uint32_t, uint32_t> stored_memory(const LaunchSettingsInput& input) {
+  uint32_t max_mib = std::clamp<uint32_t>(input.maxMemoryMib, 512, 65536);
+  uint32_t min_mib = input.minMemoryMib == 0 ? max_mib : std::clamp<uint32_t>(input.minMemoryMib, 256, max_mib);
+  return {max_mib, min_mib};
+}
+
+// A Java named from a browser or an agent for a host: one the host's own
+// listing finds, never one inside a server folder of that host.
+Result<> java_offered_by_host(const ServerInstance& server, const std::string& java) {
+  const auto refused = fail("웹에서는 SSH 서버에서 찾은 Java만 고를 수 있어요.");
+  auto list = load_instances();
+  if (!list) return fail(list.error());
+  fs::path wanted = fs::path(java).lexically_normal();
+  for (const ServerInstance& s : *list)
+    if (s.remoteHost == server.remoteHost && is_within(wanted, fs::path(s.path).lexically_normal())) return refused;
+  auto runtimes = remote_java_runtimes(server.remoteHost);
+  if (!runtimes) return fail(runtimes.error());
+  for (const JavaRuntime& runtime : *runtimes)
+    if (runtime.path == java) return {};
+  return refused;
+}
+
+// The SSH part of a launch settings change: the Java path for the host and,
+// for an argument-file server, its user_jvm_args.txt rewritten there.
+Result<> prepare_remote_launch_settings(Road road, const ServerInstance& server, const LaunchSettingsInput& input) {
+  if (auto checked = check_jvm_args(input.jvmArgs); !checked) return fail(checked.error());
+  std::string java = trim(input.javaPath);
+  if (!java.empty() && java != "java") {
+    if (auto checked = check_remote_java_path(java); !checked) return fail(checked.error());
+    if (road == Road::Executor && java != server.javaPath)
+      if (auto offered = java_offered_by_host(server, java); !offered) return fail(offered.error());
+  }
+  if (server.launchMode != "script") return {};
+  auto [max_mib, min_mib] = stored_memory(input);
+  constexpr std::string_view kFile = "user_jvm_args.txt";
+  auto current = ssh_read_file(server.remoteHost, server.path, kFile, kSshTextReadCap);
+  // an unreadable file starts afresh, but one too large to read is not replaced
+  if (!current && current.error().too_large) return fail("실행 메모리를 저장할 수 없어요: ", current.error().text);
+  auto text = user_jvm_args_text(current ? *current : std::string(), max_mib, min_mib, trim(input.jvmArgs),
+                                 server.jvmArgs);
+  if (!text) return fail(text.error());
+  if (auto written = ssh_write_file(server.remoteHost, server.path, kFile, *text); !written)
+    return fail("실행 메모리를 저장할 수 없어요: ", written.error());
+  return {};
+}
+
 }  // namespace
 
 Result<> java_offered_by_app(const std::string& path, const std::vector<ServerInstance>& list) {
@@ -108,12 +158,12 @@ Result<std::vector<std::string>> read_user_jvm_args(const fs::path& file) {
   return args;
 }
 
-Result<> write_user_jvm_args(const fs::path& file, uint32_t max_mib, uint32_t min_mib, std::string_view new_args,
-                             std::string_view previous_args) {
+Result<std::string> user_jvm_args_text(std::string_view current, uint32_t max_mib, uint32_t min_mib,
+                                       std::string_view new_args, std::string_view previous_args) {
   std::vector<std::string> previous = words_of(previous_args);
   std::set<std::string> previous_set(previous.begin(), previous.end());
   std::vector<std::string> lines;
-  for (std::string& line : split_lines(read_whole_file(file).value_or(""))) {
+  for (std::string& line : split_lines(current)) {
     std::string text = trim(line);
     if (text.starts_with("-Xms") || text.starts_with("-Xmx") || previous_set.contains(text)) continue;
     lines.push_back(std::move(line));
@@ -131,8 +181,15 @@ Result<> write_user_jvm_args(const fs::path& file, uint32_t max_mib, uint32_t mi
 
   std::string text;
   for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+Result<> write_user_jvm_args(const fs::path& file, uint32_t max_mib, uint32_t min_mib, std::string_view new_args,
+                             std::string_view previous_args) {
+  auto text = user_jvm_args_text(read_whole_file(file).value_or(""), max_mib, min_mib, new_args, previous_args);
+  if (!text) return fail(text.error());
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  if (!out || !(out << text) || !out.flush())
+  if (!out || !(out << *text) || !out.flush())
     return fail("실행 메모리를 저장할 수 없어요: ", std::error_code(errno ? errno : EIO, std::generic_category()).message());
   return {};
 }
@@ -140,6 +197,10 @@ Result<> write_user_jvm_args(const fs::path& file, uint32_t max_mib, uint32_t mi
 Result<InstanceView> update_launch_settings(App& app, Road road, LaunchSettingsInput input) {
   auto operation = OperationLock::take(input.id);
   if (!operation) return fail(operation.error());
+  // an SSH server's checks and file ask its host, never under the list lock
+  // (the operation lock keeps this server's settings from changing meanwhile)
+  if (auto known = find_instance(input.id); known && is_ssh_server(*known))
+    if (auto prepared = prepare_remote_launch_settings(road, *known, input); !prepared) return fail(prepared.error());
   auto held = lock_instances();
   auto list = load_instances();
   if (!list) return fail(list.error());
@@ -150,15 +211,15 @@ Result<InstanceView> update_launch_settings(App& app, Road road, LaunchSettingsI
   ServerInstance& server = *found;
   std::string previous_args = server.jvmArgs;
 
-  uint32_t max_mib = std::clamp<uint32_t>(input.maxMemoryMib, 512, 65536);
-  uint32_t min_mib = input.minMemoryMib == 0 ? max_mib : std::clamp<uint32_t>(input.minMemoryMib, 256, max_mib);
+  auto [max_mib, min_mib] = stored_memory(input);
   if (auto checked = check_jvm_args(input.jvmArgs); !checked) return fail(checked.error());
   std::string jvm_args = trim(input.jvmArgs);
 
   std::string java = trim(input.javaPath);
   if (java.empty()) java = "java";
-  if (java != "java") {
-    if (is_ssh_server(server)) return fail("SSH 서버의 Java 경로 바꾸기은(는) 아직 SSH 서버에서 할 수 없어요.");
+  if (java != "java" && is_ssh_server(server)) {
+    if (auto checked = check_remote_java_path(java); !checked) return fail(checked.error());
+  } else if (java != "java") {
     if (road == Road::Executor && java != server.javaPath)
       if (auto offered = java_offered_by_app(java, *list); !offered) return fail(offered.error());
     if (auto checked = check_java_path(java); !checked) return fail(checked.error());
@@ -168,7 +229,7 @@ Result<InstanceView> update_launch_settings(App& app, Road road, LaunchSettingsI
   server.minMemoryMib = min_mib;
   server.jvmArgs = jvm_args;
   server.javaPath = java;
-  if (server.launchMode == "script") {
+  if (server.launchMode == "script" && !is_ssh_server(server)) {
     if (is_local_server(server))
       if (auto kept = keep_copy_if_asked(server.id, server.path, "user_jvm_args.txt"); !kept)
         return fail(kept.error());

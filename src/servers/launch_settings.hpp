@@ -24,6 +24,9 @@ uint32_t effective_min_memory(uint32_t min_mib, uint32_t max_mib);
 // arguments, keeps every other line as read, appends the memory lines and
 // the new arguments. Every argument line the file will hand to Java passes
 // the JVM argument check, or nothing is written.
+// The file's new text made from its `current` text.
+Result<std::string> user_jvm_args_text(std::string_view current, uint32_t max_mib, uint32_t min_mib,
+                                       std::string_view new_args, std::string_view previous_args);
 Result<> write_user_jvm_args(const std::filesystem::path& file, uint32_t max_mib, uint32_t min_mib,
                              std::string_view new_args, std::string_view previous_args);
 

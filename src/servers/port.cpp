@@ -86,6 +86,8 @@ std::optional<uint16_t> parse_port(std::string_view text) {
 }
 
 uint16_t read_server_port(const ServerInstance& server) {
+  // the path of an SSH or panel server is no folder of this computer
+  if (!server.remoteHost.empty() || !server.panelHost.empty()) return server.port;
   fs::path folder = server.path;
   if (server.core == "Pumpkin") return cores::pumpkin_port(folder).value_or(server.port);
   std::optional<uint16_t> port;

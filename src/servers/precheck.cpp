@@ -16,6 +16,7 @@
 #include "servers/instance_store.hpp"
 #include "servers/launch_target.hpp"
 #include "servers/port.hpp"
+#include "ssh/remote_start_checks.hpp"
 
 namespace fs = std::filesystem;
 
@@ -100,8 +101,8 @@ Result<std::vector<Finding>> precheck_instance(App& app, std::string id) {
   auto at = locate_instance(id);
   if (!at) return fail(at.error());
   if (at->panel) return std::vector<Finding>{};
-  if (at->ssh) return fail("시작 전 점검은(는) 아직 SSH 서버에서 할 수 없어요.");
   if (!at->server) return fail(std::string(kInstanceNotFound));
+  if (at->ssh) return precheck_over_ssh(*at->server);
   const ServerInstance& server = *at->server;
 
   bool pumpkin = server.core == "Pumpkin";

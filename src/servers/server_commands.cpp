@@ -12,6 +12,7 @@
 #include "servers/precheck.hpp"
 #include "servers/start_scripts.hpp"
 #include "servers/trash.hpp"
+#include "ssh/remote_start_checks.hpp"
 
 namespace ov {
 namespace {
@@ -40,6 +41,9 @@ void register_server_commands(Registry& r) {
       "서버를 켜기 전에 켜지지 못하게 할 만한 것을 미리 살펴봐요. 시작을 막지는 않아요: 화면은 찾은 것을 "
       "보여 주고 그래도 켤 수 있어요. 여기서 알려 준 것이 실제로는 괜찮을 수도 있어요.",
       true, WebList::Read});
+  define<&list_remote_javas>(r, {34, "list_remote_javas", CommandKind::Async, {"id"},
+      "SSH 호스트에 깔린 Java들이에요. SSH 서버의 개요에서 Java 칸은 이 목록을 써요. 이 컴퓨터의 Java 경로는 "
+      "호스트에 없으니까요.", true, WebList::Read});
   define<&required_java>(r, {39, "required_java", CommandKind::Sync, {"id"},
       "이 서버가 어느 Java를 쓰는지 알려 줍니다. 이 판단은 이곳 한 군데에서만 해요: 화면 쪽에 두었던 사본이 "
       "낡아서 26.2를 1.x 버전으로 읽고 Paper 26.2 서버에 Java 8이라고 답한 적이 있어요.",

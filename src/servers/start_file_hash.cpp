@@ -5,17 +5,24 @@
 #include "core/audit_log.hpp"
 #include "servers/instance_store.hpp"
 #include "servers/start_scripts.hpp"
+#include "ssh/remote_start_checks.hpp"
 
 namespace ov {
 
 Result<VerifiedStartFile> verify_start_script(App& app, const ServerInstance& server, bool record_allowed) {
   auto name = check_start_script(server.startScript, is_ssh_server(server));
   if (!name) return fail(name.error());
-  if (is_ssh_server(server)) return fail("시작 파일 확인은(는) 아직 SSH 서버에서 할 수 없어요.");
-  auto bytes = read_start_script(server, *name);
-  if (!bytes) return fail(bytes.error());
-  VerifiedStartFile verified{*name, std::move(*bytes), ""};
-  verified.hash = sha256_hex(verified.bytes);
+  VerifiedStartFile verified{*name, "", ""};
+  if (is_ssh_server(server)) {
+    auto hash = hash_remote_start_script(server, *name);
+    if (!hash) return fail(hash.error());
+    verified.hash = std::move(*hash);
+  } else {
+    auto bytes = read_start_script(server, *name);
+    if (!bytes) return fail(bytes.error());
+    verified.bytes = std::move(*bytes);
+    verified.hash = sha256_hex(verified.bytes);
+  }
   if (verified.hash == server.startScriptHash) return verified;
   if (!record_allowed)
     return fail("시작 파일 " + *name +

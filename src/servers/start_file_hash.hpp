@@ -13,7 +13,7 @@ class App;
 
 struct VerifiedStartFile {
   std::string name;   // as check_start_script returned it
-  std::string bytes;  // the content that was hashed: run exactly this
+  std::string bytes;  // the content that was hashed: run exactly this (empty on an SSH host)
   std::string hash;
 };
 

@@ -11,6 +11,8 @@
 #include "core/text.hpp"
 #include "servers/instance_store.hpp"
 #include "core/list_orders.hpp"
+#include "ssh/remote_files.hpp"
+#include "ssh/remote_start_checks.hpp"
 
 namespace fs = std::filesystem;
 
@@ -24,6 +26,22 @@ constexpr off_t kMaxStartScript = 4 * 1024 * 1024;
 
 std::string not_found(std::string_view name) {
   return "시작 파일 " + std::string(name) + "을(를) 서버 폴더에서 찾을 수 없어요.";
+}
+
+// The file names at the top of a local server folder.
+Result<std::vector<std::string>> local_start_script_candidates(const std::string& folder) {
+  std::error_code ec;
+  fs::directory_iterator it(fs::path(folder), ec), end;
+  if (ec) return fail("서버 폴더를 열 수 없어요: ", ec.message());
+  std::vector<std::string> names;
+  for (; it != end; it.increment(ec)) {
+    if (ec) break;
+    std::error_code kind;
+    if (it->is_directory(kind) || kind) continue;
+    std::string name = it->path().filename().native();
+    if (is_valid_utf8(name)) names.push_back(name);
+  }
+  return names;
 }
 
 }  // namespace
@@ -88,22 +106,22 @@ Result<std::vector<std::string>> list_start_scripts(App&, std::string id) {
   auto server = find_instance(id);
   if (!server) return fail(server.error());
   if (is_panel_server(*server)) return std::vector<std::string>{};
-  if (is_ssh_server(*server)) return fail(not_yet_on(false, "시작 파일 목록"));
-  std::error_code ec;
-  fs::directory_iterator it(fs::path(server->path), ec), end;
-  if (ec) return fail("서버 폴더를 열 수 없어요: ", ec.message());
+  bool ssh = is_ssh_server(*server);
   std::vector<std::string> names;
-  for (; it != end; it.increment(ec)) {
-    if (ec) break;
-    std::error_code kind;
-    if (it->is_directory(kind) || kind) continue;
-    std::string name = it->path().filename().native();
-    if (is_valid_utf8(name)) names.push_back(name);
+  if (ssh) {
+    auto rows = ssh_list_dir(server->remoteHost, server->path, "");
+    if (!rows) return fail(rows.error());
+    names = start_script_candidate_names(*rows);
+  } else {
+    auto local = local_start_script_candidates(server->path);
+    if (!local) return fail(local.error());
+    names = std::move(*local);
   }
-  names = valid_start_scripts(std::move(names), [](std::string_view n) { return bool(check_start_script(n, false)); });
+  names = valid_start_scripts(std::move(names), [ssh](std::string_view n) { return bool(check_start_script(n, ssh)); });
   sort_start_scripts_by_name(names);
   return names;
 }
+
 
 Result<> set_start_script(App& app, std::string id, std::string script) {
   auto server = find_instance(id);
@@ -113,11 +131,16 @@ Result<> set_start_script(App& app, std::string id, std::string script) {
   if (!trim(script).empty()) {
     auto checked = check_start_script(script, is_ssh_server(*server));
     if (!checked) return fail(checked.error());
-    if (is_ssh_server(*server)) return fail(not_yet_on(false, "시작 파일 고르기"));
-    auto bytes = read_start_script(*server, *checked);
-    if (!bytes) return fail(bytes.error());
+    if (is_ssh_server(*server)) {
+      auto remote = hash_remote_start_script(*server, *checked);
+      if (!remote) return fail(remote.error());
+      hash = std::move(*remote);
+    } else {
+      auto bytes = read_start_script(*server, *checked);
+      if (!bytes) return fail(bytes.error());
+      hash = sha256_hex(*bytes);
+    }
     name = *checked;
-    hash = sha256_hex(*bytes);
   }
   auto saved = change_instances([&](std::vector<ServerInstance>& list) -> Result<> {
     ServerInstance* it = find_in(list, id);

@@ -155,7 +155,7 @@ Result<> trash_instance(App& app, std::string id) {
   if (!found) return fail(found.error());
   const ServerInstance& server = *found;
 
-  // The SSH area adds its check that the server is not running on its host.
+  // nothing on the host is touched; ensure_instance_stopped asked the host
   if (is_ssh_server(server)) return drop_from_list(app, id, "목록에서 제거 (SSH)", server.path);
   if (server.linked) return drop_from_list(app, id, "목록에서 제거 (폴더는 그대로)", server.path);
 

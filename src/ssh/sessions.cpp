@@ -6,10 +6,12 @@
 #include "core/audit_log.hpp"
 #include "core/text.hpp"
 #include "servers/instance_store.hpp"
+#include "servers/start_file_hash.hpp"
 #include "ssh/connection.hpp"
 #include "ssh/exec.hpp"
 #include "ssh/launch_line.hpp"
 #include "ssh/launch_probe.hpp"
+#include "ssh/remote_start_checks.hpp"
 #include "ssh/shell_text.hpp"
 
 namespace ov {
@@ -32,44 +34,14 @@ Result<bool> session_exists(SshConnection& conn, Multiplexer mux, const std::str
   return out->status == 0;
 }
 
-// The launch plan of the folder on the host; a Windows argument file is
-// rewritten for the host first and a newly chosen jar recorded.
-Result<LaunchPlan> probe_remote_launch_target(SshConnection& conn, const ServerInstance& server) {
-  std::string stored_jar = server.serverJar.value_or("");
-  auto out = ssh_run(conn, launch_probe_script(server.path));
-  if (!out) return fail(out.error());
-  for (const std::string& line : split_lines(out->out))
-    if (trim(line) == "@nofolder")
-      return fail("SSH 서버에 서버 폴더(" + server.path + ")가 없어요. 폴더를 옮겼거나 이름을 바꿨는지 확인해주세요.");
-  LaunchPlan plan = parse_launch_probe(out->out, stored_jar, server.core);
-  if (!plan.winArgsFile.empty()) {
-    auto converted = ssh_run(conn, "cd " + shell_quote(server.path) + " && sed -e 's/;/:/g' -e 's#\\\\#/#g' " +
-                                       shell_quote(plan.winArgsFile) + " > " + shell_quote(plan.argsFile));
-    if (!converted) return fail(converted.error());
-    if (converted->status != 0)
-      return fail(plan.winArgsFile + "을(를) 우분투용으로 바꾸지 못했어요: " + trim(converted->err));
-  }
-  if (plan.argsFile.empty() && plan.jar != stored_jar) {
-    auto held = lock_instances();
-    auto list = load_instances();
-    if (!list) return fail(list.error());
-    if (ServerInstance* entry = find_in(*list, server.id)) {
-      if (plan.jar.empty()) entry->serverJar.reset();
-      else entry->serverJar = plan.jar;
-      if (auto saved = save_instances(*list); !saved) return fail(saved.error());
-    }
-  }
-  return plan;
-}
-
-Result<std::string> launch_command_of(SshConnection& conn, const ServerInstance& server) {
+Result<std::string> launch_command_of(App& app, SshConnection& conn, const ServerInstance& server, bool from_window) {
   std::string custom = trim(server.customCommand);
   LaunchPlan plan;
   if (!trim(server.startScript).empty()) {
-    // start files on a host are read and checked by the start-file area
-    return fail(not_yet_on(false, "시작 파일로 켜기"));
-  }
-  if (custom.empty()) {
+    auto verified = verify_start_script(app, server, from_window);
+    if (!verified) return fail(verified.error());
+    custom = remote_start_file_command(verified->name, verified->hash);
+  } else if (custom.empty()) {
     auto probed = probe_remote_launch_target(conn, server);
     if (!probed) return fail(probed.error());
     plan = std::move(*probed);
@@ -101,6 +73,34 @@ Result<> confirm_ssh_start(App& app, const ServerInstance& server) {
 }
 
 }  // namespace
+
+Result<LaunchPlan> probe_remote_launch_target(SshConnection& conn, const ServerInstance& server) {
+  std::string stored_jar = server.serverJar.value_or("");
+  auto out = ssh_run(conn, launch_probe_script(server.path));
+  if (!out) return fail(out.error());
+  for (const std::string& line : split_lines(out->out))
+    if (trim(line) == "@nofolder")
+      return fail("SSH 서버에 서버 폴더(" + server.path + ")가 없어요. 폴더를 옮겼거나 이름을 바꿨는지 확인해주세요.");
+  LaunchPlan plan = parse_launch_probe(out->out, stored_jar, server.core);
+  if (!plan.winArgsFile.empty()) {
+    auto converted = ssh_run(conn, "cd " + shell_quote(server.path) + " && sed -e 's/;/:/g' -e 's#\\\\#/#g' " +
+                                       shell_quote(plan.winArgsFile) + " > " + shell_quote(plan.argsFile));
+    if (!converted) return fail(converted.error());
+    if (converted->status != 0)
+      return fail(plan.winArgsFile + "을(를) 우분투용으로 바꾸지 못했어요: " + trim(converted->err));
+  }
+  if (plan.argsFile.empty() && plan.jar != stored_jar) {
+    auto held = lock_instances();
+    auto list = load_instances();
+    if (!list) return fail(list.error());
+    if (ServerInstance* entry = find_in(*list, server.id)) {
+      if (plan.jar.empty()) entry->serverJar.reset();
+      else entry->serverJar = plan.jar;
+      if (auto saved = save_instances(*list); !saved) return fail(saved.error());
+    }
+  }
+  return plan;
+}
 
 Result<std::map<std::string, RemoteRun, std::less<>>> ssh_list_sessions(
     std::string_view host_id, const std::vector<std::pair<std::string, std::string>>& servers) {
@@ -144,10 +144,10 @@ void list_ssh_server_sessions(App& app, const ServerInstance& server) {
   app.remote().wake();
 }
 
-Result<> start_over_ssh(App& app, const ServerInstance& server, bool /*from_window*/) {
+Result<> start_over_ssh(App& app, const ServerInstance& server, bool from_window) {
   auto conn = ssh_connect(server.remoteHost);
   if (!conn) return fail(conn.error());
-  auto command = launch_command_of(**conn, server);
+  auto command = launch_command_of(app, **conn, server, from_window);
   if (!command) return fail(command.error());
   auto recorded = app.remote().running.with([&](auto& table) -> std::optional<RemoteRun> {
     auto it = table.find(server.id);

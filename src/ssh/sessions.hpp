@@ -11,14 +11,21 @@
 
 #include "core/result.hpp"
 #include "records/instance.hpp"
+#include "ssh/launch_line.hpp"
 #include "ssh/remote_state.hpp"
 
 namespace ov {
 
 class App;
+struct SshConnection;
 
 inline constexpr std::string_view kRemoteNotRunning = "이 서버는 실행 중이 아니에요.";
 inline constexpr std::string_view kStopRemoteFirst = "서버를 먼저 정지해주세요.";
+
+// The launch plan of the server folder on the host (the error when the
+// folder is gone); a Windows argument file is rewritten for the host first
+// and a newly chosen jar recorded in the server list.
+Result<LaunchPlan> probe_remote_launch_target(SshConnection& conn, const ServerInstance& server);
 
 // Which of the given (id, folder) servers run on the host: one listing.
 Result<std::map<std::string, RemoteRun, std::less<>>> ssh_list_sessions(

@@ -20,6 +20,7 @@
 #include "ssh/host_watcher.hpp"
 #include "ssh/remote_state.hpp"
 #include "ssh/shell_text.hpp"
+#include "ssh/remote_server_fixture.hpp"
 #include "ssh/sshd_fixture.hpp"
 #include "support/program.hpp"
 
@@ -29,30 +30,14 @@ using namespace std::chrono_literals;
 namespace ov {
 namespace {
 
-class RemotePowerTest : public test::ServerFolderTest {
+class RemotePowerTest : public test::RemoteServerTest {
  protected:
-  test::Sshd sshd;
-  fs::path srv;
-  std::string id;
-
   void SetUp() override {
-    ServerFolderTest::SetUp();
-    ASSERT_TRUE(save_ssh_host(sshd.host("h1"), std::nullopt));
-    // unique across test processes: the tmux server is shared
-    id = "t" + std::to_string(::getpid());
-    srv = sshd.dir() / "root" / "srv one";
-    fs::create_directories(srv);
+    RemoteServerTest::SetUp();
     // a copy, so the process's program path ends in "/java" as a JVM's does
     fs::create_directories(sshd.dir() / "jdk" / "bin");
     fs::copy_file(test::fake_java_path(), sshd.dir() / "jdk" / "bin" / "java");
-    test::write_file(srv / "server.jar", "jar");
     test::write_file(srv / "server.properties", "server-port=25601\n");
-    app.remote().timings = {300ms, 1500ms, 2500ms, 1500ms};
-  }
-  void TearDown() override {
-    test::run_program({"tmux", "kill-session", "-t", session_name(id)});
-    app.remote().stop_and_join();
-    ServerFolderTest::TearDown();
   }
   void add_server(const std::string& scenario) {
     test::write_file(srv / "fake-scenario.txt", "lifetime 60\nboot\ndone\n" + scenario);

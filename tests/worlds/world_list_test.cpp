@@ -1,6 +1,7 @@
 // The worlds of a local server with their dimensions, found through the
 // map's own folder rules, and those rules themselves.
 #include "map/map_folders.hpp"
+#include "records/world.hpp"
 #include "servers/server_fixtures.hpp"
 #include "worlds/world_fixtures.hpp"
 

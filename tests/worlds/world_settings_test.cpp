@@ -3,6 +3,8 @@
 // kept before it, the audit record, and the refusals.
 #include <openssl/sha.h>
 
+#include "records/inputs.hpp"
+#include "records/world.hpp"
 #include "servers/server_fixtures.hpp"
 #include "worlds/level_data.hpp"
 #include "worlds/nbt.hpp"
