@@ -8,13 +8,13 @@
 #include "panel/panel_records.hpp"
 #include "panel/panel_rules.hpp"
 #include "panel/panel_store.hpp"
+#include "panel/panel_sync.hpp"
 #include "servers/instance_store.hpp"
 
 namespace ov::panel {
 namespace {
 
 constexpr std::string_view kNotPanelServer = "패널 서버가 아니에요.";
-constexpr uint64_t kProbePages = 20;
 
 uint32_t id_of(const json::Value& object) {
   if (!object.is_object()) return 0;
@@ -39,14 +39,6 @@ Result<PanelTarget> panel_target_of(std::string_view id) {
   return resolve_panel_target(**server);
 }
 
-uint64_t pages_reported(const json::Value& answer) {
-  json::Value::json_pointer at("/meta/pagination/total_pages");
-  if (!answer.contains(at)) return 1;
-  const json::Value& total = answer.at(at);
-  if (total.is_number_unsigned()) return total.get<uint64_t>();
-  if (total.is_number_integer() && total.get<int64_t>() >= 0) return static_cast<uint64_t>(total.get<int64_t>());
-  return 1;
-}
 
 }  // namespace
 
@@ -79,18 +71,9 @@ Result<PanelProbe> test_panel_host(std::string url, std::optional<std::string> k
     for (const json::Value& attributes : *rows)
       if (auto server = parse_panel_app_server(attributes)) probe.servers.push_back(std::move(*server));
   } else {
-    for (uint64_t page = 1; page <= kProbePages; ++page) {
-      std::string path = "?include=allocations&per_page=100&page=" + std::to_string(page);
-      if (role == PanelRole::Admin) path += "&type=admin-all";
-      auto answer = api->client(path);
-      if (!answer) return fail(answer.error());
-      bool rows = answer->is_object() && answer->contains("data") && (*answer)["data"].is_array() &&
-                  !(*answer)["data"].empty();
-      if (rows)
-        for (const json::Value& row : (*answer)["data"])
-          if (auto server = parse_panel_server(row)) probe.servers.push_back(std::move(*server));
-      if (!rows || page >= pages_reported(*answer)) break;
-    }
+    auto listing = list_client_servers(*api, role == PanelRole::Admin ? "&type=admin-all" : "");
+    if (!listing) return fail(listing.error());
+    probe.servers = std::move(listing->servers);
   }
   if (!probe.servers.empty() && api->account_key) {
     const std::string& first = probe.servers.front().identifier;

@@ -160,6 +160,8 @@ std::string describe_request_error(const http::Error& error);
 std::string status_words(uint16_t status);
 std::string panel_error_message(uint16_t status, std::string_view body, bool application_path);
 std::string json_value_text(const json::Value* value);
+// "/meta/pagination/total_pages" when a non-negative integer; 1 otherwise.
+uint64_t total_pages(const json::Value& answer);
 
 // (instance id, figures or the reason there are none).
 std::pair<std::string, Result<PanelResources>> query_server_resources(std::string instance_id,

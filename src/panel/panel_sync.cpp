@@ -22,7 +22,6 @@
 namespace ov::panel {
 namespace {
 
-constexpr uint64_t kListingPages = 20;
 constexpr auto kSyncPause = std::chrono::seconds(300);
 
 std::mutex g_sync_run;
@@ -34,36 +33,6 @@ uint64_t epoch_millis() {
 }
 
 uint64_t epoch_seconds() { return epoch_millis() / 1000; }
-
-struct Listing {
-  std::vector<PanelServer> servers;
-  bool cut = false;  // the panel had more pages than are read
-};
-
-Result<Listing> list_host_servers(const Api& api) {
-  Listing listing;
-  for (uint64_t page = 1; page <= kListingPages; ++page) {
-    auto answer = api.client("?include=allocations&per_page=100&page=" + std::to_string(page));
-    if (!answer) return fail(answer.error());
-    size_t rows = 0;
-    if (answer->is_object() && answer->contains("data") && (*answer)["data"].is_array()) {
-      for (const json::Value& row : (*answer)["data"]) {
-        ++rows;
-        if (auto server = parse_panel_server(row)) listing.servers.push_back(std::move(*server));
-      }
-    }
-    uint64_t total = 1;
-    json::Value::json_pointer total_at("/meta/pagination/total_pages");
-    if (answer->contains(total_at)) {
-      const json::Value& value = answer->at(total_at);
-      if (value.is_number_unsigned()) total = value.get<uint64_t>();
-      else if (value.is_number_integer() && value.get<int64_t>() >= 0) total = static_cast<uint64_t>(value.get<int64_t>());
-    }
-    if (page >= total || rows == 0) break;
-    if (page == kListingPages) listing.cut = true;
-  }
-  return listing;
-}
 
 ServerInstance new_panel_instance(const PanelHost& host, const PanelServer& server, std::string daemon,
                                   const DetectedPanelServer& found) {
@@ -96,7 +65,7 @@ struct Update {
 void sync_host(App& app, const PanelHost& host, PanelSync& result) {
   auto api = panel_api_for_host(host.id);
   if (!api || !api->account_key) return;
-  auto listing = list_host_servers(*api);
+  auto listing = list_client_servers(*api, "");
   if (!listing) {
     result.failed.push_back(host.name + ": " + listing.error());
     return;
@@ -205,6 +174,25 @@ void prune_unlinked_instances(App& app) {
 }
 
 }  // namespace
+
+Result<ClientListing> list_client_servers(const Api& api, std::string_view extra_query) {
+  constexpr uint64_t kListingPages = 20;
+  ClientListing listing;
+  for (uint64_t page = 1; page <= kListingPages; ++page) {
+    auto answer = api.client("?include=allocations&per_page=100&page=" + std::to_string(page) + std::string(extra_query));
+    if (!answer) return fail(answer.error());
+    size_t rows = 0;
+    if (answer->is_object() && answer->contains("data") && (*answer)["data"].is_array()) {
+      for (const json::Value& row : (*answer)["data"]) {
+        ++rows;
+        if (auto server = parse_panel_server(row)) listing.servers.push_back(std::move(*server));
+      }
+    }
+    if (page >= total_pages(*answer) || rows == 0) break;
+    if (page == kListingPages) listing.cut = true;
+  }
+  return listing;
+}
 
 bool version_needs_check(const ServerInstance& server) {
   if (server.core == "Pumpkin") return server.version == kUnknownVersion;

@@ -4,6 +4,7 @@
 #include <stop_token>
 #include <string>
 
+#include "panel/panel_api.hpp"
 #include "records/instance.hpp"
 #include "records/panel.hpp"
 
@@ -12,6 +13,13 @@ class App;
 }
 
 namespace ov::panel {
+
+// The Client API's server list, 100 a page, at most 20 pages.
+struct ClientListing {
+  std::vector<PanelServer> servers;
+  bool cut = false;  // the panel had more pages than are read
+};
+Result<ClientListing> list_client_servers(const Api& api, std::string_view extra_query);
 
 // One pass over every registered panel; never fails. One pass runs at a
 // time: a second caller waits for the first, then runs its own.
