@@ -810,6 +810,36 @@ export const commands = {
     return call("delete_panel_host", { id });
   },
   /**
+   * Tries the address with the keys once and saves nothing: it is the connection test of the registration dialog. While an existing panel is edited (`host_id` given), a key field left empty is filled with the stored key, since keys are never shown again and would otherwise have to be pasted anew for every test.
+   */
+  testPanelHost(url: string, key: string | null, appKey: string | null, role: "user" | "admin", hostId: string | null): Promise<PanelProbe> {
+    return call("test_panel_host", { url, key, appKey, role, hostId });
+  },
+  /**
+   * The choices for creating a server (owners, eggs, nodes); only for panels registered as administrator.
+   */
+  panelCreateOptions(hostId: string): Promise<PanelCreateOptions> {
+    return call("panel_create_options", { hostId });
+  },
+  /**
+   * Synchronises right away; the screen calls it when the app starts and when the panel tab opens, while the five-minute cycle runs on its own.
+   */
+  syncPanelServers(): Promise<PanelSync> {
+    return call("sync_panel_servers");
+  },
+  /**
+   * Takes a hidden panel server (one removed from the list) back into the list.
+   */
+  panelUnhide(hostId: string, identifier: string): Promise<PanelSync> {
+    return call("panel_unhide", { hostId, identifier });
+  },
+  /**
+   * The pass-through to the panel API (the admin tab and the panel tab inside a server), guarded by `panel::Api::call`; it must not be put on the web allow list. Body and answer travel as JSON text, because describing an untyped JSON value made the bindings export recurse without end and overflow its stack; the screen parses the answer text as JSON.
+   */
+  panelCall(hostId: string, method: string, path: string, body: string | null): Promise<string> {
+    return call("panel_call", { hostId, method, path, body });
+  },
+  /**
    * The listing of one side of the two-pane file tab; the command is not on the web allow list.
    */
   sftpList(side: Side, path: string): Promise<Listing> {
@@ -946,6 +976,30 @@ export const commands = {
   },
   sftpCancel(job: string): Promise<void> {
     return call("sftp_cancel", { job });
+  },
+  /**
+   * A panel server's start variables and its actual start command; the overview shows them in place of the Java and memory fields.
+   */
+  panelStartup(id: string): Promise<PanelStartup> {
+    return call("panel_startup", { id });
+  },
+  /**
+   * Changes one start variable; the panel accepts only the variables that the egg leaves open, and the change applies from the next start.
+   */
+  setPanelVariable(id: string, env: string, value: string): Promise<null> {
+    return call("set_panel_variable", { id, env, value });
+  },
+  /**
+   * The free address:port allocations on that node.
+   */
+  panelFreeAllocations(hostId: string, node: number): Promise<PanelAllocation[]> {
+    return call("panel_free_allocations", { hostId, node });
+  },
+  /**
+   * Creates a new server on the panel and returns the new server's short id; not on the web allow list, since adding servers to a panel must not be opened to a web manager.
+   */
+  panelCreateServer(hostId: string, server: PanelNewServer): Promise<string> {
+    return call("panel_create_server", { hostId, server });
   },
   /**
    * 등록된 SSH 호스트들이에요. 비밀은 보내지 않고 저장돼 있는지만 알려요. 웹 허용 목록에 없어요: 웹의 매니저가 다른 컴퓨터를 등록하거나 비밀을 바꾸면 안 되니까요.
@@ -2412,6 +2466,75 @@ export type MojangProfile = {
 };
 
 /**
+ * 노드의 비어 있는 주소와 포트 하나.
+ */
+export type PanelAllocation = {
+  /**
+   * 패널에서의 할당 id. 서버를 만들 때 allocation에 넣어요.
+   */
+  id: number;
+  /**
+   * 주소.
+   */
+  ip: string;
+  /**
+   * 패널이 준 주소 별칭. 없으면 비어 있어요.
+   */
+  alias: string;
+  /**
+   * 포트.
+   */
+  port: number;
+};
+
+/**
+ * 패널에 서버를 만들 때 고를 것들.
+ */
+export type PanelCreateOptions = {
+  /**
+   * 키 주인의 패널 사용자 id. 새 서버 주인의 기본 선택이에요.
+   */
+  me: number;
+  users: PanelUser[];
+  nodes: PanelNode[];
+  eggs: PanelEgg[];
+};
+
+/**
+ * 패널 에그(서버 종류) 하나.
+ */
+export type PanelEgg = {
+  /**
+   * 에그 id.
+   */
+  id: number;
+  /**
+   * 에그가 든 네스트 이름(예: "Minecraft"). 화면이 이것으로 묶어요.
+   */
+  nest: string;
+  name: string;
+  images: PanelImage[];
+  /**
+   * 에그의 시작 명령.
+   */
+  startup: string;
+  variables: PanelEggVariable[];
+};
+
+/**
+ * 에그의 시작 변수 하나.
+ */
+export type PanelEggVariable = {
+  name: string;
+  /**
+   * 환경 변수 이름.
+   */
+  env: string;
+  defaultValue: string;
+  description: string;
+};
+
+/**
  * 등록된 게임 서버 패널. 키는 panel-secrets.json에 따로 둬요.
  */
 export type PanelHost = {
@@ -2469,6 +2592,218 @@ export type PanelHostView = {
    * Application API 키가 저장돼 있어요(관리자: 전체 서버 목록과 서버 만들기).
    */
   hasAppKey: boolean;
+};
+
+/**
+ * 에그가 고를 수 있게 한 이미지 하나.
+ */
+export type PanelImage = {
+  /**
+   * 에그가 붙인 이미지 이름.
+   */
+  label: string;
+  /**
+   * 이미지 참조.
+   */
+  image: string;
+};
+
+/**
+ * 패널에 만들 서버.
+ */
+export type PanelNewServer = {
+  /**
+   * 새 서버 이름.
+   */
+  name: string;
+  /**
+   * 주인의 패널 사용자 id.
+   */
+  owner: number;
+  /**
+   * 서버를 만들 에그 id.
+   */
+  egg: number;
+  /**
+   * 컨테이너 이미지. 에그의 이미지 중 하나예요.
+   */
+  dockerImage: string;
+  /**
+   * 시작 명령.
+   */
+  startup: string;
+  /**
+   * 시작 변수 값, 환경 변수 이름별.
+   */
+  environment: { [key in string]: string };
+  /**
+   * 메모리 한도(MiB).
+   */
+  memoryMib: number;
+  /**
+   * 디스크 한도(MiB).
+   */
+  diskMib: number;
+  /**
+   * CPU 한도, 코어 하나의 퍼센트. 100이면 한 코어, 0이면 제한 없음.
+   */
+  cpu: number;
+  /**
+   * 서버가 받을 할당(주소와 포트) id.
+   */
+  allocation: number;
+};
+
+/**
+ * 패널 노드.
+ */
+export type PanelNode = {
+  /**
+   * 노드 id.
+   */
+  id: number;
+  name: string;
+};
+
+/**
+ * 등록하기 전에 패널을 한 번 두드려 본 결과.
+ */
+export type PanelProbe = {
+  /**
+   * 준 키로 닿는 서버들.
+   */
+  servers: PanelServer[];
+  /**
+   * 첫 서버의 데몬("wings" 또는 "elytra"). 노드마다 달라 한 패널에 섞일 수 있어서 참고로만 보여 주고, 실제로는 서버마다 확인해요.
+   */
+  daemon: string;
+  /**
+   * 첫 서버에서 그 사람이 할 수 있는 일. 호스팅 회사 패널은 파일이나 백업을 잠그기도 해서 미리 보여 줘요.
+   */
+  permissions: string[];
+  /**
+   * 계정 키 주인의 이름. 계정 키 없이 Application 키만 넣었으면 비어 있고 admin은 false예요.
+   */
+  username: string;
+  admin: boolean;
+  /**
+   * 계정 키를 줬어요. 없으면 켜기, 끄기, 콘솔을 쓸 수 없다고 알려요.
+   */
+  accountKey: boolean;
+};
+
+/**
+ * 패널에 보이는 서버 하나.
+ */
+export type PanelServer = {
+  /**
+   * 서버의 짧은 id(예: d3aac109). 패널 API 경로에 들어가요.
+   */
+  identifier: string;
+  /**
+   * 패널에서의 서버 이름.
+   */
+  name: string;
+  /**
+   * 서버가 도는 노드.
+   */
+  node: string;
+  /**
+   * "wings" 또는 "elytra". 패널 목록에는 없어서 가져올 때 채워요.
+   */
+  daemon: string;
+  /**
+   * 메모리 한도(MiB).
+   */
+  memoryLimitMib: number;
+  /**
+   * 기본 할당의 포트.
+   */
+  port: number;
+  /**
+   * 패널이 서버를 정지시켰어요.
+   */
+  suspended: boolean;
+  /**
+   * 키 주인의 서버예요. 초대받은 서버와 Application API로 본 서버는 false예요.
+   */
+  owner: boolean;
+};
+
+/**
+ * 패널 서버의 시작 정보.
+ */
+export type PanelStartup = {
+  /**
+   * 변수를 채운 실제 시작 명령.
+   */
+  command: string;
+  /**
+   * 서버가 도는 컨테이너 이미지.
+   */
+  dockerImage: string;
+  /**
+   * 서버의 시작 변수들.
+   */
+  variables: PanelVariable[];
+};
+
+/**
+ * 자동 동기화 한 번의 결과.
+ */
+export type PanelSync = {
+  added: number;
+  removed: number;
+  /**
+   * 물어보지 못한 패널들, "이름: 이유" 하나씩. 그 패널의 서버는 건드리지 않아요.
+   */
+  failed: string[];
+};
+
+/**
+ * 패널 사용자(새 서버의 주인 후보).
+ */
+export type PanelUser = {
+  /**
+   * 패널 사용자 id.
+   */
+  id: number;
+  username: string;
+  email: string;
+};
+
+/**
+ * 패널 서버의 시작 변수 하나.
+ */
+export type PanelVariable = {
+  /**
+   * 보여 줄 이름.
+   */
+  name: string;
+  /**
+   * 설명.
+   */
+  description: string;
+  /**
+   * 환경 변수 이름. set_panel_variable이 받는 env예요.
+   */
+  env: string;
+  /**
+   * 지금 값.
+   */
+  value: string;
+  /**
+   * 에그의 기본값.
+   */
+  defaultValue: string;
+  /**
+   * 바꿀 수 있어요. 패널은 바꿀 수 있는 변수만 받아요.
+   */
+  editable: boolean;
+  /**
+   * 패널이 주는 값 검사 규칙.
+   */
+  rules: string;
 };
 
 export type ParsedLogEntry = {

@@ -11,6 +11,8 @@
 #include "json/json.hpp"
 #include "live/monitoring.hpp"
 #include "logs/lag_watcher.hpp"
+#include "panel/panel_place.hpp"
+#include "panel/panel_state.hpp"
 #include "power/server_threads.hpp"
 #include "power/start_with_app.hpp"
 #include "ssh/host_watcher.hpp"
@@ -32,11 +34,13 @@ App::App()
       batcher_(std::make_unique<console::Batcher>()),
       server_threads_(std::make_unique<ServerThreads>()),
       remote_(std::make_unique<RemoteState>()),
+      panel_(std::make_unique<panel::PanelState>()),
       web_panel_(std::make_unique<web::PanelSlot>()),
       agents_(std::make_unique<agents::AgentState>()),
       tunnel_(std::make_unique<tunnel::TunnelSlot>()),
       playit_(std::make_unique<playit::AgentState>()) {
   provide_ssh_instance_files();
+  panel::provide_panel_place();
 }
 
 App::~App() {
@@ -47,6 +51,7 @@ App::~App() {
   agents_.reset();
   // The watcher and the console streams hand lines to the members below.
   remote_->stop_and_join();
+  panel_->stop_and_join();
   // The web server goes first (its connections may start servers), then the
   // server threads, before the tables they use.
   web_panel_.reset();
@@ -79,6 +84,7 @@ void setup_app(App& app) {
   app.task_ticker() = spawn_task_ticker(app);
   app.lag_watcher() = lag::spawn_lag_watcher(app);
   start_ssh_watcher(app);
+  panel::start_panel_services(app);
   start_housekeeping(app);
   start_servers_with_app_later(app);
   // Uploads of the last run, then the web server when it was left on; a

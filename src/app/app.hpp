@@ -36,6 +36,9 @@ struct Measurements;
 namespace live {
 struct Monitoring;
 }
+namespace panel {
+class PanelState;
+}
 
 class App {
  public:
@@ -73,6 +76,9 @@ class App {
   // Servers on SSH hosts: which run, the host watcher and console streams.
   RemoteState& remote() { return *remote_; }
 
+  // Servers on panels: their figures, console sessions and loops.
+  panel::PanelState& panel() { return *panel_; }
+
   // The MCP endpoint and the Claude sessions.
   agents::AgentState& agents() { return *agents_; }
 
@@ -93,6 +99,7 @@ class App {
   std::unique_ptr<console::Batcher> batcher_;
   std::unique_ptr<ServerThreads> server_threads_;
   std::unique_ptr<RemoteState> remote_;
+  std::unique_ptr<panel::PanelState> panel_;
   std::jthread task_ticker_;
   std::jthread lag_watcher_;
   // Last, so it is stopped first: its connections use the members above.

@@ -11,6 +11,7 @@
 #include "core/text.hpp"
 #include "power/power_actions.hpp"
 #include "servers/instance_store.hpp"
+#include "panel/panel_power.hpp"
 #include "ssh/sessions.hpp"
 
 namespace ov::console {
@@ -83,6 +84,17 @@ void echo_console_command(App& app, std::string_view id, std::string_view comman
 Result<> send_console_command(App& app, std::string id, std::string command) {
   auto at = locate_instance(id);
   if (!at) return fail(at.error());
+  if (at->panel) {
+    auto line = check_console_command(command);
+    if (!line) return fail(line.error());
+    auto sent = panel::panel_send_command(app, id, *line);
+    if (!sent) return fail(sent.error());
+    if (*sent) {
+      append_audit_entry(app, id, "콘솔", "패널로 명령", kHiddenCommandDetail);
+      echo_console_command(app, id, *line);
+      return {};
+    }
+  }
   if (at->ssh && at->server) {
     auto line = check_console_command(command);
     if (!line) return fail(line.error());

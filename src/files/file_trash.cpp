@@ -20,6 +20,8 @@
 #include "servers/instance_store.hpp"
 #include "servers/stopped_guard.hpp"
 #include "servers/trash.hpp"
+#include "panel/panel_store.hpp"
+#include "panel/panel_trash.hpp"
 #include "ssh/remote_trash.hpp"
 
 namespace fs = std::filesystem;
@@ -158,6 +160,13 @@ Result<> trash_server_path(App& app, std::string id, std::string path) {
     audit_file_change(app, id, "휴지통으로 이동", Place::Ssh, path);
     return {};
   }
+  if (place_of(*server) == Place::Panel) {
+    auto target = panel::resolve_panel_target(*server);
+    if (!target) return fail(target.error());
+    if (auto stored = panel::pfs::move_to_trash(target->api, target->ref, path); !stored) return fail(stored.error());
+    audit_file_change(app, id, "휴지통으로 이동", Place::Panel, path);
+    return {};
+  }
   if (auto local = refuse_remote(*server, "휴지통으로 이동"); !local) return local;
   auto target = resolve_local_server_path(*server, path);
   if (!target) return fail(target.error());
@@ -207,6 +216,19 @@ Result<std::vector<TrashFile>> list_server_trash(App&, std::string id) {
     newest_first();
     return rows;
   }
+  if (place_of(*server) == Place::Panel) {
+    auto target = panel::resolve_panel_target(*server);
+    if (!target) return fail(target.error());
+    auto listed = panel::pfs::list_trash(target->api, target->ref);
+    if (!listed) return fail(listed.error());
+    for (auto& [row, from] : *listed) {
+      TrashFile file = trash_file_row(row.name, {{row.name, from}}, row.sizeBytes, row.directory);
+      if (file.at == 0) file.at = row.modifiedAt;
+      rows.push_back(std::move(file));
+    }
+    newest_first();
+    return rows;
+  }
   if (auto local = refuse_remote(*server, "휴지통 보기"); !local) return fail(local.error());
   auto trash = open_trash(id);
   if (!trash) return fail(trash.error());
@@ -226,6 +248,15 @@ Result<std::string> restore_server_trash(App& app, std::string id, std::string s
   auto server = find_instance(id);
   if (!server) return fail(server.error());
   if (place_of(*server) == Place::Ssh) return restore_ssh_trash(app, *server, stored);
+  if (place_of(*server) == Place::Panel) {
+    if (auto stopped = ensure_instance_stopped(app, id); !stopped) return fail(stopped.error());
+    auto target = panel::resolve_panel_target(*server);
+    if (!target) return fail(target.error());
+    auto place = panel::pfs::restore_from_trash(target->api, target->ref, stored);
+    if (!place) return fail(place.error());
+    audit_file_change(app, id, "휴지통에서 복원", Place::Panel, *place);
+    return place;
+  }
   if (auto local = refuse_remote(*server, "휴지통에서 되돌리기"); !local) return fail(local.error());
   if (auto stopped = ensure_instance_stopped(app, id); !stopped) return fail(stopped.error());
   constexpr std::string_view kCannotRestore = "되돌릴 수 없어요: ";
@@ -263,6 +294,13 @@ Result<> delete_server_trash(App& app, std::string id, std::string stored) {
   auto server = find_instance(id);
   if (!server) return fail(server.error());
   if (place_of(*server) == Place::Ssh) return delete_ssh_trash(app, *server, stored);
+  if (place_of(*server) == Place::Panel) {
+    auto target = panel::resolve_panel_target(*server);
+    if (!target) return fail(target.error());
+    if (auto deleted = panel::pfs::delete_from_trash(target->api, target->ref, stored); !deleted) return deleted;
+    audit_file_change(app, id, "휴지통에서 삭제", Place::Panel, trash_original_name(stored));
+    return {};
+  }
   if (auto local = refuse_remote(*server, "휴지통에서 지우기"); !local) return local;
   constexpr std::string_view kCannotDelete = "지울 수 없어요: ";
   auto trash = open_trash(id);
@@ -288,6 +326,14 @@ Result<uint32_t> empty_server_trash(App& app, std::string id) {
     auto erased = static_cast<uint32_t>(ssh_list_trash(server->remoteHost, server->path).size());
     if (auto emptied = ssh_empty_trash(server->remoteHost, server->path); !emptied) return fail(emptied.error());
     audit_file_change(app, id, "휴지통 비움", Place::Local, std::to_string(erased) + "개");
+    return erased;
+  }
+  if (place_of(*server) == Place::Panel) {
+    auto target = panel::resolve_panel_target(*server);
+    if (!target) return fail(target.error());
+    auto erased = panel::pfs::empty_trash(target->api, target->ref);
+    if (!erased) return fail(erased.error());
+    audit_file_change(app, id, "휴지통 비움", Place::Panel, std::to_string(*erased) + "개");
     return erased;
   }
   if (auto local = refuse_remote(*server, "휴지통 비우기"); !local) return fail(local.error());

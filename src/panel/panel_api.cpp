@@ -86,13 +86,6 @@ double number_value(const json::Value* value) {
   return value->get<double>();
 }
 
-// A non-negative integer; 1 for anything else.
-uint64_t total_pages(const json::Value& answer) {
-  const json::Value* total = at_pointer(answer, "/meta/pagination/total_pages");
-  if (total && total->is_number_unsigned()) return total->get<uint64_t>();
-  if (total && total->is_number_integer() && total->get<int64_t>() >= 0) return total->get<uint64_t>();
-  return 1;
-}
 
 const json::Value& base_of(const json::Value& answer) {
   const json::Value* attributes = member(answer, "attributes");
@@ -110,6 +103,13 @@ Result<http::Client> build_client(std::chrono::milliseconds connect, std::chrono
 }
 
 }  // namespace
+
+uint64_t total_pages(const json::Value& answer) {
+  const json::Value* total = at_pointer(answer, "/meta/pagination/total_pages");
+  if (total && total->is_number_unsigned()) return total->get<uint64_t>();
+  if (total && total->is_number_integer() && total->get<int64_t>() >= 0) return total->get<uint64_t>();
+  return 1;
+}
 
 RequestBody RequestBody::json(const json::Value& value) { return {Kind::Json, value.dump()}; }
 

@@ -130,6 +130,13 @@ struct Api {
   Result<> create_backup(const ServerRef& ref, std::string_view name) const;
   Result<std::vector<PanelBackup>> list_backups(const ServerRef& ref) const;
   Result<> send_command(const ServerRef& ref, std::string_view command) const;
+
+  // --- detection
+  // The first `limit` bytes of a file, from the daemon's signed address; the
+  // rest of the body is never read.
+  Result<std::string> read_file_head(const ServerRef& ref, std::string_view path, size_t limit) const;
+  // The name of the server's egg; none when either lookup fails.
+  std::optional<std::string> egg_name(std::string_view identifier) const;
 };
 
 // "/api/client/servers/<daemon or elytra>/<identifier><suffix>".
@@ -153,6 +160,8 @@ std::string describe_request_error(const http::Error& error);
 std::string status_words(uint16_t status);
 std::string panel_error_message(uint16_t status, std::string_view body, bool application_path);
 std::string json_value_text(const json::Value* value);
+// "/meta/pagination/total_pages" when a non-negative integer; 1 otherwise.
+uint64_t total_pages(const json::Value& answer);
 
 // (instance id, figures or the reason there are none).
 std::pair<std::string, Result<PanelResources>> query_server_resources(std::string instance_id,

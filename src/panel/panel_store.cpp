@@ -11,6 +11,7 @@
 #include "core/whole_file.hpp"
 #include "json/json.hpp"
 #include "panel/panel_rules.hpp"
+#include "panel/panel_state.hpp"
 #include "servers/instance_view.hpp"
 
 namespace fs = std::filesystem;
@@ -253,6 +254,7 @@ Result<uint32_t> delete_panel_host(App& app, std::string id) {
   if (auto saved = save_panel_secrets(secrets); !saved) return fail(saved.error());
   auto removed = unlink_instances(app, [&](const ServerInstance& server) { return server.panelHost == id; });
   if (!removed) return fail(removed.error());
+  forget_panel_figures(app, *removed);
   return static_cast<uint32_t>(removed->size());
 }
 

@@ -7,6 +7,7 @@
 #include "core/text.hpp"
 #include "core/web_events.hpp"
 #include "platform/process_list.hpp"
+#include "panel/panel_power.hpp"
 #include "power/launch.hpp"
 #include "servers/instance_store.hpp"
 #include "servers/start_file_hash.hpp"
@@ -128,6 +129,8 @@ bool is_instance_running(App& app, std::string_view id) {
 }
 
 Result<> start_instance(App& app, Road road, std::string id) {
+  if (auto on_panel = panel::panel_power_action(app, id, "start"); !on_panel) return fail(on_panel.error());
+  else if (*on_panel) return {};
   auto at = locate_instance(id);
   if (!at) return fail(at.error());
   if (at->ssh && at->server) return start_over_ssh(app, *at->server, road == Road::Window);
@@ -137,6 +140,8 @@ Result<> start_instance(App& app, Road road, std::string id) {
 }
 
 Result<> stop_instance(App& app, std::string id) {
+  if (auto on_panel = panel::panel_power_action(app, id, "stop"); !on_panel) return fail(on_panel.error());
+  else if (*on_panel) return {};
   auto at = locate_instance(id);
   if (!at) return fail(at.error());
   if (at->ssh && at->server) return stop_over_ssh(app, *at->server);
@@ -149,6 +154,8 @@ Result<> stop_instance(App& app, std::string id) {
 }
 
 Result<> force_stop_instance(App& app, std::string id) {
+  if (auto on_panel = panel::panel_power_action(app, id, "kill"); !on_panel) return fail(on_panel.error());
+  else if (*on_panel) return {};
   auto at = locate_instance(id);
   if (!at) return fail(at.error());
   if (at->ssh && at->server) return force_stop_over_ssh(app, *at->server);
@@ -159,6 +166,8 @@ Result<> force_stop_instance(App& app, std::string id) {
 }
 
 Result<> restart_instance(App& app, Road road, std::string id) {
+  if (auto on_panel = panel::panel_power_action(app, id, "restart"); !on_panel) return fail(on_panel.error());
+  else if (*on_panel) return {};
   auto at = locate_instance(id);
   if (!at) return fail(at.error());
   if (at->ssh && at->server) return restart_remote(app, road, *at->server);

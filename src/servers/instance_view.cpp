@@ -6,6 +6,7 @@
 
 #include "app/app.hpp"
 #include "core/audit_log.hpp"
+#include "panel/panel_state.hpp"
 #include "servers/core_detect.hpp"
 #include "servers/instance_store.hpp"
 #include "servers/launch_target.hpp"
@@ -52,11 +53,23 @@ void local_view(App& app, InstanceView& view) {
   });
 }
 
-// The panel tables arrive with their area; a server it does not know yet has
-// not been asked about, so it shows as being checked.
-void remote_view(InstanceView& view) {
-  view.status = kStatusStopped;
-  view.checking = true;
+// From the panel's last figures; without any, a server not asked about yet
+// shows as being checked.
+void panel_view(App& app, InstanceView& view) {
+  auto entry = panel::panel_figures(app, view.instance.id);
+  if (!entry) {
+    view.status = kStatusStopped;
+    view.checking = !panel::panel_polled_once(app, view.instance.id);
+    return;
+  }
+  const std::string& state = entry->figures.state;
+  view.status = state == "running" || state == "starting" ? kStatusRunning
+                : state == "stopping"                     ? kStatusStopping
+                                                          : kStatusStopped;
+  view.ready = state == "running";
+  double uptime = entry->figures.uptime;
+  if (uptime > 0)
+    view.uptimeSeconds = uptime / 1000 >= 18446744073709551615.0 ? UINT64_MAX : static_cast<uint64_t>(uptime / 1000);
 }
 
 constexpr auto kStartSettles = std::chrono::seconds(600);
@@ -118,7 +131,7 @@ InstanceView instance_view(App& app, ServerInstance server) {
   InstanceView view;
   view.instance = std::move(server);
   if (is_local_server(view.instance)) local_view(app, view);
-  else if (is_panel_server(view.instance)) remote_view(view);
+  else if (is_panel_server(view.instance)) panel_view(app, view);
   else ssh_view(app, view);
   return view;
 }

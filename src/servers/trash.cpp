@@ -14,6 +14,7 @@
 #include "core/text.hpp"
 #include "core/whole_file.hpp"
 #include "json/json.hpp"
+#include "panel/panel_store.hpp"
 #include "servers/import_folder.hpp"
 #include "servers/instance_store.hpp"
 #include "servers/instance_view.hpp"
@@ -144,6 +145,11 @@ Result<fs::path> server_trash_dir(std::string_view id) {
 }
 
 Result<> trash_instance(App& app, std::string id) {
+  // A panel server is only hidden: it keeps running on its panel.
+  if (auto panel = find_panel_instance(id); panel && *panel) {
+    if (auto hidden = panel::hide_panel_server((*panel)->panelHost, (*panel)->panelServer); !hidden) return hidden;
+    return drop_from_list(app, id, "목록에서 제거 (패널)", "패널의 서버는 그대로예요.");
+  }
   if (auto stopped = ensure_instance_stopped(app, id); !stopped) return stopped;
   auto found = find_instance(id);
   if (!found) return fail(found.error());
@@ -151,9 +157,6 @@ Result<> trash_instance(App& app, std::string id) {
 
   // nothing on the host is touched; ensure_instance_stopped asked the host
   if (is_ssh_server(server)) return drop_from_list(app, id, "목록에서 제거 (SSH)", server.path);
-  // Hiding it on its panel host comes with the panel area; until then it is
-  // not taken off the list, or the panel sync would bring it back.
-  if (is_panel_server(server)) return fail("목록에서 제거은(는) 아직 패널 서버에서 할 수 없어요.");
   if (server.linked) return drop_from_list(app, id, "목록에서 제거 (폴더는 그대로)", server.path);
 
   auto moved = move_to_trash(app, server);

@@ -6,6 +6,8 @@ is recorded (method, path, query, headers, body) and can be read back at
 GET /__log; POST /__config sets files, forced answers, backup pages and the
 stall time.
 """
+import base64
+import hashlib
 import json
 import os
 import sys
@@ -30,6 +32,16 @@ STATE = {
     "extra_rows": {},  # folder -> rows listed besides the real ones
     "resources_stall": 0.0,
     "market": [],  # the marketplace install records, as sent
+    # the account's servers: attributes objects of the Client API list
+    "servers": [],
+    "total_pages": None,  # reported total; None: the real number of pages
+    "list_stall": 0.0,
+    "every_page_full": False,  # each page repeats page 1 (a panel that never ends)
+    "startup": {},  # identifier -> answer of /startup
+    "states": {},  # identifier -> current_state of /resources
+    "app_lists": {},  # Application API path -> attributes objects, paged
+    "ws_script": [],  # frames sent after "auth success"
+    "ws_token": "tok",
 }
 IN_FLIGHT = {"now": 0, "peak": 0}
 TOKEN = "signed-7731"
@@ -108,6 +120,9 @@ class Handler(BaseHTTPRequestHandler):
     def do_DELETE(self):
         self.route()
 
+    def do_PATCH(self):
+        self.route()
+
     def route(self):
         url = urllib.parse.urlsplit(self.path)
         query = dict(urllib.parse.parse_qsl(url.query, keep_blank_values=True))
@@ -158,15 +173,25 @@ class Handler(BaseHTTPRequestHandler):
                 self.connection.shutdown(2)
                 return
             return self.answer(forced["status"], forced.get("body", ""))
+        if path == "/ws":
+            return self.websocket()
         if not self.headers.get("Authorization", "").startswith("Bearer "):
             return self.error(401, "Unauthenticated.")
         parts = path.strip("/").split("/")
+        if path == "/api/client":
+            return self.client_list(query)
+        if path == "/api/client/nests":
+            return self.answer(200, STATE.get("nests", {"data": []}))
         if path == "/api/client/account":
             return self.answer(200, {"object": "user", "attributes": {"id": 7, "username": "mira", "admin": False}})
         if path.startswith("/api/application/"):
             return self.application(path, query)
         if len(parts) == 4 and parts[:3] == ["api", "client", "servers"]:
-            return self.answer(200, {"attributes": {"identifier": parts[3]}, "meta": {"daemonType": "wings"}})
+            found = [s for s in STATE["servers"] if s.get("identifier") == parts[3]]
+            meta = {"daemonType": found[0].get("daemon", "wings") if found else "wings",
+                    "user_permissions": ["control.console", "file.read", 5]}
+            egg = found[0].get("egg") if found else None
+            return self.answer(200, {"attributes": {"identifier": parts[3], "egg": egg}, "meta": meta})
         if len(parts) == 6 and parts[:3] == ["api", "client", "servers"] and parts[4:] == ["marketplace", "installed"]:
             with LOCK:
                 if self.command == "POST":
@@ -177,7 +202,28 @@ class Handler(BaseHTTPRequestHandler):
             return self.server_route(parts[5:], query, body)
         return self.error(404, "route")
 
+    def paged(self, rows, query, total=None):
+        per_page = int(query.get("per_page", "100"))
+        page = int(query.get("page", "1"))
+        pages = max(1, (len(rows) + per_page - 1) // per_page)
+        data = rows[(page - 1) * per_page: page * per_page]
+        return {"object": "list", "data": data,
+                "meta": {"pagination": {"total_pages": pages if total is None else total}}}
+
+    def client_list(self, query):
+        time.sleep(STATE["list_stall"])
+        rows = [{"object": "server", "attributes": dict(s)} for s in STATE["servers"]]
+        if STATE["every_page_full"]:
+            query = dict(query, page="1")
+        return self.answer(200, self.paged(rows, query, STATE["total_pages"]))
+
     def application(self, path, query):
+        lists = STATE["app_lists"]
+        if self.command == "POST" and path == "/api/application/servers":
+            return self.answer(201, {"object": "server", "attributes": {"identifier": "new12345"}})
+        if path in lists:
+            rows = [{"attributes": a} for a in lists[path]]
+            return self.answer(200, self.paged(rows, query))
         page = int(query.get("page", "1"))
         return self.answer(200, {"data": [{"attributes": {"id": page}}],
                                  "meta": {"pagination": {"total_pages": STATE["backup_pages"]}}})
@@ -192,8 +238,19 @@ class Handler(BaseHTTPRequestHandler):
             time.sleep(STATE["resources_stall"])
             with LOCK:
                 IN_FLIGHT["now"] -= 1
-            return self.answer(200, {"attributes": {"current_state": "running",
+            state = STATE["states"].get(rest_identifier(self.path), "running")
+            return self.answer(200, {"attributes": {"current_state": state,
                                                     "resources": {"memory_bytes": 1073741824, "cpu_absolute": 12.5}}})
+        if route == "startup":
+            default = STATE.get("startup_default", {"data": [], "meta": {}})
+            return self.answer(200, STATE["startup"].get(rest_identifier(self.path), default))
+        if route == "startup/variable":
+            return self.answer(200, {"object": "egg_variable", "attributes": json.loads(body or b"{}")})
+        if route == "power":
+            return self.answer(204)
+        if route == "websocket":
+            socket = "ws://%s:%d/ws" % self.server.server_address[:2]
+            return self.answer(200, {"data": {"socket": socket, "token": STATE["ws_token"]}})
         if route == "files/list":
             folder = query.get("directory", "/")
             if folder not in folders():
@@ -225,6 +282,34 @@ class Handler(BaseHTTPRequestHandler):
             given = json.loads(body)
             STATE["folders"].add(given["root"].rstrip("/") + "/" + given["name"])
             return self.answer(204)
+        if route == "files/rename" and body:
+            given = json.loads(body)
+            root = given.get("root", "/").rstrip("/")
+            with LOCK:
+                for pair in given.get("files", []):
+                    source = root + "/" + pair["from"].strip("/")
+                    target = root + "/" + pair["to"].strip("/")
+                    if target in STATE["files"] or target in folders():
+                        return self.error(409, "exists")
+                    for path in list(STATE["files"]):
+                        if path == source or path.startswith(source + "/"):
+                            STATE["files"][target + path[len(source):]] = STATE["files"].pop(path)
+                    for folder in list(STATE["folders"]):
+                        if folder == source or folder.startswith(source + "/"):
+                            STATE["folders"].discard(folder)
+                            STATE["folders"].add(target + folder[len(source):])
+            return self.answer(204)
+        if route == "files/delete" and body:
+            given = json.loads(body)
+            root = given.get("root", "/").rstrip("/")
+            with LOCK:
+                for name in given.get("files", []):
+                    gone = root + "/" + name
+                    for path in list(STATE["files"]):
+                        if path == gone or path.startswith(gone + "/"):
+                            del STATE["files"][path]
+                    STATE["folders"] = {f for f in STATE["folders"] if f != gone and not f.startswith(gone + "/")}
+            return self.answer(204)
         if route in ("files/rename", "files/delete", "files/compress", "files/decompress", "command"):
             return self.answer(200, {"attributes": {"name": "archive.tar.gz"}} if route == "files/compress" else b"")
         if route == "backups":
@@ -236,6 +321,82 @@ class Handler(BaseHTTPRequestHandler):
                     for i in range(STATE["backups_per_page"])]
             return self.answer(200, {"data": data, "meta": {"pagination": {"total_pages": STATE["backup_pages"]}}})
         return self.error(404, "route")
+
+    # A websocket endpoint written by hand: the handshake, masked client
+    # frames in, plain text frames out. Every received frame is logged.
+    def websocket(self):
+        key = self.headers.get("Sec-WebSocket-Key", "")
+        accept = base64.b64encode(hashlib.sha1((key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11").encode()).digest())
+        self.send_response(101)
+        self.send_header("Upgrade", "websocket")
+        self.send_header("Connection", "Upgrade")
+        self.send_header("Sec-WebSocket-Accept", accept.decode())
+        self.end_headers()
+        self.wfile.flush()
+        self.close_connection = True
+        while True:
+            frame = self.read_frame()
+            if frame is None:
+                return
+            opcode, data = frame
+            if opcode == 8:
+                self.send_frame(8, b"")
+                return
+            if opcode != 1:
+                continue
+            text = data.decode("utf-8", "replace")
+            with LOCK:
+                LOG.append({"method": "WS", "path": "/ws", "query": "", "headers": {}, "body": text})
+            message = json.loads(text)
+            if message.get("event") == "auth":
+                if message.get("args") != [STATE["ws_token"]]:
+                    self.send_text({"event": "jwt error", "args": ["bad token"]})
+                    continue
+                self.send_text({"event": "auth success"})
+                for scripted in STATE["ws_script"]:
+                    self.send_text(scripted)
+
+    def read_exact(self, count):
+        data = b""
+        while len(data) < count:
+            piece = self.rfile.read(count - len(data))
+            if not piece:
+                return None
+            data += piece
+        return data
+
+    def read_frame(self):
+        head = self.read_exact(2)
+        if head is None:
+            return None
+        opcode = head[0] & 15
+        length = head[1] & 127
+        if length == 126:
+            length = int.from_bytes(self.read_exact(2), "big")
+        elif length == 127:
+            length = int.from_bytes(self.read_exact(8), "big")
+        mask = self.read_exact(4) if head[1] & 128 else b"\0\0\0\0"
+        data = self.read_exact(length) if length else b""
+        if data is None or mask is None:
+            return None
+        return opcode, bytes(b ^ mask[i % 4] for i, b in enumerate(data))
+
+    def send_frame(self, opcode, data):
+        head = bytes([128 | opcode])
+        if len(data) < 126:
+            head += bytes([len(data)])
+        elif len(data) < 65536:
+            head += bytes([126]) + len(data).to_bytes(2, "big")
+        else:
+            head += bytes([127]) + len(data).to_bytes(8, "big")
+        try:
+            self.wfile.write(head + data)
+            self.wfile.flush()
+        except OSError:
+            pass
+
+    def send_text(self, message):
+        self.send_frame(1, json.dumps(message).encode())
 
     def daemon_upload(self, query):
         # One part "files", streamed: its content is the body between the part
@@ -267,6 +428,11 @@ class Handler(BaseHTTPRequestHandler):
         folder = query.get("directory", "/").rstrip("/")
         STATE["files"][folder + "/" + filename] = bytes(kept)
         return self.answer(200, b"")
+
+
+def rest_identifier(path):
+    parts = urllib.parse.urlsplit(path).path.strip("/").split("/")
+    return parts[4] if len(parts) > 4 else ""
 
 
 class Server(ThreadingHTTPServer):

@@ -1,0 +1,96 @@
+// The file trash of a panel server on the panel, and taking a panel server
+// off the list.
+#include <gtest/gtest.h>
+
+#include "app/app.hpp"
+#include "files/file_trash.hpp"
+#include "files/instance_files.hpp"
+#include "panel/fake_panel.hpp"
+#include "panel/panel_sync.hpp"
+#include "panel/panel_trash.hpp"
+#include "servers/trash.hpp"
+#include "support/temp_home.hpp"
+
+namespace ov::panel {
+namespace {
+
+using test::FakePanel;
+using Json = nlohmann::json;
+
+// The fake panel's rename: moves a file (the panel's own answer is empty).
+class PanelTrashTest : public test::TempHomeTest {
+ protected:
+  FakePanel fake;
+  App app;
+  std::string id;
+  void SetUp() override {
+    test::TempHomeTest::SetUp();
+    id = fake.register_server();
+  }
+  Json index() {
+    auto text = fake.api().read_file(ServerRef{"abc123", "wings"}, ".ostrivelkane-trash/목록.json");
+    EXPECT_TRUE(text) << (text ? "" : text.error());
+    return text ? Json::parse(*text) : Json();
+  }
+};
+
+TEST_F(PanelTrashTest, TwoTrashingsInOneSecondKeepBothItems) {
+  fake.configure({{"files", {{"/plugins/Old.jar", "one"}}}});
+  ASSERT_TRUE(files::trash_server_path(app, id, "plugins/Old.jar"));
+  fake.configure({{"files", {{"/plugins/Old.jar", "two"}}}});
+  ASSERT_TRUE(files::trash_server_path(app, id, "/plugins/Old.jar/"));
+  Json members = index();
+  ASSERT_EQ(members.size(), 2u) << members.dump();
+  for (auto& [stored, from] : members.items()) {
+    EXPECT_EQ(from, "plugins/Old.jar");
+    EXPECT_TRUE(stored.ends_with("-Old.jar")) << stored;
+  }
+  auto renames = fake.requests_to("/api/client/servers/wings/abc123/files/rename");
+  ASSERT_EQ(renames.size(), 2u);
+  EXPECT_NE(Json::parse(renames[0]["body"].get<std::string>())["files"][0]["to"],
+            Json::parse(renames[1]["body"].get<std::string>())["files"][0]["to"]);
+
+  auto listed = files::list_server_trash(app, id);
+  ASSERT_TRUE(listed) << listed.error();
+  ASSERT_EQ(listed->size(), 2u);
+  for (const TrashFile& row : *listed) {
+    EXPECT_EQ(row.name, "Old.jar");
+    EXPECT_EQ(row.cameFrom, "plugins/Old.jar");
+  }
+  EXPECT_EQ(files::trash_server_path(app, id, "/").error(), "서버 폴더 자체는 다룰 수 없어요.");
+}
+
+TEST_F(PanelTrashTest, AnUnreadableIndexIsLeftAsItIs) {
+  fake.configure({{"files", {{"/.ostrivelkane-trash/목록.json", "[1,2]"}, {"/world.txt", "w"}}}});
+  ASSERT_TRUE(files::trash_server_path(app, id, "world.txt"));
+  auto text = fake.api().read_file(ServerRef{"abc123", "wings"}, ".ostrivelkane-trash/목록.json");
+  EXPECT_EQ(*text, "[1,2]");
+  EXPECT_TRUE(fake.requests_to("/api/client/servers/wings/abc123/files/write").empty());
+}
+
+TEST_F(PanelTrashTest, FileCommandsReachThePanel) {
+  fake.configure({{"files", {{"/server.properties", "motd=hi"}}}});
+  auto server = find_instance(id);
+  auto files = files::files_for(app, *server, "파일 목록");
+  ASSERT_TRUE(files) << files.error();
+  EXPECT_EQ(*(*files)->read_text("server.properties"), "motd=hi");
+  EXPECT_EQ((*files)->read_text("../etc/passwd").error(), "서버 폴더 밖의 파일에는 접근할 수 없어요.");
+  EXPECT_EQ(*(*files)->stat("server.properties"), files::EntryKind::File);
+  EXPECT_EQ((*files)->make_folder("server.properties").error(), "같은 이름이 이미 있어요.");
+  EXPECT_EQ((*files)->rename("a", "server.properties").error(), "같은 이름이 이미 있어요.");
+  EXPECT_TRUE(fake.requests_to("/api/client/servers/wings/abc123/files/rename").empty());
+}
+
+TEST_F(PanelTrashTest, ATrashedPanelServerIsHiddenAndStaysOut) {
+  fake.configure({{"servers", {{{"identifier", "abc123"}, {"name", "Panel server"}}}}});
+  ASSERT_TRUE(trash_instance(app, id));
+  EXPECT_FALSE(find_instance(id));
+  auto host = find_panel_host("p1");
+  ASSERT_TRUE(host);
+  EXPECT_EQ(host->hidden, std::vector<std::string>{"abc123"});
+  EXPECT_EQ(run_panel_sync(app).added, 0u);
+  EXPECT_TRUE(load_instances()->empty());
+}
+
+}  // namespace
+}  // namespace ov::panel
