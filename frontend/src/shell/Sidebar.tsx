@@ -1,7 +1,8 @@
 // The sidebar: brand, the home entry, the server tiles grouped by place, the
 // palette button; while a server is open, its block and tab list instead.
-import { ChevronLeft, LayoutGrid, PanelLeftClose, PanelLeftOpen, Search, Server, SquareTerminal } from "lucide-react";
+import { ArrowLeftRight, ChevronLeft, Globe, LayoutGrid, PanelLeftClose, PanelLeftOpen, Search, Server, SquareTerminal } from "lucide-react";
 import { useNavigation, type TabId } from "../app/navigation";
+import { windowMode } from "../bridge";
 import { msg, translate, translateNamed } from "../i18n/runtime";
 import { CoreMark } from "../servers/CoreMark";
 import { canListServers, serverList, type ServerRow } from "../servers/state";
@@ -38,7 +39,7 @@ export function serverTabs(server: ServerRow): { id: TabId; label: string; icon:
   return [overview];
 }
 
-export function Sidebar({ compact, onToggleCompact, current }: { compact: boolean; onToggleCompact(): void; current?: ServerRow }) {
+export function Sidebar({ compact, onToggleCompact, current, transfers = false }: { compact: boolean; onToggleCompact(): void; current?: ServerRow; transfers?: boolean }) {
   const nav = useNavigation();
   const { servers } = useStore(serverList);
   const tip = (label: string) => (compact ? label : undefined);
@@ -101,11 +102,23 @@ export function Sidebar({ compact, onToggleCompact, current }: { compact: boolea
       ) : (
         <>
           <div className="nav-main">
-            <button type="button" className="nav-item active" onClick={() => nav.openSheet(null)} data-tip={tip(translateNamed("nav.servers"))}>
+            <button type="button" className={`nav-item${nav.view.page === "sftp" ? "" : " active"}`} onClick={() => { nav.openSheet(null); nav.goHome(); }} data-tip={tip(translateNamed("nav.servers"))}>
               <LayoutGrid size={16} />
               <span className="label">{translateNamed("nav.servers")}</span>
               {canListServers && <span className="count">{servers.length}</span>}
             </button>
+            {windowMode && (
+              <button type="button" className="nav-item" onClick={() => nav.openSheet("sessions")} data-tip={tip(translate("세션 관리"))}>
+                <Globe size={16} />
+                <span className="label">{translate("세션 관리")}</span>
+              </button>
+            )}
+            {transfers && (
+              <button type="button" className={`nav-item${nav.view.page === "sftp" ? " active" : ""}`} onClick={nav.openTransfers} data-tip={tip("SFTP")}>
+                <ArrowLeftRight size={16} />
+                <span className="label">SFTP</span>
+              </button>
+            )}
           </div>
           <div className="rail">
             {railGroups(servers).map((g) => (
