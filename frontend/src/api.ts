@@ -11,7 +11,7 @@ type Table = typeof commands;
 type NotYet = ((...args: any[]) => Promise<never>) | undefined;
 type Method<K extends string> = K extends keyof Table ? Table[K] | undefined : NotYet;
 
-function method<K extends string>(name: K): Method<K> {
+export function method<K extends string>(name: K): Method<K> {
   const found = (commands as unknown as Record<string, unknown>)[name];
   return (typeof found === "function" ? found.bind(commands) : undefined) as Method<K>;
 }

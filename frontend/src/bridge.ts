@@ -334,7 +334,7 @@ export function openNativeFolder(options: Omit<OpenDialogOptions, "multiple" | "
 
 // ---- file helpers of browser mode -------------------------------------------
 
-function chooseFiles(accept: string, multiple: boolean): Promise<File[]> {
+export function chooseFiles(accept: string, multiple: boolean): Promise<File[]> {
   return new Promise((resolve) => {
     const input = document.createElement("input");
     input.type = "file";
@@ -354,7 +354,7 @@ function chooseFiles(accept: string, multiple: boolean): Promise<File[]> {
   });
 }
 
-function readAsBase64(file: File): Promise<string> {
+export function readAsBase64(file: File): Promise<string> {
   return new Promise((resolve, reject) => {
     const reader = new FileReader();
     reader.onload = () => {

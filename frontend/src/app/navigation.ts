@@ -3,7 +3,8 @@ import { createContext, useContext } from "react";
 
 export type Page = "home" | "instance" | "sftp";
 export type Sheet = "create" | "import" | "precheck" | "sessions";
-export type TabId = "overview" | "console";
+export type TabId = "overview" | "console" | ContentTabId;
+export type ContentTabId = "files" | "addons" | "worlds" | "players" | "backups";
 
 export interface View {
   page: Page;

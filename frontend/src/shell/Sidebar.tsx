@@ -1,8 +1,9 @@
 // The sidebar: brand, the home entry, the server tiles grouped by place, the
 // palette button; while a server is open, its block and tab list instead.
 import { ArrowLeftRight, ChevronLeft, Globe, LayoutGrid, PanelLeftClose, PanelLeftOpen, Search, Server, SquareTerminal } from "lucide-react";
-import { useNavigation, type TabId } from "../app/navigation";
+import { useNavigation, type ContentTabId, type TabId } from "../app/navigation";
 import { windowMode } from "../bridge";
+import { ContentTabIcon, contentTabs } from "../content/tabs";
 import { msg, translate, translateNamed } from "../i18n/runtime";
 import { CoreMark } from "../servers/CoreMark";
 import { canListServers, serverList, type ServerRow } from "../servers/state";
@@ -30,7 +31,11 @@ export function railGroups(servers: readonly ServerRow[]): Group[] {
 }
 
 /** The tabs of the open server that this front end draws. */
-export function serverTabs(server: ServerRow): { id: TabId; label: string; icon: "overview" | "console" }[] {
+export function serverTabs(server: ServerRow): { id: TabId; label: string; icon: "overview" | "console" | ContentTabId }[] {
+  return [...baseTabs(server), ...contentTabs(server)];
+}
+
+function baseTabs(server: ServerRow): { id: TabId; label: string; icon: "overview" | "console" }[] {
   const overview = { id: "overview", label: msg("개요"), icon: "overview" } as const;
   const console = { id: "console", label: msg("콘솔"), icon: "console" } as const;
   if (isLive(server)) return [console];
@@ -93,7 +98,7 @@ export function Sidebar({ compact, onToggleCompact, current, transfers = false }
                 onClick={() => nav.selectTab(t.id)}
                 data-tip={tip(translate(t.label))}
               >
-                {t.icon === "console" ? <SquareTerminal size={16} /> : <Server size={16} />}
+                {t.icon === "console" ? <SquareTerminal size={16} /> : t.icon === "overview" ? <Server size={16} /> : <ContentTabIcon tab={t.icon} />}
                 <span className="label">{translate(t.label)}</span>
               </button>
             ))}

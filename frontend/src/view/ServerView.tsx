@@ -14,6 +14,7 @@ import { coreText, gigabytes, versionText } from "../servers/status";
 import { StatusBadge } from "../servers/StatusBadge";
 import { CrashGuard } from "../shell/CrashGuard";
 import { ConsoleTab } from "./ConsoleTab";
+import { ContentTab, isContentTab } from "../content/ContentTab";
 
 function Overview({ server }: { server: ServerRow }) {
   return (
@@ -82,7 +83,7 @@ export function ServerView({ server, tab, runHooks }: { server: ServerRow; tab: 
       </header>
       <div className="tab-area">
         <CrashGuard key={tab} onReset={nav.goHome}>
-          {tab === "console" ? <ConsoleTab server={server} /> : <Overview server={server} />}
+          {tab === "console" ? <ConsoleTab server={server} /> : isContentTab(tab) ? <ContentTab server={server} tab={tab} /> : <Overview server={server} />}
         </CrashGuard>
       </div>
     </div>

@@ -1,0 +1,414 @@
+// End to end for the server view's content tabs: a browser against the web
+// panel of the real program core (the command tool as host), a local server
+// with real files in its folder and the fake server as its Java.
+import assert from "node:assert/strict";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join, resolve } from "node:path";
+import { after, before, describe, test } from "node:test";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+import { decodePng, encodePng, pictureContent, storedZip } from "./support/files.mjs";
+import { startHost } from "./support/host.mjs";
+import { nbtFile } from "./support/nbt.mjs";
+import { freePort, leftoverServers, waitFor } from "./support/processes.mjs";
+
+const here = dirname(fileURLToPath(import.meta.url));
+const root = resolve(here, "..", "..");
+const buildDir = resolve(process.env.BUILD_DIR ?? join(root, "build"));
+const tool = join(buildDir, "ostrivelkane-call");
+const fakeJava = join(buildDir, "fake-java");
+const artifacts = resolve(process.env.E2E_ARTIFACTS ?? join(buildDir, "e2e-artifacts"), "content");
+const chromiumPath = process.env.CHROMIUM ?? "/usr/bin/chromium";
+const CHROMIUM_FLAGS = [
+  "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+  "--disable-component-update", "--disable-sync", "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1",
+];
+const ACCOUNT = { name: "content-admin", password: "content-password-1" };
+
+let tmp;
+let host;
+let base;
+let browser;
+let page;
+let serverId;
+let folder;
+let paper;
+let paperId;
+const pageErrors = [];
+const figures = [];
+
+async function nextNotice(timeout = 15_000) {
+  const notice = page.locator('.notice-stack [role="status"]:not(:has(.spin)), .notice-stack [role="alert"]').first();
+  await notice.waitFor({ timeout });
+  const kind = (await notice.getAttribute("role")) === "alert" ? "error" : "success";
+  return [kind, (await notice.innerText()).trim()];
+}
+
+async function dismissNotices() {
+  const notice = page.locator(".notice-stack .notice:not(.leaving)").first();
+  for (let i = 0; i < 4 && (await notice.count()) > 0; i++) await notice.click({ timeout: 1000 }).catch(() => {});
+  await page.locator(".notice-stack .notice").first().waitFor({ state: "detached", timeout: 3000 }).catch(() => {});
+}
+
+async function openTab(label) {
+  await page.locator(".tab-list").getByRole("tab", { name: label }).click();
+}
+
+/** Starts the server from the view's run button, past the pre-start findings. */
+async function startServer() {
+  const view = page.locator(".server-view");
+  await view.locator(".view-actions").getByRole("button", { name: "시작" }).click();
+  const anyway = page.getByRole("button", { name: "그래도 켜기" });
+  const started = view.locator(".status-badge", { hasText: /시작 중|실행 중/ });
+  await Promise.race([
+    anyway.waitFor({ timeout: 15_000 }).then(() => anyway.click(), () => {}),
+    started.waitFor({ timeout: 15_000 }).catch(() => {}),
+  ]);
+  await view.locator(".status-badge", { hasText: "실행 중" }).waitFor({ timeout: 30_000 });
+  await dismissNotices();
+}
+
+function pluginJar(name, version) {
+  return storedZip({ "plugin.yml": `name: ${name}\nversion: ${version}\nmain: e2e.${name}\n` });
+}
+
+function tile(width, height, seed) {
+  const rgb = Buffer.alloc(width * height * 3);
+  for (let i = 0; i < rgb.length; i++) rgb[i] = (i * seed) % 251;
+  return encodePng({ width, height, rgb });
+}
+
+before(async () => {
+  for (const needed of [tool, fakeJava, chromiumPath]) assert.ok(existsSync(needed), `${needed} is missing: run ./x build`);
+  tmp = mkdtempSync(join(tmpdir(), "ov-content-"));
+  mkdirSync(artifacts, { recursive: true });
+  const home = join(tmp, "home");
+  mkdirSync(home);
+  const env = {
+    ...process.env,
+    XDG_DATA_HOME: join(tmp, "data"),
+    XDG_CONFIG_HOME: join(home, ".config"),
+    XDG_CACHE_HOME: join(home, ".cache"),
+    HOME: home,
+  };
+  delete env.DISPLAY;
+  const port = await freePort();
+  base = `http://127.0.0.1:${port}/`;
+  host = startHost(tool, env, join(artifacts, "host.log"));
+  await host.call("save_web_account", { name: ACCOUNT.name, password: ACCOUNT.password, role: "관리자", servers: [] });
+  await host.call("set_web_panel", { on: true, port });
+
+  const jar = join(tmp, "content-server.jar");
+  writeFileSync(jar, storedZip({ "META-INF/MANIFEST.MF": "Manifest-Version: 1.0\r\nMain-Class: E2eServer\r\n\r\n" }));
+  await host.call("create_instance_from_jar", { jarPath: jar });
+  const [server] = await host.call("list_instances");
+  serverId = server.id;
+  folder = server.path;
+  const jdk = join(tmp, "fake-jdk", "bin");
+  mkdirSync(jdk, { recursive: true });
+  symlinkSync(fakeJava, join(jdk, "java"));
+  await host.call("update_launch_settings", { input: { id: serverId, maxMemoryMib: 1024, minMemoryMib: 1024, jvmArgs: "", javaPath: join(jdk, "java") } });
+
+  // the server folder's content
+  mkdirSync(join(folder, "big"));
+  for (let i = 0; i < 1200; i++) writeFileSync(join(folder, "big", `entry-${String(i).padStart(4, "0")}.txt`), `${i}\n`);
+  writeFileSync(join(folder, "windows.txt"), "first line\r\nsecond line\r\nthird line\r\n");
+  writeFileSync(join(folder, "unix.yml"), "motd: hello\nplayers: 20\n");
+  writeFileSync(join(folder, "tile.png"), tile(16, 16, 7));
+  mkdirSync(join(folder, "conf"));
+  writeFileSync(join(folder, "conf", "a.yml"), "a: 1\n");
+  // a world whose level name differs from its folder's
+  mkdirSync(join(folder, "world"));
+  writeFileSync(join(folder, "world", "level.dat"), nbtFile({
+    Data: {
+      LevelName: ["string", "Shown Name"], Difficulty: ["byte", 2], hardcore: ["byte", 0], RandomSeed: ["long", 42],
+      SpawnX: ["int", 10], SpawnY: ["int", 64], SpawnZ: ["int", -5], LastPlayed: ["long", 0],
+      GameRules: { keepInventory: ["string", "false"], randomTickSpeed: ["string", "3"], doFireTick: ["string", "true"] },
+    },
+  }));
+
+  // a Paper server with one plugin, imported from its folder
+  paper = join(tmp, "paper");
+  mkdirSync(join(paper, "plugins"), { recursive: true });
+  writeFileSync(join(paper, "server.jar"), storedZip({ "META-INF/MANIFEST.MF": "Manifest-Version: 1.0\r\nMain-Class: io.papermc.paperclip.Main\r\n\r\n" }));
+  writeFileSync(join(paper, "plugins", "Greeter.jar"), pluginJar("Greeter", "1.0.0"));
+  paperId = (await host.call("import_instance", { folder: paper, copy: false })).id;
+
+  browser = await chromium.launch({ executablePath: chromiumPath, headless: true, args: CHROMIUM_FLAGS });
+  const context = await browser.newContext({ viewport: { width: 1440, height: 900 }, locale: "ko-KR", reducedMotion: "reduce" });
+  page = await context.newPage();
+  page.on("pageerror", (e) => pageErrors.push(String(e)));
+  await waitFor("the web panel", async () => (await fetch(`${base}whoami`, { method: "POST" }).catch(() => ({ status: 0 }))).status > 0);
+  await page.goto(base);
+  await page.locator('input[autocomplete="username"]').fill(ACCOUNT.name);
+  await page.locator('input[type="password"]').fill(ACCOUNT.password);
+  await page.locator('.web-login-card button[type="submit"]').click();
+  await page.locator('[data-ready="home"]').waitFor();
+  await page.locator(`.server-card[data-server-id="${serverId}"]`).click();
+  await page.locator(".server-view").waitFor();
+});
+
+after(async () => {
+  await browser?.close().catch(() => {});
+  await host?.stop();
+  if (tmp) for (const group of leftoverServers(tmp)) process.kill(-group, "SIGKILL");
+  if (tmp) rmSync(tmp, { recursive: true, force: true });
+  for (const line of figures) console.log(line);
+});
+
+describe("content tabs against the real program", { concurrency: false }, () => {
+  test("files: a folder of 1,200 entries comes in pages; sorting waits for the whole folder", async () => {
+    await openTab("파일");
+    const list = page.locator(".file-list");
+    await list.locator('.file-row[data-path="big"]').waitFor();
+    await list.locator('.file-row[data-path="big"] .file-open').click();
+    const more = page.getByRole("button", { name: "더 보기 · 700개 남음" });
+    await more.waitFor();
+    assert.equal(await page.locator(".file-header .sort-name").isDisabled(), true);
+    await more.click();
+    const last = page.getByRole("button", { name: "더 보기 · 200개 남음" });
+    await last.click();
+    await last.waitFor({ state: "detached" });
+    assert.equal(await page.locator(".path-bar .total").innerText(), "1200개");
+    // name is the starting order: one press turns it around
+    await page.locator(".file-header .sort-name").click();
+    // the new order starts at the top, the last entry first
+    const first = list.locator(".file-row").first();
+    await waitFor("the turned order", async () => (await first.getAttribute("data-path")) === "big/entry-1199.txt");
+    await page.screenshot({ path: join(artifacts, "files-big.png") });
+    await page.locator(".path-bar .crumb").first().click();
+    await list.locator('.file-row[data-path="windows.txt"]').waitFor();
+  });
+
+  test("files: a CRLF file shows CRLF, Ctrl+S saves it and its line ends stay CRLF on disk", async () => {
+    await page.locator('.file-row[data-path="windows.txt"] .file-open').click();
+    const status = page.locator(".editor-status");
+    await status.locator(".line-ends", { hasText: "CRLF" }).waitFor();
+    await page.locator(".cm-content").click();
+    await page.keyboard.press("Control+End");
+    await page.keyboard.type("fourth line");
+    await page.keyboard.press("Enter");
+    await status.getByText("저장하지 않은 변경").waitFor();
+    await page.keyboard.press("Control+s");
+    assert.deepEqual(await nextNotice(), ["success", "파일을 저장했어요!"]);
+    await status.getByText("저장됨").waitFor();
+    assert.equal(readFileSync(join(folder, "windows.txt"), "utf8"), "first line\r\nsecond line\r\nthird line\r\nfourth line\r\n");
+    await page.screenshot({ path: join(artifacts, "files-editor.png") });
+
+    // an LF file keeps LF
+    await page.locator(".file-explorer").getByRole("button", { name: "unix.yml" }).click();
+    await status.locator(".line-ends", { hasText: "LF" }).waitFor();
+    assert.equal(await status.locator(".line-ends").innerText(), "LF");
+    assert.match(await status.innerText(), /YAML/);
+    await dismissNotices();
+  });
+
+  test("files: a 16x16 picture is shown eight times its size", async () => {
+    await page.locator(".file-explorer").getByRole("button", { name: "tile.png" }).click();
+    await page.locator(".image-facts").getByText("8배로 키워 보는 중").waitFor();
+    assert.match(await page.locator(".image-facts").innerText(), /16 × 16/);
+    const box = await page.locator(".image-stage img").boundingBox();
+    assert.equal(Math.round(box.width), 128);
+    await page.getByRole("button", { name: "모두 닫고 목록으로" }).click();
+    await page.locator(".file-list").waitFor();
+  });
+
+  test("files: a browser upload goes through /upload and add_server_uploads", async () => {
+    const seen = [];
+    const watch = (request) => {
+      const url = new URL(request.url());
+      if (url.pathname === "/upload" || url.pathname === "/api/add_server_uploads") {
+        seen.push({ path: url.pathname, name: url.searchParams.get("name"), session: request.headers()["x-qd-session"] ?? "", body: request.postData() });
+      }
+    };
+    page.on("request", watch);
+    const chooser = page.waitForEvent("filechooser");
+    await page.locator(".path-bar").getByRole("button", { name: "새 파일·새 폴더·파일 업로드" }).click();
+    await page.getByRole("menuitem", { name: "파일 업로드" }).click();
+    await (await chooser).setFiles([{ name: "notes.txt", mimeType: "text/plain", buffer: Buffer.from("uploaded\n") }]);
+    assert.deepEqual(await nextNotice(), ["success", "파일을 추가했어요."]);
+    page.off("request", watch);
+    assert.equal(readFileSync(join(folder, "notes.txt"), "utf8"), "uploaded\n");
+    assert.deepEqual(seen.map((s) => s.path), ["/upload", "/api/add_server_uploads"]);
+    assert.equal(seen[0].name, "notes.txt");
+    assert.ok(seen[0].session.length > 0, "the upload carries the session");
+    const args = JSON.parse(seen[1].body);
+    assert.deepEqual(Object.keys(args).sort(), ["id", "path", "uploads"]);
+    assert.equal(args.id, serverId);
+    assert.equal(args.path, "");
+    assert.equal(args.uploads.length, 1);
+    await page.locator('.file-row[data-path="notes.txt"]').waitFor();
+    await dismissNotices();
+  });
+
+  test("files: picked entries are zipped and deleted to the trash, which puts one back", async () => {
+    await page.locator('.file-row[data-path="notes.txt"] input[type="checkbox"]').check();
+    await page.locator('.file-row[data-path="unix.yml"] input[type="checkbox"]').check();
+    await page.locator(".pick-bar").getByRole("button", { name: "압축하기" }).click();
+    await page.locator(".dialog input").fill("picked.zip");
+    await page.locator(".dialog").getByRole("button", { name: "압축하기" }).click();
+    assert.deepEqual((await nextNotice())[0], "success");
+    await page.locator('.file-row[data-path="picked.zip"]').waitFor();
+    await dismissNotices();
+
+    await page.locator('.file-row[data-path="notes.txt"] input[type="checkbox"]').check();
+    await page.locator(".pick-bar").getByRole("button", { name: "삭제" }).click();
+    await page.locator(".dialog").getByRole("button", { name: "삭제" }).click();
+    assert.deepEqual(await nextNotice(), ["success", "1개를 삭제했어요."]);
+    await page.locator('.file-row[data-path="notes.txt"]').waitFor({ state: "detached" });
+    assert.equal(existsSync(join(folder, "notes.txt")), false);
+    await dismissNotices();
+
+    await page.locator(".path-bar").getByRole("button", { name: "휴지통" }).click();
+    const trash = page.locator(".file-trash");
+    await trash.locator(".trash-row", { hasText: "notes.txt" }).getByRole("button", { name: "복원" }).click();
+    assert.deepEqual(await nextNotice(), ["success", "notes.txt(으)로 복원했어요."]);
+    assert.equal(readFileSync(join(folder, "notes.txt"), "utf8"), "uploaded\n");
+    await trash.getByRole("button", { name: "닫기" }).first().click();
+    await dismissNotices();
+  });
+
+  test("players: a name with a blank is refused in the page and the list files stay as they were", async () => {
+    const lists = ["ops.json", "whitelist.json"].map((name) => join(folder, name));
+    const before = lists.map((file) => (existsSync(file) ? readFileSync(file, "utf8") : null));
+    const calls = [];
+    const watch = (request) => new URL(request.url()).pathname.startsWith("/api/") && calls.push(new URL(request.url()).pathname);
+    page.on("request", watch);
+    await openTab("플레이어");
+    await page.locator(".player-add input").fill("a b");
+    await page.locator(".player-add").getByRole("button", { name: "추가" }).click();
+    await page.locator(".player-add .field-error", { hasText: "마인크래프트 이름은 영문·숫자·밑줄로 16자까지예요." }).waitFor();
+    await page.screenshot({ path: join(artifacts, "players.png") });
+    page.off("request", watch);
+    assert.deepEqual(calls.filter((c) => c.includes("toggle_player_access") || c.includes("lookup_mojang_profile")), []);
+    assert.deepEqual(lists.map((file) => (existsSync(file) ? readFileSync(file, "utf8") : null)), before);
+  });
+
+  test("backups: \"지금 백업\" makes one; a running server asks first", async () => {
+    await openTab("백업");
+    await page.getByText("아직 백업이 없어요.", { exact: false }).waitFor();
+    await page.getByRole("button", { name: "지금 백업" }).click();
+    assert.deepEqual(await nextNotice(60_000), ["success", "백업했어요!"]);
+    await page.locator(".backup-count strong", { hasText: "1벌" }).waitFor();
+    assert.equal((await host.call("list_backups", { id: serverId })).length, 1);
+    await page.screenshot({ path: join(artifacts, "backups.png") });
+    await dismissNotices();
+
+    await startServer();
+    await openTab("백업");
+    await page.getByRole("button", { name: "지금 백업" }).click();
+    const dialog = page.locator(".dialog");
+    await dialog.getByText("서버가 켜져 있어요. 그대로 백업할까요?").waitFor();
+    await dialog.getByRole("button", { name: "취소" }).click();
+    assert.equal((await host.call("list_backups", { id: serverId })).length, 1);
+    await page.locator(".view-actions").getByRole("button", { name: "정지" }).click();
+    await page.locator(".server-view .status-badge", { hasText: "정지됨" }).waitFor({ timeout: 30_000 });
+    await page.locator(".notice-stack").getByText("서버 1을(를) 정지했어요.").waitFor();
+    await dismissNotices();
+  });
+
+  test("worlds: settings are saved with the folder they were read from and only the changed rules", async () => {
+    await page.locator(".view-actions").waitFor();
+    await openTab("월드");
+    const row = page.locator('.world-row[data-world="world"]');
+    await row.getByRole("button", { name: "설정 열기" }).click();
+    const sheet = page.locator(".world-settings");
+    await sheet.getByText("Shown Name").waitFor();
+    await sheet.locator('.rule[data-rule="keepInventory"] [role="switch"]').click();
+    let sent = null;
+    const watch = (request) => new URL(request.url()).pathname === "/api/save_world_settings" && (sent = JSON.parse(request.postData()));
+    page.on("request", watch);
+    await sheet.getByRole("button", { name: "저장", exact: true }).click();
+    await page.locator(".dialog").getByRole("button", { name: "저장하기" }).click();
+    assert.deepEqual(await nextNotice(), ["success", "월드 설정을 저장했어요!"]);
+    page.off("request", watch);
+    assert.equal(sent.input.world, "world");
+    assert.deepEqual(sent.input.gameRules, [{ name: "keepInventory", value: "true" }]);
+    const reread = await host.call("read_world_settings", { id: serverId, world: "world" });
+    assert.equal(reread.gameRules.find((r) => r.name === "keepInventory").value, "true");
+    assert.equal(reread.gameRules.find((r) => r.name === "randomTickSpeed").value, "3");
+    await dismissNotices();
+  });
+
+  test("worlds: a bookmark at (-100, 12) shows its nether place", async () => {
+    await page.locator(".worlds-tab").getByRole("tab", { name: "좌표" }).click();
+    const form = page.locator(".bookmark-form");
+    await form.getByLabel("이름 (예: 네더 요새)").fill("fort");
+    await form.getByLabel("X", { exact: true }).fill("-100");
+    await form.getByLabel("Z", { exact: true }).fill("12");
+    await form.getByRole("button", { name: "저장" }).click();
+    assert.deepEqual(await nextNotice(), ["success", "fort을(를) 저장했어요."]);
+    await page.locator('.bookmark-row[data-bookmark="fort"] .conversion', { hasText: "네더 -12, 2" }).waitFor();
+    await page.screenshot({ path: join(artifacts, "worlds-marks.png") });
+    await dismissNotices();
+  });
+
+  test("add-ons: a zip on Paper is refused in the page; a jar goes in with its notice", async () => {
+    await page.locator(".sidebar").getByRole("button", { name: "내 서버" }).click();
+    await page.locator(`.server-card[data-server-id="${paperId}"]`).click();
+    await openTab("플러그인");
+    await page.locator('.addon-row[data-file="Greeter.jar"]').waitFor();
+    const calls = [];
+    const watch = (request) => new URL(request.url()).pathname === "/api/add_addon_upload" && calls.push(request.postData());
+    page.on("request", watch);
+    let chooser = page.waitForEvent("filechooser");
+    await page.getByRole("button", { name: "직접 추가" }).click();
+    await (await chooser).setFiles([{ name: "pack.zip", mimeType: "application/zip", buffer: storedZip({ "a.txt": "a" }) }]);
+    assert.deepEqual(await nextNotice(), ["error", ".jar 파일만 추가할 수 있어요."]);
+    assert.equal(calls.length, 0);
+    await dismissNotices();
+
+    chooser = page.waitForEvent("filechooser");
+    await page.getByRole("button", { name: "직접 추가" }).click();
+    await (await chooser).setFiles([{ name: "Waver.jar", mimeType: "application/java-archive", buffer: pluginJar("Waver", "2.0.0") }]);
+    assert.deepEqual(await nextNotice(), ["success", "1개를 새로 넣었어요."]);
+    page.off("request", watch);
+    assert.equal(calls.length, 1);
+    await page.locator('.addon-row[data-file="Waver.jar"]').waitFor();
+    assert.ok(existsSync(join(paper, "plugins", "Waver.jar")));
+    await page.screenshot({ path: join(artifacts, "addons.png") });
+    await dismissNotices();
+  });
+
+  test("every tab is drawn at 1440x900: each region has a box and holds a picture", async () => {
+    const regions = {
+      파일: [".path-bar", ".file-header", ".file-list"],
+      플러그인: [".content-head", ".addon-filters", ".addon-table"],
+      월드: [".worlds-tab .segmented", ".worlds-tab .content-head", ".worlds-tab .content-empty"],
+      플레이어: [".content-head", ".player-add", ".filter-tabs"],
+      백업: [".content-head", ".summary", ".backups-tab .content-empty"],
+    };
+    for (const [tab, selectors] of Object.entries(regions)) {
+      await openTab(tab);
+      await page.locator(selectors.at(-1)).first().waitFor();
+      await dismissNotices();
+      await page.screenshot({ path: join(artifacts, `tab-${tab}.png`) });
+      for (const selector of selectors) {
+        const region = page.locator(".tab-area").locator(selector).first();
+        const box = await region.boundingBox();
+        assert.ok(box && box.width > 0 && box.height > 0, `${tab} ${selector} has a box`);
+        const content = pictureContent(decodePng(await region.screenshot()));
+        assert.ok(content.colours >= 16 && content.otherShare >= 0.01, `${tab} ${selector} is not blank: ${JSON.stringify(content)}`);
+      }
+    }
+  });
+
+  // flows whose back end has not landed yet: they say which commands they wait for
+  for (const [flow, commands] of [
+    ["the catalog, project pages and installs with dependencies", ["searchAddonCatalog", "modrinthProjectDetail", "planAddonInstall", "installAddonWithDependencies", "listAddonVersions", "installModrinth"]],
+    ["add-on updates and rollback", ["enrichAddons", "checkAddonUpdates", "applyAddonUpdates", "listAddonRollbacks", "rollbackAddonUpdate"]],
+    ["the world map's tiles", ["worldMapBounds", "renderMapTile"]],
+  ]) {
+    test(`pending: ${flow}`, (t) => {
+      const bindings = readFileSync(join(root, "frontend", "src", "bindings.ts"), "utf8");
+      const missing = commands.filter((name) => !new RegExp(`\\n  ${name}\\(`).test(bindings));
+      if (missing.length) t.skip(`waits for ${missing.join(", ")}`);
+      else t.todo(`${flow}: its commands have landed and its flow is still to be written`);
+    });
+  }
+
+  test("no page errors", () => {
+    assert.deepEqual(pageErrors, []);
+  });
+});

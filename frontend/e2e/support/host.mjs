@@ -1,0 +1,40 @@
+// The command tool kept running as the host of the web panel: the same
+// program core as the window, without a display, fed one JSON line a call.
+import { spawn } from "node:child_process";
+import { createWriteStream } from "node:fs";
+import { createInterface } from "node:readline";
+
+export function startHost(tool, env, log) {
+  const child = spawn(tool, [], { env, detached: true, stdio: ["pipe", "pipe", "pipe"] });
+  const out = createWriteStream(log);
+  child.stderr.pipe(out);
+  const waiting = [];
+  createInterface({ input: child.stdout }).on("line", (line) => {
+    out.write(`${line}\n`);
+    if (!line.startsWith("{")) return;
+    const reply = JSON.parse(line);
+    if ("ok" in reply || "err" in reply) waiting.shift()?.(reply);
+  });
+  const exited = new Promise((done) => child.once("exit", done));
+  return {
+    /** One command; resolves with its value, rejects with its error text. */
+    call(cmd, args = {}) {
+      return new Promise((resolve, reject) => {
+        waiting.push((reply) => ("err" in reply ? reject(new Error(reply.err)) : resolve(reply.ok)));
+        child.stdin.write(`${JSON.stringify({ cmd, args })}\n`);
+      });
+    },
+    async stop() {
+      child.stdin.end();
+      const timer = setTimeout(() => {
+        try {
+          process.kill(-child.pid, "SIGKILL");
+        } catch {
+          // already gone
+        }
+      }, 15_000);
+      await exited;
+      clearTimeout(timer);
+    },
+  };
+}

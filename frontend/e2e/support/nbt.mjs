@@ -1,0 +1,36 @@
+// A gzip NBT file from a plain description, enough for a test's level.dat:
+// values are ["byte"|"int"|"long"|"string", value] or objects (compounds).
+import { gzipSync } from "node:zlib";
+
+const TAGS = { byte: 1, int: 3, long: 4, string: 8, compound: 10 };
+
+function name(text) {
+  const bytes = Buffer.from(text, "utf8");
+  const head = Buffer.alloc(2);
+  head.writeUInt16BE(bytes.length);
+  return Buffer.concat([head, bytes]);
+}
+
+function payload(kind, value) {
+  switch (kind) {
+    case "byte": return Buffer.from([value & 0xff]);
+    case "int": { const b = Buffer.alloc(4); b.writeInt32BE(value); return b; }
+    case "long": { const b = Buffer.alloc(8); b.writeBigInt64BE(BigInt(value)); return b; }
+    case "string": return name(value);
+    default: throw new Error(`unknown tag ${kind}`);
+  }
+}
+
+function compound(entries) {
+  const parts = [];
+  for (const [key, value] of Object.entries(entries)) {
+    if (Array.isArray(value)) parts.push(Buffer.from([TAGS[value[0]]]), name(key), payload(value[0], value[1]));
+    else parts.push(Buffer.from([TAGS.compound]), name(key), compound(value));
+  }
+  parts.push(Buffer.from([0]));
+  return Buffer.concat(parts);
+}
+
+export function nbtFile(root) {
+  return gzipSync(Buffer.concat([Buffer.from([TAGS.compound]), name(""), compound(root)]));
+}

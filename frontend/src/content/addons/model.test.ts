@@ -1,0 +1,37 @@
+import { describe, expect, it } from "vitest";
+import { acceptedAddonName, addedNotice, compactCount, compareVersions, dependencyChoice } from "./model";
+
+describe("the notice after adding add-ons", () => {
+  it.each([
+    [{ added: ["a", "b"], replaced: ["x"], queued: [] }, "1개를 새 버전으로 바꿨어요, 1개를 새로 넣었어요."],
+    [{ added: ["a"], replaced: [], queued: [] }, "1개를 새로 넣었어요."],
+    [{ added: [], replaced: [], queued: ["q", "r"] }, "2개는 받아 뒀어요. 서버를 다시 시작하면 적용돼요."],
+    [{ added: [], replaced: [], queued: [] }, "넣을 것이 없었어요."],
+  ])("%j", (result, text) => expect(addedNotice(result)).toBe(text));
+});
+
+describe("which files a server takes", () => {
+  it.each([
+    ["Essentials.JAR", false, true], ["pack.zip", false, false], ["plugin.wasm", true, true], ["plugin.so", true, true], ["plugin.dll", true, false], ["x.jar", true, false],
+  ])("%s (Pumpkin %s): %s", (name, pumpkin, ok) => expect(acceptedAddonName(name, pumpkin)).toBe(ok));
+});
+
+describe("dependency ticks", () => {
+  it("ticks the missing required ones only; optional and present ones stay unticked", () => {
+    const choice = dependencyChoice([
+      { projectId: "fabric-api", title: "Fabric API", required: true, alreadyInstalled: false },
+      { projectId: "cloth", title: "Cloth", required: true, alreadyInstalled: true },
+      { projectId: "modmenu", title: "Mod Menu", required: false, alreadyInstalled: false },
+    ]);
+    expect([...choice.ticked]).toEqual(["fabric-api"]);
+    expect(choice.optional.map((d) => d.projectId)).toEqual(["modmenu"]);
+    expect(choice.present.map((d) => d.projectId)).toEqual(["cloth"]);
+  });
+});
+
+describe("numbers", () => {
+  it.each([[999, "999"], [1500, "1.5k"], [25_300, "25k"], [3_200_000, "3.2M"], [12_000_000, "12M"]])("%i reads %s", (n, text) => expect(compactCount(n)).toBe(text));
+  it("orders versions piece by piece", () => {
+    expect(["1.10.0", "1.9.2", "1.9", "2.0-beta"].sort(compareVersions)).toEqual(["1.9", "1.9.2", "1.10.0", "2.0-beta"]);
+  });
+});

@@ -1,0 +1,143 @@
+// The code editor of the file tab. A file with CRLF line ends is edited with
+// CRLF as the document's line separator, so saving keeps its line ends.
+import { autocompletion, closeBrackets, closeBracketsKeymap, completionKeymap } from "@codemirror/autocomplete";
+import { defaultKeymap, history, historyKeymap, indentWithTab, toggleComment } from "@codemirror/commands";
+import { json } from "@codemirror/lang-json";
+import { yaml } from "@codemirror/lang-yaml";
+import { bracketMatching, foldGutter, foldKeymap, HighlightStyle, indentOnInput, StreamLanguage, syntaxHighlighting } from "@codemirror/language";
+import { properties } from "@codemirror/legacy-modes/mode/properties";
+import { shell } from "@codemirror/legacy-modes/mode/shell";
+import { toml } from "@codemirror/legacy-modes/mode/toml";
+import { highlightSelectionMatches, search, searchKeymap } from "@codemirror/search";
+import { EditorState, type Extension } from "@codemirror/state";
+import {
+  crosshairCursor,
+  drawSelection,
+  EditorView,
+  highlightActiveLine,
+  highlightActiveLineGutter,
+  keymap,
+  lineNumbers,
+  rectangularSelection,
+} from "@codemirror/view";
+import { tags as t } from "@lezer/highlight";
+import { useEffect, useRef } from "react";
+import { lineEnds, type Language } from "./model";
+
+export interface CursorFacts {
+  line: number;
+  column: number;
+  selected: number;
+  lines: number;
+}
+
+const highlight = HighlightStyle.define([
+  { tag: [t.propertyName, t.attributeName, t.definition(t.name), t.heading], color: "var(--syn-key)" },
+  { tag: [t.string, t.special(t.string)], color: "var(--syn-string)" },
+  { tag: t.number, color: "var(--syn-number)" },
+  { tag: [t.bool, t.null, t.atom, t.keyword, t.labelName], color: "var(--syn-flag)" },
+  { tag: [t.comment, t.lineComment, t.blockComment], color: "var(--syn-comment)", fontStyle: "italic" },
+  { tag: [t.punctuation, t.separator, t.bracket, t.operator], color: "var(--syn-punct)" },
+  { tag: [t.variableName, t.meta], color: "var(--syn-var)" },
+]);
+
+const theme = EditorView.theme({
+  "&": { height: "100%", fontSize: "13.5px", background: "var(--inset)", color: "var(--text)" },
+  ".cm-scroller": { fontFamily: "var(--code)", lineHeight: "1.6" },
+  ".cm-gutters": { background: "var(--inset)", color: "var(--text-4)", border: "0" },
+  ".cm-activeLine, .cm-activeLineGutter": { background: "var(--editor-line)" },
+  "&.cm-focused .cm-selectionBackground, .cm-selectionBackground, ::selection": { background: "var(--editor-select) !important" },
+  ".cm-selectionMatch, .cm-matchingBracket": { background: "var(--editor-match)" },
+  ".cm-searchMatch": { background: "var(--editor-find)", outline: "1px solid var(--warn)" },
+  ".cm-searchMatch.cm-searchMatch-selected": { background: "var(--editor-find-on)" },
+  ".cm-cursor": { borderLeftColor: "var(--text)" },
+});
+
+function languageSupport(language: Language): Extension {
+  switch (language) {
+    case "JSON":
+      return json();
+    case "YAML":
+      return yaml();
+    case "TOML":
+      return StreamLanguage.define(toml);
+    case "Properties":
+      return StreamLanguage.define(properties);
+    case "Shell":
+      return StreamLanguage.define(shell);
+    default:
+      return [];
+  }
+}
+
+function facts(state: EditorState): CursorFacts {
+  const main = state.selection.main;
+  const line = state.doc.lineAt(main.head);
+  const selected = state.selection.ranges.reduce((n, r) => n + (r.to - r.from), 0);
+  return { line: line.number, column: main.head - line.from + 1, selected, lines: state.doc.lines };
+}
+
+export function CodeEditor({ path, initial, language, onChange, onCursor, onSave }: {
+  path: string;
+  initial: string;
+  language: Language;
+  onChange(text: string): void;
+  onCursor(f: CursorFacts): void;
+  onSave(): void;
+}) {
+  const host = useRef<HTMLDivElement>(null);
+  const hooks = useRef({ onChange, onCursor, onSave });
+  hooks.current = { onChange, onCursor, onSave };
+
+  useEffect(() => {
+    if (!host.current) return;
+    const state = EditorState.create({
+      doc: initial,
+      extensions: [
+        EditorState.lineSeparator.of(lineEnds(initial) === "CRLF" ? "\r\n" : "\n"),
+        lineNumbers(),
+        foldGutter({ openText: "⌄", closedText: "›" }),
+        highlightActiveLine(),
+        highlightActiveLineGutter(),
+        history(),
+        drawSelection(),
+        EditorState.allowMultipleSelections.of(true),
+        indentOnInput(),
+        bracketMatching(),
+        closeBrackets(),
+        autocompletion({ activateOnTyping: false }),
+        rectangularSelection(),
+        crosshairCursor(),
+        highlightSelectionMatches(),
+        search({ top: true }),
+        syntaxHighlighting(highlight),
+        languageSupport(language),
+        theme,
+        keymap.of([
+          { key: "Mod-s", preventDefault: true, run: () => (hooks.current.onSave(), true) },
+          { key: "Mod-/", run: toggleComment },
+          ...closeBracketsKeymap,
+          ...defaultKeymap,
+          ...searchKeymap,
+          ...historyKeymap,
+          ...foldKeymap,
+          ...completionKeymap,
+          indentWithTab,
+        ]),
+        EditorView.updateListener.of((update) => {
+          // sliceDoc joins lines with the state's own separator; doc.toString() would always use LF
+          if (update.docChanged) hooks.current.onChange(update.state.sliceDoc());
+          if (update.docChanged || update.selectionSet) hooks.current.onCursor(facts(update.state));
+        }),
+      ],
+    });
+    const view = new EditorView({ state, parent: host.current });
+    hooks.current.onCursor(facts(state));
+    view.focus();
+    return () => view.destroy();
+    // the owner remounts the editor (by key) for another file or a reverted text
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+
+  return <div className="code-editor" ref={host} data-path={path} />;
+}

@@ -1,0 +1,610 @@
+// The files tab: one folder level at a time in pages, with picking, sorting,
+// the usual file actions, and editor tabs for text files and pictures.
+import { useVirtualizer } from "@tanstack/react-virtual";
+import {
+  Archive, ArrowUpDown, File, FileText, Folder, FolderOpen, Home, Image as ImageIcon, List, Plus, RefreshCw, SquareTerminal, Trash2, X,
+} from "lucide-react";
+import { useCallback, useEffect, useMemo, useRef, useState, type DragEvent, type PointerEvent as ReactPointerEvent } from "react";
+import type { BrowseEntry } from "../../bindings";
+import { chooseFiles, errorText, web, windowMode, windowShell } from "../../bridge";
+import { translate } from "../../i18n/runtime";
+import type { ServerRow } from "../../servers/state";
+import { byteSize, isLocal } from "../../servers/status";
+import { confirm, prompt } from "../../shell/dialogs";
+import { busy, clearError, dismissNotice, showError, showNotice, showPending } from "../../shell/notices";
+import { contentApi } from "../api";
+import { When } from "../format";
+import { RowMenu } from "../RowMenu";
+import { CodeEditor, type CursorFacts } from "./CodeEditor";
+import { ImageView } from "./ImageView";
+import {
+  appendPage, atOrUnder, baseName, canOpen, canSort, closeTabs, entryKind, filterEntries, isDirty, isPicture, languageOf, lineEnds,
+  nextSort, NO_TABS, openTab, parentOf, renameTabs, sortEntries, UNCOUNTED, zipName, type EntryKind, type OpenFile, type Sort, type Tabs,
+} from "./model";
+import { TrashDialog } from "./TrashDialog";
+
+const ROW_HEIGHT = 47;
+const KIND_ICONS: Record<EntryKind, typeof File> = {
+  folder: Folder, archive: Archive, console: SquareTerminal, image: ImageIcon, file: FileText, list: List,
+};
+
+function KindIcon({ entry }: { entry: BrowseEntry }) {
+  const Icon = KIND_ICONS[entryKind(entry)];
+  return <Icon size={16} className={`kind kind-${entryKind(entry)}`} />;
+}
+
+function sizeText(entry: BrowseEntry): string {
+  if (entry.isDir) return entry.itemCount === UNCOUNTED ? "—" : translate("{0}개", [entry.itemCount]);
+  return byteSize(entry.sizeBytes);
+}
+
+function openTip(entry: BrowseEntry): string {
+  if (entry.isDir) return translate("열기");
+  if (entry.editable) return translate("고치기");
+  if (isPicture(entry.name)) return translate("보기");
+  return translate("글자로 된 파일이 아니라 앱에서 열 수 없어요. 다운로드는 돼요.");
+}
+
+function languageName(path: string): string {
+  const language = languageOf(path);
+  return language === "plain" ? translate("일반 텍스트") : language;
+}
+
+function downloadBlob(name: string, base64: string) {
+  const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+  const url = URL.createObjectURL(new Blob([bytes]));
+  const a = document.createElement("a");
+  a.href = url;
+  a.download = name;
+  document.body.appendChild(a);
+  a.click();
+  a.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 10_000);
+}
+
+/** Posts each file to the upload route in turn; the values in order. */
+async function uploadAll(files: readonly File[]): Promise<string[]> {
+  const bridge = web();
+  if (!bridge) throw translate("웹에서는 할 수 없는 일이에요.");
+  const values: string[] = [];
+  for (const [i, file] of files.entries()) {
+    showPending(translate("올리는 중… {0}/{1} · {2}", [i + 1, files.length, file.name]));
+    values.push(await bridge.uploadFile(file));
+  }
+  return values;
+}
+
+export function FilesTab({ server }: { server: ServerRow }) {
+  const id = server.id;
+  const [entries, setEntries] = useState<BrowseEntry[]>([]);
+  const [total, setTotal] = useState(0);
+  const [browsePath, setBrowsePath] = useState("");
+  const [loadingMore, setLoadingMore] = useState(false);
+  const [filter, setFilter] = useState("");
+  const [picked, setPicked] = useState<Set<string>>(new Set());
+  const [sort, setSort] = useState<Sort>({ by: "name", descending: false });
+  const [tabs, setTabs] = useState<Tabs>(NO_TABS);
+  const [editorKey, setEditorKey] = useState(0);
+  const [cursor, setCursor] = useState<CursorFacts>({ line: 1, column: 1, selected: 0, lines: 1 });
+  const [dropHover, setDropHover] = useState(false);
+  const [trashOpen, setTrashOpen] = useState(false);
+  const closeTrash = useCallback(() => setTrashOpen(false), []);
+  const tabsRef = useRef(tabs);
+  tabsRef.current = tabs;
+  const where = useRef({ browsePath, active: tabs.active });
+  where.current = { browsePath, active: tabs.active };
+
+  const browse = useCallback(async (path: string) => {
+    clearError();
+    try {
+      const page = await contentApi.browseServerFiles!(id, path, null, null);
+      setEntries(page.entries);
+      setTotal(page.total);
+      setBrowsePath(path);
+      setFilter("");
+      const here = new Set(page.entries.map((e) => e.path));
+      setPicked((old) => new Set([...old].filter((p) => here.has(p))));
+    } catch (error) {
+      showError(errorText(error));
+    }
+  }, [id]);
+  const refresh = useCallback(() => browse(where.current.browsePath), [browse]);
+
+  useEffect(() => {
+    setFilter("");
+    setPicked(new Set());
+    setTabs(NO_TABS);
+    void browse("");
+  }, [browse]);
+
+  const loadMore = async () => {
+    if (loadingMore) return;
+    setLoadingMore(true);
+    try {
+      const page = await contentApi.browseServerFiles!(id, browsePath, entries.length, null);
+      setEntries((old) => appendPage(old, page.entries));
+      setTotal(page.total);
+    } catch (error) {
+      showError(errorText(error));
+    } finally {
+      setLoadingMore(false);
+    }
+  };
+
+  const sortable = canSort(entries.length, total);
+  const shown = useMemo(() => {
+    const filtered = filterEntries(entries, filter);
+    return sortable ? sortEntries(filtered, sort) : filtered;
+  }, [entries, filter, sort, sortable]);
+
+  // ---- editor tabs ----
+  const openFile = async (path: string) => {
+    const current = tabsRef.current;
+    if (current.active === path) return;
+    if (current.files[path]) {
+      setTabs({ ...current, active: path });
+      setEditorKey((k) => k + 1);
+      return;
+    }
+    clearError();
+    let file: OpenFile;
+    try {
+      if (isPicture(path)) file = { content: "", saved: "", image: await contentApi.readServerImage!(id, path) };
+      else {
+        const text = await contentApi.readEditableFile!(id, path);
+        file = { content: text, saved: text, image: null };
+      }
+    } catch (error) {
+      showError(errorText(error));
+      return;
+    }
+    setTabs((t) => openTab(t, path, file));
+    setEditorKey((k) => k + 1);
+  };
+
+  const closeTab = async (path: string) => {
+    const file = tabsRef.current.files[path];
+    if (isDirty(file) && !(await confirm(translate("저장하지 않고 닫을까요?"), translate("{0}에서 고친 것이 사라져요.", [baseName(path)]), translate("닫기"), true))) return;
+    const wasActive = tabsRef.current.active === path;
+    setTabs((t) => closeTabs(t, (p) => p === path));
+    if (wasActive) setEditorKey((k) => k + 1);
+  };
+
+  const closeAll = async () => {
+    const dirty = tabsRef.current.order.filter((p) => isDirty(tabsRef.current.files[p]));
+    if (dirty.length && !(await confirm(translate("저장하지 않고 나갈까요?"), translate("{0}에서 고친 것이 사라져요.", [dirty.map(baseName).join(", ")]), translate("나가기"), true))) return;
+    setTabs(NO_TABS);
+  };
+
+  const setContent = (text: string) => {
+    setTabs((t) => (t.active ? { ...t, files: { ...t.files, [t.active]: { ...t.files[t.active], content: text } } } : t));
+  };
+
+  const save = async () => {
+    const { active, files } = tabsRef.current;
+    if (!active || !contentApi.saveEditableFile) return;
+    const file = files[active];
+    if (!file || file.image !== null) return;
+    const sent = file.content;
+    const ok = await busy(() => contentApi.saveEditableFile!(id, active, sent), translate("파일을 저장했어요!"));
+    if (!ok) return;
+    setTabs((t) => (t.files[active] ? { ...t, files: { ...t.files, [active]: { ...t.files[active], saved: sent } } } : t));
+    void refresh();
+  };
+
+  const revert = () => {
+    const { active, files } = tabsRef.current;
+    if (!active) return;
+    setTabs((t) => ({ ...t, files: { ...t.files, [active]: { ...files[active], content: files[active].saved } } }));
+    setEditorKey((k) => k + 1);
+  };
+
+  // ---- actions ----
+  const newFile = async () => {
+    const name = await prompt(translate("새 파일"), translate("파일 이름 (예: config.yml)"), "", translate("생성"));
+    if (!name || !contentApi.createServerFile) return;
+    let created = "";
+    const ok = await busy(async () => (created = await contentApi.createServerFile!(id, browsePath, name)), translate("{0}을(를) 만들었어요.", [name]));
+    if (!ok) return;
+    await refresh();
+    setTabs((t) => openTab(t, created, { content: "", saved: "", image: null }));
+    setEditorKey((k) => k + 1);
+  };
+
+  const newFolder = async () => {
+    const name = await prompt(translate("새 폴더"), translate("폴더 이름"), "", translate("생성"));
+    if (!name || !contentApi.createServerFolder) return;
+    if (await busy(() => contentApi.createServerFolder!(id, browsePath, name), translate("폴더를 생성했어요."))) await refresh();
+  };
+
+  const rename = async (entry: BrowseEntry) => {
+    const name = await prompt(translate("이름 변경"), translate("새 이름"), entry.name, translate("변경"));
+    if (!name || name === entry.name.trim() || !contentApi.renameServerPath) return;
+    let moved = "";
+    const ok = await busy(async () => (moved = await contentApi.renameServerPath!(id, entry.path, name)), translate("이름을 변경했어요."));
+    if (!ok) return;
+    setTabs((t) => renameTabs(t, entry.path, moved));
+    await refresh();
+  };
+
+  const removeOne = async (entry: BrowseEntry) => {
+    const body = entry.isDir
+      ? translate("폴더와 그 안에 든 것이 모두 앱 보관 폴더로 옮겨져요. 서버 폴더에서는 사라져요.")
+      : translate("바로 지우지 않고 앱 보관 폴더로 옮겨요. 서버 폴더에서는 사라져요.");
+    if (!(await confirm(translate("{0}을(를) 삭제할까요?", [entry.name]), body, translate("삭제"), true))) return;
+    const ok = await busy(() => contentApi.trashServerPath!(id, entry.path), translate("{0}을(를) 삭제했어요.", [entry.name]));
+    if (!ok) return;
+    setTabs((t) => closeTabs(t, (p) => atOrUnder(p, entry.path)));
+    setEditorKey((k) => k + 1);
+    await refresh();
+  };
+
+  const removePicked = async () => {
+    const paths = [...picked];
+    if (!paths.length) return;
+    if (!(await confirm(translate("{0}개를 삭제할까요?", [paths.length]), translate("바로 지우지 않고 앱 보관 폴더로 옮겨요. 서버 폴더에서는 사라져요."), translate("삭제"), true))) return;
+    clearError();
+    const gone: string[] = [];
+    for (const path of paths) {
+      try {
+        await contentApi.trashServerPath!(id, path);
+        gone.push(path);
+      } catch (error) {
+        showError(errorText(error));
+      }
+    }
+    showNotice(translate("{0}개를 삭제했어요.", [gone.length]));
+    setPicked(new Set());
+    // a tab under a removed folder could otherwise save into a folder that is gone
+    setTabs((t) => closeTabs(t, (p) => gone.some((g) => atOrUnder(p, g))));
+    setEditorKey((k) => k + 1);
+    await refresh();
+  };
+
+  const folderName = browsePath ? baseName(browsePath) : server.name;
+
+  const zip = async (paths: string[]) => {
+    if (!paths.length || !contentApi.zipServerPaths) return;
+    const name = await prompt(translate("압축하기"), translate("zip 이름"), zipName(paths, folderName), translate("압축하기"));
+    if (!name) return;
+    let made = "";
+    const ok = await busy(async () => (made = await contentApi.zipServerPaths!(id, paths, name)));
+    if (!ok) return;
+    showNotice(translate("{0}(으)로 압축했어요.", [made]));
+    setPicked(new Set());
+    await refresh();
+  };
+
+  const unzip = async (entry: BrowseEntry) => {
+    let folder = "";
+    const ok = await busy(async () => (folder = await contentApi.unzipServerPath!(id, entry.path)));
+    if (!ok) return;
+    showNotice(translate("{0}에 풀었어요.", [folder]));
+    await refresh();
+  };
+
+  const download = async (entry: BrowseEntry) => {
+    if (!contentApi.readServerFileDownload) return;
+    let handed: { name: string; data: string } | null = null;
+    const ok = await busy(async () => (handed = await contentApi.readServerFileDownload!(id, entry.path)));
+    if (!ok || !handed) return;
+    const { name, data } = handed as { name: string; data: string };
+    downloadBlob(name, data);
+    showNotice(translate("{0}을(를) 내려받았어요.", [name]));
+  };
+
+  const addFromBrowser = async (files: File[], folder: string) => {
+    if (!files.length || !contentApi.addServerUploads) return;
+    let values: string[];
+    try {
+      values = await uploadAll(files);
+    } catch (error) {
+      dismissNotice();
+      showError(errorText(error));
+      return;
+    }
+    if (await busy(() => contentApi.addServerUploads!(id, folder, values), translate("파일을 추가했어요."))) {
+      if (where.current.browsePath === folder) await refresh();
+    }
+  };
+
+  /** The merge question: null when the user backs out. */
+  const askMerge = async (sources: string[]): Promise<boolean | null> => {
+    let names: string[];
+    try {
+      names = (await contentApi.foldersInTheWay?.(id, where.current.browsePath, sources)) ?? [];
+    } catch (error) {
+      showError(errorText(error));
+      return null;
+    }
+    if (!names.length) return false;
+    const merge = await confirm(
+      translate("{0} 폴더가 이미 있어요. 합칠까요?", [names.join(", ")]),
+      translate("안의 파일을 그대로 부어 넣어요. 같은 이름의 파일은 새것으로 갈아 끼우고, 넣는 쪽에 없는 파일은 그 자리에 그대로 남아요."),
+      translate("합치기"),
+    );
+    return merge ? true : null;
+  };
+
+  const uploadFiles = async () => {
+    const shell = windowShell();
+    if (windowMode && shell?.dialog) {
+      const chosen = await shell.dialog.open({ title: translate("파일 추가"), multiple: true });
+      const sources = (Array.isArray(chosen) ? chosen : chosen ? [chosen] : []).map(String);
+      if (!sources.length || !contentApi.addServerFiles) return;
+      if (await busy(() => contentApi.addServerFiles!(id, browsePath, sources, false), translate("파일을 추가했어요."))) await refresh();
+      return;
+    }
+    await addFromBrowser(await chooseFiles("", true), browsePath);
+  };
+
+  const uploadFolders = async () => {
+    const shell = windowShell();
+    if (!shell?.dialog || !contentApi.addServerFolders) return;
+    const chosen = await shell.dialog.open({ title: translate("폴더 추가"), multiple: true, directory: true });
+    const sources = (Array.isArray(chosen) ? chosen : chosen ? [chosen] : []).map(String);
+    if (!sources.length) return;
+    const merge = await askMerge(sources);
+    if (merge === null) return;
+    await busy(() => contentApi.addServerFolders!(id, browsePath, sources, merge),
+      merge ? translate("폴더를 합쳤어요.") : translate("폴더를 넣었어요."), translate("폴더를 넣는 중이에요…"));
+    await refresh();
+  };
+
+  // browser drops land in the folder shown when they land, and only while the list shows
+  const onDragOver = (e: DragEvent) => {
+    if (windowMode || where.current.active || !e.dataTransfer.types.includes("Files")) return;
+    e.preventDefault();
+    setDropHover(true);
+  };
+  const onDrop = (e: DragEvent) => {
+    setDropHover(false);
+    if (windowMode || where.current.active) return;
+    e.preventDefault();
+    void addFromBrowser(Array.from(e.dataTransfer.files), where.current.browsePath);
+  };
+
+  // ---- picking by dragging over rows ----
+  const drag = useRef<{ from: number; pick: boolean; base: Set<string>; moved: boolean } | null>(null);
+  const swallowClick = useRef(false);
+  const rowDown = (index: number, entry: BrowseEntry, e: ReactPointerEvent) => {
+    if (e.button !== 0) return;
+    drag.current = { from: index, pick: !picked.has(entry.path), base: new Set(picked), moved: false };
+  };
+  const rowEnter = (index: number) => {
+    const d = drag.current;
+    if (!d || index === d.from) return;
+    d.moved = true;
+    const [lo, hi] = d.from < index ? [d.from, index] : [index, d.from];
+    const next = new Set(d.base);
+    for (const row of shown.slice(lo, hi + 1)) {
+      if (d.pick) next.add(row.path);
+      else next.delete(row.path);
+    }
+    setPicked(next);
+  };
+  useEffect(() => {
+    const up = () => {
+      if (drag.current?.moved) swallowClick.current = true;
+      drag.current = null;
+    };
+    window.addEventListener("pointerup", up);
+    return () => window.removeEventListener("pointerup", up);
+  }, []);
+  const swallowed = () => {
+    if (!swallowClick.current) return false;
+    swallowClick.current = false;
+    return true;
+  };
+
+  const togglePick = (path: string) => setPicked((old) => {
+    const next = new Set(old);
+    if (next.has(path)) next.delete(path);
+    else next.add(path);
+    return next;
+  });
+
+  const listRef = useRef<HTMLDivElement>(null);
+  const virtualizer = useVirtualizer({
+    count: shown.length,
+    getScrollElement: () => listRef.current,
+    estimateSize: () => ROW_HEIGHT,
+    overscan: 10,
+    getItemKey: (i) => shown[i].path,
+  });
+  // a new order or another folder starts at the top
+  useEffect(() => {
+    if (listRef.current) listRef.current.scrollTop = 0;
+  }, [sort, browsePath]);
+  const onListMove = (e: ReactPointerEvent) => {
+    const list = listRef.current;
+    if (!drag.current || !list) return;
+    const box = list.getBoundingClientRect();
+    if (e.clientY - box.top < 24) list.scrollTop -= 12;
+    else if (box.bottom - e.clientY < 24) list.scrollTop += 12;
+  };
+
+  const allShownPicked = shown.length > 0 && shown.every((e) => picked.has(e.path));
+  const crumbs = browsePath ? browsePath.split("/") : [];
+  const openEntry = (entry: BrowseEntry) => (entry.isDir ? void browse(entry.path) : void openFile(entry.path));
+
+  const addMenu = [
+    contentApi.createServerFile && { label: translate("새 파일"), run: () => void newFile() },
+    contentApi.createServerFolder && { label: translate("새 폴더"), run: () => void newFolder() },
+    (contentApi.addServerUploads || contentApi.addServerFiles) && { label: translate("파일 업로드"), run: () => void uploadFiles() },
+    windowMode && contentApi.addServerFolders && { label: translate("폴더 업로드"), run: () => void uploadFolders() },
+    windowMode && contentApi.openServerFolder && { label: translate("탐색기에서 열기"), run: () => void busy(() => contentApi.openServerFolder!(id, browsePath || null)) },
+  ];
+
+  const active = tabs.active;
+  const activeFile = active ? tabs.files[active] : undefined;
+
+  if (active && activeFile) {
+    const explorer = sortEntries(entries, { by: "name", descending: false });
+    return (
+      <div className="content-tab files-tab editor-mode">
+        <aside className="file-explorer" aria-label={translate("탐색기")}>
+          <div className="explorer-head">
+            <strong>{translate("탐색기")}</strong>
+            {contentApi.createServerFile && (
+              <button type="button" className="icon-button" aria-label={translate("새 파일")} data-tip={translate("새 파일")} onClick={() => void newFile()}><Plus size={15} /></button>
+            )}
+            <button type="button" className="icon-button" aria-label={translate("새로고침")} data-tip={translate("새로고침")} onClick={() => void refresh()}><RefreshCw size={14} /></button>
+          </div>
+          <div className="explorer-folder" data-tip={`/${browsePath}`}><FolderOpen size={14} /> {folderName}</div>
+          {browsePath && <button type="button" className="explorer-row" onClick={() => void browse(parentOf(browsePath))}>..</button>}
+          {explorer.map((entry) => (
+            <button key={entry.path} type="button" className={`explorer-row${tabs.active === entry.path ? " active" : ""}`} disabled={!canOpen(entry)} onClick={() => openEntry(entry)}>
+              <KindIcon entry={entry} /> <span className="name">{entry.name}</span>
+              {isDirty(tabs.files[entry.path]) && <span className="dirty-dot" aria-label={translate("저장 안 됨")} data-tip={translate("저장 안 됨")} />}
+            </button>
+          ))}
+        </aside>
+        <section className="editor-pane">
+          <div className="editor-tabs" role="tablist">
+            {tabs.order.map((path) => (
+              <div key={path} role="tab" aria-selected={path === active} data-path={path}
+                className={`editor-tab${path === active ? " active" : ""}${isDirty(tabs.files[path]) ? " dirty" : ""}`}
+                data-tip={path} onClick={() => void openFile(path)} onAuxClick={(e) => e.button === 1 && void closeTab(path)}>
+                {tabs.files[path]?.image !== null ? <ImageIcon size={13} /> : <FileText size={13} />}
+                <span>{baseName(path)}</span>
+                <button type="button" className="tab-close" aria-label={translate("닫기")} onClick={(e) => (e.stopPropagation(), void closeTab(path))}><X size={12} /></button>
+              </div>
+            ))}
+            <button type="button" className="btn small back-to-list" onClick={() => void closeAll()}>{translate("모두 닫고 목록으로")}</button>
+          </div>
+          <nav className="crumbs file-crumbs">
+            {active.split("/").map((part, i, all) => (i < all.length - 1
+              ? <button key={i} type="button" className="crumb" onClick={() => void browse(all.slice(0, i + 1).join("/"))}>{part}</button>
+              : <span key={i} className="crumb current">{part}</span>))}
+          </nav>
+          <div className="editor-body">
+            {activeFile.image !== null ? (
+              <ImageView key={active} id={id} path={active} image={activeFile.image} />
+            ) : (
+              <CodeEditor key={`${active}#${editorKey}`} path={active} initial={activeFile.content} language={languageOf(active)}
+                onChange={setContent} onCursor={setCursor} onSave={() => void save()} />
+            )}
+          </div>
+          <footer className="editor-status">
+            {activeFile.image !== null ? (
+              <span>{translate("그림 보기")}</span>
+            ) : (
+              <>
+                {isDirty(activeFile) ? (
+                  <>
+                    <span className="unsaved">{translate("저장하지 않은 변경")}</span>
+                    <button type="button" className="btn small" onClick={revert}>{translate("되돌리기")}</button>
+                    <button type="button" className="btn small primary" onClick={() => void save()}>{translate("저장")} <kbd>Ctrl+S</kbd></button>
+                  </>
+                ) : (
+                  <span className="saved">{translate("저장됨")}</span>
+                )}
+                <span className="spacer" />
+                <span>{translate("줄 {0}, 열 {1}", [cursor.line, cursor.column])}{cursor.selected > 0 ? ` (${translate("{0}자 선택", [cursor.selected])})` : ""}</span>
+                <span>{translate("{0}줄", [cursor.lines])}</span>
+                <span>UTF-8</span>
+                <span className="line-ends">{lineEnds(activeFile.content)}</span>
+                <span>{languageName(active)}</span>
+              </>
+            )}
+          </footer>
+        </section>
+      </div>
+    );
+  }
+
+  return (
+    <div className="content-tab files-tab" onDragOver={onDragOver} onDragLeave={() => setDropHover(false)} onDrop={onDrop}>
+      <div className="path-bar">
+        <button type="button" className="icon-button" aria-label={translate("서버 폴더로")} data-tip={translate("서버 폴더로")} onClick={() => void browse("")}><Home size={15} /></button>
+        <nav className="crumbs">
+          <button type="button" className="crumb" onClick={() => void browse("")}>{server.name}</button>
+          {crumbs.map((part, i) => (
+            <button key={i} type="button" className="crumb" onClick={() => void browse(crumbs.slice(0, i + 1).join("/"))}>{part}</button>
+          ))}
+        </nav>
+        <span className="muted total">{translate("{0}개", [total])}</span>
+        <input className="filter" value={filter} placeholder={translate("이 폴더에서 찾기")} aria-label={translate("이 폴더에서 찾기")} onChange={(e) => setFilter(e.target.value)} />
+        <span data-tip={translate("새 파일·새 폴더·파일 업로드")}>
+          <RowMenu label={translate("새 파일·새 폴더·파일 업로드")} entries={addMenu} icon={<Plus size={16} />} />
+        </span>
+        {contentApi.listServerTrash && (
+          <button type="button" className="icon-button" aria-label={translate("휴지통")} data-tip={translate("휴지통 — 지운 파일을 복원하거나 정말 지웁니다")} onClick={() => setTrashOpen(true)}><Trash2 size={15} /></button>
+        )}
+        <button type="button" className="icon-button" aria-label={translate("새로고침")} data-tip={translate("새로고침")} onClick={() => void refresh()}><RefreshCw size={14} /></button>
+      </div>
+      {server.status !== "stopped" && (
+        <p className="banner info">{translate("서버가 켜져 있어요. 고친 파일은 다음 시작에 읽히고, 서버가 쓰고 있는 파일(월드·jar)은 옮기거나 지우지 못할 수 있어요.")}</p>
+      )}
+      <div className="file-header">
+        <label className="check">
+          <input type="checkbox" checked={allShownPicked} aria-label={translate("보이는 것 모두 선택")}
+            onChange={(e) => setPicked(e.target.checked ? new Set([...picked, ...shown.map((s) => s.path)]) : new Set())} />
+        </label>
+        {(["name", "size", "date"] as const).map((by) => (
+          <button key={by} type="button" className={`sort sort-${by}${sort.by === by ? " on" : ""}`} disabled={!sortable}
+            data-tip={sortable ? translate("이 칸으로 정렬해요.") : translate("아직 다 받지 않았어요. 목록 끝의 더 보기를 눌러주세요.")}
+            onClick={() => setSort(nextSort(sort, by))}>
+            {by === "name" ? translate("이름") : by === "size" ? translate("크기") : translate("수정일")}
+            {sort.by === by && <ArrowUpDown size={12} className={sort.descending ? "down" : "up"} />}
+          </button>
+        ))}
+      </div>
+      {picked.size > 0 && (
+        <div className="pick-bar" role="toolbar" aria-label={translate("선택한 파일")}>
+          <span>{translate("{0}개 선택", [picked.size])}</span>
+          {contentApi.zipServerPaths && <button type="button" className="btn small" onClick={() => void zip([...picked])}>{translate("압축하기")}</button>}
+          <button type="button" className="btn small danger" onClick={() => void removePicked()}>{translate("삭제")}</button>
+          <button type="button" className="btn small" onClick={() => setPicked(new Set())}>{translate("선택 해제")}</button>
+        </div>
+      )}
+      <div className="file-list" ref={listRef} onPointerMove={onListMove}>
+        {shown.length === 0 ? (
+          <p className="content-empty">{translate("이 폴더는 비어 있어요.")}</p>
+        ) : (
+          <div style={{ height: virtualizer.getTotalSize(), position: "relative" }}>
+            {virtualizer.getVirtualItems().map((item) => {
+              const entry = shown[item.index];
+              const openable = canOpen(entry);
+              return (
+                <div key={item.key} className={`file-row${picked.has(entry.path) ? " picked" : ""}${openable ? "" : " locked"}`} data-path={entry.path}
+                  style={{ position: "absolute", top: 0, left: 0, right: 0, height: ROW_HEIGHT, transform: `translateY(${item.start}px)` }}
+                  onPointerDown={(e) => rowDown(item.index, entry, e)} onPointerEnter={() => rowEnter(item.index)}>
+                  <input type="checkbox" checked={picked.has(entry.path)} aria-label={translate("{0} 선택", [entry.name])}
+                    onClick={(e) => swallowed() && e.preventDefault()} onChange={() => togglePick(entry.path)} />
+                  <button type="button" className="file-open" disabled={!openable} data-tip={openTip(entry)}
+                    onClick={() => !swallowed() && openEntry(entry)}>
+                    <KindIcon entry={entry} />
+                    <span className="name">{entry.name}</span>
+                    <span className="size mono">{sizeText(entry)}</span>
+                    <span className="time"><When at={entry.modifiedAt} /></span>
+                  </button>
+                  <RowMenu label={translate("{0} 메뉴", [entry.name])} entries={[
+                    contentApi.renameServerPath && { label: translate("이름 변경"), run: () => void rename(entry) },
+                    !entry.isDir && contentApi.readServerFileDownload && !windowMode && { label: translate("다운로드"), run: () => void download(entry) },
+                    contentApi.zipServerPaths && { label: translate("압축하기"), run: () => void zip([entry.path]) },
+                    !entry.isDir && entry.name.toLowerCase().endsWith(".zip") && contentApi.unzipServerPath && { label: translate("압축 풀기"), run: () => void unzip(entry) },
+                    contentApi.trashServerPath && { label: translate("삭제"), danger: true, run: () => void removeOne(entry) },
+                  ]} />
+                </div>
+              );
+            })}
+          </div>
+        )}
+        {entries.length < total && (
+          <button type="button" className="btn more" disabled={loadingMore} onClick={() => void loadMore()}>
+            {translate("더 보기 · {0}개 남음", [total - entries.length])}
+          </button>
+        )}
+      </div>
+      {dropHover && (
+        <div className="drop-veil">
+          <strong>{translate("여기에 놓으면 이 폴더에 넣어요")}</strong>
+          <span className="mono">{browsePath ? `/${browsePath}` : server.name}</span>
+        </div>
+      )}
+      {trashOpen && <TrashDialog id={id} remote={!isLocal(server)} onClose={closeTrash} onRestored={() => void refresh()} />}
+    </div>
+  );
+}

@@ -1,0 +1,90 @@
+import { describe, expect, it } from "vitest";
+import type { BrowseEntry } from "../../bindings";
+import {
+  animationFrames, appendPage, canSort, closeTabs, entryKind, languageOf, lineEnds, nextSort, NO_TABS, openTab, pictureZoom, renameTabs,
+  sortEntries, type Tabs,
+} from "./model";
+
+const entry = (name: string, extra: Partial<BrowseEntry> = {}): BrowseEntry => ({
+  name, path: name, isDir: false, sizeBytes: 0, editable: true, modifiedAt: 0, itemCount: 0, ...extra,
+});
+const file = (content: string) => ({ content, saved: content, image: null });
+
+describe("paging and sorting", () => {
+  it("adds each path of a further page once", () => {
+    const loaded = [entry("a"), entry("b")];
+    expect(appendPage(loaded, [entry("b"), entry("c")]).map((e) => e.path)).toEqual(["a", "b", "c"]);
+  });
+
+  it("keeps sorting locked until the whole folder is loaded", () => {
+    expect(canSort(500, 1200)).toBe(false);
+    expect(canSort(1200, 1200)).toBe(true);
+  });
+
+  it.each([
+    ["name", false, ["dir", "a2.txt", "a10.txt", "b.txt"]],
+    ["name", true, ["dir", "b.txt", "a10.txt", "a2.txt"]],
+    ["size", false, ["dir", "b.txt", "a10.txt", "a2.txt"]],
+    ["date", true, ["dir", "a2.txt", "b.txt", "a10.txt"]],
+  ] as const)("by %s (descending %s) keeps folders first", (by, descending, order) => {
+    const rows = [
+      entry("b.txt", { sizeBytes: 1, modifiedAt: 20 }),
+      entry("a10.txt", { sizeBytes: 5, modifiedAt: 10 }),
+      entry("dir", { isDir: true, itemCount: 3 }),
+      entry("a2.txt", { sizeBytes: 9, modifiedAt: 30 }),
+    ];
+    expect(sortEntries(rows, { by, descending }).map((e) => e.name)).toEqual(order);
+  });
+
+  it("flips the current column and starts another ascending", () => {
+    expect(nextSort({ by: "name", descending: false }, "name")).toEqual({ by: "name", descending: true });
+    expect(nextSort({ by: "name", descending: true }, "size")).toEqual({ by: "size", descending: false });
+  });
+});
+
+describe("editor tabs", () => {
+  const three: Tabs = ["conf/a.yml", "conf/deep/b.yml", "confetti.txt"].reduce((t, p) => openTab(t, p, file(p)), NO_TABS);
+
+  it("re-keys tabs at and under a renamed folder, edits kept, look-alike names left alone", () => {
+    const edited = { ...three, active: "conf/deep/b.yml", files: { ...three.files, "conf/deep/b.yml": { ...three.files["conf/deep/b.yml"], content: "changed" } } };
+    const moved = renameTabs(edited, "conf", "settings");
+    expect(moved.order).toEqual(["settings/a.yml", "settings/deep/b.yml", "confetti.txt"]);
+    expect(moved.active).toBe("settings/deep/b.yml");
+    expect(moved.files["settings/deep/b.yml"].content).toBe("changed");
+    expect(Object.keys(moved.files).sort()).toEqual(["confetti.txt", "settings/a.yml", "settings/deep/b.yml"]);
+  });
+
+  it("closes every tab at or under a removed folder; the active one passes to its neighbour", () => {
+    const active = { ...three, active: "conf/a.yml" };
+    const left = closeTabs(active, (p) => p === "conf" || p.startsWith("conf/"));
+    expect(left.order).toEqual(["confetti.txt"]);
+    expect(left.active).toBe("confetti.txt");
+    expect(closeTabs(left, () => true)).toEqual(NO_TABS);
+  });
+});
+
+describe("file facts", () => {
+  it.each([
+    ["first\r\nsecond\r\n", "CRLF"],
+    ["first\nsecond\n", "LF"],
+    ["one line", "LF"],
+  ])("%j has %s line ends", (text, ends) => expect(lineEnds(text)).toBe(ends));
+
+  it.each([
+    ["pack.MCMETA", "JSON"], ["config.yml", "YAML"], ["pumpkin.toml", "TOML"], ["server.properties", "Properties"], ["start.sh", "Shell"], ["notes.txt", "plain"],
+  ])("%s is edited as %s", (path, language) => expect(languageOf(path)).toBe(language));
+
+  it.each([
+    [entry("world", { isDir: true }), "folder"], [entry("a.JAR"), "archive"], [entry("pack.mrpack"), "archive"], [entry("latest.log"), "console"],
+    [entry("icon.PNG", { editable: false }), "image"], [entry("a.yml"), "file"], [entry("r.0.0.mca", { editable: false }), "list"],
+  ] as const)("%o is a %s", (row, kind) => expect(entryKind(row)).toBe(kind));
+
+  it.each([[16, 16, 8], [100, 40, 5], [1024, 1024, 1], [16, 512, 1]])("a %ix%i picture is zoomed %i times", (w, h, zoom) => expect(pictureZoom(w, h)).toBe(zoom));
+
+  it("plays listed frames that fit, drops zero times, and takes the frame time for unlisted times", () => {
+    const plan = animationFrames({ frametime: 2, width: 0, height: 0, frames: [{ index: 0, time: 0 }, { index: 1, time: 5 }, { index: 9, time: 1 }] }, 16, 64);
+    expect(plan).toMatchObject({ width: 16, height: 16, count: 4 });
+    expect(plan.frames).toEqual([{ index: 0, ticks: 2 }, { index: 1, ticks: 5 }]);
+    expect(animationFrames({ frametime: 0, width: 0, height: 0, frames: [] }, 16, 64).frames).toEqual([]);
+  });
+});

@@ -1,0 +1,194 @@
+// The file tab's rules that need no screen: entry kinds, editor languages,
+// sorting, paging, and moving open tabs when a path changes or goes away.
+import type { BrowseEntry } from "../../bindings";
+
+export type EntryKind = "folder" | "archive" | "console" | "image" | "file" | "list";
+export type SortBy = "name" | "size" | "date";
+export interface Sort {
+  by: SortBy;
+  descending: boolean;
+}
+
+/** `itemCount` of a folder whose items were not counted. */
+export const UNCOUNTED = 4294967295;
+
+const PICTURES = new Set(["png", "jpg", "jpeg", "gif", "webp", "bmp", "ico", "svg"]);
+
+export function extensionOf(path: string): string {
+  const name = path.slice(path.lastIndexOf("/") + 1);
+  const dot = name.lastIndexOf(".");
+  return dot < 0 ? "" : name.slice(dot + 1).toLowerCase();
+}
+
+export function isPicture(path: string): boolean {
+  return PICTURES.has(extensionOf(path));
+}
+
+export function entryKind(entry: Pick<BrowseEntry, "name" | "isDir" | "editable">): EntryKind {
+  if (entry.isDir) return "folder";
+  const lower = entry.name.toLowerCase();
+  if (lower.endsWith(".jar") || lower.endsWith(".zip") || lower.endsWith(".mrpack")) return "archive";
+  if (lower.endsWith(".log")) return "console";
+  if (isPicture(lower)) return "image";
+  return entry.editable ? "file" : "list";
+}
+
+export function canOpen(entry: Pick<BrowseEntry, "name" | "isDir" | "editable">): boolean {
+  return entry.isDir || entry.editable || isPicture(entry.name);
+}
+
+export type Language = "JSON" | "YAML" | "TOML" | "Properties" | "Shell" | "plain";
+
+export function languageOf(path: string): Language {
+  const ext = extensionOf(path);
+  if (["json", "json5", "mcmeta"].includes(ext)) return "JSON";
+  if (ext === "yml" || ext === "yaml") return "YAML";
+  if (ext === "toml") return "TOML";
+  if (["properties", "cfg", "conf", "ini", "lang"].includes(ext)) return "Properties";
+  if (ext === "sh" || ext === "bash") return "Shell";
+  return "plain";
+}
+
+export function lineEnds(content: string): "CRLF" | "LF" {
+  return content.includes("\r\n") ? "CRLF" : "LF";
+}
+
+const collator = new Intl.Collator(undefined, { numeric: true });
+
+/** Folders first, then the chosen column; the name breaks ties. */
+export function sortEntries(entries: readonly BrowseEntry[], sort: Sort): BrowseEntry[] {
+  const sign = sort.descending ? -1 : 1;
+  const value = (e: BrowseEntry) => (sort.by === "size" ? (e.isDir ? e.itemCount : e.sizeBytes) : e.modifiedAt);
+  return [...entries].sort((a, b) => {
+    if (a.isDir !== b.isDir) return a.isDir ? -1 : 1;
+    const by = sort.by === "name" ? collator.compare(a.name, b.name) : value(a) - value(b);
+    return by !== 0 ? by * sign : collator.compare(a.name, b.name);
+  });
+}
+
+/** Pressing a column: the current one flips, another starts ascending. */
+export function nextSort(current: Sort, by: SortBy): Sort {
+  return current.by === by ? { by, descending: !current.descending } : { by, descending: false };
+}
+
+/** Sorting needs the whole folder; until then the order is the back end's. */
+export function canSort(loaded: number, total: number): boolean {
+  return loaded >= total;
+}
+
+/** A further page added to the loaded rows, each path once. */
+export function appendPage(loaded: readonly BrowseEntry[], page: readonly BrowseEntry[]): BrowseEntry[] {
+  const seen = new Set(loaded.map((e) => e.path));
+  return [...loaded, ...page.filter((e) => !seen.has(e.path) && (seen.add(e.path), true))];
+}
+
+export function filterEntries(entries: readonly BrowseEntry[], text: string): BrowseEntry[] {
+  const needle = text.trim().toLowerCase();
+  return needle ? entries.filter((e) => e.name.toLowerCase().includes(needle)) : [...entries];
+}
+
+/** The path itself or anything beneath it, comparing whole components. */
+export function atOrUnder(path: string, folder: string): boolean {
+  return path === folder || path.startsWith(`${folder}/`);
+}
+
+/** A path after `from` was renamed to `to`; others stay as they are. */
+export function renamedPath(path: string, from: string, to: string): string {
+  return atOrUnder(path, from) ? to + path.slice(from.length) : path;
+}
+
+export function parentOf(path: string): string {
+  const at = path.lastIndexOf("/");
+  return at < 0 ? "" : path.slice(0, at);
+}
+
+export function baseName(path: string): string {
+  return path.slice(path.lastIndexOf("/") + 1);
+}
+
+/** A zip's suggested name: one entry without its extension, else the folder's name. */
+export function zipName(paths: readonly string[], folderName: string): string {
+  if (paths.length === 1) {
+    const name = baseName(paths[0]);
+    const dot = name.lastIndexOf(".");
+    return `${dot > 0 ? name.slice(0, dot) : name}.zip`;
+  }
+  return `${folderName}.zip`;
+}
+
+/** Open editor tabs and their kept state, keyed by path. */
+export interface OpenFile {
+  content: string;
+  saved: string;
+  image: string | null;
+}
+
+export interface Tabs {
+  order: string[];
+  active: string | null;
+  files: Record<string, OpenFile>;
+}
+
+export const NO_TABS: Tabs = { order: [], active: null, files: {} };
+
+export function openTab(tabs: Tabs, path: string, file: OpenFile): Tabs {
+  return {
+    order: tabs.order.includes(path) ? tabs.order : [...tabs.order, path],
+    active: path,
+    files: { ...tabs.files, [path]: tabs.files[path] ?? file },
+  };
+}
+
+/** Closes the tabs that `gone` picks; the active one passes to its neighbour. */
+export function closeTabs(tabs: Tabs, gone: (path: string) => boolean): Tabs {
+  const order = tabs.order.filter((p) => !gone(p));
+  const files: Record<string, OpenFile> = {};
+  for (const p of order) files[p] = tabs.files[p];
+  let active = tabs.active;
+  if (active !== null && gone(active)) {
+    const at = tabs.order.indexOf(active);
+    const kept = tabs.order.slice(0, at).filter((p) => !gone(p)).length;
+    active = order[Math.min(kept, order.length - 1)] ?? null;
+  }
+  return { order, active, files };
+}
+
+/** Moves every tab at or under `from` to the same place under `to`, edits and all. */
+export function renameTabs(tabs: Tabs, from: string, to: string): Tabs {
+  const files: Record<string, OpenFile> = {};
+  for (const [p, f] of Object.entries(tabs.files)) files[renamedPath(p, from, to)] = f;
+  return {
+    order: tabs.order.map((p) => renamedPath(p, from, to)),
+    active: tabs.active === null ? null : renamedPath(tabs.active, from, to),
+    files,
+  };
+}
+
+export function isDirty(file: OpenFile | undefined): boolean {
+  return Boolean(file && file.image === null && file.content !== file.saved);
+}
+
+/** A picture's integer zoom: 512 pixels on its longer side, from 1 to 8 times. */
+export function pictureZoom(width: number, height: number): number {
+  return Math.max(1, Math.min(8, Math.floor(512 / Math.max(width, height, 1))));
+}
+
+export interface Frame {
+  index: number;
+  ticks: number;
+}
+
+/** The frames a texture animation plays; fewer than two means a still picture. */
+export function animationFrames(
+  record: { frametime: number; width: number; height: number; frames: { index: number; time: number }[] },
+  pictureWidth: number,
+  pictureHeight: number,
+): { width: number; height: number; count: number; frames: Frame[] } {
+  const width = record.width || pictureWidth;
+  const height = record.height || width;
+  const count = Math.max(1, Math.floor(pictureHeight / Math.max(1, height)));
+  const listed = record.frames.length
+    ? record.frames.map((f) => ({ index: f.index, ticks: f.time || record.frametime }))
+    : Array.from({ length: count }, (_, index) => ({ index, ticks: record.frametime }));
+  return { width, height, count, frames: listed.filter((f) => f.index < count && f.ticks > 0) };
+}

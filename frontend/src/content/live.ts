@@ -1,0 +1,34 @@
+// The companion add-on's live state, read every second while a tab that
+// shows players is on screen; every four while the window is unfocused.
+import { useEffect, useState } from "react";
+import type { LiveState } from "../bindings";
+import { contentApi } from "./api";
+
+export function useLiveState(id: string): LiveState | null {
+  const [live, setLive] = useState<LiveState | null>(null);
+  useEffect(() => {
+    if (!contentApi.readLive) return;
+    let stopped = false;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const tick = async () => {
+      if (document.visibilityState !== "hidden") {
+        try {
+          const next = await contentApi.readLive!(id);
+          if (!stopped) setLive(next ?? null);
+        } catch {
+          if (!stopped) setLive(null);
+        }
+      }
+      if (!stopped) timer = setTimeout(() => void tick(), document.hasFocus() ? 1000 : 4000);
+    };
+    void tick();
+    return () => {
+      stopped = true;
+      clearTimeout(timer);
+    };
+  }, [id]);
+  return live;
+}
+
+/** Head pictures by player id and by name, shared by the players tab and the map. */
+export const heads = { byId: new Map<string, string>(), byName: new Map<string, string>() };

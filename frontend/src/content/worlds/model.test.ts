@@ -1,0 +1,60 @@
+import { describe, expect, it } from "vitest";
+import type { WorldEntry } from "../../bindings";
+import { changedRules, conversionLine, groupWorlds, mapStart, realmLabel, ruleKey, typedInteger } from "./model";
+
+describe("the map's start view", () => {
+  it.each([
+    [[0, 0, 2000, 2000], 2],
+    [[-450, -300, 450, 300], 0],
+    [[0, 0, 901, 10], 1],
+    [[0, 0, 10, 10], 0],
+  ])("bounds %j open at level %i", (bounds, level) => expect(mapStart(bounds).level).toBe(level));
+
+  it("centres the view on the bounds", () => {
+    expect(mapStart([0, 0, 2000, 2000])).toEqual({ x: 1000 - 1800, z: 1000 - 1200, level: 2 });
+  });
+});
+
+describe("the nether line of a bookmark", () => {
+  it.each([
+    ["overworld", -100, 12, "네더 -12, 2"],
+    ["overworld", 4, -4, "네더 1, 0"],
+    ["nether", -12, 2, "오버월드 -96, 16"],
+    ["end", 100, 100, ""],
+  ])("%s %i, %i: %j", (dimension, x, z, line) => expect(conversionLine(dimension, x, z)).toBe(line));
+});
+
+describe("world settings", () => {
+  it("sends only the changed rules", () => {
+    const loaded = [{ name: "keepInventory", value: "false" }, { name: "randomTickSpeed", value: "3" }];
+    const edited = [{ name: "keepInventory", value: "true" }, { name: "randomTickSpeed", value: "3" }];
+    expect(changedRules(loaded, edited)).toEqual([{ name: "keepInventory", value: "true" }]);
+  });
+
+  it.each([
+    ["minecraft:advance_time", "doDaylightCycle"], ["minecraft:keep_inventory", "keepInventory"], ["minecraft:max_entity_cramming", "maxEntityCramming"], ["pvp", "pvp"],
+  ])("%s is looked up as %s", (name, key) => expect(ruleKey(name)).toBe(key));
+
+  it("reads typed coordinates as whole numbers", () => {
+    expect([typedInteger("12.6"), typedInteger(""), typedInteger("abc"), typedInteger("-3")]).toEqual([13, 0, 0, -3]);
+  });
+});
+
+describe("world groups", () => {
+  const world = (name: string, realm: string, extra: Partial<WorldEntry> = {}): WorldEntry => ({
+    name, sizeMib: 10, modifiedAt: 0, hasLevelData: false, realm, world: "world", insideParent: false, ...extra,
+  });
+
+  it("puts the level folder first, orders dimensions and adds sizes not already inside the parent", () => {
+    const [group] = groupWorlds([
+      world("world_the_end", "end"),
+      world("world/DIM-1", "nether", { insideParent: true }),
+      world("world", "overworld", { hasLevelData: true }),
+      world("world/dimensions/x/y", "mod.custom"),
+    ]);
+    expect(group.parent.name).toBe("world");
+    expect(group.children.map((c) => c.realm)).toEqual(["nether", "end", "mod.custom"]);
+    expect(group.totalMib).toBe(30);
+    expect(realmLabel("mod.custom")).toBe("mod:custom");
+  });
+});
