@@ -1,6 +1,6 @@
 // The window-only remote screens in headless Chromium through a window shim:
 // an init script gives the page the window's bridge, and every invoke goes to
-// one long-lived build/ostrivelkane-call on the window road, whose events come
+// one long-lived build/ostrivelkane-call (the window road), whose events come
 // back into the page. A real OpenSSH sshd on a loopback port (host keys made by
 // ssh-keygen, key login as this user) stands for the remote computer.
 import assert from "node:assert/strict";
@@ -10,10 +10,10 @@ import { createServer } from "node:http";
 import { connect } from "node:net";
 import { tmpdir } from "node:os";
 import { dirname, extname, join, resolve } from "node:path";
-import { createInterface } from "node:readline";
 import { after, before, describe, test } from "node:test";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
+import { startHost } from "./support/host.mjs";
 import { freePort, waitFor } from "./support/processes.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -34,38 +34,6 @@ let caller;
 let browser;
 let page;
 const pageErrors = [];
-
-/** One ostrivelkane-call for the whole run: lines in order, replies in order, events aside. */
-function startCaller(env) {
-  const child = spawn(tool, [], { env, stdio: ["pipe", "pipe", "inherit"] });
-  const waiting = [];
-  let onEvent = () => {};
-  createInterface({ input: child.stdout }).on("line", (line) => {
-    if (!line.startsWith("{")) return;
-    const parsed = JSON.parse(line);
-    if ("event" in parsed) return onEvent(parsed.event, parsed.payload);
-    waiting.shift()?.(parsed);
-  });
-  let chain = Promise.resolve();
-  return {
-    invoke(cmd, args) {
-      const run = () => new Promise((done) => {
-        waiting.push(done);
-        child.stdin.write(JSON.stringify({ cmd, args: args ?? {}, road: "window" }) + "\n");
-      });
-      const reply = chain.then(run);
-      chain = reply.then(() => {}, () => {});
-      return reply;
-    },
-    events(handler) {
-      onEvent = handler;
-    },
-    stop() {
-      child.stdin.end();
-      return new Promise((done) => (child.exitCode !== null ? done() : child.once("exit", done)));
-    },
-  };
-}
 
 function serveDist() {
   const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".svg": "image/svg+xml", ".woff2": "font/woff2", ".png": "image/png" };
@@ -123,21 +91,18 @@ describe("remote screens in the window", { skip: ready ? false : "needs the buil
       s.on("error", () => done(false));
     }));
 
-    caller = startCaller({
-      ...process.env,
-      HOME: home,
-      XDG_DATA_HOME: join(tmp, "data"),
-      XDG_CONFIG_HOME: join(home, ".config"),
-      XDG_CACHE_HOME: join(home, ".cache"),
-    });
+    let toPage = () => {};
+    const hostEnv = { ...process.env, HOME: home, XDG_DATA_HOME: join(tmp, "data"), XDG_CONFIG_HOME: join(home, ".config"), XDG_CACHE_HOME: join(home, ".cache") };
+    caller = startHost(tool, hostEnv, join(tmp, "host.log"), (name, payload) => toPage(name, payload));
     web = await serveDist();
     browser = await chromium.launch({ executablePath: chromiumPath, args: ["--no-sandbox", "--disable-gpu", "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1"] });
     const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
-    await context.exposeFunction("__ovInvoke", (command, args) => caller.invoke(command, args));
+    await context.exposeFunction("__ovInvoke", (command, args) =>
+      caller.call(command, args).then((ok) => ({ ok }), (error) => ({ err: error.message })));
     await context.addInitScript(SHIM);
     page = await context.newPage();
     page.on("pageerror", (error) => pageErrors.push(String(error)));
-    caller.events((name, payload) => void page.evaluate(([n, p]) => window.__ovEvent?.(n, p), [name, payload]).catch(() => {}));
+    toPage = (name, payload) => void page.evaluate(([n, p]) => window.__ovEvent?.(n, p), [name, payload]).catch(() => {});
     await page.goto(`http://127.0.0.1:${web.address().port}/`);
     await page.locator('[data-ready="home"]').waitFor();
   });
@@ -194,8 +159,8 @@ describe("remote screens in the window", { skip: ready ? false : "needs the buil
   });
 
   test("transfers send a local folder's files to the SSH host and skip a name already there", async () => {
-    const list = await caller.invoke("list_ssh_hosts", {});
-    const remoteRoot = list.ok[0].root;
+    const [host] = await caller.call("list_ssh_hosts");
+    const remoteRoot = host.root;
     const local = join(tmp, "outbox");
     mkdirSync(local);
     for (const name of ["a.txt", "b.txt", "same.txt"]) writeFileSync(join(local, name), name);
