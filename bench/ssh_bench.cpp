@@ -1,15 +1,21 @@
 // 64 MiB up and down over SFTP to a loopback sshd, each run once.
 // bench/ssh_transfer.sh starts the sshd, points these at it through the
-// environment, and times scp of the same file alike.
+// environment, and times scp of the same file alike. bench/ssh_backup.sh
+// does the same for a backup of a server folder on the host and for copying
+// a server of this computer onto the host.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <vector>
 
+#include "app/app.hpp"
+#include "backups/remote_backup.hpp"
+#include "servers/instance_store.hpp"
 #include "ssh/connection.hpp"
 #include "ssh/host_store.hpp"
 #include "ssh/sftp.hpp"
+#include "ssh/transfer.hpp"
 
 namespace {
 
@@ -29,6 +35,7 @@ std::shared_ptr<ov::SshConnection> bench_connection(benchmark::State& state) {
   ov::SshHost host{.id = "bench", .name = "bench", .address = "127.0.0.1",
                    .port = static_cast<uint16_t>(std::atoi(port)), .username = user, .auth = "key",
                    .keyPath = key, .fingerprint = fingerprint};
+  if (const char* root = bench_env("OV_BENCH_ROOT")) host.root = root;
   if (auto saved = ov::save_ssh_host(host, std::nullopt); !saved) {
     state.SkipWithError(saved.error().c_str());
     return nullptr;
@@ -88,5 +95,40 @@ void SftpDownload(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }
 BENCHMARK(SftpDownload)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// The server folder OV_BENCH_FOLDER, registered as a server of the host.
+void SshBackup(benchmark::State& state) {
+  auto conn = bench_connection(state);
+  const char* folder = bench_env("OV_BENCH_FOLDER");
+  if (!conn || !folder) return;
+  ov::ServerInstance server;
+  server.id = "bench-remote", server.name = "bench", server.path = folder, server.remoteHost = "bench";
+  ov::App app;
+  for (auto _ : state) {
+    auto made = ov::create_ssh_backup(app, server, "bench");
+    if (!made) return state.SkipWithError(made.error().c_str());
+  }
+}
+BENCHMARK(SshBackup)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The local server folder OV_BENCH_LOCAL_SERVER copied onto the host.
+void UploadInstanceToHost(benchmark::State& state) {
+  auto conn = bench_connection(state);
+  const char* folder = bench_env("OV_BENCH_LOCAL_SERVER");
+  if (!conn || !folder) return;
+  ov::ServerInstance server;
+  server.id = "bench-local", server.name = "bench-local", server.path = folder;
+  if (auto saved = ov::save_instances({server}); !saved) return state.SkipWithError(saved.error().c_str());
+  ov::App app;
+  for (auto _ : state) {
+    auto copied = ov::upload_instance_to_host(app, "bench-local", "bench");
+    if (!copied) return state.SkipWithError(copied.error().c_str());
+  }
+}
+BENCHMARK(UploadInstanceToHost)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

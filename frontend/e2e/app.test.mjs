@@ -13,7 +13,8 @@ import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import { buildBench, measureConsoleAppend } from "./support/console-bench.mjs";
 import { crop, decodeXwd, encodePng, pictureContent, storedZip } from "./support/files.mjs";
-import { callTool, freePort, leftoverServers, startProgram, startXvfb, waitFor, xwininfo } from "./support/processes.mjs";
+import { CHROMIUM_FLAGS, dismissNotices, nextNotice, startWebProgram, stopWebProgram, webApi } from "./support/browser.mjs";
+import { callTool, freePort, waitFor, xwininfo } from "./support/processes.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const frontend = resolve(here, "..");
@@ -25,17 +26,6 @@ const fakeJava = join(buildDir, "fake-java");
 const artifacts = resolve(process.env.E2E_ARTIFACTS ?? join(buildDir, "e2e-artifacts"));
 const chromiumPath = process.env.CHROMIUM ?? "/usr/bin/chromium";
 
-const CHROMIUM_FLAGS = [
-  "--no-sandbox",
-  "--disable-gpu",
-  "--disable-quic",
-  "--no-first-run",
-  "--disable-background-networking",
-  "--disable-component-update",
-  "--disable-sync",
-  // nothing but this machine resolves, so no request can leave it
-  "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1",
-];
 
 const ACCOUNT = { name: "e2e-admin", password: "e2e-password-1" };
 const WEB_REFUSAL = "웹에서는 할 수 없는 일이에요.";
@@ -65,30 +55,8 @@ async function signIn(target) {
 }
 
 /** The page's session, for asking the web API what the screens ask. */
-async function api(target, command, args = {}) {
-  const token = await target.evaluate(() => sessionStorage.getItem("qd-session") ?? "");
-  const response = await fetch(`${base}api/${command}`, {
-    method: "POST",
-    headers: { "content-type": "application/json", "x-qd-session": token },
-    body: JSON.stringify(args),
-  });
-  const body = await response.json();
-  if ("error" in body) throw new Error(body.error);
-  return body.value;
-}
-
-/** Waits for the next success or error notice; returns [kind, text]. */
-async function nextNotice(target, timeout = 15_000) {
-  const notice = target.locator('.notice-stack [role="status"]:not(:has(.spin)), .notice-stack [role="alert"]').first();
-  await notice.waitFor({ timeout });
-  const kind = (await notice.getAttribute("role")) === "alert" ? "error" : "success";
-  return [kind, (await notice.innerText()).trim()];
-}
-
-async function dismissNotices(target) {
-  const notice = target.locator(".notice-stack .notice:not(.leaving)").first();
-  for (let i = 0; i < 4 && (await notice.count()) > 0; i++) await notice.click({ timeout: 1000 }).catch(() => {});
-  await target.locator(".notice-stack .notice").first().waitFor({ state: "detached", timeout: 3000 }).catch(() => {});
+function api(target, command, args = {}) {
+  return webApi(base, target, command, args);
 }
 
 const PHONE_TEXTS = {
@@ -159,15 +127,7 @@ before(async () => {
   benchBuilt.catch(() => {});
 
   // the web panel on and an administrator, through the program's own commands
-  const replies = await callTool(tool, [
-    { cmd: "save_web_account", args: { name: ACCOUNT.name, password: ACCOUNT.password, role: "관리자", servers: [] } },
-    { cmd: "set_web_panel", args: { on: true, port } },
-  ], env);
-  assert.deepEqual(replies.map((r) => r.err ?? "ok"), ["ok", "ok"]);
-
-  xvfb = await startXvfb(join(tmp, "fb"));
-  app = startProgram(program, [], { env: { ...env, DISPLAY: xvfb.display }, log: join(artifacts, "program.log") });
-  await waitFor("the web panel", async () => (await fetch(`${base}whoami`, { method: "POST" })).status > 0);
+  ({ xvfb, app } = await startWebProgram({ program, tool, env, tmp, artifacts, account: ACCOUNT, port }));
 
   context = await chromium.launchPersistentContext(join(tmp, "chromium-profile"), {
     executablePath: chromiumPath,
@@ -182,12 +142,7 @@ before(async () => {
 });
 
 after(async () => {
-  await context?.close().catch(() => {});
-  await app?.stop();
-  // servers run in their own process groups; none may outlive the test
-  if (tmp) for (const group of leftoverServers(tmp)) process.kill(-group, "SIGKILL");
-  await xvfb?.stop();
-  if (tmp) rmSync(tmp, { recursive: true, force: true });
+  await stopWebProgram({ context, app, xvfb, tmp });
   for (const line of figures) console.log(line);
   console.log(`artifacts: ${artifacts}`);
 });

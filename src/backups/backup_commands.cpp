@@ -1,8 +1,9 @@
 // The backup commands and their rows in the command table. Local servers
-// only for now: SSH and panel servers are refused by name until their
-// branches arrive.
+// and servers on SSH hosts; panel servers are refused by name until their
+// branch arrives.
 #include "backups/backup_store.hpp"
 #include "backups/local_backup.hpp"
+#include "backups/remote_backup.hpp"
 #include "backups/restore.hpp"
 #include "commands/define.hpp"
 #include "core/audit_log.hpp"
@@ -17,12 +18,13 @@ namespace {
 
 constexpr std::string_view kBackupFeature = "백업";
 
-// The server by id, on this computer.
+// The server by id, on this computer or an SSH host.
 Result<ServerInstance> local_backup_server(std::string_view id) {
   auto at = locate_instance(id);
   if (!at) return fail(at.error());
   if (!at->server) return fail(std::string(kInstanceNotFound));
-  if (auto local = require_local(*at, kBackupFeature); !local) return fail(local.error());
+  if (at->panel || !at->ssh)
+    if (auto local = require_local(*at, kBackupFeature); !local) return fail(local.error());
   return std::move(*at->server);
 }
 
@@ -31,6 +33,7 @@ Result<BackupFile> create_backup(App& app, std::string id, std::string note) {
   if (!server) return fail(server.error());
   std::string noted = trim(note);
   if (noted.empty()) noted = kNoteByHand;
+  if (is_ssh_server(*server)) return create_ssh_backup(app, *server, noted);
   auto backup = back_up_local_server(app, *server, noted, false, "백업");
   if (!backup) return fail(backup.error());
   return std::move(backup->made);
@@ -39,6 +42,7 @@ Result<BackupFile> create_backup(App& app, std::string id, std::string note) {
 Result<std::vector<BackupFile>> list_backups(std::string id) {
   auto server = local_backup_server(id);
   if (!server) return fail(server.error());
+  if (is_ssh_server(*server)) return list_ssh_backups(*server);
   auto folder = backups_dir(*server);
   if (!folder) return fail(folder.error());
   return run_on_network_worker([&] { return list_backup_files(*folder); });
@@ -47,6 +51,7 @@ Result<std::vector<BackupFile>> list_backups(std::string id) {
 Result<BackupFile> restore_backup(App& app, std::string id, std::string file_name) {
   auto server = local_backup_server(id);
   if (!server) return fail(server.error());
+  if (is_ssh_server(*server)) return restore_ssh_backup(app, *server, file_name);
   if (auto stopped = ensure_instance_stopped(app, id); !stopped) return fail(stopped.error());
   auto operation = OperationLock::take(id);
   if (!operation) return fail(operation.error());
@@ -63,6 +68,7 @@ Result<BackupFile> restore_backup(App& app, std::string id, std::string file_nam
 Result<> delete_backup(App& app, std::string id, std::string file_name) {
   auto server = local_backup_server(id);
   if (!server) return fail(server.error());
+  if (is_ssh_server(*server)) return delete_ssh_backup(app, *server, file_name);
   auto folder = backups_dir(*server);
   if (!folder) return fail(folder.error());
   if (auto deleted = run_on_network_worker([&] { return delete_backup_file(*folder, file_name); }); !deleted)

@@ -6,11 +6,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 
 #include "app/app.hpp"
 #include "core/text.hpp"
+#include "core/whole_file.hpp"
 #include "files/file_audit.hpp"
 #include "files/instance_files.hpp"
 #include "files/local_files.hpp"
@@ -18,6 +21,10 @@
 #include "files/local_tree.hpp"
 #include "json/writer.hpp"
 #include "servers/instance_store.hpp"
+#include "ssh/remote_archives.hpp"
+#include "ssh/remote_files.hpp"
+#include "ssh/remote_path.hpp"
+#include "ssh/upload_list.hpp"
 #include "web/uploads.hpp"
 
 namespace fs = std::filesystem;
@@ -110,6 +117,73 @@ Result<uint32_t> copy_local_folder(App& app, const ServerInstance& server, const
   return outcome;
 }
 
+// Puts one folder onto the server's host, file by file, its folders made
+// first; gives the files sent.
+Result<uint32_t> upload_ssh_folder(App& app, const ServerInstance& server, const FolderPlan& entry) {
+  auto sent = [&]() -> Result<uint32_t> {
+    std::vector<UploadEntry> files;
+    if (auto listed = collect_local_files(entry.source, entry.source, files); !listed) return fail(listed.error());
+    auto target = join_remote_path(server.path, entry.target);
+    if (!target) return fail(target.error());
+    std::vector<RemoteUpload> list;
+    list.reserve(files.size());
+    for (UploadEntry& file : files) list.push_back({*target + "/" + file.relative, std::move(file.local)});
+    auto count = ssh_upload_dir(list, server.remoteHost, [&](uint64_t done, uint64_t total, std::string_view) {
+      emit_upload_progress(app, entry.name, "files", done, total);
+    });
+    if (!count) return fail(count.error());
+    return static_cast<uint32_t>(*count);
+  }();
+  emit_upload_progress(app, entry.name, "done", 0, 0);
+  return sent;
+}
+
+// One file's bytes to its place on the host, "uploading" once per whole
+// percent, then "done" whatever came of it.
+Result<> upload_ssh_file(App& app, const ServerInstance& server, const std::string& relative,
+                         std::string_view bytes, const std::string& name) {
+  UploadProgress progress(app, name, 0);
+  auto sent = ssh_upload_file_with_progress(server.remoteHost, server.path, relative, bytes,
+                                            [&](uint64_t done, uint64_t total) { progress.report_upload_bytes(done, total); });
+  emit_upload_progress(app, name, "done", 0, 0);
+  return sent;
+}
+
+std::string file_in_the_way(std::string_view name) {
+  return std::string(name) + "이(가) 이미 있어요. 먼저 이름을 변경하거나 삭제해주세요.";
+}
+
+// Every file is looked at before the first is sent, so a clash sends none;
+// sources that are not plain files are left out.
+Result<uint32_t> add_ssh_files(App& app, const ServerInstance& server, std::string_view path,
+                               const std::vector<std::string>& files) {
+  std::string base = target_folder_text(path);
+  struct Planned {
+    std::string source, name, relative;
+  };
+  std::vector<Planned> planned;
+  for (const std::string& source : files) {
+    std::error_code ec;
+    if (!fs::is_regular_file(source, ec)) continue;
+    std::string name = last_name(source);
+    if (name.empty()) return fail("파일 이름을 읽을 수 없어요.");
+    std::string relative = child_path(base, name);
+    auto kind = ssh_kind(server.remoteHost, server.path, relative);
+    if (!kind) return fail(kind.error());
+    if (*kind != RemoteKind::Absent) return fail(file_in_the_way(name));
+    planned.push_back({source, name, relative});
+  }
+  uint32_t sent = 0;
+  for (const Planned& file : planned) {
+    auto bytes = read_whole_file(file.source);
+    if (!bytes) return fail(file.name + "을(를) 읽을 수 없어요: ", bytes.error());
+    if (auto up = upload_ssh_file(app, server, file.relative, *bytes, file.name); !up) return fail(up.error());
+    ++sent;
+  }
+  audit_file_change(app, server.id, "파일 추가", Place::Ssh, std::to_string(sent) + "개");
+  return sent;
+}
+
 std::string folders_audit_detail(size_t folders, uint32_t files) {
   return std::to_string(folders) + "개 · 파일 " + std::to_string(files) + "개";
 }
@@ -120,19 +194,27 @@ Result<uint32_t> put_folders(App& app, const ServerInstance& server, std::string
                              const std::vector<std::string>& folders, bool merge) {
   auto plan = plan_folders(path, folders);
   if (!plan) return fail(plan.error());
-  if (auto local = refuse_remote(server, "폴더 추가"); !local) return fail(local.error());
+  bool on_host = place_of(server) == Place::Ssh;
+  if (!on_host)
+    if (auto local = refuse_remote(server, "폴더 추가"); !local) return fail(local.error());
   if (!merge) {
     for (const FolderPlan& entry : *plan) {
-      auto target = resolve_local_new_item(server, entry.target, kPlaceWords);
-      if (!target) return fail(target.error());
-      if (target->item.exists) return fail(folder_in_the_way(entry.name));
+      // on a host only a folder stops it; a file of that name fails the upload
+      auto taken = [&]() -> Result<bool> {
+        if (on_host) return ssh_stat(server.remoteHost, server.path, entry.target);
+        auto target = resolve_local_new_item(server, entry.target, kPlaceWords);
+        if (!target) return fail(target.error());
+        return target->item.exists;
+      }();
+      if (!taken) return fail(taken.error());
+      if (*taken) return fail(folder_in_the_way(entry.name));
     }
   }
   uint32_t put = 0;
   for (const FolderPlan& entry : *plan) {
-    auto copied = copy_local_folder(app, server, entry);
-    if (!copied) return copied;
-    put += *copied;
+    auto sent = on_host ? upload_ssh_folder(app, server, entry) : copy_local_folder(app, server, entry);
+    if (!sent) return sent;
+    put += *sent;
   }
   return put;
 }
@@ -152,6 +234,11 @@ Result<uint32_t> add_server_files(App& app, std::string id, std::string path, st
     put = *in;
   }
   if (files.empty()) return put;
+  if (place_of(*server) == Place::Ssh) {
+    auto sent = add_ssh_files(app, *server, path, files);
+    if (!sent) return sent;
+    return put + *sent;
+  }
   if (auto local = refuse_remote(*server, "파일 추가"); !local) return fail(local.error());
 
   // every file is looked at before the first is copied, so a clash adds none
@@ -168,7 +255,7 @@ Result<uint32_t> add_server_files(App& app, std::string id, std::string path, st
     if (name.empty()) return fail("파일 이름을 읽을 수 없어요.");
     auto target = resolve_local_new_item(*server, child_path(base, name), kPlaceWords);
     if (!target) return fail(target.error());
-    if (target->item.exists) return fail(name + "이(가) 이미 있어요. 먼저 이름을 변경하거나 삭제해주세요.");
+    if (target->item.exists) return fail(file_in_the_way(name));
     planned.push_back({source, name, std::move(*target)});
   }
   uint32_t copied = 0;
@@ -180,7 +267,7 @@ Result<uint32_t> add_server_files(App& app, std::string id, std::string path, st
     // never over an item that turned up since the look above
     auto out = file.target.folder.open_item(file.target.item, O_WRONLY | O_CREAT | O_EXCL, 0644);
     if (!out) {
-      if (out.error() == EEXIST) return fail(file.name + "이(가) 이미 있어요. 먼저 이름을 변경하거나 삭제해주세요.");
+      if (out.error() == EEXIST) return fail(file_in_the_way(file.name));
       if (left_the_folder(out.error())) return fail(std::string(kOutsideFile));
       return cannot(out.error());
     }
@@ -210,13 +297,22 @@ Result<std::vector<std::string>> folders_in_the_way(App&, std::string id, std::s
                                                     std::vector<std::string> sources) {
   auto server = find_instance(id);
   if (!server) return fail(server.error());
-  if (auto local = refuse_remote(*server, "폴더 추가"); !local) return fail(local.error());
+  bool on_host = place_of(*server) == Place::Ssh;
+  if (!on_host)
+    if (auto local = refuse_remote(*server, "폴더 추가"); !local) return fail(local.error());
   std::string base = target_folder_text(path);
   std::vector<std::string> names;
   for (const std::string& source : sources) {
     if (!is_folder(source)) continue;
     std::string name = last_name(source);
     if (name.empty()) continue;
+    if (on_host) {
+      // a file of that name is no folder in the way
+      auto folder = ssh_stat(server->remoteHost, server->path, child_path(base, name));
+      if (!folder) return fail(folder.error());
+      if (*folder) names.push_back(name);
+      continue;
+    }
     auto target = resolve_local_new_item(*server, child_path(base, name), kPlaceWords);
     if (target && target->item.exists) names.push_back(name);
   }
@@ -238,9 +334,60 @@ Result<uint32_t> add_server_uploads(App& app, std::string id, std::string path, 
   return added;
 }
 
-Result<> copy_server_file_out(App&, std::string id, std::string path, std::string to) {
+namespace {
+
+// Fills a part file of our own beside `to` and renames it over `to`; the
+// part file is removed on failure, and no other file is touched.
+Result<> replace_through_part_file(const std::string& to, const std::function<Result<>(int)>& fill) {
+  std::string part = to + ".XXXXXX.part";
+  int out = ::mkostemps(part.data(), 5, O_CLOEXEC);
+  if (out < 0) return fail("파일을 저장할 수 없어요: ", os_error(errno));
+  UniqueFd target(out);
+  auto written = [&]() -> Result<> {
+    if (auto filled = fill(target.get()); !filled) return filled;
+    ::fchmod(target.get(), 0644);
+    if (::fsync(target.get()) != 0 || ::close(target.release()) != 0) return fail("파일을 저장할 수 없어요: ", os_error(errno));
+    if (::rename(part.c_str(), to.c_str()) != 0) return fail("파일을 저장할 수 없어요: ", os_error(errno));
+    return {};
+  }();
+  if (!written) ::unlink(part.c_str());
+  return written;
+}
+
+// A folder is packed on the host first and arrives as that archive.
+Result<> copy_ssh_file_out(App& app, const ServerInstance& server, const std::string& path, const std::string& to) {
+  std::string name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+  auto folder = ssh_stat(server.remoteHost, server.path, path);
+  if (!folder) return fail(folder.error());
+  std::string fetched = path;
+  bool packed = false;
+  if (*folder) {
+    emit_remote_upload(app, "download", name, "taring", 0, 0);
+    auto archive = ssh_pack_folder(server.remoteHost, server.path, path);
+    if (!archive) return fail(archive.error());
+    fetched = *archive;
+    packed = true;
+  }
+  std::atomic<uint64_t> last{UINT64_MAX};
+  auto copied = replace_through_part_file(trim(to), [&](int fd) {
+    return ssh_download_to(server.remoteHost, server.path, fetched, fd, [&](uint64_t sent, uint64_t total) {
+      uint64_t now = total == 0 ? 0 : sent * 100 / total;
+      if (last.exchange(now) != now) emit_remote_upload(app, "download", name, "downloading", sent, total);
+    });
+  });
+  if (packed) ssh_remove_file(server.remoteHost, server.path, fetched);
+  emit_remote_upload(app, "download", name, "done", 0, 0);
+  if (!copied) return copied;
+  audit_file_change(app, server.id, "파일 내려받기", Place::Ssh, path);
+  return {};
+}
+
+}  // namespace
+
+Result<> copy_server_file_out(App& app, std::string id, std::string path, std::string to) {
   auto server = find_instance(id);
   if (!server) return fail(server.error());
+  if (place_of(*server) == Place::Ssh) return copy_ssh_file_out(app, *server, path, to);
   if (auto local = refuse_remote(*server, "파일 내보내기"); !local) return local;
   auto source = resolve_local_item(*server, path, kPlaceWords);
   if (!source) return fail(source.error());
@@ -252,24 +399,10 @@ Result<> copy_server_file_out(App&, std::string id, std::string path, std::strin
   struct stat st{};
   if (::fstat(in->get(), &st) != 0) return fail("파일을 저장할 수 없어요: ", os_error(errno));
   if (!S_ISREG(st.st_mode)) return fail(std::string(kNotAFile));
-
-  // a part file of our own beside the target, renamed over it when whole
-  std::string part = to + ".XXXXXX.part";
-  int out = ::mkostemps(part.data(), 5, O_CLOEXEC);
-  if (out < 0) return fail("파일을 저장할 수 없어요: ", os_error(errno));
-  UniqueFd target(out);
-  auto written = [&]() -> std::expected<void, int> {
-    if (auto bytes = copy_file_bytes(in->get(), target.get()); !bytes) return bytes;
-    ::fchmod(target.get(), 0644);
-    if (::fsync(target.get()) != 0 || ::close(target.release()) != 0) return std::unexpected(errno);
-    if (::rename(part.c_str(), to.c_str()) != 0) return std::unexpected(errno);
+  return replace_through_part_file(to, [&](int fd) -> Result<> {
+    if (auto bytes = copy_file_bytes(in->get(), fd); !bytes) return fail("파일을 저장할 수 없어요: ", os_error(bytes.error()));
     return {};
-  }();
-  if (!written) {
-    ::unlink(part.c_str());
-    return fail("파일을 저장할 수 없어요: ", os_error(written.error()));
-  }
-  return {};
+  });
 }
 
 }  // namespace ov::files

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <optional>
+#include <utility>
 
 #include "core/helpers.hpp"
 #include "core/text.hpp"
@@ -17,6 +19,7 @@
 #include "files/local_tree.hpp"
 #include "files/zip_writer.hpp"
 #include "servers/instance_store.hpp"
+#include "ssh/remote_archives.hpp"
 
 namespace ov::files {
 namespace {
@@ -48,11 +51,18 @@ std::string inside_child(const std::string& folder, const std::string& name) {
 Result<std::string> zip_server_paths(App& app, std::string id, std::vector<std::string> paths, std::string name) {
   auto server = find_instance(id);
   if (!server) return fail(server.error());
-  if (auto local = refuse_remote(*server, "압축하기"); !local) return fail(local.error());
+  if (auto local = refuse_remote(*server, "압축하기"); !local && place_of(*server) != Place::Ssh)
+    return fail(local.error());
   auto checked_name = check_entry_name(name);
   if (!checked_name) return fail(checked_name.error());
   std::string archive_name = ends_with_zip(*checked_name) ? *checked_name : *checked_name + ".zip";
   if (paths.empty()) return fail("묶을 것을 골라주세요.");
+  if (place_of(*server) == Place::Ssh) {
+    auto made = ssh_zip_items(server->remoteHost, server->path, paths, archive_name);
+    if (!made) return fail(made.error());
+    audit_file_change(app, id, "압축하기", Place::Ssh, *made);
+    return made;
+  }
   if (auto one = check_relative_path(archive_name); !one || one->size() != 1)
     return fail(one ? std::string(kBadPath) : word(one.error(), kPlaceWords));
 
@@ -214,6 +224,9 @@ Result<> unpack_entries(archive* reader, UniqueFd target) {
 Result<std::string> unzip_server_path(App& app, std::string id, std::string path) {
   auto server = find_instance(id);
   if (!server) return fail(server.error());
+  // the host's own unzip tools differ in how they treat links and huge
+  // archives, and the local rules cannot reach files there
+  if (place_of(*server) == Place::Ssh) return fail("SSH 서버의 zip 파일은 여기서 풀 수 없어요.");
   if (auto local = refuse_remote(*server, "압축 풀기"); !local) return fail(local.error());
   auto target = resolve_local_server_path(*server, path);
   if (!target) return fail(target.error());

@@ -52,12 +52,19 @@ struct TrashEntryAt {
   std::string name;
 };
 
-std::expected<TrashEntryAt, std::string> trash_entry_at(const OpenTrash& trash, std::string_view stored,
-                                                        std::string_view failed) {
+// A stored value's plain parts: one name, or a path inside a trashed folder.
+std::expected<std::vector<std::string>, std::string> stored_parts(std::string_view stored) {
   auto parts = check_relative_path(stored);
   if (!parts) return std::unexpected(word(parts.error(), kFileWords));
   // the index is no item of its own
   if (parts->size() == 1 && parts->front() == kTrashIndexName) return std::unexpected(std::string(kBadPath));
+  return std::move(*parts);
+}
+
+std::expected<TrashEntryAt, std::string> trash_entry_at(const OpenTrash& trash, std::string_view stored,
+                                                        std::string_view failed) {
+  auto parts = stored_parts(stored);
+  if (!parts) return std::unexpected(parts.error());
   TrashEntryAt at;
   at.stored = join_parts(*parts);
   at.name = parts->back();
@@ -77,6 +84,42 @@ std::string came_from_of(std::string_view path) {
 
 std::string occupied(std::string_view place) {
   return std::string(place) + " 자리에 이미 뭔가 있어요. 그것부터 치워주세요.";
+}
+
+// The index of an SSH server's trash without `stored`, when it can be read.
+void forget_ssh_trash_member(const ServerInstance& server, const std::string& stored) {
+  auto index = ssh_load_trash_index(server.remoteHost, server.path);
+  if (!index) return;
+  index->erase(stored);
+  ssh_save_trash_index(server.remoteHost, server.path, *index);
+}
+
+Result<std::string> restore_ssh_trash(App& app, const ServerInstance& server, std::string_view stored) {
+  if (auto stopped = ensure_instance_stopped(app, server.id); !stopped) return fail(stopped.error());
+  auto parts = stored_parts(stored);
+  if (!parts) return fail(parts.error());
+  // without the index the place is unknown: the top folder would be a guess
+  auto index = ssh_load_trash_index(server.remoteHost, server.path);
+  if (!index) return fail("휴지통 목록을 읽지 못했어요. 잠시 뒤 다시 해주세요.");
+  std::string key = join_parts(*parts);
+  auto member = index->find(key);
+  std::string place = member != index->end() ? member->second : trash_original_name(key);
+  auto moved = ssh_restore_trash_item(server.remoteHost, server.path, *parts, place);
+  if (!moved) return fail(moved.error());
+  if (!*moved) return fail(occupied(place));
+  forget_ssh_trash_member(server, key);
+  audit_file_change(app, server.id, "휴지통에서 복원", Place::Local, place);
+  return place;
+}
+
+Result<> delete_ssh_trash(App& app, const ServerInstance& server, std::string_view stored) {
+  auto parts = stored_parts(stored);
+  if (!parts) return fail(parts.error());
+  if (auto removed = ssh_delete_trash_item(server.remoteHost, server.path, *parts); !removed) return removed;
+  std::string key = join_parts(*parts);
+  forget_ssh_trash_member(server, key);
+  audit_file_change(app, server.id, "휴지통에서 삭제", Place::Local, trash_original_name(key));
+  return {};
 }
 
 }  // namespace
@@ -182,6 +225,7 @@ Result<std::vector<TrashFile>> list_server_trash(App&, std::string id) {
 Result<std::string> restore_server_trash(App& app, std::string id, std::string stored) {
   auto server = find_instance(id);
   if (!server) return fail(server.error());
+  if (place_of(*server) == Place::Ssh) return restore_ssh_trash(app, *server, stored);
   if (auto local = refuse_remote(*server, "휴지통에서 되돌리기"); !local) return fail(local.error());
   if (auto stopped = ensure_instance_stopped(app, id); !stopped) return fail(stopped.error());
   constexpr std::string_view kCannotRestore = "되돌릴 수 없어요: ";
@@ -218,6 +262,7 @@ Result<std::string> restore_server_trash(App& app, std::string id, std::string s
 Result<> delete_server_trash(App& app, std::string id, std::string stored) {
   auto server = find_instance(id);
   if (!server) return fail(server.error());
+  if (place_of(*server) == Place::Ssh) return delete_ssh_trash(app, *server, stored);
   if (auto local = refuse_remote(*server, "휴지통에서 지우기"); !local) return local;
   constexpr std::string_view kCannotDelete = "지울 수 없어요: ";
   auto trash = open_trash(id);
@@ -238,6 +283,13 @@ Result<> delete_server_trash(App& app, std::string id, std::string stored) {
 Result<uint32_t> empty_server_trash(App& app, std::string id) {
   auto server = find_instance(id);
   if (!server) return fail(server.error());
+  if (place_of(*server) == Place::Ssh) {
+    // the count is what the listing held before the erasing
+    auto erased = static_cast<uint32_t>(ssh_list_trash(server->remoteHost, server->path).size());
+    if (auto emptied = ssh_empty_trash(server->remoteHost, server->path); !emptied) return fail(emptied.error());
+    audit_file_change(app, id, "휴지통 비움", Place::Local, std::to_string(erased) + "개");
+    return erased;
+  }
   if (auto local = refuse_remote(*server, "휴지통 비우기"); !local) return fail(local.error());
   auto trash = open_trash(id);
   if (!trash) return fail(trash.error());

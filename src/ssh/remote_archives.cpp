@@ -37,11 +37,15 @@ std::string tar_script(std::string_view tar_arguments) {
          "[ ! -e \"$d/$f.part\" ] && printf '%s\\n' \"$f\"";
 }
 
-Result<std::string> run_archive(std::string_view host_id, const std::string& command) {
+// The trimmed output of a script that ended with status 0; `missing_status`
+// is the status by which the script says an item is not there.
+Result<std::string> run_archive(std::string_view host_id, const std::string& command, bool long_run = true,
+                                int missing_status = -2) {
   auto conn = ssh_connect(host_id);
   if (!conn) return fail(conn.error());
-  auto out = ssh_run_long(**conn, command);
+  auto out = long_run ? ssh_run_long(**conn, command) : ssh_run(**conn, command);
   if (!out) return fail(out.error());
+  if (out->status == missing_status) return fail("그 자리를 찾을 수 없어요.");
   auto text = check_ssh_output(std::move(*out));
   if (!text) return fail(text.error());
   return trim(*text);
@@ -95,6 +99,33 @@ Result<std::string> ssh_pack_folder(std::string_view host_id, std::string_view s
   auto name = run_archive(host_id, command);
   if (!name) return fail(name.error());
   return ".ostrivelkane-trash/" + *name;
+}
+
+Result<std::string> ssh_zip_items(std::string_view host_id, std::string_view server_folder,
+                                  const std::vector<std::string>& items, std::string_view archive_name) {
+  std::string listed;
+  for (const std::string& item : items) {
+    std::string_view rest = item;
+    while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
+    if (trim(rest).empty()) return fail("파일 경로가 형식이 맞지 않아요.");
+    if (auto full = join_remote_path(server_folder, rest); !full) return fail(full.error());
+    // "./" first, so that no item reads as an option
+    listed += " " + shell_quote("./" + std::string(rest));
+  }
+  if (auto archive = join_remote_path(server_folder, archive_name); !archive) return fail(archive.error());
+  std::string name(archive_name);
+  std::string_view stem = name;
+  while (stem.ends_with(".zip")) stem.remove_suffix(4);
+  std::string tar_stem = name.substr(0, name.size() - 4);  // the name always ends in ".zip", any case
+  std::string command =
+      "cd " + shell_quote(trimmed_folder(server_folder)) + " || exit $?; for x in" + listed +
+      "; do [ -e \"$x\" ] || [ -L \"$x\" ] || exit 19; done; "
+      "if command -v zip >/dev/null 2>&1; then f=" + shell_quote(name) + "; n=" + shell_quote(stem) +
+      "; i=2; while [ -e \"$f\" ] || [ -L \"$f\" ]; do f=\"$n-$i.zip\"; i=$((i+1)); done; zip -q -r -y \"$f\"" +
+      listed + " || { c=$?; rm -f \"$f\"; exit $c; }; else n=" + shell_quote(tar_stem) +
+      "; f=\"$n.tar.gz\"; i=2; while [ -e \"$f\" ] || [ -L \"$f\" ]; do f=\"$n-$i.tar.gz\"; i=$((i+1)); done; "
+      "tar -czf \"$f\"" + listed + " || { c=$?; rm -f \"$f\"; exit $c; }; fi; printf '%s\\n' \"$f\"";
+  return run_archive(host_id, command, true, 19);
 }
 
 }  // namespace ov

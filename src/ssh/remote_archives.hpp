@@ -30,4 +30,13 @@ std::vector<FileRow> ssh_list_backups(std::string_view host_id, std::string_view
 // server folder.
 Result<std::string> ssh_pack_folder(std::string_view host_id, std::string_view server_folder, std::string_view relative);
 
+// Packs the items (paths relative to the server folder) into an archive in
+// the server folder itself, its entries named by those paths: `zip -r -y`
+// (links kept as links) under `archive_name` ("<stem>-2.zip"... when taken),
+// or, on a host without zip, a gzip tar named "<stem>.tar.gz" likewise.
+// Gives the archive's name. A missing item is refused before anything is
+// written ("그 자리를 찾을 수 없어요.").
+Result<std::string> ssh_zip_items(std::string_view host_id, std::string_view server_folder,
+                                  const std::vector<std::string>& items, std::string_view archive_name);
+
 }  // namespace ov

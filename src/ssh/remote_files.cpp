@@ -1,5 +1,8 @@
 #include "ssh/remote_files.hpp"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <map>
 #include <memory>
 #include <optional>
@@ -248,6 +251,36 @@ Result<std::optional<bool>> folder_or_not(std::string_view host_id, std::string_
 }
 
 }  // namespace
+
+Result<> ssh_download_to(std::string_view host_id, std::string_view folder, std::string_view relative, int fd,
+                         const ByteProgress& progress) {
+  auto path = join_remote_path(folder, relative);
+  if (!path) return fail(path.error());
+  auto conn = ssh_connect(host_id);
+  if (!conn) return fail(conn.error());
+  auto sftp = ssh_open_sftp(**conn);
+  if (!sftp) return fail(sftp.error());
+  uint64_t total = 0;
+  if (auto attributes = (*sftp)->stat(*path)) total = attributes->size;
+  auto file = (*sftp)->open_read(*path);
+  if (!file) return fail(*path + std::string(kCannotOpen) + file.error());
+  uint64_t done = 0;
+  for (;;) {
+    auto piece = file->read(4 * kSftpWriteChunk);
+    if (!piece) return fail(*path + std::string(kCannotRead) + piece.error());
+    if (piece->empty()) break;
+    std::string_view rest = *piece;
+    while (!rest.empty()) {
+      ssize_t n = ::write(fd, rest.data(), rest.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return fail(os_error(errno));
+      rest.remove_prefix(static_cast<size_t>(n));
+    }
+    done += piece->size();
+    if (progress) progress(done, total);
+  }
+  return {};
+}
 
 Result<bool> ssh_stat(std::string_view host_id, std::string_view folder, std::string_view relative) {
   auto found = folder_or_not(host_id, folder, relative, true);

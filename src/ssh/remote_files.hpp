@@ -54,6 +54,12 @@ Result<std::string> ssh_read_text(std::string_view host_id, std::string_view fol
 using ByteProgress = std::function<void(uint64_t sent, uint64_t total)>;
 using FileProgress = std::function<void(uint64_t done, uint64_t total, std::string_view name)>;
 
+// Streams the whole file into `fd` (a file of this computer), piece by
+// piece, never holding it in memory; `progress` hears (bytes so far, the
+// size the host states or 0) after every piece.
+Result<> ssh_download_to(std::string_view host_id, std::string_view folder, std::string_view relative, int fd,
+                         const ByteProgress& progress = {});
+
 // "<dir>/.<name>.uploading" beside the target.
 std::string uploading_name(std::string_view remote_path);
 

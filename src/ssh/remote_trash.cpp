@@ -22,7 +22,74 @@ std::string strip_slashes(std::string_view text) {
   return std::string(text);
 }
 
+std::string trash_folder_of(std::string_view server_folder) {
+  std::string folder(server_folder);
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder + "/.ostrivelkane-trash";
+}
+
+// Exit status of a script that met a link where the trash must be walked.
+constexpr int kLinkOnTheWay = 18;
+constexpr int kPlaceTaken = 17;
+
+// Shell text that sets $s to the entry's path on the host, refusing (exit 18)
+// a trash folder or any folder on the way that is a link.
+std::string trash_entry_script(std::string_view server_folder, const std::vector<std::string>& stored) {
+  std::string script = "s=" + shell_quote(trash_folder_of(server_folder)) + "; [ -L \"$s\" ] && exit 18; ";
+  for (size_t i = 0; i < stored.size(); ++i) {
+    script += "s=\"$s\"/" + shell_quote(stored[i]) + "; ";
+    if (i + 1 < stored.size()) script += "[ -L \"$s\" ] && exit 18; ";
+  }
+  return script;
+}
+
+// 0, or kPlaceTaken as the script said; a link on the way and every other
+// failure are errors.
+Result<int> run_trash_script(std::string_view host_id, const std::string& command) {
+  auto conn = ssh_connect(host_id);
+  if (!conn) return fail(conn.error());
+  auto out = ssh_run(**conn, command);
+  if (!out) return fail(out.error());
+  if (out->status == kPlaceTaken) return kPlaceTaken;
+  if (out->status == kLinkOnTheWay) return fail(std::string(kPathOutsideServerFolder));
+  if (auto checked = check_ssh_output(std::move(*out)); !checked) return fail(checked.error());
+  return 0;
+}
+
 }  // namespace
+
+Result<bool> ssh_restore_trash_item(std::string_view host_id, std::string_view server_folder,
+                                    const std::vector<std::string>& stored, std::string_view place) {
+  auto target = join_remote_path(server_folder, place);
+  if (!target) return fail(target.error());
+  // `mv -n` reports success onto a taken place, so the source still being
+  // there after it means the place was taken meanwhile
+  std::string command = trash_entry_script(server_folder, stored) + "d=" + shell_quote(*target) +
+                        "; if [ -e \"$d\" ] || [ -L \"$d\" ]; then exit 17; fi; "
+                        "mkdir -p -- \"$(dirname -- \"$d\")\" || exit $?; mv -n -T -- \"$s\" \"$d\" || exit $?; "
+                        "if [ -e \"$s\" ] || [ -L \"$s\" ]; then exit 17; fi";
+  auto status = run_trash_script(host_id, command);
+  if (!status) return fail(status.error());
+  return *status != kPlaceTaken;
+}
+
+Result<> ssh_delete_trash_item(std::string_view host_id, std::string_view server_folder,
+                               const std::vector<std::string>& stored) {
+  auto status = run_trash_script(host_id, trash_entry_script(server_folder, stored) + "rm -rf -- \"$s\"");
+  if (!status) return fail(status.error());
+  return {};
+}
+
+Result<> ssh_empty_trash(std::string_view host_id, std::string_view server_folder) {
+  // a trash folder that is a link is never emptied through it; "..x" names
+  // are reached too
+  std::string command = "t=" + shell_quote(trash_folder_of(server_folder)) +
+                        "; [ -L \"$t\" ] && exit 18; [ -d \"$t\" ] || exit 0; "
+                        "rm -rf -- \"$t\"/* \"$t\"/.[!.]* \"$t\"/..?*";
+  auto status = run_trash_script(host_id, command);
+  if (!status) return fail(status.error());
+  return {};
+}
 
 Result<std::string> ssh_trash_path(std::string_view host_id, std::string_view server_folder, std::string_view relative) {
   // "world/" is the folder world itself, not what is inside it
@@ -31,9 +98,7 @@ Result<std::string> ssh_trash_path(std::string_view host_id, std::string_view se
   if (!full) return fail(full.error());
   auto conn = ssh_connect(host_id);
   if (!conn) return fail(conn.error());
-  std::string folder(server_folder);
-  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  std::string trash = folder + "/.ostrivelkane-trash";
+  std::string trash = trash_folder_of(server_folder);
   std::string base = came_from.substr(came_from.rfind('/') == std::string::npos ? 0 : came_from.rfind('/') + 1);
   auto secs = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   std::string stem = std::to_string(secs < 0 ? 0 : secs) + "-" + base;

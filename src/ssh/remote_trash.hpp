@@ -25,6 +25,18 @@ std::vector<std::pair<FileRow, std::string>> ssh_list_trash(std::string_view hos
 // Nothing when the index cannot be read; empty when there is none yet.
 std::optional<std::map<std::string, std::string>> ssh_load_trash_index(std::string_view host_id,
                                                                        std::string_view server_folder);
+// Puts ".ostrivelkane-trash/<stored>" (its parts) back at `place`, making the
+// folders on its way; false when something is at `place` already, and then
+// nothing moved.
+Result<bool> ssh_restore_trash_item(std::string_view host_id, std::string_view server_folder,
+                                    const std::vector<std::string>& stored, std::string_view place);
+// Erases one entry of the trash (its parts); a link on the way is refused,
+// a link at the end is removed as a link.
+Result<> ssh_delete_trash_item(std::string_view host_id, std::string_view server_folder,
+                               const std::vector<std::string>& stored);
+// Erases everything in the trash folder, the index too; the folder stays.
+Result<> ssh_empty_trash(std::string_view host_id, std::string_view server_folder);
+
 void ssh_save_trash_index(std::string_view host_id, std::string_view server_folder,
                           const std::map<std::string, std::string>& index);
 

@@ -6,10 +6,12 @@
 #include <thread>
 
 #include "app/app.hpp"
+#include "backups/remote_backup.hpp"
 #include "core/audit_log.hpp"
 #include "json/json.hpp"
 #include "console/console_input.hpp"
 #include "console/console_log.hpp"
+#include "files/file_trash.hpp"
 #include "files/instance_files.hpp"
 #include "power/power_actions.hpp"
 #include "servers/instance_view.hpp"
@@ -89,6 +91,8 @@ TEST_F(RemotePowerTest, StartsInItsSessionTakesConsoleLinesAndStops) {
   EXPECT_EQ(test::last_audit(app, id)->action, "콘솔 명령 전송 (SSH)");
   // data changes wait for the stop
   EXPECT_EQ(ensure_instance_stopped(app, id).error(), "서버를 먼저 정지해주세요.");
+  EXPECT_EQ(files::restore_server_trash(app, id, "1-a.txt").error(), "서버를 먼저 정지해주세요.");
+  EXPECT_EQ(restore_ssh_backup(app, *find_instance(id), "1-manual.tar.gz").error(), "서버를 먼저 정지해주세요.");
   auto stopped = stop_instance(app, id);
   ASSERT_TRUE(stopped) << stopped.error();
   ASSERT_TRUE(wait_for_status("stopped"));

@@ -59,7 +59,7 @@ class Sshd {
     config += "PermitRootLogin yes\nSubsystem sftp internal-sftp\nLogLevel DEBUG1\n";
     // what the tests make in the login's home stays in the test's folder
     std::filesystem::create_directories(home());
-    config += "SetEnv HOME=" + home().string() + "\n";
+    config += "SetEnv HOME=" + home().string() + (login_path.empty() ? "" : " PATH=" + login_path) + "\n";
     write_file(dir() / "sshd_config", config);
     platform::SpawnRequest request;
     request.argv = {"/usr/sbin/sshd", "-D", "-f", (dir() / "sshd_config").string(), "-E", log_path().string()};
@@ -82,6 +82,9 @@ class Sshd {
     child_->wait();
     child_.reset();
   }
+
+  // PATH of the sessions when set before start(): a host without some tools.
+  std::string login_path;
 
   uint16_t port() const { return port_; }
   const std::filesystem::path& dir() const { return dir_.path(); }

@@ -8,6 +8,7 @@ import { consoleLineStore } from "../console/store";
 import type { ConsoleRow } from "../console/lines";
 import { CreateSheet } from "../create/CreateSheet";
 import { canImport, ImportSheet, onArchiveImport } from "../create/ImportSheet";
+import { onServerDownload } from "../create/creation";
 import { Home } from "../home/Home";
 import { checkWatches, serversHoldingWindow, startOrStop, type Finding } from "../servers/actions";
 import { CloseGuardDialog } from "../servers/CloseGuard";
@@ -29,6 +30,10 @@ import { ServerView } from "../view/ServerView";
 import { SessionManager } from "../sessions/SessionManager";
 import { TransferScreen } from "../transfer/TransferScreen";
 import { useRemotePlaces } from "../transfer/places";
+import { JavaScreen } from "../screens/JavaScreen";
+import { reloadJava, reloadSideLists } from "../screens/lists";
+import { TasksScreen } from "../screens/TasksScreen";
+import { TrashScreen } from "../screens/TrashScreen";
 import { NavigationContext, recordView, type History, type Navigation, type Sheet, type TabId, type View } from "./navigation";
 
 const HOME: View = { page: "home", server: null, tab: "overview" };
@@ -50,7 +55,9 @@ export function MainWindow() {
   // ---- start-up: the first loads, the events, the job tray ------------------
   useEffect(() => {
     installJobTray();
-    setReloadAll(fullReload);
+    setReloadAll(() => Promise.all([fullReload(), reloadSideLists()]).then(() => {}));
+    void reloadSideLists();
+    void reloadJava();
     let tries = 0;
     let timer: ReturnType<typeof setTimeout> | undefined;
     const load = async () => {
@@ -64,6 +71,7 @@ export function MainWindow() {
       listen("addon-download", onAddonDownload),
       listen("java-download", onJavaDownload),
       listen("archive-import", onArchiveImport),
+      listen("server-download", onServerDownload),
     ];
     return () => {
       clearTimeout(timer);
@@ -76,6 +84,7 @@ export function MainWindow() {
   // the list follows servers that change by themselves
   const watching = list.servers.some((s) => isLive(s) || s.checking || !isLocal(s));
   useVisibilityInterval(listOnlyReload, 1500, watching);
+  useVisibilityInterval(reloadJava, 15_000, Boolean(api.listJavaProcesses));
 
   // ---- navigation -------------------------------------------------------------
   const loadConsole = useCallback((id: string) => {
@@ -248,6 +257,9 @@ export function MainWindow() {
         </div>
         {sheet === "create" && canListServers && <CreateSheet onClose={() => setSheet(null)} />}
         {sheet === "import" && canImport && <ImportSheet onClose={() => setSheet(null)} />}
+        {sheet === "tasks" && <TasksScreen onClose={() => setSheet(null)} />}
+        {sheet === "trash" && <TrashScreen onClose={() => setSheet(null)} onRestored={(id) => { setSheet(null); scrollToCard(id); }} />}
+        {sheet === "java" && <JavaScreen onClose={() => setSheet(null)} />}
         {sheet === "precheck" && findings && (
           <PrecheckSheet
             findings={findings.findings}

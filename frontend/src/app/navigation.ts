@@ -2,8 +2,8 @@
 import { createContext, useContext } from "react";
 
 export type Page = "home" | "instance" | "sftp";
-export type Sheet = "create" | "import" | "precheck" | "sessions";
-export type TabId = "overview" | "console" | ContentTabId;
+export type Sheet = "create" | "import" | "precheck" | "tasks" | "trash" | "java" | "sessions";
+export type TabId = "overview" | "console" | "monitor" | "logs" | "properties" | ContentTabId;
 export type ContentTabId = "files" | "addons" | "worlds" | "players" | "backups";
 
 export interface View {

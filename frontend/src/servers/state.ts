@@ -15,6 +15,13 @@ export interface ServerRow extends StatusFields {
   version: string;
   port: number;
   maxMemoryMib: number;
+  minMemoryMib?: number;
+  jvmArgs?: string;
+  javaPath?: string;
+  customCommand?: string;
+  startScript?: string;
+  startWithApp?: boolean;
+  crashRestart?: boolean;
   coreBuild?: string;
   remoteHost?: string;
   panelHost?: string;

@@ -2,6 +2,7 @@
 // notice, then the error.
 import { AlertCircle, Archive, Check, Download, Package, RefreshCw } from "lucide-react";
 import { ImportToast } from "../create/ImportSheet";
+import { CreateToast } from "../create/CreateToast";
 import { translateBackendText } from "../i18n/runtime";
 import { byteSize } from "../servers/status";
 import { useStore } from "../store";
@@ -27,6 +28,7 @@ export function NoticeStack() {
         <JobCard key={job.id} job={job} />
       ))}
       <ImportToast />
+      <CreateToast />
       {n.text && (
         <button type="button" key={n.serial} className={`notice${n.leaving ? " leaving" : ""}`} onClick={dismissNotice} role="status">
           {n.pending ? <RefreshCw size={16} className="spin" aria-hidden="true" /> : <Check size={16} aria-hidden="true" />}

@@ -1,6 +1,6 @@
 // The sidebar: brand, the home entry, the server tiles grouped by place, the
 // palette button; while a server is open, its block and tab list instead.
-import { ArrowLeftRight, ChevronLeft, Globe, LayoutGrid, PanelLeftClose, PanelLeftOpen, Search, Server, SquareTerminal } from "lucide-react";
+import { Activity, ArrowLeftRight, ChevronLeft, Cpu, Globe, LayoutGrid, PanelLeftClose, PanelLeftOpen, RefreshCw, ScrollText, Search, Server, SlidersHorizontal, SquareTerminal, Trash2, TriangleAlert } from "lucide-react";
 import { useNavigation, type ContentTabId, type TabId } from "../app/navigation";
 import { windowMode } from "../bridge";
 import { ContentTabIcon, contentTabs } from "../content/tabs";
@@ -11,6 +11,8 @@ import { coreText, isLive, isLocal, versionText } from "../servers/status";
 import { StatusDot } from "../servers/StatusBadge";
 import { useStore } from "../store";
 import { AppMark } from "./AppMark";
+import { api } from "../api";
+import { javaList, reloadJava, taskList, trashList } from "../screens/lists";
 
 interface Group {
   label: string;
@@ -31,22 +33,33 @@ export function railGroups(servers: readonly ServerRow[]): Group[] {
 }
 
 /** The tabs of the open server that this front end draws. */
-export function serverTabs(server: ServerRow): { id: TabId; label: string; icon: "overview" | "console" | ContentTabId }[] {
+type OwnTab = "overview" | "console" | "monitor" | "logs" | "properties";
+
+export function serverTabs(server: ServerRow): { id: TabId; label: string; icon: OwnTab | ContentTabId }[] {
   return [...baseTabs(server), ...contentTabs(server)];
 }
 
-function baseTabs(server: ServerRow): { id: TabId; label: string; icon: "overview" | "console" }[] {
+function baseTabs(server: ServerRow): { id: TabId; label: string; icon: OwnTab }[] {
   const overview = { id: "overview", label: msg("개요"), icon: "overview" } as const;
   const console = { id: "console", label: msg("콘솔"), icon: "console" } as const;
-  if (isLive(server)) return [console];
+  const monitor = { id: "monitor", label: msg("모니터"), icon: "monitor" } as const;
+  const logs = { id: "logs", label: msg("로그"), icon: "logs" } as const;
+  const properties = { id: "properties", label: msg("서버 설정"), icon: "properties" } as const;
+  if (isLive(server)) return [console, monitor, logs, properties];
   // the last lines of a crash tell why it ended
-  if (server.status === "crashed") return [overview, console];
-  return [overview];
+  if (server.status === "crashed") return [overview, console, monitor, logs, properties];
+  return [overview, monitor, logs, properties];
 }
+
+const TAB_ICONS = { overview: Server, console: SquareTerminal, monitor: Activity, logs: ScrollText, properties: SlidersHorizontal } as const;
 
 export function Sidebar({ compact, onToggleCompact, current, transfers = false }: { compact: boolean; onToggleCompact(): void; current?: ServerRow; transfers?: boolean }) {
   const nav = useNavigation();
   const { servers } = useStore(serverList);
+  const enabledTasks = useStore(taskList).filter((t) => t.enabled).length;
+  const java = useStore(javaList);
+  const orphans = java.some((p) => p.orphan);
+  const trash = useStore(trashList);
   const tip = (label: string) => (compact ? label : undefined);
   const collapse = compact ? translate("사이드바 펴기") : translate("사이드바 접기");
 
@@ -98,7 +111,7 @@ export function Sidebar({ compact, onToggleCompact, current, transfers = false }
                 onClick={() => nav.selectTab(t.id)}
                 data-tip={tip(translate(t.label))}
               >
-                {t.icon === "console" ? <SquareTerminal size={16} /> : t.icon === "overview" ? <Server size={16} /> : <ContentTabIcon tab={t.icon} />}
+                {t.icon in TAB_ICONS ? (() => { const Icon = TAB_ICONS[t.icon as OwnTab]; return <Icon size={16} />; })() : <ContentTabIcon tab={t.icon as ContentTabId} />}
                 <span className="label">{translate(t.label)}</span>
               </button>
             ))}
@@ -124,6 +137,21 @@ export function Sidebar({ compact, onToggleCompact, current, transfers = false }
                 <span className="label">SFTP</span>
               </button>
             )}
+            {api.listTasks && (
+              <button type="button" className="nav-item" onClick={() => nav.openSheet("tasks")} data-tip={tip(translate("작업"))}>
+                <RefreshCw size={16} />
+                <span className="label">{translate("작업")}</span>
+                {enabledTasks > 0 && <span className="count">{enabledTasks}</span>}
+              </button>
+            )}
+            {api.listJavaProcesses && (
+              <button type="button" className={`nav-item${orphans ? " warn" : ""}`} data-tip={tip(translate("자바 프로세스"))}
+                onClick={() => { void reloadJava(); nav.openSheet("java"); }}>
+                {orphans ? <TriangleAlert size={16} /> : <Cpu size={16} />}
+                <span className="label">{translate("자바 프로세스")}</span>
+                {java.length > 0 && <span className="count">{java.length}</span>}
+              </button>
+            )}
           </div>
           <div className="rail">
             {railGroups(servers).map((g) => (
@@ -145,6 +173,13 @@ export function Sidebar({ compact, onToggleCompact, current, transfers = false }
 
       {!current && (
         <div className="sidebar-footer">
+          {trash.length > 0 && (
+            <button type="button" className="nav-item" onClick={() => nav.openSheet("trash")} data-tip={tip(translate("휴지통"))}>
+              <Trash2 size={16} />
+              <span className="label">{translate("휴지통")}</span>
+              <span className="count">{trash.length}</span>
+            </button>
+          )}
           <button type="button" className="nav-item" onClick={nav.openPalette} data-tip={tip(translateNamed("nav.quickRun"))}>
             <Search size={16} />
             <span className="label">{translateNamed("nav.quickRun")}</span>

@@ -10,10 +10,14 @@ import { canStartStop, forceStopServer, openFolder, renameServer, restartServer,
 import { CoreMark } from "../servers/CoreMark";
 import { RunButton } from "../servers/RunButton";
 import type { ServerRow } from "../servers/state";
-import { coreText, gigabytes, versionText } from "../servers/status";
+import { coreText, versionText } from "../servers/status";
 import { StatusBadge } from "../servers/StatusBadge";
 import { CrashGuard } from "../shell/CrashGuard";
 import { ConsoleTab } from "./ConsoleTab";
+import { LaunchSettings } from "../launch/LaunchSettings";
+import { MonitorTab } from "../monitor/MonitorTab";
+import { LogsTab } from "../logs/LogsTab";
+import { PropertiesTab } from "../properties/PropertiesTab";
 import { ContentTab, isContentTab } from "../content/ContentTab";
 
 function Overview({ server }: { server: ServerRow }) {
@@ -22,8 +26,6 @@ function Overview({ server }: { server: ServerRow }) {
       <dl className="facts">
         <dt>{translate("경로")}</dt>
         <dd className="mono">{server.path}</dd>
-        <dt>{translate("메모리")}</dt>
-        <dd className="mono">{gigabytes(server.maxMemoryMib)} GB</dd>
         {server.crashReason && (
           <>
             <dt>{translate("종료 사유")}</dt>
@@ -31,6 +33,7 @@ function Overview({ server }: { server: ServerRow }) {
           </>
         )}
       </dl>
+      {server.panelHost ? null : <LaunchSettings key={server.id} server={server} />}
     </div>
   );
 }
@@ -83,7 +86,19 @@ export function ServerView({ server, tab, runHooks }: { server: ServerRow; tab: 
       </header>
       <div className="tab-area">
         <CrashGuard key={tab} onReset={nav.goHome}>
-          {tab === "console" ? <ConsoleTab server={server} /> : isContentTab(tab) ? <ContentTab server={server} tab={tab} /> : <Overview server={server} />}
+          {tab === "console" ? (
+            <ConsoleTab server={server} />
+          ) : tab === "monitor" ? (
+            <MonitorTab server={server} />
+          ) : tab === "logs" ? (
+            <LogsTab server={server} />
+          ) : tab === "properties" ? (
+            <PropertiesTab server={server} />
+          ) : isContentTab(tab) ? (
+            <ContentTab server={server} tab={tab} />
+          ) : (
+            <Overview server={server} />
+          )}
         </CrashGuard>
       </div>
     </div>

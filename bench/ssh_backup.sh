@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# A backup of a 1 GB server folder on a loopback sshd through the backup
+# command's SSH branch, against `tar -czf` of the same folder run over ssh
+# directly; then that folder, as a server of this computer, copied onto the
+# host with upload_instance_to_host, against `scp -r`. One run each, in the
+# same run; peak RSS of our process for both. BENCH_WORLD_FILES sets the
+# number of small files (4,000 by default).
+set -euo pipefail
+build=${BUILD_DIR:-build}
+bin=$(readlink -f "$build/bench/ostrivelkane_bench")
+dir=$(mktemp -d)
+. "$(dirname "$0")/loopback_sshd.bash"
+
+srv=$dir/root/big
+mkdir -p "$srv/world/region" "$srv/world/data" "$dir/servers" "$dir/data"
+python3 "$(dirname "$0")/make_world.py" "$srv/world" "${BENCH_WORLD_FILES:-4000}"
+printf "server-port=25565\nmotd=bench\n" >"$srv/server.properties"
+bytes=$(du -sb "$srv" | cut -f1)
+echo "folder: $(find "$srv" -type f | wc -l) files, $((bytes / 1024 / 1024)) MiB; $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
+cat "$srv"/world/region/* >/dev/null  # every run reads from the cache
+
+run_ours() {  # $1 the benchmark; prints its milliseconds, leaves the peak RSS in $dir/rss
+  XDG_DATA_HOME=$dir/data OV_BENCH_SSH_PORT=$port OV_BENCH_SSH_KEY=$dir/id OV_BENCH_SSH_FP=$fingerprint \
+    OV_BENCH_SSH_USER=$user OV_BENCH_FOLDER=$srv OV_BENCH_LOCAL_SERVER=$srv OV_BENCH_ROOT=$dir/servers \
+    /usr/bin/time -f %M -o "$dir/rss" "$bin" --benchmark_filter="^$1/" --benchmark_out="$dir/out.json" \
+    --benchmark_out_format=json >/dev/null 2>"$dir/bench.err" || { cat "$dir/bench.err" >&2; exit 1; }
+  jq '.benchmarks[0] | if .error_occurred then error(.error_message) else .real_time end' "$dir/out.json"
+}
+now() { date +%s%N; }
+ms_since() { awk -v s="$1" -v e="$(now)" 'BEGIN { printf "%.1f", (e - s) / 1e6 }'; }
+ssh_opts=(-p "$port" -i "$dir/id" -o BatchMode=yes -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null)
+
+backup_ms=$(run_ours SshBackup)
+backup_rss=$(cat "$dir/rss")
+archive=$(ls "$dir/root/.ostrivelkane-backups/big/"*-manual.tar.gz)
+tar -tzf "$archive" >/dev/null || { echo "our archive does not list" >&2; exit 1; }
+start=$(now)
+ssh -q "${ssh_opts[@]}" "$user@127.0.0.1" "tar -czf '$dir/peer.tar.gz' -C '$srv' --exclude=./.ostrivelkane-trash --exclude=session.lock ."
+tar_ms=$(ms_since "$start")
+
+upload_ms=$(run_ours UploadInstanceToHost)
+upload_rss=$(cat "$dir/rss")
+[ -n "$(find "$dir/servers" -path "*/world/level.dat" -print -quit)" ] || { echo "the copied server is missing" >&2; exit 1; }
+start=$(now)
+scp -q -r -P "$port" -i "$dir/id" -o BatchMode=yes -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null \
+  "$srv" "$user@127.0.0.1:$dir/scp-copy"
+scp_ms=$(ms_since "$start")
+
+awk -v b="$backup_ms" -v t="$tar_ms" -v br="$backup_rss" -v u="$upload_ms" -v s="$scp_ms" -v ur="$upload_rss" 'BEGIN {
+  printf "backup on the host: ours %.0f ms, ssh tar -czf %.0f ms; we take %.2fx the time of tar; peak RSS %d KiB\n", b, t, b / t, br
+  printf "server copied onto the host: ours %.0f ms, scp -r %.0f ms; we take %.2fx the time of scp; peak RSS %d KiB\n", u, s, u / s, ur
+}'

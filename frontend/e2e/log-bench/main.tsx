@@ -1,0 +1,78 @@
+// The logs tab's reader as the app draws it, over a long log file, with a
+// hook that measures reading it in and scrolling it in the browser.
+import { useState } from "react";
+import { flushSync } from "react-dom";
+import { createRoot } from "react-dom/client";
+import "../../src/styles/app.css";
+import "../../src/styles/server-screens.css";
+import { ConsoleOutput } from "../../src/console/ConsoleOutput";
+import type { ConsoleRow } from "../../src/console/lines";
+import { entriesToRows } from "../../src/logs/logs";
+
+let show: (rows: ConsoleRow[]) => void = () => {};
+
+function Reader() {
+  const [rows, setRows] = useState<ConsoleRow[]>([]);
+  show = setRows;
+  return (
+    <div style={{ height: 760, width: 1180, display: "flex", flexDirection: "column" }} className="logs">
+      <ConsoleOutput rows={rows} search="" level="all" />
+    </div>
+  );
+}
+
+const frame = () => new Promise<number>((done) => requestAnimationFrame(done));
+
+export interface Figures {
+  lines: number;
+  drawnMs: number;
+  drawnRows: number;
+  frames: number;
+  p95FrameMs: number;
+  longestFrameMs: number;
+}
+
+async function measure(url: string): Promise<Figures> {
+  const text = await (await fetch(url)).text();
+  await frame();
+  // from the text to the drawn list: lines, rows, levels, error blocks, prefixes, virtual rows
+  const t0 = performance.now();
+  const lines = text.split("\n");
+  if (lines[lines.length - 1] === "") lines.pop();
+  const rows = entriesToRows("bench", lines.map((line) => ({ line, level: "", event: "", source: "" })));
+  flushSync(() => show(rows));
+  const drawnMs = performance.now() - t0;
+  await frame();
+
+  // scrolling up from the newest line, three screens a frame, as a fast wheel does
+  const scroller = document.querySelector(".console-output") as HTMLElement;
+  await frame();
+  const gaps: number[] = [];
+  let last = await frame();
+  const step = scroller.clientHeight;
+  for (let i = 0; i < 240 && scroller.scrollTop > 0; i++) {
+    scroller.dispatchEvent(new WheelEvent("wheel", { deltaY: -step * 3, bubbles: true }));
+    scroller.scrollTop -= step * 3;
+    const now = await frame();
+    gaps.push(now - last);
+    last = now;
+  }
+  const sorted = [...gaps].sort((a, b) => a - b);
+  return {
+    lines: rows.length,
+    drawnMs,
+    drawnRows: document.querySelectorAll(".console-output [data-index]").length,
+    frames: gaps.length,
+    p95FrameMs: sorted[Math.floor(sorted.length * 0.95)] ?? 0,
+    longestFrameMs: sorted[sorted.length - 1] ?? 0,
+  };
+}
+
+declare global {
+  interface Window {
+    measureLogView?: (url: string) => Promise<Figures>;
+  }
+}
+
+createRoot(document.getElementById("root")!).render(<Reader />);
+window.measureLogView = measure;

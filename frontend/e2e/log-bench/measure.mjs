@@ -1,0 +1,38 @@
+// The logs tab's reader over a long log in headless Chromium: run by
+// bench/log_view.sh with the log file and grep's time on it.
+import { copyFileSync, mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { build } from "vite";
+import react from "@vitejs/plugin-react";
+import { chromium } from "playwright-core";
+import { serveFolder } from "../support/console-bench.mjs";
+
+const [logFile, grepMs] = process.argv.slice(2);
+const tmp = mkdtempSync(join(tmpdir(), "ov-log-bench-"));
+const out = join(tmp, "page");
+await build({ configFile: false, root: import.meta.dirname, base: "./", logLevel: "warn", plugins: [react()], build: { outDir: out, emptyOutDir: true } });
+copyFileSync(logFile, join(out, "latest.log"));
+const server = await serveFolder(out);
+const browser = await chromium.launch({
+  executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
+  args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+    "--disable-component-update", "--disable-sync", "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1"],
+});
+try {
+  const page = await browser.newPage({ viewport: { width: 1280, height: 860 } });
+  await page.goto(`http://127.0.0.1:${server.address().port}/index.html`);
+  await page.waitForFunction(() => typeof window.measureLogView === "function");
+  // the first pass warms the engine up; the second is the figure
+  await page.evaluate(() => window.measureLogView("latest.log"));
+  await page.reload();
+  await page.waitForFunction(() => typeof window.measureLogView === "function");
+  const f = await page.evaluate(() => window.measureLogView("latest.log"));
+  const ratio = f.drawnMs / Math.max(1, Number(grepMs));
+  console.log(`log view, ${f.lines.toLocaleString("en")} lines read, classified and drawn: ${f.drawnMs.toFixed(1)} ms (${f.drawnRows} rows in the DOM); grep -cE 'ERROR|WARN': ${grepMs} ms; ratio ${ratio.toFixed(1)}x (target at most 5x: ${ratio <= 5 ? "met" : "not met"})`);
+  console.log(`scrolling it, ${f.frames} frames: 95th percentile ${f.p95FrameMs.toFixed(1)} ms, longest ${f.longestFrameMs.toFixed(1)} ms (target under 16.7 ms at the 95th percentile: ${f.p95FrameMs < 16.7 ? "met" : "not met"})`);
+} finally {
+  await browser.close();
+  server.close();
+  rmSync(tmp, { recursive: true, force: true });
+}

@@ -1,0 +1,69 @@
+// What the browser end-to-end files share: Chromium's flags, the program
+// started with its web panel under a private Xvfb, the web API with the
+// page's session, and the notices.
+import assert from "node:assert/strict";
+import { rmSync } from "node:fs";
+import { join } from "node:path";
+import { callTool, leftoverServers, startProgram, startXvfb, waitFor } from "./processes.mjs";
+
+export const CHROMIUM_FLAGS = [
+  "--no-sandbox",
+  "--disable-gpu",
+  "--disable-quic",
+  "--no-first-run",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
+  // nothing but this machine resolves, so no request can leave it
+  "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1",
+];
+
+/** Turns the web panel on with an administrator, then starts the program under Xvfb. */
+export async function startWebProgram({ program, tool, env, tmp, artifacts, account, port }) {
+  const replies = await callTool(tool, [
+    { cmd: "save_web_account", args: { name: account.name, password: account.password, role: "관리자", servers: [] } },
+    { cmd: "set_web_panel", args: { on: true, port } },
+  ], env);
+  assert.deepEqual(replies.map((r) => r.err ?? "ok"), ["ok", "ok"]);
+  const xvfb = await startXvfb(join(tmp, "fb"));
+  const app = startProgram(program, [], { env: { ...env, DISPLAY: xvfb.display }, log: join(artifacts, "program.log") });
+  await waitFor("the web panel", async () => (await fetch(`http://127.0.0.1:${port}/whoami`, { method: "POST" })).status > 0);
+  return { xvfb, app };
+}
+
+/** Ends the browser, the program, any server it left and Xvfb, and removes the folder. */
+export async function stopWebProgram({ context, app, xvfb, tmp }) {
+  await context?.close().catch(() => {});
+  await app?.stop();
+  // servers run in their own process groups; none may outlive the test
+  if (tmp) for (const group of leftoverServers(tmp)) process.kill(-group, "SIGKILL");
+  await xvfb?.stop();
+  if (tmp) rmSync(tmp, { recursive: true, force: true });
+}
+
+/** A command through the web API with the page's session. */
+export async function webApi(base, target, command, args = {}) {
+  const token = await target.evaluate(() => sessionStorage.getItem("qd-session") ?? "");
+  const response = await fetch(`${base}api/${command}`, {
+    method: "POST",
+    headers: { "content-type": "application/json", "x-qd-session": token },
+    body: JSON.stringify(args),
+  });
+  const body = await response.json();
+  if ("error" in body) throw new Error(body.error);
+  return body.value;
+}
+
+/** Waits for the next success or error notice; returns [kind, text]. */
+export async function nextNotice(target, timeout = 15_000) {
+  const notice = target.locator('.notice-stack [role="status"]:not(:has(.spin)), .notice-stack [role="alert"]').first();
+  await notice.waitFor({ timeout });
+  const kind = (await notice.getAttribute("role")) === "alert" ? "error" : "success";
+  return [kind, (await notice.innerText()).trim()];
+}
+
+export async function dismissNotices(target) {
+  const notice = target.locator(".notice-stack .notice:not(.leaving)").first();
+  for (let i = 0; i < 4 && (await notice.count()) > 0; i++) await notice.click({ timeout: 1000 }).catch(() => {});
+  await target.locator(".notice-stack .notice").first().waitFor({ state: "detached", timeout: 3000 }).catch(() => {});
+}

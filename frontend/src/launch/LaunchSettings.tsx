@@ -1,0 +1,336 @@
+// The overview's launch settings: Java, core, memory, start command and the
+// two switches. Edits are written by themselves 600 ms after the last one,
+// only when the user made them, the server is stopped and they differ from
+// what is stored; opening a server writes nothing.
+import { useEffect, useRef, useState } from "react";
+import { Check, Copy, RefreshCw, TriangleAlert } from "lucide-react";
+import type { CoreBuildNews, JavaRuntime } from "../bindings";
+import { api } from "../api";
+import { windowMode } from "../bridge";
+import { translate, translateBackendText } from "../i18n/runtime";
+import { CoreMark } from "../servers/CoreMark";
+import { fullReload, type ServerRow } from "../servers/state";
+import { isLocal } from "../servers/status";
+import { confirm } from "../shell/dialogs";
+import { busy, showNotice } from "../shell/notices";
+import {
+  AIKAR_PRESET, commandLine, knobForPress, launchValuesOf, LOCKED_NOTE, MEMORY_MAX, MEMORY_MIN, memoryHeading, memoryShare, moveKnob, normalised,
+  presetAsks, shouldSave, wholeOrTenths, type LaunchValues,
+} from "./launch";
+import { VersionDialog } from "./VersionDialog";
+
+// this computer's memory is read once per window
+let systemMemory: number | null = null;
+
+function useCopied(): [boolean, () => void] {
+  const [done, setDone] = useState(false);
+  const timer = useRef<ReturnType<typeof setTimeout>>(undefined);
+  useEffect(() => () => clearTimeout(timer.current), []);
+  return [done, () => {
+    setDone(true);
+    clearTimeout(timer.current);
+    timer.current = setTimeout(() => setDone(false), 1400);
+  }];
+}
+
+export function LaunchSettings({ server }: { server: ServerRow }) {
+  const stored = launchValuesOf(server);
+  const [values, setValues] = useState<LaunchValues>(stored);
+  const [knob, setKnob] = useState<"min" | "max">("max");
+  const [edited, setEdited] = useState(false);
+  const [runtimes, setRuntimes] = useState<JavaRuntime[]>([]);
+  const [required, setRequired] = useState<number | null>(null);
+  const [memory, setMemory] = useState<number | null>(systemMemory);
+  const [news, setNews] = useState<CoreBuildNews | null>(null);
+  const [versionOpen, setVersionOpen] = useState(false);
+  const [mode, setMode] = useState<"auto" | "custom" | "script">(server.startScript ? "script" : server.customCommand ? "custom" : "auto");
+  const [custom, setCustom] = useState(server.customCommand ?? "");
+  const [scripts, setScripts] = useState<string[] | null>(null);
+  const [copied, markCopied] = useCopied();
+  const stopped = server.status === "stopped";
+  const pumpkin = server.core === "Pumpkin";
+  const line = commandLine(values);
+
+  const loadRuntimes = () => api.listJavaRuntimes?.().then((l: JavaRuntime[]) => setRuntimes(Array.isArray(l) ? l : []), () => setRuntimes([]));
+  const loadScripts = async () => {
+    if (!api.listStartScripts) return [];
+    setScripts(null);
+    const found: string[] | null = await api.listStartScripts(server.id).catch(() => []);
+    const list = Array.isArray(found) ? found : [];
+    setScripts(list);
+    return list;
+  };
+
+  useEffect(() => {
+    void loadRuntimes();
+    if (server.startScript) void loadScripts();
+    if (systemMemory === null) api.systemMemoryMib?.().then((m: number) => setMemory((systemMemory = m)), () => {});
+    setRequired(null);
+    api.requiredJava?.(server.id).then(setRequired, () => {});
+    setNews(null);
+    api.checkCoreBuild?.(server.id).then(setNews, () => {});
+  }, [server.id]);
+
+  // the automatic save, only after a change of the user's
+  const latest = useRef({ values, edited, status: server.status, stored });
+  latest.current = { values, edited, status: server.status, stored };
+  useEffect(() => {
+    if (!edited) return;
+    const timer = setTimeout(() => {
+      const now = latest.current;
+      if (!api.updateLaunchSettings || !shouldSave(now.edited, now.status, now.values, now.stored)) return;
+      const v = normalised(now.values);
+      setEdited(false);
+      api.updateLaunchSettings({ id: server.id, ...v }).then(() => fullReload(), () => setEdited(true));
+    }, 600);
+    return () => clearTimeout(timer);
+  }, [values, edited, server.status]);
+
+  const change = (next: Partial<LaunchValues>) => {
+    setValues((v) => ({ ...v, ...next }));
+    setEdited(true);
+  };
+
+  const chosen = runtimes.find((r) => r.path === values.javaPath);
+  const automatic = required === null ? undefined : runtimes.filter((r) => r.major >= required).sort((a, b) => a.major - b.major)[0];
+  const fine = chosen ? required === null || required <= chosen.major : true;
+  let javaNote = required === null ? translate("필요한 Java를 보는 중…") : translate("이 서버는 Java {0} 이상", [required]);
+  if (chosen) javaNote += ` · ${translate("고른 것")}: Java ${chosen.major} (${translateBackendText(chosen.source)})`;
+  else if (values.javaPath !== "java") javaNote += ` · ${translate("고른 것")}: ${values.javaPath}`;
+  else if (automatic) javaNote += ` · ${translate("자동으로 씀")}: Java ${automatic.major} (${translateBackendText(automatic.source)})`;
+  else if (required !== null && runtimes.length > 0) javaNote += ` · ${translate("맞는 Java가 없어 켤 때 받아요")}`;
+
+  const share = memoryShare(values.maxMemoryMib, memory);
+  const range = MEMORY_MAX - MEMORY_MIN;
+  const at = (mib: number) => ((mib - MEMORY_MIN) / range) * 100;
+  const fillFrom = values.minMemoryMib === values.maxMemoryMib ? 0 : at(values.minMemoryMib);
+
+  const preset = async () => {
+    if (presetAsks(values.jvmArgs)) {
+      const yes = await confirm(translate("JVM 인자를 Aikar 프리셋으로 변경할까요?"),
+        translate("지금까지 적은 JVM 인자는 모두 프리셋으로 바뀌어요. 직접 적은 인자가 있다면 먼저 복사해 두세요."), translate("프리셋으로 교체"));
+      if (!yes) return;
+    }
+    change({ jvmArgs: AIKAR_PRESET });
+  };
+
+  const switchMode = async (next: "auto" | "custom" | "script") => {
+    setMode(next);
+    if (next === "custom" && !custom.trim()) setCustom(line);
+    if (next === "script") {
+      const list = await loadScripts();
+      const pick = server.startScript && list.includes(server.startScript) ? server.startScript : list[0];
+      if (pick && pick !== server.startScript && api.setStartScript)
+        await busy(() => api.setStartScript!(server.id, pick), translate("{0}(으)로 켜도록 정했어요!", [pick]));
+    }
+    if (next === "auto") {
+      if (server.customCommand && api.setCustomCommand) await busy(() => api.setCustomCommand!(server.id, ""), translate("자동 명령으로 돌아갔어요."));
+      if (server.startScript && api.setStartScript) await busy(() => api.setStartScript!(server.id, ""), translate("자동 명령으로 돌아갔어요."));
+    }
+  };
+
+  const copyLine = () => {
+    void navigator.clipboard?.writeText(line).catch(() => {});
+    markCopied();
+    showNotice(translate("명령을 복사했어요!"));
+  };
+
+  return (
+    <div className="launch">
+      {!stopped && (
+        <p className="callout note">
+          <TriangleAlert size={14} aria-hidden="true" /> {translate(LOCKED_NOTE)}
+        </p>
+      )}
+      <div className={`card-row${pumpkin ? " single" : ""}`}>
+        {!pumpkin && (
+          <fieldset className="card java-card" disabled={!stopped}>
+            <legend>{translate("Java 실행 파일")}</legend>
+            <select value={values.javaPath} onChange={(e) => change({ javaPath: e.target.value })} aria-label={translate("Java 실행 파일")}>
+              <option value="java">java — {translate("자동")} ({translate("권장")})</option>
+              {runtimes.map((r) => (
+                <option key={r.path} value={r.path}>Java {r.major} — {translateBackendText(r.source)}</option>
+              ))}
+              {values.javaPath !== "java" && !chosen && <option value={values.javaPath}>{values.javaPath} — {translate("직접 선택")}</option>}
+            </select>
+            <div className="card-buttons">
+              <button type="button" className="ghost-button" data-tip={translate("로컬에 설치된 Java를 다시 찾아요.")} onClick={() => void loadRuntimes()}>
+                <RefreshCw size={14} aria-hidden="true" /> {translate("다시 찾기")}
+              </button>
+            </div>
+            <p className={`note${fine ? "" : " warn"}`}>
+              {fine ? <Check size={14} aria-hidden="true" /> : <TriangleAlert size={14} aria-hidden="true" />} {javaNote}
+              {!fine && ` ${translate("고른 Java가 낮아요.")}`}
+            </p>
+          </fieldset>
+        )}
+        <section className="card core-card">
+          <h3>{translate("코어")}</h3>
+          <p className="core-line">
+            <CoreMark core={server.core} size={16} /> {server.core} {server.version}
+            {server.coreBuild ? ` · ${server.coreBuild}` : ""}
+          </p>
+          <button type="button" className="ghost-button" data-tip={translate("마인크래프트 버전을 바꾸거나 되돌려요.")} onClick={() => setVersionOpen(true)}
+            disabled={!api.upgradeInstance}>
+            {translate("버전 변경")}
+            {news?.behind && <span className="dot" aria-label={translate("새 빌드가 나왔어요")} />}
+          </button>
+          <p className={`note${news?.behind ? " warn" : ""}`}>
+            {news === null
+              ? translate("새 빌드가 있는지 보는 중…")
+              : news.behind
+                ? `${translate("새 빌드가 나왔어요")} · ${news.current || "?"} → ${news.newest}`
+                : news.unknown
+                  ? translate("빌드 번호를 몰라 새 빌드가 있는지 못 봐요")
+                  : translate("가장 새 빌드예요")}
+          </p>
+        </section>
+      </div>
+
+      {pumpkin ? (
+        <section className="card">
+          <h3>{translate("실행 설정")}</h3>
+          <p className="muted">{translate("Java 위에서 돌지 않아서 메모리와 시작 옵션이 없어요. 포트·게임 모드·화이트리스트 같은 것은 서버 설정 칸에서 고쳐요(pumpkin.toml).")}</p>
+        </section>
+      ) : (
+        <>
+          <fieldset className="card memory-card" disabled={!stopped}>
+            <legend>{translate("메모리")}</legend>
+            <h3 className={`memory-heading${share?.tooMuch ? " warn" : ""}`}>{memoryHeading(values.minMemoryMib, values.maxMemoryMib)}</h3>
+            <div className="knobs"
+              onPointerDown={(e) => {
+                const box = e.currentTarget.getBoundingClientRect();
+                setKnob(knobForPress((e.clientX - box.left) / box.width, values));
+              }}>
+              <div className="knob-track">
+                <span className="knob-fill" style={{ left: `${fillFrom}%`, width: `${at(values.maxMemoryMib) - fillFrom}%` }} />
+              </div>
+              {(["min", "max"] as const).map((which) => (
+                <input key={which} type="range" min={MEMORY_MIN} max={MEMORY_MAX} step={512}
+                  className={`knob ${which}${knob === which ? " front" : ""}`}
+                  aria-label={which === "min" ? translate("시작 메모리") : translate("최대 메모리")}
+                  value={which === "min" ? values.minMemoryMib : values.maxMemoryMib}
+                  onChange={(e) => {
+                    const moved = moveKnob(which, Number(e.target.value), values);
+                    setKnob(moved.knob);
+                    change({ minMemoryMib: moved.minMemoryMib, maxMemoryMib: moved.maxMemoryMib });
+                  }} />
+              ))}
+              <div className="knob-scale"><span>0.5 GB</span><span>16 GB</span></div>
+            </div>
+            {share && memory && (
+              <p className={`note${share.tooMuch ? " warn" : ""}`}>
+                {translate("로컬 메모리 {0} 가운데 {1} ({2}%)", [wholeOrTenths(memory), wholeOrTenths(values.maxMemoryMib), share.percent])}
+                {share.tooMuch && ` ${translate("너무 많이 주면 컴퓨터가 느려져요.")}`}
+              </p>
+            )}
+          </fieldset>
+
+          <fieldset className="card command-card" disabled={!stopped}>
+            <legend>{translate("시작 명령어")}</legend>
+            <div className="card-head">
+              {windowMode ? (
+                <div className="segmented" role="radiogroup">
+                  {([["auto", "자동"], ["custom", "직접 쓰기"], ["script", "시작 파일"]] as const).map(([id, label]) => (
+                    <button key={id} type="button" role="radio" aria-checked={mode === id} className={mode === id ? "on" : ""} onClick={() => void switchMode(id)}>
+                      {translate(label)}
+                    </button>
+                  ))}
+                </div>
+              ) : (
+                <>
+                  {server.customCommand && <span className="chip">{translate("직접 쓴 명령 — 앱에서만 바꿀 수 있어요")}</span>}
+                  {server.startScript && <span className="chip">{translate("시작 파일 {0} — 앱에서만 바꿀 수 있어요", [server.startScript])}</span>}
+                </>
+              )}
+              {mode === "auto" && (
+                <button type="button" className="ghost-button" data-tip={translate("Aikar의 G1GC 옵션을 입력칸에 채워요.")} onClick={() => void preset()}>
+                  {translate("Aikar 프리셋")}
+                </button>
+              )}
+            </div>
+            {mode === "script" && windowMode ? (
+              <div className="script-body">
+                <p className="muted">{translate("서버 폴더의 .sh 파일을 bash로 그대로 돌려요. 파일 안의 java·메모리 설정이 그대로 쓰여요.")}</p>
+                {scripts === null ? (
+                  <p className="muted">{translate("찾는 중…")}</p>
+                ) : scripts.length === 0 ? (
+                  <p className="muted">{translate("서버 폴더 맨 위에 .sh 파일이 없어요.")}</p>
+                ) : (
+                  <select value={server.startScript ?? ""} onChange={(e) => {
+                    const pick = e.target.value;
+                    if (pick && pick !== server.startScript && api.setStartScript) void busy(() => api.setStartScript!(server.id, pick), translate("{0}(으)로 켜도록 정했어요!", [pick]));
+                  }}>
+                    {scripts.map((s) => <option key={s} value={s}>{s}</option>)}
+                  </select>
+                )}
+                <button type="button" className="ghost-button" data-tip={translate("다시 찾기")} onClick={() => void loadScripts()}>{translate("다시 찾기")}</button>
+                <small className="muted">{translate("웹 패널·Claude가 켤 때는 앱에서 마지막으로 켠 뒤 파일이 안 바뀌었을 때만 켜요(안전).")}</small>
+              </div>
+            ) : mode === "custom" && windowMode ? (
+              <div className="custom-body">
+                <p className="muted">{translate("이 명령을 그대로 띄워요. 첫 낱말은 java여야 하고 나머지는 검사 없이 그대로 가요. 웹 패널에서는 못 바꿔요.")}</p>
+                <textarea rows={3} spellCheck={false} value={custom} onChange={(e) => setCustom(e.target.value)} />
+                <div className="card-buttons">
+                  <button type="button" className="ghost-button" onClick={() => setCustom(line)}>{translate("자동 명령 가져오기")}</button>
+                  {custom.trim() && custom.trim() === (server.customCommand ?? "") ? (
+                    <span className="chip ok">{translate("저장됨")}</span>
+                  ) : (
+                    <button type="button" className="primary-button" disabled={!custom.trim()}
+                      onClick={() => void busy(() => api.setCustomCommand!(server.id, custom.trim()), translate("시작 명령을 저장했어요!"))}>
+                      {translate("저장")}
+                    </button>
+                  )}
+                </div>
+              </div>
+            ) : (
+              <div className="auto-body">
+                <label className="field">
+                  <span>{translate("JVM 옵션")}</span>
+                  <input type="text" spellCheck={false} value={values.jvmArgs} onChange={(e) => change({ jvmArgs: e.target.value })}
+                    placeholder={translate("비워두면 기본 명령어(-XX:+UseG1GC)를 써요. 예: -XX:+UseG1GC -XX:MaxGCPauseMillis=200")} />
+                </label>
+                <div className="command-line">
+                  <span className="muted">{translate("실제로 실행될 명령")}</span>
+                  <code className="mono" data-tip={line}>{line}</code>
+                  <button type="button" className={`icon-button${copied ? " done" : ""}`} aria-label={translate("명령 복사")} data-tip={translate("명령 복사")} onClick={copyLine}>
+                    {copied ? <Check size={14} /> : <Copy size={14} />}
+                  </button>
+                </div>
+              </div>
+            )}
+          </fieldset>
+        </>
+      )}
+
+      <section className="card switches-card">
+        <label className="switch-row">
+          <span>
+            <strong>{translate("자동 시작")}</strong>
+            <small>{translate("앱을 켰을 때 자동으로 서버가 시작돼요.")}</small>
+          </span>
+          <input type="checkbox" role="switch" checked={Boolean(server.startWithApp)} disabled={!api.setStartWithApp}
+            onChange={(e) => {
+              const on = e.target.checked;
+              void busy(() => api.setStartWithApp!(server.id, on), on ? translate("앱을 켜면 같이 켜져요.") : translate("앱과 함께 켜지 않아요."));
+            }} />
+        </label>
+        {isLocal(server) && (
+          <label className="switch-row">
+            <span>
+              <strong>{translate("크래시 시 자동 재시작")}</strong>
+              <small>{translate("정지 단추·stop 명령 말고 꺼지면 다시 켜요. 10분에 세 번까지.")}</small>
+            </span>
+            <input type="checkbox" role="switch" checked={Boolean(server.crashRestart)} disabled={!api.setCrashRestart}
+              onChange={(e) => {
+                const on = e.target.checked;
+                void busy(() => api.setCrashRestart!(server.id, on), on ? translate("크래시로 꺼지면 다시 켜요.") : translate("크래시로 꺼져도 다시 켜지 않아요."));
+              }} />
+          </label>
+        )}
+      </section>
+      {versionOpen && <VersionDialog server={server} news={news} onClose={() => setVersionOpen(false)}
+        onChanged={() => { setNews(null); api.checkCoreBuild?.(server.id).then(setNews, () => {}); }} />}
+    </div>
+  );
+}

@@ -1,0 +1,106 @@
+// Launch settings of one server as the overview edits them, and the rules that
+// decide what the memory card and the start command card show and when the
+// edits are written back.
+import { msg } from "../i18n/runtime";
+
+export const AIKAR_PRESET =
+  "-XX:+UseG1GC -XX:+ParallelRefProcEnabled -XX:MaxGCPauseMillis=200 -XX:+UnlockExperimentalVMOptions -XX:+DisableExplicitGC -XX:+AlwaysPreTouch -XX:G1NewSizePercent=30 -XX:G1MaxNewSizePercent=40 -XX:G1HeapRegionSize=8M -XX:G1ReservePercent=20 -XX:G1HeapWastePercent=5 -XX:G1MixedGCCountTarget=4 -XX:InitiatingHeapOccupancyPercent=15 -XX:G1MixedGCLiveThresholdPercent=90 -XX:G1RSetUpdatingPauseTimePercent=5 -XX:SurvivorRatio=32 -XX:+PerfDisableSharedMem -XX:MaxTenuringThreshold=1";
+
+export const MEMORY_MIN = 512;
+export const MEMORY_MAX = 16_384;
+export const MEMORY_STEP = 512;
+
+export interface LaunchValues {
+  maxMemoryMib: number;
+  minMemoryMib: number;
+  jvmArgs: string;
+  javaPath: string;
+}
+
+/** The editing state of a stored server; a start of 0 or none means the maximum. */
+export function launchValuesOf(server: { maxMemoryMib: number; minMemoryMib?: number | null; jvmArgs?: string | null; javaPath?: string | null }): LaunchValues {
+  return {
+    maxMemoryMib: server.maxMemoryMib,
+    minMemoryMib: server.minMemoryMib ? server.minMemoryMib : server.maxMemoryMib,
+    jvmArgs: server.jvmArgs ?? "",
+    javaPath: server.javaPath || "java",
+  };
+}
+
+/** What the automatic save sends: arguments and path trimmed, an empty path is "java". */
+export function normalised(v: LaunchValues): LaunchValues {
+  return { maxMemoryMib: v.maxMemoryMib, minMemoryMib: v.minMemoryMib, jvmArgs: v.jvmArgs.trim(), javaPath: v.javaPath.trim() || "java" };
+}
+
+export function sameLaunch(a: LaunchValues, b: LaunchValues): boolean {
+  const x = normalised(a);
+  const y = normalised(b);
+  return x.maxMemoryMib === y.maxMemoryMib && x.minMemoryMib === y.minMemoryMib && x.jvmArgs === y.jvmArgs && x.javaPath === y.javaPath;
+}
+
+/** Whether a pending edit may be written now: the user changed it, the server is stopped and it differs from the stored values. */
+export function shouldSave(edited: boolean, status: string, values: LaunchValues, stored: LaunchValues): boolean {
+  return edited && status === "stopped" && !sameLaunch(values, stored);
+}
+
+function oneDecimal(mib: number): string {
+  return (mib / 1024).toFixed(1);
+}
+
+/** The memory card's heading. */
+export function memoryHeading(minMib: number, maxMib: number): string {
+  return minMib === maxMib ? `${oneDecimal(maxMib)} GB` : `${oneDecimal(minMib)} ~ ${oneDecimal(maxMib)} GB`;
+}
+
+/** Gigabytes with one decimal unless whole, then " GB". */
+export function wholeOrTenths(mib: number): string {
+  const gb = mib / 1024;
+  return `${Number.isInteger(gb) ? gb : gb.toFixed(1)} GB`;
+}
+
+/** Share of this computer's memory that the maximum takes, and whether it is too much. */
+export function memoryShare(maxMib: number, systemMib: number | null): { percent: number; tooMuch: boolean } | null {
+  if (!systemMib) return null;
+  return { percent: Math.round((maxMib / systemMib) * 100), tooMuch: maxMib > systemMib * 0.6 };
+}
+
+/** The automatic command line, every run of white space one blank. */
+export function commandLine(v: LaunchValues): string {
+  const line = `${v.javaPath.trim() || "java"} -Xms${v.minMemoryMib}M -Xmx${v.maxMemoryMib}M ${v.jvmArgs.trim()} -jar server.jar nogui`;
+  return line.replace(/\s+/g, " ").trim();
+}
+
+/** A value on the scale, snapped to its steps and kept within it. */
+export function snapMemory(mib: number): number {
+  const snapped = Math.round(mib / MEMORY_STEP) * MEMORY_STEP;
+  return Math.min(MEMORY_MAX, Math.max(MEMORY_MIN, snapped));
+}
+
+/**
+ * Moving one knob: a maximum dragged below the start, or a start above the
+ * maximum, swaps the two roles, so the start never exceeds the maximum.
+ */
+export function moveKnob(knob: "min" | "max", to: number, v: { minMemoryMib: number; maxMemoryMib: number }): { minMemoryMib: number; maxMemoryMib: number; knob: "min" | "max" } {
+  const value = snapMemory(to);
+  if (knob === "max") {
+    if (value >= v.minMemoryMib) return { minMemoryMib: v.minMemoryMib, maxMemoryMib: value, knob };
+    return { minMemoryMib: value, maxMemoryMib: v.minMemoryMib, knob: "min" };
+  }
+  if (value <= v.maxMemoryMib) return { minMemoryMib: value, maxMemoryMib: v.maxMemoryMib, knob };
+  return { minMemoryMib: v.maxMemoryMib, maxMemoryMib: value, knob: "max" };
+}
+
+/** Which knob a press on the scale takes. */
+export function knobForPress(fraction: number, v: { minMemoryMib: number; maxMemoryMib: number }): "min" | "max" {
+  const at = MEMORY_MIN + fraction * (MEMORY_MAX - MEMORY_MIN);
+  if (v.minMemoryMib !== v.maxMemoryMib && Math.abs(at - v.minMemoryMib) <= Math.abs(at - v.maxMemoryMib)) return "min";
+  return "max";
+}
+
+/** Whether pressing "Aikar 프리셋" asks before replacing the arguments. */
+export function presetAsks(jvmArgs: string): boolean {
+  const t = jvmArgs.trim();
+  return t !== "" && t !== AIKAR_PRESET;
+}
+
+export const LOCKED_NOTE = msg("서버가 켜져 있어 설정을 변경할 수 없어요. 먼저 정지해주세요.");

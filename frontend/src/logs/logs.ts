@@ -1,0 +1,21 @@
+// The logs tab's small rules: log entries as console rows, and the question
+// asked before a log is shared.
+import type { ParsedLogEntry, SharePreview } from "../bindings";
+import type { ConsoleRow } from "../console/lines";
+import { msg, translate } from "../i18n/runtime";
+
+export const TIMELINE_KINDS = [msg("전체"), msg("접속"), msg("퇴장"), msg("채팅"), msg("명령"), msg("사망"), msg("오류")] as const;
+
+export function entriesToRows(serverId: string, entries: readonly ParsedLogEntry[]): ConsoleRow[] {
+  return entries.map((e) => ({ serverId, line: e.line, stream: "stdout", noise: false }));
+}
+
+/** The body of the share question: where it goes, then what is masked. */
+export function shareQuestion(fileName: string, preview: SharePreview | null): string {
+  let body = translate("{0}을(를) 공개 로그 공유 사이트에 올려요. 주소를 아는 사람은 누구나 볼 수 있어요.", [fileName]);
+  if (!preview) return `${body}\n\n${translate("IP·홈 경로·비밀값은 가려서 올려요.")}`;
+  const { ips, paths, secrets } = preview.masked;
+  body += `\n\n${translate("{0}줄 · IP {1}곳, 홈 경로 {2}곳, 비밀값 {3}곳을 가려요.", [preview.lines, ips, paths, secrets])}`;
+  if (ips + paths + secrets > 0 && preview.sample.length > 0) body += `\n\n${translate("가린 예:")}\n${preview.sample.map((l) => `  ${l}`).join("\n")}`;
+  return body;
+}

@@ -1,0 +1,145 @@
+// Korean labels, hints and groups of the server.properties and pumpkin.toml
+// keys, in the order the editor shows them.
+import { msg } from "../i18n/runtime";
+
+export const GROUPS = [msg("일반"), msg("게임플레이"), msg("월드"), msg("플레이어·보안"), msg("네트워크"), msg("성능"), msg("고급")] as const;
+export const ADVANCED = "고급";
+
+export interface Label {
+  key: string;
+  group: string;
+  label: string;
+  hint?: string;
+}
+
+const rows: [string, string, string?][][] = [
+  [
+    ["motd", msg("서버 소개 문구"), msg("서버 목록에서 이름 아래 보이는 한 줄이에요. 색 코드(§)를 쓸 수 있어요.")],
+    ["server-port", msg("포트"), msg("친구가 접속할 때 쓰는 번호예요. 바꾸면 접속 주소도 바뀌어요.")],
+    ["max-players", msg("최대 인원")],
+    ["level-name", msg("월드 폴더 이름"), msg("서버 폴더 안 월드 폴더의 이름이에요. 바꾸면 새 월드가 생겨요.")],
+    ["enable-status", msg("서버 목록에 표시")],
+    ["bug-report-link", msg("버그 신고 주소")],
+    ["use_favicon", msg("서버 아이콘 쓰기")],
+    ["favicon_path", msg("서버 아이콘 파일")],
+    ["networking.java.max_players", msg("최대 접속 인원")],
+    ["networking.java.motd", msg("서버 소개 문구")],
+  ],
+  [
+    ["gamemode", msg("게임 모드")],
+    ["force-gamemode", msg("게임 모드 고정")],
+    ["difficulty", msg("난이도")],
+    ["hardcore", msg("하드코어")],
+    ["pvp", msg("플레이어끼리 공격")],
+    ["allow-flight", msg("비행 허용")],
+    ["spawn-monsters", msg("몹 생성")],
+    ["enable-command-block", msg("명령 블록 허용")],
+    ["spawn-protection", msg("스폰 보호 범위"), msg("스폰 주변 이만큼(블록)은 관리자만 고칠 수 있어요. 0이면 꺼요.")],
+    ["player-idle-timeout", msg("자리 비움 강제 퇴장"), msg("이만큼(분) 가만히 있으면 내보내요. 0이면 안 내보내요.")],
+    ["pause-when-empty-seconds", msg("아무도 없을 때 멈추기"), msg("빈 지 이만큼(초) 지나면 서버가 틱을 멈춰 쉬어요.")],
+    ["default_difficulty", msg("난이도")],
+    ["default_gamemode", msg("게임 모드")],
+    ["force_gamemode", msg("게임 모드 강제")],
+    ["allow_nether", msg("네더 허용")],
+    ["allow_end", msg("엔드 허용")],
+    ["pvp.enabled", msg("PvP")],
+    ["chat.format", msg("채팅 형식")],
+  ],
+  [
+    ["level-seed", msg("월드 시드"), msg("새 월드를 만들 때 쓰는 값이에요. 이미 만든 월드에는 영향이 없어요.")],
+    ["level-type", msg("지형 종류")],
+    ["generate-structures", msg("구조물 생성")],
+    ["generator-settings", msg("지형 생성 설정"), msg("평지 같은 지형의 세부 설정(JSON)이에요.")],
+    ["allow-nether", msg("네더 허용")],
+    ["max-world-size", msg("월드 최대 크기"), msg("월드 경계의 반지름(블록)이에요.")],
+    ["initial-enabled-packs", msg("처음부터 켤 데이터팩")],
+    ["initial-disabled-packs", msg("처음부터 끌 데이터팩")],
+    ["region-file-compression", msg("지역 파일 압축")],
+    ["seed", msg("시드")],
+    ["default_level_name", msg("월드 폴더 이름")],
+    ["world.autosave_ticks", msg("자동 저장 간격(틱)")],
+  ],
+  [
+    ["online-mode", msg("정품 확인"), msg("끄면 아무 이름으로나 들어올 수 있어요. 끄려면 화이트리스트를 꼭 켜세요.")],
+    ["white-list", msg("화이트리스트")],
+    ["enforce-whitelist", msg("화이트리스트 강제")],
+    ["op-permission-level", msg("관리자 권한 단계"), msg("OP가 쓸 수 있는 명령의 범위(1~4)예요.")],
+    ["function-permission-level", msg("함수 권한 단계")],
+    ["enforce-secure-profile", msg("채팅 서명 강제"), msg("켜면 서명된 채팅만 받아요. 일부 모드·프록시와 안 맞을 수 있어요.")],
+    ["hide-online-players", msg("접속자 숨기기")],
+    ["prevent-proxy-connections", msg("프록시 접속 막기")],
+    ["log-ips", msg("IP 기록")],
+    ["accepts-transfers", msg("서버 이전 받기")],
+    ["text-filtering-config", msg("채팅 필터 설정")],
+    ["text-filtering-version", msg("채팅 필터 판")],
+    ["enable-code-of-conduct", msg("행동 규범 표시")],
+    ["broadcast-console-to-ops", msg("콘솔 내용 관리자에게")],
+    ["broadcast-rcon-to-ops", msg("RCON 내용 관리자에게")],
+    ["chat-spam-threshold-seconds", msg("채팅 도배 기준(초)")],
+    ["command-spam-threshold-seconds", msg("명령 도배 기준(초)")],
+    ["white_list", msg("화이트리스트")],
+    ["enforce_whitelist", msg("화이트리스트 강제")],
+    ["op_permission_level", msg("OP 권한 등급")],
+    ["scrub_ips", msg("로그에서 IP 가리기")],
+    ["allow_chat_reports", msg("채팅 신고 허용")],
+    ["networking.java.online_mode", msg("정품 확인")],
+  ],
+  [
+    ["server-ip", msg("서버 IP")],
+    ["enable-rcon", msg("RCON 켜기"), msg("밖에서 콘솔 명령을 보낼 수 있게 해요. 앱이 띄우지 않은 서버에 명령을 보낼 때 써요.")],
+    ["rcon.port", msg("RCON 포트")],
+    ["rcon.password", msg("RCON 비밀번호"), msg("RCON으로 들어올 때 쓰는 비밀번호예요. 비우면 RCON이 안 켜져요.")],
+    ["enable-query", msg("쿼리 켜기")],
+    ["query.port", msg("쿼리 포트")],
+    ["network-compression-threshold", msg("네트워크 압축 기준"), msg("이 크기(바이트)보다 큰 패킷을 압축해요. -1이면 안 해요.")],
+    ["rate-limit", msg("초당 패킷 한도"), msg("한 사람이 초당 보낼 수 있는 패킷 수예요. 0이면 제한 없음.")],
+    ["use-native-transport", msg("네이티브 전송 쓰기")],
+    ["resource-pack", msg("리소스팩 주소")],
+    ["resource-pack-sha1", msg("리소스팩 해시")],
+    ["resource-pack-id", msg("리소스팩 ID")],
+    ["resource-pack-prompt", msg("리소스팩 안내 문구")],
+    ["require-resource-pack", msg("리소스팩 강제")],
+    ["status-heartbeat-interval", msg("상태 알림 간격")],
+    ["networking.java.address", msg("Java 접속 주소")],
+    ["networking.java.encryption", msg("암호화")],
+    ["networking.bedrock.enabled", msg("베드락 접속")],
+    ["networking.bedrock.max_players", msg("베드락 최대 인원")],
+    ["networking.bedrock.motd", msg("베드락 소개 문구")],
+    ["networking.rcon.enabled", msg("RCON")],
+    ["networking.rcon.address", msg("RCON 주소")],
+    ["networking.rcon.password", msg("RCON 비밀번호")],
+    ["networking.query.enabled", msg("쿼리")],
+    ["networking.lan_broadcast.enabled", msg("LAN 알리기")],
+  ],
+  [
+    ["view-distance", msg("시야 거리")],
+    ["simulation-distance", msg("시뮬레이션 거리"), msg("몹·작물이 실제로 움직이는 청크 반지름이에요. 시야 거리보다 작게 둬요.")],
+    ["entity-broadcast-range-percentage", msg("엔티티 표시 범위"), msg("몹이 보이는 거리를 기본의 몇 %로 할지예요.")],
+    ["max-tick-time", msg("최대 틱 시간"), msg("한 틱이 이만큼(ms) 넘게 걸리면 서버가 멈춘 것으로 보고 꺼져요. -1이면 안 꺼요.")],
+    ["max-chained-neighbor-updates", msg("연쇄 블록 갱신 한도")],
+    ["sync-chunk-writes", msg("청크 저장 동기화"), msg("청크를 디스크에 곧바로 쓸지예요. 끄면 빠르지만 갑자기 꺼지면 조금 잃을 수 있어요.")],
+    ["tps", msg("목표 TPS"), msg("서버가 목표로 하는 초당 틱 수예요. 보통 20이에요.")],
+    ["networking.java.view_distance", msg("시야 거리")],
+    ["networking.java.simulation_distance", msg("시뮬레이션 거리")],
+  ],
+  [
+    ["debug", msg("디버그")],
+    ["enable-jmx-monitoring", msg("JMX 모니터링")],
+    ["management-server-enabled", msg("관리 서버 켜기")],
+    ["management-server-host", msg("관리 서버 주소")],
+    ["management-server-port", msg("관리 서버 포트")],
+    ["management-server-secret", msg("관리 서버 비밀 키")],
+    ["management-server-allowed-origins", msg("관리 서버 허용 출처")],
+    ["management-server-tls-enabled", msg("관리 서버 TLS")],
+    ["management-server-tls-keystore", msg("관리 서버 키 저장소")],
+    ["management-server-tls-keystore-password", msg("관리 서버 키 저장소 비밀번호")],
+    ["plugins.enabled", msg("플러그인 쓰기")],
+    ["plugins.hot_reload", msg("플러그인 자동 다시 읽기")],
+    ["logging.level", msg("로그 등급")],
+  ],
+];
+
+export const LABELS: readonly Label[] = rows.flatMap((group, g) => group.map(([key, label, hint]) => ({ key, group: GROUPS[g], label, hint })));
+
+export const LABEL_POSITION = new Map(LABELS.map((l, i) => [l.key, i]));
+export const LABEL_OF = new Map(LABELS.map((l) => [l.key, l]));

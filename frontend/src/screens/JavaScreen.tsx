@@ -1,0 +1,67 @@
+// Every Java process of this computer, with the guess of which server it is,
+// those left outside the application tinted, and a kill button.
+import { Cpu, RefreshCw, Server, TriangleAlert } from "lucide-react";
+import type { JavaProcess } from "../bindings";
+import { api } from "../api";
+import { errorText } from "../bridge";
+import { translate, translateBackendText } from "../i18n/runtime";
+import { listOnlyReload } from "../servers/state";
+import { confirm } from "../shell/dialogs";
+import { clearError, showError, showNotice } from "../shell/notices";
+import { EmptyState } from "../shell/EmptyState";
+import { SheetFrame } from "../shell/SheetFrame";
+import { useStore } from "../store";
+import { javaList, reloadJava } from "./lists";
+
+export function JavaScreen({ onClose }: { onClose(): void }) {
+  const rows = useStore(javaList);
+  const kill = async (p: JavaProcess) => {
+    if (!(await confirm(translate("{0}을(를) 끝낼까요?", [translateBackendText(p.label)]),
+      translate("월드를 저장하지 않고 곧바로 끊어요. 앱이 띄운 서버가 아니라서 정지 명령을 보낼 수 없어요."), translate("끝내기"), true))) return;
+    clearError();
+    try {
+      await api.killJavaProcess!(p.pid);
+    } catch (error) {
+      showError(errorText(error));
+      return;
+    }
+    showNotice(translate("{0}을(를) 끝냈어요.", [translateBackendText(p.label)]));
+    await reloadJava();
+    await listOnlyReload();
+  };
+  return (
+    <SheetFrame size="middle" title={translate("실행 중인 자바 프로세스")} onClose={onClose} className="modal-panel java-screen">
+      <div className="screen-head">
+        <p className="sheet-copy">
+          {translate("명령줄을 보고")} <strong>{translate("어떤 서버인지 짐작")}</strong>
+          {translate("해서 보여줘요. 앱이 모르는 서버도 나와요.")} <strong>{translate("앱 밖에 남은 서버")}</strong>
+          {translate("는 노랗게 표시돼요.")}
+        </p>
+        <button type="button" className="ghost-button" onClick={() => void reloadJava()}>
+          <RefreshCw size={14} aria-hidden="true" /> {translate("새로고침")}
+        </button>
+      </div>
+      {rows.length === 0 ? (
+        <EmptyState icon={Cpu} title={translate("지금 돌고 있는 Java가 없어요.")} hint={translate("서버를 켜면 여기에 나와요. 앱이 다시 떠서 놓친 서버도 여기서 끝낼 수 있어요.")} />
+      ) : (
+        <ul className="screen-list">
+          {rows.map((p) => (
+            <li key={p.pid} className={`screen-row${p.orphan ? " orphan" : ""}`}>
+              <span className="tile">{p.orphan ? <TriangleAlert size={18} aria-hidden="true" /> : <Server size={18} aria-hidden="true" />}</span>
+              <div className="row-text">
+                <strong>{translateBackendText(p.label)}</strong>
+                <small>
+                  {p.detail ? `${translateBackendText(p.detail)} · ` : ""}
+                  {translate("{0}번", [p.pid])}
+                  {p.orphan ? translate(" · 앱 밖에서 돌고 있어요") : ""}
+                </small>
+              </div>
+              <span className="mono">{p.memoryMib}MB</span>
+              <button type="button" className="danger-button" disabled={!api.killJavaProcess} onClick={() => void kill(p)}>{translate("끝내기")}</button>
+            </li>
+          ))}
+        </ul>
+      )}
+    </SheetFrame>
+  );
+}

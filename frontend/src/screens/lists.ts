@@ -1,0 +1,27 @@
+// The lists behind the three sidebar screens: scheduled tasks, removed
+// servers and Java processes, each replaced by the answers of its commands.
+import type { JavaProcess, Task, TrashEntry } from "../bindings";
+import { api } from "../api";
+import { createStore } from "../store";
+
+export const taskList = createStore<Task[]>([]);
+export const trashList = createStore<TrashEntry[]>([]);
+export const javaList = createStore<JavaProcess[]>([]);
+
+function listOr<T>(value: T[] | null | undefined): T[] {
+  return Array.isArray(value) ? value : [];
+}
+
+/** Tasks and removed servers, with the full reload; failures keep the last lists. */
+export async function reloadSideLists(): Promise<void> {
+  await Promise.all([
+    api.listTasks?.().then((l: Task[]) => taskList.set(listOr(l)), () => {}),
+    api.listTrashInstances?.().then((l: TrashEntry[]) => trashList.set(listOr(l)), () => {}),
+  ]);
+}
+
+/** A failed listing reads as empty. */
+export async function reloadJava(): Promise<void> {
+  if (!api.listJavaProcesses) return;
+  javaList.set(listOr<JavaProcess>(await api.listJavaProcesses().catch(() => [])));
+}

@@ -1,0 +1,167 @@
+// The server screens against a fake window bridge: what goes out to the back
+// end and what the user sees back.
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { fakeWindowShell, type Invoke } from "../test-shell";
+
+const calls: [string, Record<string, unknown>][] = [];
+
+async function withBridge(answer: (command: string, args: Record<string, unknown>) => unknown) {
+  vi.resetModules();
+  calls.length = 0;
+  const invoke: Invoke = async (command, args) => {
+    calls.push([command, args]);
+    const value = answer(command, args);
+    if (value instanceof Error) throw value.message;
+    return value ?? null;
+  };
+  window.ovBridge = fakeWindowShell(invoke, async () => null);
+}
+
+const names = () => calls.map(([c]) => c);
+
+function server(extra: Record<string, unknown> = {}) {
+  return { id: "s1", name: "야생", status: "stopped", core: "Paper", version: "1.21.1", path: "/srv/s1", port: 25565, maxMemoryMib: 4096, minMemoryMib: 2048, jvmArgs: "", javaPath: "java", ...extra };
+}
+
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+  delete window.ovBridge;
+});
+
+describe("create screen", () => {
+  it("sends a Velocity server with version latest, no name, the EULA and equal memory", async () => {
+    await withBridge((c) => (c === "suggest_server_name" ? "서버 2" : c === "create_instance" ? { id: "new" } : null));
+    const { CreateSheet } = await import("../create/CreateSheet");
+    render(<CreateSheet onClose={() => {}} />);
+    for (const core of ["Vanilla", "Paper", "Purpur", "Folia", "Fabric", "Forge", "NeoForge", "Velocity", "Pumpkin", "모드팩"]) screen.getByText(core);
+    fireEvent.click(screen.getByText("Velocity"));
+    screen.getByText("최신 안정 버전 · 프록시는 버전을 고르지 않아요.");
+    screen.getByText("사용 조건");
+    fireEvent.click(screen.getByRole("button", { name: "생성" }));
+    await waitFor(() => expect(names()).toContain("create_instance"));
+    const [, args] = calls.find(([c]) => c === "create_instance")!;
+    expect(args.input).toMatchObject({ core: "Velocity", version: "latest", name: "", eulaAccepted: true, maxMemoryMib: 4096, minMemoryMib: 4096 });
+    expect(names()).not.toContain("list_core_versions");
+  });
+
+  it("falls back to the eight versions, and shows 24 of 30 builds with the rest behind a button", async () => {
+    const builds = Array.from({ length: 30 }, (_, i) => ({ id: String(130 - i), label: `#${130 - i}`, channel: i === 0 ? "BETA" : "", stable: i > 0, when: "" }));
+    await withBridge((c) => (c === "list_core_versions" ? [] : c === "list_core_builds" ? builds : null));
+    const { CreateSheet } = await import("../create/CreateSheet");
+    render(<CreateSheet onClose={() => {}} />);
+    fireEvent.click(screen.getByText("Paper"));
+    await screen.findByText("더 보기 (6)");
+    expect(screen.getAllByRole("radio", { name: /^1\.\d+/ })).toHaveLength(8);
+    expect(calls.find(([c]) => c === "list_core_builds")![1]).toEqual({ core: "Paper", version: "1.21.4" });
+    expect(screen.getByRole("radio", { name: /#129/ }).getAttribute("aria-checked")).toBe("true");
+    fireEvent.click(screen.getByText("더 보기 (6)"));
+    expect(screen.queryByText(/더 보기/)).toBeNull();
+    expect(screen.getAllByRole("radio", { name: /^#/ })).toHaveLength(30);
+  });
+
+  it("the toast reads a download of 50 of 200 as 25%", async () => {
+    await withBridge(() => null);
+    const { CreateToast } = await import("../create/CreateToast");
+    const { startCreation, onServerDownload } = await import("../create/creation");
+    render(<CreateToast />);
+    act(() => startCreation({ operationId: "op", title: null, core: "Paper", version: "1.21.4", progress: { stage: "resolving" } }));
+    screen.getByText("준비 중");
+    act(() => onServerDownload({ stage: "downloading", core: "Paper", version: "1.21.4", received: 50, total: 200 }));
+    screen.getByText("25%");
+    screen.getByText("Paper 1.21.4 · 서버 파일 다운로드 중");
+  });
+});
+
+describe("launch settings", () => {
+  it("shows the heading and the command line, and writes nothing when opened", async () => {
+    vi.useFakeTimers();
+    await withBridge(() => null);
+    const { LaunchSettings } = await import("../launch/LaunchSettings");
+    render(<LaunchSettings server={server()} />);
+    screen.getByText("2.0 ~ 4.0 GB");
+    screen.getByText("java -Xms2048M -Xmx4096M -jar server.jar nogui");
+    await act(async () => vi.advanceTimersByTime(2000));
+    expect(names()).not.toContain("update_launch_settings");
+  });
+
+  it("saves 600 ms after the last change, and not while the server runs", async () => {
+    vi.useFakeTimers();
+    await withBridge(() => null);
+    const { LaunchSettings } = await import("../launch/LaunchSettings");
+    const view = render(<LaunchSettings server={server()} />);
+    const field = screen.getByPlaceholderText(/비워두면 기본 명령어/);
+    fireEvent.change(field, { target: { value: "-Da=1" } });
+    await act(async () => vi.advanceTimersByTime(300));
+    fireEvent.change(field, { target: { value: " -Da=2 " } });
+    await act(async () => vi.advanceTimersByTime(599));
+    expect(names()).not.toContain("update_launch_settings");
+    await act(async () => vi.advanceTimersByTime(10));
+    expect(calls.filter(([c]) => c === "update_launch_settings").map(([, a]) => a.input)).toEqual([
+      { id: "s1", maxMemoryMib: 4096, minMemoryMib: 2048, jvmArgs: "-Da=2", javaPath: "java" },
+    ]);
+    calls.length = 0;
+    view.rerender(<LaunchSettings server={server({ status: "running" })} />);
+    await act(async () => vi.advanceTimersByTime(2000));
+    expect(names()).not.toContain("update_launch_settings");
+  });
+});
+
+describe("properties", () => {
+  const rows = [
+    { key: "motd", value: "Hi", kind: "text", options: [], min: null, max: null, common: true },
+    { key: "view-distance", value: "10", kind: "number", options: [], min: 2, max: 32, common: true },
+    { key: "rcon.password", value: "hunter2", kind: "text", options: [], min: null, max: null, common: false },
+    { key: "my-flag", value: "x", kind: "text", options: [], min: null, max: null, common: false },
+  ];
+
+  it("puts secrets in password fields, unknown keys under 고급, and keeps edits after a refusal", async () => {
+    await withBridge((c) => (c === "read_server_properties" ? rows : c === "save_server_properties" ? new Error("view-distance는 32 이하여야 해요.") : null));
+    const { PropertiesTab } = await import("../properties/PropertiesTab");
+    const { notices } = await import("../shell/notices");
+    const { container } = render(<PropertiesTab server={server()} />);
+    await screen.findByText("서버 소개 문구");
+    expect((screen.getByLabelText("RCON 비밀번호") as HTMLInputElement).type).toBe("password");
+    fireEvent.click(container.querySelector("#props-고급 .group-head")!);
+    const unknown = container.querySelector('[data-key="my-flag"]')!;
+    expect(unknown.closest("section")!.id).toBe("props-고급");
+    expect(unknown.textContent).toContain("이름 없음");
+    fireEvent.change(screen.getByLabelText("RCON 비밀번호"), { target: { value: "s3cret" } });
+    fireEvent.change(screen.getByLabelText("시야 거리"), { target: { value: "64" } });
+    screen.getByText("변경된 항목 2개");
+    expect(container.querySelector("[data-tip*=s3cret]")).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "저장" }));
+    await waitFor(() => expect(notices.get().error).toBe("view-distance는 32 이하여야 해요."));
+    expect((screen.getByLabelText("시야 거리") as HTMLInputElement).value).toBe("64");
+    screen.getByText("변경된 항목 2개");
+  });
+});
+
+describe("tasks", () => {
+  it("keeps the editor open with the back end's refusal", async () => {
+    await withBridge((c) => (c === "list_tasks" ? [] : c === "save_task" ? new Error("명령어를 보낼 서버를 선택해주세요.") : null));
+    const { TasksScreen } = await import("./TasksScreen");
+    const { notices } = await import("../shell/notices");
+    render(<TasksScreen onClose={() => {}} />);
+    fireEvent.click(screen.getAllByRole("button", { name: "작업 추가" })[0]);
+    fireEvent.change(screen.getByPlaceholderText("예: 새벽에 자동 저장"), { target: { value: "저장" } });
+    fireEvent.click(screen.getByRole("button", { name: "저장" }));
+    await waitFor(() => expect(notices.get().error).toBe("명령어를 보낼 서버를 선택해주세요."));
+    expect(calls.find(([c]) => c === "save_task")![1].task).toMatchObject({ name: "저장", kind: "command", serverId: "", schedule: "interval", intervalMinutes: 60 });
+    expect((screen.getByPlaceholderText("예: 새벽에 자동 저장") as HTMLInputElement).value).toBe("저장");
+  });
+});
+
+describe("trend chart", () => {
+  it("waits with one sample and draws an SVG with two, the low TPS stretch in the threshold style", async () => {
+    await withBridge(() => null);
+    const { TrendChart } = await import("../monitor/TrendChart");
+    const view = render(<TrendChart label="TPS" unit="" maximum={20} threshold={18} digits={1} samples={[{ at: 0, value: 19.5 }]} />);
+    screen.getByText("잠시 뒤부터 그래프가 그려져요. 몇 초 간격으로 값을 모아요.");
+    view.rerender(<TrendChart label="TPS" unit="" maximum={20} threshold={18} digits={1} samples={[{ at: 0, value: 19.5 }, { at: 120, value: 12 }]} />);
+    expect(view.container.querySelector("svg")?.getAttribute("aria-label")).toBe("TPS 최근 추이");
+    expect(view.container.querySelectorAll("path.line.threshold")).toHaveLength(1);
+    screen.getByText("최근 2회 · 2분");
+  });
+});
