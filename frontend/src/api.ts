@@ -99,4 +99,6 @@ export const api = {
   getResourceSnapshot: method("getResourceSnapshot"),
   getServerPing: method("getServerPing"),
   listJavaProcesses: method("listJavaProcesses"),
+  // remote places
+  testPanelHost: method("testPanelHost"),
 };

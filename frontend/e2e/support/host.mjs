@@ -4,7 +4,8 @@ import { spawn } from "node:child_process";
 import { createWriteStream } from "node:fs";
 import { createInterface } from "node:readline";
 
-export function startHost(tool, env, log) {
+/** `onEvent(name, payload)` hears the events the program sends between replies. */
+export function startHost(tool, env, log, onEvent = () => {}) {
   const child = spawn(tool, [], { env, detached: true, stdio: ["pipe", "pipe", "pipe"] });
   const out = createWriteStream(log);
   child.stderr.pipe(out);
@@ -14,6 +15,7 @@ export function startHost(tool, env, log) {
     if (!line.startsWith("{")) return;
     const reply = JSON.parse(line);
     if ("ok" in reply || "err" in reply) waiting.shift()?.(reply);
+    else if ("event" in reply) onEvent(reply.event, reply.payload);
   });
   const exited = new Promise((done) => child.once("exit", done));
   return {

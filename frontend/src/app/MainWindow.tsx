@@ -27,6 +27,9 @@ import { useVisibilityInterval } from "../shell/visibility";
 import { KEYS, readKey, writeKey } from "../storage";
 import { useStore } from "../store";
 import { ServerView } from "../view/ServerView";
+import { SessionManager } from "../sessions/SessionManager";
+import { TransferScreen } from "../transfer/TransferScreen";
+import { useRemotePlaces } from "../transfer/places";
 import { JavaScreen } from "../screens/JavaScreen";
 import { reloadJava, reloadSideLists } from "../screens/lists";
 import { TasksScreen } from "../screens/TasksScreen";
@@ -105,6 +108,11 @@ export function MainWindow() {
   );
 
   const goHome = useCallback(() => setView(HOME), []);
+  const remote = useRemotePlaces(list.servers);
+  const openTransfers = useCallback(() => {
+    void remote.reloadHosts();
+    setView({ page: "sftp", server: null, tab: "overview" });
+  }, [remote.reloadHosts]);
 
   const scrollToCard = useCallback((id: string) => {
     setView(HOME);
@@ -201,12 +209,13 @@ export function MainWindow() {
       view,
       openServer,
       goHome,
+      openTransfers,
       selectTab: (tab) => setView((v) => ({ ...v, tab })),
       openSheet: setSheet,
       openPalette: () => setPaletteOpen(true),
       scrollToCard,
     }),
-    [view, openServer, goHome, scrollToCard],
+    [view, openServer, goHome, openTransfers, scrollToCard],
   );
 
   const runHooks = useMemo(
@@ -235,9 +244,11 @@ export function MainWindow() {
         <Tooltips />
         <TitleBar canBack={history.index > 0} canForward={history.index < history.entries.length - 1} onMove={move} />
         <div className="app-body">
-          <Sidebar compact={compact} onToggleCompact={toggleCompact} current={current} />
+          <Sidebar compact={compact} onToggleCompact={toggleCompact} current={current} transfers={windowMode && remote.any} />
           <main className="workspace">
-            {current ? (
+            {view.page === "sftp" && windowMode ? (
+              <TransferScreen hosts={remote.hosts} panelServers={remote.panelServers} onQuietScan={remote.quietScan} />
+            ) : current ? (
               <ServerView key={current.id} server={current} tab={view.tab} runHooks={runHooks} />
             ) : (
               <Home runHooks={runHooks} />
@@ -257,6 +268,12 @@ export function MainWindow() {
               setSheet(null);
               void startOrStop(findings.server, runHooks, true);
             }}
+          />
+        )}
+        {sheet === "sessions" && windowMode && (
+          <SessionManager
+            onClose={() => setSheet(null)}
+            callbacks={{ afterImport: () => void fullReload(), afterSshChange: () => void remote.reloadHosts(), afterPanelChange: () => void fullReload() }}
           />
         )}
         {paletteOpen && <Palette onClose={() => setPaletteOpen(false)} runHooks={runHooks} />}

@@ -1,8 +1,8 @@
 // What is shown in the workspace, and the back-and-forward history of it.
 import { createContext, useContext } from "react";
 
-export type Page = "home" | "instance";
-export type Sheet = "create" | "import" | "precheck" | "tasks" | "trash" | "java";
+export type Page = "home" | "instance" | "sftp";
+export type Sheet = "create" | "import" | "precheck" | "tasks" | "trash" | "java" | "sessions";
 export type TabId = "overview" | "console" | "monitor" | "logs" | "properties" | ContentTabId;
 export type ContentTabId = "files" | "addons" | "worlds" | "players" | "backups";
 
@@ -50,6 +50,7 @@ export interface Navigation {
   view: View;
   openServer(id: string, options?: { console?: boolean }): void;
   goHome(): void;
+  openTransfers(): void;
   selectTab(tab: TabId): void;
   openSheet(sheet: Sheet | null): void;
   openPalette(): void;

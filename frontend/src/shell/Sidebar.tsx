@@ -1,7 +1,8 @@
 // The sidebar: brand, the home entry, the server tiles grouped by place, the
 // palette button; while a server is open, its block and tab list instead.
-import { Activity, ChevronLeft, Cpu, LayoutGrid, PanelLeftClose, PanelLeftOpen, RefreshCw, ScrollText, Search, Server, SlidersHorizontal, SquareTerminal, Trash2, TriangleAlert } from "lucide-react";
+import { Activity, ArrowLeftRight, ChevronLeft, Cpu, Globe, LayoutGrid, PanelLeftClose, PanelLeftOpen, RefreshCw, ScrollText, Search, Server, SlidersHorizontal, SquareTerminal, Trash2, TriangleAlert } from "lucide-react";
 import { useNavigation, type ContentTabId, type TabId } from "../app/navigation";
+import { windowMode } from "../bridge";
 import { ContentTabIcon, contentTabs } from "../content/tabs";
 import { msg, translate, translateNamed } from "../i18n/runtime";
 import { CoreMark } from "../servers/CoreMark";
@@ -52,7 +53,7 @@ function baseTabs(server: ServerRow): { id: TabId; label: string; icon: OwnTab }
 
 const TAB_ICONS = { overview: Server, console: SquareTerminal, monitor: Activity, logs: ScrollText, properties: SlidersHorizontal } as const;
 
-export function Sidebar({ compact, onToggleCompact, current }: { compact: boolean; onToggleCompact(): void; current?: ServerRow }) {
+export function Sidebar({ compact, onToggleCompact, current, transfers = false }: { compact: boolean; onToggleCompact(): void; current?: ServerRow; transfers?: boolean }) {
   const nav = useNavigation();
   const { servers } = useStore(serverList);
   const enabledTasks = useStore(taskList).filter((t) => t.enabled).length;
@@ -119,11 +120,23 @@ export function Sidebar({ compact, onToggleCompact, current }: { compact: boolea
       ) : (
         <>
           <div className="nav-main">
-            <button type="button" className="nav-item active" onClick={() => nav.openSheet(null)} data-tip={tip(translateNamed("nav.servers"))}>
+            <button type="button" className={`nav-item${nav.view.page === "sftp" ? "" : " active"}`} onClick={() => { nav.openSheet(null); nav.goHome(); }} data-tip={tip(translateNamed("nav.servers"))}>
               <LayoutGrid size={16} />
               <span className="label">{translateNamed("nav.servers")}</span>
               {canListServers && <span className="count">{servers.length}</span>}
             </button>
+            {windowMode && (
+              <button type="button" className="nav-item" onClick={() => nav.openSheet("sessions")} data-tip={tip(translate("세션 관리"))}>
+                <Globe size={16} />
+                <span className="label">{translate("세션 관리")}</span>
+              </button>
+            )}
+            {transfers && (
+              <button type="button" className={`nav-item${nav.view.page === "sftp" ? " active" : ""}`} onClick={nav.openTransfers} data-tip={tip("SFTP")}>
+                <ArrowLeftRight size={16} />
+                <span className="label">SFTP</span>
+              </button>
+            )}
             {api.listTasks && (
               <button type="button" className="nav-item" onClick={() => nav.openSheet("tasks")} data-tip={tip(translate("작업"))}>
                 <RefreshCw size={16} />
