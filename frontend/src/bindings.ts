@@ -615,6 +615,59 @@ export const commands = {
     return call("install_modrinth", { id, projectId, projectType, versionId });
   },
   /**
+   * 이 모드가 낸 버전을 모두 가져와요. 다른 버전으로 바꿀 때 써요.
+   */
+  listAddonVersions(id: string, projectId: string, projectType: string): Promise<AddonVersion[]> {
+    return call("list_addon_versions", { id, projectId, projectType });
+  },
+  /**
+   * Modrinth 프로젝트 하나의 페이지를 가져와요. 본문은 걸러 낸 HTML이에요. 구성원은 따로 묻고, 그 요청이 실패해도 나머지는 돌려줘요.
+   */
+  modrinthProjectDetail(projectId: string): Promise<ProjectDetail> {
+    return call("modrinth_project_detail", { projectId });
+  },
+  /**
+   * 모드팩이 받을 파일마다 경로, 어느 쪽에서 쓰는지, 받을 주소 수를 보여 줘요. 아무것도 쓰지 않아요.
+   */
+  previewMrpack(path: string): Promise<MrpackFileEntry[]> {
+    return call("preview_mrpack", { path });
+  },
+  /**
+   * Modrinth에서 모드팩을 찾아요. 서버는 받지 않아요: 팩이 요구하는 버전과 로더는 받은 뒤 화면이 서버와 견줘요. server_side로 거르지도 않아요: 거의 모든 모드팩이 unsupported나 unknown으로 적혀 있어 목록이 비어 버려요.
+   */
+  searchModpacks(query: string, page: number | null): Promise<CatalogPage> {
+    return call("search_modpacks", { query, page });
+  },
+  /**
+   * 고른 모드팩의 가장 새 `.mrpack`을 받고 어디 두었는지 알려줘요. 받기만 해요: 그다음은 고른 파일과 같은 길(`preview_mrpack`, `import_mrpack`)이에요.
+   */
+  downloadModpack(projectId: string): Promise<string> {
+    return call("download_modpack", { projectId });
+  },
+  /**
+   * CurseForge 모드팩 zip 안을 봅니다. 파일을 건드리지 않습니다.
+   */
+  previewCfpack(path: string): Promise<Pack> {
+    return call("preview_cfpack", { path });
+  },
+  /**
+   * CurseForge 모드팩의 설정 묶음을 서버에 풀고, 받을 목록을 남깁니다.
+   *
+   * **모드 파일은 받지 않습니다.** 까닭은 [`cfpack`] 맨 위에 적어 두었습니다.
+   */
+  importCfpack(id: string, path: string): Promise<CfImportResult> {
+    return call("import_cfpack", { id, path });
+  },
+  /**
+   * `.mrpack`을 서버에 넣습니다.
+   *
+   * **SSH 서버는 이 컴퓨터가 받고**(인터넷이 여기가 빠르고 해시를 여기서 맞춤) 빈 폴더에
+   * 모은 뒤 SFTP로 올립니다. 모드 설치(2026-09-24)와 같은 길입니다.
+   */
+  importMrpack(input: MrpackImportInput): Promise<number> {
+    return call("import_mrpack", { input });
+  },
+  /**
    * 서버에 든 모드와 플러그인을 jar 안에 적힌 이름, 버전, 그림과 함께 돌려줘요. 인터넷에는 묻지 않아요.
    */
   scanAddons(id: string): Promise<AddonEntry[]> {
@@ -781,6 +834,20 @@ export const commands = {
   },
   deleteBookmark(id: string): Promise<null> {
     return call("delete_bookmark", { id });
+  },
+  /**
+   * 설치된 모드를 `.mrpack`으로 내보냅니다.
+   *
+   * Modrinth에서 찾은 모드는 내려받기 주소로 적고, 못 찾은 모드는 파일째 넣습니다.
+   */
+  exportMrpack(id: string, target: string): Promise<number> {
+    return call("export_mrpack", { id, target });
+  },
+  /**
+   * 모드팩을 만들어 브라우저에 건네요. 브라우저에는 저장 자리를 묻는 창이 없어서 잠깐 만들어 통째로 건네고, 만든 파일은 지워요.
+   */
+  exportMrpackDownload(id: string): Promise<Handed> {
+    return call("export_mrpack_download", { id });
   },
   /**
    * 앱 설정을 파일 하나로 내보내요. 서버 파일이나 비밀 값은 담기지 않아요.
@@ -1099,6 +1166,12 @@ export const commands = {
   playitForget(): Promise<Status> {
     return call("playit_forget");
   },
+  /**
+   * 모드팩 하나로 서버를 만들어요. 팩이 적은 코어와 버전으로 서버를 만들고 모드와 설정을 넣어요. 모드를 넣지 못하면 서버를 다시 지워요.
+   */
+  createFromModpack(input: ModpackCreateInput): Promise<InstanceView> {
+    return call("create_from_modpack", { input });
+  },
 };
 
 /**
@@ -1277,6 +1350,43 @@ export type AddonUpdateResult = {
    * 서버가 켜져 있어 다음 시작을 기다리는 업데이트 수.
    */
   queued: number;
+};
+
+/**
+ * Modrinth 프로젝트가 낸 버전 하나.
+ */
+export type AddonVersion = {
+  id: string;
+  /**
+   * 사람이 읽는 이름(예: 1.2.3+mc1.21). 없으면 "이름 없음"이에요.
+   */
+  name: string;
+  /**
+   * 배포 채널: "release", "beta" 또는 "alpha". 없으면 "release"예요.
+   */
+  channel: string;
+  gameVersions: string[];
+  loaders: string[];
+  /**
+   * 이 서버에 맞는지: 게임 버전에 서버의 마인크래프트 버전이, 로더에 서버의 로더가 들어 있어요.
+   */
+  fits: boolean;
+  /**
+   * 작성자가 적은 바뀐 점, 앞뒤 공백을 뺀 것. 없거나 비어 있으면 null이에요.
+   */
+  changelog: string | null;
+  /**
+   * 바뀐 점을 Markdown에서 HTML로 바꾸고 앱의 HTML 거르개로 거른 것. 없으면 null이에요.
+   */
+  changelogHtml: string | null;
+  /**
+   * 낸 날. 받은 ISO 8601 글자 그대로예요. 보기 좋게 만드는 것은 화면의 일이에요.
+   */
+  published: string;
+  /**
+   * 받은 횟수. 어느 버전이 널리 쓰이는지 보여 줘요.
+   */
+  downloads: number;
 };
 
 /**
@@ -1522,6 +1632,24 @@ export type CatalogPage = {
    */
   hasMore: boolean;
   page: number;
+};
+
+/**
+ * CurseForge 모드팩을 넣은 뒤의 결과.
+ */
+export type CfImportResult = {
+  /**
+   * 풀어 넣은 설정 파일 수.
+   */
+  overrides: number;
+  /**
+   * 손으로 받아야 하는 모드 수.
+   */
+  left: number;
+  /**
+   * 그 모드 목록을 적은 곳: 받을 파일 주소와 mods 폴더에 넣으라는 말을 담은 "모드팩-직접-받을-목록.txt" 파일이에요.
+   */
+  listPath: string;
 };
 
 /**
@@ -1908,6 +2036,13 @@ export type FoundServer = {
    * 프로세스의 명령줄.
    */
   command: string;
+};
+
+export type GalleryItem = {
+  url: string;
+  title: string | null;
+  description: string | null;
+  featured: boolean;
 };
 
 /**
@@ -2446,6 +2581,35 @@ export type Masked = {
   secrets: number;
 };
 
+/**
+ * 직접 받아야 하는 모드 하나.
+ */
+export type ModRef = {
+  /**
+   * CurseForge 프로젝트 id.
+   */
+  project: number;
+  /**
+   * CurseForge 파일 id.
+   */
+  file: number;
+  /**
+   * 팩이 꼭 필요로 하는지.
+   */
+  required: boolean;
+  /**
+   * 사람이 열어 모드를 받을 수 있는 CurseForge 프로젝트 페이지.
+   */
+  url: string;
+};
+
+export type ModpackCreateInput = {
+  projectId: string;
+  path?: string | null;
+  operationId?: string;
+  maxMemoryMib?: number;
+};
+
 export type MojangProfile = {
   /**
    * Mojang이 주는 플레이어 UUID.
@@ -2463,6 +2627,48 @@ export type MojangProfile = {
    * 가져온 시각(초). 7일(604800초) 넘게 지난 캐시는 없는 것으로 봐요.
    */
   fetchedAt: number;
+};
+
+export type MrpackFileEntry = {
+  path: string;
+  compatibility: string;
+  downloadCount: number;
+};
+
+export type MrpackImportInput = {
+  id: string;
+  path: string;
+  includeClientOnly: boolean;
+};
+
+/**
+ * 팩이 요구하는 것과 담고 있는 것.
+ */
+export type Pack = {
+  name: string;
+  version: string;
+  author: string;
+  /**
+   * 팩이 요구하는 마인크래프트 버전.
+   */
+  gameVersion: string;
+  /**
+   * "forge", "neoforge", "fabric", "quilt" 가운데 하나. 팩이 어느 것도 적지 않으면 빈 글자예요.
+   */
+  loader: string;
+  loaderVersion: string;
+  /**
+   * 직접 받아야 하는 모드.
+   */
+  mods: ModRef[];
+  /**
+   * 팩의 "overrides/" 아래 파일 수.
+   */
+  overrideCount: number;
+  /**
+   * 팩의 "overrides/mods"에 이미 든 jar 수. 앱이 직접 넣어요.
+   */
+  bundledMods: number;
 };
 
 /**
@@ -2903,6 +3109,43 @@ export type PlayerSpot = {
    * 플레이어 저장 파일을 마지막으로 건드린 시각(초). 위치가 얼마나 오래됐는지 알려 줘요.
    */
   savedAt: number;
+};
+
+/**
+ * Modrinth 프로젝트 한 곳의 페이지. 둘러보다가 카드를 누르면 열려요.
+ */
+export type ProjectDetail = {
+  projectId: string;
+  title: string;
+  description: string;
+  /**
+   * Markdown으로 쓴 본문을 HTML로 바꾸고 앱의 HTML 거르개로 거른 것.
+   */
+  bodyHtml: string;
+  iconUrl: string | null;
+  gallery: GalleryItem[];
+  categories: string[];
+  loaders: string[];
+  gameVersions: string[];
+  downloads: number;
+  followers: number;
+  published: string;
+  updated: string;
+  license: string | null;
+  sourceUrl: string | null;
+  issuesUrl: string | null;
+  wikiUrl: string | null;
+  discordUrl: string | null;
+  pageUrl: string;
+  /**
+   * 프로젝트 멤버들의 사용자 이름. 멤버 목록을 받지 못하면 비어 있어요.
+   */
+  team: string[];
+  /**
+   * Modrinth가 적은 게임 클라이언트 쪽 값: "required", "optional" 또는 "unsupported". 화면은 이 값과 serverSide로 서버에 넣어도 되는지 판단해요.
+   */
+  clientSide: string;
+  serverSide: string;
 };
 
 export type PropertyEntry = {
