@@ -3,7 +3,7 @@
 // closed; the creation toast follows it.
 import { useContext, useEffect, useRef, useState, type ReactNode } from "react";
 import { ArrowLeft, Check, FileUp, MonitorSmartphone, Package, TriangleAlert, Upload } from "lucide-react";
-import type { CoreBuild } from "../bindings";
+import type { CatalogHit, CoreBuild } from "../bindings";
 import { api } from "../api";
 import { errorText, hasNativeOpen, openNativeFile, pickFilesAsBase64, windowMode } from "../bridge";
 import { msg, translate } from "../i18n/runtime";
@@ -28,17 +28,6 @@ let modpackHits: CatalogHit[] = [];
 let lastQuery: string | null = null;
 
 type Step = "core" | "version" | "modpack";
-
-/** A modpack of the catalog's search, as the modpack step reads it. */
-interface CatalogHit {
-  projectId: string;
-  title: string;
-  author?: string | null;
-  description: string;
-  iconUrl?: string | null;
-  downloads: number;
-  follows: number;
-}
 
 interface Form {
   core: string;
@@ -348,7 +337,7 @@ function ModpackStep({ back, creating, onPick, onUpload }: { back: ReactNode; cr
     setSearched(true);
     lastQuery = text;
     try {
-      const page: { hits: CatalogHit[] } = await api.searchModpacks(text, 0);
+      const page = await api.searchModpacks(text, 0);
       modpackHits = page.hits;
       setHits(page.hits);
     } catch (error) {
@@ -386,7 +375,7 @@ function ModpackStep({ back, creating, onPick, onUpload }: { back: ReactNode; cr
               <div>
                 <strong>{hit.title}</strong> {hit.author && <small>by {hit.author}</small>}
                 <p>{hit.description}</p>
-                <small className="muted">↓ {shortCount(hit.downloads)} · ♥ {shortCount(hit.follows)}</small>
+                <small className="muted">↓ {shortCount(hit.downloads ?? 0)} · ♥ {shortCount(hit.follows ?? 0)}</small>
               </div>
               <button type="button" className="primary-button" disabled={creating || !api.createFromModpack} onClick={() => onPick(hit)}>
                 {translate("이 팩으로 생성")}

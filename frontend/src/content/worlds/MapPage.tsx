@@ -230,7 +230,7 @@ export default function MapPage({ server, realm, bookmarks, onBack }: { server: 
     setCave("none");
     if (realm === "overworld") contentApi.worldMapBounds?.(id, "overworld-cave").then(() => alive && setCave("off"), () => {});
     contentApi.worldMapBounds!(id, realm).then(
-      (bounds: number[]) => alive && setStart(mapStart(bounds)),
+      (bounds) => alive && setStart(mapStart(bounds as number[])),
       (error: unknown) => showError(errorText(error)),
     ).finally(() => alive && setLoading(false));
     return () => {
