@@ -32,12 +32,18 @@ namespace {
 
 constexpr std::string_view kNoUnzip = "서버컴에 압축을 풀 것이 없어요. `sudo apt install unzip`으로 깔아주세요.";
 
-std::string unpack_script(const std::string& target, const std::string& zip) {
+// An archive from elsewhere may wrap everything in one folder; a server
+// folder packed here never does, even when it holds one folder only.
+enum class OneFolder { Lift, Keep };
+
+std::string unpack_script(const std::string& target, const std::string& zip, OneFolder one_folder) {
   std::string t = shell_quote(target), z = shell_quote(zip);
-  return "set -e\nmkdir -p " + t + "\nif command -v unzip >/dev/null 2>&1; then unzip -q -o " + z + " -d " + t +
+  std::string script = "set -e\nmkdir -p " + t + "\nif command -v unzip >/dev/null 2>&1; then unzip -q -o " + z + " -d " + t +
          "\nelif command -v python3 >/dev/null 2>&1; then python3 -m zipfile -e " + z + " " + t +
          "\nelif command -v bsdtar >/dev/null 2>&1; then bsdtar -xf " + z + " -C " + t +
-         "\nelse echo NOUNZIP; exit 3; fi\ncd " + t +
+         "\nelse echo NOUNZIP; exit 3; fi\n";
+  if (one_folder == OneFolder::Keep) return script;
+  return script + "cd " + t +
          // a zip that wraps everything in one folder: its content moves up
          "\ncount=$(ls -A | wc -l)\nonly=$(ls -A)\n"
          "if [ \"$count\" = 1 ] && [ -d \"$only\" ]; then\nmv \"$only\"/* . 2>/dev/null || true\n"
@@ -92,7 +98,7 @@ uint64_t unix_secs() {
 }
 
 Result<std::string> unpack_archive_on_host(const std::string& host, std::string root, const std::string& folder_name,
-                                           const fs::path& zip_file, ArchiveProgress& progress) {
+                                           const fs::path& zip_file, ArchiveProgress& progress, OneFolder one_folder) {
   auto folder = check_folder_name(folder_name);
   if (!folder) return fail(folder.error());
   root = trim(root);
@@ -113,7 +119,7 @@ Result<std::string> unpack_archive_on_host(const std::string& host, std::string 
     if (!sftp) return fail(sftp.error());
     if (auto sent = send_file(**sftp, zip, zip_file, progress); !sent) return fail(sent.error());
   }
-  auto unpacked = ssh_run_long(**conn, unpack_script(target, zip));
+  auto unpacked = ssh_run_long(**conn, unpack_script(target, zip, one_folder));
   if (!unpacked) return fail(unpacked.error());
   static_cast<void>(ssh_run(**conn, "rm -f " + shell_quote(zip)));
   if (unpacked->out.find("NOUNZIP") != std::string::npos) {
@@ -135,11 +141,11 @@ Result<InstanceView> register_unpacked_server(App& app, const std::string& host,
 }
 
 Result<InstanceView> send_archive_to_host(App& app, const std::string& host, const std::string& name,
-                                          const fs::path& zip_file) {
+                                          const fs::path& zip_file, OneFolder one_folder) {
   auto root = make_remote_root_folder(host);
   if (!root) return fail(root.error());
   ArchiveProgress progress(app, name);
-  auto target = unpack_archive_on_host(host, *root, folder_slug(name), zip_file, progress);
+  auto target = unpack_archive_on_host(host, *root, folder_slug(name), zip_file, progress, one_folder);
   if (!target) return fail(target.error());
   return register_unpacked_server(app, host, *target, name);
 }
@@ -154,7 +160,7 @@ Result<InstanceView> import_remote_archive(App& app, std::string host_id, std::s
   std::string shown = name ? trim(*name) : std::string();
   if (shown.empty()) shown = archive.has_filename() ? to_utf8_lossy(archive.stem().string()) : "server";
   emit_remote_upload(app, "upload", shown, "reading", 0, 0);
-  auto made = send_archive_to_host(app, host_id, shown, archive);
+  auto made = send_archive_to_host(app, host_id, shown, archive, OneFolder::Lift);
   emit_remote_upload(app, "upload", shown, "done", 0, 0);
   return made;
 }
@@ -176,7 +182,7 @@ Result<InstanceView> upload_instance_to_host(App& app, std::string id, std::stri
     return fail(packed.error());
   }
   fs::path zip = folder / packed->fileName;
-  auto made = send_archive_to_host(app, host_id, server->name, zip);
+  auto made = send_archive_to_host(app, host_id, server->name, zip, OneFolder::Keep);
   fs::remove(zip, ec);
   emit_remote_upload(app, "upload", server->name, "done", 0, 0);
   return made;

@@ -104,6 +104,17 @@ TEST_F(TransferTest, ALocalServerIsCopiedWholeAndStaysHere) {
   EXPECT_EQ(upload_instance_to_host(app, view->instance.id, "h1").error(), "이미 SSH 서버에 있는 서버예요.");
 }
 
+TEST_F(TransferTest, AServerHoldingOneFolderKeepsItsShape) {
+  test::write_file(folder / "world" / "level.dat", "level");
+  ServerInstance s;
+  s.id = "local2", s.name = "Only World", s.path = folder.string();
+  ASSERT_TRUE(test::add_instances({s}));
+  auto view = upload_instance_to_host(app, "local2", "h1");
+  ASSERT_TRUE(view) << view.error();
+  EXPECT_EQ(test::read_file(root / "only_world" / "world" / "level.dat"), "level");
+  EXPECT_FALSE(fs::exists(root / "only_world" / "level.dat"));
+}
+
 TEST_F(TransferTest, AMissingArchiveIsRefused) {
   EXPECT_EQ(import_remote_archive(app, "h1", (home() / "none.zip").string(), std::nullopt).error(),
             "선택한 압축 파일을 찾을 수 없어요.");
