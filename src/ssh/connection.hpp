@@ -10,6 +10,7 @@
 // Callers hold the shared_ptr for the whole operation and drop it when done;
 // a connection that the host or the network ended is replaced on the next
 // ssh_connect.
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -43,6 +44,11 @@ Result<std::shared_ptr<SshConnection>> ssh_connect(std::string_view host_id);
 // Drops the host's pooled connection, so that the next ssh_connect connects
 // afresh; holders of the old one finish on it. Returns at once.
 void forget_ssh_connection(std::string_view host_id);
+
+// Runs `end` (the last release of a session or a link, which talks to the
+// host) off the caller's thread. The process's exit waits for these, so no
+// session is freed while the SSH library is torn down.
+void end_ssh_in_background(std::function<void()> end);
 
 // "<address>에 붙지 못했어요: <why>\n호스트 키가 ..." and the time-out form.
 std::string connect_failed_text(std::string_view address, std::string_view why);

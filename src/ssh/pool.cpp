@@ -1,3 +1,5 @@
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -18,6 +20,20 @@ struct ConnectionPool {
   std::mutex lock;
   std::map<std::string, std::shared_ptr<SshConnection>, std::less<>> connections;
 };
+// Ends running off their caller's thread; exit waits for them.
+struct BackgroundEnds {
+  std::mutex lock;
+  std::condition_variable idle;
+  int running = 0;
+};
+BackgroundEnds& background_ends() {
+  static auto* ends = new BackgroundEnds;
+  return *ends;
+}
+
+// An SFTP close waits at most 5 s for its link; a little more covers it.
+constexpr auto kExitWaitForEnds = std::chrono::seconds(7);
+
 // Never destroyed while the process runs; at exit its sessions are ended
 // before the SSH library is torn down under their I/O threads.
 ConnectionPool& ssh_pool() {
@@ -25,11 +41,14 @@ ConnectionPool& ssh_pool() {
     start_ssh_library();
     auto* made = new ConnectionPool;
     std::atexit([] {
-      std::map<std::string, std::shared_ptr<SshConnection>, std::less<>> ending;
       {
+        std::map<std::string, std::shared_ptr<SshConnection>, std::less<>> ending;
         std::lock_guard held(ssh_pool().lock);
         ending.swap(ssh_pool().connections);
       }
+      BackgroundEnds& ends = background_ends();
+      std::unique_lock held(ends.lock);
+      ends.idle.wait_for(held, kExitWaitForEnds, [&] { return ends.running == 0; });
     });
     return made;
   }();
@@ -96,7 +115,22 @@ void forget_ssh_connection(std::string_view host_id) {
   }
   // The last reference ends the session, which talks to the host: not on
   // the caller's thread.
-  start_detached([dropped = std::move(dropped)]() mutable { dropped.reset(); });
+  end_ssh_in_background([dropped = std::move(dropped)]() mutable { dropped.reset(); });
+}
+
+void end_ssh_in_background(std::function<void()> end) {
+  BackgroundEnds& ends = background_ends();
+  {
+    std::lock_guard held(ends.lock);
+    ++ends.running;
+  }
+  start_detached([end = std::move(end)]() mutable {
+    end();
+    end = nullptr;  // whatever it captured goes before the count does
+    BackgroundEnds& ends = background_ends();
+    std::lock_guard held(ends.lock);
+    if (--ends.running == 0) ends.idle.notify_all();
+  });
 }
 
 }  // namespace ov

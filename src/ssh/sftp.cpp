@@ -84,7 +84,7 @@ void close_sftp_later(SftpHandle& handle) {
     FairSlots::Permit permit;
   };
   auto closing = std::make_shared<Closing>(Closing{handle.link_, std::move(done), std::move(handle.permit_)});
-  start_detached([closing] {
+  end_ssh_in_background([closing] {
     closing->done.wait_for(kSftpCloseLimit);
     closing->permit.release();
     closing->link.reset();
