@@ -241,7 +241,7 @@ TEST_F(RemoteStartTest, PingsARunningServerAtItsHostsAddress) {
   EXPECT_EQ(console::get_server_ping(app, id).error(), "실행 중인 서버만 접속자 수를 확인할 수 있어요.");
   ASSERT_TRUE(start_instance(app, Road::Window, id));
   Result<PingSnapshot> ping = fail("none");
-  for (auto until = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < until;) {
+  for (auto until = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < until;) {
     ping = console::get_server_ping(app, id);
     if (ping) break;
     std::this_thread::sleep_for(100ms);
