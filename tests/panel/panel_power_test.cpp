@@ -57,6 +57,9 @@ TEST_F(PanelPowerTest, StartSendsTheSignalAndTheConsoleStreamsLines) {
                                  {{"event", "status"}, {"args", {"starting"}}}}}});
   auto started = start_instance(app, Road::Window, id);
   ASSERT_TRUE(started) << started.error();
+  // what the panel's figures say once the signal is in, so that the 5 s poll
+  // and the websocket agree whichever comes last
+  fake.configure({{"states", {{"abc123", "starting"}}}});
   auto power = fake.requests_to("/api/client/servers/wings/abc123/power");
   ASSERT_EQ(power.size(), 1u);
   EXPECT_EQ(power[0]["method"], "POST");
