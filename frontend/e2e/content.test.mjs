@@ -10,6 +10,7 @@ import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import { decodePng, encodePng, pictureContent, storedZip } from "./support/files.mjs";
 import { startHost } from "./support/host.mjs";
+import { sha512, startModrinth } from "./support/modrinth.mjs";
 import { nbtFile } from "./support/nbt.mjs";
 import { freePort, leftoverServers, waitFor } from "./support/processes.mjs";
 
@@ -35,6 +36,7 @@ let serverId;
 let folder;
 let paper;
 let paperId;
+let modrinth;
 const pageErrors = [];
 const figures = [];
 
@@ -79,6 +81,36 @@ function tile(width, height, seed) {
   return encodePng({ width, height, rgb });
 }
 
+/** Modrinth's side: the installed Greeter with a newer version, and a project that needs a library. */
+function catalogFixture(game) {
+  const games = [game, "1.20.4"];
+  modrinth.addProject("greeter", "Greeter");
+  const installed = modrinth.addVersion("greeter", "gr-100", "1.0.0", pluginJar("Greeter", "1.0.0"), { games });
+  const newer = modrinth.addVersion("greeter", "gr-110", "1.1.0", pluginJar("Greeter", "1.1.0"), { games, changelog: "- waves back" });
+  assert.equal(installed.sha512, sha512(pluginJar("Greeter", "1.0.0")));
+  modrinth.setUpdate(installed.sha512, newer.version);
+  modrinth.addProject("corelib", "Core Lib");
+  modrinth.addVersion("corelib", "cl-1", "3.0.0", pluginJar("CoreLib", "3.0.0"), { games });
+  modrinth.addProject("extras", "Extras");
+  modrinth.addVersion("extras", "ex-1", "0.9.0", pluginJar("Extras", "0.9.0"), { games });
+  modrinth.addProject("worldtools", "World Tools", {
+    body: '<p>Tools for worlds.</p><img src=x onerror="window.__ran = \'img\'"><script>window.__ran = "script"</script><a href="javascript:window.__ran=\'link\'">go</a>',
+    categories: ["utility", "paper"],
+  });
+  modrinth.addVersion("worldtools", "wt-1", "1.0.0", pluginJar("WorldTools", "1.0.0"), {
+    games,
+    dependencies: [
+      { project_id: "corelib", dependency_type: "required" },
+      { project_id: "extras", dependency_type: "optional" },
+    ],
+  });
+  const hit = (id, title) => ({
+    project_id: id, slug: id, title, description: `${title} does things`, project_type: "plugin", author: "e2e-author",
+    downloads: 12_345, follows: 67, date_modified: "2026-12-01T00:00:00Z", categories: ["utility", "paper"], versions: games,
+  });
+  modrinth.setSearch([hit("worldtools", "World Tools"), hit("greeter", "Greeter")]);
+}
+
 before(async () => {
   for (const needed of [tool, fakeJava, chromiumPath]) assert.ok(existsSync(needed), `${needed} is missing: run ./x build`);
   tmp = mkdtempSync(join(tmpdir(), "ov-content-"));
@@ -93,6 +125,9 @@ before(async () => {
     HOME: home,
   };
   delete env.DISPLAY;
+  mkdirSync(join(tmp, "authority"));
+  modrinth = await startModrinth(join(tmp, "authority"));
+  Object.assign(env, modrinth.env);
   const port = await freePort();
   base = `http://127.0.0.1:${port}/`;
   host = startHost(tool, env, join(artifacts, "host.log"));
@@ -131,9 +166,11 @@ before(async () => {
   // a Paper server with one plugin, imported from its folder
   paper = join(tmp, "paper");
   mkdirSync(join(paper, "plugins"), { recursive: true });
-  writeFileSync(join(paper, "server.jar"), storedZip({ "META-INF/MANIFEST.MF": "Manifest-Version: 1.0\r\nMain-Class: io.papermc.paperclip.Main\r\n\r\n" }));
+  writeFileSync(join(paper, "server.jar"), storedZip({ "META-INF/MANIFEST.MF": "Manifest-Version: 1.0\r\nMain-Class: io.papermc.paperclip.Main\r\n\r\n", "version.json": "{\"id\": \"1.21.1\"}" }));
   writeFileSync(join(paper, "plugins", "Greeter.jar"), pluginJar("Greeter", "1.0.0"));
   paperId = (await host.call("import_instance", { folder: paper, copy: false })).id;
+  const paperVersion = (await host.call("list_instances")).find((row) => row.id === paperId).version;
+  catalogFixture(paperVersion);
 
   browser = await chromium.launch({ executablePath: chromiumPath, headless: true, args: CHROMIUM_FLAGS });
   const context = await browser.newContext({ viewport: { width: 1440, height: 900 }, locale: "ko-KR", reducedMotion: "reduce" });
@@ -152,6 +189,7 @@ before(async () => {
 after(async () => {
   await browser?.close().catch(() => {});
   await host?.stop();
+  await modrinth?.stop();
   if (tmp) for (const group of leftoverServers(tmp)) process.kill(-group, "SIGKILL");
   if (tmp) rmSync(tmp, { recursive: true, force: true });
   for (const line of figures) console.log(line);
@@ -394,10 +432,76 @@ describe("content tabs against the real program", { concurrency: false }, () => 
     }
   });
 
+  test("add-ons: the catalog finds a project; its page runs nothing of its body; installing asks for what it needs", async () => {
+    await page.locator(".sidebar").getByRole("button", { name: "내 서버" }).click();
+    await page.locator(`.server-card[data-server-id="${paperId}"]`).click();
+    await openTab("플러그인");
+    await page.locator('.addon-row[data-file="Greeter.jar"]').waitFor();
+    await page.getByRole("button", { name: "플러그인 추가" }).click();
+    const card = page.locator('.catalog-card[data-project="worldtools"]');
+    await card.waitFor();
+    assert.match(await card.innerText(), /12k/);
+    assert.match(await card.innerText(), /1\.21\.1 지원/);
+    await page.screenshot({ path: join(artifacts, "catalog.png") });
+    const searches = modrinth.requests.filter((r) => r.path === "/v2/search");
+    assert.ok(searches.length >= 1, "the catalog searched Modrinth");
+
+    await card.locator(".card-title").click();
+    const project = page.locator('.project-page[data-project="worldtools"]');
+    await project.locator(".project-body").getByText("Tools for worlds.").waitFor();
+    const body = project.locator(".project-body");
+    assert.equal(await body.locator("script").count(), 0);
+    assert.equal(await body.locator("img[onerror]").count(), 0);
+    assert.equal(await body.locator('a[href^="javascript:"]').count(), 0);
+    assert.equal(await page.evaluate(() => window.__ran ?? null), null);
+    await page.screenshot({ path: join(artifacts, "project.png") });
+
+    await project.locator(".card-side").getByRole("button", { name: "설치" }).click();
+    const dialog = page.locator(".dependency-dialog");
+    await dialog.getByText("함께 필요한 것이 있어요").waitFor();
+    assert.equal(await dialog.locator('.dep-group.required [data-project="corelib"]').getAttribute("aria-checked"), "true");
+    assert.equal(await dialog.locator('.dep-group.optional [data-project="extras"]').getAttribute("aria-checked"), "false");
+    await page.screenshot({ path: join(artifacts, "dependencies.png") });
+    await dialog.getByRole("button", { name: "2개 설치" }).click();
+    assert.deepEqual(await nextNotice(30_000), ["success", "World Tools과(와) 함께 필요한 1개를 설치했어요."]);
+    assert.ok(existsSync(join(paper, "plugins", "worldtools-1.0.0.jar")));
+    assert.ok(existsSync(join(paper, "plugins", "corelib-3.0.0.jar")));
+    assert.equal(existsSync(join(paper, "plugins", "extras-0.9.0.jar")), false);
+    await project.locator(".card-side").getByText("설치됨").waitFor();
+    await dismissNotices();
+    await project.getByRole("button", { name: "목록으로" }).click();
+    await page.getByRole("button", { name: "돌아가기" }).click();
+    await page.locator('.addon-row[data-file="worldtools-1.0.0.jar"]').waitFor();
+  });
+
+  test("add-ons: an update found on Modrinth is applied, and the kept old file is put back", async () => {
+    const row = page.locator('.addon-row[data-file="Greeter.jar"]');
+    await openTab("파일");
+    await openTab("플러그인");
+    await row.getByRole("button", { name: "새 버전 1.1.0" }).waitFor();
+    await page.getByRole("button", { name: /모두 업데이트/ }).click();
+    const dialog = page.locator(".upd-dialog");
+    await dialog.locator('.upd-row[data-file="Greeter.jar"]').getByText("1.1.0").waitFor();
+    await page.screenshot({ path: join(artifacts, "updates.png") });
+    await dialog.getByRole("button", { name: "1개 업데이트" }).click();
+    assert.deepEqual(await nextNotice(30_000), ["success", "업데이트를 적용하고 이전 파일을 보관했어요."]);
+    await dismissNotices();
+    assert.ok(existsSync(join(paper, "plugins", "greeter-1.1.0.jar")));
+    assert.equal(existsSync(join(paper, "plugins", "Greeter.jar")), false);
+
+    // the kept file shows once the tab opens again
+    await openTab("파일");
+    await openTab("플러그인");
+    const kept = page.locator(".rollback-list .rollback-row", { hasText: "Greeter.jar" });
+    await kept.click();
+    await page.locator(".dialog").getByRole("button", { name: "복원" }).click();
+    assert.deepEqual(await nextNotice(), ["success", "이전 버전으로 복원했어요!"]);
+    assert.ok(existsSync(join(paper, "plugins", "Greeter.jar")));
+    await dismissNotices();
+  });
+
   // flows whose back end has not landed yet: they say which commands they wait for
   for (const [flow, commands] of [
-    ["the catalog, project pages and installs with dependencies", ["searchAddonCatalog", "modrinthProjectDetail", "planAddonInstall", "installAddonWithDependencies", "listAddonVersions", "installModrinth"]],
-    ["add-on updates and rollback", ["enrichAddons", "checkAddonUpdates", "applyAddonUpdates", "listAddonRollbacks", "rollbackAddonUpdate"]],
     ["the world map's tiles", ["worldMapBounds", "renderMapTile"]],
   ]) {
     test(`pending: ${flow}`, (t) => {
