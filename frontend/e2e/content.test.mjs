@@ -10,7 +10,7 @@ import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import { decodePng, encodePng, pictureContent, storedZip } from "./support/files.mjs";
 import { startHost } from "./support/host.mjs";
-import { sha512, startModrinth } from "./support/modrinth.mjs";
+import { sha512, startServices } from "./support/services.mjs";
 import { nbtFile } from "./support/nbt.mjs";
 import { freePort, leftoverServers, waitFor } from "./support/processes.mjs";
 
@@ -25,6 +25,7 @@ const CHROMIUM_FLAGS = [
   "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
   "--disable-component-update", "--disable-sync", "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1",
 ];
+const STEVE = "0f0e0d0c-0b0a-4908-8706-050403020100";
 const ACCOUNT = { name: "content-admin", password: "content-password-1" };
 
 let tmp;
@@ -36,7 +37,7 @@ let serverId;
 let folder;
 let paper;
 let paperId;
-let modrinth;
+let services;
 const pageErrors = [];
 const figures = [];
 
@@ -84,20 +85,20 @@ function tile(width, height, seed) {
 /** Modrinth's side: the installed Greeter with a newer version, and a project that needs a library. */
 function catalogFixture(game) {
   const games = [game, "1.20.4"];
-  modrinth.addProject("greeter", "Greeter");
-  const installed = modrinth.addVersion("greeter", "gr-100", "1.0.0", pluginJar("Greeter", "1.0.0"), { games });
-  const newer = modrinth.addVersion("greeter", "gr-110", "1.1.0", pluginJar("Greeter", "1.1.0"), { games, changelog: "- waves back" });
+  services.addProject("greeter", "Greeter");
+  const installed = services.addVersion("greeter", "gr-100", "1.0.0", pluginJar("Greeter", "1.0.0"), { games });
+  const newer = services.addVersion("greeter", "gr-110", "1.1.0", pluginJar("Greeter", "1.1.0"), { games, changelog: "- waves back" });
   assert.equal(installed.sha512, sha512(pluginJar("Greeter", "1.0.0")));
-  modrinth.setUpdate(installed.sha512, newer.version);
-  modrinth.addProject("corelib", "Core Lib");
-  modrinth.addVersion("corelib", "cl-1", "3.0.0", pluginJar("CoreLib", "3.0.0"), { games });
-  modrinth.addProject("extras", "Extras");
-  modrinth.addVersion("extras", "ex-1", "0.9.0", pluginJar("Extras", "0.9.0"), { games });
-  modrinth.addProject("worldtools", "World Tools", {
+  services.setUpdate(installed.sha512, newer.version);
+  services.addProject("corelib", "Core Lib");
+  services.addVersion("corelib", "cl-1", "3.0.0", pluginJar("CoreLib", "3.0.0"), { games });
+  services.addProject("extras", "Extras");
+  services.addVersion("extras", "ex-1", "0.9.0", pluginJar("Extras", "0.9.0"), { games });
+  services.addProject("worldtools", "World Tools", {
     body: '<p>Tools for worlds.</p><img src=x onerror="window.__ran = \'img\'"><script>window.__ran = "script"</script><a href="javascript:window.__ran=\'link\'">go</a>',
     categories: ["utility", "paper"],
   });
-  modrinth.addVersion("worldtools", "wt-1", "1.0.0", pluginJar("WorldTools", "1.0.0"), {
+  services.addVersion("worldtools", "wt-1", "1.0.0", pluginJar("WorldTools", "1.0.0"), {
     games,
     dependencies: [
       { project_id: "corelib", dependency_type: "required" },
@@ -108,7 +109,7 @@ function catalogFixture(game) {
     project_id: id, slug: id, title, description: `${title} does things`, project_type: "plugin", author: "e2e-author",
     downloads: 12_345, follows: 67, date_modified: "2026-12-01T00:00:00Z", categories: ["utility", "paper"], versions: games,
   });
-  modrinth.setSearch([hit("worldtools", "World Tools"), hit("greeter", "Greeter")]);
+  services.setSearch([hit("worldtools", "World Tools"), hit("greeter", "Greeter")]);
 }
 
 before(async () => {
@@ -126,8 +127,8 @@ before(async () => {
   };
   delete env.DISPLAY;
   mkdirSync(join(tmp, "authority"));
-  modrinth = await startModrinth(join(tmp, "authority"));
-  Object.assign(env, modrinth.env);
+  services = await startServices(join(tmp, "authority"));
+  Object.assign(env, services.env);
   const port = await freePort();
   base = `http://127.0.0.1:${port}/`;
   host = startHost(tool, env, join(artifacts, "host.log"));
@@ -163,6 +164,19 @@ before(async () => {
     },
   }));
 
+  // a player Mojang knows, with a save in the world
+  services.addPlayer("Steve_01", STEVE);
+  mkdirSync(join(folder, "world", "playerdata"));
+  writeFileSync(join(folder, "world", "playerdata", `${STEVE}.dat`), nbtFile({
+    Dimension: ["string", "minecraft:the_nether"], Health: ["float", 18.5], foodLevel: ["int", 17], XpLevel: ["int", 30],
+    playerGameType: ["int", 0], Pos: ["list", "double", [-12.4, 64, 30.6]],
+    Inventory: ["list", "compound", [
+      { id: ["string", "minecraft:diamond_sword"], count: ["int", 1], Slot: ["byte", 0] },
+      { id: ["string", "minecraft:torch"], count: ["int", 32], Slot: ["byte", 9] },
+      { id: ["string", "minecraft:iron_helmet"], count: ["int", 1], Slot: ["byte", 103] },
+    ]],
+  }));
+
   // a Paper server with one plugin, imported from its folder
   paper = join(tmp, "paper");
   mkdirSync(join(paper, "plugins"), { recursive: true });
@@ -189,7 +203,7 @@ before(async () => {
 after(async () => {
   await browser?.close().catch(() => {});
   await host?.stop();
-  await modrinth?.stop();
+  await services?.stop();
   if (tmp) for (const group of leftoverServers(tmp)) process.kill(-group, "SIGKILL");
   if (tmp) rmSync(tmp, { recursive: true, force: true });
   for (const line of figures) console.log(line);
@@ -323,6 +337,41 @@ describe("content tabs against the real program", { concurrency: false }, () => 
     assert.deepEqual(lists.map((file) => (existsSync(file) ? readFileSync(file, "utf8") : null)), before);
   });
 
+  test("players: a stopped server finds the name at Mojang first; the saved data opens in the detail", async () => {
+    const whitelist = join(folder, "whitelist.json");
+    const before = existsSync(whitelist) ? readFileSync(whitelist, "utf8") : null;
+    await page.locator(".player-add input").fill("Nobody_x");
+    await page.locator(".player-add").getByRole("button", { name: "추가" }).click();
+    assert.deepEqual(await nextNotice(), ["error", "Mojang에서 Nobody_x을(를) 찾지 못했어요. 이름이 맞는지 확인해주세요. 서버를 켜 두면 이름만으로도 처리할 수 있어요."]);
+    assert.equal(existsSync(whitelist) ? readFileSync(whitelist, "utf8") : null, before);
+    await dismissNotices();
+
+    await page.locator(".player-add input").fill("steve_01");
+    await page.locator(".player-add").getByRole("button", { name: "추가" }).click();
+    const ask = page.locator(".dialog");
+    await ask.getByText("Steve_01을(를) 화이트리스트에 넣을까요?").waitFor();
+    await ask.getByRole("button", { name: "넣기" }).click();
+    assert.deepEqual(await nextNotice(), ["success", "Steve_01의 화이트리스트을(를) 변경했어요."]);
+    assert.deepEqual(JSON.parse(readFileSync(whitelist, "utf8")).map((e) => [e.uuid, e.name]), [[STEVE, "Steve_01"]]);
+    assert.equal(await page.locator(".player-add input").inputValue(), "");
+    await dismissNotices();
+
+    await page.getByRole("button", { name: "Steve_01 메뉴" }).click();
+    await page.getByRole("menuitem", { name: "자세히 보기" }).click();
+    const detail = page.locator(".player-detail");
+    await detail.getByText("저장된 플레이어 데이터").waitFor();
+    const facts = Object.fromEntries(await detail.locator(".detail-facts div").evaluateAll((rows) => rows.map((r) => [r.querySelector("dt").textContent, r.querySelector("dd").textContent])));
+    assert.deepEqual(facts, { 좌표: "-12, 64, 31", 체력: "18.5", 배고픔: "17", "경험치 레벨": "30", "게임 모드": "서바이벌" });
+    assert.match(await detail.locator(".detail-head").innerText(), /minecraft:the_nether/);
+    await detail.locator('.slot[data-item="minecraft:torch"] .count', { hasText: "32" }).waitFor();
+    await detail.locator('.slot[data-item="minecraft:diamond_sword"]').waitFor();
+    await detail.locator('.slot[data-item="minecraft:iron_helmet"]').waitFor();
+    assert.equal(await detail.locator(".slot.empty", { hasText: "왼손" }).count(), 1);
+    await page.screenshot({ path: join(artifacts, "player-detail.png") });
+    await detail.getByRole("button", { name: "닫기" }).click();
+    await detail.waitFor({ state: "detached" });
+  });
+
   test("backups: \"지금 백업\" makes one; a running server asks first", async () => {
     await openTab("백업");
     await page.getByText("아직 백업이 없어요.", { exact: false }).waitFor();
@@ -443,7 +492,7 @@ describe("content tabs against the real program", { concurrency: false }, () => 
     assert.match(await card.innerText(), /12k/);
     assert.match(await card.innerText(), /1\.21\.1 지원/);
     await page.screenshot({ path: join(artifacts, "catalog.png") });
-    const searches = modrinth.requests.filter((r) => r.path === "/v2/search");
+    const searches = services.requests.filter((r) => r.path === "/v2/search");
     assert.ok(searches.length >= 1, "the catalog searched Modrinth");
 
     await card.locator(".card-title").click();

@@ -1,13 +1,14 @@
-// A loopback stand-in for Modrinth's API and its file CDN over HTTPS, with a
-// certificate authority made for the run; the program reaches it through
-// OSTRIVELKANE_CALL_CONNECT_TO and trusts it through OSTRIVELKANE_CALL_CA.
+// Loopback stand-ins over HTTPS for Modrinth's API and file CDN and for
+// Mojang's profile lookups, with a certificate authority made for the run;
+// the program reaches them through OSTRIVELKANE_CALL_CONNECT_TO and trusts
+// them through OSTRIVELKANE_CALL_CA.
 import { execFileSync } from "node:child_process";
 import { createHash } from "node:crypto";
 import { readFileSync, writeFileSync } from "node:fs";
 import { createServer } from "node:https";
 import { join } from "node:path";
 
-const HOSTS = ["api.modrinth.com", "cdn.modrinth.com", "modrinth.com"];
+const HOSTS = ["api.modrinth.com", "cdn.modrinth.com", "modrinth.com", "api.mojang.com", "sessionserver.mojang.com"];
 
 function makeAuthority(dir) {
   const run = (...args) => execFileSync("openssl", args, { stdio: ["ignore", "ignore", "pipe"] });
@@ -24,7 +25,7 @@ function makeAuthority(dir) {
 
 const sha512 = (bytes) => createHash("sha512").update(bytes).digest("hex");
 
-export async function startModrinth(dir) {
+export async function startServices(dir) {
   const { ca, key, cert } = makeAuthority(dir);
   const projects = new Map();
   const versions = new Map();
@@ -32,6 +33,7 @@ export async function startModrinth(dir) {
   const byHash = new Map();
   const updates = new Map();
   let searchHits = [];
+  const players = new Map();
   const requests = [];
 
   const json = (res, status, body) => {
@@ -46,6 +48,16 @@ export async function startModrinth(dir) {
       const body = Buffer.concat(chunks).toString("utf8");
       requests.push({ host: req.headers.host, path: url.pathname, query: url.search, body });
       const path = url.pathname;
+      const named = /^\/users\/profiles\/minecraft\/([^/]+)$/.exec(path);
+      if (named) {
+        const player = players.get(named[1].toLowerCase());
+        return player ? json(res, 200, player) : json(res, 404, { errorMessage: "not found" });
+      }
+      const session = /^\/session\/minecraft\/profile\/([0-9a-f]+)$/.exec(path);
+      if (session) {
+        const player = [...players.values()].find((p) => p.id === session[1]);
+        return player ? json(res, 200, { ...player, properties: [] }) : json(res, 204, {});
+      }
       if (files.has(path)) {
         res.writeHead(200, { "Content-Type": "application/java-archive" });
         return res.end(files.get(path));
@@ -108,6 +120,10 @@ export async function startModrinth(dir) {
     /** What the update check answers for an installed file's digest. */
     setUpdate(installedSha512, version) {
       updates.set(installedSha512, version);
+    },
+    /** A Minecraft account Mojang knows, spelled as Mojang spells it. */
+    addPlayer(name, uuid) {
+      players.set(name.toLowerCase(), { id: uuid.replaceAll("-", ""), name });
     },
     setSearch(hits) {
       searchHits = hits;
