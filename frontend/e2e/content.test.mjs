@@ -2,6 +2,7 @@
 // panel of the real program core (the command tool as host), a local server
 // with real files in its folder and the fake server as its Java.
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
@@ -549,17 +550,47 @@ describe("content tabs against the real program", { concurrency: false }, () => 
     await dismissNotices();
   });
 
-  // flows whose back end has not landed yet: they say which commands they wait for
-  for (const [flow, commands] of [
-    ["the world map's tiles", ["worldMapBounds", "renderMapTile"]],
-  ]) {
-    test(`pending: ${flow}`, (t) => {
-      const bindings = readFileSync(join(root, "frontend", "src", "bindings.ts"), "utf8");
-      const missing = commands.filter((name) => !new RegExp(`\\n  ${name}\\(`).test(bindings));
-      if (missing.length) t.skip(`waits for ${missing.join(", ")}`);
-      else t.todo(`${flow}: its commands have landed and its flow is still to be written`);
-    });
-  }
+  test("worlds: the map draws the tiles of the add-on's region summaries", async () => {
+    // the add-on's jar and its map folder, as the server would leave them
+    writeFileSync(join(paper, "plugins", "Ostrivelkane-1.jar"), storedZip({ "plugin.yml": "name: Ostrivelkane\nversion: 1\nmain: e2e.Map\n" }));
+    mkdirSync(join(paper, "world"), { recursive: true });
+    writeFileSync(join(paper, "world", "level.dat"), nbtFile({ Data: { LevelName: ["string", "world"], LastPlayed: ["long", 0] } }));
+    const maps = join(paper, "plugins", "Ostrivelkane", "map");
+    mkdirSync(join(maps, "overworld"), { recursive: true });
+    const writer = join(root, "tests", "map", "mnm_writer.py");
+    const spec = join(tmp, "region.json");
+    const columns = [];
+    for (let x = 0; x < 512; x += 4) for (let z = 0; z < 512; z += 4) if ((x + z) % 64 < 32) columns.push([x, z, 1, 0, 0, 70, 3, 0]);
+    writeFileSync(spec, JSON.stringify({ blocks: ["minecraft:grass_block", "minecraft:water"], biomes: ["minecraft:plains"], fill: [0, 0xffff, 0, 64, 0, 0], columns }));
+    for (const region of ["r.0.0.mnm", "r.1.1.mnm", "r.-1.0.mnm"]) execFileSync("python3", [writer, "region", spec, join(maps, "overworld", region)]);
+    execFileSync("python3", [writer, "png", "256", "256", "145", "189", "89", join(maps, "grass.png")]);
+    execFileSync("python3", [writer, "png", "256", "256", "72", "181", "24", join(maps, "foliage.png")]);
+    writeFileSync(join(maps, "palette.json"), JSON.stringify({ blocks: { "minecraft:grass_block": ["7fb238", "grass"], "minecraft:water": ["3f76e4", "water"] } }));
+
+    const asked = [];
+    const watch = (request) => new URL(request.url()).pathname === "/api/render_map_tile" && asked.push(JSON.parse(request.postData()));
+    page.on("request", watch);
+    await page.locator(".sidebar").getByRole("button", { name: "내 서버" }).click();
+    await page.locator(`.server-card[data-server-id="${paperId}"]`).click();
+    await openTab("월드");
+    await page.getByRole("button", { name: "world 지도 열기" }).click();
+    const tiles = page.locator(".map-stage img.map-tile");
+    // drawn once the count of tiles has held still for a second
+    let seen = -1;
+    let since = Date.now();
+    await waitFor("the drawn tiles", async () => {
+      const now = await tiles.count();
+      if (now !== seen) [seen, since] = [now, Date.now()];
+      return now >= 3 && Date.now() - since > 1000;
+    }, { timeout: 30_000 });
+    page.off("request", watch);
+    assert.ok(asked.length > 0);
+    for (const args of asked) assert.deepEqual(Object.keys(args).sort(), ["id", "night", "realm", "ty", "tx", "z"].sort());
+    const first = await tiles.first().getAttribute("src");
+    assert.match(first, /^data:image\/png;base64,/);
+    await page.screenshot({ path: join(artifacts, "worlds-map.png") });
+    await page.locator(".map-page").getByRole("button", { name: "돌아가기" }).click();
+  });
 
   test("no page errors", () => {
     assert.deepEqual(pageErrors, []);
