@@ -9,6 +9,7 @@ import { dirname, join, resolve } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
+import { ALLOWED_SHARE, differingShare } from "./support/approved.mjs";
 import { decodePng, encodePng, pictureContent, storedZip } from "./support/files.mjs";
 import { startHost } from "./support/host.mjs";
 import { sha512, startServices } from "./support/services.mjs";
@@ -20,6 +21,8 @@ const root = resolve(here, "..", "..");
 const buildDir = resolve(process.env.BUILD_DIR ?? join(root, "build"));
 const tool = join(buildDir, "ostrivelkane-call");
 const fakeJava = join(buildDir, "fake-java");
+const approved = join(here, "screens");
+const NOW = new Date("2026-12-17T21:00:00+09:00");
 const artifacts = resolve(process.env.E2E_ARTIFACTS ?? join(buildDir, "e2e-artifacts"), "content");
 const chromiumPath = process.env.CHROMIUM ?? "/usr/bin/chromium";
 const CHROMIUM_FLAGS = [
@@ -188,9 +191,10 @@ before(async () => {
   catalogFixture(paperVersion);
 
   browser = await chromium.launch({ executablePath: chromiumPath, headless: true, args: CHROMIUM_FLAGS });
-  const context = await browser.newContext({ viewport: { width: 1440, height: 900 }, locale: "ko-KR", reducedMotion: "reduce" });
+  const context = await browser.newContext({ viewport: { width: 1440, height: 900 }, locale: "ko-KR", timezoneId: "Asia/Seoul", reducedMotion: "reduce" });
   page = await context.newPage();
   page.on("pageerror", (e) => pageErrors.push(String(e)));
+  await page.clock.setFixedTime(NOW);
   await waitFor("the web panel", async () => (await fetch(`${base}whoami`, { method: "POST" }).catch(() => ({ status: 0 }))).status > 0);
   await page.goto(base);
   await page.locator('input[autocomplete="username"]').fill(ACCOUNT.name);
@@ -459,19 +463,26 @@ describe("content tabs against the real program", { concurrency: false }, () => 
     await dismissNotices();
   });
 
-  test("every tab is drawn at 1440x900: each region has a box and holds a picture", async () => {
+  test("every tab is drawn at 1440x900: each region has a box and holds a picture, and the page matches its approved picture", async () => {
+    // the last selector is what the tab shows once it has settled
     const regions = {
-      파일: [".path-bar", ".file-header", ".file-list"],
-      플러그인: [".content-head", ".addon-filters", ".addon-table"],
+      파일: [".path-bar", ".file-header", ".file-list", '.file-row[data-path="plugins"]'],
+      플러그인: [".content-head", ".addon-filters", ".addon-table", '.addon-row[data-file="Greeter.jar"] .new-version'],
       월드: [".worlds-tab .segmented", ".worlds-tab .content-head", ".worlds-tab .content-empty"],
       플레이어: [".content-head", ".player-add", ".filter-tabs"],
       백업: [".content-head", ".summary", ".backups-tab .content-empty"],
     };
+    // file times follow the real files, not the page's clock
+    const volatile = [".file-open .time"];
+    const names = { 파일: "files", 플러그인: "addons", 월드: "worlds", 플레이어: "players", 백업: "backups" };
     for (const [tab, selectors] of Object.entries(regions)) {
       await openTab(tab);
-      await page.locator(selectors.at(-1)).first().waitFor();
+      await page.locator(".tab-area").locator(selectors.at(-1)).first().waitFor();
       await dismissNotices();
-      await page.screenshot({ path: join(artifacts, `tab-${tab}.png`) });
+      await page.mouse.move(0, 899);
+      await page.waitForTimeout(150);
+      const png = await page.screenshot({ animations: "disabled", caret: "hide", mask: volatile.map((m) => page.locator(m)) });
+      writeFileSync(join(artifacts, `tab-${names[tab]}.png`), png);
       for (const selector of selectors) {
         const region = page.locator(".tab-area").locator(selector).first();
         const box = await region.boundingBox();
@@ -479,6 +490,8 @@ describe("content tabs against the real program", { concurrency: false }, () => 
         const content = pictureContent(decodePng(await region.screenshot()));
         assert.ok(content.colours >= 16 && content.otherShare >= 0.01, `${tab} ${selector} is not blank: ${JSON.stringify(content)}`);
       }
+      const share = differingShare(png, `content-${names[tab]}`, approved, artifacts);
+      assert.ok(share <= ALLOWED_SHARE, `${tab}: ${(share * 100).toFixed(2)} % of the pixels differ from the approved picture`);
     }
   });
 
