@@ -461,6 +461,18 @@ describe("content tabs against the real program", { concurrency: false }, () => 
     assert.ok(existsSync(join(paper, "plugins", "Waver.jar")));
     await page.screenshot({ path: join(artifacts, "addons.png") });
     await dismissNotices();
+
+    // dragging over the rows picks both; the click that ends the drag opens nothing
+    const from = await page.locator('.addon-row[data-file="Greeter.jar"] .row-main').boundingBox();
+    const to = await page.locator('.addon-row[data-file="Waver.jar"] .row-main').boundingBox();
+    await page.mouse.move(from.x + 10, from.y + 10);
+    await page.mouse.down();
+    await page.mouse.move(to.x + 10, to.y + 10, { steps: 6 });
+    await page.mouse.up();
+    const bar = page.locator(".addons-tab .pick-bar");
+    await bar.getByText("2개 선택").waitFor();
+    assert.equal(await page.locator(".catalog, .project-page").count(), 0);
+    await bar.getByRole("button", { name: "선택 해제" }).click();
   });
 
   test("every tab is drawn at 1440x900: each region has a box and holds a picture, and the page matches its approved picture", async () => {

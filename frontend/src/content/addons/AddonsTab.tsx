@@ -10,6 +10,7 @@ import type { ServerRow } from "../../servers/state";
 import { confirm } from "../../shell/dialogs";
 import { busy, clearError, showError, showNotice } from "../../shell/notices";
 import { contentApi } from "../api";
+import { useDragPick } from "../dragPick";
 import { CatalogPage, type CatalogContext } from "../catalog/Catalog";
 import { DependencyDialog } from "../catalog/DependencyDialog";
 import type { Progress } from "../catalog/model";
@@ -305,6 +306,7 @@ export function AddonsTab({ server }: { server: ServerRow }) {
     setCatalogOpen(true);
   };
   const openFromRow = (event: React.MouseEvent, row: AddonEntry) => {
+    if (dragPick.swallowed()) return;
     const card = cards[row.fileName];
     if (!card?.projectId || !contentApi.modrinthProjectDetail) return;
     if ((event.target as Element).closest("button, a, input, label, .addon-version")) return;
@@ -395,6 +397,11 @@ export function AddonsTab({ server }: { server: ServerRow }) {
   const cancelPending = async (entry: Waiting) => {
     if (await busy(() => contentApi.cancelPendingAddon!(id, entry.id), translate("{0}을(를) 대기에서 뺐어요.", [entry.displayName]))) await loadPending();
   };
+
+  const pickedSet = useMemo(() => new Set(picked), [picked]);
+  const shownFiles = useMemo(() => shown.map((r) => r.fileName), [shown]);
+  const dragPick = useDragPick(shownFiles, pickedSet, (next) => setPicked([...next]), { near: 28, step: 14 });
+  const tableRef = useRef<HTMLDivElement>(null);
 
   const kindWord = (kind: string) => translate(kind === "mod" ? ADDON_KIND_WORDS.mod : ADDON_KIND_WORDS.plugin);
   const allShownPicked = shown.length > 0 && shown.every((r) => picked.includes(r.fileName));
@@ -517,13 +524,13 @@ export function AddonsTab({ server }: { server: ServerRow }) {
       ) : shown.length === 0 ? (
         <p className="content-empty">{translate("걸러 놓은 조건에 맞는 것이 없어요.")}</p>
       ) : (
-        <div className="content-list addon-table">
+        <div className="content-list addon-table" ref={tableRef} onPointerMove={(e) => dragPick.move(tableRef.current, e)}>
           <div className="addon-head">
             <input type="checkbox" checked={allShownPicked} aria-label={translate("보이는 것 모두 선택")}
               onChange={(e) => setPicked(e.target.checked ? [...new Set([...picked, ...shown.map((r) => r.fileName)])] : [])} />
             <span>{translate("프로젝트")}</span><span>{translate("버전")}</span><span>{translate("작업")}</span>
           </div>
-          {shown.map((row) => {
+          {shown.map((row, index) => {
             const card = cards[row.fileName];
             const client = isClientOnly(row, card);
             const isPicked = picked.includes(row.fileName);
@@ -532,8 +539,10 @@ export function AddonsTab({ server }: { server: ServerRow }) {
             const plainName = row.fileName.replace(/\.disabled$/, "");
             return (
               <div key={row.fileName} className={`content-row addon-row${row.enabled ? "" : " off"}${client ? " client-only" : ""}${isPicked ? " picked" : ""}${card?.projectId ? " opens" : ""}`}
-                data-file={row.fileName} onClick={(e) => openFromRow(e, row)}>
+                data-file={row.fileName} onClick={(e) => openFromRow(e, row)} onPointerEnter={() => dragPick.enter(index)}
+                onPointerDown={(e) => !(e.target as Element).closest("button, a, [role=switch], .addon-version") && dragPick.down(index, e)}>
                 <input type="checkbox" checked={isPicked} aria-label={translate("{0} 선택", [row.name])}
+                  onClick={(e) => { if (dragPick.swallowed()) { e.preventDefault(); e.stopPropagation(); } }}
                   onChange={() => setPicked((old) => (old.includes(row.fileName) ? old.filter((f) => f !== row.fileName) : [...old, row.fileName]))} />
                 <span className="row-mark">{row.icon || card?.iconUrl ? <img src={row.icon || card!.iconUrl!} alt="" width={28} height={28} /> : <Package size={16} />}</span>
                 <div className="row-main">
