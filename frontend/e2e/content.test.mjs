@@ -573,6 +573,19 @@ describe("content tabs against the real program", { concurrency: false }, () => 
     assert.deepEqual(await nextNotice(), ["success", "이전 버전으로 복원했어요!"]);
     assert.ok(existsSync(join(paper, "plugins", "Greeter.jar")));
     await dismissNotices();
+
+    // another version goes in before the installed file leaves
+    const current = page.locator('.addon-row[data-file="greeter-1.1.0.jar"]');
+    await current.getByRole("button", { name: "버전 변경" }).click();
+    const picker = page.locator(".version-picker");
+    await picker.locator('.picker-row[data-version="gr-100"]').click();
+    await picker.getByRole("button", { name: "이 버전으로 변경" }).click();
+    const [kind, text] = await nextNotice(30_000);
+    assert.equal(kind, "success");
+    assert.match(text, /^Greeter을\(를\) .*1\.0\.0\(으\)로 변경했어요\.$/);
+    assert.ok(existsSync(join(paper, "plugins", "greeter-1.0.0.jar")));
+    assert.equal(existsSync(join(paper, "plugins", "greeter-1.1.0.jar")), false);
+    await dismissNotices();
   });
 
   test("worlds: the map draws the tiles of the add-on's region summaries", async () => {

@@ -1,7 +1,7 @@
 // The add-ons tab: the installed mods or plugins with search, filters and
 // picking, switching on and off, moving to the trash, adding files, and the
 // files that wait for the next start.
-import { Package, Power, PowerOff, RefreshCw, RotateCcw, Tag, Trash2 } from "lucide-react";
+import { FolderOpen, Package, Power, PowerOff, RefreshCw, RotateCcw, Tag, Trash2 } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { AddonCard, AddonEntry, AddonReport, AddonRollbackEntry, AddonUpdate, AddonVersion, CatalogHit, InstallPlan, Waiting } from "../../bindings";
 import { chooseFiles, errorText, listen, readAsBase64, windowMode, windowShell } from "../../bridge";
@@ -300,6 +300,16 @@ export function AddonsTab({ server }: { server: ServerRow }) {
     if (await busy(() => contentApi.rollbackAddonUpdate!(id, entry.storedName), translate("이전 버전으로 복원했어요!"))) await refresh();
   };
 
+  // the desktop's file manager opens the add-on's folder (a Linux file manager
+  // is handed a folder, not a file to point at)
+  const revealAddon = async (row: AddonEntry) => {
+    try {
+      await contentApi.openServerFolder!(id, row.kind === "plugin" ? "plugins" : "mods");
+    } catch (error) {
+      showError(errorText(error));
+    }
+  };
+
   const openCatalog = () => {
     setProjectHit(null);
     setFromTable(false);
@@ -558,6 +568,10 @@ export function AddonsTab({ server }: { server: ServerRow }) {
                 </div>
                 {contentApi.listAddonVersions && (
                   <button type="button" className="icon-button" aria-label={translate("버전 변경")} data-tip={translate("버전 변경")} onClick={() => openPicker(row)}><Tag size={15} /></button>
+                )}
+                {windowMode && contentApi.openServerFolder && (
+                  <button type="button" className="icon-button" aria-label={translate("폴더에서 보기")} data-tip={translate("폴더에서 보기")}
+                    onClick={() => void revealAddon(row)}><FolderOpen size={15} /></button>
                 )}
                 {contentApi.deleteAddon && (
                   <button type="button" className="icon-button danger" aria-label={translate("삭제")} data-tip={translate("삭제")} onClick={() => void removeOne(row)}><Trash2 size={15} /></button>
