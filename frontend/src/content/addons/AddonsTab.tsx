@@ -91,30 +91,30 @@ export function AddonsTab({ server }: { server: ServerRow }) {
     }
   }, [id]);
 
-  const refresh = useCallback(async () => {
+  const scan = useCallback(async () => {
     try {
       setRows((await contentApi.scanAddons!(id)) ?? []);
     } catch (error) {
       showError(errorText(error));
     }
+  }, [id]);
+
+  const refresh = useCallback(async () => {
+    await scan();
     await loadCards();
     await loadPending();
-  }, [id, loadPending, loadCards]);
+  }, [scan, loadPending, loadCards]);
 
   /** Opening the tab: everything afresh, the slow lookups without waiting. */
   const reopen = useCallback(async () => {
     setUpdates(null);
-    try {
-      setRows((await contentApi.scanAddons!(id)) ?? []);
-    } catch (error) {
-      showError(errorText(error));
-    }
+    await scan();
     void checkUpdates();
     void loadPending();
     contentApi.inspectAddons?.(id).then(setReport, () => setReport(null));
     contentApi.listAddonRollbacks?.(id).then(setRollbacks, () => setRollbacks([]));
     void loadCards();
-  }, [id, checkUpdates, loadPending, loadCards]);
+  }, [id, scan, checkUpdates, loadPending, loadCards]);
 
   useEffect(() => {
     setSearch("");
