@@ -14,6 +14,7 @@ import { checkWatches, serversHoldingWindow, startOrStop, type Finding } from ".
 import { CloseGuardDialog } from "../servers/CloseGuard";
 import { PrecheckSheet } from "../servers/PrecheckSheet";
 import { canListServers, fullReload, listOnlyReload, serverList, type ServerRow } from "../servers/state";
+import { followServerIcons } from "../servers/icons";
 import { isLive, isLocal } from "../servers/status";
 import { DialogHost } from "../shell/DialogHost";
 import { installJobTray, onAddonDownload, onJavaDownload } from "../shell/jobs";
@@ -55,6 +56,7 @@ export function MainWindow() {
   // ---- start-up: the first loads, the events, the job tray ------------------
   useEffect(() => {
     installJobTray();
+    const stopIcons = followServerIcons();
     setReloadAll(() => Promise.all([fullReload(), reloadSideLists()]).then(() => {}));
     void reloadSideLists();
     void reloadJava();
@@ -75,6 +77,7 @@ export function MainWindow() {
     ];
     return () => {
       clearTimeout(timer);
+      stopIcons();
       for (const off of offs) void off.then((f) => f());
     };
   }, []);
