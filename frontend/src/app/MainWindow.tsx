@@ -15,6 +15,7 @@ import { CloseGuardDialog } from "../servers/CloseGuard";
 import { PrecheckSheet } from "../servers/PrecheckSheet";
 import { canListServers, fullReload, listOnlyReload, serverList, type ServerRow } from "../servers/state";
 import { followServerIcons } from "../servers/icons";
+import { onRemoteUpload } from "../create/UploadToast";
 import { isLive, isLocal } from "../servers/status";
 import { DialogHost } from "../shell/DialogHost";
 import { installJobTray, onAddonDownload, onJavaDownload } from "../shell/jobs";
@@ -73,6 +74,7 @@ export function MainWindow() {
       listen("addon-download", onAddonDownload),
       listen("java-download", onJavaDownload),
       listen("archive-import", onArchiveImport),
+      listen("remote-upload", onRemoteUpload),
       listen("server-download", onServerDownload),
     ];
     return () => {

@@ -10,6 +10,7 @@ import type { ServerRow } from "../../servers/state";
 import { confirm } from "../../shell/dialogs";
 import { busy, showError, showNotice } from "../../shell/notices";
 import { contentApi } from "../api";
+import { ModpackButton } from "../../modpack/ModpackSheet";
 import { acceptedAddonName, addedNotice, ADDON_KIND_WORDS, coreAddonKind, refusalOfAddons, type AddonKind } from "./model";
 
 type Filter = "all" | "off" | "client" | AddonKind;
@@ -175,6 +176,7 @@ export function AddonsTab({ server }: { server: ServerRow }) {
             {translate("직접 추가")}
           </button>
         )}
+        <ModpackButton server={server} onImported={() => void refresh()} />
       </div>
       {ofKind.length > 0 && (
         <div className="addon-filters">
