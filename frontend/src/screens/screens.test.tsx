@@ -86,6 +86,26 @@ describe("launch settings", () => {
     expect(names()).not.toContain("update_launch_settings");
   });
 
+  it("an SSH server lists the host's Java, and a typed path becomes its Java", async () => {
+    let answer: unknown = new Error("SSH 서버에 붙을 수 없어요.");
+    await withBridge((c) => (c === "list_remote_javas" ? answer : c === "required_java" ? 21 : null));
+    const { LaunchSettings } = await import("../launch/LaunchSettings");
+    const { notices } = await import("../shell/notices");
+    const { dialog } = await import("../shell/dialogs");
+    render(<LaunchSettings server={server({ remoteHost: "host-1" })} />);
+    await waitFor(() => expect(notices.get().error).toBe("SSH 서버에 붙을 수 없어요."));
+    expect(names()).not.toContain("list_java_runtimes");
+    answer = [{ path: "/usr/bin/java", major: 17, source: "PATH 기본", managed: false }, { path: "/opt/jdk-21/bin/java", major: 21, source: "/opt", managed: false }];
+    fireEvent.click(screen.getByRole("button", { name: "다시 찾기" }));
+    await screen.findByText(/자동으로 씀: Java 17/);
+    screen.getByText(/이 Java는 낮아요/);
+    screen.getByRole("option", { name: "java — 자동 (우분투 PATH의 java)" });
+    fireEvent.click(screen.getByRole("button", { name: "경로 직접 입력" }));
+    await waitFor(() => expect(dialog.get()?.title).toBe("SSH 서버의 Java 경로"));
+    dialog.get()!.resolve("  /opt/jdk-21/bin/java ");
+    await screen.findByText(/고른 것: Java 21/);
+  });
+
   it("saves 600 ms after the last change, and not while the server runs", async () => {
     vi.useFakeTimers();
     await withBridge(() => null);
