@@ -12,7 +12,11 @@ export interface ConsoleRow {
 
 export type Level = "error" | "warn" | null;
 
-const dropPrompt = (line: string) => line.replace(/^\s*>\s?/, "");
+// most lines start with "[" or a digit: only others can carry a prompt
+const dropPrompt = (line: string) => {
+  const first = line.charCodeAt(0);
+  return first === 91 || (first >= 48 && first <= 57) ? line : line.replace(/^\s*>\s?/, "");
+};
 
 const TRACING_LONG =
   /^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\s+[A-Z]+\s+\S+\s+ThreadId\(\d+\)\s+[^\s:][^:]*:\s?/;
@@ -21,7 +25,9 @@ const TRACING_SHORT = /^\d{2}:\d{2}:\d{2}\s+(?:TRACE|DEBUG|INFO|WARN|ERROR)\s+(?
 export function classifyLevel(line: string): Level {
   const text = dropPrompt(line);
   let header = "";
-  if (TRACING_LONG.test(text) || TRACING_SHORT.test(text)) header = text.slice(0, 40);
+  const first = text.charCodeAt(0);
+  // the tracing forms start with a digit; Minecraft's with "["
+  if (first >= 48 && first <= 57 && (TRACING_LONG.test(text) || TRACING_SHORT.test(text))) header = text.slice(0, 40);
   else if (text.includes("]: ")) header = text.slice(0, text.indexOf("]: "));
   if (/\b(ERROR|SEVERE|FATAL)\b/.test(header)) return "error";
   if (/\b(WARN|WARNING)\b/.test(header)) return "warn";
@@ -52,15 +58,18 @@ interface RowFacts {
   stack: boolean;
   item: ConsoleItem;
 }
-const facts = new WeakMap<ConsoleRow, RowFacts>();
+// Kept on the row itself under a symbol: a weak map of a hundred thousand
+// rows costs more than the classification.
+const FACTS = Symbol("row facts");
+type WithFacts = ConsoleRow & { [FACTS]?: RowFacts };
 let lastKey = 0;
 
 function factsOf(row: ConsoleRow): RowFacts {
-  let found = facts.get(row);
+  let found = (row as WithFacts)[FACTS];
   if (!found) {
     const key = ++lastKey;
     found = { key, level: classifyLevel(row.line), stack: isStackLine(row.line), item: { kind: "row", row, key } };
-    facts.set(row, found);
+    (row as WithFacts)[FACTS] = found;
   }
   return found;
 }
