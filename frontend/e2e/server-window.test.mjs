@@ -93,6 +93,8 @@ function windowShim() {
       listeners.get(event).add(handler);
       return Promise.resolve(() => listeners.get(event).delete(handler));
     },
+    // a picked jar is answered "cancelled": only the choice's presence matters here
+    dialog: { open: () => Promise.resolve(null) },
     window: {
       minimize: never, toggleMaximize: never, isMaximized: never, close: never, requestClose: never, startDragging: never,
       onCloseRequested: () => Promise.resolve(() => {}),
@@ -168,6 +170,8 @@ describe("the create screen on the window's road", { concurrency: false }, () =>
   test("Purpur from the publisher: its versions and builds, and the download's share in the toast", async () => {
     await page.locator(".topbar").getByRole("button", { name: "서버 생성" }).click();
     const sheet = page.locator(".modal-create");
+    await sheet.locator(".core-cell").first().waitFor();
+    assert.deepEqual(await sheet.locator(".core-cell strong").allInnerTexts(), ["Vanilla", "Paper", "Purpur", "Folia", "Fabric", "Forge", "NeoForge", "Velocity", "Pumpkin", "직접 선택", "모드팩"]);
     await sheet.locator(".core-cell", { hasText: "Purpur" }).click();
     await sheet.locator(".build-card").first().waitFor();
     assert.deepEqual(await sheet.locator(".build-card .mono").allInnerTexts().then((l) => l.map((t) => t.trim())), ["2400", "2399", "2398"]);
