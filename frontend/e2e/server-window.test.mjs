@@ -173,7 +173,7 @@ describe("the create screen on the window's road", { concurrency: false }, () =>
     await sheet.locator(".core-cell").first().waitFor();
     assert.deepEqual(await sheet.locator(".core-cell strong").allInnerTexts(), ["Vanilla", "Paper", "Purpur", "Folia", "Fabric", "Forge", "NeoForge", "Velocity", "Pumpkin", "직접 선택", "모드팩"]);
     await sheet.locator(".core-cell", { hasText: "Purpur" }).click();
-    await sheet.locator(".build-card").first().waitFor();
+    await sheet.locator(".build-card .mono").first().waitFor();
     assert.deepEqual(await sheet.locator(".build-card .mono").allInnerTexts().then((l) => l.map((t) => t.trim())), ["2400", "2399", "2398"]);
 
     // the events are held back and let in one at a time, so each share can be read
