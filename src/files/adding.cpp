@@ -160,35 +160,54 @@ std::string file_in_the_way(std::string_view name) {
   return std::string(name) + "이(가) 이미 있어요. 먼저 이름을 변경하거나 삭제해주세요.";
 }
 
-// Every file is looked at before the first is sent, so a clash sends none;
-// sources that are not plain files are left out.
-Result<uint32_t> add_ssh_files(App& app, const ServerInstance& server, std::string_view path,
-                               const std::vector<std::string>& files) {
+// One file source bound for a remote place.
+struct RemoteFilePlan {
+  std::string source, name, relative;
+};
+
+// Every name is looked at (`taken`) before the first file is sent, so a
+// clash sends none; sources that are not plain files are left out. Each
+// file is read whole and handed to `send`.
+Result<uint32_t> send_remote_files(App& app, const ServerInstance& server, std::string_view path,
+                                   const std::vector<std::string>& files, Place place,
+                                   const std::function<Result<bool>(const RemoteFilePlan&)>& taken,
+                                   const std::function<Result<>(const RemoteFilePlan&, const std::string&)>& send) {
   std::string base = target_folder_text(path);
-  struct Planned {
-    std::string source, name, relative;
-  };
-  std::vector<Planned> planned;
+  std::vector<RemoteFilePlan> planned;
   for (const std::string& source : files) {
     std::error_code ec;
     if (!fs::is_regular_file(source, ec)) continue;
     std::string name = last_name(source);
     if (name.empty()) return fail("파일 이름을 읽을 수 없어요.");
-    std::string relative = child_path(base, name);
-    auto kind = ssh_kind(server.remoteHost, server.path, relative);
-    if (!kind) return fail(kind.error());
-    if (*kind != RemoteKind::Absent) return fail(file_in_the_way(name));
-    planned.push_back({source, name, relative});
+    RemoteFilePlan file{source, name, child_path(base, name)};
+    auto there = taken(file);
+    if (!there) return fail(there.error());
+    if (*there) return fail(file_in_the_way(name));
+    planned.push_back(std::move(file));
   }
   uint32_t sent = 0;
-  for (const Planned& file : planned) {
+  for (const RemoteFilePlan& file : planned) {
     auto bytes = read_whole_file(file.source);
     if (!bytes) return fail(file.name + "을(를) 읽을 수 없어요: ", bytes.error());
-    if (auto up = upload_ssh_file(app, server, file.relative, *bytes, file.name); !up) return fail(up.error());
+    if (auto up = send(file, *bytes); !up) return fail(up.error());
     ++sent;
   }
-  audit_file_change(app, server.id, "파일 추가", Place::Ssh, std::to_string(sent) + "개");
+  audit_file_change(app, server.id, "파일 추가", place, std::to_string(sent) + "개");
   return sent;
+}
+
+Result<uint32_t> add_ssh_files(App& app, const ServerInstance& server, std::string_view path,
+                               const std::vector<std::string>& files) {
+  return send_remote_files(
+      app, server, path, files, Place::Ssh,
+      [&](const RemoteFilePlan& file) -> Result<bool> {
+        auto kind = ssh_kind(server.remoteHost, server.path, file.relative);
+        if (!kind) return fail(kind.error());
+        return *kind != RemoteKind::Absent;
+      },
+      [&](const RemoteFilePlan& file, const std::string& bytes) {
+        return upload_ssh_file(app, server, file.relative, bytes, file.name);
+      });
 }
 
 // Seconds since 1970, 0 before it.
@@ -258,8 +277,7 @@ Result<uint32_t> put_panel_folders(App& app, const ServerInstance& server, std::
   return put;
 }
 
-// Every name is looked up in the target folder before the first upload, so
-// a clash sends none; sources that are not plain files are left out.
+// The names are looked up in one listing of the target folder.
 Result<uint32_t> add_panel_files(App& app, const ServerInstance& server, std::string_view path,
                                  const std::vector<std::string>& files) {
   auto target = panel::resolve_panel_target(server);
@@ -267,31 +285,17 @@ Result<uint32_t> add_panel_files(App& app, const ServerInstance& server, std::st
   std::string base = target_folder_text(path);
   auto listing = panel::pfs::list_dir(target->api, target->ref, base);
   if (!listing) return fail(listing.error());
-  struct Planned {
-    std::string source, name;
-  };
-  std::vector<Planned> planned;
-  for (const std::string& source : files) {
-    std::error_code ec;
-    if (!fs::is_regular_file(source, ec)) continue;
-    std::string name = last_name(source);
-    if (name.empty()) return fail("파일 이름을 읽을 수 없어요.");
-    for (const FileRow& row : *listing)
-      if (row.name == name) return fail(file_in_the_way(name));
-    planned.push_back({source, name});
-  }
-  uint32_t sent = 0;
-  for (const Planned& file : planned) {
-    auto bytes = read_whole_file(file.source);
-    if (!bytes) return fail(file.name + "을(를) 읽을 수 없어요: ", bytes.error());
-    emit_upload_progress(app, file.name, "uploading", 0, bytes->size());
-    auto up = target->api.upload_file(target->ref, base, file.name, *bytes);
-    emit_upload_progress(app, file.name, "done", 0, 0);
-    if (!up) return fail(up.error());
-    ++sent;
-  }
-  audit_file_change(app, server.id, "파일 추가", Place::Panel, std::to_string(sent) + "개");
-  return sent;
+  return send_remote_files(
+      app, server, path, files, Place::Panel,
+      [&](const RemoteFilePlan& file) -> Result<bool> {
+        return std::any_of(listing->begin(), listing->end(), [&](const FileRow& row) { return row.name == file.name; });
+      },
+      [&](const RemoteFilePlan& file, const std::string& bytes) {
+        emit_upload_progress(app, file.name, "uploading", 0, bytes.size());
+        auto up = target->api.upload_file(target->ref, base, file.name, bytes);
+        emit_upload_progress(app, file.name, "done", 0, 0);
+        return up;
+      });
 }
 
 std::string folders_audit_detail(size_t folders, uint32_t files) {

@@ -123,6 +123,13 @@ TEST_F(PlacesFilesTable, BrowsingReadingSavingAndTheTrashAgreeEverywhere) {
   EXPECT_EQ(without_remote_trash(tree(Place::Ssh)), tree(Place::Local));
   EXPECT_EQ(without_remote_trash(tree(Place::Panel)), tree(Place::Local));
   EXPECT_EQ(tree(Place::Panel).at("world/level.dat"), "L");
+
+  // a running panel server keeps its trash where it is
+  panel.configure({{"states", {{"abc123", "running"}}}});
+  nlohmann::json left = nlohmann::json::parse(call(Place::Panel, "list_server_trash"));
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(call(Place::Panel, "restore_server_trash", {{"stored", left[0]["stored"]}}),
+            "error: 서버가 켜져 있어요. 먼저 정지해주세요.");
 }
 
 TEST_F(PlacesFilesTable, ZippingAndUnzippingGiveEachPlacesOwnAnswer) {
