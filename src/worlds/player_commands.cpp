@@ -293,6 +293,10 @@ bool remote_running(App& app, const ServerInstance& server) {
   return app.remote().running.with([&](auto& table) { return table.contains(server.id); });
 }
 
+std::string_view access_action(const ServerInstance& server) {
+  return is_panel_server(server) ? "권한 변경 (패널)" : "권한 변경 (SSH)";
+}
+
 // A console command to a server of a host, then its audit entry.
 Result<> send_remote_player_command(App& app, const ServerInstance& server, const std::string& command,
                                     std::string_view action) {
@@ -303,8 +307,7 @@ Result<> send_remote_player_command(App& app, const ServerInstance& server, cons
              !sent) {
     return sent;
   }
-  append_audit_entry(app, server.id, "플레이어", std::string(action) + (is_panel_server(server) ? " (패널)" : " (SSH)"),
-                     command);
+  append_audit_entry(app, server.id, "플레이어", action, command);
   return {};
 }
 
@@ -328,7 +331,8 @@ Result<PlayerAccessResult> toggle_remote_access(App& app, const ServerInstance& 
     if (name.empty()) return fail("내보낼 플레이어 이름이 필요해요.");
     if (!running) return fail("서버가 실행 중일 때만 플레이어를 내보낼 수 있어요.");
     if (!mojang::is_player_name(name)) return fail(std::string(mojang::kBadPlayerName));
-    if (auto sent = send_remote_player_command(app, server, "kick " + name, "내보내기"); !sent) return fail(sent.error());
+    if (auto sent = send_remote_player_command(app, server, "kick " + name,
+                                                   is_panel_server(server) ? "내보내기 (패널)" : "내보내기 (SSH)"); !sent) return fail(sent.error());
     return PlayerAccessResult{true, false};
   }
   auto list = std::find_if(kListFiles.begin() + 1, kListFiles.end(),
@@ -343,7 +347,7 @@ Result<PlayerAccessResult> toggle_remote_access(App& app, const ServerInstance& 
     if (name.empty()) return fail("실행 중인 서버에서는 플레이어 이름이 필요해요.");
     if (!mojang::is_player_name(name)) return fail(std::string(mojang::kBadPlayerName));
     std::string command = std::string(present ? list->take : list->give) + " " + name;
-    if (auto sent = send_remote_player_command(app, server, command, "권한 변경"); !sent) return fail(sent.error());
+    if (auto sent = send_remote_player_command(app, server, command, access_action(server)); !sent) return fail(sent.error());
     return PlayerAccessResult{true, !present};
   }
   // a list the host has but cannot give is never overwritten with an empty one
@@ -360,8 +364,7 @@ Result<PlayerAccessResult> toggle_remote_access(App& app, const ServerInstance& 
   if (!changed) return fail(changed.error());
   if (auto written = files::write_remote_instance_file(app, server, path, changed->first); !written)
     return fail(written.error());
-  append_audit_entry(app, server.id, "플레이어", is_panel_server(server) ? "권한 변경 (패널)" : "권한 변경 (SSH)",
-                     std::string(list->file) + " — " + name);
+  append_audit_entry(app, server.id, "플레이어", access_action(server), std::string(list->file) + " — " + name);
   return PlayerAccessResult{false, changed->second};
 }
 
