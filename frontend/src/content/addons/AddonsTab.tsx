@@ -10,6 +10,7 @@ import type { ServerRow } from "../../servers/state";
 import { confirm } from "../../shell/dialogs";
 import { busy, clearError, showError, showNotice } from "../../shell/notices";
 import { contentApi } from "../api";
+import { ModpackButton } from "../../modpack/ModpackSheet";
 import { useDragPick } from "../dragPick";
 import { CatalogPage, type CatalogContext } from "../catalog/Catalog";
 import { DependencyDialog } from "../catalog/DependencyDialog";
@@ -469,6 +470,7 @@ export function AddonsTab({ server }: { server: ServerRow }) {
             {translate("직접 추가")}
           </button>
         )}
+        <ModpackButton server={server} onImported={() => void refresh()} />
         {!pumpkin && catalogReady && <button type="button" className="btn primary" onClick={openCatalog}>{addLabel}</button>}
       </div>
       {ofKind.length > 0 && (

@@ -6,7 +6,7 @@ import {
 } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef, useState, type DragEvent, type PointerEvent as ReactPointerEvent } from "react";
 import type { BrowseEntry } from "../../bindings";
-import { chooseFiles, errorText, web, windowMode, windowShell } from "../../bridge";
+import { chooseFiles, downloadBase64, errorText, web, windowMode, windowShell } from "../../bridge";
 import { translate } from "../../i18n/runtime";
 import type { ServerRow } from "../../servers/state";
 import { byteSize, isLocal } from "../../servers/status";
@@ -49,18 +49,6 @@ function openTip(entry: BrowseEntry): string {
 function languageName(path: string): string {
   const language = languageOf(path);
   return language === "plain" ? translate("일반 텍스트") : language;
-}
-
-function downloadBlob(name: string, base64: string) {
-  const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
-  const url = URL.createObjectURL(new Blob([bytes]));
-  const a = document.createElement("a");
-  a.href = url;
-  a.download = name;
-  document.body.appendChild(a);
-  a.click();
-  a.remove();
-  setTimeout(() => URL.revokeObjectURL(url), 10_000);
 }
 
 /** Posts each file to the upload route in turn; the values in order. */
@@ -290,7 +278,7 @@ export function FilesTab({ server }: { server: ServerRow }) {
     const ok = await busy(async () => (handed = await contentApi.readServerFileDownload!(id, entry.path)));
     if (!ok || !handed) return;
     const { name, data } = handed as { name: string; data: string };
-    downloadBlob(name, data);
+    downloadBase64(name, data);
     showNotice(translate("{0}을(를) 내려받았어요.", [name]));
   };
 
