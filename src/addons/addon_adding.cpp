@@ -59,12 +59,23 @@ Result<> stage_copy(const fs::path& pending, Waiting entry, const fs::path& sour
   return staged;
 }
 
-// The file name of a picked path, checked as the server takes it.
-Result<std::string> picked_addon_name(std::string_view core, const fs::path& path) {
-  std::string name = path.filename().native();
-  if (name.empty() || name == "." || name == ".." || !is_valid_utf8(name)) return fail(std::string(msg::kNoFileName));
-  if (auto refused = refused_addon_name(core, name)) return fail(*refused);
-  return name;
+struct PickedAddon {
+  fs::path path;
+  std::string name;
+};
+
+// Every picked path with its file name, each name checked as the server
+// takes it before any file is touched.
+Result<std::vector<PickedAddon>> picked_addons(std::string_view core, const std::vector<std::string>& paths) {
+  std::vector<PickedAddon> picked;
+  for (const std::string& text : paths) {
+    fs::path path(text);
+    std::string name = path.filename().native();
+    if (name.empty() || name == "." || name == ".." || !is_valid_utf8(name)) return fail(std::string(msg::kNoFileName));
+    if (auto refused = refused_addon_name(core, name)) return fail(*refused);
+    picked.push_back({std::move(path), std::move(name)});
+  }
+  return picked;
 }
 
 std::string added_detail(const std::vector<std::string>& first, const std::vector<std::string>& then) {
@@ -89,12 +100,10 @@ Result<AddonAddResult> add_local_files(App& app, const ServerInstance& server, c
   auto pending = pending_dir(server.id);
   if (!pending) return fail(pending.error());
 
+  auto picked = picked_addons(server.core, paths);
+  if (!picked) return fail(picked.error());
   AddonAddResult result;
-  for (const std::string& text : paths) {
-    fs::path path(text);
-    auto picked = picked_addon_name(server.core, path);
-    if (!picked) return fail(picked.error());
-    const std::string& name = *picked;
+  for (const auto& [path, name] : *picked) {
     fs::path source = fs::canonical(path, ec);
     if (ec || !fs::is_regular_file(source, ec)) return fail(name + "을(를) 찾을 수 없어요.");
     JarIdentity identity = identify_addon_jar(source);
@@ -149,12 +158,10 @@ Result<AddonAddResult> add_remote_files(App& app, const ServerInstance& server, 
         !stopped)
       return fail(stopped.error());
   std::string_view folder_name = hand_addon_folder(server.core);
+  auto picked = picked_addons(server.core, paths);
+  if (!picked) return fail(picked.error());
   AddonAddResult result;
-  for (const std::string& text : paths) {
-    fs::path path(text);
-    auto picked = picked_addon_name(server.core, path);
-    if (!picked) return fail(picked.error());
-    const std::string& name = *picked;
+  for (const auto& [path, name] : *picked) {
     auto bytes = read_whole_file(path);
     if (!bytes) return fail(name + "을(를) 읽을 수 없어요: " + bytes.error());
     if (auto sent = (*host)->put(app, folder_name, name, *bytes, name); !sent) return fail(sent.error());

@@ -53,20 +53,26 @@ bool exists_in(const ServerInstance& server, std::string_view folder_name, const
   return fs::exists(fs::symlink_status(fs::path(server.path) / folder_name / name, ec));
 }
 
-// Every item downloaded into `files` and checked, in order.
-Result<std::vector<fs::path>> fetch_checked(App& app, FetchedFiles& files, const ServerInstance& server,
-                                            const std::string& project_id, const http::Client& client,
-                                            const std::vector<InstallItem>& items) {
+struct CheckedFiles {
+  FetchedFiles files;  // the private folder; the files go with it
+  std::vector<fs::path> paths;
+};
+
+// Every item downloaded and checked, in order.
+Result<CheckedFiles> fetch_checked(App& app, const ServerInstance& server, const std::string& project_id,
+                                   const http::Client& client, const std::vector<InstallItem>& items) {
+  auto files = FetchedFiles::open(server.id);
+  if (!files) return fail(files.error());
   std::vector<fs::path> fetched;
   for (const InstallItem& item : items) {
     if (sanitize_addon_file_name(item.file_name) != item.file_name)
       return fail("Modrinth 파일 이름이 형식이 맞지 않아요.");
-    auto file = files.fetch(client, item.url, item.sha512, item.file_name,
-                            addon_download_progress(app, server.id, project_id, item.file_name));
+    auto file = files->fetch(client, item.url, item.sha512, item.file_name,
+                             addon_download_progress(app, server.id, project_id, item.file_name));
     if (!file) return fail(file.error());
     fetched.push_back(std::move(*file));
   }
-  return fetched;
+  return CheckedFiles{std::move(*files), std::move(fetched)};
 }
 
 // Every item downloaded and checked first; only then is any put in place,
@@ -74,14 +80,12 @@ Result<std::vector<fs::path>> fetch_checked(App& app, FetchedFiles& files, const
 Result<> install_items(App& app, const ServerInstance& server, std::string_view folder_name,
                        const std::string& project_id, const http::Client& client,
                        const std::vector<InstallItem>& items) {
-  auto files = FetchedFiles::open(server.id);
-  if (!files) return fail(files.error());
-  auto fetched = fetch_checked(app, *files, server, project_id, client, items);
+  auto fetched = fetch_checked(app, server, project_id, client, items);
   if (!fetched) return fail(fetched.error());
   auto root = open_addon_folder(server, folder_name);
   if (!root) return fail(root.error());
   for (size_t i = 0; i < items.size(); ++i)
-    if (auto placed = copy_into_addon_folder(*root, folder_name, (*fetched)[i], items[i].file_name); !placed)
+    if (auto placed = copy_into_addon_folder(*root, folder_name, fetched->paths[i], items[i].file_name); !placed)
       return fail(placed.error());
   return {};
 }
@@ -93,12 +97,10 @@ constexpr std::string_view kRunningOnSsh = "켜져 있는 동안에는 SSH로 �
 Result<std::vector<std::string>> fetch_into_memory(App& app, const ServerInstance& server,
                                                    const std::string& project_id, const http::Client& client,
                                                    const std::vector<InstallItem>& items) {
-  auto files = FetchedFiles::open(server.id);
-  if (!files) return fail(files.error());
-  auto fetched = fetch_checked(app, *files, server, project_id, client, items);
+  auto fetched = fetch_checked(app, server, project_id, client, items);
   if (!fetched) return fail(fetched.error());
   std::vector<std::string> held;
-  for (const fs::path& file : *fetched) {
+  for (const fs::path& file : fetched->paths) {
     auto bytes = read_whole_file(file);
     if (!bytes) return fail(bytes.error());
     std::error_code ec;
