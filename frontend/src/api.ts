@@ -49,6 +49,7 @@ export const api = {
   systemMemoryMib: method("systemMemoryMib"),
   requiredJava: method("requiredJava"),
   listJavaRuntimes: method("listJavaRuntimes"),
+  listRemoteJavas: method("listRemoteJavas"),
   checkCoreBuild: method("checkCoreBuild"),
   upgradeInstance: method("upgradeInstance"),
   listUpgradeHistory: method("listUpgradeHistory"),
