@@ -32,6 +32,7 @@ import { TransferScreen } from "../transfer/TransferScreen";
 import { useRemotePlaces } from "../transfer/places";
 import { PanelAdmin } from "../panel/PanelAdmin";
 import { reloadPanelHosts } from "../places/places";
+import { onRemoteUpload } from "../places/upload";
 import { JavaScreen } from "../screens/JavaScreen";
 import { reloadJava, reloadSideLists } from "../screens/lists";
 import { TasksScreen } from "../screens/TasksScreen";
@@ -74,6 +75,7 @@ export function MainWindow() {
       listen("addon-download", onAddonDownload),
       listen("java-download", onJavaDownload),
       listen("archive-import", onArchiveImport),
+      listen("remote-upload", onRemoteUpload),
       listen("server-download", onServerDownload),
     ];
     return () => {

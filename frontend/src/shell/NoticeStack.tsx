@@ -2,6 +2,7 @@
 // notice, then the error.
 import { AlertCircle, Archive, Check, Download, Package, RefreshCw } from "lucide-react";
 import { ImportToast } from "../create/ImportSheet";
+import { UploadToast } from "../places/UploadToast";
 import { CreateToast } from "../create/CreateToast";
 import { translateBackendText } from "../i18n/runtime";
 import { byteSize } from "../servers/status";
@@ -28,6 +29,7 @@ export function NoticeStack() {
         <JobCard key={job.id} job={job} />
       ))}
       <ImportToast />
+      <UploadToast />
       <CreateToast />
       {n.text && (
         <button type="button" key={n.serial} className={`notice${n.leaving ? " leaving" : ""}`} onClick={dismissNotice} role="status">
