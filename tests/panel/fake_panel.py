@@ -3,8 +3,9 @@
 
 Prints its port on the first line, then serves until killed. Every request
 is recorded (method, path, query, headers, body) and can be read back at
-GET /__log; POST /__config sets files, forced answers, backup pages and the
-stall time.
+GET /__log; GET /__dump gives every file (base64) and folder; POST
+/__config sets files (text, or base64 under "files_b64"), forced answers,
+backup pages and the stall time.
 """
 import base64
 import hashlib
@@ -135,6 +136,8 @@ class Handler(BaseHTTPRequestHandler):
             with LOCK:
                 for name, content in config.pop("files", {}).items():
                     STATE["files"][name] = content.encode()
+                for name, content in config.pop("files_b64", {}).items():
+                    STATE["files"][name] = base64.b64decode(content)
                 for name in config.pop("folders", []):
                     STATE["folders"].add(name)
                 STATE.update(config)
@@ -142,6 +145,10 @@ class Handler(BaseHTTPRequestHandler):
         if path == "/__peak":
             with LOCK:
                 return self.answer(200, dict(IN_FLIGHT))
+        if path == "/__dump":
+            with LOCK:
+                return self.answer(200, {"files": {k: base64.b64encode(v).decode() for k, v in STATE["files"].items()},
+                                         "folders": sorted(folders())})
         if path == "/__files":
             with LOCK:
                 return self.answer(200, {k: len(v) for k, v in STATE["files"].items()})
