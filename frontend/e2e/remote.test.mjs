@@ -300,6 +300,17 @@ describe("remote screens in the window", { skip: ready ? false : "needs the buil
     await page.getByText("비워 둔 칸이 있어요. 제한 없음은 0으로 적어주세요.").waitFor();
     assert.deepEqual(await panelRequests("PATCH", "/api/application/servers/11/build"), []);
     await checkScreen(page, "panel-admin-servers", { limits: ".limits-form", servers: ".panel-rows" }, { artifacts, mask: [".host-line .mono", ".notice-stack", ".status-dot"] });
+
+    // a key answer without its secret is no key: nothing is copied and the failure is told
+    const noSecret = { status: 200, body: JSON.stringify({ data: [], attributes: { identifier: "abcd1234" }, meta: {} }) };
+    await panelFetch("/__config", { forced: { "/api/client/account/api-keys": noSecret, "/api/client/account/activity": { status: 200, body: '{"data":[]}' } } });
+    await page.locator(".panel-admin .sections").getByRole("tab", { name: "내 계정" }).click();
+    await page.getByRole("button", { name: "키 만들기" }).click();
+    await page.locator(".dialog").getByRole("button", { name: "만들기" }).click();
+    await page.getByText("키를 만들지 못했어요. 패널이 비밀 값을 돌려주지 않았어요.").waitFor();
+    const [made] = await panelRequests("POST", "/api/client/account/api-keys");
+    assert.deepEqual(JSON.parse(made.body), { description: "Drovank", allowed_ips: [] });
+    assert.equal(await page.getByText("키를 만들고 복사했어요.", { exact: false }).count(), 0);
     assert.deepEqual(pageErrors, []);
   });
 });
