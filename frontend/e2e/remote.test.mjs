@@ -133,7 +133,7 @@ describe("remote screens in the window", { skip: ready ? false : "needs the buil
     });
     assert.ok(existsSync(text[1]), `the returned folder ${text[1]} exists on the host`);
     await dialog.locator('[data-host]').getByText("loopback").waitFor();
-    await checkScreen(page, "remote-sessions", { dialog: ".session-manager" }, { artifacts, mask: [".session-card-head small", ".root-path", ".notice-stack"] });
+    await checkScreen(page, "remote-sessions", { dialog: ".session-manager" }, { artifacts, mask: [".session-card-head small", ".root-path", ".sidebar .count", ".sidebar .nav-item:has(.lucide-cpu)", ".sidebar .nav-item:has(.lucide-triangle-alert)"], hide: [".notice-stack"] });
     await page.keyboard.press("Escape");
   });
 
@@ -164,7 +164,7 @@ describe("remote screens in the window", { skip: ready ? false : "needs the buil
     await right.locator('[data-row="a.txt"]').waitFor();
     assert.equal(readFileSync(join(remoteRoot, "same.txt"), "utf8"), "there before");
     await page.locator(".job .job-state").first().getByText("끝남").waitFor();
-    await checkScreen(page, "remote-sftp", { panes: ".transfer-panes", jobs: ".transfer-jobs" }, { artifacts, mask: [".crumbs", ".row-time", ".notice-stack", ".job-line"] });
+    await checkScreen(page, "remote-sftp", { panes: ".transfer-panes", jobs: ".transfer-jobs" }, { artifacts, mask: [".crumbs", ".row-time", ".job-line", ".sidebar .count", ".sidebar .nav-item:has(.lucide-cpu)", ".sidebar .nav-item:has(.lucide-triangle-alert)"], hide: [".notice-stack"] });
     assert.deepEqual(pageErrors, []);
   });
 
@@ -184,7 +184,7 @@ describe("remote screens in the window", { skip: ready ? false : "needs the buil
     const card = page.locator(".server-card", { hasText: "survival" });
     await card.waitFor();
     assert.equal(await card.locator(".place-chip").getAttribute("data-tip"), "딴 컴퓨터의 서버예요 (SSH)");
-    await checkScreen(page, "remote-home-places", { "place tabs": ".place-tabs", cards: ".cards", sidebar: ".sidebar" }, { artifacts, mask: [".notice-stack", ".status-badge", ".status-dot"] });
+    await checkScreen(page, "remote-home-places", { "place tabs": ".place-tabs", cards: ".cards", sidebar: ".sidebar" }, { artifacts, mask: [".status-badge", ".status-dot", ".sidebar .count", ".sidebar .nav-item:has(.lucide-cpu)", ".sidebar .nav-item:has(.lucide-triangle-alert)"], hide: [".notice-stack"] });
 
     await card.click();
     const chip = page.locator(".view-header .place-chip");
@@ -208,7 +208,7 @@ describe("remote screens in the window", { skip: ready ? false : "needs the buil
     const panel = page.locator(".ssh-import");
     await panel.getByRole("button", { name: "drovank" }).click();
     await panel.locator(".picker-row.is-server", { hasText: "creative" }).waitFor();
-    await checkScreen(page, "remote-ssh-import", { sheet: ".modal-import", folders: ".ssh-import-list" }, { artifacts, mask: [".ssh-import-path", ".ssh-import-head select", ".notice-stack"] });
+    await checkScreen(page, "remote-ssh-import", { sheet: ".modal-import", folders: ".ssh-import-list" }, { artifacts, mask: [".ssh-import-path", ".ssh-import-head select", ".sidebar .count", ".sidebar .nav-item:has(.lucide-cpu)", ".sidebar .nav-item:has(.lucide-triangle-alert)"], hide: [".notice-stack"] });
     await panel.getByRole("button", { name: /creative/ }).click();
     await waitFor("the folder's path", async () => (await panel.locator(".ssh-import-path").innerText()).endsWith("/creative"));
     await panel.getByRole("button", { name: "이 폴더 가져오기" }).click();
@@ -246,7 +246,7 @@ describe("remote screens in the window", { skip: ready ? false : "needs the buil
     const row = page.locator('[data-schedule="4"]');
     assert.equal((await row.locator(".repetition-text").innerText()).trim(), "6시간마다 (정각)");
     assert.equal(await row.locator(".repetition-text").getAttribute("data-tip"), "cron: 0 */6 * * *");
-    await checkScreen(page, "panel-schedules", { header: ".view-header", schedules: ".panel-rows" }, { artifacts, mask: [".status-badge", ".notice-stack"] });
+    await checkScreen(page, "panel-schedules", { header: ".view-header", schedules: ".panel-rows" }, { artifacts, mask: [".status-badge", ".sidebar .count", ".sidebar .nav-item:has(.lucide-cpu)", ".sidebar .nav-item:has(.lucide-triangle-alert)"], hide: [".notice-stack"] });
 
     await page.getByRole("button", { name: "스케줄 추가" }).click();
     await page.locator(".panel-form").getByLabel("이름").fill("주 3회 백업");
@@ -284,7 +284,7 @@ describe("remote screens in the window", { skip: ready ? false : "needs the buil
     const users = await panelRequests("GET", "/api/application/users");
     assert.equal(users.length, 50);
     assert.equal(users.at(-1).query, "per_page=100&page=50");
-    await checkScreen(page, "panel-admin-overview", { head: ".panel-admin .topbar", node: ".node-block" }, { artifacts, mask: [".host-line .mono", ".status-dot", ".notice-stack"] });
+    await checkScreen(page, "panel-admin-overview", { head: ".panel-admin .topbar", node: ".node-block" }, { artifacts, mask: [".host-line .mono", ".status-dot", ".sidebar .count", ".sidebar .nav-item:has(.lucide-cpu)", ".sidebar .nav-item:has(.lucide-triangle-alert)"], hide: [".notice-stack"] });
 
     await page.locator(".panel-admin .sections").getByRole("tab", { name: "서버" }).click();
     const lobby = page.locator('[data-server="abc12345"]');
@@ -299,7 +299,7 @@ describe("remote screens in the window", { skip: ready ? false : "needs the buil
     await page.locator(".limits-form").getByRole("button", { name: "저장" }).click();
     await page.getByText("비워 둔 칸이 있어요. 제한 없음은 0으로 적어주세요.").waitFor();
     assert.deepEqual(await panelRequests("PATCH", "/api/application/servers/11/build"), []);
-    await checkScreen(page, "panel-admin-servers", { limits: ".limits-form", servers: ".panel-rows" }, { artifacts, mask: [".host-line .mono", ".notice-stack", ".status-dot"] });
+    await checkScreen(page, "panel-admin-servers", { limits: ".limits-form", servers: ".panel-rows" }, { artifacts, mask: [".host-line .mono", ".status-dot", ".sidebar .count", ".sidebar .nav-item:has(.lucide-cpu)", ".sidebar .nav-item:has(.lucide-triangle-alert)"], hide: [".notice-stack"] });
 
     // a key answer without its secret is no key: nothing is copied and the failure is told
     const noSecret = { status: 200, body: JSON.stringify({ data: [], attributes: { identifier: "abcd1234" }, meta: {} }) };

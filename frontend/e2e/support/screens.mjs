@@ -18,11 +18,15 @@ function decode(png) {
   return { width, height, rgba: data, rgb };
 }
 
-/** `regions`: what -> selector; `mask`: selectors of texts that differ between runs. */
-export async function checkScreen(page, name, regions, { artifacts, mask = [] }) {
+/**
+ * `regions`: what -> selector; `mask`: selectors of texts that differ between
+ * runs; `hide`: selectors left out of the picture (notices that come and go).
+ */
+export async function checkScreen(page, name, regions, { artifacts, mask = [], hide = [] }) {
   await page.mouse.move(0, 899);
   await page.waitForTimeout(150);
-  const png = await page.screenshot({ animations: "disabled", caret: "hide", mask: mask.map((m) => page.locator(m)) });
+  const style = hide.length ? `${hide.join(", ")} { visibility: hidden !important; }` : undefined;
+  const png = await page.screenshot({ animations: "disabled", caret: "hide", mask: mask.map((m) => page.locator(m)), style });
   mkdirSync(artifacts, { recursive: true });
   writeFileSync(join(artifacts, `${name}.png`), png);
   const picture = decode(png);
