@@ -14,6 +14,8 @@ import { checkWatches, serversHoldingWindow, startOrStop, type Finding } from ".
 import { CloseGuardDialog } from "../servers/CloseGuard";
 import { PrecheckSheet } from "../servers/PrecheckSheet";
 import { canListServers, fullReload, listOnlyReload, serverList, type ServerRow } from "../servers/state";
+import { followServerIcons } from "../servers/icons";
+import { onRemoteUpload } from "../create/UploadToast";
 import { isLive, isLocal } from "../servers/status";
 import { DialogHost } from "../shell/DialogHost";
 import { installJobTray, onAddonDownload, onJavaDownload } from "../shell/jobs";
@@ -32,7 +34,6 @@ import { TransferScreen } from "../transfer/TransferScreen";
 import { useRemotePlaces } from "../transfer/places";
 import { PanelAdmin } from "../panel/PanelAdmin";
 import { reloadPanelHosts } from "../places/places";
-import { onRemoteUpload } from "../places/upload";
 import { JavaScreen } from "../screens/JavaScreen";
 import { reloadJava, reloadSideLists } from "../screens/lists";
 import { TasksScreen } from "../screens/TasksScreen";
@@ -59,6 +60,7 @@ export function MainWindow() {
   // ---- start-up: the first loads, the events, the job tray ------------------
   useEffect(() => {
     installJobTray();
+    const stopIcons = followServerIcons();
     setReloadAll(() => Promise.all([fullReload(), reloadSideLists()]).then(() => {}));
     void reloadSideLists();
     void reloadJava();
@@ -80,6 +82,7 @@ export function MainWindow() {
     ];
     return () => {
       clearTimeout(timer);
+      stopIcons();
       for (const off of offs) void off.then((f) => f());
     };
   }, []);

@@ -9,7 +9,7 @@ import { fullReload, serverList } from "../servers/state";
 import { isLocal } from "../servers/status";
 import { showError, showNotice } from "../shell/notices";
 import { useStore } from "../store";
-import { uploadProgress } from "./upload";
+import { uploadProgress } from "../create/UploadToast";
 import "./places.css";
 
 /** The folder above a path, "/" at the top. */

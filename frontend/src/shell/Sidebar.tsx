@@ -5,7 +5,8 @@ import { useNavigation, type ContentTabId, type TabId } from "../app/navigation"
 import { windowMode } from "../bridge";
 import { ContentTabIcon, contentTabs } from "../content/tabs";
 import { msg, translate, translateNamed } from "../i18n/runtime";
-import { CoreMark } from "../servers/CoreMark";
+import { ServerLogo } from "../servers/ServerLogo";
+import { homeStats } from "../home/stats";
 import { canListServers, serverList, type ServerRow } from "../servers/state";
 import { coreText, isLive, versionText } from "../servers/status";
 import { hostNameOf, railGroups, remoteHosts } from "../places/places";
@@ -42,6 +43,7 @@ export function Sidebar({ compact, onToggleCompact, current, transfers = false }
   const nav = useNavigation();
   const { servers } = useStore(serverList);
   const hosts = useStore(remoteHosts);
+  const { resources } = useStore(homeStats);
   const enabledTasks = useStore(taskList).filter((t) => t.enabled).length;
   const java = useStore(javaList);
   const orphans = java.some((p) => p.orphan);
@@ -73,7 +75,7 @@ export function Sidebar({ compact, onToggleCompact, current, transfers = false }
             </button>
             <div className="server-id">
               <span data-tip={coreText(current)}>
-                <CoreMark core={current.core} />
+                <ServerLogo id={current.id} core={current.core} />
               </span>
               {!compact && (
                 <div>
@@ -152,9 +154,10 @@ export function Sidebar({ compact, onToggleCompact, current, transfers = false }
                 {g.servers.map((s) => (
                   <button key={s.id} type="button" className="rail-tile" onClick={() => nav.openServer(s.id)}
                     data-tip={`${coreText(s)} ${versionText(s)} · :${s.port}${hostNameOf(s, hosts) ? ` · ${hostNameOf(s, hosts)}` : ""}`}>
-                    <CoreMark core={s.core} size={18} />
+                    <ServerLogo id={s.id} core={s.core} size={18} />
                     <StatusDot server={s} />
                     {!compact && <span className="label">{s.name}</span>}
+                    {!compact && resources[s.id] && <span className="rail-cpu">{Math.round(resources[s.id].cpuPercent)}%</span>}
                   </button>
                 ))}
               </div>
