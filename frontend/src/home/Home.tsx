@@ -59,7 +59,7 @@ function ServerCard({ server, runHooks }: { server: ServerRow; runHooks: RunHook
           <StatusBadge server={server} />
         </div>
         <div className="card-meta">
-          {coreText(server)} {versionText(server)} · :{server.port} <PlaceChip server={server} />
+          {coreText(server)} {versionText(server)} · :{server.port}<PlaceChip server={server} />
         </div>
         <CardStats server={server} />
       </div>
