@@ -19,6 +19,9 @@ import { MonitorTab } from "../monitor/MonitorTab";
 import { LogsTab } from "../logs/LogsTab";
 import { PropertiesTab } from "../properties/PropertiesTab";
 import { ContentTab, isContentTab } from "../content/ContentTab";
+import { PanelTab, StartVariablesCard } from "../panel/PanelTab";
+import { isPanelTab } from "../panel/tabs";
+import { PlaceChip } from "../places/PlaceChip";
 
 function Overview({ server }: { server: ServerRow }) {
   return (
@@ -33,7 +36,7 @@ function Overview({ server }: { server: ServerRow }) {
           </>
         )}
       </dl>
-      {server.panelHost ? null : <LaunchSettings key={server.id} server={server} />}
+      {server.panelHost ? <StartVariablesCard key={server.id} server={server} /> : <LaunchSettings key={server.id} server={server} />}
     </div>
   );
 }
@@ -54,6 +57,7 @@ export function ServerView({ server, tab, runHooks }: { server: ServerRow; tab: 
             <span className="chip"><CoreMark core={server.core} size={13} /> {coreText(server)}</span>
             <span className="chip mono">{versionText(server)}</span>
             <span className="chip mono">:{server.port}</span>
+            <PlaceChip server={server} />
             <StatusBadge server={server} />
           </div>
         </div>
@@ -94,6 +98,8 @@ export function ServerView({ server, tab, runHooks }: { server: ServerRow; tab: 
             <LogsTab server={server} />
           ) : tab === "properties" ? (
             <PropertiesTab server={server} />
+          ) : isPanelTab(tab) ? (
+            <PanelTab key={`${server.id}:${tab}`} server={server} tab={tab} />
           ) : isContentTab(tab) ? (
             <ContentTab server={server} tab={tab} />
           ) : (

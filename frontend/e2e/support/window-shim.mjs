@@ -1,0 +1,60 @@
+// The window's screens in headless Chromium: an init script gives the page the
+// window's bridge, every invoke goes to one long-lived command tool (the window
+// road) and the tool's events come back into the page.
+import { createReadStream, existsSync, statSync } from "node:fs";
+import { createServer } from "node:http";
+import { extname, join } from "node:path";
+import { chromium } from "playwright-core";
+
+/** The built front end, every unknown path answered with its index page. */
+export function serveDist(dist) {
+  const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".svg": "image/svg+xml", ".woff2": "font/woff2", ".png": "image/png" };
+  const server = createServer((req, res) => {
+    const path = decodeURIComponent(new URL(req.url, "http://x").pathname);
+    let file = join(dist, path);
+    if (!file.startsWith(dist) || !existsSync(file) || statSync(file).isDirectory()) file = join(dist, "index.html");
+    res.writeHead(200, { "content-type": types[extname(file)] ?? "application/octet-stream" });
+    createReadStream(file).pipe(res);
+  });
+  return new Promise((done) => server.listen(0, "127.0.0.1", () => done(server)));
+}
+
+const SHIM = () => {
+  const handlers = new Map();
+  window.__ovEvent = (name, payload) => (handlers.get(name) ?? []).forEach((h) => h(payload));
+  const off = () => Promise.resolve(() => {});
+  window.ovBridge = {
+    async invoke(command, args) {
+      const reply = await window.__ovInvoke(command, args ?? {});
+      if ("err" in reply) throw reply.err;
+      return reply.ok;
+    },
+    listen(event, handler) {
+      handlers.set(event, [...(handlers.get(event) ?? []), handler]);
+      return Promise.resolve(() => handlers.set(event, (handlers.get(event) ?? []).filter((h) => h !== handler)));
+    },
+    dialog: { open: async () => window.__ovPick ?? null },
+    window: {
+      minimize: off, toggleMaximize: off, isMaximized: async () => false, close: off, requestClose: off, startDragging: off,
+      onCloseRequested: off, onResized: off,
+    },
+  };
+};
+
+/**
+ * Opens the served front end at 1440 x 900 as the window sees it, once its home
+ * screen is ready. `onSender` receives the function that passes an event in.
+ */
+export async function openWindowPage(web, chromiumPath, caller, pageErrors, onSender) {
+  const browser = await chromium.launch({ executablePath: chromiumPath, args: ["--no-sandbox", "--disable-gpu", "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1"] });
+  const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
+  await context.exposeFunction("__ovInvoke", (command, args) =>
+    caller.call(command, args).then((ok) => ({ ok }), (error) => ({ err: error.message })));
+  await context.addInitScript(SHIM);
+  const page = await context.newPage();
+  page.on("pageerror", (error) => pageErrors.push(String(error)));
+  onSender((name, payload) => void page.evaluate(([n, p]) => window.__ovEvent?.(n, p), [name, payload]).catch(() => {}));
+  await page.goto(`http://127.0.0.1:${web.address().port}/`);
+  await page.locator('[data-ready="home"]').waitFor();
+  return { browser, page };
+}
