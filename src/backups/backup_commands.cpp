@@ -1,8 +1,8 @@
-// The backup commands and their rows in the command table. Local servers
-// and servers on SSH hosts; panel servers are refused by name until their
-// branch arrives.
+// The backup commands and their rows in the command table. Each server's
+// place (panel, SSH host, this computer) picks one branch.
 #include "backups/backup_store.hpp"
 #include "backups/local_backup.hpp"
+#include "backups/panel_backup.hpp"
 #include "backups/remote_backup.hpp"
 #include "backups/restore.hpp"
 #include "commands/define.hpp"
@@ -16,21 +16,10 @@
 namespace ov {
 namespace {
 
-constexpr std::string_view kBackupFeature = "백업";
-
-// The server by id, on this computer or an SSH host.
-Result<ServerInstance> local_backup_server(std::string_view id) {
-  auto at = locate_instance(id);
-  if (!at) return fail(at.error());
-  if (!at->server) return fail(std::string(kInstanceNotFound));
-  if (at->panel || !at->ssh)
-    if (auto local = require_local(*at, kBackupFeature); !local) return fail(local.error());
-  return std::move(*at->server);
-}
-
 Result<BackupFile> create_backup(App& app, std::string id, std::string note) {
-  auto server = local_backup_server(id);
+  auto server = find_instance(id);
   if (!server) return fail(server.error());
+  if (is_panel_server(*server)) return create_panel_backup(app, *server, note);
   std::string noted = trim(note);
   if (noted.empty()) noted = kNoteByHand;
   if (is_ssh_server(*server)) return create_ssh_backup(app, *server, noted);
@@ -40,8 +29,9 @@ Result<BackupFile> create_backup(App& app, std::string id, std::string note) {
 }
 
 Result<std::vector<BackupFile>> list_backups(std::string id) {
-  auto server = local_backup_server(id);
+  auto server = find_instance(id);
   if (!server) return fail(server.error());
+  if (is_panel_server(*server)) return list_panel_backups(*server);
   if (is_ssh_server(*server)) return list_ssh_backups(*server);
   auto folder = backups_dir(*server);
   if (!folder) return fail(folder.error());
@@ -49,8 +39,9 @@ Result<std::vector<BackupFile>> list_backups(std::string id) {
 }
 
 Result<BackupFile> restore_backup(App& app, std::string id, std::string file_name) {
-  auto server = local_backup_server(id);
+  auto server = find_instance(id);
   if (!server) return fail(server.error());
+  if (is_panel_server(*server)) return restore_panel_backup(app, *server, file_name);
   if (is_ssh_server(*server)) return restore_ssh_backup(app, *server, file_name);
   if (auto stopped = ensure_instance_stopped(app, id); !stopped) return fail(stopped.error());
   auto operation = OperationLock::take(id);
@@ -66,8 +57,9 @@ Result<BackupFile> restore_backup(App& app, std::string id, std::string file_nam
 }
 
 Result<> delete_backup(App& app, std::string id, std::string file_name) {
-  auto server = local_backup_server(id);
+  auto server = find_instance(id);
   if (!server) return fail(server.error());
+  if (is_panel_server(*server)) return delete_panel_backup(app, *server, file_name);
   if (is_ssh_server(*server)) return delete_ssh_backup(app, *server, file_name);
   auto folder = backups_dir(*server);
   if (!folder) return fail(folder.error());

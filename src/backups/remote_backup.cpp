@@ -107,6 +107,15 @@ Result<BackupFile> restore_ssh_backup(App& app, const ServerInstance& server, st
   return ssh_backup_row(server, *safety, kNoteBeforeRestore);
 }
 
+void prune_ssh_backups(const ServerInstance& server, uint32_t keep_days) {
+  std::string folder = shell_quote(remote_backup_folder(server.path));
+  std::string aged = keep_days > 0 ? " -o -name '*.tar.gz' -mtime +" + std::to_string(keep_days) : "";
+  auto out = run_backup_command(server, "test -d " + folder + " && find " + folder +
+                                            " -maxdepth 1 -type f \\( -name '*.tar.gz.part' -mmin +1440" + aged +
+                                            " \\) -delete; true", false);
+  if (out) (void)check_ssh_output(std::move(*out));
+}
+
 Result<> delete_ssh_backup(App& app, const ServerInstance& server, std::string_view file_name) {
   auto name = files::check_entry_name(file_name);
   if (!name) return fail(name.error());

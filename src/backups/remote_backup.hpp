@@ -2,6 +2,7 @@
 // Backups of a server on an SSH host: tar archives made on the host beside
 // the server folder (ssh/remote_archives.hpp), listed, restored and deleted
 // there; nothing travels to this computer.
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,9 @@ Result<BackupFile> create_ssh_backup(App& app, const ServerInstance& server, std
 std::vector<BackupFile> list_ssh_backups(const ServerInstance& server);
 // Stopped server only; a safety archive first. Gives the safety archive's row.
 Result<BackupFile> restore_ssh_backup(App& app, const ServerInstance& server, std::string_view file_name);
+// Deletes unfinished archives older than a day, and finished ones older than
+// `keep_days` when that is not 0; every failure is ignored.
+void prune_ssh_backups(const ServerInstance& server, uint32_t keep_days);
 Result<> delete_ssh_backup(App& app, const ServerInstance& server, std::string_view file_name);
 
 }  // namespace ov

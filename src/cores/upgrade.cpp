@@ -8,6 +8,7 @@
 #include "core/text.hpp"
 #include "core/workers.hpp"
 #include "cores/core_download.hpp"
+#include "cores/remote_upgrade.hpp"
 #include "cores/upgrade_history.hpp"
 #include "servers/instance_store.hpp"
 #include "servers/launch_target.hpp"
@@ -23,6 +24,7 @@ constexpr std::string_view kUpgradeAction = "서버 업그레이드";
 constexpr std::string_view kRollbackAction = "업그레이드 복원";
 constexpr std::string_view kNoCoreFile = "교체할 서버 jar 파일을 찾을 수 없어요.";
 constexpr std::string_view kNothingToUndo = "복원할 업그레이드 기록이 없어요.";
+constexpr std::string_view kPanelCoreRefused = "패널 서버의 코어는 여기서 바꿀 수 없어요. 패널에서 버전을 바꿔주세요.";
 
 // An upgrade and a rollback of one server never overlap.
 KeyedLocks<std::string>& swap_locks() {
@@ -50,6 +52,16 @@ std::optional<fs::path> current_core_file(const ServerInstance& server, const fs
   return find_server_jar(folder);
 }
 
+// The server when it lives on an SSH host; none for a local one. A panel
+// server's core is the panel's own: refused, since its path is no folder.
+Result<std::optional<ServerInstance>> find_place_server(std::string_view id) {
+  auto server = find_instance(id);
+  if (!server) return server.error() == kInstanceNotFound ? Result<std::optional<ServerInstance>>{} : fail(server.error());
+  if (is_panel_server(*server)) return fail(std::string(kPanelCoreRefused));
+  if (is_ssh_server(*server)) return std::optional(std::move(*server));
+  return std::optional<ServerInstance>{};
+}
+
 void remove_folder(const fs::path& folder) {
   std::error_code ignored;
   fs::remove_all(folder, ignored);
@@ -58,9 +70,10 @@ void remove_folder(const fs::path& folder) {
 }  // namespace
 
 Result<UpgradeHistoryEntry> upgrade_instance(App& app, UpgradeInput input) {
-  // panel and SSH paths are no folders of this computer
-  if (auto local = require_local_instance(input.id, kUpgradeAction); !local) return fail(local.error());
+  auto remote = find_place_server(input.id);
+  if (!remote) return fail(remote.error());
   std::lock_guard serial(swap_locks().of(input.id));
+  if (*remote) return upgrade_ssh_instance(app, **remote, input);
   if (auto stopped = ensure_instance_stopped(app, input.id); !stopped) return fail(stopped.error());
   std::string target = trim(input.targetVersion);
   if (target.empty()) return fail("업그레이드할 Minecraft 버전을 선택해주세요.");
@@ -144,8 +157,10 @@ Result<UpgradeHistoryEntry> upgrade_instance(App& app, UpgradeInput input) {
 }
 
 Result<UpgradeHistoryEntry> rollback_last_upgrade(App& app, std::string id) {
-  if (auto local = require_local_instance(id, kRollbackAction); !local) return fail(local.error());
+  auto remote = find_place_server(id);
+  if (!remote) return fail(remote.error());
   std::lock_guard serial(swap_locks().of(id));
+  if (*remote) return rollback_ssh_upgrade(app, **remote);
   if (auto stopped = ensure_instance_stopped(app, id); !stopped) return fail(stopped.error());
   auto undoable = undoable_upgrades(load_upgrade_history(), id);
   if (undoable.empty()) return fail(std::string(kNothingToUndo));

@@ -142,7 +142,7 @@ Result<Pack> preview_cfpack(Road road, std::string path) {
 Result<CfImportResult> import_cfpack(App& app, Road road, std::string id, std::string path) {
   if (auto allowed = pack_path_allowed(road, path); !allowed) return fail(allowed.error());
   constexpr std::string_view kFeature = "CurseForge 모드팩 가져오기";
-  if (auto local = require_local_instance(id, kFeature); !local) return fail(local.error());
+  if (auto local = require_server_here(id, kFeature); !local) return fail(local.error());
   if (auto stopped = ensure_instance_stopped(app, id); !stopped) return fail(stopped.error());
   auto server = find_instance(id);
   if (!server) return fail(server.error());

@@ -1,3 +1,4 @@
+#include "modpacks/pack_archive.hpp"
 #include "modpacks/mrpack_export.hpp"
 
 #include <stdlib.h>
@@ -119,12 +120,12 @@ Result<size_t> build_mrpack_export(App& app, const std::string& id, const std::s
 }
 
 Result<size_t> export_mrpack_to(App& app, const std::string& id, const std::string& target, const HashUrls& lookup) {
-  if (auto local = require_local_instance(id, "모드팩 내보내기"); !local) return fail(local.error());
+  if (auto local = require_server_here(id, "모드팩 내보내기"); !local) return fail(local.error());
   return run_on_network_worker([&] { return build_mrpack_export(app, id, target, lookup); });
 }
 
 Result<Handed> export_mrpack_handed(App& app, const std::string& id, const HashUrls& lookup) {
-  if (auto local = require_local_instance(id, "모드팩 내보내기"); !local) return fail(local.error());
+  if (auto local = require_server_here(id, "모드팩 내보내기"); !local) return fail(local.error());
   auto server = find_instance(id);
   if (!server) return fail(server.error());
   std::string name = folder_slug(server->name) + ".mrpack";

@@ -26,6 +26,10 @@
 #include "records/reply_fields.hpp"
 #include "servers/instance_store.hpp"
 #include "servers/stopped_guard.hpp"
+#include "ssh/remote_files.hpp"
+#include "ssh/remote_path.hpp"
+#include "ssh/sessions.hpp"
+#include "ssh/upload_list.hpp"
 
 namespace ov::modpacks {
 
@@ -34,14 +38,16 @@ using platform::UniqueFd;
 
 namespace {
 
+constexpr std::string_view kNoPanelModpack =
+    "모드팩 가져오기는 패널 서버에서 할 수 없어요. 패널에서 모드팩을 설치해주세요.";
 constexpr std::string_view kBadFilePath = "모드팩 파일 경로가 형식이 맞지 않아요.";
 
-// The staging folder of one run, a fresh private name every time.
-Result<fs::path> make_staging(const ServerInstance& server) {
+// A fresh private folder of one run below the data folder's `area`.
+Result<fs::path> make_run_folder(const ServerInstance& server, std::string_view area) {
   auto data = app_data_dir();
   if (!data) return fail(data.error());
   std::error_code ec;
-  fs::path parent = *data / "mrpack-staging";
+  fs::path parent = *data / area;
   fs::create_directories(parent, ec);
   if (ec) return fail(ec.message());
   std::string pattern = (parent / (instance_folder_name(server.id) + "-" + std::to_string(unix_time_secs()) + "-XXXXXX")).string();
@@ -155,7 +161,7 @@ Result<ImportCounts> import_mrpack_into(App& app, const ServerInstance& server, 
   if (chosen->empty() && !*has_overrides)
     return fail("설치할 서버용 모드가 없어요. 클라이언트 전용 모드 포함 여부를 확인해주세요.");
 
-  auto staging = make_staging(server);
+  auto staging = make_run_folder(server, "mrpack-staging");
   if (!staging) return fail(staging.error());
   if (auto fetched = download_pack_files(app, server, *staging, *client, *chosen); !fetched) {
     remove_quietly(*staging);
@@ -185,13 +191,45 @@ Result<size_t> import_mrpack_local(App& app, const MrpackImportInput& input) {
   return counts->first;
 }
 
+// The pack is put together here, where the internet is fast and the
+// digests are checked, then its files go up to the host in one upload.
+Result<size_t> import_mrpack_ssh(App& app, const ServerInstance& server, const MrpackImportInput& input) {
+  if (auto stopped = ensure_ssh_server_stopped(app, server); !stopped) return fail(stopped.error());
+  auto assembly = make_run_folder(server, "mrpack-remote");
+  if (!assembly) return fail(assembly.error());
+  auto uploaded = [&]() -> Result<ImportCounts> {
+    auto counts = run_on_network_worker([&] { return import_mrpack_into(app, server, input, *assembly); });
+    if (!counts) return fail(counts.error());
+    std::vector<UploadEntry> files;
+    if (auto listed = collect_local_files(*assembly, *assembly, files); !listed) return fail(listed.error());
+    std::vector<RemoteUpload> list;
+    for (const UploadEntry& file : files) {
+      auto remote = join_remote_path(server.path, file.relative);
+      if (!remote) return fail(remote.error());
+      list.push_back({std::move(*remote), file.local});
+    }
+    auto sent = run_on_network_worker(
+        [&] { return ssh_upload_dir(list, server.remoteHost, [](uint64_t, uint64_t, std::string_view) {}); });
+    if (!sent) return fail(sent.error());
+    return counts;
+  }();
+  remove_quietly(*assembly);
+  if (!uploaded) return fail(uploaded.error());
+  append_audit_entry(app, server.id, "모드팩", audit_action("모드팩 가져오기", AuditPlace::Ssh),
+                     "모드 " + std::to_string(uploaded->first) + "개, 설정 파일 " + std::to_string(uploaded->second) +
+                         "개를 설치했어요.");
+  return uploaded->first;
+}
+
 Result<usize> import_mrpack(App& app, Road road, MrpackImportInput input) {
   if (auto allowed = pack_path_allowed(road, input.path); !allowed) return fail(allowed.error());
-  auto at = locate_instance(input.id);
-  if (!at) return fail(at.error());
-  // the SSH branch assembles the pack here and uploads it; until then
-  // neither an SSH nor a panel path is ever opened as a local folder
-  if (auto local = require_local(*at, "모드팩 가져오기"); !local) return fail(local.error());
+  auto server = find_instance(input.id);
+  if (server && is_panel_server(*server)) return fail(std::string(kNoPanelModpack));
+  if (server && is_ssh_server(*server)) {
+    auto installed = import_mrpack_ssh(app, *server, input);
+    if (!installed) return fail(installed.error());
+    return usize{*installed};
+  }
   auto installed = import_mrpack_local(app, input);
   if (!installed) return fail(installed.error());
   return usize{*installed};

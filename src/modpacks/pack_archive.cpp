@@ -12,6 +12,7 @@
 #include "core/zip_reader.hpp"
 #include "files/unpack_folders.hpp"
 #include "records/reply_fields.hpp"
+#include "servers/instance_store.hpp"
 #include "web/uploads.hpp"
 
 namespace ov::modpacks {
@@ -200,6 +201,12 @@ Result<size_t> extract_mrpack_overrides(const fs::path& pack, const fs::path& fo
 
 Result<> pack_path_allowed(Road road, std::string_view path) {
   if (road == Road::Executor && !web::is_inside_uploads(fs::path(trim(path)))) return fail(std::string(kWebRefusal));
+  return {};
+}
+
+Result<> require_server_here(std::string_view id, std::string_view feature) {
+  auto server = find_instance(id);
+  if (server && !is_local_server(*server)) return fail(std::string(feature) + "는 이 컴퓨터의 서버에서만 할 수 있어요.");
   return {};
 }
 

@@ -58,6 +58,11 @@ Result<size_t> extract_pack_folder(const std::filesystem::path& pack, const std:
 // A browser or an agent names a pack on this computer only inside uploads.
 Result<> pack_path_allowed(Road road, std::string_view path);
 
+// Work that reads or writes a server folder on this computer: a server of an
+// SSH host or a panel is refused by the feature's name before anything is
+// touched ("<feature>는 이 컴퓨터의 서버에서만 할 수 있어요.").
+Result<> require_server_here(std::string_view id, std::string_view feature);
+
 // Command.
 Result<std::vector<MrpackFileEntry>> preview_mrpack(Road road, std::string path);
 

@@ -1,6 +1,7 @@
 #include <nlohmann/json.hpp>
 
 #include "panel/panel_place.hpp"
+#include "panel/panel_rules.hpp"
 
 #include "files/instance_files.hpp"
 #include "files/relative_path.hpp"

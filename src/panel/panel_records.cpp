@@ -133,7 +133,7 @@ json::Value create_panel_server(const PanelNewServer& server) {
       {"feature_limits", {{"allocations", 1}, {"backups", 3}, {"databases", 0}}},
       {"limits", {{"cpu", server.cpu}, {"disk", server.diskMib}, {"io", 500}, {"memory", server.memoryMib}, {"swap", 0}}},
       {"name", trim(server.name)},
-      {"start_on_completion", true},
+      {"start_on_completion", false},  // the owner starts it once it is installed
       {"startup", server.startup},
       {"user", server.owner},
   };

@@ -6,12 +6,19 @@
 #include <mutex>
 
 #include "backups/local_backup.hpp"
+#include "backups/panel_backup.hpp"
+#include "backups/remote_backup.hpp"
 #include "console/alerts.hpp"
 #include "console/console_input.hpp"
 #include "core/fault.hpp"
+#include "core/audit_log.hpp"
 #include "core/helpers.hpp"
+#include "core/input_checks.hpp"
 #include "core/settings_store.hpp"
+#include "core/workers.hpp"
+#include "panel/panel_store.hpp"
 #include "servers/instance_store.hpp"
+#include "ssh/sessions.hpp"
 #include "tasks/automation_history.hpp"
 #include "tasks/task_store.hpp"
 
@@ -33,7 +40,45 @@ uint64_t todays_target(const std::tm& today, uint32_t minute_of_day) {
   return target < 0 ? 0 : static_cast<uint64_t>(target);
 }
 
+constexpr std::string_view kSkippedStopped = "서버가 꺼져 있어 건너뛰었어요.";
+
+Result<std::string> run_remote_command_task(App& app, const ServerInstance& server, const Task& task) {
+  auto line = check_console_command(task.command);
+  if (!line) return fail(line.error());
+  if (is_panel_server(server)) {
+    auto target = panel::resolve_panel_target(server);
+    if (!target) return fail(target.error());
+    if (auto sent = target->api.send_command(target->ref, *line); !sent) return fail(sent.error());
+    return "명령을 보냈어요: " + task.command;
+  }
+  auto sent = ssh_send_console(server.remoteHost, server.id, remote_session_name(app, server.id), *line);
+  if (!sent) {
+    if (sent.error().find(kRemoteNotRunning) != std::string::npos) return std::string(kSkippedStopped);
+    return fail(sent.error());
+  }
+  return "명령을 보냈어요: " + task.command;
+}
+
+Result<std::string> run_remote_backup_task(App& app, const ServerInstance& server) {
+  if (is_panel_server(server)) {
+    auto name = request_panel_auto_backup(app, server);
+    if (!name) return fail(name.error());
+    return "패널에 백업을 맡겼어요: " + *name;
+  }
+  auto name = ssh_backup_with_save(app, server, "auto");
+  if (!name) return fail(name.error());
+  append_audit_entry(app, server.id, "서버", audit_action("자동 백업", AuditPlace::Ssh), *name);
+  prune_ssh_backups(server, load_app_settings().keepBackupDays);
+  return "백업했어요: " + *name;
+}
+
 }  // namespace
+
+Result<std::string> run_remote_task(App& app, const ServerInstance& server, const Task& task) {
+  if (task.kind == "command") return run_remote_command_task(app, server, task);
+  if (task.kind == "backup") return run_remote_backup_task(app, server);
+  return fail("알 수 없는 작업 종류예요.");
+}
 
 bool is_due(const Task& task, uint64_t now) {
   if (!task.enabled) return false;
@@ -61,18 +106,17 @@ Result<std::string> run_task(App& app, const Task& task) {
     return "알렸어요: " + task.message;
   }
   if (task.kind != "command" && task.kind != "backup") return fail("알 수 없는 작업 종류예요.");
-  auto at = locate_instance(task.serverId);
-  if (!at) return fail(at.error());
-  if (!at->server) return fail(std::string(kInstanceNotFound));
-  if (auto local = require_local(*at, "예약 작업"); !local) return fail(local.error());
+  auto server = find_instance(task.serverId);
+  if (!server) return fail(server.error());
+  if (!is_local_server(*server)) return run_on_network_worker([&] { return run_remote_task(app, *server, task); });
   if (task.kind == "command") {
     auto sent = console::send_local_console(app, task.serverId, task.command);
     if (!sent) return fail(sent.error());
-    if (!*sent) return std::string("서버가 꺼져 있어 건너뛰었어요.");
+    if (!*sent) return std::string(kSkippedStopped);
     return "명령을 보냈어요: " + task.command;
   }
   bool worlds_only = load_app_settings().backupWorldsOnly;
-  auto backup = back_up_local_server(app, *at->server, "자동", worlds_only, "자동 백업");
+  auto backup = back_up_local_server(app, *server, "자동", worlds_only, "자동 백업");
   if (!backup) return fail(backup.error());
   return (backup->paused ? "저장을 멈추고 백업했어요: " : "백업했어요: ") + backup->made.fileName;
 }

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "core/result.hpp"
+#include "records/instance.hpp"
 #include "records/task.hpp"
 
 namespace ov {
@@ -21,6 +22,8 @@ bool is_due(const Task& task, uint64_t now);
 
 // One run: the result text, or the error text.
 Result<std::string> run_task(App& app, const Task& task);
+// A command or backup task of a server on an SSH host or a panel.
+Result<std::string> run_remote_task(App& app, const ServerInstance& server, const Task& task);
 
 // One tick at `now`: the due tasks run in list order, each recorded in the
 // history; then tasks.json is read again and only the ids that ran get their

@@ -9,6 +9,8 @@
 #include "cores/publisher_fakes.hpp"
 #include "cores/upgrade_history.hpp"
 #include "servers/server_fixtures.hpp"
+#include "ssh/remote_archives.hpp"
+#include "ssh/remote_server_fixture.hpp"
 
 namespace ov {
 namespace {
@@ -104,14 +106,14 @@ TEST_F(ServerUpgrade, RefusalsChangeNothing) {
   } cases[] = {
       {to("  "), "업그레이드할 Minecraft 버전을 선택해주세요."},
       {{"nobody", "1.21.4", std::nullopt, true}, "서버를 찾을 수 없어요."},
-      {{"panel-1", "1.21.4", std::nullopt, true}, "서버 업그레이드은(는) 아직 패널 서버에서 할 수 없어요."},
+      {{"panel-1", "1.21.4", std::nullopt, true}, "패널 서버의 코어는 여기서 바꿀 수 없어요. 패널에서 버전을 바꿔주세요."},
       {{"forge-1", "1.21.4", std::nullopt, true},
        "Forge·NeoForge는 설치 스크립트 구조가 달라 자동 업그레이드를 아직 지원하지 않아요. 백업 후 새 서버를 생성한 "
        "뒤 설정을 옮겨주세요."},
   };
   for (const Case& c : cases) EXPECT_EQ(cores::upgrade_instance(app, c.input).error(), c.error) << c.input.id;
   EXPECT_EQ(cores::rollback_last_upgrade(app, "panel-1").error(),
-            "업그레이드 복원은(는) 아직 패널 서버에서 할 수 없어요.");
+            "패널 서버의 코어는 여기서 바꿀 수 없어요. 패널에서 버전을 바꿔주세요.");
   EXPECT_TRUE(publishers.paths().empty());
   EXPECT_EQ(stored().version, "1.21.1");
   EXPECT_EQ(test::read_file(folder / "paper-1.21.1.jar"), old_jar);
@@ -200,6 +202,76 @@ TEST_F(ServerUpgrade, RollbackRefusesAKeptFileOutsideItsPlaces) {
   EXPECT_EQ(cores::rollback_last_upgrade(app, "srv-1").error(), "이전 jar 파일을 찾을 수 없어요.");
   EXPECT_EQ(test::read_file(folder / "paper-1.21.1.jar"), old_jar);
   EXPECT_EQ(stored().version, "1.21.1");
+}
+
+class SshServerUpgrade : public test::RemoteServerTest {
+ protected:
+  void SetUp() override {
+    RemoteServerTest::SetUp();
+    fs::remove(srv / "server.jar");
+    old_jar = test::paperclip_jar("1.21.1");
+    test::write_file(srv / "paper-1.21.1.jar", old_jar);
+    ServerInstance ssh;
+    ssh.id = id, ssh.name = "There", ssh.path = srv.string() + "/", ssh.remoteHost = "h1";
+    ssh.core = "Paper", ssh.version = "1.21.1", ssh.serverJar = "paper-1.21.1.jar";
+    ASSERT_TRUE(test::add_instances({ssh}));
+  }
+  ServerInstance stored() { return *find_instance(id); }
+  fs::path backups() const { return remote_backup_folder(srv.string()); }
+
+  test::Publishers publishers;
+  std::string old_jar;
+};
+
+TEST_F(SshServerUpgrade, TheHostsCoreIsSwappedKeptBesideTheBackupsAndPutBack) {
+  std::string new_jar = test::paperclip_jar("1.21.4");
+  publishers.paper("1.21.4", new_jar);
+  auto entry = cores::upgrade_instance(app, UpgradeInput{id, "1.21.4", std::nullopt, false});
+  ASSERT_TRUE(entry) << entry.error();
+  EXPECT_EQ(test::read_file(srv / "paper-1.21.1.jar"), new_jar) << "the new core keeps the old name";
+  EXPECT_EQ(fs::path(entry->previousJar),
+            backups() / ("previous-" + std::to_string(entry->createdAt) + "-paper-1.21.1.jar"));
+  EXPECT_EQ(test::read_file(entry->previousJar), old_jar);
+  bool backed_up = false;
+  for (const auto& e : fs::directory_iterator(backups()))
+    backed_up |= e.path().filename().string().ends_with("-before-upgrade.tar.gz");
+  EXPECT_TRUE(backed_up);
+  EXPECT_EQ(stored().version, "1.21.4");
+  EXPECT_EQ(stored().serverJar, "paper-1.21.1.jar");
+  EXPECT_EQ(test::last_audit(app, id)->action, "서버 업그레이드 (SSH)");
+
+  auto undone = cores::rollback_last_upgrade(app, id);
+  ASSERT_TRUE(undone) << undone.error();
+  EXPECT_EQ(test::read_file(srv / "paper-1.21.1.jar"), old_jar);
+  EXPECT_FALSE(fs::exists(entry->previousJar));
+  EXPECT_EQ(stored().version, "1.21.1");
+  EXPECT_EQ(test::last_audit(app, id)->action, "업그레이드 복원 (SSH)");
+  EXPECT_EQ(cores::rollback_last_upgrade(app, id).error(), "복원할 업그레이드 기록이 없어요.");
+}
+
+TEST_F(SshServerUpgrade, RefusalsOnTheHostChangeNothing) {
+  struct Case {
+    std::string core, jar, error;
+  } cases[] = {
+      {"Pumpkin", "paper-1.21.1.jar", "SSH 서버의 Pumpkin은 자동 업그레이드를 아직 지원하지 않아요."},
+      {"Paper", " ", "교체할 서버 jar 파일을 찾을 수 없어요."},
+      {"Paper", "missing.jar", "교체할 서버 jar 파일을 찾을 수 없어요."},
+  };
+  publishers.paper("1.21.4", test::paperclip_jar("1.21.4"));
+  for (const Case& c : cases) {
+    ASSERT_TRUE(change_instances([&](std::vector<ServerInstance>& list) -> Result<> {
+      find_in(list, id)->core = c.core;
+      find_in(list, id)->serverJar = c.jar;
+      return {};
+    }));
+    EXPECT_EQ(cores::upgrade_instance(app, UpgradeInput{id, "1.21.4", std::nullopt, true}).error(), c.error) << c.jar;
+  }
+  EXPECT_EQ(test::read_file(srv / "paper-1.21.1.jar"), old_jar);
+  EXPECT_EQ(stored().version, "1.21.1");
+  cores::change_upgrade_history([&](cores::UpgradeHistory& h) {
+    h.entries.push_back({{id, "1.20.6", "1.21.1", "/tmp/elsewhere.jar", 5}, std::nullopt});
+  });
+  EXPECT_EQ(cores::rollback_last_upgrade(app, id).error(), "이전 jar 파일의 경로가 형식이 맞지 않아요.");
 }
 
 class UpgradeHistoryList : public test::TempHomeTest {};

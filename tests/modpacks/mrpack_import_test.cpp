@@ -193,7 +193,7 @@ TEST_F(Mrpack, TooManyEntriesAreRefusedBeforeAnyWrite) {
   EXPECT_TRUE(tree_of(folder()).empty());
 }
 
-TEST_F(Mrpack, ServersOnOtherPlacesAreNotImportedHere) {
+TEST_F(Mrpack, ServersOnOtherPlacesAreNotImportedIntoAFolderHere) {
   ServerInstance ssh = server;
   ssh.id = "ssh1";
   ssh.remoteHost = "host-1";
@@ -204,10 +204,14 @@ TEST_F(Mrpack, ServersOnOtherPlacesAreNotImportedHere) {
   panel.path = "panel:abc";
   ASSERT_TRUE(add_instances({ssh, panel}));
   fs::path file = pack(index_of(Json::array()), {{ZipItem::File, "overrides/a.txt", "a"}});
-  EXPECT_EQ(import_mrpack(app, Road::Window, {"ssh1", file.string(), false}).error(),
-            "모드팩 가져오기은(는) 아직 SSH 서버에서 할 수 없어요.");
+  // a host that is not registered: the pack is put together here, then the
+  // upload fails with the SSH core's text and nothing is left behind
+  auto ssh_import = import_mrpack(app, Road::Window, {"ssh1", file.string(), false});
+  ASSERT_FALSE(ssh_import);
+  EXPECT_FALSE(fs::exists("/srv/mc/a.txt"));
+  EXPECT_TRUE(fs::is_empty(app_dir() / "mrpack-remote"));
   EXPECT_EQ(import_mrpack(app, Road::Window, {"panel1", file.string(), false}).error(),
-            "모드팩 가져오기은(는) 아직 패널 서버에서 할 수 없어요.");
+            "모드팩 가져오기는 패널 서버에서 할 수 없어요. 패널에서 모드팩을 설치해주세요.");
   EXPECT_EQ(import_mrpack(app, Road::Window, {"nobody", file.string(), false}).error(), "서버를 찾을 수 없어요.");
 }
 

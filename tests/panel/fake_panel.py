@@ -29,6 +29,11 @@ STATE = {
     "folders": set(),
     "forced": {},  # path without query -> {"status": n, "body": text}
     "backup_pages": 1,
+    # a working backup store instead of the paged stand-in rows: each backup
+    # a copy of the files, done at once (or failed, by "backup_fails")
+    "backups_live": False,
+    "backup_fails": False,
+    "backups": [],
     "backups_per_page": 50,
     "stall": 0.0,
     "modified_at": "2024-01-01T00:00:00+09:00",
@@ -143,7 +148,10 @@ class Handler(BaseHTTPRequestHandler):
                     STATE["files"][name] = base64.b64decode(content)
                 for name in config.pop("folders", []):
                     STATE["folders"].add(name)
+                tls = config.pop("tls", None)
                 STATE.update(config)
+            if tls:
+                return self.answer(200, {"tls_port": start_tls_listener(tls["cert"], tls["key"])})
             return self.answer(200, {})
         if path == "/__peak":
             with LOCK:
@@ -260,6 +268,8 @@ class Handler(BaseHTTPRequestHandler):
             return self.answer(204)
         if route == "websocket":
             socket = "ws://%s:%d/ws" % self.server.server_address[:2]
+            if STATE.get("tls_port"):
+                socket = "wss://localhost:%d/ws" % STATE["tls_port"]
             return self.answer(200, {"data": {"socket": socket, "token": STATE["ws_token"]}})
         if route == "files/list":
             folder = query.get("directory", "/")
@@ -372,6 +382,8 @@ class Handler(BaseHTTPRequestHandler):
             return self.answer(204)
         if route in ("files/rename", "files/delete", "files/compress", "files/decompress", "command"):
             return self.answer(200, {"attributes": {"name": "archive.tar.gz"}} if route == "files/compress" else b"")
+        if STATE["backups_live"] and rest and rest[0] == "backups":
+            return self.live_backups([urllib.parse.unquote(r) for r in rest[1:]], query, body)
         if route == "backups":
             if self.command == "POST":
                 return self.answer(200, {"attributes": {"uuid": "new"}})
@@ -380,6 +392,37 @@ class Handler(BaseHTTPRequestHandler):
                                     "created_at": "2024-01-01T00:00:00Z", "completed_at": None}}
                     for i in range(STATE["backups_per_page"])]
             return self.answer(200, {"data": data, "meta": {"pagination": {"total_pages": STATE["backup_pages"]}}})
+        return self.error(404, "route")
+
+    def live_backups(self, rest, query, body):
+        with LOCK:
+            if not rest and self.command == "POST":
+                stamp = time.strftime("%Y-%m-%dT%H:%M:%S+00:00", time.gmtime())
+                uuid = "bk-%d" % (len(STATE["backups"]) + 1)
+                STATE["backups"].append({
+                    "uuid": uuid, "name": json.loads(body or b"{}").get("name", ""),
+                    "bytes": sum(len(v) for v in STATE["files"].values()),
+                    "created_at": stamp, "completed_at": stamp,
+                    "is_successful": not STATE["backup_fails"], "is_locked": False,
+                    "files": dict(STATE["files"]), "folders": set(STATE["folders"])})
+                return self.answer(200, {"attributes": {"uuid": uuid}})
+            if not rest:
+                rows = [{"attributes": {k: v for k, v in b.items() if k not in ("files", "folders")}}
+                        for b in STATE["backups"]]
+                return self.answer(200, self.paged(rows, query))
+            found = [b for b in STATE["backups"] if b["uuid"] == rest[0]]
+            if not found:
+                return self.error(404, "no such backup")
+            if len(rest) == 1 and self.command == "DELETE":
+                STATE["backups"].remove(found[0])
+                return self.answer(204)
+            if rest[1:] == ["restore"] and self.command == "POST":
+                if json.loads(body or b"{}").get("truncate"):
+                    STATE["files"].clear()
+                    STATE["folders"].clear()
+                STATE["files"].update(found[0]["files"])
+                STATE["folders"] |= found[0]["folders"]
+                return self.answer(204)
         return self.error(404, "route")
 
     # A websocket endpoint written by hand: the handshake, masked client
@@ -497,6 +540,20 @@ def rest_identifier(path):
 
 class Server(ThreadingHTTPServer):
     request_queue_size = 128
+
+
+def start_tls_listener(cert, key):
+    """A second listener with the same routes behind TLS; the console
+    address then points at it as wss://localhost."""
+    import ssl
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(cert, key)
+    tls_server = Server(("127.0.0.1", 0), Handler)
+    tls_server.daemon_threads = True
+    tls_server.socket = context.wrap_socket(tls_server.socket, server_side=True)
+    threading.Thread(target=tls_server.serve_forever, daemon=True).start()
+    STATE["tls_port"] = tls_server.server_address[1]
+    return STATE["tls_port"]
 
 
 def main():

@@ -48,7 +48,7 @@ TEST(PanelRecords, EggsAndTheCreationBody) {
             R"({"allocation":{"default":12},"docker_image":" img ","egg":4,"environment":{"A":"1","B":"2"},)"
             R"("feature_limits":{"allocations":1,"backups":3,"databases":0},)"
             R"("limits":{"cpu":0,"disk":10240,"io":500,"memory":4096,"swap":0},"name":"Survival",)"
-            R"("start_on_completion":true,"startup":" java ","user":7})");
+            R"("start_on_completion":false,"startup":" java ","user":7})");
 }
 
 class MarketplaceTest : public test::TempHomeTest {

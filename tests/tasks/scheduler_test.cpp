@@ -157,7 +157,9 @@ TEST_F(SchedulerTest, RunsReportWhatTheyDidOrWhyNot) {
   command.serverId = "gone";
   EXPECT_EQ(run_task(app, command).error(), "서버를 찾을 수 없어요.");
   command.serverId = "ssh1";
-  EXPECT_EQ(run_task(app, command).error(), "예약 작업은(는) 아직 SSH 서버에서 할 수 없어요.");
+  auto unregistered = run_task(app, command);
+  ASSERT_FALSE(unregistered) << "a host that is not registered fails the run with the SSH core's text";
+  EXPECT_EQ(unregistered.error().find("아직"), std::string::npos) << unregistered.error();
   Task odd = make_task("o", "reboot", "interval");
   EXPECT_EQ(run_task(app, odd).error(), "알 수 없는 작업 종류예요.");
 

@@ -1,0 +1,20 @@
+#pragma once
+// The core swap of a server on an SSH host: the new core is downloaded here,
+// uploaded beside the old one, and the old one kept next to the server's
+// backups on the host.
+#include <string>
+
+#include "core/result.hpp"
+#include "records/instance.hpp"
+#include "records/journal.hpp"
+
+namespace ov {
+class App;
+}
+
+namespace ov::cores {
+
+Result<UpgradeHistoryEntry> upgrade_ssh_instance(App& app, const ServerInstance& server, const UpgradeInput& input);
+Result<UpgradeHistoryEntry> rollback_ssh_upgrade(App& app, const ServerInstance& server);
+
+}  // namespace ov::cores
