@@ -1,6 +1,6 @@
 // Browser mode of the bridge against a mocked web server.
 import { describe, expect, it, vi } from "vitest";
-import { createWebBridge, createWindowBridge, type SessionStore, type WindowBridge } from "./bridge";
+import { createWebBridge, createWindowBridge, followCursor, type SessionStore, type WindowBridge } from "./bridge";
 
 type Reply = { status?: number; body?: unknown; raw?: string };
 
@@ -74,7 +74,7 @@ describe("browser mode calls", () => {
 });
 
 describe("browser mode events", () => {
-  it("long-polls from 0, follows the cursor (also downwards) and backs off on failures", async () => {
+  it("long-polls from 0, follows the cursor, asks from 0 again after a restart and backs off on failures", async () => {
     const waits: number[] = [];
     const seen: unknown[] = [];
     let step = 0;
@@ -85,7 +85,9 @@ describe("browser mode events", () => {
       if (step === 1) return { body: { at: 5, events: [{ event: "server-status", payload: { a: 1 } }, { event: "other", payload: 0 }] } };
       if (step === 2) return { status: 500, raw: "" };
       if (step === 3) return { status: 502, raw: "" };
+      // the program restarted: this answer skipped its first events
       if (step === 4) return { body: { at: 2, events: [{ event: "server-status", payload: { b: 2 } }] } };
+      if (step === 5) return { body: { at: 2, events: [{ event: "server-status", payload: { a: 1 } }, { event: "server-status", payload: { b: 2 } }] } };
       finish();
       return new Promise<Reply>(() => {}); // hold the last poll open
       void url;
@@ -102,12 +104,25 @@ describe("browser mode events", () => {
       "/api-events?after=5",
       "/api-events?after=5",
       "/api-events?after=5",
+      "/api-events?after=0",
       "/api-events?after=2",
     ]);
     expect(header(web.calls[0].init, "x-qd-session")).toBe("t");
     expect(web.calls[0].init?.cache).toBe("no-store");
     expect(waits).toEqual([500, 1000]);
-    expect(seen).toEqual([["first", { a: 1 }], ["second", { a: 1 }], ["first", { b: 2 }], ["second", { b: 2 }]]);
+    expect(seen).toEqual([
+      ["first", { a: 1 }], ["second", { a: 1 }],
+      ["first", { a: 1 }], ["second", { a: 1 }], ["first", { b: 2 }], ["second", { b: 2 }],
+    ]);
+  });
+
+  it("moves the cursor to 0 only when an answer falls below the one sent", () => {
+    expect([
+      followCursor(0, 0), followCursor(0, 4), followCursor(4, 4), followCursor(4, 9), followCursor(9, 3), followCursor(9, 0), followCursor(7, undefined),
+    ]).toEqual([
+      { cursor: 0, take: true }, { cursor: 4, take: true }, { cursor: 4, take: true }, { cursor: 9, take: true },
+      { cursor: 0, take: false }, { cursor: 0, take: false }, { cursor: 7, take: true },
+    ]);
   });
 });
 

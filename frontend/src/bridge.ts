@@ -184,10 +184,10 @@ export function createWebBridge(options: WebBridgeOptions = {}): WebBridge {
         await sleep(failures * 500);
         continue;
       }
-      // a restarted server counts from 1 again: follow its cursor down too
-      if (typeof body.at === "number") cursor = body.at;
+      const next = followCursor(cursor, body.at);
+      cursor = next.cursor;
       failures = 0;
-      const events = Array.isArray(body.events) ? body.events : [];
+      const events = next.take && Array.isArray(body.events) ? body.events : [];
       for (const entry of events) {
         if (!entry || typeof entry !== "object") continue;
         const { event, payload } = entry as { event?: unknown; payload?: unknown };
@@ -371,4 +371,16 @@ export async function pickFilesAsBase64(accept: string, multiple = false): Promi
   const out: { name: string; data: string }[] = [];
   for (const file of files) out.push({ name: file.name, data: await readAsBase64(file) });
   return out;
+}
+
+/**
+ * The event cursor after an answer to `after=sent`. Ids rise for the whole run
+ * of the program, so an `at` below the cursor sent means the program started
+ * again: its events are asked for again from 0 rather than taken from an answer
+ * that skipped the first of them.
+ */
+export function followCursor(sent: number, at: unknown): { cursor: number; take: boolean } {
+  if (typeof at !== "number" || !Number.isFinite(at)) return { cursor: sent, take: true };
+  if (at < sent) return { cursor: 0, take: false };
+  return { cursor: at, take: true };
 }
