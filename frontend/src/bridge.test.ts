@@ -116,6 +116,41 @@ describe("browser mode events", () => {
     ]);
   });
 
+  it("after a restart: tells of the refusal once, backs off, and after a new sign-in delivers the new run's first event", async () => {
+    const waits: number[] = [];
+    const heard: string[] = [];
+    let step = 0;
+    let finish!: () => void;
+    const done = new Promise<void>((r) => (finish = r));
+    const web = server(async (url, init) => {
+      if (url === "/login") return { body: { session: "new" } };
+      step++;
+      if (step === 1) return { body: { at: 9, events: [] } };
+      // the program restarted: the old session is unknown until the page signs in again
+      if (header(init, "x-qd-session") === "old") return { status: 401, body: { error: "로그인이 풀렸어요. 다시 로그인해주세요." } };
+      if (url === "/api-events?after=9") return { body: { at: 1, events: [{ event: "server-status", payload: "skipped" }] } };
+      if (url === "/api-events?after=0") return { body: { at: 1, events: [{ event: "server-status", payload: "first" }] } };
+      finish();
+      return new Promise<Reply>(() => {});
+    });
+    const session = memorySession("old");
+    let bridge!: ReturnType<typeof createWebBridge>;
+    const sleep = async (ms: number) => {
+      waits.push(ms);
+      if (waits.length === 3) await bridge.login("owner", "pw");
+    };
+    bridge = createWebBridge({ fetch: web.fetch, session, sleep });
+    bridge.onSignedOut(() => heard.push("signed out"));
+    await bridge.listen("server-status", (p) => heard.push(String(p)));
+    await done;
+    expect(heard).toEqual(["signed out", "first"]);
+    expect(waits).toEqual([500, 1000, 1500]);
+    expect(web.calls.map((c) => c.url).filter((u) => u.startsWith("/api-events"))).toEqual([
+      "/api-events?after=0", "/api-events?after=9", "/api-events?after=9", "/api-events?after=9",
+      "/api-events?after=9", "/api-events?after=0", "/api-events?after=1",
+    ]);
+  });
+
   it("moves the cursor to 0 only when an answer falls below the one sent", () => {
     expect([
       followCursor(0, 0), followCursor(0, 4), followCursor(4, 4), followCursor(4, 9), followCursor(9, 3), followCursor(9, 0), followCursor(7, undefined),

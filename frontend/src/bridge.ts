@@ -117,6 +117,8 @@ export interface WebBridge extends Bridge {
   /** Signs in; resolves with the server's error text, or "" on success. */
   login(name: string, password: string): Promise<string>;
   uploadFile(file: File): Promise<string>;
+  /** Hears the event poll refused for want of a session (the program restarted, or the session ended). */
+  onSignedOut(handler: () => void): () => void;
 }
 
 export interface WebBridgeOptions {
@@ -138,6 +140,7 @@ export function createWebBridge(options: WebBridgeOptions = {}): WebBridge {
     session.set(token);
   };
   const handlers = new Map<string, Handler[]>();
+  const signedOut = new Set<() => void>();
   let polling = false;
 
   function failureText(command: string, status: number, body: Record<string, unknown>): string {
@@ -168,6 +171,7 @@ export function createWebBridge(options: WebBridgeOptions = {}): WebBridge {
   async function poll(): Promise<void> {
     let cursor = 0;
     let failures = 0;
+    let refused = false;
     for (;;) {
       let body: Record<string, unknown> | null = null;
       try {
@@ -176,9 +180,15 @@ export function createWebBridge(options: WebBridgeOptions = {}): WebBridge {
           cache: "no-store",
         });
         if (response.ok) body = await readJson(response);
+        // told once per refusal; the poll goes on and resumes after a new sign-in
+        else if (response.status === 401 && !refused) {
+          refused = true;
+          for (const hear of [...signedOut]) hear();
+        }
       } catch {
         body = null;
       }
+      if (body) refused = false;
       if (!body) {
         failures = Math.min(failures + 1, MAX_FAILURES);
         await sleep(failures * 500);
@@ -222,6 +232,10 @@ export function createWebBridge(options: WebBridgeOptions = {}): WebBridge {
         const at = current ? current.indexOf(handler) : -1;
         if (current && at >= 0) current.splice(at, 1);
       });
+    },
+    onSignedOut(handler) {
+      signedOut.add(handler);
+      return () => void signedOut.delete(handler);
     },
     async checkLogin() {
       try {
