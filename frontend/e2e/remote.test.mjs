@@ -5,15 +5,15 @@
 // ssh-keygen, key login as this user) stands for the remote computer.
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
-import { createReadStream, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
-import { createServer } from "node:http";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { connect } from "node:net";
 import { tmpdir } from "node:os";
-import { dirname, extname, join, resolve } from "node:path";
+import { dirname, join, resolve } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import { startHost } from "./support/host.mjs";
+import { serveDist, shimContext } from "./support/window-shim.mjs";
 import { freePort, waitFor } from "./support/processes.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -34,40 +34,6 @@ let caller;
 let browser;
 let page;
 const pageErrors = [];
-
-function serveDist() {
-  const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".svg": "image/svg+xml", ".woff2": "font/woff2", ".png": "image/png" };
-  const server = createServer((req, res) => {
-    const path = decodeURIComponent(new URL(req.url, "http://x").pathname);
-    let file = join(dist, path);
-    if (!file.startsWith(dist) || !existsSync(file) || statSync(file).isDirectory()) file = join(dist, "index.html");
-    res.writeHead(200, { "content-type": types[extname(file)] ?? "application/octet-stream" });
-    createReadStream(file).pipe(res);
-  });
-  return new Promise((done) => server.listen(0, "127.0.0.1", () => done(server)));
-}
-
-const SHIM = () => {
-  const handlers = new Map();
-  window.__ovEvent = (name, payload) => (handlers.get(name) ?? []).forEach((h) => h(payload));
-  const off = () => Promise.resolve(() => {});
-  window.ovBridge = {
-    async invoke(command, args) {
-      const reply = await window.__ovInvoke(command, args ?? {});
-      if ("err" in reply) throw reply.err;
-      return reply.ok;
-    },
-    listen(event, handler) {
-      handlers.set(event, [...(handlers.get(event) ?? []), handler]);
-      return Promise.resolve(() => handlers.set(event, (handlers.get(event) ?? []).filter((h) => h !== handler)));
-    },
-    dialog: { open: async () => window.__ovPick ?? null },
-    window: {
-      minimize: off, toggleMaximize: off, isMaximized: async () => false, close: off, requestClose: off, startDragging: off,
-      onCloseRequested: off, onResized: off,
-    },
-  };
-};
 
 describe("remote screens in the window", { skip: ready ? false : "needs the built program, the front end, sshd and Chromium" }, () => {
   before(async () => {
@@ -94,12 +60,9 @@ describe("remote screens in the window", { skip: ready ? false : "needs the buil
     let toPage = () => {};
     const hostEnv = { ...process.env, HOME: home, XDG_DATA_HOME: join(tmp, "data"), XDG_CONFIG_HOME: join(home, ".config"), XDG_CACHE_HOME: join(home, ".cache") };
     caller = startHost(tool, hostEnv, join(tmp, "host.log"), (name, payload) => toPage(name, payload));
-    web = await serveDist();
+    web = await serveDist(dist);
     browser = await chromium.launch({ executablePath: chromiumPath, args: ["--no-sandbox", "--disable-gpu", "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1"] });
-    const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
-    await context.exposeFunction("__ovInvoke", (command, args) =>
-      caller.call(command, args).then((ok) => ({ ok }), (error) => ({ err: error.message })));
-    await context.addInitScript(SHIM);
+    const context = await shimContext(browser, caller);
     page = await context.newPage();
     page.on("pageerror", (error) => pageErrors.push(String(error)));
     toPage = (name, payload) => void page.evaluate(([n, p]) => window.__ovEvent?.(n, p), [name, payload]).catch(() => {});

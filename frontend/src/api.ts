@@ -101,4 +101,17 @@ export const api = {
   listJavaProcesses: method("listJavaProcesses"),
   // remote places
   testPanelHost: method("testPanelHost"),
+  // the web panel, its accounts and playit
+  webPanelState: method("webPanelState"),
+  setWebPanel: method("setWebPanel"),
+  setWebTunnel: method("setWebTunnel"),
+  setWebDirect: method("setWebDirect"),
+  listWebAccounts: method("listWebAccounts"),
+  saveWebAccount: method("saveWebAccount"),
+  deleteWebAccount: method("deleteWebAccount"),
+  playitState: method("playitState"),
+  playitClaim: method("playitClaim"),
+  playitExpose: method("playitExpose"),
+  playitUnexpose: method("playitUnexpose"),
+  playitForget: method("playitForget"),
 };

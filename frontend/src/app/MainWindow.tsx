@@ -34,6 +34,7 @@ import { JavaScreen } from "../screens/JavaScreen";
 import { reloadJava, reloadSideLists } from "../screens/lists";
 import { TasksScreen } from "../screens/TasksScreen";
 import { TrashScreen } from "../screens/TrashScreen";
+import { WebPanelSheet } from "../webpanel/WebPanelSheet";
 import { NavigationContext, recordView, type History, type Navigation, type Sheet, type TabId, type View } from "./navigation";
 
 const HOME: View = { page: "home", server: null, tab: "overview" };
@@ -260,6 +261,7 @@ export function MainWindow() {
         {sheet === "tasks" && <TasksScreen onClose={() => setSheet(null)} />}
         {sheet === "trash" && <TrashScreen onClose={() => setSheet(null)} onRestored={(id) => { setSheet(null); scrollToCard(id); }} />}
         {sheet === "java" && <JavaScreen onClose={() => setSheet(null)} />}
+        {sheet === "webpanel" && windowMode && <WebPanelSheet onClose={() => setSheet(null)} />}
         {sheet === "precheck" && findings && (
           <PrecheckSheet
             findings={findings.findings}

@@ -1,6 +1,6 @@
 // The sidebar: brand, the home entry, the server tiles grouped by place, the
 // palette button; while a server is open, its block and tab list instead.
-import { Activity, ArrowLeftRight, ChevronLeft, Cpu, Globe, LayoutGrid, PanelLeftClose, PanelLeftOpen, RefreshCw, ScrollText, Search, Server, SlidersHorizontal, SquareTerminal, Trash2, TriangleAlert } from "lucide-react";
+import { Activity, ArrowLeftRight, ChevronLeft, Cloud, Cpu, Globe, LayoutGrid, PanelLeftClose, PanelLeftOpen, RefreshCw, ScrollText, Search, Server, SlidersHorizontal, SquareTerminal, Trash2, TriangleAlert } from "lucide-react";
 import { useNavigation, type ContentTabId, type TabId } from "../app/navigation";
 import { windowMode } from "../bridge";
 import { ContentTabIcon, contentTabs } from "../content/tabs";
@@ -13,6 +13,7 @@ import { useStore } from "../store";
 import { AppMark } from "./AppMark";
 import { api } from "../api";
 import { javaList, reloadJava, taskList, trashList } from "../screens/lists";
+import { canWebPanel, webPanel } from "../webpanel/state";
 
 interface Group {
   label: string;
@@ -60,6 +61,7 @@ export function Sidebar({ compact, onToggleCompact, current, transfers = false }
   const java = useStore(javaList);
   const orphans = java.some((p) => p.orphan);
   const trash = useStore(trashList);
+  const webOn = useStore(webPanel).view.on;
   const tip = (label: string) => (compact ? label : undefined);
   const collapse = compact ? translate("사이드바 펴기") : translate("사이드바 접기");
 
@@ -129,6 +131,13 @@ export function Sidebar({ compact, onToggleCompact, current, transfers = false }
               <button type="button" className="nav-item" onClick={() => nav.openSheet("sessions")} data-tip={tip(translate("세션 관리"))}>
                 <Globe size={16} />
                 <span className="label">{translate("세션 관리")}</span>
+              </button>
+            )}
+            {windowMode && canWebPanel && (
+              <button type="button" className="nav-item" onClick={() => nav.openSheet("webpanel")} data-tip={tip(translate("웹 패널"))}>
+                <Cloud size={16} />
+                <span className="label">{translate("웹 패널")}</span>
+                {webOn && <span className="count on">{translate("켜짐")}</span>}
               </button>
             )}
             {transfers && (

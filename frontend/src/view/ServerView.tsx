@@ -19,6 +19,7 @@ import { MonitorTab } from "../monitor/MonitorTab";
 import { LogsTab } from "../logs/LogsTab";
 import { PropertiesTab } from "../properties/PropertiesTab";
 import { ContentTab, isContentTab } from "../content/ContentTab";
+import { canPlayit, PlayitCard } from "../webpanel/Playit";
 
 function Overview({ server }: { server: ServerRow }) {
   return (
@@ -34,6 +35,7 @@ function Overview({ server }: { server: ServerRow }) {
         )}
       </dl>
       {server.panelHost ? null : <LaunchSettings key={server.id} server={server} />}
+      {canPlayit && <PlayitCard server={server} />}
     </div>
   );
 }

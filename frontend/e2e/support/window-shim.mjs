@@ -1,0 +1,52 @@
+// The window's bridge in headless Chromium: an init script gives the page the
+// bridge, every invoke goes to one long-lived build/ostrivelkane-call (the
+// window road), and its events come back into the page. The built front end
+// is served from a loopback port.
+import { createReadStream, existsSync, statSync } from "node:fs";
+import { createServer } from "node:http";
+import { extname, join } from "node:path";
+
+export function serveDist(dist) {
+  const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".svg": "image/svg+xml", ".woff2": "font/woff2", ".png": "image/png" };
+  const server = createServer((req, res) => {
+    const path = decodeURIComponent(new URL(req.url, "http://x").pathname);
+    let file = join(dist, path);
+    if (!file.startsWith(dist) || !existsSync(file) || statSync(file).isDirectory()) file = join(dist, "index.html");
+    res.writeHead(200, { "content-type": types[extname(file)] ?? "application/octet-stream" });
+    createReadStream(file).pipe(res);
+  });
+  return new Promise((done) => server.listen(0, "127.0.0.1", () => done(server)));
+}
+
+export const SHIM = () => {
+  const handlers = new Map();
+  window.__ovEvent = (name, payload) => (handlers.get(name) ?? []).forEach((h) => h(payload));
+  const off = () => Promise.resolve(() => {});
+  window.ovBridge = {
+    async invoke(command, args) {
+      const reply = await window.__ovInvoke(command, args ?? {});
+      if ("err" in reply) throw reply.err;
+      return reply.ok;
+    },
+    listen(event, handler) {
+      handlers.set(event, [...(handlers.get(event) ?? []), handler]);
+      return Promise.resolve(() => handlers.set(event, (handlers.get(event) ?? []).filter((h) => h !== handler)));
+    },
+    dialog: { open: async () => window.__ovPick ?? null },
+    window: {
+      minimize: off, toggleMaximize: off, isMaximized: async () => false, close: off, requestClose: off, startDragging: off,
+      onCloseRequested: off, onResized: off,
+    },
+  };
+};
+
+/** A browser context whose pages carry the shim wired to `host` (see host.mjs). */
+export async function shimContext(browser, host, viewport = { width: 1440, height: 900 }, onCall = () => {}) {
+  const context = await browser.newContext({ viewport });
+  await context.exposeFunction("__ovInvoke", (command, args) => {
+    onCall(command, args);
+    return host.call(command, args).then((ok) => ({ ok }), (error) => ({ err: error.message }));
+  });
+  await context.addInitScript(SHIM);
+  return context;
+}
