@@ -116,7 +116,7 @@ describe("browser mode events", () => {
     ]);
   });
 
-  it("after a restart: tells of the refusal once, backs off, and after a new sign-in delivers the new run's first event", async () => {
+  it("after a restart: tells of the refusal once, backs off, and a new sign-in resumes at once with the new run's first event", async () => {
     const waits: number[] = [];
     const heard: string[] = [];
     let step = 0;
@@ -135,9 +135,12 @@ describe("browser mode events", () => {
     });
     const session = memorySession("old");
     let bridge!: ReturnType<typeof createWebBridge>;
-    const sleep = async (ms: number) => {
+    // the third wait would last for ever: only the new sign-in ends it
+    const sleep = (ms: number) => {
       waits.push(ms);
-      if (waits.length === 3) await bridge.login("owner", "pw");
+      if (waits.length < 3) return Promise.resolve();
+      void bridge.login("owner", "pw");
+      return new Promise<void>(() => {});
     };
     bridge = createWebBridge({ fetch: web.fetch, session, sleep });
     bridge.onSignedOut(() => heard.push("signed out"));

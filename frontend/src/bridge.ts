@@ -141,6 +141,7 @@ export function createWebBridge(options: WebBridgeOptions = {}): WebBridge {
   };
   const handlers = new Map<string, Handler[]>();
   const signedOut = new Set<() => void>();
+  let wake: (() => void) | null = null;
   let polling = false;
 
   function failureText(command: string, status: number, body: Record<string, unknown>): string {
@@ -191,7 +192,9 @@ export function createWebBridge(options: WebBridgeOptions = {}): WebBridge {
       if (body) refused = false;
       if (!body) {
         failures = Math.min(failures + 1, MAX_FAILURES);
-        await sleep(failures * 500);
+        // a new sign-in ends the wait at once
+        await Promise.race([sleep(failures * 500), new Promise<void>((done) => (wake = done))]);
+        wake = null;
         continue;
       }
       const next = followCursor(cursor, body.at);
@@ -259,6 +262,7 @@ export function createWebBridge(options: WebBridgeOptions = {}): WebBridge {
       }
       if ("error" in body) return String(body.error);
       setToken(typeof body.session === "string" ? body.session : "");
+      wake?.();
       return "";
     },
     async uploadFile(file) {

@@ -153,7 +153,7 @@ export function PlayitCard({ server }: { server: ServerRow }) {
           ) : (
             <p className="playit-status">
               <small data-tip={status}>{status}</small>
-              {state?.claim?.state === "waiting" && state.claim.url && (
+              {!state?.hasSecret && state?.claim?.state === "waiting" && state.claim.url && (
                 <> <button type="button" className="link-button" onClick={() => window.open(state.claim!.url, "_blank", "noopener,noreferrer")}>{state.claim.url}</button></>
               )}
               {error && <small>{error}</small>}
