@@ -46,8 +46,10 @@ type Json = Record<string, unknown>;
 const isObject = (v: unknown): v is Json => typeof v === "object" && v !== null && !Array.isArray(v);
 const text = (v: unknown): string => (typeof v === "string" ? v : "");
 
+type Unkeyed = Item extends infer I ? (I extends Item ? Omit<I, "key"> : never) : never;
+
 /** Adds an item with the next key. */
-function add<T extends Item>(c: Conversation, item: Omit<T, "key">): Conversation {
+function add(c: Conversation, item: Unkeyed): Conversation {
   const serial = c.serial + 1;
   return { ...c, serial, items: [...c.items, { ...item, key: `c ${serial}` } as Item] };
 }

@@ -3,7 +3,7 @@ import { createContext, useContext } from "react";
 
 export type Page = "home" | "instance" | "sftp";
 export type Sheet = "create" | "import" | "precheck" | "tasks" | "trash" | "java" | "sessions" | "webpanel";
-export type TabId = "overview" | "console" | "monitor" | "logs" | "properties" | ContentTabId;
+export type TabId = "overview" | "console" | "monitor" | "logs" | "properties" | "claude" | ContentTabId;
 export type ContentTabId = "files" | "addons" | "worlds" | "players" | "backups";
 
 export interface View {

@@ -1,6 +1,6 @@
 // The sidebar: brand, the home entry, the server tiles grouped by place, the
 // palette button; while a server is open, its block and tab list instead.
-import { Activity, ArrowLeftRight, ChevronLeft, Cloud, Cpu, Globe, LayoutGrid, PanelLeftClose, PanelLeftOpen, RefreshCw, ScrollText, Search, Server, SlidersHorizontal, SquareTerminal, Trash2, TriangleAlert } from "lucide-react";
+import { Activity, ArrowLeftRight, ChevronLeft, Cloud, Cpu, Globe, LayoutGrid, PanelLeftClose, PanelLeftOpen, RefreshCw, ScrollText, Search, Server, SlidersHorizontal, Sparkles, SquareTerminal, Trash2, TriangleAlert } from "lucide-react";
 import { useNavigation, type ContentTabId, type TabId } from "../app/navigation";
 import { windowMode } from "../bridge";
 import { ContentTabIcon, contentTabs } from "../content/tabs";
@@ -34,10 +34,12 @@ export function railGroups(servers: readonly ServerRow[]): Group[] {
 }
 
 /** The tabs of the open server that this front end draws. */
-type OwnTab = "overview" | "console" | "monitor" | "logs" | "properties";
+type OwnTab = "overview" | "console" | "monitor" | "logs" | "properties" | "claude";
 
 export function serverTabs(server: ServerRow): { id: TabId; label: string; icon: OwnTab | ContentTabId }[] {
-  return [...baseTabs(server), ...contentTabs(server)];
+  // the agent runs on this computer: its tab is the window's only
+  const claude = windowMode ? [{ id: "claude", label: "Claude", icon: "claude" } as const] : [];
+  return [...baseTabs(server), ...contentTabs(server), ...claude];
 }
 
 function baseTabs(server: ServerRow): { id: TabId; label: string; icon: OwnTab }[] {
@@ -52,7 +54,7 @@ function baseTabs(server: ServerRow): { id: TabId; label: string; icon: OwnTab }
   return [overview, monitor, logs, properties];
 }
 
-const TAB_ICONS = { overview: Server, console: SquareTerminal, monitor: Activity, logs: ScrollText, properties: SlidersHorizontal } as const;
+const TAB_ICONS = { overview: Server, console: SquareTerminal, monitor: Activity, logs: ScrollText, properties: SlidersHorizontal, claude: Sparkles } as const;
 
 export function Sidebar({ compact, onToggleCompact, current, transfers = false }: { compact: boolean; onToggleCompact(): void; current?: ServerRow; transfers?: boolean }) {
   const nav = useNavigation();

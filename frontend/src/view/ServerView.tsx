@@ -20,6 +20,7 @@ import { LogsTab } from "../logs/LogsTab";
 import { PropertiesTab } from "../properties/PropertiesTab";
 import { ContentTab, isContentTab } from "../content/ContentTab";
 import { canPlayit, PlayitCard } from "../webpanel/Playit";
+import { ClaudeTab } from "../agents/ClaudeTab";
 
 function Overview({ server }: { server: ServerRow }) {
   return (
@@ -96,6 +97,8 @@ export function ServerView({ server, tab, runHooks }: { server: ServerRow; tab: 
             <LogsTab server={server} />
           ) : tab === "properties" ? (
             <PropertiesTab server={server} />
+          ) : tab === "claude" && windowMode ? (
+            <ClaudeTab server={server} />
           ) : isContentTab(tab) ? (
             <ContentTab server={server} tab={tab} />
           ) : (
