@@ -114,4 +114,15 @@ export const api = {
   playitExpose: method("playitExpose"),
   playitUnexpose: method("playitUnexpose"),
   playitForget: method("playitForget"),
+  // app settings and the update
+  setAppSettings: method("setAppSettings"),
+  getServersRoot: method("getServersRoot"),
+  setServersRoot: method("setServersRoot"),
+  resetServersRoot: method("resetServersRoot"),
+  removeJavaRuntime: method("removeJavaRuntime"),
+  appVersion: method("appVersion"),
+  openNotices: method("openNotices"),
+  stopServersForUpdate: method("stopServersForUpdate"),
+  exportSettings: method("exportSettings"),
+  importSettings: method("importSettings"),
 };

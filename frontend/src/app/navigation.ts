@@ -2,7 +2,7 @@
 import { createContext, useContext } from "react";
 
 export type Page = "home" | "instance" | "sftp";
-export type Sheet = "create" | "import" | "precheck" | "tasks" | "trash" | "java" | "sessions" | "webpanel";
+export type Sheet = "create" | "import" | "precheck" | "tasks" | "trash" | "java" | "sessions" | "webpanel" | "settings";
 export type TabId = "overview" | "console" | "monitor" | "logs" | "properties" | "claude" | ContentTabId;
 export type ContentTabId = "files" | "addons" | "worlds" | "players" | "backups";
 

@@ -1,6 +1,6 @@
 // The sidebar: brand, the home entry, the server tiles grouped by place, the
 // palette button; while a server is open, its block and tab list instead.
-import { Activity, ArrowLeftRight, ChevronLeft, Cloud, Cpu, Globe, LayoutGrid, PanelLeftClose, PanelLeftOpen, RefreshCw, ScrollText, Search, Server, SlidersHorizontal, Sparkles, SquareTerminal, Trash2, TriangleAlert } from "lucide-react";
+import { Activity, ArrowLeftRight, ChevronLeft, Cloud, Cpu, Globe, LayoutGrid, PanelLeftClose, PanelLeftOpen, RefreshCw, ScrollText, Search, Server, Settings, SlidersHorizontal, Sparkles, SquareTerminal, Trash2, TriangleAlert } from "lucide-react";
 import { useNavigation, type ContentTabId, type TabId } from "../app/navigation";
 import { windowMode } from "../bridge";
 import { ContentTabIcon, contentTabs } from "../content/tabs";
@@ -189,6 +189,12 @@ export function Sidebar({ compact, onToggleCompact, current, transfers = false }
               <Trash2 size={16} />
               <span className="label">{translate("휴지통")}</span>
               <span className="count">{trash.length}</span>
+            </button>
+          )}
+          {windowMode && (
+            <button type="button" className="nav-item" onClick={() => nav.openSheet("settings")} data-tip={tip(translate("설정"))}>
+              <Settings size={16} />
+              <span className="label">{translate("설정")}</span>
             </button>
           )}
           <button type="button" className="nav-item" onClick={nav.openPalette} data-tip={tip(translateNamed("nav.quickRun"))}>
