@@ -402,3 +402,16 @@ export function followCursor(sent: number, at: unknown): { cursor: number; take:
   if (at < sent) return { cursor: 0, take: false };
   return { cursor: at, take: true };
 }
+
+/** Hands bytes to the browser as a download under the given name. */
+export function downloadBase64(name: string, base64: string): void {
+  const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+  const url = URL.createObjectURL(new Blob([bytes]));
+  const a = document.createElement("a");
+  a.href = url;
+  a.download = name;
+  document.body.appendChild(a);
+  a.click();
+  a.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 10_000);
+}

@@ -14,12 +14,17 @@
 namespace fs = std::filesystem;
 
 namespace ov::console {
+namespace {
+constexpr std::string_view kRconHereOnly = "RCON 명령은 이 컴퓨터에서 돌아가는 서버에만 보낼 수 있어요.";
+}  // namespace
+
 Result<std::string> send_rcon_command(App& app, std::string id, std::string command) {
-  if (auto local = require_local_instance(id, "RCON 명령"); !local) return fail(local.error());
-  auto checked = check_rcon_command(command);
-  if (!checked) return fail(checked.error());
   auto server = find_instance(id);
   if (!server) return fail(server.error());
+  // the password would cross the network in the clear; remote consoles take commands instead
+  if (!is_local_server(*server)) return fail(std::string(kRconHereOnly));
+  auto checked = check_rcon_command(command);
+  if (!checked) return fail(checked.error());
   auto settings = read_rcon_settings(*server);
   if (!settings)
     return fail("이 서버는 RCON이 꺼져 있어요. server.properties에서 enable-rcon=true로 바꾸고 서버를 다시 시작해주세요.");

@@ -1,6 +1,5 @@
 // The world map's commands: the drawn extent of a realm (which also resets
-// the server's cached map) and one tile at a time. Local servers for now;
-// SSH and panel servers are refused by name until their branches arrive.
+// the server's cached map) and one tile at a time, on every place.
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -9,6 +8,7 @@
 
 #include "commands/define.hpp"
 #include "core/workers.hpp"
+#include "files/instance_files.hpp"
 #include "map/map_folders.hpp"
 #include "map/tile_jobs.hpp"
 #include "records/instance.hpp"
@@ -21,9 +21,28 @@ namespace {
 
 constexpr std::string_view kNoMapYet =
     "아직 그려진 지도가 없어요. Drovank 모드·플러그인을 넣은 서버를 켜 두면 1~2분 안에 그리기 시작해요.";
-constexpr std::string_view kMapFeature = "월드 지도";
 // Region numbers whose first and last block fit in 32 bits.
 constexpr int32_t kRegionMin = -(1 << 22), kRegionMax = (1 << 22) - 1;
+
+bool region_in_range(const std::pair<int32_t, int32_t>& region) {
+  return region.first >= kRegionMin && region.first <= kRegionMax && region.second >= kRegionMin &&
+         region.second <= kRegionMax;
+}
+
+// The same of a remote server's folder listing; a later row of the same
+// region wins.
+std::optional<map::RegionIndex> list_remote_region_index(App& app, const ServerInstance& server,
+                                                         std::string_view realm) {
+  auto rows = files::list_remote_instance_dir(app, server, map::remote_map_dir(server, realm));
+  if (!rows) return std::nullopt;
+  map::RegionIndex index;
+  for (const FileRow& row : *rows) {
+    if (row.directory) continue;
+    auto region = map::parse_region_name(row.name);
+    if (region && region_in_range(*region)) index[*region] = {row.modifiedAt, row.sizeBytes};
+  }
+  return index;
+}
 
 // The realm's map files by region; none when the folder cannot be listed.
 std::optional<map::RegionIndex> list_region_index(const std::filesystem::path& dir) {
@@ -32,9 +51,7 @@ std::optional<map::RegionIndex> list_region_index(const std::filesystem::path& d
   map::RegionIndex index;
   while (dirent* entry = ::readdir(folder.get())) {
     auto region = map::parse_region_name(entry->d_name);
-    if (!region || region->first < kRegionMin || region->first > kRegionMax || region->second < kRegionMin ||
-        region->second > kRegionMax)
-      continue;
+    if (!region || !region_in_range(*region)) continue;
     struct stat st{};
     if (::fstatat(::dirfd(folder.get()), entry->d_name, &st, 0) != 0) continue;
     uint64_t modified = st.st_mtim.tv_sec > 0 ? static_cast<uint64_t>(st.st_mtim.tv_sec) : 0;
@@ -51,11 +68,13 @@ std::counting_semaphore<1024>& tile_job_slots() {
 
 }  // namespace
 
-Result<MapBounds> world_map_bounds(std::string id, std::optional<std::string> realm_arg) {
-  auto server = find_local_instance(id, kMapFeature);
+Result<MapBounds> world_map_bounds(App& app, std::string id, std::optional<std::string> realm_arg) {
+  auto server = find_instance(id);
   if (!server) return fail(server.error());
   std::string realm = map::map_realm(realm_arg.value_or("overworld"));
-  std::optional<map::RegionIndex> listed = list_region_index(map::local_map_dir(*server, realm));
+  std::optional<map::RegionIndex> listed = is_local_server(*server)
+                                               ? list_region_index(map::local_map_dir(*server, realm))
+                                               : list_remote_region_index(app, *server, realm);
   map::SharedIndex fresh = listed ? std::make_shared<const map::RegionIndex>(std::move(*listed)) : nullptr;
 
   map::MapTables& tables = map::map_tables();
@@ -91,7 +110,7 @@ Result<std::string> render_map_tile(std::string id, std::optional<std::string> r
   map::MapTables& tables = map::map_tables();
   if (auto stored = tables.tile(key)) return *stored;
 
-  auto server = find_local_instance(id, kMapFeature);
+  auto server = find_instance(id);
   if (!server) return fail(server.error());
   map::TileJob job{std::move(*server), realm, key, tables.index(id, realm), z, tx, ty, night};
   return tables.tile_flights().run(key, [&]() -> Result<std::string> {

@@ -15,8 +15,12 @@
 #include "core/audit_log.hpp"
 #include "core/text.hpp"
 #include "cores/pumpkin_toml.hpp"
+#include "files/instance_files.hpp"
 #include "map/picture_codec.hpp"
+#include "panel/panel_store.hpp"
+#include "panel/panel_trash.hpp"
 #include "servers/instance_store.hpp"
+#include "ssh/remote_files.hpp"
 #include "web/uploads.hpp"
 
 namespace ov {
@@ -79,11 +83,25 @@ map::Picture fit_icon(const map::Picture& in) {
   return map::crop(scaled, (w - 64) / 2, 0, 64, 64);
 }
 
+// A remote server's icon: none whenever the host cannot give one.
+std::optional<std::string> remote_icon(App& app, const ServerInstance& server) {
+  auto files = files::files_for(app, server, "서버 아이콘");
+  if (!files) return std::nullopt;
+  auto bytes = (*files)->read_bytes(kIconFile, kIconLimit);
+  if (!bytes) return std::nullopt;
+  return map::png_data_url(*bytes);
+}
+
 }  // namespace
 
-Result<std::optional<std::string>> get_server_icon(std::string id) {
-  auto server = find_local_instance(id, "서버 아이콘");
+Result<std::optional<std::string>> get_server_icon(App& app, std::string id) {
+  auto server = find_instance(id);
   if (!server) return fail(server.error());
+  if (!is_local_server(*server)) {
+    if (is_panel_server(*server))
+      if (auto target = panel::resolve_panel_target(*server); !target) return fail(target.error());
+    return remote_icon(app, *server);
+  }
   auto bytes = read_icon_file(server->path);
   if (!bytes) return fail(bytes.error());
   if (!*bytes || (*bytes)->size() > kIconLimit) return std::optional<std::string>();
@@ -91,7 +109,7 @@ Result<std::optional<std::string>> get_server_icon(std::string id) {
 }
 
 Result<std::string> set_server_icon(App& app, std::string id, std::string source) {
-  auto server = find_local_instance(id, "서버 아이콘");
+  auto server = find_instance(id);
   if (!server) return fail(server.error());
   fs::path picture_path = trim(source);
   Fd file{::open(picture_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
@@ -108,6 +126,16 @@ Result<std::string> set_server_icon(App& app, std::string id, std::string source
   auto picture = map::decode_picture(*bytes);
   if (!picture) return fail(picture.error());
   auto png = map::encode_png(fit_icon(*picture));
+  if (!is_local_server(*server)) {
+    // a remote Pumpkin server keeps its pumpkin.toml as it is
+    if (!png) return fail("아이콘을 만들 수 없어요: ", png.error());
+    auto files = files::files_for(app, *server, "서버 아이콘");
+    if (!files) return fail(files.error());
+    if (auto sent = (*files)->write_file(kIconFile, *png); !sent) return fail(sent.error());
+    append_audit_entry(app, id, "서버", is_panel_server(*server) ? "아이콘 변경 (패널)" : "아이콘 변경 (SSH)",
+                       "server-icon.png를 64x64로 새로 저장했어요.");
+    return map::png_data_url(*png);
+  }
   if (!png) return fail("아이콘을 저장할 수 없어요: ", png.error());
 
   fs::path folder = server->path;
@@ -131,8 +159,23 @@ Result<std::string> set_server_icon_upload(App& app, std::string id, std::string
 }
 
 Result<> clear_server_icon(std::string id) {
-  auto server = find_local_instance(id, "서버 아이콘");
+  auto server = find_instance(id);
   if (!server) return fail(server.error());
+  if (is_panel_server(*server)) {
+    // into the panel's file trash, from where it can come back
+    auto target = panel::resolve_panel_target(*server);
+    if (!target) return fail(target.error());
+    auto rows = panel::pfs::list_dir(target->api, target->ref, "");
+    if (!rows) return fail(rows.error());
+    if (std::none_of(rows->begin(), rows->end(), [](const FileRow& row) { return row.name == kIconFile; })) return {};
+    auto moved = panel::pfs::move_to_trash(target->api, target->ref, kIconFile);
+    if (!moved) return fail(moved.error());
+    return {};
+  }
+  if (is_ssh_server(*server)) {
+    ssh_remove_file(server->remoteHost, server->path, kIconFile);
+    return {};
+  }
   fs::path icon = fs::path(server->path) / kIconFile;
   struct stat st{};
   if (::lstat(icon.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && ::unlink(icon.c_str()) != 0 && errno != ENOENT)

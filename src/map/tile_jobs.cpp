@@ -10,9 +10,16 @@
 #include <cerrno>
 #include <cmath>
 
+#include "core/atomic_file.hpp"
+#include "core/helpers.hpp"
+#include "core/paths.hpp"
+#include "core/text.hpp"
 #include "live/companion_data.hpp"
 #include "map/picture_codec.hpp"
 #include "map/tile_render.hpp"
+#include "panel/panel_store.hpp"
+#include "servers/instance_store.hpp"
+#include "ssh/remote_files.hpp"
 
 namespace ov::map {
 namespace {
@@ -24,12 +31,59 @@ constexpr size_t kMapFileLimit = 16 * 1024 * 1024;
 // Beyond the world border nothing is ever drawn.
 constexpr int64_t kWorldLimit = 30'000'000;
 
+// A file of the add-on's map folder on the server's place: none when it is
+// not there. Remote reads stop at the same limit as local ones.
+Result<std::optional<std::string>> read_addon_map_file(const ServerInstance& server, std::string_view name) {
+  if (is_local_server(server)) return read_map_file(local_map_dir(server, "") / std::string(name), kMapFileLimit);
+  std::string path = remote_map_dir(server, "") + "/" + std::string(name);
+  Result<std::string> bytes;
+  if (is_panel_server(server)) {
+    auto target = panel::resolve_panel_target(server);
+    if (!target) return fail(target.error());
+    bytes = target->api.download_file(target->ref, path, kMapFileLimit);
+  } else {
+    auto read = ssh_read_file(server.remoteHost, server.path, path, kMapFileLimit);
+    bytes = read ? Result<std::string>(std::move(*read)) : fail(std::move(read.error().text));
+  }
+  if (!bytes) {
+    if (is_not_found_error(bytes.error())) return std::optional<std::string>();
+    return fail(bytes.error());
+  }
+  return std::optional<std::string>(std::move(*bytes));
+}
+
+// One region's map file. A remote one is kept in the working folder's
+// map-cache under its time and size, so an unchanged region is fetched once.
+Result<std::optional<std::string>> fetch_region_summary(const TileJob& job, int32_t rx, int32_t rz) {
+  std::string name = job.realm + "/" + region_file_name(rx, rz);
+  std::optional<std::pair<uint64_t, uint64_t>> stamp;
+  if (job.index)
+    if (auto it = job.index->find({rx, rz}); it != job.index->end()) stamp = it->second;
+  if (is_local_server(job.server) || !stamp) return read_addon_map_file(job.server, name);
+  auto data = instance_data_dir(job.server.id);
+  if (!data) return fail(data.error());
+  fs::path mirror = *data / "map-cache" / job.realm;
+  std::string prefix = "r." + std::to_string(rx) + "." + std::to_string(rz) + ".";
+  fs::path copy = mirror / (prefix + std::to_string(stamp->first) + "-" + std::to_string(stamp->second) + ".mnm");
+  if (auto kept = read_map_file(copy, kMapFileLimit); kept && *kept) return kept;
+  auto bytes = read_addon_map_file(job.server, name);
+  if (!bytes || !*bytes) return bytes;
+  std::error_code ec;
+  fs::create_directories(mirror, ec);
+  for (fs::directory_iterator it(mirror, ec), end; !ec && it != end; it.increment(ec))
+    if (it->path().filename().native().starts_with(prefix)) {
+      std::error_code ignored;
+      fs::remove(it->path(), ignored);
+    }
+  static_cast<void>(write_file_atomically(copy, **bytes));
+  return bytes;
+}
+
 SharedTextures load_texture_set(const TileJob& job, MapTables& tables) {
   if (auto set = tables.textures(job.server.id)) return set;
-  fs::path dir = local_map_dir(job.server, "");
   bool temporary = false;
   auto read = [&](const char* name) -> std::optional<std::string> {
-    auto bytes = read_map_file(dir / name, kMapFileLimit);
+    auto bytes = read_addon_map_file(job.server, name);
     if (!bytes) {
       temporary = true;
       return std::nullopt;
@@ -52,6 +106,12 @@ Result<std::string> blank_tile() {
 }
 
 }  // namespace
+
+std::string remote_map_dir(const ServerInstance& server, std::string_view realm) {
+  std::string dir = live::companion_data_rel_dir(server.core) + "/map";
+  if (!realm.empty()) dir += "/" + std::string(realm);
+  return dir;
+}
 
 fs::path local_map_dir(const ServerInstance& server, std::string_view realm) {
   fs::path dir = live::companion_data_dir(server.path) / "map";
@@ -109,7 +169,6 @@ Result<std::string> run_tile_job(const TileJob& job) {
     png = blank_tile();
   } else {
     SharedTextures textures = load_texture_set(job, tables);
-    fs::path realm_dir = local_map_dir(job.server, job.realm);
     RegionLoader loader = [&](int32_t rx, int32_t rz) -> SharedRegion {
       RegionKey key{job.server.id, job.realm, rx, rz};
       if (auto hit = tables.region(key)) return hit;
@@ -120,7 +179,7 @@ Result<std::string> run_tile_job(const TileJob& job) {
       auto made = tables.region_flights().run(key, [&]() -> Result<SharedRegion> {
         if (auto hit = tables.region(key)) return hit;
         uint64_t generation = tables.region_generation();
-        auto bytes = read_map_file(realm_dir / region_file_name(rx, rz), kMapFileLimit);
+        auto bytes = fetch_region_summary(job, rx, rz);
         if (!bytes) return fail(bytes.error());
         SharedRegion region = empty_map_region();
         if (*bytes)

@@ -16,6 +16,9 @@ namespace ov::map {
 // The add-on's map folder of a local server, joined with the realm when it
 // is not empty.
 std::filesystem::path local_map_dir(const ServerInstance& server, std::string_view realm);
+// The same folder of an SSH or panel server, relative to its folder, decided
+// by the core alone since the folder is not at hand.
+std::string remote_map_dir(const ServerInstance& server, std::string_view realm);
 
 // A file of the map folder: its bytes, none when it does not exist, or the
 // system's error text. Files over `limit` bytes are an error.

@@ -1,7 +1,7 @@
 // The players of a server: who its list files know, how often each joined,
 // their saves and last spots, and the access changes of the players tab.
-// Local servers for now; SSH and panel servers are refused by name until
-// their branches arrive.
+// Servers of SSH hosts and panels read and write their list files through
+// the file interface of their place and take console commands there.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -18,9 +18,15 @@
 #include "core/text.hpp"
 #include "core/whole_file.hpp"
 #include "core/workers.hpp"
+#include "files/instance_files.hpp"
+#include "logs/log_files.hpp"
+#include "panel/panel_power.hpp"
+#include "panel/panel_state.hpp"
 #include "records/inputs.hpp"
 #include "records/text_case.hpp"
 #include "servers/instance_store.hpp"
+#include "ssh/remote_state.hpp"
+#include "ssh/sessions.hpp"
 #include "worlds/mojang.hpp"
 #include "worlds/player_lists.hpp"
 #include "worlds/player_save.hpp"
@@ -45,6 +51,9 @@ constexpr std::array<ListFile, 4> kListFiles = {{
 }};
 
 constexpr size_t kLongestLine = 16 * 1024 * 1024;
+// A remote log is counted over its last lines only, a remote save read up to a cap.
+constexpr size_t kRemoteActivityLines = 20000;
+constexpr uint64_t kRemoteSaveCap = 8 * 1024 * 1024;
 
 constexpr std::string_view kNoSave = "저장된 데이터가 없어요. 한 번 접속했다가 나가야 서버가 파일을 생성해요.";
 
@@ -73,12 +82,23 @@ std::string read_list_text(const fs::path& file) {
   return text ? *text : std::string();
 }
 
-Result<std::vector<PlayerEntry>> local_players(const ServerInstance& server) {
-  fs::path folder = player_list_folder(server);
+// A list file's relative path: Pumpkin keeps them in data/.
+std::string list_file_path(const ServerInstance& server, std::string_view file) {
+  return server.core == "Pumpkin" ? "data/" + std::string(file) : std::string(file);
+}
+
+// A remote list file's text; one that cannot be read is an empty list.
+std::string read_remote_list(App& app, const ServerInstance& server, std::string_view file) {
+  auto text = files::read_remote_instance_text(app, server, list_file_path(server, file));
+  return text ? std::move(*text) : std::string();
+}
+
+// The list files' players merged, `read` giving each file's text.
+std::vector<PlayerEntry> merge_players(const std::function<std::string(std::string_view file)>& read) {
   std::vector<PlayerEntry> rows;
   std::unordered_map<std::string, size_t> by_key;
   for (const ListFile& list : kListFiles) {
-    for (PlayerEntry& entry : read_json_list(read_list_text(folder / list.file), list.label)) {
+    for (PlayerEntry& entry : read_json_list(read(list.file), list.label)) {
       // players without a UUID are told apart by name
       std::string key = entry.uuid == kNoUuid ? "name:" + lowercase(entry.name) : "uuid:" + entry.uuid;
       auto [it, fresh] = by_key.try_emplace(key, rows.size());
@@ -97,14 +117,38 @@ Result<std::vector<PlayerEntry>> local_players(const ServerInstance& server) {
   return rows;
 }
 
+std::vector<PlayerEntry> local_players(const ServerInstance& server) {
+  fs::path folder = player_list_folder(server);
+  return merge_players([&](std::string_view file) { return read_list_text(folder / file); });
+}
+
+// Adds the join lines of whole log lines to `counts`. Lines without the
+// phrase are only scanned for it, so a big log costs little more than
+// reading it.
+void count_join_lines(std::string_view lines, std::unordered_map<std::string, uint32_t>& counts) {
+  constexpr std::string_view kJoined = " joined the game";
+  for (size_t from = 0; from < lines.size();) {
+    const void* hit = ::memmem(lines.data() + from, lines.size() - from, kJoined.data(), kJoined.size());
+    if (!hit) break;
+    size_t at = static_cast<const char*>(hit) - lines.data();
+    size_t start = lines.rfind('\n', at);
+    start = start == std::string_view::npos ? 0 : start + 1;
+    size_t end = lines.find('\n', at);
+    from = end == std::string_view::npos ? lines.size() : end + 1;
+    std::string_view part = lines.substr(start, at - start);
+    if (size_t tag = part.rfind("]: "); tag != std::string_view::npos) part = part.substr(tag + 3);
+    std::string name = trim(part);
+    if (name.empty() || name.find(' ') != std::string::npos) continue;
+    ++counts[name];
+  }
+}
+
 // The joins per name, reading the log in blocks of whole lines; a log that
-// is not UTF-8 counts nothing. Lines without the phrase are only scanned
-// for it, so a big log costs little more than reading it.
+// is not UTF-8 counts nothing.
 std::optional<std::unordered_map<std::string, uint32_t>> count_joins(const fs::path& log) {
   std::unordered_map<std::string, uint32_t> counts;
   int fd = ::open(log.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return counts;
-  constexpr std::string_view kJoined = " joined the game";
   std::vector<char> buffer(1 << 20);
   size_t kept = 0;  // the start of an unfinished line, moved to the front
   bool valid = true;
@@ -115,20 +159,7 @@ std::optional<std::unordered_map<std::string, uint32_t>> count_joins(const fs::p
       valid = false;
       return;
     }
-    for (size_t from = 0; from < lines.size();) {
-      const void* hit = ::memmem(lines.data() + from, lines.size() - from, kJoined.data(), kJoined.size());
-      if (!hit) break;
-      size_t at = static_cast<const char*>(hit) - lines.data();
-      size_t start = lines.rfind('\n', at);
-      start = start == std::string_view::npos ? 0 : start + 1;
-      size_t end = lines.find('\n', at);
-      from = end == std::string_view::npos ? lines.size() : end + 1;
-      std::string_view part = lines.substr(start, at - start);
-      if (size_t tag = part.rfind("]: "); tag != std::string_view::npos) part = part.substr(tag + 3);
-      std::string name = trim(part);
-      if (name.empty() || name.find(' ') != std::string::npos) continue;
-      ++counts[name];
-    }
+    count_join_lines(lines, counts);
   };
   bool skipping = false;  // inside a line too long to be a join line
   for (;;) {
@@ -173,49 +204,71 @@ std::optional<std::unordered_map<std::string, uint32_t>> count_joins(const fs::p
 
 }  // namespace
 
-Result<std::vector<PlayerEntry>> list_players(std::string id) {
-  auto at = located(id);
-  if (!at) return fail(at.error());
-  if (auto local = require_local(*at, "플레이어 목록"); !local) return fail(local.error());
-  return local_players(*at->server);
+Result<std::vector<PlayerEntry>> list_players(App& app, std::string id) {
+  auto server = find_instance(id);
+  if (!server) return fail(server.error());
+  if (is_local_server(*server)) return local_players(*server);
+  return merge_players([&](std::string_view file) { return read_remote_list(app, *server, file); });
 }
 
-Result<std::vector<PlayerActivityEntry>> list_player_activity(std::string id) {
-  auto at = located(id);
-  if (!at) return fail(at.error());
-  if (auto local = require_local(*at, "플레이어 활동"); !local) return fail(local.error());
-  fs::path log = fs::path(at->server->path) / "logs" / "latest.log";
-  uint64_t seen = file_modified_secs(log);
+Result<std::vector<PlayerActivityEntry>> list_player_activity(App& app, std::string id) {
+  auto server = find_instance(id);
+  if (!server) return fail(server.error());
+  std::optional<std::unordered_map<std::string, uint32_t>> counts;
+  uint64_t seen = 0;
+  if (is_local_server(*server)) {
+    fs::path log = fs::path(server->path) / "logs" / "latest.log";
+    seen = file_modified_secs(log);
+    counts = count_joins(log);
+  } else {
+    for (const FileRow& row : logs::list_remote_log_rows(app, *server))
+      if (row.name == "latest.log") seen = row.modifiedAt;
+    counts.emplace();
+    if (auto lines = logs::read_remote_log(app, *server, "latest.log", kRemoteActivityLines))
+      for (const std::string& line : *lines) count_join_lines(line, *counts);
+  }
   std::vector<PlayerActivityEntry> rows;
-  if (auto counts = count_joins(log))
+  if (counts)
     for (auto& [name, sessions] : *counts) rows.push_back({name, sessions, seen});
   sort_player_activity_by_name(rows);
   return rows;
 }
 
-Result<PlayerSnapshot> read_player_nbt(std::string id, std::string uuid) {
-  auto at = located(id);
-  if (!at) return fail(at.error());
+Result<PlayerSnapshot> read_player_nbt(App& app, std::string id, std::string uuid) {
+  auto server = find_instance(id);
+  if (!server) return fail(server.error());
   std::string trimmed = trim(uuid);
   if (!is_uuid_text(trimmed)) return fail("UUID 형식이 형식이 맞지 않아요.");
-  if (auto local = require_local(*at, "플레이어 저장 데이터"); !local) return fail(local.error());
-  fs::path world = fs::path(at->server->path) / read_level_name(*at->server);
-  auto file = find_player_file(world, trimmed + ".dat");
-  if (!file) return fail(std::string(kNoSave));
-  return read_player_file(*file, trimmed);
+  if (is_local_server(*server)) {
+    fs::path world = fs::path(server->path) / read_level_name(*server);
+    auto file = find_player_file(world, trimmed + ".dat");
+    if (!file) return fail(std::string(kNoSave));
+    return read_player_file(*file, trimmed);
+  }
+  auto properties = files::read_remote_instance_text(app, *server, "server.properties");
+  std::string world = properties ? level_name_in(*properties) : "world";
+  for (std::string_view folder : {"players/data", "playerdata"}) {
+    auto bytes = files::read_remote_instance_bytes(app, *server, world + "/" + std::string(folder) + "/" + trimmed + ".dat",
+                                                   kRemoteSaveCap);
+    if (!bytes) continue;
+    auto doc = nbt::read_nbt_bytes(*bytes);
+    if (!doc) return fail(doc.error());
+    return player_snapshot_from_nbt(doc->root, trimmed);
+  }
+  return fail(std::string(kNoSave));
 }
 
 Result<std::vector<PlayerSpot>> list_player_spots(std::string id) {
   auto at = located(id);
   if (!at) return fail(at.error());
+  // remote saves are not walked: the map shows their players while online
   if (!is_local_server(*at->server) || at->panel || at->ssh) return std::vector<PlayerSpot>{};
-  auto players = local_players(*at->server);
-  if (!players) return fail(players.error());
   const ServerInstance& server = *at->server;
+  std::vector<PlayerEntry> players = local_players(server);
   return run_on_network_worker([&]() -> Result<std::vector<PlayerSpot>> {
     fs::path world = fs::path(server.path) / read_level_name(server);
     std::vector<PlayerSpot> spots;
-    for (const PlayerEntry& player : *players) {
+    for (const PlayerEntry& player : players) {
       if (!is_uuid_text(player.uuid)) continue;
       auto file = find_player_file(world, player.uuid + ".dat");
       if (!file) continue;
@@ -228,12 +281,100 @@ Result<std::vector<PlayerSpot>> list_player_spots(std::string id) {
   });
 }
 
+namespace {
+
+// Whether a server of a host runs: the panel's state, or the host watcher's
+// record of the SSH session.
+bool remote_running(App& app, const ServerInstance& server) {
+  if (is_panel_server(server)) {
+    auto state = panel::read_panel_resources(app, server);
+    return state && *state == "running";
+  }
+  return app.remote().running.with([&](auto& table) { return table.contains(server.id); });
+}
+
+std::string_view access_action(const ServerInstance& server) {
+  return is_panel_server(server) ? "권한 변경 (패널)" : "권한 변경 (SSH)";
+}
+
+// A console command to a server of a host, then its audit entry.
+Result<> send_remote_player_command(App& app, const ServerInstance& server, const std::string& command,
+                                    std::string_view action) {
+  if (is_panel_server(server)) {
+    auto sent = panel::panel_send_command(app, server.id, command);
+    if (!sent) return fail(sent.error());
+  } else if (auto sent = ssh_send_console(server.remoteHost, server.id, remote_session_name(app, server.id), command);
+             !sent) {
+    return sent;
+  }
+  append_audit_entry(app, server.id, "플레이어", action, command);
+  return {};
+}
+
+// A name's UUID from Mojang, for list files keyed by UUID.
+Result<std::string> uuid_for(std::string_view given, const std::string& name) {
+  if (!trim(given).empty() && given != kNoUuid) return std::string(given);
+  if (name.empty()) return fail("플레이어 이름이 필요해요.");
+  auto profile = run_on_network_worker([&]() -> Result<MojangProfile> {
+    auto cache = mojang::mojang_cache_dir();
+    if (!cache) return fail(cache.error());
+    return mojang::profile_by_name(*cache, name);
+  });
+  if (!profile) return fail(name + "의 UUID를 찾지 못했어요. 정품 계정 이름인지 확인해주세요. (" + profile.error() + ")");
+  return profile->uuid;
+}
+
+Result<PlayerAccessResult> toggle_remote_access(App& app, const ServerInstance& server, const PlayerAccessInput& input,
+                                                const std::string& name) {
+  bool running = remote_running(app, server);
+  if (input.action == "kick") {
+    if (name.empty()) return fail("내보낼 플레이어 이름이 필요해요.");
+    if (!running) return fail("서버가 실행 중일 때만 플레이어를 내보낼 수 있어요.");
+    if (!mojang::is_player_name(name)) return fail(std::string(mojang::kBadPlayerName));
+    if (auto sent = send_remote_player_command(app, server, "kick " + name,
+                                                   is_panel_server(server) ? "내보내기 (패널)" : "내보내기 (SSH)"); !sent) return fail(sent.error());
+    return PlayerAccessResult{true, false};
+  }
+  auto list = std::find_if(kListFiles.begin() + 1, kListFiles.end(),
+                           [&](const ListFile& l) { return l.action == input.action; });
+  if (list == kListFiles.end()) return fail("지원하지 않는 플레이어 권한 작업이에요.");
+  std::string path = list_file_path(server, list->file);
+  auto read = files::read_remote_instance_text(app, server, path);
+  std::string text = read ? *read : std::string();
+  bool present = (!trim(input.uuid).empty() && list_has_uuid(text, input.uuid)) ||
+                 (trim(input.uuid).empty() && list_has_name(text, name));
+  if (running) {
+    if (name.empty()) return fail("실행 중인 서버에서는 플레이어 이름이 필요해요.");
+    if (!mojang::is_player_name(name)) return fail(std::string(mojang::kBadPlayerName));
+    std::string command = std::string(present ? list->take : list->give) + " " + name;
+    if (auto sent = send_remote_player_command(app, server, command, access_action(server)); !sent) return fail(sent.error());
+    return PlayerAccessResult{true, !present};
+  }
+  // a list the host has but cannot give is never overwritten with an empty one
+  if (!read) {
+    auto kind = files::files_for(app, server, "플레이어 권한 변경");
+    if (!kind) return fail(kind.error());
+    auto there = (*kind)->stat(path);
+    if (!there) return fail(there.error());
+    if (*there != files::EntryKind::Absent) return fail(read.error());
+  }
+  auto uuid = uuid_for(input.uuid, name);
+  if (!uuid) return fail(uuid.error());
+  auto changed = toggle_json_list_entry(text, list->file, name, *uuid, input.action);
+  if (!changed) return fail(changed.error());
+  if (auto written = files::write_remote_instance_file(app, server, path, changed->first); !written)
+    return fail(written.error());
+  append_audit_entry(app, server.id, "플레이어", access_action(server), std::string(list->file) + " — " + name);
+  return PlayerAccessResult{false, changed->second};
+}
+
+}  // namespace
+
 Result<PlayerAccessResult> toggle_player_access(App& app, PlayerAccessInput input) {
-  auto at = located(input.id);
-  if (!at) return fail(at.error());
+  auto server = find_instance(input.id);
+  if (!server) return fail(server.error());
   std::string name = trim(input.name);
-  if (auto local = require_local(*at, "플레이어 권한 변경"); !local) return fail(local.error());
-  const ServerInstance& server = *at->server;
+  if (!is_local_server(*server)) return toggle_remote_access(app, *server, input, name);
 
   if (input.action == "kick") {
     if (name.empty()) return fail("내보낼 플레이어 이름이 필요해요.");
@@ -248,7 +389,7 @@ Result<PlayerAccessResult> toggle_player_access(App& app, PlayerAccessInput inpu
                            [&](const ListFile& l) { return l.action == input.action; });
   if (list == kListFiles.end()) return fail("지원하지 않는 플레이어 권한 작업이에요.");
 
-  fs::path folder = player_list_folder(server);
+  fs::path folder = player_list_folder(*server);
   std::string text = read_list_text(folder / list->file);
   bool present = list_has_uuid(text, input.uuid) || (trim(input.uuid).empty() && list_has_name(text, name));
   bool running = app.processes().with([&](auto& table) { return table.contains(input.id); });
@@ -265,19 +406,9 @@ Result<PlayerAccessResult> toggle_player_access(App& app, PlayerAccessInput inpu
     return PlayerAccessResult{true, !present};
   }
 
-  std::string uuid = input.uuid;
-  if (trim(uuid).empty() || uuid == kNoUuid) {
-    if (name.empty()) return fail("플레이어 이름이 필요해요.");
-    auto profile = run_on_network_worker([&]() -> Result<MojangProfile> {
-      auto cache = mojang::mojang_cache_dir();
-      if (!cache) return fail(cache.error());
-      return mojang::profile_by_name(*cache, name);
-    });
-    if (!profile)
-      return fail(name + "의 UUID를 찾지 못했어요. 정품 계정 이름인지 확인해주세요. (" + profile.error() + ")");
-    uuid = profile->uuid;
-  }
-  auto added = toggle_local_list_file(folder, list->file, name, uuid, input.action);
+  auto uuid = uuid_for(input.uuid, name);
+  if (!uuid) return fail(uuid.error());
+  auto added = toggle_local_list_file(folder, list->file, name, *uuid, input.action);
   if (!added) return fail(added.error());
   append_audit_entry(app, input.id, "플레이어", "권한 변경",
                      std::string(list->file) + " · " + (*added ? "추가" : "제거"));

@@ -63,8 +63,11 @@ std::string read_level_name(const ServerInstance& server) {
   fs::path folder = server.path;
   if (server.core == "Pumpkin") return cores::pumpkin_level_name(folder);
   auto text = read_utf8_file(folder / "server.properties");
-  if (!text) return "world";
-  for (const std::string& raw : split_lines(*text)) {
+  return text ? level_name_in(*text) : "world";
+}
+
+std::string level_name_in(std::string_view properties) {
+  for (const std::string& raw : split_lines(properties)) {
     std::string line = trim(raw);
     if (!line.starts_with("level-name=")) continue;
     std::string value = trim(std::string_view(line).substr(11));

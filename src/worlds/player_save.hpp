@@ -27,6 +27,8 @@ std::vector<InventoryItem> read_inventory_items(const nbt::Value* inventory);
 // The world folder name of a local server: Pumpkin's own setting, else
 // level-name of server.properties; "world" when neither gives a plain name.
 std::string read_level_name(const ServerInstance& server);
+// The same from a server.properties text.
+std::string level_name_in(std::string_view properties);
 
 // <world>/players/data/<file>, else <world>/playerdata/<file>, when a regular
 // file is there.

@@ -1,18 +1,27 @@
 // The worlds of a server: their folders with each dimension, and the
-// settings in level.dat. Local servers for now; SSH and panel servers are
-// refused by name until their branches arrive.
+// settings in level.dat, on every place. A remote world's settings files are
+// copied into a local mirror, changed there with the same NBT code, and the
+// changed copies sent back.
+#include <cmath>
+#include <mutex>
 #include <unordered_map>
 
 #include "backups/saved_copy.hpp"
 #include "commands/define.hpp"
 #include "core/audit_log.hpp"
 #include "core/list_orders.hpp"
+#include "core/paths.hpp"
 #include "core/text.hpp"
+#include "core/atomic_file.hpp"
+#include "core/whole_file.hpp"
+#include "files/instance_files.hpp"
 #include "map/map_folders.hpp"
 #include "records/inputs.hpp"
 #include "servers/instance_store.hpp"
 #include "servers/operation_lock.hpp"
 #include "servers/stopped_guard.hpp"
+#include "ssh/connection.hpp"
+#include "ssh/exec.hpp"
 #include "worlds/level_data.hpp"
 
 namespace ov {
@@ -20,13 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-Result<ServerInstance> local_world_server(std::string_view id, std::string_view feature) {
-  auto at = locate_instance(id);
-  if (!at) return fail(at.error());
-  if (!at->server) return fail(std::string(kInstanceNotFound));
-  if (auto local = require_local(*at, feature); !local) return fail(local.error());
-  return std::move(*at->server);
-}
+using files::Place;
 
 bool holds_level_dat(const fs::path& folder) {
   std::error_code ec;
@@ -70,12 +73,8 @@ Result<fs::path> world_level_dat_path(const ServerInstance& server, std::string_
   return level;
 }
 
-}  // namespace
-
-Result<std::vector<WorldEntry>> list_worlds(std::string id) {
-  auto server = local_world_server(id, "월드 목록");
-  if (!server) return fail(server.error());
-  fs::path folder = server->path;
+Result<std::vector<WorldEntry>> local_worlds(const ServerInstance& server) {
+  fs::path folder = server.path;
   std::error_code ec;
   fs::directory_iterator it(folder, ec), end;
   if (ec) return fail(ec.message());
@@ -111,31 +110,178 @@ Result<std::vector<WorldEntry>> list_worlds(std::string id) {
   return rows;
 }
 
-Result<WorldSettings> read_world_settings(std::string id, std::string world) {
-  auto server = local_world_server(id, "월드 설정");
+// The folders of the server folder on an SSH host, with their dimensions, in
+// one command: the same probing order as region_dir, done by the host's shell.
+constexpr std::string_view kWorldScan = R"SH(row() { printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$1" "$(du -sk "$2" | cut -f1)" "$(stat -c %Y "$2")" "$3" "$4" "$5" "$6"; }
+for d in */; do
+d=${d%/}
+[ -d "$d" ] || continue
+case "$d" in .*|logs|plugins|mods|config|libraries|cache|versions|crash-reports) continue;; esac
+lvl=0; [ -f "$d/level.dat" ] && lvl=1
+[ $lvl = 1 ] || [ -d "$d/region" ] || continue
+realm=overworld; owner=$d
+case "$d" in *_nether) realm=nether; owner=${d%_nether};; *_the_end) realm=end; owner=${d%_the_end};; esac
+row "$d" "$d" $lvl $realm "$owner" 0
+[ $lvl = 1 ] || continue
+if [ -d "$d/dimensions/minecraft/the_nether/region" ]; then row "$d (nether)" "$d/dimensions/minecraft/the_nether" 0 nether "$d" 1
+elif [ -d "$d/DIM-1/region" ]; then row "$d (nether)" "$d/DIM-1" 0 nether "$d" 1; fi
+if [ -d "$d/dimensions/minecraft/the_end/region" ]; then row "$d (end)" "$d/dimensions/minecraft/the_end" 0 end "$d" 1
+elif [ -d "$d/DIM1/region" ]; then row "$d (end)" "$d/DIM1" 0 end "$d" 1; fi
+[ -d "$d/dimensions" ] || continue
+find "$d/dimensions" -mindepth 3 -maxdepth 6 -type d -name region 2>/dev/null | while IFS= read -r r; do
+dim=${r%/region}; rel=${dim#"$d/dimensions/"}
+case "$rel" in minecraft/overworld|minecraft/the_nether|minecraft/the_end) continue;; esac
+key=$(printf '%s' "$rel" | tr 'A-Z/' 'a-z.' | tr -c 'a-z0-9_.\n-' '_')
+row "$d ($key)" "$dim" 0 "$key" "$d" 1
+done
+done)SH";
+
+// A host that cannot be reached, or a script that fails, lists nothing.
+std::vector<WorldEntry> ssh_worlds(const ServerInstance& server) {
+  std::vector<WorldEntry> rows;
+  auto conn = ssh_connect(server.remoteHost);
+  if (!conn) return rows;
+  std::string folder = server.path;
+  while (folder.size() > 1 && folder.ends_with('/')) folder.pop_back();
+  std::string script = "cd " + shell_quote(folder) + " 2>/dev/null || exit 0\n" + std::string(kWorldScan);
+  auto out = ssh_exec(**conn, script, kSshRunSecs);
+  if (!out) return rows;
+  for (const std::string& line : split_lines(out->out)) {
+    auto row = parse_world_line(line);
+    if (!row) continue;
+    rows.push_back(WorldEntry{std::move(row->name), static_cast<double>(row->sizeKib) / 1024.0, row->modifiedAt,
+                              row->hasLevelData, std::move(row->realm), std::move(row->world), row->insideParent});
+  }
+  return rows;
+}
+
+// The panel's top folders that are worlds; sizes are not measured there and
+// dimensions inside a world are not looked for.
+Result<std::vector<WorldEntry>> panel_worlds(App& app, const ServerInstance& server) {
+  auto files = files::files_for(app, server, "월드 목록");
+  if (!files) return fail(files.error());
+  std::vector<WorldEntry> rows;
+  auto top = (*files)->list_dir("");
+  if (!top) return rows;
+  for (const FileRow& entry : *top) {
+    if (!entry.directory) continue;
+    std::string realm = realm_by_name(entry.name);
+    if (realm == "overworld") {
+      auto inside = (*files)->list_dir(entry.name);
+      if (!inside || std::none_of(inside->begin(), inside->end(), [](const FileRow& r) { return r.name == "level.dat"; }))
+        continue;
+    }
+    rows.push_back(WorldEntry{entry.name, std::nan(""), entry.modifiedAt, realm == "overworld", realm, entry.name,
+                              false});
+  }
+  return rows;
+}
+
+constexpr uint64_t kWorldFileCap = 16 * 1024 * 1024;
+constexpr std::array<std::string_view, 2> kSentBack = {"level.dat", kGameRulesFile};
+constexpr std::string_view kWorldGenFile = "dimensions/minecraft/overworld/data/minecraft/world_gen_settings.dat";
+
+// One mirror at a time: a call empties the folder another may be reading.
+std::mutex& world_mirror_lock() {
+  static std::mutex lock;
+  return lock;
+}
+
+// Fetches a remote world's settings files afresh into
+// <working folder>/world-mirror/<world> and gives the mirror's level.dat.
+Result<fs::path> mirror_world_files(files::InstanceFiles& files, const ServerInstance& server,
+                                    const std::string& world) {
+  auto data = instance_data_dir(server.id);
+  if (!data) return fail(data.error());
+  fs::path mirror = *data / "world-mirror" / world;
+  std::error_code ec;
+  fs::remove_all(mirror, ec);
+  if (fs::create_directories(mirror, ec); ec) return fail(ec.message());
+  auto level = files.read_bytes(world + "/level.dat", kWorldFileCap);
+  if (!level) return fail("level.dat을 받을 수 없어요: " + level.error().text);
+  if (auto written = write_file_atomically(mirror / "level.dat", *level); !written) return fail(written.error());
+  for (std::string_view relative : {kGameRulesFile, kWorldGenFile}) {
+    auto bytes = files.read_bytes(world + "/" + std::string(relative), kWorldFileCap);
+    if (!bytes) continue;  // older layouts have neither
+    fs::path copy = mirror / relative;
+    if (fs::create_directories(copy.parent_path(), ec); ec) return fail(ec.message());
+    if (auto written = write_file_atomically(copy, *bytes); !written) return fail(written.error());
+  }
+  return mirror / "level.dat";
+}
+
+}  // namespace
+
+Result<std::vector<WorldEntry>> list_worlds(App& app, std::string id) {
+  auto server = find_instance(id);
   if (!server) return fail(server.error());
-  auto level = world_level_dat_path(*server, world);
+  switch (files::place_of(*server)) {
+    case Place::Panel: return panel_worlds(app, *server);
+    case Place::Ssh: return ssh_worlds(*server);
+    case Place::Local: break;
+  }
+  return local_worlds(*server);
+}
+
+Result<WorldSettings> read_world_settings(App& app, std::string id, std::string world) {
+  auto server = find_instance(id);
+  if (!server) return fail(server.error());
+  if (files::place_of(*server) == Place::Local) {
+    auto level = world_level_dat_path(*server, world);
+    if (!level) return fail(level.error());
+    return read_level_dat(*level);
+  }
+  auto name = checked_world_name(world);
+  if (!name) return fail(name.error());
+  auto files = files::files_for(app, *server, "월드 설정");
+  if (!files) return fail(files.error());
+  std::lock_guard mirrored(world_mirror_lock());
+  auto level = mirror_world_files(**files, *server, *name);
   if (!level) return fail(level.error());
   return read_level_dat(*level);
 }
 
 Result<> save_world_settings(App& app, WorldSettingsInput input) {
-  auto server = local_world_server(input.id, "월드 설정 저장");
+  auto server = find_instance(input.id);
   if (!server) return fail(server.error());
+  Place place = files::place_of(*server);
   if (auto stopped = ensure_instance_stopped(app, input.id); !stopped) return stopped;
   auto held = OperationLock::take(input.id);
   if (!held) return fail(held.error());
+  LevelChanges changes;
+  changes.difficulty = input.difficulty;
+  changes.hardcore = input.hardcore;
+  changes.spawn = input.spawn;
+  changes.gameRules = std::move(input.gameRules);
+  if (place != Place::Local) {
+    auto name = checked_world_name(input.world);
+    if (!name) return fail(name.error());
+    auto files = files::files_for(app, *server, "월드 설정 저장");
+    if (!files) return fail(files.error());
+    std::lock_guard mirrored(world_mirror_lock());
+    auto level = mirror_world_files(**files, *server, *name);
+    if (!level) return fail(level.error());
+    auto digest = write_level_dat(*level, changes);
+    if (!digest) return fail(digest.error());
+    // level.dat first: a failure later leaves the host's game rules as they were
+    for (std::string_view relative : kSentBack) {
+      fs::path copy = level->parent_path() / relative;
+      std::error_code ec;
+      if (!fs::is_regular_file(copy, ec)) continue;
+      auto bytes = read_whole_file(copy);
+      if (!bytes) return fail(bytes.error());
+      if (auto sent = (*files)->write_file(*name + "/" + std::string(relative), *bytes); !sent) return sent;
+    }
+    append_audit_entry(app, input.id, "월드", place == Place::Ssh ? "level.dat 저장 (SSH)" : "level.dat 저장 (패널)",
+                       input.world + " · 원본 SHA-256 " + digest->substr(0, 16));
+    return {};
+  }
   auto level = world_level_dat_path(*server, input.world);
   if (!level) return fail(level.error());
   std::string world = *checked_world_name(input.world);
   // the files as they were, before anything in them changes
   for (const fs::path& relative : {fs::path(world) / "level.dat", fs::path(world) / kGameRulesFile})
     if (auto kept = keep_copy_before_save(input.id, server->path, relative); !kept) return kept;
-  LevelChanges changes;
-  changes.difficulty = input.difficulty;
-  changes.hardcore = input.hardcore;
-  changes.spawn = input.spawn;
-  changes.gameRules = std::move(input.gameRules);
   auto digest = write_level_dat(*level, changes);
   if (!digest) return fail(digest.error());
   append_audit_entry(app, input.id, "월드", "level.dat 저장", input.world + " · 원본 SHA-256 " + digest->substr(0, 16));

@@ -12,7 +12,7 @@
 
 namespace ov {
 
-Result<MapBounds> world_map_bounds(std::string id, std::optional<std::string> realm);
+Result<MapBounds> world_map_bounds(App& app, std::string id, std::optional<std::string> realm);
 Result<std::string> render_map_tile(std::string id, std::optional<std::string> realm, int32_t z, int32_t tx,
                                     int32_t ty, std::optional<bool> night);
 
@@ -52,17 +52,17 @@ class MapTileTest : public test::MapServerTest {
 TEST_F(MapTileTest, BoundsCoverEveryRegionWithAMapFile) {
   for (const char* name : {"r.0.0.mnm", "r.-2.3.mnm", "r.2147483647.0.mnm", "r.1.2.mnm.tmp"})
     test::write_file(map_dir / "overworld" / name, "x");
-  auto bounds = world_map_bounds("m1", std::nullopt);
+  auto bounds = world_map_bounds(app, "m1", std::nullopt);
   ASSERT_TRUE(bounds) << bounds.error();
   EXPECT_EQ(*bounds, (MapBounds{-1024, 0, 512, 2048}));
   // a malformed realm lists the overworld
-  EXPECT_EQ(world_map_bounds("m1", "../world").value_or(MapBounds{}), (MapBounds{-1024, 0, 512, 2048}));
+  EXPECT_EQ(world_map_bounds(app, "m1", "../world").value_or(MapBounds{}), (MapBounds{-1024, 0, 512, 2048}));
 }
 
 TEST_F(MapTileTest, NoMapFilesGiveTheNotYetSentence) {
-  EXPECT_EQ(world_map_bounds("m1", std::nullopt).error(), kNoMap);  // empty folder
-  EXPECT_EQ(world_map_bounds("m1", "nether").error(), kNoMap);      // no folder
-  EXPECT_EQ(world_map_bounds("nobody", std::nullopt).error(), "서버를 찾을 수 없어요.");
+  EXPECT_EQ(world_map_bounds(app, "m1", std::nullopt).error(), kNoMap);  // empty folder
+  EXPECT_EQ(world_map_bounds(app, "m1", "nether").error(), kNoMap);      // no folder
+  EXPECT_EQ(world_map_bounds(app, "nobody", std::nullopt).error(), "서버를 찾을 수 없어요.");
   auto index = map::map_tables().index("m1", "overworld");
   ASSERT_TRUE(index);
   EXPECT_TRUE(index->empty());
@@ -72,14 +72,14 @@ TEST_F(MapTileTest, NoMapFilesGiveTheNotYetSentence) {
 TEST_F(MapTileTest, OnlyChangedRegionsAreDroppedWhenTheMapOpensAgain) {
   write_hand_made_region("overworld");
   fs::copy_file(map_dir / "overworld/r.0.0.mnm", map_dir / "overworld/r.1.0.mnm");
-  ASSERT_TRUE(world_map_bounds("m1", std::nullopt));
+  ASSERT_TRUE(world_map_bounds(app, "m1", std::nullopt));
   ASSERT_TRUE(render_map_tile("m1", std::nullopt, 0, 3, 0, false));  // blocks 384..511, touches r.1.0 too
   auto& tables = map::map_tables();
   ASSERT_TRUE(tables.region({"m1", "overworld", 0, 0}));
   ASSERT_TRUE(tables.region({"m1", "overworld", 1, 0}));
   EXPECT_EQ(tables.tile_count(), 1u);
   test::write_file(map_dir / "overworld/r.1.0.mnm", "changed");
-  ASSERT_TRUE(world_map_bounds("m1", std::nullopt));
+  ASSERT_TRUE(world_map_bounds(app, "m1", std::nullopt));
   EXPECT_TRUE(tables.region({"m1", "overworld", 0, 0}));
   EXPECT_FALSE(tables.region({"m1", "overworld", 1, 0}));
   EXPECT_EQ(tables.tile_count(), 0u);
@@ -88,7 +88,7 @@ TEST_F(MapTileTest, OnlyChangedRegionsAreDroppedWhenTheMapOpensAgain) {
 
 TEST_F(MapTileTest, ColumnsAreColouredByDayAndByNight) {
   write_hand_made_region("overworld");
-  ASSERT_TRUE(world_map_bounds("m1", std::nullopt));
+  ASSERT_TRUE(world_map_bounds(app, "m1", std::nullopt));
   auto day = render_map_tile("m1", std::nullopt, 0, 0, 0, false);
   ASSERT_TRUE(day) << day.error();
   auto night = render_map_tile("m1", std::nullopt, 0, 0, 0, true);
@@ -104,7 +104,7 @@ TEST_F(MapTileTest, ColumnsAreColouredByDayAndByNight) {
 
 TEST_F(MapTileTest, EmptyColumnsAreVoidInTheEndOnly) {
   write_hand_made_region("end");
-  ASSERT_TRUE(world_map_bounds("m1", "end"));
+  ASSERT_TRUE(world_map_bounds(app, "m1", "end"));
   auto tile = render_map_tile("m1", "end", 0, 0, 0, false);
   ASSERT_TRUE(tile) << tile.error();
   EXPECT_EQ(test::pixel(test::tile_picture(*tile), 20, 20), (std::array<int, 4>{8, 0, 24, 255}));
@@ -116,7 +116,7 @@ TEST_F(MapTileTest, EmptyColumnsAreVoidInTheEndOnly) {
 
 TEST_F(MapTileTest, ZoomIsLimitedAndStoredTilesAreAnsweredFirst) {
   write_hand_made_region("overworld");
-  ASSERT_TRUE(world_map_bounds("m1", std::nullopt));
+  ASSERT_TRUE(world_map_bounds(app, "m1", std::nullopt));
   auto five = render_map_tile("m1", std::nullopt, 5, 0, 0, false);
   ASSERT_TRUE(five) << five.error();
   EXPECT_EQ(render_map_tile("m1", std::nullopt, 9, 0, 0, false).value_or(""), *five);
@@ -132,7 +132,7 @@ TEST_F(MapTileTest, ZoomIsLimitedAndStoredTilesAreAnsweredFirst) {
 
 TEST_F(MapTileTest, CraftedFilesAndFarTilesStillGiveTiles) {
   test::run_mnm_writer({"bomb", (map_dir / "overworld/r.0.0.mnm").string()});
-  ASSERT_TRUE(world_map_bounds("m1", std::nullopt));
+  ASSERT_TRUE(world_map_bounds(app, "m1", std::nullopt));
   auto bombed = render_map_tile("m1", std::nullopt, 0, 0, 0, false);
   ASSERT_TRUE(bombed) << bombed.error();
   EXPECT_FALSE(bombed->starts_with("partial:"));
@@ -154,7 +154,7 @@ TEST_F(MapTileTest, AViewOfConcurrentTilesDecodesEachRegionOnce) {
       if (x || z)
         fs::copy_file(map_dir / "overworld/r.0.0.mnm",
                       map_dir / "overworld" / map::region_file_name(x, z));
-  ASSERT_TRUE(world_map_bounds("m1", std::nullopt));
+  ASSERT_TRUE(world_map_bounds(app, "m1", std::nullopt));
   uint64_t before = map::region_decode_count();
   std::vector<std::future<Result<std::string>>> calls;
   for (int tx = -1; tx < 9; ++tx)

@@ -6,7 +6,7 @@
 
 namespace ov {
 
-Result<std::optional<std::string>> get_server_icon(std::string id);
+Result<std::optional<std::string>> get_server_icon(App& app, std::string id);
 Result<std::string> set_server_icon(App& app, std::string id, std::string source);
 Result<std::string> set_server_icon_upload(App& app, std::string id, std::string name, std::string data);
 Result<> clear_server_icon(std::string id);
@@ -44,14 +44,14 @@ TEST_F(ServerIconTest, APictureIsFittedAndReadBack) {
   EXPECT_EQ(icon.height, 64u);
   EXPECT_TRUE(near(test::pixel(icon, 4, 32), {255, 0, 0}, 1));
   EXPECT_TRUE(near(test::pixel(icon, 60, 32), {0, 0, 255}, 1));
-  EXPECT_EQ(get_server_icon("m1").value(), *url);
+  EXPECT_EQ(get_server_icon(app, "m1").value(), *url);
   EXPECT_TRUE(fs::is_regular_file(folder / "server-icon.png"));
   auto audit = test::last_audit(app, "m1");
   ASSERT_TRUE(audit);
   EXPECT_EQ(audit->action, "아이콘 변경");
 
   EXPECT_TRUE(clear_server_icon("m1"));
-  EXPECT_EQ(get_server_icon("m1").value(), std::nullopt);
+  EXPECT_EQ(get_server_icon(app, "m1").value(), std::nullopt);
   EXPECT_TRUE(clear_server_icon("m1"));  // no icon: still fine
 }
 
@@ -128,13 +128,13 @@ TEST_F(ServerIconTest, HeadersClaimingHugeSizesAreRefusedBeforeDecoding) {
 
 TEST_F(ServerIconTest, IconsAreReadWithinTheirLimitAndNeverThroughALink) {
   test::write_file(folder / "server-icon.png", std::string(2 * 1024 * 1024, 'x'));
-  EXPECT_TRUE(get_server_icon("m1").value().has_value());
+  EXPECT_TRUE(get_server_icon(app, "m1").value().has_value());
   test::write_file(folder / "server-icon.png", std::string(2 * 1024 * 1024 + 1, 'x'));
-  EXPECT_EQ(get_server_icon("m1").value(), std::nullopt);
+  EXPECT_EQ(get_server_icon(app, "m1").value(), std::nullopt);
   fs::remove(folder / "server-icon.png");
   test::write_file(home() / "secret.txt", "not for browsers");
   fs::create_symlink(home() / "secret.txt", folder / "server-icon.png");
-  EXPECT_EQ(get_server_icon("m1").value(), std::nullopt);
+  EXPECT_EQ(get_server_icon(app, "m1").value(), std::nullopt);
   // setting replaces the link instead of writing through it
   ASSERT_TRUE(set_server_icon(app, "m1", picture("p.png", test::png_bytes(test::solid_picture(4, 4, {9, 9, 9}))).string()));
   EXPECT_EQ(test::read_file(home() / "secret.txt"), "not for browsers");

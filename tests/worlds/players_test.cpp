@@ -8,9 +8,9 @@
 
 namespace ov {
 
-Result<std::vector<PlayerEntry>> list_players(std::string id);
-Result<std::vector<PlayerActivityEntry>> list_player_activity(std::string id);
-Result<PlayerSnapshot> read_player_nbt(std::string id, std::string uuid);
+Result<std::vector<PlayerEntry>> list_players(App& app, std::string id);
+Result<std::vector<PlayerActivityEntry>> list_player_activity(App& app, std::string id);
+Result<PlayerSnapshot> read_player_nbt(App& app, std::string id, std::string uuid);
 Result<std::vector<PlayerSpot>> list_player_spots(std::string id);
 Result<PlayerAccessResult> toggle_player_access(App& app, PlayerAccessInput input);
 
@@ -35,7 +35,7 @@ TEST_F(PlayersTest, ListFilesMergeByUuidAndNamelessEntriesByName) {
   test::write_file(folder / "ops.json", R"([{"name":"bob","uuid":")" + std::string(kBob) + R"(","level":4}])");
   test::write_file(folder / "whitelist.json", R"([{"name":"Ann","uuid":")" + std::string(kAnn) + R"("},{"name":"zed"}])");
   test::write_file(folder / "banned-players.json", R"([{"Name":"Zed","UUID":7},{"name":"amy"}])");
-  auto players = list_players("p1");
+  auto players = list_players(app, "p1");
   ASSERT_TRUE(players) << players.error();
   std::vector<PlayerEntry> expected = {
       {"amy", "—", false, false, true, "banned"},
@@ -55,15 +55,15 @@ TEST_F(PlayersTest, JoinsAreCountedPerExactNameAndSortedBytewise) {
              "[12:00:04] [Server thread/INFO]:  joined the game\n"
              "Bob joined the game\n"
              "[12:00:05] [Server thread/INFO]: alex joined the game");
-  auto rows = list_player_activity("p1");
+  auto rows = list_player_activity(app, "p1");
   ASSERT_TRUE(rows) << rows.error();
   uint64_t seen = (*rows)[0].lastSeenAt;
   EXPECT_GT(seen, 0u);
   EXPECT_EQ(*rows, (std::vector<PlayerActivityEntry>{{"Alex", 1, seen}, {"Bob", 2, seen}, {"alex", 2, seen}}));
   test::write_file(folder / "logs" / "latest.log", "[x]: Bob joined the game\n\xff\xfe\n");
-  EXPECT_TRUE(list_player_activity("p1")->empty()) << "a log that is not UTF-8";
+  EXPECT_TRUE(list_player_activity(app, "p1")->empty()) << "a log that is not UTF-8";
   fs::remove(folder / "logs" / "latest.log");
-  EXPECT_TRUE(list_player_activity("p1")->empty());
+  EXPECT_TRUE(list_player_activity(app, "p1")->empty());
 }
 
 TEST_F(PlayersTest, ASaveReadsAsItsSnapshotAndSpotsFollowThePlayerList) {
@@ -73,10 +73,10 @@ TEST_F(PlayersTest, ASaveReadsAsItsSnapshotAndSpotsFollowThePlayerList) {
   fs::copy_file(home() / "fx" / "player.dat", folder / "survival" / "playerdata" / (std::string(kBob) + ".dat"));
 
   for (std::string bad : {std::string("abc"), std::string(kBob.substr(0, 35)) + "/", std::string("0f1e2d3c4b5a697887 96a5b4c3d2e1f0")})
-    EXPECT_EQ(read_player_nbt("p1", bad).error(), "UUID 형식이 형식이 맞지 않아요.") << bad;
-  EXPECT_EQ(read_player_nbt("p1", std::string(kAnn)).error(),
+    EXPECT_EQ(read_player_nbt(app, "p1", bad).error(), "UUID 형식이 형식이 맞지 않아요.") << bad;
+  EXPECT_EQ(read_player_nbt(app, "p1", std::string(kAnn)).error(),
             "저장된 데이터가 없어요. 한 번 접속했다가 나가야 서버가 파일을 생성해요.");
-  auto snapshot = read_player_nbt("p1", "  " + std::string(kBob) + " ");
+  auto snapshot = read_player_nbt(app, "p1", "  " + std::string(kBob) + " ");
   ASSERT_TRUE(snapshot) << snapshot.error();
   EXPECT_EQ(snapshot->uuid, kBob);
   EXPECT_EQ(snapshot->gameMode, "관전");
@@ -91,7 +91,7 @@ TEST_F(PlayersTest, ASaveReadsAsItsSnapshotAndSpotsFollowThePlayerList) {
   // players/data wins over playerdata
   fs::create_directories(folder / "survival" / "players" / "data");
   test::write_file(folder / "survival" / "players" / "data" / (std::string(kBob) + ".dat"), "");
-  EXPECT_TRUE(read_player_nbt("p1", std::string(kBob)).error().starts_with("NBT 형식을 읽을 수 없어요: "));
+  EXPECT_TRUE(read_player_nbt(app, "p1", std::string(kBob)).error().starts_with("NBT 형식을 읽을 수 없어요: "));
   fs::remove(folder / "survival" / "players" / "data" / (std::string(kBob) + ".dat"));
 
   test::write_file(folder / "usercache.json", R"([{"name":"Bob","uuid":")" + std::string(kBob) + R"("},{"name":"Ann","uuid":")" +

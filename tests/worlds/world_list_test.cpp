@@ -7,7 +7,7 @@
 
 namespace ov {
 
-Result<std::vector<WorldEntry>> list_worlds(std::string id);
+Result<std::vector<WorldEntry>> list_worlds(App& app, std::string id);
 
 namespace {
 
@@ -37,7 +37,7 @@ TEST_F(WorldListTest, EveryLayoutGivesItsRowsInByteOrder) {
   dir("plugins");
   file("notes.txt");
   fs::create_directory_symlink(folder / "world", folder / "world/DIM-1/loop");
-  auto rows = list_worlds("l1");
+  auto rows = list_worlds(app, "l1");
   ASSERT_TRUE(rows) << rows.error();
   std::vector<std::tuple<std::string, std::string, std::string, bool, bool>> got;
   for (const WorldEntry& r : *rows) got.emplace_back(r.name, r.realm, r.world, r.hasLevelData, r.insideParent);
@@ -55,7 +55,7 @@ TEST_F(WorldListTest, EveryLayoutGivesItsRowsInByteOrder) {
   EXPECT_DOUBLE_EQ((*rows)[1].sizeMib, 1.5) << "links are not followed";
   EXPECT_DOUBLE_EQ((*rows)[3].sizeMib, 0.5);
   EXPECT_GT((*rows)[1].modifiedAt, 0u);
-  EXPECT_EQ(list_worlds("nobody").error(), "서버를 찾을 수 없어요.");
+  EXPECT_EQ(list_worlds(app, "nobody").error(), "서버를 찾을 수 없어요.");
 }
 
 TEST(MapFolders, RealmsAndDimensionFolders) {

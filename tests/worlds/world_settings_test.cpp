@@ -12,7 +12,7 @@
 
 namespace ov {
 
-Result<WorldSettings> read_world_settings(std::string id, std::string world);
+Result<WorldSettings> read_world_settings(App& app, std::string id, std::string world);
 Result<> save_world_settings(App& app, WorldSettingsInput input);
 
 namespace {
@@ -61,7 +61,7 @@ TEST_F(WorldSettingsTest, OlderLayoutReadsAndAnUnchangedSaveKeepsPayloadAndForm)
     use_world(form);
     fs::path level = folder / "world" / "level.dat";
     std::string before = test::read_file(level);
-    auto settings = read_world_settings("w1", "world");
+    auto settings = read_world_settings(app, "w1", "world");
     ASSERT_TRUE(settings) << settings.error();
     EXPECT_EQ(settings->levelName, std::string("Home \xF0\x9F\x8C\x8D\0end", 13));
     EXPECT_EQ(settings->seed, "-5");
@@ -97,7 +97,7 @@ TEST_F(WorldSettingsTest, ADifficultyChangeIsOneByteOfThePayload) {
   size_t differ = 0;
   for (size_t i = 0; i < after.size(); ++i) differ += after[i] != before[i];
   EXPECT_EQ(differ, 1u);
-  EXPECT_EQ(read_world_settings("w1", "world")->difficulty, 3);
+  EXPECT_EQ(read_world_settings(app, "w1", "world")->difficulty, 3);
   in.difficulty = 4;
   EXPECT_EQ(save_world_settings(app, in).error(), "난이도는 0(평화)에서 3(어려움) 사이여야 해요.");
   EXPECT_EQ(payload(level), after);
@@ -105,7 +105,7 @@ TEST_F(WorldSettingsTest, ADifficultyChangeIsOneByteOfThePayload) {
 
 TEST_F(WorldSettingsTest, NewerLayoutKeepsEachRuleInItsKind) {
   use_world("newer");
-  auto settings = read_world_settings("w1", "world");
+  auto settings = read_world_settings(app, "w1", "world");
   ASSERT_TRUE(settings) << settings.error();
   EXPECT_EQ(settings->difficulty, 3);
   EXPECT_TRUE(settings->hardcore);
@@ -131,14 +131,14 @@ TEST_F(WorldSettingsTest, NewerLayoutKeepsEachRuleInItsKind) {
     in.gameRules = {{"motd", "changed"}, r.rule};
     EXPECT_EQ(save_world_settings(app, in).error(), r.text);
     EXPECT_EQ(test::read_file(rules), rules_before) << "nothing is written";
-    EXPECT_EQ(read_world_settings("w1", "world")->difficulty, 3);
+    EXPECT_EQ(read_world_settings(app, "w1", "world")->difficulty, 3);
   }
   WorldSettingsInput in = input();
   in.difficulty = 0;
   in.spawn = SpawnPoint{5, 6, 7};
   in.gameRules = {{"keepInventory", " true "}, {"spawnRadius", "+5"}};
   ASSERT_TRUE(save_world_settings(app, in));
-  settings = read_world_settings("w1", "world");
+  settings = read_world_settings(app, "w1", "world");
   EXPECT_EQ(settings->difficulty, 0);
   EXPECT_EQ(settings->spawn, (std::vector<int32_t>{5, 6, 7}));
   EXPECT_EQ(settings->gameRules[0], (GameRule{"keepInventory", "true"}));
@@ -166,17 +166,17 @@ TEST_F(WorldSettingsTest, ANewerWorldWithoutSpawnRefusesASpawnChange) {
 TEST_F(WorldSettingsTest, WorldNamesStayOneFolderOfTheServer) {
   use_world("older-gzip");
   for (std::string name : {"", ".", "..", ".hidden", "a/b", "..\\x", "c:d"}) {
-    EXPECT_EQ(read_world_settings("w1", name).error(), "월드 이름이 형식이 맞지 않아요.") << name;
+    EXPECT_EQ(read_world_settings(app, "w1", name).error(), "월드 이름이 형식이 맞지 않아요.") << name;
     EXPECT_EQ(save_world_settings(app, input(name)).error(), "월드 이름이 형식이 맞지 않아요.") << name;
   }
   fs::create_directories(home() / "outside");
   fs::copy(fx / "older-gzip" / "level.dat", home() / "outside" / "level.dat");
   fs::create_directory_symlink(home() / "outside", folder / "linked");
-  EXPECT_EQ(read_world_settings("w1", "linked").error(), "서버 폴더 밖의 월드는 열 수 없어요.");
-  EXPECT_EQ(read_world_settings("w1", "nowhere").error(), "level.dat 파일을 찾을 수 없어요.");
-  EXPECT_EQ(read_world_settings("nobody", "world").error(), "서버를 찾을 수 없어요.");
+  EXPECT_EQ(read_world_settings(app, "w1", "linked").error(), "서버 폴더 밖의 월드는 열 수 없어요.");
+  EXPECT_EQ(read_world_settings(app, "w1", "nowhere").error(), "level.dat 파일을 찾을 수 없어요.");
+  EXPECT_EQ(read_world_settings(app, "nobody", "world").error(), "서버를 찾을 수 없어요.");
   use_world("hostile-bomb", "bomb");
-  EXPECT_TRUE(read_world_settings("w1", "bomb").error().starts_with("NBT 형식을 읽을 수 없어요: "));
+  EXPECT_TRUE(read_world_settings(app, "w1", "bomb").error().starts_with("NBT 형식을 읽을 수 없어요: "));
 }
 
 }  // namespace

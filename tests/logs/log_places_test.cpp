@@ -1,0 +1,86 @@
+// Logs and crash reports on the three places: the same logs and reports
+// here, on a real sshd and on the fake panel list and read alike.
+#include <zlib.h>
+
+#include <nlohmann/json.hpp>
+
+#include "servers/three_places.hpp"
+
+namespace ov {
+namespace {
+
+using Where = files::Place;
+using Json = nlohmann::json;
+
+std::string gzip_for_places(const std::filesystem::path& scratch, const std::string& text) {
+  std::filesystem::path file = scratch / "places.gz";
+  gzFile gz = gzopen(file.c_str(), "wb");
+  gzwrite(gz, text.data(), static_cast<unsigned>(text.size()));
+  gzclose(gz);
+  return test::read_file(file);
+}
+
+class LogPlaces : public test::ThreePlacesTest {
+ protected:
+  Json reply(Where place, std::string_view command, Json args = Json::object()) {
+    std::string text = call(place, command, std::move(args));
+    if (text.starts_with("error: ")) return text;
+    return Json::parse(text);
+  }
+};
+
+// Rows by name, without the times each place keeps its own way.
+std::map<std::string, Json> by_name(Json rows, const char* name_key, const char* time_key) {
+  std::map<std::string, Json> out;
+  for (Json& row : rows) {
+    row.erase(time_key);
+    out[row[name_key].get<std::string>()] = row;
+  }
+  return out;
+}
+
+TEST_F(LogPlaces, LogsAndCrashReportsOfEveryPlaceListAndReadAlike) {
+  seed({
+      {"logs/latest.log",
+       "[10:00:00] [Server thread/INFO]: <Steve> hello\n[10:01:00] [Server thread/INFO]: Alex joined the game\n"},
+      {"logs/2024-01-15-1.log.gz", gzip_for_places(home(), "[09:00:00] [Server thread/INFO]: Alex joined the game\n")},
+      {"logs/notes.txt", "not a log"},
+      {"crash-reports/crash-2024-01-15_09.00.00-server.txt",
+       "Description: Ticking entity\n\tat net.gearworks.core.Tick.run(Tick.java:1)\n"},
+      {"crash-reports/readme.md", "no"},
+      {"mods/GearWorks-1.0.jar", "jar"},
+  });
+  Json logs = reply(Where::Local, "list_log_files");
+  ASSERT_TRUE(logs.is_array()) << logs;
+  ASSERT_EQ(logs.size(), 2u);
+  Json timeline = reply(Where::Local, "read_log_timeline", {{"fileName", "latest.log"}, {"kind", ""}});
+  ASSERT_TRUE(timeline.is_array()) << timeline;
+  EXPECT_EQ(timeline.size(), 2u);
+  Json older = reply(Where::Local, "read_log_timeline", {{"fileName", "2024-01-15-1.log.gz"}, {"kind", ""}});
+  ASSERT_EQ(older.size(), 1u);
+  Json crashes = reply(Where::Local, "list_crash_reports");
+  ASSERT_EQ(crashes.size(), 1u) << crashes;
+  EXPECT_EQ(crashes[0]["suspects"], Json::array({"GearWorks-1.0.jar"}));
+  for (Where place : {Where::Ssh, Where::Panel}) {
+    SCOPED_TRACE(test::place_name(place));
+    // the order differs by the rules: here latest.log leads, remotely the newest
+    EXPECT_EQ(by_name(reply(place, "list_log_files"), "fileName", "modifiedAt"), by_name(logs, "fileName", "modifiedAt"));
+    EXPECT_EQ(reply(place, "read_log_timeline", {{"fileName", "latest.log"}, {"kind", ""}}), timeline);
+    EXPECT_EQ(reply(place, "read_log_timeline", {{"fileName", "2024-01-15-1.log.gz"}, {"kind", ""}}), older);
+    EXPECT_EQ(by_name(reply(place, "list_crash_reports"), "fileName", "createdAt"), by_name(crashes, "fileName", "createdAt"));
+    EXPECT_TRUE(reply(place, "read_log_timeline", {{"fileName", "../../etc/passwd"}, {"kind", ""}})
+                    .get<std::string>()
+                    .starts_with("error: "));
+  }
+}
+
+TEST_F(LogPlaces, AServerWithoutLogsListsNothingAnywhere) {
+  for (Where place : test::kThreePlaces) {
+    SCOPED_TRACE(test::place_name(place));
+    EXPECT_EQ(call(place, "list_log_files"), "[]");
+    EXPECT_EQ(call(place, "list_crash_reports"), "[]");
+  }
+}
+
+}  // namespace
+}  // namespace ov
