@@ -4,24 +4,18 @@
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, mkdtempSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { dirname, join, resolve } from "node:path";
+import { dirname, join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import { CHROMIUM_FLAGS } from "./support/browser.mjs";
 import { storedZip } from "./support/files.mjs";
-import { startHost } from "./support/host.mjs";
+import { hostEnv, startHost } from "./support/host.mjs";
 import { leftoverServers, waitFor } from "./support/processes.mjs";
-import { serveDist, shimContext } from "./support/window-shim.mjs";
+import { artifacts, chromiumPath, dist, tool } from "./support/paths.mjs";
+import { serveDist, windowPage } from "./support/window-shim.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
-const frontend = resolve(here, "..");
-const root = resolve(frontend, "..");
-const buildDir = resolve(process.env.BUILD_DIR ?? join(root, "build"));
-const tool = join(buildDir, "ostrivelkane-call");
-const dist = join(frontend, "dist");
-const artifacts = resolve(process.env.E2E_ARTIFACTS ?? join(buildDir, "e2e-artifacts"));
-const chromiumPath = process.env.CHROMIUM ?? "/usr/bin/chromium";
 const fakeAgent = join(here, "support", "fake-claude");
 const ready = [tool, join(dist, "index.html"), chromiumPath, "/usr/bin/python3"].every((f) => existsSync(f));
 
@@ -39,18 +33,9 @@ describe("the Claude tab with a stand-in agent", { skip: ready ? false : "needs 
   before(async () => {
     tmp = mkdtempSync(join(tmpdir(), "ov-agents-e2e-"));
     mkdirSync(artifacts, { recursive: true });
-    const home = join(tmp, "home");
     mkdirSync(join(tmp, "bin"), { recursive: true });
-    mkdirSync(home);
-    const env = {
-      ...process.env,
-      HOME: home,
-      XDG_DATA_HOME: join(tmp, "data"),
-      XDG_CONFIG_HOME: join(home, ".config"),
-      XDG_CACHE_HOME: join(home, ".cache"),
-      // the agent is looked up on PATH at each call: it appears once linked here
-      PATH: `${join(tmp, "bin")}:/usr/local/bin:/usr/bin:/bin`,
-    };
+    // the agent is looked up on PATH at each call: it appears once linked here
+    const env = hostEnv(tmp, { PATH: `${join(tmp, "bin")}:/usr/local/bin:/usr/bin:/bin` });
     let toPage = () => {};
     host = startHost(tool, env, join(tmp, "host.log"), (name, payload) => toPage(name, payload));
     const jar = join(tmp, "agent-e2e.jar");
@@ -59,12 +44,7 @@ describe("the Claude tab with a stand-in agent", { skip: ready ? false : "needs 
 
     web = await serveDist(dist);
     browser = await chromium.launch({ executablePath: chromiumPath, args: CHROMIUM_FLAGS });
-    const context = await shimContext(browser, host, { width: 1440, height: 900 }, (command, args) => calls.push({ command, args }));
-    page = await context.newPage();
-    page.on("pageerror", (error) => pageErrors.push(String(error)));
-    toPage = (name, payload) => void page.evaluate(([n, p]) => window.__ovEvent?.(n, p), [name, payload]).catch(() => {});
-    await page.goto(`http://127.0.0.1:${web.address().port}/`);
-    await page.locator('[data-ready="home"]').waitFor();
+    ({ page, deliver: toPage } = await windowPage(browser, web, host, { onCall: (command, args) => calls.push({ command, args }), pageErrors }));
     await page.locator(".rail-tile").first().click();
   });
 

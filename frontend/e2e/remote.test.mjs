@@ -13,7 +13,7 @@ import { after, before, describe, test } from "node:test";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import { startHost } from "./support/host.mjs";
-import { serveDist, shimContext } from "./support/window-shim.mjs";
+import { serveDist, windowPage } from "./support/window-shim.mjs";
 import { freePort, waitFor } from "./support/processes.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -62,12 +62,7 @@ describe("remote screens in the window", { skip: ready ? false : "needs the buil
     caller = startHost(tool, hostEnv, join(tmp, "host.log"), (name, payload) => toPage(name, payload));
     web = await serveDist(dist);
     browser = await chromium.launch({ executablePath: chromiumPath, args: ["--no-sandbox", "--disable-gpu", "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1"] });
-    const context = await shimContext(browser, caller);
-    page = await context.newPage();
-    page.on("pageerror", (error) => pageErrors.push(String(error)));
-    toPage = (name, payload) => void page.evaluate(([n, p]) => window.__ovEvent?.(n, p), [name, payload]).catch(() => {});
-    await page.goto(`http://127.0.0.1:${web.address().port}/`);
-    await page.locator('[data-ready="home"]').waitFor();
+    ({ page, deliver: toPage } = await windowPage(browser, web, caller, { pageErrors }));
   });
 
   after(async () => {

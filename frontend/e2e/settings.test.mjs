@@ -7,24 +7,15 @@ import { execFileSync, spawn } from "node:child_process";
 import { createHash } from "node:crypto";
 import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { dirname, join, resolve } from "node:path";
+import { dirname, join } from "node:path";
 import { createInterface } from "node:readline";
 import { after, before, describe, test } from "node:test";
-import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import { CHROMIUM_FLAGS, nextNotice } from "./support/browser.mjs";
-import { startHost } from "./support/host.mjs";
-import { serveDist, shimContext } from "./support/window-shim.mjs";
+import { hostEnv, startHost } from "./support/host.mjs";
+import { artifacts, chromiumPath, dist, frontend, httpsFake, tool } from "./support/paths.mjs";
+import { serveDist, windowPage } from "./support/window-shim.mjs";
 
-const here = dirname(fileURLToPath(import.meta.url));
-const frontend = resolve(here, "..");
-const root = resolve(frontend, "..");
-const buildDir = resolve(process.env.BUILD_DIR ?? join(root, "build"));
-const tool = join(buildDir, "ostrivelkane-call");
-const httpsFake = join(buildDir, "ov-https-fake");
-const dist = join(frontend, "dist");
-const artifacts = resolve(process.env.E2E_ARTIFACTS ?? join(buildDir, "e2e-artifacts"));
-const chromiumPath = process.env.CHROMIUM ?? "/usr/bin/chromium";
 const ready = [tool, httpsFake, join(dist, "index.html"), chromiumPath, "/usr/bin/minisign"].every((f) => existsSync(f));
 const CURRENT = JSON.parse(readFileSync(join(frontend, "package.json"), "utf8")).version;
 
@@ -53,8 +44,6 @@ describe("the settings screen's updates", { skip: ready ? false : "needs the bui
   before(async () => {
     tmp = mkdtempSync(join(tmpdir(), "ov-settings-e2e-"));
     mkdirSync(artifacts, { recursive: true });
-    const home = join(tmp, "home");
-    mkdirSync(home);
     execFileSync("minisign", ["-G", "-W", "-p", join(tmp, "release.pub"), "-s", join(tmp, "release.key")], { stdio: "ignore" });
     writeFileSync(join(tmp, "package"), "#!/bin/sh\necho 0.8.4\n");
     execFileSync("minisign", ["-S", "-s", join(tmp, "release.key"), "-m", join(tmp, "package"), "-x", join(tmp, "package.minisig"), "-t", "ostrivelkane 0.8.4"], { stdio: "ignore" });
@@ -66,28 +55,18 @@ describe("the settings screen's updates", { skip: ready ? false : "needs the bui
     target = join(tmp, "installed", "ostrivelkane");
     mkdirSync(dirname(target));
     copyFileSync(tool, target);
-    const env = {
-      ...process.env,
-      HOME: home,
-      XDG_DATA_HOME: join(tmp, "data"),
-      XDG_CONFIG_HOME: join(home, ".config"),
-      XDG_CACHE_HOME: join(home, ".cache"),
+    const env = hostEnv(tmp, {
       OSTRIVELKANE_CALL_CONNECT_TO: `:443:127.0.0.1:${port}`,
       OSTRIVELKANE_CALL_CA: join(tmp, "ca.pem"),
       OSTRIVELKANE_CALL_UPDATE_TARGET: target,
       OSTRIVELKANE_CALL_UPDATE_ENDPOINT: "https://releases.elsewhere.example/latest.json",
       OSTRIVELKANE_CALL_UPDATE_KEY: readFileSync(join(tmp, "release.pub")).toString("base64"),
-    };
+    });
     let toPage = () => {};
     host = startHost(tool, env, join(tmp, "host.log"), (name, payload) => toPage(name, payload));
     web = await serveDist(dist);
     browser = await chromium.launch({ executablePath: chromiumPath, args: CHROMIUM_FLAGS });
-    const context = await shimContext(browser, host);
-    page = await context.newPage();
-    page.on("pageerror", (error) => pageErrors.push(String(error)));
-    toPage = (name, payload) => void page.evaluate(([n, p]) => window.__ovEvent?.(n, p), [name, payload]).catch(() => {});
-    await page.goto(`http://127.0.0.1:${web.address().port}/`);
-    await page.locator('[data-ready="home"]').waitFor();
+    ({ page, deliver: toPage } = await windowPage(browser, web, host, { pageErrors }));
     await page.getByRole("button", { name: "설정" }).click();
     await page.locator(".settings-screen").waitFor();
   });

@@ -8,27 +8,17 @@ import { execFileSync, spawn } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
-import { dirname, join, resolve } from "node:path";
+import { dirname, join } from "node:path";
 import { createInterface } from "node:readline";
 import { after, before, describe, test } from "node:test";
-import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import { CHROMIUM_FLAGS, nextNotice, webApi } from "./support/browser.mjs";
 import { storedZip } from "./support/files.mjs";
-import { startHost } from "./support/host.mjs";
+import { hostEnv, startHost } from "./support/host.mjs";
 import { freePort, leftoverServers, waitFor } from "./support/processes.mjs";
-import { serveDist, shimContext } from "./support/window-shim.mjs";
+import { artifacts, chromiumPath, dist, fakeJava, httpsFake, tool } from "./support/paths.mjs";
+import { serveDist, windowPage } from "./support/window-shim.mjs";
 
-const here = dirname(fileURLToPath(import.meta.url));
-const frontend = resolve(here, "..");
-const root = resolve(frontend, "..");
-const buildDir = resolve(process.env.BUILD_DIR ?? join(root, "build"));
-const tool = join(buildDir, "ostrivelkane-call");
-const httpsFake = join(buildDir, "ov-https-fake");
-const fakeJava = join(buildDir, "fake-java");
-const dist = join(frontend, "dist");
-const artifacts = resolve(process.env.E2E_ARTIFACTS ?? join(buildDir, "e2e-artifacts"));
-const chromiumPath = process.env.CHROMIUM ?? "/usr/bin/chromium";
 const ready = [tool, httpsFake, fakeJava, join(dist, "index.html"), chromiumPath, "/usr/bin/zbarimg"].every((f) => existsSync(f));
 
 const OWNER = { name: "owner", password: "owner-password-1" };
@@ -88,21 +78,14 @@ describe("web panel, playit and browser accounts", { skip: ready ? false : "need
   before(async () => {
     tmp = mkdtempSync(join(tmpdir(), "ov-webpanel-e2e-"));
     mkdirSync(artifacts, { recursive: true });
-    const home = join(tmp, "home");
-    mkdirSync(home);
     // playit's claim never gets past the visit: the card waits for approval
     writeFileSync(join(tmp, "waiting.json"), '{"status":"success","data":"WaitingForUserVisit"}');
     writeFileSync(join(tmp, "not-yet.json"), '{"status":"fail","data":"NotAccepted"}');
     fake = await startFake([`/claim/setup=${join(tmp, "waiting.json")}`, `/claim/exchange=${join(tmp, "not-yet.json")}`]);
-    env = {
-      ...process.env,
-      HOME: home,
-      XDG_DATA_HOME: join(tmp, "data"),
-      XDG_CONFIG_HOME: join(home, ".config"),
-      XDG_CACHE_HOME: join(home, ".cache"),
+    env = hostEnv(tmp, {
       OSTRIVELKANE_CALL_CONNECT_TO: `:443:127.0.0.1:${fake.port}`,
       OSTRIVELKANE_CALL_CA: join(tmp, "ca.pem"),
-    };
+    });
     startProgramHost();
 
     // one server whose Java is the fake server
@@ -116,14 +99,10 @@ describe("web panel, playit and browser accounts", { skip: ready ? false : "need
 
     web = await serveDist(dist);
     browser = await chromium.launch({ executablePath: chromiumPath, args: CHROMIUM_FLAGS });
-    context = await shimContext(browser, { call: (c, a) => host.call(c, a) }, { width: 1440, height: 900 }, (command, args) => calls.push({ command, args }));
-    page = await context.newPage();
+    // host.call is read at each call: the restart test swaps the host
+    ({ page, context, deliver: toPage } = await windowPage(browser, web, { call: (c, a) => host.call(c, a) }, { onCall: (command, args) => calls.push({ command, args }), pageErrors }));
     // the claim page opens in a tab of its own: nothing resolves, so close it
     page.on("popup", (p) => void p.close().catch(() => {}));
-    page.on("pageerror", (error) => pageErrors.push(String(error)));
-    toPage = (name, payload) => void page.evaluate(([n, p]) => window.__ovEvent?.(n, p), [name, payload]).catch(() => {});
-    await page.goto(`http://127.0.0.1:${web.address().port}/`);
-    await page.locator('[data-ready="home"]').waitFor();
   });
 
   after(async () => {
