@@ -11,9 +11,9 @@ import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { fileURLToPath } from "node:url";
-import { chromium } from "playwright-core";
 import { startHost } from "./support/host.mjs";
-import { serveDist, windowPage } from "./support/window-shim.mjs";
+import { checkScreen } from "./support/screens.mjs";
+import { openWindowPage, serveDist } from "./support/window-shim.mjs";
 import { freePort, waitFor } from "./support/processes.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -33,7 +33,27 @@ let web;
 let caller;
 let browser;
 let page;
+let panel;
+let panelUrl;
 const pageErrors = [];
+
+/** The loopback panel of the C++ tests, started the same way. */
+function startFakePanel() {
+  const child = spawn("/usr/bin/python3", ["-W", "ignore", join(root, "tests", "panel", "fake_panel.py")], { stdio: ["ignore", "pipe", "inherit"] });
+  return new Promise((done, fail) => {
+    child.stdout.once("data", (chunk) => done({ child, url: `http://127.0.0.1:${String(chunk).trim().split("\n")[0]}` }));
+    child.once("error", fail);
+  });
+}
+
+async function panelFetch(path, body) {
+  const reply = await fetch(`${panelUrl}${path}`, body === undefined ? {} : { method: "POST", body: JSON.stringify(body) });
+  return reply.json();
+}
+
+const panelRequests = async (method, path) => (await panelFetch("/__log")).filter((r) => r.method === method && r.path === path);
+
+const errorNotice = () => page.locator(".notice.error").last().innerText();
 
 describe("remote screens in the window", { skip: ready ? false : "needs the built program, the front end, sshd and Chromium" }, () => {
   before(async () => {
@@ -61,8 +81,8 @@ describe("remote screens in the window", { skip: ready ? false : "needs the buil
     const hostEnv = { ...process.env, HOME: home, XDG_DATA_HOME: join(tmp, "data"), XDG_CONFIG_HOME: join(home, ".config"), XDG_CACHE_HOME: join(home, ".cache") };
     caller = startHost(tool, hostEnv, join(tmp, "host.log"), (name, payload) => toPage(name, payload));
     web = await serveDist(dist);
-    browser = await chromium.launch({ executablePath: chromiumPath, args: ["--no-sandbox", "--disable-gpu", "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1"] });
-    ({ page, deliver: toPage } = await windowPage(browser, web, caller, { pageErrors }));
+    ({ browser, page } = await openWindowPage(web, chromiumPath, caller, pageErrors, (send) => (toPage = send)));
+    ({ child: panel, url: panelUrl } = await startFakePanel());
   });
 
   after(async () => {
@@ -70,6 +90,7 @@ describe("remote screens in the window", { skip: ready ? false : "needs the buil
     web?.close();
     await caller?.stop();
     sshd?.kill("SIGTERM");
+    panel?.kill("SIGTERM");
     if (tmp) rmSync(tmp, { recursive: true, force: true });
   });
 
@@ -112,7 +133,7 @@ describe("remote screens in the window", { skip: ready ? false : "needs the buil
     });
     assert.ok(existsSync(text[1]), `the returned folder ${text[1]} exists on the host`);
     await dialog.locator('[data-host]').getByText("loopback").waitFor();
-    await page.screenshot({ path: join(artifacts, "remote-sessions.png") });
+    await checkScreen(page, "remote-sessions", { dialog: ".session-manager" }, { artifacts, mask: [".session-card-head small", ".root-path", ".sidebar .count", ".sidebar .nav-item:has(.lucide-cpu)", ".sidebar .nav-item:has(.lucide-triangle-alert)"], hide: [".notice-stack"] });
     await page.keyboard.press("Escape");
   });
 
@@ -143,7 +164,153 @@ describe("remote screens in the window", { skip: ready ? false : "needs the buil
     await right.locator('[data-row="a.txt"]').waitFor();
     assert.equal(readFileSync(join(remoteRoot, "same.txt"), "utf8"), "there before");
     await page.locator(".job .job-state").first().getByText("끝남").waitFor();
-    await page.screenshot({ path: join(artifacts, "remote-sftp.png") });
+    await checkScreen(page, "remote-sftp", { panes: ".transfer-panes", jobs: ".transfer-jobs" }, { artifacts, mask: [".crumbs", ".row-time", ".job-line", ".sidebar .count", ".sidebar .nav-item:has(.lucide-cpu)", ".sidebar .nav-item:has(.lucide-triangle-alert)"], hide: [".notice-stack"] });
+    assert.deepEqual(pageErrors, []);
+  });
+
+  test("the home screen's place tabs scan the SSH host quietly, and the remote server's view shows its place and its files", async () => {
+    const [host] = await caller.call("list_ssh_hosts");
+    mkdirSync(join(host.root, "survival"), { recursive: true });
+    writeFileSync(join(host.root, "survival", "server.properties"), "motd=far\nserver-port=25601\n");
+    writeFileSync(join(host.root, "survival", "paper-1.21.1-100.jar"), "jar");
+
+    await page.locator(".sidebar .nav-item").first().click();
+    const tabs = page.locator(".place-tabs");
+    await tabs.getByRole("tab", { name: /로컬/ }).waitFor();
+    assert.deepEqual(await tabs.locator(".place-tab span:not(.count)").allInnerTexts(), ["로컬", "loopback"]);
+
+    await tabs.getByRole("tab", { name: /loopback/ }).click();
+    await page.getByText("SSH 서버 폴더에서 새 서버 1개를 찾아 목록에 넣었어요.").waitFor();
+    const card = page.locator(".server-card", { hasText: "survival" });
+    await card.waitFor();
+    assert.equal(await card.locator(".place-chip").getAttribute("data-tip"), "딴 컴퓨터의 서버예요 (SSH)");
+    await checkScreen(page, "remote-home-places", { "place tabs": ".place-tabs", cards: ".cards", sidebar: ".sidebar" }, { artifacts, mask: [".status-badge", ".status-dot", ".sidebar .count", ".sidebar .nav-item:has(.lucide-cpu)", ".sidebar .nav-item:has(.lucide-triangle-alert)"], hide: [".notice-stack"] });
+
+    await card.click();
+    const chip = page.locator(".view-header .place-chip");
+    assert.equal(await chip.getAttribute("data-tip"), "딴 컴퓨터의 서버예요 (SSH)");
+    assert.equal((await chip.innerText()).trim(), "loopback");
+    await page.locator(".sidebar .tab-list").getByRole("tab", { name: "파일" }).click();
+    await page.locator(".tab-area").getByText("server.properties").waitFor();
+    await page.locator(".tab-area").getByText("paper-1.21.1-100.jar").waitFor();
+    await page.locator(".sidebar .nav-item").first().click();
+    assert.deepEqual(pageErrors, []);
+  });
+
+  test("the import sheet's SSH panel walks the host's folders and registers the one chosen", async () => {
+    const [host] = await caller.call("list_ssh_hosts");
+    mkdirSync(join(host.root, "creative"), { recursive: true });
+    writeFileSync(join(host.root, "creative", "server.properties"), "motd=c\nserver-port=25602\n");
+    writeFileSync(join(host.root, "creative", "paper-1.21.1-100.jar"), "jar");
+
+    await page.getByRole("button", { name: "서버 가져오기" }).first().click();
+    await page.getByRole("button", { name: /SSH로 가져오기/ }).click();
+    const panel = page.locator(".ssh-import");
+    await panel.getByRole("button", { name: "drovank" }).click();
+    await panel.locator(".picker-row.is-server", { hasText: "creative" }).waitFor();
+    await checkScreen(page, "remote-ssh-import", { sheet: ".modal-import", folders: ".ssh-import-list" }, { artifacts, mask: [".ssh-import-path", ".ssh-import-head select", ".sidebar .count", ".sidebar .nav-item:has(.lucide-cpu)", ".sidebar .nav-item:has(.lucide-triangle-alert)"], hide: [".notice-stack"] });
+    await panel.getByRole("button", { name: /creative/ }).click();
+    await waitFor("the folder's path", async () => (await panel.locator(".ssh-import-path").innerText()).endsWith("/creative"));
+    await panel.getByRole("button", { name: "이 폴더 가져오기" }).click();
+    await page.getByText("creative을(를) 가져왔어요.").waitFor();
+    assert.equal(await page.locator(".ssh-import").count(), 0);
+    await page.locator(".server-card", { hasText: "creative" }).waitFor();
+    assert.deepEqual(pageErrors, []);
+  });
+
+  test("panel server tabs read and write schedules and refuse a reinstall under a wrong name", async () => {
+    const base = "/api/client/servers/wings/abc12345";
+    await panelFetch("/__config", {
+      servers: [{ identifier: "abc12345", name: "Lobby", server_owner: true, limits: { memory: 2048 },
+        relationships: { allocations: { data: [{ attributes: { port: 25565, is_default: true } }] } } }],
+      forced: {
+        [`${base}/schedules`]: { status: 200, body: JSON.stringify({ data: [{ attributes: {
+          id: 4, name: "정기 재시작", is_active: true, is_processing: false, next_run_at: null, last_run_at: null,
+          cron: { minute: "0", hour: "*/6", day_of_month: "*", month: "*", day_of_week: "*" },
+          relationships: { tasks: { data: [{ attributes: { id: 9, sequence_id: 1, action: "command", payload: "say bye", time_offset: 0 } }] } } } }] }) },
+        "/api/client/servers/abc12345": { status: 200, body: JSON.stringify({ attributes: { identifier: "abc12345", name: "Lobby", description: "", docker_image: "java:21", sftp_details: { ip: "127.0.0.1", port: 2022 } }, meta: { daemonType: "wings" } }) },
+      },
+    });
+    await caller.call("save_panel_host", { host: { id: "p1", name: "연습 패널", url: panelUrl, role: "admin", hidden: [] }, key: "acct-key", appKey: "app-key" });
+    await caller.call("sync_panel_servers");
+    await page.reload();
+    await page.locator('[data-ready="home"]').waitFor();
+
+    await page.locator(".place-tabs").getByRole("tab", { name: /연습 패널/ }).click();
+    const card = page.locator(".server-card", { hasText: "Lobby" });
+    assert.equal(await card.locator(".place-chip").getAttribute("data-tip"), "Fenwarobisk 패널의 서버예요");
+    assert.equal(await page.getByRole("button", { name: "서버 생성" }).count(), 0);
+    await card.click();
+    const tabList = page.locator(".sidebar .tab-list");
+    await tabList.getByRole("tab", { name: "스케줄" }).click();
+    const row = page.locator('[data-schedule="4"]');
+    assert.equal((await row.locator(".repetition-text").innerText()).trim(), "6시간마다 (정각)");
+    assert.equal(await row.locator(".repetition-text").getAttribute("data-tip"), "cron: 0 */6 * * *");
+    await checkScreen(page, "panel-schedules", { header: ".view-header", schedules: ".panel-rows" }, { artifacts, mask: [".status-badge", ".sidebar .count", ".sidebar .nav-item:has(.lucide-cpu)", ".sidebar .nav-item:has(.lucide-triangle-alert)"], hide: [".notice-stack"] });
+
+    await page.getByRole("button", { name: "스케줄 추가" }).click();
+    await page.locator(".panel-form").getByLabel("이름").fill("주 3회 백업");
+    await page.getByRole("radio", { name: "매주" }).click();
+    for (const day of ["일요일", "월요일", "수요일", "금요일"]) await page.locator(".repetition-body").getByRole("button", { name: day }).click();
+    await page.locator(".repetition-body").getByLabel("시각").fill("04:30");
+    await page.locator(".panel-form").getByRole("button", { name: "저장" }).click();
+    await page.getByText("스케줄을 저장했어요.").waitFor();
+    const [saved] = await panelRequests("POST", `${base}/schedules`);
+    assert.deepEqual(JSON.parse(saved.body), { name: "주 3회 백업", minute: "30", hour: "4", day_of_month: "*", month: "*", day_of_week: "1,3,5", is_active: true, only_when_online: false });
+
+    await tabList.getByRole("tab", { name: "설정", exact: true }).click();
+    await page.locator(".danger-zone").getByRole("button", { name: "재설치" }).click();
+    await page.locator(".dialog input").fill("Lobby2");
+    await page.locator(".dialog").getByRole("button", { name: "재설치" }).click();
+    await page.getByText("서버 이름이 달라서 재설치하지 않았어요.").waitFor();
+    assert.deepEqual(await panelRequests("POST", `${base}/settings/reinstall`), []);
+    await page.locator(".sidebar .nav-item").first().click();
+    assert.deepEqual(pageErrors, []);
+  });
+
+  test("the panel administration page pages up to 50, meters a node and refuses a wrong name or an empty limit", async () => {
+    await panelFetch("/__config", {
+      backup_pages: 500,
+      app_lists: {
+        "/api/application/servers": [{ id: 11, identifier: "abc12345", name: "Lobby", user: 1, node: 1, allocation: 3, suspended: false,
+          limits: { memory: 2048, disk: 10240, cpu: 100, swap: 0, io: 500, threads: null }, feature_limits: { databases: 0, allocations: 1, backups: 3 } }],
+        "/api/application/nodes": [{ id: 1, name: "node-a", fqdn: "node-a.lan", memory: 8192, memory_overallocate: 50, disk: 102400, disk_overallocate: 0,
+          maintenance_mode: false, daemon_listen: 8080, allocated_resources: { memory: 10240, disk: 2048 } }],
+      },
+    });
+    await page.locator(".sidebar").getByRole("button", { name: "Fenwarobisk" }).click();
+    const meter = page.locator('[data-node="1"] .meter').first();
+    assert.equal((await meter.locator(".mono").innerText()).trim(), "10.0 GB / 8.0 GB");
+    const users = await panelRequests("GET", "/api/application/users");
+    assert.equal(users.length, 50);
+    assert.equal(users.at(-1).query, "per_page=100&page=50");
+    await checkScreen(page, "panel-admin-overview", { head: ".panel-admin .topbar", node: ".node-block" }, { artifacts, mask: [".host-line .mono", ".status-dot", ".sidebar .count", ".sidebar .nav-item:has(.lucide-cpu)", ".sidebar .nav-item:has(.lucide-triangle-alert)"], hide: [".notice-stack"] });
+
+    await page.locator(".panel-admin .sections").getByRole("tab", { name: "서버" }).click();
+    const lobby = page.locator('[data-server="abc12345"]');
+    await lobby.getByRole("button", { name: "삭제" }).click();
+    await page.locator(".dialog input").fill("lobby");
+    await page.locator(".dialog").getByRole("button", { name: "삭제" }).click();
+    await page.getByText("서버 이름이 달라서 삭제하지 않았어요.").waitFor();
+    assert.deepEqual(await panelRequests("DELETE", "/api/application/servers/11"), []);
+
+    await lobby.getByRole("button", { name: "한도 고치기" }).click();
+    await page.locator('.limits-form input[name="memory"]').fill("");
+    await page.locator(".limits-form").getByRole("button", { name: "저장" }).click();
+    await page.getByText("비워 둔 칸이 있어요. 제한 없음은 0으로 적어주세요.").waitFor();
+    assert.deepEqual(await panelRequests("PATCH", "/api/application/servers/11/build"), []);
+    await checkScreen(page, "panel-admin-servers", { limits: ".limits-form", servers: ".panel-rows" }, { artifacts, mask: [".host-line .mono", ".status-dot", ".sidebar .count", ".sidebar .nav-item:has(.lucide-cpu)", ".sidebar .nav-item:has(.lucide-triangle-alert)"], hide: [".notice-stack"] });
+
+    // a key answer without its secret is no key: nothing is copied and the failure is told
+    const noSecret = { status: 200, body: JSON.stringify({ data: [], attributes: { identifier: "abcd1234" }, meta: {} }) };
+    await panelFetch("/__config", { forced: { "/api/client/account/api-keys": noSecret, "/api/client/account/activity": { status: 200, body: '{"data":[]}' } } });
+    await page.locator(".panel-admin .sections").getByRole("tab", { name: "내 계정" }).click();
+    await page.getByRole("button", { name: "키 만들기" }).click();
+    await page.locator(".dialog").getByRole("button", { name: "만들기" }).click();
+    await page.getByText("키를 만들지 못했어요. 패널이 비밀 값을 돌려주지 않았어요.").waitFor();
+    const [made] = await panelRequests("POST", "/api/client/account/api-keys");
+    assert.deepEqual(JSON.parse(made.body), { description: "Drovank", allowed_ips: [] });
+    assert.equal(await page.getByText("키를 만들고 복사했어요.", { exact: false }).count(), 0);
     assert.deepEqual(pageErrors, []);
   });
 });

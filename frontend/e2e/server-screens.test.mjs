@@ -13,10 +13,9 @@ import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { fileURLToPath } from "node:url";
-import pixelmatch from "pixelmatch";
-import { PNG } from "pngjs";
 import { chromium } from "playwright-core";
-import { crop, pictureContent, storedZip } from "./support/files.mjs";
+import { storedZip } from "./support/files.mjs";
+import { checkScreen } from "./support/screens.mjs";
 import { CHROMIUM_FLAGS, dismissNotices as dismissNoticesOf, nextNotice as nextNoticeOf, startWebProgram, stopWebProgram, webApi } from "./support/browser.mjs";
 import { callTool, freePort } from "./support/processes.mjs";
 
@@ -27,7 +26,6 @@ const program = join(buildDir, "ostrivelkane");
 const tool = join(buildDir, "ostrivelkane-call");
 // beside the other file's folder, which that file empties when it starts
 const artifacts = `${resolve(process.env.E2E_ARTIFACTS ?? join(buildDir, "e2e-artifacts"))}-server-screens`;
-const approved = join(here, "screens");
 const chromiumPath = process.env.CHROMIUM ?? "/usr/bin/chromium";
 const FLAGS = [...CHROMIUM_FLAGS, "--font-render-hinting=none", "--disable-lcd-text"];
 const ACCOUNT = { name: "screens-admin", password: "screens-password-1" };
@@ -53,47 +51,12 @@ async function answer(command, reply) {
 const nextNotice = (timeout) => nextNoticeOf(page, timeout);
 const dismissNotices = () => dismissNoticesOf(page);
 
-function decode(png) {
-  const { width, height, data } = PNG.sync.read(png);
-  const rgb = Buffer.alloc(width * height * 3);
-  for (let i = 0, o = 0; i < data.length; i += 4, o += 3) data.copy(rgb, o, i, i + 3);
-  return { width, height, rgba: data, rgb };
-}
-
 /**
  * Photographs the page, checks that every named region is drawn and holds
  * something, and compares the picture with its approved one.
  */
 async function screen(name, regions, mask = []) {
-  await page.mouse.move(0, 899);
-  await page.waitForTimeout(150);
-  const png = await page.screenshot({ animations: "disabled", caret: "hide", mask: mask.map((m) => page.locator(m)) });
-  writeFileSync(join(artifacts, `${name}.png`), png);
-  const picture = decode(png);
-  for (const [what, selector] of Object.entries(regions)) {
-    const box = await page.locator(selector).first().boundingBox();
-    assert.ok(box && box.width > 0 && box.height > 0, `${name}: the ${what} (${selector}) is drawn`);
-    const x = Math.max(0, Math.floor(box.x));
-    const y = Math.max(0, Math.floor(box.y));
-    const width = Math.min(picture.width - x, Math.ceil(box.width));
-    const height = Math.min(picture.height - y, Math.ceil(box.height));
-    const content = pictureContent(crop(picture, { x, y, width, height }));
-    assert.ok(content.colours >= 16 && content.otherShare >= 0.01, `${name}: the ${what} looks blank: ${JSON.stringify(content)}`);
-  }
-  const file = join(approved, `${name}.png`);
-  if (process.env.UPDATE_SCREENS === "1" || !existsSync(file)) {
-    mkdirSync(approved, { recursive: true });
-    writeFileSync(file, png);
-    console.log(`approved picture written: ${file}`);
-    return;
-  }
-  const expected = decode(readFileSync(file));
-  assert.deepEqual([picture.width, picture.height], [expected.width, expected.height], `${name}: picture size`);
-  const diff = new PNG({ width: picture.width, height: picture.height });
-  const differing = pixelmatch(picture.rgba, expected.rgba, diff.data, picture.width, picture.height, { threshold: 0.1 });
-  const share = differing / (picture.width * picture.height);
-  if (share > 0.005) writeFileSync(join(artifacts, `${name}.diff.png`), PNG.sync.write(diff));
-  assert.ok(share <= 0.005, `${name}: ${(share * 100).toFixed(2)} % of the pixels differ from the approved picture`);
+  await checkScreen(page, name, regions, { artifacts, mask });
 }
 
 function findFile(dir, name) {

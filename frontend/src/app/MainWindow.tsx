@@ -32,6 +32,8 @@ import { ServerView } from "../view/ServerView";
 import { SessionManager } from "../sessions/SessionManager";
 import { TransferScreen } from "../transfer/TransferScreen";
 import { useRemotePlaces } from "../transfer/places";
+import { PanelAdmin } from "../panel/PanelAdmin";
+import { reloadPanelHosts } from "../places/places";
 import { JavaScreen } from "../screens/JavaScreen";
 import { reloadJava, reloadSideLists } from "../screens/lists";
 import { TasksScreen } from "../screens/TasksScreen";
@@ -49,6 +51,7 @@ export function MainWindow() {
   const [view, setView] = useState<View>(HOME);
   const [history, setHistory] = useState<History>({ entries: [HOME], index: 0, moving: false });
   const [sheet, setSheet] = useState<Sheet | null>(null);
+  const [sessionsAt, setSessionsAt] = useState<{ side: "ssh" | "panel"; adding: boolean }>({ side: "ssh", adding: false });
   const [paletteOpen, setPaletteOpen] = useState(false);
   const [compact, setCompact] = useState(() => readKey(KEYS.rail) === "compact");
   const [findings, setFindings] = useState<{ server: ServerRow; findings: Finding[] } | null>(null);
@@ -124,6 +127,16 @@ export function MainWindow() {
     void remote.reloadHosts();
     setView({ page: "sftp", server: null, tab: "overview" });
   }, [remote.reloadHosts]);
+
+  const openPanelAdmin = useCallback(() => {
+    void reloadPanelHosts();
+    setSheet(null);
+    setView({ page: "panel", server: null, tab: "overview" });
+  }, []);
+  const openSessions = useCallback((side: "ssh" | "panel" = "ssh", adding = false) => {
+    setSessionsAt({ side, adding });
+    setSheet("sessions");
+  }, []);
 
   const scrollToCard = useCallback((id: string) => {
     setView(HOME);
@@ -221,12 +234,17 @@ export function MainWindow() {
       openServer,
       goHome,
       openTransfers,
+      openPanelAdmin,
+      openSessions,
       selectTab: (tab) => setView((v) => ({ ...v, tab })),
-      openSheet: setSheet,
+      openSheet: (next) => {
+        if (next === "sessions") setSessionsAt({ side: "ssh", adding: false });
+        setSheet(next);
+      },
       openPalette: () => setPaletteOpen(true),
       scrollToCard,
     }),
-    [view, openServer, goHome, openTransfers, scrollToCard],
+    [view, openServer, goHome, openTransfers, openPanelAdmin, openSessions, scrollToCard],
   );
 
   const runHooks = useMemo(
@@ -259,6 +277,8 @@ export function MainWindow() {
           <main className="workspace">
             {view.page === "sftp" && windowMode ? (
               <TransferScreen hosts={remote.hosts} panelServers={remote.panelServers} onQuietScan={remote.quietScan} />
+            ) : view.page === "panel" && windowMode ? (
+              <PanelAdmin />
             ) : current ? (
               <ServerView key={current.id} server={current} tab={view.tab} runHooks={runHooks} />
             ) : (
@@ -286,8 +306,10 @@ export function MainWindow() {
         )}
         {sheet === "sessions" && windowMode && (
           <SessionManager
+            side={sessionsAt.side}
+            adding={sessionsAt.adding}
             onClose={() => setSheet(null)}
-            callbacks={{ afterImport: () => void fullReload(), afterSshChange: () => void remote.reloadHosts(), afterPanelChange: () => void fullReload() }}
+            callbacks={{ afterImport: () => void fullReload(), afterSshChange: () => void remote.reloadHosts(), afterPanelChange: () => void Promise.all([fullReload(), remote.reloadHosts()]) }}
           />
         )}
         {paletteOpen && <Palette onClose={() => setPaletteOpen(false)} runHooks={runHooks} />}

@@ -1,9 +1,10 @@
 // What is shown in the workspace, and the back-and-forward history of it.
 import { createContext, useContext } from "react";
 
-export type Page = "home" | "instance" | "sftp";
+export type Page = "home" | "instance" | "sftp" | "panel";
 export type Sheet = "create" | "import" | "precheck" | "tasks" | "trash" | "java" | "sessions" | "webpanel" | "settings";
-export type TabId = "overview" | "console" | "monitor" | "logs" | "properties" | "claude" | ContentTabId;
+export type TabId = "overview" | "console" | "monitor" | "logs" | "properties" | "claude" | ContentTabId | PanelTabId;
+export type PanelTabId = "databases" | "network" | "subusers" | "startup" | "schedules" | "psettings" | "activity" | "software";
 export type ContentTabId = "files" | "addons" | "worlds" | "players" | "backups";
 
 export interface View {
@@ -51,6 +52,9 @@ export interface Navigation {
   openServer(id: string, options?: { console?: boolean }): void;
   goHome(): void;
   openTransfers(): void;
+  openPanelAdmin(): void;
+  /** The session manager on one side, adding a new host when asked. */
+  openSessions(side?: "ssh" | "panel", adding?: boolean): void;
   selectTab(tab: TabId): void;
   openSheet(sheet: Sheet | null): void;
   openPalette(): void;

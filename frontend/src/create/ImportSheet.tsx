@@ -2,7 +2,8 @@
 // each chosen with the window's native dialogs; and the toast that follows a
 // copy or an unpacking through the "archive-import" events.
 import { useState } from "react";
-import { Archive, FileArchive, FolderOpen } from "lucide-react";
+import { Archive, FileArchive, FolderOpen, Plug } from "lucide-react";
+import { SshImport } from "../places/SshImport";
 import { api } from "../api";
 import { errorText, hasNativeOpen, openNativeFile, openNativeFolder, windowMode } from "../bridge";
 import { msg, translate } from "../i18n/runtime";
@@ -23,6 +24,7 @@ const PLACES: { id: ImportPlace; label: string; tip: string }[] = [
 
 // kept while the application runs
 let chosenPlace: ImportPlace = "keep";
+let sshOpen = false;
 
 export interface ImportProgress {
   stage: "copying" | "extracting";
@@ -92,9 +94,9 @@ export async function importArchive(place: ImportPlace, close: () => void): Prom
   importProgress.set(null);
 }
 
-function ImportChoice({ icon: Icon, title, note, onPick }: { icon: typeof FolderOpen; title: string; note: string; onPick(): void }) {
+function ImportChoice({ icon: Icon, title, note, onPick, on }: { icon: typeof FolderOpen; title: string; note: string; onPick(): void; on?: boolean }) {
   return (
-    <button type="button" className="import-choice" onClick={onPick}>
+    <button type="button" className={`import-choice${on ? " on" : ""}`} onClick={onPick}>
       <Icon size={20} aria-hidden="true" />
       <span>
         <strong>{title}</strong>
@@ -106,6 +108,8 @@ function ImportChoice({ icon: Icon, title, note, onPick }: { icon: typeof Folder
 
 export function ImportSheet({ onClose }: { onClose(): void }) {
   const [place, setPlace] = useState<ImportPlace>(chosenPlace);
+  const [ssh, setSsh] = useState(sshOpen);
+  const toggleSsh = () => setSsh((sshOpen = !ssh));
   const pick = (next: ImportPlace) => {
     chosenPlace = next;
     setPlace(next);
@@ -118,7 +122,11 @@ export function ImportSheet({ onClose }: { onClose(): void }) {
           onPick={() => void importFolder(place, onClose)} />
         <ImportChoice icon={FileArchive} title={translate("압축 파일(zip)에서 가져오기")} note={translate("서버 폴더를 묶은 .zip")}
           onPick={() => void importArchive(place, onClose)} />
+        {windowMode && (
+          <ImportChoice icon={Plug} title={translate("SSH로 가져오기")} note={translate("딴 컴퓨터에서 도는 서버를 그대로 등록해요.")} on={ssh} onPick={toggleSsh} />
+        )}
       </div>
+      {ssh && windowMode && <SshImport onImported={() => { sshOpen = false; onClose(); }} />}
       <div className="import-place">
         <span id="import-place-label">{translate("가져온 파일")}</span>
         <div className="segmented" role="radiogroup" aria-labelledby="import-place-label">

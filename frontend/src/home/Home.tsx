@@ -1,7 +1,10 @@
 // The home screen: the top bar, the list summary and the server cards with
 // their live status and figures.
 import { useEffect, useMemo, useRef, useState } from "react";
-import { Copy, Pencil, Search, Trash2 } from "lucide-react";
+import { Cloud, Copy, Pencil, RefreshCw, Search, Trash2 } from "lucide-react";
+import { PlaceChip } from "../places/PlaceChip";
+import { keptPlace, placeOf, placeTabs, quietScan, remoteHosts, selectedPlace, syncPanelsNow } from "../places/places";
+import { PlaceRow } from "../places/PlaceRow";
 import { useNavigation } from "../app/navigation";
 import { api } from "../api";
 import { canImport } from "../create/ImportSheet";
@@ -56,7 +59,7 @@ function ServerCard({ server, runHooks }: { server: ServerRow; runHooks: RunHook
           <StatusBadge server={server} />
         </div>
         <div className="card-meta">
-          {coreText(server)} {versionText(server)} · :{server.port}
+          {coreText(server)} {versionText(server)} · :{server.port}<PlaceChip server={server} />
         </div>
         <CardStats server={server} />
       </div>
@@ -125,16 +128,28 @@ export function Home({ runHooks }: { runHooks: RunHooks }) {
   const nav = useNavigation();
   const { servers, firstLoad } = useStore(serverList);
   const [search, setSearch] = useState("");
-  const shown = useMemo(() => servers.filter((s) => s.name.toLowerCase().includes(search.trim().toLowerCase())), [servers, search]);
+  const hosts = useStore(remoteHosts);
+  const tabs = useMemo(() => placeTabs(servers, hosts), [servers, hosts]);
+  const place = keptPlace(useStore(selectedPlace), tabs);
+  const placeKind = tabs.find((t) => t.id === place)?.kind ?? "local";
+  const shown = useMemo(
+    () => servers.filter((s) => s.name.toLowerCase().includes(search.trim().toLowerCase()) && (tabs.length === 0 || placeOf(s) === place)),
+    [servers, search, tabs, place],
+  );
+  useEffect(() => {
+    if (selectedPlace.get() !== place) selectedPlace.set(place);
+    if (placeKind === "ssh") void quietScan(place);
+  }, [place, placeKind]);
   const running = servers.filter((s) => s.status === "running").length;
   useHomeStats(running > 0);
 
-  const importButton = canImport && (
+  const onPanel = placeKind === "panel";
+  const importButton = canImport && !onPanel && (
     <button type="button" className="btn" onClick={() => nav.openSheet("import")}>
       {translateNamed("top.import")}
     </button>
   );
-  const createButton = canListServers && (
+  const createButton = canListServers && !onPanel && (
     <button type="button" className="btn primary" onClick={() => nav.openSheet("create")}>
       {translateNamed("top.create")}
     </button>
@@ -158,6 +173,7 @@ export function Home({ runHooks }: { runHooks: RunHooks }) {
           {createButton}
         </div>
       </div>
+      {canListServers && !firstLoad && <PlaceRow tabs={tabs} selected={place} />}
       {canListServers && (
         <div className="home-body">
           {firstLoad ? (
@@ -165,6 +181,15 @@ export function Home({ runHooks }: { runHooks: RunHooks }) {
               <AppMark size={64} />
               <p>{translate("서버 목록을 읽는 중이에요")}</p>
               <div className="bar waiting"><span /></div>
+            </div>
+          ) : onPanel && shown.length === 0 ? (
+            <div className="empty-state">
+              <Cloud size={28} aria-hidden="true" />
+              <h2>{search.trim() ? translate("찾는 서버가 없어요") : translate("이 패널에 내 서버가 없어요")}</h2>
+              <p>{translate("내 서버와 초대받은 서버는 저절로 들어와요(5분마다 맞춤). 계정 API 키가 있어야 들어와요 — 남의 서버는 사이드바 Fenwarobisk 칸에서 봐요.")}</p>
+              <button type="button" className="btn" onClick={() => void syncPanelsNow()}>
+                <RefreshCw size={14} /> {translate("지금 맞추기")}
+              </button>
             </div>
           ) : shown.length > 0 ? (
             <>

@@ -40,8 +40,10 @@ describe("dictionaries", () => {
     expect(Object.keys(enTable).filter((k) => k !== "$language" && source(k) && names(source(k)) !== names(enTable[k]))).toEqual([]);
   });
 
-  it("Korean maps each Korean text to itself", () => {
-    expect(Object.entries(koTable).filter(([k, v]) => hangul.test(k) && k !== v)).toEqual([]);
+  it("Korean maps each Korean text to itself, but for the rewordings it names", () => {
+    // the host of an SSH server need not run Ubuntu
+    const reworded = { "우분투 PATH의 java": "원격 PATH의 java" };
+    expect(Object.entries(koTable).filter(([k, v]) => hangul.test(k) && k !== v)).toEqual(Object.entries(reworded));
     expect(koTable.$language).toBe("한국어");
     expect(enTable.$language).toBe("English");
   });

@@ -1,6 +1,6 @@
 // The sidebar: brand, the home entry, the server tiles grouped by place, the
 // palette button; while a server is open, its block and tab list instead.
-import { Activity, ArrowLeftRight, ChevronLeft, Cloud, Cpu, Globe, LayoutGrid, PanelLeftClose, PanelLeftOpen, RefreshCw, ScrollText, Search, Server, Settings, SlidersHorizontal, Sparkles, SquareTerminal, Trash2, TriangleAlert } from "lucide-react";
+import { Activity, ArrowLeftRight, Blocks, ChevronLeft, Cloud, Cpu, Globe, LayoutGrid, PanelLeftClose, PanelLeftOpen, RefreshCw, ScrollText, Search, Server, Settings, SlidersHorizontal, Sparkles, SquareTerminal, Trash2, TriangleAlert } from "lucide-react";
 import { useNavigation, type ContentTabId, type TabId } from "../app/navigation";
 import { windowMode } from "../bridge";
 import { ContentTabIcon, contentTabs } from "../content/tabs";
@@ -8,7 +8,10 @@ import { msg, translate, translateNamed } from "../i18n/runtime";
 import { ServerLogo } from "../servers/ServerLogo";
 import { homeStats } from "../home/stats";
 import { canListServers, serverList, type ServerRow } from "../servers/state";
-import { coreText, isLive, isLocal, versionText } from "../servers/status";
+import { coreText, isLive, versionText } from "../servers/status";
+import { hostNameOf, railGroups, remoteHosts } from "../places/places";
+import { isPanelTab, PanelTabIcon, panelTabs } from "../panel/tabs";
+import type { PanelTabId } from "../app/navigation";
 import { StatusDot } from "../servers/StatusBadge";
 import { useStore } from "../store";
 import { AppMark } from "./AppMark";
@@ -16,31 +19,13 @@ import { api } from "../api";
 import { javaList, reloadJava, taskList, trashList } from "../screens/lists";
 import { canWebPanel, webPanel } from "../webpanel/state";
 
-interface Group {
-  label: string;
-  servers: ServerRow[];
-}
-
-export function railGroups(servers: readonly ServerRow[]): Group[] {
-  const remote = !servers.every(isLocal);
-  if (!remote) return servers.length ? [{ label: msg("서버"), servers: [...servers] }] : [];
-  const groups: Group[] = [{ label: msg("로컬"), servers: servers.filter(isLocal) }];
-  for (const host of new Set(servers.filter((s) => s.panelHost).map((s) => s.panelHost))) {
-    groups.push({ label: msg("패널"), servers: servers.filter((s) => s.panelHost === host) });
-  }
-  for (const host of new Set(servers.filter((s) => s.remoteHost && !s.panelHost).map((s) => s.remoteHost))) {
-    groups.push({ label: msg("SSH 서버"), servers: servers.filter((s) => s.remoteHost === host && !s.panelHost) });
-  }
-  return groups.filter((g) => g.servers.length > 0);
-}
-
 /** The tabs of the open server that this front end draws. */
 type OwnTab = "overview" | "console" | "monitor" | "logs" | "properties" | "claude";
 
-export function serverTabs(server: ServerRow): { id: TabId; label: string; icon: OwnTab | ContentTabId }[] {
+export function serverTabs(server: ServerRow): { id: TabId; label: string; icon: OwnTab | ContentTabId | PanelTabId }[] {
   // the agent runs on this computer: its tab is the window's only
   const claude = windowMode ? [{ id: "claude", label: "Claude", icon: "claude" } as const] : [];
-  return [...baseTabs(server), ...contentTabs(server), ...claude];
+  return [...baseTabs(server), ...contentTabs(server), ...panelTabs(server), ...claude];
 }
 
 function baseTabs(server: ServerRow): { id: TabId; label: string; icon: OwnTab }[] {
@@ -60,6 +45,7 @@ const TAB_ICONS = { overview: Server, console: SquareTerminal, monitor: Activity
 export function Sidebar({ compact, onToggleCompact, current, transfers = false }: { compact: boolean; onToggleCompact(): void; current?: ServerRow; transfers?: boolean }) {
   const nav = useNavigation();
   const { servers } = useStore(serverList);
+  const hosts = useStore(remoteHosts);
   const { resources } = useStore(homeStats);
   const enabledTasks = useStore(taskList).filter((t) => t.enabled).length;
   const java = useStore(javaList);
@@ -117,7 +103,7 @@ export function Sidebar({ compact, onToggleCompact, current, transfers = false }
                 onClick={() => nav.selectTab(t.id)}
                 data-tip={tip(translate(t.label))}
               >
-                {t.icon in TAB_ICONS ? (() => { const Icon = TAB_ICONS[t.icon as OwnTab]; return <Icon size={16} />; })() : <ContentTabIcon tab={t.icon as ContentTabId} />}
+                {t.icon in TAB_ICONS ? (() => { const Icon = TAB_ICONS[t.icon as OwnTab]; return <Icon size={16} />; })() : isPanelTab(t.icon) ? <PanelTabIcon tab={t.icon} /> : <ContentTabIcon tab={t.icon as ContentTabId} />}
                 <span className="label">{translate(t.label)}</span>
               </button>
             ))}
@@ -126,7 +112,7 @@ export function Sidebar({ compact, onToggleCompact, current, transfers = false }
       ) : (
         <>
           <div className="nav-main">
-            <button type="button" className={`nav-item${nav.view.page === "sftp" ? "" : " active"}`} onClick={() => { nav.openSheet(null); nav.goHome(); }} data-tip={tip(translateNamed("nav.servers"))}>
+            <button type="button" className={`nav-item${nav.view.page === "sftp" || nav.view.page === "panel" ? "" : " active"}`} onClick={() => { nav.openSheet(null); nav.goHome(); }} data-tip={tip(translateNamed("nav.servers"))}>
               <LayoutGrid size={16} />
               <span className="label">{translateNamed("nav.servers")}</span>
               {canListServers && <span className="count">{servers.length}</span>}
@@ -150,6 +136,12 @@ export function Sidebar({ compact, onToggleCompact, current, transfers = false }
                 <span className="label">SFTP</span>
               </button>
             )}
+            {windowMode && hosts.panel.length > 0 && (
+              <button type="button" className={`nav-item${nav.view.page === "panel" ? " active" : ""}`} onClick={nav.openPanelAdmin} data-tip={tip("Fenwarobisk")}>
+                <Blocks size={16} />
+                <span className="label">Fenwarobisk</span>
+              </button>
+            )}
             {api.listTasks && (
               <button type="button" className="nav-item" onClick={() => nav.openSheet("tasks")} data-tip={tip(translate("작업"))}>
                 <RefreshCw size={16} />
@@ -167,12 +159,12 @@ export function Sidebar({ compact, onToggleCompact, current, transfers = false }
             )}
           </div>
           <div className="rail">
-            {railGroups(servers).map((g) => (
+            {railGroups(servers, hosts).map((g) => (
               <div key={g.label + g.servers[0]?.id} className="rail-group">
                 {!compact && <div className="rail-label">{translate(g.label)}</div>}
                 {g.servers.map((s) => (
                   <button key={s.id} type="button" className="rail-tile" onClick={() => nav.openServer(s.id)}
-                    data-tip={`${coreText(s)} ${versionText(s)} · :${s.port}`}>
+                    data-tip={`${coreText(s)} ${versionText(s)} · :${s.port}${hostNameOf(s, hosts) ? ` · ${hostNameOf(s, hosts)}` : ""}`}>
                     <ServerLogo id={s.id} core={s.core} size={18} />
                     <StatusDot server={s} />
                     {!compact && <span className="label">{s.name}</span>}

@@ -5,6 +5,7 @@ import {
   Archive, ChevronDown, ChevronUp, Cloud, Eye, EyeOff, File, FileImage, FileText, Folder, FolderPlus, Monitor, Package, Pencil, Plug,
   RefreshCw, Search, SquareTerminal, X,
 } from "lucide-react";
+import { useVirtualizer } from "@tanstack/react-virtual";
 import type { FileRow, Listing, Side } from "../bindings";
 import { commands } from "../bindings";
 import { errorText, listen } from "../bridge";
@@ -210,6 +211,9 @@ function JobRow({ job }: { job: Job }) {
   );
 }
 
+const PANE_ROW_PX = 30;
+const PANE_HEAD_PX = 31;
+
 const ROW_ICONS: Record<IconKind, typeof File> = {
   folder: Folder, image: FileImage, archive: Archive, package: Package, terminal: SquareTerminal, list: FileText, file: File,
 };
@@ -257,6 +261,16 @@ function Pane({ which, place, places, otherShort, dropTarget, onChoose, onHandle
   const relist = () => void list(path);
 
   const rows = useMemo(() => shownRows(listing?.entries ?? [], search, showHidden, sort), [listing, search, showHidden, sort]);
+  // a folder of thousands of entries keeps only the rows in sight in the page
+  const virtualizer = useVirtualizer({
+    count: rows.length,
+    getScrollElement: () => listRef.current,
+    estimateSize: () => PANE_ROW_PX,
+    paddingStart: PANE_HEAD_PX,
+    overscan: 12,
+    getItemKey: (i) => rows[i].name,
+    useFlushSync: false,
+  });
   const hiddenCount = showHidden ? 0 : (listing?.entries ?? []).filter((e) => e.name.startsWith(".")).length;
   const selected = rows.filter((r) => sel.names.has(r.name));
   onHandle({ side, path, selected: selected.map((r) => r.name), relist });
@@ -314,7 +328,7 @@ function Pane({ which, place, places, otherShort, dropTarget, onChoose, onHandle
     else if (e.key === "ArrowDown" || e.key === "ArrowUp") {
       const next = moveSelection(sel, rows, e.key === "ArrowDown" ? 1 : -1);
       setSel(next);
-      listRef.current?.querySelectorAll("[data-row]")[next.anchor ?? 0]?.scrollIntoView({ block: "nearest" });
+      virtualizer.scrollToIndex(next.anchor ?? 0, { align: "auto" });
     } else return;
     e.preventDefault();
   };
@@ -421,13 +435,17 @@ function Pane({ which, place, places, otherShort, dropTarget, onChoose, onHandle
               {sortHead("size", msg("크기"))}
               {sortHead("time", msg("수정일"))}
             </div>
-            {rows.map((row, index) => {
+            <div style={{ height: virtualizer.getTotalSize() - PANE_HEAD_PX, position: "relative" }}>
+            {virtualizer.getVirtualItems().map((item) => {
+              const index = item.index;
+              const row = rows[index];
               const Icon = ROW_ICONS[iconOf(row)];
               return (
                 <div
                   key={row.name}
                   data-row={row.name}
                   className={`pane-row${sel.names.has(row.name) ? " selected" : ""}`}
+                  style={{ position: "absolute", left: 0, right: 0, top: item.start - PANE_HEAD_PX }}
                   onPointerDown={(e) => onRowDown(e, index)}
                   onPointerMove={onRowMove}
                   onPointerUp={() => (armed.current = null)}
@@ -441,6 +459,7 @@ function Pane({ which, place, places, otherShort, dropTarget, onChoose, onHandle
                 </div>
               );
             })}
+            </div>
           </>
         ) : listing === null && loading ? (
           <div className="pane-empty">{translate("여는 중…")}</div>

@@ -21,6 +21,9 @@ import { PropertiesTab } from "../properties/PropertiesTab";
 import { ContentTab, isContentTab } from "../content/ContentTab";
 import { canPlayit, PlayitCard } from "../webpanel/Playit";
 import { ClaudeTab } from "../agents/ClaudeTab";
+import { PanelTab, StartVariablesCard } from "../panel/PanelTab";
+import { isPanelTab } from "../panel/tabs";
+import { PlaceChip } from "../places/PlaceChip";
 
 function Overview({ server }: { server: ServerRow }) {
   return (
@@ -35,7 +38,7 @@ function Overview({ server }: { server: ServerRow }) {
           </>
         )}
       </dl>
-      {server.panelHost ? null : <LaunchSettings key={server.id} server={server} />}
+      {server.panelHost ? <StartVariablesCard key={server.id} server={server} /> : <LaunchSettings key={server.id} server={server} />}
       {canPlayit && <PlayitCard server={server} />}
     </div>
   );
@@ -57,6 +60,7 @@ export function ServerView({ server, tab, runHooks }: { server: ServerRow; tab: 
             <span className="chip"><CoreMark core={server.core} size={13} /> {coreText(server)}</span>
             <span className="chip mono">{versionText(server)}</span>
             <span className="chip mono">:{server.port}</span>
+            <PlaceChip server={server} />
             <StatusBadge server={server} />
           </div>
         </div>
@@ -99,6 +103,8 @@ export function ServerView({ server, tab, runHooks }: { server: ServerRow; tab: 
             <PropertiesTab server={server} />
           ) : tab === "claude" && windowMode ? (
             <ClaudeTab server={server} />
+          ) : isPanelTab(tab) ? (
+            <PanelTab key={`${server.id}:${tab}`} server={server} tab={tab} />
           ) : isContentTab(tab) ? (
             <ContentTab server={server} tab={tab} />
           ) : (

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# The transfer screen's SSH pane listing a remote folder of 10,000 entries
+# through a loopback sshd, drawn and sorted in headless Chromium, against
+# `sftp -b` running `ls -1` on the same folder in the same run; and the 95th
+# percentile frame while scrolling the list.
+set -euo pipefail
+build=${BUILD_DIR:-build}
+call=$(readlink -f "$build/ostrivelkane-call")
+dir=$(mktemp -d)
+source "$(dirname "$0")/loopback_sshd.bash"
+count=10000
+
+mkdir -p "$dir/remote/big"
+(cd "$dir/remote/big" && seq -f "entry-%05g.dat" 1 "$count" | xargs touch)
+
+data=$dir/data
+mkdir -p "$data"
+host=$(jq -nc --arg port "$port" --arg user "$user" --arg key "$dir/id" --arg fp "$fingerprint" \
+  '{id: "h", name: "bench", address: "127.0.0.1", port: ($port | tonumber), username: $user, auth: "key",
+    keyPath: $key, fingerprint: $fp, root: ""}')
+reply=$(printf '{"cmd":"save_ssh_host","args":{"host":%s,"secret":null},"road":"window"}\n' "$host" |
+  XDG_DATA_HOME=$data "$call" | grep -v '"event"' | tail -n 1)
+jq -e 'has("ok")' <<<"$reply" >/dev/null || { echo "save_ssh_host failed: $reply" >&2; exit 1; }
+
+printf 'ls -1 %s\n' "$dir/remote/big" > "$dir/batch"
+sftp_list() {
+  sftp -q -b "$dir/batch" -i "$dir/id" -P "$port" -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null \
+    -o LogLevel=ERROR "$user@127.0.0.1" > "$dir/sftp.out"
+}
+sftp_list
+best=""
+for _ in 1 2 3; do
+  start=$(date +%s%N)
+  sftp_list
+  took=$(( ($(date +%s%N) - start) / 1000000 ))
+  if [[ -z "$best" || "$took" -lt "$best" ]]; then best=$took; fi
+done
+[ "$(grep -c 'entry-' "$dir/sftp.out")" = "$count" ] || { echo "sftp listed $(grep -c 'entry-' "$dir/sftp.out") entries" >&2; exit 1; }
+
+cd "$(dirname "$0")/../frontend"
+BUILD_DIR=$(readlink -f "../$build" 2>/dev/null || readlink -f "$build") node e2e/sftp-bench/measure.mjs "$dir/remote/big" "$data" "$best" "$count"

@@ -1,0 +1,57 @@
+// A screen's picture checked two ways: every named region is drawn and holds
+// something, and the whole picture matches its approved one in e2e/screens
+// (UPDATE_SCREENS=1, or a missing picture, writes it anew).
+import assert from "node:assert/strict";
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import pixelmatch from "pixelmatch";
+import { PNG } from "pngjs";
+import { crop, pictureContent } from "./files.mjs";
+
+const approved = resolve(dirname(fileURLToPath(import.meta.url)), "..", "screens");
+
+function decode(png) {
+  const { width, height, data } = PNG.sync.read(png);
+  const rgb = Buffer.alloc(width * height * 3);
+  for (let i = 0, o = 0; i < data.length; i += 4, o += 3) data.copy(rgb, o, i, i + 3);
+  return { width, height, rgba: data, rgb };
+}
+
+/**
+ * `regions`: what -> selector; `mask`: selectors of texts that differ between
+ * runs; `hide`: selectors left out of the picture (notices that come and go).
+ */
+export async function checkScreen(page, name, regions, { artifacts, mask = [], hide = [] }) {
+  await page.mouse.move(0, 899);
+  await page.waitForTimeout(150);
+  const style = hide.length ? `${hide.join(", ")} { visibility: hidden !important; }` : undefined;
+  const png = await page.screenshot({ animations: "disabled", caret: "hide", mask: mask.map((m) => page.locator(m)), style });
+  mkdirSync(artifacts, { recursive: true });
+  writeFileSync(join(artifacts, `${name}.png`), png);
+  const picture = decode(png);
+  for (const [what, selector] of Object.entries(regions)) {
+    const box = await page.locator(selector).first().boundingBox();
+    assert.ok(box && box.width > 0 && box.height > 0, `${name}: the ${what} (${selector}) is drawn`);
+    const x = Math.max(0, Math.floor(box.x));
+    const y = Math.max(0, Math.floor(box.y));
+    const width = Math.min(picture.width - x, Math.ceil(box.width));
+    const height = Math.min(picture.height - y, Math.ceil(box.height));
+    const content = pictureContent(crop(picture, { x, y, width, height }));
+    assert.ok(content.colours >= 16 && content.otherShare >= 0.01, `${name}: the ${what} looks blank: ${JSON.stringify(content)}`);
+  }
+  const file = join(approved, `${name}.png`);
+  if (process.env.UPDATE_SCREENS === "1" || !existsSync(file)) {
+    mkdirSync(approved, { recursive: true });
+    writeFileSync(file, png);
+    console.log(`approved picture written: ${file}`);
+    return;
+  }
+  const expected = decode(readFileSync(file));
+  assert.deepEqual([picture.width, picture.height], [expected.width, expected.height], `${name}: picture size`);
+  const diff = new PNG({ width: picture.width, height: picture.height });
+  const differing = pixelmatch(picture.rgba, expected.rgba, diff.data, picture.width, picture.height, { threshold: 0.1 });
+  const share = differing / (picture.width * picture.height);
+  if (share > 0.005) writeFileSync(join(artifacts, `${name}.diff.png`), PNG.sync.write(diff));
+  assert.ok(share <= 0.005, `${name}: ${(share * 100).toFixed(2)} % of the pixels differ from the approved picture`);
+}

@@ -1,0 +1,163 @@
+// Where servers live: this computer, SSH hosts and panel hosts. The host rows
+// are loaded once at start-up and again when the session manager changes them;
+// the home screen's place tabs and the sidebar's rail group by them.
+import { commands } from "../bindings";
+import { errorText, windowMode } from "../bridge";
+import { msg, translate } from "../i18n/runtime";
+import { fullReload, type ServerRow } from "../servers/state";
+import { showError, showNotice } from "../shell/notices";
+import { createStore } from "../store";
+
+export interface HostName {
+  id: string;
+  name: string;
+}
+
+export interface PanelHostRow extends HostName {
+  url: string;
+  role: "user" | "admin";
+  hidden: string[];
+  hasKey: boolean;
+  hasAppKey?: boolean;
+}
+
+export interface RemoteHosts {
+  ssh: HostName[];
+  panel: PanelHostRow[];
+}
+
+export const remoteHosts = createStore<RemoteHosts>({ ssh: [], panel: [] });
+
+/** The place a server lives in: "local", "panel:" and the panel host id, or the SSH host id. */
+export const selectedPlace = createStore<string>("local");
+
+type ServerPlace = Pick<ServerRow, "remoteHost" | "panelHost">;
+
+export function placeOf(server: ServerPlace): string {
+  if (server.panelHost) return `panel:${server.panelHost}`;
+  return server.remoteHost || "local";
+}
+
+/** A failed SSH load keeps the old names; a failed panel load empties them. */
+export async function reloadRemoteHosts(): Promise<void> {
+  if (!windowMode) return;
+  const [ssh, panel] = await Promise.allSettled([commands.listSshHosts(), commands.listPanelHosts()]);
+  remoteHosts.set((old) => ({
+    ssh: ssh.status === "fulfilled" && Array.isArray(ssh.value) ? ssh.value.map((h) => ({ id: h.id, name: h.name })) : old.ssh,
+    panel: panel.status === "fulfilled" && Array.isArray(panel.value) ? (panel.value as PanelHostRow[]) : [],
+  }));
+}
+
+export async function reloadPanelHosts(): Promise<void> {
+  if (!windowMode) return;
+  try {
+    const panel = await commands.listPanelHosts();
+    remoteHosts.set((old) => ({ ...old, panel: Array.isArray(panel) ? (panel as PanelHostRow[]) : [] }));
+  } catch {
+    remoteHosts.set((old) => ({ ...old, panel: [] }));
+  }
+}
+
+export interface PlaceTab {
+  id: string;
+  kind: "local" | "ssh" | "panel";
+  label: string;
+  count: number;
+}
+
+function sshPlaceIds(servers: readonly ServerPlace[], hosts: RemoteHosts): string[] {
+  const ids = hosts.ssh.map((h) => h.id);
+  for (const s of servers) if (s.remoteHost && !s.panelHost && !ids.includes(s.remoteHost)) ids.push(s.remoteHost);
+  return ids;
+}
+
+/** The tab row: empty while there is no SSH or panel place. */
+export function placeTabs(servers: readonly ServerPlace[], hosts: RemoteHosts): PlaceTab[] {
+  const ssh = sshPlaceIds(servers, hosts);
+  if (ssh.length === 0 && hosts.panel.length === 0) return [];
+  const count = (id: string) => servers.filter((s) => placeOf(s) === id).length;
+  return [
+    { id: "local", kind: "local", label: msg("로컬"), count: count("local") },
+    ...ssh.map((id) => ({ id, kind: "ssh" as const, label: hosts.ssh.find((h) => h.id === id)?.name || "SSH", count: count(id) })),
+    ...hosts.panel.map((h) => ({ id: `panel:${h.id}`, kind: "panel" as const, label: h.name, count: count(`panel:${h.id}`) })),
+  ];
+}
+
+/** The selected place, or "local" once it is gone. */
+export function keptPlace(selected: string, tabs: readonly PlaceTab[]): string {
+  return tabs.some((t) => t.id === selected) ? selected : "local";
+}
+
+export interface RailGroup<T> {
+  label: string;
+  servers: T[];
+}
+
+export function railGroups<T extends ServerPlace>(servers: readonly T[], hosts: RemoteHosts): RailGroup<T>[] {
+  const ssh = sshPlaceIds(servers, hosts);
+  const panel = hosts.panel.map((h) => h.id);
+  for (const s of servers) if (s.panelHost && !panel.includes(s.panelHost)) panel.push(s.panelHost);
+  if (ssh.length === 0 && panel.length === 0) return servers.length ? [{ label: msg("서버"), servers: [...servers] }] : [];
+  const groups: RailGroup<T>[] = [{ label: msg("로컬"), servers: servers.filter((s) => placeOf(s) === "local") }];
+  for (const id of panel) {
+    groups.push({ label: hosts.panel.find((h) => h.id === id)?.name || msg("패널"), servers: servers.filter((s) => s.panelHost === id) });
+  }
+  for (const id of ssh) {
+    groups.push({ label: hosts.ssh.find((h) => h.id === id)?.name || msg("SSH 서버"), servers: servers.filter((s) => placeOf(s) === id) });
+  }
+  return groups.filter((g) => g.servers.length > 0);
+}
+
+/** The chip after core, version and port; none for a server of this computer. */
+export function placeChip(server: ServerPlace, hosts: RemoteHosts): { kind: "ssh" | "panel"; label: string; tip: string } | null {
+  if (server.panelHost) {
+    const name = hosts.panel.find((h) => h.id === server.panelHost)?.name;
+    return { kind: "panel", label: name || translate("패널"), tip: translate("Fenwarobisk 패널의 서버예요") };
+  }
+  if (server.remoteHost) {
+    const name = hosts.ssh.find((h) => h.id === server.remoteHost)?.name;
+    return { kind: "ssh", label: name || translate("SSH 서버"), tip: translate("딴 컴퓨터의 서버예요 (SSH)") };
+  }
+  return null;
+}
+
+/** The host's name for tooltips, or nothing for a server of this computer. */
+export function hostNameOf(server: ServerPlace, hosts: RemoteHosts): string | null {
+  return placeChip(server, hosts)?.label ?? null;
+}
+
+/** New server folders on the host become servers; only an addition is told. */
+export async function quietScan(hostId: string): Promise<number> {
+  let added = 0;
+  try {
+    const found = await commands.scanRemoteServers(hostId);
+    for (const folder of found) {
+      try {
+        await commands.importRemoteInstance(hostId, folder.path);
+        added++;
+      } catch {
+        // folders already on the list
+      }
+    }
+  } catch {
+    // a quiet scan stays quiet
+  }
+  if (added > 0) {
+    showNotice(translate("SSH 서버 폴더에서 새 서버 {0}개를 찾아 목록에 넣었어요.", [added]));
+    await fullReload();
+  }
+  return added;
+}
+
+/** Brings the panel servers into the list now; the panel's refusals become the error notice. */
+export async function syncPanelsNow(): Promise<{ added: number; removed: number } | null> {
+  try {
+    const result = await commands.syncPanelServers();
+    await fullReload();
+    if (result.failed.length > 0) showError(result.failed.join("\n"));
+    return result;
+  } catch (error) {
+    showError(errorText(error));
+    return null;
+  }
+}
