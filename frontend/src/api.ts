@@ -110,4 +110,28 @@ export const api = {
   listJavaProcesses: method("listJavaProcesses"),
   // remote places
   testPanelHost: method("testPanelHost"),
+  // the web panel, its accounts and playit
+  webPanelState: method("webPanelState"),
+  setWebPanel: method("setWebPanel"),
+  setWebTunnel: method("setWebTunnel"),
+  setWebDirect: method("setWebDirect"),
+  listWebAccounts: method("listWebAccounts"),
+  saveWebAccount: method("saveWebAccount"),
+  deleteWebAccount: method("deleteWebAccount"),
+  playitState: method("playitState"),
+  playitClaim: method("playitClaim"),
+  playitExpose: method("playitExpose"),
+  playitUnexpose: method("playitUnexpose"),
+  playitForget: method("playitForget"),
+  // app settings and the update
+  setAppSettings: method("setAppSettings"),
+  getServersRoot: method("getServersRoot"),
+  setServersRoot: method("setServersRoot"),
+  resetServersRoot: method("resetServersRoot"),
+  removeJavaRuntime: method("removeJavaRuntime"),
+  appVersion: method("appVersion"),
+  openNotices: method("openNotices"),
+  stopServersForUpdate: method("stopServersForUpdate"),
+  exportSettings: method("exportSettings"),
+  importSettings: method("importSettings"),
 };

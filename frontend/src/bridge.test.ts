@@ -1,6 +1,6 @@
 // Browser mode of the bridge against a mocked web server.
 import { describe, expect, it, vi } from "vitest";
-import { createWebBridge, createWindowBridge, type SessionStore, type WindowBridge } from "./bridge";
+import { createWebBridge, createWindowBridge, followCursor, type SessionStore, type WindowBridge } from "./bridge";
 
 type Reply = { status?: number; body?: unknown; raw?: string };
 
@@ -74,7 +74,7 @@ describe("browser mode calls", () => {
 });
 
 describe("browser mode events", () => {
-  it("long-polls from 0, follows the cursor (also downwards) and backs off on failures", async () => {
+  it("long-polls from 0, follows the cursor, asks from 0 again after a restart and backs off on failures", async () => {
     const waits: number[] = [];
     const seen: unknown[] = [];
     let step = 0;
@@ -85,7 +85,9 @@ describe("browser mode events", () => {
       if (step === 1) return { body: { at: 5, events: [{ event: "server-status", payload: { a: 1 } }, { event: "other", payload: 0 }] } };
       if (step === 2) return { status: 500, raw: "" };
       if (step === 3) return { status: 502, raw: "" };
+      // the program restarted: this answer skipped its first events
       if (step === 4) return { body: { at: 2, events: [{ event: "server-status", payload: { b: 2 } }] } };
+      if (step === 5) return { body: { at: 2, events: [{ event: "server-status", payload: { a: 1 } }, { event: "server-status", payload: { b: 2 } }] } };
       finish();
       return new Promise<Reply>(() => {}); // hold the last poll open
       void url;
@@ -102,12 +104,63 @@ describe("browser mode events", () => {
       "/api-events?after=5",
       "/api-events?after=5",
       "/api-events?after=5",
+      "/api-events?after=0",
       "/api-events?after=2",
     ]);
     expect(header(web.calls[0].init, "x-qd-session")).toBe("t");
     expect(web.calls[0].init?.cache).toBe("no-store");
     expect(waits).toEqual([500, 1000]);
-    expect(seen).toEqual([["first", { a: 1 }], ["second", { a: 1 }], ["first", { b: 2 }], ["second", { b: 2 }]]);
+    expect(seen).toEqual([
+      ["first", { a: 1 }], ["second", { a: 1 }],
+      ["first", { a: 1 }], ["second", { a: 1 }], ["first", { b: 2 }], ["second", { b: 2 }],
+    ]);
+  });
+
+  it("after a restart: tells of the refusal once, backs off, and a new sign-in resumes at once with the new run's first event", async () => {
+    const waits: number[] = [];
+    const heard: string[] = [];
+    let step = 0;
+    let finish!: () => void;
+    const done = new Promise<void>((r) => (finish = r));
+    const web = server(async (url, init) => {
+      if (url === "/login") return { body: { session: "new" } };
+      step++;
+      if (step === 1) return { body: { at: 9, events: [] } };
+      // the program restarted: the old session is unknown until the page signs in again
+      if (header(init, "x-qd-session") === "old") return { status: 401, body: { error: "로그인이 풀렸어요. 다시 로그인해주세요." } };
+      if (url === "/api-events?after=9") return { body: { at: 1, events: [{ event: "server-status", payload: "skipped" }] } };
+      if (url === "/api-events?after=0") return { body: { at: 1, events: [{ event: "server-status", payload: "first" }] } };
+      finish();
+      return new Promise<Reply>(() => {});
+    });
+    const session = memorySession("old");
+    let bridge!: ReturnType<typeof createWebBridge>;
+    // the third wait would last for ever: only the new sign-in ends it
+    const sleep = (ms: number) => {
+      waits.push(ms);
+      if (waits.length < 3) return Promise.resolve();
+      void bridge.login("owner", "pw");
+      return new Promise<void>(() => {});
+    };
+    bridge = createWebBridge({ fetch: web.fetch, session, sleep });
+    bridge.onSignedOut(() => heard.push("signed out"));
+    await bridge.listen("server-status", (p) => heard.push(String(p)));
+    await done;
+    expect(heard).toEqual(["signed out", "first"]);
+    expect(waits).toEqual([500, 1000, 1500]);
+    expect(web.calls.map((c) => c.url).filter((u) => u.startsWith("/api-events"))).toEqual([
+      "/api-events?after=0", "/api-events?after=9", "/api-events?after=9", "/api-events?after=9",
+      "/api-events?after=9", "/api-events?after=0", "/api-events?after=1",
+    ]);
+  });
+
+  it("moves the cursor to 0 only when an answer falls below the one sent", () => {
+    expect([
+      followCursor(0, 0), followCursor(0, 4), followCursor(4, 4), followCursor(4, 9), followCursor(9, 3), followCursor(9, 0), followCursor(7, undefined),
+    ]).toEqual([
+      { cursor: 0, take: true }, { cursor: 4, take: true }, { cursor: 4, take: true }, { cursor: 9, take: true },
+      { cursor: 0, take: false }, { cursor: 0, take: false }, { cursor: 7, take: true },
+    ]);
   });
 });
 

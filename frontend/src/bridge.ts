@@ -117,6 +117,8 @@ export interface WebBridge extends Bridge {
   /** Signs in; resolves with the server's error text, or "" on success. */
   login(name: string, password: string): Promise<string>;
   uploadFile(file: File): Promise<string>;
+  /** Hears the event poll refused for want of a session (the program restarted, or the session ended). */
+  onSignedOut(handler: () => void): () => void;
 }
 
 export interface WebBridgeOptions {
@@ -138,6 +140,8 @@ export function createWebBridge(options: WebBridgeOptions = {}): WebBridge {
     session.set(token);
   };
   const handlers = new Map<string, Handler[]>();
+  const signedOut = new Set<() => void>();
+  let wake: (() => void) | null = null;
   let polling = false;
 
   function failureText(command: string, status: number, body: Record<string, unknown>): string {
@@ -168,6 +172,7 @@ export function createWebBridge(options: WebBridgeOptions = {}): WebBridge {
   async function poll(): Promise<void> {
     let cursor = 0;
     let failures = 0;
+    let refused = false;
     for (;;) {
       let body: Record<string, unknown> | null = null;
       try {
@@ -176,18 +181,26 @@ export function createWebBridge(options: WebBridgeOptions = {}): WebBridge {
           cache: "no-store",
         });
         if (response.ok) body = await readJson(response);
+        // told once per refusal; the poll goes on and resumes after a new sign-in
+        else if (response.status === 401 && !refused) {
+          refused = true;
+          for (const hear of [...signedOut]) hear();
+        }
       } catch {
         body = null;
       }
+      if (body) refused = false;
       if (!body) {
         failures = Math.min(failures + 1, MAX_FAILURES);
-        await sleep(failures * 500);
+        // a new sign-in ends the wait at once
+        await Promise.race([sleep(failures * 500), new Promise<void>((done) => (wake = done))]);
+        wake = null;
         continue;
       }
-      // a restarted server counts from 1 again: follow its cursor down too
-      if (typeof body.at === "number") cursor = body.at;
+      const next = followCursor(cursor, body.at);
+      cursor = next.cursor;
       failures = 0;
-      const events = Array.isArray(body.events) ? body.events : [];
+      const events = next.take && Array.isArray(body.events) ? body.events : [];
       for (const entry of events) {
         if (!entry || typeof entry !== "object") continue;
         const { event, payload } = entry as { event?: unknown; payload?: unknown };
@@ -223,6 +236,10 @@ export function createWebBridge(options: WebBridgeOptions = {}): WebBridge {
         if (current && at >= 0) current.splice(at, 1);
       });
     },
+    onSignedOut(handler) {
+      signedOut.add(handler);
+      return () => void signedOut.delete(handler);
+    },
     async checkLogin() {
       try {
         const response = await doFetch("/whoami", { method: "POST", headers: { [SESSION_HEADER]: token } });
@@ -245,6 +262,7 @@ export function createWebBridge(options: WebBridgeOptions = {}): WebBridge {
       }
       if ("error" in body) return String(body.error);
       setToken(typeof body.session === "string" ? body.session : "");
+      wake?.();
       return "";
     },
     async uploadFile(file) {
@@ -371,6 +389,18 @@ export async function pickFilesAsBase64(accept: string, multiple = false): Promi
   const out: { name: string; data: string }[] = [];
   for (const file of files) out.push({ name: file.name, data: await readAsBase64(file) });
   return out;
+}
+
+/**
+ * The event cursor after an answer to `after=sent`. Ids rise for the whole run
+ * of the program, so an `at` below the cursor sent means the program started
+ * again: its events are asked for again from 0 rather than taken from an answer
+ * that skipped the first of them.
+ */
+export function followCursor(sent: number, at: unknown): { cursor: number; take: boolean } {
+  if (typeof at !== "number" || !Number.isFinite(at)) return { cursor: sent, take: true };
+  if (at < sent) return { cursor: 0, take: false };
+  return { cursor: at, take: true };
 }
 
 /** Hands bytes to the browser as a download under the given name. */

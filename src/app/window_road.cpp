@@ -2,7 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/updater.hpp"
 #include "commands/registry.hpp"
+#include "platform/relaunch.hpp"
 
 namespace ov {
 
@@ -12,7 +14,9 @@ platform::InvokeHandler window_invoke_handler(App& app, WorkPool& pool) {
                  reply = std::move(reply)] {
       // text that is not JSON stays "discarded": every argument read refuses it
       json::Value args = json::Value::parse(args_json, nullptr, false);
-      auto result = window_invoke(app, command, args);
+      // the updater is the window's own, beside the command table
+      auto shell = updater::shell_invoke(app, command, platform::running_executable().value_or(""));
+      auto result = shell ? std::move(*shell) : window_invoke(app, command, args);
       if (result)
         reply(true, std::move(*result));
       else

@@ -24,10 +24,7 @@ constexpr auto kOutputDrain = 2s;
 constexpr std::string_view kStatusUnknown = "서버 프로세스 상태를 확인하지 못했어요.";
 constexpr std::string_view kAbnormalEnd = "서버 프로세스가 비정상 종료했어요.";
 
-void report_end(App& app, const std::string& id, std::string_view status) {
-  push_web_event(app, kEventServerStatus, json::Value{{"serverId", id}, {"status", status}});
-  app.events().emit(kEventServerStatus, status_payload(id, status));
-}
+void report_end(App& app, const std::string& id, std::string_view status) { announce_server_status(app, id, status); }
 
 void watch_server_exit(App& app, const std::string& id, std::stop_token stop) {
   while (ServerThreads::sleep_for(stop, kExitPoll)) {
@@ -52,7 +49,7 @@ void watch_server_exit(App& app, const std::string& id, std::stop_token stop) {
     if (seen == Seen::Gone) return;
     if (seen == Seen::Failed) {
       console::announce_server_alert(app, id, console::kAlertCrash, kStatusUnknown);
-      app.events().emit(kEventServerStatus, status_payload(id, "crashed"));
+      announce_server_status(app, id, "crashed");
       handle_crash_restart(app, id);
       return;
     }

@@ -82,6 +82,11 @@ std::string status_payload(std::string_view id, std::string_view status) {
   return payload + "}";
 }
 
+void announce_server_status(App& app, std::string_view id, std::string_view status) {
+  push_web_event(app, kEventServerStatus, json::Value{{"serverId", std::string(id)}, {"status", std::string(status)}});
+  app.events().emit(kEventServerStatus, status_payload(id, status));
+}
+
 Result<std::vector<std::string>> launch_command(EventHub& events, const ServerInstance& server,
                                                 const std::optional<VerifiedStartFile>& start_file) {
   fs::path folder = server.path;
@@ -227,7 +232,7 @@ Result<> start_local_server(App& app, const std::string& id, std::optional<Verif
     streams = process.streams;
     table.insert_or_assign(id, std::move(process));
   });
-  app.events().emit(kEventServerStatus, status_payload(id, "running"));
+  announce_server_status(app, id, "running");
   console::spawn_output_reader(app, id, out, "stdout", streams);
   console::spawn_output_reader(app, id, err, "stderr", streams);
   if (is_set(server.startScript)) spawn_script_watchdog(app, static_cast<pid_t>(pid));

@@ -43,4 +43,8 @@ void record_last_run(std::string_view id);
 // {"serverId": id, "status": status} as the "server-status" event carries it.
 std::string status_payload(std::string_view id, std::string_view status);
 
+// The "server-status" event to the window and, while the web panel runs, to
+// the browsers' event queue.
+void announce_server_status(App& app, std::string_view id, std::string_view status);
+
 }  // namespace ov

@@ -78,7 +78,7 @@ Result<> restart_remote(App& app, Road road, ServerInstance server) {
                   ") 콘솔을 붙일 수 없어요. 우분투에서 정지한 뒤 시작을 눌러주세요.");
     if (auto sent = ssh_send_console(server.remoteHost, server.id, run->session, "stop"); !sent) return sent;
     append_audit_entry(app, server.id, "서버", "SSH로 다시 시작", "정지한 뒤 다시 켜요.");
-    app.events().emit(kEventServerStatus, status_payload(server.id, "stopping"));
+    announce_server_status(app, server.id, "stopping");
     auto began = std::chrono::steady_clock::now();
     for (;;) {
       std::this_thread::sleep_for(remote.timings.restart_poll);
@@ -117,7 +117,7 @@ Result<bool> request_stop(App& app, std::string_view id) {
     }
     process.stop_requested_at = std::chrono::system_clock::now();
     // under the lock, so the exit watcher's "stopped" always comes after it
-    app.events().emit(kEventServerStatus, status_payload(id, "stopping"));
+    announce_server_status(app, id, "stopping");
     append_audit_entry(app, id, "서버", "정지 요청",
                        deferred ? "다 켜진 뒤에 정지하도록 눌러 두었어요." : "콘솔에 stop 명령을 보냈어요.");
     return deferred;

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "console/console_log.hpp"
+#include "core/web_events.hpp"
 #include "power/exit_watcher.hpp"
 #include "power/launch.hpp"
 #include "power/local_servers.hpp"
@@ -120,6 +121,20 @@ TEST_F(Power, AStopAfterReadyEndsStoppedAndClearsTheCrashReason) {
   EXPECT_EQ(events.count("server-alert"), 0u);
   // the console stays readable after the stop
   EXPECT_FALSE(console::get_console_logs(app, "calm").empty());
+}
+
+TEST_F(Power, BrowsersHearEveryStatusTheWindowHears) {
+  add_server("heard", "boot\ndone\n");
+  app.set_web_panel_running(true);
+  ASSERT_TRUE(start_instance(app, Road::Window, "heard"));
+  ASSERT_TRUE(ready("heard"));
+  ASSERT_TRUE(stop_instance(app, "heard"));
+  ASSERT_TRUE(events.wait("server-status", R"({"serverId":"heard","status":"stopped"})", 10s));
+  std::vector<std::string> web;
+  for (const auto& e : app.web_events().after(0))
+    if (e.event == "server-status" && e.payload["serverId"] == "heard") web.push_back(e.payload["status"].get<std::string>());
+  EXPECT_EQ(web, statuses("heard"));
+  EXPECT_EQ(web, (std::vector<std::string>{"running", "stopping", "stopped"}));
 }
 
 TEST_F(Power, ForceStopEndsAHangingServerWithItsWholeGroup) {

@@ -13,6 +13,11 @@
 //
 // OSTRIVELKANE_CALL_KILL_AT_RESTORE_STEP=N kills the process at a restore's
 // step N (backups/restore.hpp).
+//
+// OSTRIVELKANE_CALL_UPDATE_TARGET names the file the window's updater
+// operations ("updater_check", "updater_install") would replace, with
+// OSTRIVELKANE_CALL_UPDATE_ENDPOINT and OSTRIVELKANE_CALL_UPDATE_KEY in place
+// of the build's; without it they are unknown commands here.
 #include <signal.h>
 #include <unistd.h>
 
@@ -28,6 +33,7 @@
 
 #include "agents/agent_state.hpp"
 #include "app/app.hpp"
+#include "app/updater.hpp"
 #include "backups/restore.hpp"
 #include "commands/registry.hpp"
 #include "core/fault.hpp"
@@ -138,6 +144,13 @@ std::string run_line(App& app, Output& out, const std::string& text) {
   if (line.value("road", "window") == "executor") {
     auto result = web_invoke(app, name, args);
     return result ? ok_line(json::to_text(*result)) : err_line(result.error());
+  }
+  // the updater as the window has it; it replaces only the file the test names
+  if (const char* target = std::getenv("OSTRIVELKANE_CALL_UPDATE_TARGET")) {
+    updater::Config config{std::getenv("OSTRIVELKANE_CALL_UPDATE_ENDPOINT") ? std::getenv("OSTRIVELKANE_CALL_UPDATE_ENDPOINT") : "",
+                           std::getenv("OSTRIVELKANE_CALL_UPDATE_KEY") ? std::getenv("OSTRIVELKANE_CALL_UPDATE_KEY") : ""};
+    if (auto shell = updater::shell_invoke(app, name, target, config))
+      return *shell ? ok_line(**shell) : err_line(shell->error());
   }
   auto result = window_invoke(app, name, args);
   return result ? ok_line(*result) : err_line(result.error());

@@ -1,7 +1,8 @@
 // The command tool kept running as the host of the web panel: the same
 // program core as the window, without a display, fed one JSON line a call.
 import { spawn } from "node:child_process";
-import { createWriteStream } from "node:fs";
+import { createWriteStream, mkdirSync } from "node:fs";
+import { join } from "node:path";
 import { createInterface } from "node:readline";
 
 /** `onEvent(name, payload)` hears the events the program sends between replies. */
@@ -39,4 +40,11 @@ export function startHost(tool, env, log, onEvent = () => {}) {
       clearTimeout(timer);
     },
   };
+}
+
+/** The environment of a host whose home and data folders lie in `tmp`, with `extra` on top. */
+export function hostEnv(tmp, extra = {}) {
+  const home = join(tmp, "home");
+  mkdirSync(home, { recursive: true });
+  return { ...process.env, HOME: home, XDG_DATA_HOME: join(tmp, "data"), XDG_CONFIG_HOME: join(home, ".config"), XDG_CACHE_HOME: join(home, ".cache"), ...extra };
 }

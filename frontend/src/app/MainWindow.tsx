@@ -38,6 +38,10 @@ import { JavaScreen } from "../screens/JavaScreen";
 import { reloadJava, reloadSideLists } from "../screens/lists";
 import { TasksScreen } from "../screens/TasksScreen";
 import { TrashScreen } from "../screens/TrashScreen";
+import { WebPanelSheet } from "../webpanel/WebPanelSheet";
+import { SettingsScreen } from "../settings/SettingsScreen";
+import { UpdateBanner } from "../settings/UpdateBanner";
+import { startUpdateChecks } from "../settings/update";
 import { NavigationContext, recordView, type History, type Navigation, type Sheet, type TabId, type View } from "./navigation";
 
 const HOME: View = { page: "home", server: null, tab: "overview" };
@@ -88,6 +92,8 @@ export function MainWindow() {
   }, []);
 
   useEffect(() => checkWatches(list.servers), [list.servers]);
+  // the updater belongs to the window; browsers have none
+  useEffect(() => (windowMode ? startUpdateChecks() : undefined), []);
 
   // the list follows servers that change by themselves
   const watching = list.servers.some((s) => isLive(s) || s.checking || !isLocal(s));
@@ -285,6 +291,9 @@ export function MainWindow() {
         {sheet === "tasks" && <TasksScreen onClose={() => setSheet(null)} />}
         {sheet === "trash" && <TrashScreen onClose={() => setSheet(null)} onRestored={(id) => { setSheet(null); scrollToCard(id); }} />}
         {sheet === "java" && <JavaScreen onClose={() => setSheet(null)} />}
+        {sheet === "webpanel" && windowMode && <WebPanelSheet onClose={() => setSheet(null)} />}
+        {sheet === "settings" && windowMode && <SettingsScreen onClose={() => setSheet(null)} />}
+        {windowMode && <UpdateBanner />}
         {sheet === "precheck" && findings && (
           <PrecheckSheet
             findings={findings.findings}

@@ -1,5 +1,6 @@
 // Window mode draws the main window at once; browser mode asks the server
-// whether its session lives and shows the login card when it does not.
+// whether its session lives and shows the login card when it does not, and
+// again when the event poll is refused for want of one.
 import { useEffect, useState } from "react";
 import { web } from "../bridge";
 import { CrashGuard } from "../shell/CrashGuard";
@@ -14,6 +15,8 @@ export function Root() {
   useEffect(() => {
     if (!browser) return;
     void browser.checkLogin().then((alive) => setLogin(alive ? "in" : "out"));
+    // a restarted program knows no session: sign in again and the events go on
+    return browser.onSignedOut(() => setLogin("out"));
   }, [browser]);
   return (
     <CrashGuard>

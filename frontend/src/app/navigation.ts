@@ -2,8 +2,8 @@
 import { createContext, useContext } from "react";
 
 export type Page = "home" | "instance" | "sftp" | "panel";
-export type Sheet = "create" | "import" | "precheck" | "tasks" | "trash" | "java" | "sessions";
-export type TabId = "overview" | "console" | "monitor" | "logs" | "properties" | ContentTabId | PanelTabId;
+export type Sheet = "create" | "import" | "precheck" | "tasks" | "trash" | "java" | "sessions" | "webpanel" | "settings";
+export type TabId = "overview" | "console" | "monitor" | "logs" | "properties" | "claude" | ContentTabId | PanelTabId;
 export type PanelTabId = "databases" | "network" | "subusers" | "startup" | "schedules" | "psettings" | "activity" | "software";
 export type ContentTabId = "files" | "addons" | "worlds" | "players" | "backups";
 

@@ -1,6 +1,6 @@
 // The sidebar: brand, the home entry, the server tiles grouped by place, the
 // palette button; while a server is open, its block and tab list instead.
-import { Activity, ArrowLeftRight, Blocks, ChevronLeft, Cpu, Globe, LayoutGrid, PanelLeftClose, PanelLeftOpen, RefreshCw, ScrollText, Search, Server, SlidersHorizontal, SquareTerminal, Trash2, TriangleAlert } from "lucide-react";
+import { Activity, ArrowLeftRight, Blocks, ChevronLeft, Cloud, Cpu, Globe, LayoutGrid, PanelLeftClose, PanelLeftOpen, RefreshCw, ScrollText, Search, Server, Settings, SlidersHorizontal, Sparkles, SquareTerminal, Trash2, TriangleAlert } from "lucide-react";
 import { useNavigation, type ContentTabId, type TabId } from "../app/navigation";
 import { windowMode } from "../bridge";
 import { ContentTabIcon, contentTabs } from "../content/tabs";
@@ -17,12 +17,15 @@ import { useStore } from "../store";
 import { AppMark } from "./AppMark";
 import { api } from "../api";
 import { javaList, reloadJava, taskList, trashList } from "../screens/lists";
+import { canWebPanel, webPanel } from "../webpanel/state";
 
 /** The tabs of the open server that this front end draws. */
-type OwnTab = "overview" | "console" | "monitor" | "logs" | "properties";
+type OwnTab = "overview" | "console" | "monitor" | "logs" | "properties" | "claude";
 
 export function serverTabs(server: ServerRow): { id: TabId; label: string; icon: OwnTab | ContentTabId | PanelTabId }[] {
-  return [...baseTabs(server), ...contentTabs(server), ...panelTabs(server)];
+  // the agent runs on this computer: its tab is the window's only
+  const claude = windowMode ? [{ id: "claude", label: "Claude", icon: "claude" } as const] : [];
+  return [...baseTabs(server), ...contentTabs(server), ...panelTabs(server), ...claude];
 }
 
 function baseTabs(server: ServerRow): { id: TabId; label: string; icon: OwnTab }[] {
@@ -37,7 +40,7 @@ function baseTabs(server: ServerRow): { id: TabId; label: string; icon: OwnTab }
   return [overview, monitor, logs, properties];
 }
 
-const TAB_ICONS = { overview: Server, console: SquareTerminal, monitor: Activity, logs: ScrollText, properties: SlidersHorizontal } as const;
+const TAB_ICONS = { overview: Server, console: SquareTerminal, monitor: Activity, logs: ScrollText, properties: SlidersHorizontal, claude: Sparkles } as const;
 
 export function Sidebar({ compact, onToggleCompact, current, transfers = false }: { compact: boolean; onToggleCompact(): void; current?: ServerRow; transfers?: boolean }) {
   const nav = useNavigation();
@@ -48,6 +51,7 @@ export function Sidebar({ compact, onToggleCompact, current, transfers = false }
   const java = useStore(javaList);
   const orphans = java.some((p) => p.orphan);
   const trash = useStore(trashList);
+  const webOn = useStore(webPanel).view.on;
   const tip = (label: string) => (compact ? label : undefined);
   const collapse = compact ? translate("사이드바 펴기") : translate("사이드바 접기");
 
@@ -119,6 +123,13 @@ export function Sidebar({ compact, onToggleCompact, current, transfers = false }
                 <span className="label">{translate("세션 관리")}</span>
               </button>
             )}
+            {windowMode && canWebPanel && (
+              <button type="button" className="nav-item" onClick={() => nav.openSheet("webpanel")} data-tip={tip(translate("웹 패널"))}>
+                <Cloud size={16} />
+                <span className="label">{translate("웹 패널")}</span>
+                {webOn && <span className="count on">{translate("켜짐")}</span>}
+              </button>
+            )}
             {transfers && (
               <button type="button" className={`nav-item${nav.view.page === "sftp" ? " active" : ""}`} onClick={nav.openTransfers} data-tip={tip("SFTP")}>
                 <ArrowLeftRight size={16} />
@@ -173,6 +184,12 @@ export function Sidebar({ compact, onToggleCompact, current, transfers = false }
               <Trash2 size={16} />
               <span className="label">{translate("휴지통")}</span>
               <span className="count">{trash.length}</span>
+            </button>
+          )}
+          {windowMode && (
+            <button type="button" className="nav-item" onClick={() => nav.openSheet("settings")} data-tip={tip(translate("설정"))}>
+              <Settings size={16} />
+              <span className="label">{translate("설정")}</span>
             </button>
           )}
           <button type="button" className="nav-item" onClick={nav.openPalette} data-tip={tip(translateNamed("nav.quickRun"))}>

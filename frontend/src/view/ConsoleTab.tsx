@@ -10,6 +10,7 @@ import { consoleLineStore } from "../console/store";
 import { msg, translate } from "../i18n/runtime";
 import type { ServerRow } from "../servers/state";
 import { busy } from "../shell/notices";
+import { canPlayit, PlayitChip } from "../webpanel/Playit";
 
 const LEVELS: { id: LevelFilter; label: string }[] = [
   { id: "all", label: msg("전체") },
@@ -95,6 +96,7 @@ export function ConsoleTab({ server }: { server: ServerRow }) {
           ))}
         </div>
         <span className="spacer" />
+        {canPlayit && <PlayitChip server={server} />}
         <input className="console-search" value={search} placeholder={translate("로그에서 찾기")} onChange={(e) => setSearch(e.target.value)} />
       </div>
       <ConsoleOutput rows={rows} search={search} level={level} />

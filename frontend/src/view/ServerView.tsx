@@ -19,6 +19,8 @@ import { MonitorTab } from "../monitor/MonitorTab";
 import { LogsTab } from "../logs/LogsTab";
 import { PropertiesTab } from "../properties/PropertiesTab";
 import { ContentTab, isContentTab } from "../content/ContentTab";
+import { canPlayit, PlayitCard } from "../webpanel/Playit";
+import { ClaudeTab } from "../agents/ClaudeTab";
 import { PanelTab, StartVariablesCard } from "../panel/PanelTab";
 import { isPanelTab } from "../panel/tabs";
 import { PlaceChip } from "../places/PlaceChip";
@@ -37,6 +39,7 @@ function Overview({ server }: { server: ServerRow }) {
         )}
       </dl>
       {server.panelHost ? <StartVariablesCard key={server.id} server={server} /> : <LaunchSettings key={server.id} server={server} />}
+      {canPlayit && <PlayitCard server={server} />}
     </div>
   );
 }
@@ -98,6 +101,8 @@ export function ServerView({ server, tab, runHooks }: { server: ServerRow; tab: 
             <LogsTab server={server} />
           ) : tab === "properties" ? (
             <PropertiesTab server={server} />
+          ) : tab === "claude" && windowMode ? (
+            <ClaudeTab server={server} />
           ) : isPanelTab(tab) ? (
             <PanelTab key={`${server.id}:${tab}`} server={server} tab={tab} />
           ) : isContentTab(tab) ? (

@@ -1,0 +1,111 @@
+// The Claude tab in the window (headless Chromium with the window shim on one
+// build/ostrivelkane-call), with a stand-in agent put on PATH as `claude`:
+// first absent, then a chat with a permission question, then the terminal.
+import assert from "node:assert/strict";
+import { existsSync, mkdirSync, mkdtempSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join } from "node:path";
+import { after, before, describe, test } from "node:test";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+import { CHROMIUM_FLAGS } from "./support/browser.mjs";
+import { storedZip } from "./support/files.mjs";
+import { hostEnv, startHost } from "./support/host.mjs";
+import { leftoverServers, waitFor } from "./support/processes.mjs";
+import { artifacts, chromiumPath, dist, tool } from "./support/paths.mjs";
+import { serveDist, windowPage } from "./support/window-shim.mjs";
+
+const here = dirname(fileURLToPath(import.meta.url));
+const fakeAgent = join(here, "support", "fake-claude");
+const ready = [tool, join(dist, "index.html"), chromiumPath, "/usr/bin/python3"].every((f) => existsSync(f));
+
+let tmp;
+let host;
+let web;
+let browser;
+let page;
+const calls = [];
+const pageErrors = [];
+
+const callsOf = (command) => calls.filter((c) => c.command === command);
+
+describe("the Claude tab with a stand-in agent", { skip: ready ? false : "needs the built program, the front end, python3 and Chromium", concurrency: false }, () => {
+  before(async () => {
+    tmp = mkdtempSync(join(tmpdir(), "ov-agents-e2e-"));
+    mkdirSync(artifacts, { recursive: true });
+    mkdirSync(join(tmp, "bin"), { recursive: true });
+    // the agent is looked up on PATH at each call: it appears once linked here
+    const env = hostEnv(tmp, { PATH: `${join(tmp, "bin")}:/usr/local/bin:/usr/bin:/bin` });
+    let toPage = () => {};
+    host = startHost(tool, env, join(tmp, "host.log"), (name, payload) => toPage(name, payload));
+    const jar = join(tmp, "agent-e2e.jar");
+    writeFileSync(jar, storedZip({ "META-INF/MANIFEST.MF": "Manifest-Version: 1.0\r\nMain-Class: E2eServer\r\n\r\n" }));
+    await host.call("create_instance_from_jar", { jarPath: jar });
+
+    web = await serveDist(dist);
+    browser = await chromium.launch({ executablePath: chromiumPath, args: CHROMIUM_FLAGS });
+    ({ page, deliver: toPage } = await windowPage(browser, web, host, { onCall: (command, args) => calls.push({ command, args }), pageErrors }));
+    await page.locator(".rail-tile").first().click();
+  });
+
+  after(async () => {
+    await browser?.close();
+    web?.close();
+    await host?.stop();
+    if (tmp) for (const group of leftoverServers(tmp)) process.kill(-group, "SIGKILL");
+    if (tmp) rmSync(tmp, { recursive: true, force: true });
+    assert.deepEqual(pageErrors, []);
+  });
+
+  test("without the agent the tab says so and offers its installer", async () => {
+    await page.getByRole("tab", { name: "Claude" }).click();
+    await page.getByText("Claude Code가 이 컴퓨터에 없어요").waitFor();
+    assert.match(await page.locator(".claude-install").innerText(), /\| bash$/);
+    assert.equal(await page.locator(".claude-bar").count(), 0);
+    await page.screenshot({ path: join(artifacts, "claude-missing.png") });
+  });
+
+  test("a chat: the echoed message, a permission question answered allow", async () => {
+    symlinkSync(fakeAgent, join(tmp, "bin", "claude"));
+    await page.getByRole("tab", { name: "개요" }).click();
+    await page.getByRole("tab", { name: "Claude" }).click();
+    const box = page.getByRole("textbox", { name: "Claude에게 보낼 말" });
+    await waitFor("the chat to open", async () => await box.isEnabled());
+    await page.getByText("서버 1 에이전트에게 말을 걸어보세요").waitFor();
+
+    await box.fill("hello");
+    await box.press("Enter");
+    const answer = page.locator(".claude-msg.assistant").last();
+    await answer.getByText("echo").waitFor();
+    assert.equal((await answer.innerText()).trim(), "echo: hello");
+    assert.equal(await answer.locator("strong").innerText(), "echo");
+
+    await box.fill("perm");
+    await box.press("Enter");
+    const question = page.getByRole("group", { name: "Bash을(를) 써도 될까요?" });
+    await question.waitFor();
+    assert.match(await question.innerText(), /ls -la/);
+    await page.screenshot({ path: join(artifacts, "claude-question.png") });
+    await question.getByRole("button", { name: "허용", exact: true }).click();
+    await page.getByText("Bash · 허용했어요").waitFor();
+    const sent = callsOf("claude_chat_answer").at(-1)?.args;
+    assert.equal(sent.requestId, "r1");
+    assert.equal(sent.allow, true);
+    assert.deepEqual(JSON.parse(sent.input), { command: "ls -la" });
+    assert.equal(sent.permissions, null);
+    await page.locator(".claude-msg.assistant").getByText("answered: allow").waitFor();
+  });
+
+  test("the terminal: the agent's output, and a dropped path with a space typed quoted", async () => {
+    await page.getByRole("radio", { name: "터미널" }).click();
+    const rows = page.locator(".claude-term-box .xterm-rows");
+    await rows.getByText("fake claude ready").waitFor();
+    calls.length = 0;
+    await page.evaluate(() => window.__ovEvent("drag-drop", { paths: ["/srv/my world/notes.txt", "/srv/plain.txt"], position: { x: 5, y: 5 } }));
+    await waitFor("the typed paths", () => callsOf("claude_write").map((c) => c.args.data).join("") === '"/srv/my world/notes.txt" /srv/plain.txt ');
+    await page.keyboard.press("Enter");
+    await rows.getByText('echo: "/srv/my world/notes.txt" /srv/plain.txt').waitFor();
+    await page.screenshot({ path: join(artifacts, "claude-terminal.png") });
+    await page.getByRole("radio", { name: "대화" }).click();
+  });
+});

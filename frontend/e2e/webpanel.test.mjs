@@ -1,0 +1,263 @@
+// The web panel sheet, playit and browser mode's accounts end to end. The
+// window is headless Chromium with the window shim on one long-lived
+// build/ostrivelkane-call, which also serves the web panel once it is on;
+// signed-in browser pages reach that same process. playit's API is a loopback
+// HTTPS fake reached through the call tool's test routing.
+import assert from "node:assert/strict";
+import { execFileSync, spawn } from "node:child_process";
+import { existsSync, mkdirSync, mkdtempSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { dirname, join } from "node:path";
+import { createInterface } from "node:readline";
+import { after, before, describe, test } from "node:test";
+import { chromium } from "playwright-core";
+import { CHROMIUM_FLAGS, nextNotice, webApi } from "./support/browser.mjs";
+import { storedZip } from "./support/files.mjs";
+import { hostEnv, startHost } from "./support/host.mjs";
+import { freePort, leftoverServers, waitFor } from "./support/processes.mjs";
+import { artifacts, chromiumPath, dist, fakeJava, httpsFake, tool } from "./support/paths.mjs";
+import { serveDist, windowPage } from "./support/window-shim.mjs";
+
+const ready = [tool, httpsFake, fakeJava, join(dist, "index.html"), chromiumPath, "/usr/bin/zbarimg"].every((f) => existsSync(f));
+
+const OWNER = { name: "owner", password: "owner-password-1" };
+const HELPER = { name: "helper", password: "helper-password-1" };
+
+let tmp;
+let env;
+let web;
+let host;
+let fake;
+let browser;
+let context;
+let page;
+let webPort;
+let serverId;
+const calls = [];
+let signedInPages = [];
+const pageErrors = [];
+let toPage = () => {};
+
+/** A port nothing listens on now, also on the wildcard address the web panel binds. */
+function portIsFree(port) {
+  return new Promise((done) => {
+    const probe = createServer();
+    probe.once("error", () => done(false));
+    probe.listen(port, "0.0.0.0", () => probe.close(() => done(true)));
+  });
+}
+
+function startFake(routes) {
+  const child = spawn(httpsFake, [join(tmp, "ca.pem"), ...routes], { stdio: ["ignore", "pipe", "inherit"] });
+  return new Promise((done) => {
+    createInterface({ input: child.stdout }).once("line", (line) => done({ child, port: Number(line.split(" ")[0]) }));
+  });
+}
+
+function startProgramHost() {
+  host = startHost(tool, env, join(tmp, `host-${Date.now()}.log`), (name, payload) => toPage(name, payload));
+}
+
+async function signIn(target) {
+  await target.goto(`http://127.0.0.1:${webPort}/`);
+  await signInHere(target, OWNER);
+}
+
+async function signInHere(target, account) {
+  await target.locator(".web-login").waitFor();
+  await target.locator('input[autocomplete="username"]').fill(account.name);
+  await target.locator('input[type="password"]').fill(account.password);
+  await target.locator('.web-login-card button[type="submit"]').click();
+  await target.locator('[data-ready="home"]').waitFor();
+}
+
+const badge = (target) => target.locator(`.server-card[data-server-id="${serverId}"] .status-badge`);
+
+describe("web panel, playit and browser accounts", { skip: ready ? false : "needs the built program, the https fake, the front end, zbarimg and Chromium", concurrency: false }, () => {
+  before(async () => {
+    tmp = mkdtempSync(join(tmpdir(), "ov-webpanel-e2e-"));
+    mkdirSync(artifacts, { recursive: true });
+    // playit's claim never gets past the visit: the card waits for approval
+    writeFileSync(join(tmp, "waiting.json"), '{"status":"success","data":"WaitingForUserVisit"}');
+    writeFileSync(join(tmp, "not-yet.json"), '{"status":"fail","data":"NotAccepted"}');
+    fake = await startFake([`/claim/setup=${join(tmp, "waiting.json")}`, `/claim/exchange=${join(tmp, "not-yet.json")}`]);
+    env = hostEnv(tmp, {
+      OSTRIVELKANE_CALL_CONNECT_TO: `:443:127.0.0.1:${fake.port}`,
+      OSTRIVELKANE_CALL_CA: join(tmp, "ca.pem"),
+    });
+    startProgramHost();
+
+    // one server whose Java is the fake server
+    const jar = join(tmp, "web-e2e.jar");
+    writeFileSync(jar, storedZip({ "META-INF/MANIFEST.MF": "Manifest-Version: 1.0\r\nMain-Class: E2eServer\r\n\r\n" }));
+    serverId = (await host.call("create_instance_from_jar", { jarPath: jar })).id;
+    const jdk = join(tmp, "fake-jdk", "bin");
+    mkdirSync(jdk, { recursive: true });
+    symlinkSync(fakeJava, join(jdk, "java"));
+    await host.call("update_launch_settings", { input: { id: serverId, maxMemoryMib: 1024, minMemoryMib: 1024, jvmArgs: "", javaPath: join(jdk, "java") } });
+
+    web = await serveDist(dist);
+    browser = await chromium.launch({ executablePath: chromiumPath, args: CHROMIUM_FLAGS });
+    // host.call is read at each call: the restart test swaps the host
+    ({ page, context, deliver: toPage } = await windowPage(browser, web, { call: (c, a) => host.call(c, a) }, { onCall: (command, args) => calls.push({ command, args }), pageErrors }));
+    // the claim page opens in a tab of its own: nothing resolves, so close it
+    page.on("popup", (p) => void p.close().catch(() => {}));
+  });
+
+  after(async () => {
+    await browser?.close();
+    web?.close();
+    await host?.stop();
+    fake?.child.kill("SIGTERM");
+    if (tmp) for (const group of leftoverServers(tmp)) process.kill(-group, "SIGKILL");
+    if (tmp) rmSync(tmp, { recursive: true, force: true });
+    assert.deepEqual(pageErrors, []);
+  });
+
+  test("with no account the start waits; the first account, the confirmation and the QR code of the address", async () => {
+    await page.getByRole("button", { name: "웹 패널" }).click();
+    const sheet = page.locator(".web-panel-sheet");
+    await sheet.waitFor();
+    const start = sheet.getByRole("button", { name: "웹 패널 시작" });
+    await sheet.getByText("아직 없어요. 로그인해야 웹 패널을 볼 수 있어요.").waitFor();
+    assert.equal(await start.isDisabled(), true);
+    assert.equal(await start.getAttribute("data-tip"), "먼저 관리자 계정을 만들어주세요. 로그인해야 볼 수 있어요.");
+    assert.equal(await sheet.getByRole("radio", { name: /같은 와이파이만/ }).isChecked(), true);
+    await page.screenshot({ path: join(artifacts, "webpanel-off.png") });
+
+    await sheet.getByRole("button", { name: "관리자 계정 만들기" }).click();
+    await sheet.getByRole("textbox", { name: "이름" }).fill(OWNER.name);
+    await sheet.getByLabel("비밀번호").fill(OWNER.password);
+    assert.equal(await sheet.getByRole("radio", { name: "관리자 · 모든 서버" }).isChecked(), true);
+    await sheet.getByRole("button", { name: "저장" }).click();
+    assert.deepEqual(await nextNotice(page), ["success", `${OWNER.name} 계정을 저장했어요!`]);
+    await sheet.getByText("1개 있어요. 웹에서 이 계정으로 로그인하면 서버를 다룰 수 있어요.").waitFor();
+    assert.equal(await sheet.getByRole("button", { name: "관리자 계정 만들기" }).count(), 0);
+
+    // the default port when it is free here; another one typed in when a neighbour holds it
+    webPort = (await portIsFree(25566)) ? 25566 : await freePort();
+    if (webPort !== 25566) await sheet.getByRole("spinbutton", { name: "포트" }).fill(String(webPort));
+    calls.length = 0;
+    await start.click();
+    const dialog = page.locator(".dialog");
+    await dialog.getByText("같은 와이파이의 다른 사람이 볼 수 있어요").waitFor();
+    await dialog.getByRole("button", { name: "알고 있어요, 켤게요" }).click();
+    // a click on the notices would close the sheet: read the new one in place
+    await page.locator(".notice-stack").getByText("웹 패널을 켰어요!", { exact: true }).waitFor();
+    assert.deepEqual(calls.find((c) => c.command === "set_web_panel")?.args, { on: true, port: webPort });
+    assert.equal(calls.some((c) => c.command === "set_web_tunnel" || c.command === "set_web_direct"), false);
+
+    const state = await host.call("web_panel_state");
+    const qr = sheet.locator("img.web-qr");
+    await qr.waitFor();
+    assert.equal(await qr.getAttribute("alt"), state.address);
+    const picture = join(tmp, "qr.png");
+    await qr.screenshot({ path: picture });
+    assert.equal(execFileSync("zbarimg", ["-q", "--raw", picture], { encoding: "utf8" }).trim(), state.address);
+    await sheet.getByText("보는 사람 0명").waitFor();
+    await page.screenshot({ path: join(artifacts, "webpanel-on.png") });
+    await page.setViewportSize({ width: 390, height: 844 });
+    await page.screenshot({ path: join(artifacts, "webpanel-on-phone.png") });
+    await page.setViewportSize({ width: 1440, height: 900 });
+
+    // the tunnel's question no longer claims that browsers cannot start servers
+    await sheet.getByRole("button", { name: "외부에도 공개하기" }).click();
+    const ask = await dialog.innerText();
+    assert.match(ask, /집 밖에서도 볼 수 있게 할까요\?/);
+    assert.doesNotMatch(ask, /켜거나 끌 수는 없어요/);
+    await dialog.getByRole("button", { name: "취소" }).click();
+    await closeSheet(sheet);
+    await page.locator(".sidebar").getByText("켜짐").waitFor();
+  });
+
+  test("playit: a waiting claim asks for the browser; a linked account's open button asks first", async () => {
+    await page.locator(".rail-tile").first().click();
+    const card = page.locator(".playit-card");
+    await card.waitFor();
+    await card.getByRole("button", { name: "playit 연결하기" }).click();
+    await card.getByText("브라우저에서 승인해주세요.").waitFor({ timeout: 15_000 });
+    await card.getByRole("button", { name: "승인 기다리는 중…" }).waitFor();
+    assert.match(await card.locator(".link-button").innerText(), /^https:\/\/playit\.gg\/claim\//);
+
+    // a key in place is a linked account
+    const folder = join(tmp, "data", "com.ostrivelkane.desktop", "playit");
+    mkdirSync(folder, { recursive: true });
+    writeFileSync(join(folder, "playit.toml"), 'secret_key = "k3y_ABC"\n', { mode: 0o600 });
+    const open = card.getByRole("button", { name: "밖에 열기" });
+    await open.waitFor({ timeout: 15_000 });
+    await card.getByText("아직 밖에 안 열려 있어요. 열면 친구가 칠 주소가 생겨요.").waitFor();
+    await open.click();
+    const dialog = page.locator(".dialog");
+    await dialog.getByText("이 서버가 인터넷에 공개돼요").waitFor();
+    await dialog.getByText(/화이트리스트를 켜 두고/).waitFor();
+    await dialog.getByRole("button", { name: "취소" }).click();
+    await page.screenshot({ path: join(artifacts, "playit-card.png") });
+    await page.locator(".server-block .nav-item").first().click();
+    await page.locator('[data-ready="home"]').waitFor();
+  });
+
+  test("browser mode: a start in the window reaches two signed-in pages within 1 s; a manager without the server is refused", async () => {
+    // a change of accounts signs every browser out: the manager comes first
+    await host.call("save_web_account", { name: HELPER.name, password: HELPER.password, role: "매니저", servers: [] });
+    const pages = [];
+    for (let i = 0; i < 2; i++) {
+      const own = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+      const p = await own.newPage();
+      p.on("pageerror", (error) => pageErrors.push(String(error)));
+      await signIn(p);
+      await badge(p).waitFor();
+      pages.push(p);
+    }
+    assert.equal((await badge(pages[0]).innerText()).trim(), "정지됨");
+
+    const seen = pages.map((p) => p.waitForFunction((id) => {
+      const text = document.querySelector(`.server-card[data-server-id="${id}"] .status-badge`)?.textContent?.trim();
+      return text && text !== "정지됨";
+    }, serverId, { timeout: 10_000, polling: 20 }).then(() => Date.now()));
+    await page.locator(`.server-card[data-server-id="${serverId}"]`).getByRole("button", { name: "시작" }).click();
+    await badge(page).filter({ hasNotText: "정지됨" }).waitFor();
+    const shown = Date.now();
+    const times = await Promise.all(seen);
+    for (const t of times) assert.ok(t - shown <= 1000, `a signed-in page saw the start ${t - shown} ms after the window`);
+
+    // a manager with no server of its own
+    const own = await browser.newContext();
+    const helper = await own.newPage();
+    await helper.goto(`http://127.0.0.1:${webPort}/`);
+    await signInHere(helper, HELPER);
+    await assert.rejects(webApi(`http://127.0.0.1:${webPort}/`, helper, "stop_instance", { id: serverId }), { message: "이 서버를 다룰 권한이 없어요." });
+    await own.close();
+
+    await host.call("stop_instance", { id: serverId });
+    await Promise.all(pages.map((p) => badge(p).filter({ hasText: "정지됨" }).waitFor({ timeout: 30_000 })));
+    signedInPages = pages;
+  });
+
+  test("after the program restarts a page polls calmly, signs in again and shows the next event", async () => {
+    const watched = signedInPages[0];
+    const polls = [];
+    watched.on("request", (r) => r.url().includes("/api-events") && polls.push(Date.now()));
+    await host.stop();
+    const downAt = Date.now();
+    startProgramHost();
+    await host.call("set_web_panel", { on: true, port: webPort });
+    await watched.locator(".web-login").waitFor({ timeout: 15_000 });
+    await new Promise((r) => setTimeout(r, Math.max(0, downAt + 5000 - Date.now())));
+    const inFive = polls.filter((t) => t - downAt <= 5000).length;
+    assert.ok(inFive <= 10, `${inFive} event requests in the 5 s after the restart`);
+    console.log(`event requests in the 5 s after the restart: ${inFive}`);
+
+    await signInHere(watched, OWNER);
+    await badge(watched).filter({ hasText: "정지됨" }).waitFor();
+    await host.call("start_instance", { id: serverId });
+    await badge(watched).filter({ hasNotText: "정지됨" }).waitFor({ timeout: 5000 });
+    await host.call("stop_instance", { id: serverId });
+    for (const p of signedInPages) await p.context().close();
+  });
+});
+
+async function closeSheet(sheet) {
+  await sheet.getByRole("button", { name: "닫기" }).click();
+  await sheet.waitFor({ state: "detached" });
+}

@@ -1,0 +1,165 @@
+// The agent in a pseudo-terminal, drawn by xterm.js. Its output is written
+// only as terminal data; keys, pastes, dropped files and the size go back.
+import { FitAddon } from "@xterm/addon-fit";
+import { Terminal } from "@xterm/xterm";
+import "@xterm/xterm/css/xterm.css";
+import { useEffect, useRef, useState } from "react";
+import { commands, type ClaudeInfo } from "../bindings";
+import { errorText, listen } from "../bridge";
+import { translate } from "../i18n/runtime";
+import { showError } from "../shell/notices";
+import { droppedPaths } from "./chat";
+
+function cssColour(name: string, fallback: string): string {
+  const value = getComputedStyle(document.documentElement).getPropertyValue(name).trim();
+  return value || fallback;
+}
+
+function theme() {
+  const text = cssColour("--text", "#ededed");
+  return { background: cssColour("--inset", "#0a0a0a"), foreground: text, cursor: text, selectionBackground: "rgba(128,128,128,0.35)" };
+}
+
+export function TerminalPane({ server, fresh, onInfo }: { server: string; fresh: number; onInfo(info: ClaudeInfo): void }) {
+  const box = useRef<HTMLDivElement>(null);
+  const term = useRef<{ terminal: Terminal; fit: FitAddon } | null>(null);
+  const session = useRef("");
+  const [ended, setEnded] = useState(false);
+  const chain = useRef<Promise<unknown>>(Promise.resolve());
+  const firstFresh = useRef(fresh);
+
+  // input reaches the back end in typing order
+  const write = (data: string) => {
+    const id = session.current;
+    if (!id) return;
+    chain.current = chain.current.then(() => commands.claudeWrite(id, data)).catch(() => {});
+  };
+
+  const resize = () => {
+    const t = term.current;
+    if (!t) return;
+    try {
+      t.fit.fit();
+    } catch {
+      return;
+    }
+    if (session.current) void commands.claudeResize(session.current, t.terminal.cols, t.terminal.rows).catch(() => {});
+  };
+
+  const open = async (startFresh: boolean) => {
+    const t = term.current;
+    if (!t) return;
+    if (session.current) await commands.claudeClose(session.current).catch(() => {});
+    session.current = "";
+    t.terminal.reset();
+    resize();
+    try {
+      session.current = await commands.claudeOpen(server, startFresh, t.terminal.cols, t.terminal.rows);
+      setEnded(false);
+      t.terminal.focus();
+    } catch (error) {
+      showError(errorText(error));
+    }
+  };
+
+  useEffect(() => {
+    const terminal = new Terminal({
+      fontFamily: cssColour("--code", "JetBrains Mono, Consolas, monospace"),
+      fontSize: 13,
+      lineHeight: 1.15,
+      cursorBlink: true,
+      scrollback: 5000,
+      theme: theme(),
+    });
+    const fit = new FitAddon();
+    terminal.loadAddon(fit);
+    terminal.open(box.current!);
+    term.current = { terminal, fit };
+    terminal.attachCustomKeyEventHandler((e) => {
+      if (e.type !== "keydown") return true;
+      if (e.ctrlKey && !e.shiftKey && e.key.toLowerCase() === "v") return false;
+      if (e.ctrlKey && !e.shiftKey && e.key.toLowerCase() === "c" && terminal.hasSelection()) {
+        void navigator.clipboard?.writeText(terminal.getSelection()).catch(() => {});
+        terminal.clearSelection();
+        return false;
+      }
+      return true;
+    });
+    const input = terminal.onData(write);
+    const paste = (e: ClipboardEvent) => {
+      const data = e.clipboardData;
+      if (!data || data.getData("text/plain")) return;
+      if ([...data.files].some((f) => f.type.startsWith("image/"))) {
+        e.preventDefault();
+        e.stopPropagation();
+        write("\u001bv");
+      }
+    };
+    box.current!.addEventListener("paste", paste, true);
+    const observer = new ResizeObserver(() => resize());
+    observer.observe(box.current!);
+    void document.fonts?.ready.then(() => resize());
+    const themeWatch = new MutationObserver(() => (terminal.options.theme = theme()));
+    themeWatch.observe(document.documentElement, { attributes: true, attributeFilter: ["data-theme"] });
+
+    const offs = [
+      listen("claude-term", (payload) => {
+        const p = payload as { id?: string; data?: string; exited?: boolean };
+        if (!p || p.id !== session.current) return;
+        if (typeof p.data === "string") terminal.write(p.data);
+        if (p.exited) setEnded(true);
+      }),
+      listen("drag-drop", (payload) => {
+        const paths = (payload as { paths?: unknown })?.paths;
+        if (!Array.isArray(paths) || paths.length === 0) return;
+        write(droppedPaths(paths.map(String)));
+        terminal.focus();
+      }),
+    ];
+
+    void (async () => {
+      try {
+        const info = await commands.claudeInfo(server);
+        onInfo(info);
+        if (!info.path) return;
+        if (info.live) {
+          session.current = info.live;
+          terminal.write(await commands.claudeBacklog(info.live));
+          resize();
+          terminal.focus();
+        } else {
+          await open(false);
+        }
+      } catch (error) {
+        showError(errorText(error));
+      }
+    })();
+
+    return () => {
+      input.dispose();
+      observer.disconnect();
+      themeWatch.disconnect();
+      box.current?.removeEventListener("paste", paste, true);
+      for (const off of offs) void off.then((f) => f());
+      terminal.dispose();
+      term.current = null;
+    };
+    // the pane lives for one server; the session outlives it
+  }, [server]);
+
+  useEffect(() => {
+    if (fresh !== firstFresh.current) void open(true);
+  }, [fresh]);
+
+  return (
+    <div className="claude-terminal">
+      <div className="claude-term-box" ref={box} />
+      {ended && (
+        <div className="claude-ended">
+          <span>{translate("대화가 끝났어요. 다시 열면 이어서 해요.")}</span>
+          <button type="button" className="primary-button" onClick={() => void open(false)}>{translate("다시 열기")}</button>
+        </div>
+      )}
+    </div>
+  );
+}
