@@ -11,6 +11,7 @@
 
 #include "app/app.hpp"
 #include "backups/remote_backup.hpp"
+#include "files/archives.hpp"
 #include "servers/instance_store.hpp"
 #include "ssh/connection.hpp"
 #include "ssh/host_store.hpp"
@@ -130,5 +131,33 @@ void UploadInstanceToHost(benchmark::State& state) {
   }
 }
 BENCHMARK(UploadInstanceToHost)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// The top-level items of OV_BENCH_ZIP_FOLDER, a server of the host, zipped
+// with zip_server_paths; bench/ssh_zip.sh times `zip -qr -6` over ssh alike.
+void SshZipPaths(benchmark::State& state) {
+  auto conn = bench_connection(state);
+  const char* folder = bench_env("OV_BENCH_ZIP_FOLDER");
+  const char* items = bench_env("OV_BENCH_ZIP_ITEMS");
+  if (!conn || !folder || !items) return;
+  ov::ServerInstance server;
+  server.id = "bench-zip", server.name = "bench-zip", server.path = folder, server.remoteHost = "bench";
+  if (auto saved = ov::save_instances({server}); !saved) return state.SkipWithError(saved.error().c_str());
+  std::vector<std::string> paths;
+  for (std::string_view rest = items; !rest.empty();) {
+    size_t comma = rest.find(',');
+    paths.emplace_back(rest.substr(0, comma));
+    rest.remove_prefix(comma == std::string_view::npos ? rest.size() : comma + 1);
+  }
+  ov::App app;
+  for (auto _ : state) {
+    auto made = ov::files::zip_server_paths(app, "bench-zip", paths, "bench");
+    if (!made) return state.SkipWithError(made.error().c_str());
+  }
+}
+BENCHMARK(SshZipPaths)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -2,14 +2,17 @@
 // panel of the real program core (the command tool as host), a local server
 // with real files in its folder and the fake server as its Java.
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
+import { ALLOWED_SHARE, differingShare } from "./support/approved.mjs";
 import { decodePng, encodePng, pictureContent, storedZip } from "./support/files.mjs";
 import { startHost } from "./support/host.mjs";
+import { sha512, startServices } from "./support/services.mjs";
 import { nbtFile } from "./support/nbt.mjs";
 import { freePort, leftoverServers, waitFor } from "./support/processes.mjs";
 
@@ -18,12 +21,15 @@ const root = resolve(here, "..", "..");
 const buildDir = resolve(process.env.BUILD_DIR ?? join(root, "build"));
 const tool = join(buildDir, "ostrivelkane-call");
 const fakeJava = join(buildDir, "fake-java");
+const approved = join(here, "screens");
+const NOW = new Date("2026-12-17T21:00:00+09:00");
 const artifacts = resolve(process.env.E2E_ARTIFACTS ?? join(buildDir, "e2e-artifacts"), "content");
 const chromiumPath = process.env.CHROMIUM ?? "/usr/bin/chromium";
 const CHROMIUM_FLAGS = [
   "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
   "--disable-component-update", "--disable-sync", "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1",
 ];
+const STEVE = "0f0e0d0c-0b0a-4908-8706-050403020100";
 const ACCOUNT = { name: "content-admin", password: "content-password-1" };
 
 let tmp;
@@ -35,6 +41,7 @@ let serverId;
 let folder;
 let paper;
 let paperId;
+let services;
 const pageErrors = [];
 const figures = [];
 
@@ -79,6 +86,36 @@ function tile(width, height, seed) {
   return encodePng({ width, height, rgb });
 }
 
+/** Modrinth's side: the installed Greeter with a newer version, and a project that needs a library. */
+function catalogFixture(game) {
+  const games = [game, "1.20.4"];
+  services.addProject("greeter", "Greeter");
+  const installed = services.addVersion("greeter", "gr-100", "1.0.0", pluginJar("Greeter", "1.0.0"), { games });
+  const newer = services.addVersion("greeter", "gr-110", "1.1.0", pluginJar("Greeter", "1.1.0"), { games, changelog: "- waves back" });
+  assert.equal(installed.sha512, sha512(pluginJar("Greeter", "1.0.0")));
+  services.setUpdate(installed.sha512, newer.version);
+  services.addProject("corelib", "Core Lib");
+  services.addVersion("corelib", "cl-1", "3.0.0", pluginJar("CoreLib", "3.0.0"), { games });
+  services.addProject("extras", "Extras");
+  services.addVersion("extras", "ex-1", "0.9.0", pluginJar("Extras", "0.9.0"), { games });
+  services.addProject("worldtools", "World Tools", {
+    body: '<p>Tools for worlds.</p><img src=x onerror="window.__ran = \'img\'"><script>window.__ran = "script"</script><a href="javascript:window.__ran=\'link\'">go</a>',
+    categories: ["utility", "paper"],
+  });
+  services.addVersion("worldtools", "wt-1", "1.0.0", pluginJar("WorldTools", "1.0.0"), {
+    games,
+    dependencies: [
+      { project_id: "corelib", dependency_type: "required" },
+      { project_id: "extras", dependency_type: "optional" },
+    ],
+  });
+  const hit = (id, title) => ({
+    project_id: id, slug: id, title, description: `${title} does things`, project_type: "plugin", author: "e2e-author",
+    downloads: 12_345, follows: 67, date_modified: "2026-12-01T00:00:00Z", categories: ["utility", "paper"], versions: games,
+  });
+  services.setSearch([hit("worldtools", "World Tools"), hit("greeter", "Greeter")]);
+}
+
 before(async () => {
   for (const needed of [tool, fakeJava, chromiumPath]) assert.ok(existsSync(needed), `${needed} is missing: run ./x build`);
   tmp = mkdtempSync(join(tmpdir(), "ov-content-"));
@@ -93,6 +130,9 @@ before(async () => {
     HOME: home,
   };
   delete env.DISPLAY;
+  mkdirSync(join(tmp, "authority"));
+  services = await startServices(join(tmp, "authority"));
+  Object.assign(env, services.env);
   const port = await freePort();
   base = `http://127.0.0.1:${port}/`;
   host = startHost(tool, env, join(artifacts, "host.log"));
@@ -128,17 +168,33 @@ before(async () => {
     },
   }));
 
+  // a player Mojang knows, with a save in the world
+  services.addPlayer("Steve_01", STEVE);
+  mkdirSync(join(folder, "world", "playerdata"));
+  writeFileSync(join(folder, "world", "playerdata", `${STEVE}.dat`), nbtFile({
+    Dimension: ["string", "minecraft:the_nether"], Health: ["float", 18.5], foodLevel: ["int", 17], XpLevel: ["int", 30],
+    playerGameType: ["int", 0], Pos: ["list", "double", [-12.4, 64, 30.6]],
+    Inventory: ["list", "compound", [
+      { id: ["string", "minecraft:diamond_sword"], count: ["int", 1], Slot: ["byte", 0] },
+      { id: ["string", "minecraft:torch"], count: ["int", 32], Slot: ["byte", 9] },
+      { id: ["string", "minecraft:iron_helmet"], count: ["int", 1], Slot: ["byte", 103] },
+    ]],
+  }));
+
   // a Paper server with one plugin, imported from its folder
   paper = join(tmp, "paper");
   mkdirSync(join(paper, "plugins"), { recursive: true });
-  writeFileSync(join(paper, "server.jar"), storedZip({ "META-INF/MANIFEST.MF": "Manifest-Version: 1.0\r\nMain-Class: io.papermc.paperclip.Main\r\n\r\n" }));
+  writeFileSync(join(paper, "server.jar"), storedZip({ "META-INF/MANIFEST.MF": "Manifest-Version: 1.0\r\nMain-Class: io.papermc.paperclip.Main\r\n\r\n", "version.json": "{\"id\": \"1.21.1\"}" }));
   writeFileSync(join(paper, "plugins", "Greeter.jar"), pluginJar("Greeter", "1.0.0"));
   paperId = (await host.call("import_instance", { folder: paper, copy: false })).id;
+  const paperVersion = (await host.call("list_instances")).find((row) => row.id === paperId).version;
+  catalogFixture(paperVersion);
 
   browser = await chromium.launch({ executablePath: chromiumPath, headless: true, args: CHROMIUM_FLAGS });
-  const context = await browser.newContext({ viewport: { width: 1440, height: 900 }, locale: "ko-KR", reducedMotion: "reduce" });
+  const context = await browser.newContext({ viewport: { width: 1440, height: 900 }, locale: "ko-KR", timezoneId: "Asia/Seoul", reducedMotion: "reduce" });
   page = await context.newPage();
   page.on("pageerror", (e) => pageErrors.push(String(e)));
+  await page.clock.setFixedTime(NOW);
   await waitFor("the web panel", async () => (await fetch(`${base}whoami`, { method: "POST" }).catch(() => ({ status: 0 }))).status > 0);
   await page.goto(base);
   await page.locator('input[autocomplete="username"]').fill(ACCOUNT.name);
@@ -152,6 +208,7 @@ before(async () => {
 after(async () => {
   await browser?.close().catch(() => {});
   await host?.stop();
+  await services?.stop();
   if (tmp) for (const group of leftoverServers(tmp)) process.kill(-group, "SIGKILL");
   if (tmp) rmSync(tmp, { recursive: true, force: true });
   for (const line of figures) console.log(line);
@@ -285,6 +342,41 @@ describe("content tabs against the real program", { concurrency: false }, () => 
     assert.deepEqual(lists.map((file) => (existsSync(file) ? readFileSync(file, "utf8") : null)), before);
   });
 
+  test("players: a stopped server finds the name at Mojang first; the saved data opens in the detail", async () => {
+    const whitelist = join(folder, "whitelist.json");
+    const before = existsSync(whitelist) ? readFileSync(whitelist, "utf8") : null;
+    await page.locator(".player-add input").fill("Nobody_x");
+    await page.locator(".player-add").getByRole("button", { name: "추가" }).click();
+    assert.deepEqual(await nextNotice(), ["error", "Mojang에서 Nobody_x을(를) 찾지 못했어요. 이름이 맞는지 확인해주세요. 서버를 켜 두면 이름만으로도 처리할 수 있어요."]);
+    assert.equal(existsSync(whitelist) ? readFileSync(whitelist, "utf8") : null, before);
+    await dismissNotices();
+
+    await page.locator(".player-add input").fill("steve_01");
+    await page.locator(".player-add").getByRole("button", { name: "추가" }).click();
+    const ask = page.locator(".dialog");
+    await ask.getByText("Steve_01을(를) 화이트리스트에 넣을까요?").waitFor();
+    await ask.getByRole("button", { name: "넣기" }).click();
+    assert.deepEqual(await nextNotice(), ["success", "Steve_01의 화이트리스트을(를) 변경했어요."]);
+    assert.deepEqual(JSON.parse(readFileSync(whitelist, "utf8")).map((e) => [e.uuid, e.name]), [[STEVE, "Steve_01"]]);
+    assert.equal(await page.locator(".player-add input").inputValue(), "");
+    await dismissNotices();
+
+    await page.getByRole("button", { name: "Steve_01 메뉴" }).click();
+    await page.getByRole("menuitem", { name: "자세히 보기" }).click();
+    const detail = page.locator(".player-detail");
+    await detail.getByText("저장된 플레이어 데이터").waitFor();
+    const facts = Object.fromEntries(await detail.locator(".detail-facts div").evaluateAll((rows) => rows.map((r) => [r.querySelector("dt").textContent, r.querySelector("dd").textContent])));
+    assert.deepEqual(facts, { 좌표: "-12, 64, 31", 체력: "18.5", 배고픔: "17", "경험치 레벨": "30", "게임 모드": "서바이벌" });
+    assert.match(await detail.locator(".detail-head").innerText(), /minecraft:the_nether/);
+    await detail.locator('.slot[data-item="minecraft:torch"] .count', { hasText: "32" }).waitFor();
+    await detail.locator('.slot[data-item="minecraft:diamond_sword"]').waitFor();
+    await detail.locator('.slot[data-item="minecraft:iron_helmet"]').waitFor();
+    assert.equal(await detail.locator(".slot.empty", { hasText: "왼손" }).count(), 1);
+    await page.screenshot({ path: join(artifacts, "player-detail.png") });
+    await detail.getByRole("button", { name: "닫기" }).click();
+    await detail.waitFor({ state: "detached" });
+  });
+
   test("backups: \"지금 백업\" makes one; a running server asks first", async () => {
     await openTab("백업");
     await page.getByText("아직 백업이 없어요.", { exact: false }).waitFor();
@@ -369,21 +461,40 @@ describe("content tabs against the real program", { concurrency: false }, () => 
     assert.ok(existsSync(join(paper, "plugins", "Waver.jar")));
     await page.screenshot({ path: join(artifacts, "addons.png") });
     await dismissNotices();
+
+    // dragging over the rows picks both; the click that ends the drag opens nothing
+    const from = await page.locator('.addon-row[data-file="Greeter.jar"] .row-main').boundingBox();
+    const to = await page.locator('.addon-row[data-file="Waver.jar"] .row-main').boundingBox();
+    await page.mouse.move(from.x + 10, from.y + 10);
+    await page.mouse.down();
+    await page.mouse.move(to.x + 10, to.y + 10, { steps: 6 });
+    await page.mouse.up();
+    const bar = page.locator(".addons-tab .pick-bar");
+    await bar.getByText("2개 선택").waitFor();
+    assert.equal(await page.locator(".catalog, .project-page").count(), 0);
+    await bar.getByRole("button", { name: "선택 해제" }).click();
   });
 
-  test("every tab is drawn at 1440x900: each region has a box and holds a picture", async () => {
+  test("every tab is drawn at 1440x900: each region has a box and holds a picture, and the page matches its approved picture", async () => {
+    // the last selector is what the tab shows once it has settled
     const regions = {
-      파일: [".path-bar", ".file-header", ".file-list"],
-      플러그인: [".content-head", ".addon-filters", ".addon-table"],
+      파일: [".path-bar", ".file-header", ".file-list", '.file-row[data-path="plugins"]'],
+      플러그인: [".content-head", ".addon-filters", ".addon-table", '.addon-row[data-file="Greeter.jar"] .new-version'],
       월드: [".worlds-tab .segmented", ".worlds-tab .content-head", ".worlds-tab .content-empty"],
       플레이어: [".content-head", ".player-add", ".filter-tabs"],
       백업: [".content-head", ".summary", ".backups-tab .content-empty"],
     };
+    // file times follow the real files, not the page's clock
+    const volatile = [".file-open .time"];
+    const names = { 파일: "files", 플러그인: "addons", 월드: "worlds", 플레이어: "players", 백업: "backups" };
     for (const [tab, selectors] of Object.entries(regions)) {
       await openTab(tab);
-      await page.locator(selectors.at(-1)).first().waitFor();
+      await page.locator(".tab-area").locator(selectors.at(-1)).first().waitFor();
       await dismissNotices();
-      await page.screenshot({ path: join(artifacts, `tab-${tab}.png`) });
+      await page.mouse.move(0, 899);
+      await page.waitForTimeout(150);
+      const png = await page.screenshot({ animations: "disabled", caret: "hide", mask: volatile.map((m) => page.locator(m)) });
+      writeFileSync(join(artifacts, `tab-${names[tab]}.png`), png);
       for (const selector of selectors) {
         const region = page.locator(".tab-area").locator(selector).first();
         const box = await region.boundingBox();
@@ -391,22 +502,133 @@ describe("content tabs against the real program", { concurrency: false }, () => 
         const content = pictureContent(decodePng(await region.screenshot()));
         assert.ok(content.colours >= 16 && content.otherShare >= 0.01, `${tab} ${selector} is not blank: ${JSON.stringify(content)}`);
       }
+      const share = differingShare(png, `content-${names[tab]}`, approved, artifacts);
+      assert.ok(share <= ALLOWED_SHARE, `${tab}: ${(share * 100).toFixed(2)} % of the pixels differ from the approved picture`);
     }
   });
 
-  // flows whose back end has not landed yet: they say which commands they wait for
-  for (const [flow, commands] of [
-    ["the catalog, project pages and installs with dependencies", ["searchAddonCatalog", "modrinthProjectDetail", "planAddonInstall", "installAddonWithDependencies", "listAddonVersions", "installModrinth"]],
-    ["add-on updates and rollback", ["enrichAddons", "checkAddonUpdates", "applyAddonUpdates", "listAddonRollbacks", "rollbackAddonUpdate"]],
-    ["the world map's tiles", ["worldMapBounds", "renderMapTile"]],
-  ]) {
-    test(`pending: ${flow}`, (t) => {
-      const bindings = readFileSync(join(root, "frontend", "src", "bindings.ts"), "utf8");
-      const missing = commands.filter((name) => !new RegExp(`\\n  ${name}\\(`).test(bindings));
-      if (missing.length) t.skip(`waits for ${missing.join(", ")}`);
-      else t.todo(`${flow}: its commands have landed and its flow is still to be written`);
-    });
-  }
+  test("add-ons: the catalog finds a project; its page runs nothing of its body; installing asks for what it needs", async () => {
+    await page.locator(".sidebar").getByRole("button", { name: "내 서버" }).click();
+    await page.locator(`.server-card[data-server-id="${paperId}"]`).click();
+    await openTab("플러그인");
+    await page.locator('.addon-row[data-file="Greeter.jar"]').waitFor();
+    await page.getByRole("button", { name: "플러그인 추가" }).click();
+    const card = page.locator('.catalog-card[data-project="worldtools"]');
+    await card.waitFor();
+    assert.match(await card.innerText(), /12k/);
+    assert.match(await card.innerText(), /1\.21\.1 지원/);
+    await page.screenshot({ path: join(artifacts, "catalog.png") });
+    const searches = services.requests.filter((r) => r.path === "/v2/search");
+    assert.ok(searches.length >= 1, "the catalog searched Modrinth");
+
+    await card.locator(".card-title").click();
+    const project = page.locator('.project-page[data-project="worldtools"]');
+    await project.locator(".project-body").getByText("Tools for worlds.").waitFor();
+    const body = project.locator(".project-body");
+    assert.equal(await body.locator("script").count(), 0);
+    assert.equal(await body.locator("img[onerror]").count(), 0);
+    assert.equal(await body.locator('a[href^="javascript:"]').count(), 0);
+    assert.equal(await page.evaluate(() => window.__ran ?? null), null);
+    await page.screenshot({ path: join(artifacts, "project.png") });
+
+    await project.locator(".card-side").getByRole("button", { name: "설치" }).click();
+    const dialog = page.locator(".dependency-dialog");
+    await dialog.getByText("함께 필요한 것이 있어요").waitFor();
+    assert.equal(await dialog.locator('.dep-group.required [data-project="corelib"]').getAttribute("aria-checked"), "true");
+    assert.equal(await dialog.locator('.dep-group.optional [data-project="extras"]').getAttribute("aria-checked"), "false");
+    await page.screenshot({ path: join(artifacts, "dependencies.png") });
+    await dialog.getByRole("button", { name: "2개 설치" }).click();
+    assert.deepEqual(await nextNotice(30_000), ["success", "World Tools과(와) 함께 필요한 1개를 설치했어요."]);
+    assert.ok(existsSync(join(paper, "plugins", "worldtools-1.0.0.jar")));
+    assert.ok(existsSync(join(paper, "plugins", "corelib-3.0.0.jar")));
+    assert.equal(existsSync(join(paper, "plugins", "extras-0.9.0.jar")), false);
+    await project.locator(".card-side").getByText("설치됨").waitFor();
+    await dismissNotices();
+    await project.getByRole("button", { name: "목록으로" }).click();
+    await page.getByRole("button", { name: "돌아가기" }).click();
+    await page.locator('.addon-row[data-file="worldtools-1.0.0.jar"]').waitFor();
+  });
+
+  test("add-ons: an update found on Modrinth is applied, and the kept old file is put back", async () => {
+    const row = page.locator('.addon-row[data-file="Greeter.jar"]');
+    await openTab("파일");
+    await openTab("플러그인");
+    await row.getByRole("button", { name: "새 버전 1.1.0" }).waitFor();
+    await page.getByRole("button", { name: /모두 업데이트/ }).click();
+    const dialog = page.locator(".upd-dialog");
+    await dialog.locator('.upd-row[data-file="Greeter.jar"]').getByText("1.1.0").waitFor();
+    await page.screenshot({ path: join(artifacts, "updates.png") });
+    await dialog.getByRole("button", { name: "1개 업데이트" }).click();
+    assert.deepEqual(await nextNotice(30_000), ["success", "업데이트를 적용하고 이전 파일을 보관했어요."]);
+    await dismissNotices();
+    assert.ok(existsSync(join(paper, "plugins", "greeter-1.1.0.jar")));
+    assert.equal(existsSync(join(paper, "plugins", "Greeter.jar")), false);
+
+    // the kept file shows once the tab opens again
+    await openTab("파일");
+    await openTab("플러그인");
+    const kept = page.locator(".rollback-list .rollback-row", { hasText: "Greeter.jar" });
+    await kept.click();
+    await page.locator(".dialog").getByRole("button", { name: "복원" }).click();
+    assert.deepEqual(await nextNotice(), ["success", "이전 버전으로 복원했어요!"]);
+    assert.ok(existsSync(join(paper, "plugins", "Greeter.jar")));
+    await dismissNotices();
+
+    // another version goes in before the installed file leaves
+    const current = page.locator('.addon-row[data-file="greeter-1.1.0.jar"]');
+    await current.getByRole("button", { name: "버전 변경" }).click();
+    const picker = page.locator(".version-picker");
+    await picker.locator('.picker-row[data-version="gr-100"]').click();
+    await picker.getByRole("button", { name: "이 버전으로 변경" }).click();
+    const [kind, text] = await nextNotice(30_000);
+    assert.equal(kind, "success");
+    assert.match(text, /^Greeter을\(를\) .*1\.0\.0\(으\)로 변경했어요\.$/);
+    assert.ok(existsSync(join(paper, "plugins", "greeter-1.0.0.jar")));
+    assert.equal(existsSync(join(paper, "plugins", "greeter-1.1.0.jar")), false);
+    await dismissNotices();
+  });
+
+  test("worlds: the map draws the tiles of the add-on's region summaries", async () => {
+    // the add-on's jar and its map folder, as the server would leave them
+    writeFileSync(join(paper, "plugins", "Ostrivelkane-1.jar"), storedZip({ "plugin.yml": "name: Ostrivelkane\nversion: 1\nmain: e2e.Map\n" }));
+    mkdirSync(join(paper, "world"), { recursive: true });
+    writeFileSync(join(paper, "world", "level.dat"), nbtFile({ Data: { LevelName: ["string", "world"], LastPlayed: ["long", 0] } }));
+    const maps = join(paper, "plugins", "Ostrivelkane", "map");
+    mkdirSync(join(maps, "overworld"), { recursive: true });
+    const writer = join(root, "tests", "map", "mnm_writer.py");
+    const spec = join(tmp, "region.json");
+    const columns = [];
+    for (let x = 0; x < 512; x += 4) for (let z = 0; z < 512; z += 4) if ((x + z) % 64 < 32) columns.push([x, z, 1, 0, 0, 70, 3, 0]);
+    writeFileSync(spec, JSON.stringify({ blocks: ["minecraft:grass_block", "minecraft:water"], biomes: ["minecraft:plains"], fill: [0, 0xffff, 0, 64, 0, 0], columns }));
+    for (const region of ["r.0.0.mnm", "r.1.1.mnm", "r.-1.0.mnm"]) execFileSync("python3", [writer, "region", spec, join(maps, "overworld", region)]);
+    execFileSync("python3", [writer, "png", "256", "256", "145", "189", "89", join(maps, "grass.png")]);
+    execFileSync("python3", [writer, "png", "256", "256", "72", "181", "24", join(maps, "foliage.png")]);
+    writeFileSync(join(maps, "palette.json"), JSON.stringify({ blocks: { "minecraft:grass_block": ["7fb238", "grass"], "minecraft:water": ["3f76e4", "water"] } }));
+
+    const asked = [];
+    const watch = (request) => new URL(request.url()).pathname === "/api/render_map_tile" && asked.push(JSON.parse(request.postData()));
+    page.on("request", watch);
+    await page.locator(".sidebar").getByRole("button", { name: "내 서버" }).click();
+    await page.locator(`.server-card[data-server-id="${paperId}"]`).click();
+    await openTab("월드");
+    await page.getByRole("button", { name: "world 지도 열기" }).click();
+    const tiles = page.locator(".map-stage img.map-tile");
+    // drawn once the count of tiles has held still for a second
+    let seen = -1;
+    let since = Date.now();
+    await waitFor("the drawn tiles", async () => {
+      const now = await tiles.count();
+      if (now !== seen) [seen, since] = [now, Date.now()];
+      return now >= 3 && Date.now() - since > 1000;
+    }, { timeout: 30_000 });
+    page.off("request", watch);
+    assert.ok(asked.length > 0);
+    for (const args of asked) assert.deepEqual(Object.keys(args).sort(), ["id", "night", "realm", "ty", "tx", "z"].sort());
+    const first = await tiles.first().getAttribute("src");
+    assert.match(first, /^data:image\/png;base64,/);
+    await page.screenshot({ path: join(artifacts, "worlds-map.png") });
+    await page.locator(".map-page").getByRole("button", { name: "돌아가기" }).click();
+  });
 
   test("no page errors", () => {
     assert.deepEqual(pageErrors, []);

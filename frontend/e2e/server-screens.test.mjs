@@ -34,7 +34,7 @@ const ACCOUNT = { name: "screens-admin", password: "screens-password-1" };
 const NOW = new Date("2026-12-17T21:00:00+09:00");
 
 const pageErrors = [];
-let tmp, env, base, xvfb, app, context, page, serverId, dataDir;
+let tmp, env, base, xvfb, app, context, page, serverId, modServerId, dataDir;
 
 function api(command, args = {}) {
   return webApi(base, page, command, args);
@@ -140,11 +140,21 @@ before(async () => {
   ].join("\n") + "\n");
   writeFileSync(join(instance.path, "server.properties"),
     "motd=A Minecraft Server\nview-distance=10\nrcon.password=hunter2\nenable-rcon=false\ndifficulty=easy\nmy-plugin-flag=on\n");
+  // a Fabric server for the modpack sheet, which only mod cores open
+  const fabricJar = join(tmp, "fabric-server-launch.jar");
+  writeFileSync(fabricJar, storedZip({
+    "META-INF/MANIFEST.MF": "Manifest-Version: 1.0\r\nMain-Class: net.fabricmc.installer.ServerLauncher\r\n\r\n",
+    "install.properties": "game-version=1.21.4\n",
+  }));
+  const [madeMod] = await callTool(tool, [{ cmd: "create_instance_from_jar", args: { jarPath: fabricJar } }], env);
+  assert.ok(madeMod.ok, madeMod.err);
+  modServerId = (typeof madeMod.ok === "string" ? JSON.parse(madeMod.ok) : madeMod.ok).id;
   const replies = await callTool(tool, [
+    { cmd: "rename_instance", args: { input: { id: modServerId, name: "모드 서버" } } },
     { cmd: "rename_instance", args: { input: { id: serverId, name: "야생 서버" } } },
     { cmd: "update_launch_settings", args: { input: { id: serverId, maxMemoryMib: 4096, minMemoryMib: 2048, jvmArgs: "", javaPath: "java" } } },
   ], env);
-  assert.deepEqual(replies.map((r) => r.err ?? "ok"), ["ok", "ok"]);
+  assert.deepEqual(replies.map((r) => r.err ?? "ok"), ["ok", "ok", "ok"]);
   dataDir = join(tmp, "data");
   ({ xvfb, app } = await startWebProgram({ program, tool, env, tmp, artifacts, account: ACCOUNT, port }));
 
@@ -248,10 +258,10 @@ describe("server screens in the browser against the real program", { concurrency
     await props.locator(".prop-row").first().waitFor();
     assert.equal(await props.locator('.prop-row[data-key="rcon.password"] input[type="password"]').count(), 1);
     assert.equal(await props.locator('.prop-row[data-key="rcon.password"] input').inputValue(), "hunter2");
+    await screen("properties", { search: ".props .search-field", icon: ".props .icon-card", general: "#props-일반" });
     await props.locator("#props-고급 .group-head").click();
     const unknown = props.locator('#props-고급 .prop-row[data-key="my-plugin-flag"]');
     await unknown.getByText("이름 없음").waitFor();
-    await screen("properties", { search: ".props .search-field", general: "#props-일반", advanced: "#props-고급" });
 
     await props.locator('.prop-row[data-key="view-distance"] input').fill("64");
     await props.locator('.prop-row[data-key="rcon.password"] input').fill("new-secret-value");
@@ -263,6 +273,35 @@ describe("server screens in the browser against the real program", { concurrency
     assert.equal(await props.locator(".prop-row.changed").count(), 2);
     const onDisk = readFileSync(join((await api("list_instances")).find((s) => s.id === serverId).path, "server.properties"), "utf8");
     assert.match(onDisk, /view-distance=10/);
+    await dismissNotices();
+  });
+
+  test("server icon: a picture from the browser shows in the card, the list and the rail, and goes again", async () => {
+    const picture = new PNG({ width: 20, height: 12 });
+    for (let i = 0; i < picture.data.length; i += 4) picture.data.set([(i * 7) % 256, 90, 200, 255], i);
+    const file = join(tmp, "icon.png");
+    writeFileSync(file, PNG.sync.write(picture));
+    const card = page.locator(".props .icon-card");
+    await card.getByText("마인크래프트 서버 목록에 뜨는 사진이에요. 어떤 사진을 선택해도 64x64로 맞춰 넣어요.").waitFor();
+    assert.equal(await card.getByRole("button", { name: "삭제" }).count(), 0);
+    const [chooser] = await Promise.all([page.waitForEvent("filechooser"), card.getByRole("button", { name: "사진 선택" }).click()]);
+    await chooser.setFiles(file);
+    assert.deepEqual(await nextNotice(), ["success", "서버 아이콘을 바꿨어요! 64x64로 맞춰 저장했어요."]);
+    const shown = card.locator("img.server-icon");
+    await shown.waitFor();
+    assert.match(await shown.getAttribute("src"), /^data:image\/png;base64,/);
+    const stored = PNG.sync.read(readFileSync(join((await api("list_instances")).find((s) => s.id === serverId).path, "server-icon.png")));
+    assert.deepEqual([stored.width, stored.height], [64, 64]);
+    await page.locator(".server-block").getByRole("button", { name: "내 서버" }).click();
+    await page.locator(`.server-card[data-server-id="${serverId}"] .card-logo img.server-icon`).waitFor();
+    await page.locator(".sidebar .rail-tile", { hasText: "야생 서버" }).locator("img.server-icon").waitFor();
+    assert.equal(await page.locator(`.server-card[data-server-id="${modServerId}"] img.server-icon`).count(), 0);
+    await page.locator(`.server-card[data-server-id="${serverId}"]`).click();
+    await page.getByRole("tab", { name: "서버 설정" }).click();
+    await card.getByRole("button", { name: "삭제" }).click();
+    assert.deepEqual(await nextNotice(), ["success", "서버 아이콘을 삭제했어요."]);
+    await card.locator(".core-mark").waitFor();
+    assert.equal(await page.locator("img.server-icon").count(), 0);
     await dismissNotices();
   });
 
@@ -338,6 +377,38 @@ describe("server screens in the browser against the real program", { concurrency
     await page.locator(".dialog").getByRole("button", { name: "복원하기" }).click();
     assert.deepEqual(await nextNotice(), ["success", "야생 서버을(를) 복원했어요."]);
     await page.locator(`.server-card[data-server-id="${serverId}"]`).waitFor();
+  });
+
+  test("modpack sheet: a .mrpack from the browser is previewed by the program, and asked before it is applied", async () => {
+    const index = {
+      formatVersion: 1, game: "minecraft", versionId: "1.0", name: "작은 팩",
+      files: [
+        { path: "mods/lithium.jar", env: { client: "required", server: "required" }, downloads: ["https://cdn.modrinth.com/data/a/lithium.jar"], fileSize: 10, hashes: { sha1: "0".repeat(40), sha512: "0".repeat(128) } },
+        { path: "mods/sodium.jar", env: { client: "required", server: "unsupported" }, downloads: ["https://cdn.modrinth.com/data/b/sodium.jar"], fileSize: 10, hashes: { sha1: "1".repeat(40), sha512: "1".repeat(128) } },
+        { path: "mods/ferrite.jar", downloads: ["https://cdn.modrinth.com/data/c/ferrite.jar"], fileSize: 10, hashes: { sha1: "2".repeat(40), sha512: "2".repeat(128) } },
+      ],
+      dependencies: { minecraft: "1.21.4", "fabric-loader": "0.16.10" },
+    };
+    const pack = join(tmp, "small.mrpack");
+    writeFileSync(pack, storedZip({ "modrinth.index.json": JSON.stringify(index) }));
+    await dismissNotices();
+    await page.locator(`.server-card[data-server-id="${modServerId}"]`).click();
+    await page.locator(".tab-list").getByRole("tab", { name: "모드", exact: true }).click();
+    await page.getByRole("button", { name: "모드팩", exact: true }).click();
+    const sheet = page.locator(".modal-modpack");
+    await sheet.getByText("모드팩 파일 선택 (.mrpack · .zip)").waitFor();
+    const [chooser] = await Promise.all([page.waitForEvent("filechooser"), sheet.locator(".path-button").click()]);
+    await chooser.setFiles(pack);
+    await sheet.locator(".pack-files li").first().waitFor();
+    assert.deepEqual(await sheet.locator(".pack-files code").allInnerTexts(), ["mods/lithium.jar", "mods/sodium.jar", "mods/ferrite.jar"]);
+    assert.equal(await sheet.locator(".pack-files li.client-only").count(), 1);
+    assert.match(await sheet.locator(".pack-summary").innerText(), /총\s*3\s*개 파일/);
+    await screen("modpack", { header: ".modal-modpack .sheet-title", preview: ".modal-modpack .pack-preview", export: ".modal-modpack .modpack-panel:last-child" }, [".modal-modpack .path-button span"]);
+    await sheet.getByRole("button", { name: "모드팩 추가" }).click();
+    const dialog = page.locator(".dialog");
+    await dialog.getByText("모드팩에 들어 있는 설정 파일이 지금 설정을 덮어써요. 클라이언트 전용 모드 1개는 제외합니다.").waitFor();
+    await dialog.getByRole("button", { name: "취소" }).click();
+    await sheet.getByRole("button", { name: "닫기" }).click();
   });
 
   test("no page errors", () => {

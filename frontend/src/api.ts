@@ -39,6 +39,14 @@ export const api = {
   cancelCreateDownload: method("cancelCreateDownload"),
   searchModpacks: method("searchModpacks"),
   createFromModpack: method("createFromModpack"),
+  // the modpack sheet of a server
+  previewMrpack: method("previewMrpack"),
+  previewCfpack: method("previewCfpack"),
+  downloadModpack: method("downloadModpack"),
+  importMrpack: method("importMrpack"),
+  importCfpack: method("importCfpack"),
+  exportMrpack: method("exportMrpack"),
+  exportMrpackDownload: method("exportMrpackDownload"),
   // launch settings and the core
   updateLaunchSettings: method("updateLaunchSettings"),
   setCustomCommand: method("setCustomCommand"),
@@ -49,6 +57,7 @@ export const api = {
   systemMemoryMib: method("systemMemoryMib"),
   requiredJava: method("requiredJava"),
   listJavaRuntimes: method("listJavaRuntimes"),
+  listRemoteJavas: method("listRemoteJavas"),
   checkCoreBuild: method("checkCoreBuild"),
   upgradeInstance: method("upgradeInstance"),
   listUpgradeHistory: method("listUpgradeHistory"),

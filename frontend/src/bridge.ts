@@ -372,3 +372,16 @@ export async function pickFilesAsBase64(accept: string, multiple = false): Promi
   for (const file of files) out.push({ name: file.name, data: await readAsBase64(file) });
   return out;
 }
+
+/** Hands bytes to the browser as a download under the given name. */
+export function downloadBase64(name: string, base64: string): void {
+  const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+  const url = URL.createObjectURL(new Blob([bytes]));
+  const a = document.createElement("a");
+  a.href = url;
+  a.download = name;
+  document.body.appendChild(a);
+  a.click();
+  a.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 10_000);
+}

@@ -103,9 +103,8 @@ Result<> send_console_command(App& app, std::string id, std::string command) {
     append_audit_entry(app, id, "콘솔", "콘솔 명령 전송 (SSH)", kHiddenCommandDetail);
     return {};
   }
-  auto place = power_place(id);
-  if (!place) return fail(place.error());
-  if (*place != Place::Local) return fail(not_yet_there(*place, "콘솔 명령"));
+  // panel and SSH servers were answered above; a panel record gone meanwhile
+  // has no process here either
   // The echo goes in before the line reaches the server, so every console
   // shows the typed line above the server's answer to it.
   auto echo = [&] { echo_console_command(app, id, command); };

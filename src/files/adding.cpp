@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "app/app.hpp"
 #include "core/text.hpp"
@@ -19,7 +21,12 @@
 #include "files/local_files.hpp"
 #include "files/local_paths.hpp"
 #include "files/local_tree.hpp"
+#include "files/scratch_folder.hpp"
+#include "files/zip_writer.hpp"
 #include "json/writer.hpp"
+#include "panel/panel_rules.hpp"
+#include "panel/panel_store.hpp"
+#include "panel/panel_trash.hpp"
 #include "servers/instance_store.hpp"
 #include "ssh/remote_archives.hpp"
 #include "ssh/remote_files.hpp"
@@ -153,35 +160,142 @@ std::string file_in_the_way(std::string_view name) {
   return std::string(name) + "이(가) 이미 있어요. 먼저 이름을 변경하거나 삭제해주세요.";
 }
 
-// Every file is looked at before the first is sent, so a clash sends none;
-// sources that are not plain files are left out.
-Result<uint32_t> add_ssh_files(App& app, const ServerInstance& server, std::string_view path,
-                               const std::vector<std::string>& files) {
+// One file source bound for a remote place.
+struct RemoteFilePlan {
+  std::string source, name, relative;
+};
+
+// Every name is looked at (`taken`) before the first file is sent, so a
+// clash sends none; sources that are not plain files are left out. Each
+// file is read whole and handed to `send`.
+Result<uint32_t> send_remote_files(App& app, const ServerInstance& server, std::string_view path,
+                                   const std::vector<std::string>& files, Place place,
+                                   const std::function<Result<bool>(const RemoteFilePlan&)>& taken,
+                                   const std::function<Result<>(const RemoteFilePlan&, const std::string&)>& send) {
   std::string base = target_folder_text(path);
-  struct Planned {
-    std::string source, name, relative;
-  };
-  std::vector<Planned> planned;
+  std::vector<RemoteFilePlan> planned;
   for (const std::string& source : files) {
     std::error_code ec;
     if (!fs::is_regular_file(source, ec)) continue;
     std::string name = last_name(source);
     if (name.empty()) return fail("파일 이름을 읽을 수 없어요.");
-    std::string relative = child_path(base, name);
-    auto kind = ssh_kind(server.remoteHost, server.path, relative);
-    if (!kind) return fail(kind.error());
-    if (*kind != RemoteKind::Absent) return fail(file_in_the_way(name));
-    planned.push_back({source, name, relative});
+    RemoteFilePlan file{source, name, child_path(base, name)};
+    auto there = taken(file);
+    if (!there) return fail(there.error());
+    if (*there) return fail(file_in_the_way(name));
+    planned.push_back(std::move(file));
   }
   uint32_t sent = 0;
-  for (const Planned& file : planned) {
+  for (const RemoteFilePlan& file : planned) {
     auto bytes = read_whole_file(file.source);
     if (!bytes) return fail(file.name + "을(를) 읽을 수 없어요: ", bytes.error());
-    if (auto up = upload_ssh_file(app, server, file.relative, *bytes, file.name); !up) return fail(up.error());
+    if (auto up = send(file, *bytes); !up) return fail(up.error());
     ++sent;
   }
-  audit_file_change(app, server.id, "파일 추가", Place::Ssh, std::to_string(sent) + "개");
+  audit_file_change(app, server.id, "파일 추가", place, std::to_string(sent) + "개");
   return sent;
+}
+
+Result<uint32_t> add_ssh_files(App& app, const ServerInstance& server, std::string_view path,
+                               const std::vector<std::string>& files) {
+  return send_remote_files(
+      app, server, path, files, Place::Ssh,
+      [&](const RemoteFilePlan& file) -> Result<bool> {
+        auto kind = ssh_kind(server.remoteHost, server.path, file.relative);
+        if (!kind) return fail(kind.error());
+        return *kind != RemoteKind::Absent;
+      },
+      [&](const RemoteFilePlan& file, const std::string& bytes) {
+        return upload_ssh_file(app, server, file.relative, bytes, file.name);
+      });
+}
+
+// Seconds since 1970, 0 before it.
+uint64_t seconds_since_epoch() {
+  auto secs = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  return secs < 0 ? 0 : static_cast<uint64_t>(secs);
+}
+
+// Packs one folder of this computer into a zip in a private folder here,
+// every entry starting with the folder's name; gives the archive's path.
+Result<fs::path> pack_folder_here(const ScratchFolder& scratch, const FolderPlan& entry, uint32_t put_so_far) {
+  fs::path source(entry.source);
+  while (source.has_relative_path() && source.filename().empty()) source = source.parent_path();
+  fs::path base = source.has_parent_path() && source.parent_path() != source ? source.parent_path() : source;
+  auto folder = LocalFolder::open(base);
+  if (!folder) return fail(folder.error());
+  auto item = folder->existing(source.filename().string());
+  if (!item) return fail(std::string(kNoSuchPlace));
+  fs::path archive = scratch.path() / ("ostrivelkane-up-" + std::to_string(seconds_since_epoch()) + "-" +
+                                       std::to_string(put_so_far) + ".zip");
+  int fd = ::open(archive.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return fail(os_error(errno));
+  auto writer = ZipWriter::open(UniqueFd(fd));
+  if (!writer) return fail(writer.error());
+  if (auto added = zip_add_item(*writer, *folder, *item, entry.name, {}); !added) return fail(added.error());
+  if (auto finished = writer->finish(); !finished) return fail(finished.error());
+  return archive;
+}
+
+// Each folder travels to the panel as one zip that the panel unpacks in
+// the target folder; the archive never outlives its folder's turn.
+Result<uint32_t> put_panel_folders(App& app, const ServerInstance& server, std::string_view path,
+                                   const std::vector<FolderPlan>& plan, bool merge) {
+  auto target = panel::resolve_panel_target(server);
+  if (!target) return fail(target.error());
+  if (!merge) {
+    for (const FolderPlan& entry : plan) {
+      auto kind = panel::list_panel_dir_if_present(target->api, target->ref, entry.target);
+      if (!kind) return fail(kind.error());
+      if (*kind != panel::ItemKind::Absent) return fail(folder_in_the_way(entry.name));
+    }
+  }
+  std::string base = target_folder_text(path);
+  uint32_t put = 0;
+  for (const FolderPlan& entry : plan) {
+    emit_upload_progress(app, entry.name, "packing", 0, 0);
+    auto sent = [&]() -> Result<> {
+      auto scratch = ScratchFolder::make("ostrivelkane-up-");
+      if (!scratch) return fail(scratch.error());
+      auto archive = pack_folder_here(*scratch, entry, put);
+      if (!archive) return fail(archive.error());
+      auto bytes = read_whole_file(*archive);
+      if (!bytes) return fail(bytes.error());
+      std::string remote = ".ostrivelkane-up-" + std::to_string(seconds_since_epoch()) + ".zip";
+      emit_upload_progress(app, entry.name, "uploading", 0, bytes->size());
+      if (auto up = target->api.upload_file(target->ref, base, remote, *bytes); !up) return up;
+      emit_upload_progress(app, entry.name, "unpacking", 0, 0);
+      std::string remote_path = child_path(base, remote);
+      auto unpacked = target->api.decompress_file(target->ref, remote_path);
+      (void)target->api.delete_files(target->ref, {remote_path});
+      return unpacked;
+    }();
+    emit_upload_progress(app, entry.name, "done", 0, 0);
+    if (!sent) return fail(sent.error());
+    put += static_cast<uint32_t>(count_files_in_folder(entry.source));
+  }
+  return put;
+}
+
+// The names are looked up in one listing of the target folder.
+Result<uint32_t> add_panel_files(App& app, const ServerInstance& server, std::string_view path,
+                                 const std::vector<std::string>& files) {
+  auto target = panel::resolve_panel_target(server);
+  if (!target) return fail(target.error());
+  std::string base = target_folder_text(path);
+  auto listing = panel::pfs::list_dir(target->api, target->ref, base);
+  if (!listing) return fail(listing.error());
+  return send_remote_files(
+      app, server, path, files, Place::Panel,
+      [&](const RemoteFilePlan& file) -> Result<bool> {
+        return std::any_of(listing->begin(), listing->end(), [&](const FileRow& row) { return row.name == file.name; });
+      },
+      [&](const RemoteFilePlan& file, const std::string& bytes) {
+        emit_upload_progress(app, file.name, "uploading", 0, bytes.size());
+        auto up = target->api.upload_file(target->ref, base, file.name, bytes);
+        emit_upload_progress(app, file.name, "done", 0, 0);
+        return up;
+      });
 }
 
 std::string folders_audit_detail(size_t folders, uint32_t files) {
@@ -194,9 +308,8 @@ Result<uint32_t> put_folders(App& app, const ServerInstance& server, std::string
                              const std::vector<std::string>& folders, bool merge) {
   auto plan = plan_folders(path, folders);
   if (!plan) return fail(plan.error());
+  if (place_of(server) == Place::Panel) return put_panel_folders(app, server, path, *plan, merge);
   bool on_host = place_of(server) == Place::Ssh;
-  if (!on_host)
-    if (auto local = refuse_remote(server, "폴더 추가"); !local) return fail(local.error());
   if (!merge) {
     for (const FolderPlan& entry : *plan) {
       // on a host only a folder stops it; a file of that name fails the upload
@@ -239,7 +352,11 @@ Result<uint32_t> add_server_files(App& app, std::string id, std::string path, st
     if (!sent) return sent;
     return put + *sent;
   }
-  if (auto local = refuse_remote(*server, "파일 추가"); !local) return fail(local.error());
+  if (place_of(*server) == Place::Panel) {
+    auto sent = add_panel_files(app, *server, path, files);
+    if (!sent) return sent;
+    return put + *sent;
+  }
 
   // every file is looked at before the first is copied, so a clash adds none
   std::string base = target_folder_text(path);
@@ -297,16 +414,27 @@ Result<std::vector<std::string>> folders_in_the_way(App&, std::string id, std::s
                                                     std::vector<std::string> sources) {
   auto server = find_instance(id);
   if (!server) return fail(server.error());
-  bool on_host = place_of(*server) == Place::Ssh;
-  if (!on_host)
-    if (auto local = refuse_remote(*server, "폴더 추가"); !local) return fail(local.error());
+  Place place = place_of(*server);
+  std::optional<panel::PanelTarget> on_panel;
+  if (place == Place::Panel) {
+    auto target = panel::resolve_panel_target(*server);
+    if (!target) return fail(target.error());
+    on_panel = std::move(*target);
+  }
   std::string base = target_folder_text(path);
   std::vector<std::string> names;
   for (const std::string& source : sources) {
     if (!is_folder(source)) continue;
     std::string name = last_name(source);
     if (name.empty()) continue;
-    if (on_host) {
+    if (on_panel) {
+      // a file of that name is no folder in the way
+      auto kind = panel::list_panel_dir_if_present(on_panel->api, on_panel->ref, child_path(base, name));
+      if (!kind) return fail(kind.error());
+      if (*kind == panel::ItemKind::Folder) names.push_back(name);
+      continue;
+    }
+    if (place == Place::Ssh) {
       // a file of that name is no folder in the way
       auto folder = ssh_stat(server->remoteHost, server->path, child_path(base, name));
       if (!folder) return fail(folder.error());
@@ -354,6 +482,19 @@ Result<> replace_through_part_file(const std::string& to, const std::function<Re
   return written;
 }
 
+// The same for a download that writes its own new file: it lands in a
+// private folder of ours beside `to` and is then renamed over `to`.
+Result<> replace_through_part_folder(const std::string& to, const std::function<Result<>(const std::string&)>& fetch) {
+  std::string part = to + ".part-XXXXXX";
+  if (::mkdtemp(part.data()) == nullptr) return fail("받을 파일을 만들 수 없어요: ", os_error(errno));
+  std::string inside = part + "/file";
+  auto fetched = fetch(inside);
+  if (fetched && ::rename(inside.c_str(), to.c_str()) != 0) fetched = fail("받은 파일을 옮길 수 없어요: ", os_error(errno));
+  std::error_code ignored;
+  fs::remove_all(part, ignored);
+  return fetched;
+}
+
 // A folder is packed on the host first and arrives as that archive.
 Result<> copy_ssh_file_out(App& app, const ServerInstance& server, const std::string& path, const std::string& to) {
   std::string name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
@@ -382,13 +523,47 @@ Result<> copy_ssh_file_out(App& app, const ServerInstance& server, const std::st
   return {};
 }
 
+// A folder is packed by the panel beside itself and arrives as that archive.
+Result<> copy_panel_file_out(App& app, const ServerInstance& server, const std::string& path, const std::string& to) {
+  std::string name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+  auto target = panel::resolve_panel_target(server);
+  if (!target) return fail(target.error());
+  auto kind = panel::list_panel_dir_if_present(target->api, target->ref, path);
+  if (!kind) return fail(kind.error());
+  std::string fetched = path;
+  bool packed = false;
+  if (*kind == panel::ItemKind::Folder) {
+    emit_remote_upload(app, "download", name, "taring", 0, 0);
+    auto item = panel::normalize_panel_item_path(path);
+    if (!item) return fail(item.error());
+    auto archive = target->api.compress_files(target->ref, item->first, {item->second});
+    if (!archive) return fail(archive.error());
+    std::string_view folder = item->first;
+    while (!folder.empty() && folder.front() == '/') folder.remove_prefix(1);
+    fetched = folder.empty() ? *archive : std::string(folder) + "/" + *archive;
+    packed = true;
+  }
+  std::atomic<uint64_t> last{UINT64_MAX};
+  auto copied = replace_through_part_folder(trim(to), [&](const std::string& part) {
+    return target->api.download_to_path(target->ref, fetched, part, [&](uint64_t sent, uint64_t total) {
+      uint64_t now = total == 0 ? 0 : sent * 100 / total;
+      if (last.exchange(now) != now) emit_remote_upload(app, "download", name, "downloading", sent, total);
+    });
+  });
+  if (packed) (void)target->api.delete_files(target->ref, {fetched});
+  emit_remote_upload(app, "download", name, "done", 0, 0);
+  if (!copied) return copied;
+  audit_file_change(app, server.id, "파일 내려받기", Place::Panel, path);
+  return {};
+}
+
 }  // namespace
 
 Result<> copy_server_file_out(App& app, std::string id, std::string path, std::string to) {
   auto server = find_instance(id);
   if (!server) return fail(server.error());
+  if (place_of(*server) == Place::Panel) return copy_panel_file_out(app, *server, path, to);
   if (place_of(*server) == Place::Ssh) return copy_ssh_file_out(app, *server, path, to);
-  if (auto local = refuse_remote(*server, "파일 내보내기"); !local) return local;
   auto source = resolve_local_item(*server, path, kPlaceWords);
   if (!source) return fail(source.error());
   auto in = source->folder.open_item(source->item, O_RDONLY);
@@ -399,7 +574,7 @@ Result<> copy_server_file_out(App& app, std::string id, std::string path, std::s
   struct stat st{};
   if (::fstat(in->get(), &st) != 0) return fail("파일을 저장할 수 없어요: ", os_error(errno));
   if (!S_ISREG(st.st_mode)) return fail(std::string(kNotAFile));
-  return replace_through_part_file(to, [&](int fd) -> Result<> {
+  return replace_through_part_file(trim(to), [&](int fd) -> Result<> {
     if (auto bytes = copy_file_bytes(in->get(), fd); !bytes) return fail("파일을 저장할 수 없어요: ", os_error(bytes.error()));
     return {};
   });

@@ -1,13 +1,17 @@
 #include "files/archives.hpp"
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <set>
 #include <utility>
 
 #include "core/helpers.hpp"
@@ -17,10 +21,16 @@
 #include "files/instance_files.hpp"
 #include "files/local_paths.hpp"
 #include "files/local_tree.hpp"
+#include "files/scratch_folder.hpp"
 #include "files/unpack_folders.hpp"
 #include "files/zip_writer.hpp"
+#include "panel/panel_rules.hpp"
+#include "panel/panel_store.hpp"
 #include "servers/instance_store.hpp"
 #include "ssh/remote_archives.hpp"
+#include "ssh/remote_files.hpp"
+#include "ssh/remote_path.hpp"
+#include "ssh/upload_list.hpp"
 
 namespace ov::files {
 namespace {
@@ -47,13 +57,32 @@ std::string inside_child(const std::string& folder, const std::string& name) {
   return folder.empty() ? name : folder + "/" + name;
 }
 
+// The panel packs items of one folder itself and names the archive.
+Result<std::string> zip_panel_items(App& app, const ServerInstance& server, const std::vector<std::string>& paths) {
+  if (paths.empty()) return fail("묶을 것을 골라주세요.");
+  auto target = panel::resolve_panel_target(server);
+  if (!target) return fail(target.error());
+  std::optional<std::string> root;
+  std::vector<std::string> names;
+  for (const std::string& path : paths) {
+    auto item = panel::normalize_panel_item_path(path);
+    if (!item) return fail(item.error());
+    if (root && *root != item->first) return fail("패널에서는 같은 폴더의 것만 한 번에 묶을 수 있어요.");
+    root = item->first;
+    names.push_back(item->second);
+  }
+  auto made = target->api.compress_files(target->ref, *root, names);
+  if (!made) return fail(made.error());
+  audit_file_change(app, server.id, "압축하기", Place::Panel, *made);
+  return made;
+}
+
 }  // namespace
 
 Result<std::string> zip_server_paths(App& app, std::string id, std::vector<std::string> paths, std::string name) {
   auto server = find_instance(id);
   if (!server) return fail(server.error());
-  if (auto local = refuse_remote(*server, "압축하기"); !local && place_of(*server) != Place::Ssh)
-    return fail(local.error());
+  if (place_of(*server) == Place::Panel) return zip_panel_items(app, *server, paths);
   auto checked_name = check_entry_name(name);
   if (!checked_name) return fail(checked_name.error());
   std::string archive_name = ends_with_zip(*checked_name) ? *checked_name : *checked_name + ".zip";
@@ -177,13 +206,126 @@ Result<> unpack_entries(archive* reader, UniqueFd target) {
 
 }  // namespace
 
+namespace {
+
+// Checks the archive's limits over its directory, then unpacks every entry
+// into the folder `make_target` gives; a refused archive makes no folder.
+Result<> unpack_checked(const std::filesystem::path& archive_path, int archive_fd,
+                        const std::function<Result<UniqueFd>()>& make_target) {
+  auto zip = ZipArchive::open(archive_path);
+  if (!zip) return fail("zip이 깨졌어요: ", zip.error());
+  if (auto within = check_zip_limits(*zip, kUnzipByteLimit, kUnzipEntryLimit); !within) return fail(within.error());
+
+  Utf8LocaleScope utf8;
+  ZipReader reader(archive_read_new());
+  if (!reader) return fail(os_error(ENOMEM));
+  archive_read_support_format_zip_seekable(reader.get());
+  if (archive_read_open_fd(reader.get(), archive_fd, 1 << 16) < ARCHIVE_WARN)
+    return fail("zip이 깨졌어요: ", zip_reader_error(reader.get()));
+  auto target = make_target();
+  if (!target) return fail(target.error());
+  return unpack_entries(reader.get(), std::move(*target));
+}
+
+std::string unzip_stem(const std::string& archive_name) {
+  std::string stem = std::filesystem::path(archive_name).stem().string();
+  return stem.empty() ? "unzipped" : stem;
+}
+
+// An SSH server's archive is fetched into a private folder here, checked and
+// unpacked by the same rules as a local one, and the result put into a new
+// folder beside the archive on the host. Nothing here is in the server folder.
+Result<std::string> unzip_on_host(App& app, const ServerInstance& server, std::string_view path) {
+  auto parts = check_relative_path(path);
+  if (!parts) return fail(word(parts.error(), kTouchWords));
+  std::string relative = join_parts(*parts);
+  auto kind = ssh_kind(server.remoteHost, server.path, relative);
+  if (!kind) return fail(kind.error());
+  if (*kind == RemoteKind::Absent) return fail(std::string(kNoSuchFile));
+  if (*kind == RemoteKind::Folder || !ends_with_zip(parts->back())) return fail("zip 파일이 아니에요.");
+  const std::string& name = parts->back();
+  std::string parent = join_parts(*parts, parts->size() - 1);
+
+  auto scratch = ScratchFolder::make("ostrivelkane-unzip-");
+  if (!scratch) return fail("zip을 열 수 없어요: ", scratch.error());
+  std::filesystem::path archive_path = scratch->path() / "archive.zip";
+  int made = ::open(archive_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (made < 0) return fail("zip을 열 수 없어요: ", os_error(errno));
+  UniqueFd archive_fd(made);
+  std::atomic<uint64_t> last{UINT64_MAX};
+  auto fetched = ssh_download_to(server.remoteHost, server.path, relative, archive_fd.get(), [&](uint64_t sent, uint64_t total) {
+    uint64_t now = total == 0 ? 0 : sent * 100 / total;
+    if (last.exchange(now) != now) emit_remote_upload(app, "download", name, "downloading", sent, total);
+  });
+  emit_remote_upload(app, "download", name, "done", 0, 0);
+  if (!fetched) return fail(fetched.error());
+  if (::lseek(archive_fd.get(), 0, SEEK_SET) != 0) return fail("zip을 열 수 없어요: ", os_error(errno));
+
+  std::filesystem::path unpacked = scratch->path() / "out";
+  auto unpacked_here = unpack_checked(archive_path, archive_fd.get(), [&]() -> Result<UniqueFd> {
+    if (::mkdir(unpacked.c_str(), 0700) != 0) return fail(os_error(errno));
+    int fd = ::open(unpacked.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return fail(os_error(errno));
+    return UniqueFd(fd);
+  });
+  if (!unpacked_here) return fail(unpacked_here.error());
+
+  std::vector<UploadEntry> files;
+  if (auto listed = collect_local_files(unpacked, unpacked, files); !listed) return fail(listed.error());
+  // folders that no file lies in are made one by one, parents first
+  std::set<std::string> empty_folders;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(unpacked, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+    if (it->is_directory(ec) && !it->is_symlink(ec))
+      empty_folders.insert(it->path().lexically_relative(unpacked).generic_string());
+  if (ec) return fail(os_error(ec.value()));
+  for (const UploadEntry& file : files)
+    for (size_t slash = file.relative.find('/'); slash != std::string::npos; slash = file.relative.find('/', slash + 1))
+      empty_folders.erase(file.relative.substr(0, slash));
+
+  auto chosen = ssh_make_free_folder(server.remoteHost, server.path, parent, unzip_stem(name));
+  if (!chosen) return fail(chosen.error());
+  std::string result = inside_child(parent, *chosen);
+  auto target = join_remote_path(server.path, result);
+  if (!target) return fail(target.error());
+  std::vector<RemoteUpload> list;
+  list.reserve(files.size());
+  for (UploadEntry& file : files) list.push_back({*target + "/" + file.relative, std::move(file.local)});
+  auto sent = ssh_upload_dir(list, server.remoteHost, [&](uint64_t done, uint64_t total, std::string_view) {
+    emit_remote_upload(app, "upload", *chosen, "files", done, total);
+  });
+  emit_remote_upload(app, "upload", *chosen, "done", 0, 0);
+  if (!sent) return fail(sent.error());
+  for (const std::string& folder : empty_folders)
+    if (auto made_folder = ssh_make_folder(server.remoteHost, server.path, result + "/" + folder); !made_folder)
+      return fail(made_folder.error());
+  audit_file_change(app, server.id, "압축 풀기", Place::Ssh, result);
+  return result;
+}
+
+// The panel unpacks the archive itself, where it chooses; the answer is the
+// archive's folder.
+Result<std::string> unzip_on_panel(App& app, const ServerInstance& server, std::string_view path) {
+  auto target = panel::resolve_panel_target(server);
+  if (!target) return fail(target.error());
+  if (auto unpacked = target->api.decompress_file(target->ref, path); !unpacked) return fail(unpacked.error());
+  audit_file_change(app, server.id, "압축 풀기", Place::Panel, path);
+  std::string folder = trim(path);
+  std::replace(folder.begin(), folder.end(), '\\', '/');
+  while (!folder.empty() && folder.front() == '/') folder.erase(0, 1);
+  while (!folder.empty() && folder.back() == '/') folder.pop_back();
+  size_t slash = folder.rfind('/');
+  return slash == std::string::npos ? std::string() : folder.substr(0, slash);
+}
+
+}  // namespace
+
 Result<std::string> unzip_server_path(App& app, std::string id, std::string path) {
   auto server = find_instance(id);
   if (!server) return fail(server.error());
-  // the host's own unzip tools differ in how they treat links and huge
-  // archives, and the local rules cannot reach files there
-  if (place_of(*server) == Place::Ssh) return fail("SSH 서버의 zip 파일은 여기서 풀 수 없어요.");
-  if (auto local = refuse_remote(*server, "압축 풀기"); !local) return fail(local.error());
+  if (place_of(*server) == Place::Panel) return unzip_on_panel(app, *server, path);
+  if (place_of(*server) == Place::Ssh) return unzip_on_host(app, *server, path);
   auto target = resolve_local_server_path(*server, path);
   if (!target) return fail(target.error());
   const LocalFolder& folder = target->folder;
@@ -192,8 +334,7 @@ Result<std::string> unzip_server_path(App& app, std::string id, std::string path
   if (!std::filesystem::is_regular_file(item.path, ec) || !ends_with_zip(item.path.string()))
     return fail("zip 파일이 아니에요.");
 
-  std::string stem = std::filesystem::path(item.name()).stem().string();
-  if (stem.empty()) stem = "unzipped";
+  std::string stem = unzip_stem(item.name());
   auto parent = folder.open_parent(item);
   if (!parent) return fail("zip을 열 수 없어요: ", os_error(parent.error()));
   auto free_name = [&]() {
@@ -207,26 +348,17 @@ Result<std::string> unzip_server_path(App& app, std::string id, std::string path
 
   auto archive_fd = folder.open_item(item, O_RDONLY);
   if (!archive_fd) return fail("zip을 열 수 없어요: ", os_error(archive_fd.error()));
-  // the limits are checked over the directory before anything is written
-  auto zip = ZipArchive::open(item.path);
-  if (!zip) return fail("zip이 깨졌어요: ", zip.error());
-  if (auto within = check_zip_limits(*zip, kUnzipByteLimit, kUnzipEntryLimit); !within) return fail(within.error());
-
-  Utf8LocaleScope utf8;
-  ZipReader reader(archive_read_new());
-  if (!reader) return fail(os_error(ENOMEM));
-  archive_read_support_format_zip_seekable(reader.get());
-  if (archive_read_open_fd(reader.get(), archive_fd->get(), 1 << 16) < ARCHIVE_WARN)
-    return fail("zip이 깨졌어요: ", zip_reader_error(reader.get()));
-
-  // the folder is claimed by making it; one made meanwhile moves the name on
-  while (::mkdirat(parent->get(), chosen.c_str(), 0755) != 0) {
-    if (errno != EEXIST) return fail(os_error(errno));
-    chosen = free_name();
-  }
-  int made = ::openat(parent->get(), chosen.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (made < 0) return fail(os_error(errno));
-  if (auto unpacked = unpack_entries(reader.get(), UniqueFd(made)); !unpacked) return fail(unpacked.error());
+  auto unpacked = unpack_checked(item.path, archive_fd->get(), [&]() -> Result<UniqueFd> {
+    // the folder is claimed by making it; one made meanwhile moves the name on
+    while (::mkdirat(parent->get(), chosen.c_str(), 0755) != 0) {
+      if (errno != EEXIST) return fail(os_error(errno));
+      chosen = free_name();
+    }
+    int made = ::openat(parent->get(), chosen.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (made < 0) return fail(os_error(errno));
+    return UniqueFd(made);
+  });
+  if (!unpacked) return fail(unpacked.error());
   std::string result = inside_child(item.parent(), chosen);
   audit_file_change(app, id, "압축 풀기", Place::Local, result);
   return result;

@@ -167,7 +167,6 @@ Result<> trash_server_path(App& app, std::string id, std::string path) {
     audit_file_change(app, id, "휴지통으로 이동", Place::Panel, path);
     return {};
   }
-  if (auto local = refuse_remote(*server, "휴지통으로 이동"); !local) return local;
   auto target = resolve_local_server_path(*server, path);
   if (!target) return fail(target.error());
   // a link is followed: what it leads to moves, under that item's name
@@ -229,7 +228,6 @@ Result<std::vector<TrashFile>> list_server_trash(App&, std::string id) {
     newest_first();
     return rows;
   }
-  if (auto local = refuse_remote(*server, "휴지통 보기"); !local) return fail(local.error());
   auto trash = open_trash(id);
   if (!trash) return fail(trash.error());
   TrashIndex index = load_trash_index(trash->path);
@@ -257,7 +255,6 @@ Result<std::string> restore_server_trash(App& app, std::string id, std::string s
     audit_file_change(app, id, "휴지통에서 복원", Place::Panel, *place);
     return place;
   }
-  if (auto local = refuse_remote(*server, "휴지통에서 되돌리기"); !local) return fail(local.error());
   if (auto stopped = ensure_instance_stopped(app, id); !stopped) return fail(stopped.error());
   constexpr std::string_view kCannotRestore = "되돌릴 수 없어요: ";
   auto trash = open_trash(id);
@@ -301,7 +298,6 @@ Result<> delete_server_trash(App& app, std::string id, std::string stored) {
     audit_file_change(app, id, "휴지통에서 삭제", Place::Panel, trash_original_name(stored));
     return {};
   }
-  if (auto local = refuse_remote(*server, "휴지통에서 지우기"); !local) return local;
   constexpr std::string_view kCannotDelete = "지울 수 없어요: ";
   auto trash = open_trash(id);
   if (!trash) return fail(trash.error());
@@ -336,7 +332,6 @@ Result<uint32_t> empty_server_trash(App& app, std::string id) {
     audit_file_change(app, id, "휴지통 비움", Place::Panel, std::to_string(*erased) + "개");
     return erased;
   }
-  if (auto local = refuse_remote(*server, "휴지통 비우기"); !local) return fail(local.error());
   auto trash = open_trash(id);
   if (!trash) return fail(trash.error());
   auto names = entry_names_at(trash->fd.get());

@@ -39,7 +39,8 @@ Result<std::unique_ptr<InstanceFiles>> files_for(App& app, const ServerInstance&
   Place place = place_of(server);
   if (place == Place::Local) return local_instance_files(server);
   FilesProvider provider = provider_of(place);
-  if (!provider) return fail(not_yet_on(place == Place::Panel, feature));
+  // the App installs both when it starts; only a test takes one away
+  if (!provider) return fail(std::string(feature) + "을(를) 할 수 없어요: 이 서버가 있는 곳에 닿을 길이 없어요.");
   return provider(app, server);
 }
 

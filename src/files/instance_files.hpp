@@ -107,9 +107,9 @@ using FilesProvider =
 // tests with fakes); an empty function takes it away. Gives the one before.
 FilesProvider provide_instance_files(Place place, FilesProvider provider);
 
-// The server's files on its place. Until a place has a provider its servers
-// are refused with "<feature>은(는) 아직 SSH 서버에서 할 수 없어요." (or the
-// panel form); a local folder that cannot be opened gives the system's text.
+// The server's files on its place; a local folder that cannot be opened
+// gives the system's text. A place without a provider (taken away by a
+// test) is refused with "<feature>을(를) 할 수 없어요: ...".
 Result<std::unique_ptr<InstanceFiles>> files_for(App& app, const ServerInstance& server,
                                                  std::string_view feature);
 

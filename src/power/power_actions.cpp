@@ -133,9 +133,8 @@ Result<> start_instance(App& app, Road road, std::string id) {
   else if (*on_panel) return {};
   auto at = locate_instance(id);
   if (!at) return fail(at.error());
-  if (at->ssh && at->server) return start_over_ssh(app, *at->server, road == Road::Window);
-  if (Place place = place_of(*at); place != Place::Local) return fail(not_yet_there(place, "서버 시작"));
-  if (!at->server) return fail(std::string(kInstanceNotFound));
+  if (!at->server || at->panel) return fail(std::string(kInstanceNotFound));  // gone meanwhile
+  if (at->ssh) return start_over_ssh(app, *at->server, road == Road::Window);
   return start_checked(app, *at->server, road == Road::Window);
 }
 
@@ -145,9 +144,7 @@ Result<> stop_instance(App& app, std::string id) {
   auto at = locate_instance(id);
   if (!at) return fail(at.error());
   if (at->ssh && at->server) return stop_over_ssh(app, *at->server);
-  auto place = power_place(id);
-  if (!place) return fail(place.error());
-  if (*place != Place::Local) return fail(not_yet_there(*place, "서버 정지"));
+  // a panel server was answered above; what is left runs here, if at all
   auto stopped = request_stop(app, id);
   if (!stopped) return fail(stopped.error());
   return {};
@@ -159,9 +156,7 @@ Result<> force_stop_instance(App& app, std::string id) {
   auto at = locate_instance(id);
   if (!at) return fail(at.error());
   if (at->ssh && at->server) return force_stop_over_ssh(app, *at->server);
-  auto place = power_place(id);
-  if (!place) return fail(place.error());
-  if (*place != Place::Local) return fail(not_yet_there(*place, "작업 끝내기"));
+  // a panel server was answered above; what is left runs here, if at all
   return force_stop_local(app, id);
 }
 
@@ -170,8 +165,8 @@ Result<> restart_instance(App& app, Road road, std::string id) {
   else if (*on_panel) return {};
   auto at = locate_instance(id);
   if (!at) return fail(at.error());
+  if (at->panel) return fail(std::string(kInstanceNotFound));  // gone meanwhile
   if (at->ssh && at->server) return restart_remote(app, road, *at->server);
-  if (Place place = place_of(*at); place != Place::Local) return fail(not_yet_there(place, "다시 시작"));
   return restart_local(app, road, id, at->server);
 }
 

@@ -128,4 +128,16 @@ Result<std::string> ssh_zip_items(std::string_view host_id, std::string_view ser
   return run_archive(host_id, command, true, 19);
 }
 
+Result<std::string> ssh_make_free_folder(std::string_view host_id, std::string_view server_folder,
+                                         std::string_view parent, std::string_view stem) {
+  auto full = join_remote_path(server_folder, parent);
+  if (!full) return fail(full.error());
+  // "./" first, so that no name reads as an option
+  std::string command = "cd " + shell_quote(*full) + " || exit $?; n=" + shell_quote(stem) +
+                        "; f=\"$n\"; i=2; until mkdir \"./$f\" 2>/dev/null; do "
+                        "if [ -e \"./$f\" ] || [ -L \"./$f\" ]; then f=\"$n-$i\"; i=$((i+1)); "
+                        "else mkdir \"./$f\" && break; exit 1; fi; done; printf '%s\\n' \"$f\"";
+  return run_archive(host_id, command, false);
+}
+
 }  // namespace ov

@@ -39,4 +39,11 @@ Result<std::string> ssh_pack_folder(std::string_view host_id, std::string_view s
 Result<std::string> ssh_zip_items(std::string_view host_id, std::string_view server_folder,
                                   const std::vector<std::string>& items, std::string_view archive_name);
 
+// Makes a new folder in `parent` (relative to the server folder) named
+// `stem`, or "<stem>-2", "<stem>-3"... when something (a link too) has that
+// name; the folder is claimed by `mkdir` itself, so two callers never share
+// one. Gives the name made.
+Result<std::string> ssh_make_free_folder(std::string_view host_id, std::string_view server_folder,
+                                         std::string_view parent, std::string_view stem);
+
 }  // namespace ov

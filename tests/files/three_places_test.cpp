@@ -207,12 +207,12 @@ TEST_F(ThreePlaces, PicturesAndAnimationsPassThePlacesOwnRefusals) {
   EXPECT_EQ(read_texture_animation(app, "panel", "w.png").error(), "등록된 패널을 찾을 수 없어요.");
 }
 
-TEST_F(ThreePlaces, APlaceWithoutItsFilesYetSaysSo) {
+TEST_F(ThreePlaces, APlaceWhoseFilesWereTakenAwaySaysSo) {
   provide_instance_files(Place::Ssh, {});
   provide_instance_files(Place::Panel, {});
   EXPECT_EQ(browse_server_files(app, "ssh", "", std::nullopt, std::nullopt).error(),
-            "파일 목록 보기은(는) 아직 SSH 서버에서 할 수 없어요.");
-  EXPECT_EQ(outcome(read_editable_file(app, "panel", "a.txt")), "파일 편집은(는) 아직 패널 서버에서 할 수 없어요.");
+            "파일 목록 보기을(를) 할 수 없어요: 이 서버가 있는 곳에 닿을 길이 없어요.");
+  EXPECT_EQ(outcome(read_editable_file(app, "panel", "a.txt")), "파일 편집을(를) 할 수 없어요: 이 서버가 있는 곳에 닿을 길이 없어요.");
   EXPECT_EQ(outcome(rename_server_path(app, "panel", "a.txt", "b/c")), "이름에는 빗금을 넣을 수 없어요.");
 }
 

@@ -9,12 +9,15 @@ backup pages and the stall time.
 """
 import base64
 import hashlib
+import io
 import json
 import os
 import sys
+import tarfile
 import threading
 import time
 import urllib.parse
+import zipfile
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 LOCK = threading.Lock()
@@ -316,6 +319,56 @@ class Handler(BaseHTTPRequestHandler):
                         if path == gone or path.startswith(gone + "/"):
                             del STATE["files"][path]
                     STATE["folders"] = {f for f in STATE["folders"] if f != gone and not f.startswith(gone + "/")}
+            return self.answer(204)
+        if route == "files/compress" and body:
+            given = json.loads(body)
+            root = given.get("root", "/").rstrip("/")
+            with LOCK:
+                for item in given.get("files", []):
+                    top = root + "/" + item
+                    if top not in STATE["files"] and top not in folders():
+                        return self.error(404, "no such file")
+                name, n = "archive.tar.gz", 2
+                while root + "/" + name in STATE["files"]:
+                    name, n = "archive-%d.tar.gz" % n, n + 1
+                packed = io.BytesIO()
+                with tarfile.open(fileobj=packed, mode="w:gz") as tar:
+                    for item in given.get("files", []):
+                        top = root + "/" + item
+                        for path in sorted(STATE["files"]):
+                            if path == top or path.startswith(top + "/"):
+                                info = tarfile.TarInfo(path[len(root) + 1:])
+                                info.size = len(STATE["files"][path])
+                                tar.addfile(info, io.BytesIO(STATE["files"][path]))
+                STATE["files"][root + "/" + name] = packed.getvalue()
+            return self.answer(200, {"object": "file_object", "attributes": {"name": name}})
+        if route == "files/decompress" and body:
+            # unpacks into the archive's own folder, as the daemon does
+            given = json.loads(body)
+            root = given.get("root", "/").rstrip("/")
+            data = STATE["files"].get(root + "/" + given.get("file", ""))
+            if data is None:  # nothing to unpack: the request alone is what is looked at
+                return self.answer(204)
+            members = []
+            try:
+                if data[:2] == b"PK":
+                    with zipfile.ZipFile(io.BytesIO(data)) as z:
+                        members = [(i.filename, i.is_dir(), z.read(i) if not i.is_dir() else b"") for i in z.infolist()]
+                else:
+                    with tarfile.open(fileobj=io.BytesIO(data)) as t:
+                        members = [(m.name, m.isdir(), t.extractfile(m).read() if m.isfile() else b"")
+                                   for m in t.getmembers() if m.isfile() or m.isdir()]
+            except (zipfile.BadZipFile, tarfile.TarError):
+                return self.error(400, "not an archive")
+            with LOCK:
+                for name, is_dir, content in members:
+                    parts = [p for p in name.split("/") if p not in ("", ".")]
+                    if not parts or ".." in parts:
+                        continue
+                    if is_dir:
+                        STATE["folders"].add(root + "/" + "/".join(parts))
+                    else:
+                        STATE["files"][root + "/" + "/".join(parts)] = content
             return self.answer(204)
         if route in ("files/rename", "files/delete", "files/compress", "files/decompress", "command"):
             return self.answer(200, {"attributes": {"name": "archive.tar.gz"}} if route == "files/compress" else b"")

@@ -130,6 +130,7 @@ TEST_F(PanelApiTest, ChangesSendTheirBodies) {
   ASSERT_TRUE(api.create_folder(kRef, "", "backups"));
   EXPECT_EQ(fake.requests_to("/api/client/servers/wings/abc123/files/create-folder")[0]["body"],
             R"({"name":"backups","root":"/"})");
+  fake.configure({{"files", {{"/world/a", "A"}, {"/world/b", "B"}}}});  // the daemon packs only what is there
   EXPECT_EQ(*api.compress_files(kRef, "world", {"a", "b"}), "archive.tar.gz");
   ASSERT_TRUE(api.decompress_file(kRef, "world/x.zip"));
   EXPECT_EQ(fake.requests_to("/api/client/servers/wings/abc123/files/decompress")[0]["body"],

@@ -274,11 +274,38 @@ TEST_F(SshServerFiles, ZippingNeverAddsToAnArchiveAndKeepsLinksAsLinks) {
   EXPECT_NE(members.out.find("./world/level.dat"), std::string::npos) << members.out;
 }
 
-TEST_F(SshServerFiles, UnzippingIsRefusedAndTouchesNothing) {
-  test::write_zip(srv / "Pack.zip", {{test::ZipItem::File, "a.txt", "a"}});
-  EXPECT_EQ(outcome(files::unzip_server_path(app, "ssh", "Pack.zip")), "SSH 서버의 zip 파일은 여기서 풀 수 없어요.");
-  EXPECT_FALSE(fs::exists(srv / "Pack"));
-  EXPECT_TRUE(fs::exists(srv / "Pack.zip"));
+TEST_F(SshServerFiles, UnzippingOnTheHostKeepsTheLocalRules) {
+  fs::create_directories(srv / "plugins");
+  test::write_zip(srv / "plugins" / "Pack.ZIP", {{test::ZipItem::File, "a.txt", "a"},
+                                                 {test::ZipItem::Folder, "empty/", ""},
+                                                 {test::ZipItem::File, "deep/b.yml", "b"},
+                                                 {test::ZipItem::File, "../evil.txt", "x"}});
+  write_file(srv / "plugins" / "Pack", "a file in the way");
+  EXPECT_EQ(outcome(files::unzip_server_path(app, "ssh", "plugins\\Pack.ZIP")), "ok plugins/Pack-2");
+  EXPECT_EQ(last_action(), "압축 풀기 (SSH)|plugins/Pack-2");
+  EXPECT_EQ(read_file(srv / "plugins" / "Pack-2" / "a.txt"), "a");
+  EXPECT_EQ(read_file(srv / "plugins" / "Pack-2" / "deep" / "b.yml"), "b");
+  EXPECT_TRUE(fs::is_directory(srv / "plugins" / "Pack-2" / "empty"));
+  EXPECT_FALSE(fs::exists(srv / "plugins" / "evil.txt"));
+  EXPECT_FALSE(fs::exists(srv / "evil.txt"));
+  EXPECT_EQ(outcome(files::unzip_server_path(app, "ssh", "plugins/Pack.ZIP")), "ok plugins/Pack-3");
+
+  // refused before anything is made on the host
+  test::write_zip(srv / "linked.zip", {{test::ZipItem::Link, "l", "/etc/passwd"}});
+  fs::create_directories(srv / "folder.zip");
+  struct Case {
+    std::string path, expected;
+  };
+  const Case refused[] = {
+      {"linked.zip", "압축 파일 안에 심볼릭 링크가 있어 풀지 않아요: l"},
+      {"folder.zip", "zip 파일이 아니에요."},
+      {"server.properties", "zip 파일이 아니에요."},
+      {"missing.zip", "파일을 찾을 수 없어요."},
+      {"../x.zip", "서버 폴더 밖은 만질 수 없어요."},
+  };
+  for (const Case& c : refused) EXPECT_EQ(outcome(files::unzip_server_path(app, "ssh", c.path)), c.expected) << c.path;
+  EXPECT_FALSE(fs::exists(srv / "linked"));
+  EXPECT_FALSE(fs::exists(srv / "folder"));
 }
 
 TEST_F(SshServerFiles, AddedFilesNeverReplaceWhatIsThere) {

@@ -17,20 +17,28 @@ const server = await serveFolder(out);
 const browser = await chromium.launch({
   executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
   args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-    "--disable-component-update", "--disable-sync", "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1"],
+    "--disable-component-update", "--disable-sync", "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1",
+    // frames as fast as they are made: the gap between two frames is then their own cost, not the display's 60 Hz
+    "--disable-frame-rate-limit", "--disable-gpu-vsync"],
 });
 try {
   const page = await browser.newPage({ viewport: { width: 1280, height: 860 } });
   await page.goto(`http://127.0.0.1:${server.address().port}/index.html`);
   await page.waitForFunction(() => typeof window.measureLogView === "function");
-  // the first pass warms the engine up; the second is the figure
+  // the first pass warms the engine up; then the best of three fresh pages,
+  // as grep's figure is its best of five
   await page.evaluate(() => window.measureLogView("latest.log"));
-  await page.reload();
-  await page.waitForFunction(() => typeof window.measureLogView === "function");
-  const f = await page.evaluate(() => window.measureLogView("latest.log"));
+  let f = null;
+  for (let pass = 0; pass < 3; pass++) {
+    await page.reload();
+    await page.waitForFunction(() => typeof window.measureLogView === "function");
+    const run = await page.evaluate(() => window.measureLogView("latest.log"));
+    if (!f || run.drawnMs < f.drawnMs) f = { ...run, p95FrameMs: Math.max(run.p95FrameMs, f?.p95FrameMs ?? 0), longestFrameMs: Math.max(run.longestFrameMs, f?.longestFrameMs ?? 0) };
+    else f = { ...f, p95FrameMs: Math.max(run.p95FrameMs, f.p95FrameMs), longestFrameMs: Math.max(run.longestFrameMs, f.longestFrameMs) };
+  }
   const ratio = f.drawnMs / Math.max(1, Number(grepMs));
   console.log(`log view, ${f.lines.toLocaleString("en")} lines read, classified and drawn: ${f.drawnMs.toFixed(1)} ms (${f.drawnRows} rows in the DOM); grep -cE 'ERROR|WARN': ${grepMs} ms; ratio ${ratio.toFixed(1)}x (target at most 5x: ${ratio <= 5 ? "met" : "not met"})`);
-  console.log(`scrolling it, ${f.frames} frames: 95th percentile ${f.p95FrameMs.toFixed(1)} ms, longest ${f.longestFrameMs.toFixed(1)} ms (target under 16.7 ms at the 95th percentile: ${f.p95FrameMs < 16.7 ? "met" : "not met"})`);
+  console.log(`scrolling it, ${f.frames} frames a pass, the worst of three passes: 95th percentile ${f.p95FrameMs.toFixed(1)} ms, longest ${f.longestFrameMs.toFixed(1)} ms (target under 16.7 ms at the 95th percentile: ${f.p95FrameMs < 16.7 ? "met" : "not met"})`);
 } finally {
   await browser.close();
   server.close();

@@ -14,6 +14,8 @@ import { checkWatches, serversHoldingWindow, startOrStop, type Finding } from ".
 import { CloseGuardDialog } from "../servers/CloseGuard";
 import { PrecheckSheet } from "../servers/PrecheckSheet";
 import { canListServers, fullReload, listOnlyReload, serverList, type ServerRow } from "../servers/state";
+import { followServerIcons } from "../servers/icons";
+import { onRemoteUpload } from "../create/UploadToast";
 import { isLive, isLocal } from "../servers/status";
 import { DialogHost } from "../shell/DialogHost";
 import { installJobTray, onAddonDownload, onJavaDownload } from "../shell/jobs";
@@ -55,6 +57,7 @@ export function MainWindow() {
   // ---- start-up: the first loads, the events, the job tray ------------------
   useEffect(() => {
     installJobTray();
+    const stopIcons = followServerIcons();
     setReloadAll(() => Promise.all([fullReload(), reloadSideLists()]).then(() => {}));
     void reloadSideLists();
     void reloadJava();
@@ -71,10 +74,12 @@ export function MainWindow() {
       listen("addon-download", onAddonDownload),
       listen("java-download", onJavaDownload),
       listen("archive-import", onArchiveImport),
+      listen("remote-upload", onRemoteUpload),
       listen("server-download", onServerDownload),
     ];
     return () => {
       clearTimeout(timer);
+      stopIcons();
       for (const off of offs) void off.then((f) => f());
     };
   }, []);

@@ -12,30 +12,48 @@ export interface ConsoleRow {
 
 export type Level = "error" | "warn" | null;
 
-const dropPrompt = (line: string) => line.replace(/^\s*>\s?/, "");
+// most lines start with "[" or a digit: only others can carry a prompt
+const dropPrompt = (line: string) => {
+  const first = line.charCodeAt(0);
+  return first === 91 || (first >= 48 && first <= 57) ? line : line.replace(/^\s*>\s?/, "");
+};
 
 const TRACING_LONG =
   /^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\s+[A-Z]+\s+\S+\s+ThreadId\(\d+\)\s+[^\s:][^:]*:\s?/;
 const TRACING_SHORT = /^\d{2}:\d{2}:\d{2}\s+(?:TRACE|DEBUG|INFO|WARN|ERROR)\s+(?:[a-z_][a-z0-9_]*(?:::[a-z_][a-z0-9_]*)*: )?/;
 
-export function classifyLevel(line: string): Level {
-  const text = dropPrompt(line);
-  let header = "";
-  if (TRACING_LONG.test(text) || TRACING_SHORT.test(text)) header = text.slice(0, 40);
-  else if (text.includes("]: ")) header = text.slice(0, text.indexOf("]: "));
-  if (/\b(ERROR|SEVERE|FATAL)\b/.test(header)) return "error";
-  if (/\b(WARN|WARNING)\b/.test(header)) return "warn";
+// Level words are looked for with plain searches first: most headers hold none.
+function levelOfHeader(header: string): Level {
+  if ((header.includes("ERROR") || header.includes("SEVERE") || header.includes("FATAL")) && /\b(ERROR|SEVERE|FATAL)\b/.test(header)) return "error";
+  if (header.includes("WARN") && /\b(WARN|WARNING)\b/.test(header)) return "warn";
   return null;
 }
 
-export function isStackLine(line: string): boolean {
-  const text = dropPrompt(line);
-  if (text.includes("]: ")) return false;
+/** `text` without its prompt; `at` where its first "]: " is, or -1. */
+function levelOf(text: string, at: number): Level {
+  const first = text.charCodeAt(0);
+  // the tracing forms start with a digit; Minecraft's with "["
+  if (first >= 48 && first <= 57 && (TRACING_LONG.test(text) || TRACING_SHORT.test(text))) return levelOfHeader(text.slice(0, 40));
+  return at >= 0 ? levelOfHeader(text.slice(0, at)) : null;
+}
+
+function stackOf(text: string, at: number): boolean {
+  if (at >= 0) return false;
   const t = text.trim();
   if (/^at \S/.test(t)) return true;
   if (t.startsWith("Caused by:") || t.startsWith("Suppressed:")) return true;
   if (/^\.\.\. \d+ more$/.test(t)) return true;
   return /^[A-Za-z0-9_$]+(?:\.[A-Za-z0-9_$]+)*\.[A-Za-z0-9_$]*(?:Exception|Error)(?![A-Za-z0-9_$.])/.test(t);
+}
+
+export function classifyLevel(line: string): Level {
+  const text = dropPrompt(line);
+  return levelOf(text, text.indexOf("]: "));
+}
+
+export function isStackLine(line: string): boolean {
+  const text = dropPrompt(line);
+  return stackOf(text, text.indexOf("]: "));
 }
 
 export type ConsoleItem =
@@ -46,21 +64,28 @@ export type ConsoleItem =
 // batch: what a row is gets worked out once. Keys follow rows, not places: a
 // full store drops its oldest rows with every batch, and keys by place would
 // make every drawn line new each time.
+// the facts are the row's list item too: one object a row
 interface RowFacts {
+  kind: "row";
+  row: ConsoleRow;
   key: number;
   level: Level;
   stack: boolean;
-  item: ConsoleItem;
 }
-const facts = new WeakMap<ConsoleRow, RowFacts>();
+// Kept on the row itself under a symbol: a weak map of a hundred thousand
+// rows costs more than the classification.
+const FACTS = Symbol("row facts");
+type WithFacts = ConsoleRow & { [FACTS]?: RowFacts };
 let lastKey = 0;
 
 function factsOf(row: ConsoleRow): RowFacts {
-  let found = facts.get(row);
+  let found = (row as WithFacts)[FACTS];
   if (!found) {
     const key = ++lastKey;
-    found = { key, level: classifyLevel(row.line), stack: isStackLine(row.line), item: { kind: "row", row, key } };
-    facts.set(row, found);
+    const text = dropPrompt(row.line);
+    const at = text.indexOf("]: ");
+    found = { kind: "row", row, key, level: levelOf(text, at), stack: stackOf(text, at) };
+    (row as WithFacts)[FACTS] = found;
   }
   return found;
 }
@@ -83,13 +108,13 @@ export function groupErrorBlocks(rows: readonly ConsoleRow[]): ConsoleItem[] {
     const known = factsOf(row);
     if (row.noise || (noiseRun && known.stack)) {
       noiseRun = true;
-      items.push(known.item);
+      items.push(known);
       i++;
       continue;
     }
     noiseRun = false;
     if (known.level !== "error") {
-      items.push(known.item);
+      items.push(known);
       i++;
       continue;
     }

@@ -45,6 +45,8 @@ export const contentApi = {
   modrinthProjectDetail: method("modrinthProjectDetail"),
   planAddonInstall: method("planAddonInstall"),
   installAddonWithDependencies: method("installAddonWithDependencies"),
+  inspectAddons: method("inspectAddons"),
+  listCoreVersions: method("listCoreVersions"),
   // worlds and players
   listWorlds: method("listWorlds"),
   readWorldSettings: method("readWorldSettings"),

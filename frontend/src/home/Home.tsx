@@ -7,7 +7,7 @@ import { api } from "../api";
 import { canImport } from "../create/ImportSheet";
 import { translate, translateNamed } from "../i18n/runtime";
 import { canStartStop, duplicateServer, removesOnlyFromList, removeServer, renameServer, type RunHooks } from "../servers/actions";
-import { CoreMark } from "../servers/CoreMark";
+import { ServerLogo } from "../servers/ServerLogo";
 import { RunButton } from "../servers/RunButton";
 import { canListServers, serverList, type ServerRow } from "../servers/state";
 import { coreText, gigabytes, isLive, versionText } from "../servers/status";
@@ -20,11 +20,13 @@ import { homeStats, liveTotals, statsCycle } from "./stats";
 function CardStats({ server }: { server: ServerRow }) {
   const stats = useStore(homeStats);
   const live = isLive(server);
-  const used = live ? stats.memory[server.id] : undefined;
+  const resource = live ? stats.resources[server.id] : undefined;
+  const used = resource?.memoryMib;
   const ping = stats.ping[server.id];
   const players = !live ? "—" : ping ? `${ping.online} / ${ping.max}` : translate("확인 중");
   return (
     <div className={`card-stats${live ? "" : " dim"}`}>
+      <span>CPU {live ? `${Math.round(resource?.cpuPercent ?? 0)}%` : "—"}</span>
       <span>RAM {used === undefined ? "—" : gigabytes(used)} / {gigabytes(server.maxMemoryMib)} GB</span>
       <span>{translate("접속자")} {players}</span>
     </div>
@@ -46,7 +48,7 @@ function ServerCard({ server, runHooks }: { server: ServerRow; runHooks: RunHook
       onKeyDown={(e) => e.key === "Enter" && nav.openServer(server.id)}
     >
       <span className="card-logo" data-tip={`${coreText(server)} ${versionText(server)}`}>
-        <CoreMark core={server.core} size={26} />
+        <ServerLogo id={server.id} core={server.core} size={26} />
       </span>
       <div className="card-main">
         <div className="card-name">
@@ -114,7 +116,7 @@ function useHomeStats(anyRunning: boolean) {
   useEffect(() => {
     if (anyRunning) return;
     cycle.current = 0;
-    homeStats.set({ memory: {}, ping: {} });
+    homeStats.set({ resources: {}, ping: {} });
   }, [anyRunning]);
   useVisibilityInterval(() => statsCycle(serverList.get().servers, cycle.current++), 1000, anyRunning);
 }

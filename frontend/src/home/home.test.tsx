@@ -1,5 +1,6 @@
-// The home screen's live figures: memory from the process table, players from
-// the ping every fourth cycle, summed over the live servers in the summary.
+// The home screen's live figures: CPU and memory from each running server's
+// snapshot, players from the ping every fourth cycle, summed over the live
+// servers in the summary; icons asked once per server.
 import { cleanup, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { fakeWindowShell, type Invoke } from "../test-shell";
@@ -22,17 +23,15 @@ describe("home statistics", () => {
     delete window.ovBridge;
   });
 
-  it("reads memory each cycle and pings every fourth; failures keep nothing of theirs", async () => {
+  it("reads snapshots each cycle and pings every fourth; failures keep nothing of theirs", async () => {
     const pinged: string[] = [];
+    const snapped: string[] = [];
     const { statsCycle, homeStats, liveTotals } = await load(async (command, args) => {
-      if (command === "list_java_processes")
-        return [
-          { serverId: "a", memoryMib: 1000 },
-          { serverId: "a", memoryMib: 536 },
-          { serverId: null, memoryMib: 900 },
-          { serverId: "b", memoryMib: 300 },
-          { serverId: "c", memoryMib: 512 },
-        ];
+      if (command === "get_resource_snapshot") {
+        snapped.push(String(args.id));
+        if (args.id === "c") throw "서버가 꺼져 있어요.";
+        return { cpuPercent: 12.6, memoryMib: 1536, diskFreeMib: 1, diskTotalMib: 2 };
+      }
       if (command === "get_server_ping") {
         pinged.push(String(args.id));
         if (args.id === "c") throw "서버가 답하지 않아요.";
@@ -41,16 +40,18 @@ describe("home statistics", () => {
       return null;
     });
     await statsCycle(ROWS, 0);
-    expect(homeStats.get()).toEqual({ memory: { a: 1536, c: 512 }, ping: { a: { online: 3, max: 20 } } });
+    expect(homeStats.get()).toEqual({ resources: { a: { cpuPercent: 12.6, memoryMib: 1536 } }, ping: { a: { online: 3, max: 20 } } });
     expect(pinged).toEqual(["a", "c"]);
+    expect(snapped).toEqual(["a", "c"]);
     for (const cycle of [1, 2, 3]) await statsCycle(ROWS, cycle);
     expect(pinged).toHaveLength(2);
     await statsCycle(ROWS, 4);
     expect(pinged).toHaveLength(4);
-    expect(liveTotals(ROWS.filter((s) => s.status === "running"), homeStats.get())).toEqual({ online: 3, used: 2048, max: 3072 });
+    expect(snapped).toHaveLength(10);
+    expect(liveTotals(ROWS.filter((s) => s.status === "running"), homeStats.get())).toEqual({ online: 3, used: 1536, max: 3072 });
     expect(liveTotals([], homeStats.get())).toBeNull();
     await statsCycle([row("a", "stopped")], 5);
-    expect(homeStats.get()).toEqual({ memory: {}, ping: {} });
+    expect(homeStats.get()).toEqual({ resources: {}, ping: {} });
   });
 
   it("fills the summary tiles and the cards", async () => {
@@ -60,12 +61,12 @@ describe("home statistics", () => {
     const { MainWindow } = await import("../app/MainWindow");
     render(<MainWindow />);
     await screen.findAllByText("서버 a");
-    homeStats.set({ memory: { a: 1536 }, ping: { a: { online: 3, max: 20 } } });
+    homeStats.set({ resources: { a: { cpuPercent: 7.5, memoryMib: 1536 } }, ping: { a: { online: 3, max: 20 } } });
     const tile = (label: string) => screen.getByText(label, { selector: ".tile small" }).parentElement!;
     await waitFor(() => expect(within(tile("접속자")).getByText("3")).toBeTruthy());
     expect(tile("메모리 사용").textContent).toBe("메모리 사용1.5 / 2 GB");
     const card = (id: string) => document.querySelector(`.server-card[data-server-id="${id}"] .card-stats`)!.textContent;
-    expect(card("a")).toBe("RAM 1.5 / 2 GB접속자 3 / 20");
-    expect(card("b")).toBe("RAM — / 2 GB접속자 —");
+    expect(card("a")).toBe("CPU 8%RAM 1.5 / 2 GB접속자 3 / 20");
+    expect(card("b")).toBe("CPU —RAM — / 2 GB접속자 —");
   });
 });

@@ -3,18 +3,18 @@
 // only when the user made them, the server is stopped and they differ from
 // what is stored; opening a server writes nothing.
 import { useEffect, useRef, useState } from "react";
-import { Check, Copy, RefreshCw, TriangleAlert } from "lucide-react";
+import { Check, Copy, Pencil, RefreshCw, TriangleAlert } from "lucide-react";
 import type { CoreBuildNews, JavaRuntime } from "../bindings";
 import { api } from "../api";
-import { windowMode } from "../bridge";
+import { errorText, windowMode } from "../bridge";
 import { translate, translateBackendText } from "../i18n/runtime";
 import { CoreMark } from "../servers/CoreMark";
 import { fullReload, type ServerRow } from "../servers/state";
 import { isLocal } from "../servers/status";
-import { confirm } from "../shell/dialogs";
-import { busy, showNotice } from "../shell/notices";
+import { confirm, prompt } from "../shell/dialogs";
+import { busy, showError, showNotice } from "../shell/notices";
 import {
-  AIKAR_PRESET, commandLine, knobForPress, launchValuesOf, LOCKED_NOTE, MEMORY_MAX, MEMORY_MIN, memoryHeading, memoryShare, moveKnob, normalised,
+  AIKAR_PRESET, commandLine, javaNote, knobForPress, launchValuesOf, LOCKED_NOTE, MEMORY_MAX, MEMORY_MIN, memoryHeading, memoryShare, moveKnob, normalised,
   presetAsks, shouldSave, wholeOrTenths, type LaunchValues,
 } from "./launch";
 import { VersionDialog } from "./VersionDialog";
@@ -39,6 +39,8 @@ export function LaunchSettings({ server }: { server: ServerRow }) {
   const [knob, setKnob] = useState<"min" | "max">("max");
   const [edited, setEdited] = useState(false);
   const [runtimes, setRuntimes] = useState<JavaRuntime[]>([]);
+  // the SSH host's runtimes; null while they load
+  const [remoteRuntimes, setRemoteRuntimes] = useState<JavaRuntime[] | null>(null);
   const [required, setRequired] = useState<number | null>(null);
   const [memory, setMemory] = useState<number | null>(systemMemory);
   const [news, setNews] = useState<CoreBuildNews | null>(null);
@@ -52,6 +54,22 @@ export function LaunchSettings({ server }: { server: ServerRow }) {
   const line = commandLine(values);
 
   const loadRuntimes = () => api.listJavaRuntimes?.().then((l: JavaRuntime[]) => setRuntimes(Array.isArray(l) ? l : []), () => setRuntimes([]));
+  const loadRemoteRuntimes = async () => {
+    if (!api.listRemoteJavas) return setRemoteRuntimes([]);
+    setRemoteRuntimes(null);
+    try {
+      const l: JavaRuntime[] = await api.listRemoteJavas(server.id);
+      setRemoteRuntimes(Array.isArray(l) ? l : []);
+    } catch (e) {
+      setRemoteRuntimes([]);
+      showError(errorText(e));
+    }
+  };
+  const typeRemotePath = async () => {
+    const answer = await prompt(translate("SSH 서버의 Java 경로"), translate("…/bin/java까지 적어주세요 (예: /opt/jdk-25/bin/java)"),
+      values.javaPath === "java" ? "" : values.javaPath, translate("쓰기"));
+    if (answer) change({ javaPath: answer });
+  };
   const loadScripts = async () => {
     if (!api.listStartScripts) return [];
     setScripts(null);
@@ -62,7 +80,8 @@ export function LaunchSettings({ server }: { server: ServerRow }) {
   };
 
   useEffect(() => {
-    void loadRuntimes();
+    if (server.remoteHost) void loadRemoteRuntimes();
+    else void loadRuntimes();
     if (server.startScript) void loadScripts();
     if (systemMemory === null) api.systemMemoryMib?.().then((m: number) => setMemory((systemMemory = m)), () => {});
     setRequired(null);
@@ -91,14 +110,10 @@ export function LaunchSettings({ server }: { server: ServerRow }) {
     setEdited(true);
   };
 
-  const chosen = runtimes.find((r) => r.path === values.javaPath);
-  const automatic = required === null ? undefined : runtimes.filter((r) => r.major >= required).sort((a, b) => a.major - b.major)[0];
-  const fine = chosen ? required === null || required <= chosen.major : true;
-  let javaNote = required === null ? translate("필요한 Java를 보는 중…") : translate("이 서버는 Java {0} 이상", [required]);
-  if (chosen) javaNote += ` · ${translate("고른 것")}: Java ${chosen.major} (${translateBackendText(chosen.source)})`;
-  else if (values.javaPath !== "java") javaNote += ` · ${translate("고른 것")}: ${values.javaPath}`;
-  else if (automatic) javaNote += ` · ${translate("자동으로 씀")}: Java ${automatic.major} (${translateBackendText(automatic.source)})`;
-  else if (required !== null && runtimes.length > 0) javaNote += ` · ${translate("맞는 Java가 없어 켤 때 받아요")}`;
+  const ssh = Boolean(server.remoteHost);
+  const inUse = ssh ? remoteRuntimes : runtimes;
+  const chosen = (inUse ?? []).find((r) => r.path === values.javaPath);
+  const note = javaNote({ javaPath: values.javaPath, required, runtimes: inUse, ssh, translate, sourceText: translateBackendText });
 
   const share = memoryShare(values.maxMemoryMib, memory);
   const range = MEMORY_MAX - MEMORY_MIN;
@@ -147,20 +162,30 @@ export function LaunchSettings({ server }: { server: ServerRow }) {
           <fieldset className="card java-card" disabled={!stopped}>
             <legend>{translate("Java 실행 파일")}</legend>
             <select value={values.javaPath} onChange={(e) => change({ javaPath: e.target.value })} aria-label={translate("Java 실행 파일")}>
-              <option value="java">java — {translate("자동")} ({translate("권장")})</option>
-              {runtimes.map((r) => (
+              <option value="java">java — {translate("자동")} ({ssh ? translate("우분투 PATH의 java") : translate("권장")})</option>
+              {(inUse ?? []).map((r) => (
                 <option key={r.path} value={r.path}>Java {r.major} — {translateBackendText(r.source)}</option>
               ))}
               {values.javaPath !== "java" && !chosen && <option value={values.javaPath}>{values.javaPath} — {translate("직접 선택")}</option>}
             </select>
             <div className="card-buttons">
-              <button type="button" className="ghost-button" data-tip={translate("로컬에 설치된 Java를 다시 찾아요.")} onClick={() => void loadRuntimes()}>
-                <RefreshCw size={14} aria-hidden="true" /> {translate("다시 찾기")}
-              </button>
+              {ssh ? (
+                <>
+                  <button type="button" className="ghost-button" data-tip={translate("SSH 서버에 설치된 Java를 다시 찾아요.")} disabled={remoteRuntimes === null} onClick={() => void loadRemoteRuntimes()}>
+                    <RefreshCw size={14} aria-hidden="true" /> {translate("다시 찾기")}
+                  </button>
+                  <button type="button" className="ghost-button" data-tip={translate("목록에 없는 Java의 경로를 직접 적어요.")} onClick={() => void typeRemotePath()}>
+                    <Pencil size={14} aria-hidden="true" /> {translate("경로 직접 입력")}
+                  </button>
+                </>
+              ) : (
+                <button type="button" className="ghost-button" data-tip={translate("로컬에 설치된 Java를 다시 찾아요.")} onClick={() => void loadRuntimes()}>
+                  <RefreshCw size={14} aria-hidden="true" /> {translate("다시 찾기")}
+                </button>
+              )}
             </div>
-            <p className={`note${fine ? "" : " warn"}`}>
-              {fine ? <Check size={14} aria-hidden="true" /> : <TriangleAlert size={14} aria-hidden="true" />} {javaNote}
-              {!fine && ` ${translate("고른 Java가 낮아요.")}`}
+            <p className={`note${note.fine ? "" : " warn"}`}>
+              {note.fine ? <Check size={14} aria-hidden="true" /> : <TriangleAlert size={14} aria-hidden="true" />} {note.text}
             </p>
           </fieldset>
         )}

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { AIKAR_PRESET, commandLine, knobForPress, memoryHeading, memoryShare, moveKnob, presetAsks, shouldSave, launchValuesOf } from "./launch";
+import { AIKAR_PRESET, commandLine, javaNote, knobForPress, memoryHeading, memoryShare, moveKnob, presetAsks, shouldSave, launchValuesOf } from "./launch";
 
 const base = { maxMemoryMib: 4096, minMemoryMib: 2048, jvmArgs: "", javaPath: "java" };
 
@@ -56,5 +56,26 @@ describe("automatic save", () => {
 
   it("asks before replacing typed arguments, not an empty field or the preset", () => {
     expect([presetAsks(""), presetAsks(` ${AIKAR_PRESET} `), presetAsks("-Xss1M")]).toEqual([false, false, true]);
+  });
+});
+
+describe("java note", () => {
+  const local = [{ path: "/jvm/17/bin/java", major: 17, source: "시스템" }, { path: "/jvm/21/bin/java", major: 21, source: "앱이 받음" }];
+  const remote = [{ path: "/usr/bin/java", major: 17, source: "PATH 기본" }, { path: "/opt/jdk-21/bin/java", major: 21, source: "/opt" }];
+  const words = (text: string, values: unknown[] = []) => text.replace(/\{(\d+)\}/g, (_, i) => String(values[Number(i)]));
+  const note = (javaPath: string, required: number | null, runtimes: typeof local | null, ssh: boolean) =>
+    javaNote({ javaPath, required, runtimes, ssh, translate: words, sourceText: (s) => s });
+  it.each([
+    ["java", null, local, false, "필요한 Java를 보는 중…", true],
+    ["java", 21, local, false, "이 서버는 Java 21 이상 · 자동으로 씀: Java 21 (앱이 받음)", true],
+    ["java", 25, local, false, "이 서버는 Java 25 이상 · 맞는 Java가 없어 켤 때 받아요", true],
+    ["/jvm/17/bin/java", 21, local, false, "이 서버는 Java 21 이상 · 고른 것: Java 17 (시스템) 고른 Java가 낮아요.", false],
+    ["/custom/java", 21, local, false, "이 서버는 Java 21 이상 · 고른 것: /custom/java", true],
+    ["java", 21, null, true, "이 서버는 Java 21 이상 · SSH 서버의 Java를 찾는 중…", true],
+    ["java", 21, remote, true, "이 서버는 Java 21 이상 · 자동으로 씀: Java 17 (PATH 기본) 이 Java는 낮아요 — 목록에서 더 높은 것을 골라주세요.", false],
+    ["/opt/jdk-21/bin/java", 21, remote, true, "이 서버는 Java 21 이상 · 고른 것: Java 21 (/opt)", true],
+    ["java", 17, [remote[1]], true, "이 서버는 Java 17 이상 · 우분투 PATH에 Java가 없어요", true],
+  ] as const)("%s needing %s", (javaPath, required, runtimes, ssh, text, fine) => {
+    expect(note(javaPath, required, runtimes as typeof local | null, ssh)).toEqual({ text, fine });
   });
 });

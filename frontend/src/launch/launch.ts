@@ -104,3 +104,43 @@ export function presetAsks(jvmArgs: string): boolean {
 }
 
 export const LOCKED_NOTE = msg("서버가 켜져 있어 설정을 변경할 수 없어요. 먼저 정지해주세요.");
+
+export interface Runtime {
+  path: string;
+  major: number;
+  source: string;
+}
+
+/** The note under the Java choice: its words, and whether the Java is high enough. */
+export function javaNote(o: {
+  javaPath: string;
+  required: number | null;
+  /** the list in use: the SSH host's for an SSH server (null while it loads), this computer's otherwise */
+  runtimes: readonly Runtime[] | null;
+  ssh: boolean;
+  translate(text: string, values?: unknown[]): string;
+  /** a runtime's source as the back end words it */
+  sourceText(text: string): string;
+}): { text: string; fine: boolean } {
+  const { javaPath, required, ssh, translate } = o;
+  const list = o.runtimes ?? [];
+  const chosen = javaPath === "java" ? undefined : list.find((r) => r.path === javaPath);
+  const automatic = ssh
+    ? list.find((r) => r.source === "PATH 기본")
+    : required === null
+      ? undefined
+      : [...list].filter((r) => r.major >= required).sort((a, b) => a.major - b.major)[0];
+  const fine = chosen
+    ? required === null || required <= chosen.major
+    : !(ssh && automatic && required !== null && automatic.major < required);
+  const source = (r: Runtime) => `Java ${r.major} (${o.sourceText(r.source)})`;
+  let text = required === null ? translate("필요한 Java를 보는 중…") : translate("이 서버는 Java {0} 이상", [required]);
+  if (ssh && o.runtimes === null) text += ` · ${translate("SSH 서버의 Java를 찾는 중…")}`;
+  else if (chosen) text += ` · ${translate("고른 것")}: ${source(chosen)}`;
+  else if (javaPath !== "java") text += ` · ${translate("고른 것")}: ${javaPath}`;
+  else if (automatic) text += ` · ${translate("자동으로 씀")}: ${source(automatic)}`;
+  else if (ssh) text += ` · ${translate("우분투 PATH에 Java가 없어요")}`;
+  else if (required !== null && list.length > 0) text += ` · ${translate("맞는 Java가 없어 켤 때 받아요")}`;
+  if (!fine) text += ` ${chosen ? translate("고른 Java가 낮아요.") : translate("이 Java는 낮아요 — 목록에서 더 높은 것을 골라주세요.")}`;
+  return { text, fine };
+}

@@ -10,6 +10,7 @@ import { translate, translateBackendText } from "../i18n/runtime";
 import type { ServerRow } from "../servers/state";
 import { busy, showError } from "../shell/notices";
 import { formatDateTime } from "../launch/VersionDialog";
+import { IconCard } from "./IconCard";
 import { ADVANCED } from "./labels";
 import { changedKeys, groupRows, isSecretKey, type ShownRow } from "./rows";
 
@@ -96,7 +97,10 @@ export function PropertiesTab({ server }: { server: ServerRow }) {
     const sent = rows.map((r) => ({ key: r.key, value: r.value }));
     if (await busy(() => api.saveServerProperties!(server.id, sent), translate("설정을 저장했어요!"))) setBaseline(rows);
   };
-  const shownGroups = groups.filter((g) => g.rows.length > 0);
+  const GENERAL = "일반";
+  const withIcon = !searching && rows.length > 0;
+  const shownGroups = groups.filter((g) => g.rows.length > 0 || (withIcon && g.name === GENERAL));
+  const countOf = (g: (typeof groups)[number]) => g.rows.length + (withIcon && g.name === GENERAL ? 1 : 0);
   const fileName = server.core === "Pumpkin" ? "pumpkin.toml" : "server.properties";
 
   return (
@@ -120,15 +124,16 @@ export function PropertiesTab({ server }: { server: ServerRow }) {
           <nav className="props-toc" aria-label={translate("설정 갈래")}>
             {shownGroups.map((g) => (
               <button key={g.name} type="button" className="chip" onClick={() => jump(g.name)}>
-                {translate(g.name)} <span className="count">{g.rows.length}</span>
+                {translate(g.name)} <span className="count">{countOf(g)}</span>
               </button>
             ))}
           </nav>
           {shownGroups.map((g) => (
             <section key={g.name} id={`props-${g.name}`} className="props-group">
               <button type="button" className="group-head" aria-expanded={isOpen(g.name)} onClick={() => toggle(g.name)}>
-                {isOpen(g.name) ? <ChevronDown size={14} /> : <ChevronRight size={14} />} {translate(g.name)} <span className="count">{g.rows.length}</span>
+                {isOpen(g.name) ? <ChevronDown size={14} /> : <ChevronRight size={14} />} {translate(g.name)} <span className="count">{countOf(g)}</span>
               </button>
+              {isOpen(g.name) && withIcon && g.name === GENERAL && <IconCard server={server} />}
               {isOpen(g.name) && g.rows.map((shown) => (
                 <div key={shown.row.key} className={`prop-row${changed.has(shown.row.key) ? " changed" : ""}`} data-key={shown.row.key}>
                   <div className="prop-text">

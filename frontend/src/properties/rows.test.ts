@@ -11,6 +11,10 @@ describe("property rows", () => {
     expect(new Set(LABELS.map((l) => l.key)).size).toBe(110);
   });
 
+  it("every row carries a one-sentence hint", () => {
+    expect(LABELS.filter((l) => !l.hint || !/\.$/.test(l.hint)).map((l) => l.key)).toEqual([]);
+  });
+
   it.each([
     ["motd", "일반", "서버 소개 문구", true],
     ["view-distance", "성능", "시야 거리", true],

@@ -86,6 +86,26 @@ describe("launch settings", () => {
     expect(names()).not.toContain("update_launch_settings");
   });
 
+  it("an SSH server lists the host's Java, and a typed path becomes its Java", async () => {
+    let answer: unknown = new Error("SSH 서버에 붙을 수 없어요.");
+    await withBridge((c) => (c === "list_remote_javas" ? answer : c === "required_java" ? 21 : null));
+    const { LaunchSettings } = await import("../launch/LaunchSettings");
+    const { notices } = await import("../shell/notices");
+    const { dialog } = await import("../shell/dialogs");
+    render(<LaunchSettings server={server({ remoteHost: "host-1" })} />);
+    await waitFor(() => expect(notices.get().error).toBe("SSH 서버에 붙을 수 없어요."));
+    expect(names()).not.toContain("list_java_runtimes");
+    answer = [{ path: "/usr/bin/java", major: 17, source: "PATH 기본", managed: false }, { path: "/opt/jdk-21/bin/java", major: 21, source: "/opt", managed: false }];
+    fireEvent.click(screen.getByRole("button", { name: "다시 찾기" }));
+    await screen.findByText(/자동으로 씀: Java 17/);
+    screen.getByText(/이 Java는 낮아요/);
+    screen.getByRole("option", { name: "java — 자동 (우분투 PATH의 java)" });
+    fireEvent.click(screen.getByRole("button", { name: "경로 직접 입력" }));
+    await waitFor(() => expect(dialog.get()?.title).toBe("SSH 서버의 Java 경로"));
+    dialog.get()!.resolve("  /opt/jdk-21/bin/java ");
+    await screen.findByText(/고른 것: Java 21/);
+  });
+
   it("saves 600 ms after the last change, and not while the server runs", async () => {
     vi.useFakeTimers();
     await withBridge(() => null);
@@ -135,6 +155,35 @@ describe("properties", () => {
     await waitFor(() => expect(notices.get().error).toBe("view-distance는 32 이하여야 해요."));
     expect((screen.getByLabelText("시야 거리") as HTMLInputElement).value).toBe("64");
     screen.getByText("변경된 항목 2개");
+  });
+
+  it("the icon card sets the picked picture, shares it with the list, deletes it, and hides while searching", async () => {
+    const PICTURE = "data:image/png;base64,iVBORw0KGgo=";
+    await withBridge((c) => (c === "read_server_properties" ? rows : c === "get_server_icon" ? null : c === "set_server_icon" ? PICTURE : null));
+    const picked: unknown[] = [];
+    window.ovBridge = fakeWindowShell(window.ovBridge!.invoke, async (options) => (picked.push(options), "/home/me/pic.webp"));
+    const { PropertiesTab } = await import("../properties/PropertiesTab");
+    const { serverIcons, askMissingIcons } = await import("../servers/icons");
+    const { notices } = await import("../shell/notices");
+    askMissingIcons(["s1", "s1"]);
+    await waitFor(() => expect(serverIcons.get()).toEqual({ s1: "" }));
+    askMissingIcons(["s1"]);
+    expect(names().filter((c) => c === "get_server_icon")).toHaveLength(1);
+    const { container } = render(<PropertiesTab server={server()} />);
+    await screen.findByText("서버 아이콘");
+    expect(container.querySelector(".props-toc")!.textContent).toContain("일반 2");
+    expect(screen.queryByRole("button", { name: "삭제" })).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "사진 선택" }));
+    await waitFor(() => expect(notices.get().text).toBe("서버 아이콘을 바꿨어요! 64x64로 맞춰 저장했어요."));
+    expect(picked).toMatchObject([{ title: "서버 아이콘으로 쓸 사진 선택", filters: [{ name: "사진", extensions: ["png", "jpg", "jpeg", "webp"] }] }]);
+    expect(calls.find(([c]) => c === "set_server_icon")![1]).toEqual({ id: "s1", source: "/home/me/pic.webp" });
+    expect(serverIcons.get().s1).toBe(PICTURE);
+    expect(container.querySelector(".icon-card img")!.getAttribute("src")).toBe(PICTURE);
+    fireEvent.click(screen.getByRole("button", { name: "삭제" }));
+    await waitFor(() => expect(notices.get().text).toBe("서버 아이콘을 삭제했어요."));
+    expect(serverIcons.get().s1).toBe("");
+    fireEvent.change(screen.getByPlaceholderText("설정 찾기 — 이름·원래 이름·설명"), { target: { value: "rcon" } });
+    expect(screen.queryByText("서버 아이콘")).toBeNull();
   });
 });
 

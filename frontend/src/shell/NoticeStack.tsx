@@ -1,8 +1,9 @@
-// The bottom-right stack: job cards, the import toast, then the success
-// notice, then the error.
+// The bottom-right stack: job cards, the creation, upload and import toasts,
+// then the success notice, then the error.
 import { AlertCircle, Archive, Check, Download, Package, RefreshCw } from "lucide-react";
 import { ImportToast } from "../create/ImportSheet";
 import { CreateToast } from "../create/CreateToast";
+import { UploadToast } from "../create/UploadToast";
 import { translateBackendText } from "../i18n/runtime";
 import { byteSize } from "../servers/status";
 import { useStore } from "../store";
@@ -27,8 +28,9 @@ export function NoticeStack() {
       {list.map((job) => (
         <JobCard key={job.id} job={job} />
       ))}
-      <ImportToast />
       <CreateToast />
+      <UploadToast />
+      <ImportToast />
       {n.text && (
         <button type="button" key={n.serial} className={`notice${n.leaving ? " leaving" : ""}`} onClick={dismissNotice} role="status">
           {n.pending ? <RefreshCw size={16} className="spin" aria-hidden="true" /> : <Check size={16} aria-hidden="true" />}

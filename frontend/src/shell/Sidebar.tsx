@@ -5,7 +5,8 @@ import { useNavigation, type ContentTabId, type TabId } from "../app/navigation"
 import { windowMode } from "../bridge";
 import { ContentTabIcon, contentTabs } from "../content/tabs";
 import { msg, translate, translateNamed } from "../i18n/runtime";
-import { CoreMark } from "../servers/CoreMark";
+import { ServerLogo } from "../servers/ServerLogo";
+import { homeStats } from "../home/stats";
 import { canListServers, serverList, type ServerRow } from "../servers/state";
 import { coreText, isLive, isLocal, versionText } from "../servers/status";
 import { StatusDot } from "../servers/StatusBadge";
@@ -56,6 +57,7 @@ const TAB_ICONS = { overview: Server, console: SquareTerminal, monitor: Activity
 export function Sidebar({ compact, onToggleCompact, current, transfers = false }: { compact: boolean; onToggleCompact(): void; current?: ServerRow; transfers?: boolean }) {
   const nav = useNavigation();
   const { servers } = useStore(serverList);
+  const { resources } = useStore(homeStats);
   const enabledTasks = useStore(taskList).filter((t) => t.enabled).length;
   const java = useStore(javaList);
   const orphans = java.some((p) => p.orphan);
@@ -87,7 +89,7 @@ export function Sidebar({ compact, onToggleCompact, current, transfers = false }
             </button>
             <div className="server-id">
               <span data-tip={coreText(current)}>
-                <CoreMark core={current.core} />
+                <ServerLogo id={current.id} core={current.core} />
               </span>
               {!compact && (
                 <div>
@@ -160,9 +162,10 @@ export function Sidebar({ compact, onToggleCompact, current, transfers = false }
                 {g.servers.map((s) => (
                   <button key={s.id} type="button" className="rail-tile" onClick={() => nav.openServer(s.id)}
                     data-tip={`${coreText(s)} ${versionText(s)} · :${s.port}`}>
-                    <CoreMark core={s.core} size={18} />
+                    <ServerLogo id={s.id} core={s.core} size={18} />
                     <StatusDot server={s} />
                     {!compact && <span className="label">{s.name}</span>}
+                    {!compact && resources[s.id] && <span className="rail-cpu">{Math.round(resources[s.id].cpuPercent)}%</span>}
                   </button>
                 ))}
               </div>

@@ -2,7 +2,7 @@
 // a detail line and a bar, determinate once a share is known.
 import type { ComponentType } from "react";
 
-export function TaskCard({ icon: Icon, title, detail, percent, showPercent = false, className = "" }: {
+export function TaskCard({ icon: Icon, title, detail, percent, showPercent = false, className = "", barClass = "" }: {
   icon: ComponentType<{ size?: number; "aria-hidden"?: boolean | "true" }>;
   title: string;
   detail: string;
@@ -10,6 +10,8 @@ export function TaskCard({ icon: Icon, title, detail, percent, showPercent = fal
   percent: number | null;
   showPercent?: boolean;
   className?: string;
+  /** extra classes of the bar */
+  barClass?: string;
 }) {
   return (
     <div className={`job-card${className ? ` ${className}` : ""}`}>
@@ -18,7 +20,7 @@ export function TaskCard({ icon: Icon, title, detail, percent, showPercent = fal
         <strong>{title}</strong>
         <small>{detail}</small>
         <div className="job-bar">
-          <div className={`bar${percent === null ? " waiting" : ""}`}>
+          <div className={`bar${percent === null ? " waiting" : ""}${barClass ? ` ${barClass}` : ""}`}>
             <span style={percent === null ? undefined : { width: `${percent}%` }} />
           </div>
           {showPercent && percent !== null && <span className="job-percent">{percent}%</span>}

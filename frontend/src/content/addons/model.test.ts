@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { acceptedAddonName, addedNotice, compactCount, compareVersions, dependencyChoice } from "./model";
+import { acceptedAddonName, addedNotice, chosenCandidate, compactCount, compareVersions, dependencyChoice, newFiles, updateCandidates } from "./model";
 
 describe("the notice after adding add-ons", () => {
   it.each([
@@ -33,5 +33,32 @@ describe("numbers", () => {
   it.each([[999, "999"], [1500, "1.5k"], [25_300, "25k"], [3_200_000, "3.2M"], [12_000_000, "12M"]])("%i reads %s", (n, text) => expect(compactCount(n)).toBe(text));
   it("orders versions piece by piece", () => {
     expect(["1.10.0", "1.9.2", "1.9", "2.0-beta"].sort(compareVersions)).toEqual(["1.9", "1.9.2", "1.10.0", "2.0-beta"]);
+  });
+});
+
+describe("the versions an update offers", () => {
+  const v = (id: string, name: string, fits = true) => ({ id, name, fits });
+  const list = [v("d", "2.1.0"), v("c", "2.0.0"), v("x", "1.9.9", false), v("b", "1.5.0"), v("a", "1.0.0")];
+  it.each([
+    ["the newer fitting ones above the installed", { fileName: "Foo-1.5.0.jar", currentVersion: "1.5.0", newVersion: "2.1.0" }, ["d", "c"]],
+    ["found through the file name", { fileName: "Foo-1.0.0.jar", currentVersion: "", newVersion: "2.1.0" }, ["d", "c", "b"]],
+    ["the installed one first: only the one named like the update", { fileName: "Foo-2.1.0.jar", currentVersion: "2.1.0", newVersion: "2.1.0" }, ["d"]],
+    ["not listed: only the one named like the update", { fileName: "Foo.jar", currentVersion: "0.1", newVersion: "2.0.0" }, ["c"]],
+    ["the update's version does not fit: nothing", { fileName: "Foo.jar", currentVersion: "0.1", newVersion: "1.9.9" }, []],
+  ])("%s", (_, update, ids) => expect(updateCandidates(list, update).map((c) => c.id)).toEqual(ids));
+
+  it("takes the picked one, else the one named like the update, else the first", () => {
+    const candidates = [v("d", "2.1.0"), v("c", "2.0.0")];
+    expect(chosenCandidate(candidates, "c", "2.1.0")?.id).toBe("c");
+    expect(chosenCandidate(candidates, undefined, "2.0.0")?.id).toBe("c");
+    expect(chosenCandidate(candidates, "gone", "3.0")?.id).toBe("d");
+    expect(chosenCandidate([], undefined, "3.0")).toBeNull();
+  });
+});
+
+describe("a version change", () => {
+  it("sees the file that came in, and none when the download took the old name", () => {
+    expect(newFiles(["a.jar", "b-1.jar"], ["a.jar", "b-1.jar", "b-2.jar"])).toEqual(["b-2.jar"]);
+    expect(newFiles(["a.jar", "b.jar"], ["a.jar", "b.jar"])).toEqual([]);
   });
 });

@@ -62,7 +62,7 @@ export function compactCount(n: number): string {
 export interface PlannedDependency {
   projectId: string;
   title: string;
-  iconUrl?: string;
+  iconUrl?: string | null;
   versionName?: string;
   fileName?: string;
   required: boolean;
@@ -89,3 +89,31 @@ export function dependencyChoice(plan: readonly PlannedDependency[]): Dependency
 }
 
 export const ADDON_KIND_WORDS = { mod: msg("모드"), plugin: msg("플러그인") };
+
+export interface VersionChoice {
+  id: string;
+  name: string;
+  fits: boolean;
+}
+
+/**
+ * The versions an update row offers: the fitting ones newer than the one
+ * installed (those listed before it), or the one named like the update.
+ */
+export function updateCandidates<V extends VersionChoice>(versions: readonly V[], update: { fileName: string; currentVersion: string; newVersion: string }): V[] {
+  const fitting = versions.filter((v) => v.fits);
+  const at = fitting.findIndex((v) => v.name === update.currentVersion || (v.name !== "" && update.fileName.includes(v.name)));
+  if (at > 0) return fitting.slice(0, at);
+  return fitting.filter((v) => v.name === update.newVersion);
+}
+
+/** The picked one, else the one named like the update, else the first. */
+export function chosenCandidate<V extends VersionChoice>(candidates: readonly V[], picked: string | undefined, newVersion: string): V | null {
+  return candidates.find((v) => v.id === picked) ?? candidates.find((v) => v.name === newVersion) ?? candidates[0] ?? null;
+}
+
+/** File names that appeared between two scans of the add-on folder. */
+export function newFiles(before: readonly string[], after: readonly string[]): string[] {
+  const known = new Set(before);
+  return after.filter((f) => !known.has(f));
+}

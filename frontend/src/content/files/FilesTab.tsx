@@ -6,13 +6,14 @@ import {
 } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef, useState, type DragEvent, type PointerEvent as ReactPointerEvent } from "react";
 import type { BrowseEntry } from "../../bindings";
-import { chooseFiles, errorText, web, windowMode, windowShell } from "../../bridge";
+import { chooseFiles, downloadBase64, errorText, web, windowMode, windowShell } from "../../bridge";
 import { translate } from "../../i18n/runtime";
 import type { ServerRow } from "../../servers/state";
 import { byteSize, isLocal } from "../../servers/status";
 import { confirm, prompt } from "../../shell/dialogs";
 import { busy, clearError, dismissNotice, showError, showNotice, showPending } from "../../shell/notices";
 import { contentApi } from "../api";
+import { useDragPick } from "../dragPick";
 import { When } from "../format";
 import { RowMenu } from "../RowMenu";
 import { CodeEditor, type CursorFacts } from "./CodeEditor";
@@ -48,18 +49,6 @@ function openTip(entry: BrowseEntry): string {
 function languageName(path: string): string {
   const language = languageOf(path);
   return language === "plain" ? translate("일반 텍스트") : language;
-}
-
-function downloadBlob(name: string, base64: string) {
-  const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
-  const url = URL.createObjectURL(new Blob([bytes]));
-  const a = document.createElement("a");
-  a.href = url;
-  a.download = name;
-  document.body.appendChild(a);
-  a.click();
-  a.remove();
-  setTimeout(() => URL.revokeObjectURL(url), 10_000);
 }
 
 /** Posts each file to the upload route in turn; the values in order. */
@@ -289,7 +278,7 @@ export function FilesTab({ server }: { server: ServerRow }) {
     const ok = await busy(async () => (handed = await contentApi.readServerFileDownload!(id, entry.path)));
     if (!ok || !handed) return;
     const { name, data } = handed as { name: string; data: string };
-    downloadBlob(name, data);
+    downloadBase64(name, data);
     showNotice(translate("{0}을(를) 내려받았어요.", [name]));
   };
 
@@ -365,37 +354,11 @@ export function FilesTab({ server }: { server: ServerRow }) {
   };
 
   // ---- picking by dragging over rows ----
-  const drag = useRef<{ from: number; pick: boolean; base: Set<string>; moved: boolean } | null>(null);
-  const swallowClick = useRef(false);
-  const rowDown = (index: number, entry: BrowseEntry, e: ReactPointerEvent) => {
-    if (e.button !== 0) return;
-    drag.current = { from: index, pick: !picked.has(entry.path), base: new Set(picked), moved: false };
-  };
-  const rowEnter = (index: number) => {
-    const d = drag.current;
-    if (!d || index === d.from) return;
-    d.moved = true;
-    const [lo, hi] = d.from < index ? [d.from, index] : [index, d.from];
-    const next = new Set(d.base);
-    for (const row of shown.slice(lo, hi + 1)) {
-      if (d.pick) next.add(row.path);
-      else next.delete(row.path);
-    }
-    setPicked(next);
-  };
-  useEffect(() => {
-    const up = () => {
-      if (drag.current?.moved) swallowClick.current = true;
-      drag.current = null;
-    };
-    window.addEventListener("pointerup", up);
-    return () => window.removeEventListener("pointerup", up);
-  }, []);
-  const swallowed = () => {
-    if (!swallowClick.current) return false;
-    swallowClick.current = false;
-    return true;
-  };
+  const shownKeys = useMemo(() => shown.map((e) => e.path), [shown]);
+  const dragPick = useDragPick(shownKeys, picked, setPicked, { near: 24, step: 12 });
+  const rowDown = (index: number, _entry: BrowseEntry, e: ReactPointerEvent) => dragPick.down(index, e);
+  const rowEnter = (index: number) => dragPick.enter(index);
+  const swallowed = () => dragPick.swallowed();
 
   const togglePick = (path: string) => setPicked((old) => {
     const next = new Set(old);
@@ -416,13 +379,7 @@ export function FilesTab({ server }: { server: ServerRow }) {
   useEffect(() => {
     if (listRef.current) listRef.current.scrollTop = 0;
   }, [sort, browsePath]);
-  const onListMove = (e: ReactPointerEvent) => {
-    const list = listRef.current;
-    if (!drag.current || !list) return;
-    const box = list.getBoundingClientRect();
-    if (e.clientY - box.top < 24) list.scrollTop -= 12;
-    else if (box.bottom - e.clientY < 24) list.scrollTop += 12;
-  };
+  const onListMove = (e: ReactPointerEvent) => dragPick.move(listRef.current, e);
 
   const allShownPicked = shown.length > 0 && shown.every((e) => picked.has(e.path));
   const crumbs = browsePath ? browsePath.split("/") : [];

@@ -2,7 +2,8 @@
 // form, recent activity from the log, and access changes.
 import { RefreshCw } from "lucide-react";
 import { useCallback, useEffect, useState, type FormEvent } from "react";
-import type { PlayerActivityEntry, PlayerEntry } from "../../bindings";
+import type { PlayerActivityEntry, PlayerEntry, PlayerSnapshot } from "../../bindings";
+import { errorText } from "../../bridge";
 import { msg, translate } from "../../i18n/runtime";
 import type { ServerRow } from "../../servers/state";
 import { confirm } from "../../shell/dialogs";
@@ -12,6 +13,7 @@ import { When } from "../format";
 import { heads, useLiveState } from "../live";
 import { RowMenu } from "../RowMenu";
 import { validPlayerName } from "./names";
+import { PlayerDetail } from "./PlayerDetail";
 
 type Filter = "all" | "whitelist" | "operator" | "ban" | "recent";
 type Action = "whitelist" | "operator" | "ban" | "kick";
@@ -31,6 +33,7 @@ export function PlayersTab({ server }: { server: ServerRow }) {
   const [action, setActionState] = useState(keptAction);
   const [nameError, setNameError] = useState("");
   const [, setHeadsSerial] = useState(0);
+  const [detail, setDetail] = useState<PlayerSnapshot | null>(null);
   const live = useLiveState(server.id);
   const running = server.status === "running";
   const online = new Set((live?.players ?? []).map((p) => p.name));
@@ -47,6 +50,7 @@ export function PlayersTab({ server }: { server: ServerRow }) {
       showError(String(error));
     }
     setActivity([]);
+    setDetail(null);
     contentApi.listPlayerActivity?.(server.id).then(setActivity, () => setActivity([]));
     const uuids = found.map((p) => p.uuid).filter((u) => u.length === 36);
     if (uuids.length && contentApi.getPlayerHeads) {
@@ -78,6 +82,16 @@ export function PlayersTab({ server }: { server: ServerRow }) {
     const ok = await busy(() => contentApi.togglePlayerAccess!({ id: server.id, name: who, uuid, action: act }), success);
     if (ok) await open();
     return ok;
+  };
+
+  const showDetail = async (player: PlayerEntry) => {
+    clearError();
+    try {
+      setDetail(await contentApi.readPlayerNbt!(server.id, player.uuid));
+    } catch (error) {
+      setDetail(null);
+      showError(errorText(error));
+    }
   };
 
   const banFromMenu = async (player: PlayerEntry) => {
@@ -225,12 +239,14 @@ export function PlayersTab({ server }: { server: ServerRow }) {
                     : { label: translate("서버에서 차단하기"), danger: true, run: () => void banFromMenu(p) },
                   running && { label: translate("서버에서 내보내기"), run: () => void change(p.name, p.uuid, "kick", false) },
                   { label: translate("UUID 복사"), run: () => void navigator.clipboard?.writeText(p.uuid).then(() => showNotice(translate("UUID를 복사했어요.")), () => {}) },
+                  Boolean(contentApi.readPlayerNbt) && { label: translate("자세히 보기"), run: () => void showDetail(p) },
                 ]} />
               </div>
             );
           })}
         </div>
       )}
+      {detail && <PlayerDetail snapshot={detail} version={server.version} onClose={() => setDetail(null)} />}
     </div>
   );
 }

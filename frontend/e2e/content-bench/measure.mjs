@@ -1,0 +1,128 @@
+// The files tab over a folder of 10,000 entries and the catalog over 1,000
+// cards, in headless Chromium against the web panel of the real program,
+// beside `ls -1 | sort` of the same folder in the same run (run by
+// bench/content_screens.sh).
+import { execFileSync } from "node:child_process";
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { cpus, loadavg, tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { chromium } from "playwright-core";
+import { storedZip } from "../support/files.mjs";
+import { startHost } from "../support/host.mjs";
+import { freePort, waitFor } from "../support/processes.mjs";
+import { startServices } from "../support/services.mjs";
+
+const root = resolve(import.meta.dirname, "..", "..", "..");
+const buildDir = resolve(process.env.BUILD_DIR ?? join(root, "build"));
+const ENTRIES = 10_000;
+const CARDS = 1_000;
+const tmp = mkdtempSync(join(tmpdir(), "ov-content-bench-"));
+const home = join(tmp, "home");
+mkdirSync(join(tmp, "authority"), { recursive: true });
+mkdirSync(home);
+const services = await startServices(join(tmp, "authority"));
+services.setSearch(Array.from({ length: CARDS }, (_, i) => ({
+  project_id: `p${i}`, slug: `p${i}`, title: `Project ${i}`, description: `Card ${i} of the catalog, with a line of text to draw`,
+  project_type: "plugin", author: "bench", downloads: 1000 + i, follows: i, date_modified: "2026-12-01T00:00:00Z",
+  categories: ["utility", "paper"], versions: ["1.21.1"],
+})));
+const env = { ...process.env, ...services.env, XDG_DATA_HOME: join(tmp, "data"), XDG_CONFIG_HOME: join(home, ".config"), XDG_CACHE_HOME: join(home, ".cache"), HOME: home };
+delete env.DISPLAY;
+const host = startHost(join(buildDir, "ostrivelkane-call"), env, join(tmp, "host.log"));
+const browser = await chromium.launch({
+  executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
+  args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+    "--disable-component-update", "--disable-sync", "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1"],
+});
+
+/** Frame times while the element scrolls from top to bottom a step per frame. */
+function scrollFrames(selector) {
+  return new Promise((done) => {
+    const box = document.querySelector(selector);
+    box.scrollTop = 0;
+    const times = [];
+    let last = performance.now();
+    const step = () => {
+      const now = performance.now();
+      times.push(now - last);
+      last = now;
+      if (box.scrollTop + box.clientHeight >= box.scrollHeight - 1 || times.length > 600) {
+        times.sort((a, b) => a - b);
+        done({ frames: times.length, p95: times[Math.floor(times.length * 0.95)], longest: times[times.length - 1] });
+        return;
+      }
+      box.scrollTop += 120;
+      requestAnimationFrame(step);
+    };
+    requestAnimationFrame(step);
+  });
+}
+
+try {
+  const port = await freePort();
+  const base = `http://127.0.0.1:${port}/`;
+  await host.call("save_web_account", { name: "bench", password: "bench-password-1", role: "관리자", servers: [] });
+  await host.call("set_web_panel", { on: true, port });
+  const paper = join(tmp, "paper");
+  mkdirSync(join(paper, "plugins"), { recursive: true });
+  writeFileSync(join(paper, "server.jar"), storedZip({ "META-INF/MANIFEST.MF": "Manifest-Version: 1.0\r\nMain-Class: io.papermc.paperclip.Main\r\n\r\n", "version.json": "{\"id\": \"1.21.1\"}" }));
+  const id = (await host.call("import_instance", { folder: paper, copy: false })).id;
+  const big = join(paper, "big");
+  mkdirSync(big);
+  for (let i = 0; i < ENTRIES; i++) writeFileSync(join(big, `entry-${String(i).padStart(5, "0")}.txt`), "");
+  let lsMs = Infinity;
+  for (let i = 0; i < 5; i++) {
+    const start = process.hrtime.bigint();
+    execFileSync("sh", ["-c", 'ls -1 "$0" | sort > /dev/null', big]);
+    lsMs = Math.min(lsMs, Number(process.hrtime.bigint() - start) / 1e6);
+  }
+
+  const page = await browser.newPage({ viewport: { width: 1440, height: 900 } });
+  await waitFor("the web panel", async () => (await fetch(`${base}whoami`, { method: "POST" }).catch(() => ({ status: 0 }))).status > 0);
+  await page.goto(base);
+  await page.locator('input[autocomplete="username"]').fill("bench");
+  await page.locator('input[type="password"]').fill("bench-password-1");
+  await page.locator('.web-login-card button[type="submit"]').click();
+  await page.locator(`.server-card[data-server-id="${id}"]`).click();
+  const list = page.locator(".file-list");
+
+  const figures = [];
+  for (let pass = 0; pass < 2; pass++) {
+    // opening the tab again starts at the server folder in name order
+    await page.locator(".tab-list").getByRole("tab", { name: "플레이어" }).click();
+    await page.locator(".tab-list").getByRole("tab", { name: "파일" }).click();
+    await list.locator('.file-row[data-path="big"] .file-open').waitFor();
+    const start = Date.now();
+    await list.locator('.file-row[data-path="big"] .file-open').click();
+    await list.locator('.file-row[data-path^="big/"]').first().waitFor({ timeout: 60_000 });
+    // sorting waits for the whole folder: its button comes on with the last page
+    const sortName = page.locator(".file-header .sort-name");
+    const more = page.locator(".file-list .more");
+    while (await sortName.isDisabled()) {
+      if (await more.count()) await more.click({ timeout: 5000 }).catch(() => {});
+      else await page.waitForTimeout(5);
+    }
+    await page.locator(".file-header .sort-name").click();
+    await waitFor("the turned order", async () => (await list.locator(".file-row").first().getAttribute("data-path")) === `big/entry-${String(ENTRIES - 1).padStart(5, "0")}.txt`, { timeout: 60_000, every: 5 });
+    figures.push(Date.now() - start);
+  }
+  const loadedMs = figures[1];
+  const files = await page.evaluate(scrollFrames, ".file-list");
+
+  await page.locator(".tab-list").getByRole("tab", { name: "플러그인" }).click();
+  await page.getByRole("button", { name: "플러그인 추가" }).click();
+  await page.locator(".catalog-card").nth(CARDS - 1).waitFor({ state: "attached", timeout: 60_000 });
+  const cards = await page.locator(".catalog-card").count();
+  const catalog = await page.evaluate(scrollFrames, ".catalog-results");
+
+  const ratio = loadedMs / lsMs;
+  console.log(`${cpus().length} cores, load average ${loadavg().map((l) => l.toFixed(2)).join(" ")}`);
+  console.log(`files tab, a folder of ${ENTRIES.toLocaleString("en")} entries: all ${Math.ceil(ENTRIES / 500)} pages loaded and sorted in the page in ${loadedMs} ms (first pass ${figures[0]} ms); ls -1 | sort of the same folder: ${lsMs.toFixed(1)} ms; ratio ${ratio.toFixed(1)}x`);
+  console.log(`scrolling that folder, ${files.frames} frames: 95th percentile ${files.p95.toFixed(1)} ms, longest ${files.longest.toFixed(1)} ms (target under 16.7 ms: ${files.p95 < 16.7 ? "met" : "not met"})`);
+  console.log(`scrolling a catalog of ${cards.toLocaleString("en")} cards from the loopback Modrinth, ${catalog.frames} frames: 95th percentile ${catalog.p95.toFixed(1)} ms, longest ${catalog.longest.toFixed(1)} ms (target under 16.7 ms: ${catalog.p95 < 16.7 ? "met" : "not met"})`);
+} finally {
+  await browser.close();
+  await host.stop();
+  await services.stop();
+  rmSync(tmp, { recursive: true, force: true });
+}

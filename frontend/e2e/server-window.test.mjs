@@ -1,0 +1,210 @@
+// The window-only road of the create screen in headless Chromium: an init
+// script puts the window's bridge into the page and hands every invoke to one
+// long-lived build/ostrivelkane-call on the window road; the tool's events are
+// dispatched into the page. The publisher is a loopback HTTPS fake that the
+// tool trusts, so a real download runs and its real "server-download"
+// events move the creation toast.
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { createHash } from "node:crypto";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { createServer } from "node:http";
+import { tmpdir } from "node:os";
+import { dirname, extname, join, normalize, resolve } from "node:path";
+import { createInterface } from "node:readline";
+import { after, before, describe, test } from "node:test";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+import { storedZip } from "./support/files.mjs";
+import { CHROMIUM_FLAGS } from "./support/browser.mjs";
+import { waitFor } from "./support/processes.mjs";
+
+const here = dirname(fileURLToPath(import.meta.url));
+const root = resolve(here, "..", "..");
+const buildDir = resolve(process.env.BUILD_DIR ?? join(root, "build"));
+const tool = join(buildDir, "ostrivelkane-call");
+const httpsFake = join(buildDir, "ov-https-fake");
+const dist = join(root, "frontend", "dist");
+const chromiumPath = process.env.CHROMIUM ?? "/usr/bin/chromium";
+
+const pageErrors = [];
+let tmp, fake, call, site, context, page, jar;
+// create_instance's reply waits for this, so the toast stays while its shares are read
+let letCreateAnswer = Promise.resolve();
+const sent = [];
+
+/** build/ostrivelkane-call kept running: replies come in the order of the lines, events between them. */
+function startCall(env) {
+  const child = spawn(tool, [], { env, stdio: ["pipe", "pipe", "inherit"] });
+  const waiting = [];
+  const events = [];
+  let onEvent = () => {};
+  createInterface({ input: child.stdout }).on("line", (line) => {
+    if (!line.startsWith("{")) return;
+    const message = JSON.parse(line);
+    if ("event" in message) {
+      events.push(message);
+      onEvent(message);
+      return;
+    }
+    waiting.shift()?.(message);
+  });
+  return {
+    child,
+    events,
+    set onEvent(f) {
+      onEvent = f;
+    },
+    invoke(cmd, args) {
+      return new Promise((resolveReply) => {
+        waiting.push(resolveReply);
+        child.stdin.write(`${JSON.stringify({ cmd, args, road: "window" })}\n`);
+      });
+    },
+  };
+}
+
+/** The built front end over loopback, as the window's own origin would serve it. */
+function serveDist() {
+  const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".svg": "image/svg+xml", ".png": "image/png", ".woff2": "font/woff2" };
+  const server = createServer((req, res) => {
+    const path = normalize(decodeURIComponent(new URL(req.url, "http://x").pathname)).replace(/^(\.\.[/\\])+/, "");
+    let file = join(dist, path);
+    if (!file.startsWith(dist) || !existsSync(file) || path === "/") file = join(dist, "index.html");
+    res.writeHead(200, { "Content-Type": types[extname(file)] ?? "application/octet-stream" });
+    res.end(readFileSync(file));
+  });
+  return new Promise((ok) => server.listen(0, "127.0.0.1", () => ok(server)));
+}
+
+// The page's side of the window bridge: invokes go out through a binding,
+// events come back through __ovDispatch.
+function windowShim() {
+  const listeners = new Map();
+  const never = () => Promise.resolve(null);
+  window.__ovDispatch = (name, payload) => {
+    for (const handler of listeners.get(name) ?? []) handler(payload);
+  };
+  window.ovBridge = {
+    invoke: (command, args) =>
+      window.__ovInvoke(command, args).then((reply) => ("err" in reply ? Promise.reject(reply.err) : reply.ok)),
+    listen(event, handler) {
+      if (!listeners.has(event)) listeners.set(event, new Set());
+      listeners.get(event).add(handler);
+      return Promise.resolve(() => listeners.get(event).delete(handler));
+    },
+    // a picked jar is answered "cancelled": only the choice's presence matters here
+    dialog: { open: () => Promise.resolve(null) },
+    window: {
+      minimize: never, toggleMaximize: never, isMaximized: never, close: never, requestClose: never, startDragging: never,
+      onCloseRequested: () => Promise.resolve(() => {}),
+      onResized: () => Promise.resolve(() => {}),
+    },
+  };
+}
+
+before(async () => {
+  for (const needed of [tool, httpsFake, chromiumPath, join(dist, "index.html")]) assert.ok(existsSync(needed), `${needed} is missing: run ./x build`);
+  tmp = mkdtempSync(join(tmpdir(), "ov-window-"));
+  const home = join(tmp, "home");
+  mkdirSync(home);
+
+  // Purpur's answers: one version, three builds, the newest build's jar with its digest
+  jar = storedZip({ "META-INF/MANIFEST.MF": "Manifest-Version: 1.0\r\nMain-Class: E2eServer\r\n\r\n", "pad.bin": Buffer.alloc(3 << 20, 7) });
+  const files = {
+    "/v2/purpur": { project: "purpur", versions: ["1.21.3", "1.21.4"] },
+    "/v2/purpur/1.21.4": { project: "purpur", version: "1.21.4", builds: { latest: "2400", all: ["2398", "2399", "2400"] } },
+  };
+  const build = { project: "purpur", version: "1.21.4", build: "2400", md5: createHash("md5").update(jar).digest("hex") };
+  files["/v2/purpur/1.21.4/latest"] = build;
+  files["/v2/purpur/1.21.4/2400"] = build;
+  const routes = Object.entries(files).map(([path, body], i) => {
+    const file = join(tmp, `answer-${i}.json`);
+    writeFileSync(file, JSON.stringify(body));
+    return `${path}=${file}`;
+  });
+  writeFileSync(join(tmp, "purpur.jar"), jar);
+  routes.push(`/v2/purpur/1.21.4/2400/download=${join(tmp, "purpur.jar")}`);
+  const ca = join(tmp, "ca.pem");
+  fake = spawn(httpsFake, [ca, ...routes], { stdio: ["ignore", "pipe", "inherit"] });
+  const [tlsPort] = await new Promise((ok) => createInterface({ input: fake.stdout }).once("line", (l) => ok(l.trim().split(/\s+/).map(Number))));
+
+  const env = {
+    ...process.env, XDG_DATA_HOME: join(tmp, "data"), XDG_CONFIG_HOME: join(home, ".config"), XDG_CACHE_HOME: join(home, ".cache"), HOME: home, TZ: "Asia/Seoul",
+    OSTRIVELKANE_CALL_CONNECT_TO: `:443:127.0.0.1:${tlsPort}`, OSTRIVELKANE_CALL_CA: ca,
+  };
+  delete env.DISPLAY;
+  call = startCall(env);
+  site = await serveDist();
+
+  context = await chromium.launchPersistentContext(join(tmp, "chromium-profile"), {
+    executablePath: chromiumPath, headless: true, args: CHROMIUM_FLAGS, viewport: { width: 1440, height: 900 },
+    locale: "ko-KR", timezoneId: "Asia/Seoul", reducedMotion: "reduce",
+  });
+  page = context.pages()[0] ?? (await context.newPage());
+  page.on("pageerror", (e) => pageErrors.push(String(e)));
+  await page.exposeFunction("__ovInvoke", async (command, args) => {
+    sent.push([command, args]);
+    const reply = await call.invoke(command, args);
+    if (command === "create_instance") await letCreateAnswer;
+    return reply;
+  });
+  await page.addInitScript(windowShim);
+  call.onEvent = ({ event, payload }) => void page.evaluate(([n, p]) => window.__ovDispatch?.(n, p), [event, payload]).catch(() => {});
+  await page.goto(`http://127.0.0.1:${site.address().port}/`);
+  await page.locator('[data-ready="home"]').waitFor();
+});
+
+after(async () => {
+  await context?.close();
+  site?.close();
+  if (call) {
+    call.child.stdin.end();
+    await new Promise((ok) => (call.child.exitCode !== null ? ok() : call.child.once("exit", ok)));
+  }
+  fake?.kill("SIGTERM");
+  if (tmp) rmSync(tmp, { recursive: true, force: true });
+});
+
+describe("the create screen on the window's road", { concurrency: false }, () => {
+  test("Purpur from the publisher: its versions and builds, and the download's share in the toast", async () => {
+    await page.locator(".topbar").getByRole("button", { name: "서버 생성" }).click();
+    const sheet = page.locator(".modal-create");
+    await sheet.locator(".core-cell").first().waitFor();
+    assert.deepEqual(await sheet.locator(".core-cell strong").allInnerTexts(), ["Vanilla", "Paper", "Purpur", "Folia", "Fabric", "Forge", "NeoForge", "Velocity", "Pumpkin", "직접 선택", "모드팩"]);
+    await sheet.locator(".core-cell", { hasText: "Purpur" }).click();
+    await sheet.locator(".build-card .mono").first().waitFor();
+    assert.deepEqual(await sheet.locator(".build-card .mono").allInnerTexts().then((l) => l.map((t) => t.trim())), ["2400", "2399", "2398"]);
+
+    // the events are held back and let in one at a time, so each share can be read
+    const held = [];
+    call.onEvent = (e) => held.push(e);
+    let answer;
+    letCreateAnswer = new Promise((ok) => (answer = ok));
+    await sheet.getByRole("button", { name: "생성", exact: true }).click();
+    const toast = page.locator(".create-toast");
+    await waitFor("a download share", () => held.some((e) => e.event === "server-download" && e.payload?.stage === "downloading" && e.payload.received < e.payload.total));
+    const shares = new Set();
+    for (const e of held.splice(0)) {
+      await page.evaluate(([n, p]) => window.__ovDispatch(n, p), [e.event, e.payload]);
+      if (e.event !== "server-download" || e.payload?.stage !== "downloading" || !e.payload.total) continue;
+      const expected = `${Math.min(100, Math.round((e.payload.received / e.payload.total) * 100))}%`;
+      await toast.locator(".job-percent", { hasText: new RegExp(`^${expected}$`) }).waitFor({ timeout: 2000 });
+      shares.add(expected);
+      if (shares.size >= 2) break;
+    }
+    assert.ok(shares.size >= 1, "the toast showed a share of the real download");
+    call.onEvent = ({ event, payload }) => void page.evaluate(([n, p]) => window.__ovDispatch?.(n, p), [event, payload]).catch(() => {});
+    for (const e of held.splice(0)) await page.evaluate(([n, p]) => window.__ovDispatch(n, p), [e.event, e.payload]);
+    answer();
+    await page.locator(".server-card", { hasText: "Purpur" }).waitFor({ timeout: 30_000 });
+    const [, { input }] = sent.find(([c]) => c === "create_instance");
+    assert.deepEqual([input.core, input.version, input.coreBuild, input.eulaAccepted], ["Purpur", "1.21.4", "2400", true]);
+    const downloads = call.events.filter((e) => e.event === "server-download" && e.payload?.stage === "downloading");
+    assert.equal(downloads.at(-1).payload.received, jar.length);
+  });
+
+  test("no page errors", () => {
+    assert.deepEqual(pageErrors, []);
+  });
+});
