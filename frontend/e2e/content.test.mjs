@@ -358,7 +358,8 @@ describe("content tabs against the real program", { concurrency: false }, () => 
     await ask.getByRole("button", { name: "넣기" }).click();
     assert.deepEqual(await nextNotice(), ["success", "Steve_01의 화이트리스트을(를) 변경했어요."]);
     assert.deepEqual(JSON.parse(readFileSync(whitelist, "utf8")).map((e) => [e.uuid, e.name]), [[STEVE, "Steve_01"]]);
-    assert.equal(await page.locator(".player-add input").inputValue(), "");
+    // the field empties once the lists are read again
+    await waitFor("the emptied name field", async () => (await page.locator(".player-add input").inputValue()) === "");
     await dismissNotices();
 
     await page.getByRole("button", { name: "Steve_01 메뉴" }).click();

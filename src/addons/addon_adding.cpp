@@ -4,12 +4,14 @@
 #include <stdlib.h>
 
 #include "addons/addon_files.hpp"
+#include "addons/addon_hosts.hpp"
 #include "addons/jar_metadata.hpp"
 #include "addons/pending_queue.hpp"
 #include "core/audit_log.hpp"
 #include "core/helpers.hpp"
 #include "core/messages.hpp"
 #include "core/text.hpp"
+#include "core/whole_file.hpp"
 #include "cores/pumpkin_plugins.hpp"
 #include "files/local_paths.hpp"
 #include "files/local_tree.hpp"
@@ -57,6 +59,25 @@ Result<> stage_copy(const fs::path& pending, Waiting entry, const fs::path& sour
   return staged;
 }
 
+struct PickedAddon {
+  fs::path path;
+  std::string name;
+};
+
+// Every picked path with its file name, each name checked as the server
+// takes it before any file is touched.
+Result<std::vector<PickedAddon>> picked_addons(std::string_view core, const std::vector<std::string>& paths) {
+  std::vector<PickedAddon> picked;
+  for (const std::string& text : paths) {
+    fs::path path(text);
+    std::string name = path.filename().native();
+    if (name.empty() || name == "." || name == ".." || !is_valid_utf8(name)) return fail(std::string(msg::kNoFileName));
+    if (auto refused = refused_addon_name(core, name)) return fail(*refused);
+    picked.push_back({std::move(path), std::move(name)});
+  }
+  return picked;
+}
+
 std::string added_detail(const std::vector<std::string>& first, const std::vector<std::string>& then) {
   std::string names;
   for (const auto* list : {&first, &then})
@@ -79,12 +100,10 @@ Result<AddonAddResult> add_local_files(App& app, const ServerInstance& server, c
   auto pending = pending_dir(server.id);
   if (!pending) return fail(pending.error());
 
+  auto picked = picked_addons(server.core, paths);
+  if (!picked) return fail(picked.error());
   AddonAddResult result;
-  for (const std::string& text : paths) {
-    fs::path path(text);
-    std::string name = path.filename().native();
-    if (name.empty() || name == "." || name == ".." || !is_valid_utf8(name)) return fail(std::string(msg::kNoFileName));
-    if (auto refused = refused_addon_name(server.core, name)) return fail(*refused);
+  for (const auto& [path, name] : *picked) {
     fs::path source = fs::canonical(path, ec);
     if (ec || !fs::is_regular_file(source, ec)) return fail(name + "을(를) 찾을 수 없어요.");
     JarIdentity identity = identify_addon_jar(source);
@@ -128,9 +147,36 @@ Result<AddonAddResult> add_local_files(App& app, const ServerInstance& server, c
   return result;
 }
 
+// A remote host takes each file whole, over what has its name: nothing is
+// kept or queued there.
+Result<AddonAddResult> add_remote_files(App& app, const ServerInstance& server, const std::vector<std::string>& paths) {
+  auto host = remote_addon_folders(server);
+  if (!host) return fail(host.error());
+  // a panel takes files while its server runs
+  if ((*host)->place() == files::Place::Ssh)
+    if (auto stopped = (*host)->ensure_stopped(app, "켜져 있는 동안에는 SSH로 넣을 수 없어요. 먼저 정지해주세요.");
+        !stopped)
+      return fail(stopped.error());
+  std::string_view folder_name = hand_addon_folder(server.core);
+  auto picked = picked_addons(server.core, paths);
+  if (!picked) return fail(picked.error());
+  AddonAddResult result;
+  for (const auto& [path, name] : *picked) {
+    auto bytes = read_whole_file(path);
+    if (!bytes) return fail(name + "을(를) 읽을 수 없어요: " + bytes.error());
+    if (auto sent = (*host)->put(app, folder_name, name, *bytes, name); !sent) return fail(sent.error());
+    result.added.push_back(name);
+  }
+  if (result.added.empty()) return fail(std::string(kNothingToAdd));
+  append_audit_entry(app, server.id, "모드·플러그인", (*host)->audit_action("직접 추가 (SSH)", "직접 추가 (패널)"),
+                     added_detail(result.added, {}));
+  return result;
+}
+
 Result<AddonAddResult> add_files(App& app, const std::string& id, const std::vector<std::string>& paths) {
-  auto found = find_local_addon_server(id, "애드온 파일 넣기");
+  auto found = find_instance(id);
   if (!found) return fail(found.error());
+  if (!is_local_server(*found)) return add_remote_files(app, *found, paths);
   return add_local_files(app, *found, paths);
 }
 

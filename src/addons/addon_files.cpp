@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 
+#include "addons/addon_hosts.hpp"
 #include "addons/jar_metadata.hpp"
 #include "addons/pending_queue.hpp"
 #include "core/audit_log.hpp"
@@ -13,11 +14,13 @@
 #include "core/workers.hpp"
 #include "cores/pumpkin_plugins.hpp"
 #include "files/local_paths.hpp"
+#include "files/relative_path.hpp"
 #include "files/local_tree.hpp"
 #include "platform/open_beneath.hpp"
 #include "servers/instance_store.hpp"
 #include "servers/stopped_guard.hpp"
 #include "servers/trash.hpp"
+#include "ssh/sessions.hpp"
 
 namespace fs = std::filesystem;
 
@@ -103,9 +106,7 @@ std::string not_found_word(files::PathError error) {
 // The checks both actions on one listed file make before touching it.
 Result<std::pair<ServerInstance, AddonPath>> stopped_addon_file(App& app, const std::string& id,
                                                                 const std::string& file_name,
-                                                                const std::string& kind, std::string_view feature) {
-  auto at = find_local_addon_server(id, feature);
-  if (!at) return fail(at.error());
+                                                                const std::string& kind) {
   if (auto stopped = ensure_instance_stopped(app, id); !stopped) return fail(stopped.error());
   auto server = find_instance(id);
   if (!server) return fail(server.error());
@@ -114,15 +115,59 @@ Result<std::pair<ServerInstance, AddonPath>> stopped_addon_file(App& app, const 
   return std::pair{std::move(*server), std::move(*path)};
 }
 
-}  // namespace
-
-Result<ServerInstance> find_local_addon_server(std::string_view id, std::string_view feature) {
-  auto at = locate_instance(id);
-  if (!at) return fail(at.error());
-  if (!at->server) return fail(std::string(kInstanceNotFound));
-  if (auto local = require_local(*at, feature); !local) return fail(local.error());
-  return std::move(*at->server);
+// A remote host knows a file only by its name.
+std::vector<AddonEntry> remote_addon_rows(RemoteAddonFolders& host) {
+  std::vector<AddonEntry> rows;
+  for (auto [sub, kind] : {std::pair{"plugins", "plugin"}, std::pair{"mods", "mod"}})
+    for (std::string& name : host.file_names(sub)) {
+      if (!name.ends_with(".jar") && !name.ends_with(".jar.disabled")) continue;
+      AddonEntry entry;
+      entry.name = name;
+      while (entry.name.ends_with(".disabled")) entry.name.resize(entry.name.size() - 9);
+      while (entry.name.ends_with(".jar")) entry.name.resize(entry.name.size() - 4);
+      entry.kind = kind;
+      entry.enabled = !name.ends_with(".disabled");
+      entry.fileName = std::move(name);
+      rows.push_back(std::move(entry));
+    }
+  return rows;
 }
+
+std::string remote_toggled_name(std::string name) {
+  if (!name.ends_with(".disabled")) return name + ".disabled";
+  while (name.ends_with(".disabled")) name.resize(name.size() - 9);
+  return name;
+}
+
+Result<std::string> toggle_remote(App& app, const ServerInstance& server, const std::string& file_name,
+                                  const std::string& kind) {
+  auto host = remote_addon_folders(server);
+  if (!host) return fail(host.error());
+  if (auto stopped = (*host)->ensure_stopped(app, kStopRemoteFirst); !stopped) return fail(stopped.error());
+  auto name = files::check_entry_name(file_name);
+  if (!name) return fail(name.error());
+  std::string folder(addon_folder_for_kind(kind));
+  std::string new_name = remote_toggled_name(*name);
+  if (auto moved = (*host)->rename(folder + "/" + *name, folder + "/" + new_name); !moved) return fail(moved.error());
+  append_audit_entry(app, server.id, "모드", (*host)->audit_action("켜고 끄기 (SSH)", "켜고 끄기 (패널)"), new_name);
+  return new_name;
+}
+
+Result<> delete_remote(App& app, const ServerInstance& server, const std::string& file_name, const std::string& kind) {
+  auto host = remote_addon_folders(server);
+  if (!host) return fail(host.error());
+  auto name = files::check_entry_name(file_name);
+  if (!name) return fail(name.error());
+  if (auto stored = (*host)->trash(std::string(addon_folder_for_kind(kind)) + "/" + *name); !stored)
+    return fail(stored.error());
+  std::string base = *name;
+  while (base.ends_with(".disabled")) base.resize(base.size() - 9);
+  (*host)->forget_market_install(base);
+  append_audit_entry(app, server.id, "모드", (*host)->audit_action("삭제 (SSH)", "삭제 (패널)"), *name);
+  return {};
+}
+
+}  // namespace
 
 std::string_view addon_folder_for_kind(std::string_view kind) { return kind == "plugin" ? "plugins" : "mods"; }
 
@@ -150,14 +195,22 @@ std::string toggled_addon_name(std::string_view core, std::string_view name) {
 }
 
 Result<std::vector<AddonEntry>> scan_addons(std::string id) {
-  auto server = find_local_addon_server(id, "애드온 목록");
+  auto server = find_instance(id);
   if (!server) return fail(server.error());
+  if (!is_local_server(*server)) {
+    auto host = remote_addon_folders(*server);
+    if (!host) return fail(host.error());
+    return remote_addon_rows(**host);
+  }
   if (server->core == "Pumpkin") return pumpkin_rows(server->path);
   return jar_rows(server->path);
 }
 
 Result<std::string> toggle_addon(App& app, std::string id, std::string file_name, std::string kind) {
-  auto found = stopped_addon_file(app, id, file_name, kind, "애드온 켜고 끄기");
+  auto located = find_instance(id);
+  if (!located) return fail(located.error());
+  if (!is_local_server(*located)) return toggle_remote(app, *located, file_name, kind);
+  auto found = stopped_addon_file(app, id, file_name, kind);
   if (!found) return fail(found.error());
   auto& [server, path] = *found;
   std::string new_name = toggled_addon_name(server.core, file_name);
@@ -171,7 +224,10 @@ Result<std::string> toggle_addon(App& app, std::string id, std::string file_name
 }
 
 Result<> delete_addon(App& app, std::string id, std::string file_name, std::string kind) {
-  auto found = stopped_addon_file(app, id, file_name, kind, "애드온 삭제");
+  auto located = find_instance(id);
+  if (!located) return fail(located.error());
+  if (!is_local_server(*located)) return delete_remote(app, *located, file_name, kind);
+  auto found = stopped_addon_file(app, id, file_name, kind);
   if (!found) return fail(found.error());
   auto& path = found->second;
   auto trash = server_trash_dir(id);

@@ -18,10 +18,6 @@ class App;
 
 namespace ov::addons {
 
-// The server of a local-only add-on step: "서버를 찾을 수 없어요." for an
-// unknown id, the "not yet" refusal for SSH and panel servers.
-Result<ServerInstance> find_local_addon_server(std::string_view id, std::string_view feature);
-
 // "plugins" for exactly "plugin", "mods" for anything else.
 std::string_view addon_folder_for_kind(std::string_view kind);
 

@@ -4,13 +4,16 @@
 
 #include "addons/addon_fetch.hpp"
 #include "addons/addon_files.hpp"
+#include "addons/addon_hosts.hpp"
 #include "addons/addon_inspect.hpp"
 #include "addons/pending_queue.hpp"
+#include "addons/remote_addons.hpp"
 #include "core/addon_target.hpp"
 #include "core/audit_log.hpp"
 #include "core/helpers.hpp"
 #include "core/http_client.hpp"
 #include "core/text.hpp"
+#include "core/whole_file.hpp"
 #include "core/workers.hpp"
 #include "files/local_paths.hpp"
 #include "power/power_actions.hpp"
@@ -95,13 +98,56 @@ Result<AddonUpdateResult> apply_local_updates(App& app, const std::string& id,
   return result;
 }
 
+// On an SSH host or a panel the new file replaces the old one there; no
+// copy of the old file is kept anywhere.
+Result<AddonUpdateResult> apply_remote_updates(App& app, const ServerInstance& server,
+                                               const std::vector<std::string>& file_names) {
+  auto host = remote_addon_folders(server);
+  if (!host) return fail(host.error());
+  if (auto stopped = (*host)->ensure_stopped(app, "켜져 있는 동안에는 SSH로 갈아 끼울 수 없어요. 먼저 정지해주세요.");
+      !stopped)
+    return fail(stopped.error());
+  auto target = addon_target_for_core(server.core);
+  if (!target) return fail(target.error());
+  std::string folder_name(target->folder);
+  AddonUpdateResult result;
+  std::vector<InstalledAddon> addons = scan_remote_addons(app, server);
+  if (addons.empty()) return result;
+  std::optional<http::Client> client;
+  auto updates = find_addon_updates(server, target->loader, std::move(addons), client, false);
+  if (!updates) return fail(updates.error());
+  for (const AddonUpdate& update : *updates) {
+    if (std::find(file_names.begin(), file_names.end(), update.fileName) == file_names.end()) continue;
+    if (!is_plain_file_name(update.fileName)) continue;
+    if (sanitize_addon_file_name(update.newFileName) != update.newFileName)
+      return fail(update.newFileName + "을(를) 설치할 수 없어요: 파일 경로가 형식이 맞지 않아요.");
+    std::string bytes;
+    {
+      auto files = FetchedFiles::open(server.id);
+      if (!files) return fail(files.error());
+      auto fetched = files->fetch(*client, update.downloadUrl, update.sha512, update.newFileName, {});
+      if (!fetched) return fail(fetched.error());
+      auto read = read_whole_file(*fetched);
+      if (!read) return fail(read.error());
+      bytes = std::move(*read);
+    }
+    if (auto sent = (*host)->put(app, folder_name, update.newFileName, bytes, update.newFileName); !sent)
+      return fail(sent.error());
+    if (update.newFileName != update.fileName) (void)(*host)->remove(folder_name, {update.fileName});
+    append_audit_entry(app, server.id, "모드", (*host)->audit_action("업데이트 적용 (SSH)", "업데이트 적용 (패널)"),
+                       update_detail(update));
+    ++result.applied;
+  }
+  return result;
+}
+
 }  // namespace
 
 Result<AddonUpdateResult> apply_addon_updates(App& app, std::string id, std::vector<std::string> file_names) {
-  auto at = locate_instance(id);
-  if (!at) return fail(at.error());
-  // Panel servers have no local folder; SSH updates come with the SSH upload.
-  if (auto local = require_local(*at, "모드·플러그인 업데이트"); !local) return fail(local.error());
+  auto server = find_instance(id);
+  if (!server) return fail(server.error());
+  if (!is_local_server(*server))
+    return run_on_network_worker([&] { return apply_remote_updates(app, *server, file_names); });
   return run_on_network_worker([&] { return apply_local_updates(app, id, file_names); });
 }
 
@@ -127,7 +173,6 @@ Result<std::vector<AddonRollbackEntry>> list_addon_rollbacks(std::string id) {
 }
 
 Result<std::string> rollback_addon_update(App& app, std::string id, std::string stored_name) {
-  if (auto local = require_local_instance(id, "이전 버전으로 되돌리기"); !local) return fail(local.error());
   if (auto stopped = ensure_instance_stopped(app, id); !stopped) return fail(stopped.error());
   auto server = find_instance(id);
   if (!server) return fail(server.error());
@@ -143,6 +188,17 @@ Result<std::string> rollback_addon_update(App& app, std::string id, std::string 
   std::string name = dash == std::string::npos ? stored_name : stored_name.substr(dash + 1);
   if (!is_plain_file_name(name)) return fail(std::string(kBadStoredName));
   std::string folder_name(target->folder);
+  if (!is_local_server(*server)) {
+    // a remote place keeps no earlier files itself; one kept here goes back over the wire
+    auto host = remote_addon_folders(*server);
+    if (!host) return fail(host.error());
+    auto bytes = read_whole_file(kept);
+    if (!bytes) return fail("이전 파일을 복원할 수 없어요: ", bytes.error());
+    if (auto sent = (*host)->put(app, folder_name, name, *bytes, name); !sent) return fail(sent.error());
+    fs::remove(kept, ec);
+    append_audit_entry(app, id, "모드", (*host)->audit_action("업데이트 복원 (SSH)", "업데이트 복원 (패널)"), name);
+    return name;
+  }
   fs::create_directories(fs::path(server->path) / folder_name, ec);
   if (ec) return fail(ec.message());
   auto root = files::LocalFolder::open(server->path);

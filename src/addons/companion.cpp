@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "addons/addon_fetch.hpp"
+#include "addons/addon_hosts.hpp"
 #include "addons/addon_files.hpp"
 #include "addons/jar_metadata.hpp"
 #include "addons/modrinth_client.hpp"
@@ -18,9 +19,13 @@
 #include "cores/pumpkin_plugins.hpp"
 #include "live/companion_data.hpp"
 #include "live/companion_files.hpp"
+#include "panel/panel_state.hpp"
 #include "platform/folders.hpp"
 #include "power/power_actions.hpp"
 #include "servers/instance_store.hpp"
+#include "core/whole_file.hpp"
+#include "ssh/remote_state.hpp"
+#include "app/app.hpp"
 
 namespace fs = std::filesystem;
 
@@ -75,6 +80,97 @@ std::string companion_reason(const ServerInstance& server, std::optional<Compani
   if (*kind == CompanionKind::Pumpkin)
     return "Pumpkin " + server.version + "용 플러그인은 아직 제공하지 않아요. 지금은 " + list + " 에서 돼요.";
   return "마인크래프트 " + server.version + "용 모드는 아직 제공하지 않아요. 지금은 " + list + " 에서 돼요.";
+}
+
+constexpr std::string_view kCompanionNamePrefix = "Ostrivelkane-";
+
+std::string_view companion_folder_name(std::optional<CompanionKind> kind) {
+  return kind && is_mod_kind(*kind) ? "mods" : "plugins";
+}
+
+// The earlier add-on files of a remote folder: on an SSH host the shell's
+// Ostrivelkane-*.jar and Ostrivelkane-*.wasm, on a panel every name of the prefix.
+std::vector<std::string> remote_companion_files(RemoteAddonFolders& host, std::string_view folder) {
+  std::vector<std::string> old;
+  for (std::string& name : host.file_names(folder)) {
+    if (!name.starts_with(kCompanionNamePrefix)) continue;
+    if (host.place() == files::Place::Ssh && !name.ends_with(".jar") && !name.ends_with(".wasm")) continue;
+    old.push_back(std::move(name));
+  }
+  return old;
+}
+
+bool remote_server_running(App& app, const ServerInstance& server) {
+  if (files::place_of(server) == files::Place::Ssh)
+    return app.remote().running.with([&](auto& table) { return table.contains(server.id); });
+  auto figures = panel::panel_figures(app, server.id);
+  return figures && figures->figures.state != "offline";
+}
+
+Result<AddonStatus> remote_addon_status(App& app, const ServerInstance& server) {
+  auto host = remote_addon_folders(server);
+  if (!host) return fail(host.error());
+  auto kind = live::companion_kind_for_core(server.core);
+  std::vector<std::string> listed, wasm;
+  for (std::string& name : (*host)->file_names(companion_folder_name(kind))) {
+    bool jar = name.ends_with(".jar") || name.ends_with(".jar.disabled");
+    // a panel lists the folder whole; an SSH listing takes the jars, and a Pumpkin add-on's .wasm after them
+    if ((*host)->place() == files::Place::Panel || jar) listed.push_back(std::move(name));
+    else if (kind == CompanionKind::Pumpkin && name.ends_with(".wasm")) wasm.push_back(std::move(name));
+  }
+  listed.insert(listed.end(), wasm.begin(), wasm.end());
+  std::optional<live::InstalledCompanion> found;
+  for (const std::string& name : listed) {
+    if (name.size() < kCompanionNamePrefix.size() || !name.starts_with(kCompanionNamePrefix)) continue;
+    if (kind)
+      if (auto build = live::is_companion_addon_file(*kind, name)) found = live::InstalledCompanion{name, *build};
+    break;
+  }
+  return live::companion_addon_for_instance(server, found, remote_server_running(app, server));
+}
+
+Result<AddonStatus> install_remote_addon(App& app, const ServerInstance& server) {
+  bool on_panel = files::place_of(server) == files::Place::Panel;
+  auto kind = live::companion_kind_for_core(server.core);
+  if (!kind) return fail(server.core + "에는 설치할 수 없어요. Paper·Purpur·Folia·NeoForge·Fabric·Pumpkin에서만 돼요.");
+  if (*kind == CompanionKind::Fabric)
+    return fail(on_panel ? "Fabric 서버는 fabric-api도 함께 넣어야 해서 패널로는 아직 못 넣어요. 패널의 마켓에서 "
+                           "fabric-api를 넣은 뒤 파일 칸으로 올려주세요."
+                         : "Fabric 서버는 fabric-api도 함께 넣어야 해서 SSH로는 아직 못 넣어요. 그 컴퓨터에서 직접 "
+                           "넣어주세요.");
+  auto file_name = live::companion_addon_file_name(*kind, server.version, live::kCompanionBuild);
+  if (!file_name)
+    return fail(on_panel ? "마인크래프트 " + server.version +
+                               "용은 아직 제공하지 않아요. 버전이 `확인 필요`면 목록에서 버전을 알아낸 뒤 다시 해주세요."
+                         : "마인크래프트 " + server.version + "용은 아직 제공하지 않아요.");
+  auto host = remote_addon_folders(server);
+  if (!host) return fail(host.error());
+  if (auto stopped = (*host)->ensure_stopped(app, "서버를 먼저 정지해주세요. 켜져 있는 동안에는 설치할 수 없어요.");
+      !stopped)
+    return fail(stopped.error());
+  fs::path source = bundled_addon_dir() / *file_name;
+  std::error_code ec;
+  if (!fs::is_regular_file(source, ec)) return fail("앱에 담긴 애드온 파일이 없어요. 앱을 다시 설치해 보세요.");
+  auto bytes = read_whole_file(source);
+  if (!bytes) return fail("앱에 담긴 애드온 파일을 읽을 수 없어요: ", bytes.error());
+  std::string_view folder = companion_folder_name(kind);
+  // the new build is in place before the old ones go
+  if (auto placed = put_then_replace(app, **host, folder, *file_name, *bytes, remote_companion_files(**host, folder));
+      !placed)
+    return fail(placed.error());
+  append_audit_entry(app, server.id, "애드온", (*host)->audit_action("애드온 설치 (SSH)", "애드온 설치 (패널)"), *file_name);
+  return live::companion_addon_for_instance(server, live::InstalledCompanion{*file_name, live::kCompanionBuild}, false);
+}
+
+Result<AddonStatus> remove_remote_addon(App& app, const ServerInstance& server) {
+  auto host = remote_addon_folders(server);
+  if (!host) return fail(host.error());
+  if (auto stopped = (*host)->ensure_stopped(app, "서버를 먼저 정지해주세요."); !stopped) return fail(stopped.error());
+  std::string_view folder = companion_folder_name(live::companion_kind_for_core(server.core));
+  if (auto removed = (*host)->remove(folder, remote_companion_files(**host, folder)); !removed)
+    return fail(removed.error());
+  append_audit_entry(app, server.id, "애드온", (*host)->audit_action("애드온 제거 (SSH)", "애드온 제거 (패널)"), std::string(folder));
+  return live::companion_addon_for_instance(server, std::nullopt, false);
 }
 
 }  // namespace
@@ -144,14 +240,16 @@ AddonStatus local_addon_status(App& app, const ServerInstance& server) {
 }
 
 Result<AddonStatus> addon_status(App& app, std::string id) {
-  auto found = find_local_addon_server(id, "기록 애드온 확인");
+  auto found = find_instance(id);
   if (!found) return fail(found.error());
+  if (!is_local_server(*found)) return remote_addon_status(app, *found);
   return local_addon_status(app, *found);
 }
 
 Result<AddonStatus> install_addon(App& app, std::string id) {
-  auto found = find_local_addon_server(id, "기록 애드온 설치");
+  auto found = find_instance(id);
   if (!found) return fail(found.error());
+  if (!is_local_server(*found)) return install_remote_addon(app, *found);
   const ServerInstance& server = *found;
   auto kind = live::companion_kind_for_core(server.core);
   if (!kind) return fail(server.core + "에는 설치할 수 없어요. Paper·Purpur·Folia·NeoForge·Fabric·Pumpkin에서만 돼요.");
@@ -198,8 +296,9 @@ Result<AddonStatus> install_addon(App& app, std::string id) {
 }
 
 Result<AddonStatus> remove_addon(App& app, std::string id) {
-  auto found = find_local_addon_server(id, "기록 애드온 제거");
+  auto found = find_instance(id);
   if (!found) return fail(found.error());
+  if (!is_local_server(*found)) return remove_remote_addon(app, *found);
   if (is_instance_running(app, id)) return fail("서버를 먼저 정지해주세요.");
   fs::path folder(found->path);
   live::remove_old_companion_addons(folder / "plugins");

@@ -6,6 +6,7 @@
 
 #include "addons/addon_fetch.hpp"
 #include "addons/addon_files.hpp"
+#include "addons/addon_hosts.hpp"
 #include "addons/jar_metadata.hpp"
 #include "addons/modrinth_client.hpp"
 #include "addons/pending_queue.hpp"
@@ -21,6 +22,7 @@
 #include "power/power_actions.hpp"
 #include "records/reply_fields.hpp"
 #include "servers/instance_store.hpp"
+#include "ssh/sessions.hpp"
 #include "ssh/upload_list.hpp"
 
 namespace fs = std::filesystem;
@@ -51,11 +53,14 @@ bool exists_in(const ServerInstance& server, std::string_view folder_name, const
   return fs::exists(fs::symlink_status(fs::path(server.path) / folder_name / name, ec));
 }
 
-// Every item downloaded and checked first; only then is any put in place,
-// so a failed item leaves the folder as it was.
-Result<> install_items(App& app, const ServerInstance& server, std::string_view folder_name,
-                       const std::string& project_id, const http::Client& client,
-                       const std::vector<InstallItem>& items) {
+struct CheckedFiles {
+  FetchedFiles files;  // the private folder; the files go with it
+  std::vector<fs::path> paths;
+};
+
+// Every item downloaded and checked, in order.
+Result<CheckedFiles> fetch_checked(App& app, const ServerInstance& server, const std::string& project_id,
+                                   const http::Client& client, const std::vector<InstallItem>& items) {
   auto files = FetchedFiles::open(server.id);
   if (!files) return fail(files.error());
   std::vector<fs::path> fetched;
@@ -67,11 +72,56 @@ Result<> install_items(App& app, const ServerInstance& server, std::string_view 
     if (!file) return fail(file.error());
     fetched.push_back(std::move(*file));
   }
+  return CheckedFiles{std::move(*files), std::move(fetched)};
+}
+
+// Every item downloaded and checked first; only then is any put in place,
+// so a failed item leaves the folder as it was.
+Result<> install_items(App& app, const ServerInstance& server, std::string_view folder_name,
+                       const std::string& project_id, const http::Client& client,
+                       const std::vector<InstallItem>& items) {
+  auto fetched = fetch_checked(app, server, project_id, client, items);
+  if (!fetched) return fail(fetched.error());
   auto root = open_addon_folder(server, folder_name);
   if (!root) return fail(root.error());
   for (size_t i = 0; i < items.size(); ++i)
-    if (auto placed = copy_into_addon_folder(*root, folder_name, fetched[i], items[i].file_name); !placed)
+    if (auto placed = copy_into_addon_folder(*root, folder_name, fetched->paths[i], items[i].file_name); !placed)
       return fail(placed.error());
+  return {};
+}
+
+constexpr std::string_view kRunningOnSsh = "켜져 있는 동안에는 SSH로 설치할 수 없어요. 먼저 정지해주세요.";
+
+// Every item downloaded and checked, then held in memory for a remote
+// upload; the downloaded files go with the call.
+Result<std::vector<std::string>> fetch_into_memory(App& app, const ServerInstance& server,
+                                                   const std::string& project_id, const http::Client& client,
+                                                   const std::vector<InstallItem>& items) {
+  auto fetched = fetch_checked(app, server, project_id, client, items);
+  if (!fetched) return fail(fetched.error());
+  std::vector<std::string> held;
+  for (const fs::path& file : fetched->paths) {
+    auto bytes = read_whole_file(file);
+    if (!bytes) return fail(bytes.error());
+    std::error_code ec;
+    fs::remove(file, ec);
+    held.push_back(std::move(*bytes));
+  }
+  return held;
+}
+
+// Uploads the checked items one after another; the first failure ends it,
+// with the files before it left on the host.
+Result<> upload_items(App& app, const ServerInstance& server, std::string_view folder_name,
+                      const std::string& project_id, const http::Client& client,
+                      const std::vector<InstallItem>& items) {
+  auto held = fetch_into_memory(app, server, project_id, client, items);
+  if (!held) return fail(held.error());
+  auto host = remote_addon_folders(server);
+  if (!host) return fail(host.error());
+  for (size_t i = 0; i < items.size(); ++i)
+    if (auto sent = (*host)->put(app, folder_name, items[i].file_name, (*held)[i], items[i].file_name); !sent)
+      return fail(sent.error());
   return {};
 }
 
@@ -86,17 +136,9 @@ Result<> install_on_panel(App& app, const ServerInstance& server, const std::str
   if (!present) return fail(present.error());
   if (*present != panel::ItemKind::Absent)
     return fail(file.file_name + "이(가) 이미 있어요. 먼저 삭제하거나 버전 변경을 써주세요.");
-  auto files = FetchedFiles::open(server.id);
-  if (!files) return fail(files.error());
-  auto fetched = files->fetch(client, file.url, file.sha512, file.file_name,
-                              addon_download_progress(app, server.id, project_id, file.file_name));
-  if (!fetched) return fail(fetched.error());
-  auto bytes = read_whole_file(*fetched);
-  if (!bytes) return fail(bytes.error());
-  emit_remote_upload(app, "upload", file.file_name, "uploading", 0, bytes->size());
-  Result<> uploaded = panel->api.upload_file(panel->ref, folder_name, file.file_name, *bytes);
-  emit_remote_upload(app, "upload", file.file_name, "done", 0, 0);
-  if (!uploaded) return fail(uploaded.error());
+  if (auto sent = upload_items(app, server, folder_name, project_id, client, {{file.file_name, file.url, file.sha512}});
+      !sent)
+    return fail(sent.error());
   std::string title = file.file_name;
   while (title.ends_with(".jar")) title.resize(title.size() - 4);
   if (auto page = modrinth_get(client, "/v2/project/" + url_segment(project_id), ""))
@@ -156,6 +198,14 @@ Result<> install_version(App& app, const std::string& id, const std::string& pro
   if (sanitize_addon_file_name(file->file_name) != file->file_name)
     return fail("Modrinth 파일 이름이 형식이 맞지 않아요.");
   if (is_panel_server(*server)) return install_on_panel(app, *server, folder_name, project_id, *client, *file, *chosen);
+  if (is_ssh_server(*server)) {
+    // an existing file of the name on the host is replaced
+    if (auto sent = upload_items(app, *server, folder_name, project_id, *client, {{file->file_name, file->url, file->sha512}});
+        !sent)
+      return fail(sent.error());
+    append_audit_entry(app, id, "모드", "Modrinth 설치 (SSH)", file->file_name + "을(를) 설치했어요.");
+    return {};
+  }
   if (running && exists_in(*server, folder_name, file->file_name)) return fail(in_use_text(file->file_name));
   if (auto done = install_items(app, *server, folder_name, project_id, *client,
                                 {{file->file_name, file->url, file->sha512}});
@@ -197,14 +247,31 @@ Result<usize> install_planned(App& app, const std::string& id, const std::string
     if (!dep.alreadyInstalled &&
         std::find(dependencies.begin(), dependencies.end(), dep.projectId) != dependencies.end())
       items.push_back({dep.fileName, dep.downloadUrl, dep.sha512});
-  if (running)
-    for (const InstallItem& item : items)
-      if (exists_in(planned->server, planned->folder_name, item.file_name)) return fail(in_use_text(item.file_name));
-  if (auto done = install_items(app, planned->server, planned->folder_name, project_id, *client, items); !done)
-    return fail(done.error());
-  append_audit_entry(app, id, "모드", "의존성 포함 설치",
-                     plan.title + " 외 " + std::to_string(items.size() - 1) + "개");
+  std::string action = "의존성 포함 설치";
+  if (!is_local_server(planned->server)) {
+    // every file is checked before the first upload
+    if (auto done = upload_items(app, planned->server, planned->folder_name, project_id, *client, items); !done)
+      return fail(done.error());
+    action = is_panel_server(planned->server) ? "의존성 포함 설치 (패널)" : "의존성 포함 설치 (SSH)";
+  } else {
+    if (running)
+      for (const InstallItem& item : items)
+        if (exists_in(planned->server, planned->folder_name, item.file_name)) return fail(in_use_text(item.file_name));
+    if (auto done = install_items(app, planned->server, planned->folder_name, project_id, *client, items); !done)
+      return fail(done.error());
+  }
+  append_audit_entry(app, id, "모드", action, plan.title + " 외 " + std::to_string(items.size() - 1) + "개");
   return items.size();
+}
+
+// A server running on an SSH host is refused before anything is fetched; a
+// panel server is installed into whatever its state.
+Result<> refuse_running_on_ssh(App& app, const std::string& id) {
+  auto server = find_instance(id);
+  if (!server) return fail(server.error());
+  if (is_ssh_server(*server) && !is_panel_server(*server) && !ensure_ssh_server_stopped(app, *server))
+    return fail(std::string(kRunningOnSsh));
+  return {};
 }
 
 }  // namespace
@@ -224,10 +291,7 @@ std::set<std::string> installed_modrinth_projects(const http::Client& client, co
 
 Result<> install_modrinth(App& app, std::string id, std::string project_id, std::string,
                           std::optional<std::string> version_id) {
-  auto at = locate_instance(id);
-  if (!at) return fail(at.error());
-  // The SSH upload of add-ons comes with the SSH area; panels have theirs.
-  if (at->ssh && !at->panel) return fail(not_yet_on(false, "Modrinth 설치"));
+  if (auto refused = refuse_running_on_ssh(app, id); !refused) return fail(refused.error());
   return run_on_network_worker([&] { return install_version(app, id, project_id, version_id); });
 }
 
@@ -245,10 +309,7 @@ Result<InstallPlan> plan_addon_install(std::string id, std::string project_id,
 Result<usize> install_addon_with_dependencies(App& app, std::string id, std::string project_id,
                                                     std::vector<std::string> dependencies,
                                                     std::optional<std::vector<std::string>> installed) {
-  auto at = locate_instance(id);
-  if (!at) return fail(at.error());
-  // A panel server has no local folder to install into.
-  if (auto local = require_local(*at, "의존성 포함 설치"); !local) return fail(local.error());
+  if (auto refused = refuse_running_on_ssh(app, id); !refused) return fail(refused.error());
   return run_on_network_worker([&] { return install_planned(app, id, project_id, dependencies, installed); });
 }
 

@@ -166,9 +166,11 @@ TEST_F(PanelAddons, AVersionIsUploadedToThePanelAndRecordedThere) {
   EXPECT_EQ(report->addons[0].version, "0.6.0");
   EXPECT_EQ(install_modrinth(app, id, "sodium", "mod", std::nullopt).error(),
             "sodium-0.6.0.jar이(가) 이미 있어요. 먼저 삭제하거나 버전 변경을 써주세요.");
-  EXPECT_EQ(install_addon_with_dependencies(app, id, "sodium", {}, std::nullopt).error(),
-            "의존성 포함 설치은(는) 아직 패널 서버에서 할 수 없어요.");
-  EXPECT_EQ(apply_addon_updates(app, id, {}).error(), "모드·플러그인 업데이트은(는) 아직 패널 서버에서 할 수 없어요.");
+  panel.configure({{"states", {{"abc123", "offline"}}}});
+  auto applied = apply_addon_updates(app, id, {});
+  ASSERT_TRUE(applied) << applied.error();
+  EXPECT_EQ(*applied, (AddonUpdateResult{0, 0})) << "nothing picked, nothing changed";
+  EXPECT_EQ(panel.fetch("GET", "/__files")["/mods/sodium-0.6.0.jar"], 6);
 }
 
 }  // namespace
