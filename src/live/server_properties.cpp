@@ -103,7 +103,10 @@ Result<> save_server_properties(App& app, std::string id, std::vector<PropertyEn
   if (!files) return fail(files.error());
   if (auto written = (*files)->write_file(kPropertiesFile, rendered); !written)
     return local ? fail("server.properties를 저장할 수 없어요: ", written.error()) : written;
-  return record_save(app, *server, properties, local ? "server.properties 저장" : "server.properties 저장 (SSH)");
+  std::string_view action = local ? "server.properties 저장"
+                             : is_panel_server(*server) ? "server.properties 저장 (패널)"
+                                                        : "server.properties 저장 (SSH)";
+  return record_save(app, *server, properties, action);
 }
 
 }  // namespace ov::live

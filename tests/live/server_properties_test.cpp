@@ -92,7 +92,7 @@ TEST_F(Properties, AMissingFileReadsEmptyAndASaveMakesIt) {
   }
   EXPECT_EQ(audit_of("local"), "설정 | server.properties 저장 | 설정을 저장했어요!");
   EXPECT_EQ(audit_of("ssh"), "설정 | server.properties 저장 (SSH) | 설정을 저장했어요!");
-  EXPECT_EQ(audit_of("panel"), "설정 | server.properties 저장 (SSH) | 설정을 저장했어요!");
+  EXPECT_EQ(audit_of("panel"), "설정 | server.properties 저장 (패널) | 설정을 저장했어요!");
   EXPECT_EQ(read_server_properties(app, "nobody").error(), "서버를 찾을 수 없어요.");
   EXPECT_EQ(save_server_properties(app, "nobody", {}).error(), "서버를 찾을 수 없어요.");
 }
