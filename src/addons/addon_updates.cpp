@@ -173,6 +173,10 @@ Result<std::vector<AddonRollbackEntry>> list_addon_rollbacks(std::string id) {
 }
 
 Result<std::string> rollback_addon_update(App& app, std::string id, std::string stored_name) {
+  // earlier files are kept on this computer only
+  auto at = locate_instance(id);
+  if (!at) return fail(at.error());
+  if (auto here = require_local(*at, "이전 버전으로 되돌리기"); !here) return fail(here.error());
   if (auto stopped = ensure_instance_stopped(app, id); !stopped) return fail(stopped.error());
   auto server = find_instance(id);
   if (!server) return fail(server.error());
@@ -188,17 +192,6 @@ Result<std::string> rollback_addon_update(App& app, std::string id, std::string 
   std::string name = dash == std::string::npos ? stored_name : stored_name.substr(dash + 1);
   if (!is_plain_file_name(name)) return fail(std::string(kBadStoredName));
   std::string folder_name(target->folder);
-  if (!is_local_server(*server)) {
-    // a remote place keeps no earlier files itself; one kept here goes back over the wire
-    auto host = remote_addon_folders(*server);
-    if (!host) return fail(host.error());
-    auto bytes = read_whole_file(kept);
-    if (!bytes) return fail("이전 파일을 복원할 수 없어요: ", bytes.error());
-    if (auto sent = (*host)->put(app, folder_name, name, *bytes, name); !sent) return fail(sent.error());
-    fs::remove(kept, ec);
-    append_audit_entry(app, id, "모드", (*host)->audit_action("업데이트 복원 (SSH)", "업데이트 복원 (패널)"), name);
-    return name;
-  }
   fs::create_directories(fs::path(server->path) / folder_name, ec);
   if (ec) return fail(ec.message());
   auto root = files::LocalFolder::open(server->path);

@@ -14,15 +14,13 @@
 namespace fs = std::filesystem;
 
 namespace ov::console {
-namespace {
-constexpr std::string_view kRconHereOnly = "RCON 명령은 이 컴퓨터에서 돌아가는 서버에만 보낼 수 있어요.";
-}  // namespace
-
 Result<std::string> send_rcon_command(App& app, std::string id, std::string command) {
+  // the password would cross the network in the clear; remote consoles take commands instead
+  auto at = locate_instance(id);
+  if (!at) return fail(at.error());
+  if (auto here = require_local(*at, "RCON 명령"); !here) return fail(here.error());
   auto server = find_instance(id);
   if (!server) return fail(server.error());
-  // the password would cross the network in the clear; remote consoles take commands instead
-  if (!is_local_server(*server)) return fail(std::string(kRconHereOnly));
   auto checked = check_rcon_command(command);
   if (!checked) return fail(checked.error());
   auto settings = read_rcon_settings(*server);

@@ -44,12 +44,6 @@ Result<std::unique_ptr<InstanceFiles>> files_for(App& app, const ServerInstance&
   return provider(app, server);
 }
 
-Result<> refuse_remote(const ServerInstance& server, std::string_view feature) {
-  Place place = place_of(server);
-  if (place == Place::Local) return {};
-  return fail(not_yet_on(place == Place::Panel, feature));
-}
-
 Result<std::string> read_remote_instance_text(App& app, const ServerInstance& server, std::string_view file) {
   auto files = files_for(app, server, "서버 파일 읽기");
   if (!files) return fail(files.error());

@@ -113,10 +113,6 @@ FilesProvider provide_instance_files(Place place, FilesProvider provider);
 Result<std::unique_ptr<InstanceFiles>> files_for(App& app, const ServerInstance& server,
                                                  std::string_view feature);
 
-// For commands whose SSH and panel forms come with those places' own areas:
-// refuses a remote server with the "not yet" sentence of its place.
-Result<> refuse_remote(const ServerInstance& server, std::string_view feature);
-
 // The shared routines of other areas (settings, players, logs, add-on data,
 // diagnostics), on any place. The text read holds at most 4 MiB.
 Result<std::string> read_remote_instance_text(App& app, const ServerInstance& server, std::string_view file);

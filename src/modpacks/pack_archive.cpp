@@ -205,9 +205,9 @@ Result<> pack_path_allowed(Road road, std::string_view path) {
 }
 
 Result<> require_server_here(std::string_view id, std::string_view feature) {
-  auto server = find_instance(id);
-  if (server && !is_local_server(*server)) return fail(std::string(feature) + "는 이 컴퓨터의 서버에서만 할 수 있어요.");
-  return {};
+  auto at = locate_instance(id);
+  if (!at) return fail(at.error());
+  return require_local(*at, feature);
 }
 
 Result<std::vector<MrpackFileEntry>> preview_mrpack(Road road, std::string path) {

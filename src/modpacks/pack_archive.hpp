@@ -60,7 +60,7 @@ Result<> pack_path_allowed(Road road, std::string_view path);
 
 // Work that reads or writes a server folder on this computer: a server of an
 // SSH host or a panel is refused by the feature's name before anything is
-// touched ("<feature>는 이 컴퓨터의 서버에서만 할 수 있어요.").
+// touched, with the feature's name and the place's sentence.
 Result<> require_server_here(std::string_view id, std::string_view feature);
 
 // Command.

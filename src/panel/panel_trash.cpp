@@ -9,6 +9,7 @@
 #include "files/instance_files.hpp"
 #include "files/local_paths.hpp"
 #include "files/relative_path.hpp"
+#include "panel/panel_rules.hpp"
 #include "records/files.hpp"
 
 namespace ov::panel::pfs {

@@ -189,7 +189,7 @@ Result<> start_local_server(App& app, const std::string& id, std::optional<Verif
   if (!at->server) return fail(std::string(kInstanceNotFound));
   const ServerInstance& server = *at->server;
   // its place decides before any file is touched
-  if (auto local = require_local(*at, "서버 시작"); !local) return fail(local.error());
+  if (auto here = require_local(*at, "서버 시작"); !here) return fail(here.error());
 
   uint16_t port = read_server_port(server);
   if (!port_is_free(port))

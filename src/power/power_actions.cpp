@@ -101,8 +101,6 @@ Result<Place> power_place(std::string_view id) {
   return place_of(*at);
 }
 
-std::string not_yet_there(Place place, std::string_view feature) { return not_yet_on(place != Place::Ssh, feature); }
-
 Result<bool> request_stop(App& app, std::string_view id) {
   return app.processes().with([&](auto& table) -> Result<bool> {
     auto it = table.find(std::string(id));

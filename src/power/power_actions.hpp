@@ -17,8 +17,6 @@ inline constexpr std::string_view kNotRunning = "실행 중인 서버가 아니�
 enum class Place { Local, Ssh, Panel };
 // Panel first, then SSH; an id that no server has counts as local.
 Result<Place> power_place(std::string_view id);
-// "<feature>은(는) 아직 SSH 서버에서 할 수 없어요." and its panel form.
-std::string not_yet_there(Place place, std::string_view feature);
 
 // Asks a local server to stop: "stop" now when it is ready, else once its
 // start-done line comes. True when the stop waits for that line.

@@ -12,7 +12,6 @@
 #include "servers/folder_copy.hpp"
 #include "servers/instance_store.hpp"
 #include "servers/instance_view.hpp"
-#include "servers/machine_only.hpp"
 #include "servers/port.hpp"
 #include "servers/stopped_guard.hpp"
 
@@ -48,7 +47,7 @@ std::optional<uint16_t> next_free_port(uint16_t source_port, const std::vector<S
 Result<InstanceView> duplicate_instance(App& app, std::string id) {
   auto at = locate_instance(id);
   if (!at) return fail(at.error());
-  if (auto here = refuse_off_this_machine(*at, "서버 복제"); !here) return fail(here.error());
+  if (auto here = require_local(*at, "서버 복제"); !here) return fail(here.error());
   if (auto stopped = ensure_instance_stopped(app, id); !stopped) return fail(stopped.error());
   if (!at->server) return fail(std::string(kInstanceNotFound));
   const auto& source = at->server;

@@ -137,11 +137,6 @@ Result<> require_local_instance(std::string_view id, std::string_view feature) {
   return require_local(*at, feature);
 }
 
-std::string not_yet_on(bool panel, std::string_view feature) {
-  if (panel) return std::string(feature) + "은(는) 아직 패널 서버에서 할 수 없어요.";
-  return std::string(feature) + "은(는) 아직 SSH 서버에서 할 수 없어요.";
-}
-
 Result<LocatedInstance> locate_instance(std::string_view id) {
   auto list = load_instances();
   if (!list) return fail(list.error());
@@ -156,17 +151,10 @@ Result<LocatedInstance> locate_instance(std::string_view id) {
 }
 
 Result<> require_local(const LocatedInstance& at, std::string_view feature) {
-  if (at.panel) return fail(not_yet_on(true, feature));
-  if (at.ssh) return fail(not_yet_on(false, feature));
+  // the panel first, as every branch choice orders the places
+  if (at.panel) return fail(std::string(feature) + "은(는) 아직 패널 서버에서 할 수 없어요.");
+  if (at.ssh) return fail(std::string(feature) + "은(는) 아직 SSH 서버에서 할 수 없어요.");
   return {};
-}
-
-Result<ServerInstance> find_local_instance(std::string_view id, std::string_view feature) {
-  auto at = locate_instance(id);
-  if (!at) return fail(at.error());
-  if (!at->server) return fail(std::string(kInstanceNotFound));
-  if (auto local = require_local(*at, feature); !local) return fail(local.error());
-  return std::move(*at->server);
 }
 
 ServerInstance* find_in(std::vector<ServerInstance>& list, std::string_view id) {

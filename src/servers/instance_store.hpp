@@ -55,12 +55,12 @@ Result<std::optional<ServerInstance>> find_remote_instance(std::string_view id);
 // The server when it is a panel server; none otherwise. (The panel access of
 // its host is added by the panel area.)
 Result<std::optional<ServerInstance>> find_panel_instance(std::string_view id);
-// Refuses a feature for panel and SSH servers: "<feature>은(는) 아직 ... 할 수
-// 없어요."; succeeds for an unknown id (the caller's own lookup reports it).
+// For the few features whose own rules keep them to servers of this
+// computer (opening the folder on the desktop, copying a server beside its
+// folder, RCON, pack export and CurseForge import, add-on rollback): refuses
+// panel and SSH servers by the feature's name; succeeds for an unknown id
+// (the caller's own lookup reports it).
 Result<> require_local_instance(std::string_view id, std::string_view feature);
-
-// "<feature>은(는) 아직 패널 서버에서 할 수 없어요." or its SSH form.
-std::string not_yet_on(bool panel, std::string_view feature);
 
 // One load and one scan for an id: its first record (none when unknown) and
 // whether any record of it is a panel or an SSH server.
@@ -72,8 +72,6 @@ struct LocatedInstance {
 Result<LocatedInstance> locate_instance(std::string_view id);
 // require_local_instance on what was located: the panel refusal first.
 Result<> require_local(const LocatedInstance& at, std::string_view feature);
-// The server when it is a local one; "서버를 찾을 수 없어요." or the refusal.
-Result<ServerInstance> find_local_instance(std::string_view id, std::string_view feature);
 
 // The first record with this id in a loaded list; null when there is none.
 ServerInstance* find_in(std::vector<ServerInstance>& list, std::string_view id);

@@ -15,7 +15,6 @@
 #include "platform/opener.hpp"
 #include "servers/instance_store.hpp"
 #include "servers/instance_view.hpp"
-#include "servers/machine_only.hpp"
 #include "servers/operation_lock.hpp"
 #include "ssh/launch_line.hpp"
 #include "ssh/remote_files.hpp"
@@ -249,7 +248,7 @@ Result<InstanceView> update_launch_settings(App& app, Road road, LaunchSettingsI
 Result<> open_server_folder(std::string id, std::optional<std::string> inside_arg) {
   auto at = locate_instance(id);
   if (!at) return fail(at.error());
-  if (auto here = refuse_off_this_machine(*at, "탐색기로 폴더 열기"); !here) return here;
+  if (auto here = require_local(*at, "탐색기로 폴더 열기"); !here) return here;
   if (!at->server) return fail(std::string(kInstanceNotFound));
   const auto& server = at->server;
   fs::path target = server->path;

@@ -209,9 +209,10 @@ TEST_F(AddonPlaces, InstallsUploadsUpdatesAndRollbacksOnEveryPlace) {
   ASSERT_EQ(nlohmann::json::parse(kept).size(), 1u) << kept;
   std::string stored = nlohmann::json::parse(kept)[0]["storedName"];
   EXPECT_EQ(call(Place::Local, "rollback_addon_update", {{"storedName", stored}}), R"("chunky-1.0.jar")");
-  for (Place place : {Place::Ssh, Place::Panel}) {
+  for (auto [place, where] : {std::pair{Place::Ssh, "SSH"}, std::pair{Place::Panel, "패널"}}) {
     EXPECT_EQ(call(place, "list_addon_rollbacks"), "[]");
-    EXPECT_EQ(call(place, "rollback_addon_update", {{"storedName", stored}}), "error: 보관된 이전 파일을 찾을 수 없어요.");
+    EXPECT_EQ(call(place, "rollback_addon_update", {{"storedName", stored}}),
+              std::string("error: 이전 버전으로 되돌리기은(는) 아직 ") + where + " 서버에서 할 수 없어요.");
   }
 }
 

@@ -152,7 +152,7 @@ TEST_F(CfPack, ServersElsewhereAreRefused) {
   ssh.path = "/srv/mc";
   ASSERT_TRUE(add_instances({ssh}));
   EXPECT_EQ(import_cfpack(app, Road::Window, "ssh1", cfpack(manifest()).string()).error(),
-            "CurseForge 모드팩 가져오기는 이 컴퓨터의 서버에서만 할 수 있어요.");
+            "CurseForge 모드팩 가져오기은(는) 아직 SSH 서버에서 할 수 없어요.");
   EXPECT_EQ(import(home() / "missing.zip").error(), "모드팩 파일을 찾을 수 없어요.");
 }
 

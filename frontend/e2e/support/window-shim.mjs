@@ -1,4 +1,3 @@
-<<<<<<< HEAD
 // The window's bridge in headless Chromium: an init script gives the page the
 // bridge, every invoke goes to one long-lived build/ostrivelkane-call (the
 // window road), and its events come back into the page. The built front end
@@ -6,18 +5,9 @@
 import { createReadStream, existsSync, statSync } from "node:fs";
 import { createServer } from "node:http";
 import { extname, join } from "node:path";
-
-=======
-// The window's screens in headless Chromium: an init script gives the page the
-// window's bridge, every invoke goes to one long-lived command tool (the window
-// road) and the tool's events come back into the page.
-import { createReadStream, existsSync, statSync } from "node:fs";
-import { createServer } from "node:http";
-import { extname, join } from "node:path";
 import { chromium } from "playwright-core";
 
 /** The built front end, every unknown path answered with its index page. */
->>>>>>> main
 export function serveDist(dist) {
   const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".svg": "image/svg+xml", ".woff2": "font/woff2", ".png": "image/png" };
   const server = createServer((req, res) => {
@@ -30,11 +20,7 @@ export function serveDist(dist) {
   return new Promise((done) => server.listen(0, "127.0.0.1", () => done(server)));
 }
 
-<<<<<<< HEAD
 export const SHIM = () => {
-=======
-const SHIM = () => {
->>>>>>> main
   const handlers = new Map();
   window.__ovEvent = (name, payload) => (handlers.get(name) ?? []).forEach((h) => h(payload));
   const off = () => Promise.resolve(() => {});
@@ -56,7 +42,6 @@ const SHIM = () => {
   };
 };
 
-<<<<<<< HEAD
 /** A browser context whose pages carry the shim wired to `host` (see host.mjs). */
 export async function shimContext(browser, host, viewport = { width: 1440, height: 900 }, onCall = () => {}) {
   const context = await browser.newContext({ viewport });
@@ -80,22 +65,15 @@ export async function windowPage(browser, web, host, { onCall, viewport, pageErr
   await page.goto(`http://127.0.0.1:${web.address().port}/`);
   await page.locator('[data-ready="home"]').waitFor();
   return { page, context, deliver };
-=======
+}
+
 /**
  * Opens the served front end at 1440 x 900 as the window sees it, once its home
  * screen is ready. `onSender` receives the function that passes an event in.
  */
 export async function openWindowPage(web, chromiumPath, caller, pageErrors, onSender) {
   const browser = await chromium.launch({ executablePath: chromiumPath, args: ["--no-sandbox", "--disable-gpu", "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1"] });
-  const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
-  await context.exposeFunction("__ovInvoke", (command, args) =>
-    caller.call(command, args).then((ok) => ({ ok }), (error) => ({ err: error.message })));
-  await context.addInitScript(SHIM);
-  const page = await context.newPage();
-  page.on("pageerror", (error) => pageErrors.push(String(error)));
-  onSender((name, payload) => void page.evaluate(([n, p]) => window.__ovEvent?.(n, p), [name, payload]).catch(() => {}));
-  await page.goto(`http://127.0.0.1:${web.address().port}/`);
-  await page.locator('[data-ready="home"]').waitFor();
+  const { page, deliver } = await windowPage(browser, web, caller, { pageErrors });
+  onSender(deliver);
   return { browser, page };
->>>>>>> main
 }
