@@ -23,7 +23,8 @@ const buildDir = resolve(process.env.BUILD_DIR ?? join(root, "build"));
 const program = join(buildDir, "ostrivelkane");
 const tool = join(buildDir, "ostrivelkane-call");
 const fakeJava = join(buildDir, "fake-java");
-const artifacts = resolve(process.env.E2E_ARTIFACTS ?? join(buildDir, "e2e-artifacts"));
+// its own folder: the other e2e files write theirs beside it at the same time
+const artifacts = resolve(process.env.E2E_ARTIFACTS ?? join(buildDir, "e2e-artifacts"), "app");
 const chromiumPath = process.env.CHROMIUM ?? "/usr/bin/chromium";
 
 
