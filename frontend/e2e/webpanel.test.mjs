@@ -91,7 +91,10 @@ describe("web panel, playit and browser accounts", { skip: ready ? false : "need
     // one server whose Java is the fake server
     const jar = join(tmp, "web-e2e.jar");
     writeFileSync(jar, storedZip({ "META-INF/MANIFEST.MF": "Manifest-Version: 1.0\r\nMain-Class: E2eServer\r\n\r\n" }));
-    serverId = (await host.call("create_instance_from_jar", { jarPath: jar })).id;
+    const made = await host.call("create_instance_from_jar", { jarPath: jar });
+    serverId = made.id;
+    // a port of its own: other e2e files start servers at the same time
+    writeFileSync(join(made.path, "server.properties"), `server-port=${await freePort()}\n`);
     const jdk = join(tmp, "fake-jdk", "bin");
     mkdirSync(jdk, { recursive: true });
     symlinkSync(fakeJava, join(jdk, "java"));
