@@ -107,14 +107,15 @@ Result<std::string> run_task(App& app, const Task& task) {
   }
   if (task.kind != "command" && task.kind != "backup") return fail("알 수 없는 작업 종류예요.");
   auto server = find_instance(task.serverId);
-  if (!server) return fail(server.error());
-  if (!is_local_server(*server)) return run_on_network_worker([&] { return run_remote_task(app, *server, task); });
+  if (server && !is_local_server(*server)) return run_on_network_worker([&] { return run_remote_task(app, *server, task); });
   if (task.kind == "command") {
+    // a server that is gone has no process either: skipped, like a stopped one
     auto sent = console::send_local_console(app, task.serverId, task.command);
     if (!sent) return fail(sent.error());
     if (!*sent) return std::string(kSkippedStopped);
     return "명령을 보냈어요: " + task.command;
   }
+  if (!server) return fail(server.error());
   bool worlds_only = load_app_settings().backupWorldsOnly;
   auto backup = back_up_local_server(app, *server, "자동", worlds_only, "자동 백업");
   if (!backup) return fail(backup.error());

@@ -155,7 +155,7 @@ TEST_F(SchedulerTest, RunsReportWhatTheyDidOrWhyNot) {
   command.serverId = "s1";
   EXPECT_EQ(*run_task(app, command), "서버가 꺼져 있어 건너뛰었어요.");
   command.serverId = "gone";
-  EXPECT_EQ(run_task(app, command).error(), "서버를 찾을 수 없어요.");
+  EXPECT_EQ(*run_task(app, command), "서버가 꺼져 있어 건너뛰었어요.");
   command.serverId = "ssh1";
   auto unregistered = run_task(app, command);
   ASSERT_FALSE(unregistered) << "a host that is not registered fails the run with the SSH core's text";
@@ -171,9 +171,11 @@ TEST_F(SchedulerTest, RunsReportWhatTheyDidOrWhyNot) {
   EXPECT_TRUE(made->ends_with("-자동.zip")) << *made;
   EXPECT_EQ(test::audit_of("s1").back(), "자동 백업|" + made->substr(std::string("백업했어요: ").size()));
 
+  backup.serverId = "gone";
+  EXPECT_EQ(run_task(app, backup).error(), "서버를 찾을 수 없어요.");
   command.serverId = "gone";
   ASSERT_TRUE(save_tasks({command}));
-  EXPECT_EQ(run_task_now(app, "c").error(), "서버를 찾을 수 없어요.");
+  EXPECT_EQ(*run_task_now(app, "c"), "서버가 꺼져 있어 건너뛰었어요.");
   EXPECT_EQ(run_task_now(app, "nobody").error(), "작업을 찾을 수 없어요.");
   EXPECT_TRUE(history().empty()) << "runs by hand are not recorded";
   EXPECT_EQ(load_tasks()[0].lastRunAt, 0u);
