@@ -201,6 +201,9 @@ describe("browser against the real program", { concurrency: false }, () => {
     writeFileSync(jar, storedZip({ "META-INF/MANIFEST.MF": "Manifest-Version: 1.0\r\nMain-Class: E2eServer\r\n\r\n" }));
     const [made] = await callTool(tool, [{ cmd: "create_instance_from_jar", args: { jarPath: jar } }], env);
     assert.ok(made.ok, made.err);
+    // a port of its own: other e2e files start servers at the same time
+    const instance = typeof made.ok === "string" ? JSON.parse(made.ok) : made.ok;
+    writeFileSync(join(instance.path, "server.properties"), `server-port=${await freePort()}\n`);
     await page.reload();
     await page.locator('[data-ready="home"]').waitFor();
   });
