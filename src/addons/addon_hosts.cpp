@@ -58,10 +58,8 @@ class SshAddonFolders final : public RemoteAddonFolders {
 
   Result<> remove(std::string_view folder, const std::vector<std::string>& names) override {
     if (names.empty()) return {};
-    std::string base = server_.path;
-    while (base.size() > 1 && base.ends_with('/')) base.pop_back();
     // one command for the lot; every name is one quoted word below the folder
-    std::string command = "cd " + shell_quote(base + "/" + std::string(folder)) + " && rm -f --";
+    std::string command = "cd " + shell_quote(host_folder(server_.path) + "/" + std::string(folder)) + " && rm -f --";
     for (const std::string& name : names) {
       if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
         return fail(std::string("파일 경로가 형식이 맞지 않아요."));

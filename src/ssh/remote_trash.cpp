@@ -10,6 +10,7 @@
 #include "ssh/exec.hpp"
 #include "ssh/remote_files.hpp"
 #include "ssh/remote_path.hpp"
+#include "ssh/shell_text.hpp"
 
 namespace ov {
 namespace {
@@ -23,9 +24,7 @@ std::string strip_slashes(std::string_view text) {
 }
 
 std::string trash_folder_of(std::string_view server_folder) {
-  std::string folder(server_folder);
-  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  return folder + "/.ostrivelkane-trash";
+  return host_folder(server_folder) + "/.ostrivelkane-trash";
 }
 
 // Exit status of a script that met a link where the trash must be walked.

@@ -6,6 +6,11 @@
 
 namespace ov {
 
+std::string host_folder(std::string_view folder) {
+  while (folder.size() > 1 && folder.back() == '/') folder.remove_suffix(1);
+  return std::string(folder);
+}
+
 std::string shell_quote(std::string_view value) {
   std::string out;
   out.reserve(value.size() + 2);

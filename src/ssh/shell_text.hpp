@@ -16,6 +16,9 @@ enum class Multiplexer : uint8_t { Tmux, Screen };
 // Every value put into a remote command goes through it.
 std::string shell_quote(std::string_view value);
 
+// A folder on the host without its trailing slashes ("/" stays "/").
+std::string host_folder(std::string_view folder);
+
 // "qd-" + the server id, every character but an ASCII letter or digit as "-".
 std::string session_name(std::string_view server_id);
 

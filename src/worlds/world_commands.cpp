@@ -22,6 +22,7 @@
 #include "servers/stopped_guard.hpp"
 #include "ssh/connection.hpp"
 #include "ssh/exec.hpp"
+#include "ssh/shell_text.hpp"
 #include "worlds/level_data.hpp"
 
 namespace ov {
@@ -141,9 +142,7 @@ std::vector<WorldEntry> ssh_worlds(const ServerInstance& server) {
   std::vector<WorldEntry> rows;
   auto conn = ssh_connect(server.remoteHost);
   if (!conn) return rows;
-  std::string folder = server.path;
-  while (folder.size() > 1 && folder.ends_with('/')) folder.pop_back();
-  std::string script = "cd " + shell_quote(folder) + " 2>/dev/null || exit 0\n" + std::string(kWorldScan);
+  std::string script = "cd " + shell_quote(host_folder(server.path)) + " 2>/dev/null || exit 0\n" + std::string(kWorldScan);
   auto out = ssh_exec(**conn, script, kSshRunSecs);
   if (!out) return rows;
   for (const std::string& line : split_lines(out->out)) {
