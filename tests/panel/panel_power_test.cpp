@@ -98,6 +98,21 @@ TEST_F(PanelPowerTest, StartSendsTheSignalAndTheConsoleStreamsLines) {
   EXPECT_EQ(asks, 1);
 }
 
+TEST_F(PanelPowerTest, AConsoleLineLongerThanOneMebibyteIsCutAtACharacterBoundary) {
+  // "가" is three bytes: 1 MiB is not a multiple of three, so the cut falls inside one
+  std::string longest;
+  // the fake sends it as JSON escapes, six bytes a character: the frame stays under its cap
+  while (longest.size() < 1200 * 1024) longest += "가";
+  fake.configure({{"states", {{"abc123", "offline"}}},
+                  {"ws_script", {{{"event", "console output"}, {"args", {longest + "\r\nshort\r\n"}}}}}});
+  ASSERT_TRUE(start_instance(app, Road::Window, id));
+  ASSERT_TRUE(eventually([&] { return console::get_console_logs(app, id).size() >= 2; }));
+  auto lines = console::get_console_logs(app, id);
+  EXPECT_EQ(lines[0].line.size(), 1024u * 1024u - 1u);
+  EXPECT_EQ(lines[0].line, longest.substr(0, 1024 * 1024 - 1));
+  EXPECT_EQ(lines[1].line, "short");
+}
+
 TEST_F(PanelPowerTest, ARunningServerIsNotStartedAgain) {
   fake.configure({{"states", {{"abc123", "running"}}}});
   EXPECT_EQ(start_instance(app, Road::Window, id).error(), "이 서버는 이미 돌고 있는 중이에요.");
