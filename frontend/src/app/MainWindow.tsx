@@ -103,8 +103,9 @@ export function MainWindow() {
   // ---- navigation -------------------------------------------------------------
   const loadConsole = useCallback((id: string) => {
     if (!api.getConsoleLogs) return;
+    const since = consoleLineStore.mark(id);
     api.getConsoleLogs(id).then(
-      (rows: ConsoleRow[]) => consoleLineStore.replace(id, rows),
+      (rows: ConsoleRow[]) => consoleLineStore.replace(id, rows, since),
       (error: unknown) => showError(errorText(error)),
     );
   }, []);

@@ -134,4 +134,19 @@ describe("consoleLineStore", () => {
     store.clear("s");
     expect(store.get("s")).toEqual([]);
   });
+
+  // a snapshot asked for while lines still arrive must lose none and repeat none
+  it.each([
+    { name: "lines after the snapshot", snapshot: ["old", "a"], arrived: ["b", "c"], want: ["old", "a", "b", "c"] },
+    { name: "lines the snapshot already holds", snapshot: ["old", "a", "b"], arrived: ["a", "b", "c"], want: ["old", "a", "b", "c"] },
+    { name: "nothing new", snapshot: ["old", "a"], arrived: [], want: ["old", "a"] },
+    { name: "an empty snapshot", snapshot: [], arrived: ["Done ("], want: ["Done ("] },
+  ])("a replace keeps $name", ({ snapshot, arrived, want }) => {
+    const store = createConsoleLineStore();
+    store.append([row("before")]);
+    const since = store.mark("s");
+    store.append(arrived.map((line) => row(line)));
+    store.replace("s", snapshot.map((line) => row(line)), since);
+    expect(store.get("s").map((r) => r.line)).toEqual(want);
+  });
 });

@@ -5,8 +5,18 @@ import type { ConsoleRow } from "./lines";
 export const MAX_ROWS = 10_000;
 const EMPTY: readonly ConsoleRow[] = Object.freeze([]);
 
+/** Whether `a` from `start` on equals the first `count` rows of `b`. */
+function sameRows(a: readonly ConsoleRow[], start: number, b: readonly ConsoleRow[], count: number): boolean {
+  for (let i = 0; i < count; i++) {
+    if (a[start + i].line !== b[i].line || a[start + i].stream !== b[i].stream) return false;
+  }
+  return true;
+}
+
 export function createConsoleLineStore(limit = MAX_ROWS) {
   const rows = new Map<string, readonly ConsoleRow[]>();
+  // rows ever appended per server, so a snapshot fetched meanwhile can keep them
+  const appended = new Map<string, number>();
   const listeners = new Set<() => void>();
   const notify = () => {
     for (const listener of [...listeners]) listener();
@@ -38,11 +48,25 @@ export function createConsoleLineStore(limit = MAX_ROWS) {
         const next = old.slice(old.length - keepOld);
         for (let i = Math.max(0, added.length - limit); i < added.length; i++) next.push(added[i]);
         rows.set(id, next);
+        appended.set(id, (appended.get(id) ?? 0) + added.length);
       }
       notify();
     },
-    replace(serverId: string, list: readonly ConsoleRow[]) {
-      rows.set(serverId, cut([...list]));
+    /** Where the appends stand now; pass it to `replace` with a snapshot asked for now. */
+    mark(serverId: string): number {
+      return appended.get(serverId) ?? 0;
+    },
+    /**
+     * The program's own rows in place of ours. With a mark, rows appended
+     * since it stay after the snapshot, less those it already holds.
+     */
+    replace(serverId: string, list: readonly ConsoleRow[], since?: number) {
+      const old = rows.get(serverId) ?? EMPTY;
+      const fresh = since === undefined ? 0 : Math.min(old.length, (appended.get(serverId) ?? 0) - since);
+      const later = old.slice(old.length - fresh);
+      let shared = Math.min(later.length, list.length);
+      while (shared > 0 && !sameRows(list, list.length - shared, later, shared)) shared--;
+      rows.set(serverId, cut([...list, ...later.slice(shared)]));
       notify();
     },
     clear(serverId: string) {

@@ -3,6 +3,7 @@
 import { api } from "../api";
 import { translate } from "../i18n/runtime";
 import { consoleLineStore } from "../console/store";
+import type { ConsoleRow } from "../console/lines";
 import { confirm, prompt } from "../shell/dialogs";
 import { busy, dismissNotice, finishPending, showError, showNotice, showPending } from "../shell/notices";
 import { errorText } from "../bridge";
@@ -97,6 +98,9 @@ export async function startOrStop(server: ServerRow, hooks: RunHooks, skipCheck 
   } else {
     watchStart(server);
     showPending(translate("{0}을(를) 켜는 중이에요.", [server.name]));
+    // the program empties its log as it launches: the new run's first lines
+    // can reach the page before the start's own answer does
+    consoleLineStore.clear(server.id);
   }
   const ok = await busy(async () => {
     if (running) await api.stopInstance!(server.id);
@@ -108,7 +112,11 @@ export async function startOrStop(server: ServerRow, hooks: RunHooks, skipCheck 
     dismissNotice();
   }
   if (!running) {
-    consoleLineStore.clear(server.id);
+    // a refused start leaves the last run's lines where they were
+    if (!ok && api.getConsoleLogs) {
+      const since = consoleLineStore.mark(server.id);
+      void api.getConsoleLogs(server.id).then((rows: ConsoleRow[]) => consoleLineStore.replace(server.id, rows, since), () => {});
+    }
     hooks.afterStart(server);
   }
 }
