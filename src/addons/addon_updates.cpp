@@ -111,7 +111,7 @@ Result<AddonUpdateResult> apply_remote_updates(App& app, const ServerInstance& s
   if (!target) return fail(target.error());
   std::string folder_name(target->folder);
   AddonUpdateResult result;
-  std::vector<InstalledAddon> addons = scan_remote_addons(app, server);
+  std::vector<InstalledAddon> addons = scan_remote_addons(app, server, true);
   if (addons.empty()) return result;
   std::optional<http::Client> client;
   auto updates = find_addon_updates(server, target->loader, std::move(addons), client, false);
