@@ -18,6 +18,7 @@ import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import { storedZip } from "./support/files.mjs";
 import { CHROMIUM_FLAGS } from "./support/browser.mjs";
+import { checkScreen } from "./support/screens.mjs";
 import { waitFor } from "./support/processes.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -27,6 +28,7 @@ const tool = join(buildDir, "ostrivelkane-call");
 const httpsFake = join(buildDir, "ov-https-fake");
 const dist = join(root, "frontend", "dist");
 const chromiumPath = process.env.CHROMIUM ?? "/usr/bin/chromium";
+const artifacts = `${resolve(process.env.E2E_ARTIFACTS ?? join(buildDir, "e2e-artifacts"))}-server-window`;
 
 const pageErrors = [];
 let tmp, fake, call, site, context, page, jar;
@@ -151,7 +153,7 @@ before(async () => {
   site = await serveDist();
 
   context = await chromium.launchPersistentContext(join(tmp, "chromium-profile"), {
-    executablePath: chromiumPath, headless: true, args: CHROMIUM_FLAGS, viewport: { width: 1440, height: 900 },
+    executablePath: chromiumPath, headless: true, args: [...CHROMIUM_FLAGS, "--font-render-hinting=none", "--disable-lcd-text"], viewport: { width: 1440, height: 900 },
     locale: "ko-KR", timezoneId: "Asia/Seoul", reducedMotion: "reduce",
   });
   page = context.pages()[0] ?? (await context.newPage());
@@ -230,6 +232,7 @@ describe("the create screen on the window's road", { concurrency: false }, () =>
     await page.locator(".topbar").getByRole("button", { name: "서버 가져오기" }).click();
     const sheet = page.locator(".modal-import");
     await sheet.getByRole("radio", { name: "앱 폴더로 복사" }).click();
+    await checkScreen(page, "import-sheet", { header: ".modal-import .sheet-title", choices: ".modal-import .import-choices" }, { artifacts, hide: [".notice-stack"] });
     await sheet.getByRole("button", { name: /압축 파일\(zip\)에서 가져오기/ }).click();
     await sheet.waitFor({ state: "detached" });
     const toast = page.locator(".task-toast", { hasText: "압축 파일에서 가져오는 중" });

@@ -131,21 +131,26 @@ describe("launch settings", () => {
 describe("Java runtimes", () => {
   const runtime = { path: "/data/java/temurin-21/bin/java", major: 21, source: "Drovank이 받은 것", managed: true };
   const saved = () => calls.filter(([c]) => c === "update_launch_settings").map(([, a]) => (a.input as { javaPath: string }).javaPath);
-
-  it("installs the version the server needs, shows the download, and takes and saves its path", async () => {
-    let finish: (value: unknown) => void = () => {};
-    let listed: unknown[] = [];
-    await withBridge((c) => (c === "required_java" ? 16 : c === "download_java" ? new Promise((ok) => (finish = ok)) : c === "list_java_runtimes" ? listed : null));
+  /** The launch settings drawn, "Java 설치" pressed, and its version choice open. */
+  async function openInstall() {
     const { LaunchSettings } = await import("../launch/LaunchSettings");
     const { dialog } = await import("../shell/dialogs");
     const { notices } = await import("../shell/notices");
     render(<LaunchSettings server={server()} />);
     fireEvent.click(screen.getByRole("button", { name: "Java 설치" }));
     await waitFor(() => expect(dialog.get()?.title).toBe("설치하고 싶은 Java의 버전을 선택해주세요"));
-    expect(dialog.get()!.choices!.map((c) => c.label)).toEqual(["Java 8", "Java 11", "Java 17", "Java 21", "Java 25"]);
+    return { ask: dialog.get()!, notices };
+  }
+
+  it("installs the version the server needs, shows the download, and takes and saves its path", async () => {
+    let finish: (value: unknown) => void = () => {};
+    let listed: unknown[] = [];
+    await withBridge((c) => (c === "required_java" ? 16 : c === "download_java" ? new Promise((ok) => (finish = ok)) : c === "list_java_runtimes" ? listed : null));
+    const { ask, notices } = await openInstall();
+    expect(ask.choices!.map((c) => c.label)).toEqual(["Java 8", "Java 11", "Java 17", "Java 21", "Java 25"]);
     // no Java 16 is offered: the next one up is
-    expect(dialog.get()!.value).toBe("17");
-    dialog.get()!.resolve("21");
+    expect(ask.value).toBe("17");
+    ask.resolve("21");
     await waitFor(() => expect(calls.find(([c]) => c === "download_java")?.[1]).toEqual({ major: 21 }));
     expect((screen.getByRole("button", { name: "다운로드 중…" }) as HTMLButtonElement).disabled).toBe(true);
     listed = [runtime];
@@ -158,13 +163,9 @@ describe("Java runtimes", () => {
 
   it("a failed download shows its text and leaves the path", async () => {
     await withBridge((c) => (c === "required_java" ? 21 : c === "download_java" ? new Error("Java 21 런타임을 찾을 수 없어요.") : null));
-    const { LaunchSettings } = await import("../launch/LaunchSettings");
-    const { dialog } = await import("../shell/dialogs");
-    const { notices } = await import("../shell/notices");
-    render(<LaunchSettings server={server()} />);
-    fireEvent.click(screen.getByRole("button", { name: "Java 설치" }));
-    await waitFor(() => expect(dialog.get()?.value).toBe("21"));
-    dialog.get()!.resolve("21");
+    const { ask, notices } = await openInstall();
+    expect(ask.value).toBe("21");
+    ask.resolve("21");
     await waitFor(() => expect(notices.get().error).toBe("Java 21 런타임을 찾을 수 없어요."));
     screen.getByRole("button", { name: "Java 설치" });
     await new Promise((ok) => setTimeout(ok, 700));
