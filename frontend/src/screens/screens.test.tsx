@@ -128,6 +128,18 @@ describe("launch settings", () => {
   });
 });
 
+describe("start file", () => {
+  it("is a .sh run with bash here: the body and the empty list say so, and nothing is set", async () => {
+    await withBridge((c) => (c === "list_start_scripts" ? [] : null));
+    const { LaunchSettings } = await import("../launch/LaunchSettings");
+    render(<LaunchSettings server={server()} />);
+    fireEvent.click(screen.getByRole("radio", { name: "시작 파일" }));
+    await screen.findByText("서버 폴더 맨 위에 .sh 파일이 없어요.");
+    screen.getByText("서버 폴더의 .sh 파일을 bash로 그대로 돌려요. 파일 안의 java·메모리 설정이 그대로 쓰여요.");
+    expect(names()).not.toContain("set_start_script");
+  });
+});
+
 describe("Java runtimes", () => {
   const runtime = { path: "/data/java/temurin-21/bin/java", major: 21, source: "Drovank이 받은 것", managed: true };
   const saved = () => calls.filter(([c]) => c === "update_launch_settings").map(([, a]) => (a.input as { javaPath: string }).javaPath);
