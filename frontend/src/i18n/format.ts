@@ -21,12 +21,20 @@ function pluralCategory(n: number, language: string): string {
   return pluralCache.rules.select(n);
 }
 
+// a formatter costs far more to make than to use: long lists format thousands
+let numberCache: { language: string; format: Intl.NumberFormat | null } | null = null;
+
 function grouped(n: number, language: string): string {
-  try {
-    return new Intl.NumberFormat(language).format(n);
-  } catch {
-    return String(n);
+  if (!numberCache || numberCache.language !== language) {
+    let format: Intl.NumberFormat | null = null;
+    try {
+      format = new Intl.NumberFormat(language);
+    } catch {
+      format = null;
+    }
+    numberCache = { language, format };
   }
+  return numberCache.format ? numberCache.format.format(n) : String(n);
 }
 
 /** A finite number, or a non-blank text read as one after dropping commas. */
