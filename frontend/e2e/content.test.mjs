@@ -690,6 +690,35 @@ describe("content tabs against the real program", { concurrency: false }, () => 
     await page.getByRole("button", { name: "돌아가기" }).click();
   });
 
+  test("files: deleting a picked folder closes the editor tabs of the files under it", async () => {
+    mkdirSync(join(folder, "old"), { recursive: true });
+    writeFileSync(join(folder, "old", "x.yml"), "x: 1\n");
+    writeFileSync(join(folder, "keep.yml"), "keep: 1\n");
+    await page.locator(".sidebar").getByRole("button", { name: "내 서버" }).click();
+    await page.locator(`.server-card[data-server-id="${serverId}"]`).click();
+    await openTab("파일");
+    const list = page.locator(".file-list");
+    await list.locator('.file-row[data-path="keep.yml"] .file-open').click();
+    await page.locator(".file-explorer").getByRole("button", { name: "old" }).click();
+    await page.locator(".file-explorer").getByRole("button", { name: "x.yml" }).click();
+    await page.locator('.editor-tab[data-path="old/x.yml"]').waitFor();
+    // back to the list with both tabs still open
+    await page.goBack();
+    await page.goBack();
+    await page.goBack();
+    await list.locator('.file-row[data-path="old"]').waitFor();
+    await list.locator('.file-row[data-path="old"] input[type="checkbox"]').check();
+    await page.locator(".pick-bar").getByRole("button", { name: "삭제" }).click();
+    await page.locator(".dialog").getByRole("button", { name: "삭제" }).click();
+    assert.deepEqual(await nextNotice(), ["success", "1개를 삭제했어요."]);
+    await list.locator('.file-row[data-path="old"]').waitFor({ state: "detached" });
+    await dismissNotices();
+    await list.locator('.file-row[data-path="keep.yml"] .file-open').click();
+    await page.locator('.editor-tab[data-path="keep.yml"]').waitFor();
+    assert.deepEqual(await page.locator(".editor-tab").evaluateAll((tabs) => tabs.map((t) => t.dataset.path)), ["keep.yml"]);
+    await page.getByRole("button", { name: "모두 닫고 목록으로" }).click();
+  });
+
   test("catalog: a modpack found on Modrinth is downloaded into the modpack sheet and previewed there", async () => {
     const index = {
       formatVersion: 1, game: "minecraft", versionId: "2.0", name: "Small Pack",
