@@ -1,7 +1,7 @@
 // The catalog page that searches Modrinth for add-ons fitting the open server,
 // and the project page of one hit; both stand in place of the add-ons tab.
 import { ArrowLeft, ChevronLeft, ChevronRight, Package, Search } from "lucide-react";
-import { useCallback, useEffect, useRef, useState, type FormEvent } from "react";
+import { useCallback, useEffect, useRef, useState, type FormEvent, type ReactNode } from "react";
 import type { AddonVersion, CatalogHit, ProjectDetail } from "../../bindings";
 import { errorText } from "../../bridge";
 import { formatRelativeTime, msg, translate } from "../../i18n/runtime";
@@ -72,6 +72,25 @@ function Relative({ at }: { at: string | number | null | undefined }) {
   const seconds = unixSeconds(at);
   if (!seconds) return null;
   return <span data-tip={shortDateTime(seconds)}>{formatRelativeTime(seconds)}</span>;
+}
+
+/** A result card's icon, title, author, description and counts; `children` add facts. */
+function CardMain({ hit, children }: { hit: CatalogHit; children?: ReactNode }) {
+  return (
+    <>
+      {hit.iconUrl ? <img className="card-icon" src={hit.iconUrl} alt="" width={48} height={48} loading="lazy" /> : <span className="card-icon placeholder"><Package size={22} /></span>}
+      <div className="card-main">
+        <strong className="card-title">{hit.title}</strong>
+        {hit.author && <small className="muted"> by {hit.author}</small>}
+        <p className="card-description">{hit.description}</p>
+        <div className="card-facts">
+          {hit.downloads !== null && <span>↓ {compactCount(hit.downloads)}</span>}
+          {hit.follows !== null && <span>♥ {compactCount(hit.follows)}</span>}
+          {children}
+        </div>
+      </div>
+    </>
+  );
 }
 
 export function CatalogPage({ context, onClose, project, onProject, onProjectClosed }: {
@@ -224,16 +243,7 @@ export function CatalogPage({ context, onClose, project, onProject, onProjectClo
           ) : (
             packs.map((hit) => (
               <article key={hit.projectId} className="catalog-card modpack-card" data-project={hit.projectId}>
-                {hit.iconUrl ? <img className="card-icon" src={hit.iconUrl} alt="" width={48} height={48} loading="lazy" /> : <span className="card-icon placeholder"><Package size={22} /></span>}
-                <div className="card-main">
-                  <strong className="card-title">{hit.title}</strong>
-                  {hit.author && <small className="muted"> by {hit.author}</small>}
-                  <p className="card-description">{hit.description}</p>
-                  <div className="card-facts">
-                    {hit.downloads !== null && <span>↓ {compactCount(hit.downloads)}</span>}
-                    {hit.follows !== null && <span>♥ {compactCount(hit.follows)}</span>}
-                  </div>
-                </div>
+                <CardMain hit={hit} />
                 <div className="card-side">
                   <button type="button" className="btn primary" disabled={fetching !== ""} onClick={() => context.takeModpack(hit.projectId)}>
                     {fetching === hit.projectId ? translate("받는 중…") : translate("받기")}
@@ -284,19 +294,11 @@ export function CatalogPage({ context, onClose, project, onProject, onProjectClo
                   if (hit.source.toLowerCase() !== "modrinth" || (e.target as Element).closest("button, a")) return;
                   onProject(hit);
                 }}>
-                {hit.iconUrl ? <img className="card-icon" src={hit.iconUrl} alt="" width={48} height={48} loading="lazy" /> : <span className="card-icon placeholder"><Package size={22} /></span>}
-                <div className="card-main">
-                  <strong className="card-title">{hit.title}</strong>
-                  {hit.author && <small className="muted"> by {hit.author}</small>}
-                  <p className="card-description">{hit.description}</p>
-                  <div className="card-facts">
-                    {hit.downloads !== null && <span>↓ {compactCount(hit.downloads)}</span>}
-                    {hit.follows !== null && <span>♥ {compactCount(hit.follows)}</span>}
-                    <Relative at={hit.updatedAt} />
-                    <LoaderChips loaders={hit.loaders} core={server.core} />
-                    <span className="mono">{versionSpan(hit.versions)}</span>
-                  </div>
-                </div>
+                <CardMain hit={hit}>
+                  <Relative at={hit.updatedAt} />
+                  <LoaderChips loaders={hit.loaders} core={server.core} />
+                  <span className="mono">{versionSpan(hit.versions)}</span>
+                </CardMain>
                 <div className="card-side">
                   <FitBadge versions={hit.versions} serverVersion={server.version} />
                   <InstallState hit={hit} context={context} />
