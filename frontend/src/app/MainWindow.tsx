@@ -42,7 +42,7 @@ import { WebPanelSheet } from "../webpanel/WebPanelSheet";
 import { SettingsScreen } from "../settings/SettingsScreen";
 import { UpdateBanner } from "../settings/UpdateBanner";
 import { startUpdateChecks } from "../settings/update";
-import { NavigationContext, recordView, sameDetail, type History, type Navigation, type Sheet, type TabDetail, type TabId, type View } from "./navigation";
+import { addedEntry, NavigationContext, recordView, sameDetail, type History, type Navigation, type Sheet, type TabDetail, type TabId, type View } from "./navigation";
 
 const HOME: View = { page: "home", server: null, tab: "overview" };
 
@@ -148,7 +148,8 @@ export function MainWindow() {
   useEffect(() => {
     setHistory((h) => {
       const next = recordView(h, view);
-      if (!windowMode && next !== h && !h.moving && next.entries.length !== h.entries.length) {
+      // a new entry after going back has as many entries as before: compare entries, not counts
+      if (!windowMode && addedEntry(h, next)) {
         if (next.index === 0) window.history.replaceState({ at: 0 }, "");
         else window.history.pushState({ at: next.index }, "");
       }

@@ -4,7 +4,7 @@
 import { act, cleanup, render } from "@testing-library/react";
 import { useEffect, useState } from "react";
 import { afterEach, describe, expect, it } from "vitest";
-import { NavigationContext, recordView, sameView, type History, type Navigation, type TabDetail, type View } from "./navigation";
+import { addedEntry, HISTORY_LIMIT, NavigationContext, recordView, sameView, type History, type Navigation, type TabDetail, type View } from "./navigation";
 import { useTabHistory } from "./tabHistory";
 
 const files = (path: string, file: string | null = null): View => ({ page: "instance", server: "s1", tab: "files", detail: { path, file } });
@@ -24,6 +24,19 @@ describe("history entries", () => {
       { page: "instance", server: "s1", tab: "console" } as View, true],
   ])("%s", (_what, a, b, same) => {
     expect(sameView(a, b)).toBe(same);
+  });
+
+  it("tells a new entry from a replacement, even when going back left as many entries", () => {
+    const start: History = { entries: [files(""), files("a")], index: 0, moving: false };
+    const branched = recordView(start, files("b"));
+    expect(branched.entries.length).toBe(2);
+    expect(addedEntry(start, branched)).toBe(true);
+    const overview: History = { entries: [{ page: "instance", server: "s1", tab: "overview" }], index: 0, moving: false };
+    expect(addedEntry(overview, recordView(overview, { page: "instance", server: "s1", tab: "console" }))).toBe(false);
+    expect(addedEntry(start, recordView(start, files("")))).toBe(false);
+    let full: History = { entries: [files("0")], index: 0, moving: false };
+    for (let i = 1; i <= HISTORY_LIMIT; i++) full = recordView(full, files(String(i)));
+    expect(addedEntry(full, recordView(full, files("next")))).toBe(true);
   });
 
   it("a new folder is a new entry; the same state adds nothing", () => {

@@ -72,6 +72,14 @@ export function recordView(history: History, view: View): History {
   return { entries: next, index: next.length - 1, moving: false };
 }
 
+/** Whether `after` holds a new entry made from `before` (not a replacement, nor a move). */
+export function addedEntry(before: History, after: History): boolean {
+  if (after === before || before.moving) return false;
+  const replaced = after.index === before.index && after.entries.length === before.entries.length &&
+    after.entries.every((e, i) => i === after.index || e === before.entries[i]);
+  return !replaced;
+}
+
 export interface Navigation {
   view: View;
   openServer(id: string, options?: { console?: boolean }): void;
