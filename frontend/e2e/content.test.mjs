@@ -265,7 +265,8 @@ describe("content tabs against the real program", { concurrency: false }, () => 
 
     // an LF file keeps LF
     await page.locator(".file-explorer").getByRole("button", { name: "unix.yml" }).click();
-    await status.locator(".line-ends", { hasText: "LF" }).waitFor();
+    // "CRLF" holds "LF" too: wait for the other file's own line ends
+    await status.locator(".line-ends", { hasText: /^LF$/ }).waitFor();
     assert.equal(await status.locator(".line-ends").innerText(), "LF");
     assert.match(await status.innerText(), /YAML/);
     await dismissNotices();
