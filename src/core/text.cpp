@@ -113,10 +113,15 @@ bool is_unicode_space(char32_t c) {
   }
 }
 
+locale_t utf8_ctype_locale() {
+  static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+  return utf8;
+}
+
 bool is_unicode_alphanumeric(char32_t c) {
   if (c < 0x80) return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
   // glibc's C.UTF-8 carries the Unicode character classes
-  static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+  locale_t utf8 = utf8_ctype_locale();
   return utf8 && iswalnum_l(static_cast<wint_t>(c), utf8);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 // UTF-8 text helpers shared by every area.
+#include <locale.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -21,6 +23,10 @@ void utf8_append(std::string& out, char32_t c);
 bool is_valid_utf8(std::string_view text);
 // Malformed sequences become U+FFFD, as a lossy decoder does.
 std::string to_utf8_lossy(std::string_view bytes);
+
+// glibc's C.UTF-8 character type, loaded once for the whole process (each
+// load maps the locale file anew); null when the system lacks it.
+locale_t utf8_ctype_locale();
 
 bool is_unicode_space(char32_t c);
 // A letter or a digit of any script (Unicode's alphabetic and numeric classes).

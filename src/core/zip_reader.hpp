@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/result.hpp"
+#include "core/text.hpp"
 
 namespace ov {
 
@@ -34,13 +35,11 @@ std::string zip_entry_name(archive_entry* entry);
 // locale a Korean name would be lost, so a walk runs inside this scope.
 class Utf8LocaleScope {
  public:
-  Utf8LocaleScope() : utf8_(newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{})) {
+  Utf8LocaleScope() : utf8_(utf8_ctype_locale()) {
     if (utf8_) previous_ = uselocale(utf8_);
   }
   ~Utf8LocaleScope() {
-    if (!utf8_) return;
-    uselocale(previous_);
-    freelocale(utf8_);
+    if (utf8_) uselocale(previous_);
   }
   Utf8LocaleScope(const Utf8LocaleScope&) = delete;
   Utf8LocaleScope& operator=(const Utf8LocaleScope&) = delete;

@@ -3,11 +3,13 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <ctime>
+#include <mutex>
 #include <vector>
 
 #include "core/text.hpp"
@@ -47,6 +49,12 @@ std::string ZipWriter::error() const {
 }
 
 Result<ZipWriter> ZipWriter::open(UniqueFd fd) {
+  // libarchive begins and ends a deflate stream for every entry; glibc would
+  // hand the freed 256 KiB back to the kernel each time (a TLB shootdown on
+  // every core the process ran on) and fault it in again for the next
+  // entry, which made many small files five times slower than their bytes
+  static std::once_flag keep_heap;
+  std::call_once(keep_heap, [] { mallopt(M_TRIM_THRESHOLD, 16 << 20); });
   archive* writer = archive_write_new();
   if (!writer) return fail(os_error(ENOMEM));
   ZipWriter out(writer, std::move(fd));
