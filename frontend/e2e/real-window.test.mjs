@@ -422,8 +422,8 @@ describe("the real window driven through WebKitWebDriver", { skip: ready ? false
     await session.click("//*[contains(@class,'rail-tile')]");
     await session.click(button("Claude"));
     await session.waitFor(".claude-bar", "the agent's chat");
-    await waitFor("the chat to open", () => session.run("return !document.querySelector('textarea')?.disabled;"), { timeout: 30_000 });
-    await session.type("//textarea", `hello${ENTER}`);
+    await waitFor("the chat to open", () => session.run("const box = document.querySelector('.tab-area textarea'); return !!box && !box.disabled;"), { timeout: 30_000 });
+    await session.type("//*[contains(@class,'tab-area')]//textarea", `hello${ENTER}`);
     await waitFor("the agent's answer", () => session.run("return document.querySelector('.claude-msg.assistant')?.textContent.includes('echo: hello');"), { timeout: 30_000 });
     await look("real-window-agent-chat", { bar: ".claude-bar", answer: ".claude-msg.assistant" }, { scope: ".tab-area" });
     await session.click(button("터미널"));
