@@ -16,6 +16,7 @@
 
 #include "platform/assets.hpp"
 #include "platform/window.hpp"
+#include "platform/window_automation.hpp"
 #include "platform/window_bridge_script.hpp"
 #include "platform/window_probe.hpp"
 
@@ -502,6 +503,22 @@ gboolean on_web_process_gone(WebKitWebView*, WebKitWebProcessTerminationReason, 
   return FALSE;
 }
 
+// A WebDriver session drives the one window there is: the driver's "new
+// window" is the app's own view.
+WebKitWebView* on_automation_view(WebKitAutomationSession*, gpointer data) {
+  Run& run = run_of(data);
+  return run.alive ? run.view : nullptr;
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, "Drovank");
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect_data(session, "create-web-view", G_CALLBACK(on_automation_view),
+                        hold(*static_cast<RunPtr*>(data)), release, GConnectFlags(0));
+}
+
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
@@ -759,9 +776,17 @@ bool run_window(const WindowConfig& config, InvokeHandler invoke,
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
 
+  const bool automation = window_automation_allowed(g_getenv(kWebDriverVariable));
+  if (automation) {
+    webkit_web_context_set_automation_allowed(context, TRUE);
+    g_signal_connect_data(context, "automation-started", G_CALLBACK(on_automation_started),
+                          hold(run), release, GConnectFlags(0));
+  }
+
   WebKitSettings* settings = make_settings();
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                             "user-content-manager", content, "settings", settings,
+                                            "is-controlled-by-automation", automation ? TRUE : FALSE,
                                             nullptr));
   g_object_unref(settings);
 

@@ -17,6 +17,7 @@
 
 #include "platform/assets.hpp"
 #include "platform/window.hpp"
+#include "platform/window_automation.hpp"
 #include "platform/window_probe.hpp"
 #include "support/program.hpp"
 #include "support/temp_home.hpp"
@@ -415,6 +416,33 @@ TEST_F(WindowTest, ThePagesCloseButtonAndAltF4AskTheGuardToo) {
     EXPECT_TRUE(wait_until(ended));
   });
   ASSERT_TRUE(outcome.opened) << outcome.error;
+}
+
+// The page knows when it may be driven (navigator.webdriver): only a test
+// build started with the variable set to "1" lets WebDriver in.
+TEST_F(WindowTest, OnlyATestBuildWithTheVariableLetsWebDriverDriveIt) {
+#ifdef OV_TEST_BUILD
+  const bool test_build = true;
+#else
+  const bool test_build = false;
+#endif
+  const struct {
+    const char* value;
+    bool driven;
+  } cases[] = {{nullptr, false}, {"0", false}, {"yes", false}, {"1", test_build}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "(unset)");
+    if (c.value)
+      setenv(kWebDriverVariable, c.value, 1);
+    else
+      unsetenv(kWebDriverVariable);
+    auto outcome = run_driven(nullptr, [&](Window& window, const std::atomic<bool>&) {
+      ASSERT_TRUE(wait_for_bridge(window));
+      EXPECT_EQ(eval(window, "navigator.webdriver === true"), c.driven ? "true" : "false");
+    });
+    unsetenv(kWebDriverVariable);
+    ASSERT_TRUE(outcome.opened) << outcome.error;
+  }
 }
 
 TEST_F(WindowTest, SigtermEndsTheLoop) {
