@@ -1,5 +1,7 @@
 // The command tool kept running as the host of the web panel: the same
 // program core as the window, without a display, fed one JSON line a call.
+// Each call carries an id, so it runs beside the others as the window's calls
+// do (a cancel reaches a transfer still running) and its reply finds it.
 import { spawn } from "node:child_process";
 import { createWriteStream, mkdirSync } from "node:fs";
 import { join } from "node:path";
@@ -10,12 +12,16 @@ export function startHost(tool, env, log, onEvent = () => {}) {
   const child = spawn(tool, [], { env, detached: true, stdio: ["pipe", "pipe", "pipe"] });
   const out = createWriteStream(log);
   child.stderr.pipe(out);
-  const waiting = [];
+  const waiting = new Map();
+  let next = 0;
   createInterface({ input: child.stdout }).on("line", (line) => {
     out.write(`${line}\n`);
     if (!line.startsWith("{")) return;
     const reply = JSON.parse(line);
-    if ("ok" in reply || "err" in reply) waiting.shift()?.(reply);
+    if ("id" in reply) {
+      waiting.get(reply.id)?.(reply);
+      waiting.delete(reply.id);
+    }
     else if ("event" in reply) onEvent(reply.event, reply.payload);
   });
   const exited = new Promise((done) => child.once("exit", done));
@@ -23,8 +29,9 @@ export function startHost(tool, env, log, onEvent = () => {}) {
     /** One command; resolves with its value, rejects with its error text. */
     call(cmd, args = {}) {
       return new Promise((resolve, reject) => {
-        waiting.push((reply) => ("err" in reply ? reject(new Error(reply.err)) : resolve(reply.ok)));
-        child.stdin.write(`${JSON.stringify({ cmd, args })}\n`);
+        const id = ++next;
+        waiting.set(id, (reply) => ("err" in reply ? reject(new Error(reply.err)) : resolve(reply.ok)));
+        child.stdin.write(`${JSON.stringify({ id, cmd, args })}\n`);
       });
     },
     async stop() {
