@@ -231,6 +231,8 @@ describe("remote screens in the window", { skip: ready ? false : "needs the buil
     const chip = page.locator(".view-header .place-chip");
     assert.equal(await chip.getAttribute("data-tip"), "딴 컴퓨터의 서버예요 (SSH)");
     assert.equal((await chip.innerText()).trim(), "loopback");
+    // the Java choice names the host's PATH, whatever system the host runs
+    await waitFor("the remote Java hint", async () => (await page.locator(".tab-area option").allInnerTexts()).includes("java — 자동 (원격 PATH의 java)"));
     await page.locator(".sidebar .tab-list").getByRole("tab", { name: "파일" }).click();
     await page.locator(".tab-area").getByText("server.properties").waitFor();
     await page.locator(".tab-area").getByText("paper-1.21.1-100.jar").waitFor();
