@@ -28,10 +28,15 @@ let putOff: string | null = null;
 
 const findUpdate = () => call<Offer | null>("updater_check");
 
+// only the newest check is told: a slow quiet one may answer after a check pressed since
+let checks = 0;
+
 export async function checkForUpdate(quiet: boolean): Promise<void> {
+  const mine = ++checks;
   updateState.set({ stage: "checking" });
   try {
     const offer = await findUpdate();
+    if (mine !== checks) return;
     if (!offer || (quiet && offer.version === putOff)) {
       updateState.set({ stage: "none" });
       if (!offer && !quiet) showNotice(translate("지금이 가장 새 버전이에요."));
@@ -39,6 +44,7 @@ export async function checkForUpdate(quiet: boolean): Promise<void> {
     }
     updateState.set({ stage: "found", version: offer.version, notes: offer.body });
   } catch (error) {
+    if (mine !== checks) return;
     updateState.set({ stage: "idle" });
     if (!quiet) showError(errorText(error));
   }
