@@ -90,7 +90,7 @@ describe("remote screens in the window", { skip: ready ? false : "needs the buil
 
     let toPage = () => {};
     const hostEnv = { ...process.env, HOME: home, XDG_DATA_HOME: join(tmp, "data"), XDG_CONFIG_HOME: join(home, ".config"), XDG_CACHE_HOME: join(home, ".cache") };
-    caller = startHost(tool, hostEnv, join(tmp, "host.log"), (name, payload) => toPage(name, payload));
+    caller = startHost(tool, hostEnv, join(tmp, "host.log"), (name, payload) => toPage(name, payload), { parallel: true });
     web = await serveDist(dist);
     const seen = {
       call(command, args) {

@@ -11,7 +11,7 @@ const [folder, dataDir, sftpMs, count] = process.argv.slice(2);
 const root = resolve(import.meta.dirname, "..", "..", "..");
 const tool = join(resolve(process.env.BUILD_DIR ?? join(root, "build")), "ostrivelkane-call");
 const home = mkdtempSync(join(tmpdir(), "ov-sftp-bench-"));
-const caller = startHost(tool, { ...process.env, HOME: home, XDG_DATA_HOME: dataDir }, join(home, "host.log"));
+const caller = startHost(tool, { ...process.env, HOME: home, XDG_DATA_HOME: dataDir }, join(home, "host.log"), () => {}, { parallel: true });
 const web = await serveDist(join(root, "frontend", "dist"));
 const errors = [];
 const { browser, page } = await openWindowPage(web, process.env.CHROMIUM ?? "/usr/bin/chromium", caller, errors, () => {});
