@@ -28,10 +28,12 @@ let putOff: string | null = null;
 
 const findUpdate = () => call<Offer | null>("updater_check");
 
-// only the newest check is told: a slow quiet one may answer after a check pressed since
+// only the newest check may set the state: an older answer arriving late
+// would take an offer away again
 let checks = 0;
 
 export async function checkForUpdate(quiet: boolean): Promise<void> {
+  if (quiet && !["idle", "none"].includes(updateState.get().stage)) return;
   const mine = ++checks;
   updateState.set({ stage: "checking" });
   try {
@@ -91,10 +93,7 @@ export async function installUpdate(): Promise<void> {
 /** The quiet checks of the window: 4 s after the start, then every 10 minutes while nothing is offered. */
 export function startUpdateChecks(): () => void {
   const first = setTimeout(() => void checkForUpdate(true), 4000);
-  const every = setInterval(() => {
-    const { stage } = updateState.get();
-    if (stage === "idle" || stage === "none") void checkForUpdate(true);
-  }, 10 * 60_000);
+  const every = setInterval(() => void checkForUpdate(true), 10 * 60_000);
   return () => {
     clearTimeout(first);
     clearInterval(every);
