@@ -5,7 +5,7 @@
 // ssh-keygen, key login as this user) stands for the remote computer.
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, truncateSync, writeFileSync } from "node:fs";
 import { connect } from "node:net";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
@@ -36,6 +36,10 @@ let page;
 let panel;
 let panelUrl;
 const pageErrors = [];
+const calls = [];
+const inFlight = new Set();
+/** Until the page's quiet scan of a host, started when the home screen showed it, has ended. */
+const scanEnded = () => waitFor("the quiet scan's end", () => ![...inFlight].some((c) => /^(scan_remote_servers|import_remote_instance)$/.test(c.command)));
 
 /** The loopback panel of the C++ tests, started the same way. */
 function startFakePanel() {
@@ -52,6 +56,13 @@ async function panelFetch(path, body) {
 }
 
 const panelRequests = async (method, path) => (await panelFetch("/__log")).filter((r) => r.method === method && r.path === path);
+
+/** A pane of the transfer screen opened at `path`, typed into its path field. */
+async function typePath(pane, path) {
+  await pane.getByRole("button", { name: "눌러서 경로 치기" }).click();
+  await pane.locator(".path-field").fill(path);
+  await pane.locator(".path-field").press("Enter");
+}
 
 const errorNotice = () => page.locator(".notice.error").last().innerText();
 
@@ -79,9 +90,19 @@ describe("remote screens in the window", { skip: ready ? false : "needs the buil
 
     let toPage = () => {};
     const hostEnv = { ...process.env, HOME: home, XDG_DATA_HOME: join(tmp, "data"), XDG_CONFIG_HOME: join(home, ".config"), XDG_CACHE_HOME: join(home, ".cache") };
-    caller = startHost(tool, hostEnv, join(tmp, "host.log"), (name, payload) => toPage(name, payload));
+    caller = startHost(tool, hostEnv, join(tmp, "host.log"), (name, payload) => toPage(name, payload), { parallel: true });
     web = await serveDist(dist);
-    ({ browser, page } = await openWindowPage(web, chromiumPath, caller, pageErrors, (send) => (toPage = send)));
+    const seen = {
+      call(command, args) {
+        calls.push({ command, args });
+        const reply = caller.call(command, args);
+        const entry = { command };
+        inFlight.add(entry);
+        reply.finally(() => inFlight.delete(entry)).catch(() => {});
+        return reply;
+      },
+    };
+    ({ browser, page } = await openWindowPage(web, chromiumPath, seen, pageErrors, (send) => (toPage = send)));
     ({ child: panel, url: panelUrl } = await startFakePanel());
   });
 
@@ -148,11 +169,6 @@ describe("remote screens in the window", { skip: ready ? false : "needs the buil
     await page.getByRole("button", { name: "SFTP" }).click();
     const left = page.locator('[data-pane="left"]');
     const right = page.locator('[data-pane="right"]');
-    const typePath = async (pane, path) => {
-      await pane.getByRole("button", { name: "눌러서 경로 치기" }).click();
-      await pane.locator(".path-field").fill(path);
-      await pane.locator(".path-field").press("Enter");
-    };
     await typePath(left, local);
     await left.locator('[data-row="a.txt"]').waitFor();
     await typePath(right, remoteRoot);
@@ -165,6 +181,31 @@ describe("remote screens in the window", { skip: ready ? false : "needs the buil
     assert.equal(readFileSync(join(remoteRoot, "same.txt"), "utf8"), "there before");
     await page.locator(".job .job-state").first().getByText("끝남").waitFor();
     await checkScreen(page, "remote-sftp", { panes: ".transfer-panes", jobs: ".transfer-jobs" }, { artifacts, mask: [".crumbs", ".row-time", ".job-line", ".sidebar .count", ".sidebar .nav-item:has(.lucide-cpu)", ".sidebar .nav-item:has(.lucide-triangle-alert)"], hide: [".notice-stack"] });
+    assert.deepEqual(pageErrors, []);
+  });
+
+  test("a transfer cancelled while it runs sends sftp_cancel with its job and shows 취소됨", async () => {
+    const [host] = await caller.call("list_ssh_hosts");
+    const local = join(tmp, "outbox-big");
+    mkdirSync(local);
+    // sparse: seconds on the wire without gigabytes on the disk
+    writeFileSync(join(local, "big.bin"), "");
+    truncateSync(join(local, "big.bin"), 4 * 1024 ** 3);
+    await page.getByRole("button", { name: "SFTP" }).click();
+    const left = page.locator('[data-pane="left"]');
+    await typePath(left, local);
+    await typePath(page.locator('[data-pane="right"]'), host.root);
+    await left.locator('[data-row="big.bin"]').click();
+    await left.getByRole("button", { name: /로 보내기/ }).click();
+
+    const job = page.locator(".job:not(.done)").first();
+    // cancelled once bytes are on the way, so the transfer is truly running
+    await waitFor("bytes on the way", async () => !/width: 0%/.test(await job.locator(".job-bar span").getAttribute("style")));
+    const id = await job.getAttribute("data-job");
+    await job.getByRole("button", { name: "취소" }).click();
+    await page.locator(`[data-job="${id}"] .job-state`).getByText("취소됨").waitFor({ timeout: 30_000 });
+    assert.deepEqual(calls.filter((c) => c.command === "sftp_cancel").map((c) => c.args), [{ job: id }]);
+    assert.equal(existsSync(join(host.root, "big.bin")), false, "nothing half-sent is left on the host");
     assert.deepEqual(pageErrors, []);
   });
 
@@ -190,6 +231,8 @@ describe("remote screens in the window", { skip: ready ? false : "needs the buil
     const chip = page.locator(".view-header .place-chip");
     assert.equal(await chip.getAttribute("data-tip"), "딴 컴퓨터의 서버예요 (SSH)");
     assert.equal((await chip.innerText()).trim(), "loopback");
+    // the Java choice names the host's PATH, whatever system the host runs
+    await waitFor("the remote Java hint", async () => (await page.locator(".tab-area option").allInnerTexts()).includes("java — 자동 (원격 PATH의 java)"));
     await page.locator(".sidebar .tab-list").getByRole("tab", { name: "파일" }).click();
     await page.locator(".tab-area").getByText("server.properties").waitFor();
     await page.locator(".tab-area").getByText("paper-1.21.1-100.jar").waitFor();
@@ -198,6 +241,8 @@ describe("remote screens in the window", { skip: ready ? false : "needs the buil
   });
 
   test("the import sheet's SSH panel walks the host's folders and registers the one chosen", async () => {
+    // the home screen scans the host when it opens: a folder made during that scan would be taken by it
+    await scanEnded();
     const [host] = await caller.call("list_ssh_hosts");
     mkdirSync(join(host.root, "creative"), { recursive: true });
     writeFileSync(join(host.root, "creative", "server.properties"), "motd=c\nserver-port=25602\n");
@@ -311,6 +356,42 @@ describe("remote screens in the window", { skip: ready ? false : "needs the buil
     const [made] = await panelRequests("POST", "/api/client/account/api-keys");
     assert.deepEqual(JSON.parse(made.body), { description: "Drovank", allowed_ips: [] });
     assert.equal(await page.getByText("키를 만들고 복사했어요.", { exact: false }).count(), 0);
+    assert.deepEqual(pageErrors, []);
+  });
+  test("a browser signed in to the web panel shows neither SFTP nor Fenwarobisk, which the window shows", async () => {
+    await page.reload();
+    await page.locator('[data-ready="home"]').waitFor();
+    const sidebar = page.locator(".sidebar");
+    await sidebar.getByRole("button", { name: "SFTP" }).waitFor();
+    await sidebar.getByRole("button", { name: "Fenwarobisk" }).waitFor();
+
+    const account = { name: "owner", password: "owner-password-1" };
+    await caller.call("save_web_account", { ...account, role: "관리자", servers: [] });
+    const port = await freePort();
+    await caller.call("set_web_panel", { on: true, port });
+    const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
+    try {
+      const tab = await context.newPage();
+      tab.on("pageerror", (error) => pageErrors.push(String(error)));
+      await tab.goto(`http://127.0.0.1:${port}/`);
+      await tab.locator(".web-login").waitFor();
+      await tab.locator('input[autocomplete="username"]').fill(account.name);
+      await tab.locator('input[type="password"]').fill(account.password);
+      await tab.locator('.web-login-card button[type="submit"]').click();
+      await tab.locator('[data-ready="home"]').waitFor();
+      // a browser is told no hosts, yet every place of the list has its tab
+      const tabs = tab.locator(".place-tabs");
+      await tabs.getByRole("tab", { name: /SSH/ }).click();
+      await tab.locator(".server-card", { hasText: "survival" }).waitFor();
+      await tabs.getByRole("tab", { name: /패널/ }).click();
+      await tab.locator(".server-card", { hasText: "Lobby" }).waitFor();
+      assert.equal(await tab.locator(".sidebar").getByRole("button", { name: "SFTP" }).count(), 0);
+      assert.equal(await tab.locator(".sidebar").getByRole("button", { name: "Fenwarobisk" }).count(), 0);
+      assert.equal(await tab.getByText("Fenwarobisk", { exact: true }).count(), 0);
+    } finally {
+      await context.close();
+      await caller.call("set_web_panel", { on: false, port });
+    }
     assert.deepEqual(pageErrors, []);
   });
 });

@@ -1,8 +1,15 @@
 // Drives any command on either road from standard input, one JSON object a
 // line, and prints every reply and event as one JSON line, in order:
 //   {"cmd": NAME, "args": {...}, "road": "window" | "executor"}
+//   {"cmd": NAME, "args": {...}, "id": ID}
 //   {"sleep": MS}
 //   {"wait": {"event": NAME, "contains": TEXT, "ms": MS}}
+//
+// A line with an "id" runs as the window runs its calls: on a worker, while
+// the next lines are read, its reply written when it ends with the same "id"
+// in front ({"id": ID, "ok": ...}). So a cancel can reach a transfer that is
+// still running. Lines without one run in turn, their replies in order; at the
+// end of the input the tool waits for every call still running.
 //
 // Outside services in tests: OSTRIVELKANE_CALL_CONNECT_TO (comma-separated
 // curl CONNECT_TO entries, "host:443:127.0.0.1:PORT"; an empty host means any)
@@ -39,6 +46,7 @@
 #include "core/fault.hpp"
 #include "core/http_client.hpp"
 #include "core/whole_file.hpp"
+#include "core/work_pool.hpp"
 #include "json/writer.hpp"
 
 namespace ov {
@@ -126,9 +134,20 @@ std::string err_line(std::string_view text) {
   return line + "}";
 }
 
-std::string run_line(App& app, Output& out, const std::string& text) {
+std::string run_command(App& app, const json::Value& line);
+
+// The reply of a line with an "id": the same object with the id in front.
+std::string tagged(const json::Value& id, const std::string& reply) {
+  return "{\"id\":" + json::to_text(id) + "," + reply.substr(1);
+}
+
+std::string run_line(App& app, Output& out, WorkPool& pool, const std::string& text) {
   json::Value line = json::Value::parse(text, nullptr, false);
   if (line.is_discarded() || !line.is_object()) return err_line("not a JSON object: " + text);
+  if (line.contains("id") && line.contains("cmd")) {
+    pool.submit([&app, &out, line = std::move(line)] { out.line(tagged(line["id"], run_command(app, line))); });
+    return {};
+  }
   if (line.contains("sleep")) {
     std::this_thread::sleep_for(std::chrono::milliseconds(line["sleep"].get<long>()));
     return ok_line("true");
@@ -139,6 +158,10 @@ std::string run_line(App& app, Output& out, const std::string& text) {
                          std::chrono::milliseconds(w.value("ms", 5000L)));
     return seen ? ok_line("true") : err_line("timeout");
   }
+  return run_command(app, line);
+}
+
+std::string run_command(App& app, const json::Value& line) {
   std::string name = line.value("cmd", "");
   json::Value args = line.contains("args") ? line["args"] : json::Value::object();
   if (line.value("road", "window") == "executor") {
@@ -202,10 +225,14 @@ int main() {
     size_t listener = app.events().subscribe(
         [&out](std::string_view name, std::string_view payload) { out.event(name, payload); });
     setup_app(app);
-    std::string text;
-    while (std::getline(std::cin, text)) {
-      if (text.find_first_not_of(" \t\r") == std::string::npos) continue;
-      out.line(run_line(app, out, text));
+    {
+      WorkPool pool;  // its end waits for the calls still running
+      std::string text;
+      while (std::getline(std::cin, text)) {
+        if (text.find_first_not_of(" \t\r") == std::string::npos) continue;
+        std::string reply = run_line(app, out, pool, text);
+        if (!reply.empty()) out.line(reply);
+      }
     }
     shutdown_app(app);
     app.events().unsubscribe(listener);

@@ -11,7 +11,7 @@ const [folder, dataDir, sftpMs, count] = process.argv.slice(2);
 const root = resolve(import.meta.dirname, "..", "..", "..");
 const tool = join(resolve(process.env.BUILD_DIR ?? join(root, "build")), "ostrivelkane-call");
 const home = mkdtempSync(join(tmpdir(), "ov-sftp-bench-"));
-const caller = startHost(tool, { ...process.env, HOME: home, XDG_DATA_HOME: dataDir }, join(home, "host.log"));
+const caller = startHost(tool, { ...process.env, HOME: home, XDG_DATA_HOME: dataDir }, join(home, "host.log"), () => {}, { parallel: true });
 const web = await serveDist(join(root, "frontend", "dist"));
 const errors = [];
 const { browser, page } = await openWindowPage(web, process.env.CHROMIUM ?? "/usr/bin/chromium", caller, errors, () => {});
@@ -40,6 +40,12 @@ try {
   await listOnce();
   await page.locator(".sidebar .nav-item").first().click();
   const drawnMs = await listOnce();
+  // SFTP_BENCH_PROFILE=1: where the main thread spends the scroll, by function
+  const cdp = process.env.SFTP_BENCH_PROFILE ? await page.context().newCDPSession(page) : null;
+  if (cdp) {
+    await cdp.send("Profiler.enable");
+    await cdp.send("Profiler.start");
+  }
   const frames = await page.evaluate(async () => {
     const list = document.querySelector('[data-pane="right"] .pane-list');
     const frame = () => new Promise((done) => requestAnimationFrame(done));
@@ -68,6 +74,18 @@ try {
     observer.disconnect();
     return { tasks: tasks.length, taskMs: tasks.reduce((a, b) => a + b, 0), idle: idle.sort((a, b) => a - b)[15], rendered, frames: gaps.length, p95: sorted[Math.floor(sorted.length * 0.95)] ?? 0, longest: sorted[sorted.length - 1] ?? 0 };
   });
+  if (cdp) {
+    const { profile } = await cdp.send("Profiler.stop");
+    const self = new Map();
+    const dt = profile.timeDeltas;
+    const byId = new Map(profile.nodes.map((n) => [n.id, n]));
+    profile.samples.forEach((id, i) => {
+      const n = byId.get(id);
+      const key = `${n.callFrame.functionName || "(anon)"} ${n.callFrame.url.split("/").pop()}:${n.callFrame.lineNumber}`;
+      self.set(key, (self.get(key) ?? 0) + (dt[i] ?? 0) / 1000);
+    });
+    console.log([...self].sort((a, b) => b[1] - a[1]).slice(0, 25).map(([k, v]) => `${v.toFixed(0).padStart(6)} ms ${k}`).join("\n"));
+  }
   const ratio = drawnMs / Math.max(1, Number(sftpMs));
   console.log(`transfer pane, ${Number(count).toLocaleString("en")} remote entries listed over SSH, drawn and sorted: ${drawnMs} ms; sftp -b 'ls -1': ${sftpMs} ms; ratio ${ratio.toFixed(1)}x`);
   console.log(`scrolling it, ${frames.frames} frames: 95th percentile ${frames.p95.toFixed(1)} ms, longest ${frames.longest.toFixed(1)} ms (target under 16.7 ms at the 95th percentile: ${frames.p95 < 16.7 ? "met" : "not met"})`);

@@ -1,21 +1,29 @@
 // The command tool kept running as the host of the web panel: the same
 // program core as the window, without a display, fed one JSON line a call.
+// With `parallel`, each call carries an id, so it runs beside the others as
+// the window's calls do (a cancel reaches a transfer still running) and its
+// reply finds it; without, calls run one after another, answered in order.
 import { spawn } from "node:child_process";
 import { createWriteStream, mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { createInterface } from "node:readline";
 
 /** `onEvent(name, payload)` hears the events the program sends between replies. */
-export function startHost(tool, env, log, onEvent = () => {}) {
+export function startHost(tool, env, log, onEvent = () => {}, { parallel = false } = {}) {
   const child = spawn(tool, [], { env, detached: true, stdio: ["pipe", "pipe", "pipe"] });
   const out = createWriteStream(log);
   child.stderr.pipe(out);
-  const waiting = [];
+  const waiting = new Map();
+  const inOrder = [];
+  let next = 0;
   createInterface({ input: child.stdout }).on("line", (line) => {
     out.write(`${line}\n`);
     if (!line.startsWith("{")) return;
     const reply = JSON.parse(line);
-    if ("ok" in reply || "err" in reply) waiting.shift()?.(reply);
+    if ("id" in reply) {
+      waiting.get(reply.id)?.(reply);
+      waiting.delete(reply.id);
+    } else if ("ok" in reply || "err" in reply) inOrder.shift()?.(reply);
     else if ("event" in reply) onEvent(reply.event, reply.payload);
   });
   const exited = new Promise((done) => child.once("exit", done));
@@ -23,8 +31,15 @@ export function startHost(tool, env, log, onEvent = () => {}) {
     /** One command; resolves with its value, rejects with its error text. */
     call(cmd, args = {}) {
       return new Promise((resolve, reject) => {
-        waiting.push((reply) => ("err" in reply ? reject(new Error(reply.err)) : resolve(reply.ok)));
-        child.stdin.write(`${JSON.stringify({ cmd, args })}\n`);
+        const settle = (reply) => ("err" in reply ? reject(new Error(reply.err)) : resolve(reply.ok));
+        if (!parallel) {
+          inOrder.push(settle);
+          child.stdin.write(`${JSON.stringify({ cmd, args })}\n`);
+          return;
+        }
+        const id = ++next;
+        waiting.set(id, settle);
+        child.stdin.write(`${JSON.stringify({ id, cmd, args })}\n`);
       });
     },
     async stop() {

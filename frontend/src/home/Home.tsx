@@ -1,9 +1,9 @@
 // The home screen: the top bar, the list summary and the server cards with
 // their live status and figures.
-import { useEffect, useMemo, useRef, useState } from "react";
+import { useEffect, useMemo, useRef } from "react";
 import { Cloud, Copy, Pencil, RefreshCw, Search, Trash2 } from "lucide-react";
 import { PlaceChip } from "../places/PlaceChip";
-import { keptPlace, placeOf, placeTabs, quietScan, remoteHosts, selectedPlace, syncPanelsNow } from "../places/places";
+import { homeSearch, keptPlace, nameMatches, placeOf, placeTabs, quietScan, remoteHosts, selectedPlace, syncPanelsNow } from "../places/places";
 import { PlaceRow } from "../places/PlaceRow";
 import { useNavigation } from "../app/navigation";
 import { api } from "../api";
@@ -127,13 +127,16 @@ function useHomeStats(anyRunning: boolean) {
 export function Home({ runHooks }: { runHooks: RunHooks }) {
   const nav = useNavigation();
   const { servers, firstLoad } = useStore(serverList);
-  const [search, setSearch] = useState("");
+  const search = useStore(homeSearch);
+  const setSearch = homeSearch.set;
+  // the rail is filtered only while the home screen and its search field are shown
+  useEffect(() => () => homeSearch.set(""), []);
   const hosts = useStore(remoteHosts);
   const tabs = useMemo(() => placeTabs(servers, hosts), [servers, hosts]);
   const place = keptPlace(useStore(selectedPlace), tabs);
   const placeKind = tabs.find((t) => t.id === place)?.kind ?? "local";
   const shown = useMemo(
-    () => servers.filter((s) => s.name.toLowerCase().includes(search.trim().toLowerCase()) && (tabs.length === 0 || placeOf(s) === place)),
+    () => servers.filter((s) => nameMatches(s.name, search) && (tabs.length === 0 || placeOf(s) === place)),
     [servers, search, tabs, place],
   );
   useEffect(() => {

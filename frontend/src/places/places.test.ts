@@ -30,6 +30,10 @@ describe("places", () => {
       ["panel:p1", "panel", "우리 패널", 1],
     ]);
     expect(placeTabs([], { ssh: [], panel: hosts.panel }).map((t) => t.id)).toEqual(["local", "panel:p1"]);
+    // a browser is told no hosts: the list's own places still get their tabs
+    expect(placeTabs(servers, none).map((t) => [t.id, t.label, t.count])).toEqual([
+      ["local", "로컬", 2], ["h1", "SSH", 1], ["h2", "SSH", 1], ["panel:p1", "패널", 1],
+    ]);
   });
 
   it("groups the rail by local, panel and SSH, leaving empty groups out", () => {
@@ -39,6 +43,17 @@ describe("places", () => {
       ["거실 우분투", ["b"]],
       ["SSH 서버", ["c"]],
     ]);
+  });
+
+  it.each([
+    ["", servers, hosts, [["로컬", ["a", "e"]], ["우리 패널", ["d"]], ["거실 우분투", ["b"]], ["SSH 서버", ["c"]]]],
+    [" E ", servers, hosts, [["로컬", ["e"]]]],
+    ["LOBBY", [{ id: "x", name: "Lobby" }, { id: "y", name: "Survival", remoteHost: "h1" }], hosts, [["로컬", ["x"]]]],
+    ["val", [{ id: "x", name: "Lobby" }, { id: "y", name: "Survival", remoteHost: "h1" }], hosts, [["거실 우분투", ["y"]]]],
+    ["a", servers.filter((s) => s.id === "a" || s.id === "e"), none, [["서버", ["a"]]]],
+    ["zzz", servers, hosts, []],
+  ])("the home screen's search %j filters the rail's tiles, keeping the groups of the whole list", (search, list, known, expected) => {
+    expect(railGroups(list, known, search).map((g) => [g.label, g.servers.map((s) => s.id)])).toEqual(expected);
   });
 
   it("returns to local when the chosen place is gone", () => {

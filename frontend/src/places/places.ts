@@ -28,6 +28,14 @@ export interface RemoteHosts {
 
 export const remoteHosts = createStore<RemoteHosts>({ ssh: [], panel: [] });
 
+/** The home screen's search text: it filters the cards and the sidebar's rail. */
+export const homeSearch = createStore<string>("");
+
+/** A name matches a search text it contains, letter case aside. */
+export function nameMatches(name: string, search: string): boolean {
+  return name.toLowerCase().includes(search.trim().toLowerCase());
+}
+
 /** The place a server lives in: "local", "panel:" and the panel host id, or the SSH host id. */
 export const selectedPlace = createStore<string>("local");
 
@@ -71,15 +79,23 @@ function sshPlaceIds(servers: readonly ServerPlace[], hosts: RemoteHosts): strin
   return ids;
 }
 
+/** The registered panel hosts, then those only the list names (a browser is told no hosts). */
+function panelPlaceIds(servers: readonly ServerPlace[], hosts: RemoteHosts): string[] {
+  const ids = hosts.panel.map((h) => h.id);
+  for (const s of servers) if (s.panelHost && !ids.includes(s.panelHost)) ids.push(s.panelHost);
+  return ids;
+}
+
 /** The tab row: empty while there is no SSH or panel place. */
 export function placeTabs(servers: readonly ServerPlace[], hosts: RemoteHosts): PlaceTab[] {
   const ssh = sshPlaceIds(servers, hosts);
-  if (ssh.length === 0 && hosts.panel.length === 0) return [];
+  const panel = panelPlaceIds(servers, hosts);
+  if (ssh.length === 0 && panel.length === 0) return [];
   const count = (id: string) => servers.filter((s) => placeOf(s) === id).length;
   return [
     { id: "local", kind: "local", label: msg("로컬"), count: count("local") },
     ...ssh.map((id) => ({ id, kind: "ssh" as const, label: hosts.ssh.find((h) => h.id === id)?.name || "SSH", count: count(id) })),
-    ...hosts.panel.map((h) => ({ id: `panel:${h.id}`, kind: "panel" as const, label: h.name, count: count(`panel:${h.id}`) })),
+    ...panel.map((id) => ({ id: `panel:${id}`, kind: "panel" as const, label: hosts.panel.find((h) => h.id === id)?.name || msg("패널"), count: count(`panel:${id}`) })),
   ];
 }
 
@@ -93,10 +109,11 @@ export interface RailGroup<T> {
   servers: T[];
 }
 
-export function railGroups<T extends ServerPlace>(servers: readonly T[], hosts: RemoteHosts): RailGroup<T>[] {
-  const ssh = sshPlaceIds(servers, hosts);
-  const panel = hosts.panel.map((h) => h.id);
-  for (const s of servers) if (s.panelHost && !panel.includes(s.panelHost)) panel.push(s.panelHost);
+export function railGroups<T extends ServerPlace & { name: string }>(all: readonly T[], hosts: RemoteHosts, search = ""): RailGroup<T>[] {
+  const ssh = sshPlaceIds(all, hosts);
+  const panel = panelPlaceIds(all, hosts);
+  // the groups stay those of the whole list; only their tiles are filtered
+  const servers = all.filter((s) => nameMatches(s.name, search));
   if (ssh.length === 0 && panel.length === 0) return servers.length ? [{ label: msg("서버"), servers: [...servers] }] : [];
   const groups: RailGroup<T>[] = [{ label: msg("로컬"), servers: servers.filter((s) => placeOf(s) === "local") }];
   for (const id of panel) {

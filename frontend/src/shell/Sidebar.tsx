@@ -9,7 +9,7 @@ import { ServerLogo } from "../servers/ServerLogo";
 import { homeStats } from "../home/stats";
 import { canListServers, serverList, type ServerRow } from "../servers/state";
 import { coreText, isLive, versionText } from "../servers/status";
-import { hostNameOf, railGroups, remoteHosts } from "../places/places";
+import { homeSearch, hostNameOf, railGroups, remoteHosts } from "../places/places";
 import { isPanelTab, PanelTabIcon, panelTabs } from "../panel/tabs";
 import type { PanelTabId } from "../app/navigation";
 import { StatusDot } from "../servers/StatusBadge";
@@ -46,6 +46,7 @@ export function Sidebar({ compact, onToggleCompact, current, transfers = false }
   const nav = useNavigation();
   const { servers } = useStore(serverList);
   const hosts = useStore(remoteHosts);
+  const search = useStore(homeSearch);
   const { resources } = useStore(homeStats);
   const enabledTasks = useStore(taskList).filter((t) => t.enabled).length;
   const java = useStore(javaList);
@@ -159,7 +160,7 @@ export function Sidebar({ compact, onToggleCompact, current, transfers = false }
             )}
           </div>
           <div className="rail">
-            {railGroups(servers, hosts).map((g) => (
+            {railGroups(servers, hosts, search).map((g) => (
               <div key={g.label + g.servers[0]?.id} className="rail-group">
                 {!compact && <div className="rail-label">{translate(g.label)}</div>}
                 {g.servers.map((s) => (

@@ -1,6 +1,6 @@
 // The two-pane transfer screen: each pane a small file manager over one place,
 // transfers between them as jobs with live progress.
-import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent, type PointerEvent as ReactPointerEvent } from "react";
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent as ReactMouseEvent, type PointerEvent as ReactPointerEvent } from "react";
 import {
   Archive, ChevronDown, ChevronUp, Cloud, Eye, EyeOff, File, FileImage, FileText, Folder, FolderPlus, Monitor, Package, Pencil, Plug,
   RefreshCw, Search, SquareTerminal, X,
@@ -212,6 +212,9 @@ function JobRow({ job }: { job: Job }) {
 }
 
 const PANE_ROW_PX = 30;
+// rows drawn beyond the visible ones on each side: a long list scrolled fast
+// builds every row of a frame anew, so few extra rows keep each frame short
+const PANE_OVERSCAN = 4;
 const PANE_HEAD_PX = 31;
 
 const ROW_ICONS: Record<IconKind, typeof File> = {
@@ -238,27 +241,40 @@ function Pane({ which, place, places, otherShort, dropTarget, onChoose, onHandle
   const [editing, setEditing] = useState<string | null>(null);
   const [showHidden, setShowHidden] = useState(() => readKey(PANE_KEYS.hidden) === "1");
   const listRef = useRef<HTMLDivElement>(null);
+  const crumbsRef = useRef<HTMLDivElement>(null);
   const armed = useRef<{ x: number; y: number; index: number } | null>(null);
 
   const path = listing?.path ?? "";
   const atDrives = side.kind === "local" && path === DRIVES;
 
+  // only the newest listing is shown: the first one of a slow host may answer
+  // after the folder typed since
+  const asked = useRef(0);
   const list = useCallback(async (to: string) => {
+    const mine = ++asked.current;
     setLoading(true);
     try {
       const next = await commands.sftpList(side, to);
+      if (mine !== asked.current) return;
       setListing(next);
       setSearch("");
       setSel(NO_SELECTION);
     } catch (error) {
-      showError(errorText(error));
+      if (mine === asked.current) showError(errorText(error));
     } finally {
-      setLoading(false);
+      if (mine === asked.current) setLoading(false);
     }
   }, [side.kind, side.host_id, side.instance_id]);
 
   useEffect(() => void list(""), [list]);
   const relist = () => void list(path);
+
+  // the path's end in sight; read once per path, since reading a width lays
+  // the page out at once and a scrolled frame draws this pane again
+  useLayoutEffect(() => {
+    const el = crumbsRef.current;
+    if (el) el.scrollLeft = el.scrollWidth;
+  }, [path, editing]);
 
   const rows = useMemo(() => shownRows(listing?.entries ?? [], search, showHidden, sort), [listing, search, showHidden, sort]);
   // a folder of thousands of entries keeps only the rows in sight in the page
@@ -267,12 +283,13 @@ function Pane({ which, place, places, otherShort, dropTarget, onChoose, onHandle
     getScrollElement: () => listRef.current,
     estimateSize: () => PANE_ROW_PX,
     paddingStart: PANE_HEAD_PX,
-    overscan: 12,
+    overscan: PANE_OVERSCAN,
     getItemKey: (i) => rows[i].name,
     useFlushSync: false,
   });
-  const hiddenCount = showHidden ? 0 : (listing?.entries ?? []).filter((e) => e.name.startsWith(".")).length;
-  const selected = rows.filter((r) => sel.names.has(r.name));
+  // a scrolled frame draws this pane again: nothing here walks the whole list then
+  const hiddenCount = useMemo(() => (showHidden ? 0 : (listing?.entries ?? []).filter((e) => e.name.startsWith(".")).length), [listing, showHidden]);
+  const selected = useMemo(() => (sel.names.size === 0 ? [] : rows.filter((r) => sel.names.has(r.name))), [rows, sel]);
   onHandle({ side, path, selected: selected.map((r) => r.name), relist });
 
   const open = (row: FileRow) => row.directory && void list(childPath(side, path, row.name));
@@ -351,9 +368,19 @@ function Pane({ which, place, places, otherShort, dropTarget, onChoose, onHandle
     onDragStart(names, e.clientX, e.clientY);
   };
 
+  const rowActions = useRef<RowActions>(null!);
+  rowActions.current = {
+    down: onRowDown,
+    move: onRowMove,
+    up: () => (armed.current = null),
+    press: (index, e) => !(e.target as HTMLElement).closest("input") && setSel(pressRow(sel, rows, index, { toggle: e.ctrlKey || e.metaKey, range: e.shiftKey })),
+    toggle: (index) => setSel(toggleRow(sel, rows, index)),
+    open: (index) => open(rows[index]),
+  };
+
   const PlaceIcon = side.kind === "local" ? Monitor : side.kind === "ssh" ? Plug : Cloud;
   const selectedBytes = selected.filter((r) => !r.directory).reduce((n, r) => n + r.sizeBytes, 0);
-  const allSelected = rows.length > 0 && rows.every((r) => sel.names.has(r.name));
+  const allSelected = rows.length > 0 && selected.length === rows.length;
   const path_crumbs = crumbs(side, path);
   const sortHead = (key: Sort["key"], label: string) => (
     <button type="button" className={`sort-head${sort.key === key ? " active" : ""}`} onClick={() => setSort(nextSort(sort, key))}>
@@ -414,7 +441,7 @@ function Pane({ which, place, places, otherShort, dropTarget, onChoose, onHandle
             }}
           />
         ) : (
-          <div className="crumbs" ref={(el) => { if (el) el.scrollLeft = el.scrollWidth; }} onClick={(e) => e.target === e.currentTarget && setEditing(path)}>
+          <div className="crumbs" ref={crumbsRef} onClick={(e) => e.target === e.currentTarget && setEditing(path)}>
             {path_crumbs.map((c, i) =>
               i === path_crumbs.length - 1 ? <span key={i} className="crumb last">{c.label}</span> : (
                 <button key={i} type="button" className="crumb" onClick={() => void list(c.path)}>{c.label}</button>
@@ -435,30 +462,17 @@ function Pane({ which, place, places, otherShort, dropTarget, onChoose, onHandle
               {sortHead("size", msg("크기"))}
               {sortHead("time", msg("수정일"))}
             </div>
-            <div style={{ height: virtualizer.getTotalSize() - PANE_HEAD_PX, position: "relative" }}>
-            {virtualizer.getVirtualItems().map((item) => {
-              const index = item.index;
-              const row = rows[index];
-              const Icon = ROW_ICONS[iconOf(row)];
-              return (
-                <div
-                  key={row.name}
-                  data-row={row.name}
-                  className={`pane-row${sel.names.has(row.name) ? " selected" : ""}`}
-                  style={{ position: "absolute", left: 0, right: 0, top: item.start - PANE_HEAD_PX }}
-                  onPointerDown={(e) => onRowDown(e, index)}
-                  onPointerMove={onRowMove}
-                  onPointerUp={() => (armed.current = null)}
-                  onClick={(e) => !(e.target as HTMLElement).closest("input") && setSel(pressRow(sel, rows, index, { toggle: e.ctrlKey || e.metaKey, range: e.shiftKey }))}
-                  onDoubleClick={() => open(row)}
-                >
-                  <input type="checkbox" checked={sel.names.has(row.name)} onChange={() => setSel(toggleRow(sel, rows, index))} aria-label={row.name} />
-                  <span className="row-name"><Icon size={15} /> {row.name}</span>
-                  <span className="row-size">{row.directory ? "" : byteSize(row.sizeBytes)}</span>
-                  <span className="row-time">{row.modifiedAt ? formatRelativeTime(row.modifiedAt) : ""}</span>
-                </div>
-              );
-            })}
+            <div className="pane-rows" style={{ height: virtualizer.getTotalSize() - PANE_HEAD_PX }}>
+            {virtualizer.getVirtualItems().map((item) => (
+              <PaneRow
+                key={rows[item.index].name}
+                row={rows[item.index]}
+                index={item.index}
+                top={item.start - PANE_HEAD_PX}
+                selected={sel.names.has(rows[item.index].name)}
+                actions={rowActions}
+              />
+            ))}
             </div>
           </>
         ) : listing === null && loading ? (
@@ -504,3 +518,40 @@ function Pane({ which, place, places, otherShort, dropTarget, onChoose, onHandle
     </section>
   );
 }
+
+interface RowActions {
+  down(e: ReactPointerEvent, index: number): void;
+  move(e: ReactPointerEvent): void;
+  up(): void;
+  press(index: number, e: ReactMouseEvent): void;
+  toggle(index: number): void;
+  open(index: number): void;
+}
+
+// One row of a pane; drawn again only when its own row, place or mark changes.
+const PaneRow = memo(function PaneRow({ row, index, top, selected, actions }: {
+  row: FileRow;
+  index: number;
+  top: number;
+  selected: boolean;
+  actions: { current: RowActions };
+}) {
+  const Icon = ROW_ICONS[iconOf(row)];
+  return (
+    <div
+      data-row={row.name}
+      className={`pane-row${selected ? " selected" : ""}`}
+      style={{ top }}
+      onPointerDown={(e) => actions.current.down(e, index)}
+      onPointerMove={(e) => actions.current.move(e)}
+      onPointerUp={() => actions.current.up()}
+      onClick={(e) => actions.current.press(index, e)}
+      onDoubleClick={() => actions.current.open(index)}
+    >
+      <input type="checkbox" checked={selected} onChange={() => actions.current.toggle(index)} aria-label={row.name} />
+      <span className="row-name"><Icon size={15} /> {row.name}</span>
+      <span className="row-size">{row.directory ? "" : byteSize(row.sizeBytes)}</span>
+      <span className="row-time">{row.modifiedAt ? formatRelativeTime(row.modifiedAt) : ""}</span>
+    </div>
+  );
+});

@@ -1,0 +1,42 @@
+// The home screen's search field filters the sidebar's rail as well as the
+// cards, and the rail is whole again once the home screen is left.
+import { cleanup, fireEvent, render, waitFor } from "@testing-library/react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { fakeWindowShell } from "../test-shell";
+
+const row = (id: string, name: string, place: { remoteHost?: string } = {}) =>
+  ({ id, name, status: "stopped", ready: false, core: "Paper", version: "1.21.1", path: `/srv/${id}`, port: 25565, maxMemoryMib: 1024, ...place });
+
+describe("the home screen's search", () => {
+  afterEach(() => {
+    cleanup();
+    delete window.ovBridge;
+  });
+
+  it("filters the rail's tiles by name, letter case aside, and the rail is whole again on leaving", async () => {
+    vi.resetModules();
+    const rows = [row("a", "Lobby"), row("b", "Survival"), row("c", "lobby-far", { remoteHost: "h1" })];
+    window.ovBridge = fakeWindowShell(async (command) => {
+      if (command === "list_instances") return rows;
+      if (command === "list_ssh_hosts") return [{ id: "h1", name: "거실 우분투" }];
+      if (command === "list_panel_hosts" || command === "get_console_logs") return [];
+      return null;
+    });
+    const { MainWindow } = await import("../app/MainWindow");
+    render(<MainWindow />);
+    const tiles = () => [...document.querySelectorAll(".sidebar .rail-tile .label")].map((t) => t.textContent);
+    const groups = () => [...document.querySelectorAll(".sidebar .rail-label")].map((t) => t.textContent);
+    await waitFor(() => expect(tiles()).toEqual(["Lobby", "Survival", "lobby-far"]));
+    expect(groups()).toEqual(["로컬", "거실 우분투"]);
+
+    fireEvent.change(document.querySelector<HTMLInputElement>("label.search input")!, { target: { value: "LOBBY" } });
+    await waitFor(() => expect(tiles()).toEqual(["Lobby", "lobby-far"]));
+    fireEvent.change(document.querySelector<HTMLInputElement>("label.search input")!, { target: { value: "viv" } });
+    await waitFor(() => expect(tiles()).toEqual(["Survival"]));
+    expect(groups()).toEqual(["로컬"]);
+
+    fireEvent.click(document.querySelector(".sidebar .rail-tile")!);
+    const { homeSearch } = await import("./places");
+    await waitFor(() => expect(homeSearch.get()).toBe(""));
+  });
+});
