@@ -91,7 +91,7 @@ export function Palette({ onClose, runHooks }: { onClose(): void; runHooks: RunH
             />
             <kbd>Esc</kbd>
           </div>
-          <ul className="palette-list" role="listbox">
+          <ul className="palette-list" role="listbox" aria-label={translate("명령 팔레트")} tabIndex={-1}>
             {shown.length === 0 && <li className="palette-none">{translate("맞는 동작이 없어요.")}</li>}
             {shown.map((e, i) => (
               <li key={i} role="option" aria-selected={i === at} className={i === at ? "active" : ""} onMouseEnter={() => setAt(i)} onClick={() => runAt(i)}>
