@@ -325,6 +325,16 @@ describe("server screens in the browser against the real program", { concurrency
       sheet.getByText("지금 돌고 있는 Java가 없어요.").waitFor().then(() => "empty"),
     ]);
     assert.ok(shown === "rows" || shown === "empty");
+    // what runs on this machine differs between runs: the picture's rows are answered at the browser's edge
+    await answer("list_java_processes", { value: [
+      { pid: 4242, label: "야생 서버", detail: "Paper 1.21.4", serverId, orphan: false, memoryMib: 4096 },
+      { pid: 5151, label: "server.jar", detail: "/srv/old", serverId: null, orphan: true, memoryMib: 2048 },
+    ] });
+    await sheet.getByRole("button", { name: "새로고침" }).click();
+    await sheet.locator(".screen-row.orphan").getByText("5151번 · 앱 밖에서 돌고 있어요", { exact: false }).waitFor();
+    await screen("java-processes", { header: ".java-screen .screen-head", list: ".java-screen .screen-list" });
+    await page.unroute("**/api/list_java_processes");
+    await sheet.getByRole("button", { name: "새로고침" }).click();
     await sheet.getByRole("button", { name: "닫기" }).click();
   });
 

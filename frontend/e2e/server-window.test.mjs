@@ -1,13 +1,14 @@
 // The window-only road of the create screen in headless Chromium: an init
 // script puts the window's bridge into the page and hands every invoke to one
 // long-lived build/ostrivelkane-call on the window road; the tool's events are
-// dispatched into the page. The publisher is a loopback HTTPS fake that the
-// tool trusts, so a real download runs and its real "server-download"
-// events move the creation toast.
+// dispatched into the page. The publishers (Purpur, Adoptium) are a loopback
+// HTTPS fake that the tool trusts, so real downloads run and their real
+// events move the creation toast and the job tray; an archive import's real
+// "archive-import" events move the import toast.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import { createHash } from "node:crypto";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { dirname, extname, join, normalize, resolve } from "node:path";
@@ -17,6 +18,7 @@ import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import { storedZip } from "./support/files.mjs";
 import { CHROMIUM_FLAGS } from "./support/browser.mjs";
+import { checkScreen } from "./support/screens.mjs";
 import { waitFor } from "./support/processes.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -26,11 +28,12 @@ const tool = join(buildDir, "ostrivelkane-call");
 const httpsFake = join(buildDir, "ov-https-fake");
 const dist = join(root, "frontend", "dist");
 const chromiumPath = process.env.CHROMIUM ?? "/usr/bin/chromium";
+const artifacts = `${resolve(process.env.E2E_ARTIFACTS ?? join(buildDir, "e2e-artifacts"))}-server-window`;
 
 const pageErrors = [];
 let tmp, fake, call, site, context, page, jar;
-// create_instance's reply waits for this, so the toast stays while its shares are read
-let letCreateAnswer = Promise.resolve();
+// a command's reply waits for its gate, so a toast stays while its progress is read
+const replyGates = {};
 const sent = [];
 
 /** build/ostrivelkane-call kept running: replies come in the order of the lines, events between them. */
@@ -93,8 +96,8 @@ function windowShim() {
       listeners.get(event).add(handler);
       return Promise.resolve(() => listeners.get(event).delete(handler));
     },
-    // a picked jar is answered "cancelled": only the choice's presence matters here
-    dialog: { open: () => Promise.resolve(null) },
+    // the test queues the picks; with none queued a dialog is cancelled
+    dialog: { open: () => Promise.resolve(window.__ovPicks?.shift() ?? null) },
     window: {
       minimize: never, toggleMaximize: never, isMaximized: never, close: never, requestClose: never, startDragging: never,
       onCloseRequested: () => Promise.resolve(() => {}),
@@ -125,6 +128,18 @@ before(async () => {
   });
   writeFileSync(join(tmp, "purpur.jar"), jar);
   routes.push(`/v2/purpur/1.21.4/2400/download=${join(tmp, "purpur.jar")}`);
+
+  // Adoptium's Java 21: a runtime whose java answers -version as Java 21
+  const jdk = join(tmp, "jdk", "jdk-21.0.5+11", "bin");
+  mkdirSync(jdk, { recursive: true });
+  writeFileSync(join(jdk, "java"), "#!/bin/sh\necho 'openjdk version \"21.0.5\" 2024-10-15' >&2\n");
+  chmodSync(join(jdk, "java"), 0o755);
+  const runtime = join(tmp, "jdk21.tar.gz");
+  execFileSync("tar", ["-czf", runtime, "-C", join(tmp, "jdk"), "jdk-21.0.5+11"]);
+  const link = "https://github.com/adoptium/temurin21-binaries/releases/download/jdk-21.0.5/OpenJDK21U-jdk.tar.gz";
+  const asset = join(tmp, "adoptium-21.json");
+  writeFileSync(asset, JSON.stringify([{ binary: { package: { link, checksum: createHash("sha256").update(readFileSync(runtime)).digest("hex") } } }]));
+  routes.push(`/v3/assets/latest/21/hotspot=${asset}`, `${new URL(link).pathname}=${runtime}`);
   const ca = join(tmp, "ca.pem");
   fake = spawn(httpsFake, [ca, ...routes], { stdio: ["ignore", "pipe", "inherit"] });
   const [tlsPort] = await new Promise((ok) => createInterface({ input: fake.stdout }).once("line", (l) => ok(l.trim().split(/\s+/).map(Number))));
@@ -138,15 +153,15 @@ before(async () => {
   site = await serveDist();
 
   context = await chromium.launchPersistentContext(join(tmp, "chromium-profile"), {
-    executablePath: chromiumPath, headless: true, args: CHROMIUM_FLAGS, viewport: { width: 1440, height: 900 },
+    executablePath: chromiumPath, headless: true, args: [...CHROMIUM_FLAGS, "--font-render-hinting=none", "--disable-lcd-text"], viewport: { width: 1440, height: 900 },
     locale: "ko-KR", timezoneId: "Asia/Seoul", reducedMotion: "reduce",
   });
   page = context.pages()[0] ?? (await context.newPage());
   page.on("pageerror", (e) => pageErrors.push(String(e)));
   await page.exposeFunction("__ovInvoke", async (command, args) => {
-    sent.push([command, args]);
     const reply = await call.invoke(command, args);
-    if (command === "create_instance") await letCreateAnswer;
+    sent.push([command, args, reply]);
+    await replyGates[command];
     return reply;
   });
   await page.addInitScript(windowShim);
@@ -180,7 +195,7 @@ describe("the create screen on the window's road", { concurrency: false }, () =>
     const held = [];
     call.onEvent = (e) => held.push(e);
     let answer;
-    letCreateAnswer = new Promise((ok) => (answer = ok));
+    replyGates.create_instance = new Promise((ok) => (answer = ok));
     await sheet.getByRole("button", { name: "생성", exact: true }).click();
     const toast = page.locator(".create-toast");
     await waitFor("a download share", () => held.some((e) => e.event === "server-download" && e.payload?.stage === "downloading" && e.payload.received < e.payload.total));
@@ -202,6 +217,96 @@ describe("the create screen on the window's road", { concurrency: false }, () =>
     assert.deepEqual([input.core, input.version, input.coreBuild, input.eulaAccepted], ["Purpur", "1.21.4", "2400", true]);
     const downloads = call.events.filter((e) => e.event === "server-download" && e.payload?.stage === "downloading");
     assert.equal(downloads.at(-1).payload.received, jar.length);
+  });
+
+  test("an archive import: the toast follows the unpacking and goes at its end", async () => {
+    const archive = join(tmp, "old-world.zip");
+    const entries = { "old-world/server.properties": "motd=old\n", "old-world/eula.txt": "eula=true\n", "old-world/server.jar": jar };
+    for (let i = 0; i < 6; i++) entries[`old-world/world/region/r.${i}.0.mca`] = Buffer.alloc(4096, i);
+    writeFileSync(archive, storedZip(entries));
+    const held = [];
+    call.onEvent = (e) => held.push(e);
+    let answer;
+    replyGates.import_instance_archive = new Promise((ok) => (answer = ok));
+    await page.evaluate((path) => (window.__ovPicks = [path]), archive);
+    await page.locator(".topbar").getByRole("button", { name: "서버 가져오기" }).click();
+    const sheet = page.locator(".modal-import");
+    await sheet.getByRole("radio", { name: "앱 폴더로 복사" }).click();
+    await checkScreen(page, "import-sheet", { header: ".modal-import .sheet-title", choices: ".modal-import .import-choices" }, { artifacts, hide: [".notice-stack"] });
+    await sheet.getByRole("button", { name: /압축 파일\(zip\)에서 가져오기/ }).click();
+    await sheet.waitFor({ state: "detached" });
+    const toast = page.locator(".task-toast", { hasText: "압축 파일에서 가져오는 중" });
+    await toast.getByText("압축을 여는 중").waitFor();
+    assert.equal(await toast.locator(".bar.waiting").count(), 1);
+
+    await waitFor("the unpacking's end", () => held.some((e) => e.event === "archive-import" && e.payload?.stage === "complete"), { timeout: 30_000 });
+    const steps = held.filter((e) => e.event === "archive-import" && e.payload?.stage === "extracting");
+    assert.ok(steps.length >= 2, "the unpacking told of its files");
+    for (const { payload } of [steps[0], steps.at(-1)]) {
+      await page.evaluate((p) => window.__ovDispatch("archive-import", p), payload);
+      await toast.getByText(`${payload.done} / ${payload.total}개 파일`).waitFor({ timeout: 5000 });
+      const width = await toast.locator(".bar span").evaluate((e) => e.style.width);
+      assert.equal(width, `${Math.min(100, Math.round((payload.done / payload.total) * 100))}%`);
+    }
+    call.onEvent = ({ event, payload }) => void page.evaluate(([n, p]) => window.__ovDispatch?.(n, p), [event, payload]).catch(() => {});
+    for (const e of held.splice(0)) await page.evaluate(([n, p]) => window.__ovDispatch(n, p), [e.event, e.payload]);
+    // the toast lasts as long as the call, not as the events
+    await toast.waitFor({ timeout: 2000 });
+    answer();
+    await toast.waitFor({ state: "detached", timeout: 15_000 });
+    await page.locator(".notice-stack", { hasText: "압축 파일에서 서버를 가져왔어요." }).waitFor();
+    const [, { archivePath, into }, reply] = sent.find(([c]) => c === "import_instance_archive");
+    assert.deepEqual([archivePath, into], [archive, null]);
+    await page.locator(`.server-card[data-server-id="${reply.ok.id}"]`).waitFor({ timeout: 15_000 });
+    assert.ok(existsSync(join(reply.ok.path, "world", "region", "r.5.0.mca")), "the world was unpacked into the app's folder");
+  });
+
+  test("the local Java card: a runtime from Adoptium with the tray following it, and a java picked in the window", async () => {
+    for (const notice of await page.locator(".notice-stack .notice").all()) await notice.click({ timeout: 1000 }).catch(() => {});
+    await page.locator(".server-card", { hasText: "Purpur" }).click();
+    const card = page.locator(".launch .java-card");
+    await card.waitFor();
+    const held = [];
+    call.onEvent = (e) => held.push(e);
+    let answer;
+    replyGates.download_java = new Promise((ok) => (answer = ok));
+    await card.getByRole("button", { name: "Java 설치" }).click();
+    const dialog = page.locator(".dialog");
+    await dialog.getByText("설치하고 싶은 Java의 버전을 선택해주세요").waitFor();
+    assert.equal(await dialog.getByRole("radio", { name: "Java 21" }).isChecked(), true, "the version the server needs is chosen");
+    await dialog.getByRole("button", { name: "다운로드" }).click();
+    await card.getByRole("button", { name: "다운로드 중…" }).waitFor();
+    assert.equal(await card.getByRole("button", { name: "다운로드 중…" }).isDisabled(), true);
+
+    await waitFor("the runtime's end", () => held.some((e) => e.event === "java-download" && e.payload?.stage === "complete"), { timeout: 30_000 });
+    const tray = page.locator(".notice-stack .job-card", { hasText: "Java 21 받는 중" });
+    for (const [stage, detail] of [["downloading", "Adoptium에서 받는 중"], ["extracting", "압축 푸는 중"]]) {
+      const e = held.find((h) => h.event === "java-download" && h.payload?.stage === stage);
+      await page.evaluate((p) => window.__ovDispatch("java-download", p), e.payload);
+      await tray.getByText(detail, { exact: false }).waitFor({ timeout: 5000 });
+    }
+    call.onEvent = ({ event, payload }) => void page.evaluate(([n, p]) => window.__ovDispatch?.(n, p), [event, payload]).catch(() => {});
+    for (const e of held.splice(0)) await page.evaluate(([n, p]) => window.__ovDispatch(n, p), [e.event, e.payload]);
+    await tray.waitFor({ state: "detached", timeout: 5000 });
+    answer();
+    await page.locator(".notice-stack", { hasText: "Java 21을(를) 받아서 이 서버에 물렸어요." }).waitFor();
+    const downloaded = (await call.invoke("list_java_runtimes", {})).ok.find((r) => r.managed);
+    assert.ok(downloaded, "the runtime is listed as downloaded");
+    assert.equal(await card.locator("select").inputValue(), downloaded.path);
+    await waitFor("the path saved", () => sent.some(([c, a]) => c === "update_launch_settings" && a.input.javaPath === downloaded.path));
+    await card.getByText(/고른 것: Java 21/).waitFor();
+
+    // a java program of this computer, picked in the window's chooser
+    const picked = join(tmp, "picked", "bin", "java");
+    mkdirSync(dirname(picked), { recursive: true });
+    writeFileSync(picked, "#!/bin/sh\necho 'openjdk version \"17.0.9\" 2023-10-17' >&2\n");
+    chmodSync(picked, 0o755);
+    await page.evaluate((path) => (window.__ovPicks = [path]), picked);
+    await card.getByRole("button", { name: "직접 선택" }).click();
+    await waitFor("the picked path saved", () => sent.some(([c, a]) => c === "update_launch_settings" && a.input.javaPath === picked));
+    assert.equal(await card.locator("select").inputValue(), picked);
+    const stored = (await call.invoke("list_instances", {})).ok.find((s) => s.core === "Purpur");
+    assert.equal(stored.javaPath, picked);
   });
 
   test("no page errors", () => {

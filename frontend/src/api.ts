@@ -56,6 +56,7 @@ export const api = {
   setCrashRestart: method("setCrashRestart"),
   systemMemoryMib: method("systemMemoryMib"),
   requiredJava: method("requiredJava"),
+  downloadJava: method("downloadJava"),
   listJavaRuntimes: method("listJavaRuntimes"),
   listRemoteJavas: method("listRemoteJavas"),
   checkCoreBuild: method("checkCoreBuild"),

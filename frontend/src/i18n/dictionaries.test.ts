@@ -47,4 +47,18 @@ describe("dictionaries", () => {
     expect(koTable.$language).toBe("한국어");
     expect(enTable.$language).toBe("English");
   });
+
+  it("gives a word that two screens use in different senses a key of its own in each", () => {
+    // [key, Korean, English]: the tasks screen and the add-ons column, a change and a rename, a delete button and a deletion's time
+    const senses = [
+      ["작업", "작업", "Tasks"],
+      ["addons.column.actions", "작업", "Actions"],
+      ["변경", "변경", "Change"],
+      ["files.rename.confirm", "변경", "Rename"],
+      ["{0} 삭제", "{0} 삭제", "Delete {0}"],
+      ["trash.deletedAgo", "{0} 삭제", "Deleted {0}"],
+    ];
+    expect(senses.map(([k]) => [k, koTable[k], enTable[k]])).toEqual(senses);
+    for (const key of ["addons.column.actions", "files.rename.confirm", "trash.deletedAgo"]) expect(used).toContain(key);
+  });
 });

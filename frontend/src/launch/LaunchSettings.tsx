@@ -3,16 +3,18 @@
 // only when the user made them, the server is stopped and they differ from
 // what is stored; opening a server writes nothing.
 import { useEffect, useRef, useState } from "react";
-import { Check, Copy, Pencil, RefreshCw, TriangleAlert } from "lucide-react";
+import { Check, Copy, Download, FolderOpen, Pencil, RefreshCw, TriangleAlert } from "lucide-react";
 import type { CoreBuildNews, JavaRuntime } from "../bindings";
 import { api } from "../api";
-import { errorText, windowMode } from "../bridge";
+import { errorText, hasNativeOpen, windowMode } from "../bridge";
 import { translate, translateBackendText } from "../i18n/runtime";
 import { CoreMark } from "../servers/CoreMark";
 import { fullReload, type ServerRow } from "../servers/state";
 import { isLocal } from "../servers/status";
 import { confirm, prompt } from "../shell/dialogs";
 import { busy, showError, showNotice } from "../shell/notices";
+import { downloadJavaFor, javaDownloading, pickJavaFile } from "../settings/java";
+import { useStore } from "../store";
 import {
   AIKAR_PRESET, commandLine, javaNote, knobForPress, launchValuesOf, LOCKED_NOTE, MEMORY_MAX, MEMORY_MIN, memoryHeading, memoryShare, moveKnob, normalised,
   presetAsks, shouldSave, wholeOrTenths, type LaunchValues,
@@ -49,6 +51,7 @@ export function LaunchSettings({ server }: { server: ServerRow }) {
   const [custom, setCustom] = useState(server.customCommand ?? "");
   const [scripts, setScripts] = useState<string[] | null>(null);
   const [copied, markCopied] = useCopied();
+  const downloading = useStore(javaDownloading);
   const stopped = server.status === "stopped";
   const pumpkin = server.core === "Pumpkin";
   const line = commandLine(values);
@@ -69,6 +72,14 @@ export function LaunchSettings({ server }: { server: ServerRow }) {
     const answer = await prompt(translate("SSH 서버의 Java 경로"), translate("…/bin/java까지 적어주세요 (예: /opt/jdk-25/bin/java)"),
       values.javaPath === "java" ? "" : values.javaPath, translate("쓰기"));
     if (answer) change({ javaPath: answer });
+  };
+  const installJava = () => downloadJavaFor(server.id, (runtime) => {
+    change({ javaPath: runtime.path });
+    void loadRuntimes();
+  });
+  const pickJava = async () => {
+    const path = await pickJavaFile();
+    if (path) change({ javaPath: path });
   };
   const loadScripts = async () => {
     if (!api.listStartScripts) return [];
@@ -179,9 +190,22 @@ export function LaunchSettings({ server }: { server: ServerRow }) {
                   </button>
                 </>
               ) : (
-                <button type="button" className="ghost-button" data-tip={translate("로컬에 설치된 Java를 다시 찾아요.")} onClick={() => void loadRuntimes()}>
-                  <RefreshCw size={14} aria-hidden="true" /> {translate("다시 찾기")}
-                </button>
+                <>
+                  <button type="button" className="ghost-button" data-tip={translate("로컬에 설치된 Java를 다시 찾아요.")} onClick={() => void loadRuntimes()}>
+                    <RefreshCw size={14} aria-hidden="true" /> {translate("다시 찾기")}
+                  </button>
+                  {api.downloadJava && (
+                    <button type="button" className="ghost-button" data-tip={translate("Adoptium에서 이 서버에 맞는 Java를 다운로드하여 설치해요.")} disabled={downloading}
+                      onClick={() => void installJava()}>
+                      <Download size={14} aria-hidden="true" /> {downloading ? translate("다운로드 중…") : translate("Java 설치")}
+                    </button>
+                  )}
+                  {hasNativeOpen() && (
+                    <button type="button" className="ghost-button" data-tip={translate("직접 선택")} onClick={() => void pickJava()}>
+                      <FolderOpen size={14} aria-hidden="true" /> {translate("직접 선택")}
+                    </button>
+                  )}
+                </>
               )}
             </div>
             <p className={`note${note.fine ? "" : " warn"}`}>

@@ -64,7 +64,7 @@ export function TrashScreen({ onClose, onRestored }: { onClose(): void; onRestor
                 <strong>{entry.name}</strong>
                 <small>
                   {entry.instance ? `${entry.instance.core} ${entry.instance.version} · ` : ""}
-                  {translate("{0} 삭제", [formatRelativeTime(entry.deletedAt)])}
+                  {translate("trash.deletedAgo", [formatRelativeTime(entry.deletedAt)])}
                 </small>
               </div>
               <button type="button" className="ghost-button" disabled={!api.restoreTrashInstance} onClick={() => void restore(entry)}>

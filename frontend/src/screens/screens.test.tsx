@@ -6,7 +6,7 @@ import { fakeWindowShell, type Invoke } from "../test-shell";
 
 const calls: [string, Record<string, unknown>][] = [];
 
-async function withBridge(answer: (command: string, args: Record<string, unknown>) => unknown) {
+async function withBridge(answer: (command: string, args: Record<string, unknown>) => unknown, open: ((options: unknown) => Promise<unknown>) | null = async () => null) {
   vi.resetModules();
   calls.length = 0;
   const invoke: Invoke = async (command, args) => {
@@ -15,7 +15,7 @@ async function withBridge(answer: (command: string, args: Record<string, unknown
     if (value instanceof Error) throw value.message;
     return value ?? null;
   };
-  window.ovBridge = fakeWindowShell(invoke, async () => null);
+  window.ovBridge = fakeWindowShell(invoke, open ?? undefined);
 }
 
 const names = () => calls.map(([c]) => c);
@@ -125,6 +125,108 @@ describe("launch settings", () => {
     view.rerender(<LaunchSettings server={server({ status: "running" })} />);
     await act(async () => vi.advanceTimersByTime(2000));
     expect(names()).not.toContain("update_launch_settings");
+  });
+});
+
+describe("start file", () => {
+  it("is a .sh run with bash here: the body and the empty list say so, and nothing is set", async () => {
+    await withBridge((c) => (c === "list_start_scripts" ? [] : null));
+    const { LaunchSettings } = await import("../launch/LaunchSettings");
+    render(<LaunchSettings server={server()} />);
+    fireEvent.click(screen.getByRole("radio", { name: "시작 파일" }));
+    await screen.findByText("서버 폴더 맨 위에 .sh 파일이 없어요.");
+    screen.getByText("서버 폴더의 .sh 파일을 bash로 그대로 돌려요. 파일 안의 java·메모리 설정이 그대로 쓰여요.");
+    expect(names()).not.toContain("set_start_script");
+  });
+});
+
+describe("Java runtimes", () => {
+  const runtime = { path: "/data/java/temurin-21/bin/java", major: 21, source: "Drovank이 받은 것", managed: true };
+  const saved = () => calls.filter(([c]) => c === "update_launch_settings").map(([, a]) => (a.input as { javaPath: string }).javaPath);
+  /** The launch settings drawn, "Java 설치" pressed, and its version choice open. */
+  async function openInstall() {
+    const { LaunchSettings } = await import("../launch/LaunchSettings");
+    const { dialog } = await import("../shell/dialogs");
+    const { notices } = await import("../shell/notices");
+    render(<LaunchSettings server={server()} />);
+    fireEvent.click(screen.getByRole("button", { name: "Java 설치" }));
+    await waitFor(() => expect(dialog.get()?.title).toBe("설치하고 싶은 Java의 버전을 선택해주세요"));
+    return { ask: dialog.get()!, notices };
+  }
+
+  it("installs the version the server needs, shows the download, and takes and saves its path", async () => {
+    let finish: (value: unknown) => void = () => {};
+    let listed: unknown[] = [];
+    await withBridge((c) => (c === "required_java" ? 16 : c === "download_java" ? new Promise((ok) => (finish = ok)) : c === "list_java_runtimes" ? listed : null));
+    const { ask, notices } = await openInstall();
+    expect(ask.choices!.map((c) => c.label)).toEqual(["Java 8", "Java 11", "Java 17", "Java 21", "Java 25"]);
+    // no Java 16 is offered: the next one up is
+    expect(ask.value).toBe("17");
+    ask.resolve("21");
+    await waitFor(() => expect(calls.find(([c]) => c === "download_java")?.[1]).toEqual({ major: 21 }));
+    expect((screen.getByRole("button", { name: "다운로드 중…" }) as HTMLButtonElement).disabled).toBe(true);
+    listed = [runtime];
+    await act(async () => finish(runtime));
+    await waitFor(() => expect(notices.get().text).toBe("Java 21을(를) 받아서 이 서버에 물렸어요."));
+    expect((screen.getByRole("combobox", { name: "Java 실행 파일" }) as HTMLSelectElement).value).toBe(runtime.path);
+    screen.getByRole("button", { name: "Java 설치" });
+    await waitFor(() => expect(saved()).toEqual([runtime.path]), { timeout: 2000 });
+  });
+
+  it("a failed download shows its text and leaves the path", async () => {
+    await withBridge((c) => (c === "required_java" ? 21 : c === "download_java" ? new Error("Java 21 런타임을 찾을 수 없어요.") : null));
+    const { ask, notices } = await openInstall();
+    expect(ask.value).toBe("21");
+    ask.resolve("21");
+    await waitFor(() => expect(notices.get().error).toBe("Java 21 런타임을 찾을 수 없어요."));
+    screen.getByRole("button", { name: "Java 설치" });
+    await new Promise((ok) => setTimeout(ok, 700));
+    expect(saved()).toEqual([]);
+  });
+
+  it.each([
+    ["the window's chooser", true],
+    ["no chooser, as in a browser", false],
+  ])("a picked java program becomes the path: %s", async (_, chooser) => {
+    const opened: unknown[] = [];
+    const pick = async (options: unknown) => {
+      opened.push(options);
+      return "/opt/jdk-25/bin/java";
+    };
+    await withBridge(() => null, chooser ? pick : null);
+    const { LaunchSettings } = await import("../launch/LaunchSettings");
+    render(<LaunchSettings server={server()} />);
+    const button = screen.queryByRole("button", { name: "직접 선택" });
+    if (!chooser) return expect(button).toBeNull();
+    fireEvent.click(button!);
+    await screen.findByRole("option", { name: "/opt/jdk-25/bin/java — 직접 선택" });
+    expect(opened).toEqual([{ title: "java 실행 파일 선택", directory: false, multiple: false }]);
+    await waitFor(() => expect(saved()).toEqual(["/opt/jdk-25/bin/java"]), { timeout: 2000 });
+  });
+
+  it("the settings list the downloaded ones only, and removal asks, says what went and lists again", async () => {
+    let listed = [runtime, { path: "/usr/bin/java", major: 17, source: "PATH", managed: false }];
+    await withBridge((c) => {
+      if (c === "list_java_runtimes") return listed;
+      if (c === "remove_java_runtime") {
+        listed = listed.slice(1);
+        return "Java 21을(를) 지웠어요.";
+      }
+      return null;
+    });
+    const { SettingsScreen } = await import("../settings/SettingsScreen");
+    const { dialog } = await import("../shell/dialogs");
+    const { notices } = await import("../shell/notices");
+    render(<SettingsScreen onClose={() => {}} />);
+    await screen.findByText(runtime.path);
+    expect(screen.queryByText("/usr/bin/java")).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "제거" }));
+    await waitFor(() => expect(dialog.get()?.title).toBe("Java 21을(를) 제거할까요?"));
+    expect(dialog.get()!.danger).toBe(true);
+    dialog.get()!.resolve("yes");
+    await waitFor(() => expect(notices.get().text).toBe("Java 21을(를) 지웠어요."));
+    expect(calls.find(([c]) => c === "remove_java_runtime")![1]).toEqual({ path: runtime.path });
+    await screen.findByText(/아직 받아 둔 Java가 없어요/);
   });
 });
 

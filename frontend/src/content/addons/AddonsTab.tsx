@@ -540,7 +540,7 @@ export function AddonsTab({ server }: { server: ServerRow }) {
           <div className="addon-head">
             <input type="checkbox" checked={allShownPicked} aria-label={translate("보이는 것 모두 선택")}
               onChange={(e) => setPicked(e.target.checked ? [...new Set([...picked, ...shown.map((r) => r.fileName)])] : [])} />
-            <span>{translate("프로젝트")}</span><span>{translate("버전")}</span><span>{translate("작업")}</span>
+            <span>{translate("프로젝트")}</span><span>{translate("버전")}</span><span>{translate("addons.column.actions")}</span>
           </div>
           {shown.map((row, index) => {
             const card = cards[row.fileName];

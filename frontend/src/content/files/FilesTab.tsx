@@ -207,7 +207,7 @@ export function FilesTab({ server }: { server: ServerRow }) {
   };
 
   const rename = async (entry: BrowseEntry) => {
-    const name = await prompt(translate("이름 변경"), translate("새 이름"), entry.name, translate("변경"));
+    const name = await prompt(translate("이름 변경"), translate("새 이름"), entry.name, translate("files.rename.confirm"));
     if (!name || name === entry.name.trim() || !contentApi.renameServerPath) return;
     let moved = "";
     const ok = await busy(async () => (moved = await contentApi.renameServerPath!(id, entry.path, name)), translate("이름을 변경했어요."));
