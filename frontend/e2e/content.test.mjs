@@ -15,6 +15,7 @@ import { startHost } from "./support/host.mjs";
 import { sha512, startServices } from "./support/services.mjs";
 import { nbtFile } from "./support/nbt.mjs";
 import { freePort, leftoverServers, waitFor } from "./support/processes.mjs";
+import { serveDist, windowPage } from "./support/window-shim.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = resolve(here, "..", "..");
@@ -41,6 +42,7 @@ let serverId;
 let folder;
 let paper;
 let paperId;
+let fabricId;
 let services;
 const pageErrors = [];
 const figures = [];
@@ -190,6 +192,14 @@ before(async () => {
   const paperVersion = (await host.call("list_instances")).find((row) => row.id === paperId).version;
   catalogFixture(paperVersion);
 
+  // a Fabric server, whose catalog also finds modpacks
+  const fabricJar = join(tmp, "fabric-server-launch.jar");
+  writeFileSync(fabricJar, storedZip({
+    "META-INF/MANIFEST.MF": "Manifest-Version: 1.0\r\nMain-Class: net.fabricmc.installer.ServerLauncher\r\n\r\n",
+    "install.properties": "game-version=1.21.4\n",
+  }));
+  fabricId = (await host.call("create_instance_from_jar", { jarPath: fabricJar })).id;
+
   browser = await chromium.launch({ executablePath: chromiumPath, headless: true, args: CHROMIUM_FLAGS });
   const context = await browser.newContext({ viewport: { width: 1440, height: 900 }, locale: "ko-KR", timezoneId: "Asia/Seoul", reducedMotion: "reduce" });
   page = await context.newPage();
@@ -255,7 +265,8 @@ describe("content tabs against the real program", { concurrency: false }, () => 
 
     // an LF file keeps LF
     await page.locator(".file-explorer").getByRole("button", { name: "unix.yml" }).click();
-    await status.locator(".line-ends", { hasText: "LF" }).waitFor();
+    // "CRLF" holds "LF" too: wait for the other file's own line ends
+    await status.locator(".line-ends", { hasText: /^LF$/ }).waitFor();
     assert.equal(await status.locator(".line-ends").innerText(), "LF");
     assert.match(await status.innerText(), /YAML/);
     await dismissNotices();
@@ -629,6 +640,174 @@ describe("content tabs against the real program", { concurrency: false }, () => 
     assert.match(first, /^data:image\/png;base64,/);
     await page.screenshot({ path: join(artifacts, "worlds-map.png") });
     await page.locator(".map-page").getByRole("button", { name: "돌아가기" }).click();
+  });
+
+  test("history: back and forward walk the folders, the open file and the catalog's pages", async () => {
+    await page.locator(".sidebar").getByRole("button", { name: "내 서버" }).click();
+    await page.locator(`.server-card[data-server-id="${serverId}"]`).click();
+    await openTab("파일");
+    const list = page.locator(".file-list");
+    await list.locator('.file-row[data-path="conf"] .file-open').click();
+    await list.locator('.file-row[data-path="conf/a.yml"] .file-open').click();
+    const tab = page.locator('.editor-tab[data-path="conf/a.yml"]');
+    await tab.waitFor();
+    await page.getByRole("button", { name: "모두 닫고 목록으로" }).click();
+    await list.locator('.file-row[data-path="conf/a.yml"]').waitFor();
+
+    await page.goBack();
+    await tab.waitFor();
+    assert.equal(await page.locator(".editor-tab").count(), 1);
+    await page.goBack();
+    await list.locator('.file-row[data-path="conf/a.yml"]').waitFor();
+    await page.goBack();
+    await list.locator('.file-row[data-path="windows.txt"]').waitFor();
+    await page.goForward();
+    await list.locator('.file-row[data-path="conf/a.yml"]').waitFor();
+    await page.goForward();
+    await tab.waitFor();
+
+    // the catalog and its project page, reopened from another tab
+    await page.locator(".sidebar").getByRole("button", { name: "내 서버" }).click();
+    await page.locator(`.server-card[data-server-id="${paperId}"]`).click();
+    await openTab("플러그인");
+    await page.getByRole("button", { name: "플러그인 추가" }).click();
+    await page.locator('.catalog-card[data-project="greeter"] .card-title').click();
+    const project = page.locator('.project-page[data-project="greeter"]');
+    await project.waitFor();
+    await openTab("월드");
+    await page.locator(".worlds-tab").waitFor();
+    await page.goBack();
+    await project.waitFor();
+    await page.goBack();
+    await page.locator('.catalog-card[data-project="greeter"]').waitFor();
+    assert.equal(await project.count(), 0);
+    await page.goBack();
+    await page.locator('.addon-row[data-file="Greeter.jar"]').waitFor();
+    assert.equal(await page.locator(".catalog").count(), 0);
+    await page.goForward();
+    await page.goForward();
+    await project.waitFor();
+    await project.getByRole("button", { name: "목록으로" }).click();
+    await page.getByRole("button", { name: "돌아가기" }).click();
+  });
+
+  test("files: deleting a picked folder closes the editor tabs of the files under it", async () => {
+    mkdirSync(join(folder, "old"), { recursive: true });
+    writeFileSync(join(folder, "old", "x.yml"), "x: 1\n");
+    writeFileSync(join(folder, "keep.yml"), "keep: 1\n");
+    await page.locator(".sidebar").getByRole("button", { name: "내 서버" }).click();
+    await page.locator(`.server-card[data-server-id="${serverId}"]`).click();
+    await openTab("파일");
+    const list = page.locator(".file-list");
+    await list.locator('.file-row[data-path="keep.yml"] .file-open').click();
+    await page.locator(".file-explorer").getByRole("button", { name: "old" }).click();
+    await page.locator(".file-explorer").getByRole("button", { name: "x.yml" }).click();
+    await page.locator('.editor-tab[data-path="old/x.yml"]').waitFor();
+    // back to the list with both tabs still open
+    await page.goBack();
+    await page.goBack();
+    await page.goBack();
+    await list.locator('.file-row[data-path="old"]').waitFor();
+    await list.locator('.file-row[data-path="old"] input[type="checkbox"]').check();
+    await page.locator(".pick-bar").getByRole("button", { name: "삭제" }).click();
+    await page.locator(".dialog").getByRole("button", { name: "삭제" }).click();
+    assert.deepEqual(await nextNotice(), ["success", "1개를 삭제했어요."]);
+    await list.locator('.file-row[data-path="old"]').waitFor({ state: "detached" });
+    await dismissNotices();
+    await list.locator('.file-row[data-path="keep.yml"] .file-open').click();
+    await page.locator('.editor-tab[data-path="keep.yml"]').waitFor();
+    assert.deepEqual(await page.locator(".editor-tab").evaluateAll((tabs) => tabs.map((t) => t.dataset.path)), ["keep.yml"]);
+    await page.getByRole("button", { name: "모두 닫고 목록으로" }).click();
+  });
+
+  test("catalog: a modpack found on Modrinth is downloaded into the modpack sheet and previewed there", async () => {
+    const index = {
+      formatVersion: 1, game: "minecraft", versionId: "2.0", name: "Small Pack",
+      files: [
+        { path: "mods/lithium.jar", env: { client: "required", server: "required" }, downloads: ["https://cdn.modrinth.com/data/a/lithium.jar"], fileSize: 10, hashes: { sha1: "0".repeat(40), sha512: "0".repeat(128) } },
+        { path: "mods/sodium.jar", env: { client: "required", server: "unsupported" }, downloads: ["https://cdn.modrinth.com/data/b/sodium.jar"], fileSize: 10, hashes: { sha1: "1".repeat(40), sha512: "1".repeat(128) } },
+      ],
+      dependencies: { minecraft: "1.21.4", "fabric-loader": "0.16.10" },
+    };
+    services.addProject("smallpack", "Small Pack", { project_type: "modpack", loaders: ["fabric"] });
+    services.addVersion("smallpack", "sp-2", "2.0", storedZip({ "modrinth.index.json": JSON.stringify(index) }),
+      { games: ["1.21.4"], loaders: ["fabric"], filename: "small-pack-2.0.mrpack" });
+    services.setModpackSearch([{
+      project_id: "smallpack", slug: "smallpack", title: "Small Pack", description: "A pack of two mods", project_type: "modpack", author: "e2e-author",
+      downloads: 4_321, follows: 9, date_modified: "2026-12-01T00:00:00Z", categories: ["fabric"], versions: ["1.21.4"],
+    }]);
+    await page.locator(".sidebar").getByRole("button", { name: "내 서버" }).click();
+    await page.locator(`.server-card[data-server-id="${fabricId}"]`).click();
+    await page.locator(".tab-list").getByRole("tab", { name: "모드", exact: true }).click();
+    await page.getByRole("button", { name: "모드 추가" }).click();
+    await page.locator(".catalog-kinds").getByRole("tab", { name: "모드팩" }).click();
+    const card = page.locator('.modpack-card[data-project="smallpack"]');
+    await card.waitFor();
+    assert.match(await page.locator(".catalog-head h2").innerText(), /^모드팩 찾아보기/);
+    assert.match(await card.innerText(), /4\.3k/);
+    await page.screenshot({ path: join(artifacts, "catalog-modpacks.png") });
+    await card.getByRole("button", { name: "받기" }).click();
+    const sheet = page.locator(".modal-modpack");
+    await sheet.locator(".pack-files li").first().waitFor({ timeout: 30_000 });
+    assert.equal(await page.locator(".catalog").count(), 0);
+    assert.deepEqual(await sheet.locator(".pack-files code").allInnerTexts(), ["mods/lithium.jar", "mods/sodium.jar"]);
+    assert.match(await sheet.locator(".path-button span").innerText(), /small-pack-2\.0\.mrpack$/);
+    assert.ok(services.requests.some((r) => r.path === "/data/smallpack/versions/sp-2/small-pack-2.0.mrpack"), "the pack came from the CDN");
+    await page.screenshot({ path: join(artifacts, "catalog-modpack-sheet.png") });
+    await sheet.getByRole("button", { name: "닫기" }).click();
+  });
+
+  test("window: files dragged from the desktop show the veil and land in the folder or the add-ons", async () => {
+    const web = await serveDist(join(root, "frontend", "dist"));
+    const errors = [];
+    const { page: win, context, deliver } = await windowPage(browser, web, host, { pageErrors: errors });
+    try {
+      const outside = join(tmp, "dropped");
+      mkdirSync(outside, { recursive: true });
+      writeFileSync(join(outside, "notes.txt"), "dropped\n");
+      writeFileSync(join(outside, "Dropper.jar"), pluginJar("Dropper", "1.0.0"));
+      writeFileSync(join(outside, "pack.zip"), storedZip({ "a.txt": "a" }));
+
+      await win.locator(`.server-card[data-server-id="${serverId}"]`).click();
+      await win.locator(".tab-list").getByRole("tab", { name: "파일" }).click();
+      await win.locator('.file-row[data-path="conf"] .file-open').click();
+      await win.locator('.file-row[data-path="conf/a.yml"]').waitFor();
+      deliver("drag-enter", { paths: [join(outside, "notes.txt")], position: { x: 600, y: 400 } });
+      const veil = win.locator(".files-tab .drop-veil");
+      await veil.getByText("여기에 놓으면 이 폴더에 넣어요").waitFor();
+      assert.equal(await veil.locator(".mono").innerText(), "/conf");
+      await win.screenshot({ path: join(artifacts, "window-drop-files.png") });
+      deliver("drag-leave", {});
+      await veil.waitFor({ state: "detached" });
+      deliver("drag-over", { position: { x: 600, y: 400 } });
+      await veil.waitFor();
+      deliver("drag-drop", { paths: [join(outside, "notes.txt")], position: { x: 600, y: 400 } });
+      await veil.waitFor({ state: "detached" });
+      await win.locator('.notice-stack [role="status"]', { hasText: "파일을 추가했어요." }).waitFor({ timeout: 15_000 });
+      await win.locator('.file-row[data-path="conf/notes.txt"]').waitFor();
+      assert.equal(readFileSync(join(folder, "conf", "notes.txt"), "utf8"), "dropped\n");
+
+      await win.locator(".sidebar").getByRole("button", { name: "내 서버" }).click();
+      await win.locator(`.server-card[data-server-id="${paperId}"]`).click();
+      await win.locator(".tab-list").getByRole("tab", { name: "플러그인" }).click();
+      await win.locator('.addon-row[data-file="Greeter.jar"]').waitFor();
+      deliver("drag-enter", { paths: [join(outside, "Dropper.jar")], position: { x: 600, y: 400 } });
+      const addonVeil = win.locator(".addons-tab .drop-veil");
+      await addonVeil.getByText("여기에 놓으면 설치해요").waitFor();
+      await addonVeil.getByText(".jar 파일만 받아요 · 이미 깔린 것과 같은 플러그인이면 새 버전으로 바꿔요").waitFor();
+      await win.screenshot({ path: join(artifacts, "window-drop-addons.png") });
+      deliver("drag-drop", { paths: [join(outside, "pack.zip")], position: { x: 600, y: 400 } });
+      await win.locator('.notice-stack [role="alert"]', { hasText: ".jar 파일만 추가할 수 있어요." }).waitFor();
+      assert.equal(existsSync(join(paper, "plugins", "pack.zip")), false);
+      deliver("drag-drop", { paths: [join(outside, "Dropper.jar")], position: { x: 600, y: 400 } });
+      await win.locator('.notice-stack [role="status"]', { hasText: "1개를 새로 넣었어요." }).waitFor({ timeout: 15_000 });
+      await win.locator('.addon-row[data-file="Dropper.jar"]').waitFor();
+      assert.ok(existsSync(join(paper, "plugins", "Dropper.jar")));
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+      web.close();
+    }
   });
 
   test("no page errors", () => {

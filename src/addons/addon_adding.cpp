@@ -150,7 +150,7 @@ Result<AddonAddResult> add_local_files(App& app, const ServerInstance& server, c
 // A remote host takes each file whole, over what has its name: nothing is
 // kept or queued there.
 Result<AddonAddResult> add_remote_files(App& app, const ServerInstance& server, const std::vector<std::string>& paths) {
-  auto host = remote_addon_folders(server);
+  auto host = remote_addon_folders(app, server);
   if (!host) return fail(host.error());
   // a panel takes files while its server runs
   if ((*host)->place() == files::Place::Ssh)

@@ -141,7 +141,7 @@ std::string remote_toggled_name(std::string name) {
 
 Result<std::string> toggle_remote(App& app, const ServerInstance& server, const std::string& file_name,
                                   const std::string& kind) {
-  auto host = remote_addon_folders(server);
+  auto host = remote_addon_folders(app, server);
   if (!host) return fail(host.error());
   if (auto stopped = (*host)->ensure_stopped(app, kStopRemoteFirst); !stopped) return fail(stopped.error());
   auto name = files::check_entry_name(file_name);
@@ -154,7 +154,7 @@ Result<std::string> toggle_remote(App& app, const ServerInstance& server, const 
 }
 
 Result<> delete_remote(App& app, const ServerInstance& server, const std::string& file_name, const std::string& kind) {
-  auto host = remote_addon_folders(server);
+  auto host = remote_addon_folders(app, server);
   if (!host) return fail(host.error());
   auto name = files::check_entry_name(file_name);
   if (!name) return fail(name.error());
@@ -194,11 +194,11 @@ std::string toggled_addon_name(std::string_view core, std::string_view name) {
   return std::string(name);
 }
 
-Result<std::vector<AddonEntry>> scan_addons(std::string id) {
+Result<std::vector<AddonEntry>> scan_addons(App& app, std::string id) {
   auto server = find_instance(id);
   if (!server) return fail(server.error());
   if (!is_local_server(*server)) {
-    auto host = remote_addon_folders(*server);
+    auto host = remote_addon_folders(app, *server);
     if (!host) return fail(host.error());
     return remote_addon_rows(**host);
   }

@@ -41,7 +41,7 @@ Result<> copy_into_addon_folder(const files::LocalFolder& root, std::string_view
                                 const std::filesystem::path& source, const std::string& name);
 
 // Commands.
-Result<std::vector<AddonEntry>> scan_addons(std::string id);
+Result<std::vector<AddonEntry>> scan_addons(App& app, std::string id);
 Result<std::string> toggle_addon(App& app, std::string id, std::string file_name, std::string kind);
 Result<> delete_addon(App& app, std::string id, std::string file_name, std::string kind);
 

@@ -56,9 +56,10 @@ Result<std::vector<AddonCard>> build_addon_cards(const std::string& id,
 
 }  // namespace
 
-std::optional<std::vector<InstalledAddon>> remote_addon_list(App& app, const ServerInstance& server) {
+std::optional<std::vector<InstalledAddon>> remote_addon_list(App& app, const ServerInstance& server,
+                                                             bool with_digests) {
   if (is_local_server(server)) return std::nullopt;
-  return scan_remote_addons(app, server);
+  return scan_remote_addons(app, server, with_digests);
 }
 
 Result<std::vector<AddonUpdate>> find_addon_updates(const ServerInstance& server, std::string_view loader,
@@ -90,7 +91,7 @@ Result<std::vector<AddonCard>> enrich_addons(App& app, std::string id) {
 Result<std::vector<AddonUpdate>> check_addon_updates(App& app, std::string id) {
   auto found = find_instance(id);
   if (!found) return fail(found.error());
-  auto given = remote_addon_list(app, *found);
+  auto given = remote_addon_list(app, *found, true);
   return run_on_network_worker([&]() -> Result<std::vector<AddonUpdate>> {
     auto server = find_instance(id);
     if (!server) return fail(server.error());

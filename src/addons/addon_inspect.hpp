@@ -20,8 +20,10 @@ class Client;
 namespace ov::addons {
 
 // The server's add-ons: the remote list for SSH and panel servers, else
-// nothing (the blocking work scans the local folder itself).
-std::optional<std::vector<InstalledAddon>> remote_addon_list(App& app, const ServerInstance& server);
+// nothing (the blocking work scans the local folder itself). `with_digests`
+// as scan_remote_addons takes it.
+std::optional<std::vector<InstalledAddon>> remote_addon_list(App& app, const ServerInstance& server,
+                                                             bool with_digests = false);
 
 // The updates of the given (or scanned) add-ons, identified and asked for
 // with one client. `client` is left built for the caller's downloads.

@@ -102,7 +102,7 @@ Result<AddonUpdateResult> apply_local_updates(App& app, const std::string& id,
 // copy of the old file is kept anywhere.
 Result<AddonUpdateResult> apply_remote_updates(App& app, const ServerInstance& server,
                                                const std::vector<std::string>& file_names) {
-  auto host = remote_addon_folders(server);
+  auto host = remote_addon_folders(app, server);
   if (!host) return fail(host.error());
   if (auto stopped = (*host)->ensure_stopped(app, "켜져 있는 동안에는 SSH로 갈아 끼울 수 없어요. 먼저 정지해주세요.");
       !stopped)
@@ -111,7 +111,7 @@ Result<AddonUpdateResult> apply_remote_updates(App& app, const ServerInstance& s
   if (!target) return fail(target.error());
   std::string folder_name(target->folder);
   AddonUpdateResult result;
-  std::vector<InstalledAddon> addons = scan_remote_addons(app, server);
+  std::vector<InstalledAddon> addons = scan_remote_addons(app, server, true);
   if (addons.empty()) return result;
   std::optional<http::Client> client;
   auto updates = find_addon_updates(server, target->loader, std::move(addons), client, false);

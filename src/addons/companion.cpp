@@ -108,7 +108,7 @@ bool remote_server_running(App& app, const ServerInstance& server) {
 }
 
 Result<AddonStatus> remote_addon_status(App& app, const ServerInstance& server) {
-  auto host = remote_addon_folders(server);
+  auto host = remote_addon_folders(app, server);
   if (!host) return fail(host.error());
   auto kind = live::companion_kind_for_core(server.core);
   std::vector<std::string> listed, wasm;
@@ -143,7 +143,7 @@ Result<AddonStatus> install_remote_addon(App& app, const ServerInstance& server)
     return fail(on_panel ? "마인크래프트 " + server.version +
                                "용은 아직 제공하지 않아요. 버전이 `확인 필요`면 목록에서 버전을 알아낸 뒤 다시 해주세요."
                          : "마인크래프트 " + server.version + "용은 아직 제공하지 않아요.");
-  auto host = remote_addon_folders(server);
+  auto host = remote_addon_folders(app, server);
   if (!host) return fail(host.error());
   if (auto stopped = (*host)->ensure_stopped(app, "서버를 먼저 정지해주세요. 켜져 있는 동안에는 설치할 수 없어요.");
       !stopped)
@@ -163,7 +163,7 @@ Result<AddonStatus> install_remote_addon(App& app, const ServerInstance& server)
 }
 
 Result<AddonStatus> remove_remote_addon(App& app, const ServerInstance& server) {
-  auto host = remote_addon_folders(server);
+  auto host = remote_addon_folders(app, server);
   if (!host) return fail(host.error());
   if (auto stopped = (*host)->ensure_stopped(app, "서버를 먼저 정지해주세요."); !stopped) return fail(stopped.error());
   std::string_view folder = companion_folder_name(live::companion_kind_for_core(server.core));

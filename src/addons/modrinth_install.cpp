@@ -117,7 +117,7 @@ Result<> upload_items(App& app, const ServerInstance& server, std::string_view f
                       const std::vector<InstallItem>& items) {
   auto held = fetch_into_memory(app, server, project_id, client, items);
   if (!held) return fail(held.error());
-  auto host = remote_addon_folders(server);
+  auto host = remote_addon_folders(app, server);
   if (!host) return fail(host.error());
   for (size_t i = 0; i < items.size(); ++i)
     if (auto sent = (*host)->put(app, folder_name, items[i].file_name, (*held)[i], items[i].file_name); !sent)

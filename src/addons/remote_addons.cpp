@@ -2,7 +2,8 @@
 
 #include <mutex>
 #include <nlohmann/json.hpp>
-#include <set>
+#include <map>
+#include <optional>
 
 #include "addons/modrinth_client.hpp"
 #include "core/checksums.hpp"
@@ -63,10 +64,22 @@ std::vector<InstalledAddon> scan_ssh_addons(const ServerInstance& server) {
 }
 
 // Panel files downloaded and hashed in this run of the application, by
-// "<server>/<folder>/<name>/<size>/<modified>": each is fetched once while
-// it stays the same, even when Modrinth does not know it.
+// "<server>/<folder>/<name>/<size>/<modified>", with their SHA-512: each is
+// fetched once while it stays the same, even when Modrinth does not know it.
 std::mutex market_lock;
-std::set<std::string> market;
+std::map<std::string, std::string> market;
+
+std::string market_key(const ServerInstance& server, std::string_view folder, const FileRow& row) {
+  return server.panelServer + "/" + std::string(folder) + "/" + row.name + "/" + std::to_string(row.sizeBytes) + "/" +
+         std::to_string(row.modifiedAt);
+}
+
+std::optional<std::string> market_digest(const std::string& key) {
+  std::lock_guard guard(market_lock);
+  auto found = market.find(key);
+  if (found == market.end()) return std::nullopt;
+  return found->second;
+}
 
 constexpr uint64_t kPanelHashLimit = 100u * 1024 * 1024;
 constexpr size_t kPanelHashesPerScan = 30;
@@ -125,7 +138,18 @@ std::optional<std::pair<json::Value, json::Value>> lookup_modrinth_hashes(const 
   return std::pair{std::move(*versions), std::move(*projects)};
 }
 
-std::vector<InstalledAddon> scan_panel_addons(const ServerInstance& server) {
+// Downloads one listed file and keeps its digest in `market`.
+std::optional<std::string> fetch_digest(const panel::PanelTarget& panel, std::string_view folder, const FileRow& row,
+                                        const std::string& key) {
+  auto bytes = panel.api.download_file(panel.ref, std::string(folder) + "/" + row.name, kPanelHashLimit);
+  if (!bytes) return std::nullopt;
+  std::string sha512 = bytes_digest(*bytes, DigestKind::Sha512);
+  std::lock_guard guard(market_lock);
+  market[key] = sha512;
+  return sha512;
+}
+
+std::vector<InstalledAddon> scan_panel_addons(const ServerInstance& server, bool with_digests) {
   std::vector<InstalledAddon> addons;
   auto panel = panel::resolve_panel_target(server);
   if (!panel) return addons;
@@ -139,21 +163,12 @@ std::vector<InstalledAddon> scan_panel_addons(const ServerInstance& server) {
       if (base.empty() || !base.ends_with(".jar")) continue;
       if (std::any_of(records.begin(), records.end(), [&](const MarketInstall& r) { return r.filename == base; }))
         continue;
-      std::string key = server.panelServer + "/" + std::string(folder.name) + "/" + row.name + "/" +
-                        std::to_string(row.sizeBytes) + "/" + std::to_string(row.modifiedAt);
-      {
-        std::lock_guard guard(market_lock);
-        if (market.contains(key)) continue;
-      }
+      std::string key = market_key(server, folder.name, row);
+      if (market_digest(key)) continue;
       if (row.sizeBytes > kPanelHashLimit || hashed.size() >= kPanelHashesPerScan) continue;
-      auto bytes = panel->api.download_file(panel->ref, std::string(folder.name) + "/" + row.name, kPanelHashLimit);
-      if (!bytes) continue;
-      std::string sha512 = bytes_digest(*bytes, DigestKind::Sha512);
-      {
-        std::lock_guard guard(market_lock);
-        market.insert(key);
-      }
-      hashed.push_back({std::string(folder.type), std::move(base), std::move(sha512)});
+      auto sha512 = fetch_digest(*panel, folder.name, row, key);
+      if (!sha512) continue;
+      hashed.push_back({std::string(folder.type), std::move(base), std::move(*sha512)});
     }
 
   if (!hashed.empty()) {
@@ -180,6 +195,7 @@ std::vector<InstalledAddon> scan_panel_addons(const ServerInstance& server) {
   }
 
   records = panel::marketplace_installed(panel->api, identifier);
+  size_t fetched = 0;  // digests fetched for this listing, within the same caps as the scan's
   for (const AddonFolder& folder : kAddonFolders)
     for (const FileRow& row : list_addon_dir(*panel, folder.name)) {
       std::string base = strip_suffixes(row.name, ".disabled");
@@ -196,6 +212,15 @@ std::vector<InstalledAddon> scan_panel_addons(const ServerInstance& server) {
         if (record->project_title) addon.displayName = *record->project_title;
         addon.version = record->version_name.value_or("");
       }
+      if (with_digests) {
+        std::string key = market_key(server, folder.name, row);
+        auto sha512 = market_digest(key);
+        if (!sha512 && row.sizeBytes <= kPanelHashLimit && fetched < kPanelHashesPerScan) {
+          ++fetched;
+          sha512 = fetch_digest(*panel, folder.name, row, key);
+        }
+        addon.sha512 = sha512.value_or("");
+      }
       addons.push_back(std::move(addon));
     }
   return addons;
@@ -203,8 +228,8 @@ std::vector<InstalledAddon> scan_panel_addons(const ServerInstance& server) {
 
 }  // namespace
 
-std::vector<InstalledAddon> scan_remote_addons(App&, const ServerInstance& server) {
-  if (!server.panelHost.empty()) return scan_panel_addons(server);
+std::vector<InstalledAddon> scan_remote_addons(App&, const ServerInstance& server, bool with_digests) {
+  if (!server.panelHost.empty()) return scan_panel_addons(server, with_digests);
   return scan_ssh_addons(server);
 }
 

@@ -14,6 +14,9 @@ class App;
 namespace ov::addons {
 
 // Never fails: what cannot be read is left out, down to an empty list.
-std::vector<InstalledAddon> scan_remote_addons(App& app, const ServerInstance& server);
+// A panel's entries carry no SHA-512 unless `with_digests` asks for them
+// (an update check asks Modrinth by digest): each file is then fetched
+// through the panel's file API once per run while it stays the same.
+std::vector<InstalledAddon> scan_remote_addons(App& app, const ServerInstance& server, bool with_digests = false);
 
 }  // namespace ov::addons

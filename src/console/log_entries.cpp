@@ -52,11 +52,11 @@ Result<std::vector<ParsedLogEntry>> list_log_entries(App& app, std::string id, s
     bool live;
   };
   std::deque<Pair> pairs;
-  // File lines of SSH and panel servers arrive with those areas; a file that
-  // cannot be read gives none and no error.
-  if (is_local_server(*server))
-    if (auto lines = read_log_tail(server->path, name, kLogFileLines))
-      for (std::string& line : *lines) pairs.push_back({std::move(line), false});
+  // a file that cannot be read gives no lines and no error
+  auto lines = is_local_server(*server) ? read_log_tail(server->path, name, kLogFileLines)
+                                        : logs::read_remote_log(app, *server, name, kLogFileLines);
+  if (lines)
+    for (std::string& line : *lines) pairs.push_back({std::move(line), false});
   if (name == "latest.log")
     for (ServerLogEvent& event : app.console_log().lines(id)) {
       pairs.push_back({std::move(event.line), true});

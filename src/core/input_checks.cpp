@@ -113,9 +113,9 @@ Result<StartCommand> check_start_command(std::string_view command) {
 Result<uint32_t> check_java_path(const fs::path& path) {
   std::string stem = path.stem().string();
   if (!is_valid_utf8(stem) || (ascii_lower(stem) != "java" && ascii_lower(stem) != "javaw"))
-    return fail("Java 실행 파일은 java.exe여야 해요.");
+    return fail("Java 실행 파일은 java여야 해요.");
   std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) return fail("그 자리에 java.exe가 없어요.");
+  if (!fs::is_regular_file(path, ec)) return fail("그 자리에 java가 없어요.");
   // The file just checked, never a namesake found on PATH.
   fs::path program = path.has_parent_path() ? path : fs::path(".") / path;
   auto major = probe_java_version(program);

@@ -151,28 +151,13 @@ void save_trash_index(const fs::path& trash, const std::map<std::string, std::st
                               value.dump(2, ' ', false, json::Value::error_handler_t::replace));
 }
 
-Result<> trash_server_path(App& app, std::string id, std::string path) {
-  auto server = find_instance(id);
-  if (!server) return fail(server.error());
-  if (place_of(*server) == Place::Ssh) {
-    auto stored = ssh_trash_path(server->remoteHost, server->path, path);
-    if (!stored) return fail(stored.error());
-    audit_file_change(app, id, "휴지통으로 이동", Place::Ssh, path);
-    return {};
-  }
-  if (place_of(*server) == Place::Panel) {
-    auto target = panel::resolve_panel_target(*server);
-    if (!target) return fail(target.error());
-    if (auto stored = panel::pfs::move_to_trash(target->api, target->ref, path); !stored) return fail(stored.error());
-    audit_file_change(app, id, "휴지통으로 이동", Place::Panel, path);
-    return {};
-  }
-  auto target = resolve_local_server_path(*server, path);
+Result<std::string> trash_local_item(const ServerInstance& server, std::string_view path) {
+  auto target = resolve_local_server_path(server, path);
   if (!target) return fail(target.error());
   // a link is followed: what it leads to moves, under that item's name
   std::string name = to_utf8_lossy(target->item.name());
   if (target->item.name().empty()) return fail("이름을 읽을 수 없어요.");
-  auto trash = open_trash(id);
+  auto trash = open_trash(server.id);
   if (!trash) return fail(trash.error());
   auto parent = target->folder.open_parent(target->item);
   if (!parent) {
@@ -195,7 +180,16 @@ Result<> trash_server_path(App& app, std::string id, std::string path) {
     index.members[stored] = came_from_of(path);
     save_trash_index(trash->path, index.members);
   }
-  audit_file_change(app, id, "휴지통으로 이동", Place::Local, path);
+  return stored;
+}
+
+Result<> trash_server_path(App& app, std::string id, std::string path) {
+  auto server = find_instance(id);
+  if (!server) return fail(server.error());
+  auto files = files_for(app, *server, "휴지통으로 이동");
+  if (!files) return fail(files.error());
+  if (auto stored = (*files)->trash(path); !stored) return fail(stored.error());
+  audit_file_change(app, id, "휴지통으로 이동", (*files)->place(), path);
   return {};
 }
 

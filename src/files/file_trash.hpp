@@ -7,10 +7,12 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/result.hpp"
 #include "records/files.hpp"
+#include "records/instance.hpp"
 
 namespace ov {
 class App;
@@ -28,6 +30,10 @@ struct TrashIndex {
 TrashIndex load_trash_index(const std::filesystem::path& trash);
 // Written whole; a failure is not reported (the items stay in the trash).
 void save_trash_index(const std::filesystem::path& trash, const std::map<std::string, std::string>& members);
+
+// Moves an item of a server folder of this computer into the server's
+// trash (server-data/<id>/trash); gives the stored name.
+Result<std::string> trash_local_item(const ServerInstance& server, std::string_view path);
 
 // Commands.
 Result<> trash_server_path(App& app, std::string id, std::string path);

@@ -48,6 +48,8 @@ inline constexpr std::string_view kNameTaken = "같은 이름이 이미 있어�
 
 enum class EntryKind { Absent, File, Folder };
 
+using ByteProgress = std::function<void(uint64_t sent, uint64_t total)>;
+
 // A refused read_bytes; `too_large` when the file holds more than the cap,
 // so that a command may word that case its own way.
 struct ReadFailure {
@@ -93,8 +95,25 @@ class InstanceFiles {
   // when done. The local place packs nothing ("파일이 아니에요.").
   virtual Result<std::string> pack_folder(std::string_view folder) = 0;
 
-  // Removes one file (a temporary archive); best effort.
+  // Removes one file; a caller cleaning up a temporary archive may drop
+  // the error.
   virtual Result<> remove(std::string_view file) = 0;
+
+  // Writes the file whole as write_file does, making its missing folders
+  // first; `progress` hears (bytes sent, bytes in all) as the place can
+  // tell it, at least once.
+  virtual Result<> upload(std::string_view file, std::string_view bytes, const ByteProgress& progress) = 0;
+
+  // The last `count` lines of a file as one text, cut on the place's own
+  // side so that only those lines travel (an SSH host runs `tail -n`, a
+  // ".gz" unpacked with `zcat`); nothing where the place cannot cut a file
+  // itself, and the caller reads it whole.
+  virtual std::optional<Result<std::string>> tail_text(std::string_view, size_t) { return std::nullopt; }
+
+  // Moves the item into the server's own file trash under a stored name
+  // ("<secs>-<name>", never over an item there) and records where it came
+  // from; gives the stored name.
+  virtual Result<std::string> trash(std::string_view path) = 0;
 };
 
 // Makes the InstanceFiles of one server of a remote place. A panel provider

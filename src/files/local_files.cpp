@@ -8,7 +8,9 @@
 
 #include "core/text.hpp"
 #include "core/list_orders.hpp"
+#include "files/file_trash.hpp"
 #include "files/local_io.hpp"
+#include "files/relative_path.hpp"
 #include "files/local_paths.hpp"
 
 namespace ov::files {
@@ -22,7 +24,8 @@ std::string opened_error(int error, PathWords words) {
 
 class LocalInstanceFiles final : public InstanceFiles {
  public:
-  explicit LocalInstanceFiles(LocalFolder folder) : folder_(std::move(folder)) {}
+  LocalInstanceFiles(ServerInstance server, LocalFolder folder)
+      : server_(std::move(server)), folder_(std::move(folder)) {}
 
   Place place() const override { return Place::Local; }
 
@@ -123,7 +126,28 @@ class LocalInstanceFiles final : public InstanceFiles {
     return {};
   }
 
+  Result<> upload(std::string_view file, std::string_view bytes, const ByteProgress& progress) override {
+    auto parts = check_relative_path(file);
+    if (!parts) return fail(word(parts.error(), kPlaceWords));
+    std::string folder;
+    for (size_t i = 0; i + 1 < parts->size(); ++i) {
+      folder += (folder.empty() ? "" : "/") + (*parts)[i];
+      auto kind = stat(folder);
+      if (!kind) return fail(kind.error());
+      if (*kind == EntryKind::File) return fail(std::string(kNotAFolder));
+      if (*kind == EntryKind::Absent)
+        if (auto made = make_folder(folder); !made) return made;
+    }
+    if (progress) progress(0, bytes.size());
+    if (auto written = write_file(file, bytes); !written) return written;
+    if (progress) progress(bytes.size(), bytes.size());
+    return {};
+  }
+
+  Result<std::string> trash(std::string_view path) override { return trash_local_item(server_, path); }
+
  private:
+  ServerInstance server_;
   LocalFolder folder_;
 };
 
@@ -132,7 +156,7 @@ class LocalInstanceFiles final : public InstanceFiles {
 Result<std::unique_ptr<InstanceFiles>> local_instance_files(const ServerInstance& server) {
   auto folder = LocalFolder::open(server.path);
   if (!folder) return fail(folder.error());
-  return std::unique_ptr<InstanceFiles>(std::make_unique<LocalInstanceFiles>(std::move(*folder)));
+  return std::unique_ptr<InstanceFiles>(std::make_unique<LocalInstanceFiles>(server, std::move(*folder)));
 }
 
 }  // namespace ov::files

@@ -240,12 +240,23 @@ Result<std::vector<std::string>> read_local_log(const fs::path& server_folder, s
 Result<std::vector<std::string>> read_remote_log(App& app, const ServerInstance& server, std::string_view name,
                                                  size_t limit) {
   std::string file = "logs/" + std::string(name);
-  auto bytes = files::read_remote_instance_bytes(app, server, file, kRemoteLogMostBytes);
+  auto files = files::files_for(app, server, "로그 읽기");
+  if (!files) return fail(files.error());
+  // a log the host cannot give is missing, never empty: nothing empty gets shared
+  auto missing = [&](const std::string& error) {
+    std::string lower = ascii_lower(error);
+    return (*files)->place() == files::Place::Ssh &&
+           (is_not_found_error(lower) || lower.find("permission denied") != std::string::npos);
+  };
+  // where the place cuts the file itself, only the asked lines travel
+  if (auto cut = (*files)->tail_text(file, limit)) {
+    if (!*cut) return fail(missing(cut->error()) ? std::string(kLogNotFound) : cut->error());
+    return last_lines(**cut, limit);
+  }
+  auto read = (*files)->read_bytes(file, kRemoteLogMostBytes);
+  Result<std::string> bytes = read ? Result<std::string>(std::move(*read)) : fail(std::move(read.error().text));
   if (!bytes) {
-    // a log the host cannot give is missing, never empty: nothing empty gets shared
-    std::string lower = ascii_lower(bytes.error());
-    if (is_ssh_server(server) && (is_not_found_error(lower) || lower.find("permission denied") != std::string::npos))
-      return fail(std::string(kLogNotFound));
+    if (missing(bytes.error())) return fail(std::string(kLogNotFound));
     return fail(bytes.error());
   }
   if (name.ends_with(".gz")) {

@@ -76,10 +76,17 @@ class PanelInstanceFiles final : public files::InstanceFiles {
     return files::child_path(files::folder_argument(item->first), *archive);
   }
 
-  Result<> remove(std::string_view file) override {
-    (void)api_.delete_files(ref_, {std::string(file)});
-    return {};
+  Result<> remove(std::string_view file) override { return api_.delete_files(ref_, {std::string(file)}); }
+
+  // The panel's upload tells no progress: its start and its end only.
+  Result<> upload(std::string_view file, std::string_view bytes, const files::ByteProgress& progress) override {
+    auto item = normalize_panel_item_path(file);
+    if (!item) return fail(item.error());
+    if (progress) progress(0, bytes.size());
+    return api_.upload_file(ref_, item->first, item->second, bytes);
   }
+
+  Result<std::string> trash(std::string_view path) override { return pfs::move_to_trash(api_, ref_, path); }
 
  private:
   Api api_;

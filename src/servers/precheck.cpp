@@ -69,7 +69,7 @@ std::vector<Finding> check_local_start(const LocalStartFacts& facts) {
   if (facts.pumpkin_missing)
     findings.push_back(Finding::block(
         "Pumpkin 실행 파일이 없어요",
-        "서버 폴더에 pumpkin.exe가 없습니다. 서버를 다시 생성하거나 업그레이드 칸에서 배포 버전을 다시 받아주세요."));
+        "서버 폴더에 pumpkin이 없습니다. 서버를 다시 생성하거나 업그레이드 칸에서 배포 버전을 다시 받아주세요."));
   if (facts.jar && !precheck_is_file(*facts.jar))
     findings.push_back(Finding::block(
         "서버 파일이 없어요",
@@ -93,7 +93,7 @@ std::vector<Finding> check_local_start(const LocalStartFacts& facts) {
         "메모리를 너무 크게 잡았어요",
         "이 컴퓨터의 램은 " + std::to_string(facts.machine_mib / 1024) + "GB인데 서버에 " +
             std::to_string(facts.memory_mib / 1024) +
-            "GB를 주기로 되어 있습니다. 윈도우가 쓸 몫이 모자라면 서버가 켜지다 말고 꺼집니다. 설정에서 조금 줄여주세요."));
+            "GB를 주기로 되어 있습니다. 운영체제가 쓸 몫이 모자라면 서버가 켜지다 말고 꺼집니다. 설정에서 조금 줄여주세요."));
   return findings;
 }
 

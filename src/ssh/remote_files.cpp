@@ -338,12 +338,44 @@ Result<> ssh_rename_path(std::string_view host_id, std::string_view folder, std:
   return {};
 }
 
-void ssh_remove_file(std::string_view host_id, std::string_view folder, std::string_view relative) {
+namespace {
+
+// Exit statuses of the tail script below.
+constexpr int kTailMissing = 3;
+constexpr int kTailOutside = 4;
+
+}  // namespace
+
+Result<std::string> ssh_tail_text(std::string_view host_id, std::string_view folder, std::string_view relative,
+                                  size_t count) {
   auto path = join_remote_path(folder, relative);
-  if (!path) return;
+  if (!path) return fail(path.error());
+  std::string missing = std::to_string(kTailMissing), outside = std::to_string(kTailOutside);
+  std::string script = "d=$(cd " + shell_quote(host_folder(folder)) + " && pwd -P) && f=$(realpath -e -- " +
+                       shell_quote(*path) + " 2>/dev/null) || exit " + missing + "\n" +
+                       "case \"$f\" in \"$d\"/*) ;; *) exit " + outside + ";; esac\n" +
+                       "[ -f \"$f\" ] && [ -r \"$f\" ] || exit " + missing + "\n" +
+                       (relative.ends_with(".gz") ? "zcat" : "cat") + " -- \"$f\" 2>/dev/null | tail -n " +
+                       std::to_string(count) + "\n";
   auto conn = ssh_connect(host_id);
-  if (!conn) return;
-  static_cast<void>(ssh_run(**conn, "rm -f " + shell_quote(*path)));
+  if (!conn) return fail(conn.error());
+  auto run = ssh_run(**conn, script);
+  if (!run) return fail(run.error());
+  if (run->status == kTailMissing) return fail(*path + "을(를) 열 수 없어요: ", os_error(ENOENT));
+  if (run->status == kTailOutside) return fail(std::string(kPathOutsideServerFolder));
+  return std::move(run->out);
+}
+
+void ssh_remove_file(std::string_view host_id, std::string_view folder, std::string_view relative) {
+  static_cast<void>(ssh_delete_file(host_id, folder, relative));
+}
+
+Result<> ssh_delete_file(std::string_view host_id, std::string_view folder, std::string_view relative) {
+  auto path = join_remote_path(folder, relative);
+  if (!path) return fail(path.error());
+  auto conn = ssh_connect(host_id);
+  if (!conn) return fail(conn.error());
+  return checked_run(**conn, "rm -f -- " + shell_quote(*path));
 }
 
 Result<> ssh_make_folder(std::string_view host_id, std::string_view folder, std::string_view relative) {

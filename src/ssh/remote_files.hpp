@@ -110,8 +110,18 @@ std::string something_there_text(std::string_view target);
 Result<> ssh_rename_path(std::string_view host_id, std::string_view folder, std::string_view from,
                          std::string_view to);
 
+// The last `count` lines of a file, cut on the host with `tail -n` (`zcat`
+// first for a name ending in ".gz"). The file is resolved on the host and
+// must stay inside the folder (kPathOutsideServerFolder); one that is not
+// there or cannot be read is "<path>을(를) 열 수 없어요: " and the system's
+// text for a missing file.
+Result<std::string> ssh_tail_text(std::string_view host_id, std::string_view folder, std::string_view relative,
+                                  size_t count);
+
 // `rm -f` of one file; best effort, never reports.
 void ssh_remove_file(std::string_view host_id, std::string_view folder, std::string_view relative);
+// The same, reporting a failure (a missing file is none).
+Result<> ssh_delete_file(std::string_view host_id, std::string_view folder, std::string_view relative);
 
 // Makes one folder (its parent must exist).
 Result<> ssh_make_folder(std::string_view host_id, std::string_view folder, std::string_view relative);

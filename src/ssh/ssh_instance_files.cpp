@@ -4,6 +4,7 @@
 #include "files/relative_path.hpp"
 #include "ssh/remote_archives.hpp"
 #include "ssh/remote_files.hpp"
+#include "ssh/remote_trash.hpp"
 
 namespace ov {
 namespace {
@@ -57,9 +58,16 @@ class SshInstanceFiles final : public files::InstanceFiles {
 
   Result<std::string> pack_folder(std::string_view folder) override { return ssh_pack_folder(host_, folder_, folder); }
 
-  Result<> remove(std::string_view file) override {
-    ssh_remove_file(host_, folder_, file);
-    return {};
+  Result<> remove(std::string_view file) override { return ssh_delete_file(host_, folder_, file); }
+
+  Result<> upload(std::string_view file, std::string_view bytes, const files::ByteProgress& progress) override {
+    return ssh_upload_file_with_progress(host_, folder_, file, bytes, progress);
+  }
+
+  Result<std::string> trash(std::string_view path) override { return ssh_trash_path(host_, folder_, path); }
+
+  std::optional<Result<std::string>> tail_text(std::string_view file, size_t count) override {
+    return ssh_tail_text(host_, folder_, file, count);
   }
 
  private:

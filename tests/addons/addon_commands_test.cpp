@@ -172,7 +172,7 @@ TEST_F(AddonCommands, TheListReadsBothFoldersFromTheJarsAndSortsByName) {
   EXPECT_TRUE(rows.starts_with(R"([{"fileName":"b.jar.disabled","name":"alpha","kind":"mod","enabled":false,)"
                                R"("metadata":"fabric.mod.json","compatibility":"","version":"1.0","icon":null},)"))
       << rows;
-  auto list = scan_addons("fabric");
+  auto list = scan_addons(app, "fabric");
   ASSERT_TRUE(list) << list.error();
   std::vector<std::string> names;
   for (const AddonEntry& e : *list) names.push_back(e.name);
@@ -186,11 +186,11 @@ TEST_F(AddonCommands, TheListReadsBothFoldersFromTheJarsAndSortsByName) {
   ServerInstance pumpkin = server("pumpkin", "Pumpkin", "0.1.0-dev+26.2-26.45");
   test::write_file(fs::path(pumpkin.path) / "plugins" / "chat-tools.wasm.deactivated", "");
   test::write_file(fs::path(pumpkin.path) / "plugins" / "x.jar", "");
-  list = scan_addons("pumpkin");
+  list = scan_addons(app, "pumpkin");
   ASSERT_EQ(list->size(), 1u);
   EXPECT_EQ((*list)[0], (AddonEntry{"chat-tools.wasm.deactivated", "chat-tools", "plugin", false, "", "", "", {}}));
   server("empty", "Paper", "1.21.4");
-  EXPECT_TRUE(scan_addons("empty")->empty());
+  EXPECT_TRUE(scan_addons(app, "empty")->empty());
 }
 
 TEST_F(AddonCommands, SwitchingRenamesWithoutEverReplacingAndRefusesBadNames) {

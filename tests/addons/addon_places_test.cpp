@@ -191,18 +191,20 @@ TEST_F(AddonPlaces, InstallsUploadsUpdatesAndRollbacksOnEveryPlace) {
             e.payload.find(R"("stage":"done")") != std::string::npos;
   EXPECT_EQ(done, 2u) << "one upload to the host, one to the panel";
 
+  // a panel's jars are fetched through its file API to be hashed, so its
+  // update is found and applied as anywhere else
+  std::string found = call(Place::Local, "check_addon_updates");
+  ASSERT_NE(found.find(R"("newFileName":"chunky-1.1.jar")"), std::string::npos) << found;
   const nlohmann::json apply = {{"fileNames", {"chunky-1.0.jar"}}};
-  for (Place place : {Place::Local, Place::Ssh}) {
+  for (Place place : test::kThreePlaces) {
     SCOPED_TRACE(test::place_name(place));
+    EXPECT_EQ(call(place, "check_addon_updates"), found);
     EXPECT_EQ(call(place, "apply_addon_updates", apply), R"({"applied":1,"queued":0})");
   }
-  // a panel knows its add-ons by its marketplace records, without digests,
-  // so no update is found there and nothing changes
-  EXPECT_EQ(call(Place::Panel, "apply_addon_updates", apply), R"({"applied":0,"queued":0})");
-  EXPECT_EQ(addon_tree(Place::Ssh), addon_tree(Place::Local));
+  expect_same_addon_folders();
   EXPECT_EQ(addon_tree(Place::Ssh), (Tree{{"plugins/", ""}, {"plugins/chunky-1.1.jar", "CHUNKY 1.1"}, {"plugins/x.jar", "XJAR"}}));
-  EXPECT_EQ(addon_tree(Place::Panel), (Tree{{"plugins/", ""}, {"plugins/chunky-1.0.jar", "CHUNKY 1.0"}, {"plugins/x.jar", "XJAR"}}));
   EXPECT_TRUE(last_action(Place::Ssh).starts_with("업데이트 적용 (SSH)|")) << last_action(Place::Ssh);
+  EXPECT_EQ(last_action(Place::Panel), "업데이트 적용 (패널)|Chunky 1.0 -> 1.1");
 
   // only this computer keeps the replaced jar; a host holds no earlier files
   std::string kept = call(Place::Local, "list_addon_rollbacks");
@@ -211,6 +213,7 @@ TEST_F(AddonPlaces, InstallsUploadsUpdatesAndRollbacksOnEveryPlace) {
   EXPECT_EQ(call(Place::Local, "rollback_addon_update", {{"storedName", stored}}), R"("chunky-1.0.jar")");
   for (auto [place, where] : {std::pair{Place::Ssh, "SSH"}, std::pair{Place::Panel, "패널"}}) {
     EXPECT_EQ(call(place, "list_addon_rollbacks"), "[]");
+    EXPECT_EQ(call(place, "list_pending_addons"), "[]") << "the waiting queue is this computer's";
     EXPECT_EQ(call(place, "rollback_addon_update", {{"storedName", stored}}),
               std::string("error: 이전 버전으로 되돌리기은(는) 아직 ") + where + " 서버에서 할 수 없어요.");
   }

@@ -22,8 +22,8 @@ constexpr std::string_view kJvmBreak = "JVM 인자에 줄바꿈은 넣을 수 �
 constexpr std::string_view kStartQuote = "시작 명령의 따옴표가 안 닫혔어요.";
 constexpr std::string_view kStartEmpty = "시작 명령이 비어 있어요. 자동으로 돌리려면 '직접 쓰기'를 끄세요.";
 constexpr std::string_view kStartBreak = "시작 명령에 줄바꿈을 넣을 수 없어요.";
-constexpr std::string_view kJavaName = "Java 실행 파일은 java.exe여야 해요.";
-constexpr std::string_view kJavaMissing = "그 자리에 java.exe가 없어요.";
+constexpr std::string_view kJavaName = "Java 실행 파일은 java여야 해요.";
+constexpr std::string_view kJavaMissing = "그 자리에 java가 없어요.";
 constexpr std::string_view kNotJava = "그 파일은 Java가 아니에요(-version에 답하지 않아요).";
 
 std::string cat(std::string_view a, std::string_view b) { return std::string(a) + std::string(b); }

@@ -125,6 +125,25 @@ class FakePlace final : public files::InstanceFiles {
     folder_.items.erase(std::string(file));
     return {};
   }
+  Result<> upload(std::string_view file, std::string_view bytes, const files::ByteProgress& progress) override {
+    folder_.calls.push_back("upload " + std::string(file));
+    auto path = checked(file);
+    if (!path) return fail(path.error());
+    if (progress) progress(bytes.size(), bytes.size());
+    folder_.file(*path, std::string(bytes));
+    return {};
+  }
+  Result<std::string> trash(std::string_view text) override {
+    folder_.calls.push_back("trash " + std::string(text));
+    auto path = checked(text);
+    if (!path) return fail(path.error());
+    auto node = folder_.items.extract(*path);
+    if (node.empty()) return fail(full(*path) + "을(를) 찾을 수 없어요.");
+    std::string stored = "1700000000-" + path->substr(path->rfind('/') + 1);
+    node.key() = ".ostrivelkane-trash/" + stored;
+    folder_.items.insert(std::move(node));
+    return stored;
+  }
 
  private:
   Result<std::string> checked(std::string_view text) {

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "logs/log_files.hpp"
 #include "servers/three_places.hpp"
 
 namespace ov {
@@ -71,6 +72,47 @@ TEST_F(LogPlaces, LogsAndCrashReportsOfEveryPlaceListAndReadAlike) {
     EXPECT_TRUE(reply(place, "read_log_timeline", {{"fileName", "../../etc/passwd"}, {"kind", ""}})
                     .get<std::string>()
                     .starts_with("error: "));
+  }
+  // the log search reads the file's lines on every place; a file that is
+  // not there gives none and no error
+  for (const char* file : {"latest.log", "2024-01-15-1.log.gz", "gone.log"}) {
+    SCOPED_TRACE(file);
+    Json here = reply(Where::Local, "list_log_entries", {{"query", "joined"}, {"level", ""}, {"fileName", file}});
+    ASSERT_TRUE(here.is_array()) << here;
+    EXPECT_EQ(here.size(), std::string_view(file) == "gone.log" ? 0u : 1u);
+    for (Where place : {Where::Ssh, Where::Panel})
+      EXPECT_EQ(reply(place, "list_log_entries", {{"query", "joined"}, {"level", ""}, {"fileName", file}}), here)
+          << test::place_name(place);
+  }
+}
+
+// A log past the cap of a whole-file read: the host cuts it with `tail -n`,
+// so the SSH server reads its last lines as this computer does.
+TEST_F(LogPlaces, AnSshLogPastTheWholeReadCapIsCutOnTheHost) {
+  std::string big = "[09:59:00] [Server thread/INFO]: <Steve> early\n";
+  std::string filler = "[10:00:00] [Server thread/INFO]: " + std::string(990, 'x') + "\n";
+  big.reserve(logs::kRemoteLogMostBytes + 2 * filler.size());
+  while (big.size() <= logs::kRemoteLogMostBytes) big += filler;
+  big += "[10:01:00] [Server thread/INFO]: Alex joined the game\n";
+  for (const auto& root : {folder, srv}) {
+    std::filesystem::create_directories(root / "logs");
+    test::write_file(root / "logs/latest.log", big);
+  }
+  std::filesystem::create_symlink("/etc/hostname", srv / "logs/away.log");
+  Json here = reply(Where::Local, "read_log_timeline", {{"fileName", "latest.log"}, {"kind", ""}});
+  ASSERT_TRUE(here.is_array()) << here;
+  ASSERT_EQ(here.size(), 1u);
+  EXPECT_EQ(here[0]["player"], "Alex");
+  EXPECT_EQ(reply(Where::Ssh, "read_log_timeline", {{"fileName", "latest.log"}, {"kind", ""}}), here);
+  struct Row {
+    const char* file;
+    std::string_view error;
+  };
+  for (const Row& row : {Row{"gone.log", logs::kLogNotFound}, Row{"away.log", "서버 폴더 밖의 파일에는 접근할 수 없어요."},
+                         Row{"../../etc/passwd", "서버 폴더 밖의 파일에는 접근할 수 없어요."}}) {
+    SCOPED_TRACE(row.file);
+    EXPECT_EQ(call(Where::Ssh, "read_log_timeline", {{"fileName", row.file}, {"kind", ""}}),
+              "error: " + std::string(row.error));
   }
 }
 

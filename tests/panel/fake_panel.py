@@ -49,7 +49,8 @@ STATE = {
     "startup": {},  # identifier -> answer of /startup
     "states": {},  # identifier -> current_state of /resources
     "app_lists": {},  # Application API path -> attributes objects, paged
-    "ws_script": [],  # frames sent after "auth success"
+    "ws_script": [],  # frames sent after "auth success"; a text is sent as it is
+    "ws_stall": 0.0,  # seconds the websocket handshake waits before its answer
     "ws_token": "tok",
 }
 IN_FLIGHT = {"now": 0, "peak": 0}
@@ -428,6 +429,8 @@ class Handler(BaseHTTPRequestHandler):
     # A websocket endpoint written by hand: the handshake, masked client
     # frames in, plain text frames out. Every received frame is logged.
     def websocket(self):
+        if STATE["ws_stall"]:
+            time.sleep(STATE["ws_stall"])
         key = self.headers.get("Sec-WebSocket-Key", "")
         accept = base64.b64encode(hashlib.sha1((key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11").encode()).digest())
         self.send_response(101)
@@ -457,7 +460,10 @@ class Handler(BaseHTTPRequestHandler):
                     continue
                 self.send_text({"event": "auth success"})
                 for scripted in STATE["ws_script"]:
-                    self.send_text(scripted)
+                    if isinstance(scripted, str):
+                        self.send_frame(1, scripted.encode())
+                    else:
+                        self.send_text(scripted)
 
     def read_exact(self, count):
         data = b""

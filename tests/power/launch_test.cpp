@@ -91,7 +91,7 @@ TEST_F(LaunchCommand, CustomCommandsGetTheEncodingUnlessTheyChoseTheirOwn) {
   EXPECT_EQ(command(s), (Argv{s.javaPath, "-Dterminal.ansi=true", "-Duser.language=en", "-Duser.country=US",
                               "-Dstdout.encoding=latin1", "-jar", "server.jar"}));
   s.customCommand = "/bin/sh -c 'rm -rf ~'";
-  EXPECT_EQ(error(s), "Java 실행 파일은 java.exe여야 해요.");
+  EXPECT_EQ(error(s), "Java 실행 파일은 java여야 해요.");
   s.customCommand = "java 'unclosed";
   EXPECT_EQ(error(s), "시작 명령의 따옴표가 안 닫혔어요.");
 }

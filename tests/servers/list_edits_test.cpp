@@ -107,7 +107,7 @@ TEST_F(ListEdits, CustomCommandAndStartFileExcludeEachOther) {
   test::write_file(home() / "notjava", "#!/bin/sh\n");
   auto refused = set_custom_command(app, "c", (home() / "notjava").string() + " -jar x.jar");
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), "Java 실행 파일은 java.exe여야 해요.");
+  EXPECT_EQ(refused.error(), "Java 실행 파일은 java여야 해요.");
   EXPECT_EQ(stored("c").startScript, "run.sh");
 }
 

@@ -94,7 +94,7 @@ TEST_F(Precheck, LocalStartChecksOnTheirOwn) {
   EXPECT_EQ(findings[0].title, "Pumpkin 실행 파일이 없어요");
   EXPECT_EQ(findings[1].level, "주의");
   EXPECT_EQ(findings[1].fix,
-            "이 컴퓨터의 램은 16GB인데 서버에 14GB를 주기로 되어 있습니다. 윈도우가 쓸 몫이 모자라면 서버가 켜지다 "
+            "이 컴퓨터의 램은 16GB인데 서버에 14GB를 주기로 되어 있습니다. 운영체제가 쓸 몫이 모자라면 서버가 켜지다 "
             "말고 꺼집니다. 설정에서 조금 줄여주세요.");
   facts.machine_mib = 0;
   facts.pumpkin_missing = false;

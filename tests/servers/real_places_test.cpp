@@ -132,6 +132,31 @@ TEST_F(PlacesFilesTable, BrowsingReadingSavingAndTheTrashAgreeEverywhere) {
             "error: 서버가 켜져 있어요. 먼저 정지해주세요.");
 }
 
+TEST_F(PlacesFilesTable, DeletingAndEmptyingTheTrashAgreeEverywhere) {
+  seed({{"a.txt", "A"}, {"b.txt", "B"}, {"world/level.dat", "L"}});
+  run({
+      {"trash_server_path", {{"path", "a.txt"}}, "null"},
+      {"trash_server_path", {{"path", "b.txt"}}, "null"},
+      {"trash_server_path", {{"path", "world"}}, "null"},
+  });
+  for (Place place : test::kThreePlaces) {
+    SCOPED_TRACE(test::place_name(place));
+    nlohmann::json listed = nlohmann::json::parse(call(place, "list_server_trash"));
+    ASSERT_EQ(listed.size(), 3u) << listed.dump();
+    std::string stored;
+    for (const auto& row : listed)
+      if (row["cameFrom"] == "a.txt") stored = row["stored"];
+    EXPECT_EQ(call(place, "delete_server_trash", {{"stored", stored}}), "null");
+    EXPECT_EQ(call(place, "delete_server_trash", {{"stored", "../" + stored}}).substr(0, 7), "error: ");
+    EXPECT_EQ(nlohmann::json::parse(call(place, "list_server_trash")).size(), 2u);
+    EXPECT_EQ(call(place, "empty_server_trash"), "2");
+    EXPECT_EQ(call(place, "list_server_trash"), "[]");
+    EXPECT_EQ(call(place, "empty_server_trash"), "0");
+  }
+  EXPECT_EQ(tree(Place::Local), test::Tree{});
+  for (Place place : {Place::Ssh, Place::Panel}) EXPECT_EQ(without_remote_trash(tree(place)), test::Tree{});
+}
+
 TEST_F(PlacesFilesTable, ZippingAndUnzippingGiveEachPlacesOwnAnswer) {
   seed({{"plugins/a.yml", "a: 1\n"},
         {"plugins/b.yml", "b: 2\n"},

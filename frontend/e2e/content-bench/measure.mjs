@@ -58,6 +58,36 @@ function scrollFrames(selector) {
   });
 }
 
+/**
+ * Opens the folder, presses "더 보기" as soon as it can be pressed until the
+ * whole folder is in, then sorts by name downwards: the time until the last
+ * entry comes first. Pressed in the page, so that the driver's own round
+ * trips are not counted as the page's time.
+ */
+function loadAllAndSort(last) {
+  return new Promise((done, fail) => {
+    const t0 = performance.now();
+    document.querySelector('.file-row[data-path="big"] .file-open').click();
+    let sorted = false;
+    const tick = () => {
+      if (performance.now() - t0 > 120_000) return fail(new Error("the folder never came in whole"));
+      const list = document.querySelector(".file-list");
+      const first = list?.querySelector(".file-row")?.getAttribute("data-path") ?? "";
+      if (sorted && first === last) return done(Math.round(performance.now() - t0));
+      const sort = document.querySelector(".file-header .sort-name");
+      if (!sorted && first.startsWith("big/")) {
+        const more = list.querySelector(".more");
+        if (sort && !sort.disabled && !more) {
+          sort.click();
+          sorted = true;
+        } else if (more && !more.disabled) more.click();
+      }
+      setTimeout(tick, 1);
+    };
+    tick();
+  });
+}
+
 try {
   const port = await freePort();
   const base = `http://127.0.0.1:${port}/`;
@@ -92,19 +122,7 @@ try {
     await page.locator(".tab-list").getByRole("tab", { name: "플레이어" }).click();
     await page.locator(".tab-list").getByRole("tab", { name: "파일" }).click();
     await list.locator('.file-row[data-path="big"] .file-open').waitFor();
-    const start = Date.now();
-    await list.locator('.file-row[data-path="big"] .file-open').click();
-    await list.locator('.file-row[data-path^="big/"]').first().waitFor({ timeout: 60_000 });
-    // sorting waits for the whole folder: its button comes on with the last page
-    const sortName = page.locator(".file-header .sort-name");
-    const more = page.locator(".file-list .more");
-    while (await sortName.isDisabled()) {
-      if (await more.count()) await more.click({ timeout: 5000 }).catch(() => {});
-      else await page.waitForTimeout(5);
-    }
-    await page.locator(".file-header .sort-name").click();
-    await waitFor("the turned order", async () => (await list.locator(".file-row").first().getAttribute("data-path")) === `big/entry-${String(ENTRIES - 1).padStart(5, "0")}.txt`, { timeout: 60_000, every: 5 });
-    figures.push(Date.now() - start);
+    figures.push(await page.evaluate(loadAllAndSort, `big/entry-${String(ENTRIES - 1).padStart(5, "0")}.txt`));
   }
   const loadedMs = figures[1];
   const files = await page.evaluate(scrollFrames, ".file-list");

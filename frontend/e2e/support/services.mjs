@@ -33,6 +33,7 @@ export async function startServices(dir) {
   const byHash = new Map();
   const updates = new Map();
   let searchHits = [];
+  let packHits = [];
   const players = new Map();
   const requests = [];
 
@@ -62,7 +63,10 @@ export async function startServices(dir) {
         res.writeHead(200, { "Content-Type": "application/java-archive" });
         return res.end(files.get(path));
       }
-      if (path === "/v2/search") return json(res, 200, { hits: searchHits, offset: 0, limit: 20, total_hits: searchHits.length });
+      if (path === "/v2/search") {
+        const hits = (url.searchParams.get("facets") ?? "").includes("project_type:modpack") ? packHits : searchHits;
+        return json(res, 200, { hits, offset: 0, limit: 20, total_hits: hits.length });
+      }
       if (path === "/v2/projects") {
         const ids = JSON.parse(url.searchParams.get("ids") ?? "[]");
         return json(res, 200, ids.filter((id) => projects.has(id)).map((id) => projects.get(id)));
@@ -103,8 +107,7 @@ export async function startServices(dir) {
       if (!versions.has(id)) versions.set(id, []);
     },
     /** A version whose one file the CDN serves; newer versions go first, as the API lists them. */
-    addVersion(project, id, number, bytes, { games = ["1.21.1"], loaders = ["paper"], dependencies = [], changelog = "" } = {}) {
-      const filename = `${project}-${number}.jar`;
+    addVersion(project, id, number, bytes, { games = ["1.21.1"], loaders = ["paper"], dependencies = [], changelog = "", filename = `${project}-${number}.jar` } = {}) {
       const url = `https://cdn.modrinth.com/data/${project}/versions/${id}/${filename}`;
       const digest = sha512(bytes);
       const version = {
@@ -127,6 +130,10 @@ export async function startServices(dir) {
     },
     setSearch(hits) {
       searchHits = hits;
+    },
+    /** What a search for modpacks answers. */
+    setModpackSearch(hits) {
+      packHits = hits;
     },
     stop() {
       server.closeAllConnections?.();

@@ -42,7 +42,7 @@ import { WebPanelSheet } from "../webpanel/WebPanelSheet";
 import { SettingsScreen } from "../settings/SettingsScreen";
 import { UpdateBanner } from "../settings/UpdateBanner";
 import { startUpdateChecks } from "../settings/update";
-import { NavigationContext, recordView, type History, type Navigation, type Sheet, type TabId, type View } from "./navigation";
+import { addedEntry, NavigationContext, recordView, sameDetail, type History, type Navigation, type Sheet, type TabDetail, type TabId, type View } from "./navigation";
 
 const HOME: View = { page: "home", server: null, tab: "overview" };
 
@@ -50,6 +50,7 @@ export function MainWindow() {
   const list = useStore(serverList);
   const [view, setView] = useState<View>(HOME);
   const [history, setHistory] = useState<History>({ entries: [HOME], index: 0, moving: false });
+  const [arrival, setArrival] = useState(0);
   const [sheet, setSheet] = useState<Sheet | null>(null);
   const [sessionsAt, setSessionsAt] = useState<{ side: "ssh" | "panel"; adding: boolean }>({ side: "ssh", adding: false });
   const [paletteOpen, setPaletteOpen] = useState(false);
@@ -111,13 +112,13 @@ export function MainWindow() {
   }, []);
 
   const openServer = useCallback(
-    (id: string, options?: { console?: boolean; tab?: TabId }) => {
+    (id: string, options?: { console?: boolean; tab?: TabId; detail?: TabDetail }) => {
       const server = serversRef.current.find((s) => s.id === id);
       if (!server) return;
       setSheet(null);
       loadConsole(id);
       const tab = options?.tab ?? (options?.console || isLive(server) ? "console" : "overview");
-      setView({ page: "instance", server: id, tab });
+      setView({ page: "instance", server: id, tab, detail: options?.detail });
     },
     [loadConsole],
   );
@@ -147,7 +148,8 @@ export function MainWindow() {
   useEffect(() => {
     setHistory((h) => {
       const next = recordView(h, view);
-      if (!windowMode && next !== h && !h.moving && next.entries.length !== h.entries.length) {
+      // a new entry after going back has as many entries as before: compare entries, not counts
+      if (!windowMode && addedEntry(h, next)) {
         if (next.index === 0) window.history.replaceState({ at: 0 }, "");
         else window.history.pushState({ at: next.index }, "");
       }
@@ -163,10 +165,11 @@ export function MainWindow() {
       const target = h.entries[h.index + delta];
       if (!target) return;
       setHistory({ ...h, index: h.index + delta, moving: true });
+      setArrival((n) => n + 1);
       const server = target.server ? serversRef.current.find((s) => s.id === target.server) : undefined;
       if (target.page === "home" || !server) setView(HOME);
       else if (view.server === server.id) setView(target);
-      else openServer(server.id, { tab: target.tab });
+      else openServer(server.id, { tab: target.tab, detail: target.detail });
     },
     [openServer, view.server],
   );
@@ -237,7 +240,10 @@ export function MainWindow() {
       openTransfers,
       openPanelAdmin,
       openSessions,
-      selectTab: (tab) => setView((v) => ({ ...v, tab })),
+      selectTab: (tab) => setView((v) => (v.tab === tab ? v : { ...v, tab, detail: undefined })),
+      noteTab: (tab, detail) =>
+        setView((v) => (v.page === "instance" && v.tab === tab && !sameDetail(tab, v.detail, detail) ? { ...v, detail } : v)),
+      arrival,
       openSheet: (next) => {
         if (next === "sessions") setSessionsAt({ side: "ssh", adding: false });
         setSheet(next);
@@ -245,7 +251,7 @@ export function MainWindow() {
       openPalette: () => setPaletteOpen(true),
       scrollToCard,
     }),
-    [view, openServer, goHome, openTransfers, openPanelAdmin, openSessions, scrollToCard],
+    [view, arrival, openServer, goHome, openTransfers, openPanelAdmin, openSessions, scrollToCard],
   );
 
   const runHooks = useMemo(

@@ -7,10 +7,23 @@ export type TabId = "overview" | "console" | "monitor" | "logs" | "properties" |
 export type PanelTabId = "databases" | "network" | "subusers" | "startup" | "schedules" | "psettings" | "activity" | "software";
 export type ContentTabId = "files" | "addons" | "worlds" | "players" | "backups";
 
+/** What the files and add-ons tabs add to a history entry. */
+export interface TabDetail {
+  /** files: the browse path and the open file */
+  path?: string;
+  file?: string | null;
+  /** add-ons: whether the catalog is open and which project page it shows */
+  catalog?: boolean;
+  project?: string | null;
+  /** the shown project's hit, to open its page again (not compared) */
+  hit?: unknown;
+}
+
 export interface View {
   page: Page;
   server: string | null;
   tab: TabId;
+  detail?: TabDetail;
 }
 
 export interface History {
@@ -21,8 +34,20 @@ export interface History {
 
 export const HISTORY_LIMIT = 60;
 
+/** Only the files and add-ons tabs keep their own state in the history. */
+export function keptDetail(view: View): string {
+  const d = view.detail ?? {};
+  if (view.tab === "files") return JSON.stringify([d.path ?? "", d.file ?? null]);
+  if (view.tab === "addons") return JSON.stringify([Boolean(d.catalog), d.project ?? null]);
+  return "";
+}
+
+export function sameDetail(tab: TabId, a: TabDetail | undefined, b: TabDetail | undefined): boolean {
+  return keptDetail({ page: "instance", server: null, tab, detail: a }) === keptDetail({ page: "instance", server: null, tab, detail: b });
+}
+
 export function sameView(a: View, b: View): boolean {
-  return a.page === b.page && a.server === b.server && a.tab === b.tab;
+  return a.page === b.page && a.server === b.server && a.tab === b.tab && keptDetail(a) === keptDetail(b);
 }
 
 /** Records a new view; a running server's overview turning into its console replaces the entry. */
@@ -47,6 +72,14 @@ export function recordView(history: History, view: View): History {
   return { entries: next, index: next.length - 1, moving: false };
 }
 
+/** Whether `after` holds a new entry made from `before` (not a replacement, nor a move). */
+export function addedEntry(before: History, after: History): boolean {
+  if (after === before || before.moving) return false;
+  const replaced = after.index === before.index && after.entries.length === before.entries.length &&
+    after.entries.every((e, i) => i === after.index || e === before.entries[i]);
+  return !replaced;
+}
+
 export interface Navigation {
   view: View;
   openServer(id: string, options?: { console?: boolean }): void;
@@ -56,6 +89,10 @@ export interface Navigation {
   /** The session manager on one side, adding a new host when asked. */
   openSessions(side?: "ssh" | "panel", adding?: boolean): void;
   selectTab(tab: TabId): void;
+  /** A tab's own state changed (the files and add-ons tabs); recorded in the history. */
+  noteTab(tab: TabId, detail: TabDetail): void;
+  /** Counts the moves through the history; a tab shown at a move restores `view.detail`. */
+  arrival: number;
   openSheet(sheet: Sheet | null): void;
   openPalette(): void;
   scrollToCard(id: string): void;

@@ -27,6 +27,7 @@ export const contentApi = {
   emptyServerTrash: method("emptyServerTrash"),
   // add-ons
   scanAddons: method("scanAddons"),
+  searchModpacks: method("searchModpacks"),
   toggleAddon: method("toggleAddon"),
   deleteAddon: method("deleteAddon"),
   addAddonFiles: method("addAddonFiles"),

@@ -5,28 +5,34 @@ export type Values = Record<string, unknown>;
 
 class FormatFailure extends Error {}
 
-let pluralCache: { language: string; rules: Intl.PluralRules | null } | null = null;
+/** One Intl object per language, made when the language changes: making one costs far more than using it. */
+export function perLanguage<T>(make: (language: string) => T): (language: string) => T | null {
+  let cache: { language: string; value: T | null } | null = null;
+  return (language) => {
+    if (!cache || cache.language !== language) {
+      let value: T | null = null;
+      try {
+        value = make(language);
+      } catch {
+        value = null;
+      }
+      cache = { language, value };
+    }
+    return cache.value;
+  };
+}
+
+const pluralRules = perLanguage((language) => new Intl.PluralRules(language));
+const numberFormat = perLanguage((language) => new Intl.NumberFormat(language));
 
 function pluralCategory(n: number, language: string): string {
-  if (!pluralCache || pluralCache.language !== language) {
-    let rules: Intl.PluralRules | null = null;
-    try {
-      rules = new Intl.PluralRules(language);
-    } catch {
-      rules = null;
-    }
-    pluralCache = { language, rules };
-  }
-  if (!pluralCache.rules) return n === 1 ? "one" : "other";
-  return pluralCache.rules.select(n);
+  const rules = pluralRules(language);
+  return rules ? rules.select(n) : n === 1 ? "one" : "other";
 }
 
 function grouped(n: number, language: string): string {
-  try {
-    return new Intl.NumberFormat(language).format(n);
-  } catch {
-    return String(n);
-  }
+  const format = numberFormat(language);
+  return format ? format.format(n) : String(n);
 }
 
 /** A finite number, or a non-blank text read as one after dropping commas. */

@@ -28,10 +28,17 @@ let putOff: string | null = null;
 
 const findUpdate = () => call<Offer | null>("updater_check");
 
+// only the newest check may set the state: an older answer arriving late
+// would take an offer away again
+let checks = 0;
+
 export async function checkForUpdate(quiet: boolean): Promise<void> {
+  if (quiet && !["idle", "none"].includes(updateState.get().stage)) return;
+  const mine = ++checks;
   updateState.set({ stage: "checking" });
   try {
     const offer = await findUpdate();
+    if (mine !== checks) return;
     if (!offer || (quiet && offer.version === putOff)) {
       updateState.set({ stage: "none" });
       if (!offer && !quiet) showNotice(translate("지금이 가장 새 버전이에요."));
@@ -39,6 +46,7 @@ export async function checkForUpdate(quiet: boolean): Promise<void> {
     }
     updateState.set({ stage: "found", version: offer.version, notes: offer.body });
   } catch (error) {
+    if (mine !== checks) return;
     updateState.set({ stage: "idle" });
     if (!quiet) showError(errorText(error));
   }
@@ -85,10 +93,7 @@ export async function installUpdate(): Promise<void> {
 /** The quiet checks of the window: 4 s after the start, then every 10 minutes while nothing is offered. */
 export function startUpdateChecks(): () => void {
   const first = setTimeout(() => void checkForUpdate(true), 4000);
-  const every = setInterval(() => {
-    const { stage } = updateState.get();
-    if (stage === "idle" || stage === "none") void checkForUpdate(true);
-  }, 10 * 60_000);
+  const every = setInterval(() => void checkForUpdate(true), 10 * 60_000);
   return () => {
     clearTimeout(first);
     clearInterval(every);

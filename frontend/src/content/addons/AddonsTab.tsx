@@ -1,7 +1,7 @@
 // The add-ons tab: the installed mods or plugins with search, filters and
 // picking, switching on and off, moving to the trash, adding files, and the
 // files that wait for the next start.
-import { FolderOpen, Package, Power, PowerOff, RefreshCw, RotateCcw, Tag, Trash2 } from "lucide-react";
+import { FolderOpen, Import, Package, Power, PowerOff, RefreshCw, RotateCcw, Tag, Trash2 } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { AddonCard, AddonEntry, AddonReport, AddonRollbackEntry, AddonUpdate, AddonVersion, CatalogHit, InstallPlan, Waiting } from "../../bindings";
 import { chooseFiles, errorText, listen, readAsBase64, windowMode, windowShell } from "../../bridge";
@@ -10,9 +10,12 @@ import type { ServerRow } from "../../servers/state";
 import { confirm } from "../../shell/dialogs";
 import { busy, clearError, showError, showNotice } from "../../shell/notices";
 import { contentApi } from "../api";
-import { ModpackButton } from "../../modpack/ModpackSheet";
+import { ModpackButton, ModpackSheet } from "../../modpack/ModpackSheet";
+import { downloadModpackIntoSheet } from "../../modpack/model";
+import { useDesktopDrop } from "../desktopDrop";
 import { useDragPick } from "../dragPick";
 import { CatalogPage, type CatalogContext } from "../catalog/Catalog";
+import { useTabHistory } from "../../app/tabHistory";
 import { DependencyDialog } from "../catalog/DependencyDialog";
 import type { Progress } from "../catalog/model";
 import { shortDateTime } from "../format";
@@ -61,6 +64,7 @@ export function AddonsTab({ server }: { server: ServerRow }) {
   const [depDialog, setDepDialog] = useState<{ hit: CatalogHit; plan: InstallPlan; busy: boolean } | null>(null);
   const [pickerTarget, setPickerTarget] = useState<PickerTarget | null>(null);
   const [updateRows, setUpdateRows] = useState<UpdateRow[] | null>(null);
+  const [packSheet, setPackSheet] = useState(false);
   const rowsRef = useRef<AddonEntry[]>([]);
   rowsRef.current = rows;
 
@@ -117,12 +121,22 @@ export function AddonsTab({ server }: { server: ServerRow }) {
     void loadCards();
   }, [id, scan, checkUpdates, loadPending, loadCards]);
 
+  // the history reopens or closes the catalog and its project page
+  const atMove = useTabHistory("addons", id, { catalog: catalogOpen, project: catalogOpen ? projectHit?.projectId ?? null : null, hit: projectHit },
+    async (detail) => {
+      setCatalogOpen(Boolean(detail.catalog));
+      setProjectHit(detail.catalog && detail.project ? (detail.hit as CatalogHit) : null);
+      setFromTable(false);
+    });
+
   useEffect(() => {
     setSearch("");
     setFilter("all");
     setPicked([]);
-    setCatalogOpen(false);
-    setProjectHit(null);
+    if (!atMove) {
+      setCatalogOpen(false);
+      setProjectHit(null);
+    }
     void reopen();
   }, [reopen]);
 
@@ -248,6 +262,11 @@ export function AddonsTab({ server }: { server: ServerRow }) {
     install: (hit) => void install(hit),
     installVersion: (hit, version) => void installVersion(hit, version),
     installedFile: installedFileOf,
+    takeModpack: (projectId) => {
+      setCatalogOpen(false);
+      setPackSheet(true);
+      void downloadModpackIntoSheet(projectId);
+    },
   };
 
   const openPicker = (row: AddonEntry) => {
@@ -372,6 +391,17 @@ export function AddonsTab({ server }: { server: ServerRow }) {
     }
   };
 
+  /** Paths of this computer, from the open dialog or dropped on the window. */
+  const addPaths = async (paths: string[]) => {
+    if (!paths.length || !contentApi.addAddonFiles) return;
+    const accepted = paths.filter((p) => acceptedAddonName(p, pumpkin));
+    if (!accepted.length) return showError(refusalOfAddons(pumpkin));
+    let notice = "";
+    if (await busy(async () => (notice = addedNotice(await contentApi.addAddonFiles!(id, accepted))))) showNotice(notice);
+    await refresh();
+  };
+  const dropOver = useDesktopDrop(!catalogOpen && Boolean(contentApi.addAddonFiles), (paths) => void addPaths(paths));
+
   const addFiles = async () => {
     const shell = windowShell();
     if (windowMode && shell?.dialog && contentApi.addAddonFiles) {
@@ -380,13 +410,7 @@ export function AddonsTab({ server }: { server: ServerRow }) {
         multiple: true,
         filters: [pumpkin ? { name: translate("Pumpkin 플러그인"), extensions: ["wasm", "so"] } : { name: translate("모드·플러그인"), extensions: ["jar"] }],
       });
-      const paths = (Array.isArray(chosen) ? chosen : chosen ? [chosen] : []).map(String);
-      if (!paths.length) return;
-      const accepted = paths.filter((p) => acceptedAddonName(p, pumpkin));
-      if (!accepted.length) return showError(refusalOfAddons(pumpkin));
-      let notice = "";
-      if (await busy(async () => (notice = addedNotice(await contentApi.addAddonFiles!(id, accepted))))) showNotice(notice);
-      await refresh();
+      await addPaths((Array.isArray(chosen) ? chosen : chosen ? [chosen] : []).map(String));
       return;
     }
     if (!contentApi.addAddonUpload) return;
@@ -433,6 +457,7 @@ export function AddonsTab({ server }: { server: ServerRow }) {
           onCancel={() => setDepDialog(null)} onInstall={(chosen) => void runInstall(depDialog.hit, chosen)} />
       )}
       {pickerTarget && <VersionPicker target={pickerTarget} serverVersion={server.version} onClose={() => setPickerTarget(null)} onChange={(v) => changeTo(pickerTarget, v)} />}
+      {packSheet && <ModpackSheet server={server} onClose={() => setPackSheet(false)} onImported={() => void refresh()} />}
       {updateRows && <UpdatesDialog serverId={id} rows={updateRows} onClose={() => setUpdateRows(null)} onApply={applyUpdates} />}
     </>
   );
@@ -440,7 +465,7 @@ export function AddonsTab({ server }: { server: ServerRow }) {
   if (catalogOpen) {
     return (
       <div className="content-tab addons-tab catalog-open">
-        <CatalogPage context={catalogContext} openedProject={projectHit} onClose={() => setCatalogOpen(false)}
+        <CatalogPage context={catalogContext} project={projectHit} onProject={setProjectHit} onClose={() => setCatalogOpen(false)}
           onProjectClosed={() => {
             setProjectHit(null);
             if (fromTable) setCatalogOpen(false);
@@ -598,6 +623,13 @@ export function AddonsTab({ server }: { server: ServerRow }) {
               <RotateCcw size={14} /> <span className="row-main">{r.fileName}</span> <small className="muted">{shortDateTime(r.createdAt)}</small> <span>{translate("복원")}</span>
             </button>
           ))}
+        </div>
+      )}
+      {dropOver && (
+        <div className="drop-veil addon-drop-veil">
+          <Import size={28} aria-hidden="true" />
+          <strong>{stopped ? translate("여기에 놓으면 설치해요") : translate("여기에 놓으면 받아 뒀다가 재시작할 때 넣어요")}</strong>
+          <span className="muted">{translate(".jar 파일만 받아요 · 이미 깔린 것과 같은 플러그인이면 새 버전으로 바꿔요")}</span>
         </div>
       )}
       {dialogs}

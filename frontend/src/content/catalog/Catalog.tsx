@@ -1,12 +1,15 @@
 // The catalog page that searches Modrinth for add-ons fitting the open server,
 // and the project page of one hit; both stand in place of the add-ons tab.
 import { ArrowLeft, ChevronLeft, ChevronRight, Package, Search } from "lucide-react";
-import { useCallback, useEffect, useRef, useState, type FormEvent } from "react";
+import { useCallback, useEffect, useRef, useState, type FormEvent, type ReactNode } from "react";
 import type { AddonVersion, CatalogHit, ProjectDetail } from "../../bindings";
 import { errorText } from "../../bridge";
 import { formatRelativeTime, msg, translate } from "../../i18n/runtime";
 import type { ServerRow } from "../../servers/state";
 import { clearError, showError } from "../../shell/notices";
+import { useStore } from "../../store";
+import { modpackState } from "../../modpack/model";
+import { coreAddonKind } from "../addons/model";
 import { contentApi } from "../api";
 import { shortDateTime } from "../format";
 import { compactCount } from "../addons/model";
@@ -23,6 +26,8 @@ export interface CatalogContext {
   installVersion(hit: CatalogHit, version: AddonVersion): void;
   /** the installed file of a project, if any, with its version */
   installedFile(projectId: string): { fileName: string; version: string } | null;
+  /** "받기" of a modpack: the pack goes to the modpack sheet */
+  takeModpack(projectId: string): void;
 }
 
 const RAIL_SHORT = 8;
@@ -69,11 +74,31 @@ function Relative({ at }: { at: string | number | null | undefined }) {
   return <span data-tip={shortDateTime(seconds)}>{formatRelativeTime(seconds)}</span>;
 }
 
-export function CatalogPage({ context, onClose, openedProject, onProjectClosed }: {
+/** A result card's icon, title, author, description and counts; `children` add facts. */
+function CardMain({ hit, children }: { hit: CatalogHit; children?: ReactNode }) {
+  return (
+    <>
+      {hit.iconUrl ? <img className="card-icon" src={hit.iconUrl} alt="" width={48} height={48} loading="lazy" /> : <span className="card-icon placeholder"><Package size={22} /></span>}
+      <div className="card-main">
+        <strong className="card-title">{hit.title}</strong>
+        {hit.author && <small className="muted"> by {hit.author}</small>}
+        <p className="card-description">{hit.description}</p>
+        <div className="card-facts">
+          {hit.downloads !== null && <span>↓ {compactCount(hit.downloads)}</span>}
+          {hit.follows !== null && <span>♥ {compactCount(hit.follows)}</span>}
+          {children}
+        </div>
+      </div>
+    </>
+  );
+}
+
+export function CatalogPage({ context, onClose, project, onProject, onProjectClosed }: {
   context: CatalogContext;
   onClose(): void;
-  /** a project page asked for from the installed table */
-  openedProject: CatalogHit | null;
+  /** the project page shown in place of the results, if any */
+  project: CatalogHit | null;
+  onProject(hit: CatalogHit): void;
   onProjectClosed(): void;
 }) {
   const { server } = context;
@@ -89,9 +114,27 @@ export function CatalogPage({ context, onClose, openedProject, onProjectClosed }
   const [page, setPage] = useState(0);
   const [hasMore, setHasMore] = useState(false);
   const [loading, setLoading] = useState(false);
-  const [project, setProject] = useState<CatalogHit | null>(openedProject);
+  const [kind, setKind] = useState<"addon" | "modpack">("addon");
+  const [packs, setPacks] = useState<CatalogHit[] | null>(null);
+  const [packsLoading, setPacksLoading] = useState(false);
+  const fetching = useStore(modpackState).downloading;
   const box = useRef<HTMLInputElement>(null);
   const latest = useRef(0);
+  const withPacks = Boolean(contentApi.searchModpacks) && coreAddonKind(server.core) !== "plugin";
+
+  const searchPacks = useCallback(async (q: string) => {
+    clearError();
+    setPacksLoading(true);
+    setSearched(q);
+    const ticket = ++latest.current;
+    try {
+      const answer = await contentApi.searchModpacks!(q, 0);
+      if (ticket === latest.current) setPacks(answer.hits);
+    } catch (error) {
+      showError(errorText(error));
+    }
+    if (ticket === latest.current) setPacksLoading(false);
+  }, []);
 
   const search = useCallback(async (p: number, q: string, cats: string[], vers: string[]) => {
     clearError();
@@ -123,9 +166,9 @@ export function CatalogPage({ context, onClose, openedProject, onProjectClosed }
   // typing searches again once it rests
   useEffect(() => {
     if (project || searched === null || query === searched) return;
-    const timer = window.setTimeout(() => void search(0, query, category ? [category] : [], versions), 300);
+    const timer = window.setTimeout(() => void (kind === "modpack" ? searchPacks(query) : search(0, query, category ? [category] : [], versions)), 300);
     return () => window.clearTimeout(timer);
-  }, [query, searched, project, category, versions, search]);
+  }, [query, searched, project, category, versions, search, kind, searchPacks]);
 
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
@@ -140,8 +183,6 @@ export function CatalogPage({ context, onClose, openedProject, onProjectClosed }
     return () => window.removeEventListener("keydown", onKey);
   }, []);
 
-  useEffect(() => setProject(openedProject), [openedProject]);
-
   const chooseCategory = (id: string | null) => {
     setCategory(id);
     void search(0, query, id ? [id] : [], versions);
@@ -153,14 +194,21 @@ export function CatalogPage({ context, onClose, openedProject, onProjectClosed }
   };
   const submit = (e: FormEvent) => {
     e.preventDefault();
-    void search(0, query, category ? [category] : [], versions);
+    void (kind === "modpack" ? searchPacks(query) : search(0, query, category ? [category] : [], versions));
   };
-  const closeProject = () => {
-    setProject(null);
-    onProjectClosed();
+  const chooseKind = (next: "addon" | "modpack") => {
+    setKind(next);
+    if (next === "modpack" && packs === null) {
+      setQuery("");
+      void searchPacks("");
+    } else {
+      // the other kind's last search stays on screen; typing searches that kind
+      setSearched(query);
+    }
   };
+  const closeProject = () => onProjectClosed();
 
-  if (project) return <ProjectPage hit={project} context={context} onBack={closeProject} />;
+  if (project) return <ProjectPage key={project.projectId} hit={project} context={context} onBack={closeProject} />;
 
   const shownOptions = expanded ? options : options.slice(0, RAIL_SHORT);
   return (
@@ -168,15 +216,44 @@ export function CatalogPage({ context, onClose, openedProject, onProjectClosed }
       <div className="catalog-head">
         <button type="button" className="btn" onClick={onClose}><ArrowLeft size={14} /> {translate("돌아가기")}</button>
         <h2>
-          {pluginCore ? translate("플러그인 찾아보기") : translate("모드 찾아보기")}
+          {kind === "modpack" ? translate("모드팩 찾아보기") : pluginCore ? translate("플러그인 찾아보기") : translate("모드 찾아보기")}
           <small className="muted"> {server.core} {server.version} · {server.name}</small>
         </h2>
+        {withPacks && (
+          <div className="segmented catalog-kinds" role="tablist">
+            <button type="button" role="tab" aria-selected={kind === "addon"} className={kind === "addon" ? "active" : ""} onClick={() => chooseKind("addon")}>{translate("모드")}</button>
+            <button type="button" role="tab" aria-selected={kind === "modpack"} className={kind === "modpack" ? "active" : ""} onClick={() => chooseKind("modpack")}>{translate("모드팩")}</button>
+          </div>
+        )}
         <form className="catalog-search" onSubmit={submit}>
           <Search size={14} />
-          <input ref={box} value={query} aria-label={translate("이름이나 하는 일로 찾기 · 비워 두면 인기순")}
-            placeholder={translate("이름이나 하는 일로 찾기 · 비워 두면 인기순")} onChange={(e) => setQuery(e.target.value)} />
+          <input ref={box} value={query} aria-label={kind === "modpack" ? translate("모드팩 이름으로 찾기") : translate("이름이나 하는 일로 찾기 · 비워 두면 인기순")}
+            placeholder={kind === "modpack" ? translate("모드팩 이름으로 찾기") : translate("이름이나 하는 일로 찾기 · 비워 두면 인기순")} onChange={(e) => setQuery(e.target.value)} />
         </form>
       </div>
+      {kind === "modpack" ? (
+        <section className="catalog-results modpack-results" aria-busy={packsLoading}>
+          {packsLoading ? (
+            [0, 1, 2, 3].map((i) => <div key={i} className="catalog-card skeleton" />)
+          ) : !packs?.length ? (
+            <div className="content-empty">
+              <Package size={28} />
+              <strong>{translate("맞는 모드팩을 찾지 못했어요.")}</strong>
+            </div>
+          ) : (
+            packs.map((hit) => (
+              <article key={hit.projectId} className="catalog-card modpack-card" data-project={hit.projectId}>
+                <CardMain hit={hit} />
+                <div className="card-side">
+                  <button type="button" className="btn primary" disabled={fetching !== ""} onClick={() => context.takeModpack(hit.projectId)}>
+                    {fetching === hit.projectId ? translate("받는 중…") : translate("받기")}
+                  </button>
+                </div>
+              </article>
+            ))
+          )}
+        </section>
+      ) : (
       <div className="catalog-body">
         <aside className="catalog-rail">
           <h3>{translate("카테고리")}</h3>
@@ -215,21 +292,13 @@ export function CatalogPage({ context, onClose, openedProject, onProjectClosed }
               <article key={hit.projectId} className="catalog-card" data-project={hit.projectId}
                 onClick={(e) => {
                   if (hit.source.toLowerCase() !== "modrinth" || (e.target as Element).closest("button, a")) return;
-                  setProject(hit);
+                  onProject(hit);
                 }}>
-                {hit.iconUrl ? <img className="card-icon" src={hit.iconUrl} alt="" width={48} height={48} loading="lazy" /> : <span className="card-icon placeholder"><Package size={22} /></span>}
-                <div className="card-main">
-                  <strong className="card-title">{hit.title}</strong>
-                  {hit.author && <small className="muted"> by {hit.author}</small>}
-                  <p className="card-description">{hit.description}</p>
-                  <div className="card-facts">
-                    {hit.downloads !== null && <span>↓ {compactCount(hit.downloads)}</span>}
-                    {hit.follows !== null && <span>♥ {compactCount(hit.follows)}</span>}
-                    <Relative at={hit.updatedAt} />
-                    <LoaderChips loaders={hit.loaders} core={server.core} />
-                    <span className="mono">{versionSpan(hit.versions)}</span>
-                  </div>
-                </div>
+                <CardMain hit={hit}>
+                  <Relative at={hit.updatedAt} />
+                  <LoaderChips loaders={hit.loaders} core={server.core} />
+                  <span className="mono">{versionSpan(hit.versions)}</span>
+                </CardMain>
                 <div className="card-side">
                   <FitBadge versions={hit.versions} serverVersion={server.version} />
                   <InstallState hit={hit} context={context} />
@@ -248,6 +317,7 @@ export function CatalogPage({ context, onClose, openedProject, onProjectClosed }
           </nav>
         </section>
       </div>
+      )}
     </div>
   );
 }

@@ -13,6 +13,8 @@ import { byteSize, isLocal } from "../../servers/status";
 import { confirm, prompt } from "../../shell/dialogs";
 import { busy, clearError, dismissNotice, showError, showNotice, showPending } from "../../shell/notices";
 import { contentApi } from "../api";
+import { useTabHistory } from "../../app/tabHistory";
+import { useDesktopDrop } from "../desktopDrop";
 import { useDragPick } from "../dragPick";
 import { When } from "../format";
 import { RowMenu } from "../RowMenu";
@@ -83,7 +85,7 @@ export function FilesTab({ server }: { server: ServerRow }) {
   const where = useRef({ browsePath, active: tabs.active });
   where.current = { browsePath, active: tabs.active };
 
-  const browse = useCallback(async (path: string) => {
+  const browse = useCallback(async (path: string): Promise<boolean> => {
     clearError();
     try {
       const page = await contentApi.browseServerFiles!(id, path, null, null);
@@ -93,16 +95,30 @@ export function FilesTab({ server }: { server: ServerRow }) {
       setFilter("");
       const here = new Set(page.entries.map((e) => e.path));
       setPicked((old) => new Set([...old].filter((p) => here.has(p))));
+      return true;
     } catch (error) {
       showError(errorText(error));
+      return false;
     }
   }, [id]);
   const refresh = useCallback(() => browse(where.current.browsePath), [browse]);
 
+  // the history browses back to a folder and reopens its file, or shows the list
+  const loaded = useRef(false);
+  const atMove = useTabHistory("files", id, { path: browsePath, file: tabs.active }, async (detail) => {
+    const path = detail.path ?? "";
+    if ((path !== where.current.browsePath || !loaded.current) && !(await browse(path))) return;
+    loaded.current = true;
+    if (detail.file) await openFile(detail.file);
+    else setTabs((t) => (t.active ? { ...t, active: null } : t));
+  });
+
   useEffect(() => {
     setFilter("");
     setPicked(new Set());
+    if (atMove) return;
     setTabs(NO_TABS);
+    loaded.current = true;
     void browse("");
   }, [browse]);
 
@@ -340,6 +356,16 @@ export function FilesTab({ server }: { server: ServerRow }) {
     await refresh();
   };
 
+  // desktop drops ask about folders in the way, then land in the folder shown
+  const addDropped = async (sources: string[]) => {
+    if (!contentApi.addServerFiles) return;
+    const merge = await askMerge(sources);
+    if (merge === null) return;
+    const folder = where.current.browsePath;
+    if (await busy(() => contentApi.addServerFiles!(id, folder, sources, merge), translate("파일을 추가했어요."))) await refresh();
+  };
+  const desktopOver = useDesktopDrop(!tabs.active && Boolean(contentApi.addServerFiles), (paths) => void addDropped(paths));
+
   // browser drops land in the folder shown when they land, and only while the list shows
   const onDragOver = (e: DragEvent) => {
     if (windowMode || where.current.active || !e.dataTransfer.types.includes("Files")) return;
@@ -555,7 +581,7 @@ export function FilesTab({ server }: { server: ServerRow }) {
           </button>
         )}
       </div>
-      {dropHover && (
+      {(dropHover || desktopOver) && (
         <div className="drop-veil">
           <strong>{translate("여기에 놓으면 이 폴더에 넣어요")}</strong>
           <span className="mono">{browsePath ? `/${browsePath}` : server.name}</span>
