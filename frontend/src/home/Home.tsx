@@ -45,17 +45,17 @@ function ServerCard({ server, runHooks }: { server: ServerRow; runHooks: RunHook
     <div
       className={`server-card${server.status === "running" ? " running" : ""}${server.status === "crashed" ? " crashed" : ""}`}
       data-server-id={server.id}
-      role="button"
-      tabIndex={0}
       onClick={() => nav.openServer(server.id)}
-      onKeyDown={(e) => e.key === "Enter" && nav.openServer(server.id)}
     >
       <span className="card-logo" data-tip={`${coreText(server)} ${versionText(server)}`}>
         <ServerLogo id={server.id} core={server.core} size={26} />
       </span>
       <div className="card-main">
         <div className="card-name">
-          <strong>{server.name}</strong>
+          {/* the card's own keyboard way in: a button around the name, as the card holds buttons of its own */}
+          <button type="button" className="card-open" onClick={(e) => { e.stopPropagation(); nav.openServer(server.id); }}>
+            <strong>{server.name}</strong>
+          </button>
           <StatusBadge server={server} />
         </div>
         <div className="card-meta">

@@ -57,6 +57,9 @@ describe("translateBackendText", () => {
     expect(translateBackendText(" · 있던 폴더에 합침")).toBe(" · merged into the existing folder");
     expect(translateBackendText("· 있던 폴더에 합침")).toBe("· 있던 폴더에 합침");
     expect(translateBackendText("아무도 모르는 문장")).toBe("아무도 모르는 문장");
+    // a known sentence keeps the other side's bracketed words as they came
+    expect(translateBackendText("서버를 찾을 수 없어요. (404 Not Found · gone)")).toBe("Server not found. (404 Not Found · gone)");
+    expect(translateBackendText("아무도 모르는 문장 (404)")).toBe("아무도 모르는 문장 (404)");
   });
 
   it("keeps the paragraphs of a multi-line failure in their places", async () => {

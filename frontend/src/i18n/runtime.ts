@@ -107,6 +107,12 @@ export function translateBackendText(text: string): string {
     const found = lookupTable(table, text);
     if (found !== null) return found;
   }
+  // a sentence followed by the other side's own words in brackets, as a panel's answers are
+  const bracketed = /^([^]*\S) (\([^()]*\))$/.exec(text);
+  if (bracketed) {
+    const head = translateBackendText(bracketed[1]);
+    if (head !== bracketed[1]) return `${head} ${bracketed[2]}`;
+  }
   return text;
 }
 

@@ -10,7 +10,7 @@ import { errorText, hasNativeOpen, windowMode } from "../bridge";
 import { translate, translateBackendText } from "../i18n/runtime";
 import { CoreMark } from "../servers/CoreMark";
 import { fullReload, type ServerRow } from "../servers/state";
-import { isLocal } from "../servers/status";
+import { coreText, isLocal, versionText } from "../servers/status";
 import { confirm, prompt } from "../shell/dialogs";
 import { busy, showError, showNotice } from "../shell/notices";
 import { downloadJavaFor, javaDownloading, pickJavaFile } from "../settings/java";
@@ -216,7 +216,7 @@ export function LaunchSettings({ server }: { server: ServerRow }) {
         <section className="card core-card">
           <h3>{translate("코어")}</h3>
           <p className="core-line">
-            <CoreMark core={server.core} size={16} /> {server.core} {server.version}
+            <CoreMark core={server.core} size={16} /> {coreText(server)} {versionText(server)}
             {server.coreBuild ? ` · ${server.coreBuild}` : ""}
           </p>
           <button type="button" className="ghost-button" data-tip={translate("마인크래프트 버전을 바꾸거나 되돌려요.")} onClick={() => setVersionOpen(true)}

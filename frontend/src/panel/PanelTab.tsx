@@ -288,7 +288,7 @@ function StartupTab({ ctx, server }: { ctx: PanelTabContext; server: PanelServer
     setBusy(false);
   };
   return (
-    <div className="panel-tab">
+    <div className="panel-tab" tabIndex={0} aria-label={translate("시작 설정")}>
       <div className="panel-row card">
         <Package size={18} />
         <div className="grow">

@@ -1,4 +1,5 @@
 // Removed servers: restore one, delete one for ever, or empty the trash.
+import { coreText, versionText } from "../servers/status";
 import { Server, Trash2, Undo2 } from "lucide-react";
 import type { TrashEntry } from "../bindings";
 import { api } from "../api";
@@ -63,7 +64,7 @@ export function TrashScreen({ onClose, onRestored }: { onClose(): void; onRestor
               <div className="row-text">
                 <strong>{entry.name}</strong>
                 <small>
-                  {entry.instance ? `${entry.instance.core} ${entry.instance.version} · ` : ""}
+                  {entry.instance ? `${coreText(entry.instance)} ${versionText(entry.instance)} · ` : ""}
                   {translate("trash.deletedAgo", [formatRelativeTime(entry.deletedAt)])}
                 </small>
               </div>

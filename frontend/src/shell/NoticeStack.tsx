@@ -32,13 +32,13 @@ export function NoticeStack() {
       <UploadToast />
       <ImportToast />
       {n.text && (
-        <button type="button" key={n.serial} className={`notice${n.leaving ? " leaving" : ""}`} onClick={dismissNotice} role="status">
+        <button type="button" key={n.serial} className={`notice${n.leaving ? " leaving" : ""}`} onClick={dismissNotice} role="status" aria-label={translateBackendText(n.text)}>
           {n.pending ? <RefreshCw size={16} className="spin" aria-hidden="true" /> : <Check size={16} aria-hidden="true" />}
           <span>{translateBackendText(n.text)}</span>
         </button>
       )}
       {n.error && (
-        <button type="button" key={`e${n.errorSerial}`} className={`notice error${n.errorLeaving ? " leaving" : ""}`} onClick={dismissError} role="alert">
+        <button type="button" key={`e${n.errorSerial}`} className={`notice error${n.errorLeaving ? " leaving" : ""}`} onClick={dismissError} role="alert" aria-label={translateBackendText(n.error)}>
           <AlertCircle size={16} aria-hidden="true" />
           <span>{translateBackendText(n.error)}</span>
         </button>

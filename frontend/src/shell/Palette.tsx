@@ -1,6 +1,6 @@
 // The command palette (Ctrl+K): creation, import and, for every server, open,
 // console, start or stop.
-import { useMemo, useState, type KeyboardEvent } from "react";
+import { useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { Dialog } from "radix-ui";
 import { useNavigation } from "../app/navigation";
 import { canImport } from "../create/ImportSheet";
@@ -26,6 +26,8 @@ export function matchEntries(entries: readonly PaletteEntry[], query: string): P
 
 export function Palette({ onClose, runHooks }: { onClose(): void; runHooks: RunHooks }) {
   const nav = useNavigation();
+  // the focus goes back where it was when the palette opened by its keys
+  const opener = useRef(document.activeElement);
   const { servers } = useStore(serverList);
   const [query, setQuery] = useState("");
   const [at, setAt] = useState(0);
@@ -76,7 +78,8 @@ export function Palette({ onClose, runHooks }: { onClose(): void; runHooks: RunH
     <Dialog.Root open onOpenChange={(open) => !open && onClose()}>
       <Dialog.Portal>
         <Dialog.Overlay className="overlay palette-overlay" />
-        <Dialog.Content className="palette" aria-label={translate("명령 팔레트")} aria-describedby={undefined}>
+        <Dialog.Content className="palette" aria-label={translate("명령 팔레트")} aria-describedby={undefined}
+          onCloseAutoFocus={(e) => { e.preventDefault(); (opener.current as HTMLElement | null)?.focus?.(); }}>
           <Dialog.Title className="sr-only">{translate("명령 팔레트")}</Dialog.Title>
           <div className="palette-field">
             <input
@@ -91,7 +94,7 @@ export function Palette({ onClose, runHooks }: { onClose(): void; runHooks: RunH
             />
             <kbd>Esc</kbd>
           </div>
-          <ul className="palette-list" role="listbox">
+          <ul className="palette-list" role="listbox" aria-label={translate("명령 팔레트")} tabIndex={0}>
             {shown.length === 0 && <li className="palette-none">{translate("맞는 동작이 없어요.")}</li>}
             {shown.map((e, i) => (
               <li key={i} role="option" aria-selected={i === at} className={i === at ? "active" : ""} onMouseEnter={() => setAt(i)} onClick={() => runAt(i)}>

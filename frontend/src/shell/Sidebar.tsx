@@ -99,6 +99,7 @@ export function Sidebar({ compact, onToggleCompact, current, transfers = false }
                 key={t.id}
                 type="button"
                 role="tab"
+                data-tab={t.id}
                 aria-selected={nav.view.tab === t.id}
                 className={`nav-item${nav.view.tab === t.id ? " active" : ""}`}
                 onClick={() => nav.selectTab(t.id)}

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# The Claude tab's terminal taking 20 MB of output from the stand-in agent
+# through its pty until the last line is drawn, against script(1) running
+# cat on the same bytes through a pty of its own, in the same run.
+set -euo pipefail
+source "$(dirname "$0")/common.bash"
+file="$dir/flood.txt"
+marker="END-OF-FLOOD-7f3a"
+awk -v marker="$marker" 'BEGIN {
+  line = "[12:00:00 INFO]: the quick brown fox jumps over the lazy dog 0123456789 abcdefghij"
+  for (i = 0; size < 20 * 1024 * 1024; i++) { s = sprintf("%07d %s", i, line); print s; size += length(s) + 1 }
+  print marker
+}' > "$file"
+best=""
+for _ in 1 2 3; do
+  start=$(now)
+  script -qc "cat $file" /dev/null > /dev/null
+  took=$(ms_since "$start")
+  if [[ -z "$best" || "$took" -lt "$best" ]]; then best=$took; fi
+done
+cd "$(dirname "$0")/../frontend"
+node e2e/terminal-bench/measure.mjs "$file" "$marker" "$best"

@@ -1,0 +1,61 @@
+// The Claude tab's terminal receiving a large output from the stand-in agent
+// through the pty, the program and the window's bridge, until its last line
+// is drawn: run by bench/terminal.sh with the file and the peer's time.
+import { mkdirSync, mkdtempSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { chromium } from "playwright-core";
+import { CHROMIUM_FLAGS } from "../support/browser.mjs";
+import { storedZip } from "../support/files.mjs";
+import { hostEnv, startHost } from "../support/host.mjs";
+import { chromiumPath, dist, tool } from "../support/paths.mjs";
+import { leftoverServers } from "../support/processes.mjs";
+import { serveDist, windowPage } from "../support/window-shim.mjs";
+
+const [file, marker, peerMs] = process.argv.slice(2);
+const tmp = mkdtempSync(join(tmpdir(), "ov-term-bench-"));
+mkdirSync(join(tmp, "bin"));
+symlinkSync(join(import.meta.dirname, "..", "support", "fake-claude"), join(tmp, "bin", "claude"));
+let toPage = () => {};
+const host = startHost(tool, hostEnv(tmp, { PATH: `${join(tmp, "bin")}:/usr/local/bin:/usr/bin:/bin`, FAKE_CLAUDE_FLOOD: file }), join(tmp, "host.log"), (n, p) => toPage(n, p));
+const web = await serveDist(dist);
+const browser = await chromium.launch({ executablePath: chromiumPath, args: [...CHROMIUM_FLAGS, "--disable-frame-rate-limit", "--disable-gpu-vsync"] });
+try {
+  const jar = join(tmp, "bench.jar");
+  writeFileSync(jar, storedZip({ "META-INF/MANIFEST.MF": "Manifest-Version: 1.0\r\nMain-Class: Bench\r\n\r\n" }));
+  await host.call("create_instance_from_jar", { jarPath: jar });
+  let page;
+  ({ page, deliver: toPage } = await windowPage(browser, web, host, { viewport: { width: 1280, height: 860 } }));
+  await page.locator(".rail-tile").first().click();
+  await page.locator('.sidebar [data-tab="claude"]').click();
+  await page.locator(".claude-bar [role=radio]").nth(1).click();
+  await page.locator(".claude-term-box .xterm-rows").getByText("fake claude ready").waitFor({ timeout: 60_000 });
+  await page.locator(".claude-term-box textarea").focus();
+  await page.keyboard.type("flood");
+  await page.evaluate(() => {
+    const frames = [];
+    let last = performance.now();
+    window.__bench = { start: last, frames };
+    const tick = (t) => {
+      frames.push(t - last);
+      last = t;
+      if (!window.__bench.done) requestAnimationFrame(tick);
+    };
+    requestAnimationFrame(tick);
+  });
+  await page.keyboard.press("Enter");
+  await page.waitForFunction((m) => document.querySelector(".claude-term-box .xterm-rows")?.textContent.includes(m), marker, { polling: "raf", timeout: 600_000 });
+  const f = await page.evaluate(() => {
+    window.__bench.done = true;
+    const took = performance.now() - window.__bench.start;
+    return { took, frames: window.__bench.frames.length, longest: Math.max(...window.__bench.frames) };
+  });
+  const ratio = f.took / Math.max(1, Number(peerMs));
+  console.log(`terminal pane, 20 MB from the agent through the pty until its last line is drawn: ${f.took.toFixed(0)} ms; script -qc "cat FILE" /dev/null: ${peerMs} ms; ratio ${ratio.toFixed(1)}x; longest frame ${f.longest.toFixed(1)} ms over ${f.frames} frames`);
+} finally {
+  await browser.close();
+  web.close();
+  await host.stop();
+  for (const group of leftoverServers(tmp)) process.kill(-group, "SIGKILL");
+  rmSync(tmp, { recursive: true, force: true });
+}
