@@ -3,6 +3,7 @@
 import { Check, Copy, FolderOpen, MessageSquare, Sparkles, SquareTerminal, UserRound, X } from "lucide-react";
 import { useEffect, useState } from "react";
 import { Dialog } from "radix-ui";
+import { useFocusReturn } from "../shell/focusReturn";
 import { commands, type ClaudeAccounts, type ClaudeInfo } from "../bindings";
 import { errorText } from "../bridge";
 import { translate } from "../i18n/runtime";
@@ -99,6 +100,7 @@ export function ClaudeTab({ server }: { server: ServerRow }) {
 }
 
 function AccountsDialog({ server, accounts, onClose, onChanged }: { server: string; accounts: ClaudeAccounts; onClose(): void; onChanged(): Promise<void> }) {
+  const giveFocusBack = useFocusReturn();
   const [name, setName] = useState("");
   const run = async (call: () => Promise<unknown>) => {
     clearError();
@@ -114,7 +116,7 @@ function AccountsDialog({ server, accounts, onClose, onChanged }: { server: stri
     <Dialog.Root open onOpenChange={(open) => !open && onClose()}>
       <Dialog.Portal>
         <Dialog.Overlay className="overlay sheet-overlay" />
-        <Dialog.Content className="sheet narrow claude-accounts" aria-describedby={undefined}>
+        <Dialog.Content className="sheet narrow claude-accounts" aria-describedby={undefined} onCloseAutoFocus={giveFocusBack}>
           <Dialog.Title className="sheet-title">{translate("Claude 계정")}</Dialog.Title>
           <Dialog.Close asChild>
             <button type="button" className="icon-button sheet-close" aria-label={translate("닫기")} data-tip={translate("닫기")}><X size={16} /></button>

@@ -107,11 +107,14 @@ export function translateBackendText(text: string): string {
     const found = lookupTable(table, text);
     if (found !== null) return found;
   }
-  // a sentence followed by the other side's own words in brackets, as a panel's answers are
-  const bracketed = /^([^]*\S) (\([^()]*\))$/.exec(text);
-  if (bracketed) {
-    const head = translateBackendText(bracketed[1]);
-    if (head !== bracketed[1]) return `${head} ${bracketed[2]}`;
+  // a sentence followed by the other side's own words in brackets, as a panel's
+  // answers are; those words may hold brackets of their own
+  if (text.endsWith(")")) {
+    for (let at = text.indexOf(" ("); at > 0; at = text.indexOf(" (", at + 1)) {
+      const head = text.slice(0, at);
+      const translated = translateBackendText(head);
+      if (translated !== head) return `${translated}${text.slice(at)}`;
+    }
   }
   return text;
 }

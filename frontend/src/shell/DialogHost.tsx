@@ -4,6 +4,7 @@ import { Dialog } from "radix-ui";
 import { translate } from "../i18n/runtime";
 import { useStore } from "../store";
 import { dialog, type DialogRequest } from "./dialogs";
+import { useFocusReturn } from "./focusReturn";
 
 function Body({ request }: { request: DialogRequest }) {
   const [text, setText] = useState(request.input?.value ?? "");
@@ -54,12 +55,16 @@ function Body({ request }: { request: DialogRequest }) {
 
 export function DialogHost() {
   const request = useStore(dialog);
-  if (!request) return null;
+  return request ? <OpenDialog request={request} /> : null;
+}
+
+function OpenDialog({ request }: { request: DialogRequest }) {
+  const giveFocusBack = useFocusReturn();
   return (
     <Dialog.Root open onOpenChange={(open) => !open && request.resolve(null)}>
       <Dialog.Portal>
         <Dialog.Overlay className="overlay" />
-        <Dialog.Content className="dialog" aria-describedby={undefined}>
+        <Dialog.Content className="dialog" aria-describedby={undefined} onCloseAutoFocus={giveFocusBack}>
           <Body key={request.title} request={request} />
         </Dialog.Content>
       </Dialog.Portal>

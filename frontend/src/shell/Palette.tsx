@@ -1,6 +1,6 @@
 // The command palette (Ctrl+K): creation, import and, for every server, open,
 // console, start or stop.
-import { useMemo, useRef, useState, type KeyboardEvent } from "react";
+import { useMemo, useState, type KeyboardEvent } from "react";
 import { Dialog } from "radix-ui";
 import { useNavigation } from "../app/navigation";
 import { canImport } from "../create/ImportSheet";
@@ -11,6 +11,7 @@ import { coreText, versionText } from "../servers/status";
 import { api } from "../api";
 import { windowMode } from "../bridge";
 import { useStore } from "../store";
+import { useFocusReturn } from "./focusReturn";
 
 export interface PaletteEntry {
   label: string;
@@ -27,7 +28,7 @@ export function matchEntries(entries: readonly PaletteEntry[], query: string): P
 export function Palette({ onClose, runHooks }: { onClose(): void; runHooks: RunHooks }) {
   const nav = useNavigation();
   // the focus goes back where it was when the palette opened by its keys
-  const opener = useRef(document.activeElement);
+  const giveFocusBack = useFocusReturn();
   const { servers } = useStore(serverList);
   const [query, setQuery] = useState("");
   const [at, setAt] = useState(0);
@@ -79,7 +80,7 @@ export function Palette({ onClose, runHooks }: { onClose(): void; runHooks: RunH
       <Dialog.Portal>
         <Dialog.Overlay className="overlay palette-overlay" />
         <Dialog.Content className="palette" aria-label={translate("명령 팔레트")} aria-describedby={undefined}
-          onCloseAutoFocus={(e) => { e.preventDefault(); (opener.current as HTMLElement | null)?.focus?.(); }}>
+          onCloseAutoFocus={giveFocusBack}>
           <Dialog.Title className="sr-only">{translate("명령 팔레트")}</Dialog.Title>
           <div className="palette-field">
             <input
