@@ -84,14 +84,16 @@ const SCREENS = [
   ["sessions", () => sheet("globe"), '[role="dialog"]'],
   ["webpanel", () => sheet("cloud"), '[role="dialog"]'],
   ["tasks", () => sheet("refresh-cw"), '[role="dialog"]'],
-  ["java", () => sheet("cpu"), '[role="dialog"]'],
+  // the Java processes are this machine's, and other e2e files start and stop
+  // some meanwhile: the sheet is checked in every other way, but has no picture
+  ["java", () => sheet("cpu"), '[role="dialog"]', { picture: false }],
   ["trash", () => sheet("trash-2"), '[role="dialog"]'],
   ["settings", () => sheet("settings"), '[role="dialog"]'],
   ["palette", async () => { await home(); await page.keyboard.press("Control+k"); await page.locator(".palette").waitFor(); }, ".palette"],
 ];
 
 /** Every fault of one screen goes into `faults`, so one run names them all. */
-async function inspect(name, region, lang, size) {
+async function inspect(name, region, lang, size, { picture = true } = {}) {
   const label = `${name} ${lang} ${size.width}`;
   await page.setViewportSize(size);
   await page.waitForTimeout(200);
@@ -125,7 +127,7 @@ async function inspect(name, region, lang, size) {
     if (wide.length) faults.push(`${label}: scrolls sideways: ${wide.slice(0, 4).join(", ")}`);
     if (await page.locator(".titlebar").isVisible()) faults.push(`${label}: the title bar shows`);
   }
-  try {
+  if (picture) try {
     await checkScreen(page, `final-${name}-${lang}-${size.width}`, { screen: region }, { artifacts, mask: VOLATILE, hide: [".notice-stack", ".tooltip"] });
   } catch (error) {
     faults.push(`${label}: ${error.message.split("\n")[0]}`);
@@ -224,10 +226,9 @@ describe("the final pass over every screen", { skip: ready ? false : "needs the 
     if (tmp) rmSync(tmp, { recursive: true, force: true });
   });
 
-  // todo until the last faults it names are mended: panel errors with the panel's own
-// words after them stay Korean in English, and two phone pictures of the SSH
-// server and the palette are not yet the same from run to run
-test("every screen in both languages at both widths", { todo: "panel errors in English; two unsteady phone pictures" }, async () => {
+  // todo until the SSH server's overview holds still: its phone pictures differ
+  // from run to run, and axe catches its Java card's buttons while they change state
+  test("every screen in both languages at both widths", { todo: "the SSH server's overview is not yet steady" }, async () => {
     // FINAL_PASS_ONLY (a pattern of screen names) narrows a run while mending
     const only = new RegExp(process.env.FINAL_PASS_ONLY ?? "");
     for (const lang of ["ko", "en"]) {
@@ -236,7 +237,7 @@ test("every screen in both languages at both widths", { todo: "panel errors in E
       await page.reload();
       await page.locator('[data-ready="home"]').waitFor();
       await page.locator(".rail-tile", { hasText: "Lobby" }).waitFor();
-      for (const [name, open, region] of SCREENS.filter(([n]) => only.test(n))) {
+      for (const [name, open, region, how] of SCREENS.filter(([n]) => only.test(n))) {
         await page.setViewportSize(WIDE);
         try {
           await open();
@@ -246,12 +247,12 @@ test("every screen in both languages at both widths", { todo: "panel errors in E
         }
         const t0 = Date.now();
         const seen = faults.length;
-        await inspect(name, region, lang, WIDE);
+        await inspect(name, region, lang, WIDE, how);
         const t1 = Date.now();
         // the palette's list moves with the arrows from its field: it has no Tab order to walk
         if (lang === "ko" && name !== "palette") await tabWalk(name);
         const t2 = Date.now();
-        await inspect(name, region, lang, NARROW);
+        await inspect(name, region, lang, NARROW, how);
         if (process.env.FINAL_PASS_TIMES) console.log(`${name} ${lang}: wide ${t1 - t0} ms, keys ${t2 - t1} ms, narrow ${Date.now() - t2} ms`, faults.slice(seen));
       }
     }
@@ -280,8 +281,7 @@ test("every screen in both languages at both widths", { todo: "panel errors in E
     assert.equal(await search.evaluate((el) => el === document.activeElement), true);
   });
 
-  // todo: the settings sheet keeps the focus inside, but it does not yet land back on its sidebar button
-test("a dialog holds the focus while it is open and gives it back when closed", { todo: "the focus back on the opener" }, async () => {
+  test("a dialog holds the focus while it is open and gives it back when closed", async () => {
     await home();
     const opener = page.locator(nav("settings"));
     await opener.focus();

@@ -60,9 +60,9 @@ describe("translateBackendText", () => {
     // a known sentence keeps the other side's bracketed words as they came
     expect(translateBackendText("서버를 찾을 수 없어요. (404 Not Found · gone)")).toBe("Server not found. (404 Not Found · gone)");
     expect(translateBackendText("아무도 모르는 문장 (404)")).toBe("아무도 모르는 문장 (404)");
-    // the panel's own detail may hold brackets too
-    expect(translateBackendText("패널에서 그 자리를 찾지 못했어요. 주소가 패널 것인지, 서버가 아직 있는지 확인해주세요. (404 Not Found · not (found))")).toBe(
-      "The panel did not find that place. Check that the address is the panel's and that the server still exists. (404 Not Found · not (found))",
+    // the panel's own detail may hold brackets too, and the path asked follows it
+    expect(translateBackendText("패널에서 그 자리를 찾지 못했어요. 주소가 패널 것인지, 서버가 아직 있는지 확인해주세요. (404 Not Found · not (found)) [/api/client/servers/wings/a1/databases]")).toBe(
+      "The panel did not find that place. Check that the address is the panel's and that the server still exists. (404 Not Found · not (found)) [/api/client/servers/wings/a1/databases]",
     );
   });
 

@@ -108,12 +108,14 @@ export function translateBackendText(text: string): string {
     if (found !== null) return found;
   }
   // a sentence followed by the other side's own words in brackets, as a panel's
-  // answers are; those words may hold brackets of their own
-  if (text.endsWith(")")) {
-    for (let at = text.indexOf(" ("); at > 0; at = text.indexOf(" (", at + 1)) {
-      const head = text.slice(0, at);
+  // answers are (its status, then the path asked); those words may hold
+  // brackets of their own
+  if (text.endsWith(")") || text.endsWith("]")) {
+    for (let at = 1; at < text.length; at++) {
+      if (text[at - 1] !== " " || (text[at] !== "(" && text[at] !== "[")) continue;
+      const head = text.slice(0, at - 1);
       const translated = translateBackendText(head);
-      if (translated !== head) return `${translated}${text.slice(at)}`;
+      if (translated !== head) return `${translated}${text.slice(at - 1)}`;
     }
   }
   return text;

@@ -179,29 +179,30 @@ export function LaunchSettings({ server }: { server: ServerRow }) {
               ))}
               {values.javaPath !== "java" && !chosen && <option value={values.javaPath}>{values.javaPath} — {translate("직접 선택")}</option>}
             </select>
+            {/* each button says it is off itself: a checker reading the button alone would miss the fieldset */}
             <div className="card-buttons">
               {ssh ? (
                 <>
-                  <button type="button" className="ghost-button" data-tip={translate("SSH 서버에 설치된 Java를 다시 찾아요.")} disabled={remoteRuntimes === null} onClick={() => void loadRemoteRuntimes()}>
+                  <button type="button" className="ghost-button" data-tip={translate("SSH 서버에 설치된 Java를 다시 찾아요.")} disabled={!stopped || remoteRuntimes === null} onClick={() => void loadRemoteRuntimes()}>
                     <RefreshCw size={14} aria-hidden="true" /> {translate("다시 찾기")}
                   </button>
-                  <button type="button" className="ghost-button" data-tip={translate("목록에 없는 Java의 경로를 직접 적어요.")} onClick={() => void typeRemotePath()}>
+                  <button type="button" className="ghost-button" data-tip={translate("목록에 없는 Java의 경로를 직접 적어요.")} disabled={!stopped} onClick={() => void typeRemotePath()}>
                     <Pencil size={14} aria-hidden="true" /> {translate("경로 직접 입력")}
                   </button>
                 </>
               ) : (
                 <>
-                  <button type="button" className="ghost-button" data-tip={translate("로컬에 설치된 Java를 다시 찾아요.")} onClick={() => void loadRuntimes()}>
+                  <button type="button" className="ghost-button" data-tip={translate("로컬에 설치된 Java를 다시 찾아요.")} disabled={!stopped} onClick={() => void loadRuntimes()}>
                     <RefreshCw size={14} aria-hidden="true" /> {translate("다시 찾기")}
                   </button>
                   {api.downloadJava && (
-                    <button type="button" className="ghost-button" data-tip={translate("Adoptium에서 이 서버에 맞는 Java를 다운로드하여 설치해요.")} disabled={downloading}
+                    <button type="button" className="ghost-button" data-tip={translate("Adoptium에서 이 서버에 맞는 Java를 다운로드하여 설치해요.")} disabled={!stopped || downloading}
                       onClick={() => void installJava()}>
                       <Download size={14} aria-hidden="true" /> {downloading ? translate("다운로드 중…") : translate("Java 설치")}
                     </button>
                   )}
                   {hasNativeOpen() && (
-                    <button type="button" className="ghost-button" data-tip={translate("직접 선택")} onClick={() => void pickJava()}>
+                    <button type="button" className="ghost-button" data-tip={translate("직접 선택")} disabled={!stopped} onClick={() => void pickJava()}>
                       <FolderOpen size={14} aria-hidden="true" /> {translate("직접 선택")}
                     </button>
                   )}
