@@ -5,10 +5,9 @@
 // finds no serious or critical violation in it. A loopback sshd, the fake
 // panel and the stand-in agent give the sheets something to show.
 import assert from "node:assert/strict";
-import { execFileSync, spawn } from "node:child_process";
+import { spawn } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
-import { connect } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
@@ -17,7 +16,8 @@ import { PNG } from "pngjs";
 import { differingShare, ALLOWED_SHARE } from "./support/approved.mjs";
 import { crop, pictureContent, storedZip } from "./support/files.mjs";
 import { hostEnv } from "./support/host.mjs";
-import { artifacts as allArtifacts, buildDir, frontend, root, tool } from "./support/paths.mjs";
+import { artifacts as allArtifacts, buildDir, frontend, tool } from "./support/paths.mjs";
+import { startFakePanel, startSshd } from "./support/places.mjs";
 import { callTool, freePort, leftoverServers, startXvfb, waitFor } from "./support/processes.mjs";
 
 const program = join(buildDir, "ostrivelkane");
@@ -196,34 +196,6 @@ function startDriver(env, port, log) {
   };
 }
 
-function startSshd(tmp, port, remoteHome) {
-  for (const name of ["host", "client"]) execFileSync("ssh-keygen", ["-q", "-t", "ed25519", "-N", "", "-f", join(tmp, name)]);
-  writeFileSync(join(tmp, "authorized_keys"), readFileSync(join(tmp, "client.pub")));
-  if (process.geteuid?.() === 0) mkdirSync("/run/sshd", { recursive: true });
-  writeFileSync(join(tmp, "sshd_config"), [
-    `Port ${port}`, "ListenAddress 127.0.0.1", `HostKey ${join(tmp, "host")}`, "PidFile none",
-    `AuthorizedKeysFile ${join(tmp, "authorized_keys")}`, "StrictModes no", "UsePAM no", "PasswordAuthentication no",
-    "KbdInteractiveAuthentication no", "PermitRootLogin yes", "Subsystem sftp internal-sftp", `SetEnv HOME=${remoteHome}`, "",
-  ].join("\n"));
-  return spawn("/usr/sbin/sshd", ["-D", "-f", join(tmp, "sshd_config"), "-E", join(tmp, "sshd.log")], { stdio: "ignore" });
-}
-
-const listening = (port) => new Promise((done) => {
-  const socket = connect(port, "127.0.0.1", () => {
-    socket.destroy();
-    done(true);
-  });
-  socket.on("error", () => done(false));
-});
-
-function startFakePanel() {
-  const child = spawn("/usr/bin/python3", ["-W", "ignore", join(root, "tests", "panel", "fake_panel.py")], { stdio: ["ignore", "pipe", "inherit"] });
-  return new Promise((done, fail) => {
-    child.stdout.once("data", (chunk) => done({ child, url: `http://127.0.0.1:${String(chunk).trim().split("\n")[0]}` }));
-    child.once("error", fail);
-  });
-}
-
 let tmp;
 let env;
 let xvfb;
@@ -234,14 +206,13 @@ let session;
 const findings = [];
 
 async function seed() {
-  const sshPort = await freePort();
   const remoteHome = join(tmp, "remote-home");
   const remoteRoot = join(remoteHome, "drovank");
   mkdirSync(join(remoteRoot, "survival"), { recursive: true });
   writeFileSync(join(remoteRoot, "survival", "server.properties"), "motd=far\nserver-port=25601\n");
   writeFileSync(join(remoteRoot, "survival", "paper-1.21.1-100.jar"), "jar");
-  sshd = startSshd(tmp, sshPort, remoteHome);
-  await waitFor("sshd", () => listening(sshPort));
+  sshd = await startSshd(tmp, remoteHome);
+  const sshPort = sshd.port;
 
   const fake = await startFakePanel();
   panel = fake.child;
@@ -343,7 +314,7 @@ describe("the real window driven through WebKitWebDriver", { skip: ready ? false
     await session?.close();
     driver?.stop();
     await xvfb?.stop();
-    sshd?.kill("SIGTERM");
+    sshd?.stop();
     panel?.kill("SIGTERM");
     if (tmp) for (const group of leftoverServers(tmp)) process.kill(-group, "SIGKILL");
     if (tmp) rmSync(tmp, { recursive: true, force: true });

@@ -4,14 +4,14 @@
 // back into the page. A real OpenSSH sshd on a loopback port (host keys made by
 // ssh-keygen, key login as this user) stands for the remote computer.
 import assert from "node:assert/strict";
-import { execFileSync, spawn } from "node:child_process";
+import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, truncateSync, writeFileSync } from "node:fs";
-import { connect } from "node:net";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { fileURLToPath } from "node:url";
 import { startHost } from "./support/host.mjs";
+import { startFakePanel, startSshd } from "./support/places.mjs";
 import { checkScreen } from "./support/screens.mjs";
 import { openWindowPage, serveDist } from "./support/window-shim.mjs";
 import { freePort, waitFor } from "./support/processes.mjs";
@@ -41,15 +41,6 @@ const inFlight = new Set();
 /** Until the page's quiet scan of a host, started when the home screen showed it, has ended. */
 const scanEnded = () => waitFor("the quiet scan's end", () => ![...inFlight].some((c) => /^(scan_remote_servers|import_remote_instance)$/.test(c.command)));
 
-/** The loopback panel of the C++ tests, started the same way. */
-function startFakePanel() {
-  const child = spawn("/usr/bin/python3", ["-W", "ignore", join(root, "tests", "panel", "fake_panel.py")], { stdio: ["ignore", "pipe", "inherit"] });
-  return new Promise((done, fail) => {
-    child.stdout.once("data", (chunk) => done({ child, url: `http://127.0.0.1:${String(chunk).trim().split("\n")[0]}` }));
-    child.once("error", fail);
-  });
-}
-
 async function panelFetch(path, body) {
   const reply = await fetch(`${panelUrl}${path}`, body === undefined ? {} : { method: "POST", body: JSON.stringify(body) });
   return reply.json();
@@ -72,21 +63,8 @@ describe("remote screens in the window", { skip: ready ? false : "needs the buil
     const home = join(tmp, "home");
     const remoteHome = join(tmp, "remote-home");
     mkdirSync(home, { recursive: true });
-    mkdirSync(remoteHome, { recursive: true });
-    for (const name of ["host", "client"]) execFileSync("ssh-keygen", ["-q", "-t", "ed25519", "-N", "", "-f", join(tmp, name)]);
-    writeFileSync(join(tmp, "authorized_keys"), readFileSync(join(tmp, "client.pub")));
-    sshPort = await freePort();
-    if (process.geteuid?.() === 0) mkdirSync("/run/sshd", { recursive: true });
-    writeFileSync(join(tmp, "sshd_config"), [
-      `Port ${sshPort}`, "ListenAddress 127.0.0.1", `HostKey ${join(tmp, "host")}`, "PidFile none",
-      `AuthorizedKeysFile ${join(tmp, "authorized_keys")}`, "StrictModes no", "UsePAM no", "PasswordAuthentication no",
-      "KbdInteractiveAuthentication no", "PermitRootLogin yes", "Subsystem sftp internal-sftp", `SetEnv HOME=${remoteHome}`, "",
-    ].join("\n"));
-    sshd = spawn("/usr/sbin/sshd", ["-D", "-f", join(tmp, "sshd_config"), "-E", join(tmp, "sshd.log")], { stdio: "ignore" });
-    await waitFor("sshd", () => new Promise((done) => {
-      const s = connect(sshPort, "127.0.0.1", () => { s.destroy(); done(true); });
-      s.on("error", () => done(false));
-    }));
+    sshd = await startSshd(tmp, remoteHome);
+    sshPort = sshd.port;
 
     let toPage = () => {};
     const hostEnv = { ...process.env, HOME: home, XDG_DATA_HOME: join(tmp, "data"), XDG_CONFIG_HOME: join(home, ".config"), XDG_CACHE_HOME: join(home, ".cache") };
@@ -110,7 +88,7 @@ describe("remote screens in the window", { skip: ready ? false : "needs the buil
     await browser?.close();
     web?.close();
     await caller?.stop();
-    sshd?.kill("SIGTERM");
+    sshd?.stop();
     panel?.kill("SIGTERM");
     if (tmp) rmSync(tmp, { recursive: true, force: true });
   });
