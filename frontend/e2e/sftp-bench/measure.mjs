@@ -14,7 +14,9 @@ const home = mkdtempSync(join(tmpdir(), "ov-sftp-bench-"));
 const caller = startHost(tool, { ...process.env, HOME: home, XDG_DATA_HOME: dataDir }, join(home, "host.log"), () => {}, { parallel: true });
 const web = await serveDist(join(root, "frontend", "dist"));
 const errors = [];
-const { browser, page } = await openWindowPage(web, process.env.CHROMIUM ?? "/usr/bin/chromium", caller, errors, () => {});
+// Frames unbound from the display's 60 Hz, so that each gap is the frame's own cost.
+const { browser, page } = await openWindowPage(web, process.env.CHROMIUM ?? "/usr/bin/chromium", caller, errors, () => {},
+  ["--disable-frame-rate-limit", "--disable-gpu-vsync"]);
 
 async function listOnce() {
   await page.getByRole("button", { name: "SFTP" }).click();

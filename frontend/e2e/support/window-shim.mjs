@@ -71,8 +71,8 @@ export async function windowPage(browser, web, host, { onCall, viewport, pageErr
  * Opens the served front end at 1440 x 900 as the window sees it, once its home
  * screen is ready. `onSender` receives the function that passes an event in.
  */
-export async function openWindowPage(web, chromiumPath, caller, pageErrors, onSender) {
-  const browser = await chromium.launch({ executablePath: chromiumPath, args: ["--no-sandbox", "--disable-gpu", "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1"] });
+export async function openWindowPage(web, chromiumPath, caller, pageErrors, onSender, extraArgs = []) {
+  const browser = await chromium.launch({ executablePath: chromiumPath, args: ["--no-sandbox", "--disable-gpu", "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1", ...extraArgs] });
   const { page, deliver } = await windowPage(browser, web, caller, { pageErrors });
   onSender(deliver);
   return { browser, page };
