@@ -6,7 +6,8 @@
 // server of this computer, one on a loopback sshd and one on the fake panel.
 import AxeBuilder from "@axe-core/playwright";
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { randomInt } from "node:crypto";
+import { existsSync, mkdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
@@ -60,8 +61,25 @@ async function sheet(icon) {
   await page.locator('[role="dialog"]').first().waitFor();
 }
 
+/**
+ * The test's own folder, whose name shows in the paths of several screens: a
+ * fixed length of digits, which paths draw at one width each, so a path wraps
+ * and its mask falls the same way in every run (mkdtemp's letters do not).
+ */
+function steadyFolder(prefix) {
+  for (;;) {
+    const dir = join(tmpdir(), `${prefix}${String(randomInt(1_000_000)).padStart(6, "0")}`);
+    try {
+      mkdirSync(dir, { mode: 0o700 });
+      return dir;
+    } catch (error) {
+      if (error.code !== "EEXIST") throw error;
+    }
+  }
+}
+
 // texts that change from run to run: figures, times, paths of the test's folders
-const VOLATILE = [".sidebar .count", ".sidebar .nav-item:has(.lucide-cpu)", ".sidebar .nav-item:has(.lucide-triangle-alert)", ".rail-cpu", ".card-stats", ".status-badge", "time", "[data-volatile]", ".root-path", ".path", "code"];
+const VOLATILE = [".sidebar .count", ".sidebar .nav-item:has(.lucide-cpu)", ".sidebar .nav-item:has(.lucide-triangle-alert)", ".rail-cpu", ".card-stats", ".status-badge", "time", "[data-volatile]", ".root-path", ".path", "code", ".overview .facts dd.mono"];
 
 /** name, how to reach it, the region that must hold something. */
 const SCREENS = [
@@ -75,7 +93,9 @@ const SCREENS = [
   ["local-players", () => server("Survival", "players"), ".workspace"],
   ["local-backups", () => server("Survival", "backups"), ".workspace"],
   ["local-claude", () => server("Survival", "claude"), ".workspace"],
-  ["ssh-overview", () => server("Hillside", "overview"), ".workspace"],
+  // the host's Java list comes over SSH, its "look again" button off until it is
+  // in: a check while it loads would see the card change under it
+  ["ssh-overview", async () => { await server("Hillside", "overview"); await page.locator(".java-card .card-buttons > .ghost-button:first-child:enabled").waitFor(); }, ".workspace"],
   ...["databases", "network", "subusers", "startup", "schedules", "psettings", "activity", "software"].map((id) => [`panel-${id}`, () => server("Lobby", id), ".workspace"]),
   ["transfers", async () => { await home(); await page.locator(nav("arrow-left-right")).click(); await page.locator('[data-pane="right"]').waitFor(); }, ".workspace"],
   ["panel-admin", async () => { await home(); await page.locator(nav("blocks")).click(); await page.waitForTimeout(300); }, ".workspace"],
@@ -128,7 +148,7 @@ async function inspect(name, region, lang, size, { picture = true } = {}) {
     if (await page.locator(".titlebar").isVisible()) faults.push(`${label}: the title bar shows`);
   }
   if (picture) try {
-    await checkScreen(page, `final-${name}-${lang}-${size.width}`, { screen: region }, { artifacts, mask: VOLATILE, hide: [".notice-stack", ".tooltip"] });
+    await checkScreen(page, `final-${name}-${lang}-${size.width}`, { screen: region }, { artifacts, mask: [...VOLATILE, `.palette-list small:has-text("${tmp}")`], hide: [".notice-stack", ".tooltip"] });
   } catch (error) {
     faults.push(`${label}: ${error.message.split("\n")[0]}`);
   }
@@ -180,7 +200,7 @@ async function tabWalk(name) {
 
 describe("the final pass over every screen", { skip: ready ? false : "needs the built program, the front end, sshd, python3 and Chromium", concurrency: false }, () => {
   before(async () => {
-    tmp = mkdtempSync(join(tmpdir(), "ov-final-e2e-"));
+    tmp = steadyFolder("ov-final-e2e-");
     mkdirSync(artifacts, { recursive: true });
     sshd = await startSshd(tmp, join(tmp, "remote-home"));
     panel = await startFakePanel();
