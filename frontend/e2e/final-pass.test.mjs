@@ -246,9 +246,7 @@ describe("the final pass over every screen", { skip: ready ? false : "needs the 
     if (tmp) rmSync(tmp, { recursive: true, force: true });
   });
 
-  // todo until the SSH server's overview holds still: its phone pictures differ
-  // from run to run, and axe catches its Java card's buttons while they change state
-  test("every screen in both languages at both widths", { todo: "the SSH server's overview is not yet steady" }, async () => {
+  test("every screen in both languages at both widths", async () => {
     // FINAL_PASS_ONLY (a pattern of screen names) narrows a run while mending
     const only = new RegExp(process.env.FINAL_PASS_ONLY ?? "");
     for (const lang of ["ko", "en"]) {
