@@ -1,13 +1,9 @@
 #include "files/folder_order.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 
 #include "core/list_orders.hpp"
-#include "core/text.hpp"
+#include "files/local_io.hpp"
 
 namespace ov::files {
 namespace {
@@ -17,15 +13,6 @@ bool same_time(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_s
 bool time_before(const timespec& a, const timespec& b) {
   return a.tv_sec != b.tv_sec ? a.tv_sec < b.tv_sec : a.tv_nsec < b.tv_nsec;
 }
-
-bool is_dot_name(const char* name) { return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)); }
-
-struct ListingCloser {
-  DIR* dir;
-  ~ListingCloser() {
-    if (dir) ::closedir(dir);
-  }
-};
 
 }  // namespace
 
@@ -47,37 +34,20 @@ std::optional<FolderLook> look_at_folder(int dir_fd) {
 }
 
 Result<FolderOrder> read_folder_order(int dir_fd, std::string_view hidden_prefix, bool look_at_each) {
-  int own = ::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
-  if (own < 0) return fail(os_error(errno));
-  ListingCloser listing{::fdopendir(own)};
-  if (!listing.dir) {
-    int error = errno;
-    ::close(own);
-    return fail(os_error(error));
-  }
-  ::rewinddir(listing.dir);  // the position is shared with the caller's descriptor
   FolderOrder read;
   std::vector<FolderOrder::Row> rows;
-  while (true) {
-    errno = 0;
-    dirent* entry = ::readdir(listing.dir);
-    if (!entry) {
-      if (errno != 0) return fail(os_error(errno));
-      break;
-    }
-    if (is_dot_name(entry->d_name)) continue;
-    std::string_view name = entry->d_name;
-    if (!hidden_prefix.empty() && name.starts_with(hidden_prefix)) continue;
-    if (!is_valid_utf8(name)) continue;
-    bool directory = entry->d_type == DT_DIR;
-    if (look_at_each || entry->d_type == DT_UNKNOWN) {
+  auto listed = visit_folder(dir_fd, hidden_prefix, [&](const dirent& entry) {
+    bool directory = entry.d_type == DT_DIR;
+    if (look_at_each || entry.d_type == DT_UNKNOWN) {
       struct stat st {};
-      if (::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      if (::fstatat(dir_fd, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
       directory = S_ISDIR(st.st_mode);
     }
+    std::string_view name = entry.d_name;
     rows.push_back({read.names.size(), static_cast<uint32_t>(name.size()), directory});
     read.names += name;
-  }
+  });
+  if (!listed) return fail(listed.error());
   auto order = browse_order(
       rows.size(), [&](size_t i) { return read.name(rows[i]); }, [&](size_t i) { return rows[i].directory; });
   read.rows.reserve(rows.size());
