@@ -267,6 +267,15 @@ TEST_F(AddonPlaces, TheCompanionAddonIsReplacedWholeOnEveryPlace) {
   EXPECT_TRUE(call(Place::Panel, "install_addon").starts_with("error: "));
   EXPECT_EQ(addon_tree(Place::Panel), before);
   panel.configure({{"forced", nlohmann::json::object()}});
+  // on the SSH host too: the new build cannot be written, so nothing is removed
+  std::filesystem::path blocked = srv / "plugins" / ".Ostrivelkane-22.jar.new";
+  test::write_file(blocked / "in-the-way", "");
+  EXPECT_TRUE(call(Place::Ssh, "install_addon").starts_with("error: "));
+  Tree after = addon_tree(Place::Ssh);
+  EXPECT_EQ(after["plugins/Ostrivelkane-20.jar"], "20");
+  EXPECT_EQ(after["plugins/Ostrivelkane-21.jar"], "21");
+  EXPECT_EQ(after.count("plugins/Ostrivelkane-22.jar"), 0u);
+  std::filesystem::remove_all(blocked);
   for (Place place : test::kThreePlaces) {
     SCOPED_TRACE(test::place_name(place));
     EXPECT_EQ(status_of(place, "install_addon"), "true|22|false|false");
