@@ -291,6 +291,34 @@ TEST_F(AddonCommands, AddingToAStoppedServerKeepsTheOlderVersionForARollback) {
             "chat.jar은(는) Pumpkin 플러그인(.wasm) 파일이 아니에요.");
 }
 
+TEST_F(AddonCommands, BrowsersAndAgentsNameOnlyFilesTheyUploaded) {
+  ServerInstance paper = server("paper", "Paper", "1.21.4");
+  fs::path plugins = fs::path(paper.path) / "plugins";
+  std::string jar = base64_encode(test::zip_of({{"plugin.yml", "name: Chunky\n"}}));
+  auto stored = web::stash_upload("chunky.jar", jar);
+  ASSERT_TRUE(stored) << stored.error();
+  auto added = web_invoke(app, "add_addon_files", {{"id", "paper"}, {"paths", {*stored}}});
+  ASSERT_TRUE(added) << added.error();
+  EXPECT_EQ(added->dump(), R"({"added":["chunky.jar"],"queued":[],"replaced":[]})");
+  EXPECT_TRUE(fs::exists(plugins / "chunky.jar"));
+
+  fs::path uploads = app_dir() / "uploads";
+  test::write_file(home() / "evil.jar", "E");
+  test::write_file(app_dir() / "uploads_x" / "evil.jar", "E");
+  fs::create_directories(uploads / "1-1");
+  fs::create_symlink(home() / "evil.jar", uploads / "1-1" / "link.jar");
+  auto again = web::stash_upload("other.jar", jar);
+  ASSERT_TRUE(again) << again.error();
+  for (const fs::path& path : {home() / "evil.jar", uploads / ".." / ".." / ".." / "home" / "evil.jar",
+                               app_dir() / "uploads_x" / "evil.jar", uploads / "1-1" / "link.jar"}) {
+    SCOPED_TRACE(path.string());
+    // one outside path refuses the whole call, the uploaded file with it
+    EXPECT_EQ(web_invoke(app, "add_addon_files", {{"id", "paper"}, {"paths", {*again, path.string()}}}).error(),
+              "웹에서는 할 수 없는 일이에요.");
+  }
+  EXPECT_EQ(names_in(plugins), std::vector<std::string>{"chunky.jar"});
+}
+
 TEST_F(AddonCommands, UploadsAreAddedUnderTheirLastNameAndLeaveNothingInTheUploadsFolder) {
   server("paper", "Paper", "1.21.4");
   std::string jar_bytes = test::zip_of({{"plugin.yml", "name: X\n"}});

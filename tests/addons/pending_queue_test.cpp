@@ -60,6 +60,8 @@ TEST_F(PendingQueue, AQueueFileThatCannotBeReadIsKeptAsideBeforeItIsWrittenOver)
   fs::create_directories(folder);
   test::write_file(folder / "queue.json", R"([{"id":"1-0","fileName":"a.jar"}])");  // no "source": unreadable
   EXPECT_TRUE(load_pending_queue(folder).empty());
+  EXPECT_EQ(cancel_pending(folder, "1-0").error(), "이미 처리된 항목이에요.");
+  EXPECT_EQ(test::read_file(folder / "queue.json"), R"([{"id":"1-0","fileName":"a.jar"}])") << "cancelling wrote nothing";
   ASSERT_TRUE(stage("5-0", "c.jar"));
   EXPECT_EQ(ids(), std::vector<std::string>{"5-0"});
   bool kept = false;
