@@ -221,6 +221,7 @@ TEST_F(AddonCommands, SwitchingRenamesWithoutEverReplacingAndRefusesBadNames) {
            {"mods/x.jar", "mod", "파일 경로가 형식이 맞지 않아요."},
            {"..\\x.jar", "mod", "파일 경로가 형식이 맞지 않아요."},
            {"..", "mod", "파일 경로가 형식이 맞지 않아요."},
+           {".", "mod", "파일 경로가 형식이 맞지 않아요."},
            {"", "mod", "파일 경로가 형식이 맞지 않아요."},
            {"missing.jar", "Plugin", "대상을 찾을 수 없어요."},
            {"sodium.jar", "plugin", "애드온 폴더를 찾을 수 없어요."},
