@@ -160,6 +160,12 @@ TEST_F(AddonPlaces, ARunningServerOnEachHostRefusesWithItsOwnText) {
   EXPECT_EQ(call(Place::Panel, "add_addon_upload", {{"files", {{{"name", "b.jar"}, {"data", upload}}}}}),
             R"({"added":["b.jar"],"replaced":[],"queued":[]})");
   EXPECT_EQ(addon_tree(Place::Ssh), (Tree{{"plugins/", ""}, {"plugins/a.jar", "A"}}));
+  // deleting is allowed while a host's server runs: the file goes to the trash
+  for (Place place : {Place::Ssh, Place::Panel}) {
+    SCOPED_TRACE(test::place_name(place));
+    EXPECT_EQ(call(place, "delete_addon", {{"fileName", "a.jar"}, {"kind", "plugin"}}), "null");
+    EXPECT_EQ(addon_tree(place).count("plugins/a.jar"), 0u);
+  }
 }
 
 TEST_F(AddonPlaces, InstallsUploadsUpdatesAndRollbacksOnEveryPlace) {
