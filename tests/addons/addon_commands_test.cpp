@@ -4,6 +4,9 @@
 // applies.
 #include <gtest/gtest.h>
 
+#include <future>
+#include <set>
+
 #include "addon_fixtures.hpp"
 #include "addons/addon_adding.hpp"
 #include "addons/addon_files.hpp"
@@ -386,6 +389,35 @@ TEST_F(AddonCommands, ARunningServerQueuesWhatWouldDisplaceAFileAndItsNextStartA
   EXPECT_TRUE(list_pending_addons("live")->empty());
   std::vector<std::string> audit = test::audit_of("live");
   EXPECT_NE(std::find(audit.begin(), audit.end(), "대기하던 업데이트 적용|Chunky 1.0 -> 1.1"), audit.end());
+}
+
+TEST_F(AddonCommands, FilesQueuedAtOnceForOneServerAreAllKept) {
+  ServerInstance s = add_server("live", "boot\ndone\n");
+  fs::path plugins = fs::path(s.path) / "plugins";
+  constexpr int kFiles = 12;
+  for (int i = 0; i < kFiles; ++i) test::write_file(plugins / ("a" + std::to_string(i) + ".jar"), "old");
+  ASSERT_TRUE(start_instance(app, Road::Window, "live"));
+  ASSERT_TRUE(ready("live"));
+  std::vector<std::future<Result<AddonAddResult>>> calls;
+  for (int i = 0; i < kFiles; ++i) {
+    fs::path picked = home() / ("pick" + std::to_string(i)) / ("a" + std::to_string(i) + ".jar");
+    test::write_file(picked, "new");
+    calls.push_back(std::async(std::launch::async, [this, picked] {
+      return add_addon_files(app, Road::Window, "live", {picked.string()});
+    }));
+  }
+  for (auto& call : calls) {
+    auto added = call.get();
+    ASSERT_TRUE(added) << added.error();
+    EXPECT_EQ(added->queued.size(), 1u);
+  }
+  auto queue = list_pending_addons("live");
+  ASSERT_TRUE(queue) << queue.error();
+  std::set<std::string> ids, files;
+  for (const Waiting& w : *queue) ids.insert(w.id), files.insert(w.fileName);
+  EXPECT_EQ(queue->size(), size_t{kFiles}) << "no staging lost another's entry";
+  EXPECT_EQ(ids.size(), size_t{kFiles});
+  EXPECT_EQ(files.size(), size_t{kFiles});
 }
 
 }  // namespace
