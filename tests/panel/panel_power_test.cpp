@@ -180,5 +180,19 @@ TEST(PanelConsoleRules, MessagesAndHomeHosts) {
   for (const Case& c : cases) EXPECT_EQ(is_home_network_host(c.host), c.home) << c.host;
 }
 
+// A home name passes for ws:// only while each address it resolves to does.
+TEST(PanelConsoleRules, ResolvedAddressesOfAHomeName) {
+  struct Case {
+    const char* address;
+    bool home;
+  } cases[] = {{"192.168.0.9", true},       {"10.20.30.40", true},      {"172.16.0.1", true},
+               {"172.31.255.255", true},    {"172.32.0.1", false},      {"169.254.3.4", true},
+               {"127.0.0.1", true},         {"100.64.0.1", false},      {"8.8.8.8", false},
+               {"::1", true},               {"fd00::1", true},          {"fe80::1", true},
+               {"2001:4860::8888", false},  {"::ffff:192.168.1.1", true}, {"::ffff:1.1.1.1", false},
+               {"nas.local", false},        {"", false}};
+  for (const Case& c : cases) EXPECT_EQ(is_home_address(c.address), c.home) << c.address;
+}
+
 }  // namespace
 }  // namespace ov::panel
