@@ -147,6 +147,7 @@ TEST_F(PanelPowerTest, ConsoleCommandsGoThroughThePanelAndAreNotRecorded) {
 TEST_F(PanelPowerTest, ThePollerAttachesRunningServersAndAJwtErrorEndsTheSession) {
   fake.configure({{"states", {{"abc123", "running"}}}, {"ws_script", {{{"event", "jwt error"}, {"args", {"x"}}}}}});
   EXPECT_TRUE(instance_view(app, *find_instance(id)).checking);
+  ::testing::internal::CaptureStderr();
   poll_panel_servers_once(app);
   EXPECT_TRUE(panel_polled_once(app, id));
   auto figures = panel_figures(app, id);
@@ -158,7 +159,12 @@ TEST_F(PanelPowerTest, ThePollerAttachesRunningServersAndAJwtErrorEndsTheSession
   EXPECT_TRUE(view.ready);
   EXPECT_FALSE(view.checking);
   ASSERT_TRUE(eventually([&] { return !fake.requests_to("/ws").empty(); }));
-  ASSERT_TRUE(eventually([&] { return app.panel().sessions.with([](auto& s) { return s.empty(); }); }));
+  bool ended = eventually([&] { return app.panel().sessions.with([](auto& s) { return s.empty(); }); });
+  // the session's end is told on standard error, without its key
+  std::string told = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(ended);
+  EXPECT_NE(told.find(" 콘솔이 끊겼어요: "), std::string::npos) << told;
+  EXPECT_EQ(told.find("tok"), std::string::npos) << told;
 
   // an offline server gets no session
   fake.configure({{"states", {{"abc123", "offline"}}}});
