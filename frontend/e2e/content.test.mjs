@@ -600,6 +600,27 @@ describe("content tabs against the real program", { concurrency: false }, () => 
     await dismissNotices();
   });
 
+  test("add-ons: a version change whose download fails keeps the installed file and says why", async () => {
+    // served bytes that do not match the digest the API gives
+    const { version } = services.addVersion("greeter", "gr-120", "1.2.0", pluginJar("Greeter", "1.2.0"), { games: [(await host.call("list_instances")).find((r) => r.id === paperId).version] });
+    version.files[0].hashes.sha512 = "0".repeat(128);
+    const deletes = [];
+    const watch = (request) => new URL(request.url()).pathname === "/api/delete_addon" && deletes.push(request.postData());
+    page.on("request", watch);
+    const current = page.locator('.addon-row[data-file="greeter-1.0.0.jar"]');
+    await current.getByRole("button", { name: "버전 변경" }).click();
+    const picker = page.locator(".version-picker");
+    await picker.locator('.picker-row[data-version="gr-120"]').click();
+    await picker.getByRole("button", { name: "이 버전으로 변경" }).click();
+    assert.deepEqual(await nextNotice(30_000), ["error", "모드·플러그인 파일의 SHA-512 검증에 실패했어요. 파일을 설치하지 않았어요."]);
+    page.off("request", watch);
+    assert.deepEqual(deletes, []);
+    assert.ok(existsSync(join(paper, "plugins", "greeter-1.0.0.jar")));
+    assert.equal(existsSync(join(paper, "plugins", "greeter-1.2.0.jar")), false);
+    await current.waitFor();
+    await dismissNotices();
+  });
+
   test("worlds: the map draws the tiles of the add-on's region summaries", async () => {
     // the add-on's jar and its map folder, as the server would leave them
     writeFileSync(join(paper, "plugins", "Ostrivelkane-1.jar"), storedZip({ "plugin.yml": "name: Ostrivelkane\nversion: 1\nmain: e2e.Map\n" }));
