@@ -808,6 +808,15 @@ describe("content tabs against the real program", { concurrency: false }, () => 
       await win.locator('.file-row[data-path="conf/notes.txt"]').waitFor();
       assert.equal(readFileSync(join(folder, "conf", "notes.txt"), "utf8"), "dropped\n");
 
+      // a download in the window asks where to put the file and copies it there
+      const saved = join(outside, "kept.yml");
+      await win.evaluate((path) => (window.__ovSave = path), saved);
+      await win.getByRole("button", { name: "a.yml 메뉴" }).click();
+      await win.getByRole("menuitem", { name: "다운로드" }).click();
+      await win.locator('.notice-stack [role="status"]', { hasText: "a.yml을(를) 저장했어요." }).waitFor({ timeout: 15_000 });
+      assert.deepEqual(await win.evaluate(() => window.__ovSaveAsked), { title: "다른 곳에 저장", defaultPath: "a.yml" });
+      assert.equal(readFileSync(saved, "utf8"), "a: 1\n");
+
       await win.locator(".sidebar").getByRole("button", { name: "내 서버" }).click();
       await win.locator(`.server-card[data-server-id="${paperId}"]`).click();
       await win.locator(".tab-list").getByRole("tab", { name: "플러그인" }).click();

@@ -334,17 +334,21 @@ void on_dialog_response(GtkNativeDialog* native, gint response, gpointer data) {
 }
 
 // {title?, filters?: [{name, extensions}], multiple?, directory?, defaultPath?}
+// With `save` the dialog asks where a new file goes: defaultPath is then the
+// proposed name, or a path whose folder is opened and whose name is proposed.
 std::optional<std::string> open_dialog(const RunPtr& run, const nlohmann::json& options,
-                                       std::uint64_t call) {
+                                       std::uint64_t call, bool save) {
   if (run->dialog) return "이미 파일 고르기 창이 열려 있어요.";
-  const bool directory = options.value("directory", false);
+  const bool directory = !save && options.value("directory", false);
   const std::string title = options.value("title", "");
   auto* dialog = gtk_file_chooser_native_new(
       title.c_str(), GTK_WINDOW(run->window),
-      directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr,
-      nullptr);
+      save ? GTK_FILE_CHOOSER_ACTION_SAVE
+           : (directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN),
+      nullptr, nullptr);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-  gtk_file_chooser_set_select_multiple(chooser, options.value("multiple", false));
+  gtk_file_chooser_set_select_multiple(chooser, !save && options.value("multiple", false));
+  if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
   gtk_file_chooser_set_local_only(chooser, TRUE);
   if (auto filters = options.find("filters"); filters != options.end() && filters->is_array()) {
     for (const auto& entry : *filters) {
@@ -368,7 +372,12 @@ std::optional<std::string> open_dialog(const RunPtr& run, const nlohmann::json& 
   if (auto path = options.find("defaultPath"); path != options.end() && path->is_string()) {
     std::error_code ec;
     const std::string text = path->get<std::string>();
-    if (std::filesystem::is_directory(text, ec))
+    if (save) {
+      const std::filesystem::path proposed(text);
+      if (proposed.has_parent_path() && std::filesystem::is_directory(proposed.parent_path(), ec))
+        gtk_file_chooser_set_current_folder(chooser, proposed.parent_path().c_str());
+      if (proposed.has_filename()) gtk_file_chooser_set_current_name(chooser, proposed.filename().c_str());
+    } else if (std::filesystem::is_directory(text, ec))
       gtk_file_chooser_set_current_folder(chooser, text.c_str());
     else if (std::filesystem::exists(text, ec))
       gtk_file_chooser_set_filename(chooser, text.c_str());
@@ -422,13 +431,14 @@ gboolean on_window_op(WebKitUserContentManager*, JSCValue* value, WebKitScriptMe
   } else if (op == "guard") {
     const auto on = message.find("on");
     run->close_guarded = on != message.end() && on->is_boolean() && on->get<bool>();
-  } else if (op == "openDialog") {
+  } else if (op == "openDialog" || op == "saveDialog") {
     // answered when the dialog closes, like an invoke
     const std::uint64_t id = run->next_call++;
     run->calls.emplace(id, PendingCall{webkit_script_message_reply_ref(reply),
                                        JSC_CONTEXT(g_object_ref(js))});
     const auto options = message.value("options", nlohmann::json::object());
-    if (auto refused = open_dialog(run, options.is_object() ? options : nlohmann::json::object(), id))
+    if (auto refused = open_dialog(run, options.is_object() ? options : nlohmann::json::object(), id,
+                                   op == "saveDialog"))
       finish_call(*run, id, false, *refused);
     return TRUE;
   } else {
