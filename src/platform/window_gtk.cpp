@@ -10,11 +10,13 @@
 #include <filesystem>
 #include <csignal>
 #include <cstdint>
+#include <iostream>
 #include <nlohmann/json.hpp>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/assets.hpp"
+#include "platform/opener.hpp"
 #include "platform/window.hpp"
 #include "platform/window_automation.hpp"
 #include "platform/window_bridge_script.hpp"
@@ -529,13 +531,32 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
                         hold(*static_cast<RunPtr*>(data)), release, GConnectFlags(0));
 }
 
+// A web address the page opens in a new window goes to the desktop's browser.
+void open_outside_address(const std::string& uri) {
+  if (auto opened = open_url(uri); !opened) std::cerr << "[window] " << uri << ": " << opened.error() << "\n";
+}
+
+bool outside_address(const char* uri) {
+  return uri && (g_str_has_prefix(uri, "https://") || g_str_has_prefix(uri, "http://"));
+}
+
+// window.open asks for a view of its own: none is made, a web address goes
+// to the browser
+GtkWidget* on_create_view(WebKitWebView*, WebKitNavigationAction* action, gpointer) {
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (outside_address(uri)) open_outside_address(uri);
+  return nullptr;
+}
+
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
-  // the window only ever shows the app; links out go through the opener command
+  // the window only ever shows the app; a new window (window.open, a link
+  // with a target) to a web address opens in the desktop's browser instead
   auto* action = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION && outside_address(uri)) open_outside_address(uri);
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || !uri ||
       !(g_str_has_prefix(uri, kOrigin) || g_str_equal(uri, "about:blank"))) {
     webkit_policy_decision_ignore(decision);
@@ -827,6 +848,7 @@ bool run_window(const WindowConfig& config, InvokeHandler invoke,
   connect(view, "load-changed", G_CALLBACK(on_load_changed));
   connect(view, "web-process-terminated", G_CALLBACK(on_web_process_gone));
   connect(view, "decide-policy", G_CALLBACK(on_decide_policy));
+  connect(view, "create", G_CALLBACK(on_create_view));
   connect(view, "drag-data-received", G_CALLBACK(on_drag_data));
   connect(view, "drag-motion", G_CALLBACK(on_drag_motion));
   connect(view, "drag-drop", G_CALLBACK(on_drag_drop));
