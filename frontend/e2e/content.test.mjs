@@ -337,6 +337,32 @@ describe("content tabs against the real program", { concurrency: false }, () => 
     await dismissNotices();
   });
 
+  test("files: a zip made outside unpacks from its menu into a folder of its name; a file downloads in the browser", async () => {
+    writeFileSync(join(folder, "made.zip"), storedZip({ "readme.txt": "from the test\n", "sub/b.yml": "b: 2\n" }));
+    await page.locator(".path-bar").getByRole("button", { name: "새로고침" }).click();
+    await page.getByRole("button", { name: "made.zip 메뉴" }).click();
+    await page.getByRole("menuitem", { name: "압축 풀기" }).click();
+    assert.deepEqual(await nextNotice(), ["success", "made에 풀었어요."]);
+    assert.equal(readFileSync(join(folder, "made", "readme.txt"), "utf8"), "from the test\n");
+    assert.equal(readFileSync(join(folder, "made", "sub", "b.yml"), "utf8"), "b: 2\n");
+    await page.locator('.file-row[data-path="made"]').waitFor();
+    await dismissNotices();
+
+    const download = page.waitForEvent("download");
+    await page.getByRole("button", { name: "windows.txt 메뉴" }).click();
+    await page.getByRole("menuitem", { name: "다운로드" }).click();
+    const file = await download;
+    assert.equal(file.suggestedFilename(), "windows.txt");
+    assert.equal(readFileSync(await file.path(), "utf8"), readFileSync(join(folder, "windows.txt"), "utf8"));
+    assert.deepEqual(await nextNotice(), ["success", "windows.txt을(를) 내려받았어요."]);
+    await dismissNotices();
+    // the folder as the tab pictures expect it
+    rmSync(join(folder, "made"), { recursive: true });
+    rmSync(join(folder, "made.zip"));
+    await page.locator(".path-bar").getByRole("button", { name: "새로고침" }).click();
+    await page.locator('.file-row[data-path="made"]').waitFor({ state: "detached" });
+  });
+
   test("players: a name with a blank is refused in the page and the list files stay as they were", async () => {
     const lists = ["ops.json", "whitelist.json"].map((name) => join(folder, name));
     const before = lists.map((file) => (existsSync(file) ? readFileSync(file, "utf8") : null));
@@ -412,6 +438,56 @@ describe("content tabs against the real program", { concurrency: false }, () => 
     await dismissNotices();
   });
 
+  test("backups: a restore puts the folder back after a safety backup; a delete removes one", async () => {
+    await openTab("백업");
+    const before = readFileSync(join(folder, "windows.txt"), "utf8");
+    writeFileSync(join(folder, "windows.txt"), "changed after the backup\n");
+    const [kept] = await host.call("list_backups", { id: serverId });
+    await page.locator(".backup-row").first().getByRole("button", { name: "복원" }).click();
+    const dialog = page.locator(".dialog");
+    await dialog.getByText(/ 백업으로 복원할까요\?$/).waitFor();
+    await dialog.getByRole("button", { name: "복원" }).click();
+    assert.deepEqual(await nextNotice(60_000), ["success", "백업으로 복원했어요!"]);
+    await page.locator(".backup-count strong", { hasText: "2벌" }).waitFor();
+    assert.equal(readFileSync(join(folder, "windows.txt"), "utf8"), before);
+    const rows = await host.call("list_backups", { id: serverId });
+    assert.equal(rows.length, 2);
+    assert.equal(rows[1].fileName, kept.fileName);
+    assert.equal(rows[0].note, "되돌리기 전");
+    await dismissNotices();
+
+    await page.getByRole("button", { name: `${rows[0].fileName} 삭제` }).click();
+    await page.locator(".dialog").getByRole("button", { name: "삭제" }).click();
+    assert.deepEqual(await nextNotice(), ["success", "백업을 삭제했어요."]);
+    await page.locator(".backup-count strong", { hasText: "1벌" }).waitFor();
+    assert.deepEqual((await host.call("list_backups", { id: serverId })).map((r) => r.fileName), [kept.fileName]);
+    await dismissNotices();
+  });
+
+  test("players: with the server running a name goes to the console as it is, without a Mojang lookup", async () => {
+    await startServer();
+    await openTab("플레이어");
+    await page.getByText("서버가 실행 중이라 콘솔 명령으로 바로 반영해요. 이름만 있으면 돼요.").waitFor();
+    const sent = [];
+    const watch = (request) => {
+      const path = new URL(request.url()).pathname;
+      if (path === "/api/toggle_player_access" || path === "/api/lookup_mojang_profile") sent.push([path, JSON.parse(request.postData())]);
+    };
+    page.on("request", watch);
+    await page.locator(".player-add input").fill("Alex_2");
+    await page.locator(".player-add").getByRole("button", { name: "추가" }).click();
+    const ask = page.locator(".dialog");
+    await ask.getByText("Alex_2을(를) 화이트리스트에 넣을까요?").waitFor();
+    await ask.getByRole("button", { name: "넣기" }).click();
+    assert.deepEqual(await nextNotice(), ["success", "Alex_2의 화이트리스트을(를) 변경했어요."]);
+    page.off("request", watch);
+    assert.deepEqual(sent, [["/api/toggle_player_access", { input: { id: serverId, name: "Alex_2", uuid: "", action: "whitelist" } }]]);
+    await dismissNotices();
+    await page.locator(".view-actions").getByRole("button", { name: "정지" }).click();
+    await page.locator(".server-view .status-badge", { hasText: "정지됨" }).waitFor({ timeout: 30_000 });
+    await dismissNotices();
+  });
+
   test("worlds: settings are saved with the folder they were read from and only the changed rules", async () => {
     await page.locator(".view-actions").waitFor();
     await openTab("월드");
@@ -469,6 +545,15 @@ describe("content tabs against the real program", { concurrency: false }, () => 
     assert.deepEqual(await nextNotice(), ["success", "1개를 새로 넣었어요."]);
     page.off("request", watch);
     assert.equal(calls.length, 1);
+    // the browser's road takes no path of the host's: add_addon_files is refused whatever the role
+    const refused = await page.evaluate(async (id) => {
+      const reply = await fetch("/api/add_addon_files", {
+        method: "POST", headers: { "Content-Type": "application/json", "X-QD-Session": sessionStorage.getItem("qd-session") ?? "" },
+        body: JSON.stringify({ id, paths: ["/etc/hostname"] }),
+      });
+      return reply.json();
+    }, paperId);
+    assert.deepEqual(refused, { error: "웹에서는 할 수 없는 일이에요." });
     await page.locator('.addon-row[data-file="Waver.jar"]').waitFor();
     assert.ok(existsSync(join(paper, "plugins", "Waver.jar")));
     await page.screenshot({ path: join(artifacts, "addons.png") });
