@@ -101,7 +101,7 @@ function catalogFixture(game) {
   services.addProject("extras", "Extras");
   services.addVersion("extras", "ex-1", "0.9.0", pluginJar("Extras", "0.9.0"), { games });
   services.addProject("worldtools", "World Tools", {
-    body: '<p>Tools for worlds.</p><img src=x onerror="window.__ran = \'img\'"><script>window.__ran = "script"</script><a href="javascript:window.__ran=\'link\'">go</a>',
+    body: '<p>Tools for worlds.</p><img src=x onerror="window.__ran = \'img\'"><script>window.__ran = "script"</script><a href="javascript:window.__ran=\'link\'">go</a> <a href="https://example.org/docs">docs</a>',
     categories: ["utility", "paper"],
   });
   services.addVersion("worldtools", "wt-1", "1.0.0", pluginJar("WorldTools", "1.0.0"), {
@@ -626,6 +626,18 @@ describe("content tabs against the real program", { concurrency: false }, () => 
     assert.equal(await body.locator("img[onerror]").count(), 0);
     assert.equal(await body.locator('a[href^="javascript:"]').count(), 0);
     assert.equal(await page.evaluate(() => window.__ran ?? null), null);
+    // a link of the body opens outside, without a way back to this page, and the view stays
+    const at = page.url();
+    await page.context().route("https://example.org/**", (route) => route.fulfill({ contentType: "text/html", body: "<p>docs</p>" }));
+    const popup = page.context().waitForEvent("page");
+    await body.getByRole("link", { name: "docs" }).click();
+    const opened = await popup;
+    assert.equal(opened.url(), "https://example.org/docs");
+    assert.equal(await opened.evaluate(() => window.opener), null);
+    await opened.close();
+    await page.context().unroute("https://example.org/**");
+    assert.equal(page.url(), at);
+    await project.waitFor();
     await page.screenshot({ path: join(artifacts, "project.png") });
 
     await project.locator(".card-side").getByRole("button", { name: "설치" }).click();
@@ -866,7 +878,8 @@ describe("content tabs against the real program", { concurrency: false }, () => 
   test("window: files dragged from the desktop show the veil and land in the folder or the add-ons", async () => {
     const web = await serveDist(join(root, "frontend", "dist"));
     const errors = [];
-    const { page: win, context, deliver } = await windowPage(browser, web, host, { pageErrors: errors });
+    const seen = [];
+    const { page: win, context, deliver } = await windowPage(browser, web, host, { pageErrors: errors, onCall: (command, args) => seen.push([command, args]) });
     try {
       const outside = join(tmp, "dropped");
       mkdirSync(outside, { recursive: true });
@@ -918,6 +931,10 @@ describe("content tabs against the real program", { concurrency: false }, () => 
       await win.locator('.notice-stack [role="status"]', { hasText: "1개를 새로 넣었어요." }).waitFor({ timeout: 15_000 });
       await win.locator('.addon-row[data-file="Dropper.jar"]').waitFor();
       assert.ok(existsSync(join(paper, "plugins", "Dropper.jar")));
+      // the add-on's folder opens by its own name under the server, no path built here
+      await win.locator('.addon-row[data-file="Dropper.jar"]').getByRole("button", { name: "폴더에서 보기" }).click();
+      await waitFor("the folder call", () => seen.some(([command]) => command === "open_server_folder"));
+      assert.deepEqual(seen.filter(([command]) => command === "open_server_folder").map(([, args]) => args), [{ id: paperId, inside: "plugins" }]);
       assert.deepEqual(errors, []);
     } finally {
       await context.close();
