@@ -11,24 +11,35 @@ namespace fs = std::filesystem;
 namespace ov {
 namespace {
 
-// A stable sort on (rank, lower-cased name), each row's name lowered once.
-template <class Row, class Name, class Rank>
-void sort_by_rank_then_lowered(std::vector<Row>& rows, Name name, Rank rank) {
+// The positions of `count` rows in (rank, lower-cased name) order, stable,
+// each name lowered once.
+template <class Name, class Rank>
+std::vector<size_t> rank_then_lowered_order(size_t count, Name name, Rank rank) {
   struct Keyed {
     int rank;
     std::string lowered;
     size_t index;
   };
   std::vector<Keyed> keyed;
-  keyed.reserve(rows.size());
-  for (size_t i = 0; i < rows.size(); ++i) keyed.push_back({rank(rows[i]), lowercase(name(rows[i])), i});
+  keyed.reserve(count);
+  for (size_t i = 0; i < count; ++i) keyed.push_back({rank(i), lowercase(name(i)), i});
   std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
     if (a.rank != b.rank) return a.rank < b.rank;
     return bytes_less(a.lowered, b.lowered);
   });
+  std::vector<size_t> order;
+  order.reserve(count);
+  for (const Keyed& k : keyed) order.push_back(k.index);
+  return order;
+}
+
+template <class Row, class Name, class Rank>
+void sort_by_rank_then_lowered(std::vector<Row>& rows, Name name, Rank rank) {
+  auto order = rank_then_lowered_order(
+      rows.size(), [&](size_t i) { return name(rows[i]); }, [&](size_t i) { return rank(rows[i]); });
   std::vector<Row> sorted;
   sorted.reserve(rows.size());
-  for (Keyed& k : keyed) sorted.push_back(std::move(rows[k.index]));
+  for (size_t i : order) sorted.push_back(std::move(rows[i]));
   rows = std::move(sorted);
 }
 
@@ -134,6 +145,11 @@ void sort_browse_entries(std::vector<BrowseEntry>& rows) {
   sort_by_rank_then_lowered(
       rows, [](const BrowseEntry& e) -> std::string_view { return e.name; },
       [](const BrowseEntry& e) { return e.isDir ? 0 : 1; });
+}
+
+std::vector<size_t> browse_order(size_t count, const std::function<std::string_view(size_t)>& name,
+                                 const std::function<bool(size_t)>& folder) {
+  return rank_then_lowered_order(count, name, [&](size_t i) { return folder(i) ? 0 : 1; });
 }
 
 void sort_file_rows(std::vector<FileRow>& rows) {

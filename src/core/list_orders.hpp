@@ -68,6 +68,9 @@ void sort_player_activity_by_name(std::vector<PlayerActivityEntry>& rows);      
 // ------------------------------------------------------------ file, log and crash listings
 
 void sort_browse_entries(std::vector<BrowseEntry>& rows);  // folders first, names lower-cased
+// The same order for rows held elsewhere: their positions, in that order.
+std::vector<size_t> browse_order(size_t count, const std::function<std::string_view(size_t)>& name,
+                                 const std::function<bool(size_t)>& folder);
 void sort_file_rows(std::vector<FileRow>& rows);           // folders first, names lower-cased
 void sort_remote_entries_by_name(std::vector<RemoteEntry>& rows);
 void sort_server_trash_newest_first(std::vector<TrashFile>& rows);

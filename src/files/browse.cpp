@@ -1,13 +1,14 @@
 #include "files/browse.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 
 #include "core/text.hpp"
-#include "core/list_orders.hpp"
+#include "files/folder_order.hpp"
 #include "files/instance_files.hpp"
 #include "files/local_files.hpp"
 #include "files/local_io.hpp"
@@ -52,7 +53,47 @@ Result<BrowsePage> browse_remote(App& app, const ServerInstance& server, std::st
   return page;
 }
 
+uint64_t seconds_since_epoch(const timespec& t) { return t.tv_sec > 0 ? static_cast<uint64_t>(t.tv_sec) : 0; }
+
+// The rows of `order` from `start`, at most `length`, each looked at now.
+// `strict`: nothing when one of them (or, for a page past the end, any
+// entry) cannot be looked at or is no longer of the kind the reading gave;
+// otherwise such a row is left out or shown as it is now.
+std::optional<std::vector<BrowseEntry>> page_rows(int dir_fd, const FolderOrder& order, std::string_view inside,
+                                                  size_t start, size_t length, bool strict) {
+  size_t end = start + std::min(length, order.rows.size() - start);
+  std::vector<BrowseEntry> page;
+  page.reserve(end - start);
+  struct stat st {};
+  for (size_t i = start; i < end; ++i) {
+    const FolderOrder::Row& row = order.rows[i];
+    std::string name(order.name(row));
+    bool looked = ::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (strict && (!looked || S_ISDIR(st.st_mode) != row.directory)) return std::nullopt;
+    if (!looked) continue;
+    BrowseEntry entry;
+    entry.path = child_path(inside, name);
+    entry.isDir = S_ISDIR(st.st_mode);
+    entry.sizeBytes = entry.isDir ? 0 : static_cast<uint64_t>(st.st_size);
+    entry.editable = !entry.isDir && is_text_by_extension(name);
+    entry.modifiedAt = seconds_since_epoch(st.st_mtim);
+    if (entry.isDir) entry.itemCount = count_entries(dir_fd, name);
+    entry.name = std::move(name);
+    page.push_back(std::move(entry));
+  }
+  if (strict && start == end && !order.rows.empty()) {
+    std::string first(order.name(order.rows.front()));
+    if (::fstatat(dir_fd, first.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+  }
+  return page;
+}
+
 }  // namespace
+
+FolderOrders& browse_folder_orders() {
+  static FolderOrders orders;
+  return orders;
+}
 
 Result<BrowsePage> list_local_folder_page(const LocalFolder& folder, const LocalItem& target,
                                           std::optional<uint32_t> offset, std::optional<uint32_t> limit) {
@@ -63,31 +104,37 @@ Result<BrowsePage> list_local_folder_page(const LocalFolder& folder, const Local
     if (dir.error() == ENOENT) return fail(std::string(kNoSuchPlace));
     return fail(os_error(dir.error()));
   }
-  platform::UniqueFd counting(::fcntl(dir->get(), F_DUPFD_CLOEXEC, 0));
-  auto listed = list_folder(std::move(*dir), kHiddenPrefix);
-  if (!listed) return fail(listed.error());
+  int fd = dir->get();
+  uint32_t length = std::clamp<uint32_t>(limit.value_or(kBrowsePage), 1, kBrowsePage);
+  auto look = look_at_folder(fd);
+  std::string key = target.path.string();
 
-  std::vector<BrowseEntry> entries;
-  entries.reserve(listed->size());
-  for (ListedEntry& e : *listed) {
-    BrowseEntry entry;
-    entry.path = child_path(target.inside, e.name);
-    entry.isDir = e.directory;
-    entry.sizeBytes = e.size;
-    entry.editable = !e.directory && is_text_by_extension(e.name);
-    entry.modifiedAt = e.modified_at;
-    entry.name = std::move(e.name);
-    entries.push_back(std::move(entry));
+  // A first page reads the folder afresh; later pages go on with the order
+  // it read while the folder stands as it stood then.
+  std::shared_ptr<const FolderOrder> order;
+  if (offset.value_or(0) > 0 && look) order = browse_folder_orders().find(key, look->stamp);
+  if (!order) {
+    auto read = read_folder_order(fd, kHiddenPrefix, false);
+    if (!read) return fail(read.error());
+    order = std::make_shared<const FolderOrder>(std::move(*read));
+    if (look && look->settled) browse_folder_orders().keep(key, look->stamp, order);
   }
-  sort_browse_entries(entries);
 
   BrowsePage page;
-  page.total = entries.size();
+  page.total = order->rows.size();
   page.offset = std::min<uint64_t>(offset.value_or(0), page.total);
-  uint32_t length = std::clamp<uint32_t>(limit.value_or(kBrowsePage), 1, kBrowsePage);
-  page.entries = browse_page_slice(std::move(entries), page.offset, length);
-  for (BrowseEntry& entry : page.entries)
-    if (entry.isDir && counting) entry.itemCount = count_entries(counting.get(), entry.name);
+  auto entries = page_rows(fd, *order, target.inside, page.offset, length, true);
+  if (!entries) {
+    // An entry went or changed its kind since the reading, or cannot be
+    // looked at: every entry is looked at, and those that cannot be are
+    // left out of the order as well.
+    auto careful = read_folder_order(fd, kHiddenPrefix, true);
+    if (!careful) return fail(careful.error());
+    page.total = careful->rows.size();
+    page.offset = std::min<uint64_t>(offset.value_or(0), page.total);
+    entries = page_rows(fd, *careful, target.inside, page.offset, length, false);
+  }
+  page.entries = std::move(*entries);
   return page;
 }
 

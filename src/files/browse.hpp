@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/result.hpp"
+#include "files/folder_order.hpp"
 #include "files/local_folder.hpp"
 #include "records/files.hpp"
 
@@ -22,6 +23,9 @@ inline constexpr uint64_t kNotCounted = 4294967295;
 // Names of the app's own working folders, hidden from local listings.
 inline constexpr std::string_view kHiddenPrefix = ".ostrivelkane";
 inline constexpr std::string_view kRemoteTrashName = ".ostrivelkane-trash";
+
+// The folder orders kept for local pages.
+FolderOrders& browse_folder_orders();
 
 // One page of a local folder already resolved inside the server folder.
 Result<BrowsePage> list_local_folder_page(const LocalFolder& folder, const LocalItem& target,

@@ -47,32 +47,45 @@ bool write_all_bytes(int fd, std::string_view bytes) {
 
 }  // namespace
 
-Result<std::vector<ListedEntry>> list_folder(platform::UniqueFd dir_fd, std::string_view hidden_prefix) {
-  int fd = dir_fd.get();
-  DirCloser dir{::fdopendir(fd)};
-  if (!dir.dir) return fail(os_error(errno));
-  dir_fd.release();
-  std::vector<ListedEntry> out;
+Result<> visit_folder(int dir_fd, std::string_view hidden_prefix, const std::function<void(const dirent&)>& visit) {
+  int own = ::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
+  if (own < 0) return fail(os_error(errno));
+  DirCloser dir{::fdopendir(own)};
+  if (!dir.dir) {
+    int error = errno;
+    ::close(own);
+    return fail(os_error(error));
+  }
+  ::rewinddir(dir.dir);  // the position is shared with the caller's descriptor
   while (true) {
     errno = 0;
     dirent* entry = ::readdir(dir.dir);
     if (!entry) {
       if (errno != 0) return fail(os_error(errno));
-      break;
+      return {};
     }
     if (dot_entry(entry->d_name)) continue;
     std::string_view name = entry->d_name;
     if (!hidden_prefix.empty() && name.starts_with(hidden_prefix)) continue;
     if (!is_valid_utf8(name)) continue;
+    visit(*entry);
+  }
+}
+
+Result<std::vector<ListedEntry>> list_folder(platform::UniqueFd dir_fd, std::string_view hidden_prefix) {
+  int fd = dir_fd.get();
+  std::vector<ListedEntry> out;
+  auto listed = visit_folder(fd, hidden_prefix, [&](const dirent& entry) {
     struct stat st {};
-    if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (::fstatat(fd, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
     ListedEntry row;
-    row.name = name;
+    row.name = entry.d_name;
     row.directory = S_ISDIR(st.st_mode);
     row.size = row.directory ? 0 : static_cast<uint64_t>(st.st_size);
     row.modified_at = seconds_of(st);
     out.push_back(std::move(row));
-  }
+  });
+  if (!listed) return fail(listed.error());
   return out;
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 // Reading, listing and replacing files of a local server folder through
 // descriptors opened beneath it (files/local_folder.hpp).
+#include <dirent.h>
+
 #include <cstdint>
+#include <functional>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -20,6 +23,11 @@ struct ListedEntry {
   uint64_t size = 0;         // 0 for a folder
   uint64_t modified_at = 0;  // seconds since 1970; 0 before that
 };
+
+// Calls `visit` with every entry of an open folder (the descriptor stays the
+// caller's) but "." and "..", names that are not UTF-8 and names beginning
+// with `hidden_prefix` when it is given. The error is the system's text.
+Result<> visit_folder(int dir_fd, std::string_view hidden_prefix, const std::function<void(const dirent&)>& visit);
 
 // Every entry of an open folder but "." and ".."; entries that cannot be
 // looked at or whose names are not UTF-8 are left out, and so are names

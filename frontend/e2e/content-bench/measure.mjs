@@ -125,6 +125,13 @@ try {
     figures.push(await page.evaluate(loadAllAndSort, `big/entry-${String(ENTRIES - 1).padStart(5, "0")}.txt`));
   }
   const loadedMs = figures[1];
+  // the back end's share: the same 20 pages asked of the command core alone
+  let pagesMs = Infinity;
+  for (let pass = 0; pass < 3; pass++) {
+    const start = process.hrtime.bigint();
+    for (let offset = 0; offset < ENTRIES; offset += 500) await host.call("browse_server_files", { id, path: "big", offset: offset || null, limit: null });
+    pagesMs = Math.min(pagesMs, Number(process.hrtime.bigint() - start) / 1e6);
+  }
   const files = await page.evaluate(scrollFrames, ".file-list");
 
   await page.locator(".tab-list").getByRole("tab", { name: "플러그인" }).click();
@@ -136,6 +143,7 @@ try {
   const ratio = loadedMs / lsMs;
   console.log(`${cpus().length} cores, load average ${loadavg().map((l) => l.toFixed(2)).join(" ")}`);
   console.log(`files tab, a folder of ${ENTRIES.toLocaleString("en")} entries: all ${Math.ceil(ENTRIES / 500)} pages loaded and sorted in the page in ${loadedMs} ms (first pass ${figures[0]} ms); ls -1 | sort of the same folder: ${lsMs.toFixed(1)} ms; ratio ${ratio.toFixed(1)}x`);
+  console.log(`of which the back end: the ${Math.ceil(ENTRIES / 500)} pages of browse_server_files alone in ${pagesMs.toFixed(1)} ms (${(pagesMs / lsMs).toFixed(1)}x ls -1 | sort)`);
   console.log(`scrolling that folder, ${files.frames} frames: 95th percentile ${files.p95.toFixed(1)} ms, longest ${files.longest.toFixed(1)} ms (target under 16.7 ms: ${files.p95 < 16.7 ? "met" : "not met"})`);
   console.log(`scrolling a catalog of ${cards.toLocaleString("en")} cards from the loopback Modrinth, ${catalog.frames} frames: 95th percentile ${catalog.p95.toFixed(1)} ms, longest ${catalog.longest.toFixed(1)} ms (target under 16.7 ms: ${catalog.p95 < 16.7 ? "met" : "not met"})`);
 } finally {

@@ -6,7 +6,7 @@ import {
 } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef, useState, type DragEvent, type PointerEvent as ReactPointerEvent } from "react";
 import type { BrowseEntry } from "../../bindings";
-import { chooseFiles, downloadBase64, errorText, web, windowMode, windowShell } from "../../bridge";
+import { chooseFiles, downloadBase64, errorText, saveNativeFile, web, windowMode, windowShell } from "../../bridge";
 import { translate } from "../../i18n/runtime";
 import type { ServerRow } from "../../servers/state";
 import { byteSize, isLocal } from "../../servers/status";
@@ -289,6 +289,15 @@ export function FilesTab({ server }: { server: ServerRow }) {
   };
 
   const download = async (entry: BrowseEntry) => {
+    if (windowMode) {
+      const to = await saveNativeFile({ title: translate("다른 곳에 저장"), defaultPath: entry.name }).catch((error) => {
+        showError(errorText(error));
+        return null;
+      });
+      if (!to) return;
+      await busy(() => contentApi.copyServerFileOut!(id, entry.path, to), translate("{0}을(를) 저장했어요.", [entry.name]));
+      return;
+    }
     if (!contentApi.readServerFileDownload) return;
     let handed: { name: string; data: string } | null = null;
     const ok = await busy(async () => (handed = await contentApi.readServerFileDownload!(id, entry.path)));
@@ -565,7 +574,7 @@ export function FilesTab({ server }: { server: ServerRow }) {
                   </button>
                   <RowMenu label={translate("{0} 메뉴", [entry.name])} entries={[
                     contentApi.renameServerPath && { label: translate("이름 변경"), run: () => void rename(entry) },
-                    !entry.isDir && contentApi.readServerFileDownload && !windowMode && { label: translate("다운로드"), run: () => void download(entry) },
+                    !entry.isDir && (windowMode ? contentApi.copyServerFileOut : contentApi.readServerFileDownload) && { label: translate("다운로드"), run: () => void download(entry) },
                     contentApi.zipServerPaths && { label: translate("압축하기"), run: () => void zip([entry.path]) },
                     !entry.isDir && entry.name.toLowerCase().endsWith(".zip") && contentApi.unzipServerPath && { label: translate("압축 풀기"), run: () => void unzip(entry) },
                     contentApi.trashServerPath && { label: translate("삭제"), danger: true, run: () => void removeOne(entry) },
