@@ -25,6 +25,8 @@ const ready = [tool, join(dist, "index.html"), chromiumPath, "/usr/sbin/sshd", "
 const artifacts = join(artifactsRoot, "final-pass");
 const WIDE = { width: 1440, height: 900 };
 const NARROW = { width: 390, height: 844 };
+// the languages whose every screen is walked with Tab at both widths
+const WALK_LANGS = ["ko", "en"];
 const HANGUL = /[\u1100-\u11ff\u3130-\u318f\uac00-\ud7af]/;
 
 let tmp;
@@ -154,47 +156,90 @@ async function inspect(name, region, lang, size, { picture = true } = {}) {
   }
 }
 
-/** Tab from the top: every visible control is reached, each with a ring. */
+/**
+ * Tab from the top until the focus comes round again: every stop the screen
+ * should have is reached, each with a visible ring. A stop is a control of its
+ * own, or one roving group (a listbox, grid, tablist, menu or radio group whose
+ * items keep tabindex -1 but one, or radios sharing a name), reached when the
+ * focus lands anywhere in it.
+ */
 async function tabWalk(name) {
-  await page.evaluate(() => {
+  const stops = await page.evaluate(() => {
     document.activeElement?.blur?.();
     document.querySelectorAll("[data-walk]").forEach((el) => el.removeAttribute("data-walk"));
-  });
-  const controls = await page.evaluate(() => {
+    // the walk scrolls what it focuses; the next picture is of the screen as opened
+    window.__walkScrolls = [...document.querySelectorAll("*")].filter((el) => el.scrollTop || el.scrollLeft || el.scrollHeight > el.clientHeight || el.scrollWidth > el.clientWidth).map((el) => [el, el.scrollTop, el.scrollLeft]);
     const scope = document.querySelector('[role="dialog"][data-state="open"], [role="dialog"]') ?? document.body;
-    const all = scope.querySelectorAll('button, a[href], input, select, textarea, [tabindex]:not([tabindex="-1"]), [contenteditable="true"]');
+    const shown = (el) => !el.closest("[inert], [aria-hidden=true]") && el.getClientRects().length > 0 && getComputedStyle(el).visibility !== "hidden";
+    // a control a user means to reach, whatever its tabindex says
+    const controls = [...scope.querySelectorAll('button, a[href], input:not([type="hidden"]), select, textarea, summary, [contenteditable="true"], [tabindex], [role="button"], [role="link"], [role="tab"], [role="option"], [role="menuitem"], [role="radio"], [role="checkbox"], [role="switch"], [role="gridcell"], [role="treeitem"]')]
+      .filter((el) => !el.disabled && el.getAttribute("aria-disabled") !== "true" && shown(el))
+      // an item drawn inside a control (a tab's close button aside) is that control's
+      .filter((el) => el.tabIndex >= 0 || !el.parentElement.closest("button, a[href], [role=button], [role=link]"));
+    const ROVING = '[role="listbox"], [role="grid"], [role="treegrid"], [role="tree"], [role="tablist"], [role="menu"], [role="menubar"], [role="radiogroup"]';
+    const stopOf = new Map();
     let n = 0;
-    for (const el of all) {
-      if (el.disabled || el.tabIndex < 0 || el.closest("[inert], [aria-hidden=true]") || el.getClientRects().length === 0) continue;
-      if (getComputedStyle(el).visibility === "hidden") continue;
-      if (el.type === "radio" && el.name) {
-        const group = [...document.getElementsByName(el.name)];
-        if (el !== (group.find((r) => r.checked) ?? group[0])) continue;
-      }
-      el.setAttribute("data-walk", String(n++));
+    for (const group of new Set(controls.map((el) => el.closest(ROVING)).filter(Boolean))) {
+      const members = controls.filter((el) => el.closest(ROVING) === group);
+      if (group.tabIndex >= 0 && shown(group) && !members.includes(group)) members.push(group);
+      // items that each take a Tab of their own are no roving group
+      if (members.filter((el) => el.tabIndex >= 0).length > 1) continue;
+      const id = String(n++);
+      for (const el of members) stopOf.set(el, id);
     }
+    const radios = new Map();
+    for (const el of controls) {
+      if (stopOf.has(el)) continue;
+      if (el.type === "radio" && el.name) {
+        const key = `${el.form?.id ?? ""}/${el.name}`;
+        if (!radios.has(key)) radios.set(key, String(n++));
+        stopOf.set(el, radios.get(key));
+      } else stopOf.set(el, String(n++));
+    }
+    for (const [el, id] of stopOf) el.setAttribute("data-walk", id);
+    // a shadow it wears anyway is no ring
+    window.__walkShadows = new Map(controls.map((el) => [el, getComputedStyle(el).boxShadow]));
     return n;
   });
   const reached = new Set();
   const ringless = [];
-  for (let i = 0; i < Math.min(controls + 8, 220); i++) {
+  let first = null;
+  // one press per stop comes round to the start; the margin covers the page's own
+  for (let i = 0; i < stops + 12 && reached.size < stops; i++) {
     await page.keyboard.press("Tab");
     const at = await page.evaluate(() => {
       const el = document.activeElement;
       if (!el || el === document.body) return null;
       const style = getComputedStyle(el);
-      const ring = (style.outlineStyle !== "none" && parseFloat(style.outlineWidth) > 0) || style.boxShadow !== "none";
-      return { walk: el.getAttribute("data-walk"), ring, what: `${el.tagName.toLowerCase()}.${[...el.classList].join(".")} "${(el.getAttribute("aria-label") ?? el.textContent ?? "").trim().slice(0, 30)}"` };
+      const seen = (color) => !/^(transparent|rgba\(.*,\s*0\))$/.test(color);
+      const shadow = style.boxShadow !== "none" && style.boxShadow !== window.__walkShadows.get(el) && seen(style.boxShadow.replace(/\)\s.*$/, ")"));
+      const ring = (style.outlineStyle !== "none" && parseFloat(style.outlineWidth) > 0 && seen(style.outlineColor)) || shadow;
+      const stop = el.closest("[data-walk]");
+      return { walk: stop?.getAttribute("data-walk") ?? null, ring, what: `${el.tagName.toLowerCase()}.${[...el.classList].join(".")} "${(el.getAttribute("aria-label") ?? el.textContent ?? "").trim().slice(0, 30)}"` };
     });
     if (!at) continue;
-    if (at.walk !== null) reached.add(at.walk);
     if (!at.ring) ringless.push(at.what);
+    if (at.walk !== null) {
+      // the focus came round: more presses only repeat the same stops
+      if (first === at.walk && reached.size > 1) break;
+      first ??= at.walk;
+      reached.add(at.walk);
+    }
   }
-  const missed = await page.evaluate((got) => [...document.querySelectorAll("[data-walk]")]
-    .filter((el) => !got.includes(el.getAttribute("data-walk")))
-    .map((el) => `${el.tagName.toLowerCase()}.${[...el.classList].join(".")} "${(el.getAttribute("aria-label") ?? el.textContent ?? "").trim().slice(0, 30)}"`), [...reached]);
-  // a roving list or a radio group is one stop: only a share may stay unreached
-  if (missed.length > 0 && reached.size < controls * 0.9) faults.push(`${name}: Tab misses ${missed.length} of ${controls}: ${missed.slice(0, 5).join(", ")}`);
+  const missed = await page.evaluate((got) => {
+    const seen = new Set();
+    return [...document.querySelectorAll("[data-walk]")]
+      .filter((el) => !got.includes(el.getAttribute("data-walk")) && !seen.has(el.getAttribute("data-walk")) && seen.add(el.getAttribute("data-walk")))
+      .map((el) => `${el.tagName.toLowerCase()}.${[...el.classList].join(".")}${el.tabIndex < 0 ? "[tabindex=-1]" : ""} "${(el.getAttribute("aria-label") ?? el.textContent ?? "").trim().slice(0, 30)}"`);
+  }, [...reached]);
+  // the ring shows only on keyboard focus: the next picture is taken without it
+  await page.evaluate(() => {
+    document.activeElement?.blur?.();
+    for (const [el, top, left] of window.__walkScrolls) el.scrollTo({ top, left, behavior: "instant" });
+    delete window.__walkScrolls;
+    delete window.__walkShadows;
+  });
+  if (missed.length) faults.push(`${name}: Tab misses ${missed.length} of ${stops}: ${missed.slice(0, 6).join(", ")}`);
   if (ringless.length) faults.push(`${name}: no focus ring on ${[...new Set(ringless)].slice(0, 5).join(", ")}`);
 }
 
@@ -268,9 +313,11 @@ describe("the final pass over every screen", { skip: ready ? false : "needs the 
         await inspect(name, region, lang, WIDE, how);
         const t1 = Date.now();
         // the palette's list moves with the arrows from its field: it has no Tab order to walk
-        if (lang === "ko" && name !== "palette") await tabWalk(name);
+        const walks = WALK_LANGS.includes(lang) && name !== "palette";
+        if (walks) await tabWalk(`${name} ${lang} ${WIDE.width}`);
         const t2 = Date.now();
         await inspect(name, region, lang, NARROW, how);
+        if (walks) await tabWalk(`${name} ${lang} ${NARROW.width}`);
         if (process.env.FINAL_PASS_TIMES) console.log(`${name} ${lang}: wide ${t1 - t0} ms, keys ${t2 - t1} ms, narrow ${Date.now() - t2} ms`, faults.slice(seen));
       }
     }
