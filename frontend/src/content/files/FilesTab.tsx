@@ -4,7 +4,7 @@ import { useVirtualizer } from "@tanstack/react-virtual";
 import {
   Archive, ArrowUpDown, File, FileText, Folder, FolderOpen, Home, Image as ImageIcon, List, Plus, RefreshCw, SquareTerminal, Trash2, X,
 } from "lucide-react";
-import { memo, useCallback, useEffect, useMemo, useRef, useState, type DragEvent, type PointerEvent as ReactPointerEvent, type RefObject } from "react";
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type DragEvent, type PointerEvent as ReactPointerEvent } from "react";
 import type { BrowseEntry } from "../../bindings";
 import { chooseFiles, downloadBase64, errorText, web, windowMode, windowShell } from "../../bridge";
 import { translate } from "../../i18n/runtime";
@@ -391,7 +391,14 @@ export function FilesTab({ server }: { server: ServerRow }) {
     return next;
   });
 
-  const listRef = useRef<HTMLDivElement>(null);
+  const listRef = useRef<HTMLDivElement | null>(null);
+  // the rows learn of the list element once it is in the page: coming back from
+  // the editor draws both at once, before a ref to it would be set
+  const [listElement, setListElement] = useState<HTMLDivElement | null>(null);
+  const attachList = useCallback((element: HTMLDivElement | null) => {
+    listRef.current = element;
+    setListElement(element);
+  }, []);
   // a new order or another folder starts at the top
   useEffect(() => {
     if (listRef.current) listRef.current.scrollTop = 0;
@@ -549,11 +556,11 @@ export function FilesTab({ server }: { server: ServerRow }) {
           <button type="button" className="btn small" onClick={() => setPicked(new Set())}>{translate("선택 해제")}</button>
         </div>
       )}
-      <div className="file-list" ref={listRef} onPointerMove={onListMove}>
+      <div className="file-list" ref={attachList} onPointerMove={onListMove}>
         {shown.length === 0 ? (
           <p className="content-empty">{translate("이 폴더는 비어 있어요.")}</p>
         ) : (
-          <FileRows shown={shown} picked={picked} listRef={listRef} actions={rowActions} />
+          <FileRows shown={shown} picked={picked} list={listElement} actions={rowActions} />
         )}
         {entries.length < total && (
           <button type="button" className="btn more" disabled={loadingMore} onClick={() => void loadMore()}>
@@ -587,17 +594,17 @@ interface FileRowActions {
 
 // The rows in sight of a long folder; a scroll draws only this list again, and
 // of its rows only those that came into sight.
-const FileRows = memo(function FileRows({ shown, picked, listRef, actions }: {
+const FileRows = memo(function FileRows({ shown, picked, list, actions }: {
   shown: readonly BrowseEntry[];
   picked: ReadonlySet<string>;
-  listRef: RefObject<HTMLDivElement | null>;
+  list: HTMLDivElement | null;
   actions: { current: FileRowActions };
 }) {
   // a new key function makes the virtualizer measure every row again: one per order
   const rowKey = useCallback((i: number) => shown[i].path, [shown]);
   const virtualizer = useVirtualizer({
     count: shown.length,
-    getScrollElement: () => listRef.current,
+    getScrollElement: () => list,
     estimateSize: () => ROW_HEIGHT,
     // each row beyond sight is laid out, painted and layered every frame
     overscan: 5,
