@@ -101,7 +101,7 @@ function catalogFixture(game) {
   services.addProject("extras", "Extras");
   services.addVersion("extras", "ex-1", "0.9.0", pluginJar("Extras", "0.9.0"), { games });
   services.addProject("worldtools", "World Tools", {
-    body: '<p>Tools for worlds.</p><img src=x onerror="window.__ran = \'img\'"><script>window.__ran = "script"</script><a href="javascript:window.__ran=\'link\'">go</a>',
+    body: '<p>Tools for worlds.</p><img src=x onerror="window.__ran = \'img\'"><script>window.__ran = "script"</script><a href="javascript:window.__ran=\'link\'">go</a> <a href="https://example.org/docs">docs</a>',
     categories: ["utility", "paper"],
   });
   services.addVersion("worldtools", "wt-1", "1.0.0", pluginJar("WorldTools", "1.0.0"), {
@@ -337,6 +337,32 @@ describe("content tabs against the real program", { concurrency: false }, () => 
     await dismissNotices();
   });
 
+  test("files: a zip made outside unpacks from its menu into a folder of its name; a file downloads in the browser", async () => {
+    writeFileSync(join(folder, "made.zip"), storedZip({ "readme.txt": "from the test\n", "sub/b.yml": "b: 2\n" }));
+    await page.locator(".path-bar").getByRole("button", { name: "새로고침" }).click();
+    await page.getByRole("button", { name: "made.zip 메뉴" }).click();
+    await page.getByRole("menuitem", { name: "압축 풀기" }).click();
+    assert.deepEqual(await nextNotice(), ["success", "made에 풀었어요."]);
+    assert.equal(readFileSync(join(folder, "made", "readme.txt"), "utf8"), "from the test\n");
+    assert.equal(readFileSync(join(folder, "made", "sub", "b.yml"), "utf8"), "b: 2\n");
+    await page.locator('.file-row[data-path="made"]').waitFor();
+    await dismissNotices();
+
+    const download = page.waitForEvent("download");
+    await page.getByRole("button", { name: "windows.txt 메뉴" }).click();
+    await page.getByRole("menuitem", { name: "다운로드" }).click();
+    const file = await download;
+    assert.equal(file.suggestedFilename(), "windows.txt");
+    assert.equal(readFileSync(await file.path(), "utf8"), readFileSync(join(folder, "windows.txt"), "utf8"));
+    assert.deepEqual(await nextNotice(), ["success", "windows.txt을(를) 내려받았어요."]);
+    await dismissNotices();
+    // the folder as the tab pictures expect it
+    rmSync(join(folder, "made"), { recursive: true });
+    rmSync(join(folder, "made.zip"));
+    await page.locator(".path-bar").getByRole("button", { name: "새로고침" }).click();
+    await page.locator('.file-row[data-path="made"]').waitFor({ state: "detached" });
+  });
+
   test("players: a name with a blank is refused in the page and the list files stay as they were", async () => {
     const lists = ["ops.json", "whitelist.json"].map((name) => join(folder, name));
     const before = lists.map((file) => (existsSync(file) ? readFileSync(file, "utf8") : null));
@@ -412,6 +438,56 @@ describe("content tabs against the real program", { concurrency: false }, () => 
     await dismissNotices();
   });
 
+  test("backups: a restore puts the folder back after a safety backup; a delete removes one", async () => {
+    await openTab("백업");
+    const before = readFileSync(join(folder, "windows.txt"), "utf8");
+    writeFileSync(join(folder, "windows.txt"), "changed after the backup\n");
+    const [kept] = await host.call("list_backups", { id: serverId });
+    await page.locator(".backup-row").first().getByRole("button", { name: "복원" }).click();
+    const dialog = page.locator(".dialog");
+    await dialog.getByText(/ 백업으로 복원할까요\?$/).waitFor();
+    await dialog.getByRole("button", { name: "복원" }).click();
+    assert.deepEqual(await nextNotice(60_000), ["success", "백업으로 복원했어요!"]);
+    await page.locator(".backup-count strong", { hasText: "2벌" }).waitFor();
+    assert.equal(readFileSync(join(folder, "windows.txt"), "utf8"), before);
+    const rows = await host.call("list_backups", { id: serverId });
+    assert.equal(rows.length, 2);
+    assert.equal(rows[1].fileName, kept.fileName);
+    assert.equal(rows[0].note, "되돌리기 전");
+    await dismissNotices();
+
+    await page.getByRole("button", { name: `${rows[0].fileName} 삭제` }).click();
+    await page.locator(".dialog").getByRole("button", { name: "삭제" }).click();
+    assert.deepEqual(await nextNotice(), ["success", "백업을 삭제했어요."]);
+    await page.locator(".backup-count strong", { hasText: "1벌" }).waitFor();
+    assert.deepEqual((await host.call("list_backups", { id: serverId })).map((r) => r.fileName), [kept.fileName]);
+    await dismissNotices();
+  });
+
+  test("players: with the server running a name goes to the console as it is, without a Mojang lookup", async () => {
+    await startServer();
+    await openTab("플레이어");
+    await page.getByText("서버가 실행 중이라 콘솔 명령으로 바로 반영해요. 이름만 있으면 돼요.").waitFor();
+    const sent = [];
+    const watch = (request) => {
+      const path = new URL(request.url()).pathname;
+      if (path === "/api/toggle_player_access" || path === "/api/lookup_mojang_profile") sent.push([path, JSON.parse(request.postData())]);
+    };
+    page.on("request", watch);
+    await page.locator(".player-add input").fill("Alex_2");
+    await page.locator(".player-add").getByRole("button", { name: "추가" }).click();
+    const ask = page.locator(".dialog");
+    await ask.getByText("Alex_2을(를) 화이트리스트에 넣을까요?").waitFor();
+    await ask.getByRole("button", { name: "넣기" }).click();
+    assert.deepEqual(await nextNotice(), ["success", "Alex_2의 화이트리스트을(를) 변경했어요."]);
+    page.off("request", watch);
+    assert.deepEqual(sent, [["/api/toggle_player_access", { input: { id: serverId, name: "Alex_2", uuid: "", action: "whitelist" } }]]);
+    await dismissNotices();
+    await page.locator(".view-actions").getByRole("button", { name: "정지" }).click();
+    await page.locator(".server-view .status-badge", { hasText: "정지됨" }).waitFor({ timeout: 30_000 });
+    await dismissNotices();
+  });
+
   test("worlds: settings are saved with the folder they were read from and only the changed rules", async () => {
     await page.locator(".view-actions").waitFor();
     await openTab("월드");
@@ -469,6 +545,15 @@ describe("content tabs against the real program", { concurrency: false }, () => 
     assert.deepEqual(await nextNotice(), ["success", "1개를 새로 넣었어요."]);
     page.off("request", watch);
     assert.equal(calls.length, 1);
+    // the browser's road takes no path of the host's: add_addon_files is refused whatever the role
+    const refused = await page.evaluate(async (id) => {
+      const reply = await fetch("/api/add_addon_files", {
+        method: "POST", headers: { "Content-Type": "application/json", "X-QD-Session": sessionStorage.getItem("qd-session") ?? "" },
+        body: JSON.stringify({ id, paths: ["/etc/hostname"] }),
+      });
+      return reply.json();
+    }, paperId);
+    assert.deepEqual(refused, { error: "웹에서는 할 수 없는 일이에요." });
     await page.locator('.addon-row[data-file="Waver.jar"]').waitFor();
     assert.ok(existsSync(join(paper, "plugins", "Waver.jar")));
     await page.screenshot({ path: join(artifacts, "addons.png") });
@@ -541,6 +626,18 @@ describe("content tabs against the real program", { concurrency: false }, () => 
     assert.equal(await body.locator("img[onerror]").count(), 0);
     assert.equal(await body.locator('a[href^="javascript:"]').count(), 0);
     assert.equal(await page.evaluate(() => window.__ran ?? null), null);
+    // a link of the body opens outside, without a way back to this page, and the view stays
+    const at = page.url();
+    await page.context().route("https://example.org/**", (route) => route.fulfill({ contentType: "text/html", body: "<p>docs</p>" }));
+    const popup = page.context().waitForEvent("page");
+    await body.getByRole("link", { name: "docs" }).click();
+    const opened = await popup;
+    assert.equal(opened.url(), "https://example.org/docs");
+    assert.equal(await opened.evaluate(() => window.opener), null);
+    await opened.close();
+    await page.context().unroute("https://example.org/**");
+    assert.equal(page.url(), at);
+    await project.waitFor();
     await page.screenshot({ path: join(artifacts, "project.png") });
 
     await project.locator(".card-side").getByRole("button", { name: "설치" }).click();
@@ -597,6 +694,27 @@ describe("content tabs against the real program", { concurrency: false }, () => 
     assert.match(text, /^Greeter을\(를\) .*1\.0\.0\(으\)로 변경했어요\.$/);
     assert.ok(existsSync(join(paper, "plugins", "greeter-1.0.0.jar")));
     assert.equal(existsSync(join(paper, "plugins", "greeter-1.1.0.jar")), false);
+    await dismissNotices();
+  });
+
+  test("add-ons: a version change whose download fails keeps the installed file and says why", async () => {
+    // served bytes that do not match the digest the API gives
+    const { version } = services.addVersion("greeter", "gr-120", "1.2.0", pluginJar("Greeter", "1.2.0"), { games: [(await host.call("list_instances")).find((r) => r.id === paperId).version] });
+    version.files[0].hashes.sha512 = "0".repeat(128);
+    const deletes = [];
+    const watch = (request) => new URL(request.url()).pathname === "/api/delete_addon" && deletes.push(request.postData());
+    page.on("request", watch);
+    const current = page.locator('.addon-row[data-file="greeter-1.0.0.jar"]');
+    await current.getByRole("button", { name: "버전 변경" }).click();
+    const picker = page.locator(".version-picker");
+    await picker.locator('.picker-row[data-version="gr-120"]').click();
+    await picker.getByRole("button", { name: "이 버전으로 변경" }).click();
+    assert.deepEqual(await nextNotice(30_000), ["error", "모드·플러그인 파일의 SHA-512 검증에 실패했어요. 파일을 설치하지 않았어요."]);
+    page.off("request", watch);
+    assert.deepEqual(deletes, []);
+    assert.ok(existsSync(join(paper, "plugins", "greeter-1.0.0.jar")));
+    assert.equal(existsSync(join(paper, "plugins", "greeter-1.2.0.jar")), false);
+    await current.waitFor();
     await dismissNotices();
   });
 
@@ -760,7 +878,8 @@ describe("content tabs against the real program", { concurrency: false }, () => 
   test("window: files dragged from the desktop show the veil and land in the folder or the add-ons", async () => {
     const web = await serveDist(join(root, "frontend", "dist"));
     const errors = [];
-    const { page: win, context, deliver } = await windowPage(browser, web, host, { pageErrors: errors });
+    const seen = [];
+    const { page: win, context, deliver } = await windowPage(browser, web, host, { pageErrors: errors, onCall: (command, args) => seen.push([command, args]) });
     try {
       const outside = join(tmp, "dropped");
       mkdirSync(outside, { recursive: true });
@@ -787,6 +906,15 @@ describe("content tabs against the real program", { concurrency: false }, () => 
       await win.locator('.file-row[data-path="conf/notes.txt"]').waitFor();
       assert.equal(readFileSync(join(folder, "conf", "notes.txt"), "utf8"), "dropped\n");
 
+      // a download in the window asks where to put the file and copies it there
+      const saved = join(outside, "kept.yml");
+      await win.evaluate((path) => (window.__ovSave = path), saved);
+      await win.getByRole("button", { name: "a.yml 메뉴" }).click();
+      await win.getByRole("menuitem", { name: "다운로드" }).click();
+      await win.locator('.notice-stack [role="status"]', { hasText: "a.yml을(를) 저장했어요." }).waitFor({ timeout: 15_000 });
+      assert.deepEqual(await win.evaluate(() => window.__ovSaveAsked), { title: "다른 곳에 저장", defaultPath: "a.yml" });
+      assert.equal(readFileSync(saved, "utf8"), "a: 1\n");
+
       await win.locator(".sidebar").getByRole("button", { name: "내 서버" }).click();
       await win.locator(`.server-card[data-server-id="${paperId}"]`).click();
       await win.locator(".tab-list").getByRole("tab", { name: "플러그인" }).click();
@@ -803,6 +931,10 @@ describe("content tabs against the real program", { concurrency: false }, () => 
       await win.locator('.notice-stack [role="status"]', { hasText: "1개를 새로 넣었어요." }).waitFor({ timeout: 15_000 });
       await win.locator('.addon-row[data-file="Dropper.jar"]').waitFor();
       assert.ok(existsSync(join(paper, "plugins", "Dropper.jar")));
+      // the add-on's folder opens by its own name under the server, no path built here
+      await win.locator('.addon-row[data-file="Dropper.jar"]').getByRole("button", { name: "폴더에서 보기" }).click();
+      await waitFor("the folder call", () => seen.some(([command]) => command === "open_server_folder"));
+      assert.deepEqual(seen.filter(([command]) => command === "open_server_folder").map(([, args]) => args), [{ id: paperId, inside: "plugins" }]);
       assert.deepEqual(errors, []);
     } finally {
       await context.close();

@@ -328,6 +328,28 @@ describe("the real window driven through WebKitWebDriver", { skip: ready ? false
     assert.equal(await session.run("return typeof window.ovBridge?.invoke;"), "function");
   });
 
+  test("a web address the page opens goes to the desktop's browser, and the window stays on the app", async () => {
+    // the desktop's browser for https: a script that notes the address it is handed
+    const opened = join(tmp, "opened-address");
+    const browserScript = join(tmp, "bin", "test-browser");
+    writeFileSync(browserScript, `#!/bin/sh\nprintf %s "$1" > '${opened}'\n`, { mode: 0o755 });
+    mkdirSync(join(env.XDG_DATA_HOME, "applications"), { recursive: true });
+    writeFileSync(join(env.XDG_DATA_HOME, "applications", "ov-test-browser.desktop"),
+      `[Desktop Entry]\nType=Application\nName=Test browser\nExec=${browserScript} %u\nMimeType=x-scheme-handler/https;\n`);
+    mkdirSync(env.XDG_CONFIG_HOME, { recursive: true });
+    writeFileSync(join(env.XDG_CONFIG_HOME, "mimeapps.list"), "[Default Applications]\nx-scheme-handler/https=ov-test-browser.desktop\n");
+
+    const before = await session.call("GET", "/url");
+    await session.run(`const b = document.createElement("button"); b.id = "rw-out"; b.textContent = "out";
+      b.style = "position:fixed;left:8px;top:8px;z-index:99999";
+      b.onclick = () => { window.open("file:///etc/passwd", "_blank", "noopener"); window.open("https://modrinth.com/plugin/x", "_blank", "noopener,noreferrer"); };
+      document.body.append(b);`);
+    await session.click("//*[@id='rw-out']");
+    await waitFor("the browser's address", () => existsSync(opened) && readFileSync(opened, "utf8") === "https://modrinth.com/plugin/x", { timeout: 15_000 });
+    assert.equal(await session.call("GET", "/url"), before);
+    await session.run(`document.getElementById("rw-out").remove();`);
+  });
+
   test("the session manager lists the SSH host and the panel", async () => {
     await session.click(button("세션 관리", "//nav"));
     await session.waitFor(".session-manager [data-host]", "the SSH host's card");

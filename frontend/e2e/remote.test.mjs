@@ -10,6 +10,7 @@ import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { fileURLToPath } from "node:url";
+import { storedZip } from "./support/files.mjs";
 import { startHost } from "./support/host.mjs";
 import { startFakePanel, startSshd } from "./support/places.mjs";
 import { checkScreen } from "./support/screens.mjs";
@@ -241,6 +242,57 @@ describe("remote screens in the window", { skip: ready ? false : "needs the buil
     assert.deepEqual(pageErrors, []);
   });
 
+  test("the SSH import panel sends a zip and a whole local server to the host, the upload toast following each", async () => {
+    await scanEnded();
+    const [host] = await caller.call("list_ssh_hosts");
+    const zip = join(tmp, "skyblock.zip");
+    writeFileSync(zip, storedZip({ "server.properties": "motd=sky\nserver-port=25603\n", "paper-1.21.1-100.jar": "jar" }));
+    const jar = join(tmp, "local-server.jar");
+    writeFileSync(jar, storedZip({ "META-INF/MANIFEST.MF": "Manifest-Version: 1.0\r\nMain-Class: E2e\r\n\r\n" }));
+    const local = await caller.call("create_instance_from_jar", { jarPath: jar });
+    writeFileSync(join(local.path, "from-here.txt"), "local\n");
+    await page.reload();
+    await page.locator('[data-ready="home"]').waitFor();
+    // every title the upload toast showed, however briefly
+    await page.evaluate(() => {
+      window.__toasts = [];
+      new MutationObserver(() => {
+        for (const toast of document.querySelectorAll(".task-toast")) {
+          const title = toast.querySelector("strong")?.textContent ?? toast.textContent;
+          if (!window.__toasts.includes(title)) window.__toasts.push(title);
+        }
+      }).observe(document.body, { subtree: true, childList: true, characterData: true });
+    });
+    const openPanel = async () => {
+      await page.locator(".sidebar .nav-item").first().click();
+      await page.getByRole("button", { name: "서버 가져오기" }).first().click();
+      await page.getByRole("button", { name: /SSH로 가져오기/ }).click();
+      return page.locator(".ssh-import");
+    };
+
+    let panel = await openPanel();
+    await page.evaluate((path) => (window.__ovPick = path), zip);
+    await panel.getByRole("button", { name: "zip 고르기" }).click();
+    await page.getByText("skyblock을(를) 가져왔어요.").waitFor({ timeout: 60_000 });
+    assert.equal(readFileSync(join(host.root, "skyblock", "server.properties"), "utf8"), "motd=sky\nserver-port=25603\n");
+    assert.deepEqual(calls.filter((c) => c.command === "import_remote_archive").map((c) => c.args), [{ hostId: host.id, archivePath: zip, name: null }]);
+
+    panel = await openPanel();
+    await panel.getByRole("combobox", { name: "로컬 서버" }).selectOption(local.id);
+    await panel.getByRole("button", { name: "통째로 올리기" }).click();
+    await page.getByText(`${local.name}을(를) 가져왔어요.`).waitFor({ timeout: 60_000 });
+    const sent = (await caller.call("list_instances")).find((row) => row.remoteHost === host.id && row.name === local.name);
+    assert.ok(sent, "the copy is registered on the host");
+    assert.equal(readFileSync(join(sent.path, "from-here.txt"), "utf8"), "local\n");
+    assert.ok(existsSync(join(local.path, "from-here.txt")), "the local server stays where it was");
+    const toasts = await page.evaluate(() => window.__toasts);
+    assert.ok(toasts.includes("skyblock을(를) SSH 서버로 올리는 중"), JSON.stringify(toasts));
+    assert.ok(toasts.includes(`${local.name}을(를) SSH 서버로 올리는 중`), JSON.stringify(toasts));
+    assert.equal(await page.locator(".task-toast").count(), 0, "the toast goes with the upload's end");
+    await page.locator(".sidebar .nav-item").first().click();
+    assert.deepEqual(pageErrors, []);
+  });
+
   test("panel server tabs read and write schedules and refuse a reinstall under a wrong name", async () => {
     const base = "/api/client/servers/wings/abc12345";
     await panelFetch("/__config", {
@@ -287,6 +339,52 @@ describe("remote screens in the window", { skip: ready ? false : "needs the buil
     await page.locator(".dialog").getByRole("button", { name: "재설치" }).click();
     await page.getByText("서버 이름이 달라서 재설치하지 않았어요.").waitFor();
     assert.deepEqual(await panelRequests("POST", `${base}/settings/reinstall`), []);
+    await page.locator(".sidebar .nav-item").first().click();
+    assert.deepEqual(pageErrors, []);
+  });
+
+  test("panel server tabs send the panel what databases, ports and sub-users need", async () => {
+    const base = "/api/client/servers/wings/abc12345";
+    const rows = (list) => ({ status: 200, body: JSON.stringify({ object: "list", data: list.map((attributes) => ({ attributes })) }) });
+    await panelFetch("/__config", {
+      forced: {
+        [`${base}/databases`]: rows([{ id: "d1", name: "s1_luck", host: { address: "10.0.0.5", port: 3306 }, username: "u1_x", connections_from: "%",
+          relationships: { password: { attributes: { password: "pw-1" } } } }]),
+        [`${base}/network/allocations`]: rows([{ id: 3, ip: "10.0.0.5", ip_alias: null, port: 25565, notes: null, is_default: true }]),
+        [`${base}/users`]: rows([]),
+        "/api/client/servers/abc12345": { status: 200, body: JSON.stringify({ attributes: { identifier: "abc12345", name: "Lobby", description: "", docker_image: "java:21", sftp_details: { ip: "127.0.0.1", port: 2022 } }, meta: { daemonType: "wings" } }) },
+      },
+    });
+    await page.locator(".place-tabs").getByRole("tab", { name: /연습 패널/ }).click();
+    await page.locator(".server-card", { hasText: "Lobby" }).click();
+    const tabList = page.locator(".sidebar .tab-list");
+
+    await tabList.getByRole("tab", { name: "데이터베이스" }).click();
+    const db = page.locator(".panel-row", { hasText: "s1_luck" });
+    await db.getByText("10.0.0.5:3306").waitFor();
+    await db.getByRole("button", { name: "••••••••" }).click();
+    await db.getByRole("button", { name: "pw-1" }).waitFor();
+    await page.getByRole("button", { name: "데이터베이스 추가" }).click();
+    await page.locator(".dialog input").fill(" luck ");
+    await page.locator(".dialog").getByRole("button", { name: "만들기" }).click();
+    await page.getByText("데이터베이스를 만들었어요.").waitFor();
+    const [made] = await panelRequests("POST", `${base}/databases`);
+    assert.deepEqual(JSON.parse(made.body), { database: "luck", remote: "%" });
+
+    await tabList.getByRole("tab", { name: "네트워크" }).click();
+    await page.locator(".panel-row", { hasText: "25565" }).getByText("기본").waitFor();
+    await page.getByRole("button", { name: "포트 추가" }).click();
+    await page.getByText("포트를 하나 더 받았어요.").waitFor();
+    assert.equal((await panelRequests("POST", `${base}/network/allocations`)).length, 1);
+
+    await tabList.getByRole("tab", { name: "사용자", exact: true }).click();
+    await page.getByText("하위 사용자가 없어요").waitFor();
+    await page.getByRole("button", { name: "사용자 추가" }).click();
+    await page.locator(".panel-form").getByLabel("이메일").fill("friend@example.org");
+    await page.locator(".panel-form").getByRole("button", { name: "저장" }).click();
+    await page.getByText("하위 사용자를 저장했어요.").waitFor();
+    const [user] = await panelRequests("POST", `${base}/users`);
+    assert.deepEqual(JSON.parse(user.body), { email: "friend@example.org", permissions: ["control.console", "control.start", "control.stop", "control.restart"] });
     await page.locator(".sidebar .nav-item").first().click();
     assert.deepEqual(pageErrors, []);
   });

@@ -22,6 +22,13 @@ export interface OpenDialogOptions {
   defaultPath?: string;
 }
 
+export interface SaveDialogOptions {
+  title?: string;
+  filters?: FileFilter[];
+  /** The proposed file name. */
+  defaultPath?: string;
+}
+
 /** What the window's shell puts into the page before any script runs. */
 export interface WindowBridge {
   invoke(command: string, args: Args): Promise<unknown>;
@@ -30,6 +37,8 @@ export interface WindowBridge {
   dialog?: {
     /** A path, a list of paths (multiple), or null when cancelled. */
     open(options: OpenDialogOptions): Promise<unknown>;
+    /** The path to write, or null when cancelled. */
+    save?(options: SaveDialogOptions): Promise<unknown>;
   };
   window: {
     minimize(): Promise<unknown>;
@@ -348,6 +357,18 @@ export function openNativeFile(options: Omit<OpenDialogOptions, "multiple" | "di
 /** The native open dialog for one folder: its path, or null when cancelled. */
 export function openNativeFolder(options: Omit<OpenDialogOptions, "multiple" | "directory" | "filters">): Promise<string | null> {
   return openNativeOne({ ...options, directory: true });
+}
+
+/** The native save dialog: the path to write, or null when cancelled. */
+export async function saveNativeFile(options: SaveDialogOptions): Promise<string | null> {
+  if (!shell?.dialog?.save) return null;
+  let chosen: unknown;
+  try {
+    chosen = await shell.dialog.save(options);
+  } catch (error) {
+    throw errorText(error);
+  }
+  return typeof chosen === "string" && chosen ? chosen : null;
 }
 
 // ---- file helpers of browser mode -------------------------------------------

@@ -392,6 +392,12 @@ std::string panel_socket_message(std::string_view event, const json::Value& args
 
 bool is_home_network_host(std::string_view host) { return is_local_network_host(host); }
 
+bool is_home_address(std::string_view address) {
+  boost::system::error_code ec;
+  auto parsed = asio::ip::make_address(address, ec);
+  return !ec && home_address(parsed);
+}
+
 void attach_panel_console(App& app, const ServerInstance& server) {
   PanelState& state = panel_state(app);
   bool fresh = state.sessions.with([&](auto& set) { return set.insert(server.id).second; });

@@ -29,4 +29,8 @@ std::string panel_socket_message(std::string_view event, const json::Value& args
 // Loopback, private and link-local addresses and home-network names.
 bool is_home_network_host(std::string_view host);
 
+// Whether one resolved address may carry a ws:// session's key: every address
+// a home name resolves to must pass, or the key would cross the internet bare.
+bool is_home_address(std::string_view address);
+
 }  // namespace ov::panel

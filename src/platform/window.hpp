@@ -15,6 +15,8 @@
 //   close()), window.onResized(handler) -> Promise<unsubscribe>
 //   dialog.open({title?, filters?: [{name, extensions}], multiple?, directory?,
 //   defaultPath?}) -> Promise<path | paths | null> (null: cancelled)
+//   dialog.save({title?, filters?, defaultPath?}) -> Promise<path | null>
+//   (defaultPath: the proposed name, or a path in an existing folder)
 // Window events through listen: "window-resized" {width, height, maximized},
 // "window-close-requested" {}; files dragged from the system: "drag-enter"
 // and "drag-drop" {paths, position: {x, y}}, "drag-over" {position}

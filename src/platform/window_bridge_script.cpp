@@ -106,9 +106,10 @@ std::string_view window_bridge_script() {
   });
 
   // The native open dialog: a path, a list of paths with `multiple`, or
-  // null when cancelled.
+  // null when cancelled. The save dialog: the path to write, or null.
   const dialogApi = Object.freeze({
     open: (options) => post(windowChannel, { op: 'openDialog', options: options == null ? {} : options }),
+    save: (options) => post(windowChannel, { op: 'saveDialog', options: options == null ? {} : options }),
   });
 
   Object.defineProperty(window, '__ovBridgeDispatch', { value: dispatch });

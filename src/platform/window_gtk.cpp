@@ -10,11 +10,13 @@
 #include <filesystem>
 #include <csignal>
 #include <cstdint>
+#include <iostream>
 #include <nlohmann/json.hpp>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/assets.hpp"
+#include "platform/opener.hpp"
 #include "platform/window.hpp"
 #include "platform/window_automation.hpp"
 #include "platform/window_bridge_script.hpp"
@@ -334,17 +336,21 @@ void on_dialog_response(GtkNativeDialog* native, gint response, gpointer data) {
 }
 
 // {title?, filters?: [{name, extensions}], multiple?, directory?, defaultPath?}
+// With `save` the dialog asks where a new file goes: defaultPath is then the
+// proposed name, or a path whose folder is opened and whose name is proposed.
 std::optional<std::string> open_dialog(const RunPtr& run, const nlohmann::json& options,
-                                       std::uint64_t call) {
+                                       std::uint64_t call, bool save) {
   if (run->dialog) return "이미 파일 고르기 창이 열려 있어요.";
-  const bool directory = options.value("directory", false);
+  const bool directory = !save && options.value("directory", false);
   const std::string title = options.value("title", "");
   auto* dialog = gtk_file_chooser_native_new(
       title.c_str(), GTK_WINDOW(run->window),
-      directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr,
-      nullptr);
+      save ? GTK_FILE_CHOOSER_ACTION_SAVE
+           : (directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN),
+      nullptr, nullptr);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-  gtk_file_chooser_set_select_multiple(chooser, options.value("multiple", false));
+  gtk_file_chooser_set_select_multiple(chooser, !save && options.value("multiple", false));
+  if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
   gtk_file_chooser_set_local_only(chooser, TRUE);
   if (auto filters = options.find("filters"); filters != options.end() && filters->is_array()) {
     for (const auto& entry : *filters) {
@@ -368,7 +374,12 @@ std::optional<std::string> open_dialog(const RunPtr& run, const nlohmann::json& 
   if (auto path = options.find("defaultPath"); path != options.end() && path->is_string()) {
     std::error_code ec;
     const std::string text = path->get<std::string>();
-    if (std::filesystem::is_directory(text, ec))
+    if (save) {
+      const std::filesystem::path proposed(text);
+      if (proposed.has_parent_path() && std::filesystem::is_directory(proposed.parent_path(), ec))
+        gtk_file_chooser_set_current_folder(chooser, proposed.parent_path().c_str());
+      if (proposed.has_filename()) gtk_file_chooser_set_current_name(chooser, proposed.filename().c_str());
+    } else if (std::filesystem::is_directory(text, ec))
       gtk_file_chooser_set_current_folder(chooser, text.c_str());
     else if (std::filesystem::exists(text, ec))
       gtk_file_chooser_set_filename(chooser, text.c_str());
@@ -422,13 +433,14 @@ gboolean on_window_op(WebKitUserContentManager*, JSCValue* value, WebKitScriptMe
   } else if (op == "guard") {
     const auto on = message.find("on");
     run->close_guarded = on != message.end() && on->is_boolean() && on->get<bool>();
-  } else if (op == "openDialog") {
+  } else if (op == "openDialog" || op == "saveDialog") {
     // answered when the dialog closes, like an invoke
     const std::uint64_t id = run->next_call++;
     run->calls.emplace(id, PendingCall{webkit_script_message_reply_ref(reply),
                                        JSC_CONTEXT(g_object_ref(js))});
     const auto options = message.value("options", nlohmann::json::object());
-    if (auto refused = open_dialog(run, options.is_object() ? options : nlohmann::json::object(), id))
+    if (auto refused = open_dialog(run, options.is_object() ? options : nlohmann::json::object(), id,
+                                   op == "saveDialog"))
       finish_call(*run, id, false, *refused);
     return TRUE;
   } else {
@@ -519,13 +531,32 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
                         hold(*static_cast<RunPtr*>(data)), release, GConnectFlags(0));
 }
 
+// A web address the page opens in a new window goes to the desktop's browser.
+void open_outside_address(const std::string& uri) {
+  if (auto opened = open_url(uri); !opened) std::cerr << "[window] " << uri << ": " << opened.error() << "\n";
+}
+
+bool outside_address(const char* uri) {
+  return uri && (g_str_has_prefix(uri, "https://") || g_str_has_prefix(uri, "http://"));
+}
+
+// window.open asks for a view of its own: none is made, a web address goes
+// to the browser
+GtkWidget* on_create_view(WebKitWebView*, WebKitNavigationAction* action, gpointer) {
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (outside_address(uri)) open_outside_address(uri);
+  return nullptr;
+}
+
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
-  // the window only ever shows the app; links out go through the opener command
+  // the window only ever shows the app; a new window (window.open, a link
+  // with a target) to a web address opens in the desktop's browser instead
   auto* action = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION && outside_address(uri)) open_outside_address(uri);
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || !uri ||
       !(g_str_has_prefix(uri, kOrigin) || g_str_equal(uri, "about:blank"))) {
     webkit_policy_decision_ignore(decision);
@@ -817,6 +848,7 @@ bool run_window(const WindowConfig& config, InvokeHandler invoke,
   connect(view, "load-changed", G_CALLBACK(on_load_changed));
   connect(view, "web-process-terminated", G_CALLBACK(on_web_process_gone));
   connect(view, "decide-policy", G_CALLBACK(on_decide_policy));
+  connect(view, "create", G_CALLBACK(on_create_view));
   connect(view, "drag-data-received", G_CALLBACK(on_drag_data));
   connect(view, "drag-motion", G_CALLBACK(on_drag_motion));
   connect(view, "drag-drop", G_CALLBACK(on_drag_drop));

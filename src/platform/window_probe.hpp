@@ -36,7 +36,7 @@ void request_window_close(Window& window);
 // accelerator such as "<Alt>F4". Any thread.
 void press_window_key(Window& window, std::string accelerator);
 
-// Closes the open-file dialog as if the user chose these paths (nullopt:
+// Closes the open or save dialog as if the user chose these paths (nullopt:
 // cancelled). Any thread.
 void answer_open_dialog(Window& window, std::optional<std::vector<std::string>> chosen);
 

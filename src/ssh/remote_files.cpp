@@ -52,10 +52,17 @@ Result<std::string> read_capped(SftpHandle& sftp, const std::string& path, uint6
   return bytes;
 }
 
+// `mv` puts a file into a folder (or a link to one) of the target's name,
+// which would leave the target itself untouched and report success: such a
+// target is refused, and the temporary file goes whenever the move fails.
 Result<std::string> moved_into_place(SshConnection& conn, const std::string& temporary, const std::string& target) {
-  auto out = ssh_run(conn, "mv -f " + shell_quote(temporary) + " " + shell_quote(target));
+  std::string from = shell_quote(temporary), to = shell_quote(target);
+  auto out = ssh_run(conn, "if [ -d " + to + " ]; then rm -f " + from + "; echo " + std::string(kTakenMarker) +
+                               "; exit 0; fi; mv -f " + from + " " + to + " || { s=$?; rm -f " + from + "; exit $s; }");
   if (!out) return fail(out.error());
-  return check_ssh_output(std::move(*out));
+  auto text = check_ssh_output(std::move(*out));
+  if (text && text->find(kTakenMarker) != std::string::npos) return fail(something_there_text(target));
+  return text;
 }
 
 Result<> checked_run(SshConnection& conn, const std::string& command) {

@@ -4,6 +4,9 @@
 // applies.
 #include <gtest/gtest.h>
 
+#include <future>
+#include <set>
+
 #include "addon_fixtures.hpp"
 #include "addons/addon_adding.hpp"
 #include "addons/addon_files.hpp"
@@ -221,6 +224,7 @@ TEST_F(AddonCommands, SwitchingRenamesWithoutEverReplacingAndRefusesBadNames) {
            {"mods/x.jar", "mod", "파일 경로가 형식이 맞지 않아요."},
            {"..\\x.jar", "mod", "파일 경로가 형식이 맞지 않아요."},
            {"..", "mod", "파일 경로가 형식이 맞지 않아요."},
+           {".", "mod", "파일 경로가 형식이 맞지 않아요."},
            {"", "mod", "파일 경로가 형식이 맞지 않아요."},
            {"missing.jar", "Plugin", "대상을 찾을 수 없어요."},
            {"sodium.jar", "plugin", "애드온 폴더를 찾을 수 없어요."},
@@ -291,6 +295,34 @@ TEST_F(AddonCommands, AddingToAStoppedServerKeepsTheOlderVersionForARollback) {
             "chat.jar은(는) Pumpkin 플러그인(.wasm) 파일이 아니에요.");
 }
 
+TEST_F(AddonCommands, BrowsersAndAgentsNameOnlyFilesTheyUploaded) {
+  ServerInstance paper = server("paper", "Paper", "1.21.4");
+  fs::path plugins = fs::path(paper.path) / "plugins";
+  std::string jar = base64_encode(test::zip_of({{"plugin.yml", "name: Chunky\n"}}));
+  auto stored = web::stash_upload("chunky.jar", jar);
+  ASSERT_TRUE(stored) << stored.error();
+  auto added = web_invoke(app, "add_addon_files", {{"id", "paper"}, {"paths", {*stored}}});
+  ASSERT_TRUE(added) << added.error();
+  EXPECT_EQ(added->dump(), R"({"added":["chunky.jar"],"queued":[],"replaced":[]})");
+  EXPECT_TRUE(fs::exists(plugins / "chunky.jar"));
+
+  fs::path uploads = app_dir() / "uploads";
+  test::write_file(home() / "evil.jar", "E");
+  test::write_file(app_dir() / "uploads_x" / "evil.jar", "E");
+  fs::create_directories(uploads / "1-1");
+  fs::create_symlink(home() / "evil.jar", uploads / "1-1" / "link.jar");
+  auto again = web::stash_upload("other.jar", jar);
+  ASSERT_TRUE(again) << again.error();
+  for (const fs::path& path : {home() / "evil.jar", uploads / ".." / ".." / ".." / "home" / "evil.jar",
+                               app_dir() / "uploads_x" / "evil.jar", uploads / "1-1" / "link.jar"}) {
+    SCOPED_TRACE(path.string());
+    // one outside path refuses the whole call, the uploaded file with it
+    EXPECT_EQ(web_invoke(app, "add_addon_files", {{"id", "paper"}, {"paths", {*again, path.string()}}}).error(),
+              "웹에서는 할 수 없는 일이에요.");
+  }
+  EXPECT_EQ(names_in(plugins), std::vector<std::string>{"chunky.jar"});
+}
+
 TEST_F(AddonCommands, UploadsAreAddedUnderTheirLastNameAndLeaveNothingInTheUploadsFolder) {
   server("paper", "Paper", "1.21.4");
   std::string jar_bytes = test::zip_of({{"plugin.yml", "name: X\n"}});
@@ -357,6 +389,35 @@ TEST_F(AddonCommands, ARunningServerQueuesWhatWouldDisplaceAFileAndItsNextStartA
   EXPECT_TRUE(list_pending_addons("live")->empty());
   std::vector<std::string> audit = test::audit_of("live");
   EXPECT_NE(std::find(audit.begin(), audit.end(), "대기하던 업데이트 적용|Chunky 1.0 -> 1.1"), audit.end());
+}
+
+TEST_F(AddonCommands, FilesQueuedAtOnceForOneServerAreAllKept) {
+  ServerInstance s = add_server("live", "boot\ndone\n");
+  fs::path plugins = fs::path(s.path) / "plugins";
+  constexpr int kFiles = 12;
+  for (int i = 0; i < kFiles; ++i) test::write_file(plugins / ("a" + std::to_string(i) + ".jar"), "old");
+  ASSERT_TRUE(start_instance(app, Road::Window, "live"));
+  ASSERT_TRUE(ready("live"));
+  std::vector<std::future<Result<AddonAddResult>>> calls;
+  for (int i = 0; i < kFiles; ++i) {
+    fs::path picked = home() / ("pick" + std::to_string(i)) / ("a" + std::to_string(i) + ".jar");
+    test::write_file(picked, "new");
+    calls.push_back(std::async(std::launch::async, [this, picked] {
+      return add_addon_files(app, Road::Window, "live", {picked.string()});
+    }));
+  }
+  for (auto& call : calls) {
+    auto added = call.get();
+    ASSERT_TRUE(added) << added.error();
+    EXPECT_EQ(added->queued.size(), 1u);
+  }
+  auto queue = list_pending_addons("live");
+  ASSERT_TRUE(queue) << queue.error();
+  std::set<std::string> ids, files;
+  for (const Waiting& w : *queue) ids.insert(w.id), files.insert(w.fileName);
+  EXPECT_EQ(queue->size(), size_t{kFiles}) << "no staging lost another's entry";
+  EXPECT_EQ(ids.size(), size_t{kFiles});
+  EXPECT_EQ(files.size(), size_t{kFiles});
 }
 
 }  // namespace

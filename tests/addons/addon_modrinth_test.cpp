@@ -14,6 +14,7 @@
 #include "addons/addon_updates.hpp"
 #include "addons/modrinth_install.hpp"
 #include "addons/pending_queue.hpp"
+#include "core/http_client.hpp"
 #include "core/web_events.hpp"
 #include "power/local_servers.hpp"
 #include "power/power_actions.hpp"
@@ -292,6 +293,40 @@ TEST_F(AddonModrinth, InstallingOneVersion) {
   server("vanilla", "Vanilla", "1.21.1");
   EXPECT_EQ(install_modrinth(app, "vanilla", "qmod", "mod", std::nullopt).error(),
             "이 서버 코어는 모드·플러그인 자동 관리를 지원하지 않아요.");
+}
+
+TEST_F(AddonModrinth, DownloadsLandInAPrivateFolderThatLeavesWithThem) {
+  modrinth.add_version("p", "v1", "1", {"1.21.1"}, {"fabric"}, {{"good.jar", "GOOD"}});
+  std::string url = ModrinthFake::cdn_url("p", "v1", "good.jar"), sha = test::sha512_hex("GOOD");
+  http::Client client = *http::http_client();
+  test::write_file(home() / "victim.jar", "KEEP");
+  fs::path folder;
+  {
+    auto fetched = FetchedFiles::open("fab");
+    ASSERT_TRUE(fetched) << fetched.error();
+    auto file = fetched->fetch(client, url, sha, "good.jar", {});
+    ASSERT_TRUE(file) << file.error();
+    folder = file->parent_path();
+    EXPECT_EQ(folder.parent_path(), app_dir() / "server-data" / "fab");
+    EXPECT_TRUE(folder.filename().string().starts_with("download-")) << folder;
+    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_EQ(test::read_file(*file), "GOOD");
+
+    // links planted at a download's name and its part name are replaced, never followed
+    fs::create_symlink(home() / "victim.jar", folder / "planted.jar");
+    fs::create_symlink(home() / "victim.jar", folder / "planted.part");
+    auto planted = fetched->fetch(client, url, sha, "planted.jar", {});
+    ASSERT_TRUE(planted) << planted.error();
+    EXPECT_FALSE(fs::is_symlink(*planted));
+    EXPECT_EQ(test::read_file(*planted), "GOOD");
+    EXPECT_EQ(test::read_file(home() / "victim.jar"), "KEEP");
+
+    EXPECT_EQ(fetched->fetch(client, url, std::string(128, '0'), "bad.jar", {}).error(),
+              "모드·플러그인 파일의 SHA-512 검증에 실패했어요. 파일을 설치하지 않았어요.");
+    EXPECT_FALSE(fs::exists(folder / "bad.jar"));
+    EXPECT_FALSE(fs::exists(folder / "bad.part"));
+  }
+  EXPECT_FALSE(fs::exists(folder)) << "the folder goes with the downloads";
 }
 
 TEST_F(AddonModrinth, BrowsersGetTheDownloadAtMostOncePerPercent) {

@@ -160,6 +160,12 @@ TEST_F(AddonPlaces, ARunningServerOnEachHostRefusesWithItsOwnText) {
   EXPECT_EQ(call(Place::Panel, "add_addon_upload", {{"files", {{{"name", "b.jar"}, {"data", upload}}}}}),
             R"({"added":["b.jar"],"replaced":[],"queued":[]})");
   EXPECT_EQ(addon_tree(Place::Ssh), (Tree{{"plugins/", ""}, {"plugins/a.jar", "A"}}));
+  // deleting is allowed while a host's server runs: the file goes to the trash
+  for (Place place : {Place::Ssh, Place::Panel}) {
+    SCOPED_TRACE(test::place_name(place));
+    EXPECT_EQ(call(place, "delete_addon", {{"fileName", "a.jar"}, {"kind", "plugin"}}), "null");
+    EXPECT_EQ(addon_tree(place).count("plugins/a.jar"), 0u);
+  }
 }
 
 TEST_F(AddonPlaces, InstallsUploadsUpdatesAndRollbacksOnEveryPlace) {
@@ -267,6 +273,15 @@ TEST_F(AddonPlaces, TheCompanionAddonIsReplacedWholeOnEveryPlace) {
   EXPECT_TRUE(call(Place::Panel, "install_addon").starts_with("error: "));
   EXPECT_EQ(addon_tree(Place::Panel), before);
   panel.configure({{"forced", nlohmann::json::object()}});
+  // on the SSH host too: the new build cannot be written, so nothing is removed
+  std::filesystem::path blocked = srv / "plugins" / ".Ostrivelkane-22.jar.new";
+  test::write_file(blocked / "in-the-way", "");
+  EXPECT_TRUE(call(Place::Ssh, "install_addon").starts_with("error: "));
+  Tree after = addon_tree(Place::Ssh);
+  EXPECT_EQ(after["plugins/Ostrivelkane-20.jar"], "20");
+  EXPECT_EQ(after["plugins/Ostrivelkane-21.jar"], "21");
+  EXPECT_EQ(after.count("plugins/Ostrivelkane-22.jar"), 0u);
+  std::filesystem::remove_all(blocked);
   for (Place place : test::kThreePlaces) {
     SCOPED_TRACE(test::place_name(place));
     EXPECT_EQ(status_of(place, "install_addon"), "true|22|false|false");

@@ -60,6 +60,8 @@ TEST_F(PendingQueue, AQueueFileThatCannotBeReadIsKeptAsideBeforeItIsWrittenOver)
   fs::create_directories(folder);
   test::write_file(folder / "queue.json", R"([{"id":"1-0","fileName":"a.jar"}])");  // no "source": unreadable
   EXPECT_TRUE(load_pending_queue(folder).empty());
+  EXPECT_EQ(cancel_pending(folder, "1-0").error(), "이미 처리된 항목이에요.");
+  EXPECT_EQ(test::read_file(folder / "queue.json"), R"([{"id":"1-0","fileName":"a.jar"}])") << "cancelling wrote nothing";
   ASSERT_TRUE(stage("5-0", "c.jar"));
   EXPECT_EQ(ids(), std::vector<std::string>{"5-0"});
   bool kept = false;
@@ -84,6 +86,18 @@ TEST_F(PendingQueue, ApplyingKeepsAnEntryThatCannotBePutInPlaceAndGoesOn) {
   EXPECT_EQ(test::read_file(restore / "100-one-1.jar"), "old");
   EXPECT_FALSE(fs::exists(addons / "one-1.jar"));
   EXPECT_EQ(ids(), std::vector<std::string>{"1-1"});
+}
+
+TEST_F(PendingQueue, TwoFilesReplacedUnderOneNameInOneSecondAreBothKept) {
+  fs::path addons = home() / "srv" / "mods", restore = home() / "restore";
+  for (const char* round : {"1", "2"}) {
+    test::write_file(addons / "one-1.jar", std::string("old ") + round);
+    ASSERT_TRUE(stage(std::string(round) + "-0", std::string("one-") + round + "0.jar", "one-1.jar"));
+    EXPECT_EQ(apply_pending_queue(folder, addons, restore, 100).size(), 1u);
+  }
+  EXPECT_EQ(test::names_in(restore), (std::vector<std::string>{"100-one-1.jar", "101-one-1.jar"}));
+  EXPECT_EQ(test::read_file(restore / "100-one-1.jar"), "old 1");
+  EXPECT_EQ(test::read_file(restore / "101-one-1.jar"), "old 2");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "ssh/host_store.hpp"
 #include "ssh/sshd_fixture.hpp"
 #include "support/modrinth_fake.hpp"
+#include "support/working_folder.hpp"
 
 namespace ov::addons {
 namespace {
@@ -87,9 +88,18 @@ class PanelAddons : public test::TempHomeTest {
   test::ModrinthFake modrinth;
   App app;
   std::string id;
+  std::optional<test::WorkingFolder> working;
   void SetUp() override {
     TempHomeTest::SetUp();
+    working.emplace(home() / "working");
     id = panel.register_server();
+  }
+  // the panel server's "panel:…" path never becomes a folder of this computer
+  void TearDown() override {
+    EXPECT_EQ(test::entries_named(home() / "working", "panel:"), std::vector<std::string>{});
+    EXPECT_EQ(test::entries_named(app_dir(), "panel:"), std::vector<std::string>{});
+    working.reset();
+    TempHomeTest::TearDown();
   }
   size_t downloads() const {
     size_t n = 0;

@@ -152,6 +152,22 @@ TEST(ListOrders, LagFindingsSuspectsAndDimensions) {
   EXPECT_EQ(dims[2].first, "alpha_zone");
 }
 
+TEST(ListOrders, AddOnNamesSortByTheirFullLowerCase) {
+  // İ lowers in full to "i" and a combining dot, so it follows "iz"; Ä and ä
+  // compare as one letter, so the second letter decides
+  const Names given{"Äb", "İ", "äa", "iz"}, sorted{"iz", "İ", "äa", "Äb"};
+  std::vector<AddonEntry> rows;
+  std::vector<InstalledAddon> installed;
+  for (const std::string& name : given) {
+    rows.push_back({name + ".jar", name, "mod"});
+    installed.emplace_back().displayName = name;
+  }
+  sort_addons_by_name(rows);
+  sort_installed_addons_by_name(installed);
+  EXPECT_EQ(names_of(rows, &AddonEntry::name), sorted);
+  EXPECT_EQ(names_of(installed, &InstalledAddon::displayName), sorted);
+}
+
 TEST(ListOrders, AddonJavaAndVersionOrders) {
   std::vector<AddonEntry> addons(3);
   addons[0] = {"WorldEdit.jar", "WorldEdit", "plugin"};

@@ -495,5 +495,31 @@ TEST_F(WindowTest, TheOpenDialogShowsAndAnswersThePageWithTheChoice) {
   ASSERT_TRUE(outcome.opened) << outcome.error;
 }
 
+TEST_F(WindowTest, TheSaveDialogProposesANameAndAnswersThePathToWrite) {
+  auto outcome = run_driven(nullptr, [&](Window& window, const std::atomic<bool>&) {
+    ASSERT_TRUE(wait_for_bridge(window));
+    const std::string save =
+        "(window.chosen = 'waiting', ovBridge.dialog.save({title: '다른 곳에 저장', defaultPath: 'level.dat'})"
+        ".then(v => { window.chosen = v; }, e => { window.chosen = 'error: ' + e; }), true)";
+    ASSERT_EQ(eval_json(window, save), json(true));
+    const auto deadline = Clock::now() + 15s;
+    bool shown = false;
+    while (!(shown = test::window_titled_on_display("다른 곳에 저장")) && Clock::now() < deadline)
+      std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(shown) << "the dialog is a window of its own";
+    EXPECT_EQ(eval_json(window, "ovBridge.dialog.open({}).then(v => 'opened', e => e)"),
+              json("이미 파일 고르기 창이 열려 있어요."));
+    answer_open_dialog(window, std::vector<std::string>{"/home/me/level.dat"});
+    EXPECT_EQ(poll(window, "window.chosen", "\"/home/me/level.dat\""), "\"/home/me/level.dat\"");
+
+    ASSERT_EQ(eval_json(window, "(window.chosen = 'waiting', ovBridge.dialog.save({}).then(v => { window.chosen = v; }), true)"),
+              json(true));
+    std::this_thread::sleep_for(200ms);
+    answer_open_dialog(window, std::nullopt);
+    EXPECT_EQ(poll(window, "window.chosen", "null"), "null") << "a cancelled dialog answers null";
+  });
+  ASSERT_TRUE(outcome.opened) << outcome.error;
+}
+
 }  // namespace
 }  // namespace ov::platform

@@ -54,6 +54,35 @@ TEST_F(PanelAdminTest, PassThroughChecksBeforeItSends) {
   EXPECT_EQ(web_invoke(app, "sync_panel_servers", Json::object()).error(), "웹에서는 할 수 없는 일이에요.");
 }
 
+TEST_F(PanelAdminTest, EveryPanelToolIsTheWindowsAloneAndTheWebRoadSendsNothing) {
+  std::string id = fake.register_server();
+  Json new_server = {{"name", "Lobby"}, {"owner", 1}, {"egg", 1}, {"dockerImage", "j21"}, {"startup", "java"},
+                     {"environment", Json::object()}, {"memoryMib", 1024}, {"diskMib", 1024}, {"cpu", 100},
+                     {"allocation", 1}};
+  struct Case {
+    std::string command;
+    Json args;
+  } cases[] = {
+      {"list_panel_hosts", Json::object()},
+      {"save_panel_host", {{"host", {{"id", "p2"}, {"name", "x"}, {"url", fake.url()}, {"role", "user"}}}}},
+      {"delete_panel_host", {{"id", "p1"}}},
+      {"test_panel_host", {{"url", fake.url()}, {"key", "acct-KEY-5521"}, {"role", "user"}}},
+      {"panel_create_options", {{"hostId", "p1"}}},
+      {"sync_panel_servers", Json::object()},
+      {"panel_unhide", {{"hostId", "p1"}, {"identifier", "abc123"}}},
+      {"panel_call", {{"hostId", "p1"}, {"method", "GET"}, {"path", "/api/client/account"}}},
+      {"panel_startup", {{"id", id}}},
+      {"set_panel_variable", {{"id", id}, {"env", "MINECRAFT_VERSION"}, {"value", "1.21.4"}}},
+      {"panel_free_allocations", {{"hostId", "p1"}, {"node", 1}}},
+      {"panel_create_server", {{"hostId", "p1"}, {"server", new_server}}},
+  };
+  size_t before = fake.log().size();
+  for (const Case& c : cases)
+    EXPECT_EQ(web_invoke(app, c.command, c.args).error(), "웹에서는 할 수 없는 일이에요.") << c.command;
+  EXPECT_EQ(fake.log().size(), before) << "nothing reached the panel";
+  EXPECT_TRUE(find_panel_host("p1")) << "the host is still registered";
+}
+
 TEST_F(PanelAdminTest, StartupVariablesAreReadAndChanged) {
   std::string id = fake.register_server();
   fake.configure({{"startup", {{"abc123", {{"data", {{{"attributes", {{"env_variable", "SERVER_PORT"}, {"default_value", 25565}, {"server_value", nullptr}, {"is_editable", true}}}}, {{"no", 1}}}},

@@ -147,6 +147,7 @@ TEST_F(PanelPowerTest, ConsoleCommandsGoThroughThePanelAndAreNotRecorded) {
 TEST_F(PanelPowerTest, ThePollerAttachesRunningServersAndAJwtErrorEndsTheSession) {
   fake.configure({{"states", {{"abc123", "running"}}}, {"ws_script", {{{"event", "jwt error"}, {"args", {"x"}}}}}});
   EXPECT_TRUE(instance_view(app, *find_instance(id)).checking);
+  ::testing::internal::CaptureStderr();
   poll_panel_servers_once(app);
   EXPECT_TRUE(panel_polled_once(app, id));
   auto figures = panel_figures(app, id);
@@ -158,7 +159,12 @@ TEST_F(PanelPowerTest, ThePollerAttachesRunningServersAndAJwtErrorEndsTheSession
   EXPECT_TRUE(view.ready);
   EXPECT_FALSE(view.checking);
   ASSERT_TRUE(eventually([&] { return !fake.requests_to("/ws").empty(); }));
-  ASSERT_TRUE(eventually([&] { return app.panel().sessions.with([](auto& s) { return s.empty(); }); }));
+  bool ended = eventually([&] { return app.panel().sessions.with([](auto& s) { return s.empty(); }); });
+  // the session's end is told on standard error, without its key
+  std::string told = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(ended);
+  EXPECT_NE(told.find(" 콘솔이 끊겼어요: "), std::string::npos) << told;
+  EXPECT_EQ(told.find("tok"), std::string::npos) << told;
 
   // an offline server gets no session
   fake.configure({{"states", {{"abc123", "offline"}}}});
@@ -178,6 +184,20 @@ TEST(PanelConsoleRules, MessagesAndHomeHosts) {
                {"localhost", true},    {"nas.local", true},    {"box.home.arpa", true}, {"example.com", false},
                {"8.8.8.8", false},     {"", false}};
   for (const Case& c : cases) EXPECT_EQ(is_home_network_host(c.host), c.home) << c.host;
+}
+
+// A home name passes for ws:// only while each address it resolves to does.
+TEST(PanelConsoleRules, ResolvedAddressesOfAHomeName) {
+  struct Case {
+    const char* address;
+    bool home;
+  } cases[] = {{"192.168.0.9", true},       {"10.20.30.40", true},      {"172.16.0.1", true},
+               {"172.31.255.255", true},    {"172.32.0.1", false},      {"169.254.3.4", true},
+               {"127.0.0.1", true},         {"100.64.0.1", false},      {"8.8.8.8", false},
+               {"::1", true},               {"fd00::1", true},          {"fe80::1", true},
+               {"2001:4860::8888", false},  {"::ffff:192.168.1.1", true}, {"::ffff:1.1.1.1", false},
+               {"nas.local", false},        {"", false}};
+  for (const Case& c : cases) EXPECT_EQ(is_home_address(c.address), c.home) << c.address;
 }
 
 }  // namespace

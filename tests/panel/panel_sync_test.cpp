@@ -1,13 +1,17 @@
 // The sync and detection against the loopback panel.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
+#include <set>
 
 #include "app/app.hpp"
+#include "commands/registry.hpp"
 #include "core/audit_log.hpp"
 #include "panel/fake_panel.hpp"
 #include "panel/panel_detect.hpp"
 #include "panel/panel_sync.hpp"
+#include "servers/instance_store.hpp"
 #include "servers/instance_view.hpp"
 #include "support/temp_home.hpp"
 
@@ -44,11 +48,10 @@ class PanelSyncTest : public test::TempHomeTest {
 TEST_F(PanelSyncTest, ThreeServersComeInOnceAndAFailingListingChangesNothing) {
   register_host();
   fake.configure({{"servers", {listed("aaa11111", "Alpha"), listed("bbb22222", "Beta"), listed("ccc33333", "Gamma")}}});
-  auto first = sync_panel_servers(app);
-  ASSERT_TRUE(first);
-  EXPECT_EQ(first->added, 3u);
-  EXPECT_EQ(first->removed, 0u);
-  EXPECT_TRUE(first->failed.empty());
+  auto first = window_invoke(app, "sync_panel_servers", Json::object());
+  ASSERT_TRUE(first) << first.error();
+  EXPECT_EQ(Json::parse(*first), Json::parse(R"({"added":3,"failed":[],"removed":0})"));
+  EXPECT_EQ(*first, R"({"added":3,"removed":0,"failed":[]})") << "the record's own member order";
 
   auto views = list_instances(app);
   ASSERT_TRUE(views);
@@ -82,6 +85,9 @@ TEST_F(PanelSyncTest, ThreeServersComeInOnceAndAFailingListingChangesNothing) {
   EXPECT_TRUE(failing->failed[0].starts_with("Test panel: ")) << failing->failed[0];
   EXPECT_EQ(failing->added + failing->removed, 0u);
   EXPECT_EQ(*load_instances(), *before);
+  auto said = window_invoke(app, "sync_panel_servers", Json::object());
+  ASSERT_TRUE(said) << said.error();
+  EXPECT_EQ(Json::parse(*said), Json({{"added", 0}, {"failed", {failing->failed[0]}}, {"removed", 0}}));
 }
 
 TEST_F(PanelSyncTest, ConcurrentFirstRunsAddEachServerOnce) {
@@ -117,6 +123,44 @@ TEST_F(PanelSyncTest, GoneServersLeaveWithAnAuditEntryButNotFromACutListing) {
   ASSERT_FALSE(audit.empty());
   EXPECT_EQ(audit.back().action, "목록에서 제거 (패널에 없음)");
   EXPECT_EQ(audit.back().detail, "Test panel");
+}
+
+TEST_F(PanelSyncTest, AnIdAlreadyTakenMovesOnByAMillisecondUntilFree) {
+  register_host();
+  // every id of the next two seconds is taken by a server of this computer
+  uint64_t now = static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count());
+  std::vector<ServerInstance> taken;
+  std::set<std::string> taken_ids;
+  for (uint64_t ms = now; ms < now + 2000; ++ms) {
+    ServerInstance& s = taken.emplace_back();
+    s.id = "instance-" + std::to_string(ms);
+    s.name = s.id;
+    s.path = (home() / s.id).string();
+    taken_ids.insert(s.id);
+  }
+  ASSERT_TRUE(save_instances(taken));
+  fake.configure({{"servers", {listed("aaa11111", "Alpha"), listed("bbb22222", "Beta"), listed("ccc33333", "Gamma")}}});
+  EXPECT_EQ(run_panel_sync(app).added, 3u);
+  auto all = load_instances();
+  ASSERT_TRUE(all);
+  EXPECT_EQ(all->size(), 2003u);
+  std::set<std::string> ids;
+  for (const ServerInstance& s : *all) ids.insert(s.id);
+  EXPECT_EQ(ids.size(), 2003u) << "no id twice";
+  for (const ServerInstance& s : panel_servers()) EXPECT_FALSE(taken_ids.contains(s.id)) << s.id;
+}
+
+TEST_F(PanelSyncTest, AHostIsSkippedWhileTheServerListCannotBeRead) {
+  register_host();
+  fake.configure({{"servers", {listed("aaa11111", "Alpha")}}});
+  auto file = instances_path();
+  ASSERT_TRUE(file);
+  test::write_file(*file, "[{not a list");
+  auto result = run_panel_sync(app);
+  EXPECT_EQ(result.added, 0u);
+  EXPECT_EQ(result.removed, 0u);
+  EXPECT_EQ(test::read_file(*file), "[{not a list") << "nothing written over it";
 }
 
 TEST_F(PanelSyncTest, AnAdministratorHostTakesOnlyTheServersItsAccountOwns) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app.hpp"
+#include "core/audit_log.hpp"
 #include "files/file_trash.hpp"
 #include "files/instance_files.hpp"
 #include "panel/fake_panel.hpp"
@@ -85,6 +86,11 @@ TEST_F(PanelTrashTest, ATrashedPanelServerIsHiddenAndStaysOut) {
   fake.configure({{"servers", {{{"identifier", "abc123"}, {"name", "Panel server"}}}}});
   ASSERT_TRUE(trash_instance(app, id));
   EXPECT_FALSE(find_instance(id));
+  auto audit = read_audit_entries();
+  ASSERT_FALSE(audit.empty());
+  EXPECT_EQ(audit.back().action, "목록에서 제거 (패널)");
+  EXPECT_EQ(audit.back().detail, "패널의 서버는 그대로예요.");
+  EXPECT_TRUE(fake.requests_to("/api/client/servers/wings/abc123/files/delete").empty()) << "the panel's server stays";
   auto host = find_panel_host("p1");
   ASSERT_TRUE(host);
   EXPECT_EQ(host->hidden, std::vector<std::string>{"abc123"});

@@ -132,6 +132,22 @@ TEST_F(PlacesFilesTable, BrowsingReadingSavingAndTheTrashAgreeEverywhere) {
             "error: 서버가 켜져 있어요. 먼저 정지해주세요.");
 }
 
+TEST_F(PlacesFilesTable, ANewFileNeverTakesTheNameOfAFileOrFolderThere) {
+  seed({{"server.properties", "motd=hi\n"}, {"plugins/", ""}, {"plugins/a.yml", "a: 1\n"}});
+  run({
+      {"create_server_file", {{"path", ""}, {"name", "server.properties"}}, "error: server.properties이(가) 이미 있어요."},
+      {"create_server_file", {{"path", "plugins"}, {"name", "a.yml"}}, "error: a.yml이(가) 이미 있어요."},
+      {"create_server_file", {{"path", ""}, {"name", "plugins"}}, "error: plugins이(가) 이미 있어요."},
+  });
+  for (Place place : test::kThreePlaces) {
+    SCOPED_TRACE(test::place_name(place));
+    test::Tree held = tree(place);
+    EXPECT_EQ(held.at("server.properties"), "motd=hi\n");
+    EXPECT_EQ(held.at("plugins/a.yml"), "a: 1\n");
+    EXPECT_EQ(held.at("plugins/"), "");
+  }
+}
+
 TEST_F(PlacesFilesTable, DeletingAndEmptyingTheTrashAgreeEverywhere) {
   seed({{"a.txt", "A"}, {"b.txt", "B"}, {"world/level.dat", "L"}});
   run({

@@ -7,6 +7,7 @@
 #include <array>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "commands/registry.hpp"
@@ -14,6 +15,7 @@
 #include "files/instance_files.hpp"
 #include "panel/fake_panel.hpp"
 #include "ssh/remote_server_fixture.hpp"
+#include "support/working_folder.hpp"
 
 namespace ov::test {
 
@@ -39,15 +41,26 @@ class ThreePlacesTest : public RemoteServerTest {
   FakePanel panel;
   std::string local_id = "local-srv";
   std::string panel_id;
+  std::optional<WorkingFolder> working;
 
   void SetUp() override {
     RemoteServerTest::SetUp();
+    working.emplace(home() / "working");
     std::filesystem::remove(srv / "server.jar");  // every place starts empty
     ServerInstance local, ssh;
     local.id = local_id, local.name = "Here", local.path = folder.string();
     ssh.id = id, ssh.name = "There", ssh.path = srv.string(), ssh.remoteHost = "h1";
     ASSERT_TRUE(add_instances({local, ssh}));
     panel_id = panel.register_server();
+  }
+
+  // A panel server never takes this computer's road: its "panel:…" path
+  // never becomes a folder here.
+  void TearDown() override {
+    EXPECT_EQ(entries_named(home() / "working", "panel:"), std::vector<std::string>{});
+    EXPECT_EQ(entries_named(app_dir(), "panel:"), std::vector<std::string>{});
+    working.reset();
+    RemoteServerTest::TearDown();
   }
 
   const std::string& id_of(Place place) const {

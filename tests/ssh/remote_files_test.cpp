@@ -92,6 +92,30 @@ TEST_F(RemoteFilesTest, WritesReplaceWholeAndUploadsMakeTheirFolder) {
   EXPECT_EQ(ssh_write_file(host, folder(), "a/../../x", "x").error(), "서버 폴더 밖의 파일에는 접근할 수 없어요.");
 }
 
+TEST_F(RemoteFilesTest, AWriteNeverLandsInsideAFolderOfTheTargetsName) {
+  // a folder, or a link to one, where the file should go: the move would
+  // put the file inside it and report success
+  auto names = [](const fs::path& dir) {
+    std::vector<std::string> out;
+    for (const auto& entry : fs::directory_iterator(dir)) out.push_back(entry.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  write_file(srv / "plugins" / "x.jar" / "kept.txt", "k");
+  write_file(home() / "elsewhere" / "kept.txt", "k");
+  fs::create_directory_symlink(home() / "elsewhere", srv / "plugins" / "link.jar");
+  for (std::string name : {"plugins/x.jar", "plugins/link.jar"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(ssh_upload_file(host, folder(), name, "JAR").error(),
+              folder() + "/" + name + "에 이미 무언가 있어요. 다른 이름을 골라주세요.");
+    EXPECT_EQ(ssh_write_file(host, folder(), name, "JAR").error(),
+              folder() + "/" + name + "에 이미 무언가 있어요. 다른 이름을 골라주세요.");
+  }
+  EXPECT_EQ(names(srv / "plugins"), (std::vector<std::string>{"link.jar", "x.jar"})) << "no temporary left";
+  EXPECT_EQ(names(srv / "plugins" / "x.jar"), std::vector<std::string>{"kept.txt"});
+  EXPECT_EQ(names(home() / "elsewhere"), std::vector<std::string>{"kept.txt"});
+}
+
 TEST_F(RemoteFilesTest, AFolderUploadMakesEveryFolderAndCountsFiles) {
   test::TempDir local;
   fs::create_directories(local.path() / "world" / "region");

@@ -34,7 +34,10 @@ export const SHIM = () => {
       handlers.set(event, [...(handlers.get(event) ?? []), handler]);
       return Promise.resolve(() => handlers.set(event, (handlers.get(event) ?? []).filter((h) => h !== handler)));
     },
-    dialog: { open: async () => window.__ovPick ?? null },
+    dialog: {
+      open: async () => window.__ovPick ?? null,
+      save: async (options) => ((window.__ovSaveAsked = options), window.__ovSave ?? null),
+    },
     window: {
       minimize: off, toggleMaximize: off, isMaximized: async () => false, close: off, requestClose: off, startDragging: off,
       onCloseRequested: off, onResized: off,

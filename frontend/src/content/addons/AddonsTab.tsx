@@ -19,7 +19,7 @@ import { useTabHistory } from "../../app/tabHistory";
 import { DependencyDialog } from "../catalog/DependencyDialog";
 import type { Progress } from "../catalog/model";
 import { shortDateTime } from "../format";
-import { acceptedAddonName, addedNotice, ADDON_KIND_WORDS, coreAddonKind, newFiles, refusalOfAddons, type AddonKind } from "./model";
+import { acceptedAddonName, addedNotice, ADDON_KIND_WORDS, changeAddonVersion, coreAddonKind, refusalOfAddons, type AddonKind } from "./model";
 import { UpdatesDialog, VersionPicker, type PickerTarget, type UpdateChoice, type UpdateRow } from "./VersionDialogs";
 
 type Filter = "all" | "update" | "off" | "client" | AddonKind;
@@ -65,8 +65,6 @@ export function AddonsTab({ server }: { server: ServerRow }) {
   const [pickerTarget, setPickerTarget] = useState<PickerTarget | null>(null);
   const [updateRows, setUpdateRows] = useState<UpdateRow[] | null>(null);
   const [packSheet, setPackSheet] = useState(false);
-  const rowsRef = useRef<AddonEntry[]>([]);
-  rowsRef.current = rows;
 
   const loadCards = useCallback(async () => {
     try {
@@ -197,16 +195,12 @@ export function AddonsTab({ server }: { server: ServerRow }) {
     });
   };
 
-  /**
-   * A new version of an installed add-on: the new file goes in first and the
-   * old one leaves only once it is there, so a failed download loses nothing.
-   */
   const replaceWith = async (fileName: string, kind: string, projectId: string, versionId: string) => {
-    const before = rowsRef.current.map((r) => r.fileName);
-    await contentApi.installModrinth!(id, projectId, kind, versionId);
-    const after = (await contentApi.scanAddons!(id)).map((r) => r.fileName);
-    // the same file name means the download took the old file's place
-    if (newFiles(before, after).length > 0 && after.includes(fileName)) await contentApi.deleteAddon!(id, fileName, kind);
+    await changeAddonVersion(fileName, {
+      listFiles: async () => (await contentApi.scanAddons!(id)).map((r) => r.fileName),
+      install: () => contentApi.installModrinth!(id, projectId, kind, versionId),
+      remove: (name) => contentApi.deleteAddon!(id, name, kind),
+    });
   };
 
   const installedFileOf = (projectId: string) => {

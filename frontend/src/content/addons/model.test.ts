@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { acceptedAddonName, addedNotice, chosenCandidate, compactCount, compareVersions, dependencyChoice, newFiles, updateCandidates } from "./model";
+import { acceptedAddonName, addedNotice, changeAddonVersion, chosenCandidate, compactCount, compareVersions, dependencyChoice, newFiles, updateCandidates } from "./model";
 
 describe("the notice after adding add-ons", () => {
   it.each([
@@ -60,5 +60,50 @@ describe("a version change", () => {
   it("sees the file that came in, and none when the download took the old name", () => {
     expect(newFiles(["a.jar", "b-1.jar"], ["a.jar", "b-1.jar", "b-2.jar"])).toEqual(["b-2.jar"]);
     expect(newFiles(["a.jar", "b.jar"], ["a.jar", "b.jar"])).toEqual([]);
+  });
+});
+
+describe("changing an add-on's version", () => {
+  /** A folder that holds `files`; the install leaves `installed` in it, or fails. */
+  function folder(files: string[], installed: string[] | Error) {
+    const calls: string[] = [];
+    let now = [...files];
+    return {
+      calls,
+      files: () => now,
+      api: {
+        listFiles: async () => (calls.push("list"), [...now]),
+        install: async () => {
+          calls.push("install");
+          if (installed instanceof Error) throw installed;
+          now = installed;
+        },
+        remove: async (name: string) => {
+          calls.push(`remove ${name}`);
+          now = now.filter((f) => f !== name);
+        },
+      },
+    };
+  }
+
+  it.each([
+    ["a new file name: the old one leaves after the install", ["a.jar", "greeter-1.0.jar"], ["a.jar", "greeter-1.0.jar", "greeter-1.1.jar"],
+      ["list", "install", "list", "remove greeter-1.0.jar"], ["a.jar", "greeter-1.1.jar"]],
+    ["the download took the old file's own name: nothing is removed", ["a.jar", "greeter-1.0.jar"], ["a.jar", "greeter-1.0.jar"],
+      ["list", "install", "list"], ["a.jar", "greeter-1.0.jar"]],
+    ["the old file went away meanwhile: nothing is removed", ["greeter-1.0.jar"], ["greeter-1.1.jar"],
+      ["list", "install", "list"], ["greeter-1.1.jar"]],
+  ])("%s", async (_, files, installed, calls, left) => {
+    const f = folder(files, installed);
+    await changeAddonVersion("greeter-1.0.jar", f.api);
+    expect(f.calls).toEqual(calls);
+    expect(f.files()).toEqual(left);
+  });
+
+  it("a failed install removes nothing and hands its error on", async () => {
+    const f = folder(["greeter-1.0.jar"], new Error("모드·플러그인 파일의 SHA-512 검증에 실패했어요. 파일을 설치하지 않았어요."));
+    await expect(changeAddonVersion("greeter-1.0.jar", f.api)).rejects.toThrow("SHA-512 검증에 실패했어요");
+    expect(f.calls).toEqual(["list", "install"]);
+    expect(f.files()).toEqual(["greeter-1.0.jar"]);
   });
 });

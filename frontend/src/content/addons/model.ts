@@ -117,3 +117,28 @@ export function newFiles(before: readonly string[], after: readonly string[]): s
   const known = new Set(before);
   return after.filter((f) => !known.has(f));
 }
+
+/** What a version change calls, for one server and one add-on. */
+export interface VersionChangeCalls {
+  /** The file names of the add-on folder as the back end sees them now. */
+  listFiles(): Promise<string[]>;
+  install(): Promise<unknown>;
+  remove(fileName: string): Promise<unknown>;
+}
+
+/**
+ * A new version of an installed add-on: the new file goes in first and the
+ * old one leaves only once the new one is there, so a failed download leaves
+ * the server with the add-on it had. A download that took the old file's own
+ * name replaced it in place, and nothing is removed. Answers the removed name.
+ */
+export async function changeAddonVersion(oldFile: string, calls: VersionChangeCalls): Promise<string | null> {
+  // read now, not from the last shown list: a file another client added since
+  // would pass for the new version
+  const before = await calls.listFiles();
+  await calls.install();
+  const after = await calls.listFiles();
+  if (newFiles(before, after).length === 0 || !after.includes(oldFile)) return null;
+  await calls.remove(oldFile);
+  return oldFile;
+}

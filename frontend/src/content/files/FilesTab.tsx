@@ -6,7 +6,7 @@ import {
 } from "lucide-react";
 import { memo, useCallback, useEffect, useMemo, useRef, useState, type DragEvent, type PointerEvent as ReactPointerEvent } from "react";
 import type { BrowseEntry } from "../../bindings";
-import { chooseFiles, downloadBase64, errorText, web, windowMode, windowShell } from "../../bridge";
+import { chooseFiles, downloadBase64, errorText, saveNativeFile, web, windowMode, windowShell } from "../../bridge";
 import { translate } from "../../i18n/runtime";
 import type { ServerRow } from "../../servers/state";
 import { byteSize, isLocal } from "../../servers/status";
@@ -290,6 +290,15 @@ export function FilesTab({ server }: { server: ServerRow }) {
   };
 
   const download = async (entry: BrowseEntry) => {
+    if (windowMode) {
+      const to = await saveNativeFile({ title: translate("다른 곳에 저장"), defaultPath: entry.name }).catch((error) => {
+        showError(errorText(error));
+        return null;
+      });
+      if (!to) return;
+      await busy(() => contentApi.copyServerFileOut!(id, entry.path, to), translate("{0}을(를) 저장했어요.", [entry.name]));
+      return;
+    }
     if (!contentApi.readServerFileDownload) return;
     let handed: { name: string; data: string } | null = null;
     const ok = await busy(async () => (handed = await contentApi.readServerFileDownload!(id, entry.path)));
@@ -647,7 +656,7 @@ const FileRow = memo(function FileRow({ entry, index, start, picked, actions }: 
       {/* keyed by the entry: a menu left open never acts on the entry that scrolls into its row */}
       <RowMenu key={entry.path} label={translate("{0} 메뉴", [entry.name])} entries={[
         contentApi.renameServerPath && { label: translate("이름 변경"), run: () => act().rename(entry) },
-        !entry.isDir && contentApi.readServerFileDownload && !windowMode && { label: translate("다운로드"), run: () => act().download(entry) },
+        !entry.isDir && (windowMode ? contentApi.copyServerFileOut : contentApi.readServerFileDownload) && { label: translate("다운로드"), run: () => act().download(entry) },
         contentApi.zipServerPaths && { label: translate("압축하기"), run: () => act().zip(entry) },
         !entry.isDir && entry.name.toLowerCase().endsWith(".zip") && contentApi.unzipServerPath && { label: translate("압축 풀기"), run: () => act().unzip(entry) },
         contentApi.trashServerPath && { label: translate("삭제"), danger: true, run: () => act().remove(entry) },
