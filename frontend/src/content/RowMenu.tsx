@@ -1,7 +1,9 @@
-// A row's menu button with its entries, drawn in a portal over the list.
+// A row's menu button with its entries, drawn in a portal over the list. The
+// menu itself is built on the first press: a long list scrolled by would
+// otherwise build one for every row that comes into sight.
 import { MoreHorizontal } from "lucide-react";
 import { DropdownMenu } from "radix-ui";
-import type { ReactNode } from "react";
+import { useState, type KeyboardEvent, type PointerEvent, type ReactNode } from "react";
 
 export interface MenuEntry {
   label: string;
@@ -9,13 +11,36 @@ export interface MenuEntry {
   run(): void;
 }
 
+const OPENING_KEYS = ["Enter", " ", "ArrowDown"];
+
 export function RowMenu({ label, entries, icon }: { label: string; entries: (MenuEntry | false | null | undefined | "")[]; icon?: ReactNode }) {
+  const [open, setOpen] = useState<boolean | null>(null);
+  const face = icon ?? <MoreHorizontal size={16} />;
+  if (open === null) {
+    const press = (e: PointerEvent) => {
+      e.stopPropagation();
+      if (e.button !== 0 || e.ctrlKey) return;
+      e.preventDefault();
+      setOpen(true);
+    };
+    const key = (e: KeyboardEvent) => {
+      if (!OPENING_KEYS.includes(e.key)) return;
+      e.preventDefault();
+      setOpen(true);
+    };
+    return (
+      <button type="button" className="icon-button row-menu" aria-label={label} aria-haspopup="menu" aria-expanded={false}
+        onPointerDown={press} onKeyDown={key}>
+        {face}
+      </button>
+    );
+  }
   const shown = entries.filter((e): e is MenuEntry => Boolean(e));
   return (
-    <DropdownMenu.Root modal={false}>
+    <DropdownMenu.Root modal={false} open={open} onOpenChange={setOpen}>
       <DropdownMenu.Trigger asChild>
         <button type="button" className="icon-button row-menu" aria-label={label} onPointerDown={(e) => e.stopPropagation()}>
-          {icon ?? <MoreHorizontal size={16} />}
+          {face}
         </button>
       </DropdownMenu.Trigger>
       <DropdownMenu.Portal>

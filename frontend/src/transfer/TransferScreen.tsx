@@ -15,6 +15,7 @@ import "./transfer.css";
 import { confirm, prompt } from "../shell/dialogs";
 import { showError, showNotice } from "../shell/notices";
 import { readKey, writeKey } from "../storage";
+import { useRowSlots } from "../shell/rowSlots";
 import {
   DRIVES, NO_SELECTION, PANE_KEYS, applyProgress, childPath, countOrName, crumbs, iconOf, jobLabel, moveSelection, newJob, newJobId,
   nextSort, placesOf, pressRow, selectAllToggle, shownRows, storeChoices, storedChoices, toggleRow, transferSummary, upPath,
@@ -214,7 +215,7 @@ function JobRow({ job }: { job: Job }) {
 const PANE_ROW_PX = 30;
 // rows drawn beyond the visible ones on each side: a long list scrolled fast
 // builds every row of a frame anew, so few extra rows keep each frame short
-const PANE_OVERSCAN = 4;
+const PANE_OVERSCAN = 2;
 const PANE_HEAD_PX = 31;
 
 const ROW_ICONS: Record<IconKind, typeof File> = {
@@ -277,6 +278,8 @@ function Pane({ which, place, places, otherShort, dropTarget, onChoose, onHandle
   }, [path, editing]);
 
   const rows = useMemo(() => shownRows(listing?.entries ?? [], search, showHidden, sort), [listing, search, showHidden, sort]);
+  // a new key function makes the virtualizer measure every row again: one per listing
+  const rowKey = useCallback((i: number) => rows[i].name, [rows]);
   // a folder of thousands of entries keeps only the rows in sight in the page
   const virtualizer = useVirtualizer({
     count: rows.length,
@@ -284,9 +287,11 @@ function Pane({ which, place, places, otherShort, dropTarget, onChoose, onHandle
     estimateSize: () => PANE_ROW_PX,
     paddingStart: PANE_HEAD_PX,
     overscan: PANE_OVERSCAN,
-    getItemKey: (i) => rows[i].name,
+    getItemKey: rowKey,
     useFlushSync: false,
   });
+  const items = virtualizer.getVirtualItems();
+  const slots = useRowSlots(items.map((item) => item.index));
   // a scrolled frame draws this pane again: nothing here walks the whole list then
   const hiddenCount = useMemo(() => (showHidden ? 0 : (listing?.entries ?? []).filter((e) => e.name.startsWith(".")).length), [listing, showHidden]);
   const selected = useMemo(() => (sel.names.size === 0 ? [] : rows.filter((r) => sel.names.has(r.name))), [rows, sel]);
@@ -463,9 +468,9 @@ function Pane({ which, place, places, otherShort, dropTarget, onChoose, onHandle
               {sortHead("time", msg("수정일"))}
             </div>
             <div className="pane-rows" style={{ height: virtualizer.getTotalSize() - PANE_HEAD_PX }}>
-            {virtualizer.getVirtualItems().map((item) => (
+            {items.map((item) => (
               <PaneRow
-                key={rows[item.index].name}
+                key={slots.get(item.index)}
                 row={rows[item.index]}
                 index={item.index}
                 top={item.start - PANE_HEAD_PX}
@@ -528,7 +533,8 @@ interface RowActions {
   open(index: number): void;
 }
 
-// One row of a pane; drawn again only when its own row, place or mark changes.
+// One row of a pane in a slot whose elements the rows scrolling by share; drawn
+// again only when its row, place or mark changes.
 const PaneRow = memo(function PaneRow({ row, index, top, selected, actions }: {
   row: FileRow;
   index: number;

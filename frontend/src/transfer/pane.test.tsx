@@ -1,7 +1,7 @@
 // A pane shows the folder asked last: the first listing of a slow host may
 // answer after a folder typed since, and must not replace it.
 import { act, cleanup, fireEvent, render, waitFor } from "@testing-library/react";
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { afterEach, describe, expect, it, onTestFinished, vi } from "vitest";
 import { fakeWindowShell } from "../test-shell";
 
 const listing = (path: string, names: string[]) => ({
@@ -39,5 +39,37 @@ describe("a transfer pane", () => {
     expect(right().querySelector(".pane-foot")!.textContent).toContain("2개 항목");
     expect(right().querySelector(".crumb.last")!.textContent).toBe("far");
     expect(rows().includes("old.txt")).toBe(false);
+  });
+
+  it("draws each row with its own name, box and mark when the order changes under the same elements", async () => {
+    vi.resetModules();
+    // jsdom lays nothing out: the list needs a height for rows to be in sight
+    const height = vi.spyOn(Element.prototype, "clientHeight", "get").mockReturnValue(300);
+    const width = vi.spyOn(Element.prototype, "clientWidth", "get").mockReturnValue(500);
+    onTestFinished(() => (height.mockRestore(), width.mockRestore()));
+    window.ovBridge = fakeWindowShell(async (command, args) => {
+      if (command !== "sftp_list") return null;
+      const side = args.side as { kind: string };
+      return side.kind === "local" ? listing("/here", ["mine.txt"]) : listing("/far", ["a.txt", "b.txt", "c.txt"]);
+    });
+    const { TransferScreen } = await import("./TransferScreen");
+    render(<TransferScreen hosts={[{ id: "h", name: "far" }]} panelServers={[]} />);
+    const right = () => document.querySelector<HTMLElement>('[data-pane="right"]')!;
+    const shown = () => [...right().querySelectorAll<HTMLElement>("[data-row]")].map((r) => [
+      r.getAttribute("data-row"), r.querySelector(".row-name")!.textContent!.trim(), r.querySelector("input")!.getAttribute("aria-label"),
+      r.classList.contains("selected"), r.querySelector<HTMLInputElement>("input")!.checked,
+    ]);
+    await waitFor(() => expect(shown().length).toBe(3));
+    const before = [...right().querySelectorAll("[data-row]")];
+    fireEvent.click(right().querySelector('[data-row="b.txt"]')!);
+    fireEvent.click([...right().querySelectorAll<HTMLElement>(".sort-head")].find((b) => b.textContent!.includes("이름"))!);
+    await waitFor(() => expect(shown()[0][0]).toBe("c.txt"));
+    expect(shown()).toEqual([
+      ["c.txt", "c.txt", "c.txt", false, false],
+      ["b.txt", "b.txt", "b.txt", true, true],
+      ["a.txt", "a.txt", "a.txt", false, false],
+    ]);
+    // the same elements now carry other rows
+    expect([...right().querySelectorAll("[data-row]")]).toEqual(before);
   });
 });

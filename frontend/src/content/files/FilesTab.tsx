@@ -4,7 +4,7 @@ import { useVirtualizer } from "@tanstack/react-virtual";
 import {
   Archive, ArrowUpDown, File, FileText, Folder, FolderOpen, Home, Image as ImageIcon, List, Plus, RefreshCw, SquareTerminal, Trash2, X,
 } from "lucide-react";
-import { useCallback, useEffect, useMemo, useRef, useState, type DragEvent, type PointerEvent as ReactPointerEvent } from "react";
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type DragEvent, type PointerEvent as ReactPointerEvent } from "react";
 import type { BrowseEntry } from "../../bindings";
 import { chooseFiles, downloadBase64, errorText, saveNativeFile, web, windowMode, windowShell } from "../../bridge";
 import { translate } from "../../i18n/runtime";
@@ -12,6 +12,7 @@ import type { ServerRow } from "../../servers/state";
 import { byteSize, isLocal } from "../../servers/status";
 import { confirm, prompt } from "../../shell/dialogs";
 import { busy, clearError, dismissNotice, showError, showNotice, showPending } from "../../shell/notices";
+import { useRowSlots } from "../../shell/rowSlots";
 import { contentApi } from "../api";
 import { useTabHistory } from "../../app/tabHistory";
 import { useDesktopDrop } from "../desktopDrop";
@@ -391,9 +392,6 @@ export function FilesTab({ server }: { server: ServerRow }) {
   // ---- picking by dragging over rows ----
   const shownKeys = useMemo(() => shown.map((e) => e.path), [shown]);
   const dragPick = useDragPick(shownKeys, picked, setPicked, { near: 24, step: 12 });
-  const rowDown = (index: number, _entry: BrowseEntry, e: ReactPointerEvent) => dragPick.down(index, e);
-  const rowEnter = (index: number) => dragPick.enter(index);
-  const swallowed = () => dragPick.swallowed();
 
   const togglePick = (path: string) => setPicked((old) => {
     const next = new Set(old);
@@ -402,14 +400,14 @@ export function FilesTab({ server }: { server: ServerRow }) {
     return next;
   });
 
-  const listRef = useRef<HTMLDivElement>(null);
-  const virtualizer = useVirtualizer({
-    count: shown.length,
-    getScrollElement: () => listRef.current,
-    estimateSize: () => ROW_HEIGHT,
-    overscan: 10,
-    getItemKey: (i) => shown[i].path,
-  });
+  const listRef = useRef<HTMLDivElement | null>(null);
+  // the rows learn of the list element once it is in the page: coming back from
+  // the editor draws both at once, before a ref to it would be set
+  const [listElement, setListElement] = useState<HTMLDivElement | null>(null);
+  const attachList = useCallback((element: HTMLDivElement | null) => {
+    listRef.current = element;
+    setListElement(element);
+  }, []);
   // a new order or another folder starts at the top
   useEffect(() => {
     if (listRef.current) listRef.current.scrollTop = 0;
@@ -419,6 +417,22 @@ export function FilesTab({ server }: { server: ServerRow }) {
   const allShownPicked = shown.length > 0 && shown.every((e) => picked.has(e.path));
   const crumbs = browsePath ? browsePath.split("/") : [];
   const openEntry = (entry: BrowseEntry) => (entry.isDir ? void browse(entry.path) : void openFile(entry.path));
+
+  // the rows reach the tab's current handlers through one ref, so that a row is
+  // drawn again only when its own entry, place or pick changes
+  const rowActions = useRef<FileRowActions>(null!);
+  rowActions.current = {
+    down: (index, e) => dragPick.down(index, e),
+    enter: (index) => dragPick.enter(index),
+    swallowed: () => dragPick.swallowed(),
+    toggle: togglePick,
+    open: openEntry,
+    rename: (entry) => void rename(entry),
+    download: (entry) => void download(entry),
+    zip: (entry) => void zip([entry.path]),
+    unzip: (entry) => void unzip(entry),
+    remove: (entry) => void removeOne(entry),
+  };
 
   const addMenu = [
     contentApi.createServerFile && { label: translate("새 파일"), run: () => void newFile() },
@@ -551,38 +565,11 @@ export function FilesTab({ server }: { server: ServerRow }) {
           <button type="button" className="btn small" onClick={() => setPicked(new Set())}>{translate("선택 해제")}</button>
         </div>
       )}
-      <div className="file-list" ref={listRef} onPointerMove={onListMove}>
+      <div className="file-list" ref={attachList} onPointerMove={onListMove}>
         {shown.length === 0 ? (
           <p className="content-empty">{translate("이 폴더는 비어 있어요.")}</p>
         ) : (
-          <div style={{ height: virtualizer.getTotalSize(), position: "relative" }}>
-            {virtualizer.getVirtualItems().map((item) => {
-              const entry = shown[item.index];
-              const openable = canOpen(entry);
-              return (
-                <div key={item.key} className={`file-row${picked.has(entry.path) ? " picked" : ""}${openable ? "" : " locked"}`} data-path={entry.path}
-                  style={{ position: "absolute", top: 0, left: 0, right: 0, height: ROW_HEIGHT, transform: `translateY(${item.start}px)` }}
-                  onPointerDown={(e) => rowDown(item.index, entry, e)} onPointerEnter={() => rowEnter(item.index)}>
-                  <input type="checkbox" checked={picked.has(entry.path)} aria-label={translate("{0} 선택", [entry.name])}
-                    onClick={(e) => swallowed() && e.preventDefault()} onChange={() => togglePick(entry.path)} />
-                  <button type="button" className="file-open" disabled={!openable} data-tip={openTip(entry)}
-                    onClick={() => !swallowed() && openEntry(entry)}>
-                    <KindIcon entry={entry} />
-                    <span className="name">{entry.name}</span>
-                    <span className="size mono">{sizeText(entry)}</span>
-                    <span className="time"><When at={entry.modifiedAt} /></span>
-                  </button>
-                  <RowMenu label={translate("{0} 메뉴", [entry.name])} entries={[
-                    contentApi.renameServerPath && { label: translate("이름 변경"), run: () => void rename(entry) },
-                    !entry.isDir && (windowMode ? contentApi.copyServerFileOut : contentApi.readServerFileDownload) && { label: translate("다운로드"), run: () => void download(entry) },
-                    contentApi.zipServerPaths && { label: translate("압축하기"), run: () => void zip([entry.path]) },
-                    !entry.isDir && entry.name.toLowerCase().endsWith(".zip") && contentApi.unzipServerPath && { label: translate("압축 풀기"), run: () => void unzip(entry) },
-                    contentApi.trashServerPath && { label: translate("삭제"), danger: true, run: () => void removeOne(entry) },
-                  ]} />
-                </div>
-              );
-            })}
-          </div>
+          <FileRows shown={shown} picked={picked} list={listElement} actions={rowActions} />
         )}
         {entries.length < total && (
           <button type="button" className="btn more" disabled={loadingMore} onClick={() => void loadMore()}>
@@ -600,3 +587,80 @@ export function FilesTab({ server }: { server: ServerRow }) {
     </div>
   );
 }
+
+interface FileRowActions {
+  down(index: number, e: ReactPointerEvent): void;
+  enter(index: number): void;
+  swallowed(): boolean;
+  toggle(path: string): void;
+  open(entry: BrowseEntry): void;
+  rename(entry: BrowseEntry): void;
+  download(entry: BrowseEntry): void;
+  zip(entry: BrowseEntry): void;
+  unzip(entry: BrowseEntry): void;
+  remove(entry: BrowseEntry): void;
+}
+
+// The rows in sight of a long folder; a scroll draws only this list again, and
+// of its rows only those that came into sight.
+const FileRows = memo(function FileRows({ shown, picked, list, actions }: {
+  shown: readonly BrowseEntry[];
+  picked: ReadonlySet<string>;
+  list: HTMLDivElement | null;
+  actions: { current: FileRowActions };
+}) {
+  // a new key function makes the virtualizer measure every row again: one per order
+  const rowKey = useCallback((i: number) => shown[i].path, [shown]);
+  const virtualizer = useVirtualizer({
+    count: shown.length,
+    getScrollElement: () => list,
+    estimateSize: () => ROW_HEIGHT,
+    // each row beyond sight is laid out, painted and layered every frame
+    overscan: 5,
+    getItemKey: rowKey,
+  });
+  const items = virtualizer.getVirtualItems();
+  const slots = useRowSlots(items.map((item) => item.index));
+  return (
+    <div style={{ height: virtualizer.getTotalSize(), position: "relative" }}>
+      {items.map((item) => (
+        <FileRow key={slots.get(item.index)} entry={shown[item.index]} index={item.index} start={item.start}
+          picked={picked.has(shown[item.index].path)} actions={actions} />
+      ))}
+    </div>
+  );
+});
+
+const FileRow = memo(function FileRow({ entry, index, start, picked, actions }: {
+  entry: BrowseEntry;
+  index: number;
+  start: number;
+  picked: boolean;
+  actions: { current: FileRowActions };
+}) {
+  const openable = canOpen(entry);
+  const act = () => actions.current;
+  return (
+    <div className={`file-row${picked ? " picked" : ""}${openable ? "" : " locked"}`} data-path={entry.path}
+      style={{ top: start, height: ROW_HEIGHT }}
+      onPointerDown={(e) => act().down(index, e)} onPointerEnter={() => act().enter(index)}>
+      <input type="checkbox" checked={picked} aria-label={translate("{0} 선택", [entry.name])}
+        onClick={(e) => act().swallowed() && e.preventDefault()} onChange={() => act().toggle(entry.path)} />
+      <button type="button" className="file-open" disabled={!openable} data-tip={openTip(entry)}
+        onClick={() => !act().swallowed() && act().open(entry)}>
+        <KindIcon entry={entry} />
+        <span className="name">{entry.name}</span>
+        <span className="size mono">{sizeText(entry)}</span>
+        <span className="time"><When at={entry.modifiedAt} /></span>
+      </button>
+      {/* keyed by the entry: a menu left open never acts on the entry that scrolls into its row */}
+      <RowMenu key={entry.path} label={translate("{0} 메뉴", [entry.name])} entries={[
+        contentApi.renameServerPath && { label: translate("이름 변경"), run: () => act().rename(entry) },
+        !entry.isDir && (windowMode ? contentApi.copyServerFileOut : contentApi.readServerFileDownload) && { label: translate("다운로드"), run: () => act().download(entry) },
+        contentApi.zipServerPaths && { label: translate("압축하기"), run: () => act().zip(entry) },
+        !entry.isDir && entry.name.toLowerCase().endsWith(".zip") && contentApi.unzipServerPath && { label: translate("압축 풀기"), run: () => act().unzip(entry) },
+        contentApi.trashServerPath && { label: translate("삭제"), danger: true, run: () => act().remove(entry) },
+      ]} />
+    </div>
+  );
+});
