@@ -1,5 +1,7 @@
 #include "app/app.hpp"
 
+#include <cstdio>
+
 #include "agents/agent_state.hpp"
 #include "agents/claude_cli.hpp"
 #include "backups/housekeeping.hpp"
@@ -92,8 +94,13 @@ void setup_app(App& app) {
   if (playit::read_playit_secret()) start_detached([&app] { (void)playit::start_playit_agent(app); });
   web::clear_uploads();
   AppSettings settings = load_app_settings();
-  if (settings.webPanel && web::start(app, settings.webPanelPort) && settings.webTunnel)
-    start_detached([&app, port = settings.webPanelPort] { (void)tunnel::start(app, port); });
+  if (settings.webPanel) {
+    auto started = web::start(app, settings.webPanelPort);
+    // the log keeps why, for whoever finds the panel dark
+    if (!started) std::fprintf(stderr, "[web] %s\n", started.error().c_str());
+    else if (settings.webTunnel)
+      start_detached([&app, port = settings.webPanelPort] { (void)tunnel::start(app, port); });
+  }
 }
 
 void stop_task_ticker(App& app) {

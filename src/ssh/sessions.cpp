@@ -165,9 +165,19 @@ Result<> start_over_ssh(App& app, const ServerInstance& server, bool from_window
   if (!exists) return fail(exists.error());
   if (*exists) return fail("이 서버는 이미 실행 중이에요.");
   static_cast<void>(ssh_run(**conn, "rm -f " + shell_quote(remote_log_path(server.id))));
-  auto started = ssh_run(**conn, session_start_command(*mux, name, server.path, bash_login_command(server.id, *command)));
-  if (!started) return fail(started.error());
-  if (auto checked = check_ssh_output(std::move(*started)); !checked) return fail(checked.error());
+  auto start_session = [&]() -> Result<std::string> {
+    auto started = ssh_run(**conn, session_start_command(*mux, name, server.path, bash_login_command(server.id, *command)));
+    if (!started) return std::unexpected(started.error());
+    return check_ssh_output(std::move(*started));
+  };
+  auto checked = start_session();
+  // tmux's server quits once its last session ends; a start that meets it
+  // quitting (a restart does) is made again by a fresh server
+  if (!checked && *mux == Multiplexer::Tmux && checked.error().find("server exited unexpectedly") != std::string::npos) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    checked = start_session();
+  }
+  if (!checked) return fail(checked.error());
   app.remote().starting.with([&](auto& table) { table[server.id] = RemoteClock::now(); });
   app.remote().running.with([&](auto& table) { table[server.id] = RemoteRun{name, 0, true}; });
   app.remote().wake();

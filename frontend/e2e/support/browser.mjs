@@ -2,7 +2,7 @@
 // started with its web panel under a private Xvfb, the web API with the
 // page's session, and the notices.
 import assert from "node:assert/strict";
-import { rmSync } from "node:fs";
+import { existsSync, readFileSync, rmSync } from "node:fs";
 import { join } from "node:path";
 import { callTool, leftoverServers, startProgram, startXvfb, waitFor } from "./processes.mjs";
 
@@ -26,8 +26,25 @@ export async function startWebProgram({ program, tool, env, tmp, artifacts, acco
   ], env);
   assert.deepEqual(replies.map((r) => r.err ?? "ok"), ["ok", "ok"]);
   const xvfb = await startXvfb(join(tmp, "fb"));
-  const app = startProgram(program, [], { env: { ...env, DISPLAY: xvfb.display }, log: join(artifacts, "program.log") });
-  await waitFor("the web panel", async () => (await fetch(`http://127.0.0.1:${port}/whoami`, { method: "POST" })).status > 0);
+  const log = join(artifacts, "program.log");
+  const app = startProgram(program, [], { env: { ...env, DISPLAY: xvfb.display }, log });
+  try {
+    // A window program's start on a loaded machine takes honest seconds; a
+    // program that ended or could not open its port is told at once.
+    const ready = await waitFor("the web panel", async () => {
+      if (app.child.exitCode !== null || app.child.signalCode !== null) return "ended";
+      const logged = existsSync(log) ? readFileSync(log, "utf8") : "";
+      if (/^\[web\] .*웹 화면을 열 수 없어요/m.test(logged)) return "refused";
+      const answer = await fetch(`http://127.0.0.1:${port}/whoami`, { method: "POST", signal: AbortSignal.timeout(5_000) });
+      return answer.status > 0 && "up";
+    }, { timeout: 90_000 });
+    if (ready !== "up") throw new Error(`the program's web panel did not start (${ready}): ${readFileSync(log, "utf8").slice(-2000)}`);
+  } catch (error) {
+    // nothing is left running when the start fails
+    await app.stop();
+    await xvfb.stop();
+    throw error;
+  }
   return { xvfb, app };
 }
 

@@ -9,6 +9,7 @@ import { errorText, listen } from "../bridge";
 import { translate } from "../i18n/runtime";
 import { showError } from "../shell/notices";
 import { droppedPaths } from "./chat";
+import { TermFeed, type TermOutput } from "./termFeed";
 
 function cssColour(name: string, fallback: string): string {
   const value = getComputedStyle(document.documentElement).getPropertyValue(name).trim();
@@ -23,14 +24,14 @@ function theme() {
 export function TerminalPane({ server, fresh, onInfo }: { server: string; fresh: number; onInfo(info: ClaudeInfo): void }) {
   const box = useRef<HTMLDivElement>(null);
   const term = useRef<{ terminal: Terminal; fit: FitAddon } | null>(null);
-  const session = useRef("");
+  const feed = useRef(new TermFeed());
   const [ended, setEnded] = useState(false);
   const chain = useRef<Promise<unknown>>(Promise.resolve());
   const firstFresh = useRef(fresh);
 
   // input reaches the back end in typing order
   const write = (data: string) => {
-    const id = session.current;
+    const id = feed.current.id;
     if (!id) return;
     chain.current = chain.current.then(() => commands.claudeWrite(id, data)).catch(() => {});
   };
@@ -43,21 +44,32 @@ export function TerminalPane({ server, fresh, onInfo }: { server: string; fresh:
     } catch {
       return;
     }
-    if (session.current) void commands.claudeResize(session.current, t.terminal.cols, t.terminal.rows).catch(() => {});
+    const id = feed.current.id;
+    if (id) void commands.claudeResize(id, t.terminal.cols, t.terminal.rows).catch(() => {});
+  };
+
+  const draw = (output: TermOutput) => {
+    const t = term.current;
+    if (!t) return;
+    if (typeof output.data === "string") t.terminal.write(output.data);
+    if (output.exited) setEnded(true);
   };
 
   const open = async (startFresh: boolean) => {
     const t = term.current;
     if (!t) return;
-    if (session.current) await commands.claudeClose(session.current).catch(() => {});
-    session.current = "";
+    const old = feed.current.id;
+    feed.current.opening();
+    if (old) await commands.claudeClose(old).catch(() => {});
     t.terminal.reset();
     resize();
     try {
-      session.current = await commands.claudeOpen(server, startFresh, t.terminal.cols, t.terminal.rows);
+      const id = await commands.claudeOpen(server, startFresh, t.terminal.cols, t.terminal.rows);
       setEnded(false);
+      for (const output of feed.current.opened(id)) draw(output);
       t.terminal.focus();
     } catch (error) {
+      feed.current.settle();
       showError(errorText(error));
     }
   };
@@ -104,10 +116,8 @@ export function TerminalPane({ server, fresh, onInfo }: { server: string; fresh:
 
     const offs = [
       listen("claude-term", (payload) => {
-        const p = payload as { id?: string; data?: string; exited?: boolean };
-        if (!p || p.id !== session.current) return;
-        if (typeof p.data === "string") terminal.write(p.data);
-        if (p.exited) setEnded(true);
+        const output = feed.current.take(payload as TermOutput);
+        if (output) draw(output);
       }),
       listen("drag-drop", (payload) => {
         const paths = (payload as { paths?: unknown })?.paths;
@@ -123,7 +133,7 @@ export function TerminalPane({ server, fresh, onInfo }: { server: string; fresh:
         onInfo(info);
         if (!info.path) return;
         if (info.live) {
-          session.current = info.live;
+          feed.current.settle(info.live);
           terminal.write(await commands.claudeBacklog(info.live));
           resize();
           terminal.focus();

@@ -4,6 +4,7 @@ import { render } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
 import { answered, droppedPaths, EMPTY_CONVERSATION, finish, messageContent, readLine, type Conversation } from "./chat";
 import { Markdown, parseInline, parseMarkdown } from "./markdown";
+import { TermFeed, type TermOutput } from "./termFeed";
 
 const read = (lines: unknown[], from: Conversation = EMPTY_CONVERSATION) =>
   lines.reduce<Conversation>((c, l) => readLine(c, typeof l === "string" ? l : JSON.stringify(l)), from);
@@ -113,5 +114,31 @@ describe("markdown subset", () => {
     expect(container.querySelector("img")).toBeNull();
     expect(container.textContent).toBe('<img src=x onerror="boom"> b');
     expect(container.querySelector("strong")?.textContent).toBe("b");
+  });
+});
+
+describe("terminal output feed", () => {
+  const drawn = (feed: TermFeed, outputs: TermOutput[]) => outputs.map((o) => feed.take(o)?.data ?? null);
+
+  it("keeps the first lines that arrive before the open answers, and only the new session's", () => {
+    const feed = new TermFeed();
+    feed.settle("c1");
+    expect(drawn(feed, [{ id: "c1", data: "old" }, { id: "c2", data: "x" }])).toEqual(["old", null]);
+    feed.opening();
+    expect(feed.id).toBe("");
+    expect(drawn(feed, [{ id: "c1", data: "late old" }, { id: "c2", data: "ready\r\n" }, { id: "c2", data: "> " }, { data: "no id" }])).toEqual([null, null, null, null]);
+    expect(feed.opened("c2").map((o) => o.data)).toEqual(["ready\r\n", "> "]);
+    expect(drawn(feed, [{ id: "c2", data: "echo" }, { id: "c1", exited: true }])).toEqual(["echo", null]);
+    expect(feed.take({ id: "c2", exited: true })).toEqual({ id: "c2", exited: true });
+  });
+
+  it("holds nothing once an open has failed, and nothing is held when no open is under way", () => {
+    const feed = new TermFeed();
+    expect(drawn(feed, [{ id: "c1", data: "a" }])).toEqual([null]);
+    expect(feed.opened("c1")).toEqual([]);
+    feed.opening();
+    feed.take({ id: "c3", data: "b" });
+    feed.settle();
+    expect(feed.opened("c3")).toEqual([]);
   });
 });
