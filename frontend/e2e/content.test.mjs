@@ -821,10 +821,11 @@ describe("content tabs against the real program", { concurrency: false }, () => 
     await page.locator(".file-explorer").getByRole("button", { name: "old" }).click();
     await page.locator(".file-explorer").getByRole("button", { name: "x.yml" }).click();
     await page.locator('.editor-tab[data-path="old/x.yml"]').waitFor();
-    // back to the list with both tabs still open
-    await page.goBack();
-    await page.goBack();
-    await page.goBack();
+    // back to the list with both tabs still open: a move at a time until the list shows
+    for (let moves = 0; moves < 4 && !(await list.locator('.file-row[data-path="old"]').isVisible()); moves++) {
+      await page.goBack();
+      await list.locator('.file-row[data-path="old"]').waitFor({ timeout: 3000 }).catch(() => {});
+    }
     await list.locator('.file-row[data-path="old"]').waitFor();
     await list.locator('.file-row[data-path="old"] input[type="checkbox"]').check();
     await page.locator(".pick-bar").getByRole("button", { name: "삭제" }).click();
