@@ -53,8 +53,6 @@ Result<BrowsePage> browse_remote(App& app, const ServerInstance& server, std::st
   return page;
 }
 
-uint64_t seconds_since_epoch(const timespec& t) { return t.tv_sec > 0 ? static_cast<uint64_t>(t.tv_sec) : 0; }
-
 // The rows of `order` from `start`, at most `length`, each looked at now.
 // `strict`: nothing when one of them (or, for a page past the end, any
 // entry) cannot be looked at or is no longer of the kind the reading gave;
@@ -76,7 +74,7 @@ std::optional<std::vector<BrowseEntry>> page_rows(int dir_fd, const FolderOrder&
     entry.isDir = S_ISDIR(st.st_mode);
     entry.sizeBytes = entry.isDir ? 0 : static_cast<uint64_t>(st.st_size);
     entry.editable = !entry.isDir && is_text_by_extension(name);
-    entry.modifiedAt = seconds_since_epoch(st.st_mtim);
+    entry.modifiedAt = seconds_of(st);
     if (entry.isDir) entry.itemCount = count_entries(dir_fd, name);
     entry.name = std::move(name);
     page.push_back(std::move(entry));

@@ -21,8 +21,6 @@ struct DirCloser {
   }
 };
 
-uint64_t seconds_of(const struct stat& st) { return st.st_mtim.tv_sec > 0 ? static_cast<uint64_t>(st.st_mtim.tv_sec) : 0; }
-
 bool dot_entry(const char* name) { return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)); }
 
 // The temporary names begin like the app's own hidden folders, so a listing
@@ -167,5 +165,7 @@ std::expected<void, int> make_folder_beneath(const LocalFolder& folder, const Lo
   if (::mkdirat(parent->get(), item.name().c_str(), 0755) != 0) return std::unexpected(errno);
   return {};
 }
+
+uint64_t seconds_of(const struct stat& st) { return st.st_mtim.tv_sec > 0 ? static_cast<uint64_t>(st.st_mtim.tv_sec) : 0; }
 
 }  // namespace ov::files

@@ -2,6 +2,7 @@
 // Reading, listing and replacing files of a local server folder through
 // descriptors opened beneath it (files/local_folder.hpp).
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <functional>
@@ -23,6 +24,9 @@ struct ListedEntry {
   uint64_t size = 0;         // 0 for a folder
   uint64_t modified_at = 0;  // seconds since 1970; 0 before that
 };
+
+// An entry's modification time in seconds since 1970; 0 before that.
+uint64_t seconds_of(const struct stat& st);
 
 // Calls `visit` with every entry of an open folder (the descriptor stays the
 // caller's) but "." and "..", names that are not UTF-8 and names beginning
