@@ -129,9 +129,7 @@ Result<std::string> panel_call(std::string host_id, std::string method, std::str
   if (!check_panel_call_path(path)) return fail("패널 API 경로가 아니에요.");
   if (path.starts_with("/api/application"))
     if (auto admin = require_panel_admin(*api); !admin) return fail(admin.error());
-  auto answer = api->parse_json(method, path, sent ? RequestBody::json(*sent) : RequestBody::none());
-  if (!answer) return fail(answer.error());
-  return answer->dump();
+  return api->json_text(method, path, sent ? RequestBody::json(*sent) : RequestBody::none());
 }
 
 Result<PanelStartup> panel_startup(std::string id) {

@@ -247,6 +247,16 @@ Result<json::Value> Api::parse_json(std::string_view method, std::string_view pa
   return parsed;
 }
 
+Result<std::string> Api::json_text(std::string_view method, std::string_view path, const RequestBody& body) const {
+  auto text = call(method, path, {}, body);
+  if (!text) return fail(text.error());
+  std::string trimmed = trim(*text);
+  if (trimmed.empty()) return std::string("null");
+  auto ordered = nlohmann::ordered_json::parse(trimmed, nullptr, false);
+  if (ordered.is_discarded()) return fail(std::string(kNotJsonAnswer));
+  return ordered.dump();
+}
+
 Result<json::Value> Api::client(std::string_view path) const {
   return parse_json("GET", "/api/client" + std::string(path));
 }

@@ -94,6 +94,9 @@ struct Api {
                            const RequestBody& body) const;
   Result<json::Value> parse_json(std::string_view method, std::string_view path,
                                  const RequestBody& body = RequestBody::none()) const;
+  // The answer as compact JSON text, its members in the panel's order ("null"
+  // for an empty answer): screens pick "the first the panel lists".
+  Result<std::string> json_text(std::string_view method, std::string_view path, const RequestBody& body) const;
   Result<json::Value> client(std::string_view path) const;
   Result<json::Value> application(std::string_view path) const;
   Result<std::vector<json::Value>> all_pages(std::string_view path) const;

@@ -54,6 +54,20 @@ TEST_F(PanelAdminTest, PassThroughChecksBeforeItSends) {
   EXPECT_EQ(web_invoke(app, "sync_panel_servers", Json::object()).error(), "웹에서는 할 수 없는 일이에요.");
 }
 
+TEST_F(PanelAdminTest, PassThroughHandsOnTheAnswerInThePanelsOrder) {
+  fake.register_server();
+  // image labels out of alphabetical order: the screens take the first the panel lists
+  std::string startup = R"({"object":"list","meta":{"docker_images":{"Java 21":"j21","Java 17":"j17"}},"data":[]})";
+  fake.configure({{"forced",
+                   {{"/api/client/servers/wings/abc123/startup", {{"status", 200}, {"body", "  " + startup + "\n"}}},
+                    {"/api/client/servers/wings/abc123/activity", {{"status", 200}, {"body", "<html>"}}}}}});
+  auto answer = panel_call("p1", "GET", "/api/client/servers/wings/abc123/startup", std::nullopt);
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ(*answer, startup);
+  EXPECT_EQ(panel_call("p1", "GET", "/api/client/servers/wings/abc123/activity", std::nullopt).error(),
+            "패널이 준 답이 JSON이 아니에요. 주소가 패널 것인지 확인해주세요.");
+}
+
 TEST_F(PanelAdminTest, EveryPanelToolIsTheWindowsAloneAndTheWebRoadSendsNothing) {
   std::string id = fake.register_server();
   Json new_server = {{"name", "Lobby"}, {"owner", 1}, {"egg", 1}, {"dockerImage", "j21"}, {"startup", "java"},
