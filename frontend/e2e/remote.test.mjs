@@ -434,6 +434,319 @@ describe("remote screens in the window", { skip: ready ? false : "needs the buil
     assert.equal(await page.getByText("키를 만들고 복사했어요.", { exact: false }).count(), 0);
     assert.deepEqual(pageErrors, []);
   });
+
+  // --- panel35 ---
+  const lobbyBase = "/api/client/servers/wings/abc12345";
+  const listOf = (rows) => ({ status: 200, body: JSON.stringify({ object: "list", data: rows.map((attributes) => ({ attributes })) }) });
+  const refusal = (status, detail) => ({ status, body: JSON.stringify({ errors: [{ code: "ValidationException", status: String(status), detail }] }) });
+  /** The panel's Lobby, as its Client API list and record show it. */
+  const lobbyServer = (extra = {}) => ({ identifier: "abc12345", name: "Lobby", description: "", server_owner: true, limits: { memory: 2048 },
+    docker_image: "ghcr.io/java:21", egg: "egg-paper", sftp_details: { ip: "127.0.0.1", port: 2022 },
+    relationships: { allocations: { data: [{ attributes: { port: 25565, is_default: true } }] } }, ...extra });
+  /** Lobby's start variables: the jar is open, the player count takes numbers only, the build is locked. */
+  const lobbyStartup = (dockerImage) => ({ abc12345: { object: "list", meta: { startup_command: "java -Xmx2G -jar paper.jar", docker_image: dockerImage,
+    docker_images: { "Java 17": "ghcr.io/java:17", "Java 21": "ghcr.io/java:21" } }, data: [
+    { attributes: { name: "Server Jar File", description: "The jar to run.", env_variable: "SERVER_JARFILE", default_value: "server.jar", server_value: "paper.jar", is_editable: true, rules: "required|string|max:64" } },
+    { attributes: { name: "Max Players", description: "", env_variable: "MAX_PLAYERS", default_value: "20", server_value: "20", is_editable: true, rules: "required|integer" } },
+    { attributes: { name: "Build Number", description: "", env_variable: "BUILD_NUMBER", default_value: "latest", server_value: "100", is_editable: false, rules: "required" } },
+  ] } });
+  /** Where the panel's log stands now: what a test sent is what follows. */
+  const logMark = async () => (await panelFetch("/__log")).length;
+  const sentSince = async (mark, method, path) => (await panelFetch("/__log")).slice(mark).filter((r) => r.method === method && r.path === path);
+  const bodiesSince = async (mark, method, path) => (await sentSince(mark, method, path)).map((r) => JSON.parse(r.body));
+  async function openLobbyTab(tab) {
+    await page.locator(".sidebar .nav-item").first().click();
+    await page.locator(".place-tabs").getByRole("tab", { name: /연습 패널/ }).click();
+    await page.locator(".server-card", { hasText: "Lobby" }).click();
+    await page.locator(".sidebar .tab-list").getByRole("tab", { name: tab, exact: true }).click();
+  }
+  async function answerDialog(text, button) {
+    if (text !== null) await page.locator(".dialog input").fill(text);
+    await page.locator(".dialog").getByRole("button", { name: button, exact: true }).click();
+    await page.locator(".dialog").waitFor({ state: "detached" });
+  }
+
+  /** The administrator's panel: two people, one node with one used and two free ports, one nest of two eggs. */
+  const adminLists = () => ({
+    "/api/application/servers": [{ id: 11, identifier: "abc12345", name: "Lobby", user: 7, node: 1, allocation: 3, suspended: false,
+      limits: { memory: 2048, disk: 10240, cpu: 100, swap: 0, io: 500, threads: null }, feature_limits: { databases: 0, allocations: 1, backups: 3 } }],
+    "/api/application/users": [{ id: 7, username: "mira", email: "mira@example.org", root_admin: true, created_at: null },
+      { id: 8, username: "jun", email: "jun@example.org", root_admin: false, created_at: null }],
+    "/api/application/nodes": [{ id: 1, name: "node-a", fqdn: "node-a.lan", memory: 8192, memory_overallocate: 50, disk: 102400, disk_overallocate: 0,
+      maintenance_mode: false, daemon_listen: 8080, allocated_resources: { memory: 10240, disk: 2048 } }],
+    "/api/application/nodes/1/allocations": [{ id: 31, ip: "0.0.0.0", alias: null, port: 25565, assigned: true },
+      { id: 32, ip: "0.0.0.0", alias: "play.lan", port: 25566, assigned: false }, { id: 33, ip: "0.0.0.0", alias: null, port: 25567, assigned: false }],
+    "/api/application/nests": [{ id: 1, name: "Minecraft" }],
+    "/api/application/nests/1/eggs": [
+      { id: 5, name: "Vanilla", startup: "java -jar server.jar", docker_images: { "Java 21": "ghcr.io/java:21" } },
+      { id: 6, name: "Paper", startup: "java -Xms128M -jar {{SERVER_JARFILE}}", docker_images: { "Java 8": "ghcr.io/java:8", "Java 21": "ghcr.io/java:21", "Java 17": "ghcr.io/java:17" },
+        relationships: { variables: { data: [
+          { attributes: { name: "Server Jar File", env_variable: "SERVER_JARFILE", default_value: "server.jar", description: "The jar" } },
+          { attributes: { name: "Minecraft Version", env_variable: "MINECRAFT_VERSION", default_value: "latest", description: "Which release" } },
+        ] } } },
+    ],
+  });
+  async function openAdminSection(section) {
+    await page.locator(".sidebar .nav-item").first().click();
+    await page.locator(".sidebar").getByRole("button", { name: "Fenwarobisk" }).click();
+    await page.locator(".panel-admin .sections").getByRole("tab", { name: section, exact: true }).click();
+  }
+
+  test("a panel server's start-up tab asks before changing the docker image and sets the start variables the panel takes", async () => {
+    const mark = await logMark();
+    await panelFetch("/__config", { forced: {}, servers: [lobbyServer({ docker_image: "ghcr.io/custom/java:11" })], startup: lobbyStartup("ghcr.io/custom/java:11") });
+    await openLobbyTab("시작");
+    const image = page.getByRole("combobox", { name: "도커 이미지" });
+    await waitFor("the panel's images", async () => (await image.locator("option").count()) === 3);
+    // the server's own image leads the list even though the egg does not offer it
+    assert.deepEqual(await image.locator("option").allInnerTexts(), ["ghcr.io/custom/java:11", "Java 17", "Java 21"]);
+    assert.equal(await image.locator("option").first().getAttribute("title"), "에그 목록에 없는 이미지");
+    assert.equal(await image.inputValue(), "ghcr.io/custom/java:11");
+
+    await image.selectOption("ghcr.io/java:17");
+    assert.equal(await page.locator(".dialog .dialog-title").innerText(), "도커 이미지를 바꿀까요?");
+    assert.equal(await page.locator(".dialog .dialog-body").innerText(), "Java 17 — 다음 시작부터 이 Java로 돌아요.");
+    await answerDialog(null, "취소");
+    await waitFor("the choice put back", async () => (await image.inputValue()) === "ghcr.io/custom/java:11");
+    await image.selectOption("ghcr.io/java:21");
+    await answerDialog(null, "바꾸기");
+    await page.getByText("도커 이미지를 바꿨어요.").first().waitFor();
+    await waitFor("the record read again", async () => (await image.locator("option").count()) === 2 && (await image.inputValue()) === "ghcr.io/java:21");
+    assert.deepEqual(await bodiesSince(mark, "PUT", `${lobbyBase}/settings/docker-image`), [{ docker_image: "ghcr.io/java:21" }]);
+
+    const card = page.locator(".start-variables");
+    assert.equal(await card.locator("[data-tip]").first().innerText(), "java -Xmx2G -jar paper.jar");
+    const variable = (env) => card.locator(".variable-row", { hasText: env });
+    await variable("SERVER_JARFILE").locator("input").fill("paper-2.jar");
+    await variable("SERVER_JARFILE").getByRole("button", { name: "저장" }).click();
+    await page.getByText("SERVER_JARFILE을(를) 바꿨어요. 다음에 시작할 때 적용돼요.").waitFor();
+    // read back from the panel: the stored value, nothing left to save
+    await waitFor("the value read back", async () => (await variable("SERVER_JARFILE").locator("input").inputValue()) === "paper-2.jar"
+      && (await variable("SERVER_JARFILE").getByRole("button", { name: "저장" }).count()) === 0);
+
+    await variable("MAX_PLAYERS").locator("input").fill("lots");
+    await variable("MAX_PLAYERS").locator("input").press("Enter");
+    await page.getByText("패널이 보낸 값을 받아 주지 않았어요. (422 Unprocessable Entity · The max players field must be an integer.)").waitFor();
+    assert.equal(await variable("MAX_PLAYERS").locator("input").inputValue(), "lots", "the refused text stays to be mended");
+    assert.equal(await variable("BUILD_NUMBER").locator("input").getAttribute("readonly"), "");
+    await variable("BUILD_NUMBER").getByText("잠김").waitFor();
+    assert.deepEqual(await bodiesSince(mark, "PUT", `${lobbyBase}/startup/variable`), [{ key: "SERVER_JARFILE", value: "paper-2.jar" }, { key: "MAX_PLAYERS", value: "lots" }]);
+    assert.deepEqual(pageErrors, []);
+  });
+
+  test("a panel server's settings tab renames it on the panel, the header and the list following, and sets its description", async () => {
+    const mark = await logMark();
+    await panelFetch("/__config", { forced: {}, servers: [lobbyServer()] });
+    await openLobbyTab("설정");
+    const nameRow = page.locator(".panel-tab .panel-row", { hasText: "서버 이름" });
+    await nameRow.locator("strong").getByText("Lobby", { exact: true }).waitFor();
+    const sftp = await page.locator(".panel-tab section.card dd").allInnerTexts();
+    assert.deepEqual(sftp.map((t) => t.trim()), ["sftp://127.0.0.1:2022", "mira.abc12345"]);
+
+    // the unchanged name is no rename
+    await nameRow.getByRole("button", { name: "이름 바꾸기" }).click();
+    assert.equal(await page.locator(".dialog input").inputValue(), "Lobby");
+    await answerDialog(null, "바꾸기");
+    await nameRow.getByRole("button", { name: "이름 바꾸기" }).click();
+    await answerDialog("  Lobby Prime  ", "바꾸기");
+    await page.getByText("패널에서 이름을 바꿨어요.").waitFor();
+    await page.locator(".view-header h1").getByText("Lobby Prime", { exact: true }).waitFor();
+    await nameRow.locator("strong").getByText("Lobby Prime", { exact: true }).waitFor();
+
+    await nameRow.getByRole("button", { name: "설명" }).click();
+    assert.equal(await page.locator(".dialog input").inputValue(), "");
+    await answerDialog("주말 이벤트 서버", "저장");
+    await page.getByText("설명을 바꿨어요.").waitFor();
+    await nameRow.locator("strong").getByText("Lobby Prime · 주말 이벤트 서버", { exact: true }).waitFor();
+    assert.deepEqual(await bodiesSince(mark, "POST", `${lobbyBase}/settings/rename`), [{ name: "Lobby Prime" }, { name: "Lobby Prime", description: "주말 이벤트 서버" }]);
+
+    await page.locator(".sidebar .nav-item").first().click();
+    await page.locator(".place-tabs").getByRole("tab", { name: /연습 패널/ }).click();
+    await page.locator(".server-card", { hasText: "Lobby Prime" }).waitFor();
+    // the panel takes its old name back for the tests that follow
+    await panelFetch("/__config", { servers: [lobbyServer()] });
+    await caller.call("sync_panel_servers");
+    await page.reload();
+    await page.locator('[data-ready="home"]').waitFor();
+    assert.deepEqual(pageErrors, []);
+  });
+
+  test("a panel server's activity tab lists what the panel logged, and its software tab changes the egg after a review and a confirmation", async () => {
+    const mark = await logMark();
+    const hour = 3600_000;
+    const egg = (id, uuid, name, description) => ({ attributes: { id, uuid, name, description } });
+    await panelFetch("/__config", {
+      servers: [lobbyServer()],
+      startup: lobbyStartup("ghcr.io/java:21"),
+      forced: { [`${lobbyBase}/activity`]: listOf([
+        { id: "a1", event: "server:startup.edit", ip: "203.0.113.9", timestamp: new Date(Date.now() - 73 * hour).toISOString(),
+          properties: { variable: "SERVER_JARFILE", old: "paper.jar", new: "paper-2.jar", files: ["a"], count: 2 },
+          relationships: { actor: { attributes: { username: "mira" } } } },
+        { id: "a2", event: "server:power.start", ip: null, timestamp: "not a time", properties: { signal: "start" } },
+      ]) },
+      nests: { object: "list", data: [
+        { attributes: { id: 1, name: "Minecraft", description: "Java servers", relationships: { eggs: { data: [egg(5, "egg-vanilla", "Vanilla", "Mojang's own"), egg(6, "egg-paper", "Paper", "Fast")] } } } },
+        { attributes: { id: 2, name: "Proxies", description: "Between servers", relationships: { eggs: { data: [egg(9, "egg-velocity", "Velocity", "")] } } } },
+      ] },
+      egg_previews: { 5: {
+        docker_images: { "Java 8": "ghcr.io/java:8", "Java 21": "ghcr.io/java:21" },
+        egg: { startup: "java -jar {{SERVER_JARFILE}} nogui" },
+        warnings: ["바닐라에는 플러그인이 없어요."],
+        variables: [
+          { name: "Server Jar File", env_variable: "SERVER_JARFILE", default_value: "server.jar", description: "The jar", user_viewable: true, user_editable: true },
+          { name: "Vanilla Version", env_variable: "VANILLA_VERSION", default_value: "latest", description: "Which release", user_viewable: true, user_editable: true },
+          { name: "Token", env_variable: "HIDDEN_TOKEN", default_value: "", user_viewable: false, user_editable: false },
+        ],
+      } },
+    });
+    await openLobbyTab("활동");
+    const rows = page.locator(".panel-tab .panel-row");
+    await rows.nth(1).waitFor();
+    const read = await rows.evaluateAll((items) => items.map((row) => {
+      const small = row.querySelectorAll("small");
+      return [row.querySelector("strong").textContent, small[0].textContent, small[1].textContent, small[1].getAttribute("data-tip")];
+    }));
+    assert.deepEqual(read.map((r) => r.slice(0, 3)), [
+      ["server:startup.edit", "mira · 203.0.113.9 · variable=SERVER_JARFILE · old=paper.jar · new=paper-2.jar · count=2", "3일 전"],
+      ["server:power.start", "signal=start", "—"],
+    ]);
+    assert.notEqual(read[0][3], "—", "the tip carries the date and time");
+    await page.getByText("패널이 적어 둔 이 서버의 일이에요(최근 50개). 앱에서 한 일도 여기 남아요.").waitFor();
+    assert.deepEqual((await sentSince(mark, "GET", `${lobbyBase}/activity`)).map((r) => r.query), ["include=actor&per_page=50"]);
+
+    await page.locator(".sidebar .tab-list").getByRole("tab", { name: "소프트웨어", exact: true }).click();
+    const software = page.locator(".panel-tab.software");
+    await software.getByText("Minecraft · Paper").waitFor();
+    const cards = software.locator(".choice-card");
+    assert.deepEqual((await cards.allInnerTexts()).map((t) => t.replace(/\s+/g, " ").trim()), ["Minecraft 지금 Java servers 소프트웨어 2개", "Proxies Between servers 소프트웨어 1개"]);
+    await cards.filter({ hasText: "Minecraft" }).click();
+    await software.locator(".choice-card", { hasText: "Vanilla" }).click();
+    await software.getByText("바닐라에는 플러그인이 없어요.").waitFor();
+    assert.deepEqual(await bodiesSince(mark, "POST", `${lobbyBase}/settings/egg/preview`), [{ egg_id: 5, nest_id: 1 }]);
+
+    // the current image stays when the egg offers it; the server's own values win over the egg's defaults
+    const form = software.locator(".panel-form");
+    assert.equal(await form.locator("select").inputValue(), "ghcr.io/java:21");
+    assert.equal(await form.locator("textarea").inputValue(), "java -jar {{SERVER_JARFILE}} nogui");
+    assert.equal(await form.locator("label", { hasText: "Server Jar File" }).locator("input").inputValue(), "paper.jar");
+    assert.equal(await form.locator("label", { hasText: "HIDDEN_TOKEN" }).count(), 0);
+    await form.locator("label", { hasText: "VANILLA_VERSION" }).locator("input").fill("1.21.1");
+    await form.getByLabel("서버 파일을 모두 지우고 새로 설치").check();
+    await form.getByRole("button", { name: "다음" }).click();
+
+    // each changed variable on a line of its own, an empty value written as ""
+    const review = await software.locator(".panel-form dd").evaluateAll((items) => items.map((dd) => (dd.querySelector("div")
+      ? [...dd.querySelectorAll("div")].map((line) => line.textContent) : dd.textContent.replace(/\s+/g, " ").trim())));
+    assert.deepEqual(review, ["Paper → Vanilla", "그대로", "java -jar {{SERVER_JARFILE}} nogui", ["VANILLA_VERSION=1.21.1", 'HIDDEN_TOKEN=""'], "바꾸기 전에 만들어요"]);
+    assert.equal(await software.locator(".panel-form dd s").innerText(), "Paper");
+    await software.getByText("서버 파일을 모두 지운 뒤 새로 설치해요. 월드·설정·플러그인이 사라져요.").waitFor();
+    const apply = software.getByRole("button", { name: "바꾸기", exact: true });
+    await apply.click();
+    assert.equal(await page.locator(".dialog .dialog-title").innerText(), "소프트웨어를 바꿀까요?");
+    assert.equal(await page.locator(".dialog .dialog-body").innerText(), "Vanilla(으)로 바꿔요. 서버가 꺼지고 설치 스크립트가 돌아요.");
+    await answerDialog(null, "취소");
+    assert.deepEqual(await sentSince(mark, "POST", `${lobbyBase}/settings/egg/apply`), []);
+    await apply.click();
+    await answerDialog(null, "바꾸기");
+    await page.getByText("패널이 소프트웨어를 바꾸는 중이에요. 끝나면 알려 드릴게요.").waitFor();
+    await page.getByText("Vanilla(으)로 바꿨어요.").waitFor({ timeout: 30_000 });
+    await software.getByText("Minecraft · Vanilla").waitFor();
+    await cards.first().waitFor();
+    assert.deepEqual(await bodiesSince(mark, "POST", `${lobbyBase}/settings/egg/apply`), [{
+      egg_id: 5, nest_id: 1, docker_image: "ghcr.io/java:21", startup_command: "java -jar {{SERVER_JARFILE}} nogui",
+      environment: { SERVER_JARFILE: "paper.jar", VANILLA_VERSION: "1.21.1", HIDDEN_TOKEN: "" }, should_backup: true, should_wipe: true,
+    }]);
+    await panelFetch("/__config", { servers: [lobbyServer()] });
+    assert.deepEqual(pageErrors, []);
+  });
+
+  test("the panel administration page creates a server with every field of its form, keeping the form when the panel refuses", async () => {
+    const mark = await logMark();
+    await panelFetch("/__config", { app_lists: adminLists(), forced: { "POST /api/application/servers": refusal(422, "The selected allocation.default is invalid.") } });
+    await openAdminSection("서버");
+    await page.locator('[data-server="abc12345"]').waitFor();
+    await page.locator(".panel-admin .panel-head").getByRole("button", { name: "서버 만들기" }).click();
+    const form = page.locator(".create-panel-server");
+    const allocation = form.getByRole("combobox", { name: "주소:포트" });
+    await waitFor("the node's free ports", async () => (await allocation.inputValue()) === "32");
+    // the egg named like paper, the account's owner and the highest Java come preselected; used ports are not offered
+    assert.equal(await form.getByRole("combobox", { name: "에그" }).inputValue(), "6");
+    assert.equal(await form.getByRole("combobox", { name: "주인" }).locator("option:checked").innerText(), "mira (나)");
+    assert.equal(await form.getByRole("combobox", { name: "도커 이미지" }).inputValue(), "ghcr.io/java:21");
+    assert.deepEqual(await allocation.locator("option").allInnerTexts(), ["play.lan:25566", "0.0.0.0:25567"]);
+
+    await form.getByLabel("서버 이름").fill("  Survival  ");
+    await form.getByRole("combobox", { name: "주인" }).selectOption("8");
+    await form.getByRole("combobox", { name: "도커 이미지" }).selectOption("ghcr.io/java:17");
+    await form.getByLabel("메모리 (MiB)").fill("6,144");
+    assert.equal(await form.getByLabel("메모리 (MiB)").inputValue(), "6144");
+    await form.getByLabel("CPU % (0은 제한 없음)").fill("150");
+    await allocation.selectOption("33");
+    await form.getByText("에그 설정값 2개").click();
+    await form.locator("details label", { hasText: "MINECRAFT_VERSION" }).locator("input").fill("1.21.1");
+
+    const create = form.getByRole("button", { name: "서버 만들기" });
+    await create.click();
+    await page.getByText("패널이 보낸 값을 받아 주지 않았어요. (422 Unprocessable Entity · The selected allocation.default is invalid.)").waitFor();
+    assert.equal(await form.getByLabel("서버 이름").inputValue(), "  Survival  ", "the form stays as it was filled");
+    // the notice lies over the form's foot until it is clicked away
+    await page.getByRole("alert").click();
+    await page.getByRole("alert").waitFor({ state: "detached" });
+    await panelFetch("/__config", { forced: {} });
+    await create.click();
+    await page.getByText("Survival을(를) 만들었어요 (new12345). 패널이 설치하는 동안 잠시 걸려요.").waitFor();
+    await form.waitFor({ state: "detached" });
+    await page.locator('[data-server="abc12345"]').waitFor();
+
+    const sent = await sentSince(mark, "POST", "/api/application/servers");
+    assert.equal(sent.length, 2);
+    const expected = {
+      name: "Survival", user: 8, egg: 6, docker_image: "ghcr.io/java:17", startup: "java -Xms128M -jar {{SERVER_JARFILE}}",
+      environment: { SERVER_JARFILE: "server.jar", MINECRAFT_VERSION: "1.21.1" },
+      limits: { memory: 6144, swap: 0, disk: 10240, io: 500, cpu: 150 }, feature_limits: { databases: 0, allocations: 1, backups: 3 },
+      allocation: { default: 33 }, start_on_completion: false,
+    };
+    for (const request of sent) {
+      assert.deepEqual(JSON.parse(request.body), expected);
+      assert.equal(request.headers.authorization, "Bearer app-key", "creation goes with the Application key");
+    }
+    assert.deepEqual(pageErrors, []);
+  });
+
+  test("the panel administration page creates a user, naming them by their username when the names are left empty, and tells the panel's refusal", async () => {
+    const mark = await logMark();
+    await panelFetch("/__config", { app_lists: adminLists(), forced: { "POST /api/application/users": refusal(422, "The email has already been taken.") } });
+    await openAdminSection("사용자");
+    const section = page.locator(".panel-admin .panel-section");
+    await section.locator(".panel-row", { hasText: "jun@example.org" }).waitFor();
+    const fill = async (fields) => {
+      await section.getByRole("button", { name: "사용자 추가" }).click();
+      for (const [label, value] of Object.entries(fields)) await section.locator(".panel-form").getByLabel(label, { exact: true }).fill(value);
+    };
+    const save = section.locator(".panel-form").getByRole("button", { name: "저장" });
+
+    await fill({ 아이디: "mira2", 이메일: "mira@example.org" });
+    await save.click();
+    await page.getByText("패널이 보낸 값을 받아 주지 않았어요. (422 Unprocessable Entity · The email has already been taken.)").waitFor();
+    await section.locator(".panel-form").waitFor({ state: "detached" });
+
+    await panelFetch("/__config", { forced: {} });
+    await fill({ 아이디: "dana", 이메일: "dana" });
+    assert.equal(await save.isDisabled(), true, "an e-mail without an at sign cannot be saved");
+    await section.locator(".panel-form").getByLabel("이메일", { exact: true }).fill("dana@example.org");
+    await section.locator(".panel-form").getByLabel("비밀번호", { exact: true }).fill("s3cret-pass");
+    await section.locator(".panel-form").getByLabel("패널 관리자").check();
+    await save.click();
+    await page.getByText("사용자를 만들었어요.").waitFor();
+    const dana = section.locator(".panel-row", { hasText: "dana@example.org" });
+    await dana.getByText("관리자").waitFor();
+    assert.deepEqual(await bodiesSince(mark, "POST", "/api/application/users"), [
+      { email: "mira@example.org", username: "mira2", first_name: "mira2", last_name: "mira2", root_admin: false },
+      { email: "dana@example.org", username: "dana", first_name: "dana", last_name: "dana", root_admin: true, password: "s3cret-pass" },
+    ]);
+    assert.deepEqual(pageErrors, []);
+  });
+
   test("a browser signed in to the web panel shows neither SFTP nor Fenwarobisk, which the window shows", async () => {
     await page.reload();
     await page.locator('[data-ready="home"]').waitFor();

@@ -52,6 +52,7 @@ STATE = {
     "ws_script": [],  # frames sent after "auth success"; a text is sent as it is
     "ws_stall": 0.0,  # seconds the websocket handshake waits before its answer
     "ws_token": "tok",
+    "egg_previews": {},  # egg id (text) -> answer of settings/egg/preview
 }
 IN_FLIGHT = {"now": 0, "peak": 0}
 TOKEN = "signed-7731"
@@ -176,7 +177,8 @@ class Handler(BaseHTTPRequestHandler):
         if path == "/stall":
             time.sleep(STATE["stall"])
             return self.answer(200, {})
-        forced = STATE["forced"].get(path)
+        # "METHOD /path" forces one method only
+        forced = STATE["forced"].get(self.command + " " + path) or STATE["forced"].get(path)
         if forced:
             if forced.get("stall"):
                 time.sleep(forced["stall"])
@@ -204,13 +206,17 @@ class Handler(BaseHTTPRequestHandler):
         if path == "/api/client/account":
             return self.answer(200, {"object": "user", "attributes": {"id": 7, "username": "mira", "admin": False}})
         if path.startswith("/api/application/"):
-            return self.application(path, query)
+            return self.application(path, query, body)
         if len(parts) == 4 and parts[:3] == ["api", "client", "servers"]:
             found = [s for s in STATE["servers"] if s.get("identifier") == parts[3]]
             meta = {"daemonType": found[0].get("daemon", "wings") if found else "wings",
                     "user_permissions": ["control.console", "file.read", 5]}
             egg = found[0].get("egg") if found else None
-            return self.answer(200, {"attributes": {"identifier": parts[3], "egg": egg}, "meta": meta})
+            attributes = {"identifier": parts[3], "egg": egg}
+            for key in ("name", "description", "docker_image", "sftp_details"):
+                if found and key in found[0]:
+                    attributes[key] = found[0][key]
+            return self.answer(200, {"attributes": attributes, "meta": meta})
         if len(parts) == 6 and parts[:3] == ["api", "client", "servers"] and parts[4:] == ["marketplace", "installed"]:
             with LOCK:
                 if self.command == "POST":
@@ -236,10 +242,16 @@ class Handler(BaseHTTPRequestHandler):
             query = dict(query, page="1")
         return self.answer(200, self.paged(rows, query, STATE["total_pages"]))
 
-    def application(self, path, query):
+    def application(self, path, query, body=b""):
         lists = STATE["app_lists"]
         if self.command == "POST" and path == "/api/application/servers":
             return self.answer(201, {"object": "server", "attributes": {"identifier": "new12345"}})
+        if self.command == "POST" and path in lists:
+            made = {k: v for k, v in json.loads(body or b"{}").items() if k != "password"}
+            with LOCK:
+                made["id"] = max([r.get("id", 0) for r in lists[path]], default=0) + 1
+                lists[path].append(made)
+            return self.answer(201, {"attributes": made})
         if path in lists:
             rows = [{"attributes": a} for a in lists[path]]
             return self.answer(200, self.paged(rows, query))
@@ -264,7 +276,13 @@ class Handler(BaseHTTPRequestHandler):
             default = STATE.get("startup_default", {"data": [], "meta": {}})
             return self.answer(200, STATE["startup"].get(rest_identifier(self.path), default))
         if route == "startup/variable":
-            return self.answer(200, {"object": "egg_variable", "attributes": json.loads(body or b"{}")})
+            given = json.loads(body or b"{}")
+            refused = set_variable(rest_identifier(self.path), given.get("key"), given.get("value"))
+            if refused:
+                return self.error(*refused)
+            return self.answer(200, {"object": "egg_variable", "attributes": given})
+        if route.startswith("settings/") and self.server_settings(route, body):
+            return None
         if route == "power":
             return self.answer(204)
         if route == "websocket":
@@ -394,6 +412,39 @@ class Handler(BaseHTTPRequestHandler):
                     for i in range(STATE["backups_per_page"])]
             return self.answer(200, {"data": data, "meta": {"pagination": {"total_pages": STATE["backup_pages"]}}})
         return self.error(404, "route")
+
+    # The panel's own record of the server changes as a real panel's would;
+    # False for a settings route it leaves to the rest.
+    def server_settings(self, route, body):
+        given = json.loads(body or b"{}")
+        found = [s for s in STATE["servers"] if s.get("identifier") == rest_identifier(self.path)]
+        if route == "settings/egg/preview" and self.command == "POST":
+            preview = STATE["egg_previews"].get(str(given.get("egg_id")))
+            if preview:
+                self.answer(200, preview)
+            else:
+                self.error(404, "no such egg")
+            return True
+        if not found:
+            return False
+        server = found[0]
+        with LOCK:
+            if route == "settings/rename" and self.command == "POST":
+                server["name"] = given.get("name", "")
+                if "description" in given:
+                    server["description"] = given["description"]
+            elif route == "settings/docker-image" and self.command == "PUT":
+                server["docker_image"] = given.get("docker_image", "")
+            elif route == "settings/egg/apply" and self.command == "POST":
+                for nest in STATE.get("nests", {}).get("data", []):
+                    for egg in nest["attributes"]["relationships"]["eggs"]["data"]:
+                        if egg["attributes"]["id"] == given.get("egg_id"):
+                            server["egg"] = egg["attributes"]["uuid"]
+                            server["docker_image"] = given.get("docker_image", "")
+            else:
+                return False
+        self.answer(204)
+        return True
 
     def live_backups(self, rest, query, body):
         with LOCK:
@@ -537,6 +588,21 @@ class Handler(BaseHTTPRequestHandler):
         folder = query.get("directory", "/").rstrip("/")
         STATE["files"][folder + "/" + filename] = bytes(kept)
         return self.answer(200, b"")
+
+
+def set_variable(identifier, key, value):
+    """A start variable set as the panel would: a locked one or a value
+    against the rules is refused; None once stored."""
+    rows = STATE["startup"].get(identifier, {}).get("data", [])
+    for variable in (r.get("attributes", {}) for r in rows):
+        if variable.get("env_variable") != key:
+            continue
+        if not variable.get("is_editable"):
+            return 400, "The environment variable you are trying to edit is read-only."
+        if "integer" in variable.get("rules", "").split("|") and not str(value).isdigit():
+            return 422, "The %s field must be an integer." % variable.get("name", key).lower()
+        variable["server_value"] = value
+    return None
 
 
 def rest_identifier(path):
