@@ -5,7 +5,7 @@
 // ssh-keygen, key login as this user) stands for the remote computer.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, truncateSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, truncateSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { after, before, describe, test } from "node:test";
@@ -185,6 +185,95 @@ describe("remote screens in the window", { skip: ready ? false : "needs the buil
     await page.locator(`[data-job="${id}"] .job-state`).getByText("취소됨").waitFor({ timeout: 30_000 });
     assert.deepEqual(calls.filter((c) => c.command === "sftp_cancel").map((c) => c.args), [{ job: id }]);
     assert.equal(existsSync(join(host.root, "big.bin")), false, "nothing half-sent is left on the host");
+    assert.deepEqual(pageErrors, []);
+  });
+
+  // --- sftp35 ---
+  /** Dismisses the notices shown, so that the next one to appear is the next action's. */
+  async function dismissNotices() {
+    for (const notice of await page.locator(".notice-stack .notice").all()) await notice.click().catch(() => {});
+    await page.locator(".notice-stack .notice").first().waitFor({ state: "detached" });
+  }
+
+  /** Answers the open dialog titled `title`: `value` typed into its field when given, then `button`. */
+  async function answerDialog(title, button, value) {
+    const dialog = page.locator(".dialog");
+    await dialog.locator(".dialog-title", { hasText: title }).waitFor();
+    if (value !== undefined) await dialog.locator(".dialog-field input").fill(value);
+    await dialog.getByRole("button", { name: button, exact: true }).click();
+    await dialog.waitFor({ state: "detached" });
+  }
+
+  test("each pane makes, renames and deletes on this computer and on the SSH host, and refuses a name with a slash or ..", async () => {
+    const [host] = await caller.call("list_ssh_hosts");
+    const refused = "이름에 빗금이나 ..을 쓸 수 없어요.";
+    const cases = [
+      { which: "left", dir: join(tmp, "pane-local"), side: { kind: "local" }, deleteBy: "button" },
+      { which: "right", dir: join(tmp, "pane-remote"), side: { kind: "ssh", host_id: host.id }, deleteBy: "key" },
+    ];
+    await page.getByRole("button", { name: "SFTP" }).click();
+    const first = calls.length;
+    for (const { which, dir, side, deleteBy } of cases) {
+      mkdirSync(dir);
+      writeFileSync(join(dir, "old.log"), "old\n");
+      const pane = page.locator(`[data-pane="${which}"]`);
+      await typePath(pane, dir);
+      await pane.locator('[data-row="old.log"]').waitFor();
+
+      await pane.getByRole("button", { name: "새 폴더", exact: true }).click();
+      assert.equal(await page.locator(".dialog-field span").innerText(), "이름");
+      assert.equal(await page.locator(".dialog-field input").inputValue(), "");
+      await answerDialog("새 폴더", "만들기", " maps ");
+      await pane.locator('[data-row="maps"]').waitFor();
+      assert.ok(statSync(join(dir, "maps")).isDirectory(), which);
+
+      await dismissNotices();
+      await pane.getByRole("button", { name: "새 폴더", exact: true }).click();
+      await answerDialog("새 폴더", "만들기", "a/b");
+      await page.locator(".notice.error", { hasText: refused }).waitFor();
+      assert.equal(existsSync(join(dir, "a")), false, which);
+
+      await pane.locator('[data-row="maps"]').click();
+      await pane.getByRole("button", { name: "이름 변경 (F2)" }).click();
+      assert.equal(await page.locator(".dialog-field input").inputValue(), "maps");
+      await answerDialog("이름 변경", "바꾸기", "worlds");
+      await pane.locator('[data-row="worlds"]').waitFor();
+      assert.deepEqual(readdirSync(dir).sort(), ["old.log", "worlds"], which);
+
+      // F2 renames the selected row; a name climbing out of the folder is refused and nothing moves
+      await dismissNotices();
+      await pane.locator('[data-row="worlds"]').click();
+      await pane.locator(".pane-list").press("F2");
+      await answerDialog("이름 변경", "바꾸기", "../worlds");
+      await page.locator(".notice.error", { hasText: refused }).waitFor();
+      assert.deepEqual(readdirSync(dir).sort(), ["old.log", "worlds"], which);
+      assert.equal(existsSync(join(tmp, "worlds")), false, which);
+
+      writeFileSync(join(dir, "worlds", "level.dat"), "level");
+      await pane.locator('[data-row="worlds"]').click();
+      await pane.locator('[data-row="old.log"]').click({ modifiers: ["Control"] });
+      const askDelete = () => (deleteBy === "key" ? pane.locator(".pane-list").press("Delete") : pane.getByRole("button", { name: "삭제 (Delete)" }).click());
+      await askDelete();
+      const dialog = page.locator(".dialog");
+      await dialog.locator(".dialog-title", { hasText: "정말 지울까요?" }).waitFor();
+      assert.equal(await dialog.locator(".dialog-body").innerText(), "2개을(를) 지워요. 이 칸에는 휴지통이 없어 되돌릴 수 없어요.");
+      // held back, nothing goes
+      await dialog.getByRole("button", { name: "취소" }).click();
+      await dialog.waitFor({ state: "detached" });
+      assert.deepEqual(readdirSync(dir).sort(), ["old.log", "worlds"], which);
+
+      await dismissNotices();
+      await askDelete();
+      await answerDialog("정말 지울까요?", "삭제");
+      await page.locator('.notice-stack [role="status"]', { hasText: "지웠어요." }).waitFor();
+      await pane.locator(".pane-empty", { hasText: "비어 있어요" }).waitFor();
+      assert.deepEqual(readdirSync(dir), [], which);
+    }
+    // each pane's work went to its own place
+    const sent = (command) => calls.slice(first).filter((c) => c.command === command).map((c) => c.args);
+    assert.deepEqual(sent("sftp_make_dir"), cases.flatMap(({ dir, side }) => [{ side, dir, name: "maps" }, { side, dir, name: "a/b" }]));
+    assert.deepEqual(sent("sftp_rename"), cases.flatMap(({ dir, side }) => [{ side, dir, from: "maps", to: "worlds" }, { side, dir, from: "worlds", to: "../worlds" }]));
+    assert.deepEqual(sent("sftp_delete"), cases.map(({ dir, side }) => ({ side, dir, names: ["worlds", "old.log"] })));
     assert.deepEqual(pageErrors, []);
   });
 
