@@ -14,7 +14,7 @@ import { storedZip } from "./support/files.mjs";
 import { startHost } from "./support/host.mjs";
 import { startFakePanel, startSshd } from "./support/places.mjs";
 import { checkScreen } from "./support/screens.mjs";
-import { openWindowPage, serveDist } from "./support/window-shim.mjs";
+import { eventSender, openWindowPage, serveDist } from "./support/window-shim.mjs";
 import { freePort, waitFor } from "./support/processes.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -274,6 +274,67 @@ describe("remote screens in the window", { skip: ready ? false : "needs the buil
     assert.deepEqual(sent("sftp_make_dir"), cases.flatMap(({ dir, side }) => [{ side, dir, name: "maps" }, { side, dir, name: "a/b" }]));
     assert.deepEqual(sent("sftp_rename"), cases.flatMap(({ dir, side }) => [{ side, dir, from: "maps", to: "worlds" }, { side, dir, from: "worlds", to: "../worlds" }]));
     assert.deepEqual(sent("sftp_delete"), cases.map(({ dir, side }) => ({ side, dir, names: ["worlds", "old.log"] })));
+    assert.deepEqual(pageErrors, []);
+  });
+
+  test("files dropped from the desktop go to the SSH pane's folder, one transfer per source folder, and the local pane refuses them", async () => {
+    const [host] = await caller.call("list_ssh_hosts");
+    const deliver = eventSender(page);
+    const desk = join(tmp, "desk");
+    for (const [dir, name] of [["a", "one.txt"], ["a", "two.txt"], ["b", "three.txt"]]) {
+      mkdirSync(join(desk, dir), { recursive: true });
+      writeFileSync(join(desk, dir, name), `${name}\n`);
+    }
+    const paths = [join(desk, "a", "one.txt"), join(desk, "b", "three.txt"), join(desk, "a", "two.txt")];
+    const target = join(tmp, "drop-remote");
+    mkdirSync(target);
+
+    await page.getByRole("button", { name: "SFTP" }).click();
+    const left = page.locator('[data-pane="left"]');
+    const right = page.locator('[data-pane="right"]');
+    await typePath(right, target);
+    const rightEmpty = right.locator(".pane-empty span");
+    await rightEmpty.getByText("비어 있어요").waitFor();
+    // the window gives positions in physical pixels
+    const ratio = await page.evaluate(() => window.devicePixelRatio);
+    const middle = async (pane) => {
+      const box = await pane.boundingBox();
+      return { x: (box.x + box.width / 2) * ratio, y: (box.y + box.height / 2) * ratio };
+    };
+    const overLeft = await middle(left);
+    const overRight = await middle(right);
+
+    // only a remote pane shows itself as a place to drop
+    deliver("drag-enter", { paths, position: overRight });
+    await rightEmpty.getByText("여기에 놓으면 옮겨요").waitFor();
+    assert.equal(await page.locator(".pane.drop-target").getAttribute("data-pane"), "right");
+    deliver("drag-over", { position: overLeft });
+    await rightEmpty.getByText("비어 있어요").waitFor();
+    assert.equal(await page.locator(".pane.drop-target").count(), 0);
+    deliver("drag-over", { position: overRight });
+    await rightEmpty.getByText("여기에 놓으면 옮겨요").waitFor();
+    deliver("drag-leave", {});
+    await rightEmpty.getByText("비어 있어요").waitFor();
+
+    await dismissNotices();
+    const before = calls.length;
+    deliver("drag-drop", { paths, position: overLeft });
+    await page.locator(".notice.error", { hasText: "탐색기에서 끌어온 파일은 SSH·패널 서버 칸에 놓아주세요." }).waitFor();
+    assert.equal(calls.slice(before).filter((c) => c.command === "sftp_transfer").length, 0);
+
+    deliver("drag-drop", { paths, position: overRight });
+    for (const name of ["one.txt", "two.txt", "three.txt"]) await right.locator(`[data-row="${name}"]`).waitFor();
+    for (const name of ["one.txt", "two.txt", "three.txt"]) assert.equal(readFileSync(join(target, name), "utf8"), `${name}\n`);
+    const transfers = calls.slice(before).filter((c) => c.command === "sftp_transfer").map(({ args: { job, ...rest } }) => rest);
+    const to = { kind: "ssh", host_id: host.id };
+    assert.deepEqual(transfers, [
+      { from: { kind: "local" }, fromDir: join(desk, "a"), names: ["one.txt", "two.txt"], to, toDir: target },
+      { from: { kind: "local" }, fromDir: join(desk, "b"), names: ["three.txt"], to, toDir: target },
+    ]);
+    await page.locator(".job:not(.done)").first().waitFor({ state: "detached" });
+    assert.deepEqual((await page.locator(".job .job-line strong").allInnerTexts()).slice(0, 2), ["올리기 · three.txt", "올리기 · 2개"]);
+    // a transfer to a host scans it quietly; the next screen starts from a quiet host
+    await scanEnded();
     assert.deepEqual(pageErrors, []);
   });
 
