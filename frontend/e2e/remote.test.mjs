@@ -191,8 +191,10 @@ describe("remote screens in the window", { skip: ready ? false : "needs the buil
   // --- sftp35 ---
   /** Dismisses the notices shown, so that the next one to appear is the next action's. */
   async function dismissNotices() {
-    for (const notice of await page.locator(".notice-stack .notice").all()) await notice.click().catch(() => {});
-    await page.locator(".notice-stack .notice").first().waitFor({ state: "detached" });
+    const shown = page.locator(".notice-stack .notice");
+    // one that leaves by itself meanwhile needs no click
+    for (const notice of await shown.all()) await notice.click({ timeout: 2_000 }).catch(() => {});
+    await shown.first().waitFor({ state: "detached" });
   }
 
   /** Answers the open dialog titled `title`: `value` typed into its field when given, then `button`. */
