@@ -199,6 +199,9 @@ before(async () => {
     "install.properties": "game-version=1.21.4\n",
   }));
   fabricId = (await host.call("create_instance_from_jar", { jarPath: fabricJar })).id;
+  // the Paper server runs on the fake Java too; PaperMC lists twelve versions
+  await host.call("update_launch_settings", { input: { id: paperId, maxMemoryMib: 1024, minMemoryMib: 1024, jvmArgs: "", javaPath: join(jdk, "java") } });
+  services.setCoreVersions("paper", { "1.21": ["1.21.4", "1.21.3", "1.21.2", "1.21.1", "1.21"], "1.20": ["1.20.6", "1.20.5", "1.20.4", "1.20.2", "1.20.1"], "1.19": ["1.19.4"], "1.18": ["1.18.2"] });
 
   browser = await chromium.launch({ executablePath: chromiumPath, headless: true, args: CHROMIUM_FLAGS });
   const context = await browser.newContext({ viewport: { width: 1440, height: 900 }, locale: "ko-KR", timezoneId: "Asia/Seoul", reducedMotion: "reduce" });
@@ -715,6 +718,203 @@ describe("content tabs against the real program", { concurrency: false }, () => 
     assert.ok(existsSync(join(paper, "plugins", "greeter-1.0.0.jar")));
     assert.equal(existsSync(join(paper, "plugins", "greeter-1.2.0.jar")), false);
     await current.waitFor();
+    await dismissNotices();
+  });
+
+  // --- addons34 ---
+  /** The Modrinth searches sent since `from`, as the program asked for them. */
+  const searchesSince = (from) => services.requests.slice(from).filter((r) => r.path === "/v2/search").map((r) => {
+    const asked = new URLSearchParams(r.query);
+    return { query: asked.get("query"), facets: JSON.parse(asked.get("facets")), offset: asked.get("offset"), index: asked.get("index") };
+  });
+
+  /** Does what the page is told and answers the one search it sends to Modrinth. */
+  async function searchAfter(action) {
+    const from = services.requests.length;
+    await action();
+    await waitFor("the search at Modrinth", () => searchesSince(from).length > 0);
+    return searchesSince(from)[0];
+  }
+
+  async function paperGame() {
+    return (await host.call("list_instances")).find((r) => r.id === paperId).version;
+  }
+
+  test("add-ons: the switch renames the file to .disabled and back; the row keeps its title and shows the state", async () => {
+    const plugins = join(paper, "plugins");
+    const row = (file) => page.locator(`.addon-row[data-file="${file}"]`);
+    await row("worldtools-1.0.0.jar").locator(".row-main strong", { hasText: "World Tools" }).waitFor();
+    await row("worldtools-1.0.0.jar").getByRole("switch", { name: "끄기" }).click();
+    assert.deepEqual(await nextNotice(), ["success", "World Tools을(를) 껐어요."]);
+    const off = row("worldtools-1.0.0.jar.disabled");
+    await off.waitFor();
+    assert.match(await off.getAttribute("class"), /\boff\b/);
+    assert.equal(await off.getByRole("switch").getAttribute("aria-checked"), "false");
+    // the metadata followed the file to its new name
+    assert.equal(await off.locator(".row-main strong").innerText(), "World Tools");
+    assert.equal(await off.locator(".addon-version small").innerText(), "worldtools-1.0.0.jar");
+    assert.ok(existsSync(join(plugins, "worldtools-1.0.0.jar.disabled")));
+    assert.equal(existsSync(join(plugins, "worldtools-1.0.0.jar")), false);
+    await page.locator(".addon-filters button", { hasText: "꺼짐" }).locator("em", { hasText: "1" }).waitFor();
+    await dismissNotices();
+
+    await off.getByRole("switch", { name: "켜기" }).click();
+    assert.deepEqual(await nextNotice(), ["success", "World Tools을(를) 켰어요."]);
+    const on = row("worldtools-1.0.0.jar");
+    await on.waitFor();
+    assert.doesNotMatch(await on.getAttribute("class"), /\boff\b/);
+    assert.ok(existsSync(join(plugins, "worldtools-1.0.0.jar")));
+    assert.equal(existsSync(join(plugins, "worldtools-1.0.0.jar.disabled")), false);
+    assert.equal(await page.locator(".addon-filters button", { hasText: "꺼짐" }).count(), 0);
+    await dismissNotices();
+  });
+
+  test("add-ons: deleting asks first; the file leaves the folder for the server's trash", async () => {
+    const row = page.locator('.addon-row[data-file="Waver.jar"]');
+    await row.getByRole("button", { name: "삭제" }).click();
+    const dialog = page.locator(".dialog");
+    await dialog.getByText("Waver을(를) 삭제할까요?").waitFor();
+    await dialog.getByText("바로 지우지 않고 앱 보관 폴더로 옮겨요. 서버 폴더에는 아무것도 남지 않고, 필요하면 되찾을 수 있어요.").waitFor();
+    // a refusal keeps the file
+    await dialog.getByRole("button", { name: "취소" }).click();
+    await dialog.waitFor({ state: "detached" });
+    assert.ok(existsSync(join(paper, "plugins", "Waver.jar")));
+
+    await row.getByRole("button", { name: "삭제" }).click();
+    await dialog.getByRole("button", { name: "삭제" }).click();
+    assert.deepEqual(await nextNotice(), ["success", "Waver을(를) 삭제했어요."]);
+    await row.waitFor({ state: "detached" });
+    assert.equal(existsSync(join(paper, "plugins", "Waver.jar")), false);
+    const trash = await host.call("list_server_trash", { id: paperId });
+    assert.equal(trash.filter((t) => t.name === "Waver.jar").length, 1);
+    await dismissNotices();
+  });
+
+  test("catalog: the rail's category, versions and the typed words reach Modrinth's search; the version rail shows 8 and the rest on asking", async () => {
+    const game = await paperGame();
+    const base = [["project_type:plugin"], ["categories:paper"]];
+    const side = ["server_side:required", "server_side:optional"];
+    const opening = await searchAfter(() => page.getByRole("button", { name: "플러그인 추가" }).click());
+    assert.deepEqual(opening, { query: "", facets: [...base, [`versions:${game}`], side], offset: "0", index: "downloads" });
+    await page.locator('.catalog-card[data-project="greeter"]').waitFor();
+
+    // PaperMC knows twelve versions: eight show, the other four on asking
+    const rail = page.locator(".version-rail");
+    const more = rail.getByRole("button", { name: "더 보기 (4)" });
+    await more.waitFor();
+    assert.equal(await rail.locator('input[type="checkbox"]').count(), 8);
+    assert.equal(await rail.locator(".check-row", { hasText: "이 서버" }).locator("span").innerText(), game);
+    await more.click();
+    await rail.getByRole("button", { name: "접기" }).waitFor();
+    assert.equal(await rail.locator('input[type="checkbox"]').count(), 12);
+    await page.screenshot({ path: join(artifacts, "catalog-rail.png") });
+
+    const ticked = await searchAfter(() => rail.locator(".check-row", { hasText: "1.18.2" }).locator("input").check());
+    assert.deepEqual(ticked.facets, [...base, [`versions:${game}`, "versions:1.18.2"], side]);
+    const tools = await searchAfter(() => page.locator(".catalog-rail .pill", { hasText: "도구" }).click());
+    assert.deepEqual(tools.facets, [...base, [`versions:${game}`, "versions:1.18.2"], side, ["categories:utility"]]);
+    // only one category at a time
+    const magic = await searchAfter(() => page.locator(".catalog-rail .pill", { hasText: "마법" }).click());
+    assert.deepEqual(magic.facets.at(-1), ["categories:magic"]);
+    const typed = await searchAfter(() => page.locator(".catalog-search input").fill("world"));
+    assert.deepEqual(typed, { query: "world", facets: [...base, [`versions:${game}`, "versions:1.18.2"], side, ["categories:magic"]], offset: "0", index: "downloads" });
+    const all = await searchAfter(() => page.locator(".catalog-rail .pill", { hasText: "전체" }).click());
+    assert.deepEqual(all.facets, [...base, [`versions:${game}`, "versions:1.18.2"], side]);
+    // no version ticked: no version filter at all
+    await searchAfter(() => rail.locator(".check-row", { hasText: "1.18.2" }).locator("input").uncheck());
+    const none = await searchAfter(() => rail.locator(".check-row", { hasText: "이 서버" }).locator("input").uncheck());
+    assert.deepEqual(none.facets, [...base, side]);
+    await rail.getByRole("button", { name: "접기" }).click();
+    await more.waitFor();
+    await page.getByRole("button", { name: "돌아가기" }).click();
+    await page.locator('.addon-row[data-file="Greeter.jar"]').waitFor();
+  });
+
+  test("monitor: the Drovank strip offers the newer build of an old add-on and takes it out after asking", async () => {
+    const plugins = join(paper, "plugins");
+    const status = await host.call("addon_status", { id: paperId });
+    const old = status.latestVersion - 1;
+    writeFileSync(join(plugins, `Ostrivelkane-${old}.jar`), storedZip({ "plugin.yml": `name: Ostrivelkane\nversion: ${old}\nmain: e2e.Old\n` }));
+    await openTab("모니터");
+    const strip = page.locator(".addon-strip");
+    await strip.getByText(`v${old}`).waitFor();
+    assert.match(await strip.innerText(), /^Drovank 플러그인/);
+    const update = strip.getByRole("button", { name: `v${status.latestVersion}(으)로 올리기` });
+    assert.equal(await update.isEnabled(), true);
+    await page.screenshot({ path: join(artifacts, "monitor-strip.png") });
+
+    await strip.getByRole("button", { name: "제거" }).click();
+    const dialog = page.locator(".dialog");
+    await dialog.getByText("Drovank 플러그인을(를) 제거할까요?").waitFor();
+    await dialog.getByText("설치한 파일만 제거해요. 모니터의 TPS·접속자와 지도 위 자리가 안 보이게 돼요.").waitFor();
+    await dialog.getByRole("button", { name: "제거" }).click();
+    assert.deepEqual(await nextNotice(), ["success", "Drovank 플러그인을(를) 제거했어요."]);
+    assert.equal(existsSync(join(plugins, `Ostrivelkane-${old}.jar`)), false);
+    await strip.getByText("아직 없어요. 넣으면 TPS·접속자·지도 위 자리가 보여요.").waitFor();
+    assert.equal(await strip.getByRole("button", { name: "설치" }).isEnabled(), true);
+    await dismissNotices();
+    await openTab("플러그인");
+    await page.locator('.addon-row[data-file="Greeter.jar"]').waitFor();
+  });
+
+  test("add-ons: an update taken while the server runs waits in the queue, shows in the tab and goes in at the next start", async () => {
+    const plugins = join(paper, "plugins");
+    await startServer();
+    // the strip cannot install into a running server
+    await openTab("모니터");
+    const strip = page.locator(".addon-strip");
+    await strip.getByText("서버를 먼저 정지해주세요.").waitFor();
+    assert.equal(await strip.getByRole("button", { name: "설치" }).isDisabled(), true);
+
+    await openTab("플러그인");
+    const take = page.getByRole("button", { name: /^받아서 대기/ });
+    await take.click();
+    const dialog = page.locator(".upd-dialog");
+    await dialog.locator('.upd-row[data-file="Greeter.jar"]').waitFor();
+    // the copy under the other name waits for another day
+    for (const other of await dialog.locator('.upd-row:not([data-file="Greeter.jar"]) input[type="checkbox"]').all()) await other.uncheck();
+    await dialog.getByRole("button", { name: "1개 업데이트" }).click();
+    assert.deepEqual(await nextNotice(30_000), ["success", "1개를 받아 뒀어요. 서버를 다시 시작하면 적용돼요."]);
+    await dialog.waitFor({ state: "detached" });
+    const queue = page.locator(".pending-list");
+    await queue.getByText("1개를 받아 뒀어요").waitFor();
+    assert.match(await queue.innerText(), /재시작하면 적용돼요/);
+    assert.match(await queue.locator(".pending-row").innerText(), /1\.0\.0 → 1\.1\.0 · 저장소/);
+    await page.screenshot({ path: join(artifacts, "addons-pending.png") });
+    // nothing changed in the folder of the running server
+    assert.ok(existsSync(join(plugins, "Greeter.jar")));
+    assert.equal(existsSync(join(plugins, "greeter-1.1.0.jar")), false);
+    await dismissNotices();
+
+    const stop = async () => {
+      await page.locator(".view-actions").getByRole("button", { name: "정지" }).click();
+      await page.locator(".server-view .status-badge", { hasText: "정지됨" }).waitFor({ timeout: 30_000 });
+      await dismissNotices();
+    };
+    // stopping keeps the queue: the next start puts it in place
+    await stop();
+    assert.equal((await host.call("list_pending_addons", { id: paperId })).length, 1);
+    assert.ok(existsSync(join(plugins, "Greeter.jar")));
+    await startServer();
+    assert.ok(existsSync(join(plugins, "greeter-1.1.0.jar")));
+    assert.equal(existsSync(join(plugins, "Greeter.jar")), false);
+    assert.deepEqual(await host.call("list_pending_addons", { id: paperId }), []);
+    await stop();
+    await openTab("파일");
+    await openTab("플러그인");
+    await page.locator('.addon-row[data-file="greeter-1.1.0.jar"]').waitFor();
+    assert.equal(await queue.count(), 0);
+
+    // the folder as the next tests expect it: the kept file back, the new one out
+    await page.locator(".rollback-list .rollback-row", { hasText: "Greeter.jar" }).first().click();
+    await page.locator(".dialog").getByRole("button", { name: "복원" }).click();
+    assert.deepEqual(await nextNotice(), ["success", "이전 버전으로 복원했어요!"]);
+    await dismissNotices();
+    await page.locator('.addon-row[data-file="greeter-1.1.0.jar"]').getByRole("button", { name: "삭제" }).click();
+    await page.locator(".dialog").getByRole("button", { name: "삭제" }).click();
+    assert.deepEqual(await nextNotice(), ["success", "Greeter을(를) 삭제했어요."]);
+    await page.locator('.addon-row[data-file="greeter-1.1.0.jar"]').waitFor({ state: "detached" });
+    assert.ok(existsSync(join(plugins, "Greeter.jar")));
     await dismissNotices();
   });
 

@@ -77,6 +77,8 @@ export const api = {
   readLive: method("readLive"),
   diagnoseLag: method("diagnoseLag"),
   addonStatus: method("addonStatus"),
+  installAddon: method("installAddon"),
+  removeAddon: method("removeAddon"),
   perfHistory: method("perfHistory"),
   listEventDays: method("listEventDays"),
   installModrinth: method("installModrinth"),

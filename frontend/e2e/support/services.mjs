@@ -8,7 +8,7 @@ import { readFileSync, writeFileSync } from "node:fs";
 import { createServer } from "node:https";
 import { join } from "node:path";
 
-const HOSTS = ["api.modrinth.com", "cdn.modrinth.com", "modrinth.com", "api.mojang.com", "sessionserver.mojang.com"];
+const HOSTS = ["api.modrinth.com", "cdn.modrinth.com", "modrinth.com", "api.mojang.com", "sessionserver.mojang.com", "fill.papermc.io"];
 
 function makeAuthority(dir) {
   const run = (...args) => execFileSync("openssl", args, { stdio: ["ignore", "ignore", "pipe"] });
@@ -35,6 +35,7 @@ export async function startServices(dir) {
   let searchHits = [];
   let packHits = [];
   const players = new Map();
+  const coreVersions = new Map();
   const requests = [];
 
   const json = (res, status, body) => {
@@ -59,6 +60,8 @@ export async function startServices(dir) {
         const player = [...players.values()].find((p) => p.id === session[1]);
         return player ? json(res, 200, { ...player, properties: [] }) : json(res, 204, {});
       }
+      const paperProject = /^\/v3\/projects\/([^/]+)$/.exec(path);
+      if (paperProject && coreVersions.has(paperProject[1])) return json(res, 200, { versions: coreVersions.get(paperProject[1]) });
       if (files.has(path)) {
         res.writeHead(200, { "Content-Type": "application/java-archive" });
         return res.end(files.get(path));
@@ -134,6 +137,10 @@ export async function startServices(dir) {
     /** What a search for modpacks answers. */
     setModpackSearch(hits) {
       packHits = hits;
+    },
+    /** PaperMC's version list of a project, as families of versions: { "1.21": ["1.21.1", ...] }. */
+    setCoreVersions(project, families) {
+      coreVersions.set(project, families);
     },
     stop() {
       server.closeAllConnections?.();

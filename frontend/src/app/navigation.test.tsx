@@ -4,7 +4,7 @@
 import { act, cleanup, render } from "@testing-library/react";
 import { useEffect, useState } from "react";
 import { afterEach, describe, expect, it } from "vitest";
-import { addedEntry, HISTORY_LIMIT, NavigationContext, recordView, sameView, type History, type Navigation, type TabDetail, type View } from "./navigation";
+import { addedEntry, HISTORY_LIMIT, historyPosition, NavigationContext, recordView, sameView, type History, type Navigation, type TabDetail, type View } from "./navigation";
 import { useTabHistory } from "./tabHistory";
 
 const files = (path: string, file: string | null = null): View => ({ page: "instance", server: "s1", tab: "files", detail: { path, file } });
@@ -37,6 +37,20 @@ describe("history entries", () => {
     let full: History = { entries: [files("0")], index: 0, moving: false };
     for (let i = 1; i <= HISTORY_LIMIT; i++) full = recordView(full, files(String(i)));
     expect(addedEntry(full, recordView(full, files("next")))).toBe(true);
+  });
+
+  it("past the limit, each new entry still gets its own place, so a browser's back finds the one before it", () => {
+    let h: History = { entries: [files("0")], index: 0, moving: false };
+    const last = HISTORY_LIMIT + 10;
+    for (let i = 1; i <= last; i++) h = recordView(h, files(String(i)));
+    expect(h.entries.length).toBe(HISTORY_LIMIT);
+    expect(historyPosition(h)).toBe(last);
+    // the entry the browser numbered one lower
+    const back = h.entries[h.index + (last - 1 - historyPosition(h))];
+    expect(back.detail?.path).toBe(String(last - 1));
+    // going back and branching off counts from there
+    h = recordView({ ...h, index: h.index - 2 }, files("other"));
+    expect(historyPosition(h)).toBe(last - 1);
   });
 
   it("a new folder is a new entry; the same state adds nothing", () => {

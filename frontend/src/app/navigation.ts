@@ -30,6 +30,13 @@ export interface History {
   entries: View[];
   index: number;
   moving: boolean;
+  /** Entries let go at the front past the limit; the browser's entries keep counting from the first. */
+  dropped?: number;
+}
+
+/** Where the current entry stands among every entry recorded, the browser's own numbering. */
+export function historyPosition(history: History): number {
+  return (history.dropped ?? 0) + history.index;
 }
 
 export const HISTORY_LIMIT = 60;
@@ -58,7 +65,7 @@ export function recordView(history: History, view: View): History {
     if (here && here.tab === "overview" && view.tab === "console" && here.server === view.server && here.page === view.page) {
       const next = entries.slice();
       next[index] = view;
-      return { entries: next, index, moving: false };
+      return { ...history, entries: next, index, moving: false };
     }
     return sameView(here, view) ? { ...history, moving: false } : history;
   }
@@ -66,10 +73,12 @@ export function recordView(history: History, view: View): History {
   if (here && here.page === "instance" && here.server === view.server && here.tab === "overview" && view.tab === "console") {
     const next = entries.slice();
     next[index] = view;
-    return { entries: next, index, moving: false };
+    return { ...history, entries: next, index, moving: false };
   }
-  const next = [...entries.slice(0, index + 1), view].slice(-HISTORY_LIMIT);
-  return { entries: next, index: next.length - 1, moving: false };
+  const kept = [...entries.slice(0, index + 1), view];
+  const cut = Math.max(0, kept.length - HISTORY_LIMIT);
+  const next = kept.slice(cut);
+  return { entries: next, index: next.length - 1, moving: false, dropped: (history.dropped ?? 0) + cut };
 }
 
 /** Whether `after` holds a new entry made from `before` (not a replacement, nor a move). */

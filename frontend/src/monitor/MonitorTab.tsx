@@ -11,6 +11,7 @@ import type { ServerRow } from "../servers/state";
 import { confirm } from "../shell/dialogs";
 import { busy, showNotice } from "../shell/notices";
 import { useVisibilityInterval } from "../shell/visibility";
+import { AddonStrip } from "./AddonStrip";
 import { ACTION_LABELS, describeLagFinding, teleportCommand, type FindingAction } from "./findings";
 import { TrendChart } from "./TrendChart";
 
@@ -177,6 +178,7 @@ export function MonitorTab({ server }: { server: ServerRow }) {
 
   return (
     <div className="monitor">
+      <AddonStrip server={server} status={addon} onStatus={setAddon} />
       <p className="refresh-line muted">{refreshLine}</p>
       <dl className="figures">
         {figures.map(([label, value]) => (

@@ -19,7 +19,7 @@ import { useTabHistory } from "../../app/tabHistory";
 import { DependencyDialog } from "../catalog/DependencyDialog";
 import type { Progress } from "../catalog/model";
 import { shortDateTime } from "../format";
-import { acceptedAddonName, addedNotice, ADDON_KIND_WORDS, changeAddonVersion, coreAddonKind, refusalOfAddons, type AddonKind } from "./model";
+import { acceptedAddonName, addedNotice, addonFilePicker, ADDON_KIND_WORDS, changeAddonVersion, coreAddonKind, refusalOfAddons, type AddonKind } from "./model";
 import { UpdatesDialog, VersionPicker, type PickerTarget, type UpdateChoice, type UpdateRow } from "./VersionDialogs";
 
 type Filter = "all" | "update" | "off" | "client" | AddonKind;
@@ -342,7 +342,7 @@ export function AddonsTab({ server }: { server: ServerRow }) {
   const toggle = async (row: AddonEntry) => {
     let next = row.fileName;
     const ok = await busy(async () => (next = await contentApi.toggleAddon!(id, row.fileName, row.kind)),
-      row.enabled ? translate("{0}을(를) 껐어요.", [row.name]) : translate("{0}을(를) 켰어요.", [row.name]));
+      row.enabled ? translate("{0}을(를) 껐어요.", [titleOf(row)]) : translate("{0}을(를) 켰어요.", [titleOf(row)]));
     if (!ok) return;
     setRows((old) => old.map((r) => (r.fileName === row.fileName ? { ...r, fileName: next, enabled: !r.enabled } : r)));
     // the metadata follows the file to its new name
@@ -402,13 +402,13 @@ export function AddonsTab({ server }: { server: ServerRow }) {
       const chosen = await shell.dialog.open({
         title: translate("직접 추가"),
         multiple: true,
-        filters: [pumpkin ? { name: translate("Pumpkin 플러그인"), extensions: ["wasm", "so"] } : { name: translate("모드·플러그인"), extensions: ["jar"] }],
+        filters: [addonFilePicker(pumpkin).dialog],
       });
       await addPaths((Array.isArray(chosen) ? chosen : chosen ? [chosen] : []).map(String));
       return;
     }
     if (!contentApi.addAddonUpload) return;
-    const files = await chooseFiles(pumpkin ? ".wasm,.so" : ".jar", true);
+    const files = await chooseFiles(addonFilePicker(pumpkin).accept, true);
     if (!files.length) return;
     // the picker's filter can be switched off by the user: the page checks again
     const accepted = files.filter((f) => acceptedAddonName(f.name, pumpkin));

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { acceptedAddonName, addedNotice, changeAddonVersion, chosenCandidate, compactCount, compareVersions, dependencyChoice, newFiles, updateCandidates } from "./model";
+import { acceptedAddonName, addedNotice, addonFilePicker, changeAddonVersion, chosenCandidate, compactCount, compareVersions, dependencyChoice, newFiles, updateCandidates } from "./model";
 
 describe("the notice after adding add-ons", () => {
   it.each([
@@ -14,6 +14,23 @@ describe("which files a server takes", () => {
   it.each([
     ["Essentials.JAR", false, true], ["pack.zip", false, false], ["plugin.wasm", true, true], ["plugin.so", true, true], ["plugin.dll", true, false], ["x.jar", true, false],
   ])("%s (Pumpkin %s): %s", (name, pumpkin, ok) => expect(acceptedAddonName(name, pumpkin)).toBe(ok));
+});
+
+describe("the file pickers' filters", () => {
+  it.each([
+    [true, "Pumpkin 플러그인", ["wasm", "so"], ".wasm,.so"],
+    [false, "모드·플러그인", ["jar"], ".jar"],
+  ])("Pumpkin %s: %s %j", (pumpkin, name, extensions, accept) => {
+    const picker = addonFilePicker(pumpkin);
+    expect(picker).toEqual({ dialog: { name, extensions }, accept });
+    // whatever a picker lets through, the page takes
+    for (const ext of extensions) expect(acceptedAddonName(`x.${ext}`, pumpkin)).toBe(true);
+  });
+
+  it("offers no Windows library to a Pumpkin server", () => {
+    expect(addonFilePicker(true).dialog.extensions).not.toContain("dll");
+    expect(addonFilePicker(true).accept).not.toMatch(/dll/);
+  });
 });
 
 describe("dependency ticks", () => {

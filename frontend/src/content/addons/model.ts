@@ -17,9 +17,22 @@ export function addonTabShown(core: string): boolean {
 }
 
 /** Pumpkin plugins are WebAssembly or native shared objects here; the others take jars. */
+function addonExtensions(pumpkin: boolean): string[] {
+  return pumpkin ? ["wasm", "so"] : ["jar"];
+}
+
 export function acceptedAddonName(name: string, pumpkin: boolean): boolean {
   const lower = name.toLowerCase();
-  return pumpkin ? lower.endsWith(".wasm") || lower.endsWith(".so") : lower.endsWith(".jar");
+  return addonExtensions(pumpkin).some((ext) => lower.endsWith(`.${ext}`));
+}
+
+/** The pickers' filters for adding files: the window's open dialog and the browser's `accept`. */
+export function addonFilePicker(pumpkin: boolean): { dialog: { name: string; extensions: string[] }; accept: string } {
+  const extensions = addonExtensions(pumpkin);
+  return {
+    dialog: { name: pumpkin ? translate("Pumpkin 플러그인") : translate("모드·플러그인"), extensions },
+    accept: extensions.map((ext) => `.${ext}`).join(","),
+  };
 }
 
 export function refusalOfAddons(pumpkin: boolean): string {
