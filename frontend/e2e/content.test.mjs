@@ -960,6 +960,277 @@ describe("content tabs against the real program", { concurrency: false }, () => 
     await page.locator(".map-page").getByRole("button", { name: "돌아가기" }).click();
   });
 
+  // --- worlds34 ---
+  const ALEX_MAP = "a1e0a1e0-0000-4000-8000-00000000a1e0";
+  const SAM_MAP = "5a305a30-0000-4000-8000-000000005a30";
+  const NELL_MAP = "be11be11-0000-4000-8000-00000000be11";
+  const BAN_QUESTION_BODY = "서버에 못 들어와요. 접속 중이면 바로 끊겨요. 차단 갈래에서 풀 수 있어요.";
+
+  /** Answers the open question after checking its title, body and confirm button (label and kind). */
+  async function answerQuestion(title, body, button, danger) {
+    const dialog = page.locator(".dialog")
+      .filter({ has: page.locator(".dialog-title").getByText(title, { exact: true }) })
+      .filter({ has: page.locator(".dialog-body").getByText(body, { exact: true }) });
+    await dialog.waitFor();
+    const confirm = dialog.locator('.dialog-actions button[type="submit"]');
+    assert.equal((await confirm.innerText()).trim(), button);
+    assert.equal(await confirm.evaluate((b) => b.classList.contains("danger")), danger);
+    await confirm.click();
+    await dialog.waitFor({ state: "detached" });
+  }
+
+  /** The API calls named in `names`, with their bodies, made while `run` runs. */
+  async function callsDuring(names, run) {
+    const seen = [];
+    const watch = (request) => {
+      const name = new URL(request.url()).pathname.replace(/^\/api\//, "");
+      if (names.includes(name)) seen.push([name, JSON.parse(request.postData())]);
+    };
+    page.on("request", watch);
+    try {
+      await run();
+    } finally {
+      page.off("request", watch);
+    }
+    return seen;
+  }
+
+  /** Waits for `n` animation frames of the page. */
+  function frames(n) {
+    return page.evaluate((left) => new Promise((done) => {
+      const step = () => (left-- > 0 ? requestAnimationFrame(step) : done());
+      step();
+    }), n);
+  }
+
+  /** Where a map pin stands on screen: the stage's inner corner plus the pin's offsets. */
+  async function pinAnchor(pin) {
+    return pin.evaluate((el) => {
+      const stage = el.parentElement;
+      const r = stage.getBoundingClientRect();
+      return { x: r.left + stage.clientLeft + parseFloat(el.style.left), y: r.top + stage.clientTop + parseFloat(el.style.top) };
+    });
+  }
+
+  test("worlds: the map pins online players, where players away were last, and the realm's bookmarks", async () => {
+    const cache = join(paper, "usercache.json");
+    writeFileSync(cache, JSON.stringify([["Alex_map", ALEX_MAP], ["Sam_map", SAM_MAP], ["Nell_map", NELL_MAP]]
+      .map(([name, uuid]) => ({ name, uuid, expiresOn: "2027-01-01 00:00:00 +0000" }))));
+    const saves = join(paper, "world", "playerdata");
+    mkdirSync(saves, { recursive: true });
+    // Alex is online, so the live place counts and not the save; Nell was last in the nether
+    const spots = [[SAM_MAP, "minecraft:overworld", 300, 400], [ALEX_MAP, "minecraft:overworld", -300, -50], [NELL_MAP, "minecraft:the_nether", 20, 20]];
+    for (const [uuid, dimension, x, z] of spots) {
+      writeFileSync(join(saves, `${uuid}.dat`), nbtFile({ Dimension: ["string", dimension], Pos: ["list", "double", [x, 64, z]] }));
+    }
+    // the add-on's live state, fresh for the whole test
+    const live = join(paper, "plugins", "Ostrivelkane", "live.json");
+    writeFileSync(live, JSON.stringify({ at: Date.now() + 3_600_000, players: [
+      { name: "Alex_map", world: "world", x: 100.4, y: 64, z: 50.7 },
+      { name: "Nora_map", world: "world_nether", x: 10, y: 64, z: 10 },
+      { name: "Odd_map", world: "minecraft:overworld", x: 10, y: 64, z: 10 },
+    ] }));
+    // saved while the tab shows: the map reads the bookmarks again
+    for (const [name, dimension, x, z] of [["camp", "overworld", -200, 300], ["gate", "nether", 10, 10]]) {
+      await host.call("save_bookmark", { input: { id: null, serverId: paperId, name, dimension, x, y: 70, z, note: "" } });
+    }
+
+    await page.getByRole("button", { name: "world 지도 열기" }).click();
+    const stage = page.locator(".map-stage");
+    const pin = (label) => stage.locator(".map-pin").filter({ has: page.locator("small").getByText(label, { exact: true }) });
+    await pin("Alex_map").waitFor();
+    await pin("Sam_map").waitFor();
+    await pin("camp").locator(".dot").waitFor();
+    assert.deepEqual((await stage.locator(".map-pin small").allInnerTexts()).sort(), ["Alex_map", "Sam_map", "camp"]);
+
+    const alex = pin("Alex_map");
+    assert.deepEqual(await alex.locator(".face").evaluate((f) => [f.className, f.dataset.tip]), ["face online", "지금 접속 중"]);
+    const sam = pin("Sam_map");
+    assert.equal(await sam.getAttribute("data-tip"), "Sam_map · 접속 중이 아니에요. 마지막으로 있던 자리예요.");
+    assert.deepEqual(await sam.locator(".face").evaluate((f) => [f.className, f.dataset.tip]), ["face offline", "접속 중이 아님"]);
+    assert.equal(await pin("camp").locator(".face").count(), 0);
+
+    // each pin is centred on its block: the bar reads, under the pointer next to it, the block
+    // that lies that many pixels (2 blocks each at the start) away from the pin's
+    await page.locator(".map-bar .muted").getByText("한 점에 2블록", { exact: true }).waitFor();
+    const bar = page.locator(".map-bar .mono");
+    for (const [label, x, z] of [["Alex_map", 100.4, 50.7], ["Sam_map", 300, 400], ["camp", -200, 300]]) {
+      const at = await pinAnchor(pin(label));
+      const box = await pin(label).boundingBox();
+      assert.ok(Math.abs(box.x + box.width / 2 - at.x) <= 1 && Math.abs(box.y + box.height / 2 - at.y) <= 1, `${label} is centred`);
+      const pointer = { x: Math.round(at.x), y: Math.round(at.y) };
+      await page.mouse.move(pointer.x, pointer.y);
+      await bar.getByText(/^X -?\d+ {3}Z -?\d+$/).waitFor();
+      const [, readX, readZ] = /^X (-?\d+) {3}Z (-?\d+)$/.exec(await bar.innerText()).map(Number);
+      const wantX = x + 2 * (pointer.x - at.x);
+      const wantZ = z + 2 * (pointer.y - at.y);
+      assert.ok(wantX - readX > -1e-6 && wantX - readX < 1 + 1e-6 && wantZ - readZ > -1e-6 && wantZ - readZ < 1 + 1e-6,
+        `${label}: read ${readX}, ${readZ} for ${wantX}, ${wantZ}`);
+      await page.mouse.move(0, 0);
+      await bar.getByText("지도 위에 커서를 올려 보세요", { exact: true }).waitFor();
+    }
+  });
+
+  test("worlds: the map zooms by wheel and buttons between 16 points a block and 32 blocks a point", async () => {
+    const stage = page.locator(".map-stage");
+    const scale = page.locator(".map-bar .muted");
+    const showsScale = async (text) => {
+      await page.locator(".map-bar .muted").getByText(text, { exact: true }).waitFor();
+      await frames(6);
+      assert.equal(await scale.innerText(), text);
+    };
+    const alex = stage.locator(".map-pin").filter({ has: page.locator("small").getByText("Alex_map", { exact: true }) });
+    const zoomOut = page.locator(".map-bar").getByRole("button", { name: "작게" });
+    const zoomIn = page.locator(".map-bar").getByRole("button", { name: "크게" });
+    await showsScale("한 점에 2블록");
+
+    // the wheel keeps the block under the pointer in place: from 2 to 32 blocks a point the
+    // pin beside the pointer comes 16 times nearer to it
+    const before = await pinAnchor(alex);
+    const pointer = { x: Math.round(before.x) + 3, y: Math.round(before.y) - 2 };
+    await page.mouse.move(pointer.x, pointer.y);
+    for (let i = 0; i < 3; i++) await page.mouse.wheel(0, 1000);
+    await showsScale("한 점에 32블록");
+    const after = await pinAnchor(alex);
+    const near = (got, want) => Math.abs(got - want) < 0.01;
+    assert.ok(near(after.x, pointer.x + (before.x - pointer.x) / 16) && near(after.y, pointer.y + (before.y - pointer.y) / 16), JSON.stringify({ pointer, before, after }));
+    // past the far bound neither the wheel nor "−" moves
+    await page.mouse.wheel(0, 1000);
+    await showsScale("한 점에 32블록");
+    await zoomOut.click();
+    await showsScale("한 점에 32블록");
+
+    await zoomIn.click();
+    await showsScale("한 점에 16블록");
+    const box = await stage.boundingBox();
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    for (let i = 0; i < 6; i++) await page.mouse.wheel(0, -1000);
+    await showsScale("한 블록에 16점");
+    await page.mouse.wheel(0, -1000);
+    await showsScale("한 블록에 16점");
+    await zoomIn.click();
+    await showsScale("한 블록에 16점");
+    await zoomOut.click();
+    await showsScale("한 블록에 8점");
+
+    await page.locator(".map-page").getByRole("button", { name: "돌아가기" }).click();
+    await page.getByRole("button", { name: "world 지도 열기" }).waitFor();
+    rmSync(join(paper, "plugins", "Ostrivelkane", "live.json"));
+    rmSync(join(paper, "usercache.json"));
+    rmSync(join(paper, "world", "playerdata"), { recursive: true });
+    for (const mark of await host.call("list_bookmarks", { id: paperId })) await host.call("delete_bookmark", { id: mark.id });
+  });
+
+  test("players: a ban from the add form asks twice and writes banned-players.json of a stopped server; undoing asks once", async () => {
+    await page.locator(".sidebar").getByRole("button", { name: "내 서버" }).click();
+    await page.locator(`.server-card[data-server-id="${serverId}"]`).click();
+    await openTab("플레이어");
+    await page.getByText("서버가 정지 상태라 목록 파일을 직접 고쳐요. UUID는 이름으로 알아서 찾아요.").waitFor();
+    const banned = join(folder, "banned-players.json");
+    const bans = () => (existsSync(banned) ? JSON.parse(readFileSync(banned, "utf8")).map((e) => [e.uuid, e.name]) : []);
+    const form = page.locator(".player-add");
+    await form.getByRole("radio", { name: "차단" }).click();
+    const submit = form.locator('button[type="submit"]');
+    assert.deepEqual(await submit.evaluate((b) => [b.textContent.trim(), b.classList.contains("danger")]), ["차단", true]);
+    await form.locator("input").fill("steve_01");
+
+    // cancelling the first question sends nothing
+    const cancelled = await callsDuring(["lookup_mojang_profile", "toggle_player_access"], async () => {
+      await submit.click();
+      const first = page.locator(".dialog").filter({ has: page.locator(".dialog-body").getByText(BAN_QUESTION_BODY, { exact: true }) });
+      await first.locator(".dialog-title").getByText("steve_01을(를) 차단할까요?", { exact: true }).waitFor();
+      await first.getByRole("button", { name: "취소" }).click();
+      await first.waitFor({ state: "detached" });
+    });
+    assert.deepEqual(cancelled, []);
+    assert.deepEqual(bans(), []);
+
+    const sent = await callsDuring(["lookup_mojang_profile", "toggle_player_access"], async () => {
+      await submit.click();
+      await answerQuestion("steve_01을(를) 차단할까요?", BAN_QUESTION_BODY, "차단", true);
+      await answerQuestion("Steve_01을(를) 차단할까요?", "정지 상태이므로 목록 파일을 직접 고쳐요.", "차단하기", true);
+      assert.deepEqual(await nextNotice(), ["success", "Steve_01을(를) 차단했어요."]);
+    });
+    assert.deepEqual(sent, [
+      ["lookup_mojang_profile", { name: "steve_01" }],
+      ["toggle_player_access", { input: { id: serverId, name: "Steve_01", uuid: STEVE, action: "ban" } }],
+    ]);
+    assert.deepEqual(bans(), [[STEVE, "Steve_01"]]);
+    await page.locator('.player-row[data-player="Steve_01"] .chip.danger', { hasText: "차단됨" }).waitFor();
+    await dismissNotices();
+
+    // the menu of a stopped server offers no kick; lifting the ban asks only the access question
+    await page.getByRole("button", { name: "Steve_01 메뉴" }).click();
+    await page.getByRole("menuitem", { name: "차단 풀기" }).waitFor();
+    assert.equal(await page.getByRole("menuitem", { name: "서버에서 내보내기" }).count(), 0);
+    await page.getByRole("menuitem", { name: "차단 풀기" }).click();
+    await answerQuestion("Steve_01의 차단을 풀까요?", "정지 상태이므로 목록 파일을 직접 고쳐요.", "차단 풀기", true);
+    assert.deepEqual(await nextNotice(), ["success", "Steve_01의 차단을 풀었어요."]);
+    assert.deepEqual(bans(), []);
+    await page.locator('.player-row[data-player="Steve_01"] .chip.danger').waitFor({ state: "detached" });
+    await form.getByRole("radio", { name: "화이트리스트" }).click();
+    await dismissNotices();
+  });
+
+  test("players: on a running server a ban from the menu asks twice and a kick once, each reaching the console", async () => {
+    await startServer();
+    await openTab("플레이어");
+    await page.getByText("서버가 실행 중이라 콘솔 명령으로 바로 반영해요. 이름만 있으면 돼요.").waitFor();
+    const stdin = join(folder, "fake-stdin.txt");
+    const consoleHas = (line) => waitFor(`"${line}" on the console`, () => existsSync(stdin) && readFileSync(stdin, "utf8").split("\n").some((l) => l.trim() === line));
+    const running = "서버가 실행 중이므로 콘솔 명령으로 바로 반영해요.";
+
+    const sent = await callsDuring(["lookup_mojang_profile", "toggle_player_access"], async () => {
+      await page.getByRole("button", { name: "Steve_01 메뉴" }).click();
+      await page.getByRole("menuitem", { name: "서버에서 차단하기" }).click();
+      await answerQuestion("Steve_01을(를) 차단할까요?", BAN_QUESTION_BODY, "차단", true);
+      await answerQuestion("Steve_01을(를) 차단할까요?", `${running} 서버가 목록 파일도 함께 갱신해요.`, "차단하기", true);
+      assert.deepEqual(await nextNotice(), ["success", "Steve_01을(를) 차단했어요."]);
+      await consoleHas("ban Steve_01");
+      await dismissNotices();
+
+      await page.getByRole("button", { name: "Steve_01 메뉴" }).click();
+      await page.getByRole("menuitem", { name: "서버에서 내보내기" }).click();
+      await answerQuestion("Steve_01을(를) 서버에서 내보낼까요?", running, "내보내기", true);
+      assert.deepEqual(await nextNotice(), ["success", "Steve_01을(를) 내보냈어요."]);
+      await consoleHas("kick Steve_01");
+    });
+    assert.deepEqual(sent, [
+      ["toggle_player_access", { input: { id: serverId, name: "Steve_01", uuid: STEVE, action: "ban" } }],
+      ["toggle_player_access", { input: { id: serverId, name: "Steve_01", uuid: STEVE, action: "kick" } }],
+    ]);
+    await dismissNotices();
+    await page.locator(".view-actions").getByRole("button", { name: "정지" }).click();
+    await page.locator(".server-view .status-badge", { hasText: "정지됨" }).waitFor({ timeout: 30_000 });
+    await dismissNotices();
+  });
+
+  test("players: \"최근 접속\" shows the first 30 players of the back end's order while its count shows all", async () => {
+    // written after the fake server's run, which starts its own log
+    const log = join(folder, "logs", "latest.log");
+    const kept = existsSync(log) ? readFileSync(log) : null;
+    const regulars = Array.from({ length: 30 }, (_, i) => `Player_${String(i).padStart(2, "0")}`);
+    const late = Array.from({ length: 5 }, (_, i) => `zz_late_${i}`);
+    const joins = [...late, ...regulars.slice().reverse(), "Player_03", "Player_03"];
+    mkdirSync(dirname(log), { recursive: true });
+    writeFileSync(log, joins.map((name, i) => `[12:00:${String(i % 60).padStart(2, "0")}] [Server thread/INFO]: ${name} joined the game\n`).join(""));
+
+    await page.locator(".players-tab .content-head").getByRole("button", { name: "새로고침" }).click();
+    const recent = page.locator(".filter-tabs").getByRole("tab", { name: /^최근 접속/ });
+    await recent.locator(".count", { hasText: /^35$/ }).waitFor();
+    await recent.click();
+    const names = page.locator(".players-tab .content-list .player-row strong");
+    await waitFor("the recent rows", async () => (await names.count()) === 30);
+    const order = (await host.call("list_player_activity", { id: serverId })).map((row) => row.name);
+    assert.deepEqual(order.slice(0, 30), regulars);
+    assert.deepEqual(await names.allInnerTexts(), regulars);
+    assert.match(await page.locator(".players-tab .player-row").nth(3).innerText(), /접속 3회 · /);
+
+    await page.locator(".filter-tabs").getByRole("tab", { name: /^전체/ }).click();
+    if (kept) writeFileSync(log, kept);
+    else rmSync(log);
+  });
+
   test("history: back and forward walk the folders, the open file and the catalog's pages", async () => {
     await page.locator(".sidebar").getByRole("button", { name: "내 서버" }).click();
     await page.locator(`.server-card[data-server-id="${serverId}"]`).click();

@@ -10,11 +10,9 @@ import { clearError, showError, showNotice } from "../../shell/notices";
 import { contentApi } from "../api";
 import { heads, useLiveState } from "../live";
 import { realmOfWorld } from "../players/names";
-import { mapStart } from "./model";
+import { clampZoom, mapStart, wheelZoom } from "./model";
 
 const TILE = 128;
-const MIN_Z = -4;
-const MAX_Z = 5;
 const MAX_IN_FLIGHT = 6;
 
 interface Pin {
@@ -36,7 +34,7 @@ function realmOfDimension(key: string): string {
 }
 
 function tileLevel(z: number): number {
-  return Math.max(MIN_Z, Math.min(MAX_Z, Math.floor(z + 0.000001)));
+  return clampZoom(Math.floor(z + 0.000001));
 }
 
 function MapView({ id, realm, start, pins, cave, night }: {
@@ -118,20 +116,25 @@ function MapView({ id, realm, start, pins, cave, night }: {
   }, [view]);
 
   const zoomTo = (z: number, px: number, py: number) => {
-    target.current = Math.max(MIN_Z, Math.min(MAX_Z, z));
+    target.current = clampZoom(z);
     anchor.current = { px, py };
     setView((v) => ({ ...v }));
   };
+  // the pointer's place from the inside of the stage's border, where tiles and pins are placed from
+  const offsetOf = (e: { clientX: number; clientY: number }) => {
+    const el = box.current!;
+    const r = el.getBoundingClientRect();
+    return { px: e.clientX - r.left - el.clientLeft, py: e.clientY - r.top - el.clientTop };
+  };
   const onWheel = (e: WheelEvent) => {
-    const unit = e.deltaMode === 1 ? 33 : e.deltaMode === 2 ? 400 : 1;
-    const r = box.current!.getBoundingClientRect();
-    zoomTo((target.current ?? view.z) + Math.max(-1.5, Math.min(1.5, (e.deltaY * unit) / 250)), e.clientX - r.left, e.clientY - r.top);
+    const { px, py } = offsetOf(e);
+    zoomTo(wheelZoom(target.current ?? view.z, e.deltaY, e.deltaMode), px, py);
   };
 
   const drag = useRef<{ x: number; y: number; moved: number } | null>(null);
   const blockAt = (e: { clientX: number; clientY: number }) => {
-    const r = box.current!.getBoundingClientRect();
-    return { x: Math.floor(view.x + (e.clientX - r.left) * scale), z: Math.floor(view.y + (e.clientY - r.top) * scale) };
+    const { px, py } = offsetOf(e);
+    return { x: Math.floor(view.x + px * scale), z: Math.floor(view.y + py * scale) };
   };
   const down = (e: ReactPointerEvent) => {
     if (e.button !== 0) return;

@@ -191,7 +191,11 @@ export function WorldsTab({ server }: { server: ServerRow }) {
       </div>
       <button type="button" className="icon-button" disabled={!mapReady} aria-label={translate("{0} 지도 열기", [label])}
         data-tip={mapReady ? translate("{0} 지도 열기", [label]) : translate("지도는 Drovank 모드·플러그인을 넣은 서버에서만 볼 수 있어요. 모니터 칸에서 넣을 수 있어요.")}
-        onClick={() => setMap(entry.realm)}>
+        onClick={() => {
+          // the map's bookmark pins come from a fresh read
+          void readMarks();
+          setMap(entry.realm);
+        }}>
         <MapIcon size={15} />
       </button>
       <button type="button" className="btn small" disabled={!entry.hasLevelData}

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { WorldEntry } from "../../bindings";
-import { changedRules, conversionLine, groupWorlds, mapStart, realmLabel, ruleKey, typedInteger } from "./model";
+import { changedRules, conversionLine, groupWorlds, mapStart, realmLabel, ruleKey, typedInteger, wheelZoom } from "./model";
 
 describe("the map's start view", () => {
   it.each([
@@ -13,6 +13,20 @@ describe("the map's start view", () => {
   it("centres the view on the bounds", () => {
     expect(mapStart([0, 0, 2000, 2000])).toEqual({ x: 1000 - 1800, z: 1000 - 1200, level: 2 });
   });
+});
+
+describe("the map's wheel zoom", () => {
+  // deltaMode 0 pixels, 1 lines, 2 pages
+  it.each([
+    [0, 100, 0, 0.4],
+    [0, -3, 1, -0.396],
+    [0, 1, 2, 1.5],
+    [0, -5000, 0, -1.5],
+    [4.2, 1000, 0, 5],
+    [5, 1, 2, 5],
+    [-3, -10, 1, -4],
+    [-4, -100, 0, -4],
+  ])("from %d, deltaY %d in mode %d, goes to %d", (from, deltaY, mode, to) => expect(wheelZoom(from, deltaY, mode)).toBeCloseTo(to, 9));
 });
 
 describe("the nether line of a bookmark", () => {

@@ -82,6 +82,17 @@ export function mapStart([x0, z0, x1, z1]: readonly number[]): { x: number; z: n
   return { x: Math.round((x0 + x1) / 2 - (900 * scale) / 2), z: Math.round((z0 + z1) / 2 - (600 * scale) / 2), level };
 }
 
+/** The map's zoom (log2 of blocks per screen pixel) held within its bounds. */
+export function clampZoom(z: number): number {
+  return Math.max(-4, Math.min(5, z));
+}
+
+/** The zoom a wheel turn leads to: a step of at most 1.5 whatever the device's unit (pixels, lines, pages). */
+export function wheelZoom(from: number, deltaY: number, deltaMode: number): number {
+  const unit = deltaMode === 1 ? 33 : deltaMode === 2 ? 400 : 1;
+  return clampZoom(from + Math.max(-1.5, Math.min(1.5, (deltaY * unit) / 250)));
+}
+
 /** The typed text as a whole number; 0 when it is none. */
 export function typedInteger(text: string): number {
   const n = Number(text);
