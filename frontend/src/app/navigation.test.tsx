@@ -2,7 +2,7 @@
 // entries compare that state, and a move back restores it in the tab without
 // adding the states passed on the way.
 import { act, cleanup, render } from "@testing-library/react";
-import { useEffect, useState } from "react";
+import { useEffect, useState, type ReactNode } from "react";
 import { afterEach, describe, expect, it } from "vitest";
 import { addedEntry, HISTORY_LIMIT, NavigationContext, recordView, sameView, type History, type Navigation, type TabDetail, type View } from "./navigation";
 import { useTabHistory } from "./tabHistory";
@@ -69,7 +69,26 @@ function FakeFiles({ restored }: { restored: TabDetail[] }) {
   );
 }
 
-function Harness({ restored }: { restored: TabDetail[] }) {
+/** The same tab whose every restore waits until the test lets it go on. */
+function SlowFiles({ gates }: { gates: (() => void)[] }) {
+  const [path, setPath] = useState("");
+  const [file, setFile] = useState<string | null>(null);
+  useTabHistory("files", "s1", { path, file }, async (detail) => {
+    await new Promise<void>((go) => gates.push(go));
+    setPath(detail.path ?? "");
+    setFile(detail.file ?? null);
+  });
+  return (
+    <div>
+      <span data-testid="at">{`${path}|${file ?? ""}`}</span>
+      <button type="button" onClick={() => setPath("config")}>config</button>
+      <button type="button" onClick={() => setFile("config/a.yml")}>open</button>
+      <button type="button" onClick={() => (setPath("logs"), setFile(null))}>logs</button>
+    </div>
+  );
+}
+
+function Harness({ children }: { children: ReactNode }) {
   // the tab opened by its tab button: no state of its own yet
   const opened: View = { page: "instance", server: "s1", tab: "files" };
   const [view, setView] = useState<View>(opened);
@@ -90,7 +109,7 @@ function Harness({ restored }: { restored: TabDetail[] }) {
   const current = history;
   return (
     <NavigationContext.Provider value={nav}>
-      <FakeFiles restored={restored} />
+      {children}
       <span data-testid="entries">{current.entries.map((e) => `${e.detail?.path ?? ""}|${e.detail?.file ?? ""}`).join(" ")}</span>
       <span data-testid="index">{current.index}</span>
       <button type="button" onClick={() => move(-1)}>back</button>
@@ -104,7 +123,7 @@ afterEach(cleanup);
 describe("a tab's state in the history", () => {
   it("records the folder and file, and a move back restores them without new entries", async () => {
     const restored: TabDetail[] = [];
-    const screen = render(<Harness restored={restored} />);
+    const screen = render(<Harness><FakeFiles restored={restored} /></Harness>);
     const click = async (name: string) => act(async () => screen.getByRole("button", { name }).click());
     const text = (id: string) => screen.getByTestId(id).textContent;
     await click("config");
@@ -128,5 +147,38 @@ describe("a tab's state in the history", () => {
     await click("back");
     await click("back");
     expect(text("at")).toBe("|");
+  });
+
+  it("moves that come while a restore runs end where the last one points, and add no entries", async () => {
+    const gates: (() => void)[] = [];
+    const screen = render(<Harness><SlowFiles gates={gates} /></Harness>);
+    const click = async (name: string) => act(async () => screen.getByRole("button", { name }).click());
+    const text = (id: string) => screen.getByTestId(id).textContent;
+    const release = async () => act(async () => gates.shift()!());
+    await click("config");
+    await click("open");
+    await click("logs");
+    const entries = "| config| config|config/a.yml logs|";
+    expect(text("entries")).toBe(entries);
+
+    // two moves back before the first restore ends: the late first one does not win
+    await click("back");
+    await click("back");
+    expect(gates.length).toBe(1);
+    await release();
+    expect(text("at")).toBe("config|config/a.yml");
+    await release();
+    expect(text("at")).toBe("config|");
+    expect(gates.length).toBe(0);
+    expect([text("entries"), text("index")]).toEqual([entries, "1"]);
+
+    // forward and straight back: the place drawn before the restore is still wanted
+    await click("forward");
+    await click("back");
+    await release();
+    await release();
+    expect(text("at")).toBe("config|");
+    expect([text("entries"), text("index")]).toEqual([entries, "1"]);
+    expect(gates.length).toBe(0);
   });
 });
