@@ -49,33 +49,18 @@ describe("history entries", () => {
   });
 });
 
-/** A tab that keeps a folder and reaches another one in two steps, as a real browse does. */
-function FakeFiles({ restored }: { restored: TabDetail[] }) {
+/**
+ * A tab that keeps a folder and reaches another one in two steps, as a real
+ * browse does; with `gates`, each restore waits until the test lets it go on.
+ */
+function FakeFiles({ restored = [], gates }: { restored?: TabDetail[]; gates?: (() => void)[] }) {
   const [path, setPath] = useState("");
   const [file, setFile] = useState<string | null>(null);
   useTabHistory("files", "s1", { path, file }, async (detail) => {
     restored.push(detail);
+    if (gates) await new Promise<void>((go) => gates.push(go));
     setPath(detail.path ?? "");
     await Promise.resolve();
-    setFile(detail.file ?? null);
-  });
-  return (
-    <div>
-      <span data-testid="at">{`${path}|${file ?? ""}`}</span>
-      <button type="button" onClick={() => setPath("config")}>config</button>
-      <button type="button" onClick={() => setFile("config/a.yml")}>open</button>
-      <button type="button" onClick={() => (setPath("logs"), setFile(null))}>logs</button>
-    </div>
-  );
-}
-
-/** The same tab whose every restore waits until the test lets it go on. */
-function SlowFiles({ gates }: { gates: (() => void)[] }) {
-  const [path, setPath] = useState("");
-  const [file, setFile] = useState<string | null>(null);
-  useTabHistory("files", "s1", { path, file }, async (detail) => {
-    await new Promise<void>((go) => gates.push(go));
-    setPath(detail.path ?? "");
     setFile(detail.file ?? null);
   });
   return (
@@ -151,7 +136,7 @@ describe("a tab's state in the history", () => {
 
   it("moves that come while a restore runs end where the last one points, and add no entries", async () => {
     const gates: (() => void)[] = [];
-    const screen = render(<Harness><SlowFiles gates={gates} /></Harness>);
+    const screen = render(<Harness><FakeFiles gates={gates} /></Harness>);
     const click = async (name: string) => act(async () => screen.getByRole("button", { name }).click());
     const text = (id: string) => screen.getByTestId(id).textContent;
     const release = async () => act(async () => gates.shift()!());
