@@ -42,7 +42,7 @@ import { WebPanelSheet } from "../webpanel/WebPanelSheet";
 import { SettingsScreen } from "../settings/SettingsScreen";
 import { UpdateBanner } from "../settings/UpdateBanner";
 import { startUpdateChecks } from "../settings/update";
-import { addedEntry, NavigationContext, recordView, sameDetail, type History, type Navigation, type Sheet, type TabDetail, type TabId, type View } from "./navigation";
+import { addedEntry, browserAt, NavigationContext, recordView, sameDetail, type History, type Navigation, type Sheet, type TabDetail, type TabId, type View } from "./navigation";
 
 const HOME: View = { page: "home", server: null, tab: "overview" };
 
@@ -150,8 +150,8 @@ export function MainWindow() {
       const next = recordView(h, view);
       // a new entry after going back has as many entries as before: compare entries, not counts
       if (!windowMode && addedEntry(h, next)) {
-        if (next.index === 0) window.history.replaceState({ at: 0 }, "");
-        else window.history.pushState({ at: next.index }, "");
+        if (browserAt(next) === 0) window.history.replaceState({ at: 0 }, "");
+        else window.history.pushState({ at: browserAt(next) }, "");
       }
       return next;
     });
@@ -203,7 +203,7 @@ export function MainWindow() {
     };
     const pop = (e: PopStateEvent) => {
       const at = (e.state as { at?: number } | null)?.at;
-      if (typeof at === "number") move(at - historyRef.current.index);
+      if (typeof at === "number") move(at - browserAt(historyRef.current));
     };
     window.addEventListener("keydown", onKey);
     if (windowMode) {

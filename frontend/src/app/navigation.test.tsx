@@ -4,7 +4,7 @@
 import { act, cleanup, render } from "@testing-library/react";
 import { useEffect, useState, type ReactNode } from "react";
 import { afterEach, describe, expect, it } from "vitest";
-import { addedEntry, HISTORY_LIMIT, NavigationContext, recordView, sameView, type History, type Navigation, type TabDetail, type View } from "./navigation";
+import { addedEntry, browserAt, HISTORY_LIMIT, NavigationContext, recordView, sameView, type History, type Navigation, type TabDetail, type View } from "./navigation";
 import { useTabHistory } from "./tabHistory";
 
 const files = (path: string, file: string | null = null): View => ({ page: "instance", server: "s1", tab: "files", detail: { path, file } });
@@ -37,6 +37,23 @@ describe("history entries", () => {
     let full: History = { entries: [files("0")], index: 0, moving: false };
     for (let i = 1; i <= HISTORY_LIMIT; i++) full = recordView(full, files(String(i)));
     expect(addedEntry(full, recordView(full, files("next")))).toBe(true);
+  });
+
+  it("a full history still gives each new entry a browser place of its own, one past the last", () => {
+    let h: History = { entries: [files("0")], index: 0, moving: false };
+    const at = [browserAt(h)];
+    for (let i = 1; i <= HISTORY_LIMIT + 5; i++) {
+      h = recordView(h, files(String(i)));
+      at.push(browserAt(h));
+    }
+    expect(h.entries.length).toBe(HISTORY_LIMIT);
+    expect(at).toEqual(at.map((_, i) => i));
+    // the browser's move back from the newest place lands on the entry before it
+    expect(h.entries[h.index + at[at.length - 2] - browserAt(h)]).toEqual(files(String(HISTORY_LIMIT + 4)));
+    // a replacement keeps the count
+    const overview: View = { page: "instance", server: "s1", tab: "overview" };
+    const replaced = recordView(recordView(h, overview), { ...overview, tab: "console" });
+    expect(browserAt(replaced)).toBe(browserAt(h) + 1);
   });
 
   it("a new folder is a new entry; the same state adds nothing", () => {

@@ -30,6 +30,8 @@ export interface History {
   entries: View[];
   index: number;
   moving: boolean;
+  /** entries dropped off the front so far (none when missing) */
+  dropped?: number;
 }
 
 export const HISTORY_LIMIT = 60;
@@ -58,7 +60,7 @@ export function recordView(history: History, view: View): History {
     if (here && here.tab === "overview" && view.tab === "console" && here.server === view.server && here.page === view.page) {
       const next = entries.slice();
       next[index] = view;
-      return { entries: next, index, moving: false };
+      return { ...history, entries: next, moving: false };
     }
     return sameView(here, view) ? { ...history, moving: false } : history;
   }
@@ -66,10 +68,20 @@ export function recordView(history: History, view: View): History {
   if (here && here.page === "instance" && here.server === view.server && here.tab === "overview" && view.tab === "console") {
     const next = entries.slice();
     next[index] = view;
-    return { entries: next, index, moving: false };
+    return { ...history, entries: next, moving: false };
   }
-  const next = [...entries.slice(0, index + 1), view].slice(-HISTORY_LIMIT);
-  return { entries: next, index: next.length - 1, moving: false };
+  const kept = [...entries.slice(0, index + 1), view];
+  const next = kept.slice(-HISTORY_LIMIT);
+  return { entries: next, index: next.length - 1, moving: false, dropped: (history.dropped ?? 0) + kept.length - next.length };
+}
+
+/**
+ * The current entry's place in the browser's history: its index counted from
+ * the first entry ever made, so that once the oldest entries are dropped every
+ * new entry still has a place of its own.
+ */
+export function browserAt(history: History): number {
+  return (history.dropped ?? 0) + history.index;
 }
 
 /** Whether `after` holds a new entry made from `before` (not a replacement, nor a move). */
