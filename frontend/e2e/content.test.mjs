@@ -1240,8 +1240,10 @@ describe("content tabs against the real program", { concurrency: false }, () => 
     await list.locator('.file-row[data-path="conf/a.yml"] .file-open').click();
     const tab = page.locator('.editor-tab[data-path="conf/a.yml"]');
     await tab.waitFor();
-    await page.getByRole("button", { name: "모두 닫고 목록으로" }).click();
-    await list.locator('.file-row[data-path="conf/a.yml"]').waitFor();
+    await madeEntry(async () => {
+      await page.getByRole("button", { name: "모두 닫고 목록으로" }).click();
+      await list.locator('.file-row[data-path="conf/a.yml"]').waitFor();
+    });
 
     await page.goBack();
     await tab.waitFor();
@@ -1263,8 +1265,10 @@ describe("content tabs against the real program", { concurrency: false }, () => 
     await page.locator('.catalog-card[data-project="greeter"] .card-title').click();
     const project = page.locator('.project-page[data-project="greeter"]');
     await project.waitFor();
-    await openTab("월드");
-    await page.locator(".worlds-tab").waitFor();
+    await madeEntry(async () => {
+      await openTab("월드");
+      await page.locator(".worlds-tab").waitFor();
+    });
     await page.goBack();
     await project.waitFor();
     await page.goBack();
@@ -1290,13 +1294,20 @@ describe("content tabs against the real program", { concurrency: false }, () => 
     const list = page.locator(".file-list");
     await list.locator('.file-row[data-path="keep.yml"] .file-open').click();
     await page.locator(".file-explorer").getByRole("button", { name: "old" }).click();
-    await page.locator(".file-explorer").getByRole("button", { name: "x.yml" }).click();
-    await page.locator('.editor-tab[data-path="old/x.yml"]').waitFor();
-    // back to the list with both tabs still open: a move at a time until the list shows
-    for (let moves = 0; moves < 4 && !(await list.locator('.file-row[data-path="old"]').isVisible()); moves++) {
-      await page.goBack();
-      await list.locator('.file-row[data-path="old"]').waitFor({ timeout: 3000 }).catch(() => {});
-    }
+    await madeEntry(async () => {
+      await page.locator(".file-explorer").getByRole("button", { name: "x.yml" }).click();
+      await page.locator('.editor-tab[data-path="old/x.yml"]').waitFor();
+    });
+    // back to the list with both tabs still open, each move to one known place:
+    // the first file in "old", the first file at the top, the list
+    const explorerAt = (path) => page.locator(`.file-explorer .explorer-folder[data-tip="/${path}"]`);
+    await page.goBack();
+    await explorerAt("old").waitFor();
+    await page.locator('.editor-tab.active[data-path="keep.yml"]').waitFor();
+    await page.goBack();
+    await explorerAt("").waitFor();
+    await page.locator('.editor-tab.active[data-path="keep.yml"]').waitFor();
+    await page.goBack();
     await list.locator('.file-row[data-path="old"]').waitFor();
     await list.locator('.file-row[data-path="old"] input[type="checkbox"]').check();
     await page.locator(".pick-bar").getByRole("button", { name: "삭제" }).click();
@@ -1308,6 +1319,239 @@ describe("content tabs against the real program", { concurrency: false }, () => 
     await page.locator('.editor-tab[data-path="keep.yml"]').waitFor();
     assert.deepEqual(await page.locator(".editor-tab").evaluateAll((tabs) => tabs.map((t) => t.dataset.path)), ["keep.yml"]);
     await page.getByRole("button", { name: "모두 닫고 목록으로" }).click();
+  });
+
+  // --- files34 ---
+  /**
+   * Runs `act` and waits until the window has recorded the history entry it
+   * made: the screen shows a new place a moment before its entry is pushed.
+   */
+  async function madeEntry(act) {
+    await page.evaluate(() => window.history.replaceState({ ...window.history.state, waiting: true }, ""));
+    await act();
+    await waitFor("the new history entry", () => page.evaluate(() => !window.history.state?.waiting));
+  }
+
+  /** The add menu's "새 파일" or "새 폴더" prompt, its field filled with `name`. */
+  async function askNew(item, name) {
+    await page.locator(".path-bar").getByRole("button", { name: "새 파일·새 폴더·파일 업로드" }).click();
+    await page.getByRole("menuitem", { name: item, exact: true }).click();
+    const dialog = page.locator(".dialog");
+    await dialog.locator("input").fill(name);
+    return dialog;
+  }
+
+  /** The names in a folder, sorted. */
+  async function namesIn(dir) {
+    const { readdirSync } = await import("node:fs");
+    return readdirSync(dir).sort();
+  }
+
+  /** Where a trashed item of this computer's servers lies in the app's data folder. */
+  async function trashedOnDisk(stored) {
+    const { readdirSync } = await import("node:fs");
+    const found = readdirSync(join(tmp, "data"), { recursive: true }).find((p) => p.endsWith(`/trash/${stored}`));
+    assert.ok(found, `${stored} is in a trash folder`);
+    return join(tmp, "data", found);
+  }
+
+  test("files: a new file and a new folder reach the disk; a name that is there or a bad one makes nothing", async () => {
+    const list = page.locator(".file-list");
+    await list.locator('.file-row[data-path="keep.yml"]').waitFor();
+    const dialog = page.locator(".dialog");
+    const asked = [];
+    const watch = (request) => new URL(request.url()).pathname.startsWith("/api/create_server_") && asked.push(new URL(request.url()).pathname);
+    page.on("request", watch);
+    try {
+      // a blank name cannot be sent
+      await askNew("새 파일", "   ");
+      assert.equal(await dialog.getByRole("button", { name: "생성" }).isDisabled(), true);
+      await dialog.getByRole("button", { name: "취소" }).click();
+      await dialog.waitFor({ state: "detached" });
+      assert.deepEqual(asked, []);
+
+      // the trimmed name is made and opens, empty, in the editor
+      await (await askNew("새 파일", "  fresh.yml ")).getByRole("button", { name: "생성" }).click();
+      assert.deepEqual(await nextNotice(), ["success", "fresh.yml을(를) 만들었어요."]);
+      await page.locator('.editor-tab.active[data-path="fresh.yml"]').waitFor();
+      assert.equal(await page.locator(".cm-content").textContent(), "");
+      assert.equal(readFileSync(join(folder, "fresh.yml"), "utf8"), "");
+      await page.getByRole("button", { name: "모두 닫고 목록으로" }).click();
+      await list.locator('.file-row[data-path="fresh.yml"]').waitFor();
+      await dismissNotices();
+
+      await (await askNew("새 폴더", "made-here")).getByRole("button", { name: "생성" }).click();
+      assert.deepEqual(await nextNotice(), ["success", "폴더를 생성했어요."]);
+      await list.locator('.file-row[data-path="made-here"]').waitFor();
+      assert.deepEqual(await namesIn(join(folder, "made-here")), []);
+      await dismissNotices();
+
+      // refusals show the back end's sentence and leave the folder as it was
+      const before = await namesIn(folder);
+      const made = asked.length;
+      for (const [item, name, said] of [
+        ["새 파일", "keep.yml", "keep.yml이(가) 이미 있어요."],
+        ["새 파일", "made-here", "made-here이(가) 이미 있어요."],
+        ["새 폴더", "conf", "conf이(가) 이미 있어요."],
+        ["새 파일", "conf/b.yml", "이름에는 빗금을 넣을 수 없어요."],
+        ["새 폴더", "a\\b", "이름에는 빗금을 넣을 수 없어요."],
+        ["새 파일", "tool.exe", "tool.exe은(는) 글자로 된 파일이 아니라 여기서 만들 수 없어요. .yml·.json·.txt·.properties 같은 이름으로 해주세요."],
+      ]) {
+        await (await askNew(item, name)).getByRole("button", { name: "생성" }).click();
+        assert.deepEqual(await nextNotice(), ["error", said], `${item} ${name}`);
+        await dismissNotices();
+      }
+      assert.equal(asked.length, made + 6, "each refusal came from the back end");
+      assert.deepEqual(await namesIn(folder), before);
+      assert.deepEqual(await namesIn(join(folder, "conf")), ["a.yml"]);
+      assert.deepEqual(await namesIn(join(folder, "made-here")), []);
+      assert.equal(readFileSync(join(folder, "keep.yml"), "utf8"), "keep: 1\n");
+      assert.equal(await page.locator(".editor-tab").count(), 0);
+    } finally {
+      page.off("request", watch);
+    }
+    rmSync(join(folder, "fresh.yml"), { force: true });
+    rmSync(join(folder, "made-here"), { recursive: true, force: true });
+    await page.locator(".path-bar").getByRole("button", { name: "새로고침" }).click();
+    await list.locator('.file-row[data-path="made-here"]').waitFor({ state: "detached" });
+  });
+
+  test("files: the trash deletes one entry for good and empties itself, each after its question", async () => {
+    for (const name of ["doomed.txt", "spare.txt"]) {
+      writeFileSync(join(folder, name), `${name}\n`);
+      await host.call("trash_server_path", { id: serverId, path: name });
+    }
+    const stored = Object.fromEntries((await host.call("list_server_trash", { id: serverId })).map((row) => [row.name, row.stored]));
+    const doomed = await trashedOnDisk(stored["doomed.txt"]);
+    const spare = await trashedOnDisk(stored["spare.txt"]);
+    const dialog = page.locator(".dialog");
+    const trash = page.locator(".file-trash");
+    await page.locator(".path-bar").getByRole("button", { name: "휴지통" }).click();
+    const row = trash.locator(".trash-row", { hasText: "doomed.txt" });
+
+    // cancelling the question keeps the entry
+    await row.getByRole("button", { name: "정말 지우기" }).click();
+    assert.equal(await dialog.locator(".dialog-title").innerText(), "doomed.txt을(를) 정말 지울까요?");
+    assert.equal(await dialog.locator(".dialog-body").innerText(), "휴지통에서도 없어져요. 되돌릴 수 없어요.");
+    await dialog.getByRole("button", { name: "취소" }).click();
+    await dialog.waitFor({ state: "detached" });
+    assert.ok(existsSync(doomed));
+    assert.equal(await row.count(), 1);
+
+    await row.getByRole("button", { name: "정말 지우기" }).click();
+    await dialog.getByRole("button", { name: "지우기" }).click();
+    assert.deepEqual(await nextNotice(), ["success", "doomed.txt을(를) 지웠어요."]);
+    await row.waitFor({ state: "detached" });
+    assert.equal(existsSync(doomed), false);
+    assert.equal(readFileSync(spare, "utf8"), "spare.txt\n");
+    const left = await host.call("list_server_trash", { id: serverId });
+    assert.ok(!left.some((r) => r.name === "doomed.txt"));
+    assert.equal(await trash.locator(".trash-row").count(), left.length);
+    assert.match(await trash.locator(".sheet-footer").innerText(), new RegExp(`^${left.length}개 · 모두 `));
+
+    await trash.locator(".sheet-footer").getByRole("button", { name: "비우기" }).click();
+    assert.equal(await dialog.locator(".dialog-title").innerText(), "휴지통을 비울까요?");
+    assert.equal(await dialog.locator(".dialog-body").innerText(), `${left.length}개가 영영 없어져요. 되돌릴 수 없어요.`);
+    await dialog.getByRole("button", { name: "비우기" }).click();
+    // a press on a notice would close the trash, as any press outside it does: the notices stay till the end
+    await page.locator('.notice-stack [role="status"]', { hasText: "휴지통을 비웠어요." }).waitFor();
+    await trash.getByText("휴지통이 비어 있어요.").waitFor();
+    await trash.getByText("파일 칸에서 무언가를 지우면 여기로 옵니다.").waitFor();
+    assert.equal(await trash.locator(".sheet-footer").count(), 0);
+    assert.deepEqual(await host.call("list_server_trash", { id: serverId }), []);
+    assert.equal(existsSync(spare), false);
+    assert.deepEqual((await namesIn(dirname(spare))).filter((name) => name !== "목록.json"), []);
+    await trash.getByRole("button", { name: "닫기" }).first().click();
+    await trash.waitFor({ state: "detached" });
+    await dismissNotices();
+  });
+
+  test("window: a folder upload asks before merging into a folder that is there; cancel leaves it, merging pours the files in", async () => {
+    const outside = join(tmp, "folder-uploads");
+    mkdirSync(join(outside, "pack"), { recursive: true });
+    writeFileSync(join(outside, "pack", "same.txt"), "new\n");
+    writeFileSync(join(outside, "pack", "added.txt"), "added\n");
+    mkdirSync(join(outside, "fresh"), { recursive: true });
+    writeFileSync(join(outside, "fresh", "x.txt"), "x\n");
+    mkdirSync(join(folder, "pack"));
+    writeFileSync(join(folder, "pack", "same.txt"), "old\n");
+    writeFileSync(join(folder, "pack", "kept.txt"), "kept\n");
+    const web = await serveDist(join(root, "frontend", "dist"));
+    const errors = [];
+    const seen = [];
+    const { page: win, context } = await windowPage(browser, web, host, { pageErrors: errors, onCall: (command, args) => seen.push([command, args]) });
+    const poured = () => seen.filter(([command]) => command === "add_server_folders").map(([, args]) => args);
+    const upload = async (source) => {
+      await win.evaluate((path) => (window.__ovPick = [path]), source);
+      await win.locator(".path-bar").getByRole("button", { name: "새 파일·새 폴더·파일 업로드" }).click();
+      await win.getByRole("menuitem", { name: "폴더 업로드" }).click();
+    };
+    const onDisk = async () => Object.fromEntries((await namesIn(join(folder, "pack"))).map((name) => [name, readFileSync(join(folder, "pack", name), "utf8")]));
+    try {
+      await win.locator(`.server-card[data-server-id="${serverId}"]`).click();
+      await win.locator(".tab-list").getByRole("tab", { name: "파일" }).click();
+      await win.locator('.file-row[data-path="pack"]').waitFor();
+      const dialog = win.locator(".dialog");
+
+      await upload(join(outside, "pack"));
+      assert.equal(await dialog.locator(".dialog-title").innerText(), "pack 폴더가 이미 있어요. 합칠까요?");
+      assert.equal(await dialog.locator(".dialog-body").innerText(),
+        "안의 파일을 그대로 부어 넣어요. 같은 이름의 파일은 새것으로 갈아 끼우고, 넣는 쪽에 없는 파일은 그 자리에 그대로 남아요.");
+      assert.equal(await dialog.locator(".btn.danger").count(), 0);
+      await dialog.getByRole("button", { name: "취소" }).click();
+      await dialog.waitFor({ state: "detached" });
+      assert.deepEqual(poured(), []);
+      assert.deepEqual(await onDisk(), { "kept.txt": "kept\n", "same.txt": "old\n" });
+
+      await upload(join(outside, "pack"));
+      await dialog.getByRole("button", { name: "합치기" }).click();
+      await win.locator('.notice-stack [role="status"]', { hasText: "폴더를 합쳤어요." }).waitFor({ timeout: 15_000 });
+      assert.deepEqual(poured(), [{ id: serverId, path: "", sources: [join(outside, "pack")], merge: true }]);
+      assert.deepEqual(await onDisk(), { "added.txt": "added\n", "kept.txt": "kept\n", "same.txt": "new\n" });
+
+      // nothing in the way: no question, put in as it is
+      await upload(join(outside, "fresh"));
+      await win.locator('.notice-stack [role="status"]', { hasText: "폴더를 넣었어요." }).waitFor({ timeout: 15_000 });
+      assert.deepEqual(poured()[1], { id: serverId, path: "", sources: [join(outside, "fresh")], merge: false });
+      await win.locator('.file-row[data-path="fresh"]').waitFor();
+      assert.equal(readFileSync(join(folder, "fresh", "x.txt"), "utf8"), "x\n");
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+      web.close();
+      rmSync(join(folder, "pack"), { recursive: true, force: true });
+      rmSync(join(folder, "fresh"), { recursive: true, force: true });
+    }
+  });
+
+  test("history: quick moves back in a row end where the last one points and keep the entries ahead", async () => {
+    const list = page.locator(".file-list");
+    const explorer = page.locator(".file-explorer");
+    await list.locator('.file-row[data-path="conf"] .file-open').click();
+    await list.locator('.file-row[data-path="conf/a.yml"] .file-open').click();
+    await page.locator('.editor-tab.active[data-path="conf/a.yml"]').waitFor();
+    await explorer.getByRole("button", { name: "..", exact: true }).click();
+    await madeEntry(async () => {
+      await explorer.getByRole("button", { name: "keep.yml", exact: true }).click();
+      await page.locator('.editor-tab.active[data-path="keep.yml"]').waitFor();
+    });
+
+    // the second move's folder is still loading when the third comes
+    await page.goBack();
+    await page.goBack();
+    await page.goBack();
+    await list.locator('.file-row[data-path="conf/a.yml"]').waitFor();
+    assert.equal(await page.locator(".path-bar .crumb").last().innerText(), "conf");
+    await page.goBack();
+    await list.locator('.file-row[data-path="keep.yml"]').waitFor();
+    await page.goForward();
+    await list.locator('.file-row[data-path="conf/a.yml"]').waitFor();
+    await page.goForward();
+    await page.locator('.editor-tab.active[data-path="conf/a.yml"]').waitFor();
+    await page.goBack();
+    await page.goBack();
+    await list.locator('.file-row[data-path="keep.yml"]').waitFor();
+    assert.equal(await page.locator(".editor-tab").count(), 0);
   });
 
   test("catalog: a modpack found on Modrinth is downloaded into the modpack sheet and previewed there", async () => {

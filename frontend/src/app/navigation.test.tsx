@@ -2,7 +2,7 @@
 // entries compare that state, and a move back restores it in the tab without
 // adding the states passed on the way.
 import { act, cleanup, render } from "@testing-library/react";
-import { useEffect, useState } from "react";
+import { useEffect, useState, type ReactNode } from "react";
 import { afterEach, describe, expect, it } from "vitest";
 import { addedEntry, HISTORY_LIMIT, historyPosition, NavigationContext, recordView, sameView, type History, type Navigation, type TabDetail, type View } from "./navigation";
 import { useTabHistory } from "./tabHistory";
@@ -51,6 +51,10 @@ describe("history entries", () => {
     // going back and branching off counts from there
     h = recordView({ ...h, index: h.index - 2 }, files("other"));
     expect(historyPosition(h)).toBe(last - 1);
+    // a replacement keeps the count
+    const overview: View = { page: "instance", server: "s1", tab: "overview" };
+    const replaced = recordView(recordView(h, overview), { ...overview, tab: "console" });
+    expect(historyPosition(replaced)).toBe(historyPosition(h) + 1);
   });
 
   it("a new folder is a new entry; the same state adds nothing", () => {
@@ -63,12 +67,16 @@ describe("history entries", () => {
   });
 });
 
-/** A tab that keeps a folder and reaches another one in two steps, as a real browse does. */
-function FakeFiles({ restored }: { restored: TabDetail[] }) {
+/**
+ * A tab that keeps a folder and reaches another one in two steps, as a real
+ * browse does; with `gates`, each restore waits until the test lets it go on.
+ */
+function FakeFiles({ restored = [], gates }: { restored?: TabDetail[]; gates?: (() => void)[] }) {
   const [path, setPath] = useState("");
   const [file, setFile] = useState<string | null>(null);
   useTabHistory("files", "s1", { path, file }, async (detail) => {
     restored.push(detail);
+    if (gates) await new Promise<void>((go) => gates.push(go));
     setPath(detail.path ?? "");
     await Promise.resolve();
     setFile(detail.file ?? null);
@@ -83,7 +91,7 @@ function FakeFiles({ restored }: { restored: TabDetail[] }) {
   );
 }
 
-function Harness({ restored }: { restored: TabDetail[] }) {
+function Harness({ children }: { children: ReactNode }) {
   // the tab opened by its tab button: no state of its own yet
   const opened: View = { page: "instance", server: "s1", tab: "files" };
   const [view, setView] = useState<View>(opened);
@@ -104,7 +112,7 @@ function Harness({ restored }: { restored: TabDetail[] }) {
   const current = history;
   return (
     <NavigationContext.Provider value={nav}>
-      <FakeFiles restored={restored} />
+      {children}
       <span data-testid="entries">{current.entries.map((e) => `${e.detail?.path ?? ""}|${e.detail?.file ?? ""}`).join(" ")}</span>
       <span data-testid="index">{current.index}</span>
       <button type="button" onClick={() => move(-1)}>back</button>
@@ -118,7 +126,7 @@ afterEach(cleanup);
 describe("a tab's state in the history", () => {
   it("records the folder and file, and a move back restores them without new entries", async () => {
     const restored: TabDetail[] = [];
-    const screen = render(<Harness restored={restored} />);
+    const screen = render(<Harness><FakeFiles restored={restored} /></Harness>);
     const click = async (name: string) => act(async () => screen.getByRole("button", { name }).click());
     const text = (id: string) => screen.getByTestId(id).textContent;
     await click("config");
@@ -142,5 +150,38 @@ describe("a tab's state in the history", () => {
     await click("back");
     await click("back");
     expect(text("at")).toBe("|");
+  });
+
+  it("moves that come while a restore runs end where the last one points, and add no entries", async () => {
+    const gates: (() => void)[] = [];
+    const screen = render(<Harness><FakeFiles gates={gates} /></Harness>);
+    const click = async (name: string) => act(async () => screen.getByRole("button", { name }).click());
+    const text = (id: string) => screen.getByTestId(id).textContent;
+    const release = async () => act(async () => gates.shift()!());
+    await click("config");
+    await click("open");
+    await click("logs");
+    const entries = "| config| config|config/a.yml logs|";
+    expect(text("entries")).toBe(entries);
+
+    // two moves back before the first restore ends: the late first one does not win
+    await click("back");
+    await click("back");
+    expect(gates.length).toBe(1);
+    await release();
+    expect(text("at")).toBe("config|config/a.yml");
+    await release();
+    expect(text("at")).toBe("config|");
+    expect(gates.length).toBe(0);
+    expect([text("entries"), text("index")]).toEqual([entries, "1"]);
+
+    // forward and straight back: the place drawn before the restore is still wanted
+    await click("forward");
+    await click("back");
+    await release();
+    await release();
+    expect(text("at")).toBe("config|");
+    expect([text("entries"), text("index")]).toEqual([entries, "1"]);
+    expect(gates.length).toBe(0);
   });
 });

@@ -17,9 +17,21 @@ export function useTabHistory(tab: TabId, serverId: string, current: TabDetail, 
   const restoreRef = useRef(restore);
   restoreRef.current = restore;
   const [start] = useState(() => (nav.view.tab === tab && nav.view.server === serverId && nav.view.detail ? nav.view.detail : null));
-  const restoring = useRef(false);
+  // one restore at a time: moves that come while one runs leave only the last
+  // place they point at, restored once the running one's state is drawn, so
+  // that an earlier restore ending late never overrides a later move
+  const running = useRef(false);
+  const pending = useRef<TabDetail | null>(null);
   const [settled, setSettled] = useState(0);
   const seen = useRef<number | null>(null);
+
+  const run = (wanted: TabDetail) => {
+    running.current = true;
+    void restoreRef.current(wanted).finally(() => {
+      running.current = false;
+      setSettled((n) => n + 1);
+    });
+  };
 
   useEffect(() => {
     const first = seen.current === null;
@@ -28,18 +40,23 @@ export function useTabHistory(tab: TabId, serverId: string, current: TabDetail, 
     const { view } = navRef.current;
     // an entry made before the tab said anything stands for its fresh start
     const wanted = first ? start : view.tab === tab && view.server === serverId ? view.detail ?? {} : null;
+    if (running.current) {
+      // the state drawn now is not yet the running restore's: compare later
+      pending.current = wanted;
+      return;
+    }
     if (!wanted || (!first && sameDetail(tab, wanted, currentRef.current))) return;
-    // the states passed on the way are not history entries of their own
-    restoring.current = true;
-    void restoreRef.current(wanted).finally(() => {
-      restoring.current = false;
-      setSettled((n) => n + 1);
-    });
+    run(wanted);
   }, [nav.arrival]);
 
   const key = keptDetail({ page: "instance", server: serverId, tab, detail: current });
   useEffect(() => {
-    if (!restoring.current) navRef.current.noteTab(tab, currentRef.current);
+    // the states passed on the way are not history entries of their own
+    if (running.current) return;
+    const next = pending.current;
+    pending.current = null;
+    if (next && !sameDetail(tab, next, currentRef.current)) return run(next);
+    navRef.current.noteTab(tab, currentRef.current);
   }, [key, settled]);
 
   return start !== null;
