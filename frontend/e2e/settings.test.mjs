@@ -1,7 +1,7 @@
-// The settings screen's update row in the window (headless Chromium with the
-// window shim on build/ostrivelkane-call). The release host is a loopback
-// HTTPS fake; the package is signed with Debian's minisign; the file the
-// updater would replace is a copy made for the test.
+// The settings screen in the window (headless Chromium with the window shim on
+// build/ostrivelkane-call): the update row and the settings file. The release
+// host is a loopback HTTPS fake; the package is signed with Debian's minisign;
+// the file the updater would replace is a copy made for the test.
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
 import { createHash } from "node:crypto";
@@ -12,6 +12,7 @@ import { createInterface } from "node:readline";
 import { after, before, describe, test } from "node:test";
 import { chromium } from "playwright-core";
 import { CHROMIUM_FLAGS, nextNotice } from "./support/browser.mjs";
+import { waitFor } from "./support/processes.mjs";
 import { hostEnv, startHost } from "./support/host.mjs";
 import { artifacts, chromiumPath, dist, frontend, httpsFake, tool } from "./support/paths.mjs";
 import { serveDist, windowPage } from "./support/window-shim.mjs";
@@ -27,6 +28,7 @@ let browser;
 let page;
 let target;
 const pageErrors = [];
+const calls = [];
 
 const sha256 = (file) => createHash("sha256").update(readFileSync(file)).digest("hex");
 
@@ -40,7 +42,7 @@ function manifest(version) {
   }));
 }
 
-describe("the settings screen's updates", { skip: ready ? false : "needs the built program, the https fake, the front end, minisign and Chromium", concurrency: false }, () => {
+describe("the settings screen", { skip: ready ? false : "needs the built program, the https fake, the front end, minisign and Chromium", concurrency: false }, () => {
   before(async () => {
     tmp = mkdtempSync(join(tmpdir(), "ov-settings-e2e-"));
     mkdirSync(artifacts, { recursive: true });
@@ -66,7 +68,7 @@ describe("the settings screen's updates", { skip: ready ? false : "needs the bui
     host = startHost(tool, env, join(tmp, "host.log"), (name, payload) => toPage(name, payload));
     web = await serveDist(dist);
     browser = await chromium.launch({ executablePath: chromiumPath, args: CHROMIUM_FLAGS });
-    ({ page, deliver: toPage } = await windowPage(browser, web, host, { pageErrors }));
+    ({ page, deliver: toPage } = await windowPage(browser, web, host, { pageErrors, onCall: (command, args) => /^(ex|im)port_settings$/.test(command) && calls.push({ command, args }) }));
     await page.getByRole("button", { name: "설정" }).click();
     await page.locator(".settings-screen").waitFor();
   });
@@ -99,5 +101,85 @@ describe("the settings screen's updates", { skip: ready ? false : "needs the bui
     await page.locator('.notice-stack [role="alert"]').getByText("업데이트 서명이 맞지 않아요. 아무것도 바꾸지 않았어요.").waitFor({ timeout: 20_000 });
     assert.equal(execFileSync("sha256sum", [target], { encoding: "utf8" }).split(" ")[0], before);
     await updates.getByRole("button", { name: "지금 확인" }).waitFor();
+  });
+
+  test("the settings file: exported where the save dialog says, read back after the question, a foreign file refused", async () => {
+    const folder = join(tmp, "kept-server");
+    mkdirSync(folder);
+    writeFileSync(join(folder, "server.properties"), "server-port=25565\n");
+    await host.call("import_instance", { folder, copy: false });
+    const [server] = await host.call("list_instances");
+    await host.call("save_bookmark", { input: { serverId: server.id, name: "입구", dimension: "overworld", x: 12, y: 64, z: -30, note: "" } });
+    const [bookmark] = await host.call("list_bookmarks", { id: server.id });
+    const data = page.getByRole("region", { name: "데이터" });
+    const ask = page.locator(".dialog");
+    // a notice of the given kind and exactly this text (a click on older ones would close the screen)
+    const notice = (kind, text) =>
+      page.locator(`.notice-stack [role="${kind === "error" ? "alert" : "status"}"]`).getByText(text, { exact: true }).waitFor();
+
+    // cancelling the save dialog writes nothing
+    await page.evaluate(() => (window.__ovSave = null));
+    await data.getByRole("button", { name: "내보내기" }).click();
+    await waitFor("the save dialog", () => page.evaluate(() => window.__ovSaveAsked));
+    assert.deepEqual(await page.evaluate(() => window.__ovSaveAsked),
+      { title: "설정 내보내기", defaultPath: "ostrivelkane-settings.json", filters: [{ name: "설정 파일", extensions: ["json"] }] });
+    assert.deepEqual(calls, []);
+
+    const exported = join(tmp, "moving", "ostrivelkane-settings.json");
+    mkdirSync(dirname(exported));
+    await page.evaluate((path) => (window.__ovSave = path), exported);
+    await data.getByRole("button", { name: "내보내기" }).click();
+    await notice("success", "설정을 파일로 내보냈어요.");
+    assert.deepEqual(calls, [{ command: "export_settings", args: { target: exported } }]);
+    const doc = JSON.parse(readFileSync(exported, "utf8"));
+    assert.equal(doc.kind, "ostrivelkane-settings");
+    assert.deepEqual(doc.instances.map((s) => [s.id, s.path]), [[server.id, folder]]);
+    assert.deepEqual(doc.bookmarks.map((b) => [b.id, b.name, b.x, b.y, b.z]), [[bookmark.id, "입구", 12, 64, -30]]);
+
+    // this computer loses both; the folder stays where it was
+    await host.call("trash_instance", { id: server.id });
+    await host.call("delete_bookmark", { id: bookmark.id });
+    assert.deepEqual(await host.call("list_instances"), []);
+
+    await page.evaluate((path) => (window.__ovPick = path), exported);
+    await data.getByRole("button", { name: "가져오기" }).click();
+    await ask.getByText("설정을 가져올까요?").waitFor();
+    await ask.getByText("서버 목록·좌표 북마크를 더해요. 지금 있는 항목은 삭제하지 않고, 폴더가 실제로 있는 서버만 등록해요.").waitFor();
+    await ask.getByRole("button", { name: "가져오기" }).click();
+    await notice("success", "서버 1개, 북마크 1개를 가져왔어요.");
+    assert.deepEqual((await host.call("list_instances")).map((s) => [s.id, s.path]), [[server.id, folder]]);
+    assert.deepEqual((await host.call("list_bookmarks", { id: server.id })).map((b) => b.id), [bookmark.id]);
+    // the lists were read again: the server is back in the sidebar
+    await page.locator(".sidebar .rail-tile", { hasText: "kept-server" }).waitFor();
+
+    // the same file again adds nothing and says what it passed over
+    await data.getByRole("button", { name: "가져오기" }).click();
+    await ask.getByRole("button", { name: "가져오기" }).click();
+    await notice("success", "서버 0개, 북마크 0개를 가져왔어요. 1개는 이미 있거나 폴더가 없어 건너뛰었습니다.");
+
+    // a settings file of another kind is refused after the question, and nothing changes
+    const before = [await host.call("list_instances"), await host.call("list_bookmarks", { id: server.id })];
+    const foreign = join(tmp, "moving", "other-app.json");
+    const unregistered = join(tmp, "other-server");
+    mkdirSync(unregistered);
+    writeFileSync(foreign, JSON.stringify({
+      ...doc,
+      kind: "other-app",
+      instances: [{ ...doc.instances[0], id: "stranger", path: unregistered }],
+      bookmarks: [{ ...doc.bookmarks[0], id: "stranger-mark" }],
+    }));
+    await page.evaluate((path) => (window.__ovPick = path), foreign);
+    await data.getByRole("button", { name: "가져오기" }).click();
+    await ask.getByRole("button", { name: "가져오기" }).click();
+    await notice("error", "Drovank에서 내보낸 설정 파일이 아니에요.");
+    assert.deepEqual([await host.call("list_instances"), await host.call("list_bookmarks", { id: server.id })], before);
+
+    // a cancelled question reads nothing
+    const imports = calls.filter((c) => c.command === "import_settings").length;
+    await page.evaluate((path) => (window.__ovPick = path), join(tmp, "moving", "missing.json"));
+    await data.getByRole("button", { name: "가져오기" }).click();
+    await ask.getByRole("button", { name: "취소" }).click();
+    await ask.waitFor({ state: "detached" });
+    assert.equal(calls.filter((c) => c.command === "import_settings").length, imports);
   });
 });

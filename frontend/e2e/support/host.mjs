@@ -57,9 +57,21 @@ export function startHost(tool, env, log, onEvent = () => {}, { parallel = false
   };
 }
 
-/** The environment of a host whose home and data folders lie in `tmp`, with `extra` on top. */
+/**
+ * The environment of a host whose home and data folders lie in `tmp`, with `extra` on top.
+ * Its agents' MCP endpoint takes any free port: the program's fixed one is held by
+ * whichever test (or other tree's test) opened an agent first.
+ */
 export function hostEnv(tmp, extra = {}) {
   const home = join(tmp, "home");
   mkdirSync(home, { recursive: true });
-  return { ...process.env, HOME: home, XDG_DATA_HOME: join(tmp, "data"), XDG_CONFIG_HOME: join(home, ".config"), XDG_CACHE_HOME: join(home, ".cache"), ...extra };
+  return {
+    ...process.env,
+    HOME: home,
+    XDG_DATA_HOME: join(tmp, "data"),
+    XDG_CONFIG_HOME: join(home, ".config"),
+    XDG_CACHE_HOME: join(home, ".cache"),
+    OSTRIVELKANE_CALL_MCP_PORT: "0",
+    ...extra,
+  };
 }

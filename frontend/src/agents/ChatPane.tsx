@@ -11,6 +11,7 @@ import { readKey, writeKey } from "../storage";
 import { createStore, useStore } from "../store";
 import { answered, EMPTY_CONVERSATION, finish, inputSummary, messageContent, readLine, toolName, type Answer, type Conversation, type Item, type Usage } from "./chat";
 import { Markdown } from "./markdown";
+import { SessionFeed } from "./sessionFeed";
 
 interface ChatEntry {
   id: string;
@@ -26,21 +27,32 @@ function update(server: string, change: (e: ChatEntry) => ChatEntry): void {
   chats.set((all) => ({ ...all, [server]: change(all[server] ?? EMPTY_ENTRY) }));
 }
 
+type ChatLine = { id?: string; line?: string; exited?: boolean };
+
+function apply(server: string, p: ChatLine): void {
+  update(server, (e) => {
+    let conversation = typeof p.line === "string" ? readLine(e.conversation, p.line) : e.conversation;
+    if (p.exited) conversation = finish(conversation);
+    return { ...e, conversation, ended: e.ended || Boolean(p.exited) };
+  });
+}
+
+// per server, for while its chat opens: the agent's first lines (an init, or
+// an error and its end) come before the id does
+const opening = new Map<string, SessionFeed<ChatLine>>();
+const feedOf = (server: string) => opening.get(server) ?? opening.set(server, new SessionFeed<ChatLine>()).get(server)!;
+
 // one listener for the whole window: each line goes to the server holding its chat
 let listening = false;
 function listenOnce(): void {
   if (listening) return;
   listening = true;
   void listen("claude-chat", (payload) => {
-    const p = payload as { id?: string; line?: string; exited?: boolean };
+    const p = payload as ChatLine;
     if (!p?.id) return;
     const server = Object.keys(chats.get()).find((s) => chats.get()[s].id === p.id);
-    if (!server) return;
-    update(server, (e) => {
-      let conversation = typeof p.line === "string" ? readLine(e.conversation, p.line) : e.conversation;
-      if (p.exited) conversation = finish(conversation);
-      return { ...e, conversation, ended: e.ended || Boolean(p.exited) };
-    });
+    if (server) apply(server, p);
+    else for (const feed of opening.values()) feed.take(p);
   });
 }
 
@@ -120,11 +132,14 @@ export function ChatPane({ server, fresh, account, onLogin }: { server: ServerRo
       let conversation = EMPTY_CONVERSATION;
       if (!startFresh) conversation = finish((await commands.claudeChatHistory(server.id)).reduce(readLine, EMPTY_CONVERSATION));
       update(server.id, () => ({ id: "", conversation, ended: false }));
+      feedOf(server.id).opening();
       const id = await commands.claudeChatOpen(server.id, startFresh, mode, model);
       update(server.id, (e) => ({ ...e, id, ended: false }));
+      for (const early of feedOf(server.id).opened(id)) apply(server.id, early);
       stick.current = true;
       requestAnimationFrame(() => input.current?.focus());
     } catch (error) {
+      feedOf(server.id).settle();
       showError(errorText(error));
     } finally {
       setLoading(false);

@@ -29,7 +29,11 @@ export function ClaudeTab({ server }: { server: ServerRow }) {
   const [accountsOpen, setAccountsOpen] = useState(false);
   const [copied, setCopied] = useState(false);
 
-  const reloadAccounts = () => commands.claudeAccounts(server.id).then(setAccounts, (e: unknown) => showError(errorText(e)));
+  // the panes wait for the first answer: their key holds the account, and a
+  // key that changes under a pane opens the agent a second time
+  const [accountsRead, setAccountsRead] = useState(false);
+  const reloadAccounts = () =>
+    commands.claudeAccounts(server.id).then(setAccounts, (e: unknown) => showError(errorText(e))).finally(() => setAccountsRead(true));
   useEffect(() => {
     commands.claudeInfo(server.id).then(setInfo, (e: unknown) => showError(errorText(e)));
     void reloadAccounts();
@@ -87,7 +91,7 @@ export function ClaudeTab({ server }: { server: ServerRow }) {
           <Sparkles size={14} aria-hidden="true" /> {translate("새 대화")}
         </button>
       </div>
-      {info && (pane === "chat" ? (
+      {info && accountsRead && (pane === "chat" ? (
         <ChatPane key={`chat ${accounts?.current ?? ""}`} server={server} fresh={fresh} account={accounts?.current ?? "default"} onLogin={() => choose("terminal")} />
       ) : (
         <TerminalPane key={`term ${accounts?.current ?? ""}`} server={server.id} fresh={fresh} onInfo={setInfo} />

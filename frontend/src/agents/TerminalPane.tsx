@@ -9,7 +9,7 @@ import { errorText, listen } from "../bridge";
 import { translate } from "../i18n/runtime";
 import { showError } from "../shell/notices";
 import { droppedPaths } from "./chat";
-import { TermFeed, type TermOutput } from "./termFeed";
+import { SessionFeed, type TermOutput } from "./sessionFeed";
 
 function cssColour(name: string, fallback: string): string {
   const value = getComputedStyle(document.documentElement).getPropertyValue(name).trim();
@@ -24,7 +24,7 @@ function theme() {
 export function TerminalPane({ server, fresh, onInfo }: { server: string; fresh: number; onInfo(info: ClaudeInfo): void }) {
   const box = useRef<HTMLDivElement>(null);
   const term = useRef<{ terminal: Terminal; fit: FitAddon } | null>(null);
-  const feed = useRef(new TermFeed());
+  const feed = useRef(new SessionFeed());
   const [ended, setEnded] = useState(false);
   const chain = useRef<Promise<unknown>>(Promise.resolve());
   const firstFresh = useRef(fresh);

@@ -4,7 +4,7 @@ import { render } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
 import { answered, droppedPaths, EMPTY_CONVERSATION, finish, messageContent, readLine, type Conversation } from "./chat";
 import { Markdown, parseInline, parseMarkdown } from "./markdown";
-import { TermFeed, type TermOutput } from "./termFeed";
+import { SessionFeed, type TermOutput } from "./sessionFeed";
 
 const read = (lines: unknown[], from: Conversation = EMPTY_CONVERSATION) =>
   lines.reduce<Conversation>((c, l) => readLine(c, typeof l === "string" ? l : JSON.stringify(l)), from);
@@ -118,10 +118,10 @@ describe("markdown subset", () => {
 });
 
 describe("terminal output feed", () => {
-  const drawn = (feed: TermFeed, outputs: TermOutput[]) => outputs.map((o) => feed.take(o)?.data ?? null);
+  const drawn = (feed: SessionFeed, outputs: TermOutput[]) => outputs.map((o) => feed.take(o)?.data ?? null);
 
   it("keeps the first lines that arrive before the open answers, and only the new session's", () => {
-    const feed = new TermFeed();
+    const feed = new SessionFeed();
     feed.settle("c1");
     expect(drawn(feed, [{ id: "c1", data: "old" }, { id: "c2", data: "x" }])).toEqual(["old", null]);
     feed.opening();
@@ -133,7 +133,7 @@ describe("terminal output feed", () => {
   });
 
   it("holds nothing once an open has failed, and nothing is held when no open is under way", () => {
-    const feed = new TermFeed();
+    const feed = new SessionFeed();
     expect(drawn(feed, [{ id: "c1", data: "a" }])).toEqual([null]);
     expect(feed.opened("c1")).toEqual([]);
     feed.opening();

@@ -4,7 +4,7 @@ import { Archive, Bell, Info, RefreshCw, Server, Sparkles, Upload } from "lucide
 import { useEffect, useState, type ReactNode } from "react";
 import type { AppSettings, JavaRuntime } from "../bindings";
 import { api } from "../api";
-import { errorText, windowShell } from "../bridge";
+import { errorText, openNativeFile, saveNativeFile, windowShell } from "../bridge";
 import { availableLanguages, setLanguage, translate } from "../i18n/runtime";
 import { fullReload } from "../servers/state";
 import { confirm } from "../shell/dialogs";
@@ -125,14 +125,26 @@ export function SettingsScreen({ onClose }: { onClose(): void }) {
     showNotice(translate("데스크톱 알림을 켰어요."));
   };
 
+  const settingsFilter = () => [{ name: translate("설정 파일"), extensions: ["json"] }];
   const exportSettings = async () => {
-    const folder = await pickFolder(translate("설정 내보내기"));
-    if (!folder) return;
-    await busy(() => api.exportSettings!(`${folder.replace(/\/$/, "")}/ostrivelkane-settings.json`), translate("설정을 파일로 내보냈어요."));
+    let target: string | null;
+    try {
+      target = await saveNativeFile({ title: translate("설정 내보내기"), defaultPath: "ostrivelkane-settings.json", filters: settingsFilter() });
+    } catch (error) {
+      showError(errorText(error));
+      return;
+    }
+    if (target) await busy(() => api.exportSettings!(target), translate("설정을 파일로 내보냈어요."));
   };
   const importSettings = async () => {
-    const picked = await windowShell()?.dialog?.open({ title: translate("설정 가져오기"), filters: [{ name: translate("설정 파일"), extensions: ["json"] }] });
-    if (typeof picked !== "string") return;
+    let picked: string | null;
+    try {
+      picked = await openNativeFile({ title: translate("설정 가져오기"), filters: settingsFilter() });
+    } catch (error) {
+      showError(errorText(error));
+      return;
+    }
+    if (!picked) return;
     if (!(await confirm(translate("설정을 가져올까요?"), translate("서버 목록·좌표 북마크를 더해요. 지금 있는 항목은 삭제하지 않고, 폴더가 실제로 있는 서버만 등록해요."), translate("가져오기")))) return;
     clearError();
     try {

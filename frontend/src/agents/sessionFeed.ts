@@ -1,16 +1,17 @@
-// Which of the agent's screen output a terminal pane draws. The back end starts
-// reading the agent before claude_open answers, so the first lines can arrive
-// before the page knows the session's id: while an open is under way, output
-// of sessions not yet known is held and handed over once the id is known.
+// Which of an agent session's output a pane takes. The back end starts
+// reading the agent before claude_open or claude_chat_open answers, so the
+// first lines can arrive before the page knows the session's id: while an
+// open is under way, output of sessions not yet known is held and handed over
+// once the id is known.
 
 /** One piece of the agent's screen output, as the back end sends it. */
 export type TermOutput = { id?: string; data?: string; exited?: boolean };
 
-export class TermFeed {
+export class SessionFeed<T extends { id?: string } = TermOutput> {
   private current = "";
-  private held: TermOutput[] | null = null;
+  private held: T[] | null = null;
 
-  /** The session whose output is drawn ("" while none). */
+  /** The session whose output is taken ("" while none). */
   get id(): string {
     return this.current;
   }
@@ -22,7 +23,7 @@ export class TermFeed {
   }
 
   /** The open answered with `id`: what arrived for it meanwhile, in order. */
-  opened(id: string): TermOutput[] {
+  opened(id: string): T[] {
     const early = (this.held ?? []).filter((o) => o.id === id);
     this.held = null;
     this.current = id;
@@ -35,8 +36,8 @@ export class TermFeed {
     this.current = id;
   }
 
-  /** An arriving piece: returned when it is to be drawn now. */
-  take(output: TermOutput | null | undefined): TermOutput | null {
+  /** An arriving piece: returned when it is to be taken now. */
+  take(output: T | null | undefined): T | null {
     if (!output || typeof output.id !== "string" || !output.id) return null;
     if (this.current) return output.id === this.current ? output : null;
     this.held?.push(output);
