@@ -685,15 +685,15 @@ describe("remote screens in the window", { skip: ready ? false : "needs the buil
     assert.equal(await headerButton("작업 끝내기").count(), 0);
   }
 
-  test("an SSH server's view checks before a start, starts anyway, restarts, ends the server and cannot open its folder", async () => {
+  test("an SSH server's view checks before a start, starts anyway, restarts and ends the server; its folder button shows a browser the files", async () => {
     const server = await serverRow("survival");
     // a Java too old for 1.21.1 on the host, which the check before a start names
     const jdk = join(tmp, "jdk17", "bin");
     mkdirSync(jdk, { recursive: true });
     writeFileSync(join(jdk, "java"), readFileSync(join(buildDir, "fake-java")), { mode: 0o755 });
     writeFileSync(join(jdk, "fake-java-version.txt"), "17.0.2\n");
-    // "Done" seconds after the start, as a real server's: a ready line that comes as the log's tail begins may be the last run's
-    writeFileSync(join(server.path, "fake-scenario.txt"), "lifetime 120\nboot\nsleep 4500\ndone\n");
+    // "Done" seconds after the start, as a real server's: a ready line that comes as the log's tail begins is taken for the last run's
+    writeFileSync(join(server.path, "fake-scenario.txt"), "lifetime 120\nboot\nsleep 8000\ndone\n");
     await caller.call("update_launch_settings", { input: { id: server.id, maxMemoryMib: 256, minMemoryMib: 0, jvmArgs: "", javaPath: join(jdk, "java") } });
     try {
       await openServerView(/loopback/, "survival");
@@ -727,6 +727,32 @@ describe("remote screens in the window", { skip: ready ? false : "needs the buil
           return true;
         }
       });
+
+      // a browser cannot open the host's folder in this computer's explorer: the button shows the files tab
+      const account = { name: "folder-viewer", password: "viewer-password-1" };
+      await caller.call("save_web_account", { ...account, role: "관리자", servers: [] });
+      const port = await freePort();
+      await caller.call("set_web_panel", { on: true, port });
+      const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
+      try {
+        const tab = await context.newPage();
+        tab.on("pageerror", (error) => pageErrors.push(String(error)));
+        const asked = [];
+        tab.on("request", (request) => asked.push(new URL(request.url()).pathname));
+        await tab.goto(`http://127.0.0.1:${port}/`);
+        await tab.locator('input[autocomplete="username"]').fill(account.name);
+        await tab.locator('input[type="password"]').fill(account.password);
+        await tab.locator('.web-login-card button[type="submit"]').click();
+        await tab.locator(".place-tabs").getByRole("tab", { name: /SSH/ }).click();
+        await tab.locator(".server-card", { hasText: "survival" }).locator(".card-open").click();
+        await tab.locator(".view-header").getByRole("button", { name: "폴더 열기", exact: true }).click();
+        await tab.locator('.sidebar .tab-list [role="tab"][aria-selected="true"]', { hasText: "파일" }).waitFor();
+        await tab.locator(".tab-area").getByText("server.properties").waitFor();
+        assert.deepEqual(asked.filter((path) => path.includes("open_server_folder")), []);
+      } finally {
+        await context.close();
+        await caller.call("set_web_panel", { on: false, port });
+      }
     } finally {
       const row = await serverRow("survival");
       if (row?.status !== "stopped") await caller.call("force_stop_instance", { id: server.id }).catch(() => {});
