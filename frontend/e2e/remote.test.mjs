@@ -5,7 +5,7 @@
 // ssh-keygen, key login as this user) stands for the remote computer.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, truncateSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, truncateSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { after, before, describe, test } from "node:test";
@@ -14,7 +14,7 @@ import { storedZip } from "./support/files.mjs";
 import { startHost } from "./support/host.mjs";
 import { startFakePanel, startSshd } from "./support/places.mjs";
 import { checkScreen } from "./support/screens.mjs";
-import { openWindowPage, serveDist } from "./support/window-shim.mjs";
+import { eventSender, openWindowPage, serveDist } from "./support/window-shim.mjs";
 import { freePort, waitFor } from "./support/processes.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -185,6 +185,158 @@ describe("remote screens in the window", { skip: ready ? false : "needs the buil
     await page.locator(`[data-job="${id}"] .job-state`).getByText("취소됨").waitFor({ timeout: 30_000 });
     assert.deepEqual(calls.filter((c) => c.command === "sftp_cancel").map((c) => c.args), [{ job: id }]);
     assert.equal(existsSync(join(host.root, "big.bin")), false, "nothing half-sent is left on the host");
+    assert.deepEqual(pageErrors, []);
+  });
+
+  // --- sftp35 ---
+  /** Dismisses the notices shown, so that the next one to appear is the next action's. */
+  async function dismissNotices() {
+    const shown = page.locator(".notice-stack .notice");
+    // one that leaves by itself meanwhile needs no click
+    for (const notice of await shown.all()) await notice.click({ timeout: 2_000 }).catch(() => {});
+    await shown.first().waitFor({ state: "detached" });
+  }
+
+  /** Answers the open dialog titled `title`: `value` typed into its field when given, then `button`. */
+  async function answerDialog(title, button, value) {
+    const dialog = page.locator(".dialog");
+    await dialog.locator(".dialog-title", { hasText: title }).waitFor();
+    if (value !== undefined) await dialog.locator(".dialog-field input").fill(value);
+    await dialog.getByRole("button", { name: button, exact: true }).click();
+    await dialog.waitFor({ state: "detached" });
+  }
+
+  test("each pane makes, renames and deletes on this computer and on the SSH host, and refuses a name with a slash or ..", async () => {
+    const [host] = await caller.call("list_ssh_hosts");
+    const refused = "이름에 빗금이나 ..을 쓸 수 없어요.";
+    const cases = [
+      { which: "left", dir: join(tmp, "pane-local"), side: { kind: "local" }, deleteBy: "button" },
+      { which: "right", dir: join(tmp, "pane-remote"), side: { kind: "ssh", host_id: host.id }, deleteBy: "key" },
+    ];
+    await page.getByRole("button", { name: "SFTP" }).click();
+    const first = calls.length;
+    for (const { which, dir, side, deleteBy } of cases) {
+      mkdirSync(dir);
+      writeFileSync(join(dir, "old.log"), "old\n");
+      const pane = page.locator(`[data-pane="${which}"]`);
+      await typePath(pane, dir);
+      await pane.locator('[data-row="old.log"]').waitFor();
+
+      await pane.getByRole("button", { name: "새 폴더", exact: true }).click();
+      assert.equal(await page.locator(".dialog-field span").innerText(), "이름");
+      assert.equal(await page.locator(".dialog-field input").inputValue(), "");
+      await answerDialog("새 폴더", "만들기", " maps ");
+      await pane.locator('[data-row="maps"]').waitFor();
+      assert.ok(statSync(join(dir, "maps")).isDirectory(), which);
+
+      await dismissNotices();
+      await pane.getByRole("button", { name: "새 폴더", exact: true }).click();
+      await answerDialog("새 폴더", "만들기", "a/b");
+      await page.locator(".notice.error", { hasText: refused }).waitFor();
+      assert.equal(existsSync(join(dir, "a")), false, which);
+
+      await pane.locator('[data-row="maps"]').click();
+      await pane.getByRole("button", { name: "이름 변경 (F2)" }).click();
+      assert.equal(await page.locator(".dialog-field input").inputValue(), "maps");
+      await answerDialog("이름 변경", "바꾸기", "worlds");
+      await pane.locator('[data-row="worlds"]').waitFor();
+      assert.deepEqual(readdirSync(dir).sort(), ["old.log", "worlds"], which);
+
+      // F2 renames the selected row; a name climbing out of the folder is refused and nothing moves
+      await dismissNotices();
+      await pane.locator('[data-row="worlds"]').click();
+      await pane.locator(".pane-list").press("F2");
+      await answerDialog("이름 변경", "바꾸기", "../worlds");
+      await page.locator(".notice.error", { hasText: refused }).waitFor();
+      assert.deepEqual(readdirSync(dir).sort(), ["old.log", "worlds"], which);
+      assert.equal(existsSync(join(tmp, "worlds")), false, which);
+
+      writeFileSync(join(dir, "worlds", "level.dat"), "level");
+      await pane.locator('[data-row="worlds"]').click();
+      await pane.locator('[data-row="old.log"]').click({ modifiers: ["Control"] });
+      const askDelete = () => (deleteBy === "key" ? pane.locator(".pane-list").press("Delete") : pane.getByRole("button", { name: "삭제 (Delete)" }).click());
+      await askDelete();
+      const dialog = page.locator(".dialog");
+      await dialog.locator(".dialog-title", { hasText: "정말 지울까요?" }).waitFor();
+      assert.equal(await dialog.locator(".dialog-body").innerText(), "2개을(를) 지워요. 이 칸에는 휴지통이 없어 되돌릴 수 없어요.");
+      // held back, nothing goes
+      await dialog.getByRole("button", { name: "취소" }).click();
+      await dialog.waitFor({ state: "detached" });
+      assert.deepEqual(readdirSync(dir).sort(), ["old.log", "worlds"], which);
+
+      await dismissNotices();
+      await askDelete();
+      await answerDialog("정말 지울까요?", "삭제");
+      await page.locator('.notice-stack [role="status"]', { hasText: "지웠어요." }).waitFor();
+      await pane.locator(".pane-empty", { hasText: "비어 있어요" }).waitFor();
+      assert.deepEqual(readdirSync(dir), [], which);
+    }
+    // each pane's work went to its own place
+    const sent = (command) => calls.slice(first).filter((c) => c.command === command).map((c) => c.args);
+    assert.deepEqual(sent("sftp_make_dir"), cases.flatMap(({ dir, side }) => [{ side, dir, name: "maps" }, { side, dir, name: "a/b" }]));
+    assert.deepEqual(sent("sftp_rename"), cases.flatMap(({ dir, side }) => [{ side, dir, from: "maps", to: "worlds" }, { side, dir, from: "worlds", to: "../worlds" }]));
+    assert.deepEqual(sent("sftp_delete"), cases.map(({ dir, side }) => ({ side, dir, names: ["worlds", "old.log"] })));
+    assert.deepEqual(pageErrors, []);
+  });
+
+  test("files dropped from the desktop go to the SSH pane's folder, one transfer per source folder, and the local pane refuses them", async () => {
+    const [host] = await caller.call("list_ssh_hosts");
+    const deliver = eventSender(page);
+    const desk = join(tmp, "desk");
+    for (const [dir, name] of [["a", "one.txt"], ["a", "two.txt"], ["b", "three.txt"]]) {
+      mkdirSync(join(desk, dir), { recursive: true });
+      writeFileSync(join(desk, dir, name), `${name}\n`);
+    }
+    const paths = [join(desk, "a", "one.txt"), join(desk, "b", "three.txt"), join(desk, "a", "two.txt")];
+    const target = join(tmp, "drop-remote");
+    mkdirSync(target);
+
+    await page.getByRole("button", { name: "SFTP" }).click();
+    const left = page.locator('[data-pane="left"]');
+    const right = page.locator('[data-pane="right"]');
+    await typePath(right, target);
+    const rightEmpty = right.locator(".pane-empty span");
+    await rightEmpty.getByText("비어 있어요").waitFor();
+    // the window gives positions in physical pixels
+    const ratio = await page.evaluate(() => window.devicePixelRatio);
+    const middle = async (pane) => {
+      const box = await pane.boundingBox();
+      return { x: (box.x + box.width / 2) * ratio, y: (box.y + box.height / 2) * ratio };
+    };
+    const overLeft = await middle(left);
+    const overRight = await middle(right);
+
+    // only a remote pane shows itself as a place to drop
+    deliver("drag-enter", { paths, position: overRight });
+    await rightEmpty.getByText("여기에 놓으면 옮겨요").waitFor();
+    assert.equal(await page.locator(".pane.drop-target").getAttribute("data-pane"), "right");
+    deliver("drag-over", { position: overLeft });
+    await rightEmpty.getByText("비어 있어요").waitFor();
+    assert.equal(await page.locator(".pane.drop-target").count(), 0);
+    deliver("drag-over", { position: overRight });
+    await rightEmpty.getByText("여기에 놓으면 옮겨요").waitFor();
+    deliver("drag-leave", {});
+    await rightEmpty.getByText("비어 있어요").waitFor();
+
+    await dismissNotices();
+    const before = calls.length;
+    deliver("drag-drop", { paths, position: overLeft });
+    await page.locator(".notice.error", { hasText: "탐색기에서 끌어온 파일은 SSH·패널 서버 칸에 놓아주세요." }).waitFor();
+    assert.equal(calls.slice(before).filter((c) => c.command === "sftp_transfer").length, 0);
+
+    deliver("drag-drop", { paths, position: overRight });
+    for (const name of ["one.txt", "two.txt", "three.txt"]) await right.locator(`[data-row="${name}"]`).waitFor();
+    for (const name of ["one.txt", "two.txt", "three.txt"]) assert.equal(readFileSync(join(target, name), "utf8"), `${name}\n`);
+    const transfers = calls.slice(before).filter((c) => c.command === "sftp_transfer").map(({ args: { job, ...rest } }) => rest);
+    const to = { kind: "ssh", host_id: host.id };
+    assert.deepEqual(transfers, [
+      { from: { kind: "local" }, fromDir: join(desk, "a"), names: ["one.txt", "two.txt"], to, toDir: target },
+      { from: { kind: "local" }, fromDir: join(desk, "b"), names: ["three.txt"], to, toDir: target },
+    ]);
+    await page.locator(".job:not(.done)").first().waitFor({ state: "detached" });
+    assert.deepEqual((await page.locator(".job .job-line strong").allInnerTexts()).slice(0, 2), ["올리기 · three.txt", "올리기 · 2개"]);
+    // a transfer to a host scans it quietly; the next screen starts from a quiet host
+    await scanEnded();
     assert.deepEqual(pageErrors, []);
   });
 

@@ -273,6 +273,27 @@ TEST_F(SshPaneTest, FoldersGoToAHostAndComeBackWithoutItsLinks) {
   EXPECT_FALSE(fs::exists(remote / "site"));
 }
 
+TEST_F(SshPaneTest, ARenameOntoATakenNameIsRefusedAndMovesNothing) {
+  Side host = ssh_side();
+  fs::path remote = sshd.home() / "names";
+  fs::create_directories(remote / "folder");
+  test::write_file(remote / "a.txt", "a");
+  test::write_file(remote / "b.txt", "b");
+  fs::create_symlink("gone", remote / "dangling");
+  for (const char* taken : {"b.txt", "folder", "dangling"}) {
+    SCOPED_TRACE(taken);
+    auto renamed = sftp_rename(host, remote.string(), "a.txt", taken);
+    ASSERT_FALSE(renamed);
+    EXPECT_EQ(renamed.error(), std::string(taken) + "이(가) 이미 있어요.");
+    EXPECT_EQ(test::read_file(remote / "a.txt"), "a");
+  }
+  EXPECT_EQ(test::read_file(remote / "b.txt"), "b");
+  EXPECT_TRUE(fs::is_empty(remote / "folder"));
+  auto missing = sftp_rename(host, remote.string(), "nothing.txt", "c.txt");
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(missing.error().starts_with("SSH 서버에서 명령이 실패했어요(1): ")) << missing.error();
+}
+
 TEST_F(SshPaneTest, TwoRemotePanesGoThroughARelayFolderThatIsRemovedAfterwards) {
   Side host = ssh_side();
   test::FakePanel fake;

@@ -56,6 +56,11 @@ export async function shimContext(browser, host, viewport = { width: 1440, heigh
   return context;
 }
 
+/** Hands an event of the host (a drag from the desktop, a progress line) to the shimmed page. */
+export function eventSender(page) {
+  return (name, payload) => void page.evaluate(([n, p]) => window.__ovEvent?.(n, p), [name, payload]).catch(() => {});
+}
+
 /**
  * The window's page at the served front end, its home screen drawn. `deliver`
  * hands the host's events to the page; errors of the page go to `pageErrors`.
@@ -64,7 +69,7 @@ export async function windowPage(browser, web, host, { onCall, viewport, pageErr
   const context = await shimContext(browser, { call: (c, a) => host.call(c, a) }, viewport, onCall);
   const page = await context.newPage();
   page.on("pageerror", (error) => pageErrors.push(String(error)));
-  const deliver = (name, payload) => void page.evaluate(([n, p]) => window.__ovEvent?.(n, p), [name, payload]).catch(() => {});
+  const deliver = eventSender(page);
   await page.goto(`http://127.0.0.1:${web.address().port}/`);
   await page.locator('[data-ready="home"]').waitFor();
   return { page, context, deliver };

@@ -72,4 +72,36 @@ describe("a transfer pane", () => {
     // the same elements now carry other rows
     expect([...right().querySelectorAll("[data-row]")]).toEqual(before);
   });
+
+  it("finds the pane under a desktop drop by its position in physical pixels", async () => {
+    vi.resetModules();
+    const handlers = new Map<string, (payload: unknown) => void>();
+    const transfers: Record<string, unknown>[] = [];
+    window.ovBridge = {
+      ...fakeWindowShell(async (command, args) => {
+        if (command === "sftp_list") return (args.side as { kind: string }).kind === "local" ? listing("/here", []) : listing("/far", []);
+        if (command === "sftp_transfer") transfers.push(args);
+        return { sent: 1, skipped: 0, failed: 0, cancelled: false, errors: [] };
+      }),
+      listen: (event: string, handler: (payload: unknown) => void) => (handlers.set(event, handler), Promise.resolve(() => {})),
+    };
+    const ratio = vi.spyOn(window, "devicePixelRatio", "get").mockReturnValue(2);
+    // jsdom lays nothing out: the right pane lies at (100, 50) in page pixels, the left one everywhere else
+    const pane = (which: string) => document.querySelector(`[data-pane="${which}"]`);
+    document.elementFromPoint = (x: number, y: number) => pane(x === 100 && y === 50 ? "right" : "left");
+    onTestFinished(() => {
+      ratio.mockRestore();
+      delete (document as { elementFromPoint?: unknown }).elementFromPoint;
+    });
+    const { TransferScreen } = await import("./TransferScreen");
+    render(<TransferScreen hosts={[{ id: "h", name: "far" }]} panelServers={[]} />);
+    await waitFor(() => expect(pane("right")!.querySelector(".crumb.last")?.textContent).toBe("far"));
+
+    await act(async () => handlers.get("drag-over")!({ position: { x: 200, y: 100 } }));
+    expect(pane("right")!.classList.contains("drop-target")).toBe(true);
+    await act(async () => handlers.get("drag-drop")!({ paths: ["/home/me/a.txt"], position: { x: 200, y: 100 } }));
+    await waitFor(() => expect(transfers).toHaveLength(1));
+    expect(transfers[0]).toMatchObject({ from: { kind: "local" }, fromDir: "/home/me", names: ["a.txt"], to: { kind: "ssh", host_id: "h" }, toDir: "/far" });
+    expect(pane("right")!.classList.contains("drop-target")).toBe(false);
+  });
 });
