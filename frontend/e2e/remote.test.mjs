@@ -11,6 +11,7 @@ import { dirname, join, resolve } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { fileURLToPath } from "node:url";
 import { storedZip } from "./support/files.mjs";
+import { signInHere } from "./support/browser.mjs";
 import { startHost } from "./support/host.mjs";
 import { startFakePanel, startSshd } from "./support/places.mjs";
 import { checkScreen } from "./support/screens.mjs";
@@ -813,6 +814,23 @@ describe("remote screens in the window", { skip: ready ? false : "needs the buil
     assert.deepEqual(pageErrors, []);
   });
 
+  /** Runs `work` in a browser tab signed in to the web panel as `account`; the panel closes again after. */
+  async function inBrowser(account, work) {
+    const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
+    const port = await freePort();
+    try {
+      await caller.call("save_web_account", { ...account, role: "관리자", servers: [] });
+      await caller.call("set_web_panel", { on: true, port });
+      const tab = await context.newPage();
+      tab.on("pageerror", (error) => pageErrors.push(String(error)));
+      await tab.goto(`http://127.0.0.1:${port}/`);
+      await signInHere(tab, account);
+      await work(tab);
+    } finally {
+      await context.close();
+      await caller.call("set_web_panel", { on: false, port });
+    }
+  }
   /** The server view's header buttons, by their names. */
   const headerButton = (name) => page.locator(".view-header").getByRole("button", { name, exact: true });
   async function openServerView(tab, name) {
@@ -881,30 +899,16 @@ describe("remote screens in the window", { skip: ready ? false : "needs the buil
       });
 
       // a browser cannot open the host's folder in this computer's explorer: the button shows the files tab
-      const account = { name: "folder-viewer", password: "viewer-password-1" };
-      await caller.call("save_web_account", { ...account, role: "관리자", servers: [] });
-      const port = await freePort();
-      await caller.call("set_web_panel", { on: true, port });
-      const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
-      try {
-        const tab = await context.newPage();
-        tab.on("pageerror", (error) => pageErrors.push(String(error)));
+      await inBrowser({ name: "folder-viewer", password: "viewer-password-1" }, async (tab) => {
         const asked = [];
         tab.on("request", (request) => asked.push(new URL(request.url()).pathname));
-        await tab.goto(`http://127.0.0.1:${port}/`);
-        await tab.locator('input[autocomplete="username"]').fill(account.name);
-        await tab.locator('input[type="password"]').fill(account.password);
-        await tab.locator('.web-login-card button[type="submit"]').click();
         await tab.locator(".place-tabs").getByRole("tab", { name: /SSH/ }).click();
         await tab.locator(".server-card", { hasText: "survival" }).locator(".card-open").click();
         await tab.locator(".view-header").getByRole("button", { name: "폴더 열기", exact: true }).click();
         await tab.locator('.sidebar .tab-list [role="tab"][aria-selected="true"]', { hasText: "파일" }).waitFor();
         await tab.locator(".tab-area").getByText("server.properties").waitFor();
         assert.deepEqual(asked.filter((path) => path.includes("open_server_folder")), []);
-      } finally {
-        await context.close();
-        await caller.call("set_web_panel", { on: false, port });
-      }
+      });
     } finally {
       const row = await serverRow("survival");
       if (row?.status !== "stopped") await caller.call("force_stop_instance", { id: server.id }).catch(() => {});
