@@ -11,6 +11,7 @@ import { dirname, join, resolve } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { fileURLToPath } from "node:url";
 import { storedZip } from "./support/files.mjs";
+import { signInHere } from "./support/browser.mjs";
 import { startHost } from "./support/host.mjs";
 import { startFakePanel, startSshd } from "./support/places.mjs";
 import { checkScreen } from "./support/screens.mjs";
@@ -933,6 +934,341 @@ describe("remote screens in the window", { skip: ready ? false : "needs the buil
       await context.close();
       await caller.call("set_web_panel", { on: false, port });
     }
+    assert.deepEqual(pageErrors, []);
+  });
+
+  // --- hosts35 ---
+  /** The calls of one command the page made from `since` on (an index into `calls`). */
+  const callsTo = (command, since = 0) => calls.slice(since).filter((c) => c.command === command).map((c) => c.args);
+  const goHome = () => page.locator(".sidebar .nav-item").first().click();
+  /** The session manager on one side, opened from the home screen's place row. */
+  async function openSessions(side) {
+    await goHome();
+    await page.locator(".place-actions").getByRole("button", { name: "세션 관리" }).click();
+    const dialog = page.locator(".session-manager");
+    if (side === "panel") await dialog.getByRole("tab", { name: "Fenwarobisk" }).click();
+    return dialog;
+  }
+  /** Answers the confirmation dialog with `button` and gives back its title and body. */
+  async function confirmWith(button) {
+    const dialog = page.locator(".dialog");
+    const asked = { title: await dialog.locator(".dialog-title").innerText(), body: await dialog.locator(".dialog-body").innerText() };
+    await dialog.getByRole("button", { name: button, exact: true }).click();
+    await dialog.waitFor({ state: "detached" });
+    return asked;
+  }
+  const serverRow = async (name, place) => (await caller.call("list_instances")).find((s) => s.name === name && (place === undefined || s.panelHost === place || s.remoteHost === place));
+  const lobbyAttributes = (identifier, name, owner, port) => ({ identifier, name, server_owner: owner, limits: { memory: 2048 },
+    relationships: { allocations: { data: [{ attributes: { port, is_default: true } }] } } });
+
+  test("the session manager's panel side tries a key, names what it may not do, saves the host and deletes it with its servers", async () => {
+    // a second panel account on the same panel: it also sees Hub, which the admin host does not own
+    await panelFetch("/__config", {
+      refused_keys: ["ptlc_wrong"],
+      servers: [lobbyAttributes("abc12345", "Lobby", true, 25565), lobbyAttributes("hub00001", "Hub", false, 25566)],
+      states: { hub00001: "offline" },
+    });
+    const since = calls.length;
+    const dialog = await openSessions("panel");
+    await dialog.locator('[data-panel="p1"]').waitFor();
+    await dialog.getByRole("button", { name: "패널 추가" }).click();
+    const form = dialog.locator(".panel-form");
+    await form.getByPlaceholder("우리 패널").fill("두 번째 패널");
+    await form.getByLabel("패널 주소").fill(panelUrl);
+    const key = form.getByLabel("계정 API 키", { exact: true });
+    const tryKey = form.getByRole("button", { name: "연결 시험" });
+    const save = form.getByRole("button", { name: "저장", exact: true });
+    // a new user host needs its account key before anything is sent
+    assert.equal(await tryKey.isDisabled(), true);
+    assert.equal(await save.isDisabled(), true);
+
+    await key.fill("ptlc_wrong");
+    await tryKey.click();
+    await page.getByText("패널이 계정 키를 받아 주지 않았어요. 계정 화면의 API 자격 증명에서 만든 키인지(Application 키는 여기서 안 돼요), 그 서버에 권한이 있는지 확인해주세요. (401 Unauthorized · Unauthenticated.)").waitFor();
+    assert.equal(await form.locator(".probe-result").count(), 0);
+
+    await key.fill(" ptlc_good ");
+    await tryKey.click();
+    const result = form.locator(".probe-result");
+    await result.waitFor();
+    assert.deepEqual(callsTo("test_panel_host", since).at(-1), { url: panelUrl, key: "ptlc_good", appKey: null, role: "user", hostId: null });
+    assert.equal((await result.locator("div").first().innerText()).trim(), "키가 통해요 · 서버 2개 · mira · wings");
+    assert.deepEqual(await result.locator(".probe-server strong").allInnerTexts(), ["Lobby", "Hub"]);
+    assert.equal((await result.locator(".probe-server", { hasText: "Lobby" }).innerText()).replace(/\s+/g, " ").trim(), "Lobby abc12345 :25565");
+    // the panel grants this key the console and reading files only
+    await result.getByText("이 패널에서 막혀 있는 것: 켜기, 정지, 파일 저장, 백업", { exact: true }).waitFor();
+
+    await save.click();
+    await page.getByText("패널을 저장했어요.", { exact: true }).waitFor();
+    const [saved] = callsTo("save_panel_host", since);
+    assert.match(saved.host.id, /^panel-[0-9a-z]+$/);
+    assert.deepEqual({ ...saved, host: { ...saved.host, id: "" } }, { host: { id: "", name: "두 번째 패널", url: panelUrl, role: "user", hidden: [] }, key: "ptlc_good", appKey: null });
+    const card = dialog.locator(`[data-panel="${saved.host.id}"]`);
+    assert.equal((await card.locator("strong").innerText()).trim(), "두 번째 패널 사용자");
+    assert.equal(await card.getByText("키 없음").count(), 0);
+    assert.equal(await dialog.locator(".panel-form").count(), 0);
+    await page.keyboard.press("Escape");
+
+    // the new host's tab is empty until its servers are brought in
+    await page.locator(".place-tabs").getByRole("tab", { name: /두 번째 패널/ }).click();
+    await page.getByRole("button", { name: "지금 맞추기" }).click();
+    const hub = page.locator(".server-card", { hasText: "Hub" });
+    await hub.waitFor();
+    await page.locator(".server-card", { hasText: "Lobby" }).waitFor();
+    assert.equal((await caller.call("list_instances")).filter((s) => s.panelHost === "p1" && s.name === "Hub").length, 0);
+
+    // nothing of a panel server is kept to restore: it only leaves the list, and the panel's sync leaves it out
+    const leave = hub.getByRole("button", { name: "목록에서 빼기" });
+    await waitFor("Hub stopped", async () => !(await leave.isDisabled()));
+    await leave.click();
+    const hubId = (await serverRow("Hub", saved.host.id)).id;
+    assert.deepEqual(await confirmWith("목록에서 빼기"), {
+      title: "Hub을(를) 목록에서 뺄까요?",
+      body: "등록만 지워요. 서버 폴더와 파일은 그 자리에 그대로 남아요: panel:hub00001",
+    });
+    await page.getByText("Hub을(를) 목록에서 뺐어요. 폴더는 그대로예요.", { exact: true }).waitFor();
+    assert.deepEqual(callsTo("trash_instance", since), [{ id: hubId }]);
+    await hub.waitFor({ state: "detached" });
+    await caller.call("sync_panel_servers");
+    assert.equal((await serverRow("Hub", saved.host.id)), undefined, "a server taken off the list does not come back with the sync");
+    assert.deepEqual((await caller.call("list_panel_hosts")).find((h) => h.id === saved.host.id).hidden, ["hub00001"]);
+
+    const again = await openSessions("panel");
+    await again.locator(`[data-panel="${saved.host.id}"]`).getByRole("button", { name: "지우기" }).click();
+    assert.deepEqual(await confirmWith("지우기"), {
+      title: "두 번째 패널을(를) 목록에서 지울까요?",
+      body: "앱에서만 지워요. 이 패널에서 가져온 서버들도 목록에서 빠지고, 패널과 그 안의 서버는 그대로예요. API 키도 함께 지웁니다.",
+    });
+    await page.getByText("두 번째 패널을(를) 지우고 서버 1개를 목록에서 뺐어요.", { exact: true }).waitFor();
+    assert.deepEqual(callsTo("delete_panel_host", since), [{ id: saved.host.id }]);
+    await again.locator(`[data-panel="${saved.host.id}"]`).waitFor({ state: "detached" });
+    await again.locator('[data-panel="p1"]').waitFor();
+    await page.keyboard.press("Escape");
+    const left = await caller.call("list_instances");
+    assert.equal(left.filter((s) => s.panelHost === saved.host.id).length, 0);
+    assert.equal(left.filter((s) => s.panelHost === "p1" && s.name === "Lobby").length, 1, "the other host keeps its server");
+    assert.deepEqual((await caller.call("list_panel_hosts")).map((h) => h.id), ["p1"]);
+    await page.locator(".place-tabs").getByRole("tab", { name: /두 번째 패널/ }).waitFor({ state: "detached" });
+    assert.deepEqual(pageErrors, []);
+  });
+
+  test("the session manager's SSH side finds a host's servers, tests the host and deletes it with the servers it brought", async () => {
+    const [shared] = await caller.call("list_ssh_hosts");
+    const root = join(dirname(shared.root), "elsewhere");
+    for (const [name, port] of [["arena", 25610], ["maze", 25611]]) {
+      mkdirSync(join(root, name), { recursive: true });
+      writeFileSync(join(root, name, "server.properties"), `motd=${name}\nserver-port=${port}\n`);
+      writeFileSync(join(root, name, "paper-1.21.1-100.jar"), "jar");
+    }
+    const { hasSecret: _unused, ...record } = shared;
+    await caller.call("save_ssh_host", { host: { ...record, id: "host-extra", name: "extra", root }, secret: null });
+    await page.reload();
+    await page.locator('[data-ready="home"]').waitFor();
+
+    const since = calls.length;
+    const dialog = await openSessions("ssh");
+    const card = dialog.locator('[data-host="host-extra"]');
+    await card.getByRole("button", { name: "서버 찾기" }).click();
+    await page.getByText("서버 2개를 가져왔어요.", { exact: true }).waitFor();
+    assert.deepEqual(callsTo("scan_remote_servers", since), [{ hostId: "host-extra" }]);
+    assert.deepEqual(callsTo("import_remote_instance", since).map((a) => a.folder).sort(), [join(root, "arena"), join(root, "maze")]);
+    await card.getByText("서버 폴더에서 찾은 서버 2개", { exact: true }).waitFor();
+    assert.deepEqual(await card.locator(".found-row span").allInnerTexts(), ["arena", "maze"]);
+    assert.equal(await card.locator(".found-row", { hasText: "arena" }).locator("small").innerText(), "Paper 1.21.1 · :25610");
+
+    const scans = callsTo("import_remote_instance", since).length;
+    await card.getByRole("button", { name: "서버 찾기" }).click();
+    await page.getByText("찾은 서버 2개가 모두 이미 등록돼 있어요.", { exact: true }).waitFor();
+    assert.equal(callsTo("import_remote_instance", since).length, scans + 2, "each found folder is offered again and refused");
+
+    await card.getByRole("button", { name: "연결 시험" }).click();
+    const info = card.locator(".box-info");
+    await info.waitFor();
+    assert.deepEqual(callsTo("test_ssh_host", since), [{ id: "host-extra" }]);
+    assert.deepEqual(await info.locator("dt").allInnerTexts(), ["운영체제", "Java", "콘솔", "돌고 있는 서버"]);
+    const [os, , shell] = await info.locator("dd").allInnerTexts();
+    assert.notEqual(os, "알 수 없음");
+    assert.equal(shell, "tmux ✓");
+    await page.keyboard.press("Escape");
+
+    // the servers it brought are on the host's own tab; one of them leaves the list only
+    await page.locator(".place-tabs").getByRole("tab", { name: /extra/ }).click();
+    const arena = page.locator(".server-card", { hasText: "arena" });
+    // the tab's own quiet scan would take the folder back
+    await scanEnded();
+    await arena.getByRole("button", { name: "목록에서 빼기" }).click();
+    const arenaRow = await serverRow("arena", "host-extra");
+    assert.deepEqual(await confirmWith("목록에서 빼기"), {
+      title: "arena을(를) 목록에서 뺄까요?",
+      body: `등록만 지워요. 서버 폴더와 파일은 그 자리에 그대로 남아요: ${arenaRow.path}`,
+    });
+    await page.getByText("arena을(를) 목록에서 뺐어요. 폴더는 그대로예요.", { exact: true }).waitFor();
+    assert.deepEqual(callsTo("trash_instance", since).at(-1), { id: arenaRow.id });
+    await arena.waitFor({ state: "detached" });
+    assert.ok(existsSync(join(root, "arena", "server.properties")), "the folder stays on the host");
+    await page.locator(".place-tabs").getByRole("tab", { name: /로컬/ }).click();
+
+    const again = await openSessions("ssh");
+    await again.locator('[data-host="host-extra"]').getByRole("button", { name: "지우기" }).click();
+    assert.deepEqual(await confirmWith("지우기"), {
+      title: "extra을(를) 지울까요?",
+      body: "연결과, 이 연결로 가져온 서버들을 목록에서 빼요. SSH 서버의 파일과 돌고 있는 서버는 그대로예요.",
+    });
+    await page.getByText("연결을 지우고 서버 1개를 목록에서 뺐어요.", { exact: true }).waitFor();
+    assert.deepEqual(callsTo("delete_ssh_host", since), [{ id: "host-extra" }]);
+    await again.locator('[data-host="host-extra"]').waitFor({ state: "detached" });
+    await again.locator(`[data-host="${shared.id}"]`).waitFor();
+    await page.keyboard.press("Escape");
+    const left = await caller.call("list_instances");
+    assert.equal(left.filter((s) => s.remoteHost === "host-extra").length, 0);
+    assert.ok(left.some((s) => s.remoteHost === shared.id && s.name === "survival"), "the other host keeps its servers");
+    assert.ok(existsSync(join(root, "maze", "server.properties")));
+    await page.locator(".place-tabs").getByRole("tab", { name: /extra/ }).waitFor({ state: "detached" });
+    assert.deepEqual(pageErrors, []);
+  });
+
+  /** Runs `work` in a browser tab signed in to the web panel as `account`; the panel closes again after. */
+  async function inBrowser(account, work) {
+    const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
+    const port = await freePort();
+    try {
+      await caller.call("save_web_account", { ...account, role: "관리자", servers: [] });
+      await caller.call("set_web_panel", { on: true, port });
+      const tab = await context.newPage();
+      tab.on("pageerror", (error) => pageErrors.push(String(error)));
+      await tab.goto(`http://127.0.0.1:${port}/`);
+      await signInHere(tab, account);
+      await work(tab);
+    } finally {
+      await context.close();
+      await caller.call("set_web_panel", { on: false, port });
+    }
+  }
+  /** The server view's header buttons, by their names. */
+  const headerButton = (name) => page.locator(".view-header").getByRole("button", { name, exact: true });
+  async function openServerView(tab, name) {
+    await goHome();
+    await page.locator(".place-tabs").getByRole("tab", { name: tab }).click();
+    await page.locator(".server-card", { hasText: name }).locator(".card-open").click();
+    await page.locator(".view-header h1", { hasText: name }).waitFor();
+  }
+  /** Restart and force stop, each behind its confirmation, as the header offers them while the server runs. */
+  async function restartAndEnd(name) {
+    await headerButton("다시 시작").click();
+    assert.deepEqual(await confirmWith("다시 시작"), { title: `${name}을(를) 다시 시작할까요?`, body: "월드를 저장하고 정지한 뒤 다시 켜요. 접속해 있던 사람은 잠시 끊겨요." });
+    await page.getByText(`${name}을(를) 다시 시작해요.`, { exact: true }).waitFor({ timeout: 60_000 });
+    await headerButton("작업 끝내기").click();
+    assert.deepEqual(await confirmWith("작업 끝내기"), { title: `${name}을(를) 강제로 끝낼까요?`, body: "월드를 저장하지 않고 곧바로 끊어요. 마지막에 하던 일이 날아갈 수 있어요. 정지가 안 될 때만 써주세요." });
+    await page.getByText(`${name}을(를) 끝냈어요.`, { exact: true }).waitFor();
+  }
+  /** A stopped server's header: its run button reads 시작, and restart and force stop are not there. */
+  async function headerShowsStopped() {
+    await page.locator(".view-header .run-button").getByText("시작", { exact: true }).waitFor();
+    assert.equal(await headerButton("다시 시작").count(), 0);
+    assert.equal(await headerButton("작업 끝내기").count(), 0);
+  }
+
+  test("an SSH server's view checks before a start, starts anyway, restarts and ends the server; its folder button shows a browser the files", async () => {
+    const server = await serverRow("survival");
+    // a Java too old for 1.21.1 on the host, which the check before a start names
+    const jdk = join(tmp, "jdk17", "bin");
+    mkdirSync(jdk, { recursive: true });
+    writeFileSync(join(jdk, "java"), readFileSync(join(buildDir, "fake-java")), { mode: 0o755 });
+    writeFileSync(join(jdk, "fake-java-version.txt"), "17.0.2\n");
+    // "Done" seconds after the start, as a real server's: a ready line that comes as the log's tail begins is taken for the last run's
+    writeFileSync(join(server.path, "fake-scenario.txt"), "lifetime 120\nboot\nsleep 8000\ndone\n");
+    await caller.call("update_launch_settings", { input: { id: server.id, maxMemoryMib: 256, minMemoryMib: 0, jvmArgs: "", javaPath: join(jdk, "java") } });
+    try {
+      await openServerView(/loopback/, "survival");
+      await headerShowsStopped();
+
+      const since = calls.length;
+      await headerButton("폴더 열기").click();
+      await page.locator(".notice.error").getByText("탐색기로 폴더 열기은(는) 아직 SSH 서버에서 할 수 없어요.", { exact: true }).waitFor();
+      assert.deepEqual(callsTo("open_server_folder", since), [{ id: server.id, inside: null }]);
+
+      await page.locator(".view-header .run-button").click();
+      const sheet = page.locator(".sheet", { hasText: "켜기 전에 볼 것" });
+      await sheet.locator(".finding", { hasText: "SSH 서버의 Java 17로는 이 서버를 켤 수 없어요" }).waitFor();
+      assert.equal(await sheet.locator(".finding strong.stop").first().innerText(), "막힘");
+      assert.deepEqual(callsTo("start_instance", since), []);
+      await sheet.getByRole("button", { name: "그래도 켜기" }).click();
+      await page.getByText("survival이(가) 켜졌어요!", { exact: true }).waitFor({ timeout: 60_000 });
+      assert.deepEqual(callsTo("precheck_instance", since), [{ id: server.id }], "no second check after 그래도 켜기");
+      assert.deepEqual(callsTo("start_instance", since), [{ id: server.id }]);
+      assert.equal(await page.locator(".sidebar .tab-list").getByRole("tab", { name: "콘솔" }).getAttribute("aria-selected"), "true");
+
+      await restartAndEnd("survival");
+      assert.deepEqual(callsTo("restart_instance", since), [{ id: server.id }]);
+      assert.deepEqual(callsTo("force_stop_instance", since), [{ id: server.id }]);
+      await headerShowsStopped();
+      await waitFor("the host's session gone", () => {
+        try {
+          execFileSync("tmux", ["has-session", "-t", `qd-${server.id}`], { stdio: "ignore" });
+          return false;
+        } catch {
+          return true;
+        }
+      });
+
+      // a browser cannot open the host's folder in this computer's explorer: the button shows the files tab
+      await inBrowser({ name: "folder-viewer", password: "viewer-password-1" }, async (tab) => {
+        const asked = [];
+        tab.on("request", (request) => asked.push(new URL(request.url()).pathname));
+        await tab.locator(".place-tabs").getByRole("tab", { name: /SSH/ }).click();
+        await tab.locator(".server-card", { hasText: "survival" }).locator(".card-open").click();
+        await tab.locator(".view-header").getByRole("button", { name: "폴더 열기", exact: true }).click();
+        await tab.locator('.sidebar .tab-list [role="tab"][aria-selected="true"]', { hasText: "파일" }).waitFor();
+        await tab.locator(".tab-area").getByText("server.properties").waitFor();
+        assert.deepEqual(asked.filter((path) => path.includes("open_server_folder")), []);
+      });
+    } finally {
+      const row = await serverRow("survival");
+      if (row?.status !== "stopped") await caller.call("force_stop_instance", { id: server.id }).catch(() => {});
+      try {
+        execFileSync("tmux", ["kill-session", "-t", `qd-${server.id}`], { stdio: "ignore" });
+      } catch {
+        // already ended
+      }
+    }
+    assert.deepEqual(pageErrors, []);
+  });
+
+  test("a panel server's view sends each action as the panel's power signal and cannot open its folder", async () => {
+    const lobby = await serverRow("Lobby", "p1");
+    const signals = async () => (await panelFetch("/__log")).filter((r) => r.method === "POST" && r.path.endsWith("/power")).map((r) => JSON.parse(r.body).signal);
+    const before = (await signals()).length;
+    // the panel tells the new state at its next look, as a daemon that acts at once would
+    await panelFetch("/__config", { power_moves: true, states: { abc12345: "running", hub00001: "offline" } });
+    try {
+      await openServerView(/연습 패널/, "Lobby");
+      await page.locator(".view-header .run-button").getByText("정지", { exact: true }).waitFor();
+
+      const since = calls.length;
+      await headerButton("폴더 열기").click();
+      await page.locator(".notice.error").getByText("탐색기로 폴더 열기은(는) 아직 패널 서버에서 할 수 없어요.", { exact: true }).waitFor();
+      assert.deepEqual(callsTo("open_server_folder", since), [{ id: lobby.id, inside: null }]);
+
+      await restartAndEnd("Lobby");
+      await headerShowsStopped();
+
+      await page.locator(".view-header .run-button").click();
+      await page.getByText("Lobby이(가) 켜졌어요!", { exact: true }).waitFor();
+      assert.equal(await page.locator(".sidebar .tab-list").getByRole("tab", { name: "콘솔" }).getAttribute("aria-selected"), "true");
+      await page.locator(".view-header .run-button").getByText("정지", { exact: true }).click();
+      await page.getByText("Lobby을(를) 정지했어요.", { exact: true }).waitFor();
+      await headerShowsStopped();
+
+      assert.deepEqual((await signals()).slice(before), ["restart", "kill", "start", "stop"]);
+      assert.deepEqual(callsTo("precheck_instance", since), [{ id: lobby.id }]);
+      assert.deepEqual(callsTo("start_instance", since), [{ id: lobby.id }]);
+      assert.deepEqual(callsTo("stop_instance", since), [{ id: lobby.id }]);
+      assert.deepEqual(callsTo("restart_instance", since), [{ id: lobby.id }]);
+      assert.deepEqual(callsTo("force_stop_instance", since), [{ id: lobby.id }]);
+    } finally {
+      await panelFetch("/__config", { power_moves: false, states: { abc12345: "running", hub00001: "offline" } });
+    }
+    await goHome();
     assert.deepEqual(pageErrors, []);
   });
 });

@@ -53,6 +53,8 @@ STATE = {
     "ws_stall": 0.0,  # seconds the websocket handshake waits before its answer
     "ws_token": "tok",
     "egg_previews": {},  # egg id (text) -> answer of settings/egg/preview
+    "refused_keys": [],  # bearer keys answered 401, as a panel does an unknown key
+    "power_moves": False,  # a power signal moves the server's state at once, as a quick daemon's would
 }
 IN_FLIGHT = {"now": 0, "peak": 0}
 TOKEN = "signed-7731"
@@ -196,7 +198,8 @@ class Handler(BaseHTTPRequestHandler):
             return self.answer(forced["status"], forced.get("body", ""))
         if path == "/ws":
             return self.websocket()
-        if not self.headers.get("Authorization", "").startswith("Bearer "):
+        auth = self.headers.get("Authorization", "")
+        if not auth.startswith("Bearer ") or auth[len("Bearer "):] in STATE["refused_keys"]:
             return self.error(401, "Unauthenticated.")
         parts = path.strip("/").split("/")
         if path == "/api/client":
@@ -284,6 +287,11 @@ class Handler(BaseHTTPRequestHandler):
         if route.startswith("settings/") and self.server_settings(route, body):
             return None
         if route == "power":
+            signal = json.loads(body or b"{}").get("signal")
+            moved = {"start": "running", "restart": "running", "stop": "offline", "kill": "offline"}.get(signal)
+            if STATE["power_moves"] and moved:
+                with LOCK:
+                    STATE["states"][rest_identifier(self.path)] = moved
             return self.answer(204)
         if route == "websocket":
             socket = "ws://%s:%d/ws" % self.server.server_address[:2]

@@ -71,6 +71,15 @@ export async function webApi(base, target, command, args = {}) {
   return body.value;
 }
 
+/** Signs `account` in on the login card the page shows and waits for the home screen. */
+export async function signInHere(target, account) {
+  await target.locator(".web-login").waitFor();
+  await target.locator('input[autocomplete="username"]').fill(account.name);
+  await target.locator('input[type="password"]').fill(account.password);
+  await target.locator('.web-login-card button[type="submit"]').click();
+  await target.locator('[data-ready="home"]').waitFor();
+}
+
 /** Waits for the next success or error notice; returns [kind, text]. */
 export async function nextNotice(target, timeout = 15_000) {
   const notice = target.locator('.notice-stack [role="status"]:not(:has(.spin)), .notice-stack [role="alert"]').first();

@@ -178,9 +178,13 @@ export async function duplicateServer(server: ServerRow, scrollTo: (id: string) 
   if (ok && copyId) scrollTo(copyId);
 }
 
-/** A server registered in place or on an SSH host only leaves the list. */
+/**
+ * A server registered in place, on an SSH host or on a panel only leaves the
+ * list: nothing of it is kept to restore, so the trash wording would promise
+ * what the program does not do.
+ */
 export function removesOnlyFromList(server: ServerRow): boolean {
-  return Boolean(server.linked || server.remoteHost);
+  return Boolean(server.linked || server.remoteHost || server.panelHost);
 }
 
 export async function removeServer(server: ServerRow, leave: () => void): Promise<void> {

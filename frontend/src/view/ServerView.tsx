@@ -65,8 +65,10 @@ export function ServerView({ server, tab, runHooks }: { server: ServerRow; tab: 
           </div>
         </div>
         <div className="view-actions">
-          {windowMode && api.openServerFolder && (
-            <button type="button" className="icon-button" aria-label={translateNamed("card.folder")} data-tip={translateNamed("card.folder")} onClick={() => void openFolder(server)}>
+          {/* a browser cannot open this computer's explorer: it shows the files tab instead */}
+          {(api.openServerFolder || !windowMode) && (
+            <button type="button" className="icon-button" aria-label={translateNamed("card.folder")} data-tip={translateNamed("card.folder")}
+              onClick={() => (windowMode ? void openFolder(server) : nav.selectTab("files"))}>
               <FolderOpen size={16} />
             </button>
           )}
