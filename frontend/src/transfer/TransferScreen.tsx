@@ -297,24 +297,38 @@ function Pane({ which, place, places, otherShort, dropTarget, onChoose, onHandle
   // only the newest listing is shown: the first one of a slow host may answer
   // after the folder typed since
   const asked = useRef(0);
+  // the folder the pane is on or going to: a reload asked by a transfer that
+  // ends late lists this, never the folder the transfer began in
+  const wanted = useRef("");
+  const shown = useRef("");
   const list = useCallback(async (to: string) => {
     const mine = ++asked.current;
+    wanted.current = to;
     setLoading(true);
     try {
       const next = await commands.sftpList(side, to);
       if (mine !== asked.current) return;
+      wanted.current = shown.current = next.path;
       setListing(next);
       setSearch("");
       setSel(NO_SELECTION);
     } catch (error) {
-      if (mine === asked.current) showError(errorText(error));
+      if (mine !== asked.current) return;
+      wanted.current = shown.current;
+      showError(errorText(error));
     } finally {
       if (mine === asked.current) setLoading(false);
     }
   }, [side.kind, side.host_id, side.instance_id]);
 
-  useEffect(() => void list(""), [list]);
-  const relist = () => void list(path);
+  useEffect(() => {
+    shown.current = "";
+    void list("");
+  }, [list]);
+  const latestList = useRef(list);
+  latestList.current = list;
+  // also right for a pane that has changed places since the reload was handed out
+  const relist = useCallback(() => void latestList.current(wanted.current), []);
 
   // the path's end in sight; read once per path, since reading a width lays
   // the page out at once and a scrolled frame draws this pane again

@@ -104,4 +104,43 @@ describe("a transfer pane", () => {
     expect(transfers[0]).toMatchObject({ from: { kind: "local" }, fromDir: "/home/me", names: ["a.txt"], to: { kind: "ssh", host_id: "h" }, toDir: "/far" });
     expect(pane("right")!.classList.contains("drop-target")).toBe(false);
   });
+
+  it("a transfer that ends after the pane moved on lists the folder the pane is on, not the one the transfer began in", async () => {
+    vi.resetModules();
+    const handlers = new Map<string, (payload: unknown) => void>();
+    const farLists: string[] = [];
+    let endTransfer: (value: unknown) => void = () => {};
+    window.ovBridge = {
+      ...fakeWindowShell(async (command, args) => {
+        if (command === "sftp_list") {
+          if ((args.side as { kind: string }).kind === "local") return listing("/here", []);
+          farLists.push(String(args.path));
+          return args.path === "/far/else" ? listing("/far/else", ["else.txt"]) : listing("/far", ["far.txt"]);
+        }
+        if (command === "sftp_transfer") return new Promise((done) => (endTransfer = done));
+        return null;
+      }),
+      listen: (event: string, handler: (payload: unknown) => void) => (handlers.set(event, handler), Promise.resolve(() => {})),
+    };
+    const pane = (which: string) => document.querySelector<HTMLElement>(`[data-pane="${which}"]`)!;
+    document.elementFromPoint = () => pane("right");
+    onTestFinished(() => void delete (document as { elementFromPoint?: unknown }).elementFromPoint);
+    const { TransferScreen } = await import("./TransferScreen");
+    render(<TransferScreen hosts={[{ id: "h", name: "far" }]} panelServers={[]} />);
+    const at = () => pane("right").querySelector(".crumb.last")?.textContent;
+    await waitFor(() => expect(at()).toBe("far"));
+
+    await act(async () => handlers.get("drag-drop")!({ paths: ["/home/me/a.txt"], position: { x: 1, y: 1 } }));
+    fireEvent.click(pane("right").querySelector('[aria-label="눌러서 경로 치기"]')!);
+    const field = pane("right").querySelector<HTMLInputElement>(".path-field")!;
+    fireEvent.change(field, { target: { value: "/far/else" } });
+    fireEvent.keyDown(field, { key: "Enter" });
+    await waitFor(() => expect(at()).toBe("else"));
+
+    const before = farLists.length;
+    await act(async () => endTransfer({ sent: 1, skipped: 0, failed: 0, cancelled: false, errors: [] }));
+    await waitFor(() => expect(farLists.length).toBeGreaterThan(before));
+    expect(farLists.slice(before).every((path) => path === "/far/else")).toBe(true);
+    expect(at()).toBe("else");
+  });
 });
