@@ -81,6 +81,9 @@ function steadyFolder(prefix) {
 }
 
 // texts that change from run to run: figures, times, paths of the test's folders
+// how many Java processes run on this machine: other e2e files start and stop
+// some, and the count's chip widens its masked menu entry
+const JAVA_COUNT = ".sidebar .nav-item:is(:has(.lucide-cpu), :has(.lucide-triangle-alert)) .count";
 const VOLATILE = [".sidebar .count", ".sidebar .nav-item:has(.lucide-cpu)", ".sidebar .nav-item:has(.lucide-triangle-alert)", ".rail-cpu", ".card-stats", ".status-badge", "time", "[data-volatile]", ".root-path", ".path", "code", ".overview .facts dd.mono"];
 
 /** name, how to reach it, the region that must hold something. */
@@ -150,7 +153,7 @@ async function inspect(name, region, lang, size, { picture = true } = {}) {
     if (await page.locator(".titlebar").isVisible()) faults.push(`${label}: the title bar shows`);
   }
   if (picture) try {
-    await checkScreen(page, `final-${name}-${lang}-${size.width}`, { screen: region }, { artifacts, mask: [...VOLATILE, `.palette-list small:has-text("${tmp}")`], hide: [".notice-stack", ".tooltip"] });
+    await checkScreen(page, `final-${name}-${lang}-${size.width}`, { screen: region }, { artifacts, mask: [...VOLATILE, `.palette-list small:has-text("${tmp}")`], hide: [".notice-stack", ".tooltip"], collapse: [JAVA_COUNT] });
   } catch (error) {
     faults.push(`${label}: ${error.message.split("\n")[0]}`);
   }

@@ -20,12 +20,18 @@ function decode(png) {
 
 /**
  * `regions`: what -> selector; `mask`: selectors of texts that differ between
- * runs; `hide`: selectors left out of the picture (notices that come and go).
+ * runs; `hide`: selectors left out of the picture (notices that come and go);
+ * `collapse`: selectors taken out of the layout, for a volatile part whose
+ * mere presence changes the size of the masked box around it.
  */
-export async function checkScreen(page, name, regions, { artifacts, mask = [], hide = [] }) {
+export async function checkScreen(page, name, regions, { artifacts, mask = [], hide = [], collapse = [] }) {
   await page.mouse.move(0, 899);
   await page.waitForTimeout(150);
-  const style = hide.length ? `${hide.join(", ")} { visibility: hidden !important; }` : undefined;
+  const rules = [
+    hide.length ? `${hide.join(", ")} { visibility: hidden !important; }` : "",
+    collapse.length ? `${collapse.join(", ")} { display: none !important; }` : "",
+  ].join("");
+  const style = rules || undefined;
   const png = await page.screenshot({ animations: "disabled", caret: "hide", mask: mask.map((m) => page.locator(m)), style });
   mkdirSync(artifacts, { recursive: true });
   writeFileSync(join(artifacts, `${name}.png`), png);
