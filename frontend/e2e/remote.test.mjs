@@ -613,7 +613,7 @@ describe("remote screens in the window", { skip: ready ? false : "needs the buil
     await page.locator(".server-card", { hasText: "Lobby" }).click();
     await page.locator(".sidebar .tab-list").getByRole("tab", { name: tab, exact: true }).click();
   }
-  async function answerDialog(text, button) {
+  async function answerPrompt(text, button) {
     if (text !== null) await page.locator(".dialog input").fill(text);
     await page.locator(".dialog").getByRole("button", { name: button, exact: true }).click();
     await page.locator(".dialog").waitFor({ state: "detached" });
@@ -659,10 +659,10 @@ describe("remote screens in the window", { skip: ready ? false : "needs the buil
     await image.selectOption("ghcr.io/java:17");
     assert.equal(await page.locator(".dialog .dialog-title").innerText(), "도커 이미지를 바꿀까요?");
     assert.equal(await page.locator(".dialog .dialog-body").innerText(), "Java 17 — 다음 시작부터 이 Java로 돌아요.");
-    await answerDialog(null, "취소");
+    await answerPrompt(null, "취소");
     await waitFor("the choice put back", async () => (await image.inputValue()) === "ghcr.io/custom/java:11");
     await image.selectOption("ghcr.io/java:21");
-    await answerDialog(null, "바꾸기");
+    await answerPrompt(null, "바꾸기");
     await page.getByText("도커 이미지를 바꿨어요.").first().waitFor();
     await waitFor("the record read again", async () => (await image.locator("option").count()) === 2 && (await image.inputValue()) === "ghcr.io/java:21");
     assert.deepEqual(await bodiesSince(mark, "PUT", `${lobbyBase}/settings/docker-image`), [{ docker_image: "ghcr.io/java:21" }]);
@@ -699,16 +699,16 @@ describe("remote screens in the window", { skip: ready ? false : "needs the buil
     // the unchanged name is no rename
     await nameRow.getByRole("button", { name: "이름 바꾸기" }).click();
     assert.equal(await page.locator(".dialog input").inputValue(), "Lobby");
-    await answerDialog(null, "바꾸기");
+    await answerPrompt(null, "바꾸기");
     await nameRow.getByRole("button", { name: "이름 바꾸기" }).click();
-    await answerDialog("  Lobby Prime  ", "바꾸기");
+    await answerPrompt("  Lobby Prime  ", "바꾸기");
     await page.getByText("패널에서 이름을 바꿨어요.").waitFor();
     await page.locator(".view-header h1").getByText("Lobby Prime", { exact: true }).waitFor();
     await nameRow.locator("strong").getByText("Lobby Prime", { exact: true }).waitFor();
 
     await nameRow.getByRole("button", { name: "설명" }).click();
     assert.equal(await page.locator(".dialog input").inputValue(), "");
-    await answerDialog("주말 이벤트 서버", "저장");
+    await answerPrompt("주말 이벤트 서버", "저장");
     await page.getByText("설명을 바꿨어요.").waitFor();
     await nameRow.locator("strong").getByText("Lobby Prime · 주말 이벤트 서버", { exact: true }).waitFor();
     assert.deepEqual(await bodiesSince(mark, "POST", `${lobbyBase}/settings/rename`), [{ name: "Lobby Prime" }, { name: "Lobby Prime", description: "주말 이벤트 서버" }]);
@@ -797,10 +797,10 @@ describe("remote screens in the window", { skip: ready ? false : "needs the buil
     await apply.click();
     assert.equal(await page.locator(".dialog .dialog-title").innerText(), "소프트웨어를 바꿀까요?");
     assert.equal(await page.locator(".dialog .dialog-body").innerText(), "Vanilla(으)로 바꿔요. 서버가 꺼지고 설치 스크립트가 돌아요.");
-    await answerDialog(null, "취소");
+    await answerPrompt(null, "취소");
     assert.deepEqual(await sentSince(mark, "POST", `${lobbyBase}/settings/egg/apply`), []);
     await apply.click();
-    await answerDialog(null, "바꾸기");
+    await answerPrompt(null, "바꾸기");
     await page.getByText("패널이 소프트웨어를 바꾸는 중이에요. 끝나면 알려 드릴게요.").waitFor();
     await page.getByText("Vanilla(으)로 바꿨어요.").waitFor({ timeout: 30_000 });
     await software.getByText("Minecraft · Vanilla").waitFor();
