@@ -237,24 +237,29 @@ Result<std::string> Api::call(std::string_view method, std::string_view path, co
   return fail(last_error);
 }
 
-Result<json::Value> Api::parse_json(std::string_view method, std::string_view path, const RequestBody& body) const {
-  auto text = call(method, path, {}, body);
+namespace {
+
+// An answer read as JSON of either member order; an empty answer is null.
+template <class Json>
+Result<Json> panel_answer_as(Result<std::string> text) {
   if (!text) return fail(text.error());
   std::string trimmed = trim(*text);
-  if (trimmed.empty()) return json::Value();
-  json::Value parsed = json::Value::parse(trimmed, nullptr, false);
+  if (trimmed.empty()) return Json();
+  Json parsed = Json::parse(trimmed, nullptr, false);
   if (parsed.is_discarded()) return fail(std::string(kNotJsonAnswer));
   return parsed;
 }
 
+}  // namespace
+
+Result<json::Value> Api::parse_json(std::string_view method, std::string_view path, const RequestBody& body) const {
+  return panel_answer_as<json::Value>(call(method, path, {}, body));
+}
+
 Result<std::string> Api::json_text(std::string_view method, std::string_view path, const RequestBody& body) const {
-  auto text = call(method, path, {}, body);
-  if (!text) return fail(text.error());
-  std::string trimmed = trim(*text);
-  if (trimmed.empty()) return std::string("null");
-  auto ordered = nlohmann::ordered_json::parse(trimmed, nullptr, false);
-  if (ordered.is_discarded()) return fail(std::string(kNotJsonAnswer));
-  return ordered.dump();
+  auto ordered = panel_answer_as<nlohmann::ordered_json>(call(method, path, {}, body));
+  if (!ordered) return fail(ordered.error());
+  return ordered->dump();
 }
 
 Result<json::Value> Api::client(std::string_view path) const {

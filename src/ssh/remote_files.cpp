@@ -323,6 +323,20 @@ std::string something_there_text(std::string_view target) {
   return std::string(target) + "에 이미 무언가 있어요. 다른 이름을 골라주세요.";
 }
 
+Result<bool> ssh_move_unless_taken(SshConnection& conn, const std::string& source, const std::string& target) {
+  // `mv -n` exits 0 when it leaves an existing target alone: look first, and
+  // a source still there afterwards means something took the target meanwhile.
+  std::string s = shell_quote(source), t = shell_quote(target);
+  std::string marker(kTakenMarker);
+  auto out = ssh_run(conn, "if [ -e " + t + " ] || [ -L " + t + " ]; then echo " + marker + "; exit 0; fi; mv -n -- " + s +
+                               " " + t + " || exit $?; if [ -e " + s + " ] || [ -L " + s + " ]; then echo " + marker +
+                               "; fi");
+  if (!out) return fail(out.error());
+  auto text = check_ssh_output(std::move(*out));
+  if (!text) return fail(text.error());
+  return text->find(kTakenMarker) == std::string::npos;
+}
+
 Result<> ssh_rename_path(std::string_view host_id, std::string_view folder, std::string_view from,
                          std::string_view to) {
   auto source = join_remote_path(folder, from);
@@ -331,17 +345,9 @@ Result<> ssh_rename_path(std::string_view host_id, std::string_view folder, std:
   if (!target) return fail(target.error());
   auto conn = ssh_connect(host_id);
   if (!conn) return fail(conn.error());
-  // `mv -n` exits 0 when it leaves an existing target alone: look first, and
-  // a source still there afterwards means something took the target meanwhile.
-  std::string s = shell_quote(*source), t = shell_quote(*target);
-  std::string marker(kTakenMarker);
-  auto out = ssh_run(**conn, "if [ -e " + t + " ] || [ -L " + t + " ]; then echo " + marker + "; exit 0; fi; mv -n " + s +
-                                 " " + t + " || exit $?; if [ -e " + s + " ] || [ -L " + s + " ]; then echo " + marker +
-                                 "; fi");
-  if (!out) return fail(out.error());
-  auto text = check_ssh_output(std::move(*out));
-  if (!text) return fail(text.error());
-  if (text->find(kTakenMarker) != std::string::npos) return fail(something_there_text(*target));
+  auto moved = ssh_move_unless_taken(**conn, *source, *target);
+  if (!moved) return fail(moved.error());
+  if (!*moved) return fail(something_there_text(*target));
   return {};
 }
 

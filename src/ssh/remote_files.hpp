@@ -25,6 +25,8 @@
 
 namespace ov {
 
+struct SshConnection;
+
 class SftpHandle;
 
 inline constexpr uint64_t kSshTextReadCap = 4 * 1024 * 1024;
@@ -104,6 +106,10 @@ Result<std::vector<FileRow>> ssh_list_dir(std::string_view host_id, std::string_
 
 // "<target>에 이미 무언가 있어요. 다른 이름을 골라주세요."
 std::string something_there_text(std::string_view target);
+
+// Moves `source` to `target` on the host unless something is at the target,
+// even a dangling link: false when it left both alone.
+Result<bool> ssh_move_unless_taken(SshConnection& conn, const std::string& source, const std::string& target);
 
 // Moves within the server folder; never replaces what is at the target
 // (something_there_text), even a dangling link.

@@ -30,7 +30,6 @@ constexpr std::string_view kCannotOpenFolder = "을(를) 열 수 없어요: ";
 constexpr std::string_view kCannotMakeFolder = "폴더를 만들 수 없어요: ";
 constexpr std::string_view kAlreadyThere = "이(가) 이미 있어요.";
 constexpr std::string_view kCannotRename = "이름을 바꿀 수 없어요: ";
-constexpr std::string_view kTakenMark = "ov-name-taken";
 constexpr std::string_view kCannotDelete = "을(를) 지울 수 없어요: ";
 constexpr std::string_view kShallowPlace = "이 자리에서는 지울 수 없어요. 더 안쪽 폴더에서 지워주세요.";
 
@@ -181,18 +180,12 @@ Result<> sftp_rename(Side side, std::string dir, std::string from, std::string t
     return {};
   }
   if (side.kind == SideKind::Ssh) {
-    // "mv -n" alone exits 0 without moving when the name is taken, and moves the
-    // item into a folder of that name: say so instead, as this computer's side does.
-    std::string target = shell_quote(join_pane_path(dir, *new_name));
     auto connection = ssh_connect(side.id);
     if (!connection) return fail(connection.error());
-    auto output = ssh_run(**connection, "if [ -e " + target + " ] || [ -L " + target + " ]; then echo " +
-                                            std::string(kTakenMark) + "; exit 1; fi; mv -n -- " +
-                                            shell_quote(join_pane_path(dir, *old_name)) + " " + target);
-    if (!output) return fail(output.error());
-    if (output->status != 0 && trim(output->out) == kTakenMark) return fail(*new_name + std::string(kAlreadyThere));
-    auto checked = check_ssh_output(std::move(*output));
-    if (!checked) return fail(checked.error());
+    // a taken name is refused as on this computer's side, never moved into
+    auto moved = ssh_move_unless_taken(**connection, join_pane_path(dir, *old_name), join_pane_path(dir, *new_name));
+    if (!moved) return fail(moved.error());
+    if (!*moved) return fail(*new_name + std::string(kAlreadyThere));
     return {};
   }
   auto target = panel_side_target(side.id);

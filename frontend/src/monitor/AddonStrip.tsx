@@ -18,20 +18,17 @@ export function AddonStrip({ server, status, onStatus }: { server: ServerRow; st
   const running = server.status !== "stopped";
   const kind = status.kind ? translateBackendText(status.kind) : translate("애드온");
 
-  const install = async () => {
-    if (!api.installAddon) return;
+  // each action answers the add-on's new status
+  const run = async (action: (id: string) => Promise<AddonStatus>, done: string) => {
     let next: AddonStatus | null = null;
-    const ok = await busy(async () => (next = await api.installAddon!(server.id)),
-      translate("Drovank {0}을(를) 설치했어요. 서버를 켜면 모니터에 값이 들어와요.", [kind]));
-    if (ok && next) onStatus(next);
+    if ((await busy(async () => (next = await action(server.id)), done)) && next) onStatus(next);
   };
+  const install = () => api.installAddon && run(api.installAddon, translate("Drovank {0}을(를) 설치했어요. 서버를 켜면 모니터에 값이 들어와요.", [kind]));
   const remove = async () => {
     if (!api.removeAddon) return;
     if (!(await confirm(translate("Drovank {0}을(를) 제거할까요?", [kind]),
       translate("설치한 파일만 제거해요. 모니터의 TPS·접속자와 지도 위 자리가 안 보이게 돼요."), translate("제거")))) return;
-    let next: AddonStatus | null = null;
-    const ok = await busy(async () => (next = await api.removeAddon!(server.id)), translate("Drovank {0}을(를) 제거했어요.", [kind]));
-    if (ok && next) onStatus(next);
+    await run(api.removeAddon, translate("Drovank {0}을(를) 제거했어요.", [kind]));
   };
 
   return (

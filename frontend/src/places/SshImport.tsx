@@ -7,7 +7,7 @@ import { errorText, openNativeFile } from "../bridge";
 import { translate } from "../i18n/runtime";
 import { fullReload, serverList } from "../servers/state";
 import { isLocal } from "../servers/status";
-import { showError, showNotice } from "../shell/notices";
+import { orShownError, showError, showNotice } from "../shell/notices";
 import { useStore } from "../store";
 import { uploadProgress } from "../create/UploadToast";
 import "./places.css";
@@ -77,10 +77,7 @@ export function SshImport({ onImported }: { onImported(): void }) {
     }
   };
   const pickZip = async () => {
-    const archive = await openNativeFile({ title: translate("올릴 압축 파일"), filters: [{ name: "zip", extensions: ["zip"] }] }).catch((error) => {
-      showError(errorText(error));
-      return null;
-    });
+    const archive = await orShownError(openNativeFile({ title: translate("올릴 압축 파일"), filters: [{ name: "zip", extensions: ["zip"] }] }));
     if (archive) await run(() => commands.importRemoteArchive(hostId, archive, null), translate("올리는 중이에요… 팩이 크면 몇 분 걸려요."));
   };
 

@@ -8,7 +8,7 @@ import { errorText, openNativeFile, saveNativeFile, windowShell } from "../bridg
 import { availableLanguages, setLanguage, translate } from "../i18n/runtime";
 import { fullReload } from "../servers/state";
 import { confirm } from "../shell/dialogs";
-import { busy, clearError, showError, showNotice } from "../shell/notices";
+import { busy, clearError, orShownError, showError, showNotice } from "../shell/notices";
 import { SheetFrame } from "../shell/SheetFrame";
 import { KEYS, readKey, writeKey } from "../storage";
 import { useStore } from "../store";
@@ -127,23 +127,11 @@ export function SettingsScreen({ onClose }: { onClose(): void }) {
 
   const settingsFilter = () => [{ name: translate("설정 파일"), extensions: ["json"] }];
   const exportSettings = async () => {
-    let target: string | null;
-    try {
-      target = await saveNativeFile({ title: translate("설정 내보내기"), defaultPath: "ostrivelkane-settings.json", filters: settingsFilter() });
-    } catch (error) {
-      showError(errorText(error));
-      return;
-    }
+    const target = await orShownError(saveNativeFile({ title: translate("설정 내보내기"), defaultPath: "ostrivelkane-settings.json", filters: settingsFilter() }));
     if (target) await busy(() => api.exportSettings!(target), translate("설정을 파일로 내보냈어요."));
   };
   const importSettings = async () => {
-    let picked: string | null;
-    try {
-      picked = await openNativeFile({ title: translate("설정 가져오기"), filters: settingsFilter() });
-    } catch (error) {
-      showError(errorText(error));
-      return;
-    }
+    const picked = await orShownError(openNativeFile({ title: translate("설정 가져오기"), filters: settingsFilter() }));
     if (!picked) return;
     if (!(await confirm(translate("설정을 가져올까요?"), translate("서버 목록·좌표 북마크를 더해요. 지금 있는 항목은 삭제하지 않고, 폴더가 실제로 있는 서버만 등록해요."), translate("가져오기")))) return;
     clearError();

@@ -84,6 +84,14 @@ export function dismissError(): void {
   errorTimers.push(setTimeout(() => notices.set((s) => ({ ...s, error: null, errorLeaving: false })), LEAVE_MS));
 }
 
+/** What `pending` gives, or null once its failure is shown as the error notice. */
+export function orShownError<T>(pending: Promise<T>): Promise<T | null> {
+  return pending.catch((error: unknown) => {
+    showError(errorText(error));
+    return null;
+  });
+}
+
 // The full reload of the server lists, set by the main window.
 let reloadAll: () => Promise<void> = async () => {};
 export function setReloadAll(reload: () => Promise<void>): void {

@@ -8,7 +8,8 @@ import {
 import { useVirtualizer } from "@tanstack/react-virtual";
 import type { FileRow, Listing, Side } from "../bindings";
 import { commands } from "../bindings";
-import { errorText, listen, windowMode } from "../bridge";
+import { errorText, listen } from "../bridge";
+import { droppedPaths, useWindowDrag } from "../shell/desktopDrop";
 import { formatRelativeTime, msg, translate } from "../i18n/runtime";
 import { byteSize } from "../servers/status";
 import "./transfer.css";
@@ -88,52 +89,34 @@ export function TransferScreen({ hosts, panelServers, onQuietScan }: {
       setJobs((list) => list.map((j) => (j.id === id ? { ...j, finished: true } : j)));
     }
   }, [onQuietScan]);
-  const transferRef = useRef(transfer);
-  transferRef.current = transfer;
 
   // files dragged from the desktop: only a pane on a remote place takes them;
   // the window gives positions in physical pixels
   const [explorerOver, setExplorerOver] = useState<"left" | "right" | null>(null);
-  useEffect(() => {
-    if (!windowMode) return;
-    const paneUnder = (payload: unknown) => {
-      const at = (payload as { position?: { x?: number; y?: number } } | null)?.position;
-      if (typeof at?.x !== "number" || typeof at.y !== "number") return null;
-      const ratio = window.devicePixelRatio || 1;
-      const el = document.elementFromPoint(at.x / ratio, at.y / ratio)?.closest<HTMLElement>("[data-pane]");
-      return (el?.dataset.pane as "left" | "right" | undefined) ?? null;
-    };
-    const remoteUnder = (payload: unknown) => {
-      const which = paneUnder(payload);
-      return which && panes.current[which] && panes.current[which].side.kind !== "local" ? which : null;
-    };
-    const offs = [
-      listen("drag-enter", (payload) => setExplorerOver(remoteUnder(payload))),
-      listen("drag-over", (payload) => setExplorerOver(remoteUnder(payload))),
-      listen("drag-leave", () => setExplorerOver(null)),
-      listen("drag-drop", (payload) => {
-        setExplorerOver(null);
-        const which = paneUnder(payload);
-        const pane = which ? panes.current[which] : null;
-        if (!pane || pane.side.kind === "local") {
-          showError(translate("탐색기에서 끌어온 파일은 SSH·패널 서버 칸에 놓아주세요."));
-          return;
-        }
-        const paths = (payload as { paths?: unknown } | null)?.paths;
-        if (!Array.isArray(paths)) return;
-        const { side, path, relist } = pane;
-        void (async () => {
-          for (const group of groupDrops(paths.map(String))) {
-            await transferRef.current({ kind: "local" }, group.dir, group.names, side, path, relist);
-          }
-        })();
-      }),
-    ];
-    return () => {
-      setExplorerOver(null);
-      for (const off of offs) void off.then((f) => f());
-    };
-  }, []);
+  const paneUnder = (payload: unknown) => {
+    const at = (payload as { position?: { x?: number; y?: number } } | null)?.position;
+    if (typeof at?.x !== "number" || typeof at.y !== "number") return null;
+    const ratio = window.devicePixelRatio || 1;
+    const el = document.elementFromPoint(at.x / ratio, at.y / ratio)?.closest<HTMLElement>("[data-pane]");
+    const which = el?.dataset.pane as "left" | "right" | undefined;
+    return which ? panes.current[which] && { which, pane: panes.current[which] } : null;
+  };
+  useWindowDrag(true, (over, payload) => {
+    const under = over ? paneUnder(payload) : null;
+    setExplorerOver(under && under.pane.side.kind !== "local" ? under.which : null);
+  }, (payload) => {
+    const pane = paneUnder(payload)?.pane;
+    if (!pane || pane.side.kind === "local") {
+      showError(translate("탐색기에서 끌어온 파일은 SSH·패널 서버 칸에 놓아주세요."));
+      return;
+    }
+    const { side, path, relist } = pane;
+    void (async () => {
+      for (const group of groupDrops(droppedPaths(payload))) {
+        await transfer({ kind: "local" }, group.dir, group.names, side, path, relist);
+      }
+    })();
+  });
 
   const send = (from: "left" | "right", names?: string[]) => {
     const a = panes.current[from];

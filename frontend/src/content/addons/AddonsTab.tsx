@@ -12,7 +12,7 @@ import { busy, clearError, showError, showNotice } from "../../shell/notices";
 import { contentApi } from "../api";
 import { ModpackButton, ModpackSheet } from "../../modpack/ModpackSheet";
 import { downloadModpackIntoSheet } from "../../modpack/model";
-import { useDesktopDrop } from "../desktopDrop";
+import { useDesktopDrop } from "../../shell/desktopDrop";
 import { useDragPick } from "../dragPick";
 import { CatalogPage, type CatalogContext } from "../catalog/Catalog";
 import { useTabHistory } from "../../app/tabHistory";

@@ -11,11 +11,11 @@ import { translate } from "../../i18n/runtime";
 import type { ServerRow } from "../../servers/state";
 import { byteSize, isLocal } from "../../servers/status";
 import { confirm, prompt } from "../../shell/dialogs";
-import { busy, clearError, dismissNotice, showError, showNotice, showPending } from "../../shell/notices";
+import { busy, clearError, dismissNotice, orShownError, showError, showNotice, showPending } from "../../shell/notices";
 import { useRowSlots } from "../../shell/rowSlots";
 import { contentApi } from "../api";
 import { useTabHistory } from "../../app/tabHistory";
-import { useDesktopDrop } from "../desktopDrop";
+import { useDesktopDrop } from "../../shell/desktopDrop";
 import { useDragPick } from "../dragPick";
 import { When } from "../format";
 import { RowMenu } from "../RowMenu";
@@ -291,10 +291,7 @@ export function FilesTab({ server }: { server: ServerRow }) {
 
   const download = async (entry: BrowseEntry) => {
     if (windowMode) {
-      const to = await saveNativeFile({ title: translate("다른 곳에 저장"), defaultPath: entry.name }).catch((error) => {
-        showError(errorText(error));
-        return null;
-      });
+      const to = await orShownError(saveNativeFile({ title: translate("다른 곳에 저장"), defaultPath: entry.name }));
       if (!to) return;
       await busy(() => contentApi.copyServerFileOut!(id, entry.path, to), translate("{0}을(를) 저장했어요.", [entry.name]));
       return;
