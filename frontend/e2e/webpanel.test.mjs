@@ -127,6 +127,8 @@ describe("web panel, playit and browser accounts", { skip: ready ? false : "need
     assert.equal(await start.isDisabled(), true);
     assert.equal(await start.getAttribute("data-tip"), "먼저 관리자 계정을 만들어주세요. 로그인해야 볼 수 있어요.");
     assert.equal(await sheet.getByRole("radio", { name: /같은 와이파이만/ }).isChecked(), true);
+    // without accounts no browser gets in at all: nothing offers a look-only panel
+    assert.doesNotMatch(await sheet.innerText(), /보기만 돼요/);
     await page.screenshot({ path: join(artifacts, "webpanel-off.png") });
 
     await sheet.getByRole("button", { name: "관리자 계정 만들기" }).click();
@@ -170,6 +172,14 @@ describe("web panel, playit and browser accounts", { skip: ready ? false : "need
     assert.match(ask, /집 밖에서도 볼 수 있게 할까요\?/);
     assert.doesNotMatch(ask, /켜거나 끌 수는 없어요/);
     await dialog.getByRole("button", { name: "취소" }).click();
+    // the direct way asks as a danger, and a cancel leaves it off
+    await sheet.getByRole("button", { name: "포트포워딩으로 밖에서 쓰기" }).click();
+    await dialog.getByText("포트포워딩으로 밖에서 쓸까요?").waitFor();
+    assert.match(await dialog.innerText(), /암호화가 없어서 로그인 비밀번호가 그대로 인터넷을 지나가고/);
+    assert.equal(await dialog.getByRole("button", { name: "알고 있어요, 쓸게요" }).getAttribute("class"), "btn danger");
+    await dialog.getByRole("button", { name: "취소" }).click();
+    await dialog.waitFor({ state: "detached" });
+    assert.equal(calls.some((c) => c.command === "set_web_tunnel" || c.command === "set_web_direct"), false);
     await closeSheet(sheet);
     await page.locator(".sidebar").getByText("켜짐").waitFor();
   });
