@@ -60,7 +60,13 @@ describe("the Claude tab with a stand-in agent", { skip: ready ? false : "needs 
   test("without the agent the tab says so and offers its installer", async () => {
     await page.getByRole("tab", { name: "Claude" }).click();
     await page.getByText("Claude Code가 이 컴퓨터에 없어요").waitFor();
-    assert.match(await page.locator(".claude-install").innerText(), /\| bash$/);
+    // this desktop's installer: the publisher's script piped into bash, typed in a terminal
+    assert.equal(await page.locator(".claude-install").innerText(), "curl -fsSL https://claude.ai/install.sh | bash");
+    await page.getByText("터미널을 열고 아래 한 줄을 붙여 넣어 설치한 뒤, 처음 한 번 claude를 실행해 로그인해주세요. 그다음 이 칸을 다시 열면 돼요.", { exact: true }).waitFor();
+    await page.context().grantPermissions(["clipboard-read", "clipboard-write"], { origin: page.url() });
+    await page.getByRole("button", { name: "복사" }).click();
+    await page.getByRole("button", { name: "복사했어요" }).waitFor();
+    assert.equal(await page.evaluate(() => navigator.clipboard.readText()), "curl -fsSL https://claude.ai/install.sh | bash");
     assert.equal(await page.locator(".claude-bar").count(), 0);
     await page.screenshot({ path: join(artifacts, "claude-missing.png") });
   });

@@ -27,6 +27,7 @@ let web;
 let browser;
 let page;
 let target;
+let deliverEvent;
 const pageErrors = [];
 const calls = [];
 
@@ -66,6 +67,7 @@ describe("the settings screen", { skip: ready ? false : "needs the built program
     });
     let toPage = () => {};
     host = startHost(tool, env, join(tmp, "host.log"), (name, payload) => toPage(name, payload));
+    deliverEvent = (name, payload) => toPage(name, payload);
     web = await serveDist(dist);
     browser = await chromium.launch({ executablePath: chromiumPath, args: CHROMIUM_FLAGS });
     ({ page, deliver: toPage } = await windowPage(browser, web, host, { pageErrors, onCall: (command, args) => /^(ex|im)port_settings$/.test(command) && calls.push({ command, args }) }));
@@ -101,6 +103,29 @@ describe("the settings screen", { skip: ready ? false : "needs the built program
     await page.locator('.notice-stack [role="alert"]').getByText("업데이트 서명이 맞지 않아요. 아무것도 바꾸지 않았어요.").waitFor({ timeout: 20_000 });
     assert.equal(execFileSync("sha256sum", [target], { encoding: "utf8" }).split(" ")[0], before);
     await updates.getByRole("button", { name: "지금 확인" }).waitFor();
+  });
+
+  test("this desktop's words: notifications without a permission step, the theme following the system's settings", async () => {
+    const look = page.getByRole("region", { name: "화면" });
+    assert.match(await look.innerText(), /시스템은 운영체제 설정을 따라가요\./);
+    const updates = page.getByRole("region", { name: "알림·업데이트" });
+    await updates.getByText("서버가 멈추거나 무거워지거나(TPS 15 아래 1분) 작업이 알릴 때 데스크톱 알림으로 알려 줘요.", { exact: true }).waitFor();
+    await updates.getByRole("button", { name: "켜기" }).click();
+    await page.locator('.notice-stack [role="status"]').getByText("데스크톱 알림을 켰어요.", { exact: true }).waitFor();
+    assert.deepEqual(await page.evaluate(() => window.__ovNotified), [["Drovank", "이렇게 알려 드려요. 서버가 멈추거나 작업이 알릴 때 떠요."]]);
+    await updates.getByText(/^켜져 있어요\. .*데스크톱 알림으로 받아요\.$/).waitFor();
+    assert.doesNotMatch(await page.locator("body").innerText(), /Windows|막고 있어요/);
+
+    // a lag alert is the error notice and, switched on, a desktop notification
+    deliverEvent("server-lag", { serverId: "s1", name: "야생", tps: 11.98, findings: [] });
+    const text = "야생이(가) 무거워요 · 12.0 TPS — 모니터의 렉 진단을 봐 주세요.";
+    await page.locator('.notice-stack [role="alert"]').getByText(text, { exact: true }).waitFor();
+    await waitFor("the lag notification", async () => (await page.evaluate(() => window.__ovNotified.length)) === 2);
+    assert.deepEqual(await page.evaluate(() => window.__ovNotified[1]), ["Drovank · 렉", text]);
+
+    await updates.getByRole("button", { name: "끄기" }).click();
+    await page.locator('.notice-stack [role="status"]').getByText("데스크톱 알림 표시를 껐어요.", { exact: true }).waitFor();
+    assert.equal(await page.evaluate(() => localStorage.getItem("ostrivelkane-desktop-alerts")), null);
   });
 
   test("the settings file: exported where the save dialog says, read back after the question, a foreign file refused", async () => {

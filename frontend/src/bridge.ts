@@ -8,11 +8,11 @@ export type Args = Record<string, unknown>;
 export type Handler = (payload: unknown) => void;
 export type Unsubscribe = () => void;
 
-/** A filter of the native file dialogs: a label and extensions without dots. */
-export interface FileFilter {
-  name: string;
-  extensions: string[];
-}
+/**
+ * A filter of the native file dialogs: a label, and extensions without dots
+ * or whole file names (for programs that have no extension, such as java).
+ */
+export type FileFilter = { name: string } & ({ extensions: string[]; names?: string[] } | { names: string[]; extensions?: string[] });
 
 export interface OpenDialogOptions {
   title?: string;
@@ -33,6 +33,8 @@ export interface SaveDialogOptions {
 export interface WindowBridge {
   invoke(command: string, args: Args): Promise<unknown>;
   listen(event: string, handler: Handler): Promise<Unsubscribe>;
+  /** A desktop notification; resolves once the desktop took it. */
+  notify?(title: string, body: string): Promise<unknown>;
   /** The native dialogs, once the shell offers them. */
   dialog?: {
     /** A path, a list of paths (multiple), or null when cancelled. */
@@ -328,6 +330,18 @@ export function call<T>(command: string, args?: Args): Promise<T> {
 /** Receives one back-end event by name; the handler gets the payload. */
 export function listen(event: string, handler: Handler): Promise<Unsubscribe> {
   return active.listen(event, handler);
+}
+
+// ---- desktop notifications of window mode ------------------------------------
+
+/** Shows a desktop notification; rejects with a text where none can be shown. */
+export async function showDesktopNotification(title: string, body: string): Promise<void> {
+  if (!shell?.notify) throw translate("이 화면에서는 데스크톱 알림을 띄울 수 없어요.");
+  try {
+    await shell.notify(title, body);
+  } catch (error) {
+    throw errorText(error);
+  }
 }
 
 // ---- native dialogs of window mode ------------------------------------------

@@ -112,9 +112,13 @@ std::string_view window_bridge_script() {
     save: (options) => post(windowChannel, { op: 'saveDialog', options: options == null ? {} : options }),
   });
 
+  // A desktop notification; answers once the desktop took it.
+  const notify = (title, body) =>
+    post(windowChannel, { op: 'notify', title: String(title ?? ''), body: String(body ?? '') });
+
   Object.defineProperty(window, '__ovBridgeDispatch', { value: dispatch });
   Object.defineProperty(window, 'ovBridge', {
-    value: Object.freeze({ invoke, listen, window: windowApi, dialog: dialogApi }),
+    value: Object.freeze({ invoke, listen, notify, window: windowApi, dialog: dialogApi }),
     enumerable: true,
   });
 })();

@@ -12,10 +12,12 @@
 #include <cstdint>
 #include <iostream>
 #include <nlohmann/json.hpp>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/assets.hpp"
+#include "platform/desktop_notice.hpp"
 #include "platform/opener.hpp"
 #include "platform/window.hpp"
 #include "platform/window_automation.hpp"
@@ -335,7 +337,12 @@ void on_dialog_response(GtkNativeDialog* native, gint response, gpointer data) {
   finish_dialog(run, std::move(chosen), gtk_file_chooser_get_select_multiple(chooser));
 }
 
-// {title?, filters?: [{name, extensions}], multiple?, directory?, defaultPath?}
+// One character of a file name as a pattern that matches only that character.
+std::string glob_literal(char c) {
+  return c == '*' || c == '?' || c == '[' || c == '\\' ? std::string("[") + c + "]" : std::string(1, c);
+}
+
+// {title?, filters?: [{name, extensions?, names?}], multiple?, directory?, defaultPath?}
 // With `save` the dialog asks where a new file goes: defaultPath is then the
 // proposed name, or a path whose folder is opened and whose name is proposed.
 std::optional<std::string> open_dialog(const RunPtr& run, const nlohmann::json& options,
@@ -365,7 +372,14 @@ std::optional<std::string> open_dialog(const RunPtr& run, const nlohmann::json& 
             pattern += std::isalpha(static_cast<unsigned char>(c))
                            ? std::string("[") + static_cast<char>(std::tolower(c)) +
                                  static_cast<char>(std::toupper(c)) + "]"
-                           : std::string(1, c);
+                           : glob_literal(c);
+          gtk_file_filter_add_pattern(filter, pattern.c_str());
+        }
+      // whole file names, for programs that have no extension here (java)
+      for (const auto& name : entry.value("names", nlohmann::json::array()))
+        if (name.is_string()) {
+          std::string pattern;
+          for (char c : name.get<std::string>()) pattern += glob_literal(c);
           gtk_file_filter_add_pattern(filter, pattern.c_str());
         }
       gtk_file_chooser_add_filter(chooser, filter);
@@ -442,6 +456,22 @@ gboolean on_window_op(WebKitUserContentManager*, JSCValue* value, WebKitScriptMe
     if (auto refused = open_dialog(run, options.is_object() ? options : nlohmann::json::object(), id,
                                    op == "saveDialog"))
       finish_call(*run, id, false, *refused);
+    return TRUE;
+  } else if (op == "notify") {
+    // a round trip to the session's notification service, off the main thread
+    const std::uint64_t id = run->next_call++;
+    run->calls.emplace(id, PendingCall{webkit_script_message_reply_ref(reply),
+                                       JSC_CONTEXT(g_object_ref(js))});
+    auto text_of = [&](const char* key) {
+      const auto it = message.find(key);
+      return it != message.end() && it->is_string() ? it->get<std::string>() : std::string();
+    };
+    std::thread([run, id, title = text_of("title"), body = text_of("body")] {
+      auto shown = show_desktop_notice(title, body);
+      post(run, [id, ok = shown.has_value(), text = shown ? std::string("null") : shown.error()](Run& r) {
+        finish_call(r, id, ok, text);
+      });
+    }).detach();
     return TRUE;
   } else {
     answer(reply, js, err_text("알 수 없는 창 동작이에요: " + op));
@@ -964,6 +994,27 @@ void press_window_key(Window& window, std::string accelerator) {
       gtk_main_do_event(event);
       gdk_event_free(event);
     });
+}
+
+void read_dialog_filter(Window& window, std::vector<std::string> names,
+                        std::function<void(std::string, std::vector<bool>)> done) {
+  const RunPtr* run = run_behind(window);
+  if (!run) return;
+  post(*run, [names = std::move(names), done = std::move(done)](Run& r) {
+    GtkFileFilter* filter = r.dialog ? gtk_file_chooser_get_filter(GTK_FILE_CHOOSER(r.dialog)) : nullptr;
+    std::string label;
+    std::vector<bool> passed;
+    if (filter) {
+      if (const char* name = gtk_file_filter_get_name(filter)) label = name;
+      for (const auto& name : names) {
+        GtkFileFilterInfo info{};
+        info.contains = GTK_FILE_FILTER_DISPLAY_NAME;
+        info.display_name = name.c_str();
+        passed.push_back(gtk_file_filter_filter(filter, &info));
+      }
+    }
+    done(std::move(label), std::move(passed));
+  });
 }
 
 void answer_open_dialog(Window& window, std::optional<std::vector<std::string>> chosen) {

@@ -36,6 +36,11 @@ void request_window_close(Window& window);
 // accelerator such as "<Alt>F4". Any thread.
 void press_window_key(Window& window, std::string accelerator);
 
+// The open dialog's chosen filter: its label, and whether each file name
+// passes it (empty without a dialog or a filter). Any thread.
+void read_dialog_filter(Window& window, std::vector<std::string> names,
+                        std::function<void(std::string, std::vector<bool>)> done);
+
 // Closes the open or save dialog as if the user chose these paths (nullopt:
 // cancelled). Any thread.
 void answer_open_dialog(Window& window, std::optional<std::vector<std::string>> chosen);

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <future>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -493,6 +494,134 @@ TEST_F(WindowTest, TheOpenDialogShowsAndAnswersThePageWithTheChoice) {
     EXPECT_EQ(poll(window, "window.chosen", "null"), "null") << "a cancelled dialog answers null";
   });
   ASSERT_TRUE(outcome.opened) << outcome.error;
+}
+
+// What the open dialog's filter lets through, for file names the user could see.
+TEST_F(WindowTest, TheOpenDialogFiltersOnExtensionsInAnyCaseOrOnWholeFileNames) {
+  struct Case {
+    const char* filter;  // the page's filter entry
+    const char* label;
+    std::vector<std::string> shown;
+    std::vector<bool> passes;
+  };
+  const std::vector<Case> cases = {
+      {"{name: 'Jar', extensions: ['jar']}", "Jar",
+       {"server.jar", "SERVER.Jar", "server.jar.disabled", "serverjar", "server.zip"},
+       {true, true, false, false, false}},
+      // a java program has no extension here: the name itself is the filter
+      {"{name: 'Java 실행 파일', names: ['java']}", "Java 실행 파일",
+       {"java", "javac", "java.exe", "Java", "my-java", "jav"},
+       {true, false, false, false, false, false}},
+      // a name is taken letter for letter, never as a pattern
+      {"{name: 'odd', names: ['a*b?[c]']}", "odd",
+       {"a*b?[c]", "axxbyc", "a*b?c"},
+       {true, false, false}},
+  };
+  auto outcome = run_driven(nullptr, [&](Window& window, const std::atomic<bool>&) {
+    ASSERT_TRUE(wait_for_bridge(window));
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.filter);
+      ASSERT_EQ(eval_json(window, std::string("(window.chosen = 'waiting', ovBridge.dialog.open({title: "
+                                              "'고르기', filters: [") +
+                                      c.filter + "]}).then(v => { window.chosen = v; }), true)"),
+                json(true));
+      std::promise<std::pair<std::string, std::vector<bool>>> read;
+      const auto deadline = Clock::now() + 15s;
+      std::pair<std::string, std::vector<bool>> seen;
+      do {
+        read = {};
+        read_dialog_filter(window, c.shown, [&](std::string label, std::vector<bool> passed) {
+          read.set_value({std::move(label), std::move(passed)});
+        });
+        seen = read.get_future().get();
+        if (!seen.second.empty()) break;
+        std::this_thread::sleep_for(50ms);
+      } while (Clock::now() < deadline);
+      EXPECT_EQ(seen.first, c.label);
+      EXPECT_EQ(seen.second, c.passes);
+      answer_open_dialog(window, std::nullopt);
+      EXPECT_EQ(poll(window, "window.chosen", "null"), "null");
+    }
+  });
+  ASSERT_TRUE(outcome.opened) << outcome.error;
+}
+
+// A session bus of the test's own that starts no service by itself, so a
+// notification never reaches the desktop of whoever runs the tests.
+struct PrivateBus {
+  test::TempDir home;
+  std::optional<platform::Child> daemon;
+  std::string address;
+
+  PrivateBus() {
+    const auto config = home.path() / "bus.conf";
+    std::ofstream(config) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+                             "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                             "<busconfig><type>session</type><listen>unix:tmpdir="
+                          << home.path().string()
+                          << "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
+                             "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+                             "<allow own=\"*\"/></policy></busconfig>\n";
+    auto peer = test::start_peer({"dbus-daemon", "--nofork", "--print-address=1", "--config-file=" + config.string()});
+    daemon = std::move(peer.child);
+    address = peer.first_line;
+  }
+  ~PrivateBus() {
+    if (daemon) daemon->kill_tree();
+  }
+  PrivateBus(const PrivateBus&) = delete;
+  PrivateBus& operator=(const PrivateBus&) = delete;
+  bool owned(const std::string& name) const {
+    auto answer = test::run_program({"dbus-send", "--bus=" + address, "--print-reply", "--dest=org.freedesktop.DBus",
+                                     "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner", "string:" + name},
+                                    5s);
+    return answer.out.find("boolean true") != std::string::npos;
+  }
+};
+
+TEST_F(WindowTest, ADesktopNotificationGoesToTheSessionsNotificationService) {
+  PrivateBus bus;
+  ASSERT_FALSE(bus.address.empty());
+  const char* before = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.address.c_str(), 1);
+  std::optional<platform::Child> service, monitor;
+  auto outcome = run_driven(nullptr, [&](Window& window, const std::atomic<bool>&) {
+    ASSERT_TRUE(wait_for_bridge(window));
+    // no notification service in the session: the page hears why
+    const json refused = eval_json(window, "ovBridge.notify('Drovank', 'x').then(v => 'shown', e => e)");
+    ASSERT_TRUE(refused.is_string());
+    EXPECT_TRUE(refused.get<std::string>().starts_with("데스크톱 알림을 띄우지 못했어요: ")) << refused;
+
+    platform::SpawnRequest watch;
+    watch.argv = {"dbus-monitor", "--address", bus.address,
+                  "type='method_call',interface='org.freedesktop.Notifications',member='Notify'"};
+    watch.pipe_stdin = watch.pipe_stderr = false;
+    monitor = platform::Child::spawn(watch).value();
+    platform::SpawnRequest start;
+    start.argv = {"/usr/lib/notification-daemon/notification-daemon"};
+    start.env = {{"DBUS_SESSION_BUS_ADDRESS", bus.address}};
+    start.pipe_stdin = start.pipe_stdout = start.pipe_stderr = false;
+    service = platform::Child::spawn(start).value();
+    const auto deadline = Clock::now() + 15s;
+    while (!bus.owned("org.freedesktop.Notifications") && Clock::now() < deadline)
+      std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(bus.owned("org.freedesktop.Notifications"));
+
+    EXPECT_EQ(eval_json(window, "ovBridge.notify('Drovank · 크래시', '서버가 갑자기 꺼졌어요.').then(v => 'shown', e => e)"),
+              json("shown"));
+  });
+  if (saved) ::setenv("DBUS_SESSION_BUS_ADDRESS", saved->c_str(), 1);
+  else ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  ASSERT_TRUE(outcome.opened) << outcome.error;
+  ASSERT_TRUE(monitor && service);
+  std::this_thread::sleep_for(300ms);
+  monitor->kill_tree();
+  service->kill_tree();
+  const std::string seen = test::drain(monitor->stdout_fd());
+  EXPECT_NE(seen.find("string \"Drovank\""), std::string::npos) << "the application's name\n" << seen;
+  EXPECT_NE(seen.find("string \"Drovank · 크래시\""), std::string::npos) << seen;
+  EXPECT_NE(seen.find("string \"서버가 갑자기 꺼졌어요.\""), std::string::npos) << seen;
 }
 
 TEST_F(WindowTest, TheSaveDialogProposesANameAndAnswersThePathToWrite) {

@@ -34,6 +34,11 @@ export const SHIM = () => {
       handlers.set(event, [...(handlers.get(event) ?? []), handler]);
       return Promise.resolve(() => handlers.set(event, (handlers.get(event) ?? []).filter((h) => h !== handler)));
     },
+    // desktop notifications are recorded for the test to read
+    async notify(title, body) {
+      (window.__ovNotified ??= []).push([title, body]);
+      return null;
+    },
     dialog: {
       open: async () => window.__ovPick ?? null,
       save: async (options) => ((window.__ovSaveAsked = options), window.__ovSave ?? null),

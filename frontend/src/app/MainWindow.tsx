@@ -17,6 +17,7 @@ import { canListServers, fullReload, listOnlyReload, serverList, type ServerRow 
 import { followServerIcons } from "../servers/icons";
 import { onRemoteUpload } from "../create/UploadToast";
 import { isLive, isLocal } from "../servers/status";
+import { onServerAlert, onServerLag } from "../shell/desktopAlerts";
 import { DialogHost } from "../shell/DialogHost";
 import { installJobTray, onAddonDownload, onJavaDownload } from "../shell/jobs";
 import { NoticeStack } from "../shell/NoticeStack";
@@ -84,6 +85,8 @@ export function MainWindow() {
       listen("archive-import", onArchiveImport),
       listen("remote-upload", onRemoteUpload),
       listen("server-download", onServerDownload),
+      listen("server-alert", onServerAlert),
+      listen("server-lag", onServerLag),
     ];
     return () => {
       clearTimeout(timer);

@@ -200,8 +200,24 @@ describe("Java runtimes", () => {
     if (!chooser) return expect(button).toBeNull();
     fireEvent.click(button!);
     await screen.findByRole("option", { name: "/opt/jdk-25/bin/java — 직접 선택" });
-    expect(opened).toEqual([{ title: "java 실행 파일 선택", directory: false, multiple: false }]);
+    // no extension here: the filter takes the program by its whole name
+    expect(opened).toEqual([
+      { title: "java 실행 파일 선택", filters: [{ name: "Java 실행 파일", names: ["java"] }], directory: false, multiple: false },
+    ]);
     await waitFor(() => expect(saved()).toEqual(["/opt/jdk-25/bin/java"]), { timeout: 2000 });
+  });
+
+  it("a java chooser that fails shows its error and leaves the path", async () => {
+    await withBridge(() => null, async () => {
+      throw "이미 파일 고르기 창이 열려 있어요.";
+    });
+    const { LaunchSettings } = await import("../launch/LaunchSettings");
+    const { notices } = await import("../shell/notices");
+    render(<LaunchSettings server={server()} />);
+    fireEvent.click(screen.getByRole("button", { name: "직접 선택" }));
+    await waitFor(() => expect(notices.get().error).toBe("이미 파일 고르기 창이 열려 있어요."));
+    await new Promise((ok) => setTimeout(ok, 700));
+    expect(saved()).toEqual([]);
   });
 
   it("the settings list the downloaded ones only, and removal asks, says what went and lists again", async () => {

@@ -4,7 +4,7 @@ import { Archive, Bell, Info, RefreshCw, Server, Sparkles, Upload } from "lucide
 import { useEffect, useState, type ReactNode } from "react";
 import type { AppSettings, JavaRuntime } from "../bindings";
 import { api } from "../api";
-import { errorText, openNativeFile, saveNativeFile, windowShell } from "../bridge";
+import { errorText, openNativeFile, saveNativeFile, showDesktopNotification, windowShell } from "../bridge";
 import { availableLanguages, setLanguage, translate } from "../i18n/runtime";
 import { fullReload } from "../servers/state";
 import { confirm } from "../shell/dialogs";
@@ -122,7 +122,12 @@ export function SettingsScreen({ onClose }: { onClose(): void }) {
     // the desktop's notifications ask for no permission
     writeKey(KEYS.desktopAlerts, "enabled");
     setAlerts(true);
-    showNotice(translate("데스크톱 알림을 켰어요."));
+    try {
+      await showDesktopNotification("Drovank", translate("이렇게 알려 드려요. 서버가 멈추거나 작업이 알릴 때 떠요."));
+      showNotice(translate("데스크톱 알림을 켰어요."));
+    } catch (error) {
+      showError(errorText(error));
+    }
   };
 
   const settingsFilter = () => [{ name: translate("설정 파일"), extensions: ["json"] }];

@@ -5,7 +5,7 @@ import { api } from "../api";
 import { errorText, openNativeFile } from "../bridge";
 import { translate } from "../i18n/runtime";
 import { choose } from "../shell/dialogs";
-import { clearError, showError, showNotice } from "../shell/notices";
+import { clearError, orShownError, showError, showNotice } from "../shell/notices";
 import { createStore } from "../store";
 
 export const JAVA_MAJORS = [8, 11, 17, 21, 25];
@@ -48,15 +48,9 @@ export async function downloadJavaFor(serverId: string, use: (runtime: JavaRunti
   }
 }
 
-/**
- * The window's file chooser for a java program: its path, or null. The
- * program has no extension here, so no filter would let it through.
- */
-export async function pickJavaFile(): Promise<string | null> {
-  try {
-    return await openNativeFile({ title: translate("java 실행 파일 선택") });
-  } catch (error) {
-    showError(errorText(error));
-    return null;
-  }
+/** The window's file chooser for a java program: its path, or null. */
+export function pickJavaFile(): Promise<string | null> {
+  return orShownError(
+    openNativeFile({ title: translate("java 실행 파일 선택"), filters: [{ name: translate("Java 실행 파일"), names: ["java"] }] }),
+  );
 }
