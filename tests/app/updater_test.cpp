@@ -10,6 +10,7 @@
 
 #include "core/base64.hpp"
 #include "support/https_fake.hpp"
+#include "support/program.hpp"
 #include "support/temp_home.hpp"
 
 namespace ov {
@@ -139,6 +140,31 @@ TEST_F(Updater, InstallReplacesTheTargetOnlyAfterTheSignatureHolds) {
   EXPECT_EQ(st.st_mode & 0777, 0755u);
   ASSERT_FALSE(seen.empty());
   EXPECT_EQ(seen.back(), good.size());
+}
+
+// The window's relaunch: the file now installed at the program's place runs
+// in this process, with the arguments it was started with.
+TEST_F(Updater, TheRelaunchRunsTheInstalledFileInPlaceOfTheRunningProgram) {
+  const fs::path target = dir() / "bin" / "ostrivelkane";
+  test::write_file(target, "#!/bin/sh\necho \"relaunched $$ $*\"\n");
+  ::chmod(target.c_str(), 0755);
+  const fs::path input = dir() / "input";
+  test::write_file(input, R"({"cmd": "updater_relaunch", "args": {}})" "\n");
+  const std::string line = "echo \"started $$\"; exec '" OV_BINARY_DIR "/ostrivelkane-call' --kept-argument < '" +
+                           input.string() + "'";
+  auto done = test::run_program({"/bin/sh", "-c", line}, std::chrono::seconds(60),
+                                {{"OSTRIVELKANE_CALL_UPDATE_TARGET", target.string()}});
+  ASSERT_TRUE(done.status.success()) << done.out << done.err;
+  const auto pid = done.out.substr(0, done.out.find('\n')).substr(std::string("started ").size());
+  // the tool keeps its own output apart: what the program prints goes to standard error
+  EXPECT_EQ(done.out, "started " + pid + "\n");
+  EXPECT_NE(done.err.find("relaunched " + pid + " --kept-argument\n"), std::string::npos) << done.err;
+
+  // a file that cannot run leaves the program as it was, with the reason
+  ::chmod(target.c_str(), 0644);
+  done = test::run_program({"/bin/sh", "-c", line}, std::chrono::seconds(60),
+                           {{"OSTRIVELKANE_CALL_UPDATE_TARGET", target.string()}});
+  EXPECT_NE(done.out.find(R"({"err":"Permission denied"})"), std::string::npos) << done.out << done.err;
 }
 
 }  // namespace
