@@ -1527,10 +1527,13 @@ describe("content tabs against the real program", { concurrency: false }, () => 
   test("history: quick moves back in a row end where the last one points and keep the entries ahead", async () => {
     const list = page.locator(".file-list");
     const explorer = page.locator(".file-explorer");
-    await list.locator('.file-row[data-path="conf"] .file-open').click();
-    await list.locator('.file-row[data-path="conf/a.yml"] .file-open').click();
-    await page.locator('.editor-tab.active[data-path="conf/a.yml"]').waitFor();
-    await explorer.getByRole("button", { name: "..", exact: true }).click();
+    // each move's entry is made before the next move starts
+    await madeEntry(() => list.locator('.file-row[data-path="conf"] .file-open').click());
+    await madeEntry(async () => {
+      await list.locator('.file-row[data-path="conf/a.yml"] .file-open').click();
+      await page.locator('.editor-tab.active[data-path="conf/a.yml"]').waitFor();
+    });
+    await madeEntry(() => explorer.getByRole("button", { name: "..", exact: true }).click());
     await madeEntry(async () => {
       await explorer.getByRole("button", { name: "keep.yml", exact: true }).click();
       await page.locator('.editor-tab.active[data-path="keep.yml"]').waitFor();

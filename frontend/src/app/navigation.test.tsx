@@ -184,4 +184,25 @@ describe("a tab's state in the history", () => {
     expect([text("entries"), text("index")]).toEqual([entries, "1"]);
     expect(gates.length).toBe(0);
   });
+
+  it("a move that lands as a restore ends is the last word, not the move that waited before it", async () => {
+    const gates: (() => void)[] = [];
+    const screen = render(<Harness><FakeFiles gates={gates} /></Harness>);
+    const click = async (name: string) => act(async () => screen.getByRole("button", { name }).click());
+    const text = (id: string) => screen.getByTestId(id).textContent;
+    await click("config");
+    await click("open");
+    await click("logs");
+
+    await click("back");
+    await click("back");
+    // the first restore ends, and the third move comes before the page is drawn again
+    await act(async () => {
+      gates.shift()!();
+      await new Promise((done) => setTimeout(done, 0));
+      screen.getByRole("button", { name: "back" }).click();
+    });
+    while (gates.length > 0) await act(async () => gates.shift()!());
+    expect([text("at"), text("index"), text("entries")]).toEqual(["|", "0", "| config| config|config/a.yml logs|"]);
+  });
 });

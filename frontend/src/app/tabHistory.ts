@@ -45,6 +45,9 @@ export function useTabHistory(tab: TabId, serverId: string, current: TabDetail, 
       pending.current = wanted;
       return;
     }
+    // a restore may have ended in this same drawing with a move still waiting:
+    // this move is the later one
+    pending.current = null;
     if (!wanted || (!first && sameDetail(tab, wanted, currentRef.current))) return;
     run(wanted);
   }, [nav.arrival]);
