@@ -107,6 +107,8 @@ export const api = {
   forceStopInstance: method("forceStopInstance"),
   getConsoleLogs: method("getConsoleLogs"),
   sendConsoleCommand: method("sendConsoleCommand"),
+  sendRconCommand: method("sendRconCommand"),
+  getRconStatus: method("getRconStatus"),
   serverCommands: method("serverCommands"),
   getResourceSnapshot: method("getResourceSnapshot"),
   getServerPing: method("getServerPing"),

@@ -4,6 +4,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { api } from "../api";
 import { errorText, listen, windowMode, windowShell, type Unsubscribe } from "../bridge";
+import { decideRconMode } from "../console/rcon";
 import { consoleLineStore } from "../console/store";
 import type { ConsoleRow } from "../console/lines";
 import { CreateSheet } from "../create/CreateSheet";
@@ -120,6 +121,7 @@ export function MainWindow() {
       if (!server) return;
       setSheet(null);
       loadConsole(id);
+      if (options?.console) void decideRconMode(server);
       const tab = options?.tab ?? (options?.console || isLive(server) ? "console" : "overview");
       setView({ page: "instance", server: id, tab, detail: options?.detail });
     },

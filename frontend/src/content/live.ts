@@ -4,6 +4,20 @@ import { useEffect, useState } from "react";
 import type { LiveState } from "../bindings";
 import { contentApi } from "./api";
 
+// The players of the last live state read for each server, for the console's
+// completion (which reads no live state of its own).
+const lastPlayers = new Map<string, string[]>();
+
+/** Keeps the players of a live state just read; none read yet is nobody. */
+export function noteLiveState(id: string, live: LiveState | null): void {
+  lastPlayers.set(id, (live?.players ?? []).map((p) => p.name));
+}
+
+/** The online players of the last live state read for the server. */
+export function onlinePlayers(id: string): string[] {
+  return lastPlayers.get(id) ?? [];
+}
+
 export function useLiveState(id: string): LiveState | null {
   const [live, setLive] = useState<LiveState | null>(null);
   useEffect(() => {
@@ -14,6 +28,7 @@ export function useLiveState(id: string): LiveState | null {
       if (document.visibilityState !== "hidden") {
         try {
           const next = await contentApi.readLive!(id);
+          noteLiveState(id, next ?? null);
           if (!stopped) setLive(next ?? null);
         } catch {
           if (!stopped) setLive(null);

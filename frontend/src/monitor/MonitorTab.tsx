@@ -4,9 +4,11 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { Check, Clock, Copy } from "lucide-react";
 import type { AddonStatus, GameEvent, LagDiagnosis, LagFinding, LiveState, ResourceSample, ResourceSnapshot, TpsSnapshot } from "../bindings";
 import { api } from "../api";
+import { noteLiveState } from "../content/live";
 import { translate, formatRelativeTime } from "../i18n/runtime";
 import { useNavigation } from "../app/navigation";
 import { readHistory, remember, storeHistory } from "../console/history";
+import { sendServerCommand } from "../console/rcon";
 import type { ServerRow } from "../servers/state";
 import { confirm } from "../shell/dialogs";
 import { busy, showNotice } from "../shell/notices";
@@ -29,7 +31,7 @@ function gigabytes(mib: number): string {
 
 async function sendCommand(server: ServerRow, command: string): Promise<boolean> {
   if (!api.sendConsoleCommand) return false;
-  const ok = await busy(() => api.sendConsoleCommand!(server.id, command));
+  const ok = await busy(() => sendServerCommand(server.id, command));
   if (ok) storeHistory(remember(readHistory(), command));
   return ok;
 }
@@ -123,7 +125,10 @@ export function MonitorTab({ server }: { server: ServerRow }) {
       setDays([]);
     }
   };
-  const readLive = useCallback(() => api.readLive?.(server.id).then((l: LiveState | null) => setLive(l ?? null), () => setLive(null)), [server.id]);
+  const readLive = useCallback(() => api.readLive?.(server.id).then((l: LiveState | null) => {
+    noteLiveState(server.id, l ?? null);
+    setLive(l ?? null);
+  }, () => setLive(null)), [server.id]);
   const diagnose = useCallback(() => api.diagnoseLag?.(server.id).then(setLag, () => {}), [server.id]);
 
   useEffect(() => {

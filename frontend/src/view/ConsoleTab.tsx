@@ -6,10 +6,13 @@ import { ConsoleOutput } from "../console/ConsoleOutput";
 import { completeCommand, type CommandBook, type Hint } from "../console/complete";
 import { commandText, readHistory, remember, storeHistory } from "../console/history";
 import type { LevelFilter } from "../console/lines";
+import { rconServer, sendServerCommand } from "../console/rcon";
 import { consoleLineStore } from "../console/store";
+import { onlinePlayers } from "../content/live";
 import { msg, translate } from "../i18n/runtime";
 import type { ServerRow } from "../servers/state";
 import { busy } from "../shell/notices";
+import { useStore } from "../store";
 import { canPlayit, PlayitChip } from "../webpanel/Playit";
 
 const LEVELS: { id: LevelFilter; label: string }[] = [
@@ -31,7 +34,9 @@ export function ConsoleTab({ server }: { server: ServerRow }) {
   const [frozen, setFrozen] = useState<Hint[] | null>(null);
   const [highlight, setHighlight] = useState(0);
   const [book, setBook] = useState<CommandBook>(EMPTY_BOOK);
-  const running = server.status === "running";
+  // over RCON a server the app did not start takes commands too
+  const rcon = useStore(rconServer) === server.id && Boolean(api.sendRconCommand);
+  const open = server.status === "running" || rcon;
   const canSend = Boolean(api.sendConsoleCommand);
 
   useEffect(() => {
@@ -46,7 +51,7 @@ export function ConsoleTab({ server }: { server: ServerRow }) {
     };
   }, [server.id, server.status]);
 
-  const computed = useMemo(() => completeCommand(input, book, [], server.core === "Pumpkin"), [input, book, server.core]);
+  const computed = useMemo(() => completeCommand(input, book, onlinePlayers(server.id), server.core === "Pumpkin"), [input, book, server.id, server.core]);
   const hints = frozen ?? computed;
   const withText = hints.filter((h) => h.text);
 
@@ -57,7 +62,7 @@ export function ConsoleTab({ server }: { server: ServerRow }) {
     if (!command || !api.sendConsoleCommand) return;
     setFrozen(null);
     setHighlight(0);
-    const ok = await busy(() => api.sendConsoleCommand!(server.id, command));
+    const ok = await busy(() => sendServerCommand(server.id, command));
     if (!ok) return;
     setInput("");
     const next = remember(history, command);
@@ -102,7 +107,7 @@ export function ConsoleTab({ server }: { server: ServerRow }) {
       <ConsoleOutput rows={rows} search={search} level={level} />
       {canSend && (
         <form className="console-input" onSubmit={send}>
-          {running && hints.length > 0 && (
+          {open && hints.length > 0 && (
             <div className="hint-list" role="listbox">
               {hints.map((h, i) => (
                 <button
@@ -128,7 +133,7 @@ export function ConsoleTab({ server }: { server: ServerRow }) {
           )}
           <input
             value={input}
-            disabled={!running}
+            disabled={!open}
             placeholder={translate("명령어를 입력하세요 · Tab 자동 완성")}
             onChange={(e) => {
               setInput(e.target.value);
@@ -138,7 +143,7 @@ export function ConsoleTab({ server }: { server: ServerRow }) {
             }}
             onKeyDown={onKey}
           />
-          <button type="submit" className="btn primary" disabled={!running}>
+          <button type="submit" className="btn primary" disabled={!open}>
             {translate("보내기")}
           </button>
         </form>
