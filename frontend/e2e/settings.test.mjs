@@ -128,6 +128,20 @@ describe("the settings screen", { skip: ready ? false : "needs the built program
     assert.equal(await page.evaluate(() => localStorage.getItem("ostrivelkane-desktop-alerts")), null);
   });
 
+  test("the language row asks in the chosen language, and a cancel keeps this one", async () => {
+    const look = page.getByRole("region", { name: "화면" });
+    await look.getByRole("combobox", { name: "언어" }).selectOption("en");
+    const ask = page.locator(".dialog");
+    await ask.getByText("Switch to English?", { exact: true }).waitFor();
+    await ask.getByText("The app will reload.", { exact: true }).waitFor();
+    assert.equal(await ask.locator(".btn.danger").count(), 0);
+    await ask.getByRole("button", { name: "Change" }).waitFor();
+    await ask.getByRole("button", { name: "Cancel" }).click();
+    await ask.waitFor({ state: "detached" });
+    assert.equal(await look.getByRole("combobox", { name: "언어" }).inputValue(), "ko");
+    assert.equal(await page.evaluate(() => localStorage.getItem("ostrivelkane-language")), null);
+  });
+
   test("the settings file: exported where the save dialog says, read back after the question, a foreign file refused", async () => {
     const folder = join(tmp, "kept-server");
     mkdirSync(folder);
