@@ -9,6 +9,7 @@ import { defaultBuild, isProxy } from "../create/cores";
 import type { ServerRow } from "../servers/state";
 import { confirm } from "../shell/dialogs";
 import { busy } from "../shell/notices";
+import { SearchableSelect } from "../shell/SearchableSelect";
 import { SheetFrame } from "../shell/SheetFrame";
 
 export function formatDateTime(seconds: number): string {
@@ -96,25 +97,14 @@ export function VersionDialog({ server, news, onClose, onChanged }: { server: Se
           {translate("새 빌드가 나왔어요")} · {translate("지금")} {news.current || "?"} → {news.newest}{news.channel ? ` (${news.channel})` : ""}
         </p>
       )}
-      <label className="field">
-        <span>{translate("마인크래프트 버전")}</span>
-        <select value={version} disabled={versions.length === 0} onChange={(e) => { setVersion(e.target.value); void loadBuilds(e.target.value); }}>
-          {versions.length === 0 && <option value={version}>{translate("버전을 불러오는 중…")}</option>}
-          {versions.length > 0 && versionChoices.map((v) => <option key={v} value={v}>{v === server.version ? translate("{0} (지금)", [v]) : v}</option>)}
-        </select>
-      </label>
+      <SearchableSelect className="field" label={translate("마인크래프트 버전")} items={versions.length > 0 ? versionChoices : []} value={version}
+        keyOf={(v) => v} labelOf={(v) => (v === server.version ? translate("{0} (지금)", [v]) : v)}
+        onChange={(v) => { setVersion(v); void loadBuilds(v); }} search={translate("버전 찾기")} placeholder={translate("버전을 불러오는 중…")} />
       {!proxy && (loading || builds.length > 0) && (
-        <label className="field">
-          <span>{server.core === "Fabric" ? translate("로더 버전") : translate("코어 빌드")}</span>
-          <select className="mono" value={build} disabled={loading} onChange={(e) => setBuild(e.target.value)}>
-            {loading && <option value="">{translate("빌드 불러오는 중…")}</option>}
-            {!loading && builds.map((b) => (
-              <option key={b.id} value={b.id}>
-                {version === server.version && b.id === server.coreBuild ? translate("{0} (지금)", [b.label]) : b.label}{b.channel ? ` · ${b.channel}` : ""}
-              </option>
-            ))}
-          </select>
-        </label>
+        <SearchableSelect className="field" selectClassName="mono" label={server.core === "Fabric" ? translate("로더 버전") : translate("코어 빌드")}
+          items={loading ? [] : builds} value={build} disabled={loading} keyOf={(b) => b.id}
+          labelOf={(b) => `${version === server.version && b.id === server.coreBuild ? translate("{0} (지금)", [b.label]) : b.label}${b.channel ? ` · ${b.channel}` : ""}`}
+          onChange={setBuild} search={translate("빌드 찾기")} placeholder={translate("빌드 불러오는 중…")} />
       )}
       <p className="muted small">{translate("기존 코어 파일은 복원할 수 있게 보관해요. 모드와 플러그인은 새 버전과 맞지 않을 수 있어요. 백업 후 변경은 서버 폴더 전체를 먼저 묶어요.")}</p>
       <div className="dialog-buttons">

@@ -5,35 +5,10 @@ import { commands, type PanelAllocation, type PanelCreateOptions, type PanelEgg 
 import { errorText } from "../bridge";
 import { translate } from "../i18n/runtime";
 import { showError, showNotice } from "../shell/notices";
+import { SearchableSelect } from "../shell/SearchableSelect";
 import { highestImage } from "./model";
 
 const onlyDigits = (text: string) => text.replace(/\D/g, "");
-
-function SearchableSelect<T>({ label, items, value, onChange, keyOf, labelOf, tipOf, search, disabled, placeholder }: {
-  label: string;
-  items: T[];
-  value: string;
-  onChange(key: string): void;
-  keyOf(item: T): string;
-  labelOf(item: T): string;
-  tipOf?(item: T): string;
-  search: string;
-  disabled?: boolean;
-  placeholder?: string;
-}) {
-  const [filter, setFilter] = useState("");
-  const shown = items.filter((i) => labelOf(i).toLowerCase().includes(filter.trim().toLowerCase()));
-  return (
-    <label>
-      {label}
-      {items.length > 8 && <input className="select-search" placeholder={search} value={filter} onChange={(e) => setFilter(e.target.value)} />}
-      <select value={value} disabled={disabled || items.length === 0} onChange={(e) => onChange(e.target.value)}>
-        {items.length === 0 && <option value="">{placeholder}</option>}
-        {shown.map((i) => <option key={keyOf(i)} value={keyOf(i)} title={tipOf?.(i)}>{labelOf(i)}</option>)}
-      </select>
-    </label>
-  );
-}
 
 export function CreatePanelServer({ hostId, onCancel, onDone }: { hostId: string; onCancel(): void; onDone(): void }) {
   const [options, setOptions] = useState<PanelCreateOptions | null>(null);
