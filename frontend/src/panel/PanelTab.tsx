@@ -20,7 +20,7 @@ import { panelTabContext, type PanelTabContext } from "./tabs";
 type PanelServer = ServerRow & { panelServer?: string; panelDaemon?: string };
 
 function DatabasesTab({ ctx }: { ctx: PanelTabContext }) {
-  const { data, reload } = useLoad(async () => rowsOf(await ctx.request("GET", `${ctx.base}/databases?include=password`)), [ctx.base]);
+  const { data, reload } = useLoad(async () => rowsOf(await ctx.request("GET", `${ctx.base}/databases?include=password`)), [ctx.base], []);
   const [shown, setShown] = useState<string | null>(null);
   const add = async () => {
     const name = await prompt(translate("새 데이터베이스"), translate("이름"), "", translate("만들기"));
@@ -78,7 +78,7 @@ function DatabasesTab({ ctx }: { ctx: PanelTabContext }) {
 }
 
 function NetworkTab({ ctx }: { ctx: PanelTabContext }) {
-  const { data, reload } = useLoad(async () => rowsOf(await ctx.request("GET", `${ctx.base}/network/allocations`)), [ctx.base]);
+  const { data, reload } = useLoad(async () => rowsOf(await ctx.request("GET", `${ctx.base}/network/allocations`)), [ctx.base], []);
   const path = (a: Json) => `${ctx.base}/network/allocations/${a.id}`;
   return (
     <div className="panel-tab">
@@ -137,7 +137,7 @@ function SubusersTab({ ctx }: { ctx: PanelTabContext }) {
     const groups = Object.entries((catalogue?.attributes?.permissions ?? {}) as Record<string, { keys?: Record<string, string> }>)
       .filter(([group]) => group !== "websocket");
     return { users: rowsOf(users), groups };
-  }, [ctx.base]);
+  }, [ctx.base], { users: [], groups: [] });
   const [form, setForm] = useState<{ uuid?: string; email: string; permissions: string[] } | null>(null);
   const save = async (f: NonNullable<typeof form>) => {
     const path = f.uuid ? `${ctx.base}/users/${f.uuid}` : `${ctx.base}/users`;
@@ -380,7 +380,7 @@ function SettingsTab({ ctx, server }: { ctx: PanelTabContext; server: PanelServe
 }
 
 function ActivityTab({ ctx }: { ctx: PanelTabContext }) {
-  const { data } = useLoad(async () => rowsOf(await ctx.request("GET", `${ctx.base}/activity?include=actor&per_page=50`)), [ctx.base]);
+  const { data } = useLoad(async () => rowsOf(await ctx.request("GET", `${ctx.base}/activity?include=actor&per_page=50`)), [ctx.base], []);
   return (
     <div className="panel-tab">
       <Banner>{translate("패널이 적어 둔 이 서버의 일이에요(최근 50개). 앱에서 한 일도 여기 남아요.")}</Banner>

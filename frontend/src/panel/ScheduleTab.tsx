@@ -159,7 +159,7 @@ function TaskForm({ schedule, onDone, ctx }: { schedule: Json; onDone(): void; c
 }
 
 export function SchedulesTab({ ctx }: { ctx: PanelTabContext }) {
-  const { data, reload } = useLoad(async () => rowsOf(await ctx.request("GET", `${ctx.base}/schedules?include=tasks`)), [ctx.base]);
+  const { data, reload } = useLoad(async () => rowsOf(await ctx.request("GET", `${ctx.base}/schedules?include=tasks`)), [ctx.base], []);
   const [form, setForm] = useState<ScheduleForm | null>(null);
   const [taskFor, setTaskFor] = useState<Json | null>(null);
 
@@ -189,7 +189,8 @@ export function SchedulesTab({ ctx }: { ctx: PanelTabContext }) {
             {translate("이름")}
             <input autoFocus value={form.name} onChange={(e) => setForm({ ...form, name: e.target.value })} />
           </label>
-          <RepetitionChoice form={form} onChange={(next) => setForm({ ...form, ...next })} />
+          {/* another schedule's form reads its own kind afresh */}
+          <RepetitionChoice key={form.id ?? "new"} form={form} onChange={(next) => setForm({ ...form, ...next })} />
           <label className="check"><input type="checkbox" checked={form.is_active} onChange={(e) => setForm({ ...form, is_active: e.target.checked })} />{translate("켜 두기")}</label>
           <label className="check"><input type="checkbox" checked={form.only_when_online} onChange={(e) => setForm({ ...form, only_when_online: e.target.checked })} />{translate("서버가 켜져 있을 때만")}</label>
           <div className="editor-buttons">

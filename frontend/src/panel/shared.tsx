@@ -11,8 +11,11 @@ import { History } from "lucide-react";
 import { activityDetail, panelSeconds, type Json } from "./model";
 import "./panel.css";
 
-/** Runs the reads; while they run the caller shows a placeholder, and a failure leaves it there. */
-export function useLoad<T>(read: () => Promise<T>, deps: readonly unknown[]) {
+/**
+ * Runs the reads; while they run the caller shows a placeholder. A failure
+ * leaves the placeholder, or shows `failed` when given (a list reads as empty).
+ */
+export function useLoad<T>(read: () => Promise<T>, deps: readonly unknown[], failed?: T) {
   const [data, setData] = useState<T | null>(null);
   const [serial, setSerial] = useState(0);
   const reload = useCallback(() => setSerial((n) => n + 1), []);
@@ -20,7 +23,11 @@ export function useLoad<T>(read: () => Promise<T>, deps: readonly unknown[]) {
     let live = true;
     read().then(
       (value) => live && setData(value),
-      (error) => live && showError(errorText(error)),
+      (error) => {
+        if (!live) return;
+        showError(errorText(error));
+        if (failed !== undefined) setData(failed);
+      },
     );
     return () => {
       live = false;
