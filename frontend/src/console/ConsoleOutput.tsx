@@ -6,6 +6,7 @@ import { useVirtualizer } from "@tanstack/react-virtual";
 import { AlertTriangle, ArrowDown, SquareTerminal } from "lucide-react";
 import { translate } from "../i18n/runtime";
 import { hasStyle, parseAnsiSegments, type Segment, type SegmentStyle } from "./ansi";
+import { usePlayerHead } from "./heads";
 import {
   chatOf,
   compactLogPrefix,
@@ -44,6 +45,8 @@ function cssOf(style: SegmentStyle): CSSProperties | undefined {
 }
 
 function Avatar({ name }: { name: string }) {
+  const head = usePlayerHead(name);
+  if (head) return <img className="console-avatar" src={head} alt="" width={16} height={16} />;
   return (
     <span className="console-avatar" aria-hidden="true">
       {name.slice(0, 1).toUpperCase()}
