@@ -1,6 +1,10 @@
 // The catalog page that searches Modrinth for add-ons fitting the open server,
 // and the project page of one hit; both stand in place of the add-ons tab.
-import { ArrowLeft, ChevronLeft, ChevronRight, Package, Search } from "lucide-react";
+import {
+  ArrowLeft, ChevronLeft, ChevronRight, Coins, Cog, Compass, Cpu, Gamepad, Gauge, Ghost, Library, MessageSquare, Mountain, Package, Search,
+  ShieldCheck, Skull, Sparkles, Sword, Truck, Utensils, Wand, Wrench, type LucideIcon,
+} from "lucide-react";
+import { CoreMark } from "../../servers/CoreMark";
 import { useCallback, useEffect, useRef, useState, type FormEvent, type ReactNode } from "react";
 import type { AddonVersion, CatalogHit, ProjectDetail } from "../../bindings";
 import { errorText } from "../../bridge";
@@ -31,13 +35,27 @@ export interface CatalogContext {
 }
 
 const RAIL_SHORT = 8;
+
+const CATEGORY_ICONS: Record<string, LucideIcon> = {
+  "game-mechanics": Cog, economy: Coins, management: ShieldCheck, technology: Cpu, utility: Wrench, library: Library, magic: Wand,
+  adventure: Compass, mobs: Skull, minigame: Gamepad, storage: Package, worldgen: Mountain, social: MessageSquare,
+  transportation: Truck, food: Utensils, equipment: Sword, decoration: Sparkles, optimization: Gauge, cursed: Ghost,
+};
+
+function CategoryIcon({ id }: { id: string }) {
+  const Icon = CATEGORY_ICONS[id];
+  return Icon ? <Icon size={13} aria-hidden="true" /> : null;
+}
 const PAGE_STEP = 40;
 
 function LoaderChips({ loaders, core, max = RAIL_SHORT }: { loaders: readonly string[]; core: string; max?: number }) {
   const ordered = ownCoreFirst(loaders, core);
   return (
     <span className="loader-chips">
-      {ordered.slice(0, max).map((l) => <span key={l} className="chip loader-chip">{loaderName(l) ?? l}</span>)}
+      {ordered.slice(0, max).map((l) => {
+        const core = loaderName(l);
+        return <span key={l} className="chip loader-chip" data-loader={l}>{core && <CoreMark core={core} size={11} />}{l}</span>;
+      })}
       {ordered.length > max && <span className="chip">+{ordered.length - max}</span>}
     </span>
   );
@@ -260,7 +278,7 @@ export function CatalogPage({ context, onClose, project, onProject, onProjectClo
           <div className="pills">
             <button type="button" className={`pill${category === null ? " on" : ""}`} onClick={() => chooseCategory(null)}>{translate("전체")}</button>
             {CATEGORIES.map((c) => (
-              <button key={c.id} type="button" className={`pill${category === c.id ? " on" : ""}`} onClick={() => chooseCategory(c.id)}>{translate(c.label)}</button>
+              <button key={c.id} type="button" className={`pill${category === c.id ? " on" : ""}`} onClick={() => chooseCategory(c.id)}><CategoryIcon id={c.id} /> {translate(c.label)}</button>
             ))}
           </div>
           <h3>{translate("버전")}</h3>
