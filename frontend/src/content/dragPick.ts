@@ -13,11 +13,18 @@ export function useDragPick(keys: readonly string[], picked: ReadonlySet<string>
       if (drag.current?.moved) swallowClick.current = true;
       drag.current = null;
     };
+    // a drag's last click lands on the rows' common parent when it ends on
+    // another row; left set, it would eat the next plain click
+    const fresh = () => {
+      swallowClick.current = false;
+    };
     window.addEventListener("pointerup", up);
     window.addEventListener("pointercancel", up);
+    window.addEventListener("pointerdown", fresh, true);
     return () => {
       window.removeEventListener("pointerup", up);
       window.removeEventListener("pointercancel", up);
+      window.removeEventListener("pointerdown", fresh, true);
     };
   }, []);
 

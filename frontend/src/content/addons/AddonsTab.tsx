@@ -420,7 +420,8 @@ export function AddonsTab({ server }: { server: ServerRow }) {
       notice = addedNotice(await contentApi.addAddonUpload!(id, uploads));
     });
     if (ok) showNotice(notice);
-    await refresh();
+    // an upload may replace an installed add-on: its update mark and the kept old file come from a full reload
+    await reopen();
   };
 
   const cancelPending = async (entry: Waiting) => {

@@ -54,14 +54,27 @@ function languageName(path: string): string {
   return language === "plain" ? translate("일반 텍스트") : language;
 }
 
-/** Posts each file to the upload route in turn; the values in order. */
-async function uploadAll(files: readonly File[]): Promise<string[]> {
-  const bridge = web();
-  if (!bridge) throw translate("웹에서는 할 수 없는 일이에요.");
+/** Whether the first byte of a picked file can still be read. */
+function readable(file: File): Promise<boolean> {
+  return new Promise((resolve) => {
+    const reader = new FileReader();
+    reader.onload = () => resolve(true);
+    reader.onerror = () => resolve(false);
+    reader.readAsArrayBuffer(file.slice(0, 1));
+  });
+}
+
+/**
+ * Posts each file to the upload route in turn; the values in order. A file
+ * the page cannot read (gone or locked since it was picked) says so, rather
+ * than passing for a failed upload.
+ */
+export async function uploadAll(files: readonly File[], upload: (file: File) => Promise<string>): Promise<string[]> {
   const values: string[] = [];
   for (const [i, file] of files.entries()) {
     showPending(translate("올리는 중… {0}/{1} · {2}", [i + 1, files.length, file.name]));
-    values.push(await bridge.uploadFile(file));
+    if (!(await readable(file))) throw translate("{0}을(를) 읽을 수 없어요.", [file.name]);
+    values.push(await upload(file));
   }
   return values;
 }
@@ -309,7 +322,9 @@ export function FilesTab({ server }: { server: ServerRow }) {
     if (!files.length || !contentApi.addServerUploads) return;
     let values: string[];
     try {
-      values = await uploadAll(files);
+      const bridge = web();
+      if (!bridge) throw translate("웹에서는 할 수 없는 일이에요.");
+      values = await uploadAll(files, (file) => bridge.uploadFile(file));
     } catch (error) {
       dismissNotice();
       showError(errorText(error));

@@ -10,7 +10,7 @@ import { clearError, showError, showNotice } from "../../shell/notices";
 import { contentApi } from "../api";
 import { heads, useLiveState } from "../live";
 import { realmOfWorld } from "../players/names";
-import { clampZoom, mapStart, wheelZoom } from "./model";
+import { clampZoom, glideStep, mapStart, wheelZoom } from "./model";
 
 const TILE = 128;
 const MAX_IN_FLIGHT = 6;
@@ -37,10 +37,41 @@ function tileLevel(z: number): number {
   return clampZoom(Math.floor(z + 0.000001));
 }
 
-function MapView({ id, realm, start, pins, cave, night }: {
+/** The pins as drawn: one that was shown before glides to its new place, a new one appears at its own. */
+function useGlidingPins(pins: Pin[]): Pin[] {
+  const shown = useRef(new Map<string, { x: number; z: number }>());
+  const latest = useRef(pins);
+  latest.current = pins;
+  const [, setFrame] = useState(0);
+  const places = pins.map((p) => `${p.key}@${p.x},${p.z}`).join("|");
+  useEffect(() => {
+    const targets = latest.current;
+    shown.current = new Map(targets.map((p) => [p.key, shown.current.get(p.key) ?? { x: p.x, z: p.z }]));
+    let handle = 0;
+    const step = () => {
+      let moving = false;
+      for (const p of targets) {
+        const next = glideStep(shown.current.get(p.key)!, p);
+        shown.current.set(p.key, next);
+        if (next.x !== p.x || next.z !== p.z) moving = true;
+      }
+      setFrame((n) => n + 1);
+      if (moving) handle = requestAnimationFrame(step);
+    };
+    handle = requestAnimationFrame(step);
+    return () => cancelAnimationFrame(handle);
+  }, [places]);
+  return pins.map((p) => {
+    const at = shown.current.get(p.key);
+    return at ? { ...p, x: at.x, z: at.z } : p;
+  });
+}
+
+function MapView({ id, realm, start, pins: wanted, cave, night }: {
   id: string; realm: string; start: { x: number; z: number; level: number }; pins: Pin[]; cave: boolean; night: boolean;
 }) {
   const box = useRef<HTMLDivElement>(null);
+  const pins = useGlidingPins(wanted);
   const [size, setSize] = useState({ w: 900, h: 600 });
   const [view, setView] = useState({ z: start.level, x: start.x, y: start.z });
   const target = useRef<number | null>(null);

@@ -24,11 +24,10 @@ function SettingsDialog({ server, loaded, onClose, onSaved }: { server: ServerRo
   const stopped = server.status === "stopped";
   const matching = edited.gameRules.filter((r) => ruleMatches(r, search));
   const setRule = (name: string, value: string) => setEdited((s) => ({ ...s, gameRules: s.gameRules.map((r) => (r.name === name ? { ...r, value } : r)) }));
-  const setSpawn = (i: number, text: string) => setEdited((s) => {
-    const spawn = [...s.spawn];
-    spawn[i] = Number(text) || 0;
-    return { ...s, spawn };
-  });
+  // kept as typed: a field cleared or holding a lone minus sign mid-typing
+  // must not snap back to 0
+  const [spawnText, setSpawnText] = useState(() => [0, 1, 2].map((i) => String(loaded.spawn[i] ?? 0)));
+  const setSpawn = (i: number, text: string) => setSpawnText((old) => old.map((t, at) => (at === i ? text : t)));
 
   const save = async () => {
     const rules = changedRules(loaded.gameRules, edited.gameRules);
@@ -39,7 +38,7 @@ function SettingsDialog({ server, loaded, onClose, onSaved }: { server: ServerRo
       true,
     );
     if (!go) return;
-    const spawn = [0, 1, 2].map((i) => edited.spawn[i] ?? 0);
+    const spawn = spawnText.map(typedInteger);
     // the folder the settings were read from, not the level's own name
     const ok = await busy(() => contentApi.saveWorldSettings!({
       id: server.id, world: loaded.folder, difficulty: edited.difficulty, hardcore: edited.hardcore, spawn, gameRules: rules,
@@ -71,7 +70,7 @@ function SettingsDialog({ server, loaded, onClose, onSaved }: { server: ServerRo
           <small>{translate("스폰 지점")}</small>
           <div className="spawn">
             {["X", "Y", "Z"].map((axis, i) => (
-              <input key={axis} type="number" aria-label={axis} value={edited.spawn[i] ?? 0} onChange={(e) => setSpawn(i, e.target.value)} />
+              <input key={axis} type="number" aria-label={axis} value={spawnText[i]} onChange={(e) => setSpawn(i, e.target.value)} />
             ))}
           </div>
         </div>

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { WorldEntry } from "../../bindings";
-import { changedRules, conversionLine, groupWorlds, mapStart, realmLabel, ruleKey, typedInteger, wheelZoom } from "./model";
+import { changedRules, conversionLine, glideStep, groupWorlds, mapStart, realmLabel, ruleKey, typedInteger, wheelZoom } from "./model";
 
 describe("the map's start view", () => {
   it.each([
@@ -70,5 +70,26 @@ describe("world groups", () => {
     expect(group.children.map((c) => c.realm)).toEqual(["nether", "end", "mod.custom"]);
     expect(group.totalMib).toBe(30);
     expect(realmLabel("mod.custom")).toBe("mod:custom");
+  });
+});
+
+describe("a map pin gliding to its new place", () => {
+  it.each([
+    [{ x: 0, z: 0 }, { x: 100, z: -50 }, { x: 18, z: -9 }],
+    [{ x: 10, z: 10 }, { x: 10.4, z: 9.6 }, { x: 10.4, z: 9.6 }],
+    [{ x: 10, z: 10 }, { x: 10.4, z: 20 }, { x: 10.072, z: 11.8 }],
+    [{ x: 5, z: 5 }, { x: 5, z: 5 }, { x: 5, z: 5 }],
+  ])("one frame from %j towards %j reaches %j", (from, to, next) => {
+    const step = glideStep(from, to);
+    expect(step.x).toBeCloseTo(next.x, 9);
+    expect(step.z).toBeCloseTo(next.z, 9);
+  });
+
+  it("arrives exactly after a bounded number of frames", () => {
+    let at = { x: -300, z: 40 };
+    let frames = 0;
+    while ((at.x !== 60 || at.z !== -8) && frames < 100) (at = glideStep(at, { x: 60, z: -8 })), frames++;
+    expect(at).toEqual({ x: 60, z: -8 });
+    expect(frames).toBeLessThan(40);
   });
 });

@@ -93,6 +93,12 @@ export function wheelZoom(from: number, deltaY: number, deltaMode: number): numb
   return clampZoom(from + Math.max(-1.5, Math.min(1.5, (deltaY * unit) / 250)));
 }
 
+/** One animation frame of a pin moving to a new place: 18 % of the way, there once within half a block on both axes. */
+export function glideStep(from: { x: number; z: number }, to: { x: number; z: number }): { x: number; z: number } {
+  if (Math.abs(to.x - from.x) <= 0.5 && Math.abs(to.z - from.z) <= 0.5) return { x: to.x, z: to.z };
+  return { x: from.x + (to.x - from.x) * 0.18, z: from.z + (to.z - from.z) * 0.18 };
+}
+
 /** The typed text as a whole number; 0 when it is none. */
 export function typedInteger(text: string): number {
   const n = Number(text);
