@@ -30,6 +30,7 @@ import { Tooltips } from "../shell/Tooltips";
 import { useVisibilityInterval } from "../shell/visibility";
 import { KEYS, readKey, writeKey } from "../storage";
 import { useStore } from "../store";
+import { followSystemTheme } from "../theme/theme";
 import { ServerView } from "../view/ServerView";
 import { SessionManager } from "../sessions/SessionManager";
 import { TransferScreen } from "../transfer/TransferScreen";
@@ -97,6 +98,7 @@ export function MainWindow() {
   }, []);
 
   useEffect(() => checkWatches(list.servers), [list.servers]);
+  useEffect(() => followSystemTheme(), []);
   // the updater belongs to the window; browsers have none
   useEffect(() => (windowMode ? startUpdateChecks() : undefined), []);
 

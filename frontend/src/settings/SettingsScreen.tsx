@@ -12,7 +12,7 @@ import { busy, clearError, orShownError, showError, showNotice } from "../shell/
 import { SheetFrame } from "../shell/SheetFrame";
 import { KEYS, readKey, writeKey } from "../storage";
 import { useStore } from "../store";
-import { applyTheme, readStoredTheme, type ThemeChoice } from "../theme/theme";
+import { applyTheme, chosenTheme, type ThemeChoice } from "../theme/theme";
 import { checkForUpdate, installUpdate, stageText, updateState } from "./update";
 import { languageNames, switchLanguage } from "./language";
 import "./settings.css";
@@ -63,7 +63,7 @@ export function SettingsScreen({ onClose }: { onClose(): void }) {
   const [root, setRoot] = useState("");
   const [javas, setJavas] = useState<JavaRuntime[]>([]);
   const [version, setVersion] = useState("");
-  const [theme, setTheme] = useState<ThemeChoice>(() => readStoredTheme());
+  const [theme, setTheme] = useState<ThemeChoice>(() => chosenTheme());
   const [alerts, setAlerts] = useState(() => readKey(KEYS.desktopAlerts) === "enabled");
   const update = useStore(updateState);
 
