@@ -91,7 +91,7 @@ export function addedEntry(before: History, after: History): boolean {
 
 export interface Navigation {
   view: View;
-  openServer(id: string, options?: { console?: boolean }): void;
+  openServer(id: string, options?: { console?: boolean; tab?: TabId }): void;
   goHome(): void;
   openTransfers(): void;
   openPanelAdmin(): void;
