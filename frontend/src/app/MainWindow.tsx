@@ -20,6 +20,7 @@ import { onRemoteUpload } from "../create/UploadToast";
 import { isLive, isLocal } from "../servers/status";
 import { onServerAlert, onServerLag } from "../shell/desktopAlerts";
 import { DialogHost } from "../shell/DialogHost";
+import { installDragScroll } from "../shell/dragScroll";
 import { installJobTray, onAddonDownload, onJavaDownload } from "../shell/jobs";
 import { NoticeStack } from "../shell/NoticeStack";
 import { setReloadAll, showError } from "../shell/notices";
@@ -99,6 +100,7 @@ export function MainWindow() {
 
   useEffect(() => checkWatches(list.servers), [list.servers]);
   useEffect(() => followSystemTheme(), []);
+  useEffect(() => installDragScroll(), []);
   // the updater belongs to the window; browsers have none
   useEffect(() => (windowMode ? startUpdateChecks() : undefined), []);
 
