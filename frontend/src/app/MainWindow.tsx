@@ -154,15 +154,15 @@ export function MainWindow() {
     requestAnimationFrame(() => document.querySelector(`[data-server-id="${CSS.escape(id)}"]`)?.scrollIntoView({ block: "nearest" }));
   }, []);
 
+  // the browser's own first entry is the home page, so its back button can return there
+  useEffect(() => {
+    if (!windowMode) window.history.replaceState({ at: 0 }, "");
+  }, []);
   useEffect(() => {
     setHistory((h) => {
       const next = recordView(h, view);
       // a new entry after going back has as many entries as before: compare entries, not counts
-      if (!windowMode && addedEntry(h, next)) {
-        const at = historyPosition(next);
-        if (at === 0) window.history.replaceState({ at: 0 }, "");
-        else window.history.pushState({ at }, "");
-      }
+      if (!windowMode && addedEntry(h, next)) window.history.pushState({ at: historyPosition(next) }, "");
       return next;
     });
   }, [view]);
