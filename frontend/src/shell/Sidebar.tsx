@@ -194,7 +194,7 @@ export function Sidebar({ compact, onToggleCompact, current, transfers = false }
               <span className="label">{translate("설정")}</span>
             </button>
           )}
-          <button type="button" className="nav-item" onClick={nav.openPalette} data-tip={tip(translateNamed("nav.quickRun"))}>
+          <button type="button" className="nav-item palette-button" onClick={nav.openPalette} data-tip={tip(translateNamed("nav.quickRun"))}>
             <Search size={16} />
             <span className="label">{translateNamed("nav.quickRun")}</span>
             {!compact && <kbd>Ctrl K</kbd>}
