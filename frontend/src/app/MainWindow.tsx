@@ -254,6 +254,7 @@ export function MainWindow() {
       noteTab: (tab, detail) =>
         setView((v) => (v.page === "instance" && v.tab === tab && !sameDetail(tab, v.detail, detail) ? { ...v, detail } : v)),
       arrival,
+      sheet,
       openSheet: (next) => {
         if (next === "sessions") setSessionsAt({ side: "ssh", adding: false });
         setSheet(next);
@@ -261,7 +262,7 @@ export function MainWindow() {
       openPalette: () => setPaletteOpen(true),
       scrollToCard,
     }),
-    [view, arrival, openServer, goHome, openTransfers, openPanelAdmin, openSessions, scrollToCard],
+    [view, arrival, sheet, openServer, goHome, openTransfers, openPanelAdmin, openSessions, scrollToCard],
   );
 
   const runHooks = useMemo(
