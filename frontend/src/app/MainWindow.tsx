@@ -44,7 +44,6 @@ import { TasksScreen } from "../screens/TasksScreen";
 import { TrashScreen } from "../screens/TrashScreen";
 import { WebPanelSheet } from "../webpanel/WebPanelSheet";
 import { SettingsScreen } from "../settings/SettingsScreen";
-import { UpdateBanner } from "../settings/UpdateBanner";
 import { startUpdateChecks } from "../settings/update";
 import { addedEntry, historyPosition, NavigationContext, recordView, sameDetail, type History, type Navigation, type Sheet, type TabDetail, type TabId, type View } from "./navigation";
 
@@ -311,7 +310,6 @@ export function MainWindow() {
         {sheet === "java" && <JavaScreen onClose={() => setSheet(null)} />}
         {sheet === "webpanel" && windowMode && <WebPanelSheet onClose={() => setSheet(null)} />}
         {sheet === "settings" && windowMode && <SettingsScreen onClose={() => setSheet(null)} />}
-        {windowMode && <UpdateBanner />}
         {sheet === "precheck" && findings && (
           <PrecheckSheet
             findings={findings.findings}
