@@ -135,16 +135,12 @@ export function Sidebar({ compact, onToggleCompact, current, transfers = false }
                 {webOn && <span className="count on">{translate("켜짐")}</span>}
               </button>
             )}
-            {transfers && (
-              <button type="button" className={`nav-item${nav.view.page === "sftp" ? " active" : ""}`} onClick={nav.openTransfers} data-tip={tip("SFTP")}>
-                <ArrowLeftRight size={16} />
-                <span className="label">SFTP</span>
-              </button>
-            )}
-            {windowMode && hosts.panel.length > 0 && (
-              <button type="button" className={`nav-item${nav.view.page === "panel" ? " active" : ""}`} onClick={nav.openPanelAdmin} data-tip={tip("Fenwarobisk")}>
-                <Blocks size={16} />
-                <span className="label">Fenwarobisk</span>
+            {api.listJavaProcesses && (
+              <button type="button" className={`nav-item${orphans ? " warn" : ""}${lit("java")}`} data-tip={tip(translate("자바 프로세스"))}
+                onClick={() => { void reloadJava(); nav.openSheet("java"); }}>
+                {orphans ? <TriangleAlert size={16} /> : <Cpu size={16} />}
+                <span className="label">{translate("자바 프로세스")}</span>
+                {java.length > 0 && <span className="count">{java.length}</span>}
               </button>
             )}
             {api.listTasks && (
@@ -154,12 +150,16 @@ export function Sidebar({ compact, onToggleCompact, current, transfers = false }
                 {enabledTasks > 0 && <span className="count">{enabledTasks}</span>}
               </button>
             )}
-            {api.listJavaProcesses && (
-              <button type="button" className={`nav-item${orphans ? " warn" : ""}${lit("java")}`} data-tip={tip(translate("자바 프로세스"))}
-                onClick={() => { void reloadJava(); nav.openSheet("java"); }}>
-                {orphans ? <TriangleAlert size={16} /> : <Cpu size={16} />}
-                <span className="label">{translate("자바 프로세스")}</span>
-                {java.length > 0 && <span className="count">{java.length}</span>}
+            {windowMode && hosts.panel.length > 0 && (
+              <button type="button" className={`nav-item${nav.view.page === "panel" ? " active" : ""}`} onClick={nav.openPanelAdmin} data-tip={tip("Fenwarobisk")}>
+                <Blocks size={16} />
+                <span className="label">Fenwarobisk</span>
+              </button>
+            )}
+            {transfers && (
+              <button type="button" className={`nav-item${nav.view.page === "sftp" ? " active" : ""}`} onClick={nav.openTransfers} data-tip={tip("SFTP")}>
+                <ArrowLeftRight size={16} />
+                <span className="label">SFTP</span>
               </button>
             )}
           </div>
@@ -191,17 +191,17 @@ export function Sidebar({ compact, onToggleCompact, current, transfers = false }
               <span className="count">{trash.length}</span>
             </button>
           )}
+          <button type="button" className="nav-item palette-button" onClick={nav.openPalette} data-tip={tip(translateNamed("nav.quickRun"))}>
+            <Search size={16} />
+            <span className="label">{translateNamed("nav.quickRun")}</span>
+            {!compact && <kbd>Ctrl K</kbd>}
+          </button>
           {windowMode && (
             <button type="button" className={`nav-item${lit("settings")}`} onClick={() => nav.openSheet("settings")} data-tip={tip(translate("설정"))}>
               <Settings size={16} />
               <span className="label">{translate("설정")}</span>
             </button>
           )}
-          <button type="button" className="nav-item palette-button" onClick={nav.openPalette} data-tip={tip(translateNamed("nav.quickRun"))}>
-            <Search size={16} />
-            <span className="label">{translateNamed("nav.quickRun")}</span>
-            {!compact && <kbd>Ctrl K</kbd>}
-          </button>
         </div>
       )}
     </nav>

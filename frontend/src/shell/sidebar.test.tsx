@@ -35,4 +35,13 @@ describe("the sidebar's lit entry", () => {
     await sidebarWith(sheet);
     for (const name of ["내 서버", "웹 패널", "작업", "설정"]) expect(lit(name)).toBe(name === entry);
   });
+
+  it("lists its entries in their order, the quick run before the settings", async () => {
+    await sidebarWith(null);
+    const labels = [...document.querySelectorAll(".sidebar .nav-item .label")].map((l) => l.textContent);
+    const at = (name: string) => labels.indexOf(name);
+    expect(at("웹 패널")).toBeLessThan(at("자바 프로세스"));
+    expect(at("자바 프로세스")).toBeLessThan(at("작업"));
+    expect(at("빠른 실행")).toBeLessThan(at("설정"));
+  });
 });
