@@ -59,7 +59,7 @@ describe("right-button drag scrolling", () => {
     expect(menuShown(inner)).toBe(true);
   });
 
-  it("swallows a menu that comes with the press over a scrollable area, not over a text field or plain page", () => {
+  it("swallows a menu that comes with the press over a scrollable area, not over a text field, selected text or plain page", () => {
     mouse(inner, "mousedown", 200);
     expect(menuShown(inner)).toBe(false);
     mouse(inner, "mouseup", 200, false);
@@ -68,6 +68,12 @@ describe("right-button drag scrolling", () => {
     mouse(field, "mousedown", 200);
     expect(menuShown(field)).toBe(true);
     mouse(field, "mouseup", 200, false);
+    inner.textContent = "[12:00] 서버 시작";
+    getSelection()!.selectAllChildren(inner);
+    mouse(inner, "mousedown", 200);
+    expect(menuShown(inner)).toBe(true);
+    mouse(inner, "mouseup", 200, false);
+    getSelection()!.removeAllRanges();
     const plain = document.createElement("span");
     document.body.appendChild(plain);
     mouse(plain, "mousedown", 200);

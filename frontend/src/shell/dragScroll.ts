@@ -2,7 +2,8 @@
 // and moving drags its content along; the context menu after such a drag is
 // swallowed, a plain right click keeps it. GTK's web view raises the context
 // menu at the press already, which would end the drag before it began: over a
-// scrollable area (text fields aside) that early menu is swallowed too.
+// scrollable area (text fields and selected text aside) that early menu is
+// swallowed too.
 
 const THRESHOLD = 5;
 const scrollable = /^(auto|scroll|overlay)$/;
@@ -39,7 +40,9 @@ export function installDragScroll(target: Window = window): () => void {
     if (e.button !== 2) return;
     swallowMenu = false;
     const at = e.target instanceof Element ? e.target : null;
-    const area = at && !editable(at) ? scrollAreaOf(at) : null;
+    // a right click on selected text is for copying it
+    const selecting = Boolean(globalThis.getSelection?.()?.toString());
+    const area = at && !editable(at) && !selecting ? scrollAreaOf(at) : null;
     drag = area ? { area, x: e.clientX, y: e.clientY, left: area.scrollLeft, top: area.scrollTop, moving: false } : null;
   };
   const move = (e: MouseEvent) => {
