@@ -20,6 +20,7 @@ import { onRemoteUpload } from "../create/UploadToast";
 import { isLive, isLocal } from "../servers/status";
 import { onServerAlert, onServerLag } from "../shell/desktopAlerts";
 import { DialogHost } from "../shell/DialogHost";
+import { installDragScroll } from "../shell/dragScroll";
 import { installJobTray, onAddonDownload, onJavaDownload } from "../shell/jobs";
 import { NoticeStack } from "../shell/NoticeStack";
 import { setReloadAll, showError } from "../shell/notices";
@@ -30,6 +31,7 @@ import { Tooltips } from "../shell/Tooltips";
 import { useVisibilityInterval } from "../shell/visibility";
 import { KEYS, readKey, writeKey } from "../storage";
 import { useStore } from "../store";
+import { followSystemTheme } from "../theme/theme";
 import { ServerView } from "../view/ServerView";
 import { SessionManager } from "../sessions/SessionManager";
 import { TransferScreen } from "../transfer/TransferScreen";
@@ -42,7 +44,6 @@ import { TasksScreen } from "../screens/TasksScreen";
 import { TrashScreen } from "../screens/TrashScreen";
 import { WebPanelSheet } from "../webpanel/WebPanelSheet";
 import { SettingsScreen } from "../settings/SettingsScreen";
-import { UpdateBanner } from "../settings/UpdateBanner";
 import { startUpdateChecks } from "../settings/update";
 import { addedEntry, historyPosition, NavigationContext, recordView, sameDetail, type History, type Navigation, type Sheet, type TabDetail, type TabId, type View } from "./navigation";
 
@@ -97,6 +98,8 @@ export function MainWindow() {
   }, []);
 
   useEffect(() => checkWatches(list.servers), [list.servers]);
+  useEffect(() => followSystemTheme(), []);
+  useEffect(() => installDragScroll(), []);
   // the updater belongs to the window; browsers have none
   useEffect(() => (windowMode ? startUpdateChecks() : undefined), []);
 
@@ -150,15 +153,15 @@ export function MainWindow() {
     requestAnimationFrame(() => document.querySelector(`[data-server-id="${CSS.escape(id)}"]`)?.scrollIntoView({ block: "nearest" }));
   }, []);
 
+  // the browser's own first entry is the home page, so its back button can return there
+  useEffect(() => {
+    if (!windowMode) window.history.replaceState({ at: 0 }, "");
+  }, []);
   useEffect(() => {
     setHistory((h) => {
       const next = recordView(h, view);
       // a new entry after going back has as many entries as before: compare entries, not counts
-      if (!windowMode && addedEntry(h, next)) {
-        const at = historyPosition(next);
-        if (at === 0) window.history.replaceState({ at: 0 }, "");
-        else window.history.pushState({ at }, "");
-      }
+      if (!windowMode && addedEntry(h, next)) window.history.pushState({ at: historyPosition(next) }, "");
       return next;
     });
   }, [view]);
@@ -250,6 +253,7 @@ export function MainWindow() {
       noteTab: (tab, detail) =>
         setView((v) => (v.page === "instance" && v.tab === tab && !sameDetail(tab, v.detail, detail) ? { ...v, detail } : v)),
       arrival,
+      sheet,
       openSheet: (next) => {
         if (next === "sessions") setSessionsAt({ side: "ssh", adding: false });
         setSheet(next);
@@ -257,7 +261,7 @@ export function MainWindow() {
       openPalette: () => setPaletteOpen(true),
       scrollToCard,
     }),
-    [view, arrival, openServer, goHome, openTransfers, openPanelAdmin, openSessions, scrollToCard],
+    [view, arrival, sheet, openServer, goHome, openTransfers, openPanelAdmin, openSessions, scrollToCard],
   );
 
   const runHooks = useMemo(
@@ -306,7 +310,6 @@ export function MainWindow() {
         {sheet === "java" && <JavaScreen onClose={() => setSheet(null)} />}
         {sheet === "webpanel" && windowMode && <WebPanelSheet onClose={() => setSheet(null)} />}
         {sheet === "settings" && windowMode && <SettingsScreen onClose={() => setSheet(null)} />}
-        {windowMode && <UpdateBanner />}
         {sheet === "precheck" && findings && (
           <PrecheckSheet
             findings={findings.findings}

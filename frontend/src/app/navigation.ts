@@ -91,7 +91,7 @@ export function addedEntry(before: History, after: History): boolean {
 
 export interface Navigation {
   view: View;
-  openServer(id: string, options?: { console?: boolean }): void;
+  openServer(id: string, options?: { console?: boolean; tab?: TabId }): void;
   goHome(): void;
   openTransfers(): void;
   openPanelAdmin(): void;
@@ -102,6 +102,8 @@ export interface Navigation {
   noteTab(tab: TabId, detail: TabDetail): void;
   /** Counts the moves through the history; a tab shown at a move restores `view.detail`. */
   arrival: number;
+  /** The sheet open over the workspace, if any. */
+  sheet: Sheet | null;
   openSheet(sheet: Sheet | null): void;
   openPalette(): void;
   scrollToCard(id: string): void;

@@ -5,6 +5,7 @@ import {
   chooseStartLanguage,
   formatCalendarDate,
   formatRelativeTime,
+  languageNames,
   loadDictionary,
   resetForTests,
   setLanguage,
@@ -101,6 +102,10 @@ describe("translate", () => {
     expect(availableLanguages[0]).toBe("ko");
     expect(availableLanguages).toContain("en");
     expect(availableLanguages.every((c) => !c.includes("."))).toBe(true);
+  });
+
+  it("names every language in its own words, from its dictionary", async () => {
+    expect(await languageNames()).toEqual({ ko: "한국어", en: "English" });
   });
 });
 

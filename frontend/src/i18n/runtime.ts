@@ -70,6 +70,23 @@ export function setLanguage(code: string, storage: Storage | undefined = globalT
   return loadDictionary(code);
 }
 
+let names: Promise<Record<string, string>> | null = null;
+
+/** Each language's own name from its dictionary, loaded once; the code where a dictionary has none or fails. */
+export function languageNames(): Promise<Record<string, string>> {
+  names ??= Promise.all(
+    availableLanguages.map(async (code) => {
+      try {
+        const own = (await loaders.get(code)!())["$language"];
+        return [code, own || code] as const;
+      } catch {
+        return [code, code] as const;
+      }
+    }),
+  ).then((pairs) => Object.fromEntries(pairs));
+  return names;
+}
+
 export function formatMessage(text: string, values: Values, language: string = current): string {
   return formatWith(text, values, language);
 }
@@ -152,4 +169,5 @@ export function resetForTests(): void {
   loadedCode = null;
   dictionary = null;
   table = null;
+  names = null;
 }

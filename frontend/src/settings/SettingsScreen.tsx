@@ -5,16 +5,16 @@ import { useEffect, useState, type ReactNode } from "react";
 import type { AppSettings, JavaRuntime } from "../bindings";
 import { api } from "../api";
 import { errorText, openNativeFile, saveNativeFile, showDesktopNotification, windowShell } from "../bridge";
-import { availableLanguages, translate } from "../i18n/runtime";
+import { availableLanguages, languageNames, translate } from "../i18n/runtime";
 import { fullReload } from "../servers/state";
 import { confirm } from "../shell/dialogs";
 import { busy, clearError, orShownError, showError, showNotice } from "../shell/notices";
 import { SheetFrame } from "../shell/SheetFrame";
 import { KEYS, readKey, writeKey } from "../storage";
 import { useStore } from "../store";
-import { applyTheme, readStoredTheme, type ThemeChoice } from "../theme/theme";
+import { applyTheme, chosenTheme, type ThemeChoice } from "../theme/theme";
 import { checkForUpdate, installUpdate, stageText, updateState } from "./update";
-import { languageNames, switchLanguage } from "./language";
+import { switchLanguage } from "./language";
 import "./settings.css";
 
 function Group({ icon: Icon, title, children }: { icon: typeof Server; title: string; children: ReactNode }) {
@@ -63,8 +63,10 @@ export function SettingsScreen({ onClose }: { onClose(): void }) {
   const [root, setRoot] = useState("");
   const [javas, setJavas] = useState<JavaRuntime[]>([]);
   const [version, setVersion] = useState("");
-  const [theme, setTheme] = useState<ThemeChoice>(() => readStoredTheme());
+  const [theme, setTheme] = useState<ThemeChoice>(() => chosenTheme());
   const [alerts, setAlerts] = useState(() => readKey(KEYS.desktopAlerts) === "enabled");
+  const [names, setNames] = useState<Record<string, string>>({});
+  useEffect(() => void languageNames().then(setNames), []);
   const update = useStore(updateState);
 
   const reloadJavas = () => api.listJavaRuntimes?.().then((rows) => setJavas(rows.filter((r) => r.managed)), () => setJavas([]));
@@ -159,7 +161,7 @@ export function SettingsScreen({ onClose }: { onClose(): void }) {
         <Row label={translate("언어")} hint={translate("바꾸면 앱을 다시 불러와요.")}>
           <select aria-label={translate("언어")} value={document.documentElement.lang || "ko"}
             onChange={(e) => void switchLanguage(e.target.value, document.documentElement.lang || "ko")}>
-            {availableLanguages.map((code) => <option key={code} value={code}>{languageNames[code] ?? code}</option>)}
+            {availableLanguages.map((code) => <option key={code} value={code}>{names[code] ?? code}</option>)}
           </select>
         </Row>
         <Row label={translate("테마")} hint={translate("밝게는 흰 바탕, OLED 순흑은 완전히 검은 바탕이에요. 시스템은 운영체제 설정을 따라가요.")}>

@@ -1,11 +1,13 @@
 // The bottom-right stack: job cards, the creation, upload and import toasts,
-// then the success notice, then the error.
+// the update banner, then the success notice, then the error.
 import { AlertCircle, Archive, Check, Download, Package, RefreshCw } from "lucide-react";
 import { ImportToast } from "../create/ImportSheet";
 import { CreateToast } from "../create/CreateToast";
 import { UploadToast } from "../create/UploadToast";
 import { translateBackendText } from "../i18n/runtime";
 import { byteSize } from "../servers/status";
+import { UpdateBanner } from "../settings/UpdateBanner";
+import { windowMode } from "../bridge";
 import { useStore } from "../store";
 import { jobs, type Job } from "./jobs";
 import { dismissError, dismissNotice, notices } from "./notices";
@@ -31,6 +33,8 @@ export function NoticeStack() {
       <CreateToast />
       <UploadToast />
       <ImportToast />
+      {/* the updater belongs to the window */}
+      {windowMode && <UpdateBanner />}
       {n.text && (
         <button type="button" key={n.serial} className={`notice${n.leaving ? " leaving" : ""}`} onClick={dismissNotice} role="status" aria-label={translateBackendText(n.text)}>
           {n.pending ? <RefreshCw size={16} className="spin" aria-hidden="true" /> : <Check size={16} aria-hidden="true" />}

@@ -48,9 +48,9 @@ export function Palette({ onClose, runHooks }: { onClose(): void; runHooks: RunH
           run: () => void startOrStop(s, runHooks),
         });
       }
-      if (windowMode && api.openServerFolder) {
-        list.push({ label: translate("{0} 폴더 열기", [s.name]), hint: s.path, run: () => void openFolder(s) });
-      }
+      // a browser cannot open this computer's file manager: the files tab stands in
+      if (!windowMode) list.push({ label: translate("{0} 폴더 열기", [s.name]), hint: s.path, run: () => nav.openServer(s.id, { tab: "files" }) });
+      else if (api.openServerFolder) list.push({ label: translate("{0} 폴더 열기", [s.name]), hint: s.path, run: () => void openFolder(s) });
     }
     return list;
   }, [servers, nav, runHooks]);

@@ -1,7 +1,7 @@
 // The sidebar: brand, the home entry, the server tiles grouped by place, the
 // palette button; while a server is open, its block and tab list instead.
 import { Activity, ArrowLeftRight, Blocks, ChevronLeft, Cloud, Cpu, Globe, LayoutGrid, PanelLeftClose, PanelLeftOpen, RefreshCw, ScrollText, Search, Server, Settings, SlidersHorizontal, Sparkles, SquareTerminal, Trash2, TriangleAlert } from "lucide-react";
-import { useNavigation, type ContentTabId, type TabId } from "../app/navigation";
+import { useNavigation, type ContentTabId, type Sheet, type TabId } from "../app/navigation";
 import { windowMode } from "../bridge";
 import { ContentTabIcon, contentTabs } from "../content/tabs";
 import { msg, translate, translateNamed } from "../i18n/runtime";
@@ -55,6 +55,9 @@ export function Sidebar({ compact, onToggleCompact, current, transfers = false }
   const webOn = useStore(webPanel).view.on;
   const tip = (label: string) => (compact ? label : undefined);
   const collapse = compact ? translate("사이드바 펴기") : translate("사이드바 접기");
+  // the entry of the open sheet is lit; the server list only while nothing covers it
+  const lit = (sheet: Sheet) => (nav.sheet === sheet ? " active" : "");
+  const onList = !nav.sheet && nav.view.page !== "sftp" && nav.view.page !== "panel";
 
   return (
     <nav className="sidebar" aria-label="Drovank">
@@ -114,28 +117,37 @@ export function Sidebar({ compact, onToggleCompact, current, transfers = false }
       ) : (
         <>
           <div className="nav-main">
-            <button type="button" className={`nav-item${nav.view.page === "sftp" || nav.view.page === "panel" ? "" : " active"}`} onClick={() => { nav.openSheet(null); nav.goHome(); }} data-tip={tip(translateNamed("nav.servers"))}>
+            <button type="button" className={`nav-item${onList ? " active" : ""}`} onClick={() => { nav.openSheet(null); nav.goHome(); }} data-tip={tip(translateNamed("nav.servers"))}>
               <LayoutGrid size={16} />
               <span className="label">{translateNamed("nav.servers")}</span>
               {canListServers && <span className="count">{servers.length}</span>}
             </button>
             {windowMode && (
-              <button type="button" className="nav-item" onClick={() => nav.openSheet("sessions")} data-tip={tip(translate("세션 관리"))}>
+              <button type="button" className={`nav-item${lit("sessions")}`} onClick={() => nav.openSheet("sessions")} data-tip={tip(translate("세션 관리"))}>
                 <Globe size={16} />
                 <span className="label">{translate("세션 관리")}</span>
               </button>
             )}
             {windowMode && canWebPanel && (
-              <button type="button" className="nav-item" onClick={() => nav.openSheet("webpanel")} data-tip={tip(translate("웹 패널"))}>
+              <button type="button" className={`nav-item${lit("webpanel")}`} onClick={() => nav.openSheet("webpanel")} data-tip={tip(translate("웹 패널"))}>
                 <Cloud size={16} />
                 <span className="label">{translate("웹 패널")}</span>
                 {webOn && <span className="count on">{translate("켜짐")}</span>}
               </button>
             )}
-            {transfers && (
-              <button type="button" className={`nav-item${nav.view.page === "sftp" ? " active" : ""}`} onClick={nav.openTransfers} data-tip={tip("SFTP")}>
-                <ArrowLeftRight size={16} />
-                <span className="label">SFTP</span>
+            {api.listJavaProcesses && (
+              <button type="button" className={`nav-item${orphans ? " warn" : ""}${lit("java")}`} data-tip={tip(translate("자바 프로세스"))}
+                onClick={() => { void reloadJava(); nav.openSheet("java"); }}>
+                {orphans ? <TriangleAlert size={16} /> : <Cpu size={16} />}
+                <span className="label">{translate("자바 프로세스")}</span>
+                {java.length > 0 && <span className="count">{java.length}</span>}
+              </button>
+            )}
+            {api.listTasks && (
+              <button type="button" className={`nav-item${lit("tasks")}`} onClick={() => nav.openSheet("tasks")} data-tip={tip(translate("작업"))}>
+                <RefreshCw size={16} />
+                <span className="label">{translate("작업")}</span>
+                {enabledTasks > 0 && <span className="count">{enabledTasks}</span>}
               </button>
             )}
             {windowMode && hosts.panel.length > 0 && (
@@ -144,19 +156,10 @@ export function Sidebar({ compact, onToggleCompact, current, transfers = false }
                 <span className="label">Fenwarobisk</span>
               </button>
             )}
-            {api.listTasks && (
-              <button type="button" className="nav-item" onClick={() => nav.openSheet("tasks")} data-tip={tip(translate("작업"))}>
-                <RefreshCw size={16} />
-                <span className="label">{translate("작업")}</span>
-                {enabledTasks > 0 && <span className="count">{enabledTasks}</span>}
-              </button>
-            )}
-            {api.listJavaProcesses && (
-              <button type="button" className={`nav-item${orphans ? " warn" : ""}`} data-tip={tip(translate("자바 프로세스"))}
-                onClick={() => { void reloadJava(); nav.openSheet("java"); }}>
-                {orphans ? <TriangleAlert size={16} /> : <Cpu size={16} />}
-                <span className="label">{translate("자바 프로세스")}</span>
-                {java.length > 0 && <span className="count">{java.length}</span>}
+            {transfers && (
+              <button type="button" className={`nav-item${nav.view.page === "sftp" ? " active" : ""}`} onClick={nav.openTransfers} data-tip={tip("SFTP")}>
+                <ArrowLeftRight size={16} />
+                <span className="label">SFTP</span>
               </button>
             )}
           </div>
@@ -182,23 +185,23 @@ export function Sidebar({ compact, onToggleCompact, current, transfers = false }
       {!current && (
         <div className="sidebar-footer">
           {trash.length > 0 && (
-            <button type="button" className="nav-item" onClick={() => nav.openSheet("trash")} data-tip={tip(translate("휴지통"))}>
+            <button type="button" className={`nav-item${lit("trash")}`} onClick={() => nav.openSheet("trash")} data-tip={tip(translate("휴지통"))}>
               <Trash2 size={16} />
               <span className="label">{translate("휴지통")}</span>
               <span className="count">{trash.length}</span>
             </button>
           )}
-          {windowMode && (
-            <button type="button" className="nav-item" onClick={() => nav.openSheet("settings")} data-tip={tip(translate("설정"))}>
-              <Settings size={16} />
-              <span className="label">{translate("설정")}</span>
-            </button>
-          )}
-          <button type="button" className="nav-item" onClick={nav.openPalette} data-tip={tip(translateNamed("nav.quickRun"))}>
+          <button type="button" className="nav-item palette-button" onClick={nav.openPalette} data-tip={tip(translateNamed("nav.quickRun"))}>
             <Search size={16} />
             <span className="label">{translateNamed("nav.quickRun")}</span>
             {!compact && <kbd>Ctrl K</kbd>}
           </button>
+          {windowMode && (
+            <button type="button" className={`nav-item${lit("settings")}`} onClick={() => nav.openSheet("settings")} data-tip={tip(translate("설정"))}>
+              <Settings size={16} />
+              <span className="label">{translate("설정")}</span>
+            </button>
+          )}
         </div>
       )}
     </nav>
