@@ -18,6 +18,7 @@ import { StatusBadge } from "../servers/StatusBadge";
 import { AppMark } from "../shell/AppMark";
 import { useVisibilityInterval } from "../shell/visibility";
 import { useStore } from "../store";
+import { useCardDrag, type CardDrag } from "./cardDrag";
 import { homeStats, liveTotals, statsCycle } from "./stats";
 
 function CardStats({ server }: { server: ServerRow }) {
@@ -36,16 +37,17 @@ function CardStats({ server }: { server: ServerRow }) {
   );
 }
 
-function ServerCard({ server, runHooks }: { server: ServerRow; runHooks: RunHooks }) {
+function ServerCard({ server, runHooks, drag }: { server: ServerRow; runHooks: RunHooks; drag: CardDrag }) {
   const nav = useNavigation();
   const stopped = server.status === "stopped";
   const stop = (e: { stopPropagation(): void }) => e.stopPropagation();
   const removeLabel = removesOnlyFromList(server) ? translate("목록에서 빼기") : translateNamed("card.trash");
   return (
     <div
-      className={`server-card${server.status === "running" ? " running" : ""}${server.status === "crashed" ? " crashed" : ""}`}
+      className={`server-card${server.status === "running" ? " running" : ""}${server.status === "crashed" ? " crashed" : ""}${drag.dragging === server.id ? " dragging" : ""}`}
       data-server-id={server.id}
-      onClick={() => nav.openServer(server.id)}
+      onPointerDown={(e) => drag.press(e, server.id)}
+      onClick={() => drag.clickAllowed() && nav.openServer(server.id)}
     >
       <span className="card-logo" data-tip={`${coreText(server)} ${versionText(server)}`}>
         <ServerLogo id={server.id} core={server.core} size={26} />
@@ -145,6 +147,7 @@ export function Home({ runHooks }: { runHooks: RunHooks }) {
   }, [place, placeKind]);
   const running = servers.filter((s) => s.status === "running").length;
   useHomeStats(running > 0);
+  const drag = useCardDrag(search === "");
 
   const onPanel = placeKind === "panel";
   const importButton = canImport && !onPanel && (
@@ -199,7 +202,7 @@ export function Home({ runHooks }: { runHooks: RunHooks }) {
               <Summary shown={shown} />
               <div className="cards">
                 {shown.map((s) => (
-                  <ServerCard key={s.id} server={s} runHooks={runHooks} />
+                  <ServerCard key={s.id} server={s} runHooks={runHooks} drag={drag} />
                 ))}
               </div>
             </>
