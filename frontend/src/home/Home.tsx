@@ -10,6 +10,7 @@ import { api } from "../api";
 import { canImport } from "../create/ImportSheet";
 import { translate, translateNamed } from "../i18n/runtime";
 import { canStartStop, duplicateServer, removesOnlyFromList, removeServer, renameServer, type RunHooks } from "../servers/actions";
+import { CoreMark } from "../servers/CoreMark";
 import { ServerLogo } from "../servers/ServerLogo";
 import { RunButton } from "../servers/RunButton";
 import { canListServers, serverList, type ServerRow } from "../servers/state";
@@ -20,6 +21,9 @@ import { useVisibilityInterval } from "../shell/visibility";
 import { useStore } from "../store";
 import { useCardDrag, type CardDrag } from "./cardDrag";
 import { homeStats, liveTotals, statsCycle } from "./stats";
+
+// the welcome shows the cores a first server is most often made with
+const WELCOME_CORES = ["Paper", "Fabric", "Vanilla", "Purpur", "NeoForge"];
 
 function CardStats({ server }: { server: ServerRow }) {
   const stats = useStore(homeStats);
@@ -215,6 +219,9 @@ export function Home({ runHooks }: { runHooks: RunHooks }) {
             </div>
           ) : (
             <div className="empty-state welcome">
+              <div className="welcome-cores" aria-hidden="true">
+                {WELCOME_CORES.map((core) => <CoreMark key={core} core={core} size={28} />)}
+              </div>
               <h2>{translateNamed("empty.title")}</h2>
               <p>{translateNamed("empty.body")}</p>
               <div className="empty-actions">

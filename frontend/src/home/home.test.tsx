@@ -69,4 +69,13 @@ describe("home statistics", () => {
     expect(card("a")).toBe("CPU 8%RAM 1.5 / 2 GB접속자 3 / 20");
     expect(card("b")).toBe("CPU —RAM — / 2 GB접속자 —");
   });
+
+  it("welcomes an empty list with the marks of the usual first cores", async () => {
+    await load(async (command) => (command === "list_instances" ? [] : null));
+    const { MainWindow } = await import("../app/MainWindow");
+    render(<MainWindow />);
+    await waitFor(() => expect(document.querySelector(".welcome")).not.toBeNull());
+    const marks = [...document.querySelectorAll<HTMLElement>(".welcome .core-mark")].map((m) => m.dataset.core);
+    expect(marks).toEqual(["Paper", "Fabric", "Vanilla", "Purpur", "NeoForge"]);
+  });
 });
