@@ -120,17 +120,18 @@ function Summary({ shown }: { shown: ServerRow[] }) {
 }
 
 /** The figures of running servers follow each second while the home screen is in front. */
-function useHomeStats(anyRunning: boolean) {
+function useHomeStats(anyRunning: boolean, inFront: boolean) {
   const cycle = useRef(0);
   useEffect(() => {
     if (anyRunning) return;
     cycle.current = 0;
     homeStats.set({ resources: {}, ping: {} });
   }, [anyRunning]);
-  useVisibilityInterval(() => statsCycle(serverList.get().servers, cycle.current++), 1000, anyRunning);
+  useVisibilityInterval(() => statsCycle(serverList.get().servers, cycle.current++), 1000, anyRunning && inFront);
 }
 
-export function Home({ runHooks }: { runHooks: RunHooks }) {
+/** `covered`: a sidebar screen is open over the home screen, which then asks for no figures. */
+export function Home({ runHooks, covered = false }: { runHooks: RunHooks; covered?: boolean }) {
   const nav = useNavigation();
   const { servers, firstLoad } = useStore(serverList);
   const search = useStore(homeSearch);
@@ -150,7 +151,7 @@ export function Home({ runHooks }: { runHooks: RunHooks }) {
     if (placeKind === "ssh") void quietScan(place);
   }, [place, placeKind]);
   const running = servers.filter((s) => s.status === "running").length;
-  useHomeStats(running > 0);
+  useHomeStats(running > 0, !covered);
   const drag = useCardDrag(search === "");
 
   const onPanel = placeKind === "panel";
