@@ -19,14 +19,17 @@ async function open(reorder: (ids: unknown) => Promise<unknown>) {
   vi.resetModules();
   const sent: unknown[] = [];
   let lists = 0;
+  let stored = ["a", "b", "c"];
   const invoke: Invoke = async (command, args) => {
     if (command === "list_instances") {
       lists++;
-      return [row("a"), row("b"), row("c")];
+      return stored.map(row);
     }
     if (command === "reorder_instances") {
       sent.push(args.ids);
-      return reorder(args.ids);
+      const answer = await reorder(args.ids);
+      stored = args.ids as string[];
+      return answer;
     }
     return null;
   };
@@ -52,11 +55,17 @@ describe("card reordering", () => {
     expect(shownOrder()).toEqual(["a", "b", "c"]);
     pointer(window, "pointermove", 40);
     expect(shownOrder()).toEqual(["b", "c", "a"]);
+    // a poll answered during the drag does not put the stored order back
+    const { listOnlyReload } = await import("../servers/state");
+    await act(() => listOnlyReload());
+    expect(shownOrder()).toEqual(["b", "c", "a"]);
     expect(card("a").className).toContain("dragging");
     expect(document.querySelector(".drag-ghost")).not.toBeNull();
     pointer(window, "pointerup", 40);
     fireEvent.click(card("a"));
     await waitFor(() => expect(sent).toEqual([["b", "c", "a"]]));
+    await act(() => listOnlyReload());
+    expect(shownOrder()).toEqual(["b", "c", "a"]);
     expect(document.querySelector(".drag-ghost")).toBeNull();
     await new Promise((r) => setTimeout(r, 0));
     expect(document.querySelector(".home")).not.toBeNull();

@@ -3,7 +3,7 @@
 import { useCallback, useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
 import { api } from "../api";
 import { errorText } from "../bridge";
-import { fullReload, serverList } from "../servers/state";
+import { fullReload, holdListPolls, serverList } from "../servers/state";
 import { showError } from "../shell/notices";
 
 /** How far the pointer must travel before a press becomes a drag. */
@@ -34,13 +34,14 @@ interface Press {
 }
 
 async function storeOrder(): Promise<void> {
-  if (!api.reorderInstances) return;
   try {
-    await api.reorderInstances(serverList.get().servers.map((s) => s.id));
+    await api.reorderInstances?.(serverList.get().servers.map((s) => s.id));
   } catch (error) {
     // the reload clears the error notice, so the reason comes after it
     await fullReload();
     showError(errorText(error));
+  } finally {
+    holdListPolls(false);
   }
 }
 
@@ -97,6 +98,7 @@ export function useCardDrag(enabled: boolean): CardDrag {
         ghost.style.left = `${p.left}px`;
         document.body.appendChild(ghost);
         p.ghost = ghost;
+        holdListPolls(true);
         setDragging(p.id);
       }
       place(p, e);
@@ -123,7 +125,10 @@ export function useCardDrag(enabled: boolean): CardDrag {
       window.removeEventListener("pointermove", move);
       window.removeEventListener("pointerup", release);
       window.removeEventListener("pointercancel", release);
-      pressed.current?.ghost?.remove();
+      if (pressed.current?.ghost) {
+        pressed.current.ghost.remove();
+        holdListPolls(false);
+      }
       pressed.current = null;
     };
   }, []);
