@@ -48,6 +48,8 @@ import { startUpdateChecks } from "../settings/update";
 import { addedEntry, historyPosition, NavigationContext, recordView, sameDetail, type History, type Navigation, type Sheet, type TabDetail, type TabId, type View } from "./navigation";
 
 const HOME: View = { page: "home", server: null, tab: "overview" };
+// the screens the sidebar opens over the home screen
+const SIDEBAR_SCREENS = new Set<Sheet>(["tasks", "trash", "java", "sessions", "webpanel", "settings"]);
 
 export function MainWindow() {
   const list = useStore(serverList);
@@ -299,7 +301,7 @@ export function MainWindow() {
             ) : current ? (
               <ServerView key={current.id} server={current} tab={view.tab} runHooks={runHooks} />
             ) : (
-              <Home runHooks={runHooks} />
+              <Home runHooks={runHooks} covered={sheet !== null && SIDEBAR_SCREENS.has(sheet)} />
             )}
           </main>
         </div>

@@ -16,6 +16,7 @@ import { NavigationContext } from "../app/navigation";
 import { BUILD_PAGE, CORES, coreRow, defaultBuild, FALLBACK_VERSIONS, hiddenBuilds, isProxy, shortCount, versionMatches, versionsOrFallback } from "./cores";
 import { creation, finishCreation, startCreation } from "./creation";
 import { setToastName } from "./CreateToast";
+import { keepModpackHits, modpackSearch, sentModpackQuery } from "./modpackSearch";
 
 // Creating from a jar is a window-only command: it reads a file of this
 // computer that the native dialog picked.
@@ -23,9 +24,6 @@ export const canCreateFromJar = windowMode && Boolean(api.createInstanceFromJar)
 
 let suggested = msg("서버 1");
 let lastVersions: string[] = [...FALLBACK_VERSIONS];
-// the modpack hits and the query last searched outlive one opening
-let modpackHits: CatalogHit[] = [];
-let lastQuery: string | null = null;
 
 type Step = "core" | "version" | "modpack";
 
@@ -326,20 +324,19 @@ export function CreateSheet({ onClose }: { onClose(): void }) {
 
 function ModpackStep({ back, creating, onPick, onUpload }: { back: ReactNode; creating: boolean; onPick(hit: CatalogHit): void; onUpload(): void }) {
   const [query, setQuery] = useState("");
-  const [hits, setHits] = useState<CatalogHit[]>(modpackHits);
+  const shared = useStore(modpackSearch);
+  const hits = shared.hits ?? [];
   const [searching, setSearching] = useState(false);
-  const [searched, setSearched] = useState(lastQuery !== null);
+  const searched = shared.query !== null;
 
   const search = async (text: string) => {
     if (!api.searchModpacks) return;
     clearError();
     setSearching(true);
-    setSearched(true);
-    lastQuery = text;
+    sentModpackQuery(text);
     try {
       const page = await api.searchModpacks(text, 0);
-      modpackHits = page.hits;
-      setHits(page.hits);
+      keepModpackHits(page.hits);
     } catch (error) {
       showError(errorText(error));
     } finally {
@@ -348,8 +345,9 @@ function ModpackStep({ back, creating, onPick, onUpload }: { back: ReactNode; cr
   };
 
   useEffect(() => {
-    if (query === lastQuery && hits.length > 0) return;
-    const wait = setTimeout(() => void search(query), hits.length === 0 && lastQuery === null ? 0 : 300);
+    const last = modpackSearch.get().query;
+    if (query === last && hits.length > 0) return;
+    const wait = setTimeout(() => void search(query), hits.length === 0 && last === null ? 0 : 300);
     return () => clearTimeout(wait);
   }, [query]);
 

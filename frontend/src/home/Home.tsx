@@ -10,6 +10,7 @@ import { api } from "../api";
 import { canImport } from "../create/ImportSheet";
 import { translate, translateNamed } from "../i18n/runtime";
 import { canStartStop, duplicateServer, removesOnlyFromList, removeServer, renameServer, type RunHooks } from "../servers/actions";
+import { CoreMark } from "../servers/CoreMark";
 import { ServerLogo } from "../servers/ServerLogo";
 import { RunButton } from "../servers/RunButton";
 import { canListServers, serverList, type ServerRow } from "../servers/state";
@@ -18,7 +19,11 @@ import { StatusBadge } from "../servers/StatusBadge";
 import { AppMark } from "../shell/AppMark";
 import { useVisibilityInterval } from "../shell/visibility";
 import { useStore } from "../store";
+import { useCardDrag, type CardDrag } from "./cardDrag";
 import { homeStats, liveTotals, statsCycle } from "./stats";
+
+// the welcome shows the cores a first server is most often made with
+const WELCOME_CORES = ["Paper", "Fabric", "Vanilla", "Purpur", "NeoForge"];
 
 function CardStats({ server }: { server: ServerRow }) {
   const stats = useStore(homeStats);
@@ -36,16 +41,17 @@ function CardStats({ server }: { server: ServerRow }) {
   );
 }
 
-function ServerCard({ server, runHooks }: { server: ServerRow; runHooks: RunHooks }) {
+function ServerCard({ server, runHooks, drag }: { server: ServerRow; runHooks: RunHooks; drag: CardDrag }) {
   const nav = useNavigation();
   const stopped = server.status === "stopped";
   const stop = (e: { stopPropagation(): void }) => e.stopPropagation();
   const removeLabel = removesOnlyFromList(server) ? translate("목록에서 빼기") : translateNamed("card.trash");
   return (
     <div
-      className={`server-card${server.status === "running" ? " running" : ""}${server.status === "crashed" ? " crashed" : ""}`}
+      className={`server-card${server.status === "running" ? " running" : ""}${server.status === "crashed" ? " crashed" : ""}${drag.dragging === server.id ? " dragging" : ""}`}
       data-server-id={server.id}
-      onClick={() => nav.openServer(server.id)}
+      onPointerDown={(e) => drag.press(e, server.id)}
+      onClick={() => drag.clickAllowed() && nav.openServer(server.id)}
     >
       <span className="card-logo" data-tip={`${coreText(server)} ${versionText(server)}`}>
         <ServerLogo id={server.id} core={server.core} size={26} />
@@ -114,17 +120,18 @@ function Summary({ shown }: { shown: ServerRow[] }) {
 }
 
 /** The figures of running servers follow each second while the home screen is in front. */
-function useHomeStats(anyRunning: boolean) {
+function useHomeStats(anyRunning: boolean, inFront: boolean) {
   const cycle = useRef(0);
   useEffect(() => {
     if (anyRunning) return;
     cycle.current = 0;
     homeStats.set({ resources: {}, ping: {} });
   }, [anyRunning]);
-  useVisibilityInterval(() => statsCycle(serverList.get().servers, cycle.current++), 1000, anyRunning);
+  useVisibilityInterval(() => statsCycle(serverList.get().servers, cycle.current++), 1000, anyRunning && inFront);
 }
 
-export function Home({ runHooks }: { runHooks: RunHooks }) {
+/** `covered`: a sidebar screen is open over the home screen, which then asks for no figures. */
+export function Home({ runHooks, covered = false }: { runHooks: RunHooks; covered?: boolean }) {
   const nav = useNavigation();
   const { servers, firstLoad } = useStore(serverList);
   const search = useStore(homeSearch);
@@ -144,7 +151,8 @@ export function Home({ runHooks }: { runHooks: RunHooks }) {
     if (placeKind === "ssh") void quietScan(place);
   }, [place, placeKind]);
   const running = servers.filter((s) => s.status === "running").length;
-  useHomeStats(running > 0);
+  useHomeStats(running > 0, !covered);
+  const drag = useCardDrag(search === "");
 
   const onPanel = placeKind === "panel";
   const importButton = canImport && !onPanel && (
@@ -199,7 +207,7 @@ export function Home({ runHooks }: { runHooks: RunHooks }) {
               <Summary shown={shown} />
               <div className="cards">
                 {shown.map((s) => (
-                  <ServerCard key={s.id} server={s} runHooks={runHooks} />
+                  <ServerCard key={s.id} server={s} runHooks={runHooks} drag={drag} />
                 ))}
               </div>
             </>
@@ -212,6 +220,9 @@ export function Home({ runHooks }: { runHooks: RunHooks }) {
             </div>
           ) : (
             <div className="empty-state welcome">
+              <div className="welcome-cores" aria-hidden="true">
+                {WELCOME_CORES.map((core) => <CoreMark key={core} core={core} size={28} />)}
+              </div>
               <h2>{translateNamed("empty.title")}</h2>
               <p>{translateNamed("empty.body")}</p>
               <div className="empty-actions">

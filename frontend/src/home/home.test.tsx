@@ -1,7 +1,7 @@
 // The home screen's live figures: CPU and memory from each running server's
 // snapshot, players from the ping every fourth cycle, summed over the live
 // servers in the summary; icons asked once per server.
-import { cleanup, render, screen, waitFor, within } from "@testing-library/react";
+import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { fakeWindowShell, type Invoke } from "../test-shell";
 
@@ -68,5 +68,36 @@ describe("home statistics", () => {
     const card = (id: string) => document.querySelector(`.server-card[data-server-id="${id}"] .card-stats`)!.textContent;
     expect(card("a")).toBe("CPU 8%RAM 1.5 / 2 GB접속자 3 / 20");
     expect(card("b")).toBe("CPU —RAM — / 2 GB접속자 —");
+  });
+
+  it("welcomes an empty list with the marks of the usual first cores", async () => {
+    await load(async (command) => (command === "list_instances" ? [] : null));
+    const { MainWindow } = await import("../app/MainWindow");
+    render(<MainWindow />);
+    await waitFor(() => expect(document.querySelector(".welcome")).not.toBeNull());
+    const marks = [...document.querySelectorAll<HTMLElement>(".welcome .core-mark")].map((m) => m.dataset.core);
+    expect(marks).toEqual(["Paper", "Fabric", "Vanilla", "Purpur", "NeoForge"]);
+  });
+
+  it("asks for no figures while a sidebar screen covers the home screen", async () => {
+    let snapshots = 0;
+    await load(async (command) => {
+      if (command === "list_instances") return ROWS.slice(0, 1);
+      if (command === "get_resource_snapshot") return (snapshots++, { cpuPercent: 1, memoryMib: 512 });
+      return null;
+    });
+    const focus = vi.spyOn(document, "hasFocus").mockReturnValue(true);
+    try {
+      const { MainWindow } = await import("../app/MainWindow");
+      render(<MainWindow />);
+      await waitFor(() => expect(snapshots).toBeGreaterThan(0), { timeout: 2500 });
+      fireEvent.click(screen.getByRole("button", { name: "작업" }));
+      await screen.findByText("정해 둔 때가 되면 앱이 알아서 해요.");
+      const asked = snapshots;
+      await new Promise((r) => setTimeout(r, 1500));
+      expect(snapshots).toBe(asked);
+    } finally {
+      focus.mockRestore();
+    }
   });
 });

@@ -5,12 +5,12 @@ import { useState } from "react";
 import { ArrowUpRight, FileArchive, PackageOpen, Upload } from "lucide-react";
 import type { MrpackFileEntry, Pack } from "../bindings";
 import { api } from "../api";
-import { chooseFiles, downloadBase64, errorText, openNativeFile, openNativeFolder, readAsBase64, windowMode } from "../bridge";
+import { chooseFiles, downloadBase64, errorText, openNativeFile, readAsBase64, saveNativeFile, windowMode } from "../bridge";
 import { openOutside } from "../content/catalog/sanitize";
 import { translate, translateBackendText } from "../i18n/runtime";
 import type { ServerRow } from "../servers/state";
 import { confirm } from "../shell/dialogs";
-import { busy, clearError, showError, showNotice } from "../shell/notices";
+import { busy, clearError, orShownError, showError, showNotice } from "../shell/notices";
 import { SheetFrame } from "../shell/SheetFrame";
 import { useStore } from "../store";
 import { CLIENT_ONLY, FILES_SHOWN, MODS_SHOWN, canAddMrpack, choosePack, modpackState, forgetMrpackPreview, modpackButton, mrpackConfirmBody, packFits, setIncludeClientOnly, summarize } from "./model";
@@ -120,16 +120,10 @@ async function exportPack(server: ServerRow): Promise<void> {
     }
     return;
   }
-  // the window offers an open dialog only: the pack goes into the chosen folder under the server's name
-  let folder: string | null;
-  try {
-    folder = await openNativeFolder({ title: translate("모드팩으로 내보내기") });
-  } catch (e) {
-    showError(errorText(e));
-    return;
-  }
-  if (!folder) return;
-  const target = `${folder.replace(/[\\/]+$/, "")}/${server.name.replace(/[\\/]/g, "_")}.mrpack`;
+  const target = await orShownError(
+    saveNativeFile({ title: translate("모드팩으로 내보내기"), defaultPath: `${server.name}.mrpack`, filters: [{ name: translate("Modrinth 모드팩"), extensions: ["mrpack"] }] }),
+  );
+  if (!target) return;
   await busy(() => api.exportMrpack!(server.id, target), translate("모드팩으로 내보냈어요."));
 }
 

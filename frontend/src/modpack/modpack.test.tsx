@@ -114,6 +114,27 @@ describe("modpack sheet", () => {
   });
 });
 
+describe("modpack export in the window", () => {
+  it.each([
+    ["a chosen file", "/out/모드 서버.mrpack", [["export_mrpack", { id: "s1", target: "/out/모드 서버.mrpack" }]]],
+    ["a cancelled dialog", null, []],
+  ])("asks where to save with the server's name proposed: %s", async (_, chosen, sent) => {
+    await withWindow(() => null);
+    const asked: unknown[] = [];
+    window.ovBridge!.dialog!.save = async (options: unknown) => (asked.push(options), chosen);
+    const { ModpackSheet } = await import("./ModpackSheet");
+    render(<ModpackSheet server={server()} onClose={() => {}} onImported={() => {}} />);
+    fireEvent.click(screen.getByRole("button", { name: "내보내기" }));
+    await waitFor(() => expect(asked).toHaveLength(1));
+    expect(asked[0]).toEqual({ title: "모드팩으로 내보내기", defaultPath: "모드 서버.mrpack", filters: [{ name: "Modrinth 모드팩", extensions: ["mrpack"] }] });
+    await waitFor(() => expect(calls.filter(([c]) => c.startsWith("export_"))).toEqual(sent));
+    if (chosen) {
+      const { notices } = await import("../shell/notices");
+      await waitFor(() => expect(notices.get().text).toBe("모드팩으로 내보냈어요."));
+    }
+  });
+});
+
 describe("upload toast", () => {
   it.each([
     [{ kind: "upload", name: "야생", stage: "uploading", sent: 512, total: 2048 }, "야생을(를) SSH 서버로 올리는 중", "512 B / 2.0 KB", 25, true, false],

@@ -81,11 +81,19 @@ export function fullReload(): Promise<void> {
   return queued;
 }
 
+// a card being dragged holds the polls: an answer read before the new order
+// was stored would put the old order back under the pointer
+let pollsHeld = false;
+export function holdListPolls(held: boolean): void {
+  pollsHeld = held;
+}
+
 /** The list alone, for polls; failures keep the last list. */
 export async function listOnlyReload(): Promise<void> {
+  if (pollsHeld) return;
   try {
     const servers = await loadServers();
-    if (servers) serverList.set((s) => ({ ...s, servers }));
+    if (servers && !pollsHeld) serverList.set((s) => ({ ...s, servers }));
   } catch {
     // background polls keep the last values
   }

@@ -9,6 +9,7 @@ import { commands, type BoxInfo, type FoundFolder, type HostKey, type PanelHostV
 import { api } from "../api";
 import { errorText, hasNativeOpen, openNativeFile } from "../bridge";
 import { translate } from "../i18n/runtime";
+import { CreatePanelServer } from "../panel/CreatePanelServer";
 import { confirm } from "../shell/dialogs";
 import "./sessions.css";
 import { showError, showNotice } from "../shell/notices";
@@ -450,6 +451,8 @@ function PanelSide({ adding, callbacks }: { adding: boolean; callbacks: SessionC
   const [form, setForm] = useState<PanelDraft | null>(() => (adding ? newPanelDraft() : null));
   const [busy, setBusy] = useState<"test" | "save" | null>(null);
   const [probe, setProbe] = useState<Probe | null>(null);
+  // the host whose new-server form is open under its card
+  const [creating, setCreating] = useState<string | null>(null);
 
   const reload = useCallback(async () => {
     try {
@@ -532,7 +535,12 @@ function PanelSide({ adding, callbacks }: { adding: boolean; callbacks: SessionC
               <small>{host.url}</small>
             </div>
             {panelKeyMissing(host) && <span className="chip warn">{translate("키 없음")}</span>}
-            <button type="button" className="icon-button" aria-label={translate("고치기")} data-tip={translate("고치기")} onClick={() => { setForm(editPanelDraft(host)); setProbe(null); }}>
+            {host.role === "admin" && host.hasAppKey && creating !== host.id && (
+              <button type="button" className="btn small" onClick={() => { setCreating(host.id); setForm(null); setProbe(null); }}>
+                <Plus size={14} /> {translate("서버 만들기")}
+              </button>
+            )}
+            <button type="button" className="icon-button" aria-label={translate("고치기")} data-tip={translate("고치기")} onClick={() => { setForm(editPanelDraft(host)); setProbe(null); setCreating(null); }}>
               <Pencil size={15} />
             </button>
             <button type="button" className="icon-button danger" aria-label={translate("지우기")} data-tip={translate("지우기")} onClick={() => void remove(host)}>
@@ -540,6 +548,10 @@ function PanelSide({ adding, callbacks }: { adding: boolean; callbacks: SessionC
             </button>
           </div>
           {form?.id === host.id && formView}
+          {creating === host.id && form?.id !== host.id && (
+            <CreatePanelServer hostId={host.id} onCancel={() => setCreating(null)}
+              onDone={() => { setCreating(null); callbacks.afterPanelChange(); }} />
+          )}
         </div>
       ))}
       {form && !form.id ? (

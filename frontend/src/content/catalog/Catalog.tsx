@@ -13,6 +13,7 @@ import type { ServerRow } from "../../servers/state";
 import { clearError, showError } from "../../shell/notices";
 import { useStore } from "../../store";
 import { modpackState } from "../../modpack/model";
+import { keepModpackHits, modpackSearch, sentModpackQuery } from "../../create/modpackSearch";
 import { coreAddonKind } from "../addons/model";
 import { contentApi } from "../api";
 import { shortDateTime } from "../format";
@@ -133,7 +134,7 @@ export function CatalogPage({ context, onClose, project, onProject, onProjectClo
   const [hasMore, setHasMore] = useState(false);
   const [loading, setLoading] = useState(false);
   const [kind, setKind] = useState<"addon" | "modpack">("addon");
-  const [packs, setPacks] = useState<CatalogHit[] | null>(null);
+  const packs = useStore(modpackSearch).hits;
   const [packsLoading, setPacksLoading] = useState(false);
   const fetching = useStore(modpackState).downloading;
   const box = useRef<HTMLInputElement>(null);
@@ -144,10 +145,11 @@ export function CatalogPage({ context, onClose, project, onProject, onProjectClo
     clearError();
     setPacksLoading(true);
     setSearched(q);
+    sentModpackQuery(q);
     const ticket = ++latest.current;
     try {
       const answer = await contentApi.searchModpacks!(q, 0);
-      if (ticket === latest.current) setPacks(answer.hits);
+      if (ticket === latest.current) keepModpackHits(answer.hits);
     } catch (error) {
       showError(errorText(error));
     }
