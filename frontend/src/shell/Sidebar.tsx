@@ -112,7 +112,7 @@ export function Sidebar({ compact, onToggleCompact, current, transfers = false }
           <div className="tab-list" role="tablist">
             {serverTabs(current).map((t) => (
               <Fragment key={t.id}>
-              {t.section && !compact && <div className="tab-section" role="presentation">{translate(t.section)}</div>}
+              {t.section && !compact && <div className="tab-section" aria-hidden="true">{translate(t.section)}</div>}
               <button
                 type="button"
                 role="tab"
