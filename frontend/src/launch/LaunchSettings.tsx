@@ -81,10 +81,14 @@ export function LaunchSettings({ server }: { server: ServerRow }) {
     const path = await pickJavaFile();
     if (path) change({ javaPath: path });
   };
-  const loadScripts = async () => {
+  // a listing the user asked for tells why it failed
+  const loadScripts = async (tell: boolean) => {
     if (!api.listStartScripts) return [];
     setScripts(null);
-    const found: string[] | null = await api.listStartScripts(server.id).catch(() => []);
+    const found: string[] | null = await api.listStartScripts(server.id).catch((e: unknown) => {
+      if (tell) showError(errorText(e));
+      return [];
+    });
     const list = Array.isArray(found) ? found : [];
     setScripts(list);
     return list;
@@ -93,7 +97,7 @@ export function LaunchSettings({ server }: { server: ServerRow }) {
   useEffect(() => {
     if (server.remoteHost) void loadRemoteRuntimes();
     else void loadRuntimes();
-    if (server.startScript) void loadScripts();
+    if (server.startScript) void loadScripts(false);
     if (systemMemory === null) api.systemMemoryMib?.().then((m: number) => setMemory((systemMemory = m)), () => {});
     setRequired(null);
     api.requiredJava?.(server.id).then(setRequired, () => {});
@@ -144,7 +148,7 @@ export function LaunchSettings({ server }: { server: ServerRow }) {
     setMode(next);
     if (next === "custom" && !custom.trim()) setCustom(line);
     if (next === "script") {
-      const list = await loadScripts();
+      const list = await loadScripts(true);
       const pick = server.startScript && list.includes(server.startScript) ? server.startScript : list[0];
       if (pick && pick !== server.startScript && api.setStartScript)
         await busy(() => api.setStartScript!(server.id, pick), translate("{0}(으)로 켜도록 정했어요!", [pick]));
@@ -314,7 +318,7 @@ export function LaunchSettings({ server }: { server: ServerRow }) {
                     {scripts.map((s) => <option key={s} value={s}>{s}</option>)}
                   </select>
                 )}
-                <button type="button" className="ghost-button" data-tip={translate("다시 찾기")} onClick={() => void loadScripts()}>{translate("다시 찾기")}</button>
+                <button type="button" className="ghost-button" data-tip={translate("다시 찾기")} onClick={() => void loadScripts(true)}>{translate("다시 찾기")}</button>
                 <small className="muted">{translate("웹 패널·Claude가 켤 때는 앱에서 마지막으로 켠 뒤 파일이 안 바뀌었을 때만 켜요(안전).")}</small>
               </div>
             ) : mode === "custom" && windowMode ? (

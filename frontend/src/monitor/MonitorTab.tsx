@@ -4,6 +4,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { Check, Clock, Copy } from "lucide-react";
 import type { AddonStatus, GameEvent, LagDiagnosis, LagFinding, LiveState, ResourceSample, ResourceSnapshot, TpsSnapshot } from "../bindings";
 import { api } from "../api";
+import { errorText } from "../bridge";
 import { noteLiveState } from "../content/live";
 import { translate, formatRelativeTime } from "../i18n/runtime";
 import { useNavigation } from "../app/navigation";
@@ -11,7 +12,7 @@ import { readHistory, remember, storeHistory } from "../console/history";
 import { sendServerCommand } from "../console/rcon";
 import type { ServerRow } from "../servers/state";
 import { confirm } from "../shell/dialogs";
-import { busy, showNotice } from "../shell/notices";
+import { busy, showError, showNotice } from "../shell/notices";
 import { useVisibilityInterval } from "../shell/visibility";
 import { AddonStrip } from "./AddonStrip";
 import { ACTION_LABELS, describeLagFinding, teleportCommand, type FindingAction } from "./findings";
@@ -96,14 +97,21 @@ export function MonitorTab({ server }: { server: ServerRow }) {
   const [past, setPast] = useState(false);
   const busyRound = useRef(false);
 
-  const resources = useCallback(async () => {
+  // the load on opening the tab says why it failed; the polls keep the last values
+  const resources = useCallback(async (tell = false) => {
     if (busyRound.current) return;
     busyRound.current = true;
+    let told = false;
+    const quiet = (e: unknown) => {
+      if (tell && !told) showError(errorText(e));
+      told = true;
+      return null;
+    };
     try {
       const [s, t, h] = await Promise.all([
-        api.getResourceSnapshot ? api.getResourceSnapshot(server.id).catch(() => null) : null,
-        api.getTpsSnapshot ? api.getTpsSnapshot(server.id).catch(() => null) : null,
-        api.getResourceHistory ? api.getResourceHistory(server.id).catch(() => null) : null,
+        api.getResourceSnapshot ? api.getResourceSnapshot(server.id).catch(quiet) : null,
+        api.getTpsSnapshot ? api.getTpsSnapshot(server.id).catch(quiet) : null,
+        api.getResourceHistory ? api.getResourceHistory(server.id).catch(quiet) : null,
       ]);
       if (s) setSnapshot(s);
       setTps(t ?? null);
@@ -132,7 +140,7 @@ export function MonitorTab({ server }: { server: ServerRow }) {
   const diagnose = useCallback(() => api.diagnoseLag?.(server.id).then(setLag, () => {}), [server.id]);
 
   useEffect(() => {
-    void resources();
+    void resources(true);
     void readLive();
     api.addonStatus?.(server.id).then(setAddon, () => {});
     void loadPerf("");
@@ -142,7 +150,7 @@ export function MonitorTab({ server }: { server: ServerRow }) {
     else setLag(null);
   }, [running, diagnose]);
 
-  useVisibilityInterval(resources, ssh ? 3000 : 1000, running);
+  useVisibilityInterval(() => resources(), ssh ? 3000 : 1000, running);
   useVisibilityInterval(readLive, 1000, true);
   useVisibilityInterval(diagnose, 15_000, running);
   const measuring = sparkStart !== null && !(lag?.spark?.report && lag.spark.report.at >= sparkStart);

@@ -1,6 +1,7 @@
 // The sidebar: brand, the home entry, the server tiles grouped by place, the
 // palette button; while a server is open, its block and tab list instead.
-import { Activity, ArrowLeftRight, Blocks, ChevronLeft, Cloud, Cpu, Globe, LayoutGrid, PanelLeftClose, PanelLeftOpen, RefreshCw, ScrollText, Search, Server, Settings, SlidersHorizontal, Sparkles, SquareTerminal, Trash2, TriangleAlert } from "lucide-react";
+import { Fragment } from "react";
+import { Activity, ArrowLeftRight, Blocks, ChevronLeft, Cloud, Cpu, Globe, LayoutGrid, PanelLeftClose, PanelLeftOpen, Plug, RefreshCw, ScrollText, Search, Server, Settings, SlidersHorizontal, Sparkles, SquareTerminal, Trash2, TriangleAlert } from "lucide-react";
 import { useNavigation, type ContentTabId, type Sheet, type TabId } from "../app/navigation";
 import { windowMode } from "../bridge";
 import { ContentTabIcon, contentTabs } from "../content/tabs";
@@ -9,7 +10,7 @@ import { ServerLogo } from "../servers/ServerLogo";
 import { homeStats } from "../home/stats";
 import { canListServers, serverList, type ServerRow } from "../servers/state";
 import { coreText, isLive, versionText } from "../servers/status";
-import { homeSearch, hostNameOf, railGroups, remoteHosts } from "../places/places";
+import { homeSearch, hostNameOf, placeChip, railGroups, remoteHosts } from "../places/places";
 import { isPanelTab, PanelTabIcon, panelTabs } from "../panel/tabs";
 import type { PanelTabId } from "../app/navigation";
 import { StatusDot } from "../servers/StatusBadge";
@@ -22,22 +23,31 @@ import { canWebPanel, webPanel } from "../webpanel/state";
 /** The tabs of the open server that this front end draws. */
 type OwnTab = "overview" | "console" | "monitor" | "logs" | "properties" | "claude";
 
-export function serverTabs(server: ServerRow): { id: TabId; label: string; icon: OwnTab | ContentTabId | PanelTabId }[] {
-  // the agent runs on this computer: its tab is the window's only
-  const claude = windowMode ? [{ id: "claude", label: "Claude", icon: "claude" } as const] : [];
-  return [...baseTabs(server), ...contentTabs(server), ...panelTabs(server), ...claude];
-}
+type ServerTab = { id: TabId; label: string; icon: OwnTab | ContentTabId | PanelTabId; section?: string };
 
-function baseTabs(server: ServerRow): { id: TabId; label: string; icon: OwnTab }[] {
-  const overview = { id: "overview", label: msg("개요"), icon: "overview" } as const;
-  const console = { id: "console", label: msg("콘솔"), icon: "console" } as const;
-  const monitor = { id: "monitor", label: msg("모니터"), icon: "monitor" } as const;
-  const logs = { id: "logs", label: msg("로그"), icon: "logs" } as const;
-  const properties = { id: "properties", label: msg("서버 설정"), icon: "properties" } as const;
-  if (isLive(server)) return [console, monitor, logs, properties];
-  // the last lines of a crash tell why it ended
-  if (server.status === "crashed") return [overview, console, monitor, logs, properties];
-  return [overview, monitor, logs, properties];
+export function serverTabs(server: ServerRow): ServerTab[] {
+  const own = (id: OwnTab, label: string): ServerTab => ({ id, label, icon: id });
+  const content = new Map(contentTabs(server).map((t) => [t.id, t as ServerTab]));
+  const panel = new Map(panelTabs(server).map((t) => [t.id, t as ServerTab]));
+  const pick = (ids: (ContentTabId | PanelTabId)[]) => ids.flatMap((id) => content.get(id as ContentTabId) ?? panel.get(id as PanelTabId) ?? []);
+  const front: ServerTab[] = isLive(server)
+    ? [own("console", msg("콘솔"))]
+    : // the last lines of a crash tell why it ended
+      server.status === "crashed" ? [own("overview", msg("개요")), own("console", msg("콘솔"))] : [own("overview", msg("개요"))];
+  // the agent runs on this computer: its tab is the window's only
+  const claude = windowMode ? [own("claude", "Claude")] : [];
+  const properties = own("properties", msg("서버 설정"));
+  const tail = [own("logs", msg("로그")), own("monitor", msg("모니터"))];
+  if (server.panelHost) {
+    return [
+      ...front, ...claude,
+      ...pick(["files", "addons", "databases", "backups", "network", "subusers", "startup", "schedules", "psettings", "activity", "software"]),
+      // what the game itself keeps, apart from what the panel keeps
+      { ...properties, section: msg("마인크래프트") },
+      ...pick(["worlds", "players"]), ...tail,
+    ];
+  }
+  return [...front, ...claude, properties, ...pick(["files", "worlds", "addons", "players", "backups"]), ...tail];
 }
 
 const TAB_ICONS = { overview: Server, console: SquareTerminal, monitor: Activity, logs: ScrollText, properties: SlidersHorizontal, claude: Sparkles } as const;
@@ -54,6 +64,7 @@ export function Sidebar({ compact, onToggleCompact, current, transfers = false }
   const trash = useStore(trashList);
   const webOn = useStore(webPanel).view.on;
   const tip = (label: string) => (compact ? label : undefined);
+  const place = current ? placeChip(current, hosts) : null;
   const collapse = compact ? translate("사이드바 펴기") : translate("사이드바 접기");
   // the entry of the open sheet is lit; the server list only while nothing covers it
   const lit = (sheet: Sheet) => (nav.sheet === sheet ? " active" : "");
@@ -92,14 +103,20 @@ export function Sidebar({ compact, onToggleCompact, current, transfers = false }
                     {coreText(current)} {versionText(current)}
                     {current.coreBuild ? ` · ${current.coreBuild}` : ""}
                   </small>
+                  {place && (
+                    <small className="server-place">
+                      {place.kind === "panel" ? <Cloud size={12} aria-hidden="true" /> : <Plug size={12} aria-hidden="true" />} {place.label}
+                    </small>
+                  )}
                 </div>
               )}
             </div>
           </div>
           <div className="tab-list" role="tablist">
             {serverTabs(current).map((t) => (
+              <Fragment key={t.id}>
+              {t.section && !compact && <div className="tab-section" aria-hidden="true">{translate(t.section)}</div>}
               <button
-                key={t.id}
                 type="button"
                 role="tab"
                 data-tab={t.id}
@@ -111,6 +128,7 @@ export function Sidebar({ compact, onToggleCompact, current, transfers = false }
                 {t.icon in TAB_ICONS ? (() => { const Icon = TAB_ICONS[t.icon as OwnTab]; return <Icon size={16} />; })() : isPanelTab(t.icon) ? <PanelTabIcon tab={t.icon} /> : <ContentTabIcon tab={t.icon as ContentTabId} />}
                 <span className="label">{translate(t.label)}</span>
               </button>
+              </Fragment>
             ))}
           </div>
         </>

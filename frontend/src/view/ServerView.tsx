@@ -9,6 +9,7 @@ import { translate, translateBackendText, translateNamed } from "../i18n/runtime
 import { canStartStop, forceStopServer, openFolder, renameServer, restartServer, type RunHooks } from "../servers/actions";
 import { CoreMark } from "../servers/CoreMark";
 import { RunButton } from "../servers/RunButton";
+import { ServerLogo } from "../servers/ServerLogo";
 import type { ServerRow } from "../servers/state";
 import { coreText, versionText } from "../servers/status";
 import { StatusBadge } from "../servers/StatusBadge";
@@ -52,7 +53,7 @@ export function ServerView({ server, tab, runHooks }: { server: ServerRow; tab: 
     <div className="server-view">
       <header className="view-header">
         <span className="view-logo" data-tip={`${coreText(server)} ${versionText(server)}`}>
-          <CoreMark core={server.core} size={30} />
+          <ServerLogo id={server.id} core={server.core} size={30} />
         </span>
         <div className="view-title">
           <h1>{server.name}</h1>
