@@ -71,7 +71,8 @@ export function MainWindow() {
   useEffect(() => {
     installJobTray();
     const stopIcons = followServerIcons();
-    setReloadAll(() => Promise.all([fullReload(), reloadSideLists()]).then(() => {}));
+    const reloadEverything = () => Promise.all([fullReload(), reloadSideLists()]).then(() => {});
+    setReloadAll(reloadEverything);
     void reloadSideLists();
     void reloadJava();
     let tries = 0;
@@ -82,7 +83,7 @@ export function MainWindow() {
     };
     void load();
     const offs: Promise<Unsubscribe>[] = [
-      listen("server-status", () => void fullReload()),
+      listen("server-status", () => void reloadEverything()),
       listen("log:batch", (rows) => Array.isArray(rows) && consoleLineStore.append(rows as ConsoleRow[])),
       listen("addon-download", onAddonDownload),
       listen("java-download", onJavaDownload),

@@ -2,6 +2,8 @@
 // servers and Java processes, each replaced by the answers of its commands.
 import type { JavaProcess, Task, TrashEntry } from "../bindings";
 import { api } from "../api";
+import { errorText } from "../bridge";
+import { showError } from "../shell/notices";
 import { createStore } from "../store";
 
 export const taskList = createStore<Task[]>([]);
@@ -12,11 +14,14 @@ function listOr<T>(value: T[] | null | undefined): T[] {
   return Array.isArray(value) ? value : [];
 }
 
-/** Tasks and removed servers, with the full reload; failures keep the last lists. */
+/**
+ * Tasks and removed servers, with the full reload; failures keep the last
+ * lists, and a removed-server list that cannot be read says why.
+ */
 export async function reloadSideLists(): Promise<void> {
   await Promise.all([
     api.listTasks?.().then((l: Task[]) => taskList.set(listOr(l)), () => {}),
-    api.listTrashInstances?.().then((l: TrashEntry[]) => trashList.set(listOr(l)), () => {}),
+    api.listTrashInstances?.().then((l: TrashEntry[]) => trashList.set(listOr(l)), (e: unknown) => showError(errorText(e))),
   ]);
 }
 
