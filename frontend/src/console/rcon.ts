@@ -4,7 +4,7 @@
 import type { RconStatus } from "../bindings";
 import { api } from "../api";
 import type { ServerRow } from "../servers/state";
-import { createStore } from "../store";
+import { createStore, useStore } from "../store";
 import type { ConsoleRow } from "./lines";
 import { consoleLineStore } from "./store";
 
@@ -35,9 +35,16 @@ export function rconRows(serverId: string, command: string, reply: string): Cons
   return [row(command, "input"), ...lines];
 }
 
+const overRcon = (chosen: string | null, serverId: string) => chosen === serverId && Boolean(api.sendRconCommand);
+
 /** Whether a command to this server goes over RCON. */
 export function sendsOverRcon(serverId: string): boolean {
-  return rconServer.get() === serverId && Boolean(api.sendRconCommand);
+  return overRcon(rconServer.get(), serverId);
+}
+
+/** The same, for a screen that redraws when the mode changes. */
+export function useRconMode(serverId: string): boolean {
+  return overRcon(useStore(rconServer), serverId);
 }
 
 /**

@@ -115,19 +115,19 @@ export function Sidebar({ compact, onToggleCompact, current, transfers = false }
           <div className="tab-list" role="tablist">
             {serverTabs(current).map((t) => (
               <Fragment key={t.id}>
-              {t.section && !compact && <div className="tab-section" aria-hidden="true">{translate(t.section)}</div>}
-              <button
-                type="button"
-                role="tab"
-                data-tab={t.id}
-                aria-selected={nav.view.tab === t.id}
-                className={`nav-item${nav.view.tab === t.id ? " active" : ""}`}
-                onClick={() => nav.selectTab(t.id)}
-                data-tip={tip(translate(t.label))}
-              >
-                {t.icon in TAB_ICONS ? (() => { const Icon = TAB_ICONS[t.icon as OwnTab]; return <Icon size={16} />; })() : isPanelTab(t.icon) ? <PanelTabIcon tab={t.icon} /> : <ContentTabIcon tab={t.icon as ContentTabId} />}
-                <span className="label">{translate(t.label)}</span>
-              </button>
+                {t.section && !compact && <div className="tab-section" aria-hidden="true">{translate(t.section)}</div>}
+                <button
+                  type="button"
+                  role="tab"
+                  data-tab={t.id}
+                  aria-selected={nav.view.tab === t.id}
+                  className={`nav-item${nav.view.tab === t.id ? " active" : ""}`}
+                  onClick={() => nav.selectTab(t.id)}
+                  data-tip={tip(translate(t.label))}
+                >
+                  {t.icon in TAB_ICONS ? (() => { const Icon = TAB_ICONS[t.icon as OwnTab]; return <Icon size={16} />; })() : isPanelTab(t.icon) ? <PanelTabIcon tab={t.icon} /> : <ContentTabIcon tab={t.icon as ContentTabId} />}
+                  <span className="label">{translate(t.label)}</span>
+                </button>
               </Fragment>
             ))}
           </div>

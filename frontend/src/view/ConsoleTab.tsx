@@ -6,13 +6,12 @@ import { ConsoleOutput } from "../console/ConsoleOutput";
 import { completeCommand, type CommandBook, type Hint } from "../console/complete";
 import { commandText, readHistory, remember, storeHistory } from "../console/history";
 import type { LevelFilter } from "../console/lines";
-import { rconServer, sendServerCommand } from "../console/rcon";
+import { sendServerCommand, useRconMode } from "../console/rcon";
 import { consoleLineStore } from "../console/store";
 import { onlinePlayers } from "../content/live";
 import { msg, translate } from "../i18n/runtime";
 import type { ServerRow } from "../servers/state";
 import { busy } from "../shell/notices";
-import { useStore } from "../store";
 import { canPlayit, PlayitChip } from "../webpanel/Playit";
 
 const LEVELS: { id: LevelFilter; label: string }[] = [
@@ -35,7 +34,7 @@ export function ConsoleTab({ server }: { server: ServerRow }) {
   const [highlight, setHighlight] = useState(0);
   const [book, setBook] = useState<CommandBook>(EMPTY_BOOK);
   // over RCON a server the app did not start takes commands too
-  const rcon = useStore(rconServer) === server.id && Boolean(api.sendRconCommand);
+  const rcon = useRconMode(server.id);
   const open = server.status === "running" || rcon;
   const canSend = Boolean(api.sendConsoleCommand);
 

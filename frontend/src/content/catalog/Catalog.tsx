@@ -54,8 +54,8 @@ function LoaderChips({ loaders, core, max = RAIL_SHORT }: { loaders: readonly st
   return (
     <span className="loader-chips">
       {ordered.slice(0, max).map((l) => {
-        const core = loaderName(l);
-        return <span key={l} className="chip loader-chip" data-loader={l}>{core && <CoreMark core={core} size={11} />}{l}</span>;
+        const mark = loaderName(l);
+        return <span key={l} className="chip loader-chip" data-loader={l}>{mark && <CoreMark core={mark} size={11} />}{l}</span>;
       })}
       {ordered.length > max && <span className="chip">+{ordered.length - max}</span>}
     </span>
