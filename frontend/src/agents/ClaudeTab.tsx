@@ -53,7 +53,7 @@ export function ClaudeTab({ server }: { server: ServerRow }) {
     return (
       <div className="claude-page">
         <EmptyState icon={SquareTerminal} title={translate("Claude Code가 이 컴퓨터에 없어요")}
-          hint={translate("터미널을 열고 아래 한 줄을 붙여 넣어 설치한 뒤, 처음 한 번 claude를 실행해 로그인해주세요. 그다음 이 칸을 다시 열면 돼요.")}>
+          hint={translate("PowerShell을 열고 아래 한 줄을 붙여 넣어 설치한 뒤, 처음 한 번 claude를 실행해 로그인해주세요. 그다음 이 칸을 다시 열면 돼요.")}>
           <code className="claude-install">{INSTALL_LINE}</code>
           <button type="button" className="ghost-button" onClick={() => void navigator.clipboard?.writeText(INSTALL_LINE).then(() => setCopied(true), () => {})}>
             {copied ? <Check size={14} aria-hidden="true" /> : <Copy size={14} aria-hidden="true" />} {copied ? translate("복사했어요") : translate("복사")}

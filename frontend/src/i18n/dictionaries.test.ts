@@ -41,8 +41,24 @@ describe("dictionaries", () => {
   });
 
   it("Korean maps each Korean text to itself, but for the rewordings it names", () => {
-    // the host of an SSH server need not run Ubuntu
-    const reworded = { "우분투 PATH의 java": "원격 PATH의 java" };
+    const reworded = {
+      // the host of an SSH server need not run Ubuntu
+      "우분투 PATH의 java": "원격 PATH의 java",
+      // this desktop's own facilities: its notification service, its settings, a terminal
+      "윈도우가 쓸 몫이 모자라면 컴퓨터 전체가 느려져요. 2 GB는 남겨 주세요.": "운영체제가 쓸 몫이 모자라면 컴퓨터 전체가 느려져요. 2 GB는 남겨 주세요.",
+      "공유기 설정에서 포트 {0}을(를) 로컬({1})로 넘겨 두면 밖에서도 열려요. 앱이 대신 열어 주지는 않아요. 암호화가 없어서 로그인 비밀번호가 그대로 인터넷을 지나가고, 포트를 두드리는 봇에게도 보여요. 안전한 쪽은 Cloudflare 터널이에요.":
+        "공유기 설정에서 포트 {0}을(를) 이 컴퓨터({1})로 넘겨 두면 밖에서도 열려요. 앱이 대신 열어 주지는 않아요. 암호화가 없어서 로그인 비밀번호가 그대로 인터넷을 지나가고, 포트를 두드리는 봇에게도 보여요. 안전한 쪽은 Cloudflare 터널이에요.",
+      "PowerShell을 열고 아래 한 줄을 붙여 넣어 설치한 뒤, 처음 한 번 claude를 실행해 로그인해주세요. 그다음 이 칸을 다시 열면 돼요.":
+        "터미널을 열고 아래 한 줄을 붙여 넣어 설치한 뒤, 처음 한 번 claude를 실행해 로그인해주세요. 그다음 이 칸을 다시 열면 돼요.",
+      "Windows 알림 표시를 껐어요.": "데스크톱 알림 표시를 껐어요.",
+      "Windows 알림을 켰어요.": "데스크톱 알림을 켰어요.",
+      "밝게는 흰 바탕, OLED 순흑은 완전히 검은 바탕이에요. 시스템은 Windows 설정을 따라가요.": "밝게는 흰 바탕, OLED 순흑은 완전히 검은 바탕이에요. 시스템은 운영체제 설정을 따라가요.",
+      "Windows 알림": "데스크톱 알림",
+      "켜져 있어요. 서버가 멈추거나 무거워지거나(TPS 15 아래 1분) 작업이 알릴 때 Windows 알림으로 받아요.":
+        "켜져 있어요. 서버가 멈추거나 무거워지거나(TPS 15 아래 1분) 작업이 알릴 때 데스크톱 알림으로 받아요.",
+      "서버가 멈추거나 무거워지거나(TPS 15 아래 1분) 작업이 알릴 때 Windows 알림으로 알려 줘요. 처음 켤 때 Windows가 허락을 한 번 물어봐요.":
+        "서버가 멈추거나 무거워지거나(TPS 15 아래 1분) 작업이 알릴 때 데스크톱 알림으로 알려 줘요.",
+    };
     expect(Object.entries(koTable).filter(([k, v]) => hangul.test(k) && k !== v)).toEqual(Object.entries(reworded));
     expect(koTable.$language).toBe("한국어");
     expect(enTable.$language).toBe("English");

@@ -112,7 +112,7 @@ export function describeLagFinding(f: LagFinding): DescribedFinding {
     case "machine-memory":
       return {
         title: translate("서버 메모리 {0}가 컴퓨터 램 {1}에 가까워요", [gb(v), gb(l)]),
-        detail: translate("운영체제가 쓸 몫이 모자라면 컴퓨터 전체가 느려져요. 2 GB는 남겨 주세요."),
+        detail: translate("윈도우가 쓸 몫이 모자라면 컴퓨터 전체가 느려져요. 2 GB는 남겨 주세요."),
         action: { kind: "overview" },
       };
     case "cpu":

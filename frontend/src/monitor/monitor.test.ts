@@ -1,11 +1,15 @@
-import { describe, expect, it } from "vitest";
+import { beforeAll, describe, expect, it } from "vitest";
 import type { LagFinding } from "../bindings";
 import { chartShape } from "./chart";
 import { describeLagFinding, dimensionOf, teleportCommand } from "./findings";
+import { loadDictionary } from "../i18n/runtime";
 
 const finding = (over: Partial<LagFinding>): LagFinding => ({ kind: "heap", level: "high", value: null, limit: null, world: null, x: null, z: null, subject: null, ...over });
 
 describe("lag findings", () => {
+  // the Korean dictionary words a few texts for this desktop
+  beforeAll(() => loadDictionary("ko"));
+
   it.each([
     [{ kind: "heap", value: 93, limit: 4096 }, "메모리 93% 사용", "4.0 GB", "overview"],
     [{ kind: "view-distance", value: 16, limit: 10 }, "시야 거리 16", "10 이하로", "properties"],

@@ -119,7 +119,7 @@ export function SettingsScreen({ onClose }: { onClose(): void }) {
     if (!on) {
       writeKey(KEYS.desktopAlerts, null);
       setAlerts(false);
-      showNotice(translate("데스크톱 알림 표시를 껐어요."));
+      showNotice(translate("Windows 알림 표시를 껐어요."));
       return;
     }
     // the desktop's notifications ask for no permission
@@ -127,7 +127,7 @@ export function SettingsScreen({ onClose }: { onClose(): void }) {
     setAlerts(true);
     try {
       await showDesktopNotification("Drovank", translate("이렇게 알려 드려요. 서버가 멈추거나 작업이 알릴 때 떠요."));
-      showNotice(translate("데스크톱 알림을 켰어요."));
+      showNotice(translate("Windows 알림을 켰어요."));
     } catch (error) {
       showError(errorText(error));
     }
@@ -164,7 +164,7 @@ export function SettingsScreen({ onClose }: { onClose(): void }) {
             {availableLanguages.map((code) => <option key={code} value={code}>{names[code] ?? code}</option>)}
           </select>
         </Row>
-        <Row label={translate("테마")} hint={translate("밝게는 흰 바탕, OLED 순흑은 완전히 검은 바탕이에요. 시스템은 운영체제 설정을 따라가요.")}>
+        <Row label={translate("테마")} hint={translate("밝게는 흰 바탕, OLED 순흑은 완전히 검은 바탕이에요. 시스템은 Windows 설정을 따라가요.")}>
           <select aria-label={translate("테마")} value={theme} onChange={(e) => {
             const next = e.target.value as ThemeChoice;
             setTheme(next);
@@ -219,9 +219,9 @@ export function SettingsScreen({ onClose }: { onClose(): void }) {
         </Row>
       </Group>
       <Group icon={Bell} title={translate("알림·업데이트")}>
-        <Row label={translate("데스크톱 알림")} hint={alerts
-          ? translate("켜져 있어요. 서버가 멈추거나 무거워지거나(TPS 15 아래 1분) 작업이 알릴 때 데스크톱 알림으로 받아요.")
-          : translate("서버가 멈추거나 무거워지거나(TPS 15 아래 1분) 작업이 알릴 때 데스크톱 알림으로 알려 줘요.")}>
+        <Row label={translate("Windows 알림")} hint={alerts
+          ? translate("켜져 있어요. 서버가 멈추거나 무거워지거나(TPS 15 아래 1분) 작업이 알릴 때 Windows 알림으로 받아요.")
+          : translate("서버가 멈추거나 무거워지거나(TPS 15 아래 1분) 작업이 알릴 때 Windows 알림으로 알려 줘요. 처음 켤 때 Windows가 허락을 한 번 물어봐요.")}>
           {alerts
             ? <button type="button" className="ghost-button" onClick={() => void switchAlerts(false)}>{translate("끄기")}</button>
             : <button type="button" className="primary-button" onClick={() => void switchAlerts(true)}>{translate("켜기")}</button>}

@@ -17,6 +17,8 @@ async function load() {
   };
   const alerts = await import("./desktopAlerts");
   const { notices } = await import("./notices");
+  // the settings row's texts are the Korean dictionary's wording for this desktop
+  await (await import("../i18n/runtime")).loadDictionary("ko");
   return { ...alerts, notices };
 }
 
