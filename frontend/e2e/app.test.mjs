@@ -244,6 +244,22 @@ describe("browser against the real program", { concurrency: false }, () => {
     await page.screenshot({ path: join(artifacts, "home.png") });
   });
 
+  test("a compact sidebar keeps the name of every entry and every server for assistive technology", async () => {
+    const sidebar = page.locator(".sidebar");
+    await sidebar.getByRole("button", { name: "사이드바 접기" }).click();
+    await page.locator(".app.compact").waitFor();
+    try {
+      for (const name of ["내 서버", "자바 프로세스", "작업", "빠른 실행", "e2e-server"])
+        assert.equal(await sidebar.getByRole("button", { name, exact: true }).count(), 1, `the compact entry ${name}`);
+      // the names take no room on the narrow rail
+      const box = await sidebar.locator(".rail-tile").getByText("e2e-server", { exact: true }).boundingBox();
+      assert.ok(box && box.width <= 1 && box.height <= 1, `the compact tile's name is drawn ${JSON.stringify(box)}`);
+    } finally {
+      await sidebar.getByRole("button", { name: "사이드바 펴기" }).click();
+      await page.locator(".app:not(.compact)").waitFor();
+    }
+  });
+
   test("starts the server, sees the Done line in the console tab, sends list and stops it", async () => {
     await card(page, serverId).click();
     const view = page.locator(".server-view");

@@ -57,10 +57,11 @@ async function server(name, tabId) {
   await page.locator(`${tab(tabId)}[aria-selected="true"]`).waitFor();
 }
 
+// a sidebar screen takes the workspace over
 async function sheet(icon) {
   await home();
   await page.locator(nav(icon)).click();
-  await page.locator('[role="dialog"]').first().waitFor();
+  await page.locator(".workspace > .panel-sheet").waitFor();
 }
 
 /**
@@ -106,14 +107,14 @@ const SCREENS = [
   ["panel-admin", async () => { await home(); await page.locator(nav("blocks")).click(); await page.waitForTimeout(300); }, ".workspace"],
   ["create", async () => { await home(); await page.locator(".topbar .btn.primary").click(); await page.locator('[role="dialog"]').waitFor(); }, '[role="dialog"]'],
   ["import", async () => { await home(); await page.locator(".topbar .btn:not(.primary)").first().click(); await page.locator('[role="dialog"]').waitFor(); }, '[role="dialog"]'],
-  ["sessions", () => sheet("globe"), '[role="dialog"]'],
-  ["webpanel", () => sheet("cloud"), '[role="dialog"]'],
-  ["tasks", () => sheet("refresh-cw"), '[role="dialog"]'],
+  ["sessions", async () => { await home(); await page.locator(".place-actions").getByRole("button", { name: /^(세션 관리|Sessions)$/ }).click(); await page.locator('[role="dialog"]').waitFor(); }, '[role="dialog"]'],
+  ["webpanel", () => sheet("cloud"), ".panel-sheet"],
+  ["tasks", () => sheet("refresh-cw"), ".panel-sheet"],
   // the Java processes are this machine's, and other e2e files start and stop
   // some meanwhile: the sheet is checked in every other way, but has no picture
-  ["java", () => sheet("cpu"), '[role="dialog"]', { picture: false }],
-  ["trash", () => sheet("trash-2"), '[role="dialog"]'],
-  ["settings", () => sheet("settings"), '[role="dialog"]'],
+  ["java", () => sheet("cpu"), ".panel-sheet", { picture: false }],
+  ["trash", () => sheet("trash-2"), ".panel-sheet"],
+  ["settings", () => sheet("settings"), ".panel-sheet"],
   ["palette", async () => { await home(); await page.keyboard.press("Control+k"); await page.locator(".palette").waitFor(); }, ".palette"],
 ];
 
@@ -351,7 +352,7 @@ describe("the final pass over every screen", { skip: ready ? false : "needs the 
 
   test("a dialog holds the focus while it is open and gives it back when closed", async () => {
     await home();
-    const opener = page.locator(nav("settings"));
+    const opener = page.locator(".topbar .btn.primary");
     await opener.focus();
     await page.keyboard.press("Enter");
     const dialog = page.locator('[role="dialog"]').first();

@@ -351,7 +351,7 @@ describe("the real window driven through WebKitWebDriver", { skip: ready ? false
   });
 
   test("the session manager lists the SSH host and the panel", async () => {
-    await session.click(button("세션 관리", "//nav"));
+    await session.click(button("세션 관리", "//*[contains(@class,'place-actions')]"));
     await session.waitFor(".session-manager [data-host]", "the SSH host's card");
     await look("real-window-sessions", { dialog: ".session-manager" },
       { scope: ".session-manager", hide: [".session-card-head small", ".root-path"] });

@@ -96,9 +96,9 @@ describe("remote screens in the window", { skip: ready ? false : "needs the buil
   });
 
   test("the session manager confirms the host key and saves a new host with its server folder", async () => {
-    await page.getByRole("button", { name: "세션 관리" }).click();
+    // the home screen's place row opens the manager with a new host's form
+    await page.locator(".place-actions").getByRole("button", { name: "새 세션 추가" }).click();
     const dialog = page.locator(".session-manager");
-    await dialog.getByText("SSH 서버 추가").click();
     await dialog.getByPlaceholder("거실 우분투").fill("loopback");
     await dialog.getByPlaceholder("192.168.0.10").fill("127.0.0.1");
     await dialog.locator('input[type="number"]').fill(String(sshPort));

@@ -312,7 +312,10 @@ describe("server screens in the browser against the real program", { concurrency
     assert.deepEqual(await nextNotice(), ["error", "명령어를 보낼 서버를 선택해주세요."]);
     assert.equal(await sheet.getByPlaceholder("예: 새벽에 자동 저장").inputValue(), "새벽 저장");
     await screen("tasks-editor", { editor: ".tasks-screen .task-editor" }, [".notice-stack"]);
-    await sheet.getByRole("button", { name: "닫기" }).click();
+    // a sidebar screen has no close button: another sidebar entry leaves it
+    assert.equal(await sheet.getByRole("button", { name: "닫기" }).count(), 0);
+    await page.locator(".sidebar").getByRole("button", { name: /^내 서버/ }).click();
+    await sheet.waitFor({ state: "detached" });
     await dismissNotices();
   });
 
@@ -335,7 +338,8 @@ describe("server screens in the browser against the real program", { concurrency
     await screen("java-processes", { header: ".java-screen .screen-head", list: ".java-screen .screen-list" });
     await page.unroute("**/api/list_java_processes");
     await sheet.getByRole("button", { name: "새로고침" }).click();
-    await sheet.getByRole("button", { name: "닫기" }).click();
+    await page.locator(".sidebar").getByRole("button", { name: /^내 서버/ }).click();
+    await sheet.waitFor({ state: "detached" });
   });
 
   test("the removed server shows in the trash and comes back", async () => {

@@ -272,7 +272,9 @@ describe("web panel, playit and browser accounts", { skip: ready ? false : "need
   });
 });
 
+// the sheet fills the workspace with no close button: another sidebar entry leaves it
 async function closeSheet(sheet) {
-  await sheet.getByRole("button", { name: "닫기" }).click();
+  assert.equal(await sheet.getByRole("button", { name: "닫기" }).count(), 0);
+  await sheet.page().locator(".sidebar").getByRole("button", { name: /^내 서버/ }).click();
   await sheet.waitFor({ state: "detached" });
 }

@@ -1,6 +1,6 @@
 // Browser mode of the bridge against a mocked web server.
 import { describe, expect, it, vi } from "vitest";
-import { createWebBridge, createWindowBridge, followCursor, type SessionStore, type WindowBridge } from "./bridge";
+import { createWebBridge, createWindowBridge, downloadBase64, followCursor, type SessionStore, type WindowBridge } from "./bridge";
 
 type Reply = { status?: number; body?: unknown; raw?: string };
 
@@ -222,5 +222,35 @@ describe("window mode", () => {
     await expect(bridge.call("good")).resolves.toBe(7);
     expect(shell.invoke).toHaveBeenCalledWith("good", {});
     await expect(bridge.call("bad")).rejects.toBe("서버를 찾을 수 없어요.");
+  });
+});
+
+describe("a download handed to the browser", () => {
+  it.each([
+    ["without a type, as plain bytes", undefined, "application/octet-stream"],
+    ["with the type it was given", "application/zip", "application/zip"],
+  ])("%s, under its name, its address let go 10 s later", (_what, type, expected) => {
+    vi.useFakeTimers();
+    const made: Blob[] = [];
+    const revoked: string[] = [];
+    const clicked: string[] = [];
+    const create = vi.fn((blob: Blob) => (made.push(blob), "blob:one"));
+    Object.assign(URL, { createObjectURL: create, revokeObjectURL: (u: string) => revoked.push(u) });
+    const click = vi.spyOn(HTMLAnchorElement.prototype, "click").mockImplementation(function (this: HTMLAnchorElement) {
+      clicked.push(`${this.download} ${this.href}`);
+    });
+    try {
+      downloadBase64("pack.mrpack", btoa("PK\u0003\u0004"), type);
+      expect(clicked).toEqual(["pack.mrpack blob:one"]);
+      expect(made[0].type).toBe(expected);
+      expect(made[0].size).toBe(4);
+      vi.advanceTimersByTime(9_999);
+      expect(revoked).toEqual([]);
+      vi.advanceTimersByTime(1);
+      expect(revoked).toEqual(["blob:one"]);
+    } finally {
+      click.mockRestore();
+      vi.useRealTimers();
+    }
   });
 });

@@ -35,6 +35,8 @@ export interface WindowBridge {
   listen(event: string, handler: Handler): Promise<Unsubscribe>;
   /** A desktop notification; resolves once the desktop took it. */
   notify?(title: string, body: string): Promise<unknown>;
+  /** Hands an address to the desktop's own handler; rejects with why it could not. */
+  openAddress?(url: string): Promise<unknown>;
   /** The native dialogs, once the shell offers them. */
   dialog?: {
     /** A path, a list of paths (multiple), or null when cancelled. */
@@ -438,10 +440,22 @@ export function followCursor(sent: number, at: unknown): { cursor: number; take:
   return { cursor: at, take: true };
 }
 
+/**
+ * Opens an address outside the app: the desktop's handler in the window, a new
+ * tab without access back to this page in a browser.
+ */
+export async function openAddress(url: string): Promise<void> {
+  if (shell?.openAddress) {
+    await shell.openAddress(url);
+    return;
+  }
+  window.open(url, "_blank", "noopener,noreferrer");
+}
+
 /** Hands bytes to the browser as a download under the given name. */
-export function downloadBase64(name: string, base64: string): void {
+export function downloadBase64(name: string, base64: string, type = "application/octet-stream"): void {
   const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
-  const url = URL.createObjectURL(new Blob([bytes]));
+  const url = URL.createObjectURL(new Blob([bytes], { type }));
   const a = document.createElement("a");
   a.href = url;
   a.download = name;

@@ -116,9 +116,12 @@ std::string_view window_bridge_script() {
   const notify = (title, body) =>
     post(windowChannel, { op: 'notify', title: String(title ?? ''), body: String(body ?? '') });
 
+  // An address for the desktop's own handler (the browser, the mail program).
+  const openAddress = (url) => post(windowChannel, { op: 'openAddress', url: String(url ?? '') });
+
   Object.defineProperty(window, '__ovBridgeDispatch', { value: dispatch });
   Object.defineProperty(window, 'ovBridge', {
-    value: Object.freeze({ invoke, listen, notify, window: windowApi, dialog: dialogApi }),
+    value: Object.freeze({ invoke, listen, notify, openAddress, window: windowApi, dialog: dialogApi }),
     enumerable: true,
   });
 })();

@@ -165,6 +165,12 @@ std::string ok_text(std::string_view value_json) {
 
 std::string err_text(std::string_view message) { return "{\"err\":" + quoted(message) + "}"; }
 
+// what the desktop's handlers may be handed: web and mail addresses and phone numbers
+bool outside_address(const char* uri) {
+  return uri && (g_str_has_prefix(uri, "https://") || g_str_has_prefix(uri, "http://") ||
+                 g_str_has_prefix(uri, "mailto:") || g_str_has_prefix(uri, "tel:"));
+}
+
 void finish_call(Run& run, std::uint64_t id, bool ok, const std::string& body) {
   auto it = run.calls.find(id);
   if (it == run.calls.end()) return;
@@ -457,6 +463,18 @@ gboolean on_window_op(WebKitUserContentManager*, JSCValue* value, WebKitScriptMe
                                    op == "saveDialog"))
       finish_call(*run, id, false, *refused);
     return TRUE;
+  } else if (op == "openAddress") {
+    // the page hears why an address could not be opened
+    const auto it = message.find("url");
+    const std::string url = it != message.end() && it->is_string() ? it->get<std::string>() : std::string();
+    if (!outside_address(url.c_str())) {
+      answer(reply, js, err_text("이 주소는 열 수 없어요: " + url));
+      return TRUE;
+    }
+    if (auto opened = open_url(url); !opened) {
+      answer(reply, js, err_text("주소를 열 수 없어요: " + opened.error()));
+      return TRUE;
+    }
   } else if (op == "notify") {
     // a round trip to the session's notification service, off the main thread
     const std::uint64_t id = run->next_call++;
@@ -564,10 +582,6 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 // A web address the page opens in a new window goes to the desktop's browser.
 void open_outside_address(const std::string& uri) {
   if (auto opened = open_url(uri); !opened) std::cerr << "[window] " << uri << ": " << opened.error() << "\n";
-}
-
-bool outside_address(const char* uri) {
-  return uri && (g_str_has_prefix(uri, "https://") || g_str_has_prefix(uri, "http://"));
 }
 
 // window.open asks for a view of its own: none is made, a web address goes

@@ -624,6 +624,43 @@ TEST_F(WindowTest, ADesktopNotificationGoesToTheSessionsNotificationService) {
   EXPECT_NE(seen.find("string \"서버가 갑자기 꺼졌어요.\""), std::string::npos) << seen;
 }
 
+TEST_F(WindowTest, AnAddressGoesToTheDesktopsHandlerAndThePageHearsWhyNot) {
+  // the desktop's mail program: a script that notes the address it is handed
+  const auto opened = home() / "opened-address";
+  const auto script = home() / "test-mail";
+  test::write_file(script, "#!/bin/sh\nprintf %s \"$1\" > '" + opened.string() + "'\n");
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  test::write_file(data_home() / "applications" / "ov-test-mail.desktop",
+                   "[Desktop Entry]\nType=Application\nName=Test mail\nExec=" + script.string() +
+                       " %u\nMimeType=x-scheme-handler/mailto;\n");
+  test::write_file(home() / ".config" / "mimeapps.list",
+                   "[Default Applications]\nx-scheme-handler/mailto=ov-test-mail.desktop\n");
+  const char* before = std::getenv("XDG_CONFIG_HOME");
+  const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
+  ::setenv("XDG_CONFIG_HOME", (home() / ".config").c_str(), 1);
+  auto outcome = run_driven(nullptr, [&](Window& window, const std::atomic<bool>&) {
+    ASSERT_TRUE(wait_for_bridge(window));
+    const auto open = [&](const std::string& url) {
+      return eval_json(window, "ovBridge.openAddress(" + json(url).dump() + ").then(v => 'opened', e => e)");
+    };
+    // only web and mail addresses and phone numbers leave the app
+    EXPECT_EQ(open("file:///etc/passwd"), json("이 주소는 열 수 없어요: file:///etc/passwd"));
+    EXPECT_EQ(open("javascript:alert(1)"), json("이 주소는 열 수 없어요: javascript:alert(1)"));
+    // a scheme the desktop has no program for
+    const json refused = open("tel:+821012345678");
+    ASSERT_TRUE(refused.is_string());
+    EXPECT_TRUE(refused.get<std::string>().starts_with("주소를 열 수 없어요: ")) << refused;
+    EXPECT_EQ(open("mailto:owner@example.com"), json("opened"));
+  });
+  if (saved) ::setenv("XDG_CONFIG_HOME", saved->c_str(), 1);
+  else ::unsetenv("XDG_CONFIG_HOME");
+  ASSERT_TRUE(outcome.opened) << outcome.error;
+  const auto deadline = Clock::now() + 15s;
+  while (!std::filesystem::exists(opened) && Clock::now() < deadline) std::this_thread::sleep_for(50ms);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(test::read_file(opened), "mailto:owner@example.com");
+}
+
 TEST_F(WindowTest, TheSaveDialogProposesANameAndAnswersThePathToWrite) {
   auto outcome = run_driven(nullptr, [&](Window& window, const std::atomic<bool>&) {
     ASSERT_TRUE(wait_for_bridge(window));

@@ -48,8 +48,6 @@ import { startUpdateChecks } from "../settings/update";
 import { addedEntry, historyPosition, NavigationContext, recordView, sameDetail, type History, type Navigation, type Sheet, type TabDetail, type TabId, type View } from "./navigation";
 
 const HOME: View = { page: "home", server: null, tab: "overview" };
-// the screens the sidebar opens over the home screen
-const SIDEBAR_SCREENS = new Set<Sheet>(["tasks", "trash", "java", "sessions", "webpanel", "settings"]);
 
 export function MainWindow() {
   const list = useStore(serverList);
@@ -138,6 +136,7 @@ export function MainWindow() {
   const remote = useRemotePlaces(list.servers);
   const openTransfers = useCallback(() => {
     void remote.reloadHosts();
+    setSheet(null);
     setView({ page: "sftp", server: null, tab: "overview" });
   }, [remote.reloadHosts]);
 
@@ -179,11 +178,13 @@ export function MainWindow() {
       setHistory({ ...h, index: h.index + delta, moving: true });
       setArrival((n) => n + 1);
       const server = target.server ? serversRef.current.find((s) => s.id === target.server) : undefined;
-      if (target.page === "home" || !server) setView(HOME);
+      if (target.page === "sftp") openTransfers();
+      else if (target.page === "panel") openPanelAdmin();
+      else if (target.page === "home" || !server) setView(HOME);
       else if (view.server === server.id) setView(target);
       else openServer(server.id, { tab: target.tab, detail: target.detail });
     },
-    [openServer, view.server],
+    [openServer, openTransfers, openPanelAdmin, view.server],
   );
 
   // a running server's overview turns into its console; a stopped console back
@@ -280,6 +281,20 @@ export function MainWindow() {
     [view.page, view.server],
   );
 
+  // the sidebar's own screens take the workspace over, each from its top
+  const panelSheet =
+    sheet === "tasks" ? <TasksScreen />
+    : sheet === "trash" ? <TrashScreen onRestored={(id) => { setSheet(null); scrollToCard(id); }} />
+    : sheet === "java" ? <JavaScreen />
+    : sheet === "webpanel" && windowMode ? <WebPanelSheet />
+    : sheet === "settings" && windowMode ? <SettingsScreen />
+    : null;
+  const workspace = useRef<HTMLElement>(null);
+  const panelShown = panelSheet ? sheet : null;
+  useEffect(() => {
+    if (workspace.current) workspace.current.scrollTop = 0;
+  }, [panelShown]);
+
   const toggleCompact = () => {
     setCompact((c) => {
       writeKey(KEYS.rail, c ? "wide" : "compact");
@@ -294,25 +309,20 @@ export function MainWindow() {
         <TitleBar canBack={history.index > 0} canForward={history.index < history.entries.length - 1} onMove={move} />
         <div className="app-body">
           <Sidebar compact={compact} onToggleCompact={toggleCompact} current={current} transfers={windowMode && remote.any} />
-          <main className="workspace">
-            {view.page === "sftp" && windowMode ? (
+          <main className="workspace" ref={workspace}>
+            {panelSheet ?? (view.page === "sftp" && windowMode ? (
               <TransferScreen hosts={remote.hosts} panelServers={remote.panelServers} onQuietScan={remote.quietScan} />
             ) : view.page === "panel" && windowMode ? (
               <PanelAdmin />
             ) : current ? (
               <ServerView key={current.id} server={current} tab={view.tab} runHooks={runHooks} />
             ) : (
-              <Home runHooks={runHooks} covered={sheet !== null && SIDEBAR_SCREENS.has(sheet)} />
-            )}
+              <Home runHooks={runHooks} covered={sheet === "sessions"} />
+            ))}
           </main>
         </div>
         {sheet === "create" && canListServers && <CreateSheet onClose={() => setSheet(null)} />}
         {sheet === "import" && canImport && <ImportSheet onClose={() => setSheet(null)} />}
-        {sheet === "tasks" && <TasksScreen onClose={() => setSheet(null)} />}
-        {sheet === "trash" && <TrashScreen onClose={() => setSheet(null)} onRestored={(id) => { setSheet(null); scrollToCard(id); }} />}
-        {sheet === "java" && <JavaScreen onClose={() => setSheet(null)} />}
-        {sheet === "webpanel" && windowMode && <WebPanelSheet onClose={() => setSheet(null)} />}
-        {sheet === "settings" && windowMode && <SettingsScreen onClose={() => setSheet(null)} />}
         {sheet === "precheck" && findings && (
           <PrecheckSheet
             findings={findings.findings}

@@ -9,11 +9,11 @@ import { listOnlyReload } from "../servers/state";
 import { confirm } from "../shell/dialogs";
 import { clearError, showError, showNotice } from "../shell/notices";
 import { EmptyState } from "../shell/EmptyState";
-import { SheetFrame } from "../shell/SheetFrame";
+import { PanelSheet } from "../shell/PanelSheet";
 import { useStore } from "../store";
 import { javaList, reloadJava } from "./lists";
 
-export function JavaScreen({ onClose }: { onClose(): void }) {
+export function JavaScreen() {
   const rows = useStore(javaList);
   const kill = async (p: JavaProcess) => {
     if (!(await confirm(translate("{0}을(를) 끝낼까요?", [translateBackendText(p.label)]),
@@ -30,7 +30,7 @@ export function JavaScreen({ onClose }: { onClose(): void }) {
     await listOnlyReload();
   };
   return (
-    <SheetFrame size="middle" title={translate("실행 중인 자바 프로세스")} onClose={onClose} className="modal-panel java-screen">
+    <PanelSheet title={translate("실행 중인 자바 프로세스")} className="modal-panel java-screen">
       <div className="screen-head">
         <p className="sheet-copy">
           {translate("명령줄을 보고")} <strong>{translate("어떤 서버인지 짐작")}</strong>
@@ -62,6 +62,6 @@ export function JavaScreen({ onClose }: { onClose(): void }) {
           ))}
         </ul>
       )}
-    </SheetFrame>
+    </PanelSheet>
   );
 }

@@ -11,7 +11,7 @@ import { coreText, versionText } from "../servers/status";
 import { confirm } from "../shell/dialogs";
 import { clearError, showError, showNotice } from "../shell/notices";
 import { EmptyState } from "../shell/EmptyState";
-import { SheetFrame } from "../shell/SheetFrame";
+import { PanelSheet } from "../shell/PanelSheet";
 import { useStore } from "../store";
 import { taskList } from "./lists";
 import { intervalEntry, newTask, taskSummary } from "./tasks";
@@ -113,7 +113,7 @@ function Editor({ start, onDone }: { start: Task; onDone(): void }) {
   );
 }
 
-export function TasksScreen({ onClose }: { onClose(): void }) {
+export function TasksScreen() {
   const tasks = useStore(taskList);
   const { servers } = useStore(serverList);
   const [editing, setEditing] = useState<Task | null>(null);
@@ -144,7 +144,7 @@ export function TasksScreen({ onClose }: { onClose(): void }) {
     </button>
   );
   return (
-    <SheetFrame size="middle" title={translate("작업")} onClose={onClose} className="modal-panel tasks-screen">
+    <PanelSheet title={translate("작업")} className="modal-panel tasks-screen">
       <div className="screen-head">
         <p className="sheet-copy">{translate("정해 둔 때가 되면 앱이 알아서 해요.")}</p>
         {!editing && add}
@@ -173,6 +173,6 @@ export function TasksScreen({ onClose }: { onClose(): void }) {
           ))}
         </ul>
       )}
-    </SheetFrame>
+    </PanelSheet>
   );
 }

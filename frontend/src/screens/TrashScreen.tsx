@@ -10,11 +10,11 @@ import { fullReload } from "../servers/state";
 import { confirm } from "../shell/dialogs";
 import { busy, showError, showNotice } from "../shell/notices";
 import { EmptyState } from "../shell/EmptyState";
-import { SheetFrame } from "../shell/SheetFrame";
+import { PanelSheet } from "../shell/PanelSheet";
 import { useStore } from "../store";
 import { trashList } from "./lists";
 
-export function TrashScreen({ onClose, onRestored }: { onClose(): void; onRestored(id: string): void }) {
+export function TrashScreen({ onRestored }: { onRestored(id: string): void }) {
   const rows = useStore(trashList);
 
   const restore = async (entry: TrashEntry) => {
@@ -45,7 +45,7 @@ export function TrashScreen({ onClose, onRestored }: { onClose(): void; onRestor
   };
 
   return (
-    <SheetFrame size="middle" title={translate("휴지통")} onClose={onClose} className="modal-panel trash-screen">
+    <PanelSheet title={translate("휴지통")} className="modal-panel trash-screen">
       <div className="screen-head">
         <p className="sheet-copy">{translate("목록에서 뺀 서버예요. 복원하면 그 설정 그대로 돌아와요.")}</p>
         {rows.length > 0 && (
@@ -79,6 +79,6 @@ export function TrashScreen({ onClose, onRestored }: { onClose(): void; onRestor
           ))}
         </ul>
       )}
-    </SheetFrame>
+    </PanelSheet>
   );
 }

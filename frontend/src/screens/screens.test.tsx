@@ -233,7 +233,7 @@ describe("Java runtimes", () => {
     const { SettingsScreen } = await import("../settings/SettingsScreen");
     const { dialog } = await import("../shell/dialogs");
     const { notices } = await import("../shell/notices");
-    render(<SettingsScreen onClose={() => {}} />);
+    render(<SettingsScreen />);
     await screen.findByText(runtime.path);
     expect(screen.queryByText("/usr/bin/java")).toBeNull();
     fireEvent.click(screen.getByRole("button", { name: "제거" }));
@@ -310,7 +310,7 @@ describe("tasks", () => {
     await withBridge((c) => (c === "list_tasks" ? [] : c === "save_task" ? new Error("명령어를 보낼 서버를 선택해주세요.") : null));
     const { TasksScreen } = await import("./TasksScreen");
     const { notices } = await import("../shell/notices");
-    render(<TasksScreen onClose={() => {}} />);
+    render(<TasksScreen />);
     fireEvent.click(screen.getAllByRole("button", { name: "작업 추가" })[0]);
     fireEvent.change(screen.getByPlaceholderText("예: 새벽에 자동 저장"), { target: { value: "저장" } });
     fireEvent.click(screen.getByRole("button", { name: "저장" }));

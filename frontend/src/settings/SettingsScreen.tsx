@@ -9,7 +9,7 @@ import { availableLanguages, languageNames, translate } from "../i18n/runtime";
 import { fullReload } from "../servers/state";
 import { confirm } from "../shell/dialogs";
 import { busy, clearError, orShownError, showError, showNotice } from "../shell/notices";
-import { SheetFrame } from "../shell/SheetFrame";
+import { PanelSheet } from "../shell/PanelSheet";
 import { KEYS, readKey, writeKey } from "../storage";
 import { useStore } from "../store";
 import { applyTheme, chosenTheme, type ThemeChoice } from "../theme/theme";
@@ -58,7 +58,7 @@ async function pickFolder(title: string): Promise<string | null> {
   return typeof picked === "string" ? picked : null;
 }
 
-export function SettingsScreen({ onClose }: { onClose(): void }) {
+export function SettingsScreen() {
   const [settings, setSettings] = useState<AppSettings | null>(null);
   const [root, setRoot] = useState("");
   const [javas, setJavas] = useState<JavaRuntime[]>([]);
@@ -155,7 +155,7 @@ export function SettingsScreen({ onClose }: { onClose(): void }) {
 
   const updating = update.stage === "checking" || update.stage === "downloading";
   return (
-    <SheetFrame size="middle" title={translate("설정")} onClose={onClose} className="modal-panel settings-screen">
+    <PanelSheet title={translate("설정")} className="modal-panel settings-screen">
       <p className="sheet-copy">{translate("여기서 변경한 것은 바로 저장돼요.")}</p>
       <Group icon={Sparkles} title={translate("화면")}>
         <Row label={translate("언어")} hint={translate("바꾸면 앱을 다시 불러와요.")}>
@@ -251,6 +251,6 @@ export function SettingsScreen({ onClose }: { onClose(): void }) {
           <li>{translate("사용 기록을 어디에도 보내지 않아요. 인터넷은 서버 파일·플러그인·모드를 배포처에서 받을 때와 업데이트를 확인할 때만 써요. 웹 패널·터널은 직접 켰을 때만 열려요.")}</li>
         </ul>
       </Group>
-    </SheetFrame>
+    </PanelSheet>
   );
 }

@@ -1,7 +1,7 @@
 // The sidebar: brand, the home entry, the server tiles grouped by place, the
 // palette button; while a server is open, its block and tab list instead.
 import { Fragment } from "react";
-import { Activity, ArrowLeftRight, Blocks, ChevronLeft, Cloud, Cpu, Globe, LayoutGrid, PanelLeftClose, PanelLeftOpen, Plug, RefreshCw, ScrollText, Search, Server, Settings, SlidersHorizontal, Sparkles, SquareTerminal, Trash2, TriangleAlert } from "lucide-react";
+import { Activity, ArrowLeftRight, Blocks, ChevronLeft, Cloud, Cpu, LayoutGrid, PanelLeftClose, PanelLeftOpen, Plug, RefreshCw, ScrollText, Search, Server, Settings, SlidersHorizontal, Sparkles, SquareTerminal, Trash2, TriangleAlert } from "lucide-react";
 import { useNavigation, type ContentTabId, type Sheet, type TabId } from "../app/navigation";
 import { windowMode } from "../bridge";
 import { ContentTabIcon, contentTabs } from "../content/tabs";
@@ -68,7 +68,8 @@ export function Sidebar({ compact, onToggleCompact, current, transfers = false }
   const collapse = compact ? translate("사이드바 펴기") : translate("사이드바 접기");
   // the entry of the open sheet is lit; the server list only while nothing covers it
   const lit = (sheet: Sheet) => (nav.sheet === sheet ? " active" : "");
-  const onList = !nav.sheet && nav.view.page !== "sftp" && nav.view.page !== "panel";
+  // the session manager is a dialog over the list, not a screen of its own
+  const onList = (!nav.sheet || nav.sheet === "sessions") && nav.view.page !== "sftp" && nav.view.page !== "panel";
 
   return (
     <nav className="sidebar" aria-label="Drovank">
@@ -140,12 +141,6 @@ export function Sidebar({ compact, onToggleCompact, current, transfers = false }
               <span className="label">{translateNamed("nav.servers")}</span>
               {canListServers && <span className="count">{servers.length}</span>}
             </button>
-            {windowMode && (
-              <button type="button" className={`nav-item${lit("sessions")}`} onClick={() => nav.openSheet("sessions")} data-tip={tip(translate("세션 관리"))}>
-                <Globe size={16} />
-                <span className="label">{translate("세션 관리")}</span>
-              </button>
-            )}
             {windowMode && canWebPanel && (
               <button type="button" className={`nav-item${lit("webpanel")}`} onClick={() => nav.openSheet("webpanel")} data-tip={tip(translate("웹 패널"))}>
                 <Cloud size={16} />
@@ -190,7 +185,7 @@ export function Sidebar({ compact, onToggleCompact, current, transfers = false }
                     data-tip={`${coreText(s)} ${versionText(s)} · :${s.port}${hostNameOf(s, hosts) ? ` · ${hostNameOf(s, hosts)}` : ""}`}>
                     <ServerLogo id={s.id} core={s.core} size={18} />
                     <StatusDot server={s} />
-                    {!compact && <span className="label">{s.name}</span>}
+                    <span className="label">{s.name}</span>
                     {!compact && resources[s.id] && <span className="rail-cpu">{Math.round(resources[s.id].cpuPercent)}%</span>}
                   </button>
                 ))}

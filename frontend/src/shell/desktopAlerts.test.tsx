@@ -73,7 +73,7 @@ describe("the settings' desktop notifications row", () => {
   it("turning on asks for no permission, shows a sample and says so; turning off says so", async () => {
     const { notices } = await load();
     const { SettingsScreen } = await import("../settings/SettingsScreen");
-    render(<SettingsScreen onClose={() => {}} />);
+    render(<SettingsScreen />);
     screen.getByText("데스크톱 알림");
     fireEvent.click(screen.getByRole("button", { name: "켜기" }));
     await waitFor(() => expect(notices.get().text).toBe("데스크톱 알림을 켰어요."));
@@ -89,7 +89,7 @@ describe("the settings' desktop notifications row", () => {
     refuse = "데스크톱 알림을 띄우지 못했어요: The name org.freedesktop.Notifications was not provided";
     const { notices } = await load();
     const { SettingsScreen } = await import("../settings/SettingsScreen");
-    render(<SettingsScreen onClose={() => {}} />);
+    render(<SettingsScreen />);
     fireEvent.click(screen.getByRole("button", { name: "켜기" }));
     await waitFor(() => expect(notices.get().error).toBe(refuse));
     expect(document.body.textContent).not.toMatch(/막고 있어요|Windows/);

@@ -11,7 +11,7 @@ import { serverList } from "../servers/state";
 import { coreText, versionText } from "../servers/status";
 import { confirm } from "../shell/dialogs";
 import { clearError, showError, showNotice } from "../shell/notices";
-import { SheetFrame } from "../shell/SheetFrame";
+import { PanelSheet } from "../shell/PanelSheet";
 import { useStore } from "../store";
 import { addressHost, portEntry, qrText, wayOf, type Way } from "./model";
 import { copyAddress, useCopyMark, type CopyKey } from "./copy";
@@ -32,7 +32,7 @@ interface Editor {
 
 const newAccount = (): Editor => ({ name: "", password: "", role: ADMIN, servers: [], fresh: true });
 
-export function WebPanelSheet({ onClose }: { onClose(): void }) {
+export function WebPanelSheet() {
   const { view, accounts } = useStore(webPanel);
   const [way, setWay] = useState<Way>(() => wayOf(view));
   const [port, setPort] = useState(String(view.port));
@@ -136,16 +136,16 @@ export function WebPanelSheet({ onClose }: { onClose(): void }) {
 
   if (editor) {
     return (
-      <SheetFrame size="middle" title={editor.fresh ? translate("계정 추가") : translate("계정 수정")} onClose={onClose} className="modal-panel web-panel-sheet">
+      <PanelSheet title={editor.fresh ? translate("계정 추가") : translate("계정 수정")} className="modal-panel web-panel-sheet">
         <AccountEditor editor={editor} onChange={setEditor} onCancel={() => setEditor(null)} onSaved={() => setEditor(null)} />
-      </SheetFrame>
+      </PanelSheet>
     );
   }
 
   const noAccount = view.accounts === 0 && accounts.length === 0;
   const startLabel = connecting ? translate("연결하는 중…") : translate("웹 패널 시작");
   return (
-    <SheetFrame size="middle" title={translate("웹 패널")} onClose={onClose} className="modal-panel web-panel-sheet">
+    <PanelSheet title={translate("웹 패널")} className="modal-panel web-panel-sheet">
       <p className="sheet-copy">{translate("폰이나 노트북 브라우저에서 이 앱의 서버를 보고 다뤄요.")}</p>
       <section className={`web-hero${view.on ? " live" : ""}`}>
         <span className="web-mark" aria-hidden="true"><Cloud size={22} /></span>
@@ -249,7 +249,7 @@ export function WebPanelSheet({ onClose }: { onClose(): void }) {
           </ul>
         )}
       </section>
-    </SheetFrame>
+    </PanelSheet>
   );
 }
 

@@ -2,6 +2,7 @@
 // again here before they reach the page: no scripts, handlers, frames, forms
 // or styles, pictures only from https: or data:, links only to http(s).
 import createDOMPurify, { type DOMPurify } from "dompurify";
+import { isOutsideAddress, openOutside } from "../../shell/outside";
 
 let purifier: DOMPurify | null = null;
 
@@ -31,16 +32,15 @@ export function sanitizeHtml(html: string): string {
   });
 }
 
-/** Opens a link of a cleaned page outside the view: a new browser tab without access back to this one. */
-export function openOutside(href: string): void {
-  if (!/^https?:/i.test(href)) return;
-  window.open(href, "_blank", "noopener,noreferrer");
-}
+/** Links of a cleaned page open outside the view. */
+export { openOutside };
 
 /** The click handler of a container of cleaned HTML: links never navigate the view. */
 export function keepLinksOutside(event: { target: EventTarget | null; preventDefault(): void }): void {
   const link = (event.target as Element | null)?.closest?.("a[href]");
   if (!link) return;
   event.preventDefault();
-  openOutside(link.getAttribute("href") ?? "");
+  // a link within the page (an anchor) leads nowhere here
+  const href = link.getAttribute("href") ?? "";
+  if (isOutsideAddress(href)) openOutside(href);
 }
