@@ -140,14 +140,39 @@ describe("web panel, playit and browser accounts", { skip: ready ? false : "need
     await sheet.getByText("1개 있어요. 웹에서 이 계정으로 로그인하면 서버를 다룰 수 있어요.").waitFor();
     assert.equal(await sheet.getByRole("button", { name: "관리자 계정 만들기" }).count(), 0);
 
+    const dialog = page.locator(".dialog");
+    const portField = sheet.getByRole("spinbutton", { name: "포트" });
+    const askWifi = async () => {
+      await start.click();
+      await dialog.getByText("같은 와이파이의 다른 사람이 볼 수 있어요").waitFor();
+      await dialog.getByRole("button", { name: "알고 있어요, 켤게요" }).click();
+    };
+
+    // a way out asks its own question after the Wi-Fi one; a decline switches nothing
+    calls.length = 0;
+    for (const [way, title] of [["포트포워딩 (직접)", "포트포워딩으로 밖에서 쓸까요?"], ["Cloudflare 터널 (권장)", "집 밖에서도 볼 수 있게 할까요?"]]) {
+      await sheet.getByRole("radio", { name: new RegExp(way.replace(/[()]/g, "\\$&")) }).check();
+      await askWifi();
+      await dialog.getByText(title).waitFor();
+      await dialog.getByRole("button", { name: "취소" }).click();
+      await dialog.waitFor({ state: "detached" });
+    }
+    assert.deepEqual(calls.filter((c) => c.command.startsWith("set_web_")), []);
+    await sheet.getByRole("radio", { name: /같은 와이파이만/ }).check();
+
+    // a low port is the back end's to refuse, and the panel stays off
+    await portField.fill("80");
+    await askWifi();
+    await page.locator('.notice-stack [role="alert"]').getByText("포트는 1024보다 큰 번호로 골라주세요.", { exact: true }).waitFor();
+    assert.deepEqual(calls.find((c) => c.command === "set_web_panel")?.args, { on: true, port: 80 });
+    assert.equal((await host.call("web_panel_state")).on, false);
+    assert.equal(await sheet.locator(".web-hero.live").count(), 0);
+
     // the default port when it is free here; another one typed in when a neighbour holds it
     webPort = (await portIsFree(25566)) ? 25566 : await freePort();
-    if (webPort !== 25566) await sheet.getByRole("spinbutton", { name: "포트" }).fill(String(webPort));
+    await portField.fill(String(webPort));
     calls.length = 0;
-    await start.click();
-    const dialog = page.locator(".dialog");
-    await dialog.getByText("같은 와이파이의 다른 사람이 볼 수 있어요").waitFor();
-    await dialog.getByRole("button", { name: "알고 있어요, 켤게요" }).click();
+    await askWifi();
     // a click on the notices would close the sheet: read the new one in place
     await page.locator(".notice-stack").getByText("웹 패널을 켰어요!", { exact: true }).waitFor();
     assert.deepEqual(calls.find((c) => c.command === "set_web_panel")?.args, { on: true, port: webPort });

@@ -55,6 +55,7 @@ export function MainWindow() {
   const [history, setHistory] = useState<History>({ entries: [HOME], index: 0, moving: false });
   const [arrival, setArrival] = useState(0);
   const [sheet, setSheet] = useState<Sheet | null>(null);
+  const [sheetChoice, setSheetChoice] = useState(0);
   const [sessionsAt, setSessionsAt] = useState<{ side: "ssh" | "panel"; adding: boolean }>({ side: "ssh", adding: false });
   const [paletteOpen, setPaletteOpen] = useState(false);
   const [compact, setCompact] = useState(() => readKey(KEYS.rail) === "compact");
@@ -261,11 +262,13 @@ export function MainWindow() {
       openSheet: (next) => {
         if (next === "sessions") setSessionsAt({ side: "ssh", adding: false });
         setSheet(next);
+        setSheetChoice((n) => n + 1);
       },
+      sheetChoice,
       openPalette: () => setPaletteOpen(true),
       scrollToCard,
     }),
-    [view, arrival, sheet, openServer, goHome, openTransfers, openPanelAdmin, openSessions, scrollToCard],
+    [view, arrival, sheet, sheetChoice, openServer, goHome, openTransfers, openPanelAdmin, openSessions, scrollToCard],
   );
 
   const runHooks = useMemo(

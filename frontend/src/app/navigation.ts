@@ -105,6 +105,8 @@ export interface Navigation {
   /** The sheet open over the workspace, if any. */
   sheet: Sheet | null;
   openSheet(sheet: Sheet | null): void;
+  /** Counts the sheet choices, also of the sheet already open: a sheet that starts afresh on each choice watches it. */
+  sheetChoice: number;
   openPalette(): void;
   scrollToCard(id: string): void;
 }

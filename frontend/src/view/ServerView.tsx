@@ -39,8 +39,15 @@ function Overview({ server }: { server: ServerRow }) {
           </>
         )}
       </dl>
-      {server.panelHost ? <StartVariablesCard key={server.id} server={server} /> : <LaunchSettings key={server.id} server={server} />}
-      {canPlayit && <PlayitCard server={server} />}
+      {/* a panel server's start-up variables stand in for everything below, playit too */}
+      {server.panelHost ? (
+        <StartVariablesCard key={server.id} server={server} />
+      ) : (
+        <>
+          <LaunchSettings key={server.id} server={server} />
+          {canPlayit && <PlayitCard server={server} />}
+        </>
+      )}
     </div>
   );
 }

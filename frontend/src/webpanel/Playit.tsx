@@ -118,9 +118,10 @@ function LinkButton({ small = false }: { small?: boolean }) {
 function OpenButton({ server, open, small = false }: { server: ServerRow; open: boolean; small?: boolean }) {
   const { busy } = useStore(playit);
   if (open) {
+    // the chip's close button stays as short as it is; the card's says it is working
     return (
       <button type="button" className={`ghost-button${small ? " small" : ""}`} disabled={busy} onClick={() => void unexpose(server)}>
-        {!small && <Square size={14} aria-hidden="true" />} {translate("밖에서 닫기")}
+        {!small && <Square size={14} aria-hidden="true" />} {busy && !small ? translate("잠시만요…") : translate("밖에서 닫기")}
       </button>
     );
   }
@@ -145,7 +146,7 @@ export function PlayitCard({ server }: { server: ServerRow }) {
           <h3>{translate("외부 접속 주소")} <small className="muted">playit.gg</small></h3>
           {tunnel ? (
             <button type="button" className="web-address" data-tip={translate("눌러서 복사")} disabled={!tunnel.address}
-              onClick={() => copyAddress(tunnel.address, "playit", copied)}>
+              onClick={() => void copyAddress(tunnel.address, "playit", copied)}>
               <span className="mono">{tunnel.address || translate("주소를 배정하는 중…")}</span>
               {copied.mark === "playit" ? <Check size={14} aria-hidden="true" /> : <Copy size={14} aria-hidden="true" />}
               <small>{status}{error}</small>
@@ -188,7 +189,7 @@ export function PlayitChip({ server }: { server: ServerRow }) {
     <div className="playit-chip">
       {tunnel && (
         <button type="button" className="ghost-button small" data-tip={translate("눌러서 복사")} disabled={!tunnel.address}
-          aria-label={`${translate("접속 주소")} ${tunnel.address}`} onClick={() => copyAddress(tunnel.address, "playit", copied)}>
+          aria-label={`${translate("접속 주소")} ${tunnel.address}`} onClick={() => void copyAddress(tunnel.address, "playit", copied)}>
           <small>{translate("접속 주소")}</small>
           <span className="mono">{tunnel.address || translate("주소를 배정하는 중…")}</span>
           {copied.mark === "playit" ? <Check size={12} aria-hidden="true" /> : <Copy size={12} aria-hidden="true" />}

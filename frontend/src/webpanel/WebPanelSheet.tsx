@@ -3,6 +3,7 @@
 // accounts browsers sign in with.
 import { Check, Cloud, Copy, Home as HomeIcon, Plug, TriangleAlert, UserPlus } from "lucide-react";
 import { useEffect, useState } from "react";
+import { useNavigation } from "../app/navigation";
 import type { WebAccountView, WebPanelView } from "../bindings";
 import { api } from "../api";
 import { errorText } from "../bridge";
@@ -32,6 +33,22 @@ interface Editor {
 
 const newAccount = (): Editor => ({ name: "", password: "", role: ADMIN, servers: [], fresh: true });
 
+// Each step that lets more people reach the panel asks first and names its risk.
+const askWifi = () =>
+  confirm(translate("같은 와이파이의 다른 사람이 볼 수 있어요"),
+    translate("웹 패널은 암호화되지 않은 HTTP로 열려요. 같은 네트워크(같은 와이파이·공유기)에 있는 사람은 오가는 내용과 로그인 비밀번호를 가로챌 수 있어요. 집 와이파이처럼 믿을 수 있는 곳에서만 켜 주세요. 집 밖에서 쓰는 외부 주소는 암호화돼요."),
+    translate("알고 있어요, 켤게요"));
+
+const askTunnel = () =>
+  confirm(translate("집 밖에서도 볼 수 있게 할까요?"),
+    [translate("인터넷 어디서든 이 화면에 닿을 수 있게 돼요. 주소를 아는 사람은 "), translate("서버 이름과 접속자를 볼 수 있으니 링크를 아무 데나 올리지 "), translate("마세요.")].join(""),
+    translate("켜기"));
+
+const askDirect = (port: number, host: string) =>
+  confirm(translate("포트포워딩으로 밖에서 쓸까요?"),
+    translate("공유기 설정에서 포트 {0}을(를) 로컬({1})로 넘겨 두면 밖에서도 열려요. 앱이 대신 열어 주지는 않아요. 암호화가 없어서 로그인 비밀번호가 그대로 인터넷을 지나가고, 포트를 두드리는 봇에게도 보여요. 안전한 쪽은 Cloudflare 터널이에요.", [port, host]),
+    translate("알고 있어요, 쓸게요"), true);
+
 export function WebPanelSheet() {
   const { view, accounts } = useStore(webPanel);
   const [way, setWay] = useState<Way>(() => wayOf(view));
@@ -39,8 +56,13 @@ export function WebPanelSheet() {
   const [connecting, setConnecting] = useState(false);
   const [editor, setEditor] = useState<Editor | null>(null);
   const copied = useCopyMark();
+  const { sheetChoice } = useNavigation();
 
-  useEffect(() => void reloadWebPanel(), []);
+  // every choice of the sidebar entry, also while the sheet is open, starts from the panel view and fresh values
+  useEffect(() => {
+    setEditor(null);
+    void reloadWebPanel();
+  }, [sheetChoice]);
   // every load resets the way out and the port from the stored settings
   useEffect(() => {
     setWay(wayOf(view));
@@ -51,13 +73,14 @@ export function WebPanelSheet() {
   const host = addressHost(view.address);
 
   const start = async () => {
-    if (!(await confirm(translate("같은 와이파이의 다른 사람이 볼 수 있어요"),
-      translate("웹 패널은 암호화되지 않은 HTTP로 열려요. 같은 네트워크(같은 와이파이·공유기)에 있는 사람은 오가는 내용과 로그인 비밀번호를 가로챌 수 있어요. 집 와이파이처럼 믿을 수 있는 곳에서만 켜 주세요. 집 밖에서 쓰는 외부 주소는 암호화돼요."),
-      translate("알고 있어요, 켤게요")))) return;
+    const chosenPort = portEntry(port);
+    if (!(await askWifi())) return;
+    if (way === "tunnel" && !(await askTunnel())) return;
+    if (way === "direct" && !(await askDirect(chosenPort, host))) return;
     clearError();
     if (way === "tunnel") setConnecting(true);
     try {
-      take(await api.setWebPanel!(true, portEntry(port)));
+      take(await api.setWebPanel!(true, chosenPort));
     } catch (error) {
       showError(errorText(error));
       setConnecting(false);
@@ -106,17 +129,13 @@ export function WebPanelSheet() {
 
   const switchTunnel = async () => {
     const on = !view.tunnel;
-    if (on && !(await confirm(translate("집 밖에서도 볼 수 있게 할까요?"),
-      [translate("인터넷 어디서든 이 화면에 닿을 수 있게 돼요. 주소를 아는 사람은 "), translate("서버 이름과 접속자를 볼 수 있으니 링크를 아무 데나 올리지 "), translate("마세요.")].join(""),
-      translate("켜기")))) return;
+    if (on && !(await askTunnel())) return;
     await switchStep(() => api.setWebTunnel!(on), on ? translate("집 밖에서도 볼 수 있어요!") : translate("터널을 껐어요."));
   };
 
   const switchDirect = async () => {
     const on = !view.direct;
-    if (on && !(await confirm(translate("포트포워딩으로 밖에서 쓸까요?"),
-      translate("공유기 설정에서 포트 {0}을(를) 로컬({1})로 넘겨 두면 밖에서도 열려요. 앱이 대신 열어 주지는 않아요. 암호화가 없어서 로그인 비밀번호가 그대로 인터넷을 지나가고, 포트를 두드리는 봇에게도 보여요. 안전한 쪽은 Cloudflare 터널이에요.", [view.port, host]),
-      translate("알고 있어요, 쓸게요"), true))) return;
+    if (on && !(await askDirect(view.port, host))) return;
     await switchStep(() => api.setWebDirect!(on), on ? translate("포트포워딩 안내를 켰어요.") : translate("포트포워딩 안내를 껐어요."));
   };
 
@@ -287,7 +306,7 @@ function WayChoice({ way, onChange }: { way: Way; onChange(way: Way): void }) {
 
 function AddressButton({ mark, label, address, copied }: { mark: CopyKey; label: string; address: string; copied: ReturnType<typeof useCopyMark> }) {
   return (
-    <button type="button" className="web-address" aria-label={`${label} ${address}`} onClick={() => copyAddress(address, mark, copied)}>
+    <button type="button" className="web-address" aria-label={`${label} ${address}`} onClick={() => void copyAddress(address, mark, copied)}>
       <small>{label}</small>
       <span className="mono">{address}</span>
       {copied.mark === mark ? <Check size={14} aria-hidden="true" /> : <Copy size={14} aria-hidden="true" />}

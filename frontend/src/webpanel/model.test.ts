@@ -19,8 +19,23 @@ describe("web panel values", () => {
     expect(qrText({ ...lan, tunnel: true, tunnelAddress: "https://a.trycloudflare.com" })).toBe("https://a.trycloudflare.com");
   });
 
-  it("keeps the port field within its limits and takes the way out from the stored wishes", () => {
-    expect(["25570", "", "80", "65536", "3.5", "abc", "1024", "65535"].map(portEntry)).toEqual([25570, 25566, 25566, 25566, 25566, 25566, 1024, 65535]);
+  // a low port is the back end's to refuse: the entry keeps it
+  it.each([
+    ["25570", 25570],
+    ["1024", 1024],
+    ["65535", 65535],
+    ["80", 80],
+    ["1", 1],
+    ["", 25566],
+    ["  ", 25566],
+    ["0", 25566],
+    ["-5", 25566],
+    ["65536", 25566],
+    ["3.5", 25566],
+    ["abc", 25566],
+  ])("the port entry %j gives %d", (text, port) => expect(portEntry(text)).toBe(port));
+
+  it("takes the way out from the stored wishes", () => {
     expect([wayOf({ wantOutside: false, direct: false }), wayOf({ wantOutside: true, direct: false }), wayOf({ wantOutside: false, direct: true })]).toEqual(["none", "tunnel", "direct"]);
   });
 });

@@ -36,10 +36,14 @@ export function qrText(view: WebPanelView): string {
   return view.tunnel && view.tunnelAddress ? view.tunnelAddress : view.address;
 }
 
-/** An entry of the port field; empty or out of range falls back to the default. */
+/**
+ * An entry of the port field; only an empty or impossible one falls back to
+ * the default. A low port passes, so the back end's refusal of it shows
+ * instead of a quiet start elsewhere.
+ */
 export function portEntry(text: string): number {
   const n = Number(text);
-  return text.trim() !== "" && Number.isInteger(n) && n >= 1024 && n <= 65535 ? n : DEFAULT_PORT;
+  return text.trim() !== "" && Number.isInteger(n) && n >= 1 && n <= 65535 ? n : DEFAULT_PORT;
 }
 
 /** The tunnel that serves a server: the one whose local port is the server's. */
