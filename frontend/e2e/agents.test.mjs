@@ -114,4 +114,55 @@ describe("the Claude tab with a stand-in agent", { skip: ready ? false : "needs 
     await page.screenshot({ path: join(artifacts, "claude-terminal.png") });
     await page.getByRole("radio", { name: "대화" }).click();
   });
+
+  test("the terminal's grid fills the box less its padding and the 14-pixel scroll bar", async () => {
+    await page.getByRole("radio", { name: "터미널" }).click();
+    await page.locator(".claude-term-box .xterm-rows").getByText("fake claude ready").waitFor();
+    await page.setViewportSize({ width: 1100, height: 700 });
+    const sizes = () => [...callsOf("claude_open"), ...callsOf("claude_resize")].map((c) => c.args);
+    await waitFor("the size sent after the window changed", () => sizes().length > 0);
+    // the last size sent is the most that fits in the room the box offers
+    await waitFor("the grid to settle", async () => {
+      const { cols, rows } = sizes().at(-1);
+      const m = await page.evaluate(() => {
+        const box = document.querySelector(".claude-term-box");
+        const style = getComputedStyle(box);
+        const pad = Object.fromEntries(["top", "right", "bottom", "left"].map((side) => [side, parseFloat(style.getPropertyValue(`padding-${side}`))]));
+        const outer = box.getBoundingClientRect();
+        const screen = document.querySelector(".claude-term-box .xterm-screen").getBoundingClientRect();
+        return { pad, room: { right: outer.right - pad.right, bottom: outer.bottom - pad.bottom, width: box.clientWidth - pad.left - pad.right, height: box.clientHeight - pad.top - pad.bottom }, screen: screen.toJSON() };
+      });
+      const cell = { width: m.screen.width / cols, height: m.screen.height / rows };
+      const most = (room, size) => Math.floor((room + 0.5) / size);
+      return m.pad.top > 0 && m.pad.left > 0 && m.pad.bottom > 0 &&
+        cols === most(m.room.width - 14, cell.width) && rows === most(m.room.height, cell.height) &&
+        m.screen.right + 14 <= m.room.right + 0.5 && m.screen.bottom <= m.room.bottom + 0.5;
+    });
+    await page.setViewportSize({ width: 1440, height: 900 });
+    await page.locator(".claude-term-box textarea").focus();
+    await page.keyboard.type("before");
+    await page.keyboard.press("Enter");
+    await page.locator(".claude-term-box .xterm-rows").getByText("echo: before").waitFor();
+  });
+
+  test("the terminal shown again: the kept output once, then what comes after it", async () => {
+    // the session outlives the tab (a chat would end it: one session per server)
+    await page.getByRole("tab", { name: "개요" }).click();
+    calls.length = 0;
+    await page.getByRole("tab", { name: "Claude" }).click();
+    const rows = page.locator(".claude-term-box .xterm-rows");
+    await rows.getByText("fake claude ready").waitFor();
+    await waitFor("the backlog asked for", () => callsOf("claude_backlog").length === 1);
+    assert.equal(callsOf("claude_open").length, 0);
+    await page.locator(".claude-term-box textarea").focus();
+    await page.keyboard.type("again");
+    await page.keyboard.press("Enter");
+    await rows.getByText("echo: again").waitFor();
+    const text = await rows.innerText();
+    assert.equal(text.split("fake claude ready").length - 1, 1);
+    assert.equal(text.split("echo: again").length - 1, 1);
+    assert.equal(text.split("echo: before").length - 1, 1);
+    assert.ok(text.indexOf("echo: before") < text.indexOf("echo: again"));
+    await page.getByRole("radio", { name: "대화" }).click();
+  });
 });

@@ -67,6 +67,10 @@ struct TerminalIo {
       : pty(std::move(child)), process(std::make_shared<AgentProcess>(pid)) {}
   platform::PtyChild pty;
   std::mutex write_lock;  // the writes of one session never interleave
+  // Held while a piece of output is kept in the backlog and sent, and while
+  // claude_backlog copies the backlog and sends its mark: every piece sent
+  // before the mark is in that copy, every piece after it is not.
+  std::mutex emit_lock;
   platform::Wake wake;    // ends the reader once the session is gone
   std::shared_ptr<AgentProcess> process;
 };

@@ -63,6 +63,8 @@ void read_terminal(App& app, const std::string& id, std::shared_ptr<TerminalIo> 
     pending.append(buffer, *got);
     std::string text = take_utf8_text(pending);
     if (text.empty()) continue;
+    // kept and sent as one step, so that claude_backlog's mark falls between pieces
+    std::lock_guard emitting(io->emit_lock);
     {
       std::lock_guard lock(table.lock);
       if (auto it = table.sessions.find(id); it != table.sessions.end()) append_backlog(it->second.backlog, text);
@@ -77,6 +79,7 @@ void read_terminal(App& app, const std::string& id, std::shared_ptr<TerminalIo> 
       (void)it->second.io->process->check_exit();
     }
   }
+  std::lock_guard emitting(io->emit_lock);
   emit_term(app, id, "", true);
 }
 
@@ -223,9 +226,24 @@ Result<> claude_resize(App& app, std::string id, uint16_t cols, uint16_t rows) {
 
 std::string claude_backlog(App& app, std::string id) {
   TerminalTable& table = app.agents().terminals();
-  std::lock_guard lock(table.lock);
-  auto it = table.sessions.find(id);
-  return it == table.sessions.end() ? std::string() : it->second.backlog;
+  std::shared_ptr<TerminalIo> io;
+  {
+    std::lock_guard lock(table.lock);
+    if (auto it = table.sessions.find(id); it != table.sessions.end()) io = it->second.io;
+  }
+  if (!io) {
+    emit_term(app, id, "", false);  // the mark all the same: a pane waiting for it goes on
+    return {};
+  }
+  std::lock_guard emitting(io->emit_lock);
+  std::string backlog;
+  {
+    std::lock_guard lock(table.lock);
+    if (auto it = table.sessions.find(id); it != table.sessions.end()) backlog = it->second.backlog;
+  }
+  // the mark: a "claude-term" event with no data that has not ended
+  emit_term(app, id, "", false);
+  return backlog;
 }
 
 void claude_close(App& app, std::string id) { remove_terminal_session(app, std::move(id)); }

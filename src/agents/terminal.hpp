@@ -57,6 +57,10 @@ Result<ClaudeInfo> claude_info(App& app, std::string server);
 Result<std::string> claude_open(App& app, std::string server, bool fresh, uint16_t cols, uint16_t rows);
 Result<> claude_write(App& app, std::string id, std::string data);
 Result<> claude_resize(App& app, std::string id, uint16_t cols, uint16_t rows);
+// The output kept so far. At the moment of the copy it sends the mark, a
+// "claude-term" event of the session with empty data that has not ended
+// (output pieces are never empty): the pieces sent before the mark are in the
+// copy, those after it are not, so a pane attaching again writes each once.
 std::string claude_backlog(App& app, std::string id);
 void claude_close(App& app, std::string id);
 

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <thread>
+
 #include "agents/agent_folders.hpp"
 #include "agents/terminal.hpp"
 #include "agents/agent_testing.hpp"
@@ -117,6 +120,47 @@ TEST_F(TerminalTest, AnEndedAgentKeepsItsBacklogAndAFreshOpenDoesNotContinue) {
   EXPECT_TRUE(has_continue(all[0]));
   EXPECT_FALSE(has_continue(all[1]));
   EXPECT_NE(first, second);
+}
+
+TEST_F(TerminalTest, TheBacklogMarksWhereItEndsAmongTheOutputEvents) {
+  add_server("A", "");
+  std::string id = invoke("claude_open", {{"server", "A"}, {"fresh", false}, {"cols", 80}, {"rows", 24}});
+  ASSERT_TRUE(started(1));
+  ASSERT_TRUE(events.wait("claude-term", "한"));
+  // output keeps coming while the backlog is copied again and again
+  std::atomic<bool> typing = true;
+  std::thread typist([&] {
+    for (int i = 0; typing && i < 400; ++i) invoke("claude_write", {{"id", id}, {"data", "line " + std::to_string(i) + "\r"}});
+  });
+  std::vector<std::string> copies;
+  for (int i = 0; i < 40; ++i) {
+    copies.push_back(invoke("claude_backlog", {{"id", id}}).get<std::string>());
+    std::this_thread::sleep_for(2ms);
+  }
+  typing = false;
+  typist.join();
+  // each copy is exactly the output sent before its mark: an empty piece that has not ended
+  std::string sent;
+  size_t mark = 0;
+  for (const Json& e : term_events(events, id)) {
+    std::string data = e["data"];
+    if (!data.empty()) {
+      sent += data;
+    } else if (!e["exited"].get<bool>()) {
+      ASSERT_LT(mark, copies.size());
+      EXPECT_EQ(copies[mark], sent) << "copy " << mark;
+      ++mark;
+    }
+  }
+  EXPECT_EQ(mark, copies.size());
+  EXPECT_GT(copies.back().size(), copies.front().size());
+
+  // an unknown session answers nothing and marks all the same
+  EXPECT_EQ(invoke("claude_backlog", {{"id", "c-gone"}}), "");
+  auto gone = term_events(events, "c-gone");
+  ASSERT_EQ(gone.size(), 1u);
+  EXPECT_EQ(gone[0]["data"], "");
+  EXPECT_FALSE(gone[0]["exited"].get<bool>());
 }
 
 TEST_F(TerminalTest, WithoutTheAgentOrTheServerNothingStarts) {

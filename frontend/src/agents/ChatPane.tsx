@@ -9,7 +9,7 @@ import type { ServerRow } from "../servers/state";
 import { clearError, showError } from "../shell/notices";
 import { readKey, writeKey } from "../storage";
 import { createStore, useStore } from "../store";
-import { answered, EMPTY_CONVERSATION, finish, inputSummary, messageContent, readLine, toolName, type Answer, type Conversation, type Item, type Usage } from "./chat";
+import { answered, EMPTY_CONVERSATION, finish, hasUsageFigures, inputSummary, messageContent, readLine, toolName, type Answer, type Conversation, type Item, type Usage } from "./chat";
 import { Markdown } from "./markdown";
 import { SessionFeed } from "./sessionFeed";
 
@@ -29,12 +29,19 @@ function update(server: string, change: (e: ChatEntry) => ChatEntry): void {
 
 type ChatLine = { id?: string; line?: string; exited?: boolean };
 
+// per server, the account whose usage key it uses (the page notes it)
+const accountOf = new Map<string, string>();
+
+/** One line of the server's chat read into its conversation; changed usage is stored. */
 function apply(server: string, p: ChatLine): void {
+  const before = entryOf(server).conversation.usage;
   update(server, (e) => {
     let conversation = typeof p.line === "string" ? readLine(e.conversation, p.line) : e.conversation;
     if (p.exited) conversation = finish(conversation);
     return { ...e, conversation, ended: e.ended || Boolean(p.exited) };
   });
+  const usage = entryOf(server).conversation.usage;
+  if (usage !== before && hasUsageFigures(usage) && !sameUsage(usage, before)) storeUsage(accountOf.get(server) ?? "default", usage);
 }
 
 // per server, for while its chat opens: the agent's first lines (an init, or
@@ -71,6 +78,13 @@ const readChoice = (key: string, allowed: string[]) => {
 
 const usageKey = (account: string) => (account === "default" ? "drovank-claude-usage" : `drovank-claude-usage:${account}`);
 
+const sameUsage = (a: Usage | undefined, b: Usage | undefined) => JSON.stringify(a ?? null) === JSON.stringify(b ?? null);
+
+// the usage is kept per account, so a new window shows the last figures
+function storeUsage(account: string, usage: Usage): void {
+  writeKey(usageKey(account), JSON.stringify({ usage, at: Date.now() }));
+}
+
 function storedUsage(account: string): Usage | undefined {
   try {
     const stored = JSON.parse(readKey(usageKey(account)) ?? "null") as { usage?: Usage } | null;
@@ -102,6 +116,15 @@ function Meter({ label, window }: { label: string; window: { used: number; reset
   );
 }
 
+function dataUrl(file: File): Promise<string> {
+  return new Promise((done, failed) => {
+    const reader = new FileReader();
+    reader.onload = () => done(String(reader.result));
+    reader.onerror = () => failed(reader.error?.message ?? String(reader.error));
+    reader.readAsDataURL(file);
+  });
+}
+
 async function openOutsideLink(href: string) {
   window.open(href, "_blank", "noopener,noreferrer");
 }
@@ -121,13 +144,15 @@ export function ChatPane({ server, fresh, account, onLogin }: { server: ServerRo
   const input = useRef<HTMLTextAreaElement>(null);
   const autoAnswered = useRef(new Set<string>());
   const firstFresh = useRef(fresh);
+  accountOf.set(server.id, account);
 
   const open = async (startFresh: boolean) => {
     setLoading(true);
     clearError();
     try {
       const held = entryOf(server.id).id;
-      if (held) await commands.claudeChatClose(held).catch(() => {});
+      // an ended chat closes without complaint: only a real failure is shown
+      if (held) await commands.claudeChatClose(held).catch((error: unknown) => showError(errorText(error)));
       update(server.id, (e) => ({ ...e, id: "" }));
       let conversation = EMPTY_CONVERSATION;
       if (!startFresh) conversation = finish((await commands.claudeChatHistory(server.id)).reduce(readLine, EMPTY_CONVERSATION));
@@ -170,6 +195,8 @@ export function ChatPane({ server, fresh, account, onLogin }: { server: ServerRo
       listen("drag-leave", () => setHovering(false)),
       listen("drag-drop", (payload) => {
         setHovering(false);
+        // as the clip button, which waits for a chat
+        if (!entryOf(server.id).id) return;
         const paths = (payload as { paths?: unknown })?.paths;
         if (Array.isArray(paths) && paths.length) void attachPaths(paths.map(String));
       }),
@@ -182,12 +209,6 @@ export function ChatPane({ server, fresh, account, onLogin }: { server: ServerRo
   useEffect(() => {
     if (fresh !== firstFresh.current) void open(true);
   }, [fresh]);
-
-  // the usage is kept per account, so a new window shows the last figures
-  useEffect(() => {
-    const usage = conversation.usage;
-    if (usage && (usage.fiveHour || usage.sevenDay)) writeKey(usageKey(account), JSON.stringify({ usage, at: Date.now() }));
-  }, [conversation.usage, account]);
 
   // bypass mode answers every question but the agent's own questions to the user
   useEffect(() => {
@@ -223,20 +244,33 @@ export function ChatPane({ server, fresh, account, onLogin }: { server: ServerRo
     }
   };
 
+  // pictures are kept; other files go to the work folder one by one, in paste order
   const onPaste = (e: ClipboardEvent<HTMLTextAreaElement>) => {
     const pasted = [...e.clipboardData.files];
     if (pasted.length === 0) return;
     e.preventDefault();
-    for (const file of pasted) {
-      const reader = new FileReader();
-      reader.onload = () => {
-        const url = String(reader.result);
+    void (async () => {
+      for (const file of pasted) {
+        let url: string;
+        try {
+          url = await dataUrl(file);
+        } catch (error) {
+          showError(errorText(error));
+          continue;
+        }
         const data = url.slice(url.indexOf(",") + 1);
-        if (file.type.startsWith("image/")) setPictures((p) => [...p, { mediaType: file.type, data, url }]);
-        else void commands.claudeAttachBytes(server.id, file.name || "file", data).then((path) => setFiles((f) => [...f, path]), (err: unknown) => showError(errorText(err)));
-      };
-      reader.readAsDataURL(file);
-    }
+        if (file.type.startsWith("image/")) {
+          setPictures((p) => [...p, { mediaType: file.type, data, url }]);
+          continue;
+        }
+        try {
+          const path = await commands.claudeAttachBytes(server.id, file.name || "file", data);
+          setFiles((f) => [...f, path]);
+        } catch (error) {
+          showError(errorText(error));
+        }
+      }
+    })();
   };
 
   const nothingToSend = !text.trim() && pictures.length === 0 && files.length === 0;
@@ -301,7 +335,9 @@ export function ChatPane({ server, fresh, account, onLogin }: { server: ServerRo
     }
   };
 
-  const usage = conversation.usage ?? storedUsage(account);
+  // a status alone is no figure: the account's stored ones show until figures come
+  const usage = hasUsageFigures(conversation.usage) ? conversation.usage : storedUsage(account);
+  const defaultModelHint = conversation.model || translate("Claude Code가 고른 것");
   const waiting = conversation.items.some((i) => i.kind === "question" && !i.answer);
   const items = useMemo(() => conversation.items, [conversation.items]);
 
@@ -330,7 +366,7 @@ export function ChatPane({ server, fresh, account, onLogin }: { server: ServerRo
         </div>
       ) : (
         <div className="claude-input">
-          {hovering && <div className="claude-drop">{translate("여기에 놓으면 Claude에게 파일을 보내요")}</div>}
+          {hovering && Boolean(entry.id) && <div className="claude-drop">{translate("여기에 놓으면 Claude에게 파일을 보내요")}</div>}
           {(files.length > 0 || pictures.length > 0) && (
             <div className="claude-attached">
               {files.map((f) => (
@@ -356,8 +392,8 @@ export function ChatPane({ server, fresh, account, onLogin }: { server: ServerRo
               <Paperclip size={16} />
             </button>
             <select aria-label={translate("모델")} value={model} onChange={(e) => chooseModel(e.target.value)}
-              data-tip={model === "default" ? conversation.model || translate("Claude Code가 고른 것") : undefined}>
-              <option value="default">{translate("기본 모델")}</option>
+              data-tip={model === "default" ? defaultModelHint : undefined}>
+              <option value="default" title={defaultModelHint}>{translate("기본 모델")}</option>
               <option value="fable">Fable</option>
               <option value="opus">Opus</option>
               <option value="sonnet">Sonnet</option>
@@ -365,7 +401,7 @@ export function ChatPane({ server, fresh, account, onLogin }: { server: ServerRo
             </select>
             <select aria-label={translate("권한")} value={mode} onChange={(e) => chooseMode(e.target.value)} className={mode === "bypassPermissions" ? "warn" : undefined}
               data-tip={mode === "bypassPermissions" ? translate("서버 켜고 끄기·명령 실행·파일 삭제도 묻지 않고 해요.") : translate(MODES.find((m) => m.value === mode)!.hint)}>
-              {MODES.map((m) => <option key={m.value} value={m.value}>{translate(m.label)}</option>)}
+              {MODES.map((m) => <option key={m.value} value={m.value} title={translate(m.hint)}>{translate(m.label)}</option>)}
             </select>
             {usage?.fiveHour && <Meter label={translate("5시간")} window={usage.fiveHour} />}
             {usage?.sevenDay && <Meter label={translate("7일")} window={usage.sevenDay} />}

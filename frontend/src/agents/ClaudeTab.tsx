@@ -106,15 +106,17 @@ export function ClaudeTab({ server }: { server: ServerRow }) {
 function AccountsDialog({ server, accounts, onClose, onChanged }: { server: string; accounts: ClaudeAccounts; onClose(): void; onChanged(): Promise<void> }) {
   const giveFocusBack = useFocusReturn();
   const [name, setName] = useState("");
-  const run = async (call: () => Promise<unknown>) => {
+  // whether the call went through; the list is read again after it
+  const run = async (call: () => Promise<unknown>): Promise<boolean> => {
     clearError();
     try {
       await call();
     } catch (error) {
       showError(errorText(error));
-      return;
+      return false;
     }
     await onChanged();
+    return true;
   };
   return (
     <Dialog.Root open onOpenChange={(open) => !open && onClose()}>
@@ -159,7 +161,8 @@ function AccountsDialog({ server, accounts, onClose, onChanged }: { server: stri
           <form className="claude-account-add" onSubmit={(e) => {
             e.preventDefault();
             const next = name.trim();
-            if (next) void run(() => commands.claudeAccountAdd(next)).then(() => setName(""));
+            // a refused name stays in the field
+            if (next) void run(() => commands.claudeAccountAdd(next)).then((added) => added && setName(""));
           }}>
             <input value={name} placeholder={translate("새 계정 이름 (예: 친구 계정)")} aria-label={translate("새 계정 이름 (예: 친구 계정)")} onChange={(e) => setName(e.target.value)} />
             <button type="submit" className="primary-button" disabled={!name.trim()}>{translate("추가")}</button>

@@ -23,6 +23,9 @@ function theme() {
 
 export function TerminalPane({ server, fresh, onInfo }: { server: string; fresh: number; onInfo(info: ClaudeInfo): void }) {
   const box = useRef<HTMLDivElement>(null);
+  // the widget's own place inside the box: the box's padding is around it, so
+  // the fit (which measures this element) counts only the room left
+  const fitted = useRef<HTMLDivElement>(null);
   const term = useRef<{ terminal: Terminal; fit: FitAddon } | null>(null);
   const feed = useRef(new SessionFeed());
   const [ended, setEnded] = useState(false);
@@ -51,7 +54,7 @@ export function TerminalPane({ server, fresh, onInfo }: { server: string; fresh:
   const draw = (output: TermOutput) => {
     const t = term.current;
     if (!t) return;
-    if (typeof output.data === "string") t.terminal.write(output.data);
+    if (output.data) t.terminal.write(output.data);
     if (output.exited) setEnded(true);
   };
 
@@ -60,7 +63,8 @@ export function TerminalPane({ server, fresh, onInfo }: { server: string; fresh:
     if (!t) return;
     const old = feed.current.id;
     feed.current.opening();
-    if (old) await commands.claudeClose(old).catch(() => {});
+    // an ended session closes without complaint: only a real failure is shown
+    if (old) await commands.claudeClose(old).catch((error: unknown) => showError(errorText(error)));
     t.terminal.reset();
     resize();
     try {
@@ -85,7 +89,7 @@ export function TerminalPane({ server, fresh, onInfo }: { server: string; fresh:
     });
     const fit = new FitAddon();
     terminal.loadAddon(fit);
-    terminal.open(box.current!);
+    terminal.open(fitted.current!);
     term.current = { terminal, fit };
     terminal.attachCustomKeyEventHandler((e) => {
       if (e.type !== "keydown") return true;
@@ -109,7 +113,7 @@ export function TerminalPane({ server, fresh, onInfo }: { server: string; fresh:
     };
     box.current!.addEventListener("paste", paste, true);
     const observer = new ResizeObserver(() => resize());
-    observer.observe(box.current!);
+    observer.observe(fitted.current!);
     void document.fonts?.ready.then(() => resize());
     const themeWatch = new MutationObserver(() => (terminal.options.theme = theme()));
     themeWatch.observe(document.documentElement, { attributes: true, attributeFilter: ["data-theme"] });
@@ -133,8 +137,20 @@ export function TerminalPane({ server, fresh, onInfo }: { server: string; fresh:
         onInfo(info);
         if (!info.path) return;
         if (info.live) {
-          feed.current.settle(info.live);
-          terminal.write(await commands.claudeBacklog(info.live));
+          // the backlog first, then only what came after its mark
+          const live = info.live;
+          feed.current.attaching(live);
+          let backlog: string;
+          try {
+            backlog = await commands.claudeBacklog(live);
+          } catch (error) {
+            if (feed.current.id === live) feed.current.settle(live);
+            throw error;
+          }
+          // the pane left, or another session was opened meanwhile
+          if (term.current?.terminal !== terminal || feed.current.id !== live) return;
+          terminal.write(backlog);
+          for (const output of feed.current.backlogWritten()) draw(output);
           resize();
           terminal.focus();
         } else {
@@ -163,7 +179,9 @@ export function TerminalPane({ server, fresh, onInfo }: { server: string; fresh:
 
   return (
     <div className="claude-terminal">
-      <div className="claude-term-box" ref={box} />
+      <div className="claude-term-box" ref={box}>
+        <div className="claude-term-fit" ref={fitted} />
+      </div>
       {ended && (
         <div className="claude-ended">
           <span>{translate("대화가 끝났어요. 다시 열면 이어서 해요.")}</span>

@@ -2,9 +2,9 @@
 // texts the panes send.
 import { render } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
-import { answered, droppedPaths, EMPTY_CONVERSATION, finish, messageContent, readLine, type Conversation } from "./chat";
+import { answered, droppedPaths, EMPTY_CONVERSATION, finish, hasUsageFigures, messageContent, readLine, type Conversation } from "./chat";
 import { Markdown, parseInline, parseMarkdown } from "./markdown";
-import { SessionFeed, type TermOutput } from "./sessionFeed";
+import { isBacklogMark, SessionFeed, type TermOutput } from "./sessionFeed";
 
 const read = (lines: unknown[], from: Conversation = EMPTY_CONVERSATION) =>
   lines.reduce<Conversation>((c, l) => readLine(c, typeof l === "string" ? l : JSON.stringify(l)), from);
@@ -56,6 +56,14 @@ describe("chat reducer", () => {
       { type: "rate_limit_event", rate_limit_info: { unifiedWindows: { five_hour: { utilization: 0.75 } } } },
     ]);
     expect(c.usage).toEqual({ fiveHour: { used: 0.75, resetsAt: 0 }, sevenDay: { used: 0.1, resetsAt: 0 }, status: "allowed" });
+    expect(hasUsageFigures(c.usage)).toBe(true);
+  });
+
+  it("keeps the status of a line without figures, which counts as no usage figures", () => {
+    const c = read([{ type: "rate_limit_event", rate_limit_info: { status: "rejected", unifiedWindows: { five_hour: { utilization: "high" } } } }]);
+    expect(c.usage).toEqual({ fiveHour: undefined, sevenDay: undefined, status: "rejected" });
+    expect(hasUsageFigures(c.usage)).toBe(false);
+    expect(hasUsageFigures(undefined)).toBe(false);
   });
 
   it("finishing denies what was left unanswered and ends streaming", () => {
@@ -130,6 +138,36 @@ describe("terminal output feed", () => {
     expect(feed.opened("c2").map((o) => o.data)).toEqual(["ready\r\n", "> "]);
     expect(drawn(feed, [{ id: "c2", data: "echo" }, { id: "c1", exited: true }])).toEqual(["echo", null]);
     expect(feed.take({ id: "c2", exited: true })).toEqual({ id: "c2", exited: true });
+  });
+
+  it("attaching again: what came before the backlog's mark is in the backlog, what came after waits for it", () => {
+    const feed = new SessionFeed();
+    feed.attaching("c1");
+    expect(feed.id).toBe("c1");
+    expect(drawn(feed, [{ id: "c1", data: "in backlog" }, { id: "c2", data: "other" }, { id: "c1", data: "" }, { id: "c1", data: "new" }])).toEqual([null, null, null, null]);
+    expect(feed.backlogWritten().map((o) => o.data)).toEqual(["new"]);
+    expect(drawn(feed, [{ id: "c1", data: "live" }, { id: "c1", data: "" }])).toEqual(["live", ""]);
+    expect(feed.backlogWritten()).toEqual([]);
+  });
+
+  it("attaching again: a backlog written before its mark drops what comes until the mark, but never the end", () => {
+    const feed = new SessionFeed();
+    feed.attaching("c1");
+    expect(feed.backlogWritten()).toEqual([]);
+    expect(drawn(feed, [{ id: "c1", data: "in backlog" }])).toEqual([null]);
+    expect(feed.take({ id: "c1", data: "", exited: true })).toEqual({ id: "c1", exited: true });
+    feed.attaching("c1");
+    expect(feed.take({ id: "c1", data: "late", exited: true })).toBeNull();
+    expect(feed.backlogWritten()).toEqual([{ id: "c1", exited: true }]);
+    // an open under way lets the attaching go
+    feed.attaching("c1");
+    feed.opening();
+    expect(feed.opened("c3")).toEqual([]);
+    expect(feed.take({ id: "c3", data: "x" })?.data).toBe("x");
+  });
+
+  it("knows the backlog's mark: empty data that has not ended", () => {
+    expect([{ data: "" }, { data: "", exited: true }, { data: "x" }, {}].map(isBacklogMark)).toEqual([true, false, false, false]);
   });
 
   it("holds nothing once an open has failed, and nothing is held when no open is under way", () => {

@@ -40,6 +40,11 @@ export interface Conversation {
   usage?: Usage;
 }
 
+/** Whether a usage has figures to show: a status alone has none. */
+export function hasUsageFigures(usage: Usage | undefined): usage is Usage {
+  return Boolean(usage && (usage.fiveHour || usage.sevenDay));
+}
+
 export const EMPTY_CONVERSATION: Conversation = { items: [], busy: false, model: "", serial: 0 };
 
 type Json = Record<string, unknown>;

@@ -1,0 +1,166 @@
+// The terminal pane with a stand-in terminal widget: attaching again to a
+// running session writes its backlog and then only the output that came
+// after it, and closing a session complains only when the close failed.
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { ServerRow } from "../servers/state";
+import { fakeWindowShell, type Invoke } from "../test-shell";
+
+const widgets: FakeTerminal[] = [];
+
+class FakeTerminal {
+  cols = 80;
+  rows = 24;
+  options: Record<string, unknown>;
+  element: HTMLElement | null = null;
+  writes: string[] = [];
+  constructor(options: Record<string, unknown>) {
+    this.options = options;
+    widgets.push(this);
+  }
+  loadAddon() {}
+  open(element: HTMLElement) {
+    this.element = element;
+  }
+  attachCustomKeyEventHandler() {}
+  onData() {
+    return { dispose() {} };
+  }
+  write(data: string) {
+    this.writes.push(data);
+  }
+  reset() {
+    this.writes.push("<reset>");
+  }
+  focus() {}
+  hasSelection() {
+    return false;
+  }
+  dispose() {}
+}
+
+vi.mock("@xterm/xterm", () => ({ Terminal: FakeTerminal }));
+vi.mock("@xterm/addon-fit", () => ({ FitAddon: class { fit() {} } }));
+
+type Handler = (payload: unknown) => void;
+const server = { id: "s-1", name: "야생" } as ServerRow;
+
+async function openTerminal(invoke: Invoke) {
+  localStorage.setItem("drovank-claude-mode", "terminal");
+  const listeners = new Map<string, Handler[]>();
+  vi.resetModules();
+  window.ovBridge = {
+    ...fakeWindowShell(async (command, args) => {
+      if (command === "claude_accounts") return { accounts: [{ id: "default", name: "기본 계정", loggedIn: true }], current: "default" };
+      return invoke(command, args);
+    }),
+    listen: (event: string, handler: Handler) => {
+      listeners.set(event, [...(listeners.get(event) ?? []), handler]);
+      return Promise.resolve(() => listeners.set(event, (listeners.get(event) ?? []).filter((h) => h !== handler)));
+    },
+  };
+  const { ClaudeTab } = await import("./ClaudeTab");
+  const { notices } = await import("../shell/notices");
+  render(<ClaudeTab server={server} />);
+  const term = (id: string, data: string, exited = false) =>
+    act(() => (listeners.get("claude-term") ?? []).forEach((h) => h({ id, data, exited })));
+  return { term, notices };
+}
+
+const info = (live: string) => ({ path: "/usr/bin/claude", workspace: "/w", live, history: true });
+const written = () => widgets.at(-1)!.writes;
+
+describe("the terminal pane", () => {
+  beforeEach(() => {
+    widgets.length = 0;
+    globalThis.ResizeObserver ??= class {
+      observe() {}
+      unobserve() {}
+      disconnect() {}
+    } as unknown as typeof ResizeObserver;
+  });
+  afterEach(() => {
+    cleanup();
+    delete window.ovBridge;
+    localStorage.clear();
+  });
+
+  it("opens the widget inside the box's padding, in a place of its own", async () => {
+    await openTerminal(async (command) => (command === "claude_info" ? info("c1") : command === "claude_backlog" ? "" : null));
+    await waitFor(() => expect(widgets).toHaveLength(1));
+    const place = widgets[0].element!;
+    expect(place.className).toBe("claude-term-fit");
+    expect(place.parentElement!.className).toBe("claude-term-box");
+  });
+
+  it.each([
+    ["the mark comes before the backlog's answer", true],
+    ["the backlog answers before its mark comes", false],
+  ])("writes the backlog and then only what came after it, when %s", async (_, markFirst) => {
+    let answer: (text: string) => void = () => {};
+    const asked: string[] = [];
+    const { term } = await openTerminal(async (command) => {
+      asked.push(command);
+      if (command === "claude_info") return info("c1");
+      if (command === "claude_backlog") return new Promise((done) => (answer = done));
+      return null;
+    });
+    await waitFor(() => expect(asked).toContain("claude_backlog"));
+    // already in the backlog: sent before its mark
+    await term("c1", "one ");
+    await term("c2", "another session ");
+    if (markFirst) {
+      await term("c1", "two ");
+      await term("c1", "");
+      await term("c1", "three ");
+      expect(written()).toEqual([]);
+      await act(async () => answer("ready one two "));
+    } else {
+      await act(async () => answer("ready one "));
+      await term("c1", "two ");
+      expect(written()).toEqual(["ready one "]);
+      await term("c1", "");
+      await term("c1", "three ");
+    }
+    await term("c1", "four");
+    expect(written()).toEqual([markFirst ? "ready one two " : "ready one ", "three ", "four"]);
+    expect(asked).not.toContain("claude_open");
+  });
+
+  it("shows the end of a session that ended while its backlog was asked for", async () => {
+    let answer: (text: string) => void = () => {};
+    const asked: string[] = [];
+    const { term } = await openTerminal(async (command) => {
+      asked.push(command);
+      if (command === "claude_info") return info("c1");
+      if (command === "claude_backlog") return new Promise((done) => (answer = done));
+      return null;
+    });
+    await waitFor(() => expect(asked).toContain("claude_backlog"));
+    await term("c1", "bye", false);
+    await term("c1", "", true);
+    await act(async () => answer("hello bye"));
+    await screen.findByText("대화가 끝났어요. 다시 열면 이어서 해요.");
+    expect(written()).toEqual(["hello bye"]);
+  });
+
+  it("shows a failed close of the session, and nothing for a normal one", async () => {
+    let refuse = true;
+    const opened: string[] = [];
+    const { notices } = await openTerminal(async (command) => {
+      if (command === "claude_info") return info("");
+      if (command === "claude_open") return `c${opened.push(command)}`;
+      if (command === "claude_close" && refuse) throw "세션을 끝낼 수 없어요.";
+      return null;
+    });
+    await waitFor(() => expect(opened).toHaveLength(1));
+    fireEvent.click(screen.getByRole("button", { name: /새 대화/ }));
+    await waitFor(() => expect(notices.get().error).toBe("세션을 끝낼 수 없어요."));
+    await waitFor(() => expect(opened).toHaveLength(2));
+    act(() => notices.set((s) => ({ ...s, error: null })));
+    refuse = false;
+    fireEvent.click(screen.getByRole("button", { name: /새 대화/ }));
+    await waitFor(() => expect(opened).toHaveLength(3));
+    expect(notices.get().error).toBeNull();
+  });
+});
