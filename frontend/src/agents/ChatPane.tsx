@@ -7,6 +7,7 @@ import { errorText, listen, windowShell } from "../bridge";
 import { msg, translate } from "../i18n/runtime";
 import type { ServerRow } from "../servers/state";
 import { clearError, showError } from "../shell/notices";
+import { openOutside } from "../shell/outside";
 import { readKey, writeKey } from "../storage";
 import { createStore, useStore } from "../store";
 import { answered, EMPTY_CONVERSATION, finish, hasUsageFigures, inputSummary, messageContent, readLine, toolName, type Answer, type Conversation, type Item, type Usage } from "./chat";
@@ -125,9 +126,6 @@ function dataUrl(file: File): Promise<string> {
   });
 }
 
-async function openOutsideLink(href: string) {
-  window.open(href, "_blank", "noopener,noreferrer");
-}
 
 export function ChatPane({ server, fresh, account, onLogin }: { server: ServerRow; fresh: number; account: string; onLogin(): void }) {
   const entry = useStore(chats)[server.id] ?? EMPTY_ENTRY;
@@ -434,7 +432,7 @@ function ChatItem({ item, onAnswer, onLogin }: {
         </div>
       );
     case "assistant":
-      return <div className={`claude-msg assistant${item.streaming ? " streaming" : ""}`}><Markdown text={item.text} onLink={(href) => void openOutsideLink(href)} /></div>;
+      return <div className={`claude-msg assistant${item.streaming ? " streaming" : ""}`}><Markdown text={item.text} onLink={openOutside} /></div>;
     case "tool": {
       const result = item.result ?? "";
       return (

@@ -10,6 +10,7 @@ import { translate, translateBackendText } from "../i18n/runtime";
 import type { ServerRow } from "../servers/state";
 import { confirm } from "../shell/dialogs";
 import { clearError, showError, showNotice } from "../shell/notices";
+import { openOutside } from "../shell/outside";
 import { useVisibilityInterval } from "../shell/visibility";
 import { createStore, useStore } from "../store";
 import { copyAddress, useCopyMark } from "./copy";
@@ -58,7 +59,7 @@ function link(): Promise<void> {
     const url = await api.playitClaim!();
     await reloadPlayit();
     // the owner approves the link in the system browser
-    if (/^https?:/i.test(url)) window.open(url, "_blank", "noopener,noreferrer");
+    openOutside(url);
   });
 }
 
@@ -155,7 +156,7 @@ export function PlayitCard({ server }: { server: ServerRow }) {
             <p className="playit-status">
               <small data-tip={status}>{status}</small>
               {!state?.hasSecret && state?.claim?.state === "waiting" && state.claim.url && (
-                <> <button type="button" className="link-button" onClick={() => window.open(state.claim!.url, "_blank", "noopener,noreferrer")}>{state.claim.url}</button></>
+                <> <button type="button" className="link-button" onClick={() => openOutside(state.claim!.url)}>{state.claim.url}</button></>
               )}
               {error && <small>{error}</small>}
             </p>
