@@ -2,7 +2,7 @@
 // two switches. Edits are written by themselves 600 ms after the last one,
 // only when the user made them, the server is stopped and they differ from
 // what is stored; opening a server writes nothing.
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useRef, useState, type ReactNode } from "react";
 import { Check, Copy, Download, FolderOpen, Pencil, RefreshCw, TriangleAlert } from "lucide-react";
 import type { CoreBuildNews, JavaRuntime } from "../bindings";
 import { api } from "../api";
@@ -35,7 +35,8 @@ function useCopied(): [boolean, () => void] {
   }];
 }
 
-export function LaunchSettings({ server }: { server: ServerRow }) {
+/** `beside`: what shares the switches card's row (the playit card). */
+export function LaunchSettings({ server, beside }: { server: ServerRow; beside?: ReactNode }) {
   const stored = launchValuesOf(server);
   const [values, setValues] = useState<LaunchValues>(stored);
   const [knob, setKnob] = useState<"min" | "max">("max");
@@ -357,6 +358,7 @@ export function LaunchSettings({ server }: { server: ServerRow }) {
         </>
       )}
 
+      <div className={`card-row${beside ? "" : " single"}`}>
       <section className="card switches-card">
         <label className="switch-row">
           <span>
@@ -383,6 +385,8 @@ export function LaunchSettings({ server }: { server: ServerRow }) {
           </label>
         )}
       </section>
+      {beside}
+      </div>
       {versionOpen && <VersionDialog server={server} news={news} onClose={() => setVersionOpen(false)}
         onChanged={() => { setNews(null); api.checkCoreBuild?.(server.id).then(setNews, () => {}); }} />}
     </div>

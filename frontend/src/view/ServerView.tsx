@@ -43,10 +43,7 @@ function Overview({ server }: { server: ServerRow }) {
       {server.panelHost ? (
         <StartVariablesCard key={server.id} server={server} />
       ) : (
-        <>
-          <LaunchSettings key={server.id} server={server} />
-          {canPlayit && <PlayitCard server={server} />}
-        </>
+        <LaunchSettings key={server.id} server={server} beside={canPlayit ? <PlayitCard server={server} /> : undefined} />
       )}
     </div>
   );

@@ -47,7 +47,7 @@ describe("the open/close button", () => {
 
 describe("the card's place in the overview", () => {
   it.each([
-    ["a server of this computer ends its overview with the card", {}, true],
+    ["a server of this computer ends its overview with the switches and the card in one row", {}, true],
     ["a panel server's start-up variables stand in for it", { panelHost: "p1", panelServer: "abc" }, false],
   ])("%s", async (_case, extra, shown) => {
     const { NavigationContext } = await load(LINKED);
@@ -61,7 +61,12 @@ describe("the card's place in the overview", () => {
     const overview = container.querySelector(".overview")!;
     await waitFor(() => expect(overview.children.length).toBeGreaterThan(1));
     expect(overview.querySelector(".playit-card") !== null).toBe(shown);
-    if (shown) expect(overview.lastElementChild?.classList.contains("playit-card")).toBe(true);
+    if (shown) {
+      const row = overview.querySelector(".playit-card")!.parentElement!;
+      expect(row.classList.contains("card-row")).toBe(true);
+      expect([...row.children].map((c) => c.className)).toEqual(["card switches-card", expect.stringContaining("playit-card")]);
+      expect(overview.querySelector(".launch")!.lastElementChild).toBe(row);
+    }
   });
 });
 
