@@ -14,6 +14,7 @@ import { readKey, writeKey } from "../storage";
 import { ChatPane } from "./ChatPane";
 import { TerminalPane } from "./TerminalPane";
 import "./agents.css";
+import { copyWithNotice } from "../shell/clipboard";
 
 export const MODE_KEY = "drovank-claude-mode";
 // the publisher's own installer, run by the user in a terminal
@@ -55,7 +56,7 @@ export function ClaudeTab({ server }: { server: ServerRow }) {
         <EmptyState icon={SquareTerminal} title={translate("Claude Code가 이 컴퓨터에 없어요")}
           hint={translate("PowerShell을 열고 아래 한 줄을 붙여 넣어 설치한 뒤, 처음 한 번 claude를 실행해 로그인해주세요. 그다음 이 칸을 다시 열면 돼요.")}>
           <code className="claude-install">{INSTALL_LINE}</code>
-          <button type="button" className="ghost-button" onClick={() => void navigator.clipboard?.writeText(INSTALL_LINE).then(() => setCopied(true), () => {})}>
+          <button type="button" className="ghost-button" onClick={() => void copyWithNotice(INSTALL_LINE).then((copied) => copied && setCopied(true))}>
             {copied ? <Check size={14} aria-hidden="true" /> : <Copy size={14} aria-hidden="true" />} {copied ? translate("복사했어요") : translate("복사")}
           </button>
         </EmptyState>

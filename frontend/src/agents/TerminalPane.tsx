@@ -10,6 +10,7 @@ import { translate } from "../i18n/runtime";
 import { showError } from "../shell/notices";
 import { droppedPaths } from "./chat";
 import { SessionFeed, type TermOutput } from "./sessionFeed";
+import { copyWithNotice } from "../shell/clipboard";
 
 function cssColour(name: string, fallback: string): string {
   const value = getComputedStyle(document.documentElement).getPropertyValue(name).trim();
@@ -95,7 +96,7 @@ export function TerminalPane({ server, fresh, onInfo }: { server: string; fresh:
       if (e.type !== "keydown") return true;
       if (e.ctrlKey && !e.shiftKey && e.key.toLowerCase() === "v") return false;
       if (e.ctrlKey && !e.shiftKey && e.key.toLowerCase() === "c" && terminal.hasSelection()) {
-        void navigator.clipboard?.writeText(terminal.getSelection()).catch(() => {});
+        void copyWithNotice(terminal.getSelection());
         terminal.clearSelection();
         return false;
       }

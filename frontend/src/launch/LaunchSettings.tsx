@@ -12,7 +12,7 @@ import { CoreMark } from "../servers/CoreMark";
 import { fullReload, type ServerRow } from "../servers/state";
 import { coreText, isLocal, versionText } from "../servers/status";
 import { confirm, prompt } from "../shell/dialogs";
-import { busy, showError, showNotice } from "../shell/notices";
+import { busy, showError } from "../shell/notices";
 import { downloadJavaFor, javaDownloading, pickJavaFile } from "../settings/java";
 import { useStore } from "../store";
 import {
@@ -20,6 +20,7 @@ import {
   presetAsks, shouldSave, wholeOrTenths, type LaunchValues,
 } from "./launch";
 import { VersionDialog } from "./VersionDialog";
+import { copyWithNotice } from "../shell/clipboard";
 
 // this computer's memory is read once per window
 let systemMemory: number | null = null;
@@ -161,9 +162,7 @@ export function LaunchSettings({ server, beside }: { server: ServerRow; beside?:
   };
 
   const copyLine = () => {
-    void navigator.clipboard?.writeText(line).catch(() => {});
-    markCopied();
-    showNotice(translate("명령을 복사했어요!"));
+    void copyWithNotice(line, translate("명령을 복사했어요!")).then((copied) => copied && markCopied());
   };
 
   return (

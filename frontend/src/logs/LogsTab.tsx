@@ -17,6 +17,7 @@ import { clearError, showError, showNotice } from "../shell/notices";
 import { EmptyState } from "../shell/EmptyState";
 import { useVisibilityInterval } from "../shell/visibility";
 import { entriesToRows, shareQuestion, TIMELINE_KINDS } from "./logs";
+import { copyText } from "../shell/clipboard";
 
 type Sub = "read" | "events" | "crash" | "audit";
 
@@ -84,8 +85,8 @@ export function LogsTab({ server }: { server: ServerRow }) {
     clearError();
     try {
       const link: string = await api.shareLog!(server.id, file);
-      void navigator.clipboard?.writeText(link).catch(() => {});
-      showNotice(translate("{0} — 주소를 복사했어요.", [link]));
+      // a link that could not be copied is still shown, to be copied by hand
+      showNotice((await copyText(link)) ? translate("{0} — 주소를 복사했어요.", [link]) : link);
     } catch (error) {
       showError(errorText(error));
     } finally {

@@ -17,6 +17,7 @@ import { useVisibilityInterval } from "../shell/visibility";
 import { AddonStrip } from "./AddonStrip";
 import { ACTION_LABELS, describeLagFinding, teleportCommand, type FindingAction } from "./findings";
 import { TrendChart } from "./TrendChart";
+import { copyWithNotice } from "../shell/clipboard";
 
 const SPARK_PROJECT = "Xq7bT2wK";
 const SPARK_PAGE = "https://spark.lucko.me/download";
@@ -40,9 +41,11 @@ async function sendCommand(server: ServerRow, command: string): Promise<boolean>
 function CopyButton({ command, label, tip }: { command: string; label?: string; tip?: string }) {
   const [done, setDone] = useState(false);
   const press = () => {
-    void navigator.clipboard?.writeText(command).catch(() => {});
-    setDone(true);
-    setTimeout(() => setDone(false), 1400);
+    void copyWithNotice(command).then((copied) => {
+      if (!copied) return;
+      setDone(true);
+      setTimeout(() => setDone(false), 1400);
+    });
     showNotice(translate("명령을 복사했어요! 게임 안 채팅창에 붙여 넣으세요."));
   };
   return (

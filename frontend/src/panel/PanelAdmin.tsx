@@ -19,6 +19,7 @@ import {
   type Json, type LimitsForm, type PanelRequest, type UserForm,
 } from "./model";
 import { ActivityList, Badge, Banner, Placeholder, dateTime, relative, runAction, useLoad } from "./shared";
+import { copyWithNotice } from "../shell/clipboard";
 
 type Section = "overview" | "servers" | "users" | "nodes" | "eggs" | "account";
 
@@ -386,8 +387,7 @@ function AccountSection({ ctx }: { ctx: PageContext }) {
       // a key without its secret cannot be used: say so and copy nothing
       if (key === null) showError(translate("키를 만들지 못했어요. 패널이 비밀 값을 돌려주지 않았어요."));
       else {
-        await navigator.clipboard?.writeText(key).catch(() => {});
-        showNotice(translate("키를 만들고 복사했어요. 지금만 보이니 안전한 곳에 적어 두세요."));
+        await copyWithNotice(key, translate("키를 만들고 복사했어요. 지금만 보이니 안전한 곳에 적어 두세요."));
       }
       reload();
     } catch (error) {

@@ -10,6 +10,7 @@ import { EmptyState } from "../shell/EmptyState";
 import { History } from "lucide-react";
 import { activityDetail, panelSeconds, type Json } from "./model";
 import "./panel.css";
+import { copyWithNotice } from "../shell/clipboard";
 
 /**
  * Runs the reads; while they run the caller shows a placeholder. A failure
@@ -55,7 +56,7 @@ export function Placeholder({ height }: { height: number }) {
 }
 
 export function copyText(text: string) {
-  void navigator.clipboard?.writeText(text).then(() => showNotice(translate("복사했어요.")), () => {});
+  void copyWithNotice(text, translate("복사했어요."));
 }
 
 export function CopyButton({ text }: { text: string }) {

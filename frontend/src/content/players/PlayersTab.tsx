@@ -7,13 +7,14 @@ import { errorText } from "../../bridge";
 import { msg, translate } from "../../i18n/runtime";
 import type { ServerRow } from "../../servers/state";
 import { confirm } from "../../shell/dialogs";
-import { busy, clearError, showError, showNotice } from "../../shell/notices";
+import { busy, clearError, showError } from "../../shell/notices";
 import { contentApi } from "../api";
 import { When } from "../format";
 import { heads, useLiveState } from "../live";
 import { RowMenu } from "../RowMenu";
 import { validPlayerName } from "./names";
 import { PlayerDetail } from "./PlayerDetail";
+import { copyWithNotice } from "../../shell/clipboard";
 
 type Filter = "all" | "whitelist" | "operator" | "ban" | "recent";
 type Action = "whitelist" | "operator" | "ban" | "kick";
@@ -238,7 +239,7 @@ export function PlayersTab({ server }: { server: ServerRow }) {
                     ? { label: translate("차단 풀기"), run: () => void change(p.name, p.uuid, "ban", true) }
                     : { label: translate("서버에서 차단하기"), danger: true, run: () => void banFromMenu(p) },
                   running && { label: translate("서버에서 내보내기"), run: () => void change(p.name, p.uuid, "kick", false) },
-                  { label: translate("UUID 복사"), run: () => void navigator.clipboard?.writeText(p.uuid).then(() => showNotice(translate("UUID를 복사했어요.")), () => {}) },
+                  { label: translate("UUID 복사"), run: () => void copyWithNotice(p.uuid, translate("UUID를 복사했어요.")) },
                   Boolean(contentApi.readPlayerNbt) && { label: translate("자세히 보기"), run: () => void showDetail(p) },
                 ]} />
               </div>
