@@ -62,6 +62,30 @@ App::~App() {
   server_threads_->stop_and_join();
 }
 
+void App::set_quit(std::function<void()> quit) {
+  std::lock_guard lock(exit_lock_);
+  quit_ = std::move(quit);
+}
+
+void App::quit() {
+  std::function<void()> quit;
+  {
+    std::lock_guard lock(exit_lock_);
+    quit = quit_;
+  }
+  if (quit) quit();
+}
+
+void App::request_relaunch(std::filesystem::path executable) {
+  std::lock_guard lock(exit_lock_);
+  relaunch_ = std::move(executable);
+}
+
+std::optional<std::filesystem::path> App::relaunch_target() const {
+  std::lock_guard lock(exit_lock_);
+  return relaunch_;
+}
+
 void push_web_event(App& app, std::string_view event, json::Value payload) {
   if (!app.web_panel_running()) return;
   app.web_events().push(event, std::move(payload));

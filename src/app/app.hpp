@@ -1,7 +1,11 @@
 #pragma once
 // The managed state every command body reaches through its App&.
 #include <atomic>
+#include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -86,6 +90,15 @@ class App {
   tunnel::TunnelSlot& tunnel() { return *tunnel_; }
   playit::AgentState& playit() { return *playit_; }
 
+  // How the event loop is asked to end: set by whoever runs it, used by
+  // quit() from any thread.
+  void set_quit(std::function<void()> quit);
+  void quit();
+  // The updater's relaunch: once the loop has ended, the exit path starts
+  // `executable` in place of this process after the shutdown.
+  void request_relaunch(std::filesystem::path executable);
+  std::optional<std::filesystem::path> relaunch_target() const;
+
  private:
   EventHub events_;
   ProcessTable processes_;
@@ -109,6 +122,9 @@ class App {
   // Helper programs of their own, ended with the application.
   std::unique_ptr<tunnel::TunnelSlot> tunnel_;
   std::unique_ptr<playit::AgentState> playit_;
+  mutable std::mutex exit_lock_;
+  std::function<void()> quit_;
+  std::optional<std::filesystem::path> relaunch_;
 };
 
 // Queues the event for browsers when the web server runs; otherwise does

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/app.hpp"
+#include "app/updater.hpp"
 #include "app/window_road.hpp"
 #include "bindings/export.hpp"
 #include "commands/registry.hpp"
@@ -50,6 +51,7 @@ int run_app(int argc, char** argv) {
   auto on_open = [&](std::shared_ptr<platform::Window> opened) {
     listener = app.events().subscribe(
         [opened](std::string_view event, std::string_view payload) { opened->emit(event, payload); });
+    app.set_quit([opened] { opened->quit(); });
     setup_app(app);
   };
 
@@ -61,10 +63,13 @@ int run_app(int argc, char** argv) {
     std::cerr << error << '\n';
     return 1;
   }
+  // an update's relaunch starts the new program only now, with everything
+  // of this run ended
+  const bool ended_well = updater::relaunch_if_requested(app);
   // Everything of ours is stored by now; the toolkit's own exit handlers
   // only tear down what the process end frees anyway, and take long.
   std::fflush(nullptr);
-  std::quick_exit(0);
+  std::quick_exit(ended_well ? 0 : 1);
 }
 
 }  // namespace ov

@@ -1,17 +1,21 @@
 #include "app/updater.hpp"
 
+#include <fcntl.h>
 #include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
+#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <vector>
 
 #include "app/app.hpp"
+#include "core/atomic_file.hpp"
 #include "core/base64.hpp"
 #include "core/http_client.hpp"
 #include "core/text.hpp"
+#include "core/whole_file.hpp"
+#include "platform/build_kind.hpp"
 #include "platform/relaunch.hpp"
 
 #ifndef OV_UPDATE_ENDPOINT
@@ -19,6 +23,11 @@
 #endif
 #ifndef OV_UPDATE_PUBKEY
 #define OV_UPDATE_PUBKEY ""
+#endif
+// a release never trusts an authority of a test
+#if !defined(OV_TEST_BUILD) || !defined(OV_UPDATE_EXTRA_CA)
+#undef OV_UPDATE_EXTRA_CA
+#define OV_UPDATE_EXTRA_CA ""
 #endif
 
 namespace ov::updater {
@@ -52,6 +61,37 @@ std::vector<std::string> lines_of(std::string_view text) {
 bool ready_sodium() { return sodium_init() >= 0; }
 
 const unsigned char* bytes(std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); }
+
+Result<http::Client> client_for(const Config& config) {
+  auto client = http::http_client();
+  if (!client) return fail(kNotFetched, client.error());
+  if (!config.extra_ca.empty()) {
+    auto pem = read_whole_file(config.extra_ca);
+    if (!pem) return fail(kNotFetched, config.extra_ca + ": " + pem.error());
+    client->extra_authority(*pem);
+  }
+  return client;
+}
+
+// Written and on disk beside the target, then renamed over it and the rename
+// on disk: a crash at any point leaves the old program or the whole new one.
+Result<> put_in_place(std::string_view package, const std::filesystem::path& target) {
+  std::filesystem::path staged = target;
+  staged += ".update-" + std::to_string(::getpid());
+  int fd = ::open(staged.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755);
+  if (fd < 0) return fail(kNotInstalled, os_error(errno));
+  int code = write_all(fd, package);
+  // the umask would narrow the mode
+  if (code == 0 && (::fchmod(fd, 0755) != 0 || ::fsync(fd) != 0)) code = errno;
+  if (::close(fd) != 0 && code == 0) code = errno;
+  if (code == 0 && ::rename(staged.c_str(), target.c_str()) != 0) code = errno;
+  if (code != 0) {
+    ::unlink(staged.c_str());
+    return fail(kNotInstalled, os_error(code));
+  }
+  sync_folder(target.parent_path());
+  return {};
+}
 
 }  // namespace
 
@@ -147,12 +187,12 @@ Result<std::optional<Update>> read_manifest(std::string_view json_text, std::str
   return std::optional<Update>{std::move(update)};
 }
 
-Config built_in_config() { return {OV_UPDATE_ENDPOINT, OV_UPDATE_PUBKEY}; }
+Config built_in_config() { return {OV_UPDATE_ENDPOINT, OV_UPDATE_PUBKEY, OV_UPDATE_EXTRA_CA}; }
 
 Result<std::optional<Update>> check(const Config& config, std::string_view current) {
   if (config.endpoint.empty() || config.public_key.empty()) return fail(std::string(kNoUpdater));
-  auto client = http::http_client();
-  if (!client) return fail(kNotFetched, client.error());
+  auto client = client_for(config);
+  if (!client) return fail(client.error());
   auto response = client->get(config.endpoint);
   if (!response) return fail(kNotFetched, response.error().why());
   if (auto bad = response->error_for_status(); !bad) return fail(kNotFetched, bad.error().why());
@@ -162,11 +202,11 @@ Result<std::optional<Update>> check(const Config& config, std::string_view curre
 }
 
 Result<> install(const Config& config, const Update& update, const std::filesystem::path& target,
-                 const Progress& progress) {
+                 const Progress& progress, const std::function<void()>& downloaded) {
   auto key = read_public_key(config.public_key);
   if (!key) return fail(key.error());
-  auto client = http::http_client();
-  if (!client) return fail(kNotFetched, client.error());
+  auto client = client_for(config);
+  if (!client) return fail(client.error());
   auto response = client->get(update.url);
   if (!response) return fail(kNotFetched, response.error().why());
   if (auto bad = response->error_for_status(); !bad) return fail(kNotFetched, bad.error().why());
@@ -182,35 +222,21 @@ Result<> install(const Config& config, const Update& update, const std::filesyst
     if (package.size() > kLargestPackage) return fail(kNotFetched, "too large");
     if (progress) progress(package.size(), total);
   }
+  if (downloaded) downloaded();
   // not a byte is written before the signature holds
   if (auto verified = verify_package(*key, package, update.signature); !verified) return verified;
-
-  // beside the target, so the rename stays on one file system
-  std::filesystem::path staged = target;
-  staged += ".update-" + std::to_string(::getpid());
-  {
-    std::ofstream out(staged, std::ios::binary | std::ios::trunc);
-    out.write(package.data(), static_cast<std::streamsize>(package.size()));
-    out.flush();
-    if (!out) {
-      std::error_code ignored;
-      std::filesystem::remove(staged, ignored);
-      return fail(kNotInstalled, staged.string());
-    }
-  }
-  if (::chmod(staged.c_str(), 0755) != 0 || ::rename(staged.c_str(), target.c_str()) != 0) {
-    std::string why = os_error(errno);
-    std::error_code ignored;
-    std::filesystem::remove(staged, ignored);
-    return fail(kNotInstalled, why);
-  }
-  return {};
+  return put_in_place(package, target);
 }
 
 std::optional<Result<std::string>> shell_invoke(App& app, std::string_view name, const std::filesystem::path& target,
                                                 const Config& config) {
   if (name != "updater_check" && name != "updater_install" && name != "updater_relaunch") return std::nullopt;
-  if (name == "updater_relaunch") return Result<std::string>(fail(platform::relaunch_self(target)));
+  if (name == "updater_relaunch") {
+    // refused while everything still runs, rather than after the shutdown
+    if (auto why = platform::cannot_run(target)) return Result<std::string>(fail(*why));
+    app.request_relaunch(target);
+    return Result<std::string>("null");
+  }
   auto found = check(config, OV_VERSION);
   if (!found) return Result<std::string>(fail(found.error()));
   if (name == "updater_check") {
@@ -220,16 +246,32 @@ std::optional<Result<std::string>> shell_invoke(App& app, std::string_view name,
                                               {"date", u.date}}.dump());
   }
   if (!*found) return Result<std::string>("false");
-  uint64_t told = 0;
-  auto installed = install(config, **found, target, [&app, &told](uint64_t received, uint64_t total) {
+  uint64_t told = 0, last = 0, length = 0;
+  auto progress = [&](uint64_t received, uint64_t total) {
+    last = received;
+    length = total;
     // about a hundred events for a download, not one a read
     const uint64_t step = std::max<uint64_t>(total / 100, 256 << 10);
     if (received != total && received - told < step) return;
     told = received;
     app.events().emit("update-progress", nlohmann::json{{"received", received}, {"total", total}}.dump());
-  });
+  };
+  auto finished = [&] {
+    app.events().emit("update-progress",
+                      nlohmann::json{{"received", last}, {"total", length}, {"finished", true}}.dump());
+  };
+  auto installed = install(config, **found, target, progress, finished);
   if (!installed) return Result<std::string>(fail(installed.error()));
   return Result<std::string>("true");
+}
+
+bool relaunch_if_requested(App& app) {
+  auto next = app.relaunch_target();
+  if (!next) return true;
+  std::fflush(nullptr);
+  std::string why = platform::relaunch_self(*next);
+  std::fprintf(stderr, "[updater] %s: %s\n", next->c_str(), why.c_str());
+  return false;
 }
 
 }  // namespace ov::updater

@@ -2,7 +2,8 @@
 // The self-updater: the release manifest, the package verified with
 // minisign's signature format (Ed25519 over the BLAKE2b-512 of the package,
 // then over the signature and its trusted comment) before a byte is
-// installed, the executable replaced in one rename, and the relaunch.
+// installed, the executable replaced in one rename, and the relaunch after
+// the application's shutdown.
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -51,9 +52,13 @@ Result<std::optional<Update>> read_manifest(std::string_view json_text, std::str
 struct Config {
   std::string endpoint;
   std::string public_key;
+  // A PEM file whose authority is trusted besides the system's (a loopback
+  // release host's); read at each use. Empty: the system's alone.
+  std::string extra_ca;
 };
 
-// The endpoint and key this build was made with.
+// The endpoint, key and (test builds only) extra authority this build was
+// made with.
 Config built_in_config();
 
 Result<std::optional<Update>> check(const Config& config, std::string_view current);
@@ -61,16 +66,27 @@ Result<std::optional<Update>> check(const Config& config, std::string_view curre
 // received, total (0 when unknown)
 using Progress = std::function<void(uint64_t, uint64_t)>;
 
-// Downloads, verifies and only then puts the package in place of `target`.
+// Downloads, verifies and only then puts the package in place of `target`,
+// on disk before the rename and the rename on disk before it returns.
+// `downloaded` runs once the whole package has arrived.
 Result<> install(const Config& config, const Update& update, const std::filesystem::path& target,
-                 const Progress& progress);
+                 const Progress& progress, const std::function<void()>& downloaded = {});
 
 // The window's updater operations, answered as the window's invokes are:
-// "updater_check", "updater_install" (emits "update-progress") and
-// "updater_relaunch". Nothing for any other name.
+// "updater_check", "updater_install" (emits "update-progress", the last one
+// with "finished" once the package has arrived; answers false when there is
+// nothing to install) and "updater_relaunch" (records `target` to start
+// when the application's shutdown has run, and the caller ends the loop once
+// the answer is out; refused at once when `target` cannot run). Nothing for
+// any other name.
 std::optional<Result<std::string>> shell_invoke(App& app, std::string_view name,
                                                 const std::filesystem::path& target,
                                                 const Config& config = built_in_config());
+
+// The exit path's last step, after shutdown_app: a requested relaunch
+// replaces this process. Returns true when none was requested, false when it
+// could not start (the reason on standard error).
+bool relaunch_if_requested(App& app);
 
 }  // namespace updater
 }  // namespace ov

@@ -21,6 +21,8 @@ platform::InvokeHandler window_invoke_handler(App& app, WorkPool& pool) {
         reply(true, std::move(*result));
       else
         reply(false, std::move(result.error()));
+      // a relaunch ends the loop once its answer is on the way
+      if (app.relaunch_target()) app.quit();
     });
   };
 }

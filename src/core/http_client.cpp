@@ -8,6 +8,7 @@
 
 #include "core/text.hpp"
 #include "core/url_rules.hpp"
+#include "core/whole_file.hpp"
 
 namespace ov::http {
 namespace {
@@ -280,7 +281,7 @@ struct Response::Transfer {
   }
 
   std::optional<std::string> start(const Request& request, const std::string& agent,
-                                   std::chrono::milliseconds connect) {
+                                   std::chrono::milliseconds connect, const std::string* authorities) {
     end_request();
     url = request.url;
     if (!multi) return "out of memory";
@@ -334,6 +335,9 @@ struct Response::Transfer {
       curl_blob ca{const_cast<char*>(routed->ca_pem.data()), routed->ca_pem.size(), CURL_BLOB_COPY};
       curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &ca);
       curl_easy_setopt(easy, CURLOPT_NOPROXY, "*");
+    } else if (authorities) {
+      curl_blob ca{const_cast<char*>(authorities->data()), authorities->size(), CURL_BLOB_COPY};
+      curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &ca);
     }
     if (curl_multi_add_handle(multi, easy) != CURLM_OK) return "cannot start the transfer";
     return std::nullopt;
@@ -491,7 +495,8 @@ HttpResult<Response> Client::send(Request request) const {
   transfer->wait = wait_;
   std::vector<std::string> visited{request.url};
   for (;;) {
-    if (auto refused = transfer->start(request, user_agent_, connect_.value_or(wait_))) return failed(*refused);
+    if (auto refused = transfer->start(request, user_agent_, connect_.value_or(wait_), authorities_.get()))
+      return failed(*refused);
     auto deadline = Clock::now() + wait_;
     while (!transfer->headers_done && !transfer->done) {
       transfer->perform();
@@ -541,6 +546,19 @@ Client& Client::wait_limit(std::chrono::milliseconds limit) {
 
 Client& Client::connect_limit(std::chrono::milliseconds limit) {
   connect_ = limit;
+  return *this;
+}
+
+Client& Client::extra_authority(std::string_view ca_pem) {
+  // a blob takes the place of the bundle file, so it carries the bundle too
+  std::string bundle;
+  const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+  if (info && info->cainfo) {
+    if (auto system = read_whole_file(info->cainfo)) bundle = std::move(*system);
+  }
+  if (!bundle.empty() && bundle.back() != '\n') bundle += '\n';
+  bundle += ca_pem;
+  authorities_ = std::make_shared<const std::string>(std::move(bundle));
   return *this;
 }
 

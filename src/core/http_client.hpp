@@ -122,12 +122,16 @@ class Client {
   Client& redirect_policy(RedirectPolicy policy);
   Client& wait_limit(std::chrono::milliseconds limit);
   Client& connect_limit(std::chrono::milliseconds limit);
+  // Trusts the authority in `ca_pem` besides the system's.
+  Client& extra_authority(std::string_view ca_pem);
 
  private:
   std::string user_agent_{kUserAgent};
   RedirectPolicy policy_ = redirect_guard;
   std::chrono::milliseconds wait_{std::chrono::seconds(30)};
   std::optional<std::chrono::milliseconds> connect_;
+  // the system's bundle with the extra authority; null: the system's own
+  std::shared_ptr<const std::string> authorities_;
 };
 
 // The user agent, redirect_guard, and `seconds` as the limit of each wait.

@@ -1,8 +1,11 @@
 #include "platform/relaunch.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <fstream>
 #include <system_error>
 #include <vector>
@@ -20,6 +23,33 @@ std::optional<std::filesystem::path> running_executable() {
   return std::filesystem::path(text);
 }
 
+std::optional<std::string> cannot_run(const std::filesystem::path& executable) {
+  struct stat st {};
+  if (::stat(executable.c_str(), &st) != 0 || ::access(executable.c_str(), X_OK) != 0)
+    return std::error_code(errno, std::generic_category()).message();
+  // execv refuses a folder the same way
+  if (!S_ISREG(st.st_mode)) return std::error_code(EACCES, std::generic_category()).message();
+  return std::nullopt;
+}
+
+namespace {
+
+// Descriptors opened without O_CLOEXEC (listening sockets, pipes to helper
+// programs) would outlive the exec: the new program could not bind its ports.
+void close_on_exec_beyond_stdio() {
+  if (::close_range(3, ~0u, CLOSE_RANGE_CLOEXEC) == 0) return;
+  // kernels before 5.11: one by one
+  std::error_code ec;
+  std::vector<int> open;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+    int fd = std::atoi(entry.path().filename().c_str());
+    if (fd > 2) open.push_back(fd);
+  }
+  for (int fd : open) ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC);
+}
+
+}  // namespace
+
 std::string relaunch_self(const std::filesystem::path& executable) {
   // the arguments this run had, NUL-separated
   std::ifstream in("/proc/self/cmdline", std::ios::binary);
@@ -35,6 +65,7 @@ std::string relaunch_self(const std::filesystem::path& executable) {
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  close_on_exec_beyond_stdio();
   ::execv(executable.c_str(), argv.data());
   return std::error_code(errno, std::generic_category()).message();
 }

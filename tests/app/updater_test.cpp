@@ -7,8 +7,14 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <nlohmann/json.hpp>
+#include <sstream>
 
+#include "app/app.hpp"
+#include "app/window_road.hpp"
+#include "platform/relaunch.hpp"
 #include "core/base64.hpp"
+#include "power/local_servers.hpp"
 #include "support/https_fake.hpp"
 #include "support/program.hpp"
 #include "support/temp_home.hpp"
@@ -48,6 +54,24 @@ class Updater : public test::TempHomeTest {
     TempHomeTest::SetUp();
     if (!fs::exists("/usr/bin/minisign")) GTEST_SKIP() << "needs minisign (tools/debian-packages.txt)";
   }
+
+  // A release host that offers `version` of `bytes`, signed with `key`.
+  void offer(test::HttpsFake& fake, const std::string& version, const std::string& bytes, const std::string& key,
+             const std::string& host = "https://releases.elsewhere.example") {
+    nlohmann::json manifest{{"version", version},
+                            {"platforms",
+                             {{"linux-x86_64",
+                               {{"url", host + "/package"}, {"signature", base64_encode(sign(key, package(bytes)))}}}}}};
+    fake.route("/latest.json", [text = manifest.dump()](test::Exchange& e) { e.respond(200, text); });
+    fake.route("/package", [bytes](test::Exchange& e) { e.respond(200, bytes); });
+  }
+
+  fs::path program_at(const std::string& text) {
+    const fs::path target = dir() / "bin" / "ostrivelkane";
+    test::write_file(target, text);
+    ::chmod(target.c_str(), 0755);
+    return target;
+  }
 };
 
 TEST_F(Updater, OnlyTheUnchangedPackageUnderTheRightKeyInThePrehashedFormPasses) {
@@ -80,7 +104,9 @@ TEST_F(Updater, OnlyTheUnchangedPackageUnderTheRightKeyInThePrehashedFormPasses)
   for (const auto& c : cases) {
     auto verified = updater::verify_package(*key, c.package, c.signature);
     EXPECT_EQ(verified.has_value(), c.passes) << c.what;
-    if (!c.passes && !verified) EXPECT_EQ(verified.error(), "업데이트 서명이 맞지 않아요. 아무것도 바꾸지 않았어요.") << c.what;
+    if (!c.passes && !verified) {
+      EXPECT_EQ(verified.error(), "업데이트 서명이 맞지 않아요. 아무것도 바꾸지 않았어요.") << c.what;
+    }
   }
   EXPECT_TRUE(updater::read_public_key(pub)) << "the key file as it is";
   EXPECT_FALSE(updater::read_public_key("not a key"));
@@ -156,8 +182,9 @@ TEST_F(Updater, TheRelaunchRunsTheInstalledFileInPlaceOfTheRunningProgram) {
                                 {{"OSTRIVELKANE_CALL_UPDATE_TARGET", target.string()}});
   ASSERT_TRUE(done.status.success()) << done.out << done.err;
   const auto pid = done.out.substr(0, done.out.find('\n')).substr(std::string("started ").size());
-  // the tool keeps its own output apart: what the program prints goes to standard error
-  EXPECT_EQ(done.out, "started " + pid + "\n");
+  // the call is answered before the shutdown; the tool keeps its own output
+  // apart: what the new program prints goes to standard error
+  EXPECT_EQ(done.out, "started " + pid + "\n{\"ok\":null}\n");
   EXPECT_NE(done.err.find("relaunched " + pid + " --kept-argument\n"), std::string::npos) << done.err;
 
   // a file that cannot run leaves the program as it was, with the reason
@@ -165,6 +192,184 @@ TEST_F(Updater, TheRelaunchRunsTheInstalledFileInPlaceOfTheRunningProgram) {
   done = test::run_program({"/bin/sh", "-c", line}, std::chrono::seconds(60),
                            {{"OSTRIVELKANE_CALL_UPDATE_TARGET", target.string()}});
   EXPECT_NE(done.out.find(R"({"err":"Permission denied"})"), std::string::npos) << done.out << done.err;
+}
+
+// The window's install answers false, changing nothing, when the host has
+// nothing newer; otherwise its last progress event marks the download's end.
+TEST_F(Updater, TheWindowsInstallSaysWhenThereIsNothingToInstallAndWhenTheDownloadEnded) {
+  const std::string pub = make_key("release");
+  const std::string bytes(300 << 10, 'x');
+  test::HttpsFake fake;
+  fake.route_client();
+  const updater::Config config{"https://releases.elsewhere.example/latest.json", base64_encode(pub)};
+  const fs::path target = program_at("old program");
+  App app;
+  std::vector<nlohmann::json> events;
+  app.events().subscribe([&](std::string_view name, std::string_view payload) {
+    if (name == "update-progress") events.push_back(nlohmann::json::parse(payload));
+  });
+
+  offer(fake, OV_VERSION, bytes, "release");
+  auto nothing = updater::shell_invoke(app, "updater_install", target, config);
+  ASSERT_TRUE(nothing && *nothing) << (nothing ? nothing->error() : "");
+  EXPECT_EQ(**nothing, "false");
+  EXPECT_EQ(test::read_file(target), "old program");
+  EXPECT_TRUE(events.empty());
+
+  offer(fake, "99.0.0", bytes, "release");
+  auto installed = updater::shell_invoke(app, "updater_install", target, config);
+  ASSERT_TRUE(installed && *installed) << (installed ? installed->error() : "");
+  EXPECT_EQ(**installed, "true");
+  EXPECT_EQ(test::read_file(target), bytes);
+  ASSERT_GE(events.size(), 2u);
+  for (size_t i = 0; i + 1 < events.size(); ++i) EXPECT_FALSE(events[i].contains("finished")) << events[i];
+  EXPECT_EQ(events.back(), (nlohmann::json{{"received", bytes.size()}, {"total", bytes.size()}, {"finished", true}}));
+}
+
+// A test build's extra authority (OV_UPDATE_EXTRA_CA) lets the updater reach
+// a loopback release host with a test certificate, and nothing else does.
+TEST_F(Updater, TheExtraAuthorityReachesALoopbackReleaseHost) {
+  const std::string pub = make_key("release");
+  test::HttpsFake fake;  // not routed: the address itself is the loopback one
+  const std::string host = "https://localhost:" + std::to_string(fake.tls_port());
+  offer(fake, "99.0.0", "#!/bin/sh\necho 99\n", "release", host);
+  const fs::path ca = dir() / "test-ca.pem";
+  test::write_file(ca, test::test_pki().ca_pem);
+
+  struct Case {
+    const char* what;
+    std::string extra_ca;
+    std::string failure;  // empty: the update is found
+  } cases[] = {
+      {"the test authority", ca.string(), ""},
+      {"the system's alone", "", "업데이트를 받지 못했어요: "},
+      {"a file that is not there", (dir() / "missing.pem").string(), "업데이트를 받지 못했어요: " + (dir() / "missing.pem").string()},
+  };
+  for (const auto& c : cases) {
+    const updater::Config config{host + "/latest.json", base64_encode(pub), c.extra_ca};
+    auto found = updater::check(config, "0.8.3");
+    if (c.failure.empty()) {
+      ASSERT_TRUE(found && *found) << c.what << ": " << (found ? "nothing" : found.error());
+      const fs::path target = program_at("old program");
+      ASSERT_TRUE(updater::install(config, **found, target, {})) << c.what;
+      EXPECT_EQ(test::read_file(target), "#!/bin/sh\necho 99\n") << c.what;
+    } else {
+      ASSERT_FALSE(found) << c.what;
+      EXPECT_TRUE(found.error().starts_with(c.failure)) << c.what << ": " << found.error();
+    }
+  }
+}
+
+// The new program is on disk before it takes the old one's name, and the
+// rename is on disk before the install answers.
+TEST_F(Updater, TheInstalledFileIsFlushedBeforeItsRenameAndTheFolderAfterIt) {
+  if (!fs::exists("/usr/bin/strace")) GTEST_SKIP() << "needs strace";
+  const std::string pub = make_key("release");
+  test::HttpsFake fake;
+  offer(fake, "99.0.0", "#!/bin/sh\necho 99\n", "release");
+  const fs::path ca = dir() / "test-ca.pem";
+  test::write_file(ca, test::test_pki().ca_pem);
+  const fs::path target = program_at("old program");
+  const fs::path input = dir() / "input", trace = dir() / "trace";
+  test::write_file(input, R"({"cmd": "updater_install", "args": {}})" "\n");
+  auto done = test::run_program(
+      {"/bin/sh", "-c", "exec strace -f -qq -y -e trace=fsync,fdatasync,rename,renameat,renameat2 -o '" + trace.string() +
+                            "' '" OV_BINARY_DIR "/ostrivelkane-call' < '" + input.string() + "'"},
+      std::chrono::seconds(60),
+      {{"OSTRIVELKANE_CALL_CONNECT_TO", ":443:127.0.0.1:" + std::to_string(fake.tls_port())},
+       {"OSTRIVELKANE_CALL_CA", ca.string()},
+       {"OSTRIVELKANE_CALL_UPDATE_TARGET", target.string()},
+       {"OSTRIVELKANE_CALL_UPDATE_ENDPOINT", "https://releases.elsewhere.example/latest.json"},
+       {"OSTRIVELKANE_CALL_UPDATE_KEY", base64_encode(pub)}});
+  if (!done.status.success() && done.err.find("ptrace") != std::string::npos) GTEST_SKIP() << done.err;
+  ASSERT_NE(done.out.find(R"({"ok":true})"), std::string::npos) << done.out << done.err;
+  EXPECT_EQ(test::read_file(target), "#!/bin/sh\necho 99\n");
+
+  // the calls on the installed file and its folder, in order
+  std::vector<std::string> seen;
+  std::istringstream lines(test::read_file(trace));
+  const std::string staged = target.string() + ".update-";
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find(" = 0") == std::string::npos) continue;
+    if (line.find("fsync(") != std::string::npos && line.find("<" + staged) != std::string::npos) seen.push_back("file flushed");
+    else if (line.find("rename") != std::string::npos && line.find("\"" + staged) != std::string::npos &&
+             line.find("\"" + target.string() + "\"") != std::string::npos)
+      seen.push_back("renamed");
+    else if (line.find("fsync(") != std::string::npos && line.find("<" + target.parent_path().string() + ">") != std::string::npos)
+      seen.push_back("folder flushed");
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"file flushed", "renamed", "folder flushed"})) << test::read_file(trace);
+}
+
+// The window's relaunch is answered first; only then is the event loop asked
+// to end, and the exit path knows what to start.
+TEST_F(Updater, TheWindowsRelaunchIsAnsweredBeforeTheLoopIsAskedToEnd) {
+  App app;
+  std::mutex lock;
+  std::vector<std::string> order;
+  app.set_quit([&] {
+    std::lock_guard hold(lock);
+    order.push_back("quit");
+  });
+  {
+    WorkPool pool;  // its end waits for the call
+    window_invoke_handler(app, pool)("updater_relaunch", "{}", [&](bool ok, std::string body) {
+      std::lock_guard hold(lock);
+      order.push_back((ok ? "answered " : "refused ") + body);
+    });
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"answered null", "quit"}));
+  // the program's own file: nothing replaced it here
+  EXPECT_EQ(app.relaunch_target(), platform::running_executable());
+}
+
+// The relaunch is the end of the application: its shutdown runs (here:
+// this computer's servers are stopped) before the installed program starts,
+// and nothing the old run had open reaches it.
+TEST_F(Updater, TheInstalledProgramStartsOnlyAfterTheShutdown) {
+  ServerInstance server = test::local_server(dir() / "servers", "kept", "boot\ndone\n");
+  test::register_servers({server});
+  const fs::path folder = server.path;
+  const fs::path target = program_at(
+      "#!/bin/sh\n"
+      "read pid group < '" + (folder / "fake-java-pid.txt").string() + "'\n"
+      "if kill -0 \"-$group\" 2>/dev/null; then echo 'server still running'; else echo 'server ended'; fi\n"
+      "echo \"it was sent: $(cat '" + (folder / "fake-stdin.txt").string() + "')\"\n"
+      // a plain command: the shell holds nothing extra open meanwhile
+      "ls -l /proc/$$/fd\n");
+  const fs::path input = dir() / "input";
+  test::write_file(input,
+                   R"({"cmd": "start_instance", "args": {"id": "kept"}})" "\n"
+                   R"({"wait": {"event": "log:batch", "contains": "Done (", "ms": 10000}})" "\n"
+                   R"({"cmd": "updater_relaunch", "args": {}})" "\n"
+                   // never read: the relaunch ends the input
+                   R"({"cmd": "list_instances", "args": {}})" "\n");
+  auto done = test::run_program({"/bin/sh", "-c", "exec '" OV_BINARY_DIR "/ostrivelkane-call' < '" + input.string() + "'"},
+                                std::chrono::seconds(60), {{"OSTRIVELKANE_CALL_UPDATE_TARGET", target.string()}});
+  test::end_fake_groups({folder});
+  ASSERT_TRUE(done.status.success()) << done.out << done.err;
+  // three answers: the relaunch's is the last, the line after it never ran
+  std::vector<std::string> answers;
+  std::istringstream replies(done.out);
+  for (std::string line; std::getline(replies, line);)
+    if (!line.starts_with(R"({"event")")) answers.push_back(line);
+  ASSERT_EQ(answers.size(), 3u) << done.out;
+  EXPECT_EQ(answers.back(), R"({"ok":null})");
+  std::istringstream printed(done.err.substr(std::min(done.err.find("server "), done.err.size())));
+  std::string line;
+  std::getline(printed, line);
+  EXPECT_EQ(line, "server ended") << done.err;
+  std::getline(printed, line);
+  EXPECT_EQ(line, "it was sent: stop") << done.err;
+  // beyond the standard three, only the shell's own hold on the script
+  while (std::getline(printed, line)) {
+    const size_t arrow = line.find(" -> ");
+    if (arrow == std::string::npos) continue;
+    const std::string head = line.substr(0, arrow);
+    if (std::stoi(head.substr(head.rfind(' ') + 1)) > 2) {
+      EXPECT_EQ(line.substr(arrow + 4), target.string()) << "left open: " << line;
+    }
+  }
 }
 
 }  // namespace

@@ -24,7 +24,10 @@
 // OSTRIVELKANE_CALL_UPDATE_TARGET names the file the window's updater
 // operations ("updater_check", "updater_install") would replace, with
 // OSTRIVELKANE_CALL_UPDATE_ENDPOINT and OSTRIVELKANE_CALL_UPDATE_KEY in place
-// of the build's; without it they are unknown commands here.
+// of the build's; without it they are unknown commands here. An accepted
+// "updater_relaunch" ends the input as the window's loop ends: the calls
+// still running finish, the shutdown runs, then that file starts in place
+// of the tool.
 #include <signal.h>
 #include <unistd.h>
 
@@ -228,7 +231,7 @@ int main() {
     {
       WorkPool pool;  // its end waits for the calls still running
       std::string text;
-      while (std::getline(std::cin, text)) {
+      while (!app.relaunch_target() && std::getline(std::cin, text)) {
         if (text.find_first_not_of(" \t\r") == std::string::npos) continue;
         std::string reply = run_line(app, out, pool, text);
         if (!reply.empty()) out.line(reply);
@@ -236,6 +239,7 @@ int main() {
     }
     shutdown_app(app);
     app.events().unsubscribe(listener);
+    if (!updater::relaunch_if_requested(app)) code = 1;
   }
   return code;
 }

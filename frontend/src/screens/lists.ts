@@ -3,6 +3,7 @@
 import type { JavaProcess, Task, TrashEntry } from "../bindings";
 import { api } from "../api";
 import { errorText } from "../bridge";
+import { reloadAppSettings } from "../settings/appSettings";
 import { showError } from "../shell/notices";
 import { createStore } from "../store";
 
@@ -15,11 +16,12 @@ function listOr<T>(value: T[] | null | undefined): T[] {
 }
 
 /**
- * Tasks and removed servers, with the full reload; failures keep the last
- * lists, and a removed-server list that cannot be read says why.
+ * Tasks, removed servers and the app settings, with the full reload; failures
+ * keep the last values, and a removed-server list that cannot be read says why.
  */
 export async function reloadSideLists(): Promise<void> {
   await Promise.all([
+    reloadAppSettings(),
     api.listTasks?.().then((l: Task[]) => taskList.set(listOr(l)), () => {}),
     api.listTrashInstances?.().then((l: TrashEntry[]) => trashList.set(listOr(l)), (e: unknown) => showError(errorText(e))),
   ]);

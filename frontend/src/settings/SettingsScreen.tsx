@@ -2,9 +2,9 @@
 // servers, backups, alerts and the update, the settings file, and the notices.
 import { Archive, Bell, Info, RefreshCw, Server, Sparkles, Upload } from "lucide-react";
 import { useEffect, useState, type ReactNode } from "react";
-import type { AppSettings, JavaRuntime } from "../bindings";
+import type { JavaRuntime } from "../bindings";
 import { api } from "../api";
-import { errorText, openNativeFile, saveNativeFile, showDesktopNotification, windowShell } from "../bridge";
+import { errorText, openNativeFile, openNativeFolder, saveNativeFile, showDesktopNotification } from "../bridge";
 import { availableLanguages, languageNames, translate } from "../i18n/runtime";
 import { fullReload } from "../servers/state";
 import { confirm } from "../shell/dialogs";
@@ -13,6 +13,7 @@ import { PanelSheet } from "../shell/PanelSheet";
 import { KEYS, readKey, writeKey } from "../storage";
 import { useStore } from "../store";
 import { applyTheme, chosenTheme, type ThemeChoice } from "../theme/theme";
+import { appSettings, reloadAppSettings, saveAppSettings as save } from "./appSettings";
 import { checkForUpdate, installUpdate, stageText, updateState } from "./update";
 import { switchLanguage } from "./language";
 import "./settings.css";
@@ -53,13 +54,11 @@ function NumberField({ label, value, min, max, step, unit, onSave }: { label: st
   );
 }
 
-async function pickFolder(title: string): Promise<string | null> {
-  const picked = await windowShell()?.dialog?.open({ title, directory: true });
-  return typeof picked === "string" ? picked : null;
-}
+// a dialog that fails says why instead of doing nothing
+const pickFolder = (title: string) => orShownError(openNativeFolder({ title }));
 
 export function SettingsScreen() {
-  const [settings, setSettings] = useState<AppSettings | null>(null);
+  const settings = useStore(appSettings);
   const [root, setRoot] = useState("");
   const [javas, setJavas] = useState<JavaRuntime[]>([]);
   const [version, setVersion] = useState("");
@@ -71,23 +70,13 @@ export function SettingsScreen() {
 
   const reloadJavas = () => api.listJavaRuntimes?.().then((rows) => setJavas(rows.filter((r) => r.managed)), () => setJavas([]));
   useEffect(() => {
-    api.getAppSettings?.().then(setSettings, (e: unknown) => showError(errorText(e)));
+    // the main window's record, as fresh as this opening
+    void reloadAppSettings();
     api.getServersRoot?.().then(setRoot, () => {});
     api.appVersion?.().then(setVersion, () => {});
     void reloadJavas();
   }, []);
 
-  const save = async (change: Partial<AppSettings>, notice?: string) => {
-    if (!settings) return;
-    const merged = { ...settings, ...change };
-    setSettings(merged);
-    try {
-      setSettings(await api.setAppSettings!(merged));
-      if (notice) showNotice(notice);
-    } catch (error) {
-      showError(errorText(error));
-    }
-  };
   const number = (text: string, fallback: number) => {
     const n = Number(text);
     return text.trim() === "" || !Number.isFinite(n) || n === 0 ? fallback : Math.round(n);
@@ -177,8 +166,8 @@ export function SettingsScreen() {
           </select>
         </Row>
         <Row label={translate("콘솔 보관 줄 수")} hint={translate("많이 담을수록 위로 더 거슬러 볼 수 있지만 메모리를 더 써요.")}>
-          {settings && <NumberField label={translate("콘솔 보관 줄 수")} value={settings.consoleLineLimit} min={200} max={20000} step={100} unit={translate("줄")}
-            onSave={(t) => void save({ consoleLineLimit: number(t, 2000) })} />}
+          <NumberField label={translate("콘솔 보관 줄 수")} value={settings.consoleLineLimit} min={200} max={20000} step={100} unit={translate("줄")}
+            onSave={(t) => void save({ consoleLineLimit: number(t, 2000) })} />
         </Row>
       </Group>
       <Group icon={Server} title={translate("서버")}>
@@ -187,8 +176,8 @@ export function SettingsScreen() {
           <button type="button" className="ghost-button" onClick={() => void busy(async () => setRoot(await api.resetServersRoot!()), translate("저장 위치를 원래대로 복원했어요."))}>{translate("복원")}</button>
         </Row>
         <Row label={translate("새 서버 기본 메모리")} hint={translate("서버를 새로 생성할 때 처음 잡아 주는 값이에요.")}>
-          {settings && <NumberField label={translate("새 서버 기본 메모리")} value={settings.defaultMemoryMib} min={512} max={65536} step={512} unit="MB"
-            onSave={(t) => void save({ defaultMemoryMib: number(t, 4096) })} />}
+          <NumberField label={translate("새 서버 기본 메모리")} value={settings.defaultMemoryMib} min={512} max={65536} step={512} unit="MB"
+            onSave={(t) => void save({ defaultMemoryMib: number(t, 4096) })} />
         </Row>
         <Row label={translate("다운로드한 Java")} hint={javas.length > 0 ? translate("Drovank이 받아 둔 것들이에요. 안 쓰는 것은 제거해도 돼요.")
           : `${translate("아직 받아 둔 Java가 없어요. 서버 화면의 ")}"${translate("Java 설치")}"${translate("로 받아요.")}`}>
@@ -204,18 +193,18 @@ export function SettingsScreen() {
         ))}
       </Group>
       <Group icon={Archive} title={translate("백업")}>
-        <Row label={translate("백업 저장 위치")} hint={<span className="mono">{settings?.backupRoot || translate("서버 폴더 안 (딴 드라이브를 권해요)")}</span>}>
+        <Row label={translate("백업 저장 위치")} hint={<span className="mono">{settings.backupRoot || translate("서버 폴더 안 (딴 드라이브를 권해요)")}</span>}>
           <button type="button" className="ghost-button" onClick={() => void chooseBackupRoot()}>{translate("폴더 선택")}</button>
-          {settings?.backupRoot && <button type="button" className="ghost-button" onClick={() => void save({ backupRoot: "" })}>{translate("복원")}</button>}
+          {settings.backupRoot && <button type="button" className="ghost-button" onClick={() => void save({ backupRoot: "" })}>{translate("복원")}</button>}
         </Row>
         <Row label={translate("정기 백업에 월드만 담기")}
           hint={<>{translate("모드가 많으면 날마다 그 몇백 MB를 다시 압축해요. 바뀌는 건 월드뿐이에요.")} <strong>{translate("지금 백업을 누르면 늘 통째로")}</strong> {translate("담아요.")}</>}>
-          {settings && <input type="checkbox" role="switch" aria-label={translate("정기 백업에 월드만 담기")} checked={settings.backupWorldsOnly}
-            onChange={(e) => void save({ backupWorldsOnly: e.target.checked })} />}
+          <input type="checkbox" role="switch" aria-label={translate("정기 백업에 월드만 담기")} checked={settings.backupWorldsOnly}
+            onChange={(e) => void save({ backupWorldsOnly: e.target.checked })} />
         </Row>
         <Row label={translate("백업 보관 기간")} hint={translate("이 날짜가 지난 백업은 저절로 지워져요. 0이면 지우지 않아요.")}>
-          {settings && <NumberField label={translate("백업 보관 기간")} value={settings.keepBackupDays} min={0} max={3650} unit={translate("일")}
-            onSave={(t) => void save({ keepBackupDays: t.trim() === "" ? 0 : Math.max(0, Math.round(Number(t) || 0)) })} />}
+          <NumberField label={translate("백업 보관 기간")} value={settings.keepBackupDays} min={0} max={3650} unit={translate("일")}
+            onSave={(t) => void save({ keepBackupDays: t.trim() === "" ? 0 : Math.max(0, Math.round(Number(t) || 0)) })} />
         </Row>
       </Group>
       <Group icon={Bell} title={translate("알림·업데이트")}>

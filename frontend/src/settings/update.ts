@@ -63,19 +63,29 @@ export async function installUpdate(): Promise<void> {
     translate("{0}이(가) 켜져 있어요. 새 버전을 깔기 전에 서버에 정지 명령을 보내고 다 꺼질 때까지 기다려요(최대 25초). 접속 중인 사람은 튕겨요. 지금 하시겠어요?", [running.map((s) => s.name).join(", ")]),
     translate("그래도 업데이트")))) return;
   clearError();
-  const version = updateState.get().version;
   const off = listen("update-progress", (payload) => {
-    const p = payload as { received?: number; total?: number };
-    const percent = p.total ? Math.round(((p.received ?? 0) / p.total) * 100) : 0;
-    updateState.set((s) => (s.stage === "downloading" ? { ...s, percent } : s));
+    const p = payload as { received?: number; total?: number; finished?: boolean };
+    updateState.set((s) => {
+      if (s.stage !== "downloading") return s;
+      if (p.finished) return { ...s, stage: "ready", percent: 100 };
+      return { ...s, percent: p.total ? Math.round(((p.received ?? 0) / p.total) * 100) : 0 };
+    });
   });
   try {
-    if (!(await findUpdate())) {
+    // the offer on the screen may be older than what the host has now
+    const offer = await findUpdate();
+    if (!offer) {
       updateState.set({ stage: "none" });
       return;
     }
+    const version = offer.version;
     updateState.set({ stage: "downloading", version, percent: 0 });
-    await call<boolean>("updater_install");
+    // false: the updater's own look found nothing to install, so nothing
+    // may be stopped or restarted
+    if (!(await call<boolean>("updater_install"))) {
+      updateState.set({ stage: "none" });
+      return;
+    }
     if (running.length > 0) {
       updateState.set({ stage: "stopping", version });
       await api.stopServersForUpdate?.();
