@@ -409,16 +409,19 @@ export function chooseFiles(accept: string, multiple: boolean): Promise<File[]> 
   });
 }
 
-export function readAsBase64(file: File): Promise<string> {
+/** The file as a data address ("data:<type>;base64,<bytes>"). */
+export function readAsDataUrl(file: File): Promise<string> {
   return new Promise((resolve, reject) => {
     const reader = new FileReader();
-    reader.onload = () => {
-      const url = String(reader.result ?? "");
-      resolve(url.slice(url.indexOf(",") + 1));
-    };
+    reader.onload = () => resolve(String(reader.result ?? ""));
     reader.onerror = () => reject(translate("{0}을(를) 읽을 수 없어요.", [file.name]));
     reader.readAsDataURL(file);
   });
+}
+
+export async function readAsBase64(file: File): Promise<string> {
+  const url = await readAsDataUrl(file);
+  return url.slice(url.indexOf(",") + 1);
 }
 
 export async function pickFilesAsBase64(accept: string, multiple = false): Promise<{ name: string; data: string }[]> {

@@ -39,3 +39,18 @@ export function fakeWindowShell(invoke: Invoke, open?: (options: unknown) => Pro
     closeHandler: () => requested,
   };
 }
+
+/**
+ * The shell's event channel for tests: every handler registered for an event
+ * hears it, in order, until it unsubscribes.
+ */
+export function eventChannel() {
+  const handlers = new Map<string, Handler[]>();
+  return {
+    listen: (event: string, handler: Handler) => {
+      handlers.set(event, [...(handlers.get(event) ?? []), handler]);
+      return Promise.resolve(() => void handlers.set(event, (handlers.get(event) ?? []).filter((h) => h !== handler)));
+    },
+    emit: (event: string, payload: unknown) => (handlers.get(event) ?? []).forEach((h) => h(payload)),
+  };
+}

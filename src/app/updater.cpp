@@ -1,9 +1,6 @@
 #include "app/updater.hpp"
 
-#include <fcntl.h>
 #include <sodium.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <nlohmann/json.hpp>
@@ -71,26 +68,6 @@ Result<http::Client> client_for(const Config& config) {
     client->extra_authority(*pem);
   }
   return client;
-}
-
-// Written and on disk beside the target, then renamed over it and the rename
-// on disk: a crash at any point leaves the old program or the whole new one.
-Result<> put_in_place(std::string_view package, const std::filesystem::path& target) {
-  std::filesystem::path staged = target;
-  staged += ".update-" + std::to_string(::getpid());
-  int fd = ::open(staged.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755);
-  if (fd < 0) return fail(kNotInstalled, os_error(errno));
-  int code = write_all(fd, package);
-  // the umask would narrow the mode
-  if (code == 0 && (::fchmod(fd, 0755) != 0 || ::fsync(fd) != 0)) code = errno;
-  if (::close(fd) != 0 && code == 0) code = errno;
-  if (code == 0 && ::rename(staged.c_str(), target.c_str()) != 0) code = errno;
-  if (code != 0) {
-    ::unlink(staged.c_str());
-    return fail(kNotInstalled, os_error(code));
-  }
-  sync_folder(target.parent_path());
-  return {};
 }
 
 }  // namespace
@@ -225,7 +202,10 @@ Result<> install(const Config& config, const Update& update, const std::filesyst
   if (downloaded) downloaded();
   // not a byte is written before the signature holds
   if (auto verified = verify_package(*key, package, update.signature); !verified) return verified;
-  return put_in_place(package, target);
+  // on disk beside the target, then renamed over it and the rename on disk: a
+  // crash at any point leaves the old program or the whole new one
+  if (auto placed = write_file_atomically(target, package, 0755); !placed) return fail(kNotInstalled, placed.error());
+  return {};
 }
 
 std::optional<Result<std::string>> shell_invoke(App& app, std::string_view name, const std::filesystem::path& target,

@@ -38,7 +38,7 @@ void sync_folder(const fs::path& folder) {
   ::close(fd);
 }
 
-Result<> write_file_atomically(const fs::path& path, std::string_view bytes) {
+Result<> write_file_atomically(const fs::path& path, std::string_view bytes, std::optional<mode_t> wanted) {
   static std::atomic<unsigned> counter{0};
   fs::path temp = path;
   temp += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
@@ -49,7 +49,8 @@ Result<> write_file_atomically(const fs::path& path, std::string_view bytes) {
   mode_t mode = 0644;
   struct stat old {};
   bool keep_mode = false;
-  if (in_app_data_dir(path)) mode = 0600;
+  if (wanted) mode = *wanted, keep_mode = true;
+  else if (in_app_data_dir(path)) mode = 0600;
   else if (::stat(path.c_str(), &old) == 0) mode = old.st_mode & 07777, keep_mode = true;
 
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);

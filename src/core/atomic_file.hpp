@@ -2,8 +2,11 @@
 // Store files are replaced whole: a temporary file in the same folder is
 // written, flushed to disk and renamed over the old one, so a crash leaves
 // either the old file or the new one.
+#include <sys/types.h>
+
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 #include "core/result.hpp"
@@ -18,8 +21,10 @@ int write_all(int fd, std::string_view bytes);
 // effort.
 void sync_folder(const std::filesystem::path& folder);
 
-// The error is the operating system's text.
-Result<> write_file_atomically(const std::filesystem::path& path, std::string_view bytes);
+// The error is the operating system's text. `mode`, when given, is the new
+// file's mode whatever the umask (an installed program's 0755).
+Result<> write_file_atomically(const std::filesystem::path& path, std::string_view bytes,
+                               std::optional<mode_t> mode = std::nullopt);
 
 // Keeps a file that can no longer be read as NAME.bad-<seconds> beside it,
 // so that overwriting it never loses what it held. Returns the copy's path.

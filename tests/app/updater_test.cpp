@@ -288,7 +288,7 @@ TEST_F(Updater, TheInstalledFileIsFlushedBeforeItsRenameAndTheFolderAfterIt) {
   // the calls on the installed file and its folder, in order
   std::vector<std::string> seen;
   std::istringstream lines(test::read_file(trace));
-  const std::string staged = target.string() + ".update-";
+  const std::string staged = target.string() + ".tmp-";
   for (std::string line; std::getline(lines, line);) {
     if (line.find(" = 0") == std::string::npos) continue;
     if (line.find("fsync(") != std::string::npos && line.find("<" + staged) != std::string::npos) seen.push_back("file flushed");

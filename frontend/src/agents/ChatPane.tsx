@@ -3,7 +3,7 @@
 import { AlertTriangle, Check, ChevronRight, Image as ImageIcon, Loader2, Paperclip, ShieldQuestion, Sparkles, Square, X } from "lucide-react";
 import { useEffect, useMemo, useRef, useState, type ClipboardEvent, type KeyboardEvent } from "react";
 import { commands } from "../bindings";
-import { errorText, listen, windowShell } from "../bridge";
+import { errorText, listen, readAsDataUrl, windowShell } from "../bridge";
 import { msg, translate } from "../i18n/runtime";
 import type { ServerRow } from "../servers/state";
 import { clearError, showError } from "../shell/notices";
@@ -116,16 +116,6 @@ function Meter({ label, window }: { label: string; window: { used: number; reset
     </span>
   );
 }
-
-function dataUrl(file: File): Promise<string> {
-  return new Promise((done, failed) => {
-    const reader = new FileReader();
-    reader.onload = () => done(String(reader.result));
-    reader.onerror = () => failed(reader.error?.message ?? String(reader.error));
-    reader.readAsDataURL(file);
-  });
-}
-
 
 export function ChatPane({ server, fresh, account, onLogin }: { server: ServerRow; fresh: number; account: string; onLogin(): void }) {
   const entry = useStore(chats)[server.id] ?? EMPTY_ENTRY;
@@ -251,7 +241,7 @@ export function ChatPane({ server, fresh, account, onLogin }: { server: ServerRo
       for (const file of pasted) {
         let url: string;
         try {
-          url = await dataUrl(file);
+          url = await readAsDataUrl(file);
         } catch (error) {
           showError(errorText(error));
           continue;

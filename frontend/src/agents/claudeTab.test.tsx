@@ -4,7 +4,7 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { ServerRow } from "../servers/state";
-import { fakeWindowShell, type Invoke } from "../test-shell";
+import { eventChannel, fakeWindowShell, type Invoke } from "../test-shell";
 
 const server = { id: "s-1", name: "야생" } as ServerRow;
 const READY: Record<string, unknown> = {
@@ -85,29 +85,24 @@ describe("the Claude tab", () => {
 
 // ---- the chat pane's window-wide listener, usage, closing, attaching --------
 
-type Listeners = Map<string, Handler[]>;
-
 /** The tab with every listener kept (several may listen to one event). */
 async function openWith(invoke: Invoke, account = "default") {
-  const listeners: Listeners = new Map();
+  const channel = eventChannel();
   vi.resetModules();
   window.ovBridge = {
     ...fakeWindowShell(async (command, args) => {
       if (command === "claude_accounts") return { accounts: [{ id: "default", name: "기본 계정", loggedIn: true }, { id: "acc-2", name: "둘", loggedIn: true }], current: account };
       return invoke(command, args);
     }),
-    listen: (event: string, handler: Handler) => {
-      listeners.set(event, [...(listeners.get(event) ?? []), handler]);
-      return Promise.resolve(() => listeners.set(event, (listeners.get(event) ?? []).filter((h) => h !== handler)));
-    },
+    listen: channel.listen,
   };
   const { ClaudeTab } = await import("./ClaudeTab");
   const { notices } = await import("../shell/notices");
   const view = render(<ClaudeTab server={server} />);
-  const emit = (event: string, payload: unknown) => act(() => (listeners.get(event) ?? []).forEach((h) => h(payload)));
+  const emit = (event: string, payload: unknown) => act(() => channel.emit(event, payload));
   const box = () => screen.getByRole("textbox", { name: "Claude에게 보낼 말" });
   await waitFor(() => expect(box()).toHaveProperty("disabled", false));
-  return { view, emit, notices, box, listeners };
+  return { view, emit, notices, box };
 }
 
 const rateLimit = (info: unknown) => ({ id: "chat-1", line: JSON.stringify({ type: "rate_limit_event", rate_limit_info: info }) });
@@ -208,7 +203,7 @@ describe("the chat pane", () => {
     let opened: (id: string) => void = () => {};
     const calls: string[] = [];
     vi.resetModules();
-    const listeners: Listeners = new Map();
+    const channel = eventChannel();
     window.ovBridge = {
       ...fakeWindowShell(async (command) => {
         calls.push(command);
@@ -216,15 +211,12 @@ describe("the chat pane", () => {
         if (command === "claude_attach_paths") return ["attachments/x.txt"];
         return ready(command);
       }),
-      listen: (event: string, handler: Handler) => {
-        listeners.set(event, [...(listeners.get(event) ?? []), handler]);
-        return Promise.resolve(() => {});
-      },
+      listen: channel.listen,
     };
     const { ClaudeTab } = await import("./ClaudeTab");
     render(<ClaudeTab server={server} />);
-    const drop = () => act(() => (listeners.get("drag-drop") ?? []).forEach((h) => h({ paths: ["/home/u/x.txt"] })));
-    const hover = () => act(() => (listeners.get("drag-enter") ?? []).forEach((h) => h({})));
+    const drop = () => act(() => channel.emit("drag-drop", { paths: ["/home/u/x.txt"] }));
+    const hover = () => act(() => channel.emit("drag-enter", {}));
     await waitFor(() => expect(calls).toContain("claude_chat_open"));
     await hover();
     expect(screen.queryByText("여기에 놓으면 Claude에게 파일을 보내요")).toBeNull();

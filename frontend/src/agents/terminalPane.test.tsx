@@ -4,7 +4,7 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { ServerRow } from "../servers/state";
-import { fakeWindowShell, type Invoke } from "../test-shell";
+import { eventChannel, fakeWindowShell, type Invoke } from "../test-shell";
 
 const widgets: FakeTerminal[] = [];
 
@@ -42,29 +42,38 @@ class FakeTerminal {
 vi.mock("@xterm/xterm", () => ({ Terminal: FakeTerminal }));
 vi.mock("@xterm/addon-fit", () => ({ FitAddon: class { fit() {} } }));
 
-type Handler = (payload: unknown) => void;
 const server = { id: "s-1", name: "야생" } as ServerRow;
 
 async function openTerminal(invoke: Invoke) {
   localStorage.setItem("drovank-claude-mode", "terminal");
-  const listeners = new Map<string, Handler[]>();
+  const channel = eventChannel();
   vi.resetModules();
   window.ovBridge = {
     ...fakeWindowShell(async (command, args) => {
       if (command === "claude_accounts") return { accounts: [{ id: "default", name: "기본 계정", loggedIn: true }], current: "default" };
       return invoke(command, args);
     }),
-    listen: (event: string, handler: Handler) => {
-      listeners.set(event, [...(listeners.get(event) ?? []), handler]);
-      return Promise.resolve(() => listeners.set(event, (listeners.get(event) ?? []).filter((h) => h !== handler)));
-    },
+    listen: channel.listen,
   };
   const { ClaudeTab } = await import("./ClaudeTab");
   const { notices } = await import("../shell/notices");
   render(<ClaudeTab server={server} />);
-  const term = (id: string, data: string, exited = false) =>
-    act(() => (listeners.get("claude-term") ?? []).forEach((h) => h({ id, data, exited })));
+  const term = (id: string, data: string, exited = false) => act(() => channel.emit("claude-term", { id, data, exited }));
   return { term, notices };
+}
+
+/** A running session "c1" shown again, its backlog held back until `answer`. */
+async function attachWithHeldBacklog() {
+  let answer: (text: string) => void = () => {};
+  const asked: string[] = [];
+  const { term } = await openTerminal(async (command) => {
+    asked.push(command);
+    if (command === "claude_info") return info("c1");
+    if (command === "claude_backlog") return new Promise((done) => (answer = done));
+    return null;
+  });
+  await waitFor(() => expect(asked).toContain("claude_backlog"));
+  return { term, asked, answer: (text: string) => act(async () => answer(text)) };
 }
 
 const info = (live: string) => ({ path: "/usr/bin/claude", workspace: "/w", live, history: true });
@@ -97,15 +106,7 @@ describe("the terminal pane", () => {
     ["the mark comes before the backlog's answer", true],
     ["the backlog answers before its mark comes", false],
   ])("writes the backlog and then only what came after it, when %s", async (_, markFirst) => {
-    let answer: (text: string) => void = () => {};
-    const asked: string[] = [];
-    const { term } = await openTerminal(async (command) => {
-      asked.push(command);
-      if (command === "claude_info") return info("c1");
-      if (command === "claude_backlog") return new Promise((done) => (answer = done));
-      return null;
-    });
-    await waitFor(() => expect(asked).toContain("claude_backlog"));
+    const { term, asked, answer } = await attachWithHeldBacklog();
     // already in the backlog: sent before its mark
     await term("c1", "one ");
     await term("c2", "another session ");
@@ -114,9 +115,9 @@ describe("the terminal pane", () => {
       await term("c1", "");
       await term("c1", "three ");
       expect(written()).toEqual([]);
-      await act(async () => answer("ready one two "));
+      await answer("ready one two ");
     } else {
-      await act(async () => answer("ready one "));
+      await answer("ready one ");
       await term("c1", "two ");
       expect(written()).toEqual(["ready one "]);
       await term("c1", "");
@@ -128,18 +129,10 @@ describe("the terminal pane", () => {
   });
 
   it("shows the end of a session that ended while its backlog was asked for", async () => {
-    let answer: (text: string) => void = () => {};
-    const asked: string[] = [];
-    const { term } = await openTerminal(async (command) => {
-      asked.push(command);
-      if (command === "claude_info") return info("c1");
-      if (command === "claude_backlog") return new Promise((done) => (answer = done));
-      return null;
-    });
-    await waitFor(() => expect(asked).toContain("claude_backlog"));
+    const { term, answer } = await attachWithHeldBacklog();
     await term("c1", "bye", false);
     await term("c1", "", true);
-    await act(async () => answer("hello bye"));
+    await answer("hello bye");
     await screen.findByText("대화가 끝났어요. 다시 열면 이어서 해요.");
     expect(written()).toEqual(["hello bye"]);
   });

@@ -17,6 +17,7 @@ import { BUILD_PAGE, CORES, coreRow, defaultBuild, FALLBACK_VERSIONS, hiddenBuil
 import { creation, finishCreation, startCreation } from "./creation";
 import { setToastName } from "./CreateToast";
 import { keepModpackHits, modpackSearch, sentModpackQuery } from "./modpackSearch";
+import { appSettings } from "../settings/appSettings";
 
 // Creating from a jar is a window-only command: it reads a file of this
 // computer that the native dialog picked.
@@ -35,7 +36,8 @@ interface Form {
 }
 
 function freshForm(): Form {
-  return { core: "", version: lastVersions[0] ?? "1.21.4", coreBuild: "", maxMemoryMib: 4096 };
+  // the settings' default memory, from the main window's record
+  return { core: "", version: lastVersions[0] ?? "1.21.4", coreBuild: "", maxMemoryMib: appSettings.get().defaultMemoryMib };
 }
 
 /** Moves the first server that was not listed before to the end and stores the order. */
@@ -68,10 +70,6 @@ export function CreateSheet({ onClose }: { onClose(): void }) {
     api.suggestServerName().then(
       (name: string) => setToastName((suggested = name)),
       () => setToastName((suggested = translate("새 서버"))),
-    );
-    api.getAppSettings?.().then(
-      (settings: { defaultMemoryMib?: number } | null) => settings?.defaultMemoryMib && setForm((f) => ({ ...f, maxMemoryMib: settings.defaultMemoryMib! })),
-      () => {},
     );
   }, []);
 

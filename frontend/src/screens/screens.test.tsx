@@ -46,6 +46,18 @@ describe("create screen", () => {
     expect(names()).not.toContain("list_core_versions");
   });
 
+  it("starts from the default memory of the main window's settings record", async () => {
+    await withBridge((c) => (c === "create_instance" ? { id: "new" } : null));
+    const { appSettings } = await import("../settings/appSettings");
+    appSettings.set((s) => ({ ...s, defaultMemoryMib: 6144 }));
+    const { CreateSheet } = await import("../create/CreateSheet");
+    render(<CreateSheet onClose={() => {}} />);
+    fireEvent.click(screen.getByText("Velocity"));
+    fireEvent.click(screen.getByRole("button", { name: "생성" }));
+    await waitFor(() => expect(names()).toContain("create_instance"));
+    expect(calls.find(([c]) => c === "create_instance")![1].input).toMatchObject({ maxMemoryMib: 6144, minMemoryMib: 6144 });
+  });
+
   it("falls back to the eight versions, and shows 24 of 30 builds with the rest behind a button", async () => {
     const builds = Array.from({ length: 30 }, (_, i) => ({ id: String(130 - i), label: `#${130 - i}`, channel: i === 0 ? "BETA" : "", stable: i > 0, when: "" }));
     await withBridge((c) => (c === "list_core_versions" ? [] : c === "list_core_builds" ? builds : null));
