@@ -424,6 +424,7 @@ void poll_panel_servers_once(App& app) {
       if (auto api = panel_api_for_host(server.panelHost)) it->second = std::make_shared<const Api>(std::move(*api));
     queries.push_back({server.id, ServerRef{server.panelServer, server.panelDaemon}, it->second});
   }
+  auto asked = PanelClock::now();
   auto results = query_resources_together(queries);
   std::vector<const ServerInstance*> to_attach;
   PanelState& state = panel_state(app);
@@ -436,7 +437,9 @@ void poll_panel_servers_once(App& app) {
         auto& figures = results[i].second;
         if (figures) {
           if (figures->state != "offline") to_attach.push_back(&servers[i]);
-          stats[id] = PanelFigures{std::move(*figures), now};
+          // news the console socket brought while the answer was on its way is newer
+          auto known = stats.find(id);
+          if (known == stats.end() || known->second.read_at <= asked) stats[id] = PanelFigures{std::move(*figures), now};
         } else if (auto it = stats.find(id); it != stats.end() && now - it->second.read_at > kStaleFigures) {
           stats.erase(it);
         }

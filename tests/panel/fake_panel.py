@@ -269,10 +269,11 @@ class Handler(BaseHTTPRequestHandler):
             with LOCK:
                 IN_FLIGHT["now"] += 1
                 IN_FLIGHT["peak"] = max(IN_FLIGHT["peak"], IN_FLIGHT["now"])
+            # answered as things stood when asked, however long the answer takes
+            state = STATE["states"].get(rest_identifier(self.path), "running")
             time.sleep(STATE["resources_stall"])
             with LOCK:
                 IN_FLIGHT["now"] -= 1
-            state = STATE["states"].get(rest_identifier(self.path), "running")
             return self.answer(200, {"attributes": {"current_state": state,
                                                     "resources": {"memory_bytes": 1073741824, "cpu_absolute": 12.5}}})
         if route == "startup":

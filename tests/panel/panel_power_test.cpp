@@ -82,11 +82,9 @@ TEST_F(PanelPowerTest, StartSendsTheSignalAndTheConsoleStreamsLines) {
   auto ws = fake.requests_to("/ws");
   EXPECT_EQ(ws[0]["headers"]["origin"], fake.url());
 
-  // "status" made an entry: the server list reads it
-  ASSERT_TRUE(eventually([&] { return panel_figures(app, id).has_value(); }));
-  auto view = instance_view(app, *find_instance(id));
-  EXPECT_EQ(view.status, "running");
-  EXPECT_FALSE(view.ready);
+  // "status" reaches the server list
+  ASSERT_TRUE(eventually([&] { return instance_view(app, *find_instance(id)).status == "running"; }));
+  EXPECT_FALSE(instance_view(app, *find_instance(id)).ready);
 
   // a second session of the same run asks for the log no more
   app.panel().sessions.with([](auto& set) { set.clear(); });
@@ -173,6 +171,25 @@ TEST_F(PanelPowerTest, ThePollerAttachesRunningServersAndAJwtErrorEndsTheSession
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(fake.requests_to("/ws").size(), sockets);
   EXPECT_EQ(instance_view(app, *find_instance(id)).status, "stopped");
+}
+
+TEST_F(PanelPowerTest, APollAnsweredAfterTheConsoleSaidMoreDoesNotUndoIt) {
+  fake.configure({{"states", {{"abc123", "offline"}}},
+                  {"resources_stall", 1.0},
+                  {"ws_script", {{{"event", "status"}, {"args", {"starting"}}}}}});
+  std::thread poll([&] { poll_panel_servers_once(app); });
+  std::this_thread::sleep_for(100ms);
+  attach_panel_console(app, *find_instance(id));
+  bool told = eventually([&] {
+    auto figures = panel_figures(app, id);
+    return figures && figures->figures.state == "starting";
+  });
+  // later polls agree with the socket
+  fake.configure({{"states", {{"abc123", "starting"}}}});
+  poll.join();
+  ASSERT_TRUE(told);
+  EXPECT_EQ(panel_figures(app, id)->figures.state, "starting");
+  EXPECT_EQ(instance_view(app, *find_instance(id)).status, "running");
 }
 
 TEST(PanelConsoleRules, MessagesAndHomeHosts) {
