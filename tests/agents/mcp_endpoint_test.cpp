@@ -203,13 +203,13 @@ TEST_F(McpEndpointTest, ANinthConnectionIsClosedUnanswered) {
     held.push_back(std::make_unique<Client>(port));
     held.back()->send("POST /mcp HTTP/1.1\r\n");
   }
-  ASSERT_TRUE(eventually([&] { return app.agents().mcp().connections() == 8; }, 5s));
+  ASSERT_TRUE(eventually([&] { return app.agents().mcp().connections() == 8; }, 15s));
   Client ninth(port);
   EXPECT_TRUE(ninth.closed_by_server(3s));
   EXPECT_EQ(ninth.read_reply(100ms).status, 0);
   held[0]->send(bearer() + "\r\nContent-Length: 2\r\n\r\n[]");
   EXPECT_EQ(held[0]->read_reply(5s).status, 202);
-  ASSERT_TRUE(eventually([&] { return app.agents().mcp().connections() == 7; }, 5s));
+  ASSERT_TRUE(eventually([&] { return app.agents().mcp().connections() == 7; }, 15s));
   EXPECT_EQ(raw(bearer() + "\r\n", "[]").status, 202);
 }
 

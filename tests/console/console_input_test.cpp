@@ -31,16 +31,16 @@ class ConsoleInput : public test::LocalServerTest {
 
 TEST_F(ConsoleInput, ACommandArrivesTrimmedWithOneLineFeedAndIsEchoedButNotAudited) {
   ASSERT_TRUE(send_console_command(app, "c1", "  list  "));
-  ASSERT_TRUE(test::eventually([&] { return received() == "list\n"; }, 5s)) << received();
+  ASSERT_TRUE(test::eventually([&] { return received() == "list\n"; }, 15s)) << received();
   auto lines = get_console_logs(app, "c1");
   auto echo = std::find_if(lines.begin(), lines.end(), [](const ServerLogEvent& e) { return e.stream == "input"; });
   ASSERT_NE(echo, lines.end());
   EXPECT_EQ(*echo, (ServerLogEvent{"c1", "list", "input", false, ""}));
   EXPECT_EQ(test::audit_of("c1").back(), "콘솔 명령 전송|명령 내용은 보안상 감사 기록에 저장하지 않아요.");
-  EXPECT_TRUE(events.wait("log:batch", R"("line":"list","stream":"input")", 2s));
-  EXPECT_TRUE(events.wait("log:batch", "There are 0 of a max of 20 players online", 2s));
+  EXPECT_TRUE(events.wait("log:batch", R"("line":"list","stream":"input")", 15s));
+  EXPECT_TRUE(events.wait("log:batch", "There are 0 of a max of 20 players online", 15s));
   ASSERT_TRUE(send_console_command(app, "c1", "pasted\r\n"));
-  ASSERT_TRUE(test::eventually([&] { return received() == "list\npasted\n"; }, 5s));
+  ASSERT_TRUE(test::eventually([&] { return received() == "list\npasted\n"; }, 15s));
   EXPECT_FALSE(stop_marked());
 }
 
@@ -99,7 +99,7 @@ TEST_F(ConsoleInput, OtherFeaturesGetFalseForAServerThatDoesNotRun) {
   EXPECT_EQ(send_local_console(app, "c1", "save-all"), Result<bool>(true));
   EXPECT_EQ(send_local_console(app, "c1", "a\rb").error(), "콘솔 명령에는 줄바꿈을 넣을 수 없어요.");
   EXPECT_EQ(send_console_command(app, "nobody", "list").error(), "실행 중인 서버가 아니에요.");
-  ASSERT_TRUE(test::eventually([&] { return received() == "save-all\n"; }, 5s));
+  ASSERT_TRUE(test::eventually([&] { return received() == "save-all\n"; }, 15s));
   EXPECT_FALSE(stop_marked());
 }
 

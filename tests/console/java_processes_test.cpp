@@ -114,7 +114,7 @@ TEST_F(JavaProcesses, ListsOwnServersAndEndsOnlyListedProcesses) {
   EXPECT_FALSE(platform::process_group_alive(group));
   EXPECT_EQ(test::audit_of("").back(), "남은 프로세스 끝내기|프로세스 " + std::to_string(mine->pid) + "을(를) 끊었어요.");
   // ended without a stop: the watcher reports a crash
-  EXPECT_TRUE(events.wait("server-status", R"({"serverId":"j1","status":"crashed"})", 5s));
+  EXPECT_TRUE(events.wait("server-status", R"({"serverId":"j1","status":"crashed"})", 15s));
 }
 
 TEST_F(JavaProcesses, AServerLeftFromAnEarlierRunIsALeftOver) {

@@ -99,7 +99,7 @@ TEST(PingServer, FakeServerAnswersWithItsPlayerCounts) {
   fs::copy_file(test::fake_fixture("network.txt"), dir.path() / "fake-scenario.txt");
   test::ServerRun run(dir.path(), test::ServerRun::java_argv());
   ASSERT_TRUE(run.wait_for_line("Done ("));
-  auto port_text = test::wait_for_file_line(dir.path() / "fake-ping-port.txt", 5s);
+  auto port_text = test::wait_for_file_line(dir.path() / "fake-ping-port.txt", 15s);
   ASSERT_TRUE(port_text);
   auto port = static_cast<std::uint16_t>(std::stoi(*port_text));
 

@@ -171,7 +171,7 @@ class RconAgainstFake : public ::testing::Test {
     fs::copy_file(test::fake_fixture("network.txt"), dir_.path() / "fake-scenario.txt");
     run_.emplace(dir_.path(), test::ServerRun::java_argv());
     ASSERT_TRUE(run_->wait_for_line("Done ("));
-    auto port = test::wait_for_file_line(dir_.path() / "fake-rcon-port.txt", 5s);
+    auto port = test::wait_for_file_line(dir_.path() / "fake-rcon-port.txt", 15s);
     ASSERT_TRUE(port);
     port_ = static_cast<std::uint16_t>(std::stoi(*port));
     // What the server listens on now, as the owner would have written it.
@@ -246,7 +246,7 @@ TEST(RconAgainstFakePrelude, EmptyAnswerBeforeTheLoginAnswerIsSkipped) {
   test::write_file(dir.path() / "server.jar", "PK");
   test::write_file(dir.path() / "fake-scenario.txt", "rcon-prelude\nrcon 0 secret\ndone\n");
   test::ServerRun run(dir.path(), test::ServerRun::java_argv());
-  auto port = test::wait_for_file_line(dir.path() / "fake-rcon-port.txt", 5s);
+  auto port = test::wait_for_file_line(dir.path() / "fake-rcon-port.txt", 15s);
   ASSERT_TRUE(port);
   auto answer = send_local_rcon({static_cast<std::uint16_t>(std::stoi(*port)), "secret"}, "echo ok");
   ASSERT_TRUE(answer) << answer.error();

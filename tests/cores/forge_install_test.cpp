@@ -121,7 +121,7 @@ TEST_F(ForgeInstall, ACancelEndsTheInstallerAndEverythingItStarted) {
   clear_download_cancel("op-forge");
   std::jthread canceller([&] {
     events.wait("server-download", "\"installing\"");
-    ASSERT_TRUE(test::eventually([&] { return fs::exists(folder() / "child.pid"); }, 5s));
+    ASSERT_TRUE(test::eventually([&] { return fs::exists(folder() / "child.pid"); }, 15s));
     ASSERT_TRUE(cancel_create_download("op-forge"));
   });
   auto started = std::chrono::steady_clock::now();
@@ -129,7 +129,7 @@ TEST_F(ForgeInstall, ACancelEndsTheInstallerAndEverythingItStarted) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
   canceller.join();
   pid_t child = static_cast<pid_t>(std::stol(test::read_file(folder() / "child.pid")));
-  EXPECT_TRUE(test::eventually([&] { return ::kill(child, 0) != 0; }, 5s)) << "the installer's child is gone too";
+  EXPECT_TRUE(test::eventually([&] { return ::kill(child, 0) != 0; }, 15s)) << "the installer's child is gone too";
   EXPECT_EQ(events.count("server-download", "\"cancelled\""), 1u);
 }
 

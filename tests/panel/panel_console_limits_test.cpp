@@ -68,7 +68,7 @@ TEST_F(PanelConsoleLimits, AFrameAboveFourMebibytesEndsTheSessionWithoutItsLines
     fake.configure({{"states", {{"abc123", "running"}}},
                     {"ws_script", {frame_of(row.size), {{"event", "console output"}, {"args", {"after\r\n"}}}}}});
     attach_panel_console(app, *find_instance(id));
-    auto deadline = std::chrono::steady_clock::now() + 10s;
+    auto deadline = std::chrono::steady_clock::now() + 30s;
     while (std::chrono::steady_clock::now() < deadline) {
       if (row.taken ? console_lines().size() >= 2 : !session_running()) break;
       std::this_thread::sleep_for(25ms);

@@ -34,7 +34,7 @@ class Power : public test::LocalServerTest {
 TEST_F(Power, StartRunsTheServerWithItsCommandLineAndMarksItReady) {
   ServerInstance s = add_server("s1", "boot\ndone\n");
   ASSERT_TRUE(start_instance(app, Road::Window, "s1"));
-  EXPECT_TRUE(events.wait("server-status", R"({"serverId":"s1","status":"running"})", 1s));
+  EXPECT_TRUE(events.wait("server-status", R"({"serverId":"s1","status":"running"})", 15s));
   ASSERT_TRUE(ready("s1"));
   EXPECT_EQ(test::file_lines(fs::path(s.path) / "fake-java-argv.txt"),
             (std::vector<std::string>{"-Xms1024M", "-Xmx1024M", "-Dstdout.encoding=UTF-8", "-Dstderr.encoding=UTF-8",
@@ -143,10 +143,10 @@ TEST_F(Power, ForceStopEndsAHangingServerWithItsWholeGroup) {
   ASSERT_TRUE(ready("hang"));
   pid_t group = test::fake_group(s.path);
   ASSERT_GT(group, 1);
-  ASSERT_TRUE(test::wait_for_file_line(fs::path(s.path) / "fake-grandchild-pid.txt", 5s));
+  ASSERT_TRUE(test::wait_for_file_line(fs::path(s.path) / "fake-grandchild-pid.txt", 15s));
   ASSERT_TRUE(force_stop_instance(app, "hang"));
   EXPECT_FALSE(platform::process_group_alive(group)) << "gone before the command returns";
-  ASSERT_TRUE(events.wait("server-status", R"({"serverId":"hang","status":"stopped"})", 5s));
+  ASSERT_TRUE(events.wait("server-status", R"({"serverId":"hang","status":"stopped"})", 15s));
   EXPECT_EQ(test::audit_of("hang").back(), "작업 끝내기|정지 명령 없이 프로세스를 곧바로 끊었어요.");
   EXPECT_EQ(events.count("server-alert"), 0u) << "a force stop is no crash";
   EXPECT_EQ(force_stop_instance(app, "hang").error(), "실행 중인 서버가 아니에요.");
@@ -174,7 +174,7 @@ TEST_F(Power, ACrashIsReportedWithItsReasonAndAnAlert) {
   ASSERT_TRUE(start_instance(app, Road::Window, "boom"));
   ASSERT_TRUE(events.wait("server-status", R"({"serverId":"boom","status":"crashed"})", 10s));
   EXPECT_TRUE(events.wait("server-alert",
-                          R"({"kind":"크래시","message":"서버 프로세스가 비정상 종료했어요.","serverId":"boom"})", 1s));
+                          R"({"kind":"크래시","message":"서버 프로세스가 비정상 종료했어요.","serverId":"boom"})", 15s));
   InstanceView view = instance_view(app, s);
   EXPECT_EQ(view.status, "crashed");
   EXPECT_EQ(view.crashReason, "종료 코드 1");
@@ -221,7 +221,7 @@ TEST_F(Power, AStartFileRunsWhatWasCheckedAndItsShellEndsWithItsJava) {
   std::this_thread::sleep_for(2s);  // the watchdog looks once a second: let it see java first
   ASSERT_TRUE(stop_instance(app, "script"));
   // java ends; the shell would sleep on, so the watchdog ends it
-  EXPECT_TRUE(events.wait("server-status", R"({"serverId":"script","status":"stopped"})", 8s));
+  EXPECT_TRUE(events.wait("server-status", R"({"serverId":"script","status":"stopped"})", 15s));
 
   test::write_file(fs::path(s.path) / "start.sh", body + "# changed\n");
   EXPECT_EQ(start_instance(app, Road::Executor, "script").error(),

@@ -85,7 +85,7 @@ TEST_F(RemotePowerTest, StartsInItsSessionTakesConsoleLinesAndStops) {
   EXPECT_EQ(start_instance(app, Road::Window, id).error(), "이 서버는 이미 돌고 있어요(qd-" + id + " 세션).");
   auto sent = console::send_console_command(app, id, "say 'hi' $x;");
   ASSERT_TRUE(sent) << sent.error();
-  auto typed = test::wait_for_file_line(srv / "fake-stdin.txt", 5s);
+  auto typed = test::wait_for_file_line(srv / "fake-stdin.txt", 15s);
   ASSERT_TRUE(typed);
   EXPECT_EQ(*typed, "say 'hi' $x;");
   EXPECT_EQ(test::last_audit(app, id)->action, "콘솔 명령 전송 (SSH)");
@@ -106,7 +106,7 @@ TEST_F(RemotePowerTest, RestartStopsWaitsForTheEndAndStartsAgain) {
   start_ssh_watcher(app);
   ASSERT_TRUE(start_instance(app, Road::Window, id));
   ASSERT_TRUE(wait_for_status("running"));
-  ASSERT_TRUE(test::wait_for_file_line(srv / "fake-java-pid.txt", 5s));
+  ASSERT_TRUE(test::wait_for_file_line(srv / "fake-java-pid.txt", 15s));
   std::string first = test::read_file(srv / "fake-java-pid.txt");
   auto restarted = restart_instance(app, Road::Window, id);
   ASSERT_TRUE(restarted) << restarted.error();

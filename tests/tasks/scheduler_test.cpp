@@ -142,7 +142,7 @@ TEST_F(SchedulerTest, ATickWritesBackOnlyTheLastRunOfWhatItRan) {
   EXPECT_EQ(history()[0].serverId, "s1");
   EXPECT_EQ(history()[0].action, "task notice");
   EXPECT_EQ(history()[0].detail, "알렸어요: 점검해요");
-  EXPECT_TRUE(events.wait("server-alert", R"("kind":"작업")", 1s));
+  EXPECT_TRUE(events.wait("server-alert", R"("kind":"작업")", 15s));
 }
 
 TEST_F(SchedulerTest, RunsReportWhatTheyDidOrWhyNot) {

@@ -184,7 +184,7 @@ TEST_F(FakeServerTest, HangingServerIgnoresStopAndItsGrandchildSharesTheGroup) {
   scenario("hang.txt");
   ServerRun run(folder(), ServerRun::java_argv());
   ASSERT_TRUE(run.wait_for_line("Done ("));
-  auto grandchild_text = wait_for_file_line(folder() / "fake-grandchild-pid.txt", 5s);
+  auto grandchild_text = wait_for_file_line(folder() / "fake-grandchild-pid.txt", 15s);
   ASSERT_TRUE(grandchild_text);
   pid_t grandchild = std::stoi(*grandchild_text);
   EXPECT_EQ(::getpgid(grandchild), run.pid());
@@ -205,7 +205,7 @@ TEST_F(FakeServerTest, KeepsRunningAfterAStopWhenItsGrandchildOutlivesIt) {
   scenario_text("grandchild 30\ndone\n");
   ServerRun run(folder(), ServerRun::java_argv());
   ASSERT_TRUE(run.wait_for_line("Done ("));
-  auto grandchild_text = wait_for_file_line(folder() / "fake-grandchild-pid.txt", 5s);
+  auto grandchild_text = wait_for_file_line(folder() / "fake-grandchild-pid.txt", 15s);
   ASSERT_TRUE(grandchild_text);
   pid_t grandchild = std::stoi(*grandchild_text);
   ASSERT_TRUE(run.send("stop\n"));

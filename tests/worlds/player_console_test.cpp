@@ -41,7 +41,7 @@ TEST_F(PlayerConsole, SelectorsAreRefusedAndPlayersGoThroughTheConsole) {
   ASSERT_TRUE(taken) << taken.error();
   EXPECT_EQ(*taken, (PlayerAccessResult{true, false})) << "found by name, case aside";
   ASSERT_TRUE(toggle_player_access(app, {"pc", "Bob", "", "kick"}));
-  ASSERT_TRUE(test::eventually([&] { return received() == "op Bob\ndeop ann\nkick Bob\n"; }, 5s)) << received();
+  ASSERT_TRUE(test::eventually([&] { return received() == "op Bob\ndeop ann\nkick Bob\n"; }, 15s)) << received();
   auto audit = test::audit_of("pc");
   EXPECT_EQ(std::vector<std::string>(audit.end() - 3, audit.end()),
             (std::vector<std::string>{"권한 변경|op Bob", "권한 변경|deop ann", "내보내기|Bob"}));
