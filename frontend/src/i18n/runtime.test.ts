@@ -78,6 +78,24 @@ describe("translate", () => {
     expect(document.documentElement.lang).toBe("en");
   });
 
+  it.each([
+    ["counter words leave the bare number", ["개", "건", "명", "번", "쪽", "회", "에"].map((w) => [w, undefined, ""])],
+    ["fragments keep their leading space", [["분", undefined, " min"], ["줄", undefined, " lines"]]],
+    ["a count of mobs names the kind after it", [["{0} {1}마리", ["zombie", 40], "40 × zombie"]]],
+    ["the remote places", [["SSH", undefined, "Other machines (SSH)"]]],
+    ["counts agree with their nouns", [
+      ["떨어진 아이템 {0}개", [1], "1 dropped item"],
+      ["떨어진 아이템 {0}개", [2400], "2,400 dropped items"],
+      ["불러온 청크 {0}개", [1], "1 loaded chunk"],
+      ["모드팩 {0}개 항목을 가져올까요?", [1], "Import 1 modpack entry?"],
+      ["클라이언트 전용 모드 {0}개는 제외합니다.", [2], "2 client-only mods are left out."],
+      ["{0}개는 이미 있거나 폴더가 없어 건너뛰었습니다.", [1], "1 was skipped: already here or without a folder."],
+    ]],
+  ] as [string, [string, unknown[] | undefined, string][]][])("English: %s", async (_, cases) => {
+    await setLanguage("en", memoryStorage());
+    expect(cases.map(([key, values]) => translate(key, values))).toEqual(cases.map(([, , english]) => english));
+  });
+
   it("Korean lacks the weekdays, which show as their keys", async () => {
     await loadDictionary("ko");
     expect(translate("일요일")).toBe("일요일");
