@@ -4,6 +4,7 @@ import {
   availableLanguages,
   chooseStartLanguage,
   formatCalendarDate,
+  formatDateTime,
   formatRelativeTime,
   languageNames,
   loadDictionary,
@@ -143,6 +144,14 @@ describe("dates", () => {
     [800 * 86400, "2년 전"],
   ])("%i s ago reads %s", (ago, expected) => {
     expect(formatRelativeTime(1_000_000 - ago, 1_000_000)).toBe(expected);
+  });
+
+  it("a full date takes the locale of the language set, whatever the page's attribute says", async () => {
+    const moment = new Date(2024, 2, 9, 14, 5).getTime() / 1000;
+    expect(formatDateTime(moment)).toMatch(/^24\. 3\. 9\. \S+ 2:05$/);
+    await setLanguage("en", memoryStorage());
+    document.documentElement.lang = "ko";
+    expect(formatDateTime(moment)).toMatch(/^3\/9\/24, 2:05\sPM$/);
   });
 
   it("calendar dates, English order and invalid input", async () => {
