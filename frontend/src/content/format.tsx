@@ -1,6 +1,6 @@
 // Dates and sizes as the content tabs show them.
 import { perLanguage } from "../i18n/format";
-import { formatRelativeTime } from "../i18n/runtime";
+import { currentLanguage, formatRelativeTime } from "../i18n/runtime";
 
 const shortFormat = perLanguage((language) =>
   new Intl.DateTimeFormat(language, { year: "numeric", month: "2-digit", day: "2-digit", hour: "2-digit", minute: "2-digit" }));
@@ -9,7 +9,7 @@ const shortFormat = perLanguage((language) =>
 export function shortDateTime(seconds: number): string {
   if (!seconds) return "—";
   // one formatter per language: making one per row made scrolling a long folder stutter
-  const format = shortFormat(document.documentElement.lang || "ko");
+  const format = shortFormat(currentLanguage());
   return format ? format.format(new Date(seconds * 1000)) : new Date(seconds * 1000).toISOString();
 }
 

@@ -66,6 +66,31 @@ describe("translateBackendText", () => {
     );
   });
 
+  it.each([
+    ["서버를 찾을 수 없어요.", "Server not found."],
+    ["관리자만 할 수 있어요.", "Admins only."],
+    ["로그인해주세요.", "Please sign in."],
+    ["포트는 1024보다 큰 번호로 골라주세요.", "Choose a port above 1024."],
+    ["계정 이름은 1~40글자로 적어주세요.", "Account names must be 1–40 characters."],
+    ["서버 업그레이드 (SSH)", "Upgrade server (SSH)"],
+    ["내보내기 (SSH)", "Kick (SSH)"],
+    ["막힘", "Blocked"],
+    ["매니저", "Manager"],
+    ["버전 1.2을(를) mods 폴더에 설치했어요. 함께 필요한 Fabric API도 받았어요. (재시작)", "Installed version 1.2 into the mods folder. The required Fabric API was downloaded too. (재시작)"],
+    ["world이(가) 이미 있어요. 먼저 이름을 변경하거나 삭제해주세요.", "world already exists. Rename or delete it first."],
+    ["SSH 서버가 15초 안에 답하지 않았어요.", "The SSH server didn't respond within 15 seconds."],
+    ["파일이 너무 커요(64MB 넘음).", "The file is too large (over 64 MB)."],
+    ["a.jar 외 3개", "a.jar and 3 more"],
+    ["1.20 지원 · 1.21 미지원", "Supports 1.20 · 1.21 not supported"],
+    ["Drovank 자동 백업", "Drovank auto 백업"],
+    ["Lobby - 복사본", "Lobby - copy"],
+    ["종료 코드 137", "exit code 137"],
+    ["world · 실패", "world · failed"],
+  ])("in English, %j reads %j", async (korean, english) => {
+    await loadDictionary("en");
+    expect(translateBackendText(korean)).toBe(english);
+  });
+
   it("keeps the paragraphs of a multi-line failure in their places", async () => {
     await loadDictionary("en");
     expect(translateBackendText("Forge 설치기가 끝내지 못했어요.\n\n쓴 Java: /usr/bin/java\n\nexit 1\n\n전체 기록: /tmp/log")).toBe(

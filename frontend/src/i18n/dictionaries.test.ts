@@ -2,6 +2,7 @@
 // entry, so an English page shows no Hangul of its own.
 import { readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
+import ts from "typescript";
 import { describe, expect, it } from "vitest";
 import en from "./locales/en.json";
 import ko from "./locales/ko.json";
@@ -23,6 +24,34 @@ for (const file of sources(root)) {
 }
 
 const hangul = /[\u3131-\u318e\uac00-\ud7a3]/;
+
+// Korean the screens hold that is never shown through the dictionaries: values
+// the back end takes or sends (and translates where shown), the language question
+// asked in Korean whatever the page's language, text for the Claude agent, and a
+// log-line pattern
+const untranslated = new Set([
+  "PATH 기본",
+  "손으로",
+  "매니저",
+  "전체",
+  "한국어로 바꿀까요?",
+  "앱을 다시 불러와요.",
+  "첨부한 파일(작업 폴더 기준):\n",
+  "(?:\\d{1,2}(?:[A-Za-z]{3}|월)\\d{4} )?(\\d{2}:\\d{2}:\\d{2})(?:[.,]\\d{1,3})?",
+]);
+
+/** Every piece of Korean in the screens' code: string literals, template parts and element text. */
+function koreanPieces(file: string): string[] {
+  const source = ts.createSourceFile(file, readFileSync(file, "utf8"), ts.ScriptTarget.Latest, true, file.endsWith("x") ? ts.ScriptKind.TSX : ts.ScriptKind.TS);
+  const found: string[] = [];
+  const visit = (node: ts.Node) => {
+    if (ts.isStringLiteralLike(node) || ts.isTemplateLiteralToken(node)) found.push(node.text);
+    else if (ts.isJsxText(node)) found.push(node.text.trim());
+    ts.forEachChild(node, visit);
+  };
+  visit(source);
+  return found.filter((t) => hangul.test(t));
+}
 const enTable = en as Record<string, string>;
 const koTable = ko as Record<string, string>;
 
@@ -31,6 +60,12 @@ describe("dictionaries", () => {
     expect(used.size).toBeGreaterThan(100);
     expect([...used].filter((t) => !(t in enTable))).toEqual([]);
     expect([...used].filter((t) => !(t in koTable))).toEqual([]);
+  });
+
+  it("hold every Korean text in the screens' code, so none reaches an English page as written", () => {
+    const screens = sources(root).filter((f) => !f.startsWith(join(root, "i18n")));
+    const missing = screens.flatMap((f) => koreanPieces(f).filter((t) => !untranslated.has(t) && !(t in enTable && t in koTable)).map((t) => `${f.slice(root.length)}: ${t}`));
+    expect(missing).toEqual([]);
   });
 
   it("English has no Hangul and keeps every placeholder of its key", () => {

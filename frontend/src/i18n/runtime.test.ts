@@ -4,6 +4,7 @@ import {
   availableLanguages,
   chooseStartLanguage,
   formatCalendarDate,
+  formatDateTime,
   formatRelativeTime,
   languageNames,
   loadDictionary,
@@ -78,6 +79,24 @@ describe("translate", () => {
     expect(document.documentElement.lang).toBe("en");
   });
 
+  it.each([
+    ["counter words leave the bare number", ["개", "건", "명", "번", "쪽", "회", "에"].map((w) => [w, undefined, ""])],
+    ["fragments keep their leading space", [["분", undefined, " min"], ["줄", undefined, " lines"]]],
+    ["a count of mobs names the kind after it", [["{0} {1}마리", ["zombie", 40], "40 × zombie"]]],
+    ["the remote places", [["SSH", undefined, "Other machines (SSH)"]]],
+    ["counts agree with their nouns", [
+      ["떨어진 아이템 {0}개", [1], "1 dropped item"],
+      ["떨어진 아이템 {0}개", [2400], "2,400 dropped items"],
+      ["불러온 청크 {0}개", [1], "1 loaded chunk"],
+      ["모드팩 {0}개 항목을 가져올까요?", [1], "Import 1 modpack entry?"],
+      ["클라이언트 전용 모드 {0}개는 제외합니다.", [2], "2 client-only mods are left out."],
+      ["{0}개는 이미 있거나 폴더가 없어 건너뛰었습니다.", [1], "1 was skipped: already here or without a folder."],
+    ]],
+  ] as [string, [string, unknown[] | undefined, string][]][])("English: %s", async (_, cases) => {
+    await setLanguage("en", memoryStorage());
+    expect(cases.map(([key, values]) => translate(key, values))).toEqual(cases.map(([, , english]) => english));
+  });
+
   it("Korean lacks the weekdays, which show as their keys", async () => {
     await loadDictionary("ko");
     expect(translate("일요일")).toBe("일요일");
@@ -125,6 +144,14 @@ describe("dates", () => {
     [800 * 86400, "2년 전"],
   ])("%i s ago reads %s", (ago, expected) => {
     expect(formatRelativeTime(1_000_000 - ago, 1_000_000)).toBe(expected);
+  });
+
+  it("a full date takes the locale of the language set, whatever the page's attribute says", async () => {
+    const moment = new Date(2024, 2, 9, 14, 5).getTime() / 1000;
+    expect(formatDateTime(moment)).toMatch(/^24\. 3\. 9\. \S+ 2:05$/);
+    await setLanguage("en", memoryStorage());
+    document.documentElement.lang = "ko";
+    expect(formatDateTime(moment)).toMatch(/^3\/9\/24, 2:05\sPM$/);
   });
 
   it("calendar dates, English order and invalid input", async () => {

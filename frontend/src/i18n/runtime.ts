@@ -138,6 +138,16 @@ export function translateBackendText(text: string): string {
   return text;
 }
 
+/** The language the page is in: the start choice, or the one just set. */
+export function currentLanguage(): string {
+  return current;
+}
+
+/** Short date and short time of a moment in seconds, in the current language's locale. */
+export function formatDateTime(seconds: number): string {
+  return new Date(seconds * 1000).toLocaleString(current === "en" ? "en-US" : "ko-KR", { dateStyle: "short", timeStyle: "short" });
+}
+
 export function formatRelativeTime(seconds: number, now: number = Date.now() / 1000): string {
   const d = Math.round(now - seconds);
   const future = d < 0;

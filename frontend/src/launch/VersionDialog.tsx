@@ -4,18 +4,13 @@ import { useEffect, useRef, useState } from "react";
 import { TriangleAlert, Undo2 } from "lucide-react";
 import type { CoreBuild, CoreBuildNews, UpgradeHistoryEntry } from "../bindings";
 import { api } from "../api";
-import { translate } from "../i18n/runtime";
+import { formatDateTime, translate } from "../i18n/runtime";
 import { defaultBuild, isProxy } from "../create/cores";
 import type { ServerRow } from "../servers/state";
 import { confirm } from "../shell/dialogs";
 import { busy } from "../shell/notices";
 import { SearchableSelect } from "../shell/SearchableSelect";
 import { SheetFrame } from "../shell/SheetFrame";
-
-export function formatDateTime(seconds: number): string {
-  const lang = document.documentElement.lang === "en" ? "en-US" : "ko-KR";
-  return new Date(seconds * 1000).toLocaleString(lang, { dateStyle: "short", timeStyle: "short" });
-}
 
 export function VersionDialog({ server, news, onClose, onChanged }: { server: ServerRow; news: CoreBuildNews | null; onClose(): void; onChanged(): void }) {
   const [version, setVersion] = useState(server.version);

@@ -98,7 +98,7 @@ function RepetitionChoice({ form, onChange }: { form: ScheduleForm; onChange(nex
         )}
         {chosen.kind === "custom" && (
           <div className="cron-fields">
-            {([["minute", "분"], ["hour", "시"], ["day_of_month", "일"], ["month", "월"], ["day_of_week", "요일"]] as const).map(([key, label]) => (
+            {([["minute", msg("분")], ["hour", msg("시")], ["day_of_month", msg("일")], ["month", msg("월")], ["day_of_week", msg("요일")]] as const).map(([key, label]) => (
               <label key={key}>
                 {translate(label)}
                 <input value={form[key]} onChange={(e) => onChange({ ...fields(form), [key]: e.target.value })} />

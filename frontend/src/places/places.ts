@@ -94,7 +94,7 @@ export function placeTabs(servers: readonly ServerPlace[], hosts: RemoteHosts): 
   const count = (id: string) => servers.filter((s) => placeOf(s) === id).length;
   return [
     { id: "local", kind: "local", label: msg("로컬"), count: count("local") },
-    ...ssh.map((id) => ({ id, kind: "ssh" as const, label: hosts.ssh.find((h) => h.id === id)?.name || "SSH", count: count(id) })),
+    ...ssh.map((id) => ({ id, kind: "ssh" as const, label: hosts.ssh.find((h) => h.id === id)?.name || msg("SSH"), count: count(id) })),
     ...panel.map((id) => ({ id: `panel:${id}`, kind: "panel" as const, label: hosts.panel.find((h) => h.id === id)?.name || msg("패널"), count: count(`panel:${id}`) })),
   ];
 }

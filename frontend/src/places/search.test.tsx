@@ -39,4 +39,19 @@ describe("the home screen's search", () => {
     const { homeSearch } = await import("./places");
     await waitFor(() => expect(homeSearch.get()).toBe(""));
   });
+
+  it("in English names the places whose host it does not know in English", async () => {
+    vi.resetModules();
+    localStorage.setItem("ostrivelkane-language", "en");
+    const rows = [row("a", "Lobby"), row("b", "Far", { remoteHost: "h9" }), { ...row("c", "Rented"), panelHost: "p9" }];
+    window.ovBridge = fakeWindowShell(async (command) => (command === "list_instances" ? rows : command.startsWith("list_") || command === "get_console_logs" ? [] : null));
+    const runtime = await import("../i18n/runtime");
+    runtime.chooseStartLanguage();
+    await runtime.loadDictionary();
+    const { MainWindow } = await import("../app/MainWindow");
+    render(<MainWindow />);
+    const tabs = () => [...document.querySelectorAll(".place-tab > span:not(.count)")].map((t) => t.textContent);
+    await waitFor(() => expect(tabs()).toEqual(["Local", "Other machines (SSH)", "Panel"]));
+    localStorage.clear();
+  });
 });

@@ -6,10 +6,9 @@ import { ChevronDown, ChevronRight, Eye, EyeOff, Info, RotateCcw, Search, X } fr
 import type { PropertyInfo } from "../bindings";
 import { api } from "../api";
 import { errorText } from "../bridge";
-import { translate, translateBackendText } from "../i18n/runtime";
+import { formatDateTime, translate, translateBackendText } from "../i18n/runtime";
 import type { ServerRow } from "../servers/state";
 import { busy, showError } from "../shell/notices";
-import { formatDateTime } from "../launch/VersionDialog";
 import { IconCard } from "./IconCard";
 import { ADVANCED } from "./labels";
 import { changedKeys, groupRows, isSecretKey, type ShownRow } from "./rows";

@@ -5,7 +5,7 @@ import { Plus, RefreshCw, Trash2 } from "lucide-react";
 import type { Task } from "../bindings";
 import { api } from "../api";
 import { errorText } from "../bridge";
-import { translate } from "../i18n/runtime";
+import { msg, translate } from "../i18n/runtime";
 import { serverList } from "../servers/state";
 import { coreText, versionText } from "../servers/status";
 import { confirm } from "../shell/dialogs";
@@ -30,9 +30,9 @@ async function saveTask(task: Task): Promise<boolean> {
 }
 
 const KINDS = [
-  ["command", "명령어 실행", "서버 콘솔에 보내요"],
-  ["notify", "알림", "알림 목록에 남겨요"],
-  ["backup", "백업", "서버 폴더를 통째로 묶어요"],
+  ["command", msg("명령어 실행"), msg("서버 콘솔에 보내요")],
+  ["notify", msg("알림"), msg("알림 목록에 남겨요")],
+  ["backup", msg("백업"), msg("서버 폴더를 통째로 묶어요")],
 ] as const;
 
 function Editor({ start, onDone }: { start: Task; onDone(): void }) {

@@ -54,7 +54,7 @@ export function SessionManager({ side: firstSide = "ssh", adding = false, onClos
             </Dialog.Close>
           </div>
           <div className="segmented" role="tablist">
-            <button type="button" role="tab" aria-selected={side === "ssh"} className={side === "ssh" ? "on" : ""} onClick={() => switchTo("ssh")}>SSH</button>
+            <button type="button" role="tab" aria-selected={side === "ssh"} className={side === "ssh" ? "on" : ""} onClick={() => switchTo("ssh")}>{translate("SSH")}</button>
             <button type="button" role="tab" aria-selected={side === "panel"} className={side === "panel" ? "on" : ""} onClick={() => switchTo("panel")}>Fenwarobisk</button>
           </div>
           <div className="session-body">

@@ -5,7 +5,7 @@ import { useEffect, useState, type ReactNode } from "react";
 import type { JavaRuntime } from "../bindings";
 import { api } from "../api";
 import { errorText, openNativeFile, openNativeFolder, saveNativeFile, showDesktopNotification } from "../bridge";
-import { availableLanguages, languageNames, translate } from "../i18n/runtime";
+import { availableLanguages, currentLanguage, languageNames, translate } from "../i18n/runtime";
 import { fullReload } from "../servers/state";
 import { confirm } from "../shell/dialogs";
 import { busy, clearError, orShownError, showError, showNotice } from "../shell/notices";
@@ -148,8 +148,8 @@ export function SettingsScreen() {
       <p className="sheet-copy">{translate("여기서 변경한 것은 바로 저장돼요.")}</p>
       <Group icon={Sparkles} title={translate("화면")}>
         <Row label={translate("언어")} hint={translate("바꾸면 앱을 다시 불러와요.")}>
-          <select aria-label={translate("언어")} value={document.documentElement.lang || "ko"}
-            onChange={(e) => void switchLanguage(e.target.value, document.documentElement.lang || "ko")}>
+          <select aria-label={translate("언어")} value={currentLanguage()}
+            onChange={(e) => void switchLanguage(e.target.value, currentLanguage())}>
             {availableLanguages.map((code) => <option key={code} value={code}>{names[code] ?? code}</option>)}
           </select>
         </Row>

@@ -46,6 +46,20 @@ describe("switching the language", () => {
     expect(reload).toHaveBeenCalledOnce();
   });
 
+  it("the reload does not wait for the new dictionary, which the reloaded page loads anyway", async () => {
+    vi.resetModules();
+    const runtime = await import("../i18n/runtime");
+    vi.doMock("../i18n/runtime", () => ({ ...runtime, setLanguage: () => new Promise(() => {}) }));
+    const { switchLanguage } = await import("./language");
+    const { dialog } = await import("../shell/dialogs");
+    const reload = vi.fn();
+    void switchLanguage("en", "ko", reload);
+    await vi.waitFor(() => expect(dialog.get()).not.toBeNull());
+    dialog.get()!.resolve("yes");
+    await vi.waitFor(() => expect(reload).toHaveBeenCalledOnce(), { timeout: 1000 });
+    vi.doUnmock("../i18n/runtime");
+  });
+
   it("choosing the language in use asks nothing", async () => {
     const { switchLanguage, dialog } = await load();
     const reload = vi.fn();

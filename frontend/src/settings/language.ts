@@ -13,6 +13,8 @@ export async function switchLanguage(code: string, current: string, reload: () =
   if (code === current) return;
   const q = languageQuestion(code, await languageNames());
   if (!(await confirm(q.title, q.body, q.confirm, false, q.cancel))) return;
-  await setLanguage(code);
+  // the reloaded page loads the dictionary before drawing; waiting for it here
+  // would leave the switch hanging on a slow or stuck fetch
+  void setLanguage(code);
   setTimeout(reload, 200);
 }

@@ -7,31 +7,32 @@ interface Props {
   onReset?: () => void;
 }
 
-export class CrashGuard extends Component<Props, { error: Error | null }> {
-  state = { error: null as Error | null };
+// anything may be thrown, null included, so the failure is its own flag
+export class CrashGuard extends Component<Props, { failed: boolean; error: unknown }> {
+  state = { failed: false, error: null as unknown };
 
-  static getDerivedStateFromError(error: Error) {
-    return { error };
+  static getDerivedStateFromError(error: unknown) {
+    return { failed: true, error };
   }
 
-  componentDidCatch(error: Error, info: ErrorInfo) {
+  componentDidCatch(error: unknown, info: ErrorInfo) {
     console.error(translate("화면을 그리는 중 오류가 났어요."), error, info.componentStack);
   }
 
   render() {
-    const { error } = this.state;
-    if (!error) return this.props.children;
+    const { failed, error } = this.state;
+    if (!failed) return this.props.children;
     return (
       <div className="crash-screen" role="alert">
         <h2>{translate("화면을 그리는 중 문제가 생겼어요.")}</h2>
         <p>{translate("서버 파일은 그대로예요. 아래에서 돌아가거나, 창을 닫았다 다시 열어 보세요.")}</p>
-        <pre>{String(error.message ?? error)}</pre>
+        <pre>{error instanceof Error ? error.message : String(error)}</pre>
         <div className="crash-actions">
           <button
             type="button"
             className="btn primary"
             onClick={() => {
-              this.setState({ error: null });
+              this.setState({ failed: false, error: null });
               this.props.onReset?.();
             }}
           >

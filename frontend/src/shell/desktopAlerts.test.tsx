@@ -60,6 +60,15 @@ describe("server alerts", () => {
     ]);
   });
 
+  it("a server alert reaches the desktop in the back end's words, also in English", async () => {
+    localStorage.setItem("ostrivelkane-desktop-alerts", "enabled");
+    const { onServerAlert } = await load();
+    await (await import("../i18n/runtime")).setLanguage("en");
+    const message = "10분 안에 세 번 크래시가 나서 자동 재시작을 멈췄어요. 로그를 확인해주세요.";
+    onServerAlert({ serverId: "s1", kind: "자동 재시작 멈춤", message });
+    await waitFor(() => expect(shown).toEqual([["Drovank · 자동 재시작 멈춤", message]]));
+  });
+
   it("with them off, a server alert is not shown anywhere", async () => {
     const { onServerAlert, notices } = await load();
     onServerAlert({ serverId: "s1", kind: "크래시", message: "서버가 갑자기 꺼졌어요." });

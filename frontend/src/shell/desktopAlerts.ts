@@ -3,7 +3,7 @@
 // them switched on in the settings.
 import type { LagFinding } from "../bindings";
 import { showDesktopNotification } from "../bridge";
-import { translate, translateBackendText } from "../i18n/runtime";
+import { translate } from "../i18n/runtime";
 import { describeLagFinding } from "../monitor/findings";
 import { KEYS, readKey } from "../storage";
 import { showError } from "./notices";
@@ -42,7 +42,8 @@ export function lagText(lag: ServerLag): string {
 export function onServerAlert(payload: unknown): void {
   const alert = payload as ServerAlert | null;
   if (!alert || typeof alert.message !== "string" || !desktopAlertsOn()) return;
-  notifyQuietly(`Drovank · ${translateBackendText(String(alert.kind ?? ""))}`, translateBackendText(alert.message));
+  // shown as the back end words it, in either language
+  notifyQuietly(`Drovank · ${String(alert.kind ?? "")}`, alert.message);
 }
 
 export function onServerLag(payload: unknown): void {
