@@ -2,7 +2,7 @@
 // shown rows and their order, selection, job progress and the summary line.
 import type { FileRow, Side, TransferResult } from "../bindings";
 import { msg, translate } from "../i18n/runtime";
-import { readKey, writeKey } from "../storage";
+import { readKey, webStorage, writeKey } from "../storage";
 
 export const DRIVES = "::drives";
 
@@ -38,7 +38,7 @@ export function remotePlaces(hosts: readonly { id: string; name: string }[], pan
 }
 
 /** The stored pane choices, each falling back when its place is gone. */
-export function storedChoices(places: readonly Place[], storage: Storage | undefined = globalThis.localStorage): { left: string; right: string } {
+export function storedChoices(places: readonly Place[], storage: Storage | undefined = webStorage("localStorage")): { left: string; right: string } {
   const ids = new Set(places.map((p) => p.id));
   const left = readKey(PANE_KEYS.left, storage) ?? "local";
   const right = readKey(PANE_KEYS.right, storage) ?? "";
@@ -46,7 +46,7 @@ export function storedChoices(places: readonly Place[], storage: Storage | undef
   return { left: ids.has(left) ? left : (places[0]?.id ?? "local"), right: ids.has(right) ? right : firstRemote };
 }
 
-export function storeChoices(left: string, right: string, storage: Storage | undefined = globalThis.localStorage): void {
+export function storeChoices(left: string, right: string, storage: Storage | undefined = webStorage("localStorage")): void {
   writeKey(PANE_KEYS.left, left, storage);
   writeKey(PANE_KEYS.right, right, storage);
 }
