@@ -1,5 +1,5 @@
 // What the style sheets give each theme, read through the computed styles.
-import { readFileSync } from "node:fs";
+import { readdirSync, readFileSync } from "node:fs";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
 const SHEETS = ["src/styles/app.css", "src/styles/server-screens.css", "src/settings/settings.css"];
@@ -56,5 +56,28 @@ describe("the light theme's refinements", () => {
 
   it.each([".nav-item.idle", ".core-mark.outside"])("%s gets no ring", (selector) => {
     expect(look(selector, "light").shadow).not.toBe(RING);
+  });
+});
+
+describe("keyboard focus", () => {
+  // every style sheet of the front end, parsed on its own
+  const rules = readdirSync("src", { recursive: true, encoding: "utf8" })
+    .filter((file) => file.endsWith(".css"))
+    .flatMap((file) => {
+      const style = document.createElement("style");
+      style.textContent = readFileSync(`src/${file}`, "utf8");
+      document.head.append(style);
+      const found = [...style.sheet!.cssRules].filter((r): r is CSSStyleRule => r instanceof CSSStyleRule);
+      style.remove();
+      return found.map((rule) => ({ file, rule }));
+    })
+    .map(({ file, rule }) => ({ file, selector: rule.selectorText, outline: rule.style.getPropertyValue("outline"), offset: rule.style.getPropertyValue("outline-offset") }))
+    .filter(({ selector, outline }) => selector.includes(":focus-visible") && outline && outline !== "none");
+
+  // rings drawn inside scroll boxes (a negative offset) keep their own softer line
+  it("draws the ring outside an element as 2px of --text-2, 2px off", () => {
+    const outside = rules.filter(({ offset }) => !offset.startsWith("-"));
+    expect(outside.length).toBeGreaterThan(1);
+    for (const ring of outside) expect(ring).toEqual({ ...ring, outline: "2px solid var(--text-2)", offset: "2px" });
   });
 });
