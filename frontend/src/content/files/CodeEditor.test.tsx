@@ -29,7 +29,7 @@ const higher = (a: number[], b: number[]) => a[0] !== b[0] ? a[0] > b[0] : a[1] 
 
 /** The declaration that wins among the given property names for an element: [name, value]. */
 function winning(element: Element, names: string[]): [string, string] | null {
-  let best: { spec: number[]; decl: [string, string] } | null = null;
+  let best: { weight: number[]; decl: [string, string] } | null = null;
   for (const sheet of [...document.styleSheets]) {
     for (const rule of [...sheet.cssRules]) {
       if (!(rule instanceof CSSStyleRule)) continue;
@@ -38,8 +38,8 @@ function winning(element: Element, names: string[]): [string, string] | null {
         for (const name of names) {
           const value = rule.style.getPropertyValue(name);
           if (!value) continue;
-          const spec = specificity(part);
-          if (!best || higher(spec, best.spec)) best = { spec, decl: [name, value.replace(/\s*!important$/, "")] };
+          const weight = specificity(part);
+          if (!best || higher(weight, best.weight)) best = { weight, decl: [name, value.replace(/\s*!important$/, "")] };
         }
       }
     }
