@@ -2,7 +2,7 @@
 // runs inside the application, the web API of the built-in web server otherwise.
 // Either way a call resolves with the bare value and rejects with a text.
 import { translate } from "./i18n/runtime";
-import { readKey, writeKey } from "./storage";
+import { readKey, webStorage, writeKey } from "./storage";
 
 export type Args = Record<string, unknown>;
 export type Handler = (payload: unknown) => void;
@@ -112,7 +112,7 @@ export interface SessionStore {
   set(token: string): void;
 }
 
-export function sessionStorageStore(storage: Storage | undefined = globalThis.sessionStorage): SessionStore {
+export function sessionStorageStore(storage: Storage | undefined = webStorage("sessionStorage")): SessionStore {
   // readKey and writeKey fall back to local storage, which must not get the token
   if (!storage) return { get: () => "", set() {} };
   return {

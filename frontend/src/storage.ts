@@ -10,7 +10,16 @@ export const KEYS = {
   desktopAlerts: "ostrivelkane-desktop-alerts",
 } as const;
 
-export function readKey(key: string, storage: Storage | undefined = globalThis.localStorage): string | null {
+/** The page's storage of that kind, or none when the browser refuses even to hand it out (blocked site data). */
+export function webStorage(kind: "localStorage" | "sessionStorage"): Storage | undefined {
+  try {
+    return globalThis[kind];
+  } catch {
+    return undefined;
+  }
+}
+
+export function readKey(key: string, storage: Storage | undefined = webStorage("localStorage")): string | null {
   try {
     return storage?.getItem(key) ?? null;
   } catch {
@@ -18,7 +27,7 @@ export function readKey(key: string, storage: Storage | undefined = globalThis.l
   }
 }
 
-export function writeKey(key: string, value: string | null, storage: Storage | undefined = globalThis.localStorage): void {
+export function writeKey(key: string, value: string | null, storage: Storage | undefined = webStorage("localStorage")): void {
   try {
     if (value === null) storage?.removeItem(key);
     else storage?.setItem(key, value);
@@ -28,7 +37,7 @@ export function writeKey(key: string, value: string | null, storage: Storage | u
 }
 
 /** Moves keys of the product's former name to their new form, once. */
-export function migrateLegacyKeys(storage: Storage | undefined = globalThis.localStorage): void {
+export function migrateLegacyKeys(storage: Storage | undefined = webStorage("localStorage")): void {
   try {
     if (!storage) return;
     const old: string[] = [];

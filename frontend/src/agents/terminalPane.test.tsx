@@ -1,6 +1,7 @@
 // The terminal pane with a stand-in terminal widget: attaching again to a
 // running session writes its backlog and then only the output that came
 // after it, and closing a session complains only when the close failed.
+import { readFileSync } from "node:fs";
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { ServerRow } from "../servers/state";
@@ -126,6 +127,27 @@ describe("the terminal pane", () => {
     await term("c1", "four");
     expect(written()).toEqual([markFirst ? "ready one two " : "ready one ", "three ", "four"]);
     expect(asked).not.toContain("claude_open");
+  });
+
+  it("takes its colours from the theme and takes them again when the theme changes", async () => {
+    const style = document.createElement("style");
+    style.textContent = readFileSync("src/styles/app.css", "utf8");
+    document.head.append(style);
+    const { applyTheme } = await import("../theme/theme");
+    try {
+      applyTheme("dark");
+      await openTerminal(async (command) => (command === "claude_info" ? info("c1") : command === "claude_backlog" ? "" : null));
+      await waitFor(() => expect(widgets).toHaveLength(1));
+      const colours = () => widgets[0].options.theme;
+      expect(colours()).toEqual({ background: "#0b0b0b", foreground: "#f2f2f2", cursor: "#f2f2f2", selectionBackground: "rgba(128,128,128,0.35)" });
+      applyTheme("light");
+      await waitFor(() => expect(colours()).toMatchObject({ background: "#efefef", foreground: "#161616", cursor: "#161616" }));
+      applyTheme("oled");
+      await waitFor(() => expect(colours()).toMatchObject({ background: "#000000", foreground: "#f2f2f2" }));
+    } finally {
+      style.remove();
+      delete document.documentElement.dataset.theme;
+    }
   });
 
   it("shows the end of a session that ended while its backlog was asked for", async () => {

@@ -3,7 +3,7 @@
 // messages turned into English through their own table.
 import { compileTable, lookupTable, type BackendTable, type TableSource } from "./backend-table";
 import { formatMessage as formatWith, type Values } from "./format";
-import { KEYS, readKey, writeKey } from "../storage";
+import { KEYS, readKey, webStorage, writeKey } from "../storage";
 
 type Dictionary = Record<string, string>;
 
@@ -32,7 +32,7 @@ function setDocumentLanguage(code: string): void {
 }
 
 /** Start: the stored choice when it names a dictionary, else Korean. */
-export function chooseStartLanguage(storage: Storage | undefined = globalThis.localStorage): string {
+export function chooseStartLanguage(storage: Storage | undefined = webStorage("localStorage")): string {
   const stored = readKey(KEYS.language, storage);
   current = stored && availableLanguages.includes(stored) ? stored : "ko";
   setDocumentLanguage(current);
@@ -57,7 +57,7 @@ export async function loadDictionary(code: string = current): Promise<void> {
   }
 }
 
-export function setLanguage(code: string, storage: Storage | undefined = globalThis.localStorage): Promise<void> {
+export function setLanguage(code: string, storage: Storage | undefined = webStorage("localStorage")): Promise<void> {
   current = code;
   if (loadedCode !== code) {
     dictionary = null;

@@ -139,7 +139,7 @@ export function CreatePanelServer({ hostId, onCancel, onDone }: { hostId: string
           <summary>{translate("에그 설정값 {0}개", [egg.variables.length])}</summary>
           {egg.variables.map((v) => (
             <label key={v.env} data-tip={v.description}>
-              <span>{v.name || v.env} <small className="mono">{v.env}</small></span>
+              <span>{v.name || v.env} <small className="code-text">{v.env}</small></span>
               <input value={environment[v.env] ?? ""} onChange={(e) => setEnvironment({ ...environment, [v.env]: e.target.value })} />
             </label>
           ))}

@@ -238,7 +238,7 @@ export function StartVariablesCard({ server }: { server: PanelServer }) {
         <>
           <p className="muted small">{translate("패널 서버는 Java·메모리를 패널(에그·서버 한도)이 정해요. 에그가 열어 둔 변수는 여기서 고칠 수 있고, 다음 시작부터 적용돼요.")}</p>
           <dl className="pairs">
-            {data.command && (<><dt>{translate("실제로 실행될 명령")}</dt><dd className="mono ellipsis" data-tip={data.command}>{data.command}</dd></>)}
+            {data.command && (<><dt>{translate("실제로 실행될 명령")}</dt><dd className="code-text ellipsis" data-tip={data.command}>{data.command}</dd></>)}
             {data.dockerImage && (<><dt>{translate("도커 이미지")}</dt><dd className="mono">{data.dockerImage}</dd></>)}
           </dl>
           {data.variables.length === 0 ? (
@@ -250,7 +250,7 @@ export function StartVariablesCard({ server }: { server: PanelServer }) {
                 const changed = v.editable && text !== v.value;
                 return (
                   <li key={v.env} className="variable-row">
-                    <div data-tip={v.description}><strong>{v.name || v.env}</strong> <small className="mono">{v.env}</small></div>
+                    <div data-tip={v.description}><strong>{v.name || v.env}</strong> <small className="code-text">{v.env}</small></div>
                     <input value={text} placeholder={v.defaultValue} readOnly={!v.editable}
                       onChange={(e) => setEdits({ ...edits, [v.env]: e.target.value })}
                       onKeyDown={(e) => e.key === "Enter" && changed && void save(v.env, text)} />

@@ -171,7 +171,7 @@ export function SoftwareTab({ ctx }: { ctx: PanelTabContext }) {
           </label>
           {((change.preview.variables ?? []) as Json[]).filter((v) => v.user_viewable !== false).map((v) => (
             <label key={v.env_variable}>
-              <span>{v.name} <small className="mono">{v.env_variable}</small></span>
+              <span>{v.name} <small className="code-text">{v.env_variable}</small></span>
               <input value={change.environment[v.env_variable] ?? ""} disabled={v.user_editable === false}
                 onChange={(e) => setChange({ ...change, environment: { ...change.environment, [v.env_variable]: e.target.value } })} />
               <small className="muted">{v.description}</small>
@@ -190,9 +190,9 @@ export function SoftwareTab({ ctx }: { ctx: PanelTabContext }) {
           <dl className="pairs">
             <dt>{translate("소프트웨어")}</dt><dd><s>{currentEgg?.name}</s> → {change.egg.name}</dd>
             <dt>{translate("도커 이미지")}</dt><dd>{change.image === data.record.docker_image ? translate("그대로") : <><s>{data.record.docker_image}</s> → {imageLabel(change.image)}</>}</dd>
-            <dt>{translate("시작 명령")}</dt><dd className="mono">{change.startup}</dd>
+            <dt>{translate("시작 명령")}</dt><dd className="code-text">{change.startup}</dd>
             <dt>{translate("바뀌는 변수")}</dt>
-            <dd className="mono">{changed.length ? changed.map(([env, value]) => <div key={env}>{env}={value === "" ? '""' : value}</div>) : translate("없음")}</dd>
+            <dd className="code-text">{changed.length ? changed.map(([env, value]) => <div key={env}>{env}={value === "" ? '""' : value}</div>) : translate("없음")}</dd>
             <dt>{translate("백업")}</dt><dd>{change.backup ? translate("바꾸기 전에 만들어요") : translate("안 만들어요")}</dd>
           </dl>
           {change.wipe && <Banner tone="danger">{translate("서버 파일을 모두 지운 뒤 새로 설치해요. 월드·설정·플러그인이 사라져요.")}</Banner>}

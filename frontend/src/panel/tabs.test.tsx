@@ -1,5 +1,6 @@
 // The panel-only tabs of a server view: lists the panel would not give show
 // as empty with the panel's reason, and a schedule's form reads its own cron.
+import { readFileSync } from "node:fs";
 import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { PanelTabId } from "../app/navigation";
@@ -57,5 +58,29 @@ describe("panel tabs", () => {
     fireEvent.click(edits[1]);
     expect(kind()).toBe("몇 시간마다");
     expect(screen.getByDisplayValue("정기 백업")).toBeTruthy();
+  });
+});
+
+describe("the start variables card", () => {
+  afterEach(() => {
+    cleanup();
+    delete window.ovBridge;
+    document.head.querySelector("style[data-app]")?.remove();
+  });
+
+  it("writes the start command and the variable names in the code font", async () => {
+    vi.resetModules();
+    const style = document.createElement("style");
+    style.dataset.app = "";
+    style.textContent = readFileSync("src/styles/app.css", "utf8");
+    document.head.append(style);
+    window.ovBridge = fakeWindowShell(async (command) => command === "panel_startup"
+      ? { command: "java -Xms128M -jar server.jar", dockerImage: "ghcr.io/java:21", variables: [{ name: "서버 jar", env: "SERVER_JARFILE", value: "server.jar", defaultValue: "server.jar", editable: true, description: "" }] }
+      : []);
+    const { StartVariablesCard } = await import("./PanelTab");
+    render(<StartVariablesCard server={server as never} />);
+    const font = async (text: string) => getComputedStyle(await screen.findByText(text)).fontFamily;
+    expect(await font("java -Xms128M -jar server.jar")).toBe("var(--code)");
+    expect(await font("SERVER_JARFILE")).toBe("var(--code)");
   });
 });

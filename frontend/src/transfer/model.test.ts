@@ -1,8 +1,8 @@
 import { describe, expect, it } from "vitest";
 import type { FileRow, Side } from "../bindings";
 import {
-  DRIVES, NO_SELECTION, PANE_KEYS, applyProgress, childPath, crumbs, groupDrops, iconOf, jobLabel, moveSelection, newJob, newJobId, nextSort,
-  placesOf, pressRow, selectAllToggle, shownRows, storedChoices, transferSummary, upPath,
+  DRIVES, NO_SELECTION, applyProgress, childPath, crumbs, groupDrops, iconOf, jobLabel, moveSelection, newJob, newJobId, nextSort,
+  placesOf, pressRow, selectAllToggle, shownRows, storeChoices, storedChoices, transferSummary, upPath,
 } from "./model";
 
 const local: Side = { kind: "local" };
@@ -35,19 +35,18 @@ describe("pane places", () => {
 
   it.each([
     ["nothing stored", {}, { left: "local", right: "ssh:h1" }],
-    ["a deleted host on the right", { [PANE_KEYS.right]: "ssh:gone", [PANE_KEYS.left]: "panel:p1" }, { left: "panel:p1", right: "ssh:h1" }],
-    ["a deleted place on the left", { [PANE_KEYS.left]: "ssh:gone", [PANE_KEYS.right]: "panel:p1" }, { left: "local", right: "panel:p1" }],
-    ["the former right key", { [PANE_KEYS.formerRight]: "panel:p1" }, { left: "local", right: "panel:p1" }],
-  ])("falls back or migrates with %s", (_name, stored, expected) => {
-    const storage = memoryStorage(stored as Record<string, string>);
-    expect(storedChoices(places, storage)).toEqual(expected);
-    expect(storage.getItem(PANE_KEYS.formerRight)).toBeNull();
+    ["a deleted host on the right", { "ostrivelkane-sftp-remote": "ssh:gone", "drovank-sftp-left": "panel:p1" }, { left: "panel:p1", right: "ssh:h1" }],
+    ["a deleted place on the left", { "drovank-sftp-left": "ssh:gone", "ostrivelkane-sftp-remote": "panel:p1" }, { left: "local", right: "panel:p1" }],
+    ["a right pane under another prefix", { "drovank-sftp-remote": "panel:p1" }, { left: "local", right: "ssh:h1" }],
+  ])("falls back with %s", (_name, stored, expected) => {
+    expect(storedChoices(places, memoryStorage(stored as Record<string, string>))).toEqual(expected);
   });
 
-  it("moves the former right key only once and never over a newer value", () => {
-    const storage = memoryStorage({ [PANE_KEYS.formerRight]: "panel:p1", [PANE_KEYS.right]: "ssh:h1" });
-    expect(storedChoices(places, storage).right).toBe("ssh:h1");
-    expect(storage.getItem(PANE_KEYS.formerRight)).toBeNull();
+  it("keeps the right pane under the application-wide key and the left under the transfer screen's", () => {
+    const storage = memoryStorage();
+    storeChoices("panel:p1", "ssh:h1", storage);
+    expect([storage.getItem("drovank-sftp-left"), storage.getItem("ostrivelkane-sftp-remote"), storage.length]).toEqual(["panel:p1", "ssh:h1", 2]);
+    expect(storedChoices(places, storage)).toEqual({ left: "panel:p1", right: "ssh:h1" });
   });
 });
 

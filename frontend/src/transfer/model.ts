@@ -2,14 +2,14 @@
 // shown rows and their order, selection, job progress and the summary line.
 import type { FileRow, Side, TransferResult } from "../bindings";
 import { msg, translate } from "../i18n/runtime";
-import { readKey, writeKey } from "../storage";
+import { readKey, webStorage, writeKey } from "../storage";
 
 export const DRIVES = "::drives";
 
 export const PANE_KEYS = {
   left: "drovank-sftp-left",
-  right: "drovank-sftp-remote",
-  formerRight: "ostrivelkane-sftp-remote",
+  // the right pane's key kept the application-wide prefix
+  right: "ostrivelkane-sftp-remote",
   hidden: "drovank-sftp-hidden",
 } as const;
 
@@ -37,13 +37,8 @@ export function remotePlaces(hosts: readonly { id: string; name: string }[], pan
   ];
 }
 
-/** The stored pane choices, each falling back when its place is gone; the former right key moves once. */
-export function storedChoices(places: readonly Place[], storage: Storage | undefined = globalThis.localStorage): { left: string; right: string } {
-  const former = readKey(PANE_KEYS.formerRight, storage);
-  if (former !== null) {
-    if (readKey(PANE_KEYS.right, storage) === null) writeKey(PANE_KEYS.right, former, storage);
-    writeKey(PANE_KEYS.formerRight, null, storage);
-  }
+/** The stored pane choices, each falling back when its place is gone. */
+export function storedChoices(places: readonly Place[], storage: Storage | undefined = webStorage("localStorage")): { left: string; right: string } {
   const ids = new Set(places.map((p) => p.id));
   const left = readKey(PANE_KEYS.left, storage) ?? "local";
   const right = readKey(PANE_KEYS.right, storage) ?? "";
@@ -51,7 +46,7 @@ export function storedChoices(places: readonly Place[], storage: Storage | undef
   return { left: ids.has(left) ? left : (places[0]?.id ?? "local"), right: ids.has(right) ? right : firstRemote };
 }
 
-export function storeChoices(left: string, right: string, storage: Storage | undefined = globalThis.localStorage): void {
+export function storeChoices(left: string, right: string, storage: Storage | undefined = webStorage("localStorage")): void {
   writeKey(PANE_KEYS.left, left, storage);
   writeKey(PANE_KEYS.right, right, storage);
 }

@@ -41,15 +41,28 @@ const highlight = HighlightStyle.define([
   { tag: [t.variableName, t.meta], color: "var(--syn-var)" },
 ]);
 
+// CodeMirror's base rules draw light panels, tooltips and gutter lines and a
+// teal matched bracket; each rule below is at least as specific as the one it
+// replaces, so the tokens win in every theme.
 const theme = EditorView.theme({
   "&": { height: "100%", fontSize: "13.5px", background: "var(--inset)", color: "var(--text)" },
   ".cm-scroller": { fontFamily: "var(--code)", lineHeight: "1.6" },
-  ".cm-gutters": { background: "var(--inset)", color: "var(--text-4)", border: "0" },
-  ".cm-activeLine, .cm-activeLineGutter": { background: "var(--editor-line)" },
+  ".cm-gutters": { backgroundColor: "var(--inset)", color: "var(--text-4)", border: "0" },
+  ".cm-gutters.cm-gutters-before": { borderRight: "1px solid var(--line-soft)" },
+  ".cm-lineNumbers .cm-gutterElement": { padding: "0 12px 0 16px", minWidth: "44px" },
+  ".cm-activeLine": { background: "var(--editor-line)" },
+  ".cm-activeLineGutter": { backgroundColor: "var(--editor-line)", color: "var(--text)" },
   "&.cm-focused .cm-selectionBackground, .cm-selectionBackground, ::selection": { background: "var(--editor-select) !important" },
-  ".cm-selectionMatch, .cm-matchingBracket": { background: "var(--editor-match)" },
+  ".cm-selectionMatch": { backgroundColor: "var(--editor-match)" },
+  "&.cm-focused .cm-matchingBracket, .cm-matchingBracket": { backgroundColor: "var(--editor-match)", outline: "1px solid var(--line-strong)" },
   ".cm-searchMatch": { background: "var(--editor-find)", outline: "1px solid var(--warn)" },
   ".cm-searchMatch.cm-searchMatch-selected": { background: "var(--editor-find-on)" },
+  ".cm-panels": { backgroundColor: "var(--panel-2)", color: "var(--text)" },
+  ".cm-panels.cm-panels-top": { borderBottom: "1px solid var(--line)" },
+  ".cm-panels.cm-panels-bottom": { borderTop: "1px solid var(--line)" },
+  ".cm-panel.cm-search": { fontFamily: "var(--sans)", fontSize: "12.5px" },
+  ".cm-tooltip": { backgroundColor: "var(--panel-2)", color: "var(--text)", border: "1px solid var(--line)" },
+  ".cm-foldPlaceholder": { backgroundColor: "var(--raise)", color: "var(--text-3)", border: "1px solid var(--line)" },
   ".cm-cursor": { borderLeftColor: "var(--text)" },
 });
 
