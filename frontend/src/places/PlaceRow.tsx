@@ -31,7 +31,7 @@ export function PlaceRow({ tabs, selected }: { tabs: PlaceTab[]; selected: strin
               <button key={t.id} type="button" role="tab" data-place={t.id} aria-selected={t.id === selected}
                 className={`place-tab${t.id === selected ? " on" : ""}`} onClick={() => selectedPlace.set(t.id)}>
                 <Icon size={14} aria-hidden="true" />
-                <span>{translate(t.label)}</span>
+                <span>{t.label}</span>
                 <span className="count">{t.count}</span>
               </button>
             );

@@ -3,7 +3,7 @@
 // the home screen's place tabs and the sidebar's rail group by them.
 import { commands } from "../bindings";
 import { errorText, windowMode } from "../bridge";
-import { msg, translate } from "../i18n/runtime";
+import { translate } from "../i18n/runtime";
 import { fullReload, type ServerRow } from "../servers/state";
 import { showError, showNotice } from "../shell/notices";
 import { createStore } from "../store";
@@ -93,9 +93,10 @@ export function placeTabs(servers: readonly ServerPlace[], hosts: RemoteHosts): 
   if (ssh.length === 0 && panel.length === 0) return [];
   const count = (id: string) => servers.filter((s) => placeOf(s) === id).length;
   return [
-    { id: "local", kind: "local", label: msg("로컬"), count: count("local") },
-    ...ssh.map((id) => ({ id, kind: "ssh" as const, label: hosts.ssh.find((h) => h.id === id)?.name || msg("SSH"), count: count(id) })),
-    ...panel.map((id) => ({ id: `panel:${id}`, kind: "panel" as const, label: hosts.panel.find((h) => h.id === id)?.name || msg("패널"), count: count(`panel:${id}`) })),
+    // a host's own name is the owner's and stays as it is
+    { id: "local", kind: "local", label: translate("로컬"), count: count("local") },
+    ...ssh.map((id) => ({ id, kind: "ssh" as const, label: hosts.ssh.find((h) => h.id === id)?.name || translate("SSH"), count: count(id) })),
+    ...panel.map((id) => ({ id: `panel:${id}`, kind: "panel" as const, label: hosts.panel.find((h) => h.id === id)?.name || translate("패널"), count: count(`panel:${id}`) })),
   ];
 }
 
@@ -114,13 +115,13 @@ export function railGroups<T extends ServerPlace & { name: string }>(all: readon
   const panel = panelPlaceIds(all, hosts);
   // the groups stay those of the whole list; only their tiles are filtered
   const servers = all.filter((s) => nameMatches(s.name, search));
-  if (ssh.length === 0 && panel.length === 0) return servers.length ? [{ label: msg("서버"), servers: [...servers] }] : [];
-  const groups: RailGroup<T>[] = [{ label: msg("로컬"), servers: servers.filter((s) => placeOf(s) === "local") }];
+  if (ssh.length === 0 && panel.length === 0) return servers.length ? [{ label: translate("서버"), servers: [...servers] }] : [];
+  const groups: RailGroup<T>[] = [{ label: translate("로컬"), servers: servers.filter((s) => placeOf(s) === "local") }];
   for (const id of panel) {
-    groups.push({ label: hosts.panel.find((h) => h.id === id)?.name || msg("패널"), servers: servers.filter((s) => s.panelHost === id) });
+    groups.push({ label: hosts.panel.find((h) => h.id === id)?.name || translate("패널"), servers: servers.filter((s) => s.panelHost === id) });
   }
   for (const id of ssh) {
-    groups.push({ label: hosts.ssh.find((h) => h.id === id)?.name || msg("SSH 서버"), servers: servers.filter((s) => placeOf(s) === id) });
+    groups.push({ label: hosts.ssh.find((h) => h.id === id)?.name || translate("SSH 서버"), servers: servers.filter((s) => placeOf(s) === id) });
   }
   return groups.filter((g) => g.servers.length > 0);
 }

@@ -43,15 +43,20 @@ describe("the home screen's search", () => {
   it("in English names the places whose host it does not know in English", async () => {
     vi.resetModules();
     localStorage.setItem("ostrivelkane-language", "en");
-    const rows = [row("a", "Lobby"), row("b", "Far", { remoteHost: "h9" }), { ...row("c", "Rented"), panelHost: "p9" }];
-    window.ovBridge = fakeWindowShell(async (command) => (command === "list_instances" ? rows : command.startsWith("list_") || command === "get_console_logs" ? [] : null));
+    const rows = [row("a", "Lobby"), row("b", "Far", { remoteHost: "h9" }), { ...row("c", "Rented"), panelHost: "p9" }, row("d", "Near", { remoteHost: "h1" })];
+    // a host the owner named with one of the interface's own words keeps that name
+    const named = [{ id: "h1", name: "로컬" }];
+    window.ovBridge = fakeWindowShell(async (command) =>
+      command === "list_instances" ? rows : command === "list_ssh_hosts" ? named : command.startsWith("list_") || command === "get_console_logs" ? [] : null);
     const runtime = await import("../i18n/runtime");
     runtime.chooseStartLanguage();
     await runtime.loadDictionary();
     const { MainWindow } = await import("../app/MainWindow");
     render(<MainWindow />);
     const tabs = () => [...document.querySelectorAll(".place-tab > span:not(.count)")].map((t) => t.textContent);
-    await waitFor(() => expect(tabs()).toEqual(["Local", "Other machines (SSH)", "Panel"]));
+    await waitFor(() => expect(tabs()).toEqual(["Local", "로컬", "Other machines (SSH)", "Panel"]));
+    const groups = () => [...document.querySelectorAll(".rail-label")].map((g) => g.textContent);
+    expect(groups()).toEqual(["Local", "Panel", "로컬", "SSH server"]);
     localStorage.clear();
   });
 });

@@ -179,7 +179,7 @@ export function Sidebar({ compact, onToggleCompact, current, transfers = false }
           <div className="rail">
             {railGroups(servers, hosts, search).map((g) => (
               <div key={g.label + g.servers[0]?.id} className="rail-group">
-                {!compact && <div className="rail-label">{translate(g.label)}</div>}
+                {!compact && <div className="rail-label">{g.label}</div>}
                 {g.servers.map((s) => (
                   <button key={s.id} type="button" className="rail-tile" onClick={() => nav.openServer(s.id)}
                     data-tip={`${coreText(s)} ${versionText(s)} · :${s.port}${hostNameOf(s, hosts) ? ` · ${hostNameOf(s, hosts)}` : ""}`}>
