@@ -45,7 +45,7 @@ import { TrashScreen } from "../screens/TrashScreen";
 import { WebPanelSheet } from "../webpanel/WebPanelSheet";
 import { SettingsScreen } from "../settings/SettingsScreen";
 import { startUpdateChecks } from "../settings/update";
-import { addedEntry, historyPosition, NavigationContext, recordView, sameDetail, type History, type Navigation, type Sheet, type TabDetail, type TabId, type View } from "./navigation";
+import { addedEntry, historyPosition, NavigationContext, recordView, tabNoter, useArrivals, type History, type Navigation, type Sheet, type TabDetail, type TabId, type View } from "./navigation";
 
 const HOME: View = { page: "home", server: null, tab: "overview" };
 
@@ -53,7 +53,7 @@ export function MainWindow() {
   const list = useStore(serverList);
   const [view, setView] = useState<View>(HOME);
   const [history, setHistory] = useState<History>({ entries: [HOME], index: 0, moving: false });
-  const [arrival, setArrival] = useState(0);
+  const { arrival, arrive, latest: latestArrival } = useArrivals();
   const [sheet, setSheet] = useState<Sheet | null>(null);
   const [sheetChoice, setSheetChoice] = useState(0);
   const [sessionsAt, setSessionsAt] = useState<{ side: "ssh" | "panel"; adding: boolean }>({ side: "ssh", adding: false });
@@ -177,7 +177,7 @@ export function MainWindow() {
       const target = h.entries[h.index + delta];
       if (!target) return;
       setHistory({ ...h, index: h.index + delta, moving: true });
-      setArrival((n) => n + 1);
+      arrive();
       const server = target.server ? serversRef.current.find((s) => s.id === target.server) : undefined;
       if (target.page === "sftp") openTransfers();
       else if (target.page === "panel") openPanelAdmin();
@@ -185,7 +185,7 @@ export function MainWindow() {
       else if (view.server === server.id) setView(target);
       else openServer(server.id, { tab: target.tab, detail: target.detail });
     },
-    [openServer, openTransfers, openPanelAdmin, view.server],
+    [arrive, openServer, openTransfers, openPanelAdmin, view.server],
   );
 
   // a running server's overview turns into its console; a stopped console back
@@ -255,8 +255,7 @@ export function MainWindow() {
       openPanelAdmin,
       openSessions,
       selectTab: (tab) => setView((v) => (v.tab === tab ? v : { ...v, tab, detail: undefined })),
-      noteTab: (tab, detail) =>
-        setView((v) => (v.page === "instance" && v.tab === tab && !sameDetail(tab, v.detail, detail) ? { ...v, detail } : v)),
+      noteTab: tabNoter(latestArrival, setView),
       arrival,
       sheet,
       openSheet: (next) => {
@@ -268,7 +267,7 @@ export function MainWindow() {
       openPalette: () => setPaletteOpen(true),
       scrollToCard,
     }),
-    [view, arrival, sheet, sheetChoice, openServer, goHome, openTransfers, openPanelAdmin, openSessions, scrollToCard],
+    [view, arrival, latestArrival, sheet, sheetChoice, openServer, goHome, openTransfers, openPanelAdmin, openSessions, scrollToCard],
   );
 
   const runHooks = useMemo(

@@ -4,7 +4,7 @@
 import { act, cleanup, render } from "@testing-library/react";
 import { useEffect, useState, type ReactNode } from "react";
 import { afterEach, describe, expect, it } from "vitest";
-import { addedEntry, HISTORY_LIMIT, historyPosition, NavigationContext, recordView, sameView, type History, type Navigation, type TabDetail, type View } from "./navigation";
+import { addedEntry, HISTORY_LIMIT, historyPosition, NavigationContext, recordView, sameView, tabNoter, useArrivals, type History, type Navigation, type TabDetail, type View } from "./navigation";
 import { useTabHistory } from "./tabHistory";
 
 const files = (path: string, file: string | null = null): View => ({ page: "instance", server: "s1", tab: "files", detail: { path, file } });
@@ -96,18 +96,20 @@ function Harness({ children }: { children: ReactNode }) {
   const opened: View = { page: "instance", server: "s1", tab: "files" };
   const [view, setView] = useState<View>(opened);
   const [history, setHistory] = useState<History>({ entries: [opened], index: 0, moving: false });
-  const [arrival, setArrival] = useState(0);
+  const { arrival, arrive, latest } = useArrivals();
   // the window records every view it shows
   useEffect(() => setHistory((h) => recordView(h, view)), [view]);
-  const nav = {
-    view,
-    arrival,
-    noteTab: (tab, detail) => setView((v) => (v.tab === tab && !sameView(v, { ...v, detail }) ? { ...v, detail } : v)),
-  } as Navigation;
+  const nav = { view, arrival, noteTab: tabNoter(latest, setView) } as Navigation;
   const move = (delta: number) => {
     setHistory({ ...history, index: history.index + delta, moving: true });
-    setArrival((n) => n + 1);
+    arrive();
     setView(history.entries[history.index + delta]);
+  };
+  // a move, and a note the tab made while drawing a state from before it
+  const backOverLateNote = () => {
+    const seen = latest();
+    move(-1);
+    nav.noteTab("files", view.detail ?? {}, seen);
   };
   const current = history;
   return (
@@ -117,6 +119,7 @@ function Harness({ children }: { children: ReactNode }) {
       <span data-testid="index">{current.index}</span>
       <button type="button" onClick={() => move(-1)}>back</button>
       <button type="button" onClick={() => move(1)}>forward</button>
+      <button type="button" onClick={backOverLateNote}>back over a late note</button>
     </NavigationContext.Provider>
   );
 }
@@ -183,6 +186,16 @@ describe("a tab's state in the history", () => {
     expect(text("at")).toBe("config|");
     expect([text("entries"), text("index")]).toEqual([entries, "1"]);
     expect(gates.length).toBe(0);
+  });
+
+  it("a note the tab drew from before a move does not undo the move", async () => {
+    const screen = render(<Harness><FakeFiles /></Harness>);
+    const click = async (name: string) => act(async () => screen.getByRole("button", { name }).click());
+    const text = (id: string) => screen.getByTestId(id).textContent;
+    await click("config");
+    await click("open");
+    await click("back over a late note");
+    expect([text("at"), text("index"), text("entries")]).toEqual(["config|", "1", "| config| config|config/a.yml"]);
   });
 
   it("a move that lands as a restore ends is the last word, not the move that waited before it", async () => {

@@ -1,5 +1,5 @@
 // What is shown in the workspace, and the back-and-forward history of it.
-import { createContext, useContext } from "react";
+import { createContext, useCallback, useContext, useRef, useState, type Dispatch, type SetStateAction } from "react";
 
 export type Page = "home" | "instance" | "sftp" | "panel";
 export type Sheet = "create" | "import" | "precheck" | "tasks" | "trash" | "java" | "sessions" | "webpanel" | "settings";
@@ -98,8 +98,12 @@ export interface Navigation {
   /** The session manager on one side, adding a new host when asked. */
   openSessions(side?: "ssh" | "panel", adding?: boolean): void;
   selectTab(tab: TabId): void;
-  /** A tab's own state changed (the files and add-ons tabs); recorded in the history. */
-  noteTab(tab: TabId, detail: TabDetail): void;
+  /**
+   * A tab's own state changed (the files and add-ons tabs); recorded in the
+   * history. `arrival` is the last move the tab has taken in: a note from
+   * before a later move is dropped, since that move's place is the one wanted.
+   */
+  noteTab(tab: TabId, detail: TabDetail, arrival: number): void;
   /** Counts the moves through the history; a tab shown at a move restores `view.detail`. */
   arrival: number;
   /** The sheet open over the workspace, if any. */
@@ -117,4 +121,28 @@ export function useNavigation(): Navigation {
   const nav = useContext(NavigationContext);
   if (!nav) throw new Error("navigation outside the main window");
   return nav;
+}
+
+/**
+ * The count of moves through the history. `latest` is raised as a move is
+ * made, before the page draws it, so that a tab's note drawn in between is
+ * told from one made after the move.
+ */
+export function useArrivals(): { arrival: number; arrive: () => void; latest: () => number } {
+  const [arrival, setArrival] = useState(0);
+  const count = useRef(0);
+  const arrive = useCallback(() => {
+    count.current += 1;
+    setArrival(count.current);
+  }, []);
+  const latest = useCallback(() => count.current, []);
+  return { arrival, arrive, latest };
+}
+
+/** The window's `noteTab`: a tab's state becomes the shown view's, unless a move came since. */
+export function tabNoter(latest: () => number, setView: Dispatch<SetStateAction<View>>): Navigation["noteTab"] {
+  return (tab, detail, seen) => {
+    if (seen !== latest()) return;
+    setView((v) => (v.page === "instance" && v.tab === tab && !sameDetail(tab, v.detail, detail) ? { ...v, detail } : v));
+  };
 }

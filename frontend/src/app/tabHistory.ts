@@ -59,7 +59,7 @@ export function useTabHistory(tab: TabId, serverId: string, current: TabDetail, 
     const next = pending.current;
     pending.current = null;
     if (next && !sameDetail(tab, next, currentRef.current)) return run(next);
-    navRef.current.noteTab(tab, currentRef.current);
+    navRef.current.noteTab(tab, currentRef.current, seen.current ?? navRef.current.arrival);
   }, [key, settled]);
 
   return start !== null;
