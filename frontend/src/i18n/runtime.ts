@@ -2,7 +2,7 @@
 // chosen language's dictionary, fetched on demand, and the back end's Korean
 // messages turned into English through their own table.
 import { compileTable, lookupTable, type BackendTable, type TableSource } from "./backend-table";
-import { formatMessage as formatWith, type Values } from "./format";
+import { formatMessage as formatWith, perLanguage, type Values } from "./format";
 import { KEYS, readKey, webStorage, writeKey } from "../storage";
 
 type Dictionary = Record<string, string>;
@@ -143,9 +143,14 @@ export function currentLanguage(): string {
   return current;
 }
 
+const dateTimeFormat = perLanguage((language) =>
+  new Intl.DateTimeFormat(language === "en" ? "en-US" : "ko-KR", { dateStyle: "short", timeStyle: "short" }));
+
 /** Short date and short time of a moment in seconds, in the current language's locale. */
 export function formatDateTime(seconds: number): string {
-  return new Date(seconds * 1000).toLocaleString(current === "en" ? "en-US" : "ko-KR", { dateStyle: "short", timeStyle: "short" });
+  // one formatter per language, not one per row of a long list
+  const format = dateTimeFormat(current);
+  return format ? format.format(new Date(seconds * 1000)) : new Date(seconds * 1000).toISOString();
 }
 
 export function formatRelativeTime(seconds: number, now: number = Date.now() / 1000): string {
