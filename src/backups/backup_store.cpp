@@ -272,7 +272,7 @@ Result<BackupFile> create_backup_zip(const fs::path& server_folder, std::string_
   FdCloser out_closer(out_fd);  // after the rename: the lock goes with the descriptor
   auto written = write_zip(out_fd, root_fd, server_folder, walk.sources, options);
   if (!written) {
-    // the archive stays for a look when only its end could not be written
+    // the archive stays for a look, until the next start, when only its end could not be written
     if (!written.error().starts_with("백업을 마무리할 수 없어요: ")) ::unlink(temporary.c_str());
     return fail(written.error());
   }

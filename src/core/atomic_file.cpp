@@ -40,13 +40,9 @@ int create_held_file(const fs::path& path, mode_t mode) {
   for (int tries = 0; tries < 100; ++tries) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0) return -1;
-    // a file system without locks still gets its file; the sweep then leaves it alone
-    if (::flock(fd, LOCK_EX) != 0 && errno != ENOLCK && errno != EOPNOTSUPP) {
-      int code = errno;
-      ::close(fd);
-      ::unlink(path.c_str());
-      errno = code;
-      return -1;
+    // a file system without locks still gets its file: its sweep cannot lock
+    // it either, and so leaves it alone
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
     }
     // a sweep may have taken the file between its making and the lock: make it again
     struct stat held {}, named {};
