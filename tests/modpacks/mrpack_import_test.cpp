@@ -219,6 +219,13 @@ TEST_F(Mrpack, ARunningBackupHoldsTheServerAndNoPackGoesIn) {
   archive_begun = false, archive_may_go = false;
   set_held_file_hook(hold_the_archive);
   auto backup = std::async(std::launch::async, [&] { return back_up_local_server(app, server, "손으로", false, "백업"); });
+  // whatever fails below, the backup is let go before its end is awaited
+  struct Unhook {
+    ~Unhook() {
+      archive_may_go = true;
+      set_held_file_hook(nullptr);
+    }
+  } unhook;
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
   while (!archive_begun && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -229,7 +236,6 @@ TEST_F(Mrpack, ARunningBackupHoldsTheServerAndNoPackGoesIn) {
   EXPECT_EQ(tree_of(folder()), before) << "nothing was written into the folder being archived";
   archive_may_go = true;
   auto made = backup.get();
-  set_held_file_hook(nullptr);
   ASSERT_TRUE(made) << made.error();
   EXPECT_EQ(import(file), 1u) << "once the backup is done";
   EXPECT_EQ(read_file(folder() / "a.txt"), "a");
