@@ -212,7 +212,9 @@ Result<http::Client> mojang_client() { return http::http_client_with_timeout(15)
 Result<MojangProfile> profile_by_name(const fs::path& cache, std::string_view asked) {
   std::string name = trim(asked);
   if (!is_player_name(name)) return fail(std::string(kBadPlayerName));
-  if (auto cached = read_cached_profile(cache, "name-" + name)) return std::move(*cached);
+  // an entry an older version kept unchecked is asked again
+  if (auto cached = read_cached_profile(cache, "name-" + name); cached && is_hex32(undashed(cached->uuid)))
+    return std::move(*cached);
   auto client = mojang_client();
   if (!client) return fail(client.error());
   std::string host = host_setting(load_app_settings().mojangProfileHost, "api.mojang.com");
@@ -227,13 +229,14 @@ Result<MojangProfile> profile_by_name(const fs::path& cache, std::string_view as
   json::Value reply = json::Value::parse(*body, nullptr, false);
   if (reply.is_discarded()) return fail("the reply is not JSON");
   auto id = reply.is_object() ? reply.find("id") : reply.end();
-  if (!reply.is_object() || id == reply.end() || !id->is_string()) return fail("Mojang 응답에 UUID가 없어요.");
+  // a uuid is 32 hex digits: anything else would become a cache file name and a page's id
+  if (!reply.is_object() || id == reply.end() || !id->is_string() || !is_hex32(undashed(id->get<std::string>())))
+    return fail("Mojang 응답에 UUID가 없어요.");
   MojangProfile profile;
   profile.uuid = dashed_uuid(id->get<std::string>());
   auto given = reply.find("name");
   profile.name = given != reply.end() && given->is_string() ? given->get<std::string>() : name;
-  if (is_hex32(undashed(profile.uuid)))
-    if (auto look = session_look(*client, profile.uuid)) profile.head = look->head;
+  if (auto look = session_look(*client, profile.uuid)) profile.head = look->head;
   profile.fetchedAt = unix_time_secs();
   write_cached_profile(cache, "name-" + name, profile);
   write_cached_profile(cache, "uuid-" + profile.uuid, profile);

@@ -128,6 +128,34 @@ TEST_F(MojangTest, RefusalsAndMissingPlayers) {
   EXPECT_EQ(*get_heads_by_name({"Nobody", "a-b"}), (std::map<std::string, std::string>{}));
 }
 
+// A reply's id becomes a cache file name and the page's uuid: anything but
+// 32 hex digits fails the lookup, and nothing of it is kept.
+TEST_F(MojangTest, AReplyWhoseIdIsNoUuidFailsTheLookup) {
+  struct Case {
+    std::string name, reply;
+  } cases[] = {
+      {"Climber", R"({"id":"../../x","name":"Climber"})"},
+      {"Short", R"({"id":"0f1e2d3c4b5a6978","name":"Short"})"},
+      {"NotHex", R"({"id":"0f1e2d3c4b5a69788796a5b4c3d2e1fZ","name":"NotHex"})"},
+      {"Number", R"({"id":7,"name":"Number"})"},
+      {"Missing", R"({"name":"Missing"})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string reply = c.reply;
+    fake.route("/users/profiles/minecraft/" + c.name, [reply](test::Exchange& e) { e.respond(200, reply); });
+    EXPECT_EQ(lookup_mojang_profile(c.name).error(), "Mojang 응답에 UUID가 없어요.");
+    EXPECT_FALSE(fs::exists(cache() / ("name-" + c.name + ".json")));
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(cache()), fs::directory_iterator()), 0) << "no cache file at all";
+
+  // an entry an older version kept without the check is asked again
+  write_cached_profile(cache(), "name-Bob", MojangProfile{"../../x", "Bob", "", unix_time_secs()});
+  auto profile = lookup_mojang_profile("Bob");
+  ASSERT_TRUE(profile) << profile.error();
+  EXPECT_EQ(profile->uuid, kBobDashed);
+}
+
 TEST_F(MojangTest, SkinSizesAndHosts) {
   struct Case {
     std::string path;
