@@ -1,12 +1,13 @@
 #pragma once
 // What the machine tells of itself: physical memory, logical processors,
-// each process's parent, CPU use and resident memory, and the space of the
-// file system that holds a folder.
+// each process's parent, CPU use and resident memory, the space of the file
+// system that holds a folder, and its host name.
 #include <sys/types.h>
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <unordered_map>
 
 #include "core/result.hpp"
@@ -54,5 +55,8 @@ struct DiskSpace {
 
 // The file system holding `path`; the error is the system's text.
 Result<DiskSpace> disk_space(const std::filesystem::path& path);
+
+// This machine's host name as the system gives it; empty when it gives none.
+std::string machine_host_name();
 
 }  // namespace ov::platform

@@ -137,4 +137,10 @@ Result<DiskSpace> disk_space(const std::filesystem::path& path) {
   return DiskSpace{uint64_t(info.f_blocks) * unit, uint64_t(info.f_bfree) * unit};
 }
 
+std::string machine_host_name() {
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) != 0) return "";
+  return name;
+}
+
 }  // namespace ov::platform

@@ -83,6 +83,7 @@ std::string session_reply(std::string_view skin_url) {
 class MojangTest : public test::TempHomeTest {
  protected:
   test::HttpsFake fake;
+  std::string skin_base = "http://textures.minecraft.net";
   std::string skin_path = "/texture/skin64";
   void SetUp() override {
     TempHomeTest::SetUp();
@@ -91,7 +92,7 @@ class MojangTest : public test::TempHomeTest {
     });
     fake.route("/users/profiles/minecraft/Nobody", [](test::Exchange& e) { e.respond(404, ""); });
     fake.route("/session/minecraft/profile/" + std::string(kBobId),
-               [this](test::Exchange& e) { e.respond(200, session_reply("http://textures.minecraft.net" + skin_path)); });
+               [this](test::Exchange& e) { e.respond(200, session_reply(skin_base + skin_path)); });
     fake.route("/texture/skin64", [](test::Exchange& e) { e.respond(200, skin(64, 64)); });
     fake.route("/texture/skin6432", [](test::Exchange& e) { e.respond(200, skin(64, 32)); });
     fake.route("/texture/skin32", [](test::Exchange& e) { e.respond(200, skin(32, 32)); });
@@ -158,14 +159,20 @@ TEST_F(MojangTest, AReplyWhoseIdIsNoUuidFailsTheLookup) {
 
 TEST_F(MojangTest, SkinSizesAndHosts) {
   struct Case {
-    std::string path;
+    std::string base, path;
     bool head;
-  } cases[] = {{"/texture/skin6432", true}, {"/texture/skin32", false}};
+  } cases[] = {{"http://textures.minecraft.net", "/texture/skin6432", true},
+               {"http://textures.minecraft.net", "/texture/skin32", false},
+               {"https://TEXTURES.minecraft.net", "/texture/skin64", true},
+               // only Mojang's texture host is asked for a skin
+               {"https://api.mojang.com", "/texture/skin64", false},
+               {"https://evil.example", "/texture/skin64", false}};
   for (const Case& c : cases) {
     fs::remove_all(cache());
+    skin_base = c.base;
     skin_path = c.path;
     auto heads = get_player_heads({std::string(kBobDashed)});
-    EXPECT_EQ(heads->contains(std::string(kBobDashed)), c.head) << c.path;
+    EXPECT_EQ(heads->contains(std::string(kBobDashed)), c.head) << c.base << c.path;
   }
   EXPECT_EQ(skin_to_head_icon("not a picture").error().rfind("스킨 이미지를 읽을 수 없어요: ", 0), 0u);
   EXPECT_EQ(skin_to_head_icon(skin(32, 32)).error(), "스킨 이미지 크기가 형식이 맞지 않아요.");
