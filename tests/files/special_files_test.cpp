@@ -11,6 +11,7 @@
 #include <future>
 #include <thread>
 
+#include "addons/addon_files.hpp"
 #include "files/adding.hpp"
 #include "files/archives.hpp"
 #include "files/browser_download.hpp"
@@ -178,11 +179,16 @@ TEST_F(SpecialFiles, ListingsLeaveOutWhatIsNoFile) {
   fs::create_directories(data);
   fs::create_symlink(outside / "events.jsonl", data / "events-2021-01-01.jsonl");
   put(Odd::Fifo, data / "events-2021-01-02.jsonl");
+  test::write_server_jar(folder / "plugins" / "real.jar");
+  put(Odd::Fifo, folder / "plugins" / "fifo.jar");
+  put(Odd::Socket, folder / "plugins" / "socket.jar");
 
   auto logs = answer([&] { return file_names(logs::list_log_files(app, "s1")); });
   EXPECT_EQ(logs, "latest.log ");
   auto reports = answer([&] { return file_names(logs::list_crash_reports(app, "s1")); });
   EXPECT_EQ(reports, "crash-real-server.txt ");
+  // the add-on scan reads every jar's bytes: one named like a jar is never waited on
+  EXPECT_NE(answer([&] { return file_names(addons::scan_addons(app, "s1")); }).find("real.jar "), std::string::npos);
   for (std::string day : {"2021-01-01", "2021-01-02", ""}) {
     auto events = answer([&] {
       return error_or<std::vector<GameEvent>>(live::perf_history("s1", day), [](auto& e) { return std::to_string(e.size()) + " events"; });
