@@ -399,9 +399,10 @@ Result<uint32_t> add_server_files(App& app, std::string id, std::string path, st
   uint32_t copied = 0;
   for (Planned& file : planned) {
     auto cannot = [&](int error) { return fail(file.name + "을(를) 추가할 수 없어요: ", os_error(error)); };
-    int in = ::open(file.source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return cannot(errno);
-    UniqueFd source(in);
+    // a FIFO put in a picked file's place since the look is never waited on
+    auto in = platform::open_file_at(AT_FDCWD, file.source.c_str(), true);
+    if (!in) return cannot(in.error());
+    UniqueFd source = std::move(*in);
     // never over an item that turned up since the look above
     auto out = file.target.folder.open_item(file.target.item, O_WRONLY | O_CREAT | O_EXCL, 0644);
     if (!out) {
@@ -588,14 +589,12 @@ Result<> copy_server_file_out(App& app, std::string id, std::string path, std::s
   if (place_of(*server) == Place::Ssh) return copy_ssh_file_out(app, *server, path, to);
   auto source = resolve_local_item(*server, path, kPlaceWords);
   if (!source) return fail(source.error());
-  auto in = source->folder.open_item(source->item, O_RDONLY);
+  auto in = source->folder.open_file(source->item);
   if (!in) {
     if (left_the_folder(in.error())) return fail(std::string(kOutsideFile));
+    if (platform::not_a_file(in.error())) return fail(std::string(kNotAFile));
     return fail("파일을 저장할 수 없어요: ", os_error(in.error()));
   }
-  struct stat st{};
-  if (::fstat(in->get(), &st) != 0) return fail("파일을 저장할 수 없어요: ", os_error(errno));
-  if (!S_ISREG(st.st_mode)) return fail(std::string(kNotAFile));
   return replace_through_part_file(trim(to), [&](int fd) -> Result<> {
     if (auto bytes = copy_file_bytes(in->get(), fd); !bytes) return fail("파일을 저장할 수 없어요: ", os_error(bytes.error()));
     return {};
