@@ -122,8 +122,8 @@ void setup_app(App& app) {
     auto started = web::start(app, settings.webPanelPort);
     // the log keeps why, for whoever finds the panel dark
     if (!started) std::fprintf(stderr, "[web] %s\n", started.error().c_str());
-    else if (settings.webTunnel)
-      start_detached([&app, port = settings.webPanelPort] { (void)tunnel::start(app, port); });
+    else if (auto running = web::panel_status(app); running && settings.webTunnel)
+      start_detached([&app, port = running->tunnel_port] { (void)tunnel::start(app, port); });
   }
 }
 

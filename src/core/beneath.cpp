@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace ov {
@@ -64,6 +66,35 @@ int open_beneath(int folder_fd, const std::filesystem::path& relative, int flags
     if (errno == ENOSYS) return walk_without_links(folder_fd, relative, flags, mode);
     return -1;
   }
+}
+
+Result<std::string> read_file_beneath(const std::filesystem::path& folder, const std::filesystem::path& relative,
+                                      size_t cap) {
+  auto system_text = [](int code) { return std::error_code(code, std::generic_category()).message(); };
+  int root = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (root < 0) return fail(system_text(errno));
+  int fd = open_beneath(root, relative, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  int saved = errno;
+  ::close(root);
+  if (fd < 0) return fail(system_text(saved));
+  std::string bytes;
+  int error = 0;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) error = errno;
+  else if (!S_ISREG(st.st_mode)) error = EINVAL;
+  else if (static_cast<uint64_t>(st.st_size) > cap) error = EFBIG;
+  char buffer[16384];
+  while (error == 0) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) error = errno;
+    if (n <= 0) break;
+    bytes.append(buffer, static_cast<size_t>(n));
+    if (bytes.size() > cap) error = EFBIG;  // it grew while being read
+  }
+  ::close(fd);
+  if (error) return fail(system_text(error));
+  return bytes;
 }
 
 }  // namespace ov

@@ -5,6 +5,9 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <string>
+
+#include "core/result.hpp"
 
 namespace ov {
 
@@ -14,5 +17,11 @@ namespace ov {
 // descriptor, or -1 with errno set (ELOOP for a link, EXDEV for a path that
 // leaves the folder).
 int open_beneath(int folder_fd, const std::filesystem::path& relative, int flags, mode_t mode = 0);
+
+// A small file beneath `folder`, read whole: no link on the way, nothing but
+// a regular file (a FIFO would hang the read), at most `cap` bytes. The error
+// is the system's text (ENOENT's for a missing file, EFBIG's past the cap).
+Result<std::string> read_file_beneath(const std::filesystem::path& folder, const std::filesystem::path& relative,
+                                      size_t cap);
 
 }  // namespace ov

@@ -73,6 +73,25 @@ bool is_folder(const std::string& source) {
   return fs::is_directory(source, ec);
 }
 
+// The first name that two picked items share; they would land on one place,
+// the second failing after the first was put.
+std::optional<std::string> picked_twice(const std::vector<std::string>& sources) {
+  std::vector<std::string> names;
+  for (const std::string& source : sources) {
+    std::error_code ec;
+    if (!is_folder(source) && !fs::is_regular_file(source, ec)) continue;
+    std::string name = last_name(source);
+    if (name.empty()) continue;
+    if (std::find(names.begin(), names.end(), name) != names.end()) return name;
+    names.push_back(std::move(name));
+  }
+  return std::nullopt;
+}
+
+std::string named_twice(std::string_view name) {
+  return std::string(name) + "이(가) 고른 것 가운데 두 번 있어요. 이름이 겹치지 않게 골라주세요.";
+}
+
 std::string folder_in_the_way(std::string_view name) {
   return std::string(name) + " 폴더가 이미 있어요. 합치려면 다시 놓고 `합치기`를 눌러주세요.";
 }
@@ -336,6 +355,8 @@ Result<uint32_t> add_server_files(App& app, std::string id, std::string path, st
                                   bool merge) {
   auto server = find_instance(id);
   if (!server) return fail(server.error());
+  // before anything is put, as every other check
+  if (auto twice = picked_twice(sources)) return fail(named_twice(*twice));
   std::vector<std::string> folders;
   std::vector<std::string> files;
   for (std::string& source : sources) (is_folder(source) ? folders : files).push_back(std::move(source));
@@ -402,6 +423,7 @@ Result<uint32_t> add_server_folders(App& app, std::string id, std::string path, 
   if (!server) return fail(server.error());
   for (const std::string& source : sources)
     if (!is_folder(source)) return fail(source + "은(는) 폴더가 아니에요.");
+  if (auto twice = picked_twice(sources)) return fail(named_twice(*twice));
   auto put = put_folders(app, *server, path, sources, merge);
   if (!put) return put;
   std::string detail = folders_audit_detail(sources.size(), *put);

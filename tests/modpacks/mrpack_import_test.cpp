@@ -3,10 +3,18 @@
 // and the limits of the archive.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
+#include <thread>
+
+#include "backups/local_backup.hpp"
 #include "commands/registry.hpp"
+#include "core/atomic_file.hpp"
+#include "modpacks/cfpack.hpp"
 #include "modpacks/modpack_fixtures.hpp"
 #include "modpacks/mrpack_import.hpp"
 #include "modpacks/pack_archive.hpp"
+#include "servers/operation_lock.hpp"
 #include "web/uploads.hpp"
 
 namespace ov {
@@ -200,6 +208,46 @@ TEST_F(Mrpack, TooManyEntriesAreRefusedBeforeAnyWrite) {
   EXPECT_EQ(import(pack(index_of(Json::array()), items)).error(),
             "압축 파일 안에 항목이 너무 많아요(50001개). 50000개까지만 풀어요.");
   EXPECT_TRUE(tree_of(folder()).empty());
+}
+
+std::atomic<bool> archive_begun{false}, archive_may_go{false};
+
+// Holds a backup at its archive's first moment, as a long backup would be.
+void hold_the_archive(const fs::path& path) {
+  if (!path.native().ends_with(".making")) return;
+  archive_begun = true;
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (!archive_may_go && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+TEST_F(Mrpack, ARunningBackupHoldsTheServerAndNoPackGoesIn) {
+  write_file(folder() / "keep.txt", "kept");
+  fs::path file = pack(index_of(Json::array({mod("mods/a.jar", "jar a")})), {{ZipItem::File, "overrides/a.txt", "a"}});
+  auto before = tree_of(folder());
+  archive_begun = false, archive_may_go = false;
+  set_held_file_hook(hold_the_archive);
+  auto backup = std::async(std::launch::async, [&] { return back_up_local_server(app, server, "손으로", false, "백업"); });
+  // whatever fails below, the backup is let go before its end is awaited
+  struct Unhook {
+    ~Unhook() {
+      archive_may_go = true;
+      set_held_file_hook(nullptr);
+    }
+  } unhook;
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (!archive_begun && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(archive_begun);
+
+  EXPECT_EQ(import(file).error(), std::string(kServerBusy));
+  EXPECT_EQ(modpacks::import_cfpack(app, Road::Window, server.id, file.string()).error(), std::string(kServerBusy));
+  EXPECT_EQ(tree_of(folder()), before) << "nothing was written into the folder being archived";
+  archive_may_go = true;
+  auto made = backup.get();
+  ASSERT_TRUE(made) << made.error();
+  EXPECT_EQ(import(file), 1u) << "once the backup is done";
+  EXPECT_EQ(read_file(folder() / "a.txt"), "a");
 }
 
 TEST_F(Mrpack, ServersOnOtherPlacesAreNotImportedIntoAFolderHere) {
