@@ -88,12 +88,12 @@ std::optional<std::filesystem::path> App::relaunch_target() const {
 
 void push_web_event(App& app, std::string_view event, json::Value payload) {
   if (!app.web_panel_running()) return;
-  app.web_events().push(event, std::move(payload));
+  app.web_events().push(event, payload);
 }
 
 void push_web_event(App& app, std::string_view event, const std::vector<ServerLogEvent>& batch) {
   if (!app.web_panel_running()) return;  // before the conversion: nothing to pay while off
-  app.web_events().push(event, json::to_value(batch));
+  app.web_events().push(event, batch);
 }
 
 void setup_app(App& app) {

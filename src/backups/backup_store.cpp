@@ -48,7 +48,7 @@ class FdCloser {
 
 // One folder's entries in the order the system gives them, without "." and "..".
 Result<std::vector<std::string>> folder_names(int dir_fd) {
-  int copy = ::dup(dir_fd);
+  int copy = ::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
   if (copy < 0) return fail(os_error(errno));
   DIR* dir = ::fdopendir(copy);
   if (!dir) {

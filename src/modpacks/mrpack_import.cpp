@@ -69,6 +69,11 @@ Result<std::vector<MrpackDownload>> select_files(const json::Value& files, bool 
     auto path = reply::text(element, "path");
     if (!path) return fail(std::string(kBadFilePath));
     auto parts = files::check_relative_path(*path);
+    // The format knows relative paths only: a leading slash or backslash
+    // names the root of a disk (or a share), never the server folder's top.
+    std::string written = trim(*path);
+    if (!written.empty() && (written.front() == '/' || written.front() == '\\'))
+      parts = std::unexpected(files::PathError::Outside);
     if (!parts) {
       if (parts.error() == files::PathError::Outside)
         return fail("모드팩에 서버 폴더 밖을 가리키는 경로가 있어요: " + *path);

@@ -14,6 +14,7 @@
 #include "commands/registry.hpp"
 #include "core/fault.hpp"
 #include "core/web_events.hpp"
+#include "platform/process.hpp"
 #include "platform/system_probe.hpp"
 #include "web/connection.hpp"
 #include "web/reply.hpp"
@@ -193,7 +194,9 @@ void accept_loop(const std::shared_ptr<Running>& running, const std::shared_ptr<
     error_code ec;
     listener->acceptor.async_accept(*context, [&](error_code e, tcp::socket socket) {
       ec = e;
-      if (!e) accepted.emplace(std::move(socket));
+      if (e) return;
+      platform::keep_from_children(socket.native_handle());
+      accepted.emplace(std::move(socket));
     });
     listener->context.restart();
     listener->context.run();
@@ -246,6 +249,9 @@ Result<std::shared_ptr<Listener>> listen_on(const tcp::endpoint& endpoint) {
   error_code ec;
   tcp::acceptor& acceptor = listener->acceptor;
   acceptor.open(endpoint.protocol(), ec);
+  // Asio makes its sockets without close-on-exec: a server started later
+  // would hold the port after the panel is switched off.
+  if (!ec) platform::keep_from_children(acceptor.native_handle());
   if (!ec) acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
   if (!ec) acceptor.bind(endpoint, ec);
   if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);

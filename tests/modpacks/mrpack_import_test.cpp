@@ -128,12 +128,20 @@ TEST_F(Mrpack, TheIndexIsCheckedWholeBeforeAnyDownload) {
   Json no_hash = mod("mods/x.jar", "x");
   no_hash.erase("hashes");
   Json client_outside = Json{{"path", "../x.jar"}, {"env", {{"server", "unsupported"}}}};
+  // an absolute path is a place outside, not the server folder's top
+  std::string absolute = (home() / "outside" / "x.jar").string();
   struct Case {
     Json files;
     std::string error;
   } cases[] = {
       {Json::array({good, Json{{"path", "../mods/x.jar"}}}), "모드팩에 서버 폴더 밖을 가리키는 경로가 있어요: ../mods/x.jar"},
       {Json::array({good, client_outside}), "모드팩에 서버 폴더 밖을 가리키는 경로가 있어요: ../x.jar"},
+      {Json::array({good, mod(absolute, "a")}), "모드팩에 서버 폴더 밖을 가리키는 경로가 있어요: " + absolute},
+      {Json::array({good, mod(" /tmp/x.jar", "a")}), "모드팩에 서버 폴더 밖을 가리키는 경로가 있어요:  /tmp/x.jar"},
+      {Json::array({good, mod("C:/x.jar", "a")}), "모드팩에 서버 폴더 밖을 가리키는 경로가 있어요: C:/x.jar"},
+      {Json::array({good, mod("\\\\host\\share\\x.jar", "a")}),
+       "모드팩에 서버 폴더 밖을 가리키는 경로가 있어요: \\\\host\\share\\x.jar"},
+      {Json::array({good, mod("\\mods\\x.jar", "a")}), "모드팩에 서버 폴더 밖을 가리키는 경로가 있어요: \\mods\\x.jar"},
       {Json::array({Json{{"path", "mods/CON.jar"}}}), "모드팩 파일 경로가 형식이 맞지 않아요: mods/CON.jar"},
       {Json::array({Json{{"path", 3}}}), "모드팩 파일 경로가 형식이 맞지 않아요."},
       {Json::array({good, mod("mods\\ok.jar", "ok")}), "모드팩에 같은 파일 경로가 중복되어 있어요."},
@@ -151,6 +159,7 @@ TEST_F(Mrpack, TheIndexIsCheckedWholeBeforeAnyDownload) {
     EXPECT_TRUE(tree_of(folder()).empty());
     EXPECT_TRUE(staging_empty());
   }
+  EXPECT_FALSE(fs::exists(home() / "outside"));
   EXPECT_EQ(import(pack({{"name", "no files"}})).error(), "모드팩 파일 목록이 없어요.");
   EXPECT_EQ(import(home() / "missing.mrpack").error(), ".mrpack 파일을 찾을 수 없어요.");
 }

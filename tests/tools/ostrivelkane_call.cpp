@@ -32,6 +32,7 @@
 // "updater_relaunch" ends the input as the window's loop ends: the calls
 // still running finish, the shutdown runs, then that file starts in place
 // of the tool.
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -63,8 +64,10 @@ namespace {
 class Output {
  public:
   // The JSON lines keep standard output to themselves: whatever else the
-  // application prints there (its start lines) goes to standard error.
-  Output() : json_(::fdopen(::dup(STDOUT_FILENO), "w")) {
+  // application prints there (its start lines) goes to standard error. The
+  // copy is close-on-exec: a server started here never holds the reader's
+  // pipe open.
+  Output() : json_(::fdopen(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0), "w")) {
     std::fflush(stdout);
     ::dup2(STDERR_FILENO, STDOUT_FILENO);
     if (!json_) std::abort();
