@@ -73,6 +73,9 @@ std::expected<UniqueFd, int> open_beneath(int root, std::string_view rel, int fl
     do fd = ::syscall(SYS_openat2, root, path.c_str(), &how, sizeof how);
     while (fd < 0 && errno == EAGAIN);
     if (fd >= 0) return UniqueFd(static_cast<int>(fd));
+    // a path longer than the kernel takes at once (a deep tree) goes a
+    // component at a time, holding two descriptors at most
+    if (errno == ENAMETOOLONG) return open_beneath_walk(root, rel, flags, mode);
     if (errno != ENOSYS) return std::unexpected(errno);
     g_no_openat2.store(true, std::memory_order_relaxed);
   }
