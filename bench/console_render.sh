@@ -4,4 +4,4 @@
 set -euo pipefail
 . "$(dirname "$0")/common.bash"
 cd "$bench_root/frontend"
-exec node e2e/console-bench/measure.mjs
+node e2e/console-bench/measure.mjs

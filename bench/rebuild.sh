@@ -3,4 +3,4 @@
 # does no work.
 set -euo pipefail
 . "$(dirname "$0")/common.bash"
-exec "$bench_root/tools/check-rebuild.sh"
+"$bench_root/tools/check-rebuild.sh"
