@@ -250,6 +250,8 @@ class ParallelZip {
     names.reserve(sources_.size());
     for (const ZipSource& source : sources_) {
       if (!names.insert(source.name).second) return fail("duplicate entry name: " + source.name);
+      // an entry's name length is a 16-bit field
+      if (source.name.size() > 0xFFFF) return fail(cannot_read(source.relative, ENAMETOOLONG));
       if (!options_.zip64 && !source.folder && source_size(source) > kPlainZipLimit)
         return fail(cannot_read(source.relative, EFBIG));
     }

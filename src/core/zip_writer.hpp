@@ -68,7 +68,8 @@ struct ZipWritten {
 
 // Writes the whole archive into `out_fd` (an empty file, from its start),
 // reading every file through `root_fd`. Two entries of one name fail with
-// "duplicate entry name: " and the name before anything is written. Other
+// "duplicate entry name: " and the name before anything is written, as does
+// a name longer than an entry holds (cannot_read with ENAMETOOLONG). Other
 // errors: cannot_read's text for a file that cannot be opened or read; the
 // system's text when the archive cannot be written; cannot_finish and the
 // system's text when its central directory cannot.
