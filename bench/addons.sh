@@ -44,7 +44,7 @@ scan_ms=$(( total_ms - one_ms ))
 start=$(now)
 for f in "$mods"/*.jar; do unzip -p "$f" fabric.mod.json; done > "$dir/unzip.out"
 unzip_ms=$(ms_since "$start")
-echo "unzip -p wrote $(grep -c schemaVersion "$dir/unzip.out") fabric.mod.json files; ours gave $rows rows"
+echo "unzip -p wrote $(grep -o schemaVersion "$dir/unzip.out" | wc -l) fabric.mod.json files; ours gave $rows rows"
 awk -v s="$scan_ms" -v u="$unzip_ms" -v o="$one_ms" 'BEGIN {
   printf "scan_addons (300 jars, metadata and icons) %d ms (one call with process start-up %d ms); unzip -p loop %d ms\n", s, o, u
   printf "speed-up over the unzip loop: %.2fx\n", u / s
