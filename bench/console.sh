@@ -3,11 +3,9 @@
 # output reader, the line handler and the batcher, against the same fake
 # server piped to `wc -l` in the same run.
 set -euo pipefail
-build=${BUILD_DIR:-build}
+. "$(dirname "$0")/common.bash"
 bin=$build/bench/ostrivelkane_bench
-fake=$(realpath "$build/fake-java")
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
+fake=$build/fake-java
 lines=200000
 
 OV_BENCH_DIR=$dir OV_FAKE_JAVA=$fake "$bin" --benchmark_filter='^ConsoleFlood' \

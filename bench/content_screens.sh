@@ -4,6 +4,6 @@
 # while scrolling it and a catalog of 1,000 cards, in headless Chromium
 # against the web panel of the real program.
 set -euo pipefail
-build=$(readlink -f "${BUILD_DIR:-build}")
-cd "$(dirname "$0")/../frontend"
-BUILD_DIR=$build node e2e/content-bench/measure.mjs
+. "$(dirname "$0")/common.bash"
+cd "$bench_root/frontend"
+node e2e/content-bench/measure.mjs

@@ -14,9 +14,10 @@ awk -v marker="$marker" 'BEGIN {
 best=""
 for _ in 1 2 3; do
   start=$(now)
-  script -qc "cat $file" /dev/null > /dev/null
+  peer "$dir/script.out" script -qc "cat $file" /dev/null
   took=$(ms_since "$start")
   if [[ -z "$best" || "$took" -lt "$best" ]]; then best=$took; fi
 done
-cd "$(dirname "$0")/../frontend"
+echo "script(1) passed on $(stat -c %s "$dir/script.out") bytes of $(read_by "$file")"
+cd "$bench_root/frontend"
 node e2e/terminal-bench/measure.mjs "$file" "$marker" "$best"

@@ -22,7 +22,7 @@
 #include "files/local_paths.hpp"
 #include "files/local_tree.hpp"
 #include "files/scratch_folder.hpp"
-#include "files/zip_writer.hpp"
+#include "files/zip_packing.hpp"
 #include "json/writer.hpp"
 #include "panel/panel_rules.hpp"
 #include "panel/panel_store.hpp"
@@ -247,12 +247,13 @@ Result<fs::path> pack_folder_here(const ScratchFolder& scratch, const FolderPlan
   if (!item) return fail(std::string(kNoSuchPlace));
   fs::path archive = scratch.path() / ("ostrivelkane-up-" + std::to_string(seconds_since_epoch()) + "-" +
                                        std::to_string(put_so_far) + ".zip");
+  ZipTree tree;
+  if (auto added = add_picked(tree, *folder, *item, entry.name); !added) return fail(added.error());
   int fd = ::open(archive.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return fail(os_error(errno));
-  auto writer = ZipWriter::open(UniqueFd(fd));
-  if (!writer) return fail(writer.error());
-  if (auto added = zip_add_item(*writer, *folder, *item, entry.name, {}); !added) return fail(added.error());
-  if (auto finished = writer->finish(); !finished) return fail(finished.error());
+  UniqueFd file(fd);
+  if (auto written = write_picked_zip(file.get(), *folder, tree.sources); !written) return fail(written.error());
+  if (::close(file.release()) != 0) return fail(os_error(errno));
   return archive;
 }
 

@@ -2,8 +2,9 @@
 // Opening a file beneath a folder that is held open, so that neither a link
 // nor ".." can lead the open outside it, also when a link is swapped in
 // after the caller checked the path: openat2 with RESOLVE_BENEATH and
-// RESOLVE_NO_SYMLINKS where the kernel has it, else a walk that opens one
-// component at a time with O_NOFOLLOW. Links are never followed at all: the
+// RESOLVE_NO_SYMLINKS where the kernel has it (a path too long for one call
+// in pieces), else a walk that opens one component at a time with
+// O_NOFOLLOW. Links are never followed at all: the
 // caller resolves them first and passes the link-free path it checked.
 #include <sys/stat.h>
 #include <sys/types.h>

@@ -156,9 +156,7 @@ std::optional<std::unordered_map<std::string, uint32_t>> count_joins(const fs::p
   size_t kept = 0;  // the start of an unfinished line, moved to the front
   bool valid = true;
   auto count_lines = [&](std::string_view lines) {
-    unsigned char high = 0;
-    for (char c : lines) high |= static_cast<unsigned char>(c);  // no early exit: the loop vectorises
-    if ((high & 0x80) != 0 && !is_valid_utf8(lines)) {
+    if (!is_valid_utf8(lines)) {
       valid = false;
       return;
     }

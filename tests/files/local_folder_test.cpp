@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "support/odd_files.hpp"
 #include "support/temp_home.hpp"
 
 namespace fs = std::filesystem;
@@ -134,6 +135,29 @@ TEST_F(LocalFolderTest, AFileIsOpenedToReadOnlyWhenItIsOneAndNeverWaitedOn) {
   EXPECT_TRUE(platform::open_file_at(folder->fd(), "current.log", true)) << "a picked file may be a link";
   EXPECT_EQ(platform::open_file_at(folder->fd(), "pipe-link.log", true).error(), ENXIO);
   EXPECT_EQ(platform::open_file_at(AT_FDCWD, "/dev/null", true).error(), ENXIO) << "a device is no file";
+}
+
+TEST_F(LocalFolderTest, APathLongerThanOneCallTakesOpensInPiecesAndStillRefusesALink) {
+  // 300 levels of 21 bytes: past PATH_MAX, so the kernel refuses it whole
+  std::string deep = test::make_deep_tree(server / "tree", 300, "a-folder-name-of-20c");
+  auto folder = LocalFolder::open(server);
+  ASSERT_TRUE(folder);
+  auto file = platform::open_beneath(folder->fd(), "tree/" + deep, O_RDONLY);
+  ASSERT_TRUE(file) << file.error();
+  char buffer[6];
+  EXPECT_EQ(::read(file->get(), buffer, 6), 6);
+  EXPECT_EQ(std::string(buffer, 6), "bottom");
+  // a link in place of a folder far down the way
+  fs::path middle = server / "tree";
+  for (int i = 0; i < 150; ++i) middle /= "a-folder-name-of-20c";  // in the second piece
+  fs::rename(middle, server / "moved");
+  fs::create_directory_symlink(server / "moved", middle);
+  auto linked = platform::open_beneath(folder->fd(), "tree/" + deep, O_RDONLY);
+  ASSERT_FALSE(linked);
+  EXPECT_TRUE(left_the_folder(linked.error())) << linked.error();
+  fs::remove(middle);
+  fs::rename(server / "moved", middle);
+  test::remove_deep_tree(server / "tree", "a-folder-name-of-20c");
 }
 
 TEST_F(LocalFolderTest, AFolderThatIsMissingCannotBeOpened) {

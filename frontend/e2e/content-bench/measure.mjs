@@ -103,7 +103,7 @@ try {
   let lsMs = Infinity;
   for (let i = 0; i < 5; i++) {
     const start = process.hrtime.bigint();
-    execFileSync("sh", ["-c", 'ls -1 "$0" | sort > /dev/null', big]);
+    execFileSync("sh", ["-c", 'ls -1 "$0" | sort > "$1"', big, join(tmp, "ls-sort.out")]);
     lsMs = Math.min(lsMs, Number(process.hrtime.bigint() - start) / 1e6);
   }
 
