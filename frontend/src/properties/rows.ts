@@ -47,3 +47,39 @@ export function changedKeys(current: readonly PropertyInfo[], baseline: readonly
   const before = new Map(baseline.map((r) => [r.key, r.value]));
   return new Set(current.filter((r) => !before.has(r.key) || before.get(r.key) !== r.value).map((r) => r.key));
 }
+
+/**
+ * Why the back end would refuse the row's value, in its own words, or null.
+ * The save checks every changed row first, so one save names every bad value.
+ */
+export function rowRefusal(row: PropertyInfo): string | null {
+  const value = row.value.trim();
+  switch (row.kind) {
+    case "toggle":
+      return value === "true" || value === "false" ? null : `${row.key}는 true 또는 false만 입력할 수 있어요.`;
+    case "number": {
+      if (!/^[+-]?\d+$/.test(value)) return `${row.key}에는 숫자만 입력할 수 있어요. 지금 값: ${value}`;
+      const number = BigInt(value);
+      if (number > 9223372036854775807n || number < -9223372036854775808n) return `${row.key}에는 숫자만 입력할 수 있어요. 지금 값: ${value}`;
+      if (row.min !== null && number < BigInt(row.min)) return `${row.key}는 ${row.min} 이상이어야 해요.`;
+      if (row.max !== null && number > BigInt(row.max)) return `${row.key}는 ${row.max} 이하여야 해요.`;
+      return null;
+    }
+    case "choice":
+      return row.options.includes(value) ? null : `${row.key}에는 ${row.options.join(", ")} 중 하나만 입력할 수 있어요.`;
+    case "text":
+      return /[\r\n]/.test(value) ? `${row.key}에는 줄 바꿈을 입력할 수 없어요.` : null;
+  }
+}
+
+/** The refusal of every changed row, by key. */
+export function refusedRows(current: readonly PropertyInfo[], baseline: readonly PropertyInfo[]): Map<string, string> {
+  const changed = changedKeys(current, baseline);
+  const refused = new Map<string, string>();
+  for (const row of current) {
+    if (!changed.has(row.key)) continue;
+    const text = rowRefusal(row);
+    if (text) refused.set(row.key, text);
+  }
+  return refused;
+}
