@@ -377,6 +377,27 @@ describe("tasks", () => {
     expect(calls.find(([c]) => c === "save_task")![1].task).toMatchObject({ name: "저장", kind: "command", serverId: "", schedule: "interval", intervalMinutes: 60 });
     expect((screen.getByPlaceholderText("예: 새벽에 자동 저장") as HTMLInputElement).value).toBe("저장");
   });
+
+  it("shows each task's next run: a daily one saved after its time at that time tomorrow, a new interval one soon", async () => {
+    const saved = new Date(2024, 5, 1, 9, 54).getTime() / 1000;
+    const base = { serverId: "", kind: "notify", command: "", message: "점검", intervalMinutes: 60, dailyTime: "04:00", enabled: true };
+    const tasks = [
+      { ...base, id: "a", name: "새벽 점검", schedule: "daily", lastRunAt: saved },
+      { ...base, id: "b", name: "자주 점검", schedule: "interval", lastRunAt: 0 },
+      { ...base, id: "c", name: "꺼 둔 점검", schedule: "interval", lastRunAt: 0, enabled: false },
+    ];
+    await withBridge((c) => (c === "list_tasks" ? tasks : null));
+    vi.useFakeTimers({ now: (saved + 60) * 1000, toFake: ["Date"] });
+    const { TasksScreen } = await import("./TasksScreen");
+    const { taskList } = await import("./lists");
+    const { formatDateTime } = await import("../i18n/runtime");
+    taskList.set(tasks as never);
+    const { container } = render(<TasksScreen />);
+    const line = (name: string) => [...container.querySelectorAll(".screen-row")].find((r) => r.textContent!.includes(name))!.querySelector("small")!.textContent;
+    expect(line("새벽 점검")).toBe(`점검 · 매일 04:00 · 다음: ${formatDateTime(new Date(2024, 5, 2, 4, 0).getTime() / 1000)}`);
+    expect(line("자주 점검")).toBe("점검 · 60분마다 · 곧 해요");
+    expect(line("꺼 둔 점검")).toBe("점검 · 60분마다");
+  });
 });
 
 describe("trend chart", () => {
