@@ -48,6 +48,19 @@ export function changedKeys(current: readonly PropertyInfo[], baseline: readonly
   return new Set(current.filter((r) => !before.has(r.key) || before.get(r.key) !== r.value).map((r) => r.key));
 }
 
+/** The back end's refusals of a value, word for word, so that they translate as its own texts do. */
+export const REFUSALS = {
+  toggle: "{0}는 true 또는 false만 입력할 수 있어요.",
+  number: "{0}에는 숫자만 입력할 수 있어요. 지금 값: {1}",
+  below: "{0}는 {1} 이상이어야 해요.",
+  above: "{0}는 {1} 이하여야 해요.",
+  choice: "{0}에는 {1} 중 하나만 입력할 수 있어요.",
+  text: "{0}에는 줄 바꿈을 입력할 수 없어요.",
+} as const;
+
+const refusal = (kind: keyof typeof REFUSALS, ...values: unknown[]) =>
+  REFUSALS[kind].replace(/\{(\d)\}/g, (_, i: string) => String(values[Number(i)]));
+
 /**
  * Why the back end would refuse the row's value, in its own words, or null.
  * The save checks every changed row first, so one save names every bad value.
@@ -56,19 +69,18 @@ export function rowRefusal(row: PropertyInfo): string | null {
   const value = row.value.trim();
   switch (row.kind) {
     case "toggle":
-      return value === "true" || value === "false" ? null : `${row.key}는 true 또는 false만 입력할 수 있어요.`;
+      return value === "true" || value === "false" ? null : refusal("toggle", row.key);
     case "number": {
-      if (!/^[+-]?\d+$/.test(value)) return `${row.key}에는 숫자만 입력할 수 있어요. 지금 값: ${value}`;
-      const number = BigInt(value);
-      if (number > 9223372036854775807n || number < -9223372036854775808n) return `${row.key}에는 숫자만 입력할 수 있어요. 지금 값: ${value}`;
-      if (row.min !== null && number < BigInt(row.min)) return `${row.key}는 ${row.min} 이상이어야 해요.`;
-      if (row.max !== null && number > BigInt(row.max)) return `${row.key}는 ${row.max} 이하여야 해요.`;
+      const number = /^[+-]?\d+$/.test(value) ? BigInt(value) : null;
+      if (number === null || number > 9223372036854775807n || number < -9223372036854775808n) return refusal("number", row.key, value);
+      if (row.min !== null && number < BigInt(row.min)) return refusal("below", row.key, row.min);
+      if (row.max !== null && number > BigInt(row.max)) return refusal("above", row.key, row.max);
       return null;
     }
     case "choice":
-      return row.options.includes(value) ? null : `${row.key}에는 ${row.options.join(", ")} 중 하나만 입력할 수 있어요.`;
+      return row.options.includes(value) ? null : refusal("choice", row.key, row.options.join(", "));
     case "text":
-      return /[\r\n]/.test(value) ? `${row.key}에는 줄 바꿈을 입력할 수 없어요.` : null;
+      return /[\r\n]/.test(value) ? refusal("text", row.key) : null;
   }
 }
 
