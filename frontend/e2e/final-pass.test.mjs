@@ -17,6 +17,7 @@ import { storedZip } from "./support/files.mjs";
 import { hostEnv, startHost } from "./support/host.mjs";
 import { artifacts as artifactsRoot, chromiumPath, dist, tool } from "./support/paths.mjs";
 import { leftoverServers, waitFor } from "./support/processes.mjs";
+import { composedJoins } from "./support/joins.mjs";
 import { checkScreen } from "./support/screens.mjs";
 import { startFakePanel, startSshd } from "./support/places.mjs";
 import { serveDist, windowPage } from "./support/window-shim.mjs";
@@ -140,6 +141,9 @@ async function inspect(name, region, lang, size, { picture = true } = {}) {
       return [...new Set(found)];
     }, HANGUL.source);
     if (korean.length) faults.push(`${label}: Korean in English: ${korean.slice(0, 6).join(" / ")}`);
+    // composed texts read as sentences: no "Players Checking", no "everything ."
+    const joins = await page.evaluate(composedJoins);
+    if (joins.length) faults.push(`${label}: English joins: ${joins.slice(0, 6).join(" / ")}`);
   }
   if (size === NARROW) {
     const wide = await page.evaluate(() => {
@@ -328,6 +332,36 @@ describe("the final pass over every screen", { skip: ready ? false : "needs the 
     await page.setViewportSize(WIDE);
     assert.deepEqual(faults, []);
     assert.deepEqual(pageErrors, []);
+  });
+
+  test("the English sweep finds a bad join planted in a card or a settings row, and passes the same texts well joined", async () => {
+    await home();
+    const cases = [
+      ["settings-row", ["Back up now always packs everything", " ", "."], "a space before the stop"],
+      ["server-card", ["Players", " ", "Checking"], "a capitalised word mid-sentence"],
+      ["sheet-copy", ["it guesses which server it is", "and shows it."], "glued words"],
+      ["settings-row", ["Back up now always packs everything", "."], null],
+      ["server-card", ["Checking players"], null],
+      ["server-card", ["Players", " ", "3 / 20"], null],
+      ["sheet-copy", ["it guesses which server it is", " and shows it."], null],
+    ];
+    for (const [kind, pieces, fault] of cases) {
+      await page.evaluate(([kind, pieces]) => {
+        const row = document.createElement("div");
+        row.className = kind;
+        row.dataset.planted = "";
+        const line = document.createElement("span");
+        line.style.display = "block";
+        line.append(...pieces);
+        row.append(line);
+        document.querySelector(".home").append(row);
+      }, [kind, pieces]);
+      const found = await page.evaluate(composedJoins);
+      await page.evaluate(() => document.querySelector("[data-planted]").remove());
+      const planted = found.filter((f) => f.includes(pieces.join("").trim()));
+      if (fault) assert.ok(planted.some((f) => f.includes(fault)), `${pieces.join("|")}: ${JSON.stringify(found)}`);
+      else assert.deepEqual(planted, [], pieces.join("|"));
+    }
   });
 
   test("the server view's tabs are a tablist of tabs with one selected", async () => {

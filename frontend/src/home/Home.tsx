@@ -31,12 +31,13 @@ function CardStats({ server }: { server: ServerRow }) {
   const resource = live ? stats.resources[server.id] : undefined;
   const used = resource?.memoryMib;
   const ping = stats.ping[server.id];
-  const players = !live ? "—" : ping ? `${ping.online} / ${ping.max}` : translate("확인 중");
+  // one sentence per case: a status word glued after the label reads "Players Checking"
+  const players = !live ? translate("접속자 {0}", ["—"]) : ping ? translate("접속자 {0}", [`${ping.online} / ${ping.max}`]) : translate("접속자 확인 중");
   return (
     <div className={`card-stats${live ? "" : " dim"}`}>
       <span>CPU {live ? `${Math.round(resource?.cpuPercent ?? 0)}%` : "—"}</span>
       <span>RAM {used === undefined ? "—" : gigabytes(used)} / {gigabytes(server.maxMemoryMib)} GB</span>
-      <span>{translate("접속자")} {players}</span>
+      <span>{players}</span>
     </div>
   );
 }
