@@ -12,6 +12,7 @@ import { busy, showError } from "../shell/notices";
 import { IconCard } from "./IconCard";
 import { ADVANCED } from "./labels";
 import { changedKeys, groupRows, isSecretKey, refusedRows, type ShownRow } from "./rows";
+import "./properties.css";
 
 interface AutomationEntry {
   action: string;

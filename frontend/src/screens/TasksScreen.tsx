@@ -16,6 +16,7 @@ import { useStore } from "../store";
 import { taskList } from "./lists";
 import { intervalEntry, newTask, nextRun, nextRunText, taskSummary } from "./tasks";
 import { useVisibilityInterval } from "../shell/visibility";
+import "./screens.css";
 
 async function saveTask(task: Task): Promise<boolean> {
   if (!api.saveTask) return false;
