@@ -58,6 +58,13 @@ async function server(name, tabId) {
   await page.locator(`${tab(tabId)}[aria-selected="true"]`).waitFor();
 }
 
+// the files tab with server.properties open in the editor
+async function openEditor() {
+  await server("Survival", "files");
+  await page.locator(".file-row", { hasText: "server.properties" }).locator(".file-open").click();
+  await page.locator(".cm-content").waitFor();
+}
+
 // a sidebar screen takes the workspace over
 async function sheet(icon) {
   await home();
@@ -96,6 +103,7 @@ const SCREENS = [
   ["local-logs", () => server("Survival", "logs"), ".workspace"],
   ["local-properties", () => server("Survival", "properties"), ".workspace"],
   ["local-files", () => server("Survival", "files"), ".workspace"],
+  ["local-editor", openEditor, ".workspace"],
   ["local-worlds", () => server("Survival", "worlds"), ".workspace"],
   ["local-players", () => server("Survival", "players"), ".workspace"],
   ["local-backups", () => server("Survival", "backups"), ".workspace"],
@@ -183,7 +191,9 @@ async function tabWalk(name) {
     const controls = [...scope.querySelectorAll('button, a[href], input:not([type="hidden"]), select, textarea, summary, [contenteditable="true"], [tabindex], [role="button"], [role="link"], [role="tab"], [role="option"], [role="menuitem"], [role="radio"], [role="checkbox"], [role="switch"], [role="gridcell"], [role="treeitem"]')]
       .filter((el) => !el.disabled && el.getAttribute("aria-disabled") !== "true" && shown(el))
       // an item drawn inside a control (a tab's close button aside) is that control's
-      .filter((el) => el.tabIndex >= 0 || !el.parentElement.closest("button, a[href], [role=button], [role=link]"));
+      .filter((el) => el.tabIndex >= 0 || !el.parentElement.closest("button, a[href], [role=button], [role=link]"))
+      // the code editor's scroller takes the focus only on behalf of its code area
+      .filter((el) => !el.matches(".cm-scroller"));
     const ROVING = '[role="listbox"], [role="grid"], [role="treegrid"], [role="tree"], [role="tablist"], [role="menu"], [role="menubar"], [role="radiogroup"]';
     const stopOf = new Map();
     let n = 0;
@@ -223,9 +233,11 @@ async function tabWalk(name) {
       const shadow = style.boxShadow !== "none" && style.boxShadow !== window.__walkShadows.get(el) && seen(style.boxShadow.replace(/\)\s.*$/, ")"));
       const ring = (style.outlineStyle !== "none" && parseFloat(style.outlineWidth) > 0 && seen(style.outlineColor)) || shadow;
       const stop = el.closest("[data-walk]");
-      return { walk: stop?.getAttribute("data-walk") ?? null, ring, what: `${el.tagName.toLowerCase()}.${[...el.classList].join(".")} "${(el.getAttribute("aria-label") ?? el.textContent ?? "").trim().slice(0, 30)}"` };
+      return { walk: stop?.getAttribute("data-walk") ?? null, ring, code: Boolean(el.closest(".cm-content")), what: `${el.tagName.toLowerCase()}.${[...el.classList].join(".")} "${(el.getAttribute("aria-label") ?? el.textContent ?? "").trim().slice(0, 30)}"` };
     });
     if (!at) continue;
+    // Tab indents inside the code; Escape first lets the next Tab move on
+    if (at.code) await page.keyboard.press("Escape");
     if (!at.ring) ringless.push(at.what);
     if (at.walk !== null) {
       // the focus came round: more presses only repeat the same stops
@@ -268,6 +280,8 @@ describe("the final pass over every screen", { skip: ready ? false : "needs the 
     writeFileSync(jar, storedZip({ "META-INF/MANIFEST.MF": "Manifest-Version: 1.0\r\nMain-Class: E2eServer\r\n\r\n" }));
     const local = await host.call("create_instance_from_jar", { jarPath: jar });
     await host.call("rename_instance", { input: { id: local.id, name: "Survival" } });
+    // a text file for the editor
+    writeFileSync(join(local.path, "server.properties"), "#Minecraft server properties\nmotd=Survival\nserver-port=25565\nmax-players=20\n");
     const gone = await host.call("create_instance_from_jar", { jarPath: jar });
     await host.call("rename_instance", { input: { id: gone.id, name: "Old" } });
     await host.call("trash_instance", { id: gone.id });

@@ -14,7 +14,7 @@ import { CoreMark } from "../servers/CoreMark";
 import { ServerLogo } from "../servers/ServerLogo";
 import { RunButton } from "../servers/RunButton";
 import { canListServers, serverList, type ServerRow } from "../servers/state";
-import { coreText, gigabytes, isLive, versionText } from "../servers/status";
+import { coreVersionText, gigabytes, isLive } from "../servers/status";
 import { StatusBadge } from "../servers/StatusBadge";
 import { AppMark } from "../shell/AppMark";
 import { useVisibilityInterval } from "../shell/visibility";
@@ -54,7 +54,7 @@ function ServerCard({ server, runHooks, drag }: { server: ServerRow; runHooks: R
       onPointerDown={(e) => drag.press(e, server.id)}
       onClick={() => drag.clickAllowed() && nav.openServer(server.id)}
     >
-      <span className="card-logo" data-tip={`${coreText(server)} ${versionText(server)}`}>
+      <span className="card-logo" data-tip={coreVersionText(server)}>
         <ServerLogo id={server.id} core={server.core} size={26} />
       </span>
       <div className="card-main">
@@ -66,7 +66,7 @@ function ServerCard({ server, runHooks, drag }: { server: ServerRow; runHooks: R
           <StatusBadge server={server} />
         </div>
         <div className="card-meta">
-          {coreText(server)} {versionText(server)} · :{server.port}<PlaceChip server={server} />
+          {coreVersionText(server)} · :{server.port}<PlaceChip server={server} />
         </div>
         <CardStats server={server} />
       </div>

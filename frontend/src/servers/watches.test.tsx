@@ -40,7 +40,7 @@ describe("the start watch", () => {
     vi.useFakeTimers();
     const { setLanguage } = await import("../i18n/runtime");
     await setLanguage("en", undefined);
-    const { watchStart, checkWatches } = await import("./actions");
+    const { watchStart } = await import("./actions");
     const { serverList } = await import("./state");
     const { notices } = await import("../shell/notices");
     watchStart(row("stopped"));
