@@ -78,10 +78,13 @@ export function rootsOf(css: string): string[] {
 
 /** The selectors of a sheet that do not start at one of its roots (a theme on :root may come first). */
 export function unscoped(css: string, roots: string[]): string[] {
+  const isRoot = (compound: string) => roots.some((root) => new RegExp(`${root.replace(".", "\\.")}(?![\\w-])`).test(compound));
   return topSelectors(css).flatMap(parts).filter((selector) => {
     const from = selector.replace(/^:root(?:\[[^\]]*\]|:[\w-]+(?:\([^)]*\))?)*\s+/, "");
-    const first = from.split(/[\s>+~]/)[0];
-    return !roots.some((root) => new RegExp(`${root.replace(".", "\\.")}(?![\\w-])`).test(first));
+    // a rule for several roots at once names them in :is(), each a root
+    const any = /^:is\(([^)]*)\)/.exec(from);
+    if (any) return !parts(any[1]).every(isRoot);
+    return !isRoot(from.split(/[\s>+~]/)[0]);
   });
 }
 
@@ -91,8 +94,16 @@ const sources = files(src, /\.tsx?$/).map((path) => ({ path, text: readFileSync(
 
 describe("style sheets", () => {
   it("finds a rule that would reach past its screen, and passes one under a root", () => {
-    const sheet = "/* roots: .transfer-screen */\n.transfer-screen { .crumbs { flex: 1; } }\n.crumbs { flex: 1; }\n@media (max-width: 599px) { .pane { gap: 0; } .transfer-screen .pane { gap: 0; } }\n:root[data-theme=light] .transfer-screen .pane { color: red; }";
-    expect(unscoped(sheet, rootsOf(sheet))).toEqual([".crumbs", ".pane"]);
+    const sheet = [
+      "/* roots: .transfer-screen .drag-ghost */",
+      ".transfer-screen .crumbs { flex: 1; }",
+      ".crumbs { flex: 1; }",
+      "@media (max-width: 599px) { .pane { gap: 0; } .transfer-screen .pane { gap: 0; } }",
+      ":root[data-theme=light] .transfer-screen .pane { color: red; }",
+      ":is(.transfer-screen, .drag-ghost) .row { gap: 0; }",
+      ":is(.transfer-screen, .editor-pane) .row { gap: 0; }",
+    ].join("\n");
+    expect(unscoped(sheet, rootsOf(sheet))).toEqual([".crumbs", ".pane", ":is(.transfer-screen, .editor-pane) .row"]);
   });
 
   it.each(screens.map((s) => [s.name, s] as const))("%s keeps every rule under its roots", (_, sheet) => {
