@@ -3,6 +3,7 @@
 // keys in a temporary folder: host keys A and B, client keys ed25519,
 // ed25519 with a passphrase and PEM RSA, all authorised for the current
 // user. One per test process; each test binary process gets its own port.
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -141,6 +142,22 @@ class Sshd {
   TempDir dir_;
   uint16_t port_ = 0;
   std::optional<platform::Child> child_;
+};
+
+// A FIFO on the host: an SFTP server that opens it waits for a writer.
+class HostFifo {
+ public:
+  explicit HostFifo(std::filesystem::path path) : path_(std::move(path)) { EXPECT_EQ(::mkfifo(path_.c_str(), 0644), 0); }
+  // Lets a reader still waiting on it go, so that no host process outlives the test.
+  ~HostFifo() { release(); }
+  void release() {
+    int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) ::close(fd);
+  }
+  std::string path() const { return path_.string(); }
+
+ private:
+  std::filesystem::path path_;
 };
 
 // No file below `folder` holds `text`.
