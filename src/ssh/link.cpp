@@ -30,6 +30,8 @@ constexpr auto kExitWaitLimit = 6s;  // for the sessions still saying goodbye
 // Far above what a host allows on one login; the host's own limit is learnt
 // when it first refuses a channel.
 constexpr unsigned kMostChannels = 64;
+constexpr int kMostReadsPerTurn = 256;
+constexpr auto kLookEvery = 1s;  // how often the connection's silence is measured
 
 // Sessions whose I/O thread has not finished yet.
 struct LiveLinks {
@@ -330,7 +332,10 @@ void SshLink::loop(std::stop_token stop) {
   while (!stop.stop_requested()) {
     run_work();
     if (!ended_ && !ssh_is_connected(session_)) ended_ = true;
-    if (!ended_) keep_alive();
+    if (!ended_ && LinkClock::now() - last_look_ >= kLookEvery) {
+      last_look_ = LinkClock::now();
+      keep_alive();
+    }
     check_commands();
     tend_channels();
     open_waiting();
@@ -346,7 +351,13 @@ void SshLink::loop(std::stop_token stop) {
       uint64_t count = 0;
       [[maybe_unused]] ssize_t n = ::read(wake_fd_, &count, sizeof count);
     }
-    if (!ended_) ssh_event_dopoll(event, 0);
+    // the library takes a few KiB from the socket per call: what the socket
+    // holds is taken now, not one piece per turn of the loop
+    if (!ended_) {
+      int reads = fds[1].revents ? kMostReadsPerTurn : 1;
+      while (reads-- > 0 && ssh_event_dopoll(event, 0) == SSH_OK) {
+      }
+    }
   }
   // What is still queued (the close of SFTP sessions) runs before the end.
   while (run_work()) {

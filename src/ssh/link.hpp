@@ -138,6 +138,7 @@ class SshLink {
   unsigned open_channels_ = 0;
   unsigned channel_budget_;  // lowered when the host refuses a channel
   std::chrono::steady_clock::time_point last_keep_alive_;
+  std::chrono::steady_clock::time_point last_look_{};
   int unanswered_ = 0;
   std::jthread thread_;  // last: stops and joins first
 };

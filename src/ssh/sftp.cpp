@@ -235,12 +235,13 @@ Result<std::string> SftpFile::read(size_t max) {
   auto replies = channel.exchange(std::move(requests));
   if (!replies) return fail(replies.error());
   std::string data;
+  data.reserve(max);
   for (size_t i = 0; i < replies->size(); ++i) {
     const Reply& reply = (*replies)[i];
     if (is_status(reply, sftp_wire::kEof)) break;
     if (reply.type != sftp_wire::kData) return fail(reply_error(reply));
     sftp_wire::Fields fields(reply.body);
-    std::string piece = fields.text();
+    std::string_view piece = fields.text_view();
     if (!fields.ok() || piece.size() > asked[i]) return fail(std::string(kBadReply));
     data += piece;
     offset_ += piece.size();

@@ -80,7 +80,7 @@ void SftpChannel::started(SshLink::Session session, SshLink::Channel channel) {
     std::lock_guard held(lock_);
     started_ = true;
   }
-  outbound_ = sftp_wire::init_packet();
+  outbound_.push_back(sftp_wire::init_packet());
   flush();
   link_.tend(shared_from_this());
 }
@@ -121,11 +121,16 @@ void SftpChannel::flush() {
     // never more than the host's window: a write past it would wait on this thread
     uint32_t window = ssh_channel_window_size(channel_);
     if (window == 0) return;
-    size_t piece = std::min<size_t>(outbound_.size(), window);
-    int sent = ssh_channel_write(channel_, outbound_.data(), static_cast<uint32_t>(piece));
+    const std::string& packet = outbound_.front();
+    size_t piece = std::min<size_t>(packet.size() - outbound_sent_, window);
+    int sent = ssh_channel_write(channel_, packet.data() + outbound_sent_, static_cast<uint32_t>(piece));
     if (sent < 0) return fail_all(std::string(kConnectionLost));
     if (sent == 0) return;
-    outbound_.erase(0, static_cast<size_t>(sent));
+    outbound_sent_ += static_cast<size_t>(sent);
+    if (outbound_sent_ == packet.size()) {
+      outbound_.pop_front();
+      outbound_sent_ = 0;
+    }
   }
 }
 
@@ -135,6 +140,7 @@ void SftpChannel::release() {
   ssh_channel_free(channel_);
   channel_ = nullptr;
   outbound_.clear();
+  outbound_sent_ = 0;
   link_.channel_freed();
 }
 
@@ -151,23 +157,25 @@ bool SftpChannel::tend(bool session_ended) {
 }
 
 Result<std::vector<sftp_wire::Reply>> SftpChannel::exchange(std::vector<std::pair<uint32_t, std::string>> requests) {
-  std::string bytes;
+  std::vector<uint32_t> ids;
+  std::vector<std::string> packets;
+  ids.reserve(requests.size());
+  packets.reserve(requests.size());
+  for (auto& [id, packet] : requests) {
+    ids.push_back(id);
+    packets.push_back(std::move(packet));
+  }
   {
     std::lock_guard held(lock_);
     if (!failure_.empty()) return fail(failure_);
-    for (auto& [id, packet] : requests) {
-      wanted_.insert(id);
-      bytes += packet;
-    }
+    wanted_.insert(ids.begin(), ids.end());
   }
-  link_.post([self = shared_from_this(), bytes = std::move(bytes)](SshLink::Session) {
+  link_.post([self = shared_from_this(), packets = std::move(packets)](SshLink::Session) mutable {
     if (!self->channel_) return;
-    self->outbound_ += bytes;
+    for (std::string& packet : packets) self->outbound_.push_back(std::move(packet));
     self->flush();
   });
-  auto all_here = [&] {
-    return std::all_of(requests.begin(), requests.end(), [&](const auto& r) { return replies_.contains(r.first); });
-  };
+  auto all_here = [&] { return std::all_of(ids.begin(), ids.end(), [&](uint32_t id) { return replies_.contains(id); }); };
   auto settled = [&] { return !failure_.empty() || all_here(); };
   std::unique_lock held(lock_);
   auto start = ChannelClock::now();
@@ -178,15 +186,15 @@ Result<std::vector<sftp_wire::Reply>> SftpChannel::exchange(std::vector<std::pai
   }
   if (all_here()) {
     std::vector<sftp_wire::Reply> replies;
-    replies.reserve(requests.size());
-    for (auto& [id, packet] : requests) {
+    replies.reserve(ids.size());
+    for (uint32_t id : ids) {
       auto it = replies_.find(id);
       replies.push_back(std::move(it->second));
       replies_.erase(it);
     }
     return replies;
   }
-  for (auto& [id, packet] : requests) {
+  for (uint32_t id : ids) {
     wanted_.erase(id);
     replies_.erase(id);
   }
@@ -202,9 +210,9 @@ Result<std::vector<sftp_wire::Reply>> SftpChannel::exchange(std::vector<std::pai
 }
 
 void SftpChannel::send_only(std::string packet) {
-  link_.post([self = shared_from_this(), packet = std::move(packet)](SshLink::Session) {
+  link_.post([self = shared_from_this(), packet = std::move(packet)](SshLink::Session) mutable {
     if (!self->channel_) return;
-    self->outbound_ += packet;
+    self->outbound_.push_back(std::move(packet));
     self->flush();
   });
 }

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -80,7 +81,9 @@ class SftpChannel final : public SshLink::Tended, public std::enable_shared_from
   // I/O thread only
   SshLink::Channel channel_ = nullptr;
   std::unique_ptr<Callbacks> callbacks_;
-  std::string inbound_, outbound_;
+  std::string inbound_;
+  std::deque<std::string> outbound_;  // packets still to send, the first from outbound_sent_ on
+  size_t outbound_sent_ = 0;
   bool remote_closed_ = false;
 };
 

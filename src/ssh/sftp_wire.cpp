@@ -20,6 +20,7 @@ uint32_t get_u32(std::string_view bytes) {
 }  // namespace
 
 Request::Request(Type type, uint32_t id) {
+  body_.assign(4, '\0');  // the length, once it is known
   body_ += static_cast<char>(type);
   put_u32(body_, id);
 }
@@ -45,12 +46,10 @@ Request& Request::mode(uint32_t permissions) { return u32(kHasPermissions).u32(p
 
 Request& Request::no_attributes() { return u32(0); }
 
-std::string Request::packet() const {
-  std::string out;
-  out.reserve(body_.size() + 4);
-  put_u32(out, static_cast<uint32_t>(body_.size()));
-  out += body_;
-  return out;
+std::string Request::packet() {
+  auto length = static_cast<uint32_t>(body_.size() - 4);
+  for (int i = 0; i < 4; ++i) body_[i] = static_cast<char>((length >> (24 - 8 * i)) & 0xFF);
+  return std::move(body_);
 }
 
 std::string init_packet() {
@@ -81,9 +80,11 @@ uint64_t Fields::u64() {
   return (high << 32) | u32();
 }
 
-std::string Fields::text() {
+std::string Fields::text() { return std::string(text_view()); }
+
+std::string_view Fields::text_view() {
   uint32_t length = u32();
-  return std::string(take(length));
+  return take(length);
 }
 
 Attributes read_attributes(Fields& fields) {
@@ -121,7 +122,7 @@ std::optional<Reply> next_reply(std::string& buffer, bool& broken) {
   Reply reply;
   reply.type = static_cast<uint8_t>(buffer[4]);
   reply.id = get_u32(std::string_view(buffer).substr(5, 4));
-  reply.body = buffer.substr(9, length - 5);
+  reply.body.assign(buffer, 9, length - 5);
   buffer.erase(0, 4 + size_t{length});
   return reply;
 }

@@ -51,8 +51,8 @@ class Request {
   Request& text(std::string_view value);  // a string: its length, then its bytes
   Request& mode(uint32_t permissions);    // attributes holding only the permissions
   Request& no_attributes();
-  // The packet with its length in front.
-  std::string packet() const;
+  // The packet with its length in front; the request is used up.
+  std::string packet();
 
  private:
   std::string body_;
@@ -68,6 +68,7 @@ class Fields {
   uint32_t u32();
   uint64_t u64();
   std::string text();
+  std::string_view text_view();  // the same, without a copy: valid while the bytes are
   bool ok() const { return ok_; }
 
  private:
