@@ -61,7 +61,8 @@ std::string session_send_command(Multiplexer mux, std::string_view name, std::st
     // "\;" there stands for the ";" itself
     std::string literal(text);
     if (literal.ends_with(';')) literal.insert(literal.size() - 1, "\\");
-    return "tmux send-keys -t " + shell_quote(name) + " -l " + shell_quote(literal) + " && tmux send-keys -t " +
+    // "--" first: a line such as "-V" is typed, not taken for a flag
+    return "tmux send-keys -t " + shell_quote(name) + " -l -- " + shell_quote(literal) + " && tmux send-keys -t " +
            shell_quote(name) + " Enter";
   }
   return "screen -S " + shell_quote(name) + " -X stuff " + shell_quote(std::string(text) + "\n");

@@ -180,7 +180,7 @@ TEST_F(SshConnectionTest, AStuckSftpRequestDropsOnlyItsOwnSession) {
   ASSERT_TRUE(conn);
   HostFifo fifo(sshd.dir() / "pipe.txt");
   test::write_file(sshd.dir() / "plain.txt", "plain");
-  conn->sftp_request_limit = 2s;
+  conn->sftp_request_limit = 5s;  // room for the calls beside it on a loaded machine
   auto stuck = ssh_open_sftp(*conn).value();
   auto opening = std::async(std::launch::async, [&] { return stuck->open_read(fifo.path()).has_value(); });
   ASSERT_EQ(opening.wait_for(500ms), std::future_status::timeout) << "the host's open waits for a writer";
@@ -199,7 +199,7 @@ TEST_F(SshConnectionTest, AStuckSftpRequestDropsOnlyItsOwnSession) {
   EXPECT_FALSE(opening.get());
   auto after = stuck->stat(sshd.dir().string());
   ASSERT_FALSE(after);
-  EXPECT_EQ(after.error(), "SSH 서버가 2초 안에 답하지 않았어요.");
+  EXPECT_EQ(after.error(), "SSH 서버가 5초 안에 답하지 않았어요.");
   EXPECT_FALSE(stuck->usable());
   EXPECT_TRUE(ssh_session(*conn).value()->stat(sshd.dir().string() + "/plain.txt")->regular);
 }

@@ -35,11 +35,11 @@ TEST(ShellText, SessionCommandsOfBothMultiplexers) {
       {session_exists_command(Multiplexer::Tmux, "qd-a"), "tmux has-session -t 'qd-a' 2>/dev/null"},
       {session_exists_command(Multiplexer::Screen, "qd-a"), "screen -ls | grep -q '\\.qd-a\\s'"},
       {session_send_command(Multiplexer::Tmux, "qd-a", "say hi"),
-       "tmux send-keys -t 'qd-a' -l 'say hi' && tmux send-keys -t 'qd-a' Enter"},
+       "tmux send-keys -t 'qd-a' -l -- 'say hi' && tmux send-keys -t 'qd-a' Enter"},
       {session_send_command(Multiplexer::Screen, "qd-a", "say hi"), "screen -S 'qd-a' -X stuff 'say hi\n'"},
       // a last ";" reaches the server: tmux would take it as its own separator
       {session_send_command(Multiplexer::Tmux, "qd-a", "say $x;"),
-       "tmux send-keys -t 'qd-a' -l 'say $x\\;' && tmux send-keys -t 'qd-a' Enter"},
+       "tmux send-keys -t 'qd-a' -l -- 'say $x\\;' && tmux send-keys -t 'qd-a' Enter"},
       {session_kill_command(Multiplexer::Tmux, "qd-a"), "tmux kill-session -t 'qd-a'"},
       {session_kill_command(Multiplexer::Screen, "qd-a"), "screen -S 'qd-a' -X quit"},
   };
