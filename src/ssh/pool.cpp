@@ -16,13 +16,13 @@ namespace {
 
 constexpr std::string_view kUnconfirmedHost = "이 SSH 서버는 호스트 키를 확인하지 않고 등록됐어요. 다시 등록해주세요.";
 
-using Connected = Result<std::shared_ptr<SshConnection>>;
+using LoggedIn = Result<std::shared_ptr<SshConnection>>;
 
 // A connection being made; its callers and those arriving meanwhile share
 // the outcome. A host forgotten meanwhile bumps `generation`, and the
 // connection then goes to those callers only, never into the pool.
-struct Opening {
-  std::shared_future<Connected> outcome;
+struct PendingLogin {
+  std::shared_future<LoggedIn> outcome;
   uint64_t generation = 0;
 };
 
@@ -30,7 +30,7 @@ struct Opening {
 struct ConnectionPool {
   std::mutex lock;
   std::map<std::string, std::shared_ptr<SshConnection>, std::less<>> connections;
-  std::map<std::string, Opening, std::less<>> openings;
+  std::map<std::string, PendingLogin, std::less<>> openings;
   std::map<std::string, uint64_t, std::less<>> generations;
 };
 // Ends running off their caller's thread; exit waits for them.
@@ -82,7 +82,7 @@ std::string connect_timed_out_text(std::string_view address) {
 namespace {
 
 // One login to the host, outside the pool.
-Connected log_in_to(std::string_view host_id) {
+LoggedIn log_in_to(std::string_view host_id) {
   auto host = get_ssh_host(host_id);
   if (!host) return fail(host.error());
   std::optional<std::string> secret;
@@ -110,8 +110,8 @@ Connected log_in_to(std::string_view host_id) {
 }  // namespace
 
 Result<std::shared_ptr<SshConnection>> ssh_connect(std::string_view host_id) {
-  std::promise<Connected> made;
-  std::optional<std::shared_future<Connected>> underway;
+  std::promise<LoggedIn> made;
+  std::optional<std::shared_future<LoggedIn>> underway;
   uint64_t generation = 0;
   {
     std::lock_guard held(ssh_pool().lock);
@@ -122,11 +122,11 @@ Result<std::shared_ptr<SshConnection>> ssh_connect(std::string_view host_id) {
       underway = opening->second.outcome;
     } else {
       generation = pool.generations[std::string(host_id)];
-      pool.openings[std::string(host_id)] = Opening{made.get_future().share(), generation};
+      pool.openings[std::string(host_id)] = PendingLogin{made.get_future().share(), generation};
     }
   }
   if (underway) return underway->get();
-  Connected connection = log_in_to(host_id);
+  LoggedIn connection = log_in_to(host_id);
   std::shared_ptr<SshConnection> replaced;
   {
     std::lock_guard held(ssh_pool().lock);
