@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "backups/zip_writer.hpp"
+#include "core/atomic_file.hpp"
 #include "core/helpers.hpp"
 #include "core/list_orders.hpp"
 #include "core/paths.hpp"
@@ -47,7 +48,7 @@ class FdCloser {
 
 // One folder's entries in the order the system gives them, without "." and "..".
 Result<std::vector<std::string>> folder_names(int dir_fd) {
-  int copy = ::dup(dir_fd);
+  int copy = ::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
   if (copy < 0) return fail(os_error(errno));
   DIR* dir = ::fdopendir(copy);
   if (!dir) {
@@ -260,17 +261,18 @@ Result<BackupFile> create_backup_zip(const fs::path& server_folder, std::string_
     name = backup_file_name(secs, noted);
     if (name_exists(backups_folder / name)) continue;
     temporary = backups_folder / ("." + name + std::string(kMakingSuffix));
-    out_fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    // held while it is written, so that start-up housekeeping leaves it alone
+    out_fd = create_held_file(temporary, 0600);
     if (out_fd >= 0) break;
     if (errno != EEXIST) return fail("백업 파일을 생성할 수 없어요: ", os_error(errno));
   }
 
   ZipWriteOptions options;
   options.entry_time = started;
+  FdCloser out_closer(out_fd);  // after the rename: the lock goes with the descriptor
   auto written = write_zip(out_fd, root_fd, server_folder, walk.sources, options);
-  ::close(out_fd);
   if (!written) {
-    // the archive stays for a look when only its end could not be written
+    // the archive stays for a look, until the next start, when only its end could not be written
     if (!written.error().starts_with("백업을 마무리할 수 없어요: ")) ::unlink(temporary.c_str());
     return fail(written.error());
   }
@@ -342,6 +344,17 @@ Result<> delete_backup_file(const fs::path& backups_folder, std::string_view nam
   if (!file) return fail(file.error());
   if (::unlink(file->c_str()) != 0) return fail("백업을 삭제할 수 없어요: ", os_error(errno));
   return {};
+}
+
+void remove_unfinished_backups(const fs::path& backups_folder) {
+  int dir_fd = ::open(backups_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd < 0) return;
+  FdCloser closer(dir_fd);
+  auto names = folder_names(dir_fd);
+  if (!names) return;
+  for (const std::string& name : *names)
+    if (name.size() > 1 + kMakingSuffix.size() && name.starts_with('.') && name.ends_with(kMakingSuffix))
+      (void)remove_unheld_file(dir_fd, name);
 }
 
 void prune_old_backups(const fs::path& backups_folder, uint32_t days) {

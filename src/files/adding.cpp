@@ -73,6 +73,25 @@ bool is_folder(const std::string& source) {
   return fs::is_directory(source, ec);
 }
 
+// The first name that two picked items share; they would land on one place,
+// the second failing after the first was put.
+std::optional<std::string> picked_twice(const std::vector<std::string>& sources) {
+  std::vector<std::string> names;
+  for (const std::string& source : sources) {
+    std::error_code ec;
+    if (!is_folder(source) && !fs::is_regular_file(source, ec)) continue;
+    std::string name = last_name(source);
+    if (name.empty()) continue;
+    if (std::find(names.begin(), names.end(), name) != names.end()) return name;
+    names.push_back(std::move(name));
+  }
+  return std::nullopt;
+}
+
+std::string named_twice(std::string_view name) {
+  return std::string(name) + "이(가) 고른 것 가운데 두 번 있어요. 이름이 겹치지 않게 골라주세요.";
+}
+
 std::string folder_in_the_way(std::string_view name) {
   return std::string(name) + " 폴더가 이미 있어요. 합치려면 다시 놓고 `합치기`를 눌러주세요.";
 }
@@ -336,6 +355,8 @@ Result<uint32_t> add_server_files(App& app, std::string id, std::string path, st
                                   bool merge) {
   auto server = find_instance(id);
   if (!server) return fail(server.error());
+  // before anything is put, as every other check
+  if (auto twice = picked_twice(sources)) return fail(named_twice(*twice));
   std::vector<std::string> folders;
   std::vector<std::string> files;
   for (std::string& source : sources) (is_folder(source) ? folders : files).push_back(std::move(source));
@@ -378,9 +399,10 @@ Result<uint32_t> add_server_files(App& app, std::string id, std::string path, st
   uint32_t copied = 0;
   for (Planned& file : planned) {
     auto cannot = [&](int error) { return fail(file.name + "을(를) 추가할 수 없어요: ", os_error(error)); };
-    int in = ::open(file.source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return cannot(errno);
-    UniqueFd source(in);
+    // a FIFO put in a picked file's place since the look is never waited on
+    auto in = platform::open_file_at(AT_FDCWD, file.source.c_str(), true);
+    if (!in) return cannot(in.error());
+    UniqueFd source = std::move(*in);
     // never over an item that turned up since the look above
     auto out = file.target.folder.open_item(file.target.item, O_WRONLY | O_CREAT | O_EXCL, 0644);
     if (!out) {
@@ -402,6 +424,7 @@ Result<uint32_t> add_server_folders(App& app, std::string id, std::string path, 
   if (!server) return fail(server.error());
   for (const std::string& source : sources)
     if (!is_folder(source)) return fail(source + "은(는) 폴더가 아니에요.");
+  if (auto twice = picked_twice(sources)) return fail(named_twice(*twice));
   auto put = put_folders(app, *server, path, sources, merge);
   if (!put) return put;
   std::string detail = folders_audit_detail(sources.size(), *put);
@@ -566,14 +589,12 @@ Result<> copy_server_file_out(App& app, std::string id, std::string path, std::s
   if (place_of(*server) == Place::Ssh) return copy_ssh_file_out(app, *server, path, to);
   auto source = resolve_local_item(*server, path, kPlaceWords);
   if (!source) return fail(source.error());
-  auto in = source->folder.open_item(source->item, O_RDONLY);
+  auto in = source->folder.open_file(source->item);
   if (!in) {
     if (left_the_folder(in.error())) return fail(std::string(kOutsideFile));
+    if (platform::not_a_file(in.error())) return fail(std::string(kNotAFile));
     return fail("파일을 저장할 수 없어요: ", os_error(in.error()));
   }
-  struct stat st{};
-  if (::fstat(in->get(), &st) != 0) return fail("파일을 저장할 수 없어요: ", os_error(errno));
-  if (!S_ISREG(st.st_mode)) return fail(std::string(kNotAFile));
   return replace_through_part_file(trim(to), [&](int fd) -> Result<> {
     if (auto bytes = copy_file_bytes(in->get(), fd); !bytes) return fail("파일을 저장할 수 없어요: ", os_error(bytes.error()));
     return {};

@@ -346,7 +346,7 @@ Result<std::string> unzip_server_path(App& app, std::string id, std::string path
   };
   std::string chosen = free_name();
 
-  auto archive_fd = folder.open_item(item, O_RDONLY);
+  auto archive_fd = folder.open_file(item);
   if (!archive_fd) return fail("zip을 열 수 없어요: ", os_error(archive_fd.error()));
   auto unpacked = unpack_checked(item.path, archive_fd->get(), [&]() -> Result<UniqueFd> {
     // the folder is claimed by making it; one made meanwhile moves the name on

@@ -38,7 +38,9 @@ Result<std::string> rename_server_path(App& app, std::string id, std::string pat
     return target;
   }
 
-  auto source = resolve_local_server_path(*server, path);
+  // the entry the path names moves, a link as the link wherever it points,
+  // never the file it leads to
+  auto source = resolve_local_entry(*server, path, kTouchWords);
   if (!source) return fail(source.error());
   auto name = check_entry_name(new_name);
   if (!name) return fail(name.error());
@@ -47,11 +49,7 @@ Result<std::string> rename_server_path(App& app, std::string id, std::string pat
   auto target = folder.fresh(target_path);
   if (!target) return fail(word(target.error(), kPlaceWords));
   if (target->exists) return fail(name_taken_text(*name));
-  // the entry the path names moves, a link as the link, never the file it
-  // leads to from elsewhere in the folder
-  auto entry = folder.entry(path);
-  if (!entry) return fail(word(entry.error(), kTouchWords));
-  if (auto moved = rename_beneath(folder, *entry, *target); !moved) {
+  if (auto moved = rename_beneath(folder, source->item, *target); !moved) {
     if (moved.error() == EBUSY) return fail(std::string(kBadPath));
     return fail(local_step_failed(moved.error(), "이름을 변경할 수 없어요: "));
   }

@@ -1,6 +1,7 @@
 #include "modpacks/pack_archive.hpp"
 #include "modpacks/mrpack_export.hpp"
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -133,7 +134,7 @@ Result<Handed> export_mrpack_handed(App& app, const std::string& id, const HashU
   if (!uploads) return fail(uploads.error());
   // a private name: two exports in one second never share a file
   std::string pattern = (*uploads / (std::to_string(unix_time_secs()) + "-XXXXXX-" + name)).string();
-  int fd = ::mkstemps(pattern.data(), static_cast<int>(name.size() + 1));
+  int fd = ::mkostemps(pattern.data(), static_cast<int>(name.size() + 1), O_CLOEXEC);
   if (fd < 0) return fail(os_error(errno));
   ::close(fd);
   fs::path temporary(pattern);

@@ -25,6 +25,18 @@ int failure_at(int at, const std::string& part, int error) {
   return error;
 }
 
+constexpr int kFileReadFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY;
+
+std::expected<UniqueFd, int> keep_only_regular_file(UniqueFd fd, struct stat* out) {
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return std::unexpected(errno);
+  if (!S_ISREG(st.st_mode)) return std::unexpected(S_ISDIR(st.st_mode) ? EISDIR : ENXIO);
+  int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return std::unexpected(errno);
+  if (out) *out = st;
+  return fd;
+}
+
 }  // namespace
 
 UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
@@ -77,6 +89,18 @@ std::expected<UniqueFd, int> open_beneath(int root, std::string_view rel, int fl
     g_no_openat2.store(true, std::memory_order_relaxed);
   }
   return open_beneath_walk(root, rel, flags, mode);
+}
+
+std::expected<UniqueFd, int> open_file_beneath(int root, std::string_view rel, struct stat* st) {
+  auto fd = open_beneath(root, rel, kFileReadFlags);
+  if (!fd) return std::unexpected(fd.error());
+  return keep_only_regular_file(std::move(*fd), st);
+}
+
+std::expected<UniqueFd, int> open_file_at(int dir, const char* path, bool follow_last_link, struct stat* st) {
+  int fd = ::openat(dir, path, kFileReadFlags | O_CLOEXEC | (follow_last_link ? 0 : O_NOFOLLOW));
+  if (fd < 0) return std::unexpected(errno);
+  return keep_only_regular_file(UniqueFd(fd), st);
 }
 
 }  // namespace ov::platform

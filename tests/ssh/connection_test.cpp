@@ -11,6 +11,7 @@
 #include "ssh/host_store.hpp"
 #include "ssh/sftp.hpp"
 #include "ssh/sshd_fixture.hpp"
+#include "support/descriptors.hpp"
 
 namespace ov {
 namespace {
@@ -48,6 +49,7 @@ TEST_F(SshConnectionTest, KeyLoginRunsCommandsAndKeepsBothStreamsApart) {
   auto mux = ssh_detect_multiplexer(*conn);
   ASSERT_TRUE(mux) << mux.error();
   EXPECT_EQ(*mux, Multiplexer::Tmux);
+  EXPECT_TRUE(test::connections_close_on_exec(sshd.port())) << "a program started now would hold the connection";
 }
 
 TEST_F(SshConnectionTest, AKilledCommandHasNoExitStatusAndFails) {

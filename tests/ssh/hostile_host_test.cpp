@@ -17,7 +17,8 @@ namespace ov {
 namespace {
 
 using namespace std::chrono_literals;
-using files::Place;
+// files::Place under a name of its own: ov::Place is the power commands' own
+using Where = files::Place;
 using test::HostFifo;
 using test::read_file;
 using test::write_file;
@@ -30,7 +31,7 @@ class HostileHost : public test::ThreePlacesTest {
  protected:
   // A reply within a generous bound: a call the host could hold up fails
   // here instead of hanging the test.
-  std::string answered(Place place, std::string_view command, nlohmann::json args = nlohmann::json::object()) {
+  std::string answered(Where place, std::string_view command, nlohmann::json args = nlohmann::json::object()) {
     auto reply = std::async(std::launch::async, [=, this] { return call(place, command, args); });
     if (reply.wait_for(15s) != std::future_status::ready) {
       ADD_FAILURE() << command << " did not answer";
@@ -58,10 +59,10 @@ TEST_F(HostileHost, AFifoWhereAFileShouldBeIsRefusedAndHoldsUpNothing) {
   HostFifo picture(srv / "pipe.png");
   HostFifo text(srv / "pipe.txt");
 
-  nlohmann::json listed = nlohmann::json::parse(answered(Place::Ssh, "list_crash_reports"));
+  nlohmann::json listed = nlohmann::json::parse(answered(Where::Ssh, "list_crash_reports"));
   ASSERT_EQ(listed.size(), 1u) << listed.dump();
   EXPECT_EQ(listed[0]["fileName"], "crash-2024-01-01_00.00.00-server.txt");
-  EXPECT_EQ(answered(Place::Ssh, "read_editable_file", {{"path", "server.properties"}}), R"("motd=hi\n")");
+  EXPECT_EQ(answered(Where::Ssh, "read_editable_file", {{"path", "server.properties"}}), R"("motd=hi\n")");
 
   const fs::path copy = home() / "copy.txt";
   struct Row {
@@ -73,7 +74,7 @@ TEST_F(HostileHost, AFifoWhereAFileShouldBeIsRefusedAndHoldsUpNothing) {
       {"read_server_image", {{"path", "pipe.png"}}},
       {"copy_server_file_out", {{"path", "pipe.txt"}, {"to", copy.string()}}},
   };
-  for (const Row& row : rows) EXPECT_EQ(answered(Place::Ssh, row.command, row.args), "error: 파일이 아니에요.") << row.command;
+  for (const Row& row : rows) EXPECT_EQ(answered(Where::Ssh, row.command, row.args), "error: 파일이 아니에요.") << row.command;
   EXPECT_FALSE(fs::exists(copy));
 }
 
@@ -112,7 +113,7 @@ TEST_F(HostileHost, LinksOutOfTheFolderAreRefusedWithTheLocalWords) {
       {"read_editable_file", {{"path", "inlink/notes.txt"}}, R"("notes")"},
   };
   for (const Row& row : rows) {
-    for (Place place : {Place::Local, Place::Ssh}) {
+    for (Where place : {Where::Local, Where::Ssh}) {
       SCOPED_TRACE(std::string(test::place_name(place)) + " " + row.command + " " + row.args.dump());
       EXPECT_EQ(answered(place, row.command, row.args), row.expected);
     }
@@ -122,7 +123,7 @@ TEST_F(HostileHost, LinksOutOfTheFolderAreRefusedWithTheLocalWords) {
   EXPECT_FALSE(fs::exists(home() / "c.txt"));
 
   // on the host the link itself goes to the trash; what it leads to stays
-  EXPECT_EQ(answered(Place::Ssh, "trash_server_path", {{"path", "outlink"}}), "null");
+  EXPECT_EQ(answered(Where::Ssh, "trash_server_path", {{"path", "outlink"}}), "null");
   EXPECT_FALSE(fs::exists(fs::symlink_status(srv / "outlink")));
   EXPECT_EQ(read_file(outside / "secret.txt"), "secret");
 }
@@ -136,20 +137,20 @@ TEST_F(HostileHost, NamesAreNeverTakenForOptionsOrShellText) {
     SCOPED_TRACE(nlohmann::json(name).dump());
     std::string file = name + ".txt", renamed = "r" + name + ".txt";
     auto quoted = [](const std::string& text) { return nlohmann::json(text).dump(); };
-    EXPECT_EQ(answered(Place::Ssh, "create_server_file", {{"path", ""}, {"name", file}}), quoted(file));
-    EXPECT_EQ(answered(Place::Ssh, "save_editable_file", {{"path", file}, {"content", name}}), "null");
-    EXPECT_EQ(answered(Place::Ssh, "read_editable_file", {{"path", file}}), quoted(name));
-    EXPECT_EQ(answered(Place::Ssh, "rename_server_path", {{"path", file}, {"newName", renamed}}), quoted(renamed));
-    EXPECT_EQ(answered(Place::Ssh, "create_server_folder", {{"path", ""}, {"name", name}}), quoted(name));
-    EXPECT_EQ(nlohmann::json::parse(answered(Place::Ssh, "browse_server_files", {{"path", name}}))["total"], 0);
+    EXPECT_EQ(answered(Where::Ssh, "create_server_file", {{"path", ""}, {"name", file}}), quoted(file));
+    EXPECT_EQ(answered(Where::Ssh, "save_editable_file", {{"path", file}, {"content", name}}), "null");
+    EXPECT_EQ(answered(Where::Ssh, "read_editable_file", {{"path", file}}), quoted(name));
+    EXPECT_EQ(answered(Where::Ssh, "rename_server_path", {{"path", file}, {"newName", renamed}}), quoted(renamed));
+    EXPECT_EQ(answered(Where::Ssh, "create_server_folder", {{"path", ""}, {"name", name}}), quoted(name));
+    EXPECT_EQ(nlohmann::json::parse(answered(Where::Ssh, "browse_server_files", {{"path", name}}))["total"], 0);
     // the archive's own name too: "-mn" once made zip move world/ into old.zip
-    EXPECT_EQ(answered(Place::Ssh, "zip_server_paths", {{"paths", {"old.zip", "world", renamed}}, {"name", name}}),
+    EXPECT_EQ(answered(Where::Ssh, "zip_server_paths", {{"paths", {"old.zip", "world", renamed}}, {"name", name}}),
               quoted(name + ".zip"));
     fs::path out = home() / "out.txt";
-    EXPECT_EQ(answered(Place::Ssh, "copy_server_file_out", {{"path", renamed}, {"to", out.string()}}), "null");
+    EXPECT_EQ(answered(Where::Ssh, "copy_server_file_out", {{"path", renamed}, {"to", out.string()}}), "null");
     EXPECT_EQ(read_file(out), name);
-    EXPECT_EQ(answered(Place::Ssh, "trash_server_path", {{"path", renamed}}), "null");
-    EXPECT_EQ(answered(Place::Ssh, "trash_server_path", {{"path", name}}), "null");
+    EXPECT_EQ(answered(Where::Ssh, "trash_server_path", {{"path", renamed}}), "null");
+    EXPECT_EQ(answered(Where::Ssh, "trash_server_path", {{"path", name}}), "null");
     auto members = test::run_program({"unzip", "-Z1", (srv / (name + ".zip")).string()});
     EXPECT_NE(members.out.find("world/level.dat"), std::string::npos) << members.out;
     std::string listed_name = renamed;  // unzip shows a line feed in a name as "^J"
@@ -159,9 +160,9 @@ TEST_F(HostileHost, NamesAreNeverTakenForOptionsOrShellText) {
     fs::path up = home() / "up" / (name + ".up");
     fs::create_directories(up.parent_path());
     write_file(up, name);
-    EXPECT_EQ(answered(Place::Ssh, "add_server_files", {{"path", ""}, {"sources", {up.string()}}, {"merge", false}}), "1");
+    EXPECT_EQ(answered(Where::Ssh, "add_server_files", {{"path", ""}, {"sources", {up.string()}}, {"merge", false}}), "1");
     EXPECT_EQ(read_file(srv / (name + ".up")), name);
-    EXPECT_EQ(answered(Place::Ssh, "unzip_server_path", {{"path", name + ".zip"}}), quoted(name));
+    EXPECT_EQ(answered(Where::Ssh, "unzip_server_path", {{"path", name + ".zip"}}), quoted(name));
     EXPECT_EQ(read_file(srv / name / "world" / "level.dat"), "LEVEL");
     for (const std::string& entry : {name + ".zip", name + ".up", name + "/", name + "/old.zip", name + "/world/",
                                      name + "/world/level.dat", name + "/" + renamed})
@@ -205,7 +206,7 @@ TEST_F(HostileHost, ManyFirstCallsAtOnceShareOneLogin) {
   ASSERT_EQ(calls.size(), 34u);
   std::vector<std::future<std::string>> replies;
   for (const auto& [command, args] : calls)
-    replies.push_back(std::async(std::launch::async, [&, command, args] { return call(Place::Ssh, command, args); }));
+    replies.push_back(std::async(std::launch::async, [&, command, args] { return call(Where::Ssh, command, args); }));
   for (auto& reply : replies) {
     ASSERT_EQ(reply.wait_for(60s), std::future_status::ready);
     EXPECT_FALSE(reply.get().starts_with("error: "));
