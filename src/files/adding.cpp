@@ -154,7 +154,7 @@ Result<uint32_t> upload_ssh_folder(App& app, const ServerInstance& server, const
     std::vector<RemoteUpload> list;
     list.reserve(files.size());
     for (UploadEntry& file : files) list.push_back({*target + "/" + file.relative, std::move(file.local)});
-    auto count = ssh_upload_dir(list, server.remoteHost, [&](uint64_t done, uint64_t total, std::string_view) {
+    auto count = ssh_upload_dir(list, server.remoteHost, server.path, [&](uint64_t done, uint64_t total, std::string_view) {
       emit_upload_progress(app, entry.name, "files", done, total);
     });
     if (!count) return fail(count.error());

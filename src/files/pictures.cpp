@@ -72,6 +72,8 @@ Result<std::string> read_server_image(App& app, std::string id, std::string path
     auto files = files_for(app, *server, "그림 보기");
     if (!files) return fail(files.error());
     auto read = (*files)->read_bytes(path, kImageViewLimit);
+    // a picture over the cap reads as on the local branch
+    if (!read && read.error().too_large && (*files)->place() == Place::Ssh) return fail(std::string(kPictureTooBig));
     if (!read) return fail(std::move(read.error().text));
     bytes = std::move(*read);
   }

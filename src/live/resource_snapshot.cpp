@@ -182,7 +182,7 @@ std::string remote_cpu_script(uint32_t pid) {
 }
 
 std::string remote_disk_command(std::string_view folder) {
-  return "df -Pk " + shell_quote(folder) + " 2>/dev/null | awk 'NR==2{print $4, $2}'";
+  return "df -Pk -- " + shell_quote(folder) + " 2>/dev/null | awk 'NR==2{print $4, $2}'";
 }
 
 RemoteUsage parse_remote_usage(std::string_view output) {

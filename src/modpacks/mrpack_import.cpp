@@ -222,7 +222,7 @@ Result<size_t> import_mrpack_ssh(App& app, const ServerInstance& server, const M
       list.push_back({std::move(*remote), file.local});
     }
     auto sent = run_on_network_worker(
-        [&] { return ssh_upload_dir(list, server.remoteHost, [](uint64_t, uint64_t, std::string_view) {}); });
+        [&] { return ssh_upload_dir(list, server.remoteHost, server.path, [](uint64_t, uint64_t, std::string_view) {}); });
     if (!sent) return fail(sent.error());
     return counts;
   }();

@@ -34,7 +34,7 @@ constexpr const char* kCiphers =
 constexpr const char* kMacs =
     "hmac-sha2-512-etm@openssh.com,hmac-sha2-256-etm@openssh.com,hmac-sha2-512,hmac-sha2-256";
 constexpr const char* kCompressions = "none,zlib,zlib@openssh.com";
-// Bounds each later blocking step (a channel's opening, an SFTP request).
+// Bounds each later blocking step (a channel's opening, a command's request).
 constexpr long kSessionStepLimitSecs = 30;
 
 constexpr std::string_view kLoginFailed = "로그인에 실패했어요: ";

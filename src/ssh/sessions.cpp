@@ -109,7 +109,7 @@ Result<LaunchPlan> probe_remote_launch_target(SshConnection& conn, const ServerI
       return fail("SSH 서버에 서버 폴더(" + server.path + ")가 없어요. 폴더를 옮겼거나 이름을 바꿨는지 확인해주세요.");
   LaunchPlan plan = parse_launch_probe(out->out, stored_jar, server.core);
   if (!plan.winArgsFile.empty()) {
-    auto converted = ssh_run(conn, "cd " + shell_quote(server.path) + " && sed -e 's/;/:/g' -e 's#\\\\#/#g' " +
+    auto converted = ssh_run(conn, "cd -- " + shell_quote(server.path) + " && sed -e 's/;/:/g' -e 's#\\\\#/#g' -- " +
                                        shell_quote(plan.winArgsFile) + " > " + shell_quote(plan.argsFile));
     if (!converted) return fail(converted.error());
     if (converted->status != 0)

@@ -275,7 +275,7 @@ TEST_F(MonitoringTables, SshServerIsMeasuredByItsHostsShell) {
 }
 
 TEST(RemoteUsage, ScriptOutputAndQuoting) {
-  EXPECT_EQ(remote_disk_command("/srv/it's here"), "df -Pk '/srv/it'\\''s here' 2>/dev/null | awk 'NR==2{print $4, $2}'");
+  EXPECT_EQ(remote_disk_command("/srv/it's here"), "df -Pk -- '/srv/it'\\''s here' 2>/dev/null | awk 'NR==2{print $4, $2}'");
   EXPECT_TRUE(remote_cpu_script(42).starts_with("p=/proc/42\n[ -r $p/stat ] || exit 1\n"));
   EXPECT_TRUE(remote_cpu_script(42).ends_with("\necho \"$u1 $u2 $t1 $t2 ${rss:-0} $(nproc)\""));
   auto usage = parse_remote_usage("100 140 1000 1100 2048000 8\n");
