@@ -146,6 +146,12 @@ export function ConsoleOutput({ rows, search, level, emptyText }: ConsoleOutputP
     estimateSize: (i) => estimateOf(items[i]),
     overscan: 12,
     getItemKey: useCallback((i: number) => items[i]?.key ?? i, [items]),
+    // An empty list holds no place; the first rows it gets are drawn where it
+    // then stands: at the newest line while following, not at the oldest ones
+    // to be replaced a frame later.
+    enabled: items.length > 0,
+    initialOffset: (v) =>
+      following.current ? Math.max(0, v.getTotalSize() - (v.scrollRect?.height || scroller.current?.clientHeight || window.innerHeight)) : 0,
   });
 
   const follow = () => {
