@@ -4,11 +4,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/app.hpp"
 #include "core/checksums.hpp"
 #include "core/helpers.hpp"
 #include "core/paths.hpp"
 #include "core/web_events.hpp"
+#include "state/app.hpp"
 
 namespace fs = std::filesystem;
 

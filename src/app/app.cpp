@@ -1,4 +1,4 @@
-#include "app/app.hpp"
+#include "app/setup.hpp"
 
 #include <cstdio>
 
@@ -15,6 +15,7 @@
 #include "logs/lag_watcher.hpp"
 #include "panel/panel_place.hpp"
 #include "panel/panel_state.hpp"
+#include "power/process_table.hpp"
 #include "power/server_threads.hpp"
 #include "power/start_with_app.hpp"
 #include "ssh/host_watcher.hpp"
@@ -29,7 +30,9 @@
 namespace ov {
 
 App::App()
-    : web_events_(std::make_unique<WebEventQueue>()),
+    : processes_(std::make_unique<ProcessTable>()),
+      web_events_(std::make_unique<WebEventQueue>()),
+      crashes_(std::make_unique<CrashTable>()),
       console_log_(std::make_unique<console::ConsoleLog>()),
       measurements_(std::make_unique<console::Measurements>()),
       monitoring_(std::make_unique<live::Monitoring>()),
@@ -60,40 +63,6 @@ App::~App() {
   stop_task_ticker(*this);
   stop_lag_watcher(*this);
   server_threads_->stop_and_join();
-}
-
-void App::set_quit(std::function<void()> quit) {
-  std::lock_guard lock(exit_lock_);
-  quit_ = std::move(quit);
-}
-
-void App::quit() {
-  std::function<void()> quit;
-  {
-    std::lock_guard lock(exit_lock_);
-    quit = quit_;
-  }
-  if (quit) quit();
-}
-
-void App::request_relaunch(std::filesystem::path executable) {
-  std::lock_guard lock(exit_lock_);
-  relaunch_ = std::move(executable);
-}
-
-std::optional<std::filesystem::path> App::relaunch_target() const {
-  std::lock_guard lock(exit_lock_);
-  return relaunch_;
-}
-
-void push_web_event(App& app, std::string_view event, json::Value payload) {
-  if (!app.web_panel_running()) return;
-  app.web_events().push(event, payload);
-}
-
-void push_web_event(App& app, std::string_view event, const std::vector<ServerLogEvent>& batch) {
-  if (!app.web_panel_running()) return;  // before the conversion: nothing to pay while off
-  app.web_events().push(event, batch);
 }
 
 void setup_app(App& app) {

@@ -13,7 +13,6 @@
 #include <functional>
 #include <optional>
 
-#include "app/app.hpp"
 #include "core/text.hpp"
 #include "core/whole_file.hpp"
 #include "files/file_audit.hpp"
@@ -32,6 +31,7 @@
 #include "ssh/remote_files.hpp"
 #include "ssh/remote_path.hpp"
 #include "ssh/upload_list.hpp"
+#include "state/app.hpp"
 #include "web/uploads.hpp"
 
 namespace fs = std::filesystem;

@@ -8,9 +8,9 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
-#include "app/app.hpp"
 #include "core/settings_store.hpp"
 #include "json/writer.hpp"
+#include "state/app.hpp"
 #include "tunnels/quick_tunnel.hpp"
 #include "web/connection.hpp"
 #include "web/events.hpp"

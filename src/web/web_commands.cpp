@@ -5,11 +5,11 @@
 
 #include <algorithm>
 
-#include "app/app.hpp"
 #include "commands/define.hpp"
 #include "core/settings_store.hpp"
 #include "core/text.hpp"
 #include "records/settings.hpp"
+#include "state/app.hpp"
 #include "tunnels/quick_tunnel.hpp"
 #include "web/secrets.hpp"
 #include "web/server.hpp"

@@ -5,7 +5,7 @@
 
 #include <regex>
 
-#include "app/app.hpp"
+#include "app/setup.hpp"
 #include "support/temp_home.hpp"
 
 namespace fs = std::filesystem;
