@@ -10,6 +10,7 @@
 #include "console/line_handler.hpp"
 #include "core/settings_store.hpp"
 #include "core/web_events.hpp"
+#include "files/uploads.hpp"
 #include "json/json.hpp"
 #include "live/monitoring.hpp"
 #include "logs/lag_watcher.hpp"
@@ -25,7 +26,6 @@
 #include "tunnels/playit_agent.hpp"
 #include "tunnels/quick_tunnel.hpp"
 #include "web/server.hpp"
-#include "web/uploads.hpp"
 
 namespace ov {
 
@@ -85,7 +85,7 @@ void setup_app(App& app) {
   // Uploads of the last run, then the web server when it was left on; a
   // failed start stays silent.
   if (playit::read_playit_secret()) start_detached([&app] { (void)playit::start_playit_agent(app); });
-  web::clear_uploads();
+  files::clear_uploads();
   AppSettings settings = load_app_settings();
   if (settings.webPanel) {
     auto started = web::start(app, settings.webPanelPort);

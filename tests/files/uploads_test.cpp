@@ -1,5 +1,5 @@
 // The staging folder of browser uploads and its references.
-#include "web/uploads.hpp"
+#include "files/uploads.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 namespace fs = std::filesystem;
 
-namespace ov::web {
+namespace ov::files {
 namespace {
 
 class UploadsTest : public test::TempHomeTest {
@@ -138,4 +138,4 @@ TEST_F(UploadsTest, RemovingAnUploadTakesItsFolderOnlyWhenEmpty) {
 }
 
 }  // namespace
-}  // namespace ov::web
+}  // namespace ov::files
