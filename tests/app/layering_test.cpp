@@ -1,5 +1,5 @@
 // The ground sits under every topic area: the core may use the JSON layer,
-// the records, the platform layer and the command table, never a topic area
+// the records and the platform layer, never the command table, a topic area
 // or the application's state; the state, just above it, uses only the ground.
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@ struct Layer {
 
 TEST(Layering, GroundFoldersIncludeNoTopicAreaAndNoAppHeader) {
   const Layer layers[] = {
-      {"core", {"core", "json", "records", "platform", "commands"}, 10},
+      {"core", {"core", "json", "records", "platform"}, 10},
       {"state", {"state", "core", "json", "records", "platform"}, 1},
   };
   const std::regex include(R"re(^\s*#\s*include\s*"([a-z_]+)/)re");
