@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "console/line_handler.hpp"
+#include "power/process_table.hpp"
 #include "power/server_threads.hpp"
 #include "state/app.hpp"
 
