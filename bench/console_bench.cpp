@@ -16,11 +16,11 @@
 #include <mutex>
 #include <string>
 
-#include "app/app.hpp"
 #include "console/batcher.hpp"
 #include "power/power_actions.hpp"
 #include "power/process_table.hpp"
 #include "servers/instance_store.hpp"
+#include "state/app.hpp"
 
 namespace {
 

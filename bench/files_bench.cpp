@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
-#include "app/app.hpp"
 #include "commands/registry.hpp"
 #include "servers/instance_store.hpp"
+#include "state/app.hpp"
 
 namespace {
 

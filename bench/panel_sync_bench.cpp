@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <string>
 
-#include "app/app.hpp"
 #include "panel/panel_store.hpp"
 #include "panel/panel_sync.hpp"
+#include "state/app.hpp"
 
 namespace {
 

@@ -7,9 +7,10 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
-#include "app/app.hpp"
 #include "commands/registry.hpp"
+#include "power/process_table.hpp"
 #include "servers/instance_store.hpp"
+#include "state/app.hpp"
 
 namespace {
 

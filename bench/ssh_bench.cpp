@@ -9,7 +9,6 @@
 #include <fstream>
 #include <vector>
 
-#include "app/app.hpp"
 #include "backups/remote_backup.hpp"
 #include "files/archives.hpp"
 #include "servers/instance_store.hpp"
@@ -17,6 +16,7 @@
 #include "ssh/host_store.hpp"
 #include "ssh/sftp.hpp"
 #include "ssh/transfer.hpp"
+#include "state/app.hpp"
 
 namespace {
 

@@ -7,11 +7,11 @@
 
 #include <cstdlib>
 
-#include "app/app.hpp"
 #include "servers/instance_store.hpp"
 #include "ssh/host_store.hpp"
 #include "ssh/remote_archives.hpp"
 #include "ssh/transfer.hpp"
+#include "state/app.hpp"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include "core/whole_file.hpp"
 #include "cores/pumpkin_plugins.hpp"
 #include "files/local_paths.hpp"
+#include "files/uploads.hpp"
 #include "platform/local_tree.hpp"
 #include "power/power_actions.hpp"
 #include "servers/instance_store.hpp"
-#include "web/uploads.hpp"
 
 namespace fs = std::filesystem;
 
@@ -187,17 +187,17 @@ Result<AddonAddResult> add_addon_files(App& app, Road road, std::string id, std:
   // a browser or an agent reaches this computer's files only through uploads
   if (road == Road::Executor)
     for (const std::string& path : paths)
-      if (!web::is_inside_uploads(path)) return fail(std::string(kWebRefusal));
+      if (!files::is_inside_uploads(path)) return fail(std::string(kWebRefusal));
   return add_files(app, id, paths);
 }
 
 Result<AddonAddResult> add_addon_upload(App& app, std::string id, std::vector<UploadFile> files) {
   std::vector<fs::path> stored;
   auto clean_up = [&] {
-    for (const fs::path& file : stored) web::remove_file_and_parent(file);
+    for (const fs::path& file : stored) files::remove_file_and_parent(file);
   };
   for (const UploadFile& file : files) {
-    auto placed = web::store_upload(file.name, file.data);
+    auto placed = files::store_upload(file.name, file.data);
     if (!placed) {
       clean_up();
       return fail(placed.error());

@@ -4,12 +4,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/app.hpp"
 #include "core/checksums.hpp"
 #include "core/helpers.hpp"
 #include "core/paths.hpp"
 #include "core/web_events.hpp"
 #include "platform/local_tree.hpp"
+#include "state/app.hpp"
 
 namespace fs = std::filesystem;
 

@@ -25,7 +25,7 @@
 #include "servers/instance_store.hpp"
 #include "core/whole_file.hpp"
 #include "ssh/remote_state.hpp"
-#include "app/app.hpp"
+#include "state/app.hpp"
 
 namespace fs = std::filesystem;
 

@@ -9,13 +9,13 @@
 #include "agents/agent_state.hpp"
 #include "agents/claude_cli.hpp"
 #include "agents/terminal.hpp"
-#include "app/app.hpp"
 #include "core/fault.hpp"
 #include "core/helpers.hpp"
 #include "core/text.hpp"
 #include "core/whole_file.hpp"
 #include "json/writer.hpp"
 #include "servers/instance_store.hpp"
+#include "state/app.hpp"
 
 namespace fs = std::filesystem;
 

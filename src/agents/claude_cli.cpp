@@ -11,7 +11,6 @@
 
 #include "agents/agent_state.hpp"
 #include "agents/mcp_endpoint.hpp"
-#include "app/app.hpp"
 #include "core/atomic_file.hpp"
 #include "core/paths.hpp"
 #include "core/text.hpp"
@@ -19,6 +18,7 @@
 #include "platform/folders.hpp"
 #include "servers/instance_store.hpp"
 #include "servers/start_scripts.hpp"
+#include "state/app.hpp"
 
 namespace fs = std::filesystem;
 

@@ -7,11 +7,11 @@
 
 #include "agents/agent_state.hpp"
 #include "agents/mcp_rpc.hpp"
-#include "app/app.hpp"
 #include "commands/registry.hpp"
 #include "core/fault.hpp"
 #include "core/text.hpp"
 #include "platform/tcp.hpp"
+#include "state/app.hpp"
 #include "web/request_text.hpp"
 #include "web/secrets.hpp"
 

@@ -3,8 +3,8 @@
 #include <thread>
 
 #include "agents/agent_state.hpp"
-#include "app/app.hpp"
 #include "core/helpers.hpp"
+#include "state/app.hpp"
 
 namespace ov::agents {
 namespace {

@@ -8,12 +8,12 @@
 #include "agents/agent_state.hpp"
 #include "agents/claude_accounts.hpp"
 #include "agents/claude_cli.hpp"
-#include "app/app.hpp"
 #include "core/fault.hpp"
 #include "core/text.hpp"
 #include "json/json.hpp"
 #include "records/transfer.hpp"
 #include "servers/instance_store.hpp"
+#include "state/app.hpp"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "app/app.hpp"
+#include "app/setup.hpp"
 
 #include <cstdio>
 
@@ -10,11 +10,13 @@
 #include "console/line_handler.hpp"
 #include "core/settings_store.hpp"
 #include "core/web_events.hpp"
+#include "files/uploads.hpp"
 #include "json/json.hpp"
 #include "live/monitoring.hpp"
 #include "logs/lag_watcher.hpp"
 #include "panel/panel_place.hpp"
 #include "panel/panel_state.hpp"
+#include "power/process_table.hpp"
 #include "power/server_threads.hpp"
 #include "power/start_with_app.hpp"
 #include "ssh/host_watcher.hpp"
@@ -24,12 +26,13 @@
 #include "tunnels/playit_agent.hpp"
 #include "tunnels/quick_tunnel.hpp"
 #include "web/server.hpp"
-#include "web/uploads.hpp"
 
 namespace ov {
 
 App::App()
-    : web_events_(std::make_unique<WebEventQueue>()),
+    : processes_(std::make_unique<ProcessTable>()),
+      web_events_(std::make_unique<WebEventQueue>()),
+      crashes_(std::make_unique<CrashTable>()),
       console_log_(std::make_unique<console::ConsoleLog>()),
       measurements_(std::make_unique<console::Measurements>()),
       monitoring_(std::make_unique<live::Monitoring>()),
@@ -62,40 +65,6 @@ App::~App() {
   server_threads_->stop_and_join();
 }
 
-void App::set_quit(std::function<void()> quit) {
-  std::lock_guard lock(exit_lock_);
-  quit_ = std::move(quit);
-}
-
-void App::quit() {
-  std::function<void()> quit;
-  {
-    std::lock_guard lock(exit_lock_);
-    quit = quit_;
-  }
-  if (quit) quit();
-}
-
-void App::request_relaunch(std::filesystem::path executable) {
-  std::lock_guard lock(exit_lock_);
-  relaunch_ = std::move(executable);
-}
-
-std::optional<std::filesystem::path> App::relaunch_target() const {
-  std::lock_guard lock(exit_lock_);
-  return relaunch_;
-}
-
-void push_web_event(App& app, std::string_view event, json::Value payload) {
-  if (!app.web_panel_running()) return;
-  app.web_events().push(event, payload);
-}
-
-void push_web_event(App& app, std::string_view event, const std::vector<ServerLogEvent>& batch) {
-  if (!app.web_panel_running()) return;  // before the conversion: nothing to pay while off
-  app.web_events().push(event, batch);
-}
-
 void setup_app(App& app) {
   // Before anything can answer or start a server: a restore that a crash
   // cut short is undone.
@@ -116,7 +85,7 @@ void setup_app(App& app) {
   // Uploads of the last run, then the web server when it was left on; a
   // failed start stays silent.
   if (playit::read_playit_secret()) start_detached([&app] { (void)playit::start_playit_agent(app); });
-  web::clear_uploads();
+  files::clear_uploads();
   AppSettings settings = load_app_settings();
   if (settings.webPanel) {
     auto started = web::start(app, settings.webPanelPort);

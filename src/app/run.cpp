@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "app/app.hpp"
+#include "app/setup.hpp"
 #include "app/updater.hpp"
 #include "app/window_road.hpp"
 #include "bindings/export.hpp"

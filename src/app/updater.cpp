@@ -6,7 +6,6 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "app/app.hpp"
 #include "core/atomic_file.hpp"
 #include "core/base64.hpp"
 #include "core/http_client.hpp"
@@ -14,6 +13,7 @@
 #include "core/whole_file.hpp"
 #include "platform/build_kind.hpp"
 #include "platform/relaunch.hpp"
+#include "state/app.hpp"
 
 #ifndef OV_UPDATE_ENDPOINT
 #define OV_UPDATE_ENDPOINT ""

@@ -7,7 +7,6 @@
 #include <map>
 #include <vector>
 
-#include "app/app.hpp"
 #include "backups/backup_store.hpp"
 #include "backups/restore.hpp"
 #include "core/atomic_file.hpp"
@@ -21,6 +20,7 @@
 #include "power/server_threads.hpp"
 #include "servers/folder_copy.hpp"
 #include "servers/instance_store.hpp"
+#include "state/app.hpp"
 
 namespace fs = std::filesystem;
 

@@ -6,11 +6,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/app.hpp"
 #include "core/guarded.hpp"
 #include "core/helpers.hpp"
 #include "core/web_events.hpp"
 #include "json/writer.hpp"
+#include "state/app.hpp"
 
 namespace ov::console {
 namespace {

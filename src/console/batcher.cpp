@@ -2,10 +2,10 @@
 
 #include <pthread.h>
 
-#include "app/app.hpp"
 #include "core/fault.hpp"
 #include "core/web_events.hpp"
 #include "json/json.hpp"
+#include "state/app.hpp"
 
 namespace ov::console {
 

@@ -3,16 +3,17 @@
 #include <chrono>
 #include <functional>
 
-#include "app/app.hpp"
 #include "console/batcher.hpp"
 #include "console/console_log.hpp"
 #include "core/audit_log.hpp"
 #include "core/input_checks.hpp"
 #include "core/text.hpp"
 #include "power/power_actions.hpp"
+#include "power/process_table.hpp"
 #include "servers/instance_store.hpp"
 #include "panel/panel_power.hpp"
 #include "ssh/sessions.hpp"
+#include "state/app.hpp"
 
 namespace ov::console {
 namespace {

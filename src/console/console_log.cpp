@@ -1,7 +1,7 @@
 #include "console/console_log.hpp"
 
-#include "app/app.hpp"
 #include "core/settings_store.hpp"
+#include "state/app.hpp"
 
 namespace ov::console {
 

@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <array>
 
-#include "app/app.hpp"
 #include "core/audit_log.hpp"
 #include "core/text.hpp"
 #include "platform/process_list.hpp"
+#include "power/process_table.hpp"
 #include "servers/instance_store.hpp"
 #include "core/list_orders.hpp"
+#include "state/app.hpp"
 
 namespace fs = std::filesystem;
 

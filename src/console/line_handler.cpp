@@ -4,11 +4,12 @@
 #include <charconv>
 #include <chrono>
 
-#include "app/app.hpp"
 #include "console/batcher.hpp"
 #include "console/console_log.hpp"
 #include "core/helpers.hpp"
 #include "core/text.hpp"
+#include "power/process_table.hpp"
+#include "state/app.hpp"
 
 namespace ov::console {
 namespace {

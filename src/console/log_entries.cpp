@@ -2,11 +2,11 @@
 #include <deque>
 #include <locale>
 
-#include "app/app.hpp"
 #include "console/console_log.hpp"
 #include "logs/log_files.hpp"
 #include "core/text.hpp"
 #include "servers/instance_store.hpp"
+#include "state/app.hpp"
 
 namespace fs = std::filesystem;
 

@@ -5,9 +5,10 @@
 
 #include <cstring>
 
-#include "app/app.hpp"
 #include "console/line_handler.hpp"
+#include "power/process_table.hpp"
 #include "power/server_threads.hpp"
+#include "state/app.hpp"
 
 namespace ov::console {
 namespace {

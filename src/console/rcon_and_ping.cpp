@@ -2,14 +2,15 @@
 
 #include <filesystem>
 
-#include "app/app.hpp"
 #include "console/ping.hpp"
 #include "console/rcon.hpp"
 #include "core/audit_log.hpp"
+#include "power/process_table.hpp"
 #include "servers/instance_store.hpp"
 #include "servers/port.hpp"
 #include "ssh/host_store.hpp"
 #include "ssh/remote_state.hpp"
+#include "state/app.hpp"
 
 namespace fs = std::filesystem;
 

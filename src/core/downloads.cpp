@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "core/event_hub.hpp"
-#include "commands/define.hpp"
 #include "core/checksums.hpp"
 #include "core/http_client.hpp"
 #include "core/text.hpp"
@@ -203,11 +202,6 @@ void clear_download_cancel(std::string_view operation_id) {
 bool download_cancelled(std::string_view operation_id) {
   std::lock_guard lock(marks_lock);
   return marks.contains(operation_id);
-}
-
-void register_download_commands(Registry& r) {
-  define<&cancel_create_download>(r, {56, "cancel_create_download", CommandKind::Sync, {"operation_id"},
-      "", true, WebList::Admin});
 }
 
 }  // namespace ov

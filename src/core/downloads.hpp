@@ -15,7 +15,6 @@
 namespace ov {
 
 class EventHub;
-class Registry;
 namespace http {
 class Client;
 }
@@ -55,7 +54,5 @@ std::filesystem::path download_part_path(const std::filesystem::path& target);
 Result<> cancel_create_download(std::string operation_id);
 void clear_download_cancel(std::string_view operation_id);
 bool download_cancelled(std::string_view operation_id);
-
-void register_download_commands(Registry& r);
 
 }  // namespace ov

@@ -1,6 +1,5 @@
 #include "cores/remote_upgrade.hpp"
 
-#include "app/app.hpp"
 #include "core/audit_log.hpp"
 #include "core/helpers.hpp"
 #include "core/text.hpp"
@@ -17,6 +16,7 @@
 #include "ssh/sessions.hpp"
 #include "ssh/shell_text.hpp"
 #include "ssh/upload_list.hpp"
+#include "state/app.hpp"
 
 namespace fs = std::filesystem;
 

@@ -1,6 +1,5 @@
 #include "cores/upgrade.hpp"
 
-#include "app/app.hpp"
 #include "backups/backup_store.hpp"
 #include "core/audit_log.hpp"
 #include "core/guarded.hpp"
@@ -14,6 +13,7 @@
 #include "servers/instance_store.hpp"
 #include "servers/launch_target.hpp"
 #include "servers/stopped_guard.hpp"
+#include "state/app.hpp"
 
 namespace fs = std::filesystem;
 

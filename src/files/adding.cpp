@@ -13,7 +13,6 @@
 #include <functional>
 #include <optional>
 
-#include "app/app.hpp"
 #include "core/text.hpp"
 #include "core/whole_file.hpp"
 #include "files/file_audit.hpp"
@@ -22,6 +21,7 @@
 #include "files/local_files.hpp"
 #include "files/local_paths.hpp"
 #include "files/scratch_folder.hpp"
+#include "files/uploads.hpp"
 #include "files/zip_packing.hpp"
 #include "json/writer.hpp"
 #include "panel/panel_rules.hpp"
@@ -33,7 +33,7 @@
 #include "ssh/remote_files.hpp"
 #include "ssh/remote_path.hpp"
 #include "ssh/upload_list.hpp"
-#include "web/uploads.hpp"
+#include "state/app.hpp"
 
 namespace fs = std::filesystem;
 
@@ -478,15 +478,15 @@ Result<std::vector<std::string>> folders_in_the_way(App&, std::string id, std::s
 Result<uint32_t> add_server_uploads(App& app, std::string id, std::string path, std::vector<std::string> uploads) {
   std::vector<std::string> files;
   for (const std::string& reference : uploads) {
-    auto file = web::find_upload(reference);
+    auto file = files::find_upload(reference);
     if (!file) return fail(file.error());
     // only a plain file the upload road stored there, never a link out
     std::error_code ec;
-    if (fs::is_symlink(*file, ec) || !web::is_inside_uploads(*file)) return fail("올린 파일 표가 형식이 맞지 않아요.");
+    if (fs::is_symlink(*file, ec) || !files::is_inside_uploads(*file)) return fail("올린 파일 표가 형식이 맞지 않아요.");
     files.push_back(path_text(*file));
   }
   auto added = add_server_files(app, id, path, files, false);
-  for (const std::string& file : files) web::remove_file_and_parent(file);
+  for (const std::string& file : files) files::remove_file_and_parent(file);
   return added;
 }
 

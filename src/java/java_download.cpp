@@ -6,7 +6,6 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
-#include "app/app.hpp"
 #include "core/checksums.hpp"
 #include "core/downloads.hpp"
 #include "core/event_hub.hpp"
@@ -22,6 +21,7 @@
 #include "platform/local_tree.hpp"
 #include "records/download.hpp"
 #include "servers/instance_store.hpp"
+#include "state/app.hpp"
 
 namespace fs = std::filesystem;
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "app/app.hpp"
 #include "console/line_handler.hpp"
 #include "core/helpers.hpp"
 #include "core/text.hpp"
@@ -10,6 +9,7 @@
 #include "live/companion_data.hpp"
 #include "live/monitoring.hpp"
 #include "servers/instance_store.hpp"
+#include "state/app.hpp"
 
 namespace ov::live {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <set>
 
-#include "app/app.hpp"
 #include "console/line_handler.hpp"
 #include "core/helpers.hpp"
+#include "state/app.hpp"
 
 namespace ov::live {
 namespace {

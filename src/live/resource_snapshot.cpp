@@ -6,14 +6,15 @@
 #include <mutex>
 #include <vector>
 
-#include "app/app.hpp"
 #include "core/helpers.hpp"
 #include "core/text.hpp"
 #include "live/monitoring.hpp"
+#include "power/process_table.hpp"
 #include "servers/instance_store.hpp"
 #include "ssh/connection.hpp"
 #include "ssh/exec.hpp"
 #include "ssh/shell_text.hpp"
+#include "state/app.hpp"
 
 namespace fs = std::filesystem;
 

@@ -15,8 +15,9 @@
 #include "live/monitoring.hpp"
 #include "live/resource_snapshot.hpp"
 #include "logs/crash_reports.hpp"
+#include "power/process_table.hpp"
 #include "servers/instance_store.hpp"
-#include "app/app.hpp"
+#include "state/app.hpp"
 
 namespace ov::lag {
 namespace {

@@ -3,13 +3,14 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "app/app.hpp"
 #include "core/fault.hpp"
 #include "core/helpers.hpp"
 #include "json/json.hpp"
 #include "live/companion_data.hpp"
 #include "logs/lag.hpp"
+#include "power/process_table.hpp"
 #include "servers/instance_store.hpp"
+#include "state/app.hpp"
 
 namespace ov::lag {
 

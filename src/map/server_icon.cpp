@@ -16,12 +16,12 @@
 #include "core/text.hpp"
 #include "cores/pumpkin_toml.hpp"
 #include "files/instance_files.hpp"
+#include "files/uploads.hpp"
 #include "map/picture_codec.hpp"
 #include "panel/panel_store.hpp"
 #include "panel/panel_trash.hpp"
 #include "servers/instance_store.hpp"
 #include "ssh/remote_files.hpp"
-#include "web/uploads.hpp"
 
 namespace ov {
 namespace {
@@ -151,10 +151,10 @@ Result<std::string> set_server_icon(App& app, std::string id, std::string source
 }
 
 Result<std::string> set_server_icon_upload(App& app, std::string id, std::string name, std::string data) {
-  auto upload = web::store_upload(name, data);
+  auto upload = files::store_upload(name, data);
   if (!upload) return fail(upload.error());
   auto result = set_server_icon(app, std::move(id), upload->string());
-  web::remove_file_and_parent(*upload);
+  files::remove_file_and_parent(*upload);
   return result;
 }
 

@@ -2,7 +2,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/app.hpp"
 #include "core/text.hpp"
 #include "json/json.hpp"
 #include "modpacks/mrpack_import.hpp"
@@ -12,6 +11,7 @@
 #include "records/reply_fields.hpp"
 #include "servers/create.hpp"
 #include "servers/instance_store.hpp"
+#include "state/app.hpp"
 
 namespace ov::modpacks {
 

@@ -9,8 +9,8 @@
 #include "core/http_client.hpp"
 #include "core/text.hpp"
 #include "core/workers.hpp"
+#include "files/uploads.hpp"
 #include "records/reply_fields.hpp"
-#include "web/uploads.hpp"
 
 namespace ov::modpacks {
 
@@ -97,7 +97,7 @@ Result<std::string> fetch_newest_modpack(const std::string& project_id) {
     for (const json::Value& version : *versions)
       if ((file = pack_file_of(version))) break;
   if (!file) return fail("이 모드팩에서 받을 파일을 찾지 못했어요.");
-  auto uploads = web::uploads_folder();
+  auto uploads = files::uploads_folder();
   if (!uploads) return fail(uploads.error());
   fs::path target = *uploads / (std::to_string(unix_time_secs()) + "-" + stored_pack_name(file->filename));
   if (auto fetched = download_file(*client, file->url, target, {}); !fetched) return fail(fetched.error());

@@ -16,10 +16,10 @@
 #include "core/whole_file.hpp"
 #include "core/workers.hpp"
 #include "core/zip_writer.hpp"
+#include "files/uploads.hpp"
 #include "json/value.hpp"
 #include "platform/open_beneath.hpp"
 #include "servers/instance_store.hpp"
-#include "web/uploads.hpp"
 
 namespace ov::modpacks {
 
@@ -140,7 +140,7 @@ Result<Handed> export_mrpack_handed(App& app, const std::string& id, const HashU
   auto server = find_instance(id);
   if (!server) return fail(server.error());
   std::string name = folder_slug(server->name) + ".mrpack";
-  auto uploads = web::uploads_folder();
+  auto uploads = files::uploads_folder();
   if (!uploads) return fail(uploads.error());
   // a private name: two exports in one second never share a file
   std::string pattern = (*uploads / (std::to_string(unix_time_secs()) + "-XXXXXX-" + name)).string();

@@ -9,7 +9,6 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
-#include "app/app.hpp"
 #include "core/audit_log.hpp"
 #include "core/checksums.hpp"
 #include "core/downloads.hpp"
@@ -32,6 +31,7 @@
 #include "ssh/remote_path.hpp"
 #include "ssh/sessions.hpp"
 #include "ssh/upload_list.hpp"
+#include "state/app.hpp"
 
 namespace ov::modpacks {
 

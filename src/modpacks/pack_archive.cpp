@@ -11,9 +11,9 @@
 #include "core/whole_file.hpp"
 #include "core/zip_reader.hpp"
 #include "files/unpack_folders.hpp"
+#include "files/uploads.hpp"
 #include "records/reply_fields.hpp"
 #include "servers/instance_store.hpp"
-#include "web/uploads.hpp"
 
 namespace ov::modpacks {
 
@@ -200,7 +200,7 @@ Result<size_t> extract_mrpack_overrides(const fs::path& pack, const fs::path& fo
 }
 
 Result<> pack_path_allowed(Road road, std::string_view path) {
-  if (road == Road::Executor && !web::is_inside_uploads(fs::path(trim(path)))) return fail(std::string(kWebRefusal));
+  if (road == Road::Executor && !files::is_inside_uploads(fs::path(trim(path)))) return fail(std::string(kWebRefusal));
   return {};
 }
 

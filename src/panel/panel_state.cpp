@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <iterator>
 
-#include "app/app.hpp"
 #include "core/fault.hpp"
 #include "panel/panel_console.hpp"
 #include "panel/panel_store.hpp"
 #include "panel/panel_sync.hpp"
+#include "state/app.hpp"
 
 namespace ov::panel {
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "app/app.hpp"
 #include "core/atomic_file.hpp"
 #include "core/helpers.hpp"
 #include "core/paths.hpp"
@@ -13,6 +12,7 @@
 #include "panel/panel_rules.hpp"
 #include "panel/panel_state.hpp"
 #include "servers/instance_view.hpp"
+#include "state/app.hpp"
 
 namespace fs = std::filesystem;
 

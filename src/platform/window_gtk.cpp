@@ -5,86 +5,32 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <atomic>
-#include <cctype>
-#include <filesystem>
 #include <csignal>
 #include <cstdint>
 #include <iostream>
 #include <nlohmann/json.hpp>
-#include <thread>
-#include <unordered_map>
 #include <vector>
 
-#include "platform/assets.hpp"
-#include "platform/desktop_notice.hpp"
 #include "platform/opener.hpp"
 #include "platform/window.hpp"
 #include "platform/window_automation.hpp"
 #include "platform/window_bridge_script.hpp"
+#include "platform/window_gtk.hpp"
 #include "platform/window_probe.hpp"
 
-namespace ov::platform {
-namespace {
-
-constexpr char kScheme[] = "ostrivelkane";
-constexpr char kOrigin[] = "ostrivelkane://app";
-
-struct PendingCall {
-  WebKitScriptMessageReply* reply;
-  JSCContext* js;
-};
-
-struct Press {
-  bool valid = false;
-  guint button = 0;
-  int x_root = 0, y_root = 0;
-  guint32 time = 0;
-};
-
-struct Drag {
-  GdkDragContext* context = nullptr;  // held while it is the current drag
-  std::vector<std::string> paths;
-  bool entered = false;
-  bool drop_waiting = false;  // dropped before its file list arrived
-  bool dropped = false;
-  int x = 0, y = 0;
-};
-
-// One run of the window. Shared with closures posted from other threads; the
-// toolkit fields are touched on the main thread only.
-struct Run {
-  WindowConfig config;
-  InvokeHandler invoke;
-  std::atomic<bool> ended{false};
-
-  bool alive = false;  // the window and its web view exist
-  GMainLoop* loop = nullptr;
-  GtkWidget* window = nullptr;
-  WebKitWebView* view = nullptr;
-  bool close_guarded = false;
-  std::uint64_t next_call = 1;
-  std::unordered_map<std::uint64_t, PendingCall> calls;
-  Press press;
-  Drag drag;
-  int width = 0, height = 0;
-  bool maximized = false;
-  // The open-file dialog shown for the page, and the call it answers.
-  GtkFileChooserNative* dialog = nullptr;
-  std::uint64_t dialog_call = 0;
-};
-
-using RunPtr = std::shared_ptr<Run>;
+namespace ov::platform::gtk_window {
 
 // ---- posting to the main thread -------------------------------------------
+
+namespace {
 
 struct Posted {
   RunPtr run;
   std::function<void(Run&)> fn;
 };
 
-// Runs fn on the main thread if the window still exists then. Never inline,
-// so callers on the main thread are not re-entered.
+}  // namespace
+
 void post(const RunPtr& run, std::function<void(Run&)> fn) {
   if (run->ended.load()) return;
   g_idle_add_full(
@@ -97,422 +43,11 @@ void post(const RunPtr& run, std::function<void(Run&)> fn) {
       new Posted{run, std::move(fn)}, [](gpointer data) { delete static_cast<Posted*>(data); });
 }
 
-// Heap copy of the run for toolkit user data, freed by the toolkit.
 gpointer hold(const RunPtr& run) { return new RunPtr(run); }
-void release(gpointer data, GClosure* = nullptr) { delete static_cast<RunPtr*>(data); }
+void release(gpointer data, GClosure*) { delete static_cast<RunPtr*>(data); }
 Run& run_of(gpointer data) { return **static_cast<RunPtr*>(data); }
 
-// ---- text helpers ------------------------------------------------------------
-
-std::string valid_utf8(std::string_view text) {
-  if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr))
-    return std::string(text);
-  char* fixed = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
-  std::string out(fixed);
-  g_free(fixed);
-  return out;
-}
-
-// A JSON string literal, which is also a JavaScript string literal.
-std::string quoted(std::string_view raw) {
-  const std::string text = valid_utf8(raw);
-  std::string out;
-  out.reserve(text.size() + 2);
-  out += '"';
-  for (size_t i = 0; i < text.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20) {
-          char buf[8];
-          g_snprintf(buf, sizeof buf, "\\u%04x", c);
-          out += buf;
-        } else if (c == 0xE2 && i + 2 < text.size() && text[i + 1] == '\x80' &&
-                   (text[i + 2] == '\xA8' || text[i + 2] == '\xA9')) {
-          // line and paragraph separators end a line in older script engines
-          out += text[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
-          i += 2;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  out += '"';
-  return out;
-}
-
-// ---- replies to the page ----------------------------------------------------
-
-void answer(WebKitScriptMessageReply* reply, JSCContext* js, const std::string& text) {
-  GBytes* bytes = g_bytes_new(text.data(), text.size());
-  JSCValue* value = jsc_value_new_string_from_bytes(js, bytes);
-  webkit_script_message_reply_return_value(reply, value);
-  g_object_unref(value);
-  g_bytes_unref(bytes);
-}
-
-std::string ok_text(std::string_view value_json) {
-  std::string out = "{\"ok\":";
-  out += value_json.empty() ? std::string_view("null") : value_json;
-  out += '}';
-  return out;
-}
-
-std::string err_text(std::string_view message) { return "{\"err\":" + quoted(message) + "}"; }
-
-// what the desktop's handlers may be handed: web and mail addresses and phone numbers
-bool outside_address(const char* uri) {
-  return uri && (g_str_has_prefix(uri, "https://") || g_str_has_prefix(uri, "http://") ||
-                 g_str_has_prefix(uri, "mailto:") || g_str_has_prefix(uri, "tel:"));
-}
-
-void finish_call(Run& run, std::uint64_t id, bool ok, const std::string& body) {
-  auto it = run.calls.find(id);
-  if (it == run.calls.end()) return;
-  answer(it->second.reply, it->second.js, ok ? ok_text(body) : err_text(body));
-  webkit_script_message_reply_unref(it->second.reply);
-  g_object_unref(it->second.js);
-  run.calls.erase(it);
-}
-
-// Shared by every copy of one Reply; the last copy to go answers if nobody did.
-struct ReplyGuard {
-  RunPtr run;
-  std::uint64_t id;
-  std::atomic<bool> used{false};
-
-  void send(bool ok, std::string body) {
-    if (used.exchange(true)) return;
-    post(run, [id = id, ok, body = std::move(body)](Run& r) { finish_call(r, id, ok, body); });
-  }
-  ~ReplyGuard() { send(false, std::string(kUnansweredCall)); }
-};
-
-// ---- events to the page -----------------------------------------------------
-
-void dispatch(Run& run, std::string_view event, std::string_view payload_json) {
-  if (!run.alive) return;
-  std::string script = "window.";
-  script += kDispatchFunction;
-  script += "&&window.";
-  script += kDispatchFunction;
-  script += '(';
-  script += quoted(event);
-  script += ',';
-  script += quoted(payload_json);
-  script += ')';
-  webkit_web_view_evaluate_javascript(run.view, script.data(), static_cast<gssize>(script.size()),
-                                      nullptr, nullptr, nullptr, nullptr, nullptr);
-}
-
-void dispatch_size(Run& run) {
-  nlohmann::json payload = {
-      {"width", run.width}, {"height", run.height}, {"maximized", run.maximized}};
-  dispatch(run, "window-resized", payload.dump());
-}
-
-// ---- the asset scheme -------------------------------------------------------
-
-void respond(WebKitURISchemeRequest* request, guint status, const char* reason,
-             std::string_view type, std::string_view bytes) {
-  GInputStream* stream = g_memory_input_stream_new_from_data(
-      bytes.data(), static_cast<gssize>(bytes.size()), nullptr);
-  WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(bytes.size()));
-  webkit_uri_scheme_response_set_status(response, status, reason);
-  const std::string content_type(type);
-  webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Content-Type", content_type.c_str());
-  // a new build may change a file under the same name
-  soup_message_headers_append(headers, "Cache-Control", "no-cache");
-  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
-}
-
-void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
-  const Run& run = run_of(data);
-  const char* raw = webkit_uri_scheme_request_get_path(request);
-  std::string path = raw ? raw : "";
-  if (char* decoded = g_uri_unescape_string(path.c_str(), nullptr)) {
-    path = decoded;
-    g_free(decoded);
-  }
-  if (path.empty() || path == "/") path = run.config.start_path;
-  if (const EmbeddedAsset* asset = find_asset(path)) {
-    respond(request, 200, "OK", content_type_for(path), asset->bytes());
-    return;
-  }
-  static constexpr std::string_view missing = "Not Found";
-  respond(request, 404, "Not Found", "text/plain; charset=utf-8", missing);
-}
-
-// The app's own origin exactly: "ostrivelkane://app" and then nothing, a
-// path, a query or a fragment; "ostrivelkane://app.x/" only begins the same.
-bool is_app_address(const char* uri) {
-  if (!uri || !g_str_has_prefix(uri, kOrigin)) return false;
-  char next = uri[sizeof kOrigin - 1];
-  return next == '\0' || next == '/' || next == '?' || next == '#';
-}
-
-bool from_app(const Run& run) { return is_app_address(run.view ? webkit_web_view_get_uri(run.view) : nullptr); }
-
-// A page the window should never show cannot reach the commands: the shell
-// answers it as an access rule would.
-std::string not_allowed_text(std::string_view command) {
-  return "Command " + std::string(command) + " not allowed by ACL";
-}
-
-// ---- messages from the page -------------------------------------------------
-
-std::string message_text(JSCValue* value) {
-  if (!jsc_value_is_string(value)) return {};
-  char* text = jsc_value_to_string(value);
-  std::string out = text ? text : "";
-  g_free(text);
-  return out;
-}
-
-gboolean on_invoke(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                   gpointer data) {
-  RunPtr run = *static_cast<RunPtr*>(data);
-  JSCContext* js = jsc_value_get_context(value);
-  if (!run->alive || !run->invoke) {
-    answer(reply, js, err_text(kUnansweredCall));
-    return TRUE;
-  }
-  std::string command, args;
-  try {
-    auto message = nlohmann::json::parse(message_text(value));
-    command = message.at("cmd").get<std::string>();
-    auto it = message.find("args");
-    args = (it == message.end() || it->is_null()) ? "{}" : it->dump();
-  } catch (const std::exception&) {
-    answer(reply, js, err_text("요청 형식이 맞지 않아요."));
-    return TRUE;
-  }
-  if (!from_app(*run)) {
-    answer(reply, js, err_text(not_allowed_text(command)));
-    return TRUE;
-  }
-  const std::uint64_t id = run->next_call++;
-  run->calls.emplace(id, PendingCall{webkit_script_message_reply_ref(reply),
-                                     JSC_CONTEXT(g_object_ref(js))});
-  auto guard = std::make_shared<ReplyGuard>();
-  guard->run = run;
-  guard->id = id;
-  Reply send = [guard](bool ok, std::string body) { guard->send(ok, std::move(body)); };
-  guard.reset();
-  try {
-    run->invoke(std::move(command), std::move(args), std::move(send));
-  } catch (const std::exception& e) {
-    // the dropped Reply answers the page; the fault is the handler's bug
-    g_warning("invoke handler threw: %s", e.what());
-  } catch (...) {
-    g_warning("invoke handler threw");
-  }
-  return TRUE;
-}
-
-void close_for_real(Run& run) {
-  run.close_guarded = false;
-  if (run.window) gtk_widget_destroy(run.window);
-}
-
-// ---- the open-file dialog ----------------------------------------------------
-
-// Answers the page's dialog call: the chosen path, the list when several may
-// be chosen, or null when the dialog was cancelled.
-void finish_dialog(Run& run, std::optional<std::vector<std::string>> chosen, bool multiple) {
-  if (!run.dialog) return;
-  GtkFileChooserNative* dialog = std::exchange(run.dialog, nullptr);
-  nlohmann::json result = nullptr;
-  if (chosen && multiple) result = *chosen;
-  if (chosen && !multiple && !chosen->empty()) result = chosen->front();
-  finish_call(run, std::exchange(run.dialog_call, 0), true, result.dump());
-  gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(dialog));
-  g_object_unref(dialog);
-}
-
-void on_dialog_response(GtkNativeDialog* native, gint response, gpointer data) {
-  Run& run = run_of(data);
-  if (GTK_FILE_CHOOSER_NATIVE(native) != run.dialog) return;
-  GtkFileChooser* chooser = GTK_FILE_CHOOSER(native);
-  std::optional<std::vector<std::string>> chosen;
-  if (response == GTK_RESPONSE_ACCEPT) {
-    chosen.emplace();
-    GSList* files = gtk_file_chooser_get_filenames(chooser);
-    for (GSList* f = files; f; f = f->next) {
-      chosen->push_back(static_cast<char*>(f->data));
-      g_free(f->data);
-    }
-    g_slist_free(files);
-  }
-  finish_dialog(run, std::move(chosen), gtk_file_chooser_get_select_multiple(chooser));
-}
-
-// One character of a file name as a pattern that matches only that character.
-std::string glob_literal(char c) {
-  return c == '*' || c == '?' || c == '[' || c == '\\' ? std::string("[") + c + "]" : std::string(1, c);
-}
-
-// {title?, filters?: [{name, extensions?, names?}], multiple?, directory?, defaultPath?}
-// With `save` the dialog asks where a new file goes: defaultPath is then the
-// proposed name, or a path whose folder is opened and whose name is proposed.
-std::optional<std::string> open_dialog(const RunPtr& run, const nlohmann::json& options,
-                                       std::uint64_t call, bool save) {
-  if (run->dialog) return "이미 파일 고르기 창이 열려 있어요.";
-  const bool directory = !save && options.value("directory", false);
-  const std::string title = options.value("title", "");
-  auto* dialog = gtk_file_chooser_native_new(
-      title.c_str(), GTK_WINDOW(run->window),
-      save ? GTK_FILE_CHOOSER_ACTION_SAVE
-           : (directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN),
-      nullptr, nullptr);
-  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-  gtk_file_chooser_set_select_multiple(chooser, !save && options.value("multiple", false));
-  if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-  gtk_file_chooser_set_local_only(chooser, TRUE);
-  if (auto filters = options.find("filters"); filters != options.end() && filters->is_array()) {
-    for (const auto& entry : *filters) {
-      if (!entry.is_object()) continue;
-      GtkFileFilter* filter = gtk_file_filter_new();
-      gtk_file_filter_set_name(filter, entry.value("name", "").c_str());
-      for (const auto& ext : entry.value("extensions", nlohmann::json::array()))
-        if (ext.is_string()) {
-          // extensions match in any letter case, as on the desktop the app comes from
-          std::string pattern = "*.";
-          for (char c : ext.get<std::string>())
-            pattern += std::isalpha(static_cast<unsigned char>(c))
-                           ? std::string("[") + static_cast<char>(std::tolower(c)) +
-                                 static_cast<char>(std::toupper(c)) + "]"
-                           : glob_literal(c);
-          gtk_file_filter_add_pattern(filter, pattern.c_str());
-        }
-      // whole file names, for programs that have no extension here (java)
-      for (const auto& name : entry.value("names", nlohmann::json::array()))
-        if (name.is_string()) {
-          std::string pattern;
-          for (char c : name.get<std::string>()) pattern += glob_literal(c);
-          gtk_file_filter_add_pattern(filter, pattern.c_str());
-        }
-      gtk_file_chooser_add_filter(chooser, filter);
-    }
-  }
-  if (auto path = options.find("defaultPath"); path != options.end() && path->is_string()) {
-    std::error_code ec;
-    const std::string text = path->get<std::string>();
-    if (save) {
-      const std::filesystem::path proposed(text);
-      if (proposed.has_parent_path() && std::filesystem::is_directory(proposed.parent_path(), ec))
-        gtk_file_chooser_set_current_folder(chooser, proposed.parent_path().c_str());
-      if (proposed.has_filename()) gtk_file_chooser_set_current_name(chooser, proposed.filename().c_str());
-    } else if (std::filesystem::is_directory(text, ec))
-      gtk_file_chooser_set_current_folder(chooser, text.c_str());
-    else if (std::filesystem::exists(text, ec))
-      gtk_file_chooser_set_filename(chooser, text.c_str());
-  }
-  run->dialog = dialog;
-  run->dialog_call = call;
-  g_signal_connect_data(dialog, "response", G_CALLBACK(on_dialog_response), hold(run), release,
-                        GConnectFlags(0));
-  gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
-  return std::nullopt;
-}
-
-gboolean on_window_op(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                      gpointer data) {
-  RunPtr run = *static_cast<RunPtr*>(data);
-  JSCContext* js = jsc_value_get_context(value);
-  if (!run->alive || !from_app(*run)) {
-    answer(reply, js, err_text(kUnansweredCall));
-    return TRUE;
-  }
-  nlohmann::json message;
-  std::string op;
-  try {
-    message = nlohmann::json::parse(message_text(value));
-    op = message.at("op").get<std::string>();
-  } catch (const std::exception&) {
-    answer(reply, js, err_text("요청 형식이 맞지 않아요."));
-    return TRUE;
-  }
-  GtkWindow* window = GTK_WINDOW(run->window);
-  std::string result = "null";
-  if (op == "minimize") {
-    gtk_window_iconify(window);
-  } else if (op == "toggleMaximize") {
-    if (gtk_window_is_maximized(window))
-      gtk_window_unmaximize(window);
-    else
-      gtk_window_maximize(window);
-  } else if (op == "isMaximized") {
-    result = gtk_window_is_maximized(window) ? "true" : "false";
-  } else if (op == "close") {
-    // not inside the web view's own signal
-    post(run, close_for_real);
-  } else if (op == "requestClose") {
-    // the same road as the window manager's close, guard included
-    post(run, [](Run& r) { gtk_window_close(GTK_WINDOW(r.window)); });
-  } else if (op == "startDragging") {
-    if (run->press.valid)
-      gtk_window_begin_move_drag(window, static_cast<gint>(run->press.button), run->press.x_root,
-                                 run->press.y_root, run->press.time);
-  } else if (op == "guard") {
-    const auto on = message.find("on");
-    run->close_guarded = on != message.end() && on->is_boolean() && on->get<bool>();
-  } else if (op == "openDialog" || op == "saveDialog") {
-    // answered when the dialog closes, like an invoke
-    const std::uint64_t id = run->next_call++;
-    run->calls.emplace(id, PendingCall{webkit_script_message_reply_ref(reply),
-                                       JSC_CONTEXT(g_object_ref(js))});
-    const auto options = message.value("options", nlohmann::json::object());
-    if (auto refused = open_dialog(run, options.is_object() ? options : nlohmann::json::object(), id,
-                                   op == "saveDialog"))
-      finish_call(*run, id, false, *refused);
-    return TRUE;
-  } else if (op == "openAddress") {
-    // the page hears why an address could not be opened
-    const auto it = message.find("url");
-    const std::string url = it != message.end() && it->is_string() ? it->get<std::string>() : std::string();
-    if (!outside_address(url.c_str())) {
-      answer(reply, js, err_text("이 주소는 열 수 없어요: " + url));
-      return TRUE;
-    }
-    if (auto opened = open_url(url); !opened) {
-      answer(reply, js, err_text("주소를 열 수 없어요: " + opened.error()));
-      return TRUE;
-    }
-  } else if (op == "notify") {
-    // a round trip to the session's notification service, off the main thread
-    const std::uint64_t id = run->next_call++;
-    run->calls.emplace(id, PendingCall{webkit_script_message_reply_ref(reply),
-                                       JSC_CONTEXT(g_object_ref(js))});
-    auto text_of = [&](const char* key) {
-      const auto it = message.find(key);
-      return it != message.end() && it->is_string() ? it->get<std::string>() : std::string();
-    };
-    std::thread([run, id, title = text_of("title"), body = text_of("body")] {
-      auto shown = show_desktop_notice(title, body);
-      post(run, [id, ok = shown.has_value(), text = shown ? std::string("null") : shown.error()](Run& r) {
-        finish_call(r, id, ok, text);
-      });
-    }).detach();
-    return TRUE;
-  } else {
-    answer(reply, js, err_text("알 수 없는 창 동작이에요: " + op));
-    return TRUE;
-  }
-  answer(reply, js, ok_text(result));
-  return TRUE;
-}
+namespace {
 
 // ---- window and view signals ------------------------------------------------
 
@@ -812,11 +347,6 @@ class GtkWindowHandle final : public Window {
   RunPtr run_;
 };
 
-const RunPtr* run_behind(Window& window) {
-  auto* handle = dynamic_cast<GtkWindowHandle*>(&window);
-  return handle ? &handle->run() : nullptr;
-}
-
 guint watch_signal(int number, GMainLoop* loop) {
   return g_unix_signal_add(
       number,
@@ -829,8 +359,18 @@ guint watch_signal(int number, GMainLoop* loop) {
 
 }  // namespace
 
+const RunPtr* run_behind(Window& window) {
+  auto* handle = dynamic_cast<GtkWindowHandle*>(&window);
+  return handle ? &handle->run() : nullptr;
+}
+
+}  // namespace ov::platform::gtk_window
+
+namespace ov::platform {
+
 bool run_window(const WindowConfig& config, InvokeHandler invoke,
                 std::function<void(std::shared_ptr<Window>)> on_open, std::string& error) {
+  using namespace gtk_window;
   if (g_get_prgname() == nullptr) g_set_prgname("ostrivelkane");
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = g_getenv("DISPLAY");
@@ -960,6 +500,7 @@ bool run_window(const WindowConfig& config, InvokeHandler invoke,
 // ---- test access -------------------------------------------------------------
 
 void read_window_facts(Window& window, std::function<void(WindowFacts)> done) {
+  using namespace gtk_window;
   const RunPtr* run = run_behind(window);
   if (!run) return;
   post(*run, [done = std::move(done)](Run& r) {
@@ -975,6 +516,7 @@ void read_window_facts(Window& window, std::function<void(WindowFacts)> done) {
 }
 
 void read_window_pixel(Window& window, int x, int y, std::function<void(long)> done) {
+  using namespace gtk_window;
   const RunPtr* run = run_behind(window);
   if (!run) return;
   post(*run, [x, y, done = std::move(done)](Run& r) {
@@ -990,16 +532,19 @@ void read_window_pixel(Window& window, int x, int y, std::function<void(long)> d
 }
 
 void request_window_size(Window& window, int width, int height) {
+  using namespace gtk_window;
   if (const RunPtr* run = run_behind(window))
     post(*run, [width, height](Run& r) { gtk_window_resize(GTK_WINDOW(r.window), width, height); });
 }
 
 void request_window_close(Window& window) {
+  using namespace gtk_window;
   if (const RunPtr* run = run_behind(window))
     post(*run, [](Run& r) { gtk_window_close(GTK_WINDOW(r.window)); });
 }
 
 void press_window_key(Window& window, std::string accelerator) {
+  using namespace gtk_window;
   if (const RunPtr* run = run_behind(window))
     post(*run, [accelerator = std::move(accelerator)](Run& r) {
       guint keyval = 0;
@@ -1024,36 +569,6 @@ void press_window_key(Window& window, std::string accelerator) {
       g_free(keys);
       gtk_main_do_event(event);
       gdk_event_free(event);
-    });
-}
-
-void read_dialog_filter(Window& window, std::vector<std::string> names,
-                        std::function<void(std::string, std::vector<bool>)> done) {
-  const RunPtr* run = run_behind(window);
-  if (!run) return;
-  post(*run, [names = std::move(names), done = std::move(done)](Run& r) {
-    GtkFileFilter* filter = r.dialog ? gtk_file_chooser_get_filter(GTK_FILE_CHOOSER(r.dialog)) : nullptr;
-    std::string label;
-    std::vector<bool> passed;
-    if (filter) {
-      if (const char* name = gtk_file_filter_get_name(filter)) label = name;
-      for (const auto& name : names) {
-        GtkFileFilterInfo info{};
-        info.contains = GTK_FILE_FILTER_DISPLAY_NAME;
-        info.display_name = name.c_str();
-        passed.push_back(gtk_file_filter_filter(filter, &info));
-      }
-    }
-    done(std::move(label), std::move(passed));
-  });
-}
-
-void answer_open_dialog(Window& window, std::optional<std::vector<std::string>> chosen) {
-  if (const RunPtr* run = run_behind(window))
-    post(*run, [chosen = std::move(chosen)](Run& r) mutable {
-      if (!r.dialog) return;
-      const bool multiple = gtk_file_chooser_get_select_multiple(GTK_FILE_CHOOSER(r.dialog));
-      finish_dialog(r, std::move(chosen), multiple);
     });
 }
 

@@ -2,13 +2,13 @@
 
 #include <map>
 
-#include "app/app.hpp"
 #include "console/alerts.hpp"
 #include "core/audit_log.hpp"
 #include "core/guarded.hpp"
 #include "power/launch.hpp"
 #include "power/server_threads.hpp"
 #include "servers/instance_store.hpp"
+#include "state/app.hpp"
 
 namespace ov {
 namespace {

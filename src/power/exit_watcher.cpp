@@ -4,12 +4,13 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
-#include "app/app.hpp"
 #include "console/alerts.hpp"
 #include "core/web_events.hpp"
 #include "power/crash_restart.hpp"
 #include "power/launch.hpp"
+#include "power/process_table.hpp"
 #include "power/server_threads.hpp"
+#include "state/app.hpp"
 
 namespace ov {
 namespace {

@@ -7,7 +7,6 @@
 #include <nlohmann/json.hpp>
 
 #include "addons/pending_queue.hpp"
-#include "app/app.hpp"
 #include "console/console_log.hpp"
 #include "console/output_reader.hpp"
 #include "core/audit_log.hpp"
@@ -20,6 +19,7 @@
 #include "json/writer.hpp"
 #include "live/companion_files.hpp"
 #include "power/exit_watcher.hpp"
+#include "power/process_table.hpp"
 #include "servers/arg_file_gate.hpp"
 #include "servers/instance_store.hpp"
 #include "servers/launch_settings.hpp"
@@ -28,6 +28,7 @@
 #include "servers/port.hpp"
 #include "servers/precheck.hpp"
 #include "servers/start_scripts.hpp"
+#include "state/app.hpp"
 
 namespace fs = std::filesystem;
 

@@ -2,16 +2,17 @@
 
 #include <thread>
 
-#include "app/app.hpp"
 #include "core/audit_log.hpp"
 #include "core/text.hpp"
 #include "core/web_events.hpp"
 #include "platform/process_list.hpp"
 #include "panel/panel_power.hpp"
 #include "power/launch.hpp"
+#include "power/process_table.hpp"
 #include "servers/instance_store.hpp"
 #include "servers/start_file_hash.hpp"
 #include "ssh/sessions.hpp"
+#include "state/app.hpp"
 
 namespace ov {
 namespace {

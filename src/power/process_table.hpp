@@ -59,11 +59,12 @@ struct ManagedProcess {
   std::shared_ptr<OpenStreams> streams = std::make_shared<OpenStreams>();
 };
 
-using ProcessTable = Guarded<std::map<std::string, ManagedProcess>>;
+// Classes, not aliases, so that the state can declare them ahead.
+class ProcessTable : public Guarded<std::map<std::string, ManagedProcess>> {};
 
 // Server id to the reason of its last crash; cleared by a clean stop and by
 // the next start.
-using CrashTable = Guarded<std::map<std::string, std::string>>;
+class CrashTable : public Guarded<std::map<std::string, std::string>> {};
 
 // At exit: "stop" to every server, a wait of up to `patience` polled every
 // `poll`, then the process trees of those still running are ended.

@@ -1,12 +1,13 @@
 #include "power/start_with_app.hpp"
 
-#include "app/app.hpp"
 #include "core/audit_log.hpp"
 #include "core/workers.hpp"
 #include "power/launch.hpp"
+#include "power/process_table.hpp"
 #include "power/server_threads.hpp"
 #include "servers/instance_store.hpp"
 #include "core/list_orders.hpp"
+#include "state/app.hpp"
 
 namespace ov {
 

@@ -1,8 +1,8 @@
 #include <thread>
 
-#include "app/app.hpp"
 #include "platform/process_list.hpp"
 #include "power/process_table.hpp"
+#include "state/app.hpp"
 
 namespace ov {
 

@@ -7,7 +7,6 @@
 #include <atomic>
 #include <fstream>
 
-#include "app/app.hpp"
 #include "core/audit_log.hpp"
 #include "core/downloads.hpp"
 #include "core/workers.hpp"
@@ -21,6 +20,7 @@
 #include "servers/instance_store.hpp"
 #include "servers/instance_view.hpp"
 #include "servers/launch_settings.hpp"
+#include "state/app.hpp"
 
 namespace fs = std::filesystem;
 

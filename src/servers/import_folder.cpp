@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <mutex>
 
-#include "app/app.hpp"
 #include "core/helpers.hpp"
 #include "core/paths.hpp"
 #include "core/text.hpp"
@@ -16,6 +15,7 @@
 #include "servers/instance_view.hpp"
 #include "servers/launch_target.hpp"
 #include "servers/port.hpp"
+#include "state/app.hpp"
 
 namespace fs = std::filesystem;
 

@@ -4,14 +4,15 @@
 #include <atomic>
 #include <chrono>
 
-#include "app/app.hpp"
 #include "core/audit_log.hpp"
 #include "panel/panel_state.hpp"
+#include "power/process_table.hpp"
 #include "servers/core_detect.hpp"
 #include "servers/instance_store.hpp"
 #include "servers/launch_target.hpp"
 #include "ssh/remote_state.hpp"
 #include "core/list_orders.hpp"
+#include "state/app.hpp"
 
 namespace fs = std::filesystem;
 

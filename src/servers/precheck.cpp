@@ -6,7 +6,6 @@
 
 #include <filesystem>
 
-#include "app/app.hpp"
 #include "core/java_probe.hpp"
 #include "core/text.hpp"
 #include "core/whole_file.hpp"
@@ -17,6 +16,7 @@
 #include "servers/launch_target.hpp"
 #include "servers/port.hpp"
 #include "ssh/remote_start_checks.hpp"
+#include "state/app.hpp"
 
 namespace fs = std::filesystem;
 

@@ -6,7 +6,8 @@
 
 #include <string>
 
-#include "app/app.hpp"
+#include "power/process_table.hpp"
+#include "state/app.hpp"
 
 namespace ov {
 

@@ -4,7 +4,6 @@
 #include <map>
 #include <mutex>
 
-#include "app/app.hpp"
 #include "console/line_handler.hpp"
 #include "core/fault.hpp"
 #include "core/text.hpp"
@@ -18,6 +17,7 @@
 #include "ssh/remote_state.hpp"
 #include "ssh/sessions.hpp"
 #include "ssh/shell_text.hpp"
+#include "state/app.hpp"
 
 namespace ov {
 namespace {

@@ -2,7 +2,6 @@
 
 #include <thread>
 
-#include "app/app.hpp"
 #include "core/audit_log.hpp"
 #include "core/input_checks.hpp"
 #include "core/text.hpp"
@@ -17,6 +16,7 @@
 #include "ssh/remote_files.hpp"
 #include "ssh/remote_start_checks.hpp"
 #include "ssh/shell_text.hpp"
+#include "state/app.hpp"
 
 namespace ov {
 namespace {

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/app.hpp"
 #include "backups/backup_store.hpp"
 #include "core/helpers.hpp"
 #include "core/text.hpp"
@@ -24,6 +23,7 @@
 #include "ssh/sessions.hpp"
 #include "ssh/sftp.hpp"
 #include "ssh/upload_list.hpp"
+#include "state/app.hpp"
 
 namespace fs = std::filesystem;
 

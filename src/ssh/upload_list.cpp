@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/app.hpp"
 #include "core/text.hpp"
+#include "state/app.hpp"
 
 namespace fs = std::filesystem;
 

@@ -6,10 +6,10 @@
 #include <mutex>
 #include <set>
 
-#include "app/app.hpp"
 #include "core/text.hpp"
 #include "json/json.hpp"
 #include "servers/instance_store.hpp"
+#include "state/app.hpp"
 
 namespace fs = std::filesystem;
 

@@ -3,12 +3,12 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/app.hpp"
 #include "core/atomic_file.hpp"
 #include "core/fault.hpp"
 #include "core/paths.hpp"
 #include "core/text.hpp"
 #include "core/workers.hpp"
+#include "state/app.hpp"
 #include "tunnels/helper_process.hpp"
 
 namespace ov::playit {

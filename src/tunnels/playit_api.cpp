@@ -2,13 +2,13 @@
 
 #include <condition_variable>
 
-#include "app/app.hpp"
 #include "core/fault.hpp"
 #include "core/http_client.hpp"
 #include "core/list_orders.hpp"
 #include "core/text.hpp"
 #include "core/workers.hpp"
 #include "json/json.hpp"
+#include "state/app.hpp"
 #include "tunnels/playit_agent.hpp"
 #include "web/secrets.hpp"
 

@@ -4,12 +4,12 @@
 #include <filesystem>
 
 #include "agents/mcp_endpoint.hpp"
-#include "app/app.hpp"
 #include "commands/define.hpp"
 #include "core/settings_store.hpp"
 #include "core/workers.hpp"
 #include "json/json.hpp"
 #include "servers/instance_store.hpp"
+#include "state/app.hpp"
 #include "tunnels/playit_agent.hpp"
 #include "tunnels/playit_api.hpp"
 

@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/app.hpp"
 #include "core/fault.hpp"
 #include "core/paths.hpp"
 #include "core/text.hpp"
 #include "core/workers.hpp"
+#include "state/app.hpp"
 #include "tunnels/helper_process.hpp"
 
 namespace ov::tunnel {

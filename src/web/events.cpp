@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "app/app.hpp"
 #include "core/web_events.hpp"
+#include "state/app.hpp"
 
 namespace ov::web {
 namespace {

@@ -8,9 +8,10 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
-#include "app/app.hpp"
 #include "core/settings_store.hpp"
+#include "files/uploads.hpp"
 #include "json/writer.hpp"
+#include "state/app.hpp"
 #include "tunnels/quick_tunnel.hpp"
 #include "web/connection.hpp"
 #include "web/events.hpp"
@@ -19,7 +20,6 @@
 #include "web/request_guard.hpp"
 #include "web/request_text.hpp"
 #include "web/running.hpp"
-#include "web/uploads.hpp"
 
 namespace ov::web {
 namespace {
@@ -244,7 +244,7 @@ void Exchange::upload() {
   if (!account()) return reply_json(401, "error", kSignInAgain);
   if (head_.content_length > running_.options.upload_bytes)
     return reply_json(413, "error", "4GB보다 큰 파일은 올릴 수 없어요.");
-  auto path = new_upload_path(query_param(head_.query, "name"));
+  auto path = files::new_upload_path(query_param(head_.query, "name"));
   if (!path) return reply_json(500, "error", path.error());
 
   std::FILE* file = std::fopen(path->c_str(), "wb");
@@ -271,10 +271,10 @@ void Exchange::upload() {
   body_read_ = left == 0;
   if (std::fclose(file) != 0 && failure.empty()) failure = system_text(errno ? errno : EIO);
   if (!failure.empty()) {
-    remove_file_and_parent(*path);
+    files::remove_file_and_parent(*path);
     return reply_json(500, "error", failure);
   }
-  reply_json(200, "value", upload_reference(*path));
+  reply_json(200, "value", files::upload_reference(*path));
 }
 
 // Answers before any route, and before a body is read, then closes.

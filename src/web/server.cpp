@@ -10,12 +10,12 @@
 
 #include <cstdio>
 
-#include "app/app.hpp"
 #include "commands/registry.hpp"
 #include "core/fault.hpp"
 #include "core/web_events.hpp"
 #include "platform/process.hpp"
 #include "platform/system_probe.hpp"
+#include "state/app.hpp"
 #include "web/connection.hpp"
 #include "web/reply.hpp"
 #include "web/running.hpp"

@@ -5,15 +5,15 @@
 
 #include <algorithm>
 
-#include "app/app.hpp"
 #include "commands/define.hpp"
 #include "core/settings_store.hpp"
 #include "core/text.hpp"
+#include "files/uploads.hpp"
 #include "records/settings.hpp"
+#include "state/app.hpp"
 #include "tunnels/quick_tunnel.hpp"
 #include "web/secrets.hpp"
 #include "web/server.hpp"
-#include "web/uploads.hpp"
 #include "core/list_orders.hpp"
 
 namespace ov::web {
@@ -180,7 +180,7 @@ void register_web_commands(Registry& r) {
       "필요가 없어요. 새 계정에는 비밀번호가 있어야 해요.", true, WebList::Admin});
   define<&delete_web_account>(r, {27, "delete_web_account", CommandKind::Sync, {"name"}, "계정을 지워요.",
       true, WebList::Admin});
-  define<&stash_upload>(r, {30, "stash_upload", CommandKind::Sync, {"name", "data"},
+  define<&files::stash_upload>(r, {30, "stash_upload", CommandKind::Sync, {"name", "data"},
       "브라우저에서 올린 파일을 잠시 두고 그 자리를 알려줘요. 모드팩은 두 번 보게 돼요(먼저 내용을 "
       "미리 보고 그다음 가져와요). 그래서 한 번 올리고 그 자리를 두 번 써서 100MB를 두 번 보내지 "
       "않아요. 미리 보기 뒤에 늘 가져오기가 오지는 않아서, 앱이 시작할 때 치워요.",

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "app/app.hpp"
 #include "commands/define.hpp"
 #include "console/console_input.hpp"
 #include "core/audit_log.hpp"
@@ -23,11 +22,13 @@
 #include "panel/panel_power.hpp"
 #include "panel/panel_state.hpp"
 #include "platform/open_beneath.hpp"
+#include "power/process_table.hpp"
 #include "records/inputs.hpp"
 #include "records/text_case.hpp"
 #include "servers/instance_store.hpp"
 #include "ssh/remote_state.hpp"
 #include "ssh/sessions.hpp"
+#include "state/app.hpp"
 #include "worlds/mojang.hpp"
 #include "worlds/player_lists.hpp"
 #include "worlds/player_save.hpp"

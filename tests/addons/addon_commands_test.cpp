@@ -14,11 +14,11 @@
 #include "addons/companion.hpp"
 #include "addons/pending_queue.hpp"
 #include "core/base64.hpp"
+#include "files/uploads.hpp"
 #include "support/modrinth_fake.hpp"
 #include "support/tiny_zip.hpp"
 #include "power/local_servers.hpp"
 #include "power/power_actions.hpp"
-#include "web/uploads.hpp"
 
 namespace ov::addons {
 namespace {
@@ -300,7 +300,7 @@ TEST_F(AddonCommands, BrowsersAndAgentsNameOnlyFilesTheyUploaded) {
   ServerInstance paper = server("paper", "Paper", "1.21.4");
   fs::path plugins = fs::path(paper.path) / "plugins";
   std::string jar = base64_encode(test::zip_of({{"plugin.yml", "name: Chunky\n"}}));
-  auto stored = web::stash_upload("chunky.jar", jar);
+  auto stored = files::stash_upload("chunky.jar", jar);
   ASSERT_TRUE(stored) << stored.error();
   auto added = web_invoke(app, "add_addon_files", {{"id", "paper"}, {"paths", {*stored}}});
   ASSERT_TRUE(added) << added.error();
@@ -312,7 +312,7 @@ TEST_F(AddonCommands, BrowsersAndAgentsNameOnlyFilesTheyUploaded) {
   test::write_file(app_dir() / "uploads_x" / "evil.jar", "E");
   fs::create_directories(uploads / "1-1");
   fs::create_symlink(home() / "evil.jar", uploads / "1-1" / "link.jar");
-  auto again = web::stash_upload("other.jar", jar);
+  auto again = files::stash_upload("other.jar", jar);
   ASSERT_TRUE(again) << again.error();
   for (const fs::path& path : {home() / "evil.jar", uploads / ".." / ".." / ".." / "home" / "evil.jar",
                                app_dir() / "uploads_x" / "evil.jar", uploads / "1-1" / "link.jar"}) {

@@ -8,10 +8,10 @@
 #include "addons/addon_updates.hpp"
 #include "addons/modrinth_install.hpp"
 #include "addons/remote_addons.hpp"
-#include "app/app.hpp"
 #include "panel/fake_panel.hpp"
 #include "ssh/host_store.hpp"
 #include "ssh/sshd_fixture.hpp"
+#include "state/app.hpp"
 #include "support/modrinth_fake.hpp"
 #include "support/working_folder.hpp"
 

@@ -6,8 +6,8 @@
 
 #include "agents/mcp_rpc.hpp"
 #include "agents/mcp_tools.hpp"
-#include "app/app.hpp"
 #include "commands/registry.hpp"
+#include "state/app.hpp"
 
 namespace ov::agents {
 namespace {

@@ -10,13 +10,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/app.hpp"
 #include "commands/registry.hpp"
 #include "console/batcher.hpp"
 #include "core/work_pool.hpp"
 #include "core/workers.hpp"
 #include "power/server_threads.hpp"
 #include "servers/folder_copy.hpp"
+#include "state/app.hpp"
 #include "support/temp_home.hpp"
 
 namespace fs = std::filesystem;

@@ -10,11 +10,11 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "app/app.hpp"
 #include "app/window_road.hpp"
 #include "platform/relaunch.hpp"
 #include "core/base64.hpp"
 #include "power/local_servers.hpp"
+#include "state/app.hpp"
 #include "support/https_fake.hpp"
 #include "support/program.hpp"
 #include "support/temp_home.hpp"

@@ -6,9 +6,9 @@
 
 #include <future>
 
-#include "app/app.hpp"
 #include "app/window_road.hpp"
 #include "commands/define.hpp"
+#include "state/app.hpp"
 
 namespace ov {
 namespace {

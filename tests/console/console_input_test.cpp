@@ -7,6 +7,7 @@
 #include "core/settings_store.hpp"
 #include "power/local_servers.hpp"
 #include "power/power_actions.hpp"
+#include "power/process_table.hpp"
 
 namespace ov::console {
 namespace {

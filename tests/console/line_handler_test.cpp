@@ -6,6 +6,7 @@
 #include "console/line_handler.hpp"
 #include "core/settings_store.hpp"
 #include "power/local_servers.hpp"
+#include "power/process_table.hpp"
 
 namespace ov::console {
 namespace {

@@ -3,11 +3,11 @@
 #include <set>
 #include <thread>
 
-#include "app/app.hpp"
 #include "core/helpers.hpp"
 #include "json/json.hpp"
 #include "servers/instance_store.hpp"
 #include "servers/server_audit.hpp"
+#include "state/app.hpp"
 #include "support/temp_home.hpp"
 
 namespace fs = std::filesystem;

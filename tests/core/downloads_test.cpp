@@ -10,10 +10,10 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "app/app.hpp"
 #include "commands/registry.hpp"
 #include "core/checksums.hpp"
 #include "core/http_client.hpp"
+#include "state/app.hpp"
 #include "support/https_fake.hpp"
 #include "support/temp_home.hpp"
 #include "support/tiny_zip.hpp"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/core_commands.hpp"
+#include "servers/app_commands.hpp"
 #include "support/temp_home.hpp"
 
 namespace ov {

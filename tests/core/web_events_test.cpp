@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "app/app.hpp"
+#include "state/app.hpp"
 
 namespace ov {
 namespace {

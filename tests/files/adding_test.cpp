@@ -7,8 +7,8 @@
 #include "backups/backup_fixtures.hpp"
 #include "files/adding.hpp"
 #include "files/outcome.hpp"
+#include "files/uploads.hpp"
 #include "power/local_servers.hpp"
-#include "web/uploads.hpp"
 
 namespace fs = std::filesystem;
 
@@ -39,13 +39,13 @@ class Adding : public test::LocalServerTest {
 };
 
 TEST_F(Adding, StashedUploadsGoInByTheirReferenceOnly) {
-  auto kept = web::stash_upload("../../evil.jar", "UEsFBg==");
+  auto kept = files::stash_upload("../../evil.jar", "UEsFBg==");
   ASSERT_TRUE(kept) << kept.error();
   fs::path path(*kept);
   EXPECT_TRUE(path.is_absolute());
   EXPECT_EQ(path.filename(), "evil.jar");
   EXPECT_EQ(path.parent_path().parent_path(), app_dir() / "uploads") << "one folder deep";
-  auto again = web::stash_upload("evil.jar", "YWdhaW4=");
+  auto again = files::stash_upload("evil.jar", "YWdhaW4=");
   ASSERT_TRUE(again);
   EXPECT_NE(*again, *kept) << "two uploads of one name never share a file";
   EXPECT_EQ(read_file(path), std::string("PK\x05\x06", 4));
@@ -107,7 +107,7 @@ TEST_F(Adding, TwoPickedItemsOfOneNameAddNothing) {
   write_file(mine / "c" / "Pack", "a file named like the folder");
   write_file(mine / "c" / "other.txt", "other");
   auto stash = [](const std::string& name) {
-    auto kept = web::stash_upload(name, "Ynl0ZXM=");
+    auto kept = files::stash_upload(name, "Ynl0ZXM=");
     EXPECT_TRUE(kept) << kept.error();
     fs::path path = kept ? fs::path(*kept) : fs::path();
     return path.parent_path().filename().string() + "/" + name;

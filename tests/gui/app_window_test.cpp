@@ -8,7 +8,7 @@
 #include <future>
 #include <thread>
 
-#include "app/app.hpp"
+#include "app/setup.hpp"
 #include "app/window_road.hpp"
 #include "platform/window_probe.hpp"
 #include "power/local_servers.hpp"

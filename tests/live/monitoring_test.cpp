@@ -14,6 +14,7 @@
 #include "live/monitoring.hpp"
 #include "live/resource_snapshot.hpp"
 #include "platform/process.hpp"
+#include "power/process_table.hpp"
 #include "servers/server_fixtures.hpp"
 #include "ssh/host_store.hpp"
 #include "ssh/sshd_fixture.hpp"

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include "app/app.hpp"
 #include "console/line_handler.hpp"
 #include "core/helpers.hpp"
 #include "files/fake_places.hpp"
@@ -16,6 +15,7 @@
 #include "logs/log_sharing.hpp"
 #include "logs/timeline.hpp"
 #include "servers/server_fixtures.hpp"
+#include "state/app.hpp"
 
 namespace fs = std::filesystem;
 

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "core/base64.hpp"
+#include "files/uploads.hpp"
 #include "modpacks/modpack_fixtures.hpp"
 #include "modpacks/modrinth_packs.hpp"
 #include "modpacks/mrpack_export.hpp"
 #include "modpacks/pack_archive.hpp"
 #include "support/modrinth_fake.hpp"
-#include "web/uploads.hpp"
 
 namespace ov {
 namespace {
@@ -63,7 +63,7 @@ TEST_F(ModrinthPacks, TheNewestUsableFileIsStoredAndChecked) {
   auto stored = download_modpack("  pk ");
   ASSERT_TRUE(stored) << stored.error();
   fs::path path(*stored);
-  EXPECT_EQ(path.parent_path(), *web::uploads_path());
+  EXPECT_EQ(path.parent_path(), *files::uploads_path());
   EXPECT_TRUE(path.filename().string().ends_with("-MyPack.mrpack")) << path;
   EXPECT_EQ(read_file(path), bytes);
 }
@@ -73,7 +73,7 @@ TEST_F(ModrinthPacks, APackThatFailsItsDigestIsDeleted) {
   versions("pk", Json::array({Json{{"id", "v1"}, {"files", Json::array({file("pack.mrpack", "https://cdn.modrinth.com/data/pk/pack.mrpack",
                                                                                "the real pack", true)})}}}));
   EXPECT_EQ(download_modpack("pk").error(), "모드·플러그인 파일의 SHA-512 검증에 실패했어요. 파일을 설치하지 않았어요.");
-  EXPECT_TRUE(fs::is_empty(*web::uploads_path()));
+  EXPECT_TRUE(fs::is_empty(*files::uploads_path()));
   versions("none", Json::array({Json{{"id", "v1"}}}));
   EXPECT_EQ(download_modpack("none").error(), "이 모드팩에서 받을 파일을 찾지 못했어요.");
 }

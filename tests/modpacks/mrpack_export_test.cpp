@@ -4,9 +4,9 @@
 
 #include "core/base64.hpp"
 #include "core/zip_reader.hpp"
+#include "files/uploads.hpp"
 #include "modpacks/modpack_fixtures.hpp"
 #include "modpacks/mrpack_export.hpp"
-#include "web/uploads.hpp"
 
 namespace ov {
 namespace {
@@ -86,7 +86,7 @@ TEST_F(MrpackExport, PublishedJarsAreAddressesAndTheRestTravelsInThePack) {
                                                {"path", "mods/published.jar"}}}));
   EXPECT_EQ(parsed["summary"], "Drovank에서 내보낸 서버 모드팩이에요.");
   EXPECT_NE(index.find("\n  \"files\": [\n    {\n      \"downloads\""), std::string::npos) << index;
-  EXPECT_TRUE(fs::is_empty(*web::uploads_path()));
+  EXPECT_TRUE(fs::is_empty(*files::uploads_path()));
   EXPECT_EQ(audit_of(server.id), std::vector<std::string>{"모드팩 내보내기|3개 항목"});
 }
 

@@ -10,12 +10,12 @@
 #include "backups/local_backup.hpp"
 #include "commands/registry.hpp"
 #include "core/atomic_file.hpp"
+#include "files/uploads.hpp"
 #include "modpacks/cfpack.hpp"
 #include "modpacks/modpack_fixtures.hpp"
 #include "modpacks/mrpack_import.hpp"
 #include "modpacks/pack_archive.hpp"
 #include "servers/operation_lock.hpp"
-#include "web/uploads.hpp"
 
 namespace ov {
 namespace {
@@ -71,7 +71,7 @@ TEST_F(Mrpack, BrowsersAndAgentsNameOnlyUploadedPacks) {
   EXPECT_EQ(preview_mrpack(Road::Executor, outside.string()).error(), std::string(kWebRefusal));
   EXPECT_EQ(import(outside, false, Road::Executor).error(), std::string(kWebRefusal));
   EXPECT_FALSE(fs::exists(folder() / "a.txt"));
-  auto uploaded = web::new_upload_path("pack.mrpack");
+  auto uploaded = files::new_upload_path("pack.mrpack");
   ASSERT_TRUE(uploaded);
   fs::copy_file(outside, *uploaded);
   EXPECT_TRUE(preview_mrpack(Road::Executor, uploaded->string()));

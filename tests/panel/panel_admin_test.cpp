@@ -1,11 +1,11 @@
 // The window's panel tools against the loopback panel.
 #include <gtest/gtest.h>
 
-#include "app/app.hpp"
 #include "commands/registry.hpp"
 #include "core/audit_log.hpp"
 #include "panel/fake_panel.hpp"
 #include "panel/panel_admin.hpp"
+#include "state/app.hpp"
 #include "support/temp_home.hpp"
 
 namespace ov::panel {

@@ -8,11 +8,11 @@
 #include <chrono>
 #include <thread>
 
-#include "app/app.hpp"
 #include "console/console_log.hpp"
 #include "panel/fake_panel.hpp"
 #include "panel/panel_console.hpp"
 #include "panel/panel_state.hpp"
+#include "state/app.hpp"
 #include "support/https_fake.hpp"
 #include "support/temp_home.hpp"
 

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <thread>
 
-#include "app/app.hpp"
 #include "console/console_input.hpp"
 #include "console/console_log.hpp"
 #include "core/audit_log.hpp"
@@ -14,6 +13,7 @@
 #include "panel/panel_state.hpp"
 #include "power/power_actions.hpp"
 #include "servers/instance_view.hpp"
+#include "state/app.hpp"
 #include "support/temp_home.hpp"
 
 namespace ov::panel {

@@ -4,10 +4,10 @@
 
 #include <filesystem>
 
-#include "app/app.hpp"
 #include "json/json.hpp"
 #include "panel/panel_store.hpp"
 #include "servers/server_fixtures.hpp"
+#include "state/app.hpp"
 #include "support/temp_home.hpp"
 
 namespace ov::panel {

@@ -5,7 +5,6 @@
 #include <future>
 #include <set>
 
-#include "app/app.hpp"
 #include "commands/registry.hpp"
 #include "core/audit_log.hpp"
 #include "panel/fake_panel.hpp"
@@ -13,6 +12,7 @@
 #include "panel/panel_sync.hpp"
 #include "servers/instance_store.hpp"
 #include "servers/instance_view.hpp"
+#include "state/app.hpp"
 #include "support/temp_home.hpp"
 
 namespace ov::panel {

@@ -2,7 +2,6 @@
 // off the list.
 #include <gtest/gtest.h>
 
-#include "app/app.hpp"
 #include "core/audit_log.hpp"
 #include "files/file_trash.hpp"
 #include "files/instance_files.hpp"
@@ -10,6 +9,7 @@
 #include "panel/panel_sync.hpp"
 #include "panel/panel_trash.hpp"
 #include "servers/trash.hpp"
+#include "state/app.hpp"
 #include "support/temp_home.hpp"
 
 namespace ov::panel {

@@ -17,15 +17,16 @@
 #include <thread>
 #include <vector>
 
-#include "app/app.hpp"
 #include "console/batcher.hpp"
 #include "core/paths.hpp"
 #include "json/json.hpp"
+#include "power/process_table.hpp"
 #include "records/journal.hpp"
 #include "platform/process.hpp"
 #include "platform/process_list.hpp"
 #include "records/instance.hpp"
 #include "servers/instance_store.hpp"
+#include "state/app.hpp"
 #include "support/temp_home.hpp"
 #include "tools/fake_server_process.hpp"
 

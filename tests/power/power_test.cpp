@@ -10,6 +10,7 @@
 #include "power/launch.hpp"
 #include "power/local_servers.hpp"
 #include "power/power_actions.hpp"
+#include "power/process_table.hpp"
 #include "power/start_with_app.hpp"
 #include "servers/instance_view.hpp"
 #include "servers/start_scripts.hpp"

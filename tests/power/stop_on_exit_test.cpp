@@ -2,8 +2,9 @@
 
 #include <thread>
 
-#include "app/app.hpp"
 #include "gtest/gtest.h"
+#include "power/process_table.hpp"
+#include "state/app.hpp"
 
 namespace ov {
 namespace {

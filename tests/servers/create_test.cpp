@@ -4,10 +4,10 @@
 #include <set>
 #include <thread>
 
-#include "app/app.hpp"
 #include "core/paths.hpp"
 #include "servers/create.hpp"
 #include "servers/server_fixtures.hpp"
+#include "state/app.hpp"
 #include "support/temp_home.hpp"
 
 namespace fs = std::filesystem;

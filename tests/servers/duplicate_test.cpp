@@ -1,9 +1,10 @@
 // Duplicating a server: the copy's folder, record and port.
 #include <gtest/gtest.h>
 
-#include "app/app.hpp"
+#include "power/process_table.hpp"
 #include "servers/duplicate.hpp"
 #include "servers/server_fixtures.hpp"
+#include "state/app.hpp"
 #include "support/temp_home.hpp"
 
 namespace fs = std::filesystem;

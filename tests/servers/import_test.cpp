@@ -3,11 +3,11 @@
 
 #include <mutex>
 
-#include "app/app.hpp"
 #include "core/paths.hpp"
 #include "servers/import_archive.hpp"
 #include "servers/import_folder.hpp"
 #include "servers/server_fixtures.hpp"
+#include "state/app.hpp"
 #include "support/temp_home.hpp"
 
 namespace fs = std::filesystem;

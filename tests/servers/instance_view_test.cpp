@@ -1,9 +1,10 @@
 // The live view of servers and the listing order.
 #include <gtest/gtest.h>
 
-#include "app/app.hpp"
+#include "power/process_table.hpp"
 #include "servers/instance_view.hpp"
 #include "servers/server_fixtures.hpp"
+#include "state/app.hpp"
 #include "support/temp_home.hpp"
 
 namespace fs = std::filesystem;

@@ -4,10 +4,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/app.hpp"
 #include "commands/registry.hpp"
 #include "servers/launch_settings.hpp"
 #include "servers/server_fixtures.hpp"
+#include "state/app.hpp"
 #include "support/temp_home.hpp"
 
 namespace fs = std::filesystem;

@@ -1,10 +1,10 @@
 // Renaming, reordering, the two switches and the hand-written start command.
 #include <gtest/gtest.h>
 
-#include "app/app.hpp"
 #include "servers/list_edits.hpp"
 #include "servers/server_audit.hpp"
 #include "servers/server_fixtures.hpp"
+#include "state/app.hpp"
 #include "support/temp_home.hpp"
 
 namespace fs = std::filesystem;

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "app/app.hpp"
 #include "core/audit_log.hpp"
 #include "core/paths.hpp"
 #include "json/json.hpp"
 #include "records/instance.hpp"
 #include "servers/instance_store.hpp"
+#include "state/app.hpp"
 #include "support/temp_home.hpp"
 
 namespace ov::test {

@@ -2,11 +2,11 @@
 // check before a start on each road.
 #include <gtest/gtest.h>
 
-#include "app/app.hpp"
 #include "servers/list_edits.hpp"
 #include "servers/server_fixtures.hpp"
 #include "servers/start_file_hash.hpp"
 #include "servers/start_scripts.hpp"
+#include "state/app.hpp"
 #include "support/temp_home.hpp"
 
 namespace fs = std::filesystem;

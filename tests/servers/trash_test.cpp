@@ -3,11 +3,12 @@
 
 #include <thread>
 
-#include "app/app.hpp"
 #include "core/paths.hpp"
+#include "power/process_table.hpp"
 #include "servers/create.hpp"
 #include "servers/server_fixtures.hpp"
 #include "servers/trash.hpp"
+#include "state/app.hpp"
 #include "support/temp_home.hpp"
 
 namespace fs = std::filesystem;

@@ -3,9 +3,9 @@
 // process.
 #include <gtest/gtest.h>
 
-#include "app/app.hpp"
 #include "servers/instance_view.hpp"
 #include "servers/server_fixtures.hpp"
+#include "state/app.hpp"
 #include "support/temp_home.hpp"
 
 namespace fs = std::filesystem;

@@ -3,11 +3,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/app.hpp"
 #include "core/secret_box.hpp"
 #include "servers/instance_store.hpp"
 #include "ssh/host_store.hpp"
 #include "ssh/sshd_fixture.hpp"
+#include "state/app.hpp"
 #include "support/temp_home.hpp"
 
 namespace fs = std::filesystem;

@@ -10,6 +10,7 @@
 #include "files/archives.hpp"
 #include "files/file_trash.hpp"
 #include "files/outcome.hpp"
+#include "files/uploads.hpp"
 #include "power/local_servers.hpp"
 #include "servers/server_fixtures.hpp"
 #include "core/text.hpp"
@@ -19,7 +20,6 @@
 #include "ssh/remote_trash.hpp"
 #include "ssh/sshd_fixture.hpp"
 #include "support/program.hpp"
-#include "web/uploads.hpp"
 
 namespace fs = std::filesystem;
 
@@ -324,7 +324,7 @@ TEST_F(SshServerFiles, AddedFilesNeverReplaceWhatIsThere) {
   EXPECT_EQ(stages("upload"), (std::vector<std::string>{"uploading", "uploading", "done"}));
 
   // an upload reference goes the same way and its staged file is removed
-  auto kept = web::stash_upload("../../evil.jar", "UEsFBg==");
+  auto kept = files::stash_upload("../../evil.jar", "UEsFBg==");
   ASSERT_TRUE(kept) << kept.error();
   fs::path staged(*kept);
   std::string reference = staged.parent_path().filename().string() + "/evil.jar";

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <thread>
 
-#include "app/app.hpp"
 #include "backups/remote_backup.hpp"
 #include "core/audit_log.hpp"
 #include "json/json.hpp"
@@ -24,6 +23,7 @@
 #include "ssh/shell_text.hpp"
 #include "ssh/remote_server_fixture.hpp"
 #include "ssh/sshd_fixture.hpp"
+#include "state/app.hpp"
 #include "support/program.hpp"
 
 namespace fs = std::filesystem;

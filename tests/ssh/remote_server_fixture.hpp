@@ -8,12 +8,12 @@
 #include <filesystem>
 #include <string>
 
-#include "app/app.hpp"
 #include "servers/server_fixtures.hpp"
 #include "ssh/host_store.hpp"
 #include "ssh/remote_state.hpp"
 #include "ssh/shell_text.hpp"
 #include "ssh/sshd_fixture.hpp"
+#include "state/app.hpp"
 #include "support/program.hpp"
 
 namespace ov::test {

@@ -8,7 +8,6 @@
 #include <functional>
 #include <thread>
 
-#include "app/app.hpp"
 #include "console/rcon_and_ping.hpp"
 #include "power/power_actions.hpp"
 #include "servers/launch_settings.hpp"
@@ -23,6 +22,7 @@
 #include "ssh/shell_text.hpp"
 #include "ssh/remote_server_fixture.hpp"
 #include "ssh/sshd_fixture.hpp"
+#include "state/app.hpp"
 #include "support/program.hpp"
 #include "tools/tiny_server.hpp"
 

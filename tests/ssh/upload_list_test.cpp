@@ -10,10 +10,10 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "app/app.hpp"
 #include "core/zip_tree.hpp"
 #include "servers/zip_entries.hpp"
 #include "ssh/upload_list.hpp"
+#include "state/app.hpp"
 #include "support/temp_home.hpp"
 
 namespace fs = std::filesystem;

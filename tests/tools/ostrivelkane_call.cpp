@@ -47,7 +47,7 @@
 #include <vector>
 
 #include "agents/agent_state.hpp"
-#include "app/app.hpp"
+#include "app/setup.hpp"
 #include "app/updater.hpp"
 #include "backups/restore.hpp"
 #include "commands/registry.hpp"

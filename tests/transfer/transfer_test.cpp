@@ -7,11 +7,11 @@
 #include <mutex>
 #include <thread>
 
-#include "app/app.hpp"
 #include "json/json.hpp"
 #include "panel/fake_panel.hpp"
 #include "ssh/host_store.hpp"
 #include "ssh/sshd_fixture.hpp"
+#include "state/app.hpp"
 #include "support/temp_home.hpp"
 #include "transfer/pane_commands.hpp"
 #include "transfer/panes.hpp"

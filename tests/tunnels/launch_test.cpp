@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/app.hpp"
+#include "app/setup.hpp"
 #include "commands/registry.hpp"
 #include "core/settings_store.hpp"
 #include "tools/fake_server_process.hpp"

@@ -7,11 +7,11 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
-#include "app/app.hpp"
 #include "commands/registry.hpp"
 #include "core/list_orders.hpp"
 #include "core/settings_store.hpp"
 #include "servers/server_fixtures.hpp"
+#include "state/app.hpp"
 #include "support/https_fake.hpp"
 #include "tunnels/playit_agent.hpp"
 #include "tunnels/playit_api.hpp"

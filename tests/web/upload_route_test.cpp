@@ -3,7 +3,7 @@
 
 #include <fstream>
 
-#include "web/uploads.hpp"
+#include "files/uploads.hpp"
 #include "web/web_testing.hpp"
 
 namespace fs = std::filesystem;
@@ -55,7 +55,7 @@ TEST_F(UploadRoute, StoresTheBodyUnderTheLastPartOfItsName) {
     ASSERT_EQ(reply.status, 200) << reply.body;
     std::string reference = reply.json()["value"];
     EXPECT_TRUE(reference.ends_with("/" + c.name)) << reference;
-    auto file = web::find_upload(reference);
+    auto file = files::find_upload(reference);
     ASSERT_TRUE(file) << file.error();
     EXPECT_EQ(test::read_file(*file), content);
   }
@@ -99,7 +99,7 @@ TEST_F(UploadRoute, AnHonest200MiBUploadOverLoopbackSucceeds) {
   for (uint64_t sent = 0; sent < size; sent += chunk.size()) ASSERT_TRUE(client.send(chunk));
   HttpReply reply = client.read_reply(120s);
   ASSERT_EQ(reply.status, 200) << reply.body;
-  auto file = web::find_upload(reply.json()["value"].get<std::string>());
+  auto file = files::find_upload(reply.json()["value"].get<std::string>());
   ASSERT_TRUE(file) << file.error();
   EXPECT_EQ(fs::file_size(*file), size);
   std::ifstream in(*file, std::ios::binary);

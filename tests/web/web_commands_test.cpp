@@ -4,6 +4,7 @@
 
 #include <regex>
 
+#include "app/setup.hpp"
 #include "commands/registry.hpp"
 #include "web/secrets.hpp"
 #include "tools/fake_server_process.hpp"

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <thread>
 
-#include "app/app.hpp"
 #include "core/settings_store.hpp"
+#include "state/app.hpp"
 #include "support/temp_home.hpp"
 #include "web/secrets.hpp"
 #include "web/server.hpp"

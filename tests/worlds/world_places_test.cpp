@@ -3,9 +3,9 @@
 // same files behind, except where a place's own rules differ (stated per row).
 #include <nlohmann/json.hpp>
 
-#include "app/app.hpp"
 #include "servers/three_places.hpp"
 #include "ssh/remote_state.hpp"
+#include "state/app.hpp"
 #include "worlds/world_fixtures.hpp"
 
 namespace ov {

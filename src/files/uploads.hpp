@@ -9,7 +9,7 @@
 
 #include "core/result.hpp"
 
-namespace ov::web {
+namespace ov::files {
 
 // Where the folder is; nothing is created.
 Result<std::filesystem::path> uploads_path();
@@ -49,4 +49,4 @@ void remove_file_and_parent(const std::filesystem::path& file);
 // Command: keeps a file sent inside the arguments and answers its full path.
 Result<std::string> stash_upload(std::string name, std::string data);
 
-}  // namespace ov::web
+}  // namespace ov::files

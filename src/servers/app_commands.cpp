@@ -1,9 +1,11 @@
-// Commands of the application core: version, notices, settings, servers root.
+// Commands of the application itself: version, notices, settings, servers
+// root, and the cancel of a server's download.
 #include <system_error>
 
-#include "core/core_commands.hpp"
+#include "servers/app_commands.hpp"
 
 #include "commands/define.hpp"
+#include "core/downloads.hpp"
 #include "core/paths.hpp"
 #include "core/settings_store.hpp"
 #include "platform/opener.hpp"
@@ -51,6 +53,11 @@ void register_core_commands(Registry& r) {
       "앱의 리소스에 들어 있고, 프로젝트의 고지 스크립트가 만들어요. 글꼴 세 가지가 SIL Open Font License를 "
       "따르는데, 그 사본을 함께 전해야 하고 설정의 정보 줄에서 열 수 있어야 고지가 제 역할을 해요. "
       "창에서만 쓸 수 있고 웹 허용 목록에는 없어요."});
+}
+
+void register_download_commands(Registry& r) {
+  define<&cancel_create_download>(r, {56, "cancel_create_download", CommandKind::Sync, {"operation_id"},
+      "", true, WebList::Admin});
 }
 
 }  // namespace ov

@@ -1,16 +1,16 @@
 // The staging folder of browser uploads and its references.
-#include "web/uploads.hpp"
+#include "files/uploads.hpp"
 
 #include <gtest/gtest.h>
 
 #include <regex>
 
-#include "app/app.hpp"
+#include "app/setup.hpp"
 #include "support/temp_home.hpp"
 
 namespace fs = std::filesystem;
 
-namespace ov::web {
+namespace ov::files {
 namespace {
 
 class UploadsTest : public test::TempHomeTest {
@@ -138,4 +138,4 @@ TEST_F(UploadsTest, RemovingAnUploadTakesItsFolderOnlyWhenEmpty) {
 }
 
 }  // namespace
-}  // namespace ov::web
+}  // namespace ov::files

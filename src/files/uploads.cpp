@@ -1,4 +1,4 @@
-#include "web/uploads.hpp"
+#include "files/uploads.hpp"
 
 #include <sodium.h>
 #include <sys/stat.h>
@@ -14,7 +14,7 @@
 
 namespace fs = std::filesystem;
 
-namespace ov::web {
+namespace ov::files {
 namespace {
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
@@ -159,4 +159,4 @@ Result<std::string> stash_upload(std::string name, std::string data) {
   return path_text(*path);
 }
 
-}  // namespace ov::web
+}  // namespace ov::files

@@ -1,5 +1,6 @@
 #pragma once
-// The managed state every command body reaches through its App&.
+// The managed state every command body reaches through its App&. Made,
+// started and shut down on top, by app/setup.hpp.
 #include <atomic>
 #include <filesystem>
 #include <functional>
@@ -12,10 +13,11 @@
 
 #include "core/event_hub.hpp"
 #include "json/value.hpp"
-#include "power/process_table.hpp"
 
 namespace ov {
 
+class ProcessTable;
+class CrashTable;
 class WebEventQueue;
 class RemoteState;
 struct ServerLogEvent;
@@ -52,7 +54,7 @@ class App {
   App& operator=(const App&) = delete;
 
   EventHub& events() { return events_; }
-  ProcessTable& processes() { return processes_; }
+  ProcessTable& processes() { return *processes_; }
 
   // The queue browsers poll (core/web_events.hpp), and whether the built-in
   // web server runs: only then are events mirrored into the queue.
@@ -65,7 +67,7 @@ class App {
   // Running servers: the reason of each server's last crash, the console log,
   // the console batcher (started by setup_app), the tps and spark figures
   // the console showed, and the threads that look after running servers.
-  CrashTable& crashes() { return crashes_; }
+  CrashTable& crashes() { return *crashes_; }
   console::ConsoleLog& console_log() { return *console_log_; }
   console::Batcher& batcher() { return *batcher_; }
   console::Measurements& measurements() { return *measurements_; }
@@ -101,10 +103,10 @@ class App {
 
  private:
   EventHub events_;
-  ProcessTable processes_;
+  std::unique_ptr<ProcessTable> processes_;
   std::unique_ptr<WebEventQueue> web_events_;
   std::atomic<bool> web_panel_running_{false};
-  CrashTable crashes_;
+  std::unique_ptr<CrashTable> crashes_;
   std::unique_ptr<console::ConsoleLog> console_log_;
   std::unique_ptr<console::Measurements> measurements_;
   std::unique_ptr<live::Monitoring> monitoring_;
@@ -132,16 +134,5 @@ class App {
 void push_web_event(App& app, std::string_view event, json::Value payload);
 // A console batch, in its JSON form.
 void push_web_event(App& app, std::string_view event, const std::vector<ServerLogEvent>& batch);
-
-// Starts the background services once the application exists.
-void setup_app(App& app);
-
-// The shutdown calls, in order, when the event loop has ended.
-void shutdown_app(App& app);
-
-// Stops the scheduler thread and waits for a tick under way.
-void stop_task_ticker(App& app);
-// Stops the lag watcher and waits for a pass under way.
-void stop_lag_watcher(App& app);
 
 }  // namespace ov

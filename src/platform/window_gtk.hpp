@@ -1,0 +1,117 @@
+#pragma once
+// One run of the window, shared by the window (window_gtk.cpp), the web
+// view's bridge (window_gtk_bridge.cpp) and the file dialogs
+// (window_gtk_dialogs.cpp). Everything here runs on the window's thread
+// unless it says otherwise.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/window.hpp"
+
+namespace ov::platform::gtk_window {
+
+inline constexpr char kScheme[] = "ostrivelkane";
+inline constexpr char kOrigin[] = "ostrivelkane://app";
+
+struct PendingCall {
+  WebKitScriptMessageReply* reply;
+  JSCContext* js;
+};
+
+struct Press {
+  bool valid = false;
+  guint button = 0;
+  int x_root = 0, y_root = 0;
+  guint32 time = 0;
+};
+
+struct Drag {
+  GdkDragContext* context = nullptr;  // held while it is the current drag
+  std::vector<std::string> paths;
+  bool entered = false;
+  bool drop_waiting = false;  // dropped before its file list arrived
+  bool dropped = false;
+  int x = 0, y = 0;
+};
+
+// One run of the window. Shared with closures posted from other threads; the
+// toolkit fields are touched on the main thread only.
+struct Run {
+  WindowConfig config;
+  InvokeHandler invoke;
+  std::atomic<bool> ended{false};
+
+  bool alive = false;  // the window and its web view exist
+  GMainLoop* loop = nullptr;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  bool close_guarded = false;
+  std::uint64_t next_call = 1;
+  std::unordered_map<std::uint64_t, PendingCall> calls;
+  Press press;
+  Drag drag;
+  int width = 0, height = 0;
+  bool maximized = false;
+  // The open-file dialog shown for the page, and the call it answers.
+  GtkFileChooserNative* dialog = nullptr;
+  std::uint64_t dialog_call = 0;
+};
+
+using RunPtr = std::shared_ptr<Run>;
+
+// Runs fn on the main thread if the window still exists then. Never inline,
+// so callers on the main thread are not re-entered. Any thread.
+void post(const RunPtr& run, std::function<void(Run&)> fn);
+
+// Heap copy of the run for toolkit user data, freed by the toolkit.
+gpointer hold(const RunPtr& run);
+void release(gpointer data, GClosure* = nullptr);
+Run& run_of(gpointer data);
+
+// The run behind a window handle, or null for a window of another kind.
+const RunPtr* run_behind(Window& window);
+
+// ---- the bridge (window_gtk_bridge.cpp)
+
+// The text, with invalid UTF-8 mended.
+std::string valid_utf8(std::string_view text);
+// Answers a page's call with the JSON text of the reply.
+void answer(WebKitScriptMessageReply* reply, JSCContext* js, const std::string& text);
+std::string err_text(std::string_view message);
+// Answers the pending call `id`: ok with the value's JSON, or the error text.
+void finish_call(Run& run, std::uint64_t id, bool ok, const std::string& body);
+// What the desktop's handlers may be handed: web and mail addresses and phone numbers.
+bool outside_address(const char* uri);
+// The app's own origin exactly (see the definition).
+bool is_app_address(const char* uri);
+// Delivers an event to the page.
+void dispatch(Run& run, std::string_view event, std::string_view payload_json);
+void dispatch_size(Run& run);
+// The asset scheme, and the page's two message channels.
+void serve_asset(WebKitURISchemeRequest* request, gpointer data);
+gboolean on_invoke(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                   gpointer data);
+gboolean on_window_op(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                      gpointer data);
+
+// ---- the file dialogs (window_gtk_dialogs.cpp)
+
+// Shows the open or save dialog for the page's call `call`; the text to
+// answer with when it cannot.
+std::optional<std::string> open_dialog(const RunPtr& run, const nlohmann::json& options,
+                                       std::uint64_t call, bool save);
+// Answers the page's dialog call and closes the dialog.
+void finish_dialog(Run& run, std::optional<std::vector<std::string>> chosen, bool multiple);
+
+}  // namespace ov::platform::gtk_window

@@ -1,0 +1,361 @@
+// The web view's bridge on Linux: the page's calls and window operations,
+// the answers and events sent back, and the app's own asset scheme.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+
+#include "platform/assets.hpp"
+#include "platform/desktop_notice.hpp"
+#include "platform/opener.hpp"
+#include "platform/window.hpp"
+#include "platform/window_bridge_script.hpp"
+#include "platform/window_gtk.hpp"
+
+namespace ov::platform::gtk_window {
+
+// ---- text helpers ------------------------------------------------------------
+
+std::string valid_utf8(std::string_view text) {
+  if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr))
+    return std::string(text);
+  char* fixed = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+  std::string out(fixed);
+  g_free(fixed);
+  return out;
+}
+
+namespace {
+
+// A JSON string literal, which is also a JavaScript string literal.
+std::string quoted(std::string_view raw) {
+  const std::string text = valid_utf8(raw);
+  std::string out;
+  out.reserve(text.size() + 2);
+  out += '"';
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20) {
+          char buf[8];
+          g_snprintf(buf, sizeof buf, "\\u%04x", c);
+          out += buf;
+        } else if (c == 0xE2 && i + 2 < text.size() && text[i + 1] == '\x80' &&
+                   (text[i + 2] == '\xA8' || text[i + 2] == '\xA9')) {
+          // line and paragraph separators end a line in older script engines
+          out += text[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
+          i += 2;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  out += '"';
+  return out;
+}
+
+}  // namespace
+
+// ---- replies to the page ----------------------------------------------------
+
+void answer(WebKitScriptMessageReply* reply, JSCContext* js, const std::string& text) {
+  GBytes* bytes = g_bytes_new(text.data(), text.size());
+  JSCValue* value = jsc_value_new_string_from_bytes(js, bytes);
+  webkit_script_message_reply_return_value(reply, value);
+  g_object_unref(value);
+  g_bytes_unref(bytes);
+}
+
+namespace {
+
+std::string ok_text(std::string_view value_json) {
+  std::string out = "{\"ok\":";
+  out += value_json.empty() ? std::string_view("null") : value_json;
+  out += '}';
+  return out;
+}
+
+}  // namespace
+
+std::string err_text(std::string_view message) { return "{\"err\":" + quoted(message) + "}"; }
+
+// what the desktop's handlers may be handed: web and mail addresses and phone numbers
+bool outside_address(const char* uri) {
+  return uri && (g_str_has_prefix(uri, "https://") || g_str_has_prefix(uri, "http://") ||
+                 g_str_has_prefix(uri, "mailto:") || g_str_has_prefix(uri, "tel:"));
+}
+
+void finish_call(Run& run, std::uint64_t id, bool ok, const std::string& body) {
+  auto it = run.calls.find(id);
+  if (it == run.calls.end()) return;
+  answer(it->second.reply, it->second.js, ok ? ok_text(body) : err_text(body));
+  webkit_script_message_reply_unref(it->second.reply);
+  g_object_unref(it->second.js);
+  run.calls.erase(it);
+}
+
+namespace {
+
+// Shared by every copy of one Reply; the last copy to go answers if nobody did.
+struct ReplyGuard {
+  RunPtr run;
+  std::uint64_t id;
+  std::atomic<bool> used{false};
+
+  void send(bool ok, std::string body) {
+    if (used.exchange(true)) return;
+    post(run, [id = id, ok, body = std::move(body)](Run& r) { finish_call(r, id, ok, body); });
+  }
+  ~ReplyGuard() { send(false, std::string(kUnansweredCall)); }
+};
+
+}  // namespace
+
+// ---- events to the page -----------------------------------------------------
+
+void dispatch(Run& run, std::string_view event, std::string_view payload_json) {
+  if (!run.alive) return;
+  std::string script = "window.";
+  script += kDispatchFunction;
+  script += "&&window.";
+  script += kDispatchFunction;
+  script += '(';
+  script += quoted(event);
+  script += ',';
+  script += quoted(payload_json);
+  script += ')';
+  webkit_web_view_evaluate_javascript(run.view, script.data(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void dispatch_size(Run& run) {
+  nlohmann::json payload = {
+      {"width", run.width}, {"height", run.height}, {"maximized", run.maximized}};
+  dispatch(run, "window-resized", payload.dump());
+}
+
+// ---- the asset scheme -------------------------------------------------------
+
+namespace {
+
+void respond(WebKitURISchemeRequest* request, guint status, const char* reason,
+             std::string_view type, std::string_view bytes) {
+  GInputStream* stream = g_memory_input_stream_new_from_data(
+      bytes.data(), static_cast<gssize>(bytes.size()), nullptr);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(bytes.size()));
+  webkit_uri_scheme_response_set_status(response, status, reason);
+  const std::string content_type(type);
+  webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", content_type.c_str());
+  // a new build may change a file under the same name
+  soup_message_headers_append(headers, "Cache-Control", "no-cache");
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
+}  // namespace
+
+void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
+  const Run& run = run_of(data);
+  const char* raw = webkit_uri_scheme_request_get_path(request);
+  std::string path = raw ? raw : "";
+  if (char* decoded = g_uri_unescape_string(path.c_str(), nullptr)) {
+    path = decoded;
+    g_free(decoded);
+  }
+  if (path.empty() || path == "/") path = run.config.start_path;
+  if (const EmbeddedAsset* asset = find_asset(path)) {
+    respond(request, 200, "OK", content_type_for(path), asset->bytes());
+    return;
+  }
+  static constexpr std::string_view missing = "Not Found";
+  respond(request, 404, "Not Found", "text/plain; charset=utf-8", missing);
+}
+
+// The app's own origin exactly: "ostrivelkane://app" and then nothing, a
+// path, a query or a fragment; "ostrivelkane://app.x/" only begins the same.
+bool is_app_address(const char* uri) {
+  if (!uri || !g_str_has_prefix(uri, kOrigin)) return false;
+  char next = uri[sizeof kOrigin - 1];
+  return next == '\0' || next == '/' || next == '?' || next == '#';
+}
+
+namespace {
+
+bool from_app(const Run& run) { return is_app_address(run.view ? webkit_web_view_get_uri(run.view) : nullptr); }
+
+// A page the window should never show cannot reach the commands: the shell
+// answers it as an access rule would.
+std::string not_allowed_text(std::string_view command) {
+  return "Command " + std::string(command) + " not allowed by ACL";
+}
+
+}  // namespace
+
+// ---- messages from the page -------------------------------------------------
+
+namespace {
+
+std::string message_text(JSCValue* value) {
+  if (!jsc_value_is_string(value)) return {};
+  char* text = jsc_value_to_string(value);
+  std::string out = text ? text : "";
+  g_free(text);
+  return out;
+}
+
+}  // namespace
+
+gboolean on_invoke(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                   gpointer data) {
+  RunPtr run = *static_cast<RunPtr*>(data);
+  JSCContext* js = jsc_value_get_context(value);
+  if (!run->alive || !run->invoke) {
+    answer(reply, js, err_text(kUnansweredCall));
+    return TRUE;
+  }
+  std::string command, args;
+  try {
+    auto message = nlohmann::json::parse(message_text(value));
+    command = message.at("cmd").get<std::string>();
+    auto it = message.find("args");
+    args = (it == message.end() || it->is_null()) ? "{}" : it->dump();
+  } catch (const std::exception&) {
+    answer(reply, js, err_text("요청 형식이 맞지 않아요."));
+    return TRUE;
+  }
+  if (!from_app(*run)) {
+    answer(reply, js, err_text(not_allowed_text(command)));
+    return TRUE;
+  }
+  const std::uint64_t id = run->next_call++;
+  run->calls.emplace(id, PendingCall{webkit_script_message_reply_ref(reply),
+                                     JSC_CONTEXT(g_object_ref(js))});
+  auto guard = std::make_shared<ReplyGuard>();
+  guard->run = run;
+  guard->id = id;
+  Reply send = [guard](bool ok, std::string body) { guard->send(ok, std::move(body)); };
+  guard.reset();
+  try {
+    run->invoke(std::move(command), std::move(args), std::move(send));
+  } catch (const std::exception& e) {
+    // the dropped Reply answers the page; the fault is the handler's bug
+    g_warning("invoke handler threw: %s", e.what());
+  } catch (...) {
+    g_warning("invoke handler threw");
+  }
+  return TRUE;
+}
+
+namespace {
+
+void close_for_real(Run& run) {
+  run.close_guarded = false;
+  if (run.window) gtk_widget_destroy(run.window);
+}
+
+}  // namespace
+
+gboolean on_window_op(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                      gpointer data) {
+  RunPtr run = *static_cast<RunPtr*>(data);
+  JSCContext* js = jsc_value_get_context(value);
+  if (!run->alive || !from_app(*run)) {
+    answer(reply, js, err_text(kUnansweredCall));
+    return TRUE;
+  }
+  nlohmann::json message;
+  std::string op;
+  try {
+    message = nlohmann::json::parse(message_text(value));
+    op = message.at("op").get<std::string>();
+  } catch (const std::exception&) {
+    answer(reply, js, err_text("요청 형식이 맞지 않아요."));
+    return TRUE;
+  }
+  GtkWindow* window = GTK_WINDOW(run->window);
+  std::string result = "null";
+  if (op == "minimize") {
+    gtk_window_iconify(window);
+  } else if (op == "toggleMaximize") {
+    if (gtk_window_is_maximized(window))
+      gtk_window_unmaximize(window);
+    else
+      gtk_window_maximize(window);
+  } else if (op == "isMaximized") {
+    result = gtk_window_is_maximized(window) ? "true" : "false";
+  } else if (op == "close") {
+    // not inside the web view's own signal
+    post(run, close_for_real);
+  } else if (op == "requestClose") {
+    // the same road as the window manager's close, guard included
+    post(run, [](Run& r) { gtk_window_close(GTK_WINDOW(r.window)); });
+  } else if (op == "startDragging") {
+    if (run->press.valid)
+      gtk_window_begin_move_drag(window, static_cast<gint>(run->press.button), run->press.x_root,
+                                 run->press.y_root, run->press.time);
+  } else if (op == "guard") {
+    const auto on = message.find("on");
+    run->close_guarded = on != message.end() && on->is_boolean() && on->get<bool>();
+  } else if (op == "openDialog" || op == "saveDialog") {
+    // answered when the dialog closes, like an invoke
+    const std::uint64_t id = run->next_call++;
+    run->calls.emplace(id, PendingCall{webkit_script_message_reply_ref(reply),
+                                       JSC_CONTEXT(g_object_ref(js))});
+    const auto options = message.value("options", nlohmann::json::object());
+    if (auto refused = open_dialog(run, options.is_object() ? options : nlohmann::json::object(), id,
+                                   op == "saveDialog"))
+      finish_call(*run, id, false, *refused);
+    return TRUE;
+  } else if (op == "openAddress") {
+    // the page hears why an address could not be opened
+    const auto it = message.find("url");
+    const std::string url = it != message.end() && it->is_string() ? it->get<std::string>() : std::string();
+    if (!outside_address(url.c_str())) {
+      answer(reply, js, err_text("이 주소는 열 수 없어요: " + url));
+      return TRUE;
+    }
+    if (auto opened = open_url(url); !opened) {
+      answer(reply, js, err_text("주소를 열 수 없어요: " + opened.error()));
+      return TRUE;
+    }
+  } else if (op == "notify") {
+    // a round trip to the session's notification service, off the main thread
+    const std::uint64_t id = run->next_call++;
+    run->calls.emplace(id, PendingCall{webkit_script_message_reply_ref(reply),
+                                       JSC_CONTEXT(g_object_ref(js))});
+    auto text_of = [&](const char* key) {
+      const auto it = message.find(key);
+      return it != message.end() && it->is_string() ? it->get<std::string>() : std::string();
+    };
+    std::thread([run, id, title = text_of("title"), body = text_of("body")] {
+      auto shown = show_desktop_notice(title, body);
+      post(run, [id, ok = shown.has_value(), text = shown ? std::string("null") : shown.error()](Run& r) {
+        finish_call(r, id, ok, text);
+      });
+    }).detach();
+    return TRUE;
+  } else {
+    answer(reply, js, err_text("알 수 없는 창 동작이에요: " + op));
+    return TRUE;
+  }
+  answer(reply, js, ok_text(result));
+  return TRUE;
+}
+
+}  // namespace ov::platform::gtk_window
