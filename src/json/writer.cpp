@@ -1,5 +1,6 @@
 #include "json/writer.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -239,6 +240,104 @@ Value ValueWriter::take() {
   root_.reset();
   return out;
 }
+
+// ---- sorted text
+
+namespace {
+constexpr size_t kOpen = static_cast<size_t>(-1);  // a member whose value is still being written
+}
+
+void SortedTextWriter::before_value() {
+  if (after_key_) {
+    after_key_ = false;
+    return;
+  }
+  if (levels_.empty()) return;
+  Level& level = levels_.back();
+  if (level.object) {
+    // a value without its key goes under "", as a value's empty pending key
+    key("");
+    after_key_ = false;
+    return;
+  }
+  if (!level.empty) out_ += ',';
+  level.empty = false;
+}
+
+void SortedTextWriter::close_member() {
+  if (members_.size() > levels_.back().members && members_.back().text_end == kOpen)
+    members_.back().text_end = out_.size();
+}
+
+void SortedTextWriter::null() { before_value(); out_ += "null"; }
+void SortedTextWriter::boolean(bool v) { before_value(); out_ += v ? "true" : "false"; }
+void SortedTextWriter::u64(uint64_t v) { before_value(); append_u64(out_, v); }
+void SortedTextWriter::i64(int64_t v) { before_value(); append_i64(out_, v); }
+void SortedTextWriter::f64(double v) { before_value(); out_ += format_f64(v); }
+void SortedTextWriter::f32(float v) {
+  before_value();
+  // as ValueWriter keeps it: the float's shortest digits read back as a double
+  out_ += std::isfinite(v) ? format_f64(std::strtod(format_f32(v).c_str(), nullptr)) : "null";
+}
+void SortedTextWriter::string(std::string_view v) { before_value(); append_quoted(out_, v); }
+
+void SortedTextWriter::key(std::string_view k) {
+  Level& level = levels_.back();
+  close_member();
+  if (!level.empty) out_ += ',';
+  level.empty = false;
+  members_.push_back({keys_.size(), k.size(), out_.size(), kOpen});
+  keys_.append(k);
+  append_quoted(out_, k);
+  out_ += ':';
+  after_key_ = true;
+}
+
+void SortedTextWriter::begin_object() {
+  before_value();
+  out_ += '{';
+  levels_.push_back({true, true, members_.size(), keys_.size(), out_.size()});
+}
+
+void SortedTextWriter::end_object() {
+  close_member();
+  Level level = levels_.back();
+  levels_.pop_back();
+  auto key_of = [&](size_t i) { return std::string_view(keys_).substr(members_[i].key_at, members_[i].key_size); };
+  bool in_order = true;
+  for (size_t i = level.members + 1; in_order && i < members_.size(); ++i) in_order = key_of(i - 1) < key_of(i);
+  if (!in_order) {
+    // members in byte order of their keys; of equal keys the last written stands
+    order_.clear();
+    for (size_t i = level.members; i < members_.size(); ++i) order_.push_back(i);
+    std::stable_sort(order_.begin(), order_.end(), [&](size_t a, size_t b) { return key_of(a) < key_of(b); });
+    sorted_.clear();
+    for (size_t n = 0; n < order_.size(); ++n) {
+      if (n + 1 < order_.size() && key_of(order_[n + 1]) == key_of(order_[n])) continue;
+      const Member& member = members_[order_[n]];
+      if (!sorted_.empty()) sorted_ += ',';
+      sorted_.append(out_, member.text_at, member.text_end - member.text_at);
+    }
+    out_.resize(level.text);
+    out_ += sorted_;
+  }
+  out_ += '}';
+  members_.resize(level.members);
+  keys_.resize(level.keys);
+}
+
+void SortedTextWriter::begin_array() {
+  before_value();
+  out_ += '[';
+  levels_.push_back({false, true, 0, 0, out_.size()});
+}
+
+void SortedTextWriter::end_array() {
+  levels_.pop_back();
+  out_ += ']';
+}
+
+std::string SortedTextWriter::take() { return out_.empty() ? std::string("null") : std::move(out_); }
 
 std::string to_text(const Value& v, TextWriter::Style style) {
   TextWriter w(style);
