@@ -65,6 +65,10 @@ listed=$(post /api/list_instances '{}' "$token")
 count=$(jq '.value | length' <<<"$listed")
 [ "$count" -eq "$servers" ] || { echo "list_instances lists $count servers, not $servers: $listed" >&2; exit 1; }
 echo "signed-in list_instances: $count servers, $(printf %s "$listed" | wc -c) bytes a reply"
+# The list is kept parsed in memory once its file has been still for three
+# seconds (a younger file could change again unseen within its clock tick):
+# measure the steady state, not the moments after the imports.
+sleep 3
 
 # Each thread stops after its share of the requests.
 cat >"$dir/get.lua" <<LUA

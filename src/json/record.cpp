@@ -22,7 +22,9 @@ RecordInfo::RecordInfo(std::string_view name_, std::string_view doc_, std::vecto
             gather(field.type().record(), through);
             through.pop_back();
           } else {
-            by_key.push_back({field.key, &field, through});
+            std::string quoted;
+            append_quoted(quoted, field.key);
+            by_key.push_back({field.key, quoted + ':', &field, through});
           }
         }
       };
@@ -81,10 +83,12 @@ bool read_array(Source& src, void* record, const RecordInfo& info) {
   return src.no_more_elements();
 }
 
-void write_field(Writer& w, const void* value, const FieldInfo& field) {
+// `quoted`: the key's text when the writer takes keys in order.
+void write_field(Writer& w, const void* value, const FieldInfo& field, const std::string* quoted = nullptr) {
   const TypeInfo& type = field.type();
   if ((field.flags & kSkipIfAbsent) && type.absent && type.absent(value)) return;
-  w.key(field.key);
+  if (quoted) w.sorted_key(field.key, *quoted);
+  else w.key(field.key);
   type.write(w, value);
 }
 
@@ -100,7 +104,7 @@ void write_fields_by_key(Writer& w, const void* record, const RecordInfo& info) 
   for (const KeyedField& keyed : info.by_key) {
     const void* at = record;
     for (const FieldInfo* flattened : keyed.through) at = flattened->access_const(at);
-    write_field(w, keyed.field->access_const(at), *keyed.field);
+    write_field(w, keyed.field->access_const(at), *keyed.field, &keyed.quoted);
   }
 }
 

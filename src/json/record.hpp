@@ -62,6 +62,7 @@ struct FieldInfo {
 // flattened fields that lead to it, outermost first.
 struct KeyedField {
   std::string_view key;
+  std::string quoted;  // "key": as a writer puts it
   const FieldInfo* field;
   std::vector<const FieldInfo*> through;
 };

@@ -281,16 +281,25 @@ void SortedTextWriter::f32(float v) {
 }
 void SortedTextWriter::string(std::string_view v) { before_value(); append_quoted(out_, v); }
 
-void SortedTextWriter::key(std::string_view k) {
+void SortedTextWriter::open_member(std::string_view k) {
   Level& level = levels_.back();
   close_member();
   if (!level.empty) out_ += ',';
   level.empty = false;
   members_.push_back({keys_.size(), k.size(), out_.size(), kOpen});
   keys_.append(k);
+  after_key_ = true;
+}
+
+void SortedTextWriter::key(std::string_view k) {
+  open_member(k);
   append_quoted(out_, k);
   out_ += ':';
-  after_key_ = true;
+}
+
+void SortedTextWriter::sorted_key(std::string_view k, std::string_view quoted) {
+  open_member(k);
+  out_ += quoted;
 }
 
 void SortedTextWriter::begin_object() {

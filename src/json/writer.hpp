@@ -32,6 +32,11 @@ class Writer {
   // Records come with their keys in byte order for a writer that sorts them
   // anyway, which then has nothing left to sort.
   virtual bool wants_sorted_keys() const { return false; }
+  // A record's key in that order, with its quoted text and colon ready.
+  virtual void sorted_key(std::string_view k, std::string_view quoted) {
+    (void)quoted;
+    key(k);
+  }
 };
 
 // What every target below implements of Writer.
@@ -89,6 +94,7 @@ class SortedTextWriter final : public Writer {
  public:
   OV_JSON_WRITER_TARGET
   bool wants_sorted_keys() const override { return true; }
+  void sorted_key(std::string_view k, std::string_view quoted) override;
   // "null" when nothing was written, as an empty value reads
   std::string take();
 
@@ -106,6 +112,7 @@ class SortedTextWriter final : public Writer {
   };
   void before_value();
   void close_member();
+  void open_member(std::string_view k);
   bool after_key_ = false;
   std::string out_;
   std::string keys_;
