@@ -1,6 +1,7 @@
 #include "json/writer.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -74,14 +75,27 @@ void append_i64(std::string& out, int64_t v) {
 std::string format_f64(double v) { return format_float(v, 16, -5); }
 std::string format_f32(float v) { return format_float(v, 13, -6); }
 
+namespace {
+
+// The bytes a JSON string cannot hold as they are.
+constexpr auto kNeedsEscape = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 0x20; ++c) table[c] = true;
+  table['"'] = table['\\'] = true;
+  return table;
+}();
+
+}  // namespace
+
 void append_quoted(std::string& out, std::string_view text) {
   static constexpr char hex[] = "0123456789abcdef";
+  out.reserve(out.size() + text.size() + 2);
   out += '"';
   size_t run = 0;  // start of the pending run of bytes that need no escape
   for (size_t i = 0; i < text.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out.append(text.substr(run, i - run));
+    if (!kNeedsEscape[c]) continue;
+    out.append(text.data() + run, i - run);
     run = i + 1;
     switch (c) {
       case '"': out += "\\\""; break;
@@ -97,7 +111,7 @@ void append_quoted(std::string& out, std::string_view text) {
         out += hex[c & 15];
     }
   }
-  out.append(text.substr(run));
+  out.append(text.data() + run, text.size() - run);
   out += '"';
 }
 
@@ -281,24 +295,28 @@ void SortedTextWriter::f32(float v) {
 }
 void SortedTextWriter::string(std::string_view v) { before_value(); append_quoted(out_, v); }
 
-void SortedTextWriter::open_member(std::string_view k) {
+void SortedTextWriter::open_member(std::string_view k, bool lasting) {
   Level& level = levels_.back();
   close_member();
   if (!level.empty) out_ += ',';
   level.empty = false;
-  members_.push_back({keys_.size(), k.size(), out_.size(), kOpen});
-  keys_.append(k);
+  if (lasting) {
+    members_.push_back({k.data(), 0, k.size(), out_.size(), kOpen});
+  } else {
+    members_.push_back({nullptr, keys_.size(), k.size(), out_.size(), kOpen});
+    keys_.append(k);
+  }
   after_key_ = true;
 }
 
 void SortedTextWriter::key(std::string_view k) {
-  open_member(k);
+  open_member(k, false);
   append_quoted(out_, k);
   out_ += ':';
 }
 
 void SortedTextWriter::sorted_key(std::string_view k, std::string_view quoted) {
-  open_member(k);
+  open_member(k, true);  // a record's key lives as long as the program
   out_ += quoted;
 }
 
@@ -312,7 +330,10 @@ void SortedTextWriter::end_object() {
   close_member();
   Level level = levels_.back();
   levels_.pop_back();
-  auto key_of = [&](size_t i) { return std::string_view(keys_).substr(members_[i].key_at, members_[i].key_size); };
+  auto key_of = [&](size_t i) {
+    const Member& m = members_[i];
+    return m.lasting ? std::string_view(m.lasting, m.key_size) : std::string_view(keys_).substr(m.key_at, m.key_size);
+  };
   bool in_order = true;
   for (size_t i = level.members + 1; in_order && i < members_.size(); ++i) in_order = key_of(i - 1) < key_of(i);
   if (!in_order) {

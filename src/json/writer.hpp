@@ -32,7 +32,8 @@ class Writer {
   // Records come with their keys in byte order for a writer that sorts them
   // anyway, which then has nothing left to sort.
   virtual bool wants_sorted_keys() const { return false; }
-  // A record's key in that order, with its quoted text and colon ready.
+  // A record's key, text that outlives the writer, with its quoted text and
+  // colon ready.
   virtual void sorted_key(std::string_view k, std::string_view quoted) {
     (void)quoted;
     key(k);
@@ -99,8 +100,9 @@ class SortedTextWriter final : public Writer {
   std::string take();
 
  private:
-  // A member's raw key lies in keys_; `"key":value` in out_.
+  // A member's raw key lies in keys_, or is a record's own key; `"key":value` in out_.
   struct Member {
+    const char* lasting;
     size_t key_at, key_size, text_at, text_end;
   };
   struct Level {
@@ -112,7 +114,7 @@ class SortedTextWriter final : public Writer {
   };
   void before_value();
   void close_member();
-  void open_member(std::string_view k);
+  void open_member(std::string_view k, bool lasting);
   bool after_key_ = false;
   std::string out_;
   std::string keys_;
