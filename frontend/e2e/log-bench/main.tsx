@@ -4,7 +4,8 @@ import { useState } from "react";
 import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";
 import "../../src/styles/app.css";
-import "../../src/styles/server-screens.css";
+import "../../src/styles/shared.css";
+import "../../src/logs/logs.css";
 import { ConsoleOutput } from "../../src/console/ConsoleOutput";
 import type { ConsoleRow } from "../../src/console/lines";
 import { entriesToRows } from "../../src/logs/logs";
@@ -27,6 +28,7 @@ export interface Figures {
   lines: number;
   drawnMs: number;
   drawnRows: number;
+  scrolledPx: number;
   frames: number;
   p95FrameMs: number;
   longestFrameMs: number;
@@ -44,12 +46,20 @@ async function measure(url: string): Promise<Figures> {
   const drawnMs = performance.now() - t0;
   await frame();
 
-  // scrolling up from the newest line, three screens a frame, as a fast wheel does
+  // scrolling up from the newest line, three screens a frame, as a fast wheel does,
+  // once the list has come to rest there: while it still glides down to the
+  // newest line it would pull each step back and nothing would be drawn
   const scroller = document.querySelector(".console-output") as HTMLElement;
-  await frame();
+  const atEnd = () => scroller.scrollHeight - scroller.clientHeight - scroller.scrollTop <= 1;
+  for (let still = 0, i = 0; still < 3 && i < 600; i++) {
+    const before = scroller.scrollTop;
+    await frame();
+    still = atEnd() && scroller.scrollTop === before ? still + 1 : 0;
+  }
   const gaps: number[] = [];
   let last = await frame();
   const step = scroller.clientHeight;
+  const from = scroller.scrollTop;
   for (let i = 0; i < 240 && scroller.scrollTop > 0; i++) {
     scroller.dispatchEvent(new WheelEvent("wheel", { deltaY: -step * 3, bubbles: true }));
     scroller.scrollTop -= step * 3;
@@ -57,11 +67,14 @@ async function measure(url: string): Promise<Figures> {
     gaps.push(now - last);
     last = now;
   }
+  const scrolledPx = from - scroller.scrollTop;
+  if (scrolledPx < gaps.length * step) throw new Error(`the list moved ${scrolledPx} px in ${gaps.length} steps of ${step * 3} px`);
   const sorted = [...gaps].sort((a, b) => a - b);
   return {
     lines: rows.length,
     drawnMs,
     drawnRows: document.querySelectorAll(".console-output [data-index]").length,
+    scrolledPx,
     frames: gaps.length,
     p95FrameMs: sorted[Math.floor(sorted.length * 0.95)] ?? 0,
     longestFrameMs: sorted[sorted.length - 1] ?? 0,

@@ -40,7 +40,7 @@ try {
   const ratio = f.drawnMs / Math.max(1, Number(grepMs));
   if (figuresFile) writeFileSync(figuresFile, JSON.stringify({ ...f, bytes: statSync(logFile).size }));
   console.log(`log view, ${f.lines.toLocaleString("en")} lines (${statSync(logFile).size.toLocaleString("en")} bytes) read, classified and drawn: ${f.drawnMs.toFixed(1)} ms (${f.drawnRows} rows in the DOM); grep -cE 'ERROR|WARN': ${grepMs} ms; ratio ${ratio.toFixed(1)}x (target at most 5x: ${ratio <= 5 ? "met" : "not met"})`);
-  console.log(`scrolling it, ${f.frames} frames a pass, the worst of three passes: 95th percentile ${f.p95FrameMs.toFixed(1)} ms, longest ${f.longestFrameMs.toFixed(1)} ms (target under 16.7 ms at the 95th percentile: ${f.p95FrameMs < 16.7 ? "met" : "not met"})`);
+  console.log(`scrolling it, ${f.frames} frames a pass over ${f.scrolledPx.toLocaleString("en")} px, the worst of three passes: 95th percentile ${f.p95FrameMs.toFixed(1)} ms, longest ${f.longestFrameMs.toFixed(1)} ms (target under 16.7 ms at the 95th percentile: ${f.p95FrameMs < 16.7 ? "met" : "not met"})`);
 } finally {
   await browser.close();
   server.close();

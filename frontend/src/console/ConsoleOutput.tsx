@@ -1,7 +1,7 @@
 // The one way console and log lines are drawn: filtered, grouped into error
 // blocks, virtualised, following the newest line unless the user scrolls away.
 // Every line is drawn as text; nothing from a server becomes markup.
-import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from "react";
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from "react";
 import { useVirtualizer } from "@tanstack/react-virtual";
 import { AlertTriangle, ArrowDown, SquareTerminal } from "lucide-react";
 import { translate } from "../i18n/runtime";
@@ -117,6 +117,14 @@ function Item({ item }: { item: ConsoleItem }) {
   );
 }
 
+// Heights as the stylesheet draws them: a one-line row, and an error block's
+// frame and heading around its rows. Measuring a drawn item that matches its
+// estimate moves nothing; one that does not shifts every item after it.
+const ROW_PX = 21.375;
+const BLOCK_FRAME_PX = 41.375;
+const estimateOf = (item: ConsoleItem | undefined) =>
+  Math.round(item?.kind === "block" ? BLOCK_FRAME_PX + ROW_PX * item.rows.length : ROW_PX);
+
 export interface ConsoleOutputProps {
   rows: readonly ConsoleRow[];
   search: string;
@@ -135,9 +143,15 @@ export function ConsoleOutput({ rows, search, level, emptyText }: ConsoleOutputP
   const virtualizer = useVirtualizer({
     count: items.length,
     getScrollElement: () => scroller.current,
-    estimateSize: () => 22,
+    estimateSize: (i) => estimateOf(items[i]),
     overscan: 12,
-    getItemKey: (i) => items[i]?.key ?? i,
+    getItemKey: useCallback((i: number) => items[i]?.key ?? i, [items]),
+    // An empty list holds no place; the first rows it gets are drawn where it
+    // then stands: at the newest line while following, not at the oldest ones
+    // to be replaced a frame later.
+    enabled: items.length > 0,
+    initialOffset: (v) =>
+      following.current ? Math.max(0, v.getTotalSize() - (v.scrollRect?.height || scroller.current?.clientHeight || window.innerHeight)) : 0,
   });
 
   const follow = () => {

@@ -36,6 +36,12 @@ describe("levels and stack lines", () => {
     ["2024-05-01 12:00:00  ERROR pumpkin ThreadId(2) src/main.rs:10: failed", "error"],
     ["12:00:00 WARN pumpkin::net: slow", "warn"],
     ["plain line", null],
+    ["[12:00:00] [Server thread/FATAL]: gone", "error"],
+    ["[12:00:00] [Async Chat Thread/WARNING]: slow", "warn"],
+    ["[12:00:00] [ERRORS/INFO]: a word that only starts like a level", null],
+    ["[12:00:00] [Render thread/INFO] [WARN]: ERROR", "warn"],
+    ["[12:00:00] [main/WARN] [ERROR]: the error word wins", "error"],
+    ["[12:00:00] [ÉRROR/INFO]: x", null],
   ])("%s -> %s", (line, level) => expect(classifyLevel(line)).toBe(level));
 
   it.each([
@@ -45,6 +51,16 @@ describe("levels and stack lines", () => {
     ["java.lang.IllegalStateException: boom", true],
     ["[12:00:00] [main/ERROR]: at foo", false],
     ["at", false],
+    ["com.example.Mod$InnerError", true],
+    ["a.Exception: the last part may be the word alone", true],
+    ["java.lang.ExceptionInInitializerError", true],
+    ["java.lang.Exceptional", false],
+    ["Error: no dotted name before it", false],
+    ["a..b.SomeException", false],
+    [".SomeException", false],
+    ["java.lang.RuntimeException.", false],
+    ["abc.Exception-like", true],
+    ["a.".repeat(20_000) + "b", false],
   ])("%s is a stack line: %s", (line, yes) => expect(isStackLine(line)).toBe(yes));
 });
 

@@ -22,19 +22,51 @@ const TRACING_LONG =
   /^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\s+[A-Z]+\s+\S+\s+ThreadId\(\d+\)\s+[^\s:][^:]*:\s?/;
 const TRACING_SHORT = /^\d{2}:\d{2}:\d{2}\s+(?:TRACE|DEBUG|INFO|WARN|ERROR)\s+(?:[a-z_][a-z0-9_]*(?:::[a-z_][a-z0-9_]*)*: )?/;
 
-// Level words are looked for with plain searches first: most headers hold none.
-function levelOfHeader(header: string): Level {
-  if ((header.includes("ERROR") || header.includes("SEVERE") || header.includes("FATAL")) && /\b(ERROR|SEVERE|FATAL)\b/.test(header)) return "error";
-  if (header.includes("WARN") && /\b(WARN|WARNING)\b/.test(header)) return "warn";
-  return null;
-}
+const ERROR_WORD = /\b(?:ERROR|SEVERE|FATAL)\b/;
+const WARN_WORD = /\b(?:WARN|WARNING)\b/;
 
-/** `text` without its prompt; `at` where its first "]: " is, or -1. */
-function levelOf(text: string, at: number): Level {
+/** Where the level words of `text` may stand: before `end`; `at` is where its first "]: " is, or -1. */
+function headerEnd(text: string, at: number): number {
   const first = text.charCodeAt(0);
   // the tracing forms start with a digit; Minecraft's with "["
-  if (first >= 48 && first <= 57 && (TRACING_LONG.test(text) || TRACING_SHORT.test(text))) return levelOfHeader(text.slice(0, 40));
-  return at >= 0 ? levelOfHeader(text.slice(0, at)) : null;
+  if (first >= 48 && first <= 57 && (TRACING_LONG.test(text) || TRACING_SHORT.test(text))) return Math.min(40, text.length);
+  return at;
+}
+
+// Every error word holds an E or an A, and most headers hold neither: two
+// plain searches settle most rows of a long log without a copy or a pattern.
+function errorInHeader(text: string, end: number): boolean {
+  if (end <= 0) return false;
+  const e = text.indexOf("E");
+  const a = text.indexOf("A");
+  if ((e < 0 || e >= end) && (a < 0 || a >= end)) return false;
+  return ERROR_WORD.test(text.slice(0, end));
+}
+
+function levelOf(text: string, at: number): Level {
+  const end = headerEnd(text, at);
+  if (errorInHeader(text, end)) return "error";
+  return end > 0 && text.indexOf("WARN") >= 0 && WARN_WORD.test(text.slice(0, end)) ? "warn" : null;
+}
+
+const isNameCode = (c: number) => (c >= 97 && c <= 122) || (c >= 65 && c <= 90) || (c >= 48 && c <= 57) || c === 95 || c === 36;
+
+// "java.lang.IllegalStateException: boom": a dotted name of two parts or
+// more, none empty, the last ending in Exception or Error. Scanned by hand, as
+// a pattern for it backtracks over long dotted runs.
+function startsWithThrowable(t: string): boolean {
+  let end = 0;
+  let lastDot = -1;
+  for (; end < t.length; end++) {
+    const c = t.charCodeAt(end);
+    if (c === 46) {
+      if (end === lastDot + 1) return false;
+      lastDot = end;
+    } else if (!isNameCode(c)) break;
+  }
+  if (lastDot < 0 || end === lastDot + 1) return false;
+  // the last part holds no dot, so a suffix found here lies within it
+  return t.endsWith("Exception", end) || t.endsWith("Error", end);
 }
 
 function stackOf(text: string, at: number): boolean {
@@ -43,7 +75,7 @@ function stackOf(text: string, at: number): boolean {
   if (/^at \S/.test(t)) return true;
   if (t.startsWith("Caused by:") || t.startsWith("Suppressed:")) return true;
   if (/^\.\.\. \d+ more$/.test(t)) return true;
-  return /^[A-Za-z0-9_$]+(?:\.[A-Za-z0-9_$]+)*\.[A-Za-z0-9_$]*(?:Exception|Error)(?![A-Za-z0-9_$.])/.test(t);
+  return startsWithThrowable(t);
 }
 
 export function classifyLevel(line: string): Level {
@@ -64,13 +96,16 @@ export type ConsoleItem =
 // batch: what a row is gets worked out once. Keys follow rows, not places: a
 // full store drops its oldest rows with every batch, and keys by place would
 // make every drawn line new each time.
-// the facts are the row's list item too: one object a row
+// the facts are the row's list item too: one object a row. Only whether a
+// row is an error is needed for every row; its level and whether it is a
+// stack line are worked out when it is drawn or filtered, or follows an error.
 interface RowFacts {
   kind: "row";
   row: ConsoleRow;
   key: number;
-  level: Level;
-  stack: boolean;
+  error: boolean;
+  level: Level | undefined;
+  stack: boolean | undefined;
 }
 // Kept on the row itself under a symbol: a weak map of a hundred thousand
 // rows costs more than the classification.
@@ -79,23 +114,40 @@ type WithFacts = ConsoleRow & { [FACTS]?: RowFacts };
 let lastKey = 0;
 
 function factsOf(row: ConsoleRow): RowFacts {
-  let found = (row as WithFacts)[FACTS];
-  if (!found) {
-    const key = ++lastKey;
-    const text = dropPrompt(row.line);
-    const at = text.indexOf("]: ");
-    found = { kind: "row", row, key, level: levelOf(text, at), stack: stackOf(text, at) };
-    (row as WithFacts)[FACTS] = found;
+  const found = (row as WithFacts)[FACTS];
+  return found ?? learn(row);
+}
+
+function learn(row: ConsoleRow): RowFacts {
+  const line = row.line;
+  let error = false;
+  if (line.charCodeAt(0) === 91) {
+    // Minecraft's "[time] [thread/LEVEL]: ", most rows of a long log, in line
+    const e = line.indexOf("E");
+    const a = line.indexOf("A");
+    if (e >= 0 || a >= 0) {
+      const at = line.indexOf("]: ");
+      error = at > 0 && ((e >= 0 && e < at) || (a >= 0 && a < at)) && ERROR_WORD.test(line.slice(0, at));
+    }
+  } else {
+    const text = dropPrompt(line);
+    error = errorInHeader(text, headerEnd(text, text.indexOf("]: ")));
   }
+  const found: RowFacts = { kind: "row", row, key: ++lastKey, error, level: error ? "error" : undefined, stack: undefined };
+  (row as WithFacts)[FACTS] = found;
   return found;
 }
 
 export function rowLevel(row: ConsoleRow): Level {
-  return factsOf(row).level;
+  const known = factsOf(row);
+  if (known.level === undefined) known.level = classifyLevel(row.line);
+  return known.level;
 }
 
 export function rowIsStack(row: ConsoleRow): boolean {
-  return factsOf(row).stack;
+  const known = factsOf(row);
+  if (known.stack === undefined) known.stack = isStackLine(row.line);
+  return known.stack;
 }
 
 /** An error line and the stack lines after it become one block; noise never does. */
@@ -106,21 +158,21 @@ export function groupErrorBlocks(rows: readonly ConsoleRow[]): ConsoleItem[] {
   while (i < rows.length) {
     const row = rows[i];
     const known = factsOf(row);
-    if (row.noise || (noiseRun && known.stack)) {
+    if (row.noise || (noiseRun && rowIsStack(row))) {
       noiseRun = true;
       items.push(known);
       i++;
       continue;
     }
     noiseRun = false;
-    if (known.level !== "error") {
+    if (!known.error) {
       items.push(known);
       i++;
       continue;
     }
     const block = [row];
     i++;
-    while (i < rows.length && !rows[i].noise && (rowLevel(rows[i]) === "error" || rowIsStack(rows[i]))) {
+    while (i < rows.length && !rows[i].noise && (factsOf(rows[i]).error || rowIsStack(rows[i]))) {
       block.push(rows[i]);
       i++;
     }
@@ -157,10 +209,9 @@ export type LevelFilter = "all" | "error" | "warn" | "info";
 
 export function keepRow(row: ConsoleRow, level: LevelFilter): boolean {
   if (level === "all") return true;
-  const { level: found, stack } = factsOf(row);
-  if (level === "error") return found === "error" || row.stream === "stderr" || stack;
-  if (level === "warn") return found === "warn";
-  return found === null && row.stream !== "stderr" && !stack;
+  if (level === "error") return factsOf(row).error || row.stream === "stderr" || rowIsStack(row);
+  if (level === "warn") return rowLevel(row) === "warn";
+  return rowLevel(row) === null && row.stream !== "stderr" && !rowIsStack(row);
 }
 
 export function filterRows(rows: readonly ConsoleRow[], search: string, level: LevelFilter): readonly ConsoleRow[] {
