@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
-# Requests per second of a signed-in command over the web API (list_instances,
-# or app_version while the server list has no command yet), 16 connections
-# with wrk, bounded in time and in count. In the same run: a static file of
-# our server, and the same file from Python's threading http.server as a peer.
+# Requests per second of a signed-in list_instances over the web API with 20
+# servers registered (imported folders with a server jar each), against our
+# own static index.html, with wrk over 16 connections, in the same run; and
+# the same file from Python's threading http.server as a second peer. Every
+# connection carries one request, as the server closes each after its reply.
+# The owner's address holds 8 connections at once: wrk's other connections
+# are closed unanswered, counted by wrk as read errors on both sides alike.
+# WEB_BENCH_SECONDS and WEB_BENCH_REQUESTS (per wrk thread) bound each run.
 set -euo pipefail
 . "$(dirname "$0")/common.bash"
 seconds=${WEB_BENCH_SECONDS:-10}
 per_thread=${WEB_BENCH_REQUESTS:-50000}  # 4 threads
+servers=20
 command -v wrk >/dev/null || { echo "wrk is not installed (tools/debian-packages.txt)"; exit 1; }
 
 pids=()
@@ -23,21 +28,47 @@ free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",
 port=$(free_port)
 base=http://127.0.0.1:$port
 
-# The program's own road: an account from the window, then the switch.
+# Server folders as a server leaves them: a vanilla server jar (its manifest
+# and version.json are what the import reads), properties and the EULA.
+python3 - "$dir/server.jar" <<'PY'
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w") as jar:
+    jar.writestr("META-INF/MANIFEST.MF", "Manifest-Version: 1.0\r\nMain-Class: net.minecraft.bundler.Main\r\n")
+    jar.writestr("version.json", '{"id": "1.21.1", "name": "1.21.1"}')
+PY
+for i in $(seq -w "$servers"); do
+  folder=$dir/folders/server-$i
+  mkdir -p "$folder"
+  cp "$dir/server.jar" "$folder/server.jar"
+  printf 'server-port=%s\nmotd=Server %s\nmax-players=20\n' "$((25600 + 10#$i))" "$i" >"$folder/server.properties"
+  echo "eula=true" >"$folder/eula.txt"
+done
+
+# The program's own road: the servers imported and an account made from the
+# window, then the switch.
 mkfifo "$dir/in"
 "$call" <"$dir/in" >"$dir/out" 2>"$dir/err" &
 pids+=($!)
 exec 3>"$dir/in"
+for folder in "$dir"/folders/*; do
+  jq -cn --arg folder "$folder" '{cmd: "import_instance", args: {folder: $folder, copy: false}}' >&3
+done
 echo '{"cmd":"save_web_account","args":{"name":"bench","password":"bench password","role":"관리자","servers":[]}}' >&3
 echo "{\"cmd\":\"set_web_panel\",\"args\":{\"on\":true,\"port\":$port}}" >&3
-for _ in $(seq 100); do curl -sf -o /dev/null "$base/" && break; sleep 0.1; done
+for _ in $(seq 300); do curl -sf -o /dev/null "$base/" && break; sleep 0.1; done
 
-token=$(curl -sf -X POST -d '{"name":"bench","password":"bench password"}' "$base/login" | jq -r .session)
-cmd=list_instances
-if curl -sf -X POST -H "x-qd-session: $token" -d '{}' "$base/api/$cmd" | jq -e .error >/dev/null; then
-  cmd=app_version
-fi
-echo "signed-in command: $cmd -> $(curl -sf -X POST -H "x-qd-session: $token" -d '{}' "$base/api/$cmd" | head -c 120)"
+post() {  # path, body, [session]
+  curl -sf -X POST -H "Content-Type: application/json" ${3:+-H "x-qd-session: $3"} -d "$2" "$base$1"
+}
+token=$(post /login '{"name":"bench","password":"bench password"}' | jq -r .session)
+listed=$(post /api/list_instances '{}' "$token")
+count=$(jq '.value | length' <<<"$listed")
+[ "$count" -eq "$servers" ] || { echo "list_instances lists $count servers, not $servers: $listed" >&2; exit 1; }
+echo "signed-in list_instances: $count servers, $(printf %s "$listed" | wc -c) bytes a reply"
+# The list is kept parsed in memory once its file has been still for three
+# seconds (a younger file could change again unseen within its clock tick):
+# measure the steady state, not the moments after the imports.
+sleep 3
 
 # Each thread stops after its share of the requests.
 cat >"$dir/get.lua" <<LUA
@@ -62,8 +93,9 @@ run() {  # label, script, url
   wrk -t4 -c16 -d"${seconds}s" -s "$2" "$3" >"$dir/$1.txt"
   echo "== $1"
   grep -E "Requests/sec|requests in|Non-2xx|Socket errors|Latency" "$dir/$1.txt"
+  if grep -q "Non-2xx" "$dir/$1.txt"; then echo "$1: some replies were not 200" >&2; exit 1; fi
 }
-run command "$dir/post.lua" "$base/api/$cmd"
+run command "$dir/post.lua" "$base/api/list_instances"
 run static "$dir/get.lua" "$base/index.html"
 
 peer=""
@@ -78,6 +110,9 @@ if command -v python3 >/dev/null; then
   peer=$(rps "$dir/peer-python.txt")
 fi
 
+ours=$(rps "$dir/command.txt")
+static=$(rps "$dir/static.txt")
 echo
-echo "signed-in $cmd: $(rps "$dir/command.txt") requests/s over 16 connections (one request per connection, as the server closes each)"
-echo "static index.html: $(rps "$dir/static.txt") requests/s${peer:+; python3 http.server, same file: $peer requests/s}"
+echo "signed-in list_instances ($servers servers): $ours requests/s over 16 connections"
+echo "static index.html: $static requests/s${peer:+; python3 http.server, same file: $peer requests/s}"
+goal_rate "signed-in list_instances (20 servers) vs static index.html" "$ours" "$static" 0.667

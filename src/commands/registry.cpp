@@ -101,6 +101,12 @@ Result<json::Value> web_invoke(const CommandInfo& row, App& app, const json::Val
   return out.take();
 }
 
+Result<std::string> web_invoke_text(const CommandInfo& row, App& app, const json::Value& args) {
+  json::SortedTextWriter out;
+  if (auto ran = run_body(app, row, args, Road::Executor, out); !ran) return fail(ran.error());
+  return out.take();
+}
+
 Result<std::string> window_invoke(const Registry& table, App& app, std::string_view name,
                                   const json::Value& args) {
   const CommandInfo* info = table.find(name);

@@ -137,6 +137,8 @@ Result<std::string> window_invoke(const Registry& table, App& app, std::string_v
                                   const json::Value& args);
 // The executor on a row already found and allowed.
 Result<json::Value> web_invoke(const CommandInfo& row, App& app, const json::Value& args);
+// The same, as the value's compact text (sorted keys) written without the value.
+Result<std::string> web_invoke_text(const CommandInfo& row, App& app, const json::Value& args);
 
 // "archive_path" -> "archivePath".
 std::string camel_case(std::string_view snake);

@@ -99,10 +99,13 @@ bool lower_less(std::string_view a, std::string_view b) { return bytes_less(lowe
 // ------------------------------------------------------------ server, history, backup, world and player lists
 
 void sort_instances_by_order(std::vector<ServerInstance>& rows) {
-  std::stable_sort(rows.begin(), rows.end(), [](const ServerInstance& a, const ServerInstance& b) {
+  auto before = [](const ServerInstance& a, const ServerInstance& b) {
     if (a.sortOrder != b.sortOrder) return a.sortOrder < b.sortOrder;
     return a.createdAt < b.createdAt;
-  });
+  };
+  // most lists are stored in order already, and moving whole records is dear
+  if (std::is_sorted(rows.begin(), rows.end(), before)) return;
+  std::stable_sort(rows.begin(), rows.end(), before);
 }
 
 void sort_trashed_instances_newest_first(std::vector<TrashEntry>& rows) {

@@ -1,6 +1,8 @@
 #include "json/record.hpp"
 
+#include <algorithm>
 #include <cassert>
+#include <functional>
 
 #include "json/source.hpp"
 #include "json/types.hpp"
@@ -12,6 +14,23 @@ RecordInfo::RecordInfo(std::string_view name_, std::string_view doc_, std::vecto
     : name(name_.substr(name_.rfind(':') == std::string_view::npos ? 0 : name_.rfind(':') + 1)),
       doc(doc_),
       fields(std::move(fields_)) {
+  std::function<void(const RecordInfo&, std::vector<const FieldInfo*>&)> gather =
+      [&](const RecordInfo& info, std::vector<const FieldInfo*>& through) {
+        for (const FieldInfo& field : info.fields) {
+          if (field.flags & kFlatten) {
+            through.push_back(&field);
+            gather(field.type().record(), through);
+            through.pop_back();
+          } else {
+            std::string quoted;
+            append_quoted(quoted, field.key);
+            by_key.push_back({field.key, quoted + ':', &field, through});
+          }
+        }
+      };
+  std::vector<const FieldInfo*> through;
+  gather(*this, through);
+  std::stable_sort(by_key.begin(), by_key.end(), [](const KeyedField& a, const KeyedField& b) { return a.key < b.key; });
   expecting = "struct " + std::string(name);
   array_expecting = expecting + " with " + std::to_string(fields.size()) +
                     (fields.size() == 1 ? " element" : " elements");
@@ -64,17 +83,28 @@ bool read_array(Source& src, void* record, const RecordInfo& info) {
   return src.no_more_elements();
 }
 
+// `quoted`: the key's text when the writer takes keys in order.
+void write_field(Writer& w, const void* value, const FieldInfo& field, const std::string* quoted = nullptr) {
+  const TypeInfo& type = field.type();
+  if ((field.flags & kSkipIfAbsent) && type.absent && type.absent(value)) return;
+  if (quoted) w.sorted_key(field.key, *quoted);
+  else w.key(field.key);
+  type.write(w, value);
+}
+
 void write_fields(Writer& w, const void* record, const RecordInfo& info) {
   for (const FieldInfo& field : info.fields) {
-    const TypeInfo& type = field.type();
     const void* value = field.access_const(record);
-    if (field.flags & kFlatten) {
-      write_fields(w, value, type.record());
-      continue;
-    }
-    if ((field.flags & kSkipIfAbsent) && type.absent && type.absent(value)) continue;
-    w.key(field.key);
-    type.write(w, value);
+    if (field.flags & kFlatten) write_fields(w, value, field.type().record());
+    else write_field(w, value, field);
+  }
+}
+
+void write_fields_by_key(Writer& w, const void* record, const RecordInfo& info) {
+  for (const KeyedField& keyed : info.by_key) {
+    const void* at = record;
+    for (const FieldInfo* flattened : keyed.through) at = flattened->access_const(at);
+    write_field(w, keyed.field->access_const(at), *keyed.field, &keyed.quoted);
   }
 }
 
@@ -90,7 +120,8 @@ bool read_record(Source& src, void* record, const RecordInfo& info) {
 
 void write_record(Writer& w, const void* record, const RecordInfo& info) {
   w.begin_object();
-  write_fields(w, record, info);
+  if (w.wants_sorted_keys()) write_fields_by_key(w, record, info);
+  else write_fields(w, record, info);
   w.end_object();
 }
 

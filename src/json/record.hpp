@@ -58,12 +58,26 @@ struct FieldInfo {
   unsigned flags = 0;
 };
 
+// A field where a writer of sorted keys wants it: `through` are the
+// flattened fields that lead to it, outermost first.
+struct KeyedField {
+  std::string_view key;
+  std::string quoted;  // "key": as a writer puts it
+  const FieldInfo* field;
+  std::vector<const FieldInfo*> through;
+};
+
 struct RecordInfo {
   RecordInfo(std::string_view name, std::string_view doc, std::vector<FieldInfo> fields);
+  RecordInfo(const RecordInfo&) = delete;  // by_key points into its fields
+  RecordInfo& operator=(const RecordInfo&) = delete;
 
   std::string_view name;
   std::string_view doc;
   std::vector<FieldInfo> fields;
+  // Every written key, flattened records' among their parent's, in byte
+  // order of the keys (equal keys in the order they are written).
+  std::vector<KeyedField> by_key;
   std::string expecting;        // "struct Name"
   std::string array_expecting;  // "struct Name with N elements"
 

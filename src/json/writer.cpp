@@ -1,5 +1,7 @@
 #include "json/writer.hpp"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -73,14 +75,27 @@ void append_i64(std::string& out, int64_t v) {
 std::string format_f64(double v) { return format_float(v, 16, -5); }
 std::string format_f32(float v) { return format_float(v, 13, -6); }
 
+namespace {
+
+// The bytes a JSON string cannot hold as they are.
+constexpr auto kNeedsEscape = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 0x20; ++c) table[c] = true;
+  table['"'] = table['\\'] = true;
+  return table;
+}();
+
+}  // namespace
+
 void append_quoted(std::string& out, std::string_view text) {
   static constexpr char hex[] = "0123456789abcdef";
+  out.reserve(out.size() + text.size() + 2);
   out += '"';
   size_t run = 0;  // start of the pending run of bytes that need no escape
   for (size_t i = 0; i < text.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out.append(text.substr(run, i - run));
+    if (!kNeedsEscape[c]) continue;
+    out.append(text.data() + run, i - run);
     run = i + 1;
     switch (c) {
       case '"': out += "\\\""; break;
@@ -96,7 +111,7 @@ void append_quoted(std::string& out, std::string_view text) {
         out += hex[c & 15];
     }
   }
-  out.append(text.substr(run));
+  out.append(text.data() + run, text.size() - run);
   out += '"';
 }
 
@@ -239,6 +254,120 @@ Value ValueWriter::take() {
   root_.reset();
   return out;
 }
+
+// ---- sorted text
+
+namespace {
+constexpr size_t kOpen = static_cast<size_t>(-1);  // a member whose value is still being written
+}
+
+void SortedTextWriter::before_value() {
+  if (after_key_) {
+    after_key_ = false;
+    return;
+  }
+  if (levels_.empty()) return;
+  Level& level = levels_.back();
+  if (level.object) {
+    // a value without its key goes under "", as a value's empty pending key
+    key("");
+    after_key_ = false;
+    return;
+  }
+  if (!level.empty) out_ += ',';
+  level.empty = false;
+}
+
+void SortedTextWriter::close_member() {
+  if (members_.size() > levels_.back().members && members_.back().text_end == kOpen)
+    members_.back().text_end = out_.size();
+}
+
+void SortedTextWriter::null() { before_value(); out_ += "null"; }
+void SortedTextWriter::boolean(bool v) { before_value(); out_ += v ? "true" : "false"; }
+void SortedTextWriter::u64(uint64_t v) { before_value(); append_u64(out_, v); }
+void SortedTextWriter::i64(int64_t v) { before_value(); append_i64(out_, v); }
+void SortedTextWriter::f64(double v) { before_value(); out_ += format_f64(v); }
+void SortedTextWriter::f32(float v) {
+  before_value();
+  // as ValueWriter keeps it: the float's shortest digits read back as a double
+  out_ += std::isfinite(v) ? format_f64(std::strtod(format_f32(v).c_str(), nullptr)) : "null";
+}
+void SortedTextWriter::string(std::string_view v) { before_value(); append_quoted(out_, v); }
+
+void SortedTextWriter::open_member(std::string_view k, bool lasting) {
+  Level& level = levels_.back();
+  close_member();
+  if (!level.empty) out_ += ',';
+  level.empty = false;
+  if (lasting) {
+    members_.push_back({k.data(), 0, k.size(), out_.size(), kOpen});
+  } else {
+    members_.push_back({nullptr, keys_.size(), k.size(), out_.size(), kOpen});
+    keys_.append(k);
+  }
+  after_key_ = true;
+}
+
+void SortedTextWriter::key(std::string_view k) {
+  open_member(k, false);
+  append_quoted(out_, k);
+  out_ += ':';
+}
+
+void SortedTextWriter::sorted_key(std::string_view k, std::string_view quoted) {
+  open_member(k, true);  // a record's key lives as long as the program
+  out_ += quoted;
+}
+
+void SortedTextWriter::begin_object() {
+  before_value();
+  out_ += '{';
+  levels_.push_back({true, true, members_.size(), keys_.size(), out_.size()});
+}
+
+void SortedTextWriter::end_object() {
+  close_member();
+  Level level = levels_.back();
+  levels_.pop_back();
+  auto key_of = [&](size_t i) {
+    const Member& m = members_[i];
+    return m.lasting ? std::string_view(m.lasting, m.key_size) : std::string_view(keys_).substr(m.key_at, m.key_size);
+  };
+  bool in_order = true;
+  for (size_t i = level.members + 1; in_order && i < members_.size(); ++i) in_order = key_of(i - 1) < key_of(i);
+  if (!in_order) {
+    // members in byte order of their keys; of equal keys the last written stands
+    order_.clear();
+    for (size_t i = level.members; i < members_.size(); ++i) order_.push_back(i);
+    std::stable_sort(order_.begin(), order_.end(), [&](size_t a, size_t b) { return key_of(a) < key_of(b); });
+    sorted_.clear();
+    for (size_t n = 0; n < order_.size(); ++n) {
+      if (n + 1 < order_.size() && key_of(order_[n + 1]) == key_of(order_[n])) continue;
+      const Member& member = members_[order_[n]];
+      if (!sorted_.empty()) sorted_ += ',';
+      sorted_.append(out_, member.text_at, member.text_end - member.text_at);
+    }
+    out_.resize(level.text);
+    out_ += sorted_;
+  }
+  out_ += '}';
+  members_.resize(level.members);
+  keys_.resize(level.keys);
+}
+
+void SortedTextWriter::begin_array() {
+  before_value();
+  out_ += '[';
+  levels_.push_back({false, true, 0, 0, out_.size()});
+}
+
+void SortedTextWriter::end_array() {
+  levels_.pop_back();
+  out_ += ']';
+}
+
+std::string SortedTextWriter::take() { return out_.empty() ? std::string("null") : std::move(out_); }
 
 std::string to_text(const Value& v, TextWriter::Style style) {
   TextWriter w(style);

@@ -1,13 +1,19 @@
 #include "servers/instance_store.hpp"
 
+#include <fcntl.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 
 #include "core/atomic_file.hpp"
+#include "core/file_stamp.hpp"
 #include "core/helpers.hpp"
 #include "core/paths.hpp"
 #include "core/text.hpp"
 #include "core/whole_file.hpp"
 #include "json/json.hpp"
+#include "platform/open_beneath.hpp"
 
 namespace fs = std::filesystem;
 
@@ -16,9 +22,22 @@ namespace {
 
 std::mutex g_instances_lock;
 
+// The list as the file held it when last read, its paths in their plain
+// form (`linked` is settled on every load). Kept only for a file whose stamp
+// will tell its next change, and dropped by every save of this process.
+struct ParsedInstances {
+  fs::path path;
+  std::optional<FileStamp> stamp;
+  uint64_t saves = 0;
+  std::vector<ServerInstance> list;
+};
+std::mutex g_parsed_instances_lock;
+ParsedInstances g_parsed_instances;
+std::atomic<uint64_t> g_instance_saves{0};
+
 // Forward slashes only; on Linux letter case is part of the name.
-std::string comparison_key(const fs::path& path) {
-  std::string key = path_text(path);
+std::string comparison_key(std::string_view text) {
+  std::string key(text);
   std::replace(key.begin(), key.end(), '\\', '/');
   return key;
 }
@@ -26,7 +45,7 @@ std::string comparison_key(const fs::path& path) {
 std::vector<std::string> root_keys() {
   std::vector<std::string> keys;
   auto add = [&](const fs::path& path) {
-    std::string key = comparison_key(path);
+    std::string key = comparison_key(path_text(path));
     while (!key.empty() && key.back() == '/') key.pop_back();
     if (key.empty() || std::find(keys.begin(), keys.end(), key) != keys.end()) return;
     keys.push_back(std::move(key));
@@ -72,18 +91,40 @@ Result<std::vector<ServerInstance>> load_instances() {
   std::error_code ec;
   (void)fs::status(*path, ec);
   if (ec) return std::vector<ServerInstance>{};
-  auto text = read_whole_file(*path);
-  if (!text) return fail("서버 목록을 읽을 수 없어요: ", text.error());
-  auto list = json::parse_json<std::vector<ServerInstance>>(*text);
-  if (!list) return fail("서버 목록 형식이 형식이 맞지 않아요: ", list.error());
+  // the save count before the file's stamp: a save in between misses the kept list
+  const uint64_t saves = g_instance_saves.load();
+  const auto read_at = std::chrono::system_clock::now();
+  struct stat st {};
+  auto fd = platform::open_file_at(AT_FDCWD, path->c_str(), true, &st);
+  if (!fd) return fail("서버 목록을 읽을 수 없어요: ", os_error(fd.error()));
+  const FileStamp stamp = file_stamp(st);
+
+  std::optional<std::vector<ServerInstance>> list;
+  {
+    std::lock_guard lock(g_parsed_instances_lock);
+    const ParsedInstances& kept = g_parsed_instances;
+    if (kept.stamp == stamp && kept.saves == saves && kept.path == *path) list = kept.list;
+  }
+  if (!list) {
+    auto text = read_whole_fd(fd->get());
+    if (!text) return fail("서버 목록을 읽을 수 없어요: ", text.error());
+    auto parsed = json::parse_json<std::vector<ServerInstance>>(*text);
+    if (!parsed) return fail("서버 목록 형식이 형식이 맞지 않아요: ", parsed.error());
+    for (ServerInstance& server : *parsed) {
+      server.path = path_text(strip_verbatim_prefix(server.path));
+      if (server.serverJar) *server.serverJar = path_text(strip_verbatim_prefix(*server.serverJar));
+    }
+    if (stamp_settled(stamp, read_at)) {
+      std::lock_guard lock(g_parsed_instances_lock);
+      g_parsed_instances = {*path, stamp, saves, *parsed};
+    }
+    list = std::move(*parsed);
+  }
 
   std::vector<std::string> roots = root_keys();
-  for (ServerInstance& server : *list) {
-    server.path = path_text(strip_verbatim_prefix(server.path));
-    if (server.serverJar) *server.serverJar = path_text(strip_verbatim_prefix(*server.serverJar));
+  for (ServerInstance& server : *list)  // a stored path is text already
     server.linked = is_ssh_server(server) || !inside_a_root(comparison_key(server.path), roots);
-  }
-  return list;
+  return std::move(*list);
 }
 
 Result<> save_instances(const std::vector<ServerInstance>& list) {
@@ -92,8 +133,9 @@ Result<> save_instances(const std::vector<ServerInstance>& list) {
   keep_if_unparseable(*path, [](std::string_view text) {
     return bool(json::parse_json<std::vector<ServerInstance>>(text));
   });
-  if (auto written = write_file_atomically(*path, json::to_pretty(list)); !written)
-    return fail("서버 목록을 저장할 수 없어요: ", written.error());
+  auto written = write_file_atomically(*path, json::to_pretty(list));
+  g_instance_saves.fetch_add(1);
+  if (!written) return fail("서버 목록을 저장할 수 없어요: ", written.error());
   return {};
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "json/writer.hpp"
+
 namespace ov::web {
 namespace {
 
@@ -63,6 +65,49 @@ void drop_accounts(json::Value& value, const Account& viewer) {
     if (account.is_object()) account.erase("hash");
 }
 
+// Whether a result of this type may be an object with `webAccounts`:
+// a record that has the key (or a flattened part that may), a map or a
+// free value; lists, texts and numbers are no object.
+bool may_carry_accounts(const json::TypeInfo& type) {
+  switch (type.shape) {
+    case json::Shape::Optional: return may_carry_accounts(type.inner());
+    case json::Shape::Map:
+    case json::Shape::Value: return true;
+    case json::Shape::Record:
+      if (!type.record) return true;
+      return std::any_of(type.record().fields.begin(), type.record().fields.end(), [](const json::FieldInfo& f) {
+        return f.key == "webAccounts" || ((f.flags & json::kFlatten) && may_carry_accounts(f.type()));
+      });
+    default: return false;
+  }
+}
+
+// The checks on the arguments: a manager's target server, or every server a
+// record change touches.
+Result<> may_run(const CommandInfo& row, const json::Value& args, const Account& account) {
+  if (is_administrator(account)) return {};
+  if (row.servers_touched) {
+    for (const std::string& id : row.servers_touched(args)) {
+      if (id.empty()) return fail(std::string(kAdminsOnly));
+      if (!holds(account.servers, id)) return fail(std::string(kNotYourServer));
+    }
+  } else if (std::string_view target = target_of(row); !target.empty()) {
+    const std::string* id = find_target(args, target);
+    if (!id || !holds(account.servers, *id)) return fail(std::string(kNotYourServer));
+  }
+  return {};
+}
+
+// The command, with what the viewer may not see taken out of its result.
+Result<json::Value> run_for(const CommandInfo& row, App& app, const json::Value& args, const Account& account) {
+  auto value = web_invoke(row, app, args);
+  if (!value) return value;
+  drop_accounts(*value, account);
+  if (!row.listed_server.empty() && !is_administrator(account))
+    keep_own_entries(*value, row.listed_server, account.servers);
+  return value;
+}
+
 }  // namespace
 
 Result<const CommandInfo*> check_web_access(const Registry& table, std::string_view name,
@@ -76,23 +121,20 @@ Result<const CommandInfo*> check_web_access(const Registry& table, std::string_v
 
 Result<json::Value> authorize_web_command(const CommandInfo& row, App& app, const json::Value& args,
                                           const std::optional<Account>& account) {
-  if (!is_administrator(*account)) {
-    if (row.servers_touched) {
-      for (const std::string& id : row.servers_touched(args)) {
-        if (id.empty()) return fail(std::string(kAdminsOnly));
-        if (!holds(account->servers, id)) return fail(std::string(kNotYourServer));
-      }
-    } else if (std::string_view target = target_of(row); !target.empty()) {
-      const std::string* id = find_target(args, target);
-      if (!id || !holds(account->servers, *id)) return fail(std::string(kNotYourServer));
-    }
-  }
-  auto value = web_invoke(row, app, args);
-  if (!value) return value;
-  drop_accounts(*value, *account);
-  if (!row.listed_server.empty() && !is_administrator(*account))
-    keep_own_entries(*value, row.listed_server, account->servers);
-  return value;
+  if (auto allowed = may_run(row, args, *account); !allowed) return fail(allowed.error());
+  return run_for(row, app, args, *account);
+}
+
+Result<std::string> authorize_web_command_text(const CommandInfo& row, App& app, const json::Value& args,
+                                               const std::optional<Account>& account) {
+  if (auto allowed = may_run(row, args, *account); !allowed) return fail(allowed.error());
+  // Nothing to take out: the text is written straight from the result.
+  bool takes_out = (!row.result || may_carry_accounts(row.result())) ||
+                   (!row.listed_server.empty() && !is_administrator(*account));
+  if (!takes_out) return web_invoke_text(row, app, args);
+  auto value = run_for(row, app, args, *account);
+  if (!value) return fail(value.error());
+  return json::to_text(*value);
 }
 
 }  // namespace ov::web

@@ -34,5 +34,8 @@ Result<const CommandInfo*> check_web_access(const Registry& table, std::string_v
 // row with `listed_server` keeps only the entries of its own servers.
 Result<json::Value> authorize_web_command(const CommandInfo& row, App& app, const json::Value& args,
                                           const std::optional<Account>& account);
+// The same, as the compact text of that result (what a browser gets).
+Result<std::string> authorize_web_command_text(const CommandInfo& row, App& app, const json::Value& args,
+                                               const std::optional<Account>& account);
 
 }  // namespace ov::web

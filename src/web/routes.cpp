@@ -200,14 +200,12 @@ void Exchange::command(std::string_view name) {
   if (!allowed) return reply_json(200, "error", allowed.error());
   auto body = read_body(signed_in.has_value());
   if (!body) return;
-  auto result = authorize_web_command(**allowed, running_.app, parse_body(*body), signed_in);
+  auto result = authorize_web_command_text(**allowed, running_.app, parse_body(*body), signed_in);
   if (!result) return reply_json(200, "error", result.error());
-  json::TextWriter out;
-  out.begin_object();
-  out.key("value");
-  out.value(*result);
-  out.end_object();
-  reply(200, kJsonType, out.text());
+  // {"value": …} around the result's text, as a writer would put it
+  result->insert(0, R"({"value":)");
+  *result += '}';
+  reply(200, kJsonType, *result);
 }
 
 void Exchange::small_route(const json::Value& body) {

@@ -20,6 +20,12 @@ struct Host {
   Role role = Role::User;
   std::vector<std::string> hidden;
 };
+// a flattened part, and a key that both write
+struct Listed {
+  Pair pair;
+  std::string name;
+  std::optional<std::string> note;
+};
 
 }  // namespace ov::value_records
 
@@ -27,12 +33,16 @@ using namespace ov::value_records;
 
 OV_RECORD(Pair);
 OV_RECORD(Host);
+OV_RECORD(Listed);
 OV_ENUM(Role);
 
 OV_DEFINE_RECORD(Pair, "",
   OV_FIELD(serverId, Required, ""), OV_FIELD(name, Required, ""),
   OV_FIELD(page, Optional, ""), OV_FIELD(ratio, Defaulted, ""), OV_FIELD(level, Defaulted, ""))
 OV_DEFINE_RECORD(Host, "", OV_FIELD(role, Defaulted, ""), OV_FIELD(hidden, Defaulted, ""))
+OV_DEFINE_RECORD(Listed, "",
+  OV_FIELD(pair, Required, "", ov::json::kFlatten), OV_FIELD(name, Required, ""),
+  OV_FIELD(note, Optional, "", ov::json::kSkipIfAbsent))
 OV_DEFINE_ENUM(Role, "Role", "user", "admin")
 
 namespace ov::json {
@@ -108,6 +118,98 @@ TEST(Writers, ThreeTargetsGiveTheSameKeysAndValues) {
     EXPECT_EQ(back->name, p.name);
     EXPECT_EQ(back->level, p.level);
   }
+}
+
+// The sorted text must be byte for byte the value's text, whatever is written.
+TEST(Writers, SortedTextIsTheTextOfTheValue) {
+  using Script = void (*)(Writer&);
+  const Script scripts[] = {
+      [](Writer& w) { w.null(); },
+      [](Writer& w) { w.string("a\"b\n\x01"); },
+      [](Writer& w) { w.i64(-5); },
+      [](Writer& w) { w.i64(5); },
+      [](Writer& w) { w.u64(UINT64_MAX); },
+      [](Writer& w) {  // floats: a float's digits, a double's form, non-finite as null
+        w.begin_array();
+        for (float f : {0.1f, 1e-6f, 1e13f, 16777216.0f, NAN, -INFINITY}) w.f32(f);
+        for (double d : {1e20, 1.5e-7, 3.0, double(NAN)}) w.f64(d);
+        w.end_array();
+      },
+      [](Writer& w) {  // keys out of order, nested, in arrays, empty ones
+        w.begin_object();
+        w.key("zeta");
+        w.begin_array();
+        w.begin_object();
+        w.key("b");
+        w.u64(1);
+        w.key("a");
+        w.boolean(false);
+        w.end_object();
+        w.begin_object();
+        w.end_object();
+        w.begin_array();
+        w.end_array();
+        w.end_array();
+        w.key("alpha");
+        w.begin_object();
+        w.key("y");
+        w.null();
+        w.key("x");
+        w.string("x");
+        w.end_object();
+        w.key("Beta");
+        w.i64(-1);
+        w.key("");
+        w.string("empty key");
+        w.end_object();
+      },
+      [](Writer& w) {  // byte order: upper case, then lower case, then UTF-8 past ASCII
+        w.begin_object();
+        for (const char* k : {"이름", "name", "Name", "na", "_", "1"}) {
+          w.key(k);
+          w.string(k);
+        }
+        w.end_object();
+      },
+      [](Writer& w) {  // the last of equal keys stands, an object over a number too
+        w.begin_object();
+        w.key("k");
+        w.u64(1);
+        w.key("j");
+        w.u64(2);
+        w.key("k");
+        w.begin_object();
+        w.key("in");
+        w.u64(3);
+        w.end_object();
+        w.end_object();
+      },
+      [](Writer& w) {  // a ready value in place
+        w.begin_object();
+        w.key("v");
+        w.value(Value::parse(R"({"b":[1,{"d":null,"c":2.5}],"a":"x"})"));
+        w.key("a");
+        w.u64(0);
+        w.end_object();
+      },
+      [](Writer& w) {
+        Pair p{"s1", "n", 4, 0.25, 0.1f};
+        type_info<Pair>().write(w, &p);
+      },
+      [](Writer& w) {
+        std::vector<Listed> list{{{"s1", "inner", std::nullopt, 1, 2}, "outer", std::nullopt},
+                                 {{"s2", "inner", 3, 0, 0}, "outer", "a note"}};
+        type_info<std::vector<Listed>>().write(w, &list);
+      },
+  };
+  for (size_t i = 0; i < std::size(scripts); ++i) {
+    ValueWriter value;
+    scripts[i](value);
+    SortedTextWriter sorted;
+    scripts[i](sorted);
+    EXPECT_EQ(sorted.take(), to_text(value.take())) << "script " << i;
+  }
+  EXPECT_EQ(SortedTextWriter().take(), "null");
 }
 
 TEST(Writers, NumberForms) {

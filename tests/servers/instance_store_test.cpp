@@ -1,8 +1,14 @@
-// The server list store: loading, linked, saving, lookups and the lock.
+// The server list store: loading, linked, saving, lookups, the lock and the kept list.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <fstream>
 #include <thread>
 
+#include "core/file_stamp.hpp"
 #include "core/paths.hpp"
 #include "servers/instance_store.hpp"
 #include "servers/server_fixtures.hpp"
@@ -71,6 +77,85 @@ TEST_F(InstanceStore, AnSshServerIsLinkedWhereverItsPathPoints) {
   auto root = servers_root();
   store("[" + record("ssh", root->string() + "/inside", R"(,"remoteHost":"host-1")") + "]");
   EXPECT_TRUE(load_instances()->front().linked);
+}
+
+TEST(FileStamp, IsSettledOnlyWellAfterTheLastChange) {
+  using namespace std::chrono;
+  const auto read_at = system_clock::time_point(seconds(1'700'000'000));
+  const int64_t read_ns = duration_cast<nanoseconds>(read_at.time_since_epoch()).count();
+  struct Case {
+    int64_t changed_before_read_ns;
+    bool settled;
+  } cases[] = {
+      {0, false},               // changed as the read began
+      {-5'000'000'000, false},  // a change time after the read (a clock put back)
+      {10'000'000, false},      // within a kernel tick
+      {2'000'000'000, false},   // within FAT's two seconds
+      {3'000'000'000, false},   // on the edge
+      {3'000'000'001, true},
+      {3600'000'000'000, true},
+  };
+  for (const Case& c : cases) {
+    FileStamp stamp;
+    stamp.changed_ns = read_ns - c.changed_before_read_ns;
+    stamp.modified_ns = 0;  // the modification time is anyone's to set: it does not count
+    EXPECT_EQ(stamp_settled(stamp, read_at), c.settled) << c.changed_before_read_ns;
+  }
+}
+
+// A list read once is kept while the file stays the same, so each change
+// below must be seen: in place at the same size with its modification time
+// put back, a save, a new file from another program, and a servers root
+// moved between loads (`linked` is settled anew on every load).
+TEST_F(InstanceStore, AKeptListFollowsEveryChangeOfItsFile) {
+  test::TempDir first, second;
+  ASSERT_TRUE(set_servers_root(first.path().string()));
+  const std::string inside = fs::canonical(first.path()).string() + "/alpha";
+  auto ids = [] {
+    auto list = load_instances();
+    EXPECT_TRUE(list) << list.error();
+    std::string seen;
+    for (const ServerInstance& s : list.value_or(std::vector<ServerInstance>{}))
+      seen += s.id + (s.linked ? "+linked " : " ");
+    return seen;
+  };
+  store("[" + record("a1", inside) + "]");
+  // Kept only once its change time is well past: a younger one could change
+  // again within the file system's clock tick and keep its stamp.
+  auto settled = [&] {
+    struct stat st {};
+    return ::stat(file().c_str(), &st) == 0 && stamp_settled(file_stamp(st), std::chrono::system_clock::now());
+  };
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (!settled() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(ids(), "a1 ");
+  EXPECT_EQ(ids(), "a1 ") << "read again from the kept list";
+
+  struct stat before {};
+  ASSERT_EQ(::stat(file().c_str(), &before), 0);
+  {
+    std::fstream out(file(), std::ios::in | std::ios::out | std::ios::binary);
+    out.seekp(std::string(R"([{"id":")").size());
+    out << "b2";
+  }
+  struct timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, file().c_str(), times, 0), 0);
+  EXPECT_EQ(ids(), "b2 ");
+
+  auto list = load_instances();
+  ASSERT_TRUE(list);
+  list->front().id = "c3";
+  ASSERT_TRUE(save_instances(*list));
+  EXPECT_EQ(ids(), "c3 ");
+
+  test::write_file(app_dir() / "other.json", "[" + record("d4", inside) + "]");
+  fs::rename(app_dir() / "other.json", file());
+  EXPECT_EQ(ids(), "d4 ");
+
+  ASSERT_TRUE(set_servers_root(second.path().string()));
+  EXPECT_EQ(ids(), "d4+linked ");
 }
 
 TEST_F(InstanceStore, SavingWritesPrettyTextAndKeepsAnUnreadableFileAside) {

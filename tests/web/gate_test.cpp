@@ -7,6 +7,8 @@
 
 #include "commands/define.hpp"
 #include "core/bookmark_store.hpp"
+#include "core/settings_store.hpp"
+#include "json/writer.hpp"
 #include "records/console.hpp"
 #include "records/instance.hpp"
 #include "records/task.hpp"
@@ -145,6 +147,37 @@ TEST_F(GateTest, ManagersListOnlyTheirServers) {
   auto window = window_invoke(app, "list_instances", nlohmann::json::object());
   ASSERT_TRUE(window);
   EXPECT_EQ(nlohmann::json::parse(*window).size(), 3u) << "the window's road is not narrowed";
+}
+
+// A browser's reply is written straight from the result where nothing is
+// taken out of it: byte for byte what the agents' road gives through a value.
+TEST_F(GateTest, BrowsersGetTheTextOfTheGatedValue) {
+  std::vector<ServerInstance> servers;
+  for (const char* id : {"B", "A"}) {
+    ServerInstance s;
+    s.id = id;
+    s.name = std::string("서버 \"") + id + "\"";
+    s.path = (home() / id).string();
+    s.sortOrder = id[0] == 'A' ? 1 : 2;
+    servers.push_back(s);
+  }
+  ASSERT_TRUE(save_instances(servers));
+  start_server();
+  const std::vector<Account> accounts = load_app_settings().webAccounts;
+  ASSERT_EQ(accounts.size(), 2u);
+  const std::string sessions[] = {sign_in("root", "admin password"), sign_in("mia", "manager password")};
+  for (const char* name : {"list_instances", "get_app_settings", "list_web_accounts", "app_version"}) {
+    for (size_t who = 0; who < 2; ++who) {
+      std::optional<Account> account = accounts[who];
+      auto row = web::check_web_access(command_registry(), name, account);
+      auto value = row ? web::authorize_web_command(**row, app, nlohmann::json::object(), account)
+                       : Result<json::Value>(fail(row.error()));
+      std::string expected = value ? R"({"value":)" + json::to_text(*value) + "}"
+                                   : nlohmann::json{{"error", value.error()}}.dump();
+      EXPECT_EQ(call("POST", std::string("/api/") + name, "{}", sessions[who]).body, expected)
+          << name << " as " << accounts[who].name;
+    }
+  }
 }
 
 TEST_F(GateTest, SettingsReachBrowsersWithoutAnyPasswordHashAndManagersWithoutAccounts) {
