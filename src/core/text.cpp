@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
+#include <cstring>
 
 namespace ov {
 
@@ -71,12 +72,20 @@ void utf8_append(std::string& out, char32_t c) {
   }
 }
 
+size_t ascii_run_end(std::string_view text, size_t from) {
+  size_t i = from;
+  for (uint64_t eight; i + 8 <= text.size(); i += 8) {
+    std::memcpy(&eight, text.data() + i, 8);
+    if (eight & 0x8080808080808080ull) break;
+  }
+  while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
+  return i;
+}
+
 bool is_valid_utf8(std::string_view text) {
   for (size_t i = 0; i < text.size();) {
-    if (static_cast<unsigned char>(text[i]) < 0x80) {
-      ++i;
-      continue;
-    }
+    i = ascii_run_end(text, i);
+    if (i == text.size()) break;
     size_t length = 1;
     if (utf8_decode(text, i, length) == U'\uFFFD' &&
         !(length == 3 && text.substr(i, 3) == "\xEF\xBF\xBD"))
