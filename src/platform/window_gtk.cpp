@@ -11,6 +11,8 @@
 #include <csignal>
 #include <cstdint>
 #include <iostream>
+#include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
 #include <unordered_map>
@@ -29,6 +31,8 @@ namespace {
 
 constexpr char kScheme[] = "ostrivelkane";
 constexpr char kOrigin[] = "ostrivelkane://app";
+// The most event text one evaluation carries.
+constexpr size_t kEventBatchBytes = 256 * 1024;
 
 struct PendingCall {
   WebKitScriptMessageReply* reply;
@@ -72,6 +76,16 @@ struct Run {
   // The open-file dialog shown for the page, and the call it answers.
   GtkFileChooserNative* dialog = nullptr;
   std::uint64_t dialog_call = 0;
+
+  // Everything posted to the main thread is counted. Events emitted one
+  // after another, with nothing else posted between them, go to the page
+  // in one evaluation: a flood of terminal output is not thousands of
+  // scripts, and events and replies still reach the page in their order.
+  std::atomic<std::uint64_t> posts{0};
+  std::mutex events_lock;
+  std::shared_ptr<std::vector<std::pair<std::string, std::string>>> open_events;
+  std::uint64_t open_events_post = 0;  // the post that will send them
+  size_t open_events_bytes = 0;
 };
 
 using RunPtr = std::shared_ptr<Run>;
@@ -85,8 +99,9 @@ struct Posted {
 
 // Runs fn on the main thread if the window still exists then. Never inline,
 // so callers on the main thread are not re-entered.
-void post(const RunPtr& run, std::function<void(Run&)> fn) {
-  if (run->ended.load()) return;
+std::uint64_t post(const RunPtr& run, std::function<void(Run&)> fn) {
+  if (run->ended.load()) return 0;
+  std::uint64_t number = run->posts.fetch_add(1) + 1;
   g_idle_add_full(
       G_PRIORITY_DEFAULT,
       [](gpointer data) -> gboolean {
@@ -95,6 +110,7 @@ void post(const RunPtr& run, std::function<void(Run&)> fn) {
         return G_SOURCE_REMOVE;
       },
       new Posted{run, std::move(fn)}, [](gpointer data) { delete static_cast<Posted*>(data); });
+  return number;
 }
 
 // Heap copy of the run for toolkit user data, freed by the toolkit.
@@ -206,6 +222,27 @@ void dispatch(Run& run, std::string_view event, std::string_view payload_json) {
   script += ',';
   script += quoted(payload_json);
   script += ')';
+  webkit_web_view_evaluate_javascript(run.view, script.data(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+// The page's dispatch of each event, in order, in one script.
+void dispatch_all(Run& run, const std::vector<std::pair<std::string, std::string>>& events) {
+  if (!run.alive || events.empty()) return;
+  if (events.size() == 1) return dispatch(run, events[0].first, events[0].second);
+  std::string script = "if(window.";
+  script += kDispatchFunction;
+  script += "){";
+  for (const auto& [event, payload] : events) {
+    script += "window.";
+    script += kDispatchFunction;
+    script += '(';
+    script += quoted(std::string_view(event));
+    script += ',';
+    script += quoted(std::string_view(payload));
+    script += ");";
+  }
+  script += '}';
   webkit_web_view_evaluate_javascript(run.view, script.data(), static_cast<gssize>(script.size()),
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
 }
@@ -747,8 +784,25 @@ class GtkWindowHandle final : public Window {
   explicit GtkWindowHandle(RunPtr run) : run_(std::move(run)) {}
 
   void emit(std::string_view event, std::string_view payload_json) override {
-    post(run_, [event = std::string(event), payload = std::string(payload_json)](Run& r) {
-      dispatch(r, event, payload);
+    Run& run = *run_;
+    std::lock_guard lock(run.events_lock);
+    if (run.open_events && run.open_events_post == run.posts.load() && run.open_events_bytes < kEventBatchBytes) {
+      run.open_events->emplace_back(event, payload_json);
+      run.open_events_bytes += payload_json.size();
+      return;
+    }
+    auto events = std::make_shared<std::vector<std::pair<std::string, std::string>>>();
+    events->emplace_back(event, payload_json);
+    run.open_events = events;
+    run.open_events_bytes = payload_json.size();
+    run.open_events_post = post(run_, [events](Run& r) {
+      std::vector<std::pair<std::string, std::string>> taken;
+      {
+        std::lock_guard held(r.events_lock);
+        if (r.open_events == events) r.open_events.reset();
+        taken = std::move(*events);
+      }
+      dispatch_all(r, taken);
     });
   }
 

@@ -197,16 +197,33 @@ TEST(TerminalText, SplitCharactersWaitAndBrokenBytesBecomeReplacement) {
 }
 
 TEST(TerminalText, TheBacklogKeepsTheNewestWholeCharacters) {
-  std::string backlog;
-  agents::append_backlog(backlog, std::string(10, 'a'), 8);
-  EXPECT_EQ(backlog, "aaaaaaaa");
-  backlog.clear();
-  agents::append_backlog(backlog, "한한한", 8);  // 9 bytes: the first character goes whole
-  EXPECT_EQ(backlog, "한한");
-  std::string big(600 * 1024, 'x');
-  backlog.clear();
-  agents::append_backlog(backlog, big);
-  EXPECT_EQ(backlog.size(), agents::kBacklogBytes);
+  agents::Backlog a(8);
+  a.append(std::string(10, 'a'));
+  EXPECT_EQ(a.text(), "aaaaaaaa");
+  agents::Backlog korean(8);
+  korean.append("한한한");  // 9 bytes: the first character goes whole
+  EXPECT_EQ(korean.text(), "한한");
+  agents::Backlog big;
+  big.append(std::string(600 * 1024, 'x'));
+  EXPECT_EQ(big.text().size(), agents::kBacklogBytes);
+}
+
+TEST(TerminalText, ABacklogFedInSmallPiecesKeepsTheNewestBytesInOrder) {
+  // many pieces, each cut between the bytes of a character now and then
+  agents::Backlog backlog(100);
+  std::string all;
+  for (int i = 0; i < 500; ++i) {
+    std::string piece = std::to_string(i) + (i % 3 ? "한" : "-");
+    all += piece;
+    size_t cut = i % 2 ? piece.size() - 1 : piece.size();
+    backlog.append(std::string_view(piece).substr(0, cut));
+    backlog.append(std::string_view(piece).substr(cut));
+    std::string kept = backlog.text();
+    ASSERT_LE(kept.size(), 100u);
+    ASSERT_GE(kept.size(), std::min<size_t>(all.size(), 98));
+    ASSERT_TRUE(all.ends_with(kept)) << i;
+    ASSERT_NE(static_cast<unsigned char>(kept[0]) & 0xC0, 0x80) << "starts inside a character at " << i;
+  }
 }
 
 }  // namespace
