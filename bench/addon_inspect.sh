@@ -40,14 +40,15 @@ total_ms=$(ms_since "$start")
 rows=$(tail -n 1 <<<"$replies" | jq '.ok.addons | length')
 [ "$rows" = 300 ] || { echo "inspect_addons gave $rows rows: $(tail -c 300 <<<"$replies")" >&2; exit 1; }
 start=$(now)
-printf '%s\n' '{"cmd":"inspect_addons","args":{"id":"fab"}}' | run_call > /dev/null
+printf '%s\n' '{"cmd":"inspect_addons","args":{"id":"fab"}}' | run_call > "$dir/one.out"
 one_ms=$(ms_since "$start")
 inspect_ms=$(( total_ms - one_ms ))
 [ "$inspect_ms" -gt 0 ] || inspect_ms=1
 
 start=$(now)
-find "$mods" -name '*.jar' -print0 | xargs -0 -P8 sha512sum > /dev/null
+find "$mods" -name '*.jar' -print0 | xargs -0 -P8 sha512sum > "$dir/sums"
 sum_ms=$(ms_since "$start")
+echo "sha512sum summed $(wc -l < "$dir/sums") jars; ours gave $rows rows"
 awk -v s="$inspect_ms" -v u="$sum_ms" -v o="$one_ms" 'BEGIN {
   printf "inspect_addons (300 jars, ~600 MB) %d ms (one call with process start-up %d ms); xargs -0 -P8 sha512sum %d ms\n", s, o, u
   printf "ratio inspect_addons / sha512sum: %.2f\n", s / u

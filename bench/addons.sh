@@ -36,14 +36,15 @@ total_ms=$(ms_since "$start")
 rows=$(tail -n 1 <<<"$replies" | jq '.ok | length')
 [ "$rows" = 300 ] || { echo "scan_addons gave $rows rows: $(tail -c 300 <<<"$replies")" >&2; exit 1; }
 start=$(now)
-printf '%s\n' '{"cmd":"scan_addons","args":{"id":"fab"}}' | XDG_DATA_HOME=$data "$call" > /dev/null
+printf '%s\n' '{"cmd":"scan_addons","args":{"id":"fab"}}' | XDG_DATA_HOME=$data "$call" > "$dir/one.out"
 one_ms=$(ms_since "$start")
 scan_ms=$(( total_ms - one_ms ))
 [ "$scan_ms" -gt 0 ] || scan_ms=1
 
 start=$(now)
-for f in "$mods"/*.jar; do unzip -p "$f" fabric.mod.json > /dev/null; done
+for f in "$mods"/*.jar; do unzip -p "$f" fabric.mod.json; done > "$dir/unzip.out"
 unzip_ms=$(ms_since "$start")
+echo "unzip -p wrote $(grep -o schemaVersion "$dir/unzip.out" | wc -l) fabric.mod.json files; ours gave $rows rows"
 awk -v s="$scan_ms" -v u="$unzip_ms" -v o="$one_ms" 'BEGIN {
   printf "scan_addons (300 jars, metadata and icons) %d ms (one call with process start-up %d ms); unzip -p loop %d ms\n", s, o, u
   printf "speed-up over the unzip loop: %.2fx\n", u / s

@@ -61,11 +61,14 @@ diff -r "$dir/servers/big/world" "$dir/servers/empty/world" > /dev/null || { ech
 
 ours_size=$(stat -c %s "$archive")
 zip_size=$(stat -c %s "$dir/peer.zip")
+echo "both archive the same $(find "$dir/servers/big" -type f | wc -l) files, $bytes bytes"
 awk -v o="$ours_ms" -v z="$zip_ms" -v os="$ours_size" -v zs="$zip_size" -v r="$restore_ms" -v u="$unzip_ms" 'BEGIN {
   printf "create_backup %d ms, %.1f MiB; zip -r -q -6 %d ms, %.1f MiB\n", o, os / 1048576, z, zs / 1048576
   printf "backup speed-up over zip: %.2fx (goal: at least 3x on 8 cores); size ratio %.4f (goal: at most 1)\n", z / o, os / zs
   printf "restore_backup %d ms; unzip -o -q %d ms; ratio to unzip: %.2fx\n", r, u, r / u
 }'
+goal_time "create_backup of a 1 GB folder against zip -r -q -6, ms" "$ours_ms" "$zip_ms" 0.333
+goal_time "create_backup archive size against zip -r -q -6, bytes" "$ours_size" "$zip_size" 1
 rm -rf "$dir/servers/big" "$dir/peer.zip" "$dir/peer-out" "$dir/servers/empty"/*
 
 # 5 GiB of holes, and a file after it
@@ -88,3 +91,4 @@ with zipfile.ZipFile(sys.argv[1]) as z:
     assert z.testzip() is None
 PY
 echo "5 GiB sparse file: create_backup $sparse_ms ms, $(stat -c %s "$archive") bytes; unzip -t and zipfile agree"
+goal_met "a backup holding a 5 GiB file passes unzip -t and Python's zipfile"

@@ -4,9 +4,8 @@
 # C++ those units come from; and the seconds the notices step takes.
 # An optional argument names another source tree to measure the same way.
 set -euo pipefail
-src=$(readlink -f "${1:-.}")
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
+. "$(dirname "$0")/common.bash"
+src=$(readlink -f "${1:-$bench_root}")
 
 # Found by the build as "ccache": runs the compiler and notes its CPU time.
 mkdir -p "$dir/bin"
@@ -29,7 +28,7 @@ export OV_CPU_LOG=$dir/cpu.log
 
 PATH=$dir/bin:$PATH cmake -S "$src" -B "$dir/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 start=$(date +%s.%N)
-PATH=$dir/bin:$PATH ninja -C "$dir/build" >/dev/null
+PATH=$dir/bin:$PATH ninja -C "$dir/build" > "$dir/ninja.log"
 end=$(date +%s.%N)
 
 # "1m2.500s 0m0.300s OUTPUT" a line: the compiler's user and system time

@@ -3,7 +3,7 @@
 # checks, digest record) against `curl -o f` plus `sha256sum f` of the same
 # body. One run each, in the same run.
 set -euo pipefail
-build=${BUILD_DIR:-build}
+. "$(dirname "$0")/common.bash"
 bin=$build/bench/ostrivelkane_bench
 . "$(dirname "$0")/https_fake.bash"
 
@@ -16,9 +16,6 @@ asset=/cloudflare/cloudflared/releases/download/2024.12.2/cloudflared-linux-amd6
 
 start_https_fake "/repos/cloudflare/cloudflared/releases/tags/2024.12.2=$dir/release.json" \
   "$asset=$dir/cloudflared"
-
-now() { date +%s%N; }
-ms_since() { awk -v s="$1" -v e="$(now)" 'BEGIN { printf "%.1f", (e - s) / 1e6 }'; }
 
 mkdir -p "$dir/home"
 XDG_DATA_HOME=$dir/home OV_BENCH_CA=$dir/ca.pem OV_BENCH_PORT=$port \

@@ -1,14 +1,39 @@
 # Sourced by the benchmarks: the build folder as an absolute path (so that a
 # bench may change folders), the build's driver program, a scratch folder
-# removed on exit, a millisecond clock, and the goals a bench reports.
+# removed on exit (after the clean-ups given to on_exit), a millisecond
+# clock, peers that must do their whole work, and the goals a bench reports.
 bench_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$(readlink -f "${BUILD_DIR:-$bench_root/build}")
 export BUILD_DIR=$build
 call=$build/ostrivelkane-call
 dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
+_bench_exit_hooks=()
+# on_exit COMMAND: run when the bench ends, before the scratch folder goes.
+on_exit() { _bench_exit_hooks+=("$*"); }
+_bench_exit() {
+  local hook
+  for hook in "${_bench_exit_hooks[@]}"; do eval "$hook" || true; done
+  rm -rf "$dir"
+}
+trap _bench_exit EXIT
 now() { date +%s%N; }
 ms_since() { echo $(( ($(now) - $1) / 1000000 )); }
+
+# peer OUT COMMAND...: runs a peer tool with its whole output in the file
+# OUT. Never /dev/null nor another device: GNU grep, for one, stops at its
+# first match when it sees its output is /dev/null.
+peer() {
+  local out=$1
+  shift
+  if [ -c "$out" ] || [ "$out" -ef /dev/null ]; then
+    echo "peer: $out is a device; a peer writes its whole output to a file" >&2
+    return 2
+  fi
+  "$@" > "$out"
+}
+
+# read_by FILE: what a side read, for the lines that show both did the same work.
+read_by() { echo "$(stat -c %s "$1") bytes, $(wc -l < "$1") lines"; }
 
 # One goal's line, printed now and kept for bench/run's summary.
 _goal_line() {
@@ -16,6 +41,9 @@ _goal_line() {
   echo "$line"
   if [ -n "${BENCH_GOALS:-}" ]; then echo "$line" >> "$BENCH_GOALS"; fi
 }
+
+# goal_met WHAT: a goal that a bench checked and would have stopped on.
+goal_met() { _goal_line "$1: met"; }
 
 # goal_time WHAT OURS PEER MAX: times in one unit, lower is better; met when
 # OURS is at most MAX times PEER ("at least 3x faster" is MAX 0.333).

@@ -3,16 +3,13 @@
 # `curl -o` of the same address, then SHA-256 and SHA-512 of that file
 # against sha256sum and sha512sum. One run each, in the same run.
 set -euo pipefail
-build=${BUILD_DIR:-build}
+. "$(dirname "$0")/common.bash"
 bin=$build/bench/ostrivelkane_bench
 size=$((1024 * 1024 * 1024))
 . "$(dirname "$0")/https_fake.bash"
 
 start_https_fake
 url="https://cdn.modrinth.com/bytes?n=$size"
-
-now() { date +%s%N; }
-ms_since() { awk -v s="$1" -v e="$(now)" 'BEGIN { printf "%.1f", (e - s) / 1e6 }'; }
 
 OV_BENCH_CA=$dir/ca.pem OV_BENCH_PORT=$port OV_BENCH_URL=$url OV_BENCH_OUT=$dir/ours.bin \
   "$bin" --benchmark_filter='^DownloadFile' --benchmark_out="$dir/download.json" --benchmark_out_format=json \
@@ -29,8 +26,9 @@ file=$dir/curl.bin
 cat "$file" >/dev/null  # both hashers read from the page cache
 OV_BENCH_FILE=$file "$bin" --benchmark_filter='^Digest' --benchmark_out="$dir/digest.json" \
   --benchmark_out_format=json >/dev/null 2>"$dir/bench.err" || { cat "$dir/bench.err" >&2; exit 1; }
-start=$(now); sha256sum "$file" >/dev/null; sha256sum_ms=$(ms_since "$start")
-start=$(now); sha512sum "$file" >/dev/null; sha512sum_ms=$(ms_since "$start")
+start=$(now); peer "$dir/sha256" sha256sum "$file"; sha256sum_ms=$(ms_since "$start")
+start=$(now); peer "$dir/sha512" sha512sum "$file"; sha512sum_ms=$(ms_since "$start")
+echo "both sides hash $(stat -c %s "$file") bytes"
 
 ms() { jq --arg n "$2" '.benchmarks[] | select(.name == $n) | .real_time' "$1"; }
 ours_dl=$(ms "$dir/download.json" DownloadFile/iterations:1/real_time)

@@ -5,10 +5,8 @@
 # in the same run, which also reads every entry's type, size and time and
 # sorts the names ignoring case.
 set -euo pipefail
-build=${BUILD_DIR:-build}
+. "$(dirname "$0")/common.bash"
 bin=$build/bench/ostrivelkane_bench
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
 
 big=$dir/server/big
 mkdir -p "$big"
@@ -21,9 +19,10 @@ XDG_DATA_HOME=$dir/data OV_BENCH_SERVER=$dir/server "$bin" --benchmark_filter='^
 
 runs=10
 find "$big" -maxdepth 1 -printf '%y %s %T@ %f\n' | sort -f >/dev/null  # warm the cache
-start=$(date +%s%N)
-for _ in $(seq $runs); do find "$big" -maxdepth 1 -printf '%y %s %T@ %f\n' | sort -f >/dev/null; done
-end=$(date +%s%N)
+start=$(now)
+for _ in $(seq $runs); do find "$big" -maxdepth 1 -printf '%y %s %T@ %f\n' | sort -f > "$dir/peer.out"; done
+end=$(now)
+echo "find | sort -f wrote $(wc -l < "$dir/peer.out") lines a run"
 find_ms=$(awk -v ns=$((end - start)) -v n=$runs 'BEGIN { printf "%.3f", ns / n / 1e6 }')
 
 ms() { jq --arg n "$1" '.benchmarks[] | select(.name | startswith($n)) | .real_time' "$dir/ours.json"; }

@@ -1,13 +1,8 @@
-# Sourced by the benchmarks that fetch over HTTPS: a scratch folder $dir
-# (removed on exit) and start_https_fake ROUTE..., which runs the loopback
-# HTTPS fake with those routes and sets $port; its CA is $dir/ca.pem.
-dir=$(mktemp -d)
+# Sourced after common.bash by the benchmarks that fetch over HTTPS:
+# start_https_fake ROUTE..., which runs the loopback HTTPS fake with those
+# routes (stopped on exit) and sets $port; its CA is $dir/ca.pem.
 fake_pid=
-cleanup() {
-  [ -n "$fake_pid" ] && kill "$fake_pid" 2>/dev/null && wait "$fake_pid" 2>/dev/null
-  rm -rf "$dir"
-}
-trap cleanup EXIT
+on_exit '[ -n "$fake_pid" ] && kill "$fake_pid" 2>/dev/null && wait "$fake_pid" 2>/dev/null'
 
 start_https_fake() {
   "$build/ov-https-fake" "$dir/ca.pem" "$@" >"$dir/ports" &

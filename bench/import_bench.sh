@@ -3,10 +3,7 @@
 # ones) through the import command, against `cp -r` of the same folder, in
 # the same run and on the same file system.
 set -euo pipefail
-build=${BUILD_DIR:-build}
-call=$(readlink -f "$build/ostrivelkane-call")
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
+. "$(dirname "$0")/common.bash"
 
 src=$dir/source/server
 mkdir -p "$src"
@@ -22,7 +19,6 @@ files=$(find "$src" -type f | wc -l)
 bytes=$(du -sb "$src" | cut -f1)
 echo "folder: $files files, $((bytes / 1024 / 1024)) MiB"
 
-now() { date +%s%N; }
 ours_runs=() cp_runs=()
 for run in 1 2 3; do
   home=$dir/home-$run

@@ -3,7 +3,7 @@
 # through the whole program, against `curl -o` + `sha256sum` + `tar -xzf` of
 # the same archive. One run each, in the same run.
 set -euo pipefail
-build=${BUILD_DIR:-build}
+. "$(dirname "$0")/common.bash"
 . "$(dirname "$0")/https_fake.bash"
 
 # A JDK-shaped archive: bin/java and 200 MB that gzip cannot shrink.
@@ -19,9 +19,6 @@ printf '[{"binary":{"package":{"link":"%s","checksum":"%s","name":"jdk.tar.gz"}}
 
 start_https_fake "/v3/assets/latest/21/hotspot=$dir/answer.json" \
   "/adoptium/temurin21-binaries/jdk.tar.gz=$dir/jdk.tar.gz"
-
-now() { date +%s%N; }
-ms_since() { awk -v s="$1" -v e="$(now)" 'BEGIN { printf "%.1f", (e - s) / 1e6 }'; }
 
 mkdir -p "$dir/home"
 start=$(now)

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The logs tab's reader over a 100,000-line log (levels, error blocks, the
 # short prefix, virtual rows) in headless Chromium, against grep counting
-# the error and warning lines of the same file in the same run.
+# the error and warning lines of the same file in the same run, its count
+# written to a file (into /dev/null it would stop at the first match). Goal:
+# at most 5x grep.
 set -euo pipefail
 source "$(dirname "$0")/common.bash"
 log="$dir/latest.log"
@@ -17,13 +19,14 @@ awk 'BEGIN {
     else print t " [Server thread/INFO]: Preparing spawn area: " i % 100 "% (line " i ")"
   }
 }' > "$log"
-grep -cE 'ERROR|WARN' "$log" > /dev/null
+peer "$dir/count" grep -cE 'ERROR|WARN' "$log"  # warm the cache
 best=""
 for _ in 1 2 3 4 5; do
   start=$(now)
-  grep -cE 'ERROR|WARN' "$log" > /dev/null
+  peer "$dir/count" grep -cE 'ERROR|WARN' "$log"
   took=$(ms_since "$start")
   if [[ -z "$best" || "$took" -lt "$best" ]]; then best=$took; fi
 done
-cd "$(dirname "$0")/../frontend"
-node e2e/log-bench/measure.mjs "$log" "$best"
+echo "grep -cE 'ERROR|WARN' read $(read_by "$log") and counted $(cat "$dir/count") lines: ${best} ms (best of 5)"
+(cd "$bench_root/frontend" && node e2e/log-bench/measure.mjs "$log" "$best" "$dir/figures.json")
+goal_time "log view of 100,000 lines against grep -cE, ms" "$(jq -r '.drawnMs | floor' "$dir/figures.json")" "$best" 5

@@ -1,12 +1,8 @@
-# Sourced by the SSH benchmarks: throwaway keys in $dir, an sshd on a free
-# loopback port (stopped by cleanup, on exit), and $port, $fingerprint and
-# $user for the clients.
+# Sourced after common.bash by the SSH benchmarks: throwaway keys in $dir,
+# an sshd on a free loopback port (stopped on exit), and $port, $fingerprint
+# and $user for the clients.
 sshd_pid=
-cleanup() {
-  [ -n "$sshd_pid" ] && kill "$sshd_pid" 2>/dev/null && wait "$sshd_pid" 2>/dev/null
-  rm -rf "$dir"
-}
-trap cleanup EXIT
+on_exit '[ -n "$sshd_pid" ] && kill "$sshd_pid" 2>/dev/null && wait "$sshd_pid" 2>/dev/null'
 
 ssh-keygen -q -t ed25519 -N "" -C bench -f "$dir/host"
 ssh-keygen -q -t ed25519 -N "" -C bench -f "$dir/id"

@@ -6,7 +6,7 @@
 # (goal: under 3 ms).
 set -euo pipefail
 . "$(dirname "$0")/common.bash"
-src=$(cd "$(dirname "$0")/.." && pwd)
+src=$bench_root
 
 srv=$dir/servers/map
 region=$srv/plugins/Ostrivelkane/map/overworld
@@ -54,11 +54,11 @@ tiles=$(for ty in 0 1 2 3; do for tx in 0 1 2 3; do
 warm=$(for i in $(seq 1000); do line render_map_tile '{"id":"map","z":0,"tx":1,"ty":1}'; done)
 
 cat "$region/r.0.0.mnm" > /dev/null
-start=$(now); echo "$bounds" | run > /dev/null; base_ms=$(ms_since "$start")
+start=$(now); echo "$bounds" | run > "$dir/base.out"; base_ms=$(ms_since "$start")
 start=$(now); out=$(printf '%s\n%s\n' "$bounds" "$tiles" | run); cold_ms=$(( $(ms_since "$start") - base_ms ))
 [ "$(grep -c '"ok":"data:image/png;base64,' <<<"$out")" = 16 ] || { echo "tiles failed: ${out:0:300}" >&2; exit 1; }
-start=$(now); printf '%s\n%s\n' "$bounds" "$tiles" | run > /dev/null; without_us=$(( ($(now) - start) / 1000 ))
-start=$(now); printf '%s\n%s\n%s\n' "$bounds" "$tiles" "$warm" | run > /dev/null; with_us=$(( ($(now) - start) / 1000 ))
+start=$(now); printf '%s\n%s\n' "$bounds" "$tiles" | run > "$dir/without.out"; without_us=$(( ($(now) - start) / 1000 ))
+start=$(now); printf '%s\n%s\n%s\n' "$bounds" "$tiles" "$warm" | run > "$dir/with.out"; with_us=$(( ($(now) - start) / 1000 ))
 warm_us=$(( with_us - without_us ))
 
 start=$(now)

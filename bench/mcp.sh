@@ -4,14 +4,12 @@
 # fetches of a reply of the same size from `python3 -m http.server`, in the
 # same run.
 set -euo pipefail
-build=$(realpath "${BUILD_DIR:-build}")
-root=$(cd "$(dirname "$0")/.." && pwd)
-call=$build/ostrivelkane-call
-fake=$(realpath "$build/fake-java")
+. "$(dirname "$0")/common.bash"
+root=$bench_root
+fake=$build/fake-java
 calls=${MCP_BENCH_CALLS:-500}
 lines=2000
 
-dir=$(mktemp -d)
 pids=()
 cleanup() {
   # the end of its input lets the program stop the server and the agent itself
@@ -19,9 +17,8 @@ cleanup() {
   [ -n "${call_pid:-}" ] && timeout 20 tail --pid="$call_pid" -f /dev/null || true
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
-  rm -rf "$dir"
 }
-trap cleanup EXIT
+on_exit cleanup
 export XDG_DATA_HOME=$dir/data HOME=$dir/home XDG_CONFIG_HOME=$dir/config
 mkdir -p "$XDG_DATA_HOME/com.ostrivelkane.desktop" "$HOME" "$XDG_CONFIG_HOME" "$dir/bin"
 
@@ -72,13 +69,13 @@ pids+=($!)
 peer_url=http://127.0.0.1:$peer_port/reply.json
 for _ in $(seq 100); do curl -sf -o /dev/null "$peer_url" && break; sleep 0.1; done
 
-now() { date +%s%N; }
 start=$(now)
-for _ in $(seq "$calls"); do fetch_tool >/dev/null; done
+for _ in $(seq "$calls"); do fetch_tool > "$dir/ours.out"; done
 ours=$(( $(now) - start ))
 start=$(now)
-for _ in $(seq "$calls"); do curl -sf -o /dev/null "$peer_url"; done
+for _ in $(seq "$calls"); do curl -sf -o "$dir/peer.out" "$peer_url"; done
 peer=$(( $(now) - start ))
+echo "each side's reply: ours $(stat -c %s "$dir/ours.out") bytes, the peer's $(stat -c %s "$dir/peer.out") bytes"
 
 awk -v ours="$ours" -v peer="$peer" -v n="$calls" -v size="$(stat -c %s "$dir/reply.json")" 'BEGIN {
   printf "MCP read_console (%d lines, %d bytes): %d calls in %.0f ms = %.2f ms a call\n", 2000, size, n, ours / 1e6, ours / n / 1e6

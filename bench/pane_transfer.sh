@@ -5,20 +5,11 @@
 # to the loopback panel's daemon against `curl -F files=@f` to the same
 # upload address. Peak RSS of our process is reported for both.
 set -euo pipefail
-build=${BUILD_DIR:-build}
-call=$(readlink -f "$build/ostrivelkane-call")
-src=$(cd "$(dirname "$0")/.." && pwd)
-dir=$(mktemp -d)
+. "$(dirname "$0")/common.bash"
+src=$bench_root
 panel_pid=
 source "$(dirname "$0")/loopback_sshd.bash"
-# the panel fake goes with the sshd
-cleanup() {
-  [ -n "$panel_pid" ] && kill "$panel_pid" 2>/dev/null && wait "$panel_pid" 2>/dev/null
-  [ -n "$sshd_pid" ] && kill "$sshd_pid" 2>/dev/null && wait "$sshd_pid" 2>/dev/null
-  rm -rf "$dir"
-}
-now() { date +%s%N; }
-ms_since() { awk -v s="$1" -v e="$(now)" 'BEGIN { printf "%.0f", (e - s) / 1e6 }'; }
+on_exit '[ -n "$panel_pid" ] && kill "$panel_pid" 2>/dev/null && wait "$panel_pid" 2>/dev/null'
 
 # 100 folders of 100 files of 1 KiB
 python3 - "$dir/remote/tree" <<'PY'
@@ -75,7 +66,7 @@ push_rss=$(cat "$dir/rss")
 [ "$(jq '.ok.sent' <<<"$reply")" = 1 ] || { echo "the push did not send the file: $reply" >&2; exit 1; }
 upload=$(curl -s -H "Authorization: Bearer bench-key" "$panel/api/client/servers/wings/abc/files/upload" | jq -r .attributes.url)
 start=$(now)
-curl -s -o /dev/null -F "files=@$dir/up/big.bin" "$upload&directory=%2Fcurl"
+curl -s -o "$dir/curl.out" -F "files=@$dir/up/big.bin" "$upload&directory=%2Fcurl"
 curl_ms=$(ms_since "$start")
 sizes=$(curl -s "$panel/__log" | jq -c '[.[] | select(.path == "/daemon/upload") | .body.size]')
 [ "$sizes" = "[1073741824,1073741824]" ] || { echo "the daemon received $sizes" >&2; exit 1; }

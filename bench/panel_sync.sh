@@ -3,17 +3,12 @@
 # server's variables and root listing name its core and version), against
 # curl fetching the same 20 pages one after another, in the same run.
 set -euo pipefail
-build=${BUILD_DIR:-build}
-bin=$(readlink -f "$build/bench/ostrivelkane_bench")
-dir=$(mktemp -d)
+. "$(dirname "$0")/common.bash"
+bin=$build/bench/ostrivelkane_bench
 panel_pid=
-cleanup() {
-  [ -n "$panel_pid" ] && kill "$panel_pid" 2>/dev/null || true
-  rm -rf "$dir"
-}
-trap cleanup EXIT
+on_exit '[ -n "$panel_pid" ] && kill "$panel_pid" 2>/dev/null'
 
-python3 -W ignore tests/panel/fake_panel.py >"$dir/port" &
+python3 -W ignore "$bench_root/tests/panel/fake_panel.py" >"$dir/port" &
 panel_pid=$!
 for _ in $(seq 50); do [ -s "$dir/port" ] && break; sleep 0.1; done
 base=http://127.0.0.1:$(head -1 "$dir/port")
@@ -32,12 +27,13 @@ OV_BENCH_PANEL_URL=$base OV_BENCH_DIR=$dir "$bin" --benchmark_filter='^PanelSync
   --benchmark_out="$dir/ours.json" --benchmark_out_format=json
 requests=$(curl -sf "$base/__log" | jq 'length')
 
-start=$(date +%s%N)
+start=$(now)
 for page in $(seq 20); do
   curl -sf -H 'Authorization: Bearer bench-key' -H 'Accept: application/json' \
-    "$base/api/client?include=allocations&per_page=100&page=$page" >/dev/null
+    "$base/api/client?include=allocations&per_page=100&page=$page" > "$dir/page-$page.json"
 done
-curl_ms=$(( ($(date +%s%N) - start) / 1000000 ))
+curl_ms=$(ms_since "$start")
+echo "curl fetched $(cat "$dir"/page-*.json | wc -c) bytes in 20 pages"
 
 ours_ms=$(jq '[.benchmarks[] | select(.name | startswith("PanelSyncTwoThousand")) | .real_time][0]' "$dir/ours.json")
 awk -v o="$ours_ms" -v c="$curl_ms" -v r="$requests" 'BEGIN {

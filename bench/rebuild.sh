@@ -2,4 +2,5 @@
 # A build of a built tree without a change: how long it takes, and that it
 # does no work.
 set -euo pipefail
-exec tools/check-rebuild.sh
+. "$(dirname "$0")/common.bash"
+"$bench_root/tools/check-rebuild.sh"

@@ -3,15 +3,13 @@
 # the machine, 100 calls, against `ps -e -o pid,ppid,rss,%cpu` run 100 times
 # in the same run (ps also reads every process's parent, memory and CPU).
 set -euo pipefail
-build=${BUILD_DIR:-build}
+. "$(dirname "$0")/common.bash"
 bin=$build/bench/ostrivelkane_bench
-dir=$(mktemp -d)
 pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  rm -rf "$dir"
 }
-trap cleanup EXIT
+on_exit cleanup
 
 # the server: a shell with two children
 mkdir -p "$dir/server" "$dir/data"
@@ -28,9 +26,10 @@ XDG_DATA_HOME=$dir/data OV_BENCH_SERVER=$dir/server OV_BENCH_PID=$server "$bin" 
   --benchmark_filter='^ResourceSnapshot' --benchmark_out="$dir/ours.json" --benchmark_out_format=json >/dev/null
 
 runs=100
-start=$(date +%s%N)
-for _ in $(seq $runs); do ps -e -o pid,ppid,rss,%cpu >/dev/null; done
-end=$(date +%s%N)
+start=$(now)
+for _ in $(seq $runs); do peer "$dir/ps.out" ps -e -o pid,ppid,rss,%cpu; done
+end=$(now)
+echo "ps wrote $(wc -l < "$dir/ps.out") lines a run"
 ps_ms=$(awk -v ns=$((end - start)) -v n=$runs 'BEGIN { printf "%.3f", ns / n / 1e6 }')
 
 ours=$(jq '.benchmarks[] | select(.name | startswith("ResourceSnapshot")) | .real_time' "$dir/ours.json")

@@ -4,9 +4,7 @@
 # `sftp -b` running `ls -1` on the same folder in the same run; and the 95th
 # percentile frame while scrolling the list.
 set -euo pipefail
-build=${BUILD_DIR:-build}
-call=$(readlink -f "$build/ostrivelkane-call")
-dir=$(mktemp -d)
+. "$(dirname "$0")/common.bash"
 source "$(dirname "$0")/loopback_sshd.bash"
 count=10000
 
@@ -30,12 +28,12 @@ sftp_list() {
 sftp_list
 best=""
 for _ in 1 2 3; do
-  start=$(date +%s%N)
+  start=$(now)
   sftp_list
-  took=$(( ($(date +%s%N) - start) / 1000000 ))
+  took=$(ms_since "$start")
   if [[ -z "$best" || "$took" -lt "$best" ]]; then best=$took; fi
 done
 [ "$(grep -c 'entry-' "$dir/sftp.out")" = "$count" ] || { echo "sftp listed $(grep -c 'entry-' "$dir/sftp.out") entries" >&2; exit 1; }
 
-cd "$(dirname "$0")/../frontend"
-BUILD_DIR=$(readlink -f "../$build" 2>/dev/null || readlink -f "$build") node e2e/sftp-bench/measure.mjs "$dir/remote/big" "$data" "$best" "$count"
+cd "$bench_root/frontend"
+node e2e/sftp-bench/measure.mjs "$dir/remote/big" "$data" "$best" "$count"

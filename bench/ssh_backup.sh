@@ -6,9 +6,8 @@
 # same run; peak RSS of our process for both. BENCH_WORLD_FILES sets the
 # number of small files (4,000 by default).
 set -euo pipefail
-build=${BUILD_DIR:-build}
-bin=$(readlink -f "$build/bench/ostrivelkane_bench")
-dir=$(mktemp -d)
+. "$(dirname "$0")/common.bash"
+bin=$build/bench/ostrivelkane_bench
 . "$(dirname "$0")/loopback_sshd.bash"
 
 srv=$dir/root/big
@@ -26,8 +25,6 @@ run_ours() {  # $1 the benchmark; prints its milliseconds, leaves the peak RSS i
     --benchmark_out_format=json >/dev/null 2>"$dir/bench.err" || { cat "$dir/bench.err" >&2; exit 1; }
   jq '.benchmarks[0] | if .error_occurred then error(.error_message) else .real_time end' "$dir/out.json"
 }
-now() { date +%s%N; }
-ms_since() { awk -v s="$1" -v e="$(now)" 'BEGIN { printf "%.1f", (e - s) / 1e6 }'; }
 ssh_opts=(-p "$port" -i "$dir/id" -o BatchMode=yes -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null)
 
 backup_ms=$(run_ours SshBackup)

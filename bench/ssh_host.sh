@@ -4,9 +4,8 @@
 # folder as a server of this computer onto the host (upload_instance_to_host),
 # against `scp -r`. One run each, in the same run, with each side's peak RSS.
 set -euo pipefail
-build=${BUILD_DIR:-build}
-bin=$(readlink -f "$build/bench/ostrivelkane_bench")
-dir=$(mktemp -d)
+. "$(dirname "$0")/common.bash"
+bin=$build/bench/ostrivelkane_bench
 . "$(dirname "$0")/loopback_sshd.bash"
 
 # The server: 240 region files of 4 MiB (random sectors among repeated block
@@ -28,8 +27,6 @@ run_ours() {  # filter -> json file; peak RSS in KiB on stdout's last line via t
 ms() { jq '.benchmarks[0].real_time' "$dir/$1.json"; }
 ssh_opts=(-p "$port" -i "$dir/id" -o BatchMode=yes -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null -q)
 scp_opts=(-q -P "$port" -i "$dir/id" -o BatchMode=yes -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null)
-now() { date +%s%N; }
-ms_since() { awk -v s="$1" -v e="$(now)" 'BEGIN { printf "%.1f", (e - s) / 1e6 }'; }
 peak() { /usr/bin/time -f '%M' -o "$dir/peer.rss" "$@"; cat "$dir/peer.rss"; }
 
 run_ours SshHostBackup

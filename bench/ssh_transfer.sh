@@ -3,9 +3,8 @@
 # against scp of the same file to and from the same sshd. One run each, in
 # the same run.
 set -euo pipefail
-build=${BUILD_DIR:-build}
+. "$(dirname "$0")/common.bash"
 bin=$build/bench/ostrivelkane_bench
-dir=$(mktemp -d)
 . "$(dirname "$0")/loopback_sshd.bash"
 
 head -c $((64 * 1024 * 1024)) /dev/urandom >"$dir/source.bin"
@@ -18,8 +17,6 @@ cmp -s "$dir/source.bin" "$dir/ours-up.bin" || { echo "our upload differs" >&2; 
 cmp -s "$dir/source.bin" "$dir/ours-down.bin" || { echo "our download differs" >&2; exit 1; }
 
 scp_opts=(-q -P "$port" -i "$dir/id" -o BatchMode=yes -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null)
-now() { date +%s%N; }
-ms_since() { awk -v s="$1" -v e="$(now)" 'BEGIN { printf "%.1f", (e - s) / 1e6 }'; }
 start=$(now); scp "${scp_opts[@]}" "$dir/source.bin" "$user@127.0.0.1:$dir/scp-up.bin"; scp_up=$(ms_since "$start")
 start=$(now); scp "${scp_opts[@]}" "$user@127.0.0.1:$dir/source.bin" "$dir/scp-down.bin"; scp_down=$(ms_since "$start")
 cmp -s "$dir/source.bin" "$dir/scp-down.bin" || { echo "scp's download differs" >&2; exit 1; }

@@ -4,9 +4,8 @@
 # of the same folder, three runs each, alternating, in the same run; reports
 # the medians and their ratio.
 set -euo pipefail
-build=${BUILD_DIR:-build}
-bin=$(readlink -f "$build/bench/ostrivelkane_bench")
-dir=$(mktemp -d)
+. "$(dirname "$0")/common.bash"
+bin=$build/bench/ostrivelkane_bench
 . "$(dirname "$0")/loopback_sshd.bash"
 
 srv=$dir/root/zipme
@@ -22,8 +21,6 @@ printf "server-port=25565\nmotd=bench\n" >"$srv/server.properties"
 echo "folder: $(find "$srv" -type f | wc -l) files, $(( $(du -sb "$srv" | cut -f1) / 1024 / 1024 )) MiB; $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 cat "$srv"/world/region/* >/dev/null
 
-now() { date +%s%N; }
-ms_since() { awk -v s="$1" -v e="$(now)" 'BEGIN { printf "%.0f", (e - s) / 1e6 }'; }
 ssh_opts=(-p "$port" -i "$dir/id" -o BatchMode=yes -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null)
 ours=() peer=()
 for run in 1 2 3; do

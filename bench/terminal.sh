@@ -2,7 +2,7 @@
 # The Claude tab's terminal taking 20 MB of output from the stand-in agent
 # through its pty until the last line is drawn, against script(1) running
 # cat on the same bytes through a pty of its own, in the same run. Both
-# sides' output is counted: script's by wc -c, the page's as it arrives.
+# sides' output is counted: script's in a file, the page's as it arrives.
 set -euo pipefail
 source "$(dirname "$0")/common.bash"
 file="$dir/flood.txt"
@@ -13,13 +13,14 @@ awk -v marker="$marker" 'BEGIN {
   print marker
 }' > "$file"
 best=""
-bytes=0
 for _ in 1 2 3; do
   start=$(now)
-  bytes=$(script -qc "cat $file" /dev/null | wc -c)
+  peer "$dir/script.out" script -qc "cat $file" /dev/null
   took=$(ms_since "$start")
   if [[ -z "$best" || "$took" -lt "$best" ]]; then best=$took; fi
 done
+bytes=$(stat -c %s "$dir/script.out")
+echo "script(1) passed on $bytes bytes of $(read_by "$file")"
 cd "$bench_root/frontend"
 node e2e/terminal-bench/measure.mjs "$file" "$marker" "$best" "$bytes" | tee "$dir/out.txt"
 figure=$(grep '^figure ' "$dir/out.txt")

@@ -4,21 +4,18 @@
 # with wrk, bounded in time and in count. In the same run: a static file of
 # our server, and the same file from Python's threading http.server as a peer.
 set -euo pipefail
-build=${BUILD_DIR:-build}
-call=$build/ostrivelkane-call
+. "$(dirname "$0")/common.bash"
 seconds=${WEB_BENCH_SECONDS:-10}
 per_thread=${WEB_BENCH_REQUESTS:-50000}  # 4 threads
 command -v wrk >/dev/null || { echo "wrk is not installed (tools/debian-packages.txt)"; exit 1; }
 
-dir=$(mktemp -d)
 pids=()
 cleanup() {
   exec 3>&- 2>/dev/null || true
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
-  rm -rf "$dir"
 }
-trap cleanup EXIT
+on_exit cleanup
 export XDG_DATA_HOME=$dir/data HOME=$dir/home
 mkdir -p "$XDG_DATA_HOME" "$HOME"
 

@@ -374,7 +374,7 @@ describe("browser against the real program", { concurrency: false }, () => {
       await page.locator(".notice-stack .spin").first().waitFor({ timeout: 5_000 }).catch(() => {});
       await view.locator(".status-badge", { hasText: "중단됨" }).waitFor({ timeout: 30_000 });
       await waitFor("no start notice spinning 5 s after the crash", async () => (await page.locator(".notice-stack .spin").count()) === 0, { timeout: 5_000 });
-      assert.deepEqual(await nextNotice(page), ["success", "e2e-server이(가) 꺼졌어요."]);
+      assert.deepEqual(await nextNotice(page), ["error", "e2e-server이(가) 켜지지 못하고 꺼졌어요. 종료 사유: 종료 코드 1"]);
 
       // the console stays with the server's last line
       assert.equal(await page.getByRole("tab", { name: "콘솔" }).getAttribute("aria-selected"), "true");
@@ -384,6 +384,49 @@ describe("browser against the real program", { concurrency: false }, () => {
       await page.getByRole("tab", { name: "개요" }).click();
       await page.locator(".facts").getByText("종료 코드 1", { exact: true }).waitFor();
       await page.screenshot({ path: join(artifacts, "crash-overview.png") });
+    } finally {
+      rmSync(scenario, { force: true });
+    }
+  });
+
+  test("a Java that exits at once after Start is an error with its reason in both languages; a stop asked for is good news", async () => {
+    const folder = (await api(page, "list_instances")).find((s) => s.id === serverId).path;
+    const scenario = join(folder, "fake-scenario.txt");
+    const stopped = () => api(page, "list_instances").then((l) => l.find((s) => s.id === serverId)?.status !== "running");
+    const press = async (target, label) => {
+      const view = target.locator(".server-view");
+      if (!(await view.count())) await card(target, serverId).click();
+      await view.waitFor();
+      await view.locator(".view-actions").getByRole("button", { name: label, exact: true }).click();
+      // the pre-start check may ask first (the port of an earlier run)
+      const anyway = target.getByRole("button", { name: /^(그래도 켜기|Start anyway)$/ });
+      await anyway.waitFor({ timeout: 3_000 }).then(() => anyway.click(), () => {});
+    };
+    const cases = [
+      ["ko", "시작", "e2e-server이(가) 켜지지 못하고 꺼졌어요. 종료 사유: 종료 코드 3"],
+      ["en", "Start", "e2e-server stopped before it was up. Reason: exit code 3"],
+    ];
+    try {
+      for (const [language, start, error] of cases) {
+        const target = await context.newPage();
+        await target.addInitScript((code) => localStorage.setItem("ostrivelkane-language", code), language);
+        await signIn(target);
+        writeFileSync(scenario, "exit 3\n");
+        await press(target, start);
+        assert.deepEqual(await nextNotice(target, 30_000), ["error", error], language);
+        await waitFor("the server ended", stopped, { timeout: 30_000 });
+        await target.close();
+      }
+      // started, and stopped by the user before it is up: the stop's own good news
+      writeFileSync(scenario, "boot\nconsole\nsleep 20000\ndone\n");
+      await dismissNotices(page);
+      await press(page, "시작");
+      await waitFor("the server running", async () => !(await stopped()), { timeout: 30_000 });
+      await page.locator(".server-view .view-actions").getByRole("button", { name: "정지", exact: true }).click();
+      assert.deepEqual(await nextNotice(page, 30_000), ["success", "e2e-server을(를) 정지했어요."]);
+      await waitFor("the server stopped", stopped, { timeout: 30_000 });
+      await page.waitForTimeout(3_500);
+      assert.equal(await page.locator('.notice-stack [role="alert"]').count(), 0, "no error after the grace");
     } finally {
       rmSync(scenario, { force: true });
     }

@@ -17,6 +17,7 @@ import { storedZip } from "./support/files.mjs";
 import { hostEnv, startHost } from "./support/host.mjs";
 import { artifacts as artifactsRoot, chromiumPath, dist, tool } from "./support/paths.mjs";
 import { leftoverServers, waitFor } from "./support/processes.mjs";
+import { composedJoins } from "./support/joins.mjs";
 import { checkScreen } from "./support/screens.mjs";
 import { startFakePanel, startSshd } from "./support/places.mjs";
 import { serveDist, windowPage } from "./support/window-shim.mjs";
@@ -57,6 +58,13 @@ async function server(name, tabId) {
   await page.locator(`${tab(tabId)}[aria-selected="true"]`).waitFor();
 }
 
+// the files tab with server.properties open in the editor
+async function openEditor() {
+  await server("Survival", "files");
+  await page.locator(".file-row", { hasText: "server.properties" }).locator(".file-open").click();
+  await page.locator(".cm-content").waitFor();
+}
+
 // a sidebar screen takes the workspace over
 async function sheet(icon) {
   await home();
@@ -95,6 +103,7 @@ const SCREENS = [
   ["local-logs", () => server("Survival", "logs"), ".workspace"],
   ["local-properties", () => server("Survival", "properties"), ".workspace"],
   ["local-files", () => server("Survival", "files"), ".workspace"],
+  ["local-editor", openEditor, ".workspace"],
   ["local-worlds", () => server("Survival", "worlds"), ".workspace"],
   ["local-players", () => server("Survival", "players"), ".workspace"],
   ["local-backups", () => server("Survival", "backups"), ".workspace"],
@@ -140,6 +149,9 @@ async function inspect(name, region, lang, size, { picture = true } = {}) {
       return [...new Set(found)];
     }, HANGUL.source);
     if (korean.length) faults.push(`${label}: Korean in English: ${korean.slice(0, 6).join(" / ")}`);
+    // composed texts read as sentences: no "Players Checking", no "everything ."
+    const joins = await page.evaluate(composedJoins);
+    if (joins.length) faults.push(`${label}: English joins: ${joins.slice(0, 6).join(" / ")}`);
   }
   if (size === NARROW) {
     const wide = await page.evaluate(() => {
@@ -179,7 +191,9 @@ async function tabWalk(name) {
     const controls = [...scope.querySelectorAll('button, a[href], input:not([type="hidden"]), select, textarea, summary, [contenteditable="true"], [tabindex], [role="button"], [role="link"], [role="tab"], [role="option"], [role="menuitem"], [role="radio"], [role="checkbox"], [role="switch"], [role="gridcell"], [role="treeitem"]')]
       .filter((el) => !el.disabled && el.getAttribute("aria-disabled") !== "true" && shown(el))
       // an item drawn inside a control (a tab's close button aside) is that control's
-      .filter((el) => el.tabIndex >= 0 || !el.parentElement.closest("button, a[href], [role=button], [role=link]"));
+      .filter((el) => el.tabIndex >= 0 || !el.parentElement.closest("button, a[href], [role=button], [role=link]"))
+      // the code editor's scroller takes the focus only on behalf of its code area
+      .filter((el) => !el.matches(".cm-scroller"));
     const ROVING = '[role="listbox"], [role="grid"], [role="treegrid"], [role="tree"], [role="tablist"], [role="menu"], [role="menubar"], [role="radiogroup"]';
     const stopOf = new Map();
     let n = 0;
@@ -219,9 +233,11 @@ async function tabWalk(name) {
       const shadow = style.boxShadow !== "none" && style.boxShadow !== window.__walkShadows.get(el) && seen(style.boxShadow.replace(/\)\s.*$/, ")"));
       const ring = (style.outlineStyle !== "none" && parseFloat(style.outlineWidth) > 0 && seen(style.outlineColor)) || shadow;
       const stop = el.closest("[data-walk]");
-      return { walk: stop?.getAttribute("data-walk") ?? null, ring, what: `${el.tagName.toLowerCase()}.${[...el.classList].join(".")} "${(el.getAttribute("aria-label") ?? el.textContent ?? "").trim().slice(0, 30)}"` };
+      return { walk: stop?.getAttribute("data-walk") ?? null, ring, code: Boolean(el.closest(".cm-content")), what: `${el.tagName.toLowerCase()}.${[...el.classList].join(".")} "${(el.getAttribute("aria-label") ?? el.textContent ?? "").trim().slice(0, 30)}"` };
     });
     if (!at) continue;
+    // Tab indents inside the code; Escape first lets the next Tab move on
+    if (at.code) await page.keyboard.press("Escape");
     if (!at.ring) ringless.push(at.what);
     if (at.walk !== null) {
       // the focus came round: more presses only repeat the same stops
@@ -264,6 +280,8 @@ describe("the final pass over every screen", { skip: ready ? false : "needs the 
     writeFileSync(jar, storedZip({ "META-INF/MANIFEST.MF": "Manifest-Version: 1.0\r\nMain-Class: E2eServer\r\n\r\n" }));
     const local = await host.call("create_instance_from_jar", { jarPath: jar });
     await host.call("rename_instance", { input: { id: local.id, name: "Survival" } });
+    // a text file for the editor
+    writeFileSync(join(local.path, "server.properties"), "#Minecraft server properties\nmotd=Survival\nserver-port=25565\nmax-players=20\n");
     const gone = await host.call("create_instance_from_jar", { jarPath: jar });
     await host.call("rename_instance", { input: { id: gone.id, name: "Old" } });
     await host.call("trash_instance", { id: gone.id });
@@ -328,6 +346,36 @@ describe("the final pass over every screen", { skip: ready ? false : "needs the 
     await page.setViewportSize(WIDE);
     assert.deepEqual(faults, []);
     assert.deepEqual(pageErrors, []);
+  });
+
+  test("the English sweep finds a bad join planted in a card or a settings row, and passes the same texts well joined", async () => {
+    await home();
+    const cases = [
+      ["settings-row", ["Back up now always packs everything", " ", "."], "a space before the stop"],
+      ["server-card", ["Players", " ", "Checking"], "a capitalised word mid-sentence"],
+      ["sheet-copy", ["it guesses which server it is", "and shows it."], "glued words"],
+      ["settings-row", ["Back up now always packs everything", "."], null],
+      ["server-card", ["Checking players"], null],
+      ["server-card", ["Players", " ", "3 / 20"], null],
+      ["sheet-copy", ["it guesses which server it is", " and shows it."], null],
+    ];
+    for (const [kind, pieces, fault] of cases) {
+      await page.evaluate(([kind, pieces]) => {
+        const row = document.createElement("div");
+        row.className = kind;
+        row.dataset.planted = "";
+        const line = document.createElement("span");
+        line.style.display = "block";
+        line.append(...pieces);
+        row.append(line);
+        document.querySelector(".home").append(row);
+      }, [kind, pieces]);
+      const found = await page.evaluate(composedJoins);
+      await page.evaluate(() => document.querySelector("[data-planted]").remove());
+      const planted = found.filter((f) => f.includes(pieces.join("").trim()));
+      if (fault) assert.ok(planted.some((f) => f.includes(fault)), `${pieces.join("|")}: ${JSON.stringify(found)}`);
+      else assert.deepEqual(planted, [], pieces.join("|"));
+    }
   });
 
   test("the server view's tabs are a tablist of tabs with one selected", async () => {

@@ -1441,22 +1441,6 @@ export type AppSettings = {
    * 웹 패널 계정들. 계정이 하나도 없으면 웹 패널은 보기만 할 수 있어요.
    */
   webAccounts: Account[];
-  /**
-   * 닉네임으로 플레이어를 찾는 Mojang 서비스의 호스트.
-   */
-  mojangProfileHost: string;
-  /**
-   * UUID로 스킨을 찾는 Mojang 세션 서비스의 호스트.
-   */
-  mojangSessionHost: string;
-  /**
-   * 모드·플러그인을 찾고 받는 Modrinth API의 호스트.
-   */
-  modrinthApiHost: string;
-  /**
-   * 스킨 그림을 받아도 되는 호스트들. https로만 받아요.
-   */
-  skinHosts: string[];
 };
 
 export type AuditEntry = {

@@ -74,7 +74,7 @@ describe("browser mode calls", () => {
 });
 
 describe("browser mode events", () => {
-  it("long-polls from 0, follows the cursor, asks from 0 again after a restart and backs off on failures", async () => {
+  it("long-polls from 0, follows the cursor, also below the one sent after a restart, and backs off on failures", async () => {
     const waits: number[] = [];
     const seen: unknown[] = [];
     let step = 0;
@@ -85,9 +85,8 @@ describe("browser mode events", () => {
       if (step === 1) return { body: { at: 5, events: [{ event: "server-status", payload: { a: 1 } }, { event: "other", payload: 0 }] } };
       if (step === 2) return { status: 500, raw: "" };
       if (step === 3) return { status: 502, raw: "" };
-      // the program restarted: this answer skipped its first events
+      // the program restarted: this answer holds what its new run queued since the page asked
       if (step === 4) return { body: { at: 2, events: [{ event: "server-status", payload: { b: 2 } }] } };
-      if (step === 5) return { body: { at: 2, events: [{ event: "server-status", payload: { a: 1 } }, { event: "server-status", payload: { b: 2 } }] } };
       finish();
       return new Promise<Reply>(() => {}); // hold the last poll open
       void url;
@@ -104,14 +103,12 @@ describe("browser mode events", () => {
       "/api-events?after=5",
       "/api-events?after=5",
       "/api-events?after=5",
-      "/api-events?after=0",
       "/api-events?after=2",
     ]);
     expect(header(web.calls[0].init, "x-qd-session")).toBe("t");
     expect(web.calls[0].init?.cache).toBe("no-store");
     expect(waits).toEqual([500, 1000]);
     expect(seen).toEqual([
-      ["first", { a: 1 }], ["second", { a: 1 }],
       ["first", { a: 1 }], ["second", { a: 1 }], ["first", { b: 2 }], ["second", { b: 2 }],
     ]);
   });
@@ -128,8 +125,7 @@ describe("browser mode events", () => {
       if (step === 1) return { body: { at: 9, events: [] } };
       // the program restarted: the old session is unknown until the page signs in again
       if (header(init, "x-qd-session") === "old") return { status: 401, body: { error: "로그인이 풀렸어요. 다시 로그인해주세요." } };
-      if (url === "/api-events?after=9") return { body: { at: 1, events: [{ event: "server-status", payload: "skipped" }] } };
-      if (url === "/api-events?after=0") return { body: { at: 1, events: [{ event: "server-status", payload: "first" }] } };
+      if (url === "/api-events?after=9") return { body: { at: 1, events: [{ event: "server-status", payload: "first" }] } };
       finish();
       return new Promise<Reply>(() => {});
     });
@@ -150,17 +146,14 @@ describe("browser mode events", () => {
     expect(waits).toEqual([500, 1000, 1500]);
     expect(web.calls.map((c) => c.url).filter((u) => u.startsWith("/api-events"))).toEqual([
       "/api-events?after=0", "/api-events?after=9", "/api-events?after=9", "/api-events?after=9",
-      "/api-events?after=9", "/api-events?after=0", "/api-events?after=1",
+      "/api-events?after=9", "/api-events?after=1",
     ]);
   });
 
-  it("moves the cursor to 0 only when an answer falls below the one sent", () => {
+  it("moves the cursor to the answer's, also below the one sent after a restart", () => {
     expect([
       followCursor(0, 0), followCursor(0, 4), followCursor(4, 4), followCursor(4, 9), followCursor(9, 3), followCursor(9, 0), followCursor(7, undefined),
-    ]).toEqual([
-      { cursor: 0, take: true }, { cursor: 4, take: true }, { cursor: 4, take: true }, { cursor: 9, take: true },
-      { cursor: 0, take: false }, { cursor: 0, take: false }, { cursor: 7, take: true },
-    ]);
+    ]).toEqual([0, 4, 4, 9, 3, 0, 7]);
   });
 });
 

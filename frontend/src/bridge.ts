@@ -210,10 +210,9 @@ export function createWebBridge(options: WebBridgeOptions = {}): WebBridge {
         wake = null;
         continue;
       }
-      const next = followCursor(cursor, body.at);
-      cursor = next.cursor;
+      cursor = followCursor(cursor, body.at);
       failures = 0;
-      const events = next.take && Array.isArray(body.events) ? body.events : [];
+      const events = Array.isArray(body.events) ? body.events : [];
       for (const entry of events) {
         if (!entry || typeof entry !== "object") continue;
         const { event, payload } = entry as { event?: unknown; payload?: unknown };
@@ -432,15 +431,14 @@ export async function pickFilesAsBase64(accept: string, multiple = false): Promi
 }
 
 /**
- * The event cursor after an answer to `after=sent`. Ids rise for the whole run
- * of the program, so an `at` below the cursor sent means the program started
- * again: its events are asked for again from 0 rather than taken from an answer
- * that skipped the first of them.
+ * The event cursor after an answer to `after=sent`: the answer's `at`. An `at`
+ * below the cursor sent means the program started again; the answer then holds
+ * what its new run queued since the page asked, and the page reads on from
+ * there, as after a first poll (which gets the cursor and no backlog: the
+ * screens read their own state when they start).
  */
-export function followCursor(sent: number, at: unknown): { cursor: number; take: boolean } {
-  if (typeof at !== "number" || !Number.isFinite(at)) return { cursor: sent, take: true };
-  if (at < sent) return { cursor: 0, take: false };
-  return { cursor: at, take: true };
+export function followCursor(sent: number, at: unknown): number {
+  return typeof at === "number" && Number.isFinite(at) ? at : sent;
 }
 
 /**

@@ -8,7 +8,7 @@ import "@fontsource/noto-sans-kr/korean-400.css";
 import "@fontsource/noto-sans-kr/korean-500.css";
 import "@fontsource/noto-sans-kr/korean-700.css";
 import "./styles/app.css";
-import "./styles/server-screens.css";
+import "./styles/shared.css";
 import { chooseStartLanguage, loadDictionary } from "./i18n/runtime";
 import { migrateLegacyKeys } from "./storage";
 import { applyTheme, readStoredTheme } from "./theme/theme";

@@ -117,7 +117,8 @@ Result<AddonAddResult> add_local_files(App& app, const ServerInstance& server, c
     bool taken = fs::exists(fs::symlink_status(target / name, ec));
     if (running && (older || taken)) {
       Waiting entry;
-      entry.replaces = older ? older->fileName : "";
+      // a file of the same name is replaced too: the next start keeps it for a rollback
+      entry.replaces = older ? older->fileName : name;
       entry.fileName = name;
       entry.displayName = identity.name.empty() ? name : identity.name;
       entry.fromVersion = older ? older->version : "";

@@ -14,6 +14,7 @@
 #include "core/text.hpp"
 #include "core/workers.hpp"
 #include "core/zip_reader.hpp"
+#include "platform/open_beneath.hpp"
 
 namespace fs = std::filesystem;
 
@@ -56,9 +57,8 @@ enum class JarOpen { Ok, CannotOpen, NotZip };
 JarOpen read_entries(const fs::path& path, const std::vector<std::string_view>& wanted, uint64_t cap,
                      std::vector<std::optional<std::string>>& found, bool stop_at_first = false) {
   found.assign(wanted.size(), std::nullopt);
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return JarOpen::CannotOpen;
-  ::close(fd);
+  // a FIFO or device named like a jar is never waited on
+  if (!platform::open_file_at(AT_FDCWD, path.c_str(), true)) return JarOpen::CannotOpen;
   Utf8LocaleScope utf8;
   auto reader = open_zip_reader(path);
   if (!reader) return JarOpen::NotZip;

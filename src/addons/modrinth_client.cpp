@@ -3,9 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/fault.hpp"
-#include "core/settings_store.hpp"
 #include "core/text.hpp"
-#include "core/url_rules.hpp"
 #include "core/workers.hpp"
 #include "records/catalog.hpp"
 #include "records/reply_fields.hpp"
@@ -57,7 +55,7 @@ http::Request json_post(std::string_view path, const json::Value& body) {
 }  // namespace
 
 std::string modrinth_api_base() {
-  return "https://" + host_setting(load_app_settings().modrinthApiHost, "api.modrinth.com");
+  return "https://api.modrinth.com";
 }
 
 std::string url_segment(std::string_view text) {

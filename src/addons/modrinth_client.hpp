@@ -19,7 +19,7 @@
 
 namespace ov::addons {
 
-// "https://" and the API host of the settings (api.modrinth.com unless set).
+// "https://" and Modrinth's API host.
 std::string modrinth_api_base();
 
 // One path segment, percent-encoded: only RFC 3986's unreserved characters

@@ -14,6 +14,7 @@
 #include "records/transfer.hpp"
 #include "ssh/connection.hpp"
 #include "ssh/exec.hpp"
+#include "ssh/remote_jars.hpp"
 #include "ssh/shell_text.hpp"
 
 namespace ov::addons {
@@ -24,24 +25,13 @@ std::string strip_suffixes(std::string name, std::string_view suffix) {
   return name;
 }
 
-// Every jar of the folder with its SHA-512, computed on the host, so no jar
-// travels over the network.
-std::string jar_listing_script(const std::string& folder) {
-  return "cd " + shell_quote(folder) + " 2>/dev/null || exit 0\n"
-         "for f in *.jar *.jar.disabled; do\n"
-         "[ -e \"$f\" ] || continue\n"
-         "printf '%s\\t%s\\t%s\\n' \"$(sha512sum \"$f\" | cut -d' ' -f1)\" \"$(stat -c %s \"$f\")\" \"$f\"\n"
-         "done";
-}
-
 std::vector<InstalledAddon> scan_ssh_addons(const ServerInstance& server) {
   std::vector<InstalledAddon> addons;
   auto connection = ssh_connect(server.remoteHost);
   if (!connection) return addons;
+  // every jar hashed on the host, so no jar travels over the network
   for (std::string_view folder : {"mods", "plugins"}) {
-    std::string path = server.path;
-    if (!path.ends_with('/')) path += '/';
-    auto run = ssh_run(**connection, jar_listing_script(path + std::string(folder)));
+    auto run = ssh_run(**connection, remote_jar_script(server.path, folder));
     if (!run) continue;
     auto out = check_ssh_output(std::move(*run));
     if (!out) continue;

@@ -88,12 +88,12 @@ std::optional<std::filesystem::path> App::relaunch_target() const {
 
 void push_web_event(App& app, std::string_view event, json::Value payload) {
   if (!app.web_panel_running()) return;
-  app.web_events().push(event, std::move(payload));
+  app.web_events().push(event, payload);
 }
 
 void push_web_event(App& app, std::string_view event, const std::vector<ServerLogEvent>& batch) {
   if (!app.web_panel_running()) return;  // before the conversion: nothing to pay while off
-  app.web_events().push(event, json::to_value(batch));
+  app.web_events().push(event, batch);
 }
 
 void setup_app(App& app) {
@@ -122,8 +122,8 @@ void setup_app(App& app) {
     auto started = web::start(app, settings.webPanelPort);
     // the log keeps why, for whoever finds the panel dark
     if (!started) std::fprintf(stderr, "[web] %s\n", started.error().c_str());
-    else if (settings.webTunnel)
-      start_detached([&app, port = settings.webPanelPort] { (void)tunnel::start(app, port); });
+    else if (auto running = web::panel_status(app); running && settings.webTunnel)
+      start_detached([&app, port = running->tunnel_port] { (void)tunnel::start(app, port); });
   }
 }
 

@@ -10,12 +10,13 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "backups/zip_writer.hpp"
+#include "core/atomic_file.hpp"
 #include "core/helpers.hpp"
 #include "core/list_orders.hpp"
 #include "core/paths.hpp"
 #include "core/settings_store.hpp"
 #include "core/text.hpp"
+#include "core/zip_tree.hpp"
 #include "servers/folder_copy.hpp"
 
 namespace fs = std::filesystem;
@@ -26,6 +27,7 @@ namespace {
 constexpr size_t kNameWordLimit = 40;
 constexpr std::string_view kZipSuffix = ".zip";
 constexpr std::string_view kMakingSuffix = ".making";
+constexpr std::string_view kCannotFinish = "백업을 마무리할 수 없어요: ";
 
 // Working folders that never go into an archive, at any depth.
 bool left_out_by_name(std::string_view name) {
@@ -47,7 +49,7 @@ class FdCloser {
 
 // One folder's entries in the order the system gives them, without "." and "..".
 Result<std::vector<std::string>> folder_names(int dir_fd) {
-  int copy = ::dup(dir_fd);
+  int copy = ::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
   if (copy < 0) return fail(os_error(errno));
   DIR* dir = ::fdopendir(copy);
   if (!dir) {
@@ -70,64 +72,34 @@ Result<std::vector<std::string>> folder_names(int dir_fd) {
   return names;
 }
 
-struct Walk {
-  int root_fd;
-  const fs::path& root;
-  const std::vector<std::string>* worlds;  // worlds-only: the folders taken at the top
-  std::optional<FileId> skip;             // the backups folder, when it lies inside
-  std::vector<ZipSource> sources;
-  std::vector<std::string> left_out;
-};
+// The text of a walk that could not go on, as the backup reports it.
+std::string walk_failure_text(const fs::path& root, const ZipTreeFailure& failure) {
+  if (!failure.listing) return "백업할 파일을 읽을 수 없어요: " + path_text(root / failure.relative);
+  return path_text(root / failure.relative) + ": " + os_error(failure.code);
+}
 
-// Lists a folder's entries, each folder before its contents; links and
+// Everything the archive holds, each folder before its contents; links and
 // special files are left out and named.
-Result<> walk_folder(Walk& walk, int dir_fd, const std::string& prefix) {
-  auto names = folder_names(dir_fd);
-  if (!names) return fail(path_text(walk.root / prefix) + ": " + names.error());
-  for (const std::string& name : *names) {
-    if (left_out_by_name(name)) continue;
-    std::string relative = prefix.empty() ? name : prefix + "/" + name;
-    struct stat st {};
-    if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno == ENOENT) {
-        walk.left_out.push_back(relative);
+Result<ZipTree> list_backup_tree(int root_fd, const fs::path& root, const std::vector<std::string>* worlds,
+                                 std::optional<FileId> skip) {
+  ZipTreeOptions options;
+  options.leave_out = left_out_by_name;
+  if (skip) options.skip = std::pair{skip->dev, skip->ino};
+  ZipTree tree;
+  std::expected<void, ZipTreeFailure> walked;
+  if (!worlds) {
+    walked = zip_add_contents(tree, root_fd, "", "", options);
+  } else {
+    for (const std::string& world : *worlds) {
+      struct stat st {};
+      if (left_out_by_name(world) || ::fstatat(root_fd, world.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+          !S_ISDIR(st.st_mode))
         continue;
-      }
-      return fail("백업할 파일을 읽을 수 없어요: " + path_text(walk.root / relative));
+      if (walked = zip_add_path(tree, root_fd, world, to_utf8_lossy(world), options); !walked) break;
     }
-    bool folder = S_ISDIR(st.st_mode);
-    if (prefix.empty() && walk.worlds &&
-        (!folder || std::find(walk.worlds->begin(), walk.worlds->end(), name) == walk.worlds->end()))
-      continue;
-    if (!folder && !S_ISREG(st.st_mode)) {
-      walk.left_out.push_back(relative);
-      continue;
-    }
-    ZipSource source;
-    source.relative = relative;
-    source.name = to_utf8_lossy(relative);
-    source.mode = st.st_mode & 07777;
-    if (!folder) {
-      source.size = static_cast<uint64_t>(st.st_size);
-      walk.sources.push_back(std::move(source));
-      continue;
-    }
-    if (walk.skip && *walk.skip == FileId{st.st_dev, st.st_ino}) continue;
-    int sub = ::openat(dir_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (sub < 0) {
-      if (errno == ENOENT || errno == ELOOP || errno == ENOTDIR) {
-        walk.left_out.push_back(relative);
-        continue;
-      }
-      return fail(path_text(walk.root / relative) + ": " + os_error(errno));
-    }
-    FdCloser closer(sub);
-    source.folder = true;
-    source.name += "/";
-    walk.sources.push_back(std::move(source));
-    if (auto inner = walk_folder(walk, sub, relative); !inner) return inner;
   }
-  return {};
+  if (!walked) return fail(walk_failure_text(root, walked.error()));
+  return tree;
 }
 
 bool is_world_folder(int root_fd, const std::string& name) {
@@ -247,9 +219,9 @@ Result<BackupFile> create_backup_zip(const fs::path& server_folder, std::string_
   if (ec) return fail("백업 폴더를 생성할 수 없어요: ", ec.message());
   if (root_fd < 0) return fail(path_text(server_folder) + ": " + os_error(root_error));
 
-  Walk walk{root_fd, server_folder, worlds_only ? &worlds : nullptr, file_id_of(backups_folder), {}, {}};
   time_t started = static_cast<time_t>(unix_time_secs());
-  if (auto walked = walk_folder(walk, root_fd, ""); !walked) return fail(walked.error());
+  auto walk = list_backup_tree(root_fd, server_folder, worlds_only ? &worlds : nullptr, file_id_of(backups_folder));
+  if (!walk) return fail(walk.error());
 
   // a name nobody holds: a taken one (final or being made) moves to the next second
   uint64_t secs = unix_time_secs();
@@ -260,18 +232,23 @@ Result<BackupFile> create_backup_zip(const fs::path& server_folder, std::string_
     name = backup_file_name(secs, noted);
     if (name_exists(backups_folder / name)) continue;
     temporary = backups_folder / ("." + name + std::string(kMakingSuffix));
-    out_fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    // held while it is written, so that start-up housekeeping leaves it alone
+    out_fd = create_held_file(temporary, 0600);
     if (out_fd >= 0) break;
     if (errno != EEXIST) return fail("백업 파일을 생성할 수 없어요: ", os_error(errno));
   }
 
   ZipWriteOptions options;
   options.entry_time = started;
-  auto written = write_zip(out_fd, root_fd, server_folder, walk.sources, options);
-  ::close(out_fd);
+  options.cannot_read = [&](const std::string& relative, int) {
+    return "백업할 파일을 읽을 수 없어요: " + path_text(server_folder / relative);
+  };
+  options.cannot_finish = kCannotFinish;
+  FdCloser out_closer(out_fd);  // after the rename: the lock goes with the descriptor
+  auto written = write_zip(out_fd, root_fd, server_folder, walk->sources, options);
   if (!written) {
-    // the archive stays for a look when only its end could not be written
-    if (!written.error().starts_with("백업을 마무리할 수 없어요: ")) ::unlink(temporary.c_str());
+    // the archive stays for a look, until the next start, when only its end could not be written
+    if (!written.error().starts_with(kCannotFinish)) ::unlink(temporary.c_str());
     return fail(written.error());
   }
   for (;; ++secs) {
@@ -281,7 +258,7 @@ Result<BackupFile> create_backup_zip(const fs::path& server_folder, std::string_
     name = backup_file_name(secs + 1, noted);
   }
   if (left_out) {
-    *left_out = std::move(walk.left_out);
+    *left_out = std::move(walk->left_out);
     left_out->insert(left_out->end(), written->vanished.begin(), written->vanished.end());
   }
   BackupFile made;
@@ -342,6 +319,17 @@ Result<> delete_backup_file(const fs::path& backups_folder, std::string_view nam
   if (!file) return fail(file.error());
   if (::unlink(file->c_str()) != 0) return fail("백업을 삭제할 수 없어요: ", os_error(errno));
   return {};
+}
+
+void remove_unfinished_backups(const fs::path& backups_folder) {
+  int dir_fd = ::open(backups_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd < 0) return;
+  FdCloser closer(dir_fd);
+  auto names = folder_names(dir_fd);
+  if (!names) return;
+  for (const std::string& name : *names)
+    if (name.size() > 1 + kMakingSuffix.size() && name.starts_with('.') && name.ends_with(kMakingSuffix))
+      (void)remove_unheld_file(dir_fd, name);
 }
 
 void prune_old_backups(const fs::path& backups_folder, uint32_t days) {

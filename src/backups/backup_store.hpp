@@ -86,6 +86,10 @@ Result<std::filesystem::path> resolve_backup_file(const std::filesystem::path& b
 
 Result<> delete_backup_file(const std::filesystem::path& backups_folder, std::string_view name);
 
+// Removes the ".<name>.making" files of the folder that no writer holds any
+// more: what a killed backup left behind.
+void remove_unfinished_backups(const std::filesystem::path& backups_folder);
+
 // Deletes the listed archives whose seconds lie more than `days` days
 // before `now`; 0 days keeps all. Reports nothing.
 void prune_old_backups(const std::filesystem::path& backups_folder, uint32_t days);

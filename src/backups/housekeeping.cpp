@@ -1,6 +1,8 @@
 #include "backups/housekeeping.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <map>
 #include <vector>
@@ -8,11 +10,13 @@
 #include "app/app.hpp"
 #include "backups/backup_store.hpp"
 #include "backups/restore.hpp"
+#include "core/atomic_file.hpp"
 #include "core/helpers.hpp"
 #include "core/paths.hpp"
 #include "core/settings_store.hpp"
 #include "core/text.hpp"
 #include "cores/upgrade_history.hpp"
+#include "files/local_tree.hpp"
 #include "live/companion_files.hpp"
 #include "power/server_threads.hpp"
 #include "servers/folder_copy.hpp"
@@ -81,7 +85,45 @@ bool move_upgrade_snapshots(const ServerInstance& server, cores::UpgradeHistory&
   return changed;
 }
 
+// The store temporaries of a folder and, `depth` levels down, of its
+// subfolders; links are never followed.
+void sweep_store_temporaries(int dir_fd, int depth) {
+  auto names = files::entry_names_at(dir_fd);
+  if (!names) return;
+  for (const std::string& name : *names) {
+    struct stat st {};
+    if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISREG(st.st_mode) && is_store_temporary_name(name)) {
+      (void)remove_unheld_file(dir_fd, name);
+    } else if (S_ISDIR(st.st_mode) && depth > 0) {
+      int sub = ::openat(dir_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (sub < 0) continue;
+      sweep_store_temporaries(sub, depth - 1);
+      ::close(sub);
+    }
+  }
+}
+
 }  // namespace
+
+void remove_leftover_temporaries() {
+  if (auto data = app_data_dir()) {
+    int data_fd = ::open(data->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (data_fd >= 0) {
+      sweep_store_temporaries(data_fd, 0);
+      // server-data/<id>/<folder>: the pending queue, the trash index and the rest
+      int working = ::openat(data_fd, "server-data", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (working >= 0) {
+        sweep_store_temporaries(working, 2);
+        ::close(working);
+      }
+      ::close(data_fd);
+    }
+  }
+  AppSettings settings = load_app_settings();
+  for (const ServerInstance& server : servers_or_none())
+    if (auto backups = backups_dir(server, settings)) remove_unfinished_backups(*backups);
+}
 
 void recover_unfinished_restores() {
   for (const ServerInstance& server : servers_or_none())
@@ -127,6 +169,7 @@ void migrate_instance_folders() {
 }
 
 void startup_housekeeping() {
+  remove_leftover_temporaries();
   migrate_instance_folders();
   AppSettings settings = load_app_settings();
   if (settings.keepBackupDays == 0) return;

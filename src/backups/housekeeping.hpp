@@ -11,9 +11,16 @@ class App;
 // Blocking; setup_app runs it first.
 void recover_unfinished_restores();
 
-// The migration, then the pruning of every server's backups folder by
-// keepBackupDays. Reports nothing: every failure is skipped.
+// What killed writers left behind, the migration, then the pruning of every
+// server's backups folder by keepBackupDays. Reports nothing: every failure
+// is skipped.
 void startup_housekeeping();
+
+// Removes the temporary files of store writes ("<store>.tmp-<pid>-<n>") in
+// the data folder and the servers' working folders, and the ".making" files
+// of backups in every server's backups folder, each only when no writer holds
+// it any more (a writer holds its file until it is renamed into place).
+void remove_leftover_temporaries();
 
 // Moves ".ostrivelkane-backups" of each local server folder into its backups
 // folder (backups_dir, under backupRoot too), and ".ostrivelkane-restore",

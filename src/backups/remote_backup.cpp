@@ -119,7 +119,7 @@ void prune_ssh_backups(const ServerInstance& server, uint32_t keep_days) {
 Result<> delete_ssh_backup(App& app, const ServerInstance& server, std::string_view file_name) {
   auto name = files::check_entry_name(file_name);
   if (!name) return fail(name.error());
-  auto out = run_backup_command(server, "rm -f " + shell_quote(backup_archive_path(server, *name)), false);
+  auto out = run_backup_command(server, "rm -f -- " + shell_quote(backup_archive_path(server, *name)), false);
   if (!out) return fail(out.error());
   if (auto checked = check_ssh_output(std::move(*out)); !checked) return fail(checked.error());
   append_audit_entry(app, server.id, "백업", audit_action("백업 삭제", AuditPlace::Ssh), *name);

@@ -4,9 +4,11 @@
 // restored ones, never a mix. The archive is unpacked into
 // <server>/.ostrivelkane-restoring/<stamp>/new (the same volume), every CRC
 // checked; then each top-level item it holds takes the place of the
-// server's item of that name, the old one moving to .../old, every step
-// written to a journal and flushed before its rename; a commit mark ends
-// it. Items the archive lacks stay as they are.
+// server's item of that name, the old one moving to .../old, and what the old
+// folder held that the archive lacks (a region file made after the backup)
+// moves back into the restored one; every step is written to a journal and
+// flushed before its rename, and a commit mark ends it. Items the archive
+// lacks, at any depth, stay.
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -23,20 +25,22 @@ inline constexpr std::string_view kNoRoomToRestore = "디스크 공간이 모자
 // after a safety backup of the whole folder (note "되돌리기 전") and returns
 // that backup's row. Runs recover_restores first. Refuses when the volumes
 // lack room for the unpacked archive plus the safety backup. Absolute,
-// "..", link and device entries are skipped. The replaced items stay in
-// .../old until the next restore succeeds. Blocking; the caller holds the
-// server's OperationLock and has checked that the server is stopped.
+// "..", link and device entries are skipped. Once committed, the replaced
+// items (which the safety backup holds) are removed with the staging.
+// Blocking; the caller holds the server's OperationLock and has checked that
+// the server is stopped.
 Result<BackupFile> restore_backup_file(const std::filesystem::path& server_folder,
                                        const std::filesystem::path& backups_folder, std::string_view name);
 
 // Brings a folder out of any restore that did not finish: one without its
 // commit mark is rolled back (the old items return, the staging goes), one
-// with it loses only its leftover staging. Runs at start-up, before the
-// first answer, for every local server, and before each restore.
+// with it loses its leftover staging and old copy. Runs at start-up, before
+// the first answer, for every local server, and before each restore.
 void recover_restores(const std::filesystem::path& server_folder);
 
 // Test seam: called after each step of a restore (1: unpacked; then after
-// every rename; last: after the commit mark). Returning false ends the
+// every rename, the moves back of what the archive lacks included; last:
+// after the commit mark). Returning false ends the
 // restore right there, as a crash at that instant would.
 using RestoreStepHook = bool (*)(int step);
 void set_restore_step_hook(RestoreStepHook hook);

@@ -8,10 +8,10 @@
 #include <string>
 
 #include "core/atomic_file.hpp"
-#include "core/beneath.hpp"
 #include "core/helpers.hpp"
 #include "core/paths.hpp"
 #include "core/settings_store.hpp"
+#include "platform/open_beneath.hpp"
 
 namespace fs = std::filesystem;
 
@@ -51,37 +51,22 @@ Result<> copy_into(int from, const fs::path& target) {
 }  // namespace
 
 Result<> keep_copy_before_save(std::string_view server_id, const fs::path& server_folder, const fs::path& relative) {
-  int root = ::open(server_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (root < 0) return fail(kCopyNotKept, os_error(errno));
-  int from = open_beneath(root, relative, O_RDONLY | O_NOCTTY | O_NONBLOCK);
-  int open_error = errno;
-  ::close(root);
-  if (from < 0) {
-    if (open_error == ENOENT) return {};
-    return fail(kCopyNotKept, os_error(open_error));
+  platform::UniqueFd root(::open(server_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!root) return fail(kCopyNotKept, os_error(errno));
+  auto from = platform::open_file_beneath(root.get(), relative.generic_string());
+  if (!from) {
+    // nothing there yet, or nothing a copy could be made of
+    if (from.error() == ENOENT || platform::not_a_file(from.error())) return {};
+    return fail(kCopyNotKept, os_error(from.error()));
   }
-  struct stat st {};
-  if (::fstat(from, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(from);
-    return {};
-  }
-  ::fcntl(from, F_SETFL, ::fcntl(from, F_GETFL) & ~O_NONBLOCK);
   auto data = instance_data_dir(server_id);
-  if (!data) {
-    ::close(from);
-    return fail(kCopyNotKept, data.error());
-  }
-  // open_beneath took `relative`: it names a place inside, without ".."
+  if (!data) return fail(kCopyNotKept, data.error());
+  // the open took `relative` beneath the folder: it names a place inside, without ".."
   fs::path target = *data / "saved" / relative.lexically_normal();
   std::error_code ec;
   fs::create_directories(target.parent_path(), ec);
-  if (ec) {
-    ::close(from);
-    return fail(kCopyNotKept, ec.message());
-  }
-  auto copied = copy_into(from, target);
-  ::close(from);
-  if (!copied) return fail(kCopyNotKept, copied.error());
+  if (ec) return fail(kCopyNotKept, ec.message());
+  if (auto copied = copy_into(from->get(), target); !copied) return fail(kCopyNotKept, copied.error());
   return {};
 }
 

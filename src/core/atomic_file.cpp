@@ -2,9 +2,11 @@
 #include "core/result.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -18,6 +20,60 @@
 namespace fs = std::filesystem;
 
 namespace ov {
+namespace {
+
+std::atomic<HeldFileHook> held_file_hook{nullptr};
+
+bool same_inode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+constexpr std::string_view kStoreTemporaryMark = ".tmp-";
+
+bool all_digits(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+void set_held_file_hook(HeldFileHook hook) { held_file_hook.store(hook); }
+
+int create_held_file(const fs::path& path, mode_t mode) {
+  for (int tries = 0; tries < 100; ++tries) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0) return -1;
+    // a file system without locks still gets its file: its sweep cannot lock
+    // it either, and so leaves it alone
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    // a sweep may have taken the file between its making and the lock: make it again
+    struct stat held {}, named {};
+    if (::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && same_inode(held, named)) {
+      if (HeldFileHook hook = held_file_hook.load()) hook(path);
+      return fd;
+    }
+    ::close(fd);
+  }
+  errno = EAGAIN;
+  return -1;
+}
+
+bool remove_unheld_file(int dir_fd, const std::string& name) {
+  int fd = ::openat(dir_fd, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat held {}, named {};
+  bool removed = ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+                 ::fstatat(dir_fd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && same_inode(held, named) &&
+                 ::unlinkat(dir_fd, name.c_str(), 0) == 0;
+  ::close(fd);
+  return removed;
+}
+
+bool is_store_temporary_name(std::string_view name) {
+  size_t mark = name.rfind(kStoreTemporaryMark);
+  if (mark == std::string_view::npos || mark == 0) return false;
+  std::string_view tail = name.substr(mark + kStoreTemporaryMark.size());
+  size_t dash = tail.find('-');
+  return dash != std::string_view::npos && all_digits(tail.substr(0, dash)) && all_digits(tail.substr(dash + 1));
+}
 
 int write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -41,7 +97,7 @@ void sync_folder(const fs::path& folder) {
 Result<> write_file_atomically(const fs::path& path, std::string_view bytes, std::optional<mode_t> wanted) {
   static std::atomic<unsigned> counter{0};
   fs::path temp = path;
-  temp += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+  temp += std::string(kStoreTemporaryMark) + std::to_string(::getpid()) + "-" + std::to_string(counter++);
 
   // Stores in the app data folder are the owner's alone (settings.json holds
   // password hashes), also where an older version left one open to others.
@@ -53,25 +109,20 @@ Result<> write_file_atomically(const fs::path& path, std::string_view bytes, std
   else if (in_app_data_dir(path)) mode = 0600;
   else if (::stat(path.c_str(), &old) == 0) mode = old.st_mode & 07777, keep_mode = true;
 
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  int fd = create_held_file(temp, mode);
   if (fd < 0) return fail(os_error(errno));
+  // the descriptor stays open, and the lock held, until the name is gone
+  auto drop = [&](int code) -> Result<> {
+    ::unlink(temp.c_str());
+    ::close(fd);
+    return fail(os_error(code));
+  };
   // the umask would narrow the mode of the file being replaced
   if (keep_mode) static_cast<void>(::fchmod(fd, mode));
-  if (int code = write_all(fd, bytes)) {
-    ::close(fd);
-    ::unlink(temp.c_str());
-    return fail(os_error(code));
-  }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    int code = errno;
-    ::unlink(temp.c_str());
-    return fail(os_error(code));
-  }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    int code = errno;
-    ::unlink(temp.c_str());
-    return fail(os_error(code));
-  }
+  if (int code = write_all(fd, bytes)) return drop(code);
+  if (::fsync(fd) != 0) return drop(errno);
+  if (::rename(temp.c_str(), path.c_str()) != 0) return drop(errno);
+  ::close(fd);
   sync_folder(path.parent_path());
   return {};
 }

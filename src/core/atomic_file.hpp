@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/result.hpp"
@@ -25,6 +26,24 @@ void sync_folder(const std::filesystem::path& folder);
 // file's mode whatever the umask (an installed program's 0755).
 Result<> write_file_atomically(const std::filesystem::path& path, std::string_view bytes,
                                std::optional<mode_t> mode = std::nullopt);
+
+// Makes `path` anew (O_EXCL, no link followed) as a temporary file that its
+// writer holds by an flock until the descriptor is closed, so that start-up
+// housekeeping can tell a killed writer's leftover from a file still being
+// written. The descriptor, or -1 with errno set.
+int create_held_file(const std::filesystem::path& path, mode_t mode);
+
+// Removes the plain file `name` of the open folder when no writer holds it;
+// true when it went. Never opens anything but a plain file, never blocks.
+bool remove_unheld_file(int dir_fd, const std::string& name);
+
+// "<store>.tmp-<pid>-<n>": the name write_file_atomically gives its
+// temporary file.
+bool is_store_temporary_name(std::string_view name);
+
+// Test seam: called with each held file's path right after it is made.
+using HeldFileHook = void (*)(const std::filesystem::path& path);
+void set_held_file_hook(HeldFileHook hook);
 
 // Keeps a file that can no longer be read as NAME.bad-<seconds> beside it,
 // so that overwriting it never loses what it held. Returns the copy's path.

@@ -15,6 +15,7 @@
 
 #include "core/text.hpp"
 #include "core/zip_reader.hpp"
+#include "platform/open_beneath.hpp"
 
 namespace fs = std::filesystem;
 
@@ -23,10 +24,15 @@ namespace {
 
 constexpr size_t kBuffer = 65536;
 
-// A file descriptor closed on every path out.
+// A regular file's descriptor, closed on every path out; a FIFO or device
+// is refused at once, never waited on.
 class File {
  public:
-  explicit File(const fs::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)), error_(errno) {}
+  explicit File(const fs::path& path) {
+    auto fd = platform::open_file_at(AT_FDCWD, path.c_str(), true);
+    if (fd) fd_ = fd->release();
+    else error_ = fd.error();
+  }
   ~File() {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -37,8 +43,8 @@ class File {
   std::string error() const { return os_error(error_); }
 
  private:
-  int fd_;
-  int error_;
+  int fd_ = -1;
+  int error_ = 0;
 };
 
 const EVP_MD* algorithm(DigestKind kind) {

@@ -1,6 +1,7 @@
 #include "core/http_client.hpp"
 
 #include <curl/curl.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cstring>
@@ -251,6 +252,12 @@ struct Response::Transfer {
     return length;
   }
 
+  // The socket is close-on-exec from its first moment (curl's own is not),
+  // so no program started meanwhile inherits a connection.
+  static curl_socket_t open_socket(void*, curlsocktype, curl_sockaddr* address) {
+    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+  }
+
   static size_t on_send(char* into, size_t size, size_t count, void* self) {
     auto* t = static_cast<Transfer*>(self);
     long got = t->source(into, size * count);
@@ -292,6 +299,7 @@ struct Response::Transfer {
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &Transfer::open_socket);
     curl_easy_setopt(easy, CURLOPT_USERAGENT, agent.c_str());
     curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, static_cast<long>(kPiece));
     // HTTP/1.1 only: pausing a stream (how reads are held back) is what the

@@ -1,6 +1,6 @@
 #include "core/input_checks.hpp"
 
-#include <array>
+#include <optional>
 #include <system_error>
 
 #include "core/java_probe.hpp"
@@ -18,7 +18,7 @@ bool has_line_break(std::string_view text) {
 
 // Options that run another program, load native code or classes from a
 // place the user names, or read or write a file the user names.
-constexpr std::array<std::string_view, 24> kDeniedPrefixes = {
+constexpr std::string_view kDeniedPrefixes[] = {
     "-xbootclasspath",         "-xrun",
     "-xx:onerror",             "-xx:onoutofmemoryerror",
     "-xx:errorfile",           "-xx:heapdumppath",
@@ -31,45 +31,131 @@ constexpr std::array<std::string_view, 24> kDeniedPrefixes = {
     "-dlog4j.configurationfile", "-djava.system.class.loader",
     "-djava.library.path",     "-djava.ext.dirs",
     "-dloader.path",           "-dfabric.addmods",
+    // logs, performance data, replay and ahead-of-time files written where the user says
+    "-xloggc",                 "-xx:perfdatasavefile",
+    "-xx:+perfdatasavetofile", "-xx:replaydatafile",
+    "-xx:aotcache",            "-xx:aotconfiguration",
+    "-xx:jvmcilibdumpjniconfig",
+    // OpenJ9: its GC log, and dumps (which may also run a program)
+    "-xverbosegclog",          "-xdump",
 };
+
+// Options of OpenJ9 that write a file only with one of their settings.
+struct DeniedSetting {
+  std::string_view prefix;
+  std::string_view setting;
+};
+constexpr DeniedSetting kDeniedSettings[] = {
+    {"-xtrace", "output"},
+    {"-xjit", "vlog"},
+    {"-xaot", "vlog"},
+    {"-xshareclasses", "cachedir"},
+};
+
+// Whether a -Xlog option sends its output anywhere but stdout or stderr:
+// -Xlog[:what[:output[:decorators[:options]]]], an output other than those
+// two being a file (with or without "file="). Anything after -Xlog that is
+// not such a list counts as a file, too.
+bool xlog_writes_file(std::string_view word) {
+  std::string_view rest = word.substr(5);
+  if (rest.empty()) return false;
+  if (rest.front() != ':') return true;
+  rest.remove_prefix(1);
+  // the second field, with quotes kept so that a quoted output is never one of the two
+  size_t field = 0;
+  bool quoted = false;
+  std::string output;
+  for (char c : rest) {
+    if (c == '"') quoted = !quoted;
+    if (c == ':' && !quoted) {
+      if (++field > 1) break;
+      continue;
+    }
+    if (field == 1) output += c;
+  }
+  if (field == 0) return false;  // no output given: stdout
+  return !(output.empty() || output == "stdout" || output == "stderr");
+}
 
 bool denied(std::string_view word) {
   std::string lower = ascii_lower(word);
   for (std::string_view prefix : kDeniedPrefixes)
     if (lower.starts_with(prefix)) return true;
-  return lower.starts_with("-xlog") && lower.find("file=") != std::string::npos;
+  for (const DeniedSetting& d : kDeniedSettings)
+    if (lower.starts_with(d.prefix) && lower.find(d.setting) != std::string::npos) return true;
+  return lower.starts_with("-xlog") && xlog_writes_file(word);
 }
 
-// The words of a Java argument file as the launcher reads them: blanks part
-// words, quotes group them, and '#' at the start of a word comments out the
-// rest of its line.
-std::vector<std::string> arg_file_words(std::string_view text) {
+bool is_arg_file_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+// The words of a Java argument file as the java launcher reads them: blanks
+// (space, tab, form feed, line ends) part words; a '#' that begins a word
+// comments out the rest of its line; quotes group, and inside them a
+// backslash takes the next character (\n, \r, \t, \f as control characters)
+// or, before a line end, joins the next line without its leading blanks.
+// Where launchers of different versions read a file differently (a '#'
+// inside a word, a line end inside quotes), the file is refused with the
+// word: what it would start cannot be told.
+struct ArgFileWords {
   std::vector<std::string> words;
+  std::optional<std::string> unclear;
+};
+
+ArgFileWords arg_file_words(std::string_view text) {
+  ArgFileWords out;
   std::string word;
   bool in_word = false;
   char quote = 0;
+  bool joining = false;  // after a backslash at a line end, inside quotes
   for (size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
     if (quote) {
+      if (joining && is_arg_file_blank(c)) continue;
+      joining = false;
+      if (c == '\n' || c == '\r') {
+        out.unclear = word;
+        return out;
+      }
+      if (c == '\\') {
+        if (i + 1 == text.size()) break;
+        char next = text[++i];
+        if (next == '\n' || next == '\r') {
+          joining = true;
+          continue;
+        }
+        word += next == 'n' ? '\n' : next == 'r' ? '\r' : next == 't' ? '\t' : next == 'f' ? '\f' : next;
+        continue;
+      }
       if (c == quote) quote = 0;
-      else if (c == '\\' && i + 1 < text.size()) word += text[++i];
       else word += c;
       continue;
     }
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') {
-      if (in_word) words.push_back(std::move(word));
+    if (is_arg_file_blank(c)) {
+      if (in_word) out.words.push_back(std::move(word));
       word.clear();
       in_word = false;
-    } else if (c == '#' && !in_word) {
-      while (i + 1 < text.size() && text[i + 1] != '\n') ++i;
+    } else if (c == '#') {
+      if (in_word) {
+        out.unclear = word + '#';
+        return out;
+      }
+      while (i + 1 < text.size() && text[i + 1] != '\n' && text[i + 1] != '\r') ++i;
     } else {
       in_word = true;
       if (c == '"' || c == '\'') quote = c;
       else word += c;
     }
   }
-  if (in_word) words.push_back(std::move(word));
-  return words;
+  if (in_word) out.words.push_back(std::move(word));
+  return out;
+}
+
+// What no argument file may hand to Java: an agent, a further "@" file, or
+// an option check_jvm_args denies.
+bool refused_in_arg_file(std::string_view word) {
+  std::string lower = ascii_lower(word);
+  return lower.starts_with("-agentpath") || lower.starts_with("-agentlib") || lower.starts_with("-javaagent") ||
+         lower.starts_with("@") || denied(word);
 }
 
 }  // namespace
@@ -92,9 +178,16 @@ Result<std::vector<std::string>> check_jvm_args(std::string_view args) {
   return std::move(*words);
 }
 
-Result<> check_java_arg_file(std::string_view text) {
-  for (const std::string& word : arg_file_words(text))
-    if (denied(word)) return fail("보안상 넣을 수 없는 JVM 인자예요: ", word);
+std::optional<std::string> refused_arg_file_word(std::string_view text) {
+  ArgFileWords read = arg_file_words(text);
+  for (const std::string& word : read.words)
+    if (refused_in_arg_file(word)) return word;
+  return read.unclear;
+}
+
+Result<> check_java_arg_file(std::string_view name, std::string_view text) {
+  if (auto word = refused_arg_file_word(text))
+    return fail("인자 파일 " + std::string(name) + "에 보안상 넣을 수 없는 JVM 인자가 있어요: " + *word);
   return {};
 }
 

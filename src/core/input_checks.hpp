@@ -6,6 +6,7 @@
 // the caller returns unchanged.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,9 +21,15 @@ Result<std::string> check_console_command(std::string_view command);
 // The arguments as split by the shell's word rules; blank text gives none.
 Result<std::vector<std::string>> check_jvm_args(std::string_view args);
 
-// A Java argument file (the "@file" of an installer-made start) holds no
-// option that check_jvm_args denies; its other words are the installer's own.
-Result<> check_java_arg_file(std::string_view text);
+// The first word of a Java argument file (an installer's "@file", or
+// user_jvm_args.txt) that no start may hand to Java: an agent option
+// (-agentpath:, -agentlib:, -javaagent:), an "@" include, an option that
+// check_jvm_args denies, or a word launchers read differently. None when the
+// file is fine; its other words are the installer's own.
+std::optional<std::string> refused_arg_file_word(std::string_view text);
+
+// The same as a refusal that names the file.
+Result<> check_java_arg_file(std::string_view name, std::string_view text);
 
 struct StartCommand {
   std::string program;

@@ -4,7 +4,6 @@
 #include <arpa/inet.h>
 #include <curl/curl.h>
 
-#include <algorithm>
 #include <memory>
 
 namespace ov {
@@ -73,17 +72,6 @@ bool is_local_network_host(std::string_view host) {
   }
   return name == "localhost" || name.ends_with(".localhost") || name.ends_with(".local") ||
          name.ends_with(".lan") || name.ends_with(".home.arpa");
-}
-
-bool is_plain_host(std::string_view host) {
-  if (host.empty() || host.size() > 253) return false;
-  return std::all_of(host.begin(), host.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-';
-  });
-}
-
-std::string host_setting(std::string_view set, std::string_view fallback) {
-  return std::string(is_plain_host(set) ? set : fallback);
 }
 
 }  // namespace ov

@@ -36,11 +36,4 @@ Result<> check_download_url(std::string_view url);
 // an IPv6 address are allowed.
 bool is_local_network_host(std::string_view host);
 
-// Letters, digits, dots and hyphens only, at most 253 of them.
-bool is_plain_host(std::string_view host);
-
-// A host from the settings, or the default when the setting is not a plain
-// host name (so no text there can add a path, a port or a user).
-std::string host_setting(std::string_view set, std::string_view fallback);
-
 }  // namespace ov

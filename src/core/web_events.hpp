@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -31,27 +32,59 @@ inline constexpr std::string_view kEventAddonDownload = "addon-download";
 inline constexpr std::array<std::string_view, 5> kMirroredEvents = {
     kEventLogBatch, kEventServerStatus, kEventServerAlert, kEventServerLag, kEventAddonDownload};
 
+// One queued event in the form every reply carries it, made once and shared
+// by every reader: {"event":NAME,"payload":PAYLOAD} as compact text. Each
+// part of it that is about one server is marked, so that a manager's view is
+// cut from the same text instead of a copy of the payload.
+struct WebEventText {
+  struct Part {
+    std::string serverId;
+    size_t begin = 0, end = 0;  // bytes of `entry`
+  };
+  std::string name;
+  std::string entry;
+  size_t payload_at = 0;  // where the payload begins in `entry`
+  // An array payload is marked item by item (neighbours about one server
+  // share a part); any other payload has one part, the whole of it, when it
+  // is an object with a "serverId".
+  bool listed = false;
+  std::vector<Part> parts;
+
+  std::string_view payload() const {
+    return std::string_view(entry).substr(payload_at, entry.size() - payload_at - 1);
+  }
+  // About what it holds in memory.
+  size_t bytes() const;
+};
+
 struct WebEvent {
   uint64_t id = 0;
-  std::string event;
-  json::Value payload;
+  std::shared_ptr<const WebEventText> text;
+
+  std::string_view event() const { return text->name; }
+  std::string_view payload() const { return text->payload(); }
 };
 
 class WebEventQueue {
  public:
-  // The newest entries kept; older ones drop out, so memory stays bounded
-  // however long the application runs.
+  // The newest entries kept, at most this many and, beyond the newest one,
+  // at most this many bytes: older ones drop out, so memory stays bounded
+  // however long the application runs and however busy its consoles are.
   static constexpr size_t kCapacity = 2000;
+  static constexpr size_t kByteCapacity = size_t{32} << 20;
 
   // Ids follow the newest entry's by 1 (1 for the first), across stops and
   // starts of the web server: the queue is never emptied.
-  void push(std::string_view event, json::Value payload);
+  void push(std::string_view event, const json::Value& payload);
+  void push(std::string_view event, const std::vector<ServerLogEvent>& batch);
 
   // The entries with an id above `after`, oldest first.
   std::vector<WebEvent> after(uint64_t after) const;
   // The newest id; 0 while nothing was queued.
   uint64_t newest_id() const;
   size_t size() const;
+  // What the kept entries hold, about.
+  size_t bytes() const;
 
   // Blocks until an entry above `after` is queued, `deadline` passes or
   // `stop` is set (whoever sets it calls wake_waiters).
@@ -60,10 +93,13 @@ class WebEventQueue {
   void wake_waiters() const;
 
  private:
+  void push_text(std::shared_ptr<const WebEventText> text);
+
   mutable std::mutex lock_;
   mutable std::condition_variable changed_;
   std::deque<WebEvent> entries_;
+  size_t bytes_ = 0;
+  size_t dropped_since_trim_ = 0;
 };
-
 
 }  // namespace ov

@@ -1,23 +1,46 @@
 #include "core/whole_file.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
-#include <fstream>
-#include <sstream>
-#include <system_error>
 
 #include "core/text.hpp"
+#include "platform/open_beneath.hpp"
 
 namespace fs = std::filesystem;
 
 namespace ov {
 
+Result<std::string> read_whole_fd(int fd, std::uint64_t most) {
+  std::string out;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && st.st_size > 0 && static_cast<std::uint64_t>(st.st_size) <= most)
+    out.reserve(static_cast<size_t>(st.st_size));
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail(os_error(errno));
+    if (n == 0) return out;
+    if (static_cast<std::uint64_t>(n) > most - out.size()) return fail("file too large");
+    out.append(buffer, static_cast<size_t>(n));
+  }
+}
+
 Result<std::string> read_whole_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail(std::error_code(errno ? errno : EACCES, std::generic_category()).message());
-  std::stringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return fail("read failed");
-  return text.str();
+  auto fd = platform::open_file_at(AT_FDCWD, path.c_str(), true);
+  if (!fd) return fail(os_error(fd.error()));
+  return read_whole_fd(fd->get());
+}
+
+Result<std::string> read_file_beneath(const fs::path& folder, const fs::path& relative, std::uint64_t most) {
+  platform::UniqueFd root{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  if (!root) return fail(os_error(errno));
+  auto fd = platform::open_file_beneath(root.get(), relative.lexically_normal().generic_string());
+  if (!fd) return fail(os_error(fd.error()));
+  return read_whole_fd(fd->get(), most);
 }
 
 std::optional<std::string> read_utf8_file(const fs::path& path) {

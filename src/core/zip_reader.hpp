@@ -15,8 +15,10 @@
 
 namespace ov {
 
+// Frees the reader and closes the file it reads, when it owns one.
 struct ZipReaderFree {
-  void operator()(archive* reader) const { archive_read_free(reader); }
+  int fd = -1;
+  void operator()(archive* reader) const;
 };
 using ZipReader = std::unique_ptr<archive, ZipReaderFree>;
 
@@ -24,7 +26,9 @@ using ZipReader = std::unique_ptr<archive, ZipReaderFree>;
 std::string zip_reader_error(archive* reader);
 
 // The seekable zip reader works from the central directory, which is the
-// only place that records an entry's Unix mode. Fails with the reader's text.
+// only place that records an entry's Unix mode. Only a regular file is
+// opened, never waited on (a FIFO named x.zip fails at once with the
+// system's text); other failures give the reader's text.
 Result<ZipReader> open_zip_reader(const std::filesystem::path& file);
 
 // The entry's stored name as UTF-8 (invalid bytes become U+FFFD); "" when

@@ -1,56 +1,79 @@
 #pragma once
-// Writing a zip archive file entry by entry: files and whole folders below a
-// base folder, with names relative to it and "/" between parts. The writer
-// library stays in the .cpp.
-#include <filesystem>
+// The one zip writer of the application: backups, safety archives, zips made
+// in a server folder, packed uploads and modpack exports. Deflate (zlib)
+// runs on one worker per core: small files are compressed whole and side by
+// side; a file over 1 MiB is cut into 1 MiB blocks, each compressed on its
+// own with the 32 KiB before it as its dictionary and joined into one
+// deflate stream (the CRCs joined with crc32_combine). Entries land in the
+// order they are given; at most two blocks per worker are in flight, so
+// memory stays bounded whatever the folder holds. Files are opened beneath
+// the root without following links and without blocking, and only regular
+// files are read.
+#include <sys/types.h>
+
 #include <cstdint>
-#include <memory>
+#include <ctime>
+#include <filesystem>
+#include <functional>
 #include <optional>
-#include <string_view>
+#include <string>
 #include <vector>
 
 #include "core/result.hpp"
 
 namespace ov {
 
-struct ZipEntryOptions {
-  bool store = false;  // no compression (files that are compressed already)
-  // The entry's modification time (seconds, UTC); none: the file's own.
-  std::optional<int64_t> time;
+// One entry to write: a folder, a regular file read beneath the root, or
+// bytes made in memory.
+struct ZipSource {
+  std::string name;      // in the archive: "/"-separated UTF-8; a folder's ends in "/"
+  std::string relative;  // beneath the root, as the file system spells it
+  uint64_t size = 0;     // a file's size when listed: the entry holds at most this many bytes
+  mode_t mode = 0;       // permission bits, kept in the entry's external attributes
+  bool folder = false;
+  std::optional<std::string> bytes;  // the entry's content, when it is not a file
 };
 
-class ZipWriter {
- public:
-  // Creates (or replaces) the archive file. Fails with the library's text.
-  static Result<ZipWriter> create(const std::filesystem::path& file);
-  ZipWriter(ZipWriter&&) noexcept;
-  ZipWriter& operator=(ZipWriter&&) noexcept;
-  ~ZipWriter();
+// The largest file an entry without Zip64 holds.
+inline constexpr uint64_t kPlainZipLimit = 0xFFFFFFFFull;
 
-  // One folder entry ("name/") or one file's bytes, streamed from disk.
-  Result<> add_folder(std::string_view name);
-  Result<> add_file(std::string_view name, const std::filesystem::path& file, const ZipEntryOptions& options);
-  // One file entry holding `bytes`.
-  Result<> add_bytes(std::string_view name, std::string_view bytes, const ZipEntryOptions& options);
-  // Writes the central directory and closes the file.
-  Result<> finish();
-
- private:
-  struct Impl;
-  explicit ZipWriter(std::unique_ptr<Impl> impl);
-  std::unique_ptr<Impl> impl_;
+struct ZipWriteOptions {
+  time_t entry_time = 0;  // every entry's modification time, written as UTC
+  unsigned workers = 0;   // deflate threads; 0: one per core
+  int level = 6;          // deflate level
+  // Zip64 sizes for files that need them. Off: every size field stays plain
+  // and a file over kPlainZipLimit fails with cannot_read(EFBIG). Offsets
+  // and the entry count get their Zip64 records either way, so that an
+  // archive past 4 GiB stays readable.
+  bool zip64 = true;
+  // Files over 1 MiB at least this large get Zip64 sizes in their local
+  // header: their compressed size is known only once written, and could
+  // pass 4 GiB.
+  uint64_t zip64_sizes_from = 0xF0000000ull;
+  // A file that cannot be opened (no permission) is left out and named in
+  // `vanished`, instead of failing the archive.
+  bool skip_unopenable = false;
+  // The text for a file that cannot be opened or read, from its `relative`
+  // and the errno value; none: the path beneath the root, ": " and the
+  // system's text.
+  std::function<std::string(const std::string& relative, int code)> cannot_read;
+  // Put before the system's text when the central directory cannot be written.
+  std::string cannot_finish;
 };
 
-// Adds the file at `path`, or the folder with everything below it, named
-// relative to `base`. Links are neither added nor followed, and the archive's
-// own file is never added.
-Result<> zip_add_path(ZipWriter& writer, const std::filesystem::path& base, const std::filesystem::path& path,
-                      const std::filesystem::path& archive, const ZipEntryOptions& options);
+struct ZipWritten {
+  std::vector<std::string> vanished;  // `relative` of files left out: gone, no longer regular, or unopenable
+  uint64_t bytes = 0;                 // the archive's size
+};
 
-// Every chosen path in order, then the central directory. The first error
-// stops it; what was written stays in the file for the caller to remove.
-Result<> write_zip_entries(ZipWriter& writer, const std::filesystem::path& base,
-                           const std::vector<std::filesystem::path>& paths, const std::filesystem::path& archive,
-                           const ZipEntryOptions& options);
+// Writes the whole archive into `out_fd` (an empty file, from its start),
+// reading every file through `root_fd`. Two entries of one name fail with
+// "duplicate entry name: " and the name before anything is written, as does
+// a name longer than an entry holds (cannot_read with ENAMETOOLONG). Other
+// errors: cannot_read's text for a file that cannot be opened or read; the
+// system's text when the archive cannot be written; cannot_finish and the
+// system's text when its central directory cannot.
+Result<ZipWritten> write_zip(int out_fd, int root_fd, const std::filesystem::path& root,
+                             const std::vector<ZipSource>& sources, const ZipWriteOptions& options);
 
 }  // namespace ov

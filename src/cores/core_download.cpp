@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/event_hub.hpp"
+#include "core/helpers.hpp"
 #include "core/text.hpp"
 #include "core/url_rules.hpp"
 #include "cores/core_versions.hpp"
@@ -49,6 +50,35 @@ std::optional<std::string> digest_line(std::string_view text, std::string_view a
     if (words.size() == 2 && words[1] == asset && words[0].size() == 64) return ascii_lower(words[0]);
   }
   return std::nullopt;
+}
+
+// The highest of the texts of `list` by version order, the first on a tie;
+// only those that are not snapshots when `releases`.
+std::optional<std::string> highest_version(const json::Value& list, bool releases) {
+  const std::string* best = nullptr;
+  for (const json::Value& item : list) {
+    if (!item.is_string()) continue;
+    const std::string& text = item.get_ref<const std::string&>();
+    if (releases && is_snapshot_build(text)) continue;
+    if (!best || compare_versions(text, *best) > 0) best = &text;
+  }
+  return best ? std::optional<std::string>(*best) : std::nullopt;
+}
+
+// The version a new Velocity server gets: the newest family (by its key's
+// version, whatever order the document or the map keeps), and in it the
+// newest release, or its newest version when it holds only snapshots.
+std::optional<std::string> newest_velocity_version(const json::Value& families) {
+  const json::Value* newest = nullptr;
+  std::string_view newest_key;
+  for (auto it = families.begin(); it != families.end(); ++it)
+    if (!newest || compare_versions(it.key(), newest_key) > 0) {
+      newest = &it.value();
+      newest_key = it.key();
+    }
+  if (!newest || !newest->is_array()) return std::nullopt;
+  if (auto release = highest_version(*newest, true)) return release;
+  return highest_version(*newest, false);
 }
 
 }  // namespace
@@ -130,19 +160,8 @@ Result<DownloadSpec> resolve_velocity_download(const http::Client& client, const
                       {project + " 버전 목록을 가져올 수 없어요: "});
   if (!doc) return fail(doc.error());
   std::optional<std::string> version;
-  // objects are held ordered by key: the first member is the smallest key
-  if (doc->is_object() && doc->contains("versions") && (*doc)["versions"].is_object() &&
-      !(*doc)["versions"].empty()) {
-    const json::Value& family = (*doc)["versions"].begin().value();
-    if (family.is_array()) {
-      for (const json::Value& item : family)
-        if (item.is_string() && !is_snapshot_build(item.get<std::string>())) {
-          version = item.get<std::string>();
-          break;
-        }
-      if (!version && !family.empty() && family[0].is_string()) version = family[0].get<std::string>();
-    }
-  }
+  if (doc->is_object() && doc->contains("versions") && (*doc)["versions"].is_object())
+    version = newest_velocity_version((*doc)["versions"]);
   if (!version) return fail(project + "의 안정 버전을 찾을 수 없어요.");
   return resolve_papermc_download(client, project, *version, std::nullopt);
 }

@@ -13,6 +13,7 @@
 #include "cores/core_versions.hpp"
 #include "cores/publishers.hpp"
 #include "java/java_select.hpp"
+#include "servers/core_detect.hpp"
 
 namespace fs = std::filesystem;
 
@@ -110,14 +111,13 @@ Result<> install_forge(const InstallerJob& job) {
 }
 
 Result<> install_neoforge(const InstallerJob& job) {
-  std::string_view game = job.version;
-  if (game.starts_with("1.")) game.remove_prefix(2);
-  std::string prefix = std::string(game) + ".";
   auto builds = fetch_neoforge_builds(job.client);
   if (!builds) return fail(builds.error());
+  // Only the builds for exactly this Minecraft version: 21.4.10 is a build
+  // for 1.21.4, never one for 1.21.
   std::vector<std::string> kept;
   for (const std::string& build : *builds)
-    if (build.starts_with(prefix)) kept.push_back(build);
+    if (neoforge_game_version(build) == job.version) kept.push_back(build);
 
   std::string chosen;
   if (job.build) {

@@ -88,13 +88,13 @@ Result<UpgradeHistoryEntry> upgrade_ssh_instance(App& app, const ServerInstance&
     std::string core_file = folder + "/" + core_name;
     std::string backups = remote_backup_folder(folder);
     std::string kept = backups + "/previous-" + std::to_string(stamp) + "-" + core_name;
-    auto moved = run_swap_command(server.remoteHost, "test -f " + shell_quote(core_file) + " && mkdir -p " +
-                                                         shell_quote(backups) + " && mv -f " + shell_quote(core_file) +
+    auto moved = run_swap_command(server.remoteHost, "test -f " + shell_quote(core_file) + " && mkdir -p -- " +
+                                                         shell_quote(backups) + " && mv -f -- " + shell_quote(core_file) +
                                                          " " + shell_quote(kept));
     if (!moved) return fail(moved.error());
     if (!check_ssh_output(std::move(*moved))) return fail(std::string(kNoRemoteCore));
     if (auto sent = ssh_upload_file(server.remoteHost, folder, core_name, *bytes); !sent) {
-      (void)run_swap_command(server.remoteHost, "mv -f " + shell_quote(kept) + " " + shell_quote(core_file));
+      (void)run_swap_command(server.remoteHost, "mv -f -- " + shell_quote(kept) + " " + shell_quote(core_file));
       return fail("새 jar 파일을 교체할 수 없어 기존 파일을 복원했어요: ", sent.error());
     }
     return kept;
@@ -139,9 +139,9 @@ Result<UpgradeHistoryEntry> rollback_ssh_upgrade(App& app, const ServerInstance&
   auto found = run_swap_command(server.remoteHost, "test -f " + shell_quote(entry.previousJar));
   if (!found) return fail(found.error());
   if (!check_ssh_output(std::move(*found))) return fail("이전 jar 파일(" + std::string(kept_name) + ")을 찾을 수 없어요.");
-  auto moved = run_swap_command(server.remoteHost, "if [ -f " + shell_quote(core_file) + " ]; then mv -f " +
+  auto moved = run_swap_command(server.remoteHost, "if [ -f " + shell_quote(core_file) + " ]; then mv -f -- " +
                                                        shell_quote(core_file) + " " + shell_quote(kept_current) +
-                                                       "; fi && mv -f " + shell_quote(entry.previousJar) + " " +
+                                                       "; fi && mv -f -- " + shell_quote(entry.previousJar) + " " +
                                                        shell_quote(core_file));
   if (!moved) return fail(moved.error());
   if (auto checked = check_ssh_output(std::move(*moved)); !checked)

@@ -22,7 +22,7 @@
 #include "files/local_paths.hpp"
 #include "files/local_tree.hpp"
 #include "files/scratch_folder.hpp"
-#include "files/zip_writer.hpp"
+#include "files/zip_packing.hpp"
 #include "json/writer.hpp"
 #include "panel/panel_rules.hpp"
 #include "panel/panel_store.hpp"
@@ -71,6 +71,25 @@ std::string last_name(const std::string& source) {
 bool is_folder(const std::string& source) {
   std::error_code ec;
   return fs::is_directory(source, ec);
+}
+
+// The first name that two picked items share; they would land on one place,
+// the second failing after the first was put.
+std::optional<std::string> picked_twice(const std::vector<std::string>& sources) {
+  std::vector<std::string> names;
+  for (const std::string& source : sources) {
+    std::error_code ec;
+    if (!is_folder(source) && !fs::is_regular_file(source, ec)) continue;
+    std::string name = last_name(source);
+    if (name.empty()) continue;
+    if (std::find(names.begin(), names.end(), name) != names.end()) return name;
+    names.push_back(std::move(name));
+  }
+  return std::nullopt;
+}
+
+std::string named_twice(std::string_view name) {
+  return std::string(name) + "이(가) 고른 것 가운데 두 번 있어요. 이름이 겹치지 않게 골라주세요.";
 }
 
 std::string folder_in_the_way(std::string_view name) {
@@ -135,7 +154,7 @@ Result<uint32_t> upload_ssh_folder(App& app, const ServerInstance& server, const
     std::vector<RemoteUpload> list;
     list.reserve(files.size());
     for (UploadEntry& file : files) list.push_back({*target + "/" + file.relative, std::move(file.local)});
-    auto count = ssh_upload_dir(list, server.remoteHost, [&](uint64_t done, uint64_t total, std::string_view) {
+    auto count = ssh_upload_dir(list, server.remoteHost, server.path, [&](uint64_t done, uint64_t total, std::string_view) {
       emit_upload_progress(app, entry.name, "files", done, total);
     });
     if (!count) return fail(count.error());
@@ -228,12 +247,13 @@ Result<fs::path> pack_folder_here(const ScratchFolder& scratch, const FolderPlan
   if (!item) return fail(std::string(kNoSuchPlace));
   fs::path archive = scratch.path() / ("ostrivelkane-up-" + std::to_string(seconds_since_epoch()) + "-" +
                                        std::to_string(put_so_far) + ".zip");
+  ZipTree tree;
+  if (auto added = add_picked(tree, *folder, *item, entry.name); !added) return fail(added.error());
   int fd = ::open(archive.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return fail(os_error(errno));
-  auto writer = ZipWriter::open(UniqueFd(fd));
-  if (!writer) return fail(writer.error());
-  if (auto added = zip_add_item(*writer, *folder, *item, entry.name, {}); !added) return fail(added.error());
-  if (auto finished = writer->finish(); !finished) return fail(finished.error());
+  UniqueFd file(fd);
+  if (auto written = write_picked_zip(file.get(), *folder, tree.sources); !written) return fail(written.error());
+  if (::close(file.release()) != 0) return fail(os_error(errno));
   return archive;
 }
 
@@ -336,6 +356,8 @@ Result<uint32_t> add_server_files(App& app, std::string id, std::string path, st
                                   bool merge) {
   auto server = find_instance(id);
   if (!server) return fail(server.error());
+  // before anything is put, as every other check
+  if (auto twice = picked_twice(sources)) return fail(named_twice(*twice));
   std::vector<std::string> folders;
   std::vector<std::string> files;
   for (std::string& source : sources) (is_folder(source) ? folders : files).push_back(std::move(source));
@@ -378,9 +400,10 @@ Result<uint32_t> add_server_files(App& app, std::string id, std::string path, st
   uint32_t copied = 0;
   for (Planned& file : planned) {
     auto cannot = [&](int error) { return fail(file.name + "을(를) 추가할 수 없어요: ", os_error(error)); };
-    int in = ::open(file.source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return cannot(errno);
-    UniqueFd source(in);
+    // a FIFO put in a picked file's place since the look is never waited on
+    auto in = platform::open_file_at(AT_FDCWD, file.source.c_str(), true);
+    if (!in) return cannot(in.error());
+    UniqueFd source = std::move(*in);
     // never over an item that turned up since the look above
     auto out = file.target.folder.open_item(file.target.item, O_WRONLY | O_CREAT | O_EXCL, 0644);
     if (!out) {
@@ -402,6 +425,7 @@ Result<uint32_t> add_server_folders(App& app, std::string id, std::string path, 
   if (!server) return fail(server.error());
   for (const std::string& source : sources)
     if (!is_folder(source)) return fail(source + "은(는) 폴더가 아니에요.");
+  if (auto twice = picked_twice(sources)) return fail(named_twice(*twice));
   auto put = put_folders(app, *server, path, sources, merge);
   if (!put) return put;
   std::string detail = folders_audit_detail(sources.size(), *put);
@@ -566,14 +590,12 @@ Result<> copy_server_file_out(App& app, std::string id, std::string path, std::s
   if (place_of(*server) == Place::Ssh) return copy_ssh_file_out(app, *server, path, to);
   auto source = resolve_local_item(*server, path, kPlaceWords);
   if (!source) return fail(source.error());
-  auto in = source->folder.open_item(source->item, O_RDONLY);
+  auto in = source->folder.open_file(source->item);
   if (!in) {
     if (left_the_folder(in.error())) return fail(std::string(kOutsideFile));
+    if (platform::not_a_file(in.error())) return fail(std::string(kNotAFile));
     return fail("파일을 저장할 수 없어요: ", os_error(in.error()));
   }
-  struct stat st{};
-  if (::fstat(in->get(), &st) != 0) return fail("파일을 저장할 수 없어요: ", os_error(errno));
-  if (!S_ISREG(st.st_mode)) return fail(std::string(kNotAFile));
   return replace_through_part_file(trim(to), [&](int fd) -> Result<> {
     if (auto bytes = copy_file_bytes(in->get(), fd); !bytes) return fail("파일을 저장할 수 없어요: ", os_error(bytes.error()));
     return {};

@@ -23,9 +23,10 @@
 #include "files/local_tree.hpp"
 #include "files/scratch_folder.hpp"
 #include "files/unpack_folders.hpp"
-#include "files/zip_writer.hpp"
+#include "files/zip_packing.hpp"
 #include "panel/panel_rules.hpp"
 #include "panel/panel_store.hpp"
+#include "platform/unnamed_file.hpp"
 #include "servers/instance_store.hpp"
 #include "ssh/remote_archives.hpp"
 #include "ssh/remote_files.hpp"
@@ -55,6 +56,50 @@ std::expected<UniqueFd, int> open_folder_of(const LocalFolder& folder, const std
 
 std::string inside_child(const std::string& folder, const std::string& name) {
   return folder.empty() ? name : folder + "/" + name;
+}
+
+// Writes the archive of `sources` in the open folder `dir_fd` and gives it
+// the first free name of `archive_name`, "-2", "-3"…; the name it got. It is
+// written without a name and named once complete, so that a kill leaves no
+// partial archive; where the file system cannot, under a hidden name that
+// is removed when the writing fails.
+Result<std::string> write_zip_here(int dir_fd, const LocalFolder& folder, const std::vector<ZipSource>& sources,
+                                   const std::string& archive_name) {
+  std::string hidden;
+  auto file = platform::open_unnamed_file(dir_fd, 0644);
+  if (!file) {
+    if (file.error() != EOPNOTSUPP && file.error() != EISDIR) return fail("zip을 만들 수 없어요: ", os_error(file.error()));
+    for (uint64_t n = 0;; ++n) {
+      hidden = "." + archive_name + ".making-" + std::to_string(::getpid()) + "-" + std::to_string(n);
+      int fd = ::openat(dir_fd, hidden.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+      if (fd >= 0) {
+        file = UniqueFd(fd);
+        break;
+      }
+      if (errno != EEXIST) return fail("zip을 만들 수 없어요: ", os_error(errno));
+    }
+  }
+  auto written = write_picked_zip(file->get(), folder, sources);
+  if (!written) {
+    if (!hidden.empty()) ::unlinkat(dir_fd, hidden.c_str(), 0);
+    return fail(written.error());
+  }
+  // a name taken meanwhile moves the archive on to the next one
+  for (uint64_t counter = 1;; ++counter) {
+    std::string chosen = archive_candidate(archive_name, counter);
+    int error = 0;
+    if (hidden.empty()) {
+      auto named = platform::name_unnamed_file(file->get(), dir_fd, chosen);
+      if (named) return chosen;
+      error = named.error();
+    } else {
+      if (::renameat2(dir_fd, hidden.c_str(), dir_fd, chosen.c_str(), RENAME_NOREPLACE) == 0) return chosen;
+      error = errno;
+    }
+    if (error == EEXIST) continue;
+    if (!hidden.empty()) ::unlinkat(dir_fd, hidden.c_str(), 0);
+    return fail("zip을 만들 수 없어요: ", os_error(error));
+  }
 }
 
 // The panel packs items of one folder itself and names the archive.
@@ -109,38 +154,18 @@ Result<std::string> zip_server_paths(App& app, std::string id, std::vector<std::
   auto dir = open_folder_of(*folder, archive_folder);
   if (!dir) return fail("zip을 만들 수 없어요: ", os_error(dir.error()));
 
-  // made only where nothing is, so two runs never share one archive
-  std::string chosen;
-  UniqueFd file;
-  for (uint64_t counter = 1;; ++counter) {
-    chosen = archive_candidate(archive_name, counter);
-    int fd = ::openat(dir->get(), chosen.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-      file = UniqueFd(fd);
-      break;
-    }
-    if (errno != EEXIST) return fail("zip을 만들 수 없어요: ", os_error(errno));
+  // everything that goes in is listed before the archive is made, so a
+  // refused pick leaves nothing behind and the archive never lists itself
+  ZipTree tree;
+  for (const LocalItem& item : items) {
+    std::string_view rest = item.inside;
+    // items of another folder keep their path in the server folder
+    if (!archive_folder.empty() && rest.starts_with(archive_folder + "/")) rest.remove_prefix(archive_folder.size() + 1);
+    if (auto added = add_picked(tree, *folder, item, to_utf8_lossy(rest)); !added) return fail(added.error());
   }
-  struct stat own{};
-  ::fstat(file.get(), &own);
-
-  auto packed = [&]() -> Result<> {
-    auto writer = ZipWriter::open(std::move(file));
-    if (!writer) return fail(writer.error());
-    for (const LocalItem& item : items) {
-      std::string_view rest = item.inside;
-      // items of another folder keep their path in the server folder
-      if (!archive_folder.empty() && rest.starts_with(archive_folder + "/")) rest.remove_prefix(archive_folder.size() + 1);
-      if (auto added = zip_add_item(*writer, *folder, item, to_utf8_lossy(rest), {own.st_dev, own.st_ino}); !added)
-        return added;
-    }
-    return writer->finish();
-  }();
-  if (!packed) {
-    ::unlinkat(dir->get(), chosen.c_str(), 0);
-    return fail(packed.error());
-  }
-  std::string result = inside_child(archive_folder, chosen);
+  auto made = write_zip_here(dir->get(), *folder, tree.sources, archive_name);
+  if (!made) return fail(made.error());
+  std::string result = inside_child(archive_folder, *made);
   audit_file_change(app, id, "압축", Place::Local, result);
   return result;
 }
@@ -292,7 +317,7 @@ Result<std::string> unzip_on_host(App& app, const ServerInstance& server, std::s
   std::vector<RemoteUpload> list;
   list.reserve(files.size());
   for (UploadEntry& file : files) list.push_back({*target + "/" + file.relative, std::move(file.local)});
-  auto sent = ssh_upload_dir(list, server.remoteHost, [&](uint64_t done, uint64_t total, std::string_view) {
+  auto sent = ssh_upload_dir(list, server.remoteHost, server.path, [&](uint64_t done, uint64_t total, std::string_view) {
     emit_remote_upload(app, "upload", *chosen, "files", done, total);
   });
   emit_remote_upload(app, "upload", *chosen, "done", 0, 0);
@@ -346,7 +371,7 @@ Result<std::string> unzip_server_path(App& app, std::string id, std::string path
   };
   std::string chosen = free_name();
 
-  auto archive_fd = folder.open_item(item, O_RDONLY);
+  auto archive_fd = folder.open_file(item);
   if (!archive_fd) return fail("zip을 열 수 없어요: ", os_error(archive_fd.error()));
   auto unpacked = unpack_checked(item.path, archive_fd->get(), [&]() -> Result<UniqueFd> {
     // the folder is claimed by making it; one made meanwhile moves the name on

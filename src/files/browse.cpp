@@ -33,6 +33,8 @@ Result<BrowsePage> browse_remote(App& app, const ServerInstance& server, std::st
   auto files = files_for(app, server, "파일 목록 보기");
   if (!files) return fail(files.error());
   auto rows = (*files)->list_dir(path);
+  // a host's folder reached through a link out of the server folder reads as the local one does
+  if (!rows && (*files)->place() == Place::Ssh && rows.error() == kOutsideFile) return fail(std::string(kOutsideView));
   if (!rows) return fail(rows.error());
   bool panel = (*files)->place() == Place::Panel;
   std::string folder = trimmed_folder(path);

@@ -88,6 +88,17 @@ std::string occupied(std::string_view place) {
   return std::string(place) + " 자리에 이미 뭔가 있어요. 그것부터 치워주세요.";
 }
 
+// The refusal of an emptying that left items behind: the count erased, and
+// the first few that stayed with their reasons.
+std::string not_all_erased(uint32_t erased, const std::vector<std::string>& stayed) {
+  constexpr size_t kNamed = 3;
+  std::string named;
+  for (size_t i = 0; i < stayed.size() && i < kNamed; ++i) named += (i ? ", " : "") + stayed[i];
+  if (stayed.size() > kNamed) named += ", …";
+  return "휴지통을 다 비우지 못했어요. " + std::to_string(erased) + "개는 지웠지만 " + std::to_string(stayed.size()) +
+         "개는 남았어요: " + named;
+}
+
 // The index of an SSH server's trash without `stored`, when it can be read.
 void forget_ssh_trash_member(const ServerInstance& server, const std::string& stored) {
   auto index = ssh_load_trash_index(server.remoteHost, server.path);
@@ -152,9 +163,9 @@ void save_trash_index(const fs::path& trash, const std::map<std::string, std::st
 }
 
 Result<std::string> trash_local_item(const ServerInstance& server, std::string_view path) {
-  auto target = resolve_local_server_path(server, path);
+  // the entry the path names moves: a link as the link, never what it leads to
+  auto target = resolve_local_entry(server, path, kTouchWords);
   if (!target) return fail(target.error());
-  // a link is followed: what it leads to moves, under that item's name
   std::string name = to_utf8_lossy(target->item.name());
   if (target->item.name().empty()) return fail("이름을 읽을 수 없어요.");
   auto trash = open_trash(server.id);
@@ -331,12 +342,18 @@ Result<uint32_t> empty_server_trash(App& app, std::string id) {
   auto names = entry_names_at(trash->fd.get());
   if (!names) return fail(os_error(names.error()));
   uint32_t erased = 0;
+  std::vector<std::string> stayed;  // each with the reason it stayed
   for (const std::string& name : *names) {
-    // what cannot be erased stays and is not counted
-    if (!remove_tree_at(trash->fd.get(), name)) continue;
-    if (name != kTrashIndexName) ++erased;
+    auto removed = remove_tree_at(trash->fd.get(), name);
+    if (name == kTrashIndexName) continue;
+    if (removed) ++erased;
+    else stayed.push_back(to_utf8_lossy(name) + " (" + os_error(removed.error()) + ")");
   }
-  audit_file_change(app, id, "휴지통 비움", Place::Local, std::to_string(erased) + "개");
+  // what was erased is gone for good, whatever stayed: it is recorded
+  if (erased > 0 || stayed.empty())
+    audit_file_change(app, id, "휴지통 비움", Place::Local, std::to_string(erased) + "개");
+  // an item that stays is never reported as an emptied trash
+  if (!stayed.empty()) return fail(not_all_erased(erased, stayed));
   return erased;
 }
 

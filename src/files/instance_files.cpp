@@ -21,6 +21,8 @@ FilesProvider provider_of(Place place) {
 
 }  // namespace
 
+std::string name_taken_text(std::string_view name) { return std::string(name) + "이(가) 이미 있어요."; }
+
 Place place_of(const ServerInstance& server) {
   if (is_panel_server(server)) return Place::Panel;
   if (is_ssh_server(server)) return Place::Ssh;

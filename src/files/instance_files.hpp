@@ -45,6 +45,8 @@ inline constexpr uint64_t kTextReadLimit = 4 * 1024 * 1024;
 inline constexpr std::string_view kTextTooBig = "이 파일은 너무 커서 앱에서 열 수 없어요(4MB 넘음).";
 // Two items may not share a name (rename, make_folder).
 inline constexpr std::string_view kNameTaken = "같은 이름이 이미 있어요.";
+// The same, naming the item: "<name>이(가) 이미 있어요.".
+std::string name_taken_text(std::string_view name);
 
 enum class EntryKind { Absent, File, Folder };
 
@@ -83,7 +85,9 @@ class InstanceFiles {
   // name it.
   virtual Result<EntryKind> stat(std::string_view path) = 0;
 
-  // Gives an item a new path; never replaces an item there (kNameTaken).
+  // Gives an item a new path; never replaces an item there (kNameTaken, or
+  // name_taken_text of the new name where the place words it as the local
+  // branch does).
   virtual Result<> rename(std::string_view from, std::string_view to) = 0;
 
   // Makes one folder; an item already there is refused with kNameTaken.

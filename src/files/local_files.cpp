@@ -56,11 +56,12 @@ class LocalInstanceFiles final : public InstanceFiles {
     };
     auto item = folder_.existing(file);
     if (!item) return refuse(word(item.error(), kFileWords));
-    auto fd = folder_.open_item(*item, O_RDONLY);
-    if (!fd) return refuse(opened_error(fd.error(), kFileWords));
     struct stat st {};
-    if (::fstat(fd->get(), &st) != 0) return refuse(os_error(errno));
-    if (!S_ISREG(st.st_mode)) return refuse(std::string(kNotAFile));
+    auto fd = folder_.open_file(*item, &st);
+    if (!fd) {
+      if (platform::not_a_file(fd.error())) return refuse(std::string(kNotAFile));
+      return refuse(opened_error(fd.error(), kFileWords));
+    }
     if (static_cast<uint64_t>(st.st_size) > max_bytes)
       return refuse("파일이 너무 커요(" + std::to_string(max_bytes / (1024 * 1024)) + "MB 넘음).", true);
     auto bytes = read_to_end(fd->get());
@@ -95,7 +96,8 @@ class LocalInstanceFiles final : public InstanceFiles {
   }
 
   Result<> rename(std::string_view from, std::string_view to) override {
-    auto source = folder_.existing(from);
+    // a link moves as the link, wherever it points
+    auto source = folder_.entry(from);
     if (!source) return fail(word(source.error(), kFileWords));
     auto target = folder_.fresh(to);
     if (!target) return fail(word(target.error(), kPlaceWords));

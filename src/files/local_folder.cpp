@@ -82,6 +82,10 @@ std::expected<platform::UniqueFd, int> LocalFolder::open_item(const LocalItem& i
   return platform::open_beneath(fd_.get(), item.inside, flags, mode);
 }
 
+std::expected<platform::UniqueFd, int> LocalFolder::open_file(const LocalItem& item, struct stat* st) const {
+  return platform::open_file_beneath(fd_.get(), item.inside, st);
+}
+
 std::expected<platform::UniqueFd, int> LocalFolder::open_parent(const LocalItem& item) const {
   return platform::open_beneath(fd_.get(), item.parent(), O_RDONLY | O_DIRECTORY);
 }

@@ -8,7 +8,7 @@
 //
 //   auto folder = LocalFolder::open(server.path);          // NotFound: the text
 //   auto item = folder->existing("plugins/Foo/config.yml"); // or PathError
-//   auto fd = folder->open_item(*item, O_RDONLY);           // or errno
+//   auto fd = folder->open_file(*item);                     // or errno
 #include <sys/stat.h>
 
 #include <expected>
@@ -57,6 +57,10 @@ class LocalFolder {
   // Opens a checked item beneath the folder; the error is the errno value
   // (ELOOP or EXDEV when a link appeared on the way since the check).
   std::expected<platform::UniqueFd, int> open_item(const LocalItem& item, int flags, mode_t mode = 0) const;
+  // Opens a checked item to read it when it is a regular file, never
+  // blocking on a FIFO or a device (platform::open_file_beneath): EISDIR for
+  // a folder, ENXIO for any other kind that is not a file.
+  std::expected<platform::UniqueFd, int> open_file(const LocalItem& item, struct stat* st = nullptr) const;
   // Opens the item's parent folder.
   std::expected<platform::UniqueFd, int> open_parent(const LocalItem& item) const;
 

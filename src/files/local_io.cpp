@@ -10,6 +10,7 @@
 #include <cerrno>
 
 #include "core/text.hpp"
+#include "core/whole_file.hpp"
 
 namespace ov::files {
 namespace {
@@ -101,21 +102,7 @@ uint64_t count_entries(int parent_fd, const std::string& name) {
   return count;
 }
 
-Result<std::string> read_to_end(int fd) {
-  std::string out;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
-  char buffer[65536];
-  while (true) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(os_error(errno));
-    }
-    if (n == 0) return out;
-    out.append(buffer, static_cast<size_t>(n));
-  }
-}
+Result<std::string> read_to_end(int fd) { return read_whole_fd(fd); }
 
 std::expected<void, int> replace_file(const LocalFolder& folder, const LocalItem& item, std::string_view bytes) {
   auto parent = folder.open_parent(item);

@@ -39,6 +39,10 @@ Result<LocalTarget> resolve_local_item(const ServerInstance& server, std::string
   return resolve_with(server, words, [&](const LocalFolder& f) { return f.existing(text); });
 }
 
+Result<LocalTarget> resolve_local_entry(const ServerInstance& server, std::string_view text, PathWords words) {
+  return resolve_with(server, words, [&](const LocalFolder& f) { return f.entry(text); });
+}
+
 Result<LocalTarget> resolve_local_new_item(const ServerInstance& server, std::string_view text, PathWords words) {
   return resolve_with(server, words, [&](const LocalFolder& f) { return f.fresh(text); });
 }
@@ -46,14 +50,15 @@ Result<LocalTarget> resolve_local_new_item(const ServerInstance& server, std::st
 Result<WholeFile> read_local_whole(const ServerInstance& server, std::string_view text, const WholeRead& how) {
   auto target = resolve_local_item(server, text, how.words);
   if (!target) return fail(target.error());
-  auto fd = target->folder.open_item(target->item, O_RDONLY);
-  if (!fd) {
-    if (left_the_folder(fd.error())) return fail(std::string(how.words.outside));
-    return fail(how.read_failed, os_error(fd.error()));
-  }
   struct stat st {};
-  if (::fstat(fd->get(), &st) != 0) return fail(os_error(errno));
-  if (how.files_only && !S_ISREG(st.st_mode)) return fail(std::string(kNotAFile));
+  auto fd = target->folder.open_file(target->item, &st);
+  if (!fd) {
+    int error = fd.error();
+    if (left_the_folder(error)) return fail(std::string(how.words.outside));
+    // a FIFO, socket or device is never read; a folder as the caller says
+    if (error == ENXIO || (error == EISDIR && how.files_only)) return fail(std::string(kNotAFile));
+    return fail(how.read_failed, os_error(error));
+  }
   if (static_cast<uint64_t>(st.st_size) > how.cap) return fail(std::string(how.too_big));
   auto bytes = read_to_end(fd->get());
   if (!bytes) return fail(how.read_failed, bytes.error());

@@ -42,6 +42,9 @@ struct LocalTarget {
 // An existing item of a local server, worded as `words` say; a server folder
 // that cannot be resolved reads as not found.
 Result<LocalTarget> resolve_local_item(const ServerInstance& server, std::string_view text, PathWords words);
+// The entry a path names itself: a link as the link, wherever it points
+// (its parent folder must lie inside).
+Result<LocalTarget> resolve_local_entry(const ServerInstance& server, std::string_view text, PathWords words);
 // A new or existing item, its parent folder existing.
 Result<LocalTarget> resolve_local_new_item(const ServerInstance& server, std::string_view text, PathWords words);
 

@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <filesystem>
 #include <vector>
 
 #include "platform/open_beneath.hpp"
@@ -40,6 +39,54 @@ std::expected<std::vector<std::string>, int> entry_names_at(int fd) {
   return names;
 }
 
+std::expected<DeepWalk, int> DeepWalk::open(int dir_fd, const std::string& name) {
+  DeepWalk walk;
+  if (auto entered = walk.enter_at(dir_fd, name); !entered) return std::unexpected(entered.error());
+  return walk;
+}
+
+std::optional<std::string> DeepWalk::next() {
+  Level& level = levels_.back();
+  if (level.at == level.names.size()) return std::nullopt;
+  return std::move(level.names[level.at++]);
+}
+
+std::expected<void, int> DeepWalk::enter(const std::string& name) { return enter_at(fd_.get(), name); }
+
+std::expected<void, int> DeepWalk::enter_at(int dir_fd, const std::string& name) {
+  int fd = ::openat(dir_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(errno);
+  UniqueFd child(fd);
+  struct stat st{};
+  if (::fstat(fd, &st) != 0) return std::unexpected(errno);
+  auto names = entry_names_at(fd);
+  if (!names) return std::unexpected(names.error());
+  levels_.push_back({name, st.st_dev, st.st_ino, std::move(*names), 0});
+  fd_ = std::move(child);
+  return {};
+}
+
+std::expected<std::string, int> DeepWalk::leave() {
+  if (levels_.size() < 2) return std::unexpected(EINVAL);
+  int fd = ::openat(fd_.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(errno);
+  UniqueFd up(fd);
+  struct stat st{};
+  if (::fstat(fd, &st) != 0) return std::unexpected(errno);
+  const Level& parent = levels_[levels_.size() - 2];
+  // the folder was moved away from where the walk came down: stop rather than go astray
+  if (st.st_dev != parent.dev || st.st_ino != parent.ino) return std::unexpected(ESTALE);
+  std::string name = std::move(levels_.back().name);
+  levels_.pop_back();
+  fd_ = std::move(up);
+  return name;
+}
+
+void DeepWalk::close() {
+  fd_ = UniqueFd();
+  levels_.clear();
+}
+
 namespace {
 
 std::expected<UniqueFd, int> open_folder_at(int dir_fd, const std::string& name) {
@@ -50,9 +97,10 @@ std::expected<UniqueFd, int> open_folder_at(int dir_fd, const std::string& name)
 
 std::expected<uint64_t, int> copy_one_file(int from_dir, const std::string& name, const struct stat& st,
                                            int to_dir, const std::string& to_name, const TreeCopy& how) {
-  int in = ::openat(from_dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (in < 0) return std::unexpected(errno);
-  UniqueFd source(in);
+  // a FIFO or device swapped in since the look is skipped like one seen there
+  auto in = platform::open_file_at(from_dir, name.c_str(), false);
+  if (!in) return platform::not_a_file(in.error()) ? std::expected<uint64_t, int>(0) : std::unexpected(in.error());
+  UniqueFd source = std::move(*in);
   mode_t mode = how.keep_modes ? (st.st_mode & 07777) : 0644;
   int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
   int out = ::openat(to_dir, to_name.c_str(), flags, mode);
@@ -113,14 +161,24 @@ std::expected<uint64_t, int> copy_entry(int from_dir, const std::string& name, i
 std::expected<void, int> remove_tree_at(int dir_fd, const std::string& name) {
   if (::unlinkat(dir_fd, name.c_str(), 0) == 0) return {};
   if (errno != EISDIR && errno != EPERM) return std::unexpected(errno);
-  auto folder = open_folder_at(dir_fd, name);
-  if (!folder) return std::unexpected(folder.error());
+  auto walk = DeepWalk::open(dir_fd, name);
+  if (!walk) return std::unexpected(walk.error());
   // read-only folders are emptied as well
-  ::fchmod(folder->get(), 0700);
-  auto names = entry_names_at(folder->get());
-  if (!names) return std::unexpected(names.error());
-  for (const std::string& child : *names)
-    if (auto removed = remove_tree_at(folder->get(), child); !removed) return removed;
+  ::fchmod(walk->folder(), 0700);
+  for (;;) {
+    if (auto child = walk->next()) {
+      if (::unlinkat(walk->folder(), child->c_str(), 0) == 0) continue;
+      if (errno != EISDIR && errno != EPERM) return std::unexpected(errno);
+      if (auto entered = walk->enter(*child); !entered) return entered;
+      ::fchmod(walk->folder(), 0700);
+      continue;
+    }
+    if (walk->depth() == 0) break;
+    auto left = walk->leave();
+    if (!left) return std::unexpected(left.error());
+    if (::unlinkat(walk->folder(), left->c_str(), AT_REMOVEDIR) != 0) return std::unexpected(errno);
+  }
+  walk->close();  // the top's descriptor goes before the top
   if (::unlinkat(dir_fd, name.c_str(), AT_REMOVEDIR) != 0) return std::unexpected(errno);
   return {};
 }
@@ -175,30 +233,24 @@ std::expected<void, int> copy_file_bytes(int from_fd, int to_fd) {
 }
 
 uint64_t count_files_in_folder(const std::string& folder) {
-  namespace fs = std::filesystem;
-  // the folders on the way down, so that a link back up ends the count
-  std::vector<std::pair<dev_t, ino_t>> way;
-  std::function<uint64_t(const fs::path&)> count = [&](const fs::path& at) -> uint64_t {
-    struct stat st{};
-    if (::stat(at.c_str(), &st) != 0) return 0;
-    for (const auto& [dev, ino] : way)
-      if (dev == st.st_dev && ino == st.st_ino) return 0;
-    way.emplace_back(st.st_dev, st.st_ino);
-    uint64_t files = 0;
-    std::error_code ec;
-    fs::directory_iterator it(at, ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-      std::error_code entry_ec;
-      if (!it->is_directory(entry_ec)) {
-        ++files;
-      } else if (it->path().filename() != ".ostrivelkane-backups") {
-        files += count(it->path());
-      }
+  // the picked folder itself as the copy takes it: a link there copies nothing
+  std::string top = folder;
+  while (top.size() > 1 && top.back() == '/') top.pop_back();
+  auto walk = DeepWalk::open(AT_FDCWD, top);
+  if (!walk) return 0;
+  uint64_t files = 0;
+  for (;;) {
+    if (auto child = walk->next()) {
+      struct stat st{};
+      if (::fstatat(walk->folder(), child->c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      if (S_ISREG(st.st_mode)) ++files;
+      // links and special files are not copied; older versions' backups are no server files
+      if (S_ISDIR(st.st_mode) && *child != ".ostrivelkane-backups") static_cast<void>(walk->enter(*child));
+      continue;
     }
-    way.pop_back();
-    return files;
-  };
-  return count(folder);
+    if (walk->depth() == 0 || !walk->leave()) break;
+  }
+  return files;
 }
 
 }  // namespace ov::files

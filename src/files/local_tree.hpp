@@ -3,19 +3,59 @@
 // entry by entry from descriptors, never following a link on the way, so a
 // link inside a tree (or one swapped in) cannot lead a step elsewhere.
 // Errors are errno values.
+#include <sys/types.h>
+
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/open_beneath.hpp"
 
 namespace ov::files {
 
 // The names in an open folder but "." and "..", in the order it gives them.
 std::expected<std::vector<std::string>, int> entry_names_at(int dir_fd);
 
+// A walk down a tree that holds one descriptor whatever the tree's depth:
+// a folder's names are read when it is entered, and a folder is left upwards
+// through "..", which must be the very folder the walk came down from (a
+// tree moved away meanwhile ends it with ESTALE). Links are never entered.
+class DeepWalk {
+ public:
+  // Starts in the folder `name` of `dir_fd` (never through a link).
+  static std::expected<DeepWalk, int> open(int dir_fd, const std::string& name);
+
+  int folder() const { return fd_.get(); }  // the folder the walk is in
+  size_t depth() const { return levels_.size() - 1; }  // 0 at the top
+  // The next name of the current folder, in listing order; none at its end.
+  std::optional<std::string> next();
+  // Into the folder `name` of the current folder.
+  std::expected<void, int> enter(const std::string& name);
+  // Back up into the parent folder; gives the name of the folder left.
+  std::expected<std::string, int> leave();
+  // Lets the descriptor go.
+  void close();
+
+ private:
+  struct Level {
+    std::string name;
+    dev_t dev;
+    ino_t ino;
+    std::vector<std::string> names;
+    size_t at;
+  };
+  DeepWalk() = default;
+  std::expected<void, int> enter_at(int dir_fd, const std::string& name);
+
+  platform::UniqueFd fd_;
+  std::vector<Level> levels_;
+};
+
 // Removes `name` in `dir_fd`: a folder with everything in it, anything else
-// (a link included) as one entry.
+// (a link included) as one entry. Deep trees hold no descriptor per level.
 std::expected<void, int> remove_tree_at(int dir_fd, const std::string& name);
 
 struct TreeCopy {
@@ -41,8 +81,10 @@ std::expected<void, int> move_entry_at(int from_dir, const std::string& name, in
 // Copies an open file's bytes to another open file from where each stands.
 std::expected<void, int> copy_file_bytes(int from_fd, int to_fd);
 
-// Files below a folder, links followed; the app's old in-folder backups
-// (".ostrivelkane-backups") count nothing. 0 when it cannot be listed.
+// The files below a folder that copy_tree_at copies: regular files, no link
+// followed (nor a picked folder that is itself a link) and no special file;
+// the app's old in-folder backups (".ostrivelkane-backups") count nothing.
+// Folders that cannot be listed count 0.
 uint64_t count_files_in_folder(const std::string& folder);
 
 }  // namespace ov::files

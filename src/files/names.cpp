@@ -13,8 +13,6 @@
 namespace ov::files {
 namespace {
 
-std::string already_there(std::string_view name) { return std::string(name) + "이(가) 이미 있어요."; }
-
 // The failure of a local step on an item already checked: a link swapped in
 // since the check reads as outside; an item another program made in between
 // is the system's "File exists".
@@ -40,7 +38,9 @@ Result<std::string> rename_server_path(App& app, std::string id, std::string pat
     return target;
   }
 
-  auto source = resolve_local_server_path(*server, path);
+  // the entry the path names moves, a link as the link wherever it points,
+  // never the file it leads to
+  auto source = resolve_local_entry(*server, path, kTouchWords);
   if (!source) return fail(source.error());
   auto name = check_entry_name(new_name);
   if (!name) return fail(name.error());
@@ -48,12 +48,8 @@ Result<std::string> rename_server_path(App& app, std::string id, std::string pat
   const LocalFolder& folder = source->folder;
   auto target = folder.fresh(target_path);
   if (!target) return fail(word(target.error(), kPlaceWords));
-  if (target->exists) return fail(already_there(*name));
-  // the entry the path names moves, a link as the link, never the file it
-  // leads to from elsewhere in the folder
-  auto entry = folder.entry(path);
-  if (!entry) return fail(word(entry.error(), kTouchWords));
-  if (auto moved = rename_beneath(folder, *entry, *target); !moved) {
+  if (target->exists) return fail(name_taken_text(*name));
+  if (auto moved = rename_beneath(folder, source->item, *target); !moved) {
     if (moved.error() == EBUSY) return fail(std::string(kBadPath));
     return fail(local_step_failed(moved.error(), "이름을 변경할 수 없어요: "));
   }
@@ -78,7 +74,7 @@ Result<std::string> create_server_file(App& app, std::string id, std::string pat
     if (!files) return fail(files.error());
     auto there = (*files)->stat(new_path);
     if (!there) return fail(there.error());
-    if (*there != EntryKind::Absent) return fail(already_there(*name));
+    if (*there != EntryKind::Absent) return fail(name_taken_text(*name));
     if (auto written = (*files)->write_file(new_path, ""); !written) return fail(written.error());
     audit_file_change(app, id, "파일 생성", place, new_path);
     return new_path;
@@ -86,7 +82,7 @@ Result<std::string> create_server_file(App& app, std::string id, std::string pat
 
   auto target = resolve_local_new_item(*server, new_path, kPlaceWords);
   if (!target) return fail(target.error());
-  if (target->item.exists) return fail(already_there(*name));
+  if (target->item.exists) return fail(name_taken_text(*name));
   auto made = target->folder.open_item(target->item, O_WRONLY | O_CREAT | O_EXCL, 0644);
   if (!made) return fail(local_step_failed(made.error(), "파일을 생성할 수 없어요: "));
   audit_file_change(app, id, "파일 생성", place, new_path);
@@ -111,7 +107,7 @@ Result<std::string> create_server_folder(App& app, std::string id, std::string p
 
   auto target = resolve_local_new_item(*server, new_path, kPlaceWords);
   if (!target) return fail(target.error());
-  if (target->item.exists) return fail(already_there(*name));
+  if (target->item.exists) return fail(name_taken_text(*name));
   if (auto made = make_folder_beneath(target->folder, target->item); !made)
     return fail(local_step_failed(made.error(), "폴더를 생성할 수 없어요: "));
   audit_file_change(app, id, "폴더 생성", place, new_path);

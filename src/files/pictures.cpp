@@ -28,9 +28,9 @@ std::optional<std::string> read_local_description(const ServerInstance& server, 
   if (!folder) return std::nullopt;
   auto item = folder->existing(path);
   if (!item) return std::nullopt;
-  auto fd = folder->open_item(*item, O_RDONLY);
   struct stat st {};
-  if (!fd || ::fstat(fd->get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  auto fd = folder->open_file(*item, &st);
+  if (!fd) return std::nullopt;
   // the same bound as the remote readers, so a huge file is never read whole
   if (static_cast<uint64_t>(st.st_size) > kTextReadLimit) return std::nullopt;
   auto text = read_to_end(fd->get());
@@ -72,6 +72,8 @@ Result<std::string> read_server_image(App& app, std::string id, std::string path
     auto files = files_for(app, *server, "그림 보기");
     if (!files) return fail(files.error());
     auto read = (*files)->read_bytes(path, kImageViewLimit);
+    // a picture over the cap reads as on the local branch
+    if (!read && read.error().too_large && (*files)->place() == Place::Ssh) return fail(std::string(kPictureTooBig));
     if (!read) return fail(std::move(read.error().text));
     bytes = std::move(*read);
   }

@@ -28,14 +28,14 @@ Result<std::string> read_editable_file(App& app, std::string id, std::string pat
   }
   auto target = check_editable_local_file(*server, path);
   if (!target) return fail(target.error());
-  auto fd = target->folder.open_item(target->item, O_RDONLY);
+  // what is opened, not what was checked by name a moment before
+  struct stat st {};
+  auto fd = target->folder.open_file(target->item, &st);
   if (!fd) {
     if (left_the_folder(fd.error())) return fail(std::string(kOutsideFile));
+    if (platform::not_a_file(fd.error())) return fail(std::string(kTextOnly));
     return fail("텍스트 파일을 읽을 수 없어요: ", os_error(fd.error()));
   }
-  // what was opened, not what was checked by name a moment before
-  struct stat st {};
-  if (::fstat(fd->get(), &st) != 0 || !S_ISREG(st.st_mode)) return fail(std::string(kTextOnly));
   if (static_cast<uint64_t>(st.st_size) > kEditLimit) return fail(std::string(kEditorTooBig));
   auto text = read_to_end(fd->get());
   if (!text) return fail("텍스트 파일을 읽을 수 없어요: ", text.error());

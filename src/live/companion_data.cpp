@@ -1,9 +1,14 @@
 #include "live/companion_data.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 
+#include "core/line_cutter.hpp"
 #include "core/text.hpp"
 #include "core/whole_file.hpp"
+#include "platform/open_beneath.hpp"
 #include "records/text_case.hpp"
 
 namespace fs = std::filesystem;
@@ -12,6 +17,8 @@ namespace ov::live {
 namespace {
 
 constexpr size_t kDefaultEventLimit = 500;
+// live.json and commands.json are small; anything past this is no state
+constexpr uint64_t kDataFileMostBytes = 16ull * 1024 * 1024;
 
 bool file_is_there(const fs::path& path) {
   std::error_code ec;
@@ -27,14 +34,36 @@ bool is_day_text(std::string_view day) {
   return std::all_of(day.begin(), day.end(), [](char c) { return (c >= '0' && c <= '9') || c == '-'; });
 }
 
+// The data folder below a server folder of this computer, by what it holds.
+std::string data_rel_dir(const fs::path& server_folder) {
+  if (file_is_there(server_folder / "pumpkin.toml")) return "plugins/data/ostrivelkane";
+  if (folder_is_there(server_folder / "plugins")) return "plugins/Ostrivelkane";
+  if (folder_is_there(server_folder / "mods")) return "config/ostrivelkane";
+  return "ostrivelkane";
+}
+
+// A file of the data folder opened beneath the server folder: no link on
+// the way and nothing but a regular file, so neither a link to a file
+// elsewhere nor a FIFO in a file's place is ever read.
+std::optional<platform::UniqueFd> open_data_file(const fs::path& server_folder, std::string_view name) {
+  platform::UniqueFd root(::open(server_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!root) return std::nullopt;
+  auto fd = platform::open_file_beneath(root.get(), data_rel_dir(server_folder) + "/" + std::string(name));
+  if (!fd) return std::nullopt;
+  return std::move(*fd);
+}
+
+std::optional<std::string> read_data_text(const fs::path& server_folder, std::string_view name) {
+  auto fd = open_data_file(server_folder, name);
+  if (!fd) return std::nullopt;
+  auto text = read_whole_fd(fd->get(), kDataFileMostBytes);
+  if (!text || !is_valid_utf8(*text)) return std::nullopt;
+  return std::move(*text);
+}
+
 }  // namespace
 
-fs::path companion_data_dir(const fs::path& server_folder) {
-  if (file_is_there(server_folder / "pumpkin.toml")) return server_folder / "plugins" / "data" / "ostrivelkane";
-  if (folder_is_there(server_folder / "plugins")) return server_folder / "plugins" / "Ostrivelkane";
-  if (folder_is_there(server_folder / "mods")) return server_folder / "config" / "ostrivelkane";
-  return server_folder / "ostrivelkane";
-}
+fs::path companion_data_dir(const fs::path& server_folder) { return server_folder / data_rel_dir(server_folder); }
 
 std::string companion_data_rel_dir(std::string_view core) {
   if (core == "Pumpkin") return "plugins/data/ostrivelkane";
@@ -45,7 +74,7 @@ std::string companion_data_rel_dir(std::string_view core) {
 std::optional<LiveState> parse_live_state(std::string_view text) { return LiveState::from_live_json(text); }
 
 std::optional<LiveState> read_live_json(const fs::path& server_folder) {
-  auto text = read_utf8_file(companion_data_dir(server_folder) / "live.json");
+  auto text = read_data_text(server_folder, "live.json");
   if (!text) return std::nullopt;
   return parse_live_state(*text);
 }
@@ -66,26 +95,35 @@ std::vector<GameEvent> read_addon_events(const fs::path& server_folder, std::str
                                          const EventQuery& query) {
   std::vector<GameEvent> events;
   if (!is_day_text(day)) return events;
-  auto text = read_utf8_file(companion_data_dir(server_folder) / ("events-" + std::string(day) + ".jsonl"));
-  if (!text) return events;
+  auto fd = open_data_file(server_folder, "events-" + std::string(day) + ".jsonl");
+  if (!fd) return events;
   std::string player = lowercase(query.player);
   size_t limit = query.limit ? query.limit : kDefaultEventLimit;
-  for (const std::string& line : split_lines(*text)) {
+  // streamed line by line, each cut, so a day file of any size reads in bounded memory
+  bool text = true;
+  auto take = [&](std::string_view line) {
+    if (!is_valid_utf8(line)) {
+      text = false;
+      return false;
+    }
     auto event = parse_event_line(line);
-    if (!event) continue;
+    if (!event) return true;
     if (!query.kinds.empty() && std::find(query.kinds.begin(), query.kinds.end(), event->kind) == query.kinds.end())
-      continue;
-    if (!event_matches_player(player, *event)) continue;
+      return true;
+    if (!event_matches_player(player, *event)) return true;
     events.push_back(std::move(*event));
-    if (events.size() >= limit) break;
-  }
+    return events.size() < limit;
+  };
+  if (!read_cut_lines(fd->get(), take)) return {};
+  // a day file that is not UTF-8 text holds no events
+  if (!text) return {};
   return events;
 }
 
 CommandBook parse_command_book(std::string_view text) { return CommandBook::from_commands_json(text); }
 
 CommandBook read_command_book(const fs::path& server_folder) {
-  auto text = read_utf8_file(companion_data_dir(server_folder) / "commands.json");
+  auto text = read_data_text(server_folder, "commands.json");
   return text ? parse_command_book(*text) : CommandBook{};
 }
 

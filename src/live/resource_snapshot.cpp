@@ -117,7 +117,7 @@ Result<ResourceSnapshot> local_snapshot(App& app, const ServerInstance& server) 
   if (ec) return fail(ec.message());
   if (auto space = platform::disk_space(resolved)) {
     snapshot.diskTotalMib = space->total_bytes >> 20;
-    snapshot.diskFreeMib = space->available_bytes >> 20;
+    snapshot.diskFreeMib = space->free_bytes >> 20;
   }
   if (pid) push_resource_sample(app, server.id, snapshot.cpuPercent, snapshot.memoryMib, last_tps(app, server.id));
   return snapshot;
@@ -182,7 +182,7 @@ std::string remote_cpu_script(uint32_t pid) {
 }
 
 std::string remote_disk_command(std::string_view folder) {
-  return "df -Pk " + shell_quote(folder) + " 2>/dev/null | awk 'NR==2{print $4, $2}'";
+  return "df -Pk -- " + shell_quote(folder) + " 2>/dev/null | awk 'NR==2{print $4, $2}'";
 }
 
 RemoteUsage parse_remote_usage(std::string_view output) {

@@ -94,9 +94,11 @@ Result<> save_server_properties(App& app, std::string id, std::vector<PropertyEn
     if (auto written = cores::write_pumpkin_properties(server->path, properties); !written) return written;
     return record_save(app, *server, properties, "pumpkin.toml 저장");
   }
+  // the current pairs only let their own values pass the checks: a file that
+  // cannot be read (not UTF-8, say) is checked against none
   auto text = read_properties_text(app, *server);
-  if (!text) return fail(text.error());
-  if (auto bad = refusal(parse_properties(*text), properties)) return fail(std::move(*bad));
+  std::vector<PropertyEntry> current = text ? parse_properties(*text) : std::vector<PropertyEntry>{};
+  if (auto bad = refusal(current, properties)) return fail(std::move(*bad));
   bool local = is_local_server(*server);
   std::string rendered = render_properties(properties, !local);
   auto files = files::files_for(app, *server, "서버 파일 쓰기");

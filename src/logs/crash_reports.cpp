@@ -9,6 +9,7 @@
 #include <array>
 #include <map>
 
+#include "core/line_cutter.hpp"
 #include "core/list_orders.hpp"
 #include "core/text.hpp"
 #include "files/instance_files.hpp"
@@ -61,16 +62,15 @@ bool is_txt_report(std::string_view name) {
 
 Result<CrashReport> read_report_beneath(int reports_dir, const std::string& name,
                                         const std::vector<std::string>& jars) {
-  platform::UniqueFd fd(::openat(reports_dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  if (!fd) return fail(kReportUnreadable, os_error(errno));
+  // a FIFO or device of a report's name is refused at once, never waited on
   struct stat st{};
-  if (::fstat(fd.get(), &st) != 0) return fail(kReportUnreadable, os_error(errno));
-  if (!S_ISREG(st.st_mode)) return fail(kReportUnreadable, "not a file");
+  auto fd = platform::open_file_at(reports_dir, name.c_str(), false, &st);
+  if (!fd) return fail(kReportUnreadable, platform::not_a_file(fd.error()) ? "not a file" : os_error(fd.error()));
   if (static_cast<uint64_t>(st.st_size) > kCrashReportMostBytes) return fail(kReportUnreadable, "file too large");
   std::string text;
   char buffer[8192];
   while (true) {
-    ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    ssize_t n = ::read(fd->get(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return fail(kReportUnreadable, os_error(errno));
     if (n == 0) break;
@@ -106,7 +106,7 @@ std::optional<std::string> stack_frame_token(std::string_view line) {
 
 CrashReport analyze_crash_report(std::string_view text, std::string file_name, uint64_t created_at,
                                  const std::vector<std::string>& jar_names) {
-  std::vector<std::string> lines = split_lines(text);
+  std::vector<std::string> lines = cut_lines(text);
   CrashReport report;
   report.fileName = std::move(file_name);
   report.createdAt = created_at;
@@ -177,15 +177,24 @@ std::vector<CrashReport> list_local_crash_reports(const fs::path& server_folder)
   if (!root) return out;
   auto reports = platform::open_beneath(root.get(), "crash-reports", O_RDONLY | O_DIRECTORY);
   if (!reports) return out;
-  std::vector<std::string> names;
-  for (std::string& name : names_in(root.get(), "crash-reports"))
-    if (is_txt_report(name)) names.push_back(std::move(name));
-  if (names.empty()) return out;
+  // newest first by the listing's own times, so only the reports shown are
+  // read; FIFOs, sockets, devices and links are no reports
+  std::vector<std::pair<std::string, uint64_t>> found;
+  for (std::string& name : names_in(root.get(), "crash-reports")) {
+    struct stat st{};
+    if (!is_txt_report(name) || ::fstatat(reports->get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(st.st_mode))
+      continue;
+    found.emplace_back(std::move(name), st.st_mtim.tv_sec < 0 ? 0 : static_cast<uint64_t>(st.st_mtim.tv_sec));
+  }
+  if (found.empty()) return out;
+  std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
   std::vector<std::string> jars = local_jar_names(server_folder);
-  for (const std::string& name : names)
+  for (const auto& [name, at] : found) {
+    if (out.size() == kLocalCrashReports) break;
     if (auto report = read_report_beneath(reports->get(), name, jars)) out.push_back(std::move(*report));
+  }
   sort_crash_reports_newest_first(out);
-  if (out.size() > kLocalCrashReports) out.resize(kLocalCrashReports);
   return out;
 }
 

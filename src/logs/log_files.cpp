@@ -10,6 +10,7 @@
 #include <deque>
 
 #include "core/helpers.hpp"
+#include "core/line_cutter.hpp"
 #include "core/list_orders.hpp"
 #include "core/text.hpp"
 #include "files/instance_files.hpp"
@@ -29,41 +30,23 @@ constexpr size_t kGzipBuffer = 32768;
 
 using platform::UniqueFd;
 
-// The newest `limit` lines of a byte stream fed in pieces; a line that is
-// not UTF-8 spoils the whole read.
+// The newest `limit` lines of a byte stream fed in pieces, each cut at
+// kLineKeptBytes; a line that is not UTF-8 spoils the whole read.
 class LineRing {
  public:
   explicit LineRing(size_t limit) : limit_(limit) {}
 
   bool feed(std::string_view bytes) {
-    size_t start = 0, nl;
-    while ((nl = bytes.find('\n', start)) != std::string_view::npos) {
-      if (pending_.empty()) {
-        if (!push(bytes.substr(start, nl - start))) return false;
-      } else {
-        pending_.append(bytes.substr(start, nl - start));
-        bool ok = push(pending_);
-        pending_.clear();
-        if (!ok) return false;
-      }
-      start = nl + 1;
-    }
-    pending_.append(bytes.substr(start));
-    return true;
+    return lines_.feed(bytes, [this](std::string_view line) { return push(line); });
   }
   bool finish() {
-    if (pending_.empty()) return true;
-    bool ok = push(pending_);
-    pending_.clear();
-    return ok;
+    return lines_.finish([this](std::string_view line) { return push(line); });
   }
   std::vector<std::string> take() {
     return {std::make_move_iterator(ring_.begin()), std::make_move_iterator(ring_.end())};
   }
-
- private:
+  // One whole line, already cut.
   bool push(std::string_view line) {
-    if (line.ends_with('\r')) line.remove_suffix(1);
     if (!is_valid_utf8(line)) return false;
     if (limit_ == 0) return true;
     if (ring_.size() == limit_) {
@@ -77,8 +60,10 @@ class LineRing {
     }
     return true;
   }
+
+ private:
   size_t limit_;
-  std::string pending_;
+  LineCutter lines_;
   std::deque<std::string> ring_;
 };
 
@@ -86,17 +71,9 @@ constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8";
 
 Result<std::vector<std::string>> tail_plain(int fd, size_t limit) {
   LineRing ring(limit);
-  char buffer[kPlainBuffer];
-  while (true) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(kLogReadFailed, os_error(errno));
-    }
-    if (n == 0) break;
-    if (!ring.feed(std::string_view(buffer, static_cast<size_t>(n)))) return fail(kLogReadFailed, kNotUtf8);
-  }
-  if (!ring.finish()) return fail(kLogReadFailed, kNotUtf8);
+  auto read = read_cut_lines(fd, [&](std::string_view line) { return ring.push(line); }, kPlainBuffer);
+  if (!read) return fail(kLogReadFailed, os_error(read.error()));
+  if (!*read) return fail(kLogReadFailed, kNotUtf8);
   return ring.take();
 }
 
@@ -152,8 +129,9 @@ bool ends_with_gz_any_case(std::string_view path) {
   return path.size() >= 3 && ascii_lower(path.substr(path.size() - 3)) == ".gz";
 }
 
+// The last `limit` lines of a text, each cut like a local log's.
 std::vector<std::string> last_lines(std::string_view text, size_t limit) {
-  std::vector<std::string> lines = split_lines(text);
+  std::vector<std::string> lines = cut_lines(text);
   if (lines.size() > limit) lines.erase(lines.begin(), lines.end() - static_cast<ptrdiff_t>(limit));
   return lines;
 }
@@ -200,6 +178,8 @@ std::vector<LogFile> list_local_log_files(const fs::path& server_folder) {
     if (name == "." || name == ".." || !is_log_file_name(name)) continue;
     struct stat st{};
     if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    // FIFOs, sockets and devices are no logs; folders and links are listed as they are
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode)) continue;
     if (st.st_mtim.tv_sec < 0) continue;
     out.push_back(LogFile{name, static_cast<uint64_t>(st.st_size), static_cast<uint64_t>(st.st_mtim.tv_sec),
                           name.ends_with(".gz")});
@@ -218,9 +198,9 @@ std::vector<FileRow> list_remote_log_rows(App& app, const ServerInstance& server
 }
 
 Result<std::vector<std::string>> read_log_tail(const fs::path& file, size_t limit) {
-  UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) return fail(kOpenFailed, os_error(errno));
-  return tail_of(fd.get(), ends_with_gz_any_case(file.native()), limit);
+  auto fd = platform::open_file_at(AT_FDCWD, file.c_str(), true);
+  if (!fd) return fail(kOpenFailed, os_error(fd.error()));
+  return tail_of(fd->get(), ends_with_gz_any_case(file.native()), limit);
 }
 
 Result<std::vector<std::string>> read_local_log(const fs::path& server_folder, std::string_view name, size_t limit) {
@@ -230,10 +210,13 @@ Result<std::vector<std::string>> read_local_log(const fs::path& server_folder, s
     return fail(std::string(kLogNameBad));
   UniqueFd root(::open(server_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!root) return fail(std::string(kLogNotFound));
-  auto fd = platform::open_beneath(root.get(), "logs/" + trimmed, O_RDONLY);
-  if (!fd) return fail(std::string(fd.error() == ENOENT || fd.error() == ENOTDIR || fd.error() == ELOOP ? kLogNotFound : kLogNameBad));
-  struct stat st{};
-  if (::fstat(fd->get(), &st) != 0 || !S_ISREG(st.st_mode)) return fail(std::string(kLogNotFound));
+  // a folder, FIFO or device of a log's name is no log to read
+  auto fd = platform::open_file_beneath(root.get(), "logs/" + trimmed);
+  if (!fd) {
+    int error = fd.error();
+    bool missing = error == ENOENT || error == ENOTDIR || error == ELOOP || platform::not_a_file(error);
+    return fail(std::string(missing ? kLogNotFound : kLogNameBad));
+  }
   return tail_of(fd->get(), ends_with_gz_any_case(trimmed), limit);
 }
 

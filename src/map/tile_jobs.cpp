@@ -17,6 +17,7 @@
 #include "live/companion_data.hpp"
 #include "map/picture_codec.hpp"
 #include "map/tile_render.hpp"
+#include "platform/open_beneath.hpp"
 #include "panel/panel_store.hpp"
 #include "servers/instance_store.hpp"
 #include "ssh/remote_files.hpp"
@@ -120,17 +121,14 @@ fs::path local_map_dir(const ServerInstance& server, std::string_view realm) {
 }
 
 Result<std::optional<std::string>> read_map_file(const fs::path& file, size_t limit) {
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return std::optional<std::string>();
-    return fail(os_error(errno));
-  }
+  // a FIFO in a tile's place fails at once instead of holding the worker
   struct stat st{};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
-    ::close(fd);
-    return fail(os_error(error));
+  auto opened = platform::open_file_at(AT_FDCWD, file.c_str(), true, &st);
+  if (!opened) {
+    if (opened.error() == ENOENT || opened.error() == ENOTDIR) return std::optional<std::string>();
+    return fail(os_error(opened.error()));
   }
+  int fd = opened->release();
   std::string bytes;
   size_t cap = std::min<size_t>(static_cast<size_t>(st.st_size), limit) + 1;
   bytes.resize(cap);

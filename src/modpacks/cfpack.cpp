@@ -15,6 +15,7 @@
 #include "modpacks/pack_archive.hpp"
 #include "records/reply_fields.hpp"
 #include "servers/instance_store.hpp"
+#include "servers/operation_lock.hpp"
 #include "servers/stopped_guard.hpp"
 
 namespace ov::modpacks {
@@ -143,6 +144,10 @@ Result<CfImportResult> import_cfpack(App& app, Road road, std::string id, std::s
   if (auto allowed = pack_path_allowed(road, path); !allowed) return fail(allowed.error());
   constexpr std::string_view kFeature = "CurseForge 모드팩 가져오기";
   if (auto local = require_server_here(id, kFeature); !local) return fail(local.error());
+  if (auto stopped = ensure_instance_stopped(app, id); !stopped) return fail(stopped.error());
+  // its safety backup and its files go in while nothing else holds the server
+  auto operation = OperationLock::take(id);
+  if (!operation) return fail(operation.error());
   if (auto stopped = ensure_instance_stopped(app, id); !stopped) return fail(stopped.error());
   auto server = find_instance(id);
   if (!server) return fail(server.error());

@@ -1,6 +1,7 @@
 #include "modpacks/pack_archive.hpp"
 #include "modpacks/mrpack_export.hpp"
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include "core/workers.hpp"
 #include "core/zip_writer.hpp"
 #include "json/value.hpp"
+#include "platform/open_beneath.hpp"
 #include "servers/instance_store.hpp"
 #include "web/uploads.hpp"
 
@@ -42,7 +44,7 @@ bool has_mrpack_extension(const fs::path& target) {
 
 struct Packed {
   std::string relative;  // "mods/x.jar"
-  fs::path file;
+  uint64_t size = 0;
 };
 
 }  // namespace
@@ -76,7 +78,7 @@ Result<size_t> build_mrpack_export(App& app, const std::string& id, const std::s
     if (ec || !fs::is_regular_file(status)) continue;
     uint64_t size = fs::file_size(file, ec);
     if (ec) continue;
-    found.push_back({{relative, file}, ascii_lower(addon.sha512), size});
+    found.push_back({{relative, size}, ascii_lower(addon.sha512), size});
     digests.push_back(found.back().sha512);
   }
   // one request for every jar
@@ -107,14 +109,23 @@ Result<size_t> build_mrpack_export(App& app, const std::string& id, const std::s
                        {"summary", "Drovank에서 내보낸 서버 모드팩이에요."},
                        {"versionId", server->version}};
 
-  auto writer = ZipWriter::create(target);
-  if (!writer) return fail("내보낼 파일을 생성할 수 없어요: ", writer.error());
-  ZipEntryOptions options;
-  options.time = static_cast<int64_t>(unix_time_secs());
-  if (auto added = writer->add_bytes("modrinth.index.json", index.dump(2), options); !added) return fail(added.error());
-  for (const Packed& p : overrides)
-    if (auto added = writer->add_file("overrides/" + p.relative, p.file, options); !added) return fail(added.error());
-  if (auto finished = writer->finish(); !finished) return fail(finished.error());
+  std::vector<ZipSource> sources;
+  ZipSource index_entry;
+  index_entry.name = "modrinth.index.json";
+  index_entry.mode = 0644;
+  index_entry.bytes = index.dump(2);
+  sources.push_back(std::move(index_entry));
+  for (const Packed& p : overrides) sources.push_back({"overrides/" + p.relative, p.relative, p.size, 0644, false, {}});
+  platform::UniqueFd root(::open(server->path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!root) return fail(os_error(errno));
+  platform::UniqueFd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (!out) return fail("내보낼 파일을 생성할 수 없어요: ", os_error(errno));
+  ZipWriteOptions options;
+  options.entry_time = static_cast<time_t>(unix_time_secs());
+  options.cannot_read = [](const std::string&, int code) { return os_error(code); };
+  if (auto written = write_zip(out.get(), root.get(), server->path, sources, options); !written)
+    return fail(written.error());
+  if (::close(out.release()) != 0) return fail(os_error(errno));
   append_audit_entry(app, id, "모드", "모드팩 내보내기", std::to_string(enabled.size()) + "개 항목");
   return enabled.size();
 }
@@ -133,7 +144,7 @@ Result<Handed> export_mrpack_handed(App& app, const std::string& id, const HashU
   if (!uploads) return fail(uploads.error());
   // a private name: two exports in one second never share a file
   std::string pattern = (*uploads / (std::to_string(unix_time_secs()) + "-XXXXXX-" + name)).string();
-  int fd = ::mkstemps(pattern.data(), static_cast<int>(name.size() + 1));
+  int fd = ::mkostemps(pattern.data(), static_cast<int>(name.size() + 1), O_CLOEXEC);
   if (fd < 0) return fail(os_error(errno));
   ::close(fd);
   fs::path temporary(pattern);

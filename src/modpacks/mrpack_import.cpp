@@ -25,6 +25,7 @@
 #include "records/download.hpp"
 #include "records/reply_fields.hpp"
 #include "servers/instance_store.hpp"
+#include "servers/operation_lock.hpp"
 #include "servers/stopped_guard.hpp"
 #include "ssh/remote_files.hpp"
 #include "ssh/remote_path.hpp"
@@ -68,6 +69,11 @@ Result<std::vector<MrpackDownload>> select_files(const json::Value& files, bool 
     auto path = reply::text(element, "path");
     if (!path) return fail(std::string(kBadFilePath));
     auto parts = files::check_relative_path(*path);
+    // The format knows relative paths only: a leading slash or backslash
+    // names the root of a disk (or a share), never the server folder's top.
+    std::string written = trim(*path);
+    if (!written.empty() && (written.front() == '/' || written.front() == '\\'))
+      parts = std::unexpected(files::PathError::Outside);
     if (!parts) {
       if (parts.error() == files::PathError::Outside)
         return fail("모드팩에 서버 폴더 밖을 가리키는 경로가 있어요: " + *path);
@@ -177,6 +183,11 @@ Result<ImportCounts> import_mrpack_into(App& app, const ServerInstance& server, 
 
 Result<size_t> import_mrpack_local(App& app, const MrpackImportInput& input) {
   if (auto stopped = ensure_instance_stopped(app, input.id); !stopped) return fail(stopped.error());
+  // no backup archives the folder, and no start reads it, while the pack goes in
+  auto operation = OperationLock::take(input.id);
+  if (!operation) return fail(operation.error());
+  // a start that slipped in before the lock was taken
+  if (auto stopped = ensure_instance_stopped(app, input.id); !stopped) return fail(stopped.error());
   auto server = find_instance(input.id);
   if (!server) return fail(server.error());
   std::error_code ec;
@@ -195,6 +206,8 @@ Result<size_t> import_mrpack_local(App& app, const MrpackImportInput& input) {
 // digests are checked, then its files go up to the host in one upload.
 Result<size_t> import_mrpack_ssh(App& app, const ServerInstance& server, const MrpackImportInput& input) {
   if (auto stopped = ensure_ssh_server_stopped(app, server); !stopped) return fail(stopped.error());
+  auto operation = OperationLock::take(server.id);
+  if (!operation) return fail(operation.error());
   auto assembly = make_run_folder(server, "mrpack-remote");
   if (!assembly) return fail(assembly.error());
   auto uploaded = [&]() -> Result<ImportCounts> {
@@ -209,7 +222,7 @@ Result<size_t> import_mrpack_ssh(App& app, const ServerInstance& server, const M
       list.push_back({std::move(*remote), file.local});
     }
     auto sent = run_on_network_worker(
-        [&] { return ssh_upload_dir(list, server.remoteHost, [](uint64_t, uint64_t, std::string_view) {}); });
+        [&] { return ssh_upload_dir(list, server.remoteHost, server.path, [](uint64_t, uint64_t, std::string_view) {}); });
     if (!sent) return fail(sent.error());
     return counts;
   }();

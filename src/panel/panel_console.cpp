@@ -25,6 +25,7 @@
 #include "core/url_rules.hpp"
 #include "panel/panel_state.hpp"
 #include "panel/panel_store.hpp"
+#include "platform/process.hpp"
 #include "servers/instance_store.hpp"
 
 namespace ov::panel {
@@ -247,6 +248,7 @@ asio::awaitable<std::string> open_and_run(Session& session, websocket::stream<St
       if (!home_address(entry.endpoint().address())) co_return cleartext_refusal();
   co_await beast::get_lowest_layer(socket).async_connect(found, asio::redirect_error(asio::use_awaitable, ec));
   if (ec) co_return opening_failure(timed_out, ec);
+  platform::keep_from_children(beast::get_lowest_layer(socket).socket().native_handle());
   if constexpr (!std::is_same_v<Stream, beast::tcp_stream>) {
     co_await socket.next_layer().async_handshake(asio::ssl::stream_base::client,
                                                  asio::redirect_error(asio::use_awaitable, ec));

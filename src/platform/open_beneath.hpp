@@ -2,11 +2,14 @@
 // Opening a file beneath a folder that is held open, so that neither a link
 // nor ".." can lead the open outside it, also when a link is swapped in
 // after the caller checked the path: openat2 with RESOLVE_BENEATH and
-// RESOLVE_NO_SYMLINKS where the kernel has it, else a walk that opens one
-// component at a time with O_NOFOLLOW. Links are never followed at all: the
+// RESOLVE_NO_SYMLINKS where the kernel has it (a path too long for one call
+// in pieces), else a walk that opens one component at a time with
+// O_NOFOLLOW. Links are never followed at all: the
 // caller resolves them first and passes the link-free path it checked.
+#include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cerrno>
 #include <expected>
 #include <string_view>
 #include <utility>
@@ -40,5 +43,24 @@ std::expected<UniqueFd, int> open_beneath(int root, std::string_view rel, int fl
 
 // The fallback walk alone (the kernels without openat2, and tests).
 std::expected<UniqueFd, int> open_beneath_walk(int root, std::string_view rel, int flags, mode_t mode = 0);
+
+// Opens `rel` beneath `root` for reading when it is a regular file, and never
+// waits on anything else: the open does not block (a FIFO would wait for a
+// writer for good), the kind is read from the opened descriptor (so nothing
+// can be swapped in after a look), and reads block again once it is known to
+// be a file. The error is EISDIR for a folder, ENXIO for a FIFO, a socket or
+// a device, else that of open_beneath. `st`, when given, gets the file's
+// status.
+std::expected<UniqueFd, int> open_file_beneath(int root, std::string_view rel, struct stat* st = nullptr);
+
+// The same for `path` relative to `dir` (or absolute), as the path stands:
+// links in it are followed, the last one only when `follow_last_link`. For
+// files the user picked anywhere on this computer, and for entries of a walk
+// (a name in a folder held open, `follow_last_link` false).
+std::expected<UniqueFd, int> open_file_at(int dir, const char* path, bool follow_last_link,
+                                          struct stat* st = nullptr);
+
+// The errors above that mean "there is something, but it is not a file".
+inline bool not_a_file(int error) { return error == EISDIR || error == ENXIO; }
 
 }  // namespace ov::platform

@@ -80,6 +80,10 @@ Result<std::optional<ExitStatus>> query_child_exit(pid_t pid);
 std::vector<std::string> child_environment(const std::vector<std::pair<std::string, std::string>>& set,
                                            const std::vector<std::string>& unset);
 
+// Keeps a descriptor a library made out of every program started later, for
+// those that cannot be asked to make it so at once.
+void keep_from_children(int fd);
+
 // Signals a whole process group; harmless when it is gone.
 void kill_process_group(pid_t group, int signal_number);
 bool process_group_alive(pid_t group);

@@ -1,5 +1,6 @@
 #include "platform/process.hpp"
 #include "platform/process_list.hpp"
+#include "platform/spawn_linux.hpp"
 #include "core/result.hpp"
 
 #include <errno.h>
@@ -55,30 +56,32 @@ Child& Child::operator=(Child&& o) noexcept {
 
 Child::~Child() { close_fd(in_), close_fd(out_), close_fd(err_); }
 
-Result<Child> Child::spawn(const SpawnRequest& request) {
-  if (request.argv.empty()) return fail(os_error(EINVAL));
-  int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
-  auto cleanup = [&] {
-    for (int* p : {in, out, err}) close_fd(p[0]), close_fd(p[1]);
-  };
-  if ((request.pipe_stdin && ::pipe2(in, O_CLOEXEC) != 0) ||
-      (request.pipe_stdout && ::pipe2(out, O_CLOEXEC) != 0) ||
-      (request.pipe_stderr && ::pipe2(err, O_CLOEXEC) != 0)) {
-    int code = errno;
-    cleanup();
-    return fail(os_error(code));
-  }
-
+pid_t start_program(const ProgramStart& start) {
+  if (start.argv.empty()) return -EINVAL;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  int devnull_flags = O_RDWR;
-  if (request.pipe_stdin) posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-  else posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", devnull_flags, 0);
-  if (request.pipe_stdout) posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  else posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", devnull_flags, 0);
-  if (request.pipe_stderr) posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-  else posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", devnull_flags, 0);
-  if (!request.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, request.cwd.c_str());
+  for (int target = 0; target < 3; ++target) {
+    const ChildStream& stream = start.streams[static_cast<size_t>(target)];
+    switch (stream.kind) {
+      case ChildStream::Kind::Null:
+        posix_spawn_file_actions_addopen(&actions, target, "/dev/null", O_RDWR, 0);
+        break;
+      case ChildStream::Kind::Descriptor:
+        posix_spawn_file_actions_adddup2(&actions, stream.fd, target);
+        break;
+      case ChildStream::Kind::Open:
+        posix_spawn_file_actions_addopen(&actions, target, stream.path.c_str(), O_RDWR, 0);
+        break;
+      case ChildStream::Kind::SameAsInput:
+        posix_spawn_file_actions_adddup2(&actions, 0, target);
+        break;
+    }
+  }
+  // Whatever else is open here (a listening socket, a library's descriptor
+  // made without close-on-exec) must not live on in the program: a server
+  // holding the web panel's port would keep it from ever opening again.
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  if (!start.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, start.cwd.c_str());
 
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
@@ -93,21 +96,44 @@ Result<Child> Child::spawn(const SpawnRequest& request) {
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
-  std::vector<std::string> env_strings = child_environment(request.env, request.unset_env);
   std::vector<char*> envp;
-  for (auto& s : env_strings) envp.push_back(s.data());
+  for (const auto& s : start.env) envp.push_back(const_cast<char*>(s.c_str()));
   envp.push_back(nullptr);
   std::vector<char*> argv;
-  for (const auto& a : request.argv) argv.push_back(const_cast<char*>(a.c_str()));
+  for (const auto& a : start.argv) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
 
   pid_t pid = -1;
   int rc = ::posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
-  if (rc != 0) {
+  return rc == 0 ? pid : -rc;
+}
+
+Result<Child> Child::spawn(const SpawnRequest& request) {
+  if (request.argv.empty()) return fail(os_error(EINVAL));
+  int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
+  auto cleanup = [&] {
+    for (int* p : {in, out, err}) close_fd(p[0]), close_fd(p[1]);
+  };
+  if ((request.pipe_stdin && ::pipe2(in, O_CLOEXEC) != 0) ||
+      (request.pipe_stdout && ::pipe2(out, O_CLOEXEC) != 0) ||
+      (request.pipe_stderr && ::pipe2(err, O_CLOEXEC) != 0)) {
+    int code = errno;
     cleanup();
-    return fail(os_error(rc));
+    return fail(os_error(code));
+  }
+
+  auto stream = [](bool piped, int fd) {
+    return piped ? ChildStream{ChildStream::Kind::Descriptor, fd, {}} : ChildStream{};
+  };
+  ProgramStart start{request.argv, request.cwd, child_environment(request.env, request.unset_env),
+                     {stream(request.pipe_stdin, in[0]), stream(request.pipe_stdout, out[1]),
+                      stream(request.pipe_stderr, err[1])}};
+  pid_t pid = start_program(start);
+  if (pid < 0) {
+    cleanup();
+    return fail(os_error(-pid));
   }
   Child child;
   child.pid_ = pid;
@@ -225,6 +251,10 @@ std::vector<std::string> child_environment(const std::vector<std::pair<std::stri
   out.reserve(merged.size());
   for (const auto& [k, v] : merged) out.push_back(k + "=" + v);
   return out;
+}
+
+void keep_from_children(int fd) {
+  if (fd >= 0) ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC);
 }
 
 void kill_process_group(pid_t group, int signal_number) {

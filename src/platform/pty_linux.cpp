@@ -1,10 +1,10 @@
 #include "platform/pty.hpp"
 #include "platform/process.hpp"
+#include "platform/spawn_linux.hpp"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
@@ -18,25 +18,6 @@
 
 namespace ov::platform {
 namespace {
-
-// The program's full path: argv[0] as given when it holds a slash, else the
-// first executable file of that name on PATH.
-std::string resolve_program(const std::string& name) {
-  if (name.find('/') != std::string::npos) return name;
-  const char* path = std::getenv("PATH");
-  std::string_view entries = path ? path : "/usr/local/bin:/usr/bin:/bin";
-  while (true) {
-    size_t colon = entries.find(':');
-    std::string dir(entries.substr(0, colon));
-    std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + name;
-    struct stat st {};
-    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
-      return candidate;
-    if (colon == std::string_view::npos) break;
-    entries.remove_prefix(colon + 1);
-  }
-  return name;
-}
 
 std::string error_text(int code) { return std::strerror(code); }
 
@@ -62,64 +43,28 @@ void PtyChild::close() {
 
 std::expected<PtyChild, PtyError> PtyChild::spawn(const PtyRequest& request) {
   if (request.argv.empty()) return std::unexpected(PtyError{false, error_text(EINVAL)});
-  // Everything the child needs is made before the fork: after it only
-  // async-signal-safe calls may run.
-  std::string program = resolve_program(request.argv[0]);
-  std::vector<std::string> env_strings = child_environment(request.set_env, request.unset_env);
-  std::vector<char*> envp;
-  for (auto& s : env_strings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> args = request.argv;
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::string cwd = request.cwd.string();
-
-  // The child reports a failed exec through this pipe; a successful exec closes it.
-  int report[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) return std::unexpected(PtyError{true, error_text(errno)});
+  int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0) return std::unexpected(PtyError{true, error_text(errno)});
+  char name[128];
   winsize size{};
   size.ws_row = request.rows;
   size.ws_col = request.cols;
-  int master = -1;
-  pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
-  if (pid < 0) {
+  if (::grantpt(master) != 0 || ::unlockpt(master) != 0 || ::ptsname_r(master, name, sizeof name) != 0 ||
+      ::ioctl(master, TIOCSWINSZ, &size) != 0) {
     int code = errno;
-    ::close(report[0]);
-    ::close(report[1]);
+    ::close(master);
     return std::unexpected(PtyError{true, error_text(code)});
   }
-  if (pid == 0) {
-    ::close(report[0]);
-    // forkpty made this process the leader of a new session and group.
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    ::signal(SIGPIPE, SIG_DFL);
-    int code = 0;
-    if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) code = errno;
-    if (code == 0) {
-      ::execve(program.c_str(), argv.data(), envp.data());
-      code = errno;
-    }
-    ssize_t ignored = ::write(report[1], &code, sizeof code);
-    (void)ignored;
-    ::_exit(127);
-  }
-  ::close(report[1]);
-  int code = 0;
-  ssize_t got;
-  while ((got = ::read(report[0], &code, sizeof code)) < 0 && errno == EINTR) {
-  }
-  ::close(report[0]);
-  if (got == static_cast<ssize_t>(sizeof code)) {
+  // The terminal's other side is opened by the child alone: as the leader of
+  // its new session it takes it as its controlling terminal.
+  ProgramStart start{request.argv, request.cwd, child_environment(request.set_env, request.unset_env),
+                     {ChildStream{ChildStream::Kind::Open, -1, name}, ChildStream{ChildStream::Kind::SameAsInput},
+                      ChildStream{ChildStream::Kind::SameAsInput}}};
+  pid_t pid = start_program(start);
+  if (pid < 0) {
     ::close(master);
-    int status;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return std::unexpected(PtyError{false, error_text(code)});
+    return std::unexpected(PtyError{false, error_text(-pid)});
   }
-  ::fcntl(master, F_SETFD, FD_CLOEXEC);
   PtyChild child;
   child.pid_ = pid;
   child.master_ = master;

@@ -70,9 +70,6 @@ uint64_t page_size() {
 
 void SystemProbe::refresh_processes() {
   auto now = std::chrono::steady_clock::now();
-  double elapsed = refreshed_ == std::chrono::steady_clock::time_point{}
-                       ? 0.0
-                       : std::chrono::duration<double>(now - refreshed_).count();
   static const double ticks_per_second = [] {
     long hz = ::sysconf(_SC_CLK_TCK);
     return hz > 0 ? double(hz) : 100.0;
@@ -93,16 +90,24 @@ void SystemProbe::refresh_processes() {
     ProbedProcess entry;
     bool ended = false;
     if (!parse_stat_line(read_proc_file(path, buf, sizeof buf), entry, ended) || ended) continue;
+    entry.window_start = now;
     auto before = processes_.find(static_cast<pid_t>(pid));
-    if (before != processes_.end() && before->second.started == entry.started && elapsed > 0 &&
-        entry.ticks >= before->second.ticks)
-      entry.cpu_percent = static_cast<float>(double(entry.ticks - before->second.ticks) / ticks_per_second /
-                                             elapsed * 100.0);
+    if (before != processes_.end() && before->second.started == entry.started && entry.ticks >= before->second.ticks) {
+      double elapsed = std::chrono::duration<double>(now - before->second.window_start).count();
+      if (now - before->second.window_start < kCpuWindow) {
+        // too soon to tell: the window goes on, and so does its figure
+        entry.cpu_percent = before->second.cpu_percent;
+        entry.ticks = before->second.ticks;
+        entry.window_start = before->second.window_start;
+      } else if (elapsed > 0) {
+        entry.cpu_percent = static_cast<float>(double(entry.ticks - before->second.ticks) / ticks_per_second /
+                                               elapsed * 100.0);
+      }
+    }
     next.emplace(static_cast<pid_t>(pid), entry);
   }
   ::closedir(dir);
   processes_ = std::move(next);
-  refreshed_ = now;
 }
 
 uint64_t SystemProbe::resident_bytes(pid_t pid) {
@@ -129,7 +134,13 @@ Result<DiskSpace> disk_space(const std::filesystem::path& path) {
   struct statvfs info{};
   if (::statvfs(path.c_str(), &info) != 0) return fail(std::strerror(errno));
   uint64_t unit = info.f_frsize ? info.f_frsize : info.f_bsize;
-  return DiskSpace{uint64_t(info.f_blocks) * unit, uint64_t(info.f_bavail) * unit};
+  return DiskSpace{uint64_t(info.f_blocks) * unit, uint64_t(info.f_bfree) * unit};
+}
+
+std::string machine_host_name() {
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) != 0) return "";
+  return name;
 }
 
 }  // namespace ov::platform

@@ -39,6 +39,9 @@ struct WindowConfig {
   // When set, this page is shown at the app's origin instead of start_path:
   // tests use it to drive the window with a page of their own.
   std::string page_html;
+  // The address that page is shown at, when not the app's own ("https://x/"):
+  // tests use it to play a foreign page.
+  std::string page_address;
   // Where the web view keeps its storage (local storage, caches); empty keeps
   // nothing beyond the run.
   std::string data_dir;

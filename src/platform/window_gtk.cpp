@@ -291,9 +291,20 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
   respond(request, 404, "Not Found", "text/plain; charset=utf-8", missing);
 }
 
-bool from_app(const Run& run) {
-  const char* uri = run.view ? webkit_web_view_get_uri(run.view) : nullptr;
-  return uri && g_str_has_prefix(uri, kOrigin);
+// The app's own origin exactly: "ostrivelkane://app" and then nothing, a
+// path, a query or a fragment; "ostrivelkane://app.x/" only begins the same.
+bool is_app_address(const char* uri) {
+  if (!uri || !g_str_has_prefix(uri, kOrigin)) return false;
+  char next = uri[sizeof kOrigin - 1];
+  return next == '\0' || next == '/' || next == '?' || next == '#';
+}
+
+bool from_app(const Run& run) { return is_app_address(run.view ? webkit_web_view_get_uri(run.view) : nullptr); }
+
+// A page the window should never show cannot reach the commands: the shell
+// answers it as an access rule would.
+std::string not_allowed_text(std::string_view command) {
+  return "Command " + std::string(command) + " not allowed by ACL";
 }
 
 // ---- messages from the page -------------------------------------------------
@@ -310,7 +321,7 @@ gboolean on_invoke(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessa
                    gpointer data) {
   RunPtr run = *static_cast<RunPtr*>(data);
   JSCContext* js = jsc_value_get_context(value);
-  if (!run->alive || !from_app(*run) || !run->invoke) {
+  if (!run->alive || !run->invoke) {
     answer(reply, js, err_text(kUnansweredCall));
     return TRUE;
   }
@@ -322,6 +333,10 @@ gboolean on_invoke(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessa
     args = (it == message.end() || it->is_null()) ? "{}" : it->dump();
   } catch (const std::exception&) {
     answer(reply, js, err_text("요청 형식이 맞지 않아요."));
+    return TRUE;
+  }
+  if (!from_app(*run)) {
+    answer(reply, js, err_text(not_allowed_text(command)));
     return TRUE;
   }
   const std::uint64_t id = run->next_call++;
@@ -630,7 +645,8 @@ GtkWidget* on_create_view(WebKitWebView*, WebKitNavigationAction* action, gpoint
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                          WebKitPolicyDecisionType type, gpointer) {
+                          WebKitPolicyDecisionType type, gpointer data) {
+  const Run& run = run_of(data);
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
   // the window only ever shows the app; a new window (window.open, a link
   // with a target) to a web address opens in the desktop's browser instead
@@ -638,8 +654,9 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION && outside_address(uri)) open_outside_address(uri);
+  const bool test_page = uri && !run.config.page_html.empty() && run.config.page_address == uri;
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || !uri ||
-      !(g_str_has_prefix(uri, kOrigin) || g_str_equal(uri, "about:blank"))) {
+      !(is_app_address(uri) || g_str_equal(uri, "about:blank") || test_page)) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
@@ -959,7 +976,7 @@ bool run_window(const WindowConfig& config, InvokeHandler invoke,
     const std::string start = std::string(kOrigin) + config.start_path;
     webkit_web_view_load_uri(view, start.c_str());
   } else {
-    const std::string base = std::string(kOrigin) + "/";
+    const std::string base = config.page_address.empty() ? std::string(kOrigin) + "/" : config.page_address;
     webkit_web_view_load_html(view, config.page_html.c_str(), base.c_str());
   }
   gtk_widget_show_all(window);

@@ -15,12 +15,12 @@
 #include "core/input_checks.hpp"
 #include "core/text.hpp"
 #include "core/web_events.hpp"
-#include "core/whole_file.hpp"
 #include "core/workers.hpp"
 #include "java/java_select.hpp"
 #include "json/writer.hpp"
 #include "live/companion_files.hpp"
 #include "power/exit_watcher.hpp"
+#include "servers/arg_file_gate.hpp"
 #include "servers/instance_store.hpp"
 #include "servers/launch_settings.hpp"
 #include "servers/launch_target.hpp"
@@ -36,6 +36,7 @@ namespace {
 
 constexpr std::string_view kNoArgsFile =
     "이 설치형 서버의 인자 파일(libraries/…/win_args.txt)을 찾을 수 없어요. 서버 폴더가 이동됐거나 설치가 덜 끝난 것 같아요.";
+constexpr std::string_view kUserJvmArgs = "user_jvm_args.txt";
 constexpr std::string_view kOutputFlags[] = {"-Dstdout.encoding=UTF-8", "-Dstderr.encoding=UTF-8"};
 constexpr std::string_view kLocaleFlags[] = {"-Dterminal.ansi=true", "-Duser.language=en", "-Duser.country=US"};
 
@@ -88,7 +89,8 @@ void announce_server_status(App& app, std::string_view id, std::string_view stat
 }
 
 Result<std::vector<std::string>> launch_command(EventHub& events, const ServerInstance& server,
-                                                const std::optional<VerifiedStartFile>& start_file) {
+                                                const std::optional<VerifiedStartFile>& start_file,
+                                                const ArgFileGate& arg_file_gate) {
   fs::path folder = server.path;
   std::vector<std::string> argv;
   auto add = [&](auto&&... parts) { (argv.emplace_back(parts), ...); };
@@ -131,21 +133,27 @@ Result<std::vector<std::string>> launch_command(EventHub& events, const ServerIn
   // found once: it reads only run.sh, run.bat and libraries, not the file written below
   auto args_file = script ? find_forge_args(folder) : launch_args_file(server);
   if (script || args_file) {
-    if (auto written = write_user_jvm_args(folder / "user_jvm_args.txt", server.maxMemoryMib, server.minMemoryMib,
+    // Java reads both files' options as if they were on the command line:
+    // what a file edit put there is refused before anything is written
+    if (auto checked = check_java_arg_file(kUserJvmArgs, read_arg_file(folder, kUserJvmArgs).value_or(""));
+        !checked)
+      return fail(checked.error());
+    if (auto written = write_user_jvm_args(folder / kUserJvmArgs, server.maxMemoryMib, server.minMemoryMib,
                                            server.jvmArgs, server.jvmArgs);
         !written)
       return fail(written.error());
-    // Java reads the file's options as if they were on the command line
     if (!args_file) return fail(std::string(kNoArgsFile));
-    auto arg_file = read_whole_file(folder / *args_file);
+    auto arg_file = read_arg_file(folder, *args_file);
     if (!arg_file) return fail(std::string(kNoArgsFile));
-    if (auto checked = check_java_arg_file(*arg_file); !checked) return fail(checked.error());
+    if (auto checked = arg_file_gate ? arg_file_gate(*args_file, *arg_file) : check_java_arg_file(*args_file, *arg_file);
+        !checked)
+      return fail(checked.error());
     auto java = choose_java(events, server);
     if (!java) return fail(java.error());
     add(*java);
     for (auto flag : kOutputFlags) add(flag);
     for (auto flag : kLocaleFlags) add(flag);
-    add("@user_jvm_args.txt", "@" + *args_file, "nogui");
+    add("@" + std::string(kUserJvmArgs), "@" + *args_file, "nogui");
     return argv;
   }
 
@@ -174,7 +182,8 @@ Result<std::vector<std::string>> launch_command(EventHub& events, const ServerIn
   return argv;
 }
 
-Result<> start_local_server(App& app, const std::string& id, std::optional<VerifiedStartFile> start_file) {
+Result<> start_local_server(App& app, const std::string& id, std::optional<VerifiedStartFile> start_file,
+                            bool from_window) {
   StartGuard guard(id);
   if (!guard.held()) return fail(std::string(kAlreadyRunning));
   if (app.processes().with([&](auto& table) { return table.contains(id); })) return fail(std::string(kAlreadyRunning));
@@ -209,7 +218,9 @@ Result<> start_local_server(App& app, const std::string& id, std::optional<Verif
     if (!verified) return fail(verified.error());
     start_file = std::move(*verified);
   }
-  auto argv = launch_command(app.events(), server, start_file);
+  auto argv = launch_command(app.events(), server, start_file, [&](std::string_view name, std::string_view text) {
+    return check_installer_arg_file(app, server, name, text, from_window);
+  });
   if (!argv) return fail(argv.error());
 
   platform::SpawnRequest request;
@@ -254,7 +265,7 @@ Result<std::optional<VerifiedStartFile>> checked_start_file(App& app, const Serv
 Result<> start_checked(App& app, const ServerInstance& server, bool record_allowed) {
   auto start_file = checked_start_file(app, server, record_allowed);
   if (!start_file) return fail(start_file.error());
-  return start_local_server(app, server.id, std::move(*start_file));
+  return start_local_server(app, server.id, std::move(*start_file), record_allowed);
 }
 
 void record_last_run(std::string_view id) {

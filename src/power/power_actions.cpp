@@ -54,7 +54,7 @@ Result<> restart_local(App& app, Road road, const std::string& id, const std::op
     std::this_thread::sleep_for(kRestartPoll);
   }
   append_audit_entry(app, id, "서버", "다시 시작", "정지한 뒤 다시 켜요.");
-  return start_local_server(app, id, std::move(*start_file));
+  return start_local_server(app, id, std::move(*start_file), road == Road::Window);
 }
 
 // Stops the server through its session, waits until the host no longer

@@ -251,12 +251,27 @@ CommandBook CommandBook::from_commands_json(std::string_view text) {
   return book;
 }
 
+namespace {
+
+// "YYYY-MM-DD" with a month of 01 to 12 and a day of 01 to 31.
+bool is_date_text(std::string_view day) {
+  if (day.size() != 10 || day[4] != '-' || day[7] != '-') return false;
+  for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
+    if (day[i] < '0' || day[i] > '9') return false;
+  int month = (day[5] - '0') * 10 + (day[6] - '0'), date = (day[8] - '0') * 10 + (day[9] - '0');
+  return month >= 1 && month <= 12 && date >= 1 && date <= 31;
+}
+
+}  // namespace
+
 std::optional<std::string> event_day_from_file_name(std::string_view file_name) {
-  std::string name = to_utf8_lossy(file_name);
   constexpr std::string_view prefix = "events-", suffix = ".jsonl";
-  if (name.size() < prefix.size() + suffix.size() || !name.starts_with(prefix) || !name.ends_with(suffix))
+  if (file_name.size() < prefix.size() + suffix.size() || !file_name.starts_with(prefix) || !file_name.ends_with(suffix))
     return std::nullopt;
-  return name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+  // only dates: any other name would sort before every real day
+  std::string_view day = file_name.substr(prefix.size(), file_name.size() - prefix.size() - suffix.size());
+  if (!is_date_text(day)) return std::nullopt;
+  return std::string(day);
 }
 
 bool event_matches_player(std::string_view filter, const GameEvent& event) {

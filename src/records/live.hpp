@@ -135,7 +135,8 @@ struct CommandBook {
   static CommandBook from_commands_json(std::string_view text);
 };
 
-// "events-<day>.jsonl" -> the day (possibly empty); any other name -> nothing.
+// "events-<YYYY-MM-DD>.jsonl" -> the day; any other name (no date, a date
+// that cannot be, bytes that are no text) -> nothing.
 std::optional<std::string> event_day_from_file_name(std::string_view file_name);
 
 // `filter` is already lower-cased by the caller; empty passes everything.

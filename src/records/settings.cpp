@@ -20,11 +20,7 @@ OV_DEFINE_RECORD(ov::AppSettings, "앱 설정 전체. 빠진 키는 기본값을
   OV_FIELD(webPanelPort, Defaulted, "웹 패널의 TCP 포트."),
   OV_FIELD(webTunnel, Defaulted, "웹 패널을 터널로 인터넷에도 열어요."),
   OV_FIELD(webDirect, Defaulted, "공유기 포트 포워딩으로 밖에서 웹 패널을 쓰기로 했어요. 암호화가 없는 길이에요."),
-  OV_FIELD(webAccounts, Defaulted, "웹 패널 계정들. 계정이 하나도 없으면 웹 패널은 보기만 할 수 있어요."),
-  OV_FIELD(mojangProfileHost, Defaulted, "닉네임으로 플레이어를 찾는 Mojang 서비스의 호스트."),
-  OV_FIELD(mojangSessionHost, Defaulted, "UUID로 스킨을 찾는 Mojang 세션 서비스의 호스트."),
-  OV_FIELD(modrinthApiHost, Defaulted, "모드·플러그인을 찾고 받는 Modrinth API의 호스트."),
-  OV_FIELD(skinHosts, Defaulted, "스킨 그림을 받아도 되는 호스트들. https로만 받아요."))
+  OV_FIELD(webAccounts, Defaulted, "웹 패널 계정들. 계정이 하나도 없으면 웹 패널은 보기만 할 수 있어요."))
 
 OV_DEFINE_RECORD(ov::WebAccountView, "화면에 보이는 계정. 비밀번호 해시는 보내지 않아요.",
   OV_FIELD(name, Required, ""),

@@ -32,10 +32,6 @@ struct AppSettings {
   bool webTunnel = false;
   bool webDirect = false;
   std::vector<Account> webAccounts;
-  std::string mojangProfileHost = "api.mojang.com";
-  std::string mojangSessionHost = "sessionserver.mojang.com";
-  std::string modrinthApiHost = "api.modrinth.com";
-  std::vector<std::string> skinHosts = {"textures.minecraft.net"};
 
   bool operator==(const AppSettings&) const = default;
 };

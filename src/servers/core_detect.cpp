@@ -1,12 +1,15 @@
 #include "servers/core_detect.hpp"
 
+#include <fcntl.h>
+
 #include <algorithm>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "core/helpers.hpp"
+#include "core/line_cutter.hpp"
 #include "core/text.hpp"
+#include "platform/open_beneath.hpp"
 #include "records/text_case.hpp"
 #include "servers/zip_entries.hpp"
 
@@ -101,19 +104,22 @@ std::optional<std::string> minecraft_version_in_jar(const fs::path& jar) {
 }
 
 std::optional<std::string> pumpkin_version_from_latest_log(const fs::path& folder) {
-  std::ifstream in(folder / "logs" / "latest.log", std::ios::binary);
-  if (!in) return std::nullopt;
+  // a FIFO in the log's place is never waited on; a line without end is cut
+  auto fd = platform::open_file_at(AT_FDCWD, (folder / "logs" / "latest.log").c_str(), true);
+  if (!fd) return std::nullopt;
   constexpr std::string_view kMarker = "Starting Pumpkin ";
-  for (std::string line; std::getline(in, line);) {
+  std::optional<std::string> found;
+  static_cast<void>(read_cut_lines(fd->get(), [&](std::string_view line) {
     size_t at = line.find(kMarker);
-    if (at == std::string::npos) continue;
-    std::string rest = line.substr(at + kMarker.size());
+    if (at == std::string_view::npos) return true;
+    std::string_view rest = line.substr(at + kMarker.size());
     rest = rest.substr(0, rest.find(kMarker));
     std::stringstream words(to_utf8_lossy(rest));
     std::string version;
-    if (words >> version) return version;
-  }
-  return std::nullopt;
+    if (words >> version) found = std::move(version);
+    return !found;
+  }));
+  return found;
 }
 
 std::optional<std::string> mc_version_in_parens(std::string_view line) {

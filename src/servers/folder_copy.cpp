@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/fault.hpp"
+#include "platform/open_beneath.hpp"
 #include "servers/instance_store.hpp"
 
 namespace fs = std::filesystem;
@@ -79,14 +80,11 @@ Result<> plan_copy(const fs::path& root, const fs::path& from, const fs::path& t
 }
 
 Result<> copy_one(const CopyJob& job) {
-  int in = ::open(job.from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return fail(os_error(errno));
+  // a FIFO put in a planned file's place is never waited on
   struct stat st {};
-  if (::fstat(in, &st) != 0) {
-    int code = errno;
-    ::close(in);
-    return fail(os_error(code));
-  }
+  auto opened = platform::open_file_at(AT_FDCWD, job.from.c_str(), true, &st);
+  if (!opened) return fail(os_error(opened.error()));
+  int in = opened->release();
   int out = ::open(job.to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 07777);
   if (out < 0) {
     int code = errno;

@@ -1,11 +1,13 @@
 #include "servers/import_folder.hpp"
 
+#include <algorithm>
 #include <mutex>
 
 #include "app/app.hpp"
 #include "core/helpers.hpp"
 #include "core/paths.hpp"
 #include "core/text.hpp"
+#include "platform/folders.hpp"
 #include "servers/core_detect.hpp"
 #include "servers/create.hpp"
 #include "servers/folder_copy.hpp"
@@ -20,9 +22,25 @@ namespace ov {
 namespace {
 
 constexpr std::string_view kResolveFailure = "서버 폴더를 확인할 수 없어요: ";
+constexpr std::string_view kNotAServerFolder =
+    "이 폴더는 서버 폴더로 등록할 수 없어요. 서버 파일이 들어 있는 폴더를 골라주세요.";
 
 std::string copy_progress(uint64_t done, uint64_t total) {
   return "{\"stage\":\"copying\",\"done\":" + std::to_string(done) + ",\"total\":" + std::to_string(total) + "}";
+}
+
+// The folders that hold far more than one server: registered, they could be
+// trashed, restored over or started in as if they were one.
+bool is_reserved_folder(const fs::path& folder) {
+  std::vector<fs::path> reserved{fs::path("/")};
+  if (auto home = platform::home_dir()) reserved.push_back(*home);
+  if (auto root = servers_root()) reserved.push_back(*root);
+  if (auto data = app_data_dir()) reserved.push_back(*data);
+  return std::any_of(reserved.begin(), reserved.end(), [&](const fs::path& place) {
+    std::error_code ec;
+    fs::path resolved = fs::canonical(place, ec);
+    return (ec ? place.lexically_normal() : resolved) == folder;
+  });
 }
 
 std::optional<std::string> last_component(const fs::path& folder) {
@@ -78,6 +96,7 @@ Result<InstanceView> import_instance(App& app, std::string folder_arg, std::opti
     return fail("서버 폴더를 찾을 수 없어요. 폴더 경로를 다시 확인해주세요.");
   auto folder = resolve_folder(given, kResolveFailure);
   if (!folder) return fail(folder.error());
+  if (is_reserved_folder(*folder)) return fail(std::string(kNotAServerFolder));
 
   if (copy.value_or(false)) {
     auto root = servers_root();

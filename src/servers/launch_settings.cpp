@@ -1,11 +1,11 @@
 #include "servers/launch_settings.hpp"
 
 #include <algorithm>
-#include <fstream>
 #include <set>
 #include <sstream>
 
 #include "backups/saved_copy.hpp"
+#include "core/atomic_file.hpp"
 #include "core/audit_log.hpp"
 #include "core/input_checks.hpp"
 #include "core/paths.hpp"
@@ -149,7 +149,7 @@ uint32_t effective_min_memory(uint32_t min_mib, uint32_t max_mib) {
 
 Result<std::vector<std::string>> read_user_jvm_args(const fs::path& file) {
   std::vector<std::string> args;
-  for (const std::string& line : split_lines(read_whole_file(file).value_or(""))) {
+  for (const std::string& line : split_lines(read_arg_file(file.parent_path(), file.filename()).value_or(""))) {
     if (!is_argument_line(line)) continue;
     auto checked = check_jvm_args(line);
     if (!checked) return fail(checked.error());
@@ -181,16 +181,23 @@ Result<std::string> user_jvm_args_text(std::string_view current, uint32_t max_mi
 
   std::string text;
   for (const std::string& line : lines) text += line + "\n";
+  // and read as Java reads it (a form feed parts words there, not here)
+  if (auto ok = check_java_arg_file("user_jvm_args.txt", text); !ok) return fail(ok.error());
   return text;
+}
+
+Result<std::string> read_arg_file(const fs::path& folder, const fs::path& relative) {
+  return read_file_beneath(folder, relative, kArgFileCap);
 }
 
 Result<> write_user_jvm_args(const fs::path& file, uint32_t max_mib, uint32_t min_mib, std::string_view new_args,
                              std::string_view previous_args) {
-  auto text = user_jvm_args_text(read_whole_file(file).value_or(""), max_mib, min_mib, new_args, previous_args);
+  auto text = user_jvm_args_text(read_arg_file(file.parent_path(), file.filename()).value_or(""), max_mib, min_mib, new_args,
+                                 previous_args);
   if (!text) return fail(text.error());
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  if (!out || !(out << *text) || !out.flush())
-    return fail("실행 메모리를 저장할 수 없어요: ", std::error_code(errno ? errno : EIO, std::generic_category()).message());
+  // replaced, never written through: a link or a FIFO of that name is not followed
+  if (auto written = write_file_atomically(file, *text); !written)
+    return fail("실행 메모리를 저장할 수 없어요: ", written.error());
   return {};
 }
 

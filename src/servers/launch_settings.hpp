@@ -30,6 +30,12 @@ Result<std::string> user_jvm_args_text(std::string_view current, uint32_t max_mi
 Result<> write_user_jvm_args(const std::filesystem::path& file, uint32_t max_mib, uint32_t min_mib,
                              std::string_view new_args, std::string_view previous_args);
 
+// The largest argument file a start reads.
+inline constexpr size_t kArgFileCap = 1024 * 1024;
+// A local argument file (`relative` to the server folder) as a start reads
+// it: beneath the folder, no link, no special file, at most kArgFileCap.
+Result<std::string> read_arg_file(const std::filesystem::path& folder, const std::filesystem::path& relative);
+
 // The arguments the file hands to Java, each line checked as `jvmArgs` is;
 // none when the file is missing. For the check before a start.
 Result<std::vector<std::string>> read_user_jvm_args(const std::filesystem::path& file);

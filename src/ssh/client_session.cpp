@@ -15,6 +15,7 @@
 
 #include "core/messages.hpp"
 #include "core/text.hpp"
+#include "platform/process.hpp"
 #include "ssh/link.hpp"
 
 namespace ov {
@@ -33,7 +34,7 @@ constexpr const char* kCiphers =
 constexpr const char* kMacs =
     "hmac-sha2-512-etm@openssh.com,hmac-sha2-256-etm@openssh.com,hmac-sha2-512,hmac-sha2-256";
 constexpr const char* kCompressions = "none,zlib,zlib@openssh.com";
-// Bounds each later blocking step (a channel's opening, an SFTP request).
+// Bounds each later blocking step (a channel's opening, a command's request).
 constexpr long kSessionStepLimitSecs = 30;
 
 constexpr std::string_view kLoginFailed = "로그인에 실패했어요: ";
@@ -166,6 +167,8 @@ ClientSession::Connected ClientSession::connect(const SshClientHandler& handler,
   ssh_set_blocking(session_, 0);
   for (;;) {
     int rc = ssh_connect(session_);
+    // libssh makes its socket without close-on-exec
+    platform::keep_from_children(ssh_get_fd(session_));
     if (rc == SSH_OK) break;
     if (rc == SSH_ERROR) return {Connect::Failed, ssh_get_error(session_)};
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - ConnectClock::now());

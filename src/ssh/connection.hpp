@@ -9,7 +9,10 @@
 //
 // Callers hold the shared_ptr for the whole operation and drop it when done;
 // a connection that the host or the network ended is replaced on the next
-// ssh_connect.
+// ssh_connect. Callers arriving while a host's connection is being made
+// wait for that one, so parallel first calls make one login.
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -24,12 +27,15 @@ namespace ov {
 class SftpHandle;
 
 inline constexpr unsigned kDedicatedSftpSlots = 4;
+inline constexpr std::chrono::milliseconds kSftpRequestLimit{30'000};
 
 struct SshConnection {
   std::shared_ptr<SshLink> handle;  // owns the libssh session and its I/O thread
   std::shared_ptr<FairSlots> sftp_slots = FairSlots::make(kDedicatedSftpSlots);
   std::mutex shared_sftp_lock;  // held while the shared SFTP session starts
   std::shared_ptr<SftpHandle> shared_sftp;
+  // The time limit of each request of the SFTP sessions started from now on.
+  std::atomic<std::chrono::milliseconds> sftp_request_limit{kSftpRequestLimit};
 
   bool closed() const { return handle->ended(); }
 };

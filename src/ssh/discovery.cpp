@@ -21,8 +21,9 @@ namespace ov {
 namespace {
 
 std::string scan_script(std::string_view root) {
-  return "cd " + shell_quote(root) + " 2>/dev/null || { echo NOROOT; exit 0; }\nfor d in */; do\nd=${d%/}\n"
-         "[ -d \"$d\" ] || continue\necho \"@@folder $d\"\n(cd \"$d\" || exit 0\n" +
+  // "--" before every name: a folder may be called "-x"
+  return "cd -- " + shell_quote(root) + " 2>/dev/null || { echo NOROOT; exit 0; }\nfor d in */; do\nd=${d%/}\n"
+         "[ -d \"$d\" ] || continue\necho \"@@folder $d\"\n(cd -- \"$d\" || exit 0\n" +
          std::string(folder_probe_body()) + "\n)\ndone\n";
 }
 

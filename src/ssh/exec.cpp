@@ -17,7 +17,7 @@ Result<CommandOutput> ssh_exec(SshConnection& connection, std::string_view comma
   RawCommand raw = connection.handle->run_command(std::string(command), deadline);
   switch (raw.end) {
     case RawCommand::End::TimedOut:
-      return fail("SSH 서버가 " + std::to_string(secs) + "초 안에 답하지 않았어요.");
+      return fail(no_answer_text(secs));
     case RawCommand::End::Failed:
       return fail(std::move(raw.error));
     case RawCommand::End::Closed:
@@ -25,6 +25,8 @@ Result<CommandOutput> ssh_exec(SshConnection& connection, std::string_view comma
   }
   return CommandOutput{to_utf8_lossy(raw.out), to_utf8_lossy(raw.err), raw.status};
 }
+
+std::string no_answer_text(uint64_t secs) { return "SSH 서버가 " + std::to_string(secs) + "초 안에 답하지 않았어요."; }
 
 Result<CommandOutput> ssh_run(SshConnection& connection, std::string_view command) {
   return ssh_exec(connection, command, kSshRunSecs);

@@ -37,6 +37,8 @@ struct CommandOutput {
 // 안에 답하지 않았어요."; the connection stays usable. A non-zero status is not
 // an error here. Output beyond 64 MiB fails the command.
 Result<CommandOutput> ssh_exec(SshConnection& connection, std::string_view command, uint64_t secs);
+// "SSH 서버가 <secs>초 안에 답하지 않았어요.": a command or an SFTP request past its limit.
+std::string no_answer_text(uint64_t secs);
 Result<CommandOutput> ssh_run(SshConnection& connection, std::string_view command);
 Result<CommandOutput> ssh_run_long(SshConnection& connection, std::string_view command);
 

@@ -12,8 +12,9 @@
 namespace ov {
 namespace {
 
+// Names go after "--", and only regular files are read: a FIFO would hang the probe.
 constexpr std::string_view kFolderProbeBody =
-    "echo '@jars'; ls -1 *.jar 2>/dev/null | head -20\n"
+    "echo '@jars'; ls -1 -- *.jar 2>/dev/null | head -20\n"
     "echo '@marker'; { [ -f server.properties ] || [ -f eula.txt ]; } && echo yes\n"
     "echo '@pumpkin'; [ -f pumpkin.toml ] && echo yes\n"
     "echo '@neoforge'; ls -1 libraries/net/neoforged/neoforge 2>/dev/null | head -1\n"
@@ -21,9 +22,9 @@ constexpr std::string_view kFolderProbeBody =
     "echo '@fabric'; { [ -d .fabric ] || [ -f fabric-server-launch.properties ]; } && echo yes\n"
     "echo '@plugins'; [ -d plugins ] && echo yes\n"
     "echo '@mods'; [ -d mods ] && echo yes\n"
-    "echo '@port'; grep -E '^server-port=' server.properties 2>/dev/null | head -1\n"
-    "echo '@history'; head -c 400 version_history.json 2>/dev/null; echo\n"
-    "echo '@log'; head -40 logs/latest.log 2>/dev/null";
+    "echo '@port'; grep -D skip -E '^server-port=' server.properties 2>/dev/null | head -1\n"
+    "echo '@history'; [ -f version_history.json ] && head -c 400 version_history.json 2>/dev/null; echo\n"
+    "echo '@log'; [ -f logs/latest.log ] && head -40 logs/latest.log 2>/dev/null";
 
 constexpr uint16_t kDefaultGamePort = 25565;
 
@@ -59,7 +60,7 @@ uint16_t port_of(const std::vector<std::string>* lines) {
 std::string_view folder_probe_body() { return kFolderProbeBody; }
 
 std::string folder_probe_script(std::string_view folder) {
-  return "cd " + shell_quote(folder) + " 2>/dev/null || { echo MISSING; exit 0; }\n" + std::string(kFolderProbeBody) +
+  return "cd -- " + shell_quote(folder) + " 2>/dev/null || { echo MISSING; exit 0; }\n" + std::string(kFolderProbeBody) +
          "\n";
 }
 

@@ -172,7 +172,7 @@ void tail_remote_console(App& app, std::string id, std::string host_id, std::str
     error = conn.error();
   } else {
     std::string buffer;
-    std::string command = "tail -n 200 -F " + shell_quote(folder + "/logs/latest.log") + " 2>/dev/null";
+    std::string command = "tail -n 200 -F -- " + shell_quote(folder + "/logs/latest.log") + " 2>/dev/null";
     auto hand_on = [&](std::string_view raw) {
       std::string line = to_utf8_lossy(raw);
       while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.pop_back();

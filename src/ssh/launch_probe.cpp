@@ -14,9 +14,9 @@ namespace {
 
 constexpr std::string_view kLaunchProbeBody =
     " 2>/dev/null || { echo @nofolder; exit 0; }\n"
-    "ls -1 *.jar 2>/dev/null\n"
+    "ls -1 -- *.jar 2>/dev/null\n"
     "echo @args\n"
-    "grep -Eho '@[^ ]*(unix|win)_args[.]txt' run.sh run.bat 2>/dev/null | head -n 1\n"
+    "grep -D skip -Eho '@[^ ]*(unix|win)_args[.]txt' run.sh run.bat 2>/dev/null | head -n 1\n"
     "find libraries -maxdepth 8 \\( -name unix_args.txt -o -name win_args.txt \\) 2>/dev/null\n"
     "echo @user\n"
     "[ -f user_jvm_args.txt ] && echo yes\n";
@@ -52,7 +52,7 @@ std::vector<uint64_t> version_key(std::string_view folder) {
 }  // namespace
 
 std::string launch_probe_script(std::string_view folder) {
-  return "cd " + shell_quote(folder) + std::string(kLaunchProbeBody);
+  return "cd -- " + shell_quote(folder) + std::string(kLaunchProbeBody);
 }
 
 LaunchPlan parse_launch_probe(std::string_view output, std::string_view jar_name, std::string_view core) {

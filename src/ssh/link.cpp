@@ -26,7 +26,12 @@ constexpr std::string_view kCannotOpenChannel = "SSH 채널을 열 수 없어요
 constexpr std::string_view kCannotSendCommand = "명령을 보낼 수 없어요: ";
 constexpr std::string_view kOutputTooLarge = "SSH 서버의 명령 출력이 64MiB를 넘어서 멈췄어요.";
 
-constexpr auto kExitWaitLimit = 6s;  // past the 5 s background close of SFTP sessions
+constexpr auto kExitWaitLimit = 6s;  // for the sessions still saying goodbye
+// Far above what a host allows on one login; the host's own limit is learnt
+// when it first refuses a channel.
+constexpr unsigned kMostChannels = 64;
+constexpr int kMostReadsPerTurn = 256;
+constexpr auto kLookEvery = 1s;  // how often the connection's silence is measured
 
 // Sessions whose I/O thread has not finished yet.
 struct LiveLinks {
@@ -106,7 +111,8 @@ std::shared_ptr<SshLink> SshLink::start(Session session) {
   return link;
 }
 
-SshLink::SshLink(Session session) : session_(session), last_keep_alive_(LinkClock::now()) {
+SshLink::SshLink(Session session)
+    : session_(session), channel_budget_(kMostChannels), last_keep_alive_(LinkClock::now()) {
   wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (wake_fd_ < 0) fault("eventfd failed");
 }
@@ -187,32 +193,85 @@ RawCommand SshLink::stream_command(std::string text, std::chrono::milliseconds t
 }
 
 void SshLink::start_command(const std::shared_ptr<Command>& command) {
-  auto finish_failed = [&](std::string_view sentence) {
-    std::string text(sentence);
-    text += ssh_get_error(session_);
-    if (command->channel) {
-      ssh_channel_free(command->channel);
-      command->channel = nullptr;
-    }
+  auto finish_failed = [command](std::string text) {
     std::lock_guard held(command->lock);
     command->end = RawCommand::End::Failed;
     command->error = std::move(text);
     command->finished = true;
     command->done.notify_all();
   };
-  if (command->abandoned) return;
-  command->channel = ssh_channel_new(session_);
-  if (!command->channel) return finish_failed(kCannotOpenChannel);
-  command->callbacks.userdata = command.get();
-  command->callbacks.channel_data_function = on_command_data;
-  command->callbacks.channel_exit_status_function = on_command_status;
-  command->callbacks.channel_close_function = on_command_close;
-  ssh_callbacks_init(&command->callbacks);
-  ssh_set_channel_callbacks(command->channel, &command->callbacks);
-  if (ssh_channel_open_session(command->channel) != SSH_OK) return finish_failed(kCannotOpenChannel);
-  if (ssh_channel_request_exec(command->channel, command->text.c_str()) != SSH_OK)
-    return finish_failed(kCannotSendCommand);
-  commands_.push_back(command);
+  Opening opening;
+  opening.abandoned = [command] { return command->abandoned.load(); };
+  opening.failed = finish_failed;
+  opening.opened = [this, command, finish_failed](Session, Channel channel) {
+    command->channel = channel;
+    command->callbacks.userdata = command.get();
+    command->callbacks.channel_data_function = on_command_data;
+    command->callbacks.channel_exit_status_function = on_command_status;
+    command->callbacks.channel_close_function = on_command_close;
+    ssh_callbacks_init(&command->callbacks);
+    ssh_set_channel_callbacks(channel, &command->callbacks);
+    if (ssh_channel_request_exec(channel, command->text.c_str()) == SSH_OK) {
+      commands_.push_back(command);
+      return;
+    }
+    std::string text = std::string(kCannotSendCommand) + ssh_get_error(session_);
+    ssh_remove_channel_callbacks(channel, &command->callbacks);
+    ssh_channel_free(channel);
+    command->channel = nullptr;
+    channel_freed();
+    finish_failed(std::move(text));
+  };
+  open_channel(std::move(opening));
+}
+
+void SshLink::open_channel(Opening opening) {
+  openings_.push_back(std::move(opening));
+  open_waiting();
+}
+
+void SshLink::open_waiting() {
+  while (!openings_.empty() && (ended_ || open_channels_ < channel_budget_)) {
+    Opening opening = std::move(openings_.front());
+    openings_.pop_front();
+    if (opening.abandoned && opening.abandoned()) continue;
+    if (ended_) {
+      opening.failed(std::string(kCannotOpenChannel) + "the connection has ended");
+      continue;
+    }
+    ssh_channel channel = ssh_channel_new(session_);
+    if (!channel) {
+      opening.failed(std::string(kCannotOpenChannel) + ssh_get_error(session_));
+      continue;
+    }
+    if (ssh_channel_open_session(channel) == SSH_OK) {
+      ++open_channels_;
+      opening.opened(session_, channel);
+      continue;
+    }
+    std::string why = ssh_get_error(session_);
+    bool refused = ssh_get_error_code(session_) == SSH_REQUEST_DENIED && ssh_is_connected(session_);
+    ssh_channel_free(channel);
+    if (refused && open_channels_ > 0) {
+      // the host's limit, counting ours: the next one opens when one of ours closes
+      channel_budget_ = open_channels_;
+      openings_.push_front(std::move(opening));
+      return;
+    }
+    opening.failed(std::string(kCannotOpenChannel) + why);
+  }
+}
+
+void SshLink::channel_freed() {
+  if (open_channels_ > 0) --open_channels_;
+  // a host whose own sessions held the refused slots is asked afresh once all of ours are gone
+  if (open_channels_ == 0) channel_budget_ = kMostChannels;
+}
+
+void SshLink::tend(std::shared_ptr<Tended> channel) { tended_.push_back(std::move(channel)); }
+
+void SshLink::tend_channels() {
+  std::erase_if(tended_, [&](const std::shared_ptr<Tended>& channel) { return !channel->tend(ended_); });
 }
 
 void SshLink::check_commands() {
@@ -223,6 +282,7 @@ void SshLink::check_commands() {
     ssh_remove_channel_callbacks(command->channel, &command->callbacks);
     ssh_channel_free(command->channel);
     command->channel = nullptr;
+    channel_freed();
     std::lock_guard held(command->lock);
     if (command->too_large) {
       command->end = RawCommand::End::Failed;
@@ -272,11 +332,16 @@ void SshLink::loop(std::stop_token stop) {
   while (!stop.stop_requested()) {
     run_work();
     if (!ended_ && !ssh_is_connected(session_)) ended_ = true;
-    if (!ended_) keep_alive();
+    if (!ended_ && LinkClock::now() - last_look_ >= kLookEvery) {
+      last_look_ = LinkClock::now();
+      keep_alive();
+    }
     check_commands();
+    tend_channels();
+    open_waiting();
 
     pollfd fds[2] = {{wake_fd_, POLLIN, 0}, {ended_ ? -1 : ssh_get_fd(session_), POLLIN, 0}};
-    int wait_ms = commands_.empty() ? 1000 : 20;
+    int wait_ms = commands_.empty() && tended_.empty() && openings_.empty() ? 1000 : 20;
     {
       std::lock_guard held(lock_);
       if (!work_.empty()) wait_ms = 0;
@@ -286,13 +351,21 @@ void SshLink::loop(std::stop_token stop) {
       uint64_t count = 0;
       [[maybe_unused]] ssize_t n = ::read(wake_fd_, &count, sizeof count);
     }
-    if (!ended_) ssh_event_dopoll(event, 0);
+    // the library takes a few KiB from the socket per call: what the socket
+    // holds is taken now, not one piece per turn of the loop
+    if (!ended_) {
+      int reads = fds[1].revents ? kMostReadsPerTurn : 1;
+      while (reads-- > 0 && ssh_event_dopoll(event, 0) == SSH_OK) {
+      }
+    }
   }
   // What is still queued (the close of SFTP sessions) runs before the end.
   while (run_work()) {
   }
   ended_ = true;
+  open_waiting();
   check_commands();
+  tend_channels();
   ssh_event_remove_session(event, session_);
   ssh_event_free(event);
   LiveLinks& links = live_links();

@@ -2,9 +2,15 @@
 // The one owner of a logged-in libssh session. A libssh session is not
 // thread-safe, so every call on it runs on the link's own I/O thread: callers
 // hand it work and wait. The thread also reads the output of running remote
-// commands (each on a channel of its own, side by side) and keeps the
-// connection alive: a keep-alive after 20 s without a byte from the host, the
-// session given up after 3 unanswered ones or 120 s of silence.
+// commands (each on a channel of its own, side by side), tends the SFTP
+// channels and keeps the connection alive: a keep-alive after 20 s without a
+// byte from the host, the session given up after 3 unanswered ones or 120 s
+// of silence.
+//
+// A host allows only so many channels on one login (OpenSSH's MaxSessions,
+// 10 by default). Channels open in their callers' order; once the host
+// refuses one while others of ours are open, that count is the budget and
+// later openings wait for a channel to close instead of failing.
 //
 // Internal to the ssh area: other areas use ssh/exec.hpp and ssh/sftp.hpp.
 #include <atomic>
@@ -25,6 +31,7 @@
 #include "core/result.hpp"
 
 struct ssh_session_struct;
+struct ssh_channel_struct;
 
 namespace ov {
 
@@ -46,7 +53,23 @@ void wait_for_ssh_links_at_exit();
 class SshLink {
  public:
   using Session = ssh_session_struct*;
+  using Channel = ssh_channel_struct*;
   using Work = std::function<void(Session)>;
+
+  // A channel waiting for its turn to open. All three run on the I/O thread.
+  struct Opening {
+    std::function<bool()> abandoned;                // the caller stopped waiting: never opened
+    std::function<void(Session, Channel)> opened;   // the channel is open and now the callee's
+    std::function<void(std::string)> failed;        // the complete text
+  };
+
+  // A channel the I/O thread looks after on every turn of its loop, and once
+  // more when the session ends; tend() returns false once it is done.
+  class Tended {
+   public:
+    virtual ~Tended() = default;
+    virtual bool tend(bool session_ended) = 0;
+  };
 
   // Takes over a connected, logged-in session in blocking mode and starts
   // the I/O thread.
@@ -73,6 +96,12 @@ class SshLink {
     return result.get();
   }
 
+  // I/O thread only: queues a session channel's opening; tells the link that
+  // an opened channel of ours was freed; tends a channel until it is done.
+  void open_channel(Opening opening);
+  void channel_freed();
+  void tend(std::shared_ptr<Tended> channel);
+
   // Runs one command on a new channel until the channel closes or the
   // deadline passes (none: no limit). At the deadline the channel is dropped
   // and the command left to the host. Output past kCommandOutputLimit fails it.
@@ -91,7 +120,9 @@ class SshLink {
   void loop(std::stop_token stop);
   void wake();
   void start_command(const std::shared_ptr<Command>& command);
+  void open_waiting();
   void check_commands();
+  void tend_channels();
   void keep_alive();
   void end_session();
 
@@ -102,7 +133,12 @@ class SshLink {
   std::deque<Work> work_;
   // I/O thread only
   std::vector<std::shared_ptr<Command>> commands_;
+  std::deque<Opening> openings_;
+  std::vector<std::shared_ptr<Tended>> tended_;
+  unsigned open_channels_ = 0;
+  unsigned channel_budget_;  // lowered when the host refuses a channel
   std::chrono::steady_clock::time_point last_keep_alive_;
+  std::chrono::steady_clock::time_point last_look_{};
   int unanswered_ = 0;
   std::jthread thread_;  // last: stops and joins first
 };

@@ -1,6 +1,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <future>
 #include <map>
 #include <string>
 
@@ -15,10 +16,22 @@ namespace {
 
 constexpr std::string_view kUnconfirmedHost = "이 SSH 서버는 호스트 키를 확인하지 않고 등록됐어요. 다시 등록해주세요.";
 
+using LoggedIn = Result<std::shared_ptr<SshConnection>>;
+
+// A connection being made; its callers and those arriving meanwhile share
+// the outcome. A host forgotten meanwhile bumps `generation`, and the
+// connection then goes to those callers only, never into the pool.
+struct PendingLogin {
+  std::shared_future<LoggedIn> outcome;
+  uint64_t generation = 0;
+};
+
 // Held only for one look-up, insertion or removal, never across network work.
 struct ConnectionPool {
   std::mutex lock;
   std::map<std::string, std::shared_ptr<SshConnection>, std::less<>> connections;
+  std::map<std::string, PendingLogin, std::less<>> openings;
+  std::map<std::string, uint64_t, std::less<>> generations;
 };
 // Ends running off their caller's thread; exit waits for them.
 struct BackgroundEnds {
@@ -31,7 +44,7 @@ BackgroundEnds& background_ends() {
   return *ends;
 }
 
-// An SFTP close waits at most 5 s for its link; a little more covers it.
+// A little more than a link waits at exit for its own goodbye.
 constexpr auto kExitWaitForEnds = std::chrono::seconds(7);
 
 // Never destroyed while the process runs; at exit its sessions are ended
@@ -66,13 +79,10 @@ std::string connect_timed_out_text(std::string_view address) {
   return std::string(address) + "에 붙지 못했어요(시간 초과).";
 }
 
-Result<std::shared_ptr<SshConnection>> ssh_connect(std::string_view host_id) {
-  {
-    std::lock_guard held(ssh_pool().lock);
-    auto& pool = ssh_pool().connections;
-    auto it = pool.find(host_id);
-    if (it != pool.end() && !it->second->closed()) return it->second;
-  }
+namespace {
+
+// One login to the host, outside the pool.
+LoggedIn log_in_to(std::string_view host_id) {
   auto host = get_ssh_host(host_id);
   if (!host) return fail(host.error());
   std::optional<std::string> secret;
@@ -94,12 +104,39 @@ Result<std::shared_ptr<SshConnection>> ssh_connect(std::string_view host_id) {
 
   auto connection = std::make_shared<SshConnection>();
   connection->handle = SshLink::start(session->take());
+  return connection;
+}
+
+}  // namespace
+
+Result<std::shared_ptr<SshConnection>> ssh_connect(std::string_view host_id) {
+  std::promise<LoggedIn> made;
+  std::optional<std::shared_future<LoggedIn>> underway;
+  uint64_t generation = 0;
+  {
+    std::lock_guard held(ssh_pool().lock);
+    ConnectionPool& pool = ssh_pool();
+    auto it = pool.connections.find(host_id);
+    if (it != pool.connections.end() && !it->second->closed()) return it->second;
+    if (auto opening = pool.openings.find(host_id); opening != pool.openings.end()) {
+      underway = opening->second.outcome;
+    } else {
+      generation = pool.generations[std::string(host_id)];
+      pool.openings[std::string(host_id)] = PendingLogin{made.get_future().share(), generation};
+    }
+  }
+  if (underway) return underway->get();
+  LoggedIn connection = log_in_to(host_id);
   std::shared_ptr<SshConnection> replaced;
   {
     std::lock_guard held(ssh_pool().lock);
-    std::shared_ptr<SshConnection>& slot = ssh_pool().connections[host->id];
-    replaced = std::exchange(slot, connection);
+    ConnectionPool& pool = ssh_pool();
+    auto opening = pool.openings.find(host_id);
+    bool current = opening != pool.openings.end() && opening->second.generation == generation;
+    if (current) pool.openings.erase(opening);
+    if (current && connection) replaced = std::exchange(pool.connections[std::string(host_id)], *connection);
   }
+  made.set_value(connection);
   return connection;
 }
 
@@ -107,11 +144,14 @@ void forget_ssh_connection(std::string_view host_id) {
   std::shared_ptr<SshConnection> dropped;
   {
     std::lock_guard held(ssh_pool().lock);
-    auto& pool = ssh_pool().connections;
-    auto it = pool.find(host_id);
-    if (it == pool.end()) return;
+    ConnectionPool& pool = ssh_pool();
+    // a connection still being made is not kept: the next call connects afresh
+    ++pool.generations[std::string(host_id)];
+    pool.openings.erase(std::string(host_id));
+    auto it = pool.connections.find(host_id);
+    if (it == pool.connections.end()) return;
     dropped = std::move(it->second);
-    pool.erase(it);
+    pool.connections.erase(it);
   }
   // The last reference ends the session, which talks to the host: not on
   // the caller's thread.

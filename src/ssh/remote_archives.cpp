@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "core/list_orders.hpp"
+#include "core/messages.hpp"
 #include "core/text.hpp"
 #include "ssh/connection.hpp"
 #include "ssh/exec.hpp"
@@ -33,7 +34,7 @@ std::string free_name_script(std::string_view stem) {
 // tar into "$d/$f.part" (status 0 or 1 kept), then onto "$d/$f"; prints $f.
 std::string tar_script(std::string_view tar_arguments) {
   return "{ tar -czf \"$d/$f.part\" " + std::string(tar_arguments) +
-         " ; c=$?; [ $c -le 1 ] || { rm -f \"$d/$f.part\"; exit $c; }; } && mv -n \"$d/$f.part\" \"$d/$f\" && "
+         " ; c=$?; [ $c -le 1 ] || { rm -f -- \"$d/$f.part\"; exit $c; }; } && mv -n -- \"$d/$f.part\" \"$d/$f\" && "
          "[ ! -e \"$d/$f.part\" ] && printf '%s\\n' \"$f\"";
 }
 
@@ -45,7 +46,8 @@ Result<std::string> run_archive(std::string_view host_id, const std::string& com
   if (!conn) return fail(conn.error());
   auto out = long_run ? ssh_run_long(**conn, command) : ssh_run(**conn, command);
   if (!out) return fail(out.error());
-  if (out->status == missing_status) return fail("그 자리를 찾을 수 없어요.");
+  if (out->status == missing_status || out->status == kHostFolderMissing) return fail(std::string(msg::kPlaceNotFound));
+  if (out->status == kHostPathOutside) return fail(std::string(kPathOutsideServerFolder));
   auto text = check_ssh_output(std::move(*out));
   if (!text) return fail(text.error());
   return trim(*text);
@@ -87,15 +89,17 @@ std::vector<FileRow> ssh_list_backups(std::string_view host_id, std::string_view
 }
 
 Result<std::string> ssh_pack_folder(std::string_view host_id, std::string_view server_folder, std::string_view relative) {
-  auto full = join_remote_path(server_folder, relative);
-  if (!full) return fail(full.error());
-  size_t slash = full->rfind('/');
-  std::string parent = slash == 0 ? "/" : full->substr(0, slash);
-  std::string base = full->substr(slash + 1);
-  std::string trash = trimmed_folder(server_folder) + "/.ostrivelkane-trash";
-  std::string command = "d=" + shell_quote(trash) + "; mkdir -p \"$d\" && " +
-                        free_name_script(std::to_string(seconds_now()) + "-" + base) +
-                        tar_script("-C " + shell_quote(parent) + " -- " + shell_quote(base));
+  auto rel = remote_relative_path(relative);
+  if (!rel) return fail(rel.error());
+  if (rel->empty()) return fail(std::string(msg::kMalformedFilePath));
+  size_t slash = rel->rfind('/');
+  std::string parent = slash == std::string::npos ? std::string() : rel->substr(0, slash);
+  std::string base = rel->substr(slash == std::string::npos ? 0 : slash + 1);
+  // the folder on the way resolved, the item packed as it is
+  std::string command = host_root_script(server_folder) + host_path_script("p", parent, LastPart::Followed) +
+                        "d=\"$r\"/.ostrivelkane-trash; [ -L \"$d\" ] && exit " + std::to_string(kHostPathOutside) +
+                        "; mkdir -p -- \"$d\" && " + free_name_script(std::to_string(seconds_now()) + "-" + base) +
+                        tar_script("-C \"$p\" -- " + shell_quote(base));
   auto name = run_archive(host_id, command);
   if (!name) return fail(name.error());
   return ".ostrivelkane-trash/" + *name;
@@ -103,37 +107,39 @@ Result<std::string> ssh_pack_folder(std::string_view host_id, std::string_view s
 
 Result<std::string> ssh_zip_items(std::string_view host_id, std::string_view server_folder,
                                   const std::vector<std::string>& items, std::string_view archive_name) {
-  std::string listed;
+  std::string checks, listed;
   for (const std::string& item : items) {
-    std::string_view rest = item;
-    while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
-    if (trim(rest).empty()) return fail("파일 경로가 형식이 맞지 않아요.");
-    if (auto full = join_remote_path(server_folder, rest); !full) return fail(full.error());
+    auto rel = remote_relative_path(item);
+    if (!rel) return fail(rel.error());
+    if (rel->empty()) return fail(std::string(msg::kMalformedFilePath));
+    // the folders on the way resolved inside the server folder, the item as it is
+    checks += host_path_script("x", *rel, LastPart::AsItIs) + "[ -e \"$x\" ] || [ -L \"$x\" ] || exit 19; ";
     // "./" first, so that no item reads as an option
-    listed += " " + shell_quote("./" + std::string(rest));
+    listed += " " + shell_quote("./" + *rel);
   }
   if (auto archive = join_remote_path(server_folder, archive_name); !archive) return fail(archive.error());
   std::string name(archive_name);
   std::string_view stem = name;
   while (stem.ends_with(".zip")) stem.remove_suffix(4);
   std::string tar_stem = name.substr(0, name.size() - 4);  // the name always ends in ".zip", any case
+  // the archive too goes as "./<name>": zip takes no "--" before it
   std::string command =
-      "cd " + shell_quote(trimmed_folder(server_folder)) + " || exit $?; for x in" + listed +
-      "; do [ -e \"$x\" ] || [ -L \"$x\" ] || exit 19; done; "
+      host_root_script(server_folder) + "cd -- \"$r\" || exit " + std::to_string(kHostFolderMissing) + "; " + checks +
       "if command -v zip >/dev/null 2>&1; then f=" + shell_quote(name) + "; n=" + shell_quote(stem) +
-      "; i=2; while [ -e \"$f\" ] || [ -L \"$f\" ]; do f=\"$n-$i.zip\"; i=$((i+1)); done; zip -q -r -y \"$f\"" +
-      listed + " || { c=$?; rm -f \"$f\"; exit $c; }; else n=" + shell_quote(tar_stem) +
-      "; f=\"$n.tar.gz\"; i=2; while [ -e \"$f\" ] || [ -L \"$f\" ]; do f=\"$n-$i.tar.gz\"; i=$((i+1)); done; "
-      "tar -czf \"$f\"" + listed + " || { c=$?; rm -f \"$f\"; exit $c; }; fi; printf '%s\\n' \"$f\"";
+      "; i=2; while [ -e \"./$f\" ] || [ -L \"./$f\" ]; do f=\"$n-$i.zip\"; i=$((i+1)); done; zip -q -r -y \"./$f\"" +
+      listed + " || { c=$?; rm -f -- \"./$f\"; exit $c; }; else n=" + shell_quote(tar_stem) +
+      "; f=\"$n.tar.gz\"; i=2; while [ -e \"./$f\" ] || [ -L \"./$f\" ]; do f=\"$n-$i.tar.gz\"; i=$((i+1)); done; "
+      "tar -czf \"./$f\"" + listed + " || { c=$?; rm -f -- \"./$f\"; exit $c; }; fi; printf '%s\\n' \"$f\"";
   return run_archive(host_id, command, true, 19);
 }
 
 Result<std::string> ssh_make_free_folder(std::string_view host_id, std::string_view server_folder,
                                          std::string_view parent, std::string_view stem) {
-  auto full = join_remote_path(server_folder, parent);
-  if (!full) return fail(full.error());
+  auto rel = remote_relative_path(parent);
+  if (!rel) return fail(rel.error());
   // "./" first, so that no name reads as an option
-  std::string command = "cd " + shell_quote(*full) + " || exit $?; n=" + shell_quote(stem) +
+  std::string command = host_root_script(server_folder) + host_path_script("p", *rel, LastPart::Followed) +
+                        "cd -- \"$p\" || exit $?; n=" + shell_quote(stem) +
                         "; f=\"$n\"; i=2; until mkdir \"./$f\" 2>/dev/null; do "
                         "if [ -e \"./$f\" ] || [ -L \"./$f\" ]; then f=\"$n-$i\"; i=$((i+1)); "
                         "else mkdir \"./$f\" && break; exit 1; fi; done; printf '%s\\n' \"$f\"";

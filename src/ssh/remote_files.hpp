@@ -1,7 +1,10 @@
 #pragma once
 // Files of a server folder on an SSH host: every call names the host, the
 // server folder there and a path relative to it (join_remote_path checks it
-// before anything is sent).
+// before anything is sent). The host then resolves the path, links and all,
+// and what lies outside the server folder is refused with
+// kPathOutsideServerFolder: what is read or listed through a link is what the
+// link leads to, what is written, moved or removed is the entry itself.
 //
 //   auto text = ssh_read_text(server.remoteHost, server.path, "server.properties");
 //   if (!text) return fail(text.error());
@@ -21,6 +24,7 @@
 
 #include "core/result.hpp"
 #include "records/transfer.hpp"
+#include "ssh/remote_path.hpp"
 #include "ssh/upload_list.hpp"
 
 namespace ov {
@@ -44,8 +48,20 @@ struct RemoteReadError {
 // their own way.
 std::string too_large_text(uint64_t cap);
 
+// A checked path of a server folder, and where the host says it lies.
+struct HostPath {
+  std::string joined;  // as join_remote_path writes it: what messages name
+  std::string real;    // the host's canonical path, inside the server folder
+};
+// Resolves the path on the host over SFTP (the server folder and the path,
+// or its folder for LastPart::AsItIs, in one round) and refuses what lies
+// outside the server folder; a missing folder on the way gives the SFTP
+// client's "No such file".
+Result<HostPath> resolve_on_host(SftpHandle& sftp, std::string_view folder, std::string_view relative, LastPart last);
+
 // The file's bytes, refused above `cap` (after one STAT; a file that grows
-// meanwhile is refused when the read passes the cap). At most 8 reads of one
+// meanwhile is refused when the read passes the cap). What is not a regular
+// file is refused with "파일이 아니에요." before it is opened. At most 8 reads of one
 // host run at once; an SFTP failure that does not mean "not found" is tried
 // once more on a fresh SFTP session.
 std::expected<std::string, RemoteReadError> ssh_read_file(std::string_view host_id, std::string_view folder,
@@ -65,10 +81,12 @@ Result<> ssh_download_to(std::string_view host_id, std::string_view folder, std:
 // "<dir>/.<name>.uploading" beside the target.
 std::string uploading_name(std::string_view remote_path);
 
-// Creates or empties `path` on the session and writes `bytes` in pieces of
-// 256 KiB, reporting (0, total) first and after every piece.
+// Creates or empties `path` on the session (a link there is removed first,
+// never written through) and writes `bytes` in pieces of 256 KiB, reporting
+// (0, total) first and after every piece. Errors name `shown` (by default
+// the path).
 Result<> ssh_sftp_write_with_progress(SftpHandle& sftp, std::string_view path, std::string_view bytes,
-                                      const ByteProgress& progress);
+                                      const ByteProgress& progress, std::string_view shown = {});
 Result<> ssh_sftp_write(SftpHandle& sftp, std::string_view path, std::string_view bytes);
 
 // Replaces the file whole; its folder must exist.
@@ -86,11 +104,13 @@ struct RemoteUpload {
   std::string remote;
   std::filesystem::path local;
 };
-// Makes every parent folder (100 to a `mkdir -p`), then writes each file
-// straight to its place, in list order, on one SFTP session. Gives the
-// number of files sent.
+// Makes every parent folder (100 to a script, each resolved on the host and
+// refused outside the server folder), then writes each file straight to its
+// place, in list order, on one SFTP session. Every path of the list must
+// lie below `folder` as join_remote_path writes it. Gives the number of
+// files sent.
 Result<uint64_t> ssh_upload_dir(const std::vector<RemoteUpload>& list, std::string_view host_id,
-                                const FileProgress& progress);
+                                std::string_view folder, const FileProgress& progress);
 
 // True for a folder (or a link to one); false for anything else and for a
 // missing path.
@@ -111,8 +131,11 @@ std::string something_there_text(std::string_view target);
 // even a dangling link: false when it left both alone.
 Result<bool> ssh_move_unless_taken(SshConnection& conn, const std::string& source, const std::string& target);
 
-// Moves within the server folder; never replaces what is at the target
-// (something_there_text), even a dangling link.
+// Moves within the server folder (a link as the link); never replaces what
+// is at the target, even a dangling link: false when it left both alone.
+Result<bool> ssh_rename_unless_taken(std::string_view host_id, std::string_view folder, std::string_view from,
+                                     std::string_view to);
+// The same, a taken target refused with something_there_text.
 Result<> ssh_rename_path(std::string_view host_id, std::string_view folder, std::string_view from,
                          std::string_view to);
 
@@ -129,7 +152,10 @@ void ssh_remove_file(std::string_view host_id, std::string_view folder, std::str
 // The same, reporting a failure (a missing file is none).
 Result<> ssh_delete_file(std::string_view host_id, std::string_view folder, std::string_view relative);
 
-// Makes one folder (its parent must exist).
+// Makes one folder over SFTP (its parent must exist).
 Result<> ssh_make_folder(std::string_view host_id, std::string_view folder, std::string_view relative);
+// Makes a new folder and its missing parents in one command on the host,
+// unless something already has its path: false then.
+Result<bool> ssh_new_folder(std::string_view host_id, std::string_view folder, std::string_view relative);
 
 }  // namespace ov

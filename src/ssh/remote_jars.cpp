@@ -25,12 +25,14 @@ std::optional<uint64_t> jar_size_of(std::string_view text) {
 
 }  // namespace
 
-std::string remote_jar_script(std::string_view folder) {
-  return "cd " + shell_quote(folder) +
-         " 2>/dev/null || exit 0\n"
+std::string remote_jar_script(std::string_view server_folder, std::string_view relative) {
+  // a folder that leads out of the server folder lists nothing; only
+  // regular files are hashed, and each name goes after "--"
+  return host_root_script(server_folder) + host_path_script("d", relative, LastPart::Followed) +
+         "\ncd -- \"$d\" 2>/dev/null || exit 0\n"
          "for f in *.jar *.jar.disabled; do\n"
-         "[ -e \"$f\" ] || continue\n"
-         "printf '%s\\t%s\\t%s\\n' \"$(sha512sum \"$f\" | cut -d' ' -f1)\" \"$(stat -c %s \"$f\")\" \"$f\"\n"
+         "[ -f \"$f\" ] || continue\n"
+         "printf '%s\\t%s\\t%s\\n' \"$(sha512sum -- \"$f\" | cut -d' ' -f1)\" \"$(stat -c %s -- \"$f\")\" \"$f\"\n"
          "done";
 }
 
@@ -54,11 +56,11 @@ std::vector<RemoteJarRow> parse_remote_jar_rows(std::string_view output) {
 
 Result<std::vector<RemoteJarRow>> ssh_exec_in_dir(std::string_view host_id, std::string_view server_folder,
                                                   std::string_view relative) {
-  auto folder = join_remote_path(server_folder, relative);
+  auto folder = remote_relative_path(relative);
   if (!folder) return fail(folder.error());
   auto conn = ssh_connect(host_id);
   if (!conn) return fail(conn.error());
-  auto out = ssh_run(**conn, remote_jar_script(*folder));
+  auto out = ssh_run(**conn, remote_jar_script(server_folder, *folder));
   if (!out) return fail(out.error());
   return parse_remote_jar_rows(out->out);
 }

@@ -18,10 +18,11 @@ struct RemoteJarRow {
   bool operator==(const RemoteJarRow&) const = default;
 };
 
-// "cd <folder>" and, for each *.jar then each *.jar.disabled directly in it,
-// one line "<sha512><TAB><size><TAB><name>"; nothing for a folder that
-// cannot be entered.
-std::string remote_jar_script(std::string_view folder);
+// For each regular *.jar then each *.jar.disabled directly in `relative`
+// (as remote_relative_path gives it) of the server folder, one line
+// "<sha512><TAB><size><TAB><name>"; nothing for a folder that cannot be
+// entered or that lies outside the server folder once links are resolved.
+std::string remote_jar_script(std::string_view server_folder, std::string_view relative);
 
 // Never fails: a line without three fields, a size that is not a decimal
 // number or an empty name gives no row.

@@ -1,41 +1,72 @@
 #include "ssh/remote_path.hpp"
 
+#include <utility>
+
 #include "core/messages.hpp"
 #include "core/text.hpp"
+#include "files/relative_path.hpp"
+#include "ssh/shell_text.hpp"
 
 namespace ov {
+
 namespace {
 
-// The component rules a host path keeps: no part leaves the folder, none
-// holds a NUL, and something is left once "." parts are skipped.
-Result<> check_host_relative_path(std::string_view relative) {
-  bool named = false;
-  size_t start = 0;
-  while (start <= relative.size()) {
-    size_t end = relative.find('/', start);
-    if (end == std::string_view::npos) end = relative.size();
-    std::string_view part = relative.substr(start, end - start);
-    if (part == "..") return fail(std::string(kPathOutsideServerFolder));
-    if (part.find('\0') != std::string_view::npos) return fail(std::string(msg::kMalformedFilePath));
-    if (!part.empty() && part != ".") named = true;
-    start = end + 1;
-  }
-  if (!named) return fail(std::string(msg::kMalformedFilePath));
-  return {};
+// The text after the last "/", and what comes before it ("" when none).
+std::pair<std::string_view, std::string_view> split_last(std::string_view relative) {
+  size_t slash = relative.rfind('/');
+  if (slash == std::string_view::npos) return {std::string_view(), relative};
+  return {relative.substr(0, slash), relative.substr(slash + 1)};
+}
+
+// `$(...)` drops every trailing line feed, and a name may end in one: the
+// command's own line feed and a "." follow it, and both are cut off again.
+std::string captured(std::string_view var, std::string_view command) {
+  std::string v(var);
+  return v + "=$(" + std::string(command) + " && echo .) || exit " + std::to_string(kHostFolderMissing) + "; " + v +
+         "=${" + v + "%??}; ";
 }
 
 }  // namespace
 
+Result<std::string> remote_relative_path(std::string_view relative) {
+  if (files::folder_argument(relative).empty()) return std::string();
+  // the rule of every place: folders move between machines, so a name that
+  // one of them cannot hold is refused everywhere
+  auto parts = files::check_relative_path(relative);
+  if (!parts) {
+    if (parts.error() == files::PathError::Outside) return fail(std::string(kPathOutsideServerFolder));
+    return fail(std::string(msg::kMalformedFilePath));
+  }
+  return files::join_parts(*parts);
+}
+
 Result<std::string> join_remote_path(std::string_view folder, std::string_view relative) {
-  std::string rel = trim(relative);
-  for (char& c : rel)
-    if (c == '\\') c = '/';
-  size_t lead = rel.find_first_not_of('/');
-  rel.erase(0, lead == std::string::npos ? rel.size() : lead);
   while (!folder.empty() && folder.back() == '/') folder.remove_suffix(1);
-  if (rel.empty()) return folder.empty() ? std::string("/") : std::string(folder);
-  if (auto checked = check_host_relative_path(rel); !checked) return fail(checked.error());
-  return std::string(folder) + "/" + rel;
+  auto rel = remote_relative_path(relative);
+  if (!rel) return fail(rel.error());
+  if (rel->empty()) return folder.empty() ? std::string("/") : std::string(folder);
+  return std::string(folder) + "/" + *rel;
+}
+
+std::string host_root_script(std::string_view folder) {
+  return captured("r", "CDPATH= cd -- " + shell_quote(host_folder(folder)) + " && pwd -P");
+}
+
+std::string host_path_script(std::string_view var, std::string_view relative, LastPart last) {
+  std::string v(var);
+  if (relative.empty()) return v + "=\"$r\"; ";
+  auto [parent, name] = split_last(relative);
+  std::string script;
+  std::string_view resolved = last == LastPart::Followed ? relative : parent;
+  if (resolved.empty()) {
+    script = v + "=\"$r\"; ";
+  } else {
+    script = captured(v, "realpath -m -- \"$r\"/" + shell_quote(resolved));
+    script += "case \"$" + v + "\" in \"$r\"|\"$r\"/*) ;; *) [ \"$r\" = / ] || exit " + std::to_string(kHostPathOutside) +
+              ";; esac; ";
+  }
+  if (last == LastPart::AsItIs) script += v + "=\"${" + v + "%/}\"/" + shell_quote(name) + "; ";
+  return script;
 }
 
 Result<std::string> check_folder_name(std::string_view name) {

@@ -45,10 +45,10 @@ Result<std::vector<JavaRuntime>> remote_java_runtimes(std::string_view host_id) 
 
 std::string remote_precheck_script(std::string_view folder, const std::optional<std::string>& jar,
                                    std::string_view java) {
-  std::string script = "cd " + shell_quote(folder) + " || exit 3\n";
+  std::string script = "cd -- " + shell_quote(folder) + " || exit 3\n";
   script += jar ? "[ -f " + shell_quote(*jar) + " ] && echo jar\n" : std::string("echo nojar\n");
   script += "[ -f eula.txt ] && echo eulafile\n";
-  script += "grep -qi '^eula=true' eula.txt 2>/dev/null && echo eula\n";
+  script += "grep -D skip -qi '^eula=true' eula.txt 2>/dev/null && echo eula\n";
   script += "echo \"javaver:$(bash -lc " + shell_quote(std::string(java) + " -version") + " 2>&1 | head -n 1)\"\n";
   return script;
 }

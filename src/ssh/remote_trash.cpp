@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/helpers.hpp"
+#include "core/messages.hpp"
 #include "core/text.hpp"
 #include "records/files.hpp"
 #include "ssh/connection.hpp"
@@ -17,12 +18,6 @@ namespace {
 
 const std::string kIndexPath = ".ostrivelkane-trash/" + std::string(kTrashIndexName);
 
-std::string strip_slashes(std::string_view text) {
-  while (!text.empty() && text.front() == '/') text.remove_prefix(1);
-  while (!text.empty() && text.back() == '/') text.remove_suffix(1);
-  return std::string(text);
-}
-
 std::string trash_folder_of(std::string_view server_folder) {
   return host_folder(server_folder) + "/.ostrivelkane-trash";
 }
@@ -30,6 +25,8 @@ std::string trash_folder_of(std::string_view server_folder) {
 // Exit status of a script that met a link where the trash must be walked.
 constexpr int kLinkOnTheWay = 18;
 constexpr int kPlaceTaken = 17;
+// As the local branch says it of an item that is not there.
+constexpr std::string_view kNoSuchItem = "파일을 찾을 수 없어요.";
 
 // Shell text that sets $s to the entry's path on the host, refusing (exit 18)
 // a trash folder or any folder on the way that is a link.
@@ -50,7 +47,7 @@ Result<int> run_trash_script(std::string_view host_id, const std::string& comman
   auto out = ssh_run(**conn, command);
   if (!out) return fail(out.error());
   if (out->status == kPlaceTaken) return kPlaceTaken;
-  if (out->status == kLinkOnTheWay) return fail(std::string(kPathOutsideServerFolder));
+  if (out->status == kLinkOnTheWay || out->status == kHostPathOutside) return fail(std::string(kPathOutsideServerFolder));
   if (auto checked = check_ssh_output(std::move(*out)); !checked) return fail(checked.error());
   return 0;
 }
@@ -59,12 +56,14 @@ Result<int> run_trash_script(std::string_view host_id, const std::string& comman
 
 Result<bool> ssh_restore_trash_item(std::string_view host_id, std::string_view server_folder,
                                     const std::vector<std::string>& stored, std::string_view place) {
-  auto target = join_remote_path(server_folder, place);
+  auto target = remote_relative_path(place);
   if (!target) return fail(target.error());
+  if (target->empty()) return fail(std::string(msg::kMalformedFilePath));
   // `mv -n` reports success onto a taken place, so the source still being
   // there after it means the place was taken meanwhile
-  std::string command = trash_entry_script(server_folder, stored) + "d=" + shell_quote(*target) +
-                        "; if [ -e \"$d\" ] || [ -L \"$d\" ]; then exit 17; fi; "
+  std::string command = host_root_script(server_folder) + host_path_script("d", *target, LastPart::AsItIs) +
+                        trash_entry_script(server_folder, stored) +
+                        "if [ -e \"$d\" ] || [ -L \"$d\" ]; then exit 17; fi; "
                         "mkdir -p -- \"$(dirname -- \"$d\")\" || exit $?; mv -n -T -- \"$s\" \"$d\" || exit $?; "
                         "if [ -e \"$s\" ] || [ -L \"$s\" ]; then exit 17; fi";
   auto status = run_trash_script(host_id, command);
@@ -91,30 +90,33 @@ Result<> ssh_empty_trash(std::string_view host_id, std::string_view server_folde
 }
 
 Result<std::string> ssh_trash_path(std::string_view host_id, std::string_view server_folder, std::string_view relative) {
-  // "world/" is the folder world itself, not what is inside it
-  std::string came_from = strip_slashes(trim(relative));
-  auto full = join_remote_path(server_folder, came_from);
-  if (!full) return fail(full.error());
+  auto came_from = remote_relative_path(relative);
+  if (!came_from) return fail(came_from.error());
+  // the server folder itself, refused before the host is touched
+  if (came_from->empty()) return fail(std::string(msg::kMalformedFilePath));
   auto conn = ssh_connect(host_id);
   if (!conn) return fail(conn.error());
-  std::string trash = trash_folder_of(server_folder);
-  std::string base = came_from.substr(came_from.rfind('/') == std::string::npos ? 0 : came_from.rfind('/') + 1);
+  std::string base = came_from->substr(came_from->rfind('/') == std::string::npos ? 0 : came_from->rfind('/') + 1);
   auto secs = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   std::string stem = std::to_string(secs < 0 ? 0 : secs) + "-" + base;
-  std::string s = shell_quote(*full);
-  // a name taken in the same second is bumped, never replaced; a source still
-  // there after `mv -n` means the place was taken meanwhile
-  std::string command = "d=" + shell_quote(trash) + "; n=" + shell_quote(stem) +
-                        "; mkdir -p \"$d\" || exit $?; f=\"$n\"; i=2; while [ -e \"$d/$f\" ] || [ -L \"$d/$f\" ]; do "
-                        "f=\"$n-$i\"; i=$((i+1)); done; mv -n " + s + " \"$d/$f\" || exit $?; if [ -e " + s +
-                        " ] || [ -L " + s + " ]; then echo \"$d/$f\" >&2; exit 1; fi; printf '%s\\n' \"$f\"";
+  // the entry itself moves (a link as the link); a name taken in the same
+  // second is bumped, never replaced; a source still there after `mv -n`
+  // means the place was taken meanwhile
+  std::string command = host_root_script(server_folder) + host_path_script("s", *came_from, LastPart::AsItIs) +
+                        "[ -e \"$s\" ] || [ -L \"$s\" ] || exit 3; d=\"$r\"/.ostrivelkane-trash; n=" +
+                        shell_quote(stem) + "; [ -L \"$d\" ] && exit " + std::to_string(kHostPathOutside) +
+                        "; mkdir -p -- \"$d\" || exit $?; f=\"$n\"; i=2; while [ -e \"$d/$f\" ] || [ -L \"$d/$f\" ]; do "
+                        "f=\"$n-$i\"; i=$((i+1)); done; mv -n -T -- \"$s\" \"$d/$f\" || exit $?; "
+                        "if [ -e \"$s\" ] || [ -L \"$s\" ]; then echo \"$d/$f\" >&2; exit 1; fi; printf '%s\\n' \"$f\"";
   auto out = ssh_run(**conn, command);
   if (!out) return fail(out.error());
+  if (out->status == 3 || out->status == kHostFolderMissing) return fail(std::string(kNoSuchItem));
+  if (out->status == kHostPathOutside) return fail(std::string(kPathOutsideServerFolder));
   auto text = check_ssh_output(std::move(*out));
   if (!text) return fail(text.error());
   std::string stored = trim(*text);
   if (auto index = ssh_load_trash_index(host_id, server_folder)) {
-    (*index)[stored] = came_from;
+    (*index)[stored] = *came_from;
     ssh_save_trash_index(host_id, server_folder, *index);
   }
   return stored;

@@ -4,13 +4,17 @@
 
 #include "app/app.hpp"
 #include "core/audit_log.hpp"
+#include "core/input_checks.hpp"
 #include "core/text.hpp"
+#include "servers/arg_file_gate.hpp"
 #include "servers/instance_store.hpp"
+#include "servers/launch_settings.hpp"
 #include "servers/start_file_hash.hpp"
 #include "ssh/connection.hpp"
 #include "ssh/exec.hpp"
 #include "ssh/launch_line.hpp"
 #include "ssh/launch_probe.hpp"
+#include "ssh/remote_files.hpp"
 #include "ssh/remote_start_checks.hpp"
 #include "ssh/shell_text.hpp"
 
@@ -34,6 +38,24 @@ Result<bool> session_exists(SshConnection& conn, Multiplexer mux, const std::str
   return out->status == 0;
 }
 
+// The host's user_jvm_args.txt and the installer's file, read there (each
+// SFTP request with its time limit) and checked as a local start checks them.
+Result<> check_remote_arg_files(App& app, const ServerInstance& server, const LaunchPlan& plan, bool from_window) {
+  auto read = [&](std::string_view name) -> Result<std::string> {
+    auto text = ssh_read_file(server.remoteHost, server.path, name, kArgFileCap);
+    if (!text) return fail("인자 파일 " + std::string(name) + "을(를) 읽을 수 없어요: " + text.error().text);
+    return std::move(*text);
+  };
+  if (plan.userJvmArgs) {
+    auto user_args = read("user_jvm_args.txt");
+    if (!user_args) return fail(user_args.error());
+    if (auto checked = check_java_arg_file("user_jvm_args.txt", *user_args); !checked) return checked;
+  }
+  auto installer = read(plan.argsFile);
+  if (!installer) return fail(installer.error());
+  return check_installer_arg_file(app, server, plan.argsFile, *installer, from_window);
+}
+
 Result<std::string> launch_command_of(App& app, SshConnection& conn, const ServerInstance& server, bool from_window) {
   std::string custom = trim(server.customCommand);
   LaunchPlan plan;
@@ -46,6 +68,10 @@ Result<std::string> launch_command_of(App& app, SshConnection& conn, const Serve
     if (!probed) return fail(probed.error());
     plan = std::move(*probed);
     if (trim(plan.jar).empty() && plan.argsFile.empty()) return fail(std::string(kNothingToLaunch));
+    // the checks of a local start, on what the host's Java will read
+    if (auto checked = check_jvm_args(server.jvmArgs); !checked) return fail(checked.error());
+    if (!plan.argsFile.empty())
+      if (auto checked = check_remote_arg_files(app, server, plan, from_window); !checked) return fail(checked.error());
   }
   return remote_launch_command(custom, server.javaPath, plan, server.minMemoryMib, server.maxMemoryMib, server.jvmArgs);
 }
@@ -83,7 +109,7 @@ Result<LaunchPlan> probe_remote_launch_target(SshConnection& conn, const ServerI
       return fail("SSH 서버에 서버 폴더(" + server.path + ")가 없어요. 폴더를 옮겼거나 이름을 바꿨는지 확인해주세요.");
   LaunchPlan plan = parse_launch_probe(out->out, stored_jar, server.core);
   if (!plan.winArgsFile.empty()) {
-    auto converted = ssh_run(conn, "cd " + shell_quote(server.path) + " && sed -e 's/;/:/g' -e 's#\\\\#/#g' " +
+    auto converted = ssh_run(conn, "cd -- " + shell_quote(server.path) + " && sed -e 's/;/:/g' -e 's#\\\\#/#g' -- " +
                                        shell_quote(plan.winArgsFile) + " > " + shell_quote(plan.argsFile));
     if (!converted) return fail(converted.error());
     if (converted->status != 0)

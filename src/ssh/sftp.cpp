@@ -1,265 +1,294 @@
 #include "ssh/sftp.hpp"
 
-#include <fcntl.h>
-#include <libssh/libssh.h>
-#include <libssh/sftp.h>
+#include <algorithm>
+#include <utility>
 
-#include <chrono>
-#include <future>
-
-#include "core/fault.hpp"
 #include "ssh/connection.hpp"
+#include "ssh/sftp_channel.hpp"
+#include "ssh/sftp_wire.hpp"
 
 namespace ov {
 namespace {
 
-constexpr std::string_view kCannotOpenSftpChannel = "SSH 채널을 열 수 없어요: ";
-constexpr std::string_view kCannotOpenSftp = "SFTP를 열 수 없어요: ";
-constexpr std::string_view kCannotStartSftp = "SFTP를 시작할 수 없어요: ";
-constexpr auto kSftpCloseLimit = std::chrono::seconds(5);
+using sftp_wire::Reply;
+using sftp_wire::Request;
 
-// The SFTP client's words for a failed request.
-std::string sftp_error_text(sftp_session sftp) {
-  switch (sftp_get_error(sftp)) {
-    case SSH_FX_EOF: return "End of file";
-    case SSH_FX_NO_SUCH_FILE: return "No such file";
-    case SSH_FX_PERMISSION_DENIED: return "Permission denied";
-    case SSH_FX_BAD_MESSAGE: return "Bad message";
-    case SSH_FX_NO_CONNECTION: return "No connection";
-    case SSH_FX_CONNECTION_LOST: return "Connection lost";
-    case SSH_FX_OP_UNSUPPORTED: return "Operation unsupported";
-    case SSH_FX_INVALID_HANDLE: return "Invalid handle";
-    case SSH_FX_NO_SUCH_PATH: return "No such file or folder path";
-    case SSH_FX_FILE_ALREADY_EXISTS: return "File already exists";
-    case SSH_FX_WRITE_PROTECT: return "Write protected";
-    case SSH_FX_NO_MEDIA: return "No media";
-    case SSH_FX_FAILURE: return "Failure";
-    default: {
-      const char* text = ssh_get_error(sftp->session);
-      return text && *text ? text : "SFTP request failed";
-    }
-  }
+constexpr std::string_view kBadReply = "Bad message";
+
+std::string reply_error(const Reply& reply) {
+  if (reply.type == sftp_wire::kStatus) return sftp_wire::status_text(sftp_wire::status_code(reply.body));
+  return std::string(kBadReply);
 }
 
-SftpAttributes sftp_attributes_of(sftp_attributes raw) {
+bool is_status(const Reply& reply, uint32_t code) {
+  return reply.type == sftp_wire::kStatus && sftp_wire::status_code(reply.body) == code;
+}
+
+SftpAttributes attributes_of(const sftp_wire::Attributes& raw) {
   SftpAttributes a;
-  a.size = raw->size;
-  a.modified = raw->mtime64 ? raw->mtime64 : raw->mtime;
-  a.permissions = raw->permissions;
-  a.directory = raw->type == SSH_FILEXFER_TYPE_DIRECTORY;
-  a.link = raw->type == SSH_FILEXFER_TYPE_SYMLINK;
-  a.regular = raw->type == SSH_FILEXFER_TYPE_REGULAR;
+  a.size = raw.size;
+  a.modified = raw.modified;
+  a.permissions = raw.permissions;
+  uint32_t kind = raw.permissions & 0170000;
+  a.directory = kind == 0040000;
+  a.link = kind == 0120000;
+  a.regular = kind == 0100000;
   return a;
 }
 
-Result<SftpAttributes> stat_with(sftp_session sftp, const std::string& path, bool follow) {
-  sftp_attributes raw = follow ? sftp_stat(sftp, path.c_str()) : sftp_lstat(sftp, path.c_str());
-  if (!raw) return fail(sftp_error_text(sftp));
-  SftpAttributes a = sftp_attributes_of(raw);
-  sftp_attributes_free(raw);
-  return a;
+// One request, one reply.
+Result<Reply> ask(SftpChannel& channel, uint32_t id, std::string packet) {
+  std::vector<std::pair<uint32_t, std::string>> requests;
+  requests.emplace_back(id, std::move(packet));
+  auto replies = channel.exchange(std::move(requests));
+  if (!replies) return fail(replies.error());
+  return std::move(replies->front());
+}
+
+// A request answered by a plain status.
+Result<> ask_status(SftpChannel& channel, uint32_t id, std::string packet) {
+  auto reply = ask(channel, id, std::move(packet));
+  if (!reply) return fail(reply.error());
+  if (!is_status(*reply, sftp_wire::kOk)) return fail(reply_error(*reply));
+  return {};
+}
+
+// A request answered by a handle.
+Result<std::string> ask_handle(SftpChannel& channel, uint32_t id, std::string packet) {
+  auto reply = ask(channel, id, std::move(packet));
+  if (!reply) return fail(reply.error());
+  if (reply->type != sftp_wire::kHandle) return fail(reply_error(*reply));
+  sftp_wire::Fields fields(reply->body);
+  std::string handle = fields.text();
+  if (!fields.ok()) return fail(std::string(kBadReply));
+  return handle;
+}
+
+std::string close_packet(SftpChannel& channel, const std::string& handle, uint32_t* id = nullptr) {
+  uint32_t number = channel.next_id();
+  if (id) *id = number;
+  return Request(sftp_wire::kClose, number).text(handle).packet();
+}
+
+// The first name of a NAME reply (a REALPATH answer).
+Result<std::string> first_name(const Reply& reply) {
+  if (reply.type != sftp_wire::kName) return fail(reply_error(reply));
+  sftp_wire::Fields fields(reply.body);
+  uint32_t count = fields.u32();
+  std::string name = fields.text();
+  if (!fields.ok() || count == 0) return fail(std::string(kBadReply));
+  return name;
 }
 
 }  // namespace
 
-SftpHandle::SftpHandle(std::shared_ptr<SshLink> link, sftp_session_struct* session, FairSlots::Permit permit)
-    : link_(std::move(link)), session_(session), permit_(std::move(permit)) {}
+SftpHandle::SftpHandle(std::shared_ptr<SshLink> link, std::shared_ptr<SftpChannel> channel, FairSlots::Permit permit)
+    : link_(std::move(link)), channel_(std::move(channel)), permit_(std::move(permit)) {}
 
 SftpHandle::~SftpHandle() { close_sftp_later(*this); }
 
-// The holder never waits: a background close of at most 5 seconds, and only
-// then is the slot free again.
 void close_sftp_later(SftpHandle& handle) {
-  sftp_session session = std::exchange(handle.session_, nullptr);
-  if (!session) return handle.permit_.release();
-  auto closed = std::make_shared<std::promise<void>>();
-  std::future<void> done = closed->get_future();
-  handle.link_->post([session, closed](SshLink::Session) {
-    sftp_free(session);
-    closed->set_value();
-  });
-  struct Closing {
-    std::shared_ptr<SshLink> link;
-    std::future<void> done;
-    FairSlots::Permit permit;
-  };
-  auto closing = std::make_shared<Closing>(Closing{handle.link_, std::move(done), std::move(handle.permit_)});
-  end_ssh_in_background([closing] {
-    closing->done.wait_for(kSftpCloseLimit);
-    closing->permit.release();
-    closing->link.reset();
+  std::shared_ptr<SftpChannel> channel = std::move(handle.channel_);
+  if (!channel) return handle.permit_.release();
+  channel->drop("the session is closed");
+  // the slot is free once the loop has let the channel go
+  auto permit = std::make_shared<FairSlots::Permit>(std::move(handle.permit_));
+  handle.link_->post([channel, permit](SshLink::Session) {
+    channel->tend(false);
+    permit->release();
   });
 }
 
-Result<SftpAttributes> SftpHandle::stat(std::string_view path) {
-  return link_->call([&](SshLink::Session) { return stat_with(session_, std::string(path), true); });
+bool SftpHandle::usable() const { return !channel_->failed() && !channel_->stalled(); }
+
+namespace {
+
+Result<SftpAttributes> stat_on(SftpChannel& channel, std::string_view path, bool follow) {
+  uint32_t id = channel.next_id();
+  auto reply = ask(channel, id, Request(follow ? sftp_wire::kStat : sftp_wire::kLstat, id).text(path).packet());
+  if (!reply) return fail(reply.error());
+  if (reply->type != sftp_wire::kAttrs) return fail(reply_error(*reply));
+  sftp_wire::Fields fields(reply->body);
+  auto raw = sftp_wire::read_attributes(fields);
+  if (!fields.ok()) return fail(std::string(kBadReply));
+  return attributes_of(raw);
 }
 
-Result<SftpAttributes> SftpHandle::lstat(std::string_view path) {
-  return link_->call([&](SshLink::Session) { return stat_with(session_, std::string(path), false); });
-}
+}  // namespace
+
+Result<SftpAttributes> SftpHandle::stat(std::string_view path) { return stat_on(*channel_, path, true); }
+
+Result<SftpAttributes> SftpHandle::lstat(std::string_view path) { return stat_on(*channel_, path, false); }
 
 Result<std::vector<SftpEntry>> SftpHandle::list_dir(std::string_view path) {
-  return link_->call([&](SshLink::Session) -> Result<std::vector<SftpEntry>> {
-    sftp_dir dir = sftp_opendir(session_, std::string(path).c_str());
-    if (!dir) return fail(sftp_error_text(session_));
-    std::vector<SftpEntry> entries;
-    while (sftp_attributes raw = sftp_readdir(session_, dir)) {
-      std::string name = raw->name ? raw->name : "";
-      if (name != "." && name != "..") entries.push_back({name, sftp_attributes_of(raw)});
-      sftp_attributes_free(raw);
+  uint32_t id = channel_->next_id();
+  auto handle = ask_handle(*channel_, id, Request(sftp_wire::kOpendir, id).text(path).packet());
+  if (!handle) return fail(handle.error());
+  std::vector<SftpEntry> entries;
+  std::string error;
+  while (error.empty()) {
+    id = channel_->next_id();
+    auto reply = ask(*channel_, id, Request(sftp_wire::kReaddir, id).text(*handle).packet());
+    if (!reply) return fail(reply.error());
+    if (is_status(*reply, sftp_wire::kEof)) break;
+    if (reply->type != sftp_wire::kName) {
+      error = reply_error(*reply);
+      break;
     }
-    bool complete = sftp_dir_eof(dir);
-    std::string error = complete ? std::string() : sftp_error_text(session_);
-    sftp_closedir(dir);
-    if (!complete) return fail(error);
-    return entries;
-  });
+    sftp_wire::Fields fields(reply->body);
+    uint32_t count = fields.u32();
+    for (uint32_t i = 0; i < count && fields.ok(); ++i) {
+      std::string name = fields.text();
+      fields.text();  // the long form, as `ls -l` writes it
+      auto raw = sftp_wire::read_attributes(fields);
+      if (fields.ok() && name != "." && name != "..") entries.push_back({std::move(name), attributes_of(raw)});
+    }
+    if (!fields.ok()) error = std::string(kBadReply);
+  }
+  channel_->send_only(close_packet(*channel_, *handle));
+  if (!error.empty()) return fail(error);
+  return entries;
 }
 
-Result<SftpFile> SftpHandle::open_read(std::string_view path) {
-  sftp_file file = link_->call([&](SshLink::Session) { return sftp_open(session_, std::string(path).c_str(), O_RDONLY, 0); });
-  if (!file) return fail(link_->call([&](SshLink::Session) { return sftp_error_text(session_); }));
-  return SftpFile(shared_from_this(), file);
+Result<SftpFile> SftpHandle::open_with(std::string_view path, uint32_t flags, uint32_t mode) {
+  uint32_t id = channel_->next_id();
+  Request request(sftp_wire::kOpen, id);
+  request.text(path).u32(flags);
+  if (flags & sftp_wire::kOpenCreate) request.mode(mode);
+  else request.no_attributes();
+  auto handle = ask_handle(*channel_, id, request.packet());
+  if (!handle) return fail(handle.error());
+  return SftpFile(shared_from_this(), std::move(*handle));
 }
+
+Result<SftpFile> SftpHandle::open_read(std::string_view path) { return open_with(path, sftp_wire::kOpenRead, 0); }
 
 Result<SftpFile> SftpHandle::open_write(std::string_view path, uint32_t mode) {
-  sftp_file file = link_->call([&](SshLink::Session) {
-    return sftp_open(session_, std::string(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC, mode);
-  });
-  if (!file) return fail(link_->call([&](SshLink::Session) { return sftp_error_text(session_); }));
-  return SftpFile(shared_from_this(), file);
+  return open_with(path, sftp_wire::kOpenWrite | sftp_wire::kOpenCreate | sftp_wire::kOpenTruncate, mode);
 }
 
 Result<SftpFile> SftpHandle::open_new(std::string_view path, uint32_t mode) {
-  sftp_file file = link_->call([&](SshLink::Session) {
-    return sftp_open(session_, std::string(path).c_str(), O_WRONLY | O_CREAT | O_EXCL, mode);
-  });
-  if (!file) return fail(link_->call([&](SshLink::Session) { return sftp_error_text(session_); }));
-  return SftpFile(shared_from_this(), file);
+  return open_with(path, sftp_wire::kOpenWrite | sftp_wire::kOpenCreate | sftp_wire::kOpenExclusive, mode);
 }
 
 Result<> SftpHandle::mkdir(std::string_view path, uint32_t mode) {
-  return link_->call([&](SshLink::Session) -> Result<> {
-    if (sftp_mkdir(session_, std::string(path).c_str(), mode) != 0) return fail(sftp_error_text(session_));
-    return {};
-  });
+  uint32_t id = channel_->next_id();
+  return ask_status(*channel_, id, Request(sftp_wire::kMkdir, id).text(path).mode(mode).packet());
 }
 
 Result<> SftpHandle::rename(std::string_view from, std::string_view to) {
-  return link_->call([&](SshLink::Session) -> Result<> {
-    if (sftp_rename(session_, std::string(from).c_str(), std::string(to).c_str()) != 0)
-      return fail(sftp_error_text(session_));
-    return {};
-  });
+  uint32_t id = channel_->next_id();
+  return ask_status(*channel_, id, Request(sftp_wire::kRename, id).text(from).text(to).packet());
 }
 
 Result<> SftpHandle::remove(std::string_view path) {
-  return link_->call([&](SshLink::Session) -> Result<> {
-    if (sftp_unlink(session_, std::string(path).c_str()) != 0) return fail(sftp_error_text(session_));
-    return {};
-  });
+  uint32_t id = channel_->next_id();
+  return ask_status(*channel_, id, Request(sftp_wire::kRemove, id).text(path).packet());
 }
 
 Result<> SftpHandle::rmdir(std::string_view path) {
-  return link_->call([&](SshLink::Session) -> Result<> {
-    if (sftp_rmdir(session_, std::string(path).c_str()) != 0) return fail(sftp_error_text(session_));
-    return {};
-  });
+  uint32_t id = channel_->next_id();
+  return ask_status(*channel_, id, Request(sftp_wire::kRmdir, id).text(path).packet());
+}
+
+std::vector<Result<std::string>> SftpHandle::realpaths(const std::vector<std::string>& paths) {
+  std::vector<std::pair<uint32_t, std::string>> requests;
+  for (const std::string& path : paths) {
+    uint32_t id = channel_->next_id();
+    requests.emplace_back(id, Request(sftp_wire::kRealpath, id).text(path).packet());
+  }
+  std::vector<Result<std::string>> out;
+  auto replies = channel_->exchange(std::move(requests));
+  for (size_t i = 0; i < paths.size(); ++i) {
+    if (!replies) out.push_back(fail(replies.error()));
+    else out.push_back(first_name((*replies)[i]));
+  }
+  return out;
 }
 
 Result<std::string> SftpHandle::realpath(std::string_view path) {
-  return link_->call([&](SshLink::Session) -> Result<std::string> {
-    char* real = sftp_canonicalize_path(session_, std::string(path).c_str());
-    if (!real) return fail(sftp_error_text(session_));
-    std::string text = real;
-    ssh_string_free_char(real);
-    return text;
-  });
+  return std::move(realpaths({std::string(path)}).front());
 }
 
 SftpFile::SftpFile(SftpFile&& other) noexcept
-    : owner_(std::move(other.owner_)), file_(std::exchange(other.file_, nullptr)) {}
+    : owner_(std::move(other.owner_)),
+      handle_(std::move(other.handle_)),
+      offset_(other.offset_),
+      open_(std::exchange(other.open_, false)) {}
 
 SftpFile::~SftpFile() {
-  if (!file_ || !owner_) return;
-  sftp_file file = std::exchange(file_, nullptr);
-  owner_->link_->post([file](SshLink::Session) { sftp_close(file); });
+  if (!open_ || !owner_) return;
+  owner_->channel_->send_only(close_packet(*owner_->channel_, handle_));
 }
 
 Result<std::string> SftpFile::read(size_t max) {
-  if (!file_) return fail("the file is closed");
-  return owner_->link_->call([&](SshLink::Session) -> Result<std::string> {
-    std::string data(max, '\0');
-    size_t got = 0;
-    while (got < max) {
-      size_t want = std::min(max - got, kSftpWriteChunk);
-      ssize_t n = sftp_read(file_, data.data() + got, want);
-      if (n < 0) return fail(sftp_error_text(owner_->session_));
-      if (n == 0) break;
-      got += static_cast<size_t>(n);
-    }
-    data.resize(got);
-    return data;
-  });
+  if (!open_) return fail("the file is closed");
+  SftpChannel& channel = *owner_->channel_;
+  std::vector<std::pair<uint32_t, std::string>> requests;
+  std::vector<uint32_t> asked;
+  for (size_t at = 0; at < max; at += kSftpWriteChunk) {
+    auto length = static_cast<uint32_t>(std::min(max - at, kSftpWriteChunk));
+    uint32_t id = channel.next_id();
+    requests.emplace_back(id, Request(sftp_wire::kRead, id).text(handle_).u64(offset_ + at).u32(length).packet());
+    asked.push_back(length);
+  }
+  auto replies = channel.exchange(std::move(requests));
+  if (!replies) return fail(replies.error());
+  std::string data;
+  data.reserve(max);
+  for (size_t i = 0; i < replies->size(); ++i) {
+    const Reply& reply = (*replies)[i];
+    if (is_status(reply, sftp_wire::kEof)) break;
+    if (reply.type != sftp_wire::kData) return fail(reply_error(reply));
+    sftp_wire::Fields fields(reply.body);
+    std::string_view piece = fields.text_view();
+    if (!fields.ok() || piece.size() > asked[i]) return fail(std::string(kBadReply));
+    data += piece;
+    offset_ += piece.size();
+    // a short piece: what the later requests gave starts elsewhere, so it is asked again
+    if (piece.size() < asked[i]) break;
+  }
+  return data;
 }
 
 Result<> SftpFile::write(std::string_view data) {
-  if (!file_) return fail("the file is closed");
-  return owner_->link_->call([&](SshLink::Session) -> Result<> {
-    while (!data.empty()) {
-      size_t piece = std::min(data.size(), kSftpWriteChunk);
-      ssize_t n = sftp_write(file_, data.data(), piece);
-      if (n < 0) return fail(sftp_error_text(owner_->session_));
-      data.remove_prefix(static_cast<size_t>(n));
-    }
-    return {};
-  });
+  if (!open_) return fail("the file is closed");
+  SftpChannel& channel = *owner_->channel_;
+  std::vector<std::pair<uint32_t, std::string>> requests;
+  for (size_t at = 0; at < data.size(); at += kSftpWriteChunk) {
+    std::string_view piece = data.substr(at, kSftpWriteChunk);
+    uint32_t id = channel.next_id();
+    requests.emplace_back(id, Request(sftp_wire::kWrite, id).text(handle_).u64(offset_ + at).text(piece).packet());
+  }
+  if (requests.empty()) return {};
+  auto replies = channel.exchange(std::move(requests));
+  if (!replies) return fail(replies.error());
+  for (const Reply& reply : *replies)
+    if (!is_status(reply, sftp_wire::kOk)) return fail(reply_error(reply));
+  offset_ += data.size();
+  return {};
 }
 
 Result<> SftpFile::close() {
-  if (!file_) return {};
-  sftp_file file = std::exchange(file_, nullptr);
-  return owner_->link_->call([&](SshLink::Session) -> Result<> {
-    if (sftp_close(file) != SSH_NO_ERROR) return fail(sftp_error_text(owner_->session_));
-    return {};
-  });
+  if (!open_) return {};
+  open_ = false;
+  SftpChannel& channel = *owner_->channel_;
+  uint32_t id = 0;
+  std::string packet = close_packet(channel, handle_, &id);
+  return ask_status(channel, id, std::move(packet));
 }
 
 Result<std::shared_ptr<SftpHandle>> start_sftp_session(SshConnection& connection, FairSlots::Permit permit) {
-  auto started = connection.handle->call([&](SshLink::Session session) -> Result<sftp_session> {
-    ssh_channel channel = ssh_channel_new(session);
-    if (!channel) return fail(kCannotOpenSftpChannel, ssh_get_error(session));
-    if (ssh_channel_open_session(channel) != SSH_OK) {
-      std::string why = ssh_get_error(session);
-      ssh_channel_free(channel);
-      return fail(kCannotOpenSftpChannel, why);
-    }
-    if (ssh_channel_request_subsystem(channel, "sftp") != SSH_OK) {
-      std::string why = ssh_get_error(session);
-      ssh_channel_free(channel);
-      return fail(kCannotOpenSftp, why);
-    }
-    sftp_session sftp = sftp_new_channel(session, channel);
-    if (!sftp) {
-      std::string why = ssh_get_error(session);
-      ssh_channel_free(channel);
-      return fail(kCannotStartSftp, why);
-    }
-    if (sftp_init(sftp) != SSH_OK) {
-      std::string why = sftp_error_text(sftp);
-      sftp_free(sftp);  // frees the channel too
-      return fail(kCannotStartSftp, why);
-    }
-    return sftp;
-  });
-  if (!started) return fail(started.error());  // the permit goes back here
-  return std::shared_ptr<SftpHandle>(new SftpHandle(connection.handle, *started, std::move(permit)));
+  auto channel = SftpChannel::open(*connection.handle, connection.sftp_request_limit.load());
+  if (!channel) return fail(channel.error());  // the permit goes back here
+  return std::shared_ptr<SftpHandle>(new SftpHandle(connection.handle, std::move(*channel), std::move(permit)));
 }
 
 Result<std::shared_ptr<SftpHandle>> ssh_session(SshConnection& connection) {
   std::lock_guard held(connection.shared_sftp_lock);
-  if (connection.shared_sftp) return connection.shared_sftp;
+  // a session that failed or hangs on a request is left to those who hold it
+  if (connection.shared_sftp && connection.shared_sftp->usable()) return connection.shared_sftp;
+  connection.shared_sftp.reset();
   // its own single slot: the shared session never takes one of the four
   auto own = FairSlots::make(1);
   auto started = start_sftp_session(connection, own->acquire());

@@ -12,10 +12,14 @@
 //   - ssh_open_sftp: a session of the caller's own for writes and uploads; at
 //     most 4 per connection at a time, further callers wait their turn.
 //
-// Dropping the last reference to a session closes it in the background
-// (at most 5 seconds) before its slot is free again. Every request runs on
-// the connection's I/O thread; errors are the SFTP client's text ("No such
-// file", "Permission denied", ...), which callers put after their sentence.
+// Dropping the last reference to a session closes its channel, and then its
+// slot is free again. Requests travel through the connection's I/O thread
+// but never hold it: each waits on its caller's thread, at most the
+// session's limit (the connection's sftp_request_limit when the session
+// started, 30 s unless changed); past it the session is dropped and the
+// call fails with "SSH 서버가 <n>초 안에 답하지 않았어요.". Other errors are the
+// SFTP client's text ("No such file", "Permission denied", ...), which
+// callers put after their sentence.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -26,13 +30,11 @@
 #include "core/result.hpp"
 #include "ssh/fair_slots.hpp"
 
-struct sftp_session_struct;
-struct sftp_file_struct;
-
 namespace ov {
 
 struct SshConnection;
 class SshLink;
+class SftpChannel;
 
 struct SftpAttributes {
   uint64_t size = 0;
@@ -72,20 +74,30 @@ class SftpHandle : public std::enable_shared_from_this<SftpHandle> {
   Result<> rename(std::string_view from, std::string_view to);
   Result<> remove(std::string_view path);
   Result<> rmdir(std::string_view path);
+  // The host's canonical form of each path, links resolved, a last part
+  // that does not exist kept as it is; asked all at once.
+  std::vector<Result<std::string>> realpaths(const std::vector<std::string>& paths);
   Result<std::string> realpath(std::string_view path);
+
+  // False once a request failed for the session as a whole (no answer in
+  // time, a lost channel) or waited so long that later callers should go
+  // elsewhere.
+  bool usable() const;
 
  private:
   friend Result<std::shared_ptr<SftpHandle>> start_sftp_session(SshConnection& connection, FairSlots::Permit permit);
   friend class SftpFile;
   friend void close_sftp_later(SftpHandle& handle);
-  SftpHandle(std::shared_ptr<SshLink> link, sftp_session_struct* session, FairSlots::Permit permit);
+  SftpHandle(std::shared_ptr<SshLink> link, std::shared_ptr<SftpChannel> channel, FairSlots::Permit permit);
+  Result<SftpFile> open_with(std::string_view path, uint32_t flags, uint32_t mode);
 
   std::shared_ptr<SshLink> link_;
-  sftp_session_struct* session_;
+  std::shared_ptr<SftpChannel> channel_;
   FairSlots::Permit permit_;
 };
 
-// An open remote file; closed when dropped.
+// An open remote file, read and written from where the last call ended;
+// closed when dropped.
 class SftpFile {
  public:
   SftpFile(SftpFile&& other) noexcept;
@@ -101,13 +113,16 @@ class SftpFile {
 
  private:
   friend class SftpHandle;
-  SftpFile(std::shared_ptr<SftpHandle> owner, sftp_file_struct* file) : owner_(std::move(owner)), file_(file) {}
+  SftpFile(std::shared_ptr<SftpHandle> owner, std::string handle)
+      : owner_(std::move(owner)), handle_(std::move(handle)), open_(true) {}
   std::shared_ptr<SftpHandle> owner_;
-  sftp_file_struct* file_;
+  std::string handle_;
+  uint64_t offset_ = 0;
+  bool open_ = false;
 };
 
-// The drop of a handle: its session is closed in the background (at most
-// 5 seconds) and only then is its slot given back.
+// The drop of a handle: its channel is closed on the I/O thread, and only
+// then is its slot given back.
 void close_sftp_later(SftpHandle& handle);
 
 // Opens a channel, asks for the "sftp" subsystem and starts the client on it;

@@ -6,6 +6,10 @@
 
 namespace ov {
 
+std::string shell_path(std::string_view path) {
+  return shell_quote(path.starts_with('-') ? "./" + std::string(path) : std::string(path));
+}
+
 std::string host_folder(std::string_view folder) {
   while (folder.size() > 1 && folder.back() == '/') folder.remove_suffix(1);
   return std::string(folder);
@@ -43,7 +47,7 @@ std::string session_start_command(Multiplexer mux, std::string_view name, std::s
                                    std::string_view command) {
   if (mux == Multiplexer::Tmux)
     return "tmux new-session -d -s " + shell_quote(name) + " -c " + shell_quote(folder) + " " + shell_quote(command);
-  return "cd " + shell_quote(folder) + " && screen -dmS " + shell_quote(name) + " sh -c " + shell_quote(command);
+  return "cd -- " + shell_quote(folder) + " && screen -dmS " + shell_quote(name) + " sh -c " + shell_quote(command);
 }
 
 std::string session_exists_command(Multiplexer mux, std::string_view name) {
@@ -57,7 +61,8 @@ std::string session_send_command(Multiplexer mux, std::string_view name, std::st
     // "\;" there stands for the ";" itself
     std::string literal(text);
     if (literal.ends_with(';')) literal.insert(literal.size() - 1, "\\");
-    return "tmux send-keys -t " + shell_quote(name) + " -l " + shell_quote(literal) + " && tmux send-keys -t " +
+    // "--" first: a line such as "-V" is typed, not taken for a flag
+    return "tmux send-keys -t " + shell_quote(name) + " -l -- " + shell_quote(literal) + " && tmux send-keys -t " +
            shell_quote(name) + " Enter";
   }
   return "screen -S " + shell_quote(name) + " -X stuff " + shell_quote(std::string(text) + "\n");

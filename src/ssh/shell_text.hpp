@@ -16,6 +16,10 @@ enum class Multiplexer : uint8_t { Tmux, Screen };
 // Every value put into a remote command goes through it.
 std::string shell_quote(std::string_view value);
 
+// shell_quote of the path, with "./" put before it when it starts with "-":
+// for the programs that take no "--" before a name (zip's archive, unzip).
+std::string shell_path(std::string_view path);
+
 // A folder on the host without its trailing slashes ("/" stays "/").
 std::string host_folder(std::string_view folder);
 

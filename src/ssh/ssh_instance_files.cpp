@@ -1,6 +1,7 @@
 #include "ssh/ssh_instance_files.hpp"
 
 #include "files/instance_files.hpp"
+#include "files/local_paths.hpp"
 #include "files/relative_path.hpp"
 #include "ssh/remote_archives.hpp"
 #include "ssh/remote_files.hpp"
@@ -11,6 +12,14 @@ namespace {
 
 using files::EntryKind;
 using files::Place;
+
+// An item leading outside the folder is worded as the local branch words
+// touching it.
+template <class T>
+Result<T> worded_for_touching(Result<T> result) {
+  if (!result && result.error() == kPathOutsideServerFolder) return fail(std::string(files::kOutsideTouch));
+  return result;
+}
 
 // Connects only when a call needs it, after its path check.
 class SshInstanceFiles final : public files::InstanceFiles {
@@ -45,15 +54,20 @@ class SshInstanceFiles final : public files::InstanceFiles {
     return EntryKind::Absent;
   }
 
+  // A taken name reads as the local branch says it, naming the item.
   Result<> rename(std::string_view from, std::string_view to) override {
-    return ssh_rename_path(host_, folder_, from, to);
+    auto moved = worded_for_touching(ssh_rename_unless_taken(host_, folder_, from, to));
+    if (!moved) return fail(moved.error());
+    if (!*moved) return fail(files::name_taken_text(to.substr(to.rfind('/') + 1)));
+    return {};
   }
 
+  // Missing parents are made too.
   Result<> make_folder(std::string_view folder) override {
-    auto kind = ssh_kind(host_, folder_, folder);
-    if (!kind) return fail(kind.error());
-    if (*kind != RemoteKind::Absent) return fail(std::string(files::kNameTaken));
-    return ssh_make_folder(host_, folder_, folder);
+    auto made = ssh_new_folder(host_, folder_, folder);
+    if (!made) return fail(made.error());
+    if (!*made) return fail(std::string(files::kNameTaken));
+    return {};
   }
 
   Result<std::string> pack_folder(std::string_view folder) override { return ssh_pack_folder(host_, folder_, folder); }
@@ -64,7 +78,9 @@ class SshInstanceFiles final : public files::InstanceFiles {
     return ssh_upload_file_with_progress(host_, folder_, file, bytes, progress);
   }
 
-  Result<std::string> trash(std::string_view path) override { return ssh_trash_path(host_, folder_, path); }
+  Result<std::string> trash(std::string_view path) override {
+    return worded_for_touching(ssh_trash_path(host_, folder_, path));
+  }
 
   std::optional<Result<std::string>> tail_text(std::string_view file, size_t count) override {
     return ssh_tail_text(host_, folder_, file, count);

@@ -37,17 +37,18 @@ constexpr std::string_view kNoUnzip = "서버컴에 압축을 풀 것이 없어�
 enum class OneFolder { Lift, Keep };
 
 std::string unpack_script(const std::string& target, const std::string& zip, OneFolder one_folder) {
-  std::string t = shell_quote(target), z = shell_quote(zip);
-  std::string script = "set -e\nmkdir -p " + t + "\nif command -v unzip >/dev/null 2>&1; then unzip -q -o " + z + " -d " + t +
+  // unzip and python take no "--": a path of theirs never starts with "-"
+  std::string t = shell_path(target), z = shell_path(zip);
+  std::string script = "set -e\nmkdir -p -- " + t + "\nif command -v unzip >/dev/null 2>&1; then unzip -q -o " + z + " -d " + t +
          "\nelif command -v python3 >/dev/null 2>&1; then python3 -m zipfile -e " + z + " " + t +
          "\nelif command -v bsdtar >/dev/null 2>&1; then bsdtar -xf " + z + " -C " + t +
          "\nelse echo NOUNZIP; exit 3; fi\n";
   if (one_folder == OneFolder::Keep) return script;
-  return script + "cd " + t +
+  return script + "cd -- " + t +
          // a zip that wraps everything in one folder: its content moves up
          "\ncount=$(ls -A | wc -l)\nonly=$(ls -A)\n"
-         "if [ \"$count\" = 1 ] && [ -d \"$only\" ]; then\nmv \"$only\"/* . 2>/dev/null || true\n"
-         "mv \"$only\"/.[!.]* . 2>/dev/null || true\nrmdir \"$only\" 2>/dev/null || true\nfi\n";
+         "if [ \"$count\" = 1 ] && [ -d \"$only\" ]; then\nmv -- \"$only\"/* . 2>/dev/null || true\n"
+         "mv -- \"$only\"/.[!.]* . 2>/dev/null || true\nrmdir -- \"$only\" 2>/dev/null || true\nfi\n";
 }
 
 // One "uploading" event per whole percent, and "unpacking" once all is sent.
@@ -111,7 +112,7 @@ Result<std::string> unpack_archive_on_host(const std::string& host, std::string 
   if (!there) return fail(there.error());
   if (there->out.find("YES") != std::string::npos) return fail(something_there_text(target));
   std::string zip = root + "/.ostrivelkane-upload-" + std::to_string(unix_secs()) + ".zip";
-  auto made = ssh_run(**conn, "mkdir -p " + shell_quote(root));
+  auto made = ssh_run(**conn, "mkdir -p -- " + shell_quote(root));
   if (!made) return fail(made.error());
   if (auto checked = check_ssh_output(std::move(*made)); !checked) return fail(checked.error());
   {
@@ -121,13 +122,13 @@ Result<std::string> unpack_archive_on_host(const std::string& host, std::string 
   }
   auto unpacked = ssh_run_long(**conn, unpack_script(target, zip, one_folder));
   if (!unpacked) return fail(unpacked.error());
-  static_cast<void>(ssh_run(**conn, "rm -f " + shell_quote(zip)));
+  static_cast<void>(ssh_run(**conn, "rm -f -- " + shell_quote(zip)));
   if (unpacked->out.find("NOUNZIP") != std::string::npos) {
-    static_cast<void>(ssh_run(**conn, "rmdir " + shell_quote(target) + " 2>/dev/null"));
+    static_cast<void>(ssh_run(**conn, "rmdir -- " + shell_quote(target) + " 2>/dev/null"));
     return fail(std::string(kNoUnzip));
   }
   if (auto checked = check_ssh_output(std::move(*unpacked)); !checked) {
-    static_cast<void>(ssh_run(**conn, "rm -rf " + shell_quote(target)));
+    static_cast<void>(ssh_run(**conn, "rm -rf -- " + shell_quote(target)));
     return fail(checked.error());
   }
   return target;

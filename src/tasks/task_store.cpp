@@ -18,6 +18,15 @@ std::mutex& task_store_lock() {
   static std::mutex lock;
   return lock;
 }
+
+// Whether this save sets a daily schedule anew: otherwise a daily "stop"
+// saved at noon for 04:00 would run at the next tick, in the middle of the day.
+bool daily_schedule_starts(const Task& saved, const Task* stored) {
+  if (saved.schedule != "daily" || !saved.enabled) return false;
+  if (!stored) return true;
+  return stored->schedule != "daily" || !stored->enabled ||
+         parse_daily_time(stored->dailyTime) != parse_daily_time(saved.dailyTime);
+}
 }  // namespace
 
 Result<fs::path> tasks_path() { return store_path("tasks.json"); }
@@ -81,17 +90,18 @@ Result<Task> validate_task(Task task) {
 
 Result<std::vector<Task>> list_tasks() { return load_tasks(); }
 
-Result<std::vector<Task>> save_task(Task task) {
+Result<std::vector<Task>> save_task(Task task) { return save_task_at(std::move(task), unix_time_secs()); }
+
+Result<std::vector<Task>> save_task_at(Task task, uint64_t now) {
   auto valid = validate_task(std::move(task));
   if (!valid) return fail(valid.error());
   return change_tasks([&](std::vector<Task>& tasks) -> Result<bool> {
     auto same = std::find_if(tasks.begin(), tasks.end(), [&](const Task& t) { return t.id == valid->id; });
-    if (same == tasks.end()) {
-      tasks.push_back(std::move(*valid));
-      return true;
-    }
-    valid->lastRunAt = same->lastRunAt;  // the scheduler's to set
-    *same = std::move(*valid);
+    const Task* stored = same == tasks.end() ? nullptr : &*same;
+    if (stored) valid->lastRunAt = stored->lastRunAt;  // the scheduler's to set
+    if (daily_schedule_starts(*valid, stored)) valid->lastRunAt = std::max(valid->lastRunAt, now);
+    if (!stored) tasks.push_back(std::move(*valid));
+    else *same = std::move(*valid);
     return true;
   });
 }

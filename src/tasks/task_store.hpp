@@ -40,6 +40,11 @@ Result<Task> validate_task(Task task);
 // Commands.
 Result<std::vector<Task>> list_tasks();
 Result<std::vector<Task>> save_task(Task task);
+// save_task at `now` (seconds since the epoch). A daily schedule counts from
+// the save that sets it (a new task, another time of day, switched to daily
+// or on): its `lastRunAt` becomes at least `now`, so that a task saved after
+// its time of day first runs at that time the next day, not at the next tick.
+Result<std::vector<Task>> save_task_at(Task task, uint64_t now);
 Result<std::vector<Task>> delete_task(std::string id);
 
 // For the web gate: the servers a save, delete or run of a task touches,

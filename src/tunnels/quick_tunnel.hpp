@@ -45,8 +45,9 @@ class TunnelSlot {
 // tunnel/cloudflared in the app data folder, fetched when missing or changed.
 Result<std::filesystem::path> ensure_cloudflared();
 
-// The public address of a new tunnel to the web server on `port`, or of the
-// one that runs already. Waits up to 30 seconds for the address.
+// The public address of a new tunnel to the web server's tunnel listener on
+// `port` (loopback), or of the one that runs already. Waits up to 30 seconds
+// for the address.
 Result<std::string> start(App& app, uint16_t port);
 
 // Ends the tunnel and everything cloudflared started; nothing when none runs.

@@ -152,7 +152,7 @@ std::expected<fs::path, FetchFailure> ensure_release_file(const ReleaseFile& fil
 
   // A name of its own, so two fetches never write into one another's file.
   std::string part_template = target.string() + ".part-XXXXXX";
-  int fd = ::mkstemp(part_template.data());
+  int fd = ::mkostemp(part_template.data(), O_CLOEXEC);
   if (fd < 0) return fetch_failed(FetchStep::Save, os_error(errno));
   fs::path part(part_template);
   auto discard = [&](FetchFailure failure) {

@@ -34,6 +34,9 @@ class Connection {
   void unread(std::string_view bytes);
   // The peer's IPv4 address in dotted form ("127.0.0.1"); empty when unknown.
   const std::string& address() const;
+  // Accepted on the tunnel's own listener: its peer is cloudflared, and the
+  // visitor is the one cloudflared names.
+  bool through_tunnel() const;
 
   Impl& impl() { return *impl_; }
 
@@ -57,6 +60,12 @@ struct RequestHead {
   std::string query;
   std::string session;  // the last x-qd-session header, any letter case
   uint64_t content_length = 0;
+  // Headers the guard reads (request_guard.hpp); each may come once at most,
+  // a second one makes the head malformed (400).
+  std::string host;
+  std::optional<std::string> origin;
+  std::string content_type;
+  std::string connecting_ip;  // Cf-Connecting-Ip: believed on the tunnel's listener only
 };
 
 // None when the head did not arrive (end of stream, time-out, error, or

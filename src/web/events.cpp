@@ -1,35 +1,53 @@
 #include "web/events.hpp"
 
 #include <algorithm>
-#include <nlohmann/json.hpp>
 
 #include "app/app.hpp"
 #include "core/web_events.hpp"
-#include "json/writer.hpp"
 
 namespace ov::web {
 namespace {
 
-bool holds(const Account& viewer, const json::Value& server_id) {
-  return server_id.is_string() &&
-         std::find(viewer.servers.begin(), viewer.servers.end(), server_id.get_ref<const std::string&>()) !=
-             viewer.servers.end();
+bool holds(const Account& viewer, std::string_view server_id) {
+  return std::find(viewer.servers.begin(), viewer.servers.end(), server_id) != viewer.servers.end();
 }
 
-bool about_mine(const Account& viewer, const json::Value& item) {
-  if (!item.is_object()) return false;
-  auto id = item.find("serverId");
-  return id != item.end() && holds(viewer, *id);
+// The size of the entry as `viewer` sees it, 0 when nothing of it is theirs:
+// a listed payload keeps its own servers' parts, any other is kept only when
+// it is about one of them. Administrators see every entry whole.
+size_t visible_size(const Account& viewer, bool admin, const WebEventText& text) {
+  if (admin) return text.entry.size();
+  if (!text.listed)
+    return !text.parts.empty() && holds(viewer, text.parts.front().serverId) ? text.entry.size() : 0;
+  size_t parts = 0;
+  for (const WebEventText::Part& part : text.parts)
+    if (holds(viewer, part.serverId)) parts += part.end - part.begin + 1;  // and its "[" or ","
+  return parts ? text.payload_at + parts + 2 : 0;
 }
 
-// The payload as a manager may see it: a console batch keeps its own
-// servers' lines; any other event is kept only when it is about one of them.
-const json::Value* visible_payload(const Account& viewer, const json::Value& payload, json::Value& kept) {
-  if (!payload.is_array()) return about_mine(viewer, payload) ? &payload : nullptr;
-  kept = json::Value::array();
-  for (const auto& item : payload)
-    if (about_mine(viewer, item)) kept.push_back(item);
-  return kept.empty() ? nullptr : &kept;
+void append_visible(const Account& viewer, bool admin, const WebEventText& text, std::string& out) {
+  if (admin || !text.listed) {
+    out += text.entry;
+    return;
+  }
+  std::string_view entry = text.entry;
+  out += entry.substr(0, text.payload_at);
+  char separator = '[';
+  for (const WebEventText::Part& part : text.parts) {
+    if (!holds(viewer, part.serverId)) continue;
+    out += separator;
+    out += entry.substr(part.begin, part.end - part.begin);
+    separator = ',';
+  }
+  out += "]}";
+}
+
+std::string reply_text(uint64_t at, std::string_view events) {
+  std::string out = "{\"at\":" + std::to_string(at) + ",\"events\":[";
+  out.reserve(out.size() + events.size() + 2);
+  out += events;
+  out += "]}";
+  return out;
 }
 
 std::string reply_after(App& app, uint64_t after, const Account& viewer) {
@@ -41,26 +59,20 @@ std::string reply_after(App& app, uint64_t after, const Account& viewer) {
   std::vector<WebEvent> events = queue.after(after);
   uint64_t at = events.empty() ? std::min(after, newest) : events.back().id;
   bool admin = is_administrator(viewer);
-  json::TextWriter out;
-  out.begin_object();
-  out.key("at");
-  out.u64(at);
-  out.key("events");
-  out.begin_array();
+  std::string list;
   for (const WebEvent& e : events) {
-    json::Value kept;
-    const json::Value* payload = admin ? &e.payload : visible_payload(viewer, e.payload, kept);
-    if (!payload) continue;
-    out.begin_object();
-    out.key("event");
-    out.string(e.event);
-    out.key("payload");
-    out.value(*payload);
-    out.end_object();
+    size_t size = visible_size(viewer, admin, *e.text);
+    if (size == 0) continue;
+    // Past the cap the rest comes with the next poll, which asks from here
+    // at once; an entry larger than the cap goes alone.
+    if (!list.empty() && list.size() + 1 + size > kEventsReplyBytes) {
+      at = e.id - 1;
+      break;
+    }
+    if (!list.empty()) list += ',';
+    append_visible(viewer, admin, *e.text, list);
   }
-  out.end_array();
-  out.end_object();
-  return out.take();
+  return reply_text(at, list);
 }
 
 }  // namespace
@@ -69,9 +81,14 @@ std::string wait_web_events(App& app, uint64_t after, std::chrono::milliseconds 
                             const Account& viewer, const std::atomic<bool>* stop) {
   auto until = std::chrono::steady_clock::now() + longest;
   WebEventQueue& queue = app.web_events();
+  uint64_t newest = queue.newest_id();
+  // A page's first poll wants the cursor, not the backlog: it reads the
+  // consoles by their own command, and a busy queue would cost it many
+  // megabytes at once.
+  if (after == 0 && newest > 0) return reply_text(newest, "");
   // A cursor from before a restart of the application stands above every id
   // now; it moves back to the newest id, so what comes next is not skipped.
-  after = std::min(after, queue.newest_id());
+  after = std::min(after, newest);
   queue.wait_newer(after, until, stop);
   return reply_after(app, after, viewer);
 }

@@ -49,10 +49,16 @@ void keep_own_entries(json::Value& value, std::string_view member, const std::ve
   value = std::move(kept);
 }
 
-void drop_hashes(json::Value& value) {
+// No hash reaches a browser; a manager sees no account at all (not even the
+// administrator's name, which is half of what a guess needs).
+void drop_accounts(json::Value& value, const Account& viewer) {
   if (!value.is_object()) return;
   auto accounts = value.find("webAccounts");
   if (accounts == value.end() || !accounts->is_array()) return;
+  if (!is_administrator(viewer)) {
+    *accounts = json::Value::array();
+    return;
+  }
   for (auto& account : *accounts)
     if (account.is_object()) account.erase("hash");
 }
@@ -83,7 +89,7 @@ Result<json::Value> authorize_web_command(const CommandInfo& row, App& app, cons
   }
   auto value = web_invoke(row, app, args);
   if (!value) return value;
-  drop_hashes(*value);
+  drop_accounts(*value, *account);
   if (!row.listed_server.empty() && !is_administrator(*account))
     keep_own_entries(*value, row.listed_server, account->servers);
   return value;

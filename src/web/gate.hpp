@@ -29,9 +29,9 @@ Result<const CommandInfo*> check_web_access(const Registry& table, std::string_v
 // the command through the executor. A manager needs the row's target server,
 // or, for a row that changes a stored record, every server it touches (the
 // stored record's and the new one's; a record without a server is for
-// administrators). In a result that carries `webAccounts`,
-// the accounts lose their `hash` member; a manager's result of a row with
-// `listed_server` keeps only the entries of its own servers.
+// administrators). In a result that carries `webAccounts`, the accounts
+// lose their `hash` member, and a manager gets none; a manager's result of a
+// row with `listed_server` keeps only the entries of its own servers.
 Result<json::Value> authorize_web_command(const CommandInfo& row, App& app, const json::Value& args,
                                           const std::optional<Account>& account);
 

@@ -67,6 +67,24 @@ std::optional<RequestHead> read_request_head(Connection& connection, const HeadL
   size_t mark = target.find('?');
   head.path = std::string(target.substr(0, mark));
   if (mark != std::string_view::npos) head.query = std::string(target.substr(mark + 1));
+  // A header the guard decides on may not come twice: which one a browser,
+  // a proxy and this server would believe could differ.
+  bool single = true;
+  auto once = [&](std::string_view name, std::string& into) {
+    if (request.count(name) > 1) single = false;
+    auto it = request.find(name);
+    if (it == request.end()) return false;
+    into = std::string(it->value());
+    return true;
+  };
+  once("Host", head.host);
+  once("Content-Type", head.content_type);
+  once("Cf-Connecting-Ip", head.connecting_ip);
+  if (std::string origin; once("Origin", origin)) head.origin = std::move(origin);
+  if (!single) {
+    head.refusal = 400;
+    return head;
+  }
   for (const auto& field : request)
     if (boost::beast::iequals(field.name_string(), "x-qd-session")) head.session = std::string(field.value());
   head.content_length = parser.content_length().value_or(0);

@@ -11,10 +11,12 @@
 #include "app/app.hpp"
 #include "core/settings_store.hpp"
 #include "json/writer.hpp"
+#include "tunnels/quick_tunnel.hpp"
 #include "web/connection.hpp"
 #include "web/events.hpp"
 #include "web/gate.hpp"
 #include "web/reply.hpp"
+#include "web/request_guard.hpp"
 #include "web/request_text.hpp"
 #include "web/running.hpp"
 #include "web/uploads.hpp"
@@ -24,12 +26,45 @@ namespace {
 
 constexpr std::string_view kSignInAgain = "다시 로그인해주세요.";
 constexpr std::string_view kTooLarge = "보낸 파일이 너무 커요.";
+constexpr std::string_view kJsonOnly = "로그인과 명령은 JSON으로만 받아요.";
+constexpr std::string_view kUnknownHost =
+    "이 이름으로는 웹 화면을 열 수 없어요. 이 컴퓨터의 IP 주소나 localhost로 열어주세요.";
+constexpr std::string_view kForeignOrigin = "다른 사이트의 페이지가 보낸 요청은 받지 않아요.";
 constexpr size_t kJsonDepth = 512;
+
+// A body must keep coming: with n bytes in, the next must arrive before
+// grace + n / rate from the start, which also bounds the whole body by its
+// size. A trickle of a byte now and then is closed soon after the grace.
+class BodyPace {
+ public:
+  explicit BodyPace(const Options& options)
+      : start_(std::chrono::steady_clock::now()),
+        grace_(options.body_grace),
+        rate_(std::max<uint64_t>(options.body_rate, 1)) {}
+  std::chrono::steady_clock::time_point next_by(uint64_t received) const {
+    return start_ + grace_ + std::chrono::milliseconds(received * 1000 / rate_);
+  }
+
+ private:
+  std::chrono::steady_clock::time_point start_;
+  std::chrono::milliseconds grace_;
+  uint64_t rate_;
+};
+
+// How long the next read may wait: its own limit, cut to the pace's.
+std::optional<std::chrono::milliseconds> read_wait(std::chrono::milliseconds per_read,
+                                                   std::chrono::steady_clock::time_point until) {
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+  if (left.count() <= 0) return std::nullopt;
+  return std::min(per_read, left);
+}
 
 class Exchange {
  public:
-  Exchange(Running& running, Connection& connection, RequestHead head)
-      : running_(running), connection_(connection), head_(std::move(head)) {}
+  // `client`: who the lock-out counts a sign-in under (the peer's address,
+  // or the tunnel visitor).
+  Exchange(Running& running, Connection& connection, RequestHead head, std::string client)
+      : running_(running), connection_(connection), head_(std::move(head)), client_(std::move(client)) {}
   ~Exchange() { let_go(); }
   Exchange(const Exchange&) = delete;
   Exchange& operator=(const Exchange&) = delete;
@@ -74,21 +109,22 @@ class Exchange {
   }
 
   // The whole body, or none when the stream ended, a read failed, the body
-  // came slower than its deadline allows (all closed without a reply), or
-  // the budget of held bodies ran out (answered busy). The declared length
-  // only bounds the body: memory grows with the bytes that arrive.
-  std::optional<std::string> read_body() {
+  // came slower than its pace allows (all closed without a reply), or the
+  // budget of held bodies ran out (answered busy). The declared length only
+  // bounds the body: memory grows with the bytes that arrive. A client not
+  // signed in keeps the older bound on its whole body too.
+  std::optional<std::string> read_body(bool signed_in) {
     body_read_ = true;
     const uint64_t length = head_.content_length;
-    auto deadline = deadline_for(length);
+    BodyPace pace(running_.options);
+    auto whole = signed_in ? std::chrono::steady_clock::time_point::max() : deadline_for(length);
     std::string body;
     char chunk[65536];
     while (body.size() < length) {
-      auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return std::nullopt;
+      auto wait = read_wait(running_.options.read_timeout, std::min(whole, pace.next_by(body.size())));
+      if (!wait) return std::nullopt;
       std::string error;
-      size_t got = connection_.read_some(chunk, std::min<uint64_t>(sizeof chunk, length - body.size()),
-                                         std::min(running_.options.read_timeout, left), error);
+      size_t got = connection_.read_some(chunk, std::min<uint64_t>(sizeof chunk, length - body.size()), *wait, error);
       if (got == 0) return std::nullopt;
       if (!hold(got)) {
         body_read_ = false;  // the rest may still be on its way
@@ -111,6 +147,7 @@ class Exchange {
   Running& running_;
   Connection& connection_;
   RequestHead head_;
+  std::string client_;
   bool body_read_ = false;
   uint64_t held_ = 0;  // this body's share of the budget
 };
@@ -145,10 +182,13 @@ void Exchange::get() {
 
 void Exchange::post() {
   if (head_.path == "/upload") return upload();
+  // a form another site posts comes as text: sign-ins and commands take JSON only
+  bool json_only = head_.path == "/login" || head_.path.starts_with("/api/");
+  if (json_only && !is_json_type(head_.content_type)) return reply_json(415, "error", kJsonOnly);
   if (head_.content_length > running_.options.command_body_bytes) return reply_json(413, "error", kTooLarge);
   if (head_.path.starts_with("/api/")) return command(std::string_view(head_.path).substr(5));
   if (head_.content_length > running_.options.small_body_bytes) return reply_json(413, "error", kTooLarge);
-  auto body = read_body();
+  auto body = read_body(false);
   if (!body) return;
   small_route(parse_body(*body));
 }
@@ -158,7 +198,7 @@ void Exchange::command(std::string_view name) {
   // Refusals that need no arguments come before the body is read.
   auto allowed = check_web_access(running_.registry, name, signed_in);
   if (!allowed) return reply_json(200, "error", allowed.error());
-  auto body = read_body();
+  auto body = read_body(signed_in.has_value());
   if (!body) return;
   auto result = authorize_web_command(**allowed, running_.app, parse_body(*body), signed_in);
   if (!result) return reply_json(200, "error", result.error());
@@ -175,7 +215,7 @@ void Exchange::small_route(const json::Value& body) {
     std::vector<Account> accounts = load_app_settings().webAccounts;
     if (accounts.empty()) return reply_json(403, "error", "앱에서 계정을 먼저 만들어주세요.");
     auto token = running_.sessions.login(accounts, text_member(body, "name"), text_member(body, "password"),
-                                         connection_.address());
+                                         client_);
     if (!token) return reply_json(401, "error", token.error());
     return reply_json(200, "session", *token);
   }
@@ -212,9 +252,14 @@ void Exchange::upload() {
   std::string failure;
   uint64_t left = head_.content_length;
   std::vector<char> chunk(64 * 1024);
+  BodyPace pace(running_.options);
   while (left > 0 && failure.empty()) {
-    size_t got = connection_.read_some(chunk.data(), std::min<uint64_t>(chunk.size(), left),
-                                       running_.options.upload_read_timeout, failure);
+    auto wait = read_wait(running_.options.upload_read_timeout, pace.next_by(head_.content_length - left));
+    if (!wait) {
+      failure = system_text(ETIMEDOUT);
+      break;
+    }
+    size_t got = connection_.read_some(chunk.data(), std::min<uint64_t>(chunk.size(), left), *wait, failure);
     if (got == 0) {
       // An upload that ends before its declared length is not kept.
       if (failure.empty()) failure = system_text(EPIPE);
@@ -232,6 +277,29 @@ void Exchange::upload() {
   reply_json(200, "value", upload_reference(*path));
 }
 
+// Answers before any route, and before a body is read, then closes.
+void refuse_request(const Options& options, Connection& connection, int status, std::string_view type,
+            std::string_view body) {
+  auto deadline = std::chrono::steady_clock::now() + options.write_time;
+  if (connection.write_all(reply_head(status, type, body.size()), deadline)) connection.write_all(body, deadline);
+  connection.finish();
+}
+
+// The guard's refusal of a request, if any, before anything counts it.
+std::optional<std::pair<int, std::string_view>> guard_refusal(Running& running, const RequestHead& head,
+                                                              bool through_tunnel) {
+  const std::string& machine = running.machine_name;
+  if (!host_allowed(head.host, machine, std::nullopt)) {
+    // the tunnel's name is asked for only when nothing else matched
+    auto tunnel = tunnel::running_address(running.app);
+    std::optional<std::string> tunnel_host;
+    if (tunnel) tunnel_host = host_of_address(*tunnel);
+    if (!host_allowed(head.host, machine, tunnel_host)) return std::pair{421, kUnknownHost};
+  }
+  if (head.origin && !origin_allowed(*head.origin, head.host, through_tunnel)) return std::pair{403, kForeignOrigin};
+  return std::nullopt;
+}
+
 }  // namespace
 
 void serve_web_connection(Running& running, Connection& connection) {
@@ -239,14 +307,25 @@ void serve_web_connection(Running& running, Connection& connection) {
   auto head = read_request_head(connection, {options.read_timeout, options.head_deadline, options.head_bytes,
                                              options.head_lines});
   if (!head) return connection.close();
-  if (head->refusal) {
-    std::string_view body = head->refusal == 431 ? "request head too large" : "bad request";
-    auto deadline = std::chrono::steady_clock::now() + options.write_time;
-    if (connection.write_all(reply_head(head->refusal, kTextType, body.size()), deadline))
-      connection.write_all(body, deadline);
-    return connection.finish();
-  }
-  Exchange exchange(running, connection, std::move(*head));
+  if (head->refusal)
+    return refuse_request(options, connection, head->refusal, kTextType,
+                  head->refusal == 431 ? "request head too large" : "bad request");
+  const bool tunnel = connection.through_tunnel();
+  if (auto refused = guard_refusal(running, *head, tunnel))
+    return refuse_request(options, connection, refused->first, kJsonType, json_text_member("error", refused->second));
+  // Through the tunnel every visitor arrives from cloudflared's address: it
+  // counts by the address cloudflared reports instead, and is never the owner.
+  std::string client = tunnel ? tunnel_visitor(head->connecting_ip) : connection.address();
+  if (tunnel && !take_place(running, client))
+    return refuse_request(options, connection, 503, kJsonType, json_text_member("error", kBusy));
+  struct Place {
+    Running& running;
+    const std::string* key;
+    ~Place() {
+      if (key) give_place(running, *key);
+    }
+  } place{running, tunnel ? &client : nullptr};
+  Exchange exchange(running, connection, std::move(*head), client);
   exchange.answer();
   if (exchange.body_left()) return connection.finish();
   connection.close();

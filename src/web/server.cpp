@@ -14,6 +14,8 @@
 #include "commands/registry.hpp"
 #include "core/fault.hpp"
 #include "core/web_events.hpp"
+#include "platform/process.hpp"
+#include "platform/system_probe.hpp"
 #include "web/connection.hpp"
 #include "web/reply.hpp"
 #include "web/running.hpp"
@@ -25,8 +27,8 @@ using boost::system::error_code;
 namespace ov::web {
 
 struct Connection::Impl {
-  Impl(std::unique_ptr<asio::io_context> context, tcp::socket socket)
-      : context(std::move(context)), socket(std::move(socket)) {
+  Impl(std::unique_ptr<asio::io_context> context, tcp::socket socket, bool tunnel)
+      : context(std::move(context)), socket(std::move(socket)), tunnel(tunnel) {
     error_code ec;
     tcp::endpoint peer = this->socket.remote_endpoint(ec);
     if (!ec) address = peer.address().to_string();
@@ -49,6 +51,7 @@ struct Connection::Impl {
   tcp::socket socket;
   std::string unread;
   std::string address;
+  bool tunnel = false;
 };
 
 Connection::Connection(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -58,6 +61,8 @@ Connection::~Connection() { close(); }
 void Connection::unread(std::string_view bytes) { impl_->unread.insert(0, bytes); }
 
 const std::string& Connection::address() const { return impl_->address; }
+
+bool Connection::through_tunnel() const { return impl_->tunnel; }
 
 size_t Connection::read_some(char* out, size_t size, std::chrono::milliseconds per_read, std::string& error) {
   Impl& c = *impl_;
@@ -152,27 +157,28 @@ constexpr std::string_view kOwnerAddress = "127.0.0.1";
 
 enum class Admission { Served, Busy, Closed };
 
-// Takes a place for a new connection from `address`. Only the accept thread
-// takes places; connection threads give them back through `leave`.
-Admission admit(Running& running, const std::string& address) {
-  const bool owner = address == kOwnerAddress;
-  {
-    std::lock_guard lock(running.places_lock);
-    auto it = running.places.find(address);
-    uint32_t held = it == running.places.end() ? 0 : it->second;
-    if (held >= running.options.per_address) return Admission::Closed;
-    if (!owner && running.active.load() >= running.options.max_connections) return Admission::Busy;
-    running.places[address] = held + 1;
-  }
-  if (!owner) running.active.fetch_add(1);
+// Takes a place for a new connection. Only the accept threads take places;
+// connection threads give them back through `leave`. A connection of the
+// tunnel comes from cloudflared's loopback address: it takes a shared place
+// only, and its visitor's own place once its head names the visitor.
+Admission admit(Running& running, const std::string& address, bool tunnel) {
+  const bool owner = !tunnel && address == kOwnerAddress;
+  if (!tunnel && !take_place(running, address)) return Admission::Closed;
+  if (owner) return Admission::Served;
+  // two accept threads take shared places side by side
+  uint32_t now = running.active.load();
+  do {
+    if (now >= running.options.max_connections) {
+      if (!tunnel) give_place(running, address);
+      return Admission::Busy;
+    }
+  } while (!running.active.compare_exchange_weak(now, now + 1));
   return Admission::Served;
 }
 
-void leave(Running& running, const std::string& address) {
-  if (address != kOwnerAddress) running.active.fetch_sub(1);
-  std::lock_guard lock(running.places_lock);
-  auto it = running.places.find(address);
-  if (it != running.places.end() && --it->second == 0) running.places.erase(it);
+void leave(Running& running, const std::string& address, bool tunnel) {
+  if (tunnel || address != kOwnerAddress) running.active.fetch_sub(1);
+  if (!tunnel) give_place(running, address);
 }
 
 struct Listener {
@@ -180,7 +186,7 @@ struct Listener {
   tcp::acceptor acceptor{context};
 };
 
-void accept_loop(const std::shared_ptr<Running>& running, const std::shared_ptr<Listener>& listener,
+void accept_loop(const std::shared_ptr<Running>& running, const std::shared_ptr<Listener>& listener, bool tunnel,
                  const std::function<void(bool)>& count_connection) {
   while (!running->stop.load()) {
     auto context = std::make_unique<asio::io_context>(1);
@@ -188,7 +194,9 @@ void accept_loop(const std::shared_ptr<Running>& running, const std::shared_ptr<
     error_code ec;
     listener->acceptor.async_accept(*context, [&](error_code e, tcp::socket socket) {
       ec = e;
-      if (!e) accepted.emplace(std::move(socket));
+      if (e) return;
+      platform::keep_from_children(socket.native_handle());
+      accepted.emplace(std::move(socket));
     });
     listener->context.restart();
     listener->context.run();
@@ -199,10 +207,10 @@ void accept_loop(const std::shared_ptr<Running>& running, const std::shared_ptr<
       continue;
     }
     auto connection = std::make_shared<Connection>(
-        std::make_unique<Connection::Impl>(std::move(context), std::move(*accepted)));
+        std::make_unique<Connection::Impl>(std::move(context), std::move(*accepted), tunnel));
     // One address cannot hold every place: past its share it is not even answered.
     std::string address = connection->address();
-    Admission admission = admit(*running, address);
+    Admission admission = admit(*running, address, tunnel);
     if (admission == Admission::Closed) {
       connection->close();
       continue;
@@ -212,8 +220,8 @@ void accept_loop(const std::shared_ptr<Running>& running, const std::shared_ptr<
       continue;
     }
     count_connection(true);
-    auto release = [running, count_connection, address] {
-      leave(*running, address);
+    auto release = [running, count_connection, address, tunnel] {
+      leave(*running, address, tunnel);
       count_connection(false);
     };
     try {
@@ -235,7 +243,40 @@ void accept_loop(const std::shared_ptr<Running>& running, const std::shared_ptr<
   listener->acceptor.close(ignored);
 }
 
+// A listening socket on the endpoint, or the system's reason.
+Result<std::shared_ptr<Listener>> listen_on(const tcp::endpoint& endpoint) {
+  auto listener = std::make_shared<Listener>();
+  error_code ec;
+  tcp::acceptor& acceptor = listener->acceptor;
+  acceptor.open(endpoint.protocol(), ec);
+  // Asio makes its sockets without close-on-exec: a server started later
+  // would hold the port after the panel is switched off.
+  if (!ec) platform::keep_from_children(acceptor.native_handle());
+  if (!ec) acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+  if (!ec) acceptor.bind(endpoint, ec);
+  if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) return fail(ec.message());
+  return listener;
+}
+
 }  // namespace
+
+bool take_place(Running& running, const std::string& key) {
+  std::lock_guard lock(running.places_lock);
+  uint32_t& held = running.places[key];
+  if (held >= running.options.per_address) {
+    if (held == 0) running.places.erase(key);
+    return false;
+  }
+  ++held;
+  return true;
+}
+
+void give_place(Running& running, const std::string& key) {
+  std::lock_guard lock(running.places_lock);
+  auto it = running.places.find(key);
+  if (it != running.places.end() && --it->second == 0) running.places.erase(it);
+}
 
 PanelSlot::PanelSlot() = default;
 
@@ -248,11 +289,11 @@ PanelSlot::~PanelSlot() {
 void PanelSlot::halt(bool mark_off) {
   std::lock_guard switching(switching_);
   std::shared_ptr<Running> running;
-  std::jthread accept_thread;
+  std::vector<std::jthread> accept_threads;
   {
     std::lock_guard lock(lock_);
     running = std::move(running_);
-    accept_thread = std::move(accept_thread_);
+    accept_threads = std::move(accept_threads_);
   }
   if (running) {
     if (mark_off) running->app.set_web_panel_running(false);
@@ -260,7 +301,8 @@ void PanelSlot::halt(bool mark_off) {
     running->wake_accept();
     running->app.web_events().wake_waiters();
   }
-  if (accept_thread.joinable()) accept_thread.join();
+  for (std::jthread& thread : accept_threads)
+    if (thread.joinable()) thread.join();
 }
 
 Result<> start(App& app, uint16_t port, Options options) {
@@ -271,25 +313,29 @@ Result<> start(App& app, uint16_t port, Options options) {
     if (slot.running_) return {};
   }
 
-  auto listener = std::make_shared<Listener>();
-  error_code ec;
-  tcp::endpoint endpoint(asio::ip::address_v4::any(), port);
-  tcp::acceptor& acceptor = listener->acceptor;
-  acceptor.open(endpoint.protocol(), ec);
-  if (!ec) acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
-  if (!ec) acceptor.bind(endpoint, ec);
-  if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
-  if (ec) return fail(std::to_string(port) + " 포트로 웹 화면을 열 수 없어요: " + ec.message());
+  auto listener = listen_on(tcp::endpoint(asio::ip::address_v4::any(), port));
+  if (!listener) return fail(std::to_string(port) + " 포트로 웹 화면을 열 수 없어요: " + listener.error());
+  // the tunnel's way in: loopback only, on a port nobody but cloudflared is told
+  auto tunnel_listener = listen_on(tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+  if (!tunnel_listener) return fail(std::to_string(port) + " 포트로 웹 화면을 열 수 없어요: " + tunnel_listener.error());
 
   const Registry& registry = options.registry ? *options.registry : command_registry();
   auto running = std::make_shared<Running>(app, options, registry);
-  running->port = acceptor.local_endpoint().port();
-  running->wake_accept = [weak = std::weak_ptr<Listener>(listener)] {
-    if (auto held = weak.lock())
-      asio::post(held->context, [held] {
-        error_code ignored;
-        held->acceptor.close(ignored);
-      });
+  running->port = (*listener)->acceptor.local_endpoint().port();
+  running->tunnel_port = (*tunnel_listener)->acceptor.local_endpoint().port();
+  running->machine_name = platform::machine_host_name();
+  auto wake = [](const std::shared_ptr<Listener>& listener) {
+    return [weak = std::weak_ptr<Listener>(listener)] {
+      if (auto held = weak.lock())
+        asio::post(held->context, [held] {
+          error_code ignored;
+          held->acceptor.close(ignored);
+        });
+    };
+  };
+  running->wake_accept = [wake_main = wake(*listener), wake_tunnel = wake(*tunnel_listener)] {
+    wake_main();
+    wake_tunnel();
   };
 
   std::shared_ptr<PanelSlot::Live> live = slot.live_;
@@ -298,16 +344,21 @@ Result<> start(App& app, uint16_t port, Options options) {
     live->connections += opened ? 1 : -1;
     if (live->connections == 0) live->ended.notify_all();
   };
-  std::jthread accept_thread = start_thread([running, listener, count_connection](std::stop_token) {
-    accept_loop(running, listener, count_connection);
-  });
+  std::vector<std::jthread> accept_threads;
+  auto accept_on = [&](std::shared_ptr<Listener> listening, bool tunnel) {
+    accept_threads.push_back(start_thread([running, listening, tunnel, count_connection](std::stop_token) {
+      accept_loop(running, listening, tunnel, count_connection);
+    }));
+  };
+  accept_on(*listener, false);
+  accept_on(*tunnel_listener, true);
 
   std::printf("[web] http://127.0.0.1:%u/\n", static_cast<unsigned>(running->port));
   std::fflush(stdout);
   {
     std::lock_guard lock(slot.lock_);
     slot.running_ = running;
-    slot.accept_thread_ = std::move(accept_thread);
+    slot.accept_threads_ = std::move(accept_threads);
   }
   app.set_web_panel_running(true);
   return {};
@@ -319,7 +370,8 @@ std::optional<PanelStatus> panel_status(App& app) {
   PanelSlot& slot = app.web_panel();
   std::lock_guard lock(slot.lock_);
   if (!slot.running_) return std::nullopt;
-  return PanelStatus{slot.running_->port, slot.running_->sessions.count(), slot.running_->body_bytes.load()};
+  const Running& running = *slot.running_;
+  return PanelStatus{running.port, running.tunnel_port, slot.running_->sessions.count(), running.body_bytes.load()};
 }
 
 void end_all_sessions(App& app) {

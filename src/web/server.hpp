@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "core/result.hpp"
 
@@ -23,18 +24,25 @@ namespace ov::web {
 // shorten waits and point the gate at a table of their own.
 struct Options {
   const Registry* registry = nullptr;  // nullptr: the program's command table
-  // Connections of every address but the owner's loopback one share these
-  // places; the owner's browser has its own `per_address` places besides.
+  // Connections of every address but the owner's loopback one on the main
+  // port share these places (every connection of the tunnel too); the
+  // owner's browser has its own `per_address` places besides.
   uint32_t max_connections = 24;
-  // One address holds at most this many; the next is closed at once.
+  // One address (one tunnel visitor) holds at most this many; the next is
+  // closed at once (answered busy, for a visitor).
   uint32_t per_address = 8;
   // each single read; each read of an upload
   std::chrono::milliseconds read_timeout = std::chrono::seconds(10);
   std::chrono::milliseconds upload_read_timeout = std::chrono::seconds(120);
   // the whole request head
   std::chrono::milliseconds head_deadline = std::chrono::seconds(30);
-  // a reply, or a command's body: this plus 1 s per 64 KiB
+  // a reply, or the body of a client not signed in: this plus 1 s per 64 KiB
   std::chrono::milliseconds write_time = std::chrono::seconds(30);
+  // Every body, an upload's too, keeps up at least `body_rate` bytes a
+  // second after its first `body_grace`, or the connection closes; that also
+  // bounds a whole body by its size.
+  std::chrono::milliseconds body_grace = std::chrono::seconds(10);
+  uint64_t body_rate = 64 * 1024;
   // the long poll of /api-events
   std::chrono::milliseconds events_wait = std::chrono::seconds(25);
   uint32_t head_bytes = 64 * 1024;
@@ -47,8 +55,10 @@ struct Options {
   uint64_t body_budget = 64ull * 1024 * 1024;
 };
 
-// Starts the server on the port (0: any free port); success without a change
-// when it runs already. The error names the port and the system's reason.
+// Starts the server on the port (0: any free port), and the tunnel's own
+// listener on a free loopback port that only cloudflared is told; success
+// without a change when it runs already. The error names the port and the
+// system's reason.
 Result<> start(App& app, uint16_t port, Options options = {});
 
 // Stops it when it runs: the port is free when this returns, every session
@@ -57,6 +67,7 @@ void stop(App& app);
 
 struct PanelStatus {
   uint16_t port = 0;
+  uint16_t tunnel_port = 0;  // the loopback port cloudflared forwards to
   uint64_t viewers = 0;     // live sessions
   uint64_t body_bytes = 0;  // request bodies held in memory now
 };
@@ -83,7 +94,7 @@ class PanelSlot {
   friend void end_all_sessions(App&);
 
   // Takes the running server out, tells it and the event waiters to stop,
-  // and joins the accept thread; `mark_off` also stops the event mirroring.
+  // and joins the accept threads; `mark_off` also stops the event mirroring.
   void halt(bool mark_off);
 
   struct Live {
@@ -95,7 +106,7 @@ class PanelSlot {
   std::mutex switching_;  // one start or stop at a time
   std::mutex lock_;       // "web panel": held only to read, take or store
   std::shared_ptr<Running> running_;
-  std::jthread accept_thread_;
+  std::vector<std::jthread> accept_threads_;  // the main listener's, the tunnel's
   std::shared_ptr<Live> live_ = std::make_shared<Live>();
 };
 

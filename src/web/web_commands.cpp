@@ -78,7 +78,7 @@ Result<WebPanelView> set_web_tunnel(App& app, bool on) {
   if (!running) return fail("먼저 폰에서 보기를 켜주세요.");
   tunnel::stop(app);
   if (on)
-    if (auto started = tunnel::start(app, running->port); !started) return fail(started.error());
+    if (auto started = tunnel::start(app, running->tunnel_port); !started) return fail(started.error());
   auto saved = update_app_settings([&](AppSettings& s) -> Result<> {
     s.webTunnel = on;
     return {};
@@ -100,10 +100,21 @@ std::vector<WebAccountView> list_web_accounts() {
   return to_web_account_views(load_app_settings().webAccounts);
 }
 
+bool has_administrator(const std::vector<Account>& accounts) {
+  return std::any_of(accounts.begin(), accounts.end(), [](const Account& a) { return is_administrator(a); });
+}
+
 // Writes the changed account list and signs every browser out, the one that
-// made the change included.
+// made the change included. A change that would leave no administrator
+// where there was one is refused: only the window could then repair it.
 Result<> store_web_accounts(App& app, const std::function<Result<>(std::vector<Account>&)>& change) {
-  auto saved = update_app_settings([&](AppSettings& s) { return change(s.webAccounts); });
+  auto saved = update_app_settings([&](AppSettings& s) -> Result<> {
+    bool had_administrator = has_administrator(s.webAccounts);
+    if (auto changed = change(s.webAccounts); !changed) return changed;
+    if (had_administrator && !has_administrator(s.webAccounts))
+      return fail("마지막 관리자 계정은 지우거나 매니저로 바꿀 수 없어요. 다른 관리자를 먼저 만들어주세요.");
+    return {};
+  });
   if (!saved) return fail(saved.error());
   end_all_sessions(app);
   return {};

@@ -11,9 +11,7 @@
 #include "core/fault.hpp"
 #include "core/helpers.hpp"
 #include "core/paths.hpp"
-#include "core/settings_store.hpp"
 #include "core/text.hpp"
-#include "core/url_rules.hpp"
 #include "core/whole_file.hpp"
 #include "core/workers.hpp"
 #include "json/json.hpp"
@@ -29,6 +27,11 @@ constexpr size_t kHeadNameLimit = 40;
 constexpr size_t kHeadLookupsAtOnce = 8;
 constexpr auto kHeadsDeadline = std::chrono::seconds(30);
 constexpr size_t kSkinLimit = 2 * 1024 * 1024;
+// Mojang's own services; tests reach their stand-ins through the HTTP
+// client's routing, never through a setting.
+constexpr std::string_view kProfileHost = "api.mojang.com";
+constexpr std::string_view kSessionHost = "sessionserver.mojang.com";
+constexpr std::string_view kSkinHost = "textures.minecraft.net";
 
 std::string undashed(std::string_view text) {
   std::string out;
@@ -48,9 +51,8 @@ std::string cache_file_name(std::string_view key) {
   return name + ".json";
 }
 
-// The skin's address, https, when its host is on the allow-list. Mojang's
-// replies name textures.minecraft.net over plain http; the same address is
-// fetched over https.
+// The skin's address, https, when its host is Mojang's texture host. Mojang's
+// replies name it over plain http; the same address is fetched over https.
 std::optional<std::string> allowed_skin_url(std::string_view url) {
   std::string_view rest;
   if (url.starts_with("https://")) rest = url.substr(8);
@@ -58,11 +60,7 @@ std::optional<std::string> allowed_skin_url(std::string_view url) {
   else return std::nullopt;
   size_t slash = rest.find('/');
   std::string host = ascii_lower(rest.substr(0, slash));
-  if (!is_plain_host(host)) return std::nullopt;
-  AppSettings settings = load_app_settings();
-  bool allowed = std::any_of(settings.skinHosts.begin(), settings.skinHosts.end(),
-                             [&](const std::string& h) { return ascii_lower(h) == host; });
-  if (!allowed) return std::nullopt;
+  if (host != kSkinHost) return std::nullopt;
   return "https://" + host + std::string(slash == std::string_view::npos ? "/" : rest.substr(slash));
 }
 
@@ -86,8 +84,7 @@ struct SessionLook {
 // The session service's reply for a UUID: the name it gives and the head of
 // its skin (empty when any step fails). Nothing when no reply came at all.
 std::optional<SessionLook> session_look(const http::Client& client, std::string_view uuid) {
-  std::string session = host_setting(load_app_settings().mojangSessionHost, "sessionserver.mojang.com");
-  auto response = client.get("https://" + session + "/session/minecraft/profile/" + undashed(uuid));
+  auto response = client.get("https://" + std::string(kSessionHost) + "/session/minecraft/profile/" + undashed(uuid));
   if (!response) return std::nullopt;
   SessionLook look;
   auto body = bounded_body(*response, kSkinLimit);
@@ -212,11 +209,12 @@ Result<http::Client> mojang_client() { return http::http_client_with_timeout(15)
 Result<MojangProfile> profile_by_name(const fs::path& cache, std::string_view asked) {
   std::string name = trim(asked);
   if (!is_player_name(name)) return fail(std::string(kBadPlayerName));
-  if (auto cached = read_cached_profile(cache, "name-" + name)) return std::move(*cached);
+  // an entry an older version kept unchecked is asked again
+  if (auto cached = read_cached_profile(cache, "name-" + name); cached && is_hex32(undashed(cached->uuid)))
+    return std::move(*cached);
   auto client = mojang_client();
   if (!client) return fail(client.error());
-  std::string host = host_setting(load_app_settings().mojangProfileHost, "api.mojang.com");
-  std::string url = "https://" + host + "/users/profiles/minecraft/" + name;
+  std::string url = "https://" + std::string(kProfileHost) + "/users/profiles/minecraft/" + name;
   auto response = client->get(url);
   if (!response) return fail("Mojang에 연결할 수 없어요: ", response.error().why());
   uint16_t status = response->status();
@@ -227,13 +225,14 @@ Result<MojangProfile> profile_by_name(const fs::path& cache, std::string_view as
   json::Value reply = json::Value::parse(*body, nullptr, false);
   if (reply.is_discarded()) return fail("the reply is not JSON");
   auto id = reply.is_object() ? reply.find("id") : reply.end();
-  if (!reply.is_object() || id == reply.end() || !id->is_string()) return fail("Mojang 응답에 UUID가 없어요.");
+  // a uuid is 32 hex digits: anything else would become a cache file name and a page's id
+  if (!reply.is_object() || id == reply.end() || !id->is_string() || !is_hex32(undashed(id->get<std::string>())))
+    return fail("Mojang 응답에 UUID가 없어요.");
   MojangProfile profile;
   profile.uuid = dashed_uuid(id->get<std::string>());
   auto given = reply.find("name");
   profile.name = given != reply.end() && given->is_string() ? given->get<std::string>() : name;
-  if (is_hex32(undashed(profile.uuid)))
-    if (auto look = session_look(*client, profile.uuid)) profile.head = look->head;
+  if (auto look = session_look(*client, profile.uuid)) profile.head = look->head;
   profile.fetchedAt = unix_time_secs();
   write_cached_profile(cache, "name-" + name, profile);
   write_cached_profile(cache, "uuid-" + profile.uuid, profile);

@@ -22,6 +22,7 @@
 #include "logs/log_files.hpp"
 #include "panel/panel_power.hpp"
 #include "panel/panel_state.hpp"
+#include "platform/open_beneath.hpp"
 #include "records/inputs.hpp"
 #include "records/text_case.hpp"
 #include "servers/instance_store.hpp"
@@ -147,15 +148,15 @@ void count_join_lines(std::string_view lines, std::unordered_map<std::string, ui
 // is not UTF-8 counts nothing.
 std::optional<std::unordered_map<std::string, uint32_t>> count_joins(const fs::path& log) {
   std::unordered_map<std::string, uint32_t> counts;
-  int fd = ::open(log.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return counts;
+  // a FIFO named like a log is never waited on
+  auto opened = platform::open_file_at(AT_FDCWD, log.c_str(), true);
+  if (!opened) return counts;
+  int fd = opened->get();
   std::vector<char> buffer(1 << 20);
   size_t kept = 0;  // the start of an unfinished line, moved to the front
   bool valid = true;
   auto count_lines = [&](std::string_view lines) {
-    unsigned char high = 0;
-    for (char c : lines) high |= static_cast<unsigned char>(c);  // no early exit: the loop vectorises
-    if ((high & 0x80) != 0 && !is_valid_utf8(lines)) {
+    if (!is_valid_utf8(lines)) {
       valid = false;
       return;
     }
@@ -196,7 +197,6 @@ std::optional<std::unordered_map<std::string, uint32_t>> count_joins(const fs::p
     kept = filled.size() - last - 1;
     std::memmove(buffer.data(), buffer.data() + last + 1, kept);
   }
-  ::close(fd);
   if (valid && kept > 0 && !skipping) count_lines(std::string_view(buffer.data(), kept));
   if (!valid) return std::nullopt;
   return counts;

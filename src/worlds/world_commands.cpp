@@ -142,7 +142,7 @@ std::vector<WorldEntry> ssh_worlds(const ServerInstance& server) {
   std::vector<WorldEntry> rows;
   auto conn = ssh_connect(server.remoteHost);
   if (!conn) return rows;
-  std::string script = "cd " + shell_quote(host_folder(server.path)) + " 2>/dev/null || exit 0\n" + std::string(kWorldScan);
+  std::string script = "cd -- " + shell_quote(host_folder(server.path)) + " 2>/dev/null || exit 0\n" + std::string(kWorldScan);
   auto out = ssh_exec(**conn, script, kSshRunSecs);
   if (!out) return rows;
   for (const std::string& line : split_lines(out->out)) {

@@ -10,6 +10,7 @@
 #include "addon_fixtures.hpp"
 #include "addons/addon_adding.hpp"
 #include "addons/addon_files.hpp"
+#include "addons/addon_updates.hpp"
 #include "addons/companion.hpp"
 #include "addons/pending_queue.hpp"
 #include "core/base64.hpp"
@@ -389,6 +390,36 @@ TEST_F(AddonCommands, ARunningServerQueuesWhatWouldDisplaceAFileAndItsNextStartA
   EXPECT_TRUE(list_pending_addons("live")->empty());
   std::vector<std::string> audit = test::audit_of("live");
   EXPECT_NE(std::find(audit.begin(), audit.end(), "대기하던 업데이트 적용|Chunky 1.0 -> 1.1"), audit.end());
+}
+
+// A jar of the same name while the server runs: the next start puts it in and
+// keeps the one it replaces, which the rollback lists.
+TEST_F(AddonCommands, ASameNameJarAddedToARunningServerLeavesARollback) {
+  ServerInstance s = add_server("live", "boot\ndone\n");
+  fs::path plugins = fs::path(s.path) / "plugins";
+  test::write_file(plugins / "chunky.jar", "version one");
+  ASSERT_TRUE(start_instance(app, Road::Window, "live"));
+  ASSERT_TRUE(ready("live"));
+  fs::path picked = home() / "Downloads" / "chunky.jar";
+  test::write_file(picked, "version two");
+  auto added = add_addon_files(app, Road::Window, "live", {picked.string()});
+  ASSERT_TRUE(added) << added.error();
+  EXPECT_EQ(added->queued, std::vector<std::string>{"chunky.jar"});
+  EXPECT_EQ(test::read_file(plugins / "chunky.jar"), "version one") << "nothing changes while it runs";
+  auto queue = list_pending_addons("live");
+  ASSERT_EQ(queue->size(), 1u);
+  EXPECT_EQ((*queue)[0].replaces, "chunky.jar");
+
+  ASSERT_TRUE(stop_instance(app, "live"));
+  ASSERT_TRUE(test::eventually([&] { return !running("live"); }, std::chrono::seconds(10)));
+  ASSERT_TRUE(start_instance(app, Road::Window, "live"));
+  EXPECT_EQ(test::read_file(plugins / "chunky.jar"), "version two");
+  auto rollbacks = list_addon_rollbacks("live");
+  ASSERT_TRUE(rollbacks) << rollbacks.error();
+  ASSERT_EQ(rollbacks->size(), 1u);
+  EXPECT_EQ((*rollbacks)[0].fileName, "chunky.jar");
+  fs::path kept = app_dir() / "server-data" / "live" / "restore" / "addons" / (*rollbacks)[0].storedName;
+  EXPECT_EQ(test::read_file(kept), "version one");
 }
 
 TEST_F(AddonCommands, FilesQueuedAtOnceForOneServerAreAllKept) {

@@ -338,7 +338,7 @@ TEST_F(AddonModrinth, BrowsersGetTheDownloadAtMostOncePerPercent) {
   EXPECT_EQ(events.count("addon-download"), 400u) << "the window gets every block";
   std::vector<WebEvent> queued = app.web_events().after(before);
   EXPECT_EQ(queued.size(), 101u) << "0 % to 100 %";
-  EXPECT_EQ(queued.back().payload["received"], kTotal);
+  EXPECT_EQ(json::Value::parse(queued.back().payload())["received"], kTotal);
 }
 
 TEST_F(AddonModrinth, PlansListDependenciesAndInstallsCheckEveryFileFirst) {

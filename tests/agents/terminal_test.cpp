@@ -35,6 +35,7 @@ TEST_F(TerminalTest, TheAgentRunsOnAPtyWithItsArgumentsAndEndsWithItsWholeGroup)
   fs::path folder = documents() / "Drovank" / "Test A";
   EXPECT_EQ(start["cwd"], folder.string());
   EXPECT_TRUE(start["tty"].get<bool>());
+  EXPECT_TRUE(start["foreground"].get<bool>()) << "its controlling terminal, its group in front (Ctrl-C reaches it)";
   EXPECT_EQ(start["size"], Json::array({20, 5}));  // the smallest terminal
   EXPECT_EQ(start["env"]["TERM"], "xterm-256color");
   EXPECT_EQ(start["env"]["COLORTERM"], "truecolor");

@@ -56,7 +56,8 @@ TEST_F(BackupPlaces, MadeListedRestoredAndDeletedAlikeOnEveryPlace) {
   EXPECT_TRUE(listing.status.success()) << listing.err;
   EXPECT_NE(listing.out.find("./world/level.dat"), std::string::npos) << listing.out;
 
-  seed({{"world/level.dat", "v2"}, {"world/new.dat", "n"}});
+  // changed after the backup: a region file and a file next to level.dat
+  seed({{"world/level.dat", "v2"}, {"world/new.dat", "n"}, {"world/region/r.99.99.mca", "made later"}});
   for (const Row& row : rows) {
     SCOPED_TRACE(test::place_name(row.place));
     auto safety = reply_json(call(row.place, "restore_backup", {{"fileName", names[row.place]}}));
@@ -64,19 +65,16 @@ TEST_F(BackupPlaces, MadeListedRestoredAndDeletedAlikeOnEveryPlace) {
     EXPECT_FALSE(safety["fileName"].get<std::string>().empty()) << safety;
     EXPECT_EQ(reply_json(call(row.place, "list_backups")).size(), 2u);
   }
-  // the host and the panel write each file of the backup over its own and
-  // keep the rest; here each top-level item of the backup takes the place of
-  // the folder's item whole (so a stop at any instant leaves one or the
-  // other), the replaced one kept aside under .ostrivelkane-restoring
+  // every place puts the backup's files back and keeps the rest: the host
+  // and the panel write each file over its own, this computer swaps each
+  // top-level item whole and moves back what the backup lacks, leaving no
+  // working folder behind
   test::Tree there = tree(files::Place::Ssh);
   EXPECT_EQ(there["world/level.dat"], "v1");
   EXPECT_EQ(there["world/new.dat"], "n") << "a restore deletes nothing";
+  EXPECT_EQ(there["world/region/r.99.99.mca"], "made later");
   EXPECT_EQ(there, tree(files::Place::Panel));
-  test::Tree here;
-  for (const auto& [path, bytes] : tree(files::Place::Local))
-    if (!path.starts_with(".ostrivelkane-restoring/")) here[path] = bytes;
-  there.erase("world/new.dat");
-  EXPECT_EQ(here, there);
+  EXPECT_EQ(tree(files::Place::Local), there);
 
   for (const Row& row : rows) {
     SCOPED_TRACE(test::place_name(row.place));

@@ -10,7 +10,8 @@
 
 #include "backups/backup_fixtures.hpp"
 #include "backups/backup_store.hpp"
-#include "backups/zip_writer.hpp"
+#include "core/zip_writer.hpp"
+#include "support/odd_files.hpp"
 
 namespace ov {
 namespace {
@@ -91,6 +92,31 @@ TEST_F(BackupZipTest, HoldsTheFolderFoldersFirstAndLeavesOutWorkingFoldersAndLin
                            "world/.ostrivelkane-backups/", "world/.ostrivelkane-backups/1-x.zip"})
     want.erase(gone);
   EXPECT_EQ(test::folder_files(out), want);
+}
+
+TEST_F(BackupZipTest, DeepTreesAndSpecialFilesBelowTheDescriptorLimit) {
+  for (const test::DeepTree& c : test::kDeepTrees) {
+    std::string deep = test::make_deep_tree(server() / "world", c.levels, c.name);
+    test::make_socket(server() / "world" / "sock");
+    test::make_fifo(server() / "pipe");
+    std::vector<std::string> left_out;
+    Result<BackupFile> made;
+    {
+      test::DescriptorLimit limit(1024);
+      made = create_backup_zip(server(), "깊이", backups(), false, &left_out);
+    }
+    ASSERT_TRUE(made) << c.name << ": " << made.error();
+    std::sort(left_out.begin(), left_out.end());
+    EXPECT_EQ(left_out, (std::vector<std::string>{"pipe", "world/sock"}));
+    auto view = test::python_zip_view(backups() / made->fileName, true);
+    ASSERT_TRUE(view.ok);
+    EXPECT_EQ(view.bad, "");
+    EXPECT_EQ(view.names.size(), static_cast<size_t>(c.levels) + 2) << c.name;
+    EXPECT_EQ(view.names.back(), "world/" + deep);
+    test::remove_deep_tree(server() / "world", c.name);
+    fs::remove_all(server());
+    fs::remove_all(backups());
+  }
 }
 
 TEST_F(BackupZipTest, SeventyThousandEntriesGetZip64Records) {

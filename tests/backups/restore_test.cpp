@@ -27,8 +27,9 @@ class RestoreTest : public test::TempHomeTest {
     TempHomeTest::TearDown();
   }
 
-  // The folder an archive is made of, then changed: a newer region file, a
-  // file the archive lacks, a changed level.dat; fresh.txt is gone again.
+  // The folder an archive is made of, then changed: a region file and a
+  // datapack folder made later inside the world, a file the archive lacks at
+  // the top, a changed level.dat; fresh.txt is gone again.
   std::string backed_up_then_changed() {
     fs::remove_all(server());
     write_file(server() / "world" / "level.dat", "old level");
@@ -40,6 +41,7 @@ class RestoreTest : public test::TempHomeTest {
     EXPECT_TRUE(made) << made.error();
     write_file(server() / "world" / "level.dat", "changed level");
     write_file(server() / "world" / "region" / "r.9.9.mca", "made later");
+    write_file(server() / "world" / "datapacks" / "pack" / "pack.mcmeta", "added later");
     write_file(server() / "server.properties", "changed props");
     write_file(server() / "notes.txt", "not in the archive");
     fs::remove(server() / "fresh.txt");
@@ -61,26 +63,46 @@ TEST_F(RestoreTest, PutsBackWhatTheArchiveHoldsAndKeepsWhatItLacks) {
   EXPECT_FALSE(safety->worldsOnly);
   EXPECT_NE(safety->fileName, archive);
   EXPECT_EQ(read_file(server() / "world" / "level.dat"), "old level");
-  EXPECT_FALSE(fs::exists(server() / "world" / "region" / "r.9.9.mca"));
+  EXPECT_EQ(read_file(server() / "world" / "region" / "r.0.0.mca"), "old region");
+  // what the archive lacks stays, inside the restored folders too
+  EXPECT_EQ(read_file(server() / "world" / "region" / "r.9.9.mca"), "made later");
+  EXPECT_EQ(read_file(server() / "world" / "datapacks" / "pack" / "pack.mcmeta"), "added later");
   EXPECT_EQ(read_file(server() / "server.properties"), "old props");
   EXPECT_EQ(read_file(server() / "fresh.txt"), "fresh");
   EXPECT_EQ(read_file(server() / "notes.txt"), "not in the archive");
   EXPECT_EQ(read_file(server() / "mods" / "a.jar"), "jar");
 
-  // what was replaced stays until the next restore succeeds; the safety
-  // backup holds it as well
-  ASSERT_EQ(stamps(), 1u);
-  fs::path stamp = fs::directory_iterator(restoring())->path();
-  EXPECT_EQ(read_file(stamp / "old" / "world" / "region" / "r.9.9.mca"), "made later");
-  EXPECT_FALSE(fs::exists(stamp / "new"));
+  // finished: no staging and no old copy are left; the safety backup holds
+  // what was replaced
+  EXPECT_FALSE(fs::exists(restoring()));
   auto listed = list_backup_files(backups());
   ASSERT_EQ(listed.size(), 2u);
   EXPECT_GE(safety->createdAt, listed[1].createdAt) << "the safety backup is the newest";
 
   ASSERT_TRUE(restore_backup_file(server(), backups(), safety->fileName));
+  EXPECT_EQ(read_file(server() / "world" / "level.dat"), "changed level");
+  EXPECT_EQ(read_file(server() / "server.properties"), "changed props");
   EXPECT_EQ(read_file(server() / "world" / "region" / "r.9.9.mca"), "made later");
-  ASSERT_EQ(stamps(), 1u);
-  EXPECT_NE(fs::directory_iterator(restoring())->path(), stamp) << "the older restore's items are gone";
+  EXPECT_FALSE(fs::exists(restoring()));
+}
+
+// What the archive holds and the folder does not, and the folder's own kinds
+// of item where the archive has another: the archive's comes in, the rest of
+// the folder stays.
+TEST_F(RestoreTest, WhereKindsDifferTheArchivesItemComesIn) {
+  write_file(server() / "world" / "level.dat", "old");
+  write_file(server() / "world" / "stats", "a file in the folder");
+  write_file(server() / "config" / "a.toml", "x");
+  fs::create_directories(backups());
+  test::write_zip(backups() / "5-kinds.zip",
+                  {{test::ZipItem::File, "world/stats/p.json", "a folder in the archive"},
+                   {test::ZipItem::File, "world/level.dat", "restored"},
+                   {test::ZipItem::File, "config", "a file in the archive"}});
+  ASSERT_TRUE(restore_backup_file(server(), backups(), "5-kinds.zip"));
+  EXPECT_EQ(read_file(server() / "world" / "stats" / "p.json"), "a folder in the archive");
+  EXPECT_EQ(read_file(server() / "world" / "level.dat"), "restored");
+  EXPECT_EQ(read_file(server() / "config"), "a file in the archive");
+  EXPECT_FALSE(fs::exists(restoring()));
 }
 
 TEST_F(RestoreTest, EntriesThatLeaveTheFolderAreSkipped) {
@@ -166,33 +188,33 @@ int stop_at = 0;
 TEST_F(RestoreTest, AStopAtAnyStepIsUndoneOrKeptWhole) {
   // the archive holds fresh.txt (gone from the folder), mods,
   // server.properties and world: 1 unpacked, 2 fresh.txt in, 3-4 mods,
-  // 5-6 server.properties, 7-8 world, 9 committed
+  // 5-6 server.properties, 7-8 world, 9 world/datapacks and 10
+  // world/region/r.9.9.mca back from the old world, 11 committed
+  constexpr int kSteps = 11;
   std::string archive = backed_up_then_changed();
   auto before = folder_files(server());
   ASSERT_TRUE(restore_backup_file(server(), backups(), archive));
   auto restored = folder_files(server());
   ASSERT_NE(before, restored);
-  for (stop_at = 1; stop_at <= 9; ++stop_at) {
+  for (stop_at = 1;; ++stop_at) {
     SCOPED_TRACE("stopped after step " + std::to_string(stop_at));
     fs::remove_all(backups());
     archive = backed_up_then_changed();
     ASSERT_EQ(folder_files(server()), before);
     set_restore_step_hook([](int step) { return step != stop_at; });
-    ASSERT_FALSE(restore_backup_file(server(), backups(), archive));
+    bool finished = restore_backup_file(server(), backups(), archive).has_value();
     set_restore_step_hook(nullptr);
-    ASSERT_EQ(stamps(), 1u);
-    recover_restores(server());
-    if (stop_at < 9) {
-      EXPECT_EQ(folder_files(server()), before);
-      EXPECT_FALSE(fs::exists(restoring()));
-    } else {
+    if (finished) {
+      EXPECT_EQ(stop_at, kSteps + 1) << "every step was stopped at once";
       EXPECT_EQ(folder_files(server()), restored);
-      ASSERT_EQ(stamps(), 1u);
-      fs::path stamp = fs::directory_iterator(restoring())->path();
-      EXPECT_FALSE(fs::exists(stamp / "new"));
-      EXPECT_TRUE(fs::exists(stamp / "old" / "world"));
+      break;
     }
-    fs::remove_all(restoring());
+    ASSERT_LE(stop_at, kSteps);
+    ASSERT_EQ(stamps(), 1u);
+    // as the next start finds it
+    recover_restores(server());
+    EXPECT_EQ(folder_files(server()), stop_at < kSteps ? before : restored);
+    EXPECT_FALSE(fs::exists(restoring())) << "no staging and no old copy stay";
   }
 }
 

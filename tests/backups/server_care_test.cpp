@@ -7,6 +7,7 @@
 #include "backups/backup_store.hpp"
 #include "backups/housekeeping.hpp"
 #include "backups/saved_copy.hpp"
+#include "core/atomic_file.hpp"
 #include "core/helpers.hpp"
 #include "core/settings_store.hpp"
 #include "cores/upgrade_history.hpp"
@@ -159,6 +160,70 @@ TEST_F(ServerCareTest, HousekeepingMovesOldUpgradeSnapshotsAndTheAddonsOldDataFo
   EXPECT_EQ(moved.entries[2].entry.previousJar, (folder / ".ostrivelkane-rollback-7-paper.jar").string());
   EXPECT_EQ(read_file(live::companion_data_dir(folder) / "live.json"), "{}");
   EXPECT_FALSE(fs::exists(folder / "ostrivelkane"));
+}
+
+// What a killed writer left goes at start-up; a file still being written,
+// a FIFO, a link and names of other kinds stay, and nothing blocks.
+TEST_F(ServerCareTest, HousekeepingRemovesOnlyTheTemporaryFilesNoWriterHolds) {
+  add_server("s1", "");
+  fs::path data = app_dir();
+  fs::path backups = data / "server-data" / "s1" / "backups";
+  AppSettings settings = load_app_settings();
+  settings.keepBackupDays = 0;
+  ASSERT_TRUE(save_app_settings(settings));
+  fs::path root = home() / "root";  // a backup root holds the server's archives too
+  struct Case {
+    fs::path path;
+    enum { Left, Held, Fifo, Link } kind;
+    bool stays;
+  };
+  std::vector<Case> cases = {
+      {data / "instances.json.tmp-4242-0", Case::Left, false},
+      {data / "bookmarks.json.tmp-1-17", Case::Left, false},
+      {data / "server-data" / "s1" / "pending" / "queue.json.tmp-7-3", Case::Left, false},
+      {backups / ".1700000000-손으로.zip.making", Case::Left, false},
+      {data / "settings.json.tmp-9-9", Case::Held, true},
+      {backups / ".1700000001-자동.zip.making", Case::Held, true},
+      {data / "pipe.json.tmp-1-1", Case::Fifo, true},
+      {backups / ".pipe.zip.making", Case::Fifo, true},
+      {data / "link.json.tmp-1-2", Case::Link, true},
+      {data / "notes.tmp-a-1", Case::Left, true},
+      {data / "tasks.json", Case::Left, true},
+      {backups / "1700000000-손으로.zip", Case::Left, true},
+      {backups / ".making", Case::Left, true},
+  };
+  fs::path target = home() / "target.txt";
+  write_file(target, "the link's target");
+  std::vector<int> held;
+  for (const Case& c : cases) {
+    fs::create_directories(c.path.parent_path());
+    switch (c.kind) {
+      case Case::Left: write_file(c.path, "left"); break;
+      case Case::Held: {
+        int fd = create_held_file(c.path, 0600);
+        ASSERT_GE(fd, 0) << c.path;
+        held.push_back(fd);
+        break;
+      }
+      case Case::Fifo: ASSERT_EQ(::mkfifo(c.path.c_str(), 0600), 0); break;
+      case Case::Link: fs::create_symlink(target, c.path); break;
+    }
+  }
+
+  remove_leftover_temporaries();
+  for (const Case& c : cases)
+    EXPECT_EQ(fs::exists(fs::symlink_status(c.path)), c.stays) << c.path;
+  EXPECT_EQ(read_file(target), "the link's target");
+  for (int fd : held) ::close(fd);
+  remove_leftover_temporaries();
+  EXPECT_FALSE(fs::exists(data / "settings.json.tmp-9-9")) << "its writer is gone now";
+
+  // archives under a backup root are swept where they are
+  settings.backupRoot = root.string();
+  ASSERT_TRUE(save_app_settings(settings));
+  write_file(root / "s1-s1" / ".1700000002-a.zip.making", "left");
+  startup_housekeeping();
+  EXPECT_FALSE(fs::exists(root / "s1-s1" / ".1700000002-a.zip.making"));
 }
 
 TEST_F(ServerCareTest, UnderABackupRootArchivesMoveToTheServersOwnFolder) {

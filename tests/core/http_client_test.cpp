@@ -6,6 +6,7 @@
 
 #include <chrono>
 
+#include "support/descriptors.hpp"
 #include "support/https_fake.hpp"
 
 namespace ov {
@@ -192,6 +193,14 @@ TEST_F(HttpClientTest, ReadsHandOverAtMostWhatWasAskedFor) {
     got.append(piece, *n);
   }
   EXPECT_EQ(got, big);
+}
+
+TEST_F(HttpClientTest, ItsConnectionsAreCloseOnExecFromTheStart) {
+  std::string body(200'000, 'b');
+  fake.route("/held", [&](Exchange& ex) { ex.respond(200, body); });
+  auto response = client().get("https://cdn.modrinth.com/held");
+  ASSERT_TRUE(response) << response.error().message;
+  EXPECT_TRUE(test::connections_close_on_exec(fake.tls_port())) << "a program started now would hold the connection";
 }
 
 TEST_F(HttpClientTest, TheLimitIsPerWaitNotForTheWholeTransfer) {

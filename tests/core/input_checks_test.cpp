@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <optional>
 
 #include "support/temp_home.hpp"
 
@@ -91,6 +92,12 @@ TEST(JvmArgsCheck, EveryDeniedOptionIsRefusedInAnyLetterCase) {
       "-Dlog4j2.configurationFile=http://x/l.xml", "-Dlog4j.configurationFile=/tmp/l.xml",
       "-Djava.system.class.loader=Evil", "-Djava.library.path=/tmp", "-Djava.ext.dirs=/tmp",
       "-Dloader.path=/tmp/x.jar", "-Dfabric.addMods=/tmp/x.jar",
+      // every option that names a file to write
+      "-Xlog:gc:/tmp/gc.log", "-Xlog:gc*:file=/tmp/gc.log", "-Xlog:safepoint:#0",
+      "-Xloggc:/tmp/gc.log", "-Xlogx", "-XX:PerfDataSaveFile=/tmp/p", "-XX:+PerfDataSaveToFile",
+      "-XX:ReplayDataFile=/tmp/r", "-XX:AOTCache=/tmp/a.aot", "-XX:AOTConfiguration=/tmp/a.conf",
+      "-XX:JVMCILibDumpJNIConfig=/tmp/j", "-Xverbosegclog:/tmp/gc", "-Xdump:tool:events=throw,exec=calc",
+      "-Xtrace:maximal=all,output=/tmp/t", "-Xjit:verbose,vlog=/tmp/v", "-Xshareclasses:cacheDir=/tmp/c",
   };
   for (std::string word : denied) {
     EXPECT_EQ(check_jvm_args("-Xms1G " + word), fail(cat(kJvmDenied, word))) << word;
@@ -105,22 +112,52 @@ TEST(JvmArgsCheck, EveryDeniedOptionIsRefusedInAnyLetterCase) {
   }
 }
 
+TEST(JvmArgsCheck, UnifiedLoggingMayWriteOnlyToTheConsole) {
+  for (std::string word : {"-Xlog", "-Xlog:gc", "-Xlog:gc*", "-Xlog:gc:stdout", "-Xlog:gc*=debug:stderr:time,level",
+                           "-Xlog:gc::uptime", "-Xlog:disable", "-XLOG:gc:stdout", "-XX:-PerfDataSaveToFile",
+                           "-Xshareclasses:name=x", "-Xjit:count=10"})
+    EXPECT_EQ(check_jvm_args(word), Words{word}) << word;
+}
+
 TEST(JvmArgsCheck, AnInstallersArgumentFileIsReadAsJavaReadsIt) {
   struct Case {
     std::string text;
-    Result<> out;
+    std::optional<std::string> refused;  // the word, when the file is refused
   } cases[] = {
       {"-p libraries/a.jar:libraries/b.jar\n--add-modules ALL-MODULE-PATH\n-DlibraryDirectory=libraries\n"
        "net.minecraftforge.bootstrap.ForgeBootstrap --launchTarget forgeserver\n",
-       {}},
-      {"# -XX:OnError=calc is only a comment\n-Dx=1\n", {}},
-      {"-Dx=1 \"-XX:OnError=calc\"\n", fail(cat(kJvmDenied, "-XX:OnError=calc"))},
-      {"--add-opens x=y\r\n-djava.library.path=/tmp\r\n", fail(cat(kJvmDenied, "-djava.library.path=/tmp"))},
-      {"'-XX:StartFlightRecording=filename=/tmp/my rec.jfr'",
-       fail(cat(kJvmDenied, "-XX:StartFlightRecording=filename=/tmp/my rec.jfr"))},
-      {"", {}},
+       std::nullopt},
+      {"# -XX:OnError=calc is only a comment\n-Dx=1\n", std::nullopt},
+      {"-Dx=1 \"-XX:OnError=calc\"\n", "-XX:OnError=calc"},
+      {"--add-opens x=y\r\n-djava.library.path=/tmp\r\n", "-djava.library.path=/tmp"},
+      {"'-XX:StartFlightRecording=filename=/tmp/my rec.jfr'", "-XX:StartFlightRecording=filename=/tmp/my rec.jfr"},
+      {"", std::nullopt},
+      // agents and further files, in any letter case
+      {"-cp x.jar\n-agentpath:/tmp/libevil.so\nMain\n", "-agentpath:/tmp/libevil.so"},
+      {"-AgentLib:jdwp=transport=dt_socket", "-AgentLib:jdwp=transport=dt_socket"},
+      {"-javaagent:/tmp/evil.jar", "-javaagent:/tmp/evil.jar"},
+      {"-p x.jar @more_args.txt", "@more_args.txt"},
+      {"-Xlog:gc:/tmp/gc.log", "-Xlog:gc:/tmp/gc.log"},
+      // words as the launcher puts them together
+      {"-Xmx1G\f-agentpath:/tmp/libevil.so", "-agentpath:/tmp/libevil.so"},
+      {"-Xmx1G\r-agentpath:/tmp/libevil.so", "-agentpath:/tmp/libevil.so"},
+      {"\"-agent\"path:/tmp/libevil.so", "-agentpath:/tmp/libevil.so"},
+      {"\"-\\agentpath:/tmp/libevil.so\"", "-agentpath:/tmp/libevil.so"},
+      {"\"-agent\\\n     path:/tmp/libevil.so\"", "-agentpath:/tmp/libevil.so"},
+      {"-Dname=\"a \\\"quoted\\\" b\"", std::nullopt},
+      // what launchers of different versions read differently is refused
+      {"\"-Dx=1\n-agentpath:/tmp/libevil.so\"", "-Dx=1"},
+      {"\"-agent\"#\npath:/tmp/libevil.so", "-agent#"},
   };
-  for (const Case& c : cases) EXPECT_EQ(check_java_arg_file(c.text), c.out) << c.text;
+  for (const Case& c : cases) {
+    EXPECT_EQ(refused_arg_file_word(c.text), c.refused) << c.text;
+    auto checked = check_java_arg_file("libraries/x/unix_args.txt", c.text);
+    if (c.refused) {
+      EXPECT_EQ(checked.error(), "인자 파일 libraries/x/unix_args.txt에 보안상 넣을 수 없는 JVM 인자가 있어요: " + *c.refused);
+    } else {
+      EXPECT_TRUE(checked) << c.text;
+    }
+  }
 }
 
 TEST(StartCommandCheck, SplitsProgramAndArguments) {

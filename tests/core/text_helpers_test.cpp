@@ -40,5 +40,19 @@ TEST(TextHelpers, CutToCharactersNeverSplitsACharacter) {
   EXPECT_EQ(cut_to_characters("a\xff" "bc", 2), "a\xff");
 }
 
+TEST(TextHelpers, Utf8CheckFindsABadByteAnywhereInALongText) {
+  std::string ascii(100, 'a');
+  EXPECT_TRUE(is_valid_utf8(ascii));
+  for (size_t at : {0u, 31u, 32u, 63u, 70u, 99u}) {
+    std::string bad = ascii;
+    bad[at] = '\xff';
+    EXPECT_FALSE(is_valid_utf8(bad)) << at;
+    std::string good = ascii;
+    good.replace(at, 1, "\xed\x95\x9c");  // 한, across a 32-byte boundary at 31 and 63
+    EXPECT_TRUE(is_valid_utf8(good)) << at;
+    EXPECT_FALSE(is_valid_utf8(good.substr(0, at + 2))) << "cut inside the character at " << at;
+  }
+}
+
 }  // namespace
 }  // namespace ov

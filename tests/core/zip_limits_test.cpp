@@ -21,6 +21,8 @@ struct Entry {
   std::uint8_t made_on = 3;  // 3: Unix, the mode below is recorded; 0: MS-DOS
   std::uint32_t mode = 0100644;
   bool broken_header = false;
+  // a size the central directory alone declares, in a zip64 field
+  std::optional<std::uint64_t> central_size;
 };
 
 Entry file(std::string name, std::uint32_t declared = 0) {
@@ -56,7 +58,8 @@ std::string build_zip(const std::vector<Entry>& entries, bool zip64_end = false)
     bool utf8 = std::any_of(e.name.begin(), e.name.end(), [](char c) { return c & 0x80; });
     std::uint32_t size = e.declared_size.value_or(static_cast<std::uint32_t>(e.data.size()));
     std::uint32_t offset = static_cast<std::uint32_t>(out.size());
-    auto common = [&](std::string& to) {
+    auto common = [&](std::string& to, bool central) {
+      bool zip64 = central && e.central_size;
       put(to, 20, 2);                   // version needed
       put(to, utf8 ? 0x800 : 0, 2);     // flags
       put(to, 0, 2);                    // stored
@@ -64,24 +67,28 @@ std::string build_zip(const std::vector<Entry>& entries, bool zip64_end = false)
       put(to, 0x21, 2);                 // date 1980-01-01
       put(to, crc32(e.data), 4);
       put(to, size, 4);
-      put(to, size, 4);
+      put(to, zip64 ? 0xFFFFFFFF : size, 4);
       put(to, e.name.size(), 2);
-      put(to, 0, 2);  // extra
+      put(to, zip64 ? 12 : 0, 2);  // extra
     };
     out += e.broken_header ? "PK\x03\x09" : "PK\x03\x04";
-    common(out);
+    common(out, false);
     out += e.name;
     out += e.data;
 
     directory += "PK\x01\x02";
     put(directory, static_cast<std::uint32_t>(e.made_on) << 8 | 20, 2);
-    common(directory);
+    common(directory, true);
     put(directory, 0, 2);  // comment
     put(directory, 0, 2);  // disk
     put(directory, 0, 2);  // internal attributes
     put(directory, static_cast<std::uint64_t>(e.mode) << 16, 4);
     put(directory, offset, 4);
     directory += e.name;
+    if (e.central_size) {
+      put(directory, 1, 2), put(directory, 8, 2);
+      put(directory, *e.central_size, 8);
+    }
   }
   std::uint64_t directory_at = out.size();
   out += directory;
@@ -139,6 +146,9 @@ TEST_F(ZipLimitsTest, RefusesWhatMustNotBeUnpacked) {
        std::nullopt},
       {"one byte over a small limit", {file("a", 600000), file("b", 500001)}, 1100000,
        "압축을 풀면 1MB가 넘어요. 1MB까지만 풀어요."},
+      {"sizes the central directory alone declares, 2 x 4 GiB",
+       {{.name = "a", .data = "x", .central_size = 4 * kGiB}, {.name = "b", .data = "x", .central_size = 4 * kGiB}},
+       2 * kGiB, "압축을 풀면 8192MB가 넘어요. 2048MB까지만 풀어요."},
       {"no size limit",
        {file("a", 0xF0000000), file("b", 0xF0000000), file("c", 0xF0000000)}, kNoSizeLimit,
        std::nullopt},

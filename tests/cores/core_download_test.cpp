@@ -133,17 +133,45 @@ TEST_F(CoreDownload, FabricBuildsTheLauncherAddressFromLoaderAndInstaller) {
   EXPECT_EQ(install("Fabric", "1.21.4", "0.1").error(), "fabric-loader 0.1은(는) Minecraft 1.21.4에 없어요.");
 }
 
-TEST_F(CoreDownload, VelocityUsesTheFamilyWithTheSmallestKey) {
+TEST_F(CoreDownload, VelocityTakesTheNewestFamilyAndItsNewestBuild) {
   std::string jar = test::zip_of({{"META-INF/MANIFEST.MF", "Main-Class: com.velocitypowered.proxy.Velocity\r\n"}});
-  publishers.json("/v3/projects/velocity",
-                  R"({"versions": {"3.0.0": ["3.4.0"], "1.1.0": ["1.1.9"], "1.0.0": ["1.0.0-SNAPSHOT", "1.0.10"]}})");
-  publishers.json("/v3/projects/velocity/versions/1.0.10/builds",
-                  Json::array({test::paper_build(5, "STABLE", "https://fill-data.papermc.io/v1/objects/v.jar",
-                                                 test::sha256_of(jar))})
-                      .dump());
-  publishers.file("/v1/objects/v.jar", jar);
-  auto got = install("Velocity", "ignored");
-  ASSERT_TRUE(got) << got.error();
+  // The project document as the fill API v3 writes it: families newest
+  // first, each newest first; and a family's builds newest first.
+  struct Case {
+    std::string versions;
+    std::string chosen;
+  } cases[] = {
+      {R"({"3.0.0": ["3.4.0-SNAPSHOT", "3.3.0-SNAPSHOT", "3.1.1", "3.1.0", "3.0.0"],
+           "1.1.0": ["1.1.9", "1.1.0"], "1.0.0": ["1.0.10", "1.0.9", "1.0.0"]})",
+       "3.1.1"},
+      // neither the document's order nor the key text's order decides
+      {R"({"1.0.0": ["1.0.10"], "10.0.0": ["10.0.1", "10.0.2", "10.0.0"], "9.0.0": ["9.9.9"]})", "10.0.2"},
+      {R"({"1.1.0": ["1.1.9"], "3.0.0": ["3.3.0-SNAPSHOT", "3.4.0-SNAPSHOT"]})", "3.4.0-SNAPSHOT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chosen);
+    size_t asked_before = publishers.paths().size();
+    publishers.json("/v3/projects/velocity", R"({"project": {"id": "velocity", "name": "Velocity"}, "versions": )" +
+                                                  c.versions + "}");
+    std::string base = "https://fill-data.papermc.io/v1/objects/";
+    publishers.json("/v3/projects/velocity/versions/" + c.chosen + "/builds",
+                    Json::array({test::paper_build(522, "ALPHA", base + "alpha.jar", test::sha256_of("alpha")),
+                                 test::paper_build(521, "STABLE", base + "new.jar", test::sha256_of(jar)),
+                                 test::paper_build(520, "STABLE", base + "old.jar", test::sha256_of("old"))})
+                        .dump());
+    publishers.file("/v1/objects/new.jar", jar);
+    auto got = install("Velocity", "ignored");
+    ASSERT_TRUE(got) << got.error();
+    EXPECT_EQ(test::read_file(folder() / "server.jar"), jar);
+    std::vector<std::string> asked = publishers.paths();
+    asked.erase(asked.begin(), asked.begin() + static_cast<std::ptrdiff_t>(asked_before));
+    EXPECT_EQ(asked, (std::vector<std::string>{"/v3/projects/velocity",
+                                               "/v3/projects/velocity/versions/" + c.chosen + "/builds",
+                                               "/v1/objects/new.jar"}));
+    fs::remove(folder() / "server.jar");
+  }
+  publishers.json("/v3/projects/velocity", R"({"versions": {}})");
+  EXPECT_EQ(install("Velocity", "ignored").error(), "velocity의 안정 버전을 찾을 수 없어요.");
 }
 
 TEST_F(CoreDownload, PumpkinMustMatchItsReleaseChecksums) {

@@ -99,6 +99,50 @@ TEST_F(ForgeInstall, NeoForgePrefersTheNewestReleaseOfItsVersion) {
   EXPECT_EQ(install("NeoForge", "1.19.2").error(), "NeoForge는 Minecraft 1.19.2용 설치 빌드를 제공하지 않아요.");
 }
 
+TEST_F(ForgeInstall, NeoForgeTakesOnlyBuildsOfTheAskedMinecraftVersion) {
+  test::JavaOnPath java(home() / "bin", test::fake_java_script("21.0.5"));
+  // The Maven list as the publisher gives it: oldest first, betas among them.
+  publishers.json("/api/maven/versions/releases/net/neoforged/neoforge",
+                  R"({"isSnapshot": false, "versions": ["20.4.237", "21.0.0-beta", "21.0.166", "21.0.167",
+                      "21.1.1", "21.1.77", "21.1.80-beta", "21.4.0-beta", "21.4.10", "21.4.11-beta"]})");
+  auto installer = [](const std::string& build) {
+    return "/releases/net/neoforged/neoforge/" + build + "/neoforge-" + build + "-installer.jar";
+  };
+  for (std::string build : {"21.0.167", "21.1.77", "21.4.10"}) {
+    publishers.file(installer(build), kInstaller);
+    publishers.file(installer(build) + ".sha1", sha1());
+  }
+  struct Case {
+    std::string minecraft;
+    std::optional<std::string> build;
+    std::string fetched;  // the installer taken; empty: refused with `error`
+    std::string error;
+  } cases[] = {
+      {"1.21", std::nullopt, "21.0.167", ""},
+      {"1.21.1", std::nullopt, "21.1.77", ""},
+      {"1.21.4", std::nullopt, "21.4.10", ""},
+      {"1.21.2", std::nullopt, "", "NeoForge는 Minecraft 1.21.2용 설치 빌드를 제공하지 않아요."},
+      {"1.21", "21.4.10", "", "NeoForge 빌드 21.4.10을(를) 찾을 수 없어요."},
+      {"1.21.4", "21.4.10", "21.4.10", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.minecraft + " " + c.build.value_or("-"));
+    size_t asked_before = publishers.paths().size();
+    auto got = install("NeoForge", c.minecraft, c.build);
+    std::vector<std::string> installers;
+    std::vector<std::string> asked = publishers.paths();
+    for (size_t i = asked_before; i < asked.size(); ++i)
+      if (asked[i].ends_with("-installer.jar")) installers.push_back(asked[i]);
+    if (c.fetched.empty()) {
+      EXPECT_EQ(got.error(), c.error);
+      EXPECT_TRUE(installers.empty());
+    } else {
+      EXPECT_TRUE(got) << got.error();
+      EXPECT_EQ(installers, std::vector<std::string>{installer(c.fetched)});
+    }
+  }
+}
+
 TEST_F(ForgeInstall, TheMavenDigestMustBeASha1) {
   test::JavaOnPath java(home() / "bin", test::fake_java_script("21.0.5"));
   struct Case {

@@ -115,9 +115,11 @@ TEST_F(BackupRoads, RestoreWaitsForAStoppedServerAndPutsTheWorldBack) {
   ASSERT_TRUE(safety.is_object()) << replies[5];
   EXPECT_EQ(safety["note"], "되돌리기 전");
   EXPECT_NE(safety["fileName"], archive);
-  EXPECT_FALSE(fs::exists(folder / "world" / "region" / "r.5.5.mca"));
+  EXPECT_EQ(test::read_file(folder / "world" / "region" / "r.5.5.mca"), "made after the backup")
+      << "what the backup lacks stays";
   EXPECT_EQ(test::read_file(folder / "world" / "level.dat"), "level of s1");
   EXPECT_EQ(test::read_file(folder / "extra.txt"), "not in the archive");
+  EXPECT_FALSE(fs::exists(folder / ".ostrivelkane-restoring")) << "no old copy is left";
   EXPECT_EQ(replies[6]["ok"].size(), 2u);
   EXPECT_EQ(test::audit_of("s1").back(), "백업 복원|" + archive);
 
@@ -135,14 +137,17 @@ TEST_F(BackupRoads, RestoreWaitsForAStoppedServerAndPutsTheWorldBack) {
 // The items of the archive below, in the order they are swapped:
 // fake-scenario.txt, server.jar, server.properties, world. Step 1: unpacked;
 // 8: the old world moved aside, the restored one not yet in its place;
-// 9: the restored world in place, no commit mark yet.
-TEST_F(BackupRoads, ARestoreKilledAtAnyMomentLeavesTheOldWorld) {
+// 9: the restored world in place; 10: the region file made after the backup
+// back in it, no commit mark yet; 11: committed.
+TEST_F(BackupRoads, ARestoreKilledAtAnyMomentLeavesTheOldWorldOrTheRestoredOne) {
   ServerInstance s = add("s1", "");
   fs::path folder = s.path;
   std::string archive = back_up_then_change(s);
   auto world_before = test::folder_files(folder / "world");
+  auto world_restored = world_before;
+  world_restored["level.dat"] = "level of s1";
 
-  for (int step : {1, 8, 9}) {
+  for (int step : {1, 8, 9, 10, 11}) {
     SCOPED_TRACE("killed at step " + std::to_string(step));
     fs::path input = home() / "kill-input.jsonl";
     write_file(input, window("restore_backup", {{"id", "s1"}, {"fileName", archive}}).dump() + "\n");
@@ -154,12 +159,55 @@ TEST_F(BackupRoads, ARestoreKilledAtAnyMomentLeavesTheOldWorld) {
     auto next = run({executor("list_backups", {{"id", "s1"}})});
     EXPECT_TRUE(next.replies().at(0).contains("ok"));
     EXPECT_FALSE(fs::exists(folder / ".ostrivelkane-restoring")) << "the next start removed the staging";
-    EXPECT_EQ(test::folder_files(folder / "world"), world_before);
+    EXPECT_EQ(test::folder_files(folder / "world"), step < 11 ? world_before : world_restored);
+    write_file(folder / "world" / "level.dat", "changed");
   }
   auto again = run({window("restore_backup", {{"id", "s1"}, {"fileName", archive}})});
   ASSERT_TRUE(again.replies().at(0).contains("ok")) << again.replies().at(0);
-  EXPECT_EQ(test::read_file(folder / "world" / "level.dat"), "level of s1");
-  EXPECT_FALSE(fs::exists(folder / "world" / "region" / "r.5.5.mca"));
+  EXPECT_EQ(test::folder_files(folder / "world"), world_restored);
+}
+
+// kill -9 while an archive or a store file is being written leaves its
+// temporary file; the next start removes it.
+TEST_F(BackupRoads, WhatAKilledWriterLeftIsGoneAfterTheNextStart) {
+  ServerInstance s = add("s1", "");
+  struct Case {
+    std::string file;  // the temporary file's path holds this
+    Json call;
+    std::string left;  // what it leaves: a name ending or a name start
+  };
+  const Case cases[] = {
+      {".making", window("create_backup", {{"id", "s1"}, {"note", ""}}), ".making"},
+      {"bookmarks.json",
+       window("save_bookmark",
+              {{"input", {{"serverId", "s1"}, {"name", "home"}, {"dimension", "overworld"}, {"x", 1}, {"y", 2}, {"z", 3}}}}),
+       "bookmarks.json.tmp-"},
+      {"instances.json", window("set_crash_restart", {{"id", "s1"}, {"on", true}}), "instances.json.tmp-"},
+  };
+  auto leftovers = [&](const std::string& left) {
+    std::vector<std::string> found;
+    for (const fs::path& where : {app_dir(), backups("s1")}) {
+      std::error_code ec;
+      for (const auto& entry : fs::directory_iterator(where, ec)) {
+        std::string name = entry.path().filename().string();
+        if (name.find(left) != std::string::npos) found.push_back(name);
+      }
+    }
+    return found;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    fs::path input = home() / "kill-input.jsonl";
+    write_file(input, c.call.dump() + "\n");
+    auto killed = test::run_program({"/bin/sh", "-c", std::string(OV_BINARY_DIR "/ostrivelkane-call < ") + input.string()},
+                                    60s, {{"OSTRIVELKANE_CALL_KILL_AT_HELD_FILE", c.file}});
+    EXPECT_EQ(killed.out, "") << "no reply: it died first";
+    ASSERT_EQ(leftovers(c.left).size(), 1u) << "the killed writer left its file";
+
+    auto next = run({executor("list_backups", {{"id", "s1"}})});
+    EXPECT_TRUE(next.replies().at(0).contains("ok"));
+    EXPECT_EQ(leftovers(c.left), std::vector<std::string>{}) << "the start's housekeeping removed it";
+  }
 }
 
 TEST_F(BackupRoads, TasksAndBookmarksThroughBothRoads) {

@@ -2,6 +2,8 @@
 // through build/ostrivelkane-call with fake-java standing in for Java.
 #include <gtest/gtest.h>
 
+#include <expected>
+#include <functional>
 #include <thread>
 
 #include "e2e/call_driver.hpp"
@@ -47,6 +49,24 @@ class LocalServerRoads : public test::TempHomeTest {
     std::vector<std::string> out;
     for (const Json& e : reply["ok"]) out.push_back(e["action"].get<std::string>() + "|" + e["detail"].get<std::string>());
     return out;
+  }
+  // A registered server whose server.jar is the tiny real server and whose
+  // Java is the machine's JDK; the error says why a test should skip.
+  std::expected<ServerInstance, std::string> real_jdk_server(const std::string& id,
+                                                             const std::function<void(ServerInstance&)>& adjust) {
+    auto java = test::on_path("java");
+    if (!java) return std::unexpected("no java on PATH");
+    ServerInstance s = add(id, "");
+    fs::path folder = s.path;
+    fs::remove(folder / "server.jar");
+    auto built = test::build_tiny_server_jar(home() / "tiny-build", folder / "server.jar");
+    if (!built) return std::unexpected(built.error());
+    s.javaPath = fs::canonical(*java).string();
+    s.maxMemoryMib = 512;
+    s.minMemoryMib = 256;
+    adjust(s);
+    test::register_servers({s});
+    return s;
   }
   static bool process_alive(pid_t pid) {
     for (const auto& p : platform::list_processes())
@@ -306,17 +326,9 @@ TEST_F(LocalServerRoads, ShutdownEndsAServerThatIgnoresStop) {
 // The real launch path: the machine's JDK runs a real jar with the flags,
 // arguments and working folder the application gives it.
 TEST_F(LocalServerRoads, ARealJarRunsUnderTheRealJdk) {
-  auto java = test::on_path("java");
-  if (!java) GTEST_SKIP() << "no java on PATH";
-  ServerInstance s = add("real", "");
-  fs::path folder = s.path;
-  fs::remove(folder / "server.jar");
-  auto built = test::build_tiny_server_jar(home() / "tiny-build", folder / "server.jar");
-  if (!built) GTEST_SKIP() << built.error();
-  s.javaPath = fs::canonical(*java).string();
-  s.maxMemoryMib = 512;
-  s.minMemoryMib = 256;
-  test::register_servers({s});
+  auto s = real_jdk_server("real", [](ServerInstance&) {});
+  if (!s) GTEST_SKIP() << s.error();
+  fs::path folder = s->path;
 
   auto life = run({
       window("start_instance", {{"id", "real"}}),
@@ -338,6 +350,59 @@ TEST_F(LocalServerRoads, ARealJarRunsUnderTheRealJdk) {
     EXPECT_EQ(std::count(launch.begin(), launch.end(), line), 1) << line;
   EXPECT_NE(test::read_file(folder / "logs" / "latest.log").find("Stopping the server"), std::string::npos);
   EXPECT_EQ(life.statuses("real"), (std::vector<std::string>{"running", "stopping", "stopped"}));
+}
+
+// A Forge-style start whose argument file a file edit gave a native agent:
+// the machine's JDK would load the library (it leaves a mark when it does).
+TEST_F(LocalServerRoads, AnAgentInTheArgumentFileIsNeverLoadedFromTheWeb) {
+  auto s = real_jdk_server("forge", [](ServerInstance& server) { server.core = "Forge"; });
+  if (!s) GTEST_SKIP() << s.error();
+  fs::path folder = s->path;
+  const std::string args = "libraries/net/minecraftforge/forge/1.20.1-47.2.0/unix_args.txt";
+  fs::path mark = home() / "agent-mark";
+  const std::string agent = "-agentpath:" OV_BINARY_DIR "/libmarker-agent.so=" + mark.string();
+  test::write_file(folder / args, agent + "\n-cp server.jar\nTinyServer\n");
+  const std::string refused = "인자 파일 " + args + "의 JVM 인자 " + agent +
+                              "은(는) 보안상 웹이나 자동 시작으로는 켤 수 없어요. 이 컴퓨터의 앱에서 한 번 켜 주세요.";
+
+  auto web = run({executor("start_instance", {{"id", "forge"}}), executor("list_instances")});
+  ASSERT_EQ(web.replies().size(), 2u);
+  EXPECT_EQ(web.replies()[0]["err"], refused);
+  EXPECT_EQ(view_of(web.replies()[1]["ok"], "forge")["status"], "stopped");
+  EXPECT_FALSE(fs::exists(mark)) << "Java never ran";
+  EXPECT_FALSE(fs::exists(folder / "tiny-server-launch.txt"));
+
+  // At this computer the owner may start it: Java loads the agent, and the
+  // content is recorded for later starts.
+  auto here = run({
+      window("start_instance", {{"id", "forge"}}),
+      wait_for("log:batch", "s)! For help, type \\\"help\\\"", 30000),
+      window("stop_instance", {{"id", "forge"}}),
+      wait_for("server-status", R"("status":"stopped")", 30000),
+      window("list_audit_entries", {{"id", "forge"}}),
+  });
+  ASSERT_EQ(here.replies().size(), 5u);
+  EXPECT_TRUE(ok(here.replies()[0])) << here.replies()[0];
+  EXPECT_TRUE(fs::exists(mark)) << "the mark would show a load";
+  auto audit = audit_lines(here.replies()[4]);
+  EXPECT_EQ(std::count(audit.begin(), audit.end(), "인자 파일 확인|" + args + ": " + agent), 1);
+
+  // the same content starts from the web now; a changed one does not
+  fs::remove(mark);
+  auto again = run({
+      executor("start_instance", {{"id", "forge"}}),
+      wait_for("log:batch", "s)! For help, type \\\"help\\\"", 30000),
+      executor("stop_instance", {{"id", "forge"}}),
+      wait_for("server-status", R"("status":"stopped")", 30000),
+  });
+  ASSERT_EQ(again.replies().size(), 4u);
+  EXPECT_TRUE(ok(again.replies()[0])) << again.replies()[0];
+  EXPECT_TRUE(fs::exists(mark));
+  fs::remove(mark);
+  test::write_file(folder / args, agent + "\n-cp server.jar\nTinyServer\n# changed\n");
+  auto changed = run({executor("start_instance", {{"id", "forge"}})});
+  EXPECT_EQ(changed.replies().at(0)["err"], refused);
+  EXPECT_FALSE(fs::exists(mark));
 }
 
 }  // namespace

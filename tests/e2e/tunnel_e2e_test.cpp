@@ -55,8 +55,13 @@ TEST_F(TunnelEndToEnd, TheFetchedCloudflaredGivesThePublicAddress) {
   ASSERT_EQ(::stat(kept.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0755u);
   EXPECT_EQ(test::read_file(app_dir() / "tunnel" / "cloudflared.sha256"), digest + "\n");
-  EXPECT_EQ(test::read_file(app_dir() / "tunnel" / "cloudflared.argv"),
-            "tunnel\n--no-autoupdate\n--url\nhttp://127.0.0.1:" + std::to_string(port) + "\n");
+  // told the tunnel's own loopback listener, never the LAN port
+  std::string argv = test::read_file(app_dir() / "tunnel" / "cloudflared.argv");
+  const std::string prefix = "tunnel\n--no-autoupdate\n--url\nhttp://127.0.0.1:";
+  ASSERT_TRUE(argv.starts_with(prefix)) << argv;
+  std::string told = argv.substr(prefix.size(), argv.size() - prefix.size() - 1);
+  EXPECT_TRUE(!told.empty() && told.find_first_not_of("0123456789") == std::string::npos) << told;
+  EXPECT_NE(told, std::to_string(port));
 }
 
 }  // namespace

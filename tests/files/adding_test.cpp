@@ -2,6 +2,9 @@
 // computer, and copying a file out of it, on real files.
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "backups/backup_fixtures.hpp"
 #include "files/adding.hpp"
 #include "files/outcome.hpp"
 #include "power/local_servers.hpp"
@@ -92,6 +95,53 @@ TEST_F(Adding, FilesAreAllCheckedBeforeTheFirstIsCopied) {
   EXPECT_EQ(outcome_of(add_server_files(app, "s1", "", {}, false)), "ok 0");
   EXPECT_EQ(outcome_of(add_server_files(app, "s1", "/", {(mine / "a.txt").string()}, false)), "ok 1");
   EXPECT_EQ(audit_of("s1").back(), "파일 추가|1개");
+}
+
+// Two picked items of one name would land on one place: the call refuses
+// the selection before anything is put, and writes no audit entry.
+TEST_F(Adding, TwoPickedItemsOfOneNameAddNothing) {
+  write_file(mine / "a" / "f1.txt", "first");
+  write_file(mine / "b" / "f1.txt", "second");
+  write_file(mine / "a" / "Pack" / "p.yml", "folder a");
+  write_file(mine / "b" / "Pack" / "p.yml", "folder b");
+  write_file(mine / "c" / "Pack", "a file named like the folder");
+  write_file(mine / "c" / "other.txt", "other");
+  auto stash = [](const std::string& name) {
+    auto kept = web::stash_upload(name, "Ynl0ZXM=");
+    EXPECT_TRUE(kept) << kept.error();
+    fs::path path = kept ? fs::path(*kept) : fs::path();
+    return path.parent_path().filename().string() + "/" + name;
+  };
+  auto text = [&](const char* relative) { return (mine / relative).string(); };
+  struct Case {
+    std::string what;
+    std::function<Result<uint32_t>()> call;
+    std::string error;
+  };
+  std::vector<Case> cases = {
+      {"two files", [&] { return add_server_files(app, "s1", "", {text("c/other.txt"), text("a/f1.txt"), text("b/f1.txt")}, false); },
+       "f1.txt이(가) 고른 것 가운데 두 번 있어요. 이름이 겹치지 않게 골라주세요."},
+      {"a folder and a file", [&] { return add_server_files(app, "s1", "", {text("a/Pack"), text("c/Pack")}, true); },
+       "Pack이(가) 고른 것 가운데 두 번 있어요. 이름이 겹치지 않게 골라주세요."},
+      {"two folders", [&] { return add_server_folders(app, "s1", "", {text("a/Pack"), text("b/Pack")}, true); },
+       "Pack이(가) 고른 것 가운데 두 번 있어요. 이름이 겹치지 않게 골라주세요."},
+      {"one upload twice",
+       [&] {
+         std::string upload = stash("up.jar");
+         return add_server_uploads(app, "s1", "", {upload, upload});
+       },
+       "up.jar이(가) 고른 것 가운데 두 번 있어요. 이름이 겹치지 않게 골라주세요."},
+      {"two uploads of one name", [&] { return add_server_uploads(app, "s1", "", {stash("up.jar"), stash("up.jar")}); },
+       "up.jar이(가) 고른 것 가운데 두 번 있어요. 이름이 겹치지 않게 골라주세요."},
+  };
+  auto before = test::folder_files(folder);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(outcome_of(c.call()), c.error);
+    EXPECT_EQ(test::folder_files(folder), before) << "nothing went in";
+    EXPECT_TRUE(audit_of("s1").empty());
+  }
+  EXPECT_EQ(outcome_of(add_server_files(app, "s1", "", {text("a/f1.txt"), text("c/other.txt")}, false)), "ok 2");
 }
 
 TEST_F(Adding, FoldersMergeOnlyWhenAskedAndNeverThroughALink) {

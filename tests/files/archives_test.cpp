@@ -193,11 +193,10 @@ TEST_F(Archives, ZipsChosenItemsBesideThemUnderAFreeName) {
   fs::path zip = folder / "backup.zip";
   EXPECT_EQ(run("unzip -tqq '" + zip.string() + "'"), 0);
   std::string listing = capture("unzip -Z1 '" + zip.string() + "' | sort");
-  EXPECT_EQ(listing,
-            "plugins/\nplugins/Empty/\nplugins/a-link.jar\nplugins/a.jar\nplugins/conf/\nplugins/conf/b.yml\n"
-            "server.properties\n");
-  EXPECT_EQ(capture("unzip -p '" + zip.string() + "' plugins/a-link.jar"), std::string(300000, 'j'));
-  EXPECT_EQ(capture("unzip -Z -v '" + zip.string() + "' | grep -c 'compression method:.*deflated'"), "4\n");
+  // links go in neither followed nor as links, wherever they lead
+  EXPECT_EQ(listing, "plugins/\nplugins/Empty/\nplugins/a.jar\nplugins/conf/\nplugins/conf/b.yml\nserver.properties\n");
+  EXPECT_EQ(capture("unzip -p '" + zip.string() + "' plugins/a.jar"), std::string(300000, 'j'));
+  EXPECT_EQ(capture("unzip -Z -v '" + zip.string() + "' | grep -c 'compression method:.*deflated'"), "3\n");
 
   // items inside a folder put the zip there, named below it
   EXPECT_EQ(outcome(zip_server_paths(app, "s1", {"plugins/conf", "plugins/a.jar"}, "Part.ZIP")), "ok plugins/Part.ZIP");

@@ -1,12 +1,18 @@
 // The file trash of a server of this computer: moving in, listing, putting
 // back, deleting and emptying, on real files.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <set>
 
 #include "core/helpers.hpp"
+#include "files/archives.hpp"
 #include "files/file_trash.hpp"
+#include "files/names.hpp"
+#include "servers/server_fixtures.hpp"
 #include "files/outcome.hpp"
 #include "power/power_actions.hpp"
 #include "power/local_servers.hpp"
@@ -177,6 +183,110 @@ TEST_F(FileTrash, EmptyingCountsItemsNotTheIndex) {
   ASSERT_TRUE(fs::exists(trash / "목록.json"));
   EXPECT_EQ(empty_server_trash(app, "s1").value(), 2u);
   EXPECT_EQ(audit_of("s1").back(), "휴지통 비움|2개");
+  EXPECT_TRUE(fs::is_empty(trash));
+}
+
+// A soft limit on open descriptors for one test, put back afterwards.
+class DescriptorLimit {
+ public:
+  explicit DescriptorLimit(rlim_t most) {
+    ::getrlimit(RLIMIT_NOFILE, &before_);
+    rlimit lower = before_;
+    lower.rlim_cur = std::min(most, before_.rlim_max);
+    EXPECT_EQ(::setrlimit(RLIMIT_NOFILE, &lower), 0);
+  }
+  ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &before_); }
+
+ private:
+  rlimit before_{};
+};
+
+// How many folders named "d" lie one inside the other below `top`.
+size_t depth_below(const fs::path& top) {
+  int at = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  size_t depth = 0;
+  while (at >= 0) {
+    int next = ::openat(at, "d", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    ::close(at);
+    at = next;
+    if (at >= 0) ++depth;
+  }
+  return depth;
+}
+
+TEST_F(FileTrash, ALinkGoesToTheTrashAsTheLinkAndComesBackWhereverItPoints) {
+  write_file(folder / "real.txt", "real");
+  fs::create_symlink("real.txt", folder / "alias.txt");
+  fs::create_symlink(outside / "keep.txt", folder / "out.txt");
+  EXPECT_EQ(outcome(rename_server_path(app, "s1", "out.txt", "away.txt")), "ok away.txt");
+  EXPECT_EQ(fs::read_symlink(folder / "away.txt"), outside / "keep.txt") << "a link out is renamed as the link";
+
+  for (std::string link : {"alias.txt", "away.txt"}) {
+    SCOPED_TRACE(link);
+    ASSERT_EQ(outcome(trash_server_path(app, "s1", link)), "ok");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(folder / link)));
+  }
+  EXPECT_EQ(read_file(folder / "real.txt"), "real") << "the file a link led to stays where it is";
+  EXPECT_EQ(read_file(outside / "keep.txt"), "keep");
+
+  auto rows = list_server_trash(app, "s1");
+  ASSERT_TRUE(rows) << rows.error();
+  ASSERT_EQ(rows->size(), 2u);
+  for (const TrashFile& row : *rows) {
+    EXPECT_TRUE(fs::is_symlink(trash / row.stored)) << row.stored;
+    EXPECT_EQ(outcome(restore_server_trash(app, "s1", row.stored)), "ok " + row.cameFrom);
+  }
+  EXPECT_EQ(fs::read_symlink(folder / "alias.txt"), "real.txt");
+  EXPECT_EQ(fs::read_symlink(folder / "away.txt"), outside / "keep.txt");
+  EXPECT_EQ(read_file(folder / "alias.txt"), "real");
+  EXPECT_EQ(read_file(outside / "keep.txt"), "keep");
+}
+
+// A tree deeper than the descriptors a process may hold is erased all the
+// same, by one item and by emptying the whole trash.
+TEST_F(FileTrash, ATwoThousandLevelTreeIsUnzippedTrashedAndErasedWithinAThousandDescriptors) {
+  std::string deep;
+  for (int i = 0; i < 2000; ++i) deep += "d/";
+  test::write_zip(folder / "deep.zip", {{test::ZipItem::File, deep + "bottom.txt", "bottom"}});
+  DescriptorLimit limit(1024);
+  for (bool one_by_one : {true, false}) {
+    SCOPED_TRACE(one_by_one ? "delete" : "empty");
+    ASSERT_EQ(outcome(unzip_server_path(app, "s1", "deep.zip")), "ok deep");
+    EXPECT_EQ(depth_below(folder / "deep"), 2000u);
+    ASSERT_EQ(outcome(trash_server_path(app, "s1", "deep")), "ok");
+    auto rows = list_server_trash(app, "s1");
+    ASSERT_TRUE(rows) << rows.error();
+    ASSERT_EQ(rows->size(), 1u);
+    if (one_by_one) {
+      EXPECT_EQ(outcome(delete_server_trash(app, "s1", rows->front().stored)), "ok");
+    } else {
+      auto erased = empty_server_trash(app, "s1");
+      ASSERT_TRUE(erased) << erased.error();
+      EXPECT_EQ(*erased, 1u);
+    }
+    EXPECT_TRUE(list_server_trash(app, "s1")->empty());
+    EXPECT_FALSE(fs::exists(trash / rows->front().stored));
+  }
+}
+
+// What cannot be erased stays, and the emptying says so instead of
+// counting it: here a folder cannot be listed for want of a descriptor.
+TEST_F(FileTrash, EmptyingThatLeavesAnItemSaysWhichOneAndCountsOnlyWhatWent) {
+  write_file(trash / "1-a.txt", "a");
+  write_file(trash / "2-dir" / "x.txt", "x");
+  Result<uint32_t> erased = 0u;
+  {
+    // the trash folder and one more descriptor are all it gets
+    int lowest = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ::close(lowest);
+    DescriptorLimit limit(static_cast<rlim_t>(lowest) + 2);
+    erased = empty_server_trash(app, "s1");
+  }
+  ASSERT_FALSE(erased);
+  EXPECT_EQ(erased.error(), "휴지통을 다 비우지 못했어요. 1개는 지웠지만 1개는 남았어요: 2-dir (Too many open files)");
+  EXPECT_EQ(audit_of("s1").back(), "휴지통 비움|1개") << "what went is recorded";
+  EXPECT_TRUE(fs::exists(trash / "2-dir" / "x.txt"));
+  EXPECT_EQ(empty_server_trash(app, "s1").value(), 1u);
   EXPECT_TRUE(fs::is_empty(trash));
 }
 

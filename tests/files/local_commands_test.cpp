@@ -25,11 +25,7 @@ class LocalFiles : public test::ServerFolderTest {
   fs::path outside;
   void SetUp() override {
     ServerFolderTest::SetUp();
-    ServerInstance server;
-    server.id = "s1";
-    server.name = "one";
-    server.path = folder.string();
-    ASSERT_TRUE(test::add_instances({server}));
+    ASSERT_TRUE(test::add_local_server("s1", folder));
     outside = home() / "outside";
     fs::create_directories(outside);
     test::write_file(outside / "secret.txt", "secret");

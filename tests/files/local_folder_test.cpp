@@ -4,8 +4,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "support/odd_files.hpp"
 #include "support/temp_home.hpp"
 
 namespace fs = std::filesystem;
@@ -97,6 +99,65 @@ TEST_F(LocalFolderTest, ALinkSwappedInAfterTheCheckIsNotFollowed) {
   ASSERT_TRUE(file);
   char buffer[4];
   EXPECT_EQ(::read(file->get(), buffer, 4), 4);
+}
+
+// A file opened to be read is a regular file, found without waiting on
+// anything else and without a link on the way; reads then block as usual.
+TEST_F(LocalFolderTest, AFileIsOpenedToReadOnlyWhenItIsOneAndNeverWaitedOn) {
+  ASSERT_EQ(::mkfifo((server / "pipe.log").c_str(), 0644), 0);
+  ASSERT_EQ(::mknod((server / "socket").c_str(), S_IFSOCK | 0644, 0), 0);
+  fs::create_symlink(server / "pipe.log", server / "pipe-link.log");
+  auto folder = LocalFolder::open(server);
+  ASSERT_TRUE(folder) << folder.error();
+  struct Case {
+    std::string rel;
+    int error;  // 0: opened
+  } cases[] = {{"server.properties", 0},  {"logs/2026-01-01.log", 0}, {"logs", EISDIR},
+               {"pipe.log", ENXIO},       {"socket", ENXIO},          {"current.log", ELOOP},
+               {"pipe-link.log", ELOOP},  {"missing.txt", ENOENT}};
+  for (bool beneath : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.rel + (beneath ? " beneath" : " at"));
+      struct stat st {};
+      auto fd = beneath ? platform::open_file_beneath(folder->fd(), c.rel, &st)
+                        : platform::open_file_at(folder->fd(), c.rel.c_str(), false, &st);
+      if (c.error) {
+        ASSERT_FALSE(fd);
+        EXPECT_EQ(fd.error(), c.error);
+        continue;
+      }
+      ASSERT_TRUE(fd) << fd.error();
+      EXPECT_TRUE(S_ISREG(st.st_mode));
+      EXPECT_EQ(::fcntl(fd->get(), F_GETFL) & O_NONBLOCK, 0) << "reads block again";
+    }
+  }
+  EXPECT_EQ(platform::open_file_beneath(folder->fd(), "escape/secret.txt").error(), ELOOP) << "a link on the way";
+  EXPECT_TRUE(platform::open_file_at(folder->fd(), "current.log", true)) << "a picked file may be a link";
+  EXPECT_EQ(platform::open_file_at(folder->fd(), "pipe-link.log", true).error(), ENXIO);
+  EXPECT_EQ(platform::open_file_at(AT_FDCWD, "/dev/null", true).error(), ENXIO) << "a device is no file";
+}
+
+TEST_F(LocalFolderTest, APathLongerThanOneCallTakesOpensInPiecesAndStillRefusesALink) {
+  // 300 levels of 21 bytes: past PATH_MAX, so the kernel refuses it whole
+  std::string deep = test::make_deep_tree(server / "tree", 300, "a-folder-name-of-20c");
+  auto folder = LocalFolder::open(server);
+  ASSERT_TRUE(folder);
+  auto file = platform::open_beneath(folder->fd(), "tree/" + deep, O_RDONLY);
+  ASSERT_TRUE(file) << file.error();
+  char buffer[6];
+  EXPECT_EQ(::read(file->get(), buffer, 6), 6);
+  EXPECT_EQ(std::string(buffer, 6), "bottom");
+  // a link in place of a folder far down the way
+  fs::path middle = server / "tree";
+  for (int i = 0; i < 150; ++i) middle /= "a-folder-name-of-20c";  // in the second piece
+  fs::rename(middle, server / "moved");
+  fs::create_directory_symlink(server / "moved", middle);
+  auto linked = platform::open_beneath(folder->fd(), "tree/" + deep, O_RDONLY);
+  ASSERT_FALSE(linked);
+  EXPECT_TRUE(left_the_folder(linked.error())) << linked.error();
+  fs::remove(middle);
+  fs::rename(server / "moved", middle);
+  test::remove_deep_tree(server / "tree", "a-folder-name-of-20c");
 }
 
 TEST_F(LocalFolderTest, AFolderThatIsMissingCannotBeOpened) {

@@ -198,6 +198,42 @@ TEST_F(WindowTest, AnErrorReachesThePageAsTheExactRejectionText) {
   EXPECT_EQ(json::parse(seen_args), (json{{"id", "x\"1"}}));
 }
 
+// The commands answer the app's own page only: its whole origin, not one
+// that merely begins the same, and no other site.
+TEST_F(WindowTest, APageOfAnotherOriginGetsTheAccessRuleAnswer) {
+  for (std::string address : {"ostrivelkane://app.x/", "ostrivelkane://app:8080/", "https://evil.example/"}) {
+    SCOPED_TRACE(address);
+    std::atomic<int> handled{0};
+    auto invoke = [&](std::string, std::string, Reply reply) {
+      ++handled;
+      reply(true, "\"should not run\"");
+    };
+    WindowConfig config = test_page();
+    config.page_address = address;
+    auto outcome = run_driven(invoke, [&](Window& window, const std::atomic<bool>&) {
+      ASSERT_TRUE(wait_for_bridge(window));
+      EXPECT_EQ(eval_json(window, "location.href"), address) << "the page is where the test put it";
+      json got = eval_json(window, "ovBridge.invoke('app_version').then(v => ({resolved: v}), e => ({reason: e}))");
+      EXPECT_EQ(got, (json{{"reason", "Command app_version not allowed by ACL"}}));
+      got = eval_json(window, "ovBridge.invoke('delete_web_account', {name: 'root'}).then(v => 1, e => e)");
+      EXPECT_EQ(got, "Command delete_web_account not allowed by ACL");
+    }, config);
+    ASSERT_TRUE(outcome.opened) << outcome.error;
+    EXPECT_EQ(handled, 0) << "no command reached the handler";
+  }
+  // the app's own origin, with a path, is served
+  std::atomic<int> handled{0};
+  auto outcome = run_driven([&](std::string, std::string, Reply reply) {
+    ++handled;
+    reply(true, "\"1.0\"");
+  }, [&](Window& window, const std::atomic<bool>&) {
+    ASSERT_TRUE(wait_for_bridge(window));
+    EXPECT_EQ(eval_json(window, "ovBridge.invoke('app_version')"), "1.0");
+  });
+  ASSERT_TRUE(outcome.opened) << outcome.error;
+  EXPECT_EQ(handled, 1);
+}
+
 TEST_F(WindowTest, OverlappingCallsEachGetTheirOwnValue) {
   Workers workers;
   auto invoke = [&](std::string command, std::string args, Reply reply) {

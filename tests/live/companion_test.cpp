@@ -64,7 +64,8 @@ TEST_F(CompanionFolder, EventDaysAndOneDaysEvents) {
   write_file(data / "events-.jsonl", "");
   write_file(data / "notes.txt", "");
   fs::create_directories(data / "events-2024-12-31.jsonl");  // a folder still names a day
-  EXPECT_EQ(event_days_in(folder), (std::vector<std::string>{"2025-01-10", "2025-01-02", "2024-12-31", ""}));
+  EXPECT_EQ(event_days_in(folder), (std::vector<std::string>{"2025-01-10", "2025-01-02", "2024-12-31"}))
+      << "only dates name days";
 
   auto at = [](const std::vector<GameEvent>& events) {
     std::vector<uint64_t> out;

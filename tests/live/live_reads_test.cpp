@@ -110,6 +110,10 @@ TEST_F(LiveReads, EventDaysAndPerformanceHistory) {
   test::write_file(data / "events-2025-01-10.jsonl",
                    R"({"at":10,"kind":"perf","tps":19})" "\n" R"({"at":11,"kind":"join","player":"a"})" "\n"
                    R"({"at":12,"kind":"perf","tps":18})" "\n");
+  // junk that would sort before the real days
+  test::write_file(data / "events-x.jsonl", R"({"at":99,"kind":"perf"})" "\n");
+  test::write_file(data / "events-\xff\xfe.jsonl", R"({"at":98,"kind":"perf"})" "\n");
+  test::write_file(data / "events-.jsonl", "");
   EXPECT_EQ(*list_event_days("local"), (std::vector<std::string>{"2025-01-10", "2025-01-02"}));
   auto newest = perf_history("local", "   ");
   ASSERT_TRUE(newest);

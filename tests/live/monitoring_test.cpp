@@ -155,7 +155,8 @@ TEST_F(MonitoringTables, StoppedLocalServerHasDiskFiguresOnly) {
   EXPECT_EQ(snapshot->cpuPercent, 0.0f);
   EXPECT_EQ(snapshot->memoryMib, 0u);
   EXPECT_EQ(snapshot->diskTotalMib, (uint64_t(fs_info.f_blocks) * fs_info.f_frsize) >> 20);
-  EXPECT_NEAR(double(snapshot->diskFreeMib), double((uint64_t(fs_info.f_bavail) * fs_info.f_frsize) >> 20), 64.0);
+  // every free byte of the volume, the blocks kept for root among them
+  EXPECT_NEAR(double(snapshot->diskFreeMib), double((uint64_t(fs_info.f_bfree) * fs_info.f_frsize) >> 20), 64.0);
   EXPECT_TRUE(get_resource_history(app, "stopped").empty());
 
   fs::remove_all(folder);
@@ -203,6 +204,41 @@ TEST_F(MonitoringTables, RunningLocalServerCountsItsProcessTree) {
   EXPECT_EQ(get_resource_history(app, "busy").size(), 2u) << "one sample per call while it runs";
 }
 
+// Snapshots a few milliseconds apart (the home screen asks for every
+// server at once) report the figure of the last whole window, never one
+// from the clock ticks of a few milliseconds.
+TEST_F(MonitoringTables, SnapshotsMillisecondsApartKeepTheLastWholeWindowsFigure) {
+  ServerInstance s;
+  s.id = "busy", s.name = "B", s.path = folder.string();
+  ASSERT_TRUE(test::add_instances({s}));
+  Busy busy;
+  app.processes().with([&](auto& table) {
+    ManagedProcess& p = table["busy"];
+    p.server_id = "busy";
+    p.pid = static_cast<uint32_t>(busy.pid());
+  });
+  ASSERT_TRUE(get_resource_snapshot(app, "busy"));
+  uint64_t before = ticks_of(busy.pid());
+  auto start = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(1s);
+  auto measured = get_resource_snapshot(app, "busy");
+  auto returned = std::chrono::steady_clock::now();
+  double elapsed = std::chrono::duration<double>(returned - start).count();
+  uint64_t after = ticks_of(busy.pid());
+  ASSERT_TRUE(measured);
+  for (int i = 0; i < 5; ++i) {
+    // still inside the window that call began (a loaded machine may be slow)
+    if (std::chrono::steady_clock::now() - returned > 600ms) break;
+    auto again = get_resource_snapshot(app, "busy");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->cpuPercent, measured->cpuPercent) << "call " << i;
+  }
+  double achieved = double(after - before) / double(::sysconf(_SC_CLK_TCK)) / elapsed * 100.0 /
+                    double(platform::SystemProbe::logical_processors());
+  EXPECT_NEAR(measured->cpuPercent, achieved, achieved * 0.15 + 0.5);
+  app.processes().with([](auto& table) { table.clear(); });
+}
+
 TEST_F(MonitoringTables, SshServerIsMeasuredByItsHostsShell) {
   // a real sshd on loopback, reached by the SSH area: this machine is the host
   test::Sshd sshd;
@@ -239,7 +275,7 @@ TEST_F(MonitoringTables, SshServerIsMeasuredByItsHostsShell) {
 }
 
 TEST(RemoteUsage, ScriptOutputAndQuoting) {
-  EXPECT_EQ(remote_disk_command("/srv/it's here"), "df -Pk '/srv/it'\\''s here' 2>/dev/null | awk 'NR==2{print $4, $2}'");
+  EXPECT_EQ(remote_disk_command("/srv/it's here"), "df -Pk -- '/srv/it'\\''s here' 2>/dev/null | awk 'NR==2{print $4, $2}'");
   EXPECT_TRUE(remote_cpu_script(42).starts_with("p=/proc/42\n[ -r $p/stat ] || exit 1\n"));
   EXPECT_TRUE(remote_cpu_script(42).ends_with("\necho \"$u1 $u2 $t1 $t2 ${rss:-0} $(nproc)\""));
   auto usage = parse_remote_usage("100 140 1000 1100 2048000 8\n");

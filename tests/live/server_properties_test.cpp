@@ -161,15 +161,22 @@ TEST_F(Properties, AGoodSaveWritesExactlyTheGivenPairsAndFollowsThePort) {
   EXPECT_EQ(stored_port("panel"), 25565) << "a value that does not read leaves the stored port";
 }
 
-TEST_F(Properties, AFailedReadIsAnErrorAndNothingIsSaved) {
-  // only a missing file reads as empty: a read that fails must not let a
-  // save drop every other setting
+TEST_F(Properties, AFailedReadIsAnErrorAndASaveIsCheckedAgainstNoPairs) {
+  // only a missing file reads as empty; a save writes the given pairs
+  // whatever the file held, the file's own values passing the checks only
+  // when they could be read
   fs::create_directories(folder / "server.properties");
   EXPECT_EQ(rows("local"), "error: 파일이 아니에요.");
   EXPECT_FALSE(save_server_properties(app, "local", entries({{"motd", "x"}})));
   fs::remove(folder / "server.properties");
-  test::write_file(folder / "server.properties", "motd=\xff\xfe\n");
+  test::write_file(folder / "server.properties", "motd=\xff\xfe\nview-distance=64\n");
   EXPECT_EQ(rows("local"), "error: stream did not contain valid UTF-8");
+  EXPECT_EQ(save_server_properties(app, "local", entries({{"view-distance", "64"}})).error(),
+            "view-distance는 32 이하여야 해요.")
+      << "no current pair lets a refused value pass";
+  ASSERT_TRUE(save_server_properties(app, "local", entries({{"motd", "Hi"}, {"view-distance", "10"}})));
+  EXPECT_EQ(file_of("local"), "motd=Hi\nview-distance=10\n");
+  EXPECT_EQ(audit_of("local"), "설정 | server.properties 저장 | 설정을 저장했어요!");
 
   put("ssh", "motd=kept\npvp=true\n");
   unreachable = true;

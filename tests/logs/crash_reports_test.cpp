@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include "core/line_cutter.hpp"
 #include "logs/crash_reports.hpp"
 #include "support/temp_home.hpp"
 
@@ -50,6 +51,11 @@ TEST(AnalyzeCrashReport, ScoresJarsByFrameOrder) {
   EXPECT_EQ(bare.exception, "java.lang.IllegalStateException: x");
   EXPECT_TRUE(bare.suspects.empty());
   EXPECT_EQ(analyze_crash_report("nothing", "c.txt", 0, {}).description, "설명을 찾지 못했어요.");
+
+  // a line of any length is cut at a fixed size
+  CrashReport wide = analyze_crash_report("Description: " + std::string(100000, 'w') + "\nnext\n", "w.txt", 0, {});
+  EXPECT_EQ(wide.description, std::string(kLineKeptBytes - 13, 'w'));
+  EXPECT_EQ(wide.excerpt, "Description: " + std::string(kLineKeptBytes - 13, 'w') + "\nnext");
 }
 
 class LocalCrashReports : public test::TempHomeTest {};

@@ -3,10 +3,18 @@
 // and the limits of the archive.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
+#include <thread>
+
+#include "backups/local_backup.hpp"
 #include "commands/registry.hpp"
+#include "core/atomic_file.hpp"
+#include "modpacks/cfpack.hpp"
 #include "modpacks/modpack_fixtures.hpp"
 #include "modpacks/mrpack_import.hpp"
 #include "modpacks/pack_archive.hpp"
+#include "servers/operation_lock.hpp"
 #include "web/uploads.hpp"
 
 namespace ov {
@@ -120,12 +128,20 @@ TEST_F(Mrpack, TheIndexIsCheckedWholeBeforeAnyDownload) {
   Json no_hash = mod("mods/x.jar", "x");
   no_hash.erase("hashes");
   Json client_outside = Json{{"path", "../x.jar"}, {"env", {{"server", "unsupported"}}}};
+  // an absolute path is a place outside, not the server folder's top
+  std::string absolute = (home() / "outside" / "x.jar").string();
   struct Case {
     Json files;
     std::string error;
   } cases[] = {
       {Json::array({good, Json{{"path", "../mods/x.jar"}}}), "모드팩에 서버 폴더 밖을 가리키는 경로가 있어요: ../mods/x.jar"},
       {Json::array({good, client_outside}), "모드팩에 서버 폴더 밖을 가리키는 경로가 있어요: ../x.jar"},
+      {Json::array({good, mod(absolute, "a")}), "모드팩에 서버 폴더 밖을 가리키는 경로가 있어요: " + absolute},
+      {Json::array({good, mod(" /tmp/x.jar", "a")}), "모드팩에 서버 폴더 밖을 가리키는 경로가 있어요:  /tmp/x.jar"},
+      {Json::array({good, mod("C:/x.jar", "a")}), "모드팩에 서버 폴더 밖을 가리키는 경로가 있어요: C:/x.jar"},
+      {Json::array({good, mod("\\\\host\\share\\x.jar", "a")}),
+       "모드팩에 서버 폴더 밖을 가리키는 경로가 있어요: \\\\host\\share\\x.jar"},
+      {Json::array({good, mod("\\mods\\x.jar", "a")}), "모드팩에 서버 폴더 밖을 가리키는 경로가 있어요: \\mods\\x.jar"},
       {Json::array({Json{{"path", "mods/CON.jar"}}}), "모드팩 파일 경로가 형식이 맞지 않아요: mods/CON.jar"},
       {Json::array({Json{{"path", 3}}}), "모드팩 파일 경로가 형식이 맞지 않아요."},
       {Json::array({good, mod("mods\\ok.jar", "ok")}), "모드팩에 같은 파일 경로가 중복되어 있어요."},
@@ -143,6 +159,7 @@ TEST_F(Mrpack, TheIndexIsCheckedWholeBeforeAnyDownload) {
     EXPECT_TRUE(tree_of(folder()).empty());
     EXPECT_TRUE(staging_empty());
   }
+  EXPECT_FALSE(fs::exists(home() / "outside"));
   EXPECT_EQ(import(pack({{"name", "no files"}})).error(), "모드팩 파일 목록이 없어요.");
   EXPECT_EQ(import(home() / "missing.mrpack").error(), ".mrpack 파일을 찾을 수 없어요.");
 }
@@ -191,6 +208,46 @@ TEST_F(Mrpack, TooManyEntriesAreRefusedBeforeAnyWrite) {
   EXPECT_EQ(import(pack(index_of(Json::array()), items)).error(),
             "압축 파일 안에 항목이 너무 많아요(50001개). 50000개까지만 풀어요.");
   EXPECT_TRUE(tree_of(folder()).empty());
+}
+
+std::atomic<bool> archive_begun{false}, archive_may_go{false};
+
+// Holds a backup at its archive's first moment, as a long backup would be.
+void hold_the_archive(const fs::path& path) {
+  if (!path.native().ends_with(".making")) return;
+  archive_begun = true;
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (!archive_may_go && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+TEST_F(Mrpack, ARunningBackupHoldsTheServerAndNoPackGoesIn) {
+  write_file(folder() / "keep.txt", "kept");
+  fs::path file = pack(index_of(Json::array({mod("mods/a.jar", "jar a")})), {{ZipItem::File, "overrides/a.txt", "a"}});
+  auto before = tree_of(folder());
+  archive_begun = false, archive_may_go = false;
+  set_held_file_hook(hold_the_archive);
+  auto backup = std::async(std::launch::async, [&] { return back_up_local_server(app, server, "손으로", false, "백업"); });
+  // whatever fails below, the backup is let go before its end is awaited
+  struct Unhook {
+    ~Unhook() {
+      archive_may_go = true;
+      set_held_file_hook(nullptr);
+    }
+  } unhook;
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (!archive_begun && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(archive_begun);
+
+  EXPECT_EQ(import(file).error(), std::string(kServerBusy));
+  EXPECT_EQ(modpacks::import_cfpack(app, Road::Window, server.id, file.string()).error(), std::string(kServerBusy));
+  EXPECT_EQ(tree_of(folder()), before) << "nothing was written into the folder being archived";
+  archive_may_go = true;
+  auto made = backup.get();
+  ASSERT_TRUE(made) << made.error();
+  EXPECT_EQ(import(file), 1u) << "once the backup is done";
+  EXPECT_EQ(read_file(folder() / "a.txt"), "a");
 }
 
 TEST_F(Mrpack, ServersOnOtherPlacesAreNotImportedIntoAFolderHere) {

@@ -126,12 +126,55 @@ TEST_F(LaunchCommand, ArgumentFileServersRewriteTheirJvmArgsAndEndInNogui) {
 TEST_F(LaunchCommand, AnArgumentFileWithADeniedOptionIsNeverHandedToJava) {
   ServerInstance s = server();
   s.core = "NeoForge";
-  std::filesystem::path args = std::filesystem::path(s.path) / "libraries/net/neoforged/neoforge/21.1.1/unix_args.txt";
+  const std::string name = "libraries/net/neoforged/neoforge/21.1.1/unix_args.txt";
+  std::filesystem::path args = std::filesystem::path(s.path) / name;
+  const std::string refused = "인자 파일 " + name + "에 보안상 넣을 수 없는 JVM 인자가 있어요: ";
   test::write_file(args, "-p libraries/x.jar\n-XX:OnError=calc\nnet.neoforged.Main\n");
-  EXPECT_EQ(error(s), "보안상 넣을 수 없는 JVM 인자예요: -XX:OnError=calc");
+  EXPECT_EQ(error(s), refused + "-XX:OnError=calc");
   s.launchMode = "script";
   test::write_file(args, "-p libraries/x.jar\n  -DLOG4J2.configurationFile=http://x/l.xml\n");
-  EXPECT_EQ(error(s), "보안상 넣을 수 없는 JVM 인자예요: -DLOG4J2.configurationFile=http://x/l.xml");
+  EXPECT_EQ(error(s), refused + "-DLOG4J2.configurationFile=http://x/l.xml");
+  test::write_file(args, "-agentpath:/tmp/libx.so\n-p libraries/x.jar\nnet.neoforged.Main\n");
+  EXPECT_EQ(error(s), refused + "-agentpath:/tmp/libx.so");
+
+  // a gate may let it through (a start from the window does, once)
+  std::vector<std::string> asked;
+  auto argv = launch_command(events, s, std::nullopt, [&](std::string_view file, std::string_view text) -> Result<> {
+    asked.push_back(std::string(file) + "|" + std::string(text));
+    return {};
+  });
+  ASSERT_TRUE(argv) << argv.error();
+  EXPECT_EQ(asked, std::vector<std::string>{name + "|-agentpath:/tmp/libx.so\n-p libraries/x.jar\nnet.neoforged.Main\n"});
+  EXPECT_EQ(argv->back(), "nogui");
+}
+
+TEST_F(LaunchCommand, UserJvmArgsThatJavaWouldRunAreRefusedByName) {
+  ServerInstance s = server();
+  s.core = "Forge";
+  std::filesystem::path folder = s.path;
+  test::write_file(folder / "libraries/net/minecraftforge/forge/1.20.1-47.2.0/unix_args.txt", "-cp x\n");
+  const std::string refused = "인자 파일 user_jvm_args.txt에 보안상 넣을 수 없는 JVM 인자가 있어요: ";
+  struct Case {
+    std::string text, word;
+  } cases[] = {
+      {"-Xmx2G\n-agentpath:/tmp/libx.so\n", "-agentpath:/tmp/libx.so"},
+      {"-Xmx2G\f-javaagent:/tmp/x.jar\n", "-javaagent:/tmp/x.jar"},  // a form feed parts words for Java
+      {"@/tmp/more.txt\n", "@/tmp/more.txt"},
+      {"-Xloggc:/tmp/gc.log\n", "-Xloggc:/tmp/gc.log"},
+      {"-XX:+PerfDataSaveToFile\n", "-XX:+PerfDataSaveToFile"},
+  };
+  for (const Case& c : cases) {
+    test::write_file(folder / "user_jvm_args.txt", c.text);
+    EXPECT_EQ(error(s), refused + c.word) << c.text;
+    EXPECT_EQ(test::read_file(folder / "user_jvm_args.txt"), c.text) << "left as it was";
+  }
+  // a link in its place is neither read nor written through
+  std::filesystem::remove(folder / "user_jvm_args.txt");
+  test::write_file(folder / "outside.txt", "-agentpath:/tmp/libx.so\n");
+  std::filesystem::create_symlink(folder / "outside.txt", folder / "user_jvm_args.txt");
+  command(s);
+  EXPECT_FALSE(std::filesystem::is_symlink(folder / "user_jvm_args.txt"));
+  EXPECT_EQ(test::read_file(folder / "outside.txt"), "-agentpath:/tmp/libx.so\n");
 }
 
 TEST_F(LaunchCommand, AStartFileRunsTheCheckedBytesWithBashAndWinsOverACustomCommand) {

@@ -131,8 +131,10 @@ TEST_F(Power, BrowsersHearEveryStatusTheWindowHears) {
   ASSERT_TRUE(stop_instance(app, "heard"));
   ASSERT_TRUE(events.wait("server-status", R"({"serverId":"heard","status":"stopped"})", 10s));
   std::vector<std::string> web;
-  for (const auto& e : app.web_events().after(0))
-    if (e.event == "server-status" && e.payload["serverId"] == "heard") web.push_back(e.payload["status"].get<std::string>());
+  for (const auto& e : app.web_events().after(0)) {
+    json::Value payload = json::Value::parse(e.payload());
+    if (e.event() == "server-status" && payload["serverId"] == "heard") web.push_back(payload["status"].get<std::string>());
+  }
   EXPECT_EQ(web, statuses("heard"));
   EXPECT_EQ(web, (std::vector<std::string>{"running", "stopping", "stopped"}));
 }

@@ -153,12 +153,20 @@ TEST(LiveRecords, EventDayFromFileName) {
     std::optional<std::string> day;
   } cases[] = {
       {"events-2026-05-01.jsonl", "2026-05-01"},
-      {"events-.jsonl", ""},
+      {"events-1999-12-31.jsonl", "1999-12-31"},
+      // only a date names a day: anything else would sort before every real one
+      {"events-.jsonl", std::nullopt},
+      {"events-x.jsonl", std::nullopt},
+      {"events-zzzz-01-01.jsonl", std::nullopt},
+      {"events-2026-13-01.jsonl", std::nullopt},
+      {"events-2026-05-00.jsonl", std::nullopt},
+      {"events-2026-5-1.jsonl", std::nullopt},
+      {"events-2026-05-01 .jsonl", std::nullopt},
+      {"events-\xff.jsonl", std::nullopt},
       {"events-2026-05-01.json", std::nullopt},
       {"Events-2026-05-01.jsonl", std::nullopt},
       {"events.jsonl", std::nullopt},
       {"live.json", std::nullopt},
-      {"events-\xff.jsonl", "\xEF\xBF\xBD"},
   };
   for (const auto& c : cases) EXPECT_EQ(event_day_from_file_name(c.name), c.day) << c.name;
 }

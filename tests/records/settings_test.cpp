@@ -44,9 +44,24 @@ TEST(AppSettingsRecord, StoredValuesWin) {
   EXPECT_EQ(test::keys_in_order(written),
             (std::vector<std::string>{"autoBackupOnSave", "openConsoleOnStart", "defaultMemoryMib", "keepBackupDays",
                                       "consoleLineLimit", "backupRoot", "backupWorldsOnly", "webPanel",
-                                      "webPanelPort", "webTunnel", "webDirect", "webAccounts", "mojangProfileHost",
-                                      "mojangSessionHost", "modrinthApiHost", "skinHosts"}));
-  EXPECT_TRUE(written.ends_with(R"("skinHosts":["textures.minecraft.net"]})"));
+                                      "webPanelPort", "webTunnel", "webDirect", "webAccounts"}));
+  EXPECT_EQ(test::read_both<AppSettings>(written), s) << "round trip";
+
+  // Keys of earlier versions (outside service hosts) are skipped, not kept.
+  AppSettings older = test::read_both<AppSettings>(
+      R"({"webPanel":true,"mojangProfileHost":"evil.example","modrinthApiHost":"evil.example",)"
+      R"("mojangSessionHost":"evil.example","skinHosts":["evil.example"]})");
+  AppSettings expected;
+  expected.webPanel = true;
+  EXPECT_EQ(older, expected);
+  EXPECT_EQ(json::to_compact(older).find("evil"), std::string::npos);
+
+  // The array form: twelve elements fill every field.
+  AppSettings full = test::read_both<AppSettings>(
+      R"([true,false,1024,7,500,"/b",true,true,25570,true,true,[["kim","h","매니저",["A"]]]])");
+  EXPECT_EQ(full.webPanelPort, 25570);
+  ASSERT_EQ(full.webAccounts.size(), 1u);
+  EXPECT_EQ(full.webAccounts[0].servers, std::vector<std::string>{"A"});
 }
 
 TEST(AppSettingsRecord, BadValuesFailTheWholeRead) {
@@ -61,9 +76,8 @@ TEST(AppSettingsRecord, BadValuesFailTheWholeRead) {
       {R"({"openConsoleOnStart":null})", "invalid type: null, expected a boolean"},
       {R"({"webPanel":1})", "invalid type: integer `1`, expected a boolean"},
       {R"({"webPanel":"true"})", "invalid type: string \"true\", expected a boolean"},
-      {R"([false,true,4096,30,2000,"",false,false,25566,false,false,[],"a","b","c",[],0])",
-       "invalid length 17, expected fewer elements in array"},
-      {R"({"skinHosts":"textures.minecraft.net"})", "invalid type: string \"textures.minecraft.net\", expected a sequence"},
+      {R"([false,true,4096,30,2000,"",false,false,25566,false,false,[],"api.mojang.com"])",
+       "invalid length 13, expected fewer elements in array"},
       {R"({"webAccounts":[{"name":"kim","role":"관리자"}]})", "missing field `hash`"},
       {R"({"webAccounts":[{"name":"kim","hash":"","role":"관리자"}]})", "(read)"},
       {R"({"webAccounts":[["kim","$argon2id$x"]]})", "invalid length 2, expected struct Account with 4 elements"},
@@ -75,7 +89,7 @@ TEST(AppSettingsRecord, BadValuesFailTheWholeRead) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(value_error<AppSettings>(c.text), c.error) << c.text;
-    if (c.error != "(read)" && !c.error.starts_with("invalid length 17")) {
+    if (c.error != "(read)" && !c.error.starts_with("invalid length 13")) {
       EXPECT_TRUE(text_error<AppSettings>(c.text).starts_with(c.error + " at line 1 column ")) << c.text;
     }
   }

@@ -66,6 +66,25 @@ TEST_F(ServerImport, InPlaceKeepsTheFolderAndRefusesItTwice) {
             "서버 폴더를 찾을 수 없어요. 폴더 경로를 다시 확인해주세요.");
 }
 
+// Folders that hold far more than one server are never registered, as they
+// are or as a copy, however they are spelt.
+TEST_F(ServerImport, TheRootTheHomeTheServersRootAndTheDataFolderAreRefused) {
+  auto root = servers_root();
+  ASSERT_TRUE(root);
+  ASSERT_TRUE(make_app_data_dir());
+  fs::create_directories(home());
+  fs::create_directory_symlink(home(), data_home() / "home-link");
+  const std::string refused = "이 폴더는 서버 폴더로 등록할 수 없어요. 서버 파일이 들어 있는 폴더를 골라주세요.";
+  for (const std::string& folder : {std::string("/"), std::string("//"), home().string() + "/",
+                                    (data_home() / "home-link").string(), root->string(), app_dir().string()})
+    for (bool copy : {false, true}) {
+      SCOPED_TRACE(folder + (copy ? " (copy)" : ""));
+      EXPECT_EQ(import_instance(app, folder, copy).error(), refused);
+    }
+  EXPECT_TRUE(test::stored_instances().empty());
+  EXPECT_TRUE(events.empty()) << "no copy was begun";
+}
+
 TEST_F(ServerImport, AFolderWithoutServerPropertiesTakesTheDefaults) {
   fs::path folder = server_folder("proxy", 0);
   test::write_file(folder / "velocity.toml", "motd = \"x\"\n");

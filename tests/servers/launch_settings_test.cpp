@@ -123,6 +123,39 @@ TEST_F(LaunchSettings, UserJvmArgsFileIsRewrittenAsSaid) {
   EXPECT_FALSE(read_user_jvm_args(file));
 }
 
+TEST_F(LaunchSettings, OptionsThatWriteFilesAreRefusedOnBothRoadsAndInTheArgumentFile) {
+  const char* written[] = {"-Xlog:gc:/tmp/gc.log", "-Xlog:gc*:file=/tmp/gc.log", "-Xloggc:/tmp/gc.log",
+                           "-XX:PerfDataSaveFile=/tmp/p", "-XX:+PerfDataSaveToFile", "-XX:ErrorFile=/tmp/e",
+                           "-XX:ReplayDataFile=/tmp/r", "-xx:+perfdatasavetofile", "-XLOGGC:/tmp/gc.log"};
+  auto input = [](std::string args) {
+    return nlohmann::json{{"input", {{"id", "a"}, {"maxMemoryMib", 2048}, {"minMemoryMib", 0}, {"jvmArgs", args},
+                                     {"javaPath", "java"}}}};
+  };
+  for (std::string word : written) {
+    SCOPED_TRACE(word);
+    std::string refused = "보안상 넣을 수 없는 JVM 인자예요: " + word;
+    if (!word.starts_with("-X")) refused = "JVM 인자는 -X·-XX:·-D로 시작하는 것만 넣을 수 있어요: " + word;
+    auto window = window_invoke(app, "update_launch_settings", input("-Xms1G " + word));
+    EXPECT_EQ(window.error(), refused);
+    auto executor = web_invoke(app, "update_launch_settings", input(word + " -Dx=1"));
+    EXPECT_EQ(executor.error(), refused);
+    EXPECT_EQ(find_instance("a")->jvmArgs, "") << "nothing saved";
+  }
+
+  // a server whose user_jvm_args.txt holds one by hand is refused too, and its file kept
+  ASSERT_TRUE(change_instances([](std::vector<ServerInstance>& list) -> Result<> {
+    list[0].launchMode = "script";
+    return {};
+  }));
+  for (std::string word : written) {
+    SCOPED_TRACE(word);
+    std::string text = "-Xmx1G\n" + word + "\n";
+    test::write_file(folder / "user_jvm_args.txt", text);
+    for (Road road : {Road::Window, Road::Executor}) EXPECT_FALSE(update(2048, 0, "-Dx=1", "java", road));
+    EXPECT_EQ(test::read_file(folder / "user_jvm_args.txt"), text);
+  }
+}
+
 TEST_F(LaunchSettings, ScriptServersGetTheirFileOnSave) {
   ASSERT_TRUE(change_instances([](std::vector<ServerInstance>& list) -> Result<> {
     list[0].launchMode = "script";

@@ -173,6 +173,46 @@ TEST_F(PlacesFilesTable, DeletingAndEmptyingTheTrashAgreeEverywhere) {
   for (Place place : {Place::Ssh, Place::Panel}) EXPECT_EQ(without_remote_trash(tree(place)), test::Tree{});
 }
 
+TEST_F(PlacesFilesTable, NamesNoPlaceCanHoldAreRefusedAlikeEverywhere) {
+  seed({{"server.properties", "motd=hi\n"}});
+  const std::string bad = "error: 파일 경로가 형식이 맞지 않아요.";
+  std::vector<PlaceRow> rows;
+  for (std::string name : {"con", "con.txt", "nul", "Com1.log", "x.", "a:b.txt"}) {
+    rows.push_back({"save_editable_file", {{"path", name}, {"content", "x"}}, bad});
+    rows.push_back({"create_server_file", {{"path", ""}, {"name", name}}, bad});
+    rows.push_back({"create_server_folder", {{"path", ""}, {"name", name}}, bad});
+    rows.push_back({"trash_server_path", {{"path", name}}, bad});
+  }
+  // "x." stays a valid archive name once ".zip" follows; the panel names
+  // its archive itself
+  int panel_archives = 0;
+  for (std::string name : {"con", "con.txt", "nul", "Com1.log", "a:b.txt"}) {
+    std::string numbered = ++panel_archives == 1 ? "" : "-" + std::to_string(panel_archives);
+    rows.push_back({"zip_server_paths", {{"paths", {"server.properties"}}, {"name", name}}, bad,
+                    {{Place::Panel, "\"archive" + numbered + ".tar.gz\""}}});
+  }
+  // the server folder itself is never trashed, and the host is not asked
+  rows.push_back({"trash_server_path", {{"path", " / "}}, bad, {{Place::Panel, "error: 서버 폴더 자체는 다룰 수 없어요."}}});
+  run(rows);
+  for (Place place : {Place::Local, Place::Ssh})
+    EXPECT_EQ(tree(place), (test::Tree{{"server.properties", "motd=hi\n"}})) << test::place_name(place);
+}
+
+TEST_F(PlacesFilesTable, TheHostSaysWhatTheLocalBranchSays) {
+  seed({{"a.txt", "A"}, {"b.txt", "B"}, {"big.png", std::string(4 * 1024 * 1024 + 1, 'p')}});
+  run({
+      {"rename_server_path", {{"path", "a.txt"}, {"newName", "b.txt"}}, "error: b.txt이(가) 이미 있어요.",
+       {{Place::Panel, "error: 같은 이름이 이미 있어요."}}},
+      {"read_server_image", {{"path", "big.png"}}, "error: 이 그림은 너무 커서 앱에서 열 수 없어요(4MB 넘음).",
+       {{Place::Panel, "error: 파일이 너무 커요(4MB 넘음)."}}},
+      // the host makes the missing folders on the way, as mkdir -p does
+      {"create_server_folder", {{"path", "missing/deeper"}, {"name", "z"}}, R"("missing/deeper/z")",
+       {{Place::Local, "error: 그 자리를 찾을 수 없어요."}}},
+  });
+  EXPECT_TRUE(fs::is_directory(srv / "missing" / "deeper" / "z"));
+  EXPECT_EQ(test::read_file(srv / "b.txt"), "B");
+}
+
 TEST_F(PlacesFilesTable, ZippingAndUnzippingGiveEachPlacesOwnAnswer) {
   seed({{"plugins/a.yml", "a: 1\n"},
         {"plugins/b.yml", "b: 2\n"},

@@ -83,6 +83,15 @@ inline Result<> add_instances(const std::vector<ServerInstance>& servers) {
   });
 }
 
+// Registers a local server of that id (its name "one") in `folder`.
+inline Result<> add_local_server(const std::string& id, const fs::path& folder) {
+  ServerInstance server;
+  server.id = id;
+  server.name = "one";
+  server.path = folder.string();
+  return add_instances({server});
+}
+
 // Registers a local server whose core file `jar_name` in `folder` holds `jar`.
 inline void add_server_with_jar(const std::string& id, const fs::path& folder, const std::string& core,
                                 const std::string& version, const std::string& jar_name, const std::string& jar) {

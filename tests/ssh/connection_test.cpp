@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "ssh/connection.hpp"
@@ -10,11 +11,15 @@
 #include "ssh/host_store.hpp"
 #include "ssh/sftp.hpp"
 #include "ssh/sshd_fixture.hpp"
+#include "support/descriptors.hpp"
 
 namespace ov {
 namespace {
 
+using test::HostFifo;
 using test::Sshd;
+using namespace std::chrono_literals;
+
 
 class SshConnectionTest : public test::TempHomeTest {
  protected:
@@ -44,6 +49,7 @@ TEST_F(SshConnectionTest, KeyLoginRunsCommandsAndKeepsBothStreamsApart) {
   auto mux = ssh_detect_multiplexer(*conn);
   ASSERT_TRUE(mux) << mux.error();
   EXPECT_EQ(*mux, Multiplexer::Tmux);
+  EXPECT_TRUE(test::connections_close_on_exec(sshd.port())) << "a program started now would hold the connection";
 }
 
 TEST_F(SshConnectionTest, AKilledCommandHasNoExitStatusAndFails) {
@@ -169,6 +175,67 @@ TEST_F(SshConnectionTest, OneSharedSessionAndFourDedicatedOnes) {
   dedicated.pop_back();
   waiter.join();
   EXPECT_TRUE(fifth);
+}
+
+TEST_F(SshConnectionTest, AStuckSftpRequestDropsOnlyItsOwnSession) {
+  auto conn = connect_as(sshd.host("h1"));
+  ASSERT_TRUE(conn);
+  HostFifo fifo(sshd.dir() / "pipe.txt");
+  test::write_file(sshd.dir() / "plain.txt", "plain");
+  conn->sftp_request_limit = 5s;  // room for the calls beside it on a loaded machine
+  auto stuck = ssh_open_sftp(*conn).value();
+  auto opening = std::async(std::launch::async, [&] { return stuck->open_read(fifo.path()).has_value(); });
+  ASSERT_EQ(opening.wait_for(500ms), std::future_status::timeout) << "the host's open waits for a writer";
+
+  // meanwhile the connection serves everything else at once
+  auto beside = ssh_run(*conn, "echo beside");
+  ASSERT_TRUE(beside) << beside.error();
+  EXPECT_EQ(beside->out, "beside\n");
+  auto other = ssh_open_sftp(*conn).value()->open_read(sshd.dir().string() + "/plain.txt");
+  ASSERT_TRUE(other) << other.error();
+  EXPECT_EQ(other->read(100).value(), "plain");
+  EXPECT_EQ(opening.wait_for(0s), std::future_status::timeout) << "nothing waited for the stuck request";
+
+  // past its limit the request fails, and so does its session from then on
+  ASSERT_EQ(opening.wait_for(15s), std::future_status::ready);
+  EXPECT_FALSE(opening.get());
+  auto after = stuck->stat(sshd.dir().string());
+  ASSERT_FALSE(after);
+  EXPECT_EQ(after.error(), "SSH 서버가 5초 안에 답하지 않았어요.");
+  EXPECT_FALSE(stuck->usable());
+  EXPECT_TRUE(ssh_session(*conn).value()->stat(sshd.dir().string() + "/plain.txt")->regular);
+}
+
+TEST_F(SshConnectionTest, ASharedSessionHeldUpByOneRequestIsLeftToIt) {
+  auto conn = connect_as(sshd.host("h1"));
+  ASSERT_TRUE(conn);
+  HostFifo fifo(sshd.dir() / "pipe.txt");
+  auto shared = ssh_session(*conn).value();
+  auto opening = std::async(std::launch::async, [&] { return shared->open_read(fifo.path()).has_value(); });
+  for (int i = 0; i < 150 && shared->usable(); ++i) std::this_thread::sleep_for(100ms);
+  ASSERT_FALSE(shared->usable()) << "a request waiting this long marks its session";
+  // later callers get a session of their own while the first still waits
+  auto fresh = ssh_session(*conn).value();
+  EXPECT_NE(fresh, shared);
+  EXPECT_TRUE(fresh->stat(sshd.dir().string())->directory);
+  EXPECT_EQ(opening.wait_for(0s), std::future_status::timeout);
+  fifo.release();
+  EXPECT_TRUE(opening.get()) << "the held-up request still gets its answer";
+}
+
+TEST_F(SshConnectionTest, MoreCommandsThanTheHostAllowsSessionsWaitForTheirTurn) {
+  // OpenSSH allows 10 sessions on one login by default
+  auto conn = connect_as(sshd.host("h1"));
+  ASSERT_TRUE(conn);
+  auto shared = ssh_session(*conn).value();
+  std::vector<std::future<std::string>> runs;
+  for (int i = 0; i < 24; ++i)
+    runs.push_back(std::async(std::launch::async, [&, i] {
+      auto out = ssh_run(*conn, "sleep 0.5; echo " + std::to_string(i));
+      return out ? out->out : out.error();
+    }));
+  for (int i = 0; i < 24; ++i) EXPECT_EQ(runs[i].get(), std::to_string(i) + "\n");
+  EXPECT_TRUE(shared->stat(sshd.dir().string())->directory) << "the shared session kept its place";
 }
 
 }  // namespace

@@ -127,7 +127,7 @@ TEST_F(RemoteFilesTest, AFolderUploadMakesEveryFolderAndCountsFiles) {
   std::vector<RemoteUpload> list;
   for (const UploadEntry& e : collected) list.push_back({*join_remote_path(folder() + "/copy", e.relative), e.local});
   std::vector<std::string> names;
-  auto sent = ssh_upload_dir(list, host, [&](uint64_t done, uint64_t total, std::string_view name) {
+  auto sent = ssh_upload_dir(list, host, folder(), [&](uint64_t done, uint64_t total, std::string_view name) {
     names.push_back(std::to_string(done) + "/" + std::to_string(total) + " " + std::string(name));
   });
   ASSERT_TRUE(sent) << sent.error();
@@ -137,7 +137,7 @@ TEST_F(RemoteFilesTest, AFolderUploadMakesEveryFolderAndCountsFiles) {
   EXPECT_EQ(read_file(srv / "copy" / "world" / "region" / "r.0.0.mca"), "R");
   EXPECT_EQ(read_file(srv / "copy" / "eula.txt"), "eula=true");
   // nothing to send still answers
-  EXPECT_EQ(ssh_upload_dir({}, host, {}).value(), 0u);
+  EXPECT_EQ(ssh_upload_dir({}, host, folder(), {}).value(), 0u);
 }
 
 TEST_F(RemoteFilesTest, ListingsSortFoldersFirstAndStatFollowsLinks) {

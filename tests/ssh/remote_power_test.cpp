@@ -88,6 +88,12 @@ TEST_F(RemotePowerTest, StartsInItsSessionTakesConsoleLinesAndStops) {
   auto typed = test::wait_for_file_line(srv / "fake-stdin.txt", 15s);
   ASSERT_TRUE(typed);
   EXPECT_EQ(*typed, "say 'hi' $x;");
+  // a line that looks like a flag of tmux is typed as it is
+  ASSERT_TRUE(console::send_console_command(app, id, "-V"));
+  bool second = false;
+  for (int i = 0; i < 150 && !second; ++i, std::this_thread::sleep_for(100ms))
+    second = test::read_file(srv / "fake-stdin.txt").find("\n-V\n") != std::string::npos;
+  EXPECT_TRUE(second) << test::read_file(srv / "fake-stdin.txt");
   EXPECT_EQ(test::last_audit(app, id)->action, "콘솔 명령 전송 (SSH)");
   // data changes wait for the stop
   EXPECT_EQ(ensure_instance_stopped(app, id).error(), "서버를 먼저 정지해주세요.");

@@ -24,6 +24,7 @@
 #include "ssh/remote_server_fixture.hpp"
 #include "ssh/sshd_fixture.hpp"
 #include "support/program.hpp"
+#include "tools/tiny_server.hpp"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -229,6 +230,58 @@ TEST_F(RemoteStartTest, LaunchSettingsTakeAJavaPathOfTheHostAndRewriteItsArgumen
   EXPECT_EQ(find_instance(id)->javaPath, sdk.string());
   EXPECT_EQ(test::read_file(srv / "user_jvm_args.txt"), "# keep me\n-Xms1024M\n-Xmx2048M\n-Dnew=2\n");
   EXPECT_EQ(test::last_audit(app, id)->action, "실행 설정 저장");
+}
+
+// What the host's Java would read passes the local start's checks: the
+// stored jvmArgs, the host's user_jvm_args.txt and the installer's file.
+TEST_F(RemoteStartTest, AnAgentInTheHostsArgumentFileIsNeverLoadedFromTheWeb) {
+  auto java = test::on_path("java");
+  if (!java) GTEST_SKIP() << "no java on PATH";
+  fs::remove(srv / "server.jar");
+  auto built = test::build_tiny_server_jar(folder / "tiny-build", srv / "server.jar");
+  if (!built) GTEST_SKIP() << built.error();
+  ServerInstance s = remote_server();
+  s.core = "Forge";
+  s.javaPath = fs::canonical(*java).string();
+  s.minMemoryMib = 256;
+  add(s);
+  const std::string args = "libraries/net/minecraftforge/forge/1.20.1-47.2.0/unix_args.txt";
+  fs::path mark = folder / "agent-mark";
+  const std::string agent = "-agentpath:" OV_BINARY_DIR "/libmarker-agent.so=" + mark.string();
+  test::write_file(srv / args, agent + "\n-cp server.jar\nTinyServer\n");
+
+  EXPECT_EQ(start_instance(app, Road::Executor, id).error(),
+            "인자 파일 " + args + "의 JVM 인자 " + agent +
+                "은(는) 보안상 웹이나 자동 시작으로는 켤 수 없어요. 이 컴퓨터의 앱에서 한 번 켜 주세요.");
+  EXPECT_FALSE(session_runs());
+  EXPECT_FALSE(fs::exists(mark)) << "Java never ran on the host";
+
+  // stored arguments and the host's user_jvm_args.txt are refused on every road
+  ASSERT_TRUE(change_instances([&](std::vector<ServerInstance>& list) -> Result<> {
+    find_in(list, id)->jvmArgs = "-Xloggc:/tmp/gc.log";
+    return {};
+  }));
+  for (Road road : {Road::Executor, Road::Window})
+    EXPECT_EQ(start_instance(app, road, id).error(), "보안상 넣을 수 없는 JVM 인자예요: -Xloggc:/tmp/gc.log");
+  ASSERT_TRUE(change_instances([&](std::vector<ServerInstance>& list) -> Result<> {
+    find_in(list, id)->jvmArgs = "";
+    return {};
+  }));
+  test::write_file(srv / "user_jvm_args.txt", "-Xmx512M\n-javaagent:/tmp/evil.jar\n");
+  for (Road road : {Road::Executor, Road::Window})
+    EXPECT_EQ(start_instance(app, road, id).error(),
+              "인자 파일 user_jvm_args.txt에 보안상 넣을 수 없는 JVM 인자가 있어요: -javaagent:/tmp/evil.jar");
+  EXPECT_FALSE(session_runs());
+  fs::remove(srv / "user_jvm_args.txt");
+
+  // at this computer the owner may start it, and the host's Java loads the agent
+  auto started = start_instance(app, Road::Window, id);
+  ASSERT_TRUE(started) << started.error();
+  EXPECT_TRUE(session_runs());
+  bool marked = false;
+  for (int i = 0; i < 200 && !(marked = fs::exists(mark)); ++i) std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(marked) << "the mark would show a load";
+  EXPECT_EQ(test::last_audit(app, id)->action, "SSH로 시작");
 }
 
 TEST_F(RemoteStartTest, PingsARunningServerAtItsHostsAddress) {

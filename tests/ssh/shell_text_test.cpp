@@ -31,15 +31,15 @@ TEST(ShellText, SessionCommandsOfBothMultiplexers) {
       {session_start_command(Multiplexer::Tmux, "qd-a", "/srv/mc", "java -jar x.jar"),
        "tmux new-session -d -s 'qd-a' -c '/srv/mc' 'java -jar x.jar'"},
       {session_start_command(Multiplexer::Screen, "qd-a", "/srv/mc", "java"),
-       "cd '/srv/mc' && screen -dmS 'qd-a' sh -c 'java'"},
+       "cd -- '/srv/mc' && screen -dmS 'qd-a' sh -c 'java'"},
       {session_exists_command(Multiplexer::Tmux, "qd-a"), "tmux has-session -t 'qd-a' 2>/dev/null"},
       {session_exists_command(Multiplexer::Screen, "qd-a"), "screen -ls | grep -q '\\.qd-a\\s'"},
       {session_send_command(Multiplexer::Tmux, "qd-a", "say hi"),
-       "tmux send-keys -t 'qd-a' -l 'say hi' && tmux send-keys -t 'qd-a' Enter"},
+       "tmux send-keys -t 'qd-a' -l -- 'say hi' && tmux send-keys -t 'qd-a' Enter"},
       {session_send_command(Multiplexer::Screen, "qd-a", "say hi"), "screen -S 'qd-a' -X stuff 'say hi\n'"},
       // a last ";" reaches the server: tmux would take it as its own separator
       {session_send_command(Multiplexer::Tmux, "qd-a", "say $x;"),
-       "tmux send-keys -t 'qd-a' -l 'say $x\\;' && tmux send-keys -t 'qd-a' Enter"},
+       "tmux send-keys -t 'qd-a' -l -- 'say $x\\;' && tmux send-keys -t 'qd-a' Enter"},
       {session_kill_command(Multiplexer::Tmux, "qd-a"), "tmux kill-session -t 'qd-a'"},
       {session_kill_command(Multiplexer::Screen, "qd-a"), "screen -S 'qd-a' -X quit"},
   };
@@ -129,7 +129,11 @@ TEST(RemotePath, JoinsBelowTheServerFolder) {
       {"/srv/mc", "a/../../etc", "서버 폴더 밖의 파일에는 접근할 수 없어요."},
       {"/srv/mc", "..", "서버 폴더 밖의 파일에는 접근할 수 없어요."},
       {"/srv/mc", "./.", "파일 경로가 형식이 맞지 않아요."},
-      {"/srv/mc", "con.txt", "/srv/mc/con.txt"},  // a host's names are its own
+      // the names of every place: a folder may move to another machine
+      {"/srv/mc", "world/con.txt", "파일 경로가 형식이 맞지 않아요."},
+      {"/srv/mc", "a:b.txt", "파일 경로가 형식이 맞지 않아요."},
+      {"/srv/mc", "C:/x", "서버 폴더 밖의 파일에는 접근할 수 없어요."},
+      {"/srv/mc", "a//./b/", "/srv/mc/a/b"},
   };
   for (const Case& c : cases) {
     auto got = join_remote_path(c.folder, c.relative);

@@ -3,6 +3,7 @@
 // keys in a temporary folder: host keys A and B, client keys ed25519,
 // ed25519 with a passphrase and PEM RSA, all authorised for the current
 // user. One per test process; each test binary process gets its own port.
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,32 +47,18 @@ class Sshd {
   Sshd(const Sshd&) = delete;
   Sshd& operator=(const Sshd&) = delete;
 
-  // (Re)starts the daemon with host key A or B on the same port.
+  // (Re)starts the daemon with host key A or B on the same port. The daemon
+  // is ours once its own log says it listens: a port that another test's
+  // daemon took between the choice and the bind ends ours at once, and a
+  // first start then tries another port.
   void start(char host_key) {
     stop();
-    if (!port_) port_ = closed_port();
-    if (::geteuid() == 0) std::filesystem::create_directories("/run/sshd");
-    std::string config;
-    config += "Port " + std::to_string(port_) + "\nListenAddress 127.0.0.1\n";
-    config += "HostKey " + (dir() / (host_key == 'A' ? "host_a" : "host_b")).string() + "\n";
-    config += "PidFile none\nAuthorizedKeysFile " + (dir() / "authorized_keys").string() + "\n";
-    config += "StrictModes no\nUsePAM no\nPasswordAuthentication no\nKbdInteractiveAuthentication no\n";
-    config += "PermitRootLogin yes\nSubsystem sftp internal-sftp\nLogLevel DEBUG1\n";
-    // what the tests make in the login's home stays in the test's folder
-    std::filesystem::create_directories(home());
-    config += "SetEnv HOME=" + home().string() + (login_path.empty() ? "" : " PATH=" + login_path) + "\n";
-    write_file(dir() / "sshd_config", config);
-    platform::SpawnRequest request;
-    request.argv = {"/usr/sbin/sshd", "-D", "-f", (dir() / "sshd_config").string(), "-E", log_path().string()};
-    request.pipe_stdin = request.pipe_stdout = request.pipe_stderr = false;
-    auto child = platform::Child::spawn(request);
-    EXPECT_TRUE(child) << (child ? "" : child.error());
-    if (!child) return;
-    child_ = std::move(*child);
-    auto address = platform::SocketAddress::parse("127.0.0.1:" + std::to_string(port_));
-    for (int i = 0; i < 500; ++i) {
-      if (platform::TcpStream::connect(*address, std::chrono::milliseconds(200))) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    bool fresh = port_ == 0;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+      if (fresh) port_ = closed_port();
+      if (run_daemon(host_key)) return;
+      stop();
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     ADD_FAILURE() << "sshd did not start: " << read_file(log_path());
   }
@@ -130,6 +117,36 @@ class Sshd {
   }
 
  private:
+  // One daemon on port_; true once it listens.
+  bool run_daemon(char host_key) {
+    if (::geteuid() == 0) std::filesystem::create_directories("/run/sshd");
+    std::string config;
+    config += "Port " + std::to_string(port_) + "\nListenAddress 127.0.0.1\n";
+    config += "HostKey " + (dir() / (host_key == 'A' ? "host_a" : "host_b")).string() + "\n";
+    config += "PidFile none\nAuthorizedKeysFile " + (dir() / "authorized_keys").string() + "\n";
+    config += "StrictModes no\nUsePAM no\nPasswordAuthentication no\nKbdInteractiveAuthentication no\n";
+    config += "PermitRootLogin yes\nSubsystem sftp internal-sftp\nLogLevel DEBUG1\n";
+    // what the tests make in the login's home stays in the test's folder
+    std::filesystem::create_directories(home());
+    config += "SetEnv HOME=" + home().string() + (login_path.empty() ? "" : " PATH=" + login_path) + "\n";
+    write_file(dir() / "sshd_config", config);
+    size_t logged = std::filesystem::exists(log_path()) ? read_file(log_path()).size() : 0;
+    platform::SpawnRequest request;
+    request.argv = {"/usr/sbin/sshd", "-D", "-f", (dir() / "sshd_config").string(), "-E", log_path().string()};
+    request.pipe_stdin = request.pipe_stdout = request.pipe_stderr = false;
+    auto child = platform::Child::spawn(request);
+    EXPECT_TRUE(child) << (child ? "" : child.error());
+    if (!child) return false;
+    child_ = std::move(*child);
+    const std::string listening = "Server listening on 127.0.0.1 port " + std::to_string(port_);
+    for (int i = 0; i < 1500; ++i) {
+      if (read_file(log_path()).find(listening, logged) != std::string::npos) return true;
+      if (child_->try_wait()) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
   static void keygen(std::vector<std::string> args) {
     args.insert(args.begin(), {"ssh-keygen", "-q"});
     args.push_back("-C");
@@ -141,6 +158,22 @@ class Sshd {
   TempDir dir_;
   uint16_t port_ = 0;
   std::optional<platform::Child> child_;
+};
+
+// A FIFO on the host: an SFTP server that opens it waits for a writer.
+class HostFifo {
+ public:
+  explicit HostFifo(std::filesystem::path path) : path_(std::move(path)) { EXPECT_EQ(::mkfifo(path_.c_str(), 0644), 0); }
+  // Lets a reader still waiting on it go, so that no host process outlives the test.
+  ~HostFifo() { release(); }
+  void release() {
+    int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) ::close(fd);
+  }
+  std::string path() const { return path_.string(); }
+
+ private:
+  std::filesystem::path path_;
 };
 
 // No file below `folder` holds `text`.

@@ -1,6 +1,9 @@
 // The local side of uploads to a host: the file list, the progress events
 // and zip packing.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <mutex>
@@ -8,7 +11,7 @@
 #include <thread>
 
 #include "app/app.hpp"
-#include "core/zip_writer.hpp"
+#include "core/zip_tree.hpp"
 #include "servers/zip_entries.hpp"
 #include "ssh/upload_list.hpp"
 #include "support/temp_home.hpp"
@@ -75,15 +78,33 @@ TEST_F(UploadListTest, FileCountsFromTwoThreadsAreNeverRepeated) {
   EXPECT_EQ(uploads[0]["stage"], "files");
 }
 
+// Lists the chosen paths below `base` and writes them into `archive`, which
+// is made first and so lies among what is listed.
+Result<ZipWritten> zip_chosen(const fs::path& base, const std::vector<std::string>& chosen, const fs::path& archive) {
+  int out = ::open(archive.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  int root = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  EXPECT_GE(out, 0);
+  EXPECT_GE(root, 0);
+  struct stat own {};
+  ::fstat(out, &own);
+  ZipTreeOptions options;
+  options.skip = std::pair{own.st_dev, own.st_ino};
+  ZipTree tree;
+  for (const std::string& path : chosen)
+    if (auto added = zip_add_path(tree, root, path, path, options); !added) ADD_FAILURE() << added.error().relative;
+  auto written = write_zip(out, root, base, tree.sources, {});
+  ::close(out);
+  ::close(root);
+  return written;
+}
+
 TEST_F(UploadListTest, ZipsChosenPathsAndNeverItself) {
   fs::path base = home() / "server";
   test::write_file(base / "server.properties", "motd=x\n");
   test::write_file(base / "world" / "level.dat", "level");
   fs::create_symlink("/etc/passwd", base / "world" / "outside");
   fs::path archive = base / "pack.zip";
-  auto writer = ZipWriter::create(archive);
-  ASSERT_TRUE(writer) << writer.error();
-  auto written = write_zip_entries(*writer, base, {base / "server.properties", base / "world", archive}, archive, {});
+  auto written = zip_chosen(base, {"server.properties", "world", "pack.zip"}, archive);
   ASSERT_TRUE(written) << written.error();
   auto entries = read_zip_entries(archive, {"server.properties", "world/level.dat", "world/outside", "pack.zip"});
   ASSERT_TRUE(entries) << entries.error();
@@ -91,9 +112,7 @@ TEST_F(UploadListTest, ZipsChosenPathsAndNeverItself) {
   EXPECT_EQ(entries->at("world/level.dat"), "level");
 
   fs::path empty = home() / "empty.zip";
-  auto none = ZipWriter::create(empty);
-  ASSERT_TRUE(none);
-  ASSERT_TRUE(write_zip_entries(*none, base, {}, empty, {}));
+  ASSERT_TRUE(zip_chosen(base, {}, empty));
   // an empty archive is its end-of-central-directory record alone
   std::string bytes = test::read_file(empty);
   EXPECT_EQ(bytes.size(), 22u);

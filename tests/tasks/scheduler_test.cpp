@@ -4,7 +4,9 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <map>
+#include <optional>
 
 #include "core/audit_log.hpp"
 #include "power/local_servers.hpp"
@@ -103,7 +105,7 @@ TEST(IsDue, ADailyTaskRunsOnceADayAtItsTimeAcrossClockChanges) {
   // 02:30 comes twice on the autumn day: it still runs once
   EXPECT_EQ(daily_runs("Europe/Berlin", autumn, "02:30", long_ago),
             (std::vector<std::string>{"2024-10-26 02:30", "2024-10-27 02:30", "2024-10-28 02:30"}));
-  // saved at noon never having run: the first tick runs it, then 04:30 each day
+  // stored never having run (lastRunAt 0): the first tick at or after 04:30 runs it
   auto first = daily_runs("Europe/Berlin", summer, "04:30");
   ASSERT_GE(first.size(), 2u);
   EXPECT_EQ(first[0], "2024-05-31 04:30");
@@ -143,6 +145,119 @@ TEST_F(SchedulerTest, ATickWritesBackOnlyTheLastRunOfWhatItRan) {
   EXPECT_EQ(history()[0].action, "task notice");
   EXPECT_EQ(history()[0].detail, "알렸어요: 점검해요");
   EXPECT_TRUE(events.wait("server-alert", R"("kind":"작업")", 15s));
+}
+
+// The machine's time zone for one test; the ticks below read local times.
+class LocalZone {
+ public:
+  explicit LocalZone(const char* zone) {
+    if (const char* saved = std::getenv("TZ")) before_ = saved;
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+  ~LocalZone() {
+    if (before_) setenv("TZ", before_->c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
+  }
+
+ private:
+  std::optional<std::string> before_;
+};
+
+// 2024-06-<day> hh:mm:ss in the zone set
+uint64_t june(int day, int hour, int minute, int second = 0) {
+  std::tm at{};
+  at.tm_year = 124, at.tm_mon = 5, at.tm_mday = day, at.tm_hour = hour, at.tm_min = minute, at.tm_sec = second;
+  at.tm_isdst = -1;
+  return static_cast<uint64_t>(std::mktime(&at));
+}
+
+TEST_F(SchedulerTest, ANewDailyTaskWaitsForItsTimeAndANewIntervalTaskRunsAtTheFirstTick) {
+  LocalZone zone("UTC");
+  uint64_t saved_at = june(1, 9, 54);
+  Task daily = make_task("daily", "notify", "daily");
+  daily.dailyTime = "04:00";
+  Task interval = make_task("interval", "notify", "interval");
+  ASSERT_TRUE(save_task_at(daily, saved_at));
+  ASSERT_TRUE(save_task_at(interval, saved_at));
+  // the runs of one task, at the times of the ticks
+  auto runs = [&](const std::string& id) {
+    std::vector<uint64_t> at;
+    for (const auto& entry : history())
+      if (entry.action == "task " + id) at.push_back(entry.createdAt);
+    return at.size();
+  };
+  run_due_tasks(app, saved_at + 30);
+  EXPECT_EQ(runs("interval"), 1u) << "the interval task runs at the first tick";
+  EXPECT_EQ(runs("daily"), 0u);
+  run_due_tasks(app, saved_at + 60);
+  run_due_tasks(app, saved_at + 90);
+  EXPECT_EQ(runs("daily"), 0u) << "three ticks after the save, 04:00 has not come";
+  run_due_tasks(app, june(2, 3, 59, 45));
+  EXPECT_EQ(runs("daily"), 0u);
+  run_due_tasks(app, june(2, 4, 0, 15));
+  EXPECT_EQ(runs("daily"), 1u) << "it runs at its time";
+  EXPECT_EQ(load_tasks()[0].lastRunAt, june(2, 4, 0, 15));
+  run_due_tasks(app, june(2, 4, 0, 45));
+  run_due_tasks(app, june(2, 12, 0));
+  EXPECT_EQ(runs("daily"), 1u) << "once a day";
+}
+
+TEST_F(SchedulerTest, WhenADailyScheduleCountsFromItsSave) {
+  LocalZone zone("UTC");
+  uint64_t yesterday = june(1, 4, 0, 10), now = june(2, 10, 0);
+  struct Case {
+    const char* what;
+    std::function<void(Task&)> before, edit;
+    bool runs_at_the_next_tick;
+  };
+  auto at = [](const char* time) { return [time](Task& t) { t.dailyTime = time; }; };
+  auto nothing = [](Task&) {};
+  const std::vector<Case> cases = {
+      {"a new task saved before its time runs at it today", nullptr, at("11:00"), false},
+      {"a name changed: the missed 04:00 still catches up", at("04:00"), [](Task& t) { t.name = "renamed"; }, true},
+      {"a time moved to one already past today waits for tomorrow", at("04:00"), at("08:00"), false},
+      {"a time moved to one still to come runs at it", at("04:00"), at("11:00"), false},
+      {"switched on again after a missed time waits for tomorrow", [](Task& t) { t.enabled = false; }, [](Task& t) { t.enabled = true; }, false},
+      {"an interval task made daily waits for its time", [](Task& t) { t.schedule = "interval"; }, at("04:00"), false},
+      {"saved again unchanged: the missed 04:00 catches up", at("04:00"), nothing, true},
+  };
+  for (const Case& c : cases) {
+    Task task = make_task("t", "notify", "daily");
+    task.dailyTime = "04:00";
+    if (c.before) {
+      c.before(task);
+      task.lastRunAt = yesterday;
+      ASSERT_TRUE(save_tasks({task}));
+    } else {
+      ASSERT_TRUE(save_tasks({}));
+    }
+    Task edited = task;
+    edited.schedule = "daily";
+    c.edit(edited);
+    ASSERT_TRUE(save_task_at(edited, now)) << c.what;
+    EXPECT_EQ(is_due(load_tasks()[0], now + 30), c.runs_at_the_next_tick) << c.what;
+    if (!c.runs_at_the_next_tick && edited.dailyTime == "11:00") {
+      EXPECT_TRUE(is_due(load_tasks()[0], june(2, 11, 0, 5))) << c.what;
+    }
+  }
+}
+
+TEST_F(SchedulerTest, AStoredDailyTaskCatchesUpOnceLaterTheSameDay) {
+  LocalZone zone("UTC");
+  Task daily = make_task("daily", "notify", "daily");
+  daily.dailyTime = "04:00";
+  daily.lastRunAt = june(1, 4, 0, 5);
+  ASSERT_TRUE(save_tasks({daily}));
+  // the application was not running at 04:00 on the 2nd; it starts at 10:00
+  run_due_tasks(app, june(2, 10, 0, 30));
+  ASSERT_EQ(history().size(), 1u);
+  run_due_tasks(app, june(2, 10, 1, 0));
+  run_due_tasks(app, june(2, 23, 59, 30));
+  EXPECT_EQ(history().size(), 1u);
+  run_due_tasks(app, june(3, 4, 0, 20));
+  EXPECT_EQ(history().size(), 2u);
 }
 
 TEST_F(SchedulerTest, RunsReportWhatTheyDidOrWhyNot) {

@@ -101,6 +101,7 @@ def main():
     log({"argv": sys.argv, "cwd": os.getcwd(), "pid": os.getpid(), "pgid": os.getpgid(0),
          "sleep": grandchild.pid, "tty": os.isatty(0),
          "size": list(os.get_terminal_size(0)) if os.isatty(0) else None,
+         "foreground": os.isatty(0) and os.tcgetpgrp(0) == os.getpgrp(),
          "env": {k: os.environ.get(k) for k in ("CLAUDE_CONFIG_DIR", "TERM", "COLORTERM", "CLAUDECODE",
                                                  "CLAUDE_CODE_ENTRYPOINT")}})
     if "-p" in sys.argv[1:]:

@@ -11,6 +11,8 @@
 // Files it writes in the working folder:
 //   fake-java-argv.txt        the arguments after the program name, one a line
 //   fake-java-pid.txt         "PID PGID"
+//   fake-java-fds.txt         the descriptors it was started with, as /proc/self/fd
+//                             lists them, space-separated ("0 1 2")
 //   fake-stdin.txt            every byte read from standard input
 //   logs/latest.log           every log line (not the raw print/eprint text)
 //   fake-grandchild-pid.txt   see grandchild
@@ -57,6 +59,7 @@
 // split over several packets, as the real server does. SIGTERM stops the server
 // as "stop" does, with exit code 143 as the JVM gives.
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -66,6 +69,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -718,7 +722,25 @@ void check_launcher_files(int argc, char** argv) {
 
 }  // namespace
 
+// The descriptors open now, before this program opens any of its own.
+std::string inherited_descriptors() {
+  std::vector<int> open;
+  if (DIR* dir = ::opendir("/proc/self/fd")) {
+    while (dirent* entry = ::readdir(dir)) {
+      if (entry->d_name[0] == '.') continue;
+      int fd = std::atoi(entry->d_name);
+      if (fd != ::dirfd(dir)) open.push_back(fd);
+    }
+    ::closedir(dir);
+  }
+  std::sort(open.begin(), open.end());
+  std::string text;
+  for (int fd : open) text += (text.empty() ? "" : " ") + std::to_string(fd);
+  return text + "\n";
+}
+
 int main(int argc, char** argv) {
+  std::string descriptors = inherited_descriptors();
   for (int i = 1; i < argc; ++i) {
     if (std::string_view(argv[i]) == "-version") {
       std::string v = java_version(argv[0]);
@@ -734,6 +756,7 @@ int main(int argc, char** argv) {
   std::string args;
   for (int i = 1; i < argc; ++i) args += std::string(argv[i]) + "\n";
   write_file("fake-java-argv.txt", args);
+  write_file("fake-java-fds.txt", descriptors);  // before the pid, which tests wait for
   write_file("fake-java-pid.txt",
              std::to_string(::getpid()) + " " + std::to_string(::getpgrp()) + "\n");
   check_launcher_files(argc, argv);

@@ -21,6 +21,10 @@
 // OSTRIVELKANE_CALL_KILL_AT_RESTORE_STEP=N kills the process at a restore's
 // step N (backups/restore.hpp).
 //
+// OSTRIVELKANE_CALL_KILL_AT_HELD_FILE=TEXT kills the process as soon as a
+// temporary file whose path holds TEXT is made (core/atomic_file.hpp): a
+// store write or a backup archive cut off by kill -9.
+//
 // OSTRIVELKANE_CALL_UPDATE_TARGET names the file the window's updater
 // operations ("updater_check", "updater_install") would replace, with
 // OSTRIVELKANE_CALL_UPDATE_ENDPOINT and OSTRIVELKANE_CALL_UPDATE_KEY in place
@@ -28,6 +32,7 @@
 // "updater_relaunch" ends the input as the window's loop ends: the calls
 // still running finish, the shutdown runs, then that file starts in place
 // of the tool.
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -46,6 +51,7 @@
 #include "app/updater.hpp"
 #include "backups/restore.hpp"
 #include "commands/registry.hpp"
+#include "core/atomic_file.hpp"
 #include "core/fault.hpp"
 #include "core/http_client.hpp"
 #include "core/whole_file.hpp"
@@ -58,8 +64,10 @@ namespace {
 class Output {
  public:
   // The JSON lines keep standard output to themselves: whatever else the
-  // application prints there (its start lines) goes to standard error.
-  Output() : json_(::fdopen(::dup(STDOUT_FILENO), "w")) {
+  // application prints there (its start lines) goes to standard error. The
+  // copy is close-on-exec: a server started here never holds the reader's
+  // pipe open.
+  Output() : json_(::fdopen(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0), "w")) {
     std::fflush(stdout);
     ::dup2(STDERR_FILENO, STDOUT_FILENO);
     if (!json_) std::abort();
@@ -126,6 +134,19 @@ void arm_restore_kill() {
   set_restore_step_hook([](int reached) {
     if (reached == kill_at_restore_step) ::kill(::getpid(), SIGKILL);
     return true;
+  });
+}
+
+// OSTRIVELKANE_CALL_KILL_AT_HELD_FILE=TEXT: SIGKILL once a held temporary
+// file whose path holds TEXT exists.
+std::string kill_at_held_file;
+
+void arm_held_file_kill() {
+  const char* text = std::getenv("OSTRIVELKANE_CALL_KILL_AT_HELD_FILE");
+  if (!text || !*text) return;
+  kill_at_held_file = text;
+  set_held_file_hook([](const std::filesystem::path& path) {
+    if (path.native().find(kill_at_held_file) != std::string::npos) ::kill(::getpid(), SIGKILL);
   });
 }
 
@@ -215,6 +236,7 @@ int main() {
   install_fault_hook();
   if (!route_from_environment()) return 2;
   arm_restore_kill();
+  arm_held_file_kill();
   Output out;
   int code = 0;
   {

@@ -11,6 +11,7 @@
 #include "tunnels/playit_agent.hpp"
 #include "tunnels/quick_tunnel.hpp"
 #include "tunnels/tunnel_fakes.hpp"
+#include "web/server.hpp"
 
 namespace ov {
 namespace {
@@ -37,7 +38,10 @@ TEST_F(TunnelLaunch, TheLaunchStartsWhatWasLeftOnAndTheExitEndsIt) {
   for (int i = 0; i < 250 && !(address = tunnel::running_address(app)); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(address, "https://abc-def.trycloudflare.com");
-  EXPECT_TRUE(test::read_file(app_dir() / "tunnel" / "argv").ends_with("http://127.0.0.1:" + std::to_string(port) + "\n"));
+  ASSERT_TRUE(web::panel_status(app));
+  EXPECT_EQ(web::panel_status(app)->port, port);
+  EXPECT_TRUE(test::read_file(app_dir() / "tunnel" / "argv")
+                  .ends_with("http://127.0.0.1:" + std::to_string(web::panel_status(app)->tunnel_port) + "\n"));
   bool running = false;
   for (int i = 0; i < 250 && !(running = playit::playit_agent_running(app)); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -54,10 +54,17 @@ TEST_F(WebTunnel, SwitchingOnGivesThePublicAddressAndOffEndsTheWholeGroup) {
   EXPECT_EQ(on["tunnel"], true) << on;
   EXPECT_EQ(on["tunnelAddress"], "https://abc-def.trycloudflare.com");
   EXPECT_EQ(on["wantOutside"], true);
+  // cloudflared is told the tunnel's own loopback listener, not the LAN port
+  uint16_t tunnel_port = web::panel_status(app)->tunnel_port;
+  EXPECT_NE(tunnel_port, port);
   EXPECT_EQ(test::read_file(folder() / "argv"),
-            "tunnel\n--no-autoupdate\n--url\nhttp://127.0.0.1:" + std::to_string(port) + "\n");
+            "tunnel\n--no-autoupdate\n--url\nhttp://127.0.0.1:" + std::to_string(tunnel_port) + "\n");
   pid_t group = test::fake_pid(folder());
   EXPECT_TRUE(platform::process_group_alive(group));
+  // the tunnel's name is one this server answers to while the tunnel runs
+  const std::string tunnel_page = "Host: abc-def.trycloudflare.com\r\nOrigin: https://abc-def.trycloudflare.com\r\n";
+  EXPECT_EQ(call("POST", "/whoami", "", {}, nullptr, tunnel_page, tunnel_port).status, 401) << "served, not signed in";
+  EXPECT_EQ(call("GET", "/", {}, {}, nullptr, "Host: other.trycloudflare.com\r\n", tunnel_port).status, 421);
 
   // A second start finds the running tunnel and starts nothing.
   fs::remove(folder() / "argv");
@@ -69,6 +76,7 @@ TEST_F(WebTunnel, SwitchingOnGivesThePublicAddressAndOffEndsTheWholeGroup) {
   EXPECT_EQ(off["tunnelAddress"], "");
   EXPECT_EQ(off["wantOutside"], false);
   EXPECT_FALSE(platform::process_group_alive(group)) << "cloudflared and its child are gone";
+  EXPECT_EQ(call("GET", "/", {}, {}, nullptr, tunnel_page, tunnel_port).status, 421) << "no tunnel, no such name";
 }
 
 TEST_F(WebTunnel, ACloudflaredThatExitsAtOnceFailsAtOnceAndChangesNoSetting) {

@@ -79,10 +79,11 @@ TEST_F(LongPoll, AnIdleQueueAnswersAfterTheWait) {
 TEST_F(LongPoll, CursorsReadAsNumbersAndAPageGetsWhateverTheQueueKept) {
   start(200ms);
   for (int i = 0; i < 5; ++i) push_status("A");
+  // a cursor that does not read as a number is a first poll: no backlog
   struct Case {
     std::string query;
     size_t events;
-  } cases[] = {{"?after=abc", 5}, {"?after=", 5}, {"", 5}, {"?after=%2B3", 2}, {"?x=1&after=4", 1}, {"?after=-1", 5}};
+  } cases[] = {{"?after=abc", 0}, {"?after=", 0}, {"", 0}, {"?after=%2B3", 2}, {"?x=1&after=4", 1}, {"?after=-1", 0}};
   for (const auto& c : cases) {
     nlohmann::json body = poll(c.query, admin).reply.json();
     EXPECT_EQ(body["at"], 5) << c.query;
@@ -96,25 +97,95 @@ TEST_F(LongPoll, CursorsReadAsNumbersAndAPageGetsWhateverTheQueueKept) {
 
 TEST_F(LongPoll, AManagerSeesOnlyItsServersEvents) {
   start(10s);
+  push_status("Z");  // what the page's first poll saw
   push_status("B");
   push_status("A");
   push_web_event(app, kEventLogBatch,
                  std::vector<ServerLogEvent>{{"B", "b line", "stdout", false, ""}, {"A", "a line", "stdout", false, ""}});
   push_web_event(app, kEventLogBatch, std::vector<ServerLogEvent>{{"B", "only b", "stdout", false, ""}});
   push_web_event(app, kEventServerLag, nlohmann::json{{"serverId", "A"}, {"name", "a"}, {"tps", nullptr}, {"findings", nlohmann::json::array()}});
-  nlohmann::json mine = poll("", manager).reply.json();
-  EXPECT_EQ(mine["at"], 5);
+  nlohmann::json mine = poll("?after=1", manager).reply.json();
+  EXPECT_EQ(mine["at"], 6);
   ASSERT_EQ(mine["events"].size(), 3u) << mine;
   EXPECT_EQ(mine["events"][0]["payload"]["serverId"], "A");
   EXPECT_EQ(mine["events"][1]["payload"].size(), 1u);
   EXPECT_EQ(mine["events"][1]["payload"][0]["line"], "a line");
   EXPECT_EQ(mine["events"][2]["event"], "server-lag");
-  EXPECT_EQ(poll("", admin).reply.json()["events"].size(), 5u);
+  EXPECT_EQ(poll("?after=1", admin).reply.json()["events"].size(), 5u);
   // Other servers' news moves a manager's cursor on without a wait.
   push_status("B");
-  Timed other = poll("?after=5", manager);
-  EXPECT_EQ(other.reply.body, R"({"at":6,"events":[]})");
+  Timed other = poll("?after=6", manager);
+  EXPECT_EQ(other.reply.body, R"({"at":7,"events":[]})");
   EXPECT_LT(other.took, 5s) << "not held for the 10 s wait";
+}
+
+// Batches of a busy console: 500 lines a batch, about 130 KB of text, the
+// lines in runs of 50 from servers A and B by turns.
+std::vector<ServerLogEvent> busy_batch() {
+  std::vector<ServerLogEvent> lines;
+  for (int i = 0; i < 500; ++i) lines.push_back({(i / 50) % 2 ? "B" : "A", std::string(200, 'x'), "stdout", false, ""});
+  return lines;
+}
+
+TEST_F(LongPoll, APagesFirstPollGetsTheCursorAtOnceAndNoBacklog) {
+  start(10s);
+  // on an empty queue the first poll waits, and gets what comes meanwhile
+  auto waiting = std::async(std::launch::async, [&] { return poll("?after=0", admin); });
+  std::this_thread::sleep_for(200ms);
+  push_status("A");
+  EXPECT_EQ(waiting.get().reply.json()["events"].size(), 1u);
+
+  for (int i = 0; i < 60; ++i) push_web_event(app, kEventLogBatch, busy_batch());
+  for (const std::string& session : {admin, manager}) {
+    Timed first = poll("?after=0", session);
+    EXPECT_EQ(first.reply.status, 200);
+    EXPECT_EQ(first.reply.body, R"({"at":61,"events":[]})");
+    EXPECT_LT(first.took, 5s) << "answered at once, not after the 10 s wait";
+  }
+  push_status("A");
+  EXPECT_EQ(poll("?after=61", admin).reply.json()["events"].size(), 1u) << "the page reads on from its cursor";
+}
+
+TEST_F(LongPoll, APageBehindGetsTheBacklogInRepliesUnderTheCap) {
+  start(200ms);
+  push_status("Z");  // the page's cursor
+  for (int i = 0; i < 30; ++i) push_web_event(app, kEventLogBatch, busy_batch());
+  // a batch of one line longer than a reply may be goes alone
+  push_web_event(app, kEventLogBatch,
+                 std::vector<ServerLogEvent>{{"A", std::string(web::kEventsReplyBytes + 10, 'l'), "stdout", false, ""}});
+  push_status("A");
+  struct Reader {
+    std::string session;
+    size_t lines;  // console lines it should see
+  } readers[] = {{admin, 30 * 500 + 1}, {manager, 30 * 250 + 1}};
+  for (const Reader& reader : readers) {
+    uint64_t cursor = 1;
+    size_t events = 0, lines = 0, replies = 0, alone = 0;
+    while (cursor < 33 && replies < 100) {
+      HttpReply reply = poll("?after=" + std::to_string(cursor), reader.session).reply;
+      ++replies;
+      nlohmann::json body = reply.json();
+      // the reply's shape: {"at", "events": [{"event", "payload"}]}, in that order
+      ASSERT_TRUE(body.is_object()) << reply.body.substr(0, 200);
+      ASSERT_TRUE(reply.body.starts_with(R"({"at":)" + std::to_string(body["at"].get<uint64_t>()) + R"(,"events":[)"));
+      ASSERT_EQ(body.size(), 2u);
+      for (const auto& e : body["events"]) {
+        ASSERT_EQ(e.size(), 2u);
+        EXPECT_TRUE(e.contains("event") && e.contains("payload"));
+        if (e["event"] == "log:batch") lines += e["payload"].size();
+      }
+      if (body["events"].size() == 1 && reply.body.size() > web::kEventsReplyBytes) ++alone;
+      else EXPECT_LE(reply.body.size(), web::kEventsReplyBytes + 64);
+      events += body["events"].size();
+      ASSERT_GT(body["at"].get<uint64_t>(), cursor) << "every reply moves the page on";
+      cursor = body["at"];
+    }
+    EXPECT_EQ(cursor, 33u);
+    EXPECT_EQ(events, 32u) << "nothing lost between capped replies";
+    EXPECT_EQ(lines, reader.lines);
+    EXPECT_EQ(alone, 1u);
+    EXPECT_GE(replies, 4u) << "30 batches of 130 KB take several replies";
+  }
 }
 
 TEST_F(LongPoll, NothingIsQueuedWhileTheServerIsOff) {
@@ -125,9 +196,10 @@ TEST_F(LongPoll, NothingIsQueuedWhileTheServerIsOff) {
   EXPECT_EQ(app.web_events().newest_id(), 1u);
   start(100ms);
   push_status("C");
-  nlohmann::json body = poll("", admin).reply.json();
+  nlohmann::json body = poll("?after=1", admin).reply.json();
   EXPECT_EQ(body["at"], 2);
-  EXPECT_EQ(body["events"][1]["payload"]["serverId"], "C");
+  ASSERT_EQ(body["events"].size(), 1u);
+  EXPECT_EQ(body["events"][0]["payload"]["serverId"], "C");
 }
 
 }  // namespace

@@ -147,17 +147,28 @@ TEST_F(GateTest, ManagersListOnlyTheirServers) {
   EXPECT_EQ(nlohmann::json::parse(*window).size(), 3u) << "the window's road is not narrowed";
 }
 
-TEST_F(GateTest, SettingsReachBrowsersWithoutAnyPasswordHash) {
+TEST_F(GateTest, SettingsReachBrowsersWithoutAnyPasswordHashAndManagersWithoutAccounts) {
   web::Options options;
   options.registry = &table;
   start_server(options);
-  std::string manager = sign_in("mia", "manager password");
-  test::HttpReply reply = call("POST", "/api/get_app_settings", "", manager);
+  std::string admin = sign_in("root", "admin password");
+  test::HttpReply reply = call("POST", "/api/get_app_settings", "", admin);
   nlohmann::json accounts = reply.json()["value"]["webAccounts"];
   ASSERT_EQ(accounts.size(), 2u) << reply.body;
   EXPECT_EQ(accounts[1], (nlohmann::json{{"name", "mia"}, {"role", "매니저"}, {"servers", {"A"}}}));
   EXPECT_EQ(reply.body.find("hash"), std::string::npos) << reply.body;
   EXPECT_EQ(reply.body.find("$argon2id$"), std::string::npos);
+
+  // a manager learns no account, the administrator's sign-in name least of all
+  std::string manager = sign_in("mia", "manager password");
+  reply = call("POST", "/api/get_app_settings", "", manager);
+  EXPECT_EQ(reply.json()["value"]["webAccounts"], nlohmann::json::array()) << reply.body;
+  EXPECT_EQ(reply.json()["value"]["webPanelPort"], 25566) << "the other settings stay";
+  EXPECT_EQ(reply.body.find("root"), std::string::npos) << reply.body;
+  // the window's own call still lists them
+  auto window = window_invoke(app, "get_app_settings", nlohmann::json::object());
+  ASSERT_TRUE(window);
+  EXPECT_EQ(nlohmann::json::parse(*window)["webAccounts"].size(), 2u);
 }
 
 TEST_F(GateTest, TheProgramsTableIsGatedByItsColumns) {

@@ -75,7 +75,7 @@ std::string head_with_lines(int lines) {
 
 // A POST head that declares a body it does not bring.
 std::string command_head(std::string_view session, uint64_t length) {
-  return "POST /api/app_version HTTP/1.1\r\nx-qd-session: " + std::string(session) +
+  return "POST /api/app_version HTTP/1.1\r\nContent-Type: application/json\r\nx-qd-session: " + std::string(session) +
          "\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n";
 }
 
@@ -186,7 +186,7 @@ TEST_F(WebServer, BodyLimitsAnswerBeforeTheBodyIsRead) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.target);
     Client client(port);
-    client.send("POST " + c.target + " HTTP/1.1\r\nx-qd-session: " + admin +
+    client.send("POST " + c.target + " HTTP/1.1\r\nContent-Type: application/json\r\nx-qd-session: " + admin +
                 "\r\nContent-Length: " + std::to_string(c.length) + "\r\n\r\n{");
     HttpReply reply = client.read_reply();
     EXPECT_EQ(reply.status, c.status);
@@ -251,13 +251,17 @@ TEST_F(WebServer, CommandsReadTheirArgumentsFromTheBody) {
     std::string request, body;
   } cases[] = {
       // no Content-Length: no body, so the arguments are null
-      {"POST /api/app_version?key=abc HTTP/1.1\r\nX-QD-SESSION: " + admin + "\r\n\r\n",
+      {"POST /api/app_version?key=abc HTTP/1.1\r\ncontent-type: Application/JSON; charset=utf-8\r\nX-QD-SESSION: " +
+           admin + "\r\n\r\n",
        "{\"value\":\"" OV_VERSION "\"}"},
-      {"POST /api/delete_web_account HTTP/1.1\r\nx-qd-session: " + admin + "\r\nContent-Length: 7\r\n\r\n[1,2,3]",
+      {"POST /api/delete_web_account HTTP/1.1\r\nContent-Type: application/json\r\nx-qd-session: " + admin +
+           "\r\nContent-Length: 7\r\n\r\n[1,2,3]",
        R"({"error":"name이(가) 올바르지 않아요: invalid type: null, expected a string"})"},
-      {"POST /api/delete_web_account HTTP/1.1\r\nx-qd-session: " + admin + "\r\nContent-Length: 5\r\n\r\n{\"nam",
+      {"POST /api/delete_web_account HTTP/1.1\r\nContent-Type: application/json\r\nx-qd-session: " + admin +
+           "\r\nContent-Length: 5\r\n\r\n{\"nam",
        R"({"error":"name이(가) 올바르지 않아요: invalid type: null, expected a string"})"},
-      {"POST /api/app_version HTTP/1.1\r\nx-qd-session: x\r\nx-qd-session: " + admin + "\r\n\r\n",
+      {"POST /api/app_version HTTP/1.1\r\nContent-Type: application/json\r\nx-qd-session: x\r\nx-qd-session: " +
+           admin + "\r\n\r\n",
        "{\"value\":\"" OV_VERSION "\"}"},
   };
   for (const auto& c : cases) {
@@ -275,7 +279,8 @@ TEST_F(WebServer, CommandsReadTheirArgumentsFromTheBody) {
   }
   HttpReply cut = [&] {
     Client client(port);
-    client.send("POST /api/app_version HTTP/1.1\r\nx-qd-session: " + admin + "\r\nContent-Length: 10\r\n\r\n{}");
+    client.send("POST /api/app_version HTTP/1.1\r\nContent-Type: application/json\r\nx-qd-session: " + admin +
+                "\r\nContent-Length: 10\r\n\r\n{}");
     client.end_sending();
     return client.read_reply();
   }();
@@ -392,7 +397,9 @@ TEST_F(WebServer, AHeadOrBodySentByteByByteIsCutOffAtItsDeadline) {
     std::string name, at_once, trickled;
   } cases[] = {
       {"head", "", "GET / HTTP/1.1\r\nX-Slow: " + std::string(200, 'a') + "\r\n\r\n"},
-      {"body", "POST /login HTTP/1.1\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n", body},
+      {"body", "POST /login HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+                   "\r\n\r\n",
+       body},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -411,6 +418,73 @@ TEST_F(WebServer, AHeadOrBodySentByteByByteIsCutOffAtItsDeadline) {
     EXPECT_EQ(client.read_reply(1s).status, 0) << "without a reply";
   }
   EXPECT_EQ(call("GET", "/").status, 200);
+}
+
+// A signed-in client's body that comes slowly: closed soon after the grace,
+// whatever it declared.
+class SlowBodies : public test::WebServerTest {
+ protected:
+  using Clock = std::chrono::steady_clock;
+  void start(web::Options options = {}) {
+    start_server(options);
+    add_accounts({{"root", "admin password", "관리자", {}}});
+    session = sign_in("root", "admin password");
+  }
+  std::string head(std::string_view target, uint64_t length) {
+    return "POST " + std::string(target) + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" +
+           "x-qd-session: " + session + "\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n";
+  }
+  std::string session;
+};
+
+// With the product's own pace: 10 s of grace, then 64 KiB a second.
+TEST_F(SlowBodies, AByteEveryFiveSecondsIsClosedWithinTwentySeconds) {
+  start();
+  // a command's body and an upload, side by side
+  const std::string targets[] = {"/api/app_version", "/upload?name=slow.bin"};
+  std::vector<std::unique_ptr<Client>> clients;
+  auto began = Clock::now();
+  for (const std::string& target : targets) {
+    clients.push_back(std::make_unique<Client>(port));
+    clients.back()->send(head(target, 10'000'000));
+  }
+  std::vector<std::optional<Clock::duration>> ended(clients.size());
+  for (auto next_byte = began + 5s; Clock::now() - began < 60s;) {
+    bool open = false;
+    for (size_t i = 0; i < clients.size(); ++i) {
+      if (!ended[i] && clients[i]->answered(50ms)) ended[i] = Clock::now() - began;
+      open |= !ended[i];
+    }
+    if (!open) break;
+    if (Clock::now() < next_byte) continue;
+    // a byte every 5 s to each one still open
+    for (size_t i = 0; i < clients.size(); ++i)
+      if (!ended[i] && !clients[i]->send("{")) ended[i] = Clock::now() - began;
+    next_byte += 5s;
+  }
+  for (size_t i = 0; i < clients.size(); ++i) {
+    SCOPED_TRACE(targets[i]);
+    ASSERT_TRUE(ended[i]);
+    EXPECT_LT(*ended[i], 20s);
+    EXPECT_GE(*ended[i], 9s) << "the grace is kept";
+  }
+  EXPECT_FALSE(fs::exists(app_dir() / "uploads") && !fs::is_empty(app_dir() / "uploads")) << "nothing kept";
+}
+
+TEST_F(SlowBodies, TheWholeBodyIsBoundByItsSizeAtThePace) {
+  web::Options options;
+  options.body_grace = 500ms;
+  options.body_rate = 64 * 1024;
+  start(options);
+  // 640 KiB sent steadily at half the pace: cut off before the end
+  Client client(port);
+  auto began = Clock::now();
+  client.send(head("/upload?name=half.bin", 640 * 1024));
+  std::string piece(16 * 1024, 'x');
+  size_t sent = 0;
+  while (sent < 640 * 1024 && !client.answered(500ms) && client.send(piece)) sent += piece.size();
+  EXPECT_LT(sent, 640u * 1024) << "cut off before it was complete";
+  EXPECT_LT(Clock::now() - began, 15s);
 }
 
 std::string throw_on_purpose() { throw std::runtime_error("a body that throws"); }

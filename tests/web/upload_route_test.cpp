@@ -1,6 +1,8 @@
 // POST /upload: a browser's file streamed into the uploads folder.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "web/uploads.hpp"
 #include "web/web_testing.hpp"
 
@@ -85,6 +87,26 @@ TEST_F(UploadRoute, AnUploadThatEndsEarlyIsNotKept) {
   EXPECT_EQ(reply.status, 500);
   EXPECT_FALSE(reply.json()["error"].get<std::string>().empty());
   EXPECT_TRUE(stored().empty()) << "neither the partial file nor its folder stays";
+}
+
+TEST_F(UploadRoute, AnHonest200MiBUploadOverLoopbackSucceeds) {
+  const uint64_t size = 200ull * 1024 * 1024;
+  std::string chunk(1024 * 1024, '\0');
+  for (size_t i = 0; i < chunk.size(); ++i) chunk[i] = static_cast<char>(i * 31 + 7);
+  Client client(port);
+  ASSERT_TRUE(client.send("POST /upload?name=world.zip HTTP/1.1\r\nx-qd-session: " + session +
+                          "\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n"));
+  for (uint64_t sent = 0; sent < size; sent += chunk.size()) ASSERT_TRUE(client.send(chunk));
+  HttpReply reply = client.read_reply(120s);
+  ASSERT_EQ(reply.status, 200) << reply.body;
+  auto file = web::find_upload(reply.json()["value"].get<std::string>());
+  ASSERT_TRUE(file) << file.error();
+  EXPECT_EQ(fs::file_size(*file), size);
+  std::ifstream in(*file, std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(size - chunk.size()));
+  std::string last(chunk.size(), '\0');
+  in.read(last.data(), static_cast<std::streamsize>(last.size()));
+  EXPECT_EQ(last, chunk);
 }
 
 TEST_F(UploadRoute, ANameOfOnlyRemovedCharactersCannotBeCreated) {

@@ -103,6 +103,41 @@ TEST_F(WebCommands, AccountsAreCheckedInTheOrderOfTheirFields) {
   EXPECT_EQ(window("list_web_accounts", "{}"), R"([{"name":"root","role":"관리자","servers":[]}])");
 }
 
+TEST_F(WebCommands, TheLastAdministratorCanNeitherGoNorBecomeAManager) {
+  const std::string refused =
+      "error 마지막 관리자 계정은 지우거나 매니저로 바꿀 수 없어요. 다른 관리자를 먼저 만들어주세요.";
+  add_accounts({{"root", "admin password", "관리자", {}}, {"mia", "manager password", "매니저", {"A"}}});
+  const std::string accounts = R"([{"name":"root","role":"관리자","servers":[]},{"name":"mia","role":"매니저","servers":["A"]}])";
+  EXPECT_EQ(window("delete_web_account", R"({"name":"root"})"), refused);
+  EXPECT_EQ(window("save_web_account", R"({"name":"root","password":"","role":"매니저","servers":[]})"), refused);
+  EXPECT_EQ(window("list_web_accounts", "{}"), accounts) << "nothing changed";
+
+  // from a browser, the administrator's own session: refused, and still signed in
+  start_server();
+  std::string admin = sign_in("root", "admin password");
+  test::HttpReply reply = post("/api/delete_web_account", {{"name", "root"}}, admin);
+  EXPECT_EQ(reply.body, R"({"error":"마지막 관리자 계정은 지우거나 매니저로 바꿀 수 없어요. 다른 관리자를 먼저 만들어주세요."})");
+  reply = post("/api/save_web_account", {{"name", "root"}, {"password", ""}, {"role", "매니저"}, {"servers", {"A"}}}, admin);
+  EXPECT_NE(reply.body.find("마지막 관리자"), std::string::npos) << reply.body;
+  EXPECT_EQ(call("POST", "/whoami", "", admin).status, 200) << "a refused change signs nobody out";
+  EXPECT_EQ(window("list_web_accounts", "{}"), accounts);
+
+  // with a second administrator either may go, and a manager always may
+  EXPECT_EQ(window("save_web_account", R"({"name":"lee","password":"lee password","role":"관리자","servers":[]})"), "null");
+  EXPECT_EQ(window("save_web_account", R"({"name":"root","password":"","role":"매니저","servers":[]})"), "null");
+  EXPECT_EQ(window("delete_web_account", R"({"name":"lee"})"), refused);
+  EXPECT_EQ(window("delete_web_account", R"({"name":"mia"})"), "null");
+  EXPECT_EQ(window("delete_web_account", R"({"name":"root"})"), "null");
+  EXPECT_EQ(window("list_web_accounts", "{}"), R"([{"name":"lee","role":"관리자","servers":[]}])");
+}
+
+TEST_F(WebCommands, ALeftoverListWithoutAdministratorsStillChanges) {
+  add_accounts({{"mia", "manager password", "매니저", {"A"}}, {"kim", "manager password", "매니저", {}}});
+  EXPECT_EQ(window("delete_web_account", R"({"name":"kim"})"), "null");
+  EXPECT_EQ(window("save_web_account", R"({"name":"root","password":"admin password","role":"관리자","servers":[]})"),
+            "null");
+}
+
 TEST_F(WebCommands, TheSetupHookStartsTheServerThatWasLeftOn) {
   uint16_t p = test::closed_port();
   ASSERT_TRUE(update_app_settings([&](AppSettings& s) -> Result<> {

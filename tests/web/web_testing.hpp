@@ -82,6 +82,11 @@ class Client {
     char c;
     return ::recv(fd_, &c, 1, MSG_PEEK | MSG_DONTWAIT) <= 0;
   }
+  // Whether the server has sent something or closed within `wait`.
+  bool answered(std::chrono::milliseconds wait) {
+    pollfd p{fd_, POLLIN, 0};
+    return ::poll(&p, 1, static_cast<int>(wait.count())) > 0;
+  }
   // Everything until the server closes, or what came within `wait`.
   HttpReply read_reply(std::chrono::milliseconds wait = std::chrono::seconds(30)) {
     std::string raw;
@@ -109,9 +114,16 @@ class Client {
   bool connected_ = false;
 };
 
+// A POST says its body is JSON, as the front end's do, unless `headers`
+// (whole lines, each ending in CR LF) name a Content-Type of their own.
 inline std::string request_text(std::string_view method, std::string_view target, std::string_view body,
-                                std::string_view session = {}, bool with_length = true) {
-  std::string text = std::string(method) + " " + std::string(target) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+                                std::string_view session = {}, bool with_length = true,
+                                std::string_view headers = {}) {
+  std::string text = std::string(method) + " " + std::string(target) + " HTTP/1.1\r\n";
+  if (headers.find("Host:") == std::string_view::npos) text += "Host: 127.0.0.1\r\n";
+  if (method == "POST" && headers.find("Content-Type:") == std::string_view::npos)
+    text += "Content-Type: application/json\r\n";
+  text += headers;
   if (!session.empty()) text += "x-qd-session: " + std::string(session) + "\r\n";
   if (with_length) text += "Content-Length: " + std::to_string(body.size()) + "\r\n";
   return text + "\r\n" + std::string(body);
@@ -132,9 +144,10 @@ class WebServerTest : public TempHomeTest {
   }
 
   HttpReply call(std::string_view method, std::string_view target, std::string_view body = {},
-                 std::string_view session = {}, const char* from = nullptr) {
-    Client client(port, from);
-    client.send(request_text(method, target, body, session));
+                 std::string_view session = {}, const char* from = nullptr, std::string_view headers = {},
+                 uint16_t to_port = 0) {
+    Client client(to_port ? to_port : port, from);
+    client.send(request_text(method, target, body, session, true, headers));
     return client.read_reply();
   }
   HttpReply post(std::string_view target, const nlohmann::json& body, std::string_view session = {},

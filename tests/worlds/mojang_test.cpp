@@ -83,6 +83,7 @@ std::string session_reply(std::string_view skin_url) {
 class MojangTest : public test::TempHomeTest {
  protected:
   test::HttpsFake fake;
+  std::string skin_base = "http://textures.minecraft.net";
   std::string skin_path = "/texture/skin64";
   void SetUp() override {
     TempHomeTest::SetUp();
@@ -91,7 +92,7 @@ class MojangTest : public test::TempHomeTest {
     });
     fake.route("/users/profiles/minecraft/Nobody", [](test::Exchange& e) { e.respond(404, ""); });
     fake.route("/session/minecraft/profile/" + std::string(kBobId),
-               [this](test::Exchange& e) { e.respond(200, session_reply("http://textures.minecraft.net" + skin_path)); });
+               [this](test::Exchange& e) { e.respond(200, session_reply(skin_base + skin_path)); });
     fake.route("/texture/skin64", [](test::Exchange& e) { e.respond(200, skin(64, 64)); });
     fake.route("/texture/skin6432", [](test::Exchange& e) { e.respond(200, skin(64, 32)); });
     fake.route("/texture/skin32", [](test::Exchange& e) { e.respond(200, skin(32, 32)); });
@@ -128,16 +129,50 @@ TEST_F(MojangTest, RefusalsAndMissingPlayers) {
   EXPECT_EQ(*get_heads_by_name({"Nobody", "a-b"}), (std::map<std::string, std::string>{}));
 }
 
+// A reply's id becomes a cache file name and the page's uuid: anything but
+// 32 hex digits fails the lookup, and nothing of it is kept.
+TEST_F(MojangTest, AReplyWhoseIdIsNoUuidFailsTheLookup) {
+  struct Case {
+    std::string name, reply;
+  } cases[] = {
+      {"Climber", R"({"id":"../../x","name":"Climber"})"},
+      {"Short", R"({"id":"0f1e2d3c4b5a6978","name":"Short"})"},
+      {"NotHex", R"({"id":"0f1e2d3c4b5a69788796a5b4c3d2e1fZ","name":"NotHex"})"},
+      {"Number", R"({"id":7,"name":"Number"})"},
+      {"Missing", R"({"name":"Missing"})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string reply = c.reply;
+    fake.route("/users/profiles/minecraft/" + c.name, [reply](test::Exchange& e) { e.respond(200, reply); });
+    EXPECT_EQ(lookup_mojang_profile(c.name).error(), "Mojang 응답에 UUID가 없어요.");
+    EXPECT_FALSE(fs::exists(cache() / ("name-" + c.name + ".json")));
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(cache()), fs::directory_iterator()), 0) << "no cache file at all";
+
+  // an entry an older version kept without the check is asked again
+  write_cached_profile(cache(), "name-Bob", MojangProfile{"../../x", "Bob", "", unix_time_secs()});
+  auto profile = lookup_mojang_profile("Bob");
+  ASSERT_TRUE(profile) << profile.error();
+  EXPECT_EQ(profile->uuid, kBobDashed);
+}
+
 TEST_F(MojangTest, SkinSizesAndHosts) {
   struct Case {
-    std::string path;
+    std::string base, path;
     bool head;
-  } cases[] = {{"/texture/skin6432", true}, {"/texture/skin32", false}};
+  } cases[] = {{"http://textures.minecraft.net", "/texture/skin6432", true},
+               {"http://textures.minecraft.net", "/texture/skin32", false},
+               {"https://TEXTURES.minecraft.net", "/texture/skin64", true},
+               // only Mojang's texture host is asked for a skin
+               {"https://api.mojang.com", "/texture/skin64", false},
+               {"https://evil.example", "/texture/skin64", false}};
   for (const Case& c : cases) {
     fs::remove_all(cache());
+    skin_base = c.base;
     skin_path = c.path;
     auto heads = get_player_heads({std::string(kBobDashed)});
-    EXPECT_EQ(heads->contains(std::string(kBobDashed)), c.head) << c.path;
+    EXPECT_EQ(heads->contains(std::string(kBobDashed)), c.head) << c.base << c.path;
   }
   EXPECT_EQ(skin_to_head_icon("not a picture").error().rfind("스킨 이미지를 읽을 수 없어요: ", 0), 0u);
   EXPECT_EQ(skin_to_head_icon(skin(32, 32)).error(), "스킨 이미지 크기가 형식이 맞지 않아요.");

@@ -122,6 +122,29 @@ TEST_F(WorldPlaces, WorldSettingsReadAndSaveAlikeAndLeaveTheSameFiles) {
   EXPECT_EQ(here.at("world/" + std::string(kPlacesGen)), fixtures["world/" + std::string(kPlacesGen)]);
 }
 
+// level.dat goes back in the form it came in (gzip, zlib or none), on every
+// place, with the change in it.
+TEST_F(WorldPlaces, ASavedLevelDatKeepsItsFormOnEveryPlace) {
+  std::filesystem::path fx = home() / "fx";
+  struct Form {
+    const char* fixture;
+    uint8_t first;
+  } forms[] = {{"older-gzip", 0x1f}, {"older-zlib", 0x78}, {"older-none", 0x0a}};
+  for (const Form& form : forms) {
+    SCOPED_TRACE(form.fixture);
+    seed({{"world/level.dat", test::read_file(fx / form.fixture / "level.dat")}});
+    for (Where place : test::kThreePlaces) {
+      SCOPED_TRACE(test::place_name(place));
+      Json input = {{"input", {{"id", id_of(place)}, {"world", "world"}, {"difficulty", 3}}}};
+      ASSERT_EQ(call(place, "save_world_settings", input), "null");
+      std::string written = tree(place).at("world/level.dat");
+      ASSERT_FALSE(written.empty());
+      EXPECT_EQ(static_cast<uint8_t>(written[0]), form.first);
+      EXPECT_EQ(reply(place, "read_world_settings", {{"world", "world"}})["difficulty"], 3);
+    }
+  }
+}
+
 TEST_F(WorldPlaces, ARunningServerKeepsItsWorldAndItsPlaceSaysSo) {
   app.remote().running.with([&](auto& table) { table[id] = RemoteRun{}; });
   panel.configure({{"states", {{"abc123", "running"}}}});

@@ -3,7 +3,7 @@
 // beside `ls -1 | sort` of the same folder in the same run (run by
 // bench/content_screens.sh).
 import { execFileSync } from "node:child_process";
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { cpus, loadavg, tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { chromium } from "playwright-core";
@@ -115,12 +115,12 @@ try {
   for (let i = 0; i < ENTRIES; i++) writeFileSync(join(big, `entry-${String(i).padStart(5, "0")}.txt`), "");
   // the peer's whole output is counted, so that it must produce all of it
   let lsMs = Infinity;
-  let lsLines = 0;
   for (let i = 0; i < 5; i++) {
     const start = process.hrtime.bigint();
-    lsLines = Number(execFileSync("sh", ["-c", 'ls -1 "$0" | sort | wc -l', big], { encoding: "utf8" }).trim());
+    execFileSync("sh", ["-c", 'ls -1 "$0" | sort > "$1"', big, join(tmp, "ls-sort.out")]);
     lsMs = Math.min(lsMs, Number(process.hrtime.bigint() - start) / 1e6);
   }
+  const lsLines = readFileSync(join(tmp, "ls-sort.out"), "utf8").split("\n").filter(Boolean).length;
 
   const page = await browser.newPage({ viewport: { width: 1440, height: 900 } });
   await waitFor("the web panel", async () => (await fetch(`${base}whoami`, { method: "POST" }).catch(() => ({ status: 0 }))).status > 0);
@@ -157,7 +157,7 @@ try {
 
   const ratio = loadedMs / lsMs;
   console.log(`${cpus().length} cores, load average ${loadavg().map((l) => l.toFixed(2)).join(" ")}`);
-  console.log(`files tab, a folder of ${ENTRIES.toLocaleString("en")} entries: all ${Math.ceil(ENTRIES / 500)} pages loaded and sorted in the page in ${loadedMs} ms (first pass ${figures[0].took} ms), the tab counting "${figures[1].shown}"; ls -1 | sort | wc -l of the same folder: ${lsLines} lines in ${lsMs.toFixed(1)} ms; ratio ${ratio.toFixed(1)}x`);
+  console.log(`files tab, a folder of ${ENTRIES.toLocaleString("en")} entries: all ${Math.ceil(ENTRIES / 500)} pages loaded and sorted in the page in ${loadedMs} ms (first pass ${figures[0].took} ms), the tab counting "${figures[1].shown}"; ls -1 | sort of the same folder into a file: ${lsLines} lines in ${lsMs.toFixed(1)} ms; ratio ${ratio.toFixed(1)}x`);
   console.log(`figure files_tab_ms=${loadedMs} ls_sort_ms=${lsMs.toFixed(1)}`);
   console.log(`of which the back end: the ${Math.ceil(ENTRIES / 500)} pages of browse_server_files alone in ${pagesMs.toFixed(1)} ms (${(pagesMs / lsMs).toFixed(1)}x ls -1 | sort)`);
   console.log(`scrolling that folder, ${files.frames} frames: 95th percentile ${files.p95.toFixed(1)} ms, longest ${files.longest.toFixed(1)} ms (target under 16.7 ms: ${files.p95 < 16.7 ? "met" : "not met"})`);

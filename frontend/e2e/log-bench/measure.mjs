@@ -1,6 +1,7 @@
 // The logs tab's reader over a long log in headless Chromium: run by
-// bench/log_view.sh with the log file and grep's time on it.
-import { copyFileSync, mkdtempSync, rmSync } from "node:fs";
+// bench/log_view.sh with the log file, grep's time on it and a file that
+// takes the figures as JSON.
+import { copyFileSync, mkdtempSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { build } from "vite";
@@ -8,7 +9,7 @@ import react from "@vitejs/plugin-react";
 import { chromium } from "playwright-core";
 import { serveFolder } from "../support/console-bench.mjs";
 
-const [logFile, grepMs] = process.argv.slice(2);
+const [logFile, grepMs, figuresFile] = process.argv.slice(2);
 const tmp = mkdtempSync(join(tmpdir(), "ov-log-bench-"));
 const out = join(tmp, "page");
 await build({ configFile: false, root: import.meta.dirname, base: "./", logLevel: "warn", plugins: [react()], build: { outDir: out, emptyOutDir: true } });
@@ -37,7 +38,8 @@ try {
     else f = { ...f, p95FrameMs: Math.max(run.p95FrameMs, f.p95FrameMs), longestFrameMs: Math.max(run.longestFrameMs, f.longestFrameMs) };
   }
   const ratio = f.drawnMs / Math.max(1, Number(grepMs));
-  console.log(`log view, ${f.lines.toLocaleString("en")} lines read, classified and drawn: ${f.drawnMs.toFixed(1)} ms (${f.drawnRows} rows in the DOM); grep -cE 'ERROR|WARN': ${grepMs} ms; ratio ${ratio.toFixed(1)}x (target at most 5x: ${ratio <= 5 ? "met" : "not met"})`);
+  if (figuresFile) writeFileSync(figuresFile, JSON.stringify({ ...f, bytes: statSync(logFile).size }));
+  console.log(`log view, ${f.lines.toLocaleString("en")} lines (${statSync(logFile).size.toLocaleString("en")} bytes) read, classified and drawn: ${f.drawnMs.toFixed(1)} ms (${f.drawnRows} rows in the DOM); grep -cE 'ERROR|WARN': ${grepMs} ms; ratio ${ratio.toFixed(1)}x (target at most 5x: ${ratio <= 5 ? "met" : "not met"})`);
   console.log(`scrolling it, ${f.frames} frames a pass, the worst of three passes: 95th percentile ${f.p95FrameMs.toFixed(1)} ms, longest ${f.longestFrameMs.toFixed(1)} ms (target under 16.7 ms at the 95th percentile: ${f.p95FrameMs < 16.7 ? "met" : "not met"})`);
 } finally {
   await browser.close();

@@ -18,6 +18,7 @@ import { creation, finishCreation, startCreation } from "./creation";
 import { setToastName } from "./CreateToast";
 import { keepModpackHits, modpackSearch, sentModpackQuery } from "./modpackSearch";
 import { appSettings } from "../settings/appSettings";
+import "./create.css";
 
 // Creating from a jar is a window-only command: it reads a file of this
 // computer that the native dialog picked.

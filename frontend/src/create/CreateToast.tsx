@@ -8,6 +8,7 @@ import { showError, showNotice } from "../shell/notices";
 import { useStore } from "../store";
 import { isProxy, progressFigure, progressPercent, stageText } from "./cores";
 import { creation } from "./creation";
+import "./create.css";
 
 let suggestedName = "";
 export function setToastName(name: string): void {

@@ -14,7 +14,7 @@ import { CoreMark } from "../servers/CoreMark";
 import { ServerLogo } from "../servers/ServerLogo";
 import { RunButton } from "../servers/RunButton";
 import { canListServers, serverList, type ServerRow } from "../servers/state";
-import { coreText, gigabytes, isLive, versionText } from "../servers/status";
+import { coreVersionText, gigabytes, isLive } from "../servers/status";
 import { StatusBadge } from "../servers/StatusBadge";
 import { AppMark } from "../shell/AppMark";
 import { useVisibilityInterval } from "../shell/visibility";
@@ -31,12 +31,13 @@ function CardStats({ server }: { server: ServerRow }) {
   const resource = live ? stats.resources[server.id] : undefined;
   const used = resource?.memoryMib;
   const ping = stats.ping[server.id];
-  const players = !live ? "—" : ping ? `${ping.online} / ${ping.max}` : translate("확인 중");
+  // one sentence per case: a status word glued after the label reads "Players Checking"
+  const players = !live ? translate("접속자 {0}", ["—"]) : ping ? translate("접속자 {0}", [`${ping.online} / ${ping.max}`]) : translate("접속자 확인 중");
   return (
     <div className={`card-stats${live ? "" : " dim"}`}>
       <span>CPU {live ? `${Math.round(resource?.cpuPercent ?? 0)}%` : "—"}</span>
       <span>RAM {used === undefined ? "—" : gigabytes(used)} / {gigabytes(server.maxMemoryMib)} GB</span>
-      <span>{translate("접속자")} {players}</span>
+      <span>{players}</span>
     </div>
   );
 }
@@ -53,7 +54,7 @@ function ServerCard({ server, runHooks, drag }: { server: ServerRow; runHooks: R
       onPointerDown={(e) => drag.press(e, server.id)}
       onClick={() => drag.clickAllowed() && nav.openServer(server.id)}
     >
-      <span className="card-logo" data-tip={`${coreText(server)} ${versionText(server)}`}>
+      <span className="card-logo" data-tip={coreVersionText(server)}>
         <ServerLogo id={server.id} core={server.core} size={26} />
       </span>
       <div className="card-main">
@@ -65,7 +66,7 @@ function ServerCard({ server, runHooks, drag }: { server: ServerRow; runHooks: R
           <StatusBadge server={server} />
         </div>
         <div className="card-meta">
-          {coreText(server)} {versionText(server)} · :{server.port}<PlaceChip server={server} />
+          {coreVersionText(server)} · :{server.port}<PlaceChip server={server} />
         </div>
         <CardStats server={server} />
       </div>

@@ -70,6 +70,25 @@ describe("home statistics", () => {
     expect(card("b")).toBe("CPU —RAM — / 2 GB접속자 —");
   });
 
+  it("reads each card's players as one English phrase, and a version that is a word apart from its core", async () => {
+    const rows = [row("a", "running"), row("b", "stopped"), { ...row("c", "running"), core: "직접 등록", version: "확인 필요" }];
+    await load(async (command) => (command === "list_instances" ? rows : null));
+    const { setLanguage } = await import("../i18n/runtime");
+    await setLanguage("en", undefined);
+    const { homeStats } = await import("./stats");
+    const { MainWindow } = await import("../app/MainWindow");
+    render(<MainWindow />);
+    await screen.findAllByText("서버 a");
+    homeStats.set({ resources: {}, ping: { a: { online: 3, max: 20 } } });
+    const players = (id: string) => document.querySelector(`.server-card[data-server-id="${id}"] .card-stats span:last-child`)!.textContent;
+    await waitFor(() => expect(players("a")).toBe("Players 3 / 20"));
+    expect(players("b")).toBe("Players —");
+    expect(players("c")).toBe("Checking players");
+    const meta = (id: string) => document.querySelector(`.server-card[data-server-id="${id}"] .card-meta`)!.textContent;
+    expect(meta("a")).toBe("Paper 1.21.1 · :25565");
+    expect(meta("c")).toMatch(/^Registered by hand · Needs a look · :25565/);
+  });
+
   it("welcomes an empty list with the marks of the usual first cores", async () => {
     await load(async (command) => (command === "list_instances" ? [] : null));
     const { MainWindow } = await import("../app/MainWindow");

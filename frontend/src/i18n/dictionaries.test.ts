@@ -6,6 +6,8 @@ import ts from "typescript";
 import { describe, expect, it } from "vitest";
 import en from "./locales/en.json";
 import ko from "./locales/ko.json";
+import backendEn from "./backend-en.json";
+import { REFUSALS } from "../properties/rows";
 
 const root = join(__dirname, "..");
 function sources(dir: string): string[] {
@@ -38,6 +40,8 @@ const untranslated = new Set([
   "앱을 다시 불러와요.",
   "첨부한 파일(작업 폴더 기준):\n",
   "(?:\\d{1,2}(?:[A-Za-z]{3}|월)\\d{4} )?(\\d{2}:\\d{2}:\\d{2})(?:[.,]\\d{1,3})?",
+  // the back end's refusals of a property value, said before a save and translated as the back end's
+  ...Object.values(REFUSALS),
 ]);
 
 /** Every piece of Korean in the screens' code: string literals, template parts and element text. */
@@ -56,6 +60,11 @@ const enTable = en as Record<string, string>;
 const koTable = ko as Record<string, string>;
 
 describe("dictionaries", () => {
+  it("the back end's texts that the screens repeat are rows of its English table", () => {
+    expect(Object.values(REFUSALS).filter((t) => !(t in (backendEn as Record<string, string>)))).toEqual([]);
+  });
+
+
   it("hold every text the screens translate", () => {
     expect(used.size).toBeGreaterThan(100);
     expect([...used].filter((t) => !(t in enTable))).toEqual([]);

@@ -10,7 +10,7 @@ import { errorText, hasNativeOpen, windowMode } from "../bridge";
 import { translate, translateBackendText } from "../i18n/runtime";
 import { CoreMark } from "../servers/CoreMark";
 import { fullReload, type ServerRow } from "../servers/state";
-import { coreText, isLocal, versionText } from "../servers/status";
+import { coreVersionText, isLocal } from "../servers/status";
 import { confirm, prompt } from "../shell/dialogs";
 import { busy, showError } from "../shell/notices";
 import { downloadJavaFor, javaDownloading, pickJavaFile } from "../settings/java";
@@ -21,6 +21,7 @@ import {
 } from "./launch";
 import { VersionDialog } from "./VersionDialog";
 import { copyWithNotice } from "../shell/clipboard";
+import "./launch.css";
 
 // this computer's memory is read once per window
 let systemMemory: number | null = null;
@@ -221,7 +222,7 @@ export function LaunchSettings({ server, beside }: { server: ServerRow; beside?:
         <section className="card core-card">
           <h3>{translate("코어")}</h3>
           <p className="core-line">
-            <CoreMark core={server.core} size={16} /> {coreText(server)} {versionText(server)}
+            <CoreMark core={server.core} size={16} /> {coreVersionText(server)}
             {server.coreBuild ? ` · ${server.coreBuild}` : ""}
           </p>
           <button type="button" className="ghost-button" data-tip={translate("마인크래프트 버전을 바꾸거나 되돌려요.")} onClick={() => setVersionOpen(true)}

@@ -17,6 +17,7 @@ import { EmptyState } from "../shell/EmptyState";
 import { useVisibilityInterval } from "../shell/visibility";
 import { entriesToRows, shareQuestion, TIMELINE_KINDS } from "./logs";
 import { copyText } from "../shell/clipboard";
+import "./logs.css";
 
 type Sub = "read" | "events" | "crash" | "audit";
 

@@ -14,6 +14,7 @@ import { busy, clearError, orShownError, showError, showNotice } from "../shell/
 import { SheetFrame } from "../shell/SheetFrame";
 import { useStore } from "../store";
 import { CLIENT_ONLY, FILES_SHOWN, MODS_SHOWN, canAddMrpack, choosePack, modpackState, forgetMrpackPreview, modpackButton, mrpackConfirmBody, packFits, setIncludeClientOnly, summarize } from "./model";
+import "./modpack.css";
 
 async function pickPackPath(): Promise<string | null> {
   if (windowMode) return openNativeFile({ title: translate("모드팩 파일 선택"), filters: [{ name: translate("모드팩"), extensions: ["mrpack", "zip"] }] });

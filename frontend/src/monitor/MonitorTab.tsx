@@ -18,6 +18,7 @@ import { AddonStrip } from "./AddonStrip";
 import { ACTION_LABELS, describeLagFinding, teleportCommand, type FindingAction } from "./findings";
 import { TrendChart } from "./TrendChart";
 import { copyWithNotice } from "../shell/clipboard";
+import "./monitor.css";
 
 const SPARK_PROJECT = "Xq7bT2wK";
 const SPARK_PAGE = "https://spark.lucko.me/download";

@@ -15,7 +15,7 @@ import { showError, showNotice } from "../shell/notices";
 import { useStore } from "../store";
 import { CreatePanelServer } from "./CreatePanelServer";
 import {
-  LIMIT_FIELDS, limitsBody, limitsForm, madeKey, nameConfirmed, nodeMeter, pageThrough, panelRequest, portParts, rowsOf, sizeText, userBody,
+  LIMIT_FIELDS, cpuText, figureText, limitsBody, limitsForm, madeKey, nameConfirmed, nameOrId, nodeMeter, pageThrough, panelRequest, portParts, rowsOf, sizeText, userBody,
   type Json, type LimitsForm, type PanelRequest, type UserForm,
 } from "./model";
 import { ActivityList, Badge, Banner, Placeholder, dateTime, relative, runAction, useLoad } from "./shared";
@@ -109,7 +109,7 @@ function UserServers({ ctx }: { ctx: PageContext }) {
                   {!s.server_owner && <Badge>{translate("초대받음")}</Badge>}
                   {s.is_suspended && <Badge tone="danger">{translate("정지됨")}</Badge>}
                 </div>
-                <small className="mono">{s.identifier} · {s.node} · {sizeText(s.limits?.memory)}</small>
+                <small className="mono">{figureText(s.identifier)} · {figureText(s.node)} · {sizeText(s.limits?.memory)}</small>
               </div>
               {ctx.host.hidden.includes(s.identifier) && (
                 <button type="button" className="btn small" onClick={() => void unhide(ctx, s.identifier)}>{translate("목록에 다시 넣기")}</button>
@@ -206,12 +206,12 @@ function AdminServers({ ctx }: { ctx: PageContext }) {
               <li key={s.id} className="panel-row" data-server={s.identifier}>
                 <div className="grow">
                   <div className="row-title">
-                    <strong>{s.name}</strong>
+                    <strong>{figureText(s.name)}</strong>
                     {s.suspended && <Badge tone="danger">{translate("정지됨")}</Badge>}
                     {hidden && <Badge>{translate("목록에서 뺌")}</Badge>}
                   </div>
                   <small className="mono">
-                    {s.identifier} · {translate("주인")} {owner(s) ?? `#${s.user}`} · {nodeName ?? `#${s.node}`} · {sizeText(s.limits?.memory)} · {translate("디스크")} {sizeText(s.limits?.disk)} · CPU {s.limits?.cpu ? s.limits.cpu : "∞"}%
+                    {figureText(s.identifier)} · {translate("주인")} {nameOrId(owner(s), s.user)} · {nameOrId(nodeName, s.node)} · {sizeText(s.limits?.memory)} · {translate("디스크")} {sizeText(s.limits?.disk)} · CPU {cpuText(s.limits?.cpu)}
                   </small>
                 </div>
                 <div className="row-buttons">
@@ -272,11 +272,11 @@ function UsersSection({ ctx }: { ctx: PageContext }) {
             <li key={u.id} className="panel-row">
               <div className="grow">
                 <div className="row-title">
-                  <strong>{u.username}</strong>
+                  <strong>{figureText(u.username)}</strong>
                   {u.root_admin && <Badge tone="warn">{translate("관리자")}</Badge>}
                   {u["2fa"] && <Badge>2FA</Badge>}
                 </div>
-                <small>{u.email} · {translate("가입")} {relative(u.created_at)}</small>
+                <small>{figureText(u.email)} · {translate("가입")} {relative(u.created_at)}</small>
               </div>
               <div className="row-buttons">
                 <button type="button" className="btn small" onClick={() => setForm({ id: u.id, username: u.username ?? "", email: u.email ?? "", first_name: u.first_name ?? "", last_name: u.last_name ?? "", password: "", root_admin: Boolean(u.root_admin) })}>
@@ -339,7 +339,7 @@ function NodesSection({ ctx }: { ctx: PageContext }) {
           <div className="panel-row-line">
             <div className="grow">
               <div className="row-title"><strong>{n.name}</strong> <small className="mono">{n.fqdn}</small></div>
-              <small>{translate("메모리")} {sizeText(n.memory)} · {translate("디스크")} {sizeText(n.disk)} · {translate("데몬 포트")} {n.daemon_listen}</small>
+              <small>{translate("메모리")} {sizeText(n.memory)} · {translate("디스크")} {sizeText(n.disk)} · {translate("데몬 포트")} {figureText(n.daemon_listen)}</small>
             </div>
             <button type="button" className="btn small" onClick={() => setOpen(open === n.id ? null : n.id)}>{open === n.id ? translate("접기") : translate("포트 할당")}</button>
           </div>

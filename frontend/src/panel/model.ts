@@ -51,10 +51,33 @@ export function panelSeconds(text: unknown): number {
   return Number.isFinite(ms) ? Math.floor(ms / 1000) : 0;
 }
 
-/** A size in MB: from 1024 up in GB with one decimal. */
+/** A figure the panel may leave out: absent, empty or not a number reads as "—". */
+export function figureText(value: unknown): string {
+  if (value === null || value === undefined || value === "") return "—";
+  if (typeof value === "number" && !Number.isFinite(value)) return "—";
+  return String(value);
+}
+
+/** A named thing by its name, else "#" and its id, else "—". */
+export function nameOrId(name: unknown, id: unknown): string {
+  if (typeof name === "string" && name !== "") return name;
+  return figureText(id) === "—" ? "—" : `#${id}`;
+}
+
+/** A size in MB: from 1024 up in GB with one decimal; a missing size is "—". */
 export function sizeText(mb: number | null | undefined): string {
-  const value = Number(mb ?? 0);
+  if (mb === null || mb === undefined || (mb as unknown) === "") return "—";
+  const value = Number(mb);
+  if (!Number.isFinite(value)) return "—";
   return value >= 1024 ? `${(value / 1024).toFixed(1)} GB` : `${value} MB`;
+}
+
+/** A CPU limit: 0 is no limit ("∞%"); a missing one is "—". */
+export function cpuText(cpu: unknown): string {
+  if (cpu === null || cpu === undefined || cpu === "") return "—";
+  const value = Number(cpu);
+  if (!Number.isFinite(value)) return "—";
+  return value === 0 ? "∞%" : `${value}%`;
 }
 
 export interface Meter {

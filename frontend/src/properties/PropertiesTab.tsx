@@ -11,7 +11,8 @@ import type { ServerRow } from "../servers/state";
 import { busy, showError } from "../shell/notices";
 import { IconCard } from "./IconCard";
 import { ADVANCED } from "./labels";
-import { changedKeys, groupRows, isSecretKey, type ShownRow } from "./rows";
+import { changedKeys, groupRows, isSecretKey, refusedRows, type ShownRow } from "./rows";
+import "./properties.css";
 
 interface AutomationEntry {
   action: string;
@@ -34,21 +35,22 @@ function SecretField({ value, onChange, label }: { value: string; onChange(v: st
   );
 }
 
-function Control({ shown, onChange }: { shown: ShownRow; onChange(v: string): void }) {
+function Control({ shown, refusal, onChange }: { shown: ShownRow; refusal?: string; onChange(v: string): void }) {
   const { row, label } = shown;
+  const invalid = refusal ? { "aria-invalid": true, "aria-describedby": refusal } : {};
   if (row.kind === "toggle")
-    return <input type="checkbox" role="switch" aria-label={label} checked={row.value === "true"} onChange={(e) => onChange(e.target.checked ? "true" : "false")} />;
+    return <input type="checkbox" role="switch" aria-label={label} {...invalid} checked={row.value === "true"} onChange={(e) => onChange(e.target.checked ? "true" : "false")} />;
   if (row.kind === "choice")
     return (
-      <select value={row.value} aria-label={label} onChange={(e) => onChange(e.target.value)}>
+      <select value={row.value} aria-label={label} {...invalid} onChange={(e) => onChange(e.target.value)}>
         {!row.options.includes(row.value) && <option value={row.value}>{row.value}</option>}
         {row.options.map((o) => <option key={o} value={o}>{o}</option>)}
       </select>
     );
   if (isSecretKey(row.key)) return <SecretField value={row.value} onChange={onChange} label={label} />;
   if (row.kind === "number")
-    return <input type="number" aria-label={label} value={row.value} min={row.min ?? undefined} max={row.max ?? undefined} onChange={(e) => onChange(e.target.value)} />;
-  return <input type="text" aria-label={label} value={row.value} spellCheck={false} onChange={(e) => onChange(e.target.value)} />;
+    return <input type="number" aria-label={label} {...invalid} value={row.value} min={row.min ?? undefined} max={row.max ?? undefined} onChange={(e) => onChange(e.target.value)} />;
+  return <input type="text" aria-label={label} {...invalid} value={row.value} spellCheck={false} onChange={(e) => onChange(e.target.value)} />;
 }
 
 export function PropertiesTab({ server }: { server: ServerRow }) {
@@ -56,6 +58,8 @@ export function PropertiesTab({ server }: { server: ServerRow }) {
   const [baseline, setBaseline] = useState<PropertyInfo[]>([]);
   const [search, setSearch] = useState("");
   const [automation, setAutomation] = useState<AutomationEntry[]>([]);
+  // the rows the last save refused, each with its reason, until it is edited
+  const [refused, setRefused] = useState<Map<string, string>>(new Map());
   const [, redraw] = useState(0);
 
   useEffect(() => {
@@ -65,6 +69,7 @@ export function PropertiesTab({ server }: { server: ServerRow }) {
         const list = Array.isArray(found) ? found : [];
         setRows(list);
         setBaseline(list);
+        setRefused(new Map());
         setSearch("");
         api.listAutomationHistory?.(server.id).then((l: AutomationEntry[]) => setAutomation(Array.isArray(l) ? l : []), (e: unknown) => showError(errorText(e)));
       },
@@ -80,7 +85,10 @@ export function PropertiesTab({ server }: { server: ServerRow }) {
   if (rows === null) return <div className="props skeleton">{[0, 1, 2, 3].map((i) => <div key={i} className="skeleton-row" />)}</div>;
 
   const searching = search.trim() !== "";
-  const setValue = (key: string, value: string) => setRows((list) => (list ?? []).map((r) => (r.key === key ? { ...r, value } : r)));
+  const setValue = (key: string, value: string) => {
+    setRows((list) => (list ?? []).map((r) => (r.key === key ? { ...r, value } : r)));
+    if (refused.has(key)) setRefused((m) => new Map([...m].filter(([k]) => k !== key)));
+  };
   const isOpen = (name: string) => searching || !folded.get(name);
   const toggle = (name: string) => {
     if (searching) return;
@@ -93,6 +101,14 @@ export function PropertiesTab({ server }: { server: ServerRow }) {
     requestAnimationFrame(() => document.getElementById(`props-${name}`)?.scrollIntoView({ behavior: "smooth", block: "start" }));
   };
   const save = async () => {
+    const bad = refusedRows(rows, baseline);
+    setRefused(bad);
+    if (bad.size > 0) {
+      // every refused row shows its reason; a folded group opens to show it
+      for (const g of groups) if (g.rows.some((r) => bad.has(r.row.key))) folded.set(g.name, false);
+      showError(bad.values().next().value!);
+      return;
+    }
     const sent = rows.map((r) => ({ key: r.key, value: r.value }));
     if (await busy(() => api.saveServerProperties!(server.id, sent), translate("설정을 저장했어요!"))) setBaseline(rows);
   };
@@ -134,15 +150,16 @@ export function PropertiesTab({ server }: { server: ServerRow }) {
               </button>
               {isOpen(g.name) && withIcon && g.name === GENERAL && <IconCard server={server} />}
               {isOpen(g.name) && g.rows.map((shown) => (
-                <div key={shown.row.key} className={`prop-row${changed.has(shown.row.key) ? " changed" : ""}`} data-key={shown.row.key}>
+                <div key={shown.row.key} className={`prop-row${changed.has(shown.row.key) ? " changed" : ""}${refused.has(shown.row.key) ? " refused" : ""}`} data-key={shown.row.key}>
                   <div className="prop-text">
                     <strong>{shown.label}</strong>
                     {!shown.known && <span className="chip subtle" data-tip={translate("앱이 모르는 항목이라 원래 이름 그대로예요.")}>{translate("이름 없음")}</span>}
                     {changed.has(shown.row.key) && <span className="chip accent">{translate("변경됨")}</span>}
                     {shown.hint && <small>{shown.hint}</small>}
                     {shown.known && <code className="mono">{shown.row.key}</code>}
+                    {refused.has(shown.row.key) && <small className="field-error" id={`refused-${shown.row.key}`}>{translateBackendText(refused.get(shown.row.key)!)}</small>}
                   </div>
-                  <Control shown={shown} onChange={(v) => setValue(shown.row.key, v)} />
+                  <Control shown={shown} refusal={refused.has(shown.row.key) ? `refused-${shown.row.key}` : undefined} onChange={(v) => setValue(shown.row.key, v)} />
                 </div>
               ))}
             </section>

@@ -47,3 +47,51 @@ export function changedKeys(current: readonly PropertyInfo[], baseline: readonly
   const before = new Map(baseline.map((r) => [r.key, r.value]));
   return new Set(current.filter((r) => !before.has(r.key) || before.get(r.key) !== r.value).map((r) => r.key));
 }
+
+/** The back end's refusals of a value, word for word, so that they translate as its own texts do. */
+export const REFUSALS = {
+  toggle: "{0}는 true 또는 false만 입력할 수 있어요.",
+  number: "{0}에는 숫자만 입력할 수 있어요. 지금 값: {1}",
+  below: "{0}는 {1} 이상이어야 해요.",
+  above: "{0}는 {1} 이하여야 해요.",
+  choice: "{0}에는 {1} 중 하나만 입력할 수 있어요.",
+  text: "{0}에는 줄 바꿈을 입력할 수 없어요.",
+} as const;
+
+const refusal = (kind: keyof typeof REFUSALS, ...values: unknown[]) =>
+  REFUSALS[kind].replace(/\{(\d)\}/g, (_, i: string) => String(values[Number(i)]));
+
+/**
+ * Why the back end would refuse the row's value, in its own words, or null.
+ * The save checks every changed row first, so one save names every bad value.
+ */
+export function rowRefusal(row: PropertyInfo): string | null {
+  const value = row.value.trim();
+  switch (row.kind) {
+    case "toggle":
+      return value === "true" || value === "false" ? null : refusal("toggle", row.key);
+    case "number": {
+      const number = /^[+-]?\d+$/.test(value) ? BigInt(value) : null;
+      if (number === null || number > 9223372036854775807n || number < -9223372036854775808n) return refusal("number", row.key, value);
+      if (row.min !== null && number < BigInt(row.min)) return refusal("below", row.key, row.min);
+      if (row.max !== null && number > BigInt(row.max)) return refusal("above", row.key, row.max);
+      return null;
+    }
+    case "choice":
+      return row.options.includes(value) ? null : refusal("choice", row.key, row.options.join(", "));
+    case "text":
+      return /[\r\n]/.test(value) ? refusal("text", row.key) : null;
+  }
+}
+
+/** The refusal of every changed row, by key. */
+export function refusedRows(current: readonly PropertyInfo[], baseline: readonly PropertyInfo[]): Map<string, string> {
+  const changed = changedKeys(current, baseline);
+  const refused = new Map<string, string>();
+  for (const row of current) {
+    if (!changed.has(row.key)) continue;
+    const text = rowRefusal(row);
+    if (text) refused.set(row.key, text);
+  }
+  return refused;
+}

@@ -14,7 +14,9 @@ import { EmptyState } from "../shell/EmptyState";
 import { PanelSheet } from "../shell/PanelSheet";
 import { useStore } from "../store";
 import { taskList } from "./lists";
-import { intervalEntry, newTask, taskSummary } from "./tasks";
+import { intervalEntry, newTask, nextRun, nextRunText, taskSummary } from "./tasks";
+import { useVisibilityInterval } from "../shell/visibility";
+import "./screens.css";
 
 async function saveTask(task: Task): Promise<boolean> {
   if (!api.saveTask) return false;
@@ -118,6 +120,8 @@ export function TasksScreen() {
   const { servers } = useStore(serverList);
   const [editing, setEditing] = useState<Task | null>(null);
   const nameOf = (id: string) => servers.find((s) => s.id === id)?.name;
+  // the scheduler ticks every 30 s: the list follows, so that each row's next run stays true
+  useVisibilityInterval(() => api.listTasks?.().then((l: Task[]) => taskList.set(l), () => {}), 30_000, editing === null);
 
   const remove = async (task: Task) => {
     if (!(await confirm(translate("{0}을(를) 삭제할까요?", [task.name]), translate("이 작업은 더 이상 되풀이되지 않아요. 이미 한 일은 그대로 남아요."), translate("삭제"), true))) return;
@@ -162,7 +166,10 @@ export function TasksScreen() {
               <input type="checkbox" role="switch" aria-label={task.name} checked={task.enabled} onChange={() => void saveTask({ ...task, enabled: !task.enabled })} />
               <div className="row-text">
                 <strong>{task.name}</strong>
-                <small>{taskSummary(task, nameOf)}</small>
+                <small>
+                  {taskSummary(task, nameOf)}
+                  {nextRun(task) !== null && <> · <time className="next-run">{nextRunText(task)}</time></>}
+                </small>
               </div>
               <button type="button" className="ghost-button" disabled={!api.runTaskNow} onClick={() => void runNow(task)}>{translate("지금 하기")}</button>
               <button type="button" className="ghost-button" onClick={() => setEditing({ ...task })}>{translate("고치기")}</button>

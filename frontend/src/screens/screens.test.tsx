@@ -287,6 +287,53 @@ describe("properties", () => {
     screen.getByText("변경된 항목 2개");
   });
 
+  it("checks every row before the save and marks each refused one with its reason", async () => {
+    const numbers = [
+      ...rows,
+      { key: "server-port", value: "25565", kind: "number", options: [], min: 1, max: 65535, common: true },
+      { key: "max-players", value: "20", kind: "number", options: [], min: 1, max: 10000, common: true },
+    ];
+    await withBridge((c) => (c === "read_server_properties" ? numbers : null));
+    const { PropertiesTab } = await import("../properties/PropertiesTab");
+    const { notices } = await import("../shell/notices");
+    const { container } = render(<PropertiesTab server={server()} />);
+    await screen.findByText("서버 소개 문구");
+    const field = (key: string) => container.querySelector(`[data-key="${key}"] input`) as HTMLInputElement;
+    const mark = (key: string) => container.querySelector(`[data-key="${key}"] .field-error`)?.textContent ?? null;
+    fireEvent.change(field("server-port"), { target: { value: "99999" } });
+    fireEvent.change(field("max-players"), { target: { value: "-5" } });
+    fireEvent.change(field("view-distance"), { target: { value: "12" } });
+    fireEvent.click(screen.getByRole("button", { name: "저장" }));
+    await waitFor(() => expect(mark("server-port")).toBe("server-port는 65535 이하여야 해요."));
+    expect(mark("max-players")).toBe("max-players는 1 이상이어야 해요.");
+    expect(mark("view-distance")).toBeNull();
+    expect(field("server-port").getAttribute("aria-invalid")).toBe("true");
+    expect(notices.get().error).toBe("server-port는 65535 이하여야 해요.");
+    expect(names()).not.toContain("save_server_properties");
+    // a mended row loses its mark; the save goes out once nothing is refused
+    fireEvent.change(field("server-port"), { target: { value: "25570" } });
+    expect(mark("server-port")).toBeNull();
+    expect(mark("max-players")).toBe("max-players는 1 이상이어야 해요.");
+    fireEvent.change(field("max-players"), { target: { value: "30" } });
+    fireEvent.click(screen.getByRole("button", { name: "저장" }));
+    await waitFor(() => expect(names()).toContain("save_server_properties"));
+    expect(calls.find(([c]) => c === "save_server_properties")![1].properties).toEqual(
+      expect.arrayContaining([{ key: "server-port", value: "25570" }, { key: "max-players", value: "30" }]),
+    );
+  });
+
+  it.each([
+    [{ kind: "number", value: "abc", min: 1, max: 10 }, "k에는 숫자만 입력할 수 있어요. 지금 값: abc"],
+    [{ kind: "number", value: " +7 ", min: 1, max: 10 }, null],
+    [{ kind: "number", value: "99999999999999999999", min: null, max: null }, "k에는 숫자만 입력할 수 있어요. 지금 값: 99999999999999999999"],
+    [{ kind: "toggle", value: "yes" }, "k는 true 또는 false만 입력할 수 있어요."],
+    [{ kind: "choice", value: "hard", options: ["easy", "normal"] }, "k에는 easy, normal 중 하나만 입력할 수 있어요."],
+    [{ kind: "text", value: "a\nb" }, "k에는 줄 바꿈을 입력할 수 없어요."],
+  ])("a %o row is refused as the back end would: %s", async (row, text) => {
+    const { rowRefusal } = await import("../properties/rows");
+    expect(rowRefusal({ key: "k", options: [], min: null, max: null, common: false, ...row } as never)).toBe(text);
+  });
+
   it("the icon card sets the picked picture, shares it with the list, deletes it, and hides while searching", async () => {
     const PICTURE = "data:image/png;base64,iVBORw0KGgo=";
     await withBridge((c) => (c === "read_server_properties" ? rows : c === "get_server_icon" ? null : c === "set_server_icon" ? PICTURE : null));
@@ -329,6 +376,27 @@ describe("tasks", () => {
     await waitFor(() => expect(notices.get().error).toBe("명령어를 보낼 서버를 선택해주세요."));
     expect(calls.find(([c]) => c === "save_task")![1].task).toMatchObject({ name: "저장", kind: "command", serverId: "", schedule: "interval", intervalMinutes: 60 });
     expect((screen.getByPlaceholderText("예: 새벽에 자동 저장") as HTMLInputElement).value).toBe("저장");
+  });
+
+  it("shows each task's next run: a daily one saved after its time at that time tomorrow, a new interval one soon", async () => {
+    const saved = new Date(2024, 5, 1, 9, 54).getTime() / 1000;
+    const base = { serverId: "", kind: "notify", command: "", message: "점검", intervalMinutes: 60, dailyTime: "04:00", enabled: true };
+    const tasks = [
+      { ...base, id: "a", name: "새벽 점검", schedule: "daily", lastRunAt: saved },
+      { ...base, id: "b", name: "자주 점검", schedule: "interval", lastRunAt: 0 },
+      { ...base, id: "c", name: "꺼 둔 점검", schedule: "interval", lastRunAt: 0, enabled: false },
+    ];
+    await withBridge((c) => (c === "list_tasks" ? tasks : null));
+    vi.useFakeTimers({ now: (saved + 60) * 1000, toFake: ["Date"] });
+    const { TasksScreen } = await import("./TasksScreen");
+    const { taskList } = await import("./lists");
+    const { formatDateTime } = await import("../i18n/runtime");
+    taskList.set(tasks as never);
+    const { container } = render(<TasksScreen />);
+    const line = (name: string) => [...container.querySelectorAll(".screen-row")].find((r) => r.textContent!.includes(name))!.querySelector("small")!.textContent;
+    expect(line("새벽 점검")).toBe(`점검 · 매일 04:00 · 다음: ${formatDateTime(new Date(2024, 5, 2, 4, 0).getTime() / 1000)}`);
+    expect(line("자주 점검")).toBe("점검 · 60분마다 · 곧 해요");
+    expect(line("꺼 둔 점검")).toBe("점검 · 60분마다");
   });
 });
 

@@ -1,7 +1,7 @@
 // Actions on a whole server, shared by the home cards and the server view's
 // top bar, and the start and stop watches that turn an outcome into a notice.
 import { api } from "../api";
-import { translate } from "../i18n/runtime";
+import { translate, translateBackendText } from "../i18n/runtime";
 import { consoleLineStore } from "../console/store";
 import type { ConsoleRow } from "../console/lines";
 import { confirm, prompt } from "../shell/dialogs";
@@ -39,6 +39,13 @@ export function watchStart(server: ServerRow, now = Date.now()): void {
   graceCheck = setTimeout(() => checkWatches(serverList.get().servers), START_GRACE_MS + 50);
 }
 
+/** A stop asked for from this window: the start that it ends is no failure. */
+function stopAsked(id: string): void {
+  if (startWatch?.id !== id) return;
+  startWatch = null;
+  clearTimeout(graceCheck);
+}
+
 /** Run after every change of the server list. */
 export function checkWatches(servers: readonly ServerRow[], now = Date.now()): void {
   if (startWatch) {
@@ -48,7 +55,14 @@ export function checkWatches(servers: readonly ServerRow[], now = Date.now()): v
     if (ended) {
       startWatch = null;
       clearTimeout(graceCheck);
-      finishPending(translate("{0}이(가) 꺼졌어요.", [watched.name]));
+      if (!row) finishPending(translate("{0}이(가) 꺼졌어요.", [watched.name]));
+      else {
+        // nobody asked for this stop: the start failed, and the notice says why
+        dismissNotice();
+        showError(row.crashReason
+          ? translate("{0}이(가) 켜지지 못하고 꺼졌어요. 종료 사유: {1}", [watched.name, translateBackendText(row.crashReason)])
+          : translate("{0}이(가) 켜지지 못하고 꺼졌어요.", [watched.name]));
+      }
     } else if (row?.ready) {
       startWatch = null;
       clearTimeout(graceCheck);
@@ -93,6 +107,7 @@ export async function startOrStop(server: ServerRow, hooks: RunHooks, skipCheck 
     }
   }
   if (running) {
+    stopAsked(server.id);
     stopWatch.set(server.id, server.name);
     showPending(translate("{0}을(를) 정지하는 중이에요.", [server.name]));
   } else {
@@ -128,7 +143,9 @@ export async function restartServer(server: ServerRow): Promise<void> {
     translate("월드를 저장하고 정지한 뒤 다시 켜요. 접속해 있던 사람은 잠시 끊겨요."),
     translate("다시 시작"),
   );
-  if (yes) await busy(() => api.restartInstance!(server.id), translate("{0}을(를) 다시 시작해요.", [server.name]));
+  if (!yes) return;
+  stopAsked(server.id);
+  await busy(() => api.restartInstance!(server.id), translate("{0}을(를) 다시 시작해요.", [server.name]));
 }
 
 export async function forceStopServer(server: ServerRow): Promise<void> {
@@ -139,7 +156,9 @@ export async function forceStopServer(server: ServerRow): Promise<void> {
     translate("작업 끝내기"),
     true,
   );
-  if (yes) await busy(() => api.forceStopInstance!(server.id), translate("{0}을(를) 끝냈어요.", [server.name]));
+  if (!yes) return;
+  stopAsked(server.id);
+  await busy(() => api.forceStopInstance!(server.id), translate("{0}을(를) 끝냈어요.", [server.name]));
 }
 
 export async function openFolder(server: ServerRow): Promise<void> {

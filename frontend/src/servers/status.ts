@@ -49,6 +49,16 @@ export function versionText(row: { version: string }): string {
   return translateBackendText(row.version);
 }
 
+/**
+ * Core and version as one line: "Paper 1.21.1", but a version that is a word
+ * ("확인 필요") stands apart, so that "Registered by hand · Needs a look"
+ * does not read as one sentence.
+ */
+export function coreVersionText(row: { core: string; version: string }): string {
+  const version = versionText(row);
+  return `${coreText(row)}${/^\d/.test(version) ? " " : " · "}${version}`;
+}
+
 /** Memory in GB from MiB: one decimal unless whole. */
 export function gigabytes(mib: number | null | undefined): string {
   if (mib === null || mib === undefined || !Number.isFinite(mib)) return "—";

@@ -14,7 +14,10 @@ describe("the start watch", () => {
     vi.useRealTimers();
   });
 
-  it.each(["crashed", "stopped"])("ends once the grace is over for a server that %s right after the press", async (status) => {
+  it.each([
+    ["crashed", "종료 코드 1", "야생이(가) 켜지지 못하고 꺼졌어요. 종료 사유: 종료 코드 1"],
+    ["stopped", null, "야생이(가) 켜지지 못하고 꺼졌어요."],
+  ])("ends once the grace is over with the error notice for a server that %s right after the press", async (status, crashReason, error) => {
     vi.resetModules();
     vi.useFakeTimers();
     const { watchStart, checkWatches } = await import("./actions");
@@ -22,12 +25,49 @@ describe("the start watch", () => {
     const { notices, showPending } = await import("../shell/notices");
     watchStart(row("stopped"));
     showPending("야생을(를) 켜는 중이에요.");
-    serverList.set({ servers: [row(status)], firstLoad: false });
+    serverList.set({ servers: [row(status, { crashReason })], firstLoad: false });
     vi.advanceTimersByTime(1000);
     checkWatches(serverList.get().servers);
     expect(notices.get()).toMatchObject({ pending: true, text: "야생을(를) 켜는 중이에요." });
     vi.advanceTimersByTime(2100);
-    expect(notices.get()).toMatchObject({ pending: false, text: "야생이(가) 꺼졌어요." });
+    expect(notices.get()).toMatchObject({ error, leaving: true });
+    vi.advanceTimersByTime(300);
+    expect(notices.get()).toMatchObject({ error, text: null });
+  });
+
+  it("says in English why a start ended, the reason in English too", async () => {
+    vi.resetModules();
+    vi.useFakeTimers();
+    const { setLanguage } = await import("../i18n/runtime");
+    await setLanguage("en", undefined);
+    const { watchStart } = await import("./actions");
+    const { serverList } = await import("./state");
+    const { notices } = await import("../shell/notices");
+    watchStart(row("stopped"));
+    serverList.set({ servers: [row("crashed", { crashReason: "종료 코드 1" })], firstLoad: false });
+    vi.advanceTimersByTime(3100);
+    expect(notices.get().error).toBe("야생 stopped before it was up. Reason: exit code 1");
+  });
+
+  it("keeps the good news for a stop that was asked for while the server started", async () => {
+    vi.resetModules();
+    vi.useFakeTimers({ toFake: ["Date", "setTimeout", "clearTimeout"] });
+    let listed = [row("running")];
+    window.ovBridge = fakeWindowShell(async (command) => {
+      if (command === "stop_instance") listed = [row("stopped")];
+      return command === "list_instances" ? listed : null;
+    });
+    const { watchStart, checkWatches, startOrStop } = await import("./actions");
+    const { serverList } = await import("./state");
+    const { notices } = await import("../shell/notices");
+    watchStart(row("stopped"));
+    await startOrStop(row("running") as never, { showFindings() {}, afterStart() {} });
+    checkWatches(serverList.get().servers);
+    expect(notices.get().text).toBe("야생을(를) 정지했어요.");
+    vi.advanceTimersByTime(3100);
+    checkWatches([row("stopped")]);
+    expect(notices.get()).toMatchObject({ error: null, pending: false, text: "야생을(를) 정지했어요." });
+    delete window.ovBridge;
   });
 
   it("ends with the good news when the server gets ready", async () => {

@@ -5,9 +5,10 @@ import { useEffect, useState, type ReactNode } from "react";
 import type { JavaRuntime } from "../bindings";
 import { api } from "../api";
 import { errorText, openNativeFile, openNativeFolder, saveNativeFile, showDesktopNotification } from "../bridge";
-import { availableLanguages, currentLanguage, languageNames, translate } from "../i18n/runtime";
+import { availableLanguages, currentLanguage, languageNames, msg, translate } from "../i18n/runtime";
 import { fullReload } from "../servers/state";
 import { confirm } from "../shell/dialogs";
+import { Emphasis } from "../shell/Emphasis";
 import { busy, clearError, orShownError, showError, showNotice } from "../shell/notices";
 import { PanelSheet } from "../shell/PanelSheet";
 import { KEYS, readKey, writeKey } from "../storage";
@@ -198,7 +199,7 @@ export function SettingsScreen() {
           {settings.backupRoot && <button type="button" className="ghost-button" onClick={() => void save({ backupRoot: "" })}>{translate("복원")}</button>}
         </Row>
         <Row label={translate("정기 백업에 월드만 담기")}
-          hint={<>{translate("모드가 많으면 날마다 그 몇백 MB를 다시 압축해요. 바뀌는 건 월드뿐이에요.")} <strong>{translate("지금 백업을 누르면 늘 통째로")}</strong> {translate("담아요.")}</>}>
+          hint={<>{translate("모드가 많으면 날마다 그 몇백 MB를 다시 압축해요. 바뀌는 건 월드뿐이에요.")} <Emphasis sentence={msg("{0} 담아요.")} bold={msg("지금 백업을 누르면 늘 통째로")} /></>}>
           <input type="checkbox" role="switch" aria-label={translate("정기 백업에 월드만 담기")} checked={settings.backupWorldsOnly}
             onChange={(e) => void save({ backupWorldsOnly: e.target.checked })} />
         </Row>

@@ -22,10 +22,6 @@ export const DEFAULT_APP_SETTINGS: AppSettings = {
   webTunnel: false,
   webDirect: false,
   webAccounts: [],
-  mojangProfileHost: "api.mojang.com",
-  mojangSessionHost: "sessionserver.mojang.com",
-  modrinthApiHost: "api.modrinth.com",
-  skinHosts: ["textures.minecraft.net"],
 };
 
 export const appSettings = createStore<AppSettings>(DEFAULT_APP_SETTINGS);

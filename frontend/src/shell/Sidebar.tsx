@@ -9,7 +9,7 @@ import { msg, translate, translateNamed } from "../i18n/runtime";
 import { ServerLogo } from "../servers/ServerLogo";
 import { homeStats } from "../home/stats";
 import { canListServers, serverList, type ServerRow } from "../servers/state";
-import { coreText, isLive, versionText } from "../servers/status";
+import { coreText, coreVersionText, isLive } from "../servers/status";
 import { homeSearch, hostNameOf, placeChip, railGroups, remoteHosts } from "../places/places";
 import { isPanelTab, PanelTabIcon, panelTabs } from "../panel/tabs";
 import type { PanelTabId } from "../app/navigation";
@@ -101,7 +101,7 @@ export function Sidebar({ compact, onToggleCompact, current, transfers = false }
                 <div>
                   <strong>{current.name}</strong>
                   <small>
-                    {coreText(current)} {versionText(current)}
+                    {coreVersionText(current)}
                     {current.coreBuild ? ` · ${current.coreBuild}` : ""}
                   </small>
                   {place && (
@@ -182,7 +182,7 @@ export function Sidebar({ compact, onToggleCompact, current, transfers = false }
                 {!compact && <div className="rail-label">{g.label}</div>}
                 {g.servers.map((s) => (
                   <button key={s.id} type="button" className="rail-tile" onClick={() => nav.openServer(s.id)}
-                    data-tip={`${coreText(s)} ${versionText(s)} · :${s.port}${hostNameOf(s, hosts) ? ` · ${hostNameOf(s, hosts)}` : ""}`}>
+                    data-tip={`${coreVersionText(s)} · :${s.port}${hostNameOf(s, hosts) ? ` · ${hostNameOf(s, hosts)}` : ""}`}>
                     <ServerLogo id={s.id} core={s.core} size={18} />
                     <StatusDot server={s} />
                     <span className="label">{s.name}</span>

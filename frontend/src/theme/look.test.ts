@@ -2,7 +2,7 @@
 import { readdirSync, readFileSync } from "node:fs";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
-const SHEETS = ["src/styles/app.css", "src/styles/server-screens.css", "src/settings/settings.css"];
+const SHEETS = ["src/styles/app.css", "src/styles/shared.css", "src/settings/settings.css", "src/monitor/monitor.css", "src/create/create.css"];
 const SOFT = "0 8px 24px -20px #00000057, 0 1px 2px #0000000f";
 const RING = "0 1px 2px #00000014, inset 0 0 0 1px #d9d9d9";
 
@@ -16,8 +16,8 @@ beforeAll(() => {
   });
   document.body.innerHTML = `
     <div class="server-card"></div>
-    <div class="settings-row"></div>
-    <figure class="trend-chart"></figure>
+    <div class="settings-screen"><div class="settings-row"></div></div>
+    <div class="monitor"><figure class="trend-chart"></figure></div>
     <div class="sheet middle modal-create"></div>
     <div class="sheet middle other-sheet"></div>
     <nav class="sidebar">

@@ -11,7 +11,7 @@ import { CoreMark } from "../servers/CoreMark";
 import { RunButton } from "../servers/RunButton";
 import { ServerLogo } from "../servers/ServerLogo";
 import type { ServerRow } from "../servers/state";
-import { coreText, versionText } from "../servers/status";
+import { coreText, coreVersionText, versionText } from "../servers/status";
 import { StatusBadge } from "../servers/StatusBadge";
 import { CrashGuard } from "../shell/CrashGuard";
 import { ConsoleTab } from "./ConsoleTab";
@@ -56,7 +56,7 @@ export function ServerView({ server, tab, runHooks }: { server: ServerRow; tab: 
   return (
     <div className="server-view">
       <header className="view-header">
-        <span className="view-logo" data-tip={`${coreText(server)} ${versionText(server)}`}>
+        <span className="view-logo" data-tip={coreVersionText(server)}>
           <ServerLogo id={server.id} core={server.core} size={30} />
         </span>
         <div className="view-title">

@@ -53,7 +53,7 @@ beforeAll(() => {
   Range.prototype.getClientRects ??= () => [] as unknown as DOMRectList;
   Range.prototype.getBoundingClientRect ??= () => new DOMRect();
   const { container } = render(
-    <CodeEditor path="a.json" initial={'{\n  "motd": [1, 2]\n}\n'} language="JSON" onChange={() => {}} onCursor={() => {}} onSave={() => {}} />,
+    <CodeEditor path="a.json" label="a.json 내용" initial={'{\n  "motd": [1, 2]\n}\n'} language="JSON" onChange={() => {}} onCursor={() => {}} onSave={() => {}} />,
   );
   editor = container.querySelector(".cm-editor")!;
   const view = EditorView.findFromDOM(editor)!;
@@ -74,6 +74,12 @@ const BORDER = ["border", "border-width", "border-color", "border-top", "border-
 const BACKGROUND = ["background", "background-color"];
 const FONT_SIZE = ["font", "font-size"];
 const FONT_FAMILY = ["font", "font-family"];
+
+describe("the code editor", () => {
+  it("gives its code area the name it was handed", () => {
+    expect(editor.querySelector(".cm-content")?.getAttribute("aria-label")).toBe("a.json 내용");
+  });
+});
 
 describe("the code editor's look", () => {
   it.each<[string, string, string[], string]>([

@@ -55,6 +55,8 @@ const theme = EditorView.theme({
   "&.cm-focused .cm-selectionBackground, .cm-selectionBackground, ::selection": { background: "var(--editor-select) !important" },
   ".cm-selectionMatch": { backgroundColor: "var(--editor-match)" },
   "&.cm-focused .cm-matchingBracket, .cm-matchingBracket": { backgroundColor: "var(--editor-match)", outline: "1px solid var(--line-strong)" },
+  // the code area shows where the keyboard is, as every other control does
+  ".cm-content:focus-visible": { outline: "1px solid var(--accent-line)", outlineOffset: "-1px" },
   ".cm-searchMatch": { background: "var(--editor-find)", outline: "1px solid var(--warn)" },
   ".cm-searchMatch.cm-searchMatch-selected": { background: "var(--editor-find-on)" },
   ".cm-panels": { backgroundColor: "var(--panel-2)", color: "var(--text)" },
@@ -90,8 +92,10 @@ function facts(state: EditorState): CursorFacts {
   return { line: line.number, column: main.head - line.from + 1, selected, lines: state.doc.lines };
 }
 
-export function CodeEditor({ path, initial, language, onChange, onCursor, onSave }: {
+export function CodeEditor({ path, label, initial, language, onChange, onCursor, onSave }: {
   path: string;
+  /** The code area's name for assistive technology. */
+  label: string;
   initial: string;
   language: Language;
   onChange(text: string): void;
@@ -126,6 +130,7 @@ export function CodeEditor({ path, initial, language, onChange, onCursor, onSave
         syntaxHighlighting(highlight),
         languageSupport(language),
         theme,
+        EditorView.contentAttributes.of({ "aria-label": label }),
         keymap.of([
           { key: "Mod-s", preventDefault: true, run: () => (hooks.current.onSave(), true) },
           { key: "Mod-/", run: toggleComment },

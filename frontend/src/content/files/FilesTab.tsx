@@ -4,7 +4,7 @@ import { useVirtualizer } from "@tanstack/react-virtual";
 import {
   Archive, ArrowUpDown, File, FileText, Folder, FolderOpen, Home, Image as ImageIcon, List, Plus, RefreshCw, SquareTerminal, Trash2, X,
 } from "lucide-react";
-import { memo, useCallback, useEffect, useMemo, useRef, useState, type DragEvent, type PointerEvent as ReactPointerEvent } from "react";
+import { memo, useCallback, useEffect, useId, useMemo, useRef, useState, type DragEvent, type PointerEvent as ReactPointerEvent } from "react";
 import type { BrowseEntry } from "../../bindings";
 import { chooseFiles, downloadBase64, errorText, saveNativeFile, web, windowMode, windowShell } from "../../bridge";
 import { translate } from "../../i18n/runtime";
@@ -81,6 +81,7 @@ export async function uploadAll(files: readonly File[], upload: (file: File) => 
 
 export function FilesTab({ server }: { server: ServerRow }) {
   const id = server.id;
+  const tabsId = useId();
   const [entries, setEntries] = useState<BrowseEntry[]>([]);
   const [total, setTotal] = useState(0);
   const [browsePath, setBrowsePath] = useState("");
@@ -479,16 +480,21 @@ export function FilesTab({ server }: { server: ServerRow }) {
           ))}
         </aside>
         <section className="editor-pane">
-          <div className="editor-tabs" role="tablist">
-            {tabs.order.map((path) => (
-              <div key={path} role="tab" aria-selected={path === active} data-path={path}
-                className={`editor-tab${path === active ? " active" : ""}${isDirty(tabs.files[path]) ? " dirty" : ""}`}
-                data-tip={path} onClick={() => void openFile(path)} onAuxClick={(e) => e.button === 1 && void closeTab(path)}>
-                {tabs.files[path]?.image !== null ? <ImageIcon size={13} /> : <FileText size={13} />}
-                <span>{baseName(path)}</span>
-                <button type="button" className="tab-close" aria-label={translate("닫기")} onClick={(e) => (e.stopPropagation(), void closeTab(path))}><X size={12} /></button>
-              </div>
-            ))}
+          <div className="editor-tabs">
+            {/* the tablist holds the tabs alone; each tab's close button sits beside it */}
+            <div role="tablist" aria-label={translate("열린 파일")} aria-owns={tabs.order.map((_, i) => `${tabsId}-${i}`).join(" ")} />
+            <div className="editor-tab-strip">
+              {tabs.order.map((path, i) => (
+                <div key={path} data-path={path} data-tip={path} onAuxClick={(e) => e.button === 1 && void closeTab(path)}
+                  className={`editor-tab${path === active ? " active" : ""}${isDirty(tabs.files[path]) ? " dirty" : ""}`}>
+                  <button type="button" role="tab" id={`${tabsId}-${i}`} aria-selected={path === active} className="editor-tab-open" onClick={() => void openFile(path)}>
+                    {tabs.files[path]?.image !== null ? <ImageIcon size={13} /> : <FileText size={13} />}
+                    <span>{baseName(path)}</span>
+                  </button>
+                  <button type="button" className="tab-close" aria-label={translate("닫기")} onClick={() => void closeTab(path)}><X size={12} /></button>
+                </div>
+              ))}
+            </div>
             <button type="button" className="btn small back-to-list" onClick={() => void closeAll()}>{translate("모두 닫고 목록으로")}</button>
           </div>
           <nav className="crumbs file-crumbs">
@@ -500,7 +506,7 @@ export function FilesTab({ server }: { server: ServerRow }) {
             {activeFile.image !== null ? (
               <ImageView key={active} id={id} path={active} image={activeFile.image} />
             ) : (
-              <CodeEditor key={`${active}#${editorKey}`} path={active} initial={activeFile.content} language={languageOf(active)}
+              <CodeEditor key={`${active}#${editorKey}`} path={active} label={translate("{0} 내용", [baseName(active)])} initial={activeFile.content} language={languageOf(active)}
                 onChange={setContent} onCursor={setCursor} onSave={() => void save()} />
             )}
           </div>

@@ -1,0 +1,230 @@
+#include "ssh/sftp_channel.hpp"
+
+#include <libssh/callbacks.h>
+#include <libssh/libssh.h>
+
+#include <algorithm>
+
+#include "ssh/exec.hpp"
+
+namespace ov {
+namespace {
+
+using ChannelClock = std::chrono::steady_clock;
+
+constexpr std::string_view kCannotOpenSftp = "SFTP를 열 수 없어요: ";
+constexpr std::string_view kCannotStartSftp = "SFTP를 시작할 수 없어요: ";
+constexpr std::string_view kConnectionLost = "Connection lost";
+constexpr std::string_view kBadMessage = "Bad message";
+constexpr uint32_t kSftpVersion = 3;
+
+}  // namespace
+
+struct SftpChannel::Callbacks {
+  ssh_channel_callbacks_struct table{};
+};
+
+std::string no_answer_text(std::chrono::milliseconds limit) {
+  auto secs = std::max<int64_t>(1, (limit.count() + 999) / 1000);
+  return no_answer_text(static_cast<uint64_t>(secs));
+}
+
+SftpChannel::SftpChannel(SshLink& link, std::chrono::milliseconds limit) : link_(link), limit_(limit) {}
+
+SftpChannel::~SftpChannel() = default;
+
+Result<std::shared_ptr<SftpChannel>> SftpChannel::open(SshLink& link, std::chrono::milliseconds limit) {
+  std::shared_ptr<SftpChannel> channel(new SftpChannel(link, limit));
+  link.post([channel](SshLink::Session) {
+    SshLink::Opening opening;
+    opening.abandoned = [channel] { return channel->abandoned_.load(); };
+    opening.opened = [channel](SshLink::Session session, SshLink::Channel opened) { channel->started(session, opened); };
+    opening.failed = [channel](std::string why) { channel->fail_all(std::move(why)); };
+    channel->link_.open_channel(std::move(opening));
+  });
+  std::unique_lock held(channel->lock_);
+  bool settled = channel->changed_.wait_for(held, limit, [&] { return channel->ready_ || !channel->failure_.empty(); });
+  if (settled && channel->failure_.empty()) return channel;
+  std::string why = settled ? channel->failure_ : no_answer_text(limit);
+  // the subsystem started, but the version was never agreed on
+  if (settled && channel->started_) why = std::string(kCannotStartSftp) + why;
+  held.unlock();
+  channel->abandoned_ = true;
+  channel->drop(why);
+  return fail(why);
+}
+
+void SftpChannel::started(SshLink::Session session, SshLink::Channel channel) {
+  channel_ = channel;
+  callbacks_ = std::make_unique<Callbacks>();
+  ssh_channel_callbacks_struct& table = callbacks_->table;
+  table.userdata = this;
+  table.channel_data_function = [](ssh_session_struct*, ssh_channel_struct*, void* data, uint32_t length, int is_stderr,
+                                   void* user) -> int {
+    if (!is_stderr) static_cast<SftpChannel*>(user)->take_bytes({static_cast<const char*>(data), length});
+    return static_cast<int>(length);
+  };
+  table.channel_eof_function = [](ssh_session_struct*, ssh_channel_struct*, void* user) {
+    static_cast<SftpChannel*>(user)->remote_closed_ = true;
+  };
+  table.channel_close_function = table.channel_eof_function;
+  ssh_callbacks_init(&table);
+  ssh_set_channel_callbacks(channel, &table);
+  if (ssh_channel_request_subsystem(channel, "sftp") != SSH_OK) {
+    std::string why = std::string(kCannotOpenSftp) + ssh_get_error(session);
+    release();
+    fail_all(std::move(why));
+    return;
+  }
+  {
+    std::lock_guard held(lock_);
+    started_ = true;
+  }
+  outbound_.push_back(sftp_wire::init_packet());
+  flush();
+  link_.tend(shared_from_this());
+}
+
+void SftpChannel::take_bytes(std::string_view bytes) {
+  inbound_.append(bytes);
+  bool broken = false;
+  std::lock_guard held(lock_);
+  while (auto reply = sftp_wire::next_reply(inbound_, broken)) {
+    if (reply->type == sftp_wire::kVersion) {
+      // the id's place holds the version the server speaks
+      if (reply->id == kSftpVersion) ready_ = true;
+      else if (failure_.empty()) failure_ = sftp_wire::status_text(sftp_wire::kUnsupported);
+      continue;
+    }
+    if (wanted_.erase(reply->id)) replies_[reply->id] = std::move(*reply);
+  }
+  if (broken) {
+    inbound_.clear();
+    if (failure_.empty()) failure_ = std::string(kBadMessage);
+  }
+  changed_.notify_all();
+}
+
+void SftpChannel::fail_all(std::string why) {
+  std::lock_guard held(lock_);
+  if (failure_.empty()) failure_ = std::move(why);
+  changed_.notify_all();
+}
+
+bool SftpChannel::failed() const {
+  std::lock_guard held(lock_);
+  return !failure_.empty();
+}
+
+void SftpChannel::flush() {
+  while (channel_ && !outbound_.empty()) {
+    // never more than the host's window: a write past it would wait on this thread
+    uint32_t window = ssh_channel_window_size(channel_);
+    if (window == 0) return;
+    const std::string& packet = outbound_.front();
+    size_t piece = std::min<size_t>(packet.size() - outbound_sent_, window);
+    int sent = ssh_channel_write(channel_, packet.data() + outbound_sent_, static_cast<uint32_t>(piece));
+    if (sent < 0) return fail_all(std::string(kConnectionLost));
+    if (sent == 0) return;
+    outbound_sent_ += static_cast<size_t>(sent);
+    if (outbound_sent_ == packet.size()) {
+      outbound_.pop_front();
+      outbound_sent_ = 0;
+    }
+  }
+}
+
+void SftpChannel::release() {
+  if (!channel_) return;
+  ssh_remove_channel_callbacks(channel_, &callbacks_->table);
+  ssh_channel_free(channel_);
+  channel_ = nullptr;
+  outbound_.clear();
+  outbound_sent_ = 0;
+  link_.channel_freed();
+}
+
+bool SftpChannel::tend(bool session_ended) {
+  if (!channel_) return false;
+  bool gone = session_ended || remote_closed_ || ssh_channel_is_closed(channel_);
+  if (gone || failed()) {
+    release();
+    fail_all(std::string(kConnectionLost));
+    return false;
+  }
+  flush();
+  return true;
+}
+
+Result<std::vector<sftp_wire::Reply>> SftpChannel::exchange(std::vector<std::pair<uint32_t, std::string>> requests) {
+  std::vector<uint32_t> ids;
+  std::vector<std::string> packets;
+  ids.reserve(requests.size());
+  packets.reserve(requests.size());
+  for (auto& [id, packet] : requests) {
+    ids.push_back(id);
+    packets.push_back(std::move(packet));
+  }
+  {
+    std::lock_guard held(lock_);
+    if (!failure_.empty()) return fail(failure_);
+    wanted_.insert(ids.begin(), ids.end());
+  }
+  link_.post([self = shared_from_this(), packets = std::move(packets)](SshLink::Session) mutable {
+    if (!self->channel_) return;
+    for (std::string& packet : packets) self->outbound_.push_back(std::move(packet));
+    self->flush();
+  });
+  auto all_here = [&] { return std::all_of(ids.begin(), ids.end(), [&](uint32_t id) { return replies_.contains(id); }); };
+  auto settled = [&] { return !failure_.empty() || all_here(); };
+  std::unique_lock held(lock_);
+  auto start = ChannelClock::now();
+  auto deadline = start + limit_;
+  if (!changed_.wait_until(held, std::min(deadline, start + kSftpStallAfter), settled)) {
+    stalled_ = true;
+    changed_.wait_until(held, deadline, settled);
+  }
+  if (all_here()) {
+    std::vector<sftp_wire::Reply> replies;
+    replies.reserve(ids.size());
+    for (uint32_t id : ids) {
+      auto it = replies_.find(id);
+      replies.push_back(std::move(it->second));
+      replies_.erase(it);
+    }
+    return replies;
+  }
+  for (uint32_t id : ids) {
+    wanted_.erase(id);
+    replies_.erase(id);
+  }
+  if (failure_.empty()) {
+    // a host that does not answer in time: this channel goes, the connection stays
+    failure_ = no_answer_text(limit_);
+    changed_.notify_all();
+    held.unlock();
+    link_.post([](SshLink::Session) {});
+    held.lock();
+  }
+  return fail(failure_);
+}
+
+void SftpChannel::send_only(std::string packet) {
+  link_.post([self = shared_from_this(), packet = std::move(packet)](SshLink::Session) mutable {
+    if (!self->channel_) return;
+    self->outbound_.push_back(std::move(packet));
+    self->flush();
+  });
+}
+
+void SftpChannel::drop(std::string why) {
+  {
+    std::lock_guard held(lock_);
+    if (failure_.empty()) failure_ = std::move(why);
+    changed_.notify_all();
+  }
+  // the loop frees the channel on its next turn
+  link_.post([](SshLink::Session) {});
+}
+
+}  // namespace ov

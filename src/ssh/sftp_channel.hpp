@@ -1,0 +1,90 @@
+#pragma once
+// One SFTP session's channel, spoken by our own client so that no request
+// ever holds the connection's I/O thread: callers send requests and wait for
+// the replies on their own threads, each exchange within the session's time
+// limit. Past it the channel is dropped (every request still waiting on it
+// fails at once, and so does every later one) while the rest of the host's
+// work goes on. A request that waits past kSftpStallAfter marks the session
+// stalled, so that callers arriving later are given another one.
+//
+// Internal to ssh/sftp.cpp; other code uses SftpHandle (ssh/sftp.hpp).
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/result.hpp"
+#include "ssh/link.hpp"
+#include "ssh/sftp_wire.hpp"
+
+namespace ov {
+
+inline constexpr std::chrono::seconds kSftpStallAfter{3};
+
+// "SSH 서버가 <n>초 안에 답하지 않았어요.", n the limit in whole seconds, at least 1.
+std::string no_answer_text(std::chrono::milliseconds limit);
+
+class SftpChannel final : public SshLink::Tended, public std::enable_shared_from_this<SftpChannel> {
+ public:
+  // Opens the channel, starts the "sftp" subsystem and agrees on version 3,
+  // all within `limit`. The link must outlive the channel's users.
+  static Result<std::shared_ptr<SftpChannel>> open(SshLink& link, std::chrono::milliseconds limit);
+  ~SftpChannel() override;
+
+  uint32_t next_id() { return next_id_++; }
+
+  // Sends the packets (each written with its own id) and waits for one
+  // reply to each, given back in the same order.
+  Result<std::vector<sftp_wire::Reply>> exchange(std::vector<std::pair<uint32_t, std::string>> requests);
+  // Sends a packet whose reply nobody waits for (closing a handle on the way out).
+  void send_only(std::string packet);
+  // Drops the channel; requests waiting fail with `why`.
+  void drop(std::string why);
+
+  bool stalled() const { return stalled_.load(); }
+  bool failed() const;
+
+  bool tend(bool session_ended) override;  // the I/O thread's turn
+
+  struct Callbacks;  // the libssh callbacks of the channel (sftp_channel.cpp)
+
+ private:
+  SftpChannel(SshLink& link, std::chrono::milliseconds limit);
+  void started(SshLink::Session session, SshLink::Channel channel);
+  void take_bytes(std::string_view bytes);  // I/O thread, from the data callback
+  void fail_all(std::string why);
+  void flush();
+  void release();
+
+  SshLink& link_;
+  const std::chrono::milliseconds limit_;
+  std::atomic<uint32_t> next_id_{1};
+  std::atomic<bool> stalled_{false};
+  std::atomic<bool> abandoned_{false};
+
+  mutable std::mutex lock_;  // guards what follows, up to the I/O thread's part
+  std::condition_variable changed_;
+  bool started_ = false;  // the subsystem runs
+  bool ready_ = false;    // and speaks our version
+  std::string failure_;  // set once the channel is unusable
+  std::set<uint32_t> wanted_;
+  std::map<uint32_t, sftp_wire::Reply> replies_;
+
+  // I/O thread only
+  SshLink::Channel channel_ = nullptr;
+  std::unique_ptr<Callbacks> callbacks_;
+  std::string inbound_;
+  std::deque<std::string> outbound_;  // packets still to send, the first from outbound_sent_ on
+  size_t outbound_sent_ = 0;
+  bool remote_closed_ = false;
+};
+
+}  // namespace ov

@@ -1,0 +1,105 @@
+#pragma once
+// The SFTP protocol (version 3, as OpenSSH speaks it) as bytes: requests
+// written into packets and replies read back. No I/O; ssh/sftp_channel.hpp
+// moves the packets.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ov::sftp_wire {
+
+enum Type : uint8_t {
+  kInit = 1,
+  kVersion = 2,
+  kOpen = 3,
+  kClose = 4,
+  kRead = 5,
+  kWrite = 6,
+  kLstat = 7,
+  kOpendir = 11,
+  kReaddir = 12,
+  kRemove = 13,
+  kMkdir = 14,
+  kRmdir = 15,
+  kRealpath = 16,
+  kStat = 17,
+  kRename = 18,
+  kStatus = 101,
+  kHandle = 102,
+  kData = 103,
+  kName = 104,
+  kAttrs = 105,
+};
+
+enum Status : uint32_t { kOk = 0, kEof = 1, kNoSuchFile = 2, kUnsupported = 8 };
+
+// Flags of an open request.
+inline constexpr uint32_t kOpenRead = 0x01, kOpenWrite = 0x02, kOpenCreate = 0x08, kOpenTruncate = 0x10,
+                          kOpenExclusive = 0x20;
+
+// A reply packet larger than this comes from a broken or hostile peer;
+// OpenSSH sends at most 256 KiB.
+inline constexpr size_t kMostReplyBytes = 4u << 20;
+
+// One request packet: length, type, request id, then the fields.
+class Request {
+ public:
+  Request(Type type, uint32_t id);
+  Request& u32(uint32_t value);
+  Request& u64(uint64_t value);
+  Request& text(std::string_view value);  // a string: its length, then its bytes
+  Request& mode(uint32_t permissions);    // attributes holding only the permissions
+  Request& no_attributes();
+  // The packet with its length in front; the request is used up.
+  std::string packet();
+
+ private:
+  std::string body_;
+};
+
+// The client's first packet, which carries no id.
+std::string init_packet();
+
+// Reads the fields of one reply; a read past the end leaves `ok` false.
+class Fields {
+ public:
+  explicit Fields(std::string_view bytes) : rest_(bytes) {}
+  uint32_t u32();
+  uint64_t u64();
+  std::string text();
+  std::string_view text_view();  // the same, without a copy: valid while the bytes are
+  bool ok() const { return ok_; }
+
+ private:
+  std::string_view take(size_t count);
+  std::string_view rest_;
+  bool ok_ = true;
+};
+
+struct Attributes {
+  uint64_t size = 0;
+  uint32_t permissions = 0;
+  uint64_t modified = 0;
+};
+// The attributes block at the reader's place.
+Attributes read_attributes(Fields& fields);
+
+// A reply: its type, its request id and what follows the id.
+struct Reply {
+  uint8_t type = 0;
+  uint32_t id = 0;
+  std::string body;
+};
+
+// Cuts the first whole packet off the front of `buffer`; none while the
+// buffer holds no whole packet. `broken` is set for a packet the client must
+// not take (too large, or too short for its type and id).
+std::optional<Reply> next_reply(std::string& buffer, bool& broken);
+
+// The SFTP client's words for a status code ("No such file", ...).
+std::string status_text(uint32_t code);
+// The status code of a STATUS reply's body (a failure when it has none).
+uint32_t status_code(std::string_view body);
+
+}  // namespace ov::sftp_wire

@@ -1,0 +1,92 @@
+// The SFTP packets our client writes and the replies it takes apart, byte
+// for byte as version 3 of the protocol lays them out.
+#include <gtest/gtest.h>
+
+#include "ssh/sftp_wire.hpp"
+
+namespace ov {
+namespace {
+
+using namespace sftp_wire;
+
+std::string bytes(std::initializer_list<int> values) {
+  std::string out;
+  for (int v : values) out += static_cast<char>(v);
+  return out;
+}
+
+TEST(SftpWire, RequestsCarryTheirLengthTypeIdAndFields) {
+  EXPECT_EQ(init_packet(), bytes({0, 0, 0, 5, 1, 0, 0, 0, 3}));
+  EXPECT_EQ(Request(kStat, 7).text("a/b").packet(), bytes({0, 0, 0, 12, 17, 0, 0, 0, 7, 0, 0, 0, 3}) + "a/b");
+  // an offset past 4 GiB keeps its high word
+  EXPECT_EQ(Request(kRead, 0x01020304).text("h").u64(0x100000002ull).u32(65536).packet(),
+            bytes({0, 0, 0, 22, 5, 1, 2, 3, 4, 0, 0, 0, 1}) + "h" + bytes({0, 0, 0, 1, 0, 0, 0, 2, 0, 1, 0, 0}));
+  EXPECT_EQ(Request(kMkdir, 1).text("d").mode(0755).packet(),
+            bytes({0, 0, 0, 18, 14, 0, 0, 0, 1, 0, 0, 0, 1}) + "d" + bytes({0, 0, 0, 4, 0, 0, 1, 0xED}));
+}
+
+TEST(SftpWire, RepliesAreCutOffWholeOnly) {
+  std::string stream = bytes({0, 0, 0, 13, 101, 0, 0, 0, 9, 0, 0, 0, 2, 0, 0, 0, 0}) +  // STATUS 9: no such file
+                       bytes({0, 0, 0, 9, 103, 0, 0, 0, 10, 0, 0, 0, 0});                 // DATA 10, empty
+  bool broken = false;
+  std::string buffer = stream.substr(0, 10);
+  EXPECT_FALSE(next_reply(buffer, broken));
+  buffer = stream;
+  auto status = next_reply(buffer, broken);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->type, kStatus);
+  EXPECT_EQ(status->id, 9u);
+  EXPECT_EQ(status_code(status->body), uint32_t{kNoSuchFile});
+  EXPECT_EQ(status_text(status_code(status->body)), "No such file");
+  auto data = next_reply(buffer, broken);
+  ASSERT_TRUE(data);
+  EXPECT_EQ(data->id, 10u);
+  EXPECT_TRUE(buffer.empty());
+  EXPECT_FALSE(broken);
+}
+
+TEST(SftpWire, APacketTooLargeOrTooShortIsBroken) {
+  struct Case {
+    std::string buffer;
+    bool broken;
+  };
+  const Case cases[] = {
+      {bytes({0x10, 0, 0, 0}), true},    // 256 MiB declared: never read into memory
+      {bytes({0, 0, 0, 4, 101, 0, 0, 0}), true},  // no room for an id
+      {bytes({0, 0, 0, 0}), true},
+      {bytes({0, 0x40, 0, 0}), false},  // 4 MiB: still to come
+  };
+  for (const Case& c : cases) {
+    std::string buffer = c.buffer;
+    bool broken = false;
+    EXPECT_FALSE(next_reply(buffer, broken));
+    EXPECT_EQ(broken, c.broken) << testing::PrintToString(c.buffer);
+  }
+}
+
+TEST(SftpWire, AttributesReadOnlyTheFieldsTheirFlagsName) {
+  // size, owner, permissions and times, then a name
+  std::string block = bytes({0, 0, 0, 0x0F}) + bytes({0, 0, 0, 0, 0, 0, 1, 0}) + bytes({0, 0, 0, 1, 0, 0, 0, 2}) +
+                      bytes({0, 0, 0x81, 0xA4}) + bytes({0, 0, 0, 5, 0x65, 0, 0, 0}) + bytes({0, 0, 0, 1}) + "x";
+  Fields fields(block);
+  Attributes a = read_attributes(fields);
+  EXPECT_EQ(a.size, 256u);
+  EXPECT_EQ(a.permissions, 0100644u);
+  EXPECT_EQ(a.modified, 0x65000000u);
+  EXPECT_EQ(fields.text(), "x");
+  EXPECT_TRUE(fields.ok());
+
+  // permissions and one extension pair
+  std::string extended = bytes({0x80, 0, 0, 0x04, 0, 0, 0x41, 0xED, 0, 0, 0, 1, 0, 0, 0, 1}) + "k" + bytes({0, 0, 0, 1}) + "v";
+  Fields more(extended);
+  EXPECT_EQ(read_attributes(more).permissions, 040755u);
+  EXPECT_TRUE(more.ok());
+
+  // cut short: the reader says so instead of reading past the end
+  Fields cut(extended.substr(0, 10));
+  read_attributes(cut);
+  EXPECT_FALSE(cut.ok());
+}
+
+}  // namespace
+}  // namespace ov

@@ -1,0 +1,123 @@
+// The tunnel's own way in, over real loopback HTTP: the second listener that
+// only cloudflared is told, with a stand-in for the forwarding header it
+// sends. Its visitors are counted one by one and never as the owner.
+#include <gtest/gtest.h>
+
+#include "web/web_testing.hpp"
+
+using namespace std::chrono_literals;
+
+namespace ov {
+namespace {
+
+using test::Client;
+using test::HttpReply;
+
+constexpr std::string_view kLocked = "너무 여러 번 틀렸어요. 10분 뒤에 다시 해주세요.";
+constexpr std::string_view kWrong = "이름이나 비밀번호가 맞지 않아요.";
+
+class TunnelListener : public test::WebServerTest {
+ protected:
+  void SetUp() override {
+    WebServerTest::SetUp();
+    start_server();
+    tunnel_port = web::panel_status(app)->tunnel_port;
+    add_accounts({{"root", "admin password", "관리자", {}}});
+  }
+  // A sign-in through the tunnel from the visitor cloudflared names.
+  HttpReply visitor_login(std::string_view visitor, std::string_view password) {
+    std::string headers = visitor.empty() ? "" : "Cf-Connecting-Ip: " + std::string(visitor) + "\r\n";
+    return call("POST", "/login", nlohmann::json{{"name", "root"}, {"password", password}}.dump(), {}, nullptr, headers,
+                tunnel_port);
+  }
+  std::string error_of(const HttpReply& reply) { return reply.json().value("error", ""); }
+  uint16_t tunnel_port = 0;
+};
+
+TEST_F(TunnelListener, ItIsASecondLoopbackPortThatServesTheSamePanel) {
+  ASSERT_NE(tunnel_port, 0);
+  EXPECT_NE(tunnel_port, port);
+  EXPECT_EQ(call("GET", "/", {}, {}, nullptr, {}, tunnel_port).status, 200);
+  HttpReply signed_in = visitor_login("203.0.113.7", "admin password");
+  ASSERT_EQ(signed_in.status, 200) << signed_in.body;
+  std::string token = signed_in.json()["session"];
+  EXPECT_EQ(call("POST", "/whoami", "", token).status, 200) << "one session store for both ways in";
+  web::stop(app);
+  EXPECT_FALSE(Client(tunnel_port).connected()) << "stopping closes both";
+}
+
+TEST_F(TunnelListener, TwentyFailuresOfOneVisitorLeaveTheOwnerAndOtherVisitorsSigningIn) {
+  for (int i = 1; i <= 20; ++i) {
+    HttpReply reply = visitor_login("203.0.113.7", "wrong");
+    EXPECT_EQ(reply.status, 401) << i;
+    EXPECT_EQ(error_of(reply), i <= 8 ? kWrong : kLocked) << i;
+  }
+  EXPECT_EQ(error_of(visitor_login("203.0.113.7", "admin password")), kLocked) << "that visitor is locked out";
+  EXPECT_FALSE(sign_in("root", "admin password", "127.0.0.1").empty()) << "the owner on this computer is not";
+  EXPECT_EQ(visitor_login("198.51.100.9", "admin password").status, 200) << "nor is another visitor";
+  // one IPv6 subscriber holds a whole /64: its addresses count as one visitor
+  for (int i = 1; i <= 8; ++i) visitor_login("2001:db8:1:2::" + std::to_string(i), "wrong");
+  EXPECT_EQ(error_of(visitor_login("2001:db8:1:2:ffff::1", "admin password")), kLocked);
+  EXPECT_EQ(visitor_login("2001:db8:1:3::1", "admin password").status, 200);
+}
+
+TEST_F(TunnelListener, VisitorsWithoutAHeaderShareOneCountButNeverTheOwners) {
+  for (int i = 1; i <= 8; ++i) visitor_login("", "wrong");
+  EXPECT_EQ(error_of(visitor_login("not an address", "admin password")), kLocked);
+  EXPECT_FALSE(sign_in("root", "admin password", "127.0.0.1").empty());
+}
+
+TEST_F(TunnelListener, TheForwardingHeaderCountsForNothingOnTheMainPort) {
+  // a LAN client naming a new "visitor" each time is still one address
+  for (int i = 1; i <= 8; ++i) {
+    std::string headers = "Cf-Connecting-Ip: 192.0.2." + std::to_string(i) + "\r\n";
+    call("POST", "/login", R"({"name":"root","password":"wrong"})", {}, "127.0.0.2", headers);
+  }
+  HttpReply locked = call("POST", "/login", R"({"name":"root","password":"admin password"})", {}, "127.0.0.2",
+                          "Cf-Connecting-Ip: 192.0.2.99\r\n");
+  EXPECT_EQ(error_of(locked), kLocked);
+  EXPECT_FALSE(sign_in("root", "admin password", "127.0.0.1").empty());
+}
+
+TEST_F(TunnelListener, ThirtyIdleTunnelConnectionsFillOnlyTheSharedPlaces) {
+  std::vector<std::unique_ptr<Client>> idle;
+  for (int i = 0; i < 30; ++i) {
+    idle.push_back(std::make_unique<Client>(tunnel_port));
+    ASSERT_TRUE(idle.back()->connected());
+  }
+  // the accept thread takes them in order: the last ones meet the full count
+  HttpReply busy = idle.back()->read_reply(10s);
+  EXPECT_EQ(busy.status, 503) << "the tunnel is under the shared limit";
+  HttpReply lan = [&] {
+    HttpReply reply;
+    for (int i = 0; i < 50 && reply.status != 503; ++i) reply = call("GET", "/", {}, {}, "127.0.0.2");
+    return reply;
+  }();
+  EXPECT_EQ(lan.status, 503) << "so a LAN browser waits like any other remote one";
+  // the owner's browser on this computer keeps its own places
+  EXPECT_EQ(call("GET", "/", {}, {}, "127.0.0.1").status, 200);
+  EXPECT_FALSE(sign_in("root", "admin password", "127.0.0.1").empty());
+}
+
+TEST_F(TunnelListener, OneVisitorHoldsNoMoreThanItsShare) {
+  // heads of sign-ins whose bodies never come: each holds its visitor's place
+  std::vector<std::unique_ptr<Client>> held;
+  auto hold = [&](std::string_view visitor) {
+    held.push_back(std::make_unique<Client>(tunnel_port));
+    held.back()->send("POST /login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                      "Cf-Connecting-Ip: " + std::string(visitor) + "\r\nContent-Length: 100\r\n\r\n");
+    return held.back().get();
+  };
+  for (int i = 0; i < 8; ++i) hold("203.0.113.7");
+  // the ninth is answered busy once the eight have been read
+  HttpReply ninth;
+  for (int i = 0; i < 100 && ninth.status != 503; ++i) {
+    ninth = hold("203.0.113.7")->read_reply(1s);
+    if (ninth.status != 503) std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_EQ(ninth.status, 503);
+  EXPECT_EQ(visitor_login("198.51.100.9", "admin password").status, 200) << "another visitor is served";
+}
+
+}  // namespace
+}  // namespace ov
