@@ -64,6 +64,7 @@ void emit_term(App& app, const std::string& id, std::string data, bool exited) {
 class Pieces {
  public:
   static constexpr size_t kMostBytes = 1 << 20;
+  static constexpr size_t kMostJoined = 128 * 1024;
 
   // Waits while the pieces held are already this large.
   void put(std::string text) {
@@ -73,13 +74,18 @@ class Pieces {
     pieces_.push_back(std::move(text));
     arrived_.notify_one();
   }
-  // The next piece; nothing once the reader has ended and all were taken.
+  // The pieces waiting, joined up to kMostJoined bytes: a flood goes on as
+  // fewer, larger events. Nothing once the reader has ended and all were taken.
   std::optional<std::string> take() {
     std::unique_lock lock(lock_);
     arrived_.wait(lock, [&] { return !pieces_.empty() || ended_; });
     if (pieces_.empty()) return std::nullopt;
     std::string text = std::move(pieces_.front());
     pieces_.pop_front();
+    while (!pieces_.empty() && text.size() + pieces_.front().size() <= kMostJoined) {
+      text += pieces_.front();
+      pieces_.pop_front();
+    }
     bytes_ -= text.size();
     room_.notify_one();
     return text;

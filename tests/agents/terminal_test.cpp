@@ -164,6 +164,41 @@ TEST_F(TerminalTest, TheBacklogMarksWhereItEndsAmongTheOutputEvents) {
   EXPECT_FALSE(gone[0]["exited"].get<bool>());
 }
 
+TEST_F(TerminalTest, AFloodArrivesWholeInOrderWithEveryCharacterWhole) {
+  add_server("A", "");
+  std::string id = invoke("claude_open", {{"server", "A"}, {"fresh", false}, {"cols", 80}, {"rows", 24}});
+  ASSERT_TRUE(started(1));
+  ASSERT_TRUE(events.wait("claude-term", "한"));
+  constexpr int kLines = 30000;  // about 600 KB: many reads, joined on the way
+  invoke("claude_write", {{"id", id}, {"data", "flood " + std::to_string(kLines) + "\r"}});
+  // the end may come cut between two events: wait for it in the text as a whole
+  auto all_sent = [&] {
+    std::string text;
+    for (const Json& e : term_events(events, id)) text += e["data"].get<std::string>();
+    return text;
+  };
+  auto deadline = std::chrono::steady_clock::now() + 15s;
+  while (all_sent().find("flood done") == std::string::npos && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(20ms);
+  std::string expected;
+  for (int n = 0; n < kLines; ++n) expected += std::to_string(n) + " 한국어 줄\r\n";
+  expected += "flood done";
+  std::string sent;
+  for (const Json& e : term_events(events, id)) {
+    std::string data = e["data"];
+    EXPECT_EQ(data.find("\uFFFD"), std::string::npos) << "a character cut between two events";
+    sent += data;
+  }
+  size_t at = sent.find("0 한국어 줄");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(sent.substr(at, expected.size()), expected);
+  // the backlog holds the newest of it, starting with a whole character
+  std::string backlog = invoke("claude_backlog", {{"id", id}});
+  EXPECT_LE(backlog.size(), agents::kBacklogBytes);
+  EXPECT_GT(backlog.size(), agents::kBacklogBytes - 4);
+  EXPECT_TRUE(sent.ends_with(backlog));
+}
+
 TEST_F(TerminalTest, WithoutTheAgentOrTheServerNothingStarts) {
   add_server("A", "");
   fs::remove(bin() / "claude");
