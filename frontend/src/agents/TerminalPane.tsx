@@ -10,6 +10,7 @@ import { translate } from "../i18n/runtime";
 import { showError } from "../shell/notices";
 import { droppedPaths } from "./chat";
 import { SessionFeed, type TermOutput } from "./sessionFeed";
+import { takeWrite } from "./terminalWrites";
 import { copyWithNotice } from "../shell/clipboard";
 
 /** Output not yet handed to the widget, and how fast it parses (characters a millisecond). */
@@ -18,7 +19,8 @@ interface Waiting {
   busy: boolean;
   charsPerMs: number;
 }
-const newWaiting = (): Waiting => ({ pieces: [], busy: false, charsPerMs: 4096 });
+// a first guess, low: until the widget's code is warm it parses slowly
+const newWaiting = (): Waiting => ({ pieces: [], busy: false, charsPerMs: 2048 });
 // A write of a flood is sized to take about this long to parse, within these bounds.
 const FRAME_BUDGET_MS = 12;
 const MIN_WRITE = 16 * 1024;
@@ -74,12 +76,8 @@ export function TerminalPane({ server, fresh, onInfo }: { server: string; fresh:
       w.busy = false;
       return;
     }
-    const budget = Math.max(MIN_WRITE, Math.min(MAX_WRITE, w.charsPerMs * FRAME_BUDGET_MS));
-    let size = 0;
-    let count = 0;
-    while (count < w.pieces.length && (count === 0 || size + w.pieces[count].length <= budget)) size += w.pieces[count++].length;
-    const data = count === 1 ? w.pieces[0] : w.pieces.slice(0, count).join("");
-    w.pieces.splice(0, count);
+    const budget = Math.max(MIN_WRITE, Math.min(MAX_WRITE, Math.round(w.charsPerMs * FRAME_BUDGET_MS)));
+    const data = takeWrite(w.pieces, budget);
     w.busy = true;
     const started = performance.now();
     terminal.write(data, () => {
