@@ -71,9 +71,10 @@ try {
     window.__ovEvent = (name, payload) => void (window.__got += payload?.data?.length ?? 0);
   });
   const send = eventSender(blank);
+  const carried = flood.reduce((sum, [, p]) => sum + (p?.data?.length ?? 0), 0);
   const carriedFrom = performance.now();
   for (const [n, p, size] of flood) send(n, p, size);
-  await blank.waitForFunction((total) => window.__got >= total, f.received, { polling: 5, timeout: 600_000 });
+  await blank.waitForFunction((total) => window.__got >= total, carried, { polling: 5, timeout: 600_000 });
   const carriedMs = performance.now() - carriedFrom;
   const ratio = f.took / Math.max(1, Number(peerMs));
   console.log(`terminal pane, 20 MB from the agent through the pty until its last line is drawn: ${f.took.toFixed(0)} ms, ${f.received} characters received; script -qc "cat FILE" /dev/null into a file: ${peerBytes} bytes in ${peerMs} ms; ratio ${ratio.toFixed(1)}x; longest frame ${f.longest.toFixed(1)} ms over ${f.frames} frames`);
