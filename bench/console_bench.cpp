@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -83,6 +84,7 @@ void ConsoleFlood(benchmark::State& state) {
   });
   if (!saved) return state.SkipWithError(saved.error().c_str());
 
+  size_t seen = 0;
   for (auto _ : state) {
     ov::App app;
     ov::console::start_log_batcher(app);
@@ -110,11 +112,14 @@ void ConsoleFlood(benchmark::State& state) {
     app.events().unsubscribe(handle);
     ov::stop_servers_on_exit(app, 0ms, 10ms);
     state.ResumeTiming();
+    seen += lines;
     if (!all || lines != static_cast<size_t>(kLines))
       return state.SkipWithError(("lines lost: saw " + std::to_string(lines)).c_str());
   }
   state.counters["lines_per_s"] =
       benchmark::Counter(static_cast<double>(kLines) * state.iterations(), benchmark::Counter::kIsRate);
+  // what each run saw arrive, on average
+  state.counters["lines"] = static_cast<double>(seen) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
 }
 BENCHMARK(ConsoleFlood)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 

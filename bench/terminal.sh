@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Claude tab's terminal taking 20 MB of output from the stand-in agent
 # through its pty until the last line is drawn, against script(1) running
-# cat on the same bytes through a pty of its own, in the same run.
+# cat on the same bytes through a pty of its own, in the same run. Both
+# sides' output is counted: script's in a file, the page's as it arrives.
 set -euo pipefail
 source "$(dirname "$0")/common.bash"
 file="$dir/flood.txt"
@@ -18,6 +19,12 @@ for _ in 1 2 3; do
   took=$(ms_since "$start")
   if [[ -z "$best" || "$took" -lt "$best" ]]; then best=$took; fi
 done
-echo "script(1) passed on $(stat -c %s "$dir/script.out") bytes of $(read_by "$file")"
+bytes=$(stat -c %s "$dir/script.out")
+echo "script(1) passed on $bytes bytes of $(read_by "$file")"
 cd "$bench_root/frontend"
-node e2e/terminal-bench/measure.mjs "$file" "$marker" "$best"
+node e2e/terminal-bench/measure.mjs "$file" "$marker" "$best" "$bytes" | tee "$dir/out.txt"
+figure=$(grep '^figure ' "$dir/out.txt")
+ours=$(sed -E 's/.*pane_ms=([0-9.]+).*/\1/' <<<"$figure")
+longest=$(sed -E 's/.*longest_frame_ms=([0-9.]+).*/\1/' <<<"$figure")
+goal_time "terminal pane, 20 MB through the pty until drawn, ms" "$ours" "$best" 3
+goal_time "terminal pane's longest frame during it against a 50 ms budget, ms" "$longest" 50 1

@@ -9,6 +9,12 @@
 namespace ov::agents {
 namespace {
 
+// The first character boundary at or after `at`.
+size_t boundary_from(std::string_view text, size_t at) {
+  while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
+  return at;
+}
+
 // Out of the table under its lock; ended after the lock is released.
 template <class Session>
 std::vector<Session> take_out(SessionTable<Session>& table, const auto& matches) {
@@ -49,6 +55,17 @@ void end_chats(std::vector<ChatSession> sessions) {
 }
 
 }  // namespace
+
+void Backlog::append(std::string_view text) {
+  bytes_.append(text);
+  if (bytes_.size() <= 2 * limit_) return;
+  bytes_.erase(0, boundary_from(bytes_, bytes_.size() - limit_));
+}
+
+std::string Backlog::text() const {
+  if (bytes_.size() <= limit_) return bytes_;
+  return bytes_.substr(boundary_from(bytes_, bytes_.size() - limit_));
+}
 
 bool AgentProcess::check_exit() {
   std::lock_guard lock(lock_);

@@ -28,6 +28,22 @@ class App;
 namespace ov::agents {
 
 inline constexpr std::chrono::seconds kAgentGrace{3};
+inline constexpr size_t kBacklogBytes = 512 * 1024;
+
+// The output of a terminal session kept for a pane opened later.
+class Backlog {
+ public:
+  explicit Backlog(size_t limit = kBacklogBytes) : limit_(limit) {}
+  void append(std::string_view text);
+  // The newest `limit` bytes or a few fewer, beginning with a whole character.
+  std::string text() const;
+
+ private:
+  // Up to twice the limit between trims: dropping the oldest bytes on every
+  // small piece would move the whole backlog each time.
+  std::string bytes_;
+  size_t limit_;
+};
 
 // The agent process, collected once whichever thread sees it end first.
 class AgentProcess {
@@ -77,7 +93,7 @@ struct TerminalIo {
 
 struct TerminalSession {
   std::string server;
-  std::string backlog;  // at most 512 KiB of the newest output, whole characters
+  Backlog backlog;
   std::shared_ptr<TerminalIo> io;
   bool alive = true;
 };

@@ -3,6 +3,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
 
 #include "agents/agent_folders.hpp"
 #include "agents/agent_state.hpp"
@@ -52,9 +58,77 @@ void emit_term(App& app, const std::string& id, std::string data, bool exited) {
   app.events().emit("claude-term", json::to_compact(TermOutput{id, std::move(data), exited}));
 }
 
+// Pieces read but not sent yet, between a session's reader and its sender:
+// the reader goes back to the terminal at once, so the agent fills it again
+// while the pieces before are kept and sent.
+class Pieces {
+ public:
+  static constexpr size_t kMostBytes = 1 << 20;
+  static constexpr size_t kMostJoined = 128 * 1024;
+
+  // Waits while the pieces held are already this large.
+  void put(std::string text) {
+    std::unique_lock lock(lock_);
+    room_.wait(lock, [&] { return bytes_ < kMostBytes; });
+    bytes_ += text.size();
+    pieces_.push_back(std::move(text));
+    arrived_.notify_one();
+  }
+  // The pieces waiting, joined up to kMostJoined bytes: a flood goes on as
+  // fewer, larger events. Nothing once the reader has ended and all were taken.
+  std::optional<std::string> take() {
+    std::unique_lock lock(lock_);
+    arrived_.wait(lock, [&] { return !pieces_.empty() || ended_; });
+    if (pieces_.empty()) return std::nullopt;
+    std::string text = std::move(pieces_.front());
+    pieces_.pop_front();
+    while (!pieces_.empty() && text.size() + pieces_.front().size() <= kMostJoined) {
+      text += pieces_.front();
+      pieces_.pop_front();
+    }
+    bytes_ -= text.size();
+    room_.notify_one();
+    return text;
+  }
+  void end() {
+    std::lock_guard lock(lock_);
+    ended_ = true;
+    arrived_.notify_one();
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable arrived_, room_;
+  std::deque<std::string> pieces_;
+  size_t bytes_ = 0;
+  bool ended_ = false;
+};
+
+// Keeps a piece and sends it, as one step, so that claude_backlog's mark
+// falls between pieces.
+void send_piece(App& app, const std::string& id, TerminalIo& io, std::string text) {
+  TerminalTable& table = app.agents().terminals();
+  std::lock_guard emitting(io.emit_lock);
+  {
+    std::lock_guard lock(table.lock);
+    if (auto it = table.sessions.find(id); it != table.sessions.end()) it->second.backlog.append(text);
+  }
+  emit_term(app, id, std::move(text), false);
+}
+
 // Reads the agent's screen output until it ends, keeping it and passing it on.
 void read_terminal(App& app, const std::string& id, std::shared_ptr<TerminalIo> io, int fd) {
-  TerminalTable& table = app.agents().terminals();
+  Pieces pieces;
+  std::jthread sender;
+  try {
+    sender = std::jthread([&] {
+      run_guarded([&] {
+        while (auto text = pieces.take()) send_piece(app, id, *io, std::move(*text));
+      });
+    });
+  } catch (const std::system_error&) {
+    // no thread for it: the reader sends each piece itself
+  }
   std::string pending;
   char buffer[8192];
   while (true) {
@@ -63,15 +137,13 @@ void read_terminal(App& app, const std::string& id, std::shared_ptr<TerminalIo> 
     pending.append(buffer, *got);
     std::string text = take_utf8_text(pending);
     if (text.empty()) continue;
-    // kept and sent as one step, so that claude_backlog's mark falls between pieces
-    std::lock_guard emitting(io->emit_lock);
-    {
-      std::lock_guard lock(table.lock);
-      if (auto it = table.sessions.find(id); it != table.sessions.end()) append_backlog(it->second.backlog, text);
-    }
-    emit_term(app, id, std::move(text), false);
+    if (sender.joinable()) pieces.put(std::move(text));
+    else send_piece(app, id, *io, std::move(text));
   }
   ::close(fd);
+  pieces.end();
+  if (sender.joinable()) sender.join();
+  TerminalTable& table = app.agents().terminals();
   {
     std::lock_guard lock(table.lock);
     if (auto it = table.sessions.find(id); it != table.sessions.end()) {
@@ -87,7 +159,7 @@ void read_terminal(App& app, const std::string& id, std::shared_ptr<TerminalIo> 
 
 std::string take_utf8_text(std::string& pending) {
   size_t i = 0;
-  while (i < pending.size()) {
+  while ((i = ascii_run_end(pending, i)) < pending.size()) {
     int step = utf8_step(pending, i);
     if (step > 0) {
       i += static_cast<size_t>(step);
@@ -105,14 +177,6 @@ std::string take_utf8_text(std::string& pending) {
   std::string text = std::move(pending);
   pending.clear();
   return text;
-}
-
-void append_backlog(std::string& backlog, std::string_view text, size_t limit) {
-  backlog.append(text);
-  if (backlog.size() <= limit) return;
-  size_t drop = backlog.size() - limit;
-  while (drop < backlog.size() && (static_cast<unsigned char>(backlog[drop]) & 0xC0) == 0x80) ++drop;
-  backlog.erase(0, drop);
 }
 
 AgentEnvironment agent_environment(std::string_view server_id, bool terminal) {
@@ -183,7 +247,7 @@ Result<std::string> claude_open(App& app, std::string server, bool fresh, uint16
   {
     std::lock_guard lock(table.lock);
     id = table.new_id_locked("c");
-    table.sessions[id] = TerminalSession{server, "", io, true};
+    table.sessions[id] = TerminalSession{server, {}, io, true};
   }
   table.readers.add();
   try {
@@ -239,7 +303,7 @@ std::string claude_backlog(App& app, std::string id) {
   std::string backlog;
   {
     std::lock_guard lock(table.lock);
-    if (auto it = table.sessions.find(id); it != table.sessions.end()) backlog = it->second.backlog;
+    if (auto it = table.sessions.find(id); it != table.sessions.end()) backlog = it->second.backlog.text();
   }
   // the mark: a "claude-term" event with no data that has not ended
   emit_term(app, id, "", false);

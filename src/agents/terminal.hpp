@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "agents/sessions.hpp"
 #include "core/result.hpp"
 #include "records/hosts.hpp"
 #include "records/instance.hpp"
@@ -19,16 +20,12 @@ class App;
 
 namespace ov::agents {
 
-inline constexpr size_t kBacklogBytes = 512 * 1024;
 inline constexpr std::string_view kSessionEnded = "끝난 세션이에요.";
 
 // The whole UTF-8 text of the pending bytes, keeping back an unfinished
 // character at their end for the next read; bytes that can never be UTF-8
 // become U+FFFD (and then nothing is kept back).
 std::string take_utf8_text(std::string& pending);
-
-// Appends and keeps the newest `limit` bytes, starting with a whole character.
-void append_backlog(std::string& backlog, std::string_view text, size_t limit = kBacklogBytes);
 
 // The environment changes of every agent session.
 struct AgentEnvironment {

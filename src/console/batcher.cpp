@@ -2,6 +2,9 @@
 
 #include <pthread.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "core/fault.hpp"
 #include "core/web_events.hpp"
 #include "json/json.hpp"
@@ -22,45 +25,90 @@ void Batcher::start(Sink sink) {
 }
 
 void Batcher::push(ServerLogEvent event) {
+  bool wake;
   {
     std::lock_guard lock(lock_);
     queue_.push_back(std::move(event));
+    wake = woken_locked(queue_.size() - 1);
   }
-  arrived_.notify_one();
+  if (wake) arrived_.notify_one();
+}
+
+void Batcher::push_all(std::vector<ServerLogEvent>& events) {
+  if (events.empty()) return;
+  bool wake;
+  {
+    std::lock_guard lock(lock_);
+    size_t before = queue_.size();
+    std::move(events.begin(), events.end(), std::back_inserter(queue_));
+    wake = woken_locked(before);
+    events.clear();
+    events.swap(spare_);
+  }
+  if (wake) arrived_.notify_one();
+}
+
+// The thread waits only for a first line or for its batch to fill: waking it
+// for every line of a flood would cost more than the line itself.
+bool Batcher::woken_locked(size_t before) const {
+  return before == 0 || (before < wake_at_ && queue_.size() >= wake_at_);
+}
+
+void Batcher::take_locked(std::vector<ServerLogEvent>& batch) {
+  batch.clear();
+  batch.reserve(std::min(waiting_locked(), kMaxLines));
+  while (batch.size() < kMaxLines) {
+    if (next_ == taken_.size()) {
+      if (queue_.empty()) break;
+      // the whole queue at once; its old storage becomes the new queue's
+      taken_.clear();
+      next_ = 0;
+      taken_.swap(queue_);
+    }
+    batch.push_back(std::move(taken_[next_++]));
+  }
+}
+
+void Batcher::keep_spares(std::vector<ServerLogEvent>& sent) {
+  std::erase_if(sent, [](const ServerLogEvent& e) {
+    return e.line.capacity() > kSpareText || e.ansi.capacity() > kSpareText;
+  });
+  std::lock_guard lock(lock_);
+  if (spare_.empty()) {
+    spare_.swap(sent);
+  } else {
+    size_t room = kSpareLines > spare_.size() ? kSpareLines - spare_.size() : 0;
+    auto end = sent.begin() + static_cast<std::ptrdiff_t>(std::min(room, sent.size()));
+    std::move(sent.begin(), end, std::back_inserter(spare_));
+  }
 }
 
 void Batcher::loop(std::stop_token stop) {
   ::pthread_setname_np(::pthread_self(), "log-batch");
-  auto waiting = [&] { return !queue_.empty(); };
+  auto waiting = [&] { return waiting_locked() > 0; };
+  auto full = [&] { return waiting_locked() >= kMaxLines; };
   std::vector<ServerLogEvent> batch;
   while (true) {
-    std::unique_lock lock(lock_);
-    if (!arrived_.wait(lock, stop, waiting)) break;
-    // the window opens when the first line is taken, not when it was pushed
-    auto deadline = std::chrono::steady_clock::now() + kWindow;
-    batch.clear();
-    while (batch.size() < kMaxLines) {
-      if (queue_.empty() && !arrived_.wait_until(lock, stop, deadline, waiting)) break;
-      while (!queue_.empty() && batch.size() < kMaxLines) {
-        batch.push_back(std::move(queue_.front()));
-        queue_.pop_front();
-      }
-      if (std::chrono::steady_clock::now() >= deadline) break;
+    {
+      std::unique_lock lock(lock_);
+      if (!arrived_.wait(lock, stop, waiting)) break;
+      // the window opens when the first line is taken, not when it was pushed
+      auto deadline = std::chrono::steady_clock::now() + kWindow;
+      wake_at_ = kMaxLines - std::min(taken_.size() - next_, kMaxLines - 1);
+      arrived_.wait_until(lock, stop, deadline, full);
+      take_locked(batch);
     }
-    lock.unlock();
     sink_(std::move(batch));
+    keep_spares(batch);
   }
   // the last lines still reach whoever listens
-  std::unique_lock lock(lock_);
-  while (!queue_.empty()) {
-    batch.clear();
-    while (!queue_.empty() && batch.size() < kMaxLines) {
-      batch.push_back(std::move(queue_.front()));
-      queue_.pop_front();
+  while (true) {
+    {
+      std::lock_guard lock(lock_);
+      take_locked(batch);
     }
-    lock.unlock();
+    if (batch.empty()) break;
     sink_(std::move(batch));
-    lock.lock();
   }
 }
 

@@ -1,17 +1,53 @@
 #include "console/console_log.hpp"
 
+#include <algorithm>
+
 #include "core/settings_store.hpp"
 #include "state/app.hpp"
 
 namespace ov::console {
 
-void ConsoleLog::append(ServerLogEvent event, size_t limit) {
+void ConsoleLines::append(const ServerLogEvent& event, size_t limit) {
+  if (limit == 0) {
+    slots_.clear();
+    oldest_ = 0;
+    return;
+  }
+  if (slots_.size() != limit && oldest_ != 0) {
+    // the limit changed while the ring had wrapped: straighten it first
+    std::rotate(slots_.begin(), slots_.begin() + static_cast<std::ptrdiff_t>(oldest_), slots_.end());
+    oldest_ = 0;
+  }
+  if (slots_.size() > limit) slots_.erase(slots_.begin(), slots_.end() - static_cast<std::ptrdiff_t>(limit));
+  if (slots_.size() < limit) {
+    slots_.push_back(event);
+    return;
+  }
+  slots_[oldest_] = event;  // string assignment keeps the old line's storage
+  oldest_ = (oldest_ + 1) % limit;
+}
+
+std::vector<ServerLogEvent> ConsoleLines::oldest_first() const {
+  std::vector<ServerLogEvent> out;
+  out.reserve(slots_.size());
+  auto start = slots_.begin() + static_cast<std::ptrdiff_t>(oldest_);
+  out.insert(out.end(), start, slots_.end());
+  out.insert(out.end(), slots_.begin(), start);
+  return out;
+}
+
+void ConsoleLog::append(const ServerLogEvent& event, size_t limit) { append_all({&event, 1}, limit); }
+
+void ConsoleLog::append_all(std::span<const ServerLogEvent> events, size_t limit) {
   lines_.with([&](auto& all) {
-    auto it = all.find(std::string_view(event.serverId));
-    if (it == all.end()) it = all.emplace(event.serverId, std::deque<ServerLogEvent>{}).first;
-    auto& kept = it->second;
-    kept.push_back(std::move(event));
-    while (kept.size() > limit) kept.pop_front();
+    auto it = all.end();
+    for (const ServerLogEvent& event : events) {
+      if (it == all.end() || it->first != event.serverId) {
+        it = all.find(std::string_view(event.serverId));
+        if (it == all.end()) it = all.emplace(event.serverId, ConsoleLines{}).first;
+      }
+      it->second.append(event, limit);
+    }
   });
 }
 
@@ -19,7 +55,7 @@ std::vector<ServerLogEvent> ConsoleLog::lines(std::string_view server_id) const 
   return lines_.with([&](const auto& all) {
     auto it = all.find(server_id);
     if (it == all.end()) return std::vector<ServerLogEvent>{};
-    return std::vector<ServerLogEvent>(it->second.begin(), it->second.end());
+    return it->second.oldest_first();
   });
 }
 
@@ -31,6 +67,10 @@ void ConsoleLog::clear(std::string_view server_id) {
 
 void keep_console_line(App& app, const ServerLogEvent& event) {
   app.console_log().append(event, console_line_limit());
+}
+
+void keep_console_lines(App& app, std::span<const ServerLogEvent> events) {
+  app.console_log().append_all(events, console_line_limit());
 }
 
 std::vector<ServerLogEvent> get_console_logs(App& app, std::string id) { return app.console_log().lines(id); }

@@ -1,6 +1,7 @@
 #include "console/line_handler.hpp"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <chrono>
 
@@ -18,27 +19,61 @@ constexpr std::string_view kSparkPrefix = "https://spark.lucko.me/";
 // The deferred stop must not hold the process table behind a console that no longer reads.
 constexpr std::chrono::seconds kStopWriteLimit{2};
 
-template <size_t N>
-bool contains_any(std::string_view text, const std::array<std::string_view, N>& phrases) {
-  for (std::string_view p : phrases)
-    if (text.find(p) != std::string_view::npos) return true;
-  return false;
-}
-
-constexpr std::array<std::string_view, 3> kShutdown = {"stopping the server", "issued server command: /stop",
-                                                       "shutting down the proxy"};
-constexpr std::array<std::string_view, 8> kCrash = {
-    "---- minecraft crash report ----",  "crash report has been saved to",  "crash report saved to",
+// Every marker phrase, lower-case, each with its bit in a match.
+constexpr std::array<std::string_view, 21> kPhrases = {
+    // start-up finished: the first two together, or the third
+    "done (", "s)!", "started server;",
+    // shutdown announced by the server
+    "stopping the server", "issued server command: /stop", "shutting down the proxy",
+    // crash signs
+    "---- minecraft crash report ----", "crash report has been saved to", "crash report saved to",
     "encountered an unexpected exception", "exception in server tick loop", "the server has stopped responding",
-    "considering it to be crashed",      "java.lang.outofmemoryerror"};
-constexpr std::array<std::string_view, 6> kNoise = {"oshi",         "com.sun.jna",          "perflib",
-                                                    "net.minecraft.systemreport", "crashreport.preload",
-                                                    "failed to get system info for"};
+    "considering it to be crashed", "java.lang.outofmemoryerror",
+    // harmless system-information noise
+    "oshi", "com.sun.jna", "perflib", "net.minecraft.systemreport", "crashreport.preload",
+    "failed to get system info for",
+    // the answer of a tps command
+    "tps from last"};
 
-bool ready_in_lower(std::string_view lower) {
-  return (lower.find("done (") != std::string_view::npos && lower.find("s)!") != std::string_view::npos) ||
-         lower.find("started server;") != std::string_view::npos;
+constexpr uint32_t bit_range(size_t from, size_t to) { return ((1u << to) - 1) & ~((1u << from) - 1); }
+constexpr uint32_t kDoneBit = 1u << 0, kSecondsBit = 1u << 1, kStartedBit = 1u << 2;
+constexpr uint32_t kShutdownBits = bit_range(3, 6), kCrashBits = bit_range(6, 14), kNoiseBits = bit_range(14, 20);
+constexpr uint32_t kTpsBit = 1u << 20;
+
+// The phrases in the text, ASCII letters in either case: one pass that
+// compares only where a phrase's first two bytes stand, instead of one
+// search and one lower-cased copy per phrase.
+uint32_t phrases_in(std::string_view text) {
+  struct Index {
+    std::array<uint32_t, 256> first{}, second{};
+  };
+  static const Index index = [] {
+    Index made;
+    auto mark = [](std::array<uint32_t, 256>& table, char c, uint32_t bit) {
+      table[static_cast<unsigned char>(c)] |= bit;
+      if (c >= 'a' && c <= 'z') table[static_cast<unsigned char>(c - 'a' + 'A')] |= bit;
+    };
+    for (size_t k = 0; k < kPhrases.size(); ++k) {
+      mark(made.first, kPhrases[k][0], 1u << k);
+      mark(made.second, kPhrases[k][1], 1u << k);
+    }
+    return made;
+  }();
+  uint32_t found = 0;
+  for (size_t i = 0; i + 1 < text.size(); ++i) {
+    uint32_t maybe = index.first[static_cast<unsigned char>(text[i])] &
+                     index.second[static_cast<unsigned char>(text[i + 1])] & ~found;
+    while (maybe) {
+      int k = std::countr_zero(maybe);
+      maybe &= maybe - 1;
+      std::string_view phrase = kPhrases[static_cast<size_t>(k)];
+      if (equal_ignoring_ascii_case(text.substr(i, phrase.size()), phrase)) found |= 1u << k;
+    }
+  }
+  return found;
 }
+
+bool ready_in(uint32_t found) { return ((found & kDoneBit) && (found & kSecondsBit)) || (found & kStartedBit); }
 
 // "§" and the character after it.
 std::string without_format_codes(std::string_view text) {
@@ -73,10 +108,10 @@ bool mspt_only(std::string_view message) {
 
 }  // namespace
 
-bool is_server_ready_line(std::string_view line) { return ready_in_lower(ascii_lower(line)); }
-bool is_system_info_noise(std::string_view lower) { return contains_any(lower, kNoise); }
-bool is_shutdown_line(std::string_view lower) { return contains_any(lower, kShutdown); }
-bool is_crash_sign(std::string_view lower) { return contains_any(lower, kCrash); }
+bool is_server_ready_line(std::string_view line) { return ready_in(phrases_in(line)); }
+bool is_system_info_noise(std::string_view lower) { return phrases_in(lower) & kNoiseBits; }
+bool is_shutdown_line(std::string_view lower) { return phrases_in(lower) & kShutdownBits; }
+bool is_crash_sign(std::string_view lower) { return phrases_in(lower) & kCrashBits; }
 
 std::optional<float> parse_first_number(std::string_view text) {
   size_t i = 0;
@@ -134,25 +169,38 @@ std::optional<TpsAnswer> parse_tps_answer(std::string_view line) {
 
 ServerLogEvent local_console_event(std::string_view server_id, std::string_view raw, std::string_view stream) {
   ServerLogEvent event;
-  event.serverId = std::string(server_id);
-  event.stream = std::string(stream);
-  std::string text = is_valid_utf8(raw) ? std::string(raw) : to_utf8_lossy(raw);
-  if (text.find('\x1b') != std::string::npos) {
-    event.line = strip_ansi(text);
-    // Titles, hyperlinks and other strings are not drawn; colours are.
-    std::string drawn = strip_ansi_but_csi(text);
-    if (drawn.find('\x1b') != std::string::npos) event.ansi = std::move(drawn);
-  } else {
-    event.line = std::move(text);
-  }
+  fill_local_console_event(event, server_id, raw, stream);
   return event;
 }
 
-void handle_console_line(App& app, ServerLogEvent event) {
-  std::string lower = ascii_lower(event.line);
-  event.noise = is_system_info_noise(lower);
+void fill_local_console_event(ServerLogEvent& event, std::string_view server_id, std::string_view raw,
+                              std::string_view stream) {
+  event.serverId.assign(server_id);
+  event.stream.assign(stream);
+  event.noise = false;
+  event.ansi.clear();
+  std::string lossy;
+  std::string_view text = raw;
+  if (!is_valid_utf8(raw)) text = lossy = to_utf8_lossy(raw);
+  if (text.find('\x1b') == std::string_view::npos) {
+    event.line.assign(text);
+    return;
+  }
+  event.line = strip_ansi(text);
+  // Titles, hyperlinks and other strings are not drawn; colours are.
+  std::string drawn = strip_ansi_but_csi(text);
+  if (drawn.find('\x1b') != std::string::npos) event.ansi = std::move(drawn);
+}
 
-  bool ready = ready_in_lower(lower), shutdown = is_shutdown_line(lower), crash = is_crash_sign(lower);
+namespace {
+
+// Everything but keeping and batching: the line's noise, the marks in the
+// process table, a spark link and a tps or mspt answer.
+void judge_console_line(App& app, ServerLogEvent& event) {
+  uint32_t found = phrases_in(event.line);
+  event.noise = found & kNoiseBits;
+
+  bool ready = ready_in(found), shutdown = found & kShutdownBits, crash = found & kCrashBits;
   if (ready || shutdown || crash) {
     app.processes().with([&](auto& table) {
       auto it = table.find(event.serverId);
@@ -179,8 +227,11 @@ void handle_console_line(App& app, ServerLogEvent event) {
     app.measurements().spark.with([&](auto& table) { table[event.serverId] = std::move(report); });
   }
 
-  // cheap test first: every tps or mspt answer holds one of these
-  if (lower.find("tps from last") != std::string::npos || event.line.find('/') != std::string::npos)
+  // cheap test first: a tps answer holds the words, an mspt answer a "/"
+  // after the prefix ("[Server thread/INFO]" has one of its own)
+  std::string_view message = event.line;
+  if (size_t prefix = message.find("]: "); prefix != std::string_view::npos) message.remove_prefix(prefix + 3);
+  if ((found & kTpsBit) || message.find('/') != std::string_view::npos)
     if (auto answer = parse_tps_answer(event.line)) {
       uint64_t now = unix_time_secs();
       app.measurements().tps.with([&](auto& table) {
@@ -191,8 +242,21 @@ void handle_console_line(App& app, ServerLogEvent event) {
       });
     }
 
+}
+
+}  // namespace
+
+void handle_console_line(App& app, ServerLogEvent event) {
+  judge_console_line(app, event);
   keep_console_line(app, event);
   app.batcher().push(std::move(event));
+}
+
+void handle_console_lines(App& app, std::vector<ServerLogEvent>& events) {
+  if (events.empty()) return;
+  for (ServerLogEvent& event : events) judge_console_line(app, event);
+  keep_console_lines(app, events);
+  app.batcher().push_all(events);
 }
 
 }  // namespace ov::console

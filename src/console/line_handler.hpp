@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/guarded.hpp"
 #include "records/console.hpp"
@@ -27,6 +28,10 @@ struct Measurements {
 
 // Processes one line; reports nothing. Safe from any thread.
 void handle_console_line(App& app, ServerLogEvent event);
+// The lines one reader took at once, in order, each processed as above, with
+// the console log and the batcher locked once for all of them. `events` then
+// holds lines sent before, for the caller to fill anew (Batcher::push_all).
+void handle_console_lines(App& app, std::vector<ServerLogEvent>& events);
 
 // "Done (…s)!" or "Started server;", in any letter case.
 bool is_server_ready_line(std::string_view line);
@@ -51,5 +56,8 @@ std::optional<TpsAnswer> parse_tps_answer(std::string_view line);
 // removed from `line`; in `ansi`, when it had colour or cursor sequences, the
 // text with those alone; bytes that are not UTF-8 become U+FFFD.
 ServerLogEvent local_console_event(std::string_view server_id, std::string_view raw, std::string_view stream);
+// The same written over `event`, whose storage is kept where it is large enough.
+void fill_local_console_event(ServerLogEvent& event, std::string_view server_id, std::string_view raw,
+                              std::string_view stream);
 
 }  // namespace ov::console

@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <iterator>
 
+#include "console/batcher.hpp"
 #include "console/line_handler.hpp"
 #include "power/process_table.hpp"
 #include "power/server_threads.hpp"
@@ -21,9 +23,27 @@ void read_server_output(App& app, const std::string& server_id, int fd, const st
                         std::stop_token stop) {
   std::string pending;
   std::vector<char> buf(1 << 16);
+  // The lines of one read go on together: one lock of the console log and
+  // of the batcher for all of them, not two for each. Lines already sent
+  // come back to be filled again, so a flood allocates nothing per line.
+  std::vector<ServerLogEvent> lines, spare;
   auto hand_on = [&](std::string_view raw) {
     if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
-    handle_console_line(app, local_console_event(server_id, raw, stream));
+    if (spare.empty()) {
+      lines.emplace_back();
+    } else {
+      lines.push_back(std::move(spare.back()));
+      spare.pop_back();
+    }
+    fill_local_console_event(lines.back(), server_id, raw, stream);
+  };
+  auto pass_on = [&] {
+    if (lines.empty()) return;
+    handle_console_lines(app, lines);
+    if (spare.empty()) spare.swap(lines);
+    else std::move(lines.begin(), lines.end(), std::back_inserter(spare));
+    lines.clear();
+    if (spare.size() > Batcher::kSpareLines) spare.resize(Batcher::kSpareLines);
   };
   while (!stop.stop_requested()) {
     pollfd p{fd, POLLIN, 0};
@@ -53,8 +73,12 @@ void read_server_output(App& app, const std::string& server_id, int fd, const st
       hand_on(pending);
       pending.clear();
     }
+    pass_on();
   }
-  if (!pending.empty() && !stop.stop_requested()) hand_on(pending);
+  if (!pending.empty() && !stop.stop_requested()) {
+    hand_on(pending);
+    pass_on();
+  }
 }
 
 }  // namespace

@@ -73,21 +73,26 @@ void utf8_append(std::string& out, char32_t c) {
   }
 }
 
+size_t ascii_run_end(std::string_view text, size_t from) {
+  constexpr uint64_t kHighBits = 0x8080808080808080ull;
+  size_t i = from;
+  // logs and files are mostly plain ASCII: 32 bytes a step, then eight
+  for (uint64_t words[4]; i + 32 <= text.size(); i += 32) {
+    std::memcpy(words, text.data() + i, 32);
+    if ((words[0] | words[1] | words[2] | words[3]) & kHighBits) break;
+  }
+  for (uint64_t eight; i + 8 <= text.size(); i += 8) {
+    std::memcpy(&eight, text.data() + i, 8);
+    if (eight & kHighBits) break;
+  }
+  while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
+  return i;
+}
+
 bool is_valid_utf8(std::string_view text) {
   for (size_t i = 0; i < text.size();) {
-    // 32 ASCII bytes at a time: logs and files are mostly plain ASCII
-    if (i + 32 <= text.size()) {
-      uint64_t words[4];
-      std::memcpy(words, text.data() + i, 32);
-      if (((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ull) == 0) {
-        i += 32;
-        continue;
-      }
-    }
-    if (static_cast<unsigned char>(text[i]) < 0x80) {
-      ++i;
-      continue;
-    }
+    i = ascii_run_end(text, i);
+    if (i == text.size()) break;
     size_t length = 1;
     if (utf8_decode(text, i, length) == U'\uFFFD' &&
         !(length == 3 && text.substr(i, 3) == "\xEF\xBF\xBD"))

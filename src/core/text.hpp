@@ -21,6 +21,9 @@ char32_t utf8_decode(std::string_view text, size_t i, size_t& length);
 void utf8_append(std::string& out, char32_t c);
 
 bool is_valid_utf8(std::string_view text);
+// Where the run of ASCII bytes from `from` on ends: plain text is stepped
+// over many bytes at a time.
+size_t ascii_run_end(std::string_view text, size_t from);
 // Malformed sequences become U+FFFD, as a lossy decoder does.
 std::string to_utf8_lossy(std::string_view bytes);
 

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <nlohmann/json.hpp>
 
 namespace ov::json {
@@ -70,6 +71,13 @@ void append_i64(std::string& out, int64_t v) {
   out.append(buf, end);
 }
 
+// Whether one of eight bytes is below 0x20, a quote or a backslash.
+bool any_needs_escape(uint64_t eight) {
+  constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+  auto has_zero = [&](uint64_t v) { return (v - ones) & ~v & highs; };
+  return ((eight - ones * 0x20) & ~eight & highs) | has_zero(eight ^ (ones * '"')) | has_zero(eight ^ (ones * '\\'));
+}
+
 }  // namespace
 
 std::string format_f64(double v) { return format_float(v, 16, -5); }
@@ -92,11 +100,20 @@ void append_quoted(std::string& out, std::string_view text) {
   out.reserve(out.size() + text.size() + 2);
   out += '"';
   size_t run = 0;  // start of the pending run of bytes that need no escape
-  for (size_t i = 0; i < text.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
+  size_t i = 0;
+  while (true) {
+    // plain text goes eight bytes at a time
+    while (i + 8 <= text.size()) {
+      uint64_t eight;
+      std::memcpy(&eight, text.data() + i, 8);
+      if (any_needs_escape(eight)) break;
+      i += 8;
+    }
+    if (i >= text.size()) break;
+    unsigned char c = static_cast<unsigned char>(text[i++]);
     if (!kNeedsEscape[c]) continue;
-    out.append(text.data() + run, i - run);
-    run = i + 1;
+    out.append(text.data() + run, i - 1 - run);
+    run = i;
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -187,7 +204,8 @@ void TextWriter::end_array() { close(']'); }
 void TextWriter::key(std::string_view k) {
   before_value();
   append_quoted(out_, k);
-  out_ += pretty_ ? ": " : ":";
+  out_ += ':';
+  if (pretty_) out_ += ' ';
   after_key_ = true;
 }
 

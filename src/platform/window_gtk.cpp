@@ -31,8 +31,9 @@ struct Posted {
 
 }  // namespace
 
-void post(const RunPtr& run, std::function<void(Run&)> fn) {
-  if (run->ended.load()) return;
+std::uint64_t post(const RunPtr& run, std::function<void(Run&)> fn) {
+  if (run->ended.load()) return 0;
+  std::uint64_t number = run->posts.fetch_add(1) + 1;
   g_idle_add_full(
       G_PRIORITY_DEFAULT,
       [](gpointer data) -> gboolean {
@@ -41,6 +42,7 @@ void post(const RunPtr& run, std::function<void(Run&)> fn) {
         return G_SOURCE_REMOVE;
       },
       new Posted{run, std::move(fn)}, [](gpointer data) { delete static_cast<Posted*>(data); });
+  return number;
 }
 
 gpointer hold(const RunPtr& run) { return new RunPtr(run); }
@@ -299,8 +301,25 @@ class GtkWindowHandle final : public Window {
   explicit GtkWindowHandle(RunPtr run) : run_(std::move(run)) {}
 
   void emit(std::string_view event, std::string_view payload_json) override {
-    post(run_, [event = std::string(event), payload = std::string(payload_json)](Run& r) {
-      dispatch(r, event, payload);
+    Run& run = *run_;
+    std::lock_guard lock(run.events_lock);
+    if (run.open_events && run.open_events_post == run.posts.load() && run.open_events_bytes < kEventBatchBytes) {
+      run.open_events->emplace_back(event, payload_json);
+      run.open_events_bytes += payload_json.size();
+      return;
+    }
+    auto events = std::make_shared<std::vector<std::pair<std::string, std::string>>>();
+    events->emplace_back(event, payload_json);
+    run.open_events = events;
+    run.open_events_bytes = payload_json.size();
+    run.open_events_post = post(run_, [events](Run& r) {
+      std::vector<std::pair<std::string, std::string>> taken;
+      {
+        std::lock_guard held(r.events_lock);
+        if (r.open_events == events) r.open_events.reset();
+        taken = std::move(*events);
+      }
+      dispatch_all(r, taken);
     });
   }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -23,6 +24,8 @@ namespace ov::platform::gtk_window {
 
 inline constexpr char kScheme[] = "ostrivelkane";
 inline constexpr char kOrigin[] = "ostrivelkane://app";
+// The most event text one evaluation carries.
+inline constexpr size_t kEventBatchBytes = 256 * 1024;
 
 struct PendingCall {
   WebKitScriptMessageReply* reply;
@@ -66,13 +69,24 @@ struct Run {
   // The open-file dialog shown for the page, and the call it answers.
   GtkFileChooserNative* dialog = nullptr;
   std::uint64_t dialog_call = 0;
+
+  // Everything posted to the main thread is counted. Events emitted one
+  // after another, with nothing else posted between them, go to the page
+  // in one evaluation: a flood of terminal output is not thousands of
+  // scripts, and events and replies still reach the page in their order.
+  std::atomic<std::uint64_t> posts{0};
+  std::mutex events_lock;
+  std::shared_ptr<std::vector<std::pair<std::string, std::string>>> open_events;
+  std::uint64_t open_events_post = 0;  // the post that will send them
+  size_t open_events_bytes = 0;
 };
 
 using RunPtr = std::shared_ptr<Run>;
 
 // Runs fn on the main thread if the window still exists then. Never inline,
-// so callers on the main thread are not re-entered. Any thread.
-void post(const RunPtr& run, std::function<void(Run&)> fn);
+// so callers on the main thread are not re-entered. Any thread. Gives the
+// post's number (0 once the window has ended).
+std::uint64_t post(const RunPtr& run, std::function<void(Run&)> fn);
 
 // Heap copy of the run for toolkit user data, freed by the toolkit.
 gpointer hold(const RunPtr& run);
@@ -97,6 +111,8 @@ bool outside_address(const char* uri);
 bool is_app_address(const char* uri);
 // Delivers an event to the page.
 void dispatch(Run& run, std::string_view event, std::string_view payload_json);
+// Delivers each event, in order, in one script.
+void dispatch_all(Run& run, const std::vector<std::pair<std::string, std::string>>& events);
 void dispatch_size(Run& run);
 // The asset scheme, and the page's two message channels.
 void serve_asset(WebKitURISchemeRequest* request, gpointer data);

@@ -139,6 +139,26 @@ void dispatch(Run& run, std::string_view event, std::string_view payload_json) {
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
+void dispatch_all(Run& run, const std::vector<std::pair<std::string, std::string>>& events) {
+  if (!run.alive || events.empty()) return;
+  if (events.size() == 1) return dispatch(run, events[0].first, events[0].second);
+  std::string script = "if(window.";
+  script += kDispatchFunction;
+  script += "){";
+  for (const auto& [event, payload] : events) {
+    script += "window.";
+    script += kDispatchFunction;
+    script += '(';
+    script += quoted(std::string_view(event));
+    script += ',';
+    script += quoted(std::string_view(payload));
+    script += ");";
+  }
+  script += '}';
+  webkit_web_view_evaluate_javascript(run.view, script.data(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
 void dispatch_size(Run& run) {
   nlohmann::json payload = {
       {"width", run.width}, {"height", run.height}, {"maximized", run.maximized}};

@@ -164,6 +164,41 @@ TEST_F(TerminalTest, TheBacklogMarksWhereItEndsAmongTheOutputEvents) {
   EXPECT_FALSE(gone[0]["exited"].get<bool>());
 }
 
+TEST_F(TerminalTest, AFloodArrivesWholeInOrderWithEveryCharacterWhole) {
+  add_server("A", "");
+  std::string id = invoke("claude_open", {{"server", "A"}, {"fresh", false}, {"cols", 80}, {"rows", 24}});
+  ASSERT_TRUE(started(1));
+  ASSERT_TRUE(events.wait("claude-term", "한"));
+  constexpr int kLines = 30000;  // about 600 KB: many reads, joined on the way
+  invoke("claude_write", {{"id", id}, {"data", "flood " + std::to_string(kLines) + "\r"}});
+  // the end may come cut between two events: wait for it in the text as a whole
+  auto all_sent = [&] {
+    std::string text;
+    for (const Json& e : term_events(events, id)) text += e["data"].get<std::string>();
+    return text;
+  };
+  auto deadline = std::chrono::steady_clock::now() + 15s;
+  while (all_sent().find("flood done") == std::string::npos && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(20ms);
+  std::string expected;
+  for (int n = 0; n < kLines; ++n) expected += std::to_string(n) + " 한국어 줄\r\n";
+  expected += "flood done";
+  std::string sent;
+  for (const Json& e : term_events(events, id)) {
+    std::string data = e["data"];
+    EXPECT_EQ(data.find("\uFFFD"), std::string::npos) << "a character cut between two events";
+    sent += data;
+  }
+  size_t at = sent.find("0 한국어 줄");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(sent.substr(at, expected.size()), expected);
+  // the backlog holds the newest of it, starting with a whole character
+  std::string backlog = invoke("claude_backlog", {{"id", id}});
+  EXPECT_LE(backlog.size(), agents::kBacklogBytes);
+  EXPECT_GT(backlog.size(), agents::kBacklogBytes - 4);
+  EXPECT_TRUE(sent.ends_with(backlog));
+}
+
 TEST_F(TerminalTest, WithoutTheAgentOrTheServerNothingStarts) {
   add_server("A", "");
   fs::remove(bin() / "claude");
@@ -198,16 +233,33 @@ TEST(TerminalText, SplitCharactersWaitAndBrokenBytesBecomeReplacement) {
 }
 
 TEST(TerminalText, TheBacklogKeepsTheNewestWholeCharacters) {
-  std::string backlog;
-  agents::append_backlog(backlog, std::string(10, 'a'), 8);
-  EXPECT_EQ(backlog, "aaaaaaaa");
-  backlog.clear();
-  agents::append_backlog(backlog, "한한한", 8);  // 9 bytes: the first character goes whole
-  EXPECT_EQ(backlog, "한한");
-  std::string big(600 * 1024, 'x');
-  backlog.clear();
-  agents::append_backlog(backlog, big);
-  EXPECT_EQ(backlog.size(), agents::kBacklogBytes);
+  agents::Backlog a(8);
+  a.append(std::string(10, 'a'));
+  EXPECT_EQ(a.text(), "aaaaaaaa");
+  agents::Backlog korean(8);
+  korean.append("한한한");  // 9 bytes: the first character goes whole
+  EXPECT_EQ(korean.text(), "한한");
+  agents::Backlog big;
+  big.append(std::string(600 * 1024, 'x'));
+  EXPECT_EQ(big.text().size(), agents::kBacklogBytes);
+}
+
+TEST(TerminalText, ABacklogFedInSmallPiecesKeepsTheNewestBytesInOrder) {
+  // many pieces, each cut between the bytes of a character now and then
+  agents::Backlog backlog(100);
+  std::string all;
+  for (int i = 0; i < 500; ++i) {
+    std::string piece = std::to_string(i) + (i % 3 ? "한" : "-");
+    all += piece;
+    size_t cut = i % 2 ? piece.size() - 1 : piece.size();
+    backlog.append(std::string_view(piece).substr(0, cut));
+    backlog.append(std::string_view(piece).substr(cut));
+    std::string kept = backlog.text();
+    ASSERT_LE(kept.size(), 100u);
+    ASSERT_GE(kept.size(), std::min<size_t>(all.size(), 98));
+    ASSERT_TRUE(all.ends_with(kept)) << i;
+    ASSERT_NE(static_cast<unsigned char>(kept[0]) & 0xC0, 0x80) << "starts inside a character at " << i;
+  }
 }
 
 }  // namespace

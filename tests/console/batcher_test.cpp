@@ -54,6 +54,53 @@ TEST(Batcher, ManyLinesAtOnceComeInBatchesOfFiveHundred) {
     for (auto& e : batch) EXPECT_EQ(e.line, "line " + std::to_string(next++));
 }
 
+TEST(Batcher, LinesPushedInGroupsWhileItRunsArriveInOrderNoneLost) {
+  Received got;
+  Batcher batcher;
+  batcher.start(got.sink());
+  int next = 0;
+  for (int size : {1200, 1, 499, 501, 3000, 7, 500}) {
+    std::vector<ServerLogEvent> group;
+    for (int i = 0; i < size; ++i) group.push_back(event(next++));
+    batcher.push_all(group);
+    batcher.push(event(next++));
+  }
+  ASSERT_TRUE(got.wait_lines(static_cast<size_t>(next), 15s));
+  std::lock_guard l(got.lock);
+  int seen = 0;
+  for (auto& batch : got.batches) {
+    EXPECT_FALSE(batch.empty());
+    EXPECT_LE(batch.size(), Batcher::kMaxLines);
+    for (auto& e : batch) ASSERT_EQ(e.line, "line " + std::to_string(seen++));
+  }
+  EXPECT_EQ(seen, next);
+}
+
+TEST(Batcher, AGroupPushedAtOnceIsCutIntoFullBatchesAndLinesSentComeBack) {
+  std::mutex lock;
+  std::condition_variable changed;
+  std::vector<size_t> sizes;
+  Batcher batcher;
+  // this sink leaves the lines where they are, as the application's does
+  batcher.start([&](std::vector<ServerLogEvent>&& batch) {
+    std::lock_guard l(lock);
+    sizes.push_back(batch.size());
+    changed.notify_all();
+  });
+  std::vector<ServerLogEvent> group;
+  for (int i = 0; i < 1200; ++i) group.push_back(event(i));
+  batcher.push_all(group);
+  {
+    std::unique_lock l(lock);
+    ASSERT_TRUE(changed.wait_for(l, 15s, [&] { return sizes.size() >= 3; }));
+    EXPECT_EQ(sizes, (std::vector<size_t>{500, 500, 200}));
+  }
+  std::vector<ServerLogEvent> more{event(1200)};
+  batcher.push_all(more);
+  EXPECT_FALSE(more.empty()) << "lines already sent are handed back to be filled again";
+  EXPECT_LE(more.size(), Batcher::kSpareLines);
+}
+
 TEST(Batcher, OneLineAloneWaitsForItsWindowOnly) {
   Received got;
   Batcher batcher;

@@ -1,6 +1,11 @@
 // The console line handler: what a printed line tells, and what it changes.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+
 #include "console/batcher.hpp"
 #include "console/console_log.hpp"
 #include "console/line_handler.hpp"
@@ -34,6 +39,13 @@ TEST(ConsoleLines, MarkersAreFoundAnywhereInAnyLetterCase) {
       {"com.sun.jna.Native could not load", false, false, false, true},
       {"the word kioshi holds it too", false, false, false, true},
       {"a plain line", false, false, false, false},
+      // the phrases are looked for where their first bytes stand, at any place
+      {"s)! comes first, then done (", true, false, false, false},
+      {"ooshi", false, false, false, true},
+      {"ends in STARTED SERVER;", true, false, false, false},
+      {"---- Minecraft Crash Report ---", false, false, false, false},
+      {"crash report saved t", false, false, false, false},
+      {"crash report saved to crash report has been saved to", false, false, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -187,6 +199,60 @@ TEST_F(LineHandler, TpsAndSparkAreRemembered) {
   SparkReport spark = app.measurements().spark.with([](auto& t) { return t.at("a"); });
   EXPECT_EQ(spark.url, "https://spark.lucko.me/AbC");
   EXPECT_GT(spark.at, 0u);
+}
+
+TEST(ConsoleLog, TheRingKeepsTheNewestLinesWhileTheLimitChanges) {
+  // the limit in force at each append; the newest lines, oldest first, are what a plain list keeps
+  std::vector<size_t> limits;
+  for (size_t limit : {5, 5, 5, 5, 5, 5, 5, 8, 8, 3, 3, 3, 3, 0, 4, 4, 4, 4, 4, 4, 6, 6, 2, 7})
+    for (int i = 0; i < 3; ++i) limits.push_back(limit);
+  ConsoleLog log;
+  std::deque<std::string> kept;
+  for (size_t n = 0; n < limits.size(); ++n) {
+    std::string text = "line " + std::to_string(n);
+    log.append({"s", text, "stdout", false, ""}, limits[n]);
+    kept.push_back(text);
+    while (kept.size() > limits[n]) kept.pop_front();
+    std::vector<std::string> got;
+    for (const ServerLogEvent& e : log.lines("s")) got.push_back(e.line);
+    ASSERT_EQ(got, std::vector<std::string>(kept.begin(), kept.end())) << "after " << text << ", limit " << limits[n];
+  }
+}
+
+TEST_F(LineHandler, LinesHandledTogetherAreJudgedKeptAndBatchedInOrder) {
+  add_process("a");
+  std::vector<ServerLogEvent> lines = {{"a", "one", "stdout", false, ""},
+                                       {"b", "two", "stdout", false, ""},
+                                       {"a", "[12:00:00 INFO]: Done (1.0s)! For help", "stdout", false, ""},
+                                       {"a", "com.sun.jna trouble", "stdout", false, ""}};
+  handle_console_lines(app, lines);
+  EXPECT_TRUE(snapshot("a").ready);
+  auto a = get_console_logs(app, "a");
+  ASSERT_EQ(a.size(), 3u);
+  EXPECT_EQ(a[0].line, "one");
+  EXPECT_EQ(a[1].line, "[12:00:00 INFO]: Done (1.0s)! For help");
+  EXPECT_TRUE(a[2].noise);
+  EXPECT_EQ(get_console_logs(app, "b").size(), 1u);
+
+  // shared with the batch thread, which outlives this test's own variables
+  struct Seen {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<std::string> lines;
+  };
+  auto seen = std::make_shared<Seen>();
+  app.batcher().start([seen](std::vector<ServerLogEvent>&& batch) {
+    std::lock_guard held(seen->lock);
+    for (auto& e : batch) seen->lines.push_back(e.line);
+    seen->changed.notify_all();
+  });
+  {
+    std::unique_lock held(seen->lock);
+    ASSERT_TRUE(seen->changed.wait_for(held, 15s, [&] { return seen->lines.size() >= 4; }));
+    EXPECT_EQ(seen->lines,
+              (std::vector<std::string>{"one", "two", "[12:00:00 INFO]: Done (1.0s)! For help", "com.sun.jna trouble"}));
+  }
+  stdin_of("a");
 }
 
 TEST_F(LineHandler, TheConsoleLogKeepsTheNewestLinesUpToTheLimit) {

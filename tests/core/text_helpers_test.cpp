@@ -14,6 +14,18 @@ TEST(TextHelpers, EqualIgnoringAsciiCaseFoldsOnlyAsciiLetters) {
   EXPECT_FALSE(equal_ignoring_ascii_case("\xc3\x89t\xc3\xa9", "\xc3\xa9t\xc3\xa9"));  // Été / été
 }
 
+TEST(TextHelpers, ABrokenByteIsFoundWhereverItStandsInALongText) {
+  // long plain runs are checked in steps of eight bytes: a fault in any place of a step counts
+  for (std::string_view bad : {"\xff", "\xc3", "\xed\xa0\x80", "\xe0\x80\x80"}) {
+    for (size_t at = 0; at < 20; ++at) {
+      std::string text = std::string(at, 'a') + std::string(bad) + std::string(19 - at, 'b');
+      EXPECT_FALSE(is_valid_utf8(text)) << at;
+    }
+  }
+  for (size_t at = 0; at < 20; ++at) EXPECT_TRUE(is_valid_utf8(std::string(at, 'a') + "서버" + std::string(19 - at, 'b'))) << at;
+  EXPECT_TRUE(is_valid_utf8(std::string(64, 'x')));
+}
+
 TEST(TextHelpers, Utf8LengthCountsCharactersAndStrayBytes) {
   EXPECT_EQ(utf8_length(""), 0u);
   EXPECT_EQ(utf8_length("abc"), 3u);

@@ -308,6 +308,41 @@ TEST_F(WindowTest, EmittedEventsReachListenersUntilTheyUnsubscribe) {
   ASSERT_TRUE(outcome.opened) << outcome.error;
 }
 
+TEST_F(WindowTest, AFloodOfEventsArrivesWholeInOrderAndAnEventBeforeAReplyStaysBeforeIt) {
+  Workers workers;
+  std::atomic<Window*> shown{nullptr};
+  auto invoke = [&](std::string, std::string, Reply reply) {
+    workers.start([&, reply] {
+      Window& window = *shown.load();
+      window.emit("term", R"({"n":"before"})");
+      reply(true, "1");
+      window.emit("term", R"({"n":"after"})");
+    });
+  };
+  auto outcome = run_driven(invoke, [&](Window& window, const std::atomic<bool>&) {
+    shown = &window;
+    ASSERT_TRUE(wait_for_bridge(window));
+    ASSERT_EQ(eval_json(window, "(window.seen = [], ovBridge.listen('term', p => window.seen.push(p.n)), 1)"), json(1));
+    // far more than one evaluation carries, one of them larger than that alone
+    std::thread([&] {
+      for (int n = 0; n < 3000; ++n) {
+        std::string pad(n == 1500 ? 400 * 1024 : 100, 'x');
+        window.emit("term", json{{"n", n}, {"pad", pad}}.dump());
+      }
+    }).join();
+    EXPECT_EQ(poll(window, "window.seen.length", "3000"), "3000");
+    EXPECT_EQ(eval_json(window, "window.seen.every((n, i) => n === i)"), json(true));
+
+    json order = eval_json(window,
+                           "(window.seen = [], ovBridge.invoke('go').then(() => window.seen.slice()))");
+    ASSERT_TRUE(order.is_array() && !order.empty()) << order;
+    EXPECT_EQ(order[0], "before") << "an event sent before a reply comes before it";
+    EXPECT_EQ(poll(window, "window.seen.join()", "\"before,after\""), "\"before,after\"");
+  });
+  workers.join();
+  ASSERT_TRUE(outcome.opened) << outcome.error;
+}
+
 TEST_F(WindowTest, AssetsComeFromTheAppSchemeWithTheirTypes) {
   auto outcome = run_driven(nullptr, [&](Window& window, const std::atomic<bool>&) {
     ASSERT_TRUE(wait_for_bridge(window));

@@ -149,5 +149,20 @@ TEST(TextRoad, StringsDecodeEscapes) {
   EXPECT_EQ(error_of<std::string>(R"("\ud83d")"), "lone leading surrogate in hex escape at line 1 column 8");
 }
 
+TEST(TextRoad, EveryByteThatNeedsAnEscapeIsEscapedWhereverItStands) {
+  // long texts are scanned eight bytes at a time: each place of a step is tried
+  for (std::string_view odd : {"\"", "\\", "\n", "\x01", "\x1f", "\t", "\x7f", "\xc3\xa9", "\x1b[0m"}) {
+    for (size_t at = 0; at < 18; ++at) {
+      std::string text = std::string(at, 'a') + std::string(odd) + std::string(17 - at, 'b');
+      std::string written = to_compact(text);
+      for (char c : written) ASSERT_GE(static_cast<unsigned char>(c), 0x20) << "a raw control byte at " << at;
+      auto back = parse_json<std::string>(written);
+      ASSERT_TRUE(back) << written;
+      EXPECT_EQ(*back, text) << at;
+    }
+  }
+  EXPECT_EQ(to_compact(std::string("0123456789\"x")), R"("0123456789\"x")");
+}
+
 }  // namespace
 }  // namespace ov::json

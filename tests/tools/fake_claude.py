@@ -3,8 +3,8 @@
 
 It writes down how it was started (one JSON line per start in $FAKE_CLAUDE_LOG)
 and starts a grandchild `sleep` in its own process group. On a terminal it
-prints a prompt, echoes the lines typed, and writes one Korean syllable in two
-writes 50 ms apart. With -p it speaks the stream-json protocol: it answers each
+prints a prompt, echoes the lines typed ("flood N" pours N lines out at once
+instead) and writes one Korean syllable in two writes 50 ms apart. With -p it speaks the stream-json protocol: it answers each
 user message, asks permission (a can_use_tool control request) for "perm",
 calls the MCP endpoint of its --mcp-config for "mcp <tool> <json arguments>",
 and writes every line it reads to the log.
@@ -92,7 +92,14 @@ def terminal():
     out.write(syllable[2:] + b"\r\n> ")
     out.flush()
     for raw in sys.stdin.buffer:
-        out.write(b"echo: " + raw.rstrip(b"\r\n") + b"\r\n> ")
+        typed = raw.rstrip(b"\r\n")
+        if typed.startswith(b"flood "):
+            # numbered lines at once, each with syllables that reads may cut in two
+            count = int(typed.split()[1])
+            out.write(b"".join(f"{n} 한국어 줄\n".encode() for n in range(count)) + b"flood done\r\n> ")
+            out.flush()
+            continue
+        out.write(b"echo: " + typed + b"\r\n> ")
         out.flush()
 
 

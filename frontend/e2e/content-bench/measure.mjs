@@ -3,7 +3,7 @@
 // beside `ls -1 | sort` of the same folder in the same run (run by
 // bench/content_screens.sh).
 import { execFileSync } from "node:child_process";
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { cpus, loadavg, tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { chromium } from "playwright-core";
@@ -61,19 +61,29 @@ function scrollFrames(selector) {
 /**
  * Opens the folder, presses "더 보기" as soon as it can be pressed until the
  * whole folder is in, then sorts by name downwards: the time until the last
- * entry comes first. Pressed in the page, so that the driver's own round
- * trips are not counted as the page's time.
+ * entry comes first, and the folder's count as the tab shows it. Pressed in
+ * the page, at the change of the page that allows it, so that neither the
+ * driver's round trips nor a polling delay of its own count as the page's time.
  */
 function loadAllAndSort(last) {
   return new Promise((done, fail) => {
     const t0 = performance.now();
-    document.querySelector('.file-row[data-path="big"] .file-open').click();
     let sorted = false;
-    const tick = () => {
-      if (performance.now() - t0 > 120_000) return fail(new Error("the folder never came in whole"));
+    let finished = false;
+    const end = (settle) => {
+      finished = true;
+      watch.disconnect();
+      clearTimeout(limit);
+      settle();
+    };
+    const step = () => {
+      if (finished) return;
       const list = document.querySelector(".file-list");
       const first = list?.querySelector(".file-row")?.getAttribute("data-path") ?? "";
-      if (sorted && first === last) return done(Math.round(performance.now() - t0));
+      if (sorted && first === last) {
+        const took = Math.round(performance.now() - t0);
+        return end(() => done({ took, shown: document.querySelector(".path-bar .total")?.textContent ?? "" }));
+      }
       const sort = document.querySelector(".file-header .sort-name");
       if (!sorted && first.startsWith("big/")) {
         const more = list.querySelector(".more");
@@ -82,9 +92,12 @@ function loadAllAndSort(last) {
           sorted = true;
         } else if (more && !more.disabled) more.click();
       }
-      setTimeout(tick, 1);
     };
-    tick();
+    const watch = new MutationObserver(step);
+    watch.observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
+    const limit = setTimeout(() => end(() => fail(new Error("the folder never came in whole"))), 120_000);
+    document.querySelector('.file-row[data-path="big"] .file-open').click();
+    step();
   });
 }
 
@@ -100,12 +113,14 @@ try {
   const big = join(paper, "big");
   mkdirSync(big);
   for (let i = 0; i < ENTRIES; i++) writeFileSync(join(big, `entry-${String(i).padStart(5, "0")}.txt`), "");
+  // the peer's whole output is counted, so that it must produce all of it
   let lsMs = Infinity;
   for (let i = 0; i < 5; i++) {
     const start = process.hrtime.bigint();
     execFileSync("sh", ["-c", 'ls -1 "$0" | sort > "$1"', big, join(tmp, "ls-sort.out")]);
     lsMs = Math.min(lsMs, Number(process.hrtime.bigint() - start) / 1e6);
   }
+  const lsLines = readFileSync(join(tmp, "ls-sort.out"), "utf8").split("\n").filter(Boolean).length;
 
   const page = await browser.newPage({ viewport: { width: 1440, height: 900 } });
   await waitFor("the web panel", async () => (await fetch(`${base}whoami`, { method: "POST" }).catch(() => ({ status: 0 }))).status > 0);
@@ -124,7 +139,7 @@ try {
     await list.locator('.file-row[data-path="big"] .file-open').waitFor();
     figures.push(await page.evaluate(loadAllAndSort, `big/entry-${String(ENTRIES - 1).padStart(5, "0")}.txt`));
   }
-  const loadedMs = figures[1];
+  const loadedMs = figures[1].took;
   // the back end's share: the same 20 pages asked of the command core alone
   let pagesMs = Infinity;
   for (let pass = 0; pass < 3; pass++) {
@@ -142,7 +157,8 @@ try {
 
   const ratio = loadedMs / lsMs;
   console.log(`${cpus().length} cores, load average ${loadavg().map((l) => l.toFixed(2)).join(" ")}`);
-  console.log(`files tab, a folder of ${ENTRIES.toLocaleString("en")} entries: all ${Math.ceil(ENTRIES / 500)} pages loaded and sorted in the page in ${loadedMs} ms (first pass ${figures[0]} ms); ls -1 | sort of the same folder: ${lsMs.toFixed(1)} ms; ratio ${ratio.toFixed(1)}x`);
+  console.log(`files tab, a folder of ${ENTRIES.toLocaleString("en")} entries: all ${Math.ceil(ENTRIES / 500)} pages loaded and sorted in the page in ${loadedMs} ms (first pass ${figures[0].took} ms), the tab counting "${figures[1].shown}"; ls -1 | sort of the same folder into a file: ${lsLines} lines in ${lsMs.toFixed(1)} ms; ratio ${ratio.toFixed(1)}x`);
+  console.log(`figure files_tab_ms=${loadedMs} ls_sort_ms=${lsMs.toFixed(1)}`);
   console.log(`of which the back end: the ${Math.ceil(ENTRIES / 500)} pages of browse_server_files alone in ${pagesMs.toFixed(1)} ms (${(pagesMs / lsMs).toFixed(1)}x ls -1 | sort)`);
   console.log(`scrolling that folder, ${files.frames} frames: 95th percentile ${files.p95.toFixed(1)} ms, longest ${files.longest.toFixed(1)} ms (target under 16.7 ms: ${files.p95 < 16.7 ? "met" : "not met"})`);
   console.log(`scrolling a catalog of ${cards.toLocaleString("en")} cards from the loopback Modrinth, ${catalog.frames} frames: 95th percentile ${catalog.p95.toFixed(1)} ms, longest ${catalog.longest.toFixed(1)} ms (target under 16.7 ms: ${catalog.p95 < 16.7 ? "met" : "not met"})`);

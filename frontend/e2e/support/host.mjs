@@ -8,7 +8,7 @@ import { createWriteStream, mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { createInterface } from "node:readline";
 
-/** `onEvent(name, payload)` hears the events the program sends between replies. */
+/** `onEvent(name, payload, size)` hears the events the program sends between replies (`size`: their line's length). */
 export function startHost(tool, env, log, onEvent = () => {}, { parallel = false } = {}) {
   const child = spawn(tool, [], { env, detached: true, stdio: ["pipe", "pipe", "pipe"] });
   const out = createWriteStream(log);
@@ -24,7 +24,7 @@ export function startHost(tool, env, log, onEvent = () => {}, { parallel = false
       waiting.get(reply.id)?.(reply);
       waiting.delete(reply.id);
     } else if ("ok" in reply || "err" in reply) inOrder.shift()?.(reply);
-    else if ("event" in reply) onEvent(reply.event, reply.payload);
+    else if ("event" in reply) onEvent(reply.event, reply.payload, line.length);
   });
   const exited = new Promise((done) => child.once("exit", done));
   return {

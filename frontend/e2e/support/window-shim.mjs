@@ -61,10 +61,35 @@ export async function shimContext(browser, host, viewport = { width: 1440, heigh
   return context;
 }
 
-/** Hands an event of the host (a drag from the desktop, a progress line) to the shimmed page. */
+/**
+ * Hands an event of the host (a drag from the desktop, a progress line) to the
+ * shimmed page. As the window does, the events that come while the page still
+ * takes earlier ones go in together, in order, in one evaluation of at most
+ * about EVENT_BATCH_TEXT (`size`: about the event's JSON length).
+ */
 export function eventSender(page) {
-  return (name, payload) => void page.evaluate(([n, p]) => window.__ovEvent?.(n, p), [name, payload]).catch(() => {});
+  const queued = [];
+  let sending = false;
+  const send = () => {
+    if (queued.length === 0) {
+      sending = false;
+      return;
+    }
+    let size = 0;
+    let count = 0;
+    while (count < queued.length && (count === 0 || size + queued[count].size <= EVENT_BATCH_TEXT)) size += queued[count++].size;
+    const events = queued.splice(0, count).map((e) => [e.name, e.payload]);
+    sending = true;
+    page.evaluate((list) => { for (const [n, p] of list) window.__ovEvent?.(n, p); }, events).catch(() => {}).finally(send);
+  };
+  return (name, payload, size = 1024) => {
+    queued.push({ name, payload, size });
+    if (!sending) send();
+  };
 }
+
+// The most event text the window hands the page at once.
+const EVENT_BATCH_TEXT = 256 * 1024;
 
 /**
  * The window's page at the served front end, its home screen drawn. `deliver`

@@ -27,8 +27,18 @@ class FakeTerminal {
   onData() {
     return { dispose() {} };
   }
-  write(data: string) {
+  /** While set, a write's parsing stays unfinished until `finish` is called. */
+  hold = false;
+  private unfinished: (() => void)[] = [];
+  write(data: string, parsed?: () => void) {
     this.writes.push(data);
+    if (!parsed) return;
+    if (this.hold) this.unfinished.push(parsed);
+    else queueMicrotask(parsed);
+  }
+  finish() {
+    this.hold = false;
+    for (const parsed of this.unfinished.splice(0)) parsed();
   }
   reset() {
     this.writes.push("<reset>");
@@ -127,6 +137,19 @@ describe("the terminal pane", () => {
     await term("c1", "four");
     expect(written()).toEqual([markFirst ? "ready one two " : "ready one ", "three ", "four"]);
     expect(asked).not.toContain("claude_open");
+  });
+
+  it("hands output that came while the widget was still parsing to it as one write, in order", async () => {
+    const { term, answer } = await attachWithHeldBacklog();
+    await term("c1", "");
+    widgets[0].hold = true;
+    await answer("ready ");
+    for (const piece of ["a", "b", "c"]) await term("c1", piece);
+    expect(written()).toEqual(["ready "]);
+    await act(async () => widgets[0].finish());
+    expect(written()).toEqual(["ready ", "abc"]);
+    await term("c1", "d");
+    expect(written()).toEqual(["ready ", "abc", "d"]);
   });
 
   it("takes its colours from the theme and takes them again when the theme changes", async () => {

@@ -16,6 +16,18 @@ describe("paging and sorting", () => {
     expect(appendPage(loaded, [entry("b"), entry("c")]).map((e) => e.path)).toEqual(["a", "b", "c"]);
   });
 
+  it("adds each path once over many pages, also when a list is given a page twice", () => {
+    let loaded: BrowseEntry[] = [];
+    const pages = [["a", "b"], ["b", "c"], ["d"], ["a", "d", "e"]];
+    for (const names of pages) loaded = appendPage(loaded, names.map((n) => entry(n)));
+    expect(loaded.map((e) => e.path)).toEqual(["a", "b", "c", "d", "e"]);
+    // the same earlier list again (a repeated state update): it is not spoiled by the later pages
+    const first = appendPage([], [entry("a")]);
+    const twice = [appendPage(first, [entry("b")]), appendPage(first, [entry("b")])];
+    for (const list of twice) expect(list.map((e) => e.path)).toEqual(["a", "b"]);
+    expect(appendPage(twice[0], [entry("a"), entry("c")]).map((e) => e.path)).toEqual(["a", "b", "c"]);
+  });
+
   it("keeps sorting locked until the whole folder is loaded", () => {
     expect(canSort(500, 1200)).toBe(false);
     expect(canSort(1200, 1200)).toBe(true);

@@ -76,10 +76,20 @@ export function canSort(loaded: number, total: number): boolean {
   return loaded >= total;
 }
 
+// The paths of a list that appendPage made, handed on to the list made from
+// it next: paging through a large folder then costs each page only its own
+// rows instead of all the rows loaded so far.
+const pathsOf = new WeakMap<readonly BrowseEntry[], Set<string>>();
+
 /** A further page added to the loaded rows, each path once. */
 export function appendPage(loaded: readonly BrowseEntry[], page: readonly BrowseEntry[]): BrowseEntry[] {
-  const seen = new Set(loaded.map((e) => e.path));
-  return [...loaded, ...page.filter((e) => !seen.has(e.path) && (seen.add(e.path), true))];
+  const seen = pathsOf.get(loaded) ?? new Set(loaded.map((e) => e.path));
+  // the set now grows for the new list; the old one builds its own if asked again
+  pathsOf.delete(loaded);
+  const added = page.filter((e) => !seen.has(e.path) && (seen.add(e.path), true));
+  const next = loaded.concat(added);
+  pathsOf.set(next, seen);
+  return next;
 }
 
 export function filterEntries(entries: readonly BrowseEntry[], text: string): BrowseEntry[] {
