@@ -85,13 +85,12 @@ void SftpDownload(benchmark::State& state) {
     auto file = (*sftp)->open_read(remote);
     if (!file) return state.SkipWithError(file.error().c_str());
     std::ofstream out(back, std::ios::binary | std::ios::trunc);
-    for (;;) {
-      auto data = file->read(kBenchChunk);
-      if (!data) return state.SkipWithError(data.error().c_str());
-      if (data->empty()) break;
-      out.write(data->data(), static_cast<std::streamsize>(data->size()));
-      bytes += data->size();
-    }
+    auto read = file->read_to_end([&](std::string_view data) -> ov::Result<> {
+      out.write(data.data(), static_cast<std::streamsize>(data.size()));
+      bytes += data.size();
+      return {};
+    });
+    if (!read) return state.SkipWithError(read.error().c_str());
   }
   state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }

@@ -23,7 +23,6 @@ constexpr std::string_view kNotFoundThere = "을(를) 찾지 못했어요.";
 constexpr std::string_view kLeadsOutside = "받을 자리가 받는 폴더 밖으로 이어져요.";
 constexpr size_t kMaxSshPullFiles = 50000;
 constexpr size_t kMaxPanelPullFiles = 20000;
-constexpr size_t kPullChunk = 64 * 1024;
 
 struct RemoteFile {
   std::string path;
@@ -154,15 +153,21 @@ FileEnd download_ssh_file(SftpHandle& sftp, ProgressEvents& events, const Remote
   auto part = PartFile::create_beside(target);
   if (!part) return {FileOutcome::Failed, part.error()};
   uint64_t done = 0;
-  for (;;) {
-    if (is_job_cancelled(events.job())) return {FileOutcome::Cancelled, {}};
-    auto piece = remote->read(kPullChunk);
-    if (!piece) return {FileOutcome::Failed, piece.error()};
-    if (piece->empty()) break;
-    if (auto written = part->write(*piece); !written) return {FileOutcome::Failed, written.error()};
-    done += piece->size();
-    events.running(file.relative, done, file.size, index, count);
-  }
+  bool cancelled = false;
+  auto read = remote->read_to_end(
+      [&](std::string_view piece) -> Result<> {
+        if (is_job_cancelled(events.job())) {
+          cancelled = true;
+          return fail("cancelled");
+        }
+        if (auto written = part->write(piece); !written) return written;
+        done += piece.size();
+        events.running(file.relative, done, file.size, index, count);
+        return {};
+      },
+      file.size);
+  if (cancelled) return {FileOutcome::Cancelled, {}};
+  if (!read) return {FileOutcome::Failed, read.error()};
   if (auto kept = part->keep(target); !kept) return {FileOutcome::Failed, kept.error()};
   return {FileOutcome::Sent, {}};
 }
