@@ -103,15 +103,36 @@ bool SftpHandle::usable() const { return !channel_->failed() && !channel_->stall
 
 namespace {
 
-Result<SftpAttributes> stat_on(SftpChannel& channel, std::string_view path, bool follow) {
-  uint32_t id = channel.next_id();
-  auto reply = ask(channel, id, Request(follow ? sftp_wire::kStat : sftp_wire::kLstat, id).text(path).packet());
-  if (!reply) return fail(reply.error());
-  if (reply->type != sftp_wire::kAttrs) return fail(reply_error(*reply));
-  sftp_wire::Fields fields(reply->body);
+Result<SftpAttributes> attributes_reply(const Reply& reply) {
+  if (reply.type != sftp_wire::kAttrs) return fail(reply_error(reply));
+  sftp_wire::Fields fields(reply.body);
   auto raw = sftp_wire::read_attributes(fields);
   if (!fields.ok()) return fail(std::string(kBadReply));
   return attributes_of(raw);
+}
+
+// One request of `type` for each path, all in flight at once, each reply read by `take`.
+template <class T, class Take>
+std::vector<Result<T>> ask_each(SftpChannel& channel, sftp_wire::Type type, const std::vector<std::string>& paths,
+                                Take take) {
+  std::vector<std::pair<uint32_t, std::string>> requests;
+  for (const std::string& path : paths) {
+    uint32_t id = channel.next_id();
+    requests.emplace_back(id, Request(type, id).text(path).packet());
+  }
+  std::vector<Result<T>> out;
+  auto replies = channel.exchange(std::move(requests));
+  for (size_t i = 0; i < paths.size(); ++i) {
+    if (!replies) out.push_back(fail(replies.error()));
+    else out.push_back(take((*replies)[i]));
+  }
+  return out;
+}
+
+Result<SftpAttributes> stat_on(SftpChannel& channel, std::string_view path, bool follow) {
+  return std::move(ask_each<SftpAttributes>(channel, follow ? sftp_wire::kStat : sftp_wire::kLstat,
+                                            {std::string(path)}, attributes_reply)
+                       .front());
 }
 
 }  // namespace
@@ -192,18 +213,11 @@ Result<> SftpHandle::rmdir(std::string_view path) {
 }
 
 std::vector<Result<std::string>> SftpHandle::realpaths(const std::vector<std::string>& paths) {
-  std::vector<std::pair<uint32_t, std::string>> requests;
-  for (const std::string& path : paths) {
-    uint32_t id = channel_->next_id();
-    requests.emplace_back(id, Request(sftp_wire::kRealpath, id).text(path).packet());
-  }
-  std::vector<Result<std::string>> out;
-  auto replies = channel_->exchange(std::move(requests));
-  for (size_t i = 0; i < paths.size(); ++i) {
-    if (!replies) out.push_back(fail(replies.error()));
-    else out.push_back(first_name((*replies)[i]));
-  }
-  return out;
+  return ask_each<std::string>(*channel_, sftp_wire::kRealpath, paths, first_name);
+}
+
+std::vector<Result<SftpAttributes>> SftpHandle::lstats(const std::vector<std::string>& paths) {
+  return ask_each<SftpAttributes>(*channel_, sftp_wire::kLstat, paths, attributes_reply);
 }
 
 Result<std::string> SftpHandle::realpath(std::string_view path) {

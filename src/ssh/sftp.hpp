@@ -85,6 +85,8 @@ class SftpHandle : public std::enable_shared_from_this<SftpHandle> {
   // that does not exist kept as it is; asked all at once.
   std::vector<Result<std::string>> realpaths(const std::vector<std::string>& paths);
   Result<std::string> realpath(std::string_view path);
+  // lstat of each path, asked all at once.
+  std::vector<Result<SftpAttributes>> lstats(const std::vector<std::string>& paths);
 
   // False once a request failed for the session as a whole (no answer in
   // time, a lost channel) or waited so long that later callers should go

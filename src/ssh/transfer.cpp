@@ -86,6 +86,9 @@ std::string unpack_script(const std::string& target, const std::string& zip, One
 
 namespace {
 
+// About 16 MiB of pieces in flight while a server is packed for the host.
+constexpr size_t kUploadPackPieces = 8;
+
 constexpr std::string_view kNoUnzip = "서버컴에 압축을 풀 것이 없어요. `sudo apt install unzip`으로 깔아주세요.";
 
 // One "uploading" event per whole percent, and "unpacking" once all is sent.
@@ -215,7 +218,8 @@ Result<InstanceView> upload_instance_to_host(App& app, std::string id, std::stri
   if (!packing) return fail(packing.error());
   fs::path folder = *packing / "upload";
   emit_remote_upload(app, "upload", server->name, "packing", 0, 0);
-  auto packed = create_backup_zip(server->path, "올리기", folder, false);
+  // packed with a bounded memory: the copy runs beside everything else the app does
+  auto packed = create_backup_zip(server->path, "올리기", folder, false, nullptr, kUploadPackPieces);
   if (!packed) {
     emit_remote_upload(app, "upload", server->name, "done", 0, 0);
     return fail(packed.error());
