@@ -48,15 +48,8 @@ pull() {
   rss=$(cat "$dir/rss")
   sent=$(jq '.ok.sent' <<<"$reply")
 }
-scp_opts=(-q -r -P "$port" -i "$dir/id" -o BatchMode=yes -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null)
 # scp_pull NAME: the same with scp; $took and $rss alike
-scp_pull() {
-  local start
-  start=$(now)
-  /usr/bin/time -f %M -o "$dir/scp.rss" scp "${scp_opts[@]}" "$user@127.0.0.1:$dir/remote/$1" "$dir/scp/"
-  took=$(ms_since "$start")
-  rss=$(cat "$dir/scp.rss")
-}
+scp_pull() { scp_timed "$user@127.0.0.1:$dir/remote/$1" "$dir/scp/"; }
 
 head -c $((200 * 1024 * 1024)) /dev/urandom >"$dir/remote/big.bin"
 : >"$dir/remote/empty.bin"

@@ -43,11 +43,9 @@ upload_added=$(jq '.benchmarks[0].rss_peak_kib - .benchmarks[0].rss_before_kib |
 copy=$(dirname "$(find "$dir/servers" -path "*/world/level.dat" -print -quit)")
 [ -n "$copy" ] && [ "$copy" != . ] || { echo "the copied server is missing" >&2; exit 1; }
 copy=$(dirname "$copy")
-start=$(now)
-/usr/bin/time -f %M -o "$dir/scp.rss" scp -q -r -P "$port" -i "$dir/id" -o BatchMode=yes -o StrictHostKeyChecking=no \
-  -o UserKnownHostsFile=/dev/null "$srv" "$user@127.0.0.1:$dir/scp-copy"
-scp_ms=$(ms_since "$start")
-scp_rss=$(cat "$dir/scp.rss")
+scp_timed "$srv" "$user@127.0.0.1:$dir/scp-copy"
+scp_ms=$took
+scp_rss=$rss
 diff -r "$srv" "$copy" >/dev/null || { echo "our copy differs from the folder" >&2; exit 1; }
 diff -r "$srv" "$dir/scp-copy" >/dev/null || { echo "scp's copy differs from the folder" >&2; exit 1; }
 

@@ -16,15 +16,6 @@ XDG_DATA_HOME=$dir/data OV_BENCH_SSH_PORT=$port OV_BENCH_SSH_KEY=$dir/id OV_BENC
 cmp -s "$dir/source.bin" "$dir/ours-up.bin" || { echo "our upload differs" >&2; exit 1; }
 cmp -s "$dir/source.bin" "$dir/ours-down.bin" || { echo "our download differs" >&2; exit 1; }
 
-scp_opts=(-q -P "$port" -i "$dir/id" -o BatchMode=yes -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null)
-# scp_timed FROM TO: $took in ms and $rss in KiB for one scp
-scp_timed() {
-  local start
-  start=$(now)
-  /usr/bin/time -f %M -o "$dir/scp.rss" scp "${scp_opts[@]}" "$1" "$2"
-  took=$(ms_since "$start")
-  rss=$(cat "$dir/scp.rss")
-}
 # our side runs on a connection made before its clock starts: scp's own
 # start-up (a process, a login) is measured with an empty file and taken off
 : >"$dir/empty.bin"

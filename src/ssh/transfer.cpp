@@ -4,9 +4,11 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "app/app.hpp"
 #include "backups/backup_store.hpp"
+#include "core/fault.hpp"
 #include "core/helpers.hpp"
 #include "core/text.hpp"
 #include "cores/upgrade_history.hpp"
@@ -218,6 +220,8 @@ Result<InstanceView> upload_instance_to_host(App& app, std::string id, std::stri
   if (!packing) return fail(packing.error());
   fs::path folder = *packing / "upload";
   emit_remote_upload(app, "upload", server->name, "packing", 0, 0);
+  // the login to the host (kept in the pool) goes on while the folder is packed
+  std::jthread login = start_thread([host_id](std::stop_token) { static_cast<void>(ssh_connect(host_id)); });
   // packed with a bounded memory: the copy runs beside everything else the app does
   auto packed = create_backup_zip(server->path, "올리기", folder, false, nullptr, kUploadPackPieces);
   if (!packed) {
