@@ -14,7 +14,7 @@
 #include "core/whole_file.hpp"
 #include "cores/pumpkin_plugins.hpp"
 #include "files/local_paths.hpp"
-#include "files/local_tree.hpp"
+#include "platform/local_tree.hpp"
 #include "power/power_actions.hpp"
 #include "servers/instance_store.hpp"
 #include "web/uploads.hpp"
@@ -55,7 +55,7 @@ Result<> stage_copy(const fs::path& pending, Waiting entry, const fs::path& sour
                     ec);
   Result<> staged = ec ? fail("받은 파일을 대기시킬 수 없어요: ", ec.message())
                        : stage_pending_file(pending, std::move(entry), temp_folder / "file");
-  fs::remove_all(temp_folder, ec);
+  ec = platform::remove_tree(temp_folder);
   return staged;
 }
 

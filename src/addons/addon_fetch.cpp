@@ -9,6 +9,7 @@
 #include "core/helpers.hpp"
 #include "core/paths.hpp"
 #include "core/web_events.hpp"
+#include "platform/local_tree.hpp"
 
 namespace fs = std::filesystem;
 
@@ -31,8 +32,7 @@ FetchedFiles::FetchedFiles(FetchedFiles&& other) noexcept : folder_(std::move(ot
 
 FetchedFiles::~FetchedFiles() {
   if (folder_.empty()) return;
-  std::error_code ec;
-  fs::remove_all(folder_, ec);
+  (void)platform::remove_tree(folder_);
 }
 
 Result<fs::path> FetchedFiles::fetch(const http::Client& client, std::string_view url, std::string_view sha512,

@@ -15,7 +15,7 @@
 #include "cores/pumpkin_plugins.hpp"
 #include "files/local_paths.hpp"
 #include "files/relative_path.hpp"
-#include "files/local_tree.hpp"
+#include "platform/local_tree.hpp"
 #include "platform/open_beneath.hpp"
 #include "servers/instance_store.hpp"
 #include "servers/stopped_guard.hpp"
@@ -253,10 +253,10 @@ Result<> copy_into_addon_folder(const files::LocalFolder& root, std::string_view
   int from = ::open(source.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (from < 0) return fail(name + "을(를) 설치할 수 없어요: " + os_error(errno));
   platform::UniqueFd from_fd(from);
-  files::TreeCopy how;
+  platform::TreeCopy how;
   how.exclusive = false;
   how.replace_files = true;
-  auto copied = files::copy_tree_at(from_fd.get(), source.filename().native(), dir->get(), name, how);
+  auto copied = platform::copy_tree_at(from_fd.get(), source.filename().native(), dir->get(), name, how);
   if (!copied) return fail(name + "을(를) 설치할 수 없어요: " + os_error(copied.error()));
   return {};
 }

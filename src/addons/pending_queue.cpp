@@ -15,8 +15,8 @@
 #include "core/list_orders.hpp"
 #include "core/paths.hpp"
 #include "core/whole_file.hpp"
-#include "files/local_tree.hpp"
 #include "json/json.hpp"
+#include "platform/local_tree.hpp"
 #include "platform/open_beneath.hpp"
 #include "servers/instance_store.hpp"
 
@@ -159,7 +159,7 @@ Result<std::string> move_in_stamped(int from_dir, const std::string& entry, cons
   platform::UniqueFd to_fd(to);
   for (int tries = 0;; ++tries, ++secs) {
     std::string stored = std::to_string(secs) + "-" + std::string(name);
-    auto moved = files::move_entry_at(from_dir, entry, to_fd.get(), stored);
+    auto moved = platform::move_entry_at(from_dir, entry, to_fd.get(), stored);
     if (moved) return stored;
     if (moved.error() != EEXIST || tries == 1000) return fail(os_error(moved.error()));
   }

@@ -16,8 +16,8 @@
 #include "core/settings_store.hpp"
 #include "core/text.hpp"
 #include "cores/upgrade_history.hpp"
-#include "files/local_tree.hpp"
 #include "live/companion_files.hpp"
+#include "platform/local_tree.hpp"
 #include "power/server_threads.hpp"
 #include "servers/folder_copy.hpp"
 #include "servers/instance_store.hpp"
@@ -88,7 +88,7 @@ bool move_upgrade_snapshots(const ServerInstance& server, cores::UpgradeHistory&
 // The store temporaries of a folder and, `depth` levels down, of its
 // subfolders; links are never followed.
 void sweep_store_temporaries(int dir_fd, int depth) {
-  auto names = files::entry_names_at(dir_fd);
+  auto names = platform::entry_names_at(dir_fd);
   if (!names) return;
   for (const std::string& name : *names) {
     struct stat st {};

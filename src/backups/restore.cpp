@@ -16,6 +16,7 @@
 #include "core/helpers.hpp"
 #include "core/text.hpp"
 #include "core/whole_file.hpp"
+#include "platform/local_tree.hpp"
 #include "servers/folder_copy.hpp"
 #include "servers/zip_entries.hpp"
 
@@ -152,11 +153,6 @@ Result<> roll_back(const fs::path& server, const fs::path& stamp, const std::vec
   return {};
 }
 
-void remove_tree(const fs::path& path) {
-  std::error_code ec;
-  fs::remove_all(path, ec);
-}
-
 bool step_reached(int& step) {
   ++step;
   RestoreStepHook hook = restore_step_hook.load();
@@ -179,18 +175,22 @@ bool restorable(const ZipEntryInfo& entry) {
 // What the safety backup can take at most: the bytes of the files it walks.
 uint64_t folder_bytes(const fs::path& folder) {
   uint64_t total = 0;
-  std::error_code ec;
-  fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
-  for (; !ec && it != end; it.increment(ec)) {
-    std::string name = it->path().filename().native();
-    if (name == kRestoringFolder || name == kInFolderBackups || name == kInFolderTrash) {
-      it.disable_recursion_pending();
+  // the server folder as its path leads, a link there followed
+  platform::UniqueFd top(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  auto walk = platform::DeepWalk::open(top.get(), ".");
+  if (!walk) return 0;
+  for (;;) {
+    if (auto name = walk->next()) {
+      if (*name == kRestoringFolder || *name == kInFolderBackups || *name == kInFolderTrash) continue;
+      struct stat st {};
+      if (::fstatat(walk->folder(), name->c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      if (S_ISREG(st.st_mode)) total += static_cast<uint64_t>(st.st_size);
+      // a folder that cannot be read is passed over
+      if (S_ISDIR(st.st_mode)) static_cast<void>(walk->enter(*name));
       continue;
     }
-    std::error_code own;
-    if (it->is_regular_file(own) && !it->is_symlink(own)) total += it->file_size(own);
+    if (walk->depth() == 0 || !walk->leave()) return total;
   }
-  return total;
 }
 
 std::optional<uint64_t> free_bytes(const fs::path& path) {
@@ -367,7 +367,7 @@ Result<> swap_in(const fs::path& server, const fs::path& stamp, int& step, bool&
   std::vector<JournalItem> done;
   auto undo = [&](const std::string& name, const std::string& error) -> Result<> {
     ::close(journal);
-    if (roll_back(server, stamp, done)) remove_tree(stamp);
+    if (roll_back(server, stamp, done)) (void)platform::remove_tree(stamp);
     return fail(path_text(name) + "을(를) 되돌릴 수 없어요: " + error);
   };
   auto stop_here = [&]() {
@@ -409,7 +409,7 @@ Result<> swap_in(const fs::path& server, const fs::path& stamp, int& step, bool&
   auto committed = append_line(journal, std::string(kCommitMark));
   ::close(journal);
   if (!committed) {
-    if (roll_back(server, stamp, done)) remove_tree(stamp);
+    if (roll_back(server, stamp, done)) (void)platform::remove_tree(stamp);
     return fail(committed.error());
   }
   return {};
@@ -430,14 +430,14 @@ void recover_restores(const fs::path& server_folder) {
     Journal journal = read_journal(stamp / "journal");
     if (journal.committed) {
       // finished: the staging and the old copy go
-      remove_tree(stamp);
+      (void)platform::remove_tree(stamp);
       continue;
     }
     if (auto back = roll_back(server_folder, stamp, journal.items); !back) {
       std::cerr << "[backups] 되돌리기를 취소하지 못했어요: " << path_text(stamp) << ": " << back.error() << '\n';
       continue;
     }
-    remove_tree(stamp);
+    (void)platform::remove_tree(stamp);
   }
   ::rmdir(restoring.c_str());
 }
@@ -465,7 +465,7 @@ Result<BackupFile> restore_backup_file(const fs::path& server_folder, const fs::
   auto stamp = make_stamp(server_folder);
   if (!stamp) return fail(stamp.error());
   auto drop_stamp = [&] {
-    remove_tree(*stamp);
+    (void)platform::remove_tree(*stamp);
     ::rmdir((server_folder / kRestoringFolder).c_str());
   };
   if (auto staged = unpack_into(*archive, *stamp / "new"); !staged) {

@@ -8,6 +8,7 @@
 
 #include "core/text.hpp"
 #include "core/zip_reader.hpp"
+#include "platform/local_tree.hpp"
 
 namespace fs = std::filesystem;
 
@@ -113,7 +114,7 @@ Result<> move_dir(const fs::path& from, const fs::path& to, MoveConflict conflic
     fs::remove(from, ec);  // only once empty: what stayed keeps its folder
     return {};
   }
-  fs::remove_all(from, ec);
+  ec = platform::remove_tree(from);
   if (ec) return fail(ec.message());
   return {};
 }

@@ -8,6 +8,7 @@
 #include "core/workers.hpp"
 #include "cores/core_download.hpp"
 #include "cores/upgrade_history.hpp"
+#include "platform/local_tree.hpp"
 #include "servers/instance_store.hpp"
 #include "ssh/connection.hpp"
 #include "ssh/exec.hpp"
@@ -49,7 +50,7 @@ Result<std::string> fetch_core_bytes(App& app, const ServerInstance& server, con
   Result<std::string> bytes = fail("이 코어의 자동 업그레이드는 아직 지원하지 않아요.");
   if (!downloaded) bytes = fail(downloaded.error());
   else if (*downloaded) bytes = read_whole_file(**downloaded);
-  fs::remove_all(work, ec);
+  ec = platform::remove_tree(work);
   return bytes;
 }
 

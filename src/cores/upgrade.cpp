@@ -10,6 +10,7 @@
 #include "cores/core_download.hpp"
 #include "cores/remote_upgrade.hpp"
 #include "cores/upgrade_history.hpp"
+#include "platform/local_tree.hpp"
 #include "servers/instance_store.hpp"
 #include "servers/launch_target.hpp"
 #include "servers/stopped_guard.hpp"
@@ -62,10 +63,7 @@ Result<std::optional<ServerInstance>> find_place_server(std::string_view id) {
   return std::optional<ServerInstance>{};
 }
 
-void remove_folder(const fs::path& folder) {
-  std::error_code ignored;
-  fs::remove_all(folder, ignored);
-}
+void remove_folder(const fs::path& folder) { (void)platform::remove_tree(folder); }
 
 }  // namespace
 

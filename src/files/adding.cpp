@@ -17,16 +17,17 @@
 #include "core/text.hpp"
 #include "core/whole_file.hpp"
 #include "files/file_audit.hpp"
+#include "files/file_count.hpp"
 #include "files/instance_files.hpp"
 #include "files/local_files.hpp"
 #include "files/local_paths.hpp"
-#include "files/local_tree.hpp"
 #include "files/scratch_folder.hpp"
 #include "files/zip_packing.hpp"
 #include "json/writer.hpp"
 #include "panel/panel_rules.hpp"
 #include "panel/panel_store.hpp"
 #include "panel/panel_trash.hpp"
+#include "platform/local_tree.hpp"
 #include "servers/instance_store.hpp"
 #include "ssh/remote_archives.hpp"
 #include "ssh/remote_files.hpp"
@@ -39,6 +40,9 @@ namespace fs = std::filesystem;
 namespace ov::files {
 namespace {
 
+using platform::copy_file_bytes;
+using platform::copy_tree_at;
+using platform::TreeCopy;
 using platform::UniqueFd;
 
 // The progress of one item on "remote-upload".
@@ -514,8 +518,7 @@ Result<> replace_through_part_folder(const std::string& to, const std::function<
   std::string inside = part + "/file";
   auto fetched = fetch(inside);
   if (fetched && ::rename(inside.c_str(), to.c_str()) != 0) fetched = fail("받은 파일을 옮길 수 없어요: ", os_error(errno));
-  std::error_code ignored;
-  fs::remove_all(part, ignored);
+  (void)platform::remove_tree(part);
   return fetched;
 }
 

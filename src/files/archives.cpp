@@ -20,7 +20,7 @@
 #include "files/file_audit.hpp"
 #include "files/instance_files.hpp"
 #include "files/local_paths.hpp"
-#include "files/local_tree.hpp"
+#include "platform/open_beneath.hpp"
 #include "files/scratch_folder.hpp"
 #include "files/unpack_folders.hpp"
 #include "files/zip_packing.hpp"

@@ -15,7 +15,7 @@
 #include "files/file_audit.hpp"
 #include "files/local_io.hpp"
 #include "files/local_paths.hpp"
-#include "files/local_tree.hpp"
+#include "platform/local_tree.hpp"
 #include "files/instance_files.hpp"
 #include "servers/instance_store.hpp"
 #include "servers/stopped_guard.hpp"
@@ -29,6 +29,9 @@ namespace fs = std::filesystem;
 namespace ov::files {
 namespace {
 
+using platform::entry_names_at;
+using platform::move_entry_at;
+using platform::remove_tree_at;
 using platform::UniqueFd;
 
 // A trash folder held open.

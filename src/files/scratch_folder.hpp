@@ -12,6 +12,7 @@
 
 #include "core/result.hpp"
 #include "core/text.hpp"
+#include "platform/local_tree.hpp"
 
 namespace ov::files {
 
@@ -29,8 +30,7 @@ class ScratchFolder {
   ScratchFolder(ScratchFolder&& other) noexcept : path_(std::exchange(other.path_, {})) {}
   ScratchFolder& operator=(ScratchFolder&&) = delete;
   ~ScratchFolder() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    if (!path_.empty()) (void)platform::remove_tree(path_);
   }
   const std::filesystem::path& path() const { return path_; }
 

@@ -19,6 +19,7 @@
 #include "cores/publishers.hpp"
 #include "java/java_archive.hpp"
 #include "json/json.hpp"
+#include "platform/local_tree.hpp"
 #include "records/download.hpp"
 #include "servers/instance_store.hpp"
 
@@ -90,11 +91,11 @@ Result<JavaRuntime> fetch_java_runtime(EventHub& events, uint32_t major) {
   // Unpacked beside the runtime folder and moved in whole: a runtime folder
   // never holds half a runtime.
   fs::path partial = dir->parent_path() / (dir->filename().string() + ".partial");
-  fs::remove_all(partial, ignored);
+  ignored = platform::remove_tree(partial);
   std::error_code ec;
   fs::create_directory(partial, ec);
   if (ec) return fail(kRuntimeFolderFailed, ec.message());
-  auto discard = [&] { fs::remove_all(partial, ignored); };
+  auto discard = [&] { ignored = platform::remove_tree(partial); };
   if (auto unpacked = extract_java_archive(archive, partial); !unpacked) {
     discard();
     return fail(unpacked.error());
@@ -105,7 +106,7 @@ Result<JavaRuntime> fetch_java_runtime(EventHub& events, uint32_t major) {
     return fail("설치한 Java 런타임에서 java를 찾지 못했어요.");
   }
   // nothing usable is in the runtime folder (it was looked at under the lock)
-  fs::remove_all(*dir, ignored);
+  ignored = platform::remove_tree(*dir);
   fs::rename(partial, *dir, ec);
   if (ec) {
     discard();
@@ -219,7 +220,7 @@ Result<uint32_t> remove_runtime(std::string_view path) {
   fs::path real_runtimes = fs::canonical(*data / "runtimes", ec);
   if (ec || real_parent != real_runtimes) return fail(std::string(kNotOurJava));
 
-  fs::remove_all(folder, ec);
+  ec = platform::remove_tree(folder);
   if (ec) return fail("Java를 제거할 수 없어요. 서버가 그 Java로 돌고 있지는 않나요? (" + ec.message() + ")");
   std::string name = path_text(folder.filename());
   size_t dash = name.rfind('-');

@@ -7,6 +7,7 @@
 #include "json/json.hpp"
 #include "modpacks/mrpack_import.hpp"
 #include "modpacks/pack_archive.hpp"
+#include "platform/local_tree.hpp"
 #include "records/download.hpp"
 #include "records/reply_fields.hpp"
 #include "servers/create.hpp"
@@ -34,8 +35,7 @@ void undo_creation(const ServerInstance& made) {
     std::erase_if(*list, [&](const ServerInstance& s) { return s.id == made.id; });
     (void)save_instances(*list);
   }
-  std::error_code ec;
-  fs::remove_all(made.path, ec);
+  (void)platform::remove_tree(made.path);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "files/unpack_folders.hpp"
 #include "json/json.hpp"
 #include "modpacks/pack_archive.hpp"
+#include "platform/local_tree.hpp"
 #include "records/download.hpp"
 #include "records/reply_fields.hpp"
 #include "servers/instance_store.hpp"
@@ -56,10 +57,7 @@ Result<fs::path> make_run_folder(const ServerInstance& server, std::string_view 
   return fs::path(pattern);
 }
 
-void remove_quietly(const fs::path& folder) {
-  std::error_code ec;
-  fs::remove_all(folder, ec);
-}
+void remove_quietly(const fs::path& folder) { (void)platform::remove_tree(folder); }
 
 // The walk of "files": every check before anything is fetched.
 Result<std::vector<MrpackDownload>> select_files(const json::Value& files, bool include_client_only) {

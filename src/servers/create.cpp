@@ -16,6 +16,7 @@
 #include "core/helpers.hpp"
 #include "core/paths.hpp"
 #include "core/text.hpp"
+#include "platform/local_tree.hpp"
 #include "servers/core_detect.hpp"
 #include "servers/instance_store.hpp"
 #include "servers/instance_view.hpp"
@@ -117,8 +118,7 @@ Result<InstanceView> create_instance(App& app, CreateInstanceInput input) {
                                       input.operationId);
   });
   if (!installed) {
-    std::error_code ignored;
-    fs::remove_all(*folder, ignored);
+    (void)platform::remove_tree(*folder);
     return fail(installed.error());
   }
   if (auto eula = write_eula(*folder); !eula) return fail(eula.error());
@@ -161,8 +161,7 @@ Result<InstanceView> create_instance_from_jar(App& app, std::string jar_path) {
   fs::path server_jar = *folder / "server.jar";
   fs::copy_file(jar, server_jar, fs::copy_options::overwrite_existing, ec);
   if (ec) {
-    std::error_code ignored;
-    fs::remove_all(*folder, ignored);
+    (void)platform::remove_tree(*folder);
     return fail("코어 파일을 복사할 수 없어요: ", ec.message());
   }
   if (auto eula = write_eula(*folder); !eula) return fail(eula.error());

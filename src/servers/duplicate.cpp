@@ -8,6 +8,7 @@
 
 #include "core/helpers.hpp"
 #include "core/text.hpp"
+#include "platform/local_tree.hpp"
 #include "servers/create.hpp"
 #include "servers/folder_copy.hpp"
 #include "servers/instance_store.hpp"
@@ -88,14 +89,12 @@ Result<InstanceView> duplicate_instance(App& app, std::string id) {
   copy.createdAt = unix_time_secs();
   auto port = next_free_port(source->port, *list);
   if (!port) {
-    std::error_code ignored;
-    fs::remove_all(*destination, ignored);
+    (void)platform::remove_tree(*destination);
     return fail("복사본에 줄 빈 포트가 없어요. 쓰지 않는 서버를 정리해주세요.");
   }
   copy.port = *port;
   if (auto written = write_server_port(*destination, copy.core, copy.port); !written) {
-    std::error_code ignored;
-    fs::remove_all(*destination, ignored);
+    (void)platform::remove_tree(*destination);
     return fail(written.error());
   }
   list->push_back(copy);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/fault.hpp"
+#include "platform/local_tree.hpp"
 #include "platform/open_beneath.hpp"
 #include "servers/instance_store.hpp"
 
@@ -27,103 +28,72 @@ std::optional<FileId> file_id_of(const fs::path& path) {
 
 namespace {
 
-enum class Kind { Folder, File, Other };
-
-// The kind of an entry, a link read through. Only a link to a file inside
-// the folder being copied is copied: a link to a folder could copy a whole
-// disk or loop forever, and a link that leads out of the folder would carry
-// a file of this computer into the copy.
-Kind kind_of(const fs::directory_entry& entry, const fs::path& root) {
+// Only a link to a file inside the folder being copied is copied: a link to
+// a folder could copy a whole disk or loop forever, and a link that leads
+// out of the folder would carry a file of this computer into the copy. The
+// file it leads to, or nothing.
+std::optional<fs::path> linked_file_inside(const fs::path& root, const std::string& relative) {
   std::error_code ec;
-  fs::file_status own = entry.symlink_status(ec);
-  if (ec) return Kind::Other;
-  if (fs::is_symlink(own)) {
-    fs::path target = fs::canonical(entry.path(), ec);
-    if (ec || !is_within(target, root)) return Kind::Other;
-    return fs::is_regular_file(fs::status(target, ec)) && !ec ? Kind::File : Kind::Other;
-  }
-  if (fs::is_directory(own)) return Kind::Folder;
-  if (fs::is_regular_file(own)) return Kind::File;
-  return Kind::Other;
-}
-
-bool skipped_folder(const fs::directory_entry& entry, const std::optional<FileId>& skip) {
-  if (entry.path().filename() == kInFolderBackups || entry.path().filename() == kRestoringFolder) return true;
-  return skip && file_id_of(entry.path()) == skip;
+  fs::path target = fs::canonical(root / relative, ec);
+  if (ec || !is_within(target, root)) return std::nullopt;
+  if (!fs::is_regular_file(fs::status(target, ec)) || ec) return std::nullopt;
+  return target;
 }
 
 struct CopyJob {
-  fs::path from, to;
+  std::string relative;       // below both the source and the copy
+  std::optional<fs::path> linked;  // the file a copied link leads to
 };
 
-// Creates the folders depth-first and lists the files to copy.
-Result<> plan_copy(const fs::path& root, const fs::path& from, const fs::path& to,
-                   const std::optional<FileId>& skip, std::vector<CopyJob>& jobs) {
-  std::error_code ec;
-  fs::create_directories(to, ec);
-  if (ec) return fail(ec.message());
-  fs::directory_iterator it(from, ec), end;
-  if (ec) return fail(ec.message());
-  for (; it != end; it.increment(ec)) {
-    if (ec) break;  // an entry that cannot be read ends this listing quietly
-    switch (kind_of(*it, root)) {
-      case Kind::Folder:
-        if (skipped_folder(*it, skip)) break;
-        if (auto planned = plan_copy(root, it->path(), to / it->path().filename(), skip, jobs); !planned)
-          return planned;
-        break;
-      case Kind::File: jobs.push_back({it->path(), to / it->path().filename()}); break;
-      case Kind::Other: break;
-    }
-  }
-  return {};
+std::string joined(const std::string& folder, const std::string& name) {
+  return folder.empty() ? name : folder + "/" + name;
 }
 
-Result<> copy_one(const CopyJob& job) {
+// Creates the folders on one walk down the source and a matching one down
+// the copy, each holding one descriptor whatever the depth, and lists the
+// files to copy. Both walks end at their tops.
+Result<> plan_copy(const fs::path& root, platform::DeepWalk& source, platform::DeepWalk& target,
+                   const std::optional<FileId>& skip, std::vector<CopyJob>& jobs) {
+  std::string here;
+  for (;;) {
+    if (auto child = source.next()) {
+      struct stat st {};
+      if (::fstatat(source.folder(), child->c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      std::string relative = joined(here, *child);
+      if (S_ISREG(st.st_mode)) {
+        jobs.push_back({std::move(relative), std::nullopt});
+      } else if (S_ISLNK(st.st_mode)) {
+        if (auto linked = linked_file_inside(root, relative)) jobs.push_back({std::move(relative), std::move(linked)});
+      } else if (S_ISDIR(st.st_mode)) {
+        if (*child == kInFolderBackups || *child == kRestoringFolder) continue;
+        if (skip && FileId{st.st_dev, st.st_ino} == *skip) continue;
+        if (::mkdirat(target.folder(), child->c_str(), 0777) != 0 && errno != EEXIST) return fail(os_error(errno));
+        if (auto entered = source.enter(*child); !entered) return fail(os_error(entered.error()));
+        if (auto entered = target.enter(*child); !entered) return fail(os_error(entered.error()));
+        here = std::move(relative);
+      }
+      continue;
+    }
+    if (source.depth() == 0) return {};
+    if (auto left = source.leave(); !left) return fail(os_error(left.error()));
+    if (auto left = target.leave(); !left) return fail(os_error(left.error()));
+    size_t slash = here.rfind('/');
+    here.resize(slash == std::string::npos ? 0 : slash);
+  }
+}
+
+Result<> copy_one(int from_root, int to_root, const CopyJob& job) {
   // a FIFO put in a planned file's place is never waited on
   struct stat st {};
-  auto opened = platform::open_file_at(AT_FDCWD, job.from.c_str(), true, &st);
+  auto opened = job.linked ? platform::open_file_at(AT_FDCWD, job.linked->c_str(), true, &st)
+                           : platform::open_file_beneath(from_root, job.relative, &st);
   if (!opened) return fail(os_error(opened.error()));
-  int in = opened->release();
-  int out = ::open(job.to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 07777);
-  if (out < 0) {
-    int code = errno;
-    ::close(in);
-    return fail(os_error(code));
-  }
-  int code = 0;
-  bool in_kernel = true;
-  for (;;) {
-    ssize_t n;
-    if (in_kernel) {
-      n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
-      if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
-        in_kernel = false;
-        continue;
-      }
-    } else {
-      static thread_local std::vector<char> buffer(1 << 20);
-      n = ::read(in, buffer.data(), buffer.size());
-      for (ssize_t done = 0; n > 0 && done < n;) {
-        ssize_t w = ::write(out, buffer.data() + done, static_cast<size_t>(n - done));
-        if (w < 0 && errno == EINTR) continue;
-        if (w < 0) {
-          n = -1;
-          break;
-        }
-        done += w;
-      }
-    }
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      code = errno;
-      break;
-    }
-  }
-  ::fchmod(out, st.st_mode & 07777);  // a replaced file takes the source's mode
-  if (::close(out) != 0 && code == 0) code = errno;
-  ::close(in);
+  auto out = platform::open_beneath(to_root, job.relative, O_WRONLY | O_CREAT | O_TRUNC, st.st_mode & 07777);
+  if (!out) return fail(os_error(out.error()));
+  auto copied = platform::copy_file_bytes(opened->get(), out->get());
+  ::fchmod(out->get(), st.st_mode & 07777);  // a replaced file takes the source's mode
+  int code = copied ? 0 : copied.error();
+  if (::close(out->release()) != 0 && code == 0) code = errno;
   if (code != 0) return fail(os_error(code));
   return {};
 }
@@ -136,8 +106,12 @@ Result<> copy_server_folder(const fs::path& from, const fs::path& to, const Copy
   if (ec) return fail(ec.message());
   fs::path root = fs::canonical(from, ec);
   if (ec) return fail(ec.message());
+  auto source = platform::DeepWalk::open(AT_FDCWD, root.native());
+  if (!source) return fail(os_error(source.error()));
+  auto target = platform::DeepWalk::open(AT_FDCWD, to.native(), false);
+  if (!target) return fail(os_error(target.error()));
   std::vector<CopyJob> jobs;
-  if (auto planned = plan_copy(root, from, to, file_id_of(to), jobs); !planned) return planned;
+  if (auto planned = plan_copy(root, *source, *target, file_id_of(to), jobs); !planned) return planned;
   if (progress.planned) progress.planned(jobs.size());
 
   std::atomic<size_t> next{0};
@@ -149,7 +123,7 @@ Result<> copy_server_folder(const fs::path& from, const fs::path& to, const Copy
       if (failed.load()) return;
       size_t i = next.fetch_add(1);
       if (i >= jobs.size()) return;
-      auto done = copy_one(jobs[i]);
+      auto done = copy_one(source->folder(), target->folder(), jobs[i]);
       std::lock_guard lock(report_lock);
       if (!done) {
         if (!failed.exchange(true)) first_error = "서버 파일을 복제할 수 없어요: " + done.error();

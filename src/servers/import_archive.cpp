@@ -11,6 +11,7 @@
 
 #include "core/paths.hpp"
 #include "core/text.hpp"
+#include "platform/local_tree.hpp"
 #include "servers/create.hpp"
 #include "servers/import_folder.hpp"
 #include "servers/zip_entries.hpp"
@@ -153,8 +154,7 @@ Result<InstanceView> import_instance_archive(App& app, std::string archive_path,
   if (!folder) return fail(folder.error());
 
   if (auto unpacked = unpack_import_archive(app, archive, top, names.size(), *folder); !unpacked) {
-    std::error_code ignored;
-    fs::remove_all(*folder, ignored);
+    (void)platform::remove_tree(*folder);
     return fail(unpacked.error());
   }
   emit_archive_import(app, "{\"stage\":\"complete\"}");

@@ -8,6 +8,7 @@
 #include "core/paths.hpp"
 #include "core/text.hpp"
 #include "platform/folders.hpp"
+#include "platform/local_tree.hpp"
 #include "servers/core_detect.hpp"
 #include "servers/create.hpp"
 #include "servers/folder_copy.hpp"
@@ -119,8 +120,7 @@ Result<InstanceView> import_instance(App& app, std::string folder_arg, std::opti
                                                 emit_archive_import(app, copy_progress(done, total));
                                             }});
       if (!copied) {
-        std::error_code ignored;
-        fs::remove_all(*destination, ignored);
+        (void)platform::remove_tree(*destination);
         return fail(copied.error());
       }
       emit_archive_import(app, "{\"stage\":\"complete\"}");

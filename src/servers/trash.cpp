@@ -15,6 +15,7 @@
 #include "core/whole_file.hpp"
 #include "json/json.hpp"
 #include "panel/panel_store.hpp"
+#include "platform/local_tree.hpp"
 #include "servers/import_folder.hpp"
 #include "servers/instance_store.hpp"
 #include "servers/instance_view.hpp"
@@ -231,8 +232,7 @@ Result<std::vector<TrashEntry>> purge_trash_instance(App& app, std::string id) {
   // an entry whose folder is not the app's to delete only leaves the list
   bool deletes = deletable(gone) && is_real_folder(gone.trashPath);
   if (deletes) {
-    std::error_code ec;
-    fs::remove_all(gone.trashPath, ec);
+    std::error_code ec = platform::remove_tree(gone.trashPath);
     if (ec) return fail(gone.name + "을(를) 삭제할 수 없어요: " + ec.message());
   }
   if (auto saved = save_instance_trash(*trash); !saved) return fail(saved.error());
@@ -249,8 +249,7 @@ Result<usize> empty_trash(App& app) {
   usize deleted = 0;
   for (const TrashEntry& entry : *trash) {
     if (!deletable(entry) || !is_real_folder(entry.trashPath)) continue;
-    std::error_code ec;
-    fs::remove_all(entry.trashPath, ec);
+    std::error_code ec = platform::remove_tree(entry.trashPath);
     if (ec) {
       failures.push_back(entry.name + "(" + ec.message() + ")");
       if (is_real_folder(entry.trashPath)) kept.push_back(entry);

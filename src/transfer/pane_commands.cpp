@@ -12,6 +12,7 @@
 #include "core/list_orders.hpp"
 #include "core/text.hpp"
 #include "platform/folders.hpp"
+#include "platform/local_tree.hpp"
 #include "ssh/connection.hpp"
 #include "ssh/exec.hpp"
 #include "ssh/host_commands.hpp"
@@ -201,7 +202,7 @@ Result<> sftp_delete(Side side, std::string dir, std::vector<std::string> names)
     for (const std::string& name : *checked) {
       std::error_code error;
       fs::path item = join_pane_path(dir, name);
-      if (fs::is_directory(fs::symlink_status(item, error))) fs::remove_all(item, error);
+      if (fs::is_directory(fs::symlink_status(item, error))) error = platform::remove_tree(item);
       else if (::unlink(item.c_str()) != 0) error = std::error_code(errno, std::generic_category());
       if (error) return fail(name + std::string(kCannotDelete) + error.message());
     }

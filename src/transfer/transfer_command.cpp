@@ -7,6 +7,7 @@
 
 #include "core/paths.hpp"
 #include "platform/folders.hpp"
+#include "platform/local_tree.hpp"
 #include "transfer/legs.hpp"
 #include "transfer/pane_commands.hpp"
 
@@ -66,8 +67,7 @@ Result<TransferResult> relay_transfer(ProgressEvents& events, const Side& from, 
       if (merged.errors.size() < 5) merged.errors.push_back(std::move(error));
     return merged;
   }();
-  std::error_code ignored;
-  fs::remove_all(*relay, ignored);
+  (void)platform::remove_tree(*relay);
   return result;
 }
 

@@ -16,6 +16,7 @@
 #include "core/whole_file.hpp"
 #include "files/instance_files.hpp"
 #include "map/map_folders.hpp"
+#include "platform/local_tree.hpp"
 #include "records/inputs.hpp"
 #include "servers/instance_store.hpp"
 #include "servers/operation_lock.hpp"
@@ -193,8 +194,7 @@ Result<fs::path> mirror_world_files(files::InstanceFiles& files, const ServerIns
   auto data = instance_data_dir(server.id);
   if (!data) return fail(data.error());
   fs::path mirror = *data / "world-mirror" / world;
-  std::error_code ec;
-  fs::remove_all(mirror, ec);
+  std::error_code ec = platform::remove_tree(mirror);
   if (fs::create_directories(mirror, ec); ec) return fail(ec.message());
   auto level = files.read_bytes(world + "/level.dat", kWorldFileCap);
   if (!level) return fail("level.dat을 받을 수 없어요: " + level.error().text);

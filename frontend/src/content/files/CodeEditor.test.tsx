@@ -1,7 +1,7 @@
 // The editor draws with the theme's tokens, not with CodeMirror's own light
 // defaults. jsdom's cascade ignores specificity, so the winning declaration is
 // worked out here from the mounted style rules.
-import { foldAll } from "@codemirror/language";
+import { foldAll, forceParsing } from "@codemirror/language";
 import { openSearchPanel } from "@codemirror/search";
 import { EditorView } from "@codemirror/view";
 import { cleanup, render } from "@testing-library/react";
@@ -57,6 +57,9 @@ beforeAll(() => {
   );
   editor = container.querySelector(".cm-editor")!;
   const view = EditorView.findFromDOM(editor)!;
+  // the parser works in time slices; on a loaded machine the bracket match and
+  // the fold need the whole tree first
+  forceParsing(view, view.state.doc.length, 10_000);
   view.dispatch({ selection: { anchor: 0 } });
   openSearchPanel(view);
   foldAll(view);

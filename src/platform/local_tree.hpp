@@ -2,19 +2,22 @@
 // Whole trees under folders held open: removing, copying and moving them
 // entry by entry from descriptors, never following a link on the way, so a
 // link inside a tree (or one swapped in) cannot lead a step elsewhere.
-// Errors are errno values.
+// None holds a descriptor per level, so a tree of any depth is walked within
+// a desktop's descriptor limit. Errors are errno values.
 #include <sys/types.h>
 
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/open_beneath.hpp"
 
-namespace ov::files {
+namespace ov::platform {
 
 // The names in an open folder but "." and "..", in the order it gives them.
 std::expected<std::vector<std::string>, int> entry_names_at(int dir_fd);
@@ -25,8 +28,10 @@ std::expected<std::vector<std::string>, int> entry_names_at(int dir_fd);
 // tree moved away meanwhile ends it with ESTALE). Links are never entered.
 class DeepWalk {
  public:
-  // Starts in the folder `name` of `dir_fd` (never through a link).
-  static std::expected<DeepWalk, int> open(int dir_fd, const std::string& name);
+  // Starts in the folder `name` of `dir_fd` (never through a link). A walk
+  // that does not `list` reads no names (next() has none): it only follows
+  // another walk down and up, as a copy's target does.
+  static std::expected<DeepWalk, int> open(int dir_fd, const std::string& name, bool list = true);
 
   int folder() const { return fd_.get(); }  // the folder the walk is in
   size_t depth() const { return levels_.size() - 1; }  // 0 at the top
@@ -50,13 +55,19 @@ class DeepWalk {
   DeepWalk() = default;
   std::expected<void, int> enter_at(int dir_fd, const std::string& name);
 
-  platform::UniqueFd fd_;
+  UniqueFd fd_;
   std::vector<Level> levels_;
+  bool list_ = true;
 };
 
 // Removes `name` in `dir_fd`: a folder with everything in it, anything else
 // (a link included) as one entry. Deep trees hold no descriptor per level.
 std::expected<void, int> remove_tree_at(int dir_fd, const std::string& name);
+
+// The same for a path, as std::filesystem::remove_all takes it: links on the
+// way to the last component are followed, nothing there is no error. The
+// error is the system's, as remove_all gives it.
+std::error_code remove_tree(const std::filesystem::path& path);
 
 struct TreeCopy {
   bool keep_links = false;   // copy links as links; else leave them out
@@ -81,10 +92,4 @@ std::expected<void, int> move_entry_at(int from_dir, const std::string& name, in
 // Copies an open file's bytes to another open file from where each stands.
 std::expected<void, int> copy_file_bytes(int from_fd, int to_fd);
 
-// The files below a folder that copy_tree_at copies: regular files, no link
-// followed (nor a picked folder that is itself a link) and no special file;
-// the app's old in-folder backups (".ostrivelkane-backups") count nothing.
-// Folders that cannot be listed count 0.
-uint64_t count_files_in_folder(const std::string& folder);
-
-}  // namespace ov::files
+}  // namespace ov::platform

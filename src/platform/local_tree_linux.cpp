@@ -1,4 +1,4 @@
-#include "files/local_tree.hpp"
+#include "platform/local_tree.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,9 +11,7 @@
 
 #include "platform/open_beneath.hpp"
 
-namespace ov::files {
-
-using platform::UniqueFd;
+namespace ov::platform {
 
 std::expected<std::vector<std::string>, int> entry_names_at(int fd) {
   int copy = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -39,8 +37,9 @@ std::expected<std::vector<std::string>, int> entry_names_at(int fd) {
   return names;
 }
 
-std::expected<DeepWalk, int> DeepWalk::open(int dir_fd, const std::string& name) {
+std::expected<DeepWalk, int> DeepWalk::open(int dir_fd, const std::string& name, bool list) {
   DeepWalk walk;
+  walk.list_ = list;
   if (auto entered = walk.enter_at(dir_fd, name); !entered) return std::unexpected(entered.error());
   return walk;
 }
@@ -59,9 +58,13 @@ std::expected<void, int> DeepWalk::enter_at(int dir_fd, const std::string& name)
   UniqueFd child(fd);
   struct stat st{};
   if (::fstat(fd, &st) != 0) return std::unexpected(errno);
-  auto names = entry_names_at(fd);
-  if (!names) return std::unexpected(names.error());
-  levels_.push_back({name, st.st_dev, st.st_ino, std::move(*names), 0});
+  std::vector<std::string> names;
+  if (list_) {
+    auto listed = entry_names_at(fd);
+    if (!listed) return std::unexpected(listed.error());
+    names = std::move(*listed);
+  }
+  levels_.push_back({name, st.st_dev, st.st_ino, std::move(names), 0});
   fd_ = std::move(child);
   return {};
 }
@@ -89,17 +92,11 @@ void DeepWalk::close() {
 
 namespace {
 
-std::expected<UniqueFd, int> open_folder_at(int dir_fd, const std::string& name) {
-  int fd = ::openat(dir_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(errno);
-  return UniqueFd(fd);
-}
-
 std::expected<uint64_t, int> copy_one_file(int from_dir, const std::string& name, const struct stat& st,
                                            int to_dir, const std::string& to_name, const TreeCopy& how) {
   // a FIFO or device swapped in since the look is skipped like one seen there
-  auto in = platform::open_file_at(from_dir, name.c_str(), false);
-  if (!in) return platform::not_a_file(in.error()) ? std::expected<uint64_t, int>(0) : std::unexpected(in.error());
+  auto in = open_file_at(from_dir, name.c_str(), false);
+  if (!in) return not_a_file(in.error()) ? std::expected<uint64_t, int>(0) : std::unexpected(in.error());
   UniqueFd source = std::move(*in);
   mode_t mode = how.keep_modes ? (st.st_mode & 07777) : 0644;
   int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
@@ -121,37 +118,75 @@ std::expected<uint64_t, int> copy_one_file(int from_dir, const std::string& name
   return 1;
 }
 
-std::expected<uint64_t, int> copy_entry(int from_dir, const std::string& name, int to_dir, const std::string& to_name,
-                                        const TreeCopy& how, bool top) {
-  struct stat st{};
-  if (::fstatat(from_dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::unexpected(errno);
-  if (S_ISLNK(st.st_mode)) {
-    if (!how.keep_links) return 0;
-    std::vector<char> target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
-    ssize_t n = ::readlinkat(from_dir, name.c_str(), target.data(), target.size() - 1);
-    if (n < 0) return std::unexpected(errno);
-    target[static_cast<size_t>(n)] = 0;
-    if (::symlinkat(target.data(), to_dir, to_name.c_str()) != 0) return std::unexpected(errno);
-    return 0;
-  }
-  if (!S_ISDIR(st.st_mode)) {
-    if (!S_ISREG(st.st_mode)) return 0;  // sockets, fifos and devices are no server files
-    return copy_one_file(from_dir, name, st, to_dir, to_name, how);
-  }
-  auto source = open_folder_at(from_dir, name);
+std::expected<void, int> copy_link(int from_dir, const std::string& name, const struct stat& st, int to_dir,
+                                   const std::string& to_name) {
+  std::vector<char> target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+  ssize_t n = ::readlinkat(from_dir, name.c_str(), target.data(), target.size() - 1);
+  if (n < 0) return std::unexpected(errno);
+  target[static_cast<size_t>(n)] = 0;
+  if (::symlinkat(target.data(), to_dir, to_name.c_str()) != 0) return std::unexpected(errno);
+  return {};
+}
+
+// A folder of the target as the copy makes it: its mode is set once its
+// entries are in, so a read-only folder can still be filled.
+struct MadeFolder {
+  bool made;
+  mode_t mode;
+};
+
+std::expected<MadeFolder, int> make_target_folder(int to_dir, const std::string& to_name, const struct stat& st,
+                                                  const TreeCopy& how, bool may_exist) {
+  mode_t mode = how.keep_modes ? 0700 : 0755;
+  if (::mkdirat(to_dir, to_name.c_str(), mode) == 0) return MadeFolder{true, st.st_mode & 07777};
+  if (errno != EEXIST || !may_exist) return std::unexpected(errno);
+  return MadeFolder{false, 0};
+}
+
+void finish_target_folder(int fd, const MadeFolder& folder, const TreeCopy& how) {
+  if (folder.made && how.keep_modes) ::fchmod(fd, folder.mode);
+}
+
+// A folder copied with one walk down the source and one matching walk down
+// the target, each holding one descriptor whatever the depth.
+std::expected<uint64_t, int> copy_folder(int from_dir, const std::string& name, const struct stat& st, int to_dir,
+                                         const std::string& to_name, const TreeCopy& how) {
+  auto source = DeepWalk::open(from_dir, name);
   if (!source) return std::unexpected(source.error());
-  mode_t mode = how.keep_modes ? (st.st_mode & 07777) : 0755;
-  if (::mkdirat(to_dir, to_name.c_str(), mode) != 0 && (errno != EEXIST || (top && how.exclusive)))
-    return std::unexpected(errno);
-  auto target = open_folder_at(to_dir, to_name);  // a link in the target's place is refused (ELOOP)
+  auto top = make_target_folder(to_dir, to_name, st, how, !how.exclusive);
+  if (!top) return std::unexpected(top.error());
+  auto target = DeepWalk::open(to_dir, to_name, false);  // a link in the target's place is refused (ELOOP)
   if (!target) return std::unexpected(target.error());
-  auto names = entry_names_at(source->get());
-  if (!names) return std::unexpected(names.error());
+  std::vector<MadeFolder> made{*top};
   uint64_t files = 0;
-  for (const std::string& child : *names) {
-    auto copied = copy_entry(source->get(), child, target->get(), child, how, false);
-    if (!copied) return copied;
-    files += *copied;
+  for (;;) {
+    if (auto child = source->next()) {
+      struct stat child_st{};
+      if (::fstatat(source->folder(), child->c_str(), &child_st, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::unexpected(errno);
+      if (S_ISLNK(child_st.st_mode)) {
+        if (!how.keep_links) continue;
+        if (auto linked = copy_link(source->folder(), *child, child_st, target->folder(), *child); !linked)
+          return std::unexpected(linked.error());
+      } else if (S_ISREG(child_st.st_mode)) {
+        auto copied = copy_one_file(source->folder(), *child, child_st, target->folder(), *child, how);
+        if (!copied) return copied;
+        files += *copied;
+      } else if (S_ISDIR(child_st.st_mode)) {
+        auto folder = make_target_folder(target->folder(), *child, child_st, how, true);
+        if (!folder) return std::unexpected(folder.error());
+        if (auto entered = source->enter(*child); !entered) return std::unexpected(entered.error());
+        if (auto entered = target->enter(*child); !entered) return std::unexpected(entered.error());
+        made.push_back(*folder);
+      }
+      // sockets, fifos and devices are no server files
+      continue;
+    }
+    finish_target_folder(target->folder(), made.back(), how);
+    made.pop_back();
+    if (source->depth() == 0) break;
+    if (auto left = source->leave(); !left) return std::unexpected(left.error());
+    if (auto left = target->leave(); !left) return std::unexpected(left.error());
   }
   return files;
 }
@@ -183,9 +218,36 @@ std::expected<void, int> remove_tree_at(int dir_fd, const std::string& name) {
   return {};
 }
 
+std::error_code remove_tree(const std::filesystem::path& path) {
+  std::string text = path.native();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  size_t slash = text.rfind('/');
+  std::string name = slash == std::string::npos ? text : text.substr(slash + 1);
+  if (name.empty() || name == "." || name == ".." || name == "/") return std::error_code(EINVAL, std::generic_category());
+  UniqueFd parent;
+  if (slash != std::string::npos) {
+    std::string up = slash == 0 ? "/" : text.substr(0, slash);
+    int fd = ::open(up.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? std::error_code() : std::error_code(errno, std::generic_category());
+    parent = UniqueFd(fd);
+  }
+  auto removed = remove_tree_at(parent ? parent.get() : AT_FDCWD, name);
+  if (!removed && removed.error() != ENOENT) return std::error_code(removed.error(), std::generic_category());
+  return {};
+}
+
 std::expected<uint64_t, int> copy_tree_at(int from_dir, const std::string& name, int to_dir,
                                           const std::string& to_name, const TreeCopy& how) {
-  return copy_entry(from_dir, name, to_dir, to_name, how, true);
+  struct stat st{};
+  if (::fstatat(from_dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::unexpected(errno);
+  if (S_ISLNK(st.st_mode)) {
+    if (!how.keep_links) return 0;
+    if (auto linked = copy_link(from_dir, name, st, to_dir, to_name); !linked) return std::unexpected(linked.error());
+    return 0;
+  }
+  if (S_ISDIR(st.st_mode)) return copy_folder(from_dir, name, st, to_dir, to_name, how);
+  if (!S_ISREG(st.st_mode)) return 0;  // sockets, fifos and devices are no server files
+  return copy_one_file(from_dir, name, st, to_dir, to_name, how);
 }
 
 std::expected<void, int> move_entry_at(int from_dir, const std::string& name, int to_dir,
@@ -232,25 +294,4 @@ std::expected<void, int> copy_file_bytes(int from_fd, int to_fd) {
   }
 }
 
-uint64_t count_files_in_folder(const std::string& folder) {
-  // the picked folder itself as the copy takes it: a link there copies nothing
-  std::string top = folder;
-  while (top.size() > 1 && top.back() == '/') top.pop_back();
-  auto walk = DeepWalk::open(AT_FDCWD, top);
-  if (!walk) return 0;
-  uint64_t files = 0;
-  for (;;) {
-    if (auto child = walk->next()) {
-      struct stat st{};
-      if (::fstatat(walk->folder(), child->c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-      if (S_ISREG(st.st_mode)) ++files;
-      // links and special files are not copied; older versions' backups are no server files
-      if (S_ISDIR(st.st_mode) && *child != ".ostrivelkane-backups") static_cast<void>(walk->enter(*child));
-      continue;
-    }
-    if (walk->depth() == 0 || !walk->leave()) break;
-  }
-  return files;
-}
-
-}  // namespace ov::files
+}  // namespace ov::platform
