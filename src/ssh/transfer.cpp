@@ -88,8 +88,8 @@ std::string unpack_script(const std::string& target, const std::string& zip, One
 
 namespace {
 
-// About 16 MiB of pieces in flight while a server is packed for the host.
-constexpr size_t kUploadPackPieces = 8;
+// About 12 MiB of pieces in flight while a server is packed for the host.
+constexpr size_t kUploadPackPieces = 6;
 
 constexpr std::string_view kNoUnzip = "서버컴에 압축을 풀 것이 없어요. `sudo apt install unzip`으로 깔아주세요.";
 
