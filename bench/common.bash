@@ -32,6 +32,10 @@ peer() {
   "$@" > "$out"
 }
 
+# file_bytes FOLDER: the bytes of the files below it (folders' own sizes,
+# which differ from one file system run to the next, left out).
+file_bytes() { find "$1" -type f -printf '%s\n' | awk '{ s += $1 } END { print s + 0 }'; }
+
 # read_by FILE: what a side read, for the lines that show both did the same work.
 read_by() { echo "$(stat -c %s "$1") bytes, $(wc -l < "$1") lines"; }
 

@@ -22,8 +22,8 @@ jq -e 'has("ok")' <<<"$reply" >/dev/null || { echo "save_ssh_host failed: $reply
 
 printf 'ls -1 %s\n' "$dir/remote/big" > "$dir/batch"
 sftp_list() {
-  sftp -q -b "$dir/batch" -i "$dir/id" -P "$port" -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null \
-    -o LogLevel=ERROR "$user@127.0.0.1" > "$dir/sftp.out"
+  /usr/bin/time -f %M -o "$dir/sftp.rss" sftp -q -b "$dir/batch" -i "$dir/id" -P "$port" -o StrictHostKeyChecking=no \
+    -o UserKnownHostsFile=/dev/null -o LogLevel=ERROR "$user@127.0.0.1" > "$dir/sftp.out"
 }
 sftp_list
 best=""
@@ -34,6 +34,8 @@ for _ in 1 2 3; do
   if [[ -z "$best" || "$took" -lt "$best" ]]; then best=$took; fi
 done
 [ "$(grep -c 'entry-' "$dir/sftp.out")" = "$count" ] || { echo "sftp listed $(grep -c 'entry-' "$dir/sftp.out") entries" >&2; exit 1; }
+
+echo "sftp -b 'ls -1': $(grep -c 'entry-' "$dir/sftp.out") entries ($(read_by "$dir/sftp.out")), best of 3 $best ms, peak RSS $(( $(cat "$dir/sftp.rss") / 1024 )) MiB"
 
 cd "$bench_root/frontend"
 node e2e/sftp-bench/measure.mjs "$dir/remote/big" "$data" "$best" "$count"

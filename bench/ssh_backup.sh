@@ -2,9 +2,10 @@
 # A backup of a 1 GB server folder on a loopback sshd through the backup
 # command's SSH branch, against `tar -czf` of the same folder run over ssh
 # directly; then that folder, as a server of this computer, copied onto the
-# host with upload_instance_to_host, against `scp -r`. One run each, in the
-# same run; peak RSS of our process for both. BENCH_WORLD_FILES sets the
-# number of small files (4,000 by default).
+# host with upload_instance_to_host, against `scp -r` to a real folder of the
+# same host. One run each, in the same run; both sides' peak RSS, and what the
+# copy adds to our process's own (which holds the whole application).
+# BENCH_WORLD_FILES sets the number of small files (4,000 by default).
 set -euo pipefail
 . "$(dirname "$0")/common.bash"
 bin=$build/bench/ostrivelkane_bench
@@ -37,13 +38,23 @@ tar_ms=$(ms_since "$start")
 
 upload_ms=$(run_ours UploadInstanceToHost)
 upload_rss=$(cat "$dir/rss")
-[ -n "$(find "$dir/servers" -path "*/world/level.dat" -print -quit)" ] || { echo "the copied server is missing" >&2; exit 1; }
-start=$(now)
-scp -q -r -P "$port" -i "$dir/id" -o BatchMode=yes -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null \
-  "$srv" "$user@127.0.0.1:$dir/scp-copy"
-scp_ms=$(ms_since "$start")
+upload_before=$(jq '.benchmarks[0].rss_before_kib' "$dir/out.json")
+upload_added=$(jq '.benchmarks[0].rss_peak_kib - .benchmarks[0].rss_before_kib | floor' "$dir/out.json")
+copy=$(dirname "$(find "$dir/servers" -path "*/world/level.dat" -print -quit)")
+[ -n "$copy" ] && [ "$copy" != . ] || { echo "the copied server is missing" >&2; exit 1; }
+copy=$(dirname "$copy")
+scp_timed "$srv" "$user@127.0.0.1:$dir/scp-copy"
+scp_ms=$took
+scp_rss=$rss
+diff -r "$srv" "$copy" >/dev/null || { echo "our copy differs from the folder" >&2; exit 1; }
+diff -r "$srv" "$dir/scp-copy" >/dev/null || { echo "scp's copy differs from the folder" >&2; exit 1; }
 
-awk -v b="$backup_ms" -v t="$tar_ms" -v br="$backup_rss" -v u="$upload_ms" -v s="$scp_ms" -v ur="$upload_rss" 'BEGIN {
+awk -v b="$backup_ms" -v t="$tar_ms" -v br="$backup_rss" -v u="$upload_ms" -v s="$scp_ms" -v ur="$upload_rss" \
+  -v ub="$upload_before" -v ua="$upload_added" -v sr="$scp_rss" -v ob="$(file_bytes "$copy")" \
+  -v sb="$(file_bytes "$dir/scp-copy")" 'BEGIN {
   printf "backup on the host: ours %.0f ms, ssh tar -czf %.0f ms; we take %.2fx the time of tar; peak RSS %d KiB\n", b, t, b / t, br
-  printf "server copied onto the host: ours %.0f ms, scp -r %.0f ms; we take %.2fx the time of scp; peak RSS %d KiB\n", u, s, u / s, ur
+  printf "server copied onto the host: ours %.0f ms, scp -r %.0f ms; we take %.2fx the time of scp; file bytes there ours %d, scp %d\n", u, s, u / s, ob, sb
+  printf "  peak RSS: ours %d KiB (%d KiB before the copy, so the copy adds %d KiB), scp %d KiB\n", ur, ub, ua, sr
 }'
+goal_time "upload_instance_to_host of a 1 GB server folder, ms" "$upload_ms" "$scp_ms" 1.1
+goal_time "memory upload_instance_to_host adds, KiB, against scp -r's whole peak" "$upload_added" "$scp_rss" 4

@@ -4,6 +4,7 @@
 // does the same for a backup of a server folder on the host and for copying
 // a server of this computer onto the host.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -64,7 +65,7 @@ void SftpUpload(benchmark::State& state) {
     std::ifstream in(local, std::ios::binary);
     std::vector<char> buffer(kBenchChunk);
     while (in.read(buffer.data(), buffer.size()) || in.gcount() > 0) {
-      auto written = file->write({buffer.data(), static_cast<size_t>(in.gcount())});
+      auto written = file->send({buffer.data(), static_cast<size_t>(in.gcount())});
       if (!written) return state.SkipWithError(written.error().c_str());
       bytes += in.gcount();
     }
@@ -85,13 +86,12 @@ void SftpDownload(benchmark::State& state) {
     auto file = (*sftp)->open_read(remote);
     if (!file) return state.SkipWithError(file.error().c_str());
     std::ofstream out(back, std::ios::binary | std::ios::trunc);
-    for (;;) {
-      auto data = file->read(kBenchChunk);
-      if (!data) return state.SkipWithError(data.error().c_str());
-      if (data->empty()) break;
-      out.write(data->data(), static_cast<std::streamsize>(data->size()));
-      bytes += data->size();
-    }
+    auto read = file->read_to_end([&](std::string_view data) -> ov::Result<> {
+      out.write(data.data(), static_cast<std::streamsize>(data.size()));
+      bytes += data.size();
+      return {};
+    });
+    if (!read) return state.SkipWithError(read.error().c_str());
   }
   state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }
@@ -125,10 +125,17 @@ void UploadInstanceToHost(benchmark::State& state) {
   server.id = "bench-local", server.name = "bench-local", server.path = folder;
   if (auto saved = ov::save_instances({server}); !saved) return state.SkipWithError(saved.error().c_str());
   ov::App app;
+  // the process's own peak before the copy, so that what the copy adds shows
+  rusage before{};
+  ::getrusage(RUSAGE_SELF, &before);
   for (auto _ : state) {
     auto copied = ov::upload_instance_to_host(app, "bench-local", "bench");
     if (!copied) return state.SkipWithError(copied.error().c_str());
   }
+  rusage after{};
+  ::getrusage(RUSAGE_SELF, &after);
+  state.counters["rss_before_kib"] = static_cast<double>(before.ru_maxrss);
+  state.counters["rss_peak_kib"] = static_cast<double>(after.ru_maxrss);
 }
 BENCHMARK(UploadInstanceToHost)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 

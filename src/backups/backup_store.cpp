@@ -203,7 +203,7 @@ std::optional<BackupFile> backup_row(std::string_view file_name, uint64_t size_b
 
 Result<BackupFile> create_backup_zip(const fs::path& server_folder, std::string_view note,
                                      const fs::path& backups_folder, bool worlds_only,
-                                     std::vector<std::string>* left_out) {
+                                     std::vector<std::string>* left_out, size_t most_in_flight) {
   std::string noted(note);
   if (worlds_only) noted += kWorldsOnlyMark;
   int root_fd = ::open(server_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -240,6 +240,7 @@ Result<BackupFile> create_backup_zip(const fs::path& server_folder, std::string_
 
   ZipWriteOptions options;
   options.entry_time = started;
+  options.most_in_flight = most_in_flight;
   options.cannot_read = [&](const std::string& relative, int) {
     return "백업할 파일을 읽을 수 없어요: " + path_text(server_folder / relative);
   };

@@ -52,6 +52,8 @@ std::vector<std::string> world_folder_names(const std::filesystem::path& server_
 //                   못했어요. 서버를 한 번 켜 주세요." when there is none
 //   left_out        when given, receives the paths (relative to the folder)
 //                   of links, special files and files gone during the walk
+//   most_in_flight  when not 0, the writer's bound on pieces in flight
+//                   (ZipWriteOptions), for a packing that must stay small
 //
 // Left out of every archive: ".ostrivelkane-trash", ".ostrivelkane-backups"
 // and ".ostrivelkane-restoring" at any depth, and the backups folder itself
@@ -63,7 +65,7 @@ std::vector<std::string> world_folder_names(const std::filesystem::path& server_
 // (with_saving_paused).
 Result<BackupFile> create_backup_zip(const std::filesystem::path& server_folder, std::string_view note,
                                      const std::filesystem::path& backups_folder, bool worlds_only,
-                                     std::vector<std::string>* left_out = nullptr);
+                                     std::vector<std::string>* left_out = nullptr, size_t most_in_flight = 0);
 
 // The audit detail of a backup: its file name, and what the walk left out.
 std::string backup_audit_detail(const BackupFile& made, const std::vector<std::string>& left_out);

@@ -204,7 +204,9 @@ class ParallelZip {
               const ZipWriteOptions& options)
       : out_(out_fd), root_fd_(root_fd), root_(root), sources_(sources), options_(options) {
     workers_ = options.workers ? options.workers : available_processors().value_or(4);
-    max_in_flight_ = 2 * static_cast<size_t>(workers_);
+    max_in_flight_ = options.most_in_flight ? options.most_in_flight : 2 * static_cast<size_t>(workers_);
+    // more workers than pieces in flight would only hold memory
+    workers_ = static_cast<unsigned>(std::min<size_t>(workers_, max_in_flight_));
     std::tie(dos_time_, dos_date_) = dos_stamp(options.entry_time);
   }
 

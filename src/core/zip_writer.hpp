@@ -41,6 +41,9 @@ struct ZipWriteOptions {
   time_t entry_time = 0;  // every entry's modification time, written as UTC
   unsigned workers = 0;   // deflate threads; 0: one per core
   int level = 6;          // deflate level
+  // Pieces (up to 1 MiB read, and what it compressed to) being compressed or
+  // waiting to be written: the bound of the writer's memory; 0: two per worker.
+  size_t most_in_flight = 0;
   // Zip64 sizes for files that need them. Off: every size field stays plain
   // and a file over kPlainZipLimit fails with cannot_read(EFBIG). Offsets
   // and the entry count get their Zip64 records either way, so that an

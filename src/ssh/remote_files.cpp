@@ -42,15 +42,13 @@ Result<std::string> read_capped(SftpHandle& sftp, const std::string& path, uint6
   auto file = sftp.open_read(path);
   if (!file) return fail(file.error());
   std::string bytes;
-  while (true) {
-    uint64_t room = cap + 1 - std::min<uint64_t>(bytes.size(), cap + 1);
-    if (room == 0) break;
-    auto piece = file->read(static_cast<size_t>(std::min<uint64_t>(room, 4 * kSftpWriteChunk)));
-    if (!piece) return fail(piece.error());
-    if (piece->empty()) break;
-    bytes += *piece;
-  }
-  if (auto closed = file->close(); !closed) return fail(closed.error());
+  auto read = file->read_to_end([&](std::string_view piece) -> Result<> {
+    bytes.append(piece.substr(0, static_cast<size_t>(cap + 1 - bytes.size())));
+    if (bytes.size() > cap) return fail("past the cap");  // the caller refuses it
+    return {};
+  });
+  if (!read && bytes.size() <= cap) return fail(read.error());
+  if (auto closed = file->close(); !closed && bytes.size() <= cap) return fail(closed.error());
   return bytes;
 }
 
@@ -241,10 +239,11 @@ Result<> ssh_sftp_write_with_progress(SftpHandle& sftp, std::string_view path, s
   if (progress) progress(0, total);
   while (sent < total) {
     std::string_view piece = bytes.substr(sent, kSshWritePiece);
-    if (auto written = file->write(piece); !written) return fail(std::string(shown) + "에 쓸 수 없어요: " + written.error());
+    if (auto written = file->send(piece); !written) return fail(std::string(shown) + "에 쓸 수 없어요: " + written.error());
     sent += piece.size();
     if (progress) progress(sent, total);
   }
+  if (auto settled = file->settle(); !settled) return fail(std::string(shown) + "에 쓸 수 없어요: " + settled.error());
   if (auto closed = file->close(); !closed) return fail(std::string(shown) + "을(를) 닫을 수 없어요: " + closed.error());
   return {};
 }
@@ -379,20 +378,23 @@ Result<> ssh_download_to(std::string_view host_id, std::string_view folder, std:
   auto file = (*sftp)->open_read(at->real);
   if (!file) return fail(*path + std::string(kCannotOpen) + file.error());
   uint64_t done = 0;
-  for (;;) {
-    auto piece = file->read(4 * kSftpWriteChunk);
-    if (!piece) return fail(*path + std::string(kCannotRead) + piece.error());
-    if (piece->empty()) break;
-    std::string_view rest = *piece;
-    while (!rest.empty()) {
-      ssize_t n = ::write(fd, rest.data(), rest.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return fail(os_error(errno));
-      rest.remove_prefix(static_cast<size_t>(n));
-    }
-    done += piece->size();
-    if (progress) progress(done, total);
-  }
+  std::string local_failure;
+  auto read = file->read_to_end(
+      [&](std::string_view rest) -> Result<> {
+        size_t size = rest.size();
+        while (!rest.empty()) {
+          ssize_t n = ::write(fd, rest.data(), rest.size());
+          if (n < 0 && errno == EINTR) continue;
+          if (n < 0) return fail(local_failure = os_error(errno));
+          rest.remove_prefix(static_cast<size_t>(n));
+        }
+        done += size;
+        if (progress) progress(done, total);
+        return {};
+      },
+      total);
+  if (!local_failure.empty()) return fail(local_failure);
+  if (!read) return fail(*path + std::string(kCannotRead) + read.error());
   return {};
 }
 

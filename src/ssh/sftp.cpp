@@ -103,15 +103,36 @@ bool SftpHandle::usable() const { return !channel_->failed() && !channel_->stall
 
 namespace {
 
-Result<SftpAttributes> stat_on(SftpChannel& channel, std::string_view path, bool follow) {
-  uint32_t id = channel.next_id();
-  auto reply = ask(channel, id, Request(follow ? sftp_wire::kStat : sftp_wire::kLstat, id).text(path).packet());
-  if (!reply) return fail(reply.error());
-  if (reply->type != sftp_wire::kAttrs) return fail(reply_error(*reply));
-  sftp_wire::Fields fields(reply->body);
+Result<SftpAttributes> attributes_reply(const Reply& reply) {
+  if (reply.type != sftp_wire::kAttrs) return fail(reply_error(reply));
+  sftp_wire::Fields fields(reply.body);
   auto raw = sftp_wire::read_attributes(fields);
   if (!fields.ok()) return fail(std::string(kBadReply));
   return attributes_of(raw);
+}
+
+// One request of `type` for each path, all in flight at once, each reply read by `take`.
+template <class T, class Take>
+std::vector<Result<T>> ask_each(SftpChannel& channel, sftp_wire::Type type, const std::vector<std::string>& paths,
+                                Take take) {
+  std::vector<std::pair<uint32_t, std::string>> requests;
+  for (const std::string& path : paths) {
+    uint32_t id = channel.next_id();
+    requests.emplace_back(id, Request(type, id).text(path).packet());
+  }
+  std::vector<Result<T>> out;
+  auto replies = channel.exchange(std::move(requests));
+  for (size_t i = 0; i < paths.size(); ++i) {
+    if (!replies) out.push_back(fail(replies.error()));
+    else out.push_back(take((*replies)[i]));
+  }
+  return out;
+}
+
+Result<SftpAttributes> stat_on(SftpChannel& channel, std::string_view path, bool follow) {
+  return std::move(ask_each<SftpAttributes>(channel, follow ? sftp_wire::kStat : sftp_wire::kLstat,
+                                            {std::string(path)}, attributes_reply)
+                       .front());
 }
 
 }  // namespace
@@ -192,18 +213,11 @@ Result<> SftpHandle::rmdir(std::string_view path) {
 }
 
 std::vector<Result<std::string>> SftpHandle::realpaths(const std::vector<std::string>& paths) {
-  std::vector<std::pair<uint32_t, std::string>> requests;
-  for (const std::string& path : paths) {
-    uint32_t id = channel_->next_id();
-    requests.emplace_back(id, Request(sftp_wire::kRealpath, id).text(path).packet());
-  }
-  std::vector<Result<std::string>> out;
-  auto replies = channel_->exchange(std::move(requests));
-  for (size_t i = 0; i < paths.size(); ++i) {
-    if (!replies) out.push_back(fail(replies.error()));
-    else out.push_back(first_name((*replies)[i]));
-  }
-  return out;
+  return ask_each<std::string>(*channel_, sftp_wire::kRealpath, paths, first_name);
+}
+
+std::vector<Result<SftpAttributes>> SftpHandle::lstats(const std::vector<std::string>& paths) {
+  return ask_each<SftpAttributes>(*channel_, sftp_wire::kLstat, paths, attributes_reply);
 }
 
 Result<std::string> SftpHandle::realpath(std::string_view path) {
@@ -214,11 +228,18 @@ SftpFile::SftpFile(SftpFile&& other) noexcept
     : owner_(std::move(other.owner_)),
       handle_(std::move(other.handle_)),
       offset_(other.offset_),
-      open_(std::exchange(other.open_, false)) {}
+      open_(std::exchange(other.open_, false)),
+      unanswered_(std::move(other.unanswered_)),
+      unanswered_bytes_(std::exchange(other.unanswered_bytes_, 0)),
+      write_failure_(std::move(other.write_failure_)) {}
 
 SftpFile::~SftpFile() {
   if (!open_ || !owner_) return;
-  owner_->channel_->send_only(close_packet(*owner_->channel_, handle_));
+  SftpChannel& channel = *owner_->channel_;
+  std::vector<uint32_t> ids;
+  for (const Unanswered& write : unanswered_) ids.push_back(write.id);
+  channel.forget(ids);
+  channel.send_only(close_packet(channel, handle_));
 }
 
 Result<std::string> SftpFile::read(size_t max) {
@@ -251,31 +272,131 @@ Result<std::string> SftpFile::read(size_t max) {
   return data;
 }
 
-Result<> SftpFile::write(std::string_view data) {
+Result<> SftpFile::read_to_end(const std::function<Result<>(std::string_view)>& sink,
+                               std::optional<uint64_t> expected) {
   if (!open_) return fail("the file is closed");
+  SftpChannel& channel = *owner_->channel_;
+  const uint32_t length = channel.read_length();
+  const size_t most_in_flight = std::max<size_t>(1, kSftpReadAhead / length);
+  struct Asked {
+    uint32_t id;
+    uint64_t offset;
+    uint32_t length;
+  };
+  std::deque<Asked> asked;  // in the file's order
+  uint64_t next = offset_;
+  // asked up to the expected end (and once past it, to see the end or
+  // growth); further only once data came from past it
+  uint64_t ask_until = expected ? std::max(*expected, offset_) : UINT64_MAX;
+  auto read_request = [&](uint64_t at, uint32_t count) {
+    uint32_t id = channel.next_id();
+    return std::pair(id, Request(sftp_wire::kRead, id).text(handle_).u64(at).u32(count).packet());
+  };
+  auto give_up = [&](std::string why) -> Result<> {
+    std::vector<uint32_t> ids;
+    for (const Asked& a : asked) ids.push_back(a.id);
+    channel.forget(ids);
+    return fail(std::move(why));
+  };
+  bool ended = false;
+  for (;;) {
+    std::vector<std::pair<uint32_t, std::string>> requests;
+    while (!ended && asked.size() + requests.size() < most_in_flight && next <= ask_until) {
+      uint32_t count = length;
+      if (next < ask_until) count = static_cast<uint32_t>(std::min<uint64_t>(count, ask_until - next));
+      auto request = read_request(next, count);
+      asked.push_back({request.first, next, count});
+      requests.push_back(std::move(request));
+      next += count;
+    }
+    if (!requests.empty())
+      if (auto sent = channel.send(std::move(requests)); !sent) return give_up(sent.error());
+    if (asked.empty()) return {};
+    Asked front = asked.front();
+    asked.pop_front();
+    auto reply = channel.take(front.id);
+    if (!reply) return give_up(reply.error());
+    if (is_status(*reply, sftp_wire::kEof)) {
+      // what was asked past the end ends there too
+      ended = true;
+      std::vector<uint32_t> later;
+      for (const Asked& a : asked) later.push_back(a.id);
+      channel.forget(later);
+      asked.clear();
+      continue;
+    }
+    if (reply->type != sftp_wire::kData) return give_up(reply_error(*reply));
+    sftp_wire::Fields fields(reply->body);
+    std::string_view piece = fields.text_view();
+    if (!fields.ok() || piece.size() > front.length) return give_up(std::string(kBadReply));
+    if (piece.empty()) return give_up(std::string(kBadReply));
+    if (auto taken = sink(piece); !taken) return give_up(taken.error());
+    offset_ += piece.size();
+    if (offset_ > ask_until) ask_until = UINT64_MAX;  // the file is larger than it was
+    if (piece.size() < front.length) {
+      // a short piece: the rest of that stretch is asked again, ahead of the later ones
+      auto request = read_request(offset_, static_cast<uint32_t>(front.length - piece.size()));
+      asked.push_front({request.first, offset_, front.length - static_cast<uint32_t>(piece.size())});
+      std::vector<std::pair<uint32_t, std::string>> again;
+      again.push_back(std::move(request));
+      if (auto sent = channel.send(std::move(again)); !sent) return give_up(sent.error());
+    }
+  }
+}
+
+Result<> SftpFile::write(std::string_view data) {
+  if (auto sent = send(data); !sent) return sent;
+  return settle();
+}
+
+Result<> SftpFile::send(std::string_view data) {
+  if (!open_) return fail("the file is closed");
+  if (!write_failure_.empty()) return fail(write_failure_);
   SftpChannel& channel = *owner_->channel_;
   std::vector<std::pair<uint32_t, std::string>> requests;
   for (size_t at = 0; at < data.size(); at += kSftpWriteChunk) {
     std::string_view piece = data.substr(at, kSftpWriteChunk);
     uint32_t id = channel.next_id();
     requests.emplace_back(id, Request(sftp_wire::kWrite, id).text(handle_).u64(offset_ + at).text(piece).packet());
+    unanswered_.push_back({id, piece.size()});
+    unanswered_bytes_ += piece.size();
   }
-  if (requests.empty()) return {};
-  auto replies = channel.exchange(std::move(requests));
-  if (!replies) return fail(replies.error());
-  for (const Reply& reply : *replies)
-    if (!is_status(reply, sftp_wire::kOk)) return fail(reply_error(reply));
   offset_ += data.size();
+  if (!requests.empty())
+    if (auto sent = channel.send(std::move(requests)); !sent) write_failure_ = sent.error();
+  while (write_failure_.empty() && unanswered_bytes_ > kSftpWriteAhead) answer_oldest();
+  if (!write_failure_.empty()) return fail(write_failure_);
+  return {};
+}
+
+void SftpFile::answer_oldest() {
+  SftpChannel& channel = *owner_->channel_;
+  Unanswered oldest = unanswered_.front();
+  unanswered_.pop_front();
+  unanswered_bytes_ -= oldest.bytes;
+  // after a failure the rest is let go: the first failure is the one told
+  if (!write_failure_.empty()) return channel.forget({oldest.id});
+  auto reply = channel.take(oldest.id);
+  if (!reply) write_failure_ = reply.error();
+  else if (!is_status(*reply, sftp_wire::kOk)) write_failure_ = reply_error(*reply);
+}
+
+Result<> SftpFile::settle() {
+  while (!unanswered_.empty()) answer_oldest();
+  if (!write_failure_.empty()) return fail(write_failure_);
   return {};
 }
 
 Result<> SftpFile::close() {
   if (!open_) return {};
+  auto settled = settle();
   open_ = false;
   SftpChannel& channel = *owner_->channel_;
   uint32_t id = 0;
   std::string packet = close_packet(channel, handle_, &id);
-  return ask_status(channel, id, std::move(packet));
+  auto closed = ask_status(channel, id, std::move(packet));
+  if (!settled) return settled;
+  return closed;
 }
 
 Result<std::shared_ptr<SftpHandle>> start_sftp_session(SshConnection& connection, FairSlots::Permit permit) {

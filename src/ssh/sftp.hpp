@@ -21,7 +21,10 @@
 // SFTP client's text ("No such file", "Permission denied", ...), which
 // callers put after their sentence.
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +55,10 @@ struct SftpEntry {
 
 // An SFTP write larger than this drops an OpenSSH session: writes are split.
 inline constexpr size_t kSftpWriteChunk = 255 * 1024;
+// How much a streamed read asks ahead and a streamed write leaves
+// unanswered: enough to keep a link busy, little enough to hold in memory.
+inline constexpr size_t kSftpReadAhead = 4u << 20;
+inline constexpr size_t kSftpWriteAhead = 4u << 20;
 
 class SftpFile;
 
@@ -78,6 +85,8 @@ class SftpHandle : public std::enable_shared_from_this<SftpHandle> {
   // that does not exist kept as it is; asked all at once.
   std::vector<Result<std::string>> realpaths(const std::vector<std::string>& paths);
   Result<std::string> realpath(std::string_view path);
+  // lstat of each path, asked all at once.
+  std::vector<Result<SftpAttributes>> lstats(const std::vector<std::string>& paths);
 
   // False once a request failed for the session as a whole (no answer in
   // time, a lost channel) or waited so long that later callers should go
@@ -106,9 +115,22 @@ class SftpFile {
 
   // Up to `max` bytes from where the last read ended; empty at the end.
   Result<std::string> read(size_t max);
+  // From where the last read ended to the end of the file, with several
+  // reads in flight (as much as kSftpReadAhead), each piece handed to `sink`
+  // in order as it comes. A failing sink ends the read with its error.
+  // `expected`, the size the caller saw, only saves asking past it.
+  Result<> read_to_end(const std::function<Result<>(std::string_view)>& sink,
+                       std::optional<uint64_t> expected = std::nullopt);
   // All of `data`, in writes of at most kSftpWriteChunk.
   Result<> write(std::string_view data);
-  // Closes now and reports the server's answer (a write's last error).
+  // The same without waiting for the host's answers while at most
+  // kSftpWriteAhead bytes are unanswered; a failed write shows on a later
+  // send, on settle or on close.
+  Result<> send(std::string_view data);
+  // Waits for every answer still due; the first failure among them.
+  Result<> settle();
+  // Closes now (once what was sent is settled) and reports the server's
+  // answer (a write's last error).
   Result<> close();
 
  private:
@@ -119,6 +141,14 @@ class SftpFile {
   std::string handle_;
   uint64_t offset_ = 0;
   bool open_ = false;
+  struct Unanswered {
+    uint32_t id;
+    size_t bytes;
+  };
+  std::deque<Unanswered> unanswered_;  // writes sent and not yet answered, oldest first
+  size_t unanswered_bytes_ = 0;
+  std::string write_failure_;  // the first failed write's text
+  void answer_oldest();
 };
 
 // The drop of a handle: its channel is closed on the I/O thread, and only

@@ -17,6 +17,10 @@ constexpr std::string_view kCannotStartSftp = "SFTP를 시작할 수 없어요: 
 constexpr std::string_view kConnectionLost = "Connection lost";
 constexpr std::string_view kBadMessage = "Bad message";
 constexpr uint32_t kSftpVersion = 3;
+// Every server takes reads this large (OpenSSH's before it named its limits);
+// none is asked for more than OpenSSH sends in one reply.
+constexpr uint32_t kPlainReadLength = 64 * 1024;
+constexpr uint32_t kMostReadLength = 255 * 1024;
 
 }  // namespace
 
@@ -29,7 +33,8 @@ std::string no_answer_text(std::chrono::milliseconds limit) {
   return no_answer_text(static_cast<uint64_t>(secs));
 }
 
-SftpChannel::SftpChannel(SshLink& link, std::chrono::milliseconds limit) : link_(link), limit_(limit) {}
+SftpChannel::SftpChannel(SshLink& link, std::chrono::milliseconds limit)
+    : link_(link), limit_(limit), read_length_(kPlainReadLength) {}
 
 SftpChannel::~SftpChannel() = default;
 
@@ -44,7 +49,13 @@ Result<std::shared_ptr<SftpChannel>> SftpChannel::open(SshLink& link, std::chron
   });
   std::unique_lock held(channel->lock_);
   bool settled = channel->changed_.wait_for(held, limit, [&] { return channel->ready_ || !channel->failure_.empty(); });
-  if (settled && channel->failure_.empty()) return channel;
+  if (settled && channel->failure_.empty()) {
+    bool limits = channel->offers_limits_;
+    held.unlock();
+    if (limits) channel->ask_limits();
+    if (!channel->failed()) return channel;
+    held.lock();
+  }
   std::string why = settled ? channel->failure_ : no_answer_text(limit);
   // the subsystem started, but the version was never agreed on
   if (settled && channel->started_) why = std::string(kCannotStartSftp) + why;
@@ -88,15 +99,22 @@ void SftpChannel::started(SshLink::Session session, SshLink::Channel channel) {
 void SftpChannel::take_bytes(std::string_view bytes) {
   inbound_.append(bytes);
   bool broken = false;
+  std::vector<sftp_wire::Reply> whole;  // cut outside the lock; callers wake only for these
+  while (auto reply = sftp_wire::next_reply(inbound_, broken)) whole.push_back(std::move(*reply));
+  if (whole.empty() && !broken) return;
   std::lock_guard held(lock_);
-  while (auto reply = sftp_wire::next_reply(inbound_, broken)) {
-    if (reply->type == sftp_wire::kVersion) {
+  for (sftp_wire::Reply& reply : whole) {
+    if (reply.type == sftp_wire::kVersion) {
       // the id's place holds the version the server speaks
-      if (reply->id == kSftpVersion) ready_ = true;
-      else if (failure_.empty()) failure_ = sftp_wire::status_text(sftp_wire::kUnsupported);
+      if (reply.id == kSftpVersion) {
+        ready_ = true;
+        offers_limits_ = sftp_wire::offers_extension(reply.body, sftp_wire::kLimitsExtension);
+      } else if (failure_.empty()) {
+        failure_ = sftp_wire::status_text(sftp_wire::kUnsupported);
+      }
       continue;
     }
-    if (wanted_.erase(reply->id)) replies_[reply->id] = std::move(*reply);
+    if (wanted_.erase(reply.id)) replies_[reply.id] = std::move(reply);
   }
   if (broken) {
     inbound_.clear();
@@ -156,25 +174,61 @@ bool SftpChannel::tend(bool session_ended) {
   return true;
 }
 
-Result<std::vector<sftp_wire::Reply>> SftpChannel::exchange(std::vector<std::pair<uint32_t, std::string>> requests) {
-  std::vector<uint32_t> ids;
+void SftpChannel::ask_limits() {
+  uint32_t id = next_id();
+  std::vector<std::pair<uint32_t, std::string>> request;
+  request.emplace_back(id, sftp_wire::Request(sftp_wire::kExtended, id).text(sftp_wire::kLimitsExtension).packet());
+  auto reply = exchange(std::move(request));
+  // a server that does not answer as it said it would keeps the plain length
+  if (!reply || reply->front().type != sftp_wire::kExtendedReply) return;
+  auto limits = sftp_wire::read_limits(reply->front().body);
+  if (!limits) return;
+  uint64_t length = limits->read == 0 ? kMostReadLength : std::min<uint64_t>(limits->read, kMostReadLength);
+  read_length_ = static_cast<uint32_t>(std::max<uint64_t>(length, 1024));
+}
+
+Result<> SftpChannel::send(std::vector<std::pair<uint32_t, std::string>> requests) {
   std::vector<std::string> packets;
-  ids.reserve(requests.size());
   packets.reserve(requests.size());
-  for (auto& [id, packet] : requests) {
-    ids.push_back(id);
-    packets.push_back(std::move(packet));
-  }
   {
     std::lock_guard held(lock_);
     if (!failure_.empty()) return fail(failure_);
-    wanted_.insert(ids.begin(), ids.end());
+    for (auto& [id, packet] : requests) {
+      wanted_.insert(id);
+      packets.push_back(std::move(packet));
+    }
   }
   link_.post([self = shared_from_this(), packets = std::move(packets)](SshLink::Session) mutable {
     if (!self->channel_) return;
     for (std::string& packet : packets) self->outbound_.push_back(std::move(packet));
     self->flush();
   });
+  return {};
+}
+
+Result<std::vector<sftp_wire::Reply>> SftpChannel::exchange(std::vector<std::pair<uint32_t, std::string>> requests) {
+  std::vector<uint32_t> ids;
+  ids.reserve(requests.size());
+  for (const auto& request : requests) ids.push_back(request.first);
+  if (auto sent = send(std::move(requests)); !sent) return fail(sent.error());
+  return collect(ids);
+}
+
+Result<sftp_wire::Reply> SftpChannel::take(uint32_t id) {
+  auto replies = collect({id});
+  if (!replies) return fail(replies.error());
+  return std::move(replies->front());
+}
+
+void SftpChannel::forget(const std::vector<uint32_t>& ids) {
+  std::lock_guard held(lock_);
+  for (uint32_t id : ids) {
+    wanted_.erase(id);
+    replies_.erase(id);
+  }
+}
+
+Result<std::vector<sftp_wire::Reply>> SftpChannel::collect(const std::vector<uint32_t>& ids) {
   auto all_here = [&] { return std::all_of(ids.begin(), ids.end(), [&](uint32_t id) { return replies_.contains(id); }); };
   auto settled = [&] { return !failure_.empty() || all_here(); };
   std::unique_lock held(lock_);

@@ -44,6 +44,17 @@ class SftpChannel final : public SshLink::Tended, public std::enable_shared_from
   // Sends the packets (each written with its own id) and waits for one
   // reply to each, given back in the same order.
   Result<std::vector<sftp_wire::Reply>> exchange(std::vector<std::pair<uint32_t, std::string>> requests);
+  // The same in two steps, so that a caller keeps several requests in
+  // flight: send() returns at once, take() waits for one reply (within the
+  // limit, counted from the call), and forget() lets go of requests whose
+  // replies nobody will take.
+  Result<> send(std::vector<std::pair<uint32_t, std::string>> requests);
+  Result<sftp_wire::Reply> take(uint32_t id);
+  void forget(const std::vector<uint32_t>& ids);
+
+  // The most bytes one read request asks for: what the server names, or
+  // what every server takes.
+  uint32_t read_length() const { return read_length_; }
   // Sends a packet whose reply nobody waits for (closing a handle on the way out).
   void send_only(std::string packet);
   // Drops the channel; requests waiting fail with `why`.
@@ -60,6 +71,8 @@ class SftpChannel final : public SshLink::Tended, public std::enable_shared_from
   SftpChannel(SshLink& link, std::chrono::milliseconds limit);
   void started(SshLink::Session session, SshLink::Channel channel);
   void take_bytes(std::string_view bytes);  // I/O thread, from the data callback
+  Result<std::vector<sftp_wire::Reply>> collect(const std::vector<uint32_t>& ids);
+  void ask_limits();
   void fail_all(std::string why);
   void flush();
   void release();
@@ -74,6 +87,8 @@ class SftpChannel final : public SshLink::Tended, public std::enable_shared_from
   std::condition_variable changed_;
   bool started_ = false;  // the subsystem runs
   bool ready_ = false;    // and speaks our version
+  bool offers_limits_ = false;
+  uint32_t read_length_;
   std::string failure_;  // set once the channel is unusable
   std::set<uint32_t> wanted_;
   std::map<uint32_t, sftp_wire::Reply> replies_;

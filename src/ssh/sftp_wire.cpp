@@ -127,6 +127,27 @@ std::optional<Reply> next_reply(std::string& buffer, bool& broken) {
   return reply;
 }
 
+bool offers_extension(std::string_view version_body, std::string_view name) {
+  Fields fields(version_body);
+  while (fields.ok()) {
+    std::string_view offered = fields.text_view();
+    fields.text_view();  // its data
+    if (fields.ok() && offered == name) return true;
+  }
+  return false;
+}
+
+std::optional<Limits> read_limits(std::string_view reply_body) {
+  Fields fields(reply_body);
+  Limits limits;
+  limits.packet = fields.u64();
+  limits.read = fields.u64();
+  limits.write = fields.u64();
+  limits.handles = fields.u64();
+  if (!fields.ok()) return std::nullopt;
+  return limits;
+}
+
 std::string status_text(uint32_t code) {
   switch (code) {
     case 1: return "End of file";

@@ -25,11 +25,13 @@ enum Type : uint8_t {
   kRealpath = 16,
   kStat = 17,
   kRename = 18,
+  kExtended = 200,
   kStatus = 101,
   kHandle = 102,
   kData = 103,
   kName = 104,
   kAttrs = 105,
+  kExtendedReply = 201,
 };
 
 enum Status : uint32_t { kOk = 0, kEof = 1, kNoSuchFile = 2, kUnsupported = 8 };
@@ -96,6 +98,16 @@ struct Reply {
 // buffer holds no whole packet. `broken` is set for a packet the client must
 // not take (too large, or too short for its type and id).
 std::optional<Reply> next_reply(std::string& buffer, bool& broken);
+
+// Whether a VERSION reply's body (what follows the version) names the extension.
+bool offers_extension(std::string_view version_body, std::string_view name);
+
+// What a server says it takes (OpenSSH's "limits@openssh.com"); 0: no limit named.
+struct Limits {
+  uint64_t packet = 0, read = 0, write = 0, handles = 0;
+};
+inline constexpr std::string_view kLimitsExtension = "limits@openssh.com";
+std::optional<Limits> read_limits(std::string_view reply_body);
 
 // The SFTP client's words for a status code ("No such file", ...).
 std::string status_text(uint32_t code);

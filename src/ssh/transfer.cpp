@@ -4,8 +4,10 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "backups/backup_store.hpp"
+#include "core/fault.hpp"
 #include "core/helpers.hpp"
 #include "core/text.hpp"
 #include "cores/upgrade_history.hpp"
@@ -30,17 +32,50 @@ namespace fs = std::filesystem;
 namespace ov {
 namespace {
 
-constexpr std::string_view kNoUnzip = "서버컴에 압축을 풀 것이 없어요. `sudo apt install unzip`으로 깔아주세요.";
+// Our own archive (folders before what they hold, no links, no name twice)
+// is unpacked by several unzips side by side, one per core up to 8, each
+// given a share of the names; any trouble there and the one plain unzip
+// does it all again.
+std::string spread_unzip(const std::string& t, const std::string& z, const std::string& parts) {
+  return "spread() {\n"
+         "n=$(getconf _NPROCESSORS_ONLN 2>/dev/null) || return 1\n"
+         "[ \"$n\" -gt 8 ] 2>/dev/null && n=8\n"
+         "[ \"$n\" -ge 2 ] 2>/dev/null || return 1\n"
+         "for tool in xargs awk sed tr; do command -v \"$tool\" >/dev/null 2>&1 || return 1; done\n"
+         "rm -rf -- " + parts + " && mkdir -- " + parts + " || return 1\n"
+         "unzip -Z1 " + z + " >" + parts + "/names 2>/dev/null || return 1\n"
+         // the folders first, so that no two unzips make one at once
+         "unzip -q -o " + z + " '*/' -d " + t + " >/dev/null 2>&1 || [ $? = 11 ] || return 1\n"
+         // each name as a pattern that matches only itself
+         "sed 's/[][\\\\*?]/\\\\&/g; s/^-/\\\\-/' " + parts + "/names | awk -v n=\"$n\" -v d=" + parts +
+         " '!/\\/$/ { print > (d \"/list\" (NR % n)) }' || return 1\n"
+         "pids=\n"
+         "for list in " + parts + "/list*; do\n"
+         "[ -e \"$list\" ] || continue\n"
+         "tr '\\n' '\\000' <\"$list\" | xargs -0 unzip -q -o " + z + " -d " + t + " &\n"
+         "pids=\"$pids $!\"\n"
+         "done\n"
+         "ok=0\n"
+         "for pid in $pids; do wait \"$pid\" || ok=1; done\n"
+         "return $ok\n"
+         "}\n";
+}
 
-// An archive from elsewhere may wrap everything in one folder; a server
-// folder packed here never does, even when it holds one folder only.
-enum class OneFolder { Lift, Keep };
+}  // namespace
 
 std::string unpack_script(const std::string& target, const std::string& zip, OneFolder one_folder) {
   // unzip and python take no "--": a path of theirs never starts with "-"
   std::string t = shell_path(target), z = shell_path(zip);
-  std::string script = "set -e\nmkdir -p -- " + t + "\nif command -v unzip >/dev/null 2>&1; then unzip -q -o " + z + " -d " + t +
-         "\nelif command -v python3 >/dev/null 2>&1; then python3 -m zipfile -e " + z + " " + t +
+  std::string unzip = "unzip -q -o " + z + " -d " + t;
+  std::string script = "set -e\nmkdir -p -- " + t;
+  if (one_folder == OneFolder::Keep) {
+    std::string parts = shell_quote(zip + ".parts");
+    script = spread_unzip(t, z, parts) + script + "\nif command -v unzip >/dev/null 2>&1; then spread_ok=0; " +
+             "spread || spread_ok=1; rm -rf -- " + parts + "; [ $spread_ok = 0 ] || " + unzip;
+  } else {
+    script += "\nif command -v unzip >/dev/null 2>&1; then " + unzip;
+  }
+  script += "\nelif command -v python3 >/dev/null 2>&1; then python3 -m zipfile -e " + z + " " + t +
          "\nelif command -v bsdtar >/dev/null 2>&1; then bsdtar -xf " + z + " -C " + t +
          "\nelse echo NOUNZIP; exit 3; fi\n";
   if (one_folder == OneFolder::Keep) return script;
@@ -50,6 +85,13 @@ std::string unpack_script(const std::string& target, const std::string& zip, One
          "if [ \"$count\" = 1 ] && [ -d \"$only\" ]; then\nmv -- \"$only\"/* . 2>/dev/null || true\n"
          "mv -- \"$only\"/.[!.]* . 2>/dev/null || true\nrmdir -- \"$only\" 2>/dev/null || true\nfi\n";
 }
+
+namespace {
+
+// About 12 MiB of pieces in flight while a server is packed for the host.
+constexpr size_t kUploadPackPieces = 6;
+
+constexpr std::string_view kNoUnzip = "서버컴에 압축을 풀 것이 없어요. `sudo apt install unzip`으로 깔아주세요.";
 
 // One "uploading" event per whole percent, and "unpacking" once all is sent.
 class ArchiveProgress {
@@ -84,11 +126,12 @@ Result<> send_file(SftpHandle& sftp, const std::string& remote, const fs::path& 
     in.read(piece.data(), static_cast<std::streamsize>(std::min<uint64_t>(piece.size(), total - sent)));
     auto got = static_cast<size_t>(in.gcount());
     if (got == 0) return fail("압축 파일을 읽을 수 없어요: " + os_error(errno ? errno : EIO));
-    if (auto written = file->write(std::string_view(piece.data(), got)); !written)
+    if (auto written = file->send(std::string_view(piece.data(), got)); !written)
       return fail(remote + "에 쓸 수 없어요: " + written.error());
     sent += got;
     progress(sent, total);
   }
+  if (auto settled = file->settle(); !settled) return fail(remote + "에 쓸 수 없어요: " + settled.error());
   if (auto closed = file->close(); !closed) return fail(remote + "을(를) 닫을 수 없어요: " + closed.error());
   return {};
 }
@@ -177,7 +220,10 @@ Result<InstanceView> upload_instance_to_host(App& app, std::string id, std::stri
   if (!packing) return fail(packing.error());
   fs::path folder = *packing / "upload";
   emit_remote_upload(app, "upload", server->name, "packing", 0, 0);
-  auto packed = create_backup_zip(server->path, "올리기", folder, false);
+  // the login to the host (kept in the pool) goes on while the folder is packed
+  std::jthread login = start_thread([host_id](std::stop_token) { static_cast<void>(ssh_connect(host_id)); });
+  // packed with a bounded memory: the copy runs beside everything else the app does
+  auto packed = create_backup_zip(server->path, "올리기", folder, false, nullptr, kUploadPackPieces);
   if (!packed) {
     emit_remote_upload(app, "upload", server->name, "done", 0, 0);
     return fail(packed.error());

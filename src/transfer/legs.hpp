@@ -1,8 +1,9 @@
 #pragma once
 // The two legs of a transfer: pulling chosen items of a remote pane into a
 // local folder, and pushing chosen local items to a remote pane. Files go one
-// at a time; a cancel is noticed before every file and, over SSH, before
-// every chunk.
+// at a time, except pulls from a host, which move several files side by
+// side; a cancel is noticed before every file and, over SSH, before every
+// chunk.
 #include <string>
 #include <vector>
 

@@ -124,11 +124,14 @@ void sftp_cancel(std::string job) {
 void ProgressEvents::running(const std::string& file, uint64_t sent, uint64_t total, uint32_t index,
                              uint32_t count) {
   auto now = std::chrono::steady_clock::now();
-  bool first = !any_sent_;
   bool last = index == count && sent >= total;
-  if (!first && !last && now - last_sent_ < kRunningGap) return;
-  any_sent_ = true;
-  last_sent_ = now;
+  {
+    std::lock_guard held(lock_);
+    bool first = !any_sent_;
+    if (!first && !last && now - last_sent_ < kRunningGap) return;
+    any_sent_ = true;
+    last_sent_ = now;
+  }
   emit(file, sent, total, index, count, "running", "");
 }
 

@@ -4,6 +4,7 @@
 // cancelled jobs and the "sftp-progress" events.
 #include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,6 +67,7 @@ class ProgressEvents {
  private:
   App& app_;
   std::string job_;
+  std::mutex lock_;  // the files of one job may move side by side
   bool any_sent_ = false;
   std::chrono::steady_clock::time_point last_sent_{};
 };

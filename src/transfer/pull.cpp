@@ -1,10 +1,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 
+#include "core/fault.hpp"
 #include "core/part_file.hpp"
 #include "core/text.hpp"
 #include "ssh/connection.hpp"
@@ -23,7 +27,10 @@ constexpr std::string_view kNotFoundThere = "을(를) 찾지 못했어요.";
 constexpr std::string_view kLeadsOutside = "받을 자리가 받는 폴더 밖으로 이어져요.";
 constexpr size_t kMaxSshPullFiles = 50000;
 constexpr size_t kMaxPanelPullFiles = 20000;
-constexpr size_t kPullChunk = 64 * 1024;
+constexpr size_t kLstatsAtOnce = 512;
+// Files of a pull from a host in flight at once: small files cost a few
+// round trips each, which overlap.
+constexpr unsigned kSshPullsAtOnce = 8;
 
 struct RemoteFile {
   std::string path;
@@ -49,36 +56,49 @@ Result<RemoteItems> collect_ssh_items(SftpHandle& sftp, const std::string& from_
                                       const std::vector<std::string>& names) {
   struct Entry {
     std::string path, relative;
-    bool chosen;
+    SftpAttributes info;
   };
   std::vector<Entry> stack;
   for (const std::string& name : names) {
     auto checked = check_item_name(name);
     if (!checked) return fail(checked.error());
-    stack.push_back({join_pane_path(from_dir, *checked), *checked, true});
+    // the chosen items may be links; nothing below them is followed
+    std::string path = join_pane_path(from_dir, *checked);
+    auto info = sftp.stat(path);
+    if (!info) return fail(path + ": " + info.error());
+    stack.push_back({path, *checked, *info});
   }
   RemoteItems items;
   while (!stack.empty()) {
     Entry entry = std::move(stack.back());
     stack.pop_back();
-    // the chosen items may be links; nothing below them is followed
-    auto info = entry.chosen ? sftp.stat(entry.path) : sftp.lstat(entry.path);
-    if (!info) return fail(entry.path + ": " + info.error());
-    if (info->link) continue;
-    if (info->directory) {
-      items.folders.push_back(entry.relative);
-      auto listed = sftp.list_dir(entry.path);
-      if (!listed) return fail(entry.path + ": " + listed.error());
-      for (const SftpEntry& child : *listed) {
-        std::string relative = entry.relative + "/" + child.name;
-        if (auto refused = refused_name(child.name)) {
-          items.files.push_back({entry.path + "/" + child.name, relative, 0, refused});
-          continue;
-        }
-        stack.push_back({entry.path + "/" + child.name, relative, false});
+    if (entry.info.link) continue;
+    if (!entry.info.directory) {
+      items.files.push_back({entry.path, entry.relative, entry.info.size, std::nullopt});
+      if (items.files.size() > kMaxSshPullFiles) return fail(std::string(kTooManySshFiles));
+      continue;
+    }
+    items.folders.push_back(entry.relative);
+    auto listed = sftp.list_dir(entry.path);
+    if (!listed) return fail(entry.path + ": " + listed.error());
+    // what each child is, asked of the host many at a time
+    std::vector<std::string> paths;
+    for (const SftpEntry& child : *listed) paths.push_back(entry.path + "/" + child.name);
+    std::vector<Result<SftpAttributes>> infos;
+    for (size_t at = 0; at < paths.size(); at += kLstatsAtOnce) {
+      std::vector<std::string> some(paths.begin() + static_cast<ptrdiff_t>(at),
+                                    paths.begin() + static_cast<ptrdiff_t>(std::min(paths.size(), at + kLstatsAtOnce)));
+      for (auto& info : sftp.lstats(some)) infos.push_back(std::move(info));
+    }
+    for (size_t i = 0; i < listed->size(); ++i) {
+      const SftpEntry& child = (*listed)[i];
+      std::string relative = entry.relative + "/" + child.name;
+      if (auto refused = refused_name(child.name)) {
+        items.files.push_back({paths[i], relative, 0, refused});
+        continue;
       }
-    } else {
-      items.files.push_back({entry.path, entry.relative, info->size, std::nullopt});
+      if (!infos[i]) return fail(paths[i] + ": " + infos[i].error());
+      stack.push_back({paths[i], relative, *infos[i]});
     }
     if (items.files.size() > kMaxSshPullFiles) return fail(std::string(kTooManySshFiles));
   }
@@ -154,15 +174,21 @@ FileEnd download_ssh_file(SftpHandle& sftp, ProgressEvents& events, const Remote
   auto part = PartFile::create_beside(target);
   if (!part) return {FileOutcome::Failed, part.error()};
   uint64_t done = 0;
-  for (;;) {
-    if (is_job_cancelled(events.job())) return {FileOutcome::Cancelled, {}};
-    auto piece = remote->read(kPullChunk);
-    if (!piece) return {FileOutcome::Failed, piece.error()};
-    if (piece->empty()) break;
-    if (auto written = part->write(*piece); !written) return {FileOutcome::Failed, written.error()};
-    done += piece->size();
-    events.running(file.relative, done, file.size, index, count);
-  }
+  bool cancelled = false;
+  auto read = remote->read_to_end(
+      [&](std::string_view piece) -> Result<> {
+        if (is_job_cancelled(events.job())) {
+          cancelled = true;
+          return fail("cancelled");
+        }
+        if (auto written = part->write(piece); !written) return written;
+        done += piece.size();
+        events.running(file.relative, done, file.size, index, count);
+        return {};
+      },
+      file.size);
+  if (cancelled) return {FileOutcome::Cancelled, {}};
+  if (!read) return {FileOutcome::Failed, read.error()};
   if (auto kept = part->keep(target); !kept) return {FileOutcome::Failed, kept.error()};
   return {FileOutcome::Sent, {}};
 }
@@ -206,36 +232,56 @@ Result<TransferResult> pull_items(ProgressEvents& events, const Side& from, cons
     if (stays_inside(to_dir, folder)) fs::create_directories(join_pane_path(to_dir, folder), ignored);
   }
   TransferCount count;
+  std::mutex counting;  // guards count between the workers
   auto total = static_cast<uint32_t>(items->files.size());
-  for (uint32_t i = 0; i < total; ++i) {
-    const RemoteFile& file = items->files[i];
-    uint32_t index = i + 1;
-    if (is_job_cancelled(events.job())) {
-      count.result.cancelled = true;
-      break;
+  std::atomic<uint32_t> next{0};
+  std::atomic<bool> stop{false};
+  auto cancelled = [&] {
+    std::lock_guard held(counting);
+    count.result.cancelled = true;
+    stop = true;
+  };
+  auto failed = [&](const RemoteFile& file, uint32_t index, const std::string& reason) {
+    std::lock_guard held(counting);
+    count.failed(events, file.relative, file.size, index, total, reason);
+  };
+  auto work = [&] {
+    for (uint32_t i = next++; i < total && !stop; i = next++) {
+      const RemoteFile& file = items->files[i];
+      uint32_t index = i + 1;
+      if (is_job_cancelled(events.job())) return cancelled();
+      if (file.refused) {
+        failed(file, index, *file.refused);
+        continue;
+      }
+      if (!stays_inside(to_dir, file.relative)) {
+        failed(file, index, std::string(kLeadsOutside));
+        continue;
+      }
+      std::string local = join_pane_path(to_dir, file.relative);
+      struct stat info {};
+      if (::lstat(local.c_str(), &info) == 0) {
+        std::lock_guard held(counting);
+        count.skipped(events, file.relative, file.size, index, total);
+        continue;
+      }
+      FileEnd end = sftp ? download_ssh_file(*sftp, events, file, local, index, total)
+                         : download_panel_file(*target, events, file, local, index, total);
+      if (end.outcome == FileOutcome::Cancelled) return cancelled();
+      if (end.outcome == FileOutcome::Failed) {
+        failed(file, index, end.reason);
+        continue;
+      }
+      std::lock_guard held(counting);
+      ++count.result.sent;
     }
-    if (file.refused) {
-      count.failed(events, file.relative, file.size, index, total, *file.refused);
-      continue;
-    }
-    if (!stays_inside(to_dir, file.relative)) {
-      count.failed(events, file.relative, file.size, index, total, std::string(kLeadsOutside));
-      continue;
-    }
-    std::string local = join_pane_path(to_dir, file.relative);
-    struct stat info {};
-    if (::lstat(local.c_str(), &info) == 0) {
-      count.skipped(events, file.relative, file.size, index, total);
-      continue;
-    }
-    FileEnd end = sftp ? download_ssh_file(*sftp, events, file, local, index, total)
-                       : download_panel_file(*target, events, file, local, index, total);
-    if (end.outcome == FileOutcome::Cancelled) {
-      count.result.cancelled = true;
-      break;
-    }
-    if (end.outcome == FileOutcome::Sent) ++count.result.sent;
-    else count.failed(events, file.relative, file.size, index, total, end.reason);
+  };
+  // a panel takes its files one at a time
+  unsigned workers = sftp ? std::min<unsigned>(kSshPullsAtOnce, std::max<uint32_t>(total, 1)) : 1;
+  {
+    std::vector<std::jthread> helpers;
+    for (unsigned w = 1; w < workers; ++w) helpers.push_back(start_thread([&](std::stop_token) { work(); }));
+    work();
   }
   return count.result;
 }

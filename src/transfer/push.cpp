@@ -69,11 +69,12 @@ PushEnd upload_ssh_file(SftpHandle& sftp, ProgressEvents& events, const LocalFil
     auto got = local.read(buffer.data(), buffer.size());
     if (!got) return give_up(PushOutcome::Failed, got.error());
     if (*got == 0) break;
-    if (auto written = remote->write(std::string_view(buffer.data(), *got)); !written)
+    if (auto written = remote->send(std::string_view(buffer.data(), *got)); !written)
       return give_up(PushOutcome::Failed, written.error());
     done += *got;
     events.running(file.relative, done, file.size, index, count);
   }
+  if (auto settled = remote->settle(); !settled) return give_up(PushOutcome::Failed, settled.error());
   if (auto closed = remote->close(); !closed) {
     (void)sftp.remove(target);
     return {PushOutcome::Failed, closed.error()};

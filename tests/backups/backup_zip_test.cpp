@@ -175,6 +175,38 @@ TEST_F(BackupZipTest, LargeFilesCarryZip64SizesInTheirHeaders) {
   EXPECT_TRUE(a.out == read_file(server() / "a.dat"));
 }
 
+TEST_F(BackupZipTest, TheBoundOnPiecesInFlightChangesNoByte) {
+  // blocks of a large file and small files side by side, packed with room
+  // for one piece, for three and for the writer's own two per worker
+  write_file(server() / "region.mca", world_like(5 * 1024 * 1024 + 77, 4));
+  for (int i = 0; i < 40; ++i) write_file(server() / ("data" + std::to_string(i)), world_like(1000 + 300 * i, i));
+  int root = ::open(server().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(root, 0);
+  std::vector<ZipSource> sources = {{"region.mca", "region.mca", fs::file_size(server() / "region.mca"), 0644, false}};
+  for (int i = 0; i < 40; ++i) {
+    std::string name = "data" + std::to_string(i);
+    sources.push_back({name, name, fs::file_size(server() / name), 0644, false});
+  }
+  fs::create_directories(backups());
+  std::vector<std::string> archives;
+  for (size_t bound : {size_t{1}, size_t{3}, size_t{0}}) {
+    fs::path archive = backups() / ("bound" + std::to_string(bound) + ".zip");
+    int out = ::open(archive.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(out, 0);
+    ZipWriteOptions options;
+    options.most_in_flight = bound;
+    auto written = write_zip(out, root, server(), sources, options);
+    ::close(out);
+    ASSERT_TRUE(written) << bound << ": " << written.error();
+    std::string said;
+    EXPECT_TRUE(test::unzip_tests_clean(archive, &said)) << said;
+    archives.push_back(read_file(archive));
+  }
+  ::close(root);
+  EXPECT_TRUE(archives[0] == archives[1]);
+  EXPECT_TRUE(archives[0] == archives[2]);
+}
+
 // Root reads every file, so the unreadable file is met by a child that gave
 // up root.
 template <class Fn>

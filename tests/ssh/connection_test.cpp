@@ -24,18 +24,10 @@ using namespace std::chrono_literals;
 class SshConnectionTest : public test::TempHomeTest {
  protected:
   Sshd sshd;
-
-  std::shared_ptr<SshConnection> connect_as(const SshHost& host, std::optional<std::string> secret = std::nullopt) {
-    auto saved = save_ssh_host(host, secret);
-    EXPECT_TRUE(saved) << saved.error();
-    auto conn = ssh_connect(host.id);
-    EXPECT_TRUE(conn) << conn.error();
-    return conn ? *conn : nullptr;
-  }
 };
 
 TEST_F(SshConnectionTest, KeyLoginRunsCommandsAndKeepsBothStreamsApart) {
-  auto conn = connect_as(sshd.host("h1"));
+  auto conn = test::connect_as(sshd.host("h1"));
   ASSERT_TRUE(conn);
   auto out = ssh_run(*conn, "printf 'out\\n'; printf 'err\\n' >&2; exit 3");
   ASSERT_TRUE(out) << out.error();
@@ -53,7 +45,7 @@ TEST_F(SshConnectionTest, KeyLoginRunsCommandsAndKeepsBothStreamsApart) {
 }
 
 TEST_F(SshConnectionTest, AKilledCommandHasNoExitStatusAndFails) {
-  auto conn = connect_as(sshd.host("h1"));
+  auto conn = test::connect_as(sshd.host("h1"));
   ASSERT_TRUE(conn);
   auto out = ssh_run(*conn, "echo started; kill -9 $$");
   ASSERT_TRUE(out) << out.error();
@@ -64,7 +56,7 @@ TEST_F(SshConnectionTest, AKilledCommandHasNoExitStatusAndFails) {
 }
 
 TEST_F(SshConnectionTest, ASftpWriteOfThreeHundredKibArrivesWhole) {
-  auto conn = connect_as(sshd.host("h1"));
+  auto conn = test::connect_as(sshd.host("h1"));
   ASSERT_TRUE(conn);
   std::string data(300 * 1024, '\0');
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7 + i / 1024);
@@ -93,7 +85,7 @@ TEST_F(SshConnectionTest, ASftpWriteOfThreeHundredKibArrivesWhole) {
 }
 
 TEST_F(SshConnectionTest, ACommandPastItsLimitFailsAndTheConnectionGoesOn) {
-  auto conn = connect_as(sshd.host("h1"));
+  auto conn = test::connect_as(sshd.host("h1"));
   ASSERT_TRUE(conn);
   // another command runs beside the slow one on the same connection
   std::thread beside([&] {
@@ -116,7 +108,7 @@ TEST_F(SshConnectionTest, ACommandPastItsLimitFailsAndTheConnectionGoesOn) {
 }
 
 TEST_F(SshConnectionTest, OutputIsTextAndStatusZeroIgnoresStandardError) {
-  auto conn = connect_as(sshd.host("h1"));
+  auto conn = test::connect_as(sshd.host("h1"));
   ASSERT_TRUE(conn);
   auto out = ssh_run(*conn, "printf 'a\\377b'; echo warn >&2");
   ASSERT_TRUE(out) << out.error();
@@ -131,7 +123,7 @@ TEST_F(SshConnectionTest, OutputIsTextAndStatusZeroIgnoresStandardError) {
 }
 
 TEST_F(SshConnectionTest, OutputPastSixtyFourMibFailsAndTheConnectionGoesOn) {
-  auto conn = connect_as(sshd.host("h1"));
+  auto conn = test::connect_as(sshd.host("h1"));
   ASSERT_TRUE(conn);
   auto past = ssh_run(*conn, "head -c 67108865 /dev/zero");
   ASSERT_FALSE(past);
@@ -142,7 +134,7 @@ TEST_F(SshConnectionTest, OutputPastSixtyFourMibFailsAndTheConnectionGoesOn) {
 }
 
 TEST_F(SshConnectionTest, OneSharedSessionAndFourDedicatedOnes) {
-  auto conn = connect_as(sshd.host("h1"));
+  auto conn = test::connect_as(sshd.host("h1"));
   ASSERT_TRUE(conn);
   std::shared_ptr<SftpHandle> seen[2];
   std::thread a([&] { seen[0] = ssh_session(*conn).value(); });
@@ -178,7 +170,7 @@ TEST_F(SshConnectionTest, OneSharedSessionAndFourDedicatedOnes) {
 }
 
 TEST_F(SshConnectionTest, AStuckSftpRequestDropsOnlyItsOwnSession) {
-  auto conn = connect_as(sshd.host("h1"));
+  auto conn = test::connect_as(sshd.host("h1"));
   ASSERT_TRUE(conn);
   HostFifo fifo(sshd.dir() / "pipe.txt");
   test::write_file(sshd.dir() / "plain.txt", "plain");
@@ -207,7 +199,7 @@ TEST_F(SshConnectionTest, AStuckSftpRequestDropsOnlyItsOwnSession) {
 }
 
 TEST_F(SshConnectionTest, ASharedSessionHeldUpByOneRequestIsLeftToIt) {
-  auto conn = connect_as(sshd.host("h1"));
+  auto conn = test::connect_as(sshd.host("h1"));
   ASSERT_TRUE(conn);
   HostFifo fifo(sshd.dir() / "pipe.txt");
   auto shared = ssh_session(*conn).value();
@@ -225,7 +217,7 @@ TEST_F(SshConnectionTest, ASharedSessionHeldUpByOneRequestIsLeftToIt) {
 
 TEST_F(SshConnectionTest, MoreCommandsThanTheHostAllowsSessionsWaitForTheirTurn) {
   // OpenSSH allows 10 sessions on one login by default
-  auto conn = connect_as(sshd.host("h1"));
+  auto conn = test::connect_as(sshd.host("h1"));
   ASSERT_TRUE(conn);
   auto shared = ssh_session(*conn).value();
   std::vector<std::future<std::string>> runs;

@@ -5,6 +5,10 @@
                                        "ran: <command>" and status 0, the
                                        command "quiet" ends without a status
   ssh_peer.py stall                    sends its banner, then nothing
+  ssh_peer.py sftp USER PASSWORD ROOT  an SFTP server on the folder ROOT that
+                                       answers every read with at most 1000
+                                       bytes and fails every write from 1 MiB
+                                       on
 
 Prints "<port> <host key fingerprint>" on its first line, then serves until
 killed.
@@ -25,10 +29,8 @@ def listen():
     return sock
 
 
-async def serve_password(user, password):
+def password_server(user, password):
     import asyncssh
-
-    key = asyncssh.generate_private_key("ssh-ed25519")
 
     class Server(asyncssh.SSHServer):
         def begin_auth(self, username):
@@ -40,6 +42,15 @@ async def serve_password(user, password):
         def validate_password(self, username, given):
             return username == user and given == password
 
+    return Server
+
+
+async def serve_password(user, password):
+    import asyncssh
+
+    key = asyncssh.generate_private_key("ssh-ed25519")
+
+    class Server(password_server(user, password)):
         def session_requested(self):
             return Session()
 
@@ -64,6 +75,29 @@ async def serve_password(user, password):
     await asyncio.Event().wait()
 
 
+async def serve_sftp(user, password, root):
+    import asyncssh
+
+    key = asyncssh.generate_private_key("ssh-ed25519")
+    Server = password_server(user, password)
+
+    class Sftp(asyncssh.SFTPServer):
+        def __init__(self, chan):
+            super().__init__(chan, chroot=root)
+
+        def read(self, file_obj, offset, size):
+            return super().read(file_obj, offset, min(size, 1000))
+
+        def write(self, file_obj, offset, data):
+            if offset + len(data) > 1 << 20:
+                raise asyncssh.SFTPFailure("disk full")
+            return super().write(file_obj, offset, data)
+
+    server = await asyncssh.create_server(Server, "127.0.0.1", 0, server_host_keys=[key], sftp_factory=Sftp)
+    print(server.sockets[0].getsockname()[1], key.get_fingerprint("sha256"), flush=True)
+    await asyncio.Event().wait()
+
+
 async def serve_stall():
     sock = listen()
     held = []
@@ -81,6 +115,8 @@ async def serve_stall():
 
 if MODE == "password":
     asyncio.run(serve_password(sys.argv[2], sys.argv[3]))
+elif MODE == "sftp":
+    asyncio.run(serve_sftp(sys.argv[2], sys.argv[3], sys.argv[4]))
 elif MODE == "stall":
     asyncio.run(serve_stall())
 else:

@@ -19,6 +19,8 @@
 #include "platform/process.hpp"
 #include "platform/tcp.hpp"
 #include "records/hosts.hpp"
+#include "ssh/connection.hpp"
+#include "ssh/host_store.hpp"
 #include "support/program.hpp"
 #include "support/temp_home.hpp"
 #include "tools/fake_server_process.hpp"
@@ -189,6 +191,15 @@ inline unsigned file_mode(const std::filesystem::path& file) {
   struct stat st {};
   EXPECT_EQ(::stat(file.c_str(), &st), 0) << file;
   return st.st_mode & 0777;
+}
+
+// Registers the host (with its secret) and connects; null after a failed expectation.
+inline std::shared_ptr<SshConnection> connect_as(const SshHost& host, std::optional<std::string> secret = std::nullopt) {
+  auto saved = save_ssh_host(host, secret);
+  EXPECT_TRUE(saved) << saved.error();
+  auto conn = ssh_connect(host.id);
+  EXPECT_TRUE(conn) << conn.error();
+  return conn ? *conn : nullptr;
 }
 
 }  // namespace ov::test

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <thread>
+
+#include "backups/backup_store.hpp"
 
 #include "servers/server_fixtures.hpp"
 #include "ssh/host_store.hpp"
@@ -113,6 +116,38 @@ TEST_F(TransferTest, AServerHoldingOneFolderKeepsItsShape) {
   ASSERT_TRUE(view) << view.error();
   EXPECT_EQ(test::read_file(root / "only_world" / "world" / "level.dat"), "level");
   EXPECT_FALSE(fs::exists(root / "only_world" / "level.dat"));
+}
+
+// The side-by-side unpack, run here with an unzip that refuses the one-shot
+// form only the fall-back uses: every name comes out through the shares,
+// however it reads as a pattern.
+TEST_F(TransferTest, APackedServerUnpacksSideBySideWhateverItsNames) {
+  if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one core: the one unzip does it";
+  const std::vector<std::string> names = {"a*b.txt", "x[1].dat", "back\\slash", "-dash", "sp ace", "q'uote",
+                                          "한글.yml", "br]ack", "star?/in[side]/deep*.mca", "plain/file.txt"};
+  for (size_t i = 0; i < names.size(); ++i)
+    test::write_file(folder / names[i], names[i] + std::string(1000 * i, static_cast<char>('a' + i)));
+  test::write_file(folder / "world" / "region" / "r.0.0.mca", std::string(3u << 20, 'r'));
+  fs::create_directories(folder / "empty");
+  auto packed = create_backup_zip(folder, "올리기", home() / "pack", false);
+  ASSERT_TRUE(packed) << packed.error();
+  fs::path zip = home() / "pack" / packed->fileName;
+  fs::path bin = home() / "bin";
+  test::write_file(bin / "unzip",
+                   "#!/bin/sh\n"
+                   "if [ \"$#\" = 5 ] && [ \"$1\" = -q ] && [ \"$4\" = -d ]; then echo one-shot >&2; exit 99; fi\n"
+                   "exec /usr/bin/unzip \"$@\"\n");
+  fs::permissions(bin / "unzip", fs::perms::owner_all);
+  fs::path target = home() / "unpacked";
+  auto ran = test::run_program({"sh", "-c", unpack_script(target.string(), zip.string(), OneFolder::Keep)},
+                               std::chrono::seconds(30), {{"PATH", bin.string() + ":/usr/bin:/bin"}});
+  ASSERT_TRUE(ran.status.success()) << ran.err;
+  for (size_t i = 0; i < names.size(); ++i)
+    EXPECT_EQ(test::read_file(target / names[i]), names[i] + std::string(1000 * i, static_cast<char>('a' + i)))
+        << names[i];
+  EXPECT_EQ(test::read_file(target / "world" / "region" / "r.0.0.mca").size(), 3u << 20);
+  EXPECT_TRUE(fs::is_directory(target / "empty"));
+  EXPECT_FALSE(fs::exists(zip.string() + ".parts"));
 }
 
 TEST_F(TransferTest, AMissingArchiveIsRefused) {
