@@ -8,7 +8,11 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
+#include <functional>
+#include <mutex>
 
 #include "commands/registry.hpp"
 #include "core/fault.hpp"
@@ -134,6 +138,58 @@ void Connection::close() {
 
 namespace {
 
+// Connection threads stay a while after their connection ends and take the
+// next one: starting and ending a thread costs more than a request (ending
+// one gives its stack back, which interrupts every CPU the process runs on).
+// Each connection still has a thread of its own and never waits for another.
+class ConnectionThreads {
+ public:
+  static void run(std::function<void()> job) {
+    // never destroyed: idle threads may still wait on it while the process exits
+    static auto* const threads = new ConnectionThreads;
+    threads->hand(std::move(job));
+  }
+
+ private:
+  static constexpr size_t kMostIdle = 24;
+  static constexpr auto kIdleFor = std::chrono::seconds(10);
+
+  void hand(std::function<void()> job) {
+    {
+      std::lock_guard lock(lock_);
+      if (idle_ > 0) {
+        --idle_;  // promised to this job
+        jobs_.push_back(std::move(job));
+        wake_.notify_one();
+        return;
+      }
+    }
+    start_detached([this, job = std::move(job)]() mutable { work(std::move(job)); });
+  }
+
+  void work(std::function<void()> job) {
+    while (true) {
+      bool ended_well = run_guarded(job);
+      job = nullptr;  // what it held goes now, not when the next one comes
+      if (!ended_well) return;
+      std::unique_lock lock(lock_);
+      if (idle_ >= kMostIdle) return;
+      ++idle_;
+      if (!wake_.wait_for(lock, kIdleFor, [&] { return !jobs_.empty(); })) {
+        --idle_;
+        return;
+      }
+      job = std::move(jobs_.front());
+      jobs_.pop_front();
+    }
+  }
+
+  std::mutex lock_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> jobs_;
+  size_t idle_ = 0;  // waiting and not yet promised a job
+};
+
 // Answers busy without reading the request, and closes.
 void refuse_busy(Connection& connection) {
   static const std::string reply = [] {
@@ -225,7 +281,7 @@ void accept_loop(const std::shared_ptr<Running>& running, const std::shared_ptr<
       count_connection(false);
     };
     try {
-      start_detached([running, connection, release] {
+      ConnectionThreads::run([running, connection, release] {
         // The place is given back however the connection ends.
         struct Release {
           const std::function<void()> give_back;
