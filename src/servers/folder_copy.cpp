@@ -31,18 +31,20 @@ namespace {
 // Only a link to a file inside the folder being copied is copied: a link to
 // a folder could copy a whole disk or loop forever, and a link that leads
 // out of the folder would carry a file of this computer into the copy. The
-// file it leads to, or nothing.
-std::optional<fs::path> linked_file_inside(const fs::path& root, const std::string& relative) {
+// file it leads to, below the folder and with no link on the way, or nothing.
+std::optional<std::string> linked_file_inside(const fs::path& root, const std::string& relative) {
   std::error_code ec;
   fs::path target = fs::canonical(root / relative, ec);
   if (ec || !is_within(target, root)) return std::nullopt;
   if (!fs::is_regular_file(fs::status(target, ec)) || ec) return std::nullopt;
-  return target;
+  std::string inside = target.lexically_relative(root).string();
+  if (inside.empty() || inside == "." || inside.starts_with("..")) return std::nullopt;
+  return inside;
 }
 
 struct CopyJob {
   std::string relative;       // below both the source and the copy
-  std::optional<fs::path> linked;  // the file a copied link leads to
+  std::optional<std::string> linked;  // the file a copied link leads to, below the source
 };
 
 std::string joined(const std::string& folder, const std::string& name) {
@@ -83,10 +85,10 @@ Result<> plan_copy(const fs::path& root, platform::DeepWalk& source, platform::D
 }
 
 Result<> copy_one(int from_root, int to_root, const CopyJob& job) {
-  // a FIFO put in a planned file's place is never waited on
+  // a FIFO put in a planned file's place is never waited on, and a link put
+  // on the way to a linked file since the plan is never followed out
   struct stat st {};
-  auto opened = job.linked ? platform::open_file_at(AT_FDCWD, job.linked->c_str(), true, &st)
-                           : platform::open_file_beneath(from_root, job.relative, &st);
+  auto opened = platform::open_file_beneath(from_root, job.linked ? *job.linked : job.relative, &st);
   if (!opened) return fail(os_error(opened.error()));
   auto out = platform::open_beneath(to_root, job.relative, O_WRONLY | O_CREAT | O_TRUNC, st.st_mode & 07777);
   if (!out) return fail(os_error(out.error()));

@@ -11,6 +11,7 @@
 #include "core/fault.hpp"
 #include "core/part_file.hpp"
 #include "core/text.hpp"
+#include "files/local_files.hpp"
 #include "ssh/connection.hpp"
 #include "ssh/sftp.hpp"
 #include "transfer/legs.hpp"
@@ -74,7 +75,10 @@ Result<RemoteItems> collect_ssh_items(SftpHandle& sftp, const std::string& from_
     stack.pop_back();
     if (entry.info.link) continue;
     if (!entry.info.directory) {
-      items.files.push_back({entry.path, entry.relative, entry.info.size, std::nullopt});
+      // a FIFO or a device would hold the read open for good
+      std::optional<std::string> refused;
+      if (!entry.info.regular) refused = std::string(files::kNotAFile);
+      items.files.push_back({entry.path, entry.relative, entry.info.size, refused});
       if (items.files.size() > kMaxSshPullFiles) return fail(std::string(kTooManySshFiles));
       continue;
     }

@@ -273,6 +273,25 @@ TEST_F(SshPaneTest, FoldersGoToAHostAndComeBackWithoutItsLinks) {
   EXPECT_FALSE(fs::exists(remote / "site"));
 }
 
+// A FIFO or a device on the host would hold the pull's read open for good.
+TEST_F(SshPaneTest, APulledFolderLeavesOutWhatIsNoFileAndSaysSo) {
+  Side host = ssh_side();
+  fs::path remote = sshd.home() / "odd";
+  fs::create_directories(remote);
+  test::write_file(remote / "ok.txt", "fine");
+  ASSERT_EQ(::mkfifo((remote / "pipe").c_str(), 0644), 0);
+  fs::path back = local() / "back";
+  fs::create_directories(back);
+  auto pulled = sftp_transfer(app, "down", host, sshd.home().string(), {"odd"}, Side::local(), back.string());
+  ASSERT_TRUE(pulled) << pulled.error();
+  EXPECT_EQ(pulled->sent, 1u);
+  EXPECT_EQ(pulled->failed, 1u);
+  ASSERT_EQ(pulled->errors.size(), 1u);
+  EXPECT_NE(pulled->errors[0].find("파일이 아니에요."), std::string::npos) << pulled->errors[0];
+  EXPECT_EQ(test::read_file(back / "odd" / "ok.txt"), "fine");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(back / "odd" / "pipe")));
+}
+
 TEST_F(SshPaneTest, ARenameOntoATakenNameIsRefusedAndMovesNothing) {
   Side host = ssh_side();
   fs::path remote = sshd.home() / "names";
