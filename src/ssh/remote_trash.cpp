@@ -6,6 +6,7 @@
 #include "core/helpers.hpp"
 #include "core/messages.hpp"
 #include "core/text.hpp"
+#include "files/local_paths.hpp"
 #include "records/files.hpp"
 #include "ssh/connection.hpp"
 #include "ssh/exec.hpp"
@@ -25,8 +26,6 @@ std::string trash_folder_of(std::string_view server_folder) {
 // Exit status of a script that met a link where the trash must be walked.
 constexpr int kLinkOnTheWay = 18;
 constexpr int kPlaceTaken = 17;
-// As the local branch says it of an item that is not there.
-constexpr std::string_view kNoSuchItem = "파일을 찾을 수 없어요.";
 
 // Shell text that sets $s to the entry's path on the host, refusing (exit 18)
 // a trash folder or any folder on the way that is a link.
@@ -110,7 +109,7 @@ Result<std::string> ssh_trash_path(std::string_view host_id, std::string_view se
                         "if [ -e \"$s\" ] || [ -L \"$s\" ]; then echo \"$d/$f\" >&2; exit 1; fi; printf '%s\\n' \"$f\"";
   auto out = ssh_run(**conn, command);
   if (!out) return fail(out.error());
-  if (out->status == 3 || out->status == kHostFolderMissing) return fail(std::string(kNoSuchItem));
+  if (out->status == 3 || out->status == kHostFolderMissing) return fail(std::string(files::kNoSuchFile));
   if (out->status == kHostPathOutside) return fail(std::string(kPathOutsideServerFolder));
   auto text = check_ssh_output(std::move(*out));
   if (!text) return fail(text.error());
