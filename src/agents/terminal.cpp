@@ -66,13 +66,16 @@ class Pieces {
   static constexpr size_t kMostBytes = 1 << 20;
   static constexpr size_t kMostJoined = 128 * 1024;
 
-  // Waits while the pieces held are already this large.
-  void put(std::string text) {
+  // Waits while the pieces held are already this large. False, with the text
+  // left alone, once the sender has gone: the caller sends it then.
+  bool put(std::string& text) {
     std::unique_lock lock(lock_);
-    room_.wait(lock, [&] { return bytes_ < kMostBytes; });
+    room_.wait(lock, [&] { return bytes_ < kMostBytes || sender_gone_; });
+    if (sender_gone_) return false;
     bytes_ += text.size();
     pieces_.push_back(std::move(text));
     arrived_.notify_one();
+    return true;
   }
   // The pieces waiting, joined up to kMostJoined bytes: a flood goes on as
   // fewer, larger events. Nothing once the reader has ended and all were taken.
@@ -95,6 +98,12 @@ class Pieces {
     ended_ = true;
     arrived_.notify_one();
   }
+  // The sender ended early (a fault): the reader must not wait for room.
+  void sender_ended() {
+    std::lock_guard lock(lock_);
+    sender_gone_ = true;
+    room_.notify_one();
+  }
 
  private:
   std::mutex lock_;
@@ -102,6 +111,7 @@ class Pieces {
   std::deque<std::string> pieces_;
   size_t bytes_ = 0;
   bool ended_ = false;
+  bool sender_gone_ = false;
 };
 
 // Keeps a piece and sends it, as one step, so that claude_backlog's mark
@@ -125,6 +135,7 @@ void read_terminal(App& app, const std::string& id, std::shared_ptr<TerminalIo> 
       run_guarded([&] {
         while (auto text = pieces.take()) send_piece(app, id, *io, std::move(*text));
       });
+      pieces.sender_ended();
     });
   } catch (const std::system_error&) {
     // no thread for it: the reader sends each piece itself
@@ -137,8 +148,7 @@ void read_terminal(App& app, const std::string& id, std::shared_ptr<TerminalIo> 
     pending.append(buffer, *got);
     std::string text = take_utf8_text(pending);
     if (text.empty()) continue;
-    if (sender.joinable()) pieces.put(std::move(text));
-    else send_piece(app, id, *io, std::move(text));
+    if (!sender.joinable() || !pieces.put(text)) send_piece(app, id, *io, std::move(text));
   }
   ::close(fd);
   pieces.end();
