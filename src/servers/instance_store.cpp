@@ -88,15 +88,18 @@ Result<fs::path> instances_path() { return store_path("instances.json"); }
 Result<std::vector<ServerInstance>> load_instances() {
   auto path = instances_path();
   if (!path) return fail(path.error());
-  std::error_code ec;
-  (void)fs::status(*path, ec);
-  if (ec) return std::vector<ServerInstance>{};
   // the save count before the file's stamp: a save in between misses the kept list
   const uint64_t saves = g_instance_saves.load();
   const auto read_at = std::chrono::system_clock::now();
   struct stat st {};
   auto fd = platform::open_file_at(AT_FDCWD, path->c_str(), true, &st);
-  if (!fd) return fail("서버 목록을 읽을 수 없어요: ", os_error(fd.error()));
+  if (!fd) {
+    // no list yet (nothing there to look at) is an empty one
+    std::error_code ec;
+    (void)fs::status(*path, ec);
+    if (ec) return std::vector<ServerInstance>{};
+    return fail("서버 목록을 읽을 수 없어요: ", os_error(fd.error()));
+  }
   const FileStamp stamp = file_stamp(st);
 
   std::optional<std::vector<ServerInstance>> list;
