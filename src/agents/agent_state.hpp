@@ -11,7 +11,10 @@ namespace ov::agents {
 class AgentState {
  public:
   AgentState();
-  // Ends every session, waits for their readers, then stops the endpoint.
+  // Ends every session, waits for their readers and stops the endpoint. The
+  // readers and the endpoint reach this state through the App, so the App
+  // calls it while it is whole; a later call does nothing.
+  void end_all();
   ~AgentState();
   AgentState(const AgentState&) = delete;
   AgentState& operator=(const AgentState&) = delete;

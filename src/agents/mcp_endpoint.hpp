@@ -51,7 +51,7 @@ bool is_local_origin(std::string_view origin);
 class McpEndpoint {
  public:
   McpEndpoint();
-  // Stops the listener and waits for the connections being served.
+  // Stops it.
   ~McpEndpoint();
   McpEndpoint(const McpEndpoint&) = delete;
   McpEndpoint& operator=(const McpEndpoint&) = delete;
@@ -74,6 +74,10 @@ class McpEndpoint {
   std::optional<uint16_t> port() const;
   uint32_t connections() const { return live_->connections.load(); }
 
+  // Stops the listener and waits for the connections being served; for the
+  // end of the run (a later call does nothing).
+  void stop();
+
   struct Live {
     std::atomic<uint32_t> connections{0};
     std::mutex lock;
@@ -82,8 +86,6 @@ class McpEndpoint {
   };
 
  private:
-  void stop();
-
   McpOptions options_;
   mutable std::mutex tokens_lock_;               // "mcp": token -> server
   std::map<std::string, std::string> tokens_;

@@ -142,12 +142,15 @@ void end_claude_chats(App& app) {
 
 AgentState::AgentState() = default;
 
-AgentState::~AgentState() {
+void AgentState::end_all() {
   auto all = [](const auto&, const auto&) { return true; };
   end_terminals(take_out(terminals_, all));
   end_chats(take_out(chats_, all));
   terminals_.readers.wait_all();
   chats_.readers.wait_all();
+  mcp_.stop();
 }
+
+AgentState::~AgentState() { end_all(); }
 
 }  // namespace ov::agents

@@ -49,17 +49,21 @@ App::App()
 }
 
 App::~App() {
-  // The account links use the App; they end while it is whole.
+  // What calls into the App from threads of its own ends while the App is
+  // whole (a member being reset is already out of reach): the web panel's
+  // connections, which may reach any part, then the account links, then the
+  // agents' readers and the MCP endpoint.
+  web_panel_->end();
   playit_->end_links();
+  agents_->end_all();
   playit_.reset();
   tunnel_.reset();
   agents_.reset();
   // The watcher and the console streams hand lines to the members below.
   remote_->stop_and_join();
   panel_->stop_and_join();
-  // The web server goes first (its connections may start servers), then the
-  // server threads, before the tables they use.
   web_panel_.reset();
+  // The server threads before the tables they use.
   stop_task_ticker(*this);
   stop_lag_watcher(*this);
   server_threads_->stop_and_join();

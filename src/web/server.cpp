@@ -336,11 +336,13 @@ void give_place(Running& running, const std::string& key) {
 
 PanelSlot::PanelSlot() = default;
 
-PanelSlot::~PanelSlot() {
+void PanelSlot::end() {
   halt(false);
   std::unique_lock lock(live_->lock);
   live_->ended.wait(lock, [&] { return live_->connections == 0; });
 }
+
+PanelSlot::~PanelSlot() { end(); }
 
 void PanelSlot::halt(bool mark_off) {
   std::lock_guard switching(switching_);

@@ -83,8 +83,9 @@ struct Running;
 class PanelSlot {
  public:
   PanelSlot();
-  // Stops the server and waits until its connections have ended, since they
-  // use the application.
+  // Stops the server and waits until its connections have ended. They use
+  // the whole application, so the App calls this before any part of it goes.
+  void end();
   ~PanelSlot();
 
  private:

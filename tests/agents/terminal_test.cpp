@@ -199,6 +199,27 @@ TEST_F(TerminalTest, AFloodArrivesWholeInOrderWithEveryCharacterWhole) {
   EXPECT_TRUE(sent.ends_with(backlog));
 }
 
+TEST_F(TerminalTest, AnAppClosedWhileItsAgentsPourOutEndsWhole) {
+  add_server("A", "");
+  add_server("B", "");  // one server has a terminal or a chat, never both
+  // the readers are still at work when the app goes: it waits for them while
+  // they can still reach their tables
+  for (int round = 0; round < 3; ++round) {
+    auto closing = std::make_unique<App>();
+    agents::McpOptions options;
+    options.port = 0;
+    closing->agents().mcp().configure(options);
+    auto opened = window_invoke(*closing, "claude_open", {{"server", "A"}, {"fresh", false}, {"cols", 80}, {"rows", 24}});
+    ASSERT_TRUE(opened) << opened.error();
+    auto chat = window_invoke(*closing, "claude_chat_open", {{"server", "B"}, {"fresh", false}, {"mode", ""}, {"model", ""}});
+    ASSERT_TRUE(chat) << chat.error();
+    ASSERT_TRUE(started(2 * round + 2));
+    auto flood = window_invoke(*closing, "claude_write", {{"id", Json::parse(*opened)}, {"data", "flood 200000\r"}});
+    ASSERT_TRUE(flood) << flood.error();
+    closing.reset();
+  }
+}
+
 TEST_F(TerminalTest, WithoutTheAgentOrTheServerNothingStarts) {
   add_server("A", "");
   fs::remove(bin() / "claude");
