@@ -150,7 +150,7 @@ std::expected<PrimaryFile, FileFault> pick_primary_file(const json::Value& versi
   if (!name) return std::unexpected(FileFault::BadName);
   std::string_view last = *name;
   while (!last.empty() && last.back() == '/') last.remove_suffix(1);
-  if (size_t slash = last.rfind('/'); slash != std::string_view::npos) last.remove_prefix(slash + 1);
+  last = split_last_slash(last).second;
   if (last.empty() || last == "." || last == ".." || !is_valid_utf8(last)) return std::unexpected(FileFault::BadName);
   const json::Value* hashes = reply::find(*chosen, "hashes");
   auto sha512 = hashes ? reply::text(*hashes, "sha512") : std::nullopt;

@@ -96,9 +96,8 @@ Result<json::Value> write_file_tool(const McpCall& call, const std::string& id, 
   if (saved) return json::Value("Saved " + p + ".");
   // The file may not be there yet: make its folders and the file, then save.
   std::string first_error = saved.error();
-  size_t slash = p.rfind('/');
-  std::string parent = slash == std::string::npos ? "" : p.substr(0, slash);
-  std::string name = slash == std::string::npos ? p : p.substr(slash + 1);
+  auto [parent_part, name_part] = split_last_slash(p);
+  std::string parent(parent_part), name(name_part);
   if (!parent.empty() && !ensure_server_folder(call, id, parent)) return fail(first_error);
   if (!invoke_command(call, "create_server_file", server_args(id, {{"name", name}, {"path", parent}})))
     return fail(first_error);

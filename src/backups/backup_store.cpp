@@ -1,6 +1,5 @@
 #include "backups/backup_store.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +16,7 @@
 #include "core/settings_store.hpp"
 #include "core/text.hpp"
 #include "core/zip_tree.hpp"
+#include "platform/local_tree.hpp"
 #include "servers/folder_copy.hpp"
 
 namespace fs = std::filesystem;
@@ -46,31 +46,6 @@ class FdCloser {
  private:
   int fd_;
 };
-
-// One folder's entries in the order the system gives them, without "." and "..".
-Result<std::vector<std::string>> folder_names(int dir_fd) {
-  int copy = ::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
-  if (copy < 0) return fail(os_error(errno));
-  DIR* dir = ::fdopendir(copy);
-  if (!dir) {
-    int saved = errno;
-    ::close(copy);
-    return fail(os_error(saved));
-  }
-  // the copy shares the position of a folder read before: start over
-  ::rewinddir(dir);
-  std::vector<std::string> names;
-  errno = 0;
-  while (dirent* e = ::readdir(dir)) {
-    std::string_view name = e->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
-    errno = 0;
-  }
-  int saved = errno;
-  ::closedir(dir);
-  if (saved) return fail(os_error(saved));
-  return names;
-}
 
 // The text of a walk that could not go on, as the backup reports it.
 std::string walk_failure_text(const fs::path& root, const ZipTreeFailure& failure) {
@@ -110,7 +85,7 @@ bool is_world_folder(int root_fd, const std::string& name) {
 
 std::vector<std::string> world_names_in(int root_fd) {
   std::vector<std::string> worlds;
-  auto names = folder_names(root_fd);
+  auto names = platform::entry_names_at(root_fd);
   if (!names) return worlds;
   for (const std::string& name : *names) {
     struct stat st {};
@@ -287,7 +262,7 @@ std::vector<BackupFile> list_backup_files(const fs::path& backups_folder) {
   int dir_fd = ::open(backups_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir_fd < 0) return rows;
   FdCloser closer(dir_fd);
-  auto names = folder_names(dir_fd);
+  auto names = platform::entry_names_at(dir_fd);
   if (!names) return rows;
   for (const std::string& name : *names) {
     struct stat st {};
@@ -326,7 +301,7 @@ void remove_unfinished_backups(const fs::path& backups_folder) {
   int dir_fd = ::open(backups_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir_fd < 0) return;
   FdCloser closer(dir_fd);
-  auto names = folder_names(dir_fd);
+  auto names = platform::entry_names_at(dir_fd);
   if (!names) return;
   for (const std::string& name : *names)
     if (name.size() > 1 + kMakingSuffix.size() && name.starts_with('.') && name.ends_with(kMakingSuffix))

@@ -94,7 +94,7 @@ std::optional<std::string> pumpkin_folder_name(std::string_view line) {
   size_t slash = exe->rfind('/');
   if (slash == std::string::npos) return std::nullopt;
   std::string folder = exe->substr(0, slash);
-  std::string last = folder.substr(folder.rfind('/') == std::string::npos ? 0 : folder.rfind('/') + 1);
+  std::string last(split_last_slash(folder).second);
   if (last.empty()) return std::nullopt;
   return last;
 }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace ov {
@@ -50,6 +51,15 @@ std::string cut_to_characters(std::string_view text, size_t limit);
 // Lines split at "\n", a "\r" before it dropped; a final "\n" ends the last
 // line rather than starting an empty one.
 std::vector<std::string> split_lines(std::string_view text);
+
+// A "/"-separated path cut at its last "/": what comes before it ("" when
+// there is none) and the last part (the whole text when there is no "/").
+// Views into `path`.
+inline std::pair<std::string_view, std::string_view> split_last_slash(std::string_view path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return {std::string_view(), path};
+  return {path.substr(0, slash), path.substr(slash + 1)};
+}
 
 // A path as text; parts that are not valid UTF-8 become U+FFFD.
 std::string path_text(const std::filesystem::path& path);

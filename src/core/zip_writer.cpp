@@ -145,16 +145,14 @@ enum class Opened { Ok, Vanished, Failed };
 // errno value of a failure.
 Opened open_listed(int root_fd, const std::string& relative, bool skip_unopenable, int& fd, int& code) {
   fd = -1;
-  auto opened = platform::open_beneath(root_fd, relative, O_RDONLY | O_NOCTTY | O_NONBLOCK);
+  auto opened = platform::open_file_beneath(root_fd, relative);
   if (!opened) {
     code = opened.error();
-    bool gone = code == ENOENT || code == ENOTDIR || code == ELOOP || code == EXDEV || code == ENXIO;
+    bool gone = code == ENOENT || code == ENOTDIR || code == ELOOP || code == EXDEV || platform::not_a_file(code);
     return gone || skip_unopenable ? Opened::Vanished : Opened::Failed;
   }
-  struct stat st {};
-  if (::fstat(opened->get(), &st) != 0 || !S_ISREG(st.st_mode)) return Opened::Vanished;
   fd = opened->release();
-  return Opened::Ok;  // O_NONBLOCK does nothing to a regular file's reads
+  return Opened::Ok;
 }
 
 // The archive file with a write buffer; a header already on disk is

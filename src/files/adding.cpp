@@ -524,7 +524,7 @@ Result<> replace_through_part_folder(const std::string& to, const std::function<
 
 // A folder is packed on the host first and arrives as that archive.
 Result<> copy_ssh_file_out(App& app, const ServerInstance& server, const std::string& path, const std::string& to) {
-  std::string name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+  std::string name(split_last_slash(path).second);
   auto folder = ssh_stat(server.remoteHost, server.path, path);
   if (!folder) return fail(folder.error());
   std::string fetched = path;
@@ -552,7 +552,7 @@ Result<> copy_ssh_file_out(App& app, const ServerInstance& server, const std::st
 
 // A folder is packed by the panel beside itself and arrives as that archive.
 Result<> copy_panel_file_out(App& app, const ServerInstance& server, const std::string& path, const std::string& to) {
-  std::string name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+  std::string name(split_last_slash(path).second);
   auto target = panel::resolve_panel_target(server);
   if (!target) return fail(target.error());
   auto kind = panel::list_panel_dir_if_present(target->api, target->ref, path);

@@ -340,8 +340,7 @@ Result<std::string> unzip_on_panel(App& app, const ServerInstance& server, std::
   std::replace(folder.begin(), folder.end(), '\\', '/');
   while (!folder.empty() && folder.front() == '/') folder.erase(0, 1);
   while (!folder.empty() && folder.back() == '/') folder.pop_back();
-  size_t slash = folder.rfind('/');
-  return slash == std::string::npos ? std::string() : folder.substr(0, slash);
+  return std::string(split_last_slash(folder).first);
 }
 
 }  // namespace

@@ -42,8 +42,7 @@ Result<Handed> hand_remote_item(InstanceFiles& files, std::string_view path) {
     if (bytes.error().too_large && files.place() == Place::Ssh) return fail(std::string(kDownloadTooBig));
     return fail(std::move(bytes.error().text));
   }
-  size_t slash = read_path.rfind('/');
-  return hand_over(slash == std::string::npos ? read_path : read_path.substr(slash + 1), *bytes);
+  return hand_over(std::string(split_last_slash(read_path).second), *bytes);
 }
 
 }  // namespace

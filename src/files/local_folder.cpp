@@ -6,20 +6,15 @@
 #include <system_error>
 
 #include "core/helpers.hpp"
+#include "core/text.hpp"
 
 namespace fs = std::filesystem;
 
 namespace ov::files {
 
-std::string LocalItem::name() const {
-  size_t slash = inside.rfind('/');
-  return slash == std::string::npos ? inside : inside.substr(slash + 1);
-}
+std::string LocalItem::name() const { return std::string(split_last_slash(inside).second); }
 
-std::string LocalItem::parent() const {
-  size_t slash = inside.rfind('/');
-  return slash == std::string::npos ? std::string() : inside.substr(0, slash);
-}
+std::string LocalItem::parent() const { return std::string(split_last_slash(inside).first); }
 
 Result<LocalFolder> LocalFolder::open(const fs::path& folder) {
   std::error_code ec;

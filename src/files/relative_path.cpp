@@ -116,9 +116,7 @@ std::string folder_argument(std::string_view path) {
 }
 
 std::string relative_parent(std::string_view text) {
-  std::string folder = folder_argument(text);
-  size_t slash = folder.rfind('/');
-  return slash == std::string::npos ? std::string() : folder.substr(0, slash);
+  return std::string(split_last_slash(folder_argument(text)).first);
 }
 
 std::string child_path(std::string_view folder, std::string_view name) {

@@ -169,9 +169,7 @@ Result<InstanceView> import_remote_instance(App& app, std::string host_id, std::
   if (folder.empty()) return fail("서버 폴더를 골라주세요.");
   auto probed = probe_remote_folder(host_id, folder);
   if (!probed) return fail(probed.error());
-  size_t slash = folder.rfind('/');
-  return register_remote_folder(app, host_id, folder, slash == std::string::npos ? folder : folder.substr(slash + 1),
-                                *probed);
+  return register_remote_folder(app, host_id, folder, std::string(split_last_slash(folder).second), *probed);
 }
 
 }  // namespace ov

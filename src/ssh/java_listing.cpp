@@ -28,8 +28,7 @@ constexpr std::string_view kJavaListingScript =
 std::string folder_label(std::string_view path) {
   constexpr std::string_view kTail = "/bin/java";
   while (path.ends_with(kTail)) path.remove_suffix(kTail.size());
-  size_t slash = path.rfind('/');
-  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+  return std::string(split_last_slash(path).second);
 }
 
 }  // namespace

@@ -21,16 +21,12 @@ constexpr std::string_view kLaunchProbeBody =
     "echo @user\n"
     "[ -f user_jvm_args.txt ] && echo yes\n";
 
-std::string folder_part(std::string_view path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash));
-}
+std::string folder_part(std::string_view path) { return std::string(split_last_slash(path).first); }
 
 // The decimal runs of a folder's last component: 1.20.1-47.2.0 gives
 // 1 20 1 47 2 0. A run too large for 64 bits counts as 0.
 std::vector<uint64_t> version_key(std::string_view folder) {
-  size_t slash = folder.rfind('/');
-  std::string_view last = slash == std::string_view::npos ? folder : folder.substr(slash + 1);
+  std::string_view last = split_last_slash(folder).second;
   std::vector<uint64_t> key;
   for (size_t i = 0; i < last.size();) {
     if (last[i] < '0' || last[i] > '9') {

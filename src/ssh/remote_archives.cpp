@@ -92,9 +92,8 @@ Result<std::string> ssh_pack_folder(std::string_view host_id, std::string_view s
   auto rel = remote_relative_path(relative);
   if (!rel) return fail(rel.error());
   if (rel->empty()) return fail(std::string(msg::kMalformedFilePath));
-  size_t slash = rel->rfind('/');
-  std::string parent = slash == std::string::npos ? std::string() : rel->substr(0, slash);
-  std::string base = rel->substr(slash == std::string::npos ? 0 : slash + 1);
+  auto [parent_part, base_part] = split_last_slash(*rel);
+  std::string parent(parent_part), base(base_part);
   // the folder on the way resolved, the item packed as it is
   std::string command = host_root_script(server_folder) + host_path_script("p", parent, LastPart::Followed) +
                         "d=\"$r\"/.ostrivelkane-trash; [ -L \"$d\" ] && exit " + std::to_string(kHostPathOutside) +

@@ -96,10 +96,7 @@ Result<std::string> moved_into_place(SshConnection& conn, const std::string& tem
   return text;
 }
 
-std::string parent_of(std::string_view path) {
-  size_t slash = path.rfind('/');
-  return std::string(path.substr(0, slash == std::string_view::npos ? 0 : slash));
-}
+std::string parent_of(std::string_view path) { return std::string(split_last_slash(path).first); }
 
 // Whether `path`, as the host resolved it, is `root` or lies below it.
 bool lies_in(std::string_view root, std::string_view path) {
@@ -143,12 +140,12 @@ Result<HostPath> resolve_on_host(SftpHandle& sftp, std::string_view folder, std:
   HostPath at{*join_remote_path(folder, *rel), {}};
   std::string asked = root, name;
   if (!rel->empty()) {
-    size_t slash = rel->rfind('/');
     if (last == LastPart::Followed) {
       asked = at.joined;
     } else {
-      name = rel->substr(slash == std::string::npos ? 0 : slash + 1);
-      if (slash != std::string::npos) asked = *join_remote_path(folder, rel->substr(0, slash));
+      auto [parent, last_name] = split_last_slash(*rel);
+      name = last_name;
+      if (!parent.empty()) asked = *join_remote_path(folder, parent);
     }
   }
   auto real = sftp.realpaths({root, asked});

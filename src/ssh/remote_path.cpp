@@ -11,13 +11,6 @@ namespace ov {
 
 namespace {
 
-// The text after the last "/", and what comes before it ("" when none).
-std::pair<std::string_view, std::string_view> split_last(std::string_view relative) {
-  size_t slash = relative.rfind('/');
-  if (slash == std::string_view::npos) return {std::string_view(), relative};
-  return {relative.substr(0, slash), relative.substr(slash + 1)};
-}
-
 // `$(...)` drops every trailing line feed, and a name may end in one: the
 // command's own line feed and a "." follow it, and both are cut off again.
 std::string captured(std::string_view var, std::string_view command) {
@@ -55,7 +48,7 @@ std::string host_root_script(std::string_view folder) {
 std::string host_path_script(std::string_view var, std::string_view relative, LastPart last) {
   std::string v(var);
   if (relative.empty()) return v + "=\"$r\"; ";
-  auto [parent, name] = split_last(relative);
+  auto [parent, name] = split_last_slash(relative);
   std::string script;
   std::string_view resolved = last == LastPart::Followed ? relative : parent;
   if (resolved.empty()) {

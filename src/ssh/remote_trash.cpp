@@ -95,7 +95,7 @@ Result<std::string> ssh_trash_path(std::string_view host_id, std::string_view se
   if (came_from->empty()) return fail(std::string(msg::kMalformedFilePath));
   auto conn = ssh_connect(host_id);
   if (!conn) return fail(conn.error());
-  std::string base = came_from->substr(came_from->rfind('/') == std::string::npos ? 0 : came_from->rfind('/') + 1);
+  std::string base(split_last_slash(*came_from).second);
   auto secs = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   std::string stem = std::to_string(secs < 0 ? 0 : secs) + "-" + base;
   // the entry itself moves (a link as the link); a name taken in the same

@@ -1,5 +1,6 @@
 #include "ssh/ssh_instance_files.hpp"
 
+#include "core/text.hpp"
 #include "files/instance_files.hpp"
 #include "files/local_paths.hpp"
 #include "files/relative_path.hpp"
@@ -58,7 +59,7 @@ class SshInstanceFiles final : public files::InstanceFiles {
   Result<> rename(std::string_view from, std::string_view to) override {
     auto moved = worded_for_touching(ssh_rename_unless_taken(host_, folder_, from, to));
     if (!moved) return fail(moved.error());
-    if (!*moved) return fail(files::name_taken_text(to.substr(to.rfind('/') + 1)));
+    if (!*moved) return fail(files::name_taken_text(split_last_slash(to).second));
     return {};
   }
 

@@ -96,8 +96,7 @@ Result<Listing> list_panel_pane(const std::string& instance_id, std::string_view
   listing.entries = std::move(*rows);
   sort_file_rows(listing.entries);
   if (!folder.empty()) {
-    size_t slash = folder.rfind('/');
-    listing.parent = slash == std::string::npos ? std::string() : folder.substr(0, slash);
+    listing.parent = split_last_slash(folder).first;
   }
   listing.path = std::move(folder);
   return listing;

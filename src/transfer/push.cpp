@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "core/text.hpp"
 #include "ssh/connection.hpp"
 #include "ssh/sftp.hpp"
 #include "transfer/legs.hpp"
@@ -84,9 +85,8 @@ PushEnd upload_ssh_file(SftpHandle& sftp, ProgressEvents& events, const LocalFil
 
 PushEnd upload_panel_file(const panel::PanelTarget& target, ProgressEvents& events, const LocalFile& file,
                           const std::string& remote_path, uint32_t index, uint32_t count) {
-  size_t slash = remote_path.rfind('/');
-  std::string folder = slash == std::string::npos ? std::string() : remote_path.substr(0, slash);
-  std::string name = slash == std::string::npos ? remote_path : remote_path.substr(slash + 1);
+  auto [folder_part, name_part] = split_last_slash(remote_path);
+  std::string folder(folder_part), name(name_part);
   events.running(file.relative, 0, file.size, index, count);
   LocalReader local(file.path);
   if (!local.open()) return {PushOutcome::Failed, local.error()};
