@@ -1,17 +1,17 @@
 #include "transfer/panes.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
-#include <filesystem>
 #include <mutex>
 #include <set>
 
 #include "core/text.hpp"
 #include "json/json.hpp"
+#include "platform/local_tree.hpp"
 #include "servers/instance_store.hpp"
 #include "state/app.hpp"
 
-namespace fs = std::filesystem;
 
 namespace ov {
 namespace {
@@ -22,27 +22,47 @@ constexpr auto kRunningGap = std::chrono::milliseconds(50);
 std::mutex sftp_lock;
 std::set<std::string, std::less<>> sftp_jobs;
 
+// A file found by the walk, or a link to one, which is sent as that file;
+// anything else, a link to a folder included, is left alone.
+void add_if_file(int dir_fd, const std::string& name, const std::string& path, const std::string& relative,
+                 LocalItems& items) {
+  struct stat info {};
+  if (::fstatat(dir_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return;
+  if (S_ISLNK(info.st_mode) && ::fstatat(dir_fd, name.c_str(), &info, 0) != 0) return;
+  if (S_ISREG(info.st_mode)) items.files.push_back({path, relative, static_cast<uint64_t>(info.st_size)});
+}
+
+// One chosen item: a file, or a folder with everything below it, to any
+// depth with one descriptor held. What cannot be read is left out; a folder
+// that cannot be listed is still made, empty.
 void walk_local(const std::string& path, const std::string& relative, LocalItems& items) {
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0) return;
-  if (S_ISLNK(info.st_mode)) {
-    // a link to a file is sent as that file; one to a folder is left alone
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
-  }
-  if (S_ISDIR(info.st_mode)) {
-    items.folders.push_back(relative);
-    std::error_code error;
-    fs::directory_iterator it(path, error);
-    if (error) return;
-    for (; it != fs::directory_iterator(); it.increment(error)) {
-      if (error) break;
-      std::string name = to_utf8_lossy(it->path().filename().string());
-      walk_local(it->path().string(), relative + "/" + name, items);
+  if (!S_ISDIR(info.st_mode)) return add_if_file(AT_FDCWD, path, path, relative, items);
+  items.folders.push_back(relative);
+  auto walk = platform::DeepWalk::open(AT_FDCWD, path);
+  if (!walk) return;
+  std::string at = path, rel = relative;
+  for (;;) {
+    auto name = walk->next();
+    if (!name) {
+      if (walk->depth() == 0 || !walk->leave()) return;
+      at.resize(at.rfind('/'));
+      rel.resize(rel.rfind('/'));
+      continue;
     }
-    return;
+    std::string child = at + "/" + *name, child_rel = rel + "/" + to_utf8_lossy(*name);
+    if (::fstatat(walk->folder(), name->c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISDIR(info.st_mode)) {
+      add_if_file(walk->folder(), *name, child, child_rel, items);
+      continue;
+    }
+    items.folders.push_back(child_rel);
+    if (walk->enter(*name)) {
+      at = std::move(child);
+      rel = std::move(child_rel);
+    }
   }
-  if (!S_ISREG(info.st_mode)) return;
-  items.files.push_back({path, relative, static_cast<uint64_t>(info.st_size)});
 }
 
 }  // namespace

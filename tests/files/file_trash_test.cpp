@@ -17,6 +17,7 @@
 #include "power/power_actions.hpp"
 #include "power/local_servers.hpp"
 #include "servers/trash.hpp"
+#include "support/odd_files.hpp"
 #include "support/temp_home.hpp"
 
 namespace fs = std::filesystem;
@@ -186,21 +187,6 @@ TEST_F(FileTrash, EmptyingCountsItemsNotTheIndex) {
   EXPECT_TRUE(fs::is_empty(trash));
 }
 
-// A soft limit on open descriptors for one test, put back afterwards.
-class DescriptorLimit {
- public:
-  explicit DescriptorLimit(rlim_t most) {
-    ::getrlimit(RLIMIT_NOFILE, &before_);
-    rlimit lower = before_;
-    lower.rlim_cur = std::min(most, before_.rlim_max);
-    EXPECT_EQ(::setrlimit(RLIMIT_NOFILE, &lower), 0);
-  }
-  ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &before_); }
-
- private:
-  rlimit before_{};
-};
-
 // How many folders named "d" lie one inside the other below `top`.
 size_t depth_below(const fs::path& top) {
   int at = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -248,7 +234,7 @@ TEST_F(FileTrash, ATwoThousandLevelTreeIsUnzippedTrashedAndErasedWithinAThousand
   std::string deep;
   for (int i = 0; i < 2000; ++i) deep += "d/";
   test::write_zip(folder / "deep.zip", {{test::ZipItem::File, deep + "bottom.txt", "bottom"}});
-  DescriptorLimit limit(1024);
+  test::DescriptorLimit limit(1024);
   for (bool one_by_one : {true, false}) {
     SCOPED_TRACE(one_by_one ? "delete" : "empty");
     ASSERT_EQ(outcome(unzip_server_path(app, "s1", "deep.zip")), "ok deep");
@@ -279,7 +265,7 @@ TEST_F(FileTrash, EmptyingThatLeavesAnItemSaysWhichOneAndCountsOnlyWhatWent) {
     // the trash folder and one more descriptor are all it gets
     int lowest = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     ::close(lowest);
-    DescriptorLimit limit(static_cast<rlim_t>(lowest) + 2);
+    test::DescriptorLimit limit(static_cast<rlim_t>(lowest) + 2);
     erased = empty_server_trash(app, "s1");
   }
   ASSERT_FALSE(erased);

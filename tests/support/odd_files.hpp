@@ -10,6 +10,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -80,7 +81,7 @@ class DescriptorLimit {
   explicit DescriptorLimit(rlim_t soft) {
     ::getrlimit(RLIMIT_NOFILE, &saved_);
     rlimit lowered = saved_;
-    lowered.rlim_cur = soft;
+    lowered.rlim_cur = std::min(soft, saved_.rlim_max);
     EXPECT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
   }
   ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &saved_); }

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "json/json.hpp"
@@ -12,6 +13,7 @@
 #include "ssh/host_store.hpp"
 #include "ssh/sshd_fixture.hpp"
 #include "state/app.hpp"
+#include "support/odd_files.hpp"
 #include "support/temp_home.hpp"
 #include "transfer/pane_commands.hpp"
 #include "transfer/panes.hpp"
@@ -357,6 +359,45 @@ TEST_F(PanelPaneTest, APushedFolderDoesNotFollowItsLinksToFolders) {
   ASSERT_EQ(uploads.size(), 1u);
   EXPECT_EQ(uploads[0]["body"]["filename"], "a.txt");
   EXPECT_EQ(uploads[0]["query"], "token=signed-7731&directory=%2Fsite");
+}
+
+TEST_F(PaneTest, TheLocalWalkTakesFilesToAnyDepthWithinAFewDescriptors) {
+  for (const test::DeepTree& tree : test::kDeepTrees) {
+    SCOPED_TRACE(tree.name);
+    fs::path top = local() / tree.name;
+    std::string bottom = test::make_deep_tree(top, tree.levels, tree.name);
+    test::write_file(top / "first.txt", "1");
+    LocalItems items;
+    {
+      test::DescriptorLimit limit(64);
+      auto walked = collect_local_items(local().string(), {tree.name});
+      ASSERT_TRUE(walked) << walked.error();
+      items = std::move(*walked);
+    }
+    EXPECT_EQ(items.folders.size(), static_cast<size_t>(tree.levels) + 1);
+    ASSERT_EQ(items.files.size(), 2u);
+    std::set<std::string> relatives{items.files[0].relative, items.files[1].relative};
+    EXPECT_EQ(relatives, (std::set<std::string>{std::string(tree.name) + "/first.txt",
+                                                std::string(tree.name) + "/" + bottom}));
+    for (const LocalFile& file : items.files) EXPECT_EQ(file.path, local().string() + "/" + file.relative);
+    test::remove_deep_tree(local(), tree.name);
+  }
+
+  // only files go, and links to files as those files; never a link to a folder
+  fs::path site = local() / "site";
+  fs::create_directories(site / "sub");
+  test::write_file(site / "sub" / "a.txt", "a");
+  test::make_fifo(site / "pipe");
+  test::make_socket(site / "sock");
+  fs::create_symlink(site / "sub" / "a.txt", site / "to-a");
+  fs::create_directory_symlink(home(), site / "to-home");
+  auto walked = collect_local_items(local().string(), {"site", "pipe-missing"});
+  ASSERT_TRUE(walked) << walked.error();
+  std::set<std::string> files;
+  for (const LocalFile& file : walked->files) files.insert(file.relative + " " + std::to_string(file.size));
+  EXPECT_EQ(files, (std::set<std::string>{"site/sub/a.txt 1", "site/to-a 1"}));
+  EXPECT_EQ(std::set<std::string>(walked->folders.begin(), walked->folders.end()),
+            (std::set<std::string>{"site", "site/sub"}));
 }
 
 TEST_F(PaneTest, RunningEventsAreThinnedButTheJobsFirstAndLastAlwaysGo) {
