@@ -59,6 +59,34 @@ function scrollFrames(selector) {
 }
 
 /**
+ * The browser's own share: the same pages fetched one after another from the
+ * page with its session, each reply read whole, without the tab; and as many
+ * requests that do no work (POST /whoami), which is what a request costs the
+ * browser and the web server alone. The fastest of three runs of each.
+ */
+async function bareRequests([id, pages]) {
+  const session = sessionStorage.getItem("qd-session") ?? "";
+  const headers = { "Content-Type": "application/json", "X-QD-Session": session };
+  const fastest = async (one) => {
+    let best = Infinity;
+    for (let run = 0; run < 3; run++) {
+      const t0 = performance.now();
+      for (let i = 0; i < pages; i++) await one(i);
+      best = Math.min(best, performance.now() - t0);
+    }
+    return best;
+  };
+  let rows = 0;
+  const pagesMs = await fastest(async (i) => {
+    const body = JSON.stringify({ id, path: "big", offset: i * 500 || null, limit: null });
+    const reply = await (await fetch("/api/browse_server_files", { method: "POST", headers, body })).json();
+    rows += reply.value.entries.length;
+  });
+  const emptyMs = await fastest(async () => (await fetch("/whoami", { method: "POST", headers })).text());
+  return { pagesMs, emptyMs, rows: rows / 3 };
+}
+
+/**
  * Opens the folder, presses "더 보기" as soon as it can be pressed until the
  * whole folder is in, then sorts by name downwards: the time until the last
  * entry comes first, and the folder's count as the tab shows it. Pressed in
@@ -147,6 +175,7 @@ try {
     for (let offset = 0; offset < ENTRIES; offset += 500) await host.call("browse_server_files", { id, path: "big", offset: offset || null, limit: null });
     pagesMs = Math.min(pagesMs, Number(process.hrtime.bigint() - start) / 1e6);
   }
+  const bare = await page.evaluate(bareRequests, [id, Math.ceil(ENTRIES / 500)]);
   const files = await page.evaluate(scrollFrames, ".file-list");
 
   await page.locator(".tab-list").getByRole("tab", { name: "플러그인" }).click();
@@ -160,6 +189,7 @@ try {
   console.log(`files tab, a folder of ${ENTRIES.toLocaleString("en")} entries: all ${Math.ceil(ENTRIES / 500)} pages loaded and sorted in the page in ${loadedMs} ms (first pass ${figures[0].took} ms), the tab counting "${figures[1].shown}"; ls -1 | sort of the same folder into a file: ${lsLines} lines in ${lsMs.toFixed(1)} ms; ratio ${ratio.toFixed(1)}x`);
   console.log(`figure files_tab_ms=${loadedMs} ls_sort_ms=${lsMs.toFixed(1)}`);
   console.log(`of which the back end: the ${Math.ceil(ENTRIES / 500)} pages of browse_server_files alone in ${pagesMs.toFixed(1)} ms (${(pagesMs / lsMs).toFixed(1)}x ls -1 | sort)`);
+  console.log(`of which the browser's round trips: the same ${Math.ceil(ENTRIES / 500)} pages fetched bare from the page (${bare.rows} rows read) in ${bare.pagesMs.toFixed(1)} ms (${(bare.pagesMs / lsMs).toFixed(1)}x ls -1 | sort), and as many that only ask who is signed in (POST /whoami) in ${bare.emptyMs.toFixed(1)} ms (${(bare.emptyMs / lsMs).toFixed(1)}x); the tab's own work is the rest, ${(loadedMs - bare.pagesMs).toFixed(0)} ms`);
   console.log(`scrolling that folder, ${files.frames} frames: 95th percentile ${files.p95.toFixed(1)} ms, longest ${files.longest.toFixed(1)} ms (target under 16.7 ms: ${files.p95 < 16.7 ? "met" : "not met"})`);
   console.log(`scrolling a catalog of ${cards.toLocaleString("en")} cards from the loopback Modrinth, ${catalog.frames} frames: 95th percentile ${catalog.p95.toFixed(1)} ms, longest ${catalog.longest.toFixed(1)} ms (target under 16.7 ms: ${catalog.p95 < 16.7 ? "met" : "not met"})`);
 } finally {
