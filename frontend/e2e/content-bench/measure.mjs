@@ -11,6 +11,7 @@ import { storedZip } from "../support/files.mjs";
 import { startHost } from "../support/host.mjs";
 import { freePort, waitFor } from "../support/processes.mjs";
 import { startServices } from "../support/services.mjs";
+import { loadAllAndSort } from "./files-tab.mjs";
 
 const root = resolve(import.meta.dirname, "..", "..", "..");
 const buildDir = resolve(process.env.BUILD_DIR ?? join(root, "build"));
@@ -84,49 +85,6 @@ async function bareRequests([id, pages]) {
   });
   const emptyMs = await fastest(async () => (await fetch("/whoami", { method: "POST", headers })).text());
   return { pagesMs, emptyMs, rows: rows / 3 };
-}
-
-/**
- * Opens the folder, presses "더 보기" as soon as it can be pressed until the
- * whole folder is in, then sorts by name downwards: the time until the last
- * entry comes first, and the folder's count as the tab shows it. Pressed in
- * the page, at the change of the page that allows it, so that neither the
- * driver's round trips nor a polling delay of its own count as the page's time.
- */
-function loadAllAndSort(last) {
-  return new Promise((done, fail) => {
-    const t0 = performance.now();
-    let sorted = false;
-    let finished = false;
-    const end = (settle) => {
-      finished = true;
-      watch.disconnect();
-      clearTimeout(limit);
-      settle();
-    };
-    const step = () => {
-      if (finished) return;
-      const list = document.querySelector(".file-list");
-      const first = list?.querySelector(".file-row")?.getAttribute("data-path") ?? "";
-      if (sorted && first === last) {
-        const took = Math.round(performance.now() - t0);
-        return end(() => done({ took, shown: document.querySelector(".path-bar .total")?.textContent ?? "" }));
-      }
-      const sort = document.querySelector(".file-header .sort-name");
-      if (!sorted && first.startsWith("big/")) {
-        const more = list.querySelector(".more");
-        if (sort && !sort.disabled && !more) {
-          sort.click();
-          sorted = true;
-        } else if (more && !more.disabled) more.click();
-      }
-    };
-    const watch = new MutationObserver(step);
-    watch.observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
-    const limit = setTimeout(() => end(() => fail(new Error("the folder never came in whole"))), 120_000);
-    document.querySelector('.file-row[data-path="big"] .file-open').click();
-    step();
-  });
 }
 
 try {
