@@ -16,9 +16,7 @@ import {
   keepHeight,
   playerCommandOf,
   rowIsStack,
-  rowKey,
   rowLevel,
-  type ConsoleItem,
   type ConsoleItems,
   type ConsoleRow,
   type ItemHeights,
@@ -60,12 +58,29 @@ function Avatar({ name }: { name: string }) {
   );
 }
 
+/** Where a drawn row of a long list stands, and the ref that measures it. */
+export interface RowPlace {
+  index: number;
+  start: number;
+  measure: (el: HTMLElement | null) => void | (() => void);
+}
+
+// A row of a long list stands in its place itself: a wrapper more a row costs
+// the browser's styling and laying out of every row drawn.
+function placed(className: string, place: RowPlace | undefined) {
+  if (!place) return { className };
+  return { className: `console-item ${className}`, "data-index": place.index, ref: place.measure, style: { transform: `translateY(${place.start}px)` } };
+}
+
+const samePlace = (a: RowPlace | undefined, b: RowPlace | undefined) =>
+  a === b || (!!a && !!b && a.index === b.index && a.start === b.start && a.measure === b.measure);
+
 /** One console row, as its kind draws it. */
-export const ConsoleLine = memo(function ConsoleLine({ row }: { row: ConsoleRow }) {
+export const ConsoleLine = memo(function ConsoleLine({ row, place }: { row: ConsoleRow; place?: RowPlace }) {
   if (row.stream === "input") {
     const command = row.line.startsWith("/") ? row.line : `/${row.line}`;
     return (
-      <div className="console-cmd mine">
+      <div {...placed("console-cmd mine", place)}>
         <SquareTerminal size={13} aria-hidden="true" />
         <span className="console-who">{translate("내 명령")}</span>
         <code>{command}</code>
@@ -75,7 +90,7 @@ export const ConsoleLine = memo(function ConsoleLine({ row }: { row: ConsoleRow 
   const chat = chatOf(row.line);
   if (chat) {
     return (
-      <div className="console-chat">
+      <div {...placed("console-chat", place)}>
         <Avatar name={chat.name} />
         <span className="console-who">{chat.name}</span>
         <span className="console-bubble">{chat.message}</span>
@@ -85,7 +100,7 @@ export const ConsoleLine = memo(function ConsoleLine({ row }: { row: ConsoleRow 
   const command = playerCommandOf(row.line);
   if (command) {
     return (
-      <div className="console-cmd">
+      <div {...placed("console-cmd", place)}>
         <Avatar name={command.name} />
         <span className="console-who">{command.name}</span>
         <code>{command.command}</code>
@@ -99,7 +114,7 @@ export const ConsoleLine = memo(function ConsoleLine({ row }: { row: ConsoleRow 
     : (rowLevel(row) ?? (row.stream === "stderr" || rowIsStack(row) ? "error" : "info"));
   // a line of one plain piece is its own text: a span more a row costs the browser's styling of every row drawn
   return (
-    <div className={`console-line raw${level ? ` ${level}` : ""}`}>
+    <div {...placed(`console-line raw${level ? ` ${level}` : ""}`, place)}>
       {!coloured && segments.length === 1
         ? segments[0].text
         : segments.map((s, i) => (
@@ -109,17 +124,16 @@ export const ConsoleLine = memo(function ConsoleLine({ row }: { row: ConsoleRow 
           ))}
     </div>
   );
-});
+}, (a, b) => a.row === b.row && samePlace(a.place, b.place));
 
-function Item({ item }: { item: ConsoleItem }) {
-  if (item.kind === "row") return <ConsoleLine row={item.row} />;
+function ErrorBlock({ rows }: { rows: readonly ConsoleRow[] }) {
   return (
     <div className="console-error-block" role="group">
       <div className="console-error-head">
         <AlertTriangle size={14} aria-hidden="true" />
         {translate("오류가 발생했어요!")}
       </div>
-      {item.rows.map((row, i) => (
+      {rows.map((row, i) => (
         <ConsoleLine key={i} row={row} />
       ))}
     </div>
@@ -226,11 +240,16 @@ export function ConsoleOutput({ rows, search, level, emptyText }: ConsoleOutputP
           <div className="console-empty">{emptyText}</div>
         ) : (
           <div style={{ height: totalSize, position: "relative", width: "100%" }}>
-            {view.drawn.map(({ index, start }) => (
-              <div key={rowKey(items.rows[items.first[index]])} data-index={index} ref={view.measure} className="console-item" style={{ transform: `translateY(${start}px)` }}>
-                <Item item={itemAt(items, index)} />
-              </div>
-            ))}
+            {view.drawn.map(({ index, start }) => {
+              const item = itemAt(items, index);
+              if (item.kind === "row") return <ConsoleLine key={item.key} row={item.row} place={{ index, start, measure: view.measure }} />;
+              // a block's margin stands outside its own box: the wrapper's height holds it
+              return (
+                <div key={item.key} data-index={index} ref={view.measure} className="console-item" style={{ transform: `translateY(${start}px)` }}>
+                  <ErrorBlock rows={item.rows} />
+                </div>
+              );
+            })}
           </div>
         )}
       </div>

@@ -101,13 +101,14 @@ export function useRowWindow(
   const current = useRef({ places, overscan, measured });
   current.current = { places, overscan, measured };
 
-  // a change of view redraws at once, so that no frame shows an empty place
-  // (React draws what a layout effect asks before the frame on its own)
+  // a view that leaves what is drawn redraws at once, so that no frame shows
+  // an empty place (React draws what a layout effect asks before the frame on
+  // its own); one that stays within it keeps what is drawn
   const moved = useCallback((inEffect: boolean) => {
     const v = view.current;
     const { places: p, overscan: o } = current.current;
     const [first, last] = rangeOf(p, v.top, v.height, o);
-    if (first === v.first && last === v.last) return;
+    if (first >= v.first && last <= v.last) return;
     if (inEffect) redraw();
     else flushSync(redraw);
   }, []);
