@@ -178,7 +178,9 @@ export function useRowWindow(
 
   useLayoutEffect(
     () => () => {
+      // forgotten, so that a list shown again follows its scroller anew
       view.current.element?.removeEventListener("scroll", onScroll);
+      view.current.element = null;
       sizes.current?.disconnect();
     },
     [onScroll],
