@@ -42,6 +42,9 @@ describe("levels and stack lines", () => {
     ["[12:00:00] [Render thread/INFO] [WARN]: ERROR", "warn"],
     ["[12:00:00] [main/WARN] [ERROR]: the error word wins", "error"],
     ["[12:00:00] [ÉRROR/INFO]: x", null],
+    ["[12:00:00] [Server thread/ERROR_1]: an underscore joins the word", null],
+    ["[12:00:00] [FATAL ERRORS/INFO]: the second word is no level, the first is", "error"],
+    ["[12:00:00] [ERRORS ERROR/INFO]: a later one stands alone", "error"],
   ])("%s -> %s", (line, level) => expect(classifyLevel(line)).toBe(level));
 
   it.each([
@@ -51,6 +54,9 @@ describe("levels and stack lines", () => {
     ["java.lang.IllegalStateException: boom", true],
     ["[12:00:00] [main/ERROR]: at foo", false],
     ["at", false],
+    ["  at x.y(Z.java:1)", true],
+    ["at  x", false],
+    ["at \u00a0x", false],
     ["com.example.Mod$InnerError", true],
     ["a.Exception: the last part may be the word alone", true],
     ["java.lang.ExceptionInInitializerError", true],
