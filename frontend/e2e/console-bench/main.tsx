@@ -141,8 +141,11 @@ async function measure(rounds = 15): Promise<Figures> {
 declare global {
   interface Window {
     measureConsoleAppend?: () => Promise<Figures>;
+    showConsoleRows?: (lines: string[]) => void;
   }
 }
 
 createRoot(document.getElementById("root")!).render(<Console />);
 window.measureConsoleAppend = measure;
+// for the tests of where rows stand: these lines in place of the console's
+window.showConsoleRows = (lines) => flushSync(() => store.replace(SERVER, lines.map((line) => ({ serverId: SERVER, line, stream: "stdout", noise: false }))));

@@ -43,6 +43,8 @@ async function measure(url: string): Promise<Figures> {
   if (lines[lines.length - 1] === "") lines.pop();
   const rows = entriesToRows("bench", lines.map((line) => ({ line, level: "", event: "", source: "" })));
   flushSync(() => show(rows));
+  // drawn means laid out too: asking for the list's height makes the browser lay it out now
+  void (document.querySelector(".console-output") as HTMLElement).scrollHeight;
   const drawnMs = performance.now() - t0;
   await frame();
 

@@ -1,8 +1,7 @@
 // The one way console and log lines are drawn: filtered, grouped into error
 // blocks, virtualised, following the newest line unless the user scrolls away.
 // Every line is drawn as text; nothing from a server becomes markup.
-import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from "react";
-import { useVirtualizer } from "@tanstack/react-virtual";
+import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from "react";
 import { AlertTriangle, ArrowDown, SquareTerminal } from "lucide-react";
 import { translate } from "../i18n/runtime";
 import { hasStyle, parseAnsiSegments, type Segment, type SegmentStyle } from "./ansi";
@@ -11,14 +10,19 @@ import {
   chatOf,
   compactLogPrefix,
   filterRows,
-  groupErrorBlocks,
+  blockHeight,
+  groupItems,
+  itemAt,
+  keepHeight,
   playerCommandOf,
   rowIsStack,
   rowLevel,
-  type ConsoleItem,
+  type ConsoleItems,
   type ConsoleRow,
+  type ItemHeights,
   type LevelFilter,
 } from "./lines";
+import { ItemPlaces, useRowWindow } from "./rowWindow";
 
 const segmentCache = new WeakMap<ConsoleRow, Segment[]>();
 
@@ -54,12 +58,29 @@ function Avatar({ name }: { name: string }) {
   );
 }
 
+/** Where a drawn row of a long list stands, and the ref that measures it. */
+export interface RowPlace {
+  index: number;
+  start: number;
+  measure: (el: HTMLElement | null) => void | (() => void);
+}
+
+// A row of a long list stands in its place itself: a wrapper more a row costs
+// the browser's styling and laying out of every row drawn.
+function placed(className: string, place: RowPlace | undefined) {
+  if (!place) return { className };
+  return { className: `console-item ${className}`, "data-index": place.index, ref: place.measure, style: { transform: `translateY(${place.start}px)` } };
+}
+
+const samePlace = (a: RowPlace | undefined, b: RowPlace | undefined) =>
+  a === b || (!!a && !!b && a.index === b.index && a.start === b.start && a.measure === b.measure);
+
 /** One console row, as its kind draws it. */
-export const ConsoleLine = memo(function ConsoleLine({ row }: { row: ConsoleRow }) {
+export const ConsoleLine = memo(function ConsoleLine({ row, place }: { row: ConsoleRow; place?: RowPlace }) {
   if (row.stream === "input") {
     const command = row.line.startsWith("/") ? row.line : `/${row.line}`;
     return (
-      <div className="console-cmd mine">
+      <div {...placed("console-cmd mine", place)}>
         <SquareTerminal size={13} aria-hidden="true" />
         <span className="console-who">{translate("내 명령")}</span>
         <code>{command}</code>
@@ -69,7 +90,7 @@ export const ConsoleLine = memo(function ConsoleLine({ row }: { row: ConsoleRow 
   const chat = chatOf(row.line);
   if (chat) {
     return (
-      <div className="console-chat">
+      <div {...placed("console-chat", place)}>
         <Avatar name={chat.name} />
         <span className="console-who">{chat.name}</span>
         <span className="console-bubble">{chat.message}</span>
@@ -79,7 +100,7 @@ export const ConsoleLine = memo(function ConsoleLine({ row }: { row: ConsoleRow 
   const command = playerCommandOf(row.line);
   if (command) {
     return (
-      <div className="console-cmd">
+      <div {...placed("console-cmd", place)}>
         <Avatar name={command.name} />
         <span className="console-who">{command.name}</span>
         <code>{command.command}</code>
@@ -91,26 +112,28 @@ export const ConsoleLine = memo(function ConsoleLine({ row }: { row: ConsoleRow 
   const level = coloured
     ? ""
     : (rowLevel(row) ?? (row.stream === "stderr" || rowIsStack(row) ? "error" : "info"));
+  // a line of one plain piece is its own text: a span more a row costs the browser's styling of every row drawn
   return (
-    <div className={`console-line raw${level ? ` ${level}` : ""}`}>
-      {segments.map((s, i) => (
-        <span key={i} style={cssOf(s.style)}>
-          {s.text}
-        </span>
-      ))}
+    <div {...placed(`console-line raw${level ? ` ${level}` : ""}`, place)}>
+      {!coloured && segments.length === 1
+        ? segments[0].text
+        : segments.map((s, i) => (
+            <span key={i} style={cssOf(s.style)}>
+              {s.text}
+            </span>
+          ))}
     </div>
   );
-});
+}, (a, b) => a.row === b.row && samePlace(a.place, b.place));
 
-function Item({ item }: { item: ConsoleItem }) {
-  if (item.kind === "row") return <ConsoleLine row={item.row} />;
+function ErrorBlock({ rows }: { rows: readonly ConsoleRow[] }) {
   return (
     <div className="console-error-block" role="group">
       <div className="console-error-head">
         <AlertTriangle size={14} aria-hidden="true" />
         {translate("오류가 발생했어요!")}
       </div>
-      {item.rows.map((row, i) => (
+      {rows.map((row, i) => (
         <ConsoleLine key={i} row={row} />
       ))}
     </div>
@@ -120,10 +143,9 @@ function Item({ item }: { item: ConsoleItem }) {
 // Heights as the stylesheet draws them: a one-line row, and an error block's
 // frame and heading around its rows. Measuring a drawn item that matches its
 // estimate moves nothing; one that does not shifts every item after it.
-const ROW_PX = 21.375;
-const BLOCK_FRAME_PX = 41.375;
-const estimateOf = (item: ConsoleItem | undefined) =>
-  Math.round(item?.kind === "block" ? BLOCK_FRAME_PX + ROW_PX * item.rows.length : ROW_PX);
+const HEIGHTS: ItemHeights = { row: 21.375, blockFrame: 41.375, blockRow: 21.375 };
+const estimateOf = (items: ConsoleItems, i: number) =>
+  items.block[i] ? blockHeight(HEIGHTS, items.first[i + 1] - items.first[i]) : Math.round(HEIGHTS.row);
 
 export interface ConsoleOutputProps {
   rows: readonly ConsoleRow[];
@@ -133,26 +155,19 @@ export interface ConsoleOutputProps {
 }
 
 export function ConsoleOutput({ rows, search, level, emptyText }: ConsoleOutputProps) {
-  const items = useMemo(() => groupErrorBlocks(filterRows(rows, search, level)), [rows, search, level]);
+  const items = useMemo(() => groupItems(filterRows(rows, search, level), HEIGHTS), [rows, search, level]);
+  const places = useMemo(() => new ItemPlaces(items.sizes, items.starts), [items]);
   const scroller = useRef<HTMLDivElement>(null);
   const following = useRef(true);
   const touching = useRef(false);
   const frame = useRef(0);
   const [showJump, setShowJump] = useState(false);
 
-  const virtualizer = useVirtualizer({
-    count: items.length,
-    getScrollElement: () => scroller.current,
-    estimateSize: (i) => estimateOf(items[i]),
-    overscan: 12,
-    getItemKey: useCallback((i: number) => items[i]?.key ?? i, [items]),
-    // An empty list holds no place; the first rows it gets are drawn where it
-    // then stands: at the newest line while following, not at the oldest ones
-    // to be replaced a frame later.
-    enabled: items.length > 0,
-    initialOffset: (v) =>
-      following.current ? Math.max(0, v.getTotalSize() - (v.scrollRect?.height || scroller.current?.clientHeight || window.innerHeight)) : 0,
-  });
+  // An empty list holds no place; the first rows it gets are drawn where it
+  // then stands: at the newest line while following, not at the oldest ones
+  // to be replaced a frame later.
+  const view = useRowWindow(places, scroller, 12, () => following.current, (i, size) =>
+    keepHeight(items.rows[items.first[i]], size === estimateOf(items, i) ? undefined : size));
 
   const follow = () => {
     cancelAnimationFrame(frame.current);
@@ -176,7 +191,7 @@ export function ConsoleOutput({ rows, search, level, emptyText }: ConsoleOutputP
     if (el) el.scrollTop = el.scrollHeight;
   }, []);
 
-  const totalSize = virtualizer.getTotalSize();
+  const totalSize = view.total;
   useEffect(() => {
     if (following.current) follow();
   }, [items, totalSize]);
@@ -209,7 +224,7 @@ export function ConsoleOutput({ rows, search, level, emptyText }: ConsoleOutputP
     touching.current = true;
   };
 
-  if (items.length === 0 && !emptyText && rows.length === 0) return <div className="console-output empty" />;
+  if (items.count === 0 && !emptyText && rows.length === 0) return <div className="console-output empty" />;
   return (
     <div className="console-output-wrap">
       <div
@@ -221,20 +236,20 @@ export function ConsoleOutput({ rows, search, level, emptyText }: ConsoleOutputP
         onPointerDown={touch}
         role="log"
       >
-        {items.length === 0 && emptyText ? (
+        {items.count === 0 && emptyText ? (
           <div className="console-empty">{emptyText}</div>
         ) : (
           <div style={{ height: totalSize, position: "relative", width: "100%" }}>
-            {virtualizer.getVirtualItems().map((v) => (
-              <div
-                key={v.key}
-                data-index={v.index}
-                ref={virtualizer.measureElement}
-                style={{ position: "absolute", top: 0, left: 0, width: "100%", transform: `translateY(${v.start}px)` }}
-              >
-                <Item item={items[v.index]} />
-              </div>
-            ))}
+            {view.drawn.map(({ index, start }) => {
+              const item = itemAt(items, index);
+              if (item.kind === "row") return <ConsoleLine key={item.key} row={item.row} place={{ index, start, measure: view.measure }} />;
+              // a block's margin stands outside its own box: the wrapper's height holds it
+              return (
+                <div key={item.key} data-index={index} ref={view.measure} className="console-item" style={{ transform: `translateY(${start}px)` }}>
+                  <ErrorBlock rows={item.rows} />
+                </div>
+              );
+            })}
           </div>
         )}
       </div>

@@ -2,7 +2,7 @@ import { render } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
 import { parseAnsiSegments } from "./ansi";
 import { ConsoleLine } from "./ConsoleOutput";
-import { classifyLevel, compactLogPrefix, filterRows, groupErrorBlocks, isStackLine, type ConsoleRow } from "./lines";
+import { classifyLevel, compactLogPrefix, filterRows, groupErrorBlocks, groupItems, isStackLine, keepHeight, type ConsoleRow } from "./lines";
 import { createConsoleLineStore } from "./store";
 
 const row = (line: string, extra: Partial<ConsoleRow> = {}): ConsoleRow => ({ serverId: "s", line, stream: "stdout", noise: false, ansi: "", ...extra });
@@ -42,6 +42,9 @@ describe("levels and stack lines", () => {
     ["[12:00:00] [Render thread/INFO] [WARN]: ERROR", "warn"],
     ["[12:00:00] [main/WARN] [ERROR]: the error word wins", "error"],
     ["[12:00:00] [ÉRROR/INFO]: x", null],
+    ["[12:00:00] [Server thread/ERROR_1]: an underscore joins the word", null],
+    ["[12:00:00] [FATAL ERRORS/INFO]: the second word is no level, the first is", "error"],
+    ["[12:00:00] [ERRORS ERROR/INFO]: a later one stands alone", "error"],
   ])("%s -> %s", (line, level) => expect(classifyLevel(line)).toBe(level));
 
   it.each([
@@ -51,6 +54,9 @@ describe("levels and stack lines", () => {
     ["java.lang.IllegalStateException: boom", true],
     ["[12:00:00] [main/ERROR]: at foo", false],
     ["at", false],
+    ["  at x.y(Z.java:1)", true],
+    ["at  x", false],
+    ["at \u00a0x", false],
     ["com.example.Mod$InnerError", true],
     ["a.Exception: the last part may be the word alone", true],
     ["java.lang.ExceptionInInitializerError", true],
@@ -86,6 +92,25 @@ describe("groupErrorBlocks", () => {
     expect(new Set(before).size).toBe(3);
     expect(after.slice(0, 2)).toEqual(before.slice(1));
     expect(before).not.toContain(after[2]);
+  });
+
+  it("gives every item its height and place in flat arrays: blocks by their rows, a kept height over the estimate", () => {
+    const heights = { row: 20.4, blockFrame: 40.5, blockRow: 20.4 };
+    const tall = row("[12:00:03] [Server thread/INFO]: a line drawn over three lines");
+    keepHeight(tall, 61);
+    const items = groupItems([
+      row("[12:00:00] [Server thread/INFO]: fine"),
+      row("[12:00:01] [Server thread/ERROR]: boom"),
+      row("java.lang.IllegalStateException: boom"),
+      row("\tat a.b.C.d(C.java:1)"),
+      tall,
+      row("[12:00:04] [Server thread/ERROR]: alone"),
+    ], heights);
+    expect(items.count).toBe(4);
+    expect([...items.first.subarray(0, items.count + 1)]).toEqual([0, 1, 4, 5, 6]);
+    expect([...items.block.subarray(0, items.count)]).toEqual([0, 1, 0, 1]);
+    expect([...items.sizes]).toEqual([20, 102, 61, 61]);
+    expect([...items.starts]).toEqual([0, 20, 122, 183, 244]);
   });
 
   it("the error level keeps stderr rows; info drops them", () => {

@@ -13,9 +13,7 @@ function subscribe(listener: () => void): () => void {
   return () => void listeners.delete(listener);
 }
 
-function ask(name: string): void {
-  if (asked.has(name) || !PLAYER_NAME.test(name) || typeof commands.lookupMojangProfile !== "function") return;
-  asked.add(name);
+function lookUp(name: string): void {
   commands.lookupMojangProfile(name).then(
     (profile) => {
       if (!profile?.head) return;
@@ -24,6 +22,22 @@ function ask(name: string): void {
     },
     () => {},
   );
+}
+
+// Rows ask while they are drawn; the lookups start once the drawing is done,
+// so that a long list is not held up by them.
+let waiting: string[] = [];
+
+function ask(name: string): void {
+  if (asked.has(name) || !PLAYER_NAME.test(name) || typeof commands.lookupMojangProfile !== "function") return;
+  asked.add(name);
+  waiting.push(name);
+  if (waiting.length > 1) return;
+  setTimeout(() => {
+    const names = waiting;
+    waiting = [];
+    for (const next of names) lookUp(next);
+  }, 0);
 }
 
 /** The face's picture address, or "" while none is known. */

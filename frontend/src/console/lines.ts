@@ -12,10 +12,16 @@ export interface ConsoleRow {
 
 export type Level = "error" | "warn" | null;
 
-// most lines start with "[" or a digit: only others can carry a prompt
+const PROMPT = /^\s*>\s?/;
+const isAsciiSpace = (c: number) => c === 32 || (c >= 9 && c <= 13);
+
+// A prompt is "> " after any spaces: most lines start with "[" or a digit,
+// and stack lines with a tab, so the pattern runs only where a ">" may follow.
 const dropPrompt = (line: string) => {
-  const first = line.charCodeAt(0);
-  return first === 91 || (first >= 48 && first <= 57) ? line : line.replace(/^\s*>\s?/, "");
+  let i = 0;
+  while (isAsciiSpace(line.charCodeAt(i))) i++;
+  const c = line.charCodeAt(i);
+  return c === 62 || c > 127 ? line.replace(PROMPT, "") : line;
 };
 
 const TRACING_LONG =
@@ -49,34 +55,13 @@ function levelOf(text: string, at: number): Level {
   return end > 0 && text.indexOf("WARN") >= 0 && WARN_WORD.test(text.slice(0, end)) ? "warn" : null;
 }
 
-const isNameCode = (c: number) => (c >= 97 && c <= 122) || (c >= 65 && c <= 90) || (c >= 48 && c <= 57) || c === 95 || c === 36;
+// "\tat a.b(C.java:1)", "Caused by: ...", "... 3 more", or a throwable's
+// name: a dotted name of two parts or more, none empty, the last ending in
+// Exception or Error ("java.lang.IllegalStateException: boom"). Each name
+// part holds no dot, so the pattern never backtracks far over a long dotted run.
+const STACK_LINE = /^\s*(?:at \S|Caused by:|Suppressed:|\.\.\. \d+ more\s*$|(?:[\w$]+\.)+[\w$]*(?:Exception|Error)(?![\w$.]))/;
 
-// "java.lang.IllegalStateException: boom": a dotted name of two parts or
-// more, none empty, the last ending in Exception or Error. Scanned by hand, as
-// a pattern for it backtracks over long dotted runs.
-function startsWithThrowable(t: string): boolean {
-  let end = 0;
-  let lastDot = -1;
-  for (; end < t.length; end++) {
-    const c = t.charCodeAt(end);
-    if (c === 46) {
-      if (end === lastDot + 1) return false;
-      lastDot = end;
-    } else if (!isNameCode(c)) break;
-  }
-  if (lastDot < 0 || end === lastDot + 1) return false;
-  // the last part holds no dot, so a suffix found here lies within it
-  return t.endsWith("Exception", end) || t.endsWith("Error", end);
-}
-
-function stackOf(text: string, at: number): boolean {
-  if (at >= 0) return false;
-  const t = text.trim();
-  if (/^at \S/.test(t)) return true;
-  if (t.startsWith("Caused by:") || t.startsWith("Suppressed:")) return true;
-  if (/^\.\.\. \d+ more$/.test(t)) return true;
-  return startsWithThrowable(t);
-}
+const stackOf = (text: string, at: number) => at < 0 && STACK_LINE.test(text);
 
 export function classifyLevel(line: string): Level {
   const text = dropPrompt(line);
@@ -88,97 +73,144 @@ export function isStackLine(line: string): boolean {
   return stackOf(text, text.indexOf("]: "));
 }
 
+/** Whether a line's header holds an error word: what starts an error block. */
+export function isErrorLine(line: string): boolean {
+  // Minecraft's "[time] [thread/LEVEL]: ", most rows of a long log: most
+  // hold no E nor A at all, and need no look for where their header ends
+  if (line.charCodeAt(0) === 91) {
+    if (line.indexOf("E") < 0 && line.indexOf("A") < 0) return false;
+    return errorInHeader(line, line.indexOf("]: "));
+  }
+  const text = dropPrompt(line);
+  return errorInHeader(text, headerEnd(text, text.indexOf("]: ")));
+}
+
 export type ConsoleItem =
   | { kind: "row"; row: ConsoleRow; key: number }
   | { kind: "block"; rows: ConsoleRow[]; key: number };
 
-// Rows never change once stored, and the whole store is regrouped on every
-// batch: what a row is gets worked out once. Keys follow rows, not places: a
-// full store drops its oldest rows with every batch, and keys by place would
-// make every drawn line new each time.
-// the facts are the row's list item too: one object a row. Only whether a
-// row is an error is needed for every row; its level and whether it is a
-// stack line are worked out when it is drawn or filtered, or follows an error.
-interface RowFacts {
-  kind: "row";
-  row: ConsoleRow;
+// What is worked out about a row once it is drawn or filtered, kept on the
+// row itself under a symbol (rows never change once stored): a weak map of a
+// hundred thousand rows costs more than the classification. Keys follow rows,
+// not places: a full store drops its oldest rows with every batch, and keys
+// by place would make every drawn line new each time.
+interface RowMemo {
   key: number;
-  error: boolean;
   level: Level | undefined;
   stack: boolean | undefined;
+  /** The drawn height of the item this row starts, where it differs from the estimate. */
+  height: number | undefined;
 }
-// Kept on the row itself under a symbol: a weak map of a hundred thousand
-// rows costs more than the classification.
-const FACTS = Symbol("row facts");
-type WithFacts = ConsoleRow & { [FACTS]?: RowFacts };
+const MEMO = Symbol("row memo");
+type WithMemo = ConsoleRow & { [MEMO]?: RowMemo };
 let lastKey = 0;
 
-function factsOf(row: ConsoleRow): RowFacts {
-  const found = (row as WithFacts)[FACTS];
-  return found ?? learn(row);
-}
-
-function learn(row: ConsoleRow): RowFacts {
-  const line = row.line;
-  let error = false;
-  if (line.charCodeAt(0) === 91) {
-    // Minecraft's "[time] [thread/LEVEL]: ", most rows of a long log, in line
-    const e = line.indexOf("E");
-    const a = line.indexOf("A");
-    if (e >= 0 || a >= 0) {
-      const at = line.indexOf("]: ");
-      error = at > 0 && ((e >= 0 && e < at) || (a >= 0 && a < at)) && ERROR_WORD.test(line.slice(0, at));
-    }
-  } else {
-    const text = dropPrompt(line);
-    error = errorInHeader(text, headerEnd(text, text.indexOf("]: ")));
+function memoOf(row: ConsoleRow): RowMemo {
+  let found = (row as WithMemo)[MEMO];
+  if (!found) {
+    found = { key: ++lastKey, level: undefined, stack: undefined, height: undefined };
+    (row as WithMemo)[MEMO] = found;
   }
-  const found: RowFacts = { kind: "row", row, key: ++lastKey, error, level: error ? "error" : undefined, stack: undefined };
-  (row as WithFacts)[FACTS] = found;
   return found;
 }
 
+export function rowKey(row: ConsoleRow): number {
+  return memoOf(row).key;
+}
+
 export function rowLevel(row: ConsoleRow): Level {
-  const known = factsOf(row);
+  const known = memoOf(row);
   if (known.level === undefined) known.level = classifyLevel(row.line);
   return known.level;
 }
 
 export function rowIsStack(row: ConsoleRow): boolean {
-  const known = factsOf(row);
+  const known = memoOf(row);
   if (known.stack === undefined) known.stack = isStackLine(row.line);
   return known.stack;
 }
 
-/** An error line and the stack lines after it become one block; noise never does. */
-export function groupErrorBlocks(rows: readonly ConsoleRow[]): ConsoleItem[] {
-  const items: ConsoleItem[] = [];
+/** Keeps the drawn height of the item that `row` starts, where it differs from the estimate. */
+export function keepHeight(row: ConsoleRow, height: number | undefined) {
+  memoOf(row).height = height;
+}
+
+/** The heights items are drawn at until measured: a one-line row, and an error block's frame and each of its rows. */
+export interface ItemHeights {
+  row: number;
+  blockFrame: number;
+  blockRow: number;
+}
+
+/**
+ * Rows grouped for drawing, in flat arrays: item `i` holds the rows from
+ * `first[i]` up to `first[i + 1]`, is an error block where `block[i]` is 1,
+ * and is `sizes[i]` high, starting at `starts[i]`. Only rows that are drawn
+ * get objects of their own.
+ */
+export interface ConsoleItems {
+  readonly rows: readonly ConsoleRow[];
+  readonly count: number;
+  readonly first: Int32Array;
+  readonly block: Uint8Array;
+  readonly sizes: Float64Array;
+  readonly starts: Float64Array;
+}
+
+export const blockHeight = (heights: ItemHeights, rows: number) => Math.round(heights.blockFrame + heights.blockRow * rows);
+
+/**
+ * An error line and the stack lines after it become one block; noise never
+ * does. An item is as high as its first row kept from being drawn, or else
+ * as estimated. One pass, with no object a row: a long log is grouped each
+ * time it is read.
+ */
+export function groupItems(rows: readonly ConsoleRow[], heights: ItemHeights): ConsoleItems {
+  const n = rows.length;
+  const first = new Int32Array(n + 1);
+  const block = new Uint8Array(n);
+  const sizes = new Float64Array(n);
+  const starts = new Float64Array(n + 1);
+  const rowHeight = Math.round(heights.row);
+  let count = 0;
   let noiseRun = false;
+  let at = 0;
   let i = 0;
-  while (i < rows.length) {
-    const row = rows[i];
-    const known = factsOf(row);
-    if (row.noise || (noiseRun && rowIsStack(row))) {
+  while (i < n) {
+    const row = rows[i++];
+    first[count] = i - 1;
+    let size = rowHeight;
+    if (row.noise || (noiseRun && isStackLine(row.line))) {
       noiseRun = true;
-      items.push(known);
-      i++;
-      continue;
+    } else {
+      noiseRun = false;
+      if (isErrorLine(row.line)) {
+        const from = i - 1;
+        block[count] = 1;
+        while (i < n && !rows[i].noise && (isErrorLine(rows[i].line) || isStackLine(rows[i].line))) i++;
+        size = blockHeight(heights, i - from);
+      }
     }
-    noiseRun = false;
-    if (!known.error) {
-      items.push(known);
-      i++;
-      continue;
-    }
-    const block = [row];
-    i++;
-    while (i < rows.length && !rows[i].noise && (factsOf(rows[i]).error || rowIsStack(rows[i]))) {
-      block.push(rows[i]);
-      i++;
-    }
-    items.push({ kind: "block", rows: block, key: known.key });
+    const kept = (row as WithMemo)[MEMO];
+    if (kept?.height !== undefined) size = kept.height;
+    sizes[count] = size;
+    at += size;
+    starts[++count] = at;
   }
-  return items;
+  first[count] = n;
+  return { rows, count, first, block, sizes: sizes.subarray(0, count), starts: starts.subarray(0, count + 1) };
+}
+
+export function itemAt(items: ConsoleItems, i: number): ConsoleItem {
+  const from = items.first[i];
+  const row = items.rows[from];
+  if (!items.block[i]) return { kind: "row", row, key: rowKey(row) };
+  return { kind: "block", rows: items.rows.slice(from, items.first[i + 1]), key: rowKey(row) };
+}
+
+export function groupErrorBlocks(rows: readonly ConsoleRow[]): ConsoleItem[] {
+  const items = groupItems(rows, { row: 0, blockFrame: 0, blockRow: 0 });
+  return Array.from({ length: items.count }, (_, i) => itemAt(items, i));
 }
 
 const CODES = "((?:\\x1b\\[[0-9;:]*[@-~])*)";
@@ -209,7 +241,7 @@ export type LevelFilter = "all" | "error" | "warn" | "info";
 
 export function keepRow(row: ConsoleRow, level: LevelFilter): boolean {
   if (level === "all") return true;
-  if (level === "error") return factsOf(row).error || row.stream === "stderr" || rowIsStack(row);
+  if (level === "error") return isErrorLine(row.line) || row.stream === "stderr" || rowIsStack(row);
   if (level === "warn") return rowLevel(row) === "warn";
   return rowLevel(row) === null && row.stream !== "stderr" && !rowIsStack(row);
 }

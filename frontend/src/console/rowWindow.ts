@@ -1,0 +1,205 @@
+// A long list drawn only near what is in view. Item places live in two flat
+// arrays, made in one pass when the list changes, so a list of a hundred
+// thousand items costs no object per item; drawn items are measured as the
+// browser lays them out, and a height that differs from the estimate moves
+// only the items after it.
+import { useCallback, useLayoutEffect, useReducer, useRef, type RefObject } from "react";
+import { flushSync } from "react-dom";
+
+export class ItemPlaces {
+  readonly count: number;
+  private readonly sizes: Float64Array;
+  private readonly starts: Float64Array;
+  // starts[] holds up to here; past it they wait for the next question
+  private known: number;
+
+  /**
+   * `sizes` holds one height for each item, and `starts` (one more) where
+   * each begins, if the caller summed them on its way; both are kept, not copied.
+   */
+  constructor(sizes: Float64Array, starts?: Float64Array) {
+    this.count = sizes.length;
+    this.sizes = sizes;
+    this.starts = starts ?? new Float64Array(this.count + 1);
+    this.known = starts ? this.count : 0;
+  }
+
+  private settle() {
+    const { sizes, starts, count } = this;
+    for (let i = this.known; i < count; i++) starts[i + 1] = starts[i] + sizes[i];
+    this.known = count;
+  }
+
+  sizeOf(i: number): number {
+    return this.sizes[i];
+  }
+
+  startOf(i: number): number {
+    if (i > this.known) this.settle();
+    return this.starts[i];
+  }
+
+  get total(): number {
+    return this.startOf(this.count);
+  }
+
+  /** The item at `offset`: the last one starting at or before it. */
+  indexAt(offset: number): number {
+    this.settle();
+    let low = 0;
+    let high = this.count - 1;
+    while (low < high) {
+      const mid = (low + high + 1) >> 1;
+      if (this.starts[mid] <= offset) low = mid;
+      else high = mid - 1;
+    }
+    return low;
+  }
+
+  /** A new height for item `i`; the items after it move. */
+  resize(i: number, size: number) {
+    this.sizes[i] = size;
+    this.known = Math.min(this.known, i);
+  }
+}
+
+export interface DrawnItem {
+  index: number;
+  start: number;
+}
+
+interface View {
+  element: HTMLElement | null;
+  top: number;
+  height: number;
+  first: number;
+  last: number;
+}
+
+const rangeOf = (places: ItemPlaces, top: number, height: number, overscan: number): [number, number] => {
+  if (places.count === 0) return [0, -1];
+  const first = Math.max(0, places.indexAt(top) - overscan);
+  const last = Math.min(places.count - 1, places.indexAt(top + height) + overscan);
+  return [first, last];
+};
+
+/**
+ * The items to draw in `scroller` now, their places, and the ref each drawn
+ * item's element takes (with its index in `data-index`). `measured` hears of
+ * a drawn height that differs from the item's place, after it has moved the
+ * items below; a new list starts at its end while `startAtEnd` says so.
+ */
+export function useRowWindow(
+  places: ItemPlaces,
+  scroller: RefObject<HTMLElement | null>,
+  overscan: number,
+  startAtEnd: () => boolean,
+  measured: (index: number, size: number) => void,
+) {
+  const [, redraw] = useReducer((n: number) => n + 1, 0);
+  const view = useRef<View>({ element: null, top: -1, height: 0, first: 0, last: -1 });
+  const current = useRef({ places, overscan, measured });
+  current.current = { places, overscan, measured };
+
+  // a view that leaves what is drawn redraws at once, so that no frame shows
+  // an empty place (React draws what a layout effect asks before the frame on
+  // its own); one that stays within it keeps what is drawn
+  const moved = useCallback((inEffect: boolean) => {
+    const v = view.current;
+    const { places: p, overscan: o } = current.current;
+    const [first, last] = rangeOf(p, v.top, v.height, o);
+    if (first >= v.first && last <= v.last) return;
+    if (inEffect) redraw();
+    else flushSync(redraw);
+  }, []);
+
+  const sizes = useRef<ResizeObserver | null>(null);
+  if (!sizes.current && typeof ResizeObserver !== "undefined") {
+    sizes.current = new ResizeObserver((entries) => {
+      const { places: p, measured: tell } = current.current;
+      const el = view.current.element;
+      let shift = 0;
+      let changed = false;
+      for (const entry of entries) {
+        const target = entry.target as HTMLElement;
+        if (target === el) {
+          view.current.height = target.clientHeight;
+          changed = true;
+          continue;
+        }
+        const index = Number(target.dataset.index);
+        if (!(index >= 0 && index < p.count) || !target.isConnected) continue;
+        const box = entry.borderBoxSize?.[0];
+        const size = box ? Math.round(box.blockSize) : target.offsetHeight;
+        const delta = size - p.sizeOf(index);
+        if (delta === 0) continue;
+        // an item above the view keeps the view where it is
+        if (el && p.startOf(index) < el.scrollTop) shift += delta;
+        p.resize(index, size);
+        tell(index, size);
+        changed = true;
+      }
+      if (!changed) return;
+      if (el && shift !== 0) {
+        el.scrollTop += shift;
+        view.current.top = el.scrollTop;
+      }
+      flushSync(redraw);
+    });
+  }
+
+  const onScroll = useCallback(() => {
+    const el = view.current.element;
+    if (!el) return;
+    view.current.top = el.scrollTop;
+    moved(false);
+  }, [moved]);
+
+  // a new scroller (the list's first rows, or after it stood empty) starts where
+  // it should; its scrolls and size are followed from then on
+  useLayoutEffect(() => {
+    const el = scroller.current;
+    const v = view.current;
+    if (el === v.element) return;
+    if (v.element) {
+      v.element.removeEventListener("scroll", onScroll);
+      sizes.current?.unobserve(v.element);
+    }
+    v.element = el;
+    v.top = -1;
+    if (!el) return;
+    el.addEventListener("scroll", onScroll, { passive: true });
+    sizes.current?.observe(el);
+    v.height = el.clientHeight;
+    if (places.count > 0 && startAtEnd()) el.scrollTop = el.scrollHeight;
+    v.top = el.scrollTop;
+    moved(true);
+  });
+
+  useLayoutEffect(
+    () => () => {
+      // forgotten, so that a list shown again follows its scroller anew
+      view.current.element?.removeEventListener("scroll", onScroll);
+      view.current.element = null;
+      sizes.current?.disconnect();
+    },
+    [onScroll],
+  );
+
+  const measure = useCallback((el: HTMLElement | null) => {
+    if (!el) return;
+    sizes.current?.observe(el);
+    return () => sizes.current?.unobserve(el);
+  }, []);
+
+  // before the scroller is laid out, the window's height covers any view
+  const v = view.current;
+  const height = v.element ? v.height : window.innerHeight;
+  const top = v.top >= 0 ? v.top : startAtEnd() ? Math.max(0, places.total - height) : 0;
+  const [first, last] = rangeOf(places, top, height, overscan);
+  v.first = first;
+  v.last = last;
+  const drawn: DrawnItem[] = [];
+  for (let i = first; i <= last; i++) drawn.push({ index: i, start: places.startOf(i) });
+  return { total: places.total, drawn, measure };
+}
