@@ -1,8 +1,13 @@
 #include "ssh/upload_list.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "core/text.hpp"
+#include "platform/local_tree.hpp"
 #include "state/app.hpp"
 
 namespace fs = std::filesystem;
@@ -17,28 +22,39 @@ void emit_remote_upload(App& app, std::string_view kind, std::string_view name, 
 }
 
 Result<> collect_local_files(const fs::path& base, const fs::path& folder, std::vector<UploadEntry>& list) {
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  if (ec) return fail(ec.message());
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) return fail(ec.message());
-    const fs::directory_entry& entry = *it;
-    fs::file_status status = entry.symlink_status(ec);
-    if (ec) return fail(ec.message());
-    if (fs::is_symlink(status)) continue;
-    if (fs::is_directory(status)) {
-      if (auto walked = collect_local_files(base, entry.path(), list); !walked) return walked;
+  if (folder.lexically_relative(base) != ".") return fail("the path is not below " + path_text(base));
+  // the folder as its path leads, a link there followed; nothing below it is
+  platform::UniqueFd top(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!top) return fail(os_error(errno));
+  auto walk = platform::DeepWalk::open(top.get(), ".");
+  if (!walk) return fail(os_error(walk.error()));
+  // the path of the folder the walk is in, and the same parts as the host is
+  // told them; the lengths each had one level up
+  std::string at = folder.native(), relative;
+  std::vector<std::pair<size_t, size_t>> above;
+  for (;;) {
+    auto name = walk->next();
+    if (!name) {
+      if (walk->depth() == 0) return {};
+      if (auto left = walk->leave(); !left) return fail(os_error(left.error()));
+      at.resize(above.back().first);
+      relative.resize(above.back().second);
+      above.pop_back();
       continue;
     }
-    fs::path relative = entry.path().lexically_relative(base);
-    if (relative.empty() || *relative.begin() == "..") return fail("the path is not below " + path_text(base));
-    std::string text = path_text(relative);
-    for (char& c : text)
-      if (c == '\\') c = '/';
-    list.push_back({std::move(text), entry.path()});
+    struct stat st {};
+    if (::fstatat(walk->folder(), name->c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fail(os_error(errno));
+    std::string shown = path_text(*name);
+    std::replace(shown.begin(), shown.end(), '\\', '/');
+    std::string child_relative = relative.empty() ? shown : relative + "/" + shown;
+    // links are not followed, and a pipe or a device is no file to send
+    if (S_ISREG(st.st_mode)) list.push_back({std::move(child_relative), at + "/" + *name});
+    if (!S_ISDIR(st.st_mode)) continue;
+    if (auto entered = walk->enter(*name); !entered) return fail(os_error(entered.error()));
+    above.emplace_back(at.size(), relative.size());
+    at += "/" + *name;
+    relative = std::move(child_relative);
   }
-  if (ec) return fail(ec.message());
-  return {};
 }
 
 void UploadProgress::report_upload_files(uint64_t sent, uint64_t total) {

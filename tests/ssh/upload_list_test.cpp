@@ -14,6 +14,7 @@
 #include "servers/zip_entries.hpp"
 #include "ssh/upload_list.hpp"
 #include "state/app.hpp"
+#include "support/odd_files.hpp"
 #include "support/temp_home.hpp"
 
 namespace fs = std::filesystem;
@@ -43,13 +44,37 @@ TEST_F(UploadListTest, ListsFilesBelowTheFolderAndSkipsLinks) {
   fs::create_directories(base / "empty");
   fs::create_symlink(base / "a" / "b.txt", base / "link-to-file");
   fs::create_directory_symlink(base / "c", base / "link-to-folder");
+  test::make_fifo(base / "a" / "pipe");
+  test::make_socket(base / "c" / "sock");
   std::vector<UploadEntry> list;
   ASSERT_TRUE(collect_local_files(base, base, list));
   std::vector<std::string> names;
-  for (const UploadEntry& e : list) names.push_back(e.relative);
+  for (const UploadEntry& e : list) {
+    names.push_back(e.relative);
+    EXPECT_EQ(e.local, base / e.relative);
+  }
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"a/b.txt", "c/d/e.txt"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"a/b.txt", "c/d/e.txt"})) << "only plain files, never a pipe";
   EXPECT_FALSE(collect_local_files(base / "missing", base / "missing", list));
+}
+
+TEST_F(UploadListTest, ATreeOfAnyDepthIsListedWithinAFewDescriptors) {
+  for (const test::DeepTree& tree : test::kDeepTrees) {
+    SCOPED_TRACE(tree.name);
+    fs::path base = home() / tree.name;
+    std::string bottom = test::make_deep_tree(base, tree.levels, tree.name);
+    test::write_file(base / "top.txt", "t");
+    std::vector<UploadEntry> list;
+    {
+      test::DescriptorLimit limit(64);
+      ASSERT_TRUE(collect_local_files(base, base, list));
+    }
+    std::vector<std::string> names;
+    for (const UploadEntry& e : list) names.push_back(e.relative);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{bottom, "top.txt"}));
+    test::remove_deep_tree(home(), tree.name);
+  }
 }
 
 TEST_F(UploadListTest, ByteProgressAtMostOncePerPercent) {
