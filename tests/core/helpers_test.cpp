@@ -223,6 +223,18 @@ TEST(HelpersMoveFile, CopiesAndDeletesAcrossFileSystems) {
   EXPECT_FALSE(fs::exists(from));
 }
 
+TEST(HelpersMoveFile, APipeIsNeverReadAcrossFileSystems) {
+  TempDir dir;
+  OtherDeviceDir other(dir.path());
+  if (!other.path()) GTEST_SKIP() << "no second file system here";
+  fs::path from = *other.path() / "pipe.zip", to = dir.path() / "in" / "pipe.zip";
+  ASSERT_EQ(::mkfifo(from.c_str(), 0600), 0);
+  auto moved = move_file(from, to);  // with no writer, a blocking read would wait for good
+  ASSERT_FALSE(moved);
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(from)));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(to)));
+}
+
 TEST(HelpersMoveDir, OntoAMissingTargetIsOneRename) {
   TempDir dir;
   write_file(dir.path() / "src" / "sub" / "a.txt", "a");
