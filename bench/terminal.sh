@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# The Claude tab's terminal taking 20 MB of output from the stand-in agent
-# through its pty until the last line is drawn, against script(1) running
-# cat on the same bytes through a pty of its own, in the same run. Both
-# sides' output is counted: script's in a file, the page's as it arrives.
+# The Claude tab's terminal in the program's own window (the test build under
+# a private Xvfb, driven by WebKitWebDriver) taking 20 MB of output from the
+# stand-in agent through its pty, the window's bridge and xterm.js in WebKit,
+# from the Enter that starts it until the last line is drawn, against
+# script(1) running cat on the same bytes through a pty of its own, in the
+# same run. Both sides' output is counted: script's in a file, the page's as
+# the bridge hands it over.
 set -euo pipefail
 source "$(dirname "$0")/common.bash"
 file="$dir/flood.txt"

@@ -5,7 +5,6 @@
 // finds no serious or critical violation in it. A loopback sshd, the fake
 // panel and the stand-in agent give the sheets something to show.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
@@ -16,12 +15,11 @@ import { PNG } from "pngjs";
 import { differingShare, ALLOWED_SHARE } from "./support/approved.mjs";
 import { crop, pictureContent, storedZip } from "./support/files.mjs";
 import { hostEnv } from "./support/host.mjs";
-import { artifacts as allArtifacts, buildDir, frontend, tool } from "./support/paths.mjs";
+import { artifacts as allArtifacts, frontend, tool } from "./support/paths.mjs";
 import { startFakePanel, startSshd } from "./support/places.mjs";
 import { callTool, freePort, leftoverServers, startXvfb, waitFor } from "./support/processes.mjs";
+import { button, driverPath, ENTER, ESCAPE, openWindow, program, Session, startDriver } from "./support/webdriver.mjs";
 
-const program = join(buildDir, "ostrivelkane");
-const driverPath = "/usr/bin/WebKitWebDriver";
 const artifacts = join(allArtifacts, "real-window");
 const approvedDir = join(frontend, "e2e", "screens");
 const fakeAgent = join(frontend, "e2e", "support", "fake-claude");
@@ -40,128 +38,6 @@ const ready = [program, tool, driverPath, "/usr/sbin/sshd", "/usr/bin/python3", 
 const VOLATILE = [".sidebar .count", ".sidebar .nav-item:has(.lucide-cpu)", ".sidebar .nav-item:has(.lucide-triangle-alert)",
   ".status-badge", ".status-dot", ".notice-stack"];
 
-/** One WebDriver session on WebKitWebDriver's HTTP port. */
-class Session {
-  constructor(base, id) {
-    this.base = base;
-    this.id = id;
-  }
-
-  static async create(base, capabilities, timeout = 60_000) {
-    const value = await send(base, "POST", "/session", { capabilities: { alwaysMatch: capabilities } }, timeout);
-    return new Session(base, value.sessionId);
-  }
-
-  call(method, path, body) {
-    return send(this.base, method, `/session/${this.id}${path}`, body);
-  }
-
-  /** A function body run in the page with `args`; its return value. */
-  run(script, ...args) {
-    return this.call("POST", "/execute/sync", { script, args });
-  }
-
-  /** A function body whose last argument is the callback that answers. */
-  runAsync(script, ...args) {
-    return this.call("POST", "/execute/async", { script, args });
-  }
-
-  async find(xpath, { timeout = 20_000 } = {}) {
-    const found = await waitFor(`an element at ${xpath}`, async () => {
-      const list = await this.call("POST", "/elements", { using: "xpath", value: xpath });
-      return list[0];
-    }, { timeout });
-    return Object.values(found)[0];
-  }
-
-  /** Clicks the element; found again when the page drew it anew in between. */
-  async click(xpath) {
-    for (let attempt = 0; ; attempt++) {
-      const element = await this.find(xpath);
-      try {
-        return await this.call("POST", `/element/${element}/click`, {});
-      } catch (error) {
-        if (attempt >= 4 || !/stale element/.test(error.message)) throw error;
-      }
-    }
-  }
-
-  /** Types into the element (WebDriver's codes for keys such as ENTER). */
-  async type(xpath, text) {
-    const element = await this.find(xpath);
-    await this.call("POST", `/element/${element}/value`, { text });
-  }
-
-  async waitFor(selector, what = selector) {
-    await waitFor(what, () => this.run("return !!document.querySelector(arguments[0]);", selector), { timeout: 30_000 });
-  }
-
-  /** Presses keys one after another (WebDriver's codes for keys such as ESCAPE) on the focused element. */
-  press(...keys) {
-    const actions = keys.flatMap((key) => [{ type: "keyDown", value: key }, { type: "keyUp", value: key }]);
-    return this.call("POST", "/actions", { actions: [{ type: "key", id: "keys", actions }] });
-  }
-
-  /** Types a path into a transfer pane's path field and goes there. */
-  async typePath(pane, path) {
-    await this.click(button("눌러서 경로 치기", `//*[@data-pane='${pane}']`));
-    // the field opens focused with its path selected, and closes when it
-    // loses the focus: typed keys replace the path (WebDriver's clear or
-    // send-keys would blur it, or append)
-    await this.find(`//*[@data-pane='${pane}']//input[contains(@class,'path-field')]`);
-    await this.press(...`${path}${ENTER}`);
-  }
-
-  /**
-   * The view's picture. WebKit takes it at the view's next presentation,
-   * which an idle page may not make for many seconds: a pixel at the corner
-   * changes by one hundredth of its alpha on every frame until it is taken.
-   */
-  async screenshot() {
-    await this.run(`const tick = document.createElement("div");
-      tick.id = "rw-tick";
-      tick.style.cssText = "position:fixed;left:0;top:0;width:1px;height:1px;z-index:2147483647;pointer-events:none";
-      document.body.append(tick);
-      let frame = 0;
-      const step = () => {
-        if (!tick.isConnected) return;
-        tick.style.background = frame++ % 2 ? "rgba(0,0,0,0.01)" : "rgba(0,0,0,0.02)";
-        requestAnimationFrame(step);
-      };
-      step();`);
-    try {
-      return Buffer.from(await this.call("GET", "/screenshot"), "base64");
-    } finally {
-      await this.run('document.getElementById("rw-tick")?.remove();');
-    }
-  }
-
-  close() {
-    return send(this.base, "DELETE", `/session/${this.id}`).catch(() => {});
-  }
-}
-
-async function send(base, method, path, body, timeout = 60_000) {
-  const reply = await fetch(`${base}${path}`, {
-    method,
-    signal: AbortSignal.timeout(timeout),
-    headers: body === undefined ? {} : { "content-type": "application/json" },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  const { value } = await reply.json();
-  if (value && typeof value === "object" && "error" in value) throw new Error(`${value.error}: ${value.message}`);
-  return value;
-}
-
-const ESCAPE = "\uE00C";
-const ENTER = "\uE007";
-
-/** A button (or tab) by its visible text or its aria-label; `partly`: the text holds the name. */
-const button = (name, within = "", partly = false) => {
-  const text = partly ? `contains(normalize-space(.),'${name}')` : `normalize-space(.)='${name}'`;
-  return `${within}//*[(self::button or @role='tab' or @role='radio') and (${text} or @aria-label='${name}' or .//*[contains(@class,'label') and normalize-space(.)='${name}'])]`;
-};
-
 /** Back to the home screen through the sidebar's first entry. */
 async function home() {
   for (let i = 0; i < 3 && (await session.run("return !!document.querySelector('.modal, [role=dialog]');")); i++) await session.press(ESCAPE);
@@ -169,31 +45,14 @@ async function home() {
   await session.waitFor('[data-ready="home"]', "the home screen");
 }
 
-function startDriver(env, port, log) {
-  const child = spawn(driverPath, [`--port=${port}`], { env, detached: true, stdio: ["ignore", "pipe", "pipe"] });
-  let output = "";
-  const keep = (bytes) => {
-    output += bytes;
-    writeFileSync(log, output);
-  };
-  child.stdout.on("data", keep);
-  child.stderr.on("data", keep);
-  const base = `http://127.0.0.1:${port}`;
-  return {
-    base,
-    child,
-    output: () => output,
-    async started() {
-      await waitFor("WebKitWebDriver", async () => (await fetch(`${base}/status`)).ok);
-    },
-    stop() {
-      try {
-        process.kill(-child.pid, "SIGTERM");
-      } catch {
-        // already gone
-      }
-    },
-  };
+/** Types a path into a transfer pane's path field and goes there. */
+async function typePath(pane, path) {
+  await session.click(button("눌러서 경로 치기", `//*[@data-pane='${pane}']`));
+  // the field opens focused with its path selected, and closes when it
+  // loses the focus: typed keys replace the path (WebDriver's clear or
+  // send-keys would blur it, or append)
+  await session.find(`//*[@data-pane='${pane}']//input[contains(@class,'path-field')]`);
+  await session.press(...`${path}${ENTER}`);
 }
 
 let tmp;
@@ -295,11 +154,7 @@ describe("the real window driven through WebKitWebDriver", { skip: ready ? false
     delete env.DISPLAY;
     await seed();
     xvfb = await startXvfb(join(tmp, "fb"));
-    // the driver starts the program with its own environment: the test
-    // variable is what lets this test build's window be driven
-    driver = startDriver({ ...env, DISPLAY: xvfb.display, OSTRIVELKANE_WEBDRIVER: "1" }, await freePort(), join(artifacts, "driver.log"));
-    await driver.started();
-    session = await Session.create(driver.base, { "webkitgtk:browserOptions": { binary: program, args: [] } });
+    ({ driver, session } = await openWindow(env, xvfb.display, join(artifacts, "driver.log")));
     await session.call("POST", "/window/rect", { width: 1440, height: 900 }).catch(() => {});
     await session.waitFor('[data-ready="home"]', "the home screen");
     await session.run(`window.__rwErrors = [];
@@ -379,9 +234,9 @@ describe("the real window driven through WebKitWebDriver", { skip: ready ? false
     await home();
     await session.click(button("SFTP", "//nav"));
     await session.waitFor('[data-pane="right"]', "the two panes");
-    await session.typePath("left", local);
+    await typePath("left", local);
     await session.waitFor('[data-pane="left"] [data-row="a.txt"]', "the local folder");
-    await session.typePath("right", join(tmp, "remote-home", "drovank"));
+    await typePath("right", join(tmp, "remote-home", "drovank"));
     await session.waitFor('[data-pane="right"] [data-row="survival"]', "the host's folder");
     await look("real-window-sftp", { panes: ".transfer-panes" },
       { scope: ".transfer-panes", hide: [".crumbs", ".row-time", ".job-line"] });

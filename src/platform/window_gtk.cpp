@@ -319,7 +319,7 @@ class GtkWindowHandle final : public Window {
         if (r.open_events == events) r.open_events.reset();
         taken = std::move(*events);
       }
-      dispatch_all(r, taken);
+      dispatch_all(r, std::move(taken));
     });
   }
 
@@ -497,7 +497,7 @@ bool run_window(const WindowConfig& config, InvokeHandler invoke,
   g_source_remove(sigint);
   g_source_remove(sigterm);
   for (auto& [id, call] : run->calls) {
-    answer(call.reply, call.js, err_text(kUnansweredCall));
+    answer(*run, call.reply, call.js, err_text(kUnansweredCall));
     webkit_script_message_reply_unref(call.reply);
     g_object_unref(call.js);
   }

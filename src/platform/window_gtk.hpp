@@ -50,7 +50,7 @@ struct Drag {
 
 // One run of the window. Shared with closures posted from other threads; the
 // toolkit fields are touched on the main thread only.
-struct Run {
+struct Run : std::enable_shared_from_this<Run> {
   WindowConfig config;
   InvokeHandler invoke;
   std::atomic<bool> ended{false};
@@ -79,6 +79,14 @@ struct Run {
   std::shared_ptr<std::vector<std::pair<std::string, std::string>>> open_events;
   std::uint64_t open_events_post = 0;  // the post that will send them
   size_t open_events_bytes = 0;
+
+  // While the page has not finished the events sent last, the next ones
+  // wait here and then go together: a page busy drawing a flood takes it in
+  // a few large evaluations instead of one per event. Anything else sent to
+  // the page (a reply, a single event) sends them first, so order holds.
+  int events_in_flight = 0;
+  gint64 events_sent_at = 0;  // monotonic, microseconds
+  std::vector<std::pair<std::string, std::string>> held_events;
 };
 
 using RunPtr = std::shared_ptr<Run>;
@@ -100,8 +108,9 @@ const RunPtr* run_behind(Window& window);
 
 // The text, with invalid UTF-8 mended.
 std::string valid_utf8(std::string_view text);
-// Answers a page's call with the JSON text of the reply.
-void answer(WebKitScriptMessageReply* reply, JSCContext* js, const std::string& text);
+// Answers a page's call with the JSON text of the reply, after the events
+// emitted before it.
+void answer(Run& run, WebKitScriptMessageReply* reply, JSCContext* js, const std::string& text);
 std::string err_text(std::string_view message);
 // Answers the pending call `id`: ok with the value's JSON, or the error text.
 void finish_call(Run& run, std::uint64_t id, bool ok, const std::string& body);
@@ -109,10 +118,11 @@ void finish_call(Run& run, std::uint64_t id, bool ok, const std::string& body);
 bool outside_address(const char* uri);
 // The app's own origin exactly (see the definition).
 bool is_app_address(const char* uri);
-// Delivers an event to the page.
+// Delivers an event to the page, after the events emitted before it.
 void dispatch(Run& run, std::string_view event, std::string_view payload_json);
-// Delivers each event, in order, in one script.
-void dispatch_all(Run& run, const std::vector<std::pair<std::string, std::string>>& events);
+// Delivers each event, in order, in one evaluation: now, or together with
+// the next ones once the page has finished those sent before.
+void dispatch_all(Run& run, std::vector<std::pair<std::string, std::string>> events);
 void dispatch_size(Run& run);
 // The asset scheme, and the page's two message channels.
 void serve_asset(WebKitURISchemeRequest* request, gpointer data);

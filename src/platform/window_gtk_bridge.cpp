@@ -3,8 +3,10 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -69,7 +71,12 @@ std::string quoted(std::string_view raw) {
 
 // ---- replies to the page ----------------------------------------------------
 
-void answer(WebKitScriptMessageReply* reply, JSCContext* js, const std::string& text) {
+namespace {
+void send_held_events(Run& run);
+}  // namespace
+
+void answer(Run& run, WebKitScriptMessageReply* reply, JSCContext* js, const std::string& text) {
+  send_held_events(run);
   GBytes* bytes = g_bytes_new(text.data(), text.size());
   JSCValue* value = jsc_value_new_string_from_bytes(js, bytes);
   webkit_script_message_reply_return_value(reply, value);
@@ -99,7 +106,7 @@ bool outside_address(const char* uri) {
 void finish_call(Run& run, std::uint64_t id, bool ok, const std::string& body) {
   auto it = run.calls.find(id);
   if (it == run.calls.end()) return;
-  answer(it->second.reply, it->second.js, ok ? ok_text(body) : err_text(body));
+  answer(run, it->second.reply, it->second.js, ok ? ok_text(body) : err_text(body));
   webkit_script_message_reply_unref(it->second.reply);
   g_object_unref(it->second.js);
   run.calls.erase(it);
@@ -124,39 +131,106 @@ struct ReplyGuard {
 
 // ---- events to the page -----------------------------------------------------
 
-void dispatch(Run& run, std::string_view event, std::string_view payload_json) {
-  if (!run.alive) return;
-  std::string script = "window.";
-  script += kDispatchFunction;
-  script += "&&window.";
-  script += kDispatchFunction;
-  script += '(';
-  script += quoted(event);
-  script += ',';
-  script += quoted(payload_json);
-  script += ')';
-  webkit_web_view_evaluate_javascript(run.view, script.data(), static_cast<gssize>(script.size()),
-                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+namespace {
+
+// Hands events to the page as the argument of one small function, never as
+// script text: nothing is escaped here, and the page runs the same function
+// for every batch instead of compiling a new script the size of the batch.
+// The argument is an object whose keys "0", "1", ... hold each event's name
+// and then its payload's JSON text (the call takes no arrays).
+constexpr char kDispatchBody[] =
+    "const d=window.__ovBridgeDispatch;if(d)for(let i=0;i in e;i+=2)d(e[i],e[i+1]);";
+static_assert(std::string_view(kDispatchFunction) == "__ovBridgeDispatch");
+// Events wait for the page's answer to the last ones no longer than this.
+constexpr gint64 kMostHeldMicros = 1'000'000;
+constexpr size_t kMostSentBytes = 1 << 20;
+
+void send_some_held_events(Run& run);
+
+void on_events_taken(GObject* view, GAsyncResult* result, gpointer data) {
+  RunPtr run = *static_cast<RunPtr*>(data);
+  release(data);
+  GError* error = nullptr;
+  if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error))
+    g_object_unref(value);
+  if (error) g_error_free(error);  // a page gone or reloaded meanwhile
+  if (run->events_in_flight > 0) --run->events_in_flight;
+  if (run->events_in_flight == 0 && !run->held_events.empty()) send_some_held_events(*run);
 }
 
-void dispatch_all(Run& run, const std::vector<std::pair<std::string, std::string>>& events) {
-  if (!run.alive || events.empty()) return;
-  if (events.size() == 1) return dispatch(run, events[0].first, events[0].second);
-  std::string script = "if(window.";
-  script += kDispatchFunction;
-  script += "){";
-  for (const auto& [event, payload] : events) {
-    script += "window.";
-    script += kDispatchFunction;
-    script += '(';
-    script += quoted(std::string_view(event));
-    script += ',';
-    script += quoted(std::string_view(payload));
-    script += ");";
+void add_text(GVariantDict& texts, size_t& count, std::string_view text) {
+  const std::string key = std::to_string(count++);
+  if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr) &&
+      text.find('\0') == std::string_view::npos) {
+    g_variant_dict_insert_value(&texts, key.c_str(), g_variant_new_take_string(g_strndup(text.data(), text.size())));
+    return;
   }
-  script += '}';
-  webkit_web_view_evaluate_javascript(run.view, script.data(), static_cast<gssize>(script.size()),
-                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+  // a payload is JSON, which never holds a raw NUL; an event name is ours
+  std::string mended = valid_utf8(text);
+  std::erase(mended, '\0');
+  g_variant_dict_insert_value(&texts, key.c_str(), g_variant_new_string(mended.c_str()));
+}
+
+void send_events(Run& run, const std::vector<std::pair<std::string, std::string>>& events) {
+  if (!run.alive || events.empty()) return;
+  GVariantDict texts;
+  g_variant_dict_init(&texts, nullptr);
+  size_t count = 0;
+  for (const auto& [event, payload] : events) {
+    add_text(texts, count, event);
+    add_text(texts, count, payload);
+  }
+  GVariantDict arguments;
+  g_variant_dict_init(&arguments, nullptr);
+  g_variant_dict_insert_value(&arguments, "e", g_variant_dict_end(&texts));
+  ++run.events_in_flight;
+  run.events_sent_at = g_get_monotonic_time();
+  webkit_web_view_call_async_javascript_function(run.view, kDispatchBody, -1, g_variant_dict_end(&arguments),
+                                                 nullptr, nullptr, nullptr, on_events_taken,
+                                                 hold(run.shared_from_this()));
+}
+
+// The held events from the front, one evaluation of at most about
+// kMostSentBytes of payloads: a page that comes back after a long task is not
+// handed all that came meanwhile in one task of its own.
+void send_some_held_events(Run& run) {
+  auto& held = run.held_events;
+  size_t count = 0, bytes = 0;
+  while (count < held.size() && (count == 0 || bytes + held[count].second.size() <= kMostSentBytes))
+    bytes += held[count++].second.size();
+  if (count == held.size()) {
+    auto events = std::move(held);
+    held.clear();
+    send_events(run, events);
+    return;
+  }
+  std::vector<std::pair<std::string, std::string>> events(std::make_move_iterator(held.begin()),
+                                                          std::make_move_iterator(held.begin() + count));
+  held.erase(held.begin(), held.begin() + count);
+  send_events(run, events);
+}
+
+void send_held_events(Run& run) {
+  while (!run.held_events.empty() && run.alive) send_some_held_events(run);
+}
+
+}  // namespace
+
+void dispatch(Run& run, std::string_view event, std::string_view payload_json) {
+  send_held_events(run);
+  send_events(run, {{std::string(event), std::string(payload_json)}});
+}
+
+void dispatch_all(Run& run, std::vector<std::pair<std::string, std::string>> events) {
+  if (!run.alive || events.empty()) return;
+  // a page that has not answered for long is not waited for
+  const bool waiting = run.events_in_flight > 0 && g_get_monotonic_time() - run.events_sent_at < kMostHeldMicros;
+  if (run.held_events.empty()) {
+    run.held_events = std::move(events);
+  } else {
+    std::ranges::move(events, std::back_inserter(run.held_events));
+  }
+  if (!waiting) send_some_held_events(run);
 }
 
 void dispatch_size(Run& run) {
@@ -246,7 +320,7 @@ gboolean on_invoke(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessa
   RunPtr run = *static_cast<RunPtr*>(data);
   JSCContext* js = jsc_value_get_context(value);
   if (!run->alive || !run->invoke) {
-    answer(reply, js, err_text(kUnansweredCall));
+    answer(*run, reply, js, err_text(kUnansweredCall));
     return TRUE;
   }
   std::string command, args;
@@ -256,11 +330,11 @@ gboolean on_invoke(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessa
     auto it = message.find("args");
     args = (it == message.end() || it->is_null()) ? "{}" : it->dump();
   } catch (const std::exception&) {
-    answer(reply, js, err_text("요청 형식이 맞지 않아요."));
+    answer(*run, reply, js, err_text("요청 형식이 맞지 않아요."));
     return TRUE;
   }
   if (!from_app(*run)) {
-    answer(reply, js, err_text(not_allowed_text(command)));
+    answer(*run, reply, js, err_text(not_allowed_text(command)));
     return TRUE;
   }
   const std::uint64_t id = run->next_call++;
@@ -296,7 +370,7 @@ gboolean on_window_op(WebKitUserContentManager*, JSCValue* value, WebKitScriptMe
   RunPtr run = *static_cast<RunPtr*>(data);
   JSCContext* js = jsc_value_get_context(value);
   if (!run->alive || !from_app(*run)) {
-    answer(reply, js, err_text(kUnansweredCall));
+    answer(*run, reply, js, err_text(kUnansweredCall));
     return TRUE;
   }
   nlohmann::json message;
@@ -305,7 +379,7 @@ gboolean on_window_op(WebKitUserContentManager*, JSCValue* value, WebKitScriptMe
     message = nlohmann::json::parse(message_text(value));
     op = message.at("op").get<std::string>();
   } catch (const std::exception&) {
-    answer(reply, js, err_text("요청 형식이 맞지 않아요."));
+    answer(*run, reply, js, err_text("요청 형식이 맞지 않아요."));
     return TRUE;
   }
   GtkWindow* window = GTK_WINDOW(run->window);
@@ -347,11 +421,11 @@ gboolean on_window_op(WebKitUserContentManager*, JSCValue* value, WebKitScriptMe
     const auto it = message.find("url");
     const std::string url = it != message.end() && it->is_string() ? it->get<std::string>() : std::string();
     if (!outside_address(url.c_str())) {
-      answer(reply, js, err_text("이 주소는 열 수 없어요: " + url));
+      answer(*run, reply, js, err_text("이 주소는 열 수 없어요: " + url));
       return TRUE;
     }
     if (auto opened = open_url(url); !opened) {
-      answer(reply, js, err_text("주소를 열 수 없어요: " + opened.error()));
+      answer(*run, reply, js, err_text("주소를 열 수 없어요: " + opened.error()));
       return TRUE;
     }
   } else if (op == "notify") {
@@ -371,10 +445,10 @@ gboolean on_window_op(WebKitUserContentManager*, JSCValue* value, WebKitScriptMe
     }).detach();
     return TRUE;
   } else {
-    answer(reply, js, err_text("알 수 없는 창 동작이에요: " + op));
+    answer(*run, reply, js, err_text("알 수 없는 창 동작이에요: " + op));
     return TRUE;
   }
-  answer(reply, js, ok_text(result));
+  answer(*run, reply, js, ok_text(result));
   return TRUE;
 }
 

@@ -38,6 +38,9 @@ class AgentTest : public LocalServerTest {
   void TearDown() override {
     agents::end_claude_terminals(app);
     agents::end_claude_chats(app);
+    // a reader may still be handing its last events to the log, which goes first
+    app.agents().terminals().readers.wait_all();
+    app.agents().chats().readers.wait_all();
     for (const Json& start : starts())
       if (start.contains("sleep")) ::kill(start["sleep"].get<pid_t>(), SIGKILL);
     for (auto& [name, value] : saved_) {

@@ -343,6 +343,47 @@ TEST_F(WindowTest, AFloodOfEventsArrivesWholeInOrderAndAnEventBeforeAReplyStaysB
   ASSERT_TRUE(outcome.opened) << outcome.error;
 }
 
+TEST_F(WindowTest, EventsEmittedWhileThePageIsBusyComeTogetherAndStillBeforeTheReply) {
+  Workers workers;
+  std::atomic<Window*> shown{nullptr};
+  constexpr int kEvents = 100;
+  auto invoke = [&](std::string, std::string, Reply reply) {
+    workers.start([&, reply] {
+      Window& window = *shown.load();
+      // each on its own, with the window idle in between
+      for (int n = 0; n < kEvents; ++n) {
+        window.emit("term", json{{"n", n}}.dump());
+        std::this_thread::sleep_for(1ms);
+      }
+      reply(true, "1");
+    });
+  };
+  auto outcome = run_driven(invoke, [&](Window& window, const std::atomic<bool>&) {
+    shown = &window;
+    ASSERT_TRUE(wait_for_bridge(window));
+    // the page counts the tasks that bring it events
+    ASSERT_EQ(eval_json(window,
+                        "(window.seen = [], window.tasks = 0, window.inTask = false,"
+                        " ovBridge.listen('term', p => { window.seen.push(p.n);"
+                        "  if (!window.inTask) { window.inTask = true; window.tasks++;"
+                        "   queueMicrotask(() => { window.inTask = false; }); } }), 1)"),
+              json(1));
+    // it asks, and then stays busy far longer than the events take to come
+    ASSERT_EQ(eval_json(window,
+                        "(window.answer = ovBridge.invoke('go').then(() => window.seen.length),"
+                        " (() => { const end = performance.now() + 2000; while (performance.now() < end) {} })(), 1)"),
+              json(1));
+    EXPECT_EQ(poll(window, "window.seen.length", std::to_string(kEvents)), std::to_string(kEvents));
+    EXPECT_EQ(eval_json(window, "window.seen.every((n, i) => n === i)"), json(true));
+    EXPECT_EQ(eval_json(window, "window.answer"), json(kEvents)) << "the reply comes after the events emitted before it";
+    const json tasks = eval_json(window, "window.tasks");
+    ASSERT_TRUE(tasks.is_number()) << tasks;
+    EXPECT_LE(tasks.get<int>(), 5) << "the events that waited came in a few evaluations, not one each";
+  });
+  workers.join();
+  ASSERT_TRUE(outcome.opened) << outcome.error;
+}
+
 TEST_F(WindowTest, AssetsComeFromTheAppSchemeWithTheirTypes) {
   auto outcome = run_driven(nullptr, [&](Window& window, const std::atomic<bool>&) {
     ASSERT_TRUE(wait_for_bridge(window));

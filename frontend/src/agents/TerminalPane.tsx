@@ -10,21 +10,8 @@ import { translate } from "../i18n/runtime";
 import { showError } from "../shell/notices";
 import { droppedPaths } from "./chat";
 import { SessionFeed, type TermOutput } from "./sessionFeed";
-import { takeWrite } from "./terminalWrites";
+import { TerminalWrites } from "./terminalWrites";
 import { copyWithNotice } from "../shell/clipboard";
-
-/** Output not yet handed to the widget, and how fast it parses (characters a millisecond). */
-interface Waiting {
-  pieces: string[];
-  busy: boolean;
-  charsPerMs: number;
-}
-// a first guess, low: until the widget's code is warm it parses slowly
-const newWaiting = (): Waiting => ({ pieces: [], busy: false, charsPerMs: 2048 });
-// A write of a flood is sized to take about this long to parse, within these bounds.
-const FRAME_BUDGET_MS = 12;
-const MIN_WRITE = 16 * 1024;
-const MAX_WRITE = 1024 * 1024;
 
 function cssColour(name: string, fallback: string): string {
   const value = getComputedStyle(document.documentElement).getPropertyValue(name).trim();
@@ -66,51 +53,14 @@ export function TerminalPane({ server, fresh, onInfo }: { server: string; fresh:
     if (id) void commands.claudeResize(id, t.terminal.cols, t.terminal.rows).catch(() => {});
   };
 
-  // Output waiting while the widget parses an earlier write. A flood reaches
-  // it as few large writes instead of thousands of small ones, each about
-  // what it parses in FRAME_BUDGET_MS, with a frame drawn between two.
-  const waiting = useRef<Waiting>(newWaiting());
-  const flush = (terminal: Terminal, w: Waiting) => {
-    // the chain of a widget or a wait that is gone ends here
-    if (term.current?.terminal !== terminal || waiting.current !== w || w.pieces.length === 0) {
-      w.busy = false;
-      return;
-    }
-    const budget = Math.max(MIN_WRITE, Math.min(MAX_WRITE, Math.round(w.charsPerMs * FRAME_BUDGET_MS)));
-    const data = takeWrite(w.pieces, budget);
-    w.busy = true;
-    const started = performance.now();
-    terminal.write(data, () => {
-      // what it parsed this time tells the size of the next write
-      const took = performance.now() - started;
-      if (data.length >= MIN_WRITE && took > 0) w.charsPerMs = (w.charsPerMs + data.length / took) / 2;
-      if (w.pieces.length === 0) {
-        w.busy = false;
-        return;
-      }
-      // typed echoes and short answers go on at once; a flood's next write
-      // waits for a frame, or a little when frames do not come (a hidden window)
-      if (data.length < MIN_WRITE) return flush(terminal, w);
-      let done = false;
-      const next = () => {
-        if (done) return;
-        done = true;
-        flush(terminal, w);
-      };
-      requestAnimationFrame(next);
-      setTimeout(next, 50);
-    });
-  };
-  const put = (data: string) => {
-    const t = term.current;
-    if (!t || !data) return;
-    const w = waiting.current;
-    w.pieces.push(data);
-    if (!w.busy) flush(t.terminal, w);
-  };
+  // Output waiting while the widget parses an earlier write (see TerminalWrites).
+  const waiting = useRef<TerminalWrites | null>(null);
+  const put = (data: string) => waiting.current?.put(data);
   // a reset or another widget starts with nothing waiting
   const dropWaiting = () => {
-    waiting.current = newWaiting();
+    waiting.current?.end();
+    const t = term.current;
+    waiting.current = t ? new TerminalWrites(t.terminal) : null;
   };
 
   const draw = (output: TermOutput) => {
@@ -151,8 +101,8 @@ export function TerminalPane({ server, fresh, onInfo }: { server: string; fresh:
     const fit = new FitAddon();
     terminal.loadAddon(fit);
     terminal.open(fitted.current!);
-    dropWaiting();
     term.current = { terminal, fit };
+    dropWaiting();
     terminal.attachCustomKeyEventHandler((e) => {
       if (e.type !== "keydown") return true;
       if (e.ctrlKey && !e.shiftKey && e.key.toLowerCase() === "v") return false;
@@ -229,6 +179,8 @@ export function TerminalPane({ server, fresh, onInfo }: { server: string; fresh:
       themeWatch.disconnect();
       box.current?.removeEventListener("paste", paste, true);
       for (const off of offs) void off.then((f) => f());
+      waiting.current?.end();
+      waiting.current = null;
       terminal.dispose();
       term.current = null;
     };

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { takeWrite } from "./terminalWrites";
+import { MIN_WRITE, takeWrite, TerminalWrites, type PageClock } from "./terminalWrites";
 
 describe("the terminal pane's writes", () => {
   it.each([
@@ -9,11 +9,99 @@ describe("the terminal pane's writes", () => {
     ["a surrogate pair stays whole", ["ab\u{1F600}cd"], 3, ["ab", "\u{1F600}c", "d"]],
     ["a pair stays whole even in a write of one", ["\u{1F600}a"], 1, ["\u{1F600}", "a"]],
     ["what is left of a cut piece goes on with the next ones", ["abcde", "f", "gh", "i"], 4, ["abcd", "efgh", "i"]],
+    ["a piece that does not fit fills the rest of a write", ["ab", "cdef", "g"], 3, ["abc", "def", "g"]],
+    ["a pair at the end of the rest waits for the next write", ["ab", "\u{1F600}c"], 3, ["ab", "\u{1F600}c"]],
   ])("%s", (_, given, budget, expected) => {
     const pieces = [...given];
     const writes: string[] = [];
     while (pieces.length > 0) writes.push(takeWrite(pieces, budget));
     expect(writes).toEqual(expected);
     expect(writes.join("")).toBe(given.join(""));
+  });
+});
+
+/**
+ * A page on a clock of its own that runs one task at a time: frames come
+ * every 16 ms, each drawn for `drawMs` after its callbacks; the widget parses
+ * `charsPerMs` in a task of its own.
+ */
+function page(charsPerMs: number, drawMs: number) {
+  let now = 0;
+  let busyUntil = 0;
+  const tasks: { at: number; run: () => void }[] = [];
+  // tasks due at the same time run in the order they were queued
+  const at = (time: number, run: () => void) => {
+    tasks.push({ at: time, run });
+    tasks.sort((a, b) => a.at - b.at);
+  };
+  const clock: PageClock = {
+    now: () => now,
+    frame: (run) =>
+      at(Math.floor(now / 16 + 1) * 16, () => {
+        run();
+        busyUntil = now + drawMs;
+      }),
+    later: (run, ms) => at(now + ms, run),
+  };
+  const writes: { size: number; at: number }[] = [];
+  const widget = {
+    write(data: string, parsed: () => void) {
+      writes.push({ size: data.length, at: now });
+      at(now, () => {
+        busyUntil = now + data.length / charsPerMs;
+        at(busyUntil, parsed);
+      });
+    },
+  };
+  const run = () => {
+    for (let steps = 0; tasks.length > 0 && steps < 100_000; steps++) {
+      const task = tasks.shift()!;
+      now = Math.max(task.at, busyUntil);
+      task.run();
+    }
+  };
+  return { clock, widget, writes, run };
+}
+
+describe("a flood handed to the widget", () => {
+  it.each([
+    ["a fast widget, a light frame", 40_000, 8],
+    ["a fast widget, a heavy frame", 40_000, 24],
+    ["a slow widget", 3_000, 8],
+  ])("comes as one write a frame, each parsed in what the frame leaves after drawing: %s", (_, charsPerMs, drawMs) => {
+    const p = page(charsPerMs, drawMs);
+    const writes = new TerminalWrites(p.widget, p.clock);
+    const flood = "x".repeat(20 * 1024 * 1024);
+    for (let i = 0; i < flood.length; i += 128 * 1024) writes.put(flood.slice(i, i + 128 * 1024));
+    p.run();
+    const sizes = p.writes.map((w) => w.size);
+    expect(sizes.reduce((a, b) => a + b, 0)).toBe(flood.length);
+    // once the widget's speed and the drawing are known
+    const settled = sizes.slice(8, -1);
+    const parseMs = settled.map((size) => size / charsPerMs);
+    const expected = Math.min(30, Math.max(8, 40 - drawMs));
+    for (const ms of parseMs) {
+      expect(ms).toBeGreaterThan(expected * 0.8);
+      expect(ms).toBeLessThan(Math.min(expected * 1.2, (2 * 1024 * 1024) / charsPerMs + 0.01));
+    }
+    // and never two writes in one frame
+    const frames = p.writes.slice(1).map((w) => Math.floor(w.at / 16));
+    expect(new Set(frames).size).toBe(frames.length);
+  });
+
+  it("writes short output at once, and nothing once it has ended", () => {
+    const p = page(40_000, 8);
+    const writes = new TerminalWrites(p.widget, p.clock);
+    writes.put("typed");
+    expect(p.writes).toEqual([{ size: 5, at: 0 }]);
+    p.run();
+    writes.put("x".repeat(4 * MIN_WRITE));
+    writes.put("y".repeat(4 * MIN_WRITE));
+    writes.end();
+    writes.put("after");
+    p.run();
+    // the write under way when it ended, and none after it
+    expect(p.writes).toHaveLength(2);
+    expect(p.writes[1].size).toBeLessThan(8 * MIN_WRITE);
   });
 });

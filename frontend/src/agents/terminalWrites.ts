@@ -1,21 +1,120 @@
-// How the terminal pane cuts waiting output into writes for the widget.
+// How the terminal pane hands waiting output to the widget: a flood as few
+// large writes, one a frame, each sized to leave the frame its drawing.
 
 /**
  * The next write out of `pieces`, taken from them, at most `budget`
- * characters: pieces go whole while they fit, one longer than that is cut
- * (never between the two halves of a surrogate pair).
+ * characters: pieces go whole while they fit, and the first one that does
+ * not fit is cut to fill the rest (never between the two halves of a
+ * surrogate pair; a pair alone goes whole even past a budget of one).
  */
 export function takeWrite(pieces: string[], budget: number): string {
-  const first = pieces[0];
-  if (first.length > budget) {
-    const code = first.charCodeAt(budget - 1);
-    const split = code >= 0xd800 && code <= 0xdbff;
-    const cut = !split ? budget : budget > 1 ? budget - 1 : budget + 1;
-    pieces[0] = first.slice(cut);
-    return first.slice(0, cut);
-  }
-  let size = first.length;
-  let count = 1;
+  let size = 0;
+  let count = 0;
   while (count < pieces.length && size + pieces[count].length <= budget) size += pieces[count++].length;
+  if (count < pieces.length && size < budget) {
+    const next = pieces[count];
+    let cut = budget - size;
+    const code = next.charCodeAt(cut - 1);
+    if (code >= 0xd800 && code <= 0xdbff) cut = cut > 1 || count > 0 ? cut - 1 : cut + 1;
+    if (cut > 0) {
+      const taken = pieces.splice(0, count);
+      taken.push(next.slice(0, cut));
+      pieces[0] = next.slice(cut);
+      if (pieces[0] === "") pieces.shift();
+      return taken.join("");
+    }
+  }
   return count === 1 ? pieces.shift()! : pieces.splice(0, count).join("");
+}
+
+/** The widget as the writes see it: `parsed` is called once a write is parsed. */
+export interface ParsingWidget {
+  write(data: string, parsed: () => void): void;
+}
+
+/** The page's time, its next frame and its timers (a test gives its own). */
+export interface PageClock {
+  now(): number;
+  frame(run: () => void): void;
+  later(run: () => void, ms: number): void;
+}
+
+const pageClock: PageClock = {
+  now: () => performance.now(),
+  frame: (run) => void requestAnimationFrame(() => run()),
+  later: (run, ms) => void setTimeout(run, ms),
+};
+
+// A frame of a flood takes about FRAME_MS: what the page needs to draw it,
+// measured, and the parsing of one write in the time left, within these bounds.
+const FRAME_MS = 40;
+const MIN_PARSE_MS = 8;
+const MAX_PARSE_MS = 30;
+// Writes shorter than this (typed echoes, short answers) go on at once.
+export const MIN_WRITE = 16 * 1024;
+const MAX_WRITE = 2 * 1024 * 1024;
+
+/** Output waiting while the widget parses an earlier write, for one widget. */
+export class TerminalWrites {
+  private pieces: string[] = [];
+  private busy = false;
+  private ended = false;
+  // first guesses, low: until the widget's code is warm it parses slowly
+  private charsPerMs = 2048;
+  private drawMs = 16;
+
+  constructor(
+    private readonly widget: ParsingWidget,
+    private readonly clock: PageClock = pageClock,
+  ) {}
+
+  put(data: string): void {
+    if (this.ended || !data) return;
+    this.pieces.push(data);
+    if (!this.busy) this.flush(false);
+  }
+
+  /** The widget was reset or is gone: what waits is dropped, nothing more is written. */
+  end(): void {
+    this.ended = true;
+    this.pieces = [];
+  }
+
+  // `framed`: called at the start of a frame, before the page draws it.
+  private flush(framed: boolean): void {
+    if (this.ended || this.pieces.length === 0) {
+      this.busy = false;
+      return;
+    }
+    const parseMs = Math.min(MAX_PARSE_MS, Math.max(MIN_PARSE_MS, FRAME_MS - this.drawMs));
+    const data = takeWrite(this.pieces, Math.max(MIN_WRITE, Math.min(MAX_WRITE, Math.round(this.charsPerMs * parseMs))));
+    this.busy = true;
+    // The widget parses a write in a task of its own, after the frame is
+    // drawn: a task queued just before the write marks when parsing begins,
+    // so the drawing and the parsing are timed apart.
+    const asked = this.clock.now();
+    let parsing = 0;
+    this.clock.later(() => (parsing = this.clock.now()), 0);
+    this.widget.write(data, () => {
+      if (parsing && data.length >= MIN_WRITE) {
+        this.charsPerMs = (this.charsPerMs + data.length / Math.max(0.1, this.clock.now() - parsing)) / 2;
+        if (framed) this.drawMs = (this.drawMs + (parsing - asked)) / 2;
+      }
+      if (this.ended || this.pieces.length === 0) {
+        this.busy = false;
+        return;
+      }
+      if (data.length < MIN_WRITE) return this.flush(false);
+      // a flood's next write waits for a frame, or a little when frames do
+      // not come (a hidden window)
+      let done = false;
+      const next = (inFrame: boolean) => {
+        if (done) return;
+        done = true;
+        this.flush(inFrame);
+      };
+      this.clock.frame(() => next(true));
+      this.clock.later(() => next(false), 50);
+    });
+  }
 }
