@@ -1,4 +1,40 @@
-// What the files-tab benches run inside the page, on either road.
+// What the files-tab benches share: the server folder, the peer, and what
+// runs inside the page on either road.
+import { execFileSync } from "node:child_process";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { storedZip } from "../support/files.mjs";
+
+export const ENTRIES = 10_000;
+/** The bench's last entry in name order, as the tab's rows name it. */
+export const LAST_ENTRY = `big/entry-${String(ENTRIES - 1).padStart(5, "0")}.txt`;
+
+/** A Paper server folder under `tmp`, to be imported: its folder. */
+export function paperFolder(tmp) {
+  const paper = join(tmp, "paper");
+  mkdirSync(join(paper, "plugins"), { recursive: true });
+  writeFileSync(join(paper, "server.jar"), storedZip({ "META-INF/MANIFEST.MF": "Manifest-Version: 1.0\r\nMain-Class: io.papermc.paperclip.Main\r\n\r\n", "version.json": "{\"id\": \"1.21.1\"}" }));
+  return paper;
+}
+
+/**
+ * The folder "big" of ENTRIES empty files in the server folder, and the
+ * peer's best of five over it: `ls -1 | sort` into a file, whose lines are
+ * counted, so that it must produce its whole output.
+ */
+export function bigFolderAndPeer(paper, tmp) {
+  const big = join(paper, "big");
+  mkdirSync(big);
+  for (let i = 0; i < ENTRIES; i++) writeFileSync(join(big, `entry-${String(i).padStart(5, "0")}.txt`), "");
+  let lsMs = Infinity;
+  for (let i = 0; i < 5; i++) {
+    const start = process.hrtime.bigint();
+    execFileSync("sh", ["-c", 'ls -1 "$0" | sort > "$1"', big, join(tmp, "ls-sort.out")]);
+    lsMs = Math.min(lsMs, Number(process.hrtime.bigint() - start) / 1e6);
+  }
+  const lsLines = readFileSync(join(tmp, "ls-sort.out"), "utf8").split("\n").filter(Boolean).length;
+  return { lsMs, lsLines };
+}
 
 /**
  * Opens the folder, presses "더 보기" as soon as it can be pressed until the

@@ -2,20 +2,17 @@
 // cards, in headless Chromium against the web panel of the real program,
 // beside `ls -1 | sort` of the same folder in the same run (run by
 // bench/content_screens.sh).
-import { execFileSync } from "node:child_process";
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import { cpus, loadavg, tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { chromium } from "playwright-core";
-import { storedZip } from "../support/files.mjs";
 import { startHost } from "../support/host.mjs";
 import { freePort, waitFor } from "../support/processes.mjs";
 import { startServices } from "../support/services.mjs";
-import { loadAllAndSort } from "./files-tab.mjs";
+import { bigFolderAndPeer, ENTRIES, LAST_ENTRY, loadAllAndSort, paperFolder } from "./files-tab.mjs";
 
 const root = resolve(import.meta.dirname, "..", "..", "..");
 const buildDir = resolve(process.env.BUILD_DIR ?? join(root, "build"));
-const ENTRIES = 10_000;
 const CARDS = 1_000;
 const tmp = mkdtempSync(join(tmpdir(), "ov-content-bench-"));
 const home = join(tmp, "home");
@@ -92,21 +89,9 @@ try {
   const base = `http://127.0.0.1:${port}/`;
   await host.call("save_web_account", { name: "bench", password: "bench-password-1", role: "관리자", servers: [] });
   await host.call("set_web_panel", { on: true, port });
-  const paper = join(tmp, "paper");
-  mkdirSync(join(paper, "plugins"), { recursive: true });
-  writeFileSync(join(paper, "server.jar"), storedZip({ "META-INF/MANIFEST.MF": "Manifest-Version: 1.0\r\nMain-Class: io.papermc.paperclip.Main\r\n\r\n", "version.json": "{\"id\": \"1.21.1\"}" }));
+  const paper = paperFolder(tmp);
   const id = (await host.call("import_instance", { folder: paper, copy: false })).id;
-  const big = join(paper, "big");
-  mkdirSync(big);
-  for (let i = 0; i < ENTRIES; i++) writeFileSync(join(big, `entry-${String(i).padStart(5, "0")}.txt`), "");
-  // the peer's whole output is counted, so that it must produce all of it
-  let lsMs = Infinity;
-  for (let i = 0; i < 5; i++) {
-    const start = process.hrtime.bigint();
-    execFileSync("sh", ["-c", 'ls -1 "$0" | sort > "$1"', big, join(tmp, "ls-sort.out")]);
-    lsMs = Math.min(lsMs, Number(process.hrtime.bigint() - start) / 1e6);
-  }
-  const lsLines = readFileSync(join(tmp, "ls-sort.out"), "utf8").split("\n").filter(Boolean).length;
+  const { lsMs, lsLines } = bigFolderAndPeer(paper, tmp);
 
   const page = await browser.newPage({ viewport: { width: 1440, height: 900 } });
   await waitFor("the web panel", async () => (await fetch(`${base}whoami`, { method: "POST" }).catch(() => ({ status: 0 }))).status > 0);
@@ -123,7 +108,7 @@ try {
     await page.locator(".tab-list").getByRole("tab", { name: "플레이어" }).click();
     await page.locator(".tab-list").getByRole("tab", { name: "파일" }).click();
     await list.locator('.file-row[data-path="big"] .file-open').waitFor();
-    figures.push(await page.evaluate(loadAllAndSort, `big/entry-${String(ENTRIES - 1).padStart(5, "0")}.txt`));
+    figures.push(await page.evaluate(loadAllAndSort, LAST_ENTRY));
   }
   const loadedMs = figures[1].took;
   // the back end's share: the same 20 pages asked of the command core alone

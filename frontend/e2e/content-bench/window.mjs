@@ -2,18 +2,15 @@
 // folder of 10,000 entries, all pages loaded and sorted in the page, beside
 // `ls -1 | sort` of the same folder in the same run (run by
 // bench/content_screens.sh, which also measures the web panel's road).
-import { execFileSync } from "node:child_process";
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { storedZip } from "../support/files.mjs";
 import { hostEnv } from "../support/host.mjs";
 import { tool } from "../support/paths.mjs";
 import { callTool, startXvfb } from "../support/processes.mjs";
 import { openWindow } from "../support/webdriver.mjs";
-import { loadAllAndSort } from "./files-tab.mjs";
+import { bigFolderAndPeer, ENTRIES, loadAllAndSort, LAST_ENTRY, paperFolder } from "./files-tab.mjs";
 
-const ENTRIES = 10_000;
 const tmp = mkdtempSync(join(tmpdir(), "ov-files-window-bench-"));
 mkdirSync(join(tmp, "fb"));
 const env = hostEnv(tmp, { NO_AT_BRIDGE: "1" });
@@ -22,29 +19,16 @@ let xvfb;
 let driver;
 let session;
 try {
-  const paper = join(tmp, "paper");
-  mkdirSync(join(paper, "plugins"), { recursive: true });
-  writeFileSync(join(paper, "server.jar"), storedZip({ "META-INF/MANIFEST.MF": "Manifest-Version: 1.0\r\nMain-Class: io.papermc.paperclip.Main\r\n\r\n", "version.json": "{\"id\": \"1.21.1\"}" }));
+  const paper = paperFolder(tmp);
   const [imported] = await callTool(tool, [{ cmd: "import_instance", args: { folder: paper, copy: false } }], env);
   if (!imported?.ok) throw new Error(`the bench's server: ${imported?.err}`);
-  const big = join(paper, "big");
-  mkdirSync(big);
-  for (let i = 0; i < ENTRIES; i++) writeFileSync(join(big, `entry-${String(i).padStart(5, "0")}.txt`), "");
-  // the peer's whole output is counted, so that it must produce all of it
-  let lsMs = Infinity;
-  for (let i = 0; i < 5; i++) {
-    const start = process.hrtime.bigint();
-    execFileSync("sh", ["-c", 'ls -1 "$0" | sort > "$1"', big, join(tmp, "ls-sort.out")]);
-    lsMs = Math.min(lsMs, Number(process.hrtime.bigint() - start) / 1e6);
-  }
-  const lsLines = readFileSync(join(tmp, "ls-sort.out"), "utf8").split("\n").filter(Boolean).length;
+  const { lsMs, lsLines } = bigFolderAndPeer(paper, tmp);
 
   xvfb = await startXvfb(join(tmp, "fb"));
   ({ driver, session } = await openWindow(env, xvfb.display, join(tmp, "driver.log")));
   await session.call("POST", "/window/rect", { width: 1440, height: 900 }).catch(() => {});
   await session.waitFor('[data-ready="home"]', "the home screen");
   await session.click("//*[contains(@class,'rail-tile')]");
-  const last = `big/entry-${String(ENTRIES - 1).padStart(5, "0")}.txt`;
   const figures = [];
   for (let pass = 0; pass < 2; pass++) {
     // opening the tab again starts at the server folder in name order
@@ -52,7 +36,7 @@ try {
     await session.click("//*[@role='tab' and @data-tab='files']");
     await session.waitFor('.file-row[data-path="big"] .file-open', "the folder's row");
     const run = await session.runAsync(`const done = arguments[arguments.length - 1];
-      (${loadAllAndSort})(arguments[0]).then(done, (error) => done({ error: String(error) }));`, last);
+      (${loadAllAndSort})(arguments[0]).then(done, (error) => done({ error: String(error) }));`, LAST_ENTRY);
     if (run.error) throw new Error(run.error);
     figures.push(run);
   }
