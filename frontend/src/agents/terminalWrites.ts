@@ -59,9 +59,10 @@ export class TerminalWrites {
   private pieces: string[] = [];
   private busy = false;
   private ended = false;
-  // first guesses, low: until the widget's code is warm it parses slowly
-  private charsPerMs = 2048;
-  private drawMs = 16;
+  // first guesses, on the slow side: until the page is warm it parses slowly
+  // and draws slowly, and a first write sized to a warm page overruns its frame
+  private charsPerMs = 1024;
+  private drawMs = 24;
 
   constructor(
     private readonly widget: ParsingWidget,
