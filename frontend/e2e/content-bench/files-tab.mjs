@@ -78,3 +78,34 @@ export function loadAllAndSort(last) {
     step();
   });
 }
+
+/**
+ * The road's own share of the figure, run in the page: the same pages asked
+ * one after another without the tab, each reply read whole, and as many
+ * calls that do no work (what a call costs the road alone); the fastest of
+ * three runs of each. `road` is "web" (fetch, with the page's session) or
+ * "window" (the program's bridge).
+ */
+export async function bareCalls([road, id, pages]) {
+  const headers = { "Content-Type": "application/json", "X-QD-Session": sessionStorage.getItem("qd-session") ?? "" };
+  const post = (path, body) => fetch(path, { method: "POST", headers, body });
+  const ask = road === "web"
+    ? async (command, args) => (await (await post(`/api/${command}`, JSON.stringify(args))).json()).value
+    : (command, args) => window.ovBridge.invoke(command, args);
+  const empty = road === "web" ? async () => (await post("/whoami")).text() : () => window.ovBridge.invoke("get_app_settings", {});
+  const fastest = async (one) => {
+    let best = Infinity;
+    for (let run = 0; run < 3; run++) {
+      const t0 = performance.now();
+      for (let i = 0; i < pages; i++) await one(i);
+      best = Math.min(best, performance.now() - t0);
+    }
+    return best;
+  };
+  let rows = 0;
+  const pagesMs = await fastest(async (i) => {
+    rows += (await ask("browse_server_files", { id, path: "big", offset: i * 500 || null, limit: null })).entries.length;
+  });
+  const emptyMs = await fastest(empty);
+  return { pagesMs, emptyMs, rows: rows / 3 };
+}

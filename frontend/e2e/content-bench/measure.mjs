@@ -9,7 +9,7 @@ import { chromium } from "playwright-core";
 import { startHost } from "../support/host.mjs";
 import { freePort, waitFor } from "../support/processes.mjs";
 import { startServices } from "../support/services.mjs";
-import { bigFolderAndPeer, ENTRIES, LAST_ENTRY, loadAllAndSort, paperFolder } from "./files-tab.mjs";
+import { bareCalls, bigFolderAndPeer, ENTRIES, LAST_ENTRY, loadAllAndSort, paperFolder } from "./files-tab.mjs";
 
 const root = resolve(import.meta.dirname, "..", "..", "..");
 const buildDir = resolve(process.env.BUILD_DIR ?? join(root, "build"));
@@ -56,34 +56,6 @@ function scrollFrames(selector) {
   });
 }
 
-/**
- * The browser's own share: the same pages fetched one after another from the
- * page with its session, each reply read whole, without the tab; and as many
- * requests that do no work (POST /whoami), which is what a request costs the
- * browser and the web server alone. The fastest of three runs of each.
- */
-async function bareRequests([id, pages]) {
-  const session = sessionStorage.getItem("qd-session") ?? "";
-  const headers = { "Content-Type": "application/json", "X-QD-Session": session };
-  const fastest = async (one) => {
-    let best = Infinity;
-    for (let run = 0; run < 3; run++) {
-      const t0 = performance.now();
-      for (let i = 0; i < pages; i++) await one(i);
-      best = Math.min(best, performance.now() - t0);
-    }
-    return best;
-  };
-  let rows = 0;
-  const pagesMs = await fastest(async (i) => {
-    const body = JSON.stringify({ id, path: "big", offset: i * 500 || null, limit: null });
-    const reply = await (await fetch("/api/browse_server_files", { method: "POST", headers, body })).json();
-    rows += reply.value.entries.length;
-  });
-  const emptyMs = await fastest(async () => (await fetch("/whoami", { method: "POST", headers })).text());
-  return { pagesMs, emptyMs, rows: rows / 3 };
-}
-
 try {
   const port = await freePort();
   const base = `http://127.0.0.1:${port}/`;
@@ -118,7 +90,7 @@ try {
     for (let offset = 0; offset < ENTRIES; offset += 500) await host.call("browse_server_files", { id, path: "big", offset: offset || null, limit: null });
     pagesMs = Math.min(pagesMs, Number(process.hrtime.bigint() - start) / 1e6);
   }
-  const bare = await page.evaluate(bareRequests, [id, Math.ceil(ENTRIES / 500)]);
+  const bare = await page.evaluate(bareCalls, ["web", id, Math.ceil(ENTRIES / 500)]);
   const files = await page.evaluate(scrollFrames, ".file-list");
 
   await page.locator(".tab-list").getByRole("tab", { name: "플러그인" }).click();

@@ -9,7 +9,7 @@ import { hostEnv } from "../support/host.mjs";
 import { tool } from "../support/paths.mjs";
 import { callTool, startXvfb } from "../support/processes.mjs";
 import { openWindow } from "../support/webdriver.mjs";
-import { bigFolderAndPeer, ENTRIES, loadAllAndSort, LAST_ENTRY, paperFolder } from "./files-tab.mjs";
+import { bareCalls, bigFolderAndPeer, ENTRIES, LAST_ENTRY, loadAllAndSort, paperFolder } from "./files-tab.mjs";
 
 const tmp = mkdtempSync(join(tmpdir(), "ov-files-window-bench-"));
 mkdirSync(join(tmp, "fb"));
@@ -41,28 +41,12 @@ try {
     figures.push(run);
   }
   const loadedMs = figures[1].took;
-  // the road's own share: the same pages asked through the bridge without
-  // the tab, and as many calls that read nothing but the settings
+  // the road's own share: the same pages asked through the bridge without the tab
   const bare = await session.runAsync(`const done = arguments[arguments.length - 1];
-    const [pages] = arguments;
-    (async () => {
-      const [server] = await window.ovBridge.invoke("list_instances", {});
-      const fastest = async (one) => {
-        let best = Infinity;
-        for (let run = 0; run < 3; run++) {
-          const t0 = performance.now();
-          for (let i = 0; i < pages; i++) await one(i);
-          best = Math.min(best, performance.now() - t0);
-        }
-        return best;
-      };
-      const pagesMs = await fastest((i) => window.ovBridge.invoke("browse_server_files", { id: server.id, path: "big", offset: i * 500 || null, limit: null }));
-      const emptyMs = await fastest(() => window.ovBridge.invoke("get_app_settings", {}));
-      return { pagesMs, emptyMs };
-    })().then(done, (error) => done({ error: String(error) }));`, Math.ceil(ENTRIES / 500));
+    (${bareCalls})(arguments[0]).then(done, (error) => done({ error: String(error) }));`, ["window", imported.ok.id, Math.ceil(ENTRIES / 500)]);
   if (bare.error) throw new Error(bare.error);
   console.log(`files tab in the program's window, a folder of ${ENTRIES.toLocaleString("en")} entries: all ${Math.ceil(ENTRIES / 500)} pages loaded and sorted in the page in ${loadedMs} ms (first pass ${figures[0].took} ms), the tab counting "${figures[1].shown}"; ls -1 | sort of the same folder into a file: ${lsLines} lines in ${lsMs.toFixed(1)} ms; ratio ${(loadedMs / lsMs).toFixed(1)}x`);
-  console.log(`of which the bridge's round trips: the same ${Math.ceil(ENTRIES / 500)} pages asked without the tab in ${bare.pagesMs.toFixed(1)} ms (${(bare.pagesMs / lsMs).toFixed(1)}x ls -1 | sort), and as many calls that read only the settings in ${bare.emptyMs.toFixed(1)} ms; the tab's own work in WebKit is the rest, ${(loadedMs - bare.pagesMs).toFixed(0)} ms`);
+  console.log(`of which the bridge's round trips: the same ${Math.ceil(ENTRIES / 500)} pages asked without the tab (${bare.rows} rows read) in ${bare.pagesMs.toFixed(1)} ms (${(bare.pagesMs / lsMs).toFixed(1)}x ls -1 | sort), and as many calls that read only the settings in ${bare.emptyMs.toFixed(1)} ms; the tab's own work in WebKit is the rest, ${(loadedMs - bare.pagesMs).toFixed(0)} ms`);
 } finally {
   await session?.close();
   driver?.stop();
