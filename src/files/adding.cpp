@@ -152,7 +152,7 @@ Result<uint32_t> copy_local_folder(App& app, const ServerInstance& server, const
 Result<uint32_t> upload_ssh_folder(App& app, const ServerInstance& server, const FolderPlan& entry) {
   auto sent = [&]() -> Result<uint32_t> {
     std::vector<UploadEntry> files;
-    if (auto listed = collect_local_files(entry.source, entry.source, files); !listed) return fail(listed.error());
+    if (auto listed = collect_local_files(entry.source, files); !listed) return fail(listed.error());
     auto target = join_remote_path(server.path, entry.target);
     if (!target) return fail(target.error());
     std::vector<RemoteUpload> list;

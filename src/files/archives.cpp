@@ -296,7 +296,7 @@ Result<std::string> unzip_on_host(App& app, const ServerInstance& server, std::s
   if (!unpacked_here) return fail(unpacked_here.error());
 
   std::vector<UploadEntry> files;
-  if (auto listed = collect_local_files(unpacked, unpacked, files); !listed) return fail(listed.error());
+  if (auto listed = collect_local_files(unpacked, files); !listed) return fail(listed.error());
   // folders that no file lies in are made one by one, parents first
   std::set<std::string> empty_folders;
   std::error_code ec;

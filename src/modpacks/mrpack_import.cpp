@@ -212,7 +212,7 @@ Result<size_t> import_mrpack_ssh(App& app, const ServerInstance& server, const M
     auto counts = run_on_network_worker([&] { return import_mrpack_into(app, server, input, *assembly); });
     if (!counts) return fail(counts.error());
     std::vector<UploadEntry> files;
-    if (auto listed = collect_local_files(*assembly, *assembly, files); !listed) return fail(listed.error());
+    if (auto listed = collect_local_files(*assembly, files); !listed) return fail(listed.error());
     std::vector<RemoteUpload> list;
     for (const UploadEntry& file : files) {
       auto remote = join_remote_path(server.path, file.relative);

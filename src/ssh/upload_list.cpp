@@ -21,8 +21,7 @@ void emit_remote_upload(App& app, std::string_view kind, std::string_view name, 
   app.events().emit(kEventRemoteUpload, payload.dump());
 }
 
-Result<> collect_local_files(const fs::path& base, const fs::path& folder, std::vector<UploadEntry>& list) {
-  if (folder.lexically_relative(base) != ".") return fail("the path is not below " + path_text(base));
+Result<> collect_local_files(const fs::path& folder, std::vector<UploadEntry>& list) {
   // the folder as its path leads, a link there followed; nothing below it is
   platform::UniqueFd top(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!top) return fail(os_error(errno));

@@ -30,10 +30,9 @@ struct UploadEntry {
 
 // Appends every plain file below `folder`, depth first in the order the
 // system lists them; links (to files or folders) are neither listed nor
-// followed. Callers pass the same path as base and folder. Stops at the first
-// error with the system's text; entries appended before it stay.
-Result<> collect_local_files(const std::filesystem::path& base, const std::filesystem::path& folder,
-                             std::vector<UploadEntry>& list);
+// followed. Stops at the first error with the system's text; entries
+// appended before it stay.
+Result<> collect_local_files(const std::filesystem::path& folder, std::vector<UploadEntry>& list);
 
 // The progress of one upload, shared by the tasks that send its files.
 class UploadProgress {

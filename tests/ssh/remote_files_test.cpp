@@ -123,7 +123,7 @@ TEST_F(RemoteFilesTest, AFolderUploadMakesEveryFolderAndCountsFiles) {
   write_file(local.path() / "world" / "region" / "r.0.0.mca", "R");
   write_file(local.path() / "eula.txt", "eula=true");
   std::vector<UploadEntry> collected;
-  ASSERT_TRUE(collect_local_files(local.path(), local.path(), collected));
+  ASSERT_TRUE(collect_local_files(local.path(), collected));
   std::vector<RemoteUpload> list;
   for (const UploadEntry& e : collected) list.push_back({*join_remote_path(folder() + "/copy", e.relative), e.local});
   std::vector<std::string> names;

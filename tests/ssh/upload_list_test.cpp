@@ -47,7 +47,7 @@ TEST_F(UploadListTest, ListsFilesBelowTheFolderAndSkipsLinks) {
   test::make_fifo(base / "a" / "pipe");
   test::make_socket(base / "c" / "sock");
   std::vector<UploadEntry> list;
-  ASSERT_TRUE(collect_local_files(base, base, list));
+  ASSERT_TRUE(collect_local_files(base, list));
   std::vector<std::string> names;
   for (const UploadEntry& e : list) {
     names.push_back(e.relative);
@@ -55,7 +55,7 @@ TEST_F(UploadListTest, ListsFilesBelowTheFolderAndSkipsLinks) {
   }
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"a/b.txt", "c/d/e.txt"})) << "only plain files, never a pipe";
-  EXPECT_FALSE(collect_local_files(base / "missing", base / "missing", list));
+  EXPECT_FALSE(collect_local_files(base / "missing", list));
 }
 
 TEST_F(UploadListTest, ATreeOfAnyDepthIsListedWithinAFewDescriptors) {
@@ -67,7 +67,7 @@ TEST_F(UploadListTest, ATreeOfAnyDepthIsListedWithinAFewDescriptors) {
     std::vector<UploadEntry> list;
     {
       test::DescriptorLimit limit(64);
-      ASSERT_TRUE(collect_local_files(base, base, list));
+      ASSERT_TRUE(collect_local_files(base, list));
     }
     std::vector<std::string> names;
     for (const UploadEntry& e : list) names.push_back(e.relative);
