@@ -165,10 +165,8 @@ void add_text(GVariantDict& texts, size_t& count, std::string_view text) {
     g_variant_dict_insert_value(&texts, key.c_str(), g_variant_new_take_string(g_strndup(text.data(), text.size())));
     return;
   }
-  // a payload is JSON, which never holds a raw NUL; an event name is ours
-  std::string mended = valid_utf8(text);
-  std::erase(mended, '\0');
-  g_variant_dict_insert_value(&texts, key.c_str(), g_variant_new_string(mended.c_str()));
+  // stray bytes and a raw NUL (which JSON text never holds) become U+FFFD
+  g_variant_dict_insert_value(&texts, key.c_str(), g_variant_new_string(valid_utf8(text).c_str()));
 }
 
 void send_events(Run& run, const std::vector<std::pair<std::string, std::string>>& events) {

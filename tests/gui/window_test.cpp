@@ -308,6 +308,20 @@ TEST_F(WindowTest, EmittedEventsReachListenersUntilTheyUnsubscribe) {
   ASSERT_TRUE(outcome.opened) << outcome.error;
 }
 
+TEST_F(WindowTest, AnEventOfBrokenTextArrivesMendedAndTheNextOnesStillCome) {
+  auto outcome = run_driven(nullptr, [&](Window& window, const std::atomic<bool>&) {
+    ASSERT_TRUE(wait_for_bridge(window));
+    ASSERT_EQ(eval_json(window, "(window.got = [], ovBridge.listen('line', p => window.got.push(p.text)), 1)"), json(1));
+    // a server's raw bytes: a stray byte, and a NUL that JSON text never holds raw
+    window.emit("line", std::string("{\"text\":\"bad \xff byte\"}"));
+    window.emit("line", std::string("{\"text\":\"nul\0\"}", 15));
+    window.emit("line", R"({"text":"next"})");
+    EXPECT_EQ(poll(window, "window.got.length", "3"), "3");
+    EXPECT_EQ(eval_json(window, "window.got"), json::array({"bad \uFFFD byte", "nul\uFFFD", "next"}));
+  });
+  ASSERT_TRUE(outcome.opened) << outcome.error;
+}
+
 TEST_F(WindowTest, AFloodOfEventsArrivesWholeInOrderAndAnEventBeforeAReplyStaysBeforeIt) {
   Workers workers;
   std::atomic<Window*> shown{nullptr};
