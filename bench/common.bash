@@ -16,8 +16,12 @@ _bench_exit() {
   rm -rf "$dir"
 }
 trap _bench_exit EXIT
-now() { date +%s%N; }
-ms_since() { echo $(( ($(now) - $1) / 1000000 )); }
+# The clock is bash's own: starting `date` for each reading would add a
+# process start, about 1.5 ms, to every span, which is most of a short peer's
+# time. A reading through $(now) still costs the subshell's fork (well under
+# a millisecond); best_ms reads the clock without one.
+now() { echo "${EPOCHREALTIME/./}000"; }
+ms_since() { echo $(( (${EPOCHREALTIME/./} - $1 / 1000) / 1000 )); }
 
 # peer OUT COMMAND...: runs a peer tool with its whole output in the file
 # OUT. Never /dev/null nor another device: GNU grep, for one, stops at its
@@ -30,6 +34,21 @@ peer() {
     return 2
   fi
   "$@" > "$out"
+}
+
+# best_ms RUNS OUT COMMAND...: the best wall time of RUNS runs of a peer (as
+# `peer` runs it), in milliseconds with two decimals, the clock read in this
+# shell around each run and nothing else between the readings.
+best_ms() {
+  local runs=$1 out=$2 best="" start took i
+  shift 2
+  for ((i = 0; i < runs; i++)); do
+    start=${EPOCHREALTIME/./}
+    peer "$out" "$@" || return
+    took=$((${EPOCHREALTIME/./} - start))
+    if [[ -z "$best" || "$took" -lt "$best" ]]; then best=$took; fi
+  done
+  printf '%d.%02d\n' $((best / 1000)) $((best % 1000 / 10))
 }
 
 # file_bytes FOLDER: the bytes of the files below it (folders' own sizes,

@@ -20,13 +20,7 @@ awk 'BEGIN {
   }
 }' > "$log"
 peer "$dir/count" grep -cE 'ERROR|WARN' "$log"  # warm the cache
-best=""
-for _ in 1 2 3 4 5; do
-  start=$(now)
-  peer "$dir/count" grep -cE 'ERROR|WARN' "$log"
-  took=$(ms_since "$start")
-  if [[ -z "$best" || "$took" -lt "$best" ]]; then best=$took; fi
-done
-echo "grep -cE 'ERROR|WARN' read $(read_by "$log") and counted $(cat "$dir/count") lines: ${best} ms (best of 5)"
+best=$(best_ms 10 "$dir/count" grep -cE 'ERROR|WARN' "$log")
+echo "grep -cE 'ERROR|WARN' read $(read_by "$log") and counted $(cat "$dir/count") lines: ${best} ms (best of 10)"
 (cd "$bench_root/frontend" && node e2e/log-bench/measure.mjs "$log" "$best" "$dir/figures.json")
-goal_time "log view of 100,000 lines against grep -cE, ms" "$(jq -r '.drawnMs | floor' "$dir/figures.json")" "$best" 5
+goal_time "log view of 100,000 lines against grep -cE, ms" "$(jq -r '.drawnMs * 10 | round / 10' "$dir/figures.json")" "$best" 5

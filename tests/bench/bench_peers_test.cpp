@@ -27,7 +27,7 @@ std::vector<int> dev_null_peers(const std::string& script) {
   static const std::regex clock(R"(\$\(now\)|\$\(date \+%s)");
   static const std::regex stop(R"(ms_since|\$\(now\)|\$\(date \+%s)");
   static const std::regex watched(R"((^|[\s;|&(])(peer|hyperfine)\s)");
-  static const std::regex peer_to_device(R"((^|[\s;|&(])peer\s+"?/dev/)");
+  static const std::regex peer_to_device(R"((^|[\s;|&(])(peer|best_ms\s+\S+)\s+"?/dev/)");
   std::vector<int> found;
   std::istringstream in(script);
   std::string line;
@@ -61,6 +61,7 @@ TEST(BenchPeers, TimedOutputToDevNullIsFound) {
       {"warming the cache, untimed", "cat \"$f\" > /dev/null\nstart=$(now)\nwc -l \"$f\" > \"$dir/n\"\nt=$(ms_since \"$start\")\n", {}},
       {"after the clock stopped", "start=$(now)\nrun > \"$dir/o\"\nt=$(ms_since \"$start\")\njq -e . r > /dev/null\n", {}},
       {"a peer call", "peer /dev/null grep -c x \"$f\"\n", {1}},
+      {"a best-of peer", "best=$(best_ms 10 /dev/null grep -c x \"$f\")\n", {1}},
       {"hyperfine", "hyperfine --runs 5 \"jq . '$f' >/dev/null\"\n", {1}},
       {"a comment", "start=$(now)\n# grep x > /dev/null would stop early\nt=$(ms_since \"$start\")\n", {}},
   };
@@ -105,6 +106,31 @@ TEST_F(BenchPeerHelper, WritesTheWholeOutputToAFileAndRefusesDevNull) {
     EXPECT_FALSE(refused.status.success()) << place;
     EXPECT_NE(refused.err.find("peer"), std::string::npos) << place << ": " << refused.err;
   }
+}
+
+// best_ms and ms_since read the shell's own clock: a span is never shorter
+// than what ran inside it, and best_ms leaves the peer's whole output.
+TEST_F(BenchPeerHelper, ClocksMeasureWhatRanAndBestMsKeepsThePeersOutput) {
+  std::string common = (fs::path(OV_SOURCE_DIR) / "bench" / "common.bash").string();
+  fs::path out = home() / "out";
+  auto run = [&](const std::string& line) { return test::run_program({"bash", "-c", ". \"$0\"; " + line, common}); };
+
+  auto best = run("best_ms 3 '" + out.string() + "' sh -c 'sleep 0.05; seq 2'");
+  ASSERT_TRUE(best.status.success()) << best.err;
+  EXPECT_TRUE(std::regex_match(best.out, std::regex(R"(\d+\.\d\d\n)"))) << best.out;
+  EXPECT_GE(std::stod(best.out), 50.0) << best.out;
+  EXPECT_EQ(test::read_file(out), "1\n2\n");
+
+  auto refused = run("best_ms 3 /dev/null seq 3");
+  EXPECT_FALSE(refused.status.success());
+  EXPECT_NE(refused.err.find("peer"), std::string::npos) << refused.err;
+
+  auto failed = run("best_ms 3 '" + out.string() + "' false");
+  EXPECT_FALSE(failed.status.success()) << failed.out;
+
+  auto since = run("s=$(now); sleep 0.05; ms_since \"$s\"");
+  ASSERT_TRUE(since.status.success()) << since.err;
+  EXPECT_GE(std::stoi(since.out), 50) << since.out;
 }
 
 }  // namespace

@@ -26,12 +26,9 @@ export function bigFolderAndPeer(paper, tmp) {
   const big = join(paper, "big");
   mkdirSync(big);
   for (let i = 0; i < ENTRIES; i++) writeFileSync(join(big, `entry-${String(i).padStart(5, "0")}.txt`), "");
-  let lsMs = Infinity;
-  for (let i = 0; i < 5; i++) {
-    const start = process.hrtime.bigint();
-    execFileSync("sh", ["-c", 'ls -1 "$0" | sort > "$1"', big, join(tmp, "ls-sort.out")]);
-    lsMs = Math.min(lsMs, Number(process.hrtime.bigint() - start) / 1e6);
-  }
+  // timed by the benches' shell clock: timing it from here would add node's own start of a process
+  const common = join(import.meta.dirname, "..", "..", "..", "bench", "common.bash");
+  const lsMs = Number(execFileSync("bash", ["-c", '. "$0"; best_ms 5 "$1" sh -c \'ls -1 "$0" | sort\' "$2"', common, join(tmp, "ls-sort.out"), big], { encoding: "utf8" }));
   const lsLines = readFileSync(join(tmp, "ls-sort.out"), "utf8").split("\n").filter(Boolean).length;
   return { lsMs, lsLines };
 }
