@@ -92,12 +92,17 @@ TEST(BenchPeers, NoBenchTimesAPeerIntoDevNull) {
   }
 }
 
-class BenchPeerHelper : public test::TempHomeTest {};
+class BenchPeerHelper : public test::TempHomeTest {
+ protected:
+  // One line of bash after the benches' common helpers.
+  static auto run(const std::string& line) {
+    std::string common = (fs::path(OV_SOURCE_DIR) / "bench" / "common.bash").string();
+    return test::run_program({"bash", "-c", ". \"$0\"; " + line, common});
+  }
+};
 
 TEST_F(BenchPeerHelper, WritesTheWholeOutputToAFileAndRefusesDevNull) {
-  std::string common = (fs::path(OV_SOURCE_DIR) / "bench" / "common.bash").string();
   fs::path out = home() / "out";
-  auto run = [&](const std::string& line) { return test::run_program({"bash", "-c", ". \"$0\"; " + line, common}); };
   auto written = run("peer '" + out.string() + "' seq 3");
   EXPECT_TRUE(written.status.success()) << written.err;
   EXPECT_EQ(test::read_file(out), "1\n2\n3\n");
@@ -111,9 +116,7 @@ TEST_F(BenchPeerHelper, WritesTheWholeOutputToAFileAndRefusesDevNull) {
 // best_ms and ms_since read the shell's own clock: a span is never shorter
 // than what ran inside it, and best_ms leaves the peer's whole output.
 TEST_F(BenchPeerHelper, ClocksMeasureWhatRanAndBestMsKeepsThePeersOutput) {
-  std::string common = (fs::path(OV_SOURCE_DIR) / "bench" / "common.bash").string();
   fs::path out = home() / "out";
-  auto run = [&](const std::string& line) { return test::run_program({"bash", "-c", ". \"$0\"; " + line, common}); };
 
   auto best = run("best_ms 3 '" + out.string() + "' sh -c 'sleep 0.05; seq 2'");
   ASSERT_TRUE(best.status.success()) << best.err;
