@@ -296,15 +296,10 @@ Result<std::string> unzip_on_host(App& app, const ServerInstance& server, std::s
   if (!unpacked_here) return fail(unpacked_here.error());
 
   std::vector<UploadEntry> files;
-  if (auto listed = collect_local_files(unpacked, files); !listed) return fail(listed.error());
+  std::vector<std::string> folders;
+  if (auto listed = collect_local_files(unpacked, files, &folders); !listed) return fail(listed.error());
   // folders that no file lies in are made one by one, parents first
-  std::set<std::string> empty_folders;
-  std::error_code ec;
-  for (auto it = std::filesystem::recursive_directory_iterator(unpacked, ec);
-       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
-    if (it->is_directory(ec) && !it->is_symlink(ec))
-      empty_folders.insert(it->path().lexically_relative(unpacked).generic_string());
-  if (ec) return fail(os_error(ec.value()));
+  std::set<std::string> empty_folders(folders.begin(), folders.end());
   for (const UploadEntry& file : files)
     for (size_t slash = file.relative.find('/'); slash != std::string::npos; slash = file.relative.find('/', slash + 1))
       empty_folders.erase(file.relative.substr(0, slash));

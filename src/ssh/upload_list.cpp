@@ -21,7 +21,8 @@ void emit_remote_upload(App& app, std::string_view kind, std::string_view name, 
   app.events().emit(kEventRemoteUpload, payload.dump());
 }
 
-Result<> collect_local_files(const fs::path& folder, std::vector<UploadEntry>& list) {
+Result<> collect_local_files(const fs::path& folder, std::vector<UploadEntry>& list,
+                             std::vector<std::string>* folders) {
   // the folder as its path leads, a link there followed; nothing below it is
   platform::UniqueFd top(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!top) return fail(os_error(errno));
@@ -50,6 +51,7 @@ Result<> collect_local_files(const fs::path& folder, std::vector<UploadEntry>& l
     if (S_ISREG(st.st_mode)) list.push_back({std::move(child_relative), at + "/" + *name});
     if (!S_ISDIR(st.st_mode)) continue;
     if (auto entered = walk->enter(*name); !entered) return fail(os_error(entered.error()));
+    if (folders) folders->push_back(child_relative);
     above.emplace_back(at.size(), relative.size());
     at += "/" + *name;
     relative = std::move(child_relative);

@@ -29,10 +29,12 @@ struct UploadEntry {
 };
 
 // Appends every plain file below `folder`, depth first in the order the
-// system lists them; links (to files or folders) are neither listed nor
+// system lists them, and to `folders`, when given, the relative path of
+// every folder entered; links (to files or folders) are neither listed nor
 // followed. Stops at the first error with the system's text; entries
 // appended before it stay.
-Result<> collect_local_files(const std::filesystem::path& folder, std::vector<UploadEntry>& list);
+Result<> collect_local_files(const std::filesystem::path& folder, std::vector<UploadEntry>& list,
+                             std::vector<std::string>* folders = nullptr);
 
 // The progress of one upload, shared by the tasks that send its files.
 class UploadProgress {

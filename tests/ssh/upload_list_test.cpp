@@ -47,7 +47,8 @@ TEST_F(UploadListTest, ListsFilesBelowTheFolderAndSkipsLinks) {
   test::make_fifo(base / "a" / "pipe");
   test::make_socket(base / "c" / "sock");
   std::vector<UploadEntry> list;
-  ASSERT_TRUE(collect_local_files(base, list));
+  std::vector<std::string> folders;
+  ASSERT_TRUE(collect_local_files(base, list, &folders));
   std::vector<std::string> names;
   for (const UploadEntry& e : list) {
     names.push_back(e.relative);
@@ -55,6 +56,8 @@ TEST_F(UploadListTest, ListsFilesBelowTheFolderAndSkipsLinks) {
   }
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"a/b.txt", "c/d/e.txt"})) << "only plain files, never a pipe";
+  std::sort(folders.begin(), folders.end());
+  EXPECT_EQ(folders, (std::vector<std::string>{"a", "c", "c/d", "empty"})) << "every folder, a link to one never";
   EXPECT_FALSE(collect_local_files(base / "missing", list));
 }
 
@@ -65,10 +68,13 @@ TEST_F(UploadListTest, ATreeOfAnyDepthIsListedWithinAFewDescriptors) {
     std::string bottom = test::make_deep_tree(base, tree.levels, tree.name);
     test::write_file(base / "top.txt", "t");
     std::vector<UploadEntry> list;
+    std::vector<std::string> folders;
     {
       test::DescriptorLimit limit(64);
-      ASSERT_TRUE(collect_local_files(base, list));
+      ASSERT_TRUE(collect_local_files(base, list, &folders));
     }
+    EXPECT_EQ(folders.size(), static_cast<size_t>(tree.levels));
+    EXPECT_EQ(folders.back() + "/deep.txt", bottom);
     std::vector<std::string> names;
     for (const UploadEntry& e : list) names.push_back(e.relative);
     std::sort(names.begin(), names.end());
