@@ -1,6 +1,7 @@
 #include "worlds/bookmarks.hpp"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "commands/define.hpp"
 #include "core/bookmark_store.hpp"
@@ -30,7 +31,16 @@ Result<Bookmark> save_bookmark(BookmarkInput input) {
   Bookmark saved;
   auto stored = change_bookmarks([&](std::vector<Bookmark>& marks) -> Result<bool> {
     bool given = input.id && !trim(*input.id).empty();
-    saved.id = given ? *input.id : "mark-" + std::to_string(millis);
+    if (given) {
+      saved.id = *input.id;
+    } else {
+      // a new bookmark never takes the place of one made in the same millisecond
+      std::unordered_set<std::string> taken;
+      for (const Bookmark& m : marks) taken.insert(m.id);
+      uint64_t at = millis;
+      while (taken.contains("mark-" + std::to_string(at))) ++at;
+      saved.id = "mark-" + std::to_string(at);
+    }
     auto same = std::find_if(marks.begin(), marks.end(), [&](const Bookmark& m) { return m.id == saved.id; });
     saved.serverId = input.serverId;
     saved.name = name;

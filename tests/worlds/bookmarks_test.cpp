@@ -2,7 +2,11 @@
 // keep, the order of the listing.
 #include "worlds/bookmarks.hpp"
 
+#include <algorithm>
+#include <set>
+
 #include "core/bookmark_store.hpp"
+#include "core/helpers.hpp"
 #include "core/text.hpp"
 #include "support/temp_home.hpp"
 
@@ -63,6 +67,34 @@ TEST_F(BookmarksTest, SavingTwiceKeepsOnePlaceAndTheFirstTime) {
   BookmarkInput named = mark("named");
   named.id = " mine ";
   EXPECT_EQ(save_bookmark(named)->id, " mine ") << "a given id is kept as it came";
+}
+
+// Ids are milliseconds: a new bookmark made in a millisecond that already
+// named one gets the next free one, never the other's place.
+TEST_F(BookmarksTest, ANewBookmarkNeverReplacesOneOfTheSameMillisecond) {
+  std::vector<Bookmark> taken;
+  uint64_t now = unix_time_millis();
+  for (uint64_t at = now; at < now + 3000; ++at) {
+    Bookmark b;
+    b.id = "mark-" + std::to_string(at);
+    b.serverId = "s2";
+    b.name = "old";
+    b.dimension = "end";
+    taken.push_back(b);
+  }
+  ASSERT_TRUE(save_bookmarks(taken));
+  std::set<std::string> ids;
+  for (const char* name : {"one", "two", "three"}) {
+    auto saved = save_bookmark(mark(name));
+    ASSERT_TRUE(saved) << saved.error();
+    ids.insert(saved->id);
+    EXPECT_TRUE(saved->id.starts_with("mark-") && saved->id.find_first_not_of("0123456789", 5) == std::string::npos)
+        << saved->id;
+  }
+  EXPECT_EQ(ids.size(), 3u);
+  auto stored = load_bookmarks();
+  EXPECT_EQ(stored.size(), 3003u);
+  EXPECT_EQ(std::count_if(stored.begin(), stored.end(), [](const Bookmark& b) { return b.name == "old"; }), 3000);
 }
 
 TEST_F(BookmarksTest, TheListIsOneServersOrderedByBytes) {
