@@ -55,7 +55,7 @@ const MIN_PARSE_MS = 8;
 const MAX_PARSE_MS = 34;
 // While the page warms up, a write may parse slower than the one before
 // (its scripts compiled anew): writes then aim at this share of the time left.
-const WARMING_SHARE = 0.7;
+const WARMING_SHARE = 0.5;
 // Writes shorter than this (typed echoes, short answers) go on at once.
 export const MIN_WRITE = 16 * 1024;
 const MAX_WRITE = 2 * 1024 * 1024;
