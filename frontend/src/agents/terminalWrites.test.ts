@@ -21,13 +21,16 @@ describe("the terminal pane's writes", () => {
 });
 
 /**
- * A page on a clock of its own that runs one task at a time: frames come
- * every 16 ms, each drawn for `drawMs` after its callbacks; the widget parses
- * `charsPerMs` in a task of its own.
+ * A page on a clock of its own that runs one task at a time: frames come on
+ * a beat of 16 ms (or, off the beat, once the page is free and 16 ms after the
+ * last), each drawn for `drawMs` after its callbacks; the widget parses
+ * `charsPerMs` (or as many as it says for each write) in a task of its own,
+ * after which the page is busy for `afterMs` more (events arriving).
  */
-function page(charsPerMs: number, drawMs: number) {
+function page(charsPerMs: number | (() => number), drawMs: number, { beat = true, afterMs = 0 } = {}) {
   let now = 0;
   let busyUntil = 0;
+  let lastFrame = -16;
   const tasks: { at: number; run: () => void }[] = [];
   // tasks due at the same time run in the order they were queued
   const at = (time: number, run: () => void) => {
@@ -37,7 +40,8 @@ function page(charsPerMs: number, drawMs: number) {
   const clock: PageClock = {
     now: () => now,
     frame: (run) =>
-      at(Math.floor(now / 16 + 1) * 16, () => {
+      at(beat ? Math.floor(now / 16 + 1) * 16 : Math.max(now, lastFrame + 16), () => {
+        lastFrame = now;
         run();
         busyUntil = now + drawMs;
       }),
@@ -48,8 +52,11 @@ function page(charsPerMs: number, drawMs: number) {
     write(data: string, parsed: () => void) {
       writes.push({ size: data.length, at: now });
       at(now, () => {
-        busyUntil = now + data.length / charsPerMs;
-        at(busyUntil, parsed);
+        busyUntil = now + data.length / (typeof charsPerMs === "number" ? charsPerMs : charsPerMs());
+        at(busyUntil, () => {
+          parsed();
+          busyUntil = now + afterMs;
+        });
       });
     },
   };
@@ -65,10 +72,10 @@ function page(charsPerMs: number, drawMs: number) {
 
 describe("a flood handed to the widget", () => {
   it.each([
-    ["a fast widget, a light frame", 40_000, 8],
-    ["a fast widget, a heavy frame", 40_000, 24],
-    ["a slow widget", 3_000, 8],
-  ])("comes as one write a frame, each parsed in what the frame leaves after drawing: %s", (_, charsPerMs, drawMs) => {
+    ["a fast widget, a light frame", 40_000, 8, 2.2],
+    ["a fast widget, a heavy frame", 40_000, 24, Infinity],
+    ["a slow widget", 3_000, 8, 2],
+  ])("comes as one write a frame, each frame of it within its time: %s", (_, charsPerMs, drawMs, mostSlower) => {
     const p = page(charsPerMs, drawMs);
     const writes = new TerminalWrites(p.widget, p.clock);
     const flood = "x".repeat(20 * 1024 * 1024);
@@ -76,17 +83,50 @@ describe("a flood handed to the widget", () => {
     p.run();
     const sizes = p.writes.map((w) => w.size);
     expect(sizes.reduce((a, b) => a + b, 0)).toBe(flood.length);
-    // once the widget's speed and the drawing are known
-    const settled = sizes.slice(8, -1);
-    const parseMs = settled.map((size) => size / charsPerMs);
-    const expected = Math.min(30, Math.max(8, 40 - drawMs));
-    for (const ms of parseMs) {
-      expect(ms).toBeGreaterThan(expected * 0.8);
-      expect(ms).toBeLessThan(Math.min(expected * 1.2, (2 * 1024 * 1024) / charsPerMs + 0.01));
-    }
+    // once the widget's speed and the frame's other work are known, a frame
+    // (from one write to the next) never takes 50 ms, and each write still
+    // parses for a good part of it
+    const frames = p.writes.slice(1).map((w, i) => w.at - p.writes[i].at);
+    for (const ms of frames.slice(8)) expect(ms).toBeLessThan(50);
+    for (const size of sizes.slice(8, -1)) expect(size / charsPerMs).toBeGreaterThanOrEqual(8 * 0.8);
+    // all of it, drawing included, in not much more than its parsing alone
+    expect(p.writes.at(-1)!.at).toBeLessThan((mostSlower * flood.length) / charsPerMs);
     // and never two writes in one frame
-    const frames = p.writes.slice(1).map((w) => Math.floor(w.at / 16));
-    expect(new Set(frames).size).toBe(frames.length);
+    const ticks = p.writes.slice(1).map((w) => Math.floor(w.at / 16));
+    expect(new Set(ticks).size).toBe(ticks.length);
+  });
+
+  it.each([
+    ["light drawing", 8, 12],
+    ["heavy drawing", 16, 10],
+  ])("counts all the frame's other work, off a display's beat: %s", (_, drawMs, afterMs) => {
+    const p = page(40_000, drawMs, { beat: false, afterMs });
+    const writes = new TerminalWrites(p.widget, p.clock);
+    const flood = "x".repeat(20 * 1024 * 1024);
+    for (let i = 0; i < flood.length; i += 128 * 1024) writes.put(flood.slice(i, i + 128 * 1024));
+    p.run();
+    const frames = p.writes.slice(1).map((w, i) => w.at - p.writes[i].at);
+    for (const ms of frames.slice(8, -1)) {
+      expect(ms).toBeLessThan(46);
+      expect(ms).toBeGreaterThan(36);
+    }
+  });
+
+  it("keeps its frames within their time while the widget warms up, even through a slower write", () => {
+    // ten times faster over the first writes, and the fifth slower again
+    let written = 0;
+    const speed = () => {
+      const n = written++;
+      return (n === 4 ? 0.6 : 1) * Math.min(40_000, 4_000 * 1.8 ** n);
+    };
+    const p = page(speed, 12);
+    const writes = new TerminalWrites(p.widget, p.clock);
+    const flood = "x".repeat(8 * 1024 * 1024);
+    for (let i = 0; i < flood.length; i += 128 * 1024) writes.put(flood.slice(i, i + 128 * 1024));
+    p.run();
+    const frames = p.writes.slice(1).map((w, i) => w.at - p.writes[i].at);
+    for (const ms of frames) expect(ms).toBeLessThan(50);
+    expect(p.writes.map((w) => w.size).reduce((a, b) => a + b, 0)).toBe(flood.length);
   });
 
   it("writes short output at once, and nothing once it has ended", () => {

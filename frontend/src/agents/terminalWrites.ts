@@ -45,11 +45,17 @@ const pageClock: PageClock = {
   later: (run, ms) => void setTimeout(run, ms),
 };
 
-// A frame of a flood takes about FRAME_MS: what the page needs to draw it,
-// measured, and the parsing of one write in the time left, within these bounds.
-const FRAME_MS = 40;
+// A frame of a flood, from one write to the next, takes about FRAME_MS: the
+// page's other work in a frame (drawing, events arriving, the widget's own
+// drawing), measured, and the parsing of one write in the time left, within
+// these bounds. Frames vary by a few milliseconds, so the aim stays well
+// under the 50 ms a frame may take.
+const FRAME_MS = 42;
 const MIN_PARSE_MS = 8;
-const MAX_PARSE_MS = 30;
+const MAX_PARSE_MS = 34;
+// While the page warms up, a write may parse slower than the one before
+// (its scripts compiled anew): writes then aim at this share of the time left.
+const WARMING_SHARE = 0.5;
 // Writes shorter than this (typed echoes, short answers) go on at once.
 export const MIN_WRITE = 16 * 1024;
 const MAX_WRITE = 2 * 1024 * 1024;
@@ -62,7 +68,11 @@ export class TerminalWrites {
   // first guesses, on the slow side: until the page is warm it parses slowly
   // and draws slowly, and a first write sized to a warm page overruns its frame
   private charsPerMs = 1024;
-  private drawMs = 24;
+  private otherMs = 24;
+  private warming = true;
+  private measured = false;
+  // the last write made at the start of a frame: when, and how long it parsed
+  private lastFramed: { asked: number; parseMs: number } | null = null;
 
   constructor(
     private readonly widget: ParsingWidget,
@@ -83,23 +93,38 @@ export class TerminalWrites {
 
   // `framed`: called at the start of a frame, before the page draws it.
   private flush(framed: boolean): void {
+    const last = this.lastFramed;
+    this.lastFramed = null;
     if (this.ended || this.pieces.length === 0) {
       this.busy = false;
       return;
     }
-    const parseMs = Math.min(MAX_PARSE_MS, Math.max(MIN_PARSE_MS, FRAME_MS - this.drawMs));
+    const asked = this.clock.now();
+    // a frame after a framed write: all it held besides that write's parsing
+    // (followed by quarters: one frame held up by a collection or another
+    // program does not halve the next write)
+    if (framed && last) this.otherMs = (3 * this.otherMs + Math.max(0, asked - last.asked - last.parseMs)) / 4;
+    const left = FRAME_MS - this.otherMs;
+    const parseMs = Math.min(MAX_PARSE_MS, Math.max(MIN_PARSE_MS, left * (this.warming ? WARMING_SHARE : 1)));
     const data = takeWrite(this.pieces, Math.max(MIN_WRITE, Math.min(MAX_WRITE, Math.round(this.charsPerMs * parseMs))));
     this.busy = true;
     // The widget parses a write in a task of its own, after the frame is
     // drawn: a task queued just before the write marks when parsing begins,
-    // so the drawing and the parsing are timed apart.
-    const asked = this.clock.now();
+    // so the parsing is timed apart from the rest of the frame.
     let parsing = 0;
     this.clock.later(() => (parsing = this.clock.now()), 0);
     this.widget.write(data, () => {
       if (parsing && data.length >= MIN_WRITE) {
-        this.charsPerMs = (this.charsPerMs + data.length / Math.max(0.1, this.clock.now() - parsing)) / 2;
-        if (framed) this.drawMs = (this.drawMs + (parsing - asked)) / 2;
+        const parsedMs = this.clock.now() - parsing;
+        const rate = data.length / Math.max(1, parsedMs);
+        // the first speed measured replaces the guess; a warming page only
+        // gets faster, followed up to twice as fast a write, and a slower
+        // one by halves
+        this.warming = rate > 1.25 * this.charsPerMs;
+        if (!this.measured) this.charsPerMs = rate;
+        else this.charsPerMs = rate > this.charsPerMs ? Math.min(rate, 2 * this.charsPerMs) : (this.charsPerMs + rate) / 2;
+        this.measured = true;
+        if (framed) this.lastFramed = { asked, parseMs: parsedMs };
       }
       if (this.ended || this.pieces.length === 0) {
         this.busy = false;
