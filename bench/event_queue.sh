@@ -83,7 +83,7 @@ run() {
   local first_ms=0 first_bytes=0
   if [ "$panel" = on ]; then
     local base=http://127.0.0.1:$port token
-    token=$(curl -sf -X POST -d '{"name":"bench","password":"bench password"}' "$base/login" | jq -r .session)
+    token=$(curl -sf -X POST -H 'Content-Type: application/json' -d '{"name":"bench","password":"bench password"}' "$base/login" | jq -r .session)
     read -r first_ms first_bytes < <(curl -sf -o "$root/first.json" -H "x-qd-session: $token" \
       -w '%{time_total} %{size_download}\n' "$base/api-events?after=0" | awk '{ printf "%.1f %d\n", $1 * 1000, $2 }')
     jq -e 'has("at") and (.events | length == 0)' "$root/first.json" > /dev/null ||
