@@ -130,10 +130,8 @@ Result<std::string> add_claude_account(std::string name) {
   if (!trimmed) return fail(trimmed.error());
   std::lock_guard lock(g_store_lock);
   claude::Store store = load();
-  // two accounts added within one millisecond would share an id
-  uint64_t stamp = unix_time_millis();
-  std::string id = "acct" + std::to_string(stamp);
-  while (has_account(store, id)) id = "acct" + std::to_string(++stamp);
+  std::string id =
+      free_stamped_id("acct", unix_time_millis(), [&](const std::string& taken) { return has_account(store, taken); });
   auto folder = account_folder(id);
   if (!folder) return fail(folder.error());
   if (auto prepared = prepare_folder(*folder); !prepared) return fail(prepared.error());

@@ -106,11 +106,8 @@ void ReaderCount::wait_all() {
 
 template <class Session>
 std::string SessionTable<Session>::new_id_locked(std::string_view prefix) {
-  uint64_t stamp = unix_time_millis();
-  std::string id = std::string(prefix) + std::to_string(stamp);
-  // two opens within one millisecond would otherwise share an entry
-  while (sessions.contains(id)) id = std::string(prefix) + std::to_string(++stamp);
-  return id;
+  return free_stamped_id(prefix, unix_time_millis(),
+                         [&](const std::string& taken) { return sessions.contains(taken); });
 }
 
 template struct SessionTable<TerminalSession>;

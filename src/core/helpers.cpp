@@ -67,6 +67,13 @@ std::uint64_t unix_time_millis() {
   return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
 }
 
+std::string free_stamped_id(std::string_view prefix, std::uint64_t stamp,
+                            const std::function<bool(const std::string&)>& taken) {
+  std::string id = std::string(prefix) + std::to_string(stamp);
+  while (taken(id)) id = std::string(prefix) + std::to_string(++stamp);
+  return id;
+}
+
 Result<> move_file(const fs::path& from, const fs::path& to) {
   std::error_code ec;
   if (to.has_parent_path()) {

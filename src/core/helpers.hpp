@@ -6,6 +6,7 @@
 #include <compare>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,11 @@ std::uint64_t unix_time_secs();
 std::uint64_t unix_time_secs(std::chrono::system_clock::time_point at);
 // Whole milliseconds since 1970-01-01 UTC; 0 for a time before that.
 std::uint64_t unix_time_millis();
+// `prefix` and `stamp` in decimal, or with the first later stamp whose id is
+// not `taken`: ids made from the clock stay apart when two come in one
+// millisecond.
+std::string free_stamped_id(std::string_view prefix, std::uint64_t stamp,
+                            const std::function<bool(const std::string&)>& taken);
 // A file's last modification in whole seconds since 1970-01-01 UTC; 0 when
 // it cannot be read or lies before that.
 std::uint64_t file_modified_secs(const std::filesystem::path& path);

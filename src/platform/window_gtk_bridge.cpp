@@ -196,15 +196,10 @@ void send_some_held_events(Run& run) {
   size_t count = 0, bytes = 0;
   while (count < held.size() && (count == 0 || bytes + held[count].second.size() <= kMostSentBytes))
     bytes += held[count++].second.size();
-  if (count == held.size()) {
-    auto events = std::move(held);
-    held.clear();
-    send_events(run, events);
-    return;
-  }
+  auto end = held.begin() + static_cast<std::ptrdiff_t>(count);
   std::vector<std::pair<std::string, std::string>> events(std::make_move_iterator(held.begin()),
-                                                          std::make_move_iterator(held.begin() + count));
-  held.erase(held.begin(), held.begin() + count);
+                                                          std::make_move_iterator(end));
+  held.erase(held.begin(), end);
   send_events(run, events);
 }
 

@@ -37,9 +37,7 @@ Result<Bookmark> save_bookmark(BookmarkInput input) {
       // a new bookmark never takes the place of one made in the same millisecond
       std::unordered_set<std::string> taken;
       for (const Bookmark& m : marks) taken.insert(m.id);
-      uint64_t at = millis;
-      while (taken.contains("mark-" + std::to_string(at))) ++at;
-      saved.id = "mark-" + std::to_string(at);
+      saved.id = free_stamped_id("mark-", millis, [&](const std::string& id) { return taken.contains(id); });
     }
     auto same = std::find_if(marks.begin(), marks.end(), [&](const Bookmark& m) { return m.id == saved.id; });
     saved.serverId = input.serverId;

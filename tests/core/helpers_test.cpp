@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <set>
+
 #include "support/temp_home.hpp"
 
 namespace fs = std::filesystem;
@@ -46,6 +48,19 @@ TEST(HelpersFolderSlug, MakesSafeFolderNames) {
       {"a\xff" "b", "a_b"},
   };
   for (const auto& c : cases) EXPECT_EQ(folder_slug(c.name), c.slug) << c.name;
+}
+
+TEST(HelpersFreeStampedId, StepsPastTakenStampsOnly) {
+  struct Case {
+    std::set<std::string> taken;
+    std::string id;
+  } cases[] = {
+      {{}, "mark-41"},
+      {{"mark-40", "other-41"}, "mark-41"},
+      {{"mark-41", "mark-42", "mark-44"}, "mark-43"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(free_stamped_id("mark-", 41, [&](const std::string& id) { return c.taken.contains(id); }), c.id);
 }
 
 TEST(HelpersUnixTimeSecs, CountsWholeSecondsAndNeverGoesBelowZero) {
