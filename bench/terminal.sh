@@ -15,13 +15,7 @@ awk -v marker="$marker" 'BEGIN {
   for (i = 0; size < 20 * 1024 * 1024; i++) { s = sprintf("%07d %s", i, line); print s; size += length(s) + 1 }
   print marker
 }' > "$file"
-best=""
-for _ in 1 2 3; do
-  start=$(now)
-  peer "$dir/script.out" script -qc "cat $file" /dev/null
-  took=$(ms_since "$start")
-  if [[ -z "$best" || "$took" -lt "$best" ]]; then best=$took; fi
-done
+best=$(best_ms 3 "$dir/script.out" script -qc "cat $file" /dev/null)
 bytes=$(stat -c %s "$dir/script.out")
 echo "script(1) passed on $bytes bytes of $(read_by "$file")"
 cd "$bench_root/frontend"
