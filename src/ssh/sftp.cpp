@@ -344,6 +344,20 @@ Result<> SftpFile::read_to_end(const std::function<Result<>(std::string_view)>& 
   }
 }
 
+void WritePace::answered(size_t bytes, Clock::time_point sent, Clock::time_point now) {
+  quickest_ = std::min(quickest_, now - sent);
+  if (since_ == Clock::time_point{}) since_ = sent;
+  bytes_since_ += bytes;
+  // a rate over a few round trips, not over one answer's burst
+  auto over = now - since_;
+  if (over < std::max<Clock::duration>(4 * quickest_, std::chrono::milliseconds(2))) return;
+  double per_trip = static_cast<double>(bytes_since_) * static_cast<double>(quickest_.count()) /
+                    static_cast<double>(over.count());
+  limit_ = std::clamp(static_cast<size_t>(1.5 * per_trip), kSftpLeastWriteAhead, kSftpWriteAhead);
+  since_ = now;
+  bytes_since_ = 0;
+}
+
 Result<> SftpFile::write(std::string_view data) {
   if (auto sent = send(data); !sent) return sent;
   return settle();
@@ -358,13 +372,13 @@ Result<> SftpFile::send(std::string_view data) {
     std::string_view piece = data.substr(at, kSftpWriteChunk);
     uint32_t id = channel.next_id();
     requests.emplace_back(id, Request(sftp_wire::kWrite, id).text(handle_).u64(offset_ + at).text(piece).packet());
-    unanswered_.push_back({id, piece.size()});
+    unanswered_.push_back({id, piece.size(), WritePace::Clock::now()});
     unanswered_bytes_ += piece.size();
   }
   offset_ += data.size();
   if (!requests.empty())
     if (auto sent = channel.send(std::move(requests)); !sent) write_failure_ = sent.error();
-  while (write_failure_.empty() && unanswered_bytes_ > kSftpWriteAhead) answer_oldest();
+  while (write_failure_.empty() && unanswered_bytes_ > pace_.limit()) answer_oldest();
   if (!write_failure_.empty()) return fail(write_failure_);
   return {};
 }
@@ -377,6 +391,7 @@ void SftpFile::answer_oldest() {
   // after a failure the rest is let go: the first failure is the one told
   if (!write_failure_.empty()) return channel.forget({oldest.id});
   auto reply = channel.take(oldest.id);
+  if (reply) pace_.answered(oldest.bytes, oldest.sent, WritePace::Clock::now());
   if (!reply) write_failure_ = reply.error();
   else if (!is_status(*reply, sftp_wire::kOk)) write_failure_ = reply_error(*reply);
 }

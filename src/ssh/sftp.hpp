@@ -20,6 +20,7 @@
 // call fails with "SSH 서버가 <n>초 안에 답하지 않았어요.". Other errors are the
 // SFTP client's text ("No such file", "Permission denied", ...), which
 // callers put after their sentence.
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -56,9 +57,31 @@ struct SftpEntry {
 // An SFTP write larger than this drops an OpenSSH session: writes are split.
 inline constexpr size_t kSftpWriteChunk = 255 * 1024;
 // How much a streamed read asks ahead and a streamed write leaves
-// unanswered: enough to keep a link busy, little enough to hold in memory.
+// unanswered at most: enough to keep a link busy, little enough to hold in
+// memory.
 inline constexpr size_t kSftpReadAhead = 4u << 20;
 inline constexpr size_t kSftpWriteAhead = 4u << 20;
+inline constexpr size_t kSftpLeastWriteAhead = 512u << 10;
+
+// How much a streamed write leaves unanswered: what the link carries in one
+// and a half of its quickest round trips, from kSftpLeastWriteAhead to
+// kSftpWriteAhead. More only waits in the host, and OpenSSH's server takes a
+// whole channel window held in it more slowly: a loopback upload with 4 MiB
+// unanswered took 1.6 times as long as with this. A distant host still gets
+// its whole window, as the limit grows while answers keep pace with it.
+class WritePace {
+ public:
+  using Clock = std::chrono::steady_clock;
+  size_t limit() const { return limit_; }
+  // A write of `bytes`, sent at `sent`, answered at `now`.
+  void answered(size_t bytes, Clock::time_point sent, Clock::time_point now);
+
+ private:
+  size_t limit_ = 1u << 20;
+  Clock::duration quickest_ = Clock::duration::max();
+  Clock::time_point since_{};  // the rate is taken over the answers since then
+  size_t bytes_since_ = 0;
+};
 
 class SftpFile;
 
@@ -123,8 +146,8 @@ class SftpFile {
                        std::optional<uint64_t> expected = std::nullopt);
   // All of `data`, in writes of at most kSftpWriteChunk.
   Result<> write(std::string_view data);
-  // The same without waiting for the host's answers while at most
-  // kSftpWriteAhead bytes are unanswered; a failed write shows on a later
+  // The same without waiting for the host's answers while at most the
+  // pace's limit is unanswered; a failed write shows on a later
   // send, on settle or on close.
   Result<> send(std::string_view data);
   // Waits for every answer still due; the first failure among them.
@@ -144,9 +167,11 @@ class SftpFile {
   struct Unanswered {
     uint32_t id;
     size_t bytes;
+    WritePace::Clock::time_point sent;
   };
   std::deque<Unanswered> unanswered_;  // writes sent and not yet answered, oldest first
   size_t unanswered_bytes_ = 0;
+  WritePace pace_;
   std::string write_failure_;  // the first failed write's text
   void answer_oldest();
 };
