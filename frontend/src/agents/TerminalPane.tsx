@@ -10,6 +10,7 @@ import { translate } from "../i18n/runtime";
 import { showError } from "../shell/notices";
 import { droppedPaths } from "./chat";
 import { SessionFeed, type TermOutput } from "./sessionFeed";
+import { syncScrollOncePerFrame } from "./scrollSync";
 import { TerminalWrites } from "./terminalWrites";
 import { copyWithNotice } from "../shell/clipboard";
 
@@ -101,6 +102,7 @@ export function TerminalPane({ server, fresh, onInfo }: { server: string; fresh:
     const fit = new FitAddon();
     terminal.loadAddon(fit);
     terminal.open(fitted.current!);
+    const scrollSync = syncScrollOncePerFrame(terminal);
     term.current = { terminal, fit };
     dropWaiting();
     terminal.attachCustomKeyEventHandler((e) => {
@@ -181,6 +183,7 @@ export function TerminalPane({ server, fresh, onInfo }: { server: string; fresh:
       for (const off of offs) void off.then((f) => f());
       waiting.current?.end();
       waiting.current = null;
+      scrollSync();
       terminal.dispose();
       term.current = null;
     };
