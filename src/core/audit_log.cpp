@@ -50,7 +50,10 @@ void append_audit_entry(App&, std::string_view server_id, std::string_view categ
   Loaded log = load(*path);
 
   AuditEntry entry;
-  entry.id = "audit-" + std::to_string(unix_time_millis());
+  // two changes in one millisecond (a list clean-up removing several servers) keep apart
+  entry.id = free_stamped_id("audit-", unix_time_millis(), [&](const std::string& id) {
+    return std::any_of(log.entries.begin(), log.entries.end(), [&](const AuditEntry& e) { return e.id == id; });
+  });
   entry.serverId = server_id;
   entry.category = category;
   entry.action = action;

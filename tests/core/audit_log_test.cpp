@@ -109,8 +109,13 @@ TEST_F(AuditLogTest, EightThreadsAppendingAtOnceLoseNothing) {
   auto entries = stored();
   ASSERT_EQ(entries.size(), size_t{kThreads * kEach});
   std::set<std::pair<std::string, std::string>> seen;
-  for (const auto& e : entries) seen.insert({e.serverId, e.detail});
+  std::set<std::string> ids;
+  for (const auto& e : entries) {
+    seen.insert({e.serverId, e.detail});
+    ids.insert(e.id);
+  }
   EXPECT_EQ(seen.size(), size_t{kThreads * kEach});
+  EXPECT_EQ(ids.size(), size_t{kThreads * kEach}) << "entries of one millisecond share no id";
   // each thread's entries stay in its own order
   for (int t = 0; t < kThreads; ++t) {
     int next = 0;
@@ -120,6 +125,23 @@ TEST_F(AuditLogTest, EightThreadsAppendingAtOnceLoseNothing) {
       }
     }
   }
+}
+
+TEST_F(AuditLogTest, ANewEntryTakesTheNextMillisecondNoEntryHas) {
+  // the next three seconds of ids are taken, as a burst of changes leaves them
+  uint64_t now_ms = unix_time_millis();
+  std::vector<AuditEntry> taken;
+  for (uint64_t ms = now_ms; ms < now_ms + 3000; ++ms)
+    taken.push_back({"audit-" + std::to_string(ms), "s1", "서버", "시작", "", ms / 1000});
+  test::write_file(file(), json::to_pretty(taken));
+
+  append_audit_entry(app, "s1", "서버", "시작", "new");
+  auto entries = stored();
+  ASSERT_EQ(entries.size(), 1000u);
+  const std::string& id = entries.back().id;
+  ASSERT_TRUE(id.starts_with("audit-"));
+  ASSERT_EQ(id.find_first_not_of("0123456789", 6), std::string::npos) << id;
+  EXPECT_GE(std::stoull(id.substr(6)), now_ms + 3000) << "past every taken one, the dropped oldest too";
 }
 
 TEST_F(AuditLogTest, AnUnreadableLogListsAsEmptyAndIsKeptAsideOnTheNextAppend) {
