@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <string>
 
@@ -22,8 +23,11 @@ constexpr std::string_view kCopyNotKept = "저장하기 전 파일을 남겨 두
 
 // Streams one open file into `target` through a temporary file beside it.
 Result<> copy_into(int from, const fs::path& target) {
+  // two saves of one file in one millisecond each get a name of their own
+  static std::atomic<unsigned> made{0};
   fs::path temporary = target;
-  temporary += ".saving-" + std::to_string(unix_time_millis()) + "-" + std::to_string(::getpid());
+  temporary += ".saving-" + std::to_string(unix_time_millis()) + "-" + std::to_string(::getpid()) + "-" +
+               std::to_string(made++);
   int to = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (to < 0) return fail(os_error(errno));
   char buffer[64 * 1024];

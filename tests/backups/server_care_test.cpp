@@ -3,6 +3,9 @@
 // working folders.
 #include <sys/stat.h>
 
+#include <atomic>
+#include <thread>
+
 #include "backups/backup_fixtures.hpp"
 #include "backups/backup_store.hpp"
 #include "backups/housekeeping.hpp"
@@ -59,6 +62,21 @@ TEST_F(ServerCareTest, OneCopyOfAFileIsKeptBeforeASave) {
   ASSERT_TRUE(keep_copy_before_save("s1", folder, "config/a.toml"));
   EXPECT_EQ(read_file(saved / "config" / "a.toml"), "second") << "one copy, the latest";
   EXPECT_EQ(fs::status(saved / "config" / "a.toml").permissions(), fs::perms(0600));
+  {
+    // saves of one file at once: each keeps its copy, none fails on another's temporary file
+    std::atomic<int> failed{0};
+    std::vector<std::jthread> savers;
+    for (int t = 0; t < 8; ++t)
+      savers.emplace_back([&] {
+        for (int k = 0; k < 25; ++k)
+          if (!keep_copy_before_save("s1", folder, "config/a.toml")) ++failed;
+      });
+    savers.clear();
+    EXPECT_EQ(failed.load(), 0);
+    EXPECT_EQ(read_file(saved / "config" / "a.toml"), "second");
+    for (const auto& left : fs::directory_iterator(saved / "config"))
+      EXPECT_EQ(left.path().filename(), "a.toml") << "no temporary file is left";
+  }
   fs::create_symlink(home() / "secret", folder / "link.txt");
   write_file(home() / "secret", "s");
   for (const char* outside : {"../secret", "link.txt", "/etc/passwd"}) {
