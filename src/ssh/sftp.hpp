@@ -65,10 +65,11 @@ inline constexpr size_t kSftpLeastWriteAhead = 512u << 10;
 
 // How much a streamed write leaves unanswered: what the link carries in one
 // and a half of its quickest round trips, from kSftpLeastWriteAhead to
-// kSftpWriteAhead. More only waits in the host, and OpenSSH's server takes a
-// whole channel window held in it more slowly: a loopback upload with 4 MiB
-// unanswered took 1.6 times as long as with this. A distant host still gets
-// its whole window, as the limit grows while answers keep pace with it.
+// kSftpWriteAhead. More only waits in the host, and on a new connection
+// OpenSSH's server takes a whole channel window held in it much more slowly
+// (its CPU time for a 64 MiB loopback upload went from 140 to 340 ms, and the
+// upload took 1.6 times as long). A distant host still gets its whole window,
+// as the limit grows while the answers keep pace with it.
 class WritePace {
  public:
   using Clock = std::chrono::steady_clock;
