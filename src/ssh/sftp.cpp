@@ -231,6 +231,7 @@ SftpFile::SftpFile(SftpFile&& other) noexcept
       open_(std::exchange(other.open_, false)),
       unanswered_(std::move(other.unanswered_)),
       unanswered_bytes_(std::exchange(other.unanswered_bytes_, 0)),
+      pace_(other.pace_),
       write_failure_(std::move(other.write_failure_)) {}
 
 SftpFile::~SftpFile() {
