@@ -70,12 +70,38 @@ echo "signed-in list_instances: $count servers, $(printf %s "$listed" | wc -c) b
 # measure the steady state, not the moments after the imports.
 sleep 3
 
-# Each thread stops after its share of the requests.
+# Each thread stops after its share of the requests. wrk divides by its whole
+# duration even when every thread stopped sooner, which caps the rate it
+# prints at the share over the duration: the rate is taken here to the last
+# thread's stop instead (the whole duration where a thread ran to its end).
 cat >"$dir/get.lua" <<LUA
 local done_here = 0
+local threads = {}
+local function now_us()
+  local clock = io.popen("date +%s%6N")
+  local at = tonumber(clock:read("*l"))
+  clock:close()
+  return at
+end
+function setup(thread) table.insert(threads, thread) end
+function init(args) started_at = now_us() end
 function response(status, headers, body)
   done_here = done_here + 1
-  if done_here >= $per_thread then wrk.thread:stop() end
+  if done_here >= $per_thread and not stopped_at then
+    stopped_at = now_us()
+    wrk.thread:stop()
+  end
+end
+function done(summary, latency, requests)
+  local first, last = nil, 0
+  for _, thread in ipairs(threads) do
+    local started, stopped = thread:get("started_at"), thread:get("stopped_at")
+    if not stopped then last = nil break end
+    first = math.min(first or started, started)
+    last = math.max(last, stopped)
+  end
+  local us = last and (last - first) or summary.duration
+  io.write(string.format("Requests to the last reply: %d in %.3f s, %.2f a second\n", summary.requests, us / 1e6, summary.requests / (us / 1e6)))
 end
 LUA
 {
@@ -88,11 +114,11 @@ LUA
   cat "$dir/get.lua"
 } >"$dir/post.lua"
 
-rps() { awk '/Requests\/sec/ { print $2 }' "$1"; }
+rps() { awk '/^Requests to the last reply/ { print $(NF - 2) }' "$1"; }
 run() {  # label, script, url
   wrk -t4 -c16 -d"${seconds}s" -s "$2" "$3" >"$dir/$1.txt"
   echo "== $1"
-  grep -E "Requests/sec|requests in|Non-2xx|Socket errors|Latency" "$dir/$1.txt"
+  grep -E "Requests/sec|Requests to the last reply|requests in|Non-2xx|Socket errors|Latency" "$dir/$1.txt"
   if grep -q "Non-2xx" "$dir/$1.txt"; then echo "$1: some replies were not 200" >&2; exit 1; fi
 }
 run command "$dir/post.lua" "$base/api/list_instances"
