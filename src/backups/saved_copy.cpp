@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <string>
 
@@ -23,12 +22,8 @@ constexpr std::string_view kCopyNotKept = "저장하기 전 파일을 남겨 두
 
 // Streams one open file into `target` through a temporary file beside it.
 Result<> copy_into(int from, const fs::path& target) {
-  // two saves of one file in one millisecond each get a name of their own
-  static std::atomic<unsigned> made{0};
-  fs::path temporary = target;
-  temporary += ".saving-" + std::to_string(unix_time_millis()) + "-" + std::to_string(::getpid()) + "-" +
-               std::to_string(made++);
-  int to = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  fs::path temporary = store_temporary_path(target);
+  int to = create_held_file(temporary, 0600);
   if (to < 0) return fail(os_error(errno));
   char buffer[64 * 1024];
   int error = 0;
@@ -43,12 +38,11 @@ Result<> copy_into(int from, const fs::path& target) {
     if ((error = write_all(to, std::string_view(buffer, static_cast<size_t>(n))))) break;
   }
   if (!error && ::fsync(to) != 0) error = errno;
-  if (::close(to) != 0 && !error) error = errno;
+  // renamed while still held, as the stores' own writes are
   if (!error && ::rename(temporary.c_str(), target.c_str()) != 0) error = errno;
-  if (error) {
-    ::unlink(temporary.c_str());
-    return fail(os_error(error));
-  }
+  if (error) ::unlink(temporary.c_str());
+  if (::close(to) != 0 && !error) error = errno;
+  if (error) return fail(os_error(error));
   return {};
 }
 

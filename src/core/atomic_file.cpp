@@ -94,10 +94,15 @@ void sync_folder(const fs::path& folder) {
   ::close(fd);
 }
 
-Result<> write_file_atomically(const fs::path& path, std::string_view bytes, std::optional<mode_t> wanted) {
+fs::path store_temporary_path(const fs::path& path) {
   static std::atomic<unsigned> counter{0};
   fs::path temp = path;
   temp += std::string(kStoreTemporaryMark) + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+  return temp;
+}
+
+Result<> write_file_atomically(const fs::path& path, std::string_view bytes, std::optional<mode_t> wanted) {
+  fs::path temp = store_temporary_path(path);
 
   // Stores in the app data folder are the owner's alone (settings.json holds
   // password hashes), also where an older version left one open to others.

@@ -27,6 +27,10 @@ void sync_folder(const std::filesystem::path& folder);
 Result<> write_file_atomically(const std::filesystem::path& path, std::string_view bytes,
                                std::optional<mode_t> mode = std::nullopt);
 
+// "<path>.tmp-<pid>-<n>": a name of its own for each temporary file this
+// process makes beside `path`, two in one instant included.
+std::filesystem::path store_temporary_path(const std::filesystem::path& path);
+
 // Makes `path` anew (O_EXCL, no link followed) as a temporary file that its
 // writer holds by an flock until the descriptor is closed, so that start-up
 // housekeeping can tell a killed writer's leftover from a file still being
