@@ -3,6 +3,7 @@
 // beside `ls -1 | sort` of the same folder in the same run (run by
 // bench/content_screens.sh).
 import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { createServer } from "node:http";
 import { cpus, loadavg, tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { chromium } from "playwright-core";
@@ -32,6 +33,36 @@ const browser = await chromium.launch({
   args: ["--no-sandbox", "--disable-gpu", "--disable-frame-rate-limit", "--disable-gpu-vsync", "--disable-quic", "--no-first-run", "--disable-background-networking",
     "--disable-component-update", "--disable-sync", "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1"],
 });
+
+/**
+ * The browser's own share of a request: as many POSTs as the tab makes,
+ * from a page of a bare loopback server that answers each with one byte on
+ * a kept connection; the fastest of three runs. No server of ours can
+ * answer a page's request in less.
+ */
+async function browserFloor(requests) {
+  const bare = createServer((request, response) => {
+    request.resume();
+    request.on("end", () => response.writeHead(200, { "Content-Type": "text/plain" }).end("x"));
+  });
+  await new Promise((ready) => bare.listen(0, "127.0.0.1", ready));
+  const page = await browser.newPage();
+  try {
+    await page.goto(`http://127.0.0.1:${bare.address().port}/`);
+    return await page.evaluate(async (n) => {
+      let best = Infinity;
+      for (let run = 0; run < 3; run++) {
+        const t0 = performance.now();
+        for (let i = 0; i < n; i++) await (await fetch("/", { method: "POST", body: "{}" })).text();
+        best = Math.min(best, performance.now() - t0);
+      }
+      return best;
+    }, requests);
+  } finally {
+    await page.close();
+    bare.close();
+  }
+}
 
 /** Frame times while the element scrolls from top to bottom a step per frame. */
 function scrollFrames(selector) {
@@ -91,6 +122,7 @@ try {
     pagesMs = Math.min(pagesMs, Number(process.hrtime.bigint() - start) / 1e6);
   }
   const bare = await page.evaluate(bareCalls, ["web", id, Math.ceil(ENTRIES / 500)]);
+  const floorMs = await browserFloor(Math.ceil(ENTRIES / 500));
   const files = await page.evaluate(scrollFrames, ".file-list");
 
   await page.locator(".tab-list").getByRole("tab", { name: "플러그인" }).click();
@@ -105,6 +137,7 @@ try {
   console.log(`figure files_tab_ms=${loadedMs} ls_sort_ms=${lsMs.toFixed(1)}`);
   console.log(`of which the back end: the ${Math.ceil(ENTRIES / 500)} pages of browse_server_files alone in ${pagesMs.toFixed(1)} ms (${(pagesMs / lsMs).toFixed(1)}x ls -1 | sort)`);
   console.log(`of which the browser's round trips: the same ${Math.ceil(ENTRIES / 500)} pages fetched bare from the page (${bare.rows} rows read) in ${bare.pagesMs.toFixed(1)} ms (${(bare.pagesMs / lsMs).toFixed(1)}x ls -1 | sort), and as many that only ask who is signed in (POST /whoami) in ${bare.emptyMs.toFixed(1)} ms (${(bare.emptyMs / lsMs).toFixed(1)}x); the tab's own work is the rest, ${(loadedMs - bare.pagesMs).toFixed(0)} ms`);
+  console.log(`the browser alone: as many requests to a bare loopback server that answers one byte on a kept connection in ${floorMs.toFixed(1)} ms (${(floorMs / lsMs).toFixed(1)}x ls -1 | sort), the least one request a page costs before any server or drawing`);
   console.log(`scrolling that folder, ${files.frames} frames: 95th percentile ${files.p95.toFixed(1)} ms, longest ${files.longest.toFixed(1)} ms (target under 16.7 ms: ${files.p95 < 16.7 ? "met" : "not met"})`);
   console.log(`scrolling a catalog of ${cards.toLocaleString("en")} cards from the loopback Modrinth, ${catalog.frames} frames: 95th percentile ${catalog.p95.toFixed(1)} ms, longest ${catalog.longest.toFixed(1)} ms (target under 16.7 ms: ${catalog.p95 < 16.7 ? "met" : "not met"})`);
 } finally {
