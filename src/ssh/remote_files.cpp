@@ -474,7 +474,8 @@ std::string upload_token() {
 }  // namespace
 
 Result<uint64_t> ssh_upload_dir(const std::vector<RemoteUpload>& list, std::string_view host_id,
-                                std::string_view folder, const FileProgress& progress) {
+                                std::string_view folder, const FileProgress& progress,
+                                const std::vector<std::string>& made_for_it) {
   // every path of the list lies below the server folder: made there with join_remote_path
   std::string root = *join_remote_path(folder, "");
   std::string prefix = root == "/" ? root : root + "/";
@@ -491,7 +492,7 @@ Result<uint64_t> ssh_upload_dir(const std::vector<RemoteUpload>& list, std::stri
   }
   auto conn = connect_to_folder(host_id, folder);
   if (!conn) return fail(conn.error());
-  std::vector<std::string> made;
+  std::vector<std::string> made = made_for_it;
   auto parents_made = make_parents_on_host(**conn, folder, parents, made);
   // from here on the upload lands whole or leaves nothing of its own behind
   WorkingFiles held(host_id, folder, std::move(working_below), std::move(made));

@@ -128,10 +128,13 @@ struct RemoteUpload {
 // file or link there replaced; a folder in a file's place fails the upload
 // before a byte is sent). A failure takes away the working files and the
 // folders the upload made, so that no file of the call is left under its
-// final name unless whole. Every path of the list must lie below `folder`
-// as join_remote_path writes it. Gives the number of files sent.
+// final name unless whole. `made_for_it` names folders (relative to the
+// server folder) that the caller made for this upload alone: they go with
+// the upload's own when it fails. Every path of the list must lie below
+// `folder` as join_remote_path writes it. Gives the number of files sent.
 Result<uint64_t> ssh_upload_dir(const std::vector<RemoteUpload>& list, std::string_view host_id,
-                                std::string_view folder, const FileProgress& progress);
+                                std::string_view folder, const FileProgress& progress,
+                                const std::vector<std::string>& made_for_it = {});
 
 // True for a folder (or a link to one); false for anything else and for a
 // missing path.

@@ -31,7 +31,7 @@ namespace {
 constexpr std::string_view kRecordFolder = "ssh-working";
 constexpr uint64_t kRecordMost = 64ull << 20;
 // a clean-up that the host does not do soon is left to the next sweep
-constexpr uint64_t kRemovalSecs = 10;
+constexpr uint64_t kRemovalSecs = 5;
 // well below the 128 KiB that Linux allows one argument, the script of `sh -c`
 constexpr size_t kScriptMost = 32 * 1024;
 

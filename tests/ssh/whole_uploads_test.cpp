@@ -14,8 +14,10 @@
 #include <thread>
 
 #include "core/text.hpp"
+#include "modpacks/mrpack_import.hpp"
 #include "servers/three_places.hpp"
 #include "ssh/connection.hpp"
+#include "support/tiny_zip.hpp"
 
 namespace fs = std::filesystem;
 
@@ -158,6 +160,46 @@ TEST_F(WholeUploads, AFolderCopyCutOffHalfwayLeavesNothingOfItsOwnAndTheRetryLan
     EXPECT_EQ(fs::file_size(srv / "pack" / "sub" / "b-world.dat"), 1u << 20);
     EXPECT_EQ(working_files(), (std::map<std::string, uintmax_t>{}));
   }
+}
+
+TEST_F(WholeUploads, AnArchiveOrAPackThatCannotLandWholeLeavesTheFolderAsItWas) {
+  const std::string big(1u << 20, '\0');
+  test::write_zip(srv / "w.zip", {{test::ZipItem::File, "a.txt", "A"}, {test::ZipItem::File, "data/big.bin", big}});
+  nlohmann::json index = {{"formatVersion", 1}, {"game", "minecraft"}, {"name", "Pack"},
+                          {"files", nlohmann::json::array()}, {"dependencies", {{"minecraft", "1.21.1"}}}};
+  fs::path pack = home() / "pack.mrpack";
+  test::write_zip(pack, {{test::ZipItem::File, "modrinth.index.json", index.dump()},
+                         {test::ZipItem::File, "overrides/config/a.toml", "x=1\n"},
+                         {test::ZipItem::File, "overrides/world/big.dat", big}});
+  auto unzip = [&] { return call(Where::Ssh, "unzip_server_path", {{"path", "w.zip"}}); };
+  auto import = [&] {
+    auto got = modpacks::import_mrpack(app, Road::Window, {id, pack.string(), false});
+    return got ? std::to_string(*got) : "error: " + got.error();
+  };
+  struct Case {
+    const char* name;
+    std::function<std::string()> run;
+    std::string failing, landed;
+  };
+  const Case cases[] = {
+      {"unzip", unzip, (srv / "w" / "data" / "big.bin").string(), "\"w\""},
+      {"pack", import, (srv / "world" / "big.dat").string(), "0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::Tree before = tree(Where::Ssh);
+    write_file(size_limit, "256");
+    std::string failed = c.run();
+    EXPECT_TRUE(failed.starts_with("error: " + c.failing + "에 쓸 수 없어요: ")) << failed;
+    EXPECT_EQ(tree(Where::Ssh), before);
+    EXPECT_EQ(records_left(), 0u);
+    fs::remove(size_limit);
+    EXPECT_EQ(c.run(), c.landed);
+    EXPECT_EQ(working_files(), (std::map<std::string, uintmax_t>{}));
+  }
+  EXPECT_EQ(read_file(srv / "w" / "data" / "big.bin"), big);
+  EXPECT_EQ(read_file(srv / "world" / "big.dat"), big);
+  EXPECT_EQ(read_file(srv / "config" / "a.toml"), "x=1\n");
 }
 
 TEST_F(WholeUploads, AFolderInAFilesPlaceFailsTheCopyBeforeAByteIsSent) {
