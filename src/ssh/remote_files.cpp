@@ -247,14 +247,19 @@ std::string uploading_name(std::string_view remote_path) {
 
 namespace {
 
-// Creates or empties `path` (a link there removed first, never written
-// through) and sends what `next` gives, reporting (0, total) first and
+// How a write opens its file: created or emptied (a link there removed
+// first, never written through), or made anew where nothing may be yet,
+// which costs one round trip less.
+enum class Opening { Replace, Fresh };
+
+// Opens `path` and sends what `next` gives, reporting (0, total) first and
 // after every piece; the size the host ends with is what was sent.
 Result<> write_pieces(SftpHandle& sftp, std::string_view path, uint64_t total, const PieceSource& next,
-                      const ByteProgress& progress, std::string_view shown) {
+                      const ByteProgress& progress, std::string_view shown, Opening opening = Opening::Replace) {
   if (shown.empty()) shown = path;
-  if (auto there = sftp.lstat(path); there && there->link) static_cast<void>(sftp.remove(path));
-  auto file = sftp.open_write(path);
+  if (opening == Opening::Replace)
+    if (auto there = sftp.lstat(path); there && there->link) static_cast<void>(sftp.remove(path));
+  auto file = opening == Opening::Fresh ? sftp.open_new(path) : sftp.open_write(path);
   if (!file) return fail(std::string(shown) + std::string(kCannotMake) + file.error());
   uint64_t sent = 0;
   if (progress) progress(0, total);
@@ -516,7 +521,9 @@ Result<uint64_t> ssh_upload_dir(const std::vector<RemoteUpload>& list, std::stri
       const RemoteUpload& entry = list[i];
       auto file = FilePieces::open(entry.local);
       if (!file) return fail(file.error());
-      if (auto written = write_pieces(**sftp, working[i], file->size(), [&] { return file->next(); }, {}, entry.remote);
+      // the working name is the upload's own: nothing is there unless a stranger put it there
+      if (auto written = write_pieces(**sftp, working[i], file->size(), [&] { return file->next(); }, {}, entry.remote,
+                                      Opening::Fresh);
           !written)
         return written;
       if (progress) progress(i + 1, list.size(), to_utf8_lossy(entry.local.filename().string()));
