@@ -207,6 +207,7 @@ void sweep_working_files(SshConnection& conn, std::string_view host_id, std::str
         held.st_dev != named.st_dev)
       continue;
     auto text = read_whole_fd(record.get(), kRecordMost);
+    if (text && text->empty()) continue;  // one being made: its job takes the lock next
     nlohmann::json parsed = text ? nlohmann::json::parse(*text, nullptr, false) : nlohmann::json();
     bool readable = parsed.is_object() && parsed.contains("host") && parsed["host"].is_string() &&
                     parsed.contains("folder") && parsed["folder"].is_string() && parsed.contains("files") &&
