@@ -324,9 +324,11 @@ TEST_F(WholeUploads, AnUploadOfAnySizeAddsLittleToPeakMemory) {
 
 TEST_F(WholeUploads, NamesAndLinksFollowTheLocalRules) {
   seed({{"a.txt", "A"}, {"w/", ""}});
+  write_file(home() / "outside.txt", "theirs");
   for (const fs::path& root : {folder, srv}) {
     fs::create_symlink("a.txt", root / "ln.txt");
     fs::create_symlink("nowhere.txt", root / "dang.txt");
+    fs::create_symlink(home() / "outside.txt", root / "out.txt");
   }
   fs::path pick = home() / "pick";
   write_file(pick / "pack" / "back\\slash", "B");
@@ -345,6 +347,7 @@ TEST_F(WholeUploads, NamesAndLinksFollowTheLocalRules) {
       // a save through a link inside the folder writes the file it leads to
       {"save_editable_file", {{"path", "ln.txt"}, {"content", "saved"}}, "null"},
       {"save_editable_file", {{"path", "dang.txt"}, {"content", "x"}}, "error: 파일을 찾을 수 없어요."},
+      {"save_editable_file", {{"path", "out.txt"}, {"content", "x"}}, "error: 서버 폴더 밖의 파일에는 접근할 수 없어요."},
   };
   for (const Row& row : rows) {
     for (Where place : {Where::Local, Where::Ssh}) {
@@ -355,7 +358,8 @@ TEST_F(WholeUploads, NamesAndLinksFollowTheLocalRules) {
   EXPECT_EQ(tree(Where::Ssh), tree(Where::Local));
   EXPECT_EQ(tree(Where::Ssh).at("w/pack/back\\slash"), "B");
   EXPECT_EQ(read_file(srv / "a.txt"), "saved");
-  for (const char* link : {"ln.txt", "dang.txt"}) EXPECT_TRUE(fs::is_symlink(srv / link)) << link;
+  EXPECT_EQ(read_file(home() / "outside.txt"), "theirs");
+  for (const char* link : {"ln.txt", "dang.txt", "out.txt"}) EXPECT_TRUE(fs::is_symlink(srv / link)) << link;
 }
 
 }  // namespace
