@@ -100,7 +100,7 @@ std::string join_parts(const std::vector<std::string>& parts, size_t count) {
 Result<std::string> check_entry_name(std::string_view text) {
   std::string name = trim(text);
   if (name.empty()) return fail("이름을 입력해주세요.");
-  if (name.find_first_of("/\\") != std::string::npos) return fail("이름에는 빗금을 넣을 수 없어요.");
+  if (name.find_first_of("/\\") != std::string::npos) return fail(std::string(kSlashInName));
   return name;
 }
 

@@ -27,6 +27,8 @@ enum class PathError {
 // folders move between machines.
 std::expected<std::vector<std::string>, PathError> check_relative_path(std::string_view text);
 
+inline constexpr std::string_view kSlashInName = "이름에는 빗금을 넣을 수 없어요.";
+
 // Components joined with "/".
 std::string join_parts(const std::vector<std::string>& parts, size_t count = SIZE_MAX);
 

@@ -202,6 +202,27 @@ Result<> SftpHandle::rename(std::string_view from, std::string_view to) {
   return ask_status(*channel_, id, Request(sftp_wire::kRename, id).text(from).text(to).packet());
 }
 
+std::vector<Result<>> SftpHandle::renames(const std::vector<std::pair<std::string, std::string>>& pairs, bool replace) {
+  constexpr std::string_view kPosixRename = "posix-rename@openssh.com";
+  std::vector<std::pair<uint32_t, std::string>> requests;
+  requests.reserve(pairs.size());
+  for (const auto& [from, to] : pairs) {
+    uint32_t id = channel_->next_id();
+    Request request(replace ? sftp_wire::kExtended : sftp_wire::kRename, id);
+    if (replace) request.text(kPosixRename);
+    requests.emplace_back(id, request.text(from).text(to).packet());
+  }
+  std::vector<Result<>> out;
+  out.reserve(pairs.size());
+  auto replies = channel_->exchange(std::move(requests));
+  for (size_t i = 0; i < pairs.size(); ++i) {
+    if (!replies) out.push_back(fail(replies.error()));
+    else if (is_status((*replies)[i], sftp_wire::kOk)) out.emplace_back();
+    else out.push_back(fail(reply_error((*replies)[i])));
+  }
+  return out;
+}
+
 Result<> SftpHandle::remove(std::string_view path) {
   uint32_t id = channel_->next_id();
   return ask_status(*channel_, id, Request(sftp_wire::kRemove, id).text(path).packet());

@@ -103,6 +103,12 @@ class SftpHandle : public std::enable_shared_from_this<SftpHandle> {
   Result<SftpFile> open_new(std::string_view path, uint32_t mode = 0644);
   Result<> mkdir(std::string_view path, uint32_t mode = 0755);
   Result<> rename(std::string_view from, std::string_view to);
+  // Renames each pair, all asked at once. A target that is there stays and
+  // its rename fails, unless `replace`: then OpenSSH's
+  // "posix-rename@openssh.com" takes it, a file or link at the target
+  // replaced in one step (a folder there still refuses); a host without
+  // that extension answers "Operation unsupported".
+  std::vector<Result<>> renames(const std::vector<std::pair<std::string, std::string>>& pairs, bool replace);
   Result<> remove(std::string_view path);
   Result<> rmdir(std::string_view path);
   // The host's canonical form of each path, links resolved, a last part

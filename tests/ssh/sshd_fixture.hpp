@@ -74,6 +74,9 @@ class Sshd {
 
   // PATH of the sessions when set before start(): a host without some tools.
   std::string login_path;
+  // The SFTP subsystem's command when set before start() (a program of the
+  // test around sftp-server); the daemon's own internal-sftp otherwise.
+  std::string sftp_command;
 
   uint16_t port() const { return port_; }
   const std::filesystem::path& dir() const { return dir_.path(); }
@@ -127,7 +130,8 @@ class Sshd {
     config += "HostKey " + (dir() / (host_key == 'A' ? "host_a" : "host_b")).string() + "\n";
     config += "PidFile none\nAuthorizedKeysFile " + (dir() / "authorized_keys").string() + "\n";
     config += "StrictModes no\nUsePAM no\nPasswordAuthentication no\nKbdInteractiveAuthentication no\n";
-    config += "PermitRootLogin yes\nSubsystem sftp internal-sftp\nLogLevel DEBUG1\n";
+    config += "PermitRootLogin yes\nSubsystem sftp " + (sftp_command.empty() ? "internal-sftp" : sftp_command) +
+              "\nLogLevel DEBUG1\n";
     // what the tests make in the login's home stays in the test's folder
     std::filesystem::create_directories(home());
     config += "SetEnv HOME=" + home().string() + (login_path.empty() ? "" : " PATH=" + login_path) + "\n";
