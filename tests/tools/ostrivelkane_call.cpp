@@ -25,6 +25,9 @@
 // temporary file whose path holds TEXT is made (core/atomic_file.hpp): a
 // store write or a backup archive cut off by kill -9.
 //
+// A data folder that another run of the program (or of this tool) holds is
+// refused with exit status 3 and the reason on standard error.
+//
 // OSTRIVELKANE_CALL_UPDATE_TARGET names the file the window's updater
 // operations ("updater_check", "updater_install") would replace, with
 // OSTRIVELKANE_CALL_UPDATE_ENDPOINT and OSTRIVELKANE_CALL_UPDATE_KEY in place
@@ -52,6 +55,7 @@
 #include "backups/restore.hpp"
 #include "commands/registry.hpp"
 #include "core/atomic_file.hpp"
+#include "core/data_folder_hold.hpp"
 #include "core/fault.hpp"
 #include "core/http_client.hpp"
 #include "core/whole_file.hpp"
@@ -237,6 +241,12 @@ int main() {
   if (!route_from_environment()) return 2;
   arm_restore_kill();
   arm_held_file_kill();
+  // a data folder that a running program holds is never touched
+  auto hold = hold_app_data_dir();
+  if (!hold) {
+    std::fprintf(stderr, "%s\n", hold.error().text.c_str());
+    return 3;
+  }
   Output out;
   int code = 0;
   {
