@@ -127,7 +127,8 @@ void remove_leftover_temporaries() {
 
 void recover_unfinished_restores() {
   for (const ServerInstance& server : servers_or_none())
-    if (local_folder(server)) recover_restores(server.path);
+    if (local_folder(server))
+      if (auto journals = restore_journal_dir(server.id)) recover_restores(server.path, *journals);
 }
 
 void migrate_instance_folders() {
