@@ -167,6 +167,72 @@ TEST_F(BackupRoads, ARestoreKilledAtAnyMomentLeavesTheOldWorldOrTheRestoredOne) 
   EXPECT_EQ(test::folder_files(folder / "world"), world_restored);
 }
 
+// The file commands a browser or the window can send, aimed at a restore's
+// working folder and the hidden names archives are written under, on both
+// roads: each is refused. What a plugin may write there itself (a forged
+// journal naming the world and a file behind a link to a decoy folder) is
+// never acted on by the next start or by a restore.
+TEST_F(BackupRoads, NoFileCommandReachesTheAppsWorkingNamesAndNoForgedJournalErasesAnything) {
+  ServerInstance s = add("s1", "");
+  fs::path folder = s.path;
+  std::string archive = back_up_then_change(s);
+  for (int i = 0; i < 3; ++i) write_file(home() / "decoy" / ("canary" + std::to_string(i) + ".txt"), "canary");
+  fs::create_symlink(home() / "decoy", folder / "lnk");
+  write_file(folder / "notes.txt", "notes");
+  // a plugin's folder of that name and a link leading into it
+  fs::create_directories(folder / ".ostrivelkane-restoring" / "9");
+  fs::create_symlink(".ostrivelkane-restoring", folder / "way");
+
+  const std::vector<std::pair<std::string, Json>> attempts = {
+      {"create_server_folder", {{"path", ""}, {"name", ".ostrivelkane-restoring"}}},
+      {"create_server_folder", {{"path", ".ostrivelkane-restoring"}, {"name", "123"}}},
+      {"create_server_folder", {{"path", "way"}, {"name", "new"}}},
+      {"create_server_file", {{"path", ".ostrivelkane-restoring/9"}, {"name", "journal"}}},
+      {"create_server_file", {{"path", "way/9"}, {"name", "journal.txt"}}},
+      {"save_editable_file", {{"path", ".ostrivelkane-restoring/9/journal"}, {"content", "-776f726c64"}}},
+      {"save_editable_file", {{"path", "way/9/journal"}, {"content", "-776f726c64"}}},
+      {"rename_server_path", {{"path", "notes.txt"}, {"newName", ".ostrivelkane-restoring"}}},
+      {"rename_server_path", {{"path", "notes.txt"}, {"newName", ".a.zip.making-1-0"}}},
+      {"create_server_file", {{"path", ""}, {"name", ".123-x.zip.making"}}},
+      {"trash_server_path", {{"path", ".ostrivelkane-restoring"}}},
+  };
+  std::vector<Json> lines;
+  for (bool web : {false, true})
+    for (auto [cmd, args] : attempts) {
+      args["id"] = "s1";
+      lines.push_back(web ? executor(cmd, args) : window(cmd, args));
+    }
+  auto tried = run(lines);
+  auto replies = tried.replies();
+  ASSERT_EQ(replies.size(), lines.size());
+  for (size_t i = 0; i < replies.size(); ++i)
+    EXPECT_TRUE(replies[i].contains("err")) << lines[i] << " -> " << replies[i];
+  EXPECT_EQ(error_of(replies[0]), "이 이름은 앱이 작업하며 쓰는 이름이라 쓸 수 없어요.");
+  EXPECT_EQ(error_of(replies[5]), "파일 경로가 형식이 맞지 않아요.");
+  EXPECT_EQ(test::read_file(folder / "notes.txt"), "notes");
+  EXPECT_TRUE(fs::is_empty(folder / ".ostrivelkane-restoring" / "9")) << "nothing was written there";
+
+  // what a plugin could write in that folder all the same
+  auto hex = [](std::string_view name) {
+    std::string out;
+    for (unsigned char c : name) out += "0123456789abcdef"[c >> 4], out += "0123456789abcdef"[c & 15];
+    return out;
+  };
+  fs::create_directories(folder / ".ostrivelkane-restoring" / "9" / "new");
+  write_file(folder / ".ostrivelkane-restoring" / "9" / "journal",
+             "-" + hex("world") + "\n+" + hex("lnk") + "\n=" + hex("lnk/canary0.txt") + "\n");
+  auto world_before = test::folder_files(folder / "world");
+  auto restart = run({executor("list_instances")});
+  EXPECT_TRUE(restart.replies().at(0).contains("ok"));
+  EXPECT_EQ(test::folder_files(folder / "world"), world_before) << "the start erased nothing";
+  auto restored = run({window("restore_backup", {{"id", "s1"}, {"fileName", archive}})});
+  ASSERT_TRUE(restored.replies().at(0).contains("ok")) << restored.replies().at(0);
+  EXPECT_EQ(test::read_file(folder / "world" / "level.dat"), "level of s1");
+  EXPECT_EQ(test::read_file(folder / "world" / "region" / "r.5.5.mca"), "made after the backup");
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(test::read_file(home() / "decoy" / ("canary" + std::to_string(i) + ".txt")), "canary");
+  EXPECT_TRUE(fs::exists(folder / ".ostrivelkane-restoring" / "9" / "journal")) << "left where the plugin put it";
+}
+
 // kill -9 while an archive or a store file is being written leaves its
 // temporary file; the next start removes it.
 TEST_F(BackupRoads, WhatAKilledWriterLeftIsGoneAfterTheNextStart) {
