@@ -74,6 +74,9 @@ class Window {
   // called once the window has closed.
   virtual void evaluate(std::string script, std::function<void(std::string)> done) = 0;
 
+  // Brings the window to the front (out of the taskbar too). Any thread.
+  virtual void present() = 0;
+
   // Ends the event loop. Any thread.
   virtual void quit() = 0;
 };
