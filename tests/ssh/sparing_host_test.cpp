@@ -68,6 +68,20 @@ void expect_our_sentence(const std::string& reply) {
     EXPECT_EQ(reply.find(english), std::string::npos) << english;
 }
 
+TEST(CommandFailures, AlwaysGiveAReason) {
+  struct Row {
+    CommandOutput output;
+    std::string error;
+  };
+  const Row rows[] = {
+      {{"", "", -1}, "SSH 서버에서 명령이 실패했어요(-1): 명령이 종료 상태를 남기지 않고 끝났어요. SSH 서버가 명령을 실행하지 않고 "
+                     "채널을 닫았을 수 있어요."},
+      {{" \n", "", 2}, "SSH 서버에서 명령이 실패했어요(2): 명령이 아무 메시지도 남기지 않았어요."},
+      {{"out", " err\n", 1}, "SSH 서버에서 명령이 실패했어요(1): err"},
+  };
+  for (const Row& row : rows) EXPECT_EQ(check_ssh_output(row.output).error(), row.error);
+}
+
 class FewSessions : public SparingHost, public testing::WithParamInterface<int> {};
 
 TEST_P(FewSessions, TwentyMixedCallsAtOnceAllSucceedInTurn) {
