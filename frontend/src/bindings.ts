@@ -1523,6 +1523,10 @@ export type BoxInfo = {
    * 지금 돌고 있는 것으로 보이는 마인크래프트 서버들.
    */
   servers: FoundServer[];
+  /**
+   * SFTP를 열 수 없으면 그 까닭이에요(파일 작업이 안 돼요). 되면 비어 있어요.
+   */
+  sftpError: string;
 };
 
 /**

@@ -16,10 +16,12 @@
 // slot is free again. Requests travel through the connection's I/O thread
 // but never hold it: each waits on its caller's thread, at most the
 // session's limit (the connection's sftp_request_limit when the session
-// started, 30 s unless changed); past it the session is dropped and the
-// call fails with "SSH 서버가 <n>초 안에 답하지 않았어요.". Other errors are the
-// SFTP client's text ("No such file", "Permission denied", ...), which
-// callers put after their sentence.
+// started, 30 s unless changed); past it the session is dropped, the
+// connection has to prove itself (SshLink::prove), and the call fails with
+// "SSH 서버가 <n>초 안에 답하지 않았어요.", or with kNoMoreSessions when it waited
+// for a channel the host kept refusing. Other errors are the SFTP client's
+// text ("No such file", "Permission denied", ...) or ours for a session that
+// ended, which callers put after their sentence.
 #include <chrono>
 #include <cstdint>
 #include <deque>
