@@ -496,18 +496,17 @@ Result<std::vector<std::string>> folders_in_the_way(App&, std::string id, std::s
   return names;
 }
 
-Result<uint32_t> add_server_uploads(App& app, std::string id, std::string path, std::vector<std::string> uploads) {
+Result<uint32_t> add_server_uploads(App& app, const Caller& caller, std::string id, std::string path,
+                                    std::vector<std::string> uploads) {
   std::vector<std::string> files;
   for (const std::string& reference : uploads) {
-    auto file = files::find_upload(reference);
+    // only a plain file that this caller stashed, never another's nor a link out
+    auto file = app.uploads().find(caller, reference);
     if (!file) return fail(file.error());
-    // only a plain file the upload road stored there, never a link out
-    std::error_code ec;
-    if (fs::is_symlink(*file, ec) || !files::is_inside_uploads(*file)) return fail("올린 파일 표가 형식이 맞지 않아요.");
     files.push_back(path_text(*file));
   }
   auto added = add_server_files(app, id, path, files, false);
-  for (const std::string& file : files) files::remove_file_and_parent(file);
+  for (const std::string& file : files) app.uploads().remove(file);
   return added;
 }
 

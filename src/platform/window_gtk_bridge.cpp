@@ -249,6 +249,8 @@ void respond(WebKitURISchemeRequest* request, guint status, const char* reason,
   soup_message_headers_append(headers, "Content-Type", content_type.c_str());
   // a new build may change a file under the same name
   soup_message_headers_append(headers, "Cache-Control", "no-cache");
+  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+  soup_message_headers_append(headers, "Content-Security-Policy", std::string(kPagePolicy).c_str());
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);

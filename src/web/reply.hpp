@@ -13,8 +13,9 @@ inline constexpr std::string_view kHtmlType = "text/html; charset=utf-8";
 inline constexpr std::string_view kBusy = "앱이 잠깐 바빠요. 다른 일이 끝나면 다시 해주세요.";
 
 // The head: the status line with the standard reason phrase ("HTTP/1.1 401
-// Unauthorized"), then Content-Type, Content-Length, Cache-Control and
-// Connection; no other header is ever sent.
+// Unauthorized"), then Content-Type, Content-Length, Cache-Control,
+// X-Content-Type-Options, Referrer-Policy, the page policy and Connection;
+// no other header is ever sent.
 std::string reply_head(int status, std::string_view content_type, size_t content_length);
 
 // {"<key>":"<text>"} written compactly.

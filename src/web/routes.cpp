@@ -142,6 +142,8 @@ class Exchange {
   void post();
   void command(std::string_view name);
   void upload();
+  // Streams the body into the new upload; its reference, or the failure.
+  Result<std::string> receive(files::NewUpload upload);
   void small_route(const json::Value& body);
 
   Running& running_;
@@ -200,7 +202,8 @@ void Exchange::command(std::string_view name) {
   if (!allowed) return reply_json(200, "error", allowed.error());
   auto body = read_body(signed_in.has_value());
   if (!body) return;
-  auto result = authorize_web_command_text(**allowed, running_.app, parse_body(*body), signed_in);
+  auto result = authorize_web_command_text(**allowed, running_.app, parse_body(*body), signed_in,
+                                           Caller::account(signed_in->name));
   if (!result) return reply_json(200, "error", result.error());
   // {"value": …} around the result's text, as a writer would put it
   result->insert(0, R"({"value":)");
@@ -238,15 +241,32 @@ void Exchange::small_route(const json::Value& body) {
 
 std::string system_text(int code) { return std::error_code(code, std::generic_category()).message(); }
 
+int status_of(files::UploadRefusal why) {
+  switch (why) {
+    case files::UploadRefusal::NameTooLong: return 400;
+    case files::UploadRefusal::OverShare: return 413;
+    case files::UploadRefusal::Failed: break;
+  }
+  return 500;
+}
+
 void Exchange::upload() {
-  if (!account()) return reply_json(401, "error", kSignInAgain);
+  auto signed_in = account();
+  if (!signed_in) return reply_json(401, "error", kSignInAgain);
   if (head_.content_length > running_.options.upload_bytes)
     return reply_json(413, "error", "4GB보다 큰 파일은 올릴 수 없어요.");
-  auto path = files::new_upload_path(query_param(head_.query, "name"));
-  if (!path) return reply_json(500, "error", path.error());
+  // the account's own: no other account (nor a guess) can use it
+  auto upload = running_.app.uploads().begin(Caller::account(signed_in->name), query_param(head_.query, "name"),
+                                             head_.content_length);
+  if (!upload) return reply_json(status_of(upload.error().why), "error", upload.error().text);
+  auto reference = receive(std::move(*upload));
+  if (!reference) return reply_json(500, "error", reference.error());
+  reply_json(200, "value", *reference);
+}
 
-  std::FILE* file = std::fopen(path->c_str(), "wb");
-  if (!file) return reply_json(500, "error", system_text(errno));
+Result<std::string> Exchange::receive(files::NewUpload upload) {
+  std::FILE* file = std::fopen(upload.path().c_str(), "wb");
+  if (!file) return fail(system_text(errno));
   std::string failure;
   uint64_t left = head_.content_length;
   std::vector<char> chunk(64 * 1024);
@@ -268,11 +288,9 @@ void Exchange::upload() {
   }
   body_read_ = left == 0;
   if (std::fclose(file) != 0 && failure.empty()) failure = system_text(errno ? errno : EIO);
-  if (!failure.empty()) {
-    files::remove_file_and_parent(*path);
-    return reply_json(500, "error", failure);
-  }
-  reply_json(200, "value", files::upload_reference(*path));
+  // the partial file and its folder are gone before the reply tells of it
+  if (!failure.empty()) return fail(failure);
+  return upload.keep(head_.content_length);
 }
 
 // Answers before any route, and before a body is read, then closes.

@@ -415,6 +415,34 @@ TEST_F(WindowTest, AssetsComeFromTheAppSchemeWithTheirTypes) {
   ASSERT_TRUE(outcome.opened) << outcome.error;
 }
 
+// The app's own pages come with the page policy as a header: a script
+// slipped into the page as text does not run there. A page loaded without
+// the policy (the test's own) runs it, so the check is not empty.
+TEST_F(WindowTest, TheAppsPagesCarryThePolicyThatStopsInjectedScripts) {
+  const std::string injected =
+      "new Promise(done => { window.ran = false; const s = document.createElement('script');"
+      " s.textContent = 'window.ran = true'; document.head.appendChild(s); setTimeout(() => done(window.ran), 50); })";
+  struct Case {
+    const char* name;
+    WindowConfig config;
+    bool runs;
+  } cases[] = {{"the app's page", WindowConfig{}, false}, {"a page without the policy", test_page(), true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto outcome = run_driven(nullptr, [&](Window& window, const std::atomic<bool>&) {
+      ASSERT_TRUE(wait_for_bridge(window));
+      EXPECT_EQ(eval_json(window, injected), json(c.runs));
+    }, c.config);
+    ASSERT_TRUE(outcome.opened) << outcome.error;
+  }
+  auto outcome = run_driven(nullptr, [&](Window& window, const std::atomic<bool>&) {
+    ASSERT_TRUE(wait_for_bridge(window));
+    EXPECT_EQ(eval_json(window, "fetch('/index.html').then(r => r.headers.get('content-security-policy'))"),
+              json(std::string(kPagePolicy)));
+  }, WindowConfig{});
+  ASSERT_TRUE(outcome.opened) << outcome.error;
+}
+
 WindowFacts facts_of(Window& window) {
   auto result = std::make_shared<std::promise<WindowFacts>>();
   auto future = result->get_future();

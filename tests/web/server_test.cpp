@@ -111,8 +111,42 @@ TEST_F(WebServer, AnswersEveryRouteWithItsStatusAndBody) {
     EXPECT_EQ(reply.status, c.status);
     EXPECT_EQ(reply.head, "HTTP/1.1 " + std::to_string(c.status) + " " + reason(c.status) +
                               "\r\nContent-Type: " + c.type + "\r\nContent-Length: " + std::to_string(c.body.size()) +
-                              "\r\nCache-Control: no-store\r\nConnection: close\r\n");
+                              "\r\nCache-Control: no-store\r\nX-Content-Type-Options: nosniff"
+                              "\r\nReferrer-Policy: no-referrer\r\nContent-Security-Policy: " +
+                              std::string(platform::kPagePolicy) + "\r\nConnection: close\r\n");
     EXPECT_EQ(reply.body, c.body);
+  }
+}
+
+// Whatever answers (a route, the guard, the reading of a malformed head),
+// the browser is told not to guess types, not to name this page to others,
+// and not to let another site frame it.
+TEST_F(WebServer, EveryKindOfReplyCarriesTheSafetyHeaders) {
+  start_server();
+  struct Case {
+    std::string name, request;
+    int status;
+  } cases[] = {
+      {"the page", "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 200},
+      {"a file of the front end",
+       "GET " + std::string(platform::embedded_assets().front().path) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 200},
+      {"a command", test::request_text("POST", "/api/app_version", "{}"), 200},
+      {"an upload", test::request_text("POST", "/upload?name=a.txt", "x"), 401},
+      {"another site's name", "GET / HTTP/1.1\r\nHost: evil.example\r\n\r\n", 421},
+      {"a malformed head", "GET / HTTP/1.1\r\nContent-Length: x\r\n\r\n", 400},
+      {"a head too long", "GET / HTTP/1.1\r\nX-Big: " + std::string(70000, 'a') + "\r\n\r\n", 431},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Client client(port);
+    client.send(c.request);
+    HttpReply reply = client.read_reply();
+    EXPECT_EQ(reply.status, c.status);
+    EXPECT_EQ(reply.header("X-Content-Type-Options"), "nosniff");
+    EXPECT_EQ(reply.header("Referrer-Policy"), "no-referrer");
+    std::string policy = reply.header("Content-Security-Policy");
+    EXPECT_EQ(policy, platform::kPagePolicy);
+    EXPECT_TRUE(policy.ends_with("frame-ancestors 'none'")) << policy;
   }
 }
 
