@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <future>
 #include <set>
 #include <thread>
@@ -146,7 +147,11 @@ TEST_F(WholeUploads, AFolderCopyCutOffHalfwayLeavesNothingOfItsOwnAndTheRetryLan
     std::string failed = reply.get();
     EXPECT_TRUE(failed.starts_with("error: " + (srv / "pack" / "sub" / "b-world.dat").string() + "에 쓸 수 없어요: "))
         << failed;
-    EXPECT_EQ(failed.ends_with(c.full_disk ? "Failure" : "Connection lost"), true) << failed;
+    // a killed child may be seen as its channel closing or as the session ending
+    EXPECT_TRUE(c.full_disk ? failed.ends_with("Failure")
+                            : failed.ends_with("SSH 서버가 SFTP 세션을 닫았어요.") ||
+                                  failed.ends_with("SSH 연결이 끊겼어요."))
+        << failed;
     // nothing of the call under a final name, no working file, no record of one
     test::Tree expected;
     if (c.merge) expected = {{"pack/", ""}, {"pack/a.txt", "old"}};
@@ -173,7 +178,7 @@ TEST_F(WholeUploads, AnArchiveOrAPackThatCannotLandWholeLeavesTheFolderAsItWas) 
                          {test::ZipItem::File, "overrides/world/big.dat", big}});
   auto unzip = [&] { return call(Where::Ssh, "unzip_server_path", {{"path", "w.zip"}}); };
   auto import = [&] {
-    auto got = modpacks::import_mrpack(app, Road::Window, {id, pack.string(), false});
+    auto got = modpacks::import_mrpack(app, Caller::window(), {id, pack.string(), false});
     return got ? std::to_string(*got) : "error: " + got.error();
   };
   struct Case {
@@ -219,15 +224,15 @@ TEST_F(WholeUploads, ASingleFileThatFailsLeavesNoWorkingFileAndTheTargetAsItWas)
     const char* name;
     Fault fault;
     std::string command;
-    std::string ending;  // of the error
+    std::vector<std::string> endings;  // of the error, any one of them
   };
   fs::path big = home() / "pick" / "big.jar";
   sparse_file(big, 600u << 20);
   const std::string save_text(200'000, 'x');
   const Case cases[] = {
-      {"child killed", Fault::Kill, "add_server_files", "Connection lost"},
-      {"child stopped", Fault::Stop, "add_server_files", "SSH 서버가 1초 안에 답하지 않았어요."},
-      {"full disk", Fault::FullDisk, "save_editable_file", "Failure"},
+      {"child killed", Fault::Kill, "add_server_files", {"SSH 서버가 SFTP 세션을 닫았어요.", "SSH 연결이 끊겼어요."}},
+      {"child stopped", Fault::Stop, "add_server_files", {"SSH 서버가 1초 안에 답하지 않았어요."}},
+      {"full disk", Fault::FullDisk, "save_editable_file", {"Failure"}},
   };
   write_file(srv / "plugins" / "keep.yml", "kept: true\n");
   for (const Case& c : cases) {
@@ -243,7 +248,7 @@ TEST_F(WholeUploads, ASingleFileThatFailsLeavesNoWorkingFileAndTheTargetAsItWas)
     std::string failed = reply.get();
     std::string working = (srv / "plugins" / (c.command == "save_editable_file" ? ".keep.yml.uploading" : ".big.jar.uploading")).string();
     EXPECT_TRUE(failed.starts_with("error: " + working + "에 쓸 수 없어요: ")) << failed;
-    EXPECT_TRUE(failed.ends_with(c.ending)) << failed;
+    EXPECT_TRUE(std::ranges::any_of(c.endings, [&](const std::string& e) { return failed.ends_with(e); })) << failed;
     EXPECT_EQ(tree(Where::Ssh), (test::Tree{{"plugins/", ""}, {"plugins/keep.yml", "kept: true\n"}}));
     EXPECT_EQ(records_left(), 0u);
 
