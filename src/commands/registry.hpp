@@ -31,6 +31,10 @@ enum class WebList : uint8_t {
   Admin,   // administrators only
 };
 
+// How large a browser's body for a command may be: a few MiB, or, for a
+// command whose arguments carry file contents, as large as a whole file.
+enum class BodySize : uint8_t { Ordinary, Large };
+
 // Which road a call came by; argument failures are worded per road.
 enum class Road : uint8_t { Window, Executor };
 
@@ -80,6 +84,7 @@ struct CommandInfo {
   // gate then asks this for the servers, and a manager needs every one of
   // them (a record without a server is for administrators).
   ServersTouched servers_touched = nullptr;
+  BodySize body = BodySize::Ordinary;
   Invoker invoke = nullptr;
 };
 
@@ -96,6 +101,7 @@ struct CommandSpec {
   std::string_view listed_server = {};
   bool no_return = false;
   ServersTouched servers_touched = nullptr;
+  BodySize body = BodySize::Ordinary;
 };
 
 class Registry {

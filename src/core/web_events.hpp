@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -78,8 +79,10 @@ class WebEventQueue {
   void push(std::string_view event, const json::Value& payload);
   void push(std::string_view event, const std::vector<ServerLogEvent>& batch);
 
-  // The entries with an id above `after`, oldest first.
-  std::vector<WebEvent> after(uint64_t after) const;
+  // The entries with an id above `after`, oldest first. `missed`, when
+  // given, tells whether entries above `after` dropped out before this read
+  // (a cursor of 0 asks for nothing in particular and misses nothing).
+  std::vector<WebEvent> after(uint64_t after, bool* missed = nullptr) const;
   // The newest id; 0 while nothing was queued.
   uint64_t newest_id() const;
   size_t size() const;
@@ -92,6 +95,11 @@ class WebEventQueue {
                   const std::atomic<bool>* stop) const;
   void wake_waiters() const;
 
+  // Calls `watcher` after every push, on the pushing thread and outside the
+  // queue's lock, until it is unwatched; it must not block.
+  uint64_t watch(std::function<void()> watcher);
+  void unwatch(uint64_t handle);
+
  private:
   void push_text(std::shared_ptr<const WebEventText> text);
 
@@ -100,6 +108,10 @@ class WebEventQueue {
   std::deque<WebEvent> entries_;
   size_t bytes_ = 0;
   size_t dropped_since_trim_ = 0;
+
+  std::mutex watchers_lock_;
+  uint64_t next_watcher_ = 1;
+  std::vector<std::pair<uint64_t, std::shared_ptr<const std::function<void()>>>> watchers_;
 };
 
 }  // namespace ov

@@ -87,7 +87,10 @@ TEST_F(EventFlood, APageStartsLightAndTheQueueKeepsToItsBytes) {
     ASSERT_EQ(reply.status, 200);
     ++replies;
     Json body = reply.json();
-    ASSERT_TRUE(body.is_object() && body.size() == 2 && body.contains("at") && body["events"].is_array());
+    // the first reply says the page missed the batches that dropped out; the next read on from it
+    ASSERT_TRUE(body.is_object() && body.contains("at") && body["events"].is_array());
+    ASSERT_EQ(body.size(), replies == 1 ? 3u : 2u) << reply.body.substr(0, 100);
+    if (replies == 1) EXPECT_EQ(body["missed"], true);
     ASSERT_TRUE(reply.body.starts_with(R"({"at":)"));
     if (body["events"].size() > 1) EXPECT_LE(reply.body.size(), web::kEventsReplyBytes + 64);
     for (const Json& e : body["events"]) {
