@@ -30,6 +30,10 @@ inline constexpr std::string_view kEventServerStatus = "server-status";
 inline constexpr std::string_view kEventServerAlert = "server-alert";
 inline constexpr std::string_view kEventServerLag = "server-lag";
 inline constexpr std::string_view kEventAddonDownload = "addon-download";
+// What the window's page hears in place of console batches it fell too far
+// behind to take (the page reads the consoles again); a browser's poll says
+// the same with `"missed":true`.
+inline constexpr std::string_view kEventsMissed = "events-missed";
 inline constexpr std::array<std::string_view, 5> kMirroredEvents = {
     kEventLogBatch, kEventServerStatus, kEventServerAlert, kEventServerLag, kEventAddonDownload};
 
