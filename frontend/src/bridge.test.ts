@@ -150,7 +150,7 @@ describe("browser mode events", () => {
     ]);
   });
 
-  it("tells the page it missed events before it hands on the ones that came after the hole", async () => {
+  it("tells the page it missed events and reads on from the answer's cursor", async () => {
     const heard: string[] = [];
     let step = 0;
     let finish!: () => void;
@@ -158,7 +158,7 @@ describe("browser mode events", () => {
     const web = server(async () => {
       step++;
       if (step === 1) return { body: { at: 3, events: [] } };
-      if (step === 2) return { body: { at: 4100, events: [{ event: "log:batch", payload: ["late"] }], missed: true } };
+      if (step === 2) return { body: { at: 4100, events: [], missed: true } };
       if (step === 3) return { body: { at: 4101, events: [{ event: "log:batch", payload: ["next"] }] } };
       finish();
       return new Promise<Reply>(() => {});
@@ -167,7 +167,7 @@ describe("browser mode events", () => {
     await bridge.listen(EVENTS_MISSED, () => heard.push("missed"));
     await bridge.listen("log:batch", (p) => heard.push(String(p)));
     await done;
-    expect(heard).toEqual(["missed", "late", "next"]);
+    expect(heard).toEqual(["missed", "next"]);
     expect(web.calls.map((c) => c.url)).toEqual(["/api-events?after=0", "/api-events?after=3", "/api-events?after=4100", "/api-events?after=4101"]);
   });
 

@@ -124,7 +124,6 @@ void WebEventQueue::push_text(std::shared_ptr<const WebEventText> text) {
       dropped_since_trim_ = 0;
     }
   }
-  changed_.notify_all();
   // Outside the lock: a reply being written may still hold some of them.
   dropped.clear();
   if (trim) platform::return_free_memory();
@@ -146,20 +145,6 @@ uint64_t WebEventQueue::watch(std::function<void()> watcher) {
 void WebEventQueue::unwatch(uint64_t handle) {
   std::lock_guard lock(watchers_lock_);
   std::erase_if(watchers_, [&](const auto& entry) { return entry.first == handle; });
-}
-
-void WebEventQueue::wait_newer(uint64_t after, std::chrono::steady_clock::time_point deadline,
-                               const std::atomic<bool>* stop) const {
-  std::unique_lock lock(lock_);
-  changed_.wait_until(lock, deadline, [&] {
-    return (!entries_.empty() && entries_.back().id > after) || (stop && stop->load());
-  });
-}
-
-void WebEventQueue::wake_waiters() const {
-  // Taking the lock orders this after a waiter's look at its stop flag.
-  { std::lock_guard lock(lock_); }
-  changed_.notify_all();
 }
 
 std::vector<WebEvent> WebEventQueue::after(uint64_t after, bool* missed) const {

@@ -5,7 +5,6 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -93,12 +92,6 @@ class WebEventQueue {
   // What the kept entries hold, about.
   size_t bytes() const;
 
-  // Blocks until an entry above `after` is queued, `deadline` passes or
-  // `stop` is set (whoever sets it calls wake_waiters).
-  void wait_newer(uint64_t after, std::chrono::steady_clock::time_point deadline,
-                  const std::atomic<bool>* stop) const;
-  void wake_waiters() const;
-
   // Calls `watcher` after every push, on the pushing thread and outside the
   // queue's lock, until it is unwatched; it must not block.
   uint64_t watch(std::function<void()> watcher);
@@ -108,7 +101,6 @@ class WebEventQueue {
   void push_text(std::shared_ptr<const WebEventText> text);
 
   mutable std::mutex lock_;
-  mutable std::condition_variable changed_;
   std::deque<WebEvent> entries_;
   size_t bytes_ = 0;
   size_t dropped_since_trim_ = 0;

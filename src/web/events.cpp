@@ -60,6 +60,9 @@ std::string web_events_reply(App& app, uint64_t after, const Account& viewer) {
   uint64_t newest = queue.newest_id();
   bool missed = false;
   std::vector<WebEvent> events = queue.after(after, &missed);
+  // What is left after a hole is older than what the page is about to read
+  // again: it reads on from the newest id instead.
+  if (missed) return reply_text(events.back().id, "", true);
   uint64_t at = events.empty() ? std::min(after, newest) : events.back().id;
   bool admin = is_administrator(viewer);
   std::string list;
@@ -75,7 +78,7 @@ std::string web_events_reply(App& app, uint64_t after, const Account& viewer) {
     if (!list.empty()) list += ',';
     append_visible(viewer, admin, *e.text, list);
   }
-  return reply_text(at, list, missed);
+  return reply_text(at, list);
 }
 
 PollStart start_web_events(App& app, uint64_t after) {
@@ -93,14 +96,6 @@ PollStart start_web_events(App& app, uint64_t after) {
 std::string answer_web_events(App& app, const PollStart& start, const Account& viewer) {
   if (start.kind == PollStart::Kind::CursorOnly) return reply_text(start.after, "");
   return web_events_reply(app, start.after, viewer);
-}
-
-std::string wait_web_events(App& app, uint64_t after, std::chrono::milliseconds longest,
-                            const Account& viewer, const std::atomic<bool>* stop) {
-  auto until = std::chrono::steady_clock::now() + longest;
-  PollStart start = start_web_events(app, after);
-  if (start.kind == PollStart::Kind::Wait) app.web_events().wait_newer(start.after, until, stop);
-  return answer_web_events(app, start, viewer);
 }
 
 }  // namespace ov::web

@@ -1,8 +1,6 @@
 #pragma once
 // The events reply of GET /api-events: what the web event queue holds after
 // the page's cursor, as {"at", "events": [{"event", "payload"}]}.
-#include <atomic>
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -24,8 +22,9 @@ inline constexpr size_t kEventsReplyBytes = size_t{1} << 20;
 // after it that `viewer` may see. A manager gets only the events of its
 // servers; `at` is the newest id all the same (or the last one a capped
 // reply holds), so its cursor moves on past the others. When entries after
-// the cursor have dropped out of the queue the reply says
-// `"missed":true` after its events, and the page reloads what it shows.
+// the cursor have dropped out of the queue the reply holds no events, its
+// `at` is the newest id and it says `"missed":true`: the page reloads what
+// it shows and reads on from there.
 std::string web_events_reply(App& app, uint64_t after, const Account& viewer);
 
 // The start of a poll: answered at once (a first poll gets the cursor
@@ -42,12 +41,5 @@ struct PollStart {
 PollStart start_web_events(App& app, uint64_t after);
 // The reply for a poll started so, once its wait (if any) has ended.
 std::string answer_web_events(App& app, const PollStart& start, const Account& viewer);
-
-// Answers as soon as the queue holds something newer than `after`, else
-// after `longest`, as begin_web_events and web_events_reply together.
-// `stop` ends the wait early when its server is switched off (the switch
-// wakes the queue's waiters).
-std::string wait_web_events(App& app, uint64_t after, std::chrono::milliseconds longest,
-                            const Account& viewer, const std::atomic<bool>* stop = nullptr);
 
 }  // namespace ov::web

@@ -239,7 +239,7 @@ struct Reactor::State {
       auto whole = options().write_time + std::chrono::seconds(length / (64 * 1024));
       e->until = Clock::now() + std::min<Clock::duration>(paced, whole);
       if (e->body.size() == length) return request_in(e);
-      return;
+      return read_more(e);
     }
     request_in(e);
   }

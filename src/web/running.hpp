@@ -52,7 +52,6 @@ struct Running {
   const Options options;
   const Registry& registry;
   WebSessions sessions;  // new and empty for every start
-  std::atomic<bool> stop{false};
   std::atomic<uint32_t> active{0};         // requests in the shared places
   std::atomic<uint32_t> tunnel_active{0};  // of them, the tunnel's visitors'
   SharedCounts places;                     // requests by address or visitor

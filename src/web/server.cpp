@@ -151,19 +151,17 @@ PanelSlot::~PanelSlot() { end(); }
 void PanelSlot::halt(bool mark_off) {
   std::lock_guard switching(switching_);
   std::shared_ptr<Running> running;
-  std::vector<std::jthread> accept_threads;
+  std::vector<std::jthread> threads;
   {
     std::lock_guard lock(lock_);
     running = std::move(running_);
-    accept_threads = std::move(accept_threads_);
+    threads = std::move(threads_);
   }
   if (running) {
     if (mark_off) running->app.set_web_panel_running(false);
-    running->stop.store(true);
     running->reactor->end();
-    running->app.web_events().wake_waiters();
   }
-  for (std::jthread& thread : accept_threads)
+  for (std::jthread& thread : threads)
     if (thread.joinable()) thread.join();
 }
 
@@ -198,7 +196,7 @@ Result<> start(App& app, uint16_t port, Options options) {
   {
     std::lock_guard lock(slot.lock_);
     slot.running_ = running;
-    slot.accept_threads_ = std::move(threads);
+    slot.threads_ = std::move(threads);
   }
   app.set_web_panel_running(true);
   return {};

@@ -138,7 +138,7 @@ class PanelSlot {
   std::mutex switching_;  // one start or stop at a time
   std::mutex lock_;       // "web panel": held only to read, take or store
   std::shared_ptr<Running> running_;
-  std::vector<std::jthread> accept_threads_;  // the waiting thread
+  std::vector<std::jthread> threads_;  // the waiting thread
   std::shared_ptr<Live> live_ = std::make_shared<Live>();
 };
 

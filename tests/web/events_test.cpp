@@ -90,9 +90,11 @@ TEST_F(LongPoll, CursorsReadAsNumbersAndAPageGetsWhateverTheQueueKept) {
     EXPECT_EQ(body["events"].size(), c.events) << c.query;
   }
   for (int i = 0; i < 2995; ++i) push_status("A");
-  nlohmann::json all = poll("?after=10", admin).reply.json();
+  // 1001 to 3000 kept: a cursor just before them gets them all, one older is told it missed some
+  nlohmann::json all = poll("?after=1000", admin).reply.json();
   EXPECT_EQ(all["at"], 3000);
   EXPECT_EQ(all["events"].size(), 2000u);
+  EXPECT_EQ(poll("?after=10", admin).reply.body, R"({"at":3000,"events":[],"missed":true})");
 }
 
 TEST_F(LongPoll, AManagerSeesOnlyItsServersEvents) {
@@ -210,7 +212,8 @@ TEST_F(LongPoll, APageWhoseCursorFellBehindTheQueueIsToldSo) {
     nlohmann::json body = reply.json();
     EXPECT_EQ(body.value("missed", false), c.missed) << reply.body.substr(0, 100);
     if (c.missed) {
-      EXPECT_TRUE(reply.body.ends_with(R"(],"missed":true})")) << "after the events";
+      EXPECT_EQ(reply.body, R"({"at":)" + std::to_string(app.web_events().newest_id()) + R"(,"events":[],"missed":true})")
+          << "what is left after the hole is skipped: the page reads on from the newest";
       EXPECT_EQ(poll("?after=" + std::to_string(body["at"].get<uint64_t>()), manager).reply.json().count("missed"), 0u)
           << "the next poll reads on from what is kept";
     }

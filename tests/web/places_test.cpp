@@ -106,6 +106,27 @@ TEST_F(Places, ABodyHeldInMemoryComesWholeWithinItsTime) {
   EXPECT_TRUE(wait_until([&] { return held_bodies() == 0; }));
 }
 
+TEST_F(Places, ASmallBodyComingAfterItsHeadIsWaitedForWithoutAPlace) {
+  start();
+  std::string body = R"({"name":"root","password":"admin password"})";
+  std::string head = test::request_text("POST", "/login", body).substr(0, test::request_text("POST", "/login", body).size() - body.size());
+  // eight slow sign-ins from the owner's address, a byte at a time
+  std::vector<std::unique_ptr<Client>> slow;
+  for (int i = 0; i < 8; ++i) {
+    slow.push_back(std::make_unique<Client>(port, "127.0.0.1"));
+    slow.back()->send(head);
+  }
+  for (size_t at = 0; at < body.size(); ++at) {
+    for (auto& client : slow) client->send(body.substr(at, 1));
+    if (at == body.size() / 2) {
+      EXPECT_EQ(web::panel_status(app)->working, 0u) << "nothing at work while bodies come";
+      EXPECT_LT(owner_round(), 1s);
+    }
+    std::this_thread::sleep_for(5ms);
+  }
+  for (auto& client : slow) EXPECT_EQ(client->read_reply(10s).status, 200);
+}
+
 TEST_F(Places, IdleSocketsAndLongPollsOfTheOwnersAddressHoldNoneOfItsPlaces) {
   start();
   std::vector<std::unique_ptr<Client>> idle;
