@@ -4,14 +4,13 @@
 // hole. The program is build/ostrivelkane-call serving the web panel; the
 // page's polls are held back while the flood lasts.
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, mkdtempSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
+import { existsSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { chromium } from "playwright-core";
 import { CHROMIUM_FLAGS, signInHere } from "./support/browser.mjs";
-import { storedZip } from "./support/files.mjs";
-import { hostEnv, startHost } from "./support/host.mjs";
+import { fakeJavaServer, hostEnv, startHost } from "./support/host.mjs";
 import { freePort, leftoverServers, waitFor } from "./support/processes.mjs";
 import { chromiumPath, dist, fakeJava, tool } from "./support/paths.mjs";
 
@@ -31,15 +30,7 @@ describe("a page that missed events", { skip: ready ? false : "needs the built p
   before(async () => {
     tmp = mkdtempSync(join(tmpdir(), "ov-missed-e2e-"));
     host = startHost(tool, hostEnv(tmp), join(tmp, "host.log"));
-    const jar = join(tmp, "flood.jar");
-    writeFileSync(jar, storedZip({ "META-INF/MANIFEST.MF": "Manifest-Version: 1.0\r\nMain-Class: Flood\r\n\r\n" }));
-    const made = await host.call("create_instance_from_jar", { jarPath: jar });
-    serverId = made.id;
-    writeFileSync(join(made.path, "server.properties"), `server-port=${await freePort()}\n`);
-    const jdk = join(tmp, "fake-jdk", "bin");
-    mkdirSync(jdk, { recursive: true });
-    symlinkSync(fakeJava, join(jdk, "java"));
-    await host.call("update_launch_settings", { input: { id: serverId, maxMemoryMib: 1024, minMemoryMib: 1024, jvmArgs: "", javaPath: join(jdk, "java") } });
+    serverId = (await fakeJavaServer(host, tmp, "flood")).id;
     await host.call("save_web_account", { name: OWNER.name, password: OWNER.password, role: "관리자", servers: [] });
     webPort = await freePort();
     await host.call("set_web_panel", { on: true, port: webPort });
