@@ -14,6 +14,7 @@
 #include "core/data_folder_hold.hpp"
 #include "core/fault.hpp"
 #include "core/paths.hpp"
+#include "core/web_events.hpp"
 #include "core/work_pool.hpp"
 #include "platform/single_instance.hpp"
 #include "platform/window.hpp"
@@ -36,6 +37,9 @@ int export_mode(int argc, char** argv) {
 platform::WindowConfig window_config() {
   platform::WindowConfig config;
   if (auto dir = app_data_dir()) config.data_dir = (*dir / "webview").string();
+  // a page that falls behind a console flood reads the consoles again
+  config.droppable_events = {std::string(kEventLogBatch)};
+  config.missed_event = std::string(kEventsMissed);
   return config;
 }
 

@@ -170,6 +170,7 @@ void define(Registry& registry, CommandSpec spec) {
     fault("command " + std::string(spec.name) + ": only a body that returns nothing can reply nothing");
   info.no_return = spec.no_return;
   info.servers_touched = spec.servers_touched;
+  info.body = spec.body;
   info.invoke = &B::invoke;
   registry.add(std::move(info));
 }

@@ -32,6 +32,10 @@ enum class WebList : uint8_t {
   Admin,   // administrators only
 };
 
+// How large a browser's body for a command may be: a few MiB, or, for a
+// command whose arguments carry file contents, as large as a whole file.
+enum class BodySize : uint8_t { Ordinary, Large };
+
 struct ArgInfo {
   std::string_view name;  // snake_case, as the bindings name the parameter
   std::string key;        // camelCase JSON key
@@ -78,6 +82,7 @@ struct CommandInfo {
   // gate then asks this for the servers, and a manager needs every one of
   // them (a record without a server is for administrators).
   ServersTouched servers_touched = nullptr;
+  BodySize body = BodySize::Ordinary;
   Invoker invoke = nullptr;
 };
 
@@ -94,6 +99,7 @@ struct CommandSpec {
   std::string_view listed_server = {};
   bool no_return = false;
   ServersTouched servers_touched = nullptr;
+  BodySize body = BodySize::Ordinary;
 };
 
 class Registry {

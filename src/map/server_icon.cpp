@@ -200,7 +200,7 @@ void register_server_icon_commands(Registry& r) {
                                  "id"});
   define<&set_server_icon_upload>(r, {28, "set_server_icon_upload", CommandKind::Async, {"id", "name", "data"},
                                       "Uses a picture uploaded from the browser as the server icon.", true,
-                                      WebList::Server, "id"});
+                                      WebList::Server, "id", {}, false, nullptr, BodySize::Large});
 }
 
 }  // namespace ov

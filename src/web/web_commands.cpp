@@ -185,7 +185,7 @@ void register_web_commands(Registry& r) {
       "미리 보고 그다음 가져와요). 그래서 한 번 올리고 그 자리를 두 번 써서 100MB를 두 번 보내지 "
       "않아요. 둔 파일은 올린 계정만 써요. 미리 보기 뒤에 늘 가져오기가 오지는 않아서, 한 시간 동안 아무도 "
       "쓰지 않은 파일은 지우고, 앱이 시작할 때도 치워요.",
-      true, WebList::Server});
+      true, WebList::Server, {}, {}, false, nullptr, BodySize::Large});
 }
 
 }  // namespace ov
