@@ -3,7 +3,7 @@
 // the two session tables.
 #include <memory>
 
-#include "agents/mcp_endpoint.hpp"
+#include "mcp/mcp_endpoint.hpp"
 #include "agents/sessions.hpp"
 
 namespace ov::agents {

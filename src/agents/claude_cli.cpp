@@ -10,7 +10,7 @@
 #include "json/value.hpp"
 
 #include "agents/agent_state.hpp"
-#include "agents/mcp_endpoint.hpp"
+#include "mcp/mcp_endpoint.hpp"
 #include "core/atomic_file.hpp"
 #include "core/paths.hpp"
 #include "core/text.hpp"

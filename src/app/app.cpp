@@ -20,7 +20,7 @@
 #include "power/server_threads.hpp"
 #include "power/start_with_app.hpp"
 #include "ssh/host_watcher.hpp"
-#include "ssh/remote_state.hpp"
+#include "ssh/state.hpp"
 #include "ssh/ssh_instance_files.hpp"
 #include "tasks/scheduler.hpp"
 #include "tunnels/playit_agent.hpp"

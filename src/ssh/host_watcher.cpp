@@ -14,7 +14,7 @@
 #include "ssh/connection.hpp"
 #include "ssh/exec.hpp"
 #include "ssh/folder_probe.hpp"
-#include "ssh/remote_state.hpp"
+#include "ssh/state.hpp"
 #include "ssh/sessions.hpp"
 #include "ssh/shell_text.hpp"
 #include "state/app.hpp"

@@ -3,7 +3,7 @@
 #include "ssh/discovery.hpp"
 #include "ssh/host_commands.hpp"
 #include "ssh/host_store.hpp"
-#include "ssh/transfer.hpp"
+#include "transfer/ssh_server_upload.hpp"
 
 namespace ov {
 

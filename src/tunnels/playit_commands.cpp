@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "agents/mcp_endpoint.hpp"
+#include "mcp/mcp_endpoint.hpp"
 #include "commands/define.hpp"
 #include "core/settings_store.hpp"
 #include "core/workers.hpp"

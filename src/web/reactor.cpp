@@ -17,7 +17,7 @@
 #include "web/events.hpp"
 #include "web/reply.hpp"
 #include "web/request_guard.hpp"
-#include "web/request_text.hpp"
+#include "core/request_text.hpp"
 #include "web/running.hpp"
 #include "web/socket.hpp"
 

@@ -15,10 +15,10 @@
 #include "tunnels/quick_tunnel.hpp"
 #include "web/connection.hpp"
 #include "web/events.hpp"
-#include "web/gate.hpp"
+#include "commands/gate.hpp"
 #include "web/reply.hpp"
 #include "web/request_guard.hpp"
-#include "web/request_text.hpp"
+#include "core/request_text.hpp"
 #include "web/running.hpp"
 
 namespace ov::web {
