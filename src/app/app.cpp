@@ -14,6 +14,7 @@
 #include "json/json.hpp"
 #include "live/monitoring.hpp"
 #include "logs/lag_watcher.hpp"
+#include "mcp/mcp_endpoint.hpp"
 #include "panel/panel_place.hpp"
 #include "panel/panel_state.hpp"
 #include "power/process_table.hpp"
@@ -43,6 +44,8 @@ App::App()
       uploads_(std::make_unique<files::UploadStore>()),
       web_panel_(std::make_unique<web::PanelSlot>()),
       agents_(std::make_unique<agents::AgentState>()),
+      mcp_(std::make_unique<mcp::McpEndpoint>()),
+      agent_endpoint_(mcp_.get()),
       tunnel_(std::make_unique<tunnel::TunnelSlot>()),
       playit_(std::make_unique<playit::AgentState>()) {
   provide_ssh_instance_files();
@@ -57,8 +60,10 @@ App::~App() {
   web_panel_->end();
   playit_->end_links();
   agents_->end_all();
+  mcp_->stop();
   playit_.reset();
   tunnel_.reset();
+  mcp_.reset();
   agents_.reset();
   // The watcher and the console streams hand lines to the members below.
   remote_->stop_and_join();

@@ -5,7 +5,7 @@
 
 #include "json/writer.hpp"
 
-namespace ov::web {
+namespace ov {
 namespace {
 
 // Where a manager's server is named: the row's target, or, for a reading
@@ -138,4 +138,4 @@ Result<std::string> authorize_web_command_text(const CommandInfo& row, App& app,
   return json::to_text(*value);
 }
 
-}  // namespace ov::web
+}  // namespace ov

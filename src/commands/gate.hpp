@@ -1,5 +1,6 @@
 #pragma once
-// The web API gate: which signed-in account may run which command, decided
+// The gate of the web and MCP roads: which account (a browser's, or an
+// agent's as a manager of its one server) may run which command, decided
 // from the command table's columns (`executor`, `web`, `target`, `servers_touched`) alone.
 #include <optional>
 #include <string_view>
@@ -10,17 +11,15 @@
 #include "records/settings.hpp"
 
 namespace ov {
-class App;
-}
 
-namespace ov::web {
+class App;
 
 inline constexpr std::string_view kSignIn = "로그인해주세요.";
 inline constexpr std::string_view kAdminsOnly = "관리자만 할 수 있어요.";
 inline constexpr std::string_view kNotYourServer = "이 서버를 다룰 권한이 없어요.";
 
 // The checks that need no arguments: the table, the sign-in, the admin list.
-// The web server asks this before it reads a request's body; the row it
+// A road asks this before it reads a request's body; the row it
 // gives back is the one to authorize with.
 Result<const CommandInfo*> check_web_access(const Registry& table, std::string_view name,
                                             const std::optional<Account>& account);
@@ -40,4 +39,4 @@ Result<json::Value> authorize_web_command(const CommandInfo& row, App& app, cons
 Result<std::string> authorize_web_command_text(const CommandInfo& row, App& app, const json::Value& args,
                                                const std::optional<Account>& account, const Caller& caller);
 
-}  // namespace ov::web
+}  // namespace ov

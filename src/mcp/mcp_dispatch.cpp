@@ -10,16 +10,16 @@
 #include <thread>
 
 #include "agents/agent_folders.hpp"
-#include "mcp/mcp_tools.hpp"
+#include "commands/gate.hpp"
 #include "core/base64.hpp"
 #include "core/text.hpp"
+#include "mcp/mcp_tools.hpp"
 #include "records/settings.hpp"
 #include "servers/instance_store.hpp"
-#include "commands/gate.hpp"
 
 namespace fs = std::filesystem;
 
-namespace ov::agents {
+namespace ov::mcp {
 namespace {
 
 constexpr std::string_view kServerGone = "This agent's server is no longer registered in the app.";
@@ -308,9 +308,9 @@ Result<json::Value> dispatch(const McpCall& call, std::string_view name, const R
 Result<json::Value> invoke_command(const McpCall& call, std::string_view name, json::Value args) {
   // The agent is a manager of its own server and of nothing else.
   const std::optional<Account> agent = Account{"mcp", "", std::string(kRoleManager), {call.lock}};
-  auto row = web::check_web_access(call.table, name, agent);
+  auto row = check_web_access(call.table, name, agent);
   if (!row) return fail(row.error());
-  return web::authorize_web_command(**row, call.app, args, agent, Caller::agent(call.lock));
+  return authorize_web_command(**row, call.app, args, agent, Caller::agent(call.lock));
 }
 
 json::Value server_args(const std::string& id, json::Value extra) {
@@ -345,4 +345,4 @@ Result<json::Value> call_mcp_tool(const McpCall& call, std::string_view name, co
   return dispatch(call, name, *server, args);
 }
 
-}  // namespace ov::agents
+}  // namespace ov::mcp

@@ -1,18 +1,18 @@
 #pragma once
 // Carries out one tools/call: finds the server the connection is locked to,
-// runs the commands behind the tool through the web API gate as a manager of
+// runs the commands behind the tool through the command gate as a manager of
 // that server alone, and shapes the reply. Every failure is an error text.
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "mcp/mcp_rpc.hpp"
 #include "core/result.hpp"
+#include "mcp/mcp_rpc.hpp"
 #include <nlohmann/json.hpp>
 
 #include "json/value.hpp"
 
-namespace ov::agents {
+namespace ov::mcp {
 
 Result<json::Value> call_mcp_tool(const McpCall& call, std::string_view name, const json::Value& args);
 
@@ -35,4 +35,4 @@ Result<json::Value> write_file_tool(const McpCall& call, const std::string& id, 
 Result<json::Value> make_folder_tool(const McpCall& call, const std::string& id, const json::Value& args);
 Result<json::Value> delete_file_tool(const McpCall& call, const std::string& id, const json::Value& args);
 
-}  // namespace ov::agents
+}  // namespace ov::mcp

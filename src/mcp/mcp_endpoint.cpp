@@ -5,17 +5,17 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
-#include "agents/agent_state.hpp"
-#include "mcp/mcp_rpc.hpp"
 #include "commands/registry.hpp"
 #include "core/fault.hpp"
+#include "core/helpers.hpp"
+#include "core/random_token.hpp"
+#include "core/request_text.hpp"
 #include "core/text.hpp"
+#include "mcp/mcp_rpc.hpp"
 #include "platform/tcp.hpp"
 #include "state/app.hpp"
-#include "core/request_text.hpp"
-#include "web/secrets.hpp"
 
-namespace ov::agents {
+namespace ov::mcp {
 
 using Clock = std::chrono::steady_clock;
 
@@ -131,7 +131,7 @@ std::optional<RequestHead> read_head(RequestReader& reader, const McpOptions& op
     std::string value = trim(std::string_view(*line).substr(colon + 1));
     if (name == "origin") head.origin = std::move(value);
     else if (name == "authorization") head.authorization = std::move(value);
-    else if (name == "content-length") head.content_length = web::parse_u64_or_zero(value);
+    else if (name == "content-length") head.content_length = parse_whole_number<uint64_t>(value).value_or(0);
   }
   std::vector<std::string> words;
   std::string_view rest = *request_line;
@@ -166,14 +166,14 @@ void serve_mcp_connection(App& app, const McpEndpoint& endpoint, const McpOption
   if (head->authorization.starts_with("Bearer "))
     server = endpoint.server_of(trim(std::string_view(head->authorization).substr(7)));
   // A connection works for its token's server alone.
-  std::string named = web::query_param(head->query, "server");
+  std::string named = query_param(head->query, "server");
   if (!server || (!named.empty() && named != *server))
     return reply(401, "application/json", R"({"error":"unauthorized"})");
   if (head->method != "POST") return reply(405, "text/plain", "method");
   if (head->content_length > kMcpBodyLimit) return reply(400, "text/plain", "too large");
   auto body = reader.body(head->content_length);
   if (!body) return;
-  json::Value message = web::json_nests_deeper_than(*body, kMaxJsonDepth)
+  json::Value message = json_nests_deeper_than(*body, kMaxJsonDepth)
                             ? json::Value(json::Value::value_t::discarded)
                             : json::Value::parse(*body, nullptr, false);
   if (message.is_discarded())
@@ -298,7 +298,7 @@ std::string McpEndpoint::token_for(std::string_view server_id) {
   std::lock_guard lock(tokens_lock_);
   for (const auto& [token, server] : tokens_)
     if (server == server_id) return token;
-  std::string token = web::random_token();
+  std::string token = random_token();
   tokens_.emplace(token, std::string(server_id));
   return token;
 }
@@ -319,6 +319,6 @@ std::optional<uint16_t> McpEndpoint::port() const {
   return port_;
 }
 
-Result<std::string> start_mcp_listener(App& app) { return app.agents().mcp().start(app); }
+Result<std::string> start_mcp_listener(App& app) { return app.mcp().start(app); }
 
-}  // namespace ov::agents
+}  // namespace ov::mcp

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "core/result.hpp"
+#include "state/agent_endpoint.hpp"
 
 namespace ov {
 class App;
@@ -29,9 +30,8 @@ class TcpStream;
 }
 }  // namespace ov
 
-namespace ov::agents {
+namespace ov::mcp {
 
-inline constexpr uint16_t kMcpPort = 25570;
 inline constexpr uint64_t kMcpBodyLimit = 16ull * 1024 * 1024;
 
 struct McpOptions {
@@ -48,24 +48,19 @@ struct McpOptions {
 // any port.
 bool is_local_origin(std::string_view origin);
 
-class McpEndpoint {
+class McpEndpoint final : public AgentEndpoint {
  public:
   McpEndpoint();
   // Stops it.
-  ~McpEndpoint();
+  ~McpEndpoint() override;
   McpEndpoint(const McpEndpoint&) = delete;
   McpEndpoint& operator=(const McpEndpoint&) = delete;
 
   // Before the first start.
   void configure(McpOptions options);
 
-  // The endpoint URL, "http://127.0.0.1:<port>/mcp"; binds on first use. A
-  // failed bind is tried again by the next call.
-  Result<std::string> start(App& app);
-
-  // The server's token: 64 lower-case hex digits, made at its first call in
-  // this run and kept in memory only.
-  std::string token_for(std::string_view server_id);
+  Result<std::string> start(App& app) override;
+  std::string token_for(std::string_view server_id) override;
   // The server a presented token belongs to; every stored token is compared
   // in constant time.
   std::optional<std::string> server_of(std::string_view presented) const;
@@ -101,4 +96,4 @@ class McpEndpoint {
 // The endpoint of the application, started on first use.
 Result<std::string> start_mcp_listener(App& app);
 
-}  // namespace ov::agents
+}  // namespace ov::mcp

@@ -2,10 +2,10 @@
 // there already; deleting only ever moves to the server's trash.
 #include <nlohmann/json.hpp>
 
-#include "mcp/mcp_dispatch.hpp"
 #include "core/text.hpp"
+#include "mcp/mcp_dispatch.hpp"
 
-namespace ov::agents {
+namespace ov::mcp {
 namespace {
 
 std::string without_leading_slashes(std::string path) {
@@ -124,4 +124,4 @@ Result<json::Value> delete_file_tool(const McpCall& call, const std::string& id,
   return json::Value("Moved " + p + " to the server trash (restorable from the Files tab).");
 }
 
-}  // namespace ov::agents
+}  // namespace ov::mcp

@@ -2,11 +2,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/text.hpp"
 #include "mcp/mcp_dispatch.hpp"
 #include "mcp/mcp_tools.hpp"
-#include "core/text.hpp"
 
-namespace ov::agents {
+namespace ov::mcp {
 namespace {
 
 constexpr std::string_view kInstructions =
@@ -100,4 +100,4 @@ std::optional<json::Value> handle_mcp_request(const McpCall& call, const json::V
   return json::Value{{"id", *id}, {"jsonrpc", "2.0"}, {"result", std::move(result)}};
 }
 
-}  // namespace ov::agents
+}  // namespace ov::mcp

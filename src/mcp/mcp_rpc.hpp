@@ -12,7 +12,7 @@ class App;
 class Registry;
 }  // namespace ov
 
-namespace ov::agents {
+namespace ov::mcp {
 
 inline constexpr std::string_view kMcpProtocolVersion = "2025-06-18";
 // The one older version whose tool messages are the same.
@@ -40,4 +40,4 @@ std::string tool_result_text(const json::Value& value);
 // Every string that begins with "data:" becomes "[image]", at any depth.
 json::Value strip_data_urls(json::Value value);
 
-}  // namespace ov::agents
+}  // namespace ov::mcp

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace ov::agents {
+namespace ov::mcp {
 namespace {
 
 using P = McpToolParam;
@@ -264,4 +264,4 @@ const json::Value* find_by_file_name(const json::Value& rows, std::string_view n
   return nullptr;
 }
 
-}  // namespace ov::agents
+}  // namespace ov::mcp

@@ -11,7 +11,7 @@
 #include "json/value.hpp"
 #include "records/inputs.hpp"
 
-namespace ov::agents {
+namespace ov::mcp {
 
 enum class ParamType { String, Integer, Object };
 
@@ -55,4 +55,4 @@ std::vector<std::string> row_lines(const json::Value& rows);
 // The first row whose `fileName` equals the name byte for byte.
 const json::Value* find_by_file_name(const json::Value& rows, std::string_view name);
 
-}  // namespace ov::agents
+}  // namespace ov::mcp

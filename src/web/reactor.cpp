@@ -11,13 +11,14 @@
 #include <list>
 #include <unordered_map>
 
+#include "core/helpers.hpp"
+#include "core/request_text.hpp"
 #include "core/web_events.hpp"
 #include "platform/process.hpp"
 #include "state/app.hpp"
 #include "web/events.hpp"
 #include "web/reply.hpp"
 #include "web/request_guard.hpp"
-#include "core/request_text.hpp"
 #include "web/running.hpp"
 #include "web/socket.hpp"
 
@@ -294,7 +295,7 @@ struct Reactor::State {
       return refuse(e, 503, kJsonType, json_text_member("error", kBusy));
     leave_waiting(e);
     e->stage = Stage::Poll;
-    e->poll = start_web_events(running->app, parse_u64_or_zero(query_param(head.query, "after")));
+    e->poll = start_web_events(running->app, parse_whole_number<uint64_t>(query_param(head.query, "after")).value_or(0));
     if (e->poll.kind != PollStart::Kind::Wait) return answer_poll(e);
     e->until = Clock::now() + options().events_wait;
     list_in(parked, e);

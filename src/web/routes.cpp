@@ -8,6 +8,8 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "commands/gate.hpp"
+#include "core/request_text.hpp"
 #include "core/settings_store.hpp"
 #include "files/uploads.hpp"
 #include "json/writer.hpp"
@@ -15,11 +17,10 @@
 #include "tunnels/quick_tunnel.hpp"
 #include "web/connection.hpp"
 #include "web/events.hpp"
-#include "commands/gate.hpp"
 #include "web/reply.hpp"
 #include "web/request_guard.hpp"
-#include "core/request_text.hpp"
 #include "web/running.hpp"
+#include "web/static_files.hpp"
 
 namespace ov::web {
 namespace {

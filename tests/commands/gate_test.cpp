@@ -169,8 +169,8 @@ TEST_F(GateTest, BrowsersGetTheTextOfTheGatedValue) {
   for (const char* name : {"list_instances", "get_app_settings", "list_web_accounts", "app_version"}) {
     for (size_t who = 0; who < 2; ++who) {
       std::optional<Account> account = accounts[who];
-      auto row = web::check_web_access(command_registry(), name, account);
-      auto value = row ? web::authorize_web_command(**row, app, nlohmann::json::object(), account,
+      auto row = check_web_access(command_registry(), name, account);
+      auto value = row ? authorize_web_command(**row, app, nlohmann::json::object(), account,
                                                     Caller::account(account->name))
                        : Result<json::Value>(fail(row.error()));
       std::string expected = value ? R"({"value":)" + json::to_text(*value) + "}"

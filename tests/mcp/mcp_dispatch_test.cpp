@@ -23,8 +23,8 @@ class McpToolsTest : public AgentTest {
     add_server("B", "");
   }
   Result<Json> tool(const std::string& name, const Json& args = Json::object()) {
-    agents::McpCall call{app, stand_in_table(), "A"};
-    return agents::call_mcp_tool(call, name, args);
+    mcp::McpCall call{app, stand_in_table(), "A"};
+    return mcp::call_mcp_tool(call, name, args);
   }
   std::string text(const std::string& name, const Json& args = Json::object()) {
     auto r = tool(name, args);
@@ -101,8 +101,8 @@ TEST_F(McpToolsTest, FileToolsMakeWhatIsMissingAndNeverTrashTheWholeFolder) {
 
 // The same tools over the program's own file commands and real files.
 TEST_F(McpToolsTest, FileToolsOverTheProgramsOwnFileCommands) {
-  agents::McpCall call{app, command_registry(), "A"};
-  auto run = [&](const std::string& name, const Json& args) { return agents::call_mcp_tool(call, name, args); };
+  mcp::McpCall call{app, command_registry(), "A"};
+  auto run = [&](const std::string& name, const Json& args) { return mcp::call_mcp_tool(call, name, args); };
   fs::path folder = a.path;
   auto created = run("write_file", {{"path", "a/b/c/x.txt"}, {"content", "hi"}});
   ASSERT_TRUE(created) << created.error();

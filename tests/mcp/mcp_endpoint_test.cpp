@@ -16,14 +16,14 @@ class McpEndpointTest : public AgentTest {
     AgentTest::SetUp();
     add_server("A", "");
     add_server("B", "");
-    agents::McpOptions options;
+    mcp::McpOptions options;
     options.port = 0;
     options.registry = &stand_in::stand_in_table();
-    app.agents().mcp().configure(options);
+    app.mcp().configure(options);
     auto config = agents::start_mcp_for_session(app, "A");
     ASSERT_TRUE(config) << config.error();
-    port = *app.agents().mcp().port();
-    token = app.agents().mcp().token_for("A");
+    port = *app.mcp().port();
+    token = app.mcp().token_for("A");
   }
 
   // curl's status and body.
@@ -117,8 +117,8 @@ TEST_F(McpEndpointTest, TokensOriginsAndBodies) {
   EXPECT_EQ(batch.body, R"([{"id":"x","jsonrpc":"2.0","result":{}}])");
 
   // a body that stops short is dropped once a read waits too long
-  agents::McpEndpoint impatient;
-  agents::McpOptions options;
+  mcp::McpEndpoint impatient;
+  mcp::McpOptions options;
   options.port = 0;
   options.read_timeout = 300ms;
   impatient.configure(options);
@@ -135,7 +135,7 @@ TEST_F(McpEndpointTest, TokensOriginsAndBodies) {
   Json config = Json::parse(read_file(app_dir() / "claude-mcp-a_b.json"));
   std::string url = config["mcpServers"]["drovank"]["url"];
   EXPECT_TRUE(url.ends_with("/mcp?server=a%20b")) << url;
-  std::string other = app.agents().mcp().token_for("a b");
+  std::string other = app.mcp().token_for("a b");
   EXPECT_NE(other, token);
   EXPECT_EQ(raw("Authorization: Bearer " + other + "\r\n", "[]", "/mcp?server=a%20b").status, 202);
   EXPECT_EQ(raw("Authorization: Bearer " + other + "\r\n", "[]", "/mcp?server=A").status, 401);
@@ -203,23 +203,23 @@ TEST_F(McpEndpointTest, ANinthConnectionIsClosedUnanswered) {
     held.push_back(std::make_unique<Client>(port));
     held.back()->send("POST /mcp HTTP/1.1\r\n");
   }
-  ASSERT_TRUE(eventually([&] { return app.agents().mcp().connections() == 8; }, 15s));
+  ASSERT_TRUE(eventually([&] { return app.mcp().connections() == 8; }, 15s));
   Client ninth(port);
   EXPECT_TRUE(ninth.closed_by_server(3s));
   EXPECT_EQ(ninth.read_reply(100ms).status, 0);
   held[0]->send(bearer() + "\r\nContent-Length: 2\r\n\r\n[]");
   EXPECT_EQ(held[0]->read_reply(5s).status, 202);
-  ASSERT_TRUE(eventually([&] { return app.agents().mcp().connections() == 7; }, 15s));
+  ASSERT_TRUE(eventually([&] { return app.mcp().connections() == 7; }, 15s));
   EXPECT_EQ(raw(bearer() + "\r\n", "[]").status, 202);
 }
 
 TEST_F(McpEndpointTest, AFirstStartFindsThePortTakenAndALaterOneBinds) {
-  auto started_again = agents::start_mcp_listener(app);
+  auto started_again = mcp::start_mcp_listener(app);
   ASSERT_TRUE(started_again);
   EXPECT_EQ(*started_again, url());  // the same endpoint, nothing bound anew
 
-  agents::McpEndpoint second;
-  agents::McpOptions options;
+  mcp::McpEndpoint second;
+  mcp::McpOptions options;
   options.port = port;  // held by the first
   second.configure(options);
   auto refused = second.start(app);

@@ -9,7 +9,7 @@
 #include "commands/registry.hpp"
 #include "state/app.hpp"
 
-namespace ov::agents {
+namespace ov::mcp {
 namespace {
 
 using Json = nlohmann::json;
@@ -145,4 +145,4 @@ TEST_F(McpMethods, EachMethodAndItsReplyForm) {
 }
 
 }  // namespace
-}  // namespace ov::agents
+}  // namespace ov::mcp
