@@ -11,8 +11,6 @@
 #include "core/helpers.hpp"
 #include "core/text.hpp"
 #include "cores/upgrade_history.hpp"
-#include "servers/core_detect.hpp"
-#include "servers/create.hpp"
 #include "servers/instance_store.hpp"
 #include "servers/instance_view.hpp"
 #include "servers/stopped_guard.hpp"
@@ -22,8 +20,8 @@
 #include "ssh/host_commands.hpp"
 #include "ssh/files.hpp"
 #include "ssh/path.hpp"
-#include "ssh/sessions.hpp"
 #include "ssh/sftp.hpp"
+#include "ssh/shell_text.hpp"
 #include "ssh/upload_list.hpp"
 #include "state/app.hpp"
 
