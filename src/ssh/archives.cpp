@@ -57,10 +57,10 @@ Result<std::string> run_archive(std::string_view host_id, const std::string& com
 
 std::string remote_backup_folder(std::string_view server_folder) {
   std::string folder = trimmed_folder(server_folder);
-  size_t slash = folder.rfind('/');
-  std::string parent = slash == std::string::npos ? "." : folder.substr(0, slash);
-  std::string name = slash == std::string::npos ? folder : folder.substr(slash + 1);
-  return parent + "/.ostrivelkane-backups/" + name;
+  auto [parent, name] = split_last_slash(folder);
+  // a folder named without a "/" lies in the login's own folder
+  std::string beside = folder.find('/') == std::string::npos ? std::string(".") : std::string(parent);
+  return beside + "/.ostrivelkane-backups/" + std::string(name);
 }
 
 Result<std::string> ssh_create_backup(std::string_view host_id, std::string_view server_folder, std::string_view label) {

@@ -240,9 +240,9 @@ Result<std::string> ssh_read_text(std::string_view host_id, std::string_view fol
 }
 
 std::string uploading_name(std::string_view remote_path) {
-  size_t slash = remote_path.rfind('/');
-  if (slash == std::string_view::npos) return "." + std::string(remote_path) + ".uploading";
-  return std::string(remote_path.substr(0, slash)) + "/." + std::string(remote_path.substr(slash + 1)) + ".uploading";
+  auto [folder, name] = split_last_slash(remote_path);
+  std::string hidden = "." + std::string(name) + ".uploading";
+  return remote_path.find('/') == std::string_view::npos ? hidden : std::string(folder) + "/" + hidden;
 }
 
 namespace {

@@ -6,12 +6,12 @@
 #include "files/instance_files.hpp"
 #include "files/names.hpp"
 #include "servers/server_fixtures.hpp"
-#include "ssh/host_store.hpp"
 #include "ssh/archives.hpp"
 #include "ssh/files.hpp"
+#include "ssh/host_store.hpp"
 #include "ssh/path.hpp"
-#include "ssh/trash.hpp"
 #include "ssh/sshd_fixture.hpp"
+#include "ssh/trash.hpp"
 #include "support/program.hpp"
 
 namespace fs = std::filesystem;
@@ -21,6 +21,23 @@ namespace {
 
 using test::read_file;
 using test::write_file;
+
+// A file's working name and a server's backup folder lie beside what they
+// are for, whether the path has a parent, is at the root or names no folder.
+TEST(SshWorkingNames, BesideWhatTheyAreFor) {
+  struct Case {
+    std::string_view path, uploading, backups;
+  } cases[] = {
+      {"/srv/one/a.jar", "/srv/one/.a.jar.uploading", "/srv/one/.ostrivelkane-backups/a.jar"},
+      {"/top", "/.top.uploading", "/.ostrivelkane-backups/top"},
+      {"plain", ".plain.uploading", "./.ostrivelkane-backups/plain"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(uploading_name(c.path), c.uploading) << c.path;
+    EXPECT_EQ(remote_backup_folder(c.path), c.backups) << c.path;
+  }
+  EXPECT_EQ(remote_backup_folder("/srv/one//"), "/srv/.ostrivelkane-backups/one");
+}
 
 class RemoteFilesTest : public test::TempHomeTest {
  protected:
