@@ -2,7 +2,7 @@
 
 #include "core/text.hpp"
 #include "core/url_rules.hpp"
-#include "files/local_paths.hpp"
+#include "files/instance_files.hpp"
 #include "files/relative_path.hpp"
 
 namespace ov::panel {

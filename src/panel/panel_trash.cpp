@@ -7,7 +7,6 @@
 
 #include "core/helpers.hpp"
 #include "files/instance_files.hpp"
-#include "files/local_paths.hpp"
 #include "files/relative_path.hpp"
 #include "panel/panel_rules.hpp"
 #include "records/files.hpp"

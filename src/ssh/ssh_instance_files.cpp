@@ -2,7 +2,6 @@
 
 #include "core/text.hpp"
 #include "files/instance_files.hpp"
-#include "files/local_paths.hpp"
 #include "files/relative_path.hpp"
 #include "ssh/archives.hpp"
 #include "ssh/files.hpp"

@@ -6,7 +6,7 @@
 #include "core/helpers.hpp"
 #include "core/messages.hpp"
 #include "core/text.hpp"
-#include "files/local_paths.hpp"
+#include "files/instance_files.hpp"
 #include "records/files.hpp"
 #include "ssh/connection.hpp"
 #include "ssh/exec.hpp"
