@@ -54,8 +54,9 @@ export function openAndScroll([name, id, folder]) {
       await tab("addons");
       (await within("the catalog's button", () => [...document.querySelectorAll(".content-tab .btn.primary")]
         .find((b) => b.textContent === "플러그인 추가"))).click();
-      await within("1,000 cards", () => count(".catalog-results .catalog-card:not(.skeleton)") >= 1000);
-      return { box: document.querySelector(".catalog-results"), rows: `${count(".catalog-card")} cards` };
+      // the list keeps only the cards near the view in the page
+      await within("1,000 cards", () => document.querySelector('.catalog-results .long-list[data-count="1000"] .catalog-card'));
+      return { box: document.querySelector(".catalog-results"), rows: "1000 cards" };
     },
     async logs() {
       await tab("logs");
@@ -69,8 +70,8 @@ export function openAndScroll([name, id, folder]) {
     },
     async players() {
       await tab("players");
-      const row = await within("1,000 players", () => count(".player-row") >= 1000 && document.querySelector(".player-row"));
-      return { box: scroller(row), rows: `${count(".player-row")} players` };
+      const row = await within("1,000 players", () => document.querySelector('.long-list[data-count="1000"] .player-row'));
+      return { box: scroller(row), rows: "1000 players" };
     },
     // this computer's side of the transfer screen, in the folder of 10,000 entries
     async transfers() {

@@ -1,7 +1,7 @@
 // The players tab: everybody the server knows with their list marks, the add
 // form, recent activity from the log, and access changes.
 import { RefreshCw } from "lucide-react";
-import { useCallback, useEffect, useState, type FormEvent } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, type FormEvent } from "react";
 import type { PlayerActivityEntry, PlayerEntry, PlayerSnapshot } from "../../bindings";
 import { errorText } from "../../bridge";
 import { msg, translate } from "../../i18n/runtime";
@@ -15,6 +15,7 @@ import { RowMenu } from "../RowMenu";
 import { validPlayerName } from "./names";
 import { PlayerDetail } from "./PlayerDetail";
 import { copyWithNotice } from "../../shell/clipboard";
+import { LongList } from "../../shell/LongList";
 
 type Filter = "all" | "whitelist" | "operator" | "ban" | "recent";
 type Action = "whitelist" | "operator" | "ban" | "kick";
@@ -36,6 +37,7 @@ export function PlayersTab({ server }: { server: ServerRow }) {
   const [, setHeadsSerial] = useState(0);
   const [detail, setDetail] = useState<PlayerSnapshot | null>(null);
   const live = useLiveState(server.id);
+  const listRef = useRef<HTMLDivElement>(null);
   const running = server.status === "running";
   const online = new Set((live?.players ?? []).map((p) => p.name));
 
@@ -136,7 +138,7 @@ export function PlayersTab({ server }: { server: ServerRow }) {
     ban: players.filter((p) => p.banned).length,
     recent: activity.length,
   };
-  const shown = players.filter((p) => filter === "all" || (filter === "whitelist" ? p.whitelisted : filter === "operator" ? p.operator : p.banned));
+  const shown = useMemo(() => players.filter((p) => filter === "all" || (filter === "whitelist" ? p.whitelisted : filter === "operator" ? p.operator : p.banned)), [players, filter]);
   const empty = { all: msg("아직 아는 플레이어가 없어요"), whitelist: msg("화이트리스트에 아무도 없어요"), operator: msg("OP가 없어요"), ban: msg("차단된 사람이 없어요") };
   const tabs: { id: Filter; label: string }[] = [
     { id: "all", label: msg("전체") },
@@ -216,12 +218,12 @@ export function PlayersTab({ server }: { server: ServerRow }) {
           <small>{filter === "all" ? translate("서버에 누가 들어오면 여기에 나타나요. 위에서 이름을 적어 미리 넣어 둘 수도 있어요.") : translate("위에서 이름을 적고 추가해주세요.")}</small>
         </div>
       ) : (
-        <div className="content-list">
-          {shown.map((p) => {
+        <div className="content-list" ref={listRef}>
+          <LongList items={shown} scroller={listRef} estimate={50} gap={6} itemKey={(p) => `${p.uuid}/${p.name}`}>{(p) => {
             const here = online.has(p.name);
             const head = heads.byId.get(p.uuid);
             return (
-              <div key={`${p.uuid}/${p.name}`} className="content-row player-row" data-player={p.name}>
+              <div className="content-row player-row" data-player={p.name}>
                 <span className={`face ${here ? "online" : "offline"}`} data-tip={here ? translate("지금 접속 중") : translate("접속 중이 아님")}>
                   {head && <img src={head} alt="" />}
                 </span>
@@ -244,7 +246,7 @@ export function PlayersTab({ server }: { server: ServerRow }) {
                 ]} />
               </div>
             );
-          })}
+          }}</LongList>
         </div>
       )}
       {detail && <PlayerDetail snapshot={detail} version={server.version} onClose={() => setDetail(null)} />}

@@ -1,0 +1,61 @@
+// A list of many items in a scrolling element of its own, drawn only near
+// what is in view: the page keeps a few dozen elements however long the list
+// is, so scrolling it lays out, paints and hit-tests no more than those.
+import { memo, useCallback, useMemo, useRef, type ReactNode, type RefObject } from "react";
+import { ItemPlaces, useRowWindow } from "../console/rowWindow";
+
+const never = () => false;
+
+export interface LongListProps<T> {
+  items: readonly T[];
+  /** The element that scrolls: the list's parent, a flex column whose `gap` this keeps. */
+  scroller: RefObject<HTMLElement | null>;
+  /** An item's height before it is drawn and measured. */
+  estimate: number;
+  /** The space between two items, as the scrolling element's own gap drew it. */
+  gap: number;
+  itemKey(item: T): string;
+  children(item: T): ReactNode;
+}
+
+export function LongList<T>({ items, scroller, estimate, gap, itemKey, children }: LongListProps<T>) {
+  // heights as drawn, by item: a new list of the same items keeps them, as
+  // its items' elements stay and are not measured again
+  const heights = useRef(new Map<string, number>());
+  const places = useMemo(() => {
+    const sizes = new Float64Array(items.length);
+    items.forEach((item, i) => (sizes[i] = heights.current.get(itemKey(item)) ?? estimate + gap));
+    return new ItemPlaces(sizes);
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- the key function is read, not followed
+  }, [items, estimate, gap]);
+  const measured = useCallback((index: number, size: number) => heights.current.set(itemKey(items[index]), size), [items, itemKey]);
+  const view = useRowWindow(places, scroller, 6, never, measured);
+  // each item carries the gap after it; the last one's lies beyond the list's
+  // end, so that what follows the list stands where the gap put it before
+  return (
+    <div className="long-list" data-count={items.length} style={{ height: Math.max(0, view.total - gap), position: "relative", flex: "none" }}>
+      {view.drawn.map(({ index, start }) => (
+        <Placed key={itemKey(items[index])} item={items[index]} index={index} start={start} gap={gap} measure={view.measure} draw={children} />
+      ))}
+    </div>
+  );
+}
+
+interface PlacedProps<T> {
+  item: T;
+  index: number;
+  start: number;
+  gap: number;
+  measure: (el: HTMLElement | null) => void | (() => void);
+  draw(item: T): ReactNode;
+}
+
+// An item in its place: a scroll that keeps it in view draws it again only
+// when its place moved.
+const Placed = memo(function Placed<T>({ item, index, start, gap, measure, draw }: PlacedProps<T>) {
+  return (
+    <div data-index={index} ref={measure} style={{ position: "absolute", left: 0, right: 0, top: 0, transform: `translateY(${start}px)`, paddingBottom: gap }}>
+      {draw(item)}
+    </div>
+  );
+}) as <T>(props: PlacedProps<T>) => ReactNode;
