@@ -1,15 +1,14 @@
 // A list of many items in a scrolling element of its own, drawn only near
 // what is in view: the page keeps a few dozen elements however long the list
 // is, so scrolling it lays out, paints and hit-tests no more than those.
-import { memo, useCallback, useMemo, useRef, type ReactNode, type RefObject } from "react";
+import { memo, useCallback, useMemo, useRef, type ReactNode } from "react";
 import { ItemPlaces, useRowWindow } from "../console/rowWindow";
 
 const never = () => false;
 
 export interface LongListProps<T> {
+  /** Drawn in the list's parent, the element that scrolls (a flex column whose `gap` the list keeps). */
   items: readonly T[];
-  /** The element that scrolls: the list's parent, a flex column whose `gap` this keeps. */
-  scroller: RefObject<HTMLElement | null>;
   /** An item's height before it is drawn and measured. */
   estimate: number;
   /** The space between two items, as the scrolling element's own gap drew it. */
@@ -18,7 +17,11 @@ export interface LongListProps<T> {
   children(item: T): ReactNode;
 }
 
-export function LongList<T>({ items, scroller, estimate, gap, itemKey, children }: LongListProps<T>) {
+export function LongList<T>({ items, estimate, gap, itemKey, children }: LongListProps<T>) {
+  // the parent is known once the list's own element is in the page, which is
+  // before the list's effects run (a ref of the parent's own is set after them)
+  const own = useRef<HTMLDivElement>(null);
+  const scroller = useMemo(() => ({ get current() { return own.current?.parentElement ?? null; } }), []);
   // heights as drawn, by item: a new list of the same items keeps them, as
   // its items' elements stay and are not measured again
   const heights = useRef(new Map<string, number>());
@@ -33,7 +36,7 @@ export function LongList<T>({ items, scroller, estimate, gap, itemKey, children 
   // each item carries the gap after it; the last one's lies beyond the list's
   // end, so that what follows the list stands where the gap put it before
   return (
-    <div className="long-list" data-count={items.length} style={{ height: Math.max(0, view.total - gap), position: "relative", flex: "none" }}>
+    <div ref={own} className="long-list" data-count={items.length} style={{ height: Math.max(0, view.total - gap), position: "relative", flex: "none" }}>
       {view.drawn.map(({ index, start }) => (
         <Placed key={itemKey(items[index])} item={items[index]} index={index} start={start} gap={gap} measure={view.measure} draw={children} />
       ))}

@@ -142,7 +142,6 @@ export function CatalogPage({ context, onClose, project, onProject, onProjectClo
   const fetching = useStore(modpackState).downloading;
   const box = useRef<HTMLInputElement>(null);
   const latest = useRef(0);
-  const resultsRef = useRef<HTMLElement>(null);
   const withPacks = Boolean(contentApi.searchModpacks) && coreAddonKind(server.core) !== "plugin";
 
   const searchPacks = useCallback(async (q: string) => {
@@ -302,7 +301,7 @@ export function CatalogPage({ context, onClose, project, onProject, onProjectClo
             )}
           </div>
         </aside>
-        <section className="catalog-results" aria-busy={loading} ref={resultsRef}>
+        <section className="catalog-results" aria-busy={loading}>
           {loading ? (
             [0, 1, 2, 3].map((i) => <div key={i} className="catalog-card skeleton" />)
           ) : hits.length === 0 ? (
@@ -312,7 +311,7 @@ export function CatalogPage({ context, onClose, project, onProject, onProjectClo
               <small>{translate("검색어를 줄이거나 왼쪽에서 버전·갈래를 넓혀 보세요.")}</small>
             </div>
           ) : (
-            <LongList items={hits} scroller={resultsRef} estimate={88} gap={8} itemKey={hitKey}>{(hit) => (
+            <LongList items={hits} estimate={88} gap={8} itemKey={hitKey}>{(hit) => (
               <article className="catalog-card" data-project={hit.projectId}
                 onClick={(e) => {
                   if (hit.source.toLowerCase() !== "modrinth" || (e.target as Element).closest("button, a")) return;

@@ -1,7 +1,7 @@
 // The players tab: everybody the server knows with their list marks, the add
 // form, recent activity from the log, and access changes.
 import { RefreshCw } from "lucide-react";
-import { useCallback, useEffect, useMemo, useRef, useState, type FormEvent } from "react";
+import { useCallback, useEffect, useMemo, useState, type FormEvent } from "react";
 import type { PlayerActivityEntry, PlayerEntry, PlayerSnapshot } from "../../bindings";
 import { errorText } from "../../bridge";
 import { msg, translate } from "../../i18n/runtime";
@@ -37,7 +37,6 @@ export function PlayersTab({ server }: { server: ServerRow }) {
   const [, setHeadsSerial] = useState(0);
   const [detail, setDetail] = useState<PlayerSnapshot | null>(null);
   const live = useLiveState(server.id);
-  const listRef = useRef<HTMLDivElement>(null);
   const running = server.status === "running";
   const online = new Set((live?.players ?? []).map((p) => p.name));
 
@@ -218,8 +217,8 @@ export function PlayersTab({ server }: { server: ServerRow }) {
           <small>{filter === "all" ? translate("서버에 누가 들어오면 여기에 나타나요. 위에서 이름을 적어 미리 넣어 둘 수도 있어요.") : translate("위에서 이름을 적고 추가해주세요.")}</small>
         </div>
       ) : (
-        <div className="content-list" ref={listRef}>
-          <LongList items={shown} scroller={listRef} estimate={50} gap={6} itemKey={(p) => `${p.uuid}/${p.name}`}>{(p) => {
+        <div className="content-list">
+          <LongList items={shown} estimate={50} gap={6} itemKey={(p) => `${p.uuid}/${p.name}`}>{(p) => {
             const here = online.has(p.name);
             const head = heads.byId.get(p.uuid);
             return (
