@@ -2,7 +2,8 @@
 // what is in view: the page keeps a few dozen elements however long the list
 // is, so scrolling it lays out, paints and hit-tests no more than those.
 import { memo, useCallback, useMemo, useRef, type ReactNode } from "react";
-import { ItemPlaces, useRowWindow } from "../console/rowWindow";
+import { EvenPlaces, ItemPlaces, useRowWindow } from "../console/rowWindow";
+import { useRowSlots } from "./rowSlots";
 
 const never = () => false;
 
@@ -11,13 +12,18 @@ export interface LongListProps<T> {
   items: readonly T[];
   /** An item's height before it is drawn and measured. */
   estimate: number;
+  /**
+   * Items of this one height each: none is measured, and an item that leaves
+   * the view hands its elements to the one that comes in.
+   */
+  even?: boolean;
   /** The space between two items, as the scrolling element's own gap drew it. */
   gap: number;
   itemKey(item: T): string;
   children(item: T): ReactNode;
 }
 
-export function LongList<T>({ items, estimate, gap, itemKey, children }: LongListProps<T>) {
+export function LongList<T>({ items, estimate, even = false, gap, itemKey, children }: LongListProps<T>) {
   // the parent is known once the list's own element is in the page, which is
   // before the list's effects run (a ref of the parent's own is set after them)
   const own = useRef<HTMLDivElement>(null);
@@ -26,19 +32,22 @@ export function LongList<T>({ items, estimate, gap, itemKey, children }: LongLis
   // its items' elements stay and are not measured again
   const heights = useRef(new Map<string, number>());
   const places = useMemo(() => {
+    if (even) return new EvenPlaces(items.length, estimate + gap);
     const sizes = new Float64Array(items.length);
     items.forEach((item, i) => (sizes[i] = heights.current.get(itemKey(item)) ?? estimate + gap));
     return new ItemPlaces(sizes);
     // eslint-disable-next-line react-hooks/exhaustive-deps -- the key function is read, not followed
-  }, [items, estimate, gap]);
+  }, [items, estimate, gap, even]);
   const measured = useCallback((index: number, size: number) => heights.current.set(itemKey(items[index]), size), [items, itemKey]);
   const view = useRowWindow(places, scroller, 6, never, measured);
+  const slots = useRowSlots(view.drawn.map((item) => item.index));
   // each item carries the gap after it; the last one's lies beyond the list's
   // end, so that what follows the list stands where the gap put it before
   return (
     <div ref={own} className="long-list" data-count={items.length} style={{ height: Math.max(0, view.total - gap), position: "relative", flex: "none" }}>
       {view.drawn.map(({ index, start }) => (
-        <Placed key={itemKey(items[index])} item={items[index]} index={index} start={start} gap={gap} measure={view.measure} draw={children} />
+        <Placed key={even ? slots.get(index) : itemKey(items[index])} item={items[index]} index={index} start={start} gap={gap}
+          measure={even ? undefined : view.measure} draw={children} />
       ))}
     </div>
   );
@@ -49,7 +58,7 @@ interface PlacedProps<T> {
   index: number;
   start: number;
   gap: number;
-  measure: (el: HTMLElement | null) => void | (() => void);
+  measure?: (el: HTMLElement | null) => void | (() => void);
   draw(item: T): ReactNode;
 }
 

@@ -24,6 +24,9 @@ type Action = "whitelist" | "operator" | "ban" | "kick";
 let keptFilter: Filter = "all";
 let keptAction: Exclude<Action, "kick"> = "whitelist";
 
+// a player's row, as the stylesheet holds it (.player-row)
+const PLAYER_ROW = 54;
+
 const BAN_BODY = msg("서버에 못 들어와요. 접속 중이면 바로 끊겨요. 차단 갈래에서 풀 수 있어요.");
 
 
@@ -218,7 +221,7 @@ export function PlayersTab({ server }: { server: ServerRow }) {
         </div>
       ) : (
         <div className="content-list">
-          <LongList items={shown} estimate={50} gap={6} itemKey={(p) => `${p.uuid}/${p.name}`}>{(p) => {
+          <LongList items={shown} estimate={PLAYER_ROW} even gap={6} itemKey={(p) => `${p.uuid}/${p.name}`}>{(p) => {
             const here = online.has(p.name);
             const head = heads.byId.get(p.uuid);
             return (
@@ -233,7 +236,8 @@ export function PlayersTab({ server }: { server: ServerRow }) {
                   {p.operator && <span className="chip">OP</span>}
                   {p.whitelisted && <span className="chip">{translate("화이트리스트")}</span>}
                 </span>
-                <RowMenu label={translate("{0} 메뉴", [p.name])} entries={[
+                {/* keyed by the player: a menu left open never acts on the player whose row this becomes */}
+                <RowMenu key={`${p.uuid}/${p.name}`} label={translate("{0} 메뉴", [p.name])} entries={[
                   { label: p.whitelisted ? translate("화이트리스트에서 빼기") : translate("화이트리스트에 추가"), run: () => void change(p.name, p.uuid, "whitelist", p.whitelisted) },
                   { label: p.operator ? translate("관리자 권한 빼기") : translate("관리자 권한 주기"), run: () => void change(p.name, p.uuid, "operator", p.operator) },
                   p.banned
