@@ -6,10 +6,10 @@ import { LongList } from "./LongList";
 
 const ITEMS = Array.from({ length: 1000 }, (_, i) => `item-${i}`);
 
-function List({ items }: { items: readonly string[] }) {
+function List({ items, even = false }: { items: readonly string[]; even?: boolean }) {
   return (
     <div className="scroller" style={{ height: 300, overflowY: "auto" }}>
-      <LongList items={items} estimate={40} gap={6} itemKey={(item) => item}>{(item) => <p className="row">{item}</p>}</LongList>
+      <LongList items={items} even={even} estimate={40} gap={6} itemKey={(item) => item}>{(item) => <p className="row">{item}</p>}</LongList>
     </div>
   );
 }
@@ -36,6 +36,21 @@ describe("a long list", () => {
     expect(row?.textContent).toBe("item-500");
     expect(row?.style.transform).toBe(`translateY(${500 * 46}px)`);
     expect(container.querySelectorAll(".row").length).toBeLessThan(40);
+  });
+
+  it("hands the elements of rows of one height that leave the view to the rows that come in", () => {
+    const { container } = render(<List items={ITEMS} even />);
+    const before = [...container.querySelectorAll(".row")];
+    const scroller = container.querySelector<HTMLElement>(".scroller")!;
+    Object.defineProperty(scroller, "scrollTop", { value: 500 * 46, writable: true });
+    act(() => void scroller.dispatchEvent(new Event("scroll")));
+    const after = [...container.querySelectorAll(".row")];
+    // elements drawn before, now showing the rows around item 500 at their places
+    expect(after.length).toBeGreaterThan(0);
+    expect(after.every((row) => before.includes(row))).toBe(true);
+    const row = [...container.querySelectorAll<HTMLElement>("[data-index]")].find((el) => el.dataset.index === "500");
+    expect(row?.textContent).toBe("item-500");
+    expect(row?.style.transform).toBe(`translateY(${500 * 46}px)`);
   });
 
   it("draws nothing for an empty list", () => {
