@@ -3,7 +3,7 @@
 // thousand items costs no object per item; drawn items are measured as the
 // browser lays them out, and a height that differs from the estimate moves
 // only the items after it.
-import { useCallback, useLayoutEffect, useReducer, useRef, type RefObject } from "react";
+import { useCallback, useLayoutEffect, useMemo, useReducer, useRef, type RefObject } from "react";
 import { flushSync } from "react-dom";
 
 export class ItemPlaces {
@@ -231,4 +231,13 @@ export function useRowWindow(
   const drawn: DrawnItem[] = [];
   for (let i = first; i <= last; i++) drawn.push({ index: i, start: places.startOf(i) });
   return { total: places.total, drawn, measure };
+}
+
+const fromTop = () => false;
+const unmeasured = () => {};
+
+/** useRowWindow for `count` rows of one height, drawn from the list's top. */
+export function useEvenRowWindow(count: number, size: number, scroller: RefObject<HTMLElement | null>, overscan: number) {
+  const places = useMemo(() => new EvenPlaces(count, size), [count, size]);
+  return useRowWindow(places, scroller, overscan, fromTop, unmeasured);
 }

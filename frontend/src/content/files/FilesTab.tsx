@@ -11,7 +11,7 @@ import type { ServerRow } from "../../servers/state";
 import { byteSize, isLocal } from "../../servers/status";
 import { confirm, prompt } from "../../shell/dialogs";
 import { busy, clearError, dismissNotice, orShownError, showError, showNotice, showPending } from "../../shell/notices";
-import { EvenPlaces, useRowWindow } from "../../console/rowWindow";
+import { useEvenRowWindow } from "../../console/rowWindow";
 import { useRowSlots } from "../../shell/rowSlots";
 import { contentApi } from "../api";
 import { useTabHistory } from "../../app/tabHistory";
@@ -619,9 +619,6 @@ interface FileRowActions {
   remove(entry: BrowseEntry): void;
 }
 
-const notAtEnd = () => false;
-const unmeasured = () => {};
-
 // The rows in sight of a long folder; a scroll draws only this list again, and
 // of its rows only those that came into sight.
 const FileRows = memo(function FileRows({ shown, picked, list, actions }: {
@@ -630,11 +627,10 @@ const FileRows = memo(function FileRows({ shown, picked, list, actions }: {
   list: HTMLDivElement | null;
   actions: { current: FileRowActions };
 }) {
-  // rows of one height: a further page adds rows without measuring those before
-  const places = useMemo(() => new EvenPlaces(shown.length, ROW_HEIGHT), [shown.length]);
   const scroller = useMemo(() => ({ current: list }), [list]);
-  // each row beyond sight is laid out, painted and layered every frame
-  const view = useRowWindow(places, scroller, 5, notAtEnd, unmeasured);
+  // rows of one height: a further page adds rows without measuring those
+  // before; each row beyond sight is laid out, painted and layered every frame
+  const view = useEvenRowWindow(shown.length, ROW_HEIGHT, scroller, 5);
   const slots = useRowSlots(view.drawn.map((item) => item.index));
   return (
     <div style={{ height: view.total, position: "relative" }}>
