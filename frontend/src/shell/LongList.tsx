@@ -1,6 +1,7 @@
 // A list of many items in a scrolling element of its own, drawn only near
 // what is in view: the page keeps a few dozen elements however long the list
-// is, so scrolling it lays out, paints and hit-tests no more than those.
+// is, so scrolling it lays out, paints and hit-tests no more than those, and
+// an item that leaves the view hands its elements to the one that comes in.
 import { memo, useCallback, useMemo, useRef, type ReactNode } from "react";
 import { EvenPlaces, ItemPlaces, useRowWindow } from "../console/rowWindow";
 import { useRowSlots } from "./rowSlots";
@@ -12,10 +13,7 @@ export interface LongListProps<T> {
   items: readonly T[];
   /** An item's height before it is drawn and measured. */
   estimate: number;
-  /**
-   * Items of this one height each: none is measured, and an item that leaves
-   * the view hands its elements to the one that comes in.
-   */
+  /** Items of this one height each, none measured. */
   even?: boolean;
   /** The space between two items, as the scrolling element's own gap drew it. */
   gap: number;
@@ -46,7 +44,7 @@ export function LongList<T>({ items, estimate, even = false, gap, itemKey, child
   return (
     <div ref={own} className="long-list" data-count={items.length} style={{ height: Math.max(0, view.total - gap), position: "relative", flex: "none" }}>
       {view.drawn.map(({ index, start }) => (
-        <Placed key={even ? slots.get(index) : itemKey(items[index])} item={items[index]} index={index} start={start} gap={gap}
+        <Placed key={slots.get(index)} item={items[index]} index={index} start={start} gap={gap}
           measure={even ? undefined : view.measure} draw={children} />
       ))}
     </div>
@@ -65,8 +63,11 @@ interface PlacedProps<T> {
 // An item in its place: a scroll that keeps it in view draws it again only
 // when its place moved.
 const Placed = memo(function Placed<T>({ item, index, start, gap, measure, draw }: PlacedProps<T>) {
+  // an element handed to another item is measured again: observed anew, it
+  // reports the height it has now even when that did not change
+  const placed = useCallback((el: HTMLElement | null) => measure?.(el), [measure, index]);
   return (
-    <div data-index={index} ref={measure} style={{ position: "absolute", left: 0, right: 0, top: 0, transform: `translateY(${start}px)`, paddingBottom: gap }}>
+    <div data-index={index} ref={measure ? placed : undefined} style={{ position: "absolute", left: 0, right: 0, top: 0, transform: `translateY(${start}px)`, paddingBottom: gap }}>
       {draw(item)}
     </div>
   );

@@ -1,7 +1,7 @@
 // A long list draws only what is near its view, yet stands as tall as all of
 // it, and an item scrolled into view is drawn where the items before it end.
 import { act, cleanup, render } from "@testing-library/react";
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { LongList } from "./LongList";
 
 const ITEMS = Array.from({ length: 1000 }, (_, i) => `item-${i}`);
@@ -51,6 +51,31 @@ describe("a long list", () => {
     const row = [...container.querySelectorAll<HTMLElement>("[data-index]")].find((el) => el.dataset.index === "500");
     expect(row?.textContent).toBe("item-500");
     expect(row?.style.transform).toBe(`translateY(${500 * 46}px)`);
+  });
+
+  it("measures an element again when it is handed to another item of a list of varied heights", () => {
+    const observed: Element[] = [];
+    vi.stubGlobal("ResizeObserver", class {
+      observe(el: Element) {
+        observed.push(el);
+      }
+      unobserve() {}
+      disconnect() {}
+    });
+    try {
+      const { container } = render(<List items={ITEMS} />);
+      const before = [...container.querySelectorAll("[data-index]")];
+      observed.length = 0;
+      const scroller = container.querySelector<HTMLElement>(".scroller")!;
+      Object.defineProperty(scroller, "scrollTop", { value: 500 * 46, writable: true });
+      act(() => void scroller.dispatchEvent(new Event("scroll")));
+      const after = [...container.querySelectorAll("[data-index]")];
+      // every element now drawn was drawn before, and is observed for its new item
+      expect(after.every((el) => before.includes(el))).toBe(true);
+      expect(after.every((el) => observed.includes(el))).toBe(true);
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 
   it("draws nothing for an empty list", () => {

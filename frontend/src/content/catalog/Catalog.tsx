@@ -311,7 +311,7 @@ export function CatalogPage({ context, onClose, project, onProject, onProjectClo
               <small>{translate("검색어를 줄이거나 왼쪽에서 버전·갈래를 넓혀 보세요.")}</small>
             </div>
           ) : (
-            <LongList items={hits} estimate={88} gap={8} itemKey={hitKey}>{(hit) => (
+            <LongList items={hits} estimate={112} gap={8} itemKey={hitKey}>{(hit) => (
               <article className="catalog-card" data-project={hit.projectId}
                 onClick={(e) => {
                   if (hit.source.toLowerCase() !== "modrinth" || (e.target as Element).closest("button, a")) return;
