@@ -126,8 +126,9 @@ try {
 
   await page.locator(".tab-list").getByRole("tab", { name: "플러그인" }).click();
   await page.getByRole("button", { name: "플러그인 추가" }).click();
-  await page.locator(".catalog-card").nth(CARDS - 1).waitFor({ state: "attached", timeout: 60_000 });
-  const cards = await page.locator(".catalog-card").count();
+  // the list keeps only the cards near its view in the page, and says how many it holds
+  await page.locator(`.catalog-results .long-list[data-count="${CARDS}"] .catalog-card`).first().waitFor({ state: "attached", timeout: 60_000 });
+  const cards = Number(await page.locator(".catalog-results .long-list").getAttribute("data-count"));
   const catalog = await page.evaluate(scrollFrames, ".catalog-results");
 
   const ratio = loadedMs / lsMs;

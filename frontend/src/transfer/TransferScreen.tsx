@@ -1,6 +1,6 @@
 // The two-pane transfer screen: each pane a small file manager over one place,
 // transfers between them as jobs with live progress.
-import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent as ReactMouseEvent, type PointerEvent as ReactPointerEvent } from "react";
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent as ReactMouseEvent, type PointerEvent as ReactPointerEvent, type RefObject } from "react";
 import {
   Archive, ChevronDown, ChevronUp, Cloud, Eye, EyeOff, File, FileImage, FileText, Folder, FolderPlus, Monitor, Package, Pencil, Plug,
   RefreshCw, Search, SquareTerminal, X,
@@ -321,11 +321,6 @@ function Pane({ which, place, places, otherShort, dropTarget, onChoose, onHandle
   }, [path, editing]);
 
   const rows = useMemo(() => shownRows(listing?.entries ?? [], search, showHidden, sort), [listing, search, showHidden, sort]);
-  // a folder of thousands of entries keeps only the rows in sight in the page;
-  // they begin under the head row, which the overscan covers
-  const view = useEvenRowWindow(rows.length, PANE_ROW_PX, listRef, PANE_OVERSCAN);
-  const items = view.drawn;
-  const slots = useRowSlots(items.map((item) => item.index));
   // the row in sight below the head row, the list moved as little as it takes
   const bringIntoView = (index: number) => {
     const el = listRef.current;
@@ -509,18 +504,7 @@ function Pane({ which, place, places, otherShort, dropTarget, onChoose, onHandle
               {sortHead("size", msg("크기"))}
               {sortHead("time", msg("수정일"))}
             </div>
-            <div className="pane-rows" style={{ height: view.total }}>
-            {items.map((item) => (
-              <PaneRow
-                key={slots.get(item.index)}
-                row={rows[item.index]}
-                index={item.index}
-                top={item.start}
-                selected={sel.names.has(rows[item.index].name)}
-                actions={rowActions}
-              />
-            ))}
-            </div>
+            <PaneRows rows={rows} names={sel.names} list={listRef} actions={rowActions} />
           </>
         ) : listing === null && loading ? (
           <div className="pane-empty">{translate("여는 중…")}</div>
@@ -577,6 +561,26 @@ interface RowActions {
 
 // One row of a pane in a slot whose elements the rows scrolling by share; drawn
 // again only when its row, place or mark changes.
+// The rows in sight of a folder of thousands of entries, which begin under
+// the head row (the overscan covers it); a scroll draws only these again.
+const PaneRows = memo(function PaneRows({ rows, names, list, actions }: {
+  rows: readonly FileRow[];
+  names: ReadonlySet<string>;
+  list: RefObject<HTMLDivElement | null>;
+  actions: { current: RowActions };
+}) {
+  const view = useEvenRowWindow(rows.length, PANE_ROW_PX, list, PANE_OVERSCAN);
+  const slots = useRowSlots(view.drawn.map((item) => item.index));
+  return (
+    <div className="pane-rows" style={{ height: view.total }}>
+      {view.drawn.map((item) => (
+        <PaneRow key={slots.get(item.index)} row={rows[item.index]} index={item.index} top={item.start}
+          selected={names.has(rows[item.index].name)} actions={actions} />
+      ))}
+    </div>
+  );
+});
+
 const PaneRow = memo(function PaneRow({ row, index, top, selected, actions }: {
   row: FileRow;
   index: number;
