@@ -1,6 +1,5 @@
 // The files tab: one folder level at a time in pages, with picking, sorting,
 // the usual file actions, and editor tabs for text files and pictures.
-import { useVirtualizer } from "@tanstack/react-virtual";
 import {
   Archive, ArrowUpDown, File, FileText, Folder, FolderOpen, Home, Image as ImageIcon, List, Plus, RefreshCw, SquareTerminal, Trash2, X,
 } from "lucide-react";
@@ -12,6 +11,7 @@ import type { ServerRow } from "../../servers/state";
 import { byteSize, isLocal } from "../../servers/status";
 import { confirm, prompt } from "../../shell/dialogs";
 import { busy, clearError, dismissNotice, orShownError, showError, showNotice, showPending } from "../../shell/notices";
+import { useEvenRowWindow } from "../../console/rowWindow";
 import { useRowSlots } from "../../shell/rowSlots";
 import { contentApi } from "../api";
 import { useTabHistory } from "../../app/tabHistory";
@@ -627,21 +627,14 @@ const FileRows = memo(function FileRows({ shown, picked, list, actions }: {
   list: HTMLDivElement | null;
   actions: { current: FileRowActions };
 }) {
-  // a new key function makes the virtualizer measure every row again: one per order
-  const rowKey = useCallback((i: number) => shown[i].path, [shown]);
-  const virtualizer = useVirtualizer({
-    count: shown.length,
-    getScrollElement: () => list,
-    estimateSize: () => ROW_HEIGHT,
-    // each row beyond sight is laid out, painted and layered every frame
-    overscan: 5,
-    getItemKey: rowKey,
-  });
-  const items = virtualizer.getVirtualItems();
-  const slots = useRowSlots(items.map((item) => item.index));
+  const scroller = useMemo(() => ({ current: list }), [list]);
+  // rows of one height: a further page adds rows without measuring those
+  // before; each row beyond sight is laid out, painted and layered every frame
+  const view = useEvenRowWindow(shown.length, ROW_HEIGHT, scroller, 5);
+  const slots = useRowSlots(view.drawn.map((item) => item.index));
   return (
-    <div style={{ height: virtualizer.getTotalSize(), position: "relative" }}>
-      {items.map((item) => (
+    <div style={{ height: view.total, position: "relative" }}>
+      {view.drawn.map((item) => (
         <FileRow key={slots.get(item.index)} entry={shown[item.index]} index={item.index} start={item.start}
           picked={picked.has(shown[item.index].path)} actions={actions} />
       ))}
