@@ -220,6 +220,8 @@ std::vector<JavaProcess> java_process_rows(const std::vector<ProcessFacts>& proc
     }
     if (auto it = own.find(facts.pid); it != own.end()) row.serverId = it->second;
     row.orphan = server && !row.serverId;
+    if (row.serverId) row.belongsTo = row.serverId;
+    else if (server) row.belongsTo = server->id;
 
     bool pumpkin = compared.find("pumpkin.exe") != std::string::npos ||
                    (!facts.argv.empty() && names_pumpkin(ascii_lower(slashed(facts.argv.front()))));

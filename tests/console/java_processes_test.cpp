@@ -83,6 +83,25 @@ TEST(JavaProcessRows, OwnProcessesAreNotLeftOversAndLeftOversComeFirst) {
   EXPECT_EQ(rows[3].memoryMib, 0u);
 }
 
+TEST(JavaProcessRows, EachRowNamesTheServerItBelongsTo) {
+  std::vector<ServerInstance> servers = {registered("a", "/srv/a", "A"), registered("b", "/srv/b", "B")};
+  struct Case {
+    ProcessFacts facts;
+    std::optional<std::string> belongs;
+  } cases[] = {
+      {process(1, {"java", "-jar", "/srv/a/s.jar"}), "a"},        // held by the app
+      {process(2, {"java", "-jar", "s.jar"}, 0, "/srv/a"), "a"},  // left running in a's folder
+      {process(3, {"java", "-jar", "/opt/tool.jar"}), std::nullopt},
+      {process(4, {"java", "-jar", "/elsewhere/s.jar"}), "b"},    // held for b, run from elsewhere
+  };
+  std::vector<ProcessFacts> facts;
+  for (const Case& c : cases) facts.push_back(c.facts);
+  auto rows = java_process_rows(facts, servers, {{1, "a"}, {4, "b"}});
+  std::map<uint32_t, JavaProcess> by_pid;
+  for (const auto& r : rows) by_pid[r.pid] = r;
+  for (const Case& c : cases) EXPECT_EQ(by_pid[c.facts.pid].belongsTo, c.belongs) << c.facts.pid;
+}
+
 TEST(JavaProcessRows, AFolderMatchesOnlyAsAWholePath) {
   EXPECT_TRUE(command_line_names_folder("java -jar /srv/paper.jar", "/srv"));
   EXPECT_TRUE(command_line_names_folder("java -jar \"/srv/my server/paper.jar\"", "/srv/my server"));
