@@ -353,7 +353,7 @@ describe("server screens in the browser against the real program", { concurrency
     await screen("trash", { header: ".trash-screen .screen-head", list: ".trash-screen .screen-list" }, [".trash-screen .row-text small"]);
     await sheet.getByRole("button", { name: "복원" }).click();
     await page.locator(".dialog").getByRole("button", { name: "복원하기" }).click();
-    assert.deepEqual(await nextNotice(), ["success", "야생 서버을(를) 복원했어요."]);
+    assert.deepEqual(await nextNotice(), ["success", "야생 서버를 복원했어요."]);
     await page.locator(`.server-card[data-server-id="${serverId}"]`).waitFor();
   });
 
