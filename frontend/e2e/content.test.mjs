@@ -396,7 +396,7 @@ describe("content tabs against the real program", { concurrency: false }, () => 
     const ask = page.locator(".dialog");
     await ask.getByText("Steve_01을(를) 화이트리스트에 넣을까요?").waitFor();
     await ask.getByRole("button", { name: "넣기" }).click();
-    assert.deepEqual(await nextNotice(), ["success", "Steve_01의 화이트리스트을(를) 변경했어요."]);
+    assert.deepEqual(await nextNotice(), ["success", "Steve_01의 화이트리스트를 변경했어요."]);
     assert.deepEqual(JSON.parse(readFileSync(whitelist, "utf8")).map((e) => [e.uuid, e.name]), [[STEVE, "Steve_01"]]);
     // the field empties once the lists are read again
     await waitFor("the emptied name field", async () => (await page.locator(".player-add input").inputValue()) === "");
@@ -482,7 +482,7 @@ describe("content tabs against the real program", { concurrency: false }, () => 
     const ask = page.locator(".dialog");
     await ask.getByText("Alex_2을(를) 화이트리스트에 넣을까요?").waitFor();
     await ask.getByRole("button", { name: "넣기" }).click();
-    assert.deepEqual(await nextNotice(), ["success", "Alex_2의 화이트리스트을(를) 변경했어요."]);
+    assert.deepEqual(await nextNotice(), ["success", "Alex_2의 화이트리스트를 변경했어요."]);
     page.off("request", watch);
     assert.deepEqual(sent, [["/api/toggle_player_access", { input: { id: serverId, name: "Alex_2", uuid: "", action: "whitelist" } }]]);
     await dismissNotices();
@@ -845,10 +845,10 @@ describe("content tabs against the real program", { concurrency: false }, () => 
 
     await strip.getByRole("button", { name: "제거" }).click();
     const dialog = page.locator(".dialog");
-    await dialog.getByText("Drovank 플러그인을(를) 제거할까요?").waitFor();
+    await dialog.getByText("Drovank 플러그인을 제거할까요?").waitFor();
     await dialog.getByText("설치한 파일만 제거해요. 모니터의 TPS·접속자와 지도 위 자리가 안 보이게 돼요.").waitFor();
     await dialog.getByRole("button", { name: "제거" }).click();
-    assert.deepEqual(await nextNotice(), ["success", "Drovank 플러그인을(를) 제거했어요."]);
+    assert.deepEqual(await nextNotice(), ["success", "Drovank 플러그인을 제거했어요."]);
     assert.equal(existsSync(join(plugins, `Ostrivelkane-${old}.jar`)), false);
     await strip.getByText("아직 없어요. 넣으면 TPS·접속자·지도 위 자리가 보여요.").waitFor();
     assert.equal(await strip.getByRole("button", { name: "설치" }).isEnabled(), true);

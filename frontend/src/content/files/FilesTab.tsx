@@ -92,6 +92,7 @@ export function FilesTab({ server }: { server: ServerRow }) {
   const [tabs, setTabs] = useState<Tabs>(NO_TABS);
   const [editorKey, setEditorKey] = useState(0);
   const [cursor, setCursor] = useState<CursorFacts>({ line: 1, column: 1, selected: 0, lines: 1 });
+  const [codeFocused, setCodeFocused] = useState(false);
   const [dropHover, setDropHover] = useState(false);
   const [trashOpen, setTrashOpen] = useState(false);
   const closeTrash = useCallback(() => setTrashOpen(false), []);
@@ -507,7 +508,7 @@ export function FilesTab({ server }: { server: ServerRow }) {
               <ImageView key={active} id={id} path={active} image={activeFile.image} />
             ) : (
               <CodeEditor key={`${active}#${editorKey}`} path={active} label={translate("{0} 내용", [baseName(active)])} initial={activeFile.content} language={languageOf(active)}
-                onChange={setContent} onCursor={setCursor} onSave={() => void save()} />
+                onChange={setContent} onCursor={setCursor} onSave={() => void save()} onFocus={setCodeFocused} />
             )}
           </div>
           <footer className="editor-status">
@@ -524,6 +525,7 @@ export function FilesTab({ server }: { server: ServerRow }) {
                 ) : (
                   <span className="saved">{translate("저장됨")}</span>
                 )}
+                {codeFocused && <span className="leave-hint">{translate("Esc 다음 Tab으로 편집기에서 나가요")}</span>}
                 <span className="spacer" />
                 <span>{translate("줄 {0}, 열 {1}", [cursor.line, cursor.column])}{cursor.selected > 0 ? ` (${translate("{0}자 선택", [cursor.selected])})` : ""}</span>
                 <span>{translate("{0}줄", [cursor.lines])}</span>
