@@ -70,7 +70,7 @@ Result<ZipTree> list_backup_tree(int root_fd, const fs::path& root, const std::v
       if (left_out_by_name(world) || ::fstatat(root_fd, world.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
           !S_ISDIR(st.st_mode))
         continue;
-      if (walked = zip_add_path(tree, root_fd, world, to_utf8_lossy(world), options); !walked) break;
+      if (walked = zip_add_path(tree, root_fd, world, world, options); !walked) break;
     }
   }
   if (!walked) return fail(walk_failure_text(root, walked.error()));

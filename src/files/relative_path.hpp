@@ -21,11 +21,23 @@ enum class PathError {
 // The normal components of `text`, in order; never empty. "/" and "\" both
 // separate; white space around the whole and separators at both ends are
 // dropped first, so "/etc/hosts" is {"etc", "hosts"}. "." parts are skipped;
+// the bytes name_in_path carried come back as they were;
 // a drive prefix ("C:", "C:x") or ".." is Outside at once, and the first
 // component that breaks a rule is BadForm at once. The rules stay those of
 // Windows (no ":" and no device names such as CON or LPT1) because server
 // folders move between machines.
 std::expected<std::vector<std::string>, PathError> check_relative_path(std::string_view text);
+
+// A name as it travels in a path that check_relative_path gives back byte
+// for byte: every byte that would break a rule or read as something else
+// (one not valid UTF-8, "\", ":", a leading space, a trailing dot or space,
+// the first of a device name, the "%" of a coded separator, and the bytes of
+// U+F700 to U+F7FF themselves) is written as U+F700 plus the byte. Any other
+// name is itself.
+std::string name_in_path(std::string_view name);
+// The same for each component of a "/"-separated path as the file system
+// spells it.
+std::string path_in_path(std::string_view inside);
 
 // Components joined with "/".
 std::string join_parts(const std::vector<std::string>& parts, size_t count = SIZE_MAX);
