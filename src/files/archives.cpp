@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "core/helpers.hpp"
+#include "core/working_folders.hpp"
 #include "core/text.hpp"
 #include "core/zip_reader.hpp"
 #include "servers/zip_entries.hpp"
@@ -187,6 +188,7 @@ Result<> unpack_entries(ZipReader& zip, UniqueFd target) {
   archive* reader = zip.get();
   UnpackFolders folders(std::move(target));
   uint64_t total = 0;  // bytes really written, against the budget
+  int files_written = 0;
   archive_entry* entry = nullptr;
   for (;;) {
     int status = zip.next(&entry);
@@ -227,6 +229,7 @@ Result<> unpack_entries(ZipReader& zip, UniqueFd target) {
       written += size;
     }
     if (::close(out.release()) != 0) return fail(os_error(errno));
+    working_step("unzip", ++files_written);
   }
 }
 
@@ -354,28 +357,29 @@ Result<std::string> unzip_server_path(App& app, std::string id, std::string path
   std::string stem = unzip_stem(item.name());
   auto parent = folder.open_parent(item);
   if (!parent) return fail("zip을 열 수 없어요: ", os_error(parent.error()));
-  auto free_name = [&]() {
-    for (uint64_t n = 1;; ++n) {
-      std::string candidate = n == 1 ? stem : stem + "-" + std::to_string(n);
-      struct stat st{};
-      if (::fstatat(parent->get(), candidate.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return candidate;
-    }
-  };
-  std::string chosen = free_name();
 
+  // unpacked under a working name and named once whole, so that a failure
+  // or a kill leaves no half folder under the archive's name
+  std::optional<WorkingFolder> working;
   auto archive_fd = folder.open_file(item);
   if (!archive_fd) return fail("zip을 열 수 없어요: ", os_error(archive_fd.error()));
   auto unpacked = unpack_checked(item.path, archive_fd->get(), [&]() -> Result<UniqueFd> {
-    // the folder is claimed by making it; one made meanwhile moves the name on
-    while (::mkdirat(parent->get(), chosen.c_str(), 0755) != 0) {
-      if (errno != EEXIST) return fail(os_error(errno));
-      chosen = free_name();
-    }
-    int made = ::openat(parent->get(), chosen.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (made < 0) return fail(os_error(errno));
-    return UniqueFd(made);
+    auto made = WorkingFolder::make("unzip", folder.path(), item.parent(), parent->get());
+    if (!made) return fail(made.error());
+    working.emplace(std::move(*made));
+    int fd = ::fcntl(working->fd(), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return fail(os_error(errno));
+    return UniqueFd(fd);
   });
   if (!unpacked) return fail(unpacked.error());
+  // the first free name: one taken meanwhile moves it on
+  std::string chosen;
+  for (uint64_t n = 1;; ++n) {
+    chosen = n == 1 ? stem : stem + "-" + std::to_string(n);
+    auto named = working->name_as(chosen);
+    if (named) break;
+    if (named.error() != EEXIST) return fail(os_error(named.error()));
+  }
   std::string result = inside_child(item.parent(), chosen);
   audit_file_change(app, id, "압축 풀기", Place::Local, result);
   return result;
