@@ -167,7 +167,8 @@ Result<std::string> zip_server_paths(App& app, std::string id, std::vector<std::
   }
   auto made = write_zip_here(dir->get(), *folder, tree.sources, archive_name);
   if (!made) return fail(made.error());
-  std::string result = inside_child(archive_folder, *made);
+  // as a path carries it: the folder may hold bytes a path cannot spell
+  std::string result = path_in_path(inside_child(archive_folder, *made));
   audit_file_change(app, id, "압축", Place::Local, result);
   return result;
 }
@@ -380,7 +381,7 @@ Result<std::string> unzip_server_path(App& app, std::string id, std::string path
     if (named) break;
     if (named.error() != EEXIST) return fail(os_error(named.error()));
   }
-  std::string result = inside_child(item.parent(), chosen);
+  std::string result = path_in_path(inside_child(item.parent(), chosen));
   audit_file_change(app, id, "압축 풀기", Place::Local, result);
   return result;
 }

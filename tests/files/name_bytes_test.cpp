@@ -16,6 +16,7 @@
 #include "files/names.hpp"
 #include "files/text_files.hpp"
 #include "files/outcome.hpp"
+#include "files/relative_path.hpp"
 #include "modpacks/modpack_fixtures.hpp"
 #include "modpacks/mrpack_import.hpp"
 
@@ -114,6 +115,21 @@ TEST_F(NameBytes, ArchivesOfOtherToolsKeepTheirNames) {
                                              {"unix\\name.txt", "unix"},
                                              {"dos/sub.txt", "dos"}};
   EXPECT_EQ(tree_of(folder() / "tools"), want);
+}
+
+TEST_F(NameBytes, WhatAnUnzipOrAZipNamesComesBackAsAPathTheOtherCommandsTake) {
+  fs::path odd = folder() / "bad\xff";
+  write_file(odd / "inner.txt", "inner");
+  zip_folder(odd, odd / "pack\xfe.zip");
+  std::string folder_path = files::name_in_path("bad\xff");
+  auto unzipped = files::unzip_server_path(app, server.id, folder_path + "/" + files::name_in_path("pack\xfe.zip"));
+  ASSERT_TRUE(unzipped) << unzipped.error();
+  EXPECT_EQ(*unzipped, folder_path + "/" + files::name_in_path("pack\xfe"));
+  EXPECT_EQ(outcome(files::read_editable_file(app, server.id, *unzipped + "/inner.txt")), "ok inner");
+  auto zipped = files::zip_server_paths(app, server.id, {*unzipped + "/inner.txt"}, "again");
+  ASSERT_TRUE(zipped) << zipped.error();
+  EXPECT_TRUE(is_valid_utf8(*zipped));
+  EXPECT_TRUE(fs::exists(odd / "pack\xfe" / "again.zip"));
 }
 
 TEST_F(NameBytes, ASecondEntryOfOneNameIsNeverWrittenOverTheFirst) {
