@@ -165,21 +165,28 @@ std::optional<Replacement> replacement_of(const Json& value) {
 // Puts back what a replacement had done, from the last file to the first:
 // a file that came in (no longer in the working tree) is taken out again,
 // and the file it replaced, kept in "old", returns; the folders it made go
-// once empty. What it cannot tell for its own it leaves.
-void undo_replacement(int working_fd, int target_fd, const Replacement& r) {
+// once empty. What it cannot tell for its own it leaves; false when a kept
+// file could not return, which then stays kept.
+bool undo_replacement(int working_fd, int target_fd, const Replacement& r) {
+  bool all_back = true;
   for (auto it = r.files.rbegin(); it != r.files.rend(); ++it) {
     auto [folder, name] = split_last(*it);
     auto staged = platform::open_beneath(working_fd, join(r.from, folder), O_RDONLY | O_DIRECTORY);
     auto kept = platform::open_beneath(working_fd, join("old", folder), O_RDONLY | O_DIRECTORY);
+    bool has_kept = kept && entry_exists(kept->get(), name);
     auto place = platform::open_beneath(target_fd, folder, O_RDONLY | O_DIRECTORY);
-    if (!place) continue;
+    if (!place) {
+      all_back = all_back && !has_kept;
+      continue;
+    }
     bool came_in = !staged || !entry_exists(staged->get(), name);
     struct stat st {};
     if (came_in && entry_exists(place->get(), name, &st) && S_ISREG(st.st_mode)) ::unlinkat(place->get(), name.c_str(), 0);
-    if (kept && entry_exists(kept->get(), name))
-      ::renameat2(kept->get(), name.c_str(), place->get(), name.c_str(), RENAME_NOREPLACE);
+    if (has_kept && ::renameat2(kept->get(), name.c_str(), place->get(), name.c_str(), RENAME_NOREPLACE) != 0)
+      all_back = false;
   }
   for (auto it = r.made.rbegin(); it != r.made.rend(); ++it) ::unlinkat(target_fd, it->c_str(), AT_REMOVEDIR);
+  return all_back;
 }
 
 std::string step_error(const std::string& relative, int code) { return to_utf8_lossy(relative) + ": " + os_error(code); }
@@ -289,7 +296,8 @@ Result<size_t> WorkingFolder::replace_into(const std::string& from, const std::s
   if (auto written = write_record(record_, value); !written) return fail(written.error());
 
   auto undo = [&](const std::string& text) -> Result<size_t> {
-    undo_replacement(fd_.get(), target_fd->get(), r);
+    // what could not return stays kept, with the record, for the next start
+    if (!undo_replacement(fd_.get(), target_fd->get(), r)) named_ = true;
     return fail(text);
   };
   for (const std::string& folder : r.made)
@@ -342,8 +350,13 @@ void recover_unfinished_jobs() {
         if (replacement && !replace.value("done", false)) {
           auto working = platform::open_beneath(parent_fd->get(), name, O_RDONLY | O_DIRECTORY);
           auto target = platform::open_beneath(root.get(), replacement->target, O_RDONLY | O_DIRECTORY);
-          if (working && target) undo_replacement(working->get(), target->get(), *replacement);
+          // a file that cannot return yet is never erased: all is kept for the next start
+          if (!working || !target || !undo_replacement(working->get(), target->get(), *replacement)) continue;
         }
+        (void)platform::remove_tree_at(parent_fd->get(), name);
+      } else if (parent_fd && entry_exists(parent_fd->get(), name)) {
+        // something else put at the working name (a link): taken away as
+        // the one entry it is, never followed
         (void)platform::remove_tree_at(parent_fd->get(), name);
       }
     }

@@ -61,7 +61,9 @@ class WorkingFolder {
   // missing on the way are made. All of it or none of it: a failure puts
   // everything back, and so does the next start after a kill. Refused
   // before anything moves: a file whose place holds a folder, or a folder
-  // whose place holds something else. The number of files put.
+  // whose place holds something else. A replaced file that cannot return
+  // (its place taken meanwhile) is never erased: the folder and its record
+  // stay for the next start. The number of files put.
   Result<size_t> replace_into(const std::string& from, const std::string& target);
 
  private:

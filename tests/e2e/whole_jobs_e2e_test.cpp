@@ -184,6 +184,7 @@ TEST_F(WholeJobs, TheRecoveryFollowsNoLinkSwappedIntoWhatAKillLeft) {
   fs::create_directory_symlink(decoy, folder / left[0]);
   restart();
   EXPECT_EQ(read_file(decoy / "canary.txt"), "canary");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(folder / left[0]))) << "the link itself is taken away";
 
   // the import had put its first files in when it died; the first of them,
   // r.0, is now a link out
@@ -193,6 +194,14 @@ TEST_F(WholeJobs, TheRecoveryFollowsNoLinkSwappedIntoWhatAKillLeft) {
   restart();
   EXPECT_EQ(read_file(home() / "canary-file.txt"), "canary file");
   EXPECT_EQ(read_file(folder / "world" / "region" / "r.1.mca"), "old 1") << "the rest is put back";
+  // the old r.0 cannot return over the link: it stays kept, never erased
+  left = test::entries_named(folder, kWorkingPrefix);
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(read_file(folder / left[0] / "old" / "world" / "region" / "r.0.mca"), "old 0");
+  fs::remove(folder / "world" / "region" / "r.0.mca");
+  restart();
+  EXPECT_EQ(read_file(folder / "world" / "region" / "r.0.mca"), "old 0") << "the next start puts it back";
+  EXPECT_EQ(test::entries_named(folder, kWorkingPrefix), std::vector<std::string>{});
   EXPECT_EQ(test::entries_named(app_dir() / "working-jobs", ""), std::vector<std::string>{});
 }
 
