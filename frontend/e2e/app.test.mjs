@@ -13,7 +13,7 @@ import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import { buildBench, measureConsoleAppend } from "./support/console-bench.mjs";
 import { crop, decodeXwd, encodePng, pictureContent, storedZip } from "./support/files.mjs";
-import { CHROMIUM_FLAGS, dismissNotices, nextNotice, startWebProgram, stopWebProgram, webApi } from "./support/browser.mjs";
+import { CHROMIUM_FLAGS, dismissNotices, launchWebProgram, nextNotice, startWebProgram, stopWebProgram, webApi } from "./support/browser.mjs";
 import { callTool, freePort, waitFor, xwininfo } from "./support/processes.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -38,6 +38,7 @@ const pageErrors = [];
 let tmp;
 let env;
 let base;
+let port;
 let xvfb;
 let app;
 let context;
@@ -113,7 +114,7 @@ before(async () => {
   mkdirSync(join(tmp, "fb"));
   rmSync(artifacts, { recursive: true, force: true });
   mkdirSync(artifacts, { recursive: true });
-  const port = await freePort();
+  port = await freePort();
   base = `http://127.0.0.1:${port}/`;
   env = {
     ...process.env,
@@ -199,12 +200,29 @@ describe("browser against the real program", { concurrency: false }, () => {
 
     const jar = join(tmp, "e2e-server.jar");
     writeFileSync(jar, storedZip({ "META-INF/MANIFEST.MF": "Manifest-Version: 1.0\r\nMain-Class: E2eServer\r\n\r\n" }));
+    // the tool plays the window; one program holds a data folder at a time,
+    // so the program steps aside meanwhile
+    await app.stop();
     const [made] = await callTool(tool, [{ cmd: "create_instance_from_jar", args: { jarPath: jar } }], env);
     assert.ok(made.ok, made.err);
     // a port of its own: other e2e files start servers at the same time
     const instance = typeof made.ok === "string" ? JSON.parse(made.ok) : made.ok;
     writeFileSync(join(instance.path, "server.properties"), `server-port=${await freePort()}\n`);
+    // the launch settings take a Java executable named java
+    const jdk = join(tmp, "fake-jdk", "bin");
+    mkdirSync(jdk, { recursive: true });
+    symlinkSync(fakeJava, join(jdk, "java"));
+    const [set] = await callTool(tool, [
+      { cmd: "update_launch_settings", args: { input: { id: instance.id, maxMemoryMib: 1024, minMemoryMib: 1024, jvmArgs: "", javaPath: join(jdk, "java") } } },
+    ], env);
+    assert.ok(set.ok, set.err);
+    app = await launchWebProgram({ program, env, xvfb, log: join(artifacts, "program-again.log"), port });
+    // the web panel's sessions went with the program
     await page.reload();
+    await page.locator(".web-login").waitFor();
+    await page.locator('input[autocomplete="username"]').fill(ACCOUNT.name);
+    await page.locator('input[type="password"]').fill(ACCOUNT.password);
+    await page.getByRole("button", { name: "로그인" }).click();
     await page.locator('[data-ready="home"]').waitFor();
   });
 
@@ -214,14 +232,6 @@ describe("browser against the real program", { concurrency: false }, () => {
     assert.equal(await cards.count(), 1);
     serverId = await cards.first().getAttribute("data-server-id");
     assert.equal((await card(page, serverId).locator(".status-badge").innerText()).trim(), "정지됨");
-    // the launch settings take a Java executable named java
-    const jdk = join(tmp, "fake-jdk", "bin");
-    mkdirSync(jdk, { recursive: true });
-    symlinkSync(fakeJava, join(jdk, "java"));
-    const [set] = await callTool(tool, [
-      { cmd: "update_launch_settings", args: { input: { id: serverId, maxMemoryMib: 1024, minMemoryMib: 1024, jvmArgs: "", javaPath: join(jdk, "java") } } },
-    ], env);
-    assert.ok(set.ok, set.err);
   });
 
   test("renames and duplicates the server from its card", async () => {

@@ -5,7 +5,7 @@
 // HTTPS fake reached through the call tool's test routing.
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
@@ -13,8 +13,7 @@ import { createInterface } from "node:readline";
 import { after, before, describe, test } from "node:test";
 import { chromium } from "playwright-core";
 import { CHROMIUM_FLAGS, nextNotice, webApi } from "./support/browser.mjs";
-import { storedZip } from "./support/files.mjs";
-import { hostEnv, startHost } from "./support/host.mjs";
+import { fakeJavaServer, hostEnv, startHost } from "./support/host.mjs";
 import { freePort, leftoverServers, waitFor } from "./support/processes.mjs";
 import { artifacts, chromiumPath, dist, fakeJava, httpsFake, tool } from "./support/paths.mjs";
 import { serveDist, windowPage } from "./support/window-shim.mjs";
@@ -89,16 +88,7 @@ describe("web panel, playit and browser accounts", { skip: ready ? false : "need
     startProgramHost();
 
     // one server whose Java is the fake server
-    const jar = join(tmp, "web-e2e.jar");
-    writeFileSync(jar, storedZip({ "META-INF/MANIFEST.MF": "Manifest-Version: 1.0\r\nMain-Class: E2eServer\r\n\r\n" }));
-    const made = await host.call("create_instance_from_jar", { jarPath: jar });
-    serverId = made.id;
-    // a port of its own: other e2e files start servers at the same time
-    writeFileSync(join(made.path, "server.properties"), `server-port=${await freePort()}\n`);
-    const jdk = join(tmp, "fake-jdk", "bin");
-    mkdirSync(jdk, { recursive: true });
-    symlinkSync(fakeJava, join(jdk, "java"));
-    await host.call("update_launch_settings", { input: { id: serverId, maxMemoryMib: 1024, minMemoryMib: 1024, jvmArgs: "", javaPath: join(jdk, "java") } });
+    serverId = (await fakeJavaServer(host, tmp, "web-e2e")).id;
 
     web = await serveDist(dist);
     browser = await chromium.launch({ executablePath: chromiumPath, args: CHROMIUM_FLAGS });

@@ -151,7 +151,7 @@ export const commands = {
     return call("add_addon_upload", { id, files });
   },
   /**
-   * 브라우저에서 올린 파일을 잠시 두고 그 자리를 알려줘요. 모드팩은 두 번 보게 돼요(먼저 내용을 미리 보고 그다음 가져와요). 그래서 한 번 올리고 그 자리를 두 번 써서 100MB를 두 번 보내지 않아요. 미리 보기 뒤에 늘 가져오기가 오지는 않아서, 앱이 시작할 때 치워요.
+   * 브라우저에서 올린 파일을 잠시 두고 그 자리를 알려줘요. 모드팩은 두 번 보게 돼요(먼저 내용을 미리 보고 그다음 가져와요). 그래서 한 번 올리고 그 자리를 두 번 써서 100MB를 두 번 보내지 않아요. 둔 파일은 올린 계정만 써요. 미리 보기 뒤에 늘 가져오기가 오지는 않아서, 한 시간 동안 아무도 쓰지 않은 파일은 지우고, 앱이 시작할 때도 치워요.
    */
   stashUpload(name: string, data: string): Promise<string> {
     return call("stash_upload", { name, data });
@@ -1523,6 +1523,10 @@ export type BoxInfo = {
    * 지금 돌고 있는 것으로 보이는 마인크래프트 서버들.
    */
   servers: FoundServer[];
+  /**
+   * SFTP를 열 수 없으면 그 까닭이에요(파일 작업이 안 돼요). 되면 비어 있어요.
+   */
+  sftpError: string;
 };
 
 /**

@@ -1,6 +1,6 @@
 // Browser mode of the bridge against a mocked web server.
 import { describe, expect, it, vi } from "vitest";
-import { createWebBridge, createWindowBridge, downloadBase64, followCursor, type SessionStore, type WindowBridge } from "./bridge";
+import { createWebBridge, createWindowBridge, downloadBase64, EVENTS_MISSED, followCursor, type SessionStore, type WindowBridge } from "./bridge";
 
 type Reply = { status?: number; body?: unknown; raw?: string };
 
@@ -148,6 +148,27 @@ describe("browser mode events", () => {
       "/api-events?after=0", "/api-events?after=9", "/api-events?after=9", "/api-events?after=9",
       "/api-events?after=9", "/api-events?after=1",
     ]);
+  });
+
+  it("tells the page it missed events and reads on from the answer's cursor", async () => {
+    const heard: string[] = [];
+    let step = 0;
+    let finish!: () => void;
+    const done = new Promise<void>((r) => (finish = r));
+    const web = server(async () => {
+      step++;
+      if (step === 1) return { body: { at: 3, events: [] } };
+      if (step === 2) return { body: { at: 4100, events: [], missed: true } };
+      if (step === 3) return { body: { at: 4101, events: [{ event: "log:batch", payload: ["next"] }] } };
+      finish();
+      return new Promise<Reply>(() => {});
+    });
+    const bridge = createWebBridge({ fetch: web.fetch, session: memorySession("t") });
+    await bridge.listen(EVENTS_MISSED, () => heard.push("missed"));
+    await bridge.listen("log:batch", (p) => heard.push(String(p)));
+    await done;
+    expect(heard).toEqual(["missed", "next"]);
+    expect(web.calls.map((c) => c.url)).toEqual(["/api-events?after=0", "/api-events?after=3", "/api-events?after=4100", "/api-events?after=4101"]);
   });
 
   it("moves the cursor to the answer's, also below the one sent after a restart", () => {

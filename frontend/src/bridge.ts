@@ -71,6 +71,12 @@ export interface Bridge {
 }
 
 export const SESSION_KEY = "qd-session";
+/**
+ * Heard when events were lost on their way to the page (the program's queue
+ * dropped them before the page asked, or the window's page fell behind):
+ * the page then reloads what it shows. Both roads send it by this name.
+ */
+export const EVENTS_MISSED = "events-missed";
 const SESSION_HEADER = "X-QD-Session";
 
 /** Any rejection as the text a screen shows. */
@@ -182,6 +188,16 @@ export function createWebBridge(options: WebBridgeOptions = {}): WebBridge {
     return body.value as T;
   }
 
+  function deliver(event: string, payload: unknown) {
+    for (const handler of (handlers.get(event) ?? []).slice()) {
+      try {
+        handler(payload);
+      } catch (error) {
+        console.error(error);
+      }
+    }
+  }
+
   async function poll(): Promise<void> {
     let cursor = 0;
     let failures = 0;
@@ -212,17 +228,13 @@ export function createWebBridge(options: WebBridgeOptions = {}): WebBridge {
       }
       cursor = followCursor(cursor, body.at);
       failures = 0;
+      // what was lost lies before these events
+      if (body.missed === true) deliver(EVENTS_MISSED, {});
       const events = Array.isArray(body.events) ? body.events : [];
       for (const entry of events) {
         if (!entry || typeof entry !== "object") continue;
         const { event, payload } = entry as { event?: unknown; payload?: unknown };
-        for (const handler of (handlers.get(String(event)) ?? []).slice()) {
-          try {
-            handler(payload);
-          } catch (error) {
-            console.error(error);
-          }
-        }
+        deliver(String(event), payload);
       }
     }
   }

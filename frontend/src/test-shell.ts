@@ -54,3 +54,16 @@ export function eventChannel() {
     emit: (event: string, payload: unknown) => (handlers.get(event) ?? []).forEach((h) => h(payload)),
   };
 }
+
+/** The stand-in shell with the last handler the page registered for each event. */
+export function listeningShell(invoke: Invoke): { shell: FakeShell; handlers: Map<string, Handler> } {
+  const handlers = new Map<string, Handler>();
+  const shell: FakeShell = {
+    ...fakeWindowShell(invoke),
+    listen: (event: string, handler: Handler) => {
+      handlers.set(event, handler);
+      return Promise.resolve(() => {});
+    },
+  };
+  return { shell, handlers };
+}

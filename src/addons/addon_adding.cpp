@@ -18,6 +18,7 @@
 #include "platform/local_tree.hpp"
 #include "power/power_actions.hpp"
 #include "servers/instance_store.hpp"
+#include "state/app.hpp"
 
 namespace fs = std::filesystem;
 
@@ -183,21 +184,22 @@ Result<AddonAddResult> add_files(App& app, const std::string& id, const std::vec
 
 }  // namespace
 
-Result<AddonAddResult> add_addon_files(App& app, Road road, std::string id, std::vector<std::string> paths) {
-  // a browser or an agent reaches this computer's files only through uploads
-  if (road == Road::Executor)
-    for (const std::string& path : paths)
-      if (!files::is_inside_uploads(path)) return fail(std::string(kWebRefusal));
+Result<AddonAddResult> add_addon_files(App& app, const Caller& caller, std::string id,
+                                       std::vector<std::string> paths) {
+  // a browser or an agent reaches this computer's files only through its own uploads
+  for (const std::string& path : paths)
+    if (!app.uploads().may_use(caller, path)) return fail(std::string(kWebRefusal));
   return add_files(app, id, paths);
 }
 
-Result<AddonAddResult> add_addon_upload(App& app, std::string id, std::vector<UploadFile> files) {
+Result<AddonAddResult> add_addon_upload(App& app, const Caller& caller, std::string id,
+                                        std::vector<UploadFile> files) {
   std::vector<fs::path> stored;
   auto clean_up = [&] {
-    for (const fs::path& file : stored) files::remove_file_and_parent(file);
+    for (const fs::path& file : stored) app.uploads().remove(file);
   };
   for (const UploadFile& file : files) {
-    auto placed = files::store_upload(file.name, file.data);
+    auto placed = files::store_upload(app.uploads(), caller, file.name, file.data);
     if (!placed) {
       clean_up();
       return fail(placed.error());

@@ -14,7 +14,9 @@
 namespace ov::addons {
 
 // Commands. Browsers and agents may name only files of the uploads folder.
-Result<AddonAddResult> add_addon_files(App& app, Road road, std::string id, std::vector<std::string> paths);
-Result<AddonAddResult> add_addon_upload(App& app, std::string id, std::vector<UploadFile> files);
+Result<AddonAddResult> add_addon_files(App& app, const Caller& caller, std::string id,
+                                       std::vector<std::string> paths);
+Result<AddonAddResult> add_addon_upload(App& app, const Caller& caller, std::string id,
+                                        std::vector<UploadFile> files);
 
 }  // namespace ov::addons

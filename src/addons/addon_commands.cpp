@@ -19,7 +19,7 @@ void register_addon_commands(Registry& r) {
       true, WebList::Read});
   define<&add_addon_upload>(r, {29, "add_addon_upload", CommandKind::Async, {"id", "files"},
       "브라우저가 올린 jar를 서버 코어가 읽는 mods나 plugins 폴더에 넣어요. 올린 파일은 끝나면 치워요.", true,
-      WebList::Server, "id"});
+      WebList::Server, "id", {}, false, nullptr, BodySize::Large});
   define<&addon_status>(r, {102, "addon_status", CommandKind::Async, {"id"},
       "기록 애드온을 이 서버에 넣을 수 있는지, 넣었다면 어느 빌드인지, 새 빌드가 있는지를 한 번에 알려줘요. "
       "넣을 수 없으면 까닭을 완성된 문장으로 줘요: 화면이 같은 판단을 되풀이하지 않게요.",

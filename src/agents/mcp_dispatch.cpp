@@ -310,7 +310,7 @@ Result<json::Value> invoke_command(const McpCall& call, std::string_view name, j
   const std::optional<Account> agent = Account{"mcp", "", std::string(kRoleManager), {call.lock}};
   auto row = web::check_web_access(call.table, name, agent);
   if (!row) return fail(row.error());
-  return web::authorize_web_command(**row, call.app, args, agent);
+  return web::authorize_web_command(**row, call.app, args, agent, Caller::agent(call.lock));
 }
 
 json::Value server_args(const std::string& id, json::Value extra) {

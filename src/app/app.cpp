@@ -41,6 +41,7 @@ App::App()
       server_threads_(std::make_unique<ServerThreads>()),
       remote_(std::make_unique<RemoteState>()),
       panel_(std::make_unique<panel::PanelState>()),
+      uploads_(std::make_unique<files::UploadStore>()),
       web_panel_(std::make_unique<web::PanelSlot>()),
       agents_(std::make_unique<agents::AgentState>()),
       tunnel_(std::make_unique<tunnel::TunnelSlot>()),
@@ -93,6 +94,7 @@ void setup_app(App& app) {
   // failed start stays silent.
   if (playit::read_playit_secret()) start_detached([&app] { (void)playit::start_playit_agent(app); });
   files::clear_uploads();
+  app.uploads().start_sweeping();
   AppSettings settings = load_app_settings();
   if (settings.webPanel) {
     auto started = web::start(app, settings.webPanelPort);

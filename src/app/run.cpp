@@ -11,9 +11,12 @@
 #include "app/window_road.hpp"
 #include "bindings/export.hpp"
 #include "commands/registry.hpp"
+#include "core/data_folder_hold.hpp"
 #include "core/fault.hpp"
 #include "core/paths.hpp"
+#include "core/web_events.hpp"
 #include "core/work_pool.hpp"
+#include "platform/single_instance.hpp"
 #include "platform/window.hpp"
 
 namespace ov {
@@ -34,6 +37,9 @@ int export_mode(int argc, char** argv) {
 platform::WindowConfig window_config() {
   platform::WindowConfig config;
   if (auto dir = app_data_dir()) config.data_dir = (*dir / "webview").string();
+  // a page that falls behind a console flood reads the consoles again
+  config.droppable_events = {std::string(kEventLogBatch)};
+  config.missed_event = std::string(kEventsMissed);
   return config;
 }
 
@@ -44,19 +50,39 @@ int run_app(int argc, char** argv) {
   command_registry();  // built before anything can call a command
   if (argc >= 2 && std::string_view(argv[1]) == "--export-bindings") return export_mode(argc, argv);
 
+  // Before anything reads the data folder: a second start hands over to the
+  // window that holds it, or says who does.
+  auto hold = hold_app_data_dir();
+  if (!hold) {
+    auto dir = app_data_dir();
+    if (hold.error().held && dir && platform::knock_on_window(*dir)) {
+      std::cerr << kWindowBroughtForward << '\n';
+      return 0;
+    }
+    std::cerr << hold.error().text << '\n';
+    return 1;
+  }
+
   App app;
   WorkPool pool;
   size_t listener = 0;
+  std::unique_ptr<platform::WindowDoor> door;
 
   auto on_open = [&](std::shared_ptr<platform::Window> opened) {
     listener = app.events().subscribe(
         [opened](std::string_view event, std::string_view payload) { opened->emit(event, payload); });
     app.set_quit([opened] { opened->quit(); });
+    if (auto dir = app_data_dir()) {
+      auto opened_door = platform::WindowDoor::open(*dir, [opened] { opened->present(); });
+      if (opened_door) door = std::move(*opened_door);
+      else std::cerr << "[window] 두 번째 시작을 받을 수 없어요: " << os_error(opened_door.error()) << '\n';
+    }
     setup_app(app);
   };
 
   std::string error;
   bool ran = platform::run_window(window_config(), window_invoke_handler(app, pool), on_open, error);
+  door.reset();
   if (listener) app.events().unsubscribe(listener);
   shutdown_app(app);
   if (!ran) {

@@ -50,7 +50,10 @@ Result<BackupFile> restore_backup(App& app, std::string id, std::string file_nam
   if (auto stopped = ensure_instance_stopped(app, id); !stopped) return fail(stopped.error());
   auto folder = backups_dir(*server);
   if (!folder) return fail(folder.error());
-  auto safety = run_on_network_worker([&] { return restore_backup_file(server->path, *folder, file_name); });
+  auto journals = restore_journal_dir(id);
+  if (!journals) return fail(journals.error());
+  auto safety =
+      run_on_network_worker([&] { return restore_backup_file(server->path, *folder, *journals, file_name); });
   if (!safety) return fail(safety.error());
   append_audit_entry(app, id, "서버", "백업 복원", file_name);
   return safety;

@@ -49,7 +49,7 @@ void move_root_archives(const fs::path& from, const fs::path& to) {
   for (const auto& entry : fs::directory_iterator(from, ec)) {
     std::string name = entry.path().filename().native();
     std::error_code own;
-    if (!backup_row(name, 0) || !entry.is_regular_file(own)) continue;
+    if (!backup_row(name, 0) || !fs::is_regular_file(entry.symlink_status(own))) continue;
     fs::path target = to / name;
     if (fs::exists(fs::symlink_status(target, own))) continue;
     (void)move_file(entry.path(), target);
@@ -71,11 +71,14 @@ bool move_upgrade_snapshots(const ServerInstance& server, cores::UpgradeHistory&
   }
   bool changed = false;
   for (const fs::path& from : snapshots) {
+    // a link in a snapshot's place would bring what it leads to in
+    bool folder = plain_folder(from);
+    if (!folder && !fs::is_regular_file(fs::symlink_status(from, ec))) continue;
     auto upgrades = cores::upgrade_archive_dir(server.id);
     if (!upgrades) continue;
     fs::path target = *upgrades / from.filename();
     if (fs::exists(fs::symlink_status(target, ec))) continue;
-    if (!(plain_folder(from) ? move_dir(from, target) : move_file(from, target))) continue;
+    if (!(folder ? move_dir(from, target) : move_file(from, target))) continue;
     for (cores::StoredUpgrade& stored : history.entries) {
       if (fs::path(stored.entry.previousJar).lexically_normal() != from.lexically_normal()) continue;
       stored.entry.previousJar = path_text(target);
@@ -127,7 +130,8 @@ void remove_leftover_temporaries() {
 
 void recover_unfinished_restores() {
   for (const ServerInstance& server : servers_or_none())
-    if (local_folder(server)) recover_restores(server.path);
+    if (local_folder(server))
+      if (auto journals = restore_journal_dir(server.id)) recover_restores(server.path, *journals);
 }
 
 void migrate_instance_folders() {

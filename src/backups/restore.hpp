@@ -6,14 +6,16 @@
 // checked; then each top-level item it holds takes the place of the
 // server's item of that name, the old one moving to .../old, and what the old
 // folder held that the archive lacks (a region file made after the backup)
-// moves back into the restored one; every step is written to a journal and
-// flushed before its rename, and a commit mark ends it. Items the archive
-// lacks, at any depth, stay.
+// moves back into the restored one; every step is written to a journal in
+// the app's data for the server and flushed before its rename, and a commit
+// mark ends it (backups/restore_journal.hpp). Items the archive lacks, at
+// any depth, stay.
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "backups/restore_journal.hpp"
 #include "core/result.hpp"
 #include "records/backup.hpp"
 
@@ -23,20 +25,16 @@ inline constexpr std::string_view kNoRoomToRestore = "디스크 공간이 모자
 
 // Restores the archive `name` of `backups_folder` over `server_folder`
 // after a safety backup of the whole folder (note "되돌리기 전") and returns
-// that backup's row. Runs recover_restores first. Refuses when the volumes
+// that backup's row, journaled in `journal_folder` (restore_journal_dir).
+// Runs recover_restores first. Refuses when the volumes
 // lack room for the unpacked archive plus the safety backup. Absolute,
 // "..", link and device entries are skipped. Once committed, the replaced
 // items (which the safety backup holds) are removed with the staging.
 // Blocking; the caller holds the server's OperationLock and has checked that
 // the server is stopped.
 Result<BackupFile> restore_backup_file(const std::filesystem::path& server_folder,
-                                       const std::filesystem::path& backups_folder, std::string_view name);
-
-// Brings a folder out of any restore that did not finish: one without its
-// commit mark is rolled back (the old items return, the staging goes), one
-// with it loses its leftover staging and old copy. Runs at start-up, before
-// the first answer, for every local server, and before each restore.
-void recover_restores(const std::filesystem::path& server_folder);
+                                       const std::filesystem::path& backups_folder,
+                                       const std::filesystem::path& journal_folder, std::string_view name);
 
 // Test seam: called after each step of a restore (1: unpacked; then after
 // every rename, the moves back of what the archive lacks included; last:

@@ -5,8 +5,8 @@
 //   Result<InstanceView> rename_instance(App& app, RenameInstanceInput input);
 //   define<&rename_instance>(registry, {6, "rename_instance", CommandKind::Sync, {"input"}, ...});
 //
-// Leading parameters of type App& and Road are handed over by the roads;
-// every other parameter is read from the JSON arguments by its key.
+// Leading parameters of type App&, Road and const Caller& are handed over by
+// the roads; every other parameter is read from the JSON arguments by its key.
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -26,8 +26,10 @@ using json::detail::is_optional;
 template <class... A> struct injected_count;
 template <> struct injected_count<> { static constexpr size_t value = 0; };
 template <class F, class... R> struct injected_count<F, R...> {
-  static constexpr size_t value =
-      std::is_same_v<F, App&> || std::is_same_v<std::decay_t<F>, Road> ? 1 + injected_count<R...>::value : 0;
+  static constexpr size_t value = std::is_same_v<F, App&> || std::is_same_v<std::decay_t<F>, Road> ||
+                                          std::is_same_v<F, const Caller&>
+                                      ? 1 + injected_count<R...>::value
+                                      : 0;
 };
 
 template <size_t N, class Tuple> struct drop;
@@ -83,23 +85,23 @@ struct Binder<Body> {
   using Value = typename result_of<R>::value;
   static constexpr bool fallible = result_of<R>::fallible;
 
-  static Result<> invoke(App& app, const CommandInfo& info, const json::Value& args, Road road,
+  static Result<> invoke(App& app, const CommandInfo& info, const json::Value& args, const Caller& caller,
                          json::Writer& out) {
     Params params;
-    Result<> read = read_all(info, args, road, params, std::make_index_sequence<arity>{});
+    Result<> read = read_all(info, args, caller.road, params, std::make_index_sequence<arity>{});
     if (!read) return read;
     if constexpr (std::is_void_v<R>) {
-      call(app, road, params);
+      call(app, caller, params);
       out.null();
       return {};
     } else if constexpr (result_of<R>::fallible) {
-      R result = call(app, road, params);
+      R result = call(app, caller, params);
       if (!result) return fail(std::move(result.error()));
       if constexpr (std::is_void_v<Value>) out.null();
       else json::type_info<Value>().write(out, &*result);
       return {};
     } else {
-      R result = call(app, road, params);
+      R result = call(app, caller, params);
       json::type_info<R>().write(out, &result);
       return {};
     }
@@ -114,21 +116,22 @@ struct Binder<Body> {
     return status;
   }
 
-  static R call(App& app, Road road, Params& params) {
+  static R call(App& app, const Caller& caller, Params& params) {
     return std::apply(
         [&](auto&... p) -> R {
           if constexpr (injected == 0) return Body(std::move(p)...);
-          else if constexpr (injected == 1) return Body(pick<0>(app, road), std::move(p)...);
-          else return Body(pick<0>(app, road), pick<1>(app, road), std::move(p)...);
+          else if constexpr (injected == 1) return Body(pick<0>(app, caller), std::move(p)...);
+          else return Body(pick<0>(app, caller), pick<1>(app, caller), std::move(p)...);
         },
         params);
   }
 
   template <size_t N>
-  static decltype(auto) pick(App& app, Road road) {
+  static decltype(auto) pick(App& app, const Caller& caller) {
     using T = std::tuple_element_t<N, std::tuple<A...>>;
     if constexpr (std::is_same_v<T, App&>) return (app);
-    else return road;
+    else if constexpr (std::is_same_v<T, const Caller&>) return (caller);
+    else return caller.road;
   }
 
   static const json::TypeInfo& (*result_type())() {
@@ -167,6 +170,7 @@ void define(Registry& registry, CommandSpec spec) {
     fault("command " + std::string(spec.name) + ": only a body that returns nothing can reply nothing");
   info.no_return = spec.no_return;
   info.servers_touched = spec.servers_touched;
+  info.body = spec.body;
   info.invoke = &B::invoke;
   registry.add(std::move(info));
 }

@@ -17,10 +17,10 @@ bool shorter_or_less(std::string_view a, std::string_view b) {
 // The text the window gets when a body ends by a fault instead of an answer.
 constexpr std::string_view kFaulted = "명령을 처리하다가 예기치 않은 오류가 났어요.";
 
-Result<> run_body(App& app, const CommandInfo& info, const json::Value& args, Road road,
+Result<> run_body(App& app, const CommandInfo& info, const json::Value& args, const Caller& caller,
                   json::Writer& out) {
   try {
-    return info.invoke(app, info, args, road, out);
+    return info.invoke(app, info, args, caller, out);
   } catch (...) {
     report_fault(std::current_exception());
     return fail(std::string(kFaulted));
@@ -80,8 +80,8 @@ const CommandInfo* Registry::find(std::string_view name) const {
   return &rows_[it->second];
 }
 
-Result<json::Value> web_invoke(App& app, std::string_view name, const json::Value& args) {
-  return web_invoke(command_registry(), app, name, args);
+Result<json::Value> web_invoke(App& app, std::string_view name, const json::Value& args, const Caller& caller) {
+  return web_invoke(command_registry(), app, name, args, caller);
 }
 
 Result<std::string> window_invoke(App& app, std::string_view name, const json::Value& args) {
@@ -89,21 +89,22 @@ Result<std::string> window_invoke(App& app, std::string_view name, const json::V
 }
 
 Result<json::Value> web_invoke(const Registry& table, App& app, std::string_view name,
-                               const json::Value& args) {
+                               const json::Value& args, const Caller& caller) {
   const CommandInfo* info = table.find(name);
   if (!info || !info->executor) return fail(std::string(kWebRefusal));
-  return web_invoke(*info, app, args);
+  return web_invoke(*info, app, args, caller);
 }
 
-Result<json::Value> web_invoke(const CommandInfo& row, App& app, const json::Value& args) {
+Result<json::Value> web_invoke(const CommandInfo& row, App& app, const json::Value& args, const Caller& caller) {
   json::ValueWriter out;
-  if (auto ran = run_body(app, row, args, Road::Executor, out); !ran) return fail(ran.error());
+  if (auto ran = run_body(app, row, args, caller, out); !ran) return fail(ran.error());
   return out.take();
 }
 
-Result<std::string> web_invoke_text(const CommandInfo& row, App& app, const json::Value& args) {
+Result<std::string> web_invoke_text(const CommandInfo& row, App& app, const json::Value& args,
+                                    const Caller& caller) {
   json::SortedTextWriter out;
-  if (auto ran = run_body(app, row, args, Road::Executor, out); !ran) return fail(ran.error());
+  if (auto ran = run_body(app, row, args, caller, out); !ran) return fail(ran.error());
   return out.take();
 }
 
@@ -112,7 +113,7 @@ Result<std::string> window_invoke(const Registry& table, App& app, std::string_v
   const CommandInfo* info = table.find(name);
   if (!info) return fail("Command " + std::string(name) + " not found");
   json::TextWriter out;
-  if (auto ran = run_body(app, *info, args, Road::Window, out); !ran) return fail(ran.error());
+  if (auto ran = run_body(app, *info, args, Caller::window(), out); !ran) return fail(ran.error());
   return out.take();
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/caller.hpp"
 #include "core/result.hpp"
 #include "json/record.hpp"
 #include "json/value.hpp"
@@ -31,8 +32,9 @@ enum class WebList : uint8_t {
   Admin,   // administrators only
 };
 
-// Which road a call came by; argument failures are worded per road.
-enum class Road : uint8_t { Window, Executor };
+// How large a browser's body for a command may be: a few MiB, or, for a
+// command whose arguments carry file contents, as large as a whole file.
+enum class BodySize : uint8_t { Ordinary, Large };
 
 struct ArgInfo {
   std::string_view name;  // snake_case, as the bindings name the parameter
@@ -53,7 +55,7 @@ using ServersTouched = std::vector<std::string> (*)(const json::Value& args);
 std::vector<std::string> servers_of_record_change(
     const json::Value& args, std::string_view record_key,
     const std::function<std::vector<std::string>(const std::string& id)>& stored);
-using Invoker = Result<> (*)(App& app, const CommandInfo& info, const json::Value& args, Road road,
+using Invoker = Result<> (*)(App& app, const CommandInfo& info, const json::Value& args, const Caller& caller,
                              json::Writer& out);
 
 struct CommandInfo {
@@ -80,6 +82,7 @@ struct CommandInfo {
   // gate then asks this for the servers, and a manager needs every one of
   // them (a record without a server is for administrators).
   ServersTouched servers_touched = nullptr;
+  BodySize body = BodySize::Ordinary;
   Invoker invoke = nullptr;
 };
 
@@ -96,6 +99,7 @@ struct CommandSpec {
   std::string_view listed_server = {};
   bool no_return = false;
   ServersTouched servers_touched = nullptr;
+  BodySize body = BodySize::Ordinary;
 };
 
 class Registry {
@@ -124,21 +128,24 @@ const Registry& command_registry();
 inline constexpr std::string_view kWebRefusal = "웹에서는 할 수 없는 일이에요.";
 
 // The by-name executor: runs the body to its end on the calling thread and
-// gives its value with sorted keys, or the error text.
-Result<json::Value> web_invoke(App& app, std::string_view name, const json::Value& args);
+// gives its value with sorted keys, or the error text. Without a caller the
+// call is on nobody's behalf.
+Result<json::Value> web_invoke(App& app, std::string_view name, const json::Value& args,
+                               const Caller& caller = {});
 
 // The window's road: the reply is the value as compact JSON text.
 Result<std::string> window_invoke(App& app, std::string_view name, const json::Value& args);
 
 // The same roads over another table (tests).
 Result<json::Value> web_invoke(const Registry& table, App& app, std::string_view name,
-                               const json::Value& args);
+                               const json::Value& args, const Caller& caller = {});
 Result<std::string> window_invoke(const Registry& table, App& app, std::string_view name,
                                   const json::Value& args);
-// The executor on a row already found and allowed.
-Result<json::Value> web_invoke(const CommandInfo& row, App& app, const json::Value& args);
+// The executor on a row already found and allowed, for that caller.
+Result<json::Value> web_invoke(const CommandInfo& row, App& app, const json::Value& args, const Caller& caller);
 // The same, as the value's compact text (sorted keys) written without the value.
-Result<std::string> web_invoke_text(const CommandInfo& row, App& app, const json::Value& args);
+Result<std::string> web_invoke_text(const CommandInfo& row, App& app, const json::Value& args,
+                                    const Caller& caller);
 
 // "archive_path" -> "archivePath".
 std::string camel_case(std::string_view snake);

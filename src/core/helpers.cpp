@@ -87,7 +87,10 @@ Result<> move_file(const fs::path& from, const fs::path& to) {
   }
   fs::rename(from, to, ec);
   if (!ec) return {};
-  // Typically another file system: copy, then delete the source.
+  // Typically another file system: copy, then delete the source. Only a
+  // plain file is copied: a link's copy would be what it leads to.
+  std::error_code kind;
+  if (!fs::is_regular_file(fs::symlink_status(from, kind))) return fail(ec.message());
   fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
   if (ec) return fail(ec.message());
   fs::remove(from, ec);

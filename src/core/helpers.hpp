@@ -39,7 +39,8 @@ std::string free_stamped_id(std::string_view prefix, std::uint64_t stamp,
 std::uint64_t file_modified_secs(const std::filesystem::path& path);
 
 // Moves one file (across file systems too), creating the target's folder and
-// replacing an existing target file. The error is the file system's text.
+// replacing an existing target file. Across file systems only a plain file
+// is copied, never what a link leads to. The error is the file system's text.
 Result<> move_file(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // What a merge does with a file present on both sides.

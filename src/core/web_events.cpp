@@ -124,29 +124,33 @@ void WebEventQueue::push_text(std::shared_ptr<const WebEventText> text) {
       dropped_since_trim_ = 0;
     }
   }
-  changed_.notify_all();
   // Outside the lock: a reply being written may still hold some of them.
   dropped.clear();
   if (trim) platform::return_free_memory();
+  std::vector<std::shared_ptr<const std::function<void()>>> watchers;
+  {
+    std::lock_guard lock(watchers_lock_);
+    for (const auto& [handle, watcher] : watchers_) watchers.push_back(watcher);
+  }
+  for (const auto& watcher : watchers) (*watcher)();
 }
 
-void WebEventQueue::wait_newer(uint64_t after, std::chrono::steady_clock::time_point deadline,
-                               const std::atomic<bool>* stop) const {
-  std::unique_lock lock(lock_);
-  changed_.wait_until(lock, deadline, [&] {
-    return (!entries_.empty() && entries_.back().id > after) || (stop && stop->load());
-  });
+uint64_t WebEventQueue::watch(std::function<void()> watcher) {
+  std::lock_guard lock(watchers_lock_);
+  uint64_t handle = next_watcher_++;
+  watchers_.emplace_back(handle, std::make_shared<const std::function<void()>>(std::move(watcher)));
+  return handle;
 }
 
-void WebEventQueue::wake_waiters() const {
-  // Taking the lock orders this after a waiter's look at its stop flag.
-  { std::lock_guard lock(lock_); }
-  changed_.notify_all();
+void WebEventQueue::unwatch(uint64_t handle) {
+  std::lock_guard lock(watchers_lock_);
+  std::erase_if(watchers_, [&](const auto& entry) { return entry.first == handle; });
 }
 
-std::vector<WebEvent> WebEventQueue::after(uint64_t after) const {
+std::vector<WebEvent> WebEventQueue::after(uint64_t after, bool* missed) const {
   std::lock_guard lock(lock_);
   std::vector<WebEvent> out;
+  if (missed) *missed = after > 0 && !entries_.empty() && after + 1 < entries_.front().id;
   // ids are consecutive, so the first newer entry is found by arithmetic
   if (entries_.empty() || entries_.back().id <= after) return out;
   uint64_t first = entries_.front().id;

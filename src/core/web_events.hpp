@@ -5,9 +5,9 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -29,6 +29,10 @@ inline constexpr std::string_view kEventServerStatus = "server-status";
 inline constexpr std::string_view kEventServerAlert = "server-alert";
 inline constexpr std::string_view kEventServerLag = "server-lag";
 inline constexpr std::string_view kEventAddonDownload = "addon-download";
+// What the window's page hears in place of console batches it fell too far
+// behind to take (the page reads the consoles again); a browser's poll says
+// the same with `"missed":true`.
+inline constexpr std::string_view kEventsMissed = "events-missed";
 inline constexpr std::array<std::string_view, 5> kMirroredEvents = {
     kEventLogBatch, kEventServerStatus, kEventServerAlert, kEventServerLag, kEventAddonDownload};
 
@@ -78,28 +82,32 @@ class WebEventQueue {
   void push(std::string_view event, const json::Value& payload);
   void push(std::string_view event, const std::vector<ServerLogEvent>& batch);
 
-  // The entries with an id above `after`, oldest first.
-  std::vector<WebEvent> after(uint64_t after) const;
+  // The entries with an id above `after`, oldest first. `missed`, when
+  // given, tells whether entries above `after` dropped out before this read
+  // (a cursor of 0 asks for nothing in particular and misses nothing).
+  std::vector<WebEvent> after(uint64_t after, bool* missed = nullptr) const;
   // The newest id; 0 while nothing was queued.
   uint64_t newest_id() const;
   size_t size() const;
   // What the kept entries hold, about.
   size_t bytes() const;
 
-  // Blocks until an entry above `after` is queued, `deadline` passes or
-  // `stop` is set (whoever sets it calls wake_waiters).
-  void wait_newer(uint64_t after, std::chrono::steady_clock::time_point deadline,
-                  const std::atomic<bool>* stop) const;
-  void wake_waiters() const;
+  // Calls `watcher` after every push, on the pushing thread and outside the
+  // queue's lock, until it is unwatched; it must not block.
+  uint64_t watch(std::function<void()> watcher);
+  void unwatch(uint64_t handle);
 
  private:
   void push_text(std::shared_ptr<const WebEventText> text);
 
   mutable std::mutex lock_;
-  mutable std::condition_variable changed_;
   std::deque<WebEvent> entries_;
   size_t bytes_ = 0;
   size_t dropped_since_trim_ = 0;
+
+  std::mutex watchers_lock_;
+  uint64_t next_watcher_ = 1;
+  std::vector<std::pair<uint64_t, std::shared_ptr<const std::function<void()>>>> watchers_;
 };
 
 }  // namespace ov

@@ -193,11 +193,6 @@ std::string step_error(const std::string& relative, int code) { return to_utf8_l
 
 }  // namespace
 
-bool is_app_working_name(std::string_view name) {
-  return name.starts_with(kWorkingPrefix) || name == ".ostrivelkane-restoring" ||
-         (name.starts_with('.') && name.ends_with(".making"));
-}
-
 void set_working_step_hook(WorkingStepHook hook) { step_hook.store(hook); }
 
 void working_step(std::string_view job, int step) {

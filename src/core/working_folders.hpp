@@ -19,14 +19,9 @@
 
 namespace ov {
 
-// The start of every working name of these jobs.
+// The start of every working name of these jobs; the file commands never
+// reach such a name (files::is_app_working_name).
 inline constexpr std::string_view kWorkingPrefix = ".ostrivelkane-part-";
-
-// Whether a name inside a server folder is one the app keeps for its own
-// work there, which the file commands must never make, write or rename
-// into: the working names above, a restore's ".ostrivelkane-restoring" and
-// a backup's ".<name>.making".
-bool is_app_working_name(std::string_view name);
 
 // A step of a job reached (its kind, and the count of steps so far); a test
 // build's call tool ends the process at a chosen one, as a kill -9 would.

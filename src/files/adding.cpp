@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 
+#include "core/file_pieces.hpp"
 #include "core/text.hpp"
 #include "core/working_folders.hpp"
 #include "core/whole_file.hpp"
@@ -179,17 +180,6 @@ Result<uint32_t> upload_ssh_folder(App& app, const ServerInstance& server, const
   return sent;
 }
 
-// One file's bytes to its place on the host, "uploading" once per whole
-// percent, then "done" whatever came of it.
-Result<> upload_ssh_file(App& app, const ServerInstance& server, const std::string& relative,
-                         std::string_view bytes, const std::string& name) {
-  UploadProgress progress(app, name, 0);
-  auto sent = ssh_upload_file_with_progress(server.remoteHost, server.path, relative, bytes,
-                                            [&](uint64_t done, uint64_t total) { progress.report_upload_bytes(done, total); });
-  emit_upload_progress(app, name, "done", 0, 0);
-  return sent;
-}
-
 std::string file_in_the_way(std::string_view name) {
   return std::string(name) + "이(가) 이미 있어요. 먼저 이름을 변경하거나 삭제해주세요.";
 }
@@ -199,13 +189,32 @@ struct RemoteFilePlan {
   std::string source, name, relative;
 };
 
+// A picked file read as it is sent; a failure to read it names the file.
+struct PickedFile {
+  FilePieces pieces;
+  PieceSource source;
+};
+Result<std::unique_ptr<PickedFile>> open_picked(const RemoteFilePlan& file) {
+  auto pieces = FilePieces::open(file.source);
+  if (!pieces) return fail(file.name + "을(를) 읽을 수 없어요: ", pieces.error());
+  auto picked = std::make_unique<PickedFile>(PickedFile{std::move(*pieces), {}});
+  picked->source = [owner = picked.get(), name = file.name]() -> Result<std::string_view> {
+    auto piece = owner->pieces.next();
+    if (!piece) return fail(name + "을(를) 읽을 수 없어요: ", piece.error());
+    return piece;
+  };
+  return picked;
+}
+
 // Every name is looked at (`taken`) before the first file is sent, so a
-// clash sends none; sources that are not plain files are left out. Each
-// file is read whole and handed to `send`.
+// clash sends none; sources that are not plain files are left out. A name
+// holding "\" is refused as a typed one is: every place reads it as a
+// separator, and the file would land in a folder of another name. Each file
+// is handed to `send` to be read as it goes.
 Result<uint32_t> send_remote_files(App& app, const ServerInstance& server, std::string_view path,
                                    const std::vector<std::string>& files, Place place,
                                    const std::function<Result<bool>(const RemoteFilePlan&)>& taken,
-                                   const std::function<Result<>(const RemoteFilePlan&, const std::string&)>& send) {
+                                   const std::function<Result<>(const RemoteFilePlan&, PickedFile&)>& send) {
   std::string base = target_folder_text(path);
   std::vector<RemoteFilePlan> planned;
   for (const std::string& source : files) {
@@ -213,6 +222,7 @@ Result<uint32_t> send_remote_files(App& app, const ServerInstance& server, std::
     if (!fs::is_regular_file(source, ec)) continue;
     std::string name = last_name(source);
     if (name.empty()) return fail("파일 이름을 읽을 수 없어요.");
+    if (name.find('\\') != std::string::npos) return fail(std::string(kSlashInName));
     RemoteFilePlan file{source, name, child_path(base, name)};
     auto there = taken(file);
     if (!there) return fail(there.error());
@@ -221,9 +231,9 @@ Result<uint32_t> send_remote_files(App& app, const ServerInstance& server, std::
   }
   uint32_t sent = 0;
   for (const RemoteFilePlan& file : planned) {
-    auto bytes = read_whole_file(file.source);
-    if (!bytes) return fail(file.name + "을(를) 읽을 수 없어요: ", bytes.error());
-    if (auto up = send(file, *bytes); !up) return fail(up.error());
+    auto picked = open_picked(file);
+    if (!picked) return fail(picked.error());
+    if (auto up = send(file, **picked); !up) return fail(up.error());
     ++sent;
   }
   audit_file_change(app, server.id, "파일 추가", place, std::to_string(sent) + "개");
@@ -239,8 +249,13 @@ Result<uint32_t> add_ssh_files(App& app, const ServerInstance& server, std::stri
         if (!kind) return fail(kind.error());
         return *kind != RemoteKind::Absent;
       },
-      [&](const RemoteFilePlan& file, const std::string& bytes) {
-        return upload_ssh_file(app, server, file.relative, bytes, file.name);
+      [&](const RemoteFilePlan& file, PickedFile& picked) {
+        // "uploading" once per whole percent, then "done" whatever came of it
+        UploadProgress progress(app, file.name, 0);
+        auto sent = ssh_upload_pieces(server.remoteHost, server.path, file.relative, picked.pieces.size(), picked.source,
+                                      [&](uint64_t done, uint64_t total) { progress.report_upload_bytes(done, total); });
+        emit_upload_progress(app, file.name, "done", 0, 0);
+        return sent;
       });
 }
 
@@ -325,9 +340,14 @@ Result<uint32_t> add_panel_files(App& app, const ServerInstance& server, std::st
       [&](const RemoteFilePlan& file) -> Result<bool> {
         return std::any_of(listing->begin(), listing->end(), [&](const FileRow& row) { return row.name == file.name; });
       },
-      [&](const RemoteFilePlan& file, const std::string& bytes) {
-        emit_upload_progress(app, file.name, "uploading", 0, bytes.size());
-        auto up = target->api.upload_file(target->ref, base, file.name, bytes);
+      [&](const RemoteFilePlan& file, PickedFile& picked) {
+        uint64_t size = picked.pieces.size();
+        emit_upload_progress(app, file.name, "uploading", 0, size);
+        auto up = target->api.upload_stream(target->ref, base, file.name, size, [&](char* into, size_t capacity) {
+          auto read = picked.pieces.read_into(into, capacity);
+          if (!read) return Result<size_t>(fail(file.name + "을(를) 읽을 수 없어요: ", read.error()));
+          return read;
+        });
         emit_upload_progress(app, file.name, "done", 0, 0);
         return up;
       });
@@ -413,6 +433,7 @@ Result<uint32_t> add_server_files(App& app, std::string id, std::string path, st
     if (!fs::is_regular_file(source, ec)) return fail(source + "을(를) 찾을 수 없어요.");
     std::string name = last_name(source);
     if (name.empty()) return fail("파일 이름을 읽을 수 없어요.");
+    if (name.find('\\') != std::string::npos) return fail(std::string(kSlashInName));
     auto target = resolve_local_new_item(*server, child_path(base, name), kPlaceWords);
     if (!target) return fail(target.error());
     if (target->item.exists) return fail(file_in_the_way(name));
@@ -492,18 +513,17 @@ Result<std::vector<std::string>> folders_in_the_way(App&, std::string id, std::s
   return names;
 }
 
-Result<uint32_t> add_server_uploads(App& app, std::string id, std::string path, std::vector<std::string> uploads) {
+Result<uint32_t> add_server_uploads(App& app, const Caller& caller, std::string id, std::string path,
+                                    std::vector<std::string> uploads) {
   std::vector<std::string> files;
   for (const std::string& reference : uploads) {
-    auto file = files::find_upload(reference);
+    // only a plain file that this caller stashed, never another's nor a link out
+    auto file = app.uploads().find(caller, reference);
     if (!file) return fail(file.error());
-    // only a plain file the upload road stored there, never a link out
-    std::error_code ec;
-    if (fs::is_symlink(*file, ec) || !files::is_inside_uploads(*file)) return fail("올린 파일 표가 형식이 맞지 않아요.");
     files.push_back(path_text(*file));
   }
   auto added = add_server_files(app, id, path, files, false);
-  for (const std::string& file : files) files::remove_file_and_parent(file);
+  for (const std::string& file : files) app.uploads().remove(file);
   return added;
 }
 

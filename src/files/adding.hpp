@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/caller.hpp"
 #include "core/result.hpp"
 #include "records/instance.hpp"
 
@@ -27,7 +28,8 @@ Result<uint32_t> add_server_folders(App& app, std::string id, std::string path, 
                                     bool merge);
 Result<std::vector<std::string>> folders_in_the_way(App& app, std::string id, std::string path,
                                                     std::vector<std::string> sources);
-Result<uint32_t> add_server_uploads(App& app, std::string id, std::string path, std::vector<std::string> uploads);
+Result<uint32_t> add_server_uploads(App& app, const Caller& caller, std::string id, std::string path,
+                                    std::vector<std::string> uploads);
 Result<> copy_server_file_out(App& app, std::string id, std::string path, std::string to);
 
 }  // namespace ov::files

@@ -314,9 +314,11 @@ Result<std::string> unzip_on_host(App& app, const ServerInstance& server, std::s
   std::vector<RemoteUpload> list;
   list.reserve(files.size());
   for (UploadEntry& file : files) list.push_back({*target + "/" + file.relative, std::move(file.local)});
-  auto sent = ssh_upload_dir(list, server.remoteHost, server.path, [&](uint64_t done, uint64_t total, std::string_view) {
-    emit_remote_upload(app, "upload", *chosen, "files", done, total);
-  });
+  // the folder made for the archive goes too when the upload fails
+  auto sent = ssh_upload_dir(
+      list, server.remoteHost, server.path,
+      [&](uint64_t done, uint64_t total, std::string_view) { emit_remote_upload(app, "upload", *chosen, "files", done, total); },
+      {result});
   emit_remote_upload(app, "upload", *chosen, "done", 0, 0);
   if (!sent) return fail(sent.error());
   for (const std::string& folder : empty_folders)

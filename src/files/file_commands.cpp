@@ -87,7 +87,7 @@ void register_file_commands(Registry& r) {
   define<&save_editable_file>(r, {97, "save_editable_file", CommandKind::Async, {"id", "path", "content"},
       "서버가 켜져 있어도 저장할 수 있어요: 서버는 글 파일을 잠그지 않고, 대개 다음 시작 때 읽어요. 화면은 띠로 "
       "그렇게 알려요.",
-      true, WebList::Server, "id"});
+      true, WebList::Server, "id", {}, false, nullptr, BodySize::Large});
 }
 
 }  // namespace ov

@@ -37,6 +37,8 @@ std::expected<LocalItem, PathError> LocalFolder::inside_of(const fs::path& canon
   out.exists = exists;
   for (; item != canonical.end(); ++item) {
     if (item->empty()) continue;
+    // also where a link inside the folder leads into one
+    if (is_app_working_name(item->native())) return std::unexpected(PathError::BadForm);
     if (!out.inside.empty()) out.inside += '/';
     out.inside += item->native();
   }

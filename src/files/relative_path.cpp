@@ -5,6 +5,8 @@
 #include <optional>
 
 #include "core/text.hpp"
+#include "core/working_folders.hpp"
+#include "servers/folder_copy.hpp"
 
 namespace ov::files {
 namespace {
@@ -43,7 +45,7 @@ bool component_ok(std::string_view part) {
   if (!is_valid_utf8(part)) return false;
   if (part.back() == ' ' || part.back() == '.') return false;
   if (part.find('\0') != std::string_view::npos || part.find(':') != std::string_view::npos) return false;
-  if (is_device_name(part)) return false;
+  if (is_device_name(part) || is_app_working_name(part)) return false;
   std::string lower = ascii_lower(part);
   for (std::string_view coded : {"%2e", "%2f", "%5c"})
     if (lower.find(coded) != std::string::npos) return false;
@@ -70,7 +72,9 @@ std::optional<std::string> uncarried(std::string_view part) {
     else out.append(part.substr(i, length));
     i += length;
   }
-  if (out == "." || out == ".." || out.find_first_of(std::string_view("/\0", 2)) != std::string::npos)
+  // nor a way round the rules the written name had to pass
+  if (out == "." || out == ".." || out.find_first_of(std::string_view("/\0", 2)) != std::string::npos ||
+      is_app_working_name(out))
     return std::nullopt;
   return out;
 }
@@ -175,8 +179,17 @@ std::string join_parts(const std::vector<std::string>& parts, size_t count) {
 Result<std::string> check_entry_name(std::string_view text) {
   std::string name = trim(text);
   if (name.empty()) return fail("이름을 입력해주세요.");
-  if (name.find_first_of("/\\") != std::string::npos) return fail("이름에는 빗금을 넣을 수 없어요.");
+  if (name.find_first_of("/\\") != std::string::npos) return fail(std::string(kSlashInName));
+  if (is_app_working_name(name)) return fail(std::string(kAppWorkingName));
   return name;
+}
+
+bool is_app_working_name(std::string_view part) {
+  if (part == kRestoringFolder || part.starts_with(kWorkingPrefix)) return true;
+  if (!part.starts_with('.')) return false;
+  constexpr std::string_view kMaking = ".making";
+  return (part.size() > 1 + kMaking.size() && part.ends_with(kMaking)) ||
+         part.find(std::string(kMaking) + "-") != std::string_view::npos;
 }
 
 std::string folder_argument(std::string_view path) {

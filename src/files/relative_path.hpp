@@ -23,7 +23,8 @@ enum class PathError {
 // dropped first, so "/etc/hosts" is {"etc", "hosts"}. "." parts are skipped;
 // the bytes name_in_path carried come back as they were;
 // a drive prefix ("C:", "C:x") or ".." is Outside at once, and the first
-// component that breaks a rule is BadForm at once. The rules stay those of
+// component that breaks a rule (an app working name included) is BadForm at
+// once. The rules stay those of
 // Windows (no ":" and no device names such as CON or LPT1) because server
 // folders move between machines.
 std::expected<std::vector<std::string>, PathError> check_relative_path(std::string_view text);
@@ -39,12 +40,26 @@ std::string name_in_path(std::string_view name);
 // spells it.
 std::string path_in_path(std::string_view inside);
 
+inline constexpr std::string_view kSlashInName = "이름에는 빗금을 넣을 수 없어요.";
+
 // Components joined with "/".
 std::string join_parts(const std::vector<std::string>& parts, size_t count = SIZE_MAX);
 
 // A name typed for a new or renamed item, trimmed; "이름을 입력해주세요." when
-// nothing is left, "이름에는 빗금을 넣을 수 없어요." when it holds "/" or "\".
+// nothing is left, "이름에는 빗금을 넣을 수 없어요." when it holds "/" or "\",
+// kAppWorkingName for a name of the app's own work.
 Result<std::string> check_entry_name(std::string_view text);
+
+inline constexpr std::string_view kAppWorkingName = "이 이름은 앱이 작업하며 쓰는 이름이라 쓸 수 없어요.";
+
+// The names the app gives its own work inside a server folder: a restore's
+// working folder (".ostrivelkane-restoring"), the hidden files an archive
+// is written under (".<name>.making", ".<name>.making-<pid>-<n>") and the
+// folders long jobs are built in (".ostrivelkane-part-…",
+// core/working_folders.hpp). No file
+// command makes, writes, renames or reads anything by such a name, at any
+// depth: a path holding one is BadForm.
+bool is_app_working_name(std::string_view part);
 
 // The folder part of a relative path, "/"-separated ("" for the top):
 // "world\region\r.0.0.mca" gives "world/region", "/logs/" gives "".

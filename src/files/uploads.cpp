@@ -4,23 +4,58 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <fstream>
 #include <system_error>
 #include <vector>
 
+#include "commands/registry.hpp"
+#include "core/fault.hpp"
 #include "core/helpers.hpp"
 #include "core/paths.hpp"
 #include "core/text.hpp"
+#include "state/app.hpp"
 
 namespace fs = std::filesystem;
 
 namespace ov::files {
 namespace {
 
+constexpr std::string_view kMalformed = "올린 파일 표가 형식이 맞지 않아요.";
+constexpr std::string_view kMissing = "올린 파일을 찾을 수 없어요. 다시 올려주세요.";
+constexpr std::string_view kNameTooLong = "파일 이름이 너무 길어요. 더 짧은 이름으로 올려주세요.";
+constexpr std::string_view kOverShare =
+    "이 계정이 올려 두고 아직 쓰지 않은 파일이 한도를 넘어요. 올려 둔 파일을 먼저 쓰거나, 쓰지 않은 파일이 "
+    "한 시간 뒤 지워진 다음 다시 올려주세요.";
+
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
-std::string stamp() {
-  return std::to_string(unix_time_millis()) + "-" + std::to_string(::getpid());
+// 128 random bits as 32 hexadecimal digits: a folder name nobody can guess.
+std::string random_folder_name() {
+  if (sodium_init() < 0) fault("운영체제 난수를 받을 수 없어요");
+  unsigned char bytes[16];
+  randombytes_buf(bytes, sizeof bytes);
+  char hex[sizeof bytes * 2 + 1];
+  sodium_bin2hex(hex, sizeof hex, bytes, sizeof bytes);
+  return hex;
+}
+
+// The longest name the uploads folder's file system holds.
+size_t longest_name(const fs::path& folder) {
+  long most = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  return most > 0 ? static_cast<size_t>(most) : NAME_MAX;
+}
+
+// A plain file of our own, never a link or anything else put in its place.
+bool is_stored_file(const fs::path& file) {
+  std::error_code ec;
+  return fs::symlink_status(file, ec).type() == fs::file_type::regular;
+}
+
+void remove_file_and_parent(const fs::path& file) {
+  std::error_code ec;
+  fs::remove(file, ec);
+  if (file.has_parent_path()) fs::remove(file.parent_path(), ec);  // only when empty
 }
 
 }  // namespace
@@ -53,54 +88,111 @@ std::string upload_file_name(std::string_view client_name) {
     static constexpr std::string_view kRemoved{"*/:<>?\\|\"\0", 10};
     if (kRemoved.find(c) == std::string_view::npos) name += c;
   }
-  // What is left must still name a file inside its stamp folder.
+  // What is left must still name a file inside its folder.
   if (name == "." || name == "..") return "upload";
   return name;
 }
 
-Result<fs::path> new_upload_path(std::string_view client_name) {
-  auto folder = uploads_folder();
-  if (!folder) return folder;
-  std::string name = upload_file_name(client_name);
-  // a folder of its own, made here, so two uploads of one name never share one
-  std::string base = stamp();
-  for (int n = 1;; ++n) {
-    fs::path stamp_folder = *folder / (n == 1 ? base : base + "-" + std::to_string(n));
-    if (::mkdir(stamp_folder.c_str(), 0700) == 0) return stamp_folder / name;
-    if (errno != EEXIST || n == 1000) return fail(os_error(errno));
-  }
-}
-
-Result<fs::path> store_upload(std::string_view client_name, std::string_view base64) {
-  std::vector<unsigned char> bytes(base64.size() / 4 * 3 + 3);
-  size_t size = 0;
-  if (sodium_init() < 0 ||
-      sodium_base642bin(bytes.data(), bytes.size(), base64.data(), base64.size(), nullptr, &size,
-                        nullptr, sodium_base64_VARIANT_ORIGINAL) != 0)
-    return fail("올린 파일을 읽을 수 없어요.");
-  auto path = new_upload_path(client_name);
-  if (!path) return path;
-  std::ofstream out(*path, std::ios::binary | std::ios::trunc);
-  if (out) out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(size));
-  if (out) out.close();
-  if (!out) {
-    int code = errno ? errno : EIO;
-    return fail("올린 파일을 둘 수 없어요: ", std::error_code(code, std::generic_category()).message());
-  }
-  return path;
-}
-
-std::string upload_reference(const fs::path& file) {
-  // Only a lexical comparison: the folder need not be made here.
+void clear_uploads() {
   auto folder = uploads_path();
-  if (!folder) return "";
-  fs::path relative = file.lexically_relative(*folder);
-  if (relative.empty() || *relative.begin() == "..") return "";
-  return path_text(relative.generic_string());
+  if (!folder) return;
+  std::error_code ec;
+  for (auto it = fs::directory_iterator(*folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    std::error_code ignored;
+    fs::remove_all(it->path(), ignored);
+  }
 }
 
-Result<fs::path> find_upload(std::string_view reference) {
-  constexpr std::string_view kMalformed = "올린 파일 표가 형식이 맞지 않아요.";
+// ---- a new upload ------------------------------------------------------------
+
+NewUpload::NewUpload(NewUpload&& other) noexcept
+    : store_(std::exchange(other.store_, nullptr)), folder_(std::move(other.folder_)), path_(std::move(other.path_)) {}
+
+NewUpload::~NewUpload() {
+  if (!store_) return;
+  store_->drop(folder_);
+  remove_file_and_parent(path_);
+}
+
+Result<std::string> NewUpload::keep(uint64_t bytes) {
+  UploadStore* store = std::exchange(store_, nullptr);
+  auto kept = store->keep(folder_, bytes);
+  if (!kept) remove_file_and_parent(path_);
+  return kept;
+}
+
+// ---- the store ---------------------------------------------------------------
+
+UploadStore::UploadStore(UploadRules rules, Clock clock) : rules_(rules), clock_(std::move(clock)) {}
+
+UploadStore::~UploadStore() = default;
+
+void UploadStore::set_rules(const UploadRules& rules) {
+  std::lock_guard hold(lock_);
+  rules_ = rules;
+}
+
+uint64_t UploadStore::held_locked(const std::string& owner) const {
+  uint64_t held = 0;
+  for (const auto& [folder, entry] : entries_)
+    if (entry.owner == owner) held += entry.bytes;
+  return held;
+}
+
+bool UploadStore::fits_locked(uint64_t held, uint64_t bytes) const {
+  return bytes <= rules_.bytes_per_caller && held <= rules_.bytes_per_caller - bytes;
+}
+
+uint64_t UploadStore::held_by(const Caller& caller) {
+  std::lock_guard hold(lock_);
+  return held_locked(caller.owner);
+}
+
+std::expected<NewUpload, UploadRefused> UploadStore::begin(const Caller& caller, std::string_view client_name,
+                                                           uint64_t bytes) {
+  auto refused = [](UploadRefusal why, std::string text) {
+    return std::unexpected(UploadRefused{why, std::move(text)});
+  };
+  if (caller.owner.empty()) return refused(UploadRefusal::Failed, std::string(kWebRefusal));
+  auto uploads = uploads_folder();
+  if (!uploads) return refused(UploadRefusal::Failed, uploads.error());
+  std::string name = upload_file_name(client_name);
+  std::string folder = random_folder_name();
+  fs::path path = *uploads / folder / name;
+  // the system's "File name too long" would say nothing of what to do
+  if (name.size() > longest_name(*uploads) || path.native().size() >= PATH_MAX)
+    return refused(UploadRefusal::NameTooLong, std::string(kNameTooLong));
+  {
+    std::lock_guard hold(lock_);
+    if (!caller.is_window() && !fits_locked(held_locked(caller.owner), bytes))
+      return refused(UploadRefusal::OverShare, std::string(kOverShare));
+    if (::mkdir(path.parent_path().c_str(), 0700) != 0) return refused(UploadRefusal::Failed, os_error(errno));
+    entries_[folder] = Entry{caller.owner, name, bytes, !caller.is_window(), false, clock_()};
+  }
+  return NewUpload(*this, std::move(folder), std::move(path));
+}
+
+Result<std::string> UploadStore::keep(const std::string& folder, uint64_t bytes) {
+  std::lock_guard hold(lock_);
+  auto it = entries_.find(folder);
+  if (it == entries_.end()) return fail(std::string(kMissing));
+  Entry& entry = it->second;
+  if (bytes > entry.bytes && entry.shared && !fits_locked(held_locked(entry.owner) - entry.bytes, bytes)) {
+    entries_.erase(it);
+    return fail(std::string(kOverShare));
+  }
+  entry.bytes = bytes;
+  entry.kept = true;
+  entry.used = clock_();
+  return folder + "/" + entry.name;
+}
+
+void UploadStore::drop(const std::string& folder) {
+  std::lock_guard hold(lock_);
+  entries_.erase(folder);
+}
+
+Result<fs::path> UploadStore::find(const Caller& caller, std::string_view reference) {
   if (reference.empty() || is_separator(reference.front())) return fail(std::string(kMalformed));
   std::vector<std::string_view> parts;
   size_t start = 0;
@@ -114,47 +206,98 @@ Result<fs::path> find_upload(std::string_view reference) {
     parts.push_back(part);
   }
   if (parts.size() != 2) return fail(std::string(kMalformed));
-  auto folder = uploads_folder();
-  if (!folder) return folder;
-  fs::path file = *folder / fs::path(parts[0]) / fs::path(parts[1]);
-  std::error_code ec;
-  if (!fs::is_regular_file(file, ec)) return fail("올린 파일을 찾을 수 없어요. 다시 올려주세요.");
+  auto uploads = uploads_folder();
+  if (!uploads) return uploads;
+  fs::path file = *uploads / fs::path(parts[0]) / fs::path(parts[1]);
+  if (!use(caller, std::string(parts[0]), parts[1], file)) return fail(std::string(kMissing));
   return file;
 }
 
-bool is_inside_uploads(const fs::path& path) {
-  auto folder = uploads_folder();
-  if (!folder) return false;
-  std::error_code ec;
-  fs::path root = fs::canonical(*folder, ec);
-  if (ec) return false;
-  fs::path target = fs::weakly_canonical(path, ec);
-  if (ec || !path.is_absolute()) return false;
-  auto r = root.begin();
-  auto t = target.begin();
-  for (; r != root.end(); ++r, ++t)
-    if (t == target.end() || *r != *t) return false;
-  return t != target.end();  // the folder itself is not a file inside it
+bool UploadStore::use(const Caller& caller, const std::string& folder, std::string_view name, const fs::path& file) {
+  std::lock_guard hold(lock_);
+  auto it = entries_.find(folder);
+  if (it == entries_.end() || !it->second.kept || it->second.owner != caller.owner || it->second.name != name ||
+      !is_stored_file(file))
+    return false;
+  it->second.used = clock_();
+  return true;
 }
 
-void clear_uploads() {
-  auto folder = uploads_path();
-  if (!folder) return;
-  std::error_code ec;
-  for (auto it = fs::directory_iterator(*folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    std::error_code ignored;
-    fs::remove_all(it->path(), ignored);
+bool UploadStore::may_use(const Caller& caller, const fs::path& path) {
+  if (caller.is_window()) return true;
+  auto uploads = uploads_path();
+  if (!uploads || !path.is_absolute()) return false;
+  fs::path relative = path.lexically_normal().lexically_relative(uploads->lexically_normal());
+  auto part = relative.begin();
+  if (relative.empty() || std::distance(part, relative.end()) != 2) return false;
+  std::string folder = part->string();
+  std::string name = std::next(part)->string();
+  return use(caller, folder, name, *uploads / folder / name);
+}
+
+void UploadStore::remove(const fs::path& file) {
+  drop(file.parent_path().filename().string());
+  remove_file_and_parent(file);
+}
+
+size_t UploadStore::sweep() {
+  std::vector<std::string> gone;
+  {
+    std::lock_guard hold(lock_);
+    auto now = clock_();
+    for (auto it = entries_.begin(); it != entries_.end();) {
+      if (it->second.kept && now - it->second.used >= rules_.unused_for) {
+        gone.push_back(it->first);
+        it = entries_.erase(it);
+      } else {
+        ++it;
+      }
+    }
   }
+  auto uploads = uploads_path();
+  if (!uploads) return gone.size();
+  for (const std::string& folder : gone) {
+    std::error_code ec;
+    fs::remove_all(*uploads / folder, ec);
+  }
+  return gone.size();
 }
 
-void remove_file_and_parent(const fs::path& file) {
-  std::error_code ec;
-  fs::remove(file, ec);
-  if (file.has_parent_path()) fs::remove(file.parent_path(), ec);  // only when empty
+void UploadStore::start_sweeping() {
+  sweeper_ = std::jthread([this](std::stop_token stop) {
+    std::mutex idle;
+    std::unique_lock wait(idle);
+    do sweep();
+    while (!wake_.wait_for(wait, stop, std::chrono::minutes(1), [&] { return stop.stop_requested(); }));
+  });
 }
 
-Result<std::string> stash_upload(std::string name, std::string data) {
-  auto path = store_upload(name, data);
+// ---- uploads inside command arguments ----------------------------------------
+
+Result<fs::path> store_upload(UploadStore& store, const Caller& caller, std::string_view client_name,
+                              std::string_view base64) {
+  std::vector<unsigned char> bytes(base64.size() / 4 * 3 + 3);
+  size_t size = 0;
+  if (sodium_init() < 0 ||
+      sodium_base642bin(bytes.data(), bytes.size(), base64.data(), base64.size(), nullptr, &size,
+                        nullptr, sodium_base64_VARIANT_ORIGINAL) != 0)
+    return fail("올린 파일을 읽을 수 없어요.");
+  auto upload = store.begin(caller, client_name, size);
+  if (!upload) return fail(upload.error().text);
+  std::ofstream out(upload->path(), std::ios::binary | std::ios::trunc);
+  if (out) out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(size));
+  if (out) out.close();
+  if (!out) {
+    int code = errno ? errno : EIO;
+    return fail("올린 파일을 둘 수 없어요: ", std::error_code(code, std::generic_category()).message());
+  }
+  fs::path path = upload->path();
+  if (auto kept = upload->keep(size); !kept) return fail(kept.error());
+  return path;
+}
+
+Result<std::string> stash_upload(App& app, const Caller& caller, std::string name, std::string data) {
+  auto path = store_upload(app.uploads(), caller, name, data);
   if (!path) return fail(path.error());
   return path_text(*path);
 }

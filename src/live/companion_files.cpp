@@ -1,11 +1,18 @@
 #include "live/companion_files.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <ctime>
+#include <iostream>
 
 #include "core/atomic_file.hpp"
 #include "core/helpers.hpp"
 #include "core/text.hpp"
 #include "live/companion_data.hpp"
+#include "platform/local_tree.hpp"
 #include "records/addon_targets.hpp"
 
 namespace fs = std::filesystem;
@@ -14,6 +21,8 @@ namespace ov::live {
 namespace {
 
 constexpr std::string_view kCompanionPrefix = "Ostrivelkane-";
+// The add-on's data folder of the older layout, directly in the server folder.
+constexpr const char* kOldDataFolder = "ostrivelkane";
 
 // Digits, optionally after one "+", within 32 bits.
 std::optional<uint32_t> build_number(std::string_view text) { return parse_whole_number<uint32_t>(text); }
@@ -150,21 +159,50 @@ void remove_old_companion_addons(const fs::path& folder) {
   }
 }
 
-void relocate_companion_data(const fs::path& server_folder) {
-  fs::path old = server_folder / "ostrivelkane";
-  fs::path current = companion_data_dir(server_folder);
-  std::error_code ec;
-  if (!fs::is_directory(old, ec) || old == current) return;
-  fs::create_directories(current, ec);
-  if (ec) return;
-  bool listed = false;
-  for (const std::string& name : entry_names(old, listed)) {
-    fs::path target = current / name;
-    if (fs::exists(fs::symlink_status(target, ec))) continue;
-    bool folder = fs::is_directory(fs::symlink_status(old / name, ec));
-    (void)(folder ? move_dir(old / name, target) : move_file(old / name, target));
+namespace {
+
+// The folder `relative` below the open folder `top`, made where missing;
+// every component a plain folder, never a link.
+platform::UniqueFd plain_folder_below(int top, const fs::path& relative) {
+  platform::UniqueFd at(::fcntl(top, F_DUPFD_CLOEXEC, 0));
+  for (const fs::path& part : relative) {
+    if (!at) break;
+    if (::mkdirat(at.get(), part.c_str(), 0755) != 0 && errno != EEXIST) return {};
+    at = platform::UniqueFd(::openat(at.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   }
-  if (fs::is_empty(old, ec) && !ec) fs::remove(old, ec);
+  return at;
+}
+
+}  // namespace
+
+void relocate_companion_data(const fs::path& server_folder) {
+  fs::path current = companion_data_dir(server_folder);
+  fs::path relative = current.lexically_relative(server_folder);
+  if (relative == kOldDataFolder || relative.empty() || *relative.begin() == "..") return;
+  platform::UniqueFd top(::open(server_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!top) return;
+  // Both ends must be plain folders of the server folder: a link at either
+  // would carry a folder from elsewhere in, or the server's data out.
+  platform::UniqueFd from(::openat(top.get(), kOldDataFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!from) {
+    struct stat st {};
+    if (::fstatat(top.get(), kOldDataFolder, &st, AT_SYMLINK_NOFOLLOW) == 0)
+      std::cerr << "[housekeeping] " << path_text(server_folder / kOldDataFolder) << ": 폴더가 아니라서 옮기지 않았어요\n";
+    return;
+  }
+  platform::UniqueFd to = plain_folder_below(top.get(), relative);
+  if (!to) {
+    std::cerr << "[housekeeping] " << path_text(current) << ": 폴더가 아니라서 옮기지 않았어요\n";
+    return;
+  }
+  auto names = platform::entry_names_at(from.get());
+  if (!names) return;
+  for (const std::string& name : *names) {
+    struct stat st {};
+    if (::fstatat(to.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) continue;
+    (void)platform::move_entry_at(from.get(), name, to.get(), name);
+  }
+  ::unlinkat(top.get(), kOldDataFolder, AT_REMOVEDIR);  // only once empty
 }
 
 std::string timezone_file_text(long minutes) {

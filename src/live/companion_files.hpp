@@ -40,7 +40,10 @@ AddonStatus companion_addon_for_instance(const ServerInstance& server,
 
 // Deletes every add-on file of any flavour; failures are ignored.
 void remove_old_companion_addons(const std::filesystem::path& addon_folder);
-// Moves the older layout's "ostrivelkane" folder into the data folder.
+// Moves the older layout's "ostrivelkane" folder into the data folder when
+// both are plain folders of the server folder (a link at either end moves
+// nothing, and says so on standard error); entries whose names are taken
+// there stay.
 void relocate_companion_data(const std::filesystem::path& server_folder);
 
 // {"utcOffsetMinutes":N} and a line feed, N the local offset now.

@@ -22,6 +22,7 @@
 #include "panel/panel_trash.hpp"
 #include "servers/instance_store.hpp"
 #include "ssh/remote_files.hpp"
+#include "state/app.hpp"
 
 namespace ov {
 namespace {
@@ -150,11 +151,12 @@ Result<std::string> set_server_icon(App& app, std::string id, std::string source
   return map::png_data_url(**stored);
 }
 
-Result<std::string> set_server_icon_upload(App& app, std::string id, std::string name, std::string data) {
-  auto upload = files::store_upload(name, data);
+Result<std::string> set_server_icon_upload(App& app, const Caller& caller, std::string id, std::string name,
+                                           std::string data) {
+  auto upload = files::store_upload(app.uploads(), caller, name, data);
   if (!upload) return fail(upload.error());
   auto result = set_server_icon(app, std::move(id), upload->string());
-  files::remove_file_and_parent(*upload);
+  app.uploads().remove(*upload);
   return result;
 }
 
@@ -198,7 +200,7 @@ void register_server_icon_commands(Registry& r) {
                                  "id"});
   define<&set_server_icon_upload>(r, {28, "set_server_icon_upload", CommandKind::Async, {"id", "name", "data"},
                                       "Uses a picture uploaded from the browser as the server icon.", true,
-                                      WebList::Server, "id"});
+                                      WebList::Server, "id", {}, false, nullptr, BodySize::Large});
 }
 
 }  // namespace ov

@@ -133,15 +133,15 @@ Result<fs::path> write_cfpack_mod_list(const Pack& pack, const fs::path& folder)
   return list;
 }
 
-Result<Pack> preview_cfpack(Road road, std::string path) {
-  if (auto allowed = pack_path_allowed(road, path); !allowed) return fail(allowed.error());
+Result<Pack> preview_cfpack(App& app, const Caller& caller, std::string path) {
+  if (auto allowed = pack_path_allowed(app, caller, path); !allowed) return fail(allowed.error());
   auto file = existing_file(fs::path(trim(path)));
   if (!file) return fail(std::string(kNoCfPack));
   return read_cfpack(*file);
 }
 
-Result<CfImportResult> import_cfpack(App& app, Road road, std::string id, std::string path) {
-  if (auto allowed = pack_path_allowed(road, path); !allowed) return fail(allowed.error());
+Result<CfImportResult> import_cfpack(App& app, const Caller& caller, std::string id, std::string path) {
+  if (auto allowed = pack_path_allowed(app, caller, path); !allowed) return fail(allowed.error());
   constexpr std::string_view kFeature = "CurseForge 모드팩 가져오기";
   if (auto local = require_server_here(id, kFeature); !local) return fail(local.error());
   if (auto stopped = ensure_instance_stopped(app, id); !stopped) return fail(stopped.error());

@@ -24,7 +24,7 @@ Result<size_t> extract_cfpack_overrides(const std::filesystem::path& pack, const
 Result<std::filesystem::path> write_cfpack_mod_list(const Pack& pack, const std::filesystem::path& folder);
 
 // Commands.
-Result<Pack> preview_cfpack(Road road, std::string path);
-Result<CfImportResult> import_cfpack(App& app, Road road, std::string id, std::string path);
+Result<Pack> preview_cfpack(App& app, const Caller& caller, std::string path);
+Result<CfImportResult> import_cfpack(App& app, const Caller& caller, std::string id, std::string path);
 
 }  // namespace ov::modpacks

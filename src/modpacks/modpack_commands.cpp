@@ -10,8 +10,10 @@
 namespace ov {
 namespace {
 
-Result<InstanceView> create_from_modpack(App& app, Road road, ModpackCreateInput input) {
-  return modpacks::create_server_from_pack(app, road, input, modpacks::download_modpack);
+Result<InstanceView> create_from_modpack(App& app, const Caller& caller, ModpackCreateInput input) {
+  return modpacks::create_server_from_pack(app, caller, input, [&](const std::string& project_id) {
+    return modpacks::download_modpack(app, caller, project_id);
+  });
 }
 
 Result<usize> export_mrpack(App& app, std::string id, std::string target) {

@@ -55,11 +55,11 @@ Result<PackCore> pack_core(const json::Value& index) {
   return PackCore{"Vanilla", "", *minecraft};
 }
 
-Result<InstanceView> create_server_from_pack(App& app, Road road, const ModpackCreateInput& input,
+Result<InstanceView> create_server_from_pack(App& app, const Caller& caller, const ModpackCreateInput& input,
                                              const PackDownload& download) {
   bool given = input.path && !trim(*input.path).empty();
   if (given)
-    if (auto allowed = pack_path_allowed(road, *input.path); !allowed) return fail(allowed.error());
+    if (auto allowed = pack_path_allowed(app, caller, *input.path); !allowed) return fail(allowed.error());
   app.events().emit("server-download", json::to_compact(ServerDownloadStage{"pack", "", ""}));
   std::string pack;
   if (given) {

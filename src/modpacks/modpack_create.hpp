@@ -29,7 +29,7 @@ Result<PackCore> pack_core(const json::Value& index);
 using PackDownload = std::function<Result<std::string>(const std::string& project_id)>;
 
 // The command's body, with the download of a pack handed in.
-Result<InstanceView> create_server_from_pack(App& app, Road road, const ModpackCreateInput& input,
+Result<InstanceView> create_server_from_pack(App& app, const Caller& caller, const ModpackCreateInput& input,
                                              const PackDownload& download);
 
 }  // namespace ov::modpacks

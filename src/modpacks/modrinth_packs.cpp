@@ -11,6 +11,7 @@
 #include "core/workers.hpp"
 #include "files/uploads.hpp"
 #include "records/reply_fields.hpp"
+#include "state/app.hpp"
 
 namespace ov::modpacks {
 
@@ -86,7 +87,8 @@ Result<CatalogPage> search_modpacks(std::string query, std::optional<uint32_t> p
   });
 }
 
-Result<std::string> fetch_newest_modpack(const std::string& project_id) {
+Result<std::string> fetch_newest_modpack(files::UploadStore& uploads, const Caller& caller,
+                                         const std::string& project_id) {
   auto client = http::http_client_with_timeout(600);
   if (!client) return fail(client.error());
   auto versions = addons::modrinth_get(*client, "/v2/project/" + addons::url_segment(trim(project_id)) + "/version",
@@ -97,22 +99,23 @@ Result<std::string> fetch_newest_modpack(const std::string& project_id) {
     for (const json::Value& version : *versions)
       if ((file = pack_file_of(version))) break;
   if (!file) return fail("이 모드팩에서 받을 파일을 찾지 못했어요.");
-  auto uploads = files::uploads_folder();
-  if (!uploads) return fail(uploads.error());
-  fs::path target = *uploads / (std::to_string(unix_time_secs()) + "-" + stored_pack_name(file->filename));
+  // its size is known once it is here: the caller's share is asked then
+  auto upload = uploads.begin(caller, stored_pack_name(file->filename), 0);
+  if (!upload) return fail(upload.error().text);
+  fs::path target = upload->path();
   if (auto fetched = download_file(*client, file->url, target, {}); !fetched) return fail(fetched.error());
   // the overrides of a pack carry jars the server runs: checked like any jar
   auto checked = file->sha512.empty() ? verify_sha1(target, file->sha1) : verify_sha512(target, file->sha512);
-  if (!checked) {
-    std::error_code ec;
-    fs::remove(target, ec);
-    return fail(checked.error());
-  }
+  if (!checked) return fail(checked.error());
+  std::error_code ec;
+  uint64_t size = fs::file_size(target, ec);
+  if (ec) return fail(ec.message());
+  if (auto kept = upload->keep(size); !kept) return fail(kept.error());
   return path_text(target);
 }
 
-Result<std::string> download_modpack(std::string project_id) {
-  return run_on_network_worker([&] { return fetch_newest_modpack(project_id); });
+Result<std::string> download_modpack(App& app, const Caller& caller, std::string project_id) {
+  return run_on_network_worker([&] { return fetch_newest_modpack(app.uploads(), caller, project_id); });
 }
 
 std::map<std::string, std::string> modrinth_urls_by_hash(const std::vector<std::string>& sha512s) {

@@ -7,13 +7,23 @@
 #include <string>
 #include <vector>
 
+#include "commands/caller.hpp"
 #include "core/result.hpp"
 #include "records/catalog.hpp"
 
+namespace ov {
+class App;
+}
+
+namespace ov::files {
+class UploadStore;
+}
+
 namespace ov::modpacks {
 
-// The stored .mrpack's full path. Blocking.
-Result<std::string> fetch_newest_modpack(const std::string& project_id);
+// The stored .mrpack's full path, an upload of the caller's. Blocking.
+Result<std::string> fetch_newest_modpack(files::UploadStore& uploads, const Caller& caller,
+                                         const std::string& project_id);
 
 // SHA-512 -> the address of that file, asked in one request; empty on any
 // failure. Blocking.
@@ -21,6 +31,6 @@ std::map<std::string, std::string> modrinth_urls_by_hash(const std::vector<std::
 
 // Commands.
 Result<CatalogPage> search_modpacks(std::string query, std::optional<uint32_t> page);
-Result<std::string> download_modpack(std::string project_id);
+Result<std::string> download_modpack(App& app, const Caller& caller, std::string project_id);
 
 }  // namespace ov::modpacks

@@ -202,8 +202,8 @@ Result<size_t> import_mrpack_ssh(App& app, const ServerInstance& server, const M
   return uploaded->first;
 }
 
-Result<usize> import_mrpack(App& app, Road road, MrpackImportInput input) {
-  if (auto allowed = pack_path_allowed(road, input.path); !allowed) return fail(allowed.error());
+Result<usize> import_mrpack(App& app, const Caller& caller, MrpackImportInput input) {
+  if (auto allowed = pack_path_allowed(app, caller, input.path); !allowed) return fail(allowed.error());
   auto server = find_instance(input.id);
   if (server && is_panel_server(*server)) return fail(std::string(kNoPanelModpack));
   if (server && is_ssh_server(*server)) {

@@ -48,6 +48,6 @@ Result<ImportCounts> import_mrpack_into(App& app, const ServerInstance& server, 
 Result<size_t> import_mrpack_local(App& app, const MrpackImportInput& input);
 
 // Command.
-Result<usize> import_mrpack(App& app, Road road, MrpackImportInput input);
+Result<usize> import_mrpack(App& app, const Caller& caller, MrpackImportInput input);
 
 }  // namespace ov::modpacks

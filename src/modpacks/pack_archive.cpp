@@ -17,6 +17,7 @@
 #include "records/reply_fields.hpp"
 #include "servers/instance_store.hpp"
 #include "servers/zip_entries.hpp"
+#include "state/app.hpp"
 
 namespace ov::modpacks {
 
@@ -210,8 +211,8 @@ Result<size_t> extract_mrpack_overrides(const fs::path& pack, const fs::path& fo
                              "모드팩 override 경로가 형식이 맞지 않아요.");
 }
 
-Result<> pack_path_allowed(Road road, std::string_view path) {
-  if (road == Road::Executor && !files::is_inside_uploads(fs::path(trim(path)))) return fail(std::string(kWebRefusal));
+Result<> pack_path_allowed(App& app, const Caller& caller, std::string_view path) {
+  if (!app.uploads().may_use(caller, fs::path(trim(path)))) return fail(std::string(kWebRefusal));
   return {};
 }
 
@@ -221,8 +222,8 @@ Result<> require_server_here(std::string_view id, std::string_view feature) {
   return require_local(*at, feature);
 }
 
-Result<std::vector<MrpackFileEntry>> preview_mrpack(Road road, std::string path) {
-  if (auto allowed = pack_path_allowed(road, path); !allowed) return fail(allowed.error());
+Result<std::vector<MrpackFileEntry>> preview_mrpack(App& app, const Caller& caller, std::string path) {
+  if (auto allowed = pack_path_allowed(app, caller, path); !allowed) return fail(allowed.error());
   auto file = existing_file(fs::path(trim(path)));
   if (!file) return fail(".mrpack 파일을 찾을 수 없어요.");
   auto index = read_mrpack_index(*file);

@@ -55,8 +55,8 @@ Result<size_t> extract_mrpack_overrides(const std::filesystem::path& pack, const
 Result<size_t> extract_pack_folder(const std::filesystem::path& pack, const std::vector<std::vector<std::string>>& prefixes,
                                    const std::filesystem::path& folder, std::string_view outside);
 
-// A browser or an agent names a pack on this computer only inside uploads.
-Result<> pack_path_allowed(Road road, std::string_view path);
+// A browser or an agent names a pack on this computer only among its own uploads.
+Result<> pack_path_allowed(App& app, const Caller& caller, std::string_view path);
 
 // Work that reads or writes a server folder on this computer: a server of an
 // SSH host or a panel is refused by the feature's name before anything is
@@ -64,6 +64,6 @@ Result<> pack_path_allowed(Road road, std::string_view path);
 Result<> require_server_here(std::string_view id, std::string_view feature);
 
 // Command.
-Result<std::vector<MrpackFileEntry>> preview_mrpack(Road road, std::string path);
+Result<std::vector<MrpackFileEntry>> preview_mrpack(App& app, const Caller& caller, std::string path);
 
 }  // namespace ov::modpacks

@@ -23,4 +23,14 @@ const EmbeddedAsset* find_asset(std::string_view path);
 // Content type by file extension.
 std::string_view content_type_for(std::string_view path);
 
+// The policy the front end is served with, by the window and by the web
+// server alike: scripts, styles, fonts and requests from the page's own
+// origin only, no plugins, frames or foreign forms, and no page of another
+// site may frame it. It travels as a header, since a <meta> line cannot
+// carry frame-ancestors.
+inline constexpr std::string_view kPagePolicy =
+    "default-src 'self'; script-src 'self'; connect-src 'self'; img-src 'self' data: https:; "
+    "style-src 'self' 'unsafe-inline'; font-src 'self'; object-src 'none'; frame-src 'none'; child-src 'none'; "
+    "worker-src 'self'; base-uri 'none'; form-action 'self'; frame-ancestors 'none'";
+
 }  // namespace ov::platform

@@ -25,6 +25,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ov::platform {
 
@@ -45,6 +46,11 @@ struct WindowConfig {
   // Where the web view keeps its storage (local storage, caches); empty keeps
   // nothing beyond the run.
   std::string data_dir;
+  // Events whose content the page can read again by a command. What waits
+  // for a page that falls behind is bounded by dropping these, and the page
+  // then hears `missed_event` ({}) in their place before the next ones.
+  std::vector<std::string> droppable_events;
+  std::string missed_event;
 };
 
 // Answers one invoke exactly once, from any thread: ok with the JSON text of
@@ -73,6 +79,9 @@ class Window {
   // undefined, empty text when the script failed. Any thread; `done` is not
   // called once the window has closed.
   virtual void evaluate(std::string script, std::function<void(std::string)> done) = 0;
+
+  // Brings the window to the front (out of the taskbar too). Any thread.
+  virtual void present() = 0;
 
   // Ends the event loop. Any thread.
   virtual void quit() = 0;

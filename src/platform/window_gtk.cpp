@@ -356,6 +356,12 @@ class GtkWindowHandle final : public Window {
     });
   }
 
+  void present() override {
+    post(run_, [](Run& r) {
+      if (r.window) gtk_window_present(GTK_WINDOW(r.window));
+    });
+  }
+
   void quit() override {
     post(run_, [](Run& r) { g_main_loop_quit(r.loop); });
   }

@@ -87,6 +87,7 @@ struct Run : std::enable_shared_from_this<Run> {
   int events_in_flight = 0;
   gint64 events_sent_at = 0;  // monotonic, microseconds
   std::vector<std::pair<std::string, std::string>> held_events;
+  size_t held_droppable = 0;  // payload bytes of the config's droppable events among them
 };
 
 using RunPtr = std::shared_ptr<Run>;

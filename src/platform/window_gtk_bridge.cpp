@@ -72,11 +72,11 @@ std::string quoted(std::string_view raw) {
 // ---- replies to the page ----------------------------------------------------
 
 namespace {
-void send_held_events(Run& run);
+void send_held_events_before_reply(Run& run);
 }  // namespace
 
 void answer(Run& run, WebKitScriptMessageReply* reply, JSCContext* js, const std::string& text) {
-  send_held_events(run);
+  send_held_events_before_reply(run);
   GBytes* bytes = g_bytes_new(text.data(), text.size());
   JSCValue* value = jsc_value_new_string_from_bytes(js, bytes);
   webkit_script_message_reply_return_value(reply, value);
@@ -141,9 +141,34 @@ namespace {
 constexpr char kDispatchBody[] =
     "const d=window.__ovBridgeDispatch;if(d)for(let i=0;i in e;i+=2)d(e[i],e[i+1]);";
 static_assert(std::string_view(kDispatchFunction) == "__ovBridgeDispatch");
-// Events wait for the page's answer to the last ones no longer than this.
+// Events wait for the page's answer to the last ones no longer than this,
+// and never while this many evaluations are still with it.
 constexpr gint64 kMostHeldMicros = 1'000'000;
+constexpr int kMostInFlight = 2;
 constexpr size_t kMostSentBytes = 1 << 20;
+// What waits for a page that falls behind is bounded: past this many bytes
+// of events it can read again, those are dropped and the page is told.
+constexpr size_t kMostHeldDroppable = 16 << 20;
+// A reply, or a window event, comes after at most this much of them: a
+// click is answered while a flood goes on.
+constexpr size_t kMostAheadOfReply = 512 << 10;
+
+bool is_droppable(const Run& run, std::string_view event) {
+  return std::ranges::find(run.config.droppable_events, event) != run.config.droppable_events.end();
+}
+
+// Drops the held events the page can read again, and tells it so before
+// whatever is held besides.
+void drop_held(Run& run) {
+  auto& held = run.held_events;
+  const size_t before = held.size();
+  std::erase_if(held, [&](const auto& e) { return is_droppable(run, e.first); });
+  run.held_droppable = 0;
+  const std::string& missed = run.config.missed_event;
+  if (held.size() == before || missed.empty()) return;
+  if (std::ranges::none_of(held, [&](const auto& e) { return e.first == missed; }))
+    held.insert(held.begin(), {missed, "{}"});
+}
 
 void send_some_held_events(Run& run);
 
@@ -197,32 +222,42 @@ void send_some_held_events(Run& run) {
   while (count < held.size() && (count == 0 || bytes + held[count].second.size() <= kMostSentBytes))
     bytes += held[count++].second.size();
   auto end = held.begin() + static_cast<std::ptrdiff_t>(count);
+  for (auto it = held.begin(); it != end; ++it)
+    if (is_droppable(run, it->first)) run.held_droppable -= std::min(run.held_droppable, it->second.size());
   std::vector<std::pair<std::string, std::string>> events(std::make_move_iterator(held.begin()),
                                                           std::make_move_iterator(end));
   held.erase(held.begin(), end);
   send_events(run, events);
 }
 
-void send_held_events(Run& run) {
+// Everything held goes before what is sent now, so order holds; what the
+// page can read again goes only while it is little.
+void send_held_events_before_reply(Run& run) {
+  if (run.held_droppable > kMostAheadOfReply) drop_held(run);
   while (!run.held_events.empty() && run.alive) send_some_held_events(run);
 }
 
 }  // namespace
 
 void dispatch(Run& run, std::string_view event, std::string_view payload_json) {
-  send_held_events(run);
+  send_held_events_before_reply(run);
   send_events(run, {{std::string(event), std::string(payload_json)}});
 }
 
 void dispatch_all(Run& run, std::vector<std::pair<std::string, std::string>> events) {
   if (!run.alive || events.empty()) return;
-  // a page that has not answered for long is not waited for
-  const bool waiting = run.events_in_flight > 0 && g_get_monotonic_time() - run.events_sent_at < kMostHeldMicros;
+  // a page that has not answered for long is not waited for, up to a few
+  // evaluations on their way
+  const bool waiting = run.events_in_flight >= kMostInFlight ||
+                       (run.events_in_flight > 0 && g_get_monotonic_time() - run.events_sent_at < kMostHeldMicros);
+  for (const auto& [event, payload] : events)
+    if (is_droppable(run, event)) run.held_droppable += payload.size();
   if (run.held_events.empty()) {
     run.held_events = std::move(events);
   } else {
     std::ranges::move(events, std::back_inserter(run.held_events));
   }
+  if (run.held_droppable > kMostHeldDroppable) drop_held(run);
   if (!waiting) send_some_held_events(run);
 }
 
@@ -249,6 +284,8 @@ void respond(WebKitURISchemeRequest* request, guint status, const char* reason,
   soup_message_headers_append(headers, "Content-Type", content_type.c_str());
   // a new build may change a file under the same name
   soup_message_headers_append(headers, "Cache-Control", "no-cache");
+  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+  soup_message_headers_append(headers, "Content-Security-Policy", std::string(kPagePolicy).c_str());
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);

@@ -68,6 +68,7 @@ struct BoxInfo {
   bool screen = false;
   bool tmux = false;
   std::vector<FoundServer> servers;
+  std::string sftpError;  // why SFTP cannot start; empty when it works
 
   bool operator==(const BoxInfo&) const = default;
 };

@@ -9,7 +9,8 @@
 //
 // Callers hold the shared_ptr for the whole operation and drop it when done;
 // a connection that the host or the network ended is replaced on the next
-// ssh_connect. Callers arriving while a host's connection is being made
+// ssh_connect, and one that has to prove itself (a request went unanswered)
+// is handed out only once it did. Callers arriving while a host's connection is being made
 // wait for that one, so parallel first calls make one login.
 #include <atomic>
 #include <chrono>

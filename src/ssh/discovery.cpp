@@ -10,6 +10,7 @@
 #include "servers/instance_store.hpp"
 #include "servers/instance_view.hpp"
 #include "ssh/connection.hpp"
+#include "ssh/host_look.hpp"
 #include "ssh/exec.hpp"
 #include "ssh/folder_probe.hpp"
 #include "ssh/host_commands.hpp"
@@ -51,6 +52,9 @@ Result<Detected> probe_remote_folder(std::string_view host_id, std::string_view 
   auto out = ssh_run(**conn, folder_probe_script(folder));
   if (!out) return fail(out.error());
   if (out->out.find("MISSING") != std::string::npos) return fail(std::string(folder) + " 폴더를 열 수 없어요.");
+  // the probe's last section heads its last line: without it the host never ran the probe
+  if (out->out.find("@log") == std::string::npos)
+    return fail(std::string(folder) + " 폴더를 살펴볼 수 없어요: " + std::string(kHostRunsNothing));
   return detect_remote_core(out->out);
 }
 

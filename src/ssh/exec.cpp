@@ -17,7 +17,11 @@ Result<CommandOutput> ssh_exec(SshConnection& connection, std::string_view comma
   RawCommand raw = connection.handle->run_command(std::string(command), deadline);
   switch (raw.end) {
     case RawCommand::End::TimedOut:
+      // a command may just take long; a connection that went silent is found out now
+      connection.handle->prove();
       return fail(no_answer_text(secs));
+    case RawCommand::End::Refused:
+      return fail(std::string(kNoMoreSessions));
     case RawCommand::End::Failed:
       return fail(std::move(raw.error));
     case RawCommand::End::Closed:
@@ -47,6 +51,9 @@ Result<std::string> check_ssh_output(CommandOutput output) {
   if (output.status == 0) return std::move(output.out);
   std::string detail = trim(output.err);
   if (detail.empty()) detail = trim(output.out);
+  // a reason after the colon, even when the command left none
+  if (detail.empty() && output.status == -1) detail = "명령이 종료 상태를 남기지 않고 끝났어요. SSH 서버가 명령을 실행하지 않고 채널을 닫았을 수 있어요.";
+  else if (detail.empty()) detail = "명령이 아무 메시지도 남기지 않았어요.";
   return fail("SSH 서버에서 명령이 실패했어요(" + std::to_string(output.status) + "): " + detail);
 }
 

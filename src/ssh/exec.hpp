@@ -34,8 +34,10 @@ struct CommandOutput {
 // Runs the command text as it is (callers quote values with shell_quote).
 // The limit covers opening the channel, sending the command and its whole
 // run: past it the channel is dropped and the call fails with "SSH 서버가 <n>초
-// 안에 답하지 않았어요."; the connection stays usable. A non-zero status is not
-// an error here. Output beyond 64 MiB fails the command.
+// 안에 답하지 않았어요." (the connection stays usable once it has answered a
+// keep-alive), or with kNoMoreSessions when the host refused the channel all
+// along. A non-zero status is not an error here. Output beyond 64 MiB, or a
+// session that ends under the command, fails it.
 Result<CommandOutput> ssh_exec(SshConnection& connection, std::string_view command, uint64_t secs);
 // "SSH 서버가 <secs>초 안에 답하지 않았어요.": a command or an SFTP request past its limit.
 std::string no_answer_text(uint64_t secs);
@@ -51,7 +53,8 @@ Result<> ssh_stream(SshConnection& connection, std::string_view command, std::ch
 
 // The standard output for status 0 (untrimmed); otherwise "SSH 서버에서 명령이
 // 실패했어요(<status>): " and the trimmed standard error, or the trimmed
-// standard output when that is empty.
+// standard output when that is empty, or a sentence of ours when both are:
+// the reason is never empty.
 Result<std::string> check_ssh_output(CommandOutput output);
 
 inline constexpr std::string_view kMultiplexerProbe =

@@ -8,6 +8,7 @@
 #include "ssh/exec.hpp"
 #include "ssh/host_look.hpp"
 #include "ssh/host_store.hpp"
+#include "ssh/sftp.hpp"
 #include "ssh/shell_text.hpp"
 
 namespace ov {
@@ -76,6 +77,12 @@ Result<BoxInfo> test_ssh_host(std::string id) {
   auto os = ssh_run(conn, kHostOsCommand);
   if (!os) return fail(os.error());
   box.os = trim(os->out);
+  if (box.os.empty()) {
+    // every system has a name: one that printed none may have run nothing
+    auto ready = ssh_run(conn, kHostReadyCommand);
+    if (!ready) return fail(ready.error());
+    if (ready->out.find(kHostReadyWord) == std::string::npos) return fail(std::string(kHostRunsNothing));
+  }
   auto java = ssh_run(conn, kHostJavaCommand);
   if (!java) return fail(java.error());
   box.java = java_summary(java->out);
@@ -96,6 +103,8 @@ Result<BoxInfo> test_ssh_host(std::string id) {
       continue;
     box.servers.push_back({process->pid, process->user, path, process->command});
   }
+  // every file command needs it; the test says so instead of leaving it to the first one
+  if (auto sftp = ssh_session(conn); !sftp) box.sftpError = sftp.error();
   return box;
 }
 

@@ -25,6 +25,8 @@ constexpr auto kSilenceLimit = 120s;
 constexpr std::string_view kCannotOpenChannel = "SSH 채널을 열 수 없어요: ";
 constexpr std::string_view kCannotSendCommand = "명령을 보낼 수 없어요: ";
 constexpr std::string_view kOutputTooLarge = "SSH 서버의 명령 출력이 64MiB를 넘어서 멈췄어요.";
+constexpr std::string_view kChannelNotOpened = "SSH 서버가 채널을 열어 주지 않았어요.";
+constexpr std::string_view kCommandCutOff = "SSH 연결이 끊겨서 명령이 어떻게 끝났는지 알 수 없어요.";
 
 constexpr auto kExitWaitLimit = 6s;  // for the sessions still saying goodbye
 // Far above what a host allows on one login; the host's own limit is learnt
@@ -32,6 +34,11 @@ constexpr auto kExitWaitLimit = 6s;  // for the sessions still saying goodbye
 constexpr unsigned kMostChannels = 64;
 constexpr int kMostReadsPerTurn = 256;
 constexpr auto kLookEvery = 1s;  // how often the connection's silence is measured
+// A host that refused a channel while none of ours was open is asked again
+// after this, doubled on each refusal up to a second: the sessions it still
+// counts are closing.
+constexpr auto kFirstAskAgain = 25ms;
+constexpr auto kLastAskAgain = 1000ms;
 
 // Sessions whose I/O thread has not finished yet.
 struct LiveLinks {
@@ -46,6 +53,11 @@ LiveLinks& live_links() {
 }
 
 }  // namespace
+
+const std::string_view kSshConnectionEnded = "SSH 연결이 끊겼어요.";
+const std::string_view kNoMoreSessions =
+    "SSH 서버가 한 번에 여는 세션 수를 더 허락하지 않아요. 서버의 sshd_config에서 MaxSessions를 늘리거나 잠시 뒤 다시 "
+    "해주세요.";
 
 void wait_for_ssh_links_at_exit() {
   LiveLinks& links = live_links();
@@ -65,6 +77,7 @@ struct SshLink::Command {
   bool closed = false;
   bool too_large = false;
   std::atomic<bool> abandoned{false};
+  std::atomic<bool> refused{false};  // the host refused its channel, and it has none yet
   bool streaming = false;  // standard output goes to `pending`, under `lock`
   std::string pending;
 
@@ -112,7 +125,10 @@ std::shared_ptr<SshLink> SshLink::start(Session session) {
 }
 
 SshLink::SshLink(Session session)
-    : session_(session), channel_budget_(kMostChannels), last_keep_alive_(LinkClock::now()) {
+    : session_(session),
+      channel_budget_(kMostChannels),
+      ask_again_after_(kFirstAskAgain),
+      last_keep_alive_(LinkClock::now()) {
   wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (wake_fd_ < 0) fault("eventfd failed");
 }
@@ -152,7 +168,7 @@ RawCommand SshLink::run_command(std::string text, std::optional<LinkClock::time_
     command->abandoned = true;
     held.unlock();
     wake();
-    result.end = RawCommand::End::TimedOut;
+    result.end = command->refused ? RawCommand::End::Refused : RawCommand::End::TimedOut;
     return result;
   }
   result.end = command->end;
@@ -203,7 +219,9 @@ void SshLink::start_command(const std::shared_ptr<Command>& command) {
   Opening opening;
   opening.abandoned = [command] { return command->abandoned.load(); };
   opening.failed = finish_failed;
+  opening.refused = [command] { command->refused = true; };
   opening.opened = [this, command, finish_failed](Session, Channel channel) {
+    command->refused = false;
     command->channel = channel;
     command->callbacks.userdata = command.get();
     command->callbacks.channel_data_function = on_command_data;
@@ -226,40 +244,98 @@ void SshLink::start_command(const std::shared_ptr<Command>& command) {
 }
 
 void SshLink::open_channel(Opening opening) {
+  // opened later in this turn of the loop, never from within a tended channel's turn
   openings_.push_back(std::move(opening));
-  open_waiting();
 }
 
 void SshLink::open_waiting() {
-  while (!openings_.empty() && (ended_ || open_channels_ < channel_budget_)) {
-    Opening opening = std::move(openings_.front());
-    openings_.pop_front();
-    if (opening.abandoned && opening.abandoned()) continue;
+  // every opening queued now waits on the host's limit
+  auto all_refused = [&] {
+    for (Opening& waiting : openings_)
+      if (waiting.refused) waiting.refused();
+  };
+  while (!openings_.empty()) {
+    auto take = [&] {
+      Opening opening = std::move(openings_.front());
+      openings_.pop_front();
+      return opening;
+    };
+    bool abandoned = openings_.front().abandoned && openings_.front().abandoned();
     if (ended_) {
-      opening.failed(std::string(kCannotOpenChannel) + "the connection has ended");
+      if (asked_) ssh_channel_free(std::exchange(asked_, nullptr));
+      if (abandoned) take();
+      else take().failed(std::string(kCannotOpenChannel) + std::string(kSshConnectionEnded));
       continue;
     }
-    ssh_channel channel = ssh_channel_new(session_);
-    if (!channel) {
-      opening.failed(std::string(kCannotOpenChannel) + ssh_get_error(session_));
+    // a channel asked for stays ours until the host answers, even for a
+    // caller that left: the host would count it as open
+    if (abandoned && !asked_) {
+      take();
       continue;
     }
-    if (ssh_channel_open_session(channel) == SSH_OK) {
+    if (!asked_) {
+      if (LinkClock::now() < ask_again_at_) return all_refused();
+      if (open_channels_ >= channel_budget_ && !ask_to_give_way()) {
+        if (channel_budget_ < kMostChannels) all_refused();
+        return;
+      }
+      asked_ = ssh_channel_new(session_);
+      if (!asked_) {
+        take().failed(std::string(kCannotOpenChannel) + std::string(kChannelNotOpened));
+        continue;
+      }
+    }
+    // asked without waiting here: a silent host holds up nothing else
+    ssh_set_blocking(session_, 0);
+    int rc = ssh_channel_open_session(asked_);
+    ssh_set_blocking(session_, 1);
+    if (rc == SSH_AGAIN && ssh_is_connected(session_)) return;
+    ssh_channel channel = std::exchange(asked_, nullptr);
+    if (rc == SSH_OK) {
       ++open_channels_;
-      opening.opened(session_, channel);
+      ask_again_after_ = kFirstAskAgain;
+      if (abandoned) {
+        take();
+        ssh_channel_free(channel);
+        channel_freed();
+      } else {
+        take().opened(session_, channel);
+      }
       continue;
     }
-    std::string why = ssh_get_error(session_);
-    bool refused = ssh_get_error_code(session_) == SSH_REQUEST_DENIED && ssh_is_connected(session_);
+    bool connected = ssh_is_connected(session_);
+    bool refused = ssh_get_error_code(session_) == SSH_REQUEST_DENIED && connected;
     ssh_channel_free(channel);
-    if (refused && open_channels_ > 0) {
-      // the host's limit, counting ours: the next one opens when one of ours closes
-      channel_budget_ = open_channels_;
-      openings_.push_front(std::move(opening));
-      return;
+    if (!connected) {
+      mark_ended();
+      continue;  // fails it with the others
     }
-    opening.failed(std::string(kCannotOpenChannel) + why);
+    if (!refused) {
+      if (abandoned) take();
+      else take().failed(std::string(kCannotOpenChannel) + std::string(kChannelNotOpened));
+      continue;
+    }
+    if (abandoned) {
+      take();
+      continue;
+    }
+    all_refused();
+    if (open_channels_ > 0) {
+      // the host's limit, counting ours: the next one opens when one of ours closes or gives way
+      channel_budget_ = open_channels_;
+    } else {
+      ask_again_at_ = LinkClock::now() + ask_again_after_;
+      ask_again_after_ = std::min<std::chrono::milliseconds>(2 * ask_again_after_, kLastAskAgain);
+    }
+    return;
   }
+}
+
+bool SshLink::ask_to_give_way() {
+  auto now = LinkClock::now();
+  for (const std::shared_ptr<Tended>& channel : tended_)
+    if (channel->give_way(now)) return true;
+  return false;
 }
 
 void SshLink::channel_freed() {
@@ -276,17 +352,18 @@ void SshLink::tend_channels() {
 
 void SshLink::check_commands() {
   std::erase_if(commands_, [&](const std::shared_ptr<Command>& command) {
-    bool gone = ended_ || command->closed || ssh_channel_is_closed(command->channel);
-    if (!command->abandoned && !command->too_large && !gone) return false;
+    bool closed = command->closed || (!ended_ && ssh_channel_is_closed(command->channel));
+    if (!command->abandoned && !command->too_large && !closed && !ended_) return false;
     // Dropping the channel closes it; the command itself is left to the host.
     ssh_remove_channel_callbacks(command->channel, &command->callbacks);
     ssh_channel_free(command->channel);
     command->channel = nullptr;
     channel_freed();
     std::lock_guard held(command->lock);
-    if (command->too_large) {
+    if (command->too_large || (!closed && !command->abandoned)) {
+      // a command cut off with its session: what it printed so far is no answer
       command->end = RawCommand::End::Failed;
-      command->error = std::string(kOutputTooLarge);
+      command->error = std::string(command->too_large ? kOutputTooLarge : kCommandCutOff);
       command->out.clear();
       command->err.clear();
     }
@@ -297,9 +374,66 @@ void SshLink::check_commands() {
 }
 
 void SshLink::end_session() {
-  if (ended_) return;
+  // The session itself goes when the loop ends: disconnecting frees every
+  // channel, and the channels of commands and SFTP sessions are let go first.
+  mark_ended();
+}
+
+void SshLink::mark_ended() {
   ended_ = true;
-  ssh_silent_disconnect(session_);
+  // nothing said to a host that is gone may wait for it
+  ssh_set_blocking(session_, 0);
+  proof_sent_ = {};
+  std::lock_guard held(lock_);
+  proving_ = false;
+  proof_settled_.notify_all();
+}
+
+void SshLink::prove() {
+  {
+    std::lock_guard held(lock_);
+    if (proving_ || ended_) return;
+    proving_ = true;
+  }
+  post([this](Session) {
+    if (ended_) return;
+    send_keep_alive();
+    proof_sent_ = LinkClock::now();
+    last_keep_alive_ = proof_sent_;
+  });
+}
+
+bool SshLink::wait_for_proof(std::chrono::milliseconds most) {
+  std::unique_lock held(lock_);
+  proof_settled_.wait_for(held, most, [&] { return !proving_; });
+  return !ended_;
+}
+
+void SshLink::judge_proof() {
+  if (proof_sent_ == LinkClock::time_point{}) return;
+  auto now = LinkClock::now();
+  int fd = ssh_get_fd(session_);
+  auto quiet = fd >= 0 ? platform::tcp_quiet_for(fd) : std::nullopt;
+  // a system that cannot tell leaves the proof to the usual keep-alives
+  bool answered = !quiet || *quiet < now - proof_sent_;
+  if (!answered && now - proof_sent_ < kProofLimit) return;
+  if (!answered) return end_session();
+  proof_sent_ = {};
+  std::lock_guard held(lock_);
+  proving_ = false;
+  proof_settled_.notify_all();
+}
+
+void SshLink::send_keep_alive() {
+  // Without waiting for the answer: in blocking mode the library waits for
+  // it up to the step limit, holding up every channel. Its one slot for a
+  // global request keeps the last answer until the next call, which then only
+  // clears it: a second call sends, unless the first did (the slot is pending
+  // then, and the second sends nothing).
+  ssh_set_blocking(session_, 0);
+  ssh_send_keepalive(session_);
+  ssh_send_keepalive(session_);
+  ssh_set_blocking(session_, 1);
 }
 
 void SshLink::keep_alive() {
@@ -312,7 +446,7 @@ void SshLink::keep_alive() {
   if (*quiet >= kSilenceLimit) return end_session();
   if (*quiet < kKeepAliveEvery || now - last_keep_alive_ < kKeepAliveEvery) return;
   if (unanswered_ >= kKeepAliveMisses) return end_session();
-  ssh_send_keepalive(session_);
+  send_keep_alive();
   last_keep_alive_ = now;
   ++unanswered_;
 }
@@ -331,7 +465,8 @@ void SshLink::loop(std::stop_token stop) {
   };
   while (!stop.stop_requested()) {
     run_work();
-    if (!ended_ && !ssh_is_connected(session_)) ended_ = true;
+    if (!ended_ && !ssh_is_connected(session_)) mark_ended();
+    if (!ended_) judge_proof();
     if (!ended_ && LinkClock::now() - last_look_ >= kLookEvery) {
       last_look_ = LinkClock::now();
       keep_alive();
@@ -362,7 +497,7 @@ void SshLink::loop(std::stop_token stop) {
   // What is still queued (the close of SFTP sessions) runs before the end.
   while (run_work()) {
   }
-  ended_ = true;
+  mark_ended();
   open_waiting();
   check_commands();
   tend_channels();

@@ -5,12 +5,17 @@
 // commands (each on a channel of its own, side by side), tends the SFTP
 // channels and keeps the connection alive: a keep-alive after 20 s without a
 // byte from the host, the session given up after 3 unanswered ones or 120 s
-// of silence.
+// of silence. A caller whose request went unanswered past its limit asks the
+// connection to prove itself at once (prove()): a keep-alive that must be
+// answered within kProofLimit, or the session is given up.
 //
 // A host allows only so many channels on one login (OpenSSH's MaxSessions,
-// 10 by default). Channels open in their callers' order; once the host
-// refuses one while others of ours are open, that count is the budget and
-// later openings wait for a channel to close instead of failing.
+// 10 by default, or as few as 1). Channels open in their callers' order;
+// once the host refuses one while others of ours are open, that count is the
+// budget and later openings wait for a channel to close, or for an idle SFTP
+// session to give its channel back, instead of failing. A refusal while none
+// of ours is open (the host still counts sessions that are closing) is asked
+// again a little later. An opening waits until its caller gives up.
 //
 // Internal to the ssh area: other areas use ssh/exec.hpp and ssh/sftp.hpp.
 #include <atomic>
@@ -37,13 +42,22 @@ namespace ov {
 
 // What one remote command left: its raw output and how it ended.
 struct RawCommand {
-  enum class End { Closed, Failed, TimedOut } end = End::Closed;
+  // Refused: the deadline passed while the host refused its channel.
+  enum class End { Closed, Failed, TimedOut, Refused } end = End::Closed;
   std::string out, err;  // bytes as sent
   int32_t status = -1;   // -1 when the host sent no exit status
   std::string error;     // the complete text for End::Failed
 };
 
 inline constexpr size_t kCommandOutputLimit = 64ull * 1024 * 1024;
+// How long a connection asked to prove itself has to answer.
+inline constexpr std::chrono::seconds kProofLimit{5};
+
+// "SSH 연결이 끊겼어요.": the session ended under a request or an opening.
+extern const std::string_view kSshConnectionEnded;
+// The host refused a channel for its limit of sessions on one login, and no
+// channel of ours came free in time.
+extern const std::string_view kNoMoreSessions;
 
 // Run at exit before the crypto library is torn down: waits a little for the
 // sessions still ending (background closes, dropped pool entries) so that
@@ -56,11 +70,12 @@ class SshLink {
   using Channel = ssh_channel_struct*;
   using Work = std::function<void(Session)>;
 
-  // A channel waiting for its turn to open. All three run on the I/O thread.
+  // A channel waiting for its turn to open. All of them run on the I/O thread.
   struct Opening {
     std::function<bool()> abandoned;                // the caller stopped waiting: never opened
     std::function<void(Session, Channel)> opened;   // the channel is open and now the callee's
     std::function<void(std::string)> failed;        // the complete text
+    std::function<void()> refused;                  // the host refused it for its limit; it waits on
   };
 
   // A channel the I/O thread looks after on every turn of its loop, and once
@@ -69,6 +84,9 @@ class SshLink {
    public:
     virtual ~Tended() = default;
     virtual bool tend(bool session_ended) = 0;
+    // Frees its channel for an opening that waits on the host's limit, when
+    // nothing of it is under way; true when it did.
+    virtual bool give_way(std::chrono::steady_clock::time_point) { return false; }
   };
 
   // Takes over a connected, logged-in session in blocking mode and starts
@@ -81,6 +99,14 @@ class SshLink {
   // The session has ended: the host closed it, the network failed, or it
   // stopped answering keep-alives.
   bool ended() const { return ended_.load(); }
+
+  // Sends a keep-alive now (unless one is being waited for) and gives the
+  // session up when nothing comes back from the host within kProofLimit.
+  // Safe from any thread; returns at once.
+  void prove();
+  // Waits while a proof is under way, at most `most`; true when the session
+  // still stands.
+  bool wait_for_proof(std::chrono::milliseconds most);
 
   // Runs `work` on the I/O thread; returns at once.
   void post(Work work);
@@ -124,20 +150,30 @@ class SshLink {
   void check_commands();
   void tend_channels();
   void keep_alive();
+  void send_keep_alive();
+  void judge_proof();
+  bool ask_to_give_way();
   void end_session();
+  void mark_ended();  // the session is over: openings and proofs are settled
 
   Session session_;
   int wake_fd_ = -1;
   std::atomic<bool> ended_{false};
-  std::mutex lock_;  // guards work_
+  std::mutex lock_;  // guards work_ and proving_
+  std::condition_variable proof_settled_;
   std::deque<Work> work_;
+  bool proving_ = false;
   // I/O thread only
   std::vector<std::shared_ptr<Command>> commands_;
   std::deque<Opening> openings_;
+  Channel asked_ = nullptr;  // the first opening's channel, asked for and not yet answered
   std::vector<std::shared_ptr<Tended>> tended_;
   unsigned open_channels_ = 0;
   unsigned channel_budget_;  // lowered when the host refuses a channel
+  std::chrono::steady_clock::time_point ask_again_at_{};  // after a refusal with none of ours open
+  std::chrono::milliseconds ask_again_after_;
   std::chrono::steady_clock::time_point last_keep_alive_;
+  std::chrono::steady_clock::time_point proof_sent_{};
   std::chrono::steady_clock::time_point last_look_{};
   int unanswered_ = 0;
   std::jthread thread_;  // last: stops and joins first

@@ -113,6 +113,18 @@ Result<std::shared_ptr<SshConnection>> ssh_connect(std::string_view host_id) {
   std::promise<LoggedIn> made;
   std::optional<std::shared_future<LoggedIn>> underway;
   uint64_t generation = 0;
+  for (;;) {
+    std::shared_ptr<SshConnection> pooled;
+    {
+      std::lock_guard held(ssh_pool().lock);
+      auto it = ssh_pool().connections.find(host_id);
+      if (it != ssh_pool().connections.end() && !it->second->closed()) pooled = it->second;
+    }
+    if (!pooled) break;
+    // a connection that has to prove itself is handed out only once it did;
+    // one that failed is closed now, and the next round logs in again
+    if (pooled->handle->wait_for_proof(kProofLimit + std::chrono::seconds(1))) return pooled;
+  }
   {
     std::lock_guard held(ssh_pool().lock);
     ConnectionPool& pool = ssh_pool();

@@ -1,23 +1,33 @@
 #include "ssh/remote_files.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <set>
 
+#include "core/file_pieces.hpp"
 #include "core/helpers.hpp"
 #include "core/list_orders.hpp"
 #include "core/messages.hpp"
 #include "core/text.hpp"
-#include "core/whole_file.hpp"
 #include "files/local_files.hpp"
+#include "files/local_paths.hpp"
+#include "platform/open_beneath.hpp"
 #include "ssh/connection.hpp"
 #include "ssh/exec.hpp"
 #include "ssh/sftp.hpp"
+#include "ssh/sftp_wire.hpp"
+#include "ssh/working_files.hpp"
 
 namespace ov {
 namespace {
@@ -25,6 +35,7 @@ namespace {
 constexpr std::string_view kCannotOpen = "을(를) 열 수 없어요: ";
 constexpr std::string_view kCannotRead = "을(를) 읽을 수 없어요: ";
 constexpr std::string_view kCannotMake = "을(를) 만들 수 없어요: ";
+constexpr std::string_view kCannotWrite = "에 쓸 수 없어요: ";
 constexpr std::string_view kTakenMarker = "OSTRIVELKANE-TAKEN";
 
 // One fair semaphore of 8 per host id, never removed, so a wait always ends.
@@ -50,6 +61,14 @@ Result<std::string> read_capped(SftpHandle& sftp, const std::string& path, uint6
   if (!read && bytes.size() <= cap) return fail(read.error());
   if (auto closed = file->close(); !closed && bytes.size() <= cap) return fail(closed.error());
   return bytes;
+}
+
+// The connection for a call on a server folder, with what earlier jobs
+// there left behind swept first.
+Result<std::shared_ptr<SshConnection>> connect_to_folder(std::string_view host_id, std::string_view folder) {
+  auto conn = ssh_connect(host_id);
+  if (conn) sweep_working_files(**conn, host_id, folder);
+  return conn;
 }
 
 // `path` + `sentence` + the error, but a path refused for leading outside
@@ -90,7 +109,7 @@ Result<std::string> moved_into_place(SshConnection& conn, const std::string& tem
   auto out = ssh_run(conn, "if [ -d " + to + " ]; then rm -f -- " + from + "; echo " + std::string(kTakenMarker) +
                                "; exit 0; fi; mv -f -T -- " + from + " " + to + " || { s=$?; rm -f -- " + from +
                                "; exit $s; }");
-  if (!out) return fail(out.error());
+  if (!out) return fail(std::string(shown) + std::string(kCannotWrite) + out.error());
   auto text = check_ssh_output(std::move(*out));
   if (text && text->find(kTakenMarker) != std::string::npos) return fail(something_there_text(shown));
   return text;
@@ -118,7 +137,7 @@ Result<SharedAt> shared_at(std::string_view host_id, std::string_view folder, st
                            std::string_view sentence) {
   auto path = join_remote_path(folder, relative);
   if (!path) return fail(path.error());
-  auto conn = ssh_connect(host_id);
+  auto conn = connect_to_folder(host_id, folder);
   if (!conn) return fail(conn.error());
   auto sftp = ssh_session(**conn);
   if (!sftp) return fail(sftp.error());
@@ -152,6 +171,7 @@ Result<HostPath> resolve_on_host(SftpHandle& sftp, std::string_view folder, std:
   if (!real[0]) return fail(real[0].error());
   if (!real[1]) return fail(real[1].error());
   if (!lies_in(*real[0], *real[1])) return fail(std::string(kPathOutsideServerFolder));
+  at.root = *real[0];
   at.real = std::move(*real[1]);
   if (!name.empty()) at.real = (at.real == "/" ? "" : at.real) + "/" + name;
   return at;
@@ -169,7 +189,7 @@ std::expected<std::string, RemoteReadError> ssh_read_file(std::string_view host_
   auto path = join_remote_path(folder, relative);
   if (!path) return refuse(path.error());
   FairSlots::Permit permit = read_permits_of(host_id)->acquire();
-  auto conn = ssh_connect(host_id);
+  auto conn = connect_to_folder(host_id, folder);
   if (!conn) return refuse(conn.error());
   std::string last;
   for (int attempt = 0; attempt < 2; ++attempt) {
@@ -225,24 +245,42 @@ std::string uploading_name(std::string_view remote_path) {
   return std::string(remote_path.substr(0, slash)) + "/." + std::string(remote_path.substr(slash + 1)) + ".uploading";
 }
 
-Result<> ssh_sftp_write_with_progress(SftpHandle& sftp, std::string_view path, std::string_view bytes,
-                                      const ByteProgress& progress, std::string_view shown) {
+namespace {
+
+// How a write opens its file: created or emptied (a link there removed
+// first, never written through), or made anew where nothing may be yet,
+// which costs one round trip less.
+enum class Opening { Replace, Fresh };
+
+// Opens `path` and sends what `next` gives, reporting (0, total) first and
+// after every piece; the size the host ends with is what was sent.
+Result<> write_pieces(SftpHandle& sftp, std::string_view path, uint64_t total, const PieceSource& next,
+                      const ByteProgress& progress, std::string_view shown, Opening opening = Opening::Replace) {
   if (shown.empty()) shown = path;
-  // a link in the file's place goes, so that the write never follows it
-  if (auto there = sftp.lstat(path); there && there->link) static_cast<void>(sftp.remove(path));
-  auto file = sftp.open_write(path);
+  if (opening == Opening::Replace)
+    if (auto there = sftp.lstat(path); there && there->link) static_cast<void>(sftp.remove(path));
+  auto file = opening == Opening::Fresh ? sftp.open_new(path) : sftp.open_write(path);
   if (!file) return fail(std::string(shown) + std::string(kCannotMake) + file.error());
-  uint64_t total = bytes.size(), sent = 0;
+  uint64_t sent = 0;
   if (progress) progress(0, total);
-  while (sent < total) {
-    std::string_view piece = bytes.substr(sent, kSshWritePiece);
-    if (auto written = file->send(piece); !written) return fail(std::string(shown) + "에 쓸 수 없어요: " + written.error());
-    sent += piece.size();
-    if (progress) progress(sent, total);
+  for (;;) {
+    auto piece = next();
+    if (!piece) return fail(piece.error());
+    if (piece->empty()) break;
+    if (auto written = file->send(*piece); !written) return fail(std::string(shown) + std::string(kCannotWrite) + written.error());
+    sent += piece->size();
+    if (progress) progress(sent, std::max(total, sent));
   }
-  if (auto settled = file->settle(); !settled) return fail(std::string(shown) + "에 쓸 수 없어요: " + settled.error());
+  if (auto settled = file->settle(); !settled) return fail(std::string(shown) + std::string(kCannotWrite) + settled.error());
   if (auto closed = file->close(); !closed) return fail(std::string(shown) + "을(를) 닫을 수 없어요: " + closed.error());
   return {};
+}
+
+}  // namespace
+
+Result<> ssh_sftp_write_with_progress(SftpHandle& sftp, std::string_view path, std::string_view bytes,
+                                      const ByteProgress& progress, std::string_view shown) {
+  return write_pieces(sftp, path, bytes.size(), pieces_of(bytes), progress, shown);
 }
 
 Result<> ssh_sftp_write(SftpHandle& sftp, std::string_view path, std::string_view bytes) {
@@ -251,41 +289,115 @@ Result<> ssh_sftp_write(SftpHandle& sftp, std::string_view path, std::string_vie
 
 namespace {
 
-// Makes the parent folders of the paths below the server folder, each
-// resolved on the host and refused when it leads outside: one script per
-// 100 folders.
-Result<> make_parents_on_host(SshConnection& conn, std::string_view folder, const std::set<std::string>& parents) {
-  std::string script;
-  size_t in_batch = 0;
-  for (auto it = parents.begin(); it != parents.end(); ++it) {
-    if (in_batch == 0) script = host_root_script(folder);
-    script += host_path_script("v", *it, LastPart::Followed) + "mkdir -p -- \"$v\" || exit $?; ";
-    if (++in_batch == kMkdirBatch || std::next(it) == parents.end()) {
-      if (auto made = run_resolving(conn, script, folder); !made) return fail(made.error());
-      in_batch = 0;
+// The relative path of `real` below the server folder's real path `root`.
+std::string below(std::string_view root, std::string_view real) {
+  if (root == "/") return std::string(real.substr(1));
+  return std::string(real.substr(std::min(real.size(), root.size() + 1)));
+}
+
+// Every folder on the way to each of `folders`, parents first.
+std::set<std::string> with_their_parents(const std::set<std::string>& folders) {
+  std::set<std::string> all;
+  for (const std::string& folder : folders)
+    for (size_t slash = folder.find('/'); ; slash = folder.find('/', slash + 1)) {
+      all.insert(folder.substr(0, slash));
+      if (slash == std::string::npos) break;
     }
+  return all;
+}
+
+// Makes the folders below the server folder that are missing, each (and
+// every folder on its way) resolved on the host and refused when it leads
+// outside, one script per 100 folders. `made` hears the ones it made, also
+// when a later one fails.
+Result<> make_parents_on_host(SshConnection& conn, std::string_view folder, const std::set<std::string>& parents,
+                              std::vector<std::string>& made) {
+  std::vector<std::string> batch;
+  std::set<std::string> all = with_their_parents(parents);
+  for (auto it = all.begin(); it != all.end(); ++it) {
+    batch.push_back(*it);
+    if (batch.size() < kMkdirBatch && std::next(it) != all.end()) continue;
+    std::string script = host_root_script(folder);
+    for (size_t i = 0; i < batch.size(); ++i)
+      script += host_path_script("v", batch[i], LastPart::Followed) + "[ -d \"$v\" ] || { mkdir -- \"$v\" || exit $?; echo " +
+                std::to_string(i) + "; }; ";
+    auto out = ssh_run(conn, script);
+    if (out)
+      for (const std::string& line : split_lines(out->out))
+        if (auto index = parse_whole_number<size_t>(line); index && *index < batch.size()) made.push_back(batch[*index]);
+    if (!out) return fail(out.error());
+    if (out->status == kHostPathOutside) return fail(std::string(kPathOutsideServerFolder));
+    if (out->status == kHostFolderMissing) return fail(host_folder(folder) + std::string(kCannotOpen), os_error(ENOENT));
+    if (auto checked = check_ssh_output(std::move(*out)); !checked) return fail(checked.error());
+    batch.clear();
   }
   return {};
 }
 
+// The file a save replaces: the path as it is, or, when it is a link to a
+// file, the file it leads to inside the server folder. A link whose target
+// is missing is refused like a missing file, never replaced; one to a
+// folder stays in the way as a folder would.
+Result<std::string> save_target(SftpHandle& sftp, const HostPath& at) {
+  auto there = sftp.lstat(at.real);
+  if (!there || !there->link) return at.real;
+  auto target = sftp.stat(at.real);
+  if (!target) {
+    if (is_not_found_error(target.error())) return fail(std::string(files::kNoSuchFile));
+    return fail(target.error());
+  }
+  if (target->directory) return at.real;
+  auto real = sftp.realpath(at.real);
+  if (!real) return fail(real.error());
+  if (!lies_in(at.root, *real)) return fail(std::string(kPathOutsideServerFolder));
+  return *real;
+}
+
+struct WriteAsked {
+  bool make_parent = false;
+  bool follow_link = false;  // a save: through a link inside the folder, as the local branch does
+};
+
+// The bytes go into "." + name + ".uploading" beside the target, which one
+// `mv -f` then moves over it. A write that fails takes its working file
+// away while the link answers; otherwise the next call on the folder does.
 Result<> write_through_temporary(std::string_view host_id, std::string_view folder, std::string_view relative,
-                                 std::string_view bytes, bool make_parent, const ByteProgress& progress) {
+                                 uint64_t total, const PieceSource& pieces, WriteAsked how, const ByteProgress& progress) {
   auto rel = remote_relative_path(relative);
   if (!rel) return fail(rel.error());
   auto path = join_remote_path(folder, *rel);
-  auto conn = ssh_connect(host_id);
+  auto conn = connect_to_folder(host_id, folder);
   if (!conn) return fail(conn.error());
-  if (make_parent && rel->find('/') != std::string::npos)
-    if (auto made = make_parents_on_host(**conn, folder, {parent_of(*rel)}); !made) return made;
+  std::vector<std::string> made;
+  // what fails before the write takes away the folders it made
+  auto give_up = [&](std::string why) {
+    WorkingFiles(host_id, folder, {}, made).discard(**conn);
+    return fail(std::move(why));
+  };
+  if (how.make_parent && rel->find('/') != std::string::npos)
+    if (auto parents = make_parents_on_host(**conn, folder, {parent_of(*rel)}, made); !parents)
+      return give_up(parents.error());
   auto sftp = ssh_open_sftp(**conn);
-  if (!sftp) return fail(sftp.error());
+  if (!sftp) return give_up(*path + std::string(kCannotWrite) + sftp.error());
   std::string shown = uploading_name(*path);
-  // the file's own name is taken as it is: a link there is replaced, never written through
+  // an upload takes the file's own name as it is: a link there is replaced, never written through
   auto at = resolve_on_host(**sftp, folder, *rel, LastPart::AsItIs);
-  if (!at) return fail(failed_at(shown, kCannotMake, at.error()));
-  std::string temporary = uploading_name(at->real);
-  if (auto written = ssh_sftp_write_with_progress(**sftp, temporary, bytes, progress, shown); !written) return written;
-  if (auto moved = moved_into_place(**conn, temporary, at->real, *path); !moved) return fail(moved.error());
+  if (!at) return give_up(failed_at(shown, kCannotMake, at.error()));
+  auto target = how.follow_link ? save_target(**sftp, *at) : Result<std::string>(at->real);
+  if (!target) {
+    if (target.error() == files::kNoSuchFile) return give_up(target.error());
+    return give_up(failed_at(shown, kCannotMake, target.error()));
+  }
+  std::string temporary = uploading_name(*target);
+  WorkingFiles held(host_id, folder, {below(at->root, temporary)}, made);
+  auto written = write_pieces(**sftp, temporary, total, pieces, progress, shown);
+  if (written)
+    if (auto moved = moved_into_place(**conn, temporary, *target, *path); !moved) written = fail(moved.error());
+  if (!written) {
+    held.discard(**conn);
+    return written;
+  }
+  held.done();
   return {};
 }
 
@@ -293,46 +405,140 @@ Result<> write_through_temporary(std::string_view host_id, std::string_view fold
 
 Result<> ssh_write_file(std::string_view host_id, std::string_view folder, std::string_view relative,
                         std::string_view bytes) {
-  return write_through_temporary(host_id, folder, relative, bytes, false, {});
+  return write_through_temporary(host_id, folder, relative, bytes.size(), pieces_of(bytes), {.follow_link = true}, {});
 }
 
 Result<> ssh_upload_file_with_progress(std::string_view host_id, std::string_view folder,
                                        std::string_view relative, std::string_view bytes,
                                        const ByteProgress& progress) {
-  return write_through_temporary(host_id, folder, relative, bytes, true, progress);
+  return write_through_temporary(host_id, folder, relative, bytes.size(), pieces_of(bytes), {.make_parent = true},
+                                 progress);
 }
 
 Result<> ssh_upload_file(std::string_view host_id, std::string_view folder, std::string_view relative,
                          std::string_view bytes) {
-  return write_through_temporary(host_id, folder, relative, bytes, true, {});
+  return ssh_upload_file_with_progress(host_id, folder, relative, bytes, {});
 }
 
+Result<> ssh_upload_pieces(std::string_view host_id, std::string_view folder, std::string_view relative,
+                           uint64_t total, const PieceSource& pieces, const ByteProgress& progress) {
+  return write_through_temporary(host_id, folder, relative, total, pieces, {.make_parent = true}, progress);
+}
+
+namespace {
+
+constexpr size_t kRequestsAtOnce = 1024;
+
+// The lstat of each path, asked in rounds of kRequestsAtOnce.
+std::vector<Result<SftpAttributes>> lstats_of(SftpHandle& sftp, const std::vector<std::string>& paths) {
+  std::vector<Result<SftpAttributes>> out;
+  out.reserve(paths.size());
+  for (size_t at = 0; at < paths.size(); at += kRequestsAtOnce) {
+    std::vector<std::string> round(paths.begin() + static_cast<ptrdiff_t>(at),
+                                   paths.begin() + static_cast<ptrdiff_t>(std::min(paths.size(), at + kRequestsAtOnce)));
+    for (auto& answer : sftp.lstats(round)) out.push_back(std::move(answer));
+  }
+  return out;
+}
+
+// Moves each working file over its target, a file or link there replaced.
+// A host without posix-rename gets a plain rename, after the target was
+// removed when there was one. The first failure, with its target's path.
+Result<> rename_into_place(SftpHandle& sftp, const std::vector<std::pair<std::string, std::string>>& moves,
+                           const std::vector<bool>& taken) {
+  const std::string unsupported = sftp_wire::status_text(sftp_wire::kUnsupported);
+  bool replacing = true;
+  for (size_t at = 0; at < moves.size(); at += kRequestsAtOnce) {
+    size_t end = std::min(moves.size(), at + kRequestsAtOnce);
+    std::vector<std::pair<std::string, std::string>> round(moves.begin() + static_cast<ptrdiff_t>(at),
+                                                           moves.begin() + static_cast<ptrdiff_t>(end));
+    std::vector<Result<>> answers;
+    if (replacing) {
+      answers = sftp.renames(round, true);
+      if (!answers.empty() && !answers.front() && answers.front().error() == unsupported) replacing = false;
+    }
+    if (!replacing) {
+      for (size_t i = at; i < end; ++i)
+        if (taken[i]) static_cast<void>(sftp.remove(moves[i].second));
+      answers = sftp.renames(round, false);
+    }
+    for (size_t i = 0; i < answers.size(); ++i)
+      if (!answers[i]) return fail(round[i].second + std::string(kCannotWrite) + answers[i].error());
+  }
+  return {};
+}
+
+// A name of its own for the working files of one folder upload.
+std::string upload_token() {
+  std::random_device random;
+  char text[9];
+  std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(random()));
+  return text;
+}
+
+}  // namespace
+
 Result<uint64_t> ssh_upload_dir(const std::vector<RemoteUpload>& list, std::string_view host_id,
-                                std::string_view folder, const FileProgress& progress) {
+                                std::string_view folder, const FileProgress& progress,
+                                const std::vector<std::string>& made_for_it) {
   // every path of the list lies below the server folder: made there with join_remote_path
   std::string root = *join_remote_path(folder, "");
   std::string prefix = root == "/" ? root : root + "/";
   std::set<std::string> parents;
+  std::vector<std::string> working, working_below;
+  std::string token = upload_token();
   for (const RemoteUpload& entry : list) {
-    if (!entry.remote.starts_with(prefix)) return fail(std::string(kPathOutsideServerFolder));
-    std::string rel = parent_of(entry.remote.substr(prefix.size()));
-    if (!rel.empty()) parents.insert(rel);
+    if (!entry.remote.starts_with(prefix) || entry.remote.size() == prefix.size())
+      return fail(std::string(kPathOutsideServerFolder));
+    std::string rel = entry.remote.substr(prefix.size());
+    if (std::string parent = parent_of(rel); !parent.empty()) parents.insert(parent);
+    working.push_back(uploading_name(entry.remote + "." + token));
+    working_below.push_back(working.back().substr(prefix.size()));
   }
-  auto conn = ssh_connect(host_id);
+  auto conn = connect_to_folder(host_id, folder);
   if (!conn) return fail(conn.error());
-  if (auto made = make_parents_on_host(**conn, folder, parents); !made) return fail(made.error());
-  auto sftp = ssh_open_sftp(**conn);
-  if (!sftp) return fail(sftp.error());
-  uint64_t done = 0;
-  for (const RemoteUpload& entry : list) {
-    std::string name = to_utf8_lossy(entry.local.filename().string());
-    auto bytes = read_whole_file(entry.local);
-    if (!bytes) return fail(bytes.error());
-    if (auto written = ssh_sftp_write(**sftp, entry.remote, *bytes); !written) return fail(written.error());
-    ++done;
-    if (progress) progress(done, list.size(), name);
+  std::vector<std::string> made = made_for_it;
+  auto parents_made = make_parents_on_host(**conn, folder, parents, made);
+  // from here on the upload lands whole or leaves nothing of its own behind
+  WorkingFiles held(host_id, folder, std::move(working_below), std::move(made));
+  auto sent = [&]() -> Result<> {
+    if (!parents_made) return parents_made;
+    auto sftp = ssh_open_sftp(**conn);
+    if (!sftp) return fail(sftp.error());
+    std::vector<std::string> targets;
+    targets.reserve(list.size());
+    for (const RemoteUpload& entry : list) targets.push_back(entry.remote);
+    // a folder in a file's place fails the upload before a byte is sent
+    std::vector<bool> taken;
+    auto there = lstats_of(**sftp, targets);
+    for (size_t i = 0; i < list.size(); ++i) {
+      if (!there[i] && !is_not_found_error(there[i].error()))
+        return fail(list[i].remote + std::string(kCannotMake) + there[i].error());
+      if (there[i] && there[i]->directory) return fail(list[i].remote + std::string(kCannotMake) + os_error(EISDIR));
+      taken.push_back(bool(there[i]));
+    }
+    for (size_t i = 0; i < list.size(); ++i) {
+      const RemoteUpload& entry = list[i];
+      auto file = FilePieces::open(entry.local);
+      if (!file) return fail(file.error());
+      // the working name is the upload's own: nothing is there unless a stranger put it there
+      if (auto written = write_pieces(**sftp, working[i], file->size(), [&] { return file->next(); }, {}, entry.remote,
+                                      Opening::Fresh);
+          !written)
+        return written;
+      if (progress) progress(i + 1, list.size(), to_utf8_lossy(entry.local.filename().string()));
+    }
+    std::vector<std::pair<std::string, std::string>> moves;
+    moves.reserve(list.size());
+    for (size_t i = 0; i < list.size(); ++i) moves.emplace_back(working[i], list[i].remote);
+    return rename_into_place(**sftp, moves, taken);
+  }();
+  if (!sent) {
+    held.discard(**conn);
+    return fail(sent.error());
   }
-  return done;
+  held.done();
+  return list.size();
 }
 
 namespace {
@@ -362,7 +568,7 @@ Result<> ssh_download_to(std::string_view host_id, std::string_view folder, std:
                          const ByteProgress& progress) {
   auto path = join_remote_path(folder, relative);
   if (!path) return fail(path.error());
-  auto conn = ssh_connect(host_id);
+  auto conn = connect_to_folder(host_id, folder);
   if (!conn) return fail(conn.error());
   auto sftp = ssh_open_sftp(**conn);
   if (!sftp) return fail(sftp.error());
@@ -448,7 +654,7 @@ Result<bool> ssh_rename_unless_taken(std::string_view host_id, std::string_view 
   if (!target) return fail(target.error());
   // the server folder itself is never moved
   if (source->empty() || target->empty()) return fail(std::string(msg::kMalformedFilePath));
-  auto conn = ssh_connect(host_id);
+  auto conn = connect_to_folder(host_id, folder);
   if (!conn) return fail(conn.error());
   // a link moves as the link: only the folders on the way are resolved
   std::string script = host_root_script(folder) + host_path_script("s", *source, LastPart::AsItIs) +
@@ -476,7 +682,7 @@ Result<std::string> ssh_tail_text(std::string_view host_id, std::string_view fol
                        "[ -f \"$f\" ] && [ -r \"$f\" ] || exit " + std::to_string(kTailMissing) + "\n" +
                        (rel->ends_with(".gz") ? "zcat" : "cat") + " -- \"$f\" 2>/dev/null | tail -n " +
                        std::to_string(count) + "\n";
-  auto conn = ssh_connect(host_id);
+  auto conn = connect_to_folder(host_id, folder);
   if (!conn) return fail(conn.error());
   auto run = ssh_run(**conn, script);
   if (!run) return fail(run.error());
@@ -494,7 +700,7 @@ Result<> ssh_delete_file(std::string_view host_id, std::string_view folder, std:
   auto rel = remote_relative_path(relative);
   if (!rel) return fail(rel.error());
   if (rel->empty()) return fail(std::string(msg::kMalformedFilePath));
-  auto conn = ssh_connect(host_id);
+  auto conn = connect_to_folder(host_id, folder);
   if (!conn) return fail(conn.error());
   std::string script = host_root_script(folder) + host_path_script("v", *rel, LastPart::AsItIs) + "rm -f -- \"$v\"";
   if (auto removed = run_resolving(**conn, script, folder); !removed) return fail(removed.error());
@@ -513,7 +719,7 @@ Result<bool> ssh_new_folder(std::string_view host_id, std::string_view folder, s
   auto rel = remote_relative_path(relative);
   if (!rel) return fail(rel.error());
   if (rel->empty()) return false;  // the server folder is there
-  auto conn = ssh_connect(host_id);
+  auto conn = connect_to_folder(host_id, folder);
   if (!conn) return fail(conn.error());
   std::string script = host_root_script(folder) + host_path_script("v", *rel, LastPart::AsItIs) +
                        "if [ -e \"$v\" ] || [ -L \"$v\" ]; then echo " + std::string(kTakenMarker) +

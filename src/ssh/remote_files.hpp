@@ -12,8 +12,11 @@
 //
 // Single files are written beside their target as ".<name>.uploading" and
 // moved over it with one `mv -f`, so the target holds the old content or the
-// new. Errors are complete sentences with the SFTP client's text after the
-// colon.
+// new; a folder upload puts every file in place only once all of them are
+// whole. A write that fails takes its working files away while the link
+// answers, and the next call on the server folder does otherwise
+// (ssh/working_files.hpp). Errors are complete sentences with the SFTP
+// client's text after the colon.
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -22,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/file_pieces.hpp"
 #include "core/result.hpp"
 #include "records/transfer.hpp"
 #include "ssh/remote_path.hpp"
@@ -52,6 +56,7 @@ std::string too_large_text(uint64_t cap);
 struct HostPath {
   std::string joined;  // as join_remote_path writes it: what messages name
   std::string real;    // the host's canonical path, inside the server folder
+  std::string root;    // the host's canonical path of the server folder
 };
 // Resolves the path on the host over SFTP (the server folder and the path,
 // or its folder for LastPart::AsItIs, in one round) and refuses what lies
@@ -84,33 +89,52 @@ std::string uploading_name(std::string_view remote_path);
 // Creates or empties `path` on the session (a link there is removed first,
 // never written through) and writes `bytes` in pieces of 256 KiB, reporting
 // (0, total) first and after every piece. Errors name `shown` (by default
-// the path).
+// the path). It leaves a failed file as it is: its callers take it away.
 Result<> ssh_sftp_write_with_progress(SftpHandle& sftp, std::string_view path, std::string_view bytes,
                                       const ByteProgress& progress, std::string_view shown = {});
 Result<> ssh_sftp_write(SftpHandle& sftp, std::string_view path, std::string_view bytes);
 
-// Replaces the file whole; its folder must exist.
+// Replaces the file whole; its folder must exist. A link in its place is
+// followed to the file it leads to inside the server folder, as the local
+// branch writes through one; a link to nothing is refused with "파일을 찾을 수
+// 없어요.". A step that fails without naming a file names the target
+// ("<path>에 쓸 수 없어요: " and the reason).
 Result<> ssh_write_file(std::string_view host_id, std::string_view folder, std::string_view relative,
                         std::string_view bytes);
-// The same, making the file's folder first.
+// The same, making the file's folder first (and taking away what it made
+// when the upload fails); a link in the file's place is replaced, never
+// written through.
 Result<> ssh_upload_file_with_progress(std::string_view host_id, std::string_view folder,
                                        std::string_view relative, std::string_view bytes,
                                        const ByteProgress& progress);
 Result<> ssh_upload_file(std::string_view host_id, std::string_view folder, std::string_view relative,
                          std::string_view bytes);
+// The same with the bytes taken piece by piece as they are sent (a file of
+// this computer through FilePieces), so that no size is held in memory;
+// `total` is what progress reports. A failing piece ends the upload with
+// its text unchanged.
+Result<> ssh_upload_pieces(std::string_view host_id, std::string_view folder, std::string_view relative,
+                           uint64_t total, const PieceSource& pieces, const ByteProgress& progress);
 
 // One upload entry: the joined path on the host and the local file.
 struct RemoteUpload {
   std::string remote;
   std::filesystem::path local;
 };
-// Makes every parent folder (100 to a script, each resolved on the host and
-// refused outside the server folder), then writes each file straight to its
-// place, in list order, on one SFTP session. Every path of the list must
-// lie below `folder` as join_remote_path writes it. Gives the number of
-// files sent.
+// Makes every missing parent folder (100 to a script, each resolved on the
+// host and refused outside the server folder), then streams each file, in
+// list order on one SFTP session, into a working name of its own beside its
+// target, and only once every file is whole moves each over its target (a
+// file or link there replaced; a folder in a file's place fails the upload
+// before a byte is sent). A failure takes away the working files and the
+// folders the upload made, so that no file of the call is left under its
+// final name unless whole. `made_for_it` names folders (relative to the
+// server folder) that the caller made for this upload alone: they go with
+// the upload's own when it fails. Every path of the list must lie below
+// `folder` as join_remote_path writes it. Gives the number of files sent.
 Result<uint64_t> ssh_upload_dir(const std::vector<RemoteUpload>& list, std::string_view host_id,
-                                std::string_view folder, const FileProgress& progress);
+                                std::string_view folder, const FileProgress& progress,
+                                const std::vector<std::string>& made_for_it = {});
 
 // True for a folder (or a link to one); false for anything else and for a
 // missing path.

@@ -143,6 +143,11 @@ Result<SftpAttributes> SftpHandle::lstat(std::string_view path) { return stat_on
 
 Result<std::vector<SftpEntry>> SftpHandle::list_dir(std::string_view path) {
   uint32_t id = channel_->next_id();
+  channel_->hold();
+  struct LetGo {
+    SftpChannel& channel;
+    ~LetGo() { channel.let_go(); }
+  } let_go{*channel_};
   auto handle = ask_handle(*channel_, id, Request(sftp_wire::kOpendir, id).text(path).packet());
   if (!handle) return fail(handle.error());
   std::vector<SftpEntry> entries;
@@ -177,8 +182,13 @@ Result<SftpFile> SftpHandle::open_with(std::string_view path, uint32_t flags, ui
   request.text(path).u32(flags);
   if (flags & sftp_wire::kOpenCreate) request.mode(mode);
   else request.no_attributes();
+  // held from the asking on: the handle may be open on the server before its answer is read
+  channel_->hold();
   auto handle = ask_handle(*channel_, id, request.packet());
-  if (!handle) return fail(handle.error());
+  if (!handle) {
+    channel_->let_go();
+    return fail(handle.error());
+  }
   return SftpFile(shared_from_this(), std::move(*handle));
 }
 
@@ -200,6 +210,27 @@ Result<> SftpHandle::mkdir(std::string_view path, uint32_t mode) {
 Result<> SftpHandle::rename(std::string_view from, std::string_view to) {
   uint32_t id = channel_->next_id();
   return ask_status(*channel_, id, Request(sftp_wire::kRename, id).text(from).text(to).packet());
+}
+
+std::vector<Result<>> SftpHandle::renames(const std::vector<std::pair<std::string, std::string>>& pairs, bool replace) {
+  constexpr std::string_view kPosixRename = "posix-rename@openssh.com";
+  std::vector<std::pair<uint32_t, std::string>> requests;
+  requests.reserve(pairs.size());
+  for (const auto& [from, to] : pairs) {
+    uint32_t id = channel_->next_id();
+    Request request(replace ? sftp_wire::kExtended : sftp_wire::kRename, id);
+    if (replace) request.text(kPosixRename);
+    requests.emplace_back(id, request.text(from).text(to).packet());
+  }
+  std::vector<Result<>> out;
+  out.reserve(pairs.size());
+  auto replies = channel_->exchange(std::move(requests));
+  for (size_t i = 0; i < pairs.size(); ++i) {
+    if (!replies) out.push_back(fail(replies.error()));
+    else if (is_status((*replies)[i], sftp_wire::kOk)) out.emplace_back();
+    else out.push_back(fail(reply_error((*replies)[i])));
+  }
+  return out;
 }
 
 Result<> SftpHandle::remove(std::string_view path) {
@@ -241,6 +272,7 @@ SftpFile::~SftpFile() {
   for (const Unanswered& write : unanswered_) ids.push_back(write.id);
   channel.forget(ids);
   channel.send_only(close_packet(channel, handle_));
+  channel.let_go();
 }
 
 Result<std::string> SftpFile::read(size_t max) {
@@ -411,6 +443,7 @@ Result<> SftpFile::close() {
   uint32_t id = 0;
   std::string packet = close_packet(channel, handle_, &id);
   auto closed = ask_status(channel, id, std::move(packet));
+  channel.let_go();
   if (!settled) return settled;
   return closed;
 }

@@ -16,10 +16,12 @@
 // slot is free again. Requests travel through the connection's I/O thread
 // but never hold it: each waits on its caller's thread, at most the
 // session's limit (the connection's sftp_request_limit when the session
-// started, 30 s unless changed); past it the session is dropped and the
-// call fails with "SSH 서버가 <n>초 안에 답하지 않았어요.". Other errors are the
-// SFTP client's text ("No such file", "Permission denied", ...), which
-// callers put after their sentence.
+// started, 30 s unless changed); past it the session is dropped, the
+// connection has to prove itself (SshLink::prove), and the call fails with
+// "SSH 서버가 <n>초 안에 답하지 않았어요.", or with kNoMoreSessions when it waited
+// for a channel the host kept refusing. Other errors are the SFTP client's
+// text ("No such file", "Permission denied", ...) or ours for a session that
+// ended, which callers put after their sentence.
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -103,6 +105,12 @@ class SftpHandle : public std::enable_shared_from_this<SftpHandle> {
   Result<SftpFile> open_new(std::string_view path, uint32_t mode = 0644);
   Result<> mkdir(std::string_view path, uint32_t mode = 0755);
   Result<> rename(std::string_view from, std::string_view to);
+  // Renames each pair, all asked at once. A target that is there stays and
+  // its rename fails, unless `replace`: then OpenSSH's
+  // "posix-rename@openssh.com" takes it, a file or link at the target
+  // replaced in one step (a folder there still refuses); a host without
+  // that extension answers "Operation unsupported".
+  std::vector<Result<>> renames(const std::vector<std::pair<std::string, std::string>>& pairs, bool replace);
   Result<> remove(std::string_view path);
   Result<> rmdir(std::string_view path);
   // The host's canonical form of each path, links resolved, a last part

@@ -14,7 +14,8 @@ using ChannelClock = std::chrono::steady_clock;
 
 constexpr std::string_view kCannotOpenSftp = "SFTP를 열 수 없어요: ";
 constexpr std::string_view kCannotStartSftp = "SFTP를 시작할 수 없어요: ";
-constexpr std::string_view kConnectionLost = "Connection lost";
+constexpr std::string_view kNoSftpSubsystem = "SSH 서버에 SFTP가 켜져 있지 않아요(sshd_config의 Subsystem sftp).";
+constexpr std::string_view kSftpClosedByHost = "SSH 서버가 SFTP 세션을 닫았어요.";
 constexpr std::string_view kBadMessage = "Bad message";
 constexpr uint32_t kSftpVersion = 3;
 // Every server takes reads this large (OpenSSH's before it named its limits);
@@ -40,13 +41,7 @@ SftpChannel::~SftpChannel() = default;
 
 Result<std::shared_ptr<SftpChannel>> SftpChannel::open(SshLink& link, std::chrono::milliseconds limit) {
   std::shared_ptr<SftpChannel> channel(new SftpChannel(link, limit));
-  link.post([channel](SshLink::Session) {
-    SshLink::Opening opening;
-    opening.abandoned = [channel] { return channel->abandoned_.load(); };
-    opening.opened = [channel](SshLink::Session session, SshLink::Channel opened) { channel->started(session, opened); };
-    opening.failed = [channel](std::string why) { channel->fail_all(std::move(why)); };
-    channel->link_.open_channel(std::move(opening));
-  });
+  link.post([channel](SshLink::Session) { channel->queue_opening(); });
   std::unique_lock held(channel->lock_);
   bool settled = channel->changed_.wait_for(held, limit, [&] { return channel->ready_ || !channel->failure_.empty(); });
   if (settled && channel->failure_.empty()) {
@@ -56,18 +51,40 @@ Result<std::shared_ptr<SftpChannel>> SftpChannel::open(SshLink& link, std::chron
     if (!channel->failed()) return channel;
     held.lock();
   }
-  std::string why = settled ? channel->failure_ : no_answer_text(limit);
+  bool refused = channel->refused_;
+  std::string why = settled ? channel->failure_ : refused ? std::string(kNoMoreSessions) : no_answer_text(limit);
   // the subsystem started, but the version was never agreed on
   if (settled && channel->started_) why = std::string(kCannotStartSftp) + why;
   held.unlock();
   channel->abandoned_ = true;
   channel->drop(why);
+  if (!settled && !refused) link.prove();
   return fail(why);
+}
+
+void SftpChannel::queue_opening() {
+  {
+    std::lock_guard held(lock_);
+    awaiting_turn_ = true;
+  }
+  reopening_ = true;
+  auto self = shared_from_this();
+  SshLink::Opening opening;
+  opening.abandoned = [self] { return self->abandoned_.load() || self->failed(); };
+  opening.opened = [self](SshLink::Session session, SshLink::Channel opened) { self->started(session, opened); };
+  opening.failed = [self](std::string why) { self->fail_all(std::move(why)); };
+  opening.refused = [self] {
+    std::lock_guard held(self->lock_);
+    self->refused_ = true;
+  };
+  link_.open_channel(std::move(opening));
 }
 
 void SftpChannel::started(SshLink::Session session, SshLink::Channel channel) {
   channel_ = channel;
-  callbacks_ = std::make_unique<Callbacks>();
+  given_away_ = false;
+  reopening_ = false;
+  if (!callbacks_) callbacks_ = std::make_unique<Callbacks>();
   ssh_channel_callbacks_struct& table = callbacks_->table;
   table.userdata = this;
   table.channel_data_function = [](ssh_session_struct*, ssh_channel_struct*, void* data, uint32_t length, int is_stderr,
@@ -82,7 +99,12 @@ void SftpChannel::started(SshLink::Session session, SshLink::Channel channel) {
   ssh_callbacks_init(&table);
   ssh_set_channel_callbacks(channel, &table);
   if (ssh_channel_request_subsystem(channel, "sftp") != SSH_OK) {
-    std::string why = std::string(kCannotOpenSftp) + ssh_get_error(session);
+    // a host refuses a subsystem it does not have; anything else ended the connection
+    bool connected = ssh_is_connected(session);
+    std::string why = std::string(kCannotOpenSftp) +
+                      std::string(!connected                                        ? kSshConnectionEnded
+                                  : ssh_get_error_code(session) == SSH_REQUEST_DENIED ? kNoSftpSubsystem
+                                                                                    : kSftpClosedByHost);
     release();
     fail_all(std::move(why));
     return;
@@ -92,11 +114,44 @@ void SftpChannel::started(SshLink::Session session, SshLink::Channel channel) {
     started_ = true;
   }
   outbound_.push_back(sftp_wire::init_packet());
+  last_busy_ = ChannelClock::now();
   flush();
   link_.tend(shared_from_this());
 }
 
+void SftpChannel::pump() {
+  if (failed()) {
+    held_.clear();
+    return;
+  }
+  if (channel_ && speaking_) {
+    for (std::string& packet : held_) outbound_.push_back(std::move(packet));
+    held_.clear();
+    flush();
+  } else if (given_away_ && !reopening_ && !held_.empty()) {
+    queue_opening();
+  }
+}
+
+bool SftpChannel::give_way(ChannelClock::time_point now) {
+  if (!channel_ || !speaking_ || !held_.empty() || !outbound_.empty() || holds_ > 0) return false;
+  if (now - last_busy_ < kGiveWayAfterIdle) return false;
+  {
+    std::lock_guard held(lock_);
+    if (!wanted_.empty() || !failure_.empty()) return false;
+    ready_ = false;
+    started_ = false;
+  }
+  release();
+  speaking_ = false;
+  given_away_ = true;
+  remote_closed_ = false;
+  inbound_.clear();
+  return true;
+}
+
 void SftpChannel::take_bytes(std::string_view bytes) {
+  last_busy_ = ChannelClock::now();
   inbound_.append(bytes);
   bool broken = false;
   std::vector<sftp_wire::Reply> whole;  // cut outside the lock; callers wake only for these
@@ -108,6 +163,9 @@ void SftpChannel::take_bytes(std::string_view bytes) {
       // the id's place holds the version the server speaks
       if (reply.id == kSftpVersion) {
         ready_ = true;
+        speaking_ = true;
+        awaiting_turn_ = false;
+        refused_ = false;
         offers_limits_ = sftp_wire::offers_extension(reply.body, sftp_wire::kLimitsExtension);
       } else if (failure_.empty()) {
         failure_ = sftp_wire::status_text(sftp_wire::kUnsupported);
@@ -142,8 +200,9 @@ void SftpChannel::flush() {
     const std::string& packet = outbound_.front();
     size_t piece = std::min<size_t>(packet.size() - outbound_sent_, window);
     int sent = ssh_channel_write(channel_, packet.data() + outbound_sent_, static_cast<uint32_t>(piece));
-    if (sent < 0) return fail_all(std::string(kConnectionLost));
+    if (sent < 0) return fail_all(std::string(kSshConnectionEnded));
     if (sent == 0) return;
+    last_busy_ = ChannelClock::now();
     outbound_sent_ += static_cast<size_t>(sent);
     if (outbound_sent_ == packet.size()) {
       outbound_.pop_front();
@@ -164,12 +223,14 @@ void SftpChannel::release() {
 
 bool SftpChannel::tend(bool session_ended) {
   if (!channel_) return false;
-  bool gone = session_ended || remote_closed_ || ssh_channel_is_closed(channel_);
+  bool ended = session_ended || !ssh_is_connected(ssh_channel_get_session(channel_));
+  bool gone = ended || remote_closed_ || ssh_channel_is_closed(channel_);
   if (gone || failed()) {
     release();
-    fail_all(std::string(kConnectionLost));
+    fail_all(std::string(ended ? kSshConnectionEnded : kSftpClosedByHost));
     return false;
   }
+  pump();
   flush();
   return true;
 }
@@ -199,9 +260,9 @@ Result<> SftpChannel::send(std::vector<std::pair<uint32_t, std::string>> request
     }
   }
   link_.post([self = shared_from_this(), packets = std::move(packets)](SshLink::Session) mutable {
-    if (!self->channel_) return;
-    for (std::string& packet : packets) self->outbound_.push_back(std::move(packet));
-    self->flush();
+    if (!self->channel_ && !self->given_away_ && !self->reopening_) return;
+    for (std::string& packet : packets) self->held_.push_back(std::move(packet));
+    self->pump();
   });
   return {};
 }
@@ -235,7 +296,8 @@ Result<std::vector<sftp_wire::Reply>> SftpChannel::collect(const std::vector<uin
   auto start = ChannelClock::now();
   auto deadline = start + limit_;
   if (!changed_.wait_until(held, std::min(deadline, start + kSftpStallAfter), settled)) {
-    stalled_ = true;
+    // waiting for a channel of the host's few is no stall of this session
+    if (!awaiting_turn_) stalled_ = true;
     changed_.wait_until(held, deadline, settled);
   }
   if (all_here()) {
@@ -253,11 +315,14 @@ Result<std::vector<sftp_wire::Reply>> SftpChannel::collect(const std::vector<uin
     replies_.erase(id);
   }
   if (failure_.empty()) {
-    // a host that does not answer in time: this channel goes, the connection stays
-    failure_ = no_answer_text(limit_);
+    // a host that does not answer in time: this channel goes, and the
+    // connection has to show that it still stands
+    bool refused = awaiting_turn_ && refused_;
+    failure_ = refused ? std::string(kNoMoreSessions) : no_answer_text(limit_);
     changed_.notify_all();
     held.unlock();
     link_.post([](SshLink::Session) {});
+    if (!refused) link_.prove();
     held.lock();
   }
   return fail(failure_);
@@ -265,9 +330,9 @@ Result<std::vector<sftp_wire::Reply>> SftpChannel::collect(const std::vector<uin
 
 void SftpChannel::send_only(std::string packet) {
   link_.post([self = shared_from_this(), packet = std::move(packet)](SshLink::Session) mutable {
-    if (!self->channel_) return;
-    self->outbound_.push_back(std::move(packet));
-    self->flush();
+    if (!self->channel_ || self->given_away_) return;
+    self->held_.push_back(std::move(packet));
+    self->pump();
   });
 }
 

@@ -7,6 +7,12 @@
 // work goes on. A request that waits past kSftpStallAfter marks the session
 // stalled, so that callers arriving later are given another one.
 //
+// On a host that allows few sessions at once, a session with no request
+// under way and no open file gives its channel back to an opening that waits
+// for one (after kGiveWayAfterIdle of quiet), and opens a channel again,
+// waiting its turn, when it is next asked something. Holders never notice
+// but for the wait.
+//
 // Internal to ssh/sftp.cpp; other code uses SftpHandle (ssh/sftp.hpp).
 #include <atomic>
 #include <chrono>
@@ -28,6 +34,7 @@
 namespace ov {
 
 inline constexpr std::chrono::seconds kSftpStallAfter{3};
+inline constexpr std::chrono::milliseconds kGiveWayAfterIdle{50};
 
 // "SSH 서버가 <n>초 안에 답하지 않았어요.", n the limit in whole seconds, at least 1.
 std::string no_answer_text(std::chrono::milliseconds limit);
@@ -55,8 +62,13 @@ class SftpChannel final : public SshLink::Tended, public std::enable_shared_from
   // The most bytes one read request asks for: what the server names, or
   // what every server takes.
   uint32_t read_length() const { return read_length_; }
-  // Sends a packet whose reply nobody waits for (closing a handle on the way out).
+  // Sends a packet whose reply nobody waits for (closing a handle on the way
+  // out); a session that gave its channel away has no handle left to close.
   void send_only(std::string packet);
+  // A file or folder handle that may be open on the server (from before its
+  // opening is asked for): the channel is kept while any is held.
+  void hold() { ++holds_; }
+  void let_go() { --holds_; }
   // Drops the channel; requests waiting fail with `why`.
   void drop(std::string why);
 
@@ -64,12 +76,15 @@ class SftpChannel final : public SshLink::Tended, public std::enable_shared_from
   bool failed() const;
 
   bool tend(bool session_ended) override;  // the I/O thread's turn
+  bool give_way(std::chrono::steady_clock::time_point now) override;
 
   struct Callbacks;  // the libssh callbacks of the channel (sftp_channel.cpp)
 
  private:
   SftpChannel(SshLink& link, std::chrono::milliseconds limit);
+  void queue_opening();  // I/O thread
   void started(SshLink::Session session, SshLink::Channel channel);
+  void pump();  // I/O thread: held requests onto the channel, or a channel asked for
   void take_bytes(std::string_view bytes);  // I/O thread, from the data callback
   Result<std::vector<sftp_wire::Reply>> collect(const std::vector<uint32_t>& ids);
   void ask_limits();
@@ -82,6 +97,7 @@ class SftpChannel final : public SshLink::Tended, public std::enable_shared_from
   std::atomic<uint32_t> next_id_{1};
   std::atomic<bool> stalled_{false};
   std::atomic<bool> abandoned_{false};
+  std::atomic<int> holds_{0};
 
   mutable std::mutex lock_;  // guards what follows, up to the I/O thread's part
   std::condition_variable changed_;
@@ -90,6 +106,8 @@ class SftpChannel final : public SshLink::Tended, public std::enable_shared_from
   bool offers_limits_ = false;
   uint32_t read_length_;
   std::string failure_;  // set once the channel is unusable
+  bool awaiting_turn_ = false;  // a channel is asked for and not yet there
+  bool refused_ = false;        // and the host's limit of sessions is what it waits on
   std::set<uint32_t> wanted_;
   std::map<uint32_t, sftp_wire::Reply> replies_;
 
@@ -99,7 +117,12 @@ class SftpChannel final : public SshLink::Tended, public std::enable_shared_from
   std::string inbound_;
   std::deque<std::string> outbound_;  // packets still to send, the first from outbound_sent_ on
   size_t outbound_sent_ = 0;
+  std::deque<std::string> held_;  // requests waiting for the channel to speak
+  bool speaking_ = false;         // the version is agreed on this channel
+  bool given_away_ = false;       // the channel went to another opening
+  bool reopening_ = false;
   bool remote_closed_ = false;
+  std::chrono::steady_clock::time_point last_busy_{};
 };
 
 }  // namespace ov

@@ -44,8 +44,8 @@ Result<> collect_local_files(const fs::path& folder, std::vector<UploadEntry>& l
     }
     struct stat st {};
     if (::fstatat(walk->folder(), name->c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fail(os_error(errno));
+    // the name as it is: a "\" in it is no separator on a host
     std::string shown = path_text(*name);
-    std::replace(shown.begin(), shown.end(), '\\', '/');
     std::string child_relative = relative.empty() ? shown : relative + "/" + shown;
     // links are not followed, and a pipe or a device is no file to send
     if (S_ISREG(st.st_mode)) list.push_back({std::move(child_relative), at + "/" + *name});

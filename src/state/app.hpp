@@ -45,6 +45,9 @@ struct Monitoring;
 namespace panel {
 class PanelState;
 }
+namespace files {
+class UploadStore;
+}
 
 class App {
  public:
@@ -88,6 +91,9 @@ class App {
   // The MCP endpoint and the Claude sessions.
   agents::AgentState& agents() { return *agents_; }
 
+  // Who holds which file that a browser or an agent stashed (files/uploads.hpp).
+  files::UploadStore& uploads() { return *uploads_; }
+
   // The web panel's cloudflared tunnel, and the playit agent with its state.
   tunnel::TunnelSlot& tunnel() { return *tunnel_; }
   playit::AgentState& playit() { return *playit_; }
@@ -115,6 +121,7 @@ class App {
   std::unique_ptr<ServerThreads> server_threads_;
   std::unique_ptr<RemoteState> remote_;
   std::unique_ptr<panel::PanelState> panel_;
+  std::unique_ptr<files::UploadStore> uploads_;
   std::jthread task_ticker_;
   std::jthread lag_watcher_;
   // Last, so it is stopped first: its connections use the members above.

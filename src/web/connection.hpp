@@ -44,13 +44,6 @@ class Connection {
   std::unique_ptr<Impl> impl_;
 };
 
-struct HeadLimits {
-  std::chrono::milliseconds per_read;
-  std::chrono::milliseconds whole_head;
-  uint32_t bytes;
-  uint32_t lines;  // header lines
-};
-
 struct RequestHead {
   // 0: a request to answer; 400 or 431: a malformed head, or one too long
   // or of too many lines, answered with that status and nothing else.
@@ -68,8 +61,29 @@ struct RequestHead {
   std::string connecting_ip;  // Cf-Connecting-Ip: believed on the tunnel's listener only
 };
 
-// None when the head did not arrive (end of stream, time-out, error, or
-// bytes that are not UTF-8): the connection is then closed without a reply.
-std::optional<RequestHead> read_request_head(Connection& connection, const HeadLimits& limits);
+// A request head read as its bytes come, through strict HTTP/1.1 framing,
+// at most `bytes` long and of at most `lines` header lines.
+class HeadReader {
+ public:
+  enum class State {
+    More,     // the head is not whole yet
+    Done,     // `head()` is the request; `rest()` the bytes past it
+    Refused,  // `head().refusal` says 400 or 431
+    Broken,   // bytes that are not UTF-8: closed without a reply
+  };
+  HeadReader(uint32_t bytes, uint32_t lines);
+  ~HeadReader();
+  HeadReader(const HeadReader&) = delete;
+  HeadReader& operator=(const HeadReader&) = delete;
+
+  State feed(std::string_view bytes);
+  RequestHead& head();
+  // Body bytes that came with the head.
+  std::string& rest();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
 
 }  // namespace ov::web

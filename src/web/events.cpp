@@ -42,21 +42,27 @@ void append_visible(const Account& viewer, bool admin, const WebEventText& text,
   out += "]}";
 }
 
-std::string reply_text(uint64_t at, std::string_view events) {
+std::string reply_text(uint64_t at, std::string_view events, bool missed = false) {
   std::string out = "{\"at\":" + std::to_string(at) + ",\"events\":[";
-  out.reserve(out.size() + events.size() + 2);
+  out.reserve(out.size() + events.size() + 20);
   out += events;
-  out += "]}";
+  out += missed ? "],\"missed\":true}" : "]}";
   return out;
 }
 
-std::string reply_after(App& app, uint64_t after, const Account& viewer) {
+}  // namespace
+
+std::string web_events_reply(App& app, uint64_t after, const Account& viewer) {
   WebEventQueue& queue = app.web_events();
   // Nothing newer: the cursor stays, or moves back to the newest id when it
   // stands above it. The newest id is read first, so an event pushed in
   // between lies above `at` and the next poll gets it.
   uint64_t newest = queue.newest_id();
-  std::vector<WebEvent> events = queue.after(after);
+  bool missed = false;
+  std::vector<WebEvent> events = queue.after(after, &missed);
+  // What is left after a hole is older than what the page is about to read
+  // again: it reads on from the newest id instead.
+  if (missed) return reply_text(events.back().id, "", true);
   uint64_t at = events.empty() ? std::min(after, newest) : events.back().id;
   bool admin = is_administrator(viewer);
   std::string list;
@@ -75,22 +81,21 @@ std::string reply_after(App& app, uint64_t after, const Account& viewer) {
   return reply_text(at, list);
 }
 
-}  // namespace
-
-std::string wait_web_events(App& app, uint64_t after, std::chrono::milliseconds longest,
-                            const Account& viewer, const std::atomic<bool>* stop) {
-  auto until = std::chrono::steady_clock::now() + longest;
-  WebEventQueue& queue = app.web_events();
-  uint64_t newest = queue.newest_id();
+PollStart start_web_events(App& app, uint64_t after) {
+  uint64_t newest = app.web_events().newest_id();
   // A page's first poll wants the cursor, not the backlog: it reads the
   // consoles by their own command, and a busy queue would cost it many
   // megabytes at once.
-  if (after == 0 && newest > 0) return reply_text(newest, "");
+  if (after == 0 && newest > 0) return {PollStart::Kind::CursorOnly, newest};
   // A cursor from before a restart of the application stands above every id
   // now; it moves back to the newest id, so what comes next is not skipped.
   after = std::min(after, newest);
-  queue.wait_newer(after, until, stop);
-  return reply_after(app, after, viewer);
+  return {newest > after ? PollStart::Kind::AtOnce : PollStart::Kind::Wait, after};
+}
+
+std::string answer_web_events(App& app, const PollStart& start, const Account& viewer) {
+  if (start.kind == PollStart::Kind::CursorOnly) return reply_text(start.after, "");
+  return web_events_reply(app, start.after, viewer);
 }
 
 }  // namespace ov::web

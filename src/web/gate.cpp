@@ -99,8 +99,9 @@ Result<> may_run(const CommandInfo& row, const json::Value& args, const Account&
 }
 
 // The command, with what the viewer may not see taken out of its result.
-Result<json::Value> run_for(const CommandInfo& row, App& app, const json::Value& args, const Account& account) {
-  auto value = web_invoke(row, app, args);
+Result<json::Value> run_for(const CommandInfo& row, App& app, const json::Value& args, const Account& account,
+                            const Caller& caller) {
+  auto value = web_invoke(row, app, args, caller);
   if (!value) return value;
   drop_accounts(*value, account);
   if (!row.listed_server.empty() && !is_administrator(account))
@@ -120,19 +121,19 @@ Result<const CommandInfo*> check_web_access(const Registry& table, std::string_v
 }
 
 Result<json::Value> authorize_web_command(const CommandInfo& row, App& app, const json::Value& args,
-                                          const std::optional<Account>& account) {
+                                          const std::optional<Account>& account, const Caller& caller) {
   if (auto allowed = may_run(row, args, *account); !allowed) return fail(allowed.error());
-  return run_for(row, app, args, *account);
+  return run_for(row, app, args, *account, caller);
 }
 
 Result<std::string> authorize_web_command_text(const CommandInfo& row, App& app, const json::Value& args,
-                                               const std::optional<Account>& account) {
+                                               const std::optional<Account>& account, const Caller& caller) {
   if (auto allowed = may_run(row, args, *account); !allowed) return fail(allowed.error());
   // Nothing to take out: the text is written straight from the result.
   bool takes_out = (!row.result || may_carry_accounts(row.result())) ||
                    (!row.listed_server.empty() && !is_administrator(*account));
-  if (!takes_out) return web_invoke_text(row, app, args);
-  auto value = run_for(row, app, args, *account);
+  if (!takes_out) return web_invoke_text(row, app, args, caller);
+  auto value = run_for(row, app, args, *account, caller);
   if (!value) return fail(value.error());
   return json::to_text(*value);
 }

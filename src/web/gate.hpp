@@ -31,11 +31,13 @@ Result<const CommandInfo*> check_web_access(const Registry& table, std::string_v
 // stored record's and the new one's; a record without a server is for
 // administrators). In a result that carries `webAccounts`, the accounts
 // lose their `hash` member, and a manager gets none; a manager's result of a
-// row with `listed_server` keeps only the entries of its own servers.
+// row with `listed_server` keeps only the entries of its own servers. The
+// body runs for `caller`: the account's browser, or the agent that speaks
+// as a manager.
 Result<json::Value> authorize_web_command(const CommandInfo& row, App& app, const json::Value& args,
-                                          const std::optional<Account>& account);
+                                          const std::optional<Account>& account, const Caller& caller);
 // The same, as the compact text of that result (what a browser gets).
 Result<std::string> authorize_web_command_text(const CommandInfo& row, App& app, const json::Value& args,
-                                               const std::optional<Account>& account);
+                                               const std::optional<Account>& account, const Caller& caller);
 
 }  // namespace ov::web

@@ -3,6 +3,7 @@
 #include <boost/beast/http/status.hpp>
 
 #include "json/writer.hpp"
+#include "platform/assets.hpp"
 
 namespace ov::web {
 
@@ -13,7 +14,12 @@ std::string reply_head(int status, std::string_view content_type, size_t content
   head += "\r\nContent-Type: ";
   head += content_type;
   head += "\r\nContent-Length: " + std::to_string(content_length);
-  head += "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n";
+  head += "\r\nCache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\nReferrer-Policy: no-referrer";
+  // on every reply, so that no answer of ours (an upload's name shown back,
+  // a JSON error opened as a page) can be framed or run as another kind
+  head += "\r\nContent-Security-Policy: ";
+  head += platform::kPagePolicy;
+  head += "\r\nConnection: close\r\n\r\n";
   return head;
 }
 

@@ -12,9 +12,13 @@ inline constexpr std::string_view kHtmlType = "text/html; charset=utf-8";
 // The text of every 503: too many connections, or too many bodies held.
 inline constexpr std::string_view kBusy = "앱이 잠깐 바빠요. 다른 일이 끝나면 다시 해주세요.";
 
+// The refusal of a poll or an upload without a live session.
+inline constexpr std::string_view kSignInAgain = "다시 로그인해주세요.";
+
 // The head: the status line with the standard reason phrase ("HTTP/1.1 401
-// Unauthorized"), then Content-Type, Content-Length, Cache-Control and
-// Connection; no other header is ever sent.
+// Unauthorized"), then Content-Type, Content-Length, Cache-Control,
+// X-Content-Type-Options, Referrer-Policy, the page policy and Connection;
+// no other header is ever sent.
 std::string reply_head(int status, std::string_view content_type, size_t content_length);
 
 // {"<key>":"<text>"} written compactly.

@@ -1,5 +1,5 @@
 // The request head through Beast's parser: strict HTTP/1.1 framing, with a
-// limit on its size and a deadline for the whole of it.
+// limit on its size and on its number of lines.
 #include <boost/beast/core/string.hpp>
 #include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/error.hpp>
@@ -14,54 +14,55 @@ namespace head_http = boost::beast::http;
 
 namespace ov::web {
 
-std::optional<RequestHead> read_request_head(Connection& connection, const HeadLimits& limits) {
+struct HeadReader::Impl {
   head_http::request_parser<head_http::empty_body> parser;
-  parser.eager(false);  // the head only; the routes read bodies themselves
-  parser.header_limit(limits.bytes);
-  parser.body_limit(boost::none);  // each route has its own limit
-
-  auto deadline = std::chrono::steady_clock::now() + limits.whole_head;
+  uint32_t bytes = 0;
+  uint32_t lines = 0;
   std::string pending;  // bytes given to the parser but not yet taken
   std::string raw;      // the head as taken, for the UTF-8 check
-  char chunk[8192];
   RequestHead head;
-  while (true) {
-    if (!pending.empty()) {
-      boost::system::error_code ec;
-      size_t used = parser.put(boost::asio::buffer(pending.data(), pending.size()), ec);
-      raw.append(pending, 0, used);
-      pending.erase(0, used);
-      if (!ec && parser.is_header_done()) break;
-      if (ec == head_http::error::header_limit) {
-        head.refusal = 431;
-        return head;
-      }
-      if (ec && ec != head_http::error::need_more) {
-        head.refusal = 400;
-        return head;
-      }
-    }
-    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return std::nullopt;
-    std::string error;
-    size_t got = connection.read_some(chunk, sizeof chunk, std::min(limits.per_read, left), error);
-    if (got == 0) return std::nullopt;
-    pending.append(chunk, got);
-    if (pending.size() > limits.bytes + sizeof chunk) {
-      head.refusal = 431;
-      return head;
-    }
-  }
-  if (!is_valid_utf8(raw)) return std::nullopt;
 
+  State refuse(int status) {
+    head.refusal = status;
+    return State::Refused;
+  }
+  State finish();
+};
+
+HeadReader::HeadReader(uint32_t bytes, uint32_t lines) : impl_(std::make_unique<Impl>()) {
+  impl_->bytes = bytes;
+  impl_->lines = lines;
+  impl_->parser.eager(false);  // the head only; the routes read bodies themselves
+  impl_->parser.header_limit(bytes);
+  impl_->parser.body_limit(boost::none);  // each route has its own limit
+}
+
+HeadReader::~HeadReader() = default;
+
+RequestHead& HeadReader::head() { return impl_->head; }
+
+std::string& HeadReader::rest() { return impl_->pending; }
+
+HeadReader::State HeadReader::feed(std::string_view bytes) {
+  Impl& r = *impl_;
+  r.pending.append(bytes);
+  boost::system::error_code ec;
+  size_t used = r.parser.put(boost::asio::buffer(r.pending.data(), r.pending.size()), ec);
+  r.raw.append(r.pending, 0, used);
+  r.pending.erase(0, used);
+  if (!ec && r.parser.is_header_done()) return r.finish();
+  if (ec == head_http::error::header_limit) return r.refuse(431);
+  if (ec && ec != head_http::error::need_more) return r.refuse(400);
+  // what the parser keeps back while it waits for a line's end
+  if (r.pending.size() > r.bytes) return r.refuse(431);
+  return State::More;
+}
+
+HeadReader::State HeadReader::Impl::finish() {
+  if (!is_valid_utf8(raw)) return State::Broken;
   const auto& request = parser.get();
   // The size limit alone would let tens of thousands of tiny lines through.
-  if (static_cast<size_t>(std::distance(request.begin(), request.end())) > limits.lines) {
-    head.refusal = 431;
-    return head;
-  }
-  // Body bytes that came with the head go back to the connection.
-  connection.unread(pending);
+  if (static_cast<size_t>(std::distance(request.begin(), request.end())) > lines) return refuse(431);
   head.method = std::string(request.method_string());
   std::string_view target = request.target();
   size_t mark = target.find('?');
@@ -81,14 +82,11 @@ std::optional<RequestHead> read_request_head(Connection& connection, const HeadL
   once("Content-Type", head.content_type);
   once("Cf-Connecting-Ip", head.connecting_ip);
   if (std::string origin; once("Origin", origin)) head.origin = std::move(origin);
-  if (!single) {
-    head.refusal = 400;
-    return head;
-  }
+  if (!single) return refuse(400);
   for (const auto& field : request)
     if (boost::beast::iequals(field.name_string(), "x-qd-session")) head.session = std::string(field.value());
   head.content_length = parser.content_length().value_or(0);
-  return head;
+  return State::Done;
 }
 
 }  // namespace ov::web

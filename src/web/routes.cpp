@@ -24,7 +24,6 @@
 namespace ov::web {
 namespace {
 
-constexpr std::string_view kSignInAgain = "다시 로그인해주세요.";
 constexpr std::string_view kTooLarge = "보낸 파일이 너무 커요.";
 constexpr std::string_view kJsonOnly = "로그인과 명령은 JSON으로만 받아요.";
 constexpr std::string_view kUnknownHost =
@@ -92,32 +91,33 @@ class Exchange {
            std::chrono::seconds(bytes / (64 * 1024));
   }
 
-  // Counts bytes against the budget of all bodies held at one time; false
-  // when they do not fit.
+  // Counts bytes against the budget of all large bodies held at one time
+  // and the caller's share of it; false when they do not fit.
   bool hold(uint64_t bytes) {
-    std::atomic<uint64_t>& used = running_.body_bytes;
-    uint64_t now = used.load();
-    do {
-      if (bytes > running_.options.body_budget - std::min(now, running_.options.body_budget)) return false;
-    } while (!used.compare_exchange_weak(now, now + bytes));
+    const Options& o = running_.options;
+    if (!running_.bodies.take(body_caller_, bytes, o.body_share, o.body_budget)) return false;
     held_ += bytes;
     return true;
   }
   void let_go() {
-    running_.body_bytes.fetch_sub(held_);
+    running_.bodies.give(body_caller_, held_);
     held_ = 0;
   }
 
   // The whole body, or none when the stream ended, a read failed, the body
-  // came slower than its pace allows (all closed without a reply), or the
-  // budget of held bodies ran out (answered busy). The declared length only
-  // bounds the body: memory grows with the bytes that arrive. A client not
-  // signed in keeps the older bound on its whole body too.
-  std::optional<std::string> read_body(bool signed_in) {
+  // came slower than its pace allows or not whole in its time (all closed
+  // without a reply), or the budget of held bodies or the caller's share of
+  // it ran out (answered busy). A small body was read before the request
+  // took its place and waits in the connection already; it counts against
+  // nothing. The declared length only bounds the body: memory grows with
+  // the bytes that arrive.
+  std::optional<std::string> read_body(const std::optional<Account>& signed_in) {
     body_read_ = true;
     const uint64_t length = head_.content_length;
+    const bool large = length > running_.options.small_body_bytes;
+    body_caller_ = signed_in ? "account " + signed_in->name : client_;
     BodyPace pace(running_.options);
-    auto whole = signed_in ? std::chrono::steady_clock::time_point::max() : deadline_for(length);
+    auto whole = std::chrono::steady_clock::now() + running_.options.body_whole_time;
     std::string body;
     char chunk[65536];
     while (body.size() < length) {
@@ -126,7 +126,7 @@ class Exchange {
       std::string error;
       size_t got = connection_.read_some(chunk, std::min<uint64_t>(sizeof chunk, length - body.size()), *wait, error);
       if (got == 0) return std::nullopt;
-      if (!hold(got)) {
+      if (large && !hold(got)) {
         body_read_ = false;  // the rest may still be on its way
         let_go();
         std::string().swap(body);  // given back before a slow peer reads the reply
@@ -142,6 +142,8 @@ class Exchange {
   void post();
   void command(std::string_view name);
   void upload();
+  // Streams the body into the new upload; its reference, or the failure.
+  Result<std::string> receive(files::NewUpload upload);
   void small_route(const json::Value& body);
 
   Running& running_;
@@ -149,7 +151,8 @@ class Exchange {
   RequestHead head_;
   std::string client_;
   bool body_read_ = false;
-  uint64_t held_ = 0;  // this body's share of the budget
+  std::string body_caller_;  // whose share the body takes
+  uint64_t held_ = 0;        // this body's part of the budget
 };
 
 json::Value parse_body(std::string_view body) {
@@ -171,13 +174,9 @@ void Exchange::answer() {
 }
 
 void Exchange::get() {
+  // GET /api-events never comes here: the waiting thread parks the poll.
   if (auto file = lookup_static_file(head_.path)) return reply(200, file->content_type, file->bytes);
-  if (head_.path != "/api-events") return reply(200, kHtmlType, fallback_index_html());
-  auto viewer = account();
-  if (!viewer) return reply_json(401, "error", kSignInAgain);
-  uint64_t after = parse_u64_or_zero(query_param(head_.query, "after"));
-  reply(200, kJsonType,
-        wait_web_events(running_.app, after, running_.options.events_wait, *viewer, &running_.stop));
+  reply(200, kHtmlType, fallback_index_html());
 }
 
 void Exchange::post() {
@@ -185,10 +184,10 @@ void Exchange::post() {
   // a form another site posts comes as text: sign-ins and commands take JSON only
   bool json_only = head_.path == "/login" || head_.path.starts_with("/api/");
   if (json_only && !is_json_type(head_.content_type)) return reply_json(415, "error", kJsonOnly);
-  if (head_.content_length > running_.options.command_body_bytes) return reply_json(413, "error", kTooLarge);
+  if (head_.content_length > running_.options.large_body_bytes) return reply_json(413, "error", kTooLarge);
   if (head_.path.starts_with("/api/")) return command(std::string_view(head_.path).substr(5));
   if (head_.content_length > running_.options.small_body_bytes) return reply_json(413, "error", kTooLarge);
-  auto body = read_body(false);
+  auto body = read_body(std::nullopt);
   if (!body) return;
   small_route(parse_body(*body));
 }
@@ -198,9 +197,15 @@ void Exchange::command(std::string_view name) {
   // Refusals that need no arguments come before the body is read.
   auto allowed = check_web_access(running_.registry, name, signed_in);
   if (!allowed) return reply_json(200, "error", allowed.error());
-  auto body = read_body(signed_in.has_value());
+  // Only a command whose arguments carry file contents takes a body past a
+  // few MiB.
+  const Options& o = running_.options;
+  if (head_.content_length > ((*allowed)->body == BodySize::Large ? o.large_body_bytes : o.command_body_bytes))
+    return reply_json(413, "error", kTooLarge);
+  auto body = read_body(signed_in);
   if (!body) return;
-  auto result = authorize_web_command_text(**allowed, running_.app, parse_body(*body), signed_in);
+  auto result = authorize_web_command_text(**allowed, running_.app, parse_body(*body), signed_in,
+                                           Caller::account(signed_in->name));
   if (!result) return reply_json(200, "error", result.error());
   // {"value": …} around the result's text, as a writer would put it
   result->insert(0, R"({"value":)");
@@ -238,15 +243,32 @@ void Exchange::small_route(const json::Value& body) {
 
 std::string system_text(int code) { return std::error_code(code, std::generic_category()).message(); }
 
+int status_of(files::UploadRefusal why) {
+  switch (why) {
+    case files::UploadRefusal::NameTooLong: return 400;
+    case files::UploadRefusal::OverShare: return 413;
+    case files::UploadRefusal::Failed: break;
+  }
+  return 500;
+}
+
 void Exchange::upload() {
-  if (!account()) return reply_json(401, "error", kSignInAgain);
+  auto signed_in = account();
+  if (!signed_in) return reply_json(401, "error", kSignInAgain);
   if (head_.content_length > running_.options.upload_bytes)
     return reply_json(413, "error", "4GB보다 큰 파일은 올릴 수 없어요.");
-  auto path = files::new_upload_path(query_param(head_.query, "name"));
-  if (!path) return reply_json(500, "error", path.error());
+  // the account's own: no other account (nor a guess) can use it
+  auto upload = running_.app.uploads().begin(Caller::account(signed_in->name), query_param(head_.query, "name"),
+                                             head_.content_length);
+  if (!upload) return reply_json(status_of(upload.error().why), "error", upload.error().text);
+  auto reference = receive(std::move(*upload));
+  if (!reference) return reply_json(500, "error", reference.error());
+  reply_json(200, "value", *reference);
+}
 
-  std::FILE* file = std::fopen(path->c_str(), "wb");
-  if (!file) return reply_json(500, "error", system_text(errno));
+Result<std::string> Exchange::receive(files::NewUpload upload) {
+  std::FILE* file = std::fopen(upload.path().c_str(), "wb");
+  if (!file) return fail(system_text(errno));
   std::string failure;
   uint64_t left = head_.content_length;
   std::vector<char> chunk(64 * 1024);
@@ -268,22 +290,13 @@ void Exchange::upload() {
   }
   body_read_ = left == 0;
   if (std::fclose(file) != 0 && failure.empty()) failure = system_text(errno ? errno : EIO);
-  if (!failure.empty()) {
-    files::remove_file_and_parent(*path);
-    return reply_json(500, "error", failure);
-  }
-  reply_json(200, "value", files::upload_reference(*path));
+  // the partial file and its folder are gone before the reply tells of it
+  if (!failure.empty()) return fail(failure);
+  return upload.keep(head_.content_length);
 }
 
-// Answers before any route, and before a body is read, then closes.
-void refuse_request(const Options& options, Connection& connection, int status, std::string_view type,
-            std::string_view body) {
-  auto deadline = std::chrono::steady_clock::now() + options.write_time;
-  if (connection.write_all(reply_head(status, type, body.size()), deadline)) connection.write_all(body, deadline);
-  connection.finish();
-}
+}  // namespace
 
-// The guard's refusal of a request, if any, before anything counts it.
 std::optional<std::pair<int, std::string_view>> guard_refusal(Running& running, const RequestHead& head,
                                                               bool through_tunnel) {
   const std::string& machine = running.machine_name;
@@ -298,32 +311,8 @@ std::optional<std::pair<int, std::string_view>> guard_refusal(Running& running, 
   return std::nullopt;
 }
 
-}  // namespace
-
-void serve_web_connection(Running& running, Connection& connection) {
-  const Options& options = running.options;
-  auto head = read_request_head(connection, {options.read_timeout, options.head_deadline, options.head_bytes,
-                                             options.head_lines});
-  if (!head) return connection.close();
-  if (head->refusal)
-    return refuse_request(options, connection, head->refusal, kTextType,
-                  head->refusal == 431 ? "request head too large" : "bad request");
-  const bool tunnel = connection.through_tunnel();
-  if (auto refused = guard_refusal(running, *head, tunnel))
-    return refuse_request(options, connection, refused->first, kJsonType, json_text_member("error", refused->second));
-  // Through the tunnel every visitor arrives from cloudflared's address: it
-  // counts by the address cloudflared reports instead, and is never the owner.
-  std::string client = tunnel ? tunnel_visitor(head->connecting_ip) : connection.address();
-  if (tunnel && !take_place(running, client))
-    return refuse_request(options, connection, 503, kJsonType, json_text_member("error", kBusy));
-  struct Place {
-    Running& running;
-    const std::string* key;
-    ~Place() {
-      if (key) give_place(running, *key);
-    }
-  } place{running, tunnel ? &client : nullptr};
-  Exchange exchange(running, connection, std::move(*head), client);
+void serve_request(Running& running, Connection& connection, RequestHead head, const std::string& client) {
+  Exchange exchange(running, connection, std::move(head), client);
   exchange.answer();
   if (exchange.body_left()) return connection.finish();
   connection.close();

@@ -1,10 +1,13 @@
 #pragma once
-// What the accept thread and the connection threads of one run share.
+// What the waiting thread and the connection threads of one run share.
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "web/server.hpp"
@@ -13,6 +16,33 @@
 namespace ov::web {
 
 class Connection;
+struct RequestHead;
+class Reactor;
+
+// Counts by key under one lock, each key at most `share` and all together
+// at most `total`: the places of addresses and visitors, the body memory of
+// callers, the long polls of accounts.
+class SharedCounts {
+ public:
+  bool take(const std::string& key, uint64_t amount, uint64_t share, uint64_t total);
+  void give(const std::string& key, uint64_t amount);
+  uint64_t total() const { return total_.load(); }
+
+ private:
+  std::mutex lock_;
+  std::unordered_map<std::string, uint64_t> by_key_;
+  std::atomic<uint64_t> total_{0};
+};
+
+// Who a request's places are counted under once its head is in: the owner's
+// browser on this computer has places of its own; every other address, and
+// every tunnel visitor, has its share of the shared places, and the
+// tunnel's visitors together hold at most `Options::tunnel_share` of them.
+struct Seat {
+  std::string key;  // the peer's address, or the tunnel visitor
+  bool owner = false;
+  bool tunnel = false;
+};
 
 struct Running {
   Running(App& app, const Options& options, const Registry& registry)
@@ -22,24 +52,41 @@ struct Running {
   const Options options;
   const Registry& registry;
   WebSessions sessions;  // new and empty for every start
-  std::atomic<bool> stop{false};
-  std::atomic<uint32_t> active{0};  // connections in the shared places
-  std::mutex places_lock;
-  // open connections by peer address, and by visitor for the tunnel's
-  std::unordered_map<std::string, uint32_t> places;
-  std::atomic<uint64_t> body_bytes{0};  // request bodies held now, against `options.body_budget`
+  std::atomic<uint32_t> active{0};         // requests in the shared places
+  std::atomic<uint32_t> tunnel_active{0};  // of them, the tunnel's visitors'
+  SharedCounts places;                     // requests by address or visitor
+  SharedCounts bodies;                     // body bytes held, by caller
+  SharedCounts polls;                      // long polls open, by account
+  std::atomic<uint32_t> waiting{0};        // connections whose request is not in yet
   uint16_t port = 0;
   uint16_t tunnel_port = 0;
-  std::string machine_name;           // for the Host check
-  std::function<void()> wake_accept;  // ends the accept threads' waits
+  std::string machine_name;  // for the Host check
+  // Counts a connection thread's work in and out, so that the slot's end
+  // waits for the last of them.
+  std::function<void(bool)> count_connection;
+  std::shared_ptr<Reactor> reactor;
 };
 
-// Takes one of the places of `key` (a peer address, a tunnel visitor);
-// false when it holds all its `per_address` already.
-bool take_place(Running& running, const std::string& key);
-void give_place(Running& running, const std::string& key);
+// Takes the places of a request whose head has come; false when its address
+// or visitor holds all its `per_address`, or the shared places (or the
+// tunnel's share of them) are taken.
+bool take_places(Running& running, const Seat& seat);
+void give_places(Running& running, const Seat& seat);
+// The owner's browser: this computer's 127.0.0.1 on the main port.
+bool is_owner_address(std::string_view address, bool tunnel);
 
-// One request from its head to its reply; the caller closes.
-void serve_web_connection(Running& running, Connection& connection);
+// Runs a connection's work on a thread of its own (threads stay a while and
+// take the next).
+void run_on_connection_thread(std::function<void()> job);
+
+// Answers before any route, and before a body is read: a refusal (status,
+// JSON error text) of a head the guard turns away, if any.
+std::optional<std::pair<int, std::string_view>> guard_refusal(Running& running, const RequestHead& head,
+                                                              bool through_tunnel);
+
+// One request whose head (and a small body, put back in the connection) is
+// in, from its route to its reply; the caller closes. `client` is who the
+// lock-out counts a sign-in under and whose share a body takes.
+void serve_request(Running& running, Connection& connection, RequestHead head, const std::string& client);
 
 }  // namespace ov::web

@@ -1,7 +1,8 @@
 #pragma once
 // The built-in web server: the front end, sign-in, the web API and uploads
-// over plain HTTP/1.1 on every IPv4 interface, one request per connection,
-// one thread per connection.
+// over plain HTTP/1.1 on every IPv4 interface, one request per connection.
+// One thread waits for every connection's request and every long poll; a
+// request at work has a thread of its own.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -24,35 +25,62 @@ namespace ov::web {
 // shorten waits and point the gate at a table of their own.
 struct Options {
   const Registry* registry = nullptr;  // nullptr: the program's command table
-  // Connections of every address but the owner's loopback one on the main
-  // port share these places (every connection of the tunnel too); the
+  // A connection holds a place only while its request is at work: from its
+  // head on (with a small body, once that is in too) until its reply is
+  // written. Requests of every address but the owner's loopback one on the
+  // main port share these places (every visitor of the tunnel too); the
   // owner's browser has its own `per_address` places besides.
   uint32_t max_connections = 24;
   // One address (one tunnel visitor) holds at most this many; the next is
-  // closed at once (answered busy, for a visitor).
+  // answered busy.
   uint32_t per_address = 8;
-  // each single read; each read of an upload
+  // The tunnel's visitors together hold at most this many of the shared
+  // places, so devices on the home network always keep room.
+  uint32_t tunnel_share = 12;
+  // Connections whose request has not come whole yet hold no place; they
+  // are bounded by address (the tunnel's by all its visitors together), in
+  // all, and by the bytes they have sent. Past a bound the oldest waiting
+  // one is closed.
+  uint32_t waiting_per_address = 64;
+  uint32_t waiting_total = 1024;
+  uint64_t waiting_bytes = 32ull * 1024 * 1024;
+  // each single read of a large body; each read of an upload
   std::chrono::milliseconds read_timeout = std::chrono::seconds(10);
   std::chrono::milliseconds upload_read_timeout = std::chrono::seconds(120);
-  // the whole request head
-  std::chrono::milliseconds head_deadline = std::chrono::seconds(30);
-  // a reply, or the body of a client not signed in: this plus 1 s per 64 KiB
+  // the whole request head, from the connection on
+  std::chrono::milliseconds head_deadline = std::chrono::seconds(5);
+  // a reply, or a small body: this plus 1 s per 64 KiB
   std::chrono::milliseconds write_time = std::chrono::seconds(30);
   // Every body, an upload's too, keeps up at least `body_rate` bytes a
   // second after its first `body_grace`, or the connection closes; that also
-  // bounds a whole body by its size.
+  // bounds a whole body by its size. A body held in memory also comes whole
+  // within `body_whole_time`.
   std::chrono::milliseconds body_grace = std::chrono::seconds(10);
   uint64_t body_rate = 64 * 1024;
-  // the long poll of /api-events
+  std::chrono::milliseconds body_whole_time = std::chrono::seconds(120);
+  // The long poll of /api-events waits outside the places: it holds only a
+  // descriptor until the queue has news for it, and one whose client has
+  // gone is dropped at once. One account holds at most `polls_per_account`
+  // of them, all together at most `polls_total`; past that a poll is
+  // answered busy.
   std::chrono::milliseconds events_wait = std::chrono::seconds(25);
+  uint32_t polls_per_account = 128;
+  uint32_t polls_total = 256;
   uint32_t head_bytes = 64 * 1024;
   uint32_t head_lines = 100;
-  uint64_t small_body_bytes = 64 * 1024;  // /login, /whoami, /logout, unknown paths
-  uint64_t command_body_bytes = 192ull * 1024 * 1024;
+  // Bodies up to this size (sign-ins, most commands) are read before the
+  // request takes a place and never wait on the body memory below; it is
+  // also the limit of /login, /whoami, /logout and unknown paths.
+  uint64_t small_body_bytes = 64 * 1024;
+  // A command's body, unless its row takes file contents (a large body).
+  uint64_t command_body_bytes = 4ull * 1024 * 1024;
+  uint64_t large_body_bytes = 192ull * 1024 * 1024;
   uint64_t upload_bytes = 4ull * 1024 * 1024 * 1024;
-  // All request bodies held in memory at one time; a body that would pass
-  // it is answered busy and dropped. Uploads go to disk and do not count.
+  // All larger bodies held in memory at one time, and one caller's share of
+  // them (an account, or an address before sign-in); a body that would pass
+  // either is answered busy and dropped. Uploads go to disk and do not count.
   uint64_t body_budget = 64ull * 1024 * 1024;
+  uint64_t body_share = 32ull * 1024 * 1024;
 };
 
 // Starts the server on the port (0: any free port), and the tunnel's own
@@ -69,7 +97,10 @@ struct PanelStatus {
   uint16_t port = 0;
   uint16_t tunnel_port = 0;  // the loopback port cloudflared forwards to
   uint64_t viewers = 0;     // live sessions
-  uint64_t body_bytes = 0;  // request bodies held in memory now
+  uint64_t body_bytes = 0;  // large request bodies held in memory now
+  uint64_t waiting = 0;     // connections whose request is not in yet
+  uint64_t polls = 0;       // long polls open
+  uint64_t working = 0;     // requests in places, the owner's too
 };
 // None while the server is off.
 std::optional<PanelStatus> panel_status(App& app);
@@ -95,7 +126,7 @@ class PanelSlot {
   friend void end_all_sessions(App&);
 
   // Takes the running server out, tells it and the event waiters to stop,
-  // and joins the accept threads; `mark_off` also stops the event mirroring.
+  // and joins the waiting thread; `mark_off` also stops the event mirroring.
   void halt(bool mark_off);
 
   struct Live {
@@ -107,7 +138,7 @@ class PanelSlot {
   std::mutex switching_;  // one start or stop at a time
   std::mutex lock_;       // "web panel": held only to read, take or store
   std::shared_ptr<Running> running_;
-  std::vector<std::jthread> accept_threads_;  // the main listener's, the tunnel's
+  std::vector<std::jthread> threads_;  // the waiting thread
   std::shared_ptr<Live> live_ = std::make_shared<Live>();
 };
 

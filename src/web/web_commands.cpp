@@ -183,8 +183,9 @@ void register_web_commands(Registry& r) {
   define<&files::stash_upload>(r, {30, "stash_upload", CommandKind::Sync, {"name", "data"},
       "브라우저에서 올린 파일을 잠시 두고 그 자리를 알려줘요. 모드팩은 두 번 보게 돼요(먼저 내용을 "
       "미리 보고 그다음 가져와요). 그래서 한 번 올리고 그 자리를 두 번 써서 100MB를 두 번 보내지 "
-      "않아요. 미리 보기 뒤에 늘 가져오기가 오지는 않아서, 앱이 시작할 때 치워요.",
-      true, WebList::Server});
+      "않아요. 둔 파일은 올린 계정만 써요. 미리 보기 뒤에 늘 가져오기가 오지는 않아서, 한 시간 동안 아무도 "
+      "쓰지 않은 파일은 지우고, 앱이 시작할 때도 치워요.",
+      true, WebList::Server, {}, {}, false, nullptr, BodySize::Large});
 }
 
 }  // namespace ov

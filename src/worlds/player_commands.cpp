@@ -66,12 +66,6 @@ Result<LocatedInstance> located(std::string_view id) {
   return at;
 }
 
-// Pumpkin keeps its player lists in data/.
-fs::path player_list_folder(const ServerInstance& server) {
-  fs::path folder = server.path;
-  return server.core == "Pumpkin" ? folder / "data" : folder;
-}
-
 // 36 characters of hex digits and dashes: safe as a file name.
 bool is_uuid_text(std::string_view uuid) {
   return uuid.size() == 36 && std::all_of(uuid.begin(), uuid.end(), [](char c) {
@@ -79,14 +73,15 @@ bool is_uuid_text(std::string_view uuid) {
   });
 }
 
-std::string read_list_text(const fs::path& file) {
-  auto text = read_utf8_file(file);
-  return text ? *text : std::string();
-}
-
 // A list file's relative path: Pumpkin keeps them in data/.
 std::string list_file_path(const ServerInstance& server, std::string_view file) {
   return server.core == "Pumpkin" ? "data/" + std::string(file) : std::string(file);
+}
+
+// A local list file's text; one that cannot be read is an empty list.
+std::string read_list_text(const ServerInstance& server, std::string_view file) {
+  auto text = read_local_list_file(server, list_file_path(server, file));
+  return text && *text && is_valid_utf8(**text) ? std::move(**text) : std::string();
 }
 
 // A remote list file's text; one that cannot be read is an empty list.
@@ -120,8 +115,7 @@ std::vector<PlayerEntry> merge_players(const std::function<std::string(std::stri
 }
 
 std::vector<PlayerEntry> local_players(const ServerInstance& server) {
-  fs::path folder = player_list_folder(server);
-  return merge_players([&](std::string_view file) { return read_list_text(folder / file); });
+  return merge_players([&](std::string_view file) { return read_list_text(server, file); });
 }
 
 // Adds the join lines of whole log lines to `counts`. Lines without the
@@ -390,8 +384,7 @@ Result<PlayerAccessResult> toggle_player_access(App& app, PlayerAccessInput inpu
                            [&](const ListFile& l) { return l.action == input.action; });
   if (list == kListFiles.end()) return fail("지원하지 않는 플레이어 권한 작업이에요.");
 
-  fs::path folder = player_list_folder(*server);
-  std::string text = read_list_text(folder / list->file);
+  std::string text = read_list_text(*server, list->file);
   bool present = list_has_uuid(text, input.uuid) || (trim(input.uuid).empty() && list_has_name(text, name));
   bool running = app.processes().with([&](auto& table) { return table.contains(input.id); });
 
@@ -409,7 +402,7 @@ Result<PlayerAccessResult> toggle_player_access(App& app, PlayerAccessInput inpu
 
   auto uuid = uuid_for(input.uuid, name);
   if (!uuid) return fail(uuid.error());
-  auto added = toggle_local_list_file(folder, list->file, name, *uuid, input.action);
+  auto added = toggle_local_list_file(*server, list_file_path(*server, list->file), name, *uuid, input.action);
   if (!added) return fail(added.error());
   append_audit_entry(app, input.id, "플레이어", "권한 변경",
                      std::string(list->file) + " · " + (*added ? "추가" : "제거"));

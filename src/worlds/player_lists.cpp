@@ -3,9 +3,12 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
-#include "core/atomic_file.hpp"
+#include <sys/stat.h>
+
 #include "core/text.hpp"
 #include "core/whole_file.hpp"
+#include "files/local_io.hpp"
+#include "files/local_paths.hpp"
 
 namespace ov {
 
@@ -91,21 +94,41 @@ Result<std::pair<std::string, bool>> toggle_json_list_entry(std::string_view tex
   return std::pair{list.dump(2) + "\n", added};
 }
 
-Result<bool> toggle_local_list_file(const std::filesystem::path& folder, std::string_view file_name,
-                                    std::string_view name, std::string_view uuid, std::string_view action) {
+Result<std::optional<std::string>> read_local_list_file(const ServerInstance& server, std::string_view relative) {
+  std::string file_name(split_last_slash(relative).second);
+  auto target = files::resolve_local_new_item(server, relative, files::kFileWords);
+  if (!target) {
+    if (target.error() == files::kNoSuchFile) return std::optional<std::string>();
+    return fail(target.error());
+  }
+  if (!target->item.exists) return std::optional<std::string>();
+  struct stat st {};
+  auto fd = target->folder.open_file(target->item, &st);
+  if (!fd) {
+    if (files::left_the_folder(fd.error())) return fail(std::string(files::kOutsideFile));
+    return fail(file_name + " 파일이 올바른 목록이 아니라서 바꾸지 않았어요.");
+  }
+  auto text = read_whole_fd(fd->get(), kLongestList);
+  if (!text || static_cast<uint64_t>(st.st_size) > kLongestList)
+    return fail(file_name + " 파일이 올바른 목록이 아니라서 바꾸지 않았어요.");
+  return std::optional<std::string>(std::move(*text));
+}
+
+Result<bool> toggle_local_list_file(const ServerInstance& server, std::string_view relative, std::string_view name,
+                                    std::string_view uuid, std::string_view action) {
   static std::mutex list_edits;
   std::lock_guard held(list_edits);
-  std::filesystem::path file = folder / file_name;
-  std::string text;
-  std::error_code ec;
-  if (std::filesystem::exists(file, ec)) {
-    auto read = read_whole_file(file);
-    if (!read) return fail(std::string(file_name) + " 파일이 올바른 목록이 아니라서 바꾸지 않았어요.");
-    text = std::move(*read);
-  }
-  auto changed = toggle_json_list_entry(text, file_name, name, uuid, action);
+  std::string_view file_name = split_last_slash(relative).second;
+  auto read = read_local_list_file(server, relative);
+  if (!read) return fail(read.error());
+  auto changed = toggle_json_list_entry(read->value_or(""), file_name, name, uuid, action);
   if (!changed) return fail(changed.error());
-  if (auto written = write_file_atomically(file, changed->first); !written) return fail(written.error());
+  // written beneath the folder: a link to a list elsewhere in the folder
+  // keeps leading there
+  auto target = files::resolve_local_new_item(server, relative, files::kFileWords);
+  if (!target) return fail(target.error());
+  if (auto written = files::replace_file(target->folder, target->item, changed->first); !written)
+    return fail(files::left_the_folder(written.error()) ? std::string(files::kOutsideFile) : os_error(written.error()));
   return changed->second;
 }
 

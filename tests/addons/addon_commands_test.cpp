@@ -286,13 +286,13 @@ TEST_F(AddonCommands, AddingToAStoppedServerKeepsTheOlderVersionForARollback) {
            {(home() / "Downloads" / "..").string(), "파일 이름을 읽을 수 없어요."},
            {(home() / "x.jar").string(), "x.jar을(를) 찾을 수 없어요."},
        })
-    EXPECT_EQ(add_addon_files(app, Road::Window, "fabric", {r.path}).error(), r.error);
-  EXPECT_EQ(add_addon_files(app, Road::Window, "fabric", {}).error(), "추가할 .jar 파일이 없어요.");
+    EXPECT_EQ(add_addon_files(app, Caller::window(), "fabric", {r.path}).error(), r.error);
+  EXPECT_EQ(add_addon_files(app, Caller::window(), "fabric", {}).error(), "추가할 .jar 파일이 없어요.");
   // browsers and agents name only what they uploaded
-  EXPECT_EQ(add_addon_files(app, Road::Executor, "fabric", {picked.string()}).error(), "웹에서는 할 수 없는 일이에요.");
+  EXPECT_EQ(add_addon_files(app, Caller::account("mia"), "fabric", {picked.string()}).error(), "웹에서는 할 수 없는 일이에요.");
   ServerInstance pumpkin = server("pumpkin", "Pumpkin", "0.1.0-dev+26.2-26.45");
   test::write_file(home() / "chat.jar", "");
-  EXPECT_EQ(add_addon_files(app, Road::Window, "pumpkin", {(home() / "chat.jar").string()}).error(),
+  EXPECT_EQ(add_addon_files(app, Caller::window(), "pumpkin", {(home() / "chat.jar").string()}).error(),
             "chat.jar은(는) Pumpkin 플러그인(.wasm) 파일이 아니에요.");
 }
 
@@ -300,9 +300,13 @@ TEST_F(AddonCommands, BrowsersAndAgentsNameOnlyFilesTheyUploaded) {
   ServerInstance paper = server("paper", "Paper", "1.21.4");
   fs::path plugins = fs::path(paper.path) / "plugins";
   std::string jar = base64_encode(test::zip_of({{"plugin.yml", "name: Chunky\n"}}));
-  auto stored = files::stash_upload("chunky.jar", jar);
+  const Caller mia = Caller::account("mia");
+  auto stored = files::stash_upload(app, mia, "chunky.jar", jar);
   ASSERT_TRUE(stored) << stored.error();
-  auto added = web_invoke(app, "add_addon_files", {{"id", "paper"}, {"paths", {*stored}}});
+  EXPECT_EQ(web_invoke(app, "add_addon_files", {{"id", "paper"}, {"paths", {*stored}}}, Caller::account("kim")).error(),
+            "웹에서는 할 수 없는 일이에요.")
+      << "another account's upload";
+  auto added = web_invoke(app, "add_addon_files", {{"id", "paper"}, {"paths", {*stored}}}, mia);
   ASSERT_TRUE(added) << added.error();
   EXPECT_EQ(added->dump(), R"({"added":["chunky.jar"],"queued":[],"replaced":[]})");
   EXPECT_TRUE(fs::exists(plugins / "chunky.jar"));
@@ -312,13 +316,13 @@ TEST_F(AddonCommands, BrowsersAndAgentsNameOnlyFilesTheyUploaded) {
   test::write_file(app_dir() / "uploads_x" / "evil.jar", "E");
   fs::create_directories(uploads / "1-1");
   fs::create_symlink(home() / "evil.jar", uploads / "1-1" / "link.jar");
-  auto again = files::stash_upload("other.jar", jar);
+  auto again = files::stash_upload(app, mia, "other.jar", jar);
   ASSERT_TRUE(again) << again.error();
   for (const fs::path& path : {home() / "evil.jar", uploads / ".." / ".." / ".." / "home" / "evil.jar",
                                app_dir() / "uploads_x" / "evil.jar", uploads / "1-1" / "link.jar"}) {
     SCOPED_TRACE(path.string());
     // one outside path refuses the whole call, the uploaded file with it
-    EXPECT_EQ(web_invoke(app, "add_addon_files", {{"id", "paper"}, {"paths", {*again, path.string()}}}).error(),
+    EXPECT_EQ(web_invoke(app, "add_addon_files", {{"id", "paper"}, {"paths", {*again, path.string()}}}, mia).error(),
               "웹에서는 할 수 없는 일이에요.");
   }
   EXPECT_EQ(names_in(plugins), std::vector<std::string>{"chunky.jar"});
@@ -327,13 +331,13 @@ TEST_F(AddonCommands, BrowsersAndAgentsNameOnlyFilesTheyUploaded) {
 TEST_F(AddonCommands, UploadsAreAddedUnderTheirLastNameAndLeaveNothingInTheUploadsFolder) {
   server("paper", "Paper", "1.21.4");
   std::string jar_bytes = test::zip_of({{"plugin.yml", "name: X\n"}});
-  auto added = add_addon_upload(app, "paper", {{"../mods/x.jar", base64_encode(jar_bytes)}});
+  auto added = add_addon_upload(app, Caller::account("mia"), "paper", {{"../mods/x.jar", base64_encode(jar_bytes)}});
   ASSERT_TRUE(added) << added.error();
   EXPECT_EQ(added->added, std::vector<std::string>{"x.jar"});
   EXPECT_TRUE(fs::exists(root / "paper" / "plugins" / "x.jar"));
-  EXPECT_EQ(add_addon_upload(app, "paper", {{"y.jar", base64_encode("y")}, {"z.jar", "not base64!"}}).error(),
+  EXPECT_EQ(add_addon_upload(app, Caller::account("mia"), "paper", {{"y.jar", base64_encode("y")}, {"z.jar", "not base64!"}}).error(),
             "올린 파일을 읽을 수 없어요.");
-  EXPECT_EQ(add_addon_upload(app, "paper", {{"notes.txt", base64_encode("n")}}).error(),
+  EXPECT_EQ(add_addon_upload(app, Caller::account("mia"), "paper", {{"notes.txt", base64_encode("n")}}).error(),
             "notes.txt은(는) .jar 파일이 아니에요.");
   EXPECT_EQ(names_in(app_dir() / "uploads"), std::vector<std::string>{});
 }
@@ -351,7 +355,7 @@ TEST_F(AddonCommands, ARunningServerQueuesWhatWouldDisplaceAFileAndItsNextStartA
   test::write_jar(picked, {{ZipItem::File, "plugin.yml", "name: Chunky\nversion: 1.1\n"}});
   fs::path fresh = home() / "brand-new.jar";
   test::write_file(fresh, "new");
-  auto added = add_addon_files(app, Road::Window, "live", {picked.string(), fresh.string()});
+  auto added = add_addon_files(app, Caller::window(), "live", {picked.string(), fresh.string()});
   ASSERT_TRUE(added) << added.error();
   EXPECT_EQ(added->queued, std::vector<std::string>{"chunky-1.1.jar"});
   EXPECT_EQ(added->added, std::vector<std::string>{"brand-new.jar"});
@@ -371,7 +375,7 @@ TEST_F(AddonCommands, ARunningServerQueuesWhatWouldDisplaceAFileAndItsNextStartA
 
   // a second file is queued, cancelled, and cancelled again
   fs::path again = home() / "brand-new.jar";
-  auto second = add_addon_files(app, Road::Window, "live", {again.string()});
+  auto second = add_addon_files(app, Caller::window(), "live", {again.string()});
   ASSERT_TRUE(second) << second.error();
   auto queue = list_pending_addons("live");
   ASSERT_EQ(queue->size(), 2u);
@@ -402,7 +406,7 @@ TEST_F(AddonCommands, ASameNameJarAddedToARunningServerLeavesARollback) {
   ASSERT_TRUE(ready("live"));
   fs::path picked = home() / "Downloads" / "chunky.jar";
   test::write_file(picked, "version two");
-  auto added = add_addon_files(app, Road::Window, "live", {picked.string()});
+  auto added = add_addon_files(app, Caller::window(), "live", {picked.string()});
   ASSERT_TRUE(added) << added.error();
   EXPECT_EQ(added->queued, std::vector<std::string>{"chunky.jar"});
   EXPECT_EQ(test::read_file(plugins / "chunky.jar"), "version one") << "nothing changes while it runs";
@@ -434,7 +438,7 @@ TEST_F(AddonCommands, FilesQueuedAtOnceForOneServerAreAllKept) {
     fs::path picked = home() / ("pick" + std::to_string(i)) / ("a" + std::to_string(i) + ".jar");
     test::write_file(picked, "new");
     calls.push_back(std::async(std::launch::async, [this, picked] {
-      return add_addon_files(app, Road::Window, "live", {picked.string()});
+      return add_addon_files(app, Caller::window(), "live", {picked.string()});
     }));
   }
   for (auto& call : calls) {

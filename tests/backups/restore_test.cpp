@@ -21,6 +21,7 @@ class RestoreTest : public test::TempHomeTest {
   fs::path server() const { return home() / "srv"; }
   fs::path backups() const { return home() / "backups"; }
   fs::path restoring() const { return server() / ".ostrivelkane-restoring"; }
+  fs::path journals() const { return home() / "journals"; }
 
   void TearDown() override {
     set_restore_step_hook(nullptr);
@@ -48,6 +49,12 @@ class RestoreTest : public test::TempHomeTest {
     return made ? made->fileName : "";
   }
 
+  size_t journal_count() const {
+    std::error_code ec;
+    if (!fs::exists(journals(), ec)) return 0;
+    return static_cast<size_t>(std::distance(fs::directory_iterator(journals()), fs::directory_iterator()));
+  }
+
   size_t stamps() const {
     std::error_code ec;
     if (!fs::exists(restoring(), ec)) return 0;
@@ -57,7 +64,7 @@ class RestoreTest : public test::TempHomeTest {
 
 TEST_F(RestoreTest, PutsBackWhatTheArchiveHoldsAndKeepsWhatItLacks) {
   std::string archive = backed_up_then_changed();
-  auto safety = restore_backup_file(server(), backups(), archive);
+  auto safety = restore_backup_file(server(), backups(), journals(), archive);
   ASSERT_TRUE(safety) << safety.error();
   EXPECT_EQ(safety->note, "되돌리기 전");
   EXPECT_FALSE(safety->worldsOnly);
@@ -79,7 +86,7 @@ TEST_F(RestoreTest, PutsBackWhatTheArchiveHoldsAndKeepsWhatItLacks) {
   ASSERT_EQ(listed.size(), 2u);
   EXPECT_GE(safety->createdAt, listed[1].createdAt) << "the safety backup is the newest";
 
-  ASSERT_TRUE(restore_backup_file(server(), backups(), safety->fileName));
+  ASSERT_TRUE(restore_backup_file(server(), backups(), journals(), safety->fileName));
   EXPECT_EQ(read_file(server() / "world" / "level.dat"), "changed level");
   EXPECT_EQ(read_file(server() / "server.properties"), "changed props");
   EXPECT_EQ(read_file(server() / "world" / "region" / "r.9.9.mca"), "made later");
@@ -98,7 +105,7 @@ TEST_F(RestoreTest, WhereKindsDifferTheArchivesItemComesIn) {
                   {{test::ZipItem::File, "world/stats/p.json", "a folder in the archive"},
                    {test::ZipItem::File, "world/level.dat", "restored"},
                    {test::ZipItem::File, "config", "a file in the archive"}});
-  ASSERT_TRUE(restore_backup_file(server(), backups(), "5-kinds.zip"));
+  ASSERT_TRUE(restore_backup_file(server(), backups(), journals(), "5-kinds.zip"));
   EXPECT_EQ(read_file(server() / "world" / "stats" / "p.json"), "a folder in the archive");
   EXPECT_EQ(read_file(server() / "world" / "level.dat"), "restored");
   EXPECT_EQ(read_file(server() / "config"), "a file in the archive");
@@ -115,7 +122,7 @@ TEST_F(RestoreTest, EntriesThatLeaveTheFolderAreSkipped) {
                    {test::ZipItem::Link, "world/link", "/etc/passwd"},
                    {test::ZipItem::File, ".ostrivelkane-restoring/x", "no"},
                    {test::ZipItem::File, "world/level.dat", "crafted"}});
-  auto safety = restore_backup_file(server(), backups(), "5-crafted.zip");
+  auto safety = restore_backup_file(server(), backups(), journals(), "5-crafted.zip");
   ASSERT_TRUE(safety) << safety.error();
   EXPECT_EQ(read_file(server() / "world" / "level.dat"), "crafted");
   EXPECT_FALSE(fs::exists(home() / "evil.txt"));
@@ -133,7 +140,7 @@ TEST_F(RestoreTest, DamagedArchivesChangeNothing) {
   write_file(backups() / "5-flipped.zip", zip);
   write_file(backups() / "6-junk.zip", "not a zip at all");
 
-  auto flipped = restore_backup_file(server(), backups(), "5-flipped.zip");
+  auto flipped = restore_backup_file(server(), backups(), journals(), "5-flipped.zip");
   ASSERT_FALSE(flipped);
   EXPECT_TRUE(flipped.error().starts_with("백업을 읽을 수 없어요: ")) << flipped.error();
   EXPECT_NE(flipped.error().find("CRC"), std::string::npos) << flipped.error();
@@ -141,12 +148,12 @@ TEST_F(RestoreTest, DamagedArchivesChangeNothing) {
   EXPECT_FALSE(fs::exists(restoring()));
 
   size_t archives = list_backup_files(backups()).size();
-  auto junk = restore_backup_file(server(), backups(), "6-junk.zip");
+  auto junk = restore_backup_file(server(), backups(), journals(), "6-junk.zip");
   ASSERT_FALSE(junk);
   EXPECT_TRUE(junk.error().starts_with("백업이 깨졌어요: ")) << junk.error();
   EXPECT_EQ(list_backup_files(backups()).size(), archives) << "no safety backup for an archive that cannot be read";
-  EXPECT_EQ(restore_backup_file(server(), backups(), "../x").error(), "백업 이름이 형식이 맞지 않아요.");
-  EXPECT_EQ(restore_backup_file(server(), backups(), "7-none.zip").error(), "그 백업을 찾을 수 없어요.");
+  EXPECT_EQ(restore_backup_file(server(), backups(), journals(), "../x").error(), "백업 이름이 형식이 맞지 않아요.");
+  EXPECT_EQ(restore_backup_file(server(), backups(), journals(), "7-none.zip").error(), "그 백업을 찾을 수 없어요.");
 }
 
 // One stored entry whose Zip64 sizes claim 4 PiB unpacked.
@@ -179,7 +186,7 @@ std::string zip_claiming_petabytes() {
 TEST_F(RestoreTest, RefusesWhenTheDiskCannotHoldIt) {
   write_file(server() / "a.txt", "a");
   write_file(backups() / "5-huge.zip", zip_claiming_petabytes());
-  EXPECT_EQ(restore_backup_file(server(), backups(), "5-huge.zip").error(), "디스크 공간이 모자라 되돌릴 수 없어요.");
+  EXPECT_EQ(restore_backup_file(server(), backups(), journals(), "5-huge.zip").error(), "디스크 공간이 모자라 되돌릴 수 없어요.");
   EXPECT_EQ(list_backup_files(backups()).size(), 1u) << "no safety backup was made";
 }
 
@@ -193,7 +200,7 @@ TEST_F(RestoreTest, AStopAtAnyStepIsUndoneOrKeptWhole) {
   constexpr int kSteps = 11;
   std::string archive = backed_up_then_changed();
   auto before = folder_files(server());
-  ASSERT_TRUE(restore_backup_file(server(), backups(), archive));
+  ASSERT_TRUE(restore_backup_file(server(), backups(), journals(), archive));
   auto restored = folder_files(server());
   ASSERT_NE(before, restored);
   for (stop_at = 1;; ++stop_at) {
@@ -202,7 +209,7 @@ TEST_F(RestoreTest, AStopAtAnyStepIsUndoneOrKeptWhole) {
     archive = backed_up_then_changed();
     ASSERT_EQ(folder_files(server()), before);
     set_restore_step_hook([](int step) { return step != stop_at; });
-    bool finished = restore_backup_file(server(), backups(), archive).has_value();
+    bool finished = restore_backup_file(server(), backups(), journals(), archive).has_value();
     set_restore_step_hook(nullptr);
     if (finished) {
       EXPECT_EQ(stop_at, kSteps + 1) << "every step was stopped at once";
@@ -212,10 +219,112 @@ TEST_F(RestoreTest, AStopAtAnyStepIsUndoneOrKeptWhole) {
     ASSERT_LE(stop_at, kSteps);
     ASSERT_EQ(stamps(), 1u);
     // as the next start finds it
-    recover_restores(server());
+    recover_restores(server(), journals());
     EXPECT_EQ(folder_files(server()), stop_at < kSteps ? before : restored);
     EXPECT_FALSE(fs::exists(restoring())) << "no staging and no old copy stay";
+    EXPECT_EQ(journal_count(), 0u);
   }
+}
+
+// A journal found inside the server folder is whatever a file command, a
+// plugin or an imported folder put there: neither the start nor a restore
+// acts on it, nor on anything it names (a link to a decoy folder included).
+TEST_F(RestoreTest, AJournalInsideTheServerFolderIsNeverBelieved) {
+  std::string archive = backed_up_then_changed();
+  test::write_file(home() / "decoy" / "canary0.txt", "canary");
+  fs::create_symlink(home() / "decoy", server() / "lnk");
+  auto hex = [](std::string_view name) {
+    std::string out;
+    for (unsigned char c : name) out += "0123456789abcdef"[c >> 4], out += "0123456789abcdef"[c & 15];
+    return out;
+  };
+  fs::path forged = restoring() / "123";
+  fs::create_directories(forged / "new");
+  fs::create_directories(forged / "old");
+  write_file(forged / "journal",
+             "-" + hex("world") + "\n-" + hex("mods") + "\n+" + hex("lnk") + "\n=" + hex("lnk/canary0.txt") + "\n");
+  auto before = folder_files(server());
+
+  recover_restores(server(), journals());
+  EXPECT_EQ(folder_files(server()), before) << "the start moved nothing";
+  auto safety = restore_backup_file(server(), backups(), journals(), archive);
+  ASSERT_TRUE(safety) << safety.error();
+  EXPECT_EQ(read_file(server() / "world" / "level.dat"), "old level");
+  EXPECT_EQ(read_file(server() / "world" / "region" / "r.9.9.mca"), "made later");
+  EXPECT_EQ(read_file(server() / "mods" / "a.jar"), "jar");
+  EXPECT_EQ(read_file(home() / "decoy" / "canary0.txt"), "canary");
+  EXPECT_TRUE(fs::is_symlink(server() / "lnk"));
+  EXPECT_TRUE(fs::exists(forged / "journal")) << "what is not the app's own stays where it is";
+  EXPECT_EQ(journal_count(), 0u);
+}
+
+// After a crash the folder may change before the next start (the user, a
+// program outside the app). The recovery moves back only the very items it
+// moved; one that stands in their place is left there, and where the old
+// item cannot go back it stays in the working folder with its journal.
+TEST_F(RestoreTest, RecoveryTouchesOnlyWhatTheRestoreMoved) {
+  struct Case {
+    const char* what;
+    int stop_after;
+    const char* replaced;  // the restored item the user replaced meanwhile
+    bool undone;           // the recovery could finish
+  };
+  for (const Case& c : {Case{"a fresh file", 2, "fresh.txt", true}, Case{"a swapped-in folder", 8, "world", false}}) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(backups());
+    fs::remove_all(journals());
+    fs::remove_all(restoring());
+    std::string archive = backed_up_then_changed();
+    stop_at = c.stop_after;
+    set_restore_step_hook([](int step) { return step != stop_at; });
+    ASSERT_FALSE(restore_backup_file(server(), backups(), journals(), archive));
+    set_restore_step_hook(nullptr);
+    fs::remove_all(server() / c.replaced);
+    write_file(server() / (std::string(c.replaced) + "-mine"), "mine");
+    fs::rename(server() / (std::string(c.replaced) + "-mine"), server() / c.replaced);
+
+    recover_restores(server(), journals());
+    EXPECT_EQ(read_file(server() / c.replaced), "mine");
+    EXPECT_EQ(journal_count(), c.undone ? 0u : 1u);
+    if (c.undone) {
+      EXPECT_FALSE(fs::exists(restoring()));
+      EXPECT_EQ(read_file(server() / "server.properties"), "changed props") << "the rest was rolled back";
+    } else {
+      // the world it replaced is kept, whole, for the user to take back
+      ASSERT_EQ(stamps(), 1u);
+      fs::path stamp = fs::directory_iterator(restoring())->path();
+      EXPECT_EQ(read_file(stamp / "old" / "world" / "level.dat"), "changed level");
+      EXPECT_EQ(read_file(stamp / "old" / "world" / "region" / "r.9.9.mca"), "made later");
+    }
+  }
+}
+
+// The working folder a journal names must be the one the restore made: a
+// folder put in its place is left alone, and so is a link where the working
+// folders go.
+TEST_F(RestoreTest, AWorkingFolderSwappedForAnotherIsLeftAlone) {
+  std::string archive = backed_up_then_changed();
+  stop_at = 4;  // mods swapped in
+  set_restore_step_hook([](int step) { return step != stop_at; });
+  ASSERT_FALSE(restore_backup_file(server(), backups(), journals(), archive));
+  set_restore_step_hook(nullptr);
+  ASSERT_EQ(stamps(), 1u);
+  fs::path stamp = fs::directory_iterator(restoring())->path();
+  fs::rename(stamp, home() / "moved-away");
+  write_file(stamp / "new" / "mods", "an impostor");
+  write_file(stamp / "old" / "world" / "level.dat", "an impostor");
+  recover_restores(server(), journals());
+  EXPECT_EQ(read_file(server() / "world" / "level.dat"), "changed level") << "nothing came from the impostor";
+  EXPECT_EQ(read_file(stamp / "new" / "mods"), "an impostor") << "nor was it erased";
+  EXPECT_EQ(journal_count(), 0u);
+
+  fs::remove_all(restoring());
+  fs::create_directories(home() / "elsewhere");
+  fs::create_symlink(home() / "elsewhere", restoring());
+  auto refused = restore_backup_file(server(), backups(), journals(), archive);
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(fs::is_empty(home() / "elsewhere")) << refused.error();
+  EXPECT_EQ(read_file(server() / "world" / "level.dat"), "changed level");
 }
 
 }  // namespace

@@ -180,6 +180,31 @@ TEST_F(ServerCareTest, HousekeepingMovesOldUpgradeSnapshotsAndTheAddonsOldDataFo
   EXPECT_FALSE(fs::exists(folder / "ostrivelkane"));
 }
 
+// Links where the older layout kept the app's folders and snapshots (a
+// plugin's, or one an imported folder brought) move nothing in or out, and
+// no upgrade history comes to point through one.
+TEST_F(ServerCareTest, HousekeepingMovesNoLinkOfTheOlderLayout) {
+  ServerInstance s = add_server("s1", "");
+  fs::path folder = s.path, decoy = home() / "decoy";
+  write_file(decoy / "canary.txt", "canary");
+  fs::path upgrades = app_dir() / "server-data" / "s1" / "upgrade";
+  fs::create_symlink(decoy / "canary.txt", folder / ".ostrivelkane-previous-5-paper.jar");
+  for (const char* old : {".ostrivelkane-pending", ".ostrivelkane-trash", ".ostrivelkane-backups", "ostrivelkane"})
+    fs::create_symlink(decoy, folder / old);
+  fs::create_directories(folder / "plugins");
+  cores::UpgradeHistory history;
+  history.entries.push_back({{"s1", "1.21.1", "1.21.4", (folder / ".ostrivelkane-previous-5-paper.jar").string(), 5}, {}});
+  cores::save_upgrade_history(history);
+
+  startup_housekeeping();
+  EXPECT_EQ(read_file(decoy / "canary.txt"), "canary");
+  EXPECT_EQ(std::distance(fs::directory_iterator(decoy), fs::directory_iterator()), 1);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(upgrades / ".ostrivelkane-previous-5-paper.jar")));
+  EXPECT_EQ(cores::load_upgrade_history().entries.at(0).entry.previousJar,
+            (folder / ".ostrivelkane-previous-5-paper.jar").string());
+  EXPECT_FALSE(fs::exists(live::companion_data_dir(folder) / "canary.txt"));
+}
+
 // What a killed writer left goes at start-up; a file still being written,
 // a FIFO, a link and names of other kinds stay, and nothing blocks.
 TEST_F(ServerCareTest, HousekeepingRemovesOnlyTheTemporaryFilesNoWriterHolds) {

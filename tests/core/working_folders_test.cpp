@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 
+#include "core/text.hpp"
 #include "core/working_folders.hpp"
+#include "files/relative_path.hpp"
 #include "servers/server_fixtures.hpp"
 #include "support/working_folder.hpp"
 
@@ -83,7 +85,11 @@ TEST(WorkingNames, TheNamesTheFileCommandsMustLeaveAlone) {
       {".ostrivelkane-parts", false},        {"world", false},                  {"a.making", false},
       {".ostrivelkane-trash", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(is_app_working_name(c.name), c.working) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(files::is_app_working_name(c.name), c.working) << c.name;
+  // nor are they reached with their bytes carried
+  std::string carried;
+  utf8_append(carried, 0xF700 + '.');
+  EXPECT_FALSE(files::check_relative_path("world/" + carried + "ostrivelkane-part-x"));
 }
 
 }  // namespace

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <thread>
 
 #include "backups/backup_fixtures.hpp"
 #include "core/helpers.hpp"
 #include "e2e/call_driver.hpp"
 #include "power/local_servers.hpp"
 #include "servers/server_fixtures.hpp"
+#include "support/program.hpp"
 
 namespace ov {
 namespace {
@@ -165,6 +167,149 @@ TEST_F(BackupRoads, ARestoreKilledAtAnyMomentLeavesTheOldWorldOrTheRestoredOne) 
   auto again = run({window("restore_backup", {{"id", "s1"}, {"fileName", archive}})});
   ASSERT_TRUE(again.replies().at(0).contains("ok")) << again.replies().at(0);
   EXPECT_EQ(test::folder_files(folder / "world"), world_restored);
+}
+
+// The file commands a browser or the window can send, aimed at a restore's
+// working folder and the hidden names archives are written under, on both
+// roads: each is refused. What a plugin may write there itself (a forged
+// journal naming the world and a file behind a link to a decoy folder) is
+// never acted on by the next start or by a restore.
+TEST_F(BackupRoads, NoFileCommandReachesTheAppsWorkingNamesAndNoForgedJournalErasesAnything) {
+  ServerInstance s = add("s1", "");
+  fs::path folder = s.path;
+  std::string archive = back_up_then_change(s);
+  for (int i = 0; i < 3; ++i) write_file(home() / "decoy" / ("canary" + std::to_string(i) + ".txt"), "canary");
+  fs::create_symlink(home() / "decoy", folder / "lnk");
+  write_file(folder / "notes.txt", "notes");
+  // a plugin's folder of that name and a link leading into it
+  fs::create_directories(folder / ".ostrivelkane-restoring" / "9");
+  fs::create_symlink(".ostrivelkane-restoring", folder / "way");
+
+  const std::vector<std::pair<std::string, Json>> attempts = {
+      {"create_server_folder", {{"path", ""}, {"name", ".ostrivelkane-restoring"}}},
+      {"create_server_folder", {{"path", ".ostrivelkane-restoring"}, {"name", "123"}}},
+      {"create_server_folder", {{"path", "way"}, {"name", "new"}}},
+      {"create_server_file", {{"path", ".ostrivelkane-restoring/9"}, {"name", "journal"}}},
+      {"create_server_file", {{"path", "way/9"}, {"name", "journal.txt"}}},
+      {"save_editable_file", {{"path", ".ostrivelkane-restoring/9/journal"}, {"content", "-776f726c64"}}},
+      {"save_editable_file", {{"path", "way/9/journal"}, {"content", "-776f726c64"}}},
+      {"rename_server_path", {{"path", "notes.txt"}, {"newName", ".ostrivelkane-restoring"}}},
+      {"rename_server_path", {{"path", "notes.txt"}, {"newName", ".a.zip.making-1-0"}}},
+      {"create_server_file", {{"path", ""}, {"name", ".123-x.zip.making"}}},
+      {"trash_server_path", {{"path", ".ostrivelkane-restoring"}}},
+  };
+  std::vector<Json> lines;
+  for (bool web : {false, true})
+    for (auto [cmd, args] : attempts) {
+      args["id"] = "s1";
+      lines.push_back(web ? executor(cmd, args) : window(cmd, args));
+    }
+  auto tried = run(lines);
+  auto replies = tried.replies();
+  ASSERT_EQ(replies.size(), lines.size());
+  for (size_t i = 0; i < replies.size(); ++i)
+    EXPECT_TRUE(replies[i].contains("err")) << lines[i] << " -> " << replies[i];
+  EXPECT_EQ(error_of(replies[0]), "이 이름은 앱이 작업하며 쓰는 이름이라 쓸 수 없어요.");
+  EXPECT_EQ(error_of(replies[5]), "파일 경로가 형식이 맞지 않아요.");
+  EXPECT_EQ(test::read_file(folder / "notes.txt"), "notes");
+  EXPECT_TRUE(fs::is_empty(folder / ".ostrivelkane-restoring" / "9")) << "nothing was written there";
+
+  // what a plugin could write in that folder all the same
+  auto hex = [](std::string_view name) {
+    std::string out;
+    for (unsigned char c : name) out += "0123456789abcdef"[c >> 4], out += "0123456789abcdef"[c & 15];
+    return out;
+  };
+  fs::create_directories(folder / ".ostrivelkane-restoring" / "9" / "new");
+  write_file(folder / ".ostrivelkane-restoring" / "9" / "journal",
+             "-" + hex("world") + "\n+" + hex("lnk") + "\n=" + hex("lnk/canary0.txt") + "\n");
+  auto world_before = test::folder_files(folder / "world");
+  auto restart = run({executor("list_instances")});
+  EXPECT_TRUE(restart.replies().at(0).contains("ok"));
+  EXPECT_EQ(test::folder_files(folder / "world"), world_before) << "the start erased nothing";
+  auto restored = run({window("restore_backup", {{"id", "s1"}, {"fileName", archive}})});
+  ASSERT_TRUE(restored.replies().at(0).contains("ok")) << restored.replies().at(0);
+  EXPECT_EQ(test::read_file(folder / "world" / "level.dat"), "level of s1");
+  EXPECT_EQ(test::read_file(folder / "world" / "region" / "r.5.5.mca"), "made after the backup");
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(test::read_file(home() / "decoy" / ("canary" + std::to_string(i) + ".txt")), "canary");
+  EXPECT_TRUE(fs::exists(folder / ".ostrivelkane-restoring" / "9" / "journal")) << "left where the plugin put it";
+}
+
+// While one program restores (held between its steps), a second start of
+// the call tool and of the window finds the data folder held and ends at
+// once; neither rolls the restore back or clears the first one's uploads.
+TEST_F(BackupRoads, ASecondStartDuringARestoreIsRefusedAndTheRestoreEndsWhole) {
+  ServerInstance s = add("s1", "");
+  fs::path folder = s.path;
+  for (int i = 0; i < 60; ++i)
+    write_file(folder / "world" / "region" / ("r." + std::to_string(i) + ".1.mca"), std::string(4096, char('a' + i % 26)));
+  std::string archive = back_up_then_change(s);
+  auto world_restored = test::folder_files(folder / "world");
+  world_restored["level.dat"] = "level of s1";
+  ASSERT_EQ(std::distance(fs::directory_iterator(folder / "world" / "region"), fs::directory_iterator()), 62);
+
+  for (int step : {1, 9}) {
+    SCOPED_TRACE("held at step " + std::to_string(step));
+    write_file(folder / "world" / "level.dat", "changed");
+    fs::path hold = home() / ("hold-" + std::to_string(step));
+    fs::path input = home() / "first-input.jsonl";
+    write_file(input, window("restore_backup", {{"id", "s1"}, {"fileName", archive}}).dump() + "\n");
+    platform::SpawnRequest first_run;
+    first_run.argv = {"/bin/sh", "-c", std::string(OV_BINARY_DIR "/ostrivelkane-call < ") + input.string()};
+    first_run.env = {{"OSTRIVELKANE_CALL_HOLD_AT_RESTORE_STEP", std::to_string(step)},
+                     {"OSTRIVELKANE_CALL_HOLD_FILE", hold.string()}};
+    first_run.pipe_stdin = false;
+    auto first = platform::Child::spawn(first_run);
+    ASSERT_TRUE(first) << first.error();
+    std::string first_out;
+    std::thread reader([&] { first_out = test::drain(first->stdout_fd()); });
+    auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (!fs::exists(hold.string() + ".reached") && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(fs::exists(hold.string() + ".reached"));
+    // an upload stashed in the first program's run
+    write_file(app_dir() / "uploads" / "77" / "pack.mrpack", "a stashed pack");
+
+    auto second_tool = test::run_program({"/bin/sh", "-c", std::string(OV_BINARY_DIR "/ostrivelkane-call < /dev/null")}, 30s);
+    EXPECT_EQ(second_tool.status.code, 3);
+    EXPECT_NE(second_tool.err.find("Drovank이 이미 열려 있어요."), std::string::npos) << second_tool.err;
+    auto second_window = test::run_program({OV_BINARY_DIR "/ostrivelkane"}, 30s, {{"DISPLAY", ":none"}});
+    EXPECT_EQ(second_window.status.code, 1) << second_window.err;
+    EXPECT_NE(second_window.err.find("Drovank이 이미 열려 있어요. 데이터 폴더 하나는 한 번에 한 프로그램만 쓸 수 있어요: " +
+                                     app_dir().string()),
+              std::string::npos)
+        << second_window.err;
+
+    write_file(hold, "");
+    auto ended = first->wait();
+    reader.join();
+    EXPECT_TRUE(ended.success());
+    EXPECT_NE(first_out.find("\"ok\""), std::string::npos) << first_out;
+    EXPECT_EQ(test::folder_files(folder / "world"), world_restored) << "the restore ended whole";
+    EXPECT_EQ(test::read_file(app_dir() / "uploads" / "77" / "pack.mrpack"), "a stashed pack");
+  }
+}
+
+// The older layout's add-on data folder is moved at every start; a link
+// of that name (a plugin's, or one an imported folder brought) leads to a
+// decoy folder outside, which keeps its files.
+TEST_F(BackupRoads, AStartMovesNothingThroughALinkNamedLikeTheOldDataFolder) {
+  ServerInstance s = add("s1", "");
+  fs::path folder = s.path;
+  fs::create_directories(folder / "plugins");
+  for (int i = 0; i < 3; ++i) write_file(home() / "decoy" / ("canary" + std::to_string(i) + ".txt"), "canary");
+  fs::create_symlink(home() / "decoy", folder / "ostrivelkane");
+  // beside it a server whose old folder is a real one: the start did move
+  ServerInstance other = add("s2", "");
+  fs::create_directories(fs::path(other.path) / "plugins");
+  write_file(fs::path(other.path) / "ostrivelkane" / "live.json", "{}");
+  auto started = run({executor("list_instances")});
+  EXPECT_EQ(test::read_file(fs::path(other.path) / "plugins" / "Ostrivelkane" / "live.json"), "{}");
+  EXPECT_TRUE(started.replies().at(0).contains("ok"));
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(test::read_file(home() / "decoy" / ("canary" + std::to_string(i) + ".txt")), "canary");
+  EXPECT_FALSE(fs::exists(folder / "plugins" / "Ostrivelkane" / "canary0.txt"));
+  EXPECT_TRUE(fs::is_symlink(folder / "ostrivelkane"));
 }
 
 // kill -9 while an archive or a store file is being written leaves its

@@ -78,8 +78,21 @@ TEST_F(EventFlood, APageStartsLightAndTheQueueKeepsToItsBytes) {
   EXPECT_EQ(first.body, R"({"at":)" + std::to_string(newest) + R"(,"events":[]})");
   EXPECT_LT(took, 10s) << "answered at once, not held for the long poll";
 
-  // A page behind: from the oldest id on, every reply under the cap.
-  uint64_t at = 1;
+  // A page whose cursor fell behind the queue is told so, and reads on from the newest id.
+  HttpReply behind = http("GET", "/api-events?after=1", "", session);
+  EXPECT_EQ(behind.body, R"({"at":)" + std::to_string(newest) + R"(,"events":[],"missed":true})");
+  // A page just within what the queue keeps (the smallest cursor not told
+  // so): from there on, every reply under the cap.
+  auto missed = [&](uint64_t cursor) {
+    return http("GET", "/api-events?after=" + std::to_string(cursor), "", session).json().contains("missed");
+  };
+  uint64_t low = 1, high = newest;
+  while (low < high) {
+    uint64_t middle = low + (high - low) / 2;
+    if (missed(middle)) low = middle + 1;
+    else high = middle;
+  }
+  uint64_t at = low;
   size_t replies = 0, entries = 0, bytes = 0;
   std::optional<uint64_t> oldest_seen;
   while (at < newest && replies < 500) {
@@ -87,7 +100,8 @@ TEST_F(EventFlood, APageStartsLightAndTheQueueKeepsToItsBytes) {
     ASSERT_EQ(reply.status, 200);
     ++replies;
     Json body = reply.json();
-    ASSERT_TRUE(body.is_object() && body.size() == 2 && body.contains("at") && body["events"].is_array());
+    ASSERT_TRUE(body.is_object() && body.size() == 2 && body.contains("at") && body["events"].is_array())
+        << reply.body.substr(0, 100);
     ASSERT_TRUE(reply.body.starts_with(R"({"at":)"));
     if (body["events"].size() > 1) EXPECT_LE(reply.body.size(), web::kEventsReplyBytes + 64);
     for (const Json& e : body["events"]) {

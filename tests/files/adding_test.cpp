@@ -39,26 +39,31 @@ class Adding : public test::LocalServerTest {
 };
 
 TEST_F(Adding, StashedUploadsGoInByTheirReferenceOnly) {
-  auto kept = files::stash_upload("../../evil.jar", "UEsFBg==");
+  const Caller mia = Caller::account("mia");
+  auto kept = files::stash_upload(app, mia, "../../evil.jar", "UEsFBg==");
   ASSERT_TRUE(kept) << kept.error();
   fs::path path(*kept);
   EXPECT_TRUE(path.is_absolute());
   EXPECT_EQ(path.filename(), "evil.jar");
   EXPECT_EQ(path.parent_path().parent_path(), app_dir() / "uploads") << "one folder deep";
-  auto again = files::stash_upload("evil.jar", "YWdhaW4=");
+  auto again = files::stash_upload(app, mia, "evil.jar", "YWdhaW4=");
   ASSERT_TRUE(again);
   EXPECT_NE(*again, *kept) << "two uploads of one name never share a file";
   EXPECT_EQ(read_file(path), std::string("PK\x05\x06", 4));
 
-  EXPECT_EQ(outcome_of(add_server_uploads(app, "s1", "plugins", {"a/b/c"})), "올린 파일 표가 형식이 맞지 않아요.");
-  EXPECT_EQ(outcome_of(add_server_uploads(app, "s1", "", {"../../etc/passwd"})), "올린 파일 표가 형식이 맞지 않아요.");
-  EXPECT_EQ(outcome_of(add_server_uploads(app, "s1", "", {"x/none.jar"})),
+  EXPECT_EQ(outcome_of(add_server_uploads(app, mia, "s1", "plugins", {"a/b/c"})), "올린 파일 표가 형식이 맞지 않아요.");
+  EXPECT_EQ(outcome_of(add_server_uploads(app, mia, "s1", "", {"../../etc/passwd"})),
+            "올린 파일 표가 형식이 맞지 않아요.");
+  EXPECT_EQ(outcome_of(add_server_uploads(app, mia, "s1", "", {"x/none.jar"})),
             "올린 파일을 찾을 수 없어요. 다시 올려주세요.");
+  std::string reference = path.parent_path().filename().string() + "/evil.jar";
+  EXPECT_EQ(outcome_of(add_server_uploads(app, Caller::account("kim"), "s1", "", {reference})),
+            "올린 파일을 찾을 수 없어요. 다시 올려주세요.")
+      << "another account's upload is as unknown as none";
   EXPECT_TRUE(fs::exists(path)) << "a refused table leaves every upload in place";
 
   fs::create_directories(folder / "plugins");
-  std::string reference = path.parent_path().filename().string() + "/evil.jar";
-  EXPECT_EQ(outcome_of(add_server_uploads(app, "s1", "\\plugins\\", {reference})), "ok 1");
+  EXPECT_EQ(outcome_of(add_server_uploads(app, mia, "s1", "\\plugins\\", {reference})), "ok 1");
   EXPECT_EQ(read_file(folder / "plugins" / "evil.jar"), std::string("PK\x05\x06", 4));
   EXPECT_FALSE(fs::exists(path));
   EXPECT_FALSE(fs::exists(path.parent_path()));
@@ -66,7 +71,7 @@ TEST_F(Adding, StashedUploadsGoInByTheirReferenceOnly) {
 
   // a name already there: nothing goes in, and the upload is cleared anyway
   std::string second = fs::path(*again).parent_path().filename().string() + "/evil.jar";
-  EXPECT_EQ(outcome_of(add_server_uploads(app, "s1", "plugins", {second})),
+  EXPECT_EQ(outcome_of(add_server_uploads(app, mia, "s1", "plugins", {second})),
             "evil.jar이(가) 이미 있어요. 먼저 이름을 변경하거나 삭제해주세요.");
   EXPECT_EQ(read_file(folder / "plugins" / "evil.jar"), std::string("PK\x05\x06", 4));
   EXPECT_FALSE(fs::exists(*again));
@@ -106,8 +111,9 @@ TEST_F(Adding, TwoPickedItemsOfOneNameAddNothing) {
   write_file(mine / "b" / "Pack" / "p.yml", "folder b");
   write_file(mine / "c" / "Pack", "a file named like the folder");
   write_file(mine / "c" / "other.txt", "other");
-  auto stash = [](const std::string& name) {
-    auto kept = files::stash_upload(name, "Ynl0ZXM=");
+  const Caller mia = Caller::account("mia");
+  auto stash = [&](const std::string& name) {
+    auto kept = files::stash_upload(app, mia, name, "Ynl0ZXM=");
     EXPECT_TRUE(kept) << kept.error();
     fs::path path = kept ? fs::path(*kept) : fs::path();
     return path.parent_path().filename().string() + "/" + name;
@@ -128,10 +134,11 @@ TEST_F(Adding, TwoPickedItemsOfOneNameAddNothing) {
       {"one upload twice",
        [&] {
          std::string upload = stash("up.jar");
-         return add_server_uploads(app, "s1", "", {upload, upload});
+         return add_server_uploads(app, mia, "s1", "", {upload, upload});
        },
        "up.jar이(가) 고른 것 가운데 두 번 있어요. 이름이 겹치지 않게 골라주세요."},
-      {"two uploads of one name", [&] { return add_server_uploads(app, "s1", "", {stash("up.jar"), stash("up.jar")}); },
+      {"two uploads of one name",
+       [&] { return add_server_uploads(app, mia, "s1", "", {stash("up.jar"), stash("up.jar")}); },
        "up.jar이(가) 고른 것 가운데 두 번 있어요. 이름이 겹치지 않게 골라주세요."},
   };
   auto before = test::folder_files(folder);

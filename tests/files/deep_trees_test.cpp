@@ -98,7 +98,7 @@ TEST_F(DeepTrees, EveryCommandThatErasesOrCopiesATreeCopesWithTwoThousandLevels)
          ASSERT_TRUE(made) << made.error();
          fs::remove(srv / "world" / "d");
          test::make_deep_tree(srv / "world", kLevels, "d");
-         auto restored = restore_backup_file(srv, backups, made->fileName);
+         auto restored = restore_backup_file(srv, backups, home() / "journals", made->fileName);
          ASSERT_TRUE(restored) << restored.error();
          EXPECT_EQ(test::read_file(srv / "world" / "d"), "a file");
          EXPECT_TRUE(gone(srv / ".ostrivelkane-restoring"));

@@ -73,7 +73,7 @@ TEST_F(NameBytes, EveryRoundTripGivesBackEachNameWithItsOwnBytes) {
          EXPECT_TRUE(made) << made.error();
          fs::remove_all(odd);
          // the safety backup of the restore holds the same names
-         auto restored = restore_backup_file(folder(), backups, made ? made->fileName : "");
+         auto restored = restore_backup_file(folder(), backups, home() / "journal", made ? made->fileName : "");
          EXPECT_TRUE(restored) << restored.error();
          return odd;
        }},
@@ -83,7 +83,7 @@ TEST_F(NameBytes, EveryRoundTripGivesBackEachNameWithItsOwnBytes) {
          write_odd_names(built / "overrides" / "pack-odd");
          write_file(built / "modrinth.index.json", index_of(Json::array()).dump());
          zip_folder(built, home() / "odd.mrpack");
-         auto imported = modpacks::import_mrpack(app, Road::Window, {server.id, (home() / "odd.mrpack").string(), false});
+         auto imported = modpacks::import_mrpack(app, Caller::window(), {server.id, (home() / "odd.mrpack").string(), false});
          EXPECT_TRUE(imported) << imported.error();
          return folder() / "pack-odd";
        }},

@@ -398,6 +398,53 @@ TEST_F(WindowTest, EventsEmittedWhileThePageIsBusyComeTogetherAndStillBeforeTheR
   ASSERT_TRUE(outcome.opened) << outcome.error;
 }
 
+TEST_F(WindowTest, APageBehindAFloodHearsItMissedWhatItCanReadAgainKeepsEveryOtherEventAndIsAnsweredSoon) {
+  Workers workers;
+  auto invoke = [&](std::string, std::string, Reply reply) { workers.start([reply] { reply(true, "1"); }); };
+  WindowConfig config = test_page();
+  config.droppable_events = {"batch"};
+  config.missed_event = "missed";
+  constexpr int kBatches = 400;
+  constexpr size_t kBatchBytes = 100 * 1024;
+  auto outcome = run_driven(invoke, [&](Window& window, const std::atomic<bool>&) {
+    ASSERT_TRUE(wait_for_bridge(window));
+    ASSERT_EQ(eval_json(window,
+                        "(window.seen = [], window.batchBytes = 0, window.done = false,"
+                        " ovBridge.listen('batch', p => { window.batchBytes += p.pad.length; }),"
+                        " ovBridge.listen('keep', p => window.seen.push(p.n)),"
+                        " ovBridge.listen('missed', () => window.seen.push('missed')),"
+                        // soon busy for 3 s (once this answer is out), then a call at once
+                        " setTimeout(() => { const end = performance.now() + 3000; while (performance.now() < end) {}"
+                        "  const asked = performance.now();"
+                        "  ovBridge.invoke('go').then(() => { window.replyMs = performance.now() - asked; }); }, 300), 1)"),
+              json(1));
+    std::this_thread::sleep_for(800ms);
+    std::thread([&] {
+      const std::string pad(kBatchBytes, 'x');
+      for (int n = 0; n < kBatches; ++n) {
+        window.emit("batch", json{{"n", n}, {"pad", pad}}.dump());
+        if (n % 40 == 39) window.emit("keep", json{{"n", n / 40}}.dump());
+      }
+    }).join();
+    EXPECT_EQ(poll(window, "typeof window.replyMs", "\"number\"", 60s), "\"number\"");
+    EXPECT_LT(eval_json(window, "window.replyMs").get<double>(), 1000) << "the reply waited for little of the flood";
+    json seen = eval_json(window, "window.seen");
+    std::vector<int> kept;
+    int missed = 0;
+    for (const json& s : seen) {
+      if (s == "missed") ++missed;
+      else kept.push_back(s.get<int>());
+    }
+    EXPECT_EQ(kept, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9})) << seen;
+    EXPECT_GE(missed, 1) << seen;
+    const double got = eval_json(window, "window.batchBytes").get<double>();
+    EXPECT_LT(got, kBatches * kBatchBytes) << "what waited was bounded";
+    std::printf("the page took %.0f of %zu batch bytes, heard 'missed' %d times\n", got, kBatches * kBatchBytes, missed);
+  }, config);
+  workers.join();
+  ASSERT_TRUE(outcome.opened) << outcome.error;
+}
+
 TEST_F(WindowTest, AssetsComeFromTheAppSchemeWithTheirTypes) {
   auto outcome = run_driven(nullptr, [&](Window& window, const std::atomic<bool>&) {
     ASSERT_TRUE(wait_for_bridge(window));
@@ -411,6 +458,34 @@ TEST_F(WindowTest, AssetsComeFromTheAppSchemeWithTheirTypes) {
                          {"status", 200},
                          {"type", "text/html; charset=utf-8"},
                          {"missing", 404}}));
+  }, WindowConfig{});
+  ASSERT_TRUE(outcome.opened) << outcome.error;
+}
+
+// The app's own pages come with the page policy as a header: a script
+// slipped into the page as text does not run there. A page loaded without
+// the policy (the test's own) runs it, so the check is not empty.
+TEST_F(WindowTest, TheAppsPagesCarryThePolicyThatStopsInjectedScripts) {
+  const std::string injected =
+      "new Promise(done => { window.ran = false; const s = document.createElement('script');"
+      " s.textContent = 'window.ran = true'; document.head.appendChild(s); setTimeout(() => done(window.ran), 50); })";
+  struct Case {
+    const char* name;
+    WindowConfig config;
+    bool runs;
+  } cases[] = {{"the app's page", WindowConfig{}, false}, {"a page without the policy", test_page(), true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto outcome = run_driven(nullptr, [&](Window& window, const std::atomic<bool>&) {
+      ASSERT_TRUE(wait_for_bridge(window));
+      EXPECT_EQ(eval_json(window, injected), json(c.runs));
+    }, c.config);
+    ASSERT_TRUE(outcome.opened) << outcome.error;
+  }
+  auto outcome = run_driven(nullptr, [&](Window& window, const std::atomic<bool>&) {
+    ASSERT_TRUE(wait_for_bridge(window));
+    EXPECT_EQ(eval_json(window, "fetch('/index.html').then(r => r.headers.get('content-security-policy'))"),
+              json(std::string(kPagePolicy)));
   }, WindowConfig{});
   ASSERT_TRUE(outcome.opened) << outcome.error;
 }

@@ -220,6 +220,37 @@ TEST_F(CompanionFolder, OlderDataFolderMovesIntoPlace) {
   EXPECT_FALSE(fs::exists(folder / "ostrivelkane")) << "removed once empty";
 }
 
+// A link at either end of the move (the old folder, the plugins folder or
+// the data folder in it) leads outside the server folder: nothing moves in
+// or out.
+TEST_F(CompanionFolder, ALinkAtEitherEndMovesNothing) {
+  fs::path decoy = home() / "decoy";
+  struct Case {
+    const char* what;
+    const char* linked;  // relative to the server folder, made a link to the decoy
+  } cases[] = {{"the old folder", "ostrivelkane"}, {"the plugins folder", "plugins"},
+               {"the data folder", "plugins/Ostrivelkane"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(folder);
+    fs::remove_all(decoy);
+    write_file(decoy / "secret.txt", "outside");
+    fs::create_directories(folder / "plugins");
+    fs::path link = folder / c.linked;
+    fs::remove(link);
+    fs::create_directories(link.parent_path());
+    fs::create_symlink(decoy, link);
+    if (std::string_view(c.linked) != "ostrivelkane") write_file(folder / "ostrivelkane" / "live.json", "old");
+
+    relocate_companion_data(folder);
+    EXPECT_EQ(read_file(decoy / "secret.txt"), "outside");
+    EXPECT_EQ(std::distance(fs::directory_iterator(decoy), fs::directory_iterator()), 1) << "nothing moved out";
+    EXPECT_TRUE(fs::is_symlink(link));
+    if (std::string_view(c.linked) != "ostrivelkane") EXPECT_EQ(read_file(folder / "ostrivelkane" / "live.json"), "old");
+    else EXPECT_FALSE(fs::exists(folder / "plugins" / "Ostrivelkane" / "secret.txt")) << "nothing moved in";
+  }
+}
+
 class TimeZone {
  public:
   explicit TimeZone(const char* zone) {

@@ -1,6 +1,7 @@
 // The server icon of a local server: set from a picture of any decoded
 // format, fitted to 64 x 64, read back, refused when too large or no
 // picture, and cleared.
+#include "commands/caller.hpp"
 #include "map/map_fixtures.hpp"
 #include "map/picture_makers.hpp"
 
@@ -8,7 +9,8 @@ namespace ov {
 
 Result<std::optional<std::string>> get_server_icon(App& app, std::string id);
 Result<std::string> set_server_icon(App& app, std::string id, std::string source);
-Result<std::string> set_server_icon_upload(App& app, std::string id, std::string name, std::string data);
+Result<std::string> set_server_icon_upload(App& app, const Caller& caller, std::string id, std::string name,
+                                           std::string data);
 Result<> clear_server_icon(std::string id);
 
 namespace {
@@ -143,11 +145,11 @@ TEST_F(ServerIconTest, IconsAreReadWithinTheirLimitAndNeverThroughALink) {
 
 TEST_F(ServerIconTest, UploadsAreUsedAndRemoved) {
   std::string png = test::png_bytes(test::solid_picture(64, 64, {1, 2, 3}));
-  auto url = set_server_icon_upload(app, "m1", "icon.png", base64_encode(png));
+  auto url = set_server_icon_upload(app, Caller::account("mia"), "m1", "icon.png", base64_encode(png));
   ASSERT_TRUE(url) << url.error();
-  EXPECT_EQ(set_server_icon_upload(app, "m1", "icon.png", "data:image/png;base64," + base64_encode(png)).error(),
+  EXPECT_EQ(set_server_icon_upload(app, Caller::account("mia"), "m1", "icon.png", "data:image/png;base64," + base64_encode(png)).error(),
             "올린 파일을 읽을 수 없어요.");
-  EXPECT_EQ(set_server_icon_upload(app, "nobody", "icon.png", base64_encode(png)).error(), "서버를 찾을 수 없어요.");
+  EXPECT_EQ(set_server_icon_upload(app, Caller::account("mia"), "nobody", "icon.png", base64_encode(png)).error(), "서버를 찾을 수 없어요.");
   fs::path uploads = app_dir() / "uploads";
   EXPECT_TRUE(!fs::exists(uploads) || fs::is_empty(uploads));
 }

@@ -31,7 +31,7 @@ class CfPack : public ModpackTest {
                                                        Json{{"id", "forge-47.2.0"}, {"primary", true}}})}}},
             {"files", std::move(files)}};
   }
-  Result<CfImportResult> import(const fs::path& file) { return import_cfpack(app, Road::Window, server.id, file.string()); }
+  Result<CfImportResult> import(const fs::path& file) { return import_cfpack(app, Caller::window(), server.id, file.string()); }
 };
 
 TEST_F(CfPack, PreviewReadsTheManifestAndCountsTheOverrides) {
@@ -45,7 +45,7 @@ TEST_F(CfPack, PreviewReadsTheManifestAndCountsTheOverrides) {
                                            {ZipItem::File, "overrides/modsextra/x.jar", "jar"},
                                            {ZipItem::Folder, "overrides/empty/", ""},
                                            {ZipItem::File, "other/b.txt", "b"}});
-  auto pack = preview_cfpack(Road::Window, " " + file.string() + " ");
+  auto pack = preview_cfpack(app, Caller::window(), " " + file.string() + " ");
   ASSERT_TRUE(pack) << pack.error();
   EXPECT_EQ(pack->name, "All the Mods");
   EXPECT_EQ(pack->author, "someone");
@@ -71,23 +71,23 @@ TEST_F(CfPack, ManifestsThatAreNoModpackAreRefused) {
       {{{"manifestType", "MinecraftModpack"}}, "모드팩이 아니라 다른 CurseForge 묶음이에요."},
   };
   for (const Case& c : cases) {
-    auto got = preview_cfpack(Road::Window, cfpack(c.manifest).string());
+    auto got = preview_cfpack(app, Caller::window(), cfpack(c.manifest).string());
     EXPECT_EQ(got ? "" : got.error(), c.error) << c.manifest.dump();
   }
   fs::path nested = home() / "nested.zip";
   write_zip(nested, {{ZipItem::File, "pack/manifest.json", "{}"}});
-  EXPECT_EQ(preview_cfpack(Road::Window, nested.string()).error(), "CurseForge 모드팩이 아니에요. manifest.json이 없어요.");
+  EXPECT_EQ(preview_cfpack(app, Caller::window(), nested.string()).error(), "CurseForge 모드팩이 아니에요. manifest.json이 없어요.");
   write_zip(nested, {{ZipItem::File, "manifest.json", "{"}});
-  EXPECT_EQ(preview_cfpack(Road::Window, nested.string()).error(), "manifest.json을 읽을 수 없어요.");
+  EXPECT_EQ(preview_cfpack(app, Caller::window(), nested.string()).error(), "manifest.json을 읽을 수 없어요.");
   write_file(home() / "text.zip", "text");
-  EXPECT_EQ(preview_cfpack(Road::Window, (home() / "text.zip").string()).error(), "zip 파일이 아니에요.");
-  EXPECT_EQ(preview_cfpack(Road::Window, home().string()).error(), "모드팩 파일을 찾을 수 없어요.");
-  EXPECT_EQ(preview_cfpack(Road::Executor, nested.string()).error(), std::string(kWebRefusal));
+  EXPECT_EQ(preview_cfpack(app, Caller::window(), (home() / "text.zip").string()).error(), "zip 파일이 아니에요.");
+  EXPECT_EQ(preview_cfpack(app, Caller::window(), home().string()).error(), "모드팩 파일을 찾을 수 없어요.");
+  EXPECT_EQ(preview_cfpack(app, Caller::account("mia"), nested.string()).error(), std::string(kWebRefusal));
 }
 
 TEST_F(CfPack, ALoaderIdWithoutAHyphenIsTheLoaderAlone) {
   Json m = {{"minecraft", {{"modLoaders", Json::array({Json{{"id", "quilt"}}})}}}, {"overrides", "Overrides"}};
-  auto pack = preview_cfpack(Road::Window, cfpack(m, {{ZipItem::File, "Overrides/a.txt", "a"},
+  auto pack = preview_cfpack(app, Caller::window(), cfpack(m, {{ZipItem::File, "Overrides/a.txt", "a"},
                                                        {ZipItem::File, "overrides/b.txt", "b"}})
                                                .string());
   ASSERT_TRUE(pack) << pack.error();
@@ -136,7 +136,7 @@ TEST_F(CfPack, AClimbingEntryStopsTheImportAndWritesNothingOutside) {
 
 TEST_F(CfPack, LinksAndLinkedFoldersLeadNowhere) {
   fs::path with_link = cfpack(manifest(), {{ZipItem::File, "overrides/a.txt", "a"}, {ZipItem::Link, "overrides/l", "/"}});
-  EXPECT_TRUE(preview_cfpack(Road::Window, with_link.string()));
+  EXPECT_TRUE(preview_cfpack(app, Caller::window(), with_link.string()));
   EXPECT_EQ(import(with_link).error(), "압축 파일 안에 심볼릭 링크가 있어 풀지 않아요: overrides/l");
   EXPECT_FALSE(fs::exists(folder() / "a.txt"));
   fs::create_directories(home() / "elsewhere");
@@ -151,7 +151,7 @@ TEST_F(CfPack, ServersElsewhereAreRefused) {
   ssh.remoteHost = "host-1";
   ssh.path = "/srv/mc";
   ASSERT_TRUE(add_instances({ssh}));
-  EXPECT_EQ(import_cfpack(app, Road::Window, "ssh1", cfpack(manifest()).string()).error(),
+  EXPECT_EQ(import_cfpack(app, Caller::window(), "ssh1", cfpack(manifest()).string()).error(),
             "CurseForge 모드팩 가져오기은(는) 아직 SSH 서버에서 할 수 없어요.");
   EXPECT_EQ(import(home() / "missing.zip").error(), "모드팩 파일을 찾을 수 없어요.");
 }

@@ -53,7 +53,7 @@ class CreateFromModpack : public ModpackTest {
     ModpackCreateInput input;
     input.projectId = "unused";
     input.path = " " + pack_file.string() + " ";
-    return create_server_from_pack(app, Road::Window, input, [](const std::string&) -> Result<std::string> { return fail("no download here"); });
+    return create_server_from_pack(app, Caller::window(), input, [](const std::string&) -> Result<std::string> { return fail("no download here"); });
   }
   std::vector<std::string> server_folders() {
     std::vector<std::string> names;

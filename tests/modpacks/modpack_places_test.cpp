@@ -50,7 +50,7 @@ TEST_F(ModpackPlaces, AnImportPutsTheSameFilesHereAndOnTheHost) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(test::place_name(row.place));
-    auto got = modpacks::import_mrpack(app, Road::Window, {id_of(row.place), file.string(), false});
+    auto got = modpacks::import_mrpack(app, Caller::window(), {id_of(row.place), file.string(), false});
     EXPECT_EQ(got ? std::to_string(*got) : "error: " + got.error(), row.reply);
   }
   test::Tree here = tree(files::Place::Local);

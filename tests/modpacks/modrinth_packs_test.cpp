@@ -8,6 +8,7 @@
 #include "modpacks/modrinth_packs.hpp"
 #include "modpacks/mrpack_export.hpp"
 #include "modpacks/pack_archive.hpp"
+#include "state/app.hpp"
 #include "support/modrinth_fake.hpp"
 
 namespace ov {
@@ -27,6 +28,7 @@ class ModrinthPacks : public TempHomeTest {
     return {{"filename", name}, {"url", url}, {"primary", primary}, {"hashes", {{"sha512", sha512_hex(bytes)}, {"sha1", "x"}}}};
   }
   ModrinthFake fake;
+  App app;
 };
 
 TEST_F(ModrinthPacks, SearchAsksForOnePageOfModpacksByDownloads) {
@@ -60,22 +62,27 @@ TEST_F(ModrinthPacks, TheNewestUsableFileIsStoredAndChecked) {
                                                                              "https://cdn.modrinth.com/data/pk/pack.mrpack",
                                                                              bytes, false)})}},
                               Json{{"id", "v1"}, {"files", Json::array({file("old.mrpack", "https://cdn.modrinth.com/x", "x", true)})}}}));
-  auto stored = download_modpack("  pk ");
+  const Caller mia = Caller::account("mia");
+  auto stored = download_modpack(app, mia, "  pk ");
   ASSERT_TRUE(stored) << stored.error();
   fs::path path(*stored);
-  EXPECT_EQ(path.parent_path(), *files::uploads_path());
-  EXPECT_TRUE(path.filename().string().ends_with("-MyPack.mrpack")) << path;
+  EXPECT_EQ(path.parent_path().parent_path(), *files::uploads_path());
+  EXPECT_EQ(path.filename(), "MyPack.mrpack");
   EXPECT_EQ(read_file(path), bytes);
+  EXPECT_TRUE(app.uploads().may_use(mia, path)) << "the caller's own upload, for its preview and import";
+  EXPECT_FALSE(app.uploads().may_use(Caller::account("kim"), path));
+  EXPECT_EQ(app.uploads().held_by(mia), bytes.size());
 }
 
 TEST_F(ModrinthPacks, APackThatFailsItsDigestIsDeleted) {
   fake.serve("/data/pk/pack.mrpack", "tampered");
   versions("pk", Json::array({Json{{"id", "v1"}, {"files", Json::array({file("pack.mrpack", "https://cdn.modrinth.com/data/pk/pack.mrpack",
                                                                                "the real pack", true)})}}}));
-  EXPECT_EQ(download_modpack("pk").error(), "모드·플러그인 파일의 SHA-512 검증에 실패했어요. 파일을 설치하지 않았어요.");
+  EXPECT_EQ(download_modpack(app, Caller::window(), "pk").error(),
+            "모드·플러그인 파일의 SHA-512 검증에 실패했어요. 파일을 설치하지 않았어요.");
   EXPECT_TRUE(fs::is_empty(*files::uploads_path()));
   versions("none", Json::array({Json{{"id", "v1"}}}));
-  EXPECT_EQ(download_modpack("none").error(), "이 모드팩에서 받을 파일을 찾지 못했어요.");
+  EXPECT_EQ(download_modpack(app, Caller::window(), "none").error(), "이 모드팩에서 받을 파일을 찾지 못했어요.");
 }
 
 TEST_F(ModrinthPacks, TheExportAsksForEveryJarInOneRequest) {

@@ -10,6 +10,7 @@
 #include "backups/local_backup.hpp"
 #include "commands/registry.hpp"
 #include "core/atomic_file.hpp"
+#include "core/base64.hpp"
 #include "files/uploads.hpp"
 #include "modpacks/cfpack.hpp"
 #include "modpacks/modpack_fixtures.hpp"
@@ -26,8 +27,8 @@ using modpacks::preview_mrpack;
 
 class Mrpack : public ModpackTest {
  protected:
-  Result<size_t> import(const fs::path& file, bool client_only = false, Road road = Road::Window) {
-    return import_mrpack(app, road, MrpackImportInput{server.id, "  " + file.string() + " ", client_only});
+  Result<size_t> import(const fs::path& file, bool client_only = false, const Caller& caller = Caller::window()) {
+    return import_mrpack(app, caller, MrpackImportInput{server.id, "  " + file.string() + " ", client_only});
   }
 };
 
@@ -39,7 +40,7 @@ TEST_F(Mrpack, PreviewLabelsEveryFileByItsSides) {
       Json{{"path", "mods/c.jar"}, {"env", {{"server", "optional"}, {"client", "unsupported"}}}, {"downloads", Json::array({"x", "y"})}},
       Json{{"path", "mods/d.jar"}, {"env", {{"server", "required"}, {"client", "required"}}}},
   });
-  auto rows = preview_mrpack(Road::Window, " " + pack(index_of(files)).string() + " ");
+  auto rows = preview_mrpack(app, Caller::window(), " " + pack(index_of(files)).string() + " ");
   ASSERT_TRUE(rows) << rows.error();
   std::vector<MrpackFileEntry> want = {{"mods/a.jar", "확인 필요", 1},
                                        {"mods/b.jar", "클라이언트 전용", 0},
@@ -51,31 +52,36 @@ TEST_F(Mrpack, PreviewLabelsEveryFileByItsSides) {
 TEST_F(Mrpack, PreviewFindsTheIndexOnlyAtTheRoot) {
   fs::path nested = home() / "nested.mrpack";
   write_zip(nested, {{ZipItem::File, "pack/modrinth.index.json", "{}"}});
-  EXPECT_EQ(preview_mrpack(Road::Window, nested.string()).error(), "modrinth.index.json을 찾을 수 없어요.");
+  EXPECT_EQ(preview_mrpack(app, Caller::window(), nested.string()).error(), "modrinth.index.json을 찾을 수 없어요.");
   fs::path empty = home() / "empty.mrpack";
   write_file(empty, zip_of({}));
-  EXPECT_EQ(preview_mrpack(Road::Window, empty.string()).error(), "modrinth.index.json을 찾을 수 없어요.");
+  EXPECT_EQ(preview_mrpack(app, Caller::window(), empty.string()).error(), "modrinth.index.json을 찾을 수 없어요.");
   fs::path array = home() / "array.mrpack";
   write_zip(array, {{ZipItem::File, "modrinth.index.json", "[]"}});
-  EXPECT_EQ(preview_mrpack(Road::Window, array.string()), std::vector<MrpackFileEntry>{});
+  EXPECT_EQ(preview_mrpack(app, Caller::window(), array.string()), std::vector<MrpackFileEntry>{});
   fs::path broken = home() / "broken.mrpack";
   write_zip(broken, {{ZipItem::File, "modrinth.index.json", "{"}});
-  EXPECT_TRUE(preview_mrpack(Road::Window, broken.string()).error().starts_with("modrinth.index.json 형식이 형식이 맞지 않아요: "));
-  EXPECT_EQ(preview_mrpack(Road::Window, home().string()).error(), ".mrpack 파일을 찾을 수 없어요.");
+  EXPECT_TRUE(preview_mrpack(app, Caller::window(), broken.string()).error().starts_with("modrinth.index.json 형식이 형식이 맞지 않아요: "));
+  EXPECT_EQ(preview_mrpack(app, Caller::window(), home().string()).error(), ".mrpack 파일을 찾을 수 없어요.");
   write_file(home() / "not.mrpack", "plain text");
-  EXPECT_TRUE(preview_mrpack(Road::Window, (home() / "not.mrpack").string()).error().starts_with(".mrpack 형식이 형식이 맞지 않아요: "));
+  EXPECT_TRUE(preview_mrpack(app, Caller::window(), (home() / "not.mrpack").string()).error().starts_with(".mrpack 형식이 형식이 맞지 않아요: "));
 }
 
-TEST_F(Mrpack, BrowsersAndAgentsNameOnlyUploadedPacks) {
+TEST_F(Mrpack, BrowsersAndAgentsNameOnlyPacksTheyUploaded) {
+  const Caller mia = Caller::account("mia");
   fs::path outside = pack(index_of(Json::array()), {{ZipItem::File, "overrides/a.txt", "a"}});
-  EXPECT_EQ(preview_mrpack(Road::Executor, outside.string()).error(), std::string(kWebRefusal));
-  EXPECT_EQ(import(outside, false, Road::Executor).error(), std::string(kWebRefusal));
+  EXPECT_EQ(preview_mrpack(app, mia, outside.string()).error(), std::string(kWebRefusal));
+  EXPECT_EQ(import(outside, false, mia).error(), std::string(kWebRefusal));
   EXPECT_FALSE(fs::exists(folder() / "a.txt"));
-  auto uploaded = files::new_upload_path("pack.mrpack");
-  ASSERT_TRUE(uploaded);
-  fs::copy_file(outside, *uploaded);
-  EXPECT_TRUE(preview_mrpack(Road::Executor, uploaded->string()));
-  EXPECT_EQ(import(*uploaded, false, Road::Executor), 0u);
+  auto stashed = files::stash_upload(app, Caller::account("root"), "pack.mrpack", base64_encode(read_file(outside)));
+  ASSERT_TRUE(stashed) << stashed.error();
+  EXPECT_EQ(preview_mrpack(app, mia, *stashed).error(), std::string(kWebRefusal)) << "another account's upload";
+  EXPECT_EQ(import(*stashed, false, mia).error(), std::string(kWebRefusal));
+  EXPECT_FALSE(fs::exists(folder() / "a.txt"));
+  auto uploaded = files::stash_upload(app, mia, "pack.mrpack", base64_encode(read_file(outside)));
+  ASSERT_TRUE(uploaded) << uploaded.error();
+  EXPECT_TRUE(preview_mrpack(app, mia, *uploaded));
+  EXPECT_EQ(import(*uploaded, false, mia), 0u);
   EXPECT_EQ(read_file(folder() / "a.txt"), "a");
 }
 
@@ -241,7 +247,7 @@ TEST_F(Mrpack, ARunningBackupHoldsTheServerAndNoPackGoesIn) {
   ASSERT_TRUE(archive_begun);
 
   EXPECT_EQ(import(file).error(), std::string(kServerBusy));
-  EXPECT_EQ(modpacks::import_cfpack(app, Road::Window, server.id, file.string()).error(), std::string(kServerBusy));
+  EXPECT_EQ(modpacks::import_cfpack(app, Caller::window(), server.id, file.string()).error(), std::string(kServerBusy));
   EXPECT_EQ(tree_of(folder()), before) << "nothing was written into the folder being archived";
   archive_may_go = true;
   auto made = backup.get();
@@ -263,13 +269,13 @@ TEST_F(Mrpack, ServersOnOtherPlacesAreNotImportedIntoAFolderHere) {
   fs::path file = pack(index_of(Json::array()), {{ZipItem::File, "overrides/a.txt", "a"}});
   // a host that is not registered: the pack is put together here, then the
   // upload fails with the SSH core's text and nothing is left behind
-  auto ssh_import = import_mrpack(app, Road::Window, {"ssh1", file.string(), false});
+  auto ssh_import = import_mrpack(app, Caller::window(), {"ssh1", file.string(), false});
   ASSERT_FALSE(ssh_import);
   EXPECT_FALSE(fs::exists("/srv/mc/a.txt"));
   EXPECT_TRUE(fs::is_empty(app_dir() / "mrpack-remote"));
-  EXPECT_EQ(import_mrpack(app, Road::Window, {"panel1", file.string(), false}).error(),
+  EXPECT_EQ(import_mrpack(app, Caller::window(), {"panel1", file.string(), false}).error(),
             "모드팩 가져오기는 패널 서버에서 할 수 없어요. 패널에서 모드팩을 설치해주세요.");
-  EXPECT_EQ(import_mrpack(app, Road::Window, {"nobody", file.string(), false}).error(), "서버를 찾을 수 없어요.");
+  EXPECT_EQ(import_mrpack(app, Caller::window(), {"nobody", file.string(), false}).error(), "서버를 찾을 수 없어요.");
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ auto samples() {
       HostKey{"ssh-ed25519", "SHA256:uNiVztksCsDhcc0u9e8BujQXVUpKZIDTMczCvj3tD2s", true},
       FoundServer{4242, "ubuntu", "/home/ubuntu/server/paper", "java -Xmx4G -jar paper.jar nogui"},
       BoxInfo{"Ubuntu 24.04 LTS", "openjdk version \"21.0.4\"", true, true,
-              {FoundServer{4242, "ubuntu", "/srv/mc", "java -jar server.jar"}}},
+              {FoundServer{4242, "ubuntu", "/srv/mc", "java -jar server.jar"}}, "SFTP를 열 수 없어요: no subsystem"},
       RemoteEntry{"paperserver", "/home/ubuntu/server/paperserver", true, true},
       Detected{"Paper", "1.21.4", 25566, "paper-1.21.4-231.jar"},
       sample_panel_host(),

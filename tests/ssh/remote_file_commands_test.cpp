@@ -324,11 +324,11 @@ TEST_F(SshServerFiles, AddedFilesNeverReplaceWhatIsThere) {
   EXPECT_EQ(stages("upload"), (std::vector<std::string>{"uploading", "uploading", "done"}));
 
   // an upload reference goes the same way and its staged file is removed
-  auto kept = files::stash_upload("../../evil.jar", "UEsFBg==");
+  auto kept = files::stash_upload(app, Caller::account("mia"), "../../evil.jar", "UEsFBg==");
   ASSERT_TRUE(kept) << kept.error();
   fs::path staged(*kept);
   std::string reference = staged.parent_path().filename().string() + "/evil.jar";
-  EXPECT_EQ(counted(files::add_server_uploads(app, "ssh", "world", {reference})), "ok 1");
+  EXPECT_EQ(counted(files::add_server_uploads(app, Caller::account("mia"), "ssh", "world", {reference})), "ok 1");
   EXPECT_TRUE(fs::exists(srv / "world" / "evil.jar"));
   EXPECT_FALSE(fs::exists(staged));
 }

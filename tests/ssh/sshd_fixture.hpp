@@ -74,8 +74,18 @@ class Sshd {
 
   // PATH of the sessions when set before start(): a host without some tools.
   std::string login_path;
+  // The SFTP subsystem's command when set before start() (a program of the
+  // test around sftp-server); the daemon's own internal-sftp otherwise.
+  std::string sftp_command;
+  // Lines that come first in the configuration when set before start(), so
+  // that they win over the usual ones ("MaxSessions 1\n", a ForceCommand).
+  std::string first_lines;
+  // No SFTP subsystem when false.
+  bool sftp = true;
 
   uint16_t port() const { return port_; }
+  // The listening daemon; each login is a process tree below it.
+  pid_t pid() const { return child_ ? child_->pid() : 0; }
   const std::filesystem::path& dir() const { return dir_.path(); }
   std::filesystem::path log_path() const { return dir() / "sshd.log"; }
   // $HOME of the sessions.
@@ -122,12 +132,13 @@ class Sshd {
   // One daemon on port_; true once it listens.
   bool run_daemon(char host_key) {
     if (::geteuid() == 0) std::filesystem::create_directories("/run/sshd");
-    std::string config;
+    std::string config = first_lines;
     config += "Port " + std::to_string(port_) + "\nListenAddress 127.0.0.1\n";
     config += "HostKey " + (dir() / (host_key == 'A' ? "host_a" : "host_b")).string() + "\n";
     config += "PidFile none\nAuthorizedKeysFile " + (dir() / "authorized_keys").string() + "\n";
     config += "StrictModes no\nUsePAM no\nPasswordAuthentication no\nKbdInteractiveAuthentication no\n";
-    config += "PermitRootLogin yes\nSubsystem sftp internal-sftp\nLogLevel DEBUG1\n";
+    config += "PermitRootLogin yes\nLogLevel DEBUG1\n";
+    if (sftp) config += "Subsystem sftp " + (sftp_command.empty() ? "internal-sftp" : sftp_command) + "\n";
     // what the tests make in the login's home stays in the test's folder
     std::filesystem::create_directories(home());
     config += "SetEnv HOME=" + home().string() + (login_path.empty() ? "" : " PATH=" + login_path) + "\n";

@@ -19,7 +19,8 @@
 // Only this tool reads them; the application never does.
 //
 // OSTRIVELKANE_CALL_KILL_AT_RESTORE_STEP=N kills the process at a restore's
-// step N (backups/restore.hpp).
+// step N (backups/restore.hpp); OSTRIVELKANE_CALL_HOLD_AT_RESTORE_STEP=N with
+// OSTRIVELKANE_CALL_HOLD_FILE=F holds it there until F exists.
 //
 // OSTRIVELKANE_CALL_KILL_AT_WORK_STEP=JOB:N kills it at step N of a job built
 // under a working name: "unzip", "duplicate", "folders" (a file each) and
@@ -28,6 +29,9 @@
 // OSTRIVELKANE_CALL_KILL_AT_HELD_FILE=TEXT kills the process as soon as a
 // temporary file whose path holds TEXT is made (core/atomic_file.hpp): a
 // store write or a backup archive cut off by kill -9.
+//
+// A data folder that another run of the program (or of this tool) holds is
+// refused with exit status 3 and the reason on standard error.
 //
 // OSTRIVELKANE_CALL_UPDATE_TARGET names the file the window's updater
 // operations ("updater_check", "updater_install") would replace, with
@@ -56,6 +60,7 @@
 #include "backups/restore.hpp"
 #include "commands/registry.hpp"
 #include "core/atomic_file.hpp"
+#include "core/data_folder_hold.hpp"
 #include "core/fault.hpp"
 #include "core/http_client.hpp"
 #include "core/whole_file.hpp"
@@ -130,14 +135,28 @@ class Output {
 
 // OSTRIVELKANE_CALL_KILL_AT_RESTORE_STEP=N: the process ends by SIGKILL at
 // step N of a restore, as a kill -9 at that instant would end it.
+// OSTRIVELKANE_CALL_HOLD_AT_RESTORE_STEP=N with OSTRIVELKANE_CALL_HOLD_FILE=F:
+// at step N the restore makes F.reached and waits (a minute at most) until F
+// exists, so that a test can act while it is under way.
 int kill_at_restore_step = 0;
+int hold_at_restore_step = 0;
+std::string hold_file;
 
-void arm_restore_kill() {
-  const char* step = std::getenv("OSTRIVELKANE_CALL_KILL_AT_RESTORE_STEP");
-  if (!step) return;
-  kill_at_restore_step = std::atoi(step);
+void arm_restore_steps() {
+  const char* kill_step = std::getenv("OSTRIVELKANE_CALL_KILL_AT_RESTORE_STEP");
+  const char* hold_step = std::getenv("OSTRIVELKANE_CALL_HOLD_AT_RESTORE_STEP");
+  const char* hold_path = std::getenv("OSTRIVELKANE_CALL_HOLD_FILE");
+  if (!kill_step && !(hold_step && hold_path)) return;
+  if (kill_step) kill_at_restore_step = std::atoi(kill_step);
+  if (hold_step && hold_path) hold_at_restore_step = std::atoi(hold_step), hold_file = hold_path;
   set_restore_step_hook([](int reached) {
     if (reached == kill_at_restore_step) ::kill(::getpid(), SIGKILL);
+    if (reached == hold_at_restore_step) {
+      std::FILE* mark = std::fopen((hold_file + ".reached").c_str(), "w");
+      if (mark) std::fclose(mark);
+      for (int i = 0; i < 6000 && ::access(hold_file.c_str(), F_OK) != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     return true;
   });
 }
@@ -258,9 +277,15 @@ int main() {
   using namespace ov;
   install_fault_hook();
   if (!route_from_environment()) return 2;
-  arm_restore_kill();
+  arm_restore_steps();
   arm_held_file_kill();
   arm_work_kill();
+  // a data folder that a running program holds is never touched
+  auto hold = hold_app_data_dir();
+  if (!hold) {
+    std::fprintf(stderr, "%s\n", hold.error().text.c_str());
+    return 3;
+  }
   Output out;
   int code = 0;
   {

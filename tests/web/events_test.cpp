@@ -90,9 +90,11 @@ TEST_F(LongPoll, CursorsReadAsNumbersAndAPageGetsWhateverTheQueueKept) {
     EXPECT_EQ(body["events"].size(), c.events) << c.query;
   }
   for (int i = 0; i < 2995; ++i) push_status("A");
-  nlohmann::json all = poll("?after=10", admin).reply.json();
+  // 1001 to 3000 kept: a cursor just before them gets them all, one older is told it missed some
+  nlohmann::json all = poll("?after=1000", admin).reply.json();
   EXPECT_EQ(all["at"], 3000);
   EXPECT_EQ(all["events"].size(), 2000u);
+  EXPECT_EQ(poll("?after=10", admin).reply.body, R"({"at":3000,"events":[],"missed":true})");
 }
 
 TEST_F(LongPoll, AManagerSeesOnlyItsServersEvents) {
@@ -186,6 +188,39 @@ TEST_F(LongPoll, APageBehindGetsTheBacklogInRepliesUnderTheCap) {
     EXPECT_EQ(alone, 1u);
     EXPECT_GE(replies, 4u) << "30 batches of 130 KB take several replies";
   }
+}
+
+TEST_F(LongPoll, APageWhoseCursorFellBehindTheQueueIsToldSo) {
+  start(200ms);
+  for (int i = 0; i < 10; ++i) push_status("A");
+  struct Case {
+    std::string name;
+    int more;         // pushed after the first ten
+    uint64_t cursor;  // the page's
+    bool missed;
+  } cases[] = {
+      {"the oldest kept is the next one", 1990, 10, false},      // ids 1..2000 kept
+      {"the cursor itself dropped, nothing after it", 1, 1, false},  // 2..2001
+      {"one dropped after the cursor", 1, 1, true},              // 3..2002
+      {"many dropped", 3000, 10, true},                          // 3003..5002
+      {"a first poll misses nothing", 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int i = 0; i < c.more; ++i) push_status("A");
+    HttpReply reply = poll("?after=" + std::to_string(c.cursor), admin).reply;
+    nlohmann::json body = reply.json();
+    EXPECT_EQ(body.value("missed", false), c.missed) << reply.body.substr(0, 100);
+    if (c.missed) {
+      EXPECT_EQ(reply.body, R"({"at":)" + std::to_string(app.web_events().newest_id()) + R"(,"events":[],"missed":true})")
+          << "what is left after the hole is skipped: the page reads on from the newest";
+      EXPECT_EQ(poll("?after=" + std::to_string(body["at"].get<uint64_t>()), manager).reply.json().count("missed"), 0u)
+          << "the next poll reads on from what is kept";
+    }
+  }
+  // a manager misses as an administrator does, whatever it may see
+  for (int i = 0; i < 2001; ++i) push_status("B");
+  EXPECT_EQ(poll("?after=5000", manager).reply.body, R"({"at":7003,"events":[],"missed":true})");
 }
 
 TEST_F(LongPoll, NothingIsQueuedWhileTheServerIsOff) {

@@ -170,7 +170,8 @@ TEST_F(GateTest, BrowsersGetTheTextOfTheGatedValue) {
     for (size_t who = 0; who < 2; ++who) {
       std::optional<Account> account = accounts[who];
       auto row = web::check_web_access(command_registry(), name, account);
-      auto value = row ? web::authorize_web_command(**row, app, nlohmann::json::object(), account)
+      auto value = row ? web::authorize_web_command(**row, app, nlohmann::json::object(), account,
+                                                    Caller::account(account->name))
                        : Result<json::Value>(fail(row.error()));
       std::string expected = value ? R"({"value":)" + json::to_text(*value) + "}"
                                    : nlohmann::json{{"error", value.error()}}.dump();
@@ -276,6 +277,51 @@ TEST_F(GateTest, TaskAndBookmarkChangesNeedEveryServerTheyTouch) {
   }
   EXPECT_EQ(run(admin, "run_task_now", R"({"id":"tn"})"), R"(value "알렸어요: hello")");
   EXPECT_EQ(run(admin, "delete_bookmark", R"({"id":"bb"})"), "value null");
+}
+
+// A task of another server carries its console command ("op my-friend"):
+// every reply that holds the task list keeps a manager to its own servers.
+TEST_F(GateTest, ManagersReadOnlyTheTasksOfTheirServers) {
+  auto command = [](std::string id, std::string server, std::string text) {
+    Task t;
+    t.id = std::move(id);
+    t.name = "task";
+    t.serverId = std::move(server);
+    t.kind = "command";
+    t.command = std::move(text);
+    t.schedule = "interval";
+    t.intervalMinutes = 5;
+    return t;
+  };
+  ASSERT_TRUE(save_tasks({command("ta", "A", "say hi"), command("tb", "B", "op my-friend"),
+                          command("tn", "", "list")}));
+  start_server();
+  auto ids = [&](std::string_view session, std::string_view name, std::string_view args) {
+    nlohmann::json reply = call("POST", "/api/" + std::string(name), args, session).json();
+    std::vector<std::string> seen;
+    for (const auto& task : reply["value"]) seen.push_back(task["id"].get<std::string>());
+    EXPECT_FALSE(reply.dump().contains("op my-friend")) << name;
+    return seen;
+  };
+  std::string manager = sign_in("mia", "manager password");
+  const std::string saved = R"({"task":{"id":"ta2","name":"n","kind":"command","command":"say","schedule":"interval",)"
+                            R"("intervalMinutes":5,"serverId":"A"}})";
+  struct Case {
+    std::string name, args;
+    std::vector<std::string> seen;
+  } cases[] = {
+      {"list_tasks", "{}", {"ta"}},
+      {"save_task", saved, {"ta", "ta2"}},
+      {"delete_task", R"({"id":"ta2"})", {"ta"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ids(manager, c.name, c.args), c.seen) << c.name;
+
+  std::string admin = sign_in("root", "admin password");
+  nlohmann::json all = call("POST", "/api/list_tasks", "{}", admin).json()["value"];
+  EXPECT_EQ(all.size(), 3u) << "administrators read every task";
+  auto window = window_invoke(app, "list_tasks", nlohmann::json::object());
+  ASSERT_TRUE(window);
+  EXPECT_EQ(nlohmann::json::parse(*window).size(), 3u) << "the window's road is not narrowed";
 }
 
 TEST_F(GateTest, ServerSettingsWithTheirRconPasswordReachOnlyThoseWhoMayActOnTheServer) {

@@ -111,8 +111,42 @@ TEST_F(WebServer, AnswersEveryRouteWithItsStatusAndBody) {
     EXPECT_EQ(reply.status, c.status);
     EXPECT_EQ(reply.head, "HTTP/1.1 " + std::to_string(c.status) + " " + reason(c.status) +
                               "\r\nContent-Type: " + c.type + "\r\nContent-Length: " + std::to_string(c.body.size()) +
-                              "\r\nCache-Control: no-store\r\nConnection: close\r\n");
+                              "\r\nCache-Control: no-store\r\nX-Content-Type-Options: nosniff"
+                              "\r\nReferrer-Policy: no-referrer\r\nContent-Security-Policy: " +
+                              std::string(platform::kPagePolicy) + "\r\nConnection: close\r\n");
     EXPECT_EQ(reply.body, c.body);
+  }
+}
+
+// Whatever answers (a route, the guard, the reading of a malformed head),
+// the browser is told not to guess types, not to name this page to others,
+// and not to let another site frame it.
+TEST_F(WebServer, EveryKindOfReplyCarriesTheSafetyHeaders) {
+  start_server();
+  struct Case {
+    std::string name, request;
+    int status;
+  } cases[] = {
+      {"the page", "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 200},
+      {"a file of the front end",
+       "GET " + std::string(platform::embedded_assets().front().path) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 200},
+      {"a command", test::request_text("POST", "/api/app_version", "{}"), 200},
+      {"an upload", test::request_text("POST", "/upload?name=a.txt", "x"), 401},
+      {"another site's name", "GET / HTTP/1.1\r\nHost: evil.example\r\n\r\n", 421},
+      {"a malformed head", "GET / HTTP/1.1\r\nContent-Length: x\r\n\r\n", 400},
+      {"a head too long", "GET / HTTP/1.1\r\nX-Big: " + std::string(70000, 'a') + "\r\n\r\n", 431},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Client client(port);
+    client.send(c.request);
+    HttpReply reply = client.read_reply();
+    EXPECT_EQ(reply.status, c.status);
+    EXPECT_EQ(reply.header("X-Content-Type-Options"), "nosniff");
+    EXPECT_EQ(reply.header("Referrer-Policy"), "no-referrer");
+    std::string policy = reply.header("Content-Security-Policy");
+    EXPECT_EQ(policy, platform::kPagePolicy);
+    EXPECT_TRUE(policy.ends_with("frame-ancestors 'none'")) << policy;
   }
 }
 
@@ -178,6 +212,10 @@ TEST_F(WebServer, BodyLimitsAnswerBeforeTheBodyIsRead) {
     std::string body;
   } cases[] = {
       {"/api/app_version", 201326593, 413, R"({"error":"보낸 파일이 너무 커요."})"},
+      // past a few MiB only a command that takes file contents reads on
+      {"/api/list_instances", 190u << 20, 413, R"({"error":"보낸 파일이 너무 커요."})"},
+      {"/api/app_version", (4u << 20) + 1, 413, R"({"error":"보낸 파일이 너무 커요."})"},
+      {"/api/stash_upload", 201326593, 413, R"({"error":"보낸 파일이 너무 커요."})"},
       {"/login", 65537, 413, R"({"error":"보낸 파일이 너무 커요."})"},
       {"/nowhere", 65537, 413, R"({"error":"보낸 파일이 너무 커요."})"},
       // a command the caller may not run is refused without its body
@@ -203,7 +241,7 @@ TEST_F(WebServer, DeclaredBodiesTakeMemoryOnlyAsTheirBytesArrive) {
   std::vector<std::unique_ptr<Client>> senders;
   for (int i = 0; i < 4; ++i) {
     senders.push_back(std::make_unique<Client>(port));
-    ASSERT_TRUE(senders.back()->send(command_head(admin, 201326592) + "{"));
+    ASSERT_TRUE(senders.back()->send(test::large_body_head(admin, 201326592) + "{"));
   }
   // The server holds the first byte of each body and waits for the rest
   // (and has let go of the sign-in's body).
@@ -215,7 +253,8 @@ TEST_F(WebServer, DeclaredBodiesTakeMemoryOnlyAsTheirBytesArrive) {
 
 TEST_F(WebServer, BodiesHeldAtOneTimeShareOneBudget) {
   web::Options options;
-  options.body_budget = 100000;  // the product's budget is 64 MiB
+  options.body_budget = 200000;  // the product's budget is 64 MiB
+  options.body_share = 200000;   // one caller's share is tested on its own
   start_server(options);
   add_accounts({{"root", "admin password", "관리자", {}}});
   std::string admin = sign_in("root", "admin password");
@@ -226,21 +265,27 @@ TEST_F(WebServer, BodiesHeldAtOneTimeShareOneBudget) {
   };
 
   Client first(port);
-  first.send(command_head(admin, 80000) + std::string(60000, ' '));
-  ASSERT_EQ(wait_for(60000), 60000u);
+  first.send(command_head(admin, 180000) + std::string(120000, ' '));
+  ASSERT_EQ(wait_for(120000), 120000u);
   // A second body that would pass the budget is refused and dropped.
   Client second(port);
-  second.send(command_head(admin, 50000) + std::string(50000, ' '));
+  second.send(command_head(admin, 100000) + std::string(100000, ' '));
   second.end_sending();
   HttpReply busy = second.read_reply();
   EXPECT_EQ(status_line(busy), "HTTP/1.1 503 Service Unavailable");
   EXPECT_EQ(busy.body, R"({"error":"앱이 잠깐 바빠요. 다른 일이 끝나면 다시 해주세요."})");
-  EXPECT_EQ(wait_for(60000), 60000u) << "what the second had taken is given back";
+  EXPECT_EQ(wait_for(120000), 120000u) << "what the second had taken is given back";
   // The first still fits, and all is given back once it is answered.
-  first.send(std::string(20000, ' '));
+  first.send(std::string(60000, ' '));
   EXPECT_EQ(first.read_reply().body, "{\"value\":\"" OV_VERSION "\"}");
   EXPECT_EQ(wait_for(0), 0u);
-  EXPECT_EQ(call("POST", "/api/app_version", std::string(90000, ' '), admin).status, 200);
+  EXPECT_EQ(call("POST", "/api/app_version", std::string(190000, ' '), admin).status, 200);
+  // small bodies count against nothing: they are read before the request is at work
+  Client full(port);
+  full.send(command_head(admin, 200000) + std::string(190000, ' '));
+  ASSERT_EQ(wait_for(190000), 190000u);
+  HttpReply small = call("POST", "/api/app_version", std::string(60000, ' '), admin);
+  EXPECT_EQ(small.body, "{\"value\":\"" OV_VERSION "\"}");
 }
 
 TEST_F(WebServer, CommandsReadTheirArgumentsFromTheBody) {
@@ -339,47 +384,46 @@ TEST_F(WebServer, SavingOrDeletingAnyAccountSignsEveryBrowserOut) {
   EXPECT_TRUE(web::password_matches(kim.hash, "new password")) << "stored trimmed";
 }
 
-// Holds `count` idle connections from one address; the accept thread takes
-// them in order, so a connection made afterwards meets them counted.
-std::vector<std::unique_ptr<Client>> hold_connections(uint16_t port, const char* from, int count) {
-  std::vector<std::unique_ptr<Client>> held;
-  for (int i = 0; i < count; ++i) {
-    held.push_back(std::make_unique<Client>(port, from));
-    EXPECT_TRUE(held.back()->connected()) << from;
-  }
-  return held;
-}
-
-TEST_F(WebServer, TheNinthConnectionFromOneAddressIsClosedAtOnce) {
+TEST_F(WebServer, TheNinthRequestAtWorkFromOneAddressIsBusyAndIdleConnectionsHoldNothing) {
   start_server();
   add_accounts({{"root", "admin password", "관리자", {}}});
-  auto held = hold_connections(port, "127.0.0.1", 8);
-  Client ninth(port, "127.0.0.1");
-  ASSERT_TRUE(ninth.connected());
-  EXPECT_TRUE(ninth.closed_by_server(10s));
-  EXPECT_EQ(ninth.read_reply(1s).status, 0) << "closed without a reply";
-  EXPECT_FALSE(sign_in("root", "admin password", "127.0.0.2").empty()) << "another address signs in";
+  std::string session = sign_in("root", "admin password", "127.0.0.2");
+  auto held = hold_working(session, "127.0.0.2", 8);
+  ASSERT_EQ(web::panel_status(app)->working, 8u);
+  Client ninth(port, "127.0.0.2");
+  ninth.send(test::large_body_head(session, 1 << 20));
+  HttpReply busy = ninth.read_reply(5s);
+  EXPECT_EQ(busy.status, 503);
+  EXPECT_EQ(busy.body, R"({"error":"앱이 잠깐 바빠요. 다른 일이 끝나면 다시 해주세요."})");
+  EXPECT_FALSE(sign_in("root", "admin password", "127.0.0.3").empty()) << "another address signs in";
 
   held.front()->close();
-  EXPECT_EQ(get_when_free("127.0.0.1").status, 200) << "a freed place serves that address again";
+  EXPECT_EQ(get_when_free("127.0.0.2").status, 200) << "a freed place serves that address again";
+
+  // connections that never send a head are only waited for
+  std::vector<std::unique_ptr<Client>> idle;
+  for (int i = 0; i < 30; ++i) idle.push_back(std::make_unique<Client>(port, "127.0.0.4"));
+  EXPECT_EQ(call("GET", "/", {}, {}, "127.0.0.4").status, 200);
+  EXPECT_EQ(web::panel_status(app)->working, 7u);
 }
 
-TEST_F(WebServer, The25thConnectionIsBusyButTheOwnerIsStillServed) {
+TEST_F(WebServer, The25thRequestAtWorkIsBusyButTheOwnerIsStillServed) {
   start_server();
   add_accounts({{"root", "admin password", "관리자", {}}});
   std::vector<std::unique_ptr<Client>> held;
-  for (const char* from : {"127.0.0.2", "127.0.0.3", "127.0.0.4"})
-    for (auto& client : hold_connections(port, from, 8)) held.push_back(std::move(client));
-  HttpReply busy = [&] {
-    Client client(port, "127.0.0.5");
-    return client.read_reply(5s);
-  }();
+  for (const char* from : {"127.0.0.2", "127.0.0.3", "127.0.0.4"}) {
+    std::string session = sign_in("root", "admin password", from);
+    for (auto& client : hold_working(session, from, 8)) held.push_back(std::move(client));
+  }
+  ASSERT_EQ(web::panel_status(app)->working, 24u);
+  HttpReply busy = call("GET", "/", {}, {}, "127.0.0.5");
   EXPECT_EQ(status_line(busy), "HTTP/1.1 503 Service Unavailable");
   EXPECT_EQ(busy.header("Content-Type"), "application/json; charset=utf-8");
   EXPECT_EQ(busy.body, R"({"error":"앱이 잠깐 바빠요. 다른 일이 끝나면 다시 해주세요."})");
 
   // The owner's browser on this computer has places of its own.
-  auto owner_held = hold_connections(port, "127.0.0.1", 6);
+  std::string owner = sign_in("root", "admin password", "127.0.0.1");
+  auto owner_held = hold_working(owner, "127.0.0.1", 6);
   EXPECT_EQ(call("GET", "/", {}, {}, "127.0.0.1").status, 200);
   EXPECT_FALSE(sign_in("root", "admin password", "127.0.0.1").empty());
 
@@ -389,7 +433,7 @@ TEST_F(WebServer, The25thConnectionIsBusyButTheOwnerIsStillServed) {
 
 TEST_F(WebServer, AHeadOrBodySentByteByByteIsCutOffAtItsDeadline) {
   web::Options options;
-  options.head_deadline = 1s;  // the product allows 30 s for a whole head
+  options.head_deadline = 1s;  // the product allows 5 s for a whole head
   options.write_time = 1s;     // and 30 s (plus 1 s per 64 KiB) for a body
   start_server(options);
   std::string body = R"({"name":")" + std::string(200, 'a') + R"(","password":"x"})";
@@ -441,7 +485,7 @@ class SlowBodies : public test::WebServerTest {
 TEST_F(SlowBodies, AByteEveryFiveSecondsIsClosedWithinTwentySeconds) {
   start();
   // a command's body and an upload, side by side
-  const std::string targets[] = {"/api/app_version", "/upload?name=slow.bin"};
+  const std::string targets[] = {"/api/stash_upload", "/upload?name=slow.bin"};
   std::vector<std::unique_ptr<Client>> clients;
   auto began = Clock::now();
   for (const std::string& target : targets) {

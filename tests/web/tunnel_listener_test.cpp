@@ -32,6 +32,10 @@ class TunnelListener : public test::WebServerTest {
   }
   std::string error_of(const HttpReply& reply) { return reply.json().value("error", ""); }
   uint16_t tunnel_port = 0;
+  // A visitor's session, signed in through the tunnel.
+  std::string visitor_session(std::string_view visitor) {
+    return visitor_login(visitor, "admin password").json().value("session", "");
+  }
 };
 
 TEST_F(TunnelListener, ItIsASecondLoopbackPortThatServesTheSamePanel) {
@@ -79,43 +83,58 @@ TEST_F(TunnelListener, TheForwardingHeaderCountsForNothingOnTheMainPort) {
   EXPECT_FALSE(sign_in("root", "admin password", "127.0.0.1").empty());
 }
 
-TEST_F(TunnelListener, ThirtyIdleTunnelConnectionsFillOnlyTheSharedPlaces) {
-  std::vector<std::unique_ptr<Client>> idle;
-  for (int i = 0; i < 30; ++i) {
-    idle.push_back(std::make_unique<Client>(tunnel_port));
-    ASSERT_TRUE(idle.back()->connected());
+TEST_F(TunnelListener, IdleTunnelConnectionsAndSlowVisitorSignInsLeaveTheHomeNetworkItsPlaces) {
+  std::vector<std::unique_ptr<Client>> held;
+  for (int i = 0; i < 40; ++i) {
+    held.push_back(std::make_unique<Client>(tunnel_port));
+    ASSERT_TRUE(held.back()->connected());
   }
-  // the accept thread takes them in order: the last ones meet the full count
-  HttpReply busy = idle.back()->read_reply(10s);
-  EXPECT_EQ(busy.status, 503) << "the tunnel is under the shared limit";
-  HttpReply lan = [&] {
-    HttpReply reply;
-    for (int i = 0; i < 50 && reply.status != 503; ++i) reply = call("GET", "/", {}, {}, "127.0.0.2");
-    return reply;
-  }();
-  EXPECT_EQ(lan.status, 503) << "so a LAN browser waits like any other remote one";
-  // the owner's browser on this computer keeps its own places
-  EXPECT_EQ(call("GET", "/", {}, {}, "127.0.0.1").status, 200);
-  EXPECT_FALSE(sign_in("root", "admin password", "127.0.0.1").empty());
+  // sign-ins whose bodies never come, from three visitors
+  for (std::string visitor : {"203.0.113.7", "203.0.113.8", "203.0.113.9"})
+    for (int i = 0; i < 8; ++i) {
+      held.push_back(std::make_unique<Client>(tunnel_port));
+      held.back()->send("POST /login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                        "Cf-Connecting-Ip: " + visitor + "\r\nContent-Length: 100\r\n\r\n{");
+    }
+  std::this_thread::sleep_for(300ms);
+  auto began = std::chrono::steady_clock::now();
+  EXPECT_FALSE(sign_in("root", "admin password", "127.0.0.2").empty()) << "a LAN browser signs in";
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 1s);
+  // the sign-in's own place is given back once its reply is out
+  for (int i = 0; i < 100 && web::panel_status(app)->working > 0; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(web::panel_status(app)->working, 0u) << "none of them is at work";
+}
+
+TEST_F(TunnelListener, VisitorsTogetherHoldHalfTheSharedPlaces) {
+  const std::string visitors[] = {"203.0.113.7", "203.0.113.8", "203.0.113.9"};
+  std::vector<std::string> sessions;
+  for (const std::string& visitor : visitors) sessions.push_back(visitor_session(visitor));
+  std::vector<std::unique_ptr<Client>> held;
+  for (size_t v = 0; v < 3; ++v) {
+    ASSERT_FALSE(sessions[v].empty()) << visitors[v];
+    for (auto& client : hold_working(sessions[v], nullptr, 8, "Cf-Connecting-Ip: " + visitors[v] + "\r\n", tunnel_port))
+      held.push_back(std::move(client));
+  }
+  EXPECT_EQ(web::panel_status(app)->working, 12u) << "the tunnel's share";
+  size_t busy = 0;
+  for (auto& client : held) busy += client->read_reply(100ms).status == 503;
+  EXPECT_EQ(busy, 12u);
+  // the home network keeps the other half
+  std::string lan = sign_in("root", "admin password", "127.0.0.2");
+  auto lan_held = hold_working(lan, "127.0.0.2", 8);
+  EXPECT_EQ(web::panel_status(app)->working, 20u);
+  auto began = std::chrono::steady_clock::now();
+  EXPECT_FALSE(sign_in("root", "admin password", "127.0.0.3").empty());
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 1s);
 }
 
 TEST_F(TunnelListener, OneVisitorHoldsNoMoreThanItsShare) {
-  // heads of sign-ins whose bodies never come: each holds its visitor's place
-  std::vector<std::unique_ptr<Client>> held;
-  auto hold = [&](std::string_view visitor) {
-    held.push_back(std::make_unique<Client>(tunnel_port));
-    held.back()->send("POST /login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
-                      "Cf-Connecting-Ip: " + std::string(visitor) + "\r\nContent-Length: 100\r\n\r\n");
-    return held.back().get();
-  };
-  for (int i = 0; i < 8; ++i) hold("203.0.113.7");
-  // the ninth is answered busy once the eight have been read
-  HttpReply ninth;
-  for (int i = 0; i < 100 && ninth.status != 503; ++i) {
-    ninth = hold("203.0.113.7")->read_reply(1s);
-    if (ninth.status != 503) std::this_thread::sleep_for(20ms);
-  }
-  EXPECT_EQ(ninth.status, 503);
+  std::string session = visitor_session("203.0.113.7");
+  auto held = hold_working(session, nullptr, 8, "Cf-Connecting-Ip: 203.0.113.7\r\n", tunnel_port);
+  EXPECT_EQ(web::panel_status(app)->working, 8u);
+  Client ninth(tunnel_port);
+  ninth.send(test::large_body_head(session, 1 << 20, "Cf-Connecting-Ip: 203.0.113.7\r\n"));
+  EXPECT_EQ(ninth.read_reply(5s).status, 503);
   EXPECT_EQ(visitor_login("198.51.100.9", "admin password").status, 200) << "another visitor is served";
 }
 

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "files/uploads.hpp"
+#include "servers/instance_store.hpp"
 #include "web/web_testing.hpp"
 
 namespace fs = std::filesystem;
@@ -55,7 +56,7 @@ TEST_F(UploadRoute, StoresTheBodyUnderTheLastPartOfItsName) {
     ASSERT_EQ(reply.status, 200) << reply.body;
     std::string reference = reply.json()["value"];
     EXPECT_TRUE(reference.ends_with("/" + c.name)) << reference;
-    auto file = files::find_upload(reference);
+    auto file = app.uploads().find(Caller::account("mia"), reference);
     ASSERT_TRUE(file) << file.error();
     EXPECT_EQ(test::read_file(*file), content);
   }
@@ -99,7 +100,7 @@ TEST_F(UploadRoute, AnHonest200MiBUploadOverLoopbackSucceeds) {
   for (uint64_t sent = 0; sent < size; sent += chunk.size()) ASSERT_TRUE(client.send(chunk));
   HttpReply reply = client.read_reply(120s);
   ASSERT_EQ(reply.status, 200) << reply.body;
-  auto file = files::find_upload(reply.json()["value"].get<std::string>());
+  auto file = app.uploads().find(Caller::account("mia"), reply.json()["value"].get<std::string>());
   ASSERT_TRUE(file) << file.error();
   EXPECT_EQ(fs::file_size(*file), size);
   std::ifstream in(*file, std::ios::binary);
@@ -113,6 +114,57 @@ TEST_F(UploadRoute, ANameOfOnlyRemovedCharactersCannotBeCreated) {
   HttpReply reply = upload("?name=%2A%3F", "x", session);
   EXPECT_EQ(reply.status, 500);
   EXPECT_EQ(reply.json()["error"], "Is a directory");
+}
+
+// What the browser that uploaded gets back names its file for that account
+// alone: a manager that learns or guesses the reference of an
+// administrator's upload cannot put it into its own server.
+TEST_F(UploadRoute, AnotherAccountsUploadAndAGuessAreRefused) {
+  ServerInstance a;
+  a.id = "A";
+  a.name = "A";
+  a.path = (home() / "A").string();
+  fs::create_directories(a.path);
+  ASSERT_TRUE(save_instances({a}));
+  add_accounts({{"root", "admin password", "관리자", {}}});
+  std::string admin = sign_in("root", "admin password");
+  HttpReply stored = upload("?name=secret-world.zip", "the admin's world", admin);
+  ASSERT_EQ(stored.status, 200) << stored.body;
+  std::string reference = stored.json()["value"];
+  auto add = [&](std::string_view token, std::string_view ref) {
+    nlohmann::json args = {{"id", "A"}, {"path", ""}, {"uploads", {ref}}};
+    return call("POST", "/api/add_server_uploads", args.dump(), token).json();
+  };
+  const std::string missing = "올린 파일을 찾을 수 없어요. 다시 올려주세요.";
+  std::string stamp = reference.substr(0, reference.find('/'));
+  for (const std::string& ref : {reference, std::string(32, '0') + "/secret-world.zip",
+                                 stamp.substr(0, 31) + (stamp[31] == '0' ? "1" : "0") + "/secret-world.zip"})
+    EXPECT_EQ(add(session, ref).value("error", ""), missing) << ref;
+  EXPECT_FALSE(fs::exists(fs::path(a.path) / "secret-world.zip"));
+  EXPECT_EQ(add(admin, reference).value("value", 0), 1) << "its own account still uses it";
+  EXPECT_EQ(test::read_file(fs::path(a.path) / "secret-world.zip"), "the admin's world");
+}
+
+TEST_F(UploadRoute, AnAccountsStashedBytesStopAtItsShare) {
+  app.uploads().set_rules({.bytes_per_caller = 300000});
+  ASSERT_EQ(upload("?name=a.bin", std::string(200000, 'a'), session).status, 200);
+  HttpReply over = head_only("?name=b.bin", 100001, session);
+  EXPECT_EQ(over.status, 413);
+  EXPECT_EQ(over.json()["error"],
+            "이 계정이 올려 두고 아직 쓰지 않은 파일이 한도를 넘어요. 올려 둔 파일을 먼저 쓰거나, 쓰지 않은 파일이 "
+            "한 시간 뒤 지워진 다음 다시 올려주세요.");
+  EXPECT_EQ(stored().size(), 2u) << "the first upload's folder and file, nothing more";
+  EXPECT_EQ(upload("?name=b.bin", std::string(100000, 'b'), session).status, 200) << "up to the share";
+  add_accounts({{"kim", "manager password", "매니저", {"A"}}});
+  EXPECT_EQ(upload("?name=k.bin", std::string(300000, 'k'), sign_in("kim", "manager password")).status, 200)
+      << "another account has a share of its own";
+}
+
+TEST_F(UploadRoute, ANameTheDiskCannotHoldIsAClearRefusal) {
+  HttpReply reply = upload("?name=" + std::string(300, 'n') + ".zip", "x", session);
+  EXPECT_EQ(reply.status, 400);
+  EXPECT_EQ(reply.json()["error"], "파일 이름이 너무 길어요. 더 짧은 이름으로 올려주세요.");
+  EXPECT_TRUE(stored().empty());
 }
 
 }  // namespace

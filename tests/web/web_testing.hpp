@@ -129,6 +129,17 @@ inline std::string request_text(std::string_view method, std::string_view target
   return text + "\r\n" + std::string(body);
 }
 
+// The head of a signed-in POST to a command whose arguments carry file
+// contents, declaring a body larger than the small ones: its connection
+// holds a place while the body is awaited. `headers`: whole lines, each
+// ending in CR LF.
+inline std::string large_body_head(std::string_view session, uint64_t length, std::string_view headers = {},
+                                   std::string_view target = "/api/stash_upload") {
+  return "POST " + std::string(target) + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" +
+         std::string(headers) + "x-qd-session: " + std::string(session) +
+         "\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n";
+}
+
 // A server with its own data folder on a free loopback port.
 class WebServerTest : public TempHomeTest {
  protected:
@@ -168,6 +179,27 @@ class WebServerTest : public TempHomeTest {
     HttpReply reply = post("/login", {{"name", name}, {"password", password}}, {}, from);
     EXPECT_EQ(reply.status, 200) << reply.body;
     return reply.json().value("session", "");
+  }
+
+  // Requests at work: `count` connections from `from` (to `to_port`), each
+  // with a large body that never comes, once the server holds them all (or
+  // has answered the ones past their places).
+  std::vector<std::unique_ptr<Client>> hold_working(std::string_view session, const char* from, int count,
+                                                    std::string_view headers = {}, uint16_t to_port = 0) {
+    std::vector<std::unique_ptr<Client>> held;
+    uint64_t before = web::panel_status(app)->working;
+    for (int i = 0; i < count; ++i) {
+      held.push_back(std::make_unique<Client>(to_port ? to_port : port, from));
+      EXPECT_TRUE(held.back()->send(large_body_head(session, 1 << 20, headers))) << from;
+    }
+    // settled: every one is at work or answered
+    for (int i = 0; i < 500; ++i) {
+      size_t answered = 0;
+      for (auto& client : held) answered += client->answered(std::chrono::milliseconds(0));
+      if (web::panel_status(app)->working - before + answered >= static_cast<uint64_t>(count)) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return held;
   }
 
   App app;

@@ -133,5 +133,32 @@ TEST_F(PlayersTest, AStoppedServerGetsItsListFileEditedInPlace) {
   EXPECT_FALSE(fs::exists(folder / "banned-players.json"));
 }
 
+// A list file linked to one outside the folder is never read through the
+// link nor replaced by a plain file; one linked to another file of the
+// folder is read and written where the link leads.
+TEST_F(PlayersTest, ListFilesAreReadBeneathTheServerFolder) {
+  const std::string outside_ops = R"([{"name":"Eve","uuid":")" + std::string(kAnn) + R"(","level":4}])";
+  test::write_file(home() / "elsewhere" / "ops.json", outside_ops);
+  fs::create_symlink(home() / "elsewhere" / "ops.json", folder / "ops.json");
+  test::write_file(folder / "lists" / "whitelist.json", R"([{"name":"Ann","uuid":")" + std::string(kAnn) + R"("}])");
+  fs::create_symlink("lists/whitelist.json", folder / "whitelist.json");
+
+  auto players = list_players(app, "p1");
+  ASSERT_TRUE(players) << players.error();
+  ASSERT_EQ(players->size(), 1u) << "Eve of the outside file is not listed";
+  EXPECT_EQ((*players)[0].name, "Ann");
+  EXPECT_TRUE((*players)[0].whitelisted);
+  EXPECT_FALSE((*players)[0].operator_);
+
+  EXPECT_EQ(toggle_player_access(app, {"p1", "Bob", std::string(kBob), "operator"}).error(),
+            "서버 폴더 밖의 파일에는 접근할 수 없어요.");
+  EXPECT_EQ(test::read_file(home() / "elsewhere" / "ops.json"), outside_ops);
+  EXPECT_TRUE(fs::is_symlink(folder / "ops.json")) << "the link stays a link";
+
+  ASSERT_TRUE(toggle_player_access(app, {"p1", "Ann", std::string(kAnn), "whitelist"}));
+  EXPECT_TRUE(fs::is_symlink(folder / "whitelist.json"));
+  EXPECT_EQ(test::read_file(folder / "lists" / "whitelist.json"), "[]\n");
+}
+
 }  // namespace
 }  // namespace ov

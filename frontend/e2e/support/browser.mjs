@@ -26,7 +26,21 @@ export async function startWebProgram({ program, tool, env, tmp, artifacts, acco
   ], env);
   assert.deepEqual(replies.map((r) => r.err ?? "ok"), ["ok", "ok"]);
   const xvfb = await startXvfb(join(tmp, "fb"));
-  const log = join(artifacts, "program.log");
+  try {
+    const app = await launchWebProgram({ program, env, xvfb, log: join(artifacts, "program.log"), port });
+    return { xvfb, app };
+  } catch (error) {
+    await xvfb.stop();
+    throw error;
+  }
+}
+
+/**
+ * Starts the program on an Xvfb already running and waits for its web panel.
+ * The program holds its data folder: the command tool waits until it is
+ * stopped again.
+ */
+export async function launchWebProgram({ program, env, xvfb, log, port }) {
   const app = startProgram(program, [], { env: { ...env, DISPLAY: xvfb.display }, log });
   try {
     // A window program's start on a loaded machine takes honest seconds; a
@@ -42,10 +56,9 @@ export async function startWebProgram({ program, tool, env, tmp, artifacts, acco
   } catch (error) {
     // nothing is left running when the start fails
     await app.stop();
-    await xvfb.stop();
     throw error;
   }
-  return { xvfb, app };
+  return app;
 }
 
 /** Ends the browser, the program, any server it left and Xvfb, and removes the folder. */

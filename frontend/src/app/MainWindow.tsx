@@ -3,9 +3,10 @@
 // guard. It owns the start-up load, the event subscriptions and the polls.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { api } from "../api";
-import { errorText, listen, windowMode, windowShell, type Unsubscribe } from "../bridge";
+import { errorText, EVENTS_MISSED, listen, windowMode, windowShell, type Unsubscribe } from "../bridge";
 import { decideRconMode } from "../console/rcon";
 import { consoleLineStore } from "../console/store";
+import { oneAtATime, reloadConsole } from "../console/reload";
 import type { ConsoleRow } from "../console/lines";
 import { CreateSheet } from "../create/CreateSheet";
 import { canImport, ImportSheet, onArchiveImport } from "../create/ImportSheet";
@@ -81,7 +82,11 @@ export function MainWindow() {
       if (canListServers && serverList.get().servers.length === 0 && tries++ < 4) timer = setTimeout(load, 1200);
     };
     void load();
+    // events were lost on their way: what the page shows is read anew, the
+    // consoles from what the program keeps
+    const catchUp = oneAtATime(() => Promise.all([reloadEverything(), ...consoleLineStore.ids().map((id) => reloadConsole(id))]));
     const offs: Promise<Unsubscribe>[] = [
+      listen(EVENTS_MISSED, () => void catchUp()),
       listen("server-status", () => void reloadEverything()),
       listen("log:batch", (rows) => Array.isArray(rows) && consoleLineStore.append(rows as ConsoleRow[])),
       listen("addon-download", onAddonDownload),
@@ -112,12 +117,7 @@ export function MainWindow() {
 
   // ---- navigation -------------------------------------------------------------
   const loadConsole = useCallback((id: string) => {
-    if (!api.getConsoleLogs) return;
-    const since = consoleLineStore.mark(id);
-    api.getConsoleLogs(id).then(
-      (rows: ConsoleRow[]) => consoleLineStore.replace(id, rows, since),
-      (error: unknown) => showError(errorText(error)),
-    );
+    reloadConsole(id).catch((error: unknown) => showError(errorText(error)));
   }, []);
 
   const openServer = useCallback(

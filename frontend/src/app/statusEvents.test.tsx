@@ -2,8 +2,7 @@
 // servers: a removal moves a server to the trash list too.
 import { act, cleanup, render, waitFor } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import type { Handler } from "../bridge";
-import { fakeWindowShell } from "../test-shell";
+import { listeningShell } from "../test-shell";
 
 afterEach(() => {
   cleanup();
@@ -13,23 +12,17 @@ afterEach(() => {
 describe("the server-status event", () => {
   it("reloads the servers, the removed servers and the tasks; a removed-server list that fails says why", async () => {
     vi.resetModules();
-    const handlers = new Map<string, Handler>();
     const asked: string[] = [];
     let trash: unknown = [];
-    window.ovBridge = {
-      ...fakeWindowShell(async (command) => {
-        asked.push(command);
-        if (command === "list_trash_instances") {
-          if (trash instanceof Error) throw trash.message;
-          return trash;
-        }
-        return command.startsWith("list_") ? [] : null;
-      }),
-      listen: (event: string, handler: Handler) => {
-        handlers.set(event, handler);
-        return Promise.resolve(() => {});
-      },
-    };
+    const { shell, handlers } = listeningShell(async (command) => {
+      asked.push(command);
+      if (command === "list_trash_instances") {
+        if (trash instanceof Error) throw trash.message;
+        return trash;
+      }
+      return command.startsWith("list_") ? [] : null;
+    });
+    window.ovBridge = shell;
     const { MainWindow } = await import("./MainWindow");
     const { trashList } = await import("../screens/lists");
     const { notices } = await import("../shell/notices");

@@ -32,6 +32,10 @@ export function createConsoleLineStore(limit = MAX_ROWS) {
     get(serverId: string): readonly ConsoleRow[] {
       return rows.get(serverId) ?? EMPTY;
     },
+    /** The servers whose rows are held. */
+    ids(): string[] {
+      return [...rows.keys()];
+    },
     /** A batch of rows of any servers, appended in order; one notification. */
     append(batch: readonly ConsoleRow[]) {
       if (batch.length === 0) return;

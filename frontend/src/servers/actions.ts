@@ -3,7 +3,7 @@
 import { api } from "../api";
 import { translate, translateBackendText } from "../i18n/runtime";
 import { consoleLineStore } from "../console/store";
-import type { ConsoleRow } from "../console/lines";
+import { reloadConsole } from "../console/reload";
 import { confirm, prompt } from "../shell/dialogs";
 import { busy, dismissNotice, finishPending, showError, showNotice, showPending } from "../shell/notices";
 import { errorText } from "../bridge";
@@ -128,10 +128,7 @@ export async function startOrStop(server: ServerRow, hooks: RunHooks, skipCheck 
   }
   if (!running) {
     // a refused start leaves the last run's lines where they were
-    if (!ok && api.getConsoleLogs) {
-      const since = consoleLineStore.mark(server.id);
-      void api.getConsoleLogs(server.id).then((rows: ConsoleRow[]) => consoleLineStore.replace(server.id, rows, since), () => {});
-    }
+    if (!ok) reloadConsole(server.id).catch(() => {});
     hooks.afterStart(server);
   }
 }

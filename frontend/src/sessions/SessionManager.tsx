@@ -8,7 +8,7 @@ import {
 import { commands, type BoxInfo, type FoundFolder, type HostKey, type PanelHostView, type RemoteEntry, type SshHostView } from "../bindings";
 import { api } from "../api";
 import { errorText, hasNativeOpen, openNativeFile } from "../bridge";
-import { translate } from "../i18n/runtime";
+import { translate, translateBackendText } from "../i18n/runtime";
 import { CreatePanelServer } from "../panel/CreatePanelServer";
 import { confirm } from "../shell/dialogs";
 import "./sessions.css";
@@ -284,8 +284,11 @@ function BoxInfoGrid({ info }: { info: BoxInfo }) {
         <dd className={console ? "" : "warn"}>{console ?? translate("tmux·screen 없음")}</dd>
         <dt>{translate("돌고 있는 서버")}</dt>
         <dd>{translate("{0}개", [info.servers.length])}</dd>
+        <dt>SFTP</dt>
+        <dd className={info.sftpError ? "warn" : ""}>{info.sftpError ? translate("안 돼요 — 파일을 읽고 쓸 수 없어요") : "✓"}</dd>
       </dl>
       {!console && <small className="warn">{translate("켜고 끄고 콘솔을 치려면 tmux가 필요해요: sudo apt install tmux")}</small>}
+      {info.sftpError && <small className="warn">{translateBackendText(info.sftpError)}</small>}
     </div>
   );
 }

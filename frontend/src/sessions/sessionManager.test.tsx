@@ -46,3 +46,35 @@ describe("session manager, panel side", () => {
     expect(changed).not.toHaveBeenCalled();
   });
 });
+
+describe("session manager, SSH side", () => {
+  afterEach(() => {
+    cleanup();
+    delete window.ovBridge;
+  });
+
+  it("says in the connection test when the host has no SFTP, and not when it has", async () => {
+    vi.resetModules();
+    const sftpError = "SFTP를 열 수 없어요: SSH 서버에 SFTP가 켜져 있지 않아요(sshd_config의 Subsystem sftp).";
+    const box = (id: string) => ({ os: "Debian 12", java: "", screen: false, tmux: true, servers: [], sftpError: id === "bare" ? sftpError : "" });
+    const sshHost = (id: string) => ({ id, name: `호스트 ${id}`, address: "127.0.0.1", port: 22, username: "u", auth: "key", keyPath: "/k", fingerprint: "SHA256:x", root: "/srv", hasSecret: false });
+    window.ovBridge = fakeWindowShell(async (command, args) => {
+      if (command === "list_ssh_hosts") return [sshHost("bare"), sshHost("full")];
+      if (command === "test_ssh_host") return box(args.id as string);
+      return null;
+    });
+    const { SessionManager } = await import("./SessionManager");
+    render(<SessionManager side="ssh" onClose={() => {}} callbacks={{ afterImport() {}, afterSshChange() {}, afterPanelChange() {} }} />);
+    for (const name of ["호스트 bare", "호스트 full"]) {
+      const card = (await screen.findByText(name)).closest<HTMLElement>(".session-card")!;
+      fireEvent.click(within(card).getByRole("button", { name: /연결 시험/ }));
+      await within(card).findByText("Debian 12");
+    }
+    const bare = screen.getByText("호스트 bare").closest<HTMLElement>(".session-card")!;
+    const full = screen.getByText("호스트 full").closest<HTMLElement>(".session-card")!;
+    expect(within(bare).getByText("안 돼요 — 파일을 읽고 쓸 수 없어요")).toBeTruthy();
+    expect(within(bare).getByText(sftpError)).toBeTruthy();
+    expect(within(full).queryByText("안 돼요 — 파일을 읽고 쓸 수 없어요")).toBeNull();
+    expect(within(full).getByText("✓")).toBeTruthy();
+  });
+});

@@ -22,6 +22,10 @@ import "./webpanel.css";
 
 const ADMIN = "관리자";
 const MANAGER = "매니저";
+// What the files and add-ons of a server let a manager do, said where one is made.
+const MANAGER_RIGHTS = msg(
+  "매니저는 맡은 서버의 파일과 모드·플러그인을 바꿀 수 있어서, 이 컴퓨터에서 앱을 실행한 사용자의 권한으로 프로그램을 돌릴 수 있어요. 이 컴퓨터를 맡겨도 될 만큼 믿는 사람에게만 매니저 계정을 주세요.",
+);
 
 interface Editor {
   name: string;
@@ -360,6 +364,12 @@ function AccountEditor({ editor, onChange, onCancel, onSaved }: { editor: Editor
           </label>
         ))}
       </fieldset>
+      {editor.role === MANAGER && (
+        <p className="callout warn" role="note">
+          <TriangleAlert size={14} aria-hidden="true" />
+          {translate(MANAGER_RIGHTS)}
+        </p>
+      )}
       {editor.role === MANAGER && (
         <fieldset className="web-servers">
           <legend>{translate("맡길 서버")}</legend>

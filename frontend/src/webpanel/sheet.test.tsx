@@ -97,3 +97,17 @@ describe("choosing the sidebar entry again", () => {
     await waitFor(() => expect([count("web_panel_state"), count("list_web_accounts")]).toEqual([2, 2]));
   });
 });
+
+describe("making a manager", () => {
+  it("says what a manager's rights on a server's files and add-ons let it do on this computer", async () => {
+    await openSheet();
+    fireEvent.click(screen.getByRole("button", { name: "계정 추가" }));
+    await screen.findByText("이 계정으로 웹에서 로그인해요.");
+    const note = () => screen.queryByRole("note");
+    expect(note()).toBeNull();
+    fireEvent.click(screen.getByRole("radio", { name: "매니저 · 맡긴 서버만" }));
+    expect(note()?.textContent).toContain("이 컴퓨터에서 앱을 실행한 사용자의 권한으로 프로그램을 돌릴 수 있어요.");
+    fireEvent.click(screen.getByRole("radio", { name: "관리자 · 모든 서버" }));
+    expect(note()).toBeNull();
+  });
+});

@@ -1,0 +1,154 @@
+// The program's own window while ten local servers (the stand-in java) each
+// print 2,000 lines a second and one of their consoles is shown: the
+// window's memory (the program and its WebKit processes), the page's longest
+// frame, and how long a click waits for its answer, against the same window
+// idle before the flood. Run by bench/window_flood.sh with the number of
+// servers, the lines a second of each and the seconds.
+import { mkdirSync, readFileSync, readdirSync, rmSync, symlinkSync, writeFileSync, mkdtempSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { hostEnv } from "../support/host.mjs";
+import { buildDir } from "../support/paths.mjs";
+import { freePort, leftoverServers, startXvfb, waitFor } from "../support/processes.mjs";
+import { openWindow } from "../support/webdriver.mjs";
+
+const [servers, rate, seconds] = process.argv.slice(2).map(Number);
+const QUIET_MS = 20_000;
+const tmp = mkdtempSync(join(tmpdir(), "ov-window-flood-"));
+const env = hostEnv(tmp, { NO_AT_BRIDGE: "1" });
+delete env.DISPLAY;
+
+// the servers: a stand-in java that floods for `seconds` after a quiet while,
+// in which the idle window is measured
+const bin = join(tmp, "bin");
+mkdirSync(bin);
+symlinkSync(join(buildDir, "fake-java"), join(bin, "java"));
+const list = [];
+for (let i = 1; i <= servers; i++) {
+  const folder = join(tmp, "servers", `s${i}`);
+  mkdirSync(folder, { recursive: true });
+  writeFileSync(join(folder, "server.jar"), "stand-in");
+  writeFileSync(join(folder, "server.properties"), `server-port=${await freePort()}\n`);
+  const steps = ["lifetime 600", "boot", "done", `sleep ${QUIET_MS}`];
+  for (let s = 0; s < seconds * 10; s++) steps.push(`flood ${rate / 10}`, "sleep 100");
+  steps.push(`info over-s${i}`);
+  writeFileSync(join(folder, "fake-scenario.txt"), `${steps.join("\n")}\n`);
+  list.push({ id: `s${i}`, name: `s${i}`, path: folder, core: "Paper", version: "1.21.1", serverJar: join(folder, "server.jar"),
+    javaPath: join(bin, "java"), maxMemoryMib: 1024, jvmArgs: "", port: 25565, createdAt: 0 });
+}
+const store = join(tmp, "data", "com.ostrivelkane.desktop");
+mkdirSync(store, { recursive: true });
+writeFileSync(join(store, "instances.json"), JSON.stringify(list));
+
+// the program and the WebKit processes below it
+function residentMiB(root) {
+  const children = new Map();
+  for (const pid of readdirSync("/proc").filter((p) => /^\d+$/.test(p))) {
+    try {
+      const ppid = Number(readFileSync(`/proc/${pid}/stat`, "utf8").replace(/^.*\) /, "").split(" ")[1]);
+      children.set(ppid, [...(children.get(ppid) ?? []), Number(pid)]);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  let kib = 0;
+  const walk = (pid, inside) => {
+    let name = "";
+    try {
+      name = readFileSync(`/proc/${pid}/comm`, "utf8").trim();
+    } catch {
+      return;
+    }
+    const ours = inside || name === "ostrivelkane";
+    if (ours && (name === "ostrivelkane" || name.startsWith("WebKit"))) {
+      const rss = /VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, "utf8"));
+      kib += rss ? Number(rss[1]) : 0;
+    }
+    // the fake servers below the program are not the window's
+    if (name === "java" || name === "fake-java") return;
+    for (const child of children.get(pid) ?? []) walk(child, ours);
+  };
+  walk(root, false);
+  return kib / 1024;
+}
+
+// In the page: the frames, and a button whose click asks the program for its
+// version; the wait from the click's event to the answer is kept.
+const probe = `const b = window.__flood = { frames: [], clicks: [], last: 0, on: false, lines: 0, missed: 0 };
+  window.ovBridge.listen("log:batch", (rows) => { b.lines += rows.length; });
+  window.ovBridge.listen("events-missed", () => { b.missed++; });
+  const tick = (t) => { if (b.on && b.last) b.frames.push(t - b.last); b.last = t; requestAnimationFrame(tick); };
+  requestAnimationFrame(tick);
+  const button = document.createElement("button");
+  button.id = "flood-probe";
+  button.textContent = "probe";
+  button.style.cssText = "position:fixed;right:8px;bottom:8px;z-index:2147483647";
+  button.addEventListener("click", (e) => { const at = e.timeStamp;
+    window.ovBridge.invoke("app_version", {}).then(() => requestAnimationFrame(() => b.clicks.push(performance.now() - at))); });
+  document.body.append(button);`;
+
+let xvfb;
+let driver;
+let session;
+try {
+  mkdirSync(join(tmp, "fb"));
+  xvfb = await startXvfb(join(tmp, "fb"));
+  ({ driver, session } = await openWindow(env, xvfb.display, join(tmp, "driver.log")));
+  await session.call("POST", "/window/rect", { width: 1400, height: 900 }).catch(() => {});
+  await session.waitFor('[data-ready="home"]', "the home screen");
+  const programPid = Number(driver.child.pid);
+  const invoke = (command, args) => session.runAsync(`const done = arguments[arguments.length - 1];
+    window.ovBridge.invoke(arguments[0], arguments[1]).then((v) => done({ ok: v }), (e) => done({ err: String(e) }));`, command, args);
+  const startedAt = Date.now();
+  for (const s of list) {
+    const started = await invoke("start_instance", { id: s.id });
+    if (started.err) throw new Error(`start ${s.id}: ${started.err}`);
+  }
+  await session.click(`//*[contains(@class,'server-card') and @data-server-id='s1']//button[contains(@class,'card-open')]`);
+  await session.waitFor(".console-output", "the console of s1");
+  await session.run(probe);
+
+  // measure: `span` ms of frames, clicks and memory
+  const measure = async (span) => {
+    await session.run("const b = window.__flood; b.frames = []; b.clicks = []; b.on = true;");
+    let peak = 0;
+    for (const until = Date.now() + span; Date.now() < until; ) {
+      peak = Math.max(peak, residentMiB(programPid));
+      await session.click("//*[@id='flood-probe']");
+      await new Promise((r) => setTimeout(r, 400));
+    }
+    const got = await session.run("const b = window.__flood; b.on = false; return { frames: b.frames, clicks: b.clicks, lines: b.lines, missed: b.missed };");
+    const longest = Math.max(0, ...got.frames);
+    const slowest = Math.max(0, ...got.clicks);
+    return { peak, longest, slowest, clicks: got.clicks.length, frames: got.frames.length, lines: got.lines, missed: got.missed };
+  };
+  const idle = await measure(5000);
+  // the floods begin once the quiet while is over
+  await new Promise((r) => setTimeout(r, Math.max(0, startedAt + QUIET_MS + 2000 - Date.now())));
+  const flood = await measure(seconds * 1000);
+  // the flood over: the console shown ends as the program's does
+  const last = await waitFor("the last line in the console", async () => {
+    const kept = await invoke("get_console_logs", { id: "s1" });
+    const shown = await session.run("const rows = document.querySelectorAll('.console-output .console-line'); return rows.length ? rows[rows.length - 1].textContent : '';");
+    const programs = kept.ok?.at(-1)?.line ?? "";
+    return programs.includes("over-s1") && shown.includes("over-s1") ? { shown, programs } : null;
+  }, { timeout: 120_000, every: 500 });
+  const after = residentMiB(programPid);
+  console.log(`${servers} servers at ${rate} lines/s each for ${seconds} s, the console of s1 shown; ${(await import("node:os")).cpus().length} cores`);
+  console.log(`idle window: peak ${idle.peak.toFixed(0)} MiB, longest frame ${idle.longest.toFixed(1)} ms over ${idle.frames} frames, slowest click ${idle.slowest.toFixed(1)} ms of ${idle.clicks}`);
+  console.log(`under the flood: peak ${flood.peak.toFixed(0)} MiB, longest frame ${flood.longest.toFixed(1)} ms over ${flood.frames} frames, slowest click ${flood.slowest.toFixed(1)} ms of ${flood.clicks}; after it ${after.toFixed(0)} MiB; the page took ${flood.lines} console lines by events and heard it missed some ${flood.missed} times`);
+  console.log(`the console's last line, as the program keeps it: ${last.programs.slice(0, 60)}`);
+  console.log(`figure idle_mib=${idle.peak.toFixed(0)} flood_mib=${flood.peak.toFixed(0)} idle_frame_ms=${idle.longest.toFixed(1)} flood_frame_ms=${flood.longest.toFixed(1)} idle_click_ms=${idle.slowest.toFixed(1)} flood_click_ms=${flood.slowest.toFixed(1)}`);
+} finally {
+  await session?.close();
+  driver?.stop();
+  await xvfb?.stop();
+  for (const group of leftoverServers(tmp)) {
+    try {
+      process.kill(-group, "SIGKILL");
+    } catch {
+      // ended
+    }
+  }
+  rmSync(tmp, { recursive: true, force: true });
+}

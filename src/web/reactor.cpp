@@ -1,0 +1,489 @@
+// The waiting thread: one event loop for every connection until its
+// request is in, and for every long poll until it has news. A connection
+// costs a descriptor and a few bytes here, however slow or idle it is; it
+// takes its places, and a thread, only once it has work.
+#include "web/reactor.hpp"
+
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/write.hpp>
+
+#include <list>
+#include <unordered_map>
+
+#include "core/web_events.hpp"
+#include "platform/process.hpp"
+#include "state/app.hpp"
+#include "web/events.hpp"
+#include "web/reply.hpp"
+#include "web/request_guard.hpp"
+#include "web/request_text.hpp"
+#include "web/running.hpp"
+#include "web/socket.hpp"
+
+namespace asio = boost::asio;
+using asio::ip::tcp;
+using boost::system::error_code;
+
+namespace ov::web {
+namespace {
+
+// How often deadlines are looked at while anything waits.
+constexpr auto kTick = std::chrono::milliseconds(100);
+// A refusal's reply and what the peer still sends after it.
+constexpr auto kClosingTime = std::chrono::seconds(3);
+constexpr size_t kMostDrained = 1024 * 1024;
+
+enum class Stage { Head, Body, Poll, Closing };
+
+struct Incoming {
+  Incoming(tcp::socket socket, bool tunnel, const Options& options)
+      : socket(std::move(socket)), tunnel(tunnel), reader(options.head_bytes, options.head_lines) {}
+
+  tcp::socket socket;
+  bool tunnel;
+  std::string address;
+  std::string key;  // what it waits under: its address, or the tunnel's listener
+  Stage stage = Stage::Head;
+  HeadReader reader;
+  std::string body;  // a small body, as far as it came
+  uint64_t counted = 0;  // bytes held against `waiting_bytes`
+  Clock::time_point until;
+  std::list<std::shared_ptr<Incoming>>::iterator at;  // in its list
+  bool listed = false;
+  bool handed = false;  // its socket went to a connection thread, or closed
+  // a parked poll
+  std::optional<Account> viewer;
+  std::string poll_key;
+  PollStart poll;
+  // a refusal on its way out
+  std::string reply;
+  size_t drained = 0;
+};
+
+using IncomingPtr = std::shared_ptr<Incoming>;
+
+}  // namespace
+
+struct Reactor::State {
+  explicit State(std::shared_ptr<Running> running)
+      : running(std::move(running)), queue(this->running->app.web_events()) {}
+
+  std::shared_ptr<Running> running;
+  WebEventQueue& queue;
+  asio::io_context io{1};
+  tcp::acceptor main{io}, tunnel{io};
+  asio::steady_timer tick{io};
+  asio::steady_timer retry{io};
+  bool ticking = false;
+  bool ended = false;
+  uint64_t watch = 0;
+  // connections whose request is coming in, oldest first
+  std::list<IncomingPtr> waiting;
+  std::unordered_map<std::string, uint32_t> waiting_by_key;
+  uint64_t waiting_bytes = 0;
+  std::list<IncomingPtr> parked;
+  std::list<IncomingPtr> closing;
+  char scratch[64 * 1024];
+
+  const Options& options() const { return running->options; }
+
+  // ---- lists ---------------------------------------------------------------
+
+  void list_in(std::list<IncomingPtr>& list, IncomingPtr e) {
+    e->at = list.insert(list.end(), e);
+    e->listed = true;
+    arm_tick();
+  }
+  void list_out(std::list<IncomingPtr>& list, IncomingPtr e) {
+    if (!e->listed) return;
+    list.erase(e->at);
+    e->listed = false;
+  }
+  std::list<IncomingPtr>& list_of(const Incoming& e) {
+    if (e.stage == Stage::Poll) return parked;
+    if (e.stage == Stage::Closing) return closing;
+    return waiting;
+  }
+
+  void uncount(Incoming& e) {
+    waiting_bytes -= e.counted;
+    e.counted = 0;
+  }
+  void leave_waiting(IncomingPtr e) {
+    if (e->stage != Stage::Head && e->stage != Stage::Body) return;
+    list_out(waiting, e);
+    uncount(*e);
+    auto it = waiting_by_key.find(e->key);
+    if (it != waiting_by_key.end() && --it->second == 0) waiting_by_key.erase(it);
+    running->waiting.fetch_sub(1);
+  }
+
+  // Closes without a word, wherever it stands.
+  void drop(IncomingPtr e) {
+    if (e->handed) return;
+    leave_waiting(e);
+    if (e->stage == Stage::Poll) {
+      list_out(parked, e);
+      running->polls.give(e->poll_key, 1);
+    }
+    if (e->stage == Stage::Closing) list_out(closing, e);
+    e->handed = true;
+    error_code ignored;
+    e->socket.close(ignored);
+  }
+
+  // ---- accepting -----------------------------------------------------------
+
+  void accept(tcp::acceptor& acceptor, bool tunnel) {
+    acceptor.async_accept([this, &acceptor, tunnel](error_code ec, tcp::socket socket) {
+      if (ended) return;
+      if (ec) {
+        // out of descriptors and the like: breathe instead of spinning
+        retry.expires_after(std::chrono::milliseconds(20));
+        retry.async_wait([this, &acceptor, tunnel](error_code) {
+          if (!ended) accept(acceptor, tunnel);
+        });
+        return;
+      }
+      platform::keep_from_children(socket.native_handle());
+      arrive(std::move(socket), tunnel);
+      accept(acceptor, tunnel);
+    });
+  }
+
+  void arrive(tcp::socket socket, bool tunnel) {
+    error_code ec;
+    socket.non_blocking(true, ec);
+    auto e = std::make_shared<Incoming>(std::move(socket), tunnel, options());
+    tcp::endpoint peer = e->socket.remote_endpoint(ec);
+    if (!ec) e->address = peer.address().to_string();
+    // the tunnel's visitors are known only by their heads: they wait as one
+    e->key = tunnel ? "tunnel" : e->address;
+    e->until = Clock::now() + options().head_deadline;
+    list_in(waiting, e);
+    running->waiting.fetch_add(1);
+    uint32_t& of_key = waiting_by_key[e->key];
+    ++of_key;
+    if (of_key > options().waiting_per_address) drop_oldest_of(e->key);
+    while (waiting.size() > options().waiting_total) drop(waiting.front());
+    read_more(e);
+  }
+
+  void drop_oldest_of(const std::string& key) {
+    for (const IncomingPtr& e : waiting)
+      if (e->key == key) return drop(e);
+  }
+
+  // ---- reading the request -------------------------------------------------
+
+  void read_more(IncomingPtr e) {
+    e->socket.async_wait(tcp::socket::wait_read, [this, e](error_code ec) {
+      if (e->handed) return;
+      if (ec) return drop(e);
+      readable(e);
+    });
+  }
+
+  void readable(IncomingPtr e) {
+    while (!e->handed) {
+      error_code ec;
+      size_t got = e->socket.read_some(asio::buffer(scratch), ec);
+      if (ec == asio::error::would_block || ec == asio::error::try_again) return read_more(e);
+      if (ec || got == 0) return drop(e);
+      if (e->stage == Stage::Head) {
+        count(e, got);
+        if (e->handed) return;
+        switch (e->reader.feed(std::string_view(scratch, got))) {
+          case HeadReader::State::More: break;
+          case HeadReader::State::Broken: return drop(e);
+          case HeadReader::State::Refused: {
+            int status = e->reader.head().refusal;
+            return refuse(e, status, kTextType, status == 431 ? "request head too large" : "bad request");
+          }
+          case HeadReader::State::Done: return head_in(e);
+        }
+      } else {
+        const uint64_t length = e->reader.head().content_length;
+        size_t take = static_cast<size_t>(std::min<uint64_t>(got, length - e->body.size()));
+        count(e, take);
+        if (e->handed) return;
+        e->body.append(scratch, take);
+        if (e->body.size() == length) return request_in(e);
+      }
+    }
+  }
+
+  // Counts what a waiting connection holds; past the bound of all the bytes
+  // waiting, the oldest go (this one too, when it is the oldest).
+  void count(IncomingPtr e, size_t bytes) {
+    e->counted += bytes;
+    waiting_bytes += bytes;
+    while (waiting_bytes > options().waiting_bytes && !waiting.empty()) drop(waiting.front());
+  }
+
+  void head_in(IncomingPtr e) {
+    RequestHead& head = e->reader.head();
+    if (auto refused = guard_refusal(*running, head, e->tunnel))
+      return refuse(e, refused->first, kJsonType, json_text_member("error", refused->second));
+    if (head.method == "GET" && head.path == "/api-events") return start_poll(e);
+    // A small body comes in here too, so that a slow sender holds no place.
+    const uint64_t length = head.content_length;
+    if (head.method == "POST" && length > 0 && length <= options().small_body_bytes) {
+      e->stage = Stage::Body;
+      std::string& rest = e->reader.rest();
+      e->body = rest.substr(0, static_cast<size_t>(std::min<uint64_t>(rest.size(), length)));
+      rest.clear();
+      // the pace's bound, and a client's whole body within the reply's time
+      auto paced = options().body_grace + std::chrono::milliseconds(length * 1000 / std::max<uint64_t>(options().body_rate, 1));
+      auto whole = options().write_time + std::chrono::seconds(length / (64 * 1024));
+      e->until = Clock::now() + std::min<Clock::duration>(paced, whole);
+      if (e->body.size() == length) return request_in(e);
+      return read_more(e);
+    }
+    request_in(e);
+  }
+
+  // The request is in: it takes its places and goes to a connection thread.
+  void request_in(IncomingPtr e) {
+    RequestHead& head = e->reader.head();
+    Seat seat{e->tunnel ? tunnel_visitor(head.connecting_ip) : e->address, is_owner_address(e->address, e->tunnel),
+              e->tunnel};
+    if (!take_places(*running, seat)) return refuse(e, 503, kJsonType, json_text_member("error", kBusy));
+    leave_waiting(e);
+    e->handed = true;
+    auto connection = std::make_shared<Connection>(adopt_socket(e->socket, e->tunnel));
+    connection->unread(e->reader.rest() + e->body);
+    std::shared_ptr<Running> keep = running;
+    keep->count_connection(true);
+    hand([keep, connection, seat, head = std::move(head)]() mutable {
+      struct Release {
+        Running& running;
+        const Seat seat;
+        ~Release() {
+          give_places(running, seat);
+          running.count_connection(false);
+        }
+      } on_end{*keep, seat};
+      serve_request(*keep, *connection, std::move(head), seat.key);
+      connection->close();
+    }, [keep, seat] {
+      give_places(*keep, seat);
+      keep->count_connection(false);
+    });
+  }
+
+  // Runs the job on a connection thread; `undo` when none could take it.
+  static void hand(std::function<void()> job, const std::function<void()>& undo) {
+    try {
+      run_on_connection_thread(std::move(job));
+    } catch (...) {
+      undo();
+      throw;
+    }
+  }
+
+  // ---- long polls ----------------------------------------------------------
+
+  void start_poll(IncomingPtr e) {
+    RequestHead& head = e->reader.head();
+    e->viewer = running->sessions.find(head.session);
+    if (!e->viewer) return refuse(e, 401, kJsonType, json_text_member("error", kSignInAgain));
+    e->poll_key = "account " + e->viewer->name;
+    if (!running->polls.take(e->poll_key, 1, options().polls_per_account, options().polls_total))
+      return refuse(e, 503, kJsonType, json_text_member("error", kBusy));
+    leave_waiting(e);
+    e->stage = Stage::Poll;
+    e->poll = start_web_events(running->app, parse_u64_or_zero(query_param(head.query, "after")));
+    if (e->poll.kind != PollStart::Kind::Wait) return answer_poll(e);
+    e->until = Clock::now() + options().events_wait;
+    list_in(parked, e);
+    // A page that goes away closes its side: the poll goes with it at once.
+    // (A page sends nothing more while it waits for the reply.)
+    e->socket.async_wait(tcp::socket::wait_read, [this, e](error_code) {
+      if (!e->handed) drop(e);
+    });
+  }
+
+  void news() {
+    if (ended) return;
+    uint64_t newest = queue.newest_id();
+    for (auto it = parked.begin(); it != parked.end();) {
+      IncomingPtr e = *it++;
+      if (newest > e->poll.after) answer_poll(e);
+    }
+  }
+
+  void answer_poll(IncomingPtr e) {
+    list_out(parked, e);
+    e->handed = true;
+    auto connection = std::make_shared<Connection>(adopt_socket(e->socket, e->tunnel));
+    std::shared_ptr<Running> keep = running;
+    keep->count_connection(true);
+    std::function<void()> give_back = [keep, key = e->poll_key] {
+      keep->polls.give(key, 1);
+      keep->count_connection(false);
+    };
+    hand([keep, connection, start = e->poll, viewer = *e->viewer, give_back] {
+      struct Release {
+        const std::function<void()> give_back;
+        ~Release() { give_back(); }
+      } on_end{give_back};
+      std::string body = answer_web_events(keep->app, start, viewer);
+      auto deadline = Clock::now() + keep->options.write_time + std::chrono::seconds(body.size() / (64 * 1024));
+      if (connection->write_all(reply_head(200, kJsonType, body.size()), deadline))
+        connection->write_all(body, deadline);
+      connection->close();
+    }, give_back);
+  }
+
+  // ---- refusals ------------------------------------------------------------
+
+  // Answers and closes, here: a refusal holds neither a place nor a thread.
+  void refuse(IncomingPtr e, int status, std::string_view type, std::string_view body) {
+    leave_waiting(e);
+    list_out(list_of(*e), e);
+    e->stage = Stage::Closing;
+    e->until = Clock::now() + kClosingTime;
+    list_in(closing, e);
+    e->reply = reply_head(status, type, body.size());
+    e->reply += body;
+    asio::async_write(e->socket, asio::buffer(e->reply), [this, e](error_code ec, size_t) {
+      if (e->handed) return;
+      if (ec) return drop(e);
+      // Nothing more goes out; what the peer still sends is read and
+      // dropped, so that closing does not reset a reply it has not read.
+      error_code ignored;
+      e->socket.shutdown(tcp::socket::shutdown_send, ignored);
+      drain(e);
+    });
+  }
+
+  void drain(IncomingPtr e) {
+    e->socket.async_wait(tcp::socket::wait_read, [this, e](error_code ec) {
+      if (e->handed) return;
+      if (ec) return drop(e);
+      while (true) {
+        error_code read_ec;
+        size_t got = e->socket.read_some(asio::buffer(scratch), read_ec);
+        if (read_ec == asio::error::would_block || read_ec == asio::error::try_again) return drain(e);
+        e->drained += got;
+        if (read_ec || got == 0 || e->drained > kMostDrained) return drop(e);
+      }
+    });
+  }
+
+  // ---- deadlines -----------------------------------------------------------
+
+  void arm_tick() {
+    if (ticking || ended) return;
+    ticking = true;
+    tick.expires_after(kTick);
+    tick.async_wait([this](error_code) {
+      ticking = false;
+      if (ended) return;
+      on_tick();
+      if (!waiting.empty() || !parked.empty() || !closing.empty()) arm_tick();
+    });
+  }
+
+  void on_tick() {
+    auto now = Clock::now();
+    auto overdue = [&](std::list<IncomingPtr>& list, auto&& act) {
+      for (auto it = list.begin(); it != list.end();) {
+        IncomingPtr e = *it++;
+        if (e->until <= now) act(e);
+      }
+    };
+    // a head or small body not in time: closed without a reply
+    overdue(waiting, [&](const IncomingPtr& e) { drop(e); });
+    overdue(parked, [&](const IncomingPtr& e) { answer_poll(e); });
+    overdue(closing, [&](const IncomingPtr& e) { drop(e); });
+  }
+
+  // ---- the end -------------------------------------------------------------
+
+  void finish() {
+    if (ended) return;
+    ended = true;
+    error_code ignored;
+    main.close(ignored);
+    tunnel.close(ignored);
+    tick.cancel();
+    retry.cancel();
+    // parked polls are answered as they stand; the rest is dropped
+    while (!parked.empty()) answer_poll(parked.front());
+    while (!waiting.empty()) drop(waiting.front());
+    while (!closing.empty()) drop(closing.front());
+    unwatch();
+    // the cancelled operations end now, and with them the loop
+  }
+
+  void unwatch() {
+    if (watch) queue.unwatch(std::exchange(watch, 0));
+  }
+};
+
+Reactor::Reactor(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+Reactor::~Reactor() { state_->unwatch(); }
+
+namespace {
+
+// Opens a listening socket on the endpoint; the system's reason on failure.
+Result<> listen_on(tcp::acceptor& acceptor, const tcp::endpoint& endpoint) {
+  error_code ec;
+  acceptor.open(endpoint.protocol(), ec);
+  // Asio makes its sockets without close-on-exec: a server started later
+  // would hold the port after the panel is switched off.
+  if (!ec) platform::keep_from_children(acceptor.native_handle());
+  if (!ec) acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+  if (!ec) acceptor.bind(endpoint, ec);
+  if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) return fail(ec.message());
+  return {};
+}
+
+}  // namespace
+
+Result<std::shared_ptr<Reactor>> Reactor::open(const std::shared_ptr<Running>& running, uint16_t port) {
+  auto state = std::make_unique<State>(running);
+  if (auto opened = listen_on(state->main, tcp::endpoint(asio::ip::address_v4::any(), port)); !opened)
+    return fail(opened.error());
+  // the tunnel's way in: loopback only, on a port nobody but cloudflared is told
+  if (auto opened = listen_on(state->tunnel, tcp::endpoint(asio::ip::address_v4::loopback(), 0)); !opened)
+    return fail(opened.error());
+  std::shared_ptr<Reactor> reactor(new Reactor(std::move(state)));
+  State& s = *reactor->state_;
+  s.accept(s.main, false);
+  s.accept(s.tunnel, true);
+  std::weak_ptr<Reactor> weak = reactor;
+  s.watch = s.queue.watch([weak] {
+    if (auto held = weak.lock()) asio::post(held->state_->io, [weak] {
+        if (auto again = weak.lock()) again->state_->news();
+      });
+  });
+  return reactor;
+}
+
+uint16_t Reactor::port() const {
+  error_code ec;
+  return state_->main.local_endpoint(ec).port();
+}
+
+uint16_t Reactor::tunnel_port() const {
+  error_code ec;
+  return state_->tunnel.local_endpoint(ec).port();
+}
+
+void Reactor::run() {
+  state_->io.run();
+  // the run holds the server; the server holds this: let go of it
+  state_->running.reset();
+}
+
+void Reactor::end() {
+  asio::post(state_->io, [this] { state_->finish(); });
+}
+
+}  // namespace ov::web

@@ -1,0 +1,282 @@
+// Hosts that allow few sessions on one login, links that go silent, and
+// hosts that take the login but run nothing: every call still ends, in turn,
+// with one of our own sentences.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <future>
+#include <sstream>
+#include <regex>
+#include <set>
+#include <thread>
+
+#include "commands/registry.hpp"
+#include "servers/instance_store.hpp"
+#include "ssh/connection.hpp"
+#include "ssh/exec.hpp"
+#include "ssh/remote_server_fixture.hpp"
+#include "ssh/sftp.hpp"
+
+namespace fs = std::filesystem;
+
+namespace ov {
+namespace {
+
+using namespace std::chrono_literals;
+using test::read_file;
+using test::write_file;
+
+// A server "There" in `srv` on host h1, whose sshd starts with `first_lines`.
+class SparingHost : public test::RemoteServerTest {
+ protected:
+  void start_host(const std::string& first_lines, bool sftp = true) {
+    sshd.first_lines = first_lines;
+    sshd.sftp = sftp;
+    sshd.start('A');
+    forget_ssh_connection("h1");
+    if (registered_) return;
+    ServerInstance ssh;
+    ssh.id = id, ssh.name = "There", ssh.path = srv.string(), ssh.remoteHost = "h1";
+    ASSERT_TRUE(test::add_instances({ssh}));
+    registered_ = true;
+  }
+  bool registered_ = false;
+
+  std::string call(std::string_view command, nlohmann::json args = nlohmann::json::object()) {
+    args["id"] = id;
+    auto reply = window_invoke(app, command, args);
+    return reply ? *reply : "error: " + reply.error();
+  }
+
+  size_t logins() const {
+    std::string log = sshd.log();
+    size_t count = 0;
+    for (size_t at = log.find("Accepted publickey"); at != std::string::npos; at = log.find("Accepted publickey", at + 1))
+      ++count;
+    return count;
+  }
+};
+
+// An error of ours: Korean, with a reason after every colon, and none of the
+// SSH library's English.
+void expect_our_sentence(const std::string& reply) {
+  SCOPED_TRACE(reply);
+  ASSERT_TRUE(reply.starts_with("error: "));
+  EXPECT_TRUE(std::regex_search(reply, std::regex("[가-힣]")));
+  EXPECT_FALSE(reply.ends_with(": ") || reply.ends_with(":"));
+  for (const char* english : {"connection has ended", "Connection lost", "Socket error", "Timeout", "Channel"})
+    EXPECT_EQ(reply.find(english), std::string::npos) << english;
+}
+
+TEST(CommandFailures, AlwaysGiveAReason) {
+  struct Row {
+    CommandOutput output;
+    std::string error;
+  };
+  const Row rows[] = {
+      {{"", "", -1}, "SSH 서버에서 명령이 실패했어요(-1): 명령이 종료 상태를 남기지 않고 끝났어요. SSH 서버가 명령을 실행하지 않고 "
+                     "채널을 닫았을 수 있어요."},
+      {{" \n", "", 2}, "SSH 서버에서 명령이 실패했어요(2): 명령이 아무 메시지도 남기지 않았어요."},
+      {{"out", " err\n", 1}, "SSH 서버에서 명령이 실패했어요(1): err"},
+  };
+  for (const Row& row : rows) EXPECT_EQ(check_ssh_output(row.output).error(), row.error);
+}
+
+class FewSessions : public SparingHost, public testing::WithParamInterface<int> {};
+
+TEST_P(FewSessions, TwentyMixedCallsAtOnceAllSucceedInTurn) {
+  start_host("MaxSessions " + std::to_string(GetParam()) + "\n");
+  write_file(srv / "server.properties", "motd=hi\n");
+  std::string big(3 << 20, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 31 + i / 4096);
+  write_file(srv / "big.bin", big);
+  fs::create_directories(home() / "out");
+
+  std::vector<std::pair<std::string, nlohmann::json>> calls;
+  for (int i = 0; i < 5; ++i) {
+    std::string n = std::to_string(i);
+    calls.push_back({"save_editable_file", {{"path", "s" + n + ".txt"}, {"content", "saved " + n}}});
+    calls.push_back({"create_server_folder", {{"path", ""}, {"name", "d" + n}}});
+    calls.push_back({"read_editable_file", {{"path", "server.properties"}}});
+    calls.push_back({"copy_server_file_out", {{"path", "big.bin"}, {"to", (home() / "out" / ("c" + n)).string()}}});
+  }
+  auto began = std::chrono::steady_clock::now();
+  std::vector<std::future<std::string>> replies;
+  for (const auto& [command, args] : calls)
+    replies.push_back(std::async(std::launch::async, [&, command, args] { return call(command, args); }));
+  for (size_t i = 0; i < calls.size(); ++i) {
+    ASSERT_EQ(replies[i].wait_for(90s), std::future_status::ready) << calls[i].first;
+    EXPECT_FALSE(replies[i].get().starts_with("error: ")) << calls[i].first << " " << calls[i].second.dump();
+  }
+  std::printf("20 calls on MaxSessions %d took %lld ms\n", GetParam(),
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::steady_clock::now() - began)
+                                         .count()));
+  for (int i = 0; i < 5; ++i) {
+    std::string n = std::to_string(i);
+    EXPECT_EQ(read_file(srv / ("s" + n + ".txt")), "saved " + n);
+    EXPECT_TRUE(fs::is_directory(srv / ("d" + n)));
+    EXPECT_EQ(read_file(home() / "out" / ("c" + n)), big);
+  }
+  for (const auto& entry : fs::directory_iterator(srv))
+    EXPECT_FALSE(entry.path().filename().string().ends_with(".uploading")) << entry.path();
+  EXPECT_EQ(logins(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(MaxSessions, FewSessions, testing::Values(1, 2));
+
+TEST_F(SparingHost, AChannelTheHostKeepsRefusingSaysItAllowsNoMoreSessions) {
+  start_host("MaxSessions 1\n");
+  auto conn = ssh_connect("h1");
+  ASSERT_TRUE(conn) << conn.error();
+  (*conn)->sftp_request_limit = 2s;
+  // the one session the host allows runs a command to its end
+  auto holder = std::async(std::launch::async, [&] { return ssh_exec(**conn, "sleep 5; echo done", 20); });
+  std::this_thread::sleep_for(500ms);
+  struct Row {
+    const char* what;
+    std::function<std::string()> attempt;
+  };
+  const Row rows[] = {
+      {"command", [&] { auto out = ssh_exec(**conn, "echo hi", 2); return out ? out->out : out.error(); }},
+      {"sftp session", [&] { auto sftp = ssh_open_sftp(**conn); return sftp ? std::string("opened") : sftp.error(); }},
+  };
+  for (const Row& row : rows) EXPECT_EQ(row.attempt(), std::string(kNoMoreSessions)) << row.what;
+  auto held = holder.get();
+  ASSERT_TRUE(held) << held.error();
+  EXPECT_EQ(held->out, "done\n");
+  // the turn comes once the host's session is free again
+  auto after = ssh_exec(**conn, "echo after", 10);
+  ASSERT_TRUE(after) << after.error();
+  EXPECT_EQ(after->out, "after\n");
+}
+
+// Every process below `pid` (the logins of a daemon), nearest first.
+std::vector<pid_t> processes_below(pid_t pid) {
+  std::vector<pid_t> found;
+  std::vector<pid_t> parents{pid};
+  while (!parents.empty()) {
+    pid_t parent = parents.back();
+    parents.pop_back();
+    auto children = test::run_program({"pgrep", "-P", std::to_string(parent)});
+    std::istringstream lines(children.out);
+    for (pid_t child; lines >> child;) {
+      found.push_back(child);
+      parents.push_back(child);
+    }
+  }
+  return found;
+}
+
+// Stops every login of the daemon as a link gone silent does (no FIN, no
+// RST: the kernel still takes the bytes), and ends them at the end.
+class SilentLogins {
+ public:
+  explicit SilentLogins(pid_t daemon) : stopped_(processes_below(daemon)) {
+    for (pid_t pid : stopped_) ::kill(pid, SIGSTOP);
+  }
+  ~SilentLogins() {
+    for (pid_t pid : stopped_) ::kill(pid, SIGKILL);
+  }
+  size_t count() const { return stopped_.size(); }
+
+ private:
+  std::vector<pid_t> stopped_;
+};
+
+TEST_F(SparingHost, ASilentLinkIsDroppedSoonAndTheNextCallLogsInAgain) {
+  start_host("");
+  write_file(srv / "server.properties", "motd=hi\n");
+  auto conn = ssh_connect("h1");
+  ASSERT_TRUE(conn) << conn.error();
+  (*conn)->sftp_request_limit = 3s;  // the shared session starts with this limit
+  ASSERT_EQ(call("read_editable_file", {{"path", "server.properties"}}), R"("motd=hi\n")");
+  conn->reset();
+  SilentLogins silent(sshd.pid());
+  ASSERT_GE(silent.count(), 2u);
+
+  using Clock = std::chrono::steady_clock;
+  auto began = Clock::now();
+  // a call that needs a channel of its own meanwhile, with a limit of 30 s
+  auto beside = std::async(std::launch::async, [&] {
+    std::string reply = call("create_server_folder", {{"path", ""}, {"name", "d"}});
+    return std::pair(reply, Clock::now() - began);
+  });
+  std::string first = call("read_editable_file", {{"path", "server.properties"}});
+  auto failed_at = Clock::now();
+  expect_our_sentence(first);
+  EXPECT_EQ(first, "error: " + (srv / "server.properties").string() + "을(를) 열 수 없어요: SSH 서버가 3초 안에 답하지 않았어요.");
+
+  std::string next = call("read_editable_file", {{"path", "server.properties"}});
+  auto answered_in = Clock::now() - failed_at;
+  EXPECT_EQ(next, R"("motd=hi\n")");
+  EXPECT_LT(answered_in, 15s);
+  EXPECT_EQ(logins(), 2u) << "the next call logs in again";
+
+  ASSERT_EQ(beside.wait_for(1s), std::future_status::ready) << "the dropped connection fails what waits on it";
+  auto [reply, took] = beside.get();
+  expect_our_sentence(reply);
+  EXPECT_EQ(reply, "error: SSH 채널을 열 수 없어요: SSH 연결이 끊겼어요.");
+  EXPECT_LT(took, 20s);
+  std::printf("first failure after %lld ms, next answer %lld ms later, the call beside ended after %lld ms\n",
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(failed_at - began).count()),
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(answered_in).count()),
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+}
+
+// A host that takes the login and then ends every command at once, with no
+// exit status or with a plain 0.
+struct Idle {
+  const char* force_command;
+  bool ends_without_status;
+};
+class IdleHost : public SparingHost, public testing::WithParamInterface<Idle> {};
+
+TEST_P(IdleHost, FailsTheTestAndRegistersNothing) {
+  start_host(std::string("ForceCommand ") + GetParam().force_command + "\n");
+  write_file(srv / "server.properties", "server-port=25566\n");
+  auto tested = window_invoke(app, "test_ssh_host", {{"id", "h1"}});
+  ASSERT_FALSE(tested) << *tested;
+  EXPECT_EQ(tested.error(), "SSH 서버에서 명령이 실행되지 않아요. 이 계정에 ForceCommand나 제한된 셸이 걸려 있는지 확인해주세요.");
+
+  auto before = load_instances();
+  ASSERT_TRUE(before);
+  auto imported = window_invoke(app, "import_remote_instance", {{"hostId", "h1"}, {"folder", (srv / "other").string()}});
+  ASSERT_FALSE(imported) << *imported;
+  EXPECT_EQ(imported.error(), (srv / "other").string() + " 폴더를 살펴볼 수 없어요: SSH 서버에서 명령이 실행되지 않아요. "
+                                                         "이 계정에 ForceCommand나 제한된 셸이 걸려 있는지 확인해주세요.");
+  EXPECT_EQ(load_instances()->size(), before->size());
+
+  // what a command left says why, even when it printed nothing
+  if (GetParam().ends_without_status) expect_our_sentence(call("create_server_folder", {{"path", ""}, {"name", "d"}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(ForceCommand, IdleHost, testing::Values(Idle{"kill -9 $$", true}, Idle{"true", false}),
+                         [](const testing::TestParamInfo<Idle>& info) {
+                           return std::string(info.param.ends_without_status ? "EndsWithoutStatus" : "EndsAtZero");
+                         });
+
+TEST_F(SparingHost, AHostWithoutSftpIsToldByTheTestAndFailsFileCallsAtOnce) {
+  start_host("", false);
+  write_file(srv / "server.properties", "motd=hi\n");
+  auto tested = window_invoke(app, "test_ssh_host", {{"id", "h1"}});
+  ASSERT_TRUE(tested) << tested.error();
+  auto box = nlohmann::json::parse(*tested);
+  EXPECT_FALSE(box["os"].get<std::string>().empty());
+  EXPECT_EQ(box["sftpError"], "SFTP를 열 수 없어요: SSH 서버에 SFTP가 켜져 있지 않아요(sshd_config의 Subsystem sftp).");
+
+  auto began = std::chrono::steady_clock::now();
+  std::string read = call("read_editable_file", {{"path", "server.properties"}});
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 5s);
+  expect_our_sentence(read);
+  EXPECT_NE(read.find("Subsystem sftp"), std::string::npos) << read;
+
+  // a host that has it gets no warning
+  start_host("");
+  auto fine = window_invoke(app, "test_ssh_host", {{"id", "h1"}});
+  ASSERT_TRUE(fine) << fine.error();
+  EXPECT_EQ(nlohmann::json::parse(*fine)["sftpError"], "");
+}
+
+}  // namespace
+}  // namespace ov

@@ -1,0 +1,204 @@
+// What one caller can take from every other, over real loopback HTTP: body
+// memory, places, long polls. The owner's sign-in and a small command must
+// stay quick whatever another caller holds.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+
+#include "core/web_events.hpp"
+#include "state/app.hpp"
+#include "web/web_testing.hpp"
+
+using namespace std::chrono_literals;
+
+namespace ov {
+namespace {
+
+using test::Client;
+using test::HttpReply;
+using Clock = std::chrono::steady_clock;
+
+class Places : public test::WebServerTest {
+ protected:
+  void start(web::Options options = {}) {
+    start_server(options);
+    add_accounts({{"root", "admin password", "관리자", {}}, {"mia", "manager password", "매니저", {"A"}}});
+  }
+  // The owner's sign-in and a small command from 127.0.0.1, timed together.
+  Clock::duration owner_round() {
+    auto began = Clock::now();
+    std::string session = sign_in("root", "admin password", "127.0.0.1");
+    HttpReply listed = call("POST", "/api/list_instances", "{}", session, "127.0.0.1");
+    EXPECT_EQ(listed.body, R"({"value":[]})");
+    return Clock::now() - began;
+  }
+  uint64_t held_bodies() { return web::panel_status(app)->body_bytes; }
+  bool wait_until(const std::function<bool()>& ready, Clock::duration within = 5s) {
+    for (auto until = Clock::now() + within; Clock::now() < until; std::this_thread::sleep_for(5ms))
+      if (ready()) return true;
+    return ready();
+  }
+};
+
+TEST_F(Places, AManagersSlowHugeBodyLeavesTheOwnerSigningInAndCommanding) {
+  start();
+  std::string manager = sign_in("mia", "manager password", "127.0.0.2");
+  // as much of a 190 MiB body as the pool would take, then a byte now and then
+  Client slow(port, "127.0.0.2");
+  ASSERT_TRUE(slow.send(test::large_body_head(manager, 190u << 20)));
+  const std::string mebibyte(1 << 20, ' ');
+  for (int i = 0; i < 64 && !slow.answered(0ms) && slow.send(mebibyte); ++i) {
+  }
+  HttpReply busy = slow.read_reply(10s);
+  EXPECT_EQ(busy.status, 503) << "one caller holds at most its share";
+  EXPECT_TRUE(wait_until([&] { return held_bodies() == 0; })) << "and lets go of it when refused";
+
+  // a second body up to the share, held open
+  Client holding(port, "127.0.0.2");
+  ASSERT_TRUE(holding.send(test::large_body_head(manager, 190u << 20) + std::string((32u << 20) - 20, ' ')));
+  ASSERT_TRUE(wait_until([&] { return held_bodies() == (32u << 20) - 20; }));
+  for (int round = 0; round < 3; ++round) {
+    holding.send(" ");
+    EXPECT_LT(owner_round(), 1s) << round;
+  }
+  // the owner's own large body still finds room beside it
+  std::string owner = sign_in("root", "admin password", "127.0.0.1");
+  HttpReply stashed = call("POST", "/api/stash_upload", nlohmann::json{{"name", "a.bin"}, {"data", std::string(1 << 20, 'A')}}.dump(),
+                           owner, "127.0.0.1");
+  EXPECT_EQ(stashed.status, 200);
+  EXPECT_FALSE(stashed.json().contains("error")) << stashed.body.substr(0, 200);
+}
+
+TEST_F(Places, OneCallersBodiesStopAtItsShareWhileAnotherStillFits) {
+  web::Options options;
+  options.body_budget = 300000;
+  options.body_share = 150000;
+  start(options);
+  std::string manager = sign_in("mia", "manager password", "127.0.0.2");
+  std::string owner = sign_in("root", "admin password");
+  Client first(port, "127.0.0.2");
+  first.send(test::large_body_head(manager, 200000, {}, "/api/app_version") + std::string(140000, ' '));
+  ASSERT_TRUE(wait_until([&] { return held_bodies() == 140000; }));
+  // the same account on another address shares its share
+  Client second(port, "127.0.0.3");
+  second.send(test::large_body_head(manager, 100000, {}, "/api/app_version") + std::string(100000, ' '));
+  EXPECT_EQ(second.read_reply(10s).status, 503);
+  HttpReply theirs = call("POST", "/api/app_version", std::string(100000, ' '), owner);
+  EXPECT_EQ(theirs.body, "{\"value\":\"" OV_VERSION "\"}") << "another caller's body fits beside it";
+}
+
+TEST_F(Places, ABodyHeldInMemoryComesWholeWithinItsTime) {
+  web::Options options;
+  options.body_grace = 30s;  // the pace alone would wait long
+  options.body_whole_time = 1s;
+  start(options);
+  std::string owner = sign_in("root", "admin password");
+  Client client(port);
+  auto began = Clock::now();
+  client.send(test::large_body_head(owner, 200000, {}, "/api/app_version"));
+  size_t sent = 0;
+  while (sent < 200000 && !client.closed_by_server(100ms) && client.send(std::string(1000, ' '))) sent += 1000;
+  EXPECT_LT(sent, 200000u) << "cut off before it was whole";
+  EXPECT_GE(Clock::now() - began, 1s);
+  EXPECT_LT(Clock::now() - began, 5s);
+  EXPECT_EQ(client.read_reply(1s).status, 0) << "closed without a reply";
+  EXPECT_TRUE(wait_until([&] { return held_bodies() == 0; }));
+}
+
+TEST_F(Places, ASmallBodyComingAfterItsHeadIsWaitedForWithoutAPlace) {
+  start();
+  std::string body = R"({"name":"root","password":"admin password"})";
+  std::string head = test::request_text("POST", "/login", body).substr(0, test::request_text("POST", "/login", body).size() - body.size());
+  // eight slow sign-ins from the owner's address, a byte at a time
+  std::vector<std::unique_ptr<Client>> slow;
+  for (int i = 0; i < 8; ++i) {
+    slow.push_back(std::make_unique<Client>(port, "127.0.0.1"));
+    slow.back()->send(head);
+  }
+  for (size_t at = 0; at < body.size(); ++at) {
+    for (auto& client : slow) client->send(body.substr(at, 1));
+    if (at == body.size() / 2) {
+      EXPECT_EQ(web::panel_status(app)->working, 0u) << "nothing at work while bodies come";
+      EXPECT_LT(owner_round(), 1s);
+    }
+    std::this_thread::sleep_for(5ms);
+  }
+  for (auto& client : slow) EXPECT_EQ(client->read_reply(10s).status, 200);
+}
+
+TEST_F(Places, IdleSocketsAndLongPollsOfTheOwnersAddressHoldNoneOfItsPlaces) {
+  start();
+  std::vector<std::unique_ptr<Client>> idle;
+  for (int i = 0; i < 500; ++i) idle.push_back(std::make_unique<Client>(port, "127.0.0.1"));
+  std::this_thread::sleep_for(200ms);
+  EXPECT_LT(owner_round(), 1s) << "500 idle sockets";
+
+  std::string session = sign_in("root", "admin password", "127.0.0.1");
+  std::vector<std::unique_ptr<Client>> polls;
+  for (int i = 0; i < 20; ++i) {
+    polls.push_back(std::make_unique<Client>(port, "127.0.0.1"));
+    polls.back()->send(test::request_text("GET", "/api-events?after=0", "", session, false));
+  }
+  ASSERT_TRUE(wait_until([&] { return web::panel_status(app)->polls == 20; }));
+  EXPECT_LT(owner_round(), 1s) << "20 open long polls";
+  EXPECT_TRUE(wait_until([&] { return web::panel_status(app)->working == 0; })) << "polls wait outside the places";
+  polls.clear();
+  EXPECT_TRUE(wait_until([&] { return web::panel_status(app)->polls == 0; }, 1s)) << "a poll whose page went is dropped at once";
+}
+
+TEST_F(Places, TenThousandDroppedLongPollsLeaveTheOwnerServedDuringAndAfter) {
+  start();
+  std::string session = sign_in("root", "admin password", "127.0.0.1");
+  std::atomic<bool> done{false};
+  auto flood = std::async(std::launch::async, [&] {
+    for (int i = 0; i < 10000; ++i) {
+      Client client(port, "127.0.0.1");
+      // every other one without a session
+      client.send(test::request_text("GET", "/api-events?after=0", "", i % 2 ? session : "", false));
+    }
+    done = true;
+  });
+  std::vector<Clock::duration> during;
+  while (!done && during.size() < 50) during.push_back(owner_round());
+  flood.get();
+  for (size_t i = 0; i < during.size(); ++i) EXPECT_LT(during[i], 1s) << i;
+  EXPECT_TRUE(wait_until([&] { return web::panel_status(app)->polls == 0; }, 2s));
+  EXPECT_LT(owner_round(), 1s) << "right after";
+  std::cout << "[ places   ] " << during.size() << " owner rounds during the flood\n";
+}
+
+TEST_F(Places, SixtyOpenPagesPollingLeaveRoomForEveryRequestAndEachPollIsAnswered) {
+  web::Options options;
+  options.events_wait = 2s;  // the product waits 25 s
+  start(options);
+  std::string session = sign_in("root", "admin password", "127.0.0.2");
+  push_web_event(app, kEventServerStatus, nlohmann::json{{"serverId", "A"}, {"status", "running"}});
+  std::vector<std::future<std::pair<HttpReply, Clock::duration>>> pages;
+  for (int i = 0; i < 60; ++i) {
+    std::string from = "127.0.1." + std::to_string(i + 1);
+    pages.push_back(std::async(std::launch::async, [this, from, session] {
+      auto began = Clock::now();
+      HttpReply reply = call("GET", "/api-events?after=1", "", session, from.c_str());
+      return std::pair{reply, Clock::now() - began};
+    }));
+  }
+  ASSERT_TRUE(wait_until([&] { return web::panel_status(app)->polls == 60; }));
+  // 52 requests of other pages at once: none is turned away
+  std::vector<std::future<int>> requests;
+  for (int i = 0; i < 52; ++i) {
+    std::string from = "127.0.2." + std::to_string(i % 13 + 1);
+    requests.push_back(std::async(std::launch::async, [this, from] { return call("GET", "/", {}, {}, from.c_str()).status; }));
+  }
+  int refused = 0;
+  for (auto& request : requests) refused += request.get() != 200;
+  EXPECT_EQ(refused, 0);
+  for (auto& page : pages) {
+    auto [reply, took] = page.get();
+    EXPECT_EQ(reply.body, R"({"at":1,"events":[]})");
+    EXPECT_LT(took, 4s) << "within its poll time";
+  }
+}
+
+}  // namespace
+}  // namespace ov
