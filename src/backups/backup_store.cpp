@@ -16,6 +16,7 @@
 #include "core/settings_store.hpp"
 #include "core/text.hpp"
 #include "core/zip_tree.hpp"
+#include "core/working_folders.hpp"
 #include "platform/local_tree.hpp"
 #include "servers/folder_copy.hpp"
 
@@ -29,9 +30,11 @@ constexpr std::string_view kZipSuffix = ".zip";
 constexpr std::string_view kMakingSuffix = ".making";
 constexpr std::string_view kCannotFinish = "백업을 마무리할 수 없어요: ";
 
-// Working folders that never go into an archive, at any depth.
+// Working folders that never go into an archive, at any depth: a job's
+// half-built result among them.
 bool left_out_by_name(std::string_view name) {
-  return name == kInFolderBackups || name == kInFolderTrash || name == kRestoringFolder;
+  return name == kInFolderBackups || name == kInFolderTrash || name == kRestoringFolder ||
+         name.starts_with(kWorkingPrefix);
 }
 
 class FdCloser {

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 
+#include "backups/backup_store.hpp"
 #include "core/text.hpp"
 #include "core/working_folders.hpp"
 #include "files/relative_path.hpp"
+#include "servers/folder_copy.hpp"
+#include "servers/zip_entries.hpp"
 #include "servers/server_fixtures.hpp"
 #include "support/working_folder.hpp"
 
@@ -74,6 +77,23 @@ TEST_F(WorkingFolders, AReplacementIsRefusedBeforeAnythingMoves) {
   EXPECT_EQ(read_file(root / "keep.txt"), "theirs");
   EXPECT_EQ(read_file(root / "config" / "x.toml"), "x");
   EXPECT_EQ(read_file(root / working->name() / "old" / "keep.txt"), "mine") << "kept until the job ends";
+}
+
+TEST_F(WorkingFolders, AHalfBuiltResultGoesIntoNoBackupAndNoCopy) {
+  write_file(root / "world" / "level.dat", "level");
+  auto working = WorkingFolder::make("test", root, "", root_fd.get());
+  ASSERT_TRUE(working);
+  write_file(root / working->name() / "half.txt", "half");
+  auto made = create_backup_zip(root, "while a job runs", home() / "backups", false);
+  ASSERT_TRUE(made) << made.error();
+  std::vector<std::string> names;
+  ASSERT_TRUE(walk_zip(home() / "backups" / made->fileName, [&](const ZipEntryInfo& entry, const ZipDataReader&) -> Result<> {
+    names.push_back(entry.name);
+    return {};
+  }));
+  EXPECT_EQ(names, (std::vector<std::string>{"world/", "world/level.dat"}));
+  ASSERT_TRUE(copy_server_folder(root, home() / "copy"));
+  EXPECT_EQ(test::entries_named(home() / "copy", kWorkingPrefix), std::vector<std::string>{});
 }
 
 TEST(WorkingNames, TheNamesTheFileCommandsMustLeaveAlone) {
