@@ -366,6 +366,42 @@ describe("content tabs against the real program", { concurrency: false }, () => 
     await page.locator('.file-row[data-path="made"]').waitFor({ state: "detached" });
   });
 
+  test("files: a name that is not UTF-8 and one holding a backslash are shown, renamed, trashed and put back byte for byte", async () => {
+    // the names as the file system spells them
+    const raw = (...parts) => Buffer.concat([Buffer.from(`${folder}/`), ...parts.map((p) => Buffer.from(p))]);
+    const bad = raw("bad", [0xff], ".txt");
+    writeFileSync(bad, "not utf-8\n");
+    writeFileSync(join(folder, "back\\slash.txt"), "backslash\n");
+    await page.locator(".path-bar").getByRole("button", { name: "새로고침" }).click();
+
+    await page.getByRole("button", { name: "back\\slash.txt 메뉴" }).click();
+    await page.getByRole("menuitem", { name: "이름 변경" }).click();
+    await page.locator(".dialog input").fill("front.txt");
+    await page.locator(".dialog").getByRole("button", { name: "변경" }).click();
+    assert.deepEqual(await nextNotice(), ["success", "이름을 변경했어요."]);
+    assert.equal(readFileSync(join(folder, "front.txt"), "utf8"), "backslash\n");
+    await dismissNotices();
+
+    await page.getByRole("button", { name: "bad\uFFFD.txt 메뉴" }).click();
+    await page.getByRole("menuitem", { name: "삭제" }).click();
+    await page.locator(".dialog").getByRole("button", { name: "삭제" }).click();
+    assert.deepEqual(await nextNotice(), ["success", "bad\uFFFD.txt을(를) 삭제했어요."]);
+    assert.equal(existsSync(bad), false);
+    await dismissNotices();
+    await page.locator(".path-bar").getByRole("button", { name: "휴지통" }).click();
+    const trash = page.locator(".file-trash");
+    await trash.locator(".trash-row", { hasText: "bad\uFFFD.txt" }).getByRole("button", { name: "복원" }).click();
+    assert.equal((await nextNotice())[0], "success");
+    assert.equal(readFileSync(bad, "utf8"), "not utf-8\n");
+    await trash.getByRole("button", { name: "닫기" }).first().click();
+    await dismissNotices();
+    // the folder as the tab pictures expect it
+    rmSync(bad);
+    rmSync(join(folder, "front.txt"));
+    await page.locator(".path-bar").getByRole("button", { name: "새로고침" }).click();
+    await page.locator('.file-row[data-path="front.txt"]').waitFor({ state: "detached" });
+  });
+
   test("players: a name with a blank is refused in the page and the list files stay as they were", async () => {
     const lists = ["ops.json", "whitelist.json"].map((name) => join(folder, name));
     const before = lists.map((file) => (existsSync(file) ? readFileSync(file, "utf8") : null));

@@ -8,6 +8,7 @@
 #include "core/helpers.hpp"
 #include "files/instance_files.hpp"
 #include "files/local_paths.hpp"
+#include "core/text.hpp"
 #include "files/relative_path.hpp"
 #include "panel/panel_rules.hpp"
 #include "records/files.hpp"
@@ -37,7 +38,10 @@ Result<std::string> checked_stored(std::string_view stored) {
   auto parts = files::check_relative_path(stored);
   if (!parts) return fail(std::string(parts.error() == files::PathError::Outside ? files::kOutsideFile : files::kBadPath));
   if (parts->size() == 1 && parts->front() == kTrashIndexName) return fail(std::string(files::kBadPath));
-  return files::join_parts(*parts);
+  // a panel's names are UTF-8 text; carried bytes that are not name none of them
+  std::string joined = files::join_parts(*parts);
+  if (!is_valid_utf8(joined)) return fail(std::string(files::kBadPath));
+  return joined;
 }
 
 }  // namespace

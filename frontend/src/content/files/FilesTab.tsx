@@ -22,7 +22,7 @@ import { RowMenu } from "../RowMenu";
 import { CodeEditor, type CursorFacts } from "./CodeEditor";
 import { ImageView } from "./ImageView";
 import {
-  appendPage, atOrUnder, baseName, canOpen, canSort, closeTabs, entryKind, filterEntries, isDirty, isPicture, languageOf, lineEnds,
+  appendPage, atOrUnder, baseName, shownName, canOpen, canSort, closeTabs, entryKind, filterEntries, isDirty, isPicture, languageOf, lineEnds,
   nextSort, NO_TABS, openTab, parentOf, renameTabs, sortEntries, UNCOUNTED, zipName, type EntryKind, type OpenFile, type Sort, type Tabs,
 } from "./model";
 import { TrashDialog } from "./TrashDialog";
@@ -500,8 +500,8 @@ export function FilesTab({ server }: { server: ServerRow }) {
           </div>
           <nav className="crumbs file-crumbs">
             {active.split("/").map((part, i, all) => (i < all.length - 1
-              ? <button key={i} type="button" className="crumb" onClick={() => void browse(all.slice(0, i + 1).join("/"))}>{part}</button>
-              : <span key={i} className="crumb current">{part}</span>))}
+              ? <button key={i} type="button" className="crumb" onClick={() => void browse(all.slice(0, i + 1).join("/"))}>{shownName(part)}</button>
+              : <span key={i} className="crumb current">{shownName(part)}</span>))}
           </nav>
           <div className="editor-body">
             {activeFile.image !== null ? (
@@ -547,7 +547,7 @@ export function FilesTab({ server }: { server: ServerRow }) {
         <nav className="crumbs">
           <button type="button" className="crumb" onClick={() => void browse("")}>{server.name}</button>
           {crumbs.map((part, i) => (
-            <button key={i} type="button" className="crumb" onClick={() => void browse(crumbs.slice(0, i + 1).join("/"))}>{part}</button>
+            <button key={i} type="button" className="crumb" onClick={() => void browse(crumbs.slice(0, i + 1).join("/"))}>{shownName(part)}</button>
           ))}
         </nav>
         <span className="muted total">{translate("{0}개", [total])}</span>
