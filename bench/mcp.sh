@@ -82,3 +82,4 @@ awk -v ours="$ours" -v peer="$peer" -v n="$calls" -v size="$(stat -c %s "$dir/re
   printf "python3 http.server, same size: %d fetches in %.0f ms = %.2f ms a fetch\n", n, peer / 1e6, peer / n / 1e6
   printf "ours takes %.2fx the time of the static peer\n", ours / peer
 }'
+goal_time "MCP read_console of $lines lines, $calls calls, ms" "$(( ours / 1000000 ))" "$(( peer / 1000000 ))" 1.5

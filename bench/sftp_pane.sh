@@ -38,4 +38,7 @@ done
 echo "sftp -b 'ls -1': $(grep -c 'entry-' "$dir/sftp.out") entries ($(read_by "$dir/sftp.out")), best of 3 $best ms, peak RSS $(( $(cat "$dir/sftp.rss") / 1024 )) MiB"
 
 cd "$bench_root/frontend"
-node e2e/sftp-bench/measure.mjs "$dir/remote/big" "$data" "$best" "$count"
+node e2e/sftp-bench/measure.mjs "$dir/remote/big" "$data" "$best" "$count" | tee "$dir/out.txt"
+figure=$(grep '^figure ' "$dir/out.txt")
+goal_time "transfer pane, $count remote entries listed over SSH, drawn and sorted, ms" \
+  "$(sed -E 's/.*pane_ms=([0-9.]+).*/\1/' <<<"$figure")" "$best" 1.2

@@ -366,6 +366,42 @@ describe("content tabs against the real program", { concurrency: false }, () => 
     await page.locator('.file-row[data-path="made"]').waitFor({ state: "detached" });
   });
 
+  test("files: a name that is not UTF-8 and one holding a backslash are shown, renamed, trashed and put back byte for byte", async () => {
+    // the names as the file system spells them
+    const raw = (...parts) => Buffer.concat([Buffer.from(`${folder}/`), ...parts.map((p) => Buffer.from(p))]);
+    const bad = raw("bad", [0xff], ".txt");
+    writeFileSync(bad, "not utf-8\n");
+    writeFileSync(join(folder, "back\\slash.txt"), "backslash\n");
+    await page.locator(".path-bar").getByRole("button", { name: "새로고침" }).click();
+
+    await page.getByRole("button", { name: "back\\slash.txt 메뉴" }).click();
+    await page.getByRole("menuitem", { name: "이름 변경" }).click();
+    await page.locator(".dialog input").fill("front.txt");
+    await page.locator(".dialog").getByRole("button", { name: "변경" }).click();
+    assert.deepEqual(await nextNotice(), ["success", "이름을 변경했어요."]);
+    assert.equal(readFileSync(join(folder, "front.txt"), "utf8"), "backslash\n");
+    await dismissNotices();
+
+    await page.getByRole("button", { name: "bad\uFFFD.txt 메뉴" }).click();
+    await page.getByRole("menuitem", { name: "삭제" }).click();
+    await page.locator(".dialog").getByRole("button", { name: "삭제" }).click();
+    assert.deepEqual(await nextNotice(), ["success", "bad\uFFFD.txt을(를) 삭제했어요."]);
+    assert.equal(existsSync(bad), false);
+    await dismissNotices();
+    await page.locator(".path-bar").getByRole("button", { name: "휴지통" }).click();
+    const trash = page.locator(".file-trash");
+    await trash.locator(".trash-row", { hasText: "bad\uFFFD.txt" }).getByRole("button", { name: "복원" }).click();
+    assert.equal((await nextNotice())[0], "success");
+    assert.equal(readFileSync(bad, "utf8"), "not utf-8\n");
+    await trash.getByRole("button", { name: "닫기" }).first().click();
+    await dismissNotices();
+    // the folder as the tab pictures expect it
+    rmSync(bad);
+    rmSync(join(folder, "front.txt"));
+    await page.locator(".path-bar").getByRole("button", { name: "새로고침" }).click();
+    await page.locator('.file-row[data-path="front.txt"]').waitFor({ state: "detached" });
+  });
+
   test("players: a name with a blank is refused in the page and the list files stay as they were", async () => {
     const lists = ["ops.json", "whitelist.json"].map((name) => join(folder, name));
     const before = lists.map((file) => (existsSync(file) ? readFileSync(file, "utf8") : null));
@@ -396,7 +432,7 @@ describe("content tabs against the real program", { concurrency: false }, () => 
     const ask = page.locator(".dialog");
     await ask.getByText("Steve_01을(를) 화이트리스트에 넣을까요?").waitFor();
     await ask.getByRole("button", { name: "넣기" }).click();
-    assert.deepEqual(await nextNotice(), ["success", "Steve_01의 화이트리스트을(를) 변경했어요."]);
+    assert.deepEqual(await nextNotice(), ["success", "Steve_01의 화이트리스트를 변경했어요."]);
     assert.deepEqual(JSON.parse(readFileSync(whitelist, "utf8")).map((e) => [e.uuid, e.name]), [[STEVE, "Steve_01"]]);
     // the field empties once the lists are read again
     await waitFor("the emptied name field", async () => (await page.locator(".player-add input").inputValue()) === "");
@@ -482,7 +518,7 @@ describe("content tabs against the real program", { concurrency: false }, () => 
     const ask = page.locator(".dialog");
     await ask.getByText("Alex_2을(를) 화이트리스트에 넣을까요?").waitFor();
     await ask.getByRole("button", { name: "넣기" }).click();
-    assert.deepEqual(await nextNotice(), ["success", "Alex_2의 화이트리스트을(를) 변경했어요."]);
+    assert.deepEqual(await nextNotice(), ["success", "Alex_2의 화이트리스트를 변경했어요."]);
     page.off("request", watch);
     assert.deepEqual(sent, [["/api/toggle_player_access", { input: { id: serverId, name: "Alex_2", uuid: "", action: "whitelist" } }]]);
     await dismissNotices();
@@ -845,10 +881,10 @@ describe("content tabs against the real program", { concurrency: false }, () => 
 
     await strip.getByRole("button", { name: "제거" }).click();
     const dialog = page.locator(".dialog");
-    await dialog.getByText("Drovank 플러그인을(를) 제거할까요?").waitFor();
+    await dialog.getByText("Drovank 플러그인을 제거할까요?").waitFor();
     await dialog.getByText("설치한 파일만 제거해요. 모니터의 TPS·접속자와 지도 위 자리가 안 보이게 돼요.").waitFor();
     await dialog.getByRole("button", { name: "제거" }).click();
-    assert.deepEqual(await nextNotice(), ["success", "Drovank 플러그인을(를) 제거했어요."]);
+    assert.deepEqual(await nextNotice(), ["success", "Drovank 플러그인을 제거했어요."]);
     assert.equal(existsSync(join(plugins, `Ostrivelkane-${old}.jar`)), false);
     await strip.getByText("아직 없어요. 넣으면 TPS·접속자·지도 위 자리가 보여요.").waitFor();
     assert.equal(await strip.getByRole("button", { name: "설치" }).isEnabled(), true);

@@ -1,8 +1,9 @@
-// Every screen of the window in both languages and at both widths: axe finds
-// no serious or critical fault, English leaves no Korean outside user data, a
-// phone width neither scrolls sideways nor shows the title bar, the picture
-// matches its approved one, and Tab reaches every control with a visible
-// ring. One program (build/ostrivelkane-call behind the window shim) holds a
+// Every screen of the window in both languages at 1440, 1280 and 390 pixels: axe finds
+// no moderate, serious or critical fault (a long file in the editor and a long
+// log make their views scroll), English leaves no Korean outside user data, a
+// phone width neither scrolls sideways, nor leaves a control past the edge, nor
+// shows the title bar, the picture matches its approved one, and Tab reaches
+// every control with a visible ring. One program (build/ostrivelkane-call behind the window shim) holds a
 // server of this computer, one on a loopback sshd and one on the fake panel.
 import AxeBuilder from "@axe-core/playwright";
 import assert from "node:assert/strict";
@@ -16,7 +17,7 @@ import { CHROMIUM_FLAGS } from "./support/browser.mjs";
 import { storedZip } from "./support/files.mjs";
 import { hostEnv, startHost } from "./support/host.mjs";
 import { artifacts as artifactsRoot, chromiumPath, dist, tool } from "./support/paths.mjs";
-import { leftoverServers, waitFor } from "./support/processes.mjs";
+import { freePort, leftoverServers, waitFor } from "./support/processes.mjs";
 import { composedJoins } from "./support/joins.mjs";
 import { checkScreen } from "./support/screens.mjs";
 import { startFakePanel, startSshd } from "./support/places.mjs";
@@ -25,6 +26,8 @@ import { serveDist, windowPage } from "./support/window-shim.mjs";
 const ready = [tool, join(dist, "index.html"), chromiumPath, "/usr/sbin/sshd", "/usr/bin/python3"].every((f) => existsSync(f));
 const artifacts = join(artifactsRoot, "final-pass");
 const WIDE = { width: 1440, height: 900 };
+// a laptop's width, checked by axe and the English sweep only
+const LAPTOP = { width: 1280, height: 800 };
 const NARROW = { width: 390, height: 844 };
 // the languages whose every screen is walked with Tab at both widths
 const WALK_LANGS = ["ko", "en"];
@@ -58,7 +61,7 @@ async function server(name, tabId) {
   await page.locator(`${tab(tabId)}[aria-selected="true"]`).waitFor();
 }
 
-// the files tab with server.properties open in the editor
+// the files tab with server.properties, long enough to scroll, open in the editor
 async function openEditor() {
   await server("Survival", "files");
   await page.locator(".file-row", { hasText: "server.properties" }).locator(".file-open").click();
@@ -93,7 +96,7 @@ function steadyFolder(prefix) {
 // how many Java processes run on this machine: other e2e files start and stop
 // some, and the count's chip widens its masked menu entry
 const JAVA_COUNT = ".sidebar .nav-item:is(:has(.lucide-cpu), :has(.lucide-triangle-alert)) .count";
-const VOLATILE = [".sidebar .count", ".sidebar .nav-item:has(.lucide-cpu)", ".sidebar .nav-item:has(.lucide-triangle-alert)", ".rail-cpu", ".card-stats", ".status-badge", "time", "[data-volatile]", ".root-path", ".path", "code", ".overview .facts dd.mono"];
+const VOLATILE = [".sidebar .count", ".sidebar .nav-item:has(.lucide-cpu)", ".sidebar .nav-item:has(.lucide-triangle-alert)", ".rail-cpu", ".card-stats", ".status-badge", "time", "[data-volatile]", ".root-path", ".path", "code", ".overview .facts dd.mono", ".session-card[data-panel] .session-card-head small"];
 
 /** name, how to reach it, the region that must hold something. */
 const SCREENS = [
@@ -108,6 +111,8 @@ const SCREENS = [
   ["local-players", () => server("Survival", "players"), ".workspace"],
   ["local-backups", () => server("Survival", "backups"), ".workspace"],
   ["local-claude", () => server("Survival", "claude"), ".workspace"],
+  // the host's plugins, some with long names
+  ["ssh-addons", async () => { await server("Hillside", "addons"); await page.locator(".addon-row").first().waitFor(); }, ".workspace"],
   // the host's Java list comes over SSH, its "look again" button off until it is
   // in: a check while it loads would see the card change under it
   ["ssh-overview", async () => { await server("Hillside", "overview"); await page.locator(".java-card .card-buttons > .ghost-button:first-child:enabled").waitFor(); }, ".workspace"],
@@ -116,6 +121,14 @@ const SCREENS = [
   ["panel-admin", async () => { await home(); await page.locator(nav("blocks")).click(); await page.waitForTimeout(300); }, ".workspace"],
   ["create", async () => { await home(); await page.locator(".topbar .btn.primary").click(); await page.locator('[role="dialog"]').waitFor(); }, '[role="dialog"]'],
   ["import", async () => { await home(); await page.locator(".topbar .btn:not(.primary)").first().click(); await page.locator('[role="dialog"]').waitFor(); }, '[role="dialog"]'],
+  ["new-ssh-session", async () => { await home(); await page.locator(".place-actions .btn").click(); await page.locator('[role="dialog"] .ssh-editor').waitFor(); }, '[role="dialog"]'],
+  ["new-panel-session", async () => {
+    await home();
+    await page.locator(".place-actions .btn").click();
+    await page.locator('[role="dialog"] [role="tab"]').nth(1).click();
+    await page.locator('[role="dialog"] .session-body .btn:has(.lucide-plus)').last().click();
+    await page.locator('[role="dialog"] .panel-form').waitFor();
+  }, '[role="dialog"]'],
   ["sessions", async () => { await home(); await page.locator(".place-actions").getByRole("button", { name: /^(세션 관리|Sessions)$/ }).click(); await page.locator('[role="dialog"]').waitFor(); }, '[role="dialog"]'],
   ["webpanel", () => sheet("cloud"), ".panel-sheet"],
   ["tasks", () => sheet("refresh-cw"), ".panel-sheet"],
@@ -132,8 +145,8 @@ async function inspect(name, region, lang, size, { picture = true } = {}) {
   const label = `${name} ${lang} ${size.width}`;
   await page.setViewportSize(size);
   await page.waitForTimeout(200);
-  const axe = await new AxeBuilder({ page }).withTags(["wcag2a", "wcag2aa", "wcag21a", "wcag21aa"]).options({ resultTypes: ["violations"] }).analyze();
-  for (const v of axe.violations.filter((v) => v.impact === "serious" || v.impact === "critical"))
+  const axe = await new AxeBuilder({ page }).withTags(["wcag2a", "wcag2aa", "wcag21a", "wcag21aa", "best-practice"]).options({ resultTypes: ["violations"], rules: { "label-content-name-mismatch": { enabled: true } } }).analyze();
+  for (const v of axe.violations.filter((v) => ["moderate", "serious", "critical"].includes(v.impact)))
     faults.push(`${label}: axe ${v.id} at ${v.nodes.slice(0, 3).map((n) => n.target.join(" ")).join(" | ")}`);
   if (lang === "en") {
     const korean = await page.evaluate((source) => {
@@ -163,6 +176,11 @@ async function inspect(name, region, lang, size, { picture = true } = {}) {
       return over.map((el) => { const p = past(el); return `${el.tagName.toLowerCase()}.${[...el.classList].join(".")} ${el.scrollWidth}>${el.clientWidth}${p ? ` (${p.tagName.toLowerCase()}.${[...p.classList].join(".")})` : ""}`; });
     });
     if (wide.length) faults.push(`${label}: scrolls sideways: ${wide.slice(0, 4).join(", ")}`);
+    const cut = await page.evaluate(controlsPastTheEdge);
+    if (cut.length) faults.push(`${label}: controls past the edge: ${cut.slice(0, 4).join(", ")}`);
+    // an add-on's name keeps a width it can be read in
+    const names = await page.$$eval(".addon-row .row-main strong", (all) => all.map((el) => [el.textContent, Math.round(el.getBoundingClientRect().width)]).filter(([, w]) => w < 150));
+    if (names.length) faults.push(`${label}: add-on names squeezed: ${names.slice(0, 4).map(([n, w]) => `${n} ${w}px`).join(", ")}`);
     if (await page.locator(".titlebar").isVisible()) faults.push(`${label}: the title bar shows`);
   }
   if (picture) try {
@@ -170,6 +188,29 @@ async function inspect(name, region, lang, size, { picture = true } = {}) {
   } catch (error) {
     faults.push(`${label}: ${error.message.split("\n")[0]}`);
   }
+}
+
+/**
+ * Every control drawn beyond the viewport's sides, as the page sees it: one in
+ * a strip that scrolls by itself (a path, a tab row) is reached by scrolling
+ * it, but the bottom bar must hold its entries in sight.
+ */
+function controlsPastTheEdge() {
+  const strip = (el) => {
+    for (let p = el.parentElement; p && p !== document.body; p = p.parentElement) {
+      if (p.matches(".sidebar")) return false;
+      if (/(auto|scroll)/.test(getComputedStyle(p).overflowX) && p.scrollWidth > p.clientWidth + 1) return true;
+    }
+    return false;
+  };
+  return [...document.querySelectorAll('button, a[href], input:not([type="hidden"]), select, textarea, [role="switch"], [role="tab"], [role="checkbox"]')]
+    .filter((el) => el.getClientRects().length > 0 && getComputedStyle(el).visibility !== "hidden" && !el.closest('[aria-hidden="true"], [inert]'))
+    .filter((el) => {
+      const r = el.getBoundingClientRect();
+      return r.width > 0 && r.height > 0 && (r.right > innerWidth + 1 || r.left < -1);
+    })
+    .filter((el) => !strip(el))
+    .map((el) => `${el.tagName.toLowerCase()}.${[...el.classList].join(".")} "${(el.getAttribute("aria-label") ?? el.textContent ?? "").trim().slice(0, 30)}"`);
 }
 
 /**
@@ -275,13 +316,24 @@ describe("the final pass over every screen", { skip: ready ? false : "needs the 
     }) });
 
     let toPage = () => {};
-    host = startHost(tool, hostEnv(tmp, { LANG: "C.UTF-8" }), join(tmp, "host.log"), (n, p) => toPage(n, p));
+    // every publisher, catalog and profile service is offline: HTTPS leads to a port nothing answers on
+    const offline = `:443:127.0.0.1:${await freePort()}`;
+    host = startHost(tool, hostEnv(tmp, { LANG: "C.UTF-8", OSTRIVELKANE_CALL_CONNECT_TO: offline }), join(tmp, "host.log"), (n, p) => toPage(n, p));
     const jar = join(tmp, "final.jar");
     writeFileSync(jar, storedZip({ "META-INF/MANIFEST.MF": "Manifest-Version: 1.0\r\nMain-Class: E2eServer\r\n\r\n" }));
     const local = await host.call("create_instance_from_jar", { jarPath: jar });
     await host.call("rename_instance", { input: { id: local.id, name: "Survival" } });
-    // a text file for the editor
-    writeFileSync(join(local.path, "server.properties"), "#Minecraft server properties\nmotd=Survival\nserver-port=25565\nmax-players=20\n");
+    // a text file for the editor, longer and wider than its view, and a long log
+    const notes = Array.from({ length: 160 }, (_, i) => `# note ${i + 1}: ${"what this setting does, said at length. ".repeat(3)}`);
+    writeFileSync(join(local.path, "server.properties"), ["#Minecraft server properties", ...notes, "motd=Survival", "server-port=25565", "max-players=20", ""].join("\n"));
+    mkdirSync(join(local.path, "logs"));
+    // (lines short enough for a phone: a wrapped row's measured height would move the newest line by a pixel)
+    writeFileSync(join(local.path, "logs", "latest.log"), Array.from({ length: 600 }, (_, i) =>
+      `[12:${String(Math.floor(i / 60) % 60).padStart(2, "0")}:${String(i % 60).padStart(2, "0")}] [Server thread/${i % 50 === 7 ? "WARN" : "INFO"}]: line ${i + 1} of a long log`).join("\n") + "\n");
+    // players on its lists
+    const notch = [{ uuid: "069a79f4-44e9-4726-a5be-fca90e38aaf5", name: "Notch", level: 4, bypassesPlayerLimit: false }];
+    writeFileSync(join(local.path, "ops.json"), JSON.stringify(notch));
+    writeFileSync(join(local.path, "whitelist.json"), JSON.stringify([...notch, { uuid: "853c80ef-3c37-49fd-aa49-938b674adae6", name: "jeb_" }]));
     const gone = await host.call("create_instance_from_jar", { jarPath: jar });
     await host.call("rename_instance", { input: { id: gone.id, name: "Old" } });
     await host.call("trash_instance", { id: gone.id });
@@ -292,6 +344,10 @@ describe("the final pass over every screen", { skip: ready ? false : "needs the 
     mkdirSync(join(remoteRoot, "hillside"), { recursive: true });
     writeFileSync(join(remoteRoot, "hillside", "server.properties"), "motd=h\nserver-port=25571\n");
     writeFileSync(join(remoteRoot, "hillside", "paper-1.21.1-100.jar"), "jar");
+    // plugins whose names a phone must still show whole words of
+    mkdirSync(join(remoteRoot, "hillside", "plugins"));
+    for (const name of ["EssentialsXChatFormattingAndModerationTools", "WorldEditCommandHelperForVeryLargeBuilds", "Tp"])
+      writeFileSync(join(remoteRoot, "hillside", "plugins", `${name}-1.0.0.jar`), storedZip({ "plugin.yml": `name: ${name}\nversion: 1.0.0\nmain: e2e.${name}\n` }));
     const remote = await host.call("import_remote_instance", { hostId: "h1", folder: join(remoteRoot, "hillside") });
     await host.call("rename_instance", { input: { id: remote.id, name: "Hillside" } });
     await host.call("save_panel_host", { host: { id: "p1", name: "Practice panel", url: panel.url, role: "admin", hidden: [] }, key: "acct-key", appKey: "app-key" });
@@ -313,7 +369,7 @@ describe("the final pass over every screen", { skip: ready ? false : "needs the 
     if (tmp) rmSync(tmp, { recursive: true, force: true });
   });
 
-  test("every screen in both languages at both widths", async () => {
+  test("every screen in both languages at every width", async () => {
     // FINAL_PASS_ONLY (a pattern of screen names) narrows a run while mending
     const only = new RegExp(process.env.FINAL_PASS_ONLY ?? "");
     for (const lang of ["ko", "en"]) {
@@ -338,14 +394,65 @@ describe("the final pass over every screen", { skip: ready ? false : "needs the 
         const walks = WALK_LANGS.includes(lang) && name !== "palette";
         if (walks) await tabWalk(`${name} ${lang} ${WIDE.width}`);
         const t2 = Date.now();
+        await inspect(name, region, lang, LAPTOP, { ...how, picture: false });
         await inspect(name, region, lang, NARROW, how);
         if (walks) await tabWalk(`${name} ${lang} ${NARROW.width}`);
         if (process.env.FINAL_PASS_TIMES) console.log(`${name} ${lang}: wide ${t1 - t0} ms, keys ${t2 - t1} ms, narrow ${Date.now() - t2} ms`, faults.slice(seen));
       }
     }
     await page.setViewportSize(WIDE);
+    if (faults.length) console.log(`faults:\n${faults.join("\n")}`);
     assert.deepEqual(faults, []);
     assert.deepEqual(pageErrors, []);
+  });
+
+  test("offline, the create sheet says beside its list that the publisher was out of reach, names no address and keeps Create in sight", async () => {
+    for (const size of [WIDE, NARROW]) {
+      await page.setViewportSize(size);
+      await home();
+      await page.locator(".topbar .btn.primary").click();
+      const sheet = page.locator('[role="dialog"]');
+      await sheet.locator(".core-cell", { hasText: "Paper" }).click();
+      const note = sheet.locator('.version-failure[role="alert"]');
+      await note.waitFor();
+      const said = await note.innerText();
+      assert.match(said, /(Paper 배포처에 연결하지 못했어요|Could not reach the Paper publisher)/);
+      assert.doesNotMatch(said, /https?:|url|error sending|resolve|connect to/i);
+      // nothing fetched before: no version is offered as if creating would work
+      assert.equal(await sheet.locator(".version-pills [role=radio]").count(), 0);
+      const create = sheet.locator(".create-actions .primary-button");
+      await create.scrollIntoViewIfNeeded();
+      const onTop = await create.evaluate((button) => {
+        const r = button.getBoundingClientRect();
+        const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+        return r.right <= innerWidth && r.bottom <= innerHeight && Boolean(hit && button.contains(hit));
+      });
+      assert.equal(onTop, true, `the Create button is covered or cut at ${size.width}`);
+      assert.equal(await page.locator(".notice.error").count(), 0);
+      await page.keyboard.press("Escape");
+      await sheet.waitFor({ state: "detached" });
+    }
+    await page.setViewportSize(WIDE);
+  });
+
+  test("in the code editor Tab indents; Escape and then Tab leaves it, as the status bar says while it has the keyboard", async () => {
+    await openEditor();
+    const code = page.locator(".cm-content");
+    const inCode = () => page.evaluate(() => Boolean(document.activeElement?.closest(".cm-content")));
+    await code.focus();
+    const hint = page.locator(".editor-status .leave-hint");
+    await hint.waitFor();
+    await page.keyboard.press("Tab");
+    assert.equal(await inCode(), true, "the first Tab indents");
+    await page.locator(".editor-status .unsaved").waitFor();
+    await page.keyboard.press("Escape");
+    await page.keyboard.press("Tab");
+    assert.equal(await inCode(), false, "Escape then Tab moves on");
+    await hint.waitFor({ state: "detached" });
+    // the indent is taken back: the file stays as the other checks expect it
+    await page.locator(".editor-status").getByRole("button", { name: /^(되돌리기|Revert)$/ }).click();
+    await page.locator(".editor-status .saved").waitFor();
+    await home();
   });
 
   test("the English sweep finds a bad join planted in a card or a settings row, and passes the same texts well joined", async () => {

@@ -259,7 +259,7 @@ describe("remote screens in the window", { skip: ready ? false : "needs the buil
       await askDelete();
       const dialog = page.locator(".dialog");
       await dialog.locator(".dialog-title", { hasText: "정말 지울까요?" }).waitFor();
-      assert.equal(await dialog.locator(".dialog-body").innerText(), "2개을(를) 지워요. 이 칸에는 휴지통이 없어 되돌릴 수 없어요.");
+      assert.equal(await dialog.locator(".dialog-body").innerText(), "2개를 지워요. 이 칸에는 휴지통이 없어 되돌릴 수 없어요.");
       // held back, nothing goes
       await dialog.getByRole("button", { name: "취소" }).click();
       await dialog.waitFor({ state: "detached" });
@@ -574,6 +574,14 @@ describe("remote screens in the window", { skip: ready ? false : "needs the buil
     await page.getByText("비워 둔 칸이 있어요. 제한 없음은 0으로 적어주세요.").waitFor();
     assert.deepEqual(await panelRequests("PATCH", "/api/application/servers/11/build"), []);
     await checkScreen(page, "panel-admin-servers", { limits: ".limits-form", servers: ".panel-rows" }, { artifacts, mask: [".host-line .mono", ".status-dot", ".sidebar .count", ".sidebar .nav-item:has(.lucide-cpu)", ".sidebar .nav-item:has(.lucide-triangle-alert)"], hide: [".notice-stack"] });
+
+    // a row the panel sends with an id alone offers nothing that would need its figures
+    await panelFetch("/__config", { app_lists: { "/api/application/servers": [{ id: 12 }], "/api/application/nodes": [] } });
+    await page.locator(".panel-admin .sections").getByRole("tab", { name: "노드" }).click();
+    await page.locator(".panel-admin .sections").getByRole("tab", { name: "서버" }).click();
+    const bare = page.locator(".panel-rows li.panel-row:not([data-server])");
+    await bare.waitFor();
+    for (const name of ["한도 고치기", "정지(suspend)", "재설치", "삭제"]) assert.equal(await bare.getByRole("button", { name }).isDisabled(), true, name);
 
     // a key answer without its secret is no key: nothing is copied and the failure is told
     const noSecret = { status: 200, body: JSON.stringify({ data: [], attributes: { identifier: "abcd1234" }, meta: {} }) };
@@ -1036,10 +1044,10 @@ describe("remote screens in the window", { skip: ready ? false : "needs the buil
     const again = await openSessions("panel");
     await again.locator(`[data-panel="${saved.host.id}"]`).getByRole("button", { name: "지우기" }).click();
     assert.deepEqual(await confirmWith("지우기"), {
-      title: "두 번째 패널을(를) 목록에서 지울까요?",
+      title: "두 번째 패널을 목록에서 지울까요?",
       body: "앱에서만 지워요. 이 패널에서 가져온 서버들도 목록에서 빠지고, 패널과 그 안의 서버는 그대로예요. API 키도 함께 지웁니다.",
     });
-    await page.getByText("두 번째 패널을(를) 지우고 서버 1개를 목록에서 뺐어요.", { exact: true }).waitFor();
+    await page.getByText("두 번째 패널을 지우고 서버 1개를 목록에서 뺐어요.", { exact: true }).waitFor();
     assert.deepEqual(callsTo("delete_panel_host", since), [{ id: saved.host.id }]);
     await again.locator(`[data-panel="${saved.host.id}"]`).waitFor({ state: "detached" });
     await again.locator('[data-panel="p1"]').waitFor();

@@ -331,10 +331,20 @@ describe("server screens in the browser against the real program", { concurrency
     // what runs on this machine differs between runs: the picture's rows are answered at the browser's edge
     await answer("list_java_processes", { value: [
       { pid: 4242, label: "야생 서버", detail: "Paper 1.21.4", serverId, orphan: false, memoryMib: 4096 },
-      { pid: 5151, label: "server.jar", detail: "/srv/old", serverId: null, orphan: true, memoryMib: 2048 },
+      { pid: 5151, label: "server.jar", detail: "/srv/old", serverId: null, orphan: true, memoryMib: 2048, belongsTo: "old" },
+      { pid: 6161, label: "다른 Java 프로그램", detail: "tools · ide.jar", serverId: null, orphan: false, memoryMib: 512 },
     ] });
     await sheet.getByRole("button", { name: "새로고침" }).click();
     await sheet.locator(".screen-row.orphan").getByText("5151번 · 앱 밖에서 돌고 있어요", { exact: false }).waitFor();
+    // the three kinds the screen names look apart: a held server, one left outside the app, another program
+    const kinds = await sheet.locator(".screen-row").evaluateAll((rows) => rows.map((row) => {
+      const tile = getComputedStyle(row.querySelector(".tile"));
+      return { kind: row.dataset.kind, look: `${getComputedStyle(row).backgroundColor} ${getComputedStyle(row).borderStyle} ${tile.backgroundColor} ${tile.color}`, text: row.querySelector("small").textContent };
+    }));
+    assert.deepEqual(kinds.map((k) => k.kind), ["held", "orphan", "other"]);
+    assert.equal(new Set(kinds.map((k) => k.look)).size, 3, JSON.stringify(kinds));
+    assert.match(kinds[0].text, /앱에서 돌리고 있어요/);
+    assert.match(kinds[2].text, /등록한 서버가 아니에요/);
     await screen("java-processes", { header: ".java-screen .screen-head", list: ".java-screen .screen-list" });
     await page.unroute("**/api/list_java_processes");
     await sheet.getByRole("button", { name: "새로고침" }).click();
@@ -353,7 +363,7 @@ describe("server screens in the browser against the real program", { concurrency
     await screen("trash", { header: ".trash-screen .screen-head", list: ".trash-screen .screen-list" }, [".trash-screen .row-text small"]);
     await sheet.getByRole("button", { name: "복원" }).click();
     await page.locator(".dialog").getByRole("button", { name: "복원하기" }).click();
-    assert.deepEqual(await nextNotice(), ["success", "야생 서버을(를) 복원했어요."]);
+    assert.deepEqual(await nextNotice(), ["success", "야생 서버를 복원했어요."]);
     await page.locator(`.server-card[data-server-id="${serverId}"]`).waitFor();
   });
 

@@ -118,7 +118,7 @@ describe("the settings screen", { skip: ready ? false : "needs the built program
 
     // a lag alert is the error notice and, switched on, a desktop notification
     deliverEvent("server-lag", { serverId: "s1", name: "야생", tps: 11.98, findings: [] });
-    const text = "야생이(가) 무거워요 · 12.0 TPS — 모니터의 렉 진단을 봐 주세요.";
+    const text = "야생이 무거워요 · 12.0 TPS — 모니터의 렉 진단을 봐 주세요.";
     await page.locator('.notice-stack [role="alert"]').getByText(text, { exact: true }).waitFor();
     await waitFor("the lag notification", async () => (await page.evaluate(() => window.__ovNotified.length)) === 2);
     assert.deepEqual(await page.evaluate(() => window.__ovNotified[1]), ["Drovank · 렉", text]);

@@ -3,6 +3,7 @@
 // build/ostrivelkane-call, which also serves the web panel once it is on;
 // signed-in browser pages reach that same process. playit's API is a loopback
 // HTTPS fake reached through the call tool's test routing.
+import AxeBuilder from "@axe-core/playwright";
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
@@ -22,6 +23,7 @@ const ready = [tool, httpsFake, fakeJava, join(dist, "index.html"), chromiumPath
 
 const OWNER = { name: "owner", password: "owner-password-1" };
 const HELPER = { name: "helper", password: "helper-password-1" };
+const KEEPER = { name: "keeper", password: "keeper-password-1" };
 
 let tmp;
 let env;
@@ -284,6 +286,70 @@ describe("web panel, playit and browser accounts", { skip: ready ? false : "need
     await badge(watched).filter({ hasNotText: "정지됨" }).waitFor({ timeout: 5000 });
     await host.call("stop_instance", { id: serverId });
     for (const p of signedInPages) await p.context().close();
+  });
+
+  test("the sign-in page says a refusal in the page's language, announced, and axe finds nothing on it", async () => {
+    const own = await browser.newContext({ viewport: { width: 390, height: 844 } });
+    const visitor = await own.newPage();
+    for (const [lang, refusal] of [["ko", "이름이나 비밀번호가 맞지 않아요."], ["en", "The name or password is wrong."]]) {
+      await visitor.goto(`http://127.0.0.1:${webPort}/`);
+      await visitor.evaluate((code) => localStorage.setItem("ostrivelkane-language", code), lang);
+      await visitor.reload();
+      await visitor.locator(".web-login").waitFor();
+      const axe = await new AxeBuilder({ page: visitor }).withTags(["wcag2a", "wcag2aa", "wcag21a", "wcag21aa", "best-practice"]).analyze();
+      assert.deepEqual(axe.violations.filter((v) => v.impact !== "minor").map((v) => v.id), [], lang);
+      // a name that has no account: the lock-out of a real one is not touched
+      await visitor.locator('input[autocomplete="username"]').fill("nobody");
+      await visitor.locator('input[type="password"]').fill("wrong");
+      await visitor.locator('.web-login-card button[type="submit"]').click();
+      await visitor.locator('.web-login [role="alert"]').getByText(refusal, { exact: true }).waitFor();
+    }
+    await own.close();
+  });
+
+  test("a manager's browser offers no administrator action, and its Java processes show its running server", async () => {
+    await host.call("save_web_account", { name: KEEPER.name, password: KEEPER.password, role: "매니저", servers: [serverId] });
+    await host.call("start_instance", { id: serverId });
+    const name = (await host.call("list_instances")).find((s) => s.id === serverId).name;
+    const own = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+    // a Java program of no server of its: the administrator sees it, the manager does not
+    mkdirSync(join(tmp, "stray"));
+    writeFileSync(join(tmp, "stray", "fake-scenario.txt"), "lifetime 60\nboot\n");
+    // in a group of its own, as the sweep of left-over servers ends whole groups
+    const stray = spawn(join(tmp, "fake-jdk", "bin", "java"), ["-Xmx64M", "nogui"], { cwd: join(tmp, "stray"), stdio: "ignore", detached: true });
+    try {
+      const keeper = await own.newPage();
+      keeper.on("pageerror", (error) => pageErrors.push(String(error)));
+      await keeper.goto(`http://127.0.0.1:${webPort}/`);
+      await signInHere(keeper, KEEPER);
+      const card = keeper.locator(`.server-card[data-server-id="${serverId}"]`);
+      await card.waitFor();
+      // its own server's controls are there; what only an administrator may do is not
+      await card.getByRole("button", { name: "이름 변경" }).waitFor();
+      assert.equal(await keeper.locator(".topbar").getByRole("button", { name: "서버 생성" }).count(), 0);
+      assert.equal(await card.getByRole("button", { name: "복제" }).count(), 0);
+      assert.equal(await card.locator(".icon-button.danger").count(), 0);
+      await keeper.keyboard.press("Control+k");
+      await keeper.locator(".palette").waitFor();
+      assert.doesNotMatch(await keeper.locator(".palette").innerText(), /서버 생성/);
+      await keeper.keyboard.press("Escape");
+
+      await waitFor("the stray Java in the administrator's list", async () => (await host.call("list_java_processes")).some((p) => p.pid === stray.pid));
+      const seen = await webApi(`http://127.0.0.1:${webPort}/`, keeper, "list_java_processes", {});
+      assert.ok(seen.length > 0);
+      assert.deepEqual(seen.map((p) => p.belongsTo), seen.map(() => serverId));
+
+      await keeper.locator(".sidebar .nav-item:is(:has(.lucide-cpu), :has(.lucide-triangle-alert))").click();
+      const row = keeper.locator(".java-screen .screen-row", { hasText: name });
+      await row.waitFor({ timeout: 20_000 });
+      assert.equal(await row.getAttribute("data-kind"), "held");
+      // ending a process is the administrators'
+      assert.equal(await row.getByRole("button", { name: "끝내기" }).count(), 0);
+    } finally {
+      stray.kill("SIGKILL");
+      await own.close();
+      await host.call("stop_instance", { id: serverId });
+    }
   });
 });
 

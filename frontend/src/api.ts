@@ -2,7 +2,7 @@
 // end registers its command (the generated bindings grow with the command
 // table). A screen draws an element only when its method is here, so a
 // command that lands later switches its elements on without a change here.
-import { commands } from "./bindings";
+import { adminCommands, commands } from "./bindings";
 
 type Table = typeof commands;
 // Until a command lands its method is absent at run time; its type then only
@@ -16,7 +16,26 @@ export function method<K extends string>(name: K): Method<K> {
   return (typeof found === "function" ? found.bind(commands) : undefined) as Method<K>;
 }
 
-export const api = {
+// every table built of these methods, for withholding
+const tables: Record<string, unknown>[] = [];
+
+/** A table of methods keyed by their commands' names. */
+export function methods<T extends Record<string, unknown>>(table: T): T {
+  tables.push(table);
+  return table;
+}
+
+/**
+ * A browser signed in as a manager: the administrators' commands leave every
+ * table, and with them each element that offers one, as the gate would refuse
+ * them anyway. Called before the main screen is drawn.
+ */
+export function withholdAdminCommands(): void {
+  const names = new Set<string>(adminCommands);
+  for (const table of tables) for (const name of Object.keys(table)) if (names.has(name)) table[name] = undefined;
+}
+
+export const api = methods({
   // server list and registry
   listInstances: method("listInstances"),
   listTrashInstances: method("listTrashInstances"),
@@ -139,4 +158,4 @@ export const api = {
   stopServersForUpdate: method("stopServersForUpdate"),
   exportSettings: method("exportSettings"),
   importSettings: method("importSettings"),
-};
+});

@@ -1174,6 +1174,29 @@ export const commands = {
   },
 };
 
+/** The commands that the web API runs only for administrators. */
+export const adminCommands: readonly (keyof typeof commands)[] = [
+  "reorderInstances",
+  "duplicateInstance",
+  "trashInstance",
+  "killJavaProcess",
+  "listWebAccounts",
+  "saveWebAccount",
+  "deleteWebAccount",
+  "restoreBackup",
+  "downloadJava",
+  "removeJavaRuntime",
+  "setAppSettings",
+  "restoreTrashInstance",
+  "purgeTrashInstance",
+  "emptyTrash",
+  "createInstance",
+  "cancelCreateDownload",
+  "upgradeInstance",
+  "rollbackLastUpgrade",
+  "createFromModpack",
+];
+
 /**
  * 웹 패널 계정 하나.
  */
@@ -2331,6 +2354,10 @@ export type JavaProcess = {
    */
   orphan: boolean;
   memoryMib: number;
+  /**
+   * 이 프로세스가 속한 등록 서버의 id: 앱이 켠 서버이거나, 그 서버 폴더에서 앱 없이 도는 프로세스. 매니저는 자기 서버의 것만 받아요.
+   */
+  belongsTo: string | null;
 };
 
 /**

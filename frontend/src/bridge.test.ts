@@ -206,6 +206,18 @@ describe("login, session and uploads", () => {
     expect(web.calls[0].url).toBe("/whoami");
   });
 
+  it.each([
+    [200, { name: "keeper", role: "매니저" }, "매니저"],
+    [200, { name: "owner", role: "관리자" }, "관리자"],
+    [200, { name: "odd", role: 7 }, ""],
+    [401, { error: "로그인해주세요." }, ""],
+  ])("whoami %i with %j leaves the role %j", async (status, body, role) => {
+    const web = server(() => ({ status, body }));
+    const bridge = createWebBridge({ fetch: web.fetch, session: memorySession("x") });
+    await bridge.checkLogin();
+    expect(bridge.role).toBe(role);
+  });
+
   it("uploads the raw bytes under the file's encoded name", async () => {
     const web = server(() => ({ body: { value: "stored-1" } }));
     const bridge = createWebBridge({ fetch: web.fetch, session: memorySession("s") });

@@ -131,8 +131,10 @@ export function sessionStorageStore(storage: Storage | undefined = webStorage("s
 export interface WebBridge extends Bridge {
   readonly token: string;
   setToken(token: string): void;
-  /** Asks the server whether the stored session is alive. */
+  /** Asks the server whether the stored session is alive, and learns its account's role. */
   checkLogin(): Promise<boolean>;
+  /** The signed-in account's role as the last check heard it ("관리자" or "매니저"), "" before. */
+  readonly role: string;
   /** Signs in; resolves with the server's error text, or "" on success. */
   login(name: string, password: string): Promise<string>;
   uploadFile(file: File): Promise<string>;
@@ -162,6 +164,7 @@ export function createWebBridge(options: WebBridgeOptions = {}): WebBridge {
   const signedOut = new Set<() => void>();
   let wake: (() => void) | null = null;
   let polling = false;
+  let role = "";
 
   function failureText(command: string, status: number, body: Record<string, unknown>): string {
     if (typeof body.error === "string") return body.error;
@@ -244,6 +247,9 @@ export function createWebBridge(options: WebBridgeOptions = {}): WebBridge {
     get token() {
       return token;
     },
+    get role() {
+      return role;
+    },
     setToken,
     call,
     listen(event, handler) {
@@ -267,6 +273,8 @@ export function createWebBridge(options: WebBridgeOptions = {}): WebBridge {
     async checkLogin() {
       try {
         const response = await doFetch("/whoami", { method: "POST", headers: { [SESSION_HEADER]: token } });
+        const body = response.ok ? await readJson(response) : {};
+        role = typeof body.role === "string" ? body.role : "";
         return response.ok;
       } catch {
         return false;

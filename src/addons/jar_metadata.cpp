@@ -65,7 +65,7 @@ JarOpen read_entries(const fs::path& path, const std::vector<std::string_view>& 
   archive_entry* entry = nullptr;
   bool any = false;
   for (;;) {
-    int status = archive_read_next_header(reader->get(), &entry);
+    int status = reader->next(&entry);
     if (status == ARCHIVE_EOF) break;
     if (status < ARCHIVE_WARN) return any ? JarOpen::Ok : JarOpen::NotZip;
     any = true;

@@ -10,6 +10,7 @@
 #include "console/line_handler.hpp"
 #include "core/settings_store.hpp"
 #include "core/web_events.hpp"
+#include "core/working_folders.hpp"
 #include "files/uploads.hpp"
 #include "json/json.hpp"
 #include "live/monitoring.hpp"
@@ -79,6 +80,8 @@ void setup_app(App& app) {
   // Before anything can answer or start a server: a restore that a crash
   // cut short is undone.
   recover_unfinished_restores();
+  // and so is what a killed unzip, copy or modpack import left half made
+  recover_unfinished_jobs();
   // The services start here in this order as their areas arrive: the console
   // batcher, the task ticker, the lag watcher, the SSH host watcher, the
   // panel consoles and sync, the removal of the old Claude registration,

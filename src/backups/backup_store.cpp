@@ -16,6 +16,7 @@
 #include "core/settings_store.hpp"
 #include "core/text.hpp"
 #include "core/zip_tree.hpp"
+#include "core/working_folders.hpp"
 #include "platform/local_tree.hpp"
 #include "servers/folder_copy.hpp"
 
@@ -29,9 +30,11 @@ constexpr std::string_view kZipSuffix = ".zip";
 constexpr std::string_view kMakingSuffix = ".making";
 constexpr std::string_view kCannotFinish = "백업을 마무리할 수 없어요: ";
 
-// Working folders that never go into an archive, at any depth.
+// Working folders that never go into an archive, at any depth: a job's
+// half-built result among them.
 bool left_out_by_name(std::string_view name) {
-  return name == kInFolderBackups || name == kInFolderTrash || name == kRestoringFolder;
+  return name == kInFolderBackups || name == kInFolderTrash || name == kRestoringFolder ||
+         name.starts_with(kWorkingPrefix);
 }
 
 class FdCloser {
@@ -70,7 +73,7 @@ Result<ZipTree> list_backup_tree(int root_fd, const fs::path& root, const std::v
       if (left_out_by_name(world) || ::fstatat(root_fd, world.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
           !S_ISDIR(st.st_mode))
         continue;
-      if (walked = zip_add_path(tree, root_fd, world, to_utf8_lossy(world), options); !walked) break;
+      if (walked = zip_add_path(tree, root_fd, world, world, options); !walked) break;
     }
   }
   if (!walked) return fail(walk_failure_text(root, walked.error()));

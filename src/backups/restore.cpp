@@ -112,7 +112,8 @@ Result<> check_room(const fs::path& server, const fs::path& backups, uint64_t un
 
 Result<> write_entry_file(const fs::path& target, unsigned permissions, const ZipDataReader& read,
                           std::optional<std::string>& write_error) {
-  int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+  // a second entry of one name never replaces the first
+  int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                   permissions ? (permissions & 0777) : 0644);
   if (fd < 0) {
     write_error = os_error(errno);

@@ -157,7 +157,13 @@ std::string bindings_text() {
     out += "    return call(\"" + std::string(cmd.name) + "\"" + (keys.empty() ? "" : ", { " + keys + " }") + ");\n";
     out += "  },\n";
   }
-  out += "};\n";
+  out += "};\n\n";
+  // what a browser's screens offer only to an administrator
+  out += "/** The commands that the web API runs only for administrators. */\n";
+  out += "export const adminCommands: readonly (keyof typeof commands)[] = [\n";
+  for (const CommandInfo& cmd : command_registry().all())
+    if (cmd.executor && cmd.web == WebList::Admin) out += "  \"" + camel_case(cmd.name) + "\",\n";
+  out += "];\n";
   out += gen.records();
   return out;
 }

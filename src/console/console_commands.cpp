@@ -13,7 +13,7 @@ void register_console_commands(Registry& r) {
   define<&list_java_processes>(r, {13, "list_java_processes", CommandKind::Sync, {},
       "실행 중인 Java 프로세스를 모아 줍니다. 앱을 업데이트하면 서버는 그대로 돌고 앱만 다시 켜질 수 있어서, "
       "그렇게 남은 프로세스를 찾아 끝낼 수 있도록 있는 명령이에요.",
-      true, WebList::Read, "", "serverId"});
+      true, WebList::Read, "", "belongsTo"});
   define<&kill_java_process>(r, {14, "kill_java_process", CommandKind::Sync, {"pid"},
       "프로세스 번호로 프로세스를 곧바로 끝내요. 남은 서버를 정리할 때 써요.", true, WebList::Admin});
   define<&send_console_command>(r, {71, "send_console_command", CommandKind::Async, {"id", "command"}, "", true,

@@ -151,6 +151,29 @@ bool boundary_after(char c) { return std::string_view("/ \t\"'").find(c) != std:
 
 }  // namespace
 
+std::map<uint32_t, std::string> servers_holding(const std::vector<platform::ProcessEntry>& processes,
+                                                const std::map<uint32_t, std::string>& own) {
+  // as deep as the start-script watchdog looks for a server's Java
+  constexpr int kAncestorDepth = 16;
+  std::map<uint32_t, uint32_t> parent;
+  for (const platform::ProcessEntry& p : processes)
+    if (p.pid > 0 && p.parent > 0) parent[static_cast<uint32_t>(p.pid)] = static_cast<uint32_t>(p.parent);
+  std::map<uint32_t, std::string> held;
+  for (const platform::ProcessEntry& p : processes) {
+    uint32_t at = static_cast<uint32_t>(p.pid);
+    for (int step = 0; step <= kAncestorDepth && at > 1; ++step) {
+      if (auto it = own.find(at); it != own.end()) {
+        held[static_cast<uint32_t>(p.pid)] = it->second;
+        break;
+      }
+      auto up = parent.find(at);
+      if (up == parent.end()) break;
+      at = up->second;
+    }
+  }
+  return held;
+}
+
 bool command_line_names_folder(std::string_view line, std::string_view folder) {
   while (folder.size() > 1 && folder.back() == '/') folder.remove_suffix(1);
   if (folder.size() <= 1) return false;
@@ -197,6 +220,8 @@ std::vector<JavaProcess> java_process_rows(const std::vector<ProcessFacts>& proc
     }
     if (auto it = own.find(facts.pid); it != own.end()) row.serverId = it->second;
     row.orphan = server && !row.serverId;
+    if (row.serverId) row.belongsTo = row.serverId;
+    else if (server) row.belongsTo = server->id;
 
     bool pumpkin = compared.find("pumpkin.exe") != std::string::npos ||
                    (!facts.argv.empty() && names_pumpkin(ascii_lower(slashed(facts.argv.front()))));
@@ -245,6 +270,7 @@ Result<std::vector<JavaProcess>> list_java_processes(App& app) {
   });
   std::vector<platform::ProcessEntry> all = platform::list_processes();
   if (all.empty()) return fail("실행 중인 Java를 확인할 수 없어요.");
+  std::map<uint32_t, std::string> held = servers_holding(all, own);
   std::vector<ProcessFacts> facts;
   for (const platform::ProcessEntry& entry : all) {
     std::string name = ascii_lower(entry.name);
@@ -258,7 +284,7 @@ Result<std::vector<JavaProcess>> list_java_processes(App& app) {
     }
     facts.push_back(std::move(f));
   }
-  return java_process_rows(facts, list, own);
+  return java_process_rows(facts, list, held);
 }
 
 Result<> kill_java_process(App& app, uint32_t pid) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "platform/process_list.hpp"
 #include "records/console.hpp"
 #include "records/instance.hpp"
 
@@ -32,6 +33,12 @@ struct ProcessFacts {
 std::vector<JavaProcess> java_process_rows(const std::vector<ProcessFacts>& processes,
                                            const std::vector<ServerInstance>& servers,
                                            const std::map<uint32_t, std::string>& own);
+
+// The processes that one of this application's server processes (`own`,
+// pid to server id) holds: each of those and every process below one (a
+// start script's Java), to the server's id.
+std::map<uint32_t, std::string> servers_holding(const std::vector<platform::ProcessEntry>& processes,
+                                                const std::map<uint32_t, std::string>& own);
 
 // Whether the folder occurs in the (slash-separated, lower-cased) command
 // line as a whole path: "/srv" does not match "/srv2" or "/data/srv".

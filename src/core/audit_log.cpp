@@ -57,7 +57,8 @@ void append_audit_entry(App&, std::string_view server_id, std::string_view categ
   entry.serverId = server_id;
   entry.category = category;
   entry.action = action;
-  entry.detail = cut_to_characters(detail, kAuditDetailLimit);
+  // a file name's stray bytes must not make the whole log unreadable
+  entry.detail = cut_to_characters(to_utf8_lossy(detail), kAuditDetailLimit);
   entry.createdAt = unix_time_secs();
   log.entries.push_back(std::move(entry));
   if (log.entries.size() > kAuditLogLimit)

@@ -1,5 +1,8 @@
 #include "core/helpers.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -7,7 +10,9 @@
 #include <vector>
 
 #include "core/text.hpp"
+#include "core/zip_directory.hpp"
 #include "core/zip_reader.hpp"
+#include "platform/open_beneath.hpp"
 #include "platform/local_tree.hpp"
 
 namespace fs = std::filesystem;
@@ -246,111 +251,38 @@ std::optional<fs::path> existing_file(const std::optional<fs::path>& path) {
 
 namespace {
 
-std::uint64_t little_endian(const char* bytes, int width) {
-  std::uint64_t value = 0;
-  for (int i = width - 1; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[i]);
-  return value;
-}
-
-std::optional<std::string> read_at(std::ifstream& in, std::uint64_t offset, size_t length) {
-  std::string bytes(length, '\0');
-  in.clear();
-  in.seekg(static_cast<std::streamoff>(offset));
-  if (!in.read(bytes.data(), static_cast<std::streamsize>(length))) return std::nullopt;
-  return bytes;
-}
-
-// Where the central directory lies and how many entries it records, from
-// the end-of-central-directory record (its zip64 form when there is one).
-// The directory is taken to end where that record begins, so an archive
-// with bytes put before it (a self-extractor) is read right as well.
-struct CentralDirectory {
-  std::uint64_t entries = 0;
-  std::uint64_t start = 0, size = 0;
-};
-
-Result<CentralDirectory> find_central_directory(std::ifstream& in) {
-  constexpr size_t kRecord = 22, kLocator = 20, kZip64Record = 56;
-  const auto missing = fail("zip central directory end not found");
-  in.seekg(0, std::ios::end);
-  auto size = static_cast<std::uint64_t>(in.tellg());
-  if (!in || size < kRecord) return missing;
-  size_t tail_length = static_cast<size_t>(std::min<std::uint64_t>(size, kRecord + 0xFFFF));
-  std::uint64_t tail_start = size - tail_length;
-  auto tail = read_at(in, tail_start, tail_length);
-  if (!tail) return missing;
-  for (size_t pos = tail_length - kRecord + 1; pos-- > 0;) {
-    const char* record = tail->data() + pos;
-    if (std::memcmp(record, "PK\x05\x06", 4) != 0) continue;
-    if (pos + kRecord + little_endian(record + 20, 2) > tail_length) continue;  // comment overruns
-    CentralDirectory found;
-    found.entries = little_endian(record + 10, 2);
-    found.size = little_endian(record + 12, 4);
-    std::uint64_t end = tail_start + pos;
-    if (end >= kLocator) {
-      auto locator = read_at(in, end - kLocator, kLocator);
-      if (locator && locator->compare(0, 4, "PK\x06\x07") == 0) {
-        std::uint64_t zip64_at = little_endian(locator->data() + 8, 8);
-        auto zip64 = read_at(in, zip64_at, kZip64Record);
-        if (!zip64 || zip64->compare(0, 4, "PK\x06\x06") != 0) return missing;
-        found.entries = little_endian(zip64->data() + 32, 8);
-        found.size = little_endian(zip64->data() + 40, 8);
-        end = end - kLocator;
-        // the zip64 record stands between the directory and its locator
-        if (zip64_at < end) end = zip64_at;
-      }
-    }
-    if (found.size > end) return fail("zip central directory is damaged");
-    found.start = end - found.size;
-    return found;
-  }
-  return missing;
+// The archive's central directory, read through a descriptor of its own.
+template <class Visit>
+Result<std::uint64_t> with_zip_directory(const fs::path& file, Visit visit) {
+  auto fd = platform::open_file_at(AT_FDCWD, file.c_str(), true);
+  struct stat st {};
+  if (!fd || ::fstat(fd->get(), &st) != 0) return fail("zip central directory end not found");
+  ZipBytesAt read = zip_bytes_of(fd->get());
+  auto directory = find_zip_directory(read, static_cast<std::uint64_t>(st.st_size));
+  if (!directory) return fail(directory.error());
+  return visit(read, *directory);
 }
 
 // The entry count the central directory records.
 Result<std::uint64_t> central_directory_entries(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return fail("zip central directory end not found");
-  auto directory = find_central_directory(in);
-  if (!directory) return fail(directory.error());
-  return directory->entries;
+  return with_zip_directory(file, [](const ZipBytesAt&, const ZipDirectory& directory) -> Result<std::uint64_t> {
+    return directory.entries;
+  });
 }
 
 // The unpacked sizes the central directory declares, added up (stopping at
 // the largest value): what a reader that trusts the local headers would not
 // see when the two disagree.
 Result<std::uint64_t> declared_unpacked_bytes(const fs::path& file) {
-  constexpr size_t kHeader = 46;
-  const auto damaged = fail("zip central directory is damaged");
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return damaged;
-  auto directory = find_central_directory(in);
-  if (!directory) return fail(directory.error());
-  std::uint64_t at = directory->start, end = directory->start + directory->size, total = 0;
-  for (std::uint64_t i = 0; i < directory->entries; ++i) {
-    if (at + kHeader > end) return damaged;
-    auto header = read_at(in, at, kHeader);
-    if (!header || header->compare(0, 4, "PK\x01\x02") != 0) return damaged;
-    std::uint64_t size = little_endian(header->data() + 24, 4);
-    std::uint64_t name = little_endian(header->data() + 28, 2), extra = little_endian(header->data() + 30, 2),
-                  comment = little_endian(header->data() + 32, 2);
-    if (size == 0xFFFFFFFF && extra > 0) {
-      // the zip64 field holds the real size first when the header's is full
-      auto fields = read_at(in, at + kHeader + name, static_cast<size_t>(extra));
-      if (!fields) return damaged;
-      for (size_t pos = 0; pos + 4 <= fields->size();) {
-        std::uint64_t id = little_endian(fields->data() + pos, 2), length = little_endian(fields->data() + pos + 2, 2);
-        if (id == 1 && length >= 8 && pos + 12 <= fields->size()) {
-          size = little_endian(fields->data() + pos + 4, 8);
-          break;
-        }
-        pos += 4 + static_cast<size_t>(length);
-      }
-    }
-    total = size > UINT64_MAX - total ? UINT64_MAX : total + size;
-    at += kHeader + name + extra + comment;
-  }
-  return total;
+  return with_zip_directory(file, [](const ZipBytesAt& read, const ZipDirectory& directory) -> Result<std::uint64_t> {
+    std::uint64_t total = 0;
+    auto walked = for_each_stored_entry(read, directory, [&](ZipStoredEntry&& entry) -> Result<> {
+      total = entry.size > UINT64_MAX - total ? UINT64_MAX : total + entry.size;
+      return {};
+    });
+    if (!walked) return fail(walked.error());
+    return total;
+  });
 }
 
 std::string mebibytes(std::uint64_t bytes) { return std::to_string(bytes / 1048576); }
@@ -382,7 +314,7 @@ Result<> check_zip_limits(const ZipArchive& zip, std::uint64_t max_bytes,
   std::uint64_t total = 0;
   archive_entry* entry = nullptr;
   for (;;) {
-    int status = archive_read_next_header(reader->get(), &entry);
+    int status = reader->next(&entry);
     if (status == ARCHIVE_EOF) break;
     if (status < ARCHIVE_WARN) return fail(zip_reader_error(reader->get()));
     if ((archive_entry_mode(entry) & kLinkBits) == kLinkBits)

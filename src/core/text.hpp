@@ -28,6 +28,11 @@ size_t ascii_run_end(std::string_view text, size_t from);
 // Malformed sequences become U+FFFD, as a lossy decoder does.
 std::string to_utf8_lossy(std::string_view bytes);
 
+// Bytes as lower-case hexadecimal, two digits each, and back: any bytes
+// through a line or a JSON text. Nothing for odd lengths or other digits.
+std::string hex_of(std::string_view bytes);
+std::optional<std::string> from_hex(std::string_view text);
+
 // glibc's C.UTF-8 character type, loaded once for the whole process (each
 // load maps the locale file anew); null when the system lacks it.
 locale_t utf8_ctype_locale();

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/result.hpp"
 #include "core/text.hpp"
@@ -20,19 +22,47 @@ struct ZipReaderFree {
   int fd = -1;
   void operator()(archive* reader) const;
 };
-using ZipReader = std::unique_ptr<archive, ZipReaderFree>;
+
+// The seekable zip reader, which works from the central directory (the only
+// place that records an entry's Unix mode), together with that directory's
+// names. The reader itself gives a name recomposed to NFC (so two names
+// differing only in Unicode form read as one) and with "\" turned into "/";
+// `next` puts back the bytes the entry carries instead, reading "\" as a
+// separator only in entries made on MS-DOS or Windows.
+class ZipReader {
+ public:
+  ZipReader() = default;
+  // A reader made by hand: `next` names entries as the reader does.
+  explicit ZipReader(archive* reader, int owned_fd = -1) : reader_(reader, ZipReaderFree{owned_fd}) {}
+
+  archive* get() const { return reader_.get(); }
+  explicit operator bool() const { return reader_ != nullptr; }
+
+  // archive_read_next_header, the entry renamed as its directory record
+  // names it; ARCHIVE_FATAL, with the reader's error set, when the entries
+  // the reader meets are not the ones the directory records.
+  int next(archive_entry** entry);
+
+ private:
+  friend Result<ZipReader> open_zip_reader_fd(int fd, bool owned);
+  std::unique_ptr<archive, ZipReaderFree> reader_;
+  std::vector<std::pair<std::string, bool>> names_;  // in the reader's order; true: UTF-8 by its flag
+  size_t at_ = 0;
+  bool named_ = false;
+};
 
 // The reader's error text, or "unreadable zip archive" when it gives none.
 std::string zip_reader_error(archive* reader);
 
-// The seekable zip reader works from the central directory, which is the
-// only place that records an entry's Unix mode. Only a regular file is
-// opened, never waited on (a FIFO named x.zip fails at once with the
-// system's text); other failures give the reader's text.
+// Only a regular file is opened, never waited on (a FIFO named x.zip fails
+// at once with the system's text); other failures give the reader's text.
 Result<ZipReader> open_zip_reader(const std::filesystem::path& file);
+// The same over an open descriptor, read from its start; `owned`: closed
+// with the reader.
+Result<ZipReader> open_zip_reader_fd(int fd, bool owned);
 
-// The entry's stored name as UTF-8 (invalid bytes become U+FFFD); "" when
-// it has none.
+// The entry's name as `next` put it (the stored bytes, never converted); ""
+// when it has none.
 std::string zip_entry_name(archive_entry* entry);
 
 // libarchive hands names out in the calling thread's locale; under the C

@@ -97,7 +97,7 @@ std::expected<void, ZipTreeFailure> zip_add_contents(ZipTree& tree, int root_fd,
     }
     TreeChild child = std::move(frame.children[frame.next++]);
     std::string child_relative = tree_join(frame.relative, child.name);
-    std::string child_name = tree_join(frame.name, to_utf8_lossy(child.name));
+    std::string child_name = tree_join(frame.name, child.name);
     const struct stat& st = child.st;
     if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) {
       tree.left_out.push_back(std::move(child_relative));

@@ -33,6 +33,10 @@ constexpr size_t kDeflateWindow = 32 * 1024;
 constexpr size_t kReadChunk = 64 * 1024;
 constexpr uint32_t kMax32 = 0xFFFFFFFFu;
 constexpr uint16_t kUtf8Names = 0x0800;
+
+// A name is marked UTF-8 only when it is: other bytes go in as they are,
+// unmarked, so that a name comes back exactly as the file system spells it.
+uint16_t name_flags(std::string_view name) { return is_valid_utf8(name) ? kUtf8Names : 0; }
 constexpr uint16_t kMadeByUnix = (3 << 8) | 45;
 
 void put16(std::string& out, uint32_t v) {
@@ -483,7 +487,7 @@ class ParallelZip {
     std::string h;
     put32(h, 0x04034b50);
     put16(h, entry.zip64 ? 45 : 20);
-    put16(h, kUtf8Names);
+    put16(h, name_flags(source.name));
     put16(h, entry.method);
     put16(h, dos_time_);
     put16(h, dos_date_);
@@ -523,7 +527,7 @@ class ParallelZip {
     put32(c, 0x02014b50);
     put16(c, kMadeByUnix);
     put16(c, extra.empty() ? 20 : 45);
-    put16(c, kUtf8Names);
+    put16(c, name_flags(source.name));
     put16(c, entry.method);
     put16(c, dos_time_);
     put16(c, dos_date_);

@@ -26,7 +26,7 @@ namespace ov {
 // One entry to write: a folder, a regular file read beneath the root, or
 // bytes made in memory.
 struct ZipSource {
-  std::string name;      // in the archive: "/"-separated UTF-8; a folder's ends in "/"
+  std::string name;      // in the archive: "/"-separated, the bytes as named (marked UTF-8 when they are); a folder's ends in "/"
   std::string relative;  // beneath the root, as the file system spells it
   uint64_t size = 0;     // a file's size when listed: the entry holds at most this many bytes
   mode_t mode = 0;       // permission bits, kept in the entry's external attributes

@@ -19,16 +19,24 @@ std::optional<std::string> first_word(std::string_view text) {
   return std::nullopt;
 }
 
+// The name less every ".deactivated" at its end, in any letter case: a
+// toggle of "x.wasm.DEACTIVATED" (exact case) makes
+// "x.wasm.DEACTIVATED.deactivated", which must still list and switch back.
+std::string_view without_states(std::string_view name, bool& off) {
+  off = false;
+  while (name.size() >= kDeactivated.size() && ascii_lower(name.substr(name.size() - kDeactivated.size())) == kDeactivated) {
+    name.remove_suffix(kDeactivated.size());
+    off = true;
+  }
+  return name;
+}
+
 }  // namespace
 
 std::optional<bool> pumpkin_plugin_file(std::string_view name) {
-  std::string lower = ascii_lower(name);
-  bool on = true;
-  if (lower.ends_with(kDeactivated)) {
-    lower.resize(lower.size() - kDeactivated.size());
-    on = false;
-  }
-  if (lower.ends_with(".wasm") || lower.ends_with(".dll")) return on;
+  bool off = false;
+  std::string lower = ascii_lower(without_states(name, off));
+  if (lower.ends_with(".wasm") || lower.ends_with(".dll")) return !off;
   return std::nullopt;
 }
 
@@ -38,7 +46,8 @@ std::string toggle_deactivated_name(std::string_view name) {
 }
 
 std::string pumpkin_plugin_stem(std::string_view name) {
-  if (name.ends_with(kDeactivated)) name.remove_suffix(kDeactivated.size());
+  bool off = false;
+  name = without_states(name, off);
   if (size_t dot = name.rfind('.'); dot != std::string_view::npos) name = name.substr(0, dot);
   return std::string(name);
 }

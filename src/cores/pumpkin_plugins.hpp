@@ -12,7 +12,9 @@
 
 namespace ov::cores {
 
-// None when the name is no Pumpkin plugin; else whether it is switched on.
+// None when the name is no Pumpkin plugin; else whether it is switched on:
+// off when it ends in ".deactivated", in any letter case and as often as a
+// toggle made it.
 std::optional<bool> pumpkin_plugin_file(std::string_view name);
 // The name of the same file in the other state.
 std::string toggle_deactivated_name(std::string_view name);

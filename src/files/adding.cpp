@@ -15,6 +15,7 @@
 
 #include "core/file_pieces.hpp"
 #include "core/text.hpp"
+#include "core/working_folders.hpp"
 #include "core/whole_file.hpp"
 #include "files/file_audit.hpp"
 #include "files/file_count.hpp"
@@ -119,7 +120,10 @@ Result<std::vector<FolderPlan>> plan_folders(std::string_view path, const std::v
   return plan;
 }
 
-// Copies one source folder into its target beneath the server folder.
+// Copies one source folder into its target beneath the server folder: into
+// a working folder beside it first, which takes the target's name only
+// once whole; a merge into a folder that is there puts the copied files in
+// all together, keeping what they replace until the last is in.
 Result<uint32_t> copy_local_folder(App& app, const ServerInstance& server, const FolderPlan& entry) {
   auto target = resolve_local_new_item(server, entry.target, kPlaceWords);
   if (!target) return fail(target.error());
@@ -128,22 +132,29 @@ Result<uint32_t> copy_local_folder(App& app, const ServerInstance& server, const
   while (source.has_relative_path() && source.filename().empty()) source = source.parent_path();
   int source_parent = ::open(source.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   auto parent = target->folder.open_parent(target->item);
-  Result<uint32_t> outcome = 0;
-  if (source_parent < 0) {
-    outcome = fail(os_error(errno));
-  } else if (!parent) {
-    outcome = fail(left_the_folder(parent.error()) ? std::string(kOutsideFile) : os_error(parent.error()));
-  } else {
+  auto outcome = [&]() -> Result<uint32_t> {
+    if (source_parent < 0) return fail(os_error(errno));
     UniqueFd from(source_parent);
+    if (!parent) return fail(left_the_folder(parent.error()) ? std::string(kOutsideFile) : os_error(parent.error()));
+    auto working = WorkingFolder::make("folders", target->folder.path(), target->item.parent(), parent->get());
+    if (!working) return fail(working.error());
     uint64_t done = 0;
+    int step = 0;
     TreeCopy how;
-    how.exclusive = false;
-    how.replace_files = true;
-    how.on_file = [&] { emit_upload_progress(app, entry.name, "files", ++done, total); };
-    auto copied = copy_tree_at(from.get(), source.filename().native(), parent->get(), target->item.name(), how);
-    if (copied) outcome = static_cast<uint32_t>(*copied);
-    else outcome = fail(os_error(copied.error()));
-  }
+    how.on_file = [&] {
+      emit_upload_progress(app, entry.name, "files", ++done, total);
+      working_step("folders", ++step);
+    };
+    auto copied = copy_tree_at(from.get(), source.filename().native(), working->fd(), "tree", how);
+    if (!copied) return fail(os_error(copied.error()));
+    if (target->item.exists) {
+      auto merged = working->replace_into("tree", target->item.inside);
+      if (!merged) return fail(merged.error());
+    } else if (::renameat2(working->fd(), "tree", parent->get(), target->item.name().c_str(), RENAME_NOREPLACE) != 0) {
+      return fail(errno == EEXIST ? folder_in_the_way(entry.name) : os_error(errno));
+    }
+    return static_cast<uint32_t>(*copied);
+  }();
   emit_upload_progress(app, entry.name, "done", 0, 0);
   return outcome;
 }
@@ -342,6 +353,12 @@ Result<uint32_t> add_panel_files(App& app, const ServerInstance& server, std::st
       });
 }
 
+// The folder entry marks an SSH host alone: a panel's reads "폴더 추가" as a
+// local one's does.
+void audit_folders_added(App& app, const ServerInstance& server, std::string_view detail) {
+  audit_file_change(app, server.id, "폴더 추가", place_of(server) == Place::Ssh ? Place::Ssh : Place::Local, detail);
+}
+
 std::string folders_audit_detail(size_t folders, uint32_t files) {
   return std::to_string(folders) + "개 · 파일 " + std::to_string(files) + "개";
 }
@@ -389,7 +406,7 @@ Result<uint32_t> add_server_files(App& app, std::string id, std::string path, st
   if (!folders.empty()) {
     auto in = put_folders(app, *server, path, folders, merge);
     if (!in) return in;
-    audit_file_change(app, id, "폴더 추가", place_of(*server), folders_audit_detail(folders.size(), *in));
+    audit_folders_added(app, *server, folders_audit_detail(folders.size(), *in));
     put = *in;
   }
   if (files.empty()) return put;
@@ -455,7 +472,7 @@ Result<uint32_t> add_server_folders(App& app, std::string id, std::string path, 
   if (!put) return put;
   std::string detail = folders_audit_detail(sources.size(), *put);
   if (merge) detail += " · 있던 폴더에 합침";
-  audit_file_change(app, id, "폴더 추가", place_of(*server), detail);
+  audit_folders_added(app, *server, detail);
   return put;
 }
 

@@ -15,8 +15,10 @@
 #include <utility>
 
 #include "core/helpers.hpp"
+#include "core/working_folders.hpp"
 #include "core/text.hpp"
 #include "core/zip_reader.hpp"
+#include "servers/zip_entries.hpp"
 #include "files/file_audit.hpp"
 #include "files/instance_files.hpp"
 #include "files/local_paths.hpp"
@@ -161,11 +163,12 @@ Result<std::string> zip_server_paths(App& app, std::string id, std::vector<std::
     std::string_view rest = item.inside;
     // items of another folder keep their path in the server folder
     if (!archive_folder.empty() && rest.starts_with(archive_folder + "/")) rest.remove_prefix(archive_folder.size() + 1);
-    if (auto added = add_picked(tree, *folder, item, to_utf8_lossy(rest)); !added) return fail(added.error());
+    if (auto added = add_picked(tree, *folder, item, std::string(rest)); !added) return fail(added.error());
   }
   auto made = write_zip_here(dir->get(), *folder, tree.sources, archive_name);
   if (!made) return fail(made.error());
-  std::string result = inside_child(archive_folder, *made);
+  // as a path carries it: the folder may hold bytes a path cannot spell
+  std::string result = path_in_path(inside_child(archive_folder, *made));
   audit_file_change(app, id, "압축", Place::Local, result);
   return result;
 }
@@ -173,24 +176,23 @@ Result<std::string> zip_server_paths(App& app, std::string id, std::vector<std::
 namespace {
 
 // An entry's name as a path below the target, or nothing when it would
-// leave it: "\" is a separator, and a drive or a root is refused before
-// the parts are checked.
-std::optional<std::vector<std::string>> unzip_entry_parts(std::string name) {
-  std::replace(name.begin(), name.end(), '\\', '/');
-  if (name.empty() || name.front() == '/') return std::nullopt;
+// leave it: an absolute name, a drive, or a ".." part.
+std::optional<std::vector<std::string>> unzip_entry_parts(const std::string& name) {
   if (name.size() >= 2 && name[1] == ':' && ((name[0] | 0x20) >= 'a' && (name[0] | 0x20) <= 'z')) return std::nullopt;
-  auto parts = check_relative_path(name);
-  if (!parts) return std::nullopt;
-  return std::move(*parts);
+  auto parts = entry_parts(name, DotDot::Refuse);
+  if (!parts || parts->empty()) return std::nullopt;
+  return parts;
 }
 
 // Unpacks every entry into the open target folder.
-Result<> unpack_entries(archive* reader, UniqueFd target) {
+Result<> unpack_entries(ZipReader& zip, UniqueFd target) {
+  archive* reader = zip.get();
   UnpackFolders folders(std::move(target));
   uint64_t total = 0;  // bytes really written, against the budget
+  int files_written = 0;
   archive_entry* entry = nullptr;
   for (;;) {
-    int status = archive_read_next_header(reader, &entry);
+    int status = zip.next(&entry);
     if (status == ARCHIVE_EOF) return {};
     if (status < ARCHIVE_WARN) return fail(zip_reader_error(reader));
     auto type = archive_entry_filetype(entry);
@@ -198,12 +200,14 @@ Result<> unpack_entries(archive* reader, UniqueFd target) {
     std::string name = zip_entry_name(entry);
     auto parts = unzip_entry_parts(name);
     if (!parts) continue;
-    bool is_folder = type == AE_IFDIR || name.ends_with('/') || name.ends_with('\\');
+    bool is_folder = type == AE_IFDIR || name.ends_with('/');
     if (is_folder) {
       (void)folders.folder(*parts, parts->size());
       continue;
     }
-    auto created = folders.create_file(*parts);
+    // a second entry of one name never replaces the first
+    auto created = folders.create_new_file(*parts);
+    if (!created && created.error() == EEXIST) return fail("zip이 깨졌어요: ", second_entry_text(name));
     if (!created) return fail(os_error(created.error()));
     UniqueFd out = std::move(*created);
     std::optional<uint64_t> declared;
@@ -226,6 +230,7 @@ Result<> unpack_entries(archive* reader, UniqueFd target) {
       written += size;
     }
     if (::close(out.release()) != 0) return fail(os_error(errno));
+    working_step("unzip", ++files_written);
   }
 }
 
@@ -242,14 +247,11 @@ Result<> unpack_checked(const std::filesystem::path& archive_path, int archive_f
   if (auto within = check_zip_limits(*zip, kUnzipByteLimit, kUnzipEntryLimit); !within) return fail(within.error());
 
   Utf8LocaleScope utf8;
-  ZipReader reader(archive_read_new());
-  if (!reader) return fail(os_error(ENOMEM));
-  archive_read_support_format_zip_seekable(reader.get());
-  if (archive_read_open_fd(reader.get(), archive_fd, 1 << 16) < ARCHIVE_WARN)
-    return fail("zip이 깨졌어요: ", zip_reader_error(reader.get()));
+  auto reader = open_zip_reader_fd(archive_fd, false);
+  if (!reader) return fail("zip이 깨졌어요: ", reader.error());
   auto target = make_target();
   if (!target) return fail(target.error());
-  return unpack_entries(reader.get(), std::move(*target));
+  return unpack_entries(*reader, std::move(*target));
 }
 
 std::string unzip_stem(const std::string& archive_name) {
@@ -358,29 +360,30 @@ Result<std::string> unzip_server_path(App& app, std::string id, std::string path
   std::string stem = unzip_stem(item.name());
   auto parent = folder.open_parent(item);
   if (!parent) return fail("zip을 열 수 없어요: ", os_error(parent.error()));
-  auto free_name = [&]() {
-    for (uint64_t n = 1;; ++n) {
-      std::string candidate = n == 1 ? stem : stem + "-" + std::to_string(n);
-      struct stat st{};
-      if (::fstatat(parent->get(), candidate.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return candidate;
-    }
-  };
-  std::string chosen = free_name();
 
+  // unpacked under a working name and named once whole, so that a failure
+  // or a kill leaves no half folder under the archive's name
+  std::optional<WorkingFolder> working;
   auto archive_fd = folder.open_file(item);
   if (!archive_fd) return fail("zip을 열 수 없어요: ", os_error(archive_fd.error()));
   auto unpacked = unpack_checked(item.path, archive_fd->get(), [&]() -> Result<UniqueFd> {
-    // the folder is claimed by making it; one made meanwhile moves the name on
-    while (::mkdirat(parent->get(), chosen.c_str(), 0755) != 0) {
-      if (errno != EEXIST) return fail(os_error(errno));
-      chosen = free_name();
-    }
-    int made = ::openat(parent->get(), chosen.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (made < 0) return fail(os_error(errno));
-    return UniqueFd(made);
+    auto made = WorkingFolder::make("unzip", folder.path(), item.parent(), parent->get());
+    if (!made) return fail(made.error());
+    working.emplace(std::move(*made));
+    int fd = ::fcntl(working->fd(), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return fail(os_error(errno));
+    return UniqueFd(fd);
   });
   if (!unpacked) return fail(unpacked.error());
-  std::string result = inside_child(item.parent(), chosen);
+  // the first free name: one taken meanwhile moves it on
+  std::string chosen;
+  for (uint64_t n = 1;; ++n) {
+    chosen = n == 1 ? stem : stem + "-" + std::to_string(n);
+    auto named = working->name_as(chosen);
+    if (named) break;
+    if (named.error() != EEXIST) return fail(os_error(named.error()));
+  }
+  std::string result = path_in_path(inside_child(item.parent(), chosen));
   audit_file_change(app, id, "압축 풀기", Place::Local, result);
   return result;
 }

@@ -72,13 +72,14 @@ std::optional<std::vector<BrowseEntry>> page_rows(int dir_fd, const FolderOrder&
     if (strict && (!looked || S_ISDIR(st.st_mode) != row.directory)) return std::nullopt;
     if (!looked) continue;
     BrowseEntry entry;
-    entry.path = child_path(inside, name);
+    // the name as it can be shown; the path as the other commands take it back
+    entry.path = path_in_path(child_path(inside, name));
     entry.isDir = S_ISDIR(st.st_mode);
     entry.sizeBytes = entry.isDir ? 0 : static_cast<uint64_t>(st.st_size);
     entry.editable = !entry.isDir && is_text_by_extension(name);
     entry.modifiedAt = seconds_of(st);
     if (entry.isDir) entry.itemCount = count_entries(dir_fd, name);
-    entry.name = std::move(name);
+    entry.name = to_utf8_lossy(name);
     page.push_back(std::move(entry));
   }
   if (strict && start == end && !order.rows.empty()) {

@@ -71,7 +71,7 @@ std::expected<TrashEntryAt, std::string> trash_entry_at(const OpenTrash& trash, 
   auto parts = stored_parts(stored);
   if (!parts) return std::unexpected(parts.error());
   TrashEntryAt at;
-  at.stored = join_parts(*parts);
+  at.stored = path_in_path(join_parts(*parts));
   at.name = parts->back();
   auto folder = platform::open_beneath(trash.fd.get(), join_parts(*parts, parts->size() - 1), O_RDONLY | O_DIRECTORY);
   if (!folder) return std::unexpected(std::string(failed) + os_error(folder.error()));
@@ -169,8 +169,8 @@ Result<std::string> trash_local_item(const ServerInstance& server, std::string_v
   // the entry the path names moves: a link as the link, never what it leads to
   auto target = resolve_local_entry(server, path, kTouchWords);
   if (!target) return fail(target.error());
-  std::string name = to_utf8_lossy(target->item.name());
-  if (target->item.name().empty()) return fail("이름을 읽을 수 없어요.");
+  std::string name = target->item.name();
+  if (name.empty()) return fail("이름을 읽을 수 없어요.");
   auto trash = open_trash(server.id);
   if (!trash) return fail(trash.error());
   auto parent = target->folder.open_parent(target->item);
@@ -189,12 +189,14 @@ Result<std::string> trash_local_item(const ServerInstance& server, std::string_v
     if (moved.error() != EEXIST || tries == 1000)
       return fail("휴지통으로 이동할 수 없어요: ", os_error(moved.error()));
   }
+  // the index and the caller name it as a path carries it
+  std::string key = name_in_path(stored);
   TrashIndex index = load_trash_index(trash->path);
   if (index.readable) {
-    index.members[stored] = came_from_of(path);
+    index.members[key] = came_from_of(path);
     save_trash_index(trash->path, index.members);
   }
-  return stored;
+  return key;
 }
 
 Result<> trash_server_path(App& app, std::string id, std::string path) {
@@ -239,12 +241,14 @@ Result<std::vector<TrashFile>> list_server_trash(App&, std::string id) {
   auto trash = open_trash(id);
   if (!trash) return fail(trash.error());
   TrashIndex index = load_trash_index(trash->path);
-  auto entries = list_folder(std::move(trash->fd));
+  auto entries = list_folder(std::move(trash->fd), {}, true);
   if (!entries) return fail(entries.error());
   for (ListedEntry& entry : *entries) {
     if (entry.name == kTrashIndexName) continue;
-    rows.push_back(trash_file_row(std::move(entry.name), index.members, entry.directory ? 0 : entry.size,
-                                  entry.directory));
+    TrashFile row = trash_file_row(name_in_path(entry.name), index.members, entry.directory ? 0 : entry.size,
+                                   entry.directory);
+    row.name = to_utf8_lossy(trash_original_name(entry.name));
+    rows.push_back(std::move(row));
   }
   newest_first();
   return rows;

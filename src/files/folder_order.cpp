@@ -46,7 +46,7 @@ Result<FolderOrder> read_folder_order(int dir_fd, std::string_view hidden_prefix
     std::string_view name = entry.d_name;
     rows.push_back({read.names.size(), static_cast<uint32_t>(name.size()), directory});
     read.names += name;
-  });
+  }, true);
   if (!listed) return fail(listed.error());
   auto order = browse_order(
       rows.size(), [&](size_t i) { return read.name(rows[i]); }, [&](size_t i) { return rows[i].directory; });

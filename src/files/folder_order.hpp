@@ -56,8 +56,8 @@ struct FolderOrder {
 };
 
 // Reads an open folder once (the descriptor stays the caller's) and orders
-// it. Left out: "." and "..", names that are not UTF-8, names beginning with
-// `hidden_prefix`, and entries whose kind cannot be learnt. The kind comes
+// it, names that are not UTF-8 among them. Left out: "." and "..", names
+// beginning with `hidden_prefix`, and entries whose kind cannot be learnt. The kind comes
 // from the listing itself where it gives one; with `look_at_each` every entry
 // is looked at, and one that cannot be is left out. The error is the
 // system's text.

@@ -46,7 +46,8 @@ bool write_all_bytes(int fd, std::string_view bytes) {
 
 }  // namespace
 
-Result<> visit_folder(int dir_fd, std::string_view hidden_prefix, const std::function<void(const dirent&)>& visit) {
+Result<> visit_folder(int dir_fd, std::string_view hidden_prefix, const std::function<void(const dirent&)>& visit,
+                      bool every_name) {
   int own = ::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
   if (own < 0) return fail(os_error(errno));
   DirCloser dir{::fdopendir(own)};
@@ -66,12 +67,13 @@ Result<> visit_folder(int dir_fd, std::string_view hidden_prefix, const std::fun
     if (dot_entry(entry->d_name)) continue;
     std::string_view name = entry->d_name;
     if (!hidden_prefix.empty() && name.starts_with(hidden_prefix)) continue;
-    if (!is_valid_utf8(name)) continue;
+    if (!every_name && !is_valid_utf8(name)) continue;
     visit(*entry);
   }
 }
 
-Result<std::vector<ListedEntry>> list_folder(platform::UniqueFd dir_fd, std::string_view hidden_prefix) {
+Result<std::vector<ListedEntry>> list_folder(platform::UniqueFd dir_fd, std::string_view hidden_prefix,
+                                             bool every_name) {
   int fd = dir_fd.get();
   std::vector<ListedEntry> out;
   auto listed = visit_folder(fd, hidden_prefix, [&](const dirent& entry) {
@@ -83,7 +85,7 @@ Result<std::vector<ListedEntry>> list_folder(platform::UniqueFd dir_fd, std::str
     row.size = row.directory ? 0 : static_cast<uint64_t>(st.st_size);
     row.modified_at = seconds_of(st);
     out.push_back(std::move(row));
-  });
+  }, every_name);
   if (!listed) return fail(listed.error());
   return out;
 }

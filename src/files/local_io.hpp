@@ -29,15 +29,18 @@ struct ListedEntry {
 uint64_t seconds_of(const struct stat& st);
 
 // Calls `visit` with every entry of an open folder (the descriptor stays the
-// caller's) but "." and "..", names that are not UTF-8 and names beginning
-// with `hidden_prefix` when it is given. The error is the system's text.
-Result<> visit_folder(int dir_fd, std::string_view hidden_prefix, const std::function<void(const dirent&)>& visit);
+// caller's) but "." and "..", names beginning with `hidden_prefix` when it
+// is given, and names that are not UTF-8 unless `every_name` (a screen that
+// shows them carries them with name_in_path). The error is the system's text.
+Result<> visit_folder(int dir_fd, std::string_view hidden_prefix, const std::function<void(const dirent&)>& visit,
+                      bool every_name = false);
 
 // Every entry of an open folder but "." and ".."; entries that cannot be
-// looked at or whose names are not UTF-8 are left out, and so are names
-// beginning with `hidden_prefix` when it is given. Takes over `dir_fd`; the
-// error is the system's text.
-Result<std::vector<ListedEntry>> list_folder(platform::UniqueFd dir_fd, std::string_view hidden_prefix = {});
+// looked at are left out, and so are names beginning with `hidden_prefix`
+// when it is given and, unless `every_name`, names that are not UTF-8.
+// Takes over `dir_fd`; the error is the system's text.
+Result<std::vector<ListedEntry>> list_folder(platform::UniqueFd dir_fd, std::string_view hidden_prefix = {},
+                                             bool every_name = false);
 
 // How many entries a folder holds one level down, all of them; 0 when it
 // cannot be opened.

@@ -1,8 +1,11 @@
 #include "files/relative_path.hpp"
 
+#include <algorithm>
 #include <array>
+#include <optional>
 
 #include "core/text.hpp"
+#include "core/working_folders.hpp"
 #include "servers/folder_copy.hpp"
 
 namespace ov::files {
@@ -49,6 +52,33 @@ bool component_ok(std::string_view part) {
   return true;
 }
 
+// Bytes carried in a path as U+F700 plus the byte: a private-use block no
+// real name needs, three bytes each in UTF-8 (EF 9C 80 to EF 9F BF).
+constexpr char32_t kCarriedByte = 0xF700;
+
+bool is_carried_byte(char32_t c) { return c >= kCarriedByte && c <= kCarriedByte + 0xFF; }
+
+void append_carried(std::string& out, unsigned char byte) { utf8_append(out, kCarriedByte + byte); }
+
+// The component with its carried bytes put back; nothing when they make a
+// name no folder can hold.
+std::optional<std::string> uncarried(std::string_view part) {
+  if (part.find('\xEF') == std::string_view::npos) return std::string(part);
+  std::string out;
+  for (size_t i = 0; i < part.size();) {
+    size_t length = 1;
+    char32_t c = utf8_decode(part, i, length);
+    if (is_carried_byte(c)) out += static_cast<char>(c - kCarriedByte);
+    else out.append(part.substr(i, length));
+    i += length;
+  }
+  // nor a way round the rules the written name had to pass
+  if (out == "." || out == ".." || out.find_first_of(std::string_view("/\0", 2)) != std::string::npos ||
+      is_app_working_name(out))
+    return std::nullopt;
+  return out;
+}
+
 std::string sanitize_with(std::string_view text, std::string_view replaced) {
   std::string out;
   out.reserve(text.size());
@@ -83,10 +113,58 @@ std::expected<std::vector<std::string>, PathError> check_relative_path(std::stri
     if (part == "..") return std::unexpected(PathError::Outside);
     if (part == "." || part.empty()) continue;
     if (!component_ok(part)) return std::unexpected(PathError::BadForm);
-    parts.emplace_back(part);
+    auto name = uncarried(part);
+    if (!name) return std::unexpected(PathError::BadForm);
+    parts.push_back(std::move(*name));
   }
   if (parts.empty()) return std::unexpected(PathError::BadForm);
   return parts;
+}
+
+std::string name_in_path(std::string_view name) {
+  std::vector<bool> carried(name.size(), false);
+  auto carry = [&](size_t from, size_t length) { std::fill_n(carried.begin() + from, length, true); };
+  size_t last = 0, last_length = 0;
+  for (size_t i = 0; i < name.size();) {
+    size_t length = 1;
+    char32_t c = utf8_decode(name, i, length);
+    bool malformed = !is_valid_utf8(name.substr(i, length));
+    bool leading_space = i == 0 && is_unicode_space(c);
+    if (malformed || is_carried_byte(c) || c == '\\' || c == ':' || leading_space) carry(i, length);
+    // "%2e", "%2f" and "%5c" read as coded separators
+    if (c == '%' && i + 3 <= name.size()) {
+      std::string code = ascii_lower(name.substr(i + 1, 2));
+      if (code == "2e" || code == "2f" || code == "5c") carry(i, 1);
+    }
+    last = i;
+    last_length = length;
+    i += length;
+  }
+  if (!name.empty()) {
+    size_t length = 1;
+    char32_t c = utf8_decode(name, last, length);
+    if (c == '.' || is_unicode_space(c)) carry(last, last_length);
+    if (is_device_name(name)) carry(0, 1);
+  }
+  std::string out;
+  out.reserve(name.size());
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (carried[i]) append_carried(out, static_cast<unsigned char>(name[i]));
+    else out += name[i];
+  }
+  return out;
+}
+
+std::string path_in_path(std::string_view inside) {
+  std::string out;
+  for (size_t start = 0; start <= inside.size();) {
+    size_t end = inside.find('/', start);
+    if (end == std::string_view::npos) end = inside.size();
+    if (start) out += '/';
+    out += name_in_path(inside.substr(start, end - start));
+    start = end + 1;
+  }
+  return out;
 }
 
 std::string join_parts(const std::vector<std::string>& parts, size_t count) {
@@ -107,7 +185,7 @@ Result<std::string> check_entry_name(std::string_view text) {
 }
 
 bool is_app_working_name(std::string_view part) {
-  if (part == kRestoringFolder) return true;
+  if (part == kRestoringFolder || part.starts_with(kWorkingPrefix)) return true;
   if (!part.starts_with('.')) return false;
   constexpr std::string_view kMaking = ".making";
   return (part.size() > 1 + kMaking.size() && part.ends_with(kMaking)) ||

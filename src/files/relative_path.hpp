@@ -21,12 +21,24 @@ enum class PathError {
 // The normal components of `text`, in order; never empty. "/" and "\" both
 // separate; white space around the whole and separators at both ends are
 // dropped first, so "/etc/hosts" is {"etc", "hosts"}. "." parts are skipped;
+// the bytes name_in_path carried come back as they were;
 // a drive prefix ("C:", "C:x") or ".." is Outside at once, and the first
 // component that breaks a rule (an app working name included) is BadForm at
 // once. The rules stay those of
 // Windows (no ":" and no device names such as CON or LPT1) because server
 // folders move between machines.
 std::expected<std::vector<std::string>, PathError> check_relative_path(std::string_view text);
+
+// A name as it travels in a path that check_relative_path gives back byte
+// for byte: every byte that would break a rule or read as something else
+// (one not valid UTF-8, "\", ":", a leading space, a trailing dot or space,
+// the first of a device name, the "%" of a coded separator, and the bytes of
+// U+F700 to U+F7FF themselves) is written as U+F700 plus the byte. Any other
+// name is itself.
+std::string name_in_path(std::string_view name);
+// The same for each component of a "/"-separated path as the file system
+// spells it.
+std::string path_in_path(std::string_view inside);
 
 inline constexpr std::string_view kSlashInName = "이름에는 빗금을 넣을 수 없어요.";
 
@@ -41,8 +53,10 @@ Result<std::string> check_entry_name(std::string_view text);
 inline constexpr std::string_view kAppWorkingName = "이 이름은 앱이 작업하며 쓰는 이름이라 쓸 수 없어요.";
 
 // The names the app gives its own work inside a server folder: a restore's
-// working folder (".ostrivelkane-restoring") and the hidden files an archive
-// is written under (".<name>.making", ".<name>.making-<pid>-<n>"). No file
+// working folder (".ostrivelkane-restoring"), the hidden files an archive
+// is written under (".<name>.making", ".<name>.making-<pid>-<n>") and the
+// folders long jobs are built in (".ostrivelkane-part-…",
+// core/working_folders.hpp). No file
 // command makes, writes, renames or reads anything by such a name, at any
 // depth: a path holding one is BadForm.
 bool is_app_working_name(std::string_view part);

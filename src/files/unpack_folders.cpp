@@ -30,13 +30,25 @@ std::expected<int, int> UnpackFolders::folder(const std::vector<std::string>& pa
   return last_.get();
 }
 
-std::expected<UniqueFd, int> UnpackFolders::create_file(const std::vector<std::string>& parts) {
+namespace {
+
+std::expected<UniqueFd, int> create_in(UnpackFolders& folders, const std::vector<std::string>& parts, int how) {
   if (parts.empty()) return std::unexpected(EINVAL);
-  auto parent = folder(parts, parts.size() - 1);
+  auto parent = folders.folder(parts, parts.size() - 1);
   if (!parent) return std::unexpected(parent.error());
-  int fd = ::openat(*parent, parts.back().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  int fd = ::openat(*parent, parts.back().c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | how, 0644);
   if (fd < 0) return std::unexpected(errno);
   return UniqueFd(fd);
+}
+
+}  // namespace
+
+std::expected<UniqueFd, int> UnpackFolders::create_file(const std::vector<std::string>& parts) {
+  return create_in(*this, parts, O_TRUNC);
+}
+
+std::expected<UniqueFd, int> UnpackFolders::create_new_file(const std::vector<std::string>& parts) {
+  return create_in(*this, parts, O_EXCL);
 }
 
 bool write_all(int fd, const char* data, size_t size) {

@@ -22,6 +22,9 @@ class UnpackFolders {
   // Creates or truncates the file `parts` names (its folders made first),
   // never through a link; the descriptor or the errno value.
   std::expected<platform::UniqueFd, int> create_file(const std::vector<std::string>& parts);
+  // The same for a file that must not exist yet: EEXIST when anything has
+  // the name.
+  std::expected<platform::UniqueFd, int> create_new_file(const std::vector<std::string>& parts);
 
  private:
   platform::UniqueFd root_;

@@ -220,6 +220,17 @@ Result<std::vector<std::string>> read_local_log(const fs::path& server_folder, s
   return tail_of(fd->get(), ends_with_gz_any_case(trimmed), limit);
 }
 
+bool local_log_is_no_file(const fs::path& server_folder, std::string_view name) {
+  std::string trimmed = trim(name);
+  if (trimmed.empty() || trimmed.find('/') != std::string::npos) return false;
+  UniqueFd root(::open(server_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!root) return false;
+  auto logs = platform::open_beneath(root.get(), "logs", O_RDONLY | O_DIRECTORY);
+  struct stat st {};
+  return logs && ::fstatat(logs->get(), trimmed.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode) &&
+         !S_ISLNK(st.st_mode);
+}
+
 Result<std::vector<std::string>> read_remote_log(App& app, const ServerInstance& server, std::string_view name,
                                                  size_t limit) {
   std::string file = "logs/" + std::string(name);

@@ -40,6 +40,10 @@ Result<std::vector<std::string>> read_log_tail(const std::filesystem::path& file
 // without following links.
 Result<std::vector<std::string>> read_local_log(const std::filesystem::path& server_folder, std::string_view name,
                                                 size_t limit);
+// Whether logs/<name> of a local server folder is there but is no regular
+// file (a FIFO, a socket, a device, a folder); a link is looked at itself,
+// and is none of these.
+bool local_log_is_no_file(const std::filesystem::path& server_folder, std::string_view name);
 // The last `limit` lines of logs/<name> of an SSH or panel server; a file
 // that is missing or cannot be read is an error, never an empty log.
 Result<std::vector<std::string>> read_remote_log(App& app, const ServerInstance& server, std::string_view name,

@@ -38,7 +38,7 @@ Result<ClientJar> ClientJar::open(const std::filesystem::path& jar) {
   ClientJar out;
   archive_entry* entry = nullptr;
   while (true) {
-    int rc = archive_read_next_header(reader->get(), &entry);
+    int rc = reader->next(&entry);
     if (rc == ARCHIVE_EOF) break;
     if (rc < ARCHIVE_WARN) return fail(zip_reader_error(reader->get()));
     std::string name = zip_entry_name(entry);

@@ -34,12 +34,6 @@ std::string text_of(const json::Value& row, const char* key) {
   return it != row.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-json::Value member_or_null(const json::Value& row, const char* key) {
-  if (row.is_object())
-    if (auto it = row.find(key); it != row.end()) return *it;
-  return nullptr;
-}
-
 // A non-negative JSON integer, or none.
 std::optional<uint64_t> whole_number(const json::Value& args, std::string_view name) {
   if (!args.is_object()) return std::nullopt;

@@ -119,13 +119,6 @@ std::string_view type_word(ParamType type) {
   return "string";
 }
 
-// A row's member by key, null when missing.
-json::Value member_or_null(const json::Value& row, const char* key) {
-  if (row.is_object())
-    if (auto it = row.find(key); it != row.end()) return *it;
-  return nullptr;
-}
-
 bool non_empty_text(const json::Value& row, const char* key) {
   if (!row.is_object()) return false;
   auto it = row.find(key);
@@ -147,6 +140,12 @@ json::Value convert_rows(const json::Value& rows, std::initializer_list<std::pai
 }
 
 }  // namespace
+
+json::Value member_or_null(const json::Value& row, const char* key) {
+  if (row.is_object())
+    if (auto it = row.find(key); it != row.end()) return *it;
+  return nullptr;
+}
 
 std::span<const McpTool> mcp_tools() { return catalogue(); }
 

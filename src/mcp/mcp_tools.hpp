@@ -41,6 +41,9 @@ json::Value mcp_tools_json();
 // "ssh:<remoteHost>" or "local".
 std::string server_where(const json::Value& row);
 
+// A row's member by key; null when it is missing or the row is no object.
+json::Value member_or_null(const json::Value& row, const char* key);
+
 // Row conversions: a missing source key becomes null; a non-array gives none.
 json::Value server_rows(const json::Value& rows, const std::optional<std::string>& lock);
 json::Value addon_rows(const json::Value& rows);

@@ -61,9 +61,9 @@ std::pair<size_t, size_t> count_cfpack_overrides(const fs::path& pack, const std
   auto reader = open_zip_reader(pack);
   if (!reader) return {0, 0};
   archive_entry* entry = nullptr;
-  while (archive_read_next_header(reader->get(), &entry) >= ARCHIVE_WARN) {
+  while (reader->next(&entry) >= ARCHIVE_WARN) {
     std::string name = zip_entry_name(entry);
-    if (archive_entry_filetype(entry) == AE_IFDIR || name.ends_with('/') || name.ends_with('\\')) continue;
+    if (archive_entry_filetype(entry) == AE_IFDIR || name.ends_with('/')) continue;
     auto parts = entry_components(name);
     if (!parts) continue;
     bool climbs = false;

@@ -16,6 +16,7 @@
 #include "core/http_client.hpp"
 #include "core/paths.hpp"
 #include "core/text.hpp"
+#include "core/working_folders.hpp"
 #include "core/workers.hpp"
 #include "files/relative_path.hpp"
 #include "files/unpack_folders.hpp"
@@ -91,43 +92,6 @@ Result<std::vector<MrpackDownload>> select_files(const json::Value& files, bool 
   return chosen;
 }
 
-// Copies one staged file to its place below the open target: a rename when
-// both lie on one volume, else a streamed copy.
-Result<> place_file(files::UnpackFolders& target, const fs::path& source, const std::string& relative) {
-  auto parts = files::check_relative_path(relative);
-  if (!parts) return fail(std::string(kBadFilePath));
-  auto parent = target.folder(*parts, parts->size() - 1);
-  if (!parent) return fail(os_error(parent.error()));
-  constexpr std::string_view kCannotInstall = "모드팩 파일을 설치할 수 없어요: ";
-  // a link at the destination is replaced, never written through
-  if (::renameat(AT_FDCWD, source.c_str(), *parent, parts->back().c_str()) == 0) return {};
-  if (errno != EXDEV) return fail(kCannotInstall, os_error(errno));
-  int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return fail(kCannotInstall, os_error(errno));
-  UniqueFd from(in);
-  auto out = target.create_file(*parts);
-  if (!out) return fail(kCannotInstall, os_error(out.error()));
-  std::vector<char> buffer(1 << 16);
-  for (;;) {
-    ssize_t n = ::read(from.get(), buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(kCannotInstall, os_error(errno));
-    if (n == 0) break;
-    if (!files::write_all(out->get(), buffer.data(), static_cast<size_t>(n))) return fail(kCannotInstall, os_error(errno));
-  }
-  if (::close(out->release()) != 0) return fail(kCannotInstall, os_error(errno));
-  return {};
-}
-
-Result<> place_files(const fs::path& staging, const fs::path& target, const std::vector<MrpackDownload>& files) {
-  int root = ::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (root < 0) return fail(os_error(errno));
-  files::UnpackFolders folders{UniqueFd(root)};
-  for (const MrpackDownload& file : files)
-    if (auto placed = place_file(folders, staging / file.path, file.path); !placed) return placed;
-  return {};
-}
-
 }  // namespace
 
 Result<> download_pack_files(App& app, const ServerInstance& server, const fs::path& staging,
@@ -165,15 +129,7 @@ Result<ImportCounts> import_mrpack_into(App& app, const ServerInstance& server, 
   if (chosen->empty() && !*has_overrides)
     return fail("설치할 서버용 모드가 없어요. 클라이언트 전용 모드 포함 여부를 확인해주세요.");
 
-  auto staging = make_run_folder(server, "mrpack-staging");
-  if (!staging) return fail(staging.error());
-  if (auto fetched = download_pack_files(app, server, *staging, *client, *chosen); !fetched) {
-    remove_quietly(*staging);
-    return fail(fetched.error());
-  }
-  auto placed = place_files(*staging, target, *chosen);
-  remove_quietly(*staging);
-  if (!placed) return fail(placed.error());
+  if (auto fetched = download_pack_files(app, server, target, *client, *chosen); !fetched) return fail(fetched.error());
   auto overrides = extract_mrpack_overrides(pack, target);
   if (!overrides) return fail(overrides.error());
   return ImportCounts{chosen->size(), *overrides};
@@ -192,7 +148,21 @@ Result<size_t> import_mrpack_local(App& app, const MrpackImportInput& input) {
   fs::path folder = fs::canonical(fs::path(server->path), ec);
   if (ec) return fail(ec.message());
   folder = strip_verbatim_prefix(folder);
-  auto counts = run_on_network_worker([&] { return import_mrpack_into(app, *server, input, folder); });
+  // The pack is put together in a working folder of the server folder, then
+  // its files go in all together: a failure or a kill at any point leaves
+  // the server as it was, every file it replaced put back.
+  UniqueFd root(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!root) return fail(os_error(errno));
+  auto working = WorkingFolder::make("mrpack", folder, "", root.get());
+  if (!working) return fail(working.error());
+  if (::mkdirat(working->fd(), "new", 0755) != 0) return fail(os_error(errno));
+  fs::path assembly = folder / working->name() / "new";
+  auto counts = run_on_network_worker([&]() -> Result<ImportCounts> {
+    auto made = import_mrpack_into(app, *server, input, assembly);
+    if (!made) return made;
+    if (auto put = working->replace_into("new", ""); !put) return fail("모드팩 파일을 설치할 수 없어요: ", put.error());
+    return made;
+  });
   if (!counts) return fail(counts.error());
   append_audit_entry(app, input.id, "모드팩", "모드팩 가져오기",
                      "모드 " + std::to_string(counts->first) + "개, 설정 파일 " + std::to_string(counts->second) +

@@ -30,7 +30,7 @@ struct MrpackDownload {
   std::string sha512;
 };
 
-// Fetches each file into the staging folder and checks its digest, sending
+// Fetches each file below the folder and checks its digest, sending
 // "server-download" (stage "mods") before each; the first failure stops it.
 Result<> download_pack_files(App& app, const ServerInstance& server, const std::filesystem::path& staging,
                              const http::Client& client, const std::vector<MrpackDownload>& files);
@@ -38,7 +38,8 @@ Result<> download_pack_files(App& app, const ServerInstance& server, const std::
 // (mod files installed, override files written).
 using ImportCounts = std::pair<size_t, size_t>;
 
-// The whole import into one target folder. Blocking.
+// The whole pack put together in an empty folder: its files fetched and
+// checked, then its overrides over them. Blocking.
 Result<ImportCounts> import_mrpack_into(App& app, const ServerInstance& server, const MrpackImportInput& input,
                                         const std::filesystem::path& target);
 

@@ -4,16 +4,19 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "core/helpers.hpp"
 #include "core/text.hpp"
 #include "core/whole_file.hpp"
 #include "core/zip_reader.hpp"
+#include "files/relative_path.hpp"
 #include "files/unpack_folders.hpp"
 #include "files/uploads.hpp"
 #include "records/reply_fields.hpp"
 #include "servers/instance_store.hpp"
+#include "servers/zip_entries.hpp"
 #include "state/app.hpp"
 
 namespace ov::modpacks {
@@ -44,20 +47,20 @@ bool is_empty_zip(const fs::path& pack) {
 }
 
 bool is_folder_entry(archive_entry* entry, std::string_view name) {
-  return archive_entry_filetype(entry) == AE_IFDIR || name.ends_with('/') || name.ends_with('\\');
+  return archive_entry_filetype(entry) == AE_IFDIR || name.ends_with('/');
 }
 
 }  // namespace
 
 std::optional<std::vector<std::string>> entry_components(std::string_view name) {
   if (name.find('\0') != std::string_view::npos) return std::nullopt;
-  if (name.starts_with('/') || name.starts_with('\\')) return std::nullopt;
+  if (name.starts_with('/')) return std::nullopt;
   if (name.size() >= 2 && name[1] == ':') return std::nullopt;
   std::vector<std::string> parts;
   long depth = 0;
   size_t at = 0;
   while (at <= name.size()) {
-    size_t end = name.find_first_of("/\\", at);
+    size_t end = name.find('/', at);
     if (end == std::string_view::npos) end = name.size();
     std::string_view part = name.substr(at, end - at);
     at = end + 1;
@@ -93,7 +96,7 @@ RootEntry read_root_entry(const fs::path& pack, std::string_view name) {
   if (!reader) return {is_empty_zip(pack) ? RootEntry::Missing : RootEntry::NotZip, reader.error()};
   archive_entry* entry = nullptr;
   for (;;) {
-    int status = archive_read_next_header(reader->get(), &entry);
+    int status = reader->next(&entry);
     if (status < ARCHIVE_WARN || status == ARCHIVE_EOF) return {RootEntry::Missing, {}};
     if (zip_entry_name(entry) == name) break;
   }
@@ -133,7 +136,7 @@ Result<bool> mrpack_has_overrides(const fs::path& pack) {
   if (!reader) return fail(reader.error());
   archive_entry* entry = nullptr;
   for (;;) {
-    int status = archive_read_next_header(reader->get(), &entry);
+    int status = reader->next(&entry);
     if (status == ARCHIVE_EOF) return false;
     if (status < ARCHIVE_WARN) return fail(zip_reader_error(reader->get()));
     std::string name = zip_entry_name(entry);
@@ -158,8 +161,11 @@ Result<size_t> extract_pack_folder(const fs::path& pack, const std::vector<std::
   uint64_t total = 0;
   archive_entry* entry = nullptr;
   std::vector<char> buffer(1 << 16);
+  // which prefix wrote each file: a later prefix (server-overrides) goes
+  // over an earlier one's file, never over one of its own
+  std::map<std::string, size_t> writer_of;
   for (;;) {
-    int status = archive_read_next_header(reader->get(), &entry);
+    int status = reader->next(&entry);
     if (status == ARCHIVE_EOF) return written;
     if (status < ARCHIVE_WARN) return fail(zip_reader_error(reader->get()));
     if (archive_entry_filetype(entry) == AE_IFLNK)
@@ -168,9 +174,10 @@ Result<size_t> extract_pack_folder(const fs::path& pack, const std::vector<std::
     auto parts = entry_components(name);
     if (!parts) continue;
     std::optional<std::vector<std::string>> rest;
-    for (const auto& prefix : prefixes) {
+    size_t from = 0;
+    for (; from < prefixes.size(); ++from) {
       bool climbs = false;
-      rest = below_prefix(*parts, prefix, climbs);
+      rest = below_prefix(*parts, prefixes[from], climbs);
       if (climbs) return fail(std::string(outside));
       if (rest) break;
     }
@@ -179,6 +186,10 @@ Result<size_t> extract_pack_folder(const fs::path& pack, const std::vector<std::
       if (auto made = folders.folder(*rest, rest->size()); !made) return fail(os_error(made.error()));
       continue;
     }
+    auto [earlier, first] = writer_of.try_emplace(files::join_parts(*rest), from);
+    if (!first && earlier->second == from) return fail("zip이 깨졌어요: ", second_entry_text(name));
+    if (!first && earlier->second > from) continue;
+    earlier->second = from;
     auto out = folders.create_file(*rest);
     if (!out) return fail(os_error(out.error()));
     for (;;) {

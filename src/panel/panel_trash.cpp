@@ -6,6 +6,7 @@
 #include <set>
 
 #include "core/helpers.hpp"
+#include "core/text.hpp"
 #include "files/instance_files.hpp"
 #include "files/relative_path.hpp"
 #include "panel/panel_rules.hpp"
@@ -36,7 +37,10 @@ Result<std::string> checked_stored(std::string_view stored) {
   auto parts = files::check_relative_path(stored);
   if (!parts) return fail(std::string(parts.error() == files::PathError::Outside ? files::kOutsideFile : files::kBadPath));
   if (parts->size() == 1 && parts->front() == kTrashIndexName) return fail(std::string(files::kBadPath));
-  return files::join_parts(*parts);
+  // a panel's names are UTF-8 text; carried bytes that are not name none of them
+  std::string joined = files::join_parts(*parts);
+  if (!is_valid_utf8(joined)) return fail(std::string(files::kBadPath));
+  return joined;
 }
 
 }  // namespace

@@ -59,7 +59,10 @@ OV_DEFINE_RECORD(ov::JavaProcess, "지금 돌고 있는 Java 프로세스 하나
   OV_FIELD(detail, Optional, "이름을 알아낸 근거: jar 이름이나 폴더."),
   OV_FIELD(serverId, Optional, "이 앱이 켠 서버면 그 서버의 id."),
   OV_FIELD(orphan, Required, "이 앱의 서버 폴더에서 돌지만 앱이 붙잡고 있지 않은 프로세스."),
-  OV_FIELD(memoryMib, Required, ""))
+  OV_FIELD(memoryMib, Required, ""),
+  OV_FIELD(belongsTo, Optional,
+           "이 프로세스가 속한 등록 서버의 id: 앱이 켠 서버이거나, 그 서버 폴더에서 앱 없이 도는 프로세스. "
+           "매니저는 자기 서버의 것만 받아요."))
 
 OV_DEFINE_RECORD(ov::CrashReport, "",
   OV_FIELD(fileName, Required, ""),

@@ -88,6 +88,9 @@ struct JavaProcess {
   std::optional<std::string> serverId;
   bool orphan = false;
   uint64_t memoryMib = 0;
+  // the registered server whose process it is: held by this app, or left
+  // running in that server's folder
+  std::optional<std::string> belongsTo;
 
   bool operator==(const JavaProcess&) const = default;
 };

@@ -1,13 +1,16 @@
 #include "servers/duplicate.hpp"
 #include "core/result.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <set>
 
 #include "core/helpers.hpp"
 #include "core/text.hpp"
+#include "core/working_folders.hpp"
 #include "platform/local_tree.hpp"
 #include "servers/create.hpp"
 #include "servers/folder_copy.hpp"
@@ -21,12 +24,13 @@ namespace fs = std::filesystem;
 namespace ov {
 namespace {
 
-// "<name> - 복사본", then "<name> - 복사본 2" … 999, claimed by a create that
-// fails on anything already there.
-Result<fs::path> claim_copy_folder(const fs::path& parent, const std::string& name) {
+// The copy, made whole under a working name in `parent_fd`, takes
+// "<name> - 복사본", then "<name> - 복사본 2" … 999: the first that nothing
+// has, claimed by the rename itself.
+Result<fs::path> name_copy_folder(int working_fd, int parent_fd, const fs::path& parent, const std::string& name) {
   for (unsigned n = 1; n <= 999; ++n) {
-    fs::path candidate = parent / (name + " - 복사본" + (n == 1 ? "" : " " + std::to_string(n)));
-    if (::mkdir(candidate.c_str(), 0755) == 0) return candidate;
+    std::string candidate = name + " - 복사본" + (n == 1 ? "" : " " + std::to_string(n));
+    if (::renameat2(working_fd, "copy", parent_fd, candidate.c_str(), RENAME_NOREPLACE) == 0) return parent / candidate;
     if (errno != EEXIST) return fail(os_error(errno));
   }
   return fail("복사본 폴더 이름을 생성할 수 없어요.");
@@ -60,22 +64,36 @@ Result<InstanceView> duplicate_instance(App& app, std::string id) {
   std::string name = folder.filename().native();
   if (name.empty() || !is_valid_utf8(name)) return fail("서버 폴더 이름을 읽을 수 없어요.");
 
-  auto destination = claim_copy_folder(folder.parent_path(), name);
-  if (!destination) return fail(destination.error());
+  // copied under a working name beside it, so that a failed or killed copy
+  // leaves no folder that looks like a server
+  fs::path parent = folder.parent_path();
+  platform::UniqueFd parent_fd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!parent_fd) return fail(os_error(errno));
+  auto working = WorkingFolder::make("duplicate", parent, "", parent_fd.get());
+  if (!working) return fail(working.error());
   // checked again right before the copy reads the folder
-  if (auto stopped = ensure_instance_stopped(app, id); !stopped) {
-    std::error_code ignored;
-    fs::remove(*destination, ignored);
-    return fail(stopped.error());
-  }
-  if (auto copied = copy_server_folder(folder, *destination); !copied) return fail(copied.error());
-
+  if (auto stopped = ensure_instance_stopped(app, id); !stopped) return fail(stopped.error());
+  fs::path copying = parent / working->name() / "copy";
+  int step = 0;
+  CopyProgress progress;
+  progress.copied = [&] { working_step("duplicate", ++step); };
+  if (auto copied = copy_server_folder(folder, copying, progress); !copied) return fail(copied.error());
   auto held = lock_instances();
   auto list = load_instances();
   if (!list) return fail(list.error());
   ServerInstance copy = *source;
   copy.id = new_instance_id();
   copy.name = source->name + " 복사본";
+  uint32_t highest = 0;
+  for (const ServerInstance& s : *list) highest = std::max(highest, s.sortOrder);
+  copy.sortOrder = list->empty() ? 1 : (highest == UINT32_MAX ? UINT32_MAX : highest + 1);
+  copy.createdAt = unix_time_secs();
+  auto port = next_free_port(source->port, *list);
+  if (!port) return fail("복사본에 줄 빈 포트가 없어요. 쓰지 않는 서버를 정리해주세요.");
+  copy.port = *port;
+  if (auto written = write_server_port(copying, copy.core, copy.port); !written) return fail(written.error());
+  auto destination = name_copy_folder(working->fd(), parent_fd.get(), parent, name);
+  if (!destination) return fail(destination.error());
   copy.path = path_text(*destination);
   if (copy.serverJar) {
     fs::path jar = *copy.serverJar;
@@ -83,22 +101,12 @@ Result<InstanceView> duplicate_instance(App& app, std::string id) {
     if (!relative.empty() && *relative.begin() != ".." && jar.is_absolute())
       copy.serverJar = path_text(*destination / relative);
   }
-  uint32_t highest = 0;
-  for (const ServerInstance& s : *list) highest = std::max(highest, s.sortOrder);
-  copy.sortOrder = list->empty() ? 1 : (highest == UINT32_MAX ? UINT32_MAX : highest + 1);
-  copy.createdAt = unix_time_secs();
-  auto port = next_free_port(source->port, *list);
-  if (!port) {
-    (void)platform::remove_tree(*destination);
-    return fail("복사본에 줄 빈 포트가 없어요. 쓰지 않는 서버를 정리해주세요.");
-  }
-  copy.port = *port;
-  if (auto written = write_server_port(*destination, copy.core, copy.port); !written) {
-    (void)platform::remove_tree(*destination);
-    return fail(written.error());
-  }
   list->push_back(copy);
-  if (auto saved = save_instances(*list); !saved) return fail(saved.error());
+  if (auto saved = save_instances(*list); !saved) {
+    // a copy no server names is no copy
+    (void)platform::remove_tree(*destination);
+    return fail(saved.error());
+  }
   return instance_view(app, std::move(copy));
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/fault.hpp"
+#include "core/working_folders.hpp"
 #include "platform/local_tree.hpp"
 #include "platform/open_beneath.hpp"
 #include "servers/instance_store.hpp"
@@ -67,7 +68,7 @@ Result<> plan_copy(const fs::path& root, platform::DeepWalk& source, platform::D
       } else if (S_ISLNK(st.st_mode)) {
         if (auto linked = linked_file_inside(root, relative)) jobs.push_back({std::move(relative), std::move(linked)});
       } else if (S_ISDIR(st.st_mode)) {
-        if (*child == kInFolderBackups || *child == kRestoringFolder) continue;
+        if (*child == kInFolderBackups || *child == kRestoringFolder || child->starts_with(kWorkingPrefix)) continue;
         if (skip && FileId{st.st_dev, st.st_ino} == *skip) continue;
         if (::mkdirat(target.folder(), child->c_str(), 0777) != 0 && errno != EEXIST) return fail(os_error(errno));
         if (auto entered = source.enter(*child); !entered) return fail(os_error(entered.error()));

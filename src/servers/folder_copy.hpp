@@ -1,7 +1,7 @@
 #pragma once
 // Copying a server folder, and counting what such a copy will copy. Both skip
-// every folder named ".ostrivelkane-backups" or ".ostrivelkane-restoring",
-// never follow a link to a folder or out of the folder, and never walk into
+// every folder named ".ostrivelkane-backups" or ".ostrivelkane-restoring"
+// and a long job's working folder (".ostrivelkane-part-…"), never follow a link to a folder or out of the folder, and never walk into
 // the copy's own destination.
 #include <sys/types.h>
 

@@ -1,5 +1,6 @@
 #include "servers/zip_entries.hpp"
 
+#include "core/text.hpp"
 #include "core/zip_reader.hpp"
 
 namespace fs = std::filesystem;
@@ -8,8 +9,6 @@ namespace ov {
 
 std::optional<std::vector<std::string>> entry_parts(std::string name, DotDot dot_dot) {
   if (name.find('\0') != std::string::npos) return std::nullopt;
-  for (char& c : name)
-    if (c == '\\') c = '/';
   if (name.starts_with("/")) return std::nullopt;
   if (name.size() >= 2 && name[1] == ':') return std::nullopt;
   std::vector<std::string> parts;
@@ -27,6 +26,10 @@ std::optional<std::vector<std::string>> entry_parts(std::string name, DotDot dot
     start = end + 1;
   }
   return parts;
+}
+
+std::string second_entry_text(std::string_view name) {
+  return to_utf8_lossy(name) + ": a second entry of this name";
 }
 
 Result<> walk_zip(const fs::path& file,
@@ -47,7 +50,7 @@ Result<> walk_zip(const fs::path& file,
   archive_entry* entry = nullptr;
   uint64_t position = 0;
   for (;;) {
-    int status = archive_read_next_header(raw, &entry);
+    int status = reader->next(&entry);
     if (status == ARCHIVE_EOF) return {};
     if (status < ARCHIVE_WARN) return fail(zip_reader_error(raw));
     ZipEntryInfo info;
@@ -56,7 +59,7 @@ Result<> walk_zip(const fs::path& file,
     mode_t type = archive_entry_filetype(entry);
     info.is_link = type == AE_IFLNK;
     info.permissions = static_cast<unsigned>(archive_entry_perm(entry)) & 0777;
-    info.is_dir = type == AE_IFDIR || info.name.ends_with('/') || info.name.ends_with('\\');
+    info.is_dir = type == AE_IFDIR || info.name.ends_with('/');
     info.is_other = type == AE_IFCHR || type == AE_IFBLK || type == AE_IFIFO || type == AE_IFSOCK;
     if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > 0)
       info.size = static_cast<uint64_t>(archive_entry_size(entry));

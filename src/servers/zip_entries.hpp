@@ -16,7 +16,7 @@
 namespace ov {
 
 struct ZipEntryInfo {
-  std::string name;  // as stored, UTF-8
+  std::string name;  // the bytes it carries ("\" read as "/" only in entries made on Windows)
   bool is_dir = false;
   bool is_link = false;
   bool is_other = false;     // a device, pipe or socket
@@ -34,9 +34,14 @@ enum class DotDot {
   Refuse,  // the name is refused outright
 };
 
-// An entry name's components, backslashes counting as separators and "."
-// or empty parts dropped; none for a NUL, an absolute name or a drive.
+// An entry name's components, split at "/" ("\" is part of a name; the
+// reader has turned it into "/" where Windows made the entry), "." or empty
+// parts dropped; none for a NUL, an absolute name or a drive.
 std::optional<std::vector<std::string>> entry_parts(std::string name, DotDot dot_dot);
+
+// The reader's kind of text for an entry whose name an earlier entry of the
+// same archive already took: the later one is never written over it.
+std::string second_entry_text(std::string_view name);
 
 // Calls `visit` for every entry in archive order; a visit error stops the walk.
 Result<> walk_zip(const std::filesystem::path& file,

@@ -40,11 +40,16 @@ Result<CommandOutput> ssh_run_long(SshConnection& connection, std::string_view c
   return ssh_exec(connection, command, kSshRunLongSecs);
 }
 
-Result<> ssh_stream(SshConnection& connection, std::string_view command, std::chrono::milliseconds tick,
-                    const std::function<bool(std::string_view)>& chunk) {
-  RawCommand raw = connection.handle->stream_command(std::string(command), tick, chunk);
+Result<StreamEnd> ssh_stream(SshConnection& connection, std::string_view command, std::chrono::milliseconds tick,
+                             const std::function<bool(std::string_view)>& chunk) {
+  bool stopped = false;
+  RawCommand raw = connection.handle->stream_command(std::string(command), tick, [&](std::string_view bytes) {
+    stopped = !chunk(bytes);
+    return !stopped;
+  });
   if (raw.end == RawCommand::End::Failed) return fail(std::move(raw.error));
-  return {};
+  if (raw.end == RawCommand::End::GaveWay) return StreamEnd::GaveWay;
+  return stopped ? StreamEnd::Stopped : StreamEnd::Closed;
 }
 
 Result<std::string> check_ssh_output(CommandOutput output) {

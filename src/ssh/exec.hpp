@@ -44,11 +44,16 @@ std::string no_answer_text(uint64_t secs);
 Result<CommandOutput> ssh_run(SshConnection& connection, std::string_view command);
 Result<CommandOutput> ssh_run_long(SshConnection& connection, std::string_view command);
 
+// How a stream ended: its command ended, `chunk` said stop, or its channel
+// went to another call on a host that allows few sessions at once (the
+// command was left behind: the caller starts a new one where it stopped).
+enum class StreamEnd { Closed, Stopped, GaveWay };
+
 // Runs a command that does not end by itself (a log follower): its standard
 // output goes to `chunk` as it arrives, an empty chunk every `tick`, until the
 // command ends or `chunk` returns false. Errors: the channel could not be
 // opened or the command not sent.
-Result<> ssh_stream(SshConnection& connection, std::string_view command, std::chrono::milliseconds tick,
+Result<StreamEnd> ssh_stream(SshConnection& connection, std::string_view command, std::chrono::milliseconds tick,
                     const std::function<bool(std::string_view)>& chunk);
 
 // The standard output for status 0 (untrimmed); otherwise "SSH 서버에서 명령이

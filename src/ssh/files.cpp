@@ -623,8 +623,12 @@ Result<std::vector<FileRow>> ssh_list_dir(std::string_view host_id, std::string_
                                                  fail(shared->at.joined + std::string(kCannotOpen) + listed.error()));
   std::vector<FileRow> rows;
   rows.reserve(listed->size());
-  for (SftpEntry& entry : *listed)
-    rows.push_back({std::move(entry.name), entry.attributes.directory, entry.attributes.size, entry.attributes.modified});
+  for (SftpEntry& entry : *listed) {
+    // pipes, sockets and devices are left out, as the local listings leave them
+    const SftpAttributes& a = entry.attributes;
+    if ((a.permissions & 0170000) != 0 && !a.directory && !a.regular && !a.link) continue;
+    rows.push_back({std::move(entry.name), a.directory, a.size, a.modified});
+  }
   sort_file_rows(rows);
   return rows;
 }

@@ -14,9 +14,9 @@
 #include "ssh/connection.hpp"
 #include "ssh/exec.hpp"
 #include "ssh/folder_probe.hpp"
+#include "ssh/log_follow.hpp"
 #include "ssh/state.hpp"
 #include "ssh/sessions.hpp"
-#include "ssh/shell_text.hpp"
 #include "state/app.hpp"
 
 namespace ov {
@@ -27,9 +27,9 @@ using namespace std::chrono_literals;
 constexpr auto kStaleListing = 30s;
 constexpr auto kFreshStart = 10s;
 constexpr int64_t kRelookEverySecs = 60;
-// A console line longer than this is cut: a log without line feeds must not
-// grow the buffer without end.
-constexpr size_t kConsoleLineCap = 1024 * 1024;
+// The log lines a console shows when its following begins.
+constexpr int kFirstLines = 200;
+constexpr auto kFollowAgainAfter = 500ms;
 
 // What the watcher keeps between passes.
 struct WatchMemory {
@@ -171,8 +171,6 @@ void tail_remote_console(App& app, std::string id, std::string host_id, std::str
   if (auto conn = ssh_connect(host_id); !conn) {
     error = conn.error();
   } else {
-    std::string buffer;
-    std::string command = "tail -n 200 -F -- " + shell_quote(folder + "/logs/latest.log") + " 2>/dev/null";
     auto hand_on = [&](std::string_view raw) {
       std::string line = to_utf8_lossy(raw);
       while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.pop_back();
@@ -182,21 +180,27 @@ void tail_remote_console(App& app, std::string id, std::string host_id, std::str
         state.starting.with([&](auto& starting) { starting.erase(id); });
       console::handle_console_line(app, ServerLogEvent{id, std::move(line), "stdout", false, ""});
     };
-    auto streamed = ssh_stream(**conn, command, 500ms, [&](std::string_view bytes) {
-      if (state.stopping()) return false;
-      if (!state.running.with([&](auto& running) { return running.contains(id); })) return false;
-      buffer += bytes;
-      size_t start = 0;
-      for (size_t end; (end = buffer.find('\n', start)) != std::string::npos; start = end + 1)
-        hand_on(std::string_view(buffer).substr(start, end - start + 1));
-      buffer.erase(0, start);
-      if (buffer.size() > kConsoleLineCap) {
-        hand_on(std::string_view(buffer).substr(0, kConsoleLineCap));
-        buffer.clear();
+    auto wanted = [&] {
+      return !state.stopping() && state.running.with([&](auto& running) { return running.contains(id); });
+    };
+    const std::string log = folder + "/logs/latest.log";
+    LogFollower follower;
+    while (wanted()) {
+      follower.begin();
+      auto streamed = ssh_stream(**conn, follow_log_script(log, follower.place(), kFirstLines), 500ms,
+                                 [&](std::string_view bytes) {
+                                   if (!wanted()) return false;
+                                   follower.take(bytes, hand_on);
+                                   return true;
+                                 });
+      if (!streamed) {
+        error = streamed.error();
+        break;
       }
-      return true;
-    });
-    if (!streamed) error = streamed.error();
+      if (*streamed == StreamEnd::Stopped) break;
+      // a follower gone by itself (the log replaced, cut or not there yet) is followed by the next
+      if (*streamed == StreamEnd::Closed && !state.pause(kFollowAgainAfter)) break;
+    }
   }
   if (!error.empty()) std::fprintf(stderr, "[remote] tail: %s\n", error.c_str());
   state.consoles.with([&](auto& consoles) { consoles.erase(id); });

@@ -80,6 +80,7 @@ struct SshLink::Command {
   std::atomic<bool> refused{false};  // the host refused its channel, and it has none yet
   bool streaming = false;  // standard output goes to `pending`, under `lock`
   std::string pending;
+  std::chrono::steady_clock::time_point opened_at{};
 
   std::mutex lock;
   std::condition_variable done;
@@ -230,14 +231,12 @@ void SshLink::start_command(const std::shared_ptr<Command>& command) {
     ssh_callbacks_init(&command->callbacks);
     ssh_set_channel_callbacks(channel, &command->callbacks);
     if (ssh_channel_request_exec(channel, command->text.c_str()) == SSH_OK) {
+      command->opened_at = LinkClock::now();
       commands_.push_back(command);
       return;
     }
     std::string text = std::string(kCannotSendCommand) + ssh_get_error(session_);
-    ssh_remove_channel_callbacks(channel, &command->callbacks);
-    ssh_channel_free(channel);
-    command->channel = nullptr;
-    channel_freed();
+    let_go_of(*command);
     finish_failed(std::move(text));
   };
   open_channel(std::move(opening));
@@ -333,9 +332,33 @@ void SshLink::open_waiting() {
 
 bool SshLink::ask_to_give_way() {
   auto now = LinkClock::now();
+  // an idle SFTP session first: a stream always has something to say
   for (const std::shared_ptr<Tended>& channel : tended_)
     if (channel->give_way(now)) return true;
-  return false;
+  return ask_a_stream_to_give_way(now);
+}
+
+bool SshLink::ask_a_stream_to_give_way(LinkClock::time_point now) {
+  auto it = std::find_if(commands_.begin(), commands_.end(), [&](const std::shared_ptr<Command>& command) {
+    return command->streaming && !command->abandoned && !command->closed && now - command->opened_at >= kStreamTurn;
+  });
+  if (it == commands_.end()) return false;
+  std::shared_ptr<Command> command = *it;
+  commands_.erase(it);
+  // what it had taken is its caller's; the rest is asked for again from there
+  let_go_of(*command);
+  std::lock_guard held(command->lock);
+  command->end = RawCommand::End::GaveWay;
+  command->finished = true;
+  command->done.notify_all();
+  return true;
+}
+
+void SshLink::let_go_of(Command& command) {
+  ssh_remove_channel_callbacks(command.channel, &command.callbacks);
+  ssh_channel_free(command.channel);
+  command.channel = nullptr;
+  channel_freed();
 }
 
 void SshLink::channel_freed() {
@@ -355,10 +378,7 @@ void SshLink::check_commands() {
     bool closed = command->closed || (!ended_ && ssh_channel_is_closed(command->channel));
     if (!command->abandoned && !command->too_large && !closed && !ended_) return false;
     // Dropping the channel closes it; the command itself is left to the host.
-    ssh_remove_channel_callbacks(command->channel, &command->callbacks);
-    ssh_channel_free(command->channel);
-    command->channel = nullptr;
-    channel_freed();
+    let_go_of(*command);
     std::lock_guard held(command->lock);
     if (command->too_large || (!closed && !command->abandoned)) {
       // a command cut off with its session: what it printed so far is no answer

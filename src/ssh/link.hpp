@@ -13,7 +13,8 @@
 // 10 by default, or as few as 1). Channels open in their callers' order;
 // once the host refuses one while others of ours are open, that count is the
 // budget and later openings wait for a channel to close, or for an idle SFTP
-// session to give its channel back, instead of failing. A refusal while none
+// session or a stream (a console's log follower) to give its channel back,
+// instead of failing. A refusal while none
 // of ours is open (the host still counts sessions that are closing) is asked
 // again a little later. An opening waits until its caller gives up.
 //
@@ -43,7 +44,8 @@ namespace ov {
 // What one remote command left: its raw output and how it ended.
 struct RawCommand {
   // Refused: the deadline passed while the host refused its channel.
-  enum class End { Closed, Failed, TimedOut, Refused } end = End::Closed;
+  // GaveWay: a stream handed its channel to an opening that waited for one.
+  enum class End { Closed, Failed, TimedOut, Refused, GaveWay } end = End::Closed;
   std::string out, err;  // bytes as sent
   int32_t status = -1;   // -1 when the host sent no exit status
   std::string error;     // the complete text for End::Failed
@@ -52,6 +54,9 @@ struct RawCommand {
 inline constexpr size_t kCommandOutputLimit = 64ull * 1024 * 1024;
 // How long a connection asked to prove itself has to answer.
 inline constexpr std::chrono::seconds kProofLimit{5};
+// How long a stream keeps its channel before it gives way to an opening
+// that waits on the host's limit.
+inline constexpr std::chrono::milliseconds kStreamTurn{200};
 
 // "SSH 연결이 끊겼어요.": the session ended under a request or an opening.
 extern const std::string_view kSshConnectionEnded;
@@ -136,6 +141,9 @@ class SshLink {
   // Runs one command with no limit and hands its standard output to `chunk`
   // on the caller's thread as it arrives, and an empty chunk at least every
   // `tick`; `chunk` returning false drops the channel and ends the call.
+  // Once it held its channel for kStreamTurn, a stream gives it to an
+  // opening that waits on the host's limit and ends with End::GaveWay: the
+  // command is left to the host, and the caller starts where it stopped.
   RawCommand stream_command(std::string command, std::chrono::milliseconds tick,
                             const std::function<bool(std::string_view)>& chunk);
 
@@ -153,6 +161,8 @@ class SshLink {
   void send_keep_alive();
   void judge_proof();
   bool ask_to_give_way();
+  bool ask_a_stream_to_give_way(std::chrono::steady_clock::time_point now);
+  void let_go_of(Command& command);
   void end_session();
   void mark_ended();  // the session is over: openings and proofs are settled
 

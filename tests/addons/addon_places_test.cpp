@@ -321,5 +321,26 @@ TEST_F(AddonPlaces, APumpkinAddonIsSeenInItsWasmFileOnEveryPlace) {
   }
 }
 
+// A toggle compares ".deactivated" in its exact case, so a plugin switched
+// off as "b.wasm.DEACTIVATED" gets a second suffix; that file is listed
+// still, as switched off, and switches back. (The hosts and panels know
+// Pumpkin's plugins by their jar rule alone.)
+TEST_F(AddonPlaces, EveryFileAPumpkinToggleMakesIsListedAndSwitchesBack) {
+  set_core("Pumpkin", "0.1.0");
+  seed({{"plugins/b.wasm.DEACTIVATED", "B"}, {"plugins/a.wasm", "A"}});
+  {
+    Place place = Place::Local;
+    EXPECT_EQ(row_keys(call(place, "scan_addons")), (std::vector<std::string>{"a.wasm|plugin|on", "b.wasm.DEACTIVATED|plugin|off"}));
+    EXPECT_EQ(call(place, "toggle_addon", {{"fileName", "b.wasm.DEACTIVATED"}, {"kind", "plugin"}}),
+              R"("b.wasm.DEACTIVATED.deactivated")");
+    std::string scan = call(place, "scan_addons");
+    EXPECT_EQ(row_keys(scan), (std::vector<std::string>{"a.wasm|plugin|on", "b.wasm.DEACTIVATED.deactivated|plugin|off"}));
+    EXPECT_NE(scan.find(R"("name":"b")"), std::string::npos) << scan;
+    EXPECT_EQ(call(place, "toggle_addon", {{"fileName", "b.wasm.DEACTIVATED.deactivated"}, {"kind", "plugin"}}),
+              R"("b.wasm.DEACTIVATED")");
+  }
+  EXPECT_EQ(addon_tree(Place::Local), (Tree{{"plugins/", ""}, {"plugins/a.wasm", "A"}, {"plugins/b.wasm.DEACTIVATED", "B"}}));
+}
+
 }  // namespace
 }  // namespace ov::addons

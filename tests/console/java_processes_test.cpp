@@ -83,6 +83,25 @@ TEST(JavaProcessRows, OwnProcessesAreNotLeftOversAndLeftOversComeFirst) {
   EXPECT_EQ(rows[3].memoryMib, 0u);
 }
 
+TEST(JavaProcessRows, EachRowNamesTheServerItBelongsTo) {
+  std::vector<ServerInstance> servers = {registered("a", "/srv/a", "A"), registered("b", "/srv/b", "B")};
+  struct Case {
+    ProcessFacts facts;
+    std::optional<std::string> belongs;
+  } cases[] = {
+      {process(1, {"java", "-jar", "/srv/a/s.jar"}), "a"},        // held by the app
+      {process(2, {"java", "-jar", "s.jar"}, 0, "/srv/a"), "a"},  // left running in a's folder
+      {process(3, {"java", "-jar", "/opt/tool.jar"}), std::nullopt},
+      {process(4, {"java", "-jar", "/elsewhere/s.jar"}), "b"},    // held for b, run from elsewhere
+  };
+  std::vector<ProcessFacts> facts;
+  for (const Case& c : cases) facts.push_back(c.facts);
+  auto rows = java_process_rows(facts, servers, {{1, "a"}, {4, "b"}});
+  std::map<uint32_t, JavaProcess> by_pid;
+  for (const auto& r : rows) by_pid[r.pid] = r;
+  for (const Case& c : cases) EXPECT_EQ(by_pid[c.facts.pid].belongsTo, c.belongs) << c.facts.pid;
+}
+
 TEST(JavaProcessRows, AFolderMatchesOnlyAsAWholePath) {
   EXPECT_TRUE(command_line_names_folder("java -jar /srv/paper.jar", "/srv"));
   EXPECT_TRUE(command_line_names_folder("java -jar \"/srv/my server/paper.jar\"", "/srv/my server"));
@@ -92,7 +111,42 @@ TEST(JavaProcessRows, AFolderMatchesOnlyAsAWholePath) {
   EXPECT_FALSE(command_line_names_folder("java -jar /x.jar", "/"));
 }
 
+TEST(JavaProcessRows, AProcessBelowAServerProcessIsHeldByThatServer) {
+  auto entry = [](pid_t pid, pid_t parent) { return platform::ProcessEntry{pid, parent, pid, "p", false}; };
+  // 100: a server's start script; 101 its Java; 102 below that; 200 a stranger;
+  // 300 loops back on itself and must not hang the walk
+  std::vector<platform::ProcessEntry> all = {entry(1, 0),     entry(100, 1), entry(101, 100), entry(102, 101),
+                                             entry(200, 1),   entry(300, 301), entry(301, 300)};
+  std::vector<platform::ProcessEntry> deep;
+  for (pid_t pid = 1000; pid < 1040; ++pid) deep.push_back(entry(pid, pid == 1000 ? 100 : pid - 1));
+  all.insert(all.end(), deep.begin(), deep.end());
+  auto held = servers_holding(all, {{100, "s1"}, {150, "gone"}});
+  EXPECT_EQ(held.at(100), "s1");
+  EXPECT_EQ(held.at(101), "s1");
+  EXPECT_EQ(held.at(102), "s1");
+  EXPECT_EQ(held.at(1010), "s1");
+  EXPECT_FALSE(held.contains(1039)) << "past the depth the watchdog follows";
+  EXPECT_FALSE(held.contains(200));
+  EXPECT_FALSE(held.contains(300));
+  EXPECT_FALSE(held.contains(1));
+}
+
 class JavaProcesses : public test::LocalServerTest {};
+
+TEST_F(JavaProcesses, AServerStartedThroughItsStartFileHoldsItsJava) {
+  ServerInstance s = add_scripted_server("scripted", "boot\ndone\n");
+  ASSERT_TRUE(start_instance(app, Road::Window, "scripted"));
+  ASSERT_TRUE(ready("scripted"));
+  auto rows = list_java_processes(app);
+  ASSERT_TRUE(rows) << rows.error();
+  auto java = std::find_if(rows->begin(), rows->end(), [&](const JavaProcess& r) { return r.label == s.name; });
+  ASSERT_NE(java, rows->end());
+  // the shell is the process the app holds; its Java is the server's all the same
+  EXPECT_EQ(java->serverId, "scripted");
+  EXPECT_FALSE(java->orphan);
+  ASSERT_TRUE(stop_instance(app, "scripted"));
+  EXPECT_TRUE(events.wait("server-status", R"({"serverId":"scripted","status":"stopped"})", 15s));
+}
 
 TEST_F(JavaProcesses, ListsOwnServersAndEndsOnlyListedProcesses) {
   ServerInstance s = add_server("j1", "boot\ndone\n");

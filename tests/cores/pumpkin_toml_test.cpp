@@ -224,7 +224,9 @@ TEST(PumpkinPlugins, FileNamesAndTheirStates) {
   EXPECT_EQ(cores::toggle_deactivated_name("chat.wasm"), "chat.wasm.deactivated");
   EXPECT_EQ(cores::toggle_deactivated_name("chat.wasm.deactivated"), "chat.wasm");
   EXPECT_EQ(cores::toggle_deactivated_name("chat.wasm.DEACTIVATED"), "chat.wasm.DEACTIVATED.deactivated");
+  EXPECT_EQ(cores::pumpkin_plugin_file("chat.wasm.DEACTIVATED.deactivated"), false);
   EXPECT_EQ(cores::pumpkin_plugin_stem("chat-tools.wasm.deactivated"), "chat-tools");
+  EXPECT_EQ(cores::pumpkin_plugin_stem("chat.wasm.DEACTIVATED.deactivated"), "chat");
   EXPECT_EQ(cores::pumpkin_plugin_stem("readme"), "readme");
 }
 

@@ -51,7 +51,8 @@ class LiveCall {
 
   pid_t pid() const { return child_ ? child_->pid() : -1; }
 
-  // Runs one line and gives its reply; null when none came in time.
+  // Runs one line and gives its reply; null when none came in time, or the
+  // program ended first.
   Json run(const Json& line, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
     size_t wanted;
     {
@@ -60,8 +61,8 @@ class LiveCall {
     }
     if (!child_ || !child_->write_stdin(line.dump() + "\n")) return Json();
     std::unique_lock lock(lock_);
-    if (!arrived_.wait_for(lock, limit, [&] { return replies_.size() >= wanted; })) return Json();
-    return replies_[wanted - 1];
+    arrived_.wait_for(lock, limit, [&] { return replies_.size() >= wanted || ended_; });
+    return replies_.size() >= wanted ? replies_[wanted - 1] : Json();
   }
 
   // Waits for an event of that name whose payload text holds `text`.
@@ -116,6 +117,11 @@ class LiveCall {
       pending.erase(0, start);
       arrived_.notify_all();
     }
+    if (json) {
+      std::lock_guard lock(lock_);
+      ended_ = true;
+      arrived_.notify_all();
+    }
     ::close(fd);
   }
 
@@ -125,6 +131,7 @@ class LiveCall {
   std::mutex lock_;
   std::condition_variable arrived_;
   size_t asked_ = 0;
+  bool ended_ = false;  // its standard output closed: no more replies
   std::vector<Json> replies_;
   std::vector<std::pair<std::string, std::string>> events_;
   std::string err_;

@@ -7,10 +7,12 @@
 #include <cstdlib>
 #include <set>
 
+#include "core/working_folders.hpp"
 #include "files/archives.hpp"
 #include "files/outcome.hpp"
 #include "power/local_servers.hpp"
 #include "servers/server_fixtures.hpp"
+#include "support/working_folder.hpp"
 
 namespace fs = std::filesystem;
 
@@ -172,8 +174,9 @@ TEST_F(Archives, AnEntryIsStoppedAtItsDeclaredSize) {
   write_file(folder / "liar.zip", bytes);
   auto result = unzip_server_path(app, "s1", "liar.zip");
   ASSERT_FALSE(result);
-  std::error_code ec;
-  EXPECT_LE(fs::file_size(folder / "liar" / "big.bin", ec), 10u);
+  // nothing of it stays, under its name or a working one
+  EXPECT_FALSE(fs::exists(folder / "liar"));
+  EXPECT_EQ(test::entries_named(folder, kWorkingPrefix), std::vector<std::string>{});
   EXPECT_TRUE(audit_of("s1").empty());
 }
 

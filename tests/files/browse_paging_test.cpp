@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "core/list_orders.hpp"
+#include "core/text.hpp"
 #include "files/browse.hpp"
 #include "files/local_io.hpp"
 #include "files/relative_path.hpp"
@@ -42,12 +43,12 @@ FolderStamp stamp_of(const fs::path& path) { return look_at_folder(open_folder(p
 // The whole folder as one listing that looks at every entry gives it, in the
 // browser's order, with the folders counted.
 std::vector<BrowseEntry> whole_listing(const fs::path& path, const std::string& inside) {
-  auto listed = list_folder(open_folder(path), kHiddenPrefix);
+  auto listed = list_folder(open_folder(path), kHiddenPrefix, true);
   EXPECT_TRUE(listed) << listed.error();
   std::vector<BrowseEntry> rows;
   auto counting = open_folder(path);
   for (ListedEntry& e : *listed) {
-    BrowseEntry row{e.name, child_path(inside, e.name), e.directory, e.size, !e.directory && is_text_by_extension(e.name),
+    BrowseEntry row{to_utf8_lossy(e.name), path_in_path(child_path(inside, e.name)), e.directory, e.size, !e.directory && is_text_by_extension(e.name),
                     e.modified_at, e.directory ? count_entries(counting.get(), e.name) : 0};
     rows.push_back(std::move(row));
   }
@@ -104,7 +105,7 @@ TEST_F(BrowsePaging, PagesOfAnUnchangedFolderAgreeWithOneWholeListing) {
   fill(big, 1200, "x");
   wait_until_settled(big);
   auto whole = whole_listing(big, "big");
-  ASSERT_EQ(whole.size(), 1201u) << "the hidden folder and the name that is not UTF-8 are left out";
+  ASSERT_EQ(whole.size(), 1202u) << "the hidden folder is left out, the name that is not UTF-8 is shown";
 
   struct Case {
     uint32_t offset;
@@ -118,8 +119,8 @@ TEST_F(BrowsePaging, PagesOfAnUnchangedFolderAgreeWithOneWholeListing) {
     auto got = page("s1", "big", c.offset, c.limit);
     ASSERT_TRUE(got) << got.error();
     size_t length = std::clamp<uint32_t>(c.limit.value_or(500), 1, 500);
-    EXPECT_EQ(got->total, 1201u);
-    EXPECT_EQ(got->offset, std::min<uint64_t>(c.offset, 1201));
+    EXPECT_EQ(got->total, 1202u);
+    EXPECT_EQ(got->offset, std::min<uint64_t>(c.offset, 1202));
     EXPECT_EQ(got->entries, slice(whole, c.offset, length)) << "offset " << c.offset;
   }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/list_orders.hpp"
+#include "core/text.hpp"
 #include "files/instance_files.hpp"
 #include "files/pictures.hpp"
 #include "files/relative_path.hpp"
@@ -66,6 +67,30 @@ TEST(PathRules, CheckRelativePath) {
       {".bashrc", ".bashrc"},
   };
   for (const Case& c : cases) EXPECT_EQ(checked(c.text), c.want) << "[" << c.text << "]";
+}
+
+TEST(PathRules, ANameTheRulesRefuseTravelsInAPathAndComesBackWhole) {
+  // each stays itself when the rules take it as it is
+  for (std::string name : {"plain.txt", "한글 이름.yml", "100%.txt", ".env"}) EXPECT_EQ(name_in_path(name), name);
+  for (std::string name : {"bad\xff.txt", "bad\xfe\xc3", "back\\slash.txt", "a:b", "trail.", "trail ", " lead",
+                           "CON", "aux.txt", "x%2e", "x%5C", "\xef\x9f\xbf", "cafe\xcc\x81.txt"}) {
+    std::string carried = name_in_path(name);
+    EXPECT_TRUE(is_valid_utf8(carried)) << name;
+    auto parts = check_relative_path("world/" + carried);
+    ASSERT_TRUE(parts) << name;
+    EXPECT_EQ(*parts, (std::vector<std::string>{"world", name}));
+  }
+  EXPECT_EQ(path_in_path("odd/back\\slash"), "odd/" + name_in_path("back\\slash"));
+  // carried bytes never make a separator, a NUL or a climb
+  for (char32_t c : {U'/', U'\0'}) {
+    std::string text = "a";
+    utf8_append(text, 0xF700 + c);
+    EXPECT_EQ(checked(text), "BadForm");
+  }
+  std::string dots;
+  utf8_append(dots, 0xF72E);
+  utf8_append(dots, 0xF72E);
+  EXPECT_EQ(checked("world/" + dots), "BadForm");
 }
 
 TEST(PathRules, EntryNamesParentsAndFolders) {

@@ -19,6 +19,7 @@
 #include "files/pictures.hpp"
 #include "files/text_files.hpp"
 #include "live/live_reads.hpp"
+#include "console/log_entries.hpp"
 #include "logs/crash_reports.hpp"
 #include "logs/log_files.hpp"
 #include "logs/log_sharing.hpp"
@@ -140,6 +141,9 @@ TEST_F(SpecialFiles, EveryReadOfOneFileRefusesWhatIsNoFile) {
       {"share preview", "logs/odd.log",
        [&] { return error_or<SharePreview>(logs::preview_share_log(app, "s1", "odd.log"), [](auto& p) { return std::to_string(p.lines) + " lines"; }); },
        "로그 파일을 찾을 수 없어요.", "로그 파일을 찾을 수 없어요."},
+      {"log entries", "logs/odd.log",
+       [&] { return error_or<std::vector<ParsedLogEntry>>(console::list_log_entries(app, "s1", "", "", "odd.log"), [](auto& e) { return std::to_string(e.size()) + " entries"; }); },
+       "로그 파일을 찾을 수 없어요.", "0 entries"},
       {"unzip", "pack.zip", [&] { return test::outcome(unzip_server_path(app, "s1", "pack.zip")); },
        "zip 파일이 아니에요.", "서버 폴더 밖은 만질 수 없어요."},
       {"live state", "plugins/Ostrivelkane/live.json",

@@ -1,5 +1,6 @@
 // Logs and crash reports on the three places: the same logs and reports
 // here, on a real sshd and on the fake panel list and read alike.
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <nlohmann/json.hpp>
@@ -114,6 +115,28 @@ TEST_F(LogPlaces, AnSshLogPastTheWholeReadCapIsCutOnTheHost) {
     EXPECT_EQ(call(Where::Ssh, "read_log_timeline", {{"fileName", row.file}, {"kind", ""}}),
               "error: " + std::string(row.error));
   }
+}
+
+// A FIFO where a log should be is no log on either place that can hold one:
+// no listing shows it, and reading it here answers as the other log
+// commands answer.
+TEST_F(LogPlaces, AFifoNamedLikeALogIsLeftOutHereAndOnTheHost) {
+  for (const auto& root : {folder, srv}) {
+    std::filesystem::create_directories(root / "logs");
+    test::write_file(root / "logs/latest.log", "[10:01:00] [Server thread/INFO]: Alex joined the game\n");
+    ASSERT_EQ(::mkfifo((root / "logs/pipe.log").c_str(), 0644), 0);
+  }
+  for (Where place : {Where::Local, Where::Ssh}) {
+    SCOPED_TRACE(test::place_name(place));
+    Json listed = reply(place, "list_log_files");
+    ASSERT_TRUE(listed.is_array()) << listed;
+    ASSERT_EQ(listed.size(), 1u) << listed;
+    EXPECT_EQ(listed[0]["fileName"], "latest.log");
+  }
+  EXPECT_EQ(call(Where::Local, "list_log_entries", {{"query", ""}, {"level", ""}, {"fileName", "pipe.log"}}),
+            "error: " + std::string(logs::kLogNotFound));
+  EXPECT_EQ(call(Where::Local, "read_log_timeline", {{"fileName", "pipe.log"}, {"kind", ""}}),
+            "error: " + std::string(logs::kLogNotFound));
 }
 
 TEST_F(LogPlaces, AServerWithoutLogsListsNothingAnywhere) {

@@ -1,6 +1,7 @@
 // The server icon of a local server: set from a picture of any decoded
 // format, fitted to 64 x 64, read back, refused when too large or no
 // picture, and cleared.
+#include "commands/caller.hpp"
 #include "map/map_fixtures.hpp"
 #include "map/picture_makers.hpp"
 

@@ -26,6 +26,7 @@
 #include "platform/process_list.hpp"
 #include "records/instance.hpp"
 #include "servers/instance_store.hpp"
+#include "servers/start_scripts.hpp"
 #include "state/app.hpp"
 #include "support/temp_home.hpp"
 #include "tools/fake_server_process.hpp"
@@ -191,6 +192,17 @@ class LocalServerTest : public TempHomeTest {
   ServerInstance add_server(const std::string& id, const std::string& scenario, const std::string& properties = "") {
     ServerInstance server = local_server(home() / "servers", id, scenario, properties);
     folders.push_back(server.path);
+    register_servers({server});
+    return server;
+  }
+  // A server started through its start file, which runs its Java and then `after`.
+  ServerInstance add_scripted_server(const std::string& id, const std::string& scenario, const std::string& after = "") {
+    ServerInstance server = local_server(home() / "servers", id, scenario);
+    folders.push_back(server.path);
+    std::string body = "\"" + server.javaPath + "\" -jar server.jar nogui\n" + after;
+    write_file(fs::path(server.path) / "start.sh", body);
+    server.startScript = "start.sh";
+    server.startScriptHash = sha256_hex(body);
     register_servers({server});
     return server;
   }

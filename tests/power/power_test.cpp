@@ -212,13 +212,8 @@ TEST_F(Power, ABusyPortStopsTheStartBeforeAnythingRuns) {
 }
 
 TEST_F(Power, AStartFileRunsWhatWasCheckedAndItsShellEndsWithItsJava) {
-  ServerInstance s = test::local_server(home() / "servers", "script", "boot\ndone\n");
-  folders.push_back(s.path);
-  std::string body = "\"" + s.javaPath + "\" -jar server.jar nogui\nsleep 60\n";
-  test::write_file(fs::path(s.path) / "start.sh", body);
-  s.startScript = "start.sh";
-  s.startScriptHash = sha256_hex(body);
-  test::register_servers({s});
+  ServerInstance s = add_scripted_server("script", "boot\ndone\n", "sleep 60\n");
+  std::string body = test::read_file(fs::path(s.path) / "start.sh");
   ASSERT_TRUE(start_instance(app, Road::Executor, "script"));
   ASSERT_TRUE(ready("script"));
   std::this_thread::sleep_for(2s);  // the watchdog looks once a second: let it see java first

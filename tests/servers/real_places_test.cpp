@@ -274,6 +274,14 @@ TEST_F(PlacesFilesTable, AddingAndCopyingOutAgreeEverywhere) {
       {"add_server_folders", {{"path", "plugins"}, {"sources", {pack}}, {"merge", true}}, "2"},
       {"add_server_files", {{"path", "plugins"}, {"sources", {fresh}}, {"merge", false}}, "1"},
   });
+  // folders added are recorded alike, only an SSH host's marked as such
+  for (Place place : test::kThreePlaces) {
+    auto entry = test::last_audit(app, id_of(place));
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->action + "|" + entry->detail,
+              std::string(place == Place::Ssh ? "폴더 추가 (SSH)" : "폴더 추가") + "|1개 · 파일 1개")
+        << test::place_name(place);
+  }
   // a folder without files is made here and on the panel; the SSH upload
   // sends files only
   test::Tree here = tree(Place::Local);

@@ -4,13 +4,19 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <future>
+#include <numeric>
 #include <sstream>
 #include <regex>
 #include <set>
 #include <thread>
 
 #include "commands/registry.hpp"
+#include "console/console_log.hpp"
+#include "core/text.hpp"
+#include "power/power_actions.hpp"
+#include "ssh/host_watcher.hpp"
 #include "servers/instance_store.hpp"
 #include "ssh/connection.hpp"
 #include "ssh/exec.hpp"
@@ -82,45 +88,122 @@ TEST(CommandFailures, AlwaysGiveAReason) {
   for (const Row& row : rows) EXPECT_EQ(check_ssh_output(row.output).error(), row.error);
 }
 
-class FewSessions : public SparingHost, public testing::WithParamInterface<int> {};
+class FewSessions : public SparingHost, public testing::WithParamInterface<int> {
+ protected:
+  // Saves, new folders, reads and copies out, five of each at once; every
+  // one lands.
+  void twenty_mixed_calls_succeed() {
+    write_file(srv / "server.properties", "motd=hi\n");
+    std::string big(3 << 20, '\0');
+    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 31 + i / 4096);
+    write_file(srv / "big.bin", big);
+    fs::create_directories(home() / "out");
+
+    std::vector<std::pair<std::string, nlohmann::json>> calls;
+    for (int i = 0; i < 5; ++i) {
+      std::string n = std::to_string(i);
+      calls.push_back({"save_editable_file", {{"path", "s" + n + ".txt"}, {"content", "saved " + n}}});
+      calls.push_back({"create_server_folder", {{"path", ""}, {"name", "d" + n}}});
+      calls.push_back({"read_editable_file", {{"path", "server.properties"}}});
+      calls.push_back({"copy_server_file_out", {{"path", "big.bin"}, {"to", (home() / "out" / ("c" + n)).string()}}});
+    }
+    auto began = std::chrono::steady_clock::now();
+    std::vector<std::future<std::string>> replies;
+    for (const auto& [command, args] : calls)
+      replies.push_back(std::async(std::launch::async, [&, command, args] { return call(command, args); }));
+    for (size_t i = 0; i < calls.size(); ++i) {
+      ASSERT_EQ(replies[i].wait_for(90s), std::future_status::ready) << calls[i].first;
+      EXPECT_FALSE(replies[i].get().starts_with("error: ")) << calls[i].first << " " << calls[i].second.dump();
+    }
+    std::printf("20 calls on MaxSessions %d took %lld ms\n", GetParam(),
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           std::chrono::steady_clock::now() - began)
+                                           .count()));
+    for (int i = 0; i < 5; ++i) {
+      std::string n = std::to_string(i);
+      EXPECT_EQ(read_file(srv / ("s" + n + ".txt")), "saved " + n);
+      EXPECT_TRUE(fs::is_directory(srv / ("d" + n)));
+      EXPECT_EQ(read_file(home() / "out" / ("c" + n)), big);
+    }
+    for (const auto& entry : fs::directory_iterator(srv))
+      EXPECT_FALSE(entry.path().filename().string().ends_with(".uploading")) << entry.path();
+  }
+
+  std::vector<std::string> console_lines() {
+    std::vector<std::string> out;
+    for (const ServerLogEvent& e : console::get_console_logs(app, id)) out.push_back(e.line);
+    return out;
+  }
+  bool console_holds(const std::string& text, std::chrono::seconds limit) {
+    for (auto until = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < until;) {
+      for (const std::string& line : console_lines())
+        if (line.find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  }
+};
 
 TEST_P(FewSessions, TwentyMixedCallsAtOnceAllSucceedInTurn) {
   start_host("MaxSessions " + std::to_string(GetParam()) + "\n");
-  write_file(srv / "server.properties", "motd=hi\n");
-  std::string big(3 << 20, '\0');
-  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 31 + i / 4096);
-  write_file(srv / "big.bin", big);
-  fs::create_directories(home() / "out");
-
-  std::vector<std::pair<std::string, nlohmann::json>> calls;
-  for (int i = 0; i < 5; ++i) {
-    std::string n = std::to_string(i);
-    calls.push_back({"save_editable_file", {{"path", "s" + n + ".txt"}, {"content", "saved " + n}}});
-    calls.push_back({"create_server_folder", {{"path", ""}, {"name", "d" + n}}});
-    calls.push_back({"read_editable_file", {{"path", "server.properties"}}});
-    calls.push_back({"copy_server_file_out", {{"path", "big.bin"}, {"to", (home() / "out" / ("c" + n)).string()}}});
-  }
-  auto began = std::chrono::steady_clock::now();
-  std::vector<std::future<std::string>> replies;
-  for (const auto& [command, args] : calls)
-    replies.push_back(std::async(std::launch::async, [&, command, args] { return call(command, args); }));
-  for (size_t i = 0; i < calls.size(); ++i) {
-    ASSERT_EQ(replies[i].wait_for(90s), std::future_status::ready) << calls[i].first;
-    EXPECT_FALSE(replies[i].get().starts_with("error: ")) << calls[i].first << " " << calls[i].second.dump();
-  }
-  std::printf("20 calls on MaxSessions %d took %lld ms\n", GetParam(),
-              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                         std::chrono::steady_clock::now() - began)
-                                         .count()));
-  for (int i = 0; i < 5; ++i) {
-    std::string n = std::to_string(i);
-    EXPECT_EQ(read_file(srv / ("s" + n + ".txt")), "saved " + n);
-    EXPECT_TRUE(fs::is_directory(srv / ("d" + n)));
-    EXPECT_EQ(read_file(home() / "out" / ("c" + n)), big);
-  }
-  for (const auto& entry : fs::directory_iterator(srv))
-    EXPECT_FALSE(entry.path().filename().string().ends_with(".uploading")) << entry.path();
+  twenty_mixed_calls_succeed();
   EXPECT_EQ(logins(), 1u);
+}
+
+// The console's stream of a running server hands its channel to the calls
+// that wait for one and goes on where it stopped.
+TEST_P(FewSessions, ARunningServersConsoleShowsEveryLineOnceWhileTwentyCallsRun) {
+  start_host("MaxSessions " + std::to_string(GetParam()) + "\n");
+  fs::path java = sshd.dir() / "jdk" / "bin" / "java";  // a JVM's program name, as the watcher looks for
+  fs::create_directories(java.parent_path());
+  fs::copy_file(test::fake_java_path(), java, fs::copy_options::overwrite_existing);
+  constexpr int kLines = 400;
+  std::string scenario = "lifetime 60\nboot\ndone\n";
+  char name[32];
+  for (int i = 1; i <= kLines; ++i) {
+    std::snprintf(name, sizeof name, "Line %04d", i);
+    scenario += "info " + std::string(name) + "\nsleep 15\n";
+  }
+  write_file(srv / "fake-scenario.txt", scenario);
+  {
+    auto list = load_instances();
+    ASSERT_TRUE(list);
+    ServerInstance* there = find_in(*list, id);
+    ASSERT_TRUE(there);
+    there->core = "Paper", there->version = "1.21.1", there->maxMemoryMib = 256, there->javaPath = java.string();
+    ASSERT_TRUE(save_instances(*list));
+  }
+  start_ssh_watcher(app);
+  auto started = start_instance(app, Road::Window, id);
+  ASSERT_TRUE(started) << started.error();
+  ASSERT_TRUE(console_holds("Line 0001", 20s));
+
+  twenty_mixed_calls_succeed();
+
+  std::snprintf(name, sizeof name, "Line %04d", kLines);
+  ASSERT_TRUE(console_holds(name, 30s));
+  std::vector<std::string> shown = console_lines();
+  std::vector<int> numbers;
+  std::set<std::string> seen;
+  for (const std::string& line : shown) {
+    EXPECT_TRUE(seen.insert(line).second) << "shown twice: " << line;
+    if (size_t at = line.find("]: Line "); at != std::string::npos) numbers.push_back(std::stoi(line.substr(at + 8)));
+  }
+  std::vector<int> expected(kLines);
+  std::iota(expected.begin(), expected.end(), 1);
+  EXPECT_EQ(numbers, expected);
+  EXPECT_EQ(std::ranges::count_if(shown, [](const std::string& l) { return l.find("Done (") != std::string::npos; }), 1);
+  EXPECT_EQ(logins(), 1u);
+  // the followers that gave way are gone from the host: one follows the log
+  auto followers = [&] {
+    auto found = test::run_program({"pgrep", "-f", "^tail -c [+][0-9]+ --pid=[0-9]+ -f -- " + (srv / "logs").string()});
+    return split_lines(trim(found.out)).size();
+  };
+  bool one = false;
+  for (auto until = std::chrono::steady_clock::now() + 10s; !one && std::chrono::steady_clock::now() < until;
+       std::this_thread::sleep_for(100ms))
+    one = followers() == 1;
+  EXPECT_TRUE(one) << followers();
 }
 
 INSTANTIATE_TEST_SUITE_P(MaxSessions, FewSessions, testing::Values(1, 2));

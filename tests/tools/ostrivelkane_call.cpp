@@ -22,6 +22,10 @@
 // step N (backups/restore.hpp); OSTRIVELKANE_CALL_HOLD_AT_RESTORE_STEP=N with
 // OSTRIVELKANE_CALL_HOLD_FILE=F holds it there until F exists.
 //
+// OSTRIVELKANE_CALL_KILL_AT_WORK_STEP=JOB:N kills it at step N of a job built
+// under a working name: "unzip", "duplicate", "folders" (a file each) and
+// "mrpack" (a file put in place each; core/working_folders.hpp).
+//
 // OSTRIVELKANE_CALL_KILL_AT_HELD_FILE=TEXT kills the process as soon as a
 // temporary file whose path holds TEXT is made (core/atomic_file.hpp): a
 // store write or a backup archive cut off by kill -9.
@@ -60,6 +64,7 @@
 #include "core/http_client.hpp"
 #include "core/whole_file.hpp"
 #include "core/work_pool.hpp"
+#include "core/working_folders.hpp"
 #include "json/writer.hpp"
 #include "mcp/mcp_endpoint.hpp"
 
@@ -153,6 +158,24 @@ void arm_restore_steps() {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;
+  });
+}
+
+// OSTRIVELKANE_CALL_KILL_AT_WORK_STEP=JOB:N: SIGKILL at step N of a job built
+// under a working name ("unzip", "duplicate", "folders", "mrpack").
+std::string kill_at_job;
+int kill_at_job_step = 0;
+
+void arm_work_kill() {
+  const char* text = std::getenv("OSTRIVELKANE_CALL_KILL_AT_WORK_STEP");
+  if (!text) return;
+  std::string_view at = text;
+  size_t colon = at.find(':');
+  if (colon == std::string_view::npos) return;
+  kill_at_job = std::string(at.substr(0, colon));
+  kill_at_job_step = std::atoi(std::string(at.substr(colon + 1)).c_str());
+  set_working_step_hook([](std::string_view job, int step) {
+    if (job == kill_at_job && step == kill_at_job_step) ::kill(::getpid(), SIGKILL);
   });
 }
 
@@ -256,6 +279,7 @@ int main() {
   if (!route_from_environment()) return 2;
   arm_restore_steps();
   arm_held_file_kill();
+  arm_work_kill();
   // a data folder that a running program holds is never touched
   auto hold = hold_app_data_dir();
   if (!hold) {

@@ -7,6 +7,7 @@ import { createServer } from "node:http";
 import { cpus, loadavg, tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { chromium } from "playwright-core";
+import { signInHere } from "../support/browser.mjs";
 import { startHost } from "../support/host.mjs";
 import { freePort, waitFor } from "../support/processes.mjs";
 import { startServices } from "../support/services.mjs";
@@ -99,9 +100,7 @@ try {
   const page = await browser.newPage({ viewport: { width: 1440, height: 900 } });
   await waitFor("the web panel", async () => (await fetch(`${base}whoami`, { method: "POST" }).catch(() => ({ status: 0 }))).status > 0);
   await page.goto(base);
-  await page.locator('input[autocomplete="username"]').fill("bench");
-  await page.locator('input[type="password"]').fill("bench-password-1");
-  await page.locator('.web-login-card button[type="submit"]').click();
+  await signInHere(page, { name: "bench", password: "bench-password-1" });
   await page.locator(`.server-card[data-server-id="${id}"]`).click();
   const list = page.locator(".file-list");
 
@@ -127,14 +126,15 @@ try {
 
   await page.locator(".tab-list").getByRole("tab", { name: "플러그인" }).click();
   await page.getByRole("button", { name: "플러그인 추가" }).click();
-  await page.locator(".catalog-card").nth(CARDS - 1).waitFor({ state: "attached", timeout: 60_000 });
-  const cards = await page.locator(".catalog-card").count();
+  // the list keeps only the cards near its view in the page, and says how many it holds
+  await page.locator(`.catalog-results .long-list[data-count="${CARDS}"] .catalog-card`).first().waitFor({ state: "attached", timeout: 60_000 });
+  const cards = Number(await page.locator(".catalog-results .long-list").getAttribute("data-count"));
   const catalog = await page.evaluate(scrollFrames, ".catalog-results");
 
   const ratio = loadedMs / lsMs;
   console.log(`${cpus().length} cores, load average ${loadavg().map((l) => l.toFixed(2)).join(" ")}`);
   console.log(`files tab, a folder of ${ENTRIES.toLocaleString("en")} entries: all ${Math.ceil(ENTRIES / 500)} pages loaded and sorted in the page in ${loadedMs} ms (first pass ${figures[0].took} ms), the tab counting "${figures[1].shown}"; ls -1 | sort of the same folder into a file: ${lsLines} lines in ${lsMs.toFixed(1)} ms; ratio ${ratio.toFixed(1)}x`);
-  console.log(`figure files_tab_ms=${loadedMs} ls_sort_ms=${lsMs.toFixed(1)}`);
+  console.log(`figure files_tab_ms=${loadedMs} ls_sort_ms=${lsMs.toFixed(1)} bare_pages_ms=${bare.pagesMs.toFixed(1)}`);
   console.log(`of which the back end: the ${Math.ceil(ENTRIES / 500)} pages of browse_server_files alone in ${pagesMs.toFixed(1)} ms (${(pagesMs / lsMs).toFixed(1)}x ls -1 | sort)`);
   console.log(`of which the browser's round trips: the same ${Math.ceil(ENTRIES / 500)} pages fetched bare from the page (${bare.rows} rows read) in ${bare.pagesMs.toFixed(1)} ms (${(bare.pagesMs / lsMs).toFixed(1)}x ls -1 | sort), and as many that only ask who is signed in (POST /whoami) in ${bare.emptyMs.toFixed(1)} ms (${(bare.emptyMs / lsMs).toFixed(1)}x); the tab's own work is the rest, ${(loadedMs - bare.pagesMs).toFixed(0)} ms`);
   console.log(`the browser alone: as many requests to a bare loopback server that answers one byte on a kept connection in ${floorMs.toFixed(1)} ms (${(floorMs / lsMs).toFixed(1)}x ls -1 | sort), the least one request a page costs before any server or drawing`);

@@ -8,7 +8,7 @@ import { join } from "node:path";
 import { hostEnv } from "../support/host.mjs";
 import { tool } from "../support/paths.mjs";
 import { callTool, startXvfb } from "../support/processes.mjs";
-import { openWindow } from "../support/webdriver.mjs";
+import { closeWindow, openWindow } from "../support/webdriver.mjs";
 import { bareCalls, bigFolderAndPeer, ENTRIES, LAST_ENTRY, loadAllAndSort, paperFolder } from "./files-tab.mjs";
 
 const tmp = mkdtempSync(join(tmpdir(), "ov-files-window-bench-"));
@@ -46,10 +46,9 @@ try {
     (${bareCalls})(arguments[0]).then(done, (error) => done({ error: String(error) }));`, ["window", imported.ok.id, Math.ceil(ENTRIES / 500)]);
   if (bare.error) throw new Error(bare.error);
   console.log(`files tab in the program's window, a folder of ${ENTRIES.toLocaleString("en")} entries: all ${Math.ceil(ENTRIES / 500)} pages loaded and sorted in the page in ${loadedMs} ms (first pass ${figures[0].took} ms), the tab counting "${figures[1].shown}"; ls -1 | sort of the same folder into a file: ${lsLines} lines in ${lsMs.toFixed(1)} ms; ratio ${(loadedMs / lsMs).toFixed(1)}x`);
+  console.log(`figure files_tab_ms=${loadedMs} bare_pages_ms=${bare.pagesMs.toFixed(1)}`);
   console.log(`of which the bridge's round trips: the same ${Math.ceil(ENTRIES / 500)} pages asked without the tab (${bare.rows} rows read) in ${bare.pagesMs.toFixed(1)} ms (${(bare.pagesMs / lsMs).toFixed(1)}x ls -1 | sort), and as many calls that read only the settings in ${bare.emptyMs.toFixed(1)} ms; the tab's own work in WebKit is the rest, ${(loadedMs - bare.pagesMs).toFixed(0)} ms`);
 } finally {
-  await session?.close();
-  driver?.stop();
-  await xvfb?.stop();
+  await closeWindow({ session, driver, xvfb });
   rmSync(tmp, { recursive: true, force: true });
 }

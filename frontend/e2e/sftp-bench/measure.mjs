@@ -90,6 +90,7 @@ try {
   }
   const ratio = drawnMs / Math.max(1, Number(sftpMs));
   console.log(`transfer pane, ${Number(count).toLocaleString("en")} remote entries listed over SSH, drawn and sorted: ${drawnMs} ms; sftp -b 'ls -1': ${sftpMs} ms; ratio ${ratio.toFixed(1)}x`);
+  console.log(`figure pane_ms=${drawnMs} p95_frame_ms=${frames.p95.toFixed(1)} longest_frame_ms=${frames.longest.toFixed(1)}`);
   console.log(`scrolling it, ${frames.frames} frames: 95th percentile ${frames.p95.toFixed(1)} ms, longest ${frames.longest.toFixed(1)} ms (target under 16.7 ms at the 95th percentile: ${frames.p95 < 16.7 ? "met" : "not met"})`);
   console.log(`rows in the page while scrolling: ${frames.rendered}; median frame at rest ${frames.idle.toFixed(1)} ms; long tasks ${frames.tasks} (${frames.taskMs.toFixed(0)} ms)`);
   if (errors.length) console.log(`page errors: ${errors.join("; ")}`);

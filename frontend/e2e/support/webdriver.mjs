@@ -165,3 +165,10 @@ export async function openWindow(env, display, log) {
     throw error;
   }
 }
+
+/** Ends what openWindow and startXvfb began, whichever of them did begin. */
+export async function closeWindow({ session, driver, xvfb }) {
+  await session?.close();
+  driver?.stop();
+  await xvfb?.stop();
+}

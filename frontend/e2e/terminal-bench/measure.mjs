@@ -9,7 +9,7 @@ import { storedZip } from "../support/files.mjs";
 import { hostEnv } from "../support/host.mjs";
 import { tool } from "../support/paths.mjs";
 import { callTool, leftoverServers, startXvfb, waitFor } from "../support/processes.mjs";
-import { button, ENTER, openWindow } from "../support/webdriver.mjs";
+import { button, closeWindow, ENTER, openWindow } from "../support/webdriver.mjs";
 
 const [file, marker, peerMs, peerBytes] = process.argv.slice(2);
 const tmp = mkdtempSync(join(tmpdir(), "ov-term-bench-"));
@@ -62,9 +62,7 @@ try {
   console.log(`terminal pane in the program's window, ${statSync(file).size} bytes from the agent through the pty until its last line is drawn: ${f.took.toFixed(0)} ms, ${f.received} characters received by the page; script -qc "cat FILE" /dev/null into a file: ${peerBytes} bytes in ${peerMs} ms; ratio ${ratio.toFixed(2)}x; longest frame ${f.longest.toFixed(1)} ms over ${f.frames} frames`);
   console.log(`figure pane_ms=${f.took.toFixed(0)} longest_frame_ms=${f.longest.toFixed(1)}`);
 } finally {
-  await session?.close();
-  driver?.stop();
-  await xvfb?.stop();
+  await closeWindow({ session, driver, xvfb });
   for (const group of leftoverServers(tmp)) process.kill(-group, "SIGKILL");
   rmSync(tmp, { recursive: true, force: true });
 }

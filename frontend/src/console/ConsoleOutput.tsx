@@ -152,9 +152,11 @@ export interface ConsoleOutputProps {
   search: string;
   level: LevelFilter;
   emptyText?: string;
+  /** The view's name for assistive technology; the console's by default. */
+  label?: string;
 }
 
-export function ConsoleOutput({ rows, search, level, emptyText }: ConsoleOutputProps) {
+export function ConsoleOutput({ rows, search, level, emptyText, label }: ConsoleOutputProps) {
   const items = useMemo(() => groupItems(filterRows(rows, search, level), HEIGHTS), [rows, search, level]);
   const places = useMemo(() => new ItemPlaces(items.sizes, items.starts), [items]);
   const scroller = useRef<HTMLDivElement>(null);
@@ -234,7 +236,11 @@ export function ConsoleOutput({ rows, search, level, emptyText }: ConsoleOutputP
         onWheel={touch}
         onTouchMove={touch}
         onPointerDown={touch}
+        onKeyDown={touch}
         role="log"
+        aria-label={label ?? translate("콘솔 출력")}
+        // the keyboard scrolls it too
+        tabIndex={0}
       >
         {items.count === 0 && emptyText ? (
           <div className="console-empty">{emptyText}</div>

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { ItemPlaces } from "./rowWindow";
+import { EvenPlaces, ItemPlaces } from "./rowWindow";
 
 const placesOf = (sizes: number[], summed: boolean) => {
   const flat = Float64Array.from(sizes);
@@ -25,5 +25,15 @@ describe("item places", () => {
     const places = placesOf([], false);
     expect(places.total).toBe(0);
     expect(places.count).toBe(0);
+  });
+
+  it("places items of one height by arithmetic alone, as the summed places would", () => {
+    const even = new EvenPlaces(4, 47);
+    const summed = placesOf([47, 47, 47, 47], true);
+    for (const at of [-5, 0, 46.9, 47, 140, 141, 187, 188, 10_000]) expect(even.indexAt(at)).toBe(summed.indexAt(at));
+    expect([0, 1, 2, 3, 4].map((i) => even.startOf(i))).toEqual([0, 1, 2, 3, 4].map((i) => summed.startOf(i)));
+    expect(even.total).toBe(summed.total);
+    expect(new EvenPlaces(0, 47).total).toBe(0);
+    expect(new EvenPlaces(0, 47).indexAt(100)).toBe(0);
   });
 });

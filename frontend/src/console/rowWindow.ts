@@ -3,7 +3,7 @@
 // thousand items costs no object per item; drawn items are measured as the
 // browser lays them out, and a height that differs from the estimate moves
 // only the items after it.
-import { useCallback, useLayoutEffect, useReducer, useRef, type RefObject } from "react";
+import { useCallback, useLayoutEffect, useMemo, useReducer, useRef, type RefObject } from "react";
 import { flushSync } from "react-dom";
 
 export class ItemPlaces {
@@ -63,6 +63,35 @@ export class ItemPlaces {
   }
 }
 
+/**
+ * The places of a list whose items are all one height: no memory per item, so
+ * a list that grows by a page costs nothing for the rows it already had.
+ */
+export class EvenPlaces {
+  constructor(readonly count: number, private readonly size: number) {}
+
+  sizeOf(): number {
+    return this.size;
+  }
+
+  startOf(i: number): number {
+    return i * this.size;
+  }
+
+  get total(): number {
+    return this.count * this.size;
+  }
+
+  indexAt(offset: number): number {
+    return Math.min(Math.max(0, this.count - 1), Math.max(0, Math.floor(offset / this.size)));
+  }
+
+  // items of one height are never measured
+  resize(): void {}
+}
+
+export type Places = ItemPlaces | EvenPlaces;
+
 export interface DrawnItem {
   index: number;
   start: number;
@@ -76,7 +105,7 @@ interface View {
   last: number;
 }
 
-const rangeOf = (places: ItemPlaces, top: number, height: number, overscan: number): [number, number] => {
+const rangeOf = (places: Places, top: number, height: number, overscan: number): [number, number] => {
   if (places.count === 0) return [0, -1];
   const first = Math.max(0, places.indexAt(top) - overscan);
   const last = Math.min(places.count - 1, places.indexAt(top + height) + overscan);
@@ -90,7 +119,7 @@ const rangeOf = (places: ItemPlaces, top: number, height: number, overscan: numb
  * items below; a new list starts at its end while `startAtEnd` says so.
  */
 export function useRowWindow(
-  places: ItemPlaces,
+  places: Places,
   scroller: RefObject<HTMLElement | null>,
   overscan: number,
   startAtEnd: () => boolean,
@@ -202,4 +231,13 @@ export function useRowWindow(
   const drawn: DrawnItem[] = [];
   for (let i = first; i <= last; i++) drawn.push({ index: i, start: places.startOf(i) });
   return { total: places.total, drawn, measure };
+}
+
+const fromTop = () => false;
+const unmeasured = () => {};
+
+/** useRowWindow for `count` rows of one height, drawn from the list's top. */
+export function useEvenRowWindow(count: number, size: number, scroller: RefObject<HTMLElement | null>, overscan: number) {
+  const places = useMemo(() => new EvenPlaces(count, size), [count, size]);
+  return useRowWindow(places, scroller, overscan, fromTop, unmeasured);
 }

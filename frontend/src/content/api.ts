@@ -1,8 +1,8 @@
 // The client table's methods of the content tabs (files, add-ons, worlds,
 // players, backups); each is absent until its back end registers it.
-import { method } from "../api";
+import { method, methods } from "../api";
 
-export const contentApi = {
+export const contentApi = methods({
   // files
   browseServerFiles: method("browseServerFiles"),
   readEditableFile: method("readEditableFile"),
@@ -74,4 +74,4 @@ export const contentApi = {
   restoreBackup: method("restoreBackup"),
   deleteBackup: method("deleteBackup"),
   openServerFolder: method("openServerFolder"),
-};
+});

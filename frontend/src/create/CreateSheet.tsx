@@ -13,7 +13,7 @@ import { busy, clearError, showError } from "../shell/notices";
 import { SheetFrame } from "../shell/SheetFrame";
 import { useStore } from "../store";
 import { NavigationContext } from "../app/navigation";
-import { BUILD_PAGE, CORES, coreRow, defaultBuild, FALLBACK_VERSIONS, hiddenBuilds, isProxy, shortCount, versionMatches, versionsOrFallback } from "./cores";
+import { BUILD_PAGE, CORES, coreRow, defaultBuild, FALLBACK_VERSIONS, hiddenBuilds, isProxy, shortCount, versionFailureText, versionMatches, versionsOrFallback } from "./cores";
 import { creation, finishCreation, startCreation } from "./creation";
 import { setToastName } from "./CreateToast";
 import { keepModpackHits, modpackSearch, sentModpackQuery } from "./modpackSearch";
@@ -24,8 +24,15 @@ import "./create.css";
 // computer that the native dialog picked.
 export const canCreateFromJar = windowMode && Boolean(api.createInstanceFromJar) && hasNativeOpen();
 
+/** Whether this viewer may make a server at all (a manager's browser may not). */
+export function canCreate(): boolean {
+  return canCreateFromJar || Boolean(api.createInstance || api.createFromModpack);
+}
+
 let suggested = msg("서버 1");
 let lastVersions: string[] = [...FALLBACK_VERSIONS];
+// each core's list as it was last fetched in this run: what a failed fetch can still show
+const fetchedVersions = new Map<string, string[]>();
 
 type Step = "core" | "version" | "modpack";
 
@@ -61,6 +68,7 @@ export function CreateSheet({ onClose }: { onClose(): void }) {
   const [builds, setBuilds] = useState<CoreBuild[]>([]);
   const [shown, setShown] = useState(BUILD_PAGE);
   const [loadingVersions, setLoadingVersions] = useState(false);
+  const [versionFailure, setVersionFailure] = useState<string | null>(null);
   const [loadingBuilds, setLoadingBuilds] = useState(false);
   const creating = useStore(creation) !== null;
   const buildRequest = useRef(0);
@@ -100,22 +108,25 @@ export function CreateSheet({ onClose }: { onClose(): void }) {
     setStep("version");
     setFilter("");
     setShown(BUILD_PAGE);
+    setVersionFailure(null);
     if (isProxy(core)) return;
     setLoadingVersions(true);
     let list: string[];
-    let ok = true;
+    let failure: string | null = null;
     try {
       list = versionsOrFallback(api.listCoreVersions ? await api.listCoreVersions(core) : []);
+      fetchedVersions.set(core, list);
     } catch (error) {
-      showError(errorText(error));
-      list = [...FALLBACK_VERSIONS];
-      ok = false;
+      // said here, beside the list: a notice would cover the sheet's buttons
+      failure = versionFailureText(core, errorText(error));
+      list = fetchedVersions.get(core) ?? [];
     }
-    lastVersions = list;
+    if (list.length > 0) lastVersions = list;
     setVersions(list);
-    setForm((f) => ({ ...f, version: list[0], coreBuild: "" }));
+    setVersionFailure(failure);
+    setForm((f) => ({ ...f, version: list[0] ?? "", coreBuild: "" }));
     setLoadingVersions(false);
-    if (ok) void loadBuilds(core, list[0]);
+    if (!failure) void loadBuilds(core, list[0]);
   };
 
   const chooseVersion = (version: string) => {
@@ -240,6 +251,15 @@ export function CreateSheet({ onClose }: { onClose(): void }) {
                 <div className="rail-head">
                   {form.core === "Pumpkin" ? translate("배포 버전") : translate("Minecraft 버전")} <span className="count">{versions.length}</span>
                 </div>
+                {versionFailure && !loadingVersions && (
+                  <p className="version-failure" role="alert">
+                    <TriangleAlert size={14} aria-hidden="true" />
+                    <span>
+                      {versionFailure}{" "}
+                      {versions.length > 0 ? translate("아래는 지난번에 받아 온 목록이에요.") : translate("고를 수 있는 버전이 없어요.")}
+                    </span>
+                  </p>
+                )}
                 {loadingVersions ? (
                   <p className="muted">{translate("버전 불러오는 중…")}</p>
                 ) : (

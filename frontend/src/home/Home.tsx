@@ -7,6 +7,7 @@ import { homeSearch, keptPlace, nameMatches, placeOf, placeTabs, quietScan, remo
 import { PlaceRow } from "../places/PlaceRow";
 import { useNavigation } from "../app/navigation";
 import { api } from "../api";
+import { canCreate } from "../create/CreateSheet";
 import { canImport } from "../create/ImportSheet";
 import { translate, translateNamed } from "../i18n/runtime";
 import { canStartStop, duplicateServer, removesOnlyFromList, removeServer, renameServer, type RunHooks } from "../servers/actions";
@@ -161,7 +162,7 @@ export function Home({ runHooks, covered = false }: { runHooks: RunHooks; covere
       {translateNamed("top.import")}
     </button>
   );
-  const createButton = canListServers && !onPanel && (
+  const createButton = canListServers && !onPanel && canCreate() && (
     <button type="button" className="btn primary" onClick={() => nav.openSheet("create")}>
       {translateNamed("top.create")}
     </button>

@@ -3,6 +3,7 @@
 // messages turned into English through their own table.
 import { compileTable, lookupTable, type BackendTable, type TableSource } from "./backend-table";
 import { formatMessage as formatWith, perLanguage, type Values } from "./format";
+import { attachParticles } from "./particles";
 import { KEYS, readKey, webStorage, writeKey } from "../storage";
 
 type Dictionary = Record<string, string>;
@@ -102,12 +103,12 @@ export function translate(text: string, values?: readonly unknown[]): string {
   if (!values) return found;
   const named: Values = {};
   values.forEach((v, i) => (named[String(i)] = v));
-  return formatMessage(found, named);
+  return attachParticles(formatMessage(found, named));
 }
 
 export function translateNamed(text: string, values?: Values): string {
   const found = lookup(text);
-  return values ? formatMessage(found, values) : found;
+  return values ? attachParticles(formatMessage(found, values)) : found;
 }
 
 /** Marks a text that a table holds and that is translated where it is drawn. */

@@ -220,16 +220,17 @@ export function LaunchSettings({ server, beside }: { server: ServerRow; beside?:
           </fieldset>
         )}
         <section className="card core-card">
-          <h3>{translate("코어")}</h3>
+          <h2>{translate("코어")}</h2>
           <p className="core-line">
             <CoreMark core={server.core} size={16} /> {coreVersionText(server)}
             {server.coreBuild ? ` · ${server.coreBuild}` : ""}
           </p>
-          <button type="button" className="ghost-button" data-tip={translate("마인크래프트 버전을 바꾸거나 되돌려요.")} onClick={() => setVersionOpen(true)}
-            disabled={!api.upgradeInstance}>
-            {translate("버전 변경")}
-            {news?.behind && <span className="dot" aria-label={translate("새 빌드가 나왔어요")} />}
-          </button>
+          {api.upgradeInstance && (
+            <button type="button" className="ghost-button" data-tip={translate("마인크래프트 버전을 바꾸거나 되돌려요.")} onClick={() => setVersionOpen(true)}>
+              {translate("버전 변경")}
+              {news?.behind && <span className="dot" aria-label={translate("새 빌드가 나왔어요")} />}
+            </button>
+          )}
           <p className={`note${news?.behind ? " warn" : ""}`}>
             {news === null
               ? translate("새 빌드가 있는지 보는 중…")
@@ -244,7 +245,7 @@ export function LaunchSettings({ server, beside }: { server: ServerRow; beside?:
 
       {pumpkin ? (
         <section className="card">
-          <h3>{translate("실행 설정")}</h3>
+          <h2>{translate("실행 설정")}</h2>
           <p className="muted">{translate("Java 위에서 돌지 않아서 메모리와 시작 옵션이 없어요. 포트·게임 모드·화이트리스트 같은 것은 서버 설정 칸에서 고쳐요(pumpkin.toml).")}</p>
         </section>
       ) : (

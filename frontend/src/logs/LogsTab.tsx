@@ -138,7 +138,7 @@ export function LogsTab({ server }: { server: ServerRow }) {
               <button type="button" className="ghost-button" onClick={() => { setSub("crash"); setOpened(newest.fileName); }}>{translate("자세히")}</button>
             </div>
           )}
-          <ConsoleOutput rows={rows} search={search} level={level} emptyText={translate("표시할 로그가 없어요.")} />
+          <ConsoleOutput rows={rows} search={search} level={level} emptyText={translate("표시할 로그가 없어요.")} label={translate("로그 줄")} />
         </div>
       )}
       {sub === "events" && (

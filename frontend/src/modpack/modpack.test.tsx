@@ -137,10 +137,10 @@ describe("modpack export in the window", () => {
 
 describe("upload toast", () => {
   it.each([
-    [{ kind: "upload", name: "야생", stage: "uploading", sent: 512, total: 2048 }, "야생을(를) SSH 서버로 올리는 중", "512 B / 2.0 KB", 25, true, false],
+    [{ kind: "upload", name: "야생", stage: "uploading", sent: 512, total: 2048 }, "야생을 SSH 서버로 올리는 중", "512 B / 2.0 KB", 25, true, false],
     [{ kind: "upload", name: "world", stage: "files", sent: 3, total: 12 }, "world 폴더를 넣는 중", "3 / 12개", 25, true, false],
-    [{ kind: "download", name: "야생", stage: "downloading", sent: 0, total: 0 }, "야생을(를) 내려받는 중", "0 B / 0 B", 0, false, false],
-    [{ kind: "upload", name: "야생", stage: "unpacking", sent: 0, total: 0 }, "야생을(를) SSH 서버로 올리는 중", "SSH 서버에서 푸는 중", null, false, true],
+    [{ kind: "download", name: "야생", stage: "downloading", sent: 0, total: 0 }, "야생을 내려받는 중", "0 B / 0 B", 0, false, false],
+    [{ kind: "upload", name: "야생", stage: "unpacking", sent: 0, total: 0 }, "야생을 SSH 서버로 올리는 중", "SSH 서버에서 푸는 중", null, false, true],
     [{ kind: "upgrade", name: "야생", stage: "swapping", sent: 0, total: 0 }, "야생의 코어를 바꾸는 중", "코어 파일을 갈아 끼우는 중", null, false, false],
   ])("%j", async (payload, title, detail, percent, showPercent, full) => {
     await withWindow(() => null);

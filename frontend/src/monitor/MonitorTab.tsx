@@ -14,7 +14,7 @@ import type { ServerRow } from "../servers/state";
 import { confirm } from "../shell/dialogs";
 import { busy, showError, showNotice } from "../shell/notices";
 import { useVisibilityInterval } from "../shell/visibility";
-import { AddonStrip } from "./AddonStrip";
+import { AddonStrip, companionWord } from "./AddonStrip";
 import { ACTION_LABELS, describeLagFinding, teleportCommand, type FindingAction } from "./findings";
 import { TrendChart } from "./TrendChart";
 import { copyWithNotice } from "../shell/clipboard";
@@ -163,7 +163,7 @@ export function MonitorTab({ server }: { server: ServerRow }) {
     else void diagnose();
   }, 5000, measuring && running);
 
-  const kind = addon?.kind || translate("플러그인");
+  const kind = companionWord(addon?.kind ?? "플러그인");
   const refreshLine = running
     ? live
       ? ssh ? translate("TPS·개체는 1초마다, CPU·메모리는 3초마다 갱신(SSH)") : translate("1초마다 갱신")
@@ -194,7 +194,8 @@ export function MonitorTab({ server }: { server: ServerRow }) {
   const maxGb = server.maxMemoryMib / 1024;
 
   return (
-    <div className="monitor">
+    // it scrolls by itself, maybe with nothing to focus inside: the keyboard reaches it
+    <div className="monitor" role="region" aria-label={translate("모니터")} tabIndex={0}>
       <AddonStrip server={server} status={addon} onStatus={setAddon} />
       <p className="refresh-line muted">{refreshLine}</p>
       <dl className="figures">
@@ -209,14 +210,14 @@ export function MonitorTab({ server }: { server: ServerRow }) {
         <div className="card-row">
           <section className="card lag-card">
             <header>
-              <h3>{translate("렉 진단")}</h3>
+              <h2>{translate("렉 진단")}</h2>
               <span className={`chip ${badge.tone}`}>{badgeText}</span>
             </header>
             {!lag ? (
               <p className="muted">{translate("서버 안팎의 값을 모으는 중이에요.")}</p>
             ) : (
               <>
-                {!lag.hasLive && <p className="muted">{translate("Drovank {0}이(가) 있어야 서버 안(개체·청크·힙)을 볼 수 있어요. 지금은 메모리 설정과 CPU만 봤어요.", [addon?.kind || translate("애드온")])}</p>}
+                {!lag.hasLive && <p className="muted">{translate("Drovank {0}이(가) 있어야 서버 안(개체·청크·힙)을 볼 수 있어요. 지금은 메모리 설정과 CPU만 봤어요.", [companionWord(addon?.kind)])}</p>}
                 {lag.findings.length === 0 ? (
                   <p className="muted">
                     {lag.lagging
@@ -267,11 +268,11 @@ export function MonitorTab({ server }: { server: ServerRow }) {
           </section>
           <section className="card entity-card">
             <header>
-              <h3>{translate("개체")}</h3>
+              <h2>{translate("개체")}</h2>
               {live?.entities !== undefined && <small className="muted">{translate("모두 {0}개", [grouped(live.entities)])}</small>}
             </header>
             {!live ? (
-              <p className="muted">{translate("Drovank {0}이(가) 값을 보내면 종류별로 보여요.", [addon?.kind || translate("애드온")])}</p>
+              <p className="muted">{translate("Drovank {0}이(가) 값을 보내면 종류별로 보여요.", [companionWord(addon?.kind)])}</p>
             ) : live.entityKinds.length === 0 ? (
               <p className="muted">{(live.entities ?? 0) > 0 ? translate("종류별 개수는 애드온 15부터 보여요. 위에서 올려 주세요.") : translate("살아 있는 개체가 없어요.")}</p>
             ) : (
@@ -287,7 +288,7 @@ export function MonitorTab({ server }: { server: ServerRow }) {
                 {live.worlds.length > 1 && <p className="muted">{live.worlds.map((w) => `${w.name} ${grouped(w.entities)}`).join(" · ")}</p>}
                 {live.hotspots.length > 0 && (
                   <>
-                    <h4>{translate("몰린 청크")}</h4>
+                    <h3>{translate("몰린 청크")}</h3>
                     <ul className="hotspots">
                       {live.hotspots.map((h, i) => {
                         const x = h.x * 16 + 8;

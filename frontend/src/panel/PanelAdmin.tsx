@@ -16,7 +16,7 @@ import { useStore } from "../store";
 import { CreatePanelServer } from "./CreatePanelServer";
 import {
   LIMIT_FIELDS, cpuText, figureText, limitsBody, limitsForm, madeKey, nameConfirmed, nameOrId, nodeMeter, pageThrough, panelRequest, portParts, rowsOf, sizeText, userBody,
-  type Json, type LimitsForm, type PanelRequest, type UserForm,
+  adminRowActions, type Json, type LimitsForm, type PanelRequest, type UserForm,
 } from "./model";
 import { ActivityList, Badge, Banner, Placeholder, dateTime, relative, runAction, useLoad } from "./shared";
 import { copyWithNotice } from "../shell/clipboard";
@@ -202,6 +202,7 @@ function AdminServers({ ctx }: { ctx: PageContext }) {
           {shown.map((s) => {
             const hidden = ctx.host.hidden.includes(s.identifier);
             const nodeName = data.nodes.find((n) => n.id === s.node)?.name;
+            const can = adminRowActions(s);
             return (
               <li key={s.id} className="panel-row" data-server={s.identifier}>
                 <div className="grow">
@@ -216,10 +217,10 @@ function AdminServers({ ctx }: { ctx: PageContext }) {
                 </div>
                 <div className="row-buttons">
                   {hidden && <button type="button" className="btn small" onClick={() => void unhide(ctx, s.identifier)}>{translate("목록에 다시 넣기")}</button>}
-                  <button type="button" className="btn small" onClick={() => setLimits(s)}>{translate("한도 고치기")}</button>
-                  <button type="button" className="btn small" onClick={() => void suspend(s)}>{s.suspended ? translate("정지 풀기") : translate("정지(suspend)")}</button>
-                  <button type="button" className="btn small danger" onClick={() => void reinstall(s)}>{translate("재설치")}</button>
-                  <button type="button" className="btn small danger" onClick={() => void remove(s)}>{translate("삭제")}</button>
+                  <button type="button" className="btn small" disabled={!can.limits} onClick={() => setLimits(s)}>{translate("한도 고치기")}</button>
+                  <button type="button" className="btn small" disabled={!can.suspend} onClick={() => void suspend(s)}>{s.suspended ? translate("정지 풀기") : translate("정지(suspend)")}</button>
+                  <button type="button" className="btn small danger" disabled={!can.reinstall} onClick={() => void reinstall(s)}>{translate("재설치")}</button>
+                  <button type="button" className="btn small danger" disabled={!can.remove} onClick={() => void remove(s)}>{translate("삭제")}</button>
                 </div>
               </li>
             );

@@ -229,7 +229,7 @@ export function StartVariablesCard({ server }: { server: PanelServer }) {
   return (
     <section className="card start-variables">
       <div className="card-head">
-        <h3><Cloud size={14} /> {translate("시작 설정")}</h3>
+        <h2><Cloud size={14} /> {translate("시작 설정")}</h2>
         <small className="muted">{translate("{0}에서 정해요", [panelName])}</small>
       </div>
       {data === null ? (
@@ -361,7 +361,7 @@ function SettingsTab({ ctx, server }: { ctx: PanelTabContext; server: PanelServe
         </div>
       </div>
       <section className="card">
-        <h3>{translate("SFTP 접속 정보")}</h3>
+        <h2>{translate("SFTP 접속 정보")}</h2>
         <p className="muted small">{translate("FileZilla 같은 프로그램으로 붙을 때 씁니다. 비밀번호는 패널 계정 비밀번호예요. 앱의 SFTP 칸에서는 따로 안 적어도 돼요.")}</p>
         <dl className="pairs">
           <dt>{translate("주소")}</dt><dd className="mono">{address || "—"} {address && <CopyButton text={address} />}</dd>

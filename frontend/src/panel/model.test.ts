@@ -2,7 +2,7 @@
 // typed confirmations of the panel screens.
 import { describe, expect, it } from "vitest";
 import { describeCron, readRepetition, writeRepetition, type CronFields, type Repetition } from "./cron";
-import { highestImage, limitsBody, limitsForm, madeKey, nameConfirmed, nodeMeter, pageThrough, portParts, serverBasePath, userBody, type PanelRequest } from "./model";
+import { adminRowActions, highestImage, limitsBody, limitsForm, madeKey, nameConfirmed, nodeMeter, pageThrough, portParts, serverBasePath, userBody, type PanelRequest } from "./model";
 
 const cron = (text: string): CronFields => {
   const [minute, hour, day_of_month, month, day_of_week] = text.split(" ");
@@ -59,6 +59,24 @@ describe("limits form", () => {
   it.each([["5", 10], ["5000", 1000], ["abc", 10], ["700", 700]])("sends io %s as %i", (io, sent) => {
     const result = limitsBody(server, { ...limitsForm(server), io, swap: "x" });
     expect(result).toMatchObject({ body: { allocation: 7, memory: 2048, swap: 0, io: sent, threads: "0-1", feature_limits: { databases: 1, allocations: 0, backups: 0 } } });
+  });
+});
+
+describe("an admin row's actions", () => {
+  const full = { id: 11, name: "Lobby", allocation: 3, suspended: false, limits: { memory: 2048, disk: 10240, cpu: 100 } };
+  it.each([
+    ["a whole row", full, { limits: true, suspend: true, reinstall: true, remove: true }],
+    ["a row of an id alone", { id: 12 }, { limits: false, suspend: false, reinstall: false, remove: false }],
+    // saving would send the missing figures as 0, which the panel reads as no limit
+    ["no limits", { ...full, limits: undefined }, { limits: false, suspend: true, reinstall: true, remove: true }],
+    ["a limit that is no number", { ...full, limits: { memory: "2048", disk: 1, cpu: 1 } }, { limits: false, suspend: true, reinstall: true, remove: true }],
+    ["no allocation to send back", { ...full, allocation: null }, { limits: false, suspend: true, reinstall: true, remove: true }],
+    // unknown: suspending might be lifting a suspension
+    ["no suspension state", { ...full, suspended: undefined }, { limits: true, suspend: false, reinstall: true, remove: true }],
+    // nothing to ask about, nothing to type to confirm a delete
+    ["a blank name", { ...full, name: " " }, { limits: true, suspend: false, reinstall: false, remove: false }],
+  ])("%s", (_, row, actions) => {
+    expect(adminRowActions(row)).toEqual(actions);
   });
 });
 

@@ -124,6 +124,29 @@ const number = (text: string) => {
   return text.trim() !== "" && Number.isFinite(n) ? n : 0;
 };
 
+/** Which of an admin row's actions its figures allow: a row the panel sent without them offers none that would guess. */
+export interface AdminRowActions {
+  /** the build figures to start from and the allocation the panel wants back */
+  limits: boolean;
+  /** whether it is suspended now, which says which way the button goes */
+  suspend: boolean;
+  /** a name to ask about (and, for delete, to have typed) */
+  reinstall: boolean;
+  remove: boolean;
+}
+
+export function adminRowActions(server: Json): AdminRowActions {
+  const limits = server?.limits;
+  const figure = (v: unknown) => typeof v === "number" && Number.isFinite(v);
+  const named = typeof server?.name === "string" && server.name.trim() !== "";
+  return {
+    limits: Boolean(limits && typeof limits === "object" && ["memory", "disk", "cpu"].every((k) => figure(limits[k])) && figure(server?.allocation)),
+    suspend: typeof server?.suspended === "boolean" && named,
+    reinstall: named,
+    remove: named,
+  };
+}
+
 /** The build body, or the refusal when memory, disk or CPU was left empty: 0 means no limit, a blank must not. */
 export function limitsBody(server: Json, form: LimitsForm): { body: Json } | { error: string } {
   if ([form.memory, form.disk, form.cpu].some((v) => v.trim() === "")) {

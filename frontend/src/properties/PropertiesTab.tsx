@@ -177,7 +177,7 @@ export function PropertiesTab({ server }: { server: ServerRow }) {
       )}
       {automation.length > 0 && (
         <section className="automation">
-          <h3>{translate("앱이 최근에 한 일")}</h3>
+          <h2>{translate("앱이 최근에 한 일")}</h2>
           {automation.slice(0, 5).map((a, i) => (
             <p key={i}><strong>{translateBackendText(a.action)}</strong> {translateBackendText(a.detail)} <small className="muted">{formatDateTime(a.createdAt)}</small></p>
           ))}

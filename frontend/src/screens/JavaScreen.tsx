@@ -4,7 +4,7 @@ import { Cpu, RefreshCw, Server, TriangleAlert } from "lucide-react";
 import type { JavaProcess } from "../bindings";
 import { api } from "../api";
 import { errorText } from "../bridge";
-import { translate, translateBackendText } from "../i18n/runtime";
+import { msg, translate, translateBackendText } from "../i18n/runtime";
 import { listOnlyReload } from "../servers/state";
 import { confirm } from "../shell/dialogs";
 import { clearError, showError, showNotice } from "../shell/notices";
@@ -12,6 +12,19 @@ import { EmptyState } from "../shell/EmptyState";
 import { PanelSheet } from "../shell/PanelSheet";
 import { useStore } from "../store";
 import { javaList, reloadJava } from "./lists";
+
+/** The three kinds the screen tells apart: a server this app runs, one of its servers left outside it, any other program. */
+export type ProcessKind = "held" | "orphan" | "other";
+
+export function processKind(p: JavaProcess): ProcessKind {
+  return p.orphan ? "orphan" : p.serverId ? "held" : "other";
+}
+
+const KIND_NOTES: Record<ProcessKind, string> = {
+  held: msg(" · 앱에서 돌리고 있어요"),
+  orphan: msg(" · 앱 밖에서 돌고 있어요"),
+  other: msg(" · 등록한 서버가 아니에요"),
+};
 
 export function JavaScreen() {
   const rows = useStore(javaList);
@@ -46,18 +59,18 @@ export function JavaScreen() {
       ) : (
         <ul className="screen-list">
           {rows.map((p) => (
-            <li key={p.pid} className={`screen-row${p.orphan ? " orphan" : ""}`}>
-              <span className="tile">{p.orphan ? <TriangleAlert size={18} aria-hidden="true" /> : <Server size={18} aria-hidden="true" />}</span>
+            <li key={p.pid} className={`screen-row ${processKind(p)}`} data-kind={processKind(p)}>
+              <span className="tile">{p.orphan ? <TriangleAlert size={18} aria-hidden="true" /> : p.serverId ? <Server size={18} aria-hidden="true" /> : <Cpu size={18} aria-hidden="true" />}</span>
               <div className="row-text">
                 <strong>{translateBackendText(p.label)}</strong>
                 <small>
                   {p.detail ? `${translateBackendText(p.detail)} · ` : ""}
                   {translate("{0}번", [p.pid])}
-                  {p.orphan ? translate(" · 앱 밖에서 돌고 있어요") : ""}
+                  {translate(KIND_NOTES[processKind(p)])}
                 </small>
               </div>
               <span className="mono">{p.memoryMib}MB</span>
-              <button type="button" className="danger-button" disabled={!api.killJavaProcess} onClick={() => void kill(p)}>{translate("끝내기")}</button>
+              {api.killJavaProcess && <button type="button" className="danger-button" onClick={() => void kill(p)}>{translate("끝내기")}</button>}
             </li>
           ))}
         </ul>

@@ -48,8 +48,8 @@ export function TrashScreen({ onRestored }: { onRestored(id: string): void }) {
     <PanelSheet title={translate("휴지통")} className="modal-panel trash-screen">
       <div className="screen-head">
         <p className="sheet-copy">{translate("목록에서 뺀 서버예요. 복원하면 그 설정 그대로 돌아와요.")}</p>
-        {rows.length > 0 && (
-          <button type="button" className="danger-button" disabled={!api.emptyTrash} onClick={() => void empty()}>
+        {rows.length > 0 && api.emptyTrash && (
+          <button type="button" className="danger-button" onClick={() => void empty()}>
             <Trash2 size={14} aria-hidden="true" /> {translate("휴지통 비우기")}
           </button>
         )}
@@ -68,13 +68,17 @@ export function TrashScreen({ onRestored }: { onRestored(id: string): void }) {
                   {translate("trash.deletedAgo", [formatRelativeTime(entry.deletedAt)])}
                 </small>
               </div>
-              <button type="button" className="ghost-button" disabled={!api.restoreTrashInstance} onClick={() => void restore(entry)}>
-                <Undo2 size={14} aria-hidden="true" /> {translateNamed("nav.restore")}
-              </button>
-              <button type="button" className="icon-button danger" aria-label={translate("영원히 삭제하기")} data-tip={translate("영원히 삭제하기")}
-                disabled={!api.purgeTrashInstance} onClick={() => void purge(entry)}>
-                <Trash2 size={14} />
-              </button>
+              {api.restoreTrashInstance && (
+                <button type="button" className="ghost-button" onClick={() => void restore(entry)}>
+                  <Undo2 size={14} aria-hidden="true" /> {translateNamed("nav.restore")}
+                </button>
+              )}
+              {api.purgeTrashInstance && (
+                <button type="button" className="icon-button danger" aria-label={translate("영원히 삭제하기")} data-tip={translate("영원히 삭제하기")}
+                  onClick={() => void purge(entry)}>
+                  <Trash2 size={14} />
+                </button>
+              )}
             </li>
           ))}
         </ul>

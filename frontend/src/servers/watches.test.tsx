@@ -15,8 +15,8 @@ describe("the start watch", () => {
   });
 
   it.each([
-    ["crashed", "종료 코드 1", "야생이(가) 켜지지 못하고 꺼졌어요. 종료 사유: 종료 코드 1"],
-    ["stopped", null, "야생이(가) 켜지지 못하고 꺼졌어요."],
+    ["crashed", "종료 코드 1", "야생이 켜지지 못하고 꺼졌어요. 종료 사유: 종료 코드 1"],
+    ["stopped", null, "야생이 켜지지 못하고 꺼졌어요."],
   ])("ends once the grace is over with the error notice for a server that %s right after the press", async (status, crashReason, error) => {
     vi.resetModules();
     vi.useFakeTimers();
@@ -24,11 +24,11 @@ describe("the start watch", () => {
     const { serverList } = await import("./state");
     const { notices, showPending } = await import("../shell/notices");
     watchStart(row("stopped"));
-    showPending("야생을(를) 켜는 중이에요.");
+    showPending("야생을 켜는 중이에요.");
     serverList.set({ servers: [row(status, { crashReason })], firstLoad: false });
     vi.advanceTimersByTime(1000);
     checkWatches(serverList.get().servers);
-    expect(notices.get()).toMatchObject({ pending: true, text: "야생을(를) 켜는 중이에요." });
+    expect(notices.get()).toMatchObject({ pending: true, text: "야생을 켜는 중이에요." });
     vi.advanceTimersByTime(2100);
     expect(notices.get()).toMatchObject({ error, leaving: true });
     vi.advanceTimersByTime(300);
@@ -63,10 +63,10 @@ describe("the start watch", () => {
     watchStart(row("stopped"));
     await startOrStop(row("running") as never, { showFindings() {}, afterStart() {} });
     checkWatches(serverList.get().servers);
-    expect(notices.get().text).toBe("야생을(를) 정지했어요.");
+    expect(notices.get().text).toBe("야생을 정지했어요.");
     vi.advanceTimersByTime(3100);
     checkWatches([row("stopped")]);
-    expect(notices.get()).toMatchObject({ error: null, pending: false, text: "야생을(를) 정지했어요." });
+    expect(notices.get()).toMatchObject({ error: null, pending: false, text: "야생을 정지했어요." });
     delete window.ovBridge;
   });
 
@@ -75,9 +75,9 @@ describe("the start watch", () => {
     const { watchStart, checkWatches } = await import("./actions");
     const { notices, showPending } = await import("../shell/notices");
     watchStart(row("stopped"));
-    showPending("야생을(를) 켜는 중이에요.");
+    showPending("야생을 켜는 중이에요.");
     checkWatches([row("running", { ready: true })]);
-    expect(notices.get()).toMatchObject({ pending: false, text: "야생이(가) 켜졌어요!" });
+    expect(notices.get()).toMatchObject({ pending: false, text: "야생이 켜졌어요!" });
   });
 });
 

@@ -22,7 +22,7 @@ import "./settings.css";
 function Group({ icon: Icon, title, children }: { icon: typeof Server; title: string; children: ReactNode }) {
   return (
     <section className="settings-group" aria-label={title}>
-      <h3><Icon size={15} aria-hidden="true" /> {title}</h3>
+      <h2><Icon size={15} aria-hidden="true" /> {title}</h2>
       {children}
     </section>
   );

@@ -185,7 +185,7 @@ describe("installUpdate", () => {
     const done = installUpdate();
     await vi.waitFor(() => expect(dialog.get()).not.toBeNull());
     expect(dialog.get()).toMatchObject({ title: "지금 업데이트하면 서버가 꺼져요", confirmLabel: "그래도 업데이트", danger: false });
-    expect(dialog.get()!.body).toContain("야생이(가) 켜져 있어요.");
+    expect(dialog.get()!.body).toContain("야생이 켜져 있어요.");
     dialog.get()!.resolve("yes");
     await done;
     expect(calls).toEqual(["updater_check", "updater_install", "stop_servers_for_update", "updater_relaunch"]);

@@ -1,7 +1,7 @@
 // Browser mode's login card, shown once at start while the session is gone.
 import { useEffect, useRef, useState, type FormEvent } from "react";
 import type { WebBridge } from "../bridge";
-import { translate } from "../i18n/runtime";
+import { translate, translateBackendText } from "../i18n/runtime";
 import { AppMark } from "./AppMark";
 
 export function LoginCard({ bridge, onDone }: { bridge: WebBridge; onDone: () => void }) {
@@ -22,12 +22,12 @@ export function LoginCard({ bridge, onDone }: { bridge: WebBridge; onDone: () =>
     setWorking(true);
     const failure = await bridge.login(name, password);
     setWorking(false);
-    if (failure) setError(failure);
+    if (failure) setError(translateBackendText(failure));
     else onDone();
   };
 
   return (
-    <div className="web-login">
+    <main className="web-login">
       <form className="web-login-card" onSubmit={submit}>
         <AppMark size={56} />
         <h1>Drovank</h1>
@@ -40,11 +40,12 @@ export function LoginCard({ bridge, onDone }: { bridge: WebBridge; onDone: () =>
           <span>{translate("비밀번호")}</span>
           <input type="password" value={password} onChange={(e) => setPassword(e.target.value)} autoComplete="current-password" />
         </label>
-        {error && <div className="web-login-bad">{error}</div>}
+        {/* inserted anew for each refusal, so a screen reader says each one */}
+        {error && <div className="web-login-bad" role="alert">{error}</div>}
         <button type="submit" className="btn primary" disabled={working}>
           {working ? translate("확인하는 중…") : translate("로그인")}
         </button>
       </form>
-    </div>
+    </main>
   );
 }

@@ -3,6 +3,7 @@
 import { useMemo, useState, type KeyboardEvent } from "react";
 import { Dialog } from "radix-ui";
 import { useNavigation } from "../app/navigation";
+import { canCreate } from "../create/CreateSheet";
 import { canImport } from "../create/ImportSheet";
 import { msg, translate } from "../i18n/runtime";
 import { canStartStop, openFolder, startOrStop, type RunHooks } from "../servers/actions";
@@ -35,7 +36,7 @@ export function Palette({ onClose, runHooks }: { onClose(): void; runHooks: RunH
 
   const entries = useMemo(() => {
     const list: PaletteEntry[] = [];
-    if (canListServers) list.push({ label: translate("서버 생성"), hint: translate("서버를 새로 생성해요"), run: () => nav.openSheet("create") });
+    if (canListServers && canCreate()) list.push({ label: translate("서버 생성"), hint: translate("서버를 새로 생성해요"), run: () => nav.openSheet("create") });
     if (canImport) list.push({ label: translate("기존 서버 가져오기"), hint: translate("폴더 또는 zip"), run: () => nav.openSheet("import") });
     for (const s of servers) {
       list.push({ label: translate("{0} 관리", [s.name]), hint: `${coreText(s)} ${versionText(s)}`, run: () => nav.openServer(s.id) });

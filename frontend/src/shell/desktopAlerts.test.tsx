@@ -37,8 +37,8 @@ afterEach(() => {
 
 describe("server alerts", () => {
   it.each([
-    ["with findings, their titles in order", [hotspot, { ...hotspot, kind: "cpu", value: 97 }], "야생이(가) 무거워요 · 12.3 TPS — 떨어진 아이템 2,400개 · CPU 97%"],
-    ["without findings, the monitor is named", [], "야생이(가) 무거워요 · 12.3 TPS — 모니터의 렉 진단을 봐 주세요."],
+    ["with findings, their titles in order", [hotspot, { ...hotspot, kind: "cpu", value: 97 }], "야생이 무거워요 · 12.3 TPS — 떨어진 아이템 2,400개 · CPU 97%"],
+    ["without findings, the monitor is named", [], "야생이 무거워요 · 12.3 TPS — 모니터의 렉 진단을 봐 주세요."],
   ])("a lag alert is the error notice %s", async (_, findings, text) => {
     const { onServerLag, notices } = await load();
     onServerLag(lag(findings));
@@ -56,7 +56,7 @@ describe("server alerts", () => {
     await waitFor(() => expect(shown).toHaveLength(2));
     expect(shown).toEqual([
       ["Drovank · 크래시", "서버가 갑자기 꺼졌어요."],
-      ["Drovank · 렉", "야생이(가) 무거워요 · 12.3 TPS — 모니터의 렉 진단을 봐 주세요."],
+      ["Drovank · 렉", "야생이 무거워요 · 12.3 TPS — 모니터의 렉 진단을 봐 주세요."],
     ]);
   });
 

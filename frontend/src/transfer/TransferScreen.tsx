@@ -1,11 +1,10 @@
 // The two-pane transfer screen: each pane a small file manager over one place,
 // transfers between them as jobs with live progress.
-import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent as ReactMouseEvent, type PointerEvent as ReactPointerEvent } from "react";
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent as ReactMouseEvent, type PointerEvent as ReactPointerEvent, type RefObject } from "react";
 import {
   Archive, ChevronDown, ChevronUp, Cloud, Eye, EyeOff, File, FileImage, FileText, Folder, FolderPlus, Monitor, Package, Pencil, Plug,
   RefreshCw, Search, SquareTerminal, X,
 } from "lucide-react";
-import { useVirtualizer } from "@tanstack/react-virtual";
 import type { FileRow, Listing, Side } from "../bindings";
 import { commands } from "../bindings";
 import { errorText, listen } from "../bridge";
@@ -16,6 +15,7 @@ import "./transfer.css";
 import { confirm, prompt } from "../shell/dialogs";
 import { showError, showNotice } from "../shell/notices";
 import { readKey, writeKey } from "../storage";
+import { useEvenRowWindow } from "../console/rowWindow";
 import { useRowSlots } from "../shell/rowSlots";
 import {
   DRIVES, NO_SELECTION, PANE_KEYS, applyProgress, childPath, countOrName, crumbs, iconOf, jobLabel, moveSelection, newJob, newJobId,
@@ -321,20 +321,14 @@ function Pane({ which, place, places, otherShort, dropTarget, onChoose, onHandle
   }, [path, editing]);
 
   const rows = useMemo(() => shownRows(listing?.entries ?? [], search, showHidden, sort), [listing, search, showHidden, sort]);
-  // a new key function makes the virtualizer measure every row again: one per listing
-  const rowKey = useCallback((i: number) => rows[i].name, [rows]);
-  // a folder of thousands of entries keeps only the rows in sight in the page
-  const virtualizer = useVirtualizer({
-    count: rows.length,
-    getScrollElement: () => listRef.current,
-    estimateSize: () => PANE_ROW_PX,
-    paddingStart: PANE_HEAD_PX,
-    overscan: PANE_OVERSCAN,
-    getItemKey: rowKey,
-    useFlushSync: false,
-  });
-  const items = virtualizer.getVirtualItems();
-  const slots = useRowSlots(items.map((item) => item.index));
+  // the row in sight below the head row, the list moved as little as it takes
+  const bringIntoView = (index: number) => {
+    const el = listRef.current;
+    if (!el) return;
+    const top = index * PANE_ROW_PX;
+    if (top < el.scrollTop) el.scrollTop = top;
+    else if (PANE_HEAD_PX + top + PANE_ROW_PX > el.scrollTop + el.clientHeight) el.scrollTop = PANE_HEAD_PX + top + PANE_ROW_PX - el.clientHeight;
+  };
   // a scrolled frame draws this pane again: nothing here walks the whole list then
   const hiddenCount = useMemo(() => (showHidden ? 0 : (listing?.entries ?? []).filter((e) => e.name.startsWith(".")).length), [listing, showHidden]);
   const selected = useMemo(() => (sel.names.size === 0 ? [] : rows.filter((r) => sel.names.has(r.name))), [rows, sel]);
@@ -393,7 +387,7 @@ function Pane({ which, place, places, otherShort, dropTarget, onChoose, onHandle
     else if (e.key === "ArrowDown" || e.key === "ArrowUp") {
       const next = moveSelection(sel, rows, e.key === "ArrowDown" ? 1 : -1);
       setSel(next);
-      virtualizer.scrollToIndex(next.anchor ?? 0, { align: "auto" });
+      bringIntoView(next.anchor ?? 0);
     } else return;
     e.preventDefault();
   };
@@ -510,18 +504,7 @@ function Pane({ which, place, places, otherShort, dropTarget, onChoose, onHandle
               {sortHead("size", msg("크기"))}
               {sortHead("time", msg("수정일"))}
             </div>
-            <div className="pane-rows" style={{ height: virtualizer.getTotalSize() - PANE_HEAD_PX }}>
-            {items.map((item) => (
-              <PaneRow
-                key={slots.get(item.index)}
-                row={rows[item.index]}
-                index={item.index}
-                top={item.start - PANE_HEAD_PX}
-                selected={sel.names.has(rows[item.index].name)}
-                actions={rowActions}
-              />
-            ))}
-            </div>
+            <PaneRows rows={rows} names={sel.names} list={listRef} actions={rowActions} />
           </>
         ) : listing === null && loading ? (
           <div className="pane-empty">{translate("여는 중…")}</div>
@@ -578,6 +561,26 @@ interface RowActions {
 
 // One row of a pane in a slot whose elements the rows scrolling by share; drawn
 // again only when its row, place or mark changes.
+// The rows in sight of a folder of thousands of entries, which begin under
+// the head row (the overscan covers it); a scroll draws only these again.
+const PaneRows = memo(function PaneRows({ rows, names, list, actions }: {
+  rows: readonly FileRow[];
+  names: ReadonlySet<string>;
+  list: RefObject<HTMLDivElement | null>;
+  actions: { current: RowActions };
+}) {
+  const view = useEvenRowWindow(rows.length, PANE_ROW_PX, list, PANE_OVERSCAN);
+  const slots = useRowSlots(view.drawn.map((item) => item.index));
+  return (
+    <div className="pane-rows" style={{ height: view.total }}>
+      {view.drawn.map((item) => (
+        <PaneRow key={slots.get(item.index)} row={rows[item.index]} index={item.index} top={item.start}
+          selected={names.has(rows[item.index].name)} actions={actions} />
+      ))}
+    </div>
+  );
+});
+
 const PaneRow = memo(function PaneRow({ row, index, top, selected, actions }: {
   row: FileRow;
   index: number;

@@ -190,7 +190,7 @@ export function PlayitChip({ server }: { server: ServerRow }) {
     <div className="playit-chip">
       {tunnel && (
         <button type="button" className="ghost-button small" data-tip={translate("눌러서 복사")} disabled={!tunnel.address}
-          aria-label={`${translate("접속 주소")} ${tunnel.address}`} onClick={() => void copyAddress(tunnel.address, "playit", copied)}>
+          onClick={() => void copyAddress(tunnel.address, "playit", copied)}>
           <small>{translate("접속 주소")}</small>
           <span className="mono">{tunnel.address || translate("주소를 배정하는 중…")}</span>
           {copied.mark === "playit" ? <Check size={12} aria-hidden="true" /> : <Copy size={12} aria-hidden="true" />}

@@ -242,7 +242,7 @@ export function WebPanelSheet() {
 
       <section className="setting-card web-accounts" aria-labelledby="web-accounts-title">
         <div className="web-accounts-head">
-          <h3 id="web-accounts-title">{translate("계정")}</h3>
+          <h2 id="web-accounts-title">{translate("계정")}</h2>
           <button type="button" className="ghost-button" onClick={() => setEditor(newAccount())}>
             <UserPlus size={14} aria-hidden="true" /> {translate("계정 추가")}
           </button>
@@ -310,7 +310,8 @@ function WayChoice({ way, onChange }: { way: Way; onChange(way: Way): void }) {
 
 function AddressButton({ mark, label, address, copied }: { mark: CopyKey; label: string; address: string; copied: ReturnType<typeof useCopyMark> }) {
   return (
-    <button type="button" className="web-address" aria-label={`${label} ${address}`} onClick={() => void copyAddress(address, mark, copied)}>
+    // named by what it shows, the label and the address
+    <button type="button" className="web-address" onClick={() => void copyAddress(address, mark, copied)}>
       <small>{label}</small>
       <span className="mono">{address}</span>
       {copied.mark === mark ? <Check size={14} aria-hidden="true" /> : <Copy size={14} aria-hidden="true" />}

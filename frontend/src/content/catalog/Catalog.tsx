@@ -10,6 +10,7 @@ import type { AddonVersion, CatalogHit, ProjectDetail } from "../../bindings";
 import { errorText } from "../../bridge";
 import { formatRelativeTime, msg, translate } from "../../i18n/runtime";
 import type { ServerRow } from "../../servers/state";
+import { LongList } from "../../shell/LongList";
 import { clearError, showError } from "../../shell/notices";
 import { useStore } from "../../store";
 import { modpackState } from "../../modpack/model";
@@ -111,6 +112,8 @@ function CardMain({ hit, children }: { hit: CatalogHit; children?: ReactNode }) 
     </>
   );
 }
+
+const hitKey = (hit: CatalogHit) => hit.projectId;
 
 export function CatalogPage({ context, onClose, project, onProject, onProjectClosed }: {
   context: CatalogContext;
@@ -308,8 +311,8 @@ export function CatalogPage({ context, onClose, project, onProject, onProjectClo
               <small>{translate("검색어를 줄이거나 왼쪽에서 버전·갈래를 넓혀 보세요.")}</small>
             </div>
           ) : (
-            hits.map((hit) => (
-              <article key={hit.projectId} className="catalog-card" data-project={hit.projectId}
+            <LongList items={hits} estimate={112} gap={8} itemKey={hitKey}>{(hit) => (
+              <article className="catalog-card" data-project={hit.projectId}
                 onClick={(e) => {
                   if (hit.source.toLowerCase() !== "modrinth" || (e.target as Element).closest("button, a")) return;
                   onProject(hit);
@@ -324,7 +327,7 @@ export function CatalogPage({ context, onClose, project, onProject, onProjectClo
                   <InstallState hit={hit} context={context} />
                 </div>
               </article>
-            ))
+            )}</LongList>
           )}
           <nav className="pager">
             <button type="button" className="btn small" disabled={page === 0 || loading} onClick={() => void search(page - 1, query, category ? [category] : [], versions)}>

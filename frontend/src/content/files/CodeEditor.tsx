@@ -92,7 +92,7 @@ function facts(state: EditorState): CursorFacts {
   return { line: line.number, column: main.head - line.from + 1, selected, lines: state.doc.lines };
 }
 
-export function CodeEditor({ path, label, initial, language, onChange, onCursor, onSave }: {
+export function CodeEditor({ path, label, initial, language, onChange, onCursor, onSave, onFocus }: {
   path: string;
   /** The code area's name for assistive technology. */
   label: string;
@@ -101,10 +101,12 @@ export function CodeEditor({ path, label, initial, language, onChange, onCursor,
   onChange(text: string): void;
   onCursor(f: CursorFacts): void;
   onSave(): void;
+  /** Whether the code area holds the keyboard: Tab indents there, so the screen says how to leave. */
+  onFocus?(focused: boolean): void;
 }) {
   const host = useRef<HTMLDivElement>(null);
-  const hooks = useRef({ onChange, onCursor, onSave });
-  hooks.current = { onChange, onCursor, onSave };
+  const hooks = useRef({ onChange, onCursor, onSave, onFocus });
+  hooks.current = { onChange, onCursor, onSave, onFocus };
 
   useEffect(() => {
     if (!host.current) return;
@@ -130,7 +132,8 @@ export function CodeEditor({ path, label, initial, language, onChange, onCursor,
         syntaxHighlighting(highlight),
         languageSupport(language),
         theme,
-        EditorView.contentAttributes.of({ "aria-label": label }),
+        // named, and a Tab stop in its own right, so its scroller is known to be reachable
+        EditorView.contentAttributes.of({ "aria-label": label, tabindex: "0" }),
         keymap.of([
           { key: "Mod-s", preventDefault: true, run: () => (hooks.current.onSave(), true) },
           { key: "Mod-/", run: toggleComment },
@@ -140,19 +143,25 @@ export function CodeEditor({ path, label, initial, language, onChange, onCursor,
           ...historyKeymap,
           ...foldKeymap,
           ...completionKeymap,
+          // Tab indents; Escape and then Tab moves on, as the view lets it
           indentWithTab,
         ]),
         EditorView.updateListener.of((update) => {
           // sliceDoc joins lines with the state's own separator; doc.toString() would always use LF
           if (update.docChanged) hooks.current.onChange(update.state.sliceDoc());
           if (update.docChanged || update.selectionSet) hooks.current.onCursor(facts(update.state));
+          if (update.focusChanged) hooks.current.onFocus?.(update.view.hasFocus);
         }),
       ],
     });
     const view = new EditorView({ state, parent: host.current });
     hooks.current.onCursor(facts(state));
     view.focus();
-    return () => view.destroy();
+    hooks.current.onFocus?.(view.hasFocus);
+    return () => {
+      hooks.current.onFocus?.(false);
+      view.destroy();
+    };
     // the owner remounts the editor (by key) for another file or a reverted text
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);

@@ -1,6 +1,5 @@
 // The files tab: one folder level at a time in pages, with picking, sorting,
 // the usual file actions, and editor tabs for text files and pictures.
-import { useVirtualizer } from "@tanstack/react-virtual";
 import {
   Archive, ArrowUpDown, File, FileText, Folder, FolderOpen, Home, Image as ImageIcon, List, Plus, RefreshCw, SquareTerminal, Trash2, X,
 } from "lucide-react";
@@ -12,6 +11,7 @@ import type { ServerRow } from "../../servers/state";
 import { byteSize, isLocal } from "../../servers/status";
 import { confirm, prompt } from "../../shell/dialogs";
 import { busy, clearError, dismissNotice, orShownError, showError, showNotice, showPending } from "../../shell/notices";
+import { useEvenRowWindow } from "../../console/rowWindow";
 import { useRowSlots } from "../../shell/rowSlots";
 import { contentApi } from "../api";
 import { useTabHistory } from "../../app/tabHistory";
@@ -22,7 +22,7 @@ import { RowMenu } from "../RowMenu";
 import { CodeEditor, type CursorFacts } from "./CodeEditor";
 import { ImageView } from "./ImageView";
 import {
-  appendPage, atOrUnder, baseName, canOpen, canSort, closeTabs, entryKind, filterEntries, isDirty, isPicture, languageOf, lineEnds,
+  appendPage, atOrUnder, baseName, shownName, canOpen, canSort, closeTabs, entryKind, filterEntries, isDirty, isPicture, languageOf, lineEnds,
   nextSort, NO_TABS, openTab, parentOf, renameTabs, sortEntries, UNCOUNTED, zipName, type EntryKind, type OpenFile, type Sort, type Tabs,
 } from "./model";
 import { TrashDialog } from "./TrashDialog";
@@ -92,6 +92,7 @@ export function FilesTab({ server }: { server: ServerRow }) {
   const [tabs, setTabs] = useState<Tabs>(NO_TABS);
   const [editorKey, setEditorKey] = useState(0);
   const [cursor, setCursor] = useState<CursorFacts>({ line: 1, column: 1, selected: 0, lines: 1 });
+  const [codeFocused, setCodeFocused] = useState(false);
   const [dropHover, setDropHover] = useState(false);
   const [trashOpen, setTrashOpen] = useState(false);
   const closeTrash = useCallback(() => setTrashOpen(false), []);
@@ -499,15 +500,15 @@ export function FilesTab({ server }: { server: ServerRow }) {
           </div>
           <nav className="crumbs file-crumbs">
             {active.split("/").map((part, i, all) => (i < all.length - 1
-              ? <button key={i} type="button" className="crumb" onClick={() => void browse(all.slice(0, i + 1).join("/"))}>{part}</button>
-              : <span key={i} className="crumb current">{part}</span>))}
+              ? <button key={i} type="button" className="crumb" onClick={() => void browse(all.slice(0, i + 1).join("/"))}>{shownName(part)}</button>
+              : <span key={i} className="crumb current">{shownName(part)}</span>))}
           </nav>
           <div className="editor-body">
             {activeFile.image !== null ? (
               <ImageView key={active} id={id} path={active} image={activeFile.image} />
             ) : (
               <CodeEditor key={`${active}#${editorKey}`} path={active} label={translate("{0} 내용", [baseName(active)])} initial={activeFile.content} language={languageOf(active)}
-                onChange={setContent} onCursor={setCursor} onSave={() => void save()} />
+                onChange={setContent} onCursor={setCursor} onSave={() => void save()} onFocus={setCodeFocused} />
             )}
           </div>
           <footer className="editor-status">
@@ -524,6 +525,7 @@ export function FilesTab({ server }: { server: ServerRow }) {
                 ) : (
                   <span className="saved">{translate("저장됨")}</span>
                 )}
+                {codeFocused && <span className="leave-hint">{translate("Esc 다음 Tab으로 편집기에서 나가요")}</span>}
                 <span className="spacer" />
                 <span>{translate("줄 {0}, 열 {1}", [cursor.line, cursor.column])}{cursor.selected > 0 ? ` (${translate("{0}자 선택", [cursor.selected])})` : ""}</span>
                 <span>{translate("{0}줄", [cursor.lines])}</span>
@@ -545,7 +547,7 @@ export function FilesTab({ server }: { server: ServerRow }) {
         <nav className="crumbs">
           <button type="button" className="crumb" onClick={() => void browse("")}>{server.name}</button>
           {crumbs.map((part, i) => (
-            <button key={i} type="button" className="crumb" onClick={() => void browse(crumbs.slice(0, i + 1).join("/"))}>{part}</button>
+            <button key={i} type="button" className="crumb" onClick={() => void browse(crumbs.slice(0, i + 1).join("/"))}>{shownName(part)}</button>
           ))}
         </nav>
         <span className="muted total">{translate("{0}개", [total])}</span>
@@ -627,21 +629,14 @@ const FileRows = memo(function FileRows({ shown, picked, list, actions }: {
   list: HTMLDivElement | null;
   actions: { current: FileRowActions };
 }) {
-  // a new key function makes the virtualizer measure every row again: one per order
-  const rowKey = useCallback((i: number) => shown[i].path, [shown]);
-  const virtualizer = useVirtualizer({
-    count: shown.length,
-    getScrollElement: () => list,
-    estimateSize: () => ROW_HEIGHT,
-    // each row beyond sight is laid out, painted and layered every frame
-    overscan: 5,
-    getItemKey: rowKey,
-  });
-  const items = virtualizer.getVirtualItems();
-  const slots = useRowSlots(items.map((item) => item.index));
+  const scroller = useMemo(() => ({ current: list }), [list]);
+  // rows of one height: a further page adds rows without measuring those
+  // before; each row beyond sight is laid out, painted and layered every frame
+  const view = useEvenRowWindow(shown.length, ROW_HEIGHT, scroller, 5);
+  const slots = useRowSlots(view.drawn.map((item) => item.index));
   return (
-    <div style={{ height: virtualizer.getTotalSize(), position: "relative" }}>
-      {items.map((item) => (
+    <div style={{ height: view.total, position: "relative" }}>
+      {view.drawn.map((item) => (
         <FileRow key={slots.get(item.index)} entry={shown[item.index]} index={item.index} start={item.start}
           picked={picked.has(shown[item.index].path)} actions={actions} />
       ))}

@@ -1,8 +1,8 @@
 import { describe, expect, it } from "vitest";
 import type { BrowseEntry } from "../../bindings";
 import {
-  animationFrames, appendPage, canSort, closeTabs, entryKind, languageOf, lineEnds, nextSort, NO_TABS, openTab, pictureZoom, renameTabs,
-  sortEntries, type Tabs,
+  animationFrames, appendPage, baseName, canSort, closeTabs, entryKind, languageOf, lineEnds, nextSort, NO_TABS, openTab, pictureZoom, renameTabs,
+  shownName, sortEntries, type Tabs,
 } from "./model";
 
 const entry = (name: string, extra: Partial<BrowseEntry> = {}): BrowseEntry => ({
@@ -98,5 +98,14 @@ describe("file facts", () => {
     expect(plan).toMatchObject({ width: 16, height: 16, count: 4 });
     expect(plan.frames).toEqual([{ index: 0, ticks: 2 }, { index: 1, ticks: 5 }]);
     expect(animationFrames({ frametime: 0, width: 0, height: 0, frames: [] }, 16, 64).frames).toEqual([]);
+  });
+});
+
+describe("names a path carries", () => {
+  it("shows a carried ASCII byte as itself and any other as the replacement character", () => {
+    expect(shownName("back\uF75Cslash.txt")).toBe("back\\slash.txt");
+    expect(shownName("bad\uF7FF.txt")).toBe("bad\uFFFD.txt");
+    expect(shownName("한글.txt")).toBe("한글.txt");
+    expect(baseName("odd/a\uF73Ab")).toBe("a:b");
   });
 });

@@ -112,8 +112,21 @@ export function parentOf(path: string): string {
   return at < 0 ? "" : path.slice(0, at);
 }
 
+/**
+ * A path's part as a person reads it: the server carries a byte that a path
+ * cannot hold as U+F700 plus the byte; an ASCII byte shows as itself, any
+ * other as U+FFFD, as the entry's own name shows it.
+ */
+export function shownName(part: string): string {
+  return part.replace(/[\uF700-\uF7FF]/g, (c) => {
+    const byte = c.charCodeAt(0) - 0xf700;
+    return byte < 0x80 ? String.fromCharCode(byte) : "\uFFFD";
+  });
+}
+
+/** The last part of a path, as shown. */
 export function baseName(path: string): string {
-  return path.slice(path.lastIndexOf("/") + 1);
+  return shownName(path.slice(path.lastIndexOf("/") + 1));
 }
 
 /** A zip's suggested name: one entry without its extension, else the folder's name. */

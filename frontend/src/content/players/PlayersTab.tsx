@@ -1,7 +1,7 @@
 // The players tab: everybody the server knows with their list marks, the add
 // form, recent activity from the log, and access changes.
 import { RefreshCw } from "lucide-react";
-import { useCallback, useEffect, useState, type FormEvent } from "react";
+import { useCallback, useEffect, useMemo, useState, type FormEvent } from "react";
 import type { PlayerActivityEntry, PlayerEntry, PlayerSnapshot } from "../../bindings";
 import { errorText } from "../../bridge";
 import { msg, translate } from "../../i18n/runtime";
@@ -15,6 +15,7 @@ import { RowMenu } from "../RowMenu";
 import { validPlayerName } from "./names";
 import { PlayerDetail } from "./PlayerDetail";
 import { copyWithNotice } from "../../shell/clipboard";
+import { LongList } from "../../shell/LongList";
 
 type Filter = "all" | "whitelist" | "operator" | "ban" | "recent";
 type Action = "whitelist" | "operator" | "ban" | "kick";
@@ -22,6 +23,9 @@ type Action = "whitelist" | "operator" | "ban" | "kick";
 // both live while the window does
 let keptFilter: Filter = "all";
 let keptAction: Exclude<Action, "kick"> = "whitelist";
+
+// a player's row, as the stylesheet holds it (.player-row)
+const PLAYER_ROW = 54;
 
 const BAN_BODY = msg("서버에 못 들어와요. 접속 중이면 바로 끊겨요. 차단 갈래에서 풀 수 있어요.");
 
@@ -136,7 +140,7 @@ export function PlayersTab({ server }: { server: ServerRow }) {
     ban: players.filter((p) => p.banned).length,
     recent: activity.length,
   };
-  const shown = players.filter((p) => filter === "all" || (filter === "whitelist" ? p.whitelisted : filter === "operator" ? p.operator : p.banned));
+  const shown = useMemo(() => players.filter((p) => filter === "all" || (filter === "whitelist" ? p.whitelisted : filter === "operator" ? p.operator : p.banned)), [players, filter]);
   const empty = { all: msg("아직 아는 플레이어가 없어요"), whitelist: msg("화이트리스트에 아무도 없어요"), operator: msg("OP가 없어요"), ban: msg("차단된 사람이 없어요") };
   const tabs: { id: Filter; label: string }[] = [
     { id: "all", label: msg("전체") },
@@ -217,11 +221,11 @@ export function PlayersTab({ server }: { server: ServerRow }) {
         </div>
       ) : (
         <div className="content-list">
-          {shown.map((p) => {
+          <LongList items={shown} estimate={PLAYER_ROW} even gap={6} itemKey={(p) => `${p.uuid}/${p.name}`}>{(p) => {
             const here = online.has(p.name);
             const head = heads.byId.get(p.uuid);
             return (
-              <div key={`${p.uuid}/${p.name}`} className="content-row player-row" data-player={p.name}>
+              <div className="content-row player-row" data-player={p.name}>
                 <span className={`face ${here ? "online" : "offline"}`} data-tip={here ? translate("지금 접속 중") : translate("접속 중이 아님")}>
                   {head && <img src={head} alt="" />}
                 </span>
@@ -232,7 +236,8 @@ export function PlayersTab({ server }: { server: ServerRow }) {
                   {p.operator && <span className="chip">OP</span>}
                   {p.whitelisted && <span className="chip">{translate("화이트리스트")}</span>}
                 </span>
-                <RowMenu label={translate("{0} 메뉴", [p.name])} entries={[
+                {/* keyed by the player: a menu left open never acts on the player whose row this becomes */}
+                <RowMenu key={`${p.uuid}/${p.name}`} label={translate("{0} 메뉴", [p.name])} entries={[
                   { label: p.whitelisted ? translate("화이트리스트에서 빼기") : translate("화이트리스트에 추가"), run: () => void change(p.name, p.uuid, "whitelist", p.whitelisted) },
                   { label: p.operator ? translate("관리자 권한 빼기") : translate("관리자 권한 주기"), run: () => void change(p.name, p.uuid, "operator", p.operator) },
                   p.banned
@@ -244,7 +249,7 @@ export function PlayersTab({ server }: { server: ServerRow }) {
                 ]} />
               </div>
             );
-          })}
+          }}</LongList>
         </div>
       )}
       {detail && <PlayerDetail snapshot={detail} version={server.version} onClose={() => setDetail(null)} />}

@@ -1,0 +1,362 @@
+#include "core/working_folders.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <nlohmann/json.hpp>
+#include <random>
+
+#include "core/atomic_file.hpp"
+#include "core/paths.hpp"
+#include "core/text.hpp"
+#include "core/whole_file.hpp"
+#include "platform/local_tree.hpp"
+
+namespace fs = std::filesystem;
+
+namespace ov {
+namespace {
+
+using platform::UniqueFd;
+using Json = nlohmann::json;
+
+std::atomic<WorkingStepHook> step_hook{nullptr};
+
+// This run's mark on its records: a record of another run belongs to a job
+// whose process is gone (one app holds a data folder at a time).
+const std::string& run_mark() {
+  static const std::string mark = [] {
+    std::random_device random;
+    std::string out;
+    for (int i = 0; i < 4; ++i) out += std::to_string(random()) + (i < 3 ? "-" : "");
+    return out;
+  }();
+  return mark;
+}
+
+std::string fresh_token() {
+  static std::atomic<uint64_t> counter{0};
+  std::random_device random;
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string out;
+  for (int i = 0; i < 4; ++i) {
+    unsigned value = random();
+    for (int k = 0; k < 4; ++k, value >>= 4) out += digits[value & 15];
+  }
+  return out + "-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+}
+
+// Paths go into the record as hexadecimal, so that any bytes survive JSON.
+std::optional<std::string> unhex(const Json& value) {
+  if (!value.is_string()) return std::nullopt;
+  return from_hex(value.get_ref<const std::string&>());
+}
+
+Result<fs::path> records_folder() {
+  auto data = app_data_dir();
+  if (!data) return fail(data.error());
+  fs::path folder = *data / "working-jobs";
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return fail(ec.message());
+  return folder;
+}
+
+Result<> write_record(const fs::path& record, const Json& value) {
+  return write_file_atomically(record, value.dump());
+}
+
+std::string join(std::string_view folder, std::string_view name) {
+  if (folder.empty()) return std::string(name);
+  return std::string(folder) + "/" + std::string(name);
+}
+
+std::pair<std::string, std::string> split_last(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {"", path};
+  return {path.substr(0, slash), path.substr(slash + 1)};
+}
+
+bool entry_exists(int dir_fd, const std::string& name, struct stat* st = nullptr) {
+  struct stat own {};
+  return ::fstatat(dir_fd, name.c_str(), st ? st : &own, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// The folders and files below an open folder, parents before children;
+// anything else (nothing else is made there) is left out.
+std::expected<void, int> list_tree(int dir_fd, const std::string& prefix, std::vector<std::string>& folders,
+                                   std::vector<std::string>& files) {
+  auto names = platform::entry_names_at(dir_fd);
+  if (!names) return std::unexpected(names.error());
+  std::vector<std::string> sorted = *names;
+  std::sort(sorted.begin(), sorted.end());
+  for (const std::string& name : sorted) {
+    struct stat st {};
+    if (!entry_exists(dir_fd, name, &st)) return std::unexpected(errno);
+    std::string relative = join(prefix, name);
+    if (S_ISREG(st.st_mode)) {
+      files.push_back(relative);
+    } else if (S_ISDIR(st.st_mode)) {
+      folders.push_back(relative);
+      int sub = ::openat(dir_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (sub < 0) return std::unexpected(errno);
+      UniqueFd held(sub);
+      if (auto listed = list_tree(sub, relative, folders, files); !listed) return listed;
+    }
+  }
+  return {};
+}
+
+// The folder `relative` below `base`, made with its parents when missing,
+// never through a link.
+std::expected<UniqueFd, int> made_folder(int base, const std::string& relative) {
+  UniqueFd at(::fcntl(base, F_DUPFD_CLOEXEC, 0));
+  if (!at) return std::unexpected(errno);
+  for (size_t start = 0; start < relative.size();) {
+    size_t end = relative.find('/', start);
+    if (end == std::string::npos) end = relative.size();
+    std::string part = relative.substr(start, end - start);
+    start = end + 1;
+    if (::mkdirat(at.get(), part.c_str(), 0755) != 0 && errno != EEXIST) return std::unexpected(errno);
+    int next = ::openat(at.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0) return std::unexpected(errno);
+    at = UniqueFd(next);
+  }
+  return at;
+}
+
+// What a replacement needs to be undone: where the files came from and
+// went, and the folders it made.
+struct Replacement {
+  std::string from, target;
+  std::vector<std::string> files, made;
+};
+
+Json replacement_json(const Replacement& r, bool done) {
+  Json files = Json::array(), made = Json::array();
+  for (const std::string& f : r.files) files.push_back(hex_of(f));
+  for (const std::string& f : r.made) made.push_back(hex_of(f));
+  return {{"from", hex_of(r.from)}, {"target", hex_of(r.target)}, {"files", files}, {"made", made}, {"done", done}};
+}
+
+std::optional<Replacement> replacement_of(const Json& value) {
+  Replacement r;
+  auto from = unhex(value.value("from", Json())), target = unhex(value.value("target", Json()));
+  if (!from || !target) return std::nullopt;
+  r.from = *from;
+  r.target = *target;
+  for (const char* key : {"files", "made"}) {
+    const Json list = value.value(key, Json::array());
+    if (!list.is_array()) return std::nullopt;
+    for (const Json& item : list) {
+      auto text = unhex(item);
+      if (!text) return std::nullopt;
+      (std::string_view(key) == "files" ? r.files : r.made).push_back(std::move(*text));
+    }
+  }
+  return r;
+}
+
+// Puts back what a replacement had done, from the last file to the first:
+// a file that came in (no longer in the working tree) is taken out again,
+// and the file it replaced, kept in "old", returns; the folders it made go
+// once empty. What it cannot tell for its own it leaves; false when a kept
+// file could not return, which then stays kept.
+bool undo_replacement(int working_fd, int target_fd, const Replacement& r) {
+  bool all_back = true;
+  for (auto it = r.files.rbegin(); it != r.files.rend(); ++it) {
+    auto [folder, name] = split_last(*it);
+    auto staged = platform::open_beneath(working_fd, join(r.from, folder), O_RDONLY | O_DIRECTORY);
+    auto kept = platform::open_beneath(working_fd, join("old", folder), O_RDONLY | O_DIRECTORY);
+    bool has_kept = kept && entry_exists(kept->get(), name);
+    auto place = platform::open_beneath(target_fd, folder, O_RDONLY | O_DIRECTORY);
+    if (!place) {
+      all_back = all_back && !has_kept;
+      continue;
+    }
+    bool came_in = !staged || !entry_exists(staged->get(), name);
+    struct stat st {};
+    if (came_in && entry_exists(place->get(), name, &st) && S_ISREG(st.st_mode)) ::unlinkat(place->get(), name.c_str(), 0);
+    if (has_kept && ::renameat2(kept->get(), name.c_str(), place->get(), name.c_str(), RENAME_NOREPLACE) != 0)
+      all_back = false;
+  }
+  for (auto it = r.made.rbegin(); it != r.made.rend(); ++it) ::unlinkat(target_fd, it->c_str(), AT_REMOVEDIR);
+  return all_back;
+}
+
+std::string step_error(const std::string& relative, int code) { return to_utf8_lossy(relative) + ": " + os_error(code); }
+
+}  // namespace
+
+void set_working_step_hook(WorkingStepHook hook) { step_hook.store(hook); }
+
+void working_step(std::string_view job, int step) {
+  if (WorkingStepHook hook = step_hook.load()) hook(job, step);
+}
+
+Result<WorkingFolder> WorkingFolder::make(std::string_view job, const fs::path& root, const std::string& parent,
+                                          int parent_fd) {
+  auto records = records_folder();
+  if (!records) return fail(records.error());
+  WorkingFolder folder;
+  std::string token = fresh_token();
+  folder.job_ = job;
+  folder.root_ = root;
+  folder.parent_ = parent;
+  folder.name_ = std::string(kWorkingPrefix) + token;
+  folder.record_ = *records / (token + ".json");
+  Json record = {{"run", run_mark()}, {"job", job}, {"root", hex_of(root.native())}, {"parent", hex_of(parent)},
+                 {"name", folder.name_}};
+  if (auto written = write_record(folder.record_, record); !written) return fail(written.error());
+  folder.parent_fd_ = UniqueFd(::fcntl(parent_fd, F_DUPFD_CLOEXEC, 0));
+  if (!folder.parent_fd_ || ::mkdirat(parent_fd, folder.name_.c_str(), 0755) != 0) {
+    int code = errno;
+    std::error_code ignored;
+    fs::remove(folder.record_, ignored);
+    folder.named_ = true;  // nothing of its own to take away
+    return fail(os_error(code));
+  }
+  int fd = ::openat(parent_fd, folder.name_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return fail(os_error(errno));
+  folder.fd_ = UniqueFd(fd);
+  return folder;
+}
+
+WorkingFolder::WorkingFolder(WorkingFolder&& other) noexcept
+    : job_(std::move(other.job_)),
+      record_(std::move(other.record_)),
+      root_(std::move(other.root_)),
+      parent_(std::move(other.parent_)),
+      name_(std::move(other.name_)),
+      parent_fd_(std::move(other.parent_fd_)),
+      fd_(std::move(other.fd_)),
+      named_(other.named_) {
+  other.named_ = true;
+}
+
+WorkingFolder::~WorkingFolder() {
+  if (named_) return;
+  fd_ = UniqueFd();
+  if (parent_fd_) (void)platform::remove_tree_at(parent_fd_.get(), name_);
+  std::error_code ignored;
+  fs::remove(record_, ignored);
+}
+
+std::expected<void, int> WorkingFolder::name_as(const std::string& name) {
+  if (::renameat2(parent_fd_.get(), name_.c_str(), parent_fd_.get(), name.c_str(), RENAME_NOREPLACE) != 0)
+    return std::unexpected(errno);
+  named_ = true;
+  std::error_code ignored;
+  fs::remove(record_, ignored);
+  return {};
+}
+
+Result<size_t> WorkingFolder::replace_into(const std::string& from, const std::string& target) {
+  Replacement r{from, target, {}, {}};
+  auto staged = platform::open_beneath(fd_.get(), from, O_RDONLY | O_DIRECTORY);
+  if (!staged) return fail(os_error(staged.error()));
+  std::vector<std::string> folders;
+  if (auto listed = list_tree(staged->get(), "", folders, r.files); !listed) return fail(os_error(listed.error()));
+  UniqueFd root(::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!root) return fail(os_error(errno));
+  auto target_fd = platform::open_beneath(root.get(), target, O_RDONLY | O_DIRECTORY);
+  if (!target_fd) return fail(os_error(target_fd.error()));
+
+  // every refusal before the first move
+  for (const std::string& folder : folders) {
+    struct stat st {};
+    auto [above, name] = split_last(folder);
+    auto parent = platform::open_beneath(target_fd->get(), above, O_RDONLY | O_DIRECTORY);
+    bool missing = !parent && parent.error() == ENOENT;
+    if (!missing && !parent) return fail(step_error(above, parent.error()));
+    if (missing || !entry_exists(parent->get(), name, &st)) r.made.push_back(folder);
+    else if (!S_ISDIR(st.st_mode)) return fail(step_error(folder, ENOTDIR));
+  }
+  for (const std::string& file : r.files) {
+    struct stat st {};
+    auto [above, name] = split_last(file);
+    auto parent = platform::open_beneath(target_fd->get(), above, O_RDONLY | O_DIRECTORY);
+    if (parent && entry_exists(parent->get(), name, &st) && S_ISDIR(st.st_mode)) return fail(step_error(file, EISDIR));
+  }
+
+  auto record = read_whole_file(record_);
+  Json value = record ? Json::parse(*record, nullptr, false) : Json();
+  if (!value.is_object()) return fail("작업 기록을 읽을 수 없어요.");
+  value["replace"] = replacement_json(r, false);
+  if (auto written = write_record(record_, value); !written) return fail(written.error());
+
+  auto undo = [&](const std::string& text) -> Result<size_t> {
+    // what could not return stays kept, with the record, for the next start
+    if (!undo_replacement(fd_.get(), target_fd->get(), r)) named_ = true;
+    return fail(text);
+  };
+  for (const std::string& folder : r.made)
+    if (::mkdirat(target_fd->get(), folder.c_str(), 0755) != 0 && errno != EEXIST) return undo(step_error(folder, errno));
+  int step = 0;
+  for (const std::string& file : r.files) {
+    working_step(job_, ++step);
+    auto [above, name] = split_last(file);
+    auto from_parent = platform::open_beneath(staged->get(), above, O_RDONLY | O_DIRECTORY);
+    auto place = platform::open_beneath(target_fd->get(), above, O_RDONLY | O_DIRECTORY);
+    if (!from_parent || !place) return undo(step_error(file, !place ? place.error() : from_parent.error()));
+    if (entry_exists(place->get(), name)) {
+      auto kept = made_folder(fd_.get(), join("old", above));
+      if (!kept) return undo(step_error(file, kept.error()));
+      if (::renameat2(place->get(), name.c_str(), kept->get(), name.c_str(), RENAME_NOREPLACE) != 0)
+        return undo(step_error(file, errno));
+    }
+    if (::renameat2(from_parent->get(), name.c_str(), place->get(), name.c_str(), RENAME_NOREPLACE) != 0)
+      return undo(step_error(file, errno));
+  }
+  // every file is in: what was kept aside may go
+  value["replace"]["done"] = true;
+  if (auto written = write_record(record_, value); !written) return undo(written.error());
+  return r.files.size();
+}
+
+void recover_unfinished_jobs() {
+  auto records = records_folder();
+  if (!records) return;
+  std::error_code ec;
+  std::vector<fs::path> found;
+  for (const auto& entry : fs::directory_iterator(*records, ec))
+    if (entry.path().extension() == ".json") found.push_back(entry.path());
+  for (const fs::path& path : found) {
+    auto text = read_whole_file(path);
+    Json record = text ? Json::parse(*text, nullptr, false) : Json();
+    if (record.is_object() && record.value("run", "") == run_mark()) continue;
+    auto root_path = record.is_object() ? unhex(record.value("root", Json())) : std::nullopt;
+    auto parent = record.is_object() ? unhex(record.value("parent", Json())) : std::nullopt;
+    std::string name = record.is_object() ? record.value("name", "") : "";
+    // only a name of its own kind, in the one place it was made
+    if (root_path && parent && name.starts_with(kWorkingPrefix) && name.find('/') == std::string::npos) {
+      UniqueFd root(::open(root_path->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      auto parent_fd = root ? platform::open_beneath(root.get(), *parent, O_RDONLY | O_DIRECTORY)
+                            : std::expected<UniqueFd, int>(std::unexpected(errno));
+      struct stat st {};
+      if (parent_fd && entry_exists(parent_fd->get(), name, &st) && S_ISDIR(st.st_mode)) {
+        const Json replace = record.value("replace", Json());
+        auto replacement = replace.is_object() ? replacement_of(replace) : std::nullopt;
+        if (replacement && !replace.value("done", false)) {
+          auto working = platform::open_beneath(parent_fd->get(), name, O_RDONLY | O_DIRECTORY);
+          auto target = platform::open_beneath(root.get(), replacement->target, O_RDONLY | O_DIRECTORY);
+          // a file that cannot return yet is never erased: all is kept for the next start
+          if (!working || !target || !undo_replacement(working->get(), target->get(), *replacement)) continue;
+        }
+        (void)platform::remove_tree_at(parent_fd->get(), name);
+      } else if (parent_fd && entry_exists(parent_fd->get(), name)) {
+        // something else put at the working name (a link): taken away as
+        // the one entry it is, never followed
+        (void)platform::remove_tree_at(parent_fd->get(), name);
+      }
+    }
+    fs::remove(path, ec);
+  }
+}
+
+}  // namespace ov

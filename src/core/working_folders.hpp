@@ -1,0 +1,79 @@
+#pragma once
+// Long results built under a hidden working name beside their target and
+// given their real name only once whole (an unzip, a copied server, added
+// folders, an imported modpack), so that a job that fails or is killed
+// leaves nothing half-made under a real name. Each job is recorded in the
+// app's data folder before its folder is made, never in the folder it works
+// in; the next start removes what a job of an earlier run left, and puts
+// back every file an unfinished replacement had moved aside.
+#include <sys/types.h>
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.hpp"
+#include "platform/open_beneath.hpp"
+
+namespace ov {
+
+// The start of every working name of these jobs; the file commands never
+// reach such a name (files::is_app_working_name).
+inline constexpr std::string_view kWorkingPrefix = ".ostrivelkane-part-";
+
+// A step of a job reached (its kind, and the count of steps so far); a test
+// build's call tool ends the process at a chosen one, as a kill -9 would.
+using WorkingStepHook = void (*)(std::string_view job, int step);
+void set_working_step_hook(WorkingStepHook hook);
+void working_step(std::string_view job, int step);
+
+class WorkingFolder {
+ public:
+  // Records the job, then makes its hidden folder in `parent_fd`, the folder
+  // `parent` below `root` ("" for `root` itself, components joined with
+  // "/"): where the next start looks for it again, never through a link.
+  static Result<WorkingFolder> make(std::string_view job, const std::filesystem::path& root,
+                                    const std::string& parent, int parent_fd);
+  WorkingFolder(WorkingFolder&& other) noexcept;
+  WorkingFolder& operator=(WorkingFolder&&) = delete;
+  // Not named: taken away with all it holds, and its record with it.
+  ~WorkingFolder();
+
+  int fd() const { return fd_.get(); }
+  int parent_fd() const { return parent_fd_.get(); }
+  const std::string& name() const { return name_; }
+  std::string_view job() const { return job_; }
+
+  // Gives the folder `name` in its parent, never over anything there
+  // (EEXIST when the name is taken); the job is done.
+  std::expected<void, int> name_as(const std::string& name);
+
+  // Moves the files below `from` (a folder inside this one) into the folder
+  // `target` (below the same root, on the same volume): each file that was
+  // there is moved aside first and kept until every file is in; the folders
+  // missing on the way are made. All of it or none of it: a failure puts
+  // everything back, and so does the next start after a kill. Refused
+  // before anything moves: a file whose place holds a folder, or a folder
+  // whose place holds something else. A replaced file that cannot return
+  // (its place taken meanwhile) is never erased: the folder and its record
+  // stay for the next start. The number of files put.
+  Result<size_t> replace_into(const std::string& from, const std::string& target);
+
+ private:
+  WorkingFolder() = default;
+  std::string job_;
+  std::filesystem::path record_;
+  std::filesystem::path root_;
+  std::string parent_, name_;
+  platform::UniqueFd parent_fd_, fd_;
+  bool named_ = false;
+};
+
+// Every job an earlier run left unfinished: its replaced files put back,
+// its working folder removed with all it holds, its record dropped. A
+// start-up step, run before anything answers.
+void recover_unfinished_jobs();
+
+}  // namespace ov

@@ -1,0 +1,269 @@
+// Long jobs end whole or leave nothing: an unzip, a server copy, added
+// folders and a modpack import, each killed with SIGKILL halfway, failed on
+// bad input and failed on a full disk (a small tmpfs), through
+// build/ostrivelkane-call. After the next start no half result carries a real
+// name, no working folder is left, and the same job then works; a modpack
+// import killed while it replaced the world leaves the world as it was.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+
+#include <cstring>
+#include <functional>
+#include <random>
+
+#include "backups/backup_fixtures.hpp"
+#include "core/working_folders.hpp"
+#include "e2e/call_driver.hpp"
+#include "power/local_servers.hpp"
+#include "support/working_folder.hpp"
+
+namespace ov {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using test::Json;
+using test::read_file;
+using test::window;
+using test::write_file;
+
+std::string noise(size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string out(size, '\0');
+  for (char& c : out) c = static_cast<char>(random());
+  return out;
+}
+
+struct Job {
+  std::string name;                              // the job's kind, as the kill hook knows it
+  std::function<Json()> call;                    // the command
+  std::function<bool()> half_made;               // what a half result under a real name would be
+  std::function<void()> check_done;              // the whole result, after a success
+};
+
+class WholeJobs : public test::TempHomeTest {
+ protected:
+  fs::path servers, small;
+  bool mounted = false;
+  std::vector<fs::path> folders;
+
+  void TearDown() override {
+    test::end_fake_groups(folders);
+    if (mounted) ::umount2(small.c_str(), MNT_DETACH);
+    TempHomeTest::TearDown();
+  }
+
+  // The servers' folder on a tmpfs of `size` bytes; false when none can be
+  // mounted here.
+  bool servers_on_small_disk(const std::string& size) {
+    small = home() / "small";
+    fs::create_directories(small);
+    if (::mount("tmpfs", small.c_str(), "tmpfs", 0, ("size=" + size).c_str()) != 0) return false;
+    mounted = true;
+    return true;
+  }
+  void grow_small_disk() { ASSERT_EQ(::mount("tmpfs", small.c_str(), "tmpfs", MS_REMOUNT, "size=64m"), 0); }
+
+  ServerInstance add_server(const fs::path& root) {
+    ServerInstance s = test::local_server(root, "s1", "");
+    fs::create_directories(fs::path(s.path) / "plugins");
+    fs::create_directories(fs::path(s.path) / "world");
+    folders.push_back(s.path);
+    test::register_servers({s});
+    return s;
+  }
+  test::CallRun run(const std::vector<Json>& lines) { return test::call(home() / "calls", lines, 60s); }
+  // A start of the app and one harmless command: the start-up recovery runs.
+  void restart() {
+    auto next = run({test::executor("list_instances")});
+    ASSERT_TRUE(next.replies().at(0).contains("ok")) << next.replies().at(0);
+  }
+  std::vector<std::string> working_left(const fs::path& where) const {
+    auto found = test::entries_named(where, kWorkingPrefix);
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(app_dir() / "working-jobs", ec))
+      found.push_back("record " + entry.path().filename().string());
+    return found;
+  }
+
+  // The four jobs on the server in `folder`: the unzip of pack.zip, the copy
+  // of the server, the folder `outside/pack` added into plugins, and the
+  // modpack that replaces the 300 region files of world/.
+  std::vector<Job> jobs(const ServerInstance& s, const std::string& fill) {
+    fs::path folder = s.path;
+    fs::path outside = home() / "outside";
+    std::vector<test::ZipItem> zip_items, pack_items;
+    for (int i = 0; i < 30; ++i) zip_items.push_back({test::ZipItem::File, "inner/f" + std::to_string(i) + ".txt", fill});
+    test::write_zip(folder / "pack.zip", zip_items);
+    for (int i = 0; i < 30; ++i) write_file(outside / "pack" / ("f" + std::to_string(i) + ".yml"), fill);
+    for (int i = 0; i < 300; ++i) {
+      write_file(folder / "world" / "region" / ("r." + std::to_string(i) + ".mca"), "old " + std::to_string(i));
+      pack_items.push_back({test::ZipItem::File, "overrides/world/region/r." + std::to_string(i) + ".mca", fill});
+    }
+    pack_items.push_back({test::ZipItem::File, "overrides/config/new.toml", "new"});
+    Json index = {{"formatVersion", 1}, {"game", "minecraft"}, {"name", "Pack"}, {"files", Json::array()},
+                  {"dependencies", {{"minecraft", "1.21.1"}}}};
+    pack_items.insert(pack_items.begin(), {test::ZipItem::File, "modrinth.index.json", index.dump()});
+    test::write_zip(home() / "world.mrpack", pack_items);
+    auto world_before = test::folder_files(folder / "world");
+    fs::path copy = fs::path(s.path).parent_path() / "s1 - 복사본";
+
+    return {
+        {"unzip", [] { return window("unzip_server_path", {{"id", "s1"}, {"path", "pack.zip"}}); },
+         [=] { return fs::exists(folder / "pack"); },
+         [=] { EXPECT_EQ(test::folder_files(folder / "pack" / "inner").size(), 30u); }},
+        {"duplicate", [] { return window("duplicate_instance", {{"id", "s1"}}); },
+         [=] { return fs::exists(copy); },
+         [=] {
+           EXPECT_EQ(read_file(copy / "pack.zip"), read_file(folder / "pack.zip"));
+           EXPECT_EQ(test::folder_files(copy / "world").size(), test::folder_files(folder / "world").size());
+         }},
+        {"folders",
+         [=] {
+           return window("add_server_folders", {{"id", "s1"}, {"path", "plugins"},
+                                                {"sources", Json::array({(outside / "pack").string()})}, {"merge", false}});
+         },
+         [=] { return fs::exists(folder / "plugins" / "pack"); },
+         [=] { EXPECT_EQ(test::folder_files(folder / "plugins" / "pack").size(), 30u); }},
+        {"mrpack",
+         [=] {
+           return window("import_mrpack", {{"input", {{"id", "s1"}, {"path", (home() / "world.mrpack").string()},
+                                                      {"includeClientOnly", false}}}});
+         },
+         [=] { return test::folder_files(folder / "world") != world_before || fs::exists(folder / "config"); },
+         [=] {
+           EXPECT_EQ(read_file(folder / "world" / "region" / "r.299.mca"), fill);
+           EXPECT_EQ(read_file(folder / "config" / "new.toml"), "new");
+         }},
+    };
+  }
+};
+
+TEST_F(WholeJobs, AJobKilledHalfwayLeavesNothingHalfMadeAndTheRetryWorks) {
+  ServerInstance s = add_server(home() / "servers");
+  for (const Job& job : jobs(s, "whole")) {
+    SCOPED_TRACE(job.name);
+    fs::path input = home() / "kill-input.jsonl";
+    write_file(input, job.call().dump() + "\n");
+    auto killed = test::run_program({"/bin/sh", "-c", std::string(OV_BINARY_DIR "/ostrivelkane-call < ") + input.string()},
+                                    60s, {{"OSTRIVELKANE_CALL_KILL_AT_WORK_STEP", job.name + ":5"}});
+    EXPECT_FALSE(killed.status.success());
+    EXPECT_EQ(killed.out.find("{\"ok\""), std::string::npos) << "no reply: it died first";
+    EXPECT_EQ(killed.out.find("{\"err\""), std::string::npos) << "no reply: it died first";
+    EXPECT_FALSE(working_left(home()).empty()) << "the kill left its working folder";
+    restart();
+    EXPECT_FALSE(job.half_made()) << "nothing half made under a real name";
+    EXPECT_EQ(working_left(home()), std::vector<std::string>{});
+    auto again = run({job.call()});
+    ASSERT_TRUE(again.replies().at(0).contains("ok")) << again.replies().at(0);
+    job.check_done();
+    EXPECT_EQ(working_left(home()), std::vector<std::string>{});
+  }
+}
+
+// What a kill left is as hostile as the rest of the folder by the next
+// start: a link swapped in for the working folder, or for a file the import
+// had put in, leads the recovery nowhere outside.
+TEST_F(WholeJobs, TheRecoveryFollowsNoLinkSwappedIntoWhatAKillLeft) {
+  ServerInstance s = add_server(home() / "servers");
+  fs::path folder = s.path, decoy = home() / "decoy";
+  write_file(decoy / "canary.txt", "canary");
+  write_file(home() / "canary-file.txt", "canary file");
+  std::vector<Job> all = jobs(s, "whole");
+  auto kill_at = [&](const Job& job, int step) {
+    fs::path input = home() / "kill-input.jsonl";
+    write_file(input, job.call().dump() + "\n");
+    (void)test::run_program({"/bin/sh", "-c", std::string(OV_BINARY_DIR "/ostrivelkane-call < ") + input.string()},
+                            60s, {{"OSTRIVELKANE_CALL_KILL_AT_WORK_STEP", job.name + ":" + std::to_string(step)}});
+  };
+
+  kill_at(all[0], 5);
+  auto left = test::entries_named(folder, kWorkingPrefix);
+  ASSERT_EQ(left.size(), 1u);
+  fs::remove_all(folder / left[0]);
+  fs::create_directory_symlink(decoy, folder / left[0]);
+  restart();
+  EXPECT_EQ(read_file(decoy / "canary.txt"), "canary");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(folder / left[0]))) << "the link itself is taken away";
+
+  // the import had put its first files in when it died; the first of them,
+  // r.0, is now a link out
+  kill_at(all[3], 5);
+  fs::remove(folder / "world" / "region" / "r.0.mca");
+  fs::create_symlink(home() / "canary-file.txt", folder / "world" / "region" / "r.0.mca");
+  restart();
+  EXPECT_EQ(read_file(home() / "canary-file.txt"), "canary file");
+  EXPECT_EQ(read_file(folder / "world" / "region" / "r.1.mca"), "old 1") << "the rest is put back";
+  // the old r.0 cannot return over the link: it stays kept, never erased
+  left = test::entries_named(folder, kWorkingPrefix);
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(read_file(folder / left[0] / "old" / "world" / "region" / "r.0.mca"), "old 0");
+  fs::remove(folder / "world" / "region" / "r.0.mca");
+  restart();
+  EXPECT_EQ(read_file(folder / "world" / "region" / "r.0.mca"), "old 0") << "the next start puts it back";
+  EXPECT_EQ(test::entries_named(folder, kWorkingPrefix), std::vector<std::string>{});
+  EXPECT_EQ(test::entries_named(app_dir() / "working-jobs", ""), std::vector<std::string>{});
+}
+
+TEST_F(WholeJobs, AJobThatFailsOnBadInputLeavesNothing) {
+  ServerInstance s = add_server(home() / "servers");
+  fs::path folder = s.path;
+  auto world_before = test::folder_files(folder / "world");
+  // a file, then a folder of the same name below it
+  test::write_zip(folder / "clash.zip", {{test::ZipItem::File, "x", "file"}, {test::ZipItem::File, "x/y", "below"}});
+  auto unzip = run({window("unzip_server_path", {{"id", "s1"}, {"path", "clash.zip"}})});
+  EXPECT_TRUE(unzip.replies().at(0).contains("err")) << unzip.replies().at(0);
+  EXPECT_FALSE(fs::exists(folder / "clash"));
+
+  write_file(folder / "world" / "keep.txt", "mine");
+  Json index = {{"formatVersion", 1}, {"game", "minecraft"}, {"name", "Pack"}, {"files", Json::array()},
+                {"dependencies", {{"minecraft", "1.21.1"}}}};
+  test::write_zip(home() / "clash.mrpack", {{test::ZipItem::File, "modrinth.index.json", index.dump()},
+                                            {test::ZipItem::File, "overrides/world/keep.txt", "theirs"},
+                                            {test::ZipItem::File, "overrides/x", "file"},
+                                            {test::ZipItem::File, "overrides/x/y", "below"}});
+  auto pack = run({window("import_mrpack", {{"input", {{"id", "s1"}, {"path", (home() / "clash.mrpack").string()},
+                                                        {"includeClientOnly", false}}}})});
+  EXPECT_TRUE(pack.replies().at(0).contains("err")) << pack.replies().at(0);
+  EXPECT_FALSE(fs::exists(folder / "x"));
+  EXPECT_EQ(read_file(folder / "world" / "keep.txt"), "mine");
+  EXPECT_EQ(working_left(home()), std::vector<std::string>{});
+}
+
+TEST_F(WholeJobs, AJobThatFillsTheDiskLeavesNothingAndWorksOnceThereIsRoom) {
+  if (!servers_on_small_disk("4m")) GTEST_SKIP() << "no tmpfs can be mounted here (needs root): " << std::strerror(errno);
+  ServerInstance s = add_server(small);
+  // more than the disk holds once written out, little as it is packed
+  std::string fill(1024 * 1024, 'z');
+  std::vector<Job> all = jobs(s, "z");
+  // each job's own input grows past the room left: the unzip's and the
+  // pack's entries, the added folder's files, the copied server
+  test::write_zip(fs::path(s.path) / "pack.zip",
+                  {{test::ZipItem::File, "inner/a", fill + fill}, {test::ZipItem::File, "inner/b", fill + fill}});
+  for (int i = 0; i < 6; ++i) write_file(home() / "outside" / "pack" / ("big" + std::to_string(i)), fill);
+  Json index = {{"formatVersion", 1}, {"game", "minecraft"}, {"name", "Pack"}, {"files", Json::array()},
+                {"dependencies", {{"minecraft", "1.21.1"}}}};
+  for (const Job& job : all) {
+    SCOPED_TRACE(job.name);
+    if (job.name == "duplicate") write_file(fs::path(s.path) / "noise.bin", noise(2 * 1024 * 1024, 7));
+    if (job.name == "mrpack")
+      test::write_zip(home() / "world.mrpack", {{test::ZipItem::File, "modrinth.index.json", index.dump()},
+                                                {test::ZipItem::File, "overrides/world/region/r.0.mca", fill + fill},
+                                                {test::ZipItem::File, "overrides/world/region/r.1.mca", fill + fill}});
+    auto failed = run({job.call()});
+    ASSERT_TRUE(failed.replies().at(0).contains("err")) << failed.replies().at(0);
+    EXPECT_FALSE(job.half_made());
+    EXPECT_EQ(working_left(small), std::vector<std::string>{});
+    fs::remove(fs::path(s.path) / "noise.bin");
+  }
+  grow_small_disk();
+  for (const Job& job : all) {
+    SCOPED_TRACE(job.name + " with room");
+    auto done = run({job.call()});
+    EXPECT_TRUE(done.replies().at(0).contains("ok")) << done.replies().at(0);
+  }
+  EXPECT_EQ(working_left(small), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace ov
