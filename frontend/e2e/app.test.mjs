@@ -15,6 +15,7 @@ import { buildBench, measureConsoleAppend } from "./support/console-bench.mjs";
 import { crop, decodeXwd, encodePng, pictureContent, storedZip } from "./support/files.mjs";
 import { CHROMIUM_FLAGS, dismissNotices, launchWebProgram, nextNotice, startWebProgram, stopWebProgram, webApi } from "./support/browser.mjs";
 import { callTool, freePort, waitFor, xwininfo } from "./support/processes.mjs";
+import { tapThroughTheBar } from "./support/phone.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const frontend = resolve(here, "..");
@@ -361,6 +362,21 @@ describe("browser against the real program", { concurrency: false }, () => {
       await phone.screenshot({ path: join(artifacts, `phone-${language}-overview.png`) });
       await phone.locator(".sidebar").getByRole("button", { name: texts.title }).click();
       await phone.locator(".home").waitFor();
+      await phone.close();
+    }
+  });
+
+  test("at 390x844 a browser reaches every entry of its bottom bar and every tab of the server by a tap", async () => {
+    const phone = await context.newPage();
+    try {
+      await phone.setViewportSize({ width: 390, height: 844 });
+      await signIn(phone);
+      await card(phone, serverId).waitFor();
+      // the servers, the Java processes, tasks and the trash
+      const { entries, missed } = await tapThroughTheBar(phone, ["e2e-server"]);
+      assert.ok(entries.length >= 3, `the bar holds ${JSON.stringify(entries)}`);
+      assert.deepEqual(missed, []);
+    } finally {
       await phone.close();
     }
   });

@@ -19,6 +19,7 @@ import { hostEnv, startHost } from "./support/host.mjs";
 import { artifacts as artifactsRoot, chromiumPath, dist, tool } from "./support/paths.mjs";
 import { freePort, leftoverServers, waitFor } from "./support/processes.mjs";
 import { composedJoins } from "./support/joins.mjs";
+import { tapThroughTheBar } from "./support/phone.mjs";
 import { checkScreen } from "./support/screens.mjs";
 import { startFakePanel, startSshd } from "./support/places.mjs";
 import { serveDist, windowPage } from "./support/window-shim.mjs";
@@ -482,6 +483,21 @@ describe("the final pass over every screen", { skip: ready ? false : "needs the 
       const planted = found.filter((f) => f.includes(pieces.join("").trim()));
       if (fault) assert.ok(planted.some((f) => f.includes(fault)), `${pieces.join("|")}: ${JSON.stringify(found)}`);
       else assert.deepEqual(planted, [], pieces.join("|"));
+    }
+  });
+
+  // the final pass opens each screen wide and then narrows the page: this one
+  // gets to each by tapping at a phone's width, as a phone user must
+  test("at 390 px every entry of the bottom bar and every tab of each server is in sight and a tap opens it", async () => {
+    await home();
+    await page.setViewportSize(NARROW);
+    try {
+      // the servers, the Java processes, tasks, Fenwarobisk, SFTP, the trash and the settings
+      const { entries, missed } = await tapThroughTheBar(page, ["Survival", "Hillside", "Lobby"], { artifacts });
+      assert.ok(entries.length >= 7, `the bar holds ${JSON.stringify(entries)}`);
+      assert.deepEqual(missed, []);
+    } finally {
+      await page.setViewportSize(WIDE);
     }
   });
 
