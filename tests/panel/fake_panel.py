@@ -580,14 +580,20 @@ class Handler(BaseHTTPRequestHandler):
         size = length - len(head) - tail_length
         kept = bytearray()
         left = size
+        cut = False
         while left > 0:
-            piece = self.rfile.read(min(left, 1 << 20))
+            try:
+                piece = self.rfile.read(min(left, 1 << 20))
+            except OSError:
+                piece = b""
             if not piece:
+                cut = True
                 break
             if size < STATE["keep_uploads_below"]:
                 kept += piece
             left -= len(piece)
-        self.rfile.read(tail_length)
+        if not cut:
+            self.rfile.read(tail_length)
         disposition = head.decode("utf-8", "replace")
         name = disposition.split('name="', 1)[1].split('"', 1)[0] if 'name="' in disposition else ""
         filename = disposition.split('filename="', 1)[1].split('"', 1)[0] if 'filename="' in disposition else ""
@@ -595,7 +601,11 @@ class Handler(BaseHTTPRequestHandler):
         if query.get("token") != TOKEN:
             return self.answer(403, "bad token", "text/plain")
         folder = query.get("directory", "/").rstrip("/")
+        # a body cut short leaves what arrived, as a daemon writing to disk does
         STATE["files"][folder + "/" + filename] = bytes(kept)
+        if cut:
+            self.close_connection = True
+            return
         return self.answer(200, b"")
 
 
