@@ -50,7 +50,8 @@ bool is_working_path(const nlohmann::json& value) {
   const std::string& text = value.get_ref<const std::string&>();
   if (!files::check_relative_path(text)) return false;
   std::string_view name = split_last_slash(text).second;
-  return name.starts_with('.') && name.ends_with(".uploading");
+  return (name.starts_with('.') && name.ends_with(".uploading")) ||
+         (name.starts_with(kFolderArchivePrefix) && name.ends_with(".zip"));
 }
 
 }  // namespace

@@ -6,7 +6,8 @@
 // the panel holds: an item there of such a name may be anyone's. A record
 // that no job of this process holds was left by a job that failed while the
 // panel did not answer, or by a process that was killed; what it names is
-// removed at the next upload to that panel server.
+// removed at the next upload to that panel server. The archives folders
+// travel in are recorded alike.
 //
 //   PanelWorkingNames held(target, {"plugins/.a.yml.0f3a.uploading"});
 //   if (!sent) { held.discard(); return fail(...); }
@@ -19,6 +20,10 @@
 #include "panel/panel_store.hpp"
 
 namespace ov::panel {
+
+// The start of the name of the archive a folder travels to a panel in
+// (".ostrivelkane-up-<seconds>.zip"), unpacked there and then deleted.
+inline constexpr std::string_view kFolderArchivePrefix = ".ostrivelkane-up-";
 
 class PanelWorkingNames {
  public:

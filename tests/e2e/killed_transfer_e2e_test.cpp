@@ -151,6 +151,49 @@ TEST_F(KilledTransfer, AKilledAppLeavesNoPartOfAFileUnderItsNameAndTheRetryLands
   }
 }
 
+// A folder added to a panel server, the app killed once the archive is
+// sent and once the panel has unpacked it: the folder never appears under
+// its name, and the next start's retry takes away what the killed one left
+// and lands whole.
+TEST_F(KilledTransfer, AFolderAddedToAPanelAndKilledAtEachStepLeavesNothingUnderItsName) {
+  fs::path pack = home() / "pack";
+  for (int i = 0; i < 5; ++i) test::write_file(pack / ("f" + std::to_string(i) + ".yml"), "v" + std::to_string(i));
+  panel.configure({{"files_b64", {{"/plugins/old.yml", base64_encode("old")}}}});
+  const Json add = window("add_server_folders", {{"id", panel_id}, {"path", "plugins"},
+                                                 {"sources", Json::array({pack.string()})}, {"merge", false}});
+  auto in_pack = [this] {
+    std::map<std::string, uint64_t> out;
+    for (const auto& [path, size] : panel_files())
+      if (path.starts_with("/plugins/pack/")) out[path] = size;
+    return out;
+  };
+  auto working = [this] {
+    std::vector<std::string> out;
+    for (const auto& [path, size] : panel_files())
+      if (path.find(".uploading") != std::string::npos || path.find("/.ostrivelkane-up-") != std::string::npos)
+        out.push_back(path);
+    return out;
+  };
+  for (int step : {1, 2}) {
+    SCOPED_TRACE("killed at step " + std::to_string(step));
+    fs::path input = home() / "kill-input.jsonl";
+    test::write_file(input, add.dump() + "\n");
+    auto killed = test::run_program({"/bin/sh", "-c", std::string(OV_BINARY_DIR "/ostrivelkane-call < ") + input.string()},
+                                    60s, {{"OSTRIVELKANE_CALL_KILL_AT_WORK_STEP", "folders:" + std::to_string(step)}});
+    EXPECT_EQ(killed.out.find("{\"ok\""), std::string::npos) << "no reply: it died first";
+    EXPECT_EQ(in_pack(), (std::map<std::string, uint64_t>{})) << "nothing under the folder's name";
+    EXPECT_FALSE(working().empty()) << "the kill came in the middle of the job";
+
+    auto again = test::call(home() / "calls", {test::executor("list_instances"), add});
+    ASSERT_EQ(again.replies().size(), 2u) << again.err;
+    EXPECT_EQ(again.replies()[1]["ok"], 5) << again.replies()[1];
+    EXPECT_EQ(in_pack().size(), 5u) << "whole";
+    EXPECT_EQ(working(), std::vector<std::string>{}) << "and nothing of the killed one is left";
+    EXPECT_EQ(records("panel-working"), 0u);
+    ASSERT_TRUE(panel.api().delete_files({"abc123", "wings"}, {"plugins/pack"}));
+  }
+}
+
 // The host's link cut in the middle of a file, both ways: the login's own
 // processes on the host go, as a lost link ends them. The file never appears
 // under its name, and the next transfer takes away what the cut one left and

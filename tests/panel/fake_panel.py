@@ -55,6 +55,7 @@ STATE = {
     "egg_previews": {},  # egg id (text) -> answer of settings/egg/preview
     "refused_keys": [],  # bearer keys answered 401, as a panel does an unknown key
     "power_moves": False,  # a power signal moves the server's state at once, as a quick daemon's would
+    "decompress_fails_after": None,  # an unpack that writes this many entries, then fails (a full disk)
 }
 IN_FLIGHT = {"now": 0, "peak": 0}
 TOKEN = "signed-7731"
@@ -399,7 +400,10 @@ class Handler(BaseHTTPRequestHandler):
             except (zipfile.BadZipFile, tarfile.TarError):
                 return self.error(400, "not an archive")
             with LOCK:
-                for name, is_dir, content in members:
+                limit = STATE["decompress_fails_after"]
+                for written, (name, is_dir, content) in enumerate(members):
+                    if limit is not None and written >= limit:
+                        return self.error(500, "no space left on device")
                     parts = [p for p in name.split("/") if p not in ("", ".")]
                     if not parts or ".." in parts:
                         continue
