@@ -15,7 +15,7 @@
 #include "ssh/connection.hpp"
 #include "e2e/call_driver.hpp"
 #include "panel/fake_panel.hpp"
-#include "ssh/remote_server_fixture.hpp"
+#include "ssh/server_fixture.hpp"
 #include "support/working_folder.hpp"
 #include "transfer/pane_commands.hpp"
 #include "transfer/panes.hpp"
