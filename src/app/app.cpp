@@ -21,6 +21,7 @@
 #include "power/process_table.hpp"
 #include "power/server_threads.hpp"
 #include "power/start_with_app.hpp"
+#include "servers/duplicate.hpp"
 #include "ssh/host_watcher.hpp"
 #include "ssh/state.hpp"
 #include "ssh/ssh_instance_files.hpp"
@@ -80,8 +81,9 @@ void setup_app(App& app) {
   // Before anything can answer or start a server: a restore that a crash
   // cut short is undone.
   recover_unfinished_restores();
-  // and so is what a killed unzip, copy or modpack import left half made
-  recover_unfinished_jobs();
+  // and so is what a killed unzip, copy or modpack import left half made;
+  // a server copy named before the kill stays only once registered
+  recover_unfinished_jobs(&copy_is_registered);
   // The services start here in this order as their areas arrive: the console
   // batcher, the task ticker, the lag watcher, the SSH host watcher, the
   // panel consoles and sync, the removal of the old Claude registration,

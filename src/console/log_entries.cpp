@@ -52,14 +52,9 @@ Result<std::vector<ParsedLogEntry>> list_log_entries(App& app, std::string id, s
     bool live;
   };
   std::deque<Pair> pairs;
-  // a file that cannot be read gives no lines and no error; but something
-  // of a log's name that is no file (a FIFO, a folder) is answered as every
-  // other log command answers it
-  auto lines = is_local_server(*server) ? read_log_tail(server->path, name, kLogFileLines)
-                                        : logs::read_remote_log(app, *server, name, kLogFileLines);
-  if (!lines && is_local_server(*server) && logs::local_log_is_no_file(server->path, name)) return fail(lines.error());
-  if (lines)
-    for (std::string& line : *lines) pairs.push_back({std::move(line), false});
+  auto lines = logs::read_log_to_search(app, *server, name, kLogFileLines);
+  if (!lines) return fail(lines.error());
+  for (std::string& line : *lines) pairs.push_back({std::move(line), false});
   if (name == "latest.log")
     for (ServerLogEvent& event : app.console_log().lines(id)) {
       pairs.push_back({std::move(event.line), true});

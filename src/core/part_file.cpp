@@ -23,6 +23,10 @@ std::string part_suffix() {
 
 }  // namespace
 
+std::string working_upload_name(std::string_view name) {
+  return "." + std::string(name) + "." + part_suffix() + ".uploading";
+}
+
 Result<PartFile> PartFile::create_beside(const std::filesystem::path& target) {
   std::filesystem::path folder = target.parent_path();
   std::string name = target.filename().string();

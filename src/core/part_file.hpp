@@ -9,6 +9,10 @@
 
 namespace ov {
 
+// The working name of an upload to a remote place beside its target, one
+// of its own each time: "." + name + "." + a random token + ".uploading".
+std::string working_upload_name(std::string_view name);
+
 class PartFile {
  public:
   // Fails with the operating system's text.

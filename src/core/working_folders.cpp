@@ -189,6 +189,29 @@ bool undo_replacement(int working_fd, int target_fd, const Replacement& r) {
   return all_back;
 }
 
+// Whether `name` in the folder is the very folder (device and inode) a
+// job moved there, not one put in its place.
+bool is_folder_of(int dir_fd, const std::string& name, dev_t dev, ino_t ino) {
+  struct stat st {};
+  return entry_exists(dir_fd, name, &st) && S_ISDIR(st.st_mode) && st.st_dev == dev && st.st_ino == ino;
+}
+
+// What name_inner_as moved out and the record names, unless `kept` holds it:
+// taken away, never anything else of that name.
+void take_away_named_out(const Json& record, int parent_fd, const fs::path& parent_path, JobResultKept kept) {
+  const Json out = record.value("out", Json());
+  if (!out.is_object()) return;
+  auto name = unhex(out.value("name", Json()));
+  const Json dev = out.value("dev", Json()), ino = out.value("ino", Json());
+  if (!name || name->empty() || name->find('/') != std::string::npos || *name == "." || *name == ".." ||
+      !dev.is_number_unsigned() || !ino.is_number_unsigned())
+    return;
+  if (!is_folder_of(parent_fd, *name, static_cast<dev_t>(dev.get<uint64_t>()), static_cast<ino_t>(ino.get<uint64_t>())))
+    return;
+  if (kept && kept(record.value("job", ""), parent_path / *name)) return;
+  (void)platform::remove_tree_at(parent_fd, *name);
+}
+
 std::string step_error(const std::string& relative, int code) { return to_utf8_lossy(relative) + ": " + os_error(code); }
 
 }  // namespace
@@ -235,14 +258,21 @@ WorkingFolder::WorkingFolder(WorkingFolder&& other) noexcept
       name_(std::move(other.name_)),
       parent_fd_(std::move(other.parent_fd_)),
       fd_(std::move(other.fd_)),
-      named_(other.named_) {
+      named_(other.named_),
+      out_(std::move(other.out_)),
+      out_dev_(other.out_dev_),
+      out_ino_(other.out_ino_) {
   other.named_ = true;
 }
 
 WorkingFolder::~WorkingFolder() {
   if (named_) return;
   fd_ = UniqueFd();
-  if (parent_fd_) (void)platform::remove_tree_at(parent_fd_.get(), name_);
+  if (parent_fd_) {
+    if (!out_.empty() && is_folder_of(parent_fd_.get(), out_, out_dev_, out_ino_))
+      (void)platform::remove_tree_at(parent_fd_.get(), out_);
+    (void)platform::remove_tree_at(parent_fd_.get(), name_);
+  }
   std::error_code ignored;
   fs::remove(record_, ignored);
 }
@@ -254,6 +284,33 @@ std::expected<void, int> WorkingFolder::name_as(const std::string& name) {
   std::error_code ignored;
   fs::remove(record_, ignored);
   return {};
+}
+
+std::expected<void, int> WorkingFolder::name_inner_as(const std::string& inner, const std::string& name) {
+  struct stat st {};
+  if (!entry_exists(fd_.get(), inner, &st)) return std::unexpected(errno);
+  if (!S_ISDIR(st.st_mode)) return std::unexpected(ENOTDIR);
+  // recorded before the move: a kill right after it leaves a folder the next start knows for its own
+  auto record = read_whole_file(record_);
+  Json value = record ? Json::parse(*record, nullptr, false) : Json();
+  if (!value.is_object()) return std::unexpected(EIO);
+  value["out"] = {{"name", hex_of(name)}, {"dev", static_cast<uint64_t>(st.st_dev)},
+                  {"ino", static_cast<uint64_t>(st.st_ino)}};
+  if (!write_record(record_, value)) return std::unexpected(EIO);
+  if (::renameat2(fd_.get(), inner.c_str(), parent_fd_.get(), name.c_str(), RENAME_NOREPLACE) != 0)
+    return std::unexpected(errno);
+  out_ = name;
+  out_dev_ = st.st_dev;
+  out_ino_ = st.st_ino;
+  return {};
+}
+
+void WorkingFolder::done() {
+  fd_ = UniqueFd();
+  (void)platform::remove_tree_at(parent_fd_.get(), name_);
+  named_ = true;
+  std::error_code ignored;
+  fs::remove(record_, ignored);
 }
 
 Result<size_t> WorkingFolder::replace_into(const std::string& from, const std::string& target) {
@@ -319,7 +376,7 @@ Result<size_t> WorkingFolder::replace_into(const std::string& from, const std::s
   return r.files.size();
 }
 
-void recover_unfinished_jobs() {
+void recover_unfinished_jobs(JobResultKept kept) {
   auto records = records_folder();
   if (!records) return;
   std::error_code ec;
@@ -338,6 +395,7 @@ void recover_unfinished_jobs() {
       UniqueFd root(::open(root_path->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
       auto parent_fd = root ? platform::open_beneath(root.get(), *parent, O_RDONLY | O_DIRECTORY)
                             : std::expected<UniqueFd, int>(std::unexpected(errno));
+      if (parent_fd) take_away_named_out(record, parent_fd->get(), parent->empty() ? fs::path(*root_path) : fs::path(*root_path) / *parent, kept);
       struct stat st {};
       if (parent_fd && entry_exists(parent_fd->get(), name, &st) && S_ISDIR(st.st_mode)) {
         const Json replace = record.value("replace", Json());

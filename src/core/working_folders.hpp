@@ -50,6 +50,15 @@ class WorkingFolder {
   // (EEXIST when the name is taken); the job is done.
   std::expected<void, int> name_as(const std::string& name);
 
+  // Moves the folder `inner` of this one out to `name` in the parent, never
+  // over anything there (EEXIST when the name is taken). The job is not
+  // done yet: until done(), the record names the folder by its identity,
+  // and a job that goes (or a start after a kill) takes it away unless
+  // what the job was for already holds it (recover_unfinished_jobs).
+  std::expected<void, int> name_inner_as(const std::string& inner, const std::string& name);
+  // What name_inner_as named is kept: the working folder and its record go.
+  void done();
+
   // Moves the files below `from` (a folder inside this one) into the folder
   // `target` (below the same root, on the same volume): each file that was
   // there is moved aside first and kept until every file is in; the folders
@@ -69,11 +78,20 @@ class WorkingFolder {
   std::string parent_, name_;
   platform::UniqueFd parent_fd_, fd_;
   bool named_ = false;
+  // the folder name_inner_as moved out, and what it is
+  std::string out_;
+  dev_t out_dev_ = 0;
+  ino_t out_ino_ = 0;
 };
 
+// Whether a folder a job named with name_inner_as is held by what the job
+// was for (a copied server by its registration): then it stays.
+using JobResultKept = bool (*)(std::string_view job, const std::filesystem::path& folder);
+
 // Every job an earlier run left unfinished: its replaced files put back,
-// its working folder removed with all it holds, its record dropped. A
-// start-up step, run before anything answers.
-void recover_unfinished_jobs();
+// its working folder removed with all it holds, what it named and `kept`
+// does not hold taken away, its record dropped. A start-up step, run
+// before anything answers.
+void recover_unfinished_jobs(JobResultKept kept = nullptr);
 
 }  // namespace ov

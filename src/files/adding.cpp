@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "core/file_pieces.hpp"
+#include "core/part_file.hpp"
 #include "core/text.hpp"
 #include "core/working_folders.hpp"
 #include "core/whole_file.hpp"
@@ -29,6 +30,7 @@
 #include "panel/panel_rules.hpp"
 #include "panel/panel_store.hpp"
 #include "panel/panel_trash.hpp"
+#include "panel/panel_working.hpp"
 #include "platform/local_tree.hpp"
 #include "servers/instance_store.hpp"
 #include "ssh/archives.hpp"
@@ -266,8 +268,9 @@ uint64_t seconds_since_epoch() {
 }
 
 // Packs one folder of this computer into a zip in a private folder here,
-// every entry starting with the folder's name; gives the archive's path.
-Result<fs::path> pack_folder_here(const ScratchFolder& scratch, const FolderPlan& entry, uint32_t put_so_far) {
+// every entry starting with `top`; gives the archive's path.
+Result<fs::path> pack_folder_here(const ScratchFolder& scratch, const FolderPlan& entry, const std::string& top,
+                                  uint32_t put_so_far) {
   fs::path source(entry.source);
   while (source.has_relative_path() && source.filename().empty()) source = source.parent_path();
   fs::path base = source.has_parent_path() && source.parent_path() != source ? source.parent_path() : source;
@@ -278,7 +281,7 @@ Result<fs::path> pack_folder_here(const ScratchFolder& scratch, const FolderPlan
   fs::path archive = scratch.path() / ("ostrivelkane-up-" + std::to_string(seconds_since_epoch()) + "-" +
                                        std::to_string(put_so_far) + ".zip");
   ZipTree tree;
-  if (auto added = add_picked(tree, *folder, *item, entry.name); !added) return fail(added.error());
+  if (auto added = add_picked(tree, *folder, *item, top); !added) return fail(added.error());
   int fd = ::open(archive.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return fail(os_error(errno));
   UniqueFd file(fd);
@@ -288,37 +291,62 @@ Result<fs::path> pack_folder_here(const ScratchFolder& scratch, const FolderPlan
 }
 
 // Each folder travels to the panel as one zip that the panel unpacks in
-// the target folder; the archive never outlives its folder's turn.
+// the target folder; the archive never outlives its folder's turn. A new
+// folder is unpacked under a working name and renamed by the panel once
+// whole, so that a failure leaves no part of it under its name (and takes
+// away what was sent); a merge into a folder that is there unpacks into it.
 Result<uint32_t> put_panel_folders(App& app, const ServerInstance& server, std::string_view path,
                                    const std::vector<FolderPlan>& plan, bool merge) {
   auto target = panel::resolve_panel_target(server);
   if (!target) return fail(target.error());
-  if (!merge) {
-    for (const FolderPlan& entry : plan) {
-      auto kind = panel::list_panel_dir_if_present(target->api, target->ref, entry.target);
-      if (!kind) return fail(kind.error());
-      if (*kind != panel::ItemKind::Absent) return fail(folder_in_the_way(entry.name));
-    }
+  panel::sweep_panel_working_names(*target);
+  std::vector<bool> there;
+  for (const FolderPlan& entry : plan) {
+    auto kind = panel::list_panel_dir_if_present(target->api, target->ref, entry.target);
+    if (!kind) return fail(kind.error());
+    if (!merge && *kind != panel::ItemKind::Absent) return fail(folder_in_the_way(entry.name));
+    there.push_back(*kind != panel::ItemKind::Absent);
   }
   std::string base = target_folder_text(path);
   uint32_t put = 0;
-  for (const FolderPlan& entry : plan) {
+  for (size_t i = 0; i < plan.size(); ++i) {
+    const FolderPlan& entry = plan[i];
     emit_upload_progress(app, entry.name, "packing", 0, 0);
     auto sent = [&]() -> Result<> {
       auto scratch = ScratchFolder::make("ostrivelkane-up-");
       if (!scratch) return fail(scratch.error());
-      auto archive = pack_folder_here(*scratch, entry, put);
+      std::string top = there[i] ? entry.name : working_upload_name(entry.name);
+      auto archive = pack_folder_here(*scratch, entry, top, put);
       if (!archive) return fail(archive.error());
       auto bytes = read_whole_file(*archive);
       if (!bytes) return fail(bytes.error());
-      std::string remote = ".ostrivelkane-up-" + std::to_string(seconds_since_epoch()) + ".zip";
+      std::string remote = std::string(panel::kFolderArchivePrefix) + std::to_string(seconds_since_epoch()) + ".zip";
+      std::string remote_path = child_path(base, remote), working_path = child_path(base, top);
+      panel::PanelWorkingNames held(*target, there[i] ? std::vector<std::string>{remote_path}
+                                                      : std::vector<std::string>{remote_path, working_path});
       emit_upload_progress(app, entry.name, "uploading", 0, bytes->size());
-      if (auto up = target->api.upload_file(target->ref, base, remote, *bytes); !up) return up;
-      emit_upload_progress(app, entry.name, "unpacking", 0, 0);
-      std::string remote_path = child_path(base, remote);
-      auto unpacked = target->api.decompress_file(target->ref, remote_path);
+      auto landed = [&]() -> Result<> {
+        if (auto up = target->api.upload_file(target->ref, base, remote, *bytes); !up) return up;
+        working_step("folders", 1);
+        emit_upload_progress(app, entry.name, "unpacking", 0, 0);
+        if (auto unpacked = target->api.decompress_file(target->ref, remote_path); !unpacked) return unpacked;
+        working_step("folders", 2);
+        if (there[i]) return {};
+        // the panel's rename never replaces: a folder that appeared meanwhile stays as it is
+        if (auto renamed = target->api.rename_file(target->ref, working_path, entry.target); !renamed) {
+          auto now = panel::list_panel_dir_if_present(target->api, target->ref, entry.target);
+          if (now && *now != panel::ItemKind::Absent) return fail(folder_in_the_way(entry.name));
+          return renamed;
+        }
+        return {};
+      }();
+      if (!landed) {
+        held.discard();
+        return landed;
+      }
       (void)target->api.delete_files(target->ref, {remote_path});
-      return unpacked;
+      held.done();
+      return {};
     }();
     emit_upload_progress(app, entry.name, "done", 0, 0);
     if (!sent) return fail(sent.error());

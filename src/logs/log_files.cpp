@@ -14,6 +14,7 @@
 #include "core/list_orders.hpp"
 #include "core/text.hpp"
 #include "files/instance_files.hpp"
+#include "files/local_files.hpp"
 #include "platform/open_beneath.hpp"
 #include "servers/instance_store.hpp"
 
@@ -231,34 +232,66 @@ bool local_log_is_no_file(const fs::path& server_folder, std::string_view name) 
          !S_ISLNK(st.st_mode);
 }
 
-Result<std::vector<std::string>> read_remote_log(App& app, const ServerInstance& server, std::string_view name,
-                                                 size_t limit) {
+namespace {
+
+// A remote log's lines, or why there are none; `no_file` when something of
+// the log's name is there but is no regular file (a FIFO, a folder).
+struct RemoteRead {
+  Result<std::vector<std::string>> lines;
+  bool no_file = false;
+};
+
+RemoteRead read_remote(App& app, const ServerInstance& server, std::string_view name, size_t limit) {
   std::string file = "logs/" + std::string(name);
   auto files = files::files_for(app, server, "로그 읽기");
-  if (!files) return fail(files.error());
+  if (!files) return {fail(files.error())};
   // a log the host cannot give is missing, never empty: nothing empty gets shared
   auto missing = [&](const std::string& error) {
     std::string lower = ascii_lower(error);
     return (*files)->place() == files::Place::Ssh &&
            (is_not_found_error(lower) || lower.find("permission denied") != std::string::npos);
   };
+  auto no_file = [] { return RemoteRead{fail(std::string(kLogNotFound)), true}; };
   // where the place cuts the file itself, only the asked lines travel
   if (auto cut = (*files)->tail_text(file, limit)) {
-    if (!*cut) return fail(missing(cut->error()) ? std::string(kLogNotFound) : cut->error());
-    return last_lines(**cut, limit);
+    if (!*cut) {
+      if (cut->error() == files::kNotAFile) return no_file();
+      return {fail(missing(cut->error()) ? std::string(kLogNotFound) : cut->error())};
+    }
+    return {last_lines(**cut, limit)};
   }
   auto read = (*files)->read_bytes(file, kRemoteLogMostBytes);
-  Result<std::string> bytes = read ? Result<std::string>(std::move(*read)) : fail(std::move(read.error().text));
-  if (!bytes) {
-    if (missing(bytes.error())) return fail(std::string(kLogNotFound));
-    return fail(bytes.error());
+  if (!read) {
+    // a folder of a log's name: asked only once the read failed
+    if (auto kind = (*files)->stat(file); kind && *kind == files::EntryKind::Folder) return no_file();
+    if (missing(read.error().text)) return {fail(std::string(kLogNotFound))};
+    return {fail(std::move(read.error().text))};
   }
   if (name.ends_with(".gz")) {
-    auto text = gunzip_whole(*bytes);
-    if (!text) return fail(std::string(name) + "을(를) 풀 수 없어요: " + text.error());
-    return last_lines(to_utf8_lossy(*text), limit);
+    auto text = gunzip_whole(*read);
+    if (!text) return {fail(std::string(name) + "을(를) 풀 수 없어요: " + text.error())};
+    return {last_lines(to_utf8_lossy(*text), limit)};
   }
-  return last_lines(to_utf8_lossy(*bytes), limit);
+  return {last_lines(to_utf8_lossy(*read), limit)};
+}
+
+}  // namespace
+
+Result<std::vector<std::string>> read_remote_log(App& app, const ServerInstance& server, std::string_view name,
+                                                 size_t limit) {
+  return read_remote(app, server, name, limit).lines;
+}
+
+Result<std::vector<std::string>> read_log_to_search(App& app, const ServerInstance& server, std::string_view name,
+                                                    size_t limit) {
+  if (is_local_server(server)) {
+    auto lines = read_local_log(server.path, name, limit);
+    if (!lines && local_log_is_no_file(server.path, name)) return lines;
+    return lines ? std::move(lines) : std::vector<std::string>{};
+  }
+  RemoteRead read = read_remote(app, server, name, limit);
+  if (!read.lines && read.no_file) return std::move(read.lines);
+  return read.lines ? std::move(read.lines) : std::vector<std::string>{};
 }
 
 Result<std::vector<std::string>> read_log_lines(App& app, std::string_view id, std::string_view name,

@@ -48,6 +48,11 @@ bool local_log_is_no_file(const std::filesystem::path& server_folder, std::strin
 // that is missing or cannot be read is an error, never an empty log.
 Result<std::vector<std::string>> read_remote_log(App& app, const ServerInstance& server, std::string_view name,
                                                  size_t limit);
+// The lines a log search reads, on every place alike: a log that is missing
+// or cannot be read gives none, and something of its name that is no file
+// (a FIFO, a socket, a device, a folder) is refused with kLogNotFound.
+Result<std::vector<std::string>> read_log_to_search(App& app, const ServerInstance& server, std::string_view name,
+                                                    size_t limit);
 // Either of the two, by the server's place.
 Result<std::vector<std::string>> read_log_lines(App& app, std::string_view id, std::string_view name,
                                                 uint32_t limit);

@@ -24,14 +24,15 @@ namespace fs = std::filesystem;
 namespace ov {
 namespace {
 
-// The copy, made whole under a working name in `parent_fd`, takes
-// "<name> - 복사본", then "<name> - 복사본 2" … 999: the first that nothing
-// has, claimed by the rename itself.
-Result<fs::path> name_copy_folder(int working_fd, int parent_fd, const fs::path& parent, const std::string& name) {
+// The copy, made whole under a working name, takes "<name> - 복사본", then
+// "<name> - 복사본 2" … 999: the first that nothing has, claimed by the
+// rename itself.
+Result<fs::path> name_copy_folder(WorkingFolder& working, const fs::path& parent, const std::string& name) {
   for (unsigned n = 1; n <= 999; ++n) {
     std::string candidate = name + " - 복사본" + (n == 1 ? "" : " " + std::to_string(n));
-    if (::renameat2(working_fd, "copy", parent_fd, candidate.c_str(), RENAME_NOREPLACE) == 0) return parent / candidate;
-    if (errno != EEXIST) return fail(os_error(errno));
+    auto named = working.name_inner_as("copy", candidate);
+    if (named) return parent / candidate;
+    if (named.error() != EEXIST) return fail(os_error(named.error()));
   }
   return fail("복사본 폴더 이름을 생성할 수 없어요.");
 }
@@ -47,6 +48,16 @@ std::optional<uint16_t> next_free_port(uint16_t source_port, const std::vector<S
   for (unsigned port = start; port-- > 1024;)
     if (!used.contains(static_cast<uint16_t>(port))) return static_cast<uint16_t>(port);
   return std::nullopt;
+}
+
+bool copy_is_registered(std::string_view job, const fs::path& folder) {
+  if (job != "duplicate") return true;
+  auto list = load_instances();
+  if (!list) return true;
+  auto named = file_id_of(folder);
+  if (!named) return true;
+  return std::any_of(list->begin(), list->end(),
+                     [&](const ServerInstance& s) { return is_local_server(s) && file_id_of(s.path) == named; });
 }
 
 Result<InstanceView> duplicate_instance(App& app, std::string id) {
@@ -92,8 +103,12 @@ Result<InstanceView> duplicate_instance(App& app, std::string id) {
   if (!port) return fail("복사본에 줄 빈 포트가 없어요. 쓰지 않는 서버를 정리해주세요.");
   copy.port = *port;
   if (auto written = write_server_port(copying, copy.core, copy.port); !written) return fail(written.error());
-  auto destination = name_copy_folder(working->fd(), parent_fd.get(), parent, name);
+  working_step("duplicate", ++step);
+  // until the registration is saved, the job's record names the copy: a
+  // failure or a kill from here on takes it away again
+  auto destination = name_copy_folder(*working, parent, name);
   if (!destination) return fail(destination.error());
+  working_step("duplicate", ++step);
   copy.path = path_text(*destination);
   if (copy.serverJar) {
     fs::path jar = *copy.serverJar;
@@ -102,11 +117,9 @@ Result<InstanceView> duplicate_instance(App& app, std::string id) {
       copy.serverJar = path_text(*destination / relative);
   }
   list->push_back(copy);
-  if (auto saved = save_instances(*list); !saved) {
-    // a copy no server names is no copy
-    (void)platform::remove_tree(*destination);
-    return fail(saved.error());
-  }
+  if (auto saved = save_instances(*list); !saved) return fail(saved.error());
+  working_step("duplicate", ++step);
+  working->done();
   return instance_view(app, std::move(copy));
 }
 

@@ -676,9 +676,11 @@ Result<std::string> ssh_tail_text(std::string_view host_id, std::string_view fol
   auto rel = remote_relative_path(relative);
   if (!rel) return fail(rel.error());
   std::string path = *join_remote_path(folder, *rel);
-  constexpr int kTailMissing = 3;
+  constexpr int kTailMissing = 3, kTailNoFile = 4;
+  // something there that is no regular file (a FIFO would hold `cat` for good) is told apart from nothing
   std::string script = host_root_script(folder) + host_path_script("f", *rel, LastPart::Followed) +
-                       "[ -f \"$f\" ] && [ -r \"$f\" ] || exit " + std::to_string(kTailMissing) + "\n" +
+                       "[ -e \"$f\" ] || exit " + std::to_string(kTailMissing) + "\n[ -f \"$f\" ] || exit " +
+                       std::to_string(kTailNoFile) + "\n[ -r \"$f\" ] || exit " + std::to_string(kTailMissing) + "\n" +
                        (rel->ends_with(".gz") ? "zcat" : "cat") + " -- \"$f\" 2>/dev/null | tail -n " +
                        std::to_string(count) + "\n";
   auto conn = connect_to_folder(host_id, folder);
@@ -687,6 +689,7 @@ Result<std::string> ssh_tail_text(std::string_view host_id, std::string_view fol
   if (!run) return fail(run.error());
   if (run->status == kTailMissing || run->status == kHostFolderMissing)
     return fail(path + std::string(kCannotOpen), os_error(ENOENT));
+  if (run->status == kTailNoFile) return fail(std::string(files::kNotAFile));
   if (run->status == kHostPathOutside) return fail(std::string(kPathOutsideServerFolder));
   return std::move(run->out);
 }

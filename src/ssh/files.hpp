@@ -167,7 +167,8 @@ Result<> ssh_rename_path(std::string_view host_id, std::string_view folder, std:
 // first for a name ending in ".gz"). The file is resolved on the host and
 // must stay inside the folder (kPathOutsideServerFolder); one that is not
 // there or cannot be read is "<path>을(를) 열 수 없어요: " and the system's
-// text for a missing file.
+// text for a missing file; one that is there but no regular file (a FIFO, a
+// socket, a device, a folder) is "파일이 아니에요.".
 Result<std::string> ssh_tail_text(std::string_view host_id, std::string_view folder, std::string_view relative,
                                   size_t count);
 

@@ -9,6 +9,11 @@
 
 namespace ov {
 
+// A host's server folder holds neither a jar nor an argument file.
+inline constexpr std::string_view kNothingToLaunch =
+    "서버 폴더에서 켤 것을 찾지 못했어요 — jar도, NeoForge·Forge 인자 파일(libraries/…/unix_args.txt)도 없어요. "
+    "서버 폴더가 맞는지 확인해주세요.";
+
 // How a server folder on a host is launched (parse_launch_probe,
 // ssh/launch_probe.hpp). Internal: never sent to the front end.
 struct LaunchPlan {

@@ -1,8 +1,11 @@
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -11,6 +14,7 @@
 #include "core/fault.hpp"
 #include "core/part_file.hpp"
 #include "core/text.hpp"
+#include "core/working_folders.hpp"
 #include "files/local_files.hpp"
 #include "ssh/connection.hpp"
 #include "ssh/sftp.hpp"
@@ -164,6 +168,54 @@ bool stays_inside(const std::string& to_dir, const std::string& relative) {
   return true;
 }
 
+// The files of a pull land in a working folder (core/working_folders.hpp)
+// inside their own folder first and take their names only once whole, so a
+// kill or a lost link leaves no part of a file under its name, and the next
+// start takes away what was left. One working folder per folder, made on
+// first use and gone with the pull.
+class Landing {
+ public:
+  struct Spot {
+    WorkingFolder* folder;
+    std::string inner;  // the file's name in the working folder
+    std::string path;   // and its path
+  };
+  Result<Spot> spot_for(const std::string& local) {
+    fs::path target(local);
+    std::string folder = target.parent_path().string();
+    std::lock_guard held(lock_);
+    auto it = folders_.find(folder);
+    if (it == folders_.end()) {
+      platform::UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      if (!fd) return fail(os_error(errno));
+      auto made = WorkingFolder::make("transfer", folder, "", fd.get());
+      if (!made) return fail(made.error());
+      it = folders_.emplace(folder, std::move(*made)).first;
+    }
+    std::string inner = std::to_string(++files_);
+    return Spot{&it->second, inner, (fs::path(folder) / it->second.name() / inner).string()};
+  }
+  // Never over an item that appeared under the name meanwhile.
+  static Result<> keep(const Spot& spot, const std::string& local) {
+    std::string name = fs::path(local).filename().string();
+    if (::renameat2(spot.folder->fd(), spot.inner.c_str(), spot.folder->parent_fd(), name.c_str(), RENAME_NOREPLACE) != 0)
+      return fail(os_error(errno));
+    return {};
+  }
+
+ private:
+  std::mutex lock_;
+  std::map<std::string, WorkingFolder> folders_;
+  uint64_t files_ = 0;
+};
+
+// A step for each piece a transfer writes; a test build's call tool ends the
+// process at a chosen one, as a kill -9 would.
+void transfer_step() {
+  static std::atomic<int> pieces{0};
+  working_step("transfer", ++pieces);
+}
+
 enum class FileOutcome { Sent, Cancelled, Failed };
 
 struct FileEnd {
@@ -177,6 +229,7 @@ FileEnd download_ssh_file(SftpHandle& sftp, ProgressEvents& events, const Remote
   if (!remote) return {FileOutcome::Failed, file.path + ": " + remote.error()};
   auto part = PartFile::create_beside(target);
   if (!part) return {FileOutcome::Failed, part.error()};
+  transfer_step();
   uint64_t done = 0;
   bool cancelled = false;
   auto read = remote->read_to_end(
@@ -186,6 +239,7 @@ FileEnd download_ssh_file(SftpHandle& sftp, ProgressEvents& events, const Remote
           return fail("cancelled");
         }
         if (auto written = part->write(piece); !written) return written;
+        transfer_step();
         done += piece.size();
         events.running(file.relative, done, file.size, index, count);
         return {};
@@ -200,6 +254,7 @@ FileEnd download_ssh_file(SftpHandle& sftp, ProgressEvents& events, const Remote
 FileEnd download_panel_file(const panel::PanelTarget& target, ProgressEvents& events, const RemoteFile& file,
                             const std::string& local, uint32_t index, uint32_t count) {
   auto done = target.api.download_to_path(target.ref, file.path, local, [&](uint64_t received, uint64_t stated) {
+    transfer_step();
     events.running(file.relative, received, stated ? stated : file.size, index, count);
   });
   if (!done) return {FileOutcome::Failed, done.error()};
@@ -235,6 +290,7 @@ Result<TransferResult> pull_items(ProgressEvents& events, const Side& from, cons
     std::error_code ignored;
     if (stays_inside(to_dir, folder)) fs::create_directories(join_pane_path(to_dir, folder), ignored);
   }
+  Landing landing;
   TransferCount count;
   std::mutex counting;  // guards count between the workers
   auto total = static_cast<uint32_t>(items->files.size());
@@ -269,8 +325,12 @@ Result<TransferResult> pull_items(ProgressEvents& events, const Side& from, cons
         count.skipped(events, file.relative, file.size, index, total);
         continue;
       }
-      FileEnd end = sftp ? download_ssh_file(*sftp, events, file, local, index, total)
-                         : download_panel_file(*target, events, file, local, index, total);
+      auto spot = landing.spot_for(local);
+      FileEnd end = !spot  ? FileEnd{FileOutcome::Failed, spot.error()}
+                    : sftp ? download_ssh_file(*sftp, events, file, spot->path, index, total)
+                           : download_panel_file(*target, events, file, spot->path, index, total);
+      if (end.outcome == FileOutcome::Sent)
+        if (auto kept = Landing::keep(*spot, local); !kept) end = {FileOutcome::Failed, kept.error()};
       if (end.outcome == FileOutcome::Cancelled) return cancelled();
       if (end.outcome == FileOutcome::Failed) {
         failed(file, index, end.reason);

@@ -2,13 +2,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <memory>
 
+#include "core/part_file.hpp"
 #include "core/text.hpp"
+#include "core/working_folders.hpp"
+#include "panel/panel_working.hpp"
 #include "ssh/connection.hpp"
 #include "ssh/sftp.hpp"
+#include "ssh/working_files.hpp"
 #include "transfer/legs.hpp"
 
 namespace ov {
@@ -48,19 +53,36 @@ class LocalReader {
   std::string error_;
 };
 
-PushEnd upload_ssh_file(SftpHandle& sftp, ProgressEvents& events, const LocalFile& file, const std::string& target,
+// A step for each piece a push sends; a test build's call tool ends the
+// process at a chosen one, as a kill -9 would.
+void push_step() {
+  static std::atomic<int> pieces{0};
+  working_step("transfer", ++pieces);
+}
+
+// Where a push to a host writes: the file's working name beside its target,
+// recorded (ssh/working_files.hpp) as a path below "/" on the host, so that
+// a later push to the host takes away what a killed app or a lost link left.
+struct SshPush {
+  SshConnection& connection;
+  SftpHandle& sftp;
+  std::string host_id;
+};
+
+PushEnd upload_ssh_file(const SshPush& to, ProgressEvents& events, const LocalFile& file, const std::string& target,
                         uint32_t index, uint32_t count) {
   LocalReader local(file.path);
   if (!local.open()) return {PushOutcome::Failed, local.error()};
-  // Created exclusively: an item that appeared since the check is never replaced.
-  auto remote = sftp.open_new(target);
-  if (!remote) {
-    if (sftp.lstat(target)) return {PushOutcome::Skipped, {}};
-    return {PushOutcome::Failed, target + ": " + remote.error()};
-  }
+  auto [dir, name] = split_last_slash(target);
+  std::string working = join_pane_path(dir, working_upload_name(name));
+  WorkingFiles held(to.host_id, "/", working.starts_with('/') ? std::vector<std::string>{working.substr(1)}
+                                                              : std::vector<std::string>{},
+                    {});
+  auto remote = to.sftp.open_new(working);
+  if (!remote) return {PushOutcome::Failed, target + ": " + remote.error()};
   auto give_up = [&](PushOutcome outcome, std::string reason) {
     (void)remote->close();
-    (void)sftp.remove(target);
+    held.discard(to.connection);
     return PushEnd{outcome, std::move(reason)};
   };
   std::string buffer(kPushChunk, '\0');
@@ -72,27 +94,50 @@ PushEnd upload_ssh_file(SftpHandle& sftp, ProgressEvents& events, const LocalFil
     if (*got == 0) break;
     if (auto written = remote->send(std::string_view(buffer.data(), *got)); !written)
       return give_up(PushOutcome::Failed, written.error());
+    push_step();
     done += *got;
     events.running(file.relative, done, file.size, index, count);
   }
   if (auto settled = remote->settle(); !settled) return give_up(PushOutcome::Failed, settled.error());
-  if (auto closed = remote->close(); !closed) {
-    (void)sftp.remove(target);
-    return {PushOutcome::Failed, closed.error()};
+  if (auto closed = remote->close(); !closed) return give_up(PushOutcome::Failed, closed.error());
+  // a plain rename never replaces: an item that appeared since the check stays
+  if (auto moved = to.sftp.rename(working, target); !moved) {
+    held.discard(to.connection);
+    if (to.sftp.lstat(target)) return {PushOutcome::Skipped, {}};
+    return {PushOutcome::Failed, target + ": " + moved.error()};
   }
+  held.done();
   return {PushOutcome::Sent, {}};
 }
 
+// The same on a panel: sent under a working name (panel/panel_working.hpp)
+// and renamed by the panel, which never renames over an item.
 PushEnd upload_panel_file(const panel::PanelTarget& target, ProgressEvents& events, const LocalFile& file,
                           const std::string& remote_path, uint32_t index, uint32_t count) {
   auto [folder_part, name_part] = split_last_slash(remote_path);
   std::string folder(folder_part), name(name_part);
+  std::string working = working_upload_name(name);
+  std::string working_path = join_panel_item(folder, working);
   events.running(file.relative, 0, file.size, index, count);
   LocalReader local(file.path);
   if (!local.open()) return {PushOutcome::Failed, local.error()};
-  auto sent = target.api.upload_stream(target.ref, folder, name, file.size,
-                                       [&](char* into, size_t capacity) { return local.read(into, capacity); });
-  if (!sent) return {PushOutcome::Failed, sent.error()};
+  panel::PanelWorkingNames held(target, {working_path});
+  auto sent = target.api.upload_stream(target.ref, folder, working, file.size, [&](char* into, size_t capacity) {
+    auto got = local.read(into, capacity);
+    if (got && *got > 0) push_step();
+    return got;
+  });
+  if (!sent) {
+    held.discard();
+    return {PushOutcome::Failed, sent.error()};
+  }
+  if (auto moved = target.api.rename_file(target.ref, working_path, remote_path); !moved) {
+    held.discard();
+    auto present = panel::list_panel_dir_if_present(target.api, target.ref, remote_path);
+    if (present && *present != panel::ItemKind::Absent) return {PushOutcome::Skipped, {}};
+    return {PushOutcome::Failed, moved.error()};
+  }
+  held.done();
   events.running(file.relative, file.size, file.size, index, count);
   return {PushOutcome::Sent, {}};
 }
@@ -107,6 +152,7 @@ Result<TransferResult> push_items(ProgressEvents& events, const std::string& fro
   std::shared_ptr<SftpHandle> sftp;
   std::optional<panel::PanelTarget> target;
   std::string base = strip_panel_folder(to_dir);
+  std::string host_dir = to_dir;
   if (to.kind == SideKind::Ssh) {
     auto connected = ssh_connect(to.id);
     if (!connected) return fail(connected.error());
@@ -114,11 +160,17 @@ Result<TransferResult> push_items(ProgressEvents& events, const std::string& fro
     auto opened = ssh_open_sftp(*connection);
     if (!opened) return fail(opened.error());
     sftp = *opened;
+    // the working files are recorded by their paths on the host
+    if (!host_dir.starts_with('/'))
+      if (auto real = sftp->realpath(host_dir)) host_dir = *real;
+    // what an earlier push to this host left
+    sweep_working_files(*connection, to.id, "/");
     for (const std::string& folder : items->folders) (void)sftp->mkdir(join_pane_path(to_dir, folder));
   } else {
     auto resolved = panel_side_target(to.id);
     if (!resolved) return fail(resolved.error());
     target = std::move(*resolved);
+    panel::sweep_panel_working_names(*target);
     std::vector<std::string> folders = items->folders;
     std::stable_sort(folders.begin(), folders.end(), [](const std::string& a, const std::string& b) {
       return std::count(a.begin(), a.end(), '/') < std::count(b.begin(), b.end(), '/');
@@ -141,9 +193,9 @@ Result<TransferResult> push_items(ProgressEvents& events, const std::string& fro
     }
     PushEnd end;
     if (sftp) {
-      std::string remote = join_pane_path(to_dir, file.relative);
+      std::string remote = join_pane_path(host_dir, file.relative);
       end = sftp->stat(remote) ? PushEnd{PushOutcome::Skipped, {}}
-                               : upload_ssh_file(*sftp, events, file, remote, index, total);
+                               : upload_ssh_file({*connection, *sftp, to.id}, events, file, remote, index, total);
     } else {
       std::string remote = join_panel_item(base, file.relative);
       auto present = panel::list_panel_dir_if_present(target->api, target->ref, remote);

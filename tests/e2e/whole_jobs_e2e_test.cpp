@@ -15,6 +15,7 @@
 #include "core/working_folders.hpp"
 #include "e2e/call_driver.hpp"
 #include "power/local_servers.hpp"
+#include "servers/instance_store.hpp"
 #include "support/working_folder.hpp"
 
 namespace ov {
@@ -203,6 +204,100 @@ TEST_F(WholeJobs, TheRecoveryFollowsNoLinkSwappedIntoWhatAKillLeft) {
   EXPECT_EQ(read_file(folder / "world" / "region" / "r.0.mca"), "old 0") << "the next start puts it back";
   EXPECT_EQ(test::entries_named(folder, kWorkingPrefix), std::vector<std::string>{});
   EXPECT_EQ(test::entries_named(app_dir() / "working-jobs", ""), std::vector<std::string>{});
+}
+
+// A server copy killed at each of its steps, from its first file to the
+// saving of its registration, then a start: either the copy is a registered
+// server holding the whole folder, or nothing named like a copy is left.
+TEST_F(WholeJobs, ACopyKilledAtEachStepIsRegisteredWholeOrGone) {
+  ServerInstance s = add_server(home() / "servers");
+  fs::path folder = s.path, parent = folder.parent_path();
+  write_file(folder / "world" / "level.dat", "level");
+  write_file(folder / "plugins" / "a.yml", "a");
+  // the port in server.properties is the copy's own
+  auto without_port = [](std::map<std::string, std::string> files) {
+    files.erase("server.properties");
+    return files;
+  };
+  const auto source = without_port(test::folder_files(folder));
+  int files = 1;  // server.properties
+  for (const auto& [path, bytes] : source) files += !path.ends_with('/');
+  auto copies = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(parent))
+      if (entry.path().filename().string().starts_with("s1 - 복사본")) names.push_back(entry.path().filename());
+    return names;
+  };
+  auto others = [] {
+    auto list = load_instances();
+    EXPECT_TRUE(list) << list.error();
+    std::vector<ServerInstance> out;
+    for (const ServerInstance& one : list.value_or(std::vector<ServerInstance>{}))
+      if (one.id != "s1") out.push_back(one);
+    return out;
+  };
+  fs::path input = home() / "copy-input.jsonl";
+  write_file(input, window("duplicate_instance", {{"id", "s1"}}).dump() + "\n");
+  int registered = 0;
+  // each file copied, then the copy whole, then named, then registered
+  for (int step = 1; step <= files + 3; ++step) {
+    SCOPED_TRACE("killed at step " + std::to_string(step));
+    auto killed = test::run_program({"/bin/sh", "-c", std::string(OV_BINARY_DIR "/ostrivelkane-call < ") + input.string()},
+                                    60s, {{"OSTRIVELKANE_CALL_KILL_AT_WORK_STEP", "duplicate:" + std::to_string(step)}});
+    EXPECT_EQ(killed.out.find("{\"ok\""), std::string::npos) << "no reply: it died first";
+    restart();
+    EXPECT_EQ(working_left(home()), std::vector<std::string>{});
+    std::vector<std::string> left = copies();
+    std::vector<ServerInstance> stored = others();
+    if (left.empty()) {
+      EXPECT_TRUE(stored.empty()) << stored[0].path;
+      continue;
+    }
+    ++registered;
+    ASSERT_EQ(left.size(), 1u);
+    ASSERT_EQ(stored.size(), 1u) << "a copy left is a registered server";
+    EXPECT_EQ(stored[0].path, (parent / left[0]).string());
+    EXPECT_EQ(without_port(test::folder_files(parent / left[0])), source) << "and a whole one";
+    fs::remove_all(parent / left[0]);
+    ASSERT_TRUE(change_instances([](std::vector<ServerInstance>& list) -> Result<> {
+      std::erase_if(list, [](const ServerInstance& one) { return one.id != "s1"; });
+      return {};
+    }));
+  }
+  EXPECT_EQ(registered, 1) << "only a kill after the registration was saved keeps the copy";
+  auto done = run({window("duplicate_instance", {{"id", "s1"}})});
+  ASSERT_TRUE(done.replies().at(0).contains("ok")) << done.replies().at(0);
+  EXPECT_EQ(copies(), std::vector<std::string>{"s1 - 복사본"});
+  EXPECT_EQ(others().size(), 1u);
+  EXPECT_EQ(working_left(home()), std::vector<std::string>{});
+}
+
+// A folder of the server that cannot be read fails the copy, which leaves
+// nothing: the copy runs without the rights that let root read anything.
+TEST_F(WholeJobs, ACopyOfAFolderThatCannotBeReadLeavesNothing) {
+  ServerInstance s = add_server(home() / "servers");
+  fs::path folder = s.path, parent = folder.parent_path();
+  write_file(folder / "world" / "level.dat", "level");
+  write_file(folder / "locked.dat", "locked");
+  fs::permissions(folder / "world", fs::perms::none);
+  fs::permissions(folder / "locked.dat", fs::perms::none);
+  for (const char* what : {"folder", "file"}) {
+    SCOPED_TRACE(what);
+    if (std::string_view(what) == "file") fs::permissions(folder / "world", fs::perms::owner_all);
+    fs::path input = home() / "copy-input.jsonl";
+    write_file(input, window("duplicate_instance", {{"id", "s1"}}).dump() + "\n");
+    auto failed = test::run_program({"/usr/bin/setpriv", "--inh-caps=-all", "--bounding-set=-dac_override,-dac_read_search",
+                                     "/bin/sh", "-c", std::string(OV_BINARY_DIR "/ostrivelkane-call < ") + input.string()},
+                                    60s);
+    ASSERT_NE(failed.out.find("{\"err\""), std::string::npos) << failed.out << failed.err;
+    EXPECT_EQ(test::entries_named(parent, "s1 - 복사본"), std::vector<std::string>{});
+    EXPECT_EQ(working_left(home()), std::vector<std::string>{});
+    EXPECT_EQ(load_instances().value_or(std::vector<ServerInstance>{}).size(), 1u);
+  }
+  fs::permissions(folder / "locked.dat", fs::perms::owner_read | fs::perms::owner_write);
+  auto done = run({window("duplicate_instance", {{"id", "s1"}})});
+  ASSERT_TRUE(done.replies().at(0).contains("ok")) << done.replies().at(0);
+  EXPECT_EQ(read_file(parent / "s1 - 복사본" / "locked.dat"), "locked");
 }
 
 TEST_F(WholeJobs, AJobThatFailsOnBadInputLeavesNothing) {

@@ -1,12 +1,14 @@
 // Logs and crash reports on the three places: the same logs and reports
 // here, on a real sshd and on the fake panel list and read alike.
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <zlib.h>
 
 #include <nlohmann/json.hpp>
 
 #include "logs/log_files.hpp"
 #include "servers/three_places.hpp"
+#include "support/odd_files.hpp"
 
 namespace ov {
 namespace {
@@ -137,6 +139,39 @@ TEST_F(LogPlaces, AFifoNamedLikeALogIsLeftOutHereAndOnTheHost) {
             "error: " + std::string(logs::kLogNotFound));
   EXPECT_EQ(call(Where::Local, "read_log_timeline", {{"fileName", "pipe.log"}, {"kind", ""}}),
             "error: " + std::string(logs::kLogNotFound));
+}
+
+// The log search answers alike on every place for what stands where a log
+// should be: a missing log gives no lines, and a FIFO, a socket, a device or
+// a folder of a log's name is no log ("로그 파일을 찾을 수 없어요."). A
+// panel holds only files and folders.
+TEST_F(LogPlaces, TheLogSearchAnswersAlikeForWhatIsNoLogOnEveryPlace) {
+  seed({{"logs/latest.log", "[10:01:00] [Server thread/INFO]: Alex joined the game\n"}, {"logs/dir.log/", ""}});
+  for (const auto& root : {folder, srv}) {
+    test::make_fifo(root / "logs/pipe.log");
+    test::make_socket(root / "logs/sock.log");
+    ASSERT_EQ(::mknod((root / "logs/null.log").c_str(), S_IFCHR | 0600, ::makedev(1, 3)), 0) << std::strerror(errno);
+  }
+  const std::string no_log = "error: " + std::string(logs::kLogNotFound);
+  struct Row {
+    const char* file;
+    std::string answer;
+    bool on_panel;
+  };
+  for (const Row& row : {Row{"gone.log", "[]", true}, Row{"dir.log", no_log, true}, Row{"pipe.log", no_log, false},
+                         Row{"sock.log", no_log, false}, Row{"null.log", no_log, false}}) {
+    for (Where place : test::kThreePlaces) {
+      if (place == Where::Panel && !row.on_panel) continue;
+      SCOPED_TRACE(std::string(row.file) + " on " + test::place_name(place));
+      EXPECT_EQ(call(place, "list_log_entries", {{"query", ""}, {"level", ""}, {"fileName", row.file}}), row.answer);
+    }
+  }
+  // the real log beside them is read as ever
+  for (Where place : test::kThreePlaces) {
+    Json found = reply(place, "list_log_entries", {{"query", "alex"}, {"level", ""}, {"fileName", "latest.log"}});
+    ASSERT_TRUE(found.is_array()) << found;
+    EXPECT_EQ(found.size(), 1u) << test::place_name(place);
+  }
 }
 
 TEST_F(LogPlaces, AServerWithoutLogsListsNothingAnywhere) {

@@ -55,6 +55,7 @@ STATE = {
     "egg_previews": {},  # egg id (text) -> answer of settings/egg/preview
     "refused_keys": [],  # bearer keys answered 401, as a panel does an unknown key
     "power_moves": False,  # a power signal moves the server's state at once, as a quick daemon's would
+    "decompress_fails_after": None,  # an unpack that writes this many entries, then fails (a full disk)
 }
 IN_FLIGHT = {"now": 0, "peak": 0}
 TOKEN = "signed-7731"
@@ -399,7 +400,10 @@ class Handler(BaseHTTPRequestHandler):
             except (zipfile.BadZipFile, tarfile.TarError):
                 return self.error(400, "not an archive")
             with LOCK:
-                for name, is_dir, content in members:
+                limit = STATE["decompress_fails_after"]
+                for written, (name, is_dir, content) in enumerate(members):
+                    if limit is not None and written >= limit:
+                        return self.error(500, "no space left on device")
                     parts = [p for p in name.split("/") if p not in ("", ".")]
                     if not parts or ".." in parts:
                         continue
@@ -580,14 +584,20 @@ class Handler(BaseHTTPRequestHandler):
         size = length - len(head) - tail_length
         kept = bytearray()
         left = size
+        cut = False
         while left > 0:
-            piece = self.rfile.read(min(left, 1 << 20))
+            try:
+                piece = self.rfile.read(min(left, 1 << 20))
+            except OSError:
+                piece = b""
             if not piece:
+                cut = True
                 break
             if size < STATE["keep_uploads_below"]:
                 kept += piece
             left -= len(piece)
-        self.rfile.read(tail_length)
+        if not cut:
+            self.rfile.read(tail_length)
         disposition = head.decode("utf-8", "replace")
         name = disposition.split('name="', 1)[1].split('"', 1)[0] if 'name="' in disposition else ""
         filename = disposition.split('filename="', 1)[1].split('"', 1)[0] if 'filename="' in disposition else ""
@@ -595,7 +605,11 @@ class Handler(BaseHTTPRequestHandler):
         if query.get("token") != TOKEN:
             return self.answer(403, "bad token", "text/plain")
         folder = query.get("directory", "/").rstrip("/")
+        # a body cut short leaves what arrived, as a daemon writing to disk does
         STATE["files"][folder + "/" + filename] = bytes(kept)
+        if cut:
+            self.close_connection = True
+            return
         return self.answer(200, b"")
 
 

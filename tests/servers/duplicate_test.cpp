@@ -1,11 +1,16 @@
 // Duplicating a server: the copy's folder, record and port.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <functional>
+
+#include "core/working_folders.hpp"
 #include "power/process_table.hpp"
 #include "servers/duplicate.hpp"
 #include "servers/server_fixtures.hpp"
 #include "state/app.hpp"
 #include "support/temp_home.hpp"
+#include "support/working_folder.hpp"
 
 namespace fs = std::filesystem;
 
@@ -104,6 +109,54 @@ TEST_F(DuplicateServer, PortSearchEndsAndGoesBelowTheStart) {
     full.push_back(s);
   }
   EXPECT_EQ(next_free_port(25565, full), std::nullopt);
+}
+
+// What the copy reads is swapped once its first file is in: a folder of the
+// server for a link to a decoy folder, or the files of a folder for FIFOs.
+// The copy fails, nothing named like a copy is left nor a working folder,
+// and the decoy keeps its files.
+TEST_F(DuplicateServer, AFolderSwappedDuringTheCopyFailsItAndLeavesNothing) {
+  fs::path decoy = home() / "decoy";
+  test::write_file(decoy / "canary.txt", "canary");
+  struct Swap {
+    const char* what;
+    void (*swap)(const fs::path& lobby, const fs::path& decoy);
+  };
+  const Swap swaps[] = {
+      {"a link to a folder outside",
+       [](const fs::path& lobby, const fs::path& decoy) {
+         fs::rename(lobby / "world", lobby / "world-moved");
+         fs::create_directory_symlink(decoy, lobby / "world");
+       }},
+      {"FIFOs for files",
+       [](const fs::path& lobby, const fs::path&) {
+         for (int i = 0; i < 20; ++i) {
+           fs::path file = lobby / "world" / ("r" + std::to_string(i) + ".mca");
+           fs::remove(file);
+           ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+         }
+       }},
+  };
+  static std::function<void()> at_first_file;
+  set_working_step_hook([](std::string_view job, int step) {
+    if (job == "duplicate" && step == 1 && at_first_file) at_first_file();
+  });
+  for (const Swap& swap : swaps) {
+    SCOPED_TRACE(swap.what);
+    fs::remove_all(lobby / "world");
+    fs::remove_all(lobby / "world-moved");
+    for (int i = 0; i < 20; ++i) test::write_file(lobby / "world" / ("r" + std::to_string(i) + ".mca"), "region");
+    at_first_file = [&] { swap.swap(lobby, decoy); };
+    auto copy = duplicate_instance(app, "lobby");
+    at_first_file = nullptr;
+    EXPECT_FALSE(copy) << copy->instance.path;
+    EXPECT_EQ(test::entries_named(home() / "games", "lobby - 복사본"), std::vector<std::string>{});
+    EXPECT_EQ(test::entries_named(home() / "games", std::string(kWorkingPrefix)), std::vector<std::string>{});
+    EXPECT_EQ(test::entries_named(app_dir() / "working-jobs", ""), std::vector<std::string>{});
+    EXPECT_EQ(test::read_file(decoy / "canary.txt"), "canary");
+    EXPECT_EQ(test::stored_instances().size(), 3u);
+  }
+  set_working_step_hook(nullptr);
 }
 
 TEST_F(DuplicateServer, RefusesRunningPanelAndUnknownServers) {

@@ -253,6 +253,35 @@ TEST_F(PlacesFilesTable, ZippingAndUnzippingGiveEachPlacesOwnAnswer) {
   EXPECT_TRUE(panel_files.contains("plugins/archive.tar.gz"));
 }
 
+// A panel that fails halfway through unpacking an added folder (a full
+// disk): the folder was unpacked under a working name, so nothing of it is
+// left under its name, what was sent is taken away, and the retry is not
+// refused for a folder in the way and lands whole.
+TEST_F(PlacesFilesTable, AFolderThePanelCannotUnpackWholeLeavesNothingAndTheRetryLands) {
+  seed({{"plugins/old.yml", "old"}});
+  fs::path pack = home() / "mine" / "pack";
+  for (int i = 0; i < 5; ++i) test::write_file(pack / ("f" + std::to_string(i) + ".yml"), "v" + std::to_string(i));
+  const test::Tree before = tree(Place::Panel);
+  const nlohmann::json args = {{"path", "plugins"}, {"sources", {pack.string()}}, {"merge", false}};
+  panel.configure({{"decompress_fails_after", 3}});
+  EXPECT_TRUE(call(Place::Panel, "add_server_folders", args).starts_with("error: "));
+  EXPECT_EQ(tree(Place::Panel), before) << "no part of the folder, nor the archive or working folder";
+  std::error_code ec;
+  EXPECT_EQ(std::distance(fs::directory_iterator(app_dir() / "panel-working", ec), fs::directory_iterator()), 0);
+
+  panel.configure({{"decompress_fails_after", nullptr}});
+  EXPECT_EQ(call(Place::Panel, "add_server_folders", args), "5");
+  test::Tree landed = before;
+  landed["plugins/pack/"] = "";
+  for (int i = 0; i < 5; ++i) landed["plugins/pack/f" + std::to_string(i) + ".yml"] = "v" + std::to_string(i);
+  EXPECT_EQ(tree(Place::Panel), landed);
+  // a merge into the folder now there unpacks into it
+  test::write_file(pack / "f5.yml", "v5");
+  EXPECT_EQ(call(Place::Panel, "add_server_folders", {{"path", "plugins"}, {"sources", {pack.string()}}, {"merge", true}}),
+            "6");
+  EXPECT_EQ(tree(Place::Panel).at("plugins/pack/f5.yml"), "v5");
+}
+
 TEST_F(PlacesFilesTable, AddingAndCopyingOutAgreeEverywhere) {
   seed({{"plugins/old.yml", "old"}, {"plugins/Pack/kept.txt", "kept"}});
   fs::path mine = home() / "mine";

@@ -93,8 +93,11 @@ TEST_F(PanelPaneTest, PushingToAPanelSendsOnceAndThenSkips) {
   auto uploads = fake.requests_to("/daemon/upload");
   ASSERT_EQ(uploads.size(), 1u);
   EXPECT_EQ(uploads[0]["body"]["part"], "files");
-  EXPECT_EQ(uploads[0]["body"]["filename"], "a.txt");
+  // sent under a working name, then renamed by the panel once whole
+  std::string sent_as = uploads[0]["body"]["filename"];
+  EXPECT_TRUE(sent_as.starts_with(".a.txt.") && sent_as.ends_with(".uploading")) << sent_as;
   EXPECT_EQ(uploads[0]["headers"].count("authorization"), 0u);
+  EXPECT_EQ(fake.fetch("GET", "/__dump")["files"], (nlohmann::json{{"/a.txt", "aGVsbG8="}}));
 
   auto again = sftp_transfer(app, "job-2", Side::local(), local().string(), {"a.txt"}, to, "/");
   ASSERT_TRUE(again) << again.error();
@@ -357,8 +360,9 @@ TEST_F(PanelPaneTest, APushedFolderDoesNotFollowItsLinksToFolders) {
   EXPECT_EQ(result->sent, 1u);
   auto uploads = fake.requests_to("/daemon/upload");
   ASSERT_EQ(uploads.size(), 1u);
-  EXPECT_EQ(uploads[0]["body"]["filename"], "a.txt");
+  EXPECT_TRUE(uploads[0]["body"]["filename"].get<std::string>().starts_with(".a.txt.")) << uploads[0];
   EXPECT_EQ(uploads[0]["query"], "token=signed-7731&directory=%2Fsite");
+  EXPECT_EQ(fake.fetch("GET", "/__dump")["files"], (nlohmann::json{{"/site/a.txt", "YQ=="}}));
 }
 
 TEST_F(PaneTest, TheLocalWalkTakesFilesToAnyDepthWithinAFewDescriptors) {
