@@ -10,13 +10,13 @@
 #include <fstream>
 #include <vector>
 
-#include "backups/remote_backup.hpp"
+#include "backups/ssh_backup.hpp"
 #include "files/archives.hpp"
 #include "servers/instance_store.hpp"
 #include "ssh/connection.hpp"
 #include "ssh/host_store.hpp"
 #include "ssh/sftp.hpp"
-#include "ssh/transfer.hpp"
+#include "transfer/ssh_server_upload.hpp"
 #include "state/app.hpp"
 
 namespace {

@@ -9,8 +9,8 @@
 
 #include "servers/instance_store.hpp"
 #include "ssh/host_store.hpp"
-#include "ssh/remote_archives.hpp"
-#include "ssh/transfer.hpp"
+#include "ssh/archives.hpp"
+#include "transfer/ssh_server_upload.hpp"
 #include "state/app.hpp"
 
 namespace {

@@ -3,7 +3,7 @@
 #include "addons/addon_notes.hpp"
 #include "addons/jar_metadata.hpp"
 #include "addons/modrinth_client.hpp"
-#include "addons/remote_addons.hpp"
+#include "addons/installed_elsewhere.hpp"
 #include "core/addon_target.hpp"
 #include "core/http_client.hpp"
 #include "core/workers.hpp"

@@ -7,7 +7,7 @@
 #include "addons/addon_hosts.hpp"
 #include "addons/addon_inspect.hpp"
 #include "addons/pending_queue.hpp"
-#include "addons/remote_addons.hpp"
+#include "addons/installed_elsewhere.hpp"
 #include "core/addon_target.hpp"
 #include "core/audit_log.hpp"
 #include "core/helpers.hpp"

@@ -24,7 +24,7 @@
 #include "power/power_actions.hpp"
 #include "servers/instance_store.hpp"
 #include "core/whole_file.hpp"
-#include "ssh/remote_state.hpp"
+#include "ssh/state.hpp"
 #include "state/app.hpp"
 
 namespace fs = std::filesystem;

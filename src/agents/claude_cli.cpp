@@ -9,8 +9,6 @@
 
 #include "json/value.hpp"
 
-#include "agents/agent_state.hpp"
-#include "agents/mcp_endpoint.hpp"
 #include "core/atomic_file.hpp"
 #include "core/paths.hpp"
 #include "core/text.hpp"
@@ -18,6 +16,7 @@
 #include "platform/folders.hpp"
 #include "servers/instance_store.hpp"
 #include "servers/start_scripts.hpp"
+#include "state/agent_endpoint.hpp"
 #include "state/app.hpp"
 
 namespace fs = std::filesystem;
@@ -85,9 +84,9 @@ std::string mcp_config_file_name(std::string_view server_id, bool clashes) {
 }
 
 Result<fs::path> start_mcp_for_session(App& app, std::string_view server_id) {
-  auto url = start_mcp_listener(app);
+  auto url = app.agent_endpoint().start(app);
   if (!url) return fail(url.error());
-  std::string token = app.agents().mcp().token_for(server_id);
+  std::string token = app.agent_endpoint().token_for(server_id);
   json::Value doc = {{"mcpServers",
                       {{"drovank",
                         {{"headers", {{"Authorization", "Bearer " + token}}},

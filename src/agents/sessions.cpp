@@ -145,7 +145,6 @@ void AgentState::end_all() {
   end_chats(take_out(chats_, all));
   terminals_.readers.wait_all();
   chats_.readers.wait_all();
-  mcp_.stop();
 }
 
 AgentState::~AgentState() { end_all(); }

@@ -15,13 +15,14 @@
 #include "json/json.hpp"
 #include "live/monitoring.hpp"
 #include "logs/lag_watcher.hpp"
+#include "mcp/mcp_endpoint.hpp"
 #include "panel/panel_place.hpp"
 #include "panel/panel_state.hpp"
 #include "power/process_table.hpp"
 #include "power/server_threads.hpp"
 #include "power/start_with_app.hpp"
 #include "ssh/host_watcher.hpp"
-#include "ssh/remote_state.hpp"
+#include "ssh/state.hpp"
 #include "ssh/ssh_instance_files.hpp"
 #include "tasks/scheduler.hpp"
 #include "tunnels/playit_agent.hpp"
@@ -44,6 +45,8 @@ App::App()
       uploads_(std::make_unique<files::UploadStore>()),
       web_panel_(std::make_unique<web::PanelSlot>()),
       agents_(std::make_unique<agents::AgentState>()),
+      mcp_(std::make_unique<mcp::McpEndpoint>()),
+      agent_endpoint_(mcp_.get()),
       tunnel_(std::make_unique<tunnel::TunnelSlot>()),
       playit_(std::make_unique<playit::AgentState>()) {
   provide_ssh_instance_files();
@@ -58,8 +61,10 @@ App::~App() {
   web_panel_->end();
   playit_->end_links();
   agents_->end_all();
+  mcp_->stop();
   playit_.reset();
   tunnel_.reset();
+  mcp_.reset();
   agents_.reset();
   // The watcher and the console streams hand lines to the members below.
   remote_->stop_and_join();

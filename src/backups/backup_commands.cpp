@@ -3,7 +3,7 @@
 #include "backups/backup_store.hpp"
 #include "backups/local_backup.hpp"
 #include "backups/panel_backup.hpp"
-#include "backups/remote_backup.hpp"
+#include "backups/ssh_backup.hpp"
 #include "backups/restore.hpp"
 #include "commands/define.hpp"
 #include "core/audit_log.hpp"

@@ -9,7 +9,7 @@
 namespace ov {
 namespace {
 
-constexpr std::string_view kHeader =
+constexpr std::string_view kBindingsHeader =
     "// 만들어지는 파일입니다 — 손으로 고치지 마세요. `npm run bindings:check`가 이 파일이 "
     "백엔드와 같은지 지켜요.\n"
     "// Written by `ostrivelkane --export-bindings`.\n";
@@ -135,7 +135,7 @@ class Generator {
 
 std::string bindings_text() {
   Generator gen;
-  std::string out(kHeader);
+  std::string out(kBindingsHeader);
   out += "\nimport { call } from \"./bridge\";\n\n";
   out += "export type JsonValue = null | boolean | number | string | JsonValue[] | { [key in string]: JsonValue };\n\n";
   for (const CommandInfo& cmd : command_registry().all()) {

@@ -9,7 +9,7 @@
 #include "servers/instance_store.hpp"
 #include "servers/port.hpp"
 #include "ssh/host_store.hpp"
-#include "ssh/remote_state.hpp"
+#include "ssh/state.hpp"
 #include "state/app.hpp"
 
 namespace fs = std::filesystem;

@@ -7,7 +7,7 @@
 #include "core/text.hpp"
 #include "core/workers.hpp"
 #include "cores/core_download.hpp"
-#include "cores/remote_upgrade.hpp"
+#include "cores/ssh_upgrade.hpp"
 #include "cores/upgrade_history.hpp"
 #include "platform/local_tree.hpp"
 #include "servers/instance_store.hpp"

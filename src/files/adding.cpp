@@ -31,9 +31,9 @@
 #include "panel/panel_trash.hpp"
 #include "platform/local_tree.hpp"
 #include "servers/instance_store.hpp"
-#include "ssh/remote_archives.hpp"
-#include "ssh/remote_files.hpp"
-#include "ssh/remote_path.hpp"
+#include "ssh/archives.hpp"
+#include "ssh/files.hpp"
+#include "ssh/path.hpp"
 #include "ssh/upload_list.hpp"
 #include "state/app.hpp"
 

@@ -30,9 +30,9 @@
 #include "panel/panel_store.hpp"
 #include "platform/unnamed_file.hpp"
 #include "servers/instance_store.hpp"
-#include "ssh/remote_archives.hpp"
-#include "ssh/remote_files.hpp"
-#include "ssh/remote_path.hpp"
+#include "ssh/archives.hpp"
+#include "ssh/files.hpp"
+#include "ssh/path.hpp"
 #include "ssh/upload_list.hpp"
 
 namespace ov::files {

@@ -22,7 +22,7 @@
 #include "servers/trash.hpp"
 #include "panel/panel_store.hpp"
 #include "panel/panel_trash.hpp"
-#include "ssh/remote_trash.hpp"
+#include "ssh/trash.hpp"
 
 namespace fs = std::filesystem;
 

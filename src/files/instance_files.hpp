@@ -45,6 +45,12 @@ inline constexpr uint64_t kTextReadLimit = 4 * 1024 * 1024;
 inline constexpr std::string_view kTextTooBig = "이 파일은 너무 커서 앱에서 열 수 없어요(4MB 넘음).";
 // Two items may not share a name (rename, make_folder).
 inline constexpr std::string_view kNameTaken = "같은 이름이 이미 있어요.";
+// The refusals of paths and files that every place words alike.
+inline constexpr std::string_view kNoSuchFile = "파일을 찾을 수 없어요.";
+inline constexpr std::string_view kNotAFile = "파일이 아니에요.";
+inline constexpr std::string_view kOutsideFile = "서버 폴더 밖의 파일에는 접근할 수 없어요.";
+inline constexpr std::string_view kOutsideTouch = "서버 폴더 밖은 만질 수 없어요.";
+inline constexpr std::string_view kBadPath = "파일 경로가 형식이 맞지 않아요.";
 // The same, naming the item: "<name>이(가) 이미 있어요.".
 std::string name_taken_text(std::string_view name);
 

@@ -7,7 +7,6 @@
 
 namespace ov::files {
 
-inline constexpr std::string_view kNotAFile = "파일이 아니에요.";
 inline constexpr std::string_view kNotAFolder = "폴더가 아니에요.";
 
 // The server folder opened; the error is the system's text.

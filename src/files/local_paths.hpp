@@ -5,16 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "files/instance_files.hpp"
 #include "files/local_folder.hpp"
 #include "records/instance.hpp"
 
 namespace ov::files {
 
-inline constexpr std::string_view kOutsideFile = "서버 폴더 밖의 파일에는 접근할 수 없어요.";
-inline constexpr std::string_view kOutsideTouch = "서버 폴더 밖은 만질 수 없어요.";
 inline constexpr std::string_view kOutsideView = "서버 폴더 밖은 볼 수 없어요.";
-inline constexpr std::string_view kBadPath = "파일 경로가 형식이 맞지 않아요.";
-inline constexpr std::string_view kNoSuchFile = "파일을 찾을 수 없어요.";
 inline constexpr std::string_view kNoSuchPlace = "그 자리를 찾을 수 없어요.";
 inline constexpr std::string_view kTextOnly = "글자로 된 파일만 열 수 있어요.";
 inline constexpr std::string_view kEditorTooBig = "1MB보다 큰 파일은 편집기로 열 수 없어요.";

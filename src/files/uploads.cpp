@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "commands/registry.hpp"
-#include "core/fault.hpp"
 #include "core/helpers.hpp"
 #include "core/paths.hpp"
+#include "core/random_token.hpp"
 #include "core/text.hpp"
 #include "state/app.hpp"
 
@@ -29,16 +29,6 @@ constexpr std::string_view kOverShare =
     "한 시간 뒤 지워진 다음 다시 올려주세요.";
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
-
-// 128 random bits as 32 hexadecimal digits: a folder name nobody can guess.
-std::string random_folder_name() {
-  if (sodium_init() < 0) fault("운영체제 난수를 받을 수 없어요");
-  unsigned char bytes[16];
-  randombytes_buf(bytes, sizeof bytes);
-  char hex[sizeof bytes * 2 + 1];
-  sodium_bin2hex(hex, sizeof hex, bytes, sizeof bytes);
-  return hex;
-}
 
 // The longest name the uploads folder's file system holds.
 size_t longest_name(const fs::path& folder) {
@@ -157,7 +147,7 @@ std::expected<NewUpload, UploadRefused> UploadStore::begin(const Caller& caller,
   auto uploads = uploads_folder();
   if (!uploads) return refused(UploadRefusal::Failed, uploads.error());
   std::string name = upload_file_name(client_name);
-  std::string folder = random_folder_name();
+  std::string folder = random_token(16);  // 128 bits: a folder name nobody can guess
   fs::path path = *uploads / folder / name;
   // the system's "File name too long" would say nothing of what to do
   if (name.size() > longest_name(*uploads) || path.native().size() >= PATH_MAX)

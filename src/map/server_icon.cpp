@@ -21,7 +21,7 @@
 #include "panel/panel_store.hpp"
 #include "panel/panel_trash.hpp"
 #include "servers/instance_store.hpp"
-#include "ssh/remote_files.hpp"
+#include "ssh/files.hpp"
 #include "state/app.hpp"
 
 namespace ov {

@@ -20,7 +20,7 @@
 #include "platform/open_beneath.hpp"
 #include "panel/panel_store.hpp"
 #include "servers/instance_store.hpp"
-#include "ssh/remote_files.hpp"
+#include "ssh/files.hpp"
 
 namespace ov::map {
 namespace {

@@ -1,12 +1,11 @@
 // File listing, reading, writing, downloads, uploads, renames, deletions and
 // folders of a panel server.
-#include <sodium.h>
-
 #include <map>
 #include <nlohmann/json.hpp>
 
 #include "core/list_orders.hpp"
 #include "core/part_file.hpp"
+#include "core/random_token.hpp"
 #include "core/text.hpp"
 #include "panel/panel_api.hpp"
 #include "panel/panel_rules.hpp"
@@ -56,18 +55,6 @@ std::string quoted_part_name(std::string_view name) {
     else if (c == '\r') out += "%0D";
     else if (c == '\n') out += "%0A";
     else out += c;
-  }
-  return out;
-}
-
-std::string random_boundary() {
-  unsigned char raw[16];
-  randombytes_buf(raw, sizeof raw);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out = "----ostrivelkane";
-  for (unsigned char c : raw) {
-    out += kHex[c >> 4];
-    out += kHex[c & 15];
   }
   return out;
 }
@@ -208,7 +195,7 @@ Result<> Api::upload_stream(const ServerRef& ref, std::string_view folder, std::
   auto client = panel_transfer_client();
   if (!client) return fail(client.error());
 
-  std::string boundary = random_boundary();
+  std::string boundary = "----ostrivelkane" + random_token(16);
   std::string head = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"files\"; filename=\"" +
                      quoted_part_name(name) + "\"\r\n\r\n";
   std::string tail = "\r\n--" + boundary + "--\r\n";

@@ -2,7 +2,7 @@
 
 #include "core/text.hpp"
 #include "core/url_rules.hpp"
-#include "files/local_paths.hpp"
+#include "files/instance_files.hpp"
 #include "files/relative_path.hpp"
 
 namespace ov::panel {
@@ -59,11 +59,9 @@ Result<std::string> normalize_panel_path(std::string_view path) {
 Result<std::pair<std::string, std::string>> normalize_panel_item_path(std::string_view path) {
   auto normal = normalize_panel_path(path);
   if (!normal) return fail(normal.error());
-  size_t slash = normal->rfind('/');
-  std::string name = normal->substr(slash + 1);
+  auto [parent, name] = split_last_slash(*normal);
   if (name.empty()) return fail(std::string(kServerFolderItself));
-  std::string parent = slash == 0 ? "/" : normal->substr(0, slash);
-  return std::pair{std::move(parent), std::move(name)};
+  return std::pair{parent.empty() ? std::string("/") : std::string(parent), std::string(name)};
 }
 
 bool check_panel_call_path(std::string_view path) {

@@ -6,9 +6,8 @@
 #include <set>
 
 #include "core/helpers.hpp"
-#include "files/instance_files.hpp"
-#include "files/local_paths.hpp"
 #include "core/text.hpp"
+#include "files/instance_files.hpp"
 #include "files/relative_path.hpp"
 #include "panel/panel_rules.hpp"
 #include "records/files.hpp"

@@ -10,7 +10,7 @@
 #include "servers/core_detect.hpp"
 #include "servers/instance_store.hpp"
 #include "servers/launch_target.hpp"
-#include "ssh/remote_state.hpp"
+#include "ssh/state.hpp"
 #include "core/list_orders.hpp"
 #include "state/app.hpp"
 

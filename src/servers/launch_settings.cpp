@@ -17,8 +17,8 @@
 #include "servers/instance_view.hpp"
 #include "servers/operation_lock.hpp"
 #include "ssh/launch_line.hpp"
-#include "ssh/remote_files.hpp"
-#include "ssh/remote_start_checks.hpp"
+#include "ssh/files.hpp"
+#include "ssh/start_checks.hpp"
 
 namespace fs = std::filesystem;
 

@@ -15,7 +15,7 @@
 #include "servers/instance_store.hpp"
 #include "servers/launch_target.hpp"
 #include "servers/port.hpp"
-#include "ssh/remote_start_checks.hpp"
+#include "ssh/start_checks.hpp"
 #include "state/app.hpp"
 
 namespace fs = std::filesystem;

@@ -12,7 +12,7 @@
 #include "servers/precheck.hpp"
 #include "servers/start_scripts.hpp"
 #include "servers/trash.hpp"
-#include "ssh/remote_start_checks.hpp"
+#include "ssh/start_checks.hpp"
 
 namespace ov {
 namespace {

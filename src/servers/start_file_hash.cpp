@@ -5,7 +5,7 @@
 #include "core/audit_log.hpp"
 #include "servers/instance_store.hpp"
 #include "servers/start_scripts.hpp"
-#include "ssh/remote_start_checks.hpp"
+#include "ssh/start_checks.hpp"
 
 namespace ov {
 

@@ -11,8 +11,8 @@
 #include "core/text.hpp"
 #include "servers/instance_store.hpp"
 #include "core/list_orders.hpp"
-#include "ssh/remote_files.hpp"
-#include "ssh/remote_start_checks.hpp"
+#include "ssh/files.hpp"
+#include "ssh/start_checks.hpp"
 
 namespace fs = std::filesystem;
 

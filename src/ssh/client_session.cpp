@@ -81,8 +81,9 @@ Result<ssh_key> load_private_key(const std::string& path, const std::optional<st
                            "does not know");
 }
 
-// The client settings of every connect, the probe's included.
-void ssh_client_config(ssh_session session) {
+// The client settings of every connect, the probe's included. (`::`: libssh's
+// type, not the SFTP session of ssh/sftp.hpp that a unity batch may hold.)
+void ssh_client_config(::ssh_session session) {
   int yes = 1;
   uint64_t rekey_bytes = 1ull << 30;
   uint32_t rekey_secs = 3600;
@@ -141,7 +142,7 @@ bool check_host_key(const SshClientHandler& handler, ssh_key key) {
 
 Result<ClientSession> ClientSession::create(std::string_view address, uint16_t port) {
   start_ssh_library();
-  ssh_session session = ssh_new();
+  ::ssh_session session = ssh_new();
   if (!session) return fail("the SSH library cannot make a session");
   ClientSession made(session);
   std::string host(address);

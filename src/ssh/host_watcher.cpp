@@ -15,7 +15,7 @@
 #include "ssh/exec.hpp"
 #include "ssh/folder_probe.hpp"
 #include "ssh/log_follow.hpp"
-#include "ssh/remote_state.hpp"
+#include "ssh/state.hpp"
 #include "ssh/sessions.hpp"
 #include "state/app.hpp"
 

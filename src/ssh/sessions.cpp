@@ -13,8 +13,8 @@
 #include "ssh/exec.hpp"
 #include "ssh/launch_line.hpp"
 #include "ssh/launch_probe.hpp"
-#include "ssh/remote_files.hpp"
-#include "ssh/remote_start_checks.hpp"
+#include "ssh/files.hpp"
+#include "ssh/start_checks.hpp"
 #include "ssh/shell_text.hpp"
 #include "state/app.hpp"
 

@@ -12,7 +12,7 @@
 #include "core/result.hpp"
 #include "records/instance.hpp"
 #include "ssh/launch_line.hpp"
-#include "ssh/remote_state.hpp"
+#include "ssh/state.hpp"
 
 namespace ov {
 

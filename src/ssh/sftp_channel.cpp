@@ -259,11 +259,7 @@ Result<> SftpChannel::send(std::vector<std::pair<uint32_t, std::string>> request
       packets.push_back(std::move(packet));
     }
   }
-  link_.post([self = shared_from_this(), packets = std::move(packets)](SshLink::Session) mutable {
-    if (!self->channel_ && !self->given_away_ && !self->reopening_) return;
-    for (std::string& packet : packets) self->held_.push_back(std::move(packet));
-    self->pump();
-  });
+  post_packets(std::move(packets), true);
   return {};
 }
 
@@ -329,9 +325,20 @@ Result<std::vector<sftp_wire::Reply>> SftpChannel::collect(const std::vector<uin
 }
 
 void SftpChannel::send_only(std::string packet) {
-  link_.post([self = shared_from_this(), packet = std::move(packet)](SshLink::Session) mutable {
-    if (!self->channel_ || self->given_away_) return;
-    self->held_.push_back(std::move(packet));
+  std::vector<std::string> packets;
+  packets.push_back(std::move(packet));
+  post_packets(std::move(packets), false);
+}
+
+void SftpChannel::post_packets(std::vector<std::string> packets, bool answered) {
+  link_.post([self = shared_from_this(), packets = std::move(packets), answered](SshLink::Session) mutable {
+    // A request waits for a channel given away to come back; a packet nobody
+    // answers was written for the channel it closes a handle on, and is
+    // dropped with it.
+    bool usable = answered ? self->channel_ || self->given_away_ || self->reopening_
+                           : self->channel_ && !self->given_away_;
+    if (!usable) return;
+    for (std::string& packet : packets) self->held_.push_back(std::move(packet));
     self->pump();
   });
 }

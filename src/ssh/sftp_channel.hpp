@@ -85,6 +85,8 @@ class SftpChannel final : public SshLink::Tended, public std::enable_shared_from
   void queue_opening();  // I/O thread
   void started(SshLink::Session session, SshLink::Channel channel);
   void pump();  // I/O thread: held requests onto the channel, or a channel asked for
+  // Hands the packets to the I/O thread; `answered`: requests someone waits on.
+  void post_packets(std::vector<std::string> packets, bool answered);
   void take_bytes(std::string_view bytes);  // I/O thread, from the data callback
   Result<std::vector<sftp_wire::Reply>> collect(const std::vector<uint32_t>& ids);
   void ask_limits();

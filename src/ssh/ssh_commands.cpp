@@ -3,7 +3,6 @@
 #include "ssh/discovery.hpp"
 #include "ssh/host_commands.hpp"
 #include "ssh/host_store.hpp"
-#include "ssh/transfer.hpp"
 
 namespace ov {
 
@@ -17,12 +16,6 @@ void register_ssh_commands(Registry& r) {
       "서버 위치 바로 아래에서 서버 폴더를 찾기만 해요. 등록은 화면이 import_remote_instance로 하나씩 해요."});
   define<&import_remote_instance>(r, {209, "import_remote_instance", CommandKind::Async, {"host_id", "folder"},
       "SSH 호스트의 폴더를 서버 목록에 올려요. 파일은 옮기지 않고 경로만 적어요."});
-  define<&import_remote_archive>(r, {210, "import_remote_archive", CommandKind::Async, {"host_id", "archive_path", "name"},
-      "zip 하나를 SSH 호스트로 올려 새 서버로 등록해요. 호스트가 풀고, 서버는 서버 위치 아래에 주어진 이름(없으면 zip "
-      "이름)으로 들어가요. 앱에서만 돼요."});
-  define<&upload_instance_to_host>(r, {211, "upload_instance_to_host", CommandKind::Async, {"id", "host_id"},
-      "이 컴퓨터의 서버를 통째로(월드와 모드까지) SSH 호스트로 복사해요. 백업처럼 묶어 보내고 호스트에서 풀어요. 이 "
-      "컴퓨터의 서버는 그대로예요."});
   define<&probe_ssh_host>(r, {212, "probe_ssh_host", CommandKind::Async, {"address", "port"},
       "등록하기 전에 호스트 키 지문만 가져와요. 사용자 이름도 비밀번호도 보내지 않아요. 화면은 이 지문을 "
       "보여 주고, 사람이 호스트에서 \"ssh-keygen -lf /etc/ssh/ssh_host_ed25519_key.pub\"로 같은지 확인해요."});

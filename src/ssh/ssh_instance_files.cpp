@@ -2,11 +2,10 @@
 
 #include "core/text.hpp"
 #include "files/instance_files.hpp"
-#include "files/local_paths.hpp"
 #include "files/relative_path.hpp"
-#include "ssh/remote_archives.hpp"
-#include "ssh/remote_files.hpp"
-#include "ssh/remote_trash.hpp"
+#include "ssh/archives.hpp"
+#include "ssh/files.hpp"
+#include "ssh/trash.hpp"
 
 namespace ov {
 namespace {

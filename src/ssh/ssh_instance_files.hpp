@@ -1,6 +1,6 @@
 #pragma once
 // The SSH form of a server's files (files/instance_files.hpp), over the
-// remote primitives of ssh/remote_files.hpp.
+// remote primitives of ssh/files.hpp.
 
 namespace ov {
 

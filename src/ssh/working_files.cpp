@@ -20,7 +20,7 @@
 #include "platform/open_beneath.hpp"
 #include "ssh/connection.hpp"
 #include "ssh/exec.hpp"
-#include "ssh/remote_path.hpp"
+#include "ssh/path.hpp"
 #include "ssh/shell_text.hpp"
 
 namespace fs = std::filesystem;

@@ -16,6 +16,7 @@
 
 namespace ov {
 
+class AgentEndpoint;
 class ProcessTable;
 class CrashTable;
 class WebEventQueue;
@@ -27,6 +28,9 @@ class PanelSlot;
 }
 namespace agents {
 class AgentState;
+}
+namespace mcp {
+class McpEndpoint;
 }
 namespace tunnel {
 class TunnelSlot;
@@ -88,8 +92,12 @@ class App {
   // Servers on panels: their figures, console sessions and loops.
   panel::PanelState& panel() { return *panel_; }
 
-  // The MCP endpoint and the Claude sessions.
+  // The Claude sessions.
   agents::AgentState& agents() { return *agents_; }
+  // The MCP endpoint (mcp/mcp_endpoint.hpp), and the same endpoint as the
+  // Claude sessions reach it.
+  mcp::McpEndpoint& mcp() { return *mcp_; }
+  AgentEndpoint& agent_endpoint() { return *agent_endpoint_; }
 
   // Who holds which file that a browser or an agent stashed (files/uploads.hpp).
   files::UploadStore& uploads() { return *uploads_; }
@@ -128,6 +136,8 @@ class App {
   std::unique_ptr<web::PanelSlot> web_panel_;
   // Ended first of all: the agents' tool calls reach every member above.
   std::unique_ptr<agents::AgentState> agents_;
+  std::unique_ptr<mcp::McpEndpoint> mcp_;
+  AgentEndpoint* agent_endpoint_;
   // Helper programs of their own, ended with the application.
   std::unique_ptr<tunnel::TunnelSlot> tunnel_;
   std::unique_ptr<playit::AgentState> playit_;

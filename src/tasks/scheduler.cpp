@@ -7,7 +7,7 @@
 
 #include "backups/local_backup.hpp"
 #include "backups/panel_backup.hpp"
-#include "backups/remote_backup.hpp"
+#include "backups/ssh_backup.hpp"
 #include "console/alerts.hpp"
 #include "console/console_input.hpp"
 #include "core/fault.hpp"

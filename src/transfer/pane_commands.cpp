@@ -16,7 +16,7 @@
 #include "ssh/connection.hpp"
 #include "ssh/exec.hpp"
 #include "ssh/host_commands.hpp"
-#include "ssh/remote_files.hpp"
+#include "ssh/files.hpp"
 #include "ssh/sftp.hpp"
 #include "transfer/pane_commands.hpp"
 #include "transfer/panes.hpp"

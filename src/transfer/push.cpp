@@ -124,10 +124,9 @@ Result<TransferResult> push_items(ProgressEvents& events, const std::string& fro
       return std::count(a.begin(), a.end(), '/') < std::count(b.begin(), b.end(), '/');
     });
     for (const std::string& folder : folders) {
-      size_t slash = folder.rfind('/');
-      std::string parent = slash == std::string::npos ? base : join_panel_item(base, folder.substr(0, slash));
-      std::string name = slash == std::string::npos ? folder : folder.substr(slash + 1);
-      (void)target->api.create_folder(target->ref, parent, name);
+      auto [above, name] = split_last_slash(folder);
+      std::string parent = above.empty() ? base : join_panel_item(base, std::string(above));
+      (void)target->api.create_folder(target->ref, parent, std::string(name));
     }
   }
 

@@ -5,12 +5,12 @@
 #include "core/fault.hpp"
 #include "core/http_client.hpp"
 #include "core/list_orders.hpp"
+#include "core/random_token.hpp"
 #include "core/text.hpp"
 #include "core/workers.hpp"
 #include "json/json.hpp"
 #include "state/app.hpp"
 #include "tunnels/playit_agent.hpp"
-#include "web/secrets.hpp"
 
 namespace ov::playit {
 namespace {
@@ -190,7 +190,7 @@ std::vector<Tunnel> running_playit_tunnels(const json::Value& rows) {
 
 std::string claim(App& app) {
   AgentState& state = app.playit();
-  std::string code = web::random_token().substr(0, 10);
+  std::string code = random_token().substr(0, 10);
   std::string url = std::string(kWebsite) + "/claim/" + code;
   std::lock_guard guard(state.lock);
   uint64_t number = ++state.claim_generation;

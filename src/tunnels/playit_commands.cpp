@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "agents/mcp_endpoint.hpp"
 #include "commands/define.hpp"
 #include "core/settings_store.hpp"
 #include "core/workers.hpp"
 #include "json/json.hpp"
 #include "servers/instance_store.hpp"
+#include "state/agent_endpoint.hpp"
 #include "state/app.hpp"
 #include "tunnels/playit_agent.hpp"
 #include "tunnels/playit_api.hpp"
@@ -64,7 +64,7 @@ Result<Status> playit_expose(App& app, std::string id) {
   if (port == 0) return fail("서버 포트가 정해져 있지 않아요.");
   if (port == settings.webPanelPort)
     return fail("웹 패널 포트는 playit으로 열 수 없어요. 마인크래프트 포트만 열 수 있어요.");
-  if (port == agents::kMcpPort)
+  if (port == kMcpPort)
     return fail("AI 에이전트 포트는 playit으로 열 수 없어요. 마인크래프트 포트만 열 수 있어요.");
 
   auto serial = port_lock(app.playit(), port);

@@ -12,35 +12,48 @@ bool holds(const Account& viewer, std::string_view server_id) {
   return std::find(viewer.servers.begin(), viewer.servers.end(), server_id) != viewer.servers.end();
 }
 
-// The size of the entry as `viewer` sees it, 0 when nothing of it is theirs:
-// a listed payload keeps its own servers' parts, any other is kept only when
-// it is about one of them. Administrators see every entry whole.
-size_t visible_size(const Account& viewer, bool admin, const WebEventText& text) {
-  if (admin) return text.entry.size();
-  if (!text.listed)
-    return !text.parts.empty() && holds(viewer, text.parts.front().serverId) ? text.entry.size() : 0;
-  size_t parts = 0;
-  for (const WebEventText::Part& part : text.parts)
-    if (holds(viewer, part.serverId)) parts += part.end - part.begin + 1;  // and its "[" or ","
-  return parts ? text.payload_at + parts + 2 : 0;
-}
+// What `viewer` sees of an entry, found in one walk over its parts: a listed
+// payload keeps its own servers' parts, any other is kept whole only when it
+// is about one of them. Administrators see every entry whole.
+class Visible {
+ public:
+  // The entry's size as the viewer sees it; 0 when nothing of it is theirs.
+  size_t measure(const Account& viewer, bool admin, const WebEventText& text) {
+    kept_.clear();
+    whole_ = admin || !text.listed;
+    if (admin) return text.entry.size();
+    if (!text.listed)
+      return !text.parts.empty() && holds(viewer, text.parts.front().serverId) ? text.entry.size() : 0;
+    size_t parts = 0;
+    for (const WebEventText::Part& part : text.parts) {
+      if (!holds(viewer, part.serverId)) continue;
+      kept_.push_back(&part);
+      parts += part.end - part.begin + 1;  // and its "[" or ","
+    }
+    return parts ? text.payload_at + parts + 2 : 0;
+  }
 
-void append_visible(const Account& viewer, bool admin, const WebEventText& text, std::string& out) {
-  if (admin || !text.listed) {
-    out += text.entry;
-    return;
+  // The entry as the last measure saw it.
+  void append(const WebEventText& text, std::string& out) const {
+    if (whole_) {
+      out += text.entry;
+      return;
+    }
+    std::string_view entry = text.entry;
+    out += entry.substr(0, text.payload_at);
+    char separator = '[';
+    for (const WebEventText::Part* part : kept_) {
+      out += separator;
+      out += entry.substr(part->begin, part->end - part->begin);
+      separator = ',';
+    }
+    out += "]}";
   }
-  std::string_view entry = text.entry;
-  out += entry.substr(0, text.payload_at);
-  char separator = '[';
-  for (const WebEventText::Part& part : text.parts) {
-    if (!holds(viewer, part.serverId)) continue;
-    out += separator;
-    out += entry.substr(part.begin, part.end - part.begin);
-    separator = ',';
-  }
-  out += "]}";
-}
+
+ private:
+  bool whole_ = true;
+  std::vector<const WebEventText::Part*> kept_;
+};
 
 std::string reply_text(uint64_t at, std::string_view events, bool missed = false) {
   std::string out = "{\"at\":" + std::to_string(at) + ",\"events\":[";
@@ -66,8 +79,9 @@ std::string web_events_reply(App& app, uint64_t after, const Account& viewer) {
   uint64_t at = events.empty() ? std::min(after, newest) : events.back().id;
   bool admin = is_administrator(viewer);
   std::string list;
+  Visible visible;
   for (const WebEvent& e : events) {
-    size_t size = visible_size(viewer, admin, *e.text);
+    size_t size = visible.measure(viewer, admin, *e.text);
     if (size == 0) continue;
     // Past the cap the rest comes with the next poll, which asks from here
     // at once; an entry larger than the cap goes alone.
@@ -76,7 +90,7 @@ std::string web_events_reply(App& app, uint64_t after, const Account& viewer) {
       break;
     }
     if (!list.empty()) list += ',';
-    append_visible(viewer, admin, *e.text, list);
+    visible.append(*e.text, list);
   }
   return reply_text(at, list);
 }

@@ -11,13 +11,14 @@
 #include <list>
 #include <unordered_map>
 
+#include "core/helpers.hpp"
+#include "core/request_text.hpp"
 #include "core/web_events.hpp"
 #include "platform/process.hpp"
 #include "state/app.hpp"
 #include "web/events.hpp"
 #include "web/reply.hpp"
 #include "web/request_guard.hpp"
-#include "web/request_text.hpp"
 #include "web/running.hpp"
 #include "web/socket.hpp"
 
@@ -249,7 +250,7 @@ struct Reactor::State {
     RequestHead& head = e->reader.head();
     Seat seat{e->tunnel ? tunnel_visitor(head.connecting_ip) : e->address, is_owner_address(e->address, e->tunnel),
               e->tunnel};
-    if (!take_places(*running, seat)) return refuse(e, 503, kJsonType, json_text_member("error", kBusy));
+    if (!take_places(*running, seat)) return refuse(e, std::string(busy_reply()));
     leave_waiting(e);
     e->handed = true;
     auto connection = std::make_shared<Connection>(adopt_socket(e->socket, e->tunnel));
@@ -291,10 +292,10 @@ struct Reactor::State {
     if (!e->viewer) return refuse(e, 401, kJsonType, json_text_member("error", kSignInAgain));
     e->poll_key = "account " + e->viewer->name;
     if (!running->polls.take(e->poll_key, 1, options().polls_per_account, options().polls_total))
-      return refuse(e, 503, kJsonType, json_text_member("error", kBusy));
+      return refuse(e, std::string(busy_reply()));
     leave_waiting(e);
     e->stage = Stage::Poll;
-    e->poll = start_web_events(running->app, parse_u64_or_zero(query_param(head.query, "after")));
+    e->poll = start_web_events(running->app, parse_whole_number<uint64_t>(query_param(head.query, "after")).value_or(0));
     if (e->poll.kind != PollStart::Kind::Wait) return answer_poll(e);
     e->until = Clock::now() + options().events_wait;
     list_in(parked, e);
@@ -341,13 +342,16 @@ struct Reactor::State {
 
   // Answers and closes, here: a refusal holds neither a place nor a thread.
   void refuse(IncomingPtr e, int status, std::string_view type, std::string_view body) {
+    refuse(std::move(e), reply_head(status, type, body.size()) + std::string(body));
+  }
+  // The same with the reply whole, head and body.
+  void refuse(IncomingPtr e, std::string reply) {
     leave_waiting(e);
     list_out(list_of(*e), e);
     e->stage = Stage::Closing;
     e->until = Clock::now() + kClosingTime;
     list_in(closing, e);
-    e->reply = reply_head(status, type, body.size());
-    e->reply += body;
+    e->reply = std::move(reply);
     asio::async_write(e->socket, asio::buffer(e->reply), [this, e](error_code ec, size_t) {
       if (e->handed) return;
       if (ec) return drop(e);

@@ -32,4 +32,12 @@ std::string json_text_member(std::string_view key, std::string_view text) {
   return out.take();
 }
 
+std::string_view busy_reply() {
+  static const std::string whole = [] {
+    std::string body = json_text_member("error", kBusy);
+    return reply_head(503, kJsonType, body.size()) + body;
+  }();
+  return whole;
+}
+
 }  // namespace ov::web

@@ -9,7 +9,7 @@ inline constexpr std::string_view kJsonType = "application/json; charset=utf-8";
 inline constexpr std::string_view kTextType = "text/plain; charset=utf-8";
 inline constexpr std::string_view kHtmlType = "text/html; charset=utf-8";
 
-// The text of every 503: too many connections, or too many bodies held.
+// The text of every 503: too many connections, polls or bodies held.
 inline constexpr std::string_view kBusy = "앱이 잠깐 바빠요. 다른 일이 끝나면 다시 해주세요.";
 
 // The refusal of a poll or an upload without a live session.
@@ -23,5 +23,8 @@ std::string reply_head(int status, std::string_view content_type, size_t content
 
 // {"<key>":"<text>"} written compactly.
 std::string json_text_member(std::string_view key, std::string_view text);
+
+// The whole of every 503, head and body: {"error": kBusy}.
+std::string_view busy_reply();
 
 }  // namespace ov::web

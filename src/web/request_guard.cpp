@@ -31,7 +31,7 @@ std::string host_name_part(std::string_view host, bool& literal) {
 }  // namespace
 
 bool host_allowed(std::string_view host_header, std::string_view machine_name,
-                  std::optional<std::string_view> tunnel_host) {
+                  const std::function<std::optional<std::string>()>& tunnel_host) {
   if (trim(host_header).empty()) return true;
   bool literal = false;
   std::string name = host_name_part(host_header, literal);
@@ -39,7 +39,8 @@ bool host_allowed(std::string_view host_header, std::string_view machine_name,
   std::string machine = ascii_lower(machine_name);
   if (machine.ends_with(".local")) machine.resize(machine.size() - 6);
   if (!machine.empty() && (name == machine || name == machine + ".local")) return true;
-  return tunnel_host && !tunnel_host->empty() && name == ascii_lower(*tunnel_host);
+  std::optional<std::string> tunnel = tunnel_host();
+  return tunnel && !tunnel->empty() && name == ascii_lower(*tunnel);
 }
 
 bool origin_allowed(std::string_view origin, std::string_view host_header, bool through_tunnel) {

@@ -4,6 +4,7 @@
 // computer is refused), no Origin but the page's own (so another site cannot
 // post sign-ins or commands in a browser's name), and JSON where a body is
 // JSON. And who a request through the tunnel comes from.
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,9 +14,10 @@ namespace ov::web {
 // An IP literal (rebinding needs a name), "localhost", this machine's name
 // with or without ".local", or the tunnel's host; any letter case, a port
 // and one final dot allowed. A request without a Host names nothing and
-// passes.
+// passes. The tunnel's host (none while no tunnel runs) is asked for only
+// when nothing else matched.
 bool host_allowed(std::string_view host_header, std::string_view machine_name,
-                  std::optional<std::string_view> tunnel_host);
+                  const std::function<std::optional<std::string>()>& tunnel_host);
 
 // The page's own origin: "http://" (or, through the tunnel, "https://")
 // followed by the Host the request was sent to.

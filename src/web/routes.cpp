@@ -8,6 +8,8 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "commands/gate.hpp"
+#include "core/request_text.hpp"
 #include "core/settings_store.hpp"
 #include "files/uploads.hpp"
 #include "json/writer.hpp"
@@ -15,11 +17,10 @@
 #include "tunnels/quick_tunnel.hpp"
 #include "web/connection.hpp"
 #include "web/events.hpp"
-#include "web/gate.hpp"
 #include "web/reply.hpp"
 #include "web/request_guard.hpp"
-#include "web/request_text.hpp"
 #include "web/running.hpp"
+#include "web/static_files.hpp"
 
 namespace ov::web {
 namespace {
@@ -130,7 +131,7 @@ class Exchange {
         body_read_ = false;  // the rest may still be on its way
         let_go();
         std::string().swap(body);  // given back before a slow peer reads the reply
-        reply_json(503, "error", kBusy);
+        connection_.write_all(busy_reply(), deadline_for(busy_reply().size()));
         return std::nullopt;
       }
       body.append(chunk, got);
@@ -299,14 +300,12 @@ Result<std::string> Exchange::receive(files::NewUpload upload) {
 
 std::optional<std::pair<int, std::string_view>> guard_refusal(Running& running, const RequestHead& head,
                                                               bool through_tunnel) {
-  const std::string& machine = running.machine_name;
-  if (!host_allowed(head.host, machine, std::nullopt)) {
-    // the tunnel's name is asked for only when nothing else matched
+  auto tunnel_host = [&]() -> std::optional<std::string> {
     auto tunnel = tunnel::running_address(running.app);
-    std::optional<std::string> tunnel_host;
-    if (tunnel) tunnel_host = host_of_address(*tunnel);
-    if (!host_allowed(head.host, machine, tunnel_host)) return std::pair{421, kUnknownHost};
-  }
+    if (!tunnel) return std::nullopt;
+    return host_of_address(*tunnel);
+  };
+  if (!host_allowed(head.host, running.machine_name, tunnel_host)) return std::pair{421, kUnknownHost};
   if (head.origin && !origin_allowed(*head.origin, head.host, through_tunnel)) return std::pair{403, kForeignOrigin};
   return std::nullopt;
 }

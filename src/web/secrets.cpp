@@ -28,13 +28,6 @@ std::string hex(const unsigned char* bytes, size_t size) {
 
 }  // namespace
 
-std::string random_token() {
-  ensure_sodium();
-  unsigned char bytes[32];
-  randombytes_buf(bytes, sizeof bytes);
-  return hex(bytes, sizeof bytes);
-}
-
 std::string token_digest(std::string_view token) {
   ensure_sodium();
   unsigned char digest[crypto_hash_sha256_BYTES];

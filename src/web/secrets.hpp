@@ -1,6 +1,7 @@
 #pragma once
-// Tokens, token digests and password hashes of the web panel. Nothing here
-// keeps a secret: tokens are stored only as digests, passwords only as hashes.
+// Token digests and password hashes of the web panel. Nothing here keeps a
+// secret: tokens (core/random_token.hpp) are stored only as digests,
+// passwords only as hashes.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -8,9 +9,6 @@
 #include "core/result.hpp"
 
 namespace ov::web {
-
-// 32 bytes of the system's randomness as 64 lower-case hex digits.
-std::string random_token();
 
 // SHA-256 of the token's bytes as 64 lower-case hex digits: the key a
 // session is kept under.

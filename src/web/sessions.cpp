@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/random_token.hpp"
 #include "core/text.hpp"
 #include "web/secrets.hpp"
 

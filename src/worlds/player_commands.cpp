@@ -26,7 +26,7 @@
 #include "records/inputs.hpp"
 #include "records/text_case.hpp"
 #include "servers/instance_store.hpp"
-#include "ssh/remote_state.hpp"
+#include "ssh/state.hpp"
 #include "ssh/sessions.hpp"
 #include "state/app.hpp"
 #include "worlds/mojang.hpp"

@@ -402,7 +402,8 @@ TEST_F(AddonCommands, ASameNameJarAddedToARunningServerLeavesARollback) {
   ServerInstance s = add_server("live", "boot\ndone\n");
   fs::path plugins = fs::path(s.path) / "plugins";
   test::write_file(plugins / "chunky.jar", "version one");
-  ASSERT_TRUE(start_instance(app, Road::Window, "live"));
+  auto started = start_instance(app, Road::Window, "live");
+  ASSERT_TRUE(started) << started.error();
   ASSERT_TRUE(ready("live"));
   fs::path picked = home() / "Downloads" / "chunky.jar";
   test::write_file(picked, "version two");
@@ -416,7 +417,8 @@ TEST_F(AddonCommands, ASameNameJarAddedToARunningServerLeavesARollback) {
 
   ASSERT_TRUE(stop_instance(app, "live"));
   ASSERT_TRUE(test::eventually([&] { return !running("live"); }, std::chrono::seconds(10)));
-  ASSERT_TRUE(start_instance(app, Road::Window, "live"));
+  auto again = start_instance(app, Road::Window, "live");
+  ASSERT_TRUE(again) << again.error();
   EXPECT_EQ(test::read_file(plugins / "chunky.jar"), "version two");
   auto rollbacks = list_addon_rollbacks("live");
   ASSERT_TRUE(rollbacks) << rollbacks.error();

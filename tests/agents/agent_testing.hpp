@@ -8,6 +8,7 @@
 
 #include "agents/agent_state.hpp"
 #include "commands/registry.hpp"
+#include "mcp/mcp_endpoint.hpp"
 #include "power/local_servers.hpp"
 
 namespace ov::test {
@@ -20,9 +21,9 @@ class AgentTest : public LocalServerTest {
  protected:
   void SetUp() override {
     LocalServerTest::SetUp();
-    agents::McpOptions options;
+    mcp::McpOptions options;
     options.port = 0;
-    app.agents().mcp().configure(options);
+    app.mcp().configure(options);
     fs::create_directories(bin());
     fs::create_symlink(fake_claude_script(), bin() / "claude");
     save_env("PATH");

@@ -52,11 +52,11 @@ TEST_F(TerminalTest, TheAgentRunsOnAPtyWithItsArgumentsAndEndsWithItsWholeGroup)
                                             prompt}));
   // the server's configuration: its own token, the server in the URL, the owner's alone
   Json written = Json::parse(read_file(config));
-  std::string token = app.agents().mcp().token_for("A");
+  std::string token = app.mcp().token_for("A");
   EXPECT_EQ(written.dump(), read_file(config));
   EXPECT_EQ(written["mcpServers"]["drovank"]["headers"]["Authorization"], "Bearer " + token);
   EXPECT_EQ(written["mcpServers"]["drovank"]["url"],
-            "http://127.0.0.1:" + std::to_string(*app.agents().mcp().port()) + "/mcp?server=A");
+            "http://127.0.0.1:" + std::to_string(*app.mcp().port()) + "/mcp?server=A");
   struct stat st {};
   ASSERT_EQ(::stat(config.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -206,9 +206,9 @@ TEST_F(TerminalTest, AnAppClosedWhileItsAgentsPourOutEndsWhole) {
   // they can still reach their tables
   for (int round = 0; round < 3; ++round) {
     auto closing = std::make_unique<App>();
-    agents::McpOptions options;
+    mcp::McpOptions options;
     options.port = 0;
-    closing->agents().mcp().configure(options);
+    closing->mcp().configure(options);
     auto opened = window_invoke(*closing, "claude_open", {{"server", "A"}, {"fresh", false}, {"cols", 80}, {"rows", 24}});
     ASSERT_TRUE(opened) << opened.error();
     auto chat = window_invoke(*closing, "claude_chat_open", {{"server", "B"}, {"fresh", false}, {"mode", ""}, {"model", ""}});

@@ -6,7 +6,7 @@
 #include "backups/backup_fixtures.hpp"
 #include "power/local_servers.hpp"
 #include "servers/three_places.hpp"
-#include "ssh/remote_archives.hpp"
+#include "ssh/archives.hpp"
 
 namespace ov {
 

@@ -9,8 +9,8 @@
 #include "cores/publisher_fakes.hpp"
 #include "cores/upgrade_history.hpp"
 #include "servers/server_fixtures.hpp"
-#include "ssh/remote_archives.hpp"
-#include "ssh/remote_server_fixture.hpp"
+#include "ssh/archives.hpp"
+#include "ssh/server_fixture.hpp"
 
 namespace ov {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "e2e/call_driver.hpp"
 #include "e2e/live_call.hpp"
-#include "ssh/remote_server_fixture.hpp"
+#include "ssh/server_fixture.hpp"
 
 namespace fs = std::filesystem;
 

@@ -14,7 +14,7 @@
 #include "core/base64.hpp"
 #include "files/instance_files.hpp"
 #include "panel/fake_panel.hpp"
-#include "ssh/remote_server_fixture.hpp"
+#include "ssh/server_fixture.hpp"
 #include "support/working_folder.hpp"
 
 namespace ov::test {

@@ -1,7 +1,7 @@
 // Reading a host's session and process listing.
 #include <gtest/gtest.h>
 
-#include "ssh/remote_state.hpp"
+#include "ssh/state.hpp"
 
 namespace ov {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "ssh/exec.hpp"
 #include "ssh/launch_line.hpp"
-#include "ssh/remote_path.hpp"
+#include "ssh/path.hpp"
 #include "ssh/shell_text.hpp"
 
 namespace ov {

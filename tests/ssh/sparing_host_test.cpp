@@ -20,7 +20,7 @@
 #include "servers/instance_store.hpp"
 #include "ssh/connection.hpp"
 #include "ssh/exec.hpp"
-#include "ssh/remote_server_fixture.hpp"
+#include "ssh/server_fixture.hpp"
 #include "ssh/sftp.hpp"
 
 namespace fs = std::filesystem;

@@ -54,7 +54,6 @@
 #include <thread>
 #include <vector>
 
-#include "agents/agent_state.hpp"
 #include "app/setup.hpp"
 #include "app/updater.hpp"
 #include "backups/restore.hpp"
@@ -67,6 +66,7 @@
 #include "core/work_pool.hpp"
 #include "core/working_folders.hpp"
 #include "json/writer.hpp"
+#include "mcp/mcp_endpoint.hpp"
 
 namespace ov {
 namespace {
@@ -292,9 +292,9 @@ int main() {
     App app;
     // Tests run side by side: each picks the MCP endpoint's port.
     if (const char* port = std::getenv("OSTRIVELKANE_CALL_MCP_PORT")) {
-      agents::McpOptions options;
+      mcp::McpOptions options;
       options.port = static_cast<uint16_t>(std::strtoul(port, nullptr, 10));
-      app.agents().mcp().configure(options);
+      app.mcp().configure(options);
     }
     size_t listener = app.events().subscribe(
         [&out](std::string_view name, std::string_view payload) { out.event(name, payload); });

@@ -38,11 +38,23 @@ TEST(RequestGuard, HostsThatNameThisServer) {
       {"[not-an-address]", false},
       {"127.1", false},  // a browser writes the address in full
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(web::host_allowed(c.host, "box", std::string_view("abc-def.trycloudflare.com")), c.allowed) << c.host;
-  EXPECT_FALSE(web::host_allowed("abc-def.trycloudflare.com", "box", std::nullopt)) << "no tunnel, no tunnel host";
-  EXPECT_TRUE(web::host_allowed("box", "box.local", std::nullopt));
-  EXPECT_FALSE(web::host_allowed(".local", "", std::nullopt)) << "a machine without a name adds none";
+  // the tunnel's host is asked for (a lock on the tunnel's state) only when
+  // nothing else matched
+  int asked = 0;
+  auto tunnel = [&]() -> std::optional<std::string> {
+    ++asked;
+    return "abc-def.trycloudflare.com";
+  };
+  auto no_tunnel = [] { return std::optional<std::string>(); };
+  for (const auto& c : cases) {
+    asked = 0;
+    EXPECT_EQ(web::host_allowed(c.host, "box", tunnel), c.allowed) << c.host;
+    bool named_otherwise = c.allowed && !c.host.ends_with("trycloudflare.com");
+    EXPECT_EQ(asked, named_otherwise ? 0 : 1) << c.host;
+  }
+  EXPECT_FALSE(web::host_allowed("abc-def.trycloudflare.com", "box", no_tunnel)) << "no tunnel, no tunnel host";
+  EXPECT_TRUE(web::host_allowed("box", "box.local", no_tunnel));
+  EXPECT_FALSE(web::host_allowed(".local", "", no_tunnel)) << "a machine without a name adds none";
 }
 
 TEST(RequestGuard, OriginsAreThePagesOwn) {

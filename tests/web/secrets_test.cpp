@@ -5,6 +5,8 @@
 
 #include <regex>
 
+#include "core/random_token.hpp"
+
 namespace ov::web {
 namespace {
 
@@ -38,6 +40,7 @@ TEST(WebSecrets, TokensAre64HexDigitsAndDigestsAreSha256) {
   std::string a = random_token(), b = random_token();
   EXPECT_TRUE(std::regex_match(a, std::regex("[0-9a-f]{64}")));
   EXPECT_NE(a, b);
+  EXPECT_TRUE(std::regex_match(random_token(16), std::regex("[0-9a-f]{32}")));
   EXPECT_EQ(token_digest("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 

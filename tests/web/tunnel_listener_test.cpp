@@ -109,6 +109,9 @@ TEST_F(TunnelListener, VisitorsTogetherHoldHalfTheSharedPlaces) {
   const std::string visitors[] = {"203.0.113.7", "203.0.113.8", "203.0.113.9"};
   std::vector<std::string> sessions;
   for (const std::string& visitor : visitors) sessions.push_back(visitor_session(visitor));
+  // signed in before anything is held: a loaded machine's slow password
+  // checks must not run the held bodies past their pace
+  std::string lan = sign_in("root", "admin password", "127.0.0.2");
   std::vector<std::unique_ptr<Client>> held;
   for (size_t v = 0; v < 3; ++v) {
     ASSERT_FALSE(sessions[v].empty()) << visitors[v];
@@ -120,7 +123,6 @@ TEST_F(TunnelListener, VisitorsTogetherHoldHalfTheSharedPlaces) {
   for (auto& client : held) busy += client->read_reply(100ms).status == 503;
   EXPECT_EQ(busy, 12u);
   // the home network keeps the other half
-  std::string lan = sign_in("root", "admin password", "127.0.0.2");
   auto lan_held = hold_working(lan, "127.0.0.2", 8);
   EXPECT_EQ(web::panel_status(app)->working, 20u);
   auto began = std::chrono::steady_clock::now();

@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "servers/three_places.hpp"
-#include "ssh/remote_state.hpp"
+#include "ssh/state.hpp"
 #include "state/app.hpp"
 #include "worlds/world_fixtures.hpp"
 

@@ -1,0 +1,171 @@
+#include "cores/ssh_upgrade.hpp"
+
+#include "core/audit_log.hpp"
+#include "core/helpers.hpp"
+#include "core/text.hpp"
+#include "core/whole_file.hpp"
+#include "core/workers.hpp"
+#include "cores/core_download.hpp"
+#include "cores/upgrade_history.hpp"
+#include "platform/local_tree.hpp"
+#include "servers/instance_store.hpp"
+#include "ssh/connection.hpp"
+#include "ssh/exec.hpp"
+#include "ssh/archives.hpp"
+#include "ssh/files.hpp"
+#include "ssh/sessions.hpp"
+#include "ssh/shell_text.hpp"
+#include "ssh/upload_list.hpp"
+#include "state/app.hpp"
+
+namespace fs = std::filesystem;
+
+namespace ov::cores {
+namespace {
+
+constexpr std::string_view kNoRemoteCore = "교체할 서버 jar 파일을 찾을 수 없어요.";
+
+std::string host_folder(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  return std::string(path);
+}
+
+Result<CommandOutput> run_swap_command(std::string_view host, const std::string& command) {
+  auto conn = ssh_connect(host);
+  if (!conn) return fail(conn.error());
+  return ssh_run(**conn, command);
+}
+
+// The downloaded core's bytes; the work folder is gone afterwards.
+Result<std::string> fetch_core_bytes(App& app, const ServerInstance& server, const std::string& version,
+                                     const std::optional<std::string>& build, uint64_t stamp) {
+  auto archive = upgrade_archive_dir(server.id);
+  if (!archive) return fail(archive.error());
+  fs::path work = *archive / ("upgrade-" + std::to_string(stamp));
+  std::error_code ec;
+  fs::create_directories(work, ec);
+  if (ec) return fail("업그레이드 준비 폴더를 생성할 수 없어요: ", ec.message());
+  auto downloaded =
+      run_on_network_worker([&] { return install_server_core(app.events(), server.core, version, build, work, ""); });
+  Result<std::string> bytes = fail("이 코어의 자동 업그레이드는 아직 지원하지 않아요.");
+  if (!downloaded) bytes = fail(downloaded.error());
+  else if (*downloaded) bytes = read_whole_file(**downloaded);
+  ec = platform::remove_tree(work);
+  return bytes;
+}
+
+}  // namespace
+
+Result<UpgradeHistoryEntry> upgrade_ssh_instance(App& app, const ServerInstance& server, const UpgradeInput& input) {
+  if (auto stopped = ensure_ssh_server_stopped(app, server); !stopped) return fail(stopped.error());
+  std::string target = trim(input.targetVersion);
+  if (target.empty()) return fail("업그레이드할 Minecraft 버전을 선택해주세요.");
+  if (server.core == "Pumpkin") return fail("SSH 서버의 Pumpkin은 자동 업그레이드를 아직 지원하지 않아요.");
+  if (server.core == "Forge" || server.core == "NeoForge")
+    return fail(
+        "Forge·NeoForge는 설치 스크립트 구조가 달라 자동 업그레이드를 아직 지원하지 않아요. 백업 후 새 서버를 "
+        "생성한 뒤 설정을 옮겨주세요.");
+  std::string core_name = trim(server.serverJar.value_or(""));
+  if (core_name.empty()) return fail(std::string(kNoRemoteCore));
+  auto progress = [&](std::string_view stage) { emit_remote_upload(app, "upgrade", server.name, stage, 0, 0); };
+  if (!input.skipBackup) {
+    progress("taring");
+    if (auto made = ssh_create_backup(server.remoteHost, server.path, "before-upgrade"); !made)
+      return fail(made.error());
+  }
+  uint64_t stamp = unix_time_secs();
+  std::optional<std::string> build;
+  if (std::string trimmed = trim(input.targetBuild.value_or("")); !trimmed.empty()) build = trimmed;
+  progress("fetching");
+  auto bytes = fetch_core_bytes(app, server, target, build, stamp);
+  if (!bytes) {
+    progress("done");
+    return fail(bytes.error());
+  }
+  progress("swapping");
+  auto swapped = [&]() -> Result<std::string> {
+    if (core_name.find_first_of("/\\") != std::string::npos) return fail(std::string(kNoRemoteCore));
+    std::string folder = host_folder(server.path);
+    std::string core_file = folder + "/" + core_name;
+    std::string backups = remote_backup_folder(folder);
+    std::string kept = backups + "/previous-" + std::to_string(stamp) + "-" + core_name;
+    auto moved = run_swap_command(server.remoteHost, "test -f " + shell_quote(core_file) + " && mkdir -p -- " +
+                                                         shell_quote(backups) + " && mv -f -- " + shell_quote(core_file) +
+                                                         " " + shell_quote(kept));
+    if (!moved) return fail(moved.error());
+    if (!check_ssh_output(std::move(*moved))) return fail(std::string(kNoRemoteCore));
+    if (auto sent = ssh_upload_file(server.remoteHost, folder, core_name, *bytes); !sent) {
+      (void)run_swap_command(server.remoteHost, "mv -f -- " + shell_quote(kept) + " " + shell_quote(core_file));
+      return fail("새 jar 파일을 교체할 수 없어 기존 파일을 복원했어요: ", sent.error());
+    }
+    return kept;
+  }();
+  progress("done");
+  if (!swapped) return fail(swapped.error());
+
+  UpgradeHistoryEntry entry{server.id, server.version, target, *swapped, stamp};
+  auto saved = change_instances([&](std::vector<ServerInstance>& list) -> Result<> {
+    ServerInstance* record = find_in(list, server.id);
+    if (!record) return fail("서버를 찾을 수 없어요.");
+    record->version = target;
+    record->coreBuild = build.value_or("");
+    return {};
+  });
+  if (!saved) return fail(saved.error());
+  change_upgrade_history([&](UpgradeHistory& history) { history.entries.push_back({entry, std::nullopt}); });
+  append_audit_entry(app, server.id, "업그레이드", audit_action("서버 업그레이드", AuditPlace::Ssh),
+                     entry.fromVersion + " → " + entry.toVersion);
+  return entry;
+}
+
+Result<UpgradeHistoryEntry> rollback_ssh_upgrade(App& app, const ServerInstance& server) {
+  if (auto stopped = ensure_ssh_server_stopped(app, server); !stopped) return fail(stopped.error());
+  auto undoable = undoable_upgrades(load_upgrade_history(), server.id);
+  if (undoable.empty()) return fail("복원할 업그레이드 기록이 없어요.");
+  const UpgradeHistoryEntry entry = undoable.front();
+  std::string core_name = trim(server.serverJar.value_or(""));
+  if (core_name.empty()) return fail("서버 jar 파일을 찾을 수 없어요.");
+  uint64_t stamp = unix_time_secs();
+  if (core_name.find_first_of("/\\") != std::string::npos) return fail("서버 jar 파일 이름이 형식이 맞지 않아요.");
+  std::string folder = host_folder(server.path);
+  std::string backups = remote_backup_folder(folder);
+  std::string_view kept_name = entry.previousJar;
+  if (!kept_name.starts_with(backups + "/") || kept_name.size() <= backups.size() + 1 ||
+      kept_name.substr(backups.size() + 1).find('/') != std::string_view::npos)
+    return fail("이전 jar 파일의 경로가 형식이 맞지 않아요.");
+  kept_name.remove_prefix(backups.size() + 1);
+  std::string core_file = folder + "/" + core_name;
+  std::string kept_current = backups + "/rollback-" + std::to_string(stamp) + "-" + core_name;
+
+  auto found = run_swap_command(server.remoteHost, "test -f " + shell_quote(entry.previousJar));
+  if (!found) return fail(found.error());
+  if (!check_ssh_output(std::move(*found))) return fail("이전 jar 파일(" + std::string(kept_name) + ")을 찾을 수 없어요.");
+  auto moved = run_swap_command(server.remoteHost, "if [ -f " + shell_quote(core_file) + " ]; then mv -f -- " +
+                                                       shell_quote(core_file) + " " + shell_quote(kept_current) +
+                                                       "; fi && mv -f -- " + shell_quote(entry.previousJar) + " " +
+                                                       shell_quote(core_file));
+  if (!moved) return fail(moved.error());
+  if (auto checked = check_ssh_output(std::move(*moved)); !checked)
+    return fail("이전 jar 파일을 복원할 수 없어요: ", checked.error());
+
+  auto saved = change_instances([&](std::vector<ServerInstance>& list) -> Result<> {
+    ServerInstance* record = find_in(list, server.id);
+    if (!record) return fail("서버를 찾을 수 없어요.");
+    record->version = entry.fromVersion;
+    record->coreBuild = "";
+    return {};
+  });
+  if (!saved) return fail(saved.error());
+  change_upgrade_history([&](UpgradeHistory& history) {
+    for (StoredUpgrade& stored : history.entries)
+      if (stored.entry == entry && !stored.rolledBackAt) {
+        stored.rolledBackAt = stamp;
+        break;
+      }
+  });
+  append_audit_entry(app, server.id, "업그레이드", audit_action("업그레이드 복원", AuditPlace::Ssh),
+                     entry.fromVersion + " 버전으로 복원");
+  return entry;
+}
+
+}  // namespace ov::cores

@@ -1,0 +1,148 @@
+#include "ssh/archives.hpp"
+
+#include <chrono>
+
+#include "core/list_orders.hpp"
+#include "core/messages.hpp"
+#include "core/text.hpp"
+#include "ssh/connection.hpp"
+#include "ssh/exec.hpp"
+#include "ssh/path.hpp"
+#include "ssh/sftp.hpp"
+
+namespace ov {
+namespace {
+
+std::string trimmed_folder(std::string_view folder) {
+  while (folder.size() > 1 && folder.back() == '/') folder.remove_suffix(1);
+  return std::string(folder);
+}
+
+uint64_t seconds_now() {
+  auto secs = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  return secs < 0 ? 0 : static_cast<uint64_t>(secs);
+}
+
+// Shell text that sets $f to "<stem>.tar.gz", or "<stem>-2.tar.gz"... when
+// that name (or its .part) is taken in "$d".
+std::string free_name_script(std::string_view stem) {
+  std::string n = shell_quote(stem);
+  return "n=" + n + "; f=\"$n.tar.gz\"; i=2; while [ -e \"$d/$f\" ] || [ -e \"$d/$f.part\" ]; do f=\"$n-$i.tar.gz\"; "
+         "i=$((i+1)); done; ";
+}
+
+// tar into "$d/$f.part" (status 0 or 1 kept), then onto "$d/$f"; prints $f.
+std::string tar_script(std::string_view tar_arguments) {
+  return "{ tar -czf \"$d/$f.part\" " + std::string(tar_arguments) +
+         " ; c=$?; [ $c -le 1 ] || { rm -f -- \"$d/$f.part\"; exit $c; }; } && mv -n -- \"$d/$f.part\" \"$d/$f\" && "
+         "[ ! -e \"$d/$f.part\" ] && printf '%s\\n' \"$f\"";
+}
+
+// The trimmed output of a script that ended with status 0; `missing_status`
+// is the status by which the script says an item is not there.
+Result<std::string> run_archive(std::string_view host_id, const std::string& command, bool long_run = true,
+                                int missing_status = -2) {
+  auto conn = ssh_connect(host_id);
+  if (!conn) return fail(conn.error());
+  auto out = long_run ? ssh_run_long(**conn, command) : ssh_run(**conn, command);
+  if (!out) return fail(out.error());
+  if (out->status == missing_status || out->status == kHostFolderMissing) return fail(std::string(msg::kPlaceNotFound));
+  if (out->status == kHostPathOutside) return fail(std::string(kPathOutsideServerFolder));
+  auto text = check_ssh_output(std::move(*out));
+  if (!text) return fail(text.error());
+  return trim(*text);
+}
+
+}  // namespace
+
+std::string remote_backup_folder(std::string_view server_folder) {
+  std::string folder = trimmed_folder(server_folder);
+  auto [parent, name] = split_last_slash(folder);
+  // a folder named without a "/" lies in the login's own folder
+  std::string beside = folder.find('/') == std::string::npos ? std::string(".") : std::string(parent);
+  return beside + "/.ostrivelkane-backups/" + std::string(name);
+}
+
+Result<std::string> ssh_create_backup(std::string_view host_id, std::string_view server_folder, std::string_view label) {
+  std::string d = remote_backup_folder(server_folder);
+  std::string command = "d=" + shell_quote(d) + "; mkdir -p \"$d\" && " +
+                        free_name_script(std::to_string(seconds_now()) + "-" + std::string(label)) +
+                        tar_script("-C " + shell_quote(trimmed_folder(server_folder)) +
+                                   " --warning=no-file-changed --ignore-failed-read "
+                                   "--exclude=./.ostrivelkane-trash --exclude=session.lock .");
+  return run_archive(host_id, command);
+}
+
+std::vector<FileRow> ssh_list_backups(std::string_view host_id, std::string_view server_folder) {
+  auto conn = ssh_connect(host_id);
+  if (!conn) return {};
+  auto sftp = ssh_session(**conn);
+  if (!sftp) return {};
+  auto listed = ssh_sftp_failed(**conn, (*sftp)->list_dir(remote_backup_folder(server_folder)));
+  if (!listed) return {};
+  std::vector<FileRow> rows;
+  for (SftpEntry& entry : *listed)
+    if (entry.name.size() >= 7 && entry.name.ends_with(".tar.gz"))
+      rows.push_back({std::move(entry.name), false, entry.attributes.size, entry.attributes.modified});
+  sort_files_newest_first(rows);
+  return rows;
+}
+
+Result<std::string> ssh_pack_folder(std::string_view host_id, std::string_view server_folder, std::string_view relative) {
+  auto rel = remote_relative_path(relative);
+  if (!rel) return fail(rel.error());
+  if (rel->empty()) return fail(std::string(msg::kMalformedFilePath));
+  auto [parent_part, base_part] = split_last_slash(*rel);
+  std::string parent(parent_part), base(base_part);
+  // the folder on the way resolved, the item packed as it is
+  std::string command = host_root_script(server_folder) + host_path_script("p", parent, LastPart::Followed) +
+                        "d=\"$r\"/.ostrivelkane-trash; [ -L \"$d\" ] && exit " + std::to_string(kHostPathOutside) +
+                        "; mkdir -p -- \"$d\" && " + free_name_script(std::to_string(seconds_now()) + "-" + base) +
+                        tar_script("-C \"$p\" -- " + shell_quote(base));
+  auto name = run_archive(host_id, command);
+  if (!name) return fail(name.error());
+  return ".ostrivelkane-trash/" + *name;
+}
+
+Result<std::string> ssh_zip_items(std::string_view host_id, std::string_view server_folder,
+                                  const std::vector<std::string>& items, std::string_view archive_name) {
+  std::string checks, listed;
+  for (const std::string& item : items) {
+    auto rel = remote_relative_path(item);
+    if (!rel) return fail(rel.error());
+    if (rel->empty()) return fail(std::string(msg::kMalformedFilePath));
+    // the folders on the way resolved inside the server folder, the item as it is
+    checks += host_path_script("x", *rel, LastPart::AsItIs) + "[ -e \"$x\" ] || [ -L \"$x\" ] || exit 19; ";
+    // "./" first, so that no item reads as an option
+    listed += " " + shell_quote("./" + *rel);
+  }
+  if (auto archive = join_remote_path(server_folder, archive_name); !archive) return fail(archive.error());
+  std::string name(archive_name);
+  std::string_view stem = name;
+  while (stem.ends_with(".zip")) stem.remove_suffix(4);
+  std::string tar_stem = name.substr(0, name.size() - 4);  // the name always ends in ".zip", any case
+  // the archive too goes as "./<name>": zip takes no "--" before it
+  std::string command =
+      host_root_script(server_folder) + "cd -- \"$r\" || exit " + std::to_string(kHostFolderMissing) + "; " + checks +
+      "if command -v zip >/dev/null 2>&1; then f=" + shell_quote(name) + "; n=" + shell_quote(stem) +
+      "; i=2; while [ -e \"./$f\" ] || [ -L \"./$f\" ]; do f=\"$n-$i.zip\"; i=$((i+1)); done; zip -q -r -y \"./$f\"" +
+      listed + " || { c=$?; rm -f -- \"./$f\"; exit $c; }; else n=" + shell_quote(tar_stem) +
+      "; f=\"$n.tar.gz\"; i=2; while [ -e \"./$f\" ] || [ -L \"./$f\" ]; do f=\"$n-$i.tar.gz\"; i=$((i+1)); done; "
+      "tar -czf \"./$f\"" + listed + " || { c=$?; rm -f -- \"./$f\"; exit $c; }; fi; printf '%s\\n' \"$f\"";
+  return run_archive(host_id, command, true, 19);
+}
+
+Result<std::string> ssh_make_free_folder(std::string_view host_id, std::string_view server_folder,
+                                         std::string_view parent, std::string_view stem) {
+  auto rel = remote_relative_path(parent);
+  if (!rel) return fail(rel.error());
+  // "./" first, so that no name reads as an option
+  std::string command = host_root_script(server_folder) + host_path_script("p", *rel, LastPart::Followed) +
+                        "cd -- \"$p\" || exit $?; n=" + shell_quote(stem) +
+                        "; f=\"$n\"; i=2; until mkdir \"./$f\" 2>/dev/null; do "
+                        "if [ -e \"./$f\" ] || [ -L \"./$f\" ]; then f=\"$n-$i\"; i=$((i+1)); "
+                        "else mkdir \"./$f\" && break; exit 1; fi; done; printf '%s\\n' \"$f\"";
+  return run_archive(host_id, command, false);
+}
+
+}  // namespace ov

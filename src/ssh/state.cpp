@@ -1,0 +1,137 @@
+#include "ssh/state.hpp"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "core/fault.hpp"
+#include "core/helpers.hpp"
+#include "core/text.hpp"
+#include "ssh/shell_text.hpp"
+
+namespace ov {
+
+void RemoteState::wake() {
+  std::lock_guard held(lock_);
+  woken_ = true;
+  changed_.notify_all();
+}
+
+bool RemoteState::pause(std::chrono::milliseconds pause) {
+  std::unique_lock held(lock_);
+  changed_.wait_for(held, pause, [&] { return woken_ || stopping_; });
+  woken_ = false;
+  return !stopping_;
+}
+
+bool RemoteState::stopping() const {
+  std::lock_guard held(lock_);
+  return stopping_;
+}
+
+void RemoteState::spawn(std::function<void()> task) {
+  std::lock_guard held(lock_);
+  if (stopping_) return;
+  std::erase_if(tasks_, [](std::jthread& t) { return !t.joinable(); });
+  tasks_.push_back(start_thread([task = std::move(task)](std::stop_token) { task(); }));
+}
+
+void RemoteState::stop_and_join() {
+  std::vector<std::jthread> tasks;
+  {
+    std::lock_guard held(lock_);
+    stopping_ = true;
+    changed_.notify_all();
+    tasks.swap(tasks_);
+  }
+  for (std::jthread& t : tasks)
+    if (t.joinable()) t.join();
+}
+
+std::string_view sessions_script() {
+  // Java processes found by one `find` and the parents read by one `ps`:
+  // a process per entry of /proc takes many seconds on a busy host.
+  static constexpr std::string_view kScript =
+      "echo '@sessions'\n"
+      "tmux list-panes -a -F '#{session_name} #{pane_pid}' 2>/dev/null\n"
+      "screen -ls 2>/dev/null | sed -n 's/^[[:space:]]*\\([0-9]\\{1,\\}\\)\\.\\([^[:space:]]\\{1,\\}\\).*/\\2 \\1/p'\n"
+      "echo '@procs'\n"
+      "find /proc -mindepth 2 -maxdepth 2 -name exe -lname '*/java' -printf '%h\\n' 2>/dev/null | "
+      "while IFS= read -r p; do printf '%s %s\\n' \"${p#/proc/}\" \"$(readlink \"$p/cwd\" 2>/dev/null)\"; done\n"
+      "echo '@tree'\n"
+      "ps -e -o pid= -o ppid= 2>/dev/null\n";
+  return kScript;
+}
+
+namespace {
+
+std::optional<uint32_t> listed_pid(std::string_view word) {
+  if (word.starts_with('+')) word.remove_prefix(1);
+  return parse_whole_number<uint32_t>(word);
+}
+
+// The first word, and the rest after the white space that follows it.
+std::pair<std::string_view, std::string_view> first_word(std::string_view line) {
+  size_t end = line.find_first_of(" \t");
+  if (end == std::string_view::npos) return {line, {}};
+  size_t rest = line.find_first_not_of(" \t", end);
+  return {line.substr(0, end), rest == std::string_view::npos ? std::string_view() : line.substr(rest)};
+}
+
+std::string_view without_trailing_slashes(std::string_view folder) {
+  while (!folder.empty() && folder.back() == '/') folder.remove_suffix(1);
+  return folder;
+}
+
+}  // namespace
+
+std::map<std::string, RemoteRun, std::less<>> parse_found_servers(
+    std::string_view output, const std::vector<std::pair<std::string, std::string>>& servers) {
+  std::unordered_map<uint32_t, std::string> sessions;
+  std::vector<std::pair<uint32_t, std::string>> processes;
+  std::unordered_map<uint32_t, uint32_t> parents;
+  std::string section;
+  for (const std::string& raw : split_lines(output)) {
+    std::string line = trim(raw);
+    if (line.empty()) continue;
+    if (line.front() == '@') {
+      section = line.substr(1);
+      continue;
+    }
+    auto [head, rest] = first_word(line);
+    if (section == "sessions") {
+      if (auto session_pid = listed_pid(first_word(rest).first)) sessions[*session_pid] = std::string(head);
+      continue;
+    }
+    auto pid = listed_pid(head);
+    if (!pid) continue;
+    if (section == "procs") {
+      // the folder is the rest of the line: folder names may hold spaces
+      if (!rest.empty()) processes.emplace_back(*pid, std::string(without_trailing_slashes(rest)));
+    } else if (section == "tree") {
+      if (auto parent = listed_pid(first_word(rest).first)) parents[*pid] = *parent;
+    }
+  }
+  std::map<std::string, RemoteRun, std::less<>> found;
+  for (const auto& [id, folder] : servers) {
+    std::string_view wanted = without_trailing_slashes(folder);
+    auto process = std::find_if(processes.begin(), processes.end(), [&](const auto& p) { return p.second == wanted; });
+    if (process == processes.end()) continue;
+    RemoteRun run;
+    run.pid = process->first;
+    uint32_t current = process->first;
+    for (int moves = 0;;) {
+      if (auto it = sessions.find(current); it != sessions.end()) {
+        run.session = it->second;
+        break;
+      }
+      auto up = parents.find(current);
+      if (up == parents.end() || up->second <= 1 || ++moves >= 30) break;
+      current = up->second;
+    }
+    run.own = run.session == session_name(id);
+    found[id] = std::move(run);
+  }
+  return found;
+}
+
+}  // namespace ov

@@ -1,0 +1,182 @@
+// Servers on a real sshd: started in a tmux session, found by the watcher,
+// their console followed and typed into, stopped and ended.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "backups/ssh_backup.hpp"
+#include "core/audit_log.hpp"
+#include "json/json.hpp"
+#include "console/console_input.hpp"
+#include "console/console_log.hpp"
+#include "files/file_trash.hpp"
+#include "files/instance_files.hpp"
+#include "power/power_actions.hpp"
+#include "servers/instance_view.hpp"
+#include "servers/server_fixtures.hpp"
+#include "servers/stopped_guard.hpp"
+#include "ssh/connection.hpp"
+#include "ssh/host_store.hpp"
+#include "ssh/host_watcher.hpp"
+#include "ssh/state.hpp"
+#include "ssh/shell_text.hpp"
+#include "ssh/server_fixture.hpp"
+#include "ssh/sshd_fixture.hpp"
+#include "state/app.hpp"
+#include "support/program.hpp"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace ov {
+namespace {
+
+class RemotePowerTest : public test::RemoteServerTest {
+ protected:
+  void SetUp() override {
+    RemoteServerTest::SetUp();
+    // a copy, so the process's program path ends in "/java" as a JVM's does
+    fs::create_directories(sshd.dir() / "jdk" / "bin");
+    fs::copy_file(test::fake_java_path(), sshd.dir() / "jdk" / "bin" / "java");
+    test::write_file(srv / "server.properties", "server-port=25601\n");
+  }
+  void add_server(const std::string& scenario) {
+    test::write_file(srv / "fake-scenario.txt", "lifetime 60\nboot\ndone\n" + scenario);
+    ServerInstance s;
+    s.id = id, s.name = "Remote", s.path = srv.string(), s.remoteHost = "h1";
+    s.core = "Paper", s.version = "1.21.1", s.maxMemoryMib = 256;
+    s.javaPath = (sshd.dir() / "jdk" / "bin" / "java").string();
+    ASSERT_TRUE(test::add_instances({s}));
+  }
+  std::string status() {
+    auto views = list_instances(app);
+    if (!views) return views.error();
+    for (const InstanceView& v : *views)
+      if (v.instance.id == id) return v.status;
+    return "missing";
+  }
+  bool wait_for_status(const std::string& wanted) {
+    for (auto until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;) {
+      if (status() == wanted) return true;
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
+  }
+  bool console_holds(const std::string& text) {
+    for (auto until = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < until;) {
+      for (const ServerLogEvent& e : console::get_console_logs(app, id))
+        if (e.line.find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
+  }
+};
+
+TEST_F(RemotePowerTest, StartsInItsSessionTakesConsoleLinesAndStops) {
+  add_server("");
+  start_ssh_watcher(app);
+  auto started = start_instance(app, Road::Window, id);
+  ASSERT_TRUE(started) << started.error();
+  EXPECT_TRUE(test::run_program({"tmux", "has-session", "-t", "qd-" + id}).status.success());
+  ASSERT_TRUE(wait_for_status("running"));
+  // the log on the host reaches the console
+  EXPECT_TRUE(console_holds("Done ("));
+  EXPECT_EQ(start_instance(app, Road::Window, id).error(), "이 서버는 이미 돌고 있어요(qd-" + id + " 세션).");
+  auto sent = console::send_console_command(app, id, "say 'hi' $x;");
+  ASSERT_TRUE(sent) << sent.error();
+  auto typed = test::wait_for_file_line(srv / "fake-stdin.txt", 15s);
+  ASSERT_TRUE(typed);
+  EXPECT_EQ(*typed, "say 'hi' $x;");
+  // a line that looks like a flag of tmux is typed as it is
+  ASSERT_TRUE(console::send_console_command(app, id, "-V"));
+  bool second = false;
+  for (int i = 0; i < 150 && !second; ++i, std::this_thread::sleep_for(100ms))
+    second = test::read_file(srv / "fake-stdin.txt").find("\n-V\n") != std::string::npos;
+  EXPECT_TRUE(second) << test::read_file(srv / "fake-stdin.txt");
+  EXPECT_EQ(test::last_audit(app, id)->action, "콘솔 명령 전송 (SSH)");
+  // data changes wait for the stop
+  EXPECT_EQ(ensure_instance_stopped(app, id).error(), "서버를 먼저 정지해주세요.");
+  EXPECT_EQ(files::restore_server_trash(app, id, "1-a.txt").error(), "서버를 먼저 정지해주세요.");
+  EXPECT_EQ(restore_ssh_backup(app, *find_instance(id), "1-manual.tar.gz").error(), "서버를 먼저 정지해주세요.");
+  auto stopped = stop_instance(app, id);
+  ASSERT_TRUE(stopped) << stopped.error();
+  ASSERT_TRUE(wait_for_status("stopped"));
+  EXPECT_EQ(console::send_console_command(app, id, "list").error(), "이 서버는 실행 중이 아니에요.");
+  EXPECT_TRUE(ensure_instance_stopped(app, id));
+}
+
+TEST_F(RemotePowerTest, RestartStopsWaitsForTheEndAndStartsAgain) {
+  add_server("");
+  app.remote().timings.restart_poll = 300ms;
+  start_ssh_watcher(app);
+  ASSERT_TRUE(start_instance(app, Road::Window, id));
+  ASSERT_TRUE(wait_for_status("running"));
+  ASSERT_TRUE(test::wait_for_file_line(srv / "fake-java-pid.txt", 15s));
+  std::string first = test::read_file(srv / "fake-java-pid.txt");
+  auto restarted = restart_instance(app, Road::Window, id);
+  ASSERT_TRUE(restarted) << restarted.error();
+  // a new process, started once the old one had ended
+  bool replaced = false;
+  for (auto until = std::chrono::steady_clock::now() + 10s; !replaced && std::chrono::steady_clock::now() < until;) {
+    std::string now = test::read_file(srv / "fake-java-pid.txt");
+    replaced = !now.empty() && now != first;
+    if (!replaced) std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_TRUE(replaced);
+  EXPECT_TRUE(test::run_program({"tmux", "has-session", "-t", "qd-" + id}).status.success());
+  EXPECT_TRUE(wait_for_status("running"));
+  std::vector<std::string> actions;
+  auto audit = json::parse_json<std::vector<AuditEntry>>(test::read_file(*audit_log_path()));
+  ASSERT_TRUE(audit);
+  for (const AuditEntry& e : *audit)
+    if (e.serverId == id) actions.push_back(e.action);
+  ASSERT_GE(actions.size(), 2u);
+  EXPECT_EQ(actions[actions.size() - 2], "SSH로 다시 시작");
+
+  // a server running outside any session cannot be told to stop
+  app.remote().running.with([&](auto& table) { table[id] = RemoteRun{"", 4242, false}; });
+  EXPECT_EQ(restart_instance(app, Road::Window, id).error(),
+            "이 서버는 앱이 띄운 것이 아니라(pid 4242) 콘솔을 붙일 수 없어요. 우분투에서 정지한 뒤 시작을 눌러주세요.");
+}
+
+TEST_F(RemotePowerTest, ForceStopEndsAHangingServer) {
+  add_server("hang-on-stop\n");
+  start_ssh_watcher(app);
+  ASSERT_TRUE(start_instance(app, Road::Window, id));
+  ASSERT_TRUE(wait_for_status("running"));
+  ASSERT_TRUE(stop_instance(app, id));
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(status(), "running");
+  auto ended = force_stop_instance(app, id);
+  ASSERT_TRUE(ended) << ended.error();
+  EXPECT_EQ(test::last_audit(app, id)->action, "작업 끝내기 (SSH)");
+  EXPECT_FALSE(test::run_program({"tmux", "has-session", "-t", "qd-" + id}).status.success());
+  ASSERT_TRUE(wait_for_status("stopped"));
+  EXPECT_EQ(force_stop_instance(app, id).error(), "끊을 것을 찾지 못했어요. 이미 꺼진 것 같아요.");
+}
+
+TEST_F(RemotePowerTest, AServerThatDiesAtOnceReportsItsLog) {
+  add_server("");
+  test::write_file(srv / "fake-scenario.txt", "eprint no java here\nexit 3\n");
+  auto started = start_instance(app, Road::Window, id);
+  ASSERT_FALSE(started);
+  EXPECT_EQ(started.error(), "서버가 켜지자마자 꺼졌어요: no java here");
+  EXPECT_TRUE(app.remote().running.with([&](auto& t) { return t.empty(); }));
+  EXPECT_EQ(status(), "stopped");
+}
+
+TEST_F(RemotePowerTest, AnUnreachableHostIsShownSoAndItsServersStopped) {
+  add_server("");
+  sshd.stop();
+  forget_ssh_connection("h1");
+  watch_ssh_hosts_once(app, {*find_instance(id)});
+  auto views = list_instances(app);
+  ASSERT_TRUE(views);
+  EXPECT_TRUE(views->front().unreachable);
+  EXPECT_FALSE(views->front().checking);
+  EXPECT_EQ(views->front().status, "stopped");
+}
+
+}  // namespace
+}  // namespace ov

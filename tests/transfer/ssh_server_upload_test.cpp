@@ -1,0 +1,159 @@
+// A zip of this computer unpacked on a real sshd and registered there.
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <thread>
+
+#include "backups/backup_store.hpp"
+
+#include "servers/server_fixtures.hpp"
+#include "ssh/host_store.hpp"
+#include "ssh/sshd_fixture.hpp"
+#include "transfer/ssh_server_upload.hpp"
+#include "support/program.hpp"
+
+namespace fs = std::filesystem;
+
+namespace ov {
+namespace {
+
+class TransferTest : public test::ServerFolderTest {
+ protected:
+  test::Sshd sshd;
+  fs::path root;
+  std::mutex lock;
+  std::vector<std::string> stages;
+  size_t listener = 0;
+
+  void SetUp() override {
+    ServerFolderTest::SetUp();
+    root = sshd.dir() / "servers";
+    SshHost host = sshd.host("h1");
+    host.root = root.string();
+    ASSERT_TRUE(save_ssh_host(host, std::nullopt));
+    listener = app.events().subscribe([this](std::string_view name, std::string_view payload) {
+      if (name != "remote-upload") return;
+      std::string text(payload);
+      size_t at = text.find("\"stage\":\"");
+      std::lock_guard held(lock);
+      stages.push_back(text.substr(at + 9, text.find('"', at + 9) - at - 9));
+    });
+  }
+  void TearDown() override {
+    app.events().unsubscribe(listener);
+    ServerFolderTest::TearDown();
+  }
+  // "My Pack.zip" holding one folder, as packs are often made
+  fs::path make_pack() {
+    fs::path work = home() / "pack";
+    fs::create_directories(work / "My Pack" / "world");
+    test::write_file(work / "My Pack" / "server.properties", "server-port=25602\n");
+    test::write_file(work / "My Pack" / "paper-1.21.1-1.jar", "jar");
+    test::write_file(work / "My Pack" / "world" / "level.dat", std::string(600000, 'L'));
+    auto zipped = test::run_program({"sh", "-c", "cd '" + work.string() + "' && zip -qr 'My Pack.zip' 'My Pack'"});
+    EXPECT_TRUE(zipped.status.success()) << zipped.err;
+    return work / "My Pack.zip";
+  }
+};
+
+TEST_F(TransferTest, AnArchiveBecomesAServerFolderOnTheHost) {
+  fs::path zip = make_pack();
+  auto view = import_remote_archive(app, "h1", zip.string(), std::nullopt);
+  ASSERT_TRUE(view) << view.error();
+  EXPECT_EQ(view->instance.path, root.string() + "/my_pack");
+  EXPECT_EQ(view->instance.remoteHost, "h1");
+  EXPECT_EQ(view->instance.name, "My Pack");
+  EXPECT_EQ(view->instance.port, 25602);
+  EXPECT_EQ(test::read_file(root / "my_pack" / "world" / "level.dat").size(), 600000u);
+  std::vector<std::string> seen;
+  {
+    std::lock_guard held(lock);
+    seen = stages;
+  }
+  ASSERT_GE(seen.size(), 4u);
+  EXPECT_EQ(seen.front(), "reading");
+  EXPECT_EQ(seen[1], "uploading");
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), "unpacking"), 1);
+  EXPECT_EQ(seen.back(), "done");
+  // the upload file is gone from the host
+  for (const auto& entry : fs::directory_iterator(root)) EXPECT_EQ(entry.path().extension(), "") << entry.path();
+
+  // a second time: refused before any byte is sent
+  {
+    std::lock_guard held(lock);
+    stages.clear();
+  }
+  auto again = import_remote_archive(app, "h1", zip.string(), std::nullopt);
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error(), root.string() + "/my_pack에 이미 무언가 있어요. 다른 이름을 골라주세요.");
+  std::lock_guard held(lock);
+  EXPECT_EQ(stages, (std::vector<std::string>{"reading", "done"}));
+}
+
+TEST_F(TransferTest, ALocalServerIsCopiedWholeAndStaysHere) {
+  test::write_file(folder / "server.properties", "server-port=25603\n");
+  test::write_file(folder / "paper-1.21.1-1.jar", "jar");
+  fs::create_directories(folder / ".ostrivelkane-trash");
+  test::write_file(folder / ".ostrivelkane-trash" / "x", "x");
+  ServerInstance s;
+  s.id = "local1", s.name = "Lobby", s.path = folder.string();
+  ASSERT_TRUE(test::add_instances({s}));
+  auto view = upload_instance_to_host(app, "local1", "h1");
+  ASSERT_TRUE(view) << view.error();
+  EXPECT_EQ(view->instance.path, root.string() + "/lobby");
+  EXPECT_EQ(test::read_file(root / "lobby" / "server.properties"), "server-port=25603\n");
+  EXPECT_FALSE(fs::exists(root / "lobby" / ".ostrivelkane-trash"));
+  EXPECT_TRUE(fs::exists(folder / "server.properties"));
+  EXPECT_EQ(upload_instance_to_host(app, view->instance.id, "h1").error(), "이미 SSH 서버에 있는 서버예요.");
+}
+
+TEST_F(TransferTest, AServerHoldingOneFolderKeepsItsShape) {
+  test::write_file(folder / "world" / "level.dat", "level");
+  ServerInstance s;
+  s.id = "local2", s.name = "Only World", s.path = folder.string();
+  ASSERT_TRUE(test::add_instances({s}));
+  auto view = upload_instance_to_host(app, "local2", "h1");
+  ASSERT_TRUE(view) << view.error();
+  EXPECT_EQ(test::read_file(root / "only_world" / "world" / "level.dat"), "level");
+  EXPECT_FALSE(fs::exists(root / "only_world" / "level.dat"));
+}
+
+// The side-by-side unpack, run here with an unzip that refuses the one-shot
+// form only the fall-back uses: every name comes out through the shares,
+// however it reads as a pattern.
+TEST_F(TransferTest, APackedServerUnpacksSideBySideWhateverItsNames) {
+  if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one core: the one unzip does it";
+  const std::vector<std::string> names = {"a*b.txt", "x[1].dat", "back\\slash", "-dash", "sp ace", "q'uote",
+                                          "한글.yml", "br]ack", "star?/in[side]/deep*.mca", "plain/file.txt"};
+  for (size_t i = 0; i < names.size(); ++i)
+    test::write_file(folder / names[i], names[i] + std::string(1000 * i, static_cast<char>('a' + i)));
+  test::write_file(folder / "world" / "region" / "r.0.0.mca", std::string(3u << 20, 'r'));
+  fs::create_directories(folder / "empty");
+  auto packed = create_backup_zip(folder, "올리기", home() / "pack", false);
+  ASSERT_TRUE(packed) << packed.error();
+  fs::path zip = home() / "pack" / packed->fileName;
+  fs::path bin = home() / "bin";
+  test::write_file(bin / "unzip",
+                   "#!/bin/sh\n"
+                   "if [ \"$#\" = 5 ] && [ \"$1\" = -q ] && [ \"$4\" = -d ]; then echo one-shot >&2; exit 99; fi\n"
+                   "exec /usr/bin/unzip \"$@\"\n");
+  fs::permissions(bin / "unzip", fs::perms::owner_all);
+  fs::path target = home() / "unpacked";
+  auto ran = test::run_program({"sh", "-c", unpack_script(target.string(), zip.string(), OneFolder::Keep)},
+                               std::chrono::seconds(30), {{"PATH", bin.string() + ":/usr/bin:/bin"}});
+  ASSERT_TRUE(ran.status.success()) << ran.err;
+  for (size_t i = 0; i < names.size(); ++i)
+    EXPECT_EQ(test::read_file(target / names[i]), names[i] + std::string(1000 * i, static_cast<char>('a' + i)))
+        << names[i];
+  EXPECT_EQ(test::read_file(target / "world" / "region" / "r.0.0.mca").size(), 3u << 20);
+  EXPECT_TRUE(fs::is_directory(target / "empty"));
+  EXPECT_FALSE(fs::exists(zip.string() + ".parts"));
+}
+
+TEST_F(TransferTest, AMissingArchiveIsRefused) {
+  EXPECT_EQ(import_remote_archive(app, "h1", (home() / "none.zip").string(), std::nullopt).error(),
+            "선택한 압축 파일을 찾을 수 없어요.");
+}
+
+}  // namespace
+}  // namespace ov
