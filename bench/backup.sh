@@ -2,7 +2,8 @@
 # A backup of a 1 GB world folder through create_backup, against
 # `zip -r -q -6` of the same folder; a restore of that archive through
 # restore_backup into an empty server folder, against `unzip -o -q` into an
-# empty folder; both in the same run, on the same file system. Then a
+# empty folder, and then over the server it was made of, against unzip over
+# its own output; all in the same run, on the same file system. Then a
 # folder holding a 5 GiB sparse file, whose archive needs Zip64 sizes,
 # checked by `unzip -t` and Python's zipfile.
 set -euo pipefail
@@ -58,6 +59,17 @@ start=$(now)
 unzip -o -q "$archive" -d "$dir/peer-out"
 unzip_ms=$(ms_since "$start")
 diff -r "$dir/servers/big/world" "$dir/servers/empty/world" > /dev/null || { echo "the restore differs" >&2; exit 1; }
+# The same archive over the server it was made of (its safety backup, the
+# swap and the old copy's removal included), against unzip over its own
+# first output
+start=$(now)
+reply=$(invoke restore_backup "{\"id\":\"big\",\"fileName\":\"$name\"}")
+over_ms=$(ms_since "$start")
+jq -e '.ok' <<<"$reply" > /dev/null || { echo "restore_backup over the server failed: $reply" >&2; exit 1; }
+start=$(now)
+unzip -o -q "$archive" -d "$dir/peer-out"
+unzip_over_ms=$(ms_since "$start")
+diff -r "$dir/peer-out/world" "$dir/servers/big/world" > /dev/null || { echo "the restore over the server differs" >&2; exit 1; }
 
 ours_size=$(stat -c %s "$archive")
 zip_size=$(stat -c %s "$dir/peer.zip")
@@ -67,8 +79,12 @@ awk -v o="$ours_ms" -v z="$zip_ms" -v os="$ours_size" -v zs="$zip_size" -v r="$r
   printf "backup speed-up over zip: %.2fx (goal: at least 3x on 8 cores); size ratio %.4f (goal: at most 1)\n", z / o, os / zs
   printf "restore_backup %d ms; unzip -o -q %d ms; ratio to unzip: %.2fx\n", r, u, r / u
 }'
+echo "over the server: restore_backup $over_ms ms; unzip -o -q over its own output $unzip_over_ms ms"
 goal_time "create_backup of a 1 GB folder against zip -r -q -6, ms" "$ours_ms" "$zip_ms" 0.333
 goal_time "create_backup archive size against zip -r -q -6, bytes" "$ours_size" "$zip_size" 1
+goal_time "restore_backup of the 1 GB archive into an empty server against unzip -o -q, ms" "$restore_ms" "$unzip_ms" 1
+goal_time "restore_backup of the 1 GB archive over its server against unzip -o -q over its output, ms" \
+  "$over_ms" "$unzip_over_ms" 1
 rm -rf "$dir/servers/big" "$dir/peer.zip" "$dir/peer-out" "$dir/servers/empty"/*
 
 # 5 GiB of holes, and a file after it

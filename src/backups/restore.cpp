@@ -17,6 +17,7 @@
 #include "core/helpers.hpp"
 #include "core/text.hpp"
 #include "core/whole_file.hpp"
+#include "core/workers.hpp"
 #include "platform/local_tree.hpp"
 #include "servers/folder_copy.hpp"
 #include "servers/zip_entries.hpp"
@@ -133,15 +134,109 @@ Result<> write_entry_file(const fs::path& target, unsigned permissions, const Zi
   return copied;
 }
 
-// Unpacks every restorable entry under `into`; the reader checks each
-// entry's CRC as its last bytes come.
-Result<> unpack_into(const fs::path& archive, const fs::path& into) {
-  std::error_code ec;
-  fs::create_directories(into, ec);
-  if (ec) return fail(ec.message());
+// Who unpacks which entry. The files are spread over the workers by size,
+// each worker reading the archive through a reader of its own. An archive
+// that names a path twice, or as a file and as a folder, is unpacked by one
+// worker in archive order, so which entry comes in stays the archive's doing.
+struct UnpackPlan {
+  std::vector<uint8_t> worker_of;  // by position - 1
+  size_t workers = 1;
+  uint64_t bytes = 0;  // the files' unpacked sizes as stated
+};
+
+// Each reader keeps the archive's names; past this many names held by all
+// readers together, fewer workers share the entries.
+constexpr size_t kNamesHeld = 2'000'000;
+constexpr size_t kMostWorkers = 8;
+
+// Orders paths component by component ("/" below every byte), so a path is
+// followed at once by the paths inside it.
+bool path_before(const std::string& a, const std::string& b) {
+  size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    if (a[i] == b[i]) continue;
+    if (a[i] == '/') return true;
+    if (b[i] == '/') return false;
+    return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+  }
+  return a.size() < b.size();
+}
+
+struct PlannedEntry {
+  std::string path;  // its components joined by "/"
+  uint64_t position = 0, size = 0;
+  bool is_dir = false;
+};
+
+bool names_clash(std::vector<PlannedEntry>& entries) {
+  std::sort(entries.begin(), entries.end(),
+            [](const PlannedEntry& a, const PlannedEntry& b) { return path_before(a.path, b.path); });
+  for (size_t i = 0; i + 1 < entries.size(); ++i) {
+    const PlannedEntry &a = entries[i], &b = entries[i + 1];
+    if (a.is_dir && b.is_dir) continue;
+    if (a.path == b.path) return true;
+    // a file with a path inside it
+    if (!a.is_dir && b.path.size() > a.path.size() && b.path.starts_with(a.path) && b.path[a.path.size()] == '/')
+      return true;
+  }
+  return false;
+}
+
+Result<UnpackPlan> plan_unpack(const fs::path& archive, std::optional<unsigned> processors) {
+  UnpackPlan plan;
+  std::vector<PlannedEntry> entries;
+  uint64_t positions = 0;
+  auto scanned = walk_zip(archive, [&](const ZipEntryInfo& entry, const ZipDataReader&) -> Result<> {
+    positions = entry.position;
+    if (!restorable(entry)) return {};
+    if (!entry.is_dir) plan.bytes += entry.size;
+    if (entries.size() >= kNamesHeld / 2) return {};  // one worker, whatever the rest
+    auto parts = restore_parts(entry.name);
+    std::string path;
+    for (const std::string& part : *parts) path += (path.empty() ? "" : "/") + part;
+    entries.push_back({std::move(path), entry.position, entry.size, entry.is_dir});
+    return {};
+  });
+  if (!scanned) return fail(scanned.error());
+  plan.worker_of.assign(positions, 0);
+  auto files = static_cast<size_t>(std::count_if(entries.begin(), entries.end(), [](auto& e) { return !e.is_dir; }));
+  size_t workers = std::min({static_cast<size_t>(processors.value_or(1)), kMostWorkers, files,
+                             kNamesHeld / std::max<size_t>(positions, 1)});
+  if (workers < 2 || names_clash(entries)) return plan;
+  // the largest first, each to the worker with the fewest bytes so far
+  std::sort(entries.begin(), entries.end(), [](auto& a, auto& b) { return a.size > b.size; });
+  std::vector<uint64_t> load(workers, 0);
+  for (const PlannedEntry& entry : entries) {
+    size_t least = static_cast<size_t>(std::min_element(load.begin(), load.end()) - load.begin());
+    load[least] += entry.size + 4096;  // a file costs its creation as well
+    plan.worker_of[entry.position - 1] = static_cast<uint8_t>(least);
+  }
+  plan.workers = workers;
+  return plan;
+}
+
+// How one worker's share ended: the failing entry's position, and whether it
+// only stopped because another worker failed.
+struct ShareOutcome {
+  Result<> result;
+  uint64_t at = 0;
+  bool stopped = false;
+};
+
+// Unpacks the restorable entries planned for worker `me` under `into`; the
+// reader checks each entry's CRC as its last bytes come.
+ShareOutcome unpack_share(const fs::path& archive, const fs::path& into, const UnpackPlan& plan, size_t me,
+                          std::atomic<bool>& failed) {
+  ShareOutcome outcome;
   bool entry_failed = false;
   auto walked = walk_zip(archive, [&](const ZipEntryInfo& entry, const ZipDataReader& read) -> Result<> {
-    if (!restorable(entry)) return {};
+    outcome.at = entry.position;
+    if (failed.load(std::memory_order_relaxed)) {
+      outcome.stopped = true;
+      return fail("stopped");
+    }
+    if (entry.position > plan.worker_of.size()) return fail("the archive changed while it was read");
+    if (!restorable(entry) || plan.worker_of[entry.position - 1] != me) return {};
     auto parts = *restore_parts(entry.name);
     fs::path relative;
     for (const std::string& part : parts) relative /= part;
@@ -163,8 +258,35 @@ Result<> unpack_into(const fs::path& archive, const fs::path& into) {
     entry_failed = false;
     return {};
   });
-  if (!walked && !entry_failed) return fail("백업을 읽을 수 없어요: ", walked.error());
-  return walked;
+  if (walked || outcome.stopped) {
+    outcome.result = walked;
+    return outcome;
+  }
+  failed.store(true);
+  outcome.result = entry_failed ? walked : fail("백업을 읽을 수 없어요: ", walked.error());
+  return outcome;
+}
+
+// Unpacks every restorable entry under `into` as planned; of several
+// failures, the one of the earliest entry is told.
+Result<> unpack_into(const fs::path& archive, const fs::path& into, const UnpackPlan& plan) {
+  std::error_code ec;
+  fs::create_directories(into, ec);
+  if (ec) return fail(ec.message());
+  std::atomic<bool> failed{false};
+  std::vector<size_t> workers(plan.workers);
+  for (size_t i = 0; i < workers.size(); ++i) workers[i] = i;
+  auto outcomes = parallel_map(
+      std::move(workers), [&](size_t me) { return unpack_share(archive, into, plan, me, failed); },
+      static_cast<unsigned>(plan.workers));
+  const ShareOutcome* first = nullptr;
+  for (const auto& outcome : outcomes) {
+    if (!outcome) return fail("백업을 읽을 수 없어요: ", "a worker stopped unexpectedly");
+    if (outcome->result || outcome->stopped) continue;
+    if (!first || outcome->at < first->at) first = &*outcome;
+  }
+  if (first) return first->result;
+  return {};
 }
 
 // Everything written so far on the volume holding `on` reaches the disk.
@@ -188,20 +310,16 @@ Result<BackupFile> restore_backup_file(const fs::path& server_folder, const fs::
   if (probe < 0) return fail("백업을 열 수 없어요: ", os_error(errno));
   ::close(probe);
 
-  uint64_t unpacked = 0;
-  auto scanned = walk_zip(*archive, [&](const ZipEntryInfo& entry, const ZipDataReader&) -> Result<> {
-    if (restorable(entry) && !entry.is_dir) unpacked += entry.size;
-    return {};
-  });
-  if (!scanned) return fail("백업이 깨졌어요: ", scanned.error());
-  if (auto room = check_room(server_folder, backups_folder, unpacked); !room) return fail(room.error());
+  auto plan = plan_unpack(*archive, available_processors());
+  if (!plan) return fail("백업이 깨졌어요: ", plan.error());
+  if (auto room = check_room(server_folder, backups_folder, plan->bytes); !room) return fail(room.error());
 
   auto safety = create_backup_zip(server_folder, kNoteBeforeRestore, backups_folder, false);
   if (!safety) return fail(safety.error());
 
   auto swap = RestoreSwap::begin(server_folder, journal_folder);
   if (!swap) return fail(swap.error());
-  if (auto staged = unpack_into(*archive, swap->staging()); !staged) {
+  if (auto staged = unpack_into(*archive, swap->staging(), *plan); !staged) {
     swap->drop();
     return fail(staged.error());
   }

@@ -2,11 +2,11 @@
 // Putting a backup archive back over a local server folder so that a stop at
 // any instant, kill -9 included, leaves either the old contents or the
 // restored ones, never a mix. The archive is unpacked into
-// <server>/.ostrivelkane-restoring/<stamp>/new (the same volume), every CRC
-// checked; then each top-level item it holds takes the place of the
-// server's item of that name, the old one moving to .../old, and what the old
-// folder held that the archive lacks (a region file made after the backup)
-// moves back into the restored one; every step is written to a journal in
+// <server>/.ostrivelkane-restoring/<stamp>/new (the same volume) by several
+// workers, each entry's CRC checked; then each top-level item it holds takes
+// the place of the server's item of that name, the old one moving to
+// .../old, and what the old folder held that the archive lacks (a region
+// file made after the backup) moves back into the restored one; every step is written to a journal in
 // the app's data for the server and flushed before its rename, and a commit
 // mark ends it (backups/restore_journal.hpp). Items the archive lacks, at
 // any depth, stay.

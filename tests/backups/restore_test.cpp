@@ -135,17 +135,25 @@ TEST_F(RestoreTest, EntriesThatLeaveTheFolderAreSkipped) {
 TEST_F(RestoreTest, DamagedArchivesChangeNothing) {
   write_file(server() / "world" / "level.dat", "old level");
   auto before = folder_files(server());
-  std::string zip = test::zip_of({{"world/level.dat", "crafted level"}});
-  zip[zip.find("crafted level")] = 'C';  // the stored CRC no longer matches
-  write_file(backups() / "5-flipped.zip", zip);
+  // the stored CRC of one entry no longer matches: alone, and among forty
+  // that several workers share
+  using Entries = std::vector<std::pair<std::string, std::string>>;
+  Entries crowd;
+  for (int i = 0; i < 40; ++i)
+    crowd.push_back({"world/region/r." + std::to_string(i) + ".mca", std::string(5000, 'r') + std::to_string(i)});
+  crowd[30].second = "crafted level";
+  for (const Entries& entries : {Entries{{"world/level.dat", "crafted level"}}, crowd}) {
+    std::string zip = test::zip_of(entries);
+    zip[zip.find("crafted level")] = 'C';
+    write_file(backups() / "5-flipped.zip", zip);
+    auto flipped = restore_backup_file(server(), backups(), journals(), "5-flipped.zip");
+    ASSERT_FALSE(flipped);
+    EXPECT_TRUE(flipped.error().starts_with("백업을 읽을 수 없어요: ")) << flipped.error();
+    EXPECT_NE(flipped.error().find("CRC"), std::string::npos) << flipped.error();
+    EXPECT_EQ(folder_files(server()), before);
+    EXPECT_FALSE(fs::exists(restoring()));
+  }
   write_file(backups() / "6-junk.zip", "not a zip at all");
-
-  auto flipped = restore_backup_file(server(), backups(), journals(), "5-flipped.zip");
-  ASSERT_FALSE(flipped);
-  EXPECT_TRUE(flipped.error().starts_with("백업을 읽을 수 없어요: ")) << flipped.error();
-  EXPECT_NE(flipped.error().find("CRC"), std::string::npos) << flipped.error();
-  EXPECT_EQ(folder_files(server()), before);
-  EXPECT_FALSE(fs::exists(restoring()));
 
   size_t archives = list_backup_files(backups()).size();
   auto junk = restore_backup_file(server(), backups(), journals(), "6-junk.zip");
@@ -154,6 +162,57 @@ TEST_F(RestoreTest, DamagedArchivesChangeNothing) {
   EXPECT_EQ(list_backup_files(backups()).size(), archives) << "no safety backup for an archive that cannot be read";
   EXPECT_EQ(restore_backup_file(server(), backups(), journals(), "../x").error(), "백업 이름이 형식이 맞지 않아요.");
   EXPECT_EQ(restore_backup_file(server(), backups(), journals(), "7-none.zip").error(), "그 백업을 찾을 수 없어요.");
+}
+
+// Archives that name one path twice, or as a file and as a folder, come in
+// as their entries' order says on every run, however the entries are shared
+// out to be unpacked.
+TEST_F(RestoreTest, OddArchivesComeInAsTheirOrderSays) {
+  using Entries = std::vector<std::pair<std::string, std::string>>;
+  struct Case {
+    const char* what;
+    Entries entries;
+    const char* error_start;  // nullptr: restored, cfg holding "file"
+  };
+  auto region = [](int i) { return std::string(5000, static_cast<char>('a' + i % 26)) + std::to_string(i); };
+  Entries crowd;
+  for (int i = 0; i < 40; ++i) crowd.push_back({"world/region/r." + std::to_string(i) + ".mca", region(i)});
+  auto with_crowd = [&](const Entries& odd) {
+    auto all = crowd;
+    all.insert(all.begin() + 20, odd.begin(), odd.end());
+    return all;
+  };
+  const std::vector<Case> cases = {
+      {"a file twice", with_crowd({{"cfg", "file"}, {"cfg", "second"}}), "cfg을(를) 되돌릴 수 없어요: "},
+      {"a folder, then a file of its name", with_crowd({{"cfg/", ""}, {"cfg", "file"}}),
+       "cfg을(를) 되돌릴 수 없어요: "},
+      {"a file, then a file inside it", with_crowd({{"cfg", "file"}, {"cfg/inner", "x"}}), ""},
+      {"a file, then a folder entry of its name", with_crowd({{"cfg", "file"}, {"cfg/", ""}}), nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(server());
+    fs::remove_all(backups());
+    write_file(server() / "world" / "level.dat", "old level");
+    write_file(backups() / "5-odd.zip", test::zip_of(c.entries));
+    auto before = folder_files(server());
+    std::optional<std::string> first_error;
+    for (int run = 0; run < 3; ++run) {
+      auto restored = restore_backup_file(server(), backups(), journals(), "5-odd.zip");
+      EXPECT_FALSE(fs::exists(restoring()));
+      if (!c.error_start) {
+        ASSERT_TRUE(restored) << restored.error();
+        EXPECT_EQ(read_file(server() / "cfg"), "file");
+        EXPECT_EQ(read_file(server() / "world" / "region" / "r.39.mca"), region(39));
+        continue;
+      }
+      ASSERT_FALSE(restored);
+      EXPECT_TRUE(restored.error().starts_with(c.error_start)) << restored.error();
+      if (!first_error) first_error = restored.error();
+      EXPECT_EQ(restored.error(), *first_error) << "the same entry fails on every run";
+      EXPECT_EQ(folder_files(server()), before);
+    }
+  }
 }
 
 // One stored entry whose Zip64 sizes claim 4 PiB unpacked.

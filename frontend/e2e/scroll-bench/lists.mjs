@@ -5,7 +5,7 @@ import { join } from "node:path";
 import { storedZip } from "../support/files.mjs";
 import { buildDir } from "../support/paths.mjs";
 
-export const LISTS = ["files", "catalog", "logs", "console", "players", "transfers"];
+export const LISTS = ["bare", "files", "catalog", "logs", "console", "players", "transfers"];
 export const CARDS = 1_000;
 const ENTRIES = 10_000;
 const PLAYERS = 1_000;
@@ -18,6 +18,24 @@ export const catalogHits = () => Array.from({ length: CARDS }, (_, i) => ({
   project_type: "plugin", author: "bench", downloads: 1000 + i, follows: i, date_modified: "2026-12-01T00:00:00Z",
   categories: ["utility", "paper"], versions: ["1.21.1"],
 }));
+
+/** The arguments the catalog's first search sends for the bench's server. */
+export const CATALOG_SEARCH = { id: "bench", query: "", page: 0, categories: [], environment: "server", versions: ["1.21.1"], loader: "" };
+
+/**
+ * Makes the window's page answer the catalog's search with `page` (the
+ * program's own answer to the loopback Modrinth, asked of the call tool): the
+ * window's program reaches Modrinth itself, which no bench may. Run in the
+ * page; every other command still goes to the program.
+ */
+export function answerCatalog(page) {
+  const channel = window.webkit.messageHandlers.ovInvoke;
+  const post = Object.getPrototypeOf(channel).postMessage;
+  channel.postMessage = function (text) {
+    if (JSON.parse(text).cmd === "search_addon_catalog") return Promise.resolve(JSON.stringify({ ok: page }));
+    return post.call(this, text);
+  };
+}
 
 /**
  * The server "bench" in the data folder `data`, its folder under `tmp`: a

@@ -16,7 +16,7 @@ import { callTool, freePort, leftoverServers, startXvfb, waitFor } from "../supp
 import { startServices } from "../support/services.mjs";
 import { closeWindow, openWindow } from "../support/webdriver.mjs";
 import { serveDist, windowPage } from "../support/window-shim.mjs";
-import { catalogHits, LISTS, prepareServer, report } from "./lists.mjs";
+import { answerCatalog, CATALOG_SEARCH, catalogHits, LISTS, prepareServer, report } from "./lists.mjs";
 import { openAndScroll } from "./page.mjs";
 
 const root = resolve(import.meta.dirname, "..", "..", "..");
@@ -73,6 +73,20 @@ async function browserRoad() {
   }
 }
 
+/** The program's answer to the catalog's first search, from the loopback Modrinth. */
+async function catalogPage(tmp, env) {
+  mkdirSync(join(tmp, "authority"));
+  const services = await startServices(join(tmp, "authority"));
+  try {
+    services.setSearch(catalogHits());
+    const [answer] = await callTool(tool, [{ cmd: "search_addon_catalog", args: CATALOG_SEARCH }], { ...env, ...services.env });
+    if (!answer?.ok?.hits?.length) throw new Error(`the catalog's search: ${JSON.stringify(answer?.err ?? answer)}`);
+    return answer.ok;
+  } finally {
+    await services.stop();
+  }
+}
+
 async function windowRoad() {
   const tmp = mkdtempSync(join(tmpdir(), "ov-scroll-window-"));
   mkdirSync(join(tmp, "fb"));
@@ -83,6 +97,7 @@ async function windowRoad() {
   let session;
   try {
     const { id, big } = await prepareServer(tmp, env.XDG_DATA_HOME, (commands) => callTool(tool, commands, env));
+    const catalog = lists.includes("catalog") ? await catalogPage(tmp, env) : null;
     xvfb = await startXvfb(join(tmp, "fb"));
     ({ driver, session } = await openWindow(env, xvfb.display, join(tmp, "driver.log")));
     await session.call("POST", "/window/rect", { width: 1440, height: 900 }).catch(() => {});
@@ -95,11 +110,7 @@ async function windowRoad() {
     await consoleFilled(ask);
     await session.click("//*[contains(@class,'rail-tile')]");
     for (const name of lists) {
-      if (name === "catalog") {
-        // the window's searches go to Modrinth itself, which no bench reaches
-        console.log("window, catalog: not measured, the window's catalog searches reach no loopback Modrinth");
-        continue;
-      }
+      if (name === "catalog") await session.run(`(${answerCatalog})(arguments[0]);`, catalog);
       const f = await session.runAsync(`const done = arguments[arguments.length - 1];
         (${openAndScroll})(arguments[0]).then(done, (error) => done({ error: String(error) }));`, [name, id, big]);
       if (f.error) throw new Error(f.error);

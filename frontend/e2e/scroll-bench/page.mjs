@@ -37,6 +37,20 @@ export function openAndScroll([name, id, folder]) {
   };
 
   const lists = {
+    // none of the app's lists: a plain scroller of 10,000 lines of text laid
+    // over the workspace, drawn once and never changed, the floor of what a
+    // scroll costs the engine there
+    async bare() {
+      const area = document.querySelector("main.workspace").getBoundingClientRect();
+      const box = document.createElement("div");
+      box.className = "bench-bare";
+      box.style.cssText = `position:fixed;left:${area.left}px;top:${area.top}px;width:${area.width}px;height:${area.height}px;`
+        + "overflow-y:auto;z-index:1000;background:var(--bg, #fff);font:13px monospace;line-height:20px";
+      box.textContent = Array.from({ length: 10_000 }, (_, i) => `line ${i}: a plain line of text as long as a console line tends to be`).join("\n");
+      box.style.whiteSpace = "pre";
+      document.body.append(box);
+      return { box, rows: "10000 lines", done: () => box.remove() };
+    },
     // the folder of 10,000 entries, every page asked for ("더 보기")
     async files() {
       await tab("files");
@@ -90,7 +104,7 @@ export function openAndScroll([name, id, folder]) {
   };
 
   return (async () => {
-    const { box, rows, fromEnd } = await lists[name]();
+    const { box, rows, fromEnd, done: cleanUp } = await lists[name]();
     // a list that follows its newest line first comes to rest at its end
     for (let still = 0, i = 0; still < 3 && i < 600; i++) {
       const before = box.scrollTop;
@@ -120,6 +134,7 @@ export function openAndScroll([name, id, folder]) {
       requestAnimationFrame(next);
     });
     channel.port1.close();
+    cleanUp?.();
     const order = (list) => [...list].sort((a, b) => a - b);
     const g = order(gaps);
     const c = order(costs);

@@ -101,10 +101,16 @@ export function FilesTab({ server }: { server: ServerRow }) {
   const where = useRef({ browsePath, active: tabs.active });
   where.current = { browsePath, active: tabs.active };
 
+  // each listing asked for takes a number: a reply for a listing the user has
+  // since left (another folder, a refresh) is dropped, and so is a further
+  // page of it, which would land in the new list
+  const listing = useRef(0);
   const browse = useCallback(async (path: string): Promise<boolean> => {
     clearError();
+    const asked = ++listing.current;
     try {
       const page = await contentApi.browseServerFiles!(id, path, null, null);
+      if (asked !== listing.current) return false;
       setEntries(page.entries);
       setTotal(page.total);
       setBrowsePath(path);
@@ -113,7 +119,7 @@ export function FilesTab({ server }: { server: ServerRow }) {
       setPicked((old) => new Set([...old].filter((p) => here.has(p))));
       return true;
     } catch (error) {
-      showError(errorText(error));
+      if (asked === listing.current) showError(errorText(error));
       return false;
     }
   }, [id]);
@@ -141,12 +147,14 @@ export function FilesTab({ server }: { server: ServerRow }) {
   const loadMore = async () => {
     if (loadingMore) return;
     setLoadingMore(true);
+    const asked = listing.current;
     try {
       const page = await contentApi.browseServerFiles!(id, browsePath, entries.length, null);
+      if (asked !== listing.current) return;
       setEntries((old) => appendPage(old, page.entries));
       setTotal(page.total);
     } catch (error) {
-      showError(errorText(error));
+      if (asked === listing.current) showError(errorText(error));
     } finally {
       setLoadingMore(false);
     }
