@@ -251,6 +251,8 @@ describe("server screens in the browser against the real program", { concurrency
     const [chooser] = await Promise.all([page.waitForEvent("filechooser"), card.getByRole("button", { name: "사진 선택" }).click()]);
     await chooser.setFiles(file);
     assert.deepEqual(await nextNotice(), ["success", "서버 아이콘을 바꿨어요! 64x64로 맞춰 저장했어요."]);
+    // the next notice read must be the removal's, not this one still showing
+    await dismissNotices();
     const shown = card.locator("img.server-icon");
     await shown.waitFor();
     assert.match(await shown.getAttribute("src"), /^data:image\/png;base64,/);

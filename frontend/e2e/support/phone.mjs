@@ -50,10 +50,12 @@ export async function tapThroughTheBar(page, servers, { artifacts } = {}) {
     await page.locator(".home").waitFor();
   }
 
+  const places = page.locator(".place-tabs [role=tab]");
+  const chosenPlace = await places.evaluateAll((all) => all.findIndex((el) => el.getAttribute("aria-selected") === "true"));
   for (const server of servers) {
     const card = page.locator(".server-card", { hasText: server }).locator(".card-main").first();
     // a server of another place is on its own tab of the list
-    for (const place of await page.locator(".place-tabs [role=tab]").all()) {
+    for (const place of await places.all()) {
       if (await card.count()) break;
       await place.click();
     }
@@ -67,5 +69,7 @@ export async function tapThroughTheBar(page, servers, { artifacts } = {}) {
     await page.locator(".sidebar .server-block .nav-item").first().click();
     await page.locator(".home").waitFor();
   }
+  // the list is left on the place it showed
+  if (chosenPlace >= 0) await places.nth(chosenPlace).click();
   return { entries, missed };
 }
