@@ -13,9 +13,9 @@
 
 #include "backups/backup_store.hpp"
 #include "backups/restore_journal.hpp"
+#include "base/text.hpp"
 #include "core/atomic_file.hpp"
 #include "core/helpers.hpp"
-#include "core/text.hpp"
 #include "core/whole_file.hpp"
 #include "platform/local_tree.hpp"
 #include "servers/folder_copy.hpp"

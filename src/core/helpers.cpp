@@ -9,11 +9,11 @@
 #include <fstream>
 #include <vector>
 
-#include "core/text.hpp"
+#include "base/text.hpp"
 #include "core/zip_directory.hpp"
 #include "core/zip_reader.hpp"
-#include "platform/open_beneath.hpp"
 #include "platform/local_tree.hpp"
+#include "platform/open_beneath.hpp"
 
 namespace fs = std::filesystem;
 

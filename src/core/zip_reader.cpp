@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "core/text.hpp"
+#include "base/text.hpp"
 #include "core/zip_directory.hpp"
 #include "platform/open_beneath.hpp"
 

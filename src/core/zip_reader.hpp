@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/text.hpp"
 #include "core/result.hpp"
-#include "core/text.hpp"
 
 namespace ov {
 

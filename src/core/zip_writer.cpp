@@ -17,9 +17,9 @@
 #include <tuple>
 #include <unordered_set>
 
+#include "base/text.hpp"
 #include "core/atomic_file.hpp"
 #include "core/fault.hpp"
-#include "core/text.hpp"
 #include "core/workers.hpp"
 #include "platform/open_beneath.hpp"
 

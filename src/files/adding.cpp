@@ -13,10 +13,10 @@
 #include <functional>
 #include <optional>
 
+#include "base/text.hpp"
 #include "core/file_pieces.hpp"
-#include "core/text.hpp"
-#include "core/working_folders.hpp"
 #include "core/whole_file.hpp"
+#include "core/working_folders.hpp"
 #include "files/file_audit.hpp"
 #include "files/file_count.hpp"
 #include "files/instance_files.hpp"

@@ -2,8 +2,8 @@
 
 #include <mutex>
 
+#include "base/text.hpp"
 #include "core/helpers.hpp"
-#include "core/text.hpp"
 #include "files/local_files.hpp"
 #include "servers/instance_store.hpp"
 

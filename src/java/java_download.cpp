@@ -6,6 +6,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "base/text.hpp"
 #include "core/checksums.hpp"
 #include "core/downloads.hpp"
 #include "core/event_hub.hpp"
@@ -13,7 +14,6 @@
 #include "core/helpers.hpp"
 #include "core/http_client.hpp"
 #include "core/paths.hpp"
-#include "core/text.hpp"
 #include "core/workers.hpp"
 #include "cores/publishers.hpp"
 #include "java/java_archive.hpp"

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
+#include "base/text.hpp"
 #include "core/line_cutter.hpp"
-#include "core/text.hpp"
 #include "core/whole_file.hpp"
 #include "platform/open_beneath.hpp"
 #include "records/text_case.hpp"

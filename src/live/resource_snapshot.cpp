@@ -6,8 +6,8 @@
 #include <mutex>
 #include <vector>
 
+#include "base/text.hpp"
 #include "core/helpers.hpp"
-#include "core/text.hpp"
 #include "live/monitoring.hpp"
 #include "power/process_table.hpp"
 #include "servers/instance_store.hpp"

@@ -4,9 +4,9 @@
 
 #include <array>
 
+#include "base/text.hpp"
 #include "core/fault.hpp"
 #include "core/http_client.hpp"
-#include "core/text.hpp"
 #include "core/workers.hpp"
 #include "json/json.hpp"
 #include "logs/log_files.hpp"

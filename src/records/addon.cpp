@@ -1,6 +1,6 @@
 #include "records/addon.hpp"
 
-#include "core/text.hpp"
+#include "base/text.hpp"
 #include "core/helpers.hpp"
 #include "json/types.hpp"
 #include "records/reply_fields.hpp"

@@ -4,8 +4,8 @@
 #include <optional>
 #include <vector>
 
+#include "base/text.hpp"
 #include "core/helpers.hpp"
-#include "core/text.hpp"
 #include "servers/core_detect.hpp"
 #include "ssh/shell_text.hpp"
 

@@ -2,8 +2,8 @@
 
 #include <vector>
 
+#include "base/text.hpp"
 #include "core/helpers.hpp"
-#include "core/text.hpp"
 
 namespace ov {
 

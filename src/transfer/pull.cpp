@@ -8,9 +8,9 @@
 #include <optional>
 #include <thread>
 
+#include "base/text.hpp"
 #include "core/fault.hpp"
 #include "core/part_file.hpp"
-#include "core/text.hpp"
 #include "files/local_files.hpp"
 #include "ssh/connection.hpp"
 #include "ssh/sftp.hpp"

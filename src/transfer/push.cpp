@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "core/text.hpp"
+#include "base/text.hpp"
 #include "ssh/connection.hpp"
 #include "ssh/sftp.hpp"
 #include "transfer/legs.hpp"
