@@ -165,19 +165,6 @@ std::strong_ordering compare_versions(std::string_view a, std::string_view b) {
   return version_parts(a) <=> version_parts(b);
 }
 
-template <class T>
-std::optional<T> parse_whole_number(std::string_view piece) {
-  if (!piece.empty() && piece.front() == '+') piece.remove_prefix(1);
-  if (piece.empty() || piece.front() == '+' || piece.front() == '-') return std::nullopt;
-  T value = 0;
-  auto [end, ec] = std::from_chars(piece.data(), piece.data() + piece.size(), value);
-  if (ec != std::errc() || end != piece.data() + piece.size()) return std::nullopt;
-  return value;
-}
-
-template std::optional<std::uint32_t> parse_whole_number<std::uint32_t>(std::string_view);
-template std::optional<std::uint64_t> parse_whole_number<std::uint64_t>(std::string_view);
-
 bool is_not_found_error(std::string_view error) {
   // Only ASCII letters lower-case into the ASCII needles, so ASCII folding
   // answers as full Unicode lower-casing would.

@@ -59,11 +59,6 @@ Result<> move_dir(const std::filesystem::path& from, const std::filesystem::path
 // that is not a plain number counts as 0.
 std::strong_ordering compare_versions(std::string_view a, std::string_view b);
 
-// Decimal digits with at most one leading "+", within T (std::uint32_t or
-// std::uint64_t); nothing for anything else.
-template <class T = std::uint32_t>
-std::optional<T> parse_whole_number(std::string_view piece);
-
 // Whether an error text (SFTP, panel, HTTP) says the thing does not exist.
 bool is_not_found_error(std::string_view error);
 

@@ -4,7 +4,6 @@
 
 #include "base/text.hpp"
 #include "core/captured_run.hpp"
-#include "core/helpers.hpp"
 
 namespace ov {
 namespace {

@@ -3,7 +3,6 @@
 #include <mutex>
 
 #include "base/text.hpp"
-#include "core/helpers.hpp"
 #include "files/local_files.hpp"
 #include "servers/instance_store.hpp"
 

@@ -11,7 +11,6 @@
 #include "core/downloads.hpp"
 #include "core/event_hub.hpp"
 #include "core/guarded.hpp"
-#include "core/helpers.hpp"
 #include "core/http_client.hpp"
 #include "core/paths.hpp"
 #include "core/workers.hpp"

@@ -5,7 +5,6 @@
 #include <set>
 
 #include "base/text.hpp"
-#include "core/helpers.hpp"
 #include "core/java_probe.hpp"
 #include "core/list_orders.hpp"
 #include "core/paths.hpp"

@@ -10,7 +10,6 @@
 
 #include "base/text.hpp"
 #include "core/atomic_file.hpp"
-#include "core/helpers.hpp"
 #include "live/companion_data.hpp"
 #include "platform/local_tree.hpp"
 #include "records/addon_targets.hpp"

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "base/text.hpp"
-#include "core/helpers.hpp"
 #include "live/monitoring.hpp"
 #include "power/process_table.hpp"
 #include "servers/instance_store.hpp"

@@ -4,8 +4,8 @@
 
 #include <array>
 
+#include "base/internal_fault.hpp"
 #include "base/text.hpp"
-#include "core/fault.hpp"
 #include "core/http_client.hpp"
 #include "core/workers.hpp"
 #include "json/json.hpp"

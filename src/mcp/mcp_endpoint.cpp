@@ -8,7 +8,6 @@
 #include "base/text.hpp"
 #include "commands/registry.hpp"
 #include "core/fault.hpp"
-#include "core/helpers.hpp"
 #include "core/random_token.hpp"
 #include "core/request_text.hpp"
 #include "mcp/mcp_rpc.hpp"

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "base/text.hpp"
-#include "core/helpers.hpp"
 #include "servers/core_detect.hpp"
 #include "ssh/shell_text.hpp"
 

@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "base/text.hpp"
-#include "core/helpers.hpp"
 
 namespace ov {
 

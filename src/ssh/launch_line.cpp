@@ -6,9 +6,6 @@
 namespace ov {
 namespace {
 
-constexpr std::string_view kNothingToLaunch =
-    "서버 폴더에서 켤 것을 찾지 못했어요 — jar도, NeoForge·Forge 인자 파일(libraries/…/unix_args.txt)도 없어요. "
-    "서버 폴더가 맞는지 확인해주세요.";
 constexpr std::string_view kJavaNotAbsolute = "SSH 서버의 Java는 /로 시작하는 전체 경로여야 해요.";
 constexpr std::string_view kJavaBadCharacter = "Java 경로에 쓸 수 없는 글자가 있어요.";
 constexpr std::string_view kJavaNotNamedJava = "Java 실행 파일은 이름이 java여야 해요(…/bin/java).";

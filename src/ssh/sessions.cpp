@@ -21,10 +21,6 @@
 namespace ov {
 namespace {
 
-constexpr std::string_view kNothingToLaunch =
-    "서버 폴더에서 켤 것을 찾지 못했어요 — jar도, NeoForge·Forge 인자 파일(libraries/…/unix_args.txt)도 없어요. 서버 "
-    "폴더가 맞는지 확인해주세요.";
-
 std::string already_running_text(const RemoteRun& run) {
   if (!run.session.empty()) return "이 서버는 이미 돌고 있어요(" + run.session + " 세션).";
   return "이 서버는 이미 돌고 있어요(pid " + std::to_string(run.pid) +

@@ -5,7 +5,6 @@
 
 #include "base/text.hpp"
 #include "core/fault.hpp"
-#include "core/helpers.hpp"
 #include "ssh/shell_text.hpp"
 
 namespace ov {

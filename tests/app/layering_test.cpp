@@ -113,15 +113,11 @@ std::vector<Rule> rules() {
        {},
        {"core", "records", "json", "base", "platform"},
        {}},
-      {"records and json take nothing from the core but Result and the helpers that still live there",
+      {"records and json take nothing from the core but Result",
        {"records", "json"},
        {},
        {"records", "json", "base"},
-       {
-           {"core/result.hpp", "Result, as for the platform"},
-           {"core/helpers.hpp", "parse_whole_number, until it sits on the ground"},
-           {"core/fault.hpp", "fault, until it sits on the ground"},
-       }},
+       {{"core/result.hpp", "Result, as for the platform"}}},
       {"the base takes from no other folder", {"base"}, {}, {"base"}, {}},
       {"the platform uses only Result", {"platform"}, {}, {"platform"}, {{"core/result.hpp", "Result"}}},
   };
