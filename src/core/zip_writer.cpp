@@ -152,7 +152,7 @@ Opened open_listed(int root_fd, const std::string& relative, bool skip_unopenabl
   auto opened = platform::open_file_beneath(root_fd, relative);
   if (!opened) {
     code = opened.error();
-    bool gone = code == ENOENT || code == ENOTDIR || code == ELOOP || code == EXDEV || platform::not_a_file(code);
+    bool gone = platform::gone_since_listed(code) || platform::not_a_file(code);
     return gone || skip_unopenable ? Opened::Vanished : Opened::Failed;
   }
   fd = opened->release();
