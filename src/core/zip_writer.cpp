@@ -17,6 +17,7 @@
 #include <tuple>
 #include <unordered_set>
 
+#include "base/internal_fault.hpp"
 #include "base/text.hpp"
 #include "core/atomic_file.hpp"
 #include "core/fault.hpp"
