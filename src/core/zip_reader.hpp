@@ -6,8 +6,8 @@
 #include <archive_entry.h>
 #include <locale.h>
 
-#include <filesystem>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
