@@ -3,9 +3,9 @@
 #include <nlohmann/json.hpp>
 
 #include "addons/modrinth_client.hpp"
+#include "base/text.hpp"
 #include "core/addon_target.hpp"
 #include "core/http_client.hpp"
-#include "core/text.hpp"
 #include "core/workers.hpp"
 #include "records/reply_fields.hpp"
 #include "servers/instance_store.hpp"

@@ -5,8 +5,8 @@
 #include <optional>
 #include <set>
 
+#include "base/text.hpp"
 #include "core/addon_target.hpp"
-#include "core/text.hpp"
 
 namespace ov::addons {
 namespace {

@@ -3,11 +3,12 @@
 #include <mutex>
 
 #include "addons/addon_fetch.hpp"
-#include "addons/addon_hosts.hpp"
 #include "addons/addon_files.hpp"
+#include "addons/addon_hosts.hpp"
 #include "addons/jar_metadata.hpp"
 #include "addons/modrinth_client.hpp"
 #include "addons/pending_queue.hpp"
+#include "base/text.hpp"
 #include "core/addon_target.hpp"
 #include "core/audit_log.hpp"
 #include "core/checksums.hpp"
@@ -15,7 +16,7 @@
 #include "core/helpers.hpp"
 #include "core/http_client.hpp"
 #include "core/paths.hpp"
-#include "core/text.hpp"
+#include "core/whole_file.hpp"
 #include "cores/pumpkin_plugins.hpp"
 #include "live/companion_data.hpp"
 #include "live/companion_files.hpp"
@@ -23,7 +24,6 @@
 #include "platform/folders.hpp"
 #include "power/power_actions.hpp"
 #include "servers/instance_store.hpp"
-#include "core/whole_file.hpp"
 #include "ssh/state.hpp"
 #include "state/app.hpp"
 

@@ -8,10 +8,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/text.hpp"
 #include "core/base64.hpp"
 #include "core/checksums.hpp"
 #include "core/list_orders.hpp"
-#include "core/text.hpp"
 #include "core/workers.hpp"
 #include "core/zip_reader.hpp"
 #include "platform/open_beneath.hpp"

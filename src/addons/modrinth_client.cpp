@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/text.hpp"
 #include "core/fault.hpp"
-#include "core/text.hpp"
 #include "core/workers.hpp"
 #include "records/catalog.hpp"
 #include "records/reply_fields.hpp"

@@ -5,9 +5,9 @@
 
 #include "json/value.hpp"
 
+#include "base/text.hpp"
 #include "core/atomic_file.hpp"
 #include "core/paths.hpp"
-#include "core/text.hpp"
 #include "core/whole_file.hpp"
 #include "platform/folders.hpp"
 #include "platform/opener.hpp"

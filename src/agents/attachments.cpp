@@ -7,8 +7,8 @@
 #include <filesystem>
 
 #include "agents/agent_folders.hpp"
+#include "base/text.hpp"
 #include "core/base64.hpp"
-#include "core/text.hpp"
 #include "core/whole_file.hpp"
 
 namespace fs = std::filesystem;

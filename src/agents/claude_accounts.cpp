@@ -6,10 +6,10 @@
 #include <mutex>
 
 #include "agents/sessions.hpp"
+#include "base/text.hpp"
 #include "core/atomic_file.hpp"
 #include "core/helpers.hpp"
 #include "core/paths.hpp"
-#include "core/text.hpp"
 #include "core/whole_file.hpp"
 #include "json/json.hpp"
 #include "platform/folders.hpp"

@@ -6,10 +6,10 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "base/text.hpp"
 #include "core/atomic_file.hpp"
 #include "core/base64.hpp"
 #include "core/http_client.hpp"
-#include "core/text.hpp"
 #include "core/whole_file.hpp"
 #include "platform/build_kind.hpp"
 #include "platform/relaunch.hpp"

@@ -9,14 +9,14 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "base/text.hpp"
 #include "core/atomic_file.hpp"
 #include "core/helpers.hpp"
 #include "core/list_orders.hpp"
 #include "core/paths.hpp"
 #include "core/settings_store.hpp"
-#include "core/text.hpp"
-#include "core/zip_tree.hpp"
 #include "core/working_folders.hpp"
+#include "core/zip_tree.hpp"
 #include "platform/local_tree.hpp"
 #include "servers/folder_copy.hpp"
 

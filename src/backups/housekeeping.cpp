@@ -9,11 +9,11 @@
 
 #include "backups/backup_store.hpp"
 #include "backups/restore.hpp"
+#include "base/text.hpp"
 #include "core/atomic_file.hpp"
 #include "core/helpers.hpp"
 #include "core/paths.hpp"
 #include "core/settings_store.hpp"
-#include "core/text.hpp"
 #include "cores/upgrade_history.hpp"
 #include "live/companion_files.hpp"
 #include "platform/local_tree.hpp"

@@ -4,10 +4,10 @@
 #include <thread>
 
 #include "backups/backup_store.hpp"
+#include "base/text.hpp"
 #include "core/audit_log.hpp"
 #include "core/helpers.hpp"
 #include "core/list_orders.hpp"
-#include "core/text.hpp"
 #include "json/json.hpp"
 #include "panel/panel_state.hpp"
 #include "panel/panel_store.hpp"

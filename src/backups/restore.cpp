@@ -13,9 +13,9 @@
 
 #include "backups/backup_store.hpp"
 #include "backups/restore_journal.hpp"
+#include "base/text.hpp"
 #include "core/atomic_file.hpp"
 #include "core/helpers.hpp"
-#include "core/text.hpp"
 #include "core/whole_file.hpp"
 #include "core/workers.hpp"
 #include "platform/local_tree.hpp"
@@ -57,25 +57,17 @@ bool restorable(const ZipEntryInfo& entry) {
   return !entry.is_link && !entry.is_other && restore_parts(entry.name).has_value();
 }
 
-// What the safety backup can take at most: the bytes of the files it walks.
-uint64_t folder_bytes(const fs::path& folder) {
-  uint64_t total = 0;
+// What the safety backup can take at most: the bytes of the files it walks;
+// nothing when the walk stopped at its bound.
+std::optional<uint64_t> folder_bytes(const fs::path& folder) {
   // the server folder as its path leads, a link there followed
   platform::UniqueFd top(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  auto walk = platform::DeepWalk::open(top.get(), ".");
-  if (!walk) return 0;
-  for (;;) {
-    if (auto name = walk->next()) {
-      if (*name == kRestoringFolder || *name == kInFolderBackups || *name == kInFolderTrash) continue;
-      struct stat st {};
-      if (::fstatat(walk->folder(), name->c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-      if (S_ISREG(st.st_mode)) total += static_cast<uint64_t>(st.st_size);
-      // a folder that cannot be read is passed over
-      if (S_ISDIR(st.st_mode)) static_cast<void>(walk->enter(*name));
-      continue;
-    }
-    if (walk->depth() == 0 || !walk->leave()) return total;
-  }
+  auto not_backed_up = [](std::string_view name, bool) {
+    return name == kRestoringFolder || name == kInFolderBackups || name == kInFolderTrash;
+  };
+  auto tally = platform::tally_tree_at(top.get(), ".", not_backed_up);
+  if (!tally.complete) return std::nullopt;
+  return tally.bytes;
 }
 
 std::optional<uint64_t> free_bytes(const fs::path& path) {
@@ -95,10 +87,11 @@ std::optional<dev_t> device_of(fs::path path) {
 }
 
 Result<> check_room(const fs::path& server, const fs::path& backups, uint64_t unpacked) {
-  uint64_t safety = folder_bytes(server);
+  auto safety_bytes = folder_bytes(server);
   auto server_dev = device_of(server), backups_dev = device_of(backups);
   auto server_free = free_bytes(server);
-  if (!server_dev || !backups_dev || !server_free) return {};  // cannot tell: let the writes say
+  if (!safety_bytes || !server_dev || !backups_dev || !server_free) return {};  // cannot tell: let the writes say
+  uint64_t safety = *safety_bytes;
   if (*server_dev == *backups_dev) {
     if (*server_free < unpacked + safety + kRoomMargin) return fail(std::string(kNoRoomToRestore));
     return {};

@@ -12,10 +12,10 @@
 #include <optional>
 #include <vector>
 
+#include "base/text.hpp"
 #include "core/atomic_file.hpp"
 #include "core/helpers.hpp"
 #include "core/paths.hpp"
-#include "core/text.hpp"
 #include "core/whole_file.hpp"
 #include "platform/local_tree.hpp"
 #include "servers/folder_copy.hpp"

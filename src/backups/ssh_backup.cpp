@@ -4,15 +4,15 @@
 #include <thread>
 
 #include "backups/backup_store.hpp"
+#include "base/text.hpp"
 #include "core/audit_log.hpp"
 #include "core/helpers.hpp"
-#include "core/text.hpp"
 #include "files/relative_path.hpp"
 #include "servers/operation_lock.hpp"
 #include "servers/stopped_guard.hpp"
+#include "ssh/archives.hpp"
 #include "ssh/connection.hpp"
 #include "ssh/exec.hpp"
-#include "ssh/archives.hpp"
 #include "ssh/sessions.hpp"
 #include "ssh/upload_list.hpp"
 

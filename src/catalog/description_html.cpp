@@ -10,7 +10,7 @@
 #include <memory>
 #include <mutex>
 
-#include "core/text.hpp"
+#include "base/text.hpp"
 
 namespace ov::catalog {
 

@@ -11,8 +11,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "base/internal_fault.hpp"
 #include "commands/registry.hpp"
-#include "core/fault.hpp"
 #include "json/json.hpp"
 
 namespace ov {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/internal_fault.hpp"
 #include "core/fault.hpp"
 #include "json/json.hpp"
 

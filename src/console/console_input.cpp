@@ -3,15 +3,15 @@
 #include <chrono>
 #include <functional>
 
+#include "base/text.hpp"
 #include "console/batcher.hpp"
 #include "console/console_log.hpp"
 #include "core/audit_log.hpp"
 #include "core/input_checks.hpp"
-#include "core/text.hpp"
+#include "panel/panel_power.hpp"
 #include "power/power_actions.hpp"
 #include "power/process_table.hpp"
 #include "servers/instance_store.hpp"
-#include "panel/panel_power.hpp"
 #include "ssh/sessions.hpp"
 #include "state/app.hpp"
 

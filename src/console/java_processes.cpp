@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <array>
 
+#include "base/text.hpp"
 #include "core/audit_log.hpp"
-#include "core/text.hpp"
+#include "core/list_orders.hpp"
 #include "platform/process_list.hpp"
 #include "power/process_table.hpp"
 #include "servers/instance_store.hpp"
-#include "core/list_orders.hpp"
 #include "state/app.hpp"
 
 namespace fs = std::filesystem;

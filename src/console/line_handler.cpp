@@ -5,10 +5,10 @@
 #include <charconv>
 #include <chrono>
 
+#include "base/text.hpp"
 #include "console/batcher.hpp"
 #include "console/console_log.hpp"
 #include "core/helpers.hpp"
-#include "core/text.hpp"
 #include "power/process_table.hpp"
 #include "state/app.hpp"
 

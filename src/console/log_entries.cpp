@@ -2,9 +2,9 @@
 #include <deque>
 #include <locale>
 
+#include "base/text.hpp"
 #include "console/console_log.hpp"
 #include "logs/log_files.hpp"
-#include "core/text.hpp"
 #include "servers/instance_store.hpp"
 #include "state/app.hpp"
 

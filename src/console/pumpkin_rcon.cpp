@@ -3,8 +3,8 @@
 #define TOML_EXCEPTIONS 0  // a bad file is an answer, not an error
 #include <toml++/toml.h>
 
+#include "base/text.hpp"
 #include "console/rcon.hpp"
-#include "core/text.hpp"
 #include "core/whole_file.hpp"
 #include "servers/port.hpp"
 

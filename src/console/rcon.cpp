@@ -2,7 +2,7 @@
 
 #include <climits>
 
-#include "core/text.hpp"
+#include "base/text.hpp"
 #include "core/whole_file.hpp"
 #include "servers/port.hpp"
 

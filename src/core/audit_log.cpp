@@ -4,10 +4,10 @@
 #include <chrono>
 #include <mutex>
 
+#include "base/text.hpp"
 #include "core/atomic_file.hpp"
 #include "core/helpers.hpp"
 #include "core/paths.hpp"
-#include "core/text.hpp"
 #include "core/whole_file.hpp"
 #include "json/json.hpp"
 

@@ -13,7 +13,7 @@
 #include <system_error>
 #include <vector>
 
-#include "core/text.hpp"
+#include "base/text.hpp"
 #include "core/zip_reader.hpp"
 #include "platform/open_beneath.hpp"
 

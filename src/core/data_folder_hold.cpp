@@ -2,9 +2,9 @@
 
 #include <cerrno>
 
+#include "base/text.hpp"
 #include "core/helpers.hpp"
 #include "core/paths.hpp"
-#include "core/text.hpp"
 
 namespace ov {
 

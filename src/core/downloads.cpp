@@ -10,10 +10,10 @@
 #include <system_error>
 #include <vector>
 
-#include "core/event_hub.hpp"
+#include "base/text.hpp"
 #include "core/checksums.hpp"
+#include "core/event_hub.hpp"
 #include "core/http_client.hpp"
-#include "core/text.hpp"
 #include "core/url_rules.hpp"
 #include "json/json.hpp"
 #include "records/download.hpp"

@@ -1,6 +1,5 @@
 #include "core/fault.hpp"
 
-#include <cxxabi.h>
 #include <execinfo.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -11,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
-#include <memory>
 
 #include "core/helpers.hpp"
 #include "core/paths.hpp"
@@ -24,20 +22,6 @@ std::string relative_source(const char* file) {
   std::string_view root(OV_SOURCE_DIR "/");
   if (f.substr(0, root.size()) == root) f.remove_prefix(root.size());
   return std::string(f);
-}
-
-std::string demangle_frame(const char* symbol) {
-  // "binary(mangled+0x12) [0xaddr]"
-  std::string line(symbol);
-  auto open = line.find('(');
-  auto plus = line.find('+', open == std::string::npos ? 0 : open);
-  if (open == std::string::npos || plus == std::string::npos || plus == open + 1) return line;
-  std::string mangled = line.substr(open + 1, plus - open - 1);
-  int status = 0;
-  std::unique_ptr<char, decltype(&std::free)> name(
-      abi::__cxa_demangle(mangled.c_str(), nullptr, nullptr, &status), &std::free);
-  if (status != 0 || !name) return line;
-  return line.substr(0, open + 1) + name.get() + line.substr(plus);
 }
 
 void write_all(int fd, const char* text, size_t len);
@@ -122,28 +106,6 @@ void on_terminate() {
 }
 
 }  // namespace
-
-InternalFault::InternalFault(std::string message, std::source_location where)
-    : std::runtime_error(std::move(message)), where_(where), backtrace_(capture_backtrace(2)) {}
-
-void fault(std::string message, std::source_location where) {
-  throw InternalFault(std::move(message), where);
-}
-
-std::string capture_backtrace(int skip) {
-  void* frames[64];
-  int count = backtrace(frames, 64);
-  std::unique_ptr<char*, decltype(&std::free)> symbols(backtrace_symbols(frames, count),
-                                                        &std::free);
-  std::string out;
-  int n = 0;
-  for (int i = skip + 1; i < count; ++i) {
-    if (!out.empty()) out += '\n';
-    out += "  " + std::to_string(n++) + ": ";
-    out += symbols ? demangle_frame(symbols.get()[i]) : "?";
-  }
-  return out;
-}
 
 std::string format_crash_entry(unsigned long long secs, const std::string& location,
                                const std::string& fault_text, const std::string& backtrace) {

@@ -1,18 +1,12 @@
 #include "core/helpers.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 #include <fstream>
 #include <vector>
 
-#include "core/text.hpp"
-#include "core/zip_directory.hpp"
+#include "base/text.hpp"
 #include "core/zip_reader.hpp"
-#include "platform/open_beneath.hpp"
 #include "platform/local_tree.hpp"
 
 namespace fs = std::filesystem;
@@ -165,19 +159,6 @@ std::strong_ordering compare_versions(std::string_view a, std::string_view b) {
   return version_parts(a) <=> version_parts(b);
 }
 
-template <class T>
-std::optional<T> parse_whole_number(std::string_view piece) {
-  if (!piece.empty() && piece.front() == '+') piece.remove_prefix(1);
-  if (piece.empty() || piece.front() == '+' || piece.front() == '-') return std::nullopt;
-  T value = 0;
-  auto [end, ec] = std::from_chars(piece.data(), piece.data() + piece.size(), value);
-  if (ec != std::errc() || end != piece.data() + piece.size()) return std::nullopt;
-  return value;
-}
-
-template std::optional<std::uint32_t> parse_whole_number<std::uint32_t>(std::string_view);
-template std::optional<std::uint64_t> parse_whole_number<std::uint64_t>(std::string_view);
-
 bool is_not_found_error(std::string_view error) {
   // Only ASCII letters lower-case into the ASCII needles, so ASCII folding
   // answers as full Unicode lower-casing would.
@@ -251,49 +232,21 @@ std::optional<fs::path> existing_file(const std::optional<fs::path>& path) {
 
 namespace {
 
-// The archive's central directory, read through a descriptor of its own.
-template <class Visit>
-Result<std::uint64_t> with_zip_directory(const fs::path& file, Visit visit) {
-  auto fd = platform::open_file_at(AT_FDCWD, file.c_str(), true);
-  struct stat st {};
-  if (!fd || ::fstat(fd->get(), &st) != 0) return fail("zip central directory end not found");
-  ZipBytesAt read = zip_bytes_of(fd->get());
-  auto directory = find_zip_directory(read, static_cast<std::uint64_t>(st.st_size));
-  if (!directory) return fail(directory.error());
-  return visit(read, *directory);
-}
-
-// The entry count the central directory records.
-Result<std::uint64_t> central_directory_entries(const fs::path& file) {
-  return with_zip_directory(file, [](const ZipBytesAt&, const ZipDirectory& directory) -> Result<std::uint64_t> {
-    return directory.entries;
-  });
-}
-
-// The unpacked sizes the central directory declares, added up (stopping at
-// the largest value): what a reader that trusts the local headers would not
-// see when the two disagree.
-Result<std::uint64_t> declared_unpacked_bytes(const fs::path& file) {
-  return with_zip_directory(file, [](const ZipBytesAt& read, const ZipDirectory& directory) -> Result<std::uint64_t> {
-    std::uint64_t total = 0;
-    auto walked = for_each_stored_entry(read, directory, [&](ZipStoredEntry&& entry) -> Result<> {
-      total = entry.size > UINT64_MAX - total ? UINT64_MAX : total + entry.size;
-      return {};
-    });
-    if (!walked) return fail(walked.error());
-    return total;
-  });
-}
-
 std::string mebibytes(std::uint64_t bytes) { return std::to_string(bytes / 1048576); }
+
+std::string too_many_entries(std::uint64_t count, std::uint64_t max_entries) {
+  return "압축 파일 안에 항목이 너무 많아요(" + std::to_string(count) + "개). " + std::to_string(max_entries) +
+         "개까지만 풀어요.";
+}
 
 }  // namespace
 
 Result<ZipArchive> ZipArchive::open(const fs::path& file) {
-  if (auto reader = open_zip_reader(file); !reader) return fail(reader.error());
-  auto count = central_directory_entries(file);
-  if (!count) return fail(count.error());
-  return ZipArchive(file, *count);
+  auto reader = open_zip_reader(file);
+  if (!reader) return fail(reader.error());
+  const Result<ZipRecorded>& recorded = reader->recorded();
+  if (!recorded) return fail(recorded.error());
+  return ZipArchive(file, recorded->entries, recorded->declared_bytes);
 }
 
 std::string zip_budget_refusal(std::uint64_t total, std::uint64_t max_bytes) {
@@ -302,9 +255,7 @@ std::string zip_budget_refusal(std::uint64_t total, std::uint64_t max_bytes) {
 
 Result<> check_zip_limits(const ZipArchive& zip, std::uint64_t max_bytes,
                           std::uint64_t max_entries) {
-  if (zip.entry_count() > max_entries)
-    return fail("압축 파일 안에 항목이 너무 많아요(" + std::to_string(zip.entry_count()) + "개). " +
-                std::to_string(max_entries) + "개까지만 풀어요.");
+  if (zip.entry_count() > max_entries) return fail(too_many_entries(zip.entry_count(), max_entries));
   Utf8LocaleScope utf8;
   auto reader = open_zip_reader(zip.path());
   if (!reader) return fail(reader.error());
@@ -326,8 +277,8 @@ Result<> check_zip_limits(const ZipArchive& zip, std::uint64_t max_bytes,
   }
   if (max_bytes == kNoSizeLimit) return {};
   // the central directory may declare more than the local headers say
-  auto declared = declared_unpacked_bytes(zip.path());
-  if (!declared) return fail(declared.error());
+  auto declared = zip.declared_bytes();
+  if (!declared) return fail(too_many_entries(zip.entry_count(), kMostReadEntries));
   if (*declared > max_bytes) return fail(zip_budget_refusal(*declared, max_bytes));
   return {};
 }

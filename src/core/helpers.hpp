@@ -59,11 +59,6 @@ Result<> move_dir(const std::filesystem::path& from, const std::filesystem::path
 // that is not a plain number counts as 0.
 std::strong_ordering compare_versions(std::string_view a, std::string_view b);
 
-// Decimal digits with at most one leading "+", within T (std::uint32_t or
-// std::uint64_t); nothing for anything else.
-template <class T = std::uint32_t>
-std::optional<T> parse_whole_number(std::string_view piece);
-
 // Whether an error text (SFTP, panel, HTTP) says the thing does not exist.
 bool is_not_found_error(std::string_view error);
 
@@ -80,9 +75,10 @@ std::string strip_ansi_but_csi(std::string_view line);
 std::optional<std::filesystem::path> existing_file(
     const std::optional<std::filesystem::path>& path);
 
-// A zip archive that has been opened and recognised, with the entry count its
-// central directory records. The check below and the caller's own unpacking
-// each read it through a reader of their own.
+// A zip archive that has been opened and recognised, with the entry count
+// its central directory records and the unpacked bytes its records declare
+// (none past a million entries). The check below and the caller's own
+// unpacking each read it through a reader of their own.
 class ZipArchive {
  public:
   // Fails with the archive reader's error text.
@@ -90,13 +86,15 @@ class ZipArchive {
 
   const std::filesystem::path& path() const { return path_; }
   std::uint64_t entry_count() const { return entry_count_; }
+  std::optional<std::uint64_t> declared_bytes() const { return declared_bytes_; }
 
  private:
-  ZipArchive(std::filesystem::path path, std::uint64_t entry_count)
-      : path_(std::move(path)), entry_count_(entry_count) {}
+  ZipArchive(std::filesystem::path path, std::uint64_t entry_count, std::optional<std::uint64_t> declared_bytes)
+      : path_(std::move(path)), entry_count_(entry_count), declared_bytes_(declared_bytes) {}
 
   std::filesystem::path path_;
   std::uint64_t entry_count_;
+  std::optional<std::uint64_t> declared_bytes_;
 };
 
 inline constexpr std::uint64_t kNoSizeLimit = UINT64_MAX;

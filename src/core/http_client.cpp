@@ -7,7 +7,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "core/text.hpp"
+#include "base/text.hpp"
 #include "core/url_rules.hpp"
 #include "core/whole_file.hpp"
 

@@ -3,9 +3,9 @@
 #include <optional>
 #include <system_error>
 
+#include "base/text.hpp"
 #include "core/java_probe.hpp"
 #include "core/shell_words.hpp"
-#include "core/text.hpp"
 
 namespace fs = std::filesystem;
 

@@ -2,9 +2,8 @@
 
 #include <string>
 
+#include "base/text.hpp"
 #include "core/captured_run.hpp"
-#include "core/helpers.hpp"
-#include "core/text.hpp"
 
 namespace ov {
 namespace {

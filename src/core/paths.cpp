@@ -7,8 +7,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "base/text.hpp"
 #include "core/atomic_file.hpp"
-#include "core/text.hpp"
 #include "core/whole_file.hpp"
 #include "platform/folders.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <sodium.h>
 
-#include "core/fault.hpp"
+#include "base/internal_fault.hpp"
 
 namespace ov {
 

@@ -1,6 +1,6 @@
 #include "core/request_text.hpp"
 
-#include "core/text.hpp"
+#include "base/text.hpp"
 
 namespace ov {
 namespace {

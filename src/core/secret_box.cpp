@@ -7,8 +7,8 @@
 #include <mutex>
 #include <vector>
 
+#include "base/text.hpp"
 #include "core/paths.hpp"
-#include "core/text.hpp"
 
 namespace fs = std::filesystem;
 

@@ -1,5 +1,5 @@
 #include "core/url_rules.hpp"
-#include "core/text.hpp"
+#include "base/text.hpp"
 
 #include <arpa/inet.h>
 #include <curl/curl.h>

@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "core/text.hpp"
+#include "base/text.hpp"
 #include "platform/open_beneath.hpp"
 
 namespace fs = std::filesystem;

@@ -9,16 +9,13 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "core/text.hpp"
+#include "base/text.hpp"
 #include "core/zip_directory.hpp"
 #include "platform/open_beneath.hpp"
 
 namespace ov {
 namespace {
 
-// Past this many entries the names are left as the reader gives them: no
-// caller unpacks an archive that large, and the list stays small.
-constexpr uint64_t kMostNamedEntries = 1'000'000;
 // A central directory up to this size is read in one piece.
 constexpr uint64_t kDirectoryInOnePiece = 64ull << 20;
 
@@ -47,14 +44,29 @@ bool same_name(std::string_view read, std::string_view stored) {
   return is_valid_utf8(a) && is_valid_utf8(b) && nfc(a) == nfc(b);
 }
 
-// The stored names in the order the reader visits entries: by the offset of
-// their local headers, the first record of a shared offset alone.
-std::optional<std::vector<std::pair<std::string, bool>>> stored_names(int fd) {
+struct StoredDirectory {
+  Result<ZipRecorded> recorded;
+  // in the order the reader visits entries: by the offset of their local
+  // headers, the first record of a shared offset alone; true: UTF-8 by its
+  // flag
+  std::optional<std::vector<std::pair<std::string, bool>>> names;
+};
+
+// The central directory, walked once for the stored names and the sizes.
+StoredDirectory read_stored_directory(int fd) {
+  StoredDirectory out{fail("zip central directory end not found"), std::nullopt};
   struct stat st {};
-  if (::fstat(fd, &st) != 0) return std::nullopt;
+  if (::fstat(fd, &st) != 0) return out;
   ZipBytesAt from_file = zip_bytes_of(fd);
   auto directory = find_zip_directory(from_file, static_cast<uint64_t>(st.st_size));
-  if (!directory || directory->entries > kMostNamedEntries) return std::nullopt;
+  if (!directory) {
+    out.recorded = fail(directory.error());
+    return out;
+  }
+  if (directory->entries > kMostReadEntries) {
+    out.recorded = ZipRecorded{directory->entries, std::nullopt};
+    return out;
+  }
   std::string whole;
   ZipBytesAt read = from_file;
   if (directory->size <= kDirectoryInOnePiece && from_file(directory->start, directory->size, whole)) {
@@ -67,18 +79,25 @@ std::optional<std::vector<std::pair<std::string, bool>>> stored_names(int fd) {
   }
   std::vector<std::pair<uint64_t, std::pair<std::string, bool>>> entries;
   entries.reserve(directory->entries);
+  uint64_t declared = 0;
   auto walked = for_each_stored_entry(read, *directory, [&](ZipStoredEntry&& entry) -> Result<> {
+    declared = entry.size > UINT64_MAX - declared ? UINT64_MAX : declared + entry.size;
     std::string name = made_on_dos(entry) ? slashes(std::move(entry.name)) : std::move(entry.name);
     entries.push_back({entry.header_at, {std::move(name), (entry.flags & 0x0800) != 0}});
     return {};
   });
-  if (!walked) return std::nullopt;
+  if (!walked) {
+    out.recorded = fail(walked.error());
+    return out;
+  }
+  out.recorded = ZipRecorded{directory->entries, declared};
   std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<std::pair<std::string, bool>> names;
   names.reserve(entries.size());
   for (size_t i = 0; i < entries.size(); ++i)
     if (i == 0 || entries[i].first != entries[i - 1].first) names.push_back(std::move(entries[i].second));
-  return names;
+  out.names = std::move(names);
+  return out;
 }
 
 }  // namespace
@@ -113,8 +132,10 @@ Result<ZipReader> open_zip_reader_fd(int fd, bool owned) {
     if (owned) ::close(fd);
     return fail("out of memory");
   }
-  if (auto names = stored_names(fd)) {
-    reader.names_ = std::move(*names);
+  StoredDirectory stored = read_stored_directory(fd);
+  reader.recorded_ = std::move(stored.recorded);
+  if (stored.names) {
+    reader.names_ = std::move(*stored.names);
     reader.named_ = true;
   }
   if (::lseek(fd, 0, SEEK_SET) != 0) return fail(os_error(errno));

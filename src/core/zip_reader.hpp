@@ -6,16 +6,32 @@
 #include <archive_entry.h>
 #include <locale.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "base/text.hpp"
 #include "core/result.hpp"
-#include "core/text.hpp"
 
 namespace ov {
+
+// Past this many entries the central directory is not read record by
+// record: the reader names entries as it does itself, and the sizes the
+// records declare stay unknown. No caller unpacks an archive that large.
+inline constexpr uint64_t kMostReadEntries = 1'000'000;
+
+// What an archive's central directory records.
+struct ZipRecorded {
+  uint64_t entries = 0;
+  // The unpacked sizes its records declare, added up (stopping at the
+  // largest value): what a reader that trusts the local headers would not
+  // see when the two disagree. None past kMostReadEntries.
+  std::optional<uint64_t> declared_bytes;
+};
 
 // Frees the reader and closes the file it reads, when it owns one.
 struct ZipReaderFree {
@@ -43,12 +59,17 @@ class ZipReader {
   // the reader meets are not the ones the directory records.
   int next(archive_entry** entry);
 
+  // The central directory as it was read for the names, or why it could not
+  // be read.
+  const Result<ZipRecorded>& recorded() const { return recorded_; }
+
  private:
   friend Result<ZipReader> open_zip_reader_fd(int fd, bool owned);
   std::unique_ptr<archive, ZipReaderFree> reader_;
   std::vector<std::pair<std::string, bool>> names_;  // in the reader's order; true: UTF-8 by its flag
   size_t at_ = 0;
   bool named_ = false;
+  Result<ZipRecorded> recorded_;
 };
 
 // The reader's error text, or "unreadable zip archive" when it gives none.

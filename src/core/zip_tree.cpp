@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-#include "core/text.hpp"
+#include "base/text.hpp"
 #include "platform/open_beneath.hpp"
 
 namespace ov {
@@ -37,8 +37,6 @@ mode_t entry_mode(const ZipTreeOptions& options, const struct stat& st) {
   if (options.keep_modes) return st.st_mode & 07777;
   return S_ISDIR(st.st_mode) ? 0755 : 0644;
 }
-
-bool is_gone(int code) { return code == ENOENT || code == ENOTDIR || code == ELOOP || code == EXDEV; }
 
 // Opens the folder, reads every name and looks at each without following
 // it, and closes the folder again before anything below it is opened.
@@ -116,7 +114,8 @@ std::expected<void, ZipTreeFailure> zip_add_contents(ZipTree& tree, int root_fd,
     auto children = read_tree_folder(tree, root_fd, child_relative, options);
     if (!children) {
       // gone, or turned into a link, since its parent was read
-      if (!children.error().listing || !is_gone(children.error().code)) return std::unexpected(children.error());
+      if (!children.error().listing || !platform::gone_since_listed(children.error().code))
+        return std::unexpected(children.error());
       tree.left_out.push_back(std::move(child_relative));
       continue;
     }
@@ -136,7 +135,7 @@ std::expected<void, ZipTreeFailure> zip_add_path(ZipTree& tree, int root_fd, con
   struct stat st {};
   if (!fd || ::fstat(fd->get(), &st) != 0) {
     int code = fd ? errno : fd.error();
-    if (!is_gone(code)) return std::unexpected(ZipTreeFailure{relative, code, false});
+    if (!platform::gone_since_listed(code)) return std::unexpected(ZipTreeFailure{relative, code, false});
     tree.left_out.push_back(relative);
     return {};
   }
@@ -160,7 +159,8 @@ std::expected<void, ZipTreeFailure> zip_add_path(ZipTree& tree, int root_fd, con
   source.folder = true;
   tree.sources.push_back(std::move(source));
   auto contents = zip_add_contents(tree, root_fd, relative, name, options);
-  if (!contents && contents.error().listing && contents.error().relative == relative && is_gone(contents.error().code)) {
+  if (!contents && contents.error().listing && contents.error().relative == relative &&
+      platform::gone_since_listed(contents.error().code)) {
     // the folder went between the look and the listing
     tree.sources.resize(at);
     tree.left_out.push_back(relative);

@@ -17,9 +17,10 @@
 #include <tuple>
 #include <unordered_set>
 
+#include "base/internal_fault.hpp"
+#include "base/text.hpp"
 #include "core/atomic_file.hpp"
 #include "core/fault.hpp"
-#include "core/text.hpp"
 #include "core/workers.hpp"
 #include "platform/open_beneath.hpp"
 
@@ -152,7 +153,7 @@ Opened open_listed(int root_fd, const std::string& relative, bool skip_unopenabl
   auto opened = platform::open_file_beneath(root_fd, relative);
   if (!opened) {
     code = opened.error();
-    bool gone = code == ENOENT || code == ENOTDIR || code == ELOOP || code == EXDEV || platform::not_a_file(code);
+    bool gone = platform::gone_since_listed(code) || platform::not_a_file(code);
     return gone || skip_unopenable ? Opened::Vanished : Opened::Failed;
   }
   fd = opened->release();

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "core/text.hpp"
+#include "base/text.hpp"
 #include "core/workers.hpp"
 #include "cores/core_versions.hpp"
 #include "cores/publishers.hpp"

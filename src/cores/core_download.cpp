@@ -4,9 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/text.hpp"
 #include "core/event_hub.hpp"
 #include "core/helpers.hpp"
-#include "core/text.hpp"
 #include "core/url_rules.hpp"
 #include "cores/core_versions.hpp"
 #include "cores/forge_install.hpp"

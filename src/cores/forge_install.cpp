@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "base/text.hpp"
 #include "core/atomic_file.hpp"
 #include "core/captured_run.hpp"
 #include "core/downloads.hpp"
 #include "core/event_hub.hpp"
-#include "core/text.hpp"
 #include "core/workers.hpp"
 #include "cores/core_download.hpp"
 #include "cores/core_versions.hpp"

@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "core/text.hpp"
+#include "base/text.hpp"
 #include "cores/pumpkin_toml.hpp"
 #include "records/text_case.hpp"
 #include "servers/core_detect.hpp"

@@ -7,9 +7,9 @@
 #include <charconv>
 #include <cmath>
 
+#include "base/text.hpp"
 #include "core/atomic_file.hpp"
 #include "core/helpers.hpp"
-#include "core/text.hpp"
 #include "core/whole_file.hpp"
 #include "json/writer.hpp"
 #include "servers/port.hpp"

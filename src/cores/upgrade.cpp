@@ -1,10 +1,10 @@
 #include "cores/upgrade.hpp"
 
 #include "backups/backup_store.hpp"
+#include "base/text.hpp"
 #include "core/audit_log.hpp"
 #include "core/guarded.hpp"
 #include "core/helpers.hpp"
-#include "core/text.hpp"
 #include "core/workers.hpp"
 #include "cores/core_download.hpp"
 #include "cores/ssh_upgrade.hpp"

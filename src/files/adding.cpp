@@ -13,9 +13,9 @@
 #include <functional>
 #include <optional>
 
+#include "base/text.hpp"
 #include "core/file_pieces.hpp"
 #include "core/part_file.hpp"
-#include "core/text.hpp"
 #include "core/working_folders.hpp"
 #include "core/whole_file.hpp"
 #include "files/file_audit.hpp"

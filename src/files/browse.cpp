@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "core/text.hpp"
+#include "base/text.hpp"
 #include "files/folder_order.hpp"
 #include "files/instance_files.hpp"
 #include "files/local_files.hpp"

@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "core/text.hpp"
+#include "base/text.hpp"
 #include "files/instance_files.hpp"
 #include "files/local_files.hpp"
 #include "files/local_io.hpp"

@@ -8,20 +8,20 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "base/text.hpp"
 #include "core/atomic_file.hpp"
 #include "core/helpers.hpp"
-#include "core/text.hpp"
 #include "core/whole_file.hpp"
 #include "files/file_audit.hpp"
+#include "files/instance_files.hpp"
 #include "files/local_io.hpp"
 #include "files/local_paths.hpp"
+#include "panel/panel_store.hpp"
+#include "panel/panel_trash.hpp"
 #include "platform/local_tree.hpp"
-#include "files/instance_files.hpp"
 #include "servers/instance_store.hpp"
 #include "servers/stopped_guard.hpp"
 #include "servers/trash.hpp"
-#include "panel/panel_store.hpp"
-#include "panel/panel_trash.hpp"
 #include "ssh/trash.hpp"
 
 namespace fs = std::filesystem;

@@ -2,8 +2,7 @@
 
 #include <mutex>
 
-#include "core/helpers.hpp"
-#include "core/text.hpp"
+#include "base/text.hpp"
 #include "files/local_files.hpp"
 #include "servers/instance_store.hpp"
 

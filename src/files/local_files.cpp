@@ -6,12 +6,12 @@
 
 #include <cerrno>
 
-#include "core/text.hpp"
+#include "base/text.hpp"
 #include "core/list_orders.hpp"
 #include "files/file_trash.hpp"
 #include "files/local_io.hpp"
-#include "files/relative_path.hpp"
 #include "files/local_paths.hpp"
+#include "files/relative_path.hpp"
 
 namespace ov::files {
 namespace {

@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <system_error>
 
+#include "base/text.hpp"
 #include "core/helpers.hpp"
-#include "core/text.hpp"
 
 namespace fs = std::filesystem;
 

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cerrno>
 
-#include "core/text.hpp"
+#include "base/text.hpp"
 #include "core/whole_file.hpp"
 
 namespace ov::files {

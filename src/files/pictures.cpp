@@ -6,7 +6,7 @@
 #include <array>
 #include <utility>
 
-#include "core/text.hpp"
+#include "base/text.hpp"
 #include "files/instance_files.hpp"
 #include "files/local_io.hpp"
 #include "files/local_paths.hpp"

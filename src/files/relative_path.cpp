@@ -4,7 +4,7 @@
 #include <array>
 #include <optional>
 
-#include "core/text.hpp"
+#include "base/text.hpp"
 #include "core/working_folders.hpp"
 #include "servers/folder_copy.hpp"
 

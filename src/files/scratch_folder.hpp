@@ -10,8 +10,8 @@
 #include <system_error>
 #include <utility>
 
+#include "base/text.hpp"
 #include "core/result.hpp"
-#include "core/text.hpp"
 #include "platform/local_tree.hpp"
 
 namespace ov::files {

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 
 #include "backups/saved_copy.hpp"
-#include "core/text.hpp"
+#include "base/text.hpp"
 #include "files/file_audit.hpp"
 #include "files/instance_files.hpp"
 #include "files/local_io.hpp"

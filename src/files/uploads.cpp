@@ -9,11 +9,11 @@
 #include <system_error>
 #include <vector>
 
+#include "base/text.hpp"
 #include "commands/registry.hpp"
 #include "core/helpers.hpp"
 #include "core/paths.hpp"
 #include "core/random_token.hpp"
-#include "core/text.hpp"
 #include "state/app.hpp"
 
 namespace fs = std::filesystem;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/text.hpp"
+#include "base/text.hpp"
 
 namespace fs = std::filesystem;
 

@@ -6,14 +6,13 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "base/text.hpp"
 #include "core/checksums.hpp"
 #include "core/downloads.hpp"
 #include "core/event_hub.hpp"
 #include "core/guarded.hpp"
-#include "core/helpers.hpp"
 #include "core/http_client.hpp"
 #include "core/paths.hpp"
-#include "core/text.hpp"
 #include "core/workers.hpp"
 #include "cores/publishers.hpp"
 #include "java/java_archive.hpp"

@@ -4,14 +4,13 @@
 #include <cstdlib>
 #include <set>
 
-#include "core/helpers.hpp"
+#include "base/text.hpp"
 #include "core/java_probe.hpp"
+#include "core/list_orders.hpp"
 #include "core/paths.hpp"
-#include "core/text.hpp"
 #include "core/workers.hpp"
 #include "json/types.hpp"
 #include "servers/instance_store.hpp"
-#include "core/list_orders.hpp"
 
 namespace fs = std::filesystem;
 

@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
+#include "base/text.hpp"
 #include "core/input_checks.hpp"
 #include "core/java_probe.hpp"
-#include "core/text.hpp"
 #include "java/java_download.hpp"
 #include "java/java_runtimes.hpp"
 

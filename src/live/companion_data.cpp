@@ -5,8 +5,9 @@
 
 #include <algorithm>
 
+#include "base/text.hpp"
+#include "core/helpers.hpp"
 #include "core/line_cutter.hpp"
-#include "core/text.hpp"
 #include "core/whole_file.hpp"
 #include "platform/open_beneath.hpp"
 #include "records/text_case.hpp"
@@ -71,7 +72,9 @@ std::string companion_data_rel_dir(std::string_view core) {
   return "plugins/Ostrivelkane";
 }
 
-std::optional<LiveState> parse_live_state(std::string_view text) { return LiveState::from_live_json(text); }
+std::optional<LiveState> parse_live_state(std::string_view text) {
+  return LiveState::from_live_json(text, unix_time_millis());
+}
 
 std::optional<LiveState> read_live_json(const fs::path& server_folder) {
   auto text = read_data_text(server_folder, "live.json");

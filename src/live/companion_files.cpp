@@ -8,9 +8,8 @@
 #include <ctime>
 #include <iostream>
 
+#include "base/text.hpp"
 #include "core/atomic_file.hpp"
-#include "core/helpers.hpp"
-#include "core/text.hpp"
 #include "live/companion_data.hpp"
 #include "platform/local_tree.hpp"
 #include "records/addon_targets.hpp"

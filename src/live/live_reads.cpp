@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "base/text.hpp"
 #include "console/line_handler.hpp"
 #include "core/helpers.hpp"
-#include "core/text.hpp"
 #include "files/instance_files.hpp"
 #include "live/companion_data.hpp"
 #include "live/monitoring.hpp"

@@ -5,8 +5,8 @@
 #include <charconv>
 #include <cstdint>
 
+#include "base/text.hpp"
 #include "core/list_orders.hpp"
-#include "core/text.hpp"
 
 namespace ov::live {
 namespace {

@@ -6,8 +6,7 @@
 #include <mutex>
 #include <vector>
 
-#include "core/helpers.hpp"
-#include "core/text.hpp"
+#include "base/text.hpp"
 #include "live/monitoring.hpp"
 #include "power/process_table.hpp"
 #include "servers/instance_store.hpp"

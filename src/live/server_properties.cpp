@@ -2,9 +2,9 @@
 
 #include <mutex>
 
+#include "base/text.hpp"
 #include "core/audit_log.hpp"
 #include "cores/pumpkin_toml.hpp"
-#include "core/text.hpp"
 #include "files/instance_files.hpp"
 #include "files/local_files.hpp"
 #include "live/properties.hpp"

@@ -9,9 +9,9 @@
 #include <array>
 #include <map>
 
+#include "base/text.hpp"
 #include "core/line_cutter.hpp"
 #include "core/list_orders.hpp"
-#include "core/text.hpp"
 #include "files/instance_files.hpp"
 #include "platform/open_beneath.hpp"
 #include "servers/instance_store.hpp"

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <limits>
 
+#include "base/text.hpp"
 #include "console/line_handler.hpp"
 #include "core/helpers.hpp"
 #include "core/list_orders.hpp"
-#include "core/text.hpp"
 #include "core/whole_file.hpp"
 #include "files/instance_files.hpp"
 #include "live/companion_data.hpp"

@@ -9,10 +9,10 @@
 #include <algorithm>
 #include <deque>
 
+#include "base/text.hpp"
 #include "core/helpers.hpp"
 #include "core/line_cutter.hpp"
 #include "core/list_orders.hpp"
-#include "core/text.hpp"
 #include "files/instance_files.hpp"
 #include "files/local_files.hpp"
 #include "platform/open_beneath.hpp"

@@ -4,9 +4,9 @@
 
 #include <array>
 
-#include "core/fault.hpp"
+#include "base/internal_fault.hpp"
+#include "base/text.hpp"
 #include "core/http_client.hpp"
-#include "core/text.hpp"
 #include "core/workers.hpp"
 #include "json/json.hpp"
 #include "logs/log_files.hpp"

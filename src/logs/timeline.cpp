@@ -4,7 +4,7 @@
 #include <map>
 #include <set>
 
-#include "core/text.hpp"
+#include "base/text.hpp"
 #include "logs/log_files.hpp"
 #include "servers/instance_store.hpp"
 

@@ -10,7 +10,7 @@
 #include <charconv>
 #include <cstring>
 
-#include "core/text.hpp"
+#include "base/text.hpp"
 
 namespace ov::map {
 namespace {

@@ -10,10 +10,10 @@
 #include <cerrno>
 #include <cmath>
 
+#include "base/text.hpp"
 #include "commands/define.hpp"
 #include "core/atomic_file.hpp"
 #include "core/audit_log.hpp"
-#include "core/text.hpp"
 #include "cores/pumpkin_toml.hpp"
 #include "files/instance_files.hpp"
 #include "files/uploads.hpp"

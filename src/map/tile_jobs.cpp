@@ -10,15 +10,15 @@
 #include <cerrno>
 #include <cmath>
 
+#include "base/text.hpp"
 #include "core/atomic_file.hpp"
 #include "core/helpers.hpp"
 #include "core/paths.hpp"
-#include "core/text.hpp"
 #include "live/companion_data.hpp"
 #include "map/picture_codec.hpp"
 #include "map/tile_render.hpp"
-#include "platform/open_beneath.hpp"
 #include "panel/panel_store.hpp"
+#include "platform/open_beneath.hpp"
 #include "servers/instance_store.hpp"
 #include "ssh/files.hpp"
 

@@ -10,9 +10,9 @@
 #include <thread>
 
 #include "agents/agent_folders.hpp"
+#include "base/text.hpp"
 #include "commands/gate.hpp"
 #include "core/base64.hpp"
-#include "core/text.hpp"
 #include "mcp/mcp_tools.hpp"
 #include "records/settings.hpp"
 #include "servers/instance_store.hpp"

@@ -5,12 +5,11 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "base/text.hpp"
 #include "commands/registry.hpp"
 #include "core/fault.hpp"
-#include "core/helpers.hpp"
 #include "core/random_token.hpp"
 #include "core/request_text.hpp"
-#include "core/text.hpp"
 #include "mcp/mcp_rpc.hpp"
 #include "platform/tcp.hpp"
 #include "state/app.hpp"

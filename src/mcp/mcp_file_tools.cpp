@@ -2,7 +2,7 @@
 // there already; deleting only ever moves to the server's trash.
 #include <nlohmann/json.hpp>
 
-#include "core/text.hpp"
+#include "base/text.hpp"
 #include "mcp/mcp_dispatch.hpp"
 
 namespace ov::mcp {

@@ -7,10 +7,10 @@
 #include <nlohmann/json.hpp>
 
 #include "backups/backup_store.hpp"
+#include "base/text.hpp"
 #include "core/atomic_file.hpp"
 #include "core/audit_log.hpp"
 #include "core/helpers.hpp"
-#include "core/text.hpp"
 #include "core/zip_reader.hpp"
 #include "modpacks/pack_archive.hpp"
 #include "records/reply_fields.hpp"

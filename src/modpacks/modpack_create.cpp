@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/text.hpp"
+#include "base/text.hpp"
 #include "json/json.hpp"
 #include "modpacks/mrpack_import.hpp"
 #include "modpacks/pack_archive.hpp"

@@ -3,11 +3,11 @@
 #include <nlohmann/json.hpp>
 
 #include "addons/modrinth_client.hpp"
+#include "base/text.hpp"
 #include "core/checksums.hpp"
 #include "core/downloads.hpp"
 #include "core/helpers.hpp"
 #include "core/http_client.hpp"
-#include "core/text.hpp"
 #include "core/workers.hpp"
 #include "files/uploads.hpp"
 #include "records/reply_fields.hpp"

@@ -9,10 +9,10 @@
 #include <nlohmann/json.hpp>
 
 #include "addons/jar_metadata.hpp"
+#include "base/text.hpp"
 #include "core/addon_target.hpp"
 #include "core/audit_log.hpp"
 #include "core/helpers.hpp"
-#include "core/text.hpp"
 #include "core/whole_file.hpp"
 #include "core/workers.hpp"
 #include "core/zip_writer.hpp"

@@ -9,15 +9,15 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "base/text.hpp"
 #include "core/audit_log.hpp"
 #include "core/checksums.hpp"
 #include "core/downloads.hpp"
 #include "core/helpers.hpp"
 #include "core/http_client.hpp"
 #include "core/paths.hpp"
-#include "core/text.hpp"
-#include "core/working_folders.hpp"
 #include "core/workers.hpp"
+#include "core/working_folders.hpp"
 #include "files/relative_path.hpp"
 #include "files/unpack_folders.hpp"
 #include "json/json.hpp"

@@ -7,8 +7,8 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "base/text.hpp"
 #include "core/helpers.hpp"
-#include "core/text.hpp"
 #include "core/whole_file.hpp"
 #include "core/zip_reader.hpp"
 #include "files/relative_path.hpp"

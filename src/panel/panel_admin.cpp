@@ -2,8 +2,8 @@
 
 #include "panel/panel_admin.hpp"
 
+#include "base/text.hpp"
 #include "core/audit_log.hpp"
-#include "core/text.hpp"
 #include "panel/panel_api.hpp"
 #include "panel/panel_records.hpp"
 #include "panel/panel_rules.hpp"

@@ -5,8 +5,8 @@
 #include <thread>
 #include <nlohmann/json.hpp>
 
+#include "base/text.hpp"
 #include "core/fault.hpp"
-#include "core/text.hpp"
 #include "panel/panel_rules.hpp"
 #include "records/catalog.hpp"
 

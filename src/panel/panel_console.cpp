@@ -19,9 +19,9 @@
 #include <cstdio>
 #include <map>
 
+#include "base/text.hpp"
 #include "console/line_handler.hpp"
 #include "core/helpers.hpp"
-#include "core/text.hpp"
 #include "core/url_rules.hpp"
 #include "panel/panel_state.hpp"
 #include "panel/panel_store.hpp"

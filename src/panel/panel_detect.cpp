@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
+#include "base/text.hpp"
 #include "core/addon_target.hpp"
 #include "core/helpers.hpp"
-#include "core/text.hpp"
 #include "cores/pumpkin_plugins.hpp"
 #include "servers/core_detect.hpp"
 

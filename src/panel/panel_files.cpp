@@ -3,10 +3,10 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "base/text.hpp"
 #include "core/list_orders.hpp"
 #include "core/part_file.hpp"
 #include "core/random_token.hpp"
-#include "core/text.hpp"
 #include "panel/panel_api.hpp"
 #include "panel/panel_rules.hpp"
 

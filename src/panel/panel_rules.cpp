@@ -1,6 +1,6 @@
 #include "panel/panel_rules.hpp"
 
-#include "core/text.hpp"
+#include "base/text.hpp"
 #include "core/url_rules.hpp"
 #include "files/instance_files.hpp"
 #include "files/relative_path.hpp"

@@ -5,8 +5,8 @@
 #include <chrono>
 #include <set>
 
+#include "base/text.hpp"
 #include "core/helpers.hpp"
-#include "core/text.hpp"
 #include "files/instance_files.hpp"
 #include "files/relative_path.hpp"
 #include "panel/panel_rules.hpp"

@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -59,6 +60,27 @@ class DeepWalk {
   std::vector<Level> levels_;
   bool list_ = true;
 };
+
+// What a walk down a folder finds: its regular files and their bytes.
+struct TreeTally {
+  uint64_t files = 0;
+  uint64_t bytes = 0;
+  bool complete = true;  // false: the walk stopped at its bound
+};
+
+// The names a tally looks at, at most: a folder holding more is no server
+// folder a count or an estimate can serve.
+inline constexpr uint64_t kMostTalliedNames = 4'000'000;
+
+// Tallies the folder `name` of `dir_fd` (never through a link) to any depth.
+// Links are never followed, special files never opened, and a folder that
+// cannot be read counts nothing; an entry for which `leave_out` says so
+// (its name, and whether it is a folder) counts nothing, nor does what is
+// below it. The walk stops after `most_names` names. A top that cannot be
+// opened tallies nothing.
+TreeTally tally_tree_at(int dir_fd, const std::string& name,
+                        const std::function<bool(std::string_view name, bool folder)>& leave_out,
+                        uint64_t most_names = kMostTalliedNames);
 
 // Removes `name` in `dir_fd`: a folder with everything in it, anything else
 // (a link included) as one entry. Deep trees hold no descriptor per level.

@@ -90,6 +90,33 @@ void DeepWalk::close() {
   levels_.clear();
 }
 
+TreeTally tally_tree_at(int dir_fd, const std::string& name,
+                        const std::function<bool(std::string_view name, bool folder)>& leave_out,
+                        uint64_t most_names) {
+  TreeTally tally;
+  auto walk = DeepWalk::open(dir_fd, name);
+  if (!walk) return tally;
+  for (uint64_t seen = 0;;) {
+    auto child = walk->next();
+    if (!child) {
+      if (walk->depth() == 0 || !walk->leave()) return tally;
+      continue;
+    }
+    if (++seen > most_names) {
+      tally.complete = false;
+      return tally;
+    }
+    struct stat st {};
+    if (::fstatat(walk->folder(), child->c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (leave_out && leave_out(*child, S_ISDIR(st.st_mode))) continue;
+    if (S_ISREG(st.st_mode)) {
+      ++tally.files;
+      tally.bytes += static_cast<uint64_t>(st.st_size);
+    }
+    if (S_ISDIR(st.st_mode)) static_cast<void>(walk->enter(*child));
+  }
+}
+
 namespace {
 
 std::expected<uint64_t, int> copy_one_file(int from_dir, const std::string& name, const struct stat& st,

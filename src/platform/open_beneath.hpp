@@ -63,4 +63,11 @@ std::expected<UniqueFd, int> open_file_at(int dir, const char* path, bool follow
 // The errors above that mean "there is something, but it is not a file".
 inline bool not_a_file(int error) { return error == EISDIR || error == ENXIO; }
 
+// The errors above that mean an entry a walk listed is no longer there as it
+// was: gone (or a file now where a folder was on its way), a link or another
+// file system in its place.
+inline bool gone_since_listed(int error) {
+  return error == ENOENT || error == ENOTDIR || error == ELOOP || error == EXDEV;
+}
+
 }  // namespace ov::platform

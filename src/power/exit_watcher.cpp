@@ -1,5 +1,5 @@
 #include "power/exit_watcher.hpp"
-#include "core/text.hpp"
+#include "base/text.hpp"
 
 #include <map>
 #include <nlohmann/json.hpp>

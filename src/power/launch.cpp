@@ -7,12 +7,12 @@
 #include <nlohmann/json.hpp>
 
 #include "addons/pending_queue.hpp"
+#include "base/text.hpp"
 #include "console/console_log.hpp"
 #include "console/output_reader.hpp"
 #include "core/audit_log.hpp"
 #include "core/helpers.hpp"
 #include "core/input_checks.hpp"
-#include "core/text.hpp"
 #include "core/web_events.hpp"
 #include "core/workers.hpp"
 #include "java/java_select.hpp"

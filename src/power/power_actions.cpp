@@ -2,11 +2,11 @@
 
 #include <thread>
 
+#include "base/text.hpp"
 #include "core/audit_log.hpp"
-#include "core/text.hpp"
 #include "core/web_events.hpp"
-#include "platform/process_list.hpp"
 #include "panel/panel_power.hpp"
+#include "platform/process_list.hpp"
 #include "power/launch.hpp"
 #include "power/process_table.hpp"
 #include "servers/instance_store.hpp"

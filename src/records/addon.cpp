@@ -1,7 +1,6 @@
 #include "records/addon.hpp"
 
-#include "core/text.hpp"
-#include "core/helpers.hpp"
+#include "base/text.hpp"
 #include "json/types.hpp"
 #include "records/reply_fields.hpp"
 #include "records/text_case.hpp"

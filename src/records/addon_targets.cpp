@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "core/fault.hpp"
+#include "base/internal_fault.hpp"
 #include "json/json.hpp"
 
 OV_DEFINE_RECORD(ov::ModTarget, "NeoForge용 동반 애드온 빌드 하나.",

@@ -1,6 +1,6 @@
 #include "records/console.hpp"
 
-#include "core/text.hpp"
+#include "base/text.hpp"
 #include "json/types.hpp"
 #include "records/text_case.hpp"
 

@@ -1,6 +1,6 @@
 #include "records/files.hpp"
 
-#include "core/helpers.hpp"
+#include "base/text.hpp"
 #include "json/types.hpp"
 #include "records/reply_fields.hpp"
 

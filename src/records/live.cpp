@@ -2,8 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/text.hpp"
-#include "core/helpers.hpp"
+#include "base/text.hpp"
 #include "json/types.hpp"
 #include "records/reply_fields.hpp"
 #include "records/text_case.hpp"
@@ -183,10 +182,6 @@ std::optional<LiveState> LiveState::from_live_json(std::string_view text, uint64
   s.worlds = elements<LiveWorld>(*v, "worlds");
   s.players = elements<LivePlayer>(*v, "players");
   return s;
-}
-
-std::optional<LiveState> LiveState::from_live_json(std::string_view text) {
-  return from_live_json(text, unix_time_millis());
 }
 
 std::optional<GameEvent> GameEvent::from_event_line(std::string_view line) {

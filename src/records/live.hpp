@@ -74,9 +74,9 @@ struct LiveState {
 
   bool operator==(const LiveState&) const = default;
 
-  // The text of live.json, or nothing when it is no state or a stale one.
+  // The text of live.json, or nothing when it is no state or one stale at
+  // `now_ms`.
   static std::optional<LiveState> from_live_json(std::string_view text, uint64_t now_ms);
-  static std::optional<LiveState> from_live_json(std::string_view text);
 };
 
 // One line of an event log; which fields are filled depends on `kind`.

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "core/text.hpp"
+#include "base/text.hpp"
 #include "records/text_case.hpp"
 
 namespace ov {

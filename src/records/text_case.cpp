@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "core/text.hpp"
+#include "base/text.hpp"
 
 namespace ov {
 namespace {

@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
-#include "core/helpers.hpp"
+#include "base/text.hpp"
 #include "json/types.hpp"
 #include "records/reply_fields.hpp"
 

@@ -1,10 +1,10 @@
 #include "servers/arg_file_gate.hpp"
 
+#include "base/text.hpp"
 #include "core/atomic_file.hpp"
 #include "core/audit_log.hpp"
 #include "core/input_checks.hpp"
 #include "core/paths.hpp"
-#include "core/text.hpp"
 #include "core/whole_file.hpp"
 #include "servers/start_scripts.hpp"
 

@@ -6,9 +6,9 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "base/text.hpp"
 #include "core/helpers.hpp"
 #include "core/line_cutter.hpp"
-#include "core/text.hpp"
 #include "platform/open_beneath.hpp"
 #include "records/text_case.hpp"
 #include "servers/zip_entries.hpp"

@@ -7,14 +7,14 @@
 #include <atomic>
 #include <fstream>
 
+#include "base/text.hpp"
 #include "core/audit_log.hpp"
-#include "core/downloads.hpp"
-#include "core/workers.hpp"
-#include "cores/core_download.hpp"
 #include "core/checksums.hpp"
+#include "core/downloads.hpp"
 #include "core/helpers.hpp"
 #include "core/paths.hpp"
-#include "core/text.hpp"
+#include "core/workers.hpp"
+#include "cores/core_download.hpp"
 #include "platform/local_tree.hpp"
 #include "servers/core_detect.hpp"
 #include "servers/instance_store.hpp"

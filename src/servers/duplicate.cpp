@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <set>
 
+#include "base/text.hpp"
 #include "core/helpers.hpp"
-#include "core/text.hpp"
 #include "core/working_folders.hpp"
 #include "platform/local_tree.hpp"
 #include "servers/create.hpp"

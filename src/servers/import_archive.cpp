@@ -9,8 +9,8 @@
 #include <fstream>
 #include <vector>
 
+#include "base/text.hpp"
 #include "core/paths.hpp"
-#include "core/text.hpp"
 #include "platform/local_tree.hpp"
 #include "servers/create.hpp"
 #include "servers/import_folder.hpp"

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <mutex>
 
+#include "base/text.hpp"
 #include "core/helpers.hpp"
 #include "core/paths.hpp"
-#include "core/text.hpp"
 #include "platform/folders.hpp"
 #include "platform/local_tree.hpp"
 #include "servers/core_detect.hpp"

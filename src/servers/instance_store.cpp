@@ -6,11 +6,11 @@
 #include <atomic>
 #include <chrono>
 
+#include "base/text.hpp"
 #include "core/atomic_file.hpp"
 #include "core/file_stamp.hpp"
 #include "core/helpers.hpp"
 #include "core/paths.hpp"
-#include "core/text.hpp"
 #include "core/whole_file.hpp"
 #include "json/json.hpp"
 #include "platform/open_beneath.hpp"

@@ -5,19 +5,19 @@
 #include <sstream>
 
 #include "backups/saved_copy.hpp"
+#include "base/text.hpp"
 #include "core/atomic_file.hpp"
 #include "core/audit_log.hpp"
 #include "core/input_checks.hpp"
 #include "core/paths.hpp"
-#include "core/text.hpp"
 #include "core/whole_file.hpp"
 #include "java/java_runtimes.hpp"
 #include "platform/opener.hpp"
 #include "servers/instance_store.hpp"
 #include "servers/instance_view.hpp"
 #include "servers/operation_lock.hpp"
-#include "ssh/launch_line.hpp"
 #include "ssh/files.hpp"
+#include "ssh/launch_line.hpp"
 #include "ssh/start_checks.hpp"
 
 namespace fs = std::filesystem;

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <vector>
 
-#include "core/text.hpp"
+#include "base/text.hpp"
 #include "core/whole_file.hpp"
 
 namespace fs = std::filesystem;

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <set>
 
+#include "base/text.hpp"
 #include "core/audit_log.hpp"
 #include "core/input_checks.hpp"
-#include "core/text.hpp"
 #include "servers/instance_store.hpp"
 #include "servers/instance_view.hpp"
 

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <vector>
 
-#include "core/text.hpp"
+#include "base/text.hpp"
 #include "core/whole_file.hpp"
 #include "cores/pumpkin_toml.hpp"
 

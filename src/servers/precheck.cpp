@@ -6,8 +6,8 @@
 
 #include <filesystem>
 
+#include "base/text.hpp"
 #include "core/java_probe.hpp"
-#include "core/text.hpp"
 #include "core/whole_file.hpp"
 #include "core/workers.hpp"
 #include "java/java_runtimes.hpp"

@@ -8,11 +8,11 @@
 #include <system_error>
 #include <unordered_set>
 
+#include "base/text.hpp"
 #include "core/atomic_file.hpp"
 #include "core/bookmark_store.hpp"
 #include "core/helpers.hpp"
 #include "core/input_checks.hpp"
-#include "core/text.hpp"
 #include "json/json.hpp"
 #include "json/source.hpp"
 #include "records/bookmark.hpp"

@@ -7,10 +7,10 @@
 
 #include <algorithm>
 
+#include "base/text.hpp"
 #include "core/audit_log.hpp"
-#include "core/text.hpp"
-#include "servers/instance_store.hpp"
 #include "core/list_orders.hpp"
+#include "servers/instance_store.hpp"
 #include "ssh/files.hpp"
 #include "ssh/start_checks.hpp"
 

@@ -6,12 +6,13 @@
 
 #include <algorithm>
 
+#include "base/text.hpp"
 #include "core/atomic_file.hpp"
 #include "core/audit_log.hpp"
 #include "core/helpers.hpp"
+#include "core/list_orders.hpp"
 #include "core/messages.hpp"
 #include "core/paths.hpp"
-#include "core/text.hpp"
 #include "core/whole_file.hpp"
 #include "json/json.hpp"
 #include "panel/panel_store.hpp"
@@ -20,7 +21,6 @@
 #include "servers/instance_store.hpp"
 #include "servers/instance_view.hpp"
 #include "servers/stopped_guard.hpp"
-#include "core/list_orders.hpp"
 
 namespace fs = std::filesystem;
 

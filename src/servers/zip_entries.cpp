@@ -1,6 +1,6 @@
 #include "servers/zip_entries.hpp"
 
-#include "core/text.hpp"
+#include "base/text.hpp"
 #include "core/zip_reader.hpp"
 
 namespace fs = std::filesystem;

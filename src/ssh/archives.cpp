@@ -2,9 +2,9 @@
 
 #include <chrono>
 
+#include "base/text.hpp"
 #include "core/list_orders.hpp"
 #include "core/messages.hpp"
-#include "core/text.hpp"
 #include "ssh/connection.hpp"
 #include "ssh/exec.hpp"
 #include "ssh/path.hpp"

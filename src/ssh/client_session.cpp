@@ -13,8 +13,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "base/text.hpp"
 #include "core/messages.hpp"
-#include "core/text.hpp"
 #include "platform/process.hpp"
 #include "ssh/link.hpp"
 

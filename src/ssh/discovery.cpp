@@ -3,17 +3,17 @@
 #include <chrono>
 #include <set>
 
+#include "base/text.hpp"
 #include "core/list_orders.hpp"
-#include "core/text.hpp"
 #include "servers/core_detect.hpp"
 #include "servers/create.hpp"
 #include "servers/instance_store.hpp"
 #include "servers/instance_view.hpp"
 #include "ssh/connection.hpp"
-#include "ssh/host_look.hpp"
 #include "ssh/exec.hpp"
 #include "ssh/folder_probe.hpp"
 #include "ssh/host_commands.hpp"
+#include "ssh/host_look.hpp"
 #include "ssh/host_store.hpp"
 #include "ssh/sessions.hpp"
 #include "ssh/sftp.hpp"

@@ -15,11 +15,11 @@
 #include <random>
 #include <set>
 
+#include "base/text.hpp"
 #include "core/file_pieces.hpp"
 #include "core/helpers.hpp"
 #include "core/list_orders.hpp"
 #include "core/messages.hpp"
-#include "core/text.hpp"
 #include "files/instance_files.hpp"
 #include "platform/open_beneath.hpp"
 #include "ssh/connection.hpp"

@@ -4,8 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/helpers.hpp"
-#include "core/text.hpp"
+#include "base/text.hpp"
 #include "servers/core_detect.hpp"
 #include "ssh/shell_text.hpp"
 

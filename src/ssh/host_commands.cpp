@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/text.hpp"
+#include "base/text.hpp"
 #include "ssh/client_session.hpp"
 #include "ssh/connection.hpp"
 #include "ssh/exec.hpp"

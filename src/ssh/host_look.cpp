@@ -2,8 +2,7 @@
 
 #include <vector>
 
-#include "core/helpers.hpp"
-#include "core/text.hpp"
+#include "base/text.hpp"
 
 namespace ov {
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "base/text.hpp"
 #include "core/atomic_file.hpp"
 #include "core/paths.hpp"
 #include "core/secret_box.hpp"
-#include "core/text.hpp"
 #include "core/whole_file.hpp"
 #include "json/json.hpp"
 #include "servers/instance_view.hpp"

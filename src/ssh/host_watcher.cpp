@@ -4,9 +4,9 @@
 #include <map>
 #include <mutex>
 
+#include "base/text.hpp"
 #include "console/line_handler.hpp"
 #include "core/fault.hpp"
-#include "core/text.hpp"
 #include "records/console.hpp"
 #include "servers/core_detect.hpp"
 #include "servers/instance_store.hpp"
@@ -15,8 +15,8 @@
 #include "ssh/exec.hpp"
 #include "ssh/folder_probe.hpp"
 #include "ssh/log_follow.hpp"
-#include "ssh/state.hpp"
 #include "ssh/sessions.hpp"
+#include "ssh/state.hpp"
 #include "state/app.hpp"
 
 namespace ov {

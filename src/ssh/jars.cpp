@@ -1,6 +1,6 @@
 #include "ssh/jars.hpp"
 
-#include "core/text.hpp"
+#include "base/text.hpp"
 #include "ssh/connection.hpp"
 #include "ssh/exec.hpp"
 #include "ssh/path.hpp"

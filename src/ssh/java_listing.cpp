@@ -1,7 +1,7 @@
 #include "ssh/java_listing.hpp"
 
+#include "base/text.hpp"
 #include "core/java_probe.hpp"
-#include "core/text.hpp"
 
 namespace ov {
 namespace {

@@ -1,6 +1,6 @@
 #include "ssh/launch_line.hpp"
 
-#include "core/text.hpp"
+#include "base/text.hpp"
 #include "ssh/shell_text.hpp"
 
 namespace ov {

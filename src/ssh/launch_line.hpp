@@ -9,11 +9,6 @@
 
 namespace ov {
 
-// A host's server folder holds neither a jar nor an argument file.
-inline constexpr std::string_view kNothingToLaunch =
-    "서버 폴더에서 켤 것을 찾지 못했어요 — jar도, NeoForge·Forge 인자 파일(libraries/…/unix_args.txt)도 없어요. "
-    "서버 폴더가 맞는지 확인해주세요.";
-
 // How a server folder on a host is launched (parse_launch_probe,
 // ssh/launch_probe.hpp). Internal: never sent to the front end.
 struct LaunchPlan {
@@ -24,6 +19,11 @@ struct LaunchPlan {
 
   bool operator==(const LaunchPlan&) const = default;
 };
+
+// The refusal of a folder with neither a jar nor an argument file to launch.
+inline constexpr std::string_view kNothingToLaunch =
+    "서버 폴더에서 켤 것을 찾지 못했어요 — jar도, NeoForge·Forge 인자 파일(libraries/…/unix_args.txt)도 없어요. "
+    "서버 폴더가 맞는지 확인해주세요.";
 
 // A command text that is not blank is the whole line (trimmed). Otherwise:
 // java, the encoding and locale options, @user_jvm_args.txt (argument-file

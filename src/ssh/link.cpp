@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "base/internal_fault.hpp"
 #include "core/fault.hpp"
 #include "platform/tcp.hpp"
 

@@ -2,8 +2,8 @@
 
 #include <utility>
 
+#include "base/text.hpp"
 #include "core/messages.hpp"
-#include "core/text.hpp"
 #include "files/relative_path.hpp"
 #include "ssh/shell_text.hpp"
 

@@ -5,8 +5,8 @@
 #include <map>
 #include <string>
 
+#include "base/text.hpp"
 #include "core/fault.hpp"
-#include "core/text.hpp"
 #include "ssh/client_session.hpp"
 #include "ssh/connection.hpp"
 #include "ssh/host_store.hpp"

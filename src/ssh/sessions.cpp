@@ -2,20 +2,20 @@
 
 #include <thread>
 
+#include "base/text.hpp"
 #include "core/audit_log.hpp"
 #include "core/input_checks.hpp"
-#include "core/text.hpp"
 #include "servers/arg_file_gate.hpp"
 #include "servers/instance_store.hpp"
 #include "servers/launch_settings.hpp"
 #include "servers/start_file_hash.hpp"
 #include "ssh/connection.hpp"
 #include "ssh/exec.hpp"
+#include "ssh/files.hpp"
 #include "ssh/launch_line.hpp"
 #include "ssh/launch_probe.hpp"
-#include "ssh/files.hpp"
-#include "ssh/start_checks.hpp"
 #include "ssh/shell_text.hpp"
+#include "ssh/start_checks.hpp"
 #include "state/app.hpp"
 
 namespace ov {

@@ -1,6 +1,6 @@
 #include "ssh/ssh_instance_files.hpp"
 
-#include "core/text.hpp"
+#include "base/text.hpp"
 #include "files/instance_files.hpp"
 #include "files/relative_path.hpp"
 #include "ssh/archives.hpp"

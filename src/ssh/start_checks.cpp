@@ -1,7 +1,7 @@
 #include "ssh/start_checks.hpp"
 
+#include "base/text.hpp"
 #include "core/java_probe.hpp"
-#include "core/text.hpp"
 #include "servers/instance_store.hpp"
 #include "ssh/connection.hpp"
 #include "ssh/exec.hpp"

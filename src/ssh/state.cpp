@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "base/text.hpp"
 #include "core/fault.hpp"
-#include "core/helpers.hpp"
-#include "core/text.hpp"
 #include "ssh/shell_text.hpp"
 
 namespace ov {

@@ -3,9 +3,9 @@
 #include <chrono>
 #include <nlohmann/json.hpp>
 
+#include "base/text.hpp"
 #include "core/helpers.hpp"
 #include "core/messages.hpp"
-#include "core/text.hpp"
 #include "files/instance_files.hpp"
 #include "records/files.hpp"
 #include "ssh/connection.hpp"

@@ -12,10 +12,10 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "base/text.hpp"
 #include "core/atomic_file.hpp"
 #include "core/checksums.hpp"
 #include "core/paths.hpp"
-#include "core/text.hpp"
 #include "core/whole_file.hpp"
 #include "platform/open_beneath.hpp"
 #include "ssh/connection.hpp"

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <mutex>
 
+#include "base/text.hpp"
 #include "commands/registry.hpp"
 #include "core/helpers.hpp"
 #include "core/list_store.hpp"
 #include "core/paths.hpp"
-#include "core/text.hpp"
 
 namespace fs = std::filesystem;
 

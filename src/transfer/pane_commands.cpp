@@ -9,14 +9,14 @@
 #include <cstring>
 #include <filesystem>
 
+#include "base/text.hpp"
 #include "core/list_orders.hpp"
-#include "core/text.hpp"
 #include "platform/folders.hpp"
 #include "platform/local_tree.hpp"
 #include "ssh/connection.hpp"
 #include "ssh/exec.hpp"
-#include "ssh/host_commands.hpp"
 #include "ssh/files.hpp"
+#include "ssh/host_commands.hpp"
 #include "ssh/sftp.hpp"
 #include "transfer/pane_commands.hpp"
 #include "transfer/panes.hpp"

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <set>
 
-#include "core/text.hpp"
+#include "base/text.hpp"
 #include "json/json.hpp"
 #include "platform/local_tree.hpp"
 #include "servers/instance_store.hpp"

@@ -11,9 +11,9 @@
 #include <optional>
 #include <thread>
 
+#include "base/text.hpp"
 #include "core/fault.hpp"
 #include "core/part_file.hpp"
-#include "core/text.hpp"
 #include "core/working_folders.hpp"
 #include "files/local_files.hpp"
 #include "ssh/connection.hpp"

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <memory>
 
+#include "base/text.hpp"
 #include "core/part_file.hpp"
-#include "core/text.hpp"
 #include "core/working_folders.hpp"
 #include "panel/panel_working.hpp"
 #include "ssh/connection.hpp"

@@ -7,9 +7,9 @@
 #include <thread>
 
 #include "backups/backup_store.hpp"
+#include "base/text.hpp"
 #include "core/fault.hpp"
 #include "core/helpers.hpp"
-#include "core/text.hpp"
 #include "cores/upgrade_history.hpp"
 #include "servers/instance_store.hpp"
 #include "servers/instance_view.hpp"
@@ -17,8 +17,8 @@
 #include "ssh/connection.hpp"
 #include "ssh/discovery.hpp"
 #include "ssh/exec.hpp"
-#include "ssh/host_commands.hpp"
 #include "ssh/files.hpp"
+#include "ssh/host_commands.hpp"
 #include "ssh/path.hpp"
 #include "ssh/sftp.hpp"
 #include "ssh/shell_text.hpp"

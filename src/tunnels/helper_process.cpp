@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <string>
 
-#include "core/text.hpp"
+#include "base/text.hpp"
 
 namespace ov::tunnel {
 

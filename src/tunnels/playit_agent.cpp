@@ -3,10 +3,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/text.hpp"
 #include "core/atomic_file.hpp"
 #include "core/fault.hpp"
 #include "core/paths.hpp"
-#include "core/text.hpp"
 #include "core/workers.hpp"
 #include "state/app.hpp"
 #include "tunnels/helper_process.hpp"

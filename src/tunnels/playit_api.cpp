@@ -2,11 +2,11 @@
 
 #include <condition_variable>
 
+#include "base/text.hpp"
 #include "core/fault.hpp"
 #include "core/http_client.hpp"
 #include "core/list_orders.hpp"
 #include "core/random_token.hpp"
-#include "core/text.hpp"
 #include "core/workers.hpp"
 #include "json/json.hpp"
 #include "state/app.hpp"

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <memory>
 
+#include "base/text.hpp"
 #include "core/fault.hpp"
 #include "core/paths.hpp"
-#include "core/text.hpp"
 #include "core/workers.hpp"
 #include "state/app.hpp"
 #include "tunnels/helper_process.hpp"

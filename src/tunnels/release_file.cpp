@@ -9,11 +9,11 @@
 #include <cstdlib>
 #include <memory>
 
+#include "base/text.hpp"
 #include "core/atomic_file.hpp"
 #include "core/checksums.hpp"
 #include "core/http_client.hpp"
 #include "core/result.hpp"
-#include "core/text.hpp"
 #include "json/json.hpp"
 
 namespace ov::tunnel {

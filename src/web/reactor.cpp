@@ -11,7 +11,7 @@
 #include <list>
 #include <unordered_map>
 
-#include "core/helpers.hpp"
+#include "base/text.hpp"
 #include "core/request_text.hpp"
 #include "core/web_events.hpp"
 #include "platform/process.hpp"

@@ -7,7 +7,7 @@
 
 #include <iterator>
 
-#include "core/text.hpp"
+#include "base/text.hpp"
 #include "web/connection.hpp"
 
 namespace head_http = boost::beast::http;

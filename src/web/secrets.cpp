@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "core/fault.hpp"
+#include "base/internal_fault.hpp"
 
 namespace ov::web {
 namespace {

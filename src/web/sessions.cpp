@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "base/text.hpp"
 #include "core/random_token.hpp"
-#include "core/text.hpp"
 #include "web/secrets.hpp"
 
 namespace ov::web {

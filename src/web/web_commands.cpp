@@ -5,16 +5,16 @@
 
 #include <algorithm>
 
+#include "base/text.hpp"
 #include "commands/define.hpp"
+#include "core/list_orders.hpp"
 #include "core/settings_store.hpp"
-#include "core/text.hpp"
 #include "files/uploads.hpp"
 #include "records/settings.hpp"
 #include "state/app.hpp"
 #include "tunnels/quick_tunnel.hpp"
 #include "web/secrets.hpp"
 #include "web/server.hpp"
-#include "core/list_orders.hpp"
 
 namespace ov::web {
 namespace {

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "base/text.hpp"
 #include "commands/define.hpp"
 #include "core/bookmark_store.hpp"
 #include "core/helpers.hpp"
 #include "core/list_orders.hpp"
-#include "core/text.hpp"
 
 namespace ov {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <openssl/evp.h>
 
+#include "base/text.hpp"
 #include "core/list_orders.hpp"
-#include "core/text.hpp"
 #include "core/whole_file.hpp"
 
 namespace ov {

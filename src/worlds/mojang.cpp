@@ -6,12 +6,12 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "base/text.hpp"
 #include "core/atomic_file.hpp"
 #include "core/base64.hpp"
 #include "core/fault.hpp"
 #include "core/helpers.hpp"
 #include "core/paths.hpp"
-#include "core/text.hpp"
 #include "core/whole_file.hpp"
 #include "core/workers.hpp"
 #include "json/json.hpp"

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <limits>
 
+#include "base/text.hpp"
 #include "core/atomic_file.hpp"
-#include "core/text.hpp"
 #include "core/whole_file.hpp"
 
 namespace ov::nbt {

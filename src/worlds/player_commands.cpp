@@ -9,12 +9,12 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "base/text.hpp"
 #include "commands/define.hpp"
 #include "console/console_input.hpp"
 #include "core/audit_log.hpp"
 #include "core/helpers.hpp"
 #include "core/list_orders.hpp"
-#include "core/text.hpp"
 #include "core/whole_file.hpp"
 #include "core/workers.hpp"
 #include "files/instance_files.hpp"
@@ -26,8 +26,8 @@
 #include "records/inputs.hpp"
 #include "records/text_case.hpp"
 #include "servers/instance_store.hpp"
-#include "ssh/state.hpp"
 #include "ssh/sessions.hpp"
+#include "ssh/state.hpp"
 #include "state/app.hpp"
 #include "worlds/mojang.hpp"
 #include "worlds/player_lists.hpp"

@@ -5,7 +5,7 @@
 
 #include <sys/stat.h>
 
-#include "core/text.hpp"
+#include "base/text.hpp"
 #include "core/whole_file.hpp"
 #include "files/local_io.hpp"
 #include "files/local_paths.hpp"

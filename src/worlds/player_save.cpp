@@ -2,8 +2,8 @@
 
 #include <chrono>
 
+#include "base/text.hpp"
 #include "core/helpers.hpp"
-#include "core/text.hpp"
 #include "core/whole_file.hpp"
 #include "cores/pumpkin_toml.hpp"
 

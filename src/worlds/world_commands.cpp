@@ -7,12 +7,12 @@
 #include <unordered_map>
 
 #include "backups/saved_copy.hpp"
+#include "base/text.hpp"
 #include "commands/define.hpp"
+#include "core/atomic_file.hpp"
 #include "core/audit_log.hpp"
 #include "core/list_orders.hpp"
 #include "core/paths.hpp"
-#include "core/text.hpp"
-#include "core/atomic_file.hpp"
 #include "core/whole_file.hpp"
 #include "files/instance_files.hpp"
 #include "map/map_folders.hpp"

@@ -1,7 +1,8 @@
 // The layers of src/ from the top: the wiring and the window road (app), the
 // other roads (web, mcp), the command table, the topics, the places (ssh,
-// panel), the state, the core, records and json, and the platform. What
-// each layer may include, read from the include lines themselves.
+// panel), the state, the core, records and json, the base helpers they
+// stand on, and the platform. What each layer may include, read from the
+// include lines themselves.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -23,7 +24,7 @@ const std::set<std::string> kTopics = {"addons", "agents",  "backups", "catalog"
                                        "files",  "java",    "live",    "logs",    "map",     "modpacks",
                                        "power",  "servers", "tasks",   "transfer", "tunnels", "worlds"};
 const std::set<std::string> kPlaces = {"ssh", "panel"};
-const std::set<std::string> kGround = {"state", "core", "records", "json", "platform"};
+const std::set<std::string> kGround = {"state", "core", "records", "json", "base", "platform"};
 
 struct Include {
   std::string where;   // "ssh/files.cpp:23"
@@ -107,17 +108,17 @@ std::vector<Rule> rules() {
            {"ssh/host_store.hpp", "the sync drops servers whose SSH host went, as those whose panel went"},
        })},
       {"the state uses only the ground", {"state"}, {}, kGround, {}},
-      {"the core uses the records, json and the platform", {"core"}, {}, {"core", "records", "json", "platform"}, {}},
-      {"records and json take nothing from the core but Result and the helpers that still live there",
+      {"the core uses the records, json, the base and the platform",
+       {"core"},
+       {},
+       {"core", "records", "json", "base", "platform"},
+       {}},
+      {"records and json take nothing from the core but Result",
        {"records", "json"},
        {},
-       {"records", "json"},
-       {
-           {"core/result.hpp", "Result, as for the platform"},
-           {"core/text.hpp", "trim, utf8_append and to_utf8_lossy, until they sit on the ground"},
-           {"core/helpers.hpp", "parse_whole_number, until it sits on the ground"},
-           {"core/fault.hpp", "fault, until it sits on the ground"},
-       }},
+       {"records", "json", "base"},
+       {{"core/result.hpp", "Result, as for the platform"}}},
+      {"the base takes from no other folder", {"base"}, {}, {"base"}, {}},
       {"the platform uses only Result", {"platform"}, {}, {"platform"}, {{"core/result.hpp", "Result"}}},
   };
 }

@@ -5,12 +5,12 @@
 #include <fcntl.h>
 
 #include "backups/backup_store.hpp"
-#include "core/text.hpp"
+#include "base/text.hpp"
 #include "core/working_folders.hpp"
 #include "files/relative_path.hpp"
 #include "servers/folder_copy.hpp"
-#include "servers/zip_entries.hpp"
 #include "servers/server_fixtures.hpp"
+#include "servers/zip_entries.hpp"
 #include "support/working_folder.hpp"
 
 namespace ov {

@@ -182,6 +182,11 @@ TEST_F(ZipLimitsTest, CountsEntriesFromTheCentralDirectory) {
   ASSERT_TRUE(plain) << plain.error();
   EXPECT_EQ(plain->entry_count(), 3u);
 
+  // the sizes are the directory's, also where a local header says less
+  auto sized = open({file("a", 5), {.name = "b", .data = "x", .central_size = 4 * kGiB}});
+  ASSERT_TRUE(sized) << sized.error();
+  EXPECT_EQ(sized->declared_bytes(), 5 + 4 * kGiB);
+
   auto zip64 = open(files(3), true);
   ASSERT_TRUE(zip64) << zip64.error();
   EXPECT_EQ(zip64->entry_count(), 3u);

@@ -10,8 +10,8 @@
 
 #include <random>
 
+#include "base/text.hpp"
 #include "core/base64.hpp"
-#include "core/text.hpp"
 #include "ssh/connection.hpp"
 #include "e2e/call_driver.hpp"
 #include "panel/fake_panel.hpp"

@@ -10,8 +10,8 @@
 #include <fstream>
 #include <thread>
 
+#include "base/text.hpp"
 #include "core/list_orders.hpp"
-#include "core/text.hpp"
 #include "files/browse.hpp"
 #include "files/local_io.hpp"
 #include "files/relative_path.hpp"

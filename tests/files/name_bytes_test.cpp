@@ -8,15 +8,15 @@
 
 #include "backups/backup_store.hpp"
 #include "backups/restore.hpp"
-#include "core/text.hpp"
+#include "base/text.hpp"
 #include "core/zip_tree.hpp"
 #include "files/archives.hpp"
 #include "files/browse.hpp"
 #include "files/file_trash.hpp"
 #include "files/names.hpp"
-#include "files/text_files.hpp"
 #include "files/outcome.hpp"
 #include "files/relative_path.hpp"
+#include "files/text_files.hpp"
 #include "modpacks/modpack_fixtures.hpp"
 #include "modpacks/mrpack_import.hpp"
 

@@ -2,8 +2,8 @@
 // beside them, as tables.
 #include <gtest/gtest.h>
 
+#include "base/text.hpp"
 #include "core/list_orders.hpp"
-#include "core/text.hpp"
 #include "files/instance_files.hpp"
 #include "files/pictures.hpp"
 #include "files/relative_path.hpp"

@@ -8,6 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
+#include <string_view>
+
 #include "support/odd_files.hpp"
 #include "support/temp_home.hpp"
 
@@ -120,6 +123,40 @@ TEST_F(LocalTree, RemovesByPathAsRemoveAllDoesButNeverThroughTheLastLink) {
   EXPECT_EQ(remove_tree(dir.path() / "out" / "x"), std::error_code()) << "a missing parent is nothing to remove";
   write_file(dir.path() / "two.txt", "2");
   EXPECT_EQ(remove_tree(dir.path() / "two.txt" / "x").value(), ENOTDIR);
+}
+
+TEST_F(LocalTree, TalliesRegularFilesOnlyAndStopsAtItsBound) {
+  write_file(src / "sub" / "big.bin", std::string(10, 'x'));
+  write_file(src / ".ostrivelkane-backups" / "old.zip", "zip");
+  write_file(src / "sub" / ".ostrivelkane-backups", "file");  // a file of that name is no folder
+  fs::create_directory_symlink(outside, src / "away");
+  test::make_socket(src / "sock");
+  fs::create_directory_symlink(src, dir.path() / "src-link");
+  auto old_backups = [](std::string_view name, bool folder) { return folder && name == ".ostrivelkane-backups"; };
+  struct Case {
+    const char* what;
+    std::string top;
+    std::function<bool(std::string_view, bool)> leave_out;
+    uint64_t most_names;
+    TreeTally want;
+  } cases[] = {
+      {"every regular file, no link followed, no pipe or socket opened", "src", nullptr, kMostTalliedNames,
+       {6, 20, true}},
+      {"a folder left out by name, and what is below it", "src", old_backups, kMostTalliedNames, {5, 17, true}},
+      {"a top that is a link", "src-link", nullptr, kMostTalliedNames, {0, 0, true}},
+      {"a walk past its bound", "src", nullptr, 2, {0, 0, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TreeTally got = tally_tree_at(top.get(), c.top, c.leave_out, c.most_names);
+    EXPECT_EQ(got.complete, c.want.complete);
+    if (!c.want.complete) {
+      EXPECT_LE(got.files, c.most_names);
+      continue;
+    }
+    EXPECT_EQ(got.files, c.want.files);
+    EXPECT_EQ(got.bytes, c.want.bytes);
+  }
 }
 
 // Neither the copy nor the erasing holds a descriptor per level.

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "backups/ssh_backup.hpp"
+#include "base/text.hpp"
 #include "files/adding.hpp"
 #include "files/archives.hpp"
 #include "files/file_trash.hpp"
@@ -13,12 +14,11 @@
 #include "files/uploads.hpp"
 #include "power/local_servers.hpp"
 #include "servers/server_fixtures.hpp"
-#include "core/text.hpp"
+#include "ssh/archives.hpp"
 #include "ssh/connection.hpp"
 #include "ssh/host_store.hpp"
-#include "ssh/archives.hpp"
-#include "ssh/trash.hpp"
 #include "ssh/sshd_fixture.hpp"
+#include "ssh/trash.hpp"
 #include "support/program.hpp"
 
 namespace fs = std::filesystem;

@@ -12,14 +12,14 @@
 #include <set>
 #include <thread>
 
+#include "base/text.hpp"
 #include "commands/registry.hpp"
 #include "console/console_log.hpp"
-#include "core/text.hpp"
 #include "power/power_actions.hpp"
-#include "ssh/host_watcher.hpp"
 #include "servers/instance_store.hpp"
 #include "ssh/connection.hpp"
 #include "ssh/exec.hpp"
+#include "ssh/host_watcher.hpp"
 #include "ssh/server_fixture.hpp"
 #include "ssh/sftp.hpp"
 

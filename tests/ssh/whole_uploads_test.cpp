@@ -14,7 +14,7 @@
 #include <set>
 #include <thread>
 
-#include "core/text.hpp"
+#include "base/text.hpp"
 #include "modpacks/mrpack_import.hpp"
 #include "servers/three_places.hpp"
 #include "ssh/connection.hpp"

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <set>
 
+#include "base/text.hpp"
 #include "core/bookmark_store.hpp"
 #include "core/helpers.hpp"
-#include "core/text.hpp"
 #include "support/temp_home.hpp"
 
 namespace ov {

@@ -1,4 +1,4 @@
-#include "core/text.hpp"
+#include "base/text.hpp"
 
 #include <locale.h>
 #include <wctype.h>
@@ -254,5 +254,18 @@ std::optional<std::string> from_hex(std::string_view text) {
   }
   return out;
 }
+
+template <class T>
+std::optional<T> parse_whole_number(std::string_view piece) {
+  if (!piece.empty() && piece.front() == '+') piece.remove_prefix(1);
+  if (piece.empty() || piece.front() == '+' || piece.front() == '-') return std::nullopt;
+  T value = 0;
+  auto [end, ec] = std::from_chars(piece.data(), piece.data() + piece.size(), value);
+  if (ec != std::errc() || end != piece.data() + piece.size()) return std::nullopt;
+  return value;
+}
+
+template std::optional<std::uint32_t> parse_whole_number<std::uint32_t>(std::string_view);
+template std::optional<std::uint64_t> parse_whole_number<std::uint64_t>(std::string_view);
 
 }  // namespace ov

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "core/text.hpp"
+#include <cstdint>
+#include <optional>
+
+#include "base/text.hpp"
 
 namespace ov {
 namespace {
@@ -51,6 +54,31 @@ TEST(TextHelpers, Utf8CheckFindsABadByteAnywhereInALongText) {
     good.replace(at, 1, "\xed\x95\x9c");  // 한, across a 32-byte boundary at 31 and 63
     EXPECT_TRUE(is_valid_utf8(good)) << at;
     EXPECT_FALSE(is_valid_utf8(good.substr(0, at + 2))) << "cut inside the character at " << at;
+  }
+}
+
+TEST(TextHelpers, WholeNumbersAreDigitsWithOnePlusAtMostWithinTheirType) {
+  struct Case {
+    const char* text;
+    std::optional<std::uint32_t> small;
+    std::optional<std::uint64_t> large;
+  } cases[] = {
+      {"42", 42, 42},
+      {"+7", 7, 7},
+      {"007", 7, 7},
+      {"4294967296", std::nullopt, 4294967296ull},
+      {"18446744073709551616", std::nullopt, std::nullopt},
+      {"", std::nullopt, std::nullopt},
+      {"+", std::nullopt, std::nullopt},
+      {"++7", std::nullopt, std::nullopt},
+      {"+-7", std::nullopt, std::nullopt},
+      {"-1", std::nullopt, std::nullopt},
+      {" 1", std::nullopt, std::nullopt},
+      {"12a", std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(parse_whole_number(c.text), c.small) << c.text;
+    EXPECT_EQ(parse_whole_number<std::uint64_t>(c.text), c.large) << c.text;
   }
 }
 

@@ -72,4 +72,9 @@ std::string path_text(const std::filesystem::path& path);
 // An optional single sign, then digits only, within 64 bits.
 std::optional<int64_t> read_signed_decimal(std::string_view text);
 
+// Decimal digits with at most one leading "+", within T (std::uint32_t or
+// std::uint64_t); nothing for anything else.
+template <class T = std::uint32_t>
+std::optional<T> parse_whole_number(std::string_view piece);
+
 }  // namespace ov
