@@ -64,6 +64,7 @@ void emit_term(App& app, const std::string& id, std::string data, bool exited) {
 class Pieces {
  public:
   static constexpr size_t kMostBytes = 1 << 20;
+  static constexpr size_t kMostJoined = 128 * 1024;
 
   // Waits while the pieces held are already this large. False, with the text
   // left alone, once the sender has gone: the caller sends it then.
@@ -71,25 +72,20 @@ class Pieces {
     std::unique_lock lock(lock_);
     room_.wait(lock, [&] { return bytes_ < kMostBytes || sender_gone_; });
     if (sender_gone_) return false;
-    const size_t before = bytes_;
     bytes_ += text.size();
     pieces_.push_back(std::move(text));
-    // the sender waits for a first piece, or for an event's worth
-    if (before == 0 || (before < kMostEventBytes && bytes_ >= kMostEventBytes)) arrived_.notify_one();
+    arrived_.notify_one();
     return true;
   }
-  // The pieces waiting, joined up to kMostEventBytes: a flood goes on as
-  // fewer, larger events. Pieces are gathered until `gather_until` (while
-  // less than an event's worth waits), or the reader's end. Nothing once the
-  // reader has ended and all were taken.
-  std::optional<std::string> take(std::chrono::steady_clock::time_point gather_until) {
+  // The pieces waiting, joined up to kMostJoined bytes: a flood goes on as
+  // fewer, larger events. Nothing once the reader has ended and all were taken.
+  std::optional<std::string> take() {
     std::unique_lock lock(lock_);
     arrived_.wait(lock, [&] { return !pieces_.empty() || ended_; });
-    arrived_.wait_until(lock, gather_until, [&] { return bytes_ >= kMostEventBytes || ended_; });
     if (pieces_.empty()) return std::nullopt;
     std::string text = std::move(pieces_.front());
     pieces_.pop_front();
-    while (!pieces_.empty() && text.size() + pieces_.front().size() <= kMostEventBytes) {
+    while (!pieces_.empty() && text.size() + pieces_.front().size() <= kMostJoined) {
       text += pieces_.front();
       pieces_.pop_front();
     }
@@ -137,12 +133,7 @@ void read_terminal(App& app, const std::string& id, std::shared_ptr<TerminalIo> 
   try {
     sender = std::jthread([&] {
       run_guarded([&] {
-        // output soon after an event waits to go with what follows it
-        auto sent = std::chrono::steady_clock::time_point{};
-        while (auto text = pieces.take(sent + kFloodEventEvery)) {
-          send_piece(app, id, *io, std::move(*text));
-          sent = std::chrono::steady_clock::now();
-        }
+        while (auto text = pieces.take()) send_piece(app, id, *io, std::move(*text));
       });
       pieces.sender_ended();
     });

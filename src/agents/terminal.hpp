@@ -2,7 +2,6 @@
 // The Claude terminal pane: the agent on a pseudo-terminal for one server,
 // its keystrokes, its screen output as "claude-term" events, the output kept
 // for a pane opened later, the terminal's size, and its end.
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -22,13 +21,6 @@ class App;
 namespace ov::agents {
 
 inline constexpr std::string_view kSessionEnded = "끝난 세션이에요.";
-
-// While an agent pours output out, its events come at most this often, each
-// holding up to kMostEventBytes of it: every event wakes the page that draws
-// it, and a flood of small ones costs the page more than their drawing. The
-// first output after a quiet spell goes at once.
-inline constexpr std::chrono::milliseconds kFloodEventEvery{8};
-inline constexpr size_t kMostEventBytes = 128 * 1024;
 
 // The whole UTF-8 text of the pending bytes, keeping back an unfinished
 // character at their end for the next read; bytes that can never be UTF-8

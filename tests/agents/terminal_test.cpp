@@ -170,8 +170,6 @@ TEST_F(TerminalTest, AFloodArrivesWholeInOrderWithEveryCharacterWhole) {
   ASSERT_TRUE(started(1));
   ASSERT_TRUE(events.wait("claude-term", "한"));
   constexpr int kLines = 30000;  // about 600 KB: many reads, joined on the way
-  const size_t before = term_events(events, id).size();
-  const auto asked = std::chrono::steady_clock::now();
   invoke("claude_write", {{"id", id}, {"data", "flood " + std::to_string(kLines) + "\r"}});
   // the end may come cut between two events: wait for it in the text as a whole
   auto all_sent = [&] {
@@ -182,7 +180,6 @@ TEST_F(TerminalTest, AFloodArrivesWholeInOrderWithEveryCharacterWhole) {
   auto deadline = std::chrono::steady_clock::now() + 15s;
   while (all_sent().find("flood done") == std::string::npos && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(20ms);
-  const auto took = std::chrono::steady_clock::now() - asked;
   std::string expected;
   for (int n = 0; n < kLines; ++n) expected += std::to_string(n) + " 한국어 줄\r\n";
   expected += "flood done";
@@ -195,9 +192,6 @@ TEST_F(TerminalTest, AFloodArrivesWholeInOrderWithEveryCharacterWhole) {
   size_t at = sent.find("0 한국어 줄");
   ASSERT_NE(at, std::string::npos);
   EXPECT_EQ(sent.substr(at, expected.size()), expected);
-  // the page is woken by few, large events: one a spell, or one an event's worth
-  const size_t flood_events = term_events(events, id).size() - before;
-  EXPECT_LE(flood_events, static_cast<size_t>(took / agents::kFloodEventEvery) + sent.size() / (agents::kMostEventBytes / 2) + 2);
   // the backlog holds the newest of it, starting with a whole character
   std::string backlog = invoke("claude_backlog", {{"id", id}});
   EXPECT_LE(backlog.size(), agents::kBacklogBytes);
