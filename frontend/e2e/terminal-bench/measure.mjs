@@ -40,14 +40,18 @@ try {
   // From the Enter on: the page's frames, what the bridge hands it, and the
   // moment the marker is among the drawn rows.
   await session.run(`const marker = arguments[0];
-    const b = window.__bench = { start: 0, took: 0, frames: [], received: 0 };
-    window.ovBridge.listen("claude-term", (p) => { if (b.start) b.received += p?.data?.length ?? 0; });
+    const b = window.__bench = { start: 0, took: 0, frames: [], received: 0, events: 0, firstEvent: 0 };
+    window.ovBridge.listen("claude-term", (p) => {
+      if (!b.start) return;
+      b.received += p?.data?.length ?? 0;
+      if (!b.events++) b.firstEvent = performance.now() - b.start;
+    });
     addEventListener("keydown", (e) => { if (e.key === "Enter" && !b.start) b.start = performance.now(); }, true);
     const drawn = document.querySelector(".claude-term-box .xterm-rows");
     let last = 0;
     const tick = (t) => {
       if (b.start) {
-        if (last) b.frames.push(t - last);
+        if (last) b.frames.push([t - last, t - b.start]);
         last = t;
         if (drawn.textContent.includes(marker)) b.took = performance.now() - b.start;
       }
@@ -56,10 +60,17 @@ try {
     requestAnimationFrame(tick);`, marker);
   await session.press(ENTER);
   const f = await waitFor("the marker line drawn", () => session.run(`const b = window.__bench;
-    return b.took ? { took: b.took, frames: b.frames.length, longest: Math.max(0, ...b.frames), received: b.received } : null;`),
+    if (!b.took) return null;
+    const gaps = b.frames.map((f) => f[0]).sort((x, y) => x - y);
+    const at = (q) => gaps.length ? gaps[Math.min(gaps.length - 1, Math.floor(q * gaps.length))] : 0;
+    const worst = b.frames.reduce((w, f, i) => (f[0] > w[1] ? [i, f[0], f[1]] : w), [0, 0, 0]);
+    return { took: b.took, frames: b.frames.length, longest: worst[1], longestAt: worst[0] + 1, longestMs: worst[2],
+      median: at(0.5), p95: at(0.95), over: gaps.filter((g) => g > 50).length, received: b.received,
+      events: b.events, firstEvent: b.firstEvent };`),
   { timeout: 600_000, every: 50 });
   const ratio = f.took / Math.max(1, Number(peerMs));
   console.log(`terminal pane in the program's window, ${statSync(file).size} bytes from the agent through the pty until its last line is drawn: ${f.took.toFixed(0)} ms, ${f.received} characters received by the page; script -qc "cat FILE" /dev/null into a file: ${peerBytes} bytes in ${peerMs} ms; ratio ${ratio.toFixed(2)}x; longest frame ${f.longest.toFixed(1)} ms over ${f.frames} frames`);
+  console.log(`frames: median ${f.median.toFixed(1)} ms, 95th percentile ${f.p95.toFixed(1)} ms, ${f.over} over 50 ms, the longest the ${f.longestAt}th, ending ${f.longestMs.toFixed(0)} ms in; ${f.events} events, the first ${f.firstEvent.toFixed(0)} ms after the Enter`);
   console.log(`figure pane_ms=${f.took.toFixed(0)} longest_frame_ms=${f.longest.toFixed(1)}`);
 } finally {
   await closeWindow({ session, driver, xvfb });

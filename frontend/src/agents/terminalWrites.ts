@@ -48,9 +48,10 @@ const pageClock: PageClock = {
 // A frame of a flood, from one write to the next, takes about FRAME_MS: the
 // page's other work in a frame (drawing, events arriving, the widget's own
 // drawing), measured, and the parsing of one write in the time left, within
-// these bounds. Frames vary by a few milliseconds, so the aim stays well
+// these bounds. A write's parsing varies by a third from one frame to the
+// next (a collection, another program on the machine), so the aim stays well
 // under the 50 ms a frame may take.
-const FRAME_MS = 42;
+const FRAME_MS = 40;
 const MIN_PARSE_MS = 8;
 const MAX_PARSE_MS = 34;
 // While the page warms up, a write may parse slower than the one before
