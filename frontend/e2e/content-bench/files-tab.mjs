@@ -106,3 +106,35 @@ export async function bareCalls([road, id, pages]) {
   const emptyMs = await fastest(empty);
   return { pagesMs, emptyMs, rows: rows / 3 };
 }
+
+/**
+ * Notes in the page when each listing call leaves for the program and when
+ * its reply comes back, at the window's own channel (under the page's bridge,
+ * which is frozen): the bench can then tell the bridge's time while the tab
+ * works from the page's own time between a reply and the next call.
+ */
+export function watchCalls() {
+  const channel = window.webkit.messageHandlers.ovInvoke;
+  const post = window.__benchPost ??= channel.postMessage;
+  window.__benchCalls = [];
+  channel.postMessage = function (message) {
+    const sent = performance.now();
+    const reply = post.call(this, message);
+    if (JSON.parse(message).cmd === "browse_server_files") {
+      Promise.resolve(reply).then(() => window.__benchCalls.push([sent, performance.now()]), () => {});
+    }
+    return reply;
+  };
+}
+
+/** What watchCalls saw: the listing calls' round trips and the gaps between them, ms. */
+export function callSplit() {
+  const calls = window.__benchCalls ?? [];
+  let trips = 0;
+  let gaps = 0;
+  calls.forEach(([sent, back], i) => {
+    trips += back - sent;
+    if (i > 0) gaps += sent - calls[i - 1][1];
+  });
+  return { calls: calls.length, trips, gaps };
+}

@@ -9,7 +9,7 @@ import { hostEnv } from "../support/host.mjs";
 import { tool } from "../support/paths.mjs";
 import { callTool, startXvfb } from "../support/processes.mjs";
 import { closeWindow, openWindow } from "../support/webdriver.mjs";
-import { bareCalls, bigFolderAndPeer, ENTRIES, LAST_ENTRY, loadAllAndSort, paperFolder } from "./files-tab.mjs";
+import { bareCalls, bigFolderAndPeer, callSplit, ENTRIES, LAST_ENTRY, loadAllAndSort, paperFolder, watchCalls } from "./files-tab.mjs";
 
 const tmp = mkdtempSync(join(tmpdir(), "ov-files-window-bench-"));
 mkdirSync(join(tmp, "fb"));
@@ -35,10 +35,11 @@ try {
     await session.click("//*[@role='tab' and @data-tab='players']");
     await session.click("//*[@role='tab' and @data-tab='files']");
     await session.waitFor('.file-row[data-path="big"] .file-open', "the folder's row");
+    await session.run(`(${watchCalls})();`);
     const run = await session.runAsync(`const done = arguments[arguments.length - 1];
       (${loadAllAndSort})(arguments[0]).then(done, (error) => done({ error: String(error) }));`, LAST_ENTRY);
     if (run.error) throw new Error(run.error);
-    figures.push(run);
+    figures.push({ ...run, split: await session.run(`return (${callSplit})();`) });
   }
   const loadedMs = figures[1].took;
   // the road's own share: the same pages asked through the bridge without the tab
@@ -48,6 +49,8 @@ try {
   console.log(`files tab in the program's window, a folder of ${ENTRIES.toLocaleString("en")} entries: all ${Math.ceil(ENTRIES / 500)} pages loaded and sorted in the page in ${loadedMs} ms (first pass ${figures[0].took} ms), the tab counting "${figures[1].shown}"; ls -1 | sort of the same folder into a file: ${lsLines} lines in ${lsMs.toFixed(1)} ms; ratio ${(loadedMs / lsMs).toFixed(1)}x`);
   console.log(`figure files_tab_ms=${loadedMs} bare_pages_ms=${bare.pagesMs.toFixed(1)}`);
   console.log(`of which the bridge's round trips: the same ${Math.ceil(ENTRIES / 500)} pages asked without the tab (${bare.rows} rows read) in ${bare.pagesMs.toFixed(1)} ms (${(bare.pagesMs / lsMs).toFixed(1)}x ls -1 | sort), and as many calls that read only the settings in ${bare.emptyMs.toFixed(1)} ms; the tab's own work in WebKit is the rest, ${(loadedMs - bare.pagesMs).toFixed(0)} ms`);
+  const { calls, trips, gaps } = figures[1].split;
+  console.log(`while the tab works: its ${calls} listing calls took ${trips.toFixed(0)} ms from leaving the page to their replies (${(trips - bare.pagesMs).toFixed(0)} ms over the bare round trips: what the window draws meanwhile), and the page took ${gaps.toFixed(0)} ms between a reply and the next call`);
 } finally {
   await closeWindow({ session, driver, xvfb });
   rmSync(tmp, { recursive: true, force: true });

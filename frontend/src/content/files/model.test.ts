@@ -48,6 +48,29 @@ describe("paging and sorting", () => {
     expect(sortEntries(rows, { by, descending }).map((e) => e.name)).toEqual(order);
   });
 
+  // rows already in order or in the reverse one are found in a pass; the
+  // result is still the sort's, ties in their given order included
+  it.each([
+    ["in order", ["a1", "a2", "a10", "b"], { by: "name", descending: false }, ["a1", "a2", "a10", "b"]],
+    ["reversed", ["b", "a10", "a2", "a1"], { by: "name", descending: false }, ["a1", "a2", "a10", "b"]],
+    ["in order, turned round", ["a1", "a2", "a10", "b"], { by: "name", descending: true }, ["b", "a10", "a2", "a1"]],
+    ["nearly in order", ["a1", "a10", "a2", "b"], { by: "name", descending: false }, ["a1", "a2", "a10", "b"]],
+    ["nearly reversed", ["b", "a2", "a10", "a1"], { by: "name", descending: true }, ["b", "a10", "a2", "a1"]],
+  ] as const)("sorts rows given %s as a full sort would", (_, names, sort, order) => {
+    expect(sortEntries(names.map((n) => entry(n)), sort).map((e) => e.name)).toEqual(order);
+  });
+
+  it("keeps rows of one name in their given order whichever way the list runs", () => {
+    // two rows named alike (as a filtered or merged list may hold) tie on every column
+    const rows = [entry("b", { path: "x/b" }), entry("b", { path: "y/b" }), entry("a")];
+    for (const descending of [false, true]) {
+      const byName = sortEntries(rows, { by: "name", descending }).map((e) => e.path);
+      expect(byName.filter((p) => p.endsWith("b"))).toEqual(["x/b", "y/b"]);
+    }
+    const turned = [entry("c"), entry("b", { path: "x/b" }), entry("b", { path: "y/b" })];
+    expect(sortEntries(turned, { by: "name", descending: false }).map((e) => e.path)).toEqual(["x/b", "y/b", "c"]);
+  });
+
   it("flips the current column and starts another ascending", () => {
     expect(nextSort({ by: "name", descending: false }, "name")).toEqual({ by: "name", descending: true });
     expect(nextSort({ by: "name", descending: true }, "size")).toEqual({ by: "size", descending: false });

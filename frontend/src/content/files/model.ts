@@ -59,11 +59,25 @@ const collator = new Intl.Collator(undefined, { numeric: true });
 export function sortEntries(entries: readonly BrowseEntry[], sort: Sort): BrowseEntry[] {
   const sign = sort.descending ? -1 : 1;
   const value = (e: BrowseEntry) => (sort.by === "size" ? (e.isDir ? e.itemCount : e.sizeBytes) : e.modifiedAt);
-  return [...entries].sort((a, b) => {
+  const order = (a: BrowseEntry, b: BrowseEntry) => {
     if (a.isDir !== b.isDir) return a.isDir ? -1 : 1;
     const by = sort.by === "name" ? collator.compare(a.name, b.name) : value(a) - value(b);
     return by !== 0 ? by * sign : collator.compare(a.name, b.name);
-  });
+  };
+  // a folder comes in name order, and a column pressed again turns the list
+  // round: one pass over it finds either, where a sort of ten thousand names
+  // would cost many times that. Reversed only where no two rows tie, so that
+  // rows that tie keep their order as the sort would keep it.
+  let ascending = true;
+  let descending = true;
+  for (let i = 1; i < entries.length && (ascending || descending); i++) {
+    const step = order(entries[i - 1], entries[i]);
+    if (step > 0) ascending = false;
+    if (step <= 0) descending = false;
+  }
+  if (ascending) return [...entries];
+  if (descending) return [...entries].reverse();
+  return [...entries].sort(order);
 }
 
 /** Pressing a column: the current one flips, another starts ascending. */
