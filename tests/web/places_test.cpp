@@ -34,11 +34,6 @@ class Places : public test::WebServerTest {
     return Clock::now() - began;
   }
   uint64_t held_bodies() { return web::panel_status(app)->body_bytes; }
-  bool wait_until(const std::function<bool()>& ready, Clock::duration within = 5s) {
-    for (auto until = Clock::now() + within; Clock::now() < until; std::this_thread::sleep_for(5ms))
-      if (ready()) return true;
-    return ready();
-  }
 };
 
 TEST_F(Places, AManagersSlowHugeBodyLeavesTheOwnerSigningInAndCommanding) {

@@ -404,7 +404,8 @@ TEST_F(WebServer, TheNinthRequestAtWorkFromOneAddressIsBusyAndIdleConnectionsHol
   std::vector<std::unique_ptr<Client>> idle;
   for (int i = 0; i < 30; ++i) idle.push_back(std::make_unique<Client>(port, "127.0.0.4"));
   EXPECT_EQ(call("GET", "/", {}, {}, "127.0.0.4").status, 200);
-  EXPECT_EQ(web::panel_status(app)->working, 7u);
+  EXPECT_TRUE(wait_until([&] { return web::panel_status(app)->working == 7; }))
+      << web::panel_status(app)->working << " at work, not the 7 held";
 }
 
 TEST_F(WebServer, The25thRequestAtWorkIsBusyButTheOwnerIsStillServed) {

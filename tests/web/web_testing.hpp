@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -200,6 +201,16 @@ class WebServerTest : public TempHomeTest {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return held;
+  }
+
+  // A place is given back just after its reply is written, so a count read
+  // right after a reply may be one behind.
+  static bool wait_until(const std::function<bool()>& ready,
+                         std::chrono::steady_clock::duration within = std::chrono::seconds(5)) {
+    for (auto until = std::chrono::steady_clock::now() + within; std::chrono::steady_clock::now() < until;
+         std::this_thread::sleep_for(std::chrono::milliseconds(5)))
+      if (ready()) return true;
+    return ready();
   }
 
   App app;
