@@ -7,12 +7,12 @@ import { fakeWindowShell } from "../test-shell";
 const host = (id: string, role: "admin" | "user", hasAppKey: boolean) =>
   ({ id, name: `패널 ${id}`, url: `https://${id}.example`, role, hidden: [], hasKey: true, hasAppKey });
 
-describe("session manager, panel side", () => {
-  afterEach(() => {
-    cleanup();
-    delete window.ovBridge;
-  });
+afterEach(() => {
+  cleanup();
+  delete window.ovBridge;
+});
 
+describe("session manager, panel side", () => {
   it("offers a new server only on admin hosts with an Application key, under their own card", async () => {
     vi.resetModules();
     const asked: unknown[] = [];
@@ -48,11 +48,6 @@ describe("session manager, panel side", () => {
 });
 
 describe("session manager, SSH side", () => {
-  afterEach(() => {
-    cleanup();
-    delete window.ovBridge;
-  });
-
   it("says in the connection test when the host has no SFTP, and not when it has", async () => {
     vi.resetModules();
     const sftpError = "SFTP를 열 수 없어요: SSH 서버에 SFTP가 켜져 있지 않아요(sshd_config의 Subsystem sftp).";
