@@ -6,13 +6,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <random>
 #include <set>
 
 #include "base/text.hpp"
@@ -20,6 +18,7 @@
 #include "core/helpers.hpp"
 #include "core/list_orders.hpp"
 #include "core/messages.hpp"
+#include "core/random_token.hpp"
 #include "files/instance_files.hpp"
 #include "platform/open_beneath.hpp"
 #include "ssh/connection.hpp"
@@ -467,14 +466,6 @@ Result<> rename_into_place(SftpHandle& sftp, const std::vector<std::pair<std::st
   return {};
 }
 
-// A name of its own for the working files of one folder upload.
-std::string upload_token() {
-  std::random_device random;
-  char text[9];
-  std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(random()));
-  return text;
-}
-
 }  // namespace
 
 Result<uint64_t> ssh_upload_dir(const std::vector<RemoteUpload>& list, std::string_view host_id,
@@ -485,7 +476,8 @@ Result<uint64_t> ssh_upload_dir(const std::vector<RemoteUpload>& list, std::stri
   std::string prefix = root == "/" ? root : root + "/";
   std::set<std::string> parents;
   std::vector<std::string> working, working_below;
-  std::string token = upload_token();
+  // a name of its own for the working files of this folder upload
+  std::string token = random_token(4);
   for (const RemoteUpload& entry : list) {
     if (!entry.remote.starts_with(prefix) || entry.remote.size() == prefix.size())
       return fail(std::string(kPathOutsideServerFolder));

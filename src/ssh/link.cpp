@@ -394,16 +394,16 @@ void SshLink::check_commands() {
   });
 }
 
-void SshLink::end_session() {
-  // The session itself goes when the loop ends: disconnecting frees every
-  // channel, and the channels of commands and SFTP sessions are let go first.
-  mark_ended();
-}
-
+// The session itself goes when the loop ends: disconnecting frees every
+// channel, and the channels of commands and SFTP sessions are let go first.
 void SshLink::mark_ended() {
   ended_ = true;
   // nothing said to a host that is gone may wait for it
   ssh_set_blocking(session_, 0);
+  settle_proof();
+}
+
+void SshLink::settle_proof() {
   proof_sent_ = {};
   std::lock_guard held(lock_);
   proving_ = false;
@@ -438,11 +438,8 @@ void SshLink::judge_proof() {
   // a system that cannot tell leaves the proof to the usual keep-alives
   bool answered = !quiet || *quiet < now - proof_sent_;
   if (!answered && now - proof_sent_ < kProofLimit) return;
-  if (!answered) return end_session();
-  proof_sent_ = {};
-  std::lock_guard held(lock_);
-  proving_ = false;
-  proof_settled_.notify_all();
+  if (!answered) return mark_ended();
+  settle_proof();
 }
 
 void SshLink::send_keep_alive() {
@@ -464,9 +461,9 @@ void SshLink::keep_alive() {
   auto now = LinkClock::now();
   // heard from the host since the last keep-alive went out
   if (*quiet < now - last_keep_alive_) unanswered_ = 0;
-  if (*quiet >= kSilenceLimit) return end_session();
+  if (*quiet >= kSilenceLimit) return mark_ended();
   if (*quiet < kKeepAliveEvery || now - last_keep_alive_ < kKeepAliveEvery) return;
-  if (unanswered_ >= kKeepAliveMisses) return end_session();
+  if (unanswered_ >= kKeepAliveMisses) return mark_ended();
   send_keep_alive();
   last_keep_alive_ = now;
   ++unanswered_;

@@ -163,8 +163,8 @@ class SshLink {
   bool ask_to_give_way();
   bool ask_a_stream_to_give_way(std::chrono::steady_clock::time_point now);
   void let_go_of(Command& command);
-  void end_session();
   void mark_ended();  // the session is over: openings and proofs are settled
+  void settle_proof();
 
   Session session_;
   int wake_fd_ = -1;

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <utility>
 
+#include "base/text.hpp"
 #include "ssh/shell_text.hpp"
 
 namespace ov {
@@ -29,7 +30,7 @@ std::optional<LogPlace> parse_head(std::string_view line) {
 }  // namespace
 
 std::string follow_log_script(std::string_view log, const std::optional<LogPlace>& from, int last_lines) {
-  std::string_view folder = log.substr(0, log.rfind('/') == std::string_view::npos ? 0 : log.rfind('/'));
+  std::string_view folder = split_last_slash(log).first;
   std::string script = "f=" + shell_quote(log) + "; d=" + shell_quote(folder.empty() ? "." : folder) +
                        "; i=" + shell_quote(from ? from->inode : "") + "; o=" +
                        std::to_string(from ? from->offset : 0) + "\n";
