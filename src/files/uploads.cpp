@@ -196,7 +196,7 @@ Result<fs::path> UploadStore::find(const Caller& caller, std::string_view refere
     parts.push_back(part);
   }
   if (parts.size() != 2) return fail(std::string(kMalformed));
-  auto uploads = uploads_folder();
+  auto uploads = uploads_path();
   if (!uploads) return uploads;
   fs::path file = *uploads / fs::path(parts[0]) / fs::path(parts[1]);
   if (!use(caller, std::string(parts[0]), parts[1], file)) return fail(std::string(kMissing));
