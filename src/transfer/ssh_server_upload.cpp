@@ -10,6 +10,7 @@
 #include "base/text.hpp"
 #include "core/fault.hpp"
 #include "core/helpers.hpp"
+#include "core/random_token.hpp"
 #include "cores/upgrade_history.hpp"
 #include "servers/instance_store.hpp"
 #include "servers/instance_view.hpp"
@@ -152,25 +153,43 @@ Result<std::string> unpack_archive_on_host(const std::string& host, std::string 
   auto there = ssh_run(**conn, "{ [ -e " + shell_quote(target) + " ] || [ -L " + shell_quote(target) + " ]; } && echo YES");
   if (!there) return fail(there.error());
   if (there->out.find("YES") != std::string::npos) return fail(something_there_text(target));
-  std::string zip = root + "/.ostrivelkane-upload-" + std::to_string(unix_secs()) + ".zip";
+  // The server is unpacked under a hidden name beside its own (which the
+  // host's scan passes over) and named once whole, so a job cut off halfway
+  // leaves no half server under the real name.
+  std::string token = random_token(8);
+  std::string zip = root + "/.ostrivelkane-upload-" + std::to_string(unix_secs()) + "-" + token + ".zip";
+  std::string work = root + "/.ostrivelkane-part-" + token;
   auto made = ssh_run(**conn, "mkdir -p -- " + shell_quote(root));
   if (!made) return fail(made.error());
   if (auto checked = check_ssh_output(std::move(*made)); !checked) return fail(checked.error());
   {
     auto sftp = ssh_open_sftp(**conn);
     if (!sftp) return fail(sftp.error());
-    if (auto sent = send_file(**sftp, zip, zip_file, progress); !sent) return fail(sent.error());
+    if (auto sent = send_file(**sftp, zip, zip_file, progress); !sent) {
+      static_cast<void>(ssh_run(**conn, "rm -f -- " + shell_quote(zip)));
+      return fail(sent.error());
+    }
   }
-  auto unpacked = ssh_run_long(**conn, unpack_script(target, zip, one_folder));
-  if (!unpacked) return fail(unpacked.error());
+  auto unpacked = ssh_run_long(**conn, unpack_script(work, zip, one_folder));
   static_cast<void>(ssh_run(**conn, "rm -f -- " + shell_quote(zip)));
+  if (!unpacked) {
+    static_cast<void>(ssh_run(**conn, "rm -rf -- " + shell_quote(work)));
+    return fail(unpacked.error());
+  }
   if (unpacked->out.find("NOUNZIP") != std::string::npos) {
-    static_cast<void>(ssh_run(**conn, "rmdir -- " + shell_quote(target) + " 2>/dev/null"));
+    static_cast<void>(ssh_run(**conn, "rmdir -- " + shell_quote(work) + " 2>/dev/null"));
     return fail(std::string(kNoUnzip));
   }
-  if (auto checked = check_ssh_output(std::move(*unpacked)); !checked) {
-    static_cast<void>(ssh_run(**conn, "rm -rf -- " + shell_quote(target)));
-    return fail(checked.error());
+  auto named = [&]() -> Result<> {
+    if (auto checked = check_ssh_output(std::move(*unpacked)); !checked) return fail(checked.error());
+    auto moved = ssh_run(**conn, "mv -T -- " + shell_quote(work) + " " + shell_quote(target));
+    if (!moved) return fail(moved.error());
+    if (auto checked = check_ssh_output(std::move(*moved)); !checked) return fail(checked.error());
+    return {};
+  }();
+  if (!named) {
+    static_cast<void>(ssh_run(**conn, "rm -rf -- " + shell_quote(work)));
+    return fail(named.error());
   }
   return target;
 }
