@@ -26,6 +26,7 @@ struct PackFile {
   std::string filename;
   std::string sha512;  // or empty when only sha1 is stated
   std::string sha1;
+  uint64_t size = 0;  // as Modrinth states it; 0 when it does not
 };
 
 // The primary file of a version, else its first; it must name its address,
@@ -43,7 +44,7 @@ std::optional<PackFile> pack_file_of(const json::Value& version) {
   auto filename = reply::text(*chosen, "filename");
   if (!url || !filename) return std::nullopt;
   const json::Value* hashes = reply::find(*chosen, "hashes");
-  PackFile file{*url, *filename, {}, {}};
+  PackFile file{*url, *filename, {}, {}, reply::count(*chosen, "size").value_or(0)};
   if (hashes) {
     file.sha512 = reply::text(*hashes, "sha512").value_or("");
     file.sha1 = reply::text(*hashes, "sha1").value_or("");
@@ -99,8 +100,10 @@ Result<std::string> fetch_newest_modpack(files::UploadStore& uploads, const Call
     for (const json::Value& version : *versions)
       if ((file = pack_file_of(version))) break;
   if (!file) return fail("이 모드팩에서 받을 파일을 찾지 못했어요.");
-  // its size is known once it is here: the caller's share is asked then
-  auto upload = uploads.begin(caller, stored_pack_name(file->filename), 0);
+  // the stated size is held from the start, so a pack past the caller's
+  // share is refused before it is fetched; the share is asked again once
+  // the real size is known
+  auto upload = uploads.begin(caller, stored_pack_name(file->filename), file->size);
   if (!upload) return fail(upload.error().text);
   fs::path target = upload->path();
   if (auto fetched = download_file(*client, file->url, target, {}); !fetched) return fail(fetched.error());

@@ -85,6 +85,18 @@ TEST_F(ModrinthPacks, APackThatFailsItsDigestIsDeleted) {
   EXPECT_EQ(download_modpack(app, Caller::window(), "none").error(), "이 모드팩에서 받을 파일을 찾지 못했어요.");
 }
 
+TEST_F(ModrinthPacks, APackStatedPastTheCallersShareIsRefusedBeforeItIsFetched) {
+  std::string bytes = zip_of({{"modrinth.index.json", "{}"}});
+  fake.serve("/data/pk/pack.mrpack", bytes);
+  Json big = file("pack.mrpack", "https://cdn.modrinth.com/data/pk/pack.mrpack", bytes, true);
+  big["size"] = 5ull * 1024 * 1024 * 1024;
+  versions("pk", Json::array({Json{{"id", "v1"}, {"files", Json::array({big})}}}));
+  auto refused = download_modpack(app, Caller::account("mia"), "pk");
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(fake.requests("/data/pk/pack.mrpack").empty()) << "nothing fetched";
+  EXPECT_EQ(app.uploads().held_by(Caller::account("mia")), 0u);
+}
+
 TEST_F(ModrinthPacks, TheExportAsksForEveryJarInOneRequest) {
   ServerInstance server = addon_server(home() / "servers", "s1", "Fabric", "1.21.1");
   write_fabric_jar(fs::path(server.path) / "mods" / "pub.jar", "pub", "Pub", "1.0");
