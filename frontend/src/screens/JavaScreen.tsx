@@ -26,6 +26,8 @@ const KIND_NOTES: Record<ProcessKind, string> = {
   other: msg(" · 등록한 서버가 아니에요"),
 };
 
+const KIND_ICONS: Record<ProcessKind, typeof Cpu> = { held: Server, orphan: TriangleAlert, other: Cpu };
+
 export function JavaScreen() {
   const rows = useStore(javaList);
   const kill = async (p: JavaProcess) => {
@@ -58,21 +60,25 @@ export function JavaScreen() {
         <EmptyState icon={Cpu} title={translate("지금 돌고 있는 Java가 없어요.")} hint={translate("서버를 켜면 여기에 나와요. 앱이 다시 떠서 놓친 서버도 여기서 끝낼 수 있어요.")} />
       ) : (
         <ul className="screen-list">
-          {rows.map((p) => (
-            <li key={p.pid} className={`screen-row ${processKind(p)}`} data-kind={processKind(p)}>
-              <span className="tile">{p.orphan ? <TriangleAlert size={18} aria-hidden="true" /> : p.serverId ? <Server size={18} aria-hidden="true" /> : <Cpu size={18} aria-hidden="true" />}</span>
-              <div className="row-text">
-                <strong>{translateBackendText(p.label)}</strong>
-                <small>
-                  {p.detail ? `${translateBackendText(p.detail)} · ` : ""}
-                  {translate("{0}번", [p.pid])}
-                  {translate(KIND_NOTES[processKind(p)])}
-                </small>
-              </div>
-              <span className="mono">{p.memoryMib}MB</span>
-              {api.killJavaProcess && <button type="button" className="danger-button" onClick={() => void kill(p)}>{translate("끝내기")}</button>}
-            </li>
-          ))}
+          {rows.map((p) => {
+            const kind = processKind(p);
+            const Icon = KIND_ICONS[kind];
+            return (
+              <li key={p.pid} className={`screen-row ${kind}`} data-kind={kind}>
+                <span className="tile"><Icon size={18} aria-hidden="true" /></span>
+                <div className="row-text">
+                  <strong>{translateBackendText(p.label)}</strong>
+                  <small>
+                    {p.detail ? `${translateBackendText(p.detail)} · ` : ""}
+                    {translate("{0}번", [p.pid])}
+                    {translate(KIND_NOTES[kind])}
+                  </small>
+                </div>
+                <span className="mono">{p.memoryMib}MB</span>
+                {api.killJavaProcess && <button type="button" className="danger-button" onClick={() => void kill(p)}>{translate("끝내기")}</button>}
+              </li>
+            );
+          })}
         </ul>
       )}
     </PanelSheet>
