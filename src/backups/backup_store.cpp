@@ -23,19 +23,17 @@
 namespace fs = std::filesystem;
 
 namespace ov {
+bool left_out_by_name(std::string_view name) {
+  return name == kInFolderBackups || name == kInFolderTrash || name == kRestoringFolder ||
+         name.starts_with(kWorkingPrefix);
+}
+
 namespace {
 
 constexpr size_t kNameWordLimit = 40;
 constexpr std::string_view kZipSuffix = ".zip";
 constexpr std::string_view kMakingSuffix = ".making";
 constexpr std::string_view kCannotFinish = "백업을 마무리할 수 없어요: ";
-
-// Working folders that never go into an archive, at any depth: a job's
-// half-built result among them.
-bool left_out_by_name(std::string_view name) {
-  return name == kInFolderBackups || name == kInFolderTrash || name == kRestoringFolder ||
-         name.starts_with(kWorkingPrefix);
-}
 
 class FdCloser {
  public:

@@ -34,6 +34,10 @@ inline constexpr std::string_view kBackupNotFound = "그 백업을 찾을 수 �
 Result<std::filesystem::path> backups_dir(const ServerInstance& server, const AppSettings& settings);
 Result<std::filesystem::path> backups_dir(const ServerInstance& server);
 
+// Working folders that never go into an archive, at any depth: a job's
+// half-built result among them.
+bool left_out_by_name(std::string_view name);
+
 // The world folders at the top of a server folder: those holding level.dat,
 // and those named *_nether or *_the_end. None when the folder cannot be read.
 std::vector<std::string> world_folder_names(const std::filesystem::path& server_folder);

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <iostream>
 #include <optional>
 
 #include "backups/backup_store.hpp"
@@ -16,7 +15,6 @@
 #include "base/text.hpp"
 #include "core/atomic_file.hpp"
 #include "core/helpers.hpp"
-#include "core/whole_file.hpp"
 #include "core/workers.hpp"
 #include "platform/local_tree.hpp"
 #include "servers/folder_copy.hpp"
@@ -62,9 +60,7 @@ bool restorable(const ZipEntryInfo& entry) {
 std::optional<uint64_t> folder_bytes(const fs::path& folder) {
   // the server folder as its path leads, a link there followed
   platform::UniqueFd top(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  auto not_backed_up = [](std::string_view name, bool) {
-    return name == kRestoringFolder || name == kInFolderBackups || name == kInFolderTrash;
-  };
+  auto not_backed_up = [](std::string_view name, bool) { return left_out_by_name(name); };
   auto tally = platform::tally_tree_at(top.get(), ".", not_backed_up);
   if (!tally.complete) return std::nullopt;
   return tally.bytes;
