@@ -6,9 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
 #include <iostream>
-#include <map>
 #include <optional>
 #include <vector>
 
@@ -96,10 +94,9 @@ std::vector<std::string_view> words_of(std::string_view line) {
 }
 
 std::optional<uint64_t> number_of(std::string_view word) {
-  uint64_t value = 0;
-  auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
-  if (error != std::errc() || end != word.data() + word.size() || word.empty()) return std::nullopt;
-  return value;
+  // the journal writes no sign
+  if (word.starts_with('+')) return std::nullopt;
+  return parse_whole_number<uint64_t>(word);
 }
 
 // "stamp <dev> <ino> <born> <server dev> <server ino> <born>" first; then one line a step,
