@@ -9,10 +9,9 @@
 namespace ov {
 
 Result<FilePieces> FilePieces::open(const std::filesystem::path& path) {
-  auto fd = platform::open_file_at(AT_FDCWD, path.c_str(), true);
-  if (!fd) return fail(os_error(fd.error()));
   struct stat st {};
-  if (::fstat(fd->get(), &st) != 0) return fail(os_error(errno));
+  auto fd = platform::open_file_at(AT_FDCWD, path.c_str(), true, &st);
+  if (!fd) return fail(os_error(fd.error()));
   return FilePieces(std::move(*fd), static_cast<uint64_t>(st.st_size));
 }
 
