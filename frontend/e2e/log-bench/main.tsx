@@ -7,13 +7,12 @@ import "../../src/styles/app.css";
 import "../../src/styles/shared.css";
 import "../../src/logs/logs.css";
 import { ConsoleOutput } from "../../src/console/ConsoleOutput";
-import type { ConsoleRow } from "../../src/console/lines";
-import { entriesToRows } from "../../src/logs/logs";
+import type { ParsedLogEntry } from "../../src/bindings";
 
-let show: (rows: ConsoleRow[]) => void = () => {};
+let show: (rows: ParsedLogEntry[]) => void = () => {};
 
 function Reader() {
-  const [rows, setRows] = useState<ConsoleRow[]>([]);
+  const [rows, setRows] = useState<ParsedLogEntry[]>([]);
   show = setRows;
   return (
     <div style={{ height: 760, width: 1180, display: "flex", flexDirection: "column" }} className="logs">
@@ -37,11 +36,11 @@ export interface Figures {
 async function measure(url: string): Promise<Figures> {
   const text = await (await fetch(url)).text();
   await frame();
-  // from the text to the drawn list: lines, rows, levels, error blocks, prefixes, virtual rows
+  // from the text to the drawn list: lines, entries as the log tab gets them, levels, error blocks, prefixes, virtual rows
   const t0 = performance.now();
   const lines = text.split("\n");
   if (lines[lines.length - 1] === "") lines.pop();
-  const rows = entriesToRows("bench", lines.map((line) => ({ line, level: "", event: "", source: "" })));
+  const rows = lines.map((line) => ({ line, level: "", event: "", source: "" }));
   flushSync(() => show(rows));
   // drawn means laid out too: asking for the list's height makes the browser lay it out now
   void (document.querySelector(".console-output") as HTMLElement).scrollHeight;

@@ -18,15 +18,15 @@ import {
   rowIsStack,
   rowLevel,
   type ConsoleItems,
-  type ConsoleRow,
+  type DrawnRow,
   type ItemHeights,
   type LevelFilter,
 } from "./lines";
 import { ItemPlaces, useRowWindow } from "./rowWindow";
 
-const segmentCache = new WeakMap<ConsoleRow, Segment[]>();
+const segmentCache = new WeakMap<DrawnRow, Segment[]>();
 
-function segmentsOf(row: ConsoleRow): Segment[] {
+function segmentsOf(row: DrawnRow): Segment[] {
   let found = segmentCache.get(row);
   if (!found) {
     found = parseAnsiSegments(compactLogPrefix(row.ansi || row.line));
@@ -76,7 +76,7 @@ const samePlace = (a: RowPlace | undefined, b: RowPlace | undefined) =>
   a === b || (!!a && !!b && a.index === b.index && a.start === b.start && a.measure === b.measure);
 
 /** One console row, as its kind draws it. */
-export const ConsoleLine = memo(function ConsoleLine({ row, place }: { row: ConsoleRow; place?: RowPlace }) {
+export const ConsoleLine = memo(function ConsoleLine({ row, place }: { row: DrawnRow; place?: RowPlace }) {
   if (row.stream === "input") {
     const command = row.line.startsWith("/") ? row.line : `/${row.line}`;
     return (
@@ -126,7 +126,7 @@ export const ConsoleLine = memo(function ConsoleLine({ row, place }: { row: Cons
   );
 }, (a, b) => a.row === b.row && samePlace(a.place, b.place));
 
-function ErrorBlock({ rows }: { rows: readonly ConsoleRow[] }) {
+function ErrorBlock({ rows }: { rows: readonly DrawnRow[] }) {
   return (
     <div className="console-error-block" role="group">
       <div className="console-error-head">
@@ -148,7 +148,7 @@ const estimateOf = (items: ConsoleItems, i: number) =>
   items.block[i] ? blockHeight(HEIGHTS, items.first[i + 1] - items.first[i]) : Math.round(HEIGHTS.row);
 
 export interface ConsoleOutputProps {
-  rows: readonly ConsoleRow[];
+  rows: readonly DrawnRow[];
   search: string;
   level: LevelFilter;
   emptyText?: string;

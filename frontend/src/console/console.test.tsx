@@ -111,6 +111,8 @@ describe("groupErrorBlocks", () => {
     expect([...items.block.subarray(0, items.count)]).toEqual([0, 1, 0, 1]);
     expect([...items.sizes]).toEqual([20, 102, 61, 61]);
     expect([...items.starts]).toEqual([0, 20, 122, 183, 244]);
+    keepHeight(tall, undefined);
+    expect([...groupItems(items.rows, heights).sizes]).toEqual([20, 102, 20, 61]);
   });
 
   it("the error level keeps stderr rows; info drops them", () => {

@@ -10,6 +10,9 @@ export interface ConsoleRow {
   ansi?: string;
 }
 
+/** What drawing reads of a row: a console row, or a log entry drawn as one (its stream then stdout). */
+export type DrawnRow = Pick<ConsoleRow, "line" | "noise" | "ansi"> & { stream?: string };
+
 export type Level = "error" | "warn" | null;
 
 const PROMPT = /^\s*>\s?/;
@@ -85,9 +88,9 @@ export function isErrorLine(line: string): boolean {
   return errorInHeader(text, headerEnd(text, text.indexOf("]: ")));
 }
 
-export type ConsoleItem =
-  | { kind: "row"; row: ConsoleRow; key: number }
-  | { kind: "block"; rows: ConsoleRow[]; key: number };
+export type ConsoleItem<Row extends DrawnRow = DrawnRow> =
+  | { kind: "row"; row: Row; key: number }
+  | { kind: "block"; rows: Row[]; key: number };
 
 // What is worked out about a row once it is drawn or filtered, kept on the
 // row itself under a symbol (rows never change once stored): a weak map of a
@@ -102,10 +105,12 @@ interface RowMemo {
   height: number | undefined;
 }
 const MEMO = Symbol("row memo");
-type WithMemo = ConsoleRow & { [MEMO]?: RowMemo };
+type WithMemo = DrawnRow & { [MEMO]?: RowMemo };
 let lastKey = 0;
+// rows that hold a drawn height: while none does, grouping looks up no row's memo
+let keptHeights = 0;
 
-function memoOf(row: ConsoleRow): RowMemo {
+function memoOf(row: DrawnRow): RowMemo {
   let found = (row as WithMemo)[MEMO];
   if (!found) {
     found = { key: ++lastKey, level: undefined, stack: undefined, height: undefined };
@@ -114,25 +119,27 @@ function memoOf(row: ConsoleRow): RowMemo {
   return found;
 }
 
-export function rowKey(row: ConsoleRow): number {
+export function rowKey(row: DrawnRow): number {
   return memoOf(row).key;
 }
 
-export function rowLevel(row: ConsoleRow): Level {
+export function rowLevel(row: DrawnRow): Level {
   const known = memoOf(row);
   if (known.level === undefined) known.level = classifyLevel(row.line);
   return known.level;
 }
 
-export function rowIsStack(row: ConsoleRow): boolean {
+export function rowIsStack(row: DrawnRow): boolean {
   const known = memoOf(row);
   if (known.stack === undefined) known.stack = isStackLine(row.line);
   return known.stack;
 }
 
 /** Keeps the drawn height of the item that `row` starts, where it differs from the estimate. */
-export function keepHeight(row: ConsoleRow, height: number | undefined) {
-  memoOf(row).height = height;
+export function keepHeight(row: DrawnRow, height: number | undefined) {
+  const memo = memoOf(row);
+  keptHeights += Number(height !== undefined) - Number(memo.height !== undefined);
+  memo.height = height;
 }
 
 /** The heights items are drawn at until measured: a one-line row, and an error block's frame and each of its rows. */
@@ -148,8 +155,8 @@ export interface ItemHeights {
  * and is `sizes[i]` high, starting at `starts[i]`. Only rows that are drawn
  * get objects of their own.
  */
-export interface ConsoleItems {
-  readonly rows: readonly ConsoleRow[];
+export interface ConsoleItems<Row extends DrawnRow = DrawnRow> {
+  readonly rows: readonly Row[];
   readonly count: number;
   readonly first: Int32Array;
   readonly block: Uint8Array;
@@ -159,40 +166,48 @@ export interface ConsoleItems {
 
 export const blockHeight = (heights: ItemHeights, rows: number) => Math.round(heights.blockFrame + heights.blockRow * rows);
 
+// An error line is never a stack line, so a row starts a block exactly when it
+// is no noise and an error line, whatever came before it.
+function continuesBlock(row: DrawnRow): boolean {
+  if (row.noise) return false;
+  const text = dropPrompt(row.line);
+  const at = text.indexOf("]: ");
+  return errorInHeader(text, headerEnd(text, at)) || stackOf(text, at);
+}
+
 /**
  * An error line and the stack lines after it become one block; noise never
  * does. An item is as high as its first row kept from being drawn, or else
  * as estimated. One pass, with no object a row: a long log is grouped each
- * time it is read.
+ * time it is read, on a page whose code has not warmed up, so most rows cost
+ * two plain searches (every error word holds an E or an A) and nothing more.
  */
-export function groupItems(rows: readonly ConsoleRow[], heights: ItemHeights): ConsoleItems {
+export function groupItems<Row extends DrawnRow>(rows: readonly Row[], heights: ItemHeights): ConsoleItems<Row> {
   const n = rows.length;
   const first = new Int32Array(n + 1);
   const block = new Uint8Array(n);
   const sizes = new Float64Array(n);
   const starts = new Float64Array(n + 1);
   const rowHeight = Math.round(heights.row);
+  const kept = keptHeights > 0;
   let count = 0;
-  let noiseRun = false;
   let at = 0;
   let i = 0;
   while (i < n) {
-    const row = rows[i++];
-    first[count] = i - 1;
+    const row = rows[i];
+    const line = row.line;
+    first[count] = i++;
     let size = rowHeight;
-    if (row.noise || (noiseRun && isStackLine(row.line))) {
-      noiseRun = true;
-    } else {
-      noiseRun = false;
-      if (isErrorLine(row.line)) {
-        const from = i - 1;
-        block[count] = 1;
-        while (i < n && !rows[i].noise && (isErrorLine(rows[i].line) || isStackLine(rows[i].line))) i++;
-        size = blockHeight(heights, i - from);
-      }
+    if ((line.indexOf("E") >= 0 || line.indexOf("A") >= 0) && !row.noise && isErrorLine(line)) {
+      const from = i - 1;
+      block[count] = 1;
+      while (i < n && continuesBlock(rows[i])) i++;
+      size = blockHeight(heights, i - from);
     }
-    const kept = (row as WithMemo)[MEMO];
-    if (kept?.height !== undefined) size = kept.height;
+    if (kept) {
+      const height = (row as WithMemo)[MEMO]?.height;
+      if (height !== undefined) size = height;
+    }
     sizes[count] = size;
     at += size;
     starts[++count] = at;
@@ -201,14 +216,14 @@ export function groupItems(rows: readonly ConsoleRow[], heights: ItemHeights): C
   return { rows, count, first, block, sizes: sizes.subarray(0, count), starts: starts.subarray(0, count + 1) };
 }
 
-export function itemAt(items: ConsoleItems, i: number): ConsoleItem {
+export function itemAt<Row extends DrawnRow>(items: ConsoleItems<Row>, i: number): ConsoleItem<Row> {
   const from = items.first[i];
   const row = items.rows[from];
   if (!items.block[i]) return { kind: "row", row, key: rowKey(row) };
   return { kind: "block", rows: items.rows.slice(from, items.first[i + 1]), key: rowKey(row) };
 }
 
-export function groupErrorBlocks(rows: readonly ConsoleRow[]): ConsoleItem[] {
+export function groupErrorBlocks<Row extends DrawnRow>(rows: readonly Row[]): ConsoleItem<Row>[] {
   const items = groupItems(rows, { row: 0, blockFrame: 0, blockRow: 0 });
   return Array.from({ length: items.count }, (_, i) => itemAt(items, i));
 }
@@ -239,14 +254,14 @@ export function compactLogPrefix(text: string): string {
 
 export type LevelFilter = "all" | "error" | "warn" | "info";
 
-export function keepRow(row: ConsoleRow, level: LevelFilter): boolean {
+export function keepRow(row: DrawnRow, level: LevelFilter): boolean {
   if (level === "all") return true;
   if (level === "error") return isErrorLine(row.line) || row.stream === "stderr" || rowIsStack(row);
   if (level === "warn") return rowLevel(row) === "warn";
   return rowLevel(row) === null && row.stream !== "stderr" && !rowIsStack(row);
 }
 
-export function filterRows(rows: readonly ConsoleRow[], search: string, level: LevelFilter): readonly ConsoleRow[] {
+export function filterRows<Row extends DrawnRow>(rows: readonly Row[], search: string, level: LevelFilter): readonly Row[] {
   const needle = search.trim().toLowerCase();
   if (!needle && level === "all") return rows;
   return rows.filter((row) => (!needle || row.line.toLowerCase().includes(needle)) && keepRow(row, level));

@@ -2,20 +2,20 @@
 // daily summaries and the event timeline, crash reports with their suspects,
 // the audit entries, and sharing a masked log after its preview. Log and
 // crash text is drawn as text, never as markup.
-import { useEffect, useMemo, useState } from "react";
+import { useEffect, useState } from "react";
 import { CheckCircle2, ChevronDown, ChevronRight, Share2 } from "lucide-react";
 import type { AuditEntry, CrashReport, DailySummary, LogFile, ParsedLogEntry, TimelineEvent } from "../bindings";
 import { api } from "../api";
 import { errorText } from "../bridge";
 import { formatDateTime, formatRelativeTime, translate, translateBackendText } from "../i18n/runtime";
 import { ConsoleOutput } from "../console/ConsoleOutput";
-import type { ConsoleRow, LevelFilter } from "../console/lines";
+import type { LevelFilter } from "../console/lines";
 import type { ServerRow } from "../servers/state";
 import { confirm } from "../shell/dialogs";
 import { clearError, showError, showNotice } from "../shell/notices";
 import { EmptyState } from "../shell/EmptyState";
 import { useVisibilityInterval } from "../shell/visibility";
-import { entriesToRows, shareQuestion, TIMELINE_KINDS } from "./logs";
+import { shareQuestion, TIMELINE_KINDS } from "./logs";
 import { copyText } from "../shell/clipboard";
 import "./logs.css";
 
@@ -69,7 +69,6 @@ export function LogsTab({ server }: { server: ServerRow }) {
   useVisibilityInterval(() => api.listLogEntries?.(server.id, "", "전체", file).then((l: ParsedLogEntry[]) => setEntries(listOf(l)), () => {}), 3000,
     sub === "read" && file === "latest.log" && server.status === "running");
 
-  const rows: ConsoleRow[] = useMemo(() => entriesToRows(server.id, entries), [server.id, entries]);
   const fileNames = files.length ? files : [{ fileName: "latest.log", compressed: false, sizeBytes: 0, modifiedAt: 0 }];
 
   const share = async () => {
@@ -138,7 +137,7 @@ export function LogsTab({ server }: { server: ServerRow }) {
               <button type="button" className="ghost-button" onClick={() => { setSub("crash"); setOpened(newest.fileName); }}>{translate("자세히")}</button>
             </div>
           )}
-          <ConsoleOutput rows={rows} search={search} level={level} emptyText={translate("표시할 로그가 없어요.")} label={translate("로그 줄")} />
+          <ConsoleOutput rows={entries} search={search} level={level} emptyText={translate("표시할 로그가 없어요.")} label={translate("로그 줄")} />
         </div>
       )}
       {sub === "events" && (

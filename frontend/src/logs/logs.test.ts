@@ -1,5 +1,12 @@
+import { render } from "@testing-library/react";
+import { createElement } from "react";
 import { describe, expect, it } from "vitest";
-import { entriesToRows, shareQuestion } from "./logs";
+import type { ParsedLogEntry } from "../bindings";
+import { ConsoleLine } from "../console/ConsoleOutput";
+import { groupErrorBlocks } from "../console/lines";
+import { shareQuestion } from "./logs";
+
+const entry = (line: string, level = "정보"): ParsedLogEntry => ({ line, level, event: "로그", source: "파일" });
 
 describe("sharing a log", () => {
   it.each([
@@ -13,7 +20,25 @@ describe("sharing a log", () => {
     for (const t of hasNot) expect(body).not.toContain(t);
   });
 
-  it("turns entries into plain stdout rows; markup stays text", () => {
-    expect(entriesToRows("s", [{ line: "<b>hi</b>", level: "INFO", event: "", source: "" }])).toEqual([{ serverId: "s", line: "<b>hi</b>", stream: "stdout", noise: false }]);
+});
+
+describe("log entries drawn as they arrive", () => {
+  it("an entry is a plain stdout row; markup stays text", () => {
+    const { container } = render(createElement(ConsoleLine, { row: entry("<b>hi</b>") }));
+    expect(container.querySelector("b")).toBeNull();
+    expect(container.textContent).toBe("<b>hi</b>");
+    expect(container.firstElementChild?.className).toBe("console-line raw info");
+  });
+
+  it("entries group into error blocks by their lines, whatever level the back end gave them", () => {
+    const items = groupErrorBlocks([
+      entry("[12:00:00] [Server thread/INFO]: fine"),
+      entry("[12:00:01] [Server thread/ERROR]: boom", "오류"),
+      entry("java.lang.IllegalStateException: boom", "오류"),
+      entry("\tat a.b.C.d(C.java:1)"),
+      entry("[12:00:02] [Server thread/INFO]: FATAL and ERROR only after the header"),
+      entry("[12:00:02] [Server thread/SEVERE]: no error word for the back end"),
+    ]);
+    expect(items.map((i) => (i.kind === "block" ? `block:${i.rows.length}` : "row"))).toEqual(["row", "block:3", "row", "block:1"]);
   });
 });

@@ -1,14 +1,8 @@
-// The logs tab's small rules: log entries as console rows, and the question
-// asked before a log is shared.
-import type { ParsedLogEntry, SharePreview } from "../bindings";
-import type { ConsoleRow } from "../console/lines";
+// The logs tab's small rules: the question asked before a log is shared.
+import type { SharePreview } from "../bindings";
 import { msg, translate } from "../i18n/runtime";
 
 export const TIMELINE_KINDS = [msg("전체"), msg("접속"), msg("퇴장"), msg("채팅"), msg("명령"), msg("사망"), msg("오류")] as const;
-
-export function entriesToRows(serverId: string, entries: readonly ParsedLogEntry[]): ConsoleRow[] {
-  return entries.map((e) => ({ serverId, line: e.line, stream: "stdout", noise: false }));
-}
 
 /** The body of the share question: where it goes, then what is masked. */
 export function shareQuestion(fileName: string, preview: SharePreview | null): string {
