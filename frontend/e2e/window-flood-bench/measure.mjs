@@ -40,8 +40,9 @@ const store = join(tmp, "data", "com.ostrivelkane.desktop");
 mkdirSync(store, { recursive: true });
 writeFileSync(join(store, "instances.json"), JSON.stringify(list));
 
-// the program and the WebKit processes below it
-function residentMiB(root) {
+// the program and the WebKit processes below it, each with its resident and
+// its anonymous memory (what it allocated itself)
+function processes(root) {
   const children = new Map();
   for (const pid of readdirSync("/proc").filter((p) => /^\d+$/.test(p))) {
     try {
@@ -51,7 +52,7 @@ function residentMiB(root) {
       // gone meanwhile
     }
   }
-  let kib = 0;
+  const found = [];
   const walk = (pid, inside) => {
     let name = "";
     try {
@@ -61,16 +62,23 @@ function residentMiB(root) {
     }
     const ours = inside || name === "ostrivelkane";
     if (ours && (name === "ostrivelkane" || name.startsWith("WebKit"))) {
-      const rss = /VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, "utf8"));
-      kib += rss ? Number(rss[1]) : 0;
+      try {
+        const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
+        const field = (key) => Number(new RegExp(`^${key}:\\s+(\\d+)`, "m").exec(rollup)?.[1] ?? 0);
+        found.push({ pid, name, rssKiB: field("Rss"), anonKiB: field("Anonymous") });
+      } catch {
+        // gone meanwhile
+      }
     }
     // the fake servers below the program are not the window's
     if (name === "java" || name === "fake-java") return;
     for (const child of children.get(pid) ?? []) walk(child, ours);
   };
   walk(root, false);
-  return kib / 1024;
+  return found;
 }
+
+const breakdown = (list) => list.map((p) => `${p.name} ${(p.rssKiB / 1024).toFixed(0)} MiB (anonymous ${(p.anonKiB / 1024).toFixed(0)})`).join(", ");
 
 // In the page: the frames, and a button whose click asks the program for its
 // version; the wait from the click's event to the answer is kept.
@@ -112,15 +120,18 @@ try {
   const measure = async (span) => {
     await session.run("const b = window.__flood; b.frames = []; b.clicks = []; b.on = true;");
     let peak = 0;
+    let peakList = [];
     for (const until = Date.now() + span; Date.now() < until; ) {
-      peak = Math.max(peak, residentMiB(programPid));
+      const list = processes(programPid);
+      const total = list.reduce((sum, p) => sum + p.rssKiB, 0) / 1024;
+      if (total > peak) [peak, peakList] = [total, list];
       await session.click("//*[@id='flood-probe']");
       await new Promise((r) => setTimeout(r, 400));
     }
     const got = await session.run("const b = window.__flood; b.on = false; return { frames: b.frames, clicks: b.clicks, lines: b.lines, missed: b.missed };");
     const longest = Math.max(0, ...got.frames);
     const slowest = Math.max(0, ...got.clicks);
-    return { peak, longest, slowest, clicks: got.clicks.length, frames: got.frames.length, lines: got.lines, missed: got.missed };
+    return { peak, peakList, longest, slowest, clicks: got.clicks.length, frames: got.frames.length, lines: got.lines, missed: got.missed };
   };
   const idle = await measure(5000);
   // the floods begin once the quiet while is over
@@ -133,10 +144,14 @@ try {
     const programs = kept.ok?.at(-1)?.line ?? "";
     return programs.includes("over-s1") && shown.includes("over-s1") ? { shown, programs } : null;
   }, { timeout: 120_000, every: 500 });
-  const after = residentMiB(programPid);
+  const afterList = processes(programPid);
+  const after = afterList.reduce((sum, p) => sum + p.rssKiB, 0) / 1024;
   console.log(`${servers} servers at ${rate} lines/s each for ${seconds} s, the console of s1 shown; ${(await import("node:os")).cpus().length} cores`);
   console.log(`idle window: peak ${idle.peak.toFixed(0)} MiB, longest frame ${idle.longest.toFixed(1)} ms over ${idle.frames} frames, slowest click ${idle.slowest.toFixed(1)} ms of ${idle.clicks}`);
   console.log(`under the flood: peak ${flood.peak.toFixed(0)} MiB, longest frame ${flood.longest.toFixed(1)} ms over ${flood.frames} frames, slowest click ${flood.slowest.toFixed(1)} ms of ${flood.clicks}; after it ${after.toFixed(0)} MiB; the page took ${flood.lines} console lines by events and heard it missed some ${flood.missed} times`);
+  console.log(`at the idle peak: ${breakdown(idle.peakList)}`);
+  console.log(`at the flood's peak: ${breakdown(flood.peakList)}`);
+  console.log(`after it: ${breakdown(afterList)}`);
   console.log(`the console's last line, as the program keeps it: ${last.programs.slice(0, 60)}`);
   console.log(`figure idle_mib=${idle.peak.toFixed(0)} flood_mib=${flood.peak.toFixed(0)} idle_frame_ms=${idle.longest.toFixed(1)} flood_frame_ms=${flood.longest.toFixed(1)} idle_click_ms=${idle.slowest.toFixed(1)} flood_click_ms=${flood.slowest.toFixed(1)}`);
 } finally {

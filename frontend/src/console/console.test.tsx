@@ -178,6 +178,27 @@ describe("consoleLineStore", () => {
     expect(store.get("s")).toEqual([]);
   });
 
+  it("a console nobody reads still gives its newest rows whole when read, and the same list while nothing new came", () => {
+    const store = createConsoleLineStore(100);
+    const shown = row("shown", { serverId: "t" });
+    store.append([shown]);
+    const before = store.get("t");
+    // 1,000 batches for "s" while only "t" is looked at
+    for (let n = 0; n < 1000; n++) {
+      store.append([row(`${n}a`), row(`${n}b`)]);
+      expect(store.get("t")).toBe(before);
+    }
+    const lines = store.get("s").map((r) => r.line);
+    expect(lines).toHaveLength(100);
+    expect(lines[0]).toBe("950a");
+    expect(lines[99]).toBe("999b");
+    // read again with nothing new: the same list, as a snapshot must be
+    expect(store.get("s")).toBe(store.get("s"));
+    expect(store.ids().sort()).toEqual(["s", "t"]);
+    store.clear("s");
+    expect(store.get("s")).toEqual([]);
+  });
+
   // a snapshot asked for while lines still arrive must lose none and repeat none
   it.each([
     { name: "lines after the snapshot", snapshot: ["old", "a"], arrived: ["b", "c"], want: ["old", "a", "b", "c"] },

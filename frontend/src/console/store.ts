@@ -14,7 +14,11 @@ function sameRows(a: readonly ConsoleRow[], start: number, b: readonly ConsoleRo
 }
 
 export function createConsoleLineStore(limit = MAX_ROWS) {
-  const rows = new Map<string, readonly ConsoleRow[]>();
+  // What `get` last gave out, and what came since. Rows wait in the tail until
+  // someone reads them, so a console nobody shows costs no copy of its kept rows
+  // per batch: under a flood those copies were most of the page's memory.
+  const kept = new Map<string, readonly ConsoleRow[]>();
+  const tails = new Map<string, ConsoleRow[]>();
   // rows ever appended per server, so a snapshot fetched meanwhile can keep them
   const appended = new Map<string, number>();
   const listeners = new Set<() => void>();
@@ -22,6 +26,18 @@ export function createConsoleLineStore(limit = MAX_ROWS) {
     for (const listener of [...listeners]) listener();
   };
   const cut = (list: readonly ConsoleRow[]) => (list.length > limit ? list.slice(list.length - limit) : list);
+  /** Folds the tail into the kept rows, copying only what stays. */
+  const settle = (id: string): readonly ConsoleRow[] => {
+    const old = kept.get(id) ?? EMPTY;
+    const tail = tails.get(id);
+    if (!tail) return old;
+    tails.delete(id);
+    const keepOld = Math.max(0, Math.min(old.length, limit - tail.length));
+    const next = old.slice(old.length - keepOld);
+    for (let i = Math.max(0, tail.length - limit); i < tail.length; i++) next.push(tail[i]);
+    kept.set(id, next);
+    return next;
+  };
   return {
     subscribe(listener: () => void) {
       listeners.add(listener);
@@ -30,29 +46,35 @@ export function createConsoleLineStore(limit = MAX_ROWS) {
       };
     },
     get(serverId: string): readonly ConsoleRow[] {
-      return rows.get(serverId) ?? EMPTY;
+      return settle(serverId);
     },
     /** The servers whose rows are held. */
     ids(): string[] {
-      return [...rows.keys()];
+      return [...new Set([...kept.keys(), ...tails.keys()])];
     },
     /** A batch of rows of any servers, appended in order; one notification. */
     append(batch: readonly ConsoleRow[]) {
       if (batch.length === 0) return;
-      const grouped = new Map<string, ConsoleRow[]>();
+      const tailOf = (id: string) => {
+        let tail = tails.get(id);
+        if (!tail) tails.set(id, (tail = []));
+        return tail;
+      };
+      // a tail nobody reads is folded in now and then, so it stays bounded
+      const fold = Math.max(1, limit >> 2);
+      let id = batch[0].serverId;
+      let tail = tailOf(id);
       for (const row of batch) {
-        const list = grouped.get(row.serverId);
-        if (list) list.push(row);
-        else grouped.set(row.serverId, [row]);
-      }
-      for (const [id, added] of grouped) {
-        const old = rows.get(id) ?? EMPTY;
-        // copy only what stays, so a full store costs the same as a small one
-        const keepOld = Math.max(0, Math.min(old.length, limit - added.length));
-        const next = old.slice(old.length - keepOld);
-        for (let i = Math.max(0, added.length - limit); i < added.length; i++) next.push(added[i]);
-        rows.set(id, next);
-        appended.set(id, (appended.get(id) ?? 0) + added.length);
+        if (row.serverId !== id) {
+          id = row.serverId;
+          tail = tailOf(id);
+        }
+        tail.push(row);
+        appended.set(id, (appended.get(id) ?? 0) + 1);
+        if (tail.length >= fold && (kept.get(id)?.length ?? 0) + tail.length > limit) {
+          settle(id);
+          tail = tailOf(id);
+        }
       }
       notify();
     },
@@ -65,16 +87,17 @@ export function createConsoleLineStore(limit = MAX_ROWS) {
      * since it stay after the snapshot, less those it already holds.
      */
     replace(serverId: string, list: readonly ConsoleRow[], since?: number) {
-      const old = rows.get(serverId) ?? EMPTY;
+      const old = settle(serverId);
       const fresh = since === undefined ? 0 : Math.min(old.length, (appended.get(serverId) ?? 0) - since);
       const later = old.slice(old.length - fresh);
       let shared = Math.min(later.length, list.length);
       while (shared > 0 && !sameRows(list, list.length - shared, later, shared)) shared--;
-      rows.set(serverId, cut([...list, ...later.slice(shared)]));
+      kept.set(serverId, cut([...list, ...later.slice(shared)]));
       notify();
     },
     clear(serverId: string) {
-      if (!rows.delete(serverId)) return;
+      const held = tails.delete(serverId);
+      if (!kept.delete(serverId) && !held) return;
       notify();
     },
   };
