@@ -275,6 +275,9 @@ WebKitSettings* make_settings() {
   return settings;
 }
 
+// How often the page's process weighs its own memory (WebKit's default is 30 s).
+constexpr double kPageMemoryPollSeconds = 600;
+
 WebKitWebContext* make_context(const WindowConfig& config) {
   WebKitWebsiteDataManager* data;
   if (config.data_dir.empty()) {
@@ -288,7 +291,16 @@ WebKitWebContext* make_context(const WindowConfig& config) {
     g_free(base);
     g_free(cache);
   }
-  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+  // The page's process measures its own memory by reading all of
+  // /proc/self/smaps, 30-40 ms on the main thread whatever the page does, so
+  // at WebKit's pace (every 30 s) a scroll or a flood froze a frame twice a
+  // minute. Far rarer still catches a page that runs away; the machine's own
+  // memory pressure reaches the page through the UI process either way.
+  WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_poll_interval(memory, kPageMemoryPollSeconds);
+  auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
+                                                  "memory-pressure-settings", memory, nullptr));
+  webkit_memory_pressure_settings_free(memory);
   g_object_unref(data);
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   return context;

@@ -5,7 +5,7 @@ import {
   ShieldCheck, Skull, Sparkles, Sword, Truck, Utensils, Wand, Wrench, type LucideIcon,
 } from "lucide-react";
 import { CoreMark } from "../../servers/CoreMark";
-import { useCallback, useEffect, useRef, useState, type FormEvent, type ReactNode } from "react";
+import { memo, useCallback, useEffect, useRef, useState, type FormEvent, type ReactNode } from "react";
 import type { AddonVersion, CatalogHit, ProjectDetail } from "../../bindings";
 import { errorText } from "../../bridge";
 import { formatRelativeTime, msg, translate } from "../../i18n/runtime";
@@ -114,6 +114,29 @@ function CardMain({ hit, children }: { hit: CatalogHit; children?: ReactNode }) 
 }
 
 const hitKey = (hit: CatalogHit) => hit.projectId;
+
+// A card is drawn again only when its hit or the tab's state changes: a scroll
+// that only moves it, or hands its place to another hit, leaves the rest alone.
+const ResultCard = memo(function ResultCard({ hit, context, onProject }: { hit: CatalogHit; context: CatalogContext; onProject(hit: CatalogHit): void }) {
+  const { server } = context;
+  return (
+    <article className="catalog-card" data-project={hit.projectId}
+      onClick={(e) => {
+        if (hit.source.toLowerCase() !== "modrinth" || (e.target as Element).closest("button, a")) return;
+        onProject(hit);
+      }}>
+      <CardMain hit={hit}>
+        <Relative at={hit.updatedAt} />
+        <LoaderChips loaders={hit.loaders} core={server.core} />
+        <span className="mono">{versionSpan(hit.versions)}</span>
+      </CardMain>
+      <div className="card-side">
+        <FitBadge versions={hit.versions} serverVersion={server.version} />
+        <InstallState hit={hit} context={context} />
+      </div>
+    </article>
+  );
+});
 
 export function CatalogPage({ context, onClose, project, onProject, onProjectClosed }: {
   context: CatalogContext;
@@ -311,23 +334,9 @@ export function CatalogPage({ context, onClose, project, onProject, onProjectClo
               <small>{translate("검색어를 줄이거나 왼쪽에서 버전·갈래를 넓혀 보세요.")}</small>
             </div>
           ) : (
-            <LongList items={hits} estimate={112} gap={8} itemKey={hitKey}>{(hit) => (
-              <article className="catalog-card" data-project={hit.projectId}
-                onClick={(e) => {
-                  if (hit.source.toLowerCase() !== "modrinth" || (e.target as Element).closest("button, a")) return;
-                  onProject(hit);
-                }}>
-                <CardMain hit={hit}>
-                  <Relative at={hit.updatedAt} />
-                  <LoaderChips loaders={hit.loaders} core={server.core} />
-                  <span className="mono">{versionSpan(hit.versions)}</span>
-                </CardMain>
-                <div className="card-side">
-                  <FitBadge versions={hit.versions} serverVersion={server.version} />
-                  <InstallState hit={hit} context={context} />
-                </div>
-              </article>
-            )}</LongList>
+            <LongList items={hits} estimate={112} gap={8} itemKey={hitKey}>
+              {(hit) => <ResultCard hit={hit} context={context} onProject={onProject} />}
+            </LongList>
           )}
           <nav className="pager">
             <button type="button" className="btn small" disabled={page === 0 || loading} onClick={() => void search(page - 1, query, category ? [category] : [], versions)}>
