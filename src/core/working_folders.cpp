@@ -45,12 +45,18 @@ std::optional<std::string> unhex(const Json& value) {
   return from_hex(value.get_ref<const std::string&>());
 }
 
-Result<fs::path> records_folder() {
+// Where the records lie, there or not: looking for them makes nothing.
+Result<fs::path> records_path() {
   auto data = app_data_dir();
   if (!data) return fail(data.error());
-  fs::path folder = *data / "working-jobs";
+  return *data / "working-jobs";
+}
+
+Result<fs::path> records_folder() {
+  auto folder = records_path();
+  if (!folder) return folder;
   std::error_code ec;
-  fs::create_directories(folder, ec);
+  fs::create_directories(*folder, ec);
   if (ec) return fail(ec.message());
   return folder;
 }
@@ -365,7 +371,7 @@ Result<size_t> WorkingFolder::replace_into(const std::string& from, const std::s
 }
 
 void recover_unfinished_jobs(JobResultKept kept) {
-  auto records = records_folder();
+  auto records = records_path();
   if (!records) return;
   std::error_code ec;
   std::vector<fs::path> found;
