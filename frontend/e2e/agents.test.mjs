@@ -2,14 +2,14 @@
 // build/ostrivelkane-call), with a stand-in agent put on PATH as `claude`:
 // first absent, then a chat with a permission question, then the terminal.
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, mkdtempSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, rmSync, symlinkSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import { CHROMIUM_FLAGS } from "./support/browser.mjs";
-import { storedZip } from "./support/files.mjs";
+import { serverJar } from "./support/fake-java.mjs";
 import { hostEnv, startHost } from "./support/host.mjs";
 import { leftoverServers, waitFor } from "./support/processes.mjs";
 import { artifacts, chromiumPath, dist, tool } from "./support/paths.mjs";
@@ -38,9 +38,7 @@ describe("the Claude tab with a stand-in agent", { skip: ready ? false : "needs 
     const env = hostEnv(tmp, { PATH: `${join(tmp, "bin")}:/usr/local/bin:/usr/bin:/bin` });
     let toPage = () => {};
     host = startHost(tool, env, join(tmp, "host.log"), (name, payload) => toPage(name, payload));
-    const jar = join(tmp, "agent-e2e.jar");
-    writeFileSync(jar, storedZip({ "META-INF/MANIFEST.MF": "Manifest-Version: 1.0\r\nMain-Class: E2eServer\r\n\r\n" }));
-    await host.call("create_instance_from_jar", { jarPath: jar });
+    await host.call("create_instance_from_jar", { jarPath: serverJar(tmp, "agent-e2e") });
 
     web = await serveDist(dist);
     browser = await chromium.launch({ executablePath: chromiumPath, args: CHROMIUM_FLAGS });

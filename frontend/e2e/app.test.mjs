@@ -5,17 +5,19 @@
 // width, follows a crash, and checks the English screens. The program's own
 // window is looked at through Xvfb's frame buffer.
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import { buildBench, measureConsoleAppend } from "./support/console-bench.mjs";
-import { crop, decodeXwd, encodePng, pictureContent, storedZip } from "./support/files.mjs";
+import { fakeJdk, fakeLaunch, serverJar } from "./support/fake-java.mjs";
+import { crop, decodeXwd, encodePng, pictureContent } from "./support/files.mjs";
 import { CHROMIUM_FLAGS, dismissNotices, launchWebProgram, nextNotice, startWebProgram, stopWebProgram, webApi } from "./support/browser.mjs";
 import { callTool, freePort, waitFor, xwininfo } from "./support/processes.mjs";
 import { tapThroughTheBar } from "./support/phone.mjs";
+import { assertInSight } from "./support/sight.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const frontend = resolve(here, "..");
@@ -83,22 +85,6 @@ function rightEdgeOverflow(target) {
     }
     return out;
   });
-}
-
-/** The element is inside the viewport and a tap at its middle reaches it. */
-async function inViewport(locator, what) {
-  await locator.scrollIntoViewIfNeeded();
-  const box = await locator.boundingBox();
-  const view = locator.page().viewportSize();
-  assert.ok(box, `${what} is drawn`);
-  assert.ok(box.x >= 0 && box.x + box.width <= view.width + 0.5 && box.y >= 0 && box.y + box.height <= view.height + 0.5,
-    `${what} within ${view.width}x${view.height}: ${JSON.stringify(box)}`);
-  const hit = await locator.evaluate((el) => {
-    const r = el.getBoundingClientRect();
-    const top = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
-    return top === el || el.contains(top);
-  });
-  assert.ok(hit, `a tap on ${what} reaches it`);
 }
 
 function card(target, id) {
@@ -199,8 +185,7 @@ describe("browser against the real program", { concurrency: false }, () => {
     // and the browser is refused the command itself
     await assert.rejects(api(page, "create_instance_from_jar", { jarPath: "/nowhere.jar" }), { message: WEB_REFUSAL });
 
-    const jar = join(tmp, "e2e-server.jar");
-    writeFileSync(jar, storedZip({ "META-INF/MANIFEST.MF": "Manifest-Version: 1.0\r\nMain-Class: E2eServer\r\n\r\n" }));
+    const jar = serverJar(tmp, "e2e-server");
     // the tool plays the window; one program holds a data folder at a time,
     // so the program steps aside meanwhile
     await app.stop();
@@ -210,12 +195,7 @@ describe("browser against the real program", { concurrency: false }, () => {
     const instance = typeof made.ok === "string" ? JSON.parse(made.ok) : made.ok;
     writeFileSync(join(instance.path, "server.properties"), `server-port=${await freePort()}\n`);
     // the launch settings take a Java executable named java
-    const jdk = join(tmp, "fake-jdk", "bin");
-    mkdirSync(jdk, { recursive: true });
-    symlinkSync(fakeJava, join(jdk, "java"));
-    const [set] = await callTool(tool, [
-      { cmd: "update_launch_settings", args: { input: { id: instance.id, maxMemoryMib: 1024, minMemoryMib: 1024, jvmArgs: "", javaPath: join(jdk, "java") } } },
-    ], env);
+    const [set] = await callTool(tool, [{ cmd: "update_launch_settings", args: fakeLaunch(instance.id, fakeJdk(tmp)) }], env);
     assert.ok(set.ok, set.err);
     app = await launchWebProgram({ program, env, xvfb, log: join(artifacts, "program-again.log"), port });
     // the web panel's sessions went with the program
@@ -318,12 +298,12 @@ describe("browser against the real program", { concurrency: false }, () => {
       const title = phone.getByRole("heading", { name: texts.title });
       assert.equal(await title.evaluate((h) => { const r = document.createRange(); r.selectNodeContents(h); return r.getClientRects().length; }), 1, "the title keeps to one line");
       const create = phone.locator(".topbar").getByRole("button", { name: texts.create });
-      await inViewport(create, texts.create);
+      await assertInSight(create, texts.create);
       assert.equal(await phone.evaluate(() => getComputedStyle(document.body).wordBreak), language === "ko" ? "keep-all" : "normal");
       await shot("home");
 
       // every card action is on the screen and a tap lands on it, not on its neighbour
-      for (const action of await card(phone, serverId).locator(".card-side button").all()) await inViewport(action, "a card action");
+      for (const action of await card(phone, serverId).locator(".card-side button").all()) await assertInSight(action, "a card action");
       await card(phone, serverId).locator(".card-side").getByRole("button", { name: texts.rename }).click();
       await phone.locator(".dialog").waitFor();
       await phone.keyboard.press("Escape");
@@ -333,15 +313,15 @@ describe("browser against the real program", { concurrency: false }, () => {
       await card(phone, serverId).locator(".card-main").click();
       await phone.locator(".server-view").waitFor();
       await phone.locator(".console-output").waitFor();
-      await inViewport(phone.locator(".console-search"), "the console search");
-      await inViewport(phone.locator(".console-input button"), "the send button");
+      await assertInSight(phone.locator(".console-search"), "the console search");
+      await assertInSight(phone.locator(".console-input button"), "the send button");
       assert.deepEqual(await rightEdgeOverflow(phone), [], `console (${language})`);
       await shot("console");
       await phone.getByRole("tab", { name: texts.console }).waitFor();
 
       // the way back to the list
       const back = phone.locator(".sidebar").getByRole("button", { name: texts.title });
-      await inViewport(back, "the way back");
+      await assertInSight(back, "the way back");
       await back.click();
       await phone.locator(".home").waitFor();
       await card(phone, serverId).waitFor();

@@ -3,13 +3,14 @@
 // with real files in its folder and the fake server as its Java.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import { ALLOWED_SHARE, differingShare } from "./support/approved.mjs";
+import { fakeJdk, fakeLaunch, serverJar } from "./support/fake-java.mjs";
 import { decodePng, encodePng, pictureContent, storedZip } from "./support/files.mjs";
 import { startHost } from "./support/host.mjs";
 import { sha512, startServices } from "./support/services.mjs";
@@ -141,16 +142,12 @@ before(async () => {
   await host.call("save_web_account", { name: ACCOUNT.name, password: ACCOUNT.password, role: "관리자", servers: [] });
   await host.call("set_web_panel", { on: true, port });
 
-  const jar = join(tmp, "content-server.jar");
-  writeFileSync(jar, storedZip({ "META-INF/MANIFEST.MF": "Manifest-Version: 1.0\r\nMain-Class: E2eServer\r\n\r\n" }));
-  await host.call("create_instance_from_jar", { jarPath: jar });
+  await host.call("create_instance_from_jar", { jarPath: serverJar(tmp, "content-server") });
   const [server] = await host.call("list_instances");
   serverId = server.id;
   folder = server.path;
-  const jdk = join(tmp, "fake-jdk", "bin");
-  mkdirSync(jdk, { recursive: true });
-  symlinkSync(fakeJava, join(jdk, "java"));
-  await host.call("update_launch_settings", { input: { id: serverId, maxMemoryMib: 1024, minMemoryMib: 1024, jvmArgs: "", javaPath: join(jdk, "java") } });
+  const java = fakeJdk(tmp);
+  await host.call("update_launch_settings", fakeLaunch(serverId, java));
 
   // the server folder's content
   mkdirSync(join(folder, "big"));
@@ -200,7 +197,7 @@ before(async () => {
   }));
   fabricId = (await host.call("create_instance_from_jar", { jarPath: fabricJar })).id;
   // the Paper server runs on the fake Java too; PaperMC lists twelve versions
-  await host.call("update_launch_settings", { input: { id: paperId, maxMemoryMib: 1024, minMemoryMib: 1024, jvmArgs: "", javaPath: join(jdk, "java") } });
+  await host.call("update_launch_settings", fakeLaunch(paperId, java));
   services.setCoreVersions("paper", { "1.21": ["1.21.4", "1.21.3", "1.21.2", "1.21.1", "1.21"], "1.20": ["1.20.6", "1.20.5", "1.20.4", "1.20.2", "1.20.1"], "1.19": ["1.19.4"], "1.18": ["1.18.2"] });
 
   browser = await chromium.launch({ executablePath: chromiumPath, headless: true, args: CHROMIUM_FLAGS });

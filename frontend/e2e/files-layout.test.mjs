@@ -10,7 +10,7 @@ import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { chromium } from "playwright-core";
 import { CHROMIUM_FLAGS } from "./support/browser.mjs";
-import { storedZip } from "./support/files.mjs";
+import { serverJar } from "./support/fake-java.mjs";
 import { hostEnv, startHost } from "./support/host.mjs";
 import { chromiumPath, dist, tool } from "./support/paths.mjs";
 import { serveDist, windowPage } from "./support/window-shim.mjs";
@@ -61,9 +61,7 @@ describe("the files tab and the editor laid out", { skip: ready ? false : "needs
   before(async () => {
     tmp = mkdtempSync(join(tmpdir(), "ov-files-layout-"));
     host = startHost(tool, hostEnv(tmp, { LANG: "C.UTF-8" }), join(tmp, "host.log"));
-    const jar = join(tmp, "layout.jar");
-    writeFileSync(jar, storedZip({ "META-INF/MANIFEST.MF": "Manifest-Version: 1.0\r\nMain-Class: E2eServer\r\n\r\n" }));
-    const server = await host.call("create_instance_from_jar", { jarPath: jar });
+    const server = await host.call("create_instance_from_jar", { jarPath: serverJar(tmp, "layout") });
     await host.call("rename_instance", { input: { id: server.id, name: "Survival" } });
     writeFileSync(join(server.path, "server.properties"), "#Minecraft server properties\nmotd=Survival\nserver-port=25565\nmax-players=20\n");
     for (const name of LONG_NAMES) writeFileSync(join(server.path, name), "x".repeat(2048));

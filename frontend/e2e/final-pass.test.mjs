@@ -14,12 +14,14 @@ import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { chromium } from "playwright-core";
 import { CHROMIUM_FLAGS } from "./support/browser.mjs";
+import { serverJar } from "./support/fake-java.mjs";
 import { storedZip } from "./support/files.mjs";
 import { hostEnv, startHost } from "./support/host.mjs";
 import { artifacts as artifactsRoot, chromiumPath, dist, tool } from "./support/paths.mjs";
-import { freePort, leftoverServers, waitFor } from "./support/processes.mjs";
+import { closedPort, leftoverServers, waitFor } from "./support/processes.mjs";
 import { composedJoins } from "./support/joins.mjs";
 import { tapThroughTheBar } from "./support/phone.mjs";
+import { assertInSight } from "./support/sight.mjs";
 import { checkScreen } from "./support/screens.mjs";
 import { startFakePanel, startSshd } from "./support/places.mjs";
 import { serveDist, windowPage } from "./support/window-shim.mjs";
@@ -318,10 +320,9 @@ describe("the final pass over every screen", { skip: ready ? false : "needs the 
 
     let toPage = () => {};
     // every publisher, catalog and profile service is offline: HTTPS leads to a port nothing answers on
-    const offline = `:443:127.0.0.1:${await freePort()}`;
+    const offline = `:443:127.0.0.1:${await closedPort()}`;
     host = startHost(tool, hostEnv(tmp, { LANG: "C.UTF-8", OSTRIVELKANE_CALL_CONNECT_TO: offline }), join(tmp, "host.log"), (n, p) => toPage(n, p));
-    const jar = join(tmp, "final.jar");
-    writeFileSync(jar, storedZip({ "META-INF/MANIFEST.MF": "Manifest-Version: 1.0\r\nMain-Class: E2eServer\r\n\r\n" }));
+    const jar = serverJar(tmp, "final");
     const local = await host.call("create_instance_from_jar", { jarPath: jar });
     await host.call("rename_instance", { input: { id: local.id, name: "Survival" } });
     // a text file for the editor, longer and wider than its view, and a long log
@@ -421,14 +422,7 @@ describe("the final pass over every screen", { skip: ready ? false : "needs the 
       assert.doesNotMatch(said, /https?:|url|error sending|resolve|connect to/i);
       // nothing fetched before: no version is offered as if creating would work
       assert.equal(await sheet.locator(".version-pills [role=radio]").count(), 0);
-      const create = sheet.locator(".create-actions .primary-button");
-      await create.scrollIntoViewIfNeeded();
-      const onTop = await create.evaluate((button) => {
-        const r = button.getBoundingClientRect();
-        const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
-        return r.right <= innerWidth && r.bottom <= innerHeight && Boolean(hit && button.contains(hit));
-      });
-      assert.equal(onTop, true, `the Create button is covered or cut at ${size.width}`);
+      await assertInSight(sheet.locator(".create-actions .primary-button"), `the Create button at ${size.width}`);
       assert.equal(await page.locator(".notice.error").count(), 0);
       await page.keyboard.press("Escape");
       await sheet.waitFor({ state: "detached" });

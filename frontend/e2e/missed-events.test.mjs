@@ -10,7 +10,8 @@ import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { chromium } from "playwright-core";
 import { CHROMIUM_FLAGS, signInHere } from "./support/browser.mjs";
-import { fakeJavaServer, hostEnv, startHost } from "./support/host.mjs";
+import { fakeJavaServer } from "./support/fake-java.mjs";
+import { hostEnv, startHost } from "./support/host.mjs";
 import { freePort, leftoverServers, waitFor } from "./support/processes.mjs";
 import { chromiumPath, dist, fakeJava, tool } from "./support/paths.mjs";
 

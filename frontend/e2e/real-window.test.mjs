@@ -13,7 +13,8 @@ import { after, before, describe, test } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 import { PNG } from "pngjs";
 import { differingShare, ALLOWED_SHARE } from "./support/approved.mjs";
-import { crop, pictureContent, storedZip } from "./support/files.mjs";
+import { serverJar } from "./support/fake-java.mjs";
+import { crop, pictureContent } from "./support/files.mjs";
 import { hostEnv } from "./support/host.mjs";
 import { artifacts as allArtifacts, frontend, tool } from "./support/paths.mjs";
 import { startFakePanel, startSshd } from "./support/places.mjs";
@@ -87,8 +88,7 @@ async function seed() {
     }),
   });
 
-  const jar = join(tmp, "window-e2e.jar");
-  writeFileSync(jar, storedZip({ "META-INF/MANIFEST.MF": "Manifest-Version: 1.0\r\nMain-Class: E2eServer\r\n\r\n" }));
+  const jar = serverJar(tmp, "window-e2e");
   const [probe] = await callTool(tool, [{ cmd: "probe_ssh_host", args: { address: "127.0.0.1", port: sshPort } }], env);
   assert.ok(probe.ok, `the host key: ${probe.err}`);
   const replies = await callTool(tool, [

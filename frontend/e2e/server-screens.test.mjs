@@ -15,6 +15,7 @@ import { after, before, describe, test } from "node:test";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import { PNG } from "pngjs";
+import { serverJar } from "./support/fake-java.mjs";
 import { storedZip } from "./support/files.mjs";
 import { checkScreen } from "./support/screens.mjs";
 import { CHROMIUM_FLAGS, dismissNotices as dismissNoticesOf, nextNotice as nextNoticeOf, startWebProgram, stopWebProgram, webApi } from "./support/browser.mjs";
@@ -86,8 +87,7 @@ before(async () => {
   delete env.DISPLAY;
 
   // one stopped server made from a jar, with start 2048 and maximum 4096 MiB
-  const jar = join(tmp, "screens-server.jar");
-  writeFileSync(jar, storedZip({ "META-INF/MANIFEST.MF": "Manifest-Version: 1.0\r\nMain-Class: E2eServer\r\n\r\n" }));
+  const jar = serverJar(tmp, "screens-server");
   const [made] = await callTool(tool, [{ cmd: "create_instance_from_jar", args: { jarPath: jar } }], env);
   assert.ok(made.ok, made.err);
   const instance = typeof made.ok === "string" ? JSON.parse(made.ok) : made.ok;

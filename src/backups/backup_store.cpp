@@ -132,7 +132,7 @@ Result<fs::path> backups_dir(const ServerInstance& server, const AppSettings& se
     std::string id = instance_folder_name(server.id);
     return fs::path(root) / (folder.empty() ? id : folder + "-" + id);
   }
-  auto data = instance_data_dir(server.id);
+  auto data = instance_data_path(server.id);
   if (!data) return fail(data.error());
   return *data / "backups";
 }

@@ -30,7 +30,8 @@ inline constexpr std::string_view kBackupNotFound = "그 백업을 찾을 수 �
 
 // A server's backups folder: `<backupRoot>/<folder name>-<id>` when the
 // setting names an existing folder, else `backups` in the server's working
-// folder `server-data/<id>` (created; the backups folder itself is not).
+// folder `server-data/<id>`. Neither is created: a new archive makes its
+// folder.
 Result<std::filesystem::path> backups_dir(const ServerInstance& server, const AppSettings& settings);
 Result<std::filesystem::path> backups_dir(const ServerInstance& server);
 

@@ -141,17 +141,21 @@ void migrate_instance_folders() {
   AppSettings settings = load_app_settings();
   for (const ServerInstance& server : servers) {
     if (!local_folder(server)) continue;
-    auto data = instance_data_dir(server.id);
-    if (!data) continue;
     fs::path folder = server.path;
     live::relocate_companion_data(folder);
     if (plain_folder(folder / kInFolderBackups))
-      if (auto backups = backups_dir(server, settings))
+      if (auto backups = backups_dir(server, settings)) {
+        std::error_code ec;
+        fs::create_directories(backups->parent_path(), ec);  // so that the folder moves in one rename
         (void)move_dir(folder / kInFolderBackups, *backups, MoveConflict::KeepBoth);
+      }
     for (auto [old_name, new_name] : {std::pair{".ostrivelkane-restore", "restore"},
                                       std::pair{".ostrivelkane-pending", "pending"},
                                       std::pair{".ostrivelkane-trash", "trash"}})
-      if (plain_folder(folder / old_name)) (void)move_dir(folder / old_name, *data / new_name, MoveConflict::KeepBoth);
+      // made only for what moves in: a server with nothing to move gets no folder
+      if (plain_folder(folder / old_name))
+        if (auto data = instance_data_dir(server.id))
+          (void)move_dir(folder / old_name, *data / new_name, MoveConflict::KeepBoth);
     if (move_upgrade_snapshots(server, history)) history_changed = true;
   }
   if (history_changed) cores::save_upgrade_history(history);

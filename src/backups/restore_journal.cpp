@@ -356,7 +356,7 @@ RestoreSwap& RestoreSwap::operator=(RestoreSwap&&) noexcept = default;
 RestoreSwap::~RestoreSwap() = default;
 
 Result<fs::path> restore_journal_dir(std::string_view id) {
-  auto data = instance_data_dir(id);
+  auto data = instance_data_path(id);
   if (!data) return data;
   return *data / "restoring";
 }

@@ -18,7 +18,8 @@
 
 namespace ov {
 
-// Where a server's restore journals lie: server-data/<id>/restoring.
+// Where a server's restore journals lie: server-data/<id>/restoring, made
+// by the first restore.
 Result<std::filesystem::path> restore_journal_dir(std::string_view id);
 
 class RestoreSwap {

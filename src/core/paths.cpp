@@ -72,13 +72,18 @@ std::string instance_folder_name(std::string_view id) {
   return name;
 }
 
-Result<fs::path> instance_data_dir(std::string_view id) {
+Result<fs::path> instance_data_path(std::string_view id) {
   if (id.empty()) return fail("서버 번호가 형식이 맞지 않아요.");
   auto dir = make_app_data_dir();
   if (!dir) return fail(dir.error());
-  fs::path folder = *dir / "server-data" / instance_folder_name(id);
+  return *dir / "server-data" / instance_folder_name(id);
+}
+
+Result<fs::path> instance_data_dir(std::string_view id) {
+  auto folder = instance_data_path(id);
+  if (!folder) return folder;
   std::error_code ec;
-  fs::create_directories(folder, ec);
+  fs::create_directories(*folder, ec);
   if (ec) return fail("서버 보관 폴더를 생성할 수 없어요: ", ec.message());
   return folder;
 }

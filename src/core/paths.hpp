@@ -33,7 +33,11 @@ Result<std::filesystem::path> servers_root_path();
 // letter, digit or "-" becomes "_".
 std::string instance_folder_name(std::string_view id);
 
-// server-data/<folder name>, created when missing.
+// server-data/<folder name>, there or not: for looking, which makes
+// nothing. The app data folder is made, so that what is kept below it later
+// is closed to others all the same.
+Result<std::filesystem::path> instance_data_path(std::string_view id);
+// The same, created when missing: for keeping something there.
 Result<std::filesystem::path> instance_data_dir(std::string_view id);
 
 Result<std::filesystem::path> default_servers_root();

@@ -9,11 +9,11 @@
 #include <atomic>
 #include <cerrno>
 #include <nlohmann/json.hpp>
-#include <random>
 
 #include "base/text.hpp"
 #include "core/atomic_file.hpp"
 #include "core/paths.hpp"
+#include "core/random_token.hpp"
 #include "core/whole_file.hpp"
 #include "platform/local_tree.hpp"
 
@@ -30,25 +30,13 @@ std::atomic<WorkingStepHook> step_hook{nullptr};
 // This run's mark on its records: a record of another run belongs to a job
 // whose process is gone (one app holds a data folder at a time).
 const std::string& run_mark() {
-  static const std::string mark = [] {
-    std::random_device random;
-    std::string out;
-    for (int i = 0; i < 4; ++i) out += std::to_string(random()) + (i < 3 ? "-" : "");
-    return out;
-  }();
+  static const std::string mark = random_token(16);
   return mark;
 }
 
 std::string fresh_token() {
   static std::atomic<uint64_t> counter{0};
-  std::random_device random;
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string out;
-  for (int i = 0; i < 4; ++i) {
-    unsigned value = random();
-    for (int k = 0; k < 4; ++k, value >>= 4) out += digits[value & 15];
-  }
-  return out + "-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+  return random_token(8) + "-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
 }
 
 // Paths go into the record as hexadecimal, so that any bytes survive JSON.
@@ -57,12 +45,18 @@ std::optional<std::string> unhex(const Json& value) {
   return from_hex(value.get_ref<const std::string&>());
 }
 
-Result<fs::path> records_folder() {
+// Where the records lie, there or not: looking for them makes nothing.
+Result<fs::path> records_path() {
   auto data = app_data_dir();
   if (!data) return fail(data.error());
-  fs::path folder = *data / "working-jobs";
+  return *data / "working-jobs";
+}
+
+Result<fs::path> records_folder() {
+  auto folder = records_path();
+  if (!folder) return folder;
   std::error_code ec;
-  fs::create_directories(folder, ec);
+  fs::create_directories(*folder, ec);
   if (ec) return fail(ec.message());
   return folder;
 }
@@ -377,7 +371,7 @@ Result<size_t> WorkingFolder::replace_into(const std::string& from, const std::s
 }
 
 void recover_unfinished_jobs(JobResultKept kept) {
-  auto records = records_folder();
+  auto records = records_path();
   if (!records) return;
   std::error_code ec;
   std::vector<fs::path> found;

@@ -69,12 +69,22 @@ AgentState::~AgentState() {
   if (agent) tunnel::end_helper(*agent);
 }
 
-Result<fs::path> playit_folder() {
+namespace {
+
+// The folder, there or not: reading the key makes nothing.
+Result<fs::path> playit_path() {
   auto data = make_app_data_dir();
   if (!data) return fail("앱 데이터 폴더를 찾을 수 없어요: ", data.error());
-  fs::path folder = *data / "playit";
+  return *data / "playit";
+}
+
+}  // namespace
+
+Result<fs::path> playit_folder() {
+  auto folder = playit_path();
+  if (!folder) return folder;
   std::error_code ec;
-  fs::create_directories(folder, ec);
+  fs::create_directories(*folder, ec);
   if (ec) return fail(ec.message());
   return folder;
 }
@@ -88,7 +98,7 @@ bool plausible_playit_key(std::string_view key) {
 }
 
 std::optional<std::string> read_playit_secret() {
-  auto folder = playit_folder();
+  auto folder = playit_path();
   if (!folder) return std::nullopt;
   std::ifstream in(*folder / "playit.toml", std::ios::binary);
   if (!in) return std::nullopt;

@@ -235,10 +235,8 @@ struct Reactor::State {
       std::string& rest = e->reader.rest();
       e->body = rest.substr(0, static_cast<size_t>(std::min<uint64_t>(rest.size(), length)));
       rest.clear();
-      // the pace's bound, and a client's whole body within the reply's time
-      auto paced = options().body_grace + std::chrono::milliseconds(length * 1000 / std::max<uint64_t>(options().body_rate, 1));
-      auto whole = options().write_time + std::chrono::seconds(length / (64 * 1024));
-      e->until = Clock::now() + std::min<Clock::duration>(paced, whole);
+      // the pace's bound, and a client's whole body within the exchange's time
+      e->until = std::min(BodyPace(options()).next_by(length), exchange_deadline(options(), length));
       if (e->body.size() == length) return request_in(e);
       return read_more(e);
     }
@@ -257,29 +255,31 @@ struct Reactor::State {
     connection->unread(e->reader.rest() + e->body);
     std::shared_ptr<Running> keep = running;
     keep->count_connection(true);
-    hand([keep, connection, seat, head = std::move(head)]() mutable {
-      struct Release {
-        Running& running;
-        const Seat seat;
-        ~Release() {
-          give_places(running, seat);
-          running.count_connection(false);
-        }
-      } on_end{*keep, seat};
-      serve_request(*keep, *connection, std::move(head), seat.key);
-      connection->close();
-    }, [keep, seat] {
-      give_places(*keep, seat);
-      keep->count_connection(false);
-    });
+    hand(
+        [keep, connection, seat, head = std::move(head)]() mutable {
+          serve_request(*keep, *connection, std::move(head), seat.key);
+          connection->close();
+        },
+        [keep, seat] {
+          give_places(*keep, seat);
+          keep->count_connection(false);
+        });
   }
 
-  // Runs the job on a connection thread; `undo` when none could take it.
-  static void hand(std::function<void()> job, const std::function<void()>& undo) {
+  // Runs the job on a connection thread; `give_back` once it ends, or at
+  // once when no thread could take it.
+  static void hand(std::function<void()> job, std::function<void()> give_back) {
+    struct Release {
+      const std::function<void()> give_back;
+      ~Release() { give_back(); }
+    };
     try {
-      run_on_connection_thread(std::move(job));
+      run_on_connection_thread([job = std::move(job), give_back] {
+        Release on_end{give_back};
+        job();
+      });
     } catch (...) {
-      undo();
+      give_back();
       throw;
     }
   }
@@ -321,21 +321,18 @@ struct Reactor::State {
     auto connection = std::make_shared<Connection>(adopt_socket(e->socket, e->tunnel));
     std::shared_ptr<Running> keep = running;
     keep->count_connection(true);
-    std::function<void()> give_back = [keep, key = e->poll_key] {
-      keep->polls.give(key, 1);
-      keep->count_connection(false);
-    };
-    hand([keep, connection, start = e->poll, viewer = *e->viewer, give_back] {
-      struct Release {
-        const std::function<void()> give_back;
-        ~Release() { give_back(); }
-      } on_end{give_back};
-      std::string body = answer_web_events(keep->app, start, viewer);
-      auto deadline = Clock::now() + keep->options.write_time + std::chrono::seconds(body.size() / (64 * 1024));
-      if (connection->write_all(reply_head(200, kJsonType, body.size()), deadline))
-        connection->write_all(body, deadline);
-      connection->close();
-    }, give_back);
+    hand(
+        [keep, connection, start = e->poll, viewer = *e->viewer] {
+          std::string body = answer_web_events(keep->app, start, viewer);
+          auto deadline = exchange_deadline(keep->options, body.size());
+          if (connection->write_all(reply_head(200, kJsonType, body.size()), deadline))
+            connection->write_all(body, deadline);
+          connection->close();
+        },
+        [keep, key = e->poll_key] {
+          keep->polls.give(key, 1);
+          keep->count_connection(false);
+        });
   }
 
   // ---- refusals ------------------------------------------------------------

@@ -32,25 +32,6 @@ constexpr std::string_view kUnknownHost =
 constexpr std::string_view kForeignOrigin = "다른 사이트의 페이지가 보낸 요청은 받지 않아요.";
 constexpr size_t kJsonDepth = 512;
 
-// A body must keep coming: with n bytes in, the next must arrive before
-// grace + n / rate from the start, which also bounds the whole body by its
-// size. A trickle of a byte now and then is closed soon after the grace.
-class BodyPace {
- public:
-  explicit BodyPace(const Options& options)
-      : start_(std::chrono::steady_clock::now()),
-        grace_(options.body_grace),
-        rate_(std::max<uint64_t>(options.body_rate, 1)) {}
-  std::chrono::steady_clock::time_point next_by(uint64_t received) const {
-    return start_ + grace_ + std::chrono::milliseconds(received * 1000 / rate_);
-  }
-
- private:
-  std::chrono::steady_clock::time_point start_;
-  std::chrono::milliseconds grace_;
-  uint64_t rate_;
-};
-
 // How long the next read may wait: its own limit, cut to the pace's.
 std::optional<std::chrono::milliseconds> read_wait(std::chrono::milliseconds per_read,
                                                    std::chrono::steady_clock::time_point until) {
@@ -76,7 +57,7 @@ class Exchange {
 
  private:
   void reply(int status, std::string_view type, std::string_view body) {
-    auto deadline = deadline_for(body.size());
+    auto deadline = exchange_deadline(running_.options, body.size());
     if (connection_.write_all(reply_head(status, type, body.size()), deadline))
       connection_.write_all(body, deadline);
   }
@@ -85,12 +66,6 @@ class Exchange {
   }
 
   std::optional<Account> account() { return running_.sessions.find(head_.session); }
-
-  // Slow peers get about 64 KiB a second, reading as writing.
-  std::chrono::steady_clock::time_point deadline_for(size_t bytes) const {
-    return std::chrono::steady_clock::now() + running_.options.write_time +
-           std::chrono::seconds(bytes / (64 * 1024));
-  }
 
   // Counts bytes against the budget of all large bodies held at one time
   // and the caller's share of it; false when they do not fit.
@@ -131,7 +106,7 @@ class Exchange {
         body_read_ = false;  // the rest may still be on its way
         let_go();
         std::string().swap(body);  // given back before a slow peer reads the reply
-        connection_.write_all(busy_reply(), deadline_for(busy_reply().size()));
+        connection_.write_all(busy_reply(), exchange_deadline(running_.options, busy_reply().size()));
         return std::nullopt;
       }
       body.append(chunk, got);

@@ -1,6 +1,8 @@
 #pragma once
 // What the waiting thread and the connection threads of one run share.
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -66,6 +68,29 @@ struct Running {
   std::function<void(bool)> count_connection;
   std::shared_ptr<Reactor> reactor;
 };
+
+// A body must keep coming: with n bytes in, the next must arrive before
+// grace + n / rate from the start, which also bounds the whole body by its
+// size. A trickle of a byte now and then is closed soon after the grace.
+class BodyPace {
+ public:
+  explicit BodyPace(const Options& options)
+      : start_(Clock::now()), grace_(options.body_grace), rate_(std::max<uint64_t>(options.body_rate, 1)) {}
+  Clock::time_point next_by(uint64_t received) const {
+    return start_ + grace_ + std::chrono::milliseconds(received * 1000 / rate_);
+  }
+
+ private:
+  Clock::time_point start_;
+  std::chrono::milliseconds grace_;
+  uint64_t rate_;
+};
+
+// When `bytes` starting now must be through: slow peers get about 64 KiB a
+// second, reading as writing.
+inline Clock::time_point exchange_deadline(const Options& options, uint64_t bytes) {
+  return Clock::now() + options.write_time + std::chrono::seconds(bytes / (64 * 1024));
+}
 
 // Takes the places of a request whose head has come; false when its address
 // or visitor holds all its `per_address`, or the shared places (or the

@@ -3,9 +3,13 @@
 // working folders.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
+#include <set>
 #include <thread>
 
+#include "app/setup.hpp"
 #include "backups/backup_fixtures.hpp"
 #include "backups/backup_store.hpp"
 #include "backups/housekeeping.hpp"
@@ -267,6 +271,32 @@ TEST_F(ServerCareTest, HousekeepingRemovesOnlyTheTemporaryFilesNoWriterHolds) {
   write_file(root / "s1-s1" / ".1700000002-a.zip.making", "left");
   startup_housekeeping();
   EXPECT_FALSE(fs::exists(root / "s1-s1" / ".1700000002-a.zip.making"));
+}
+
+// Looking for journals, old layouts and old archives at start-up leaves
+// behind no folder that nothing was put in.
+TEST_F(ServerCareTest, StartingTheAppMakesNoEmptyFolders) {
+  add_server("s1", "");
+  ServerInstance remote = test::local_server(home() / "servers", "ssh1", "");
+  remote.remoteHost = "host-1";
+  test::register_servers({remote});
+  auto empty_folders = [&] {
+    std::set<fs::path> found;
+    for (const fs::path& top : {home(), data_home()})
+      for (const auto& entry : fs::recursive_directory_iterator(top))
+        if (entry.is_directory() && !entry.is_symlink() && fs::is_empty(entry.path())) found.insert(entry.path());
+    return found;
+  };
+  std::set<fs::path> before = empty_folders();
+  {
+    App started;
+    setup_app(started);
+  }  // its housekeeping ends with it
+  std::set<fs::path> made;
+  std::ranges::set_difference(empty_folders(), before, std::inserter(made, made.end()));
+  EXPECT_EQ(made, std::set<fs::path>{});
+  EXPECT_FALSE(fs::exists(app_dir() / "server-data" / "s1"));
+  EXPECT_FALSE(fs::exists(app_dir() / "server-data" / "ssh1"));
 }
 
 TEST_F(ServerCareTest, UnderABackupRootArchivesMoveToTheServersOwnFolder) {

@@ -4,12 +4,9 @@
 // the window's calls do (a cancel reaches a transfer still running) and its
 // reply finds it; without, calls run one after another, answered in order.
 import { spawn } from "node:child_process";
-import { createWriteStream, mkdirSync, symlinkSync, writeFileSync } from "node:fs";
+import { createWriteStream, mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { createInterface } from "node:readline";
-import { storedZip } from "./files.mjs";
-import { fakeJava } from "./paths.mjs";
-import { freePort } from "./processes.mjs";
 
 /** `onEvent(name, payload, size)` hears the events the program sends between replies (`size`: their line's length). */
 export function startHost(tool, env, log, onEvent = () => {}, { parallel = false } = {}) {
@@ -79,18 +76,3 @@ export function hostEnv(tmp, extra = {}) {
   };
 }
 
-/**
- * A new server made from a jar in `tmp`, on a port of its own (other e2e
- * files start servers at the same time), whose Java is the fake server.
- */
-export async function fakeJavaServer(host, tmp, name) {
-  const jar = join(tmp, `${name}.jar`);
-  writeFileSync(jar, storedZip({ "META-INF/MANIFEST.MF": "Manifest-Version: 1.0\r\nMain-Class: E2eServer\r\n\r\n" }));
-  const made = await host.call("create_instance_from_jar", { jarPath: jar });
-  writeFileSync(join(made.path, "server.properties"), `server-port=${await freePort()}\n`);
-  const jdk = join(tmp, "fake-jdk", "bin");
-  mkdirSync(jdk, { recursive: true });
-  symlinkSync(fakeJava, join(jdk, "java"));
-  await host.call("update_launch_settings", { input: { id: made.id, maxMemoryMib: 1024, minMemoryMib: 1024, jvmArgs: "", javaPath: join(jdk, "java") } });
-  return made;
-}

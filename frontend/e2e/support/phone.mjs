@@ -2,15 +2,11 @@
 // and each tab of every server named, must be in sight, on top where a finger
 // lands, and open what it names without the page scrolling sideways.
 import { join } from "node:path";
+import { sightOf } from "./sight.mjs";
 
-/** The element is inside the viewport and nothing covers its middle. */
-function reachable(locator) {
-  return locator.evaluate((el) => {
-    const r = el.getBoundingClientRect();
-    const inside = r.width > 0 && r.left >= 0 && r.top >= 0 && r.right <= innerWidth + 0.5 && r.bottom <= innerHeight + 0.5;
-    const top = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
-    return inside && (top === el || el.contains(top));
-  });
+async function reachable(locator) {
+  const { inside, reached } = await sightOf(locator);
+  return inside && reached;
 }
 
 const sideways = (page) => page.evaluate(() => document.documentElement.scrollWidth > document.documentElement.clientWidth + 1);

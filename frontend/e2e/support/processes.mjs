@@ -17,6 +17,29 @@ export function freePort() {
   });
 }
 
+// Below the kernel's ephemeral range (28000-32699, the C++ tests' closed ports
+// too): no connection's own port or port-0 listener takes one meanwhile.
+const CLOSED_LOWEST = 28000, CLOSED_COUNT = 4700;
+let closedTurn = process.pid * 7919;
+
+function bindsAt(port) {
+  return new Promise((resolve) => {
+    const server = createServer();
+    server.once("error", () => resolve(false));
+    server.listen(port, "127.0.0.1", () => server.close(() => resolve(true)));
+  });
+}
+
+/** A port nothing listens on at 127.0.0.1, for a service that must be out of reach. */
+export async function closedPort() {
+  for (let attempt = 0; attempt < 1000; attempt++) {
+    const port = CLOSED_LOWEST + (closedTurn % CLOSED_COUNT);
+    closedTurn += 97;
+    if (await bindsAt(port)) return port;
+  }
+  throw new Error("no closed port below the ephemeral range");
+}
+
 export async function waitFor(what, check, { timeout = 15_000, every = 100 } = {}) {
   const end = Date.now() + timeout;
   let last;

@@ -12,31 +12,3 @@ export async function reloadConsole(id: string, store = consoleLineStore): Promi
   const rows: ConsoleRow[] = await api.getConsoleLogs(id);
   store.replace(id, rows, since);
 }
-
-/**
- * Runs `work` when asked, one run at a time: asked again while it runs, it
- * runs once more after, however often it was asked meanwhile.
- */
-export function oneAtATime(work: () => Promise<unknown>): () => Promise<void> {
-  let running: Promise<void> | null = null;
-  let again = false;
-  const go = (): Promise<void> => {
-    if (running) {
-      again = true;
-      return running;
-    }
-    running = (async () => {
-      do {
-        again = false;
-        try {
-          await work();
-        } catch {
-          // the next miss, or the screen's own reload, tries again
-        }
-      } while (again);
-      running = null;
-    })();
-    return running;
-  };
-  return go;
-}

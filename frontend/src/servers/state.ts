@@ -2,6 +2,7 @@
 // a change asks for the full reload; the "server-status" event does the same.
 import { api } from "../api";
 import { errorText } from "../bridge";
+import { oneAtATime } from "../oneAtATime";
 import { clearError, showError } from "../shell/notices";
 import { createStore } from "../store";
 import type { StatusFields } from "./status";
@@ -61,25 +62,7 @@ async function reloadOnce(): Promise<void> {
 // A start or stop asks twice (its status event and the action's own reload):
 // callers share the reload in flight, and one more runs after it because the
 // one in flight may have read the list before the caller's change.
-let inFlight: Promise<void> | null = null;
-let queued: Promise<void> | null = null;
-
-export function fullReload(): Promise<void> {
-  if (!inFlight) {
-    inFlight = reloadOnce().finally(() => {
-      inFlight = null;
-    });
-    return inFlight;
-  }
-  if (!queued) {
-    const next = () => {
-      queued = null;
-      return fullReload();
-    };
-    queued = inFlight.then(next, next);
-  }
-  return queued;
-}
+export const fullReload = oneAtATime(reloadOnce);
 
 // a card being dragged holds the polls: an answer read before the new order
 // was stored would put the old order back under the pointer

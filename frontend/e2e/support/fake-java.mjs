@@ -1,0 +1,38 @@
+// The fake server in place of a real one: a jar the app takes for a server
+// core, and a Java that is the fake program the build makes.
+import { mkdirSync, symlinkSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { storedZip } from "./files.mjs";
+import { fakeJava } from "./paths.mjs";
+import { freePort } from "./processes.mjs";
+
+/** Writes `<name>.jar`, a server core to the app, into `tmp`; its path. */
+export function serverJar(tmp, name) {
+  const jar = join(tmp, `${name}.jar`);
+  writeFileSync(jar, storedZip({ "META-INF/MANIFEST.MF": "Manifest-Version: 1.0\r\nMain-Class: E2eServer\r\n\r\n" }));
+  return jar;
+}
+
+/** A Java executable named java, as the launch settings take it, that is the fake; its path. */
+export function fakeJdk(tmp) {
+  const jdk = join(tmp, "fake-jdk", "bin");
+  mkdirSync(jdk, { recursive: true });
+  symlinkSync(fakeJava, join(jdk, "java"));
+  return join(jdk, "java");
+}
+
+/** `update_launch_settings`' arguments that run the server `id` on `javaPath` with 1 GiB. */
+export function fakeLaunch(id, javaPath) {
+  return { input: { id, maxMemoryMib: 1024, minMemoryMib: 1024, jvmArgs: "", javaPath } };
+}
+
+/**
+ * A new server made from a jar in `tmp` through `host.call`, on a port of its
+ * own (other e2e files start servers at the same time), whose Java is the fake.
+ */
+export async function fakeJavaServer(host, tmp, name) {
+  const made = await host.call("create_instance_from_jar", { jarPath: serverJar(tmp, name) });
+  writeFileSync(join(made.path, "server.properties"), `server-port=${await freePort()}\n`);
+  await host.call("update_launch_settings", fakeLaunch(made.id, fakeJdk(tmp)));
+  return made;
+}
