@@ -13,13 +13,6 @@ namespace {
 
 using Versions = std::vector<std::string>;
 
-// How a version list's request fails: a publisher that cannot be reached or
-// will not give its list says so in the app's words, whatever the client's.
-RequestWords list_words(std::string_view core, std::string_view failed, std::string_view not_json = {}) {
-  return {failed, std::string(core) + " 배포처가 버전 목록을 주지 않았어요. 잠시 뒤에 다시 해주세요.", not_json,
-          std::string(core) + " 배포처에 연결하지 못했어요. 인터넷 연결을 확인해주세요."};
-}
-
 // Newest first by version order; equal neighbours become one.
 void sort_newest_unique(Versions& list) {
   std::stable_sort(list.begin(), list.end(),
@@ -27,9 +20,9 @@ void sort_newest_unique(Versions& list) {
   list.erase(std::unique(list.begin(), list.end()), list.end());
 }
 
-Result<Versions> vanilla_versions(const http::Client& client, std::string_view core) {
+Result<Versions> vanilla_versions(const http::Client& client) {
   auto doc = get_json(client, std::string(kMojangMeta) + "/mc/game/version_manifest_v2.json",
-                      list_words(core, "버전 목록을 가져올 수 없어요: "));
+                      {"버전 목록을 가져올 수 없어요: "});
   if (!doc) return fail(doc.error());
   Versions out;
   if (!doc->is_object() || !doc->contains("versions") || !(*doc)["versions"].is_array()) return out;
@@ -43,9 +36,9 @@ Result<Versions> vanilla_versions(const http::Client& client, std::string_view c
   return out;
 }
 
-Result<Versions> papermc_versions(const http::Client& client, std::string_view core, const std::string& project) {
+Result<Versions> papermc_versions(const http::Client& client, const std::string& project) {
   auto doc = get_json(client, std::string(kPaperFill) + "/v3/projects/" + project,
-                      list_words(core, project + " 버전 목록을 가져올 수 없어요: "));
+                      {project + " 버전 목록을 가져올 수 없어요: "});
   if (!doc) return fail(doc.error());
   if (!doc->is_object() || !doc->contains("versions") || !(*doc)["versions"].is_object())
     return fail(project + " 버전 목록 형식이 형식이 맞지 않아요.");
@@ -61,7 +54,7 @@ Result<Versions> papermc_versions(const http::Client& client, std::string_view c
 }
 
 Result<Versions> purpur_versions(const http::Client& client) {
-  auto doc = get_json(client, std::string(kPurpurApi) + "/v2/purpur", list_words("Purpur", "Purpur 버전 목록을 가져올 수 없어요: "));
+  auto doc = get_json(client, std::string(kPurpurApi) + "/v2/purpur", {"Purpur 버전 목록을 가져올 수 없어요: "});
   if (!doc) return fail(doc.error());
   Versions out;
   if (!doc->is_object() || !doc->contains("versions") || !(*doc)["versions"].is_array()) return out;
@@ -74,7 +67,7 @@ Result<Versions> purpur_versions(const http::Client& client) {
 
 Result<Versions> fabric_game_versions(const http::Client& client) {
   auto doc = get_json(client, std::string(kFabricMeta) + "/v2/versions/game",
-                      list_words("Fabric", "Fabric 버전 목록을 가져올 수 없어요: "));
+                      {"Fabric 버전 목록을 가져올 수 없어요: "});
   if (!doc) return fail(doc.error());
   Versions out;
   if (!doc->is_array()) return out;
@@ -90,7 +83,7 @@ Result<Versions> fabric_game_versions(const http::Client& client) {
 
 Result<Versions> forge_versions(const http::Client& client) {
   auto doc = get_json(client, std::string(kForgeFiles) + "/net/minecraftforge/forge/promotions_slim.json",
-                      list_words("Forge", "Forge 버전 목록을 가져올 수 없어요: "));
+                      {"Forge 버전 목록을 가져올 수 없어요: "});
   if (!doc) return fail(doc.error());
   if (!doc->is_object() || !doc->contains("promos") || !(*doc)["promos"].is_object())
     return fail("Forge 버전 목록 형식이 형식이 맞지 않아요.");
@@ -118,7 +111,7 @@ Result<Versions> neoforge_versions(const http::Client& client) {
 
 Result<Versions> pumpkin_versions(const http::Client& client) {
   auto doc = get_json(client, std::string(kGithubApi) + "/repos/Pumpkin-MC/Pumpkin/releases?per_page=30",
-                      list_words("Pumpkin", "Pumpkin 배포 목록을 가져올 수 없어요: "));
+                      {"Pumpkin 배포 목록을 가져올 수 없어요: "});
   if (!doc) return fail(doc.error());
   if (!doc->is_array()) return fail("Pumpkin 배포 목록이 형식이 맞지 않아요.");
   Versions releases, previews;
@@ -141,7 +134,7 @@ bool is_snapshot_build(std::string_view version) { return version.find("SNAPSHOT
 
 Result<std::vector<std::string>> fetch_neoforge_builds(const http::Client& client) {
   auto doc = get_json(client, std::string(kNeoForgeMaven) + "/api/maven/versions/releases/net/neoforged/neoforge",
-                      list_words("NeoForge", "NeoForge 빌드 목록을 가져올 수 없어요: ", "NeoForge 빌드 목록을 읽을 수 없어요: "));
+                      {"NeoForge 빌드 목록을 가져올 수 없어요: ", std::nullopt, "NeoForge 빌드 목록을 읽을 수 없어요: "});
   if (!doc) return fail(doc.error());
   std::vector<std::string> builds;
   if (doc->is_object() && doc->contains("versions") && (*doc)["versions"].is_array())
@@ -155,14 +148,14 @@ Result<std::vector<std::string>> fetch_core_versions(std::string_view core) {
   auto client = catalog_client();
   if (!client) return fail(client.error());
   if (core == "Velocity" || core == "BungeeCord") return Versions{};
-  if (core == "Paper") return papermc_versions(*client, core, "paper");
-  if (core == "Folia") return papermc_versions(*client, core, "folia");
+  if (core == "Paper") return papermc_versions(*client, "paper");
+  if (core == "Folia") return papermc_versions(*client, "folia");
   if (core == "Purpur") return purpur_versions(*client);
   if (core == "Fabric") return fabric_game_versions(*client);
   if (core == "Forge") return forge_versions(*client);
   if (core == "NeoForge") return neoforge_versions(*client);
   if (core == "Pumpkin") return pumpkin_versions(*client);
-  return vanilla_versions(*client, core);
+  return vanilla_versions(*client);
 }
 
 Result<std::vector<std::string>> list_core_versions(std::string core) {

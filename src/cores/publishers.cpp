@@ -20,11 +20,7 @@ bool is_unreserved(unsigned char c) {
 // The response of one GET with its status judged; the body not read yet.
 Result<http::Response> answered(const http::Client& client, const std::string& url, const RequestWords& words) {
   auto response = client.get(url);
-  if (!response) {
-    // a redirect the policy refused was an answer: its reason is worth saying
-    if (words.unreached && response.error().reason.empty()) return fail(*words.unreached);
-    return fail(words.failed, response.error().message);
-  }
+  if (!response) return fail(words.failed, response.error().message);
   if (auto status = response->error_for_status(); !status)
     return fail(words.status_message.value_or(status.error().message));
   return std::move(*response);

@@ -38,11 +38,10 @@ struct RequestWords {
   std::string_view failed;                     // + the client's text
   std::optional<std::string> status_message;  // for 400..599; none: the client's text
   std::string_view not_json;                   // before the client's text; empty: none
-  std::optional<std::string> unreached;        // for a request no answer came to; none: `failed` + the client's text
 };
 
-// The answer's body as JSON. A request no answer came to gives `unreached`
-// when set, any other failed request `failed` + the client's text; a status 400..599 its own message or the client's text; a body that
+// The answer's body as JSON. A failed request gives `failed` + the client's
+// text; a status 400..599 its own message or the client's text; a body that
 // cannot be read or is not JSON the client's text (after `not_json`).
 Result<json::Value> get_json(const http::Client& client, const std::string& url, const RequestWords& words);
 

@@ -6,14 +6,14 @@ import { ArrowLeft, Check, FileUp, MonitorSmartphone, Package, TriangleAlert, Up
 import type { CatalogHit, CoreBuild } from "../bindings";
 import { api } from "../api";
 import { errorText, hasNativeOpen, openNativeFile, pickFilesAsBase64, windowMode } from "../bridge";
-import { msg, translate, translateBackendText } from "../i18n/runtime";
+import { msg, translate } from "../i18n/runtime";
 import { CoreMark } from "../servers/CoreMark";
 import { serverList } from "../servers/state";
 import { busy, clearError, showError } from "../shell/notices";
 import { SheetFrame } from "../shell/SheetFrame";
 import { useStore } from "../store";
 import { NavigationContext } from "../app/navigation";
-import { BUILD_PAGE, CORES, coreRow, defaultBuild, FALLBACK_VERSIONS, hiddenBuilds, isProxy, shortCount, versionMatches, versionsOrFallback } from "./cores";
+import { BUILD_PAGE, CORES, coreRow, defaultBuild, FALLBACK_VERSIONS, hiddenBuilds, isProxy, shortCount, versionFailureText, versionMatches, versionsOrFallback } from "./cores";
 import { creation, finishCreation, startCreation } from "./creation";
 import { setToastName } from "./CreateToast";
 import { keepModpackHits, modpackSearch, sentModpackQuery } from "./modpackSearch";
@@ -118,7 +118,7 @@ export function CreateSheet({ onClose }: { onClose(): void }) {
       fetchedVersions.set(core, list);
     } catch (error) {
       // said here, beside the list: a notice would cover the sheet's buttons
-      failure = translateBackendText(errorText(error));
+      failure = versionFailureText(core, errorText(error));
       list = fetchedVersions.get(core) ?? [];
     }
     if (list.length > 0) lastVersions = list;

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { CoreBuild } from "../bindings";
-import { CORES, defaultBuild, hiddenBuilds, isProxy, progressFigure, progressPercent, shortCount, stageText, versionsOrFallback } from "./cores";
+import { CORES, defaultBuild, hiddenBuilds, isProxy, progressFigure, progressPercent, shortCount, stageText, versionFailureText, versionsOrFallback } from "./cores";
 
 const build = (id: string, stable: boolean): CoreBuild => ({ id, label: id, channel: stable ? "" : "BETA", stable, when: "" });
 
@@ -18,6 +18,18 @@ describe("create screen", () => {
   ])("versions %o fall back to %s", (list, first, count) => {
     const versions = versionsOrFallback(list);
     expect([versions[0], versions.length]).toEqual([first, count]);
+  });
+
+  it.each([
+    ["Paper 버전 목록을 가져올 수 없어요: error sending request for url (https://fill.papermc.io/v3/projects/paper): Could not resolve host: fill.papermc.io",
+      "Paper 배포처에 연결하지 못했어요. 인터넷 연결을 확인해주세요."],
+    ["Purpur 버전 목록을 가져올 수 없어요: HTTP status server error (503 Service Unavailable) for url (https://api.purpurmc.org/v2/purpur)",
+      "Paper 배포처가 버전 목록을 주지 않았어요. 잠시 뒤에 다시 해주세요."],
+    // the back end's own sentence carries no address: it is said as it is
+    ["paper 버전 목록 형식이 형식이 맞지 않아요.", "paper 버전 목록 형식이 형식이 맞지 않아요."],
+  ])("a failed version list reads in the app's words: %s", (error, said) => {
+    expect(versionFailureText("Paper", error)).toBe(said);
+    expect(versionFailureText("Paper", error)).not.toMatch(/https?:|url \(/);
   });
 
   it.each([

@@ -2,7 +2,7 @@
 // cores the grid offers, the versions used when no list can be read, which
 // build is chosen, and how a "server-download" record reads in the toast.
 import type { CoreBuild } from "../bindings";
-import { msg } from "../i18n/runtime";
+import { msg, translate, translateBackendText } from "../i18n/runtime";
 
 export interface CoreRow {
   id: string;
@@ -37,6 +37,18 @@ export const BUILD_PAGE = 24;
 /** The version list shown after a load: the answer, or the fallback list when it is empty. */
 export function versionsOrFallback(list: readonly string[] | null | undefined): string[] {
   return list && list.length > 0 ? [...list] : [...FALLBACK_VERSIONS];
+}
+
+/**
+ * Why a core's version list did not come, in the app's words: a request that
+ * never reached the publisher names no address, and any other refusal is the
+ * back end's own sentence.
+ */
+export function versionFailureText(core: string, error: string): string {
+  if (error.includes("error sending request for url (")) return translate("{0} 배포처에 연결하지 못했어요. 인터넷 연결을 확인해주세요.", [core]);
+  // an HTTP status, said with the address asked
+  if (error.includes(" for url (")) return translate("{0} 배포처가 버전 목록을 주지 않았어요. 잠시 뒤에 다시 해주세요.", [core]);
+  return translateBackendText(error);
 }
 
 /** The build chosen after a load: the first stable one, else the first, else none. */

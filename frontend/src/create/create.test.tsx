@@ -74,24 +74,3 @@ describe("create from a jar in the window", () => {
     expect(calls.map(([c]) => c)).not.toContain("create_instance_from_jar");
   });
 });
-
-describe("a version list that does not come", () => {
-  afterEach(() => {
-    cleanup();
-    delete window.ovBridge;
-  });
-
-  it("says the back end's sentence beside the list, and no list of versions that cannot be made", async () => {
-    const said = "Paper 배포처에 연결하지 못했어요. 인터넷 연결을 확인해주세요.";
-    const invoke: Invoke = async (command) => {
-      if (command === "list_core_versions") throw said;
-      return command === "suggest_server_name" ? "서버 1" : null;
-    };
-    const { CreateSheet } = await loadWith(windowShell(invoke));
-    render(<CreateSheet onClose={() => {}} />);
-    fireEvent.click(screen.getByRole("button", { name: /Paper/ }));
-    const alert = await screen.findByRole("alert");
-    expect(alert.textContent).toBe(`${said} 고를 수 있는 버전이 없어요.`);
-    expect(screen.queryAllByRole("radio")).toEqual([]);
-  });
-});
