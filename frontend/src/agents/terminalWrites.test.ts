@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { MIN_WRITE, takeWrite, TerminalWrites, type PageClock } from "./terminalWrites";
+import { FRAME_MS, MIN_WRITE, takeWrite, TerminalWrites, type PageClock } from "./terminalWrites";
 
 describe("the terminal pane's writes", () => {
   it.each([
@@ -106,9 +106,10 @@ describe("a flood handed to the widget", () => {
     for (let i = 0; i < flood.length; i += 128 * 1024) writes.put(flood.slice(i, i + 128 * 1024));
     p.run();
     const frames = p.writes.slice(1).map((w, i) => w.at - p.writes[i].at);
+    // within a few milliseconds of the aim, neither short of it nor past it
     for (const ms of frames.slice(8, -1)) {
-      expect(ms).toBeLessThan(46);
-      expect(ms).toBeGreaterThan(36);
+      expect(ms).toBeLessThan(FRAME_MS + 6);
+      expect(ms).toBeGreaterThan(FRAME_MS - 4);
     }
   });
 

@@ -50,8 +50,11 @@ const pageClock: PageClock = {
 // drawing), measured, and the parsing of one write in the time left, within
 // these bounds. A write's parsing varies by a third from one frame to the
 // next (a collection, another program on the machine), so the aim stays well
-// under the 50 ms a frame may take.
-const FRAME_MS = 40;
+// under the 50 ms a frame may take. Side by side in the window, 20 MB aimed
+// at 40 ms drew in 0.8-1.1 s with frames at a median of 35-39 ms; aimed at
+// 36 ms, in 0.67-0.79 s at 28-33 ms: a frame a little shorter spends less
+// of itself waiting for the display's next beat.
+export const FRAME_MS = 36;
 const MIN_PARSE_MS = 8;
 const MAX_PARSE_MS = 34;
 // While the page warms up, a write may parse slower than the one before
