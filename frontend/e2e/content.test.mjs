@@ -239,8 +239,14 @@ describe("content tabs against the real program", { concurrency: false }, () => 
     // the list's end as drawn once scrolled to it: the button right under the
     // last row loaded, or, with the whole folder in, that row at the list's bottom
     const end = async (lastPath) => {
-      await list.evaluate((el) => (el.scrollTop = el.scrollHeight));
-      await list.locator(`.file-row[data-path="${lastPath}"]`).waitFor();
+      const drawn = () => list.evaluate((el) => {
+        const paths = [...el.querySelectorAll(".file-row")].map((r) => r.dataset.path).sort();
+        return `${el.scrollTop} of ${el.scrollHeight}, rows ${paths[0]} to ${paths.at(-1)}`;
+      });
+      await waitFor(`${lastPath} drawn at the list's end`, () => list.evaluate((el, path) => {
+        el.scrollTop = el.scrollHeight;
+        return Boolean(el.querySelector(`.file-row[data-path="${path}"]`));
+      }, lastPath)).catch(async (error) => assert.fail(`${error.message}: ${await drawn()}`));
       return list.evaluate((el, path) => {
         const row = el.querySelector(`.file-row[data-path="${path}"]`).getBoundingClientRect();
         const button = el.querySelector(".more")?.getBoundingClientRect();
