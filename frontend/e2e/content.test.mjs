@@ -233,11 +233,35 @@ describe("content tabs against the real program", { concurrency: false }, () => 
     const more = page.getByRole("button", { name: "더 보기 · 700개 남음" });
     await more.waitFor();
     assert.equal(await page.locator(".file-header .sort-name").isDisabled(), true);
+    // the list's end as drawn once scrolled to it: the button right under the
+    // last row loaded, or, with the whole folder in, that row at the list's bottom
+    const end = async (lastPath) => {
+      const drawn = () => list.evaluate((el) => {
+        const paths = [...el.querySelectorAll(".file-row")].map((r) => r.dataset.path).sort();
+        return `${el.scrollTop} of ${el.scrollHeight}, rows ${paths[0]} to ${paths.at(-1)}`;
+      });
+      await waitFor(`${lastPath} drawn at the list's end`, () => list.evaluate((el, path) => {
+        el.scrollTop = el.scrollHeight;
+        return Boolean(el.querySelector(`.file-row[data-path="${path}"]`));
+      }, lastPath)).catch(async (error) => assert.fail(`${error.message}: ${await drawn()}`));
+      return list.evaluate((el, path) => {
+        const row = el.querySelector(`.file-row[data-path="${path}"]`).getBoundingClientRect();
+        const button = el.querySelector(".more")?.getBoundingClientRect();
+        const rows = [...el.querySelectorAll(".file-row")].map((r) => r.getBoundingClientRect().bottom);
+        return { below: Math.max(...rows) - row.bottom, gap: button ? button.top - row.bottom : null, left: el.clientHeight + el.getBoundingClientRect().top + el.clientTop - (button ?? row).bottom };
+      }, lastPath);
+    };
+    const firstPage = await end("big/entry-0499.txt");
+    assert.equal(firstPage.below, 0);
+    assert.ok(firstPage.gap >= 0 && firstPage.gap <= 20, `the button ${firstPage.gap} px under the last row`);
+    assert.ok(firstPage.left >= 0 && firstPage.left <= 20, `${firstPage.left} px under the button`);
     await more.click();
     const last = page.getByRole("button", { name: "더 보기 · 200개 남음" });
     await last.click();
     await last.waitFor({ state: "detached" });
     assert.equal(await page.locator(".path-bar .total").innerText(), "1200개");
+    const whole = await end("big/entry-1199.txt");
+    assert.deepEqual([whole.below, whole.gap, Math.round(whole.left)], [0, null, 0]);
     // name is the starting order: one press turns it around
     await page.locator(".file-header .sort-name").click();
     // the new order starts at the top, the last entry first

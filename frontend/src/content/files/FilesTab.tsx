@@ -85,7 +85,6 @@ export function FilesTab({ server }: { server: ServerRow }) {
   const [entries, setEntries] = useState<BrowseEntry[]>([]);
   const [total, setTotal] = useState(0);
   const [browsePath, setBrowsePath] = useState("");
-  const [loadingMore, setLoadingMore] = useState(false);
   const [filter, setFilter] = useState("");
   const [picked, setPicked] = useState<Set<string>>(new Set());
   const [sort, setSort] = useState<Sort>({ by: "name", descending: false });
@@ -145,8 +144,6 @@ export function FilesTab({ server }: { server: ServerRow }) {
   }, [browse]);
 
   const loadMore = async () => {
-    if (loadingMore) return;
-    setLoadingMore(true);
     const asked = listing.current;
     try {
       const page = await contentApi.browseServerFiles!(id, browsePath, entries.length, null);
@@ -155,8 +152,6 @@ export function FilesTab({ server }: { server: ServerRow }) {
       setTotal(page.total);
     } catch (error) {
       if (asked === listing.current) showError(errorText(error));
-    } finally {
-      setLoadingMore(false);
     }
   };
 
@@ -599,11 +594,7 @@ export function FilesTab({ server }: { server: ServerRow }) {
         ) : (
           <FileRows shown={shown} picked={picked} list={listElement} actions={rowActions} />
         )}
-        {entries.length < total && (
-          <button type="button" className="btn more" disabled={loadingMore} onClick={() => void loadMore()}>
-            {translate("더 보기 · {0}개 남음", [total - entries.length])}
-          </button>
-        )}
+        {entries.length < total && <MoreButton left={total - entries.length} more={loadMore} />}
       </div>
       {(dropHover || desktopOver) && (
         <div className="drop-veil">
@@ -613,6 +604,26 @@ export function FilesTab({ server }: { server: ServerRow }) {
       )}
       {trashOpen && <TrashDialog id={id} remote={!isLocal(server)} onClose={closeTrash} onRestored={() => void refresh()} />}
     </div>
+  );
+}
+
+// "더 보기" keeps its own pressed state, so that a press draws the button
+// again and not the whole tab around a folder of thousands of entries
+function MoreButton({ left, more }: { left: number; more: () => Promise<void> }) {
+  const [asking, setAsking] = useState(false);
+  const press = async () => {
+    if (asking) return;
+    setAsking(true);
+    try {
+      await more();
+    } finally {
+      setAsking(false);
+    }
+  };
+  return (
+    <button type="button" className="btn more" disabled={asking} onClick={() => void press()}>
+      {translate("더 보기 · {0}개 남음", [left])}
+    </button>
   );
 }
 
@@ -642,13 +653,19 @@ const FileRows = memo(function FileRows({ shown, picked, list, actions }: {
   // before; each row beyond sight is laid out, painted and layered every frame
   const view = useEvenRowWindow(shown.length, ROW_HEIGHT, scroller, 5);
   const slots = useRowSlots(view.drawn.map((item) => item.index));
+  // the rows hang from a box that never changes, and the list's length is an
+  // empty strip beside them: a further page then lays out and paints nothing
+  // in sight, where a box that grew was painted again whole with every row on it
   return (
-    <div style={{ height: view.total, position: "relative" }}>
-      {view.drawn.map((item) => (
-        <FileRow key={slots.get(item.index)} entry={shown[item.index]} index={item.index} start={item.start}
-          picked={picked.has(shown[item.index].path)} actions={actions} />
-      ))}
-    </div>
+    <>
+      <div className="file-rows">
+        {view.drawn.map((item) => (
+          <FileRow key={slots.get(item.index)} entry={shown[item.index]} index={item.index} start={item.start}
+            picked={picked.has(shown[item.index].path)} actions={actions} />
+        ))}
+      </div>
+      <div className="file-extent" style={{ height: view.total }} />
+    </>
   );
 });
 
