@@ -17,6 +17,7 @@
 #include "core/checksums.hpp"
 #include "core/paths.hpp"
 #include "core/whole_file.hpp"
+#include "core/working_folders.hpp"
 #include "platform/open_beneath.hpp"
 #include "ssh/connection.hpp"
 #include "ssh/exec.hpp"
@@ -64,6 +65,13 @@ bool is_in_flight(std::string_view host_id, std::string_view folder, std::string
 
 std::atomic<uint64_t> records_made{0};
 
+// The one script piece that removes the tree `tree`: only a real folder,
+// never a link of its name.
+std::string removal_of_tree(std::string_view tree) {
+  return "( " + host_path_script("d", tree, LastPart::AsItIs) +
+         "if [ -d \"$d\" ] && [ ! -L \"$d\" ]; then rm -rf -- \"$d\"; fi ); ";
+}
+
 // The one script piece that removes each of `names` in `parent`.
 std::string removal_of_files(std::string_view parent, const std::vector<std::string_view>& names) {
   std::string piece = "( " + host_path_script("d", parent, LastPart::Followed) + "rm -f --";
@@ -81,25 +89,46 @@ bool removed_on_host(SshConnection& conn, const std::vector<std::string>& script
   return true;
 }
 
+enum class Kind { File, Folder, Tree };
+
 // What a sweep may act on: a path below the folder as the checks write it,
-// and for a file, one of our working names.
-bool fair_path(const nlohmann::json& value, bool file) {
+// and for a file or a tree, one of our working names. A tree is one name in
+// the folder itself (the checks refuse our folders' names everywhere else).
+bool fair_path(const nlohmann::json& value, Kind kind) {
   if (!value.is_string()) return false;
   const std::string& text = value.get_ref<const std::string&>();
+  if (kind == Kind::Tree)
+    return text.find('/') == std::string::npos &&
+           ((text.starts_with(kWorkingPrefix) && text.size() > kWorkingPrefix.size()) ||
+            (text.starts_with(kHostUploadPrefix) && text.ends_with(".zip.parts")));
   auto checked = remote_relative_path(text);
   if (!checked || *checked != text || text.empty()) return false;
-  if (!file) return true;
+  if (kind == Kind::Folder) return true;
   std::string_view name = split_last_slash(text).second;
-  return name.starts_with('.') && name.ends_with(".uploading");
+  return (name.starts_with('.') && name.ends_with(".uploading")) ||
+         (name.starts_with(kHostUploadPrefix) && name.ends_with(".zip"));
+}
+
+// The names of one kind a record holds, those in flight here left out.
+std::vector<std::string> fair_paths(const nlohmann::json& record, const char* key, Kind kind,
+                                    std::string_view host_id, std::string_view folder) {
+  std::vector<std::string> out;
+  auto listed = record.find(key);
+  if (listed == record.end() || !listed->is_array()) return out;
+  for (const auto& path : *listed)
+    if (fair_path(path, kind) && (kind == Kind::Folder || !is_in_flight(host_id, folder, path.get<std::string>())))
+      out.push_back(path.get<std::string>());
+  return out;
 }
 
 }  // namespace
 
 WorkingFiles::WorkingFiles(std::string_view host_id, std::string_view folder, std::vector<std::string> files,
-                           std::vector<std::string> folders)
-    : host_(host_id), folder_(folder), files_(std::move(files)), folders_(std::move(folders)) {
+                           std::vector<std::string> folders, std::vector<std::string> trees)
+    : host_(host_id), folder_(folder), files_(std::move(files)), folders_(std::move(folders)), trees_(std::move(trees)) {
   mark_in_flight(host_, folder_, files_, 1);
-  if (files_.empty() && folders_.empty()) return;
+  mark_in_flight(host_, folder_, trees_, 1);
+  if (files_.empty() && folders_.empty() && trees_.empty()) return;
   auto data = make_app_data_dir();
   if (!data) return;
   fs::path dir = *data / kRecordFolder;
@@ -108,6 +137,8 @@ WorkingFiles::WorkingFiles(std::string_view host_id, std::string_view folder, st
   record_ = dir / (record_key(host_, folder_) + "-" + std::to_string(::getpid()) + "-" +
                    std::to_string(records_made.fetch_add(1)) + ".json");
   nlohmann::json record = {{"host", host_}, {"folder", folder_}, {"files", files_}, {"folders", folders_}};
+  // a record without trees reads as one of the build before them
+  if (!trees_.empty()) record["trees"] = trees_;
   fd_ = create_held_file(record_, 0600);
   if (fd_ < 0) {
     record_.clear();
@@ -130,18 +161,20 @@ void WorkingFiles::finish(bool forget) {
   if (finished_) return;
   finished_ = true;
   mark_in_flight(host_, folder_, files_, -1);
+  mark_in_flight(host_, folder_, trees_, -1);
 }
 
 void WorkingFiles::done() { finish(true); }
 
 void WorkingFiles::discard(SshConnection& conn) {
   if (finished_) return;
-  if (files_.empty() && folders_.empty()) return finish(true);
-  finish(removed_on_host(conn, working_removal_scripts(folder_, files_, folders_)));
+  if (files_.empty() && folders_.empty() && trees_.empty()) return finish(true);
+  finish(removed_on_host(conn, working_removal_scripts(folder_, files_, folders_, trees_)));
 }
 
 std::vector<std::string> working_removal_scripts(std::string_view folder, const std::vector<std::string>& files,
-                                                 const std::vector<std::string>& folders) {
+                                                 const std::vector<std::string>& folders,
+                                                 const std::vector<std::string>& trees) {
   std::vector<std::string> scripts;
   std::string script;
   auto add = [&](std::string piece) {
@@ -172,6 +205,7 @@ std::vector<std::string> working_removal_scripts(std::string_view folder, const 
     }
     if (!piece.empty()) add(removal_of_files(parent, piece));
   }
+  for (const std::string& tree : trees) add(removal_of_tree(tree));
   // deepest first: a folder sorts before everything inside it
   std::vector<std::string> deepest_first = folders;
   std::sort(deepest_first.rbegin(), deepest_first.rend());
@@ -219,13 +253,10 @@ void sweep_working_files(SshConnection& conn, std::string_view host_id, std::str
       continue;
     }
     if (parsed["host"] != host_id || parsed["folder"] != folder) continue;  // another folder's, by chance
-    std::vector<std::string> files, folders;
-    for (const auto& file : parsed["files"])
-      if (fair_path(file, true) && !is_in_flight(host_id, folder, file.get<std::string>()))
-        files.push_back(file.get<std::string>());
-    for (const auto& made : parsed["folders"])
-      if (fair_path(made, false)) folders.push_back(made.get<std::string>());
-    if (removed_on_host(conn, working_removal_scripts(folder, files, folders))) ::unlinkat(dir.get(), name.c_str(), 0);
+    if (removed_on_host(conn, working_removal_scripts(folder, fair_paths(parsed, "files", Kind::File, host_id, folder),
+                                                      fair_paths(parsed, "folders", Kind::Folder, host_id, folder),
+                                                      fair_paths(parsed, "trees", Kind::Tree, host_id, folder))))
+      ::unlinkat(dir.get(), name.c_str(), 0);
   }
 }
 
