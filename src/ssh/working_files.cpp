@@ -83,8 +83,8 @@ std::string removal_of_files(std::string_view parent, const std::vector<std::str
 bool removed_on_host(SshConnection& conn, const std::vector<std::string>& scripts) {
   for (const std::string& script : scripts) {
     if (conn.closed()) return false;
-    auto out = ssh_exec(conn, script, kRemovalSecs);
-    if (!out || (out->status != 0 && out->status != kHostFolderMissing)) return false;
+    auto out = ssh_run(conn, script, kRemovalSecs);
+    if (!out || !out->ran || (out->status != 0 && out->status != kHostFolderMissing)) return false;
   }
   return true;
 }
