@@ -3,7 +3,6 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
 #include "backups/backup_store.hpp"
@@ -111,32 +110,26 @@ class ArchiveProgress {
   std::atomic<uint64_t> last_{UINT64_MAX};
 };
 
-// The local file in pieces onto the host; never the whole file in memory.
+constexpr std::string_view kUnreadableArchive = "압축 파일을 읽을 수 없어요: ";
+
+// The local file in pieces onto the host, under a name nothing may hold
+// yet; never the whole file in memory.
 Result<> send_file(SftpHandle& sftp, const std::string& remote, const fs::path& local, ArchiveProgress& progress) {
-  std::ifstream in(local, std::ios::binary);
-  if (!in) return fail("압축 파일을 읽을 수 없어요: " + os_error(errno));
-  std::error_code ec;
-  uint64_t total = fs::file_size(local, ec);
-  if (ec) return fail("압축 파일을 읽을 수 없어요: " + ec.message());
-  auto file = sftp.open_write(remote);
-  if (!file) return fail(remote + "을(를) 만들 수 없어요: " + file.error());
-  progress(0, total);
-  std::string piece(kSshWritePiece, '\0');
-  uint64_t sent = 0;
+  auto file = FilePieces::open(local);
+  if (!file) return fail(std::string(kUnreadableArchive) + file.error());
   int pieces = 0;
-  while (sent < total) {
-    working_step("server-upload", ++pieces);
-    in.read(piece.data(), static_cast<std::streamsize>(std::min<uint64_t>(piece.size(), total - sent)));
-    auto got = static_cast<size_t>(in.gcount());
-    if (got == 0) return fail("압축 파일을 읽을 수 없어요: " + os_error(errno ? errno : EIO));
-    if (auto written = file->send(std::string_view(piece.data(), got)); !written)
-      return fail(remote + "에 쓸 수 없어요: " + written.error());
-    sent += got;
-    progress(sent, total);
-  }
-  if (auto settled = file->settle(); !settled) return fail(remote + "에 쓸 수 없어요: " + settled.error());
-  if (auto closed = file->close(); !closed) return fail(remote + "을(를) 닫을 수 없어요: " + closed.error());
-  return {};
+  return ssh_sftp_write_pieces(
+      sftp, remote, file->size(),
+      [&]() -> Result<std::string_view> {
+        auto piece = file->next();
+        if (!piece) return fail(std::string(kUnreadableArchive) + piece.error());
+        return piece;
+      },
+      [&](uint64_t sent, uint64_t total) {
+        working_step("server-upload", ++pieces);
+        progress(sent, total);
+      },
+      remote, Opening::Fresh);
 }
 
 uint64_t unix_secs() {
