@@ -1,23 +1,20 @@
 #include "ssh/working_files.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 
 #include "base/text.hpp"
 #include "core/atomic_file.hpp"
-#include "core/checksums.hpp"
-#include "core/paths.hpp"
 #include "core/whole_file.hpp"
 #include "core/working_folders.hpp"
+#include "core/working_records.hpp"
 #include "platform/open_beneath.hpp"
 #include "ssh/connection.hpp"
 #include "ssh/exec.hpp"
@@ -35,11 +32,6 @@ constexpr uint64_t kRecordMost = 64ull << 20;
 constexpr uint64_t kRemovalSecs = 5;
 // well below the 128 KiB that Linux allows one argument, the script of `sh -c`
 constexpr size_t kScriptMost = 32 * 1024;
-
-// The records of one server folder share the start of their names.
-std::string record_key(std::string_view host_id, std::string_view folder) {
-  return bytes_digest(std::string(host_id) + "\n" + std::string(folder), DigestKind::Sha256).substr(0, 16);
-}
 
 // Working files of the jobs running in this process, so that a sweep never
 // takes one that a job has just begun to write again.
@@ -62,8 +54,6 @@ bool is_in_flight(std::string_view host_id, std::string_view folder, std::string
   std::lock_guard held(in_flight_lock);
   return in_flight().contains(flight_key(host_id, folder, file));
 }
-
-std::atomic<uint64_t> records_made{0};
 
 // The one script piece that removes the tree `tree`: only a real folder,
 // never a link of its name.
@@ -129,13 +119,9 @@ WorkingFiles::WorkingFiles(std::string_view host_id, std::string_view folder, st
   mark_in_flight(host_, folder_, files_, 1);
   mark_in_flight(host_, folder_, trees_, 1);
   if (files_.empty() && folders_.empty() && trees_.empty()) return;
-  auto data = make_app_data_dir();
-  if (!data) return;
-  fs::path dir = *data / kRecordFolder;
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  record_ = dir / (record_key(host_, folder_) + "-" + std::to_string(::getpid()) + "-" +
-                   std::to_string(records_made.fetch_add(1)) + ".json");
+  auto path = new_working_record(kRecordFolder, working_record_key(host_, folder_));
+  if (!path) return;
+  record_ = std::move(*path);
   nlohmann::json record = {{"host", host_}, {"folder", folder_}, {"files", files_}, {"folders", folders_}};
   // a record without trees reads as one of the build before them
   if (!trees_.empty()) record["trees"] = trees_;
@@ -216,19 +202,8 @@ std::vector<std::string> working_removal_scripts(std::string_view folder, const 
 }
 
 void sweep_working_files(SshConnection& conn, std::string_view host_id, std::string_view folder) {
-  auto data = app_data_dir();
-  if (!data) return;
-  platform::UniqueFd dir(::open((*data / kRecordFolder).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  auto [path, dir, names] = working_records_of(kRecordFolder, working_record_key(host_id, folder));
   if (!dir) return;
-  std::string prefix = record_key(host_id, folder) + "-";
-  std::vector<std::string> names;
-  if (DIR* listing = ::fdopendir(::dup(dir.get()))) {
-    while (dirent* entry = ::readdir(listing)) {
-      std::string_view name = entry->d_name;
-      if (name.starts_with(prefix) && name.ends_with(".json")) names.emplace_back(name);
-    }
-    ::closedir(listing);
-  }
   for (const std::string& name : names) {
     platform::UniqueFd record(::openat(dir.get(), name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
     struct stat held {}, named {};
@@ -248,7 +223,7 @@ void sweep_working_files(SshConnection& conn, std::string_view host_id, std::str
                     parsed["files"].is_array() && parsed.contains("folders") && parsed["folders"].is_array();
     if (!readable) {
       // a record of ours that says nothing usable is kept aside, never acted on
-      static_cast<void>(keep_bad_copy(*data / kRecordFolder / name));
+      static_cast<void>(keep_bad_copy(path / name));
       ::unlinkat(dir.get(), name.c_str(), 0);
       continue;
     }
