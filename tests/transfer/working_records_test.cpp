@@ -48,6 +48,37 @@ TEST_F(EarlierSshRecord, TakesAwayWhatItNamesAndNothingElse) {
   EXPECT_EQ(records_in(app_dir() / "ssh-working"), 0u);
 }
 
+// A server upload's unpack folder that cannot go yet (the host's rm refuses
+// it, as it does a file it may not remove) keeps its record, and goes at a
+// later sweep.
+TEST_F(EarlierSshRecord, AnUnpackFolderThatStaysKeepsItsRecordForTheNextSweep) {
+  fs::path bin = sshd.dir() / "bin", refusing = sshd.dir() / "rm-refuses";
+  test::write_file(bin / "rm", "#!/bin/sh\n[ -e '" + refusing.string() + "' ] && exit 1\nexec /bin/rm \"$@\"\n");
+  fs::permissions(bin / "rm", fs::perms::owner_all);
+  test::write_file(refusing, "");
+  sshd.login_path = bin.string() + ":/usr/bin:/bin";
+  sshd.start('A');
+  forget_ssh_connection("h1");
+
+  fs::path root = sshd.dir() / "servers", left = root / ".ostrivelkane-part-0f3a";
+  test::write_file(left / "world" / "level.dat", "half");
+  nlohmann::json record = {
+      {"host", "h1"}, {"folder", root.string()}, {"files", nlohmann::json::array()}, {"folders", nlohmann::json::array()},
+      {"trees", {left.filename().string()}}};
+  test::write_file(app_dir() / "ssh-working" / stored_record_name("h1", root.string()), record.dump());
+
+  auto conn = ssh_connect("h1");
+  ASSERT_TRUE(conn) << conn.error();
+  sweep_working_files(**conn, "h1", root.string());
+  EXPECT_TRUE(fs::exists(left / "world" / "level.dat"));
+  EXPECT_EQ(records_in(app_dir() / "ssh-working"), 1u) << "kept for the next sweep";
+
+  fs::remove(refusing);
+  sweep_working_files(**conn, "h1", root.string());
+  EXPECT_FALSE(fs::exists(fs::symlink_status(left)));
+  EXPECT_EQ(records_in(app_dir() / "ssh-working"), 0u);
+}
+
 class EarlierPanelRecord : public test::TempHomeTest {
  protected:
   test::FakePanel panel;
