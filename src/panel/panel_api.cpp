@@ -136,7 +136,17 @@ std::string status_words(uint16_t status) {
 std::string describe_request_error(const http::Error& error) {
   if (error.kind == http::Failure::TimedOut) return "시간이 지났어요";
   if (error.kind == http::Failure::Connect) return "연결하지 못했어요";
-  return error.why();
+  if (!error.reason.empty()) return error.reason;
+  // the client's text names the address, and a daemon's address carries
+  // its signed token: only the client's reason after it is shown
+  std::string_view detail = error.message;
+  constexpr std::string_view kSending = "error sending request for url (";
+  if (detail.starts_with(kSending)) {
+    size_t end = detail.rfind("): ");
+    detail = end == std::string_view::npos || end < kSending.size() ? std::string_view() : detail.substr(end + 3);
+  }
+  if (detail.empty()) return "통신에 실패했어요";
+  return "통신에 실패했어요(" + std::string(detail) + ")";
 }
 
 std::string panel_error_message(uint16_t status, std::string_view body, bool application_path) {

@@ -158,6 +158,8 @@ std::string form_encode(std::string_view text);
 Result<http::Client> panel_http_client();
 Result<http::Client> panel_transfer_client();
 
+// A request's failure in our words, never its address (a daemon's carries
+// its signed token).
 std::string describe_request_error(const http::Error& error);
 // "404 Not Found"; "<unknown status code>" after a code without a phrase.
 std::string status_words(uint16_t status);

@@ -1,15 +1,16 @@
 #include "panel/panel_working.hpp"
 
-#include <atomic>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
 
 #include "base/text.hpp"
 #include "core/atomic_file.hpp"
-#include "core/checksums.hpp"
-#include "core/paths.hpp"
 #include "core/whole_file.hpp"
+#include "core/working_records.hpp"
 #include "files/relative_path.hpp"
 
 namespace fs = std::filesystem;
@@ -20,9 +21,8 @@ namespace {
 constexpr std::string_view kRecordFolder = "panel-working";
 constexpr uint64_t kRecordMost = 16ull << 20;
 
-// The records of one panel server share the start of their names.
 std::string record_key(const PanelTarget& target) {
-  return bytes_digest(target.api.base_url + "\n" + target.ref.server, DigestKind::Sha256).substr(0, 16);
+  return working_record_key(target.api.base_url, target.ref.server);
 }
 
 // The records the jobs of this process hold; one app holds a data folder
@@ -42,8 +42,6 @@ bool is_held(const fs::path& record) {
   return held_records().contains(record.native());
 }
 
-std::atomic<uint64_t> records_made{0};
-
 // Only a path of ours: below the server folder, ending in a working name.
 bool is_working_path(const nlohmann::json& value) {
   if (!value.is_string()) return false;
@@ -58,13 +56,10 @@ bool is_working_path(const nlohmann::json& value) {
 
 PanelWorkingNames::PanelWorkingNames(const PanelTarget& target, std::vector<std::string> paths)
     : target_(target), paths_(std::move(paths)) {
-  auto data = make_app_data_dir();
-  if (!data || paths_.empty()) return;
-  fs::path dir = *data / kRecordFolder;
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  fs::path record = dir / (record_key(target_) + "-" + std::to_string(::getpid()) + "-" +
-                           std::to_string(records_made.fetch_add(1)) + ".json");
+  if (paths_.empty()) return;
+  auto made = new_working_record(kRecordFolder, record_key(target_));
+  if (!made) return;
+  fs::path record = std::move(*made);
   nlohmann::json body = {{"panel", target_.api.base_url}, {"server", target_.ref.server}, {"paths", paths_}};
   hold(record, true);
   if (!write_file_atomically(record, body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))) {
@@ -94,30 +89,24 @@ void PanelWorkingNames::discard() {
 }
 
 void sweep_panel_working_names(const PanelTarget& target) {
-  auto data = app_data_dir();
-  if (!data) return;
-  fs::path dir = *data / kRecordFolder;
-  std::string prefix = record_key(target) + "-";
-  std::error_code ec;
-  std::vector<fs::path> found;
-  for (const auto& entry : fs::directory_iterator(dir, ec)) {
-    std::string name = entry.path().filename().string();
-    if (name.starts_with(prefix) && name.ends_with(".json") && !is_held(entry.path())) found.push_back(entry.path());
-  }
-  for (const fs::path& record : found) {
-    auto text = read_file_beneath(dir, record.filename(), kRecordMost);
+  auto [dir, dir_fd, names] = working_records_of(kRecordFolder, record_key(target));
+  if (!dir_fd) return;
+  for (const std::string& name : names) {
+    fs::path record = dir / name;
+    if (is_held(record)) continue;
+    auto text = read_file_beneath(dir, name, kRecordMost);
     nlohmann::json parsed = text ? nlohmann::json::parse(*text, nullptr, false) : nlohmann::json();
     if (!parsed.is_object() || !parsed.contains("paths") || !parsed["paths"].is_array()) {
       // a record of ours that says nothing usable is kept aside, never acted on
       static_cast<void>(keep_bad_copy(record));
-      fs::remove(record, ec);
+      ::unlinkat(dir_fd.get(), name.c_str(), 0);
       continue;
     }
     if (parsed.value("panel", "") != target.api.base_url || parsed.value("server", "") != target.ref.server) continue;
     std::vector<std::string> paths;
     for (const auto& path : parsed["paths"])
       if (is_working_path(path)) paths.push_back(path.get<std::string>());
-    if (paths.empty() || target.api.delete_files(target.ref, paths)) fs::remove(record, ec);
+    if (paths.empty() || target.api.delete_files(target.ref, paths)) ::unlinkat(dir_fd.get(), name.c_str(), 0);
   }
 }
 

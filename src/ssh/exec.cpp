@@ -32,12 +32,27 @@ Result<CommandOutput> ssh_exec(SshConnection& connection, std::string_view comma
 
 std::string no_answer_text(uint64_t secs) { return "SSH 서버가 " + std::to_string(secs) + "초 안에 답하지 않았어요."; }
 
-Result<CommandOutput> ssh_run(SshConnection& connection, std::string_view command) {
-  return ssh_exec(connection, command, kSshRunSecs);
+namespace {
+
+// The shell puts the line together, so a login that only echoes the
+// command's text back never prints it.
+constexpr std::string_view kRanCommand = "printf 'drovank-%s\\n' ran\n";
+constexpr std::string_view kRanLine = "drovank-ran\n";
+
+}  // namespace
+
+Result<CommandOutput> ssh_run(SshConnection& connection, std::string_view command, uint64_t secs) {
+  auto out = ssh_exec(connection, std::string(kRanCommand) + std::string(command), secs);
+  if (!out) return out;
+  // what a login script printed before it stays, as it always did
+  size_t at = out->out.starts_with(kRanLine) ? 0 : out->out.find("\n" + std::string(kRanLine));
+  if (at == std::string::npos) out->ran = false;
+  else out->out.erase(at == 0 ? 0 : at + 1, kRanLine.size());
+  return out;
 }
 
 Result<CommandOutput> ssh_run_long(SshConnection& connection, std::string_view command) {
-  return ssh_exec(connection, command, kSshRunLongSecs);
+  return ssh_run(connection, command, kSshRunLongSecs);
 }
 
 Result<StreamEnd> ssh_stream(SshConnection& connection, std::string_view command, std::chrono::milliseconds tick,
@@ -53,6 +68,7 @@ Result<StreamEnd> ssh_stream(SshConnection& connection, std::string_view command
 }
 
 Result<std::string> check_ssh_output(CommandOutput output) {
+  if (output.status == 0 && !output.ran) return fail(std::string(kHostRunsNothing));
   if (output.status == 0) return std::move(output.out);
   std::string detail = trim(output.err);
   if (detail.empty()) detail = trim(output.out);

@@ -21,12 +21,19 @@ struct SshConnection;
 inline constexpr uint64_t kSshRunSecs = 30;
 inline constexpr uint64_t kSshRunLongSecs = 1800;  // packing and unpacking archives
 
+inline constexpr std::string_view kHostRunsNothing =
+    "SSH 서버에서 명령이 실행되지 않아요. 이 계정에 ForceCommand나 제한된 셸이 걸려 있는지 확인해주세요.";
+
 struct CommandOutput {
   std::string out;  // standard output, invalid UTF-8 as U+FFFD
   std::string err;  // standard error (every extended stream), the same
   // The exit status; -1 when the host sent none (a command ended by a
   // signal, or a connection that went away), so it never reads as success.
   int32_t status = -1;
+  // False when ssh_run found no sign that the host ran the command at all
+  // (a login whose ForceCommand runs something else, and ends at 0):
+  // check_ssh_output fails that whatever the status says.
+  bool ran = true;
 
   bool operator==(const CommandOutput&) const = default;
 };
@@ -41,7 +48,9 @@ struct CommandOutput {
 Result<CommandOutput> ssh_exec(SshConnection& connection, std::string_view command, uint64_t secs);
 // "SSH 서버가 <secs>초 안에 답하지 않았어요.": a command or an SFTP request past its limit.
 std::string no_answer_text(uint64_t secs);
-Result<CommandOutput> ssh_run(SshConnection& connection, std::string_view command);
+// ssh_exec, with a line the host's shell prints first: the output comes back
+// without it, and `ran` says whether it was there.
+Result<CommandOutput> ssh_run(SshConnection& connection, std::string_view command, uint64_t secs = kSshRunSecs);
 Result<CommandOutput> ssh_run_long(SshConnection& connection, std::string_view command);
 
 // How a stream ended: its command ended, `chunk` said stop, or its channel
@@ -56,7 +65,8 @@ enum class StreamEnd { Closed, Stopped, GaveWay };
 Result<StreamEnd> ssh_stream(SshConnection& connection, std::string_view command, std::chrono::milliseconds tick,
                     const std::function<bool(std::string_view)>& chunk);
 
-// The standard output for status 0 (untrimmed); otherwise "SSH 서버에서 명령이
+// The standard output for status 0 (untrimmed) of a command the host ran;
+// kHostRunsNothing for one it did not; otherwise "SSH 서버에서 명령이
 // 실패했어요(<status>): " and the trimmed standard error, or the trimmed
 // standard output when that is empty, or a sentence of ours when both are:
 // the reason is never empty.

@@ -243,17 +243,8 @@ std::string uploading_name(std::string_view remote_path) {
   return remote_path.find('/') == std::string_view::npos ? hidden : std::string(folder) + "/" + hidden;
 }
 
-namespace {
-
-// How a write opens its file: created or emptied (a link there removed
-// first, never written through), or made anew where nothing may be yet,
-// which costs one round trip less.
-enum class Opening { Replace, Fresh };
-
-// Opens `path` and sends what `next` gives, reporting (0, total) first and
-// after every piece; the size the host ends with is what was sent.
-Result<> write_pieces(SftpHandle& sftp, std::string_view path, uint64_t total, const PieceSource& next,
-                      const ByteProgress& progress, std::string_view shown, Opening opening = Opening::Replace) {
+Result<> ssh_sftp_write_pieces(SftpHandle& sftp, std::string_view path, uint64_t total, const PieceSource& next,
+                               const ByteProgress& progress, std::string_view shown, Opening opening) {
   if (shown.empty()) shown = path;
   if (opening == Opening::Replace)
     if (auto there = sftp.lstat(path); there && there->link) static_cast<void>(sftp.remove(path));
@@ -274,11 +265,9 @@ Result<> write_pieces(SftpHandle& sftp, std::string_view path, uint64_t total, c
   return {};
 }
 
-}  // namespace
-
 Result<> ssh_sftp_write_with_progress(SftpHandle& sftp, std::string_view path, std::string_view bytes,
                                       const ByteProgress& progress, std::string_view shown) {
-  return write_pieces(sftp, path, bytes.size(), pieces_of(bytes), progress, shown);
+  return ssh_sftp_write_pieces(sftp, path, bytes.size(), pieces_of(bytes), progress, shown);
 }
 
 Result<> ssh_sftp_write(SftpHandle& sftp, std::string_view path, std::string_view bytes) {
@@ -388,7 +377,7 @@ Result<> write_through_temporary(std::string_view host_id, std::string_view fold
   }
   std::string temporary = uploading_name(*target);
   WorkingFiles held(host_id, folder, {below(at->root, temporary)}, made);
-  auto written = write_pieces(**sftp, temporary, total, pieces, progress, shown);
+  auto written = ssh_sftp_write_pieces(**sftp, temporary, total, pieces, progress, shown);
   if (written)
     if (auto moved = moved_into_place(**conn, temporary, *target, *path); !moved) written = fail(moved.error());
   if (!written) {
@@ -513,8 +502,8 @@ Result<uint64_t> ssh_upload_dir(const std::vector<RemoteUpload>& list, std::stri
       auto file = FilePieces::open(entry.local);
       if (!file) return fail(file.error());
       // the working name is the upload's own: nothing is there unless a stranger put it there
-      if (auto written = write_pieces(**sftp, working[i], file->size(), [&] { return file->next(); }, {}, entry.remote,
-                                      Opening::Fresh);
+      if (auto written = ssh_sftp_write_pieces(**sftp, working[i], file->size(), [&] { return file->next(); }, {},
+                                               entry.remote, Opening::Fresh);
           !written)
         return written;
       if (progress) progress(i + 1, list.size(), to_utf8_lossy(entry.local.filename().string()));

@@ -86,6 +86,18 @@ Result<> ssh_download_to(std::string_view host_id, std::string_view folder, std:
 // "<dir>/.<name>.uploading" beside the target.
 std::string uploading_name(std::string_view remote_path);
 
+// How a write opens its file: created or emptied (a link there removed
+// first, never written through), or made anew where nothing may be yet,
+// which costs one round trip less.
+enum class Opening { Replace, Fresh };
+
+// Opens `path` and sends what `next` gives, reporting (0, total) first and
+// after every piece; the size the host ends with is what was sent. Errors
+// name `shown` (by default the path); those of `next` are its own.
+Result<> ssh_sftp_write_pieces(SftpHandle& sftp, std::string_view path, uint64_t total, const PieceSource& next,
+                               const ByteProgress& progress, std::string_view shown = {},
+                               Opening opening = Opening::Replace);
+
 // Creates or empties `path` on the session (a link there is removed first,
 // never written through) and writes `bytes` in pieces of 256 KiB, reporting
 // (0, total) first and after every piece. Errors name `shown` (by default

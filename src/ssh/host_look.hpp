@@ -20,8 +20,6 @@ inline constexpr std::string_view kHostJavaProcessesCommand =
 // (a ForceCommand, a shell that is no shell) does not print the word.
 inline constexpr std::string_view kHostReadyCommand = "echo drovank-ready";
 inline constexpr std::string_view kHostReadyWord = "drovank-ready";
-inline constexpr std::string_view kHostRunsNothing =
-    "SSH 서버에서 명령이 실행되지 않아요. 이 계정에 ForceCommand나 제한된 셸이 걸려 있는지 확인해주세요.";
 
 // The host's working folder of a process.
 std::string process_folder_command(uint32_t pid);

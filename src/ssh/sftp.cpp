@@ -46,11 +46,16 @@ Result<Reply> ask(SftpChannel& channel, uint32_t id, std::string packet) {
 }
 
 // A request answered by a plain status.
+// A reply that is a plain success.
+Result<> ok_reply(const Reply& reply) {
+  if (!is_status(reply, sftp_wire::kOk)) return fail(reply_error(reply));
+  return {};
+}
+
 Result<> ask_status(SftpChannel& channel, uint32_t id, std::string packet) {
   auto reply = ask(channel, id, std::move(packet));
   if (!reply) return fail(reply.error());
-  if (!is_status(*reply, sftp_wire::kOk)) return fail(reply_error(*reply));
-  return {};
+  return ok_reply(*reply);
 }
 
 // A request answered by a handle.
@@ -111,22 +116,32 @@ Result<SftpAttributes> attributes_reply(const Reply& reply) {
   return attributes_of(raw);
 }
 
-// One request of `type` for each path, all in flight at once, each reply read by `take`.
+// The requests (id, packet), all in flight at once, each reply read by `take`.
 template <class T, class Take>
-std::vector<Result<T>> ask_each(SftpChannel& channel, sftp_wire::Type type, const std::vector<std::string>& paths,
-                                Take take) {
-  std::vector<std::pair<uint32_t, std::string>> requests;
-  for (const std::string& path : paths) {
-    uint32_t id = channel.next_id();
-    requests.emplace_back(id, Request(type, id).text(path).packet());
-  }
+std::vector<Result<T>> exchange_each(SftpChannel& channel, std::vector<std::pair<uint32_t, std::string>> requests,
+                                     Take take) {
+  size_t count = requests.size();
   std::vector<Result<T>> out;
+  out.reserve(count);
   auto replies = channel.exchange(std::move(requests));
-  for (size_t i = 0; i < paths.size(); ++i) {
+  for (size_t i = 0; i < count; ++i) {
     if (!replies) out.push_back(fail(replies.error()));
     else out.push_back(take((*replies)[i]));
   }
   return out;
+}
+
+// One request of `type` for each path, as exchange_each sends them.
+template <class T, class Take>
+std::vector<Result<T>> ask_each(SftpChannel& channel, sftp_wire::Type type, const std::vector<std::string>& paths,
+                                Take take) {
+  std::vector<std::pair<uint32_t, std::string>> requests;
+  requests.reserve(paths.size());
+  for (const std::string& path : paths) {
+    uint32_t id = channel.next_id();
+    requests.emplace_back(id, Request(type, id).text(path).packet());
+  }
+  return exchange_each<T>(channel, std::move(requests), take);
 }
 
 Result<SftpAttributes> stat_on(SftpChannel& channel, std::string_view path, bool follow) {
@@ -222,15 +237,7 @@ std::vector<Result<>> SftpHandle::renames(const std::vector<std::pair<std::strin
     if (replace) request.text(kPosixRename);
     requests.emplace_back(id, request.text(from).text(to).packet());
   }
-  std::vector<Result<>> out;
-  out.reserve(pairs.size());
-  auto replies = channel_->exchange(std::move(requests));
-  for (size_t i = 0; i < pairs.size(); ++i) {
-    if (!replies) out.push_back(fail(replies.error()));
-    else if (is_status((*replies)[i], sftp_wire::kOk)) out.emplace_back();
-    else out.push_back(fail(reply_error((*replies)[i])));
-  }
-  return out;
+  return exchange_each<void>(*channel_, std::move(requests), ok_reply);
 }
 
 Result<> SftpHandle::remove(std::string_view path) {

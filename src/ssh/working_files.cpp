@@ -1,22 +1,20 @@
 #include "ssh/working_files.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 
 #include "base/text.hpp"
 #include "core/atomic_file.hpp"
-#include "core/checksums.hpp"
-#include "core/paths.hpp"
 #include "core/whole_file.hpp"
+#include "core/working_folders.hpp"
+#include "core/working_records.hpp"
 #include "platform/open_beneath.hpp"
 #include "ssh/connection.hpp"
 #include "ssh/exec.hpp"
@@ -34,11 +32,6 @@ constexpr uint64_t kRecordMost = 64ull << 20;
 constexpr uint64_t kRemovalSecs = 5;
 // well below the 128 KiB that Linux allows one argument, the script of `sh -c`
 constexpr size_t kScriptMost = 32 * 1024;
-
-// The records of one server folder share the start of their names.
-std::string record_key(std::string_view host_id, std::string_view folder) {
-  return bytes_digest(std::string(host_id) + "\n" + std::string(folder), DigestKind::Sha256).substr(0, 16);
-}
 
 // Working files of the jobs running in this process, so that a sweep never
 // takes one that a job has just begun to write again.
@@ -62,7 +55,14 @@ bool is_in_flight(std::string_view host_id, std::string_view folder, std::string
   return in_flight().contains(flight_key(host_id, folder, file));
 }
 
-std::atomic<uint64_t> records_made{0};
+// The one script piece that removes the tree `tree`: only a real folder,
+// never a link of its name. One that stays (an unzip of a killed job still
+// writing into it) fails the script, so that its record stays for the next
+// sweep.
+std::string removal_of_tree(std::string_view tree) {
+  return "( " + host_path_script("d", tree, LastPart::AsItIs) +
+         "if [ -d \"$d\" ] && [ ! -L \"$d\" ]; then rm -rf -- \"$d\"; fi ) || exit 1; ";
+}
 
 // The one script piece that removes each of `names` in `parent`.
 std::string removal_of_files(std::string_view parent, const std::vector<std::string_view>& names) {
@@ -75,39 +75,58 @@ std::string removal_of_files(std::string_view parent, const std::vector<std::str
 bool removed_on_host(SshConnection& conn, const std::vector<std::string>& scripts) {
   for (const std::string& script : scripts) {
     if (conn.closed()) return false;
-    auto out = ssh_exec(conn, script, kRemovalSecs);
-    if (!out || (out->status != 0 && out->status != kHostFolderMissing)) return false;
+    auto out = ssh_run(conn, script, kRemovalSecs);
+    if (!out || !out->ran || (out->status != 0 && out->status != kHostFolderMissing)) return false;
   }
   return true;
 }
 
+enum class Kind { File, Folder, Tree };
+
 // What a sweep may act on: a path below the folder as the checks write it,
-// and for a file, one of our working names.
-bool fair_path(const nlohmann::json& value, bool file) {
+// and for a file or a tree, one of our working names. A tree is one name in
+// the folder itself (the checks refuse our folders' names everywhere else).
+bool fair_path(const nlohmann::json& value, Kind kind) {
   if (!value.is_string()) return false;
   const std::string& text = value.get_ref<const std::string&>();
+  if (kind == Kind::Tree)
+    return text.find('/') == std::string::npos &&
+           ((text.starts_with(kWorkingPrefix) && text.size() > kWorkingPrefix.size()) ||
+            (text.starts_with(kHostUploadPrefix) && text.ends_with(".zip.parts")));
   auto checked = remote_relative_path(text);
   if (!checked || *checked != text || text.empty()) return false;
-  if (!file) return true;
+  if (kind == Kind::Folder) return true;
   std::string_view name = split_last_slash(text).second;
-  return name.starts_with('.') && name.ends_with(".uploading");
+  return (name.starts_with('.') && name.ends_with(".uploading")) ||
+         (name.starts_with(kHostUploadPrefix) && name.ends_with(".zip"));
+}
+
+// The names of one kind a record holds, those in flight here left out.
+std::vector<std::string> fair_paths(const nlohmann::json& record, const char* key, Kind kind,
+                                    std::string_view host_id, std::string_view folder) {
+  std::vector<std::string> out;
+  auto listed = record.find(key);
+  if (listed == record.end() || !listed->is_array()) return out;
+  for (const auto& path : *listed)
+    if (fair_path(path, kind) && (kind == Kind::Folder || !is_in_flight(host_id, folder, path.get<std::string>())))
+      out.push_back(path.get<std::string>());
+  return out;
 }
 
 }  // namespace
 
 WorkingFiles::WorkingFiles(std::string_view host_id, std::string_view folder, std::vector<std::string> files,
-                           std::vector<std::string> folders)
-    : host_(host_id), folder_(folder), files_(std::move(files)), folders_(std::move(folders)) {
+                           std::vector<std::string> folders, std::vector<std::string> trees)
+    : host_(host_id), folder_(folder), files_(std::move(files)), folders_(std::move(folders)), trees_(std::move(trees)) {
   mark_in_flight(host_, folder_, files_, 1);
-  if (files_.empty() && folders_.empty()) return;
-  auto data = make_app_data_dir();
-  if (!data) return;
-  fs::path dir = *data / kRecordFolder;
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  record_ = dir / (record_key(host_, folder_) + "-" + std::to_string(::getpid()) + "-" +
-                   std::to_string(records_made.fetch_add(1)) + ".json");
+  mark_in_flight(host_, folder_, trees_, 1);
+  if (files_.empty() && folders_.empty() && trees_.empty()) return;
+  auto path = new_working_record(kRecordFolder, working_record_key(host_, folder_));
+  if (!path) return;
+  record_ = std::move(*path);
   nlohmann::json record = {{"host", host_}, {"folder", folder_}, {"files", files_}, {"folders", folders_}};
+  // a record without trees reads as one of the build before them
+  if (!trees_.empty()) record["trees"] = trees_;
   fd_ = create_held_file(record_, 0600);
   if (fd_ < 0) {
     record_.clear();
@@ -130,18 +149,20 @@ void WorkingFiles::finish(bool forget) {
   if (finished_) return;
   finished_ = true;
   mark_in_flight(host_, folder_, files_, -1);
+  mark_in_flight(host_, folder_, trees_, -1);
 }
 
 void WorkingFiles::done() { finish(true); }
 
 void WorkingFiles::discard(SshConnection& conn) {
   if (finished_) return;
-  if (files_.empty() && folders_.empty()) return finish(true);
-  finish(removed_on_host(conn, working_removal_scripts(folder_, files_, folders_)));
+  if (files_.empty() && folders_.empty() && trees_.empty()) return finish(true);
+  finish(removed_on_host(conn, working_removal_scripts(folder_, files_, folders_, trees_)));
 }
 
 std::vector<std::string> working_removal_scripts(std::string_view folder, const std::vector<std::string>& files,
-                                                 const std::vector<std::string>& folders) {
+                                                 const std::vector<std::string>& folders,
+                                                 const std::vector<std::string>& trees) {
   std::vector<std::string> scripts;
   std::string script;
   auto add = [&](std::string piece) {
@@ -172,6 +193,7 @@ std::vector<std::string> working_removal_scripts(std::string_view folder, const 
     }
     if (!piece.empty()) add(removal_of_files(parent, piece));
   }
+  for (const std::string& tree : trees) add(removal_of_tree(tree));
   // deepest first: a folder sorts before everything inside it
   std::vector<std::string> deepest_first = folders;
   std::sort(deepest_first.rbegin(), deepest_first.rend());
@@ -182,19 +204,8 @@ std::vector<std::string> working_removal_scripts(std::string_view folder, const 
 }
 
 void sweep_working_files(SshConnection& conn, std::string_view host_id, std::string_view folder) {
-  auto data = app_data_dir();
-  if (!data) return;
-  platform::UniqueFd dir(::open((*data / kRecordFolder).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  auto [path, dir, names] = working_records_of(kRecordFolder, working_record_key(host_id, folder));
   if (!dir) return;
-  std::string prefix = record_key(host_id, folder) + "-";
-  std::vector<std::string> names;
-  if (DIR* listing = ::fdopendir(::dup(dir.get()))) {
-    while (dirent* entry = ::readdir(listing)) {
-      std::string_view name = entry->d_name;
-      if (name.starts_with(prefix) && name.ends_with(".json")) names.emplace_back(name);
-    }
-    ::closedir(listing);
-  }
   for (const std::string& name : names) {
     platform::UniqueFd record(::openat(dir.get(), name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
     struct stat held {}, named {};
@@ -214,18 +225,15 @@ void sweep_working_files(SshConnection& conn, std::string_view host_id, std::str
                     parsed["files"].is_array() && parsed.contains("folders") && parsed["folders"].is_array();
     if (!readable) {
       // a record of ours that says nothing usable is kept aside, never acted on
-      static_cast<void>(keep_bad_copy(*data / kRecordFolder / name));
+      static_cast<void>(keep_bad_copy(path / name));
       ::unlinkat(dir.get(), name.c_str(), 0);
       continue;
     }
     if (parsed["host"] != host_id || parsed["folder"] != folder) continue;  // another folder's, by chance
-    std::vector<std::string> files, folders;
-    for (const auto& file : parsed["files"])
-      if (fair_path(file, true) && !is_in_flight(host_id, folder, file.get<std::string>()))
-        files.push_back(file.get<std::string>());
-    for (const auto& made : parsed["folders"])
-      if (fair_path(made, false)) folders.push_back(made.get<std::string>());
-    if (removed_on_host(conn, working_removal_scripts(folder, files, folders))) ::unlinkat(dir.get(), name.c_str(), 0);
+    if (removed_on_host(conn, working_removal_scripts(folder, fair_paths(parsed, "files", Kind::File, host_id, folder),
+                                                      fair_paths(parsed, "folders", Kind::Folder, host_id, folder),
+                                                      fair_paths(parsed, "trees", Kind::Tree, host_id, folder))))
+      ::unlinkat(dir.get(), name.c_str(), 0);
   }
 }
 

@@ -3,7 +3,6 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
 #include "backups/backup_store.hpp"
@@ -11,6 +10,7 @@
 #include "core/fault.hpp"
 #include "core/helpers.hpp"
 #include "core/random_token.hpp"
+#include "core/working_folders.hpp"
 #include "cores/upgrade_history.hpp"
 #include "servers/instance_store.hpp"
 #include "servers/instance_view.hpp"
@@ -24,6 +24,7 @@
 #include "ssh/sftp.hpp"
 #include "ssh/shell_text.hpp"
 #include "ssh/upload_list.hpp"
+#include "ssh/working_files.hpp"
 #include "state/app.hpp"
 
 namespace fs = std::filesystem;
@@ -109,30 +110,26 @@ class ArchiveProgress {
   std::atomic<uint64_t> last_{UINT64_MAX};
 };
 
-// The local file in pieces onto the host; never the whole file in memory.
+constexpr std::string_view kUnreadableArchive = "압축 파일을 읽을 수 없어요: ";
+
+// The local file in pieces onto the host, under a name nothing may hold
+// yet; never the whole file in memory.
 Result<> send_file(SftpHandle& sftp, const std::string& remote, const fs::path& local, ArchiveProgress& progress) {
-  std::ifstream in(local, std::ios::binary);
-  if (!in) return fail("압축 파일을 읽을 수 없어요: " + os_error(errno));
-  std::error_code ec;
-  uint64_t total = fs::file_size(local, ec);
-  if (ec) return fail("압축 파일을 읽을 수 없어요: " + ec.message());
-  auto file = sftp.open_write(remote);
-  if (!file) return fail(remote + "을(를) 만들 수 없어요: " + file.error());
-  progress(0, total);
-  std::string piece(kSshWritePiece, '\0');
-  uint64_t sent = 0;
-  while (sent < total) {
-    in.read(piece.data(), static_cast<std::streamsize>(std::min<uint64_t>(piece.size(), total - sent)));
-    auto got = static_cast<size_t>(in.gcount());
-    if (got == 0) return fail("압축 파일을 읽을 수 없어요: " + os_error(errno ? errno : EIO));
-    if (auto written = file->send(std::string_view(piece.data(), got)); !written)
-      return fail(remote + "에 쓸 수 없어요: " + written.error());
-    sent += got;
-    progress(sent, total);
-  }
-  if (auto settled = file->settle(); !settled) return fail(remote + "에 쓸 수 없어요: " + settled.error());
-  if (auto closed = file->close(); !closed) return fail(remote + "을(를) 닫을 수 없어요: " + closed.error());
-  return {};
+  auto file = FilePieces::open(local);
+  if (!file) return fail(std::string(kUnreadableArchive) + file.error());
+  int pieces = 0;
+  return ssh_sftp_write_pieces(
+      sftp, remote, file->size(),
+      [&]() -> Result<std::string_view> {
+        auto piece = file->next();
+        if (!piece) return fail(std::string(kUnreadableArchive) + piece.error());
+        return piece;
+      },
+      [&](uint64_t sent, uint64_t total) {
+        working_step("server-upload", ++pieces);
+        progress(sent, total);
+      },
+      remote, Opening::Fresh);
 }
 
 uint64_t unix_secs() {
@@ -150,6 +147,8 @@ Result<std::string> unpack_archive_on_host(const std::string& host, std::string 
   std::string target = root + "/" + *folder;
   auto conn = ssh_connect(host);
   if (!conn) return fail(conn.error());
+  // what an upload cut off here (a killed app, a lost link) left in the root
+  sweep_working_files(**conn, host, root);
   auto there = ssh_run(**conn, "{ [ -e " + shell_quote(target) + " ] || [ -L " + shell_quote(target) + " ]; } && echo YES");
   if (!there) return fail(there.error());
   if (there->out.find("YES") != std::string::npos) return fail(something_there_text(target));
@@ -157,27 +156,31 @@ Result<std::string> unpack_archive_on_host(const std::string& host, std::string 
   // host's scan passes over) and named once whole, so a job cut off halfway
   // leaves no half server under the real name.
   std::string token = random_token(8);
-  std::string zip = root + "/.ostrivelkane-upload-" + std::to_string(unix_secs()) + "-" + token + ".zip";
-  std::string work = root + "/.ostrivelkane-part-" + token;
+  std::string zip_name = std::string(kHostUploadPrefix) + std::to_string(unix_secs()) + "-" + token + ".zip";
+  std::string work_name = std::string(kWorkingPrefix) + token;
+  std::string zip = root + "/" + zip_name, work = root + "/" + work_name;
   auto made = ssh_run(**conn, "mkdir -p -- " + shell_quote(root));
   if (!made) return fail(made.error());
   if (auto checked = check_ssh_output(std::move(*made)); !checked) return fail(checked.error());
+  // recorded before any is made: a kill from here on leaves them to the sweep
+  WorkingFiles held(host, root, {zip_name}, {}, {work_name, zip_name + ".parts"});
   {
     auto sftp = ssh_open_sftp(**conn);
     if (!sftp) return fail(sftp.error());
     if (auto sent = send_file(**sftp, zip, zip_file, progress); !sent) {
-      static_cast<void>(ssh_run(**conn, "rm -f -- " + shell_quote(zip)));
+      held.discard(**conn);
       return fail(sent.error());
     }
   }
   auto unpacked = ssh_run_long(**conn, unpack_script(work, zip, one_folder));
+  working_step("server-unpack", 1);
   static_cast<void>(ssh_run(**conn, "rm -f -- " + shell_quote(zip)));
   if (!unpacked) {
-    static_cast<void>(ssh_run(**conn, "rm -rf -- " + shell_quote(work)));
+    held.discard(**conn);
     return fail(unpacked.error());
   }
   if (unpacked->out.find("NOUNZIP") != std::string::npos) {
-    static_cast<void>(ssh_run(**conn, "rmdir -- " + shell_quote(work) + " 2>/dev/null"));
+    held.discard(**conn);
     return fail(std::string(kNoUnzip));
   }
   auto named = [&]() -> Result<> {
@@ -188,9 +191,10 @@ Result<std::string> unpack_archive_on_host(const std::string& host, std::string 
     return {};
   }();
   if (!named) {
-    static_cast<void>(ssh_run(**conn, "rm -rf -- " + shell_quote(work)));
+    held.discard(**conn);
     return fail(named.error());
   }
+  held.done();
   return target;
 }
 

@@ -194,6 +194,31 @@ TEST_F(KilledTransfer, AFolderAddedToAPanelAndKilledAtEachStepLeavesNothingUnder
   }
 }
 
+// The panel's link dropped in the middle of a file sent to it: the file never
+// appears under its name, and the next transfer takes away what the dropped
+// one left and lands whole.
+TEST_F(KilledTransfer, APanelLinkDroppedMidFileLeavesNoPartOfItAndTheNextTransferLandsWhole) {
+  const Case to_panel = cases()[1];
+  panel.configure({{"upload_cut_after", 1u << 20}});
+  auto result = sftp_transfer(app, "cut", Side::local(), pick.string(), {"big.bin"}, Side::panel(panel_id), "/");
+  EXPECT_TRUE(!result || result->sent == 0) << "the dropped file is not sent";
+  EXPECT_FALSE(to_panel.landed()) << "no part of the file under its name";
+  ASSERT_TRUE(result && result->errors.size() == 1u);
+  // said in our words, and never with the daemon's signed address
+  EXPECT_EQ(result->errors[0].find("signed-7731"), std::string::npos) << result->errors[0];
+  EXPECT_EQ(result->errors[0].find("http"), std::string::npos) << result->errors[0];
+  EXPECT_TRUE(result->errors[0].starts_with("big.bin: 데몬에 올리지 못했어요: 통신에 실패했어요")) << result->errors[0];
+  Json log = panel.log();
+  EXPECT_NE(log.dump().find("\"filename\""), std::string::npos) << "the upload began: " << log;
+
+  auto again = sftp_transfer(app, "again", Side::local(), pick.string(), {"big.bin"}, Side::panel(panel_id), "/");
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_EQ(again->sent, 1u);
+  EXPECT_TRUE(to_panel.landed() == bytes) << "whole";
+  EXPECT_EQ(to_panel.left(), std::vector<std::string>{}) << "and nothing of the dropped one is left";
+  EXPECT_EQ(records("panel-working") + records("working-jobs"), 0u);
+}
+
 // The host's link cut in the middle of a file, both ways: the login's own
 // processes on the host go, as a lost link ends them. The file never appears
 // under its name, and the next transfer takes away what the cut one left and

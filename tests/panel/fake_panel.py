@@ -56,6 +56,7 @@ STATE = {
     "refused_keys": [],  # bearer keys answered 401, as a panel does an unknown key
     "power_moves": False,  # a power signal moves the server's state at once, as a quick daemon's would
     "decompress_fails_after": None,  # an unpack that writes this many entries, then fails (a full disk)
+    "upload_cut_after": None,  # the next upload's link dropped once this many bytes of it arrived
 }
 IN_FLIGHT = {"now": 0, "peak": 0}
 TOKEN = "signed-7731"
@@ -585,9 +586,15 @@ class Handler(BaseHTTPRequestHandler):
         kept = bytearray()
         left = size
         cut = False
+        cut_after = STATE["upload_cut_after"]
+        STATE["upload_cut_after"] = None
         while left > 0:
+            if cut_after is not None and size - left >= cut_after:
+                self.connection.shutdown(2)
+                cut = True
+                break
             try:
-                piece = self.rfile.read(min(left, 1 << 20))
+                piece = self.rfile.read(min(left, 1 << 16))
             except OSError:
                 piece = b""
             if not piece:

@@ -93,12 +93,12 @@ TEST_F(SshLoginTest, PasswordLogins) {
   EXPECT_EQ(wrong.error(), "사용자 이름이나 비밀번호가 맞지 않아요.");
   auto right = connect(host, "s3cret pw");
   ASSERT_TRUE(right) << right.error();
-  auto out = ssh_run(**right, "hello there");
+  auto out = ssh_exec(**right, "hello there", kSshRunSecs);
   ASSERT_TRUE(out) << out.error();
   EXPECT_EQ(out->out, "ran: hello there\n");
   EXPECT_EQ(out->status, 0);
   // a command whose channel closes without an exit status is never a success
-  auto quiet = ssh_run(**right, "quiet");
+  auto quiet = ssh_exec(**right, "quiet", kSshRunSecs);
   ASSERT_TRUE(quiet) << quiet.error();
   EXPECT_EQ(quiet->status, -1);
   EXPECT_EQ(check_ssh_output(*quiet).error(), "SSH 서버에서 명령이 실패했어요(-1): partial");

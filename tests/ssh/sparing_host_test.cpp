@@ -84,6 +84,8 @@ TEST(CommandFailures, AlwaysGiveAReason) {
                      "채널을 닫았을 수 있어요."},
       {{" \n", "", 2}, "SSH 서버에서 명령이 실패했어요(2): 명령이 아무 메시지도 남기지 않았어요."},
       {{"out", " err\n", 1}, "SSH 서버에서 명령이 실패했어요(1): err"},
+      // a host that ended at 0 without running it
+      {{"", "", 0, false}, std::string(kHostRunsNothing)},
   };
   for (const Row& row : rows) EXPECT_EQ(check_ssh_output(row.output).error(), row.error);
 }
@@ -332,6 +334,18 @@ TEST_P(IdleHost, FailsTheTestAndRegistersNothing) {
 
   // what a command left says why, even when it printed nothing
   if (GetParam().ends_without_status) expect_our_sentence(call("create_server_folder", {{"path", ""}, {"name", "d"}}));
+
+  // a command judged by its status alone: one the host never ran is no success
+  const std::pair<const char*, nlohmann::json> judged_by_status[] = {
+      {"create_server_folder", {{"path", ""}, {"name", "d"}}},
+      {"rename_server_path", {{"path", "server.properties"}, {"newName", "moved.properties"}}},
+      {"trash_server_path", {{"path", "server.properties"}}},
+  };
+  for (const auto& [command, args] : judged_by_status) {
+    std::string reply = call(command, args);
+    expect_our_sentence(reply);
+    if (!GetParam().ends_without_status) EXPECT_NE(reply.find(kHostRunsNothing), std::string::npos) << command;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(ForceCommand, IdleHost, testing::Values(Idle{"kill -9 $$", true}, Idle{"true", false}),

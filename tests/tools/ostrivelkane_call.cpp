@@ -24,7 +24,9 @@
 //
 // OSTRIVELKANE_CALL_KILL_AT_WORK_STEP=JOB:N kills it at step N of a job built
 // under a working name: "unzip", "duplicate", "folders" (a file each) and
-// "mrpack" (a file put in place each; core/working_folders.hpp).
+// "mrpack" (a file put in place each; core/working_folders.hpp); or of a
+// server put onto an SSH host: "server-upload" (a piece of its archive
+// each) and "server-unpack" (once the host has unpacked it).
 //
 // OSTRIVELKANE_CALL_KILL_AT_HELD_FILE=TEXT kills the process as soon as a
 // temporary file whose path holds TEXT is made (core/atomic_file.hpp): a
