@@ -3,7 +3,7 @@
 import { api } from "../api";
 import { errorText } from "../bridge";
 import { oneAtATime } from "../oneAtATime";
-import { clearError, showError } from "../shell/notices";
+import { clearShownError, notices, showError } from "../shell/notices";
 import { createStore } from "../store";
 import type { StatusFields } from "./status";
 
@@ -46,8 +46,12 @@ async function loadServers(): Promise<ServerRow[] | null> {
   return rows;
 }
 
+// A reload takes back only its own failure: an error some action showed
+// meanwhile (a refused import, say) stays for the user to read.
+let failureShown = -1;
+
 async function reloadOnce(): Promise<void> {
-  clearError();
+  clearShownError(failureShown);
   let failure: { reason: unknown } | null = null;
   let servers: ServerRow[] | null = null;
   try {
@@ -56,7 +60,10 @@ async function reloadOnce(): Promise<void> {
     failure = { reason };
   }
   serverList.set((s) => ({ ...s, servers: servers ?? s.servers, firstLoad: false }));
-  if (failure) showError(errorText(failure.reason));
+  if (failure) {
+    showError(errorText(failure.reason));
+    failureShown = notices.get().errorSerial;
+  }
 }
 
 // A start or stop asks twice (its status event and the action's own reload):

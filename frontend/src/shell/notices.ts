@@ -73,6 +73,12 @@ export function showError(text?: string | null): void {
   errorTimers.push(setTimeout(() => notices.set((s) => ({ ...s, error: null, errorLeaving: false })), 16_000));
 }
 
+/** Takes the error notice away only while it is still the one shown as `serial`. */
+export function clearShownError(serial: number): void {
+  const now = notices.get();
+  if (now.error !== null && now.errorSerial === serial) clearError();
+}
+
 export function clearError(): void {
   clearTimers(errorTimers);
   notices.set((s) => ({ ...s, error: null, errorLeaving: false }));
