@@ -183,34 +183,41 @@ void on_events_taken(GObject* view, GAsyncResult* result, gpointer data) {
   if (run->events_in_flight == 0 && !run->held_events.empty()) send_some_held_events(*run);
 }
 
-void add_text(GVariantDict& texts, size_t& count, std::string_view text) {
-  const std::string key = std::to_string(count++);
-  if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr) &&
-      text.find('\0') == std::string_view::npos) {
-    g_variant_dict_insert_value(&texts, key.c_str(), g_variant_new_take_string(g_strndup(text.data(), text.size())));
-    return;
-  }
-  // stray bytes and a raw NUL (which JSON text never holds) become U+FFFD
-  g_variant_dict_insert_value(&texts, key.c_str(), g_variant_new_string(valid_utf8(text).c_str()));
+// A string value over the text itself, no copy: the bytes keep the moved
+// string, whose terminating NUL the value's form needs.
+GVariant* string_value(std::string text) {
+  if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr) ||
+      text.find('\0') != std::string::npos)
+    text = valid_utf8(text);  // stray bytes and a raw NUL (which JSON text never holds) become U+FFFD
+  auto* held = new std::string(std::move(text));
+  GBytes* bytes = g_bytes_new_with_free_func(held->c_str(), held->size() + 1,
+                                             [](gpointer p) { delete static_cast<std::string*>(p); }, held);
+  GVariant* value = g_variant_new_from_bytes(G_VARIANT_TYPE_STRING, bytes, TRUE);
+  g_bytes_unref(bytes);
+  return value;
 }
 
-void send_events(Run& run, const std::vector<std::pair<std::string, std::string>>& events) {
+void send_events(Run& run, std::vector<std::pair<std::string, std::string>> events) {
   if (!run.alive || events.empty()) return;
   GVariantDict texts;
   g_variant_dict_init(&texts, nullptr);
   size_t count = 0;
-  for (const auto& [event, payload] : events) {
-    add_text(texts, count, event);
-    add_text(texts, count, payload);
+  for (auto& [event, payload] : events) {
+    g_variant_dict_insert_value(&texts, std::to_string(count++).c_str(), string_value(std::move(event)));
+    g_variant_dict_insert_value(&texts, std::to_string(count++).c_str(), string_value(std::move(payload)));
   }
   GVariantDict arguments;
   g_variant_dict_init(&arguments, nullptr);
   g_variant_dict_insert_value(&arguments, "e", g_variant_dict_end(&texts));
+  // The view reads the arguments during the call but never takes their
+  // floating reference: without this one of ours, every batch stayed in
+  // memory for good.
+  GVariant* handed = g_variant_ref_sink(g_variant_dict_end(&arguments));
   ++run.events_in_flight;
   run.events_sent_at = g_get_monotonic_time();
-  webkit_web_view_call_async_javascript_function(run.view, kDispatchBody, -1, g_variant_dict_end(&arguments),
-                                                 nullptr, nullptr, nullptr, on_events_taken,
-                                                 hold(run.shared_from_this()));
+  webkit_web_view_call_async_javascript_function(run.view, kDispatchBody, -1, handed, nullptr, nullptr, nullptr,
+                                                 on_events_taken, hold(run.shared_from_this()));
+  g_variant_unref(handed);
 }
 
 // The held events from the front, one evaluation of at most about
@@ -227,7 +234,7 @@ void send_some_held_events(Run& run) {
   std::vector<std::pair<std::string, std::string>> events(std::make_move_iterator(held.begin()),
                                                           std::make_move_iterator(end));
   held.erase(held.begin(), end);
-  send_events(run, events);
+  send_events(run, std::move(events));
 }
 
 // Everything held goes before what is sent now, so order holds; what the

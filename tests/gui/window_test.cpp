@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "platform/assets.hpp"
+#include "platform/memory.hpp"
+#include "platform/system_probe.hpp"
 #include "platform/window.hpp"
 #include "platform/window_automation.hpp"
 #include "platform/window_probe.hpp"
@@ -442,6 +444,31 @@ TEST_F(WindowTest, APageBehindAFloodHearsItMissedWhatItCanReadAgainKeepsEveryOth
     std::printf("the page took %.0f of %zu batch bytes, heard 'missed' %d times\n", got, kBatches * kBatchBytes, missed);
   }, config);
   workers.join();
+  ASSERT_TRUE(outcome.opened) << outcome.error;
+}
+
+TEST_F(WindowTest, EventsThePageHasTakenLeaveNoCopyBehind) {
+  auto invoke = [](std::string, std::string, Reply reply) { reply(true, "1"); };
+  constexpr int kBatches = 160;
+  constexpr size_t kBatchBytes = 512 * 1024;  // 80 MiB in all
+  auto outcome = run_driven(invoke, [&](Window& window, const std::atomic<bool>&) {
+    ASSERT_TRUE(wait_for_bridge(window));
+    ASSERT_EQ(eval_json(window, "(window.taken = 0, ovBridge.listen('batch', () => { window.taken++; }), 1)"), json(1));
+    return_free_memory();
+    const uint64_t before = SystemProbe::resident_bytes(::getpid());
+    std::thread([&] {
+      const std::string pad(kBatchBytes, 'x');
+      for (int n = 0; n < kBatches; ++n) {
+        window.emit("batch", json{{"n", n}, {"pad", pad}}.dump());
+        std::this_thread::sleep_for(2ms);
+      }
+    }).join();
+    ASSERT_EQ(poll(window, "window.taken", std::to_string(kBatches), 60s), std::to_string(kBatches));
+    return_free_memory();
+    const uint64_t after = SystemProbe::resident_bytes(::getpid());
+    const double grown_mib = (static_cast<double>(after) - static_cast<double>(before)) / (1 << 20);
+    EXPECT_LT(grown_mib, 30) << "of the 80 MiB handed to the page, " << grown_mib << " MiB stayed";
+  });
   ASSERT_TRUE(outcome.opened) << outcome.error;
 }
 
