@@ -188,16 +188,19 @@ class WebServerTest : public TempHomeTest {
   std::vector<std::unique_ptr<Client>> hold_working(std::string_view session, const char* from, int count,
                                                     std::string_view headers = {}, uint16_t to_port = 0) {
     std::vector<std::unique_ptr<Client>> held;
-    uint64_t before = web::panel_status(app)->working;
+    // signed: the count read now may still hold the place of a reply just
+    // written (the sign-in's), and may drop below it before these take theirs
+    auto working = [&] { return static_cast<int64_t>(web::panel_status(app)->working); };
+    int64_t before = working();
     for (int i = 0; i < count; ++i) {
       held.push_back(std::make_unique<Client>(to_port ? to_port : port, from));
       EXPECT_TRUE(held.back()->send(large_body_head(session, 1 << 20, headers))) << from;
     }
     // settled: every one is at work or answered
     for (int i = 0; i < 500; ++i) {
-      size_t answered = 0;
+      int64_t answered = 0;
       for (auto& client : held) answered += client->answered(std::chrono::milliseconds(0));
-      if (web::panel_status(app)->working - before + answered >= static_cast<uint64_t>(count)) break;
+      if (working() - before + answered >= count) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return held;
