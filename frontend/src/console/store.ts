@@ -64,18 +64,24 @@ export function createConsoleLineStore(limit = MAX_ROWS) {
       const fold = Math.max(1, limit >> 2);
       let id = batch[0].serverId;
       let tail = tailOf(id);
+      // counted a run of one server's rows at a time, not a lookup a row
+      let run = 0;
+      const count = () => appended.set(id, (appended.get(id) ?? 0) + run);
       for (const row of batch) {
         if (row.serverId !== id) {
+          count();
           id = row.serverId;
           tail = tailOf(id);
+          run = 0;
         }
         tail.push(row);
-        appended.set(id, (appended.get(id) ?? 0) + 1);
+        run++;
         if (tail.length >= fold && (kept.get(id)?.length ?? 0) + tail.length > limit) {
           settle(id);
           tail = tailOf(id);
         }
       }
+      count();
       notify();
     },
     /** Where the appends stand now; pass it to `replace` with a snapshot asked for now. */
