@@ -2,19 +2,8 @@
 import type { PanelHostView, SshHost, SshHostView } from "../bindings";
 import { msg } from "../i18n/runtime";
 
-export interface SshDraft {
-  id: string;
-  name: string;
-  address: string;
-  port: number;
-  username: string;
-  auth: string;
-  keyPath: string;
-  fingerprint: string;
-  root: string;
-  secret: string;
-  existing: boolean;
-}
+/** A host as its form edits it: the stored fields, the secret typed in, and whether it is registered. */
+export type SshDraft = SshHost & { secret: string; existing: boolean };
 
 export function newSshDraft(now = Date.now()): SshDraft {
   return { id: `host-${now.toString(36)}`, name: "", address: "", port: 22, username: "", auth: "password", keyPath: "", fingerprint: "", root: "", secret: "", existing: false };
