@@ -56,12 +56,12 @@ bool is_in_flight(std::string_view host_id, std::string_view folder, std::string
 }
 
 // The one script piece that removes the tree `tree`: only a real folder,
-// never a link of its name. One that stays (an unzip of a killed job still
-// writing into it) fails the script, so that its record stays for the next
-// sweep.
+// never a link of its name. One that stays, or is there again just after
+// (an unzip of a killed job still writing into it), fails the script, so
+// that its record stays for the next sweep.
 std::string removal_of_tree(std::string_view tree) {
   return "( " + host_path_script("d", tree, LastPart::AsItIs) +
-         "if [ -d \"$d\" ] && [ ! -L \"$d\" ]; then rm -rf -- \"$d\"; fi ) || exit 1; ";
+         "if [ -d \"$d\" ] && [ ! -L \"$d\" ]; then rm -rf -- \"$d\"; fi; [ ! -d \"$d\" ] || [ -L \"$d\" ] ) || exit 1; ";
 }
 
 // The one script piece that removes each of `names` in `parent`.

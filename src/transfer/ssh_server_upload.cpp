@@ -61,13 +61,26 @@ std::string spread_unzip(const std::string& t, const std::string& z, const std::
          "}\n";
 }
 
+// The unpack ends with its channel, so that an app killed (or a link cut)
+// while the host unzips leaves nothing writing into the folder that the next
+// upload sweeps. The host's sshd gave the command a process group of its own;
+// the channel's input, which we never write, ends when the channel does, and
+// the output then fails too (a host that gave no input at all is told by the
+// output alone). Where the group is not the command's own, nothing is stopped.
+constexpr std::string_view kEndsWithChannel =
+    "if [ \"$(ps -o pgid= -p $$ 2>/dev/null | tr -d ' ')\" = \"$$\" ]; then\n"
+    "exec 3<&0\n"
+    "( trap '' PIPE; read -r line || :; while printf ' '; do sleep 1 >/dev/null 2>&1; done; kill -s KILL -- -$$ )"
+    " <&3 2>/dev/null 3<&- &\n"
+    "unpack_watch=$!\nexec 3<&-\ntrap 'kill $unpack_watch 2>/dev/null' EXIT\nfi\n";
+
 }  // namespace
 
 std::string unpack_script(const std::string& target, const std::string& zip, OneFolder one_folder) {
   // unzip and python take no "--": a path of theirs never starts with "-"
   std::string t = shell_path(target), z = shell_path(zip);
   std::string unzip = "unzip -q -o " + z + " -d " + t;
-  std::string script = "set -e\nmkdir -p -- " + t;
+  std::string script = std::string(kEndsWithChannel) + "set -e\nmkdir -p -- " + t;
   if (one_folder == OneFolder::Keep) {
     std::string parts = shell_quote(zip + ".parts");
     script = spread_unzip(t, z, parts) + script + "\nif command -v unzip >/dev/null 2>&1; then spread_ok=0; " +

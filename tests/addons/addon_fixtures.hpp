@@ -1,7 +1,6 @@
 #pragma once
 // Add-on jars built on the spot from their metadata files, and local
 // servers with plugins and mods folders to put them in.
-#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -12,16 +11,6 @@ namespace ov::test {
 
 // The smallest PNG signature and header: enough bytes to be an icon.
 inline const std::string kTinyPng = std::string("\x89PNG\r\n\x1a\n", 8) + "IHDR-fixture";
-
-// The names in a folder, sorted; none when it cannot be read.
-inline std::vector<std::string> names_in(const fs::path& folder) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-    names.push_back(it->path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 inline void write_jar(const fs::path& file, const std::vector<ZipItem>& items) {
   fs::create_directories(file.parent_path());

@@ -1,13 +1,20 @@
 // A server put onto an SSH host from a zip, the app killed (kill -9 at a
-// chosen step, through build/ostrivelkane-call) while the archive travels
-// and once the host has unpacked it: nothing appears under the server's
-// name, the next upload to that host takes away what the killed one left,
-// lands whole, and leaves alone every name of ours it never recorded.
+// chosen step, through build/ostrivelkane-call) while the archive travels,
+// while the host's unzip runs and once the host has unpacked it: nothing
+// appears under the server's name, the next upload to that host takes away
+// what the killed one left, lands whole, and leaves alone every name of
+// ours it never recorded.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <future>
 #include <set>
 
 #include "e2e/call_driver.hpp"
+#include "e2e/live_call.hpp"
 #include "ssh/server_fixture.hpp"
 
 namespace fs = std::filesystem;
@@ -18,13 +25,6 @@ namespace {
 using namespace std::chrono_literals;
 using test::Json;
 using test::window;
-
-std::set<std::string> names_in(const fs::path& folder) {
-  std::set<std::string> out;
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(folder, ec)) out.insert(entry.path().filename());
-  return out;
-}
 
 class KilledServerUpload : public test::RemoteServerTest {
  protected:
@@ -55,11 +55,7 @@ class KilledServerUpload : public test::RemoteServerTest {
     fs::create_directory_symlink(outside, root / ".ostrivelkane-part-link");
   }
 
-  size_t records() const {
-    std::error_code ec;
-    fs::directory_iterator listing(app_dir() / "ssh-working", ec);
-    return ec ? 0 : static_cast<size_t>(std::distance(listing, fs::directory_iterator()));
-  }
+  size_t records() const { return test::names_in(app_dir() / "ssh-working").size(); }
   void expect_foreign_names_untouched() {
     EXPECT_EQ(test::read_file(root / ".ostrivelkane-part-x" / "kept"), "theirs");
     EXPECT_EQ(test::read_file(root / ".ostrivelkane-upload-1-x.zip"), "theirs");
@@ -92,7 +88,7 @@ TEST_F(KilledServerUpload, WhatAKilledUploadLeftIsSweptAndTheRetryLandsWhole) {
     EXPECT_EQ(killed.out.find("{\"err\""), std::string::npos) << "no reply: it died first";
 
     std::set<std::string> left;
-    for (const std::string& entry : names_in(root))
+    for (const std::string& entry : test::names_in(root))
       if (!foreign.contains(entry) && !landed.contains(entry)) left.insert(entry);
     ASSERT_FALSE(left.empty()) << "the kill came in the middle of the job";
     for (const std::string& entry : left) EXPECT_TRUE(entry.starts_with(".ostrivelkane-")) << entry;
@@ -112,7 +108,7 @@ TEST_F(KilledServerUpload, WhatAKilledUploadLeftIsSweptAndTheRetryLandsWhole) {
     EXPECT_EQ(test::read_file(fs::path(target) / "server.properties"), "server-port=25610\n");
 
     std::set<std::string> now;
-    for (const std::string& entry : names_in(root))
+    for (const std::string& entry : test::names_in(root))
       if (!foreign.contains(entry) && !landed.contains(entry) && root / entry != fs::path(target)) now.insert(entry);
     landed.insert(fs::path(target).filename());
     if (c.swapped_for_a_link) {
@@ -124,6 +120,107 @@ TEST_F(KilledServerUpload, WhatAKilledUploadLeftIsSweptAndTheRetryLandsWhole) {
       EXPECT_EQ(now, std::set<std::string>{}) << "nothing of the killed one is left";
     }
     EXPECT_EQ(records(), 0u);
+    expect_foreign_names_untouched();
+  }
+}
+
+// Whether the lock at `path` can be had: no process holds it any more.
+bool let_go(const fs::path& path) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  ::close(fd);
+  return free;
+}
+
+// Ends the slowed unzip that still holds `lock` when a case is done, so that
+// none outlives the test however it went.
+struct UnzipLeftRunning {
+  fs::path lock;
+  ~UnzipLeftRunning() {
+    std::string pid = test::read_file(lock);
+    if (!let_go(lock) && !pid.empty()) ::kill(std::stoi(pid), SIGKILL);
+  }
+};
+
+// The host's unzip slowed, while a flag file is there: it unpacks, then
+// goes on making files in its folder for half a minute, holding a lock of
+// the test's all along, as the unzip of a large archive is still writing
+// when the app dies.
+TEST_F(KilledServerUpload, AKillWhileTheHostUnzipsEndsThatUnzipAndTheRetryLandsWhole) {
+  fs::path bin = sshd.dir() / "bin", slow = sshd.dir() / "slow";
+  test::write_file(bin / "unzip",
+                   "#!/bin/sh\n"
+                   "case \" $* \" in *' -d '*) [ -e '" + slow.string() + "' ] || exec /usr/bin/unzip \"$@\" ;;\n"
+                   "*) exec /usr/bin/unzip \"$@\" ;; esac\n"
+                   "exec 9>\"$(cat '" + slow.string() + "')\"\nflock 9\necho $$ >&9\n"
+                   "/usr/bin/unzip \"$@\" || exit\n"
+                   "for a; do [ \"$prev\" = -d ] && t=$a; prev=$a; done\n"
+                   "i=0\nwhile [ $i -lt 300 ]; do\n"
+                   "mkdir -p \"$t/world\" && echo late >\"$t/world/late-$i\"; i=$((i + 1)); sleep 0.1\ndone\n");
+  fs::permissions(bin / "unzip", fs::perms::owner_all);
+  sshd.login_path = bin.string() + ":/usr/bin:/bin";
+  sshd.start('A');
+  ServerInstance here;
+  here.id = "local1", here.name = "mid-unzip, its own upload", here.path = (home() / "pack").string();
+  ASSERT_TRUE(test::add_instances({here}));
+
+  struct Case {
+    const char* name;
+    Json line;  // the one-folder archive unpacked by one unzip, a server's own by several side by side
+  };
+  const std::set<std::string> foreign = {".ostrivelkane-part-x", ".ostrivelkane-upload-1-x.zip",
+                                         ".ostrivelkane-part-link"};
+  std::set<std::string> landed;
+  for (const Case& c : {Case{"an archive", upload("mid-unzip, an archive")},
+                        Case{"a server", window("upload_instance_to_host", {{"id", "local1"}, {"hostId", "h1"}})}}) {
+    SCOPED_TRACE(c.name);
+    auto ours = [&] {
+      std::set<std::string> out;
+      for (const std::string& entry : test::names_in(root))
+        if (!foreign.contains(entry) && !landed.contains(entry)) out.insert(entry);
+      return out;
+    };
+    fs::path lock = sshd.dir() / (std::string("unzip-running-") + (landed.empty() ? "1" : "2"));
+    test::write_file(lock, "");
+    test::write_file(slow, lock.string());
+    UnzipLeftRunning ended_at_last{lock};
+    {
+      test::LiveCall app_process;
+      auto reply = std::async(std::launch::async, [&] { return app_process.run(c.line, 120s); });
+      // killed once the unzip has made a first file past what it unpacked
+      bool half = false;
+      for (auto until = std::chrono::steady_clock::now() + 60s; !half && std::chrono::steady_clock::now() < until;
+           std::this_thread::sleep_for(5ms))
+        for (const std::string& entry : ours())
+          if (fs::exists(root / entry / "world" / "late-0")) half = true;
+      app_process.kill();
+      EXPECT_TRUE(reply.get().is_null()) << "killed before it could answer";
+      ASSERT_TRUE(half) << "the host's unzip ran";
+    }
+    for (const std::string& entry : ours())
+      EXPECT_TRUE(entry.starts_with(".ostrivelkane-")) << "no half server under a real name: " << entry;
+    EXPECT_EQ(records(), 1u);
+
+    fs::remove(slow);
+    auto again = test::call(home() / "calls", {c.line});
+    ASSERT_EQ(again.replies().size(), 1u) << again.err;
+    ASSERT_TRUE(again.replies()[0].contains("ok")) << again.replies()[0];
+    fs::path target = again.replies()[0]["ok"].value("path", "");
+    // the killed one's unzip is gone, whatever it would still have written
+    bool ended = false;
+    for (auto until = std::chrono::steady_clock::now() + 10s; !ended && std::chrono::steady_clock::now() < until;
+         std::this_thread::sleep_for(20ms))
+      ended = let_go(lock);
+    EXPECT_TRUE(ended) << "the host's unzip ended with the app";
+
+    EXPECT_EQ(test::names_in(target), (std::vector<std::string>{"server.properties", "world"}));
+    EXPECT_EQ(test::names_in(target / "world"), std::vector<std::string>{"region.bin"})
+        << "nothing of the killed one in it";
+    EXPECT_EQ(test::read_file(target / "world" / "region.bin"), world) << "whole";
+    EXPECT_EQ(ours(), std::set<std::string>{target.filename().string()}) << "nothing of the killed one is left";
+    EXPECT_EQ(records(), 0u);
+    landed.insert(target.filename().string());
     expect_foreign_names_untouched();
   }
 }

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <future>
 #include <map>
-#include <set>
+#include <algorithm>
 #include <thread>
 
 #include "backups/backup_fixtures.hpp"
@@ -33,11 +33,6 @@ class ZipWalk : public test::LocalServerTest {
     LocalServerTest::SetUp();
     folder = fs::path(add_server("s1", "").path);
   }
-  std::set<std::string> names_in(const fs::path& at) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(at)) names.insert(entry.path().filename().string());
-    return names;
-  }
   // The command on a worker; a hang fails the test instead of holding it.
   std::string zip(const std::vector<std::string>& paths, const std::string& name) {
     auto running = std::async(std::launch::async, [&] { return outcome(zip_server_paths(app, "s1", paths, name)); });
@@ -54,10 +49,10 @@ TEST_F(ZipWalk, SpecialFilesPickedAreRefusedAndLeaveNoArchive) {
   test::make_socket(folder / "sock");
   fs::create_symlink("pipe", folder / "pipe-link");
   write_file(folder / "ok.txt", "fine");
-  std::set<std::string> before = names_in(folder);
+  std::vector<std::string> before = test::names_in(folder);
   for (const char* picked : {"pipe", "sock", "pipe-link"}) {
     EXPECT_EQ(zip({"ok.txt", picked}, "x"), "파일이 아니에요.") << picked;
-    EXPECT_EQ(names_in(folder), before) << picked;
+    EXPECT_EQ(test::names_in(folder), before) << picked;
   }
   EXPECT_TRUE(test::audit_of("s1").empty());
 }
@@ -109,20 +104,20 @@ TEST_F(ZipWalk, AFileOverFourGibibytesFailsWithoutZip64) {
   fs::resize_file(folder / "world" / "huge.bin", 0x100000000ull);  // one byte past the largest plain size
   EXPECT_EQ(zip({"world"}, "w"), (folder / "world" / "huge.bin").string() + "을(를) 담을 수 없어요: File too large");
   EXPECT_FALSE(fs::exists(folder / "w.zip"));
-  EXPECT_EQ(names_in(folder).count("w.zip"), 0u);
+  EXPECT_EQ(std::ranges::count(test::names_in(folder), "w.zip"), 0);
 }
 
 TEST_F(ZipWalk, NoArchiveIsNamedBeforeItIsComplete) {
   { std::ofstream sparse(folder / "big.bin"); }
   fs::resize_file(folder / "big.bin", 256ull << 20);
-  std::set<std::string> before = names_in(folder);
+  std::vector<std::string> before = test::names_in(folder);
   auto running = std::async(std::launch::async, [&] { return outcome(zip_server_paths(app, "s1", {"big.bin"}, "big")); });
   // every name that shows, with the size it had when it was first seen
   std::map<std::string, uintmax_t> seen;
   while (running.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
-    for (const std::string& name : names_in(folder)) {
+    for (const std::string& name : test::names_in(folder)) {
       std::error_code ec;
-      if (!before.contains(name) && !seen.contains(name)) seen[name] = fs::file_size(folder / name, ec);
+      if (!std::ranges::binary_search(before, name) && !seen.contains(name)) seen[name] = fs::file_size(folder / name, ec);
     }
   EXPECT_EQ(running.get(), "ok big.zip");
   uintmax_t complete = fs::file_size(folder / "big.zip");
@@ -136,7 +131,7 @@ TEST_F(ZipWalk, NoArchiveIsNamedBeforeItIsComplete) {
 TEST_F(ZipWalk, AKilledZipLeavesNothingBehind) {
   { std::ofstream sparse(folder / "big.bin"); }
   fs::resize_file(folder / "big.bin", 1ull << 30);
-  std::set<std::string> before = names_in(folder);
+  std::vector<std::string> before = test::names_in(folder);
   std::string line = R"({"cmd":"zip_server_paths","args":{"id":"s1","paths":["big.bin"],"name":"big"},"road":"window"})";
   // killed at several moments of its run: reading the request, listing, writing
   for (int after_ms : {0, 20, 50, 100, 200, 400}) {
@@ -146,8 +141,8 @@ TEST_F(ZipWalk, AKilledZipLeavesNothingBehind) {
     std::this_thread::sleep_for(std::chrono::milliseconds(after_ms));
     ::kill(child->pid(), SIGKILL);
     child->wait();
-    std::set<std::string> after = names_in(folder);
-    after.erase("big.zip");  // a run that finished before its kill
+    std::vector<std::string> after = test::names_in(folder);
+    std::erase(after, "big.zip");  // a run that finished before its kill
     EXPECT_EQ(after, before) << "killed after " << after_ms << " ms";
     fs::remove(folder / "big.zip");
   }

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace ov::test {
 
@@ -37,5 +38,7 @@ class TempHomeTest : public ::testing::Test {
 
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, std::string_view bytes);
+// The names in a folder, sorted; none when it cannot be read.
+std::vector<std::string> names_in(const std::filesystem::path& folder);
 
 }  // namespace ov::test

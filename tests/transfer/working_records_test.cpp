@@ -21,11 +21,7 @@ std::string stored_record_name(const std::string& place, const std::string& serv
   return bytes_digest(place + "\n" + server, DigestKind::Sha256).substr(0, 16) + "-4242-0.json";
 }
 
-size_t records_in(const fs::path& dir) {
-  std::error_code ec;
-  fs::directory_iterator listing(dir, ec);
-  return ec ? 0 : static_cast<size_t>(std::distance(listing, fs::directory_iterator()));
-}
+size_t records_in(const fs::path& dir) { return test::names_in(dir).size(); }
 
 class EarlierSshRecord : public test::RemoteServerTest {};
 
@@ -48,35 +44,45 @@ TEST_F(EarlierSshRecord, TakesAwayWhatItNamesAndNothingElse) {
   EXPECT_EQ(records_in(app_dir() / "ssh-working"), 0u);
 }
 
-// A server upload's unpack folder that cannot go yet (the host's rm refuses
-// it, as it does a file it may not remove) keeps its record, and goes at a
-// later sweep.
+// A server upload's unpack folder that cannot go yet keeps its record, and
+// goes at a later sweep: one the host's rm refuses (as it does a file it may
+// not remove), and one made again just after it went (as an unzip still
+// writing into it does).
 TEST_F(EarlierSshRecord, AnUnpackFolderThatStaysKeepsItsRecordForTheNextSweep) {
-  fs::path bin = sshd.dir() / "bin", refusing = sshd.dir() / "rm-refuses";
-  test::write_file(bin / "rm", "#!/bin/sh\n[ -e '" + refusing.string() + "' ] && exit 1\nexec /bin/rm \"$@\"\n");
+  fs::path bin = sshd.dir() / "bin", how = sshd.dir() / "rm-how";
+  fs::path root = sshd.dir() / "servers", left = root / ".ostrivelkane-part-0f3a";
+  test::write_file(bin / "rm", "#!/bin/sh\ncase \"$(cat '" + how.string() + "' 2>/dev/null)\" in\n"
+                               "refuse) exit 1 ;;\n"
+                               "again) /bin/rm \"$@\"; mkdir -p '" + (left / "world").string() + "' &&"
+                               " echo half >'" + (left / "world" / "level.dat").string() + "'; exit 0 ;;\n"
+                               "esac\nexec /bin/rm \"$@\"\n");
   fs::permissions(bin / "rm", fs::perms::owner_all);
-  test::write_file(refusing, "");
   sshd.login_path = bin.string() + ":/usr/bin:/bin";
   sshd.start('A');
   forget_ssh_connection("h1");
 
-  fs::path root = sshd.dir() / "servers", left = root / ".ostrivelkane-part-0f3a";
-  test::write_file(left / "world" / "level.dat", "half");
-  nlohmann::json record = {
-      {"host", "h1"}, {"folder", root.string()}, {"files", nlohmann::json::array()}, {"folders", nlohmann::json::array()},
-      {"trees", {left.filename().string()}}};
-  test::write_file(app_dir() / "ssh-working" / stored_record_name("h1", root.string()), record.dump());
+  for (const char* c : {"refuse", "again"}) {
+    SCOPED_TRACE(c);
+    test::write_file(how, c);
+    test::write_file(left / "world" / "level.dat", "half");
+    nlohmann::json record = {{"host", "h1"},
+                             {"folder", root.string()},
+                             {"files", nlohmann::json::array()},
+                             {"folders", nlohmann::json::array()},
+                             {"trees", {left.filename().string()}}};
+    test::write_file(app_dir() / "ssh-working" / stored_record_name("h1", root.string()), record.dump());
 
-  auto conn = ssh_connect("h1");
-  ASSERT_TRUE(conn) << conn.error();
-  sweep_working_files(**conn, "h1", root.string());
-  EXPECT_TRUE(fs::exists(left / "world" / "level.dat"));
-  EXPECT_EQ(records_in(app_dir() / "ssh-working"), 1u) << "kept for the next sweep";
+    auto conn = ssh_connect("h1");
+    ASSERT_TRUE(conn) << conn.error();
+    sweep_working_files(**conn, "h1", root.string());
+    EXPECT_TRUE(fs::exists(left / "world" / "level.dat"));
+    EXPECT_EQ(records_in(app_dir() / "ssh-working"), 1u) << "kept for the next sweep";
 
-  fs::remove(refusing);
-  sweep_working_files(**conn, "h1", root.string());
-  EXPECT_FALSE(fs::exists(fs::symlink_status(left)));
-  EXPECT_EQ(records_in(app_dir() / "ssh-working"), 0u);
+    fs::remove(how);
+    sweep_working_files(**conn, "h1", root.string());
+    EXPECT_FALSE(fs::exists(fs::symlink_status(left)));
+    EXPECT_EQ(records_in(app_dir() / "ssh-working"), 0u);
+  }
 }
 
 class EarlierPanelRecord : public test::TempHomeTest {
