@@ -86,6 +86,20 @@ describe("groupErrorBlocks", () => {
     expect(items.map((i) => (i.kind === "block" ? `block:${i.rows.length}` : "row"))).toEqual(["row", "block:3", "row", "row", "row"]);
   });
 
+  it.each([
+    ["[12:00:00] [Server thread/FATAL]: down", true],
+    ["[12:00:00] [Server thread/ERROR]: boom", true],
+    ["[12:00:00] [Server thread/SEVERE]: boom", true],
+    ["> [12:00:00] [Server thread/FATAL]: after a prompt", true],
+    ["12:00:00 ERROR pumpkin::server: tracing form", true],
+    ["[12:00:00] [Server thread/INFO]: plain", false],
+    ["[12:00:00] [Server thread/INFO]: FATAL only after the header", false],
+    ["[12:00:00] [Server thread/WARN]: A warning, no error", false],
+  ])("%s followed by a stack line makes one block: %s", (line, block) => {
+    const items = groupErrorBlocks([row("[12:00:00] [Server thread/INFO]: before"), row(line), row("\tat a.b.C.d(C.java:1)")]);
+    expect(items.map((i) => (i.kind === "block" ? `block:${i.rows.length}` : "row"))).toEqual(block ? ["row", "block:2"] : ["row", "row", "row"]);
+  });
+
   it("keys follow rows, so a store that drops its oldest rows keeps the keys of the rest", () => {
     const rows = [row("a"), row("[t] [x/ERROR]: boom"), row("\tat a.b.C.d(C.java:1)"), row("b")];
     const before = groupErrorBlocks(rows).map((i) => i.key);

@@ -179,12 +179,16 @@ function continuesBlock(row: DrawnRow): boolean {
   return errorInHeader(text, headerEnd(text, at)) || stackOf(text, at);
 }
 
+// A whole line with neither letter holds no error word: one search of both
+// letters costs a cold page less than two plain ones.
+const ERROR_LETTER = /[EA]/;
+
 /**
  * An error line and the stack lines after it become one block; noise never
  * does. An item is as high as its first row kept from being drawn, or else
  * as estimated. One pass: a long log is grouped each time it is read, on a
- * page whose code has not warmed up, so most rows cost two plain searches
- * (every error word holds an E or an A) and nothing more.
+ * page whose code has not warmed up, so most rows cost one search for an
+ * E or an A (every error word holds one) and nothing more.
  */
 export function groupItems<Row extends DrawnRow>(rows: readonly Row[], heights: ItemHeights): ConsoleItems<Row> {
   const n = rows.length;
@@ -203,7 +207,7 @@ export function groupItems<Row extends DrawnRow>(rows: readonly Row[], heights: 
     const line = row.line;
     const from = i++;
     let size = -1;
-    if ((line.indexOf("E") >= 0 || line.indexOf("A") >= 0) && !row.noise && isErrorLine(line)) {
+    if (ERROR_LETTER.test(line) && !row.noise && isErrorLine(line)) {
       while (i < n && continuesBlock(rows[i])) i++;
       blockItems.push(from - joined);
       blockFrom.push(from);
