@@ -26,6 +26,8 @@ const frame = () => new Promise<number>((done) => requestAnimationFrame(done));
 export interface Figures {
   lines: number;
   drawnMs: number;
+  /** Where drawnMs went: the entries made from the text, React's drawing (grouping, rows, effects), the layout after it. */
+  split: { arrivalMs: number; reactMs: number; layoutMs: number };
   drawnRows: number;
   scrolledPx: number;
   frames: number;
@@ -41,10 +43,14 @@ async function measure(url: string): Promise<Figures> {
   const lines = text.split("\n");
   if (lines[lines.length - 1] === "") lines.pop();
   const rows = lines.map((line) => ({ line, level: "", event: "", source: "" }));
+  const t1 = performance.now();
   flushSync(() => show(rows));
+  const t2 = performance.now();
   // drawn means laid out too: asking for the list's height makes the browser lay it out now
   void (document.querySelector(".console-output") as HTMLElement).scrollHeight;
-  const drawnMs = performance.now() - t0;
+  const t3 = performance.now();
+  const drawnMs = t3 - t0;
+  const split = { arrivalMs: t1 - t0, reactMs: t2 - t1, layoutMs: t3 - t2 };
   await frame();
 
   // scrolling up from the newest line, three screens a frame, as a fast wheel does,
@@ -74,6 +80,7 @@ async function measure(url: string): Promise<Figures> {
   return {
     lines: rows.length,
     drawnMs,
+    split,
     drawnRows: document.querySelectorAll(".console-output [data-index]").length,
     scrolledPx,
     frames: gaps.length,

@@ -13,6 +13,7 @@ import {
   blockHeight,
   groupItems,
   itemAt,
+  itemRange,
   keepHeight,
   playerCommandOf,
   rowIsStack,
@@ -22,7 +23,7 @@ import {
   type ItemHeights,
   type LevelFilter,
 } from "./lines";
-import { ItemPlaces, useRowWindow } from "./rowWindow";
+import { SparsePlaces, useRowWindow } from "./rowWindow";
 
 const segmentCache = new WeakMap<DrawnRow, Segment[]>();
 
@@ -144,8 +145,10 @@ function ErrorBlock({ rows }: { rows: readonly DrawnRow[] }) {
 // frame and heading around its rows. Measuring a drawn item that matches its
 // estimate moves nothing; one that does not shifts every item after it.
 const HEIGHTS: ItemHeights = { row: 21.375, blockFrame: 41.375, blockRow: 21.375 };
-const estimateOf = (items: ConsoleItems, i: number) =>
-  items.block[i] ? blockHeight(HEIGHTS, items.first[i + 1] - items.first[i]) : Math.round(HEIGHTS.row);
+const estimateOf = (items: ConsoleItems, i: number) => {
+  const { from, to, block } = itemRange(items, i);
+  return block ? blockHeight(HEIGHTS, to - from) : items.rowHeight;
+};
 
 export interface ConsoleOutputProps {
   rows: readonly DrawnRow[];
@@ -158,7 +161,7 @@ export interface ConsoleOutputProps {
 
 export function ConsoleOutput({ rows, search, level, emptyText, label }: ConsoleOutputProps) {
   const items = useMemo(() => groupItems(filterRows(rows, search, level), HEIGHTS), [rows, search, level]);
-  const places = useMemo(() => new ItemPlaces(items.sizes, items.starts), [items]);
+  const places = useMemo(() => new SparsePlaces(items.count, items.rowHeight, items.odd, items.oddSizes), [items]);
   const scroller = useRef<HTMLDivElement>(null);
   const following = useRef(true);
   const touching = useRef(false);
@@ -169,7 +172,7 @@ export function ConsoleOutput({ rows, search, level, emptyText, label }: Console
   // then stands: at the newest line while following, not at the oldest ones
   // to be replaced a frame later.
   const view = useRowWindow(places, scroller, 12, () => following.current, (i, size) =>
-    keepHeight(items.rows[items.first[i]], size === estimateOf(items, i) ? undefined : size));
+    keepHeight(items.rows[itemRange(items, i).from], size === estimateOf(items, i) ? undefined : size));
 
   const follow = () => {
     cancelAnimationFrame(frame.current);

@@ -2,7 +2,8 @@ import { render } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
 import { parseAnsiSegments } from "./ansi";
 import { ConsoleLine } from "./ConsoleOutput";
-import { classifyLevel, compactLogPrefix, filterRows, groupErrorBlocks, groupItems, isStackLine, keepHeight, type ConsoleRow } from "./lines";
+import { classifyLevel, compactLogPrefix, filterRows, groupErrorBlocks, groupItems, isStackLine, itemRange, keepHeight, type ConsoleRow } from "./lines";
+import { SparsePlaces } from "./rowWindow";
 import { createConsoleLineStore } from "./store";
 
 const row = (line: string, extra: Partial<ConsoleRow> = {}): ConsoleRow => ({ serverId: "s", line, stream: "stdout", noise: false, ansi: "", ...extra });
@@ -85,6 +86,20 @@ describe("groupErrorBlocks", () => {
     expect(items.map((i) => (i.kind === "block" ? `block:${i.rows.length}` : "row"))).toEqual(["row", "block:3", "row", "row", "row"]);
   });
 
+  it.each([
+    ["[12:00:00] [Server thread/FATAL]: down", true],
+    ["[12:00:00] [Server thread/ERROR]: boom", true],
+    ["[12:00:00] [Server thread/SEVERE]: boom", true],
+    ["> [12:00:00] [Server thread/FATAL]: after a prompt", true],
+    ["12:00:00 ERROR pumpkin::server: tracing form", true],
+    ["[12:00:00] [Server thread/INFO]: plain", false],
+    ["[12:00:00] [Server thread/INFO]: FATAL only after the header", false],
+    ["[12:00:00] [Server thread/WARN]: A warning, no error", false],
+  ])("%s followed by a stack line makes one block: %s", (line, block) => {
+    const items = groupErrorBlocks([row("[12:00:00] [Server thread/INFO]: before"), row(line), row("\tat a.b.C.d(C.java:1)")]);
+    expect(items.map((i) => (i.kind === "block" ? `block:${i.rows.length}` : "row"))).toEqual(block ? ["row", "block:2"] : ["row", "row", "row"]);
+  });
+
   it("keys follow rows, so a store that drops its oldest rows keeps the keys of the rest", () => {
     const rows = [row("a"), row("[t] [x/ERROR]: boom"), row("\tat a.b.C.d(C.java:1)"), row("b")];
     const before = groupErrorBlocks(rows).map((i) => i.key);
@@ -94,7 +109,7 @@ describe("groupErrorBlocks", () => {
     expect(before).not.toContain(after[2]);
   });
 
-  it("gives every item its height and place in flat arrays: blocks by their rows, a kept height over the estimate", () => {
+  it("gives every item its rows, height and place: blocks by their rows, a kept height over the estimate", () => {
     const heights = { row: 20.4, blockFrame: 40.5, blockRow: 20.4 };
     const tall = row("[12:00:03] [Server thread/INFO]: a line drawn over three lines");
     keepHeight(tall, 61);
@@ -106,13 +121,20 @@ describe("groupErrorBlocks", () => {
       tall,
       row("[12:00:04] [Server thread/ERROR]: alone"),
     ], heights);
+    const sizesOf = (grouped: typeof items) => {
+      const places = new SparsePlaces(grouped.count, grouped.rowHeight, grouped.odd, grouped.oddSizes);
+      return Array.from({ length: grouped.count }, (_, i) => places.sizeOf(i));
+    };
+    const indices = [0, 1, 2, 3];
     expect(items.count).toBe(4);
-    expect([...items.first.subarray(0, items.count + 1)]).toEqual([0, 1, 4, 5, 6]);
-    expect([...items.block.subarray(0, items.count)]).toEqual([0, 1, 0, 1]);
-    expect([...items.sizes]).toEqual([20, 102, 61, 61]);
-    expect([...items.starts]).toEqual([0, 20, 122, 183, 244]);
+    expect(indices.map((i) => itemRange(items, i).from)).toEqual([0, 1, 4, 5]);
+    expect(itemRange(items, 3).to).toBe(6);
+    expect(indices.map((i) => itemRange(items, i).block)).toEqual([false, true, false, true]);
+    expect(sizesOf(items)).toEqual([20, 102, 61, 61]);
+    const places = new SparsePlaces(items.count, items.rowHeight, items.odd, items.oddSizes);
+    expect([0, 1, 2, 3, 4].map((i) => places.startOf(i))).toEqual([0, 20, 122, 183, 244]);
     keepHeight(tall, undefined);
-    expect([...groupItems(items.rows, heights).sizes]).toEqual([20, 102, 20, 61]);
+    expect(sizesOf(groupItems(items.rows, heights))).toEqual([20, 102, 20, 61]);
   });
 
   it("the error level keeps stderr rows; info drops them", () => {

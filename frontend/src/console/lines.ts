@@ -1,5 +1,6 @@
 // How console lines are told apart: levels, stack traces, error blocks, and
 // Minecraft's long log prefix made short.
+import { countAtMost } from "./rowWindow";
 
 /** One console row as the back end sends it ("log:batch", get_console_logs). */
 export interface ConsoleRow {
@@ -150,18 +151,21 @@ export interface ItemHeights {
 }
 
 /**
- * Rows grouped for drawing, in flat arrays: item `i` holds the rows from
- * `first[i]` up to `first[i + 1]`, is an error block where `block[i]` is 1,
- * and is `sizes[i]` high, starting at `starts[i]`. Only rows that are drawn
- * get objects of their own.
+ * Rows grouped for drawing. Most items are one row of `rowHeight`; only the
+ * others are listed: the error blocks (block `k` is item `blockItems[k]`,
+ * rows `blockFrom[k]` up to `blockTo[k]`) and every item of another height
+ * (`odd`, in order, `oddSizes` beside it). A long log costs memory by its
+ * blocks alone, and its plain rows cost no write at all.
  */
 export interface ConsoleItems<Row extends DrawnRow = DrawnRow> {
   readonly rows: readonly Row[];
   readonly count: number;
-  readonly first: Int32Array;
-  readonly block: Uint8Array;
-  readonly sizes: Float64Array;
-  readonly starts: Float64Array;
+  readonly rowHeight: number;
+  readonly blockItems: readonly number[];
+  readonly blockFrom: readonly number[];
+  readonly blockTo: readonly number[];
+  readonly odd: number[];
+  readonly oddSizes: number[];
 }
 
 export const blockHeight = (heights: ItemHeights, rows: number) => Math.round(heights.blockFrame + heights.blockRow * rows);
@@ -175,52 +179,69 @@ function continuesBlock(row: DrawnRow): boolean {
   return errorInHeader(text, headerEnd(text, at)) || stackOf(text, at);
 }
 
+// A whole line with neither letter holds no error word: one search of both
+// letters costs a cold page less than two plain ones.
+const ERROR_LETTER = /[EA]/;
+
 /**
  * An error line and the stack lines after it become one block; noise never
  * does. An item is as high as its first row kept from being drawn, or else
- * as estimated. One pass, with no object a row: a long log is grouped each
- * time it is read, on a page whose code has not warmed up, so most rows cost
- * two plain searches (every error word holds an E or an A) and nothing more.
+ * as estimated. One pass: a long log is grouped each time it is read, on a
+ * page whose code has not warmed up, so most rows cost one search for an
+ * E or an A (every error word holds one) and nothing more.
  */
 export function groupItems<Row extends DrawnRow>(rows: readonly Row[], heights: ItemHeights): ConsoleItems<Row> {
   const n = rows.length;
-  const first = new Int32Array(n + 1);
-  const block = new Uint8Array(n);
-  const sizes = new Float64Array(n);
-  const starts = new Float64Array(n + 1);
   const rowHeight = Math.round(heights.row);
+  const blockItems: number[] = [];
+  const blockFrom: number[] = [];
+  const blockTo: number[] = [];
+  const odd: number[] = [];
+  const oddSizes: number[] = [];
   const kept = keptHeights > 0;
-  let count = 0;
-  let at = 0;
+  // rows taken into blocks past their first: row `i` starts item `i - joined`
+  let joined = 0;
   let i = 0;
   while (i < n) {
     const row = rows[i];
     const line = row.line;
-    first[count] = i++;
-    let size = rowHeight;
-    if ((line.indexOf("E") >= 0 || line.indexOf("A") >= 0) && !row.noise && isErrorLine(line)) {
-      const from = i - 1;
-      block[count] = 1;
+    const from = i++;
+    let size = -1;
+    if (ERROR_LETTER.test(line) && !row.noise && isErrorLine(line)) {
       while (i < n && continuesBlock(rows[i])) i++;
+      blockItems.push(from - joined);
+      blockFrom.push(from);
+      blockTo.push(i);
       size = blockHeight(heights, i - from);
     }
     if (kept) {
       const height = (row as WithMemo)[MEMO]?.height;
       if (height !== undefined) size = height;
     }
-    sizes[count] = size;
-    at += size;
-    starts[++count] = at;
+    if (size >= 0 && size !== rowHeight) {
+      odd.push(from - joined);
+      oddSizes.push(size);
+    }
+    joined += i - from - 1;
   }
-  first[count] = n;
-  return { rows, count, first, block, sizes: sizes.subarray(0, count), starts: starts.subarray(0, count + 1) };
+  return { rows, count: n - joined, rowHeight, blockItems, blockFrom, blockTo, odd, oddSizes };
+}
+
+/** Item `i`'s rows, from `from` up to `to`, and whether they are an error block. */
+export function itemRange(items: ConsoleItems, i: number): { from: number; to: number; block: boolean } {
+  const at = items.blockItems;
+  // the last block at or before the item
+  const k = countAtMost(at, i) - 1;
+  if (k >= 0 && at[k] === i) return { from: items.blockFrom[k], to: items.blockTo[k], block: true };
+  const from = k < 0 ? i : items.blockTo[k] + (i - at[k] - 1);
+  return { from, to: from + 1, block: false };
 }
 
 export function itemAt<Row extends DrawnRow>(items: ConsoleItems<Row>, i: number): ConsoleItem<Row> {
-  const from = items.first[i];
+  const { from, to, block } = itemRange(items, i);
   const row = items.rows[from];
-  if (!items.block[i]) return { kind: "row", row, key: rowKey(row) };
-  return { kind: "block", rows: items.rows.slice(from, items.first[i + 1]), key: rowKey(row) };
+  if (!block) return { kind: "row", row, key: rowKey(row) };
+  return { kind: "block", rows: items.rows.slice(from, to), key: rowKey(row) };
 }
 
 export function groupErrorBlocks<Row extends DrawnRow>(rows: readonly Row[]): ConsoleItem<Row>[] {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { EvenPlaces, ItemPlaces } from "./rowWindow";
+import { EvenPlaces, ItemPlaces, SparsePlaces } from "./rowWindow";
 
 const placesOf = (sizes: number[], summed: boolean) => {
   const flat = Float64Array.from(sizes);
@@ -35,5 +35,40 @@ describe("item places", () => {
     expect(even.total).toBe(summed.total);
     expect(new EvenPlaces(0, 47).total).toBe(0);
     expect(new EvenPlaces(0, 47).indexAt(100)).toBe(0);
+  });
+
+  // rows of 21 but for a few: the sparse places must answer as the summed ones do
+  it.each([
+    ["no odd item", [21, 21, 21, 21], []],
+    ["odd items at both ends", [63, 21, 21, 40], []],
+    ["odd items side by side", [21, 50, 70, 21, 21], []],
+    ["an item of no height", [21, 0, 21, 0], []],
+    ["one item", [21], []],
+    ["a new height for a plain row, an odd one and the last", [21, 63, 21, 21, 21], [[3, 42], [1, 21], [4, 5], [0, 30]]],
+  ] as [string, number[], [number, number][]][])("%s: places as the summed ones", (_, sizes, resizes) => {
+    const summed = placesOf(sizes, false);
+    const odd = sizes.flatMap((size, i) => (size === 21 ? [] : [i]));
+    const sparse = new SparsePlaces(sizes.length, 21, odd, odd.map((i) => sizes[i]));
+    const agree = () => {
+      expect(sparse.total).toBe(summed.total);
+      for (let i = 0; i <= sizes.length; i++) expect(sparse.startOf(i)).toBe(summed.startOf(i));
+      for (let i = 0; i < sizes.length; i++) expect(sparse.sizeOf(i)).toBe(summed.sizeOf(i));
+      for (let at = -30; at <= summed.total + 30; at += 0.5) expect([at, sparse.indexAt(at)]).toEqual([at, summed.indexAt(at)]);
+    };
+    agree();
+    for (const [i, size] of resizes) {
+      summed.resize(i, size);
+      sparse.resize(i, size);
+      agree();
+    }
+  });
+
+  it("sparse places of a long list hold only its odd items", () => {
+    const places = new SparsePlaces(100_000, 21, [99_998], [84]);
+    expect(places.total).toBe(99_999 * 21 + 84);
+    expect(places.indexAt(places.total - 1)).toBe(99_999);
+    expect(places.indexAt(99_998 * 21 + 83)).toBe(99_998);
+    expect(new SparsePlaces(0, 21, [], []).total).toBe(0);
+    expect(new SparsePlaces(0, 21, [], []).indexAt(100)).toBe(0);
   });
 });

@@ -1,8 +1,8 @@
-// A long list drawn only near what is in view. Item places live in two flat
-// arrays, made in one pass when the list changes, so a list of a hundred
-// thousand items costs no object per item; drawn items are measured as the
-// browser lays them out, and a height that differs from the estimate moves
-// only the items after it.
+// A long list drawn only near what is in view. Item places live in flat
+// arrays, or are worked out from the few items of another height, so a list
+// of a hundred thousand items costs no object per item; drawn items are
+// measured as the browser lays them out, and a height that differs from the
+// estimate moves only the items after it.
 import { useCallback, useLayoutEffect, useMemo, useReducer, useRef, type RefObject } from "react";
 import { flushSync } from "react-dom";
 
@@ -90,7 +90,95 @@ export class EvenPlaces {
   resize(): void {}
 }
 
-export type Places = ItemPlaces | EvenPlaces;
+/** How many of the ascending `sorted` are at most `value`. */
+export function countAtMost(sorted: readonly number[], value: number): number {
+  let low = 0;
+  let high = sorted.length;
+  while (low < high) {
+    const mid = (low + high) >> 1;
+    if (sorted[mid] <= value) low = mid + 1;
+    else high = mid;
+  }
+  return low;
+}
+
+/**
+ * The places of a list whose items are one height but for a few: only those
+ * are held (`odd`, ascending, with `oddSizes` beside it; both kept, not
+ * copied), so a list of a hundred thousand rows costs memory by its odd items.
+ */
+export class SparsePlaces {
+  // where each odd item starts; known up to `known`, the rest on the next question
+  private readonly starts: number[] = [];
+  private known = 0;
+
+  constructor(
+    readonly count: number,
+    private readonly size: number,
+    private readonly odd: number[],
+    private readonly oddSizes: number[],
+  ) {}
+
+  private settle() {
+    const { odd, oddSizes, starts, size } = this;
+    for (let k = this.known; k < odd.length; k++)
+      starts[k] = k === 0 ? odd[0] * size : starts[k - 1] + oddSizes[k - 1] + (odd[k] - odd[k - 1] - 1) * size;
+    starts.length = odd.length;
+    this.known = odd.length;
+  }
+
+  // how many odd items stand before item `i`
+  private before(i: number): number {
+    return countAtMost(this.odd, i - 1);
+  }
+
+  sizeOf(i: number): number {
+    const k = this.before(i);
+    return this.odd[k] === i ? this.oddSizes[k] : this.size;
+  }
+
+  startOf(i: number): number {
+    const k = this.before(i);
+    if (k === 0) return i * this.size;
+    this.settle();
+    return this.starts[k - 1] + this.oddSizes[k - 1] + (i - this.odd[k - 1] - 1) * this.size;
+  }
+
+  get total(): number {
+    return this.startOf(this.count);
+  }
+
+  /** The item at `offset`: the last one starting at or before it. */
+  indexAt(offset: number): number {
+    if (this.count === 0) return 0;
+    this.settle();
+    const { odd, oddSizes, starts, size } = this;
+    // the last odd item starting at or before the offset
+    const low = countAtMost(starts, offset);
+    const k = low - 1;
+    // the items of one height run from the one after that odd item (or the
+    // list's first) to the one before the next odd item (or the list's last)
+    const first = k < 0 ? 0 : odd[k] + 1;
+    const last = low < odd.length ? odd[low] - 1 : this.count - 1;
+    const from = k < 0 ? 0 : starts[k] + oddSizes[k];
+    if (k >= 0 && offset < from) return odd[k];
+    const steps = offset <= from ? 0 : size > 0 ? Math.floor((offset - from) / size) : Infinity;
+    return Math.max(0, Math.min(last, first + steps, this.count - 1));
+  }
+
+  /** A new height for item `i`; the items after it move. */
+  resize(i: number, size: number) {
+    const k = this.before(i);
+    if (this.odd[k] === i) this.oddSizes[k] = size;
+    else {
+      this.odd.splice(k, 0, i);
+      this.oddSizes.splice(k, 0, size);
+    }
+    this.known = Math.min(this.known, k);
+  }
+}
+
+export type Places = ItemPlaces | EvenPlaces | SparsePlaces;
 
 export interface DrawnItem {
   index: number;
