@@ -41,7 +41,8 @@ export function answerCatalog(page) {
  * The server "bench" in the data folder `data`, its folder under `tmp`: a
  * folder "big" of 10,000 entries, a log of 5,000 lines (the logs tab reads
  * its last 1,500), 1,000 players on the whitelist, a console that keeps
- * 10,000 lines and a stand-in Java that prints as many once started, and an
+ * 10,000 lines and a stand-in Java that, once started, says it is ready (as
+ * Paper does) and then prints as many, and an
  * SSH host registered so that the transfer screen is offered. `tool` runs
  * the app's commands before a road opens it: `tool(commands)`.
  */
@@ -68,7 +69,9 @@ export async function prepareServer(tmp, data, tool) {
   writeFileSync(join(folder, "whitelist.json"), JSON.stringify(players));
   writeFileSync(join(folder, "server.jar"), storedZip({ "META-INF/MANIFEST.MF": "Manifest-Version: 1.0\r\nMain-Class: io.papermc.paperclip.Main\r\n\r\n", "version.json": "{\"id\": \"1.21.1\"}" }));
   writeFileSync(join(folder, "server.properties"), "server-port=0\n");
-  writeFileSync(join(folder, "fake-scenario.txt"), `flood ${CONSOLE_LINES}\nsleep 600000\n`);
+  // ready first: a server still starting blinks its status dot, and the window's
+  // software painting repaints all from that dot down to the list on every frame
+  writeFileSync(join(folder, "fake-scenario.txt"), `done\nflood ${CONSOLE_LINES}\nsleep 600000\n`);
   symlinkSync(join(buildDir, "fake-java"), join(tmp, "bin", "java"));
   const store = join(data, "com.ostrivelkane.desktop");
   mkdirSync(store, { recursive: true });
