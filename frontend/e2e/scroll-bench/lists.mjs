@@ -89,6 +89,7 @@ export async function prepareServer(tmp, data, tool) {
 /** One road's figures as the lines bench/list_scrolling.sh reads. */
 export function report(road, name, f) {
   console.log(`${road}, ${name} (${f.rows}), ${f.frames} frames: 95th percentile gap ${f.p95.toFixed(1)} ms, longest ${f.longest.toFixed(1)} ms; `
-    + `the frames' own work: 95th percentile ${f.costP95.toFixed(1)} ms, longest ${f.costLongest.toFixed(1)} ms`);
+    + `the frames' own work: 95th percentile ${f.costP95.toFixed(1)} ms, longest ${f.costLongest.toFixed(1)} ms; `
+    + `on average a frame's scroll handlers ${f.handlers.toFixed(1)} ms, layout ${f.layout.toFixed(1)} ms, painting and the rest ${f.painting.toFixed(1)} ms`);
   console.log(`figure road=${road} list=${name} p95=${f.p95.toFixed(1)} longest=${f.longest.toFixed(1)} cost_p95=${f.costP95.toFixed(1)} cost_longest=${f.costLongest.toFixed(1)}`);
 }
