@@ -41,7 +41,8 @@ export function answerCatalog(page) {
  * The server "bench" in the data folder `data`, its folder under `tmp`: a
  * folder "big" of 10,000 entries, a log of 5,000 lines (the logs tab reads
  * its last 1,500), 1,000 players on the whitelist, a console that keeps
- * 10,000 lines and a stand-in Java that prints as many once started, and an
+ * 10,000 lines and a stand-in Java that, once started, says it is ready (as
+ * Paper does) and then prints as many, and an
  * SSH host registered so that the transfer screen is offered. `tool` runs
  * the app's commands before a road opens it: `tool(commands)`.
  */
@@ -68,7 +69,9 @@ export async function prepareServer(tmp, data, tool) {
   writeFileSync(join(folder, "whitelist.json"), JSON.stringify(players));
   writeFileSync(join(folder, "server.jar"), storedZip({ "META-INF/MANIFEST.MF": "Manifest-Version: 1.0\r\nMain-Class: io.papermc.paperclip.Main\r\n\r\n", "version.json": "{\"id\": \"1.21.1\"}" }));
   writeFileSync(join(folder, "server.properties"), "server-port=0\n");
-  writeFileSync(join(folder, "fake-scenario.txt"), `flood ${CONSOLE_LINES}\nsleep 600000\n`);
+  // ready first: a server still starting blinks its status dot, and the window's
+  // software painting repaints all from that dot down to the list on every frame
+  writeFileSync(join(folder, "fake-scenario.txt"), `done\nflood ${CONSOLE_LINES}\nsleep 600000\n`);
   symlinkSync(join(buildDir, "fake-java"), join(tmp, "bin", "java"));
   const store = join(data, "com.ostrivelkane.desktop");
   mkdirSync(store, { recursive: true });
@@ -86,6 +89,7 @@ export async function prepareServer(tmp, data, tool) {
 /** One road's figures as the lines bench/list_scrolling.sh reads. */
 export function report(road, name, f) {
   console.log(`${road}, ${name} (${f.rows}), ${f.frames} frames: 95th percentile gap ${f.p95.toFixed(1)} ms, longest ${f.longest.toFixed(1)} ms; `
-    + `the frames' own work: 95th percentile ${f.costP95.toFixed(1)} ms, longest ${f.costLongest.toFixed(1)} ms`);
+    + `the frames' own work: 95th percentile ${f.costP95.toFixed(1)} ms, longest ${f.costLongest.toFixed(1)} ms; `
+    + `on average a frame's scroll handlers ${f.handlers.toFixed(1)} ms, layout ${f.layout.toFixed(1)} ms, painting and the rest ${f.painting.toFixed(1)} ms`);
   console.log(`figure road=${road} list=${name} p95=${f.p95.toFixed(1)} longest=${f.longest.toFixed(1)} cost_p95=${f.costP95.toFixed(1)} cost_longest=${f.costLongest.toFixed(1)}`);
 }

@@ -24,9 +24,10 @@ const root = resolve(import.meta.dirname, "..", "..", "..");
 const only = process.env.SCROLL_ROADS ?? "browser,window";
 const lists = LISTS.filter((l) => (process.env.SCROLL_LISTS ?? l).split(",").includes(l));
 
-/** The console holds its 10,000 lines once the started server printed them. */
+/** The started server is ready and its console holds the 10,000 lines it printed. */
 async function consoleFilled(ask) {
   await waitFor("the console's lines", async () => (await ask("get_console_logs", { id: "bench" })).length >= 10_000, { timeout: 60_000, every: 200 });
+  await waitFor("the server's readiness", async () => (await ask("list_instances", {})).find((s) => s.id === "bench")?.ready, { timeout: 60_000, every: 200 });
 }
 
 async function browserRoad() {

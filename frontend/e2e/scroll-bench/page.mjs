@@ -5,7 +5,8 @@
 
 /**
  * Opens the list `name` of the server `id` and scrolls it: `{ rows, frames,
- * p95, longest, costP95, costLongest }`. A frame's gap is the time from one
+ * p95, longest, costP95, costLongest, handlers, layout, painting }` (the last
+ * three a frame's parts on average). A frame's gap is the time from one
  * frame to the next; its cost is the time from the frame's start until the
  * page has drawn it and can run a task again (what a display that paces the
  * frames, as the window's does, leaves of the frame's own work).
@@ -114,31 +115,55 @@ export function openAndScroll([name, id, folder]) {
     const step = 120;
     const gaps = [];
     const costs = [];
+    // a frame's parts: the list's own scroll handlers (from the frame's first
+    // scroll event until this callback), the layout of what they changed (which
+    // reading the box's place here does), and what remains after the callback:
+    // painting and handing the picture over
+    const parts = { handlers: [], layout: [], painting: [] };
+    let scrolled = 0;
+    const onScroll = () => (scrolled ||= performance.now());
+    document.addEventListener("scroll", onScroll, { capture: true, passive: true });
     const channel = new MessageChannel();
     let began = 0;
-    channel.port1.onmessage = () => costs.push(performance.now() - began);
+    let left = 0;
+    channel.port1.onmessage = () => {
+      const now = performance.now();
+      costs.push(now - began);
+      parts.painting.push(now - left);
+    };
     await new Promise((done) => {
       let last = 0;
       const next = (at) => {
+        const entered = performance.now();
         if (last) gaps.push(at - last);
         last = at;
         began = at;
+        parts.handlers.push(scrolled ? entered - scrolled : 0);
+        scrolled = 0;
         channel.port2.postMessage(0);
         const end = fromEnd ? box.scrollTop <= 0 : box.scrollTop + box.clientHeight >= box.scrollHeight - 1;
-        if (end || gaps.length >= 600) return setTimeout(done, 50);
+        parts.layout.push(performance.now() - entered);
+        if (end || gaps.length >= 600) {
+          left = performance.now();
+          return setTimeout(done, 50);
+        }
         // a wheel first, as a user's scroll is, so a list that follows its end lets go
         box.dispatchEvent(new WheelEvent("wheel", { deltaY: fromEnd ? -step : step, bubbles: true }));
         box.scrollTop += fromEnd ? -step : step;
+        left = performance.now();
         requestAnimationFrame(next);
       };
       requestAnimationFrame(next);
     });
     channel.port1.close();
+    document.removeEventListener("scroll", onScroll, { capture: true });
     cleanUp?.();
     const order = (list) => [...list].sort((a, b) => a - b);
     const g = order(gaps);
     const c = order(costs);
     const at95 = (list) => list[Math.floor(list.length * 0.95)] ?? 0;
-    return { rows, frames: g.length, p95: at95(g), longest: g[g.length - 1] ?? 0, costP95: at95(c), costLongest: c[c.length - 1] ?? 0 };
+    const mean = (list) => list.reduce((sum, x) => sum + x, 0) / Math.max(1, list.length);
+    return { rows, frames: g.length, p95: at95(g), longest: g[g.length - 1] ?? 0, costP95: at95(c), costLongest: c[c.length - 1] ?? 0,
+      handlers: mean(parts.handlers), layout: mean(parts.layout), painting: mean(parts.painting) };
   })();
 }
