@@ -4,6 +4,7 @@ import {
   Archive, ArrowUpDown, File, FileText, Folder, FolderOpen, Home, Image as ImageIcon, List, Plus, RefreshCw, SquareTerminal, Trash2, X,
 } from "lucide-react";
 import { memo, useCallback, useEffect, useId, useMemo, useRef, useState, type DragEvent, type PointerEvent as ReactPointerEvent } from "react";
+import { flushSync } from "react-dom";
 import type { BrowseEntry } from "../../bindings";
 import { chooseFiles, downloadBase64, errorText, saveNativeFile, web, windowMode, windowShell } from "../../bridge";
 import { translate } from "../../i18n/runtime";
@@ -148,8 +149,12 @@ export function FilesTab({ server }: { server: ServerRow }) {
     try {
       const page = await contentApi.browseServerFiles!(id, browsePath, entries.length, null);
       if (asked !== listing.current) return;
-      setEntries((old) => appendPage(old, page.entries));
-      setTotal(page.total);
+      // drawn in the reply's own task: left to React's next task, each page
+      // waited a few ms more before its rows and the button came back
+      flushSync(() => {
+        setEntries((old) => appendPage(old, page.entries));
+        setTotal(page.total);
+      });
     } catch (error) {
       if (asked === listing.current) showError(errorText(error));
     }
@@ -617,7 +622,7 @@ function MoreButton({ left, more }: { left: number; more: () => Promise<void> })
     try {
       await more();
     } finally {
-      setAsking(false);
+      flushSync(() => setAsking(false));
     }
   };
   return (
