@@ -4,6 +4,7 @@ import {
   Archive, ArrowUpDown, File, FileText, Folder, FolderOpen, Home, Image as ImageIcon, List, Plus, RefreshCw, SquareTerminal, Trash2, X,
 } from "lucide-react";
 import { memo, useCallback, useEffect, useId, useMemo, useRef, useState, type DragEvent, type PointerEvent as ReactPointerEvent } from "react";
+import { flushSync } from "react-dom";
 import type { BrowseEntry } from "../../bindings";
 import { chooseFiles, downloadBase64, errorText, saveNativeFile, web, windowMode, windowShell } from "../../bridge";
 import { translate } from "../../i18n/runtime";
@@ -18,7 +19,7 @@ import { useTabHistory } from "../../app/tabHistory";
 import { useDesktopDrop } from "../../shell/desktopDrop";
 import { useDragPick } from "../dragPick";
 import { When } from "../format";
-import { RowMenu } from "../RowMenu";
+import { RowMenu, type MenuEntry } from "../RowMenu";
 import { CodeEditor, type CursorFacts } from "./CodeEditor";
 import { ImageView } from "./ImageView";
 import {
@@ -148,8 +149,12 @@ export function FilesTab({ server }: { server: ServerRow }) {
     try {
       const page = await contentApi.browseServerFiles!(id, browsePath, entries.length, null);
       if (asked !== listing.current) return;
-      setEntries((old) => appendPage(old, page.entries));
-      setTotal(page.total);
+      // drawn in the reply's own task: left to React's next task, each page
+      // waited a few ms more before its rows and the button came back
+      flushSync(() => {
+        setEntries((old) => appendPage(old, page.entries));
+        setTotal(page.total);
+      });
     } catch (error) {
       if (asked === listing.current) showError(errorText(error));
     }
@@ -432,7 +437,6 @@ export function FilesTab({ server }: { server: ServerRow }) {
   const onListMove = (e: ReactPointerEvent) => dragPick.move(listRef.current, e);
 
   const allShownPicked = shown.length > 0 && shown.every((e) => picked.has(e.path));
-  const crumbs = browsePath ? browsePath.split("/") : [];
   const openEntry = (entry: BrowseEntry) => (entry.isDir ? void browse(entry.path) : void openFile(entry.path));
 
   // the rows reach the tab's current handlers through one ref, so that a row is
@@ -451,13 +455,21 @@ export function FilesTab({ server }: { server: ServerRow }) {
     remove: (entry) => void removeOne(entry),
   };
 
-  const addMenu = [
-    contentApi.createServerFile && { label: translate("새 파일"), run: () => void newFile() },
-    contentApi.createServerFolder && { label: translate("새 폴더"), run: () => void newFolder() },
-    (contentApi.addServerUploads || contentApi.addServerFiles) && { label: translate("파일 업로드"), run: () => void uploadFiles() },
-    windowMode && contentApi.addServerFolders && { label: translate("폴더 업로드"), run: () => void uploadFolders() },
-    windowMode && contentApi.openServerFolder && { label: translate("탐색기에서 열기"), run: () => void busy(() => contentApi.openServerFolder!(id, browsePath || null)) },
-  ];
+  // the path bar reaches the tab's current handlers through one ref, so that a
+  // further page of a long folder does not draw it again
+  const barActions = useRef<PathBarActions>(null!);
+  barActions.current = {
+    browse: (path) => void browse(path),
+    refresh: () => void refresh(),
+    trash: contentApi.listServerTrash ? () => setTrashOpen(true) : null,
+    add: [
+      contentApi.createServerFile && { label: translate("새 파일"), run: () => void newFile() },
+      contentApi.createServerFolder && { label: translate("새 폴더"), run: () => void newFolder() },
+      (contentApi.addServerUploads || contentApi.addServerFiles) && { label: translate("파일 업로드"), run: () => void uploadFiles() },
+      windowMode && contentApi.addServerFolders && { label: translate("폴더 업로드"), run: () => void uploadFolders() },
+      windowMode && contentApi.openServerFolder && { label: translate("탐색기에서 열기"), run: () => void busy(() => contentApi.openServerFolder!(id, browsePath || null)) },
+    ],
+  };
 
   const active = tabs.active;
   const activeFile = active ? tabs.files[active] : undefined;
@@ -545,24 +557,7 @@ export function FilesTab({ server }: { server: ServerRow }) {
 
   return (
     <div className="content-tab files-tab" onDragOver={onDragOver} onDragLeave={() => setDropHover(false)} onDrop={onDrop}>
-      <div className="path-bar">
-        <button type="button" className="icon-button" aria-label={translate("서버 폴더로")} data-tip={translate("서버 폴더로")} onClick={() => void browse("")}><Home size={15} /></button>
-        <nav className="crumbs">
-          <button type="button" className="crumb" onClick={() => void browse("")}>{server.name}</button>
-          {crumbs.map((part, i) => (
-            <button key={i} type="button" className="crumb" onClick={() => void browse(crumbs.slice(0, i + 1).join("/"))}>{shownName(part)}</button>
-          ))}
-        </nav>
-        <span className="muted total">{translate("{0}개", [total])}</span>
-        <input className="filter" value={filter} placeholder={translate("이 폴더에서 찾기")} aria-label={translate("이 폴더에서 찾기")} onChange={(e) => setFilter(e.target.value)} />
-        <span data-tip={translate("새 파일·새 폴더·파일 업로드")}>
-          <RowMenu label={translate("새 파일·새 폴더·파일 업로드")} entries={addMenu} icon={<Plus size={16} />} />
-        </span>
-        {contentApi.listServerTrash && (
-          <button type="button" className="icon-button" aria-label={translate("휴지통")} data-tip={translate("휴지통 — 지운 파일을 복원하거나 정말 지웁니다")} onClick={() => setTrashOpen(true)}><Trash2 size={15} /></button>
-        )}
-        <button type="button" className="icon-button" aria-label={translate("새로고침")} data-tip={translate("새로고침")} onClick={() => void refresh()}><RefreshCw size={14} /></button>
-      </div>
+      <PathBar name={server.name} browsePath={browsePath} total={total} filter={filter} onFilter={setFilter} actions={barActions} />
       {server.status !== "stopped" && (
         <p className="banner info">{translate("서버가 켜져 있어요. 고친 파일은 다음 시작에 읽히고, 서버가 쓰고 있는 파일(월드·jar)은 옮기거나 지우지 못할 수 있어요.")}</p>
       )}
@@ -607,6 +602,48 @@ export function FilesTab({ server }: { server: ServerRow }) {
   );
 }
 
+interface PathBarActions {
+  browse(path: string): void;
+  refresh(): void;
+  trash: (() => void) | null;
+  add: (MenuEntry | false | undefined)[];
+}
+
+// The folder's path, count, filter and actions above the list.
+const PathBar = memo(function PathBar({ name, browsePath, total, filter, onFilter, actions }: {
+  name: string;
+  browsePath: string;
+  total: number;
+  filter: string;
+  onFilter(text: string): void;
+  actions: { current: PathBarActions };
+}) {
+  const act = () => actions.current;
+  const crumbs = browsePath ? browsePath.split("/") : [];
+  // each entry runs the tab's handler of the moment it is chosen
+  const add = act().add.map((entry, i) => entry && { ...entry, run: () => (act().add[i] as MenuEntry).run() });
+  return (
+    <div className="path-bar">
+      <button type="button" className="icon-button" aria-label={translate("서버 폴더로")} data-tip={translate("서버 폴더로")} onClick={() => act().browse("")}><Home size={15} /></button>
+      <nav className="crumbs">
+        <button type="button" className="crumb" onClick={() => act().browse("")}>{name}</button>
+        {crumbs.map((part, i) => (
+          <button key={i} type="button" className="crumb" onClick={() => act().browse(crumbs.slice(0, i + 1).join("/"))}>{shownName(part)}</button>
+        ))}
+      </nav>
+      <span className="muted total">{translate("{0}개", [total])}</span>
+      <input className="filter" value={filter} placeholder={translate("이 폴더에서 찾기")} aria-label={translate("이 폴더에서 찾기")} onChange={(e) => onFilter(e.target.value)} />
+      <span data-tip={translate("새 파일·새 폴더·파일 업로드")}>
+        <RowMenu label={translate("새 파일·새 폴더·파일 업로드")} entries={add} icon={<Plus size={16} />} />
+      </span>
+      {act().trash && (
+        <button type="button" className="icon-button" aria-label={translate("휴지통")} data-tip={translate("휴지통 — 지운 파일을 복원하거나 정말 지웁니다")} onClick={() => act().trash?.()}><Trash2 size={15} /></button>
+      )}
+      <button type="button" className="icon-button" aria-label={translate("새로고침")} data-tip={translate("새로고침")} onClick={() => act().refresh()}><RefreshCw size={14} /></button>
+    </div>
+  );
+});
+
 // "더 보기" keeps its own pressed state, so that a press draws the button
 // again and not the whole tab around a folder of thousands of entries
 function MoreButton({ left, more }: { left: number; more: () => Promise<void> }) {
@@ -617,7 +654,7 @@ function MoreButton({ left, more }: { left: number; more: () => Promise<void> })
     try {
       await more();
     } finally {
-      setAsking(false);
+      flushSync(() => setAsking(false));
     }
   };
   return (

@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import type { BrowseEntry } from "../../bindings";
 import {
   animationFrames, appendPage, baseName, canSort, closeTabs, entryKind, languageOf, lineEnds, nextSort, NO_TABS, openTab, pictureZoom, renameTabs,
-  shownName, sortEntries, type Tabs,
+  shownName, sortEntries, type Sort, type Tabs,
 } from "./model";
 
 const entry = (name: string, extra: Partial<BrowseEntry> = {}): BrowseEntry => ({
@@ -58,6 +58,30 @@ describe("paging and sorting", () => {
     ["nearly reversed", ["b", "a2", "a10", "a1"], { by: "name", descending: true }, ["b", "a10", "a2", "a1"]],
   ] as const)("sorts rows given %s as a full sort would", (_, names, sort, order) => {
     expect(sortEntries(names.map((n) => entry(n)), sort).map((e) => e.name)).toEqual(order);
+  });
+
+  it("sorts one list pressed column after column as a full sort would each time", () => {
+    // the same list asked again and again, as the tab asks it on each press
+    const rows = [
+      entry("a1", { sizeBytes: 3, modifiedAt: 5 }), entry("a2", { sizeBytes: 1, modifiedAt: 5 }), entry("a10", { sizeBytes: 2, modifiedAt: 1 }),
+      entry("b", { path: "x/b", sizeBytes: 2 }), entry("b", { path: "y/b", sizeBytes: 2 }), entry("d", { isDir: true, itemCount: 9 }),
+    ];
+    const full = (sort: Sort, list = rows) => {
+      const sign = sort.descending ? -1 : 1;
+      const key = (e: BrowseEntry) => (sort.by === "name" ? 0 : sort.by === "size" ? (e.isDir ? e.itemCount : e.sizeBytes) : e.modifiedAt);
+      const names = new Intl.Collator(undefined, { numeric: true });
+      return [...list].sort((a, b) => (a.isDir !== b.isDir ? (a.isDir ? -1 : 1)
+        : (sort.by === "name" ? names.compare(a.name, b.name) : key(a) - key(b)) * sign || names.compare(a.name, b.name))).map((e) => e.path);
+    };
+    const presses: Sort[] = [
+      { by: "name", descending: false }, { by: "name", descending: true }, { by: "size", descending: false },
+      { by: "size", descending: true }, { by: "date", descending: true }, { by: "name", descending: false },
+    ];
+    for (const sort of presses) expect(sortEntries(rows, sort).map((e) => e.path)).toEqual(full(sort));
+    // and other lists of the same rows, each in its own order
+    for (const other of [[...rows].reverse(), sortEntries(rows, { by: "size", descending: true })]) {
+      for (const sort of presses) expect(sortEntries(other, sort).map((e) => e.path)).toEqual(full(sort, other));
+    }
   });
 
   it("keeps rows of one name in their given order whichever way the list runs", () => {

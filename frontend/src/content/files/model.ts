@@ -55,23 +55,39 @@ export function lineEnds(content: string): "CRLF" | "LF" {
 
 const collator = new Intl.Collator(undefined, { numeric: true });
 
+// How each row's name compares with the one before it, by list: the pass
+// below needs only those, and pressing a column again asks the same list.
+const nameSteps = new WeakMap<readonly BrowseEntry[], Int8Array>();
+
+function nameStepsOf(entries: readonly BrowseEntry[]): Int8Array {
+  let steps = nameSteps.get(entries);
+  if (steps?.length !== entries.length) {
+    steps = new Int8Array(entries.length);
+    for (let i = 1; i < entries.length; i++) steps[i] = Math.sign(collator.compare(entries[i - 1].name, entries[i].name));
+    nameSteps.set(entries, steps);
+  }
+  return steps;
+}
+
 /** Folders first, then the chosen column; the name breaks ties. */
 export function sortEntries(entries: readonly BrowseEntry[], sort: Sort): BrowseEntry[] {
   const sign = sort.descending ? -1 : 1;
   const value = (e: BrowseEntry) => (sort.by === "size" ? (e.isDir ? e.itemCount : e.sizeBytes) : e.modifiedAt);
-  const order = (a: BrowseEntry, b: BrowseEntry) => {
+  const ordered = (a: BrowseEntry, b: BrowseEntry, byName: () => number) => {
     if (a.isDir !== b.isDir) return a.isDir ? -1 : 1;
-    const by = sort.by === "name" ? collator.compare(a.name, b.name) : value(a) - value(b);
-    return by !== 0 ? by * sign : collator.compare(a.name, b.name);
+    const by = sort.by === "name" ? byName() : value(a) - value(b);
+    return by !== 0 ? by * sign : byName();
   };
+  const order = (a: BrowseEntry, b: BrowseEntry) => ordered(a, b, () => collator.compare(a.name, b.name));
   // a folder comes in name order, and a column pressed again turns the list
   // round: one pass over it finds either, where a sort of ten thousand names
   // would cost many times that. Reversed only where no two rows tie, so that
   // rows that tie keep their order as the sort would keep it.
+  const steps = nameStepsOf(entries);
   let ascending = true;
   let descending = true;
   for (let i = 1; i < entries.length && (ascending || descending); i++) {
-    const step = order(entries[i - 1], entries[i]);
+    const step = ordered(entries[i - 1], entries[i], () => steps[i]);
     if (step > 0) ascending = false;
     if (step <= 0) descending = false;
   }
@@ -106,9 +122,10 @@ export function appendPage(loaded: readonly BrowseEntry[], page: readonly Browse
   return next;
 }
 
-export function filterEntries(entries: readonly BrowseEntry[], text: string): BrowseEntry[] {
+export function filterEntries(entries: readonly BrowseEntry[], text: string): readonly BrowseEntry[] {
   const needle = text.trim().toLowerCase();
-  return needle ? entries.filter((e) => e.name.toLowerCase().includes(needle)) : [...entries];
+  // the same list when nothing is sought: its order, once found, is kept with it
+  return needle ? entries.filter((e) => e.name.toLowerCase().includes(needle)) : entries;
 }
 
 /** The path itself or anything beneath it, comparing whole components. */
