@@ -103,7 +103,9 @@ TEST_F(EventFlood, APageStartsLightAndTheQueueKeepsToItsBytes) {
     ASSERT_TRUE(body.is_object() && body.size() == 2 && body.contains("at") && body["events"].is_array())
         << reply.body.substr(0, 100);
     ASSERT_TRUE(reply.body.starts_with(R"({"at":)"));
-    if (body["events"].size() > 1) EXPECT_LE(reply.body.size(), web::kEventsReplyBytes + 64);
+    if (body["events"].size() > 1) {
+      EXPECT_LE(reply.body.size(), web::kEventsReplyBytes + 64);
+    }
     for (const Json& e : body["events"]) {
       ASSERT_EQ(e.size(), 2u);
       ASSERT_TRUE(e.contains("event") && e.contains("payload"));

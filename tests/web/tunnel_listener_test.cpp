@@ -34,7 +34,7 @@ class TunnelListener : public test::WebServerTest {
   uint16_t tunnel_port = 0;
   // A visitor's session, signed in through the tunnel.
   std::string visitor_session(std::string_view visitor) {
-    return visitor_login(visitor, "admin password").json().value("session", "");
+    return with_place_back([&] { return visitor_login(visitor, "admin password"); }).json().value("session", "");
   }
 };
 

@@ -177,9 +177,21 @@ class WebServerTest : public TempHomeTest {
     }));
   }
   std::string sign_in(std::string_view name, std::string_view password, const char* from = nullptr) {
-    HttpReply reply = post("/login", {{"name", name}, {"password", password}}, {}, from);
+    HttpReply reply = with_place_back([&] { return post("/login", {{"name", name}, {"password", password}}, {}, from); });
     EXPECT_EQ(reply.status, 200) << reply.body;
     return reply.json().value("session", "");
+  }
+
+  // A place is given back just after its reply is written, so a client that
+  // sends on at once may find it still taken (its address one place short).
+  // This waits for the place of `request`'s reply.
+  template <class Request>
+  HttpReply with_place_back(Request&& request) {
+    auto working = [&] { return web::panel_status(app).value_or(web::PanelStatus{}).working; };
+    uint64_t before = working();
+    HttpReply reply = request();
+    wait_until([&] { return working() <= before; });
+    return reply;
   }
 
   // Requests at work: `count` connections from `from` (to `to_port`), each
