@@ -9,6 +9,7 @@
 #include <signal.h>
 
 #include <random>
+#include <thread>
 
 #include "base/text.hpp"
 #include "core/base64.hpp"
@@ -138,7 +139,13 @@ TEST_F(KilledTransfer, AKilledAppLeavesNoPartOfAFileUnderItsNameAndTheRetryLands
     EXPECT_EQ(killed.out.find("{\"ok\""), std::string::npos) << "no reply: it died first";
     EXPECT_EQ(killed.out.find("{\"err\""), std::string::npos) << "no reply: it died first";
     EXPECT_FALSE(c.landed()) << "no part of the file under its name, " << c.landed()->size() << " bytes";
-    EXPECT_FALSE(c.left().empty()) << "the kill came in the middle of the file";
+    // a panel keeps what a cut body brought once it reads the cut, which may
+    // come a moment after the kill
+    auto left = c.left();
+    for (auto until = std::chrono::steady_clock::now() + 10s; left.empty() && std::chrono::steady_clock::now() < until;
+         left = c.left())
+      std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(left.empty()) << "the kill came in the middle of the file";
 
     // a fresh start, and the same transfer again
     auto again = test::call(home() / "calls", {test::executor("list_instances"), transfer(c)});
