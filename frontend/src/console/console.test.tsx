@@ -221,6 +221,54 @@ describe("consoleLineStore", () => {
     expect(store.get("s")).toEqual([]);
   });
 
+  // rows of consoles nobody reads are held packed: read back, each must be as it came
+  it("gives a console nobody read back as it came, row for row, however often it was read between", () => {
+    const store = createConsoleLineStore(16);
+    const forms: Partial<ConsoleRow>[] = [
+      {},
+      { noise: true },
+      { stream: "stderr", ansi: "\x1b[31mred\x1b[0m" },
+      { stream: "input", line: "" },
+      { stream: "other" },
+      { noise: undefined, ansi: undefined },
+      { line: "한글 ✓ \u0000 tab\t" },
+    ];
+    const sent: ConsoleRow[] = [];
+    for (let n = 0; n < 60; n++) {
+      const batch = [0, 1, 2].map((k) => {
+        const form = forms[(n * 3 + k) % forms.length];
+        const r = row(`${n}.${k}`, form);
+        for (const key of Object.keys(form) as (keyof ConsoleRow)[]) if (form[key] === undefined) delete r[key];
+        return r;
+      });
+      batch.splice(1, 0, row(`t${n}`, { serverId: "t" }));
+      store.append(batch);
+      sent.push(...batch.filter((r) => r.serverId === "s"));
+      // now and then the console is opened, and then left again
+      if (n % 25 === 24) expect(store.get("s")).toStrictEqual(sent.slice(-16));
+    }
+    expect(store.ids().sort()).toEqual(["s", "t"]);
+    expect(store.get("s")).toStrictEqual(sent.slice(-16));
+    expect(store.get("t").map((r) => r.line)).toEqual(Array.from({ length: 16 }, (_, i) => `t${44 + i}`));
+  });
+
+  it("clears and replaces a console held packed", () => {
+    const store = createConsoleLineStore(8);
+    let calls = 0;
+    store.subscribe(() => calls++);
+    store.append(Array.from({ length: 20 }, (_, i) => row(`${i}`)));
+    const since = store.mark("s");
+    store.append([row("a"), row("b")]);
+    store.replace("s", [row("snapshot"), row("a")], since);
+    expect(store.get("s").map((r) => r.line)).toEqual(["snapshot", "a", "b"]);
+    store.append(Array.from({ length: 20 }, (_, i) => row(`${i}`)));
+    calls = 0;
+    store.clear("s");
+    expect(calls).toBe(1);
+    expect(store.get("s")).toEqual([]);
+    expect(store.ids()).toEqual([]);
+  });
+
   // a snapshot asked for while lines still arrive must lose none and repeat none
   it.each([
     { name: "lines after the snapshot", snapshot: ["old", "a"], arrived: ["b", "c"], want: ["old", "a", "b", "c"] },

@@ -13,10 +13,95 @@ function sameRows(a: readonly ConsoleRow[], start: number, b: readonly ConsoleRo
   return true;
 }
 
+// Rows of a console nobody reads, packed: their lines as one text, each
+// row's end in it, and its stream and noise in a byte. A row object of its
+// own outlives the young collections of the page's heap and is then left for
+// the full ones: ten flooded consoles of such rows made most of the window's
+// memory under a flood.
+const STREAMS = ["stdout", "stderr", "input"];
+const NOISE = 4;
+const HAS_NOISE = 8;
+const HAS_ANSI = 16;
+// a row of any other form, kept whole
+const WHOLE = 255;
+
+interface Pack {
+  readonly count: number;
+  readonly text: string;
+  readonly ends: Uint32Array;
+  readonly flags: Uint8Array;
+  // colour codes as printed, where any row holds them
+  readonly ansi: string | null;
+  readonly ansiEnds: Uint32Array | null;
+  readonly whole: Map<number, ConsoleRow> | null;
+}
+
+function flagsOf(row: ConsoleRow): number {
+  const stream = STREAMS.indexOf(row.stream);
+  if (stream < 0 || typeof row.line !== "string") return WHOLE;
+  let flags = stream;
+  if (row.noise !== undefined) {
+    if (typeof row.noise !== "boolean") return WHOLE;
+    flags |= HAS_NOISE | (row.noise ? NOISE : 0);
+  }
+  if (row.ansi !== undefined) {
+    if (typeof row.ansi !== "string") return WHOLE;
+    flags |= HAS_ANSI;
+  }
+  return flags;
+}
+
+function pack(rows: readonly ConsoleRow[]): Pack {
+  const count = rows.length;
+  const ends = new Uint32Array(count);
+  const flags = new Uint8Array(count);
+  const lines = new Array<string>(count);
+  let ansi: string[] | null = null;
+  let whole: Map<number, ConsoleRow> | null = null;
+  let end = 0;
+  for (let i = 0; i < count; i++) {
+    const row = rows[i];
+    const f = flagsOf(row);
+    flags[i] = f;
+    if (f === WHOLE) {
+      (whole ??= new Map()).set(i, row);
+      lines[i] = "";
+    } else {
+      lines[i] = row.line;
+      end += row.line.length;
+      if (row.ansi && !ansi) ansi = new Array<string>(count).fill("", 0, i);
+      if (ansi) ansi[i] = row.ansi ?? "";
+    }
+    ends[i] = end;
+  }
+  let ansiEnds: Uint32Array | null = null;
+  if (ansi) {
+    ansiEnds = new Uint32Array(count);
+    for (let i = 0, at = 0; i < count; i++) ansiEnds[i] = at += (ansi[i] ??= "").length;
+  }
+  return { count, text: lines.join(""), ends, flags, ansi: ansi && ansi.join(""), ansiEnds, whole };
+}
+
+function unpack(p: Pack, i: number, serverId: string): ConsoleRow {
+  const f = p.flags[i];
+  if (f === WHOLE) return p.whole!.get(i)!;
+  const line = p.text.slice(i ? p.ends[i - 1] : 0, p.ends[i]);
+  const stream = STREAMS[f & 3];
+  const ansi = !(f & HAS_ANSI) ? undefined : p.ansi === null ? "" : p.ansi.slice(i ? p.ansiEnds![i - 1] : 0, p.ansiEnds![i]);
+  // the form the program sends, one shape for all
+  if ((f & (HAS_NOISE | HAS_ANSI)) === (HAS_NOISE | HAS_ANSI)) return { serverId, line, stream, noise: (f & NOISE) !== 0, ansi };
+  const row: ConsoleRow = { serverId, line, stream };
+  if (f & HAS_NOISE) row.noise = (f & NOISE) !== 0;
+  if (ansi !== undefined) row.ansi = ansi;
+  return row;
+}
+
 export function createConsoleLineStore(limit = MAX_ROWS) {
-  // What `get` last gave out, and what came since. Rows wait in the tail until
-  // someone reads them, so a console nobody shows costs no copy of its kept rows
-  // per batch: under a flood those copies were most of the page's memory.
+  // A server's rows are its packs, then what `get` last gave out, then what
+  // came since. Rows wait in the tail until someone reads them, so a console
+  // nobody shows costs no copy of its kept rows per batch; a tail nobody
+  // reads is packed, and reading unpacks.
+  const packs = new Map<string, { list: Pack[]; skip: number; rows: number }>();
   const kept = new Map<string, readonly ConsoleRow[]>();
   const tails = new Map<string, ConsoleRow[]>();
   // rows ever appended per server, so a snapshot fetched meanwhile can keep them
@@ -26,17 +111,57 @@ export function createConsoleLineStore(limit = MAX_ROWS) {
     for (const listener of [...listeners]) listener();
   };
   const cut = (list: readonly ConsoleRow[]) => (list.length > limit ? list.slice(list.length - limit) : list);
-  /** Folds the tail into the kept rows, copying only what stays. */
+  // past one batch of the program's (500 rows), so the open console, read every batch, stays unpacked
+  const packAt = Math.max(1, limit >> 3);
+  /** Folds the packs and the tail into the kept rows, copying only what stays. */
   const settle = (id: string): readonly ConsoleRow[] => {
     const old = kept.get(id) ?? EMPTY;
     const tail = tails.get(id);
-    if (!tail) return old;
+    const packed = packs.get(id);
+    if (!tail && !packed) return old;
     tails.delete(id);
-    const keepOld = Math.max(0, Math.min(old.length, limit - tail.length));
-    const next = old.slice(old.length - keepOld);
-    for (let i = Math.max(0, tail.length - limit); i < tail.length; i++) next.push(tail[i]);
+    packs.delete(id);
+    const fromTail = Math.min(tail?.length ?? 0, limit);
+    const fromOld = Math.min(old.length, limit - fromTail);
+    const fromPacks = Math.min(packed?.rows ?? 0, limit - fromTail - fromOld);
+    // one list of its final length: the open console takes a snapshot every
+    // batch, and a slice grown by pushes allocated it twice over
+    const next = new Array<ConsoleRow>(fromPacks + fromOld + fromTail);
+    let n = 0;
+    if (packed) {
+      let drop = packed.rows - fromPacks + packed.skip;
+      for (const p of packed.list) {
+        for (let i = drop; i < p.count; i++) next[n++] = unpack(p, i, id);
+        drop = Math.max(0, drop - p.count);
+      }
+    }
+    for (let i = old.length - fromOld; i < old.length; i++) next[n++] = old[i];
+    if (tail) for (let i = tail.length - fromTail; i < tail.length; i++) next[n++] = tail[i];
     kept.set(id, next);
     return next;
+  };
+  /** Packs what the kept rows and the tail hold, and drops the oldest past the limit. */
+  const packTail = (id: string, tail: ConsoleRow[]) => {
+    const old = kept.get(id);
+    const p = pack(old && old.length ? old.concat(tail) : tail);
+    kept.delete(id);
+    tails.delete(id);
+    let packed = packs.get(id);
+    if (!packed) packs.set(id, (packed = { list: [], skip: 0, rows: 0 }));
+    packed.list.push(p);
+    packed.rows += p.count;
+    while (packed.rows > limit) {
+      const first = packed.list[0];
+      const over = packed.rows - limit;
+      if (over >= first.count - packed.skip) {
+        packed.list.shift();
+        packed.rows -= first.count - packed.skip;
+        packed.skip = 0;
+      } else {
+        packed.skip += over;
+        packed.rows -= over;
+      }
+    }
   };
   return {
     subscribe(listener: () => void) {
@@ -50,7 +175,7 @@ export function createConsoleLineStore(limit = MAX_ROWS) {
     },
     /** The servers whose rows are held. */
     ids(): string[] {
-      return [...new Set([...kept.keys(), ...tails.keys()])];
+      return [...new Set([...packs.keys(), ...kept.keys(), ...tails.keys()])];
     },
     /** A batch of rows of any servers, appended in order; one notification. */
     append(batch: readonly ConsoleRow[]) {
@@ -60,8 +185,6 @@ export function createConsoleLineStore(limit = MAX_ROWS) {
         if (!tail) tails.set(id, (tail = []));
         return tail;
       };
-      // a tail nobody reads is folded in now and then, so it stays bounded
-      const fold = Math.max(1, limit >> 2);
       let id = batch[0].serverId;
       let tail = tailOf(id);
       // counted a run of one server's rows at a time, not a lookup a row
@@ -76,8 +199,8 @@ export function createConsoleLineStore(limit = MAX_ROWS) {
         }
         tail.push(row);
         run++;
-        if (tail.length >= fold && (kept.get(id)?.length ?? 0) + tail.length > limit) {
-          settle(id);
+        if (tail.length >= packAt) {
+          packTail(id, tail);
           tail = tailOf(id);
         }
       }
@@ -103,7 +226,8 @@ export function createConsoleLineStore(limit = MAX_ROWS) {
     },
     clear(serverId: string) {
       const held = tails.delete(serverId);
-      if (!kept.delete(serverId) && !held) return;
+      const packed = packs.delete(serverId);
+      if (!kept.delete(serverId) && !held && !packed) return;
       notify();
     },
   };
