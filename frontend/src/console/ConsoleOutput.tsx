@@ -152,6 +152,8 @@ const estimateOf = (items: ConsoleItems, i: number) => {
 
 export interface ConsoleOutputProps {
   rows: readonly DrawnRow[];
+  /** For rows changed in place: a new number with every change. */
+  version?: number;
   search: string;
   level: LevelFilter;
   emptyText?: string;
@@ -159,8 +161,8 @@ export interface ConsoleOutputProps {
   label?: string;
 }
 
-export function ConsoleOutput({ rows, search, level, emptyText, label }: ConsoleOutputProps) {
-  const items = useMemo(() => groupItems(filterRows(rows, search, level), HEIGHTS), [rows, search, level]);
+export function ConsoleOutput({ rows, version, search, level, emptyText, label }: ConsoleOutputProps) {
+  const items = useMemo(() => groupItems(filterRows(rows, search, level), HEIGHTS), [rows, version, search, level]);
   const places = useMemo(() => new SparsePlaces(items.count, items.rowHeight, items.odd, items.oddSizes), [items]);
   const scroller = useRef<HTMLDivElement>(null);
   const following = useRef(true);

@@ -252,6 +252,32 @@ describe("consoleLineStore", () => {
     expect(store.get("t").map((r) => r.line)).toEqual(Array.from({ length: 16 }, (_, i) => `t${44 + i}`));
   });
 
+  it("changes the open console's list in place under a new version, while a snapshot stays as it was", () => {
+    const store = createConsoleLineStore(40);
+    const lines = (from: number, to: number) => Array.from({ length: to - from }, (_, i) => `${from + i}`);
+    store.append([row("0"), row("1")]);
+    const live = store.live("s");
+    const snapshot = store.get("s");
+    const seen = [store.version("s")];
+    // the open console reads after every batch
+    for (let n = 2; n < 44; n += 3) {
+      store.append(lines(n, n + 3).map((line) => row(line)));
+      expect(store.live("s")).toBe(live);
+      seen.push(store.version("s"));
+    }
+    expect(live.map((r) => r.line)).toEqual(lines(4, 44));
+    expect(snapshot.map((r) => r.line)).toEqual(["0", "1"]);
+    expect(store.get("s").map((r) => r.line)).toEqual(lines(4, 44));
+    expect(store.version("s")).toBe(seen.at(-1));
+    // cleared and filled again: never a version seen before
+    store.clear("s");
+    seen.push(store.version("s"));
+    store.append([row("new")]);
+    seen.push(store.version("s"));
+    expect(new Set(seen).size).toBe(seen.length);
+    expect(store.live("s").map((r) => r.line)).toEqual(["new"]);
+  });
+
   it("clears and replaces a console held packed", () => {
     const store = createConsoleLineStore(8);
     let calls = 0;

@@ -97,12 +97,19 @@ function unpack(p: Pack, i: number, serverId: string): ConsoleRow {
 }
 
 export function createConsoleLineStore(limit = MAX_ROWS) {
-  // A server's rows are its packs, then what `get` last gave out, then what
-  // came since. Rows wait in the tail until someone reads them, so a console
-  // nobody shows costs no copy of its kept rows per batch; a tail nobody
-  // reads is packed, and reading unpacks.
+  // A server's rows are its packs, then its kept rows, then what came since
+  // they were last read. Rows wait in the tail until someone reads them, so
+  // a console nobody shows costs nothing per batch; a tail nobody reads is
+  // packed, and reading unpacks. Reading takes the tail into the kept rows
+  // in place: the open console reads every batch, and a new list of ten
+  // thousand rows each time was most of what its drawing allocated.
   const packs = new Map<string, { list: Pack[]; skip: number; rows: number }>();
-  const kept = new Map<string, readonly ConsoleRow[]>();
+  const kept = new Map<string, ConsoleRow[]>();
+  // each server's rows change under a new number, never one used before
+  let changes = 0;
+  const versions = new Map<string, number>();
+  const changed = (id: string) => versions.set(id, ++changes);
+  const snapshots = new Map<string, { version: number; rows: readonly ConsoleRow[] }>();
   const tails = new Map<string, ConsoleRow[]>();
   // rows ever appended per server, so a snapshot fetched meanwhile can keep them
   const appended = new Map<string, number>();
@@ -110,7 +117,7 @@ export function createConsoleLineStore(limit = MAX_ROWS) {
   const notify = () => {
     for (const listener of [...listeners]) listener();
   };
-  const cut = (list: readonly ConsoleRow[]) => (list.length > limit ? list.slice(list.length - limit) : list);
+  const cut = (list: ConsoleRow[]) => (list.length > limit ? list.slice(list.length - limit) : list);
   // past one batch of the program's (500 rows), so the open console, read every batch, stays unpacked
   const packAt = Math.max(1, limit >> 3);
   /** Folds the packs and the tail into the kept rows, copying only what stays. */
@@ -121,11 +128,20 @@ export function createConsoleLineStore(limit = MAX_ROWS) {
     if (!tail && !packed) return old;
     tails.delete(id);
     packs.delete(id);
+    changed(id);
+    if (!packed && old.length > 0 && tail) {
+      const rows = old as ConsoleRow[];
+      for (let i = Math.max(0, tail.length - limit); i < tail.length; i++) rows.push(tail[i]);
+      const over = rows.length - limit;
+      if (over > 0) {
+        rows.copyWithin(0, over);
+        rows.length = limit;
+      }
+      return rows;
+    }
     const fromTail = Math.min(tail?.length ?? 0, limit);
     const fromOld = Math.min(old.length, limit - fromTail);
     const fromPacks = Math.min(packed?.rows ?? 0, limit - fromTail - fromOld);
-    // one list of its final length: the open console takes a snapshot every
-    // batch, and a slice grown by pushes allocated it twice over
     const next = new Array<ConsoleRow>(fromPacks + fromOld + fromTail);
     let n = 0;
     if (packed) {
@@ -170,8 +186,27 @@ export function createConsoleLineStore(limit = MAX_ROWS) {
         listeners.delete(listener);
       };
     },
+    /** The rows of one server, a list that stays as it is. */
     get(serverId: string): readonly ConsoleRow[] {
+      const rows = settle(serverId);
+      const version = versions.get(serverId) ?? 0;
+      const known = snapshots.get(serverId);
+      if (known?.version === version) return known.rows;
+      const copy = rows.length ? rows.slice() : EMPTY;
+      snapshots.set(serverId, { version, rows: copy });
+      return copy;
+    },
+    /**
+     * The rows of one server as the store holds them: changed in place by
+     * later batches, under a new `version`. For a view that draws them at
+     * once, as the open console does every batch.
+     */
+    live(serverId: string): readonly ConsoleRow[] {
       return settle(serverId);
+    },
+    version(serverId: string): number {
+      settle(serverId);
+      return versions.get(serverId) ?? 0;
     },
     /** The servers whose rows are held. */
     ids(): string[] {
@@ -222,12 +257,15 @@ export function createConsoleLineStore(limit = MAX_ROWS) {
       let shared = Math.min(later.length, list.length);
       while (shared > 0 && !sameRows(list, list.length - shared, later, shared)) shared--;
       kept.set(serverId, cut([...list, ...later.slice(shared)]));
+      changed(serverId);
       notify();
     },
     clear(serverId: string) {
       const held = tails.delete(serverId);
       const packed = packs.delete(serverId);
       if (!kept.delete(serverId) && !held && !packed) return;
+      snapshots.delete(serverId);
+      changed(serverId);
       notify();
     },
   };

@@ -24,7 +24,9 @@ const LEVELS: { id: LevelFilter; label: string }[] = [
 const EMPTY_BOOK: CommandBook = { nodes: [], flat: [] };
 
 export function ConsoleTab({ server }: { server: ServerRow }) {
-  const rows = useSyncExternalStore(consoleLineStore.subscribe, () => consoleLineStore.get(server.id));
+  // drawn as the store holds them, redrawn under each new version
+  const version = useSyncExternalStore(consoleLineStore.subscribe, () => consoleLineStore.version(server.id));
+  const rows = consoleLineStore.live(server.id);
   const [level, setLevel] = useState<LevelFilter>("all");
   const [search, setSearch] = useState("");
   const [input, setInput] = useState("");
@@ -103,7 +105,7 @@ export function ConsoleTab({ server }: { server: ServerRow }) {
         {canPlayit && <PlayitChip server={server} />}
         <input className="console-search" value={search} placeholder={translate("로그에서 찾기")} onChange={(e) => setSearch(e.target.value)} />
       </div>
-      <ConsoleOutput rows={rows} search={search} level={level} />
+      <ConsoleOutput rows={rows} version={version} search={search} level={level} />
       {canSend && (
         <form className="console-input" onSubmit={send}>
           {open && hints.length > 0 && (
