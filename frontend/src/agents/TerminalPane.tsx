@@ -11,6 +11,7 @@ import { showError } from "../shell/notices";
 import { droppedPaths } from "./chat";
 import { SessionFeed, type TermOutput } from "./sessionFeed";
 import { syncScrollOncePerFrame } from "./scrollSync";
+import { drawingHold, skipEmptySelectionRedraws } from "./floodDrawing";
 import { TerminalWrites } from "./terminalWrites";
 import { copyWithNotice } from "../shell/clipboard";
 
@@ -29,7 +30,7 @@ export function TerminalPane({ server, fresh, onInfo }: { server: string; fresh:
   // the widget's own place inside the box: the box's padding is around it, so
   // the fit (which measures this element) counts only the room left
   const fitted = useRef<HTMLDivElement>(null);
-  const term = useRef<{ terminal: Terminal; fit: FitAddon } | null>(null);
+  const term = useRef<{ terminal: Terminal; fit: FitAddon; hold: ((hold: boolean) => boolean) | null } | null>(null);
   const feed = useRef(new SessionFeed());
   const [ended, setEnded] = useState(false);
   const chain = useRef<Promise<unknown>>(Promise.resolve());
@@ -61,7 +62,12 @@ export function TerminalPane({ server, fresh, onInfo }: { server: string; fresh:
   const dropWaiting = () => {
     waiting.current?.end();
     const t = term.current;
-    waiting.current = t ? new TerminalWrites(t.terminal) : null;
+    waiting.current = t
+      ? new TerminalWrites({
+          write: (data, parsed) => t.terminal.write(data, parsed),
+          holdDrawing: (hold) => t.hold?.(hold) ?? false,
+        })
+      : null;
   };
 
   const draw = (output: TermOutput) => {
@@ -103,7 +109,8 @@ export function TerminalPane({ server, fresh, onInfo }: { server: string; fresh:
     terminal.loadAddon(fit);
     terminal.open(fitted.current!);
     const scrollSync = syncScrollOncePerFrame(terminal);
-    term.current = { terminal, fit };
+    const selectionRedraws = skipEmptySelectionRedraws(terminal);
+    term.current = { terminal, fit, hold: drawingHold(terminal) };
     dropWaiting();
     terminal.attachCustomKeyEventHandler((e) => {
       if (e.type !== "keydown") return true;
@@ -184,6 +191,7 @@ export function TerminalPane({ server, fresh, onInfo }: { server: string; fresh:
       waiting.current?.end();
       waiting.current = null;
       scrollSync();
+      selectionRedraws();
       terminal.dispose();
       term.current = null;
     };

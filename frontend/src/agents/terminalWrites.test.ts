@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { FRAME_MS, MIN_WRITE, takeWrite, TerminalWrites, type PageClock } from "./terminalWrites";
+import { FRAME_MS, MIN_WRITE, takeWrite, TerminalWrites, type PageClock, type ParsingWidget } from "./terminalWrites";
 
 describe("the terminal pane's writes", () => {
   it.each([
@@ -25,9 +25,15 @@ describe("the terminal pane's writes", () => {
  * a beat of 16 ms (or, off the beat, once the page is free and 16 ms after the
  * last), each drawn for `drawMs` after its callbacks; the widget parses
  * `charsPerMs` (or as many as it says for each write) in a task of its own,
- * after which the page is busy for `afterMs` more (events arriving).
+ * after which the page is busy for `afterMs` more (events arriving). With
+ * `holds`, the widget can hold its drawing: a frame then draws only when
+ * something parsed unheld or released waits for it.
  */
-function page(charsPerMs: number | (() => number), drawMs: number, { beat = true, afterMs = 0 } = {}) {
+function page(
+  charsPerMs: number | (() => number),
+  drawMs: number,
+  { beat = true, afterMs = 0, holds = false, refuses = false } = {},
+) {
   let now = 0;
   let busyUntil = 0;
   let lastFrame = -16;
@@ -37,37 +43,61 @@ function page(charsPerMs: number | (() => number), drawMs: number, { beat = true
     tasks.push({ at: time, run });
     tasks.sort((a, b) => a.at - b.at);
   };
+  let held = false;
+  let waitsForDrawing = false;
   const clock: PageClock = {
     now: () => now,
     frame: (run) =>
       at(beat ? Math.floor(now / 16 + 1) * 16 : Math.max(now, lastFrame + 16), () => {
         lastFrame = now;
+        // drawn: what was parsed unheld, or released, before this frame's
+        // callbacks (a release in them is drawn in the next frame)
+        const draws = !holds || waitsForDrawing;
+        waitsForDrawing = false;
         run();
-        busyUntil = now + drawMs;
+        if (draws) busyUntil = now + drawMs;
       }),
     later: (run, ms) => at(now + ms, run),
   };
-  const writes: { size: number; at: number }[] = [];
-  const widget = {
+  const writes: { size: number; at: number; held: boolean; data: string }[] = [];
+  const holdCalls: boolean[] = [];
+  const widget: ParsingWidget = {
     write(data: string, parsed: () => void) {
-      writes.push({ size: data.length, at: now });
+      writes.push({ size: data.length, at: now, held, data });
       at(now, () => {
         busyUntil = now + data.length / (typeof charsPerMs === "number" ? charsPerMs : charsPerMs());
         at(busyUntil, () => {
+          if (!held) waitsForDrawing = true;
           parsed();
           busyUntil = now + afterMs;
         });
       });
     },
+    ...(holds && {
+      holdDrawing(hold: boolean) {
+        holdCalls.push(hold);
+        if (hold && refuses) return false;
+        if (!hold) waitsForDrawing = true;
+        held = hold;
+        return hold;
+      },
+    }),
   };
-  const run = () => {
-    for (let steps = 0; tasks.length > 0 && steps < 100_000; steps++) {
+  const run = (most = 100_000) => {
+    for (let steps = 0; tasks.length > 0 && steps < most; steps++) {
       const task = tasks.shift()!;
       now = Math.max(task.at, busyUntil);
       task.run();
     }
   };
-  return { clock, widget, writes, run };
+  return { clock, widget, writes, holdCalls, run, held: () => held };
+}
+
+function flood(p: ReturnType<typeof page>, size = 20 * 1024 * 1024, piece = 128 * 1024) {
+  const writes = new TerminalWrites(p.widget, p.clock);
+  const text = "x".repeat(size);
+  for (let i = 0; i < text.length; i += piece) writes.put(text.slice(i, i + piece));
+  return { writes, text };
 }
 
 describe("a flood handed to the widget", () => {
@@ -130,11 +160,63 @@ describe("a flood handed to the widget", () => {
     expect(p.writes.map((w) => w.size).reduce((a, b) => a + b, 0)).toBe(flood.length);
   });
 
+  it("draws a flood every other frame where the widget can hold its drawing, each frame within its time", () => {
+    const drawn = page(40_000, 16);
+    flood(drawn);
+    drawn.run();
+    const p = page(40_000, 16, { holds: true });
+    const { text } = flood(p);
+    p.run();
+    expect(p.writes.map((w) => w.data).join("")).toBe(text);
+    const frames = p.writes.slice(1).map((w, i) => w.at - p.writes[i].at);
+    for (const ms of frames.slice(8)) expect(ms).toBeLessThan(50);
+    // a held write, then one drawn with it: never two held in a row
+    const held = p.writes.map((w) => w.held);
+    expect(held.filter(Boolean).length).toBeGreaterThan(held.length / 3);
+    held.forEach((h, i) => i > 0 && h && expect(held[i - 1]).toBe(false));
+    // the last write is drawn, and nothing stays held
+    expect(held.at(-1)).toBe(false);
+    expect(p.held()).toBe(false);
+    // a frame that draws nothing parses more: the flood ends sooner
+    expect(p.writes.at(-1)!.at).toBeLessThan(0.8 * drawn.writes.at(-1)!.at);
+  });
+
+  it.each([
+    ["sets", "\u001b[?2026h"],
+    ["ends", "\u001b[?2026l"],
+  ])("never holds a write that %s the program's own hold", (_, sequence) => {
+    const p = page(40_000, 16, { holds: true });
+    const writes = new TerminalWrites(p.widget, p.clock);
+    const piece = "x".repeat(64 * 1024);
+    for (let i = 0; i < 200; i++) writes.put(i % 7 === 3 ? piece.slice(0, 1000) + sequence + piece.slice(1000) : piece);
+    p.run();
+    const own = p.writes.filter((w) => w.data.includes(sequence));
+    expect(own.length).toBeGreaterThan(0);
+    for (const w of own) expect(w.held).toBe(false);
+    expect(p.writes.some((w) => w.held)).toBe(true);
+  });
+
+  it("releases no hold it was refused, and one left on when it ends", () => {
+    const refused = page(40_000, 16, { holds: true, refuses: true });
+    flood(refused, 4 * 1024 * 1024);
+    refused.run();
+    expect(refused.writes.some((w) => w.held)).toBe(false);
+    expect(refused.holdCalls).not.toContain(false);
+
+    const p = page(40_000, 16, { holds: true });
+    const { writes } = flood(p, 4 * 1024 * 1024);
+    // run until a write is held, then end
+    for (let i = 0; i < 1000 && !p.held(); i++) p.run(1);
+    expect(p.held()).toBe(true);
+    writes.end();
+    expect(p.held()).toBe(false);
+  });
+
   it("writes short output at once, and nothing once it has ended", () => {
     const p = page(40_000, 8);
     const writes = new TerminalWrites(p.widget, p.clock);
     writes.put("typed");
-    expect(p.writes).toEqual([{ size: 5, at: 0 }]);
+    expect(p.writes).toMatchObject([{ size: 5, at: 0 }]);
     p.run();
     writes.put("x".repeat(4 * MIN_WRITE));
     writes.put("y".repeat(4 * MIN_WRITE));

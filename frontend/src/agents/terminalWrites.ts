@@ -1,5 +1,9 @@
 // How the terminal pane hands waiting output to the widget: a flood as few
-// large writes, one a frame, each sized to leave the frame its drawing.
+// large writes, one a frame, each sized to leave the frame its drawing, and
+// drawn every other frame: the drawing of the rows costs a frame about as
+// much as the parsing of a write, so a frame that draws nothing parses twice
+// as much. The screen then moves on about fifteen times a second while the
+// flood lasts, and each frame still ends within its time.
 
 /**
  * The next write out of `pieces`, taken from them, at most `budget`
@@ -27,10 +31,20 @@ export function takeWrite(pieces: string[], budget: number): string {
   return count === 1 ? pieces.shift()! : pieces.splice(0, count).join("");
 }
 
-/** The widget as the writes see it: `parsed` is called once a write is parsed. */
+/**
+ * The widget as the writes see it: `parsed` is called once a write is
+ * parsed. `holdDrawing(true)`, where the widget can, keeps what it parses
+ * from being drawn (false when it does not), and `holdDrawing(false)` draws
+ * all that was held in the next frame.
+ */
 export interface ParsingWidget {
   write(data: string, parsed: () => void): void;
+  holdDrawing?(hold: boolean): boolean;
 }
+
+// A program's own holding of the drawing (synchronized output, DEC mode
+// 2026) is its to end: a write that sets or ends it is never held.
+const OWN_HOLD = "?2026";
 
 /** The page's time, its next frame and its timers (a test gives its own). */
 export interface PageClock {
@@ -47,9 +61,10 @@ const pageClock: PageClock = {
 
 // A frame of a flood, from one write to the next, takes about FRAME_MS: the
 // page's other work in a frame (drawing, events arriving, the widget's own
-// drawing), measured, and the parsing of one write in the time left, within
-// these bounds. A write's parsing varies by a third from one frame to the
-// next (a collection, another program on the machine), so the aim stays well
+// drawing), measured apart for frames that draw and frames that do not, and
+// the parsing of one write in the time left, within these bounds. A write's
+// parsing varies by a third from one frame to the next (a collection,
+// another program on the machine), so the aim stays well
 // under the 50 ms a frame may take. Side by side in the window, 20 MB aimed
 // at 40 ms drew in 0.8-1.1 s with frames at a median of 35-39 ms; aimed at
 // 36 ms, in 0.67-0.79 s at 28-33 ms: a frame a little shorter spends less
@@ -72,11 +87,15 @@ export class TerminalWrites {
   // first guesses, on the slow side: until the page is warm it parses slowly
   // and draws slowly, and a first write sized to a warm page overruns its frame
   private charsPerMs = 1024;
-  private otherMs = 24;
+  // [a frame that draws nothing, a frame that draws]
+  private otherMs = [8, 24];
   private warming = true;
   private measured = false;
-  // the last write made at the start of a frame: when, and how long it parsed
-  private lastFramed: { asked: number; parseMs: number } | null = null;
+  // the last write made at the start of a frame: when, how long it parsed,
+  // and whether its frame drew
+  private lastFramed: { asked: number; parseMs: number; drawing: number } | null = null;
+  // the last write's parsing is held from the drawing
+  private held = false;
 
   constructor(
     private readonly widget: ParsingWidget,
@@ -93,6 +112,12 @@ export class TerminalWrites {
   end(): void {
     this.ended = true;
     this.pieces = [];
+    this.release();
+  }
+
+  private release(): void {
+    if (this.held) this.widget.holdDrawing?.(false);
+    this.held = false;
   }
 
   // `framed`: called at the start of a frame, before the page draws it.
@@ -100,6 +125,7 @@ export class TerminalWrites {
     const last = this.lastFramed;
     this.lastFramed = null;
     if (this.ended || this.pieces.length === 0) {
+      this.release();
       this.busy = false;
       return;
     }
@@ -107,10 +133,20 @@ export class TerminalWrites {
     // a frame after a framed write: all it held besides that write's parsing
     // (followed by quarters: one frame held up by a collection or another
     // program does not halve the next write)
-    if (framed && last) this.otherMs = (3 * this.otherMs + Math.max(0, asked - last.asked - last.parseMs)) / 4;
-    const left = FRAME_MS - this.otherMs;
+    if (framed && last) {
+      const other = Math.max(0, asked - last.asked - last.parseMs);
+      this.otherMs[last.drawing] = (3 * this.otherMs[last.drawing] + other) / 4;
+    }
+    // This frame draws what the last write left, unless that was held: then
+    // it is released, to be drawn in the next frame, with this write.
+    const drawing = this.held ? 0 : 1;
+    this.release();
+    const left = FRAME_MS - this.otherMs[drawing];
     const parseMs = Math.min(MAX_PARSE_MS, Math.max(MIN_PARSE_MS, left * (this.warming ? WARMING_SHARE : 1)));
     const data = takeWrite(this.pieces, Math.max(MIN_WRITE, Math.min(MAX_WRITE, Math.round(this.charsPerMs * parseMs))));
+    // a write with more behind it is held when the one before was drawn
+    this.held =
+      drawing === 1 && this.pieces.length > 0 && !data.includes(OWN_HOLD) && (this.widget.holdDrawing?.(true) ?? false);
     this.busy = true;
     // The widget parses a write in a task of its own, after the frame is
     // drawn: a task queued just before the write marks when parsing begins,
@@ -128,9 +164,10 @@ export class TerminalWrites {
         if (!this.measured) this.charsPerMs = rate;
         else this.charsPerMs = rate > this.charsPerMs ? Math.min(rate, 2 * this.charsPerMs) : (this.charsPerMs + rate) / 2;
         this.measured = true;
-        if (framed) this.lastFramed = { asked, parseMs: parsedMs };
+        if (framed) this.lastFramed = { asked, parseMs: parsedMs, drawing };
       }
       if (this.ended || this.pieces.length === 0) {
+        this.release();
         this.busy = false;
         return;
       }
