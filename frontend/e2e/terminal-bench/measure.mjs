@@ -66,11 +66,13 @@ try {
     const worst = b.frames.reduce((w, f, i) => (f[0] > w[1] ? [i, f[0], f[1]] : w), [0, 0, 0]);
     return { took: b.took, frames: b.frames.length, longest: worst[1], longestAt: worst[0] + 1, longestMs: worst[2],
       median: at(0.5), p95: at(0.95), over: gaps.filter((g) => g > 50).length, received: b.received,
-      events: b.events, firstEvent: b.firstEvent };`),
+      events: b.events, firstEvent: b.firstEvent, first: b.frames.slice(0, 12).map((f) => f[0]) };`),
   { timeout: 600_000, every: 50 });
   const ratio = f.took / Math.max(1, Number(peerMs));
   console.log(`terminal pane in the program's window, ${statSync(file).size} bytes from the agent through the pty until its last line is drawn: ${f.took.toFixed(0)} ms, ${f.received} characters received by the page; script -qc "cat FILE" /dev/null into a file: ${peerBytes} bytes in ${peerMs} ms; ratio ${ratio.toFixed(2)}x; longest frame ${f.longest.toFixed(1)} ms over ${f.frames} frames`);
   console.log(`frames: median ${f.median.toFixed(1)} ms, 95th percentile ${f.p95.toFixed(1)} ms, ${f.over} over 50 ms, the longest the ${f.longestAt}th, ending ${f.longestMs.toFixed(0)} ms in; ${f.events} events, the first ${f.firstEvent.toFixed(0)} ms after the Enter`);
+  // a fresh page's warming up shows in these, if anywhere
+  console.log(`the first frames: ${f.first.map((g) => g.toFixed(0)).join(" ")} ms`);
   console.log(`figure pane_ms=${f.took.toFixed(0)} longest_frame_ms=${f.longest.toFixed(1)}`);
 } finally {
   await closeWindow({ session, driver, xvfb });

@@ -11,7 +11,7 @@ import { showError } from "../shell/notices";
 import { droppedPaths } from "./chat";
 import { SessionFeed, type TermOutput } from "./sessionFeed";
 import { syncScrollOncePerFrame } from "./scrollSync";
-import { drawingHold, skipEmptySelectionRedraws } from "./floodDrawing";
+import { drawingHold, glyphWidthWarmer, skipEmptySelectionRedraws } from "./floodDrawing";
 import { TerminalWrites } from "./terminalWrites";
 import { copyWithNotice } from "../shell/clipboard";
 
@@ -30,7 +30,12 @@ export function TerminalPane({ server, fresh, onInfo }: { server: string; fresh:
   // the widget's own place inside the box: the box's padding is around it, so
   // the fit (which measures this element) counts only the room left
   const fitted = useRef<HTMLDivElement>(null);
-  const term = useRef<{ terminal: Terminal; fit: FitAddon; hold: ((hold: boolean) => boolean) | null } | null>(null);
+  const term = useRef<{
+    terminal: Terminal;
+    fit: FitAddon;
+    hold: ((hold: boolean) => boolean) | null;
+    glyphs: ReturnType<typeof glyphWidthWarmer>;
+  } | null>(null);
   const feed = useRef(new SessionFeed());
   const [ended, setEnded] = useState(false);
   const chain = useRef<Promise<unknown>>(Promise.resolve());
@@ -51,6 +56,8 @@ export function TerminalPane({ server, fresh, onInfo }: { server: string; fresh:
     } catch {
       return;
     }
+    // a new character size empties the widget's glyph widths
+    t.glyphs.warm();
     const id = feed.current.id;
     if (id) void commands.claudeResize(id, t.terminal.cols, t.terminal.rows).catch(() => {});
   };
@@ -110,7 +117,9 @@ export function TerminalPane({ server, fresh, onInfo }: { server: string; fresh:
     terminal.open(fitted.current!);
     const scrollSync = syncScrollOncePerFrame(terminal);
     const selectionRedraws = skipEmptySelectionRedraws(terminal);
-    term.current = { terminal, fit, hold: drawingHold(terminal) };
+    const glyphs = glyphWidthWarmer(terminal, () => waiting.current?.flooding ?? false);
+    term.current = { terminal, fit, hold: drawingHold(terminal), glyphs };
+    glyphs.warm();
     dropWaiting();
     terminal.attachCustomKeyEventHandler((e) => {
       if (e.type !== "keydown") return true;
@@ -192,6 +201,7 @@ export function TerminalPane({ server, fresh, onInfo }: { server: string; fresh:
       waiting.current = null;
       scrollSync();
       selectionRedraws();
+      glyphs.stop();
       terminal.dispose();
       term.current = null;
     };

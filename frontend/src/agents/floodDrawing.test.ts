@@ -6,11 +6,12 @@ vi.hoisted(() => {
 });
 
 import { Terminal } from "@xterm/xterm";
-import { drawingHold, skipEmptySelectionRedraws } from "./floodDrawing";
+import { drawingHold, glyphWidthWarmer, skipEmptySelectionRedraws, type WhenIdle } from "./floodDrawing";
 
 interface Drawn {
   renderRows(start: number, end: number): void;
   handleSelectionChanged(...args: unknown[]): void;
+  _widthCache: { _measure(glyph: string, face: number): number };
 }
 const renderer = (terminal: Terminal) =>
   (terminal as unknown as { _core: { _renderService: { _renderer: { value: Drawn } } } })._core._renderService._renderer
@@ -101,5 +102,129 @@ describe("a flood's drawing on the xterm.js the pane draws with", () => {
       expect(() => skipEmptySelectionRedraws(other)()).not.toThrow();
       expect(drawingHold(other)).toBeNull();
     }
+  });
+});
+
+// The page's idle turns, run by hand: each slice may go on `budget` times.
+function idleTurns(budget = Infinity) {
+  const turns: ((left: () => number) => void)[] = [];
+  const whenIdle: WhenIdle = (run) => {
+    turns.push(run);
+    return () => turns.splice(turns.indexOf(run), 1);
+  };
+  const runOne = () => {
+    let asked = 0;
+    turns.shift()!(() => budget - ++asked);
+  };
+  return { whenIdle, turns, runOne };
+}
+
+describe("a fresh pane warmed up while it is idle", () => {
+  let box: HTMLDivElement;
+  let terminal: Terminal;
+  // jsdom lays nothing out: xterm's measuring element gets a width by its text
+  const offsetWidth = Object.getOwnPropertyDescriptor(HTMLElement.prototype, "offsetWidth")!;
+  beforeEach(() => {
+    Object.defineProperty(HTMLElement.prototype, "offsetWidth", {
+      configurable: true,
+      get(this: HTMLElement) {
+        return this.classList.contains("xterm-char-measure-element") ? 8 * (this.textContent?.length ?? 0) : 0;
+      },
+    });
+    box = document.body.appendChild(document.createElement("div"));
+    terminal = new Terminal({ rows: 10, cols: 40 });
+    terminal.open(box);
+  });
+  afterEach(() => {
+    terminal.dispose();
+    box.remove();
+    Object.defineProperty(HTMLElement.prototype, "offsetWidth", offsetWidth);
+    vi.restoreAllMocks();
+  });
+  const ascii = Array.from({ length: 95 }, (_, i) => String.fromCharCode(32 + i)).join("");
+  const faces = ["", "\u001b[1m", "\u001b[3m", "\u001b[1;3m"].map((face) => `${face}${ascii}\u001b[0m\r\n`).join("");
+
+  it("measures printable ASCII in every face ahead, drawing nothing, so a flood of it measures none", async () => {
+    await frames();
+    const measure = vi.spyOn(renderer(terminal)._widthCache, "_measure");
+    const rows = vi.spyOn(renderer(terminal), "renderRows");
+    const idle = idleTurns(20);
+    const glyphs = glyphWidthWarmer(terminal, () => false, idle.whenIdle);
+    glyphs.warm();
+    // a second ask while it warms starts no second round of slices
+    glyphs.warm();
+    expect(idle.turns).toHaveLength(1);
+    let slices = 0;
+    while (idle.turns.length > 0) {
+      idle.runOne();
+      slices++;
+    }
+    expect(slices).toBeGreaterThan(10);
+    // all but the few the widget measured as it opened
+    expect(measure.mock.calls.length).toBeGreaterThan(4 * 95 - 5);
+    await frames();
+    expect(rows).not.toHaveBeenCalled();
+    expect(terminal.buffer.active.getLine(0)?.translateToString(true)).toBe("");
+
+    measure.mockClear();
+    await write(terminal, faces.repeat(3));
+    await frames();
+    expect(rows).toHaveBeenCalled();
+    expect(measure).not.toHaveBeenCalled();
+  });
+
+  it("warms again after the widths are emptied, and stops when asked", async () => {
+    const measure = vi.spyOn(renderer(terminal)._widthCache, "_measure");
+    const idle = idleTurns();
+    const glyphs = glyphWidthWarmer(terminal, () => false, idle.whenIdle);
+    glyphs.warm();
+    idle.runOne();
+    const first = measure.mock.calls.length;
+    expect(first).toBeGreaterThan(4 * 95 - 5);
+    // warm already: another round only looks the widths up
+    glyphs.warm();
+    idle.runOne();
+    expect(measure.mock.calls.length).toBe(first);
+    // a new font size empties them
+    terminal.options.fontSize = 20;
+    glyphs.warm();
+    idle.runOne();
+    expect(measure.mock.calls.length - first).toBeGreaterThanOrEqual(4 * 95);
+    // a page never idle for long: one glyph a slice, until stopped
+    terminal.options.fontSize = 12;
+    const slow = idleTurns(0);
+    const stopped = glyphWidthWarmer(terminal, () => false, slow.whenIdle);
+    stopped.warm();
+    measure.mockClear();
+    for (let i = 0; i < 5; i++) slow.runOne();
+    expect(measure).toHaveBeenCalledTimes(5);
+    stopped.stop();
+    expect(slow.turns).toHaveLength(0);
+  });
+
+  it("waits while a flood is drawn, and goes on after it", () => {
+    const measure = vi.spyOn(renderer(terminal)._widthCache, "_measure");
+    terminal.options.fontSize = 18;
+    measure.mockClear();
+    let flooding = true;
+    const idle = idleTurns();
+    glyphWidthWarmer(terminal, () => flooding, idle.whenIdle).warm();
+    for (let i = 0; i < 5; i++) idle.runOne();
+    expect(measure).not.toHaveBeenCalled();
+    expect(idle.turns).toHaveLength(1);
+    flooding = false;
+    idle.runOne();
+    expect(measure.mock.calls.length).toBeGreaterThan(4 * 95 - 5);
+    expect(idle.turns).toHaveLength(0);
+  });
+
+  it("leaves an xterm without a glyph cache as it is", () => {
+    const idle = idleTurns();
+    for (const odd of [{}, { _core: { _renderService: {} } }, { _core: { _renderService: { _renderer: { value: { _widthCache: {} } } } } }]) {
+      const glyphs = glyphWidthWarmer(odd as unknown as Terminal, () => false, idle.whenIdle);
+      expect(() => glyphs.warm()).not.toThrow();
+      glyphs.stop();
+    }
+    expect(idle.turns).toHaveLength(0);
   });
 });

@@ -1,13 +1,16 @@
-// Two inner ways of xterm.js that cost a flood of output its drawing, mended
+// Inner ways of xterm.js that cost a flood of output its drawing, mended
 // from outside as scrollSync.ts does: an xterm without these inner shapes is
 // left as it is, only slower.
 import type { Terminal } from "@xterm/xterm";
 
 type Point = [number, number] | undefined;
 type SelectionRedraw = (start: Point, end: Point, columnMode: boolean) => void;
+interface WidthCache {
+  get(glyph: string, bold: boolean, italic: boolean): number;
+}
 interface Inner {
   _core?: {
-    _renderService?: { handleSelectionChanged?: SelectionRedraw };
+    _renderService?: { handleSelectionChanged?: SelectionRedraw; _renderer?: { value?: { _widthCache?: WidthCache } } };
     coreService?: { decPrivateModes?: { synchronizedOutput?: unknown } };
   };
 }
@@ -61,5 +64,81 @@ export function drawingHold(terminal: Terminal): ((hold: boolean) => boolean) | 
     if (now.synchronizedOutput) return false;
     now.synchronizedOutput = true;
     return true;
+  };
+}
+
+/** Runs `run` when the page has time, with the time it has left; returns the cancelling. */
+export type WhenIdle = (run: (left: () => number) => void) => () => void;
+
+const IDLE_SLICE_MS = 6;
+const IDLE_GAP_MS = 10;
+const pageIdle: WhenIdle = (run) => {
+  if (typeof requestIdleCallback === "function") {
+    const id = requestIdleCallback((deadline) => run(() => deadline.timeRemaining()));
+    return () => cancelIdleCallback(id);
+  }
+  // a page without idle callbacks (WebKitGTK) gets short slices, far apart
+  // enough for a frame and an event between them
+  const id = setTimeout(() => {
+    const end = performance.now() + IDLE_SLICE_MS;
+    run(() => end - performance.now());
+  }, IDLE_GAP_MS);
+  return () => clearTimeout(id);
+};
+
+// printable ASCII in the four faces a program may ask for
+const GLYPHS = Array.from({ length: 0x7f - 0x20 }, (_, i) => String.fromCharCode(0x20 + i));
+const FACES: [bold: boolean, italic: boolean][] = [[false, false], [true, false], [false, true], [true, true]];
+
+/**
+ * xterm's DOM renderer measures a glyph the first time it draws it, with a
+ * layout forced in the middle of its drawing: in a fresh pane's first
+ * frames of a flood that is a third of a frame. `warm()` measures printable
+ * ASCII ahead, while the page is idle, in xterm's own hidden measuring
+ * element, so nothing is drawn. A glyph measured before is only looked up,
+ * so warming again after a resize (which may bring a new character size and
+ * an emptied cache) costs little. While a flood is being drawn it waits: a
+ * slice would lengthen a frame of it, and the widget measures what it draws.
+ */
+export function glyphWidthWarmer(
+  terminal: Terminal,
+  flooding: () => boolean,
+  whenIdle: WhenIdle = pageIdle,
+): { warm(): void; stop(): void } {
+  const service = (terminal as unknown as Inner)._core?._renderService;
+  const cache = () => {
+    const found = service?._renderer?.value?._widthCache;
+    return typeof found?.get === "function" ? found : null;
+  };
+  let cancel: (() => void) | null = null;
+  let next = 0;
+  const slice = (left: () => number) => {
+    cancel = null;
+    const widths = cache();
+    if (!widths) return;
+    if (flooding()) {
+      cancel = whenIdle(slice);
+      return;
+    }
+    const total = GLYPHS.length * FACES.length;
+    // at least one glyph a slice, so a page that is never idle for long still gets there
+    do {
+      const [bold, italic] = FACES[Math.floor(next / GLYPHS.length)];
+      widths.get(GLYPHS[next % GLYPHS.length], bold, italic);
+      next++;
+    } while (next < total && left() > 0);
+    if (next < total) cancel = whenIdle(slice);
+  };
+  return {
+    warm() {
+      if (!cache()) return;
+      // from the start again: the cache may have been emptied halfway
+      next = 0;
+      cancel ??= whenIdle(slice);
+    },
+    stop() {
+      cancel?.();
+      cancel = null;
+    },
   };
 }

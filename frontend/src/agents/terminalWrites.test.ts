@@ -212,6 +212,23 @@ describe("a flood handed to the widget", () => {
     expect(p.held()).toBe(false);
   });
 
+  it("tells a flood under way or just over from short output", () => {
+    const p = page(40_000, 8);
+    const writes = new TerminalWrites(p.widget, p.clock);
+    writes.put("typed");
+    p.run();
+    expect(writes.flooding).toBe(false);
+    writes.put("x".repeat(4 * MIN_WRITE));
+    expect(writes.flooding).toBe(true);
+    p.run();
+    // all parsed, but more may be on its way
+    expect(writes.flooding).toBe(true);
+    let later: boolean | undefined;
+    p.clock.later(() => (later = writes.flooding), 300);
+    p.run();
+    expect(later).toBe(false);
+  });
+
   it("writes short output at once, and nothing once it has ended", () => {
     const p = page(40_000, 8);
     const writes = new TerminalWrites(p.widget, p.clock);

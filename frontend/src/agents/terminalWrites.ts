@@ -78,11 +78,14 @@ const WARMING_SHARE = 0.5;
 // Writes shorter than this (typed echoes, short answers) go on at once.
 export const MIN_WRITE = 16 * 1024;
 const MAX_WRITE = 2 * 1024 * 1024;
+const QUIET_MS = 250;
 
 /** Output waiting while the widget parses an earlier write, for one widget. */
 export class TerminalWrites {
   private pieces: string[] = [];
   private busy = false;
+  // when the last write of a flood's size was made
+  private lastFlood = -Infinity;
   private ended = false;
   // first guesses, on the slow side: until the page is warm it parses slowly
   // and draws slowly, and a first write sized to a warm page overruns its frame
@@ -101,6 +104,11 @@ export class TerminalWrites {
     private readonly widget: ParsingWidget,
     private readonly clock: PageClock = pageClock,
   ) {}
+
+  /** A flood is being written, or was a moment ago (its pieces arrive apart). */
+  get flooding(): boolean {
+    return this.clock.now() - this.lastFlood < QUIET_MS;
+  }
 
   put(data: string): void {
     if (this.ended || !data) return;
@@ -144,6 +152,7 @@ export class TerminalWrites {
     const left = FRAME_MS - this.otherMs[drawing];
     const parseMs = Math.min(MAX_PARSE_MS, Math.max(MIN_PARSE_MS, left * (this.warming ? WARMING_SHARE : 1)));
     const data = takeWrite(this.pieces, Math.max(MIN_WRITE, Math.min(MAX_WRITE, Math.round(this.charsPerMs * parseMs))));
+    if (data.length >= MIN_WRITE) this.lastFlood = asked;
     // a write with more behind it is held when the one before was drawn
     this.held =
       drawing === 1 && this.pieces.length > 0 && !data.includes(OWN_HOLD) && (this.widget.holdDrawing?.(true) ?? false);
