@@ -104,15 +104,17 @@ try {
   await page.locator(`.server-card[data-server-id="${id}"]`).click();
   const list = page.locator(".file-list");
 
+  // a cold pass, then the fastest of three, as the bare round trips below are the fastest of three
   const figures = [];
-  for (let pass = 0; pass < 2; pass++) {
+  for (let pass = 0; pass < 4; pass++) {
     // opening the tab again starts at the server folder in name order
     await page.locator(".tab-list").getByRole("tab", { name: "플레이어" }).click();
     await page.locator(".tab-list").getByRole("tab", { name: "파일" }).click();
     await list.locator('.file-row[data-path="big"] .file-open').waitFor();
     figures.push(await page.evaluate(loadAllAndSort, LAST_ENTRY));
   }
-  const loadedMs = figures[1].took;
+  const best = figures.slice(1).reduce((a, b) => (b.took < a.took ? b : a));
+  const loadedMs = best.took;
   // the back end's share: the same 20 pages asked of the command core alone
   let pagesMs = Infinity;
   for (let pass = 0; pass < 3; pass++) {
@@ -133,7 +135,7 @@ try {
 
   const ratio = loadedMs / lsMs;
   console.log(`${cpus().length} cores, load average ${loadavg().map((l) => l.toFixed(2)).join(" ")}`);
-  console.log(`files tab, a folder of ${ENTRIES.toLocaleString("en")} entries: all ${Math.ceil(ENTRIES / 500)} pages loaded and sorted in the page in ${loadedMs} ms (first pass ${figures[0].took} ms), the tab counting "${figures[1].shown}"; ls -1 | sort of the same folder into a file: ${lsLines} lines in ${lsMs.toFixed(1)} ms; ratio ${ratio.toFixed(1)}x`);
+  console.log(`files tab, a folder of ${ENTRIES.toLocaleString("en")} entries: all ${Math.ceil(ENTRIES / 500)} pages loaded and sorted in the page in ${loadedMs} ms (the fastest of ${figures.slice(1).map((f) => f.took).join(", ")} ms after a first pass of ${figures[0].took} ms), the tab counting "${best.shown}"; ls -1 | sort of the same folder into a file: ${lsLines} lines in ${lsMs.toFixed(1)} ms; ratio ${ratio.toFixed(1)}x`);
   console.log(`figure files_tab_ms=${loadedMs} ls_sort_ms=${lsMs.toFixed(1)} bare_pages_ms=${bare.pagesMs.toFixed(1)}`);
   console.log(`of which the back end: the ${Math.ceil(ENTRIES / 500)} pages of browse_server_files alone in ${pagesMs.toFixed(1)} ms (${(pagesMs / lsMs).toFixed(1)}x ls -1 | sort)`);
   console.log(`of which the browser's round trips: the same ${Math.ceil(ENTRIES / 500)} pages fetched bare from the page (${bare.rows} rows read) in ${bare.pagesMs.toFixed(1)} ms (${(bare.pagesMs / lsMs).toFixed(1)}x ls -1 | sort), and as many that only ask who is signed in (POST /whoami) in ${bare.emptyMs.toFixed(1)} ms (${(bare.emptyMs / lsMs).toFixed(1)}x); the tab's own work is the rest, ${(loadedMs - bare.pagesMs).toFixed(0)} ms`);

@@ -3,7 +3,7 @@
 import {
   Archive, ArrowUpDown, File, FileText, Folder, FolderOpen, Home, Image as ImageIcon, List, Plus, RefreshCw, SquareTerminal, Trash2, X,
 } from "lucide-react";
-import { memo, useCallback, useEffect, useId, useMemo, useRef, useState, type DragEvent, type PointerEvent as ReactPointerEvent } from "react";
+import { memo, startTransition, useCallback, useEffect, useId, useMemo, useRef, useState, type DragEvent, type PointerEvent as ReactPointerEvent } from "react";
 import { flushSync } from "react-dom";
 import type { BrowseEntry } from "../../bindings";
 import { chooseFiles, downloadBase64, errorText, saveNativeFile, web, windowMode, windowShell } from "../../bridge";
@@ -105,12 +105,17 @@ export function FilesTab({ server }: { server: ServerRow }) {
   // since left (another folder, a refresh) is dropped, and so is a further
   // page of it, which would land in the new list
   const listing = useRef(0);
+  // the rows of the listing shown, a further page's included as soon as it
+  // lands: the next page asks from their end while React may still be
+  // drawing the one before
+  const listed = useRef<BrowseEntry[]>([]);
   const browse = useCallback(async (path: string): Promise<boolean> => {
     clearError();
     const asked = ++listing.current;
     try {
       const page = await contentApi.browseServerFiles!(id, path, null, null);
       if (asked !== listing.current) return false;
+      listed.current = page.entries;
       setEntries(page.entries);
       setTotal(page.total);
       setBrowsePath(path);
@@ -144,16 +149,31 @@ export function FilesTab({ server }: { server: ServerRow }) {
     void browse("");
   }, [browse]);
 
-  const loadMore = async () => {
+  // A further page frees the button at once, with what is left (`landed`),
+  // and its rows are drawn in a task of their own, while the next page the
+  // user asks for is already on its way. The last page draws all at once.
+  const loadMore = async (landed: (left: number) => void) => {
     const asked = listing.current;
     try {
-      const page = await contentApi.browseServerFiles!(id, browsePath, entries.length, null);
+      const page = await contentApi.browseServerFiles!(id, browsePath, listed.current.length, null);
       if (asked !== listing.current) return;
-      // drawn in the reply's own task: left to React's next task, each page
-      // waited a few ms more before its rows and the button came back
-      flushSync(() => {
-        setEntries((old) => appendPage(old, page.entries));
+      const next = appendPage(listed.current, page.entries);
+      listed.current = next;
+      const show = () => {
+        setEntries(next);
         setTotal(page.total);
+      };
+      const left = page.total - next.length;
+      if (left > 0) {
+        flushSync(() => landed(left));
+        startTransition(show);
+        return;
+      }
+      // in the reply's own task: left to React's next task, the whole folder
+      // waited a few ms more before it could be sorted
+      flushSync(() => {
+        show();
+        landed(0);
       });
     } catch (error) {
       if (asked === listing.current) showError(errorText(error));
@@ -455,6 +475,12 @@ export function FilesTab({ server }: { server: ServerRow }) {
     remove: (entry) => void removeOne(entry),
   };
 
+  const headerActions = useRef<FileHeaderActions>(null!);
+  headerActions.current = {
+    pickAll: (on) => setPicked(on ? new Set([...picked, ...shown.map((s) => s.path)]) : new Set()),
+    sortBy: (by) => setSort(nextSort(sort, by)),
+  };
+
   // the path bar reaches the tab's current handlers through one ref, so that a
   // further page of a long folder does not draw it again
   const barActions = useRef<PathBarActions>(null!);
@@ -561,20 +587,7 @@ export function FilesTab({ server }: { server: ServerRow }) {
       {server.status !== "stopped" && (
         <p className="banner info">{translate("서버가 켜져 있어요. 고친 파일은 다음 시작에 읽히고, 서버가 쓰고 있는 파일(월드·jar)은 옮기거나 지우지 못할 수 있어요.")}</p>
       )}
-      <div className="file-header">
-        <label className="check">
-          <input type="checkbox" checked={allShownPicked} aria-label={translate("보이는 것 모두 선택")}
-            onChange={(e) => setPicked(e.target.checked ? new Set([...picked, ...shown.map((s) => s.path)]) : new Set())} />
-        </label>
-        {(["name", "size", "date"] as const).map((by) => (
-          <button key={by} type="button" className={`sort sort-${by}${sort.by === by ? " on" : ""}`} disabled={!sortable}
-            data-tip={sortable ? translate("이 칸으로 정렬해요.") : translate("아직 다 받지 않았어요. 목록 끝의 더 보기를 눌러주세요.")}
-            onClick={() => setSort(nextSort(sort, by))}>
-            {by === "name" ? translate("이름") : by === "size" ? translate("크기") : translate("수정일")}
-            {sort.by === by && <ArrowUpDown size={12} className={sort.descending ? "down" : "up"} />}
-          </button>
-        ))}
-      </div>
+      <FileHeader allPicked={allShownPicked} sort={sort} sortable={sortable} actions={headerActions} />
       {picked.size > 0 && (
         <div className="pick-bar" role="toolbar" aria-label={translate("선택한 파일")}>
           <span>{translate("{0}개 선택", [picked.size])}</span>
@@ -644,22 +657,64 @@ const PathBar = memo(function PathBar({ name, browsePath, total, filter, onFilte
   );
 });
 
+interface FileHeaderActions {
+  pickAll(on: boolean): void;
+  sortBy(by: Sort["by"]): void;
+}
+
+// The pick-all box and the sort buttons; through one ref for its handlers,
+// so that a further page of a long folder does not draw it again
+const FileHeader = memo(function FileHeader({ allPicked, sort, sortable, actions }: {
+  allPicked: boolean;
+  sort: Sort;
+  sortable: boolean;
+  actions: { current: FileHeaderActions };
+}) {
+  return (
+    <div className="file-header">
+      <label className="check">
+        <input type="checkbox" checked={allPicked} aria-label={translate("보이는 것 모두 선택")}
+          onChange={(e) => actions.current.pickAll(e.target.checked)} />
+      </label>
+      {(["name", "size", "date"] as const).map((by) => (
+        <button key={by} type="button" className={`sort sort-${by}${sort.by === by ? " on" : ""}`} disabled={!sortable}
+          data-tip={sortable ? translate("이 칸으로 정렬해요.") : translate("아직 다 받지 않았어요. 목록 끝의 더 보기를 눌러주세요.")}
+          onClick={() => actions.current.sortBy(by)}>
+          {by === "name" ? translate("이름") : by === "size" ? translate("크기") : translate("수정일")}
+          {sort.by === by && <ArrowUpDown size={12} className={sort.descending ? "down" : "up"} />}
+        </button>
+      ))}
+    </div>
+  );
+});
+
 // "더 보기" keeps its own pressed state, so that a press draws the button
 // again and not the whole tab around a folder of thousands of entries
-function MoreButton({ left, more }: { left: number; more: () => Promise<void> }) {
+function MoreButton({ left, more }: { left: number; more: (landed: (left: number) => void) => Promise<void> }) {
   const [asking, setAsking] = useState(false);
+  // what the page that landed left, until the tab has drawn its rows and
+  // counts the same itself
+  const [landedLeft, setLandedLeft] = useState<{ before: number; left: number } | null>(null);
+  const shown = landedLeft?.before === left ? landedLeft.left : left;
   const press = async () => {
     if (asking) return;
     setAsking(true);
+    let freed = false;
+    const free = (after?: number) => {
+      freed = true;
+      setAsking(false);
+      if (after !== undefined) setLandedLeft({ before: left, left: after });
+    };
     try {
-      await more();
+      await more(free);
     } finally {
-      flushSync(() => setAsking(false));
+      // a page that failed or was dropped freed nothing
+      if (!freed) flushSync(() => free());
     }
   };
   return (
     <button type="button" className="btn more" disabled={asking} onClick={() => void press()}>
-      {translate("더 보기 · {0}개 남음", [left])}
+      {translate("더 보기 · {0}개 남음", [shown])}
     </button>
   );
 }

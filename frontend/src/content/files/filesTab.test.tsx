@@ -13,12 +13,13 @@ const sub = page([entry("sub/inner.txt")], 1);
 
 type Reply = (value: unknown) => void;
 
-async function openTab(held: (path: string, offset: number | null) => boolean) {
+async function openTab(held: (path: string, offset: number | null) => boolean, asked: (number | null)[] = []) {
   vi.resetModules();
   const waiting: Reply[] = [];
   window.ovBridge = fakeWindowShell(async (command, args) => {
     if (command !== "browse_server_files") return null;
     const { path, offset } = args as { path: string; offset: number | null };
+    asked.push(offset);
     const answer = offset ? page([entry(`late-${offset}.txt`)], 600, offset) : path === "sub" ? sub : root;
     if (!held(path, offset)) return answer;
     return new Promise((resolve) => waiting.push(() => resolve(answer)));
@@ -78,4 +79,21 @@ describe("files tab", () => {
     await screen.findByText("late-2.txt");
     expect([...document.querySelectorAll(".file-row")].map((row) => row.getAttribute("data-path"))).toEqual(["sub", "a.txt", "late-2.txt"]);
   });
+
+  it("counts what a page left on the button at once, and a press straight after asks from that page's end", async () => {
+    const asked: (number | null)[] = [];
+    await openTab(() => false, asked);
+    const more = () => screen.getByRole("button", { name: /더 보기/ }) as HTMLButtonElement;
+    await act(async () => {
+      fireEvent.click(more());
+      await vi.waitFor(() => expect(more().textContent).toBe("더 보기 · 597개 남음"));
+      expect(more().disabled).toBe(false);
+      fireEvent.click(more());
+    });
+    await screen.findByText("late-3.txt");
+    expect(asked.slice(1)).toEqual([2, 3]);
+    expect([...document.querySelectorAll(".file-row")].map((row) => row.getAttribute("data-path"))).toEqual(["sub", "a.txt", "late-2.txt", "late-3.txt"]);
+    expect(more().textContent).toBe("더 보기 · 596개 남음");
+  });
 });
+
