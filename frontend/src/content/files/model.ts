@@ -83,11 +83,21 @@ export function sortEntries(entries: readonly BrowseEntry[], sort: Sort): Browse
   // round: one pass over it finds either, where a sort of ten thousand names
   // would cost many times that. Reversed only where no two rows tie, so that
   // rows that tie keep their order as the sort would keep it.
+  // (the order of `ordered` written out: this pass runs over every row, and a
+  // closure for each pair cost most of a pass over ten thousand)
   const steps = nameStepsOf(entries);
+  const byName = sort.by === "name";
   let ascending = true;
   let descending = true;
   for (let i = 1; i < entries.length && (ascending || descending); i++) {
-    const step = ordered(entries[i - 1], entries[i], () => steps[i]);
+    const a = entries[i - 1];
+    const b = entries[i];
+    let step: number;
+    if (a.isDir !== b.isDir) step = a.isDir ? -1 : 1;
+    else {
+      const by = byName ? steps[i] : value(a) - value(b);
+      step = by !== 0 ? by * sign : steps[i];
+    }
     if (step > 0) ascending = false;
     if (step <= 0) descending = false;
   }
