@@ -12,10 +12,12 @@ export interface MenuEntry {
 }
 
 const OPENING_KEYS = ["Enter", " ", "ArrowDown"];
+// one element: a row that comes to show another entry keeps its button's icon as drawn
+const MORE_FACE = <MoreHorizontal size={16} />;
 
 export function RowMenu({ label, entries, icon }: { label: string; entries: (MenuEntry | false | null | undefined | "")[]; icon?: ReactNode }) {
   const [open, setOpen] = useState<boolean | null>(null);
-  const face = icon ?? <MoreHorizontal size={16} />;
+  const face = icon ?? MORE_FACE;
   if (open === null) {
     const press = (e: PointerEvent) => {
       e.stopPropagation();

@@ -3,7 +3,7 @@
 import {
   Archive, ArrowUpDown, File, FileText, Folder, FolderOpen, Home, Image as ImageIcon, List, Plus, RefreshCw, SquareTerminal, Trash2, X,
 } from "lucide-react";
-import { memo, startTransition, useCallback, useEffect, useId, useMemo, useRef, useState, type DragEvent, type PointerEvent as ReactPointerEvent } from "react";
+import { memo, startTransition, useCallback, useEffect, useId, useMemo, useRef, useState, type DragEvent, type PointerEvent as ReactPointerEvent, type ReactElement } from "react";
 import { flushSync } from "react-dom";
 import type { BrowseEntry } from "../../bindings";
 import { chooseFiles, downloadBase64, errorText, saveNativeFile, web, windowMode, windowShell } from "../../bridge";
@@ -29,13 +29,16 @@ import {
 import { TrashDialog } from "./TrashDialog";
 
 const ROW_HEIGHT = 47;
-const KIND_ICONS: Record<EntryKind, typeof File> = {
-  folder: Folder, archive: Archive, console: SquareTerminal, image: ImageIcon, file: FileText, list: List,
+const kindIcon = (Icon: typeof File, kind: EntryKind) => <Icon size={16} className={`kind kind-${kind}`} />;
+// one element for each kind: a row that comes to show another entry of the
+// same kind (a sort, a scroll) keeps its icon as drawn
+const KIND_ICONS: Record<EntryKind, ReactElement> = {
+  folder: kindIcon(Folder, "folder"), archive: kindIcon(Archive, "archive"), console: kindIcon(SquareTerminal, "console"),
+  image: kindIcon(ImageIcon, "image"), file: kindIcon(FileText, "file"), list: kindIcon(List, "list"),
 };
 
 function KindIcon({ entry }: { entry: BrowseEntry }) {
-  const Icon = KIND_ICONS[entryKind(entry)];
-  return <Icon size={16} className={`kind kind-${entryKind(entry)}`} />;
+  return KIND_ICONS[entryKind(entry)];
 }
 
 function sizeText(entry: BrowseEntry): string {
