@@ -698,6 +698,8 @@ function MoreButton({ left, more }: { left: number; more: (landed: (left: number
   // what the page that landed left, until the tab has drawn its rows and
   // counts the same itself
   const [landedLeft, setLandedLeft] = useState<{ before: number; left: number } | null>(null);
+  // forgotten once the tab counts anew, or a later listing of the same count would show it
+  if (landedLeft && landedLeft.before !== left) setLandedLeft(null);
   const shown = landedLeft?.before === left ? landedLeft.left : left;
   const press = async () => {
     if (asking) return;

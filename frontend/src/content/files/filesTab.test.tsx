@@ -95,5 +95,14 @@ describe("files tab", () => {
     expect([...document.querySelectorAll(".file-row")].map((row) => row.getAttribute("data-path"))).toEqual(["sub", "a.txt", "late-2.txt", "late-3.txt"]);
     expect(more().textContent).toBe("더 보기 · 596개 남음");
   });
+
+  it("counts the folder anew once it is listed again after a further page", async () => {
+    await openTab(() => false);
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: /더 보기/ })));
+    await screen.findByText("late-2.txt");
+    await act(async () => goHome());
+    await vi.waitFor(() => expect(screen.queryByText("late-2.txt")).toBeNull());
+    expect(screen.getByRole("button", { name: /더 보기/ }).textContent).toBe("더 보기 · 598개 남음");
+  });
 });
 
