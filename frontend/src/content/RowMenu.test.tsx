@@ -22,6 +22,31 @@ describe("row menu", () => {
     expect(rename).not.toHaveBeenCalled();
   });
 
+  it("keeps its button when its row comes to show another entry, and drops a menu left open for the one before", async () => {
+    const runs: string[] = [];
+    const menu = (owner: string) => (
+      <RowMenu owner={owner} label={`${owner} 메뉴`} entries={[{ label: "삭제", run: () => runs.push(owner) }]} />
+    );
+    const { rerender } = render(menu("a.txt"));
+    const shut = screen.getByRole("button");
+    rerender(menu("b.txt"));
+    // the same element, only its label changed
+    expect(screen.getByRole("button", { name: "b.txt 메뉴" })).toBe(shut);
+
+    await act(async () => void fireEvent.keyDown(shut, { key: "Enter" }));
+    expect(await screen.findByRole("menu")).toBeTruthy();
+    rerender(menu("c.txt"));
+    expect(screen.queryByRole("menu")).toBeNull();
+    expect(screen.getByRole("button", { name: "c.txt 메뉴" }).getAttribute("aria-expanded")).toBe("false");
+    // the entry that scrolled back is not handed its menu again either
+    rerender(menu("b.txt"));
+    expect(screen.queryByRole("menu")).toBeNull();
+
+    await act(async () => void fireEvent.keyDown(screen.getByRole("button"), { key: "Enter" }));
+    await act(async () => void fireEvent.click(await screen.findByRole("menuitem")));
+    expect(runs).toEqual(["b.txt"]);
+  });
+
   it("stays shut for other buttons and keys", async () => {
     render(<RowMenu label="b 메뉴" entries={[{ label: "삭제", run: () => {} }]} />);
     const button = screen.getByRole("button", { name: "b 메뉴" });

@@ -15,20 +15,37 @@ const OPENING_KEYS = ["Enter", " ", "ArrowDown"];
 // one element: a row that comes to show another entry keeps its button's icon as drawn
 const MORE_FACE = <MoreHorizontal size={16} />;
 
-export function RowMenu({ label, entries, icon }: { label: string; entries: (MenuEntry | false | null | undefined | "")[]; icon?: ReactNode }) {
-  const [open, setOpen] = useState<boolean | null>(null);
+export function RowMenu({ label, entries, icon, owner = "" }: {
+  label: string;
+  entries: (MenuEntry | false | null | undefined | "")[];
+  icon?: ReactNode;
+  /** What the row shows: a row that comes to show another drops the menu it built, open or not. */
+  owner?: string;
+}) {
+  // the row keeps its button as drawn, and a menu left open never acts on
+  // what scrolled into its row
+  const [builtFor, setBuiltFor] = useState<string | null>(null);
+  const [open, setOpen] = useState(false);
+  if (builtFor !== null && builtFor !== owner) {
+    setBuiltFor(null);
+    setOpen(false);
+  }
   const face = icon ?? MORE_FACE;
-  if (open === null) {
+  if (builtFor !== owner) {
+    const build = () => {
+      setBuiltFor(owner);
+      setOpen(true);
+    };
     const press = (e: PointerEvent) => {
       e.stopPropagation();
       if (e.button !== 0 || e.ctrlKey) return;
       e.preventDefault();
-      setOpen(true);
+      build();
     };
     const key = (e: KeyboardEvent) => {
       if (!OPENING_KEYS.includes(e.key)) return;
       e.preventDefault();
-      setOpen(true);
+      build();
     };
     return (
       <button type="button" className="icon-button row-menu" aria-label={label} aria-haspopup="menu" aria-expanded={false}

@@ -788,8 +788,7 @@ const FileRow = memo(function FileRow({ entry, index, start, picked, actions }: 
         <span className="size mono">{sizeText(entry)}</span>
         <span className="time"><When at={entry.modifiedAt} /></span>
       </button>
-      {/* keyed by the entry: a menu left open never acts on the entry that scrolls into its row */}
-      <RowMenu key={entry.path} label={translate("{0} 메뉴", [entry.name])} entries={[
+      <RowMenu owner={entry.path} label={translate("{0} 메뉴", [entry.name])} entries={[
         contentApi.renameServerPath && { label: translate("이름 변경"), run: () => act().rename(entry) },
         !entry.isDir && (windowMode ? contentApi.copyServerFileOut : contentApi.readServerFileDownload) && { label: translate("다운로드"), run: () => act().download(entry) },
         contentApi.zipServerPaths && { label: translate("압축하기"), run: () => act().zip(entry) },

@@ -236,8 +236,7 @@ export function PlayersTab({ server }: { server: ServerRow }) {
                   {p.operator && <span className="chip">OP</span>}
                   {p.whitelisted && <span className="chip">{translate("화이트리스트")}</span>}
                 </span>
-                {/* keyed by the player: a menu left open never acts on the player whose row this becomes */}
-                <RowMenu key={`${p.uuid}/${p.name}`} label={translate("{0} 메뉴", [p.name])} entries={[
+                <RowMenu owner={`${p.uuid}/${p.name}`} label={translate("{0} 메뉴", [p.name])} entries={[
                   { label: p.whitelisted ? translate("화이트리스트에서 빼기") : translate("화이트리스트에 추가"), run: () => void change(p.name, p.uuid, "whitelist", p.whitelisted) },
                   { label: p.operator ? translate("관리자 권한 빼기") : translate("관리자 권한 주기"), run: () => void change(p.name, p.uuid, "operator", p.operator) },
                   p.banned
