@@ -38,10 +38,15 @@ async function listOnce() {
 }
 
 try {
-  // the first pass warms the connection and the engine up; the second is the figure
+  // a first pass warms the connection and the engine up; the figure is the
+  // fastest of three after it, as the peer's is the fastest of its three
   await listOnce();
-  await page.locator(".sidebar .nav-item").first().click();
-  const drawnMs = await listOnce();
+  const passes = [];
+  for (let pass = 0; pass < 3; pass++) {
+    await page.locator(".sidebar .nav-item").first().click();
+    passes.push(await listOnce());
+  }
+  const drawnMs = Math.min(...passes);
   // SFTP_BENCH_PROFILE=1: where the main thread spends the scroll, by function
   const cdp = process.env.SFTP_BENCH_PROFILE ? await page.context().newCDPSession(page) : null;
   if (cdp) {
@@ -89,7 +94,7 @@ try {
     console.log([...self].sort((a, b) => b[1] - a[1]).slice(0, 25).map(([k, v]) => `${v.toFixed(0).padStart(6)} ms ${k}`).join("\n"));
   }
   const ratio = drawnMs / Math.max(1, Number(sftpMs));
-  console.log(`transfer pane, ${Number(count).toLocaleString("en")} remote entries listed over SSH, drawn and sorted: ${drawnMs} ms; sftp -b 'ls -1': ${sftpMs} ms; ratio ${ratio.toFixed(1)}x`);
+  console.log(`transfer pane, ${Number(count).toLocaleString("en")} remote entries listed over SSH, drawn and sorted: ${drawnMs} ms (the fastest of ${passes.join(", ")} ms); sftp -b 'ls -1': ${sftpMs} ms; ratio ${ratio.toFixed(1)}x`);
   console.log(`figure pane_ms=${drawnMs} p95_frame_ms=${frames.p95.toFixed(1)} longest_frame_ms=${frames.longest.toFixed(1)}`);
   console.log(`scrolling it, ${frames.frames} frames: 95th percentile ${frames.p95.toFixed(1)} ms, longest ${frames.longest.toFixed(1)} ms (target under 16.7 ms at the 95th percentile: ${frames.p95 < 16.7 ? "met" : "not met"})`);
   console.log(`rows in the page while scrolling: ${frames.rendered}; median frame at rest ${frames.idle.toFixed(1)} ms; long tasks ${frames.tasks} (${frames.taskMs.toFixed(0)} ms)`);
