@@ -73,31 +73,23 @@ function nameStepsOf(entries: readonly BrowseEntry[]): Int8Array {
 export function sortEntries(entries: readonly BrowseEntry[], sort: Sort): BrowseEntry[] {
   const sign = sort.descending ? -1 : 1;
   const value = (e: BrowseEntry) => (sort.by === "size" ? (e.isDir ? e.itemCount : e.sizeBytes) : e.modifiedAt);
-  const ordered = (a: BrowseEntry, b: BrowseEntry, byName: () => number) => {
+  // a column pressed again turns the names round too; under another column they only break ties
+  const nameSign = sort.by === "name" ? sign : 1;
+  // folders first, then the column; 0 where only the name tells two rows apart
+  const columnStep = (a: BrowseEntry, b: BrowseEntry) => {
     if (a.isDir !== b.isDir) return a.isDir ? -1 : 1;
-    const by = sort.by === "name" ? byName() : value(a) - value(b);
-    return by !== 0 ? by * sign : byName();
+    return sort.by === "name" ? 0 : (value(a) - value(b)) * sign;
   };
-  const order = (a: BrowseEntry, b: BrowseEntry) => ordered(a, b, () => collator.compare(a.name, b.name));
+  const order = (a: BrowseEntry, b: BrowseEntry) => columnStep(a, b) || collator.compare(a.name, b.name) * nameSign;
   // a folder comes in name order, and a column pressed again turns the list
   // round: one pass over it finds either, where a sort of ten thousand names
   // would cost many times that. Reversed only where no two rows tie, so that
   // rows that tie keep their order as the sort would keep it.
-  // (the order of `ordered` written out: this pass runs over every row, and a
-  // closure for each pair cost most of a pass over ten thousand)
   const steps = nameStepsOf(entries);
-  const byName = sort.by === "name";
   let ascending = true;
   let descending = true;
   for (let i = 1; i < entries.length && (ascending || descending); i++) {
-    const a = entries[i - 1];
-    const b = entries[i];
-    let step: number;
-    if (a.isDir !== b.isDir) step = a.isDir ? -1 : 1;
-    else {
-      const by = byName ? steps[i] : value(a) - value(b);
-      step = by !== 0 ? by * sign : steps[i];
-    }
+    const step = columnStep(entries[i - 1], entries[i]) || steps[i] * nameSign;
     if (step > 0) ascending = false;
     if (step <= 0) descending = false;
   }
