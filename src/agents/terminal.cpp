@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -83,6 +84,12 @@ class Pieces {
     std::unique_lock lock(lock_);
     arrived_.wait(lock, [&] { return !pieces_.empty() || ended_; });
     if (pieces_.empty()) return std::nullopt;
+    // While output pours (the last take was a moment ago), a moment more
+    // gathers it: the terminal hands it over in reads of 4 KiB, each of
+    // which would be an event of its own
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_take_ < kPouring)
+      arrived_.wait_until(lock, now + kPouring, [&] { return bytes_ >= kMostJoined || ended_; });
     std::string text = std::move(pieces_.front());
     pieces_.pop_front();
     while (!pieces_.empty() && text.size() + pieces_.front().size() <= kMostJoined) {
@@ -91,6 +98,7 @@ class Pieces {
     }
     bytes_ -= text.size();
     room_.notify_one();
+    last_take_ = std::chrono::steady_clock::now();
     return text;
   }
   void end() {
@@ -110,6 +118,8 @@ class Pieces {
   std::condition_variable arrived_, room_;
   std::deque<std::string> pieces_;
   size_t bytes_ = 0;
+  static constexpr auto kPouring = std::chrono::milliseconds(2);
+  std::chrono::steady_clock::time_point last_take_{};
   bool ended_ = false;
   bool sender_gone_ = false;
 };

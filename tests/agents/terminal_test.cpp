@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -184,14 +185,20 @@ TEST_F(TerminalTest, AFloodArrivesWholeInOrderWithEveryCharacterWhole) {
   for (int n = 0; n < kLines; ++n) expected += std::to_string(n) + " 한국어 줄\r\n";
   expected += "flood done";
   std::string sent;
+  std::vector<size_t> ends;  // where each event's text ends in all of it
   for (const Json& e : term_events(events, id)) {
     std::string data = e["data"];
     EXPECT_EQ(data.find("\uFFFD"), std::string::npos) << "a character cut between two events";
     sent += data;
+    ends.push_back(sent.size());
   }
   size_t at = sent.find("0 한국어 줄");
   ASSERT_NE(at, std::string::npos);
   EXPECT_EQ(sent.substr(at, expected.size()), expected);
+  // gathered on the way into events of 8 KiB or more on average, where the
+  // terminal hands it over in reads of 4 KiB or less
+  size_t flood_events = static_cast<size_t>(std::ranges::count_if(ends, [&](size_t end) { return end > at; }));
+  EXPECT_LE(flood_events, expected.size() / (8 * 1024)) << flood_events << " events";
   // the backlog holds the newest of it, starting with a whole character
   std::string backlog = invoke("claude_backlog", {{"id", id}});
   EXPECT_LE(backlog.size(), agents::kBacklogBytes);
