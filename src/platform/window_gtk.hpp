@@ -85,7 +85,6 @@ struct Run : std::enable_shared_from_this<Run> {
   // a few large evaluations instead of one per event. Anything else sent to
   // the page (a reply, a single event) sends them first, so order holds.
   int events_in_flight = 0;
-  gint64 events_sent_at = 0;  // monotonic, microseconds
   std::vector<std::pair<std::string, std::string>> held_events;
   size_t held_droppable = 0;  // payload bytes of the config's droppable events among them
 };

@@ -141,9 +141,9 @@ namespace {
 constexpr char kDispatchBody[] =
     "const d=window.__ovBridgeDispatch;if(d)for(let i=0;i in e;i+=2)d(e[i],e[i+1]);";
 static_assert(std::string_view(kDispatchFunction) == "__ovBridgeDispatch");
-// Events wait for the page's answer to the last ones no longer than this,
-// and never while this many evaluations are still with it.
-constexpr gint64 kMostHeldMicros = 1'000'000;
+// Events wait while this many evaluations are with the page: one more than
+// it is running, so that the next is there as soon as it is free, where one
+// sent only on its answer reached it a frame later, after its drawing.
 constexpr int kMostInFlight = 2;
 constexpr size_t kMostSentBytes = 1 << 20;
 // What waits for a page that falls behind is bounded: past this many bytes
@@ -180,7 +180,7 @@ void on_events_taken(GObject* view, GAsyncResult* result, gpointer data) {
     g_object_unref(value);
   if (error) g_error_free(error);  // a page gone or reloaded meanwhile
   if (run->events_in_flight > 0) --run->events_in_flight;
-  if (run->events_in_flight == 0 && !run->held_events.empty()) send_some_held_events(*run);
+  if (run->events_in_flight < kMostInFlight && !run->held_events.empty()) send_some_held_events(*run);
 }
 
 // A string value over the text itself, no copy: the bytes keep the moved
@@ -214,7 +214,6 @@ void send_events(Run& run, std::vector<std::pair<std::string, std::string>> even
   // memory for good.
   GVariant* handed = g_variant_ref_sink(g_variant_dict_end(&arguments));
   ++run.events_in_flight;
-  run.events_sent_at = g_get_monotonic_time();
   webkit_web_view_call_async_javascript_function(run.view, kDispatchBody, -1, handed, nullptr, nullptr, nullptr,
                                                  on_events_taken, hold(run.shared_from_this()));
   g_variant_unref(handed);
@@ -253,10 +252,7 @@ void dispatch(Run& run, std::string_view event, std::string_view payload_json) {
 
 void dispatch_all(Run& run, std::vector<std::pair<std::string, std::string>> events) {
   if (!run.alive || events.empty()) return;
-  // a page that has not answered for long is not waited for, up to a few
-  // evaluations on their way
-  const bool waiting = run.events_in_flight >= kMostInFlight ||
-                       (run.events_in_flight > 0 && g_get_monotonic_time() - run.events_sent_at < kMostHeldMicros);
+  const bool waiting = run.events_in_flight >= kMostInFlight;
   for (const auto& [event, payload] : events)
     if (is_droppable(run, event)) run.held_droppable += payload.size();
   if (run.held_events.empty()) {
