@@ -11,7 +11,7 @@ import { showError } from "../shell/notices";
 import { droppedPaths } from "./chat";
 import { SessionFeed, type TermOutput } from "./sessionFeed";
 import { syncScrollOncePerFrame } from "./scrollSync";
-import { drawingHold, glyphWidthWarmer, skipEmptySelectionRedraws } from "./floodDrawing";
+import { drawingHold, forgetsAfter, glyphWidthWarmer, skipEmptySelectionRedraws } from "./floodDrawing";
 import { TerminalWrites } from "./terminalWrites";
 import { copyWithNotice } from "../shell/clipboard";
 
@@ -34,6 +34,7 @@ export function TerminalPane({ server, fresh, onInfo }: { server: string; fresh:
     terminal: Terminal;
     fit: FitAddon;
     hold: ((hold: boolean) => boolean) | null;
+    forgets: () => number | null;
     glyphs: ReturnType<typeof glyphWidthWarmer>;
   } | null>(null);
   const feed = useRef(new SessionFeed());
@@ -73,6 +74,7 @@ export function TerminalPane({ server, fresh, onInfo }: { server: string; fresh:
       ? new TerminalWrites({
           write: (data, parsed) => t.terminal.write(data, parsed),
           holdDrawing: (hold) => t.hold?.(hold) ?? false,
+          forgetsAfter: t.forgets,
         })
       : null;
   };
@@ -118,7 +120,7 @@ export function TerminalPane({ server, fresh, onInfo }: { server: string; fresh:
     const scrollSync = syncScrollOncePerFrame(terminal);
     const selectionRedraws = skipEmptySelectionRedraws(terminal);
     const glyphs = glyphWidthWarmer(terminal, () => waiting.current?.flooding ?? false);
-    term.current = { terminal, fit, hold: drawingHold(terminal), glyphs };
+    term.current = { terminal, fit, hold: drawingHold(terminal), forgets: forgetsAfter(terminal), glyphs };
     glyphs.warm();
     dropWaiting();
     terminal.attachCustomKeyEventHandler((e) => {

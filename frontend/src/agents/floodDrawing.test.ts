@@ -6,7 +6,8 @@ vi.hoisted(() => {
 });
 
 import { Terminal } from "@xterm/xterm";
-import { drawingHold, glyphWidthWarmer, skipEmptySelectionRedraws, type WhenIdle } from "./floodDrawing";
+import { drawingHold, forgetsAfter, glyphWidthWarmer, skipEmptySelectionRedraws, type WhenIdle } from "./floodDrawing";
+import { dropUnseen } from "./terminalWrites";
 
 interface Drawn {
   renderRows(start: number, end: number): void;
@@ -101,7 +102,70 @@ describe("a flood's drawing on the xterm.js the pane draws with", () => {
       const other = odd as unknown as Terminal;
       expect(() => skipEmptySelectionRedraws(other)()).not.toThrow();
       expect(drawingHold(other)).toBeNull();
+      expect(forgetsAfter(other)()).toBeNull();
     }
+  });
+});
+
+describe("output a terminal would forget unseen", () => {
+  const lines = (count: number, width = 30, from = 0) =>
+    Array.from({ length: count }, (_, i) => `${from + i} ${"x".repeat(width)}\r\n`).join("");
+  // all a terminal keeps and shows: every row of the screen and its
+  // scrollback, how it wraps, its first cell's colour and face, the cursor
+  // and the view
+  const kept = (terminal: Terminal) => {
+    const b = terminal.buffer.active;
+    const rows = Array.from({ length: b.length }, (_, i) => {
+      const line = b.getLine(i)!;
+      const cell = line.getCell(0)!;
+      return [line.translateToString(), line.isWrapped, cell.getFgColor(), cell.getBgColor(), cell.isBold()];
+    });
+    return { rows, x: b.cursorX, y: b.cursorY, base: b.baseY, view: b.viewportY };
+  };
+  const terminals: Terminal[] = [];
+  const fresh = () => {
+    const terminal = new Terminal({ rows: 10, cols: 40, scrollback: 50, allowProposedApi: true });
+    terminals.push(terminal);
+    return terminal;
+  };
+  afterEach(() => terminals.splice(0).forEach((t) => t.dispose()));
+
+  it.each([
+    ["after a prompt", "$ ", lines(300), 0],
+    ["in a colour and face set before it", "\u001b[1;31;44m", lines(300), 0],
+    ["over old rows, with the cursor sent to the top", lines(8, 38) + "\u001b[H", lines(300, 3), 0],
+    ["with the view scrolled up into the scrollback", lines(100), lines(300), 30],
+    ["in lines longer than the screen is wide", "", lines(300, 70), 0],
+    ["of wide characters and a pair", "", "한글 \u{1F642} 폭이 넓은 글자\r\n".repeat(300), 0],
+    ["up to the first escape in it", "", lines(200) + "\u001b[32mgreen\r\n" + lines(150), 0],
+    ["with a tab, and a line not ended yet", "", lines(300).replace(/x /g, "x\t") + "half a li", 0],
+  ])("leaves it as the whole would: %s", async (_, before, flood, scrolledUp) => {
+    const whole = fresh();
+    const dropped = fresh();
+    for (const t of [whole, dropped]) {
+      await write(t, before);
+      t.scrollLines(-scrolledUp);
+    }
+    await write(whole, flood);
+    const count = forgetsAfter(dropped)();
+    expect(count).toBe(50 + 4 * 10);
+    const pieces = [flood.slice(0, 777), flood.slice(777, 5000), flood.slice(5000)];
+    expect(dropUnseen(pieces, count!)).toBeGreaterThan(flood.length / 3);
+    await write(dropped, pieces.join(""));
+    expect(kept(dropped)).toEqual(kept(whole));
+  });
+
+  it.each([
+    ["a sequence begun", "\u001b]0;a title not ended", "\u0007"],
+    ["half a character", "\ud83d", "\ude42"],
+    ["a scrolling region", "\u001b[2;8r", "\u001b[r"],
+    ["the other screen", "\u001b[?1049h", "\u001b[?1049l"],
+  ])("forgets nothing after %s, until it is over", async (_, begun, over) => {
+    const terminal = fresh();
+    await write(terminal, "$ " + begun);
+    expect(forgetsAfter(terminal)()).toBeNull();
+    await write(terminal, over);
+    expect(forgetsAfter(terminal)()).toBe(90);
   });
 });
 

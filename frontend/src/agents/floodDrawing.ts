@@ -12,6 +12,12 @@ interface Inner {
   _core?: {
     _renderService?: { handleSelectionChanged?: SelectionRedraw; _renderer?: { value?: { _widthCache?: WidthCache } } };
     coreService?: { decPrivateModes?: { synchronizedOutput?: unknown } };
+    _bufferService?: { buffers?: { active?: { scrollTop?: number; scrollBottom?: number }; normal?: unknown } };
+    _inputHandler?: {
+      _parser?: { currentState?: number };
+      _parseStack?: { paused?: boolean };
+      _stringDecoder?: { _interim?: number };
+    };
   };
 }
 
@@ -64,6 +70,33 @@ export function drawingHold(terminal: Terminal): ((hold: boolean) => boolean) | 
     if (now.synchronizedOutput) return false;
     now.synchronizedOutput = true;
     return true;
+  };
+}
+
+// the parser between sequences, printing
+const GROUND = 0;
+
+/**
+ * How many lines of output, written now, would leave nothing written before
+ * them to be seen: once the cursor is at the foot of the screen, each
+ * scrolls one row out, and the screen and all its scrollback go (counted
+ * with the screen twice over, for one that grows before the write is
+ * parsed). Null while
+ * what was written before could still matter to what comes (a sequence
+ * begun, half a character, a scrolling region, the other screen) and for an
+ * xterm without these inner shapes.
+ */
+export function forgetsAfter(terminal: Terminal): () => number | null {
+  const core = (terminal as unknown as Inner)._core;
+  return () => {
+    const buffers = core?._bufferService?.buffers;
+    const input = core?._inputHandler;
+    const screen = buffers?.active;
+    if (!screen || screen !== buffers.normal) return null;
+    if (screen.scrollTop !== 0 || screen.scrollBottom !== terminal.rows - 1) return null;
+    if (input?._parser?.currentState !== GROUND || input._parseStack?.paused !== false) return null;
+    if (input._stringDecoder?._interim !== 0) return null;
+    return (terminal.options.scrollback ?? 1000) + 4 * terminal.rows;
   };
 }
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { FRAME_MS, MIN_WRITE, takeWrite, TerminalWrites, type PageClock, type ParsingWidget } from "./terminalWrites";
+import { dropUnseen, FRAME_MS, MIN_WRITE, takeWrite, TerminalWrites, type PageClock, type ParsingWidget } from "./terminalWrites";
 
 describe("the terminal pane's writes", () => {
   it.each([
@@ -20,6 +20,31 @@ describe("the terminal pane's writes", () => {
   });
 });
 
+describe("output the widget would forget unseen", () => {
+  const lines = (from: number, to: number) => Array.from({ length: to - from }, (_, i) => `line ${from + i}\r\n`).join("");
+  // cut into pieces at every `size` characters, so that some "\r\n" fall apart
+  const cut = (text: string, size: number) => Array.from({ length: Math.ceil(text.length / size) }, (_, i) => text.slice(i * size, (i + 1) * size));
+  it.each([
+    ["drops nothing of fewer line ends than it keeps", [lines(0, 4)], lines(0, 4)],
+    ["drops the front of a flood, to the end of a line", [lines(0, 20)], lines(15, 20)],
+    ["drops all but the last lines, just", [lines(0, 6)], lines(1, 6)],
+    ["drops the same across pieces, a CR and its LF apart", cut(lines(0, 20), 9), lines(15, 20)],
+    ["keeps a line not ended yet with the last ones", [lines(0, 20) + "half a"], lines(15, 20) + "half a"],
+    ["drops up to the line before an escape", [lines(0, 8) + "\u001b[31m" + lines(8, 20)], "\u001b[31m" + lines(8, 20)],
+    ["drops nothing before an escape at the front", ["\u001b[0m" + lines(0, 20)], "\u001b[0m" + lines(0, 20)],
+    ["drops up to the line before an 8-bit control", [lines(0, 8), "\u009b31m" + lines(8, 20)], "\u009b31m" + lines(8, 20)],
+    ["drops up to the line before a bell", cut(lines(0, 8) + "\u0007" + lines(8, 20), 7), "\u0007" + lines(8, 20)],
+    ["drops lines with a tab, which is plain", [lines(0, 20).replace(/ /g, "\t")], lines(15, 20).replace(/ /g, "\t")],
+    ["drops nothing at line feeds without a carriage return, which end no line", ["x\n".repeat(20)], "x\n".repeat(20)],
+  ])("%s", (_, given, left) => {
+    const pieces = [...given];
+    const dropped = dropUnseen(pieces, 5);
+    expect(pieces.join("")).toBe(left);
+    expect(dropped).toBe(given.join("").length - left.length);
+    expect(pieces).not.toContain("");
+  });
+});
+
 /**
  * A page on a clock of its own that runs one task at a time: frames come on
  * a beat of 16 ms (or, off the beat, once the page is free and 16 ms after the
@@ -32,7 +57,7 @@ describe("the terminal pane's writes", () => {
 function page(
   charsPerMs: number | (() => number),
   drawMs: number,
-  { beat = true, afterMs = 0, holds = false, refuses = false } = {},
+  { beat = true, afterMs = 0, holds = false, refuses = false, forgets = undefined as (() => number | null) | undefined } = {},
 ) {
   let now = 0;
   let busyUntil = 0;
@@ -45,6 +70,7 @@ function page(
   };
   let held = false;
   let waitsForDrawing = false;
+  let inFrame = false;
   const clock: PageClock = {
     now: () => now,
     frame: (run) =>
@@ -54,16 +80,18 @@ function page(
         // callbacks (a release in them is drawn in the next frame)
         const draws = !holds || waitsForDrawing;
         waitsForDrawing = false;
+        inFrame = true;
         run();
+        inFrame = false;
         if (draws) busyUntil = now + drawMs;
       }),
     later: (run, ms) => at(now + ms, run),
   };
-  const writes: { size: number; at: number; held: boolean; data: string }[] = [];
+  const writes: { size: number; at: number; held: boolean; data: string; framed: boolean }[] = [];
   const holdCalls: boolean[] = [];
   const widget: ParsingWidget = {
     write(data: string, parsed: () => void) {
-      writes.push({ size: data.length, at: now, held, data });
+      writes.push({ size: data.length, at: now, held, data, framed: inFrame });
       at(now, () => {
         busyUntil = now + data.length / (typeof charsPerMs === "number" ? charsPerMs : charsPerMs());
         at(busyUntil, () => {
@@ -73,6 +101,7 @@ function page(
         });
       });
     },
+    ...(forgets && { forgetsAfter: forgets }),
     ...(holds && {
       holdDrawing(hold: boolean) {
         holdCalls.push(hold);
@@ -136,28 +165,27 @@ describe("a flood handed to the widget", () => {
     for (let i = 0; i < flood.length; i += 128 * 1024) writes.put(flood.slice(i, i + 128 * 1024));
     p.run();
     const frames = p.writes.slice(1).map((w, i) => w.at - p.writes[i].at);
-    // within a few milliseconds of the aim, neither short of it nor past it
-    for (const ms of frames.slice(8, -1)) {
+    // past a fresh page's first writes (at half the aim), within a few
+    // milliseconds of the aim, neither short of it nor past it
+    for (const ms of frames.slice(10, -1)) {
       expect(ms).toBeLessThan(FRAME_MS + 6);
       expect(ms).toBeGreaterThan(FRAME_MS - 4);
     }
   });
 
-  it("keeps its frames within their time while the widget warms up, even through a slower write", () => {
+  it.each([
     // ten times faster over the first writes, and the fifth slower again
+    ["even through a slower write", (n: number) => (n === 4 ? 0.6 : 1) * Math.min(40_000, 4_000 * 1.8 ** n), false],
+    // a fresh page's first writes stay short, whatever their speed
+    ["even at a steady speed, through a write at under a third of it", (n: number) => (n === 6 ? 6_000 : 20_000), true],
+  ])("keeps its frames within their time while the widget warms up, %s", (_, speed, holds) => {
     let written = 0;
-    const speed = () => {
-      const n = written++;
-      return (n === 4 ? 0.6 : 1) * Math.min(40_000, 4_000 * 1.8 ** n);
-    };
-    const p = page(speed, 12);
-    const writes = new TerminalWrites(p.widget, p.clock);
-    const flood = "x".repeat(8 * 1024 * 1024);
-    for (let i = 0; i < flood.length; i += 128 * 1024) writes.put(flood.slice(i, i + 128 * 1024));
+    const p = page(() => speed(written++), 12, { holds });
+    const { text } = flood(p, 8 * 1024 * 1024);
     p.run();
     const frames = p.writes.slice(1).map((w, i) => w.at - p.writes[i].at);
     for (const ms of frames) expect(ms).toBeLessThan(50);
-    expect(p.writes.map((w) => w.size).reduce((a, b) => a + b, 0)).toBe(flood.length);
+    expect(p.writes.map((w) => w.data).join("")).toBe(text);
   });
 
   it("draws a flood every other frame where the widget can hold its drawing, each frame within its time", () => {
@@ -194,6 +222,45 @@ describe("a flood handed to the widget", () => {
     expect(own.length).toBeGreaterThan(0);
     for (const w of own) expect(w.held).toBe(false);
     expect(p.writes.some((w) => w.held)).toBe(true);
+  });
+
+  it("writes a flood that comes in parts, slower than it is parsed, at frames and not as each part comes", () => {
+    const p = page(40_000, 8, { holds: true });
+    const writes = new TerminalWrites(p.widget, p.clock);
+    const part = "x".repeat(128 * 1024);
+    for (let i = 0; i < 100; i++) p.clock.later(() => writes.put(part), 40 * i);
+    p.run();
+    expect(p.writes.map((w) => w.size).reduce((a, b) => a + b, 0)).toBe(100 * part.length);
+    // past the first part, which goes at once
+    expect(p.writes.slice(1).filter((w) => !w.framed)).toEqual([]);
+    const ticks = p.writes.slice(1).map((w) => Math.floor(w.at / 16));
+    expect(new Set(ticks).size).toBe(ticks.length);
+  });
+
+  it("parses only a flood's lines the widget would not forget unseen, and all of it where it cannot tell", () => {
+    const text = Array.from({ length: 200_000 }, (_, i) => `${i} the quick brown fox\r\n`).join("") + "end";
+    const written = (forgets: () => number | null) => {
+      const p = page(40_000, 16, { holds: true, forgets });
+      const writes = new TerminalWrites(p.widget, p.clock);
+      for (let i = 0; i < text.length; i += 128 * 1024) writes.put(text.slice(i, i + 128 * 1024));
+      p.run();
+      return p.writes.map((w) => w.data);
+    };
+    // each write goes on from where the one before ended, or past lines
+    // dropped whole, and the last 5,000 lines are all written
+    let at = 0;
+    let dropped = 0;
+    for (const data of written(() => 5000)) {
+      const found = text.indexOf(data, at);
+      expect(found).toBeGreaterThanOrEqual(at);
+      if (found > at) expect(text.slice(found - 2, found)).toBe("\r\n");
+      dropped += found - at;
+      at = found + data.length;
+    }
+    expect(at).toBe(text.length);
+    expect(dropped).toBeGreaterThan(text.length / 2);
+    expect(text.length - dropped).toBeGreaterThan(text.split("\r\n").slice(-5001).join("\r\n").length);
+    expect(written(() => null).join("")).toBe(text);
   });
 
   it("releases no hold it was refused, and one left on when it ends", () => {

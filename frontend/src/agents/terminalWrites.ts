@@ -3,7 +3,8 @@
 // drawn every other frame: the drawing of the rows costs a frame about as
 // much as the parsing of a write, so a frame that draws nothing parses twice
 // as much. The screen then moves on about fifteen times a second while the
-// flood lasts, and each frame still ends within its time.
+// flood lasts, and each frame still ends within its time. Lines that would
+// scroll out of the widget before any frame could show them are not parsed.
 
 /**
  * The next write out of `pieces`, taken from them, at most `budget`
@@ -31,15 +32,74 @@ export function takeWrite(pieces: string[], budget: number): string {
   return count === 1 ? pieces.shift()! : pieces.splice(0, count).join("");
 }
 
+// Characters that change more than the cells they are printed in (an escape,
+// a control other than tab, CR and LF, an 8-bit control): text holding one
+// is never dropped.
+const NOT_PLAIN = /[\0-\x08\x0b\x0c\x0e-\x1f\x7f-\x9f]/;
+
+/**
+ * Drops from the front of `pieces` what the widget would forget unseen:
+ * plain text up to the end of a line ("\r\n") that at least `lines` more
+ * lines follow. Parsed, it would leave the widget just as the lines after it
+ * leave it on their own. Returns how many characters went.
+ */
+export function dropUnseen(pieces: string[], lines: number): number {
+  // the `lines`-th line end from the last: the drop ends before it
+  let last = pieces.length;
+  let end = -1;
+  let seen = 0;
+  while (seen < lines && last > 0) {
+    const piece = pieces[--last];
+    for (let from = piece.length - 1; seen < lines && from >= 0; from = end - 1) {
+      const found = piece.lastIndexOf("\n", from);
+      if (found < 0) break;
+      end = found;
+      seen++;
+    }
+  }
+  if (seen < lines) return 0;
+  // nor may it reach the first character that is not plain
+  for (let i = 0; i <= last; i++) {
+    const found = NOT_PLAIN.exec(i < last ? pieces[i] : pieces[i].slice(0, end));
+    if (found) {
+      last = i;
+      end = found.index;
+      break;
+    }
+  }
+  // and it ends with the last "\r\n" before that
+  for (; last >= 0; last--, end = last >= 0 ? pieces[last].length : 0) {
+    const piece = pieces[last];
+    for (let at = end - 1; at >= 0; at--) {
+      at = piece.lastIndexOf("\n", at);
+      if (at < 0) break;
+      if ((at > 0 ? piece[at - 1] : pieces[last - 1]?.at(-1)) === "\r") return dropFront(pieces, last, at + 1);
+    }
+  }
+  return 0;
+}
+
+// Drops the pieces before `piece` and the first `count` characters of it.
+function dropFront(pieces: string[], piece: number, count: number): number {
+  let dropped = count;
+  for (let i = 0; i < piece; i++) dropped += pieces[i].length;
+  const rest = pieces[piece].slice(count);
+  pieces.splice(0, piece + 1, ...(rest ? [rest] : []));
+  return dropped;
+}
+
 /**
  * The widget as the writes see it: `parsed` is called once a write is
  * parsed. `holdDrawing(true)`, where the widget can, keeps what it parses
  * from being drawn (false when it does not), and `holdDrawing(false)` draws
- * all that was held in the next frame.
+ * all that was held in the next frame. `forgetsAfter()`, where the widget
+ * can tell, is how many lines written now would leave nothing written
+ * before them to be seen (null while something before could still matter).
  */
 export interface ParsingWidget {
   write(data: string, parsed: () => void): void;
   holdDrawing?(hold: boolean): boolean;
+  forgetsAfter?(): number | null;
 }
 
 // A program's own holding of the drawing (synchronized output, DEC mode
@@ -73,8 +133,11 @@ export const FRAME_MS = 36;
 const MIN_PARSE_MS = 8;
 const MAX_PARSE_MS = 34;
 // While the page warms up, a write may parse slower than the one before
-// (its scripts compiled anew): writes then aim at this share of the time left.
+// (its scripts compiled anew): writes then aim at this share of the time
+// left, and a fresh page's first writes always do, whatever their speeds
+// (in the window one went from 13,500 characters a millisecond to 10,300).
 const WARMING_SHARE = 0.5;
+const WARMING_WRITES = 8;
 // Writes shorter than this (typed echoes, short answers) go on at once.
 export const MIN_WRITE = 16 * 1024;
 const MAX_WRITE = 2 * 1024 * 1024;
@@ -93,7 +156,7 @@ export class TerminalWrites {
   // [a frame that draws nothing, a frame that draws]
   private otherMs = [8, 24];
   private warming = true;
-  private measured = false;
+  private measured = 0;
   // the last write made at the start of a frame: when, how long it parsed,
   // and whether its frame drew
   private lastFramed: { asked: number; parseMs: number; drawing: number } | null = null;
@@ -113,7 +176,11 @@ export class TerminalWrites {
   put(data: string): void {
     if (this.ended || !data) return;
     this.pieces.push(data);
-    if (!this.busy) this.flush(false);
+    if (this.busy) return;
+    // a flood's next part waits for a frame, as its writes do: written as it
+    // came, each part would cost a frame its drawing
+    if (this.flooding) this.nextFrame();
+    else this.flush(false);
   }
 
   /** The widget was reset or is gone: what waits is dropped, nothing more is written. */
@@ -150,6 +217,10 @@ export class TerminalWrites {
     const drawing = this.held ? 0 : 1;
     this.release();
     const left = FRAME_MS - this.otherMs[drawing];
+    // a flood's lines that would scroll out of the widget unseen are not
+    // parsed at all
+    const lines = this.widget.forgetsAfter?.();
+    if (lines) dropUnseen(this.pieces, lines);
     const parseMs = Math.min(MAX_PARSE_MS, Math.max(MIN_PARSE_MS, left * (this.warming ? WARMING_SHARE : 1)));
     const data = takeWrite(this.pieces, Math.max(MIN_WRITE, Math.min(MAX_WRITE, Math.round(this.charsPerMs * parseMs))));
     if (data.length >= MIN_WRITE) this.lastFlood = asked;
@@ -169,10 +240,10 @@ export class TerminalWrites {
         // the first speed measured replaces the guess; a warming page only
         // gets faster, followed up to twice as fast a write, and a slower
         // one by halves
-        this.warming = rate > 1.25 * this.charsPerMs;
+        this.warming = rate > 1.25 * this.charsPerMs || this.measured + 1 < WARMING_WRITES;
         if (!this.measured) this.charsPerMs = rate;
         else this.charsPerMs = rate > this.charsPerMs ? Math.min(rate, 2 * this.charsPerMs) : (this.charsPerMs + rate) / 2;
-        this.measured = true;
+        this.measured++;
         if (framed) this.lastFramed = { asked, parseMs: parsedMs, drawing };
       }
       if (this.ended || this.pieces.length === 0) {
@@ -181,16 +252,21 @@ export class TerminalWrites {
         return;
       }
       if (data.length < MIN_WRITE) return this.flush(false);
-      // a flood's next write waits for a frame, or a little when frames do
-      // not come (a hidden window)
-      let done = false;
-      const next = (inFrame: boolean) => {
-        if (done) return;
-        done = true;
-        this.flush(inFrame);
-      };
-      this.clock.frame(() => next(true));
-      this.clock.later(() => next(false), 50);
+      this.nextFrame();
     });
+  }
+
+  // A flood's next write waits for a frame, or a little when frames do not
+  // come (a hidden window).
+  private nextFrame(): void {
+    this.busy = true;
+    let done = false;
+    const next = (inFrame: boolean) => {
+      if (done) return;
+      done = true;
+      this.flush(inFrame);
+    };
+    this.clock.frame(() => next(true));
+    this.clock.later(() => next(false), 50);
   }
 }
