@@ -81,10 +81,9 @@ const GROUND = 0;
  * them to be seen: once the cursor is at the foot of the screen, each
  * scrolls one row out, and the screen and all its scrollback go (counted
  * with the screen twice over, for one that grows before the write is
- * parsed). Null while
- * what was written before could still matter to what comes (a sequence
- * begun, half a character, a scrolling region, the other screen) and for an
- * xterm without these inner shapes.
+ * parsed). Null while what was written before could still matter to what
+ * comes (a sequence begun, half a character, a scrolling region, the other
+ * screen) and for an xterm without these inner shapes.
  */
 export function forgetsAfter(terminal: Terminal): () => number | null {
   const core = (terminal as unknown as Inner)._core;
