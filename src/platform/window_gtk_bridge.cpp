@@ -172,6 +172,10 @@ void drop_held(Run& run) {
 
 void send_some_held_events(Run& run);
 
+void send_held_if_room(Run& run) {
+  if (run.events_in_flight < kMostInFlight && !run.held_events.empty()) send_some_held_events(run);
+}
+
 void on_events_taken(GObject* view, GAsyncResult* result, gpointer data) {
   RunPtr run = *static_cast<RunPtr*>(data);
   release(data);
@@ -180,7 +184,7 @@ void on_events_taken(GObject* view, GAsyncResult* result, gpointer data) {
     g_object_unref(value);
   if (error) g_error_free(error);  // a page gone or reloaded meanwhile
   if (run->events_in_flight > 0) --run->events_in_flight;
-  if (run->events_in_flight < kMostInFlight && !run->held_events.empty()) send_some_held_events(*run);
+  send_held_if_room(*run);
 }
 
 // A string value over the text itself, no copy: the bytes keep the moved
@@ -252,7 +256,6 @@ void dispatch(Run& run, std::string_view event, std::string_view payload_json) {
 
 void dispatch_all(Run& run, std::vector<std::pair<std::string, std::string>> events) {
   if (!run.alive || events.empty()) return;
-  const bool waiting = run.events_in_flight >= kMostInFlight;
   for (const auto& [event, payload] : events)
     if (is_droppable(run, event)) run.held_droppable += payload.size();
   if (run.held_events.empty()) {
@@ -261,7 +264,7 @@ void dispatch_all(Run& run, std::vector<std::pair<std::string, std::string>> eve
     std::ranges::move(events, std::back_inserter(run.held_events));
   }
   if (run.held_droppable > kMostHeldDroppable) drop_held(run);
-  if (!waiting) send_some_held_events(run);
+  send_held_if_room(run);
 }
 
 void dispatch_size(Run& run) {
