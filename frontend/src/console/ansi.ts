@@ -99,6 +99,8 @@ export function hasStyle(style: SegmentStyle): boolean {
 }
 
 export function parseAnsiSegments(text: string): Segment[] {
+  // most lines hold neither an escape nor a section sign: one piece, as it stands
+  if (text.indexOf("\x1b") < 0 && text.indexOf("§") < 0) return text ? [{ text, style: {} }] : [];
   const out: Segment[] = [];
   let style: SegmentStyle = {};
   let run = "";

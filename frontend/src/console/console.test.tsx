@@ -100,6 +100,30 @@ describe("groupErrorBlocks", () => {
     expect(items.map((i) => (i.kind === "block" ? `block:${i.rows.length}` : "row"))).toEqual(block ? ["row", "block:2"] : ["row", "row", "row"]);
   });
 
+  // what each item is drawn as: a row by its level class, or a block of so many rows
+  const drawnAs = (lines: (string | ConsoleRow)[]) =>
+    groupErrorBlocks(lines.map((l) => (typeof l === "string" ? row(l) : l))).map((i) => {
+      if (i.kind === "block") return `block:${i.rows.length}`;
+      const { container } = render(<ConsoleLine row={i.row} />);
+      const drawn = container.firstElementChild as HTMLElement;
+      return drawn.className.replace("console-line raw", "").trim() || drawn.className;
+    });
+  const long = "x".repeat(200_000);
+
+  it.each([
+    ["an empty log", [], []],
+    ["a block at the very end", ["[12:00:00] [Server thread/INFO]: up", "[12:00:01] [Server thread/ERROR]: boom", "java.lang.IllegalStateException: boom", "\tat a.b.C.d(C.java:1)"], ["info", "block:3"]],
+    ["stack lines without a head", ["\tat a.b.C.d(C.java:1)", "Caused by: java.io.IOException: x", "... 3 more", "[12:00:00] [Server thread/INFO]: fine"], ["error", "error", "error", "info"]],
+    ["CRLF line ends", ["[12:00:00] [Server thread/ERROR]: boom\r", "\tat a.b.C.d(C.java:1)\r", "\t... 2 more\r", "[12:00:01] [Server thread/WARN]: slow\r"], ["block:3", "warn"]],
+    ["the error word after the header, or a level of an L alone", ["[12:00:00] [Server thread/INFO]: ERROR FATAL SEVERE", "[12:00:00] [Server thread/FATAL]: gone", "\tat a.b.C.d(C.java:1)", "[12:00:00] [LOG/INFO]: Loading Libraries"], ["info", "block:2", "info"]],
+    ["very long lines", [`[12:00:00] [Server thread/INFO]: ${"E".repeat(200_000)}`, `[12:00:00] [Server thread/ERROR]: ${long}`, `\tat ${long}`, "a.".repeat(100_000)], ["info", "block:2", "info"]],
+    ["non-ASCII", ["[12:00:00] [서버 스레드/ERROR]: 월드를 저장하지 못했어요", "\tat 한.글(한.java:1)", "[12:00:00] [ÉRROR/INFO]: É L'été", "[12:00:00] [Server thread/INFO]: <Стив> привет ✓"], ["block:2", "info", "console-chat"]],
+    ["prompts, tracing forms and noise", ["> [12:00:00] [Server thread/ERROR]: after a prompt", "> \tat a.b.C.d(C.java:1)", "12:00:00 ERROR pumpkin::server: failed", "   at x.y(Z.java:1)", row("\tat a.b.C.d(C.java:1)", { noise: true })], ["block:4", "error"]],
+    ["a stack line with a header's end in it ends the block", ["[12:00:00] [Server thread/ERROR]: boom", "\tat a.b(C.java:1) ]: x", "\tat a.b.C.d(C.java:1)"], ["block:1", "info", "error"]],
+  ] as [string, (string | ConsoleRow)[], string[]][])("%s", (_, lines, items) => {
+    expect(drawnAs(lines)).toEqual(items);
+  });
+
   it("keys follow rows, so a store that drops its oldest rows keeps the keys of the rest", () => {
     const rows = [row("a"), row("[t] [x/ERROR]: boom"), row("\tat a.b.C.d(C.java:1)"), row("b")];
     const before = groupErrorBlocks(rows).map((i) => i.key);

@@ -43,14 +43,14 @@ function headerEnd(text: string, at: number): number {
   return at;
 }
 
-// Every error word holds an E or an A, and most headers hold neither: two
-// plain searches settle most rows of a long log without a copy or a pattern.
-function errorInHeader(text: string, end: number): boolean {
-  if (end <= 0) return false;
-  const e = text.indexOf("E");
-  const a = text.indexOf("A");
-  if ((e < 0 || e >= end) && (a < 0 || a >= end)) return false;
-  return ERROR_WORD.test(text.slice(0, end));
+// Every error word holds an E or an L, and most headers hold neither (nor
+// does a warning's, nor INFO): one search settles most rows of a long log
+// without a copy or a word pattern.
+const ERROR_LETTER = /[EL]/;
+
+/** Whether `text` holds an error word before `end`; `first` is where its first E or L is, if known. */
+function errorInHeader(text: string, end: number, first = text.search(ERROR_LETTER)): boolean {
+  return end > 0 && first >= 0 && first < end && ERROR_WORD.test(text.slice(0, end));
 }
 
 function levelOf(text: string, at: number): Level {
@@ -79,12 +79,15 @@ export function isStackLine(line: string): boolean {
 
 /** Whether a line's header holds an error word: what starts an error block. */
 export function isErrorLine(line: string): boolean {
-  // Minecraft's "[time] [thread/LEVEL]: ", most rows of a long log: most
-  // hold no E nor A at all, and need no look for where their header ends
-  if (line.charCodeAt(0) === 91) {
-    if (line.indexOf("E") < 0 && line.indexOf("A") < 0) return false;
-    return errorInHeader(line, line.indexOf("]: "));
-  }
+  return errorLineFrom(line, line.search(ERROR_LETTER));
+}
+
+// isErrorLine, told where the line's first E or L is
+function errorLineFrom(line: string, first: number): boolean {
+  // Minecraft's "[time] [thread/LEVEL]: ", most rows of a long log: most hold
+  // no E nor L at all, and need no look for where their header ends
+  if (first < 0) return false;
+  if (line.charCodeAt(0) === 91) return errorInHeader(line, line.indexOf("]: "), first);
   const text = dropPrompt(line);
   return errorInHeader(text, headerEnd(text, text.indexOf("]: ")));
 }
@@ -174,21 +177,21 @@ export const blockHeight = (heights: ItemHeights, rows: number) => Math.round(he
 // is no noise and an error line, whatever came before it.
 function continuesBlock(row: DrawnRow): boolean {
   if (row.noise) return false;
-  const text = dropPrompt(row.line);
+  const line = row.line;
+  // a Minecraft line is never a stack line; most of a trace is a stack line as it stands, with no header
+  if (line.charCodeAt(0) === 91) return errorLineFrom(line, line.search(ERROR_LETTER));
+  if (STACK_LINE.test(line) && line.indexOf("]: ") < 0) return true;
+  const text = dropPrompt(line);
   const at = text.indexOf("]: ");
   return errorInHeader(text, headerEnd(text, at)) || stackOf(text, at);
 }
-
-// A whole line with neither letter holds no error word: one search of both
-// letters costs a cold page less than two plain ones.
-const ERROR_LETTER = /[EA]/;
 
 /**
  * An error line and the stack lines after it become one block; noise never
  * does. An item is as high as its first row kept from being drawn, or else
  * as estimated. One pass: a long log is grouped each time it is read, on a
  * page whose code has not warmed up, so most rows cost one search for an
- * E or an A (every error word holds one) and nothing more.
+ * E or an L (every error word holds one) and nothing more.
  */
 export function groupItems<Row extends DrawnRow>(rows: readonly Row[], heights: ItemHeights): ConsoleItems<Row> {
   const n = rows.length;
@@ -207,7 +210,8 @@ export function groupItems<Row extends DrawnRow>(rows: readonly Row[], heights: 
     const line = row.line;
     const from = i++;
     let size = -1;
-    if (ERROR_LETTER.test(line) && !row.noise && isErrorLine(line)) {
+    const first = line.search(ERROR_LETTER);
+    if (first >= 0 && !row.noise && errorLineFrom(line, first)) {
       while (i < n && continuesBlock(rows[i])) i++;
       blockItems.push(from - joined);
       blockFrom.push(from);
@@ -290,6 +294,7 @@ export function filterRows<Row extends DrawnRow>(rows: readonly Row[], search: s
 
 /** Chat: "<name> message" after the last "]: ". */
 export function chatOf(line: string): { name: string; message: string } | null {
+  if (line.indexOf("<") < 0) return null;
   const at = line.lastIndexOf("]: ");
   const body = at >= 0 ? line.slice(at + 3) : dropPrompt(line);
   if (!body.startsWith("<")) return null;
@@ -301,9 +306,12 @@ export function chatOf(line: string): { name: string; message: string } | null {
 }
 
 /** A player's command: "name issued server command: /..." after the first "]: ". */
+const PLAYER_COMMAND = /^([A-Za-z0-9_]{1,16}) issued server command: (\/.*)$/;
+
 export function playerCommandOf(line: string): { name: string; command: string } | null {
+  if (line.indexOf(" issued server command: /") < 0) return null;
   const at = line.indexOf("]: ");
   const body = at >= 0 ? line.slice(at + 3) : line;
-  const m = /^([A-Za-z0-9_]{1,16}) issued server command: (\/.*)$/.exec(body);
+  const m = PLAYER_COMMAND.exec(body);
   return m ? { name: m[1], command: m[2] } : null;
 }
