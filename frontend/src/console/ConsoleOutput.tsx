@@ -174,7 +174,7 @@ export function ConsoleOutput({ rows, version, search, level, emptyText, label }
   // then stands: at the newest line while following, not at the oldest ones
   // to be replaced a frame later.
   const view = useRowWindow(places, scroller, 12, () => following.current, (i, size) =>
-    keepHeight(items.rows[itemRange(items, i).from], size === estimateOf(items, i) ? undefined : size));
+    keepHeight(items.rows[itemRange(items, i).from], size === estimateOf(items, i) ? undefined : size), true);
 
   const follow = () => {
     cancelAnimationFrame(frame.current);
@@ -231,7 +231,8 @@ export function ConsoleOutput({ rows, version, search, level, emptyText, label }
     touching.current = true;
   };
 
-  if (items.count === 0 && !emptyText && rows.length === 0) return <div className="console-output empty" />;
+  // the empty list's box stands where the list will: its height tells the first rows how many to draw
+  if (items.count === 0 && !emptyText && rows.length === 0) return <div ref={scroller} className="console-output empty" />;
   return (
     <div className="console-output-wrap">
       <div

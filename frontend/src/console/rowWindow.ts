@@ -187,10 +187,16 @@ export interface DrawnItem {
 
 interface View {
   element: HTMLElement | null;
+  /** Where the view stands, or -1 until its scroller is placed. */
   top: number;
   height: number;
   first: number;
   last: number;
+  /** How many items the list had when last drawn. */
+  count: number;
+  /** Drawing only what is in view, until the frame after a list got its first items. */
+  fresh: boolean;
+  later: number;
 }
 
 const rangeOf = (places: Places, top: number, height: number, overscan: number): [number, number] => {
@@ -204,7 +210,10 @@ const rangeOf = (places: Places, top: number, height: number, overscan: number):
  * The items to draw in `scroller` now, their places, and the ref each drawn
  * item's element takes (with its index in `data-index`). `measured` hears of
  * a drawn height that differs from the item's place, after it has moved the
- * items below; a new list starts at its end while `startAtEnd` says so.
+ * items below; a new list, or one that had no items, starts at its end while
+ * `startAtEnd` says so. With `inViewFirst`, a list that gets its first items
+ * draws only those in view, and the `overscan` around them a frame later: the
+ * first frame of a long log then costs what it shows.
  */
 export function useRowWindow(
   places: Places,
@@ -212,9 +221,10 @@ export function useRowWindow(
   overscan: number,
   startAtEnd: () => boolean,
   measured: (index: number, size: number) => void,
+  inViewFirst = false,
 ) {
   const [, redraw] = useReducer((n: number) => n + 1, 0);
-  const view = useRef<View>({ element: null, top: -1, height: 0, first: 0, last: -1 });
+  const view = useRef<View>({ element: null, top: -1, height: 0, first: 0, last: -1, count: 0, fresh: false, later: 0 });
   const current = useRef({ places, overscan, measured });
   current.current = { places, overscan, measured };
 
@@ -223,8 +233,8 @@ export function useRowWindow(
   // its own); one that stays within it keeps what is drawn
   const moved = useCallback((inEffect: boolean) => {
     const v = view.current;
-    const { places: p, overscan: o } = current.current;
-    const [first, last] = rangeOf(p, v.top, v.height, o);
+    const { places: p, overscan } = current.current;
+    const [first, last] = rangeOf(p, v.top, v.height, v.fresh ? 0 : overscan);
     if (first >= v.first && last <= v.last) return;
     if (inEffect) redraw();
     else flushSync(redraw);
@@ -272,33 +282,47 @@ export function useRowWindow(
     moved(false);
   }, [moved]);
 
-  // a new scroller (the list's first rows, or after it stood empty) starts where
-  // it should; its scrolls and size are followed from then on
+  // a new scroller (the list's first rows, or after it stood empty), or one
+  // whose list had no items, starts where it should; its scrolls and size are
+  // followed from then on
   useLayoutEffect(() => {
     const el = scroller.current;
     const v = view.current;
-    if (el === v.element) return;
-    if (v.element) {
-      v.element.removeEventListener("scroll", onScroll);
-      sizes.current?.unobserve(v.element);
+    if (el !== v.element) {
+      if (v.element) {
+        v.element.removeEventListener("scroll", onScroll);
+        sizes.current?.unobserve(v.element);
+      }
+      v.element = el;
+      v.top = -1;
+      if (!el) return;
+      el.addEventListener("scroll", onScroll, { passive: true });
+      sizes.current?.observe(el);
+      v.height = el.clientHeight;
     }
-    v.element = el;
-    v.top = -1;
-    if (!el) return;
-    el.addEventListener("scroll", onScroll, { passive: true });
-    sizes.current?.observe(el);
-    v.height = el.clientHeight;
+    if (!el || v.top >= 0) return;
     if (places.count > 0 && startAtEnd()) el.scrollTop = el.scrollHeight;
     v.top = el.scrollTop;
     moved(true);
+    if (v.fresh && !v.later) {
+      v.later = requestAnimationFrame(() => {
+        v.later = 0;
+        v.fresh = false;
+        moved(false);
+      });
+    }
   });
 
   useLayoutEffect(
     () => () => {
       // forgotten, so that a list shown again follows its scroller anew
-      view.current.element?.removeEventListener("scroll", onScroll);
-      view.current.element = null;
+      const v = view.current;
+      v.element?.removeEventListener("scroll", onScroll);
+      v.element = null;
       sizes.current?.disconnect();
+      cancelAnimationFrame(v.later);
+      v.later = 0;
+      v.fresh = false;
     },
     [onScroll],
   );
@@ -309,11 +333,17 @@ export function useRowWindow(
     return () => sizes.current?.unobserve(el);
   }, []);
 
-  // before the scroller is laid out, the window's height covers any view
   const v = view.current;
+  // a list that gets its first items in a scroller it stood empty in is placed anew
+  if (places.count > 0 && v.count === 0) {
+    if (v.element && startAtEnd()) v.top = -1;
+    v.fresh = inViewFirst;
+  }
+  v.count = places.count;
+  // before the scroller is laid out, the window's height covers any view
   const height = v.element ? v.height : window.innerHeight;
   const top = v.top >= 0 ? v.top : startAtEnd() ? Math.max(0, places.total - height) : 0;
-  const [first, last] = rangeOf(places, top, height, overscan);
+  const [first, last] = rangeOf(places, top, height, v.fresh ? 0 : overscan);
   v.first = first;
   v.last = last;
   const drawn: DrawnItem[] = [];
