@@ -2,8 +2,10 @@
 // only, whether it stood empty with a text or with no box of its own.
 import { act, cleanup, render } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { useRef } from "react";
 import { ConsoleOutput } from "./ConsoleOutput";
 import type { DrawnRow } from "./lines";
+import { EvenPlaces, useRowWindow } from "./rowWindow";
 
 const lines = (count: number): DrawnRow[] =>
   Array.from({ length: count }, (_, i) => ({ line: `[12:00:00] [Server thread/INFO]: line ${i}`, stream: "stdout" }));
@@ -60,5 +62,24 @@ describe("a list's first rows", () => {
     const drawn = drawnLines(container);
     expect(drawn.length).toBe(first + 12);
     expect(drawn.at(-1)).toBe("[12:00:00 INFO]: line 999");
+  });
+
+  it("of a list drawn from its top draw the rows below the view the frame after too", () => {
+    const frames: FrameRequestCallback[] = [];
+    vi.mocked(window.requestAnimationFrame).mockImplementation((step) => frames.push(step));
+    function List({ count }: { count: number }) {
+      const scroller = useRef<HTMLDivElement>(null);
+      const view = useRowWindow(new EvenPlaces(count, 21), scroller, 5, () => false, () => {}, true);
+      return (
+        <div ref={scroller} className="console-output">
+          <div style={{ height: view.total }}>{view.drawn.map(({ index }) => <p key={index} className="console-line">{index}</p>)}</div>
+        </div>
+      );
+    }
+    const { container, rerender } = render(<List count={0} />);
+    rerender(<List count={1000} />);
+    expect(drawnLines(container)).toEqual(Array.from({ length: 11 }, (_, i) => `${i}`));
+    act(() => frames.splice(0).forEach((step) => step(0)));
+    expect(drawnLines(container)).toEqual(Array.from({ length: 16 }, (_, i) => `${i}`));
   });
 });

@@ -196,6 +196,7 @@ interface View {
   count: number;
   /** Drawing only what is in view, until the frame after a list got its first items. */
   fresh: boolean;
+  /** The frame asked for to draw the rows around them. */
   later: number;
 }
 
@@ -300,10 +301,12 @@ export function useRowWindow(
       sizes.current?.observe(el);
       v.height = el.clientHeight;
     }
-    if (!el || v.top >= 0) return;
-    if (places.count > 0 && startAtEnd()) el.scrollTop = el.scrollHeight;
-    v.top = el.scrollTop;
-    moved(true);
+    if (!el) return;
+    if (v.top < 0) {
+      if (places.count > 0 && startAtEnd()) el.scrollTop = el.scrollHeight;
+      v.top = el.scrollTop;
+      moved(true);
+    }
     if (v.fresh && !v.later) {
       v.later = requestAnimationFrame(() => {
         v.later = 0;
