@@ -59,30 +59,6 @@ describe("the console's rows in Chromium", { skip: existsSync(chromiumPath) ? fa
     if (tmp) rmSync(tmp, { recursive: true, force: true });
   });
 
-  test("a list that stood empty draws only the rows in view on its first frame, and those around them the frame after", async () => {
-    await page.evaluate(() => window.showConsoleRows([]));
-    await frames(2);
-    const first = await page.evaluate((lines) => {
-      window.showConsoleRows(lines);
-      const el = document.querySelector(".console-output");
-      const view = el.getBoundingClientRect();
-      const items = [...el.querySelectorAll("[data-index]")];
-      return {
-        count: items.length,
-        // the rows' estimated places: a wrapped line drawn taller pushes the rows above it up
-        fit: Math.ceil(el.clientHeight / 21) + 1,
-        last: items.at(-1).textContent,
-        below: items.filter((item) => item.getBoundingClientRect().top >= view.bottom).length,
-      };
-    }, LINES);
-    assert.equal(first.last, "[12:00:00 INFO]: line 2999");
-    assert.ok(first.count <= first.fit, `${first.count} rows drawn, ${first.fit} fit in view`);
-    assert.equal(first.below, 0);
-    await frames(2);
-    const count = await page.evaluate(() => document.querySelectorAll(".console-output [data-index]").length);
-    assert.ok(count >= first.count + 10, `${count} rows drawn the frame after, ${first.count} at first`);
-  });
-
   test("a new list stands at its newest line, each row at its own height, at the end and after a jump to the start", async () => {
     await page.evaluate((lines) => window.showConsoleRows(lines), LINES);
     // the list follows the newest line, gliding down as the rows it draws turn out taller

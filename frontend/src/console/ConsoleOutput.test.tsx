@@ -1,11 +1,9 @@
-// Where the list draws its first rows: at the newest line it follows, in view
-// only, whether it stood empty with a text or with no box of its own.
-import { act, cleanup, render } from "@testing-library/react";
+// Where the list draws its first rows: at the newest line it follows, whether
+// it stood empty with a text or with no box of its own.
+import { cleanup, render } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { useRef } from "react";
 import { ConsoleOutput } from "./ConsoleOutput";
 import type { DrawnRow } from "./lines";
-import { EvenPlaces, useRowWindow } from "./rowWindow";
 
 const lines = (count: number): DrawnRow[] =>
   Array.from({ length: count }, (_, i) => ({ line: `[12:00:00] [Server thread/INFO]: line ${i}`, stream: "stdout" }));
@@ -42,44 +40,13 @@ describe("a list's first rows", () => {
   it.each([
     ["with its empty text", "표시할 로그가 없어요."],
     ["with no box of its own", undefined],
-  ])("of a list that stood empty %s are the newest, and only those in view", (_, emptyText) => {
+  ])("of a list that stood empty %s are the newest, at once", (_, emptyText) => {
     const { container, rerender } = render(<ConsoleOutput rows={[]} search="" level="all" emptyText={emptyText} />);
     rerender(<ConsoleOutput rows={lines(1000)} search="" level="all" emptyText={emptyText} />);
     const drawn = drawnLines(container);
     expect(drawn.at(-1)).toBe("[12:00:00 INFO]: line 999");
-    // ten rows in view and the one the view's edge cuts; the rows around them come a frame later
-    expect(drawn.length).toBeLessThanOrEqual(12);
-    expect(drawn.length).toBeGreaterThanOrEqual(10);
-  });
-
-  it("draws the rows around the view the frame after", () => {
-    const frames: FrameRequestCallback[] = [];
-    vi.mocked(window.requestAnimationFrame).mockImplementation((step) => frames.push(step));
-    const { container, rerender } = render(<ConsoleOutput rows={[]} search="" level="all" emptyText="-" />);
-    rerender(<ConsoleOutput rows={lines(1000)} search="" level="all" emptyText="-" />);
-    const first = drawnLines(container).length;
-    act(() => frames.splice(0).forEach((step) => step(0)));
-    const drawn = drawnLines(container);
-    expect(drawn.length).toBe(first + 12);
-    expect(drawn.at(-1)).toBe("[12:00:00 INFO]: line 999");
-  });
-
-  it("of a list drawn from its top draw the rows below the view the frame after too", () => {
-    const frames: FrameRequestCallback[] = [];
-    vi.mocked(window.requestAnimationFrame).mockImplementation((step) => frames.push(step));
-    function List({ count }: { count: number }) {
-      const scroller = useRef<HTMLDivElement>(null);
-      const view = useRowWindow(new EvenPlaces(count, 21), scroller, 5, () => false, () => {}, true);
-      return (
-        <div ref={scroller} className="console-output">
-          <div style={{ height: view.total }}>{view.drawn.map(({ index }) => <p key={index} className="console-line">{index}</p>)}</div>
-        </div>
-      );
-    }
-    const { container, rerender } = render(<List count={0} />);
-    rerender(<List count={1000} />);
-    expect(drawnLines(container)).toEqual(Array.from({ length: 11 }, (_, i) => `${i}`));
-    act(() => frames.splice(0).forEach((step) => step(0)));
-    expect(drawnLines(container)).toEqual(Array.from({ length: 16 }, (_, i) => `${i}`));
+    // the ten rows in view, the one its edge cuts and twelve above: none of the oldest
+    expect(drawn.length).toBeLessThanOrEqual(24);
+    expect(drawn.length).toBeGreaterThanOrEqual(22);
   });
 });

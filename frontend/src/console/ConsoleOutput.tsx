@@ -174,7 +174,7 @@ export function ConsoleOutput({ rows, version, search, level, emptyText, label }
   // then stands: at the newest line while following, not at the oldest ones
   // to be replaced a frame later.
   const view = useRowWindow(places, scroller, 12, () => following.current, (i, size) =>
-    keepHeight(items.rows[itemRange(items, i).from], size === estimateOf(items, i) ? undefined : size), true);
+    keepHeight(items.rows[itemRange(items, i).from], size === estimateOf(items, i) ? undefined : size));
 
   const follow = () => {
     cancelAnimationFrame(frame.current);

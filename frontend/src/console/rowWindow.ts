@@ -194,10 +194,6 @@ interface View {
   last: number;
   /** How many items the list had when last drawn. */
   count: number;
-  /** Drawing only what is in view, until the frame after a list got its first items. */
-  fresh: boolean;
-  /** The frame asked for to draw the rows around them. */
-  later: number;
 }
 
 const rangeOf = (places: Places, top: number, height: number, overscan: number): [number, number] => {
@@ -212,9 +208,7 @@ const rangeOf = (places: Places, top: number, height: number, overscan: number):
  * item's element takes (with its index in `data-index`). `measured` hears of
  * a drawn height that differs from the item's place, after it has moved the
  * items below; a new list, or one that had no items, starts at its end while
- * `startAtEnd` says so. With `inViewFirst`, a list that gets its first items
- * draws only those in view, and the `overscan` around them a frame later: the
- * first frame of a long log then costs what it shows.
+ * `startAtEnd` says so.
  */
 export function useRowWindow(
   places: Places,
@@ -222,10 +216,9 @@ export function useRowWindow(
   overscan: number,
   startAtEnd: () => boolean,
   measured: (index: number, size: number) => void,
-  inViewFirst = false,
 ) {
   const [, redraw] = useReducer((n: number) => n + 1, 0);
-  const view = useRef<View>({ element: null, top: -1, height: 0, first: 0, last: -1, count: 0, fresh: false, later: 0 });
+  const view = useRef<View>({ element: null, top: -1, height: 0, first: 0, last: -1, count: 0 });
   const current = useRef({ places, overscan, measured });
   current.current = { places, overscan, measured };
 
@@ -234,8 +227,8 @@ export function useRowWindow(
   // its own); one that stays within it keeps what is drawn
   const moved = useCallback((inEffect: boolean) => {
     const v = view.current;
-    const { places: p, overscan } = current.current;
-    const [first, last] = rangeOf(p, v.top, v.height, v.fresh ? 0 : overscan);
+    const { places: p, overscan: o } = current.current;
+    const [first, last] = rangeOf(p, v.top, v.height, o);
     if (first >= v.first && last <= v.last) return;
     if (inEffect) redraw();
     else flushSync(redraw);
@@ -301,31 +294,18 @@ export function useRowWindow(
       sizes.current?.observe(el);
       v.height = el.clientHeight;
     }
-    if (!el) return;
-    if (v.top < 0) {
-      if (places.count > 0 && startAtEnd()) el.scrollTop = el.scrollHeight;
-      v.top = el.scrollTop;
-      moved(true);
-    }
-    if (v.fresh && !v.later) {
-      v.later = requestAnimationFrame(() => {
-        v.later = 0;
-        v.fresh = false;
-        moved(false);
-      });
-    }
+    if (!el || v.top >= 0) return;
+    if (places.count > 0 && startAtEnd()) el.scrollTop = el.scrollHeight;
+    v.top = el.scrollTop;
+    moved(true);
   });
 
   useLayoutEffect(
     () => () => {
       // forgotten, so that a list shown again follows its scroller anew
-      const v = view.current;
-      v.element?.removeEventListener("scroll", onScroll);
-      v.element = null;
+      view.current.element?.removeEventListener("scroll", onScroll);
+      view.current.element = null;
       sizes.current?.disconnect();
-      cancelAnimationFrame(v.later);
-      v.later = 0;
-      v.fresh = false;
     },
     [onScroll],
   );
@@ -338,15 +318,12 @@ export function useRowWindow(
 
   const v = view.current;
   // a list that gets its first items in a scroller it stood empty in is placed anew
-  if (places.count > 0 && v.count === 0) {
-    if (v.element && startAtEnd()) v.top = -1;
-    v.fresh = inViewFirst;
-  }
+  if (places.count > 0 && v.count === 0 && v.element && startAtEnd()) v.top = -1;
   v.count = places.count;
   // before the scroller is laid out, the window's height covers any view
   const height = v.element ? v.height : window.innerHeight;
   const top = v.top >= 0 ? v.top : startAtEnd() ? Math.max(0, places.total - height) : 0;
-  const [first, last] = rangeOf(places, top, height, v.fresh ? 0 : overscan);
+  const [first, last] = rangeOf(places, top, height, overscan);
   v.first = first;
   v.last = last;
   const drawn: DrawnItem[] = [];
