@@ -191,9 +191,8 @@ interface View {
   top: number;
   height: number;
   first: number;
+  /** The last item drawn: -1 while the list had none. */
   last: number;
-  /** How many items the list had when last drawn. */
-  count: number;
 }
 
 const rangeOf = (places: Places, top: number, height: number, overscan: number): [number, number] => {
@@ -218,7 +217,7 @@ export function useRowWindow(
   measured: (index: number, size: number) => void,
 ) {
   const [, redraw] = useReducer((n: number) => n + 1, 0);
-  const view = useRef<View>({ element: null, top: -1, height: 0, first: 0, last: -1, count: 0 });
+  const view = useRef<View>({ element: null, top: -1, height: 0, first: 0, last: -1 });
   const current = useRef({ places, overscan, measured });
   current.current = { places, overscan, measured };
 
@@ -318,8 +317,7 @@ export function useRowWindow(
 
   const v = view.current;
   // a list that gets its first items in a scroller it stood empty in is placed anew
-  if (places.count > 0 && v.count === 0 && v.element && startAtEnd()) v.top = -1;
-  v.count = places.count;
+  if (places.count > 0 && v.last < 0 && v.element && startAtEnd()) v.top = -1;
   // before the scroller is laid out, the window's height covers any view
   const height = v.element ? v.height : window.innerHeight;
   const top = v.top >= 0 ? v.top : startAtEnd() ? Math.max(0, places.total - height) : 0;
