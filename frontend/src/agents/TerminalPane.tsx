@@ -73,6 +73,9 @@ export function TerminalPane({ server, fresh, onInfo }: { server: string; fresh:
     waiting.current = t
       ? new TerminalWrites({
           write: (data, parsed) => t.terminal.write(data, parsed),
+          // a write of nothing is parsed in order with the rest: its callback
+          // starts the widget's next parsing, and what it writes goes on in it
+          whenParsing: (run) => t.terminal.write("", run),
           holdDrawing: (hold) => t.hold?.(hold) ?? false,
           forgetsAfter: t.forgets,
         })

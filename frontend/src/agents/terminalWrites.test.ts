@@ -48,29 +48,41 @@ describe("output the widget would forget unseen", () => {
 /**
  * A page on a clock of its own that runs one task at a time: frames come on
  * a beat of 16 ms (or, off the beat, once the page is free and 16 ms after the
- * last), each drawn for `drawMs` after its callbacks; the widget parses
- * `charsPerMs` (or as many as it says for each write) in a task of its own,
- * after which the page is busy for `afterMs` more (events arriving). With
- * `holds`, the widget can hold its drawing: a frame then draws only when
- * something parsed unheld or released waits for it.
+ * last), each drawn for `drawMs` (or as long as it says for each frame
+ * drawn) after its callbacks; the widget parses `charsPerMs` (or as many as
+ * it says for each write) in a task of its own, after which the page is busy
+ * for `afterMs` more (events arriving), and it says when its next parsing
+ * begins unless not `tellsParsing`. With `holds`, the widget can hold its
+ * drawing: a frame then draws only when something parsed unheld or released
+ * waits for it.
  */
 function page(
   charsPerMs: number | (() => number),
-  drawMs: number,
-  { beat = true, afterMs = 0, holds = false, refuses = false, forgets = undefined as (() => number | null) | undefined } = {},
+  drawMs: number | (() => number),
+  {
+    beat = true,
+    afterMs = 0,
+    holds = false,
+    refuses = false,
+    forgets = undefined as (() => number | null) | undefined,
+    tellsParsing = true,
+  } = {},
 ) {
   let now = 0;
   let busyUntil = 0;
   let lastFrame = -16;
-  const tasks: { at: number; run: () => void }[] = [];
+  // a task queued in a frame's callbacks is of that frame: when the frame
+  // began, while its callbacks or such a task run (null otherwise)
+  let origin: number | null = null;
+  let inFrame = false;
+  const tasks: { at: number; run: () => void; origin: number | null }[] = [];
   // tasks due at the same time run in the order they were queued
   const at = (time: number, run: () => void) => {
-    tasks.push({ at: time, run });
+    tasks.push({ at: time, run, origin: inFrame ? origin : null });
     tasks.sort((a, b) => a.at - b.at);
   };
   let held = false;
   let waitsForDrawing = false;
-  let inFrame = false;
   const clock: PageClock = {
     now: () => now,
     frame: (run) =>
@@ -81,17 +93,20 @@ function page(
         const draws = !holds || waitsForDrawing;
         waitsForDrawing = false;
         inFrame = true;
+        origin = now;
         run();
+        origin = null;
         inFrame = false;
-        if (draws) busyUntil = now + drawMs;
+        if (draws) busyUntil = now + (typeof drawMs === "number" ? drawMs : drawMs());
       }),
     later: (run, ms) => at(now + ms, run),
   };
-  const writes: { size: number; at: number; held: boolean; data: string; framed: boolean }[] = [];
+  // `frame`: when the frame a write was made for began (its own time for one made apart from frames)
+  const writes: { size: number; at: number; frame: number; held: boolean; data: string; framed: boolean }[] = [];
   const holdCalls: boolean[] = [];
   const widget: ParsingWidget = {
     write(data: string, parsed: () => void) {
-      writes.push({ size: data.length, at: now, held, data, framed: inFrame });
+      writes.push({ size: data.length, at: now, frame: origin ?? now, held, data, framed: origin !== null });
       at(now, () => {
         busyUntil = now + data.length / (typeof charsPerMs === "number" ? charsPerMs : charsPerMs());
         at(busyUntil, () => {
@@ -101,6 +116,8 @@ function page(
         });
       });
     },
+    // the page's next parsing task: once the frame is drawn
+    ...(tellsParsing && { whenParsing: (run: () => void) => at(now, run) }),
     ...(forgets && { forgetsAfter: forgets }),
     ...(holds && {
       holdDrawing(hold: boolean) {
@@ -116,7 +133,9 @@ function page(
     for (let steps = 0; tasks.length > 0 && steps < most; steps++) {
       const task = tasks.shift()!;
       now = Math.max(task.at, busyUntil);
+      origin = task.origin;
       task.run();
+      origin = null;
     }
   };
   return { clock, widget, writes, holdCalls, run, held: () => held };
@@ -131,11 +150,12 @@ function flood(p: ReturnType<typeof page>, size = 20 * 1024 * 1024, piece = 128 
 
 describe("a flood handed to the widget", () => {
   it.each([
-    ["a fast widget, a light frame", 40_000, 8, 2.2],
-    ["a fast widget, a heavy frame", 40_000, 24, Infinity],
-    ["a slow widget", 3_000, 8, 2],
-  ])("comes as one write a frame, each frame of it within its time: %s", (_, charsPerMs, drawMs, mostSlower) => {
-    const p = page(charsPerMs, drawMs);
+    ["a fast widget, a light frame", 40_000, 8, 2.2, true],
+    ["a fast widget, a heavy frame", 40_000, 24, Infinity, true],
+    ["a slow widget", 3_000, 8, 2, true],
+    ["a widget that cannot say when it parses", 40_000, 8, 2.2, false],
+  ])("comes as one write a frame, each frame of it within its time: %s", (_, charsPerMs, drawMs, mostSlower, tellsParsing) => {
+    const p = page(charsPerMs, drawMs, { tellsParsing });
     const writes = new TerminalWrites(p.widget, p.clock);
     const flood = "x".repeat(20 * 1024 * 1024);
     for (let i = 0; i < flood.length; i += 128 * 1024) writes.put(flood.slice(i, i + 128 * 1024));
@@ -143,15 +163,15 @@ describe("a flood handed to the widget", () => {
     const sizes = p.writes.map((w) => w.size);
     expect(sizes.reduce((a, b) => a + b, 0)).toBe(flood.length);
     // once the widget's speed and the frame's other work are known, a frame
-    // (from one write to the next) never takes 50 ms, and each write still
+    // (from one write's frame to the next) never takes 50 ms, and each write still
     // parses for a good part of it
-    const frames = p.writes.slice(1).map((w, i) => w.at - p.writes[i].at);
+    const frames = p.writes.slice(1).map((w, i) => w.frame - p.writes[i].frame);
     for (const ms of frames.slice(8)) expect(ms).toBeLessThan(50);
     for (const size of sizes.slice(8, -1)) expect(size / charsPerMs).toBeGreaterThanOrEqual(8 * 0.8);
     // all of it, drawing included, in not much more than its parsing alone
     expect(p.writes.at(-1)!.at).toBeLessThan((mostSlower * flood.length) / charsPerMs);
     // and never two writes in one frame
-    const ticks = p.writes.slice(1).map((w) => Math.floor(w.at / 16));
+    const ticks = p.writes.slice(1).map((w) => Math.floor(w.frame / 16));
     expect(new Set(ticks).size).toBe(ticks.length);
   });
 
@@ -164,7 +184,7 @@ describe("a flood handed to the widget", () => {
     const flood = "x".repeat(20 * 1024 * 1024);
     for (let i = 0; i < flood.length; i += 128 * 1024) writes.put(flood.slice(i, i + 128 * 1024));
     p.run();
-    const frames = p.writes.slice(1).map((w, i) => w.at - p.writes[i].at);
+    const frames = p.writes.slice(1).map((w, i) => w.frame - p.writes[i].frame);
     // past a fresh page's first writes (at half the aim), within a few
     // milliseconds of the aim, neither short of it nor past it
     for (const ms of frames.slice(10, -1)) {
@@ -183,9 +203,23 @@ describe("a flood handed to the widget", () => {
     const p = page(() => speed(written++), 12, { holds });
     const { text } = flood(p, 8 * 1024 * 1024);
     p.run();
-    const frames = p.writes.slice(1).map((w, i) => w.at - p.writes[i].at);
+    const frames = p.writes.slice(1).map((w, i) => w.frame - p.writes[i].frame);
     for (const ms of frames) expect(ms).toBeLessThan(50);
     expect(p.writes.map((w) => w.data).join("")).toBe(text);
+  });
+
+  it.each([
+    ["a frame that draws each write", false],
+    ["frames that draw every other write", true],
+  ])("parses less in a frame whose drawing ran long, which still ends within its time: %s", (_, holds) => {
+    // past the first writes, one frame in five takes 30 ms more to draw
+    let drawn = 0;
+    const p = page(40_000, () => (++drawn > 8 && drawn % 5 === 0 ? 42 : 12), { holds });
+    const { text } = flood(p);
+    p.run();
+    expect(p.writes.map((w) => w.data).join("")).toBe(text);
+    const frames = p.writes.slice(1).map((w, i) => w.frame - p.writes[i].frame);
+    for (const ms of frames.slice(8)) expect(ms).toBeLessThan(50);
   });
 
   it("draws a flood every other frame where the widget can hold its drawing, each frame within its time", () => {
@@ -196,7 +230,7 @@ describe("a flood handed to the widget", () => {
     const { text } = flood(p);
     p.run();
     expect(p.writes.map((w) => w.data).join("")).toBe(text);
-    const frames = p.writes.slice(1).map((w, i) => w.at - p.writes[i].at);
+    const frames = p.writes.slice(1).map((w, i) => w.frame - p.writes[i].frame);
     for (const ms of frames.slice(8)) expect(ms).toBeLessThan(50);
     // a held write, then one drawn with it: never two held in a row
     const held = p.writes.map((w) => w.held);
@@ -233,7 +267,7 @@ describe("a flood handed to the widget", () => {
     expect(p.writes.map((w) => w.size).reduce((a, b) => a + b, 0)).toBe(100 * part.length);
     // past the first part, which goes at once
     expect(p.writes.slice(1).filter((w) => !w.framed)).toEqual([]);
-    const ticks = p.writes.slice(1).map((w) => Math.floor(w.at / 16));
+    const ticks = p.writes.slice(1).map((w) => Math.floor(w.frame / 16));
     expect(new Set(ticks).size).toBe(ticks.length);
   });
 

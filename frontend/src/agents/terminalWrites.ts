@@ -95,9 +95,13 @@ function dropFront(pieces: string[], piece: number, count: number): number {
  * all that was held in the next frame. `forgetsAfter()`, where the widget
  * can tell, is how many lines written now would leave nothing written
  * before them to be seen (null while something before could still matter).
+ * `whenParsing(run)` runs `run` at the start of the widget's next parsing,
+ * which comes once the frame is drawn; what `run` writes is parsed at once,
+ * in the same task.
  */
 export interface ParsingWidget {
   write(data: string, parsed: () => void): void;
+  whenParsing?(run: () => void): void;
   holdDrawing?(hold: boolean): boolean;
   forgetsAfter?(): number | null;
 }
@@ -128,10 +132,14 @@ const pageClock: PageClock = {
 // under the 50 ms a frame may take. Side by side in the window, 20 MB aimed
 // at 40 ms drew in 0.8-1.1 s with frames at a median of 35-39 ms; aimed at
 // 36 ms, in 0.67-0.79 s at 28-33 ms: a frame a little shorter spends less
-// of itself waiting for the display's next beat.
+// of itself waiting for the display's next beat. A frame's write is sized
+// once the frame is drawn, and one whose drawing ran longer than such
+// drawings do (a collection, the engine compiling the widget's drawing anew,
+// events arriving) parses less by as much, down to SPIKED_PARSE_MS.
 export const FRAME_MS = 36;
 const MIN_PARSE_MS = 8;
 const MAX_PARSE_MS = 34;
+const SPIKED_PARSE_MS = 2;
 // While the page warms up, a write may parse slower than the one before
 // (its scripts compiled anew): writes then aim at this share of the time
 // left, and a fresh page's first writes always do, whatever their speeds
@@ -155,11 +163,14 @@ export class TerminalWrites {
   private charsPerMs = 1024;
   // [a frame that draws nothing, a frame that draws]
   private otherMs = [8, 24];
+  // [the same], from a frame's start to its write: its drawing (the first
+  // measured of each replaces the guess)
+  private beforeMs: (number | null)[] = [null, null];
   private warming = true;
   private measured = 0;
-  // the last write made at the start of a frame: when, how long it parsed,
-  // and whether its frame drew
-  private lastFramed: { asked: number; parseMs: number; drawing: number } | null = null;
+  // the last write made for a frame: when the frame began, how long the
+  // write parsed, and whether its frame drew
+  private lastFramed: { began: number; parseMs: number; drawing: number } | null = null;
   // the last write's parsing is held from the drawing
   private held = false;
 
@@ -199,40 +210,58 @@ export class TerminalWrites {
   private flush(framed: boolean): void {
     const last = this.lastFramed;
     this.lastFramed = null;
-    if (this.ended || this.pieces.length === 0) {
-      this.release();
-      this.busy = false;
-      return;
-    }
+    if (this.ended || this.pieces.length === 0) return this.idle();
     const asked = this.clock.now();
     // a frame after a framed write: all it held besides that write's parsing
     // (followed by quarters: one frame held up by a collection or another
     // program does not halve the next write)
     if (framed && last) {
-      const other = Math.max(0, asked - last.asked - last.parseMs);
+      const other = Math.max(0, asked - last.began - last.parseMs);
       this.otherMs[last.drawing] = (3 * this.otherMs[last.drawing] + other) / 4;
     }
     // This frame draws what the last write left, unless that was held: then
     // it is released, to be drawn in the next frame, with this write.
     const drawing = this.held ? 0 : 1;
     this.release();
+    if (framed && this.widget.whenParsing) this.widget.whenParsing(() => this.writeSome(asked, drawing, framed, true));
+    else this.writeSome(asked, drawing, framed, false);
+  }
+
+  private idle(): void {
+    this.release();
+    this.busy = false;
+  }
+
+  // One write, for the frame that began at `began` where `framed`; made in
+  // the widget's parsing, once the frame is drawn, where `inParsing`.
+  private writeSome(began: number, drawing: number, framed: boolean, inParsing: boolean): void {
+    if (this.ended || this.pieces.length === 0) return this.idle();
+    const asked = this.clock.now();
+    let overrun = 0;
+    if (inParsing) {
+      const before = asked - began;
+      const usual = this.beforeMs[drawing] ?? before;
+      overrun = Math.max(0, before - usual);
+      this.beforeMs[drawing] = (3 * usual + before) / 4;
+    }
     const left = FRAME_MS - this.otherMs[drawing];
     // a flood's lines that would scroll out of the widget unseen are not
     // parsed at all
     const lines = this.widget.forgetsAfter?.();
     if (lines) dropUnseen(this.pieces, lines);
-    const parseMs = Math.min(MAX_PARSE_MS, Math.max(MIN_PARSE_MS, left * (this.warming ? WARMING_SHARE : 1)));
+    const aim = Math.min(MAX_PARSE_MS, Math.max(MIN_PARSE_MS, left * (this.warming ? WARMING_SHARE : 1)));
+    const parseMs = Math.max(SPIKED_PARSE_MS, aim - overrun);
     const data = takeWrite(this.pieces, Math.max(MIN_WRITE, Math.min(MAX_WRITE, Math.round(this.charsPerMs * parseMs))));
     if (data.length >= MIN_WRITE) this.lastFlood = asked;
     // a write with more behind it is held when the one before was drawn
     this.held =
       drawing === 1 && this.pieces.length > 0 && !data.includes(OWN_HOLD) && (this.widget.holdDrawing?.(true) ?? false);
     this.busy = true;
-    // The widget parses a write in a task of its own, after the frame is
-    // drawn: a task queued just before the write marks when parsing begins,
-    // so the parsing is timed apart from the rest of the frame.
-    let parsing = 0;
-    this.clock.later(() => (parsing = this.clock.now()), 0);
+    // The parsing is timed apart from the rest of the frame: a write made
+    // in the widget's parsing is parsed at once, and one made otherwise in
+    // a task of its own, whose start a task queued just before marks.
+    let parsing = inParsing ? asked : 0;
+    if (!inParsing) this.clock.later(() => (parsing = this.clock.now()), 0);
     this.widget.write(data, () => {
       if (parsing && data.length >= MIN_WRITE) {
         const parsedMs = this.clock.now() - parsing;
@@ -244,13 +273,9 @@ export class TerminalWrites {
         if (!this.measured) this.charsPerMs = rate;
         else this.charsPerMs = rate > this.charsPerMs ? Math.min(rate, 2 * this.charsPerMs) : (this.charsPerMs + rate) / 2;
         this.measured++;
-        if (framed) this.lastFramed = { asked, parseMs: parsedMs, drawing };
+        if (framed) this.lastFramed = { began, parseMs: parsedMs, drawing };
       }
-      if (this.ended || this.pieces.length === 0) {
-        this.release();
-        this.busy = false;
-        return;
-      }
+      if (this.ended || this.pieces.length === 0) return this.idle();
       if (data.length < MIN_WRITE) return this.flush(false);
       this.nextFrame();
     });
