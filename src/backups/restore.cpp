@@ -9,11 +9,13 @@
 #include <atomic>
 #include <cerrno>
 #include <optional>
+#include <thread>
 
 #include "backups/backup_store.hpp"
 #include "backups/restore_journal.hpp"
 #include "base/text.hpp"
 #include "core/atomic_file.hpp"
+#include "core/fault.hpp"
 #include "core/helpers.hpp"
 #include "core/workers.hpp"
 #include "platform/local_tree.hpp"
@@ -303,29 +305,42 @@ Result<BackupFile> restore_backup_file(const fs::path& server_folder, const fs::
   if (!plan) return fail("백업이 깨졌어요: ", plan.error());
   if (auto room = check_room(server_folder, backups_folder, plan->bytes); !room) return fail(room.error());
 
-  auto safety = create_backup_zip(server_folder, kNoteBeforeRestore, backups_folder, false);
-  if (!safety) return fail(safety.error());
-
-  auto swap = RestoreSwap::begin(server_folder, journal_folder);
-  if (!swap) return fail(swap.error());
-  if (auto staged = unpack_into(*archive, swap->staging(), *plan); !staged) {
-    swap->drop();
-    return fail(staged.error());
+  // The safety backup is made while the archive unpacks beside the server:
+  // it reads what the restore leaves alone until the swap (the backup skips
+  // the staging), and each keeps to threads of its own.
+  std::optional<Result<BackupFile>> safety;
+  std::optional<Result<RestoreSwap>> swap;
+  Result<> staged;
+  {
+    std::jthread backing_up = start_thread([&](std::stop_token) {
+      safety.emplace(create_backup_zip(server_folder, kNoteBeforeRestore, backups_folder, false));
+    });
+    swap.emplace(RestoreSwap::begin(server_folder, journal_folder));
+    if (*swap) staged = unpack_into(*archive, (*swap)->staging(), *plan);
+  }
+  // of several failures, the safety backup's is told: it came first
+  Result<> failed = staged;
+  if (!safety) failed = fail("백업 파일을 생성할 수 없어요: ", "the backup stopped unexpectedly");
+  else if (!*safety) failed = fail(safety->error());
+  else if (!*swap) failed = fail(swap->error());
+  if (!failed) {
+    if (*swap) (*swap)->drop();
+    return fail(failed.error());
   }
   int step = 0;
   if (!step_reached(step)) return fail("stopped");
   // the staging and the safety backup, on each volume
-  ::syncfs(swap->stamp_fd());
+  ::syncfs((*swap)->stamp_fd());
   sync_volume(backups_folder);
 
   bool stopped = false;
-  if (auto swapped = swap->swap_in([&] { return step_reached(step); }, stopped); !swapped)
+  if (auto swapped = (*swap)->swap_in([&] { return step_reached(step); }, stopped); !swapped)
     return fail(swapped.error());
   if (stopped || !step_reached(step)) return fail("stopped");
 
   // committed: the staging and the old copy go (the safety backup holds it)
-  swap->drop();
-  return *safety;
+  (*swap)->drop();
+  return std::move(**safety);
 }
 
 }  // namespace ov

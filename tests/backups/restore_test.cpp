@@ -3,6 +3,8 @@
 // and a stop at every step of the swap undone by the recovery.
 #include "backups/restore.hpp"
 
+#include <set>
+
 #include "backups/backup_fixtures.hpp"
 #include "backups/backup_store.hpp"
 #include "servers/server_fixtures.hpp"
@@ -64,8 +66,17 @@ class RestoreTest : public test::TempHomeTest {
 
 TEST_F(RestoreTest, PutsBackWhatTheArchiveHoldsAndKeepsWhatItLacks) {
   std::string archive = backed_up_then_changed();
+  auto before = folder_files(server());
   auto safety = restore_backup_file(server(), backups(), journals(), archive);
   ASSERT_TRUE(safety) << safety.error();
+  // the safety backup, made while the archive unpacked inside the folder,
+  // holds the folder as it was and nothing of the unpacking
+  auto held = test::python_zip_view(backups() / safety->fileName, true);
+  ASSERT_TRUE(held.ok);
+  EXPECT_EQ(held.bad, "");
+  std::set<std::string> names(held.names.begin(), held.names.end()), was;
+  for (const auto& [name, bytes] : before) was.insert(name);
+  EXPECT_EQ(names, was);
   EXPECT_EQ(safety->note, "되돌리기 전");
   EXPECT_FALSE(safety->worldsOnly);
   EXPECT_NE(safety->fileName, archive);
