@@ -14,6 +14,11 @@ RecordInfo::RecordInfo(std::string_view name_, std::string_view doc_, std::vecto
     : name(name_.substr(name_.rfind(':') == std::string_view::npos ? 0 : name_.rfind(':') + 1)),
       doc(doc_),
       fields(std::move(fields_)) {
+  for (const FieldInfo& field : fields) {
+    std::string& quoted = quoted_keys.emplace_back();
+    append_quoted(quoted, field.key);
+    quoted += ':';
+  }
   std::function<void(const RecordInfo&, std::vector<const FieldInfo*>&)> gather =
       [&](const RecordInfo& info, std::vector<const FieldInfo*>& through) {
         for (const FieldInfo& field : info.fields) {
@@ -22,9 +27,8 @@ RecordInfo::RecordInfo(std::string_view name_, std::string_view doc_, std::vecto
             gather(field.type().record(), through);
             through.pop_back();
           } else {
-            std::string quoted;
-            append_quoted(quoted, field.key);
-            by_key.push_back({field.key, quoted + ':', &field, through});
+            by_key.push_back({field.key, info.quoted_keys[static_cast<size_t>(&field - info.fields.data())], &field,
+                              through});
           }
         }
       };
@@ -83,20 +87,20 @@ bool read_array(Source& src, void* record, const RecordInfo& info) {
   return src.no_more_elements();
 }
 
-// `quoted`: the key's text when the writer takes keys in order.
-void write_field(Writer& w, const void* value, const FieldInfo& field, const std::string* quoted = nullptr) {
+// `quoted`: the key's text, quoted, with its colon.
+void write_field(Writer& w, const void* value, const FieldInfo& field, const std::string& quoted) {
   const TypeInfo& type = field.type();
   if ((field.flags & kSkipIfAbsent) && type.absent && type.absent(value)) return;
-  if (quoted) w.sorted_key(field.key, *quoted);
-  else w.key(field.key);
+  w.record_key(field.key, quoted);
   type.write(w, value);
 }
 
 void write_fields(Writer& w, const void* record, const RecordInfo& info) {
-  for (const FieldInfo& field : info.fields) {
+  for (size_t i = 0; i < info.fields.size(); ++i) {
+    const FieldInfo& field = info.fields[i];
     const void* value = field.access_const(record);
     if (field.flags & kFlatten) write_fields(w, value, field.type().record());
-    else write_field(w, value, field);
+    else write_field(w, value, field, info.quoted_keys[i]);
   }
 }
 
@@ -104,7 +108,7 @@ void write_fields_by_key(Writer& w, const void* record, const RecordInfo& info) 
   for (const KeyedField& keyed : info.by_key) {
     const void* at = record;
     for (const FieldInfo* flattened : keyed.through) at = flattened->access_const(at);
-    write_field(w, keyed.field->access_const(at), *keyed.field, &keyed.quoted);
+    write_field(w, keyed.field->access_const(at), *keyed.field, keyed.quoted);
   }
 }
 

@@ -75,6 +75,8 @@ struct RecordInfo {
   std::string_view name;
   std::string_view doc;
   std::vector<FieldInfo> fields;
+  // "key": of each field, as a writer puts it
+  std::vector<std::string> quoted_keys;
   // Every written key, flattened records' among their parent's, in byte
   // order of the keys (equal keys in the order they are written).
   std::vector<KeyedField> by_key;

@@ -209,6 +209,13 @@ void TextWriter::key(std::string_view k) {
   after_key_ = true;
 }
 
+void TextWriter::record_key(std::string_view, std::string_view quoted) {
+  before_value();
+  out_ += quoted;
+  if (pretty_) out_ += ' ';
+  after_key_ = true;
+}
+
 // ---- value
 
 ValueWriter::ValueWriter() = default;
@@ -333,7 +340,7 @@ void SortedTextWriter::key(std::string_view k) {
   out_ += ':';
 }
 
-void SortedTextWriter::sorted_key(std::string_view k, std::string_view quoted) {
+void SortedTextWriter::record_key(std::string_view k, std::string_view quoted) {
   open_member(k, true);  // a record's key lives as long as the program
   out_ += quoted;
 }

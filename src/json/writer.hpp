@@ -34,7 +34,7 @@ class Writer {
   virtual bool wants_sorted_keys() const { return false; }
   // A record's key, text that outlives the writer, with its quoted text and
   // colon ready.
-  virtual void sorted_key(std::string_view k, std::string_view quoted) {
+  virtual void record_key(std::string_view k, std::string_view quoted) {
     (void)quoted;
     key(k);
   }
@@ -60,6 +60,7 @@ class TextWriter final : public Writer {
   enum class Style { Compact, Pretty };
   explicit TextWriter(Style style = Style::Compact) : pretty_(style == Style::Pretty) {}
   OV_JSON_WRITER_TARGET
+  void record_key(std::string_view k, std::string_view quoted) override;
   std::string take() { return std::move(out_); }
   const std::string& text() const { return out_; }
 
@@ -95,7 +96,7 @@ class SortedTextWriter final : public Writer {
  public:
   OV_JSON_WRITER_TARGET
   bool wants_sorted_keys() const override { return true; }
-  void sorted_key(std::string_view k, std::string_view quoted) override;
+  void record_key(std::string_view k, std::string_view quoted) override;
   // "null" when nothing was written, as an empty value reads
   std::string take();
 
