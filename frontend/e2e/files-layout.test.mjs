@@ -36,6 +36,25 @@ const box = (selector) => page.locator(selector).first().evaluate((el) => {
   return { top: r.top, bottom: r.bottom, left: r.left, right: r.right, width: r.width, height: r.height };
 });
 
+// The first match of each selector, measured together once the layout has
+// held still for a frame: after a resize the parts settle over a few frames,
+// and boxes taken one call apart can come from two of them.
+const settledBoxes = (selectors) => page.evaluate(async (selectors) => {
+  const take = () => JSON.stringify(selectors.map((s) => {
+    const r = document.querySelector(s).getBoundingClientRect();
+    return { top: r.top, bottom: r.bottom, left: r.left, right: r.right, width: r.width, height: r.height };
+  }));
+  const frame = () => new Promise((done) => requestAnimationFrame(done));
+  let last = take();
+  for (let i = 0; i < 120; i++) {
+    await frame();
+    const now = take();
+    if (now === last) break;
+    last = now;
+  }
+  return JSON.parse(last);
+}, selectors);
+
 async function openFiles(size) {
   await page.setViewportSize({ width: 1440, height: 900 });
   await page.keyboard.press("Escape");
@@ -100,10 +119,7 @@ describe("the files tab and the editor laid out", { skip: ready ? false : "needs
   for (const size of [{ width: 1280, height: 800 }, { width: 1500, height: 950 }]) {
     test(`at ${size.width}x${size.height} an open file's crumbs are one line and the code starts right under them`, async () => {
       await openEditor(size);
-      const crumbs = await box("nav.crumbs.file-crumbs");
-      const crumb = await box("nav.crumbs.file-crumbs .crumb");
-      const code = await box(".code-editor");
-      const status = await box(".editor-status");
+      const [crumbs, crumb, code, status] = await settledBoxes(["nav.crumbs.file-crumbs", "nav.crumbs.file-crumbs .crumb", ".code-editor", ".editor-status"]);
       assert.ok(crumbs.height <= crumb.height + 12, `the crumbs are ${crumbs.height} px tall for a ${crumb.height} px crumb`);
       assert.ok(Math.abs(code.top - crumbs.bottom) <= 1, `the code starts at ${code.top}, the crumbs end at ${crumbs.bottom}`);
       assert.ok(Math.abs(code.bottom - status.top) <= 1, `the code ends at ${code.bottom}, the status bar starts at ${status.top}`);
