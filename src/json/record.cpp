@@ -88,7 +88,7 @@ bool read_array(Source& src, void* record, const RecordInfo& info) {
 }
 
 // `quoted`: the key's text, quoted, with its colon.
-void write_field(Writer& w, const void* value, const FieldInfo& field, const std::string& quoted) {
+void write_field(Writer& w, const void* value, const FieldInfo& field, std::string_view quoted) {
   const TypeInfo& type = field.type();
   if ((field.flags & kSkipIfAbsent) && type.absent && type.absent(value)) return;
   w.record_key(field.key, quoted);

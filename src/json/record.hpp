@@ -62,7 +62,7 @@ struct FieldInfo {
 // flattened fields that lead to it, outermost first.
 struct KeyedField {
   std::string_view key;
-  std::string quoted;  // "key": as a writer puts it
+  std::string_view quoted;  // its field's quoted key, in the record that holds it
   const FieldInfo* field;
   std::vector<const FieldInfo*> through;
 };
