@@ -126,16 +126,24 @@ Result<json::Value> authorize_web_command(const CommandInfo& row, App& app, cons
   return run_for(row, app, args, *account, caller);
 }
 
-Result<std::string> authorize_web_command_text(const CommandInfo& row, App& app, const json::Value& args,
-                                               const std::optional<Account>& account, const Caller& caller) {
+Result<> authorize_web_command_into(const CommandInfo& row, App& app, const json::Value& args,
+                                    const std::optional<Account>& account, const Caller& caller,
+                                    json::Writer& out) {
   if (auto allowed = may_run(row, args, *account); !allowed) return fail(allowed.error());
-  // Nothing to take out: the text is written straight from the result.
   bool takes_out = (!row.result || may_carry_accounts(row.result())) ||
                    (!row.listed_server.empty() && !is_administrator(*account));
-  if (!takes_out) return web_invoke_text(row, app, args, caller);
+  if (!takes_out) return web_invoke_into(row, app, args, caller, out);
   auto value = run_for(row, app, args, *account, caller);
   if (!value) return fail(value.error());
-  return json::to_text(*value);
+  out.value(*value);
+  return {};
+}
+
+Result<std::string> authorize_web_command_text(const CommandInfo& row, App& app, const json::Value& args,
+                                               const std::optional<Account>& account, const Caller& caller) {
+  json::SortedTextWriter out;
+  if (auto ran = authorize_web_command_into(row, app, args, account, caller, out); !ran) return fail(ran.error());
+  return out.take();
 }
 
 }  // namespace ov

@@ -35,6 +35,11 @@ Result<const CommandInfo*> check_web_access(const Registry& table, std::string_v
 // as a manager.
 Result<json::Value> authorize_web_command(const CommandInfo& row, App& app, const json::Value& args,
                                           const std::optional<Account>& account, const Caller& caller);
+// The same, written into `out`: straight from the body where nothing is taken
+// out of its result, through the value where something is.
+Result<> authorize_web_command_into(const CommandInfo& row, App& app, const json::Value& args,
+                                    const std::optional<Account>& account, const Caller& caller,
+                                    json::Writer& out);
 // The same, as the compact text of that result (what a browser gets).
 Result<std::string> authorize_web_command_text(const CommandInfo& row, App& app, const json::Value& args,
                                                const std::optional<Account>& account, const Caller& caller);

@@ -102,6 +102,11 @@ Result<json::Value> web_invoke(const CommandInfo& row, App& app, const json::Val
   return out.take();
 }
 
+Result<> web_invoke_into(const CommandInfo& row, App& app, const json::Value& args, const Caller& caller,
+                         json::Writer& out) {
+  return run_body(app, row, args, caller, out);
+}
+
 Result<std::string> web_invoke_text(const CommandInfo& row, App& app, const json::Value& args,
                                     const Caller& caller) {
   json::SortedTextWriter out;

@@ -143,6 +143,9 @@ Result<std::string> window_invoke(const Registry& table, App& app, std::string_v
                                   const json::Value& args);
 // The executor on a row already found and allowed, for that caller.
 Result<json::Value> web_invoke(const CommandInfo& row, App& app, const json::Value& args, const Caller& caller);
+// The same, written into `out` as the body makes its result.
+Result<> web_invoke_into(const CommandInfo& row, App& app, const json::Value& args, const Caller& caller,
+                         json::Writer& out);
 // The same, as the value's compact text (sorted keys) written without the value.
 Result<std::string> web_invoke_text(const CommandInfo& row, App& app, const json::Value& args,
                                     const Caller& caller);

@@ -54,16 +54,6 @@ json::Value as_list(Result<json::Value>& result) {
   return result->is_array() ? std::move(*result) : json::Value::array();
 }
 
-std::string join_last(const std::vector<std::string>& lines, size_t count) {
-  size_t from = lines.size() > count ? lines.size() - count : 0;
-  std::string out;
-  for (size_t i = from; i < lines.size(); ++i) {
-    if (i > from) out += '\n';
-    out += lines[i];
-  }
-  return out;
-}
-
 struct Resolved {
   json::Value row;
   std::string id;
@@ -121,22 +111,23 @@ Result<json::Value> server_status(const McpCall& call, const Resolved& server) {
 Result<json::Value> read_console(const McpCall& call, const std::string& id, const json::Value& args) {
   size_t count = 150;
   if (auto lines = whole_number(args, "lines")) count = std::clamp<uint64_t>(*lines, 1, 2000);
-  auto logs = invoke_command(call, "get_console_logs", server_args(id));
-  if (!logs) return logs;
-  std::vector<std::string> lines = row_lines(*logs);
-  if (lines.empty()) return json::Value(kConsoleEmpty);
-  return json::Value(join_last(lines, count));
+  RowLines lines;
+  if (auto ran = invoke_command_into(call, "get_console_logs", server_args(id), lines); !ran)
+    return fail(ran.error());
+  if (lines.size() == 0) return json::Value(kConsoleEmpty);
+  return json::Value(lines.last(count));
 }
 
 Result<json::Value> search_logs(const McpCall& call, const std::string& id, const json::Value& args) {
-  auto entries = invoke_command(call, "list_log_entries",
-                                server_args(id, {{"fileName", optional_text(args, "file").value_or("latest.log")},
-                                                 {"level", optional_text(args, "level").value_or("전체")},
-                                                 {"query", optional_text(args, "query").value_or("")}}));
-  if (!entries) return entries;
-  std::vector<std::string> lines = row_lines(*entries);
-  if (lines.empty()) return json::Value("(no matching lines)");
-  return json::Value(join_last(lines, 300));
+  RowLines lines;
+  auto ran = invoke_command_into(call, "list_log_entries",
+                                 server_args(id, {{"fileName", optional_text(args, "file").value_or("latest.log")},
+                                                  {"level", optional_text(args, "level").value_or("전체")},
+                                                  {"query", optional_text(args, "query").value_or("")}}),
+                                 lines);
+  if (!ran) return fail(ran.error());
+  if (lines.size() == 0) return json::Value("(no matching lines)");
+  return json::Value(lines.last(300));
 }
 
 Result<json::Value> send_command(const McpCall& call, const std::string& id, const json::Value& args) {
@@ -299,12 +290,28 @@ Result<json::Value> dispatch(const McpCall& call, std::string_view name, const R
 
 }  // namespace
 
+namespace {
+
+// The agent is a manager of its own server and of nothing else.
+std::optional<Account> agent_account(const McpCall& call) {
+  return Account{"mcp", "", std::string(kRoleManager), {call.lock}};
+}
+
+}  // namespace
+
 Result<json::Value> invoke_command(const McpCall& call, std::string_view name, json::Value args) {
-  // The agent is a manager of its own server and of nothing else.
-  const std::optional<Account> agent = Account{"mcp", "", std::string(kRoleManager), {call.lock}};
+  const std::optional<Account> agent = agent_account(call);
   auto row = check_web_access(call.table, name, agent);
   if (!row) return fail(row.error());
   return authorize_web_command(**row, call.app, args, agent, Caller::agent(call.lock));
+}
+
+Result<> invoke_command_into(const McpCall& call, std::string_view name, const json::Value& args,
+                             json::Writer& out) {
+  const std::optional<Account> agent = agent_account(call);
+  auto row = check_web_access(call.table, name, agent);
+  if (!row) return fail(row.error());
+  return authorize_web_command_into(**row, call.app, args, agent, Caller::agent(call.lock), out);
 }
 
 json::Value server_args(const std::string& id, json::Value extra) {

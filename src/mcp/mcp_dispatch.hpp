@@ -20,6 +20,9 @@ Result<json::Value> call_mcp_tool(const McpCall& call, std::string_view name, co
 
 // A command by name through the gate, as a manager of the locked server only.
 Result<json::Value> invoke_command(const McpCall& call, std::string_view name, json::Value args);
+// The same, written into `out` as the command makes its result.
+Result<> invoke_command_into(const McpCall& call, std::string_view name, const json::Value& args,
+                             json::Writer& out);
 // {"id": the server, ...extra}.
 json::Value server_args(const std::string& id, json::Value extra = json::Value::object());
 // The argument as trimmed text; "`<name>` is required." when absent, not a

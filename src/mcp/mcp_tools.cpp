@@ -243,14 +243,41 @@ json::Value properties_to_entry_objects(const std::vector<PropertyEntry>& pairs)
   return out;
 }
 
-std::vector<std::string> row_lines(const json::Value& rows) {
-  std::vector<std::string> lines;
-  if (!rows.is_array()) return lines;
-  for (const json::Value& row : rows) {
-    json::Value line = member_or_null(row, "line");
-    if (line.is_string()) lines.push_back(line.get<std::string>());
+void RowLines::null() { scalar(); }
+void RowLines::boolean(bool) { scalar(); }
+void RowLines::u64(uint64_t) { scalar(); }
+void RowLines::i64(int64_t) { scalar(); }
+void RowLines::f64(double) { scalar(); }
+void RowLines::f32(float) { scalar(); }
+
+void RowLines::string(std::string_view v) {
+  if (at_line_) {
+    if (!starts_.empty()) text_ += '\n';
+    starts_.push_back(text_.size());
+    text_ += v;
   }
-  return lines;
+  scalar();
+}
+
+void RowLines::begin_object() {
+  scalar();
+  ++depth_;
+}
+
+void RowLines::key(std::string_view k) { at_line_ = listed_ && depth_ == 2 && k == "line"; }
+
+void RowLines::end_object() { --depth_; }
+
+void RowLines::begin_array() {
+  scalar();
+  if (depth_++ == 0) listed_ = true;
+}
+
+void RowLines::end_array() { --depth_; }
+
+std::string RowLines::last(size_t count) const {
+  if (count == 0 || starts_.empty()) return {};
+  return text_.substr(starts_[starts_.size() - std::min(count, starts_.size())]);
 }
 
 const json::Value* find_by_file_name(const json::Value& rows, std::string_view name) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "json/value.hpp"
+#include "json/writer.hpp"
 #include "records/inputs.hpp"
 
 namespace ov::mcp {
@@ -53,8 +54,23 @@ json::Value property_rows(const json::Value& rows);
 std::vector<PropertyEntry> property_entries(const json::Value& rows);
 // The `properties` argument of save_server_properties from (key, value) pairs.
 json::Value properties_to_entry_objects(const std::vector<PropertyEntry>& pairs);
-// The `line` of every row where it is a string, in order.
-std::vector<std::string> row_lines(const json::Value& rows);
+// The `line` of every row of a list where it is a string, in order, taken as
+// a command writes its result, so no value of the whole list is built.
+class RowLines final : public json::Writer {
+ public:
+  OV_JSON_WRITER_TARGET
+  size_t size() const { return starts_.size(); }
+  // The last `count` lines, one to a line of the text.
+  std::string last(size_t count) const;
+
+ private:
+  void scalar() { at_line_ = false; }
+  size_t depth_ = 0;
+  bool listed_ = false;   // the result is a list
+  bool at_line_ = false;  // a row's `line` key came just before
+  std::string text_;      // the lines so far, each after a newline but the first
+  std::vector<size_t> starts_;
+};
 // The first row whose `fileName` equals the name byte for byte.
 const json::Value* find_by_file_name(const json::Value& rows, std::string_view name);
 

@@ -71,12 +71,42 @@ TEST(McpCatalogue, RowConversions) {
   Json cut = addon_version_rows(versions, 30);
   EXPECT_EQ(cut.size(), 30u);
   EXPECT_EQ(cut[29]["versionId"], "29");
-  EXPECT_EQ(row_lines(Json::parse(R"([{"line":"a"},{"line":5},{"x":1},{"line":"b"}])")),
-            (std::vector<std::string>{"a", "b"}));
   Json files = Json::parse(R"([{"fileName":"WorldEdit.jar"}])");
   EXPECT_EQ(find_by_file_name(files, "worldedit.jar"), nullptr);
   EXPECT_NE(find_by_file_name(files, "WorldEdit.jar"), nullptr);
   EXPECT_EQ(catalog_hit_rows(Json::parse(R"([{"versions":["1.21"]}])"))[0]["gameVersions"], Json::array({"1.21"}));
+}
+
+// What a command's result written into RowLines leaves: how many lines it
+// kept, and the last two of them.
+TEST(McpRowLines, KeepsTheStringLineOfEachRowOfAListOnly) {
+  struct Case {
+    const char* result;
+    size_t kept;
+    const char* last_two;
+  };
+  const Case cases[] = {
+      {R"([{"line":"a"},{"line":5},{"x":1},{"line":"b"}])", 2, "a\nb"},
+      {R"([{"line":"one"}])", 1, "one"},
+      {R"([{"line":"x\ny"},{"line":""},{"line":"z"}])", 3, "\nz"},
+      // a line nested deeper, or a list inside a row, is no row's line
+      {R"([{"more":{"line":"no"},"lines":[{"line":"no"}],"line":"yes"}])", 1, "yes"},
+      {R"([[{"line":"no"}],{"line":{"line":"no"}}])", 0, ""},
+      {R"({"line":"no"})", 0, ""},
+      {R"("line")", 0, ""},
+      {R"([])", 0, ""},
+  };
+  for (const Case& c : cases) {
+    RowLines lines;
+    lines.value(Json::parse(c.result));
+    EXPECT_EQ(lines.size(), c.kept) << c.result;
+    EXPECT_EQ(lines.last(2), c.last_two) << c.result;
+  }
+  RowLines lines;
+  lines.value(Json::parse(R"([{"line":"a"},{"line":"b"},{"line":"c"}])"));
+  EXPECT_EQ(lines.last(1), "c");
+  EXPECT_EQ(lines.last(3), "a\nb\nc");
+  EXPECT_EQ(lines.last(100), "a\nb\nc");
 }
 
 TEST(McpResultText, LongResultsAreCutBetweenCharactersWithTheWholeCount) {
