@@ -1,7 +1,7 @@
 // The main window: title bar, sidebar, workspace (home or server view), the
 // sheets over it, the palette, the shared dialog, the notices and the close
 // guard. It owns the start-up load, the event subscriptions and the polls.
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { api } from "../api";
 import { errorText, EVENTS_MISSED, listen, windowMode, windowShell, type Unsubscribe } from "../bridge";
 import { decideRconMode } from "../console/rcon";
@@ -157,21 +157,23 @@ export function MainWindow() {
     requestAnimationFrame(() => document.querySelector(`[data-server-id="${CSS.escape(id)}"]`)?.scrollIntoView({ block: "nearest" }));
   }, []);
 
-  // the browser's own first entry is the home page, so its back button can return there
-  useEffect(() => {
-    if (!windowMode) window.history.replaceState({ at: 0 }, "");
-  }, []);
-  useEffect(() => {
-    setHistory((h) => {
-      const next = recordView(h, view);
-      // a new entry after going back has as many entries as before: compare entries, not counts
-      if (!windowMode && addedEntry(h, next)) window.history.pushState({ at: historyPosition(next) }, "");
-      return next;
-    });
-  }, [view]);
-
   const historyRef = useRef(history);
   historyRef.current = history;
+  // the browser's own first entry is the home page, so its back button can return there
+  useLayoutEffect(() => {
+    if (!windowMode) window.history.replaceState({ at: 0 }, "");
+  }, []);
+  // A view's entry is made as the view is put on the page, before it can be
+  // seen: a back pressed on a view just shown then leaves that view.
+  useLayoutEffect(() => {
+    const h = historyRef.current;
+    const next = recordView(h, view);
+    if (next === h) return;
+    // a new entry after going back has as many entries as before: compare entries, not counts
+    if (!windowMode && addedEntry(h, next)) window.history.pushState({ at: historyPosition(next) }, "");
+    historyRef.current = next;
+    setHistory(next);
+  }, [view]);
   const move = useCallback(
     (delta: number) => {
       const h = historyRef.current;
