@@ -288,10 +288,6 @@ Result<json::Value> dispatch(const McpCall& call, std::string_view name, const R
   return fail("Unknown tool `" + std::string(name) + "`.");
 }
 
-}  // namespace
-
-namespace {
-
 // The agent is a manager of its own server and of nothing else.
 std::optional<Account> agent_account(const McpCall& call) {
   return Account{"mcp", "", std::string(kRoleManager), {call.lock}};
