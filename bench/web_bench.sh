@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Requests per second of a signed-in list_instances over the web API with 20
 # servers registered (imported folders with a server jar each), against our
-# own static index.html, with wrk over 16 connections, in the same run; and
+# own static index.html, with wrk over 6 connections, in the same run; and
 # the same file from Python's threading http.server as a second peer. Every
 # connection carries one request, as the server closes each after its reply.
-# The owner's address holds 8 connections at once: wrk's other connections
-# are closed unanswered, counted by wrk as read errors on both sides alike.
+# One address has at most 8 requests at work at once and the next is answered
+# busy, so the load comes as a browser's does: 6 connections to one host.
 # WEB_BENCH_SECONDS and WEB_BENCH_REQUESTS (per wrk thread) bound each run.
 set -euo pipefail
 . "$(dirname "$0")/common.bash"
@@ -116,7 +116,7 @@ LUA
 
 rps() { awk '/^Requests to the last reply/ { print $(NF - 2) }' "$1"; }
 run() {  # label, script, url
-  wrk -t4 -c16 -d"${seconds}s" -s "$2" "$3" >"$dir/$1.txt"
+  wrk -t4 -c6 -d"${seconds}s" -s "$2" "$3" >"$dir/$1.txt"
   echo "== $1"
   grep -E "Requests/sec|Requests to the last reply|requests in|Non-2xx|Socket errors|Latency" "$dir/$1.txt"
   if grep -q "Non-2xx" "$dir/$1.txt"; then echo "$1: some replies were not 200" >&2; exit 1; fi
@@ -139,6 +139,6 @@ fi
 ours=$(rps "$dir/command.txt")
 static=$(rps "$dir/static.txt")
 echo
-echo "signed-in list_instances ($servers servers): $ours requests/s over 16 connections"
+echo "signed-in list_instances ($servers servers): $ours requests/s over 6 connections"
 echo "static index.html: $static requests/s${peer:+; python3 http.server, same file: $peer requests/s}"
 goal_rate "signed-in list_instances (20 servers) vs static index.html" "$ours" "$static" 0.667
