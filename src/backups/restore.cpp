@@ -15,7 +15,6 @@
 #include "backups/restore_journal.hpp"
 #include "base/text.hpp"
 #include "core/atomic_file.hpp"
-#include "core/fault.hpp"
 #include "core/helpers.hpp"
 #include "core/workers.hpp"
 #include "platform/local_tree.hpp"
