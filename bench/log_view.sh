@@ -3,7 +3,8 @@
 # short prefix, virtual rows) in headless Chromium, against grep counting
 # the error and warning lines of the same file in the same run, its count
 # written to a file (into /dev/null it would stop at the first match). Goal:
-# at most 5x grep.
+# at most 5x grep, until the first screen is drawn; the time until the rows
+# above it are grouped too, in the task after, is printed beside it.
 set -euo pipefail
 source "$(dirname "$0")/common.bash"
 log="$dir/latest.log"

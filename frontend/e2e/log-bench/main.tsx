@@ -28,6 +28,8 @@ export interface Figures {
   drawnMs: number;
   /** Where drawnMs went: the entries made from the text, React's drawing (grouping, rows, effects), the layout after it. */
   split: { arrivalMs: number; reactMs: number; layoutMs: number };
+  /** From the text until the rows above the first screen are grouped too (the list's height set for the last time). */
+  groupedMs: number;
   drawnRows: number;
   scrolledPx: number;
   frames: number;
@@ -39,6 +41,10 @@ async function measure(url: string): Promise<Figures> {
   const text = await (await fetch(url)).text();
   await frame();
   // from the text to the drawn list: lines, entries as the log tab gets them, levels, error blocks, prefixes, virtual rows
+  // the list's height is set again once the rows above the first screen are grouped
+  let heightSetAt = 0;
+  const heights = new MutationObserver(() => (heightSetAt = performance.now()));
+  heights.observe(document.getElementById("root")!, { subtree: true, attributes: true, attributeFilter: ["style"] });
   const t0 = performance.now();
   const lines = text.split("\n");
   if (lines[lines.length - 1] === "") lines.pop();
@@ -51,7 +57,11 @@ async function measure(url: string): Promise<Figures> {
   const t3 = performance.now();
   const drawnMs = t3 - t0;
   const split = { arrivalMs: t1 - t0, reactMs: t2 - t1, layoutMs: t3 - t2 };
-  await frame();
+  const inner = document.querySelector(".console-output > div") as HTMLElement;
+  const drawnHeight = inner.style.height;
+  for (let i = 0; i < 10; i++) await frame();
+  heights.disconnect();
+  const groupedMs = inner.style.height === drawnHeight ? drawnMs : heightSetAt - t0;
 
   // scrolling up from the newest line, three screens a frame, as a fast wheel does,
   // once the list has come to rest there: while it still glides down to the
@@ -81,6 +91,7 @@ async function measure(url: string): Promise<Figures> {
     lines: rows.length,
     drawnMs,
     split,
+    groupedMs,
     drawnRows: document.querySelectorAll(".console-output [data-index]").length,
     scrolledPx,
     frames: gaps.length,

@@ -42,6 +42,7 @@ try {
   console.log(`log view, ${f.lines.toLocaleString("en")} lines (${statSync(logFile).size.toLocaleString("en")} bytes) read, classified and drawn: ${f.drawnMs.toFixed(1)} ms (${f.drawnRows} rows in the DOM); grep -cE 'ERROR|WARN': ${grepMs} ms; ratio ${ratio.toFixed(1)}x (target at most 5x: ${ratio <= 5 ? "met" : "not met"})`);
   const { arrivalMs, reactMs, layoutMs } = f.split;
   console.log(`of which entries from the text ${arrivalMs.toFixed(1)} ms, drawing them (grouping, rows, effects) ${reactMs.toFixed(1)} ms, layout after it ${layoutMs.toFixed(1)} ms`);
+  console.log(`the rows above the first screen grouped too, in the task after it: ${f.groupedMs.toFixed(1)} ms from the text`);
   console.log(`scrolling it, ${f.frames} frames a pass over ${f.scrolledPx.toLocaleString("en")} px, the worst of three passes: 95th percentile ${f.p95FrameMs.toFixed(1)} ms, longest ${f.longestFrameMs.toFixed(1)} ms (target under 16.7 ms at the 95th percentile: ${f.p95FrameMs < 16.7 ? "met" : "not met"})`);
 } finally {
   await browser.close();

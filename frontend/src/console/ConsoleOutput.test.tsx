@@ -1,6 +1,6 @@
 // Where the list draws its first rows: at the newest line it follows, whether
 // it stood empty with a text or with no box of its own.
-import { cleanup, render } from "@testing-library/react";
+import { act, cleanup, fireEvent, render } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { ConsoleOutput } from "./ConsoleOutput";
 import type { DrawnRow } from "./lines";
@@ -48,5 +48,69 @@ describe("a list's first rows", () => {
     // the ten rows in view, the one its edge cuts and twelve above: none of the oldest
     expect(drawn.length).toBeLessThanOrEqual(24);
     expect(drawn.length).toBeGreaterThanOrEqual(22);
+  });
+});
+
+describe("a long list drawn for the first time", () => {
+  // 30,000 rows: a trace at the oldest rows, and one in view at the newest
+  const log = (): DrawnRow[] => {
+    const rows = lines(30_000);
+    for (const at of [0, 29_996]) {
+      rows[at] = { line: "[12:00:00] [Server thread/ERROR]: boom", stream: "stdout" };
+      rows[at + 1] = { line: "\tat a.b.C.d(C.java:1)", stream: "stdout" };
+    }
+    return rows;
+  };
+  const nextTask = () => act(() => new Promise((done) => setTimeout(done, 0)));
+  const scrollerOf = (container: HTMLElement) => container.querySelector(".console-output") as HTMLElement;
+  const blocks = (container: HTMLElement) => [...container.querySelectorAll(".console-error-block")].map((el) => el.textContent);
+
+  it("shows its newest rows grouped at once, then groups the rest, the view kept at the newest line", async () => {
+    const { container, rerender } = render(<ConsoleOutput rows={[]} search="" level="all" />);
+    rerender(<ConsoleOutput rows={log()} search="" level="all" />);
+    const scroller = scrollerOf(container);
+    const first = inner(scroller);
+    expect(drawnLines(container).at(-1)).toBe("[12:00:00 INFO]: line 29999");
+    expect(blocks(container)).toHaveLength(1);
+    expect(scroller.scrollTop).toBe(first - VIEW);
+
+    await nextTask();
+    // the oldest trace is a block now: its frame makes the list taller, above the view
+    expect(inner(scroller)).toBeGreaterThan(first);
+    expect(scroller.scrollTop).toBe(inner(scroller) - VIEW);
+    expect(drawnLines(container).at(-1)).toBe("[12:00:00 INFO]: line 29999");
+    act(() => {
+      scroller.scrollTop = 0;
+      fireEvent.scroll(scroller);
+    });
+    const top = container.querySelector(".console-output [data-index='0']");
+    expect(top?.querySelector(".console-error-block")?.textContent).toContain("boom");
+  });
+
+  it("is grouped whole once drawn: a new list after it is too, at once", async () => {
+    const { container, rerender } = render(<ConsoleOutput rows={[]} search="" level="all" />);
+    const rows = log();
+    rerender(<ConsoleOutput rows={rows} search="" level="all" />);
+    const first = inner(scrollerOf(container));
+    await nextTask();
+    const whole = inner(scrollerOf(container));
+    expect(whole).toBeGreaterThan(first);
+    rerender(<ConsoleOutput rows={[...rows]} search="" level="all" />);
+    expect(inner(scrollerOf(container))).toBe(whole);
+    await nextTask();
+    expect(inner(scrollerOf(container))).toBe(whole);
+  });
+
+  it("a list of up to 10,000 rows is grouped whole before it is drawn", () => {
+    const { container, rerender } = render(<ConsoleOutput rows={[]} search="" level="all" />);
+    const rows = log().slice(-10_000);
+    rows[0] = { line: "[12:00:00] [Server thread/ERROR]: boom", stream: "stdout" };
+    rerender(<ConsoleOutput rows={rows} search="" level="all" />);
+    const scroller = scrollerOf(container);
+    act(() => {
+      scroller.scrollTop = 0;
+      fireEvent.scroll(scroller);
+    });
+    expect(container.querySelector(".console-output [data-index='0'] .console-error-block")).not.toBeNull();
   });
 });

@@ -1,7 +1,7 @@
 // The one way console and log lines are drawn: filtered, grouped into error
 // blocks, virtualised, following the newest line unless the user scrolls away.
 // Every line is drawn as text; nothing from a server becomes markup.
-import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from "react";
+import { memo, useEffect, useLayoutEffect, useMemo, useReducer, useRef, useState, type CSSProperties } from "react";
 import { AlertTriangle, ArrowDown, SquareTerminal } from "lucide-react";
 import { translate } from "../i18n/runtime";
 import { hasStyle, parseAnsiSegments, type Segment, type SegmentStyle } from "./ansi";
@@ -18,6 +18,7 @@ import {
   playerCommandOf,
   rowIsStack,
   rowLevel,
+  tailStart,
   type ConsoleItems,
   type DrawnRow,
   type ItemHeights,
@@ -150,6 +151,14 @@ const estimateOf = (items: ConsoleItems, i: number) => {
   return block ? blockHeight(HEIGHTS, to - from) : items.rowHeight;
 };
 
+// A long list drawn for the first time, at its newest line, groups only the
+// rows its first screen can reach and the rest in the next task: a long log
+// shows before each of its rows is read. Every item is a row high at least,
+// so 500 rows stand over 10,000 pixels high, more than any screen. A list
+// already drawn is grouped whole, so that one change never redraws it twice.
+const FIRST_ROWS = 500;
+const DEFER_BEYOND = 10_000;
+
 export interface ConsoleOutputProps {
   rows: readonly DrawnRow[];
   /** For rows changed in place: a new number with every change. */
@@ -162,19 +171,35 @@ export interface ConsoleOutputProps {
 }
 
 export function ConsoleOutput({ rows, version, search, level, emptyText, label }: ConsoleOutputProps) {
-  const items = useMemo(() => groupItems(filterRows(rows, search, level), HEIGHTS), [rows, version, search, level]);
-  const places = useMemo(() => new SparsePlaces(items.count, items.rowHeight, items.odd, items.oddSizes), [items]);
   const scroller = useRef<HTMLDivElement>(null);
   const following = useRef(true);
   const touching = useRef(false);
   const frame = useRef(0);
   const [showJump, setShowJump] = useState(false);
+  const drewRows = useRef(false);
+  const partial = useRef<ConsoleItems | null>(null);
+  const [wholeAsked, groupWhole] = useReducer((n: number) => n + 1, 0);
+  const shown = useMemo(() => filterRows(rows, search, level), [rows, version, search, level]);
+  const items = useMemo(() => {
+    const first = !drewRows.current && following.current && shown.length > DEFER_BEYOND;
+    return groupItems(shown, HEIGHTS, first ? tailStart(shown, FIRST_ROWS) : 0);
+  }, [shown, version, wholeAsked]);
+  const places = useMemo(() => new SparsePlaces(items.count, items.rowHeight, items.odd, items.oddSizes), [items]);
+  // the whole grouping of a list drawn from its tail differs from it above the view only
+  const completes = partial.current !== null && partial.current.rows === items.rows && items.groupedFrom === 0;
+  useEffect(() => {
+    drewRows.current = items.count > 0;
+    partial.current = items.groupedFrom > 0 ? items : null;
+    if (!partial.current) return;
+    const rest = setTimeout(groupWhole, 0);
+    return () => clearTimeout(rest);
+  }, [items]);
 
   // An empty list holds no place; the first rows it gets are drawn where it
   // then stands: at the newest line while following, not at the oldest ones
   // to be replaced a frame later.
   const view = useRowWindow(places, scroller, 12, () => following.current, (i, size) =>
-    keepHeight(items.rows[itemRange(items, i).from], size === estimateOf(items, i) ? undefined : size));
+    keepHeight(items.rows[itemRange(items, i).from], size === estimateOf(items, i) ? undefined : size), completes);
 
   const follow = () => {
     cancelAnimationFrame(frame.current);

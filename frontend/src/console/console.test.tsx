@@ -2,7 +2,7 @@ import { render } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
 import { parseAnsiSegments } from "./ansi";
 import { ConsoleLine } from "./ConsoleOutput";
-import { classifyLevel, compactLogPrefix, filterRows, groupErrorBlocks, groupItems, isStackLine, itemRange, keepHeight, type ConsoleRow } from "./lines";
+import { classifyLevel, compactLogPrefix, filterRows, groupErrorBlocks, groupItems, isStackLine, itemRange, keepHeight, tailStart, type ConsoleRow } from "./lines";
 import { SparsePlaces } from "./rowWindow";
 import { createConsoleLineStore } from "./store";
 
@@ -159,6 +159,34 @@ describe("groupErrorBlocks", () => {
     expect([0, 1, 2, 3, 4].map((i) => places.startOf(i))).toEqual([0, 20, 122, 183, 244]);
     keepHeight(tall, undefined);
     expect(sizesOf(groupItems(items.rows, heights))).toEqual([20, 102, 20, 61]);
+  });
+
+  // a list grouped from a tail start groups its rows from there as the whole
+  // grouping does, and leaves each row before it an item of its own
+  const ERROR = "[12:00:00] [Server thread/ERROR]: boom";
+  const STACK = "\tat a.b.C.d(C.java:1)";
+  const INFO = "[12:00:00] [Server thread/INFO]: fine";
+  it.each([
+    ["the cut on a plain row stays", [INFO, ERROR, STACK, INFO, INFO, ERROR, STACK, INFO], 4, 4],
+    ["the cut on an error line goes back to the row before it", [INFO, ERROR, STACK, INFO, INFO, ERROR, STACK, INFO], 3, 4],
+    ["the cut inside a trace goes back to the row before its error line", [INFO, INFO, ERROR, STACK, STACK, STACK, INFO], 3, 1],
+    ["the cut on an error line after another goes back before both", [INFO, ERROR, ERROR, STACK, INFO], 2, 0],
+    ["a trace on noise is no block: the cut stays on the noise", [INFO, ERROR, STACK, "noise", STACK, INFO], 2, 3],
+    ["a list of error lines only is grouped whole", [ERROR, ERROR, ERROR, ERROR], 2, 0],
+    ["a tail longer than the list is the whole list", [INFO, ERROR, STACK], 10, 0],
+    ["an empty list", [], 5, 0],
+  ] as [string, string[], number, number][])("%s", (_, lines, tail, from) => {
+    const rows = lines.map((l) => (l === "noise" ? row("[12:00:00] [Server thread/WARN]: noisy", { noise: true }) : row(l)));
+    expect(tailStart(rows, tail)).toBe(from);
+    const heights = { row: 20, blockFrame: 40, blockRow: 20 };
+    const ranges = (items: ReturnType<typeof groupItems>) => Array.from({ length: items.count }, (_, i) => itemRange(items, i));
+    const partial = groupItems(rows, heights, from);
+    const whole = ranges(groupItems(rows, heights));
+    expect(partial.groupedFrom).toBe(from);
+    expect(ranges(partial)).toEqual([
+      ...Array.from({ length: from }, (_, i) => ({ from: i, to: i + 1, block: false })),
+      ...whole.filter((r) => r.from >= from),
+    ]);
   });
 
   it("the error level keeps stderr rows; info drops them", () => {

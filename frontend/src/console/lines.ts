@@ -162,6 +162,8 @@ export interface ItemHeights {
  */
 export interface ConsoleItems<Row extends DrawnRow = DrawnRow> {
   readonly rows: readonly Row[];
+  /** The rows before it are not grouped yet: each is an item of one row, of the estimated height. */
+  readonly groupedFrom: number;
   readonly count: number;
   readonly rowHeight: number;
   readonly blockItems: readonly number[];
@@ -187,13 +189,25 @@ function continuesBlock(row: DrawnRow): boolean {
 }
 
 /**
+ * Where grouping may start for the rows from there on to group as in the
+ * whole list: at least `tail` rows before the end, at a row that continues no
+ * block (every block is made of rows that continue one).
+ */
+export function tailStart(rows: readonly DrawnRow[], tail: number): number {
+  let from = Math.max(0, rows.length - tail);
+  while (from > 0 && continuesBlock(rows[from])) from--;
+  return from;
+}
+
+/**
  * An error line and the stack lines after it become one block; noise never
  * does. An item is as high as its first row kept from being drawn, or else
  * as estimated. One pass: a long log is grouped each time it is read, on a
  * page whose code has not warmed up, so most rows cost one search for an
- * E or an L (every error word holds one) and nothing more.
+ * E or an L (every error word holds one) and nothing more. Rows before
+ * `from` (a `tailStart`) are left one item each.
  */
-export function groupItems<Row extends DrawnRow>(rows: readonly Row[], heights: ItemHeights): ConsoleItems<Row> {
+export function groupItems<Row extends DrawnRow>(rows: readonly Row[], heights: ItemHeights, from = 0): ConsoleItems<Row> {
   const n = rows.length;
   const rowHeight = Math.round(heights.row);
   const blockItems: number[] = [];
@@ -204,31 +218,31 @@ export function groupItems<Row extends DrawnRow>(rows: readonly Row[], heights: 
   const kept = keptHeights > 0;
   // rows taken into blocks past their first: row `i` starts item `i - joined`
   let joined = 0;
-  let i = 0;
+  let i = from;
   while (i < n) {
     const row = rows[i];
     const line = row.line;
-    const from = i++;
+    const start = i++;
     let size = -1;
     const first = line.search(ERROR_LETTER);
     if (first >= 0 && !row.noise && errorLineFrom(line, first)) {
       while (i < n && continuesBlock(rows[i])) i++;
-      blockItems.push(from - joined);
-      blockFrom.push(from);
+      blockItems.push(start - joined);
+      blockFrom.push(start);
       blockTo.push(i);
-      size = blockHeight(heights, i - from);
+      size = blockHeight(heights, i - start);
     }
     if (kept) {
       const height = (row as WithMemo)[MEMO]?.height;
       if (height !== undefined) size = height;
     }
     if (size >= 0 && size !== rowHeight) {
-      odd.push(from - joined);
+      odd.push(start - joined);
       oddSizes.push(size);
     }
-    joined += i - from - 1;
+    joined += i - start - 1;
   }
-  return { rows, count: n - joined, rowHeight, blockItems, blockFrom, blockTo, odd, oddSizes };
+  return { rows, groupedFrom: Math.min(from, n), count: n - joined, rowHeight, blockItems, blockFrom, blockTo, odd, oddSizes };
 }
 
 /** Item `i`'s rows, from `from` up to `to`, and whether they are an error block. */

@@ -193,6 +193,10 @@ interface View {
   first: number;
   /** The last item drawn: -1 while the list had none. */
   last: number;
+  /** The places last drawn. */
+  places: Places | null;
+  /** Where the scroller is to be put before the next frame, or -1. */
+  moveTo: number;
 }
 
 const rangeOf = (places: Places, top: number, height: number, overscan: number): [number, number] => {
@@ -207,7 +211,8 @@ const rangeOf = (places: Places, top: number, height: number, overscan: number):
  * item's element takes (with its index in `data-index`). `measured` hears of
  * a drawn height that differs from the item's place, after it has moved the
  * items below; a new list, or one that had no items, starts at its end while
- * `startAtEnd` says so.
+ * `startAtEnd` says so. New places that `keepEnd` (they differ from the last
+ * ones above the view only) keep the view as far from the list's end as it was.
  */
 export function useRowWindow(
   places: Places,
@@ -215,9 +220,10 @@ export function useRowWindow(
   overscan: number,
   startAtEnd: () => boolean,
   measured: (index: number, size: number) => void,
+  keepEnd = false,
 ) {
   const [, redraw] = useReducer((n: number) => n + 1, 0);
-  const view = useRef<View>({ element: null, top: -1, height: 0, first: 0, last: -1 });
+  const view = useRef<View>({ element: null, top: -1, height: 0, first: 0, last: -1, places: null, moveTo: -1 });
   const current = useRef({ places, overscan, measured });
   current.current = { places, overscan, measured };
 
@@ -288,10 +294,18 @@ export function useRowWindow(
       }
       v.element = el;
       v.top = -1;
+      v.moveTo = -1;
       if (!el) return;
       el.addEventListener("scroll", onScroll, { passive: true });
       sizes.current?.observe(el);
       v.height = el.clientHeight;
+    }
+    if (el && v.moveTo >= 0) {
+      el.scrollTop = v.moveTo;
+      v.moveTo = -1;
+      v.top = el.scrollTop;
+      moved(true);
+      return;
     }
     if (!el || v.top >= 0) return;
     if (places.count > 0 && startAtEnd()) el.scrollTop = el.scrollHeight;
@@ -316,6 +330,10 @@ export function useRowWindow(
   }, []);
 
   const v = view.current;
+  if (places !== v.places) {
+    if (keepEnd && v.places && v.top >= 0) v.top = v.moveTo = Math.max(0, v.top + places.total - v.places.total);
+    v.places = places;
+  }
   // a list that gets its first items in a scroller it stood empty in is placed anew
   if (places.count > 0 && v.last < 0 && v.element && startAtEnd()) v.top = -1;
   // before the scroller is laid out, the window's height covers any view
