@@ -87,44 +87,110 @@ struct Piece {
   bool done = false;
 };
 
+// Bytes compressed already (region chunks, jars, images) are stored as they
+// are: deflate spends most of its time on them and makes them no smaller.
+// Each 4 KiB is judged by how often its bytes repeat: those whose bytes
+// repeat no more than 1.25 times as often as random bytes do are stored,
+// which costs at most a few percent where a byte-wise code could still gain.
+constexpr size_t kJudged = 4096;
+
+bool looks_compressed(const unsigned char* data, size_t n) {
+  uint32_t counts[256] = {};
+  for (size_t i = 0; i < n; ++i) ++counts[data[i]];
+  uint64_t repeats = 0;
+  for (uint32_t c : counts) repeats += uint64_t{c} * c;
+  // random bytes repeat n * n / 256 times
+  return repeats * 256 * 4 < uint64_t{n} * n * 5;
+}
+
 class Deflater {
  public:
-  explicit Deflater(int level) {
+  explicit Deflater(int level) : level_(level), current_(level) {
     if (deflateInit2(&z_, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) fault("zlib deflateInit2 failed");
   }
   ~Deflater() { deflateEnd(&z_); }
   Deflater(const Deflater&) = delete;
   Deflater& operator=(const Deflater&) = delete;
 
-  void reset() { deflateReset(&z_); }
+  void reset() {
+    deflateReset(&z_);
+    // a stream just reset has no block to end: the level changes at once
+    if (current_ != level_ && deflateParams(&z_, level_, Z_DEFAULT_STRATEGY) != Z_OK) fault("zlib deflateParams failed");
+    current_ = level_;
+  }
   void dictionary(const Block& before) {
     size_t n = std::min(kDeflateWindow, before.size);
     deflateSetDictionary(&z_, before.data() + before.size - n, static_cast<uInt>(n));
   }
-  // Appends the compressed form of `n` bytes; Z_SYNC_FLUSH ends on a byte
-  // boundary so that the next block's stream can follow it directly.
+  // Appends the compressed form of `n` bytes, runs that look compressed
+  // stored; Z_SYNC_FLUSH ends on a byte boundary so that the next block's
+  // stream can follow it directly.
   void push(std::string& out, const unsigned char* data, size_t n, int flush) {
+    size_t at = 0;
+    bool stored = n > 0 && looks_compressed(data, std::min(kJudged, n));
+    while (at < n) {
+      size_t end = at + std::min(kJudged, n - at);
+      bool next = stored;
+      while (end < n) {
+        size_t part = std::min(kJudged, n - end);
+        next = looks_compressed(data + end, part);
+        if (next != stored) break;
+        end += part;
+      }
+      use_level(out, stored ? 0 : level_);
+      deflate_into(out, data + at, end - at, Z_NO_FLUSH);
+      at = end;
+      stored = next;
+    }
+    if (flush != Z_NO_FLUSH) deflate_into(out, nullptr, 0, flush);
+  }
+
+ private:
+  Bytef* room(size_t size) {
+    if (size > scratch_size_) {
+      scratch_ = std::make_unique_for_overwrite<Bytef[]>(size);
+      scratch_size_ = size;
+    }
+    return scratch_.get();
+  }
+
+  void deflate_into(std::string& out, const unsigned char* data, size_t n, int flush) {
     z_.next_in = const_cast<Bytef*>(data);
     z_.avail_in = static_cast<uInt>(n);
     for (;;) {
       // into the worker's own buffer, kept between pieces, then only the
       // bytes made are copied out
-      size_t room = deflateBound(&z_, z_.avail_in) + 64;
-      if (room > scratch_size_) {
-        scratch_ = std::make_unique_for_overwrite<Bytef[]>(room);
-        scratch_size_ = room;
-      }
-      z_.next_out = scratch_.get();
-      z_.avail_out = static_cast<uInt>(room);
+      size_t size = deflateBound(&z_, z_.avail_in) + 64;
+      z_.next_out = room(size);
+      z_.avail_out = static_cast<uInt>(size);
       int status = deflate(&z_, flush);
-      out.append(reinterpret_cast<const char*>(scratch_.get()), room - z_.avail_out);
+      out.append(reinterpret_cast<const char*>(scratch_.get()), size - z_.avail_out);
       if (status == Z_STREAM_ERROR) fault("zlib deflate failed");
       if (flush == Z_FINISH ? status == Z_STREAM_END : (z_.avail_in == 0 && z_.avail_out != 0)) return;
     }
   }
 
- private:
+  // Ends the block so far at its own level, then goes on at `level`.
+  void use_level(std::string& out, int level) {
+    if (level == current_) return;
+    z_.next_in = nullptr;
+    z_.avail_in = 0;
+    for (;;) {
+      size_t size = std::max<size_t>(scratch_size_, 256 * 1024);
+      z_.next_out = room(size);
+      z_.avail_out = static_cast<uInt>(size);
+      int status = deflateParams(&z_, level, Z_DEFAULT_STRATEGY);
+      size_t made = size - z_.avail_out;
+      out.append(reinterpret_cast<const char*>(scratch_.get()), made);
+      if (status == Z_OK) break;
+      // more of the block than the room held: the rest goes out next time
+      if (status != Z_BUF_ERROR || made == 0) fault("zlib deflateParams failed");
+    }
+    current_ = level;
+  }
+
   z_stream z_{};
+  int level_, current_;
   std::unique_ptr<Bytef[]> scratch_;
   size_t scratch_size_ = 0;
 };

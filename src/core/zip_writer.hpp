@@ -4,11 +4,12 @@
 // runs on one worker per core: small files are compressed whole and side by
 // side; a file over 1 MiB is cut into 1 MiB blocks, each compressed on its
 // own with the 32 KiB before it as its dictionary and joined into one
-// deflate stream (the CRCs joined with crc32_combine). Entries land in the
-// order they are given; at most two blocks per worker are in flight, so
-// memory stays bounded whatever the folder holds. Files are opened beneath
-// the root without following links and without blocking, and only regular
-// files are read.
+// deflate stream (the CRCs joined with crc32_combine). Stretches of 4 KiB
+// that look compressed already go into the stream as stored blocks. Entries
+// land in the order they are given; at most two blocks per worker are in
+// flight, so memory stays bounded whatever the folder holds. Files are
+// opened beneath the root without following links and without blocking,
+// and only regular files are read.
 #include <sys/types.h>
 
 #include <cstdint>

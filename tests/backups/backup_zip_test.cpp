@@ -207,6 +207,58 @@ TEST_F(BackupZipTest, TheBoundOnPiecesInFlightChangesNoByte) {
   EXPECT_TRUE(archives[0] == archives[2]);
 }
 
+// Runs that look compressed already are stored as they are: each file
+// alone, unpacked byte for byte, in an archive no larger than zip -6's.
+TEST_F(BackupZipTest, BytesCompressedAlreadyAreStoredAndTheArchiveGrowsNoLarger) {
+  std::mt19937 random(9);
+  auto noise = [&](size_t n, int symbols) {
+    std::string out(n, '\0');
+    for (char& c : out) c = static_cast<char>(symbols == 256 ? random() : 'A' + random() % symbols);
+    return out;
+  };
+  std::string halves;
+  while (halves.size() < 1024 * 1024) halves += noise(4096, 256) + std::string(4096, '\0');
+  std::string text;
+  while (text.size() < 2 * 1024 * 1024) text += "[12:00:00] [Server thread/INFO]: Preparing spawn area " + std::to_string(text.size() % 97) + "%\n";
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const std::vector<Case> cases = {
+      {"random.bin, two blocks", noise(1536 * 1024 + 11, 256)},
+      {"random.bin, under one judged run", noise(3000, 256)},
+      {"random.bin, a few bytes", noise(40, 256)},
+      {"log.txt", text},
+      {"r.0.0.mca", world_like(3 * 1024 * 1024 + 5, 5)},
+      {"sixty-four symbols", noise(300 * 1024, 64)},
+      {"random sectors among zeros", halves},
+  };
+  fs::create_directories(backups());
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string file = "f" + std::to_string(++n);
+    write_file(server() / file, c.bytes);
+    int root = ::open(server().c_str(), O_RDONLY | O_DIRECTORY);
+    fs::path archive = backups() / (file + ".zip");
+    int out = ::open(archive.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(root, 0);
+    ASSERT_GE(out, 0);
+    auto written = write_zip(out, root, server(), {{file, file, c.bytes.size(), 0644, false}}, ZipWriteOptions{});
+    ::close(out);
+    ::close(root);
+    ASSERT_TRUE(written) << written.error();
+    std::string said;
+    EXPECT_TRUE(test::unzip_tests_clean(archive, &said)) << said;
+    EXPECT_TRUE(test::run_program({"unzip", "-p", archive.string(), file}).out == c.bytes);
+    fs::path peer = backups() / (file + ".peer.zip");
+    auto zipped = test::run_program({"sh", "-c", "cd \"$1\" && zip -q -6 -X \"$2\" \"$3\"", "sh", server().string(), peer.string(), file});
+    ASSERT_TRUE(zipped.status.success()) << zipped.err;
+    EXPECT_LE(fs::file_size(archive), fs::file_size(peer) + fs::file_size(peer) / 100 + 64);
+    fs::remove(server() / file);
+  }
+}
+
 // Root reads every file, so the unreadable file is met by a child that gave
 // up root.
 template <class Fn>
