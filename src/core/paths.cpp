@@ -26,6 +26,9 @@ Result<fs::path> make_app_data_dir() {
   auto dir = app_data_dir();
   if (!dir) return dir;
   constexpr fs::perms kOwnerOnly = fs::perms::owner_all;
+  // there already as it is made, as on nearly every call: one look
+  struct stat st {};
+  if (::stat(dir->c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & 07777) == 0700) return dir;
   std::error_code ec;
   fs::create_directories(dir->parent_path(), ec);
   // Made closed rather than closed after: no moment in which others may enter.

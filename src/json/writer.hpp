@@ -94,6 +94,12 @@ class ValueWriter final : public Writer {
 // gives through a TextWriter, numbers included, without the value's nodes.
 class SortedTextWriter final : public Writer {
  public:
+  // room for a common reply from the start: growing by doubling moves it again and again
+  SortedTextWriter() {
+    out_.reserve(4096);
+    members_.reserve(64);
+    levels_.reserve(8);
+  }
   OV_JSON_WRITER_TARGET
   bool wants_sorted_keys() const override { return true; }
   void record_key(std::string_view k, std::string_view quoted) override;

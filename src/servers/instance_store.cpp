@@ -47,12 +47,13 @@ std::vector<std::string> root_keys() {
   auto add = [&](const fs::path& path) {
     std::string key = comparison_key(path_text(path));
     while (!key.empty() && key.back() == '/') key.pop_back();
-    if (key.empty() || std::find(keys.begin(), keys.end(), key) != keys.end()) return;
+    if (key.empty() || std::find(keys.begin(), keys.end(), key) != keys.end()) return false;
     keys.push_back(std::move(key));
+    return true;
   };
   for (auto root : {servers_root(), default_servers_root()}) {
-    if (!root) continue;
-    add(*root);
+    // the default root is most often the root itself: its real path is known then
+    if (!root || !add(*root)) continue;
     std::error_code ec;
     fs::path canonical = fs::canonical(*root, ec);
     if (!ec) add(strip_verbatim_prefix(canonical));

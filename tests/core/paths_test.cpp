@@ -34,6 +34,37 @@ TEST_F(PathsTest, StoreFilesLieInTheAppDataFolder) {
   EXPECT_TRUE(fs::is_directory(app_dir()));
 }
 
+// Every look at a store file makes the app's folder owner-only, whatever
+// stood there before.
+TEST_F(PathsTest, TheAppFolderIsOwnerOnlyWhateverStoodThere) {
+  struct Case {
+    const char* name;
+    std::optional<mode_t> before;  // none: no folder yet
+    bool file = false;
+  } cases[] = {{"missing", std::nullopt}, {"open to all", 0755}, {"owner only", 0700}, {"owner read only", 0500},
+               {"a file in its place", 0600, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(app_dir());
+    if (c.file) {
+      write_file(app_dir(), "not a folder");
+    } else if (c.before) {
+      fs::create_directories(app_dir());
+      ::chmod(app_dir().c_str(), *c.before);
+    }
+    auto path = app_settings_path();
+    if (c.file) {
+      EXPECT_FALSE(path);
+      continue;
+    }
+    ASSERT_TRUE(path) << path.error();
+    struct stat st {};
+    ASSERT_EQ(::stat(app_dir().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+  }
+}
+
 TEST_F(PathsTest, InstanceDataDirIsCreatedAndRefusesAnEmptyId) {
   auto dir = instance_data_dir("a b");
   ASSERT_TRUE(dir) << dir.error();
