@@ -65,9 +65,12 @@ describe("a long list drawn for the first time", () => {
   const scrollerOf = (container: HTMLElement) => container.querySelector(".console-output") as HTMLElement;
   const blocks = (container: HTMLElement) => [...container.querySelectorAll(".console-error-block")].map((el) => el.textContent);
 
-  it("shows its newest rows grouped at once, then groups the rest, the view kept at the newest line", async () => {
-    const { container, rerender } = render(<ConsoleOutput rows={[]} search="" level="all" />);
-    rerender(<ConsoleOutput rows={log()} search="" level="all" />);
+  it.each([
+    ["with no box of its own", undefined],
+    ["after its empty text, as the logs tab stands", "표시할 로그가 없어요."],
+  ])("shows its newest rows grouped at once, then groups the rest, the view kept at the newest line: %s", async (_, emptyText) => {
+    const { container, rerender } = render(<ConsoleOutput rows={[]} search="" level="all" emptyText={emptyText} />);
+    rerender(<ConsoleOutput rows={log()} search="" level="all" emptyText={emptyText} />);
     const scroller = scrollerOf(container);
     const first = inner(scroller);
     expect(drawnLines(container).at(-1)).toBe("[12:00:00 INFO]: line 29999");
