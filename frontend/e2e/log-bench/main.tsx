@@ -41,10 +41,6 @@ async function measure(url: string): Promise<Figures> {
   const text = await (await fetch(url)).text();
   await frame();
   // from the text to the drawn list: lines, entries as the log tab gets them, levels, error blocks, prefixes, virtual rows
-  // the list's height is set again once the rows above the first screen are grouped
-  let heightSetAt = 0;
-  const heights = new MutationObserver(() => (heightSetAt = performance.now()));
-  heights.observe(document.getElementById("root")!, { subtree: true, attributes: true, attributeFilter: ["style"] });
   const t0 = performance.now();
   const lines = text.split("\n");
   if (lines[lines.length - 1] === "") lines.pop();
@@ -57,8 +53,13 @@ async function measure(url: string): Promise<Figures> {
   const t3 = performance.now();
   const drawnMs = t3 - t0;
   const split = { arrivalMs: t1 - t0, reactMs: t2 - t1, layoutMs: t3 - t2 };
+  // the list's height is set again once the rows above the first screen are
+  // grouped, in a task after this one
   const inner = document.querySelector(".console-output > div") as HTMLElement;
   const drawnHeight = inner.style.height;
+  let heightSetAt = 0;
+  const heights = new MutationObserver(() => (heightSetAt = performance.now()));
+  heights.observe(inner, { attributes: true, attributeFilter: ["style"] });
   for (let i = 0; i < 10; i++) await frame();
   heights.disconnect();
   const groupedMs = inner.style.height === drawnHeight ? drawnMs : heightSetAt - t0;
