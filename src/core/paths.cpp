@@ -100,8 +100,6 @@ Result<fs::path> default_servers_root() {
   return fail("앱 데이터 폴더를 찾을 수 없어요.");
 }
 
-namespace {
-
 std::optional<fs::path> custom_servers_root() {
   auto file = servers_root_path();
   if (!file) return std::nullopt;
@@ -113,8 +111,6 @@ std::optional<fs::path> custom_servers_root() {
   if (folder.empty() || !fs::is_directory(folder, ec)) return std::nullopt;
   return fs::path(folder);
 }
-
-}  // namespace
 
 Result<fs::path> servers_root() {
   fs::path root;

@@ -42,6 +42,8 @@ std::string comparison_key(std::string_view text) {
   return key;
 }
 
+// The roots as they stand, made or not: the chosen one and the default, each
+// also by its real path.
 std::vector<std::string> root_keys() {
   std::vector<std::string> keys;
   auto add = [&](const fs::path& path) {
@@ -51,8 +53,11 @@ std::vector<std::string> root_keys() {
     keys.push_back(std::move(key));
     return true;
   };
-  for (auto root : {servers_root(), default_servers_root()}) {
-    // the default root is most often the root itself: its real path is known then
+  auto fallback = default_servers_root();
+  std::optional<fs::path> chosen = custom_servers_root();
+  if (!chosen && fallback) chosen = *fallback;
+  for (const std::optional<fs::path>& root : {chosen, fallback ? std::optional(*fallback) : std::nullopt}) {
+    // the default root is most often the chosen one: its real path is known then
     if (!root || !add(*root)) continue;
     std::error_code ec;
     fs::path canonical = fs::canonical(*root, ec);
@@ -92,24 +97,23 @@ Result<std::vector<ServerInstance>> load_instances() {
   // the save count before the file's stamp: a save in between misses the kept list
   const uint64_t saves = g_instance_saves.load();
   const auto read_at = std::chrono::system_clock::now();
-  struct stat st {};
-  auto fd = platform::open_file_at(AT_FDCWD, path->c_str(), true, &st);
-  if (!fd) {
-    // no list yet (nothing there to look at) is an empty one
-    std::error_code ec;
-    (void)fs::status(*path, ec);
-    if (ec) return std::vector<ServerInstance>{};
-    return fail("서버 목록을 읽을 수 없어요: ", os_error(fd.error()));
-  }
-  const FileStamp stamp = file_stamp(st);
-
+  // the kept list while the file is still the one it was read from: a look, no open
   std::optional<std::vector<ServerInstance>> list;
-  {
+  struct stat st {};
+  if (::stat(path->c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
     std::lock_guard lock(g_parsed_instances_lock);
     const ParsedInstances& kept = g_parsed_instances;
-    if (kept.stamp == stamp && kept.saves == saves && kept.path == *path) list = kept.list;
+    if (kept.stamp == file_stamp(st) && kept.saves == saves && kept.path == *path) list = kept.list;
   }
   if (!list) {
+    auto fd = platform::open_file_at(AT_FDCWD, path->c_str(), true, &st);
+    if (!fd) {
+      // no list yet (nothing there to look at) is an empty one
+      std::error_code ec;
+      (void)fs::status(*path, ec);
+      if (ec) return std::vector<ServerInstance>{};
+      return fail("서버 목록을 읽을 수 없어요: ", os_error(fd.error()));
+    }
     auto text = read_whole_fd(fd->get());
     if (!text) return fail("서버 목록을 읽을 수 없어요: ", text.error());
     auto parsed = json::parse_json<std::vector<ServerInstance>>(*text);
@@ -118,6 +122,7 @@ Result<std::vector<ServerInstance>> load_instances() {
       server.path = path_text(strip_verbatim_prefix(server.path));
       if (server.serverJar) *server.serverJar = path_text(strip_verbatim_prefix(*server.serverJar));
     }
+    const FileStamp stamp = file_stamp(st);
     if (stamp_settled(stamp, read_at)) {
       std::lock_guard lock(g_parsed_instances_lock);
       g_parsed_instances = {*path, stamp, saves, *parsed};

@@ -12,6 +12,7 @@
 #include "core/paths.hpp"
 #include "servers/instance_store.hpp"
 #include "servers/server_fixtures.hpp"
+#include "support/odd_files.hpp"
 #include "support/temp_home.hpp"
 
 namespace fs = std::filesystem;
@@ -71,6 +72,43 @@ TEST_F(InstanceStore, LinkedIsSettledFromTheServersRootsOnEveryLoad) {
   // Letter case counts on Linux.
   store("[" + record("upper", fs::path(r).parent_path().string() + "/SERVERS/alpha") + "]");
   EXPECT_TRUE(load_instances()->front().linked);
+}
+
+// The default root reached through a link: a server counts as inside by
+// either path, and a listing makes no folder of a root not made yet.
+TEST_F(InstanceStore, ARootThroughALinkHoldsTheServersUnderItsRealPath) {
+  test::TempDir elsewhere;
+  const fs::path real = fs::canonical(elsewhere.path());
+  fs::create_directories(data_home());
+  fs::create_directory_symlink(real, data_home() / "Ostrivelkane");
+  const std::string by_link = (data_home() / "Ostrivelkane" / "servers").string();
+  struct Case {
+    std::string path;
+    bool linked;
+  } cases[] = {
+      {by_link + "/alpha", false},
+      {real.string() + "/servers/alpha", false},
+      {real.string() + "/alpha", true},
+  };
+  std::string text = "[";
+  for (size_t i = 0; i < std::size(cases); ++i) text += (i ? "," : "") + record("s" + std::to_string(i), cases[i].path);
+  store(text + "]");
+  ASSERT_TRUE(load_instances());
+  EXPECT_FALSE(fs::exists(real / "servers"));
+  fs::create_directory(real / "servers");
+  auto list = load_instances();
+  ASSERT_TRUE(list) << list.error();
+  for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ((*list)[i].linked, cases[i].linked) << cases[i].path;
+}
+
+TEST_F(InstanceStore, AListThatIsNoFileIsReadAsNoneAndNeverWaitedOn) {
+  store("[" + record("a1", "/elsewhere/a1") + "]");
+  ASSERT_TRUE(load_instances());
+  fs::remove(file());
+  test::make_fifo(file());
+  auto list = load_instances();
+  ASSERT_FALSE(list);
+  EXPECT_TRUE(list.error().starts_with("서버 목록을 읽을 수 없어요: ")) << list.error();
 }
 
 TEST_F(InstanceStore, AnSshServerIsLinkedWhereverItsPathPoints) {
