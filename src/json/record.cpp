@@ -15,7 +15,7 @@ RecordInfo::RecordInfo(std::string_view name_, std::string_view doc_, std::vecto
       doc(doc_),
       fields(std::move(fields_)) {
   for (const FieldInfo& field : fields) {
-    std::string& quoted = quoted_keys.emplace_back();
+    std::string& quoted = quoted_keys.emplace_back(",");
     append_quoted(quoted, field.key);
     quoted += ':';
   }
@@ -35,6 +35,7 @@ RecordInfo::RecordInfo(std::string_view name_, std::string_view doc_, std::vecto
   std::vector<const FieldInfo*> through;
   gather(*this, through);
   std::stable_sort(by_key.begin(), by_key.end(), [](const KeyedField& a, const KeyedField& b) { return a.key < b.key; });
+  for (size_t i = 1; i < by_key.size(); ++i) keys_once = keys_once && by_key[i - 1].key != by_key[i].key;
   expecting = "struct " + std::string(name);
   array_expecting = expecting + " with " + std::to_string(fields.size()) +
                     (fields.size() == 1 ? " element" : " elements");
@@ -87,7 +88,7 @@ bool read_array(Source& src, void* record, const RecordInfo& info) {
   return src.no_more_elements();
 }
 
-// `quoted`: the key's text, quoted, with its colon.
+// `quoted`: a comma, the key's text quoted, and its colon.
 void write_field(Writer& w, const void* value, const FieldInfo& field, std::string_view quoted) {
   const TypeInfo& type = field.type();
   if ((field.flags & kSkipIfAbsent) && type.absent && type.absent(value)) return;
@@ -123,9 +124,14 @@ bool read_record(Source& src, void* record, const RecordInfo& info) {
 }
 
 void write_record(Writer& w, const void* record, const RecordInfo& info) {
-  w.begin_object();
-  if (w.wants_sorted_keys()) write_fields_by_key(w, record, info);
-  else write_fields(w, record, info);
+  if (!w.wants_sorted_keys()) {
+    w.begin_object();
+    write_fields(w, record, info);
+  } else {
+    if (info.keys_once) w.begin_sorted_object();
+    else w.begin_object();
+    write_fields_by_key(w, record, info);
+  }
   w.end_object();
 }
 

@@ -75,11 +75,12 @@ struct RecordInfo {
   std::string_view name;
   std::string_view doc;
   std::vector<FieldInfo> fields;
-  // "key": of each field, as a writer puts it
+  // ,"key": of each field, as a writer puts it after a member before it
   std::vector<std::string> quoted_keys;
   // Every written key, flattened records' among their parent's, in byte
   // order of the keys (equal keys in the order they are written).
   std::vector<KeyedField> by_key;
+  bool keys_once = true;  // no key of by_key twice
   std::string expecting;        // "struct Name"
   std::string array_expecting;  // "struct Name with N elements"
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -93,27 +94,40 @@ constexpr auto kNeedsEscape = [] {
   return table;
 }();
 
+// Where the first byte from `i` on that needs an escape is, or the text's end.
+size_t plain_until(std::string_view text, size_t i) {
+  // plain text goes eight bytes at a time
+  while (i + 8 <= text.size()) {
+    uint64_t eight;
+    std::memcpy(&eight, text.data() + i, 8);
+    if (any_needs_escape(eight)) break;
+    i += 8;
+  }
+  while (i < text.size() && !kNeedsEscape[static_cast<unsigned char>(text[i])]) ++i;
+  return i;
+}
+
 }  // namespace
 
 void append_quoted(std::string& out, std::string_view text) {
   static constexpr char hex[] = "0123456789abcdef";
+  size_t i = plain_until(text, 0);
+  // most text needs no escape: quoted in one copy
+  if (i == text.size()) {
+    const size_t at = out.size();
+    out.resize(at + text.size() + 2);
+    char* p = out.data() + at;
+    p[0] = '"';
+    std::memcpy(p + 1, text.data(), text.size());
+    p[text.size() + 1] = '"';
+    return;
+  }
   out.reserve(out.size() + text.size() + 2);
   out += '"';
   size_t run = 0;  // start of the pending run of bytes that need no escape
-  size_t i = 0;
-  while (true) {
-    // plain text goes eight bytes at a time
-    while (i + 8 <= text.size()) {
-      uint64_t eight;
-      std::memcpy(&eight, text.data() + i, 8);
-      if (any_needs_escape(eight)) break;
-      i += 8;
-    }
-    if (i >= text.size()) break;
-    unsigned char c = static_cast<unsigned char>(text[i++]);
-    if (!kNeedsEscape[c]) continue;
-    out.append(text.data() + run, i - 1 - run);
-    run = i;
+  while (i < text.size()) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    out.append(text.data() + run, i - run);
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -127,6 +141,8 @@ void append_quoted(std::string& out, std::string_view text) {
         out += hex[c >> 4];
         out += hex[c & 15];
     }
+    run = i + 1;
+    i = plain_until(text, run);
   }
   out.append(text.data() + run, text.size() - run);
   out += '"';
@@ -211,7 +227,7 @@ void TextWriter::key(std::string_view k) {
 
 void TextWriter::record_key(std::string_view, std::string_view quoted) {
   before_value();
-  out_ += quoted;
+  out_ += quoted.substr(1);
   if (pretty_) out_ += ' ';
   after_key_ = true;
 }
@@ -335,14 +351,21 @@ void SortedTextWriter::open_member(std::string_view k, bool lasting) {
 }
 
 void SortedTextWriter::key(std::string_view k) {
+  assert(!levels_.back().sorted);
   open_member(k, false);
   append_quoted(out_, k);
   out_ += ':';
 }
 
 void SortedTextWriter::record_key(std::string_view k, std::string_view quoted) {
-  open_member(k, true);  // a record's key lives as long as the program
-  out_ += quoted;
+  if (Level& level = levels_.back(); level.sorted) {
+    out_ += level.empty ? quoted.substr(1) : quoted;
+    level.empty = false;
+    after_key_ = true;
+  } else {
+    open_member(k, true);  // a record's key lives as long as the program
+    out_ += quoted.substr(1);
+  }
 }
 
 void SortedTextWriter::begin_object() {
@@ -351,7 +374,18 @@ void SortedTextWriter::begin_object() {
   levels_.push_back({true, true, members_.size(), keys_.size(), out_.size()});
 }
 
+void SortedTextWriter::begin_sorted_object() {
+  before_value();
+  out_ += '{';
+  levels_.push_back({true, true, members_.size(), keys_.size(), out_.size(), true});
+}
+
 void SortedTextWriter::end_object() {
+  if (levels_.back().sorted) {
+    levels_.pop_back();
+    out_ += '}';
+    return;
+  }
   close_member();
   Level level = levels_.back();
   levels_.pop_back();

@@ -32,8 +32,11 @@ class Writer {
   // Records come with their keys in byte order for a writer that sorts them
   // anyway, which then has nothing left to sort.
   virtual bool wants_sorted_keys() const { return false; }
-  // A record's key, text that outlives the writer, with its quoted text and
-  // colon ready.
+  // An object whose members come by record_key alone, each key once and in
+  // byte order: a writer that sorts has nothing to look at in it.
+  virtual void begin_sorted_object() { begin_object(); }
+  // A record's key, text that outlives the writer, with its quoted text ready
+  // as it follows another member: a comma, the key quoted, its colon.
   virtual void record_key(std::string_view k, std::string_view quoted) {
     (void)quoted;
     key(k);
@@ -102,6 +105,7 @@ class SortedTextWriter final : public Writer {
   }
   OV_JSON_WRITER_TARGET
   bool wants_sorted_keys() const override { return true; }
+  void begin_sorted_object() override;
   void record_key(std::string_view k, std::string_view quoted) override;
   // "null" when nothing was written, as an empty value reads
   std::string take();
@@ -118,6 +122,7 @@ class SortedTextWriter final : public Writer {
     size_t members = 0;  // an object's first entry in members_
     size_t keys = 0;     // and in keys_
     size_t text = 0;     // where its members begin in out_
+    bool sorted = false;  // begun by begin_sorted_object: no member is kept
   };
   void before_value();
   void close_member();

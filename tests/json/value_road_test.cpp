@@ -201,6 +201,21 @@ TEST(Writers, SortedTextIsTheTextOfTheValue) {
                                  {{"s2", "inner", 3, 0, 0}, "outer", "a note"}};
         type_info<std::vector<Listed>>().write(w, &list);
       },
+      [](Writer& w) {  // records, whose keys come in order, among members that do not
+        Pair p{"s1", "n", 4, 0.25, 0.1f};
+        Host h{Role::Admin, {"b", "a"}};
+        w.begin_object();
+        w.key("z");
+        type_info<Pair>().write(w, &p);
+        w.key("a");
+        w.begin_array();
+        type_info<Host>().write(w, &h);
+        type_info<Pair>().write(w, &p);
+        w.end_array();
+        w.key("m");
+        w.u64(1);
+        w.end_object();
+      },
   };
   for (size_t i = 0; i < std::size(scripts); ++i) {
     ValueWriter value;
