@@ -15,7 +15,7 @@ import { confirm } from "../shell/dialogs";
 import { clearError, showError, showNotice } from "../shell/notices";
 import { EmptyState } from "../shell/EmptyState";
 import { useVisibilityInterval } from "../shell/visibility";
-import { shareQuestion, TIMELINE_KINDS } from "./logs";
+import { keepDrawnEntries, shareQuestion, TIMELINE_KINDS } from "./logs";
 import { copyText } from "../shell/clipboard";
 import "./logs.css";
 
@@ -66,7 +66,10 @@ export function LogsTab({ server }: { server: ServerRow }) {
     })();
   }, [server.id]);
 
-  useVisibilityInterval(() => api.listLogEntries?.(server.id, "", "전체", file).then((l: ParsedLogEntry[]) => setEntries(listOf(l)), () => {}), 3000,
+  // a refresh keeps the rows it shares with those drawn: they stay as they are, a selection in them too
+  const refreshEntries = () =>
+    api.listLogEntries?.(server.id, "", "전체", file).then((l: ParsedLogEntry[]) => setEntries((drawn) => keepDrawnEntries(drawn, listOf(l))), () => {});
+  useVisibilityInterval(refreshEntries, 3000,
     sub === "read" && file === "latest.log" && server.status === "running");
 
   const fileNames = files.length ? files : [{ fileName: "latest.log", compressed: false, sizeBytes: 0, modifiedAt: 0 }];

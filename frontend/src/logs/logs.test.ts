@@ -4,7 +4,7 @@ import { describe, expect, it } from "vitest";
 import type { ParsedLogEntry } from "../bindings";
 import { ConsoleLine } from "../console/ConsoleOutput";
 import { groupErrorBlocks } from "../console/lines";
-import { shareQuestion } from "./logs";
+import { keepDrawnEntries, shareQuestion } from "./logs";
 
 const entry = (line: string, level = "정보"): ParsedLogEntry => ({ line, level, event: "로그", source: "파일" });
 
@@ -20,6 +20,31 @@ describe("sharing a log", () => {
     for (const t of hasNot) expect(body).not.toContain(t);
   });
 
+});
+
+describe("a refresh of the drawn entries", () => {
+  const lines = (...texts: string[]) => texts.map((t) => entry(t));
+  const repeated = (n: number, text: (i: number) => string) => Array.from({ length: n }, (_, i) => entry(text(i)));
+  it.each([
+    ["nothing changed", lines("a", "b", "c"), lines("a", "b", "c"), "all" as const],
+    ["two lines more", lines("a", "b"), lines("a", "b", "c", "d"), 2],
+    ["the oldest dropped as the newest came", lines("a", "b", "c"), lines("b", "c", "d"), 2],
+    ["a level changed", lines("a", "b"), [entry("a"), entry("b", "경고")], 0],
+    ["a new log after a restart", lines("a", "b", "c"), lines("x", "y"), 0],
+    ["the oldest dropped and none came", lines("a", "b", "c"), lines("b", "c"), 2],
+    ["nothing drawn yet", [], lines("a"), 0],
+    ["nothing left", lines("a"), [], 0],
+    ["lines that repeat, two more", repeated(2000, () => "same"), repeated(2002, () => "same"), 2000],
+    ["a repeat that differs only at the end", repeated(2000, (i) => (i === 1999 ? "end" : "same")), repeated(2000, () => "same"), 0],
+  ])("%s", (_, drawn, next, kept) => {
+    const got = keepDrawnEntries(drawn, next);
+    expect(got).toEqual(next);
+    if (kept === "all") return expect(got).toBe(drawn);
+    const reused = got.filter((e) => drawn.includes(e)).length;
+    expect(reused).toBe(kept);
+    // what is kept is the front of the result: the rows already drawn, in their order
+    expect(got.slice(0, kept).every((e, i) => e === drawn[drawn.length - kept + i])).toBe(true);
+  });
 });
 
 describe("log entries drawn as they arrive", () => {

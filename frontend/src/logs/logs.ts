@@ -1,5 +1,6 @@
-// The logs tab's small rules: the question asked before a log is shared.
-import type { SharePreview } from "../bindings";
+// The logs tab's small rules: the question asked before a log is shared, and
+// the entries a refresh has in common with those already drawn.
+import type { ParsedLogEntry, SharePreview } from "../bindings";
 import { msg, translate } from "../i18n/runtime";
 
 export const TIMELINE_KINDS = [msg("전체"), msg("접속"), msg("퇴장"), msg("채팅"), msg("명령"), msg("사망"), msg("오류")] as const;
@@ -12,4 +13,29 @@ export function shareQuestion(fileName: string, preview: SharePreview | null): s
   body += `\n\n${translate("{0}줄 · IP {1}곳, 홈 경로 {2}곳, 비밀값 {3}곳을 가려요.", [preview.lines, ips, paths, secrets])}`;
   if (ips + paths + secrets > 0 && preview.sample.length > 0) body += `\n\n${translate("가린 예:")}\n${preview.sample.map((l) => `  ${l}`).join("\n")}`;
   return body;
+}
+
+const sameEntry = (a: ParsedLogEntry, b: ParsedLogEntry) =>
+  a.line === b.line && a.level === b.level && a.event === b.event && a.source === b.source;
+
+/**
+ * A refresh of a log's last entries, with those it shares with the end of
+ * the entries drawn before taken from them, so that their rows stay as they
+ * are drawn (a selection in them too); the entries drawn before themselves
+ * when nothing changed. A log of lines that repeat costs a few looks at each
+ * entry at most, and then nothing is kept.
+ */
+export function keepDrawnEntries(drawn: ParsedLogEntry[], next: ParsedLogEntry[]): ParsedLogEntry[] {
+  let looks = 4 * (drawn.length + next.length);
+  // the fewest entries dropped from the front: the log grew by as many
+  for (let dropped = 0; dropped < drawn.length && looks > 0; dropped++) {
+    const shared = drawn.length - dropped;
+    if (shared > next.length) continue;
+    let i = 0;
+    while (i < shared && looks-- > 0 && sameEntry(drawn[dropped + i], next[i])) i++;
+    if (i < shared) continue;
+    if (dropped === 0 && shared === next.length) return drawn;
+    return drawn.slice(dropped).concat(next.slice(shared));
+  }
+  return next;
 }

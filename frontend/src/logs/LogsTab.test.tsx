@@ -1,0 +1,41 @@
+import { act, cleanup, render, screen } from "@testing-library/react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+
+const server = { id: "s1", name: "Lobby", status: "running", ready: true, core: "Paper", version: "1.21.1", path: "/srv/s1", port: 25565, maxMemoryMib: 1024 };
+
+describe("the logs tab of a running server", () => {
+  afterEach(() => {
+    cleanup();
+    vi.useRealTimers();
+    vi.restoreAllMocks();
+    vi.unstubAllGlobals();
+  });
+
+  it("keeps the rows a refresh shares with those drawn, and draws the new ones", async () => {
+    vi.resetModules();
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    // a window in front refreshes every 3 s
+    vi.spyOn(document, "hasFocus").mockReturnValue(true);
+    let lines = ["[12:00:00] [Server thread/INFO]: first line", "[12:00:01] [Server thread/INFO]: second line"];
+    vi.stubGlobal("fetch", async (url: string) => {
+      if (url.startsWith("/api-events")) return new Promise(() => {});
+      const command = url.replace("/api/", "");
+      const value = command === "list_log_entries" ? lines.map((line) => ({ line, level: "정보", event: "로그", source: "파일" })) : null;
+      return new Response(JSON.stringify({ value }));
+    });
+    const { LogsTab } = await import("./LogsTab");
+    render(<LogsTab server={server as never} />);
+    const first = await screen.findByText(/first line/);
+
+    // the log grew by a line, and its oldest one left the window read
+    lines = [lines[1], "[12:00:02] [Server thread/INFO]: third line"];
+    await act(() => vi.advanceTimersByTimeAsync(3100));
+    await screen.findByText(/third line/);
+    expect(screen.queryByText(/first line/)).toBeNull();
+    const second = screen.getByText(/second line/);
+
+    await act(() => vi.advanceTimersByTimeAsync(3100));
+    expect(screen.getByText(/second line/)).toBe(second);
+    expect(first.isConnected).toBe(false);
+  });
+});
