@@ -368,17 +368,14 @@ void SortedTextWriter::record_key(std::string_view k, std::string_view quoted) {
   }
 }
 
-void SortedTextWriter::begin_object() {
+void SortedTextWriter::open_object(bool sorted) {
   before_value();
   out_ += '{';
-  levels_.push_back({true, true, members_.size(), keys_.size(), out_.size()});
+  levels_.push_back({true, true, members_.size(), keys_.size(), out_.size(), sorted});
 }
 
-void SortedTextWriter::begin_sorted_object() {
-  before_value();
-  out_ += '{';
-  levels_.push_back({true, true, members_.size(), keys_.size(), out_.size(), true});
-}
+void SortedTextWriter::begin_object() { open_object(false); }
+void SortedTextWriter::begin_sorted_object() { open_object(true); }
 
 void SortedTextWriter::end_object() {
   if (levels_.back().sorted) {

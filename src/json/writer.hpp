@@ -125,6 +125,7 @@ class SortedTextWriter final : public Writer {
     bool sorted = false;  // begun by begin_sorted_object: no member is kept
   };
   void before_value();
+  void open_object(bool sorted);
   void close_member();
   void open_member(std::string_view k, bool lasting);
   bool after_key_ = false;

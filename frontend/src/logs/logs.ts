@@ -28,9 +28,8 @@ const sameEntry = (a: ParsedLogEntry, b: ParsedLogEntry) =>
 export function keepDrawnEntries(drawn: ParsedLogEntry[], next: ParsedLogEntry[]): ParsedLogEntry[] {
   let looks = 4 * (drawn.length + next.length);
   // the fewest entries dropped from the front: the log grew by as many
-  for (let dropped = 0; dropped < drawn.length && looks > 0; dropped++) {
+  for (let dropped = Math.max(0, drawn.length - next.length); dropped < drawn.length && looks > 0; dropped++) {
     const shared = drawn.length - dropped;
-    if (shared > next.length) continue;
     let i = 0;
     while (i < shared && looks-- > 0 && sameEntry(drawn[dropped + i], next[i])) i++;
     if (i < shared) continue;
