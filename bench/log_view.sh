@@ -20,8 +20,10 @@ awk 'BEGIN {
     else print t " [Server thread/INFO]: Preparing spawn area: " i % 100 "% (line " i ")"
   }
 }' > "$log"
+# each side's best of as many runs, after one that warms it up
+runs=10
 peer "$dir/count" grep -cE 'ERROR|WARN' "$log"  # warm the cache
-best=$(best_ms 10 "$dir/count" grep -cE 'ERROR|WARN' "$log")
-echo "grep -cE 'ERROR|WARN' read $(read_by "$log") and counted $(cat "$dir/count") lines: ${best} ms (best of 10)"
-(cd "$bench_root/frontend" && node e2e/log-bench/measure.mjs "$log" "$best" "$dir/figures.json")
+best=$(best_ms "$runs" "$dir/count" grep -cE 'ERROR|WARN' "$log")
+echo "grep -cE 'ERROR|WARN' read $(read_by "$log") and counted $(cat "$dir/count") lines: ${best} ms (best of $runs)"
+(cd "$bench_root/frontend" && node e2e/log-bench/measure.mjs "$log" "$best" "$dir/figures.json" "$runs")
 goal_time "log view of 100,000 lines against grep -cE, ms" "$(jq -r '.drawnMs * 10 | round / 10' "$dir/figures.json")" "$best" 5
