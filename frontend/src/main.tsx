@@ -1,12 +1,6 @@
 // The page's entry: language, former keys, theme and dictionary first, then
 // the main screen's code, drawn inside the crash screen's guard.
-// Inter for Latin letters and digits, Noto Sans KR for Hangul, JetBrains Mono for code.
-import "@fontsource-variable/inter/wght.css";
-import "@fontsource/jetbrains-mono/400.css";
-import "@fontsource/jetbrains-mono/500.css";
-import "@fontsource/noto-sans-kr/korean-400.css";
-import "@fontsource/noto-sans-kr/korean-500.css";
-import "@fontsource/noto-sans-kr/korean-700.css";
+import "./styles/fonts";
 import "./styles/app.css";
 import "./styles/shared.css";
 import { chooseStartLanguage, loadDictionary } from "./i18n/runtime";

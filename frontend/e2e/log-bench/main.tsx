@@ -3,6 +3,7 @@
 import { useState } from "react";
 import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";
+import "../../src/styles/fonts";
 import "../../src/styles/app.css";
 import "../../src/styles/shared.css";
 import "../../src/logs/logs.css";
@@ -39,6 +40,9 @@ export interface Figures {
 
 async function measure(url: string): Promise<Figures> {
   const text = await (await fetch(url)).text();
+  // in the app the faces are in by the time a log is opened: the lines' face,
+  // and the error heading's in both scripts
+  await Promise.all(['12.5px "JetBrains Mono"', '600 12px "Inter Variable"', '600 12px "Noto Sans KR"'].map((face) => document.fonts.load(face, "오류 A")));
   await frame();
   // from the text to the drawn list: lines, entries as the log tab gets them, levels, error blocks, prefixes, virtual rows
   const t0 = performance.now();
