@@ -27,7 +27,7 @@ try {
   await page.goto(`http://127.0.0.1:${server.address().port}/index.html`);
   await page.waitForFunction(() => typeof window.measureLogView === "function");
   // the first pass warms the engine up; then the best of as many fresh pages
-  // as grep's figure is the best of runs
+  // as grep had runs
   await page.evaluate(() => window.measureLogView("latest.log"));
   let f = null;
   for (let pass = 0; pass < Number(grepRuns); pass++) {
