@@ -9,7 +9,8 @@ import react from "@vitejs/plugin-react";
 import { chromium } from "playwright-core";
 import { serveFolder } from "../support/console-bench.mjs";
 
-const [logFile, grepMs, figuresFile, grepRuns = "10"] = process.argv.slice(2);
+const [logFile, grepMs, figuresFile, grepRuns] = process.argv.slice(2);
+if (!(Number(grepRuns) > 0)) throw new Error("usage: measure.mjs LOG GREP_MS FIGURES_JSON RUNS");
 const tmp = mkdtempSync(join(tmpdir(), "ov-log-bench-"));
 const out = join(tmp, "page");
 await build({ configFile: false, root: import.meta.dirname, base: "./", logLevel: "warn", plugins: [react()], build: { outDir: out, emptyOutDir: true } });
