@@ -68,7 +68,7 @@ describe("a long list drawn for the first time", () => {
   it.each([
     ["with no box of its own", undefined],
     ["after its empty text, as the logs tab stands", "표시할 로그가 없어요."],
-  ])("shows its newest rows grouped at once, then groups the rest, the view kept at the newest line: %s", async (_, emptyText) => {
+  ])("shows its newest rows grouped at once, then groups the rest and draws the rows around the view, the view kept at the newest line: %s", async (_, emptyText) => {
     const { container, rerender } = render(<ConsoleOutput rows={[]} search="" level="all" emptyText={emptyText} />);
     rerender(<ConsoleOutput rows={log()} search="" level="all" emptyText={emptyText} />);
     const scroller = scrollerOf(container);
@@ -76,8 +76,13 @@ describe("a long list drawn for the first time", () => {
     expect(drawnLines(container).at(-1)).toBe("[12:00:00 INFO]: line 29999");
     expect(blocks(container)).toHaveLength(1);
     expect(scroller.scrollTop).toBe(first - VIEW);
+    // the first screen is what the view shows, and no more
+    const shown = drawnLines(container).length;
+    expect(shown).toBeLessThanOrEqual(12);
 
     await nextTask();
+    // then the rows around it too, twelve above the view
+    expect(drawnLines(container).length).toBe(shown + 12);
     // the oldest trace is a block now: its frame makes the list taller, above the view
     expect(inner(scroller)).toBeGreaterThan(first);
     expect(scroller.scrollTop).toBe(inner(scroller) - VIEW);

@@ -154,9 +154,12 @@ const estimateOf = (items: ConsoleItems, i: number) => {
 // A long list drawn for the first time, at its newest line, groups only the
 // rows its first screen can reach and the rest in the next task: a long log
 // shows before each of its rows is read. Every item is a row high at least,
-// so 500 rows stand over 10,000 pixels high, more than any screen. A list
-// already drawn is grouped whole, so that one change never redraws it twice.
+// so 500 rows stand over 10,000 pixels high, more than any screen. That first
+// screen draws no row past the view's edge: those come with the whole
+// grouping. A list already drawn is grouped whole, so that one change never
+// redraws it twice.
 const FIRST_ROWS = 500;
+const OVERSCAN = 12;
 const DEFER_BEYOND = 10_000;
 
 export interface ConsoleOutputProps {
@@ -198,7 +201,7 @@ export function ConsoleOutput({ rows, version, search, level, emptyText, label }
   // An empty list holds no place; the first rows it gets are drawn where it
   // then stands: at the newest line while following, not at the oldest ones
   // to be replaced a frame later.
-  const view = useRowWindow(places, scroller, 12, () => following.current, (i, size) =>
+  const view = useRowWindow(places, scroller, items.groupedFrom > 0 ? 0 : OVERSCAN, () => following.current, (i, size) =>
     keepHeight(items.rows[itemRange(items, i).from], size === estimateOf(items, i) ? undefined : size), completes);
 
   const follow = () => {
