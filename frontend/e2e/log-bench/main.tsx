@@ -8,6 +8,7 @@ import "../../src/styles/app.css";
 import "../../src/styles/shared.css";
 import "../../src/logs/logs.css";
 import { ConsoleOutput } from "../../src/console/ConsoleOutput";
+import { loadDictionary, translateNamed } from "../../src/i18n/runtime";
 import type { ParsedLogEntry } from "../../src/bindings";
 
 let show: (rows: ParsedLogEntry[]) => void = () => {};
@@ -43,6 +44,21 @@ async function measure(url: string): Promise<Figures> {
   // in the app the faces are in by the time a log is opened: the lines' face,
   // and the error heading's in both scripts
   await Promise.all(['12.5px "JetBrains Mono"', '600 12px "Inter Variable"', '600 12px "Noto Sans KR"'].map((face) => document.fonts.load(face, "오류 A")));
+  // and the heading's semibold faces are in use too: the logs tab stands under
+  // the window's title and the server view's run button, drawn in them. The
+  // lines' face is first used by the log itself, as it may be in the app (a
+  // stopped server's view shows no code).
+  await loadDictionary();
+  const chrome = document.createElement("div");
+  chrome.style.cssText = "position: fixed; top: 0; left: 0; visibility: hidden";
+  for (const [className, text] of [["titlebar-title", "Drovank"], ["run-button", translateNamed("card.start")]]) {
+    const label = chrome.appendChild(document.createElement("span"));
+    label.className = className;
+    label.textContent = text;
+  }
+  document.body.append(chrome);
+  void chrome.offsetHeight;
+  chrome.remove();
   await frame();
   // from the text to the drawn list: lines, entries as the log tab gets them, levels, error blocks, prefixes, virtual rows
   const t0 = performance.now();
