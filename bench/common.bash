@@ -20,6 +20,10 @@ trap _bench_exit EXIT
 # process start, about 1.5 ms, to every span, which is most of a short peer's
 # time. A reading through $(now) still costs the subshell's fork (well under
 # a millisecond); best_ms reads the clock without one.
+# free_port: a port for a peer, outside the kernel's ephemeral range (where
+# every connection's own port lands) and claimed for this bench while it runs.
+free_port() { "$build/ostrivelkane-test-port" "$$"; }
+
 now() { echo "${EPOCHREALTIME/./}000"; }
 ms_since() { echo $(( (${EPOCHREALTIME/./} - $1 / 1000) / 1000 )); }
 

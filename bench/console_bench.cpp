@@ -22,6 +22,7 @@
 #include "power/process_table.hpp"
 #include "servers/instance_store.hpp"
 #include "state/app.hpp"
+#include "support/ports.hpp"
 
 namespace {
 
@@ -29,17 +30,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr long kLines = 200000;
-
-uint16_t free_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t size = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
 
 size_t count_of(std::string_view text, std::string_view word) {
   size_t n = 0;
@@ -60,7 +50,7 @@ ov::ServerInstance flood_server(const fs::path& dir) {
   fs::remove(dir / "bin" / "java", ec);
   fs::create_symlink(fake, dir / "bin" / "java");
   std::ofstream(folder / "server.jar") << "stand-in";
-  std::ofstream(folder / "server.properties") << "server-port=" << free_port() << "\n";
+  std::ofstream(folder / "server.properties") << "server-port=" << ov::test::closed_port() << "\n";
   std::ofstream(folder / "fake-scenario.txt") << "flood " << kLines << "\nsleep 60000\n";
   ov::ServerInstance s;
   s.id = "flood";

@@ -7,7 +7,7 @@ on_exit '[ -n "$sshd_pid" ] && kill "$sshd_pid" 2>/dev/null && wait "$sshd_pid" 
 ssh-keygen -q -t ed25519 -N "" -C bench -f "$dir/host"
 ssh-keygen -q -t ed25519 -N "" -C bench -f "$dir/id"
 cp "$dir/id.pub" "$dir/authorized_keys"
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+port=$(free_port)
 [ "$(id -u)" -eq 0 ] && mkdir -p /run/sshd
 cat >"$dir/sshd_config" <<CONF
 Port $port

@@ -22,7 +22,6 @@ on_exit cleanup
 export XDG_DATA_HOME=$dir/data HOME=$dir/home XDG_CONFIG_HOME=$dir/config
 mkdir -p "$XDG_DATA_HOME/com.ostrivelkane.desktop" "$HOME" "$XDG_CONFIG_HOME" "$dir/bin"
 
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 
 # A server whose console holds 2,000 lines, and a stand-in agent on PATH whose
 # session start brings the endpoint up.

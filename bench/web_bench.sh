@@ -24,7 +24,6 @@ on_exit cleanup
 export XDG_DATA_HOME=$dir/data HOME=$dir/home
 mkdir -p "$XDG_DATA_HOME" "$HOME"
 
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 port=$(free_port)
 base=http://127.0.0.1:$port
 

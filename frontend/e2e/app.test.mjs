@@ -101,8 +101,6 @@ before(async () => {
   mkdirSync(join(tmp, "fb"));
   rmSync(artifacts, { recursive: true, force: true });
   mkdirSync(artifacts, { recursive: true });
-  port = await freePort();
-  base = `http://127.0.0.1:${port}/`;
   env = {
     ...process.env,
     XDG_DATA_HOME: join(tmp, "data"),
@@ -116,7 +114,8 @@ before(async () => {
   benchBuilt.catch(() => {});
 
   // the web panel on and an administrator, through the program's own commands
-  ({ xvfb, app } = await startWebProgram({ program, tool, env, tmp, artifacts, account: ACCOUNT, port }));
+  ({ xvfb, app, port } = await startWebProgram({ program, tool, env, tmp, artifacts, account: ACCOUNT }));
+  base = `http://127.0.0.1:${port}/`;
 
   context = await chromium.launchPersistentContext(join(tmp, "chromium-profile"), {
     executablePath: chromiumPath,

@@ -12,10 +12,10 @@ import { chromium } from "playwright-core";
 import { ALLOWED_SHARE, differingShare } from "./support/approved.mjs";
 import { fakeJdk, fakeLaunch, serverJar } from "./support/fake-java.mjs";
 import { decodePng, encodePng, pictureContent, storedZip } from "./support/files.mjs";
-import { startHost } from "./support/host.mjs";
+import { startHost, webPanelOn } from "./support/host.mjs";
 import { sha512, startServices } from "./support/services.mjs";
 import { nbtFile } from "./support/nbt.mjs";
-import { freePort, leftoverServers, waitFor } from "./support/processes.mjs";
+import { leftoverServers, waitFor } from "./support/processes.mjs";
 import { serveDist, windowPage } from "./support/window-shim.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -136,11 +136,10 @@ before(async () => {
   mkdirSync(join(tmp, "authority"));
   services = await startServices(join(tmp, "authority"));
   Object.assign(env, services.env);
-  const port = await freePort();
-  base = `http://127.0.0.1:${port}/`;
   host = startHost(tool, env, join(artifacts, "host.log"));
   await host.call("save_web_account", { name: ACCOUNT.name, password: ACCOUNT.password, role: "관리자", servers: [] });
-  await host.call("set_web_panel", { on: true, port });
+  const port = await webPanelOn(host);
+  base = `http://127.0.0.1:${port}/`;
 
   await host.call("create_instance_from_jar", { jarPath: serverJar(tmp, "content-server") });
   const [server] = await host.call("list_instances");

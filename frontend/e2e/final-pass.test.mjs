@@ -18,7 +18,7 @@ import { serverJar } from "./support/fake-java.mjs";
 import { storedZip } from "./support/files.mjs";
 import { hostEnv, startHost } from "./support/host.mjs";
 import { artifacts as artifactsRoot, chromiumPath, dist, tool } from "./support/paths.mjs";
-import { closedPort, leftoverServers, waitFor } from "./support/processes.mjs";
+import { freePort, leftoverServers, waitFor } from "./support/processes.mjs";
 import { composedJoins } from "./support/joins.mjs";
 import { tapThroughTheBar } from "./support/phone.mjs";
 import { assertInSight } from "./support/sight.mjs";
@@ -320,7 +320,7 @@ describe("the final pass over every screen", { skip: ready ? false : "needs the 
 
     let toPage = () => {};
     // every publisher, catalog and profile service is offline: HTTPS leads to a port nothing answers on
-    const offline = `:443:127.0.0.1:${await closedPort()}`;
+    const offline = `:443:127.0.0.1:${await freePort()}`;
     host = startHost(tool, hostEnv(tmp, { LANG: "C.UTF-8", OSTRIVELKANE_CALL_CONNECT_TO: offline }), join(tmp, "host.log"), (n, p) => toPage(n, p));
     const jar = serverJar(tmp, "final");
     const local = await host.call("create_instance_from_jar", { jarPath: jar });

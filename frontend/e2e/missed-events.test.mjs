@@ -10,9 +10,9 @@ import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { chromium } from "playwright-core";
 import { CHROMIUM_FLAGS, signInHere } from "./support/browser.mjs";
-import { fakeJavaServer } from "./support/fake-java.mjs";
-import { hostEnv, startHost } from "./support/host.mjs";
-import { freePort, leftoverServers, waitFor } from "./support/processes.mjs";
+import { fakeJavaServer, startOnFreePort } from "./support/fake-java.mjs";
+import { hostEnv, startHost, webPanelOn } from "./support/host.mjs";
+import { leftoverServers, waitFor } from "./support/processes.mjs";
 import { chromiumPath, dist, fakeJava, tool } from "./support/paths.mjs";
 
 const ready = [tool, fakeJava, join(dist, "index.html"), chromiumPath].every((f) => existsSync(f));
@@ -31,11 +31,11 @@ describe("a page that missed events", { skip: ready ? false : "needs the built p
   before(async () => {
     tmp = mkdtempSync(join(tmpdir(), "ov-missed-e2e-"));
     host = startHost(tool, hostEnv(tmp), join(tmp, "host.log"));
-    serverId = (await fakeJavaServer(host, tmp, "flood")).id;
+    const server = await fakeJavaServer(host, tmp, "flood");
+    serverId = server.id;
     await host.call("save_web_account", { name: OWNER.name, password: OWNER.password, role: "관리자", servers: [] });
-    webPort = await freePort();
-    await host.call("set_web_panel", { on: true, port: webPort });
-    await host.call("start_instance", { id: serverId });
+    webPort = await webPanelOn(host);
+    await startOnFreePort(host, server);
     await waitFor("the server running", async () => (await host.call("list_instances")).find((s) => s.id === serverId)?.status === "running", { timeout: 60_000 });
     browser = await chromium.launch({ executablePath: chromiumPath, args: CHROMIUM_FLAGS });
     page = await (await browser.newContext()).newPage();

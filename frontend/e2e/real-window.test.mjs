@@ -18,8 +18,8 @@ import { crop, pictureContent } from "./support/files.mjs";
 import { hostEnv } from "./support/host.mjs";
 import { artifacts as allArtifacts, frontend, tool } from "./support/paths.mjs";
 import { startFakePanel, startSshd } from "./support/places.mjs";
-import { callTool, freePort, leftoverServers, startXvfb, waitFor } from "./support/processes.mjs";
-import { button, driverPath, ENTER, ESCAPE, openWindow, program, Session, startDriver } from "./support/webdriver.mjs";
+import { callTool, leftoverServers, MCP_PORT, startXvfb, takeFixedPortTurn, waitFor } from "./support/processes.mjs";
+import { button, driverPath, ENTER, ESCAPE, openWindow, program, Session, startedDriver } from "./support/webdriver.mjs";
 
 const artifacts = join(allArtifacts, "real-window");
 const approvedDir = join(frontend, "e2e", "screens");
@@ -63,6 +63,7 @@ let sshd;
 let panel;
 let driver;
 let session;
+let endMcpTurn;
 const findings = [];
 
 async function seed() {
@@ -168,6 +169,7 @@ describe("the real window driven through WebKitWebDriver", { skip: ready ? false
     writeFileSync(join(artifacts, "axe.json"), JSON.stringify(findings, null, 2));
     await session?.close();
     driver?.stop();
+    endMcpTurn?.();
     await xvfb?.stop();
     sshd?.stop();
     panel?.kill("SIGTERM");
@@ -266,6 +268,8 @@ describe("the real window driven through WebKitWebDriver", { skip: ready ? false
   });
 
   test("the agent's chat and terminal panes with the stand-in agent", async () => {
+    // the window's agents take the endpoint's fixed port, until the window ends
+    endMcpTurn = await takeFixedPortTurn(MCP_PORT);
     await home();
     await session.click("//*[contains(@class,'rail-tile')]");
     await session.click(button("Claude"));
@@ -289,9 +293,8 @@ describe("the real window driven through WebKitWebDriver", { skip: ready ? false
 
   test("without the test variable the driver cannot take the window", async () => {
     const other = join(tmp, "undriven");
-    const plain = startDriver({ ...hostEnv(other, { PATH: env.PATH, NO_AT_BRIDGE: "1" }), DISPLAY: xvfb.display }, await freePort(), join(artifacts, "driver-undriven.log"));
+    const plain = await startedDriver({ ...hostEnv(other, { PATH: env.PATH, NO_AT_BRIDGE: "1" }), DISPLAY: xvfb.display }, join(artifacts, "driver-undriven.log"));
     try {
-      await plain.started();
       // a window that allows no automation never answers the driver, which
       // then waits: a session that a driven window makes in a second or two
       // does not come within fifteen

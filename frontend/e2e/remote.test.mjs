@@ -12,11 +12,11 @@ import { after, before, describe, test } from "node:test";
 import { fileURLToPath } from "node:url";
 import { storedZip } from "./support/files.mjs";
 import { signInHere } from "./support/browser.mjs";
-import { startHost } from "./support/host.mjs";
+import { startHost, webPanelOn } from "./support/host.mjs";
 import { startFakePanel, startSshd } from "./support/places.mjs";
 import { checkScreen } from "./support/screens.mjs";
 import { eventSender, openWindowPage, serveDist } from "./support/window-shim.mjs";
-import { freePort, waitFor } from "./support/processes.mjs";
+import { waitFor } from "./support/processes.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const frontend = resolve(here, "..");
@@ -917,8 +917,7 @@ describe("remote screens in the window", { skip: ready ? false : "needs the buil
 
     const account = { name: "owner", password: "owner-password-1" };
     await caller.call("save_web_account", { ...account, role: "관리자", servers: [] });
-    const port = await freePort();
-    await caller.call("set_web_panel", { on: true, port });
+    const port = await webPanelOn(caller);
     const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
     try {
       const tab = await context.newPage();
@@ -1139,10 +1138,10 @@ describe("remote screens in the window", { skip: ready ? false : "needs the buil
   /** Runs `work` in a browser tab signed in to the web panel as `account`; the panel closes again after. */
   async function inBrowser(account, work) {
     const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
-    const port = await freePort();
+    let port;
     try {
       await caller.call("save_web_account", { ...account, role: "관리자", servers: [] });
-      await caller.call("set_web_panel", { on: true, port });
+      port = await webPanelOn(caller);
       const tab = await context.newPage();
       tab.on("pageerror", (error) => pageErrors.push(String(error)));
       await tab.goto(`http://127.0.0.1:${port}/`);
@@ -1150,7 +1149,7 @@ describe("remote screens in the window", { skip: ready ? false : "needs the buil
       await work(tab);
     } finally {
       await context.close();
-      await caller.call("set_web_panel", { on: false, port });
+      if (port) await caller.call("set_web_panel", { on: false, port });
     }
   }
   /** The server view's header buttons, by their names. */

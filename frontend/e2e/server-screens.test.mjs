@@ -19,7 +19,7 @@ import { serverJar } from "./support/fake-java.mjs";
 import { storedZip } from "./support/files.mjs";
 import { checkScreen } from "./support/screens.mjs";
 import { CHROMIUM_FLAGS, dismissNotices as dismissNoticesOf, nextNotice as nextNoticeOf, startWebProgram, stopWebProgram, webApi } from "./support/browser.mjs";
-import { callTool, freePort } from "./support/processes.mjs";
+import { callTool } from "./support/processes.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = resolve(here, "..", "..");
@@ -81,8 +81,6 @@ before(async () => {
   mkdirSync(join(tmp, "fb"));
   rmSync(artifacts, { recursive: true, force: true });
   mkdirSync(artifacts, { recursive: true });
-  const port = await freePort();
-  base = `http://127.0.0.1:${port}/`;
   env = { ...process.env, XDG_DATA_HOME: join(tmp, "data"), XDG_CONFIG_HOME: join(home, ".config"), XDG_CACHE_HOME: join(home, ".cache"), HOME: home, NO_AT_BRIDGE: "1", TZ: "Asia/Seoul" };
   delete env.DISPLAY;
 
@@ -120,7 +118,9 @@ before(async () => {
   ], env);
   assert.deepEqual(replies.map((r) => r.err ?? "ok"), ["ok", "ok", "ok"]);
   dataDir = join(tmp, "data");
-  ({ xvfb, app } = await startWebProgram({ program, tool, env, tmp, artifacts, account: ACCOUNT, port }));
+  let port;
+  ({ xvfb, app, port } = await startWebProgram({ program, tool, env, tmp, artifacts, account: ACCOUNT }));
+  base = `http://127.0.0.1:${port}/`;
 
   context = await chromium.launchPersistentContext(join(tmp, "chromium-profile"), {
     executablePath: chromiumPath,

@@ -7,7 +7,6 @@ import AxeBuilder from "@axe-core/playwright";
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { createInterface } from "node:readline";
@@ -16,7 +15,7 @@ import { chromium } from "playwright-core";
 import { CHROMIUM_FLAGS, nextNotice, webApi } from "./support/browser.mjs";
 import { fakeJavaServer } from "./support/fake-java.mjs";
 import { hostEnv, startHost } from "./support/host.mjs";
-import { freePort, leftoverServers, waitFor } from "./support/processes.mjs";
+import { leftoverServers, onFreePort, portClash, waitFor } from "./support/processes.mjs";
 import { artifacts, chromiumPath, dist, fakeJava, httpsFake, tool } from "./support/paths.mjs";
 import { serveDist, windowPage } from "./support/window-shim.mjs";
 
@@ -40,15 +39,6 @@ const calls = [];
 let signedInPages = [];
 const pageErrors = [];
 let toPage = () => {};
-
-/** A port nothing listens on now, also on the wildcard address the web panel binds. */
-function portIsFree(port) {
-  return new Promise((done) => {
-    const probe = createServer();
-    probe.once("error", () => done(false));
-    probe.listen(port, "0.0.0.0", () => probe.close(() => done(true)));
-  });
-}
 
 function startFake(routes) {
   const child = spawn(httpsFake, [join(tmp, "ca.pem"), ...routes], { stdio: ["ignore", "pipe", "inherit"] });
@@ -162,12 +152,19 @@ describe("web panel, playit and browser accounts", { skip: ready ? false : "need
     assert.equal(await sheet.locator(".web-hero.live").count(), 0);
 
     // the default port when it is free here; another one typed in when a neighbour holds it
-    webPort = (await portIsFree(25566)) ? 25566 : await freePort();
-    await portField.fill(String(webPort));
-    calls.length = 0;
-    await askWifi();
-    // a click on the notices would close the sheet: read the new one in place
-    await page.locator(".notice-stack").getByText("웹 패널을 켰어요!", { exact: true }).waitFor();
+    const turnOn = async (port) => {
+      await portField.fill(String(port));
+      calls.length = 0;
+      await askWifi();
+      // a click on the notices would close the sheet: read the new one in place
+      const notices = page.locator(".notice-stack");
+      const on = notices.getByText("웹 패널을 켰어요!", { exact: true });
+      const refused = notices.locator('[role="alert"]').filter({ hasText: `${port} 포트로 웹 화면을 열 수 없어요` });
+      await on.or(refused).first().waitFor();
+      if (await refused.count()) throw new Error(await refused.first().innerText());
+      return port;
+    };
+    webPort = await turnOn(25566).catch((error) => (portClash(error) ? onFreePort(turnOn).then(({ port }) => port) : Promise.reject(error)));
     assert.deepEqual(calls.find((c) => c.command === "set_web_panel")?.args, { on: true, port: webPort });
     assert.equal(calls.some((c) => c.command === "set_web_tunnel" || c.command === "set_web_direct"), false);
 

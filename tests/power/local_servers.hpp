@@ -37,7 +37,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 // A port nobody listens on now, on every interface.
-inline uint16_t free_game_port() { return closed_port(INADDR_ANY); }
+inline uint16_t free_game_port() { return closed_port(); }
 
 // <dir>/bin/java, a link to fake-java: the name a Java program must have.
 inline fs::path fake_java_link(const fs::path& dir) {

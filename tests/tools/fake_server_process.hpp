@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/process.hpp"
+#include "support/ports.hpp"
 
 namespace ov::test {
 
@@ -222,25 +223,5 @@ class LoopbackServer {
   std::uint16_t port_ = 0;
   std::thread thread_;
 };
-
-// A port nothing listens on at `address`: bound, then closed at once. It is
-// picked below the kernel's ephemeral range, so no other test's connection
-// or port-0 listener can take it before the caller binds it.
-inline std::uint16_t closed_port(std::uint32_t address = INADDR_LOOPBACK) {
-  constexpr std::uint16_t kLowest = 28000, kCount = 4700;  // 28000-32699, clear of 25565
-  static std::atomic<std::uint32_t> turn{static_cast<std::uint32_t>(::getpid()) * 7919u};
-  for (int attempt = 0; attempt < 1000; ++attempt) {
-    auto port = static_cast<std::uint16_t>(kLowest + turn.fetch_add(97) % kCount);
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(address);
-    a.sin_port = htons(port);
-    bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    ::close(fd);
-    if (free) return port;
-  }
-  return 0;
-}
 
 }  // namespace ov::test

@@ -8,8 +8,8 @@ import { cpus, loadavg, tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { chromium } from "playwright-core";
 import { signInHere } from "../support/browser.mjs";
-import { startHost } from "../support/host.mjs";
-import { freePort, waitFor } from "../support/processes.mjs";
+import { startHost, webPanelOn } from "../support/host.mjs";
+import { waitFor } from "../support/processes.mjs";
 import { startServices } from "../support/services.mjs";
 import { bareCalls, bigFolderAndPeer, ENTRIES, LAST_ENTRY, loadAllAndSort, paperFolder } from "./files-tab.mjs";
 
@@ -89,10 +89,9 @@ function scrollFrames(selector) {
 }
 
 try {
-  const port = await freePort();
-  const base = `http://127.0.0.1:${port}/`;
   await host.call("save_web_account", { name: "bench", password: "bench-password-1", role: "관리자", servers: [] });
-  await host.call("set_web_panel", { on: true, port });
+  const port = await webPanelOn(host);
+  const base = `http://127.0.0.1:${port}/`;
   const paper = paperFolder(tmp);
   const id = (await host.call("import_instance", { folder: paper, copy: false })).id;
   const { lsMs, lsLines } = bigFolderAndPeer(paper, tmp);

@@ -10,9 +10,9 @@ import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { chromium } from "playwright-core";
 import { signInHere } from "../support/browser.mjs";
-import { hostEnv, startHost } from "../support/host.mjs";
+import { hostEnv, startHost, webPanelOn } from "../support/host.mjs";
 import { tool } from "../support/paths.mjs";
-import { callTool, freePort, leftoverServers, startXvfb, waitFor } from "../support/processes.mjs";
+import { callTool, leftoverServers, startXvfb, waitFor } from "../support/processes.mjs";
 import { startServices } from "../support/services.mjs";
 import { closeWindow, openWindow } from "../support/webdriver.mjs";
 import { serveDist, windowPage } from "../support/window-shim.mjs";
@@ -46,10 +46,9 @@ async function browserRoad() {
   });
   const web = await serveDist(join(root, "frontend", "dist"));
   try {
-    const port = await freePort();
-    const base = `http://127.0.0.1:${port}/`;
     await host.call("save_web_account", { name: "bench", password: "bench-password-1", role: "관리자", servers: [] });
-    await host.call("set_web_panel", { on: true, port });
+    const port = await webPanelOn(host);
+    const base = `http://127.0.0.1:${port}/`;
     await host.call("start_instance", { id });
     await consoleFilled((c, a) => host.call(c, a));
     const page = await browser.newPage({ viewport: { width: 1440, height: 900 } });

@@ -4,7 +4,7 @@
 import assert from "node:assert/strict";
 import { existsSync, readFileSync, rmSync } from "node:fs";
 import { join } from "node:path";
-import { callTool, leftoverServers, startProgram, startXvfb, waitFor } from "./processes.mjs";
+import { callTool, leftoverServers, onFreePort, startProgram, startXvfb, waitFor } from "./processes.mjs";
 
 export const CHROMIUM_FLAGS = [
   "--no-sandbox",
@@ -18,17 +18,22 @@ export const CHROMIUM_FLAGS = [
   "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1",
 ];
 
-/** Turns the web panel on with an administrator, then starts the program under Xvfb. */
-export async function startWebProgram({ program, tool, env, tmp, artifacts, account, port }) {
-  const replies = await callTool(tool, [
-    { cmd: "save_web_account", args: { name: account.name, password: account.password, role: "관리자", servers: [] } },
-    { cmd: "set_web_panel", args: { on: true, port } },
-  ], env);
-  assert.deepEqual(replies.map((r) => r.err ?? "ok"), ["ok", "ok"]);
+/**
+ * Turns the web panel on with an administrator, then starts the program under
+ * Xvfb; a panel whose port another program took meanwhile moves to another.
+ */
+export async function startWebProgram({ program, tool, env, tmp, artifacts, account }) {
   const xvfb = await startXvfb(join(tmp, "fb"));
   try {
-    const app = await launchWebProgram({ program, env, xvfb, log: join(artifacts, "program.log"), port });
-    return { xvfb, app };
+    const { port, value: app } = await onFreePort(async (port) => {
+      const replies = await callTool(tool, [
+        { cmd: "save_web_account", args: { name: account.name, password: account.password, role: "관리자", servers: [] } },
+        { cmd: "set_web_panel", args: { on: true, port } },
+      ], env);
+      assert.deepEqual(replies.map((r) => r.err ?? "ok"), ["ok", "ok"]);
+      return launchWebProgram({ program, env, xvfb, log: join(artifacts, "program.log"), port });
+    });
+    return { xvfb, app, port };
   } catch (error) {
     await xvfb.stop();
     throw error;

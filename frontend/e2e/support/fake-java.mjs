@@ -1,10 +1,10 @@
 // The fake server in place of a real one: a jar the app takes for a server
 // core, and a Java that is the fake program the build makes.
-import { mkdirSync, symlinkSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync, symlinkSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { storedZip } from "./files.mjs";
 import { fakeJava } from "./paths.mjs";
-import { freePort } from "./processes.mjs";
+import { freePort, onFreePort } from "./processes.mjs";
 
 /** Writes `<name>.jar`, a server core to the app, into `tmp`; its path. */
 export function serverJar(tmp, name) {
@@ -35,4 +35,19 @@ export async function fakeJavaServer(host, tmp, name) {
   writeFileSync(join(made.path, "server.properties"), `server-port=${await freePort()}\n`);
   await host.call("update_launch_settings", fakeLaunch(made.id, fakeJdk(tmp)));
   return made;
+}
+
+/**
+ * Starts the server `made` through `host.call` on a free port of its
+ * server.properties: a start refused because another program took the port
+ * meanwhile moves the server to another. Resolves with the port.
+ */
+export async function startOnFreePort(host, made) {
+  const file = join(made.path, "server.properties");
+  const { port } = await onFreePort(async (port) => {
+    const kept = readFileSync(file, "utf8").split("\n").filter((line) => line && !line.startsWith("server-port="));
+    writeFileSync(file, [...kept, `server-port=${port}`, ""].join("\n"));
+    return host.call("start_instance", { id: made.id });
+  });
+  return port;
 }

@@ -7,6 +7,7 @@ import { spawn } from "node:child_process";
 import { createWriteStream, mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { createInterface } from "node:readline";
+import { onFreePort } from "./processes.mjs";
 
 /** `onEvent(name, payload, size)` hears the events the program sends between replies (`size`: their line's length). */
 export function startHost(tool, env, log, onEvent = () => {}, { parallel = false } = {}) {
@@ -55,6 +56,11 @@ export function startHost(tool, env, log, onEvent = () => {}, { parallel = false
       clearTimeout(timer);
     },
   };
+}
+
+/** Turns the host's web panel on at a free port (another when the first is taken meanwhile); resolves with the port. */
+export async function webPanelOn(host) {
+  return (await onFreePort((port) => host.call("set_web_panel", { on: true, port }))).port;
 }
 
 /**

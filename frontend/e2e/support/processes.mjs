@@ -1,43 +1,164 @@
 // Starting and ending the programs the end-to-end test runs: a private Xvfb
 // whose frame buffer is a file, the application, and its command tool.
 import { spawn, execFile } from "node:child_process";
-import { createWriteStream, existsSync, readdirSync, readFileSync } from "node:fs";
+import { randomInt } from "node:crypto";
+import { createWriteStream, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, unlinkSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 
-export function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = createServer();
-    server.once("error", reject);
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
+// Ports for the programs a test starts. Every outgoing connection on this
+// machine takes its own local port from the kernel's ephemeral range (and so
+// does a port-0 listener), so a port picked there can be gone before the
+// program binds it. These come from outside that range, at random, each
+// checked by a bind and claimed in a folder every test process of the machine
+// shares (the C++ tests claim the same way): two live tests never get one port.
+export const PORT_CLAIMS = "/tmp/ostrivelkane-test-ports";
+const claimed = new Set();
+process.once("exit", () => {
+  for (const port of claimed) {
+    const path = join(PORT_CLAIMS, String(port));
+    try {
+      if (Number(readFileSync(path, "utf8")) === process.pid) unlinkSync(path);
+    } catch {
+      // gone already
+    }
+  }
+});
+
+/** The kernel's ephemeral range, as /proc/sys/net/ipv4/ip_local_port_range names it. */
+export function ephemeralRange() {
+  try {
+    const [low, high] = readFileSync("/proc/sys/net/ipv4/ip_local_port_range", "utf8").trim().split(/\s+/).map(Number);
+    if (low > 0 && low <= high) return [low, high];
+  } catch {
+    // the kernel's default below
+  }
+  return [32768, 60999];
 }
 
-// Below the kernel's ephemeral range (28000-32699, the C++ tests' closed ports
-// too): no connection's own port or port-0 listener takes one meanwhile.
-const CLOSED_LOWEST = 28000, CLOSED_COUNT = 4700;
-let closedTurn = process.pid * 7919;
+/** 10000-65535 outside the ephemeral range and 25500-25699, where Minecraft servers and this app listen by default. */
+export function testPortRanges([low, high] = ephemeralRange()) {
+  const out = [];
+  for (const [from, to] of [[10000, 25499], [25700, 65535]]) {
+    if (high < from || low > to) out.push([from, to]);
+    else {
+      if (low > from) out.push([from, low - 1]);
+      if (high < to) out.push([high + 1, to]);
+    }
+  }
+  return out;
+}
+
+const alive = (pid) => {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch (error) {
+    return error.code === "EPERM";
+  }
+};
+
+/** Claims `port` for this process unless a live process holds it; whether it did. */
+export function claimPort(port) {
+  mkdirSync(PORT_CLAIMS, { recursive: true, mode: 0o1777 });
+  const path = join(PORT_CLAIMS, String(port));
+  for (let attempt = 0; attempt < 2; attempt++) {
+    try {
+      writeFileSync(path, `${process.pid}\n`, { flag: "wx", mode: 0o666 });
+      return true;
+    } catch (error) {
+      if (error.code !== "EEXIST") return false;
+    }
+    const pid = Number.parseInt(readFileSync(path, "utf8"), 10);
+    // a claim being written has no pid yet: taken
+    if (!(pid > 0) || alive(pid)) return false;
+    rmSync(path, { force: true });
+  }
+  return false;
+}
 
 function bindsAt(port) {
   return new Promise((resolve) => {
     const server = createServer();
     server.once("error", () => resolve(false));
-    server.listen(port, "127.0.0.1", () => server.close(() => resolve(true)));
+    // taken on any address is taken
+    server.listen(port, "0.0.0.0", () => server.close(() => resolve(true)));
   });
 }
 
-/** A port nothing listens on at 127.0.0.1, for a service that must be out of reach. */
-export async function closedPort() {
+/** A port nothing listens on now, claimed for this process until it ends. */
+export async function freePort() {
+  const ranges = testPortRanges();
+  const count = ranges.reduce((sum, [from, to]) => sum + to - from + 1, 0);
+  if (count === 0) throw new Error("the kernel's ephemeral range leaves no port for tests");
   for (let attempt = 0; attempt < 1000; attempt++) {
-    const port = CLOSED_LOWEST + (closedTurn % CLOSED_COUNT);
-    closedTurn += 97;
-    if (await bindsAt(port)) return port;
+    let at = randomInt(count), port = 0;
+    for (const [from, to] of ranges) {
+      if (at <= to - from) {
+        port = from + at;
+        break;
+      }
+      at -= to - from + 1;
+    }
+    if (claimed.has(port) || !claimPort(port)) continue;
+    if (!(await bindsAt(port))) {
+      rmSync(join(PORT_CLAIMS, String(port)), { force: true });
+      continue;
+    }
+    claimed.add(port);
+    return port;
   }
-  throw new Error("no closed port below the ephemeral range");
+  throw new Error("no free port outside the ephemeral range");
+}
+
+/** Whether a failure is a program's report that its port is taken. */
+export const portClash = (error) =>
+  /Address already in use|EADDRINUSE|이미 다른 프로그램이나 서버가 사용 중이에요|Unable to listen for HTTP server/.test(String(error?.message ?? error));
+
+/**
+ * `use(port)` on a free port; when it fails because something took the port
+ * before the program bound it, again on another. Resolves with the port used
+ * and what `use` gave.
+ */
+export async function onFreePort(use, tries = 6) {
+  for (let attempt = 1; ; attempt++) {
+    const port = await freePort();
+    try {
+      return { port, value: await use(port) };
+    } catch (error) {
+      if (attempt >= tries || !portClash(error)) throw error;
+    }
+  }
+}
+
+/** The port of the MCP endpoint the window opens for its agents: the program's own, fixed. */
+export const MCP_PORT = 25570;
+
+/**
+ * The machine-wide turn at a port the program always takes (the MCP endpoint
+ * of the window's agents): the test runs of other working trees wait for it
+ * instead of clashing, and it waits until the port is free. Resolves with the
+ * function that ends the turn; the turn ends with this process too.
+ */
+export async function takeFixedPortTurn(port, { timeout = 600_000 } = {}) {
+  mkdirSync(PORT_CLAIMS, { recursive: true, mode: 0o1777 });
+  // flock holds the lock while its stdin, this process's pipe, stays open
+  const holder = spawn("flock", ["-w", String(timeout / 1000), join(PORT_CLAIMS, `turn-${port}.lock`), "-c", "echo held && exec cat >/dev/null"],
+    { stdio: ["pipe", "pipe", "ignore"] });
+  const held = await new Promise((done) => {
+    holder.stdout.once("data", () => done(true));
+    holder.once("exit", () => done(false));
+  });
+  if (!held) throw new Error(`no turn at port ${port} within ${timeout / 1000} s`);
+  const end = () => holder.stdin.end();
+  try {
+    await waitFor(`port ${port} to be free`, () => bindsAt(port), { timeout: 60_000 });
+  } catch (error) {
+    end();
+    throw error;
+  }
+  return end;
 }
 
 export async function waitFor(what, check, { timeout = 15_000, every = 100 } = {}) {

@@ -5,7 +5,7 @@ import { spawn } from "node:child_process";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { buildDir } from "./paths.mjs";
-import { freePort, waitFor } from "./processes.mjs";
+import { onFreePort, waitFor } from "./processes.mjs";
 
 export const program = join(buildDir, "ostrivelkane");
 export const driverPath = "/usr/bin/WebKitWebDriver";
@@ -137,7 +137,9 @@ export function startDriver(env, port, log) {
     child,
     output: () => output,
     async started() {
-      await waitFor("WebKitWebDriver", async () => (await fetch(`${base}/status`)).ok);
+      const state = await waitFor("WebKitWebDriver", async () =>
+        child.exitCode !== null || child.signalCode !== null ? "ended" : (await fetch(`${base}/status`)).ok && "up");
+      if (state === "ended") throw new Error(`WebKitWebDriver ended: ${output}`);
     },
     stop() {
       try {
@@ -149,15 +151,28 @@ export function startDriver(env, port, log) {
   };
 }
 
+/** A driver answering on a free port: one that another program's listener beat to it starts again on another. */
+export async function startedDriver(env, log) {
+  const { value } = await onFreePort(async (port) => {
+    const driver = startDriver(env, port, log);
+    try {
+      await driver.started();
+      return driver;
+    } catch (error) {
+      driver.stop();
+      throw error;
+    }
+  });
+  return value;
+}
 
 /**
  * The test build's window under `display`, driven: the driver starts the
  * program with `env` and the variable that lets a test build be driven.
  */
 export async function openWindow(env, display, log) {
-  const driver = startDriver({ ...env, DISPLAY: display, OSTRIVELKANE_WEBDRIVER: "1" }, await freePort(), log);
+  const driver = await startedDriver({ ...env, DISPLAY: display, OSTRIVELKANE_WEBDRIVER: "1" }, log);
   try {
-    await driver.started();
     const session = await Session.create(driver.base, { "webkitgtk:browserOptions": { binary: program, args: [] } });
     return { driver, session };
   } catch (error) {
