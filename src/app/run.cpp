@@ -16,6 +16,7 @@
 #include "core/paths.hpp"
 #include "core/web_events.hpp"
 #include "core/work_pool.hpp"
+#include "platform/descriptors.hpp"
 #include "platform/single_instance.hpp"
 #include "platform/window.hpp"
 
@@ -47,6 +48,8 @@ platform::WindowConfig window_config() {
 
 int run_app(int argc, char** argv) {
   install_fault_hook();
+  // a desktop session's soft limit of 1,024 is a web panel's load alone
+  platform::raise_descriptor_limit();
   command_registry();  // built before anything can call a command
   if (argc >= 2 && std::string_view(argv[1]) == "--export-bindings") return export_mode(argc, argv);
 

@@ -39,12 +39,18 @@ class TcpStream {
   TcpStream& operator=(const TcpStream&) = delete;
   ~TcpStream();
 
+  // Takes over a connected socket that another part opened (it may be in
+  // non-blocking mode: reads and timed writes wait by themselves).
+  static TcpStream adopt(int fd) { return TcpStream(fd); }
+
   // The error is the system's text; a connect that outlasts `limit` fails.
   static Result<TcpStream> connect(const SocketAddress& address, std::chrono::milliseconds limit);
 
   // Each later read or write gives up after its limit without data.
   Result<> set_timeouts(std::chrono::milliseconds read, std::chrono::milliseconds write);
   Result<> write_all(std::string_view bytes);
+  // The whole of `bytes` before the deadline, whatever the socket's mode.
+  Result<> write_all(std::string_view bytes, std::chrono::steady_clock::time_point deadline);
   // Fails when the peer closes before `size` bytes arrived.
   Result<> read_exact(char* out, std::size_t size);
   // What arrives within `limit`, at most `size` bytes; 0 at the end of the

@@ -180,6 +180,17 @@ Result<> TcpStream::write_all(std::string_view bytes) {
   return {};
 }
 
+Result<> TcpStream::write_all(std::string_view bytes, Clock::time_point deadline) {
+  while (!bytes.empty()) {
+    if (auto ready = wait_ready(fd_, POLLOUT, deadline); !ready) return ready;
+    ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n < 0) return fail(os_error(errno));
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return {};
+}
+
 Result<> TcpStream::read_exact(char* out, std::size_t size) {
   while (size > 0) {
     ssize_t n = ::recv(fd_, out, size, 0);

@@ -4,10 +4,12 @@
 // takes its places, and a thread, only once it has work.
 #include "web/reactor.hpp"
 
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 
+#include <cstdio>
 #include <list>
 #include <unordered_map>
 
@@ -20,6 +22,8 @@
 #include "web/reply.hpp"
 #include "web/request_guard.hpp"
 #include "web/running.hpp"
+#include "web/secrets.hpp"
+#include "web/sign_in_desk.hpp"
 #include "web/socket.hpp"
 
 namespace asio = boost::asio;
@@ -35,7 +39,19 @@ constexpr auto kTick = std::chrono::milliseconds(100);
 constexpr auto kClosingTime = std::chrono::seconds(3);
 constexpr size_t kMostDrained = 1024 * 1024;
 
-enum class Stage { Head, Body, Poll, Closing };
+// Every stage but Poll is "waiting": counted by address, in all and by its
+// bytes, whether its request is coming, its sign-in waits for its check or
+// its refusal is on the way out.
+enum class Stage { Head, Body, SignIn, Poll, Closing };
+
+// A fault met while handling one connection is told here, at most once a
+// second: a flood of them must not become a flood of lines.
+void tell_dropped(const char* what) {
+  static std::atomic<int64_t> last{0};
+  int64_t now = std::chrono::duration_cast<std::chrono::seconds>(Clock::now().time_since_epoch()).count();
+  if (last.exchange(now) == now) return;
+  std::fprintf(stderr, "[web] 연결 하나를 닫았어요: %s\n", what);
+}
 
 struct Incoming {
   Incoming(tcp::socket socket, bool tunnel, const Options& options)
@@ -53,9 +69,11 @@ struct Incoming {
   std::list<std::shared_ptr<Incoming>>::iterator at;  // in its list
   bool listed = false;
   bool handed = false;  // its socket went to a connection thread, or closed
+  Seat seat;            // once its request is in
+  uint64_t ticket = 0;  // a sign-in in line for its check
   // a parked poll
   std::optional<Account> viewer;
-  std::string poll_key;
+  PollSeat poll_seat;
   PollStart poll;
   // a refusal on its way out
   std::string reply;
@@ -68,7 +86,9 @@ using IncomingPtr = std::shared_ptr<Incoming>;
 
 struct Reactor::State {
   explicit State(std::shared_ptr<Running> running)
-      : running(std::move(running)), queue(this->running->app.web_events()) {}
+      : running(std::move(running)),
+        queue(this->running->app.web_events()),
+        desk(options().sign_ins_at_once, options().per_address, options().sign_in_pace) {}
 
   std::shared_ptr<Running> running;
   WebEventQueue& queue;
@@ -79,12 +99,14 @@ struct Reactor::State {
   bool ticking = false;
   bool ended = false;
   uint64_t watch = 0;
-  // connections whose request is coming in, oldest first
+  // connections not at work and not parked polls, oldest first
   std::list<IncomingPtr> waiting;
   std::unordered_map<std::string, uint32_t> waiting_by_key;
   uint64_t waiting_bytes = 0;
   std::list<IncomingPtr> parked;
-  std::list<IncomingPtr> closing;
+  SignInDesk desk;
+  std::unordered_map<uint64_t, IncomingPtr> in_line;  // sign-ins by ticket
+  uint64_t tickets = 0;
   char scratch[64 * 1024];
 
   const Options& options() const { return running->options; }
@@ -101,23 +123,24 @@ struct Reactor::State {
     list.erase(e->at);
     e->listed = false;
   }
-  std::list<IncomingPtr>& list_of(const Incoming& e) {
-    if (e.stage == Stage::Poll) return parked;
-    if (e.stage == Stage::Closing) return closing;
-    return waiting;
-  }
-
   void uncount(Incoming& e) {
     waiting_bytes -= e.counted;
     e.counted = 0;
   }
   void leave_waiting(IncomingPtr e) {
-    if (e->stage != Stage::Head && e->stage != Stage::Body) return;
+    if (e->stage == Stage::Poll) return;
+    leave_line(*e);
     list_out(waiting, e);
     uncount(*e);
     auto it = waiting_by_key.find(e->key);
     if (it != waiting_by_key.end() && --it->second == 0) waiting_by_key.erase(it);
     running->waiting.fetch_sub(1);
+  }
+
+  void leave_line(Incoming& e) {
+    if (e.stage != Stage::SignIn || e.ticket == 0) return;
+    desk.leave(e.ticket);
+    in_line.erase(std::exchange(e.ticket, 0));
   }
 
   // Closes without a word, wherever it stands.
@@ -126,12 +149,32 @@ struct Reactor::State {
     leave_waiting(e);
     if (e->stage == Stage::Poll) {
       list_out(parked, e);
-      running->polls.give(e->poll_key, 1);
+      give_poll(*running, e->poll_seat);
     }
-    if (e->stage == Stage::Closing) list_out(closing, e);
     e->handed = true;
     error_code ignored;
     e->socket.close(ignored);
+  }
+
+  // Runs one connection's step: whatever it throws (no descriptor, no
+  // thread, no memory) closes that connection and nothing else.
+  template <class Step>
+  void guarded(const IncomingPtr& e, Step&& step) {
+    try {
+      step();
+    } catch (const std::exception& error) {
+      tell_dropped(error.what());
+      drop_quietly(e);
+    } catch (...) {
+      tell_dropped("?");
+      drop_quietly(e);
+    }
+  }
+  void drop_quietly(const IncomingPtr& e) {
+    try {
+      drop(e);
+    } catch (...) {
+    }
   }
 
   // ---- accepting -----------------------------------------------------------
@@ -147,9 +190,14 @@ struct Reactor::State {
         });
         return;
       }
-      platform::keep_from_children(socket.native_handle());
-      arrive(std::move(socket), tunnel);
+      // the next one is awaited first: nothing this one meets stops the listener
       accept(acceptor, tunnel);
+      try {
+        platform::keep_from_children(socket.native_handle());
+        arrive(std::move(socket), tunnel);
+      } catch (const std::exception& error) {
+        tell_dropped(error.what());
+      }
     });
   }
 
@@ -168,7 +216,7 @@ struct Reactor::State {
     ++of_key;
     if (of_key > options().waiting_per_address) drop_oldest_of(e->key);
     while (waiting.size() > options().waiting_total) drop(waiting.front());
-    read_more(e);
+    guarded(e, [&] { read_more(e); });
   }
 
   void drop_oldest_of(const std::string& key) {
@@ -182,7 +230,7 @@ struct Reactor::State {
     e->socket.async_wait(tcp::socket::wait_read, [this, e](error_code ec) {
       if (e->handed) return;
       if (ec) return drop(e);
-      readable(e);
+      guarded(e, [&] { readable(e); });
     });
   }
 
@@ -244,11 +292,20 @@ struct Reactor::State {
   }
 
   // The request is in: it takes its places and goes to a connection thread.
+  // A sign-in takes no place: it waits in line for its check instead.
   void request_in(IncomingPtr e) {
     RequestHead& head = e->reader.head();
-    Seat seat{e->tunnel ? tunnel_visitor(head.connecting_ip) : e->address, is_owner_address(e->address, e->tunnel),
-              e->tunnel};
-    if (!take_places(*running, seat)) return refuse(e, std::string(busy_reply()));
+    e->seat = Seat{e->tunnel ? tunnel_visitor(head.connecting_ip) : e->address, is_owner_address(e->address, e->tunnel),
+                   e->tunnel};
+    if (is_sign_in(head, options())) return line_up(e);
+    e->seat.signed_in = running->sessions.find(head.session).has_value();
+    if (!take_places(*running, e->seat)) return refuse(e, std::string(busy_reply()));
+    hand_on(e, [](Running& running, const Seat& seat) { give_places(running, seat); });
+  }
+
+  // Its socket, and the bytes that came with it, go to a connection thread
+  // that serves the request; `give_back` once that ends.
+  void hand_on(IncomingPtr e, void (*give_back)(Running&, const Seat&)) {
     leave_waiting(e);
     e->handed = true;
     auto connection = std::make_shared<Connection>(adopt_socket(e->socket, e->tunnel));
@@ -256,14 +313,67 @@ struct Reactor::State {
     std::shared_ptr<Running> keep = running;
     keep->count_connection(true);
     hand(
-        [keep, connection, seat, head = std::move(head)]() mutable {
+        [keep, connection, seat = e->seat, head = std::move(e->reader.head())]() mutable {
           serve_request(*keep, *connection, std::move(head), seat.key);
           connection->close();
         },
-        [keep, seat] {
-          give_places(*keep, seat);
+        [keep, seat = e->seat, give_back] {
+          give_back(*keep, seat);
           keep->count_connection(false);
         });
+  }
+
+  // ---- sign-ins -------------------------------------------------------------
+
+  void line_up(IncomingPtr e) {
+    RequestHead& head = e->reader.head();
+    std::string name = trim(sign_in_name(e->body));
+    // a locked name is told so at once: there is nothing to check
+    if (auto locked = running->sessions.locked(name, e->seat.key))
+      return refuse(e, 401, kJsonType, json_text_member("error", *locked));
+    auto session = running->sessions.find(head.session);
+    bool proven = e->seat.owner || (session && session->name == name) || running->sessions.proven(name, e->seat.key);
+    uint64_t ticket = ++tickets;
+    if (!desk.wait(ticket, {e->seat.key, token_digest(name), e->tunnel, proven}))
+      return refuse(e, std::string(busy_reply()));
+    e->stage = Stage::SignIn;
+    e->ticket = ticket;
+    e->until = Clock::now() + options().sign_in_wait;
+    in_line.emplace(ticket, e);
+    std::string().swap(e->reader.rest());
+    watch_gone(e);
+    serve_line();
+  }
+
+  // A caller that gives up while in line leaves it: its check is not run.
+  // (Nothing more is to come after a sign-in's body; what comes is dropped.)
+  void watch_gone(IncomingPtr e) {
+    e->socket.async_wait(tcp::socket::wait_read, [this, e](error_code ec) {
+      if (e->handed || e->stage != Stage::SignIn) return;
+      if (ec) return drop(e);
+      error_code read_ec;
+      size_t got = e->socket.read_some(asio::buffer(scratch), read_ec);
+      if (read_ec == asio::error::would_block || read_ec == asio::error::try_again || (!read_ec && got > 0))
+        return guarded(e, [&] { watch_gone(e); });
+      drop(e);
+    });
+  }
+
+  // Starts the checks whose turn it is.
+  void serve_line() {
+    while (auto ticket = desk.next(Clock::now())) {
+      auto found = in_line.find(*ticket);
+      if (found == in_line.end()) {
+        desk.done();
+        continue;
+      }
+      IncomingPtr e = found->second;
+      in_line.erase(found);
+      e->ticket = 0;
+      guarded(e, [&] {
+        hand_on(e, [](Running& running, const Seat&) { running.reactor->sign_in_ended(); });
+      });
+    }
   }
 
   // Runs the job on a connection thread; `give_back` once it ends, or at
@@ -290,9 +400,9 @@ struct Reactor::State {
     RequestHead& head = e->reader.head();
     e->viewer = running->sessions.find(head.session);
     if (!e->viewer) return refuse(e, 401, kJsonType, json_text_member("error", kSignInAgain));
-    e->poll_key = "account " + e->viewer->name;
-    if (!running->polls.take(e->poll_key, 1, options().polls_per_account, options().polls_total))
-      return refuse(e, std::string(busy_reply()));
+    e->poll_seat = PollSeat{"account " + e->viewer->name,
+                            is_administrator(*e->viewer) || is_owner_address(e->address, e->tunnel)};
+    if (!take_poll(*running, e->poll_seat)) return refuse(e, std::string(busy_reply()));
     leave_waiting(e);
     e->stage = Stage::Poll;
     e->poll = start_web_events(running->app, parse_whole_number<uint64_t>(query_param(head.query, "after")).value_or(0));
@@ -302,7 +412,7 @@ struct Reactor::State {
     // A page that goes away closes its side: the poll goes with it at once.
     // (A page sends nothing more while it waits for the reply.)
     e->socket.async_wait(tcp::socket::wait_read, [this, e](error_code) {
-      if (!e->handed) drop(e);
+      if (!e->handed) drop_quietly(e);
     });
   }
 
@@ -311,11 +421,12 @@ struct Reactor::State {
     uint64_t newest = queue.newest_id();
     for (auto it = parked.begin(); it != parked.end();) {
       IncomingPtr e = *it++;
-      if (newest > e->poll.after) answer_poll(e);
+      if (newest > e->poll.after) guarded(e, [&] { answer_poll(e); });
     }
   }
 
   void answer_poll(IncomingPtr e) {
+    if (e->handed) return;
     list_out(parked, e);
     e->handed = true;
     auto connection = std::make_shared<Connection>(adopt_socket(e->socket, e->tunnel));
@@ -329,8 +440,8 @@ struct Reactor::State {
             connection->write_all(body, deadline);
           connection->close();
         },
-        [keep, key = e->poll_key] {
-          keep->polls.give(key, 1);
+        [keep, seat = e->poll_seat] {
+          give_poll(*keep, seat);
           keep->count_connection(false);
         });
   }
@@ -341,13 +452,14 @@ struct Reactor::State {
   void refuse(IncomingPtr e, int status, std::string_view type, std::string_view body) {
     refuse(std::move(e), reply_head(status, type, body.size()) + std::string(body));
   }
-  // The same with the reply whole, head and body.
+  // The same with the reply whole, head and body. A connection on its way
+  // out stays counted where it waited, by its address and in all: a
+  // refusal a second costs no more than an idle connection.
   void refuse(IncomingPtr e, std::string reply) {
-    leave_waiting(e);
-    list_out(list_of(*e), e);
+    leave_line(*e);
     e->stage = Stage::Closing;
     e->until = Clock::now() + kClosingTime;
-    list_in(closing, e);
+    std::string().swap(e->body);
     e->reply = std::move(reply);
     asio::async_write(e->socket, asio::buffer(e->reply), [this, e](error_code ec, size_t) {
       if (e->handed) return;
@@ -356,7 +468,7 @@ struct Reactor::State {
       // dropped, so that closing does not reset a reply it has not read.
       error_code ignored;
       e->socket.shutdown(tcp::socket::shutdown_send, ignored);
-      drain(e);
+      guarded(e, [&] { drain(e); });
     });
   }
 
@@ -364,6 +476,12 @@ struct Reactor::State {
     e->socket.async_wait(tcp::socket::wait_read, [this, e](error_code ec) {
       if (e->handed) return;
       if (ec) return drop(e);
+      guarded(e, [&] { drain_now(e); });
+    });
+  }
+
+  void drain_now(IncomingPtr e) {
+    {
       while (true) {
         error_code read_ec;
         size_t got = e->socket.read_some(asio::buffer(scratch), read_ec);
@@ -371,7 +489,7 @@ struct Reactor::State {
         e->drained += got;
         if (read_ec || got == 0 || e->drained > kMostDrained) return drop(e);
       }
-    });
+    }
   }
 
   // ---- deadlines -----------------------------------------------------------
@@ -383,8 +501,12 @@ struct Reactor::State {
     tick.async_wait([this](error_code) {
       ticking = false;
       if (ended) return;
-      on_tick();
-      if (!waiting.empty() || !parked.empty() || !closing.empty()) arm_tick();
+      try {
+        on_tick();
+      } catch (const std::exception& error) {
+        tell_dropped(error.what());
+      }
+      if (!waiting.empty() || !parked.empty()) arm_tick();
     });
   }
 
@@ -396,10 +518,14 @@ struct Reactor::State {
         if (e->until <= now) act(e);
       }
     };
-    // a head or small body not in time: closed without a reply
-    overdue(waiting, [&](const IncomingPtr& e) { drop(e); });
-    overdue(parked, [&](const IncomingPtr& e) { answer_poll(e); });
-    overdue(closing, [&](const IncomingPtr& e) { drop(e); });
+    // a head or small body not in time: closed without a reply; a sign-in
+    // that waited too long for its check is told the panel is busy
+    overdue(waiting, [&](const IncomingPtr& e) {
+      guarded(e, [&] { e->stage == Stage::SignIn ? refuse(e, std::string(busy_reply())) : drop(e); });
+    });
+    overdue(parked, [&](const IncomingPtr& e) { guarded(e, [&] { answer_poll(e); }); });
+    // the pace of an account lets the next check start
+    serve_line();
   }
 
   // ---- the end -------------------------------------------------------------
@@ -413,9 +539,12 @@ struct Reactor::State {
     tick.cancel();
     retry.cancel();
     // parked polls are answered as they stand; the rest is dropped
-    while (!parked.empty()) answer_poll(parked.front());
-    while (!waiting.empty()) drop(waiting.front());
-    while (!closing.empty()) drop(closing.front());
+    while (!parked.empty()) {
+      IncomingPtr e = parked.front();
+      guarded(e, [&] { answer_poll(e); });
+      if (!parked.empty() && parked.front() == e) list_out(parked, e);
+    }
+    while (!waiting.empty()) drop_quietly(waiting.front());
     unwatch();
     // the cancelled operations end now, and with them the loop
   }
@@ -478,9 +607,27 @@ uint16_t Reactor::tunnel_port() const {
 }
 
 void Reactor::run() {
-  state_->io.run();
+  // A fault that got past a connection's own guard ends that handler only:
+  // the loop takes up the rest.
+  while (true) {
+    try {
+      state_->io.run();
+      break;
+    } catch (const std::exception& error) {
+      tell_dropped(error.what());
+    } catch (...) {
+      tell_dropped("?");
+    }
+  }
   // the run holds the server; the server holds this: let go of it
   state_->running.reset();
+}
+
+void Reactor::sign_in_ended() {
+  asio::post(state_->io, [this] {
+    state_->desk.done();
+    state_->serve_line();
+  });
 }
 
 void Reactor::end() {

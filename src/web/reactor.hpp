@@ -30,6 +30,8 @@ class Reactor {
   // Closes the listeners, answers the parked polls and drops the requests
   // still coming in. Any thread.
   void end();
+  // A sign-in handed on has had its check: the next may start. Any thread.
+  void sign_in_ended();
 
   struct State;
 

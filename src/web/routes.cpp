@@ -273,6 +273,14 @@ Result<std::string> Exchange::receive(files::NewUpload upload) {
 
 }  // namespace
 
+bool is_sign_in(const RequestHead& head, const Options& options) {
+  // a sign-in the route would refuse unread (not JSON, too long) is no sign-in
+  return head.method == "POST" && head.path == "/login" && is_json_type(head.content_type) &&
+         head.content_length <= options.small_body_bytes;
+}
+
+std::string sign_in_name(std::string_view body) { return text_member(parse_body(body), "name"); }
+
 std::optional<std::pair<int, std::string_view>> guard_refusal(Running& running, const RequestHead& head,
                                                               bool through_tunnel) {
   auto tunnel_host = [&]() -> std::optional<std::string> {

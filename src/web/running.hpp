@@ -44,6 +44,17 @@ struct Seat {
   std::string key;  // the peer's address, or the tunnel visitor
   bool owner = false;
   bool tunnel = false;
+  // With a live session. Requests without one (every unsigned caller
+  // together) hold at most `Options::unsigned_share` of the shared places.
+  bool signed_in = false;
+};
+
+// Who a long poll is counted under: its account, and whether it is one of
+// the polls that keep `Options::polls_kept` places of their own (an
+// administrator's, or one from the owner's browser on this computer).
+struct PollSeat {
+  std::string key;
+  bool kept = false;
 };
 
 struct Running {
@@ -56,9 +67,11 @@ struct Running {
   WebSessions sessions;  // new and empty for every start
   std::atomic<uint32_t> active{0};         // requests in the shared places
   std::atomic<uint32_t> tunnel_active{0};  // of them, the tunnel's visitors'
+  std::atomic<uint32_t> unsigned_active{0};  // of them, those without a session
   SharedCounts places;                     // requests by address or visitor
   SharedCounts bodies;                     // body bytes held, by caller
   SharedCounts polls;                      // long polls open, by account
+  std::atomic<uint32_t> other_polls{0};    // of them, those not kept
   std::atomic<uint32_t> waiting{0};        // connections whose request is not in yet
   uint16_t port = 0;
   uint16_t tunnel_port = 0;
@@ -97,6 +110,16 @@ inline Clock::time_point exchange_deadline(const Options& options, uint64_t byte
 // tunnel's share of them) are taken.
 bool take_places(Running& running, const Seat& seat);
 void give_places(Running& running, const Seat& seat);
+// The same for a long poll: false when its account holds its share, or the
+// polls (of those not kept, the others' part of them) are all taken.
+bool take_poll(Running& running, const PollSeat& seat);
+void give_poll(Running& running, const PollSeat& seat);
+
+// A sign-in: it waits in line for its password check (sign_in_desk.hpp)
+// rather than in a place.
+bool is_sign_in(const RequestHead& head, const Options& options);
+// The name a sign-in's body gives, as typed.
+std::string sign_in_name(std::string_view body);
 // The owner's browser: this computer's 127.0.0.1 on the main port.
 bool is_owner_address(std::string_view address, bool tunnel);
 

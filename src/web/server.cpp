@@ -13,6 +13,7 @@
 #include "commands/registry.hpp"
 #include "core/fault.hpp"
 #include "core/web_events.hpp"
+#include "platform/descriptors.hpp"
 #include "platform/system_probe.hpp"
 #include "state/app.hpp"
 #include "web/reactor.hpp"
@@ -53,9 +54,9 @@ class ConnectionThreads {
 
   void work(std::function<void()> job) {
     while (true) {
-      bool ended_well = run_guarded(job);
+      // a fault is one request's: it is reported, and the thread goes on
+      run_guarded(job);
       job = nullptr;  // what it held goes now, not when the next one comes
-      if (!ended_well) return;
       std::unique_lock lock(lock_);
       if (idle_ >= kMostIdle) return;
       ++idle_;
@@ -116,11 +117,20 @@ bool take_places(Running& running, const Seat& seat) {
   constexpr uint64_t kAny = std::numeric_limits<uint64_t>::max();
   if (!running.places.take(seat.key, 1, o.per_address, kAny)) return false;
   if (seat.owner) return true;
+  // the parts of the shared places, each taken in turn and given back in
+  // turn when a later one is full
+  const bool unsigned_caller = !seat.signed_in;
   if (seat.tunnel && !take_one(running.tunnel_active, o.tunnel_share)) {
     running.places.give(seat.key, 1);
     return false;
   }
+  if (unsigned_caller && !take_one(running.unsigned_active, o.unsigned_share)) {
+    if (seat.tunnel) running.tunnel_active.fetch_sub(1);
+    running.places.give(seat.key, 1);
+    return false;
+  }
   if (!take_one(running.active, o.max_connections)) {
+    if (unsigned_caller) running.unsigned_active.fetch_sub(1);
     if (seat.tunnel) running.tunnel_active.fetch_sub(1);
     running.places.give(seat.key, 1);
     return false;
@@ -129,9 +139,58 @@ bool take_places(Running& running, const Seat& seat) {
 }
 
 void give_places(Running& running, const Seat& seat) {
-  if (!seat.owner) running.active.fetch_sub(1);
+  if (!seat.owner) {
+    running.active.fetch_sub(1);
+    if (!seat.signed_in) running.unsigned_active.fetch_sub(1);
+  }
   if (seat.tunnel) running.tunnel_active.fetch_sub(1);
   running.places.give(seat.key, 1);
+}
+
+bool take_poll(Running& running, const PollSeat& seat) {
+  const Options& o = running.options;
+  if (!running.polls.take(seat.key, 1, o.polls_per_account, o.polls_total)) return false;
+  if (seat.kept || take_one(running.other_polls, o.polls_total - std::min(o.polls_kept, o.polls_total))) return true;
+  running.polls.give(seat.key, 1);
+  return false;
+}
+
+void give_poll(Running& running, const PollSeat& seat) {
+  if (!seat.kept) running.other_polls.fetch_sub(1);
+  running.polls.give(seat.key, 1);
+}
+
+namespace {
+
+// The two listeners, and a check's thread holds nothing.
+constexpr uint64_t kListeners = 2;
+
+}  // namespace
+
+uint64_t descriptors_held(const Options& o) {
+  // a request at work may hold a file besides its socket; the owner's
+  // browser has `per_address` places of its own
+  const uint64_t at_work = 2ull * (o.max_connections + o.per_address) + o.sign_ins_at_once;
+  return kListeners + at_work + o.waiting_total + o.polls_total;
+}
+
+Options fit_to_descriptors(Options o, uint64_t limit) {
+  const uint64_t room = limit / 2;
+  if (limit == 0 || descriptors_held(o) <= room) return o;
+  // What waits (connections, polls) gives way in proportion; requests at
+  // work keep their places.
+  const uint64_t fixed = descriptors_held(o) - o.waiting_total - o.polls_total;
+  const uint64_t left = room > fixed ? room - fixed : 0;
+  const uint64_t both = uint64_t{o.waiting_total} + o.polls_total;
+  auto part = [&](uint32_t of, uint32_t least) {
+    return static_cast<uint32_t>(std::max<uint64_t>(least, left * of / std::max<uint64_t>(both, 1)));
+  };
+  o.waiting_total = part(o.waiting_total, 16);
+  o.polls_total = part(o.polls_total, 4);
+  o.waiting_per_address = std::min(o.waiting_per_address, std::max<uint32_t>(o.waiting_total / 4, 4));
+  o.polls_per_account = std::min(o.polls_per_account, std::max<uint32_t>(o.polls_total / 2, 1));
+  o.polls_kept = std::min(o.polls_kept, o.polls_total / 4);
+  return o;
 }
 
 bool is_owner_address(std::string_view address, bool tunnel) { return !tunnel && address == kOwnerAddress; }
@@ -174,6 +233,7 @@ Result<> start(App& app, uint16_t port, Options options) {
   }
 
   const Registry& registry = options.registry ? *options.registry : command_registry();
+  options = fit_to_descriptors(options, platform::descriptor_limit());
   auto running = std::make_shared<Running>(app, options, registry);
   std::shared_ptr<PanelSlot::Live> live = slot.live_;
   running->count_connection = [live](bool opened) {

@@ -37,6 +37,9 @@ struct Options {
   // The tunnel's visitors together hold at most this many of the shared
   // places, so devices on the home network always keep room.
   uint32_t tunnel_share = 12;
+  // Requests without a session (a page loading, a stale tab) hold at most
+  // this many of the shared places, so signed-in callers always keep room.
+  uint32_t unsigned_share = 16;
   // Connections whose request has not come whole yet hold no place; they
   // are bounded by address (the tunnel's by all its visitors together), in
   // all, and by the bytes they have sent. Past a bound the oldest waiting
@@ -66,6 +69,16 @@ struct Options {
   std::chrono::milliseconds events_wait = std::chrono::seconds(25);
   uint32_t polls_per_account = 128;
   uint32_t polls_total = 256;
+  // Of them, administrators' polls and the owner's browser's keep this many
+  // that managers' polls cannot take.
+  uint32_t polls_kept = 64;
+  // Sign-ins wait in line for their password check, not in a place; this
+  // many checks run at once. Checks of one name for callers that have not
+  // signed in as it lately start at most once per `sign_in_pace`; one that
+  // waited `sign_in_wait` for its turn is answered busy.
+  uint32_t sign_ins_at_once = 4;
+  std::chrono::milliseconds sign_in_pace = std::chrono::milliseconds(250);
+  std::chrono::milliseconds sign_in_wait = std::chrono::seconds(15);
   uint32_t head_bytes = 64 * 1024;
   uint32_t head_lines = 100;
   // Bodies up to this size (sign-ins, most commands) are read before the
@@ -82,6 +95,14 @@ struct Options {
   uint64_t body_budget = 64ull * 1024 * 1024;
   uint64_t body_share = 32ull * 1024 * 1024;
 };
+
+// The bounds cut down so that every descriptor the server may hold (its
+// listeners, waiting connections, polls, requests at work with a file each,
+// checks) stays within half of `limit`, the process's: the rest of the
+// application needs its own. A limit of 0 (unknown) changes nothing.
+Options fit_to_descriptors(Options options, uint64_t limit);
+// The most descriptors a server started with these options holds.
+uint64_t descriptors_held(const Options& options);
 
 // Starts the server on the port (0: any free port), and the tunnel's own
 // listener on a free loopback port that only cloudflared is told; success

@@ -1,6 +1,7 @@
 #include "web/sessions.hpp"
 
 #include <algorithm>
+#include <iterator>
 
 #include "base/text.hpp"
 #include "core/random_token.hpp"
@@ -10,44 +11,91 @@ namespace ov::web {
 
 WebSessions::WebSessions(Now now, size_t entries_kept) : now_(std::move(now)), entries_kept_(entries_kept) {}
 
+namespace {
+
+// A client and a name as one key of a fixed size: a name may be as long as
+// a body, and the record keeps nothing of its own. An address holds no line
+// feed, so the key names one pair.
+std::string pair_key(std::string_view client, std::string_view name) {
+  std::string both(client);
+  both += '\n';
+  both += name;
+  return token_digest(both);
+}
+
+// How far from the end of the record an entry that is not locked is looked
+// for to give way.
+constexpr size_t kLookedForUnlocked = 32;
+
+}  // namespace
+
 WebSessions::Failure& WebSessions::failure_entry(const std::string& key, Clock::time_point now) {
   auto it = failures_.find(key);
-  if (it != failures_.end()) return it->second;
-  if (failures_.size() >= entries_kept_) {
-    std::erase_if(failures_, [&](const auto& entry) {
-      const Failure& f = entry.second;
-      bool locked = f.locked_at && now - *f.locked_at < kLockTime;
-      return !locked && now - f.last >= kRecentFailure;
-    });
+  if (it != failures_.end()) {
+    failure_order_.splice(failure_order_.begin(), failure_order_, it->second);
+    return it->second->second;
   }
-  Failure& created = failures_[key];
-  created.last = now;
-  return created;
+  if (failures_.size() >= std::max<size_t>(entries_kept_, 1)) {
+    auto victim = std::prev(failure_order_.end());
+    auto look = victim;
+    for (size_t i = 0; i < kLookedForUnlocked; ++i) {
+      const Failure& f = look->second;
+      if (!f.locked_at || now - *f.locked_at >= kLockTime) {
+        victim = look;
+        break;
+      }
+      if (look == failure_order_.begin()) break;
+      --look;
+    }
+    failures_.erase(victim->first);
+    failure_order_.erase(victim);
+  }
+  failure_order_.emplace_front(key, Failure{});
+  failures_[key] = failure_order_.begin();
+  return failure_order_.front().second;
+}
+
+std::optional<std::string> WebSessions::lock_text(Failure& entry, Clock::time_point now) {
+  if (!entry.locked_at) return std::nullopt;
+  auto elapsed = now - *entry.locked_at;
+  if (elapsed >= kLockTime) {
+    entry = Failure{};
+    return std::nullopt;
+  }
+  auto left = std::chrono::duration_cast<std::chrono::seconds>(kLockTime - elapsed).count();
+  // "10" right after the lock, "1" in its last minute
+  auto minutes = std::min<long long>(left / 60 + 1, 10);
+  return "너무 여러 번 틀렸어요. " + std::to_string(minutes) + "분 뒤에 다시 해주세요.";
+}
+
+std::optional<std::string> WebSessions::locked(std::string_view typed, std::string_view client) {
+  const std::string key = pair_key(client, trim(typed));
+  std::lock_guard lock(failures_lock_);
+  auto it = failures_.find(key);
+  if (it == failures_.end()) return std::nullopt;
+  return lock_text(it->second->second, now_());
+}
+
+bool WebSessions::proven(std::string_view typed, std::string_view client) {
+  const std::string key = pair_key(client, trim(typed));
+  std::lock_guard lock(failures_lock_);
+  Clock::time_point now = now_();
+  while (!proven_.empty() && now - proven_.back().second >= kSessionLife) proven_.pop_back();
+  return std::any_of(proven_.begin(), proven_.end(), [&](const auto& entry) { return entry.first == key; });
 }
 
 Result<std::string> WebSessions::login(const std::vector<Account>& accounts, std::string_view typed,
                                        std::string_view password, std::string_view address) {
   const std::string name = trim(typed);
-  // An address holds no line feed, so the key names one pair.
-  const std::string key = std::string(address) + '\n' + name;
+  const std::string key = pair_key(address, name);
   {
     std::lock_guard lock(failures_lock_);
     Clock::time_point now = now_();
     Failure& entry = failure_entry(key, now);
-    if (entry.locked_at) {
-      auto elapsed = now - *entry.locked_at;
-      if (elapsed < kLockTime) {
-        auto left = std::chrono::duration_cast<std::chrono::seconds>(kLockTime - elapsed).count();
-        // "10" right after the lock, "1" in its last minute
-        auto minutes = std::min<long long>(left / 60 + 1, 10);
-        return fail("너무 여러 번 틀렸어요. " + std::to_string(minutes) + "분 뒤에 다시 해주세요.");
-      }
-      entry = Failure{};
-    }
+    if (auto text = lock_text(entry, now)) return fail(std::move(*text));
     // Counted as a failure until the check says otherwise, so that guesses
     // sent side by side see each other and the lock comes before their checks.
     entry.failures += 1;
-    entry.last = now;
     if (entry.failures >= kFailuresToLock) entry.locked_at = now;
   }
 
@@ -62,7 +110,6 @@ Result<std::string> WebSessions::login(const std::vector<Account>& accounts, std
     Clock::time_point now = now_();
     Failure& entry = failure_entry(key, now);
     entry.failures = std::max<uint32_t>(entry.failures, 1);  // a success meanwhile cleared it
-    entry.last = now;
     // the lock runs from the last failure
     if (entry.failures >= kFailuresToLock) entry.locked_at = now;
     return fail(std::string(kWrongLogin));
@@ -70,7 +117,13 @@ Result<std::string> WebSessions::login(const std::vector<Account>& accounts, std
 
   {
     std::lock_guard lock(failures_lock_);
-    failures_.erase(key);
+    if (auto it = failures_.find(key); it != failures_.end()) {
+      failure_order_.erase(it->second);
+      failures_.erase(it);
+    }
+    std::erase_if(proven_, [&](const auto& entry) { return entry.first == key; });
+    proven_.emplace_front(key, now_());
+    if (proven_.size() > kProvenEntriesKept) proven_.pop_back();
   }
   std::string token = random_token();
   {

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -21,10 +22,13 @@ using Clock = std::chrono::steady_clock;
 inline constexpr std::chrono::seconds kSessionLife{43200};
 inline constexpr std::chrono::seconds kLockTime{600};
 inline constexpr uint32_t kFailuresToLock = 8;
-// Past this many entries, failure entries that are neither locked nor recent
-// are dropped, so a flood of made-up names cannot grow the map for ever.
+// The failure record keeps at most this many entries, each of a fixed size
+// whatever the names and addresses; past it the entry touched longest ago
+// gives way (one not locked, where one is near the end).
 inline constexpr size_t kFailureEntriesKept = 10000;
-inline constexpr std::chrono::seconds kRecentFailure{3600};
+// Who signed in lately, by client and name: those sign in without waiting
+// for the pace of their account.
+inline constexpr size_t kProvenEntriesKept = 4096;
 
 inline constexpr std::string_view kWrongLogin = "이름이나 비밀번호가 맞지 않아요.";
 
@@ -37,7 +41,8 @@ class WebSessions {
   // password is checked exactly as given. Failures count per name and client
   // address together, so guesses from one address lock out no one else; and
   // an attempt counts before its check, so parallel guesses are checked at
-  // most kFailuresToLock times.
+  // most kFailuresToLock times. (How many checks one account meets a second
+  // is the sign-in desk's business: sign_in_desk.hpp.)
   Result<std::string> login(const std::vector<Account>& accounts, std::string_view name,
                             std::string_view password, std::string_view address);
   // The account of a live session; none for an empty, unknown or expired token.
@@ -46,6 +51,11 @@ class WebSessions {
   size_t count();
   // Ends every session; failure counts and locks stay.
   void clear();
+
+  // The lock-out's text while this client is locked out of the name.
+  std::optional<std::string> locked(std::string_view name, std::string_view client);
+  // Whether this client signed in as the name within a session's life.
+  bool proven(std::string_view name, std::string_view client);
 
   size_t failure_entries() const;
 
@@ -57,11 +67,12 @@ class WebSessions {
   struct Failure {
     uint32_t failures = 0;
     std::optional<Clock::time_point> locked_at;
-    Clock::time_point last{};
   };
 
   void sweep_expired(Clock::time_point now);
+  // The entry of the key, made when there is none; the most recently used.
   Failure& failure_entry(const std::string& key, Clock::time_point now);
+  std::optional<std::string> lock_text(Failure& entry, Clock::time_point now);
 
   Now now_;
   size_t entries_kept_;
@@ -69,7 +80,10 @@ class WebSessions {
   std::mutex sessions_lock_;
   std::unordered_map<std::string, Session> sessions_;  // by token digest
   mutable std::mutex failures_lock_;
-  std::unordered_map<std::string, Failure> failures_;  // by trimmed name and address
+  // by the digest of client and trimmed name, most recently used first
+  std::list<std::pair<std::string, Failure>> failure_order_;
+  std::unordered_map<std::string, std::list<std::pair<std::string, Failure>>::iterator> failures_;
+  std::list<std::pair<std::string, Clock::time_point>> proven_;  // newest first, by the same digest
 };
 
 }  // namespace ov::web

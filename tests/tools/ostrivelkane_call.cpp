@@ -69,6 +69,7 @@
 #include "core/working_folders.hpp"
 #include "json/writer.hpp"
 #include "mcp/mcp_endpoint.hpp"
+#include "platform/descriptors.hpp"
 
 namespace ov {
 namespace {
@@ -278,6 +279,8 @@ bool route_from_environment() {
 int main() {
   using namespace ov;
   install_fault_hook();
+  // as the application starts
+  platform::raise_descriptor_limit();
   if (!route_from_environment()) return 2;
   arm_restore_steps();
   arm_held_file_kill();

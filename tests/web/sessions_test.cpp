@@ -84,23 +84,36 @@ TEST_F(SessionsTest, ClearingEndsSessionsButKeepsLocks) {
   EXPECT_EQ(attempt("mia", "right password"), kLocked10);
 }
 
-TEST(SessionsBound, OldEntriesGiveWayPastTheBoundButLockedAndRecentOnesStay) {
+TEST(SessionsBound, TheRecordKeepsItsBoundWhateverTheNamesAndLockedEntriesGiveWayLast) {
   auto now = Clock::now();
   WebSessions store([&] { return now; }, 3);
   std::vector<Account> none;
-  auto login = [&](std::string_view name) { return store.login(none, name, "x", "10.0.0.1"); };
-  (void)login("old-1");
-  (void)login("old-2");
-  now += kRecentFailure;
+  auto login = [&](const std::string& name, std::string_view from = "10.0.0.1") {
+    return store.login(none, name, "x", from);
+  };
   for (int i = 0; i < 8; ++i) (void)login("locked");
-  EXPECT_EQ(store.failure_entries(), 3u);
-  (void)login("new");
-  EXPECT_EQ(store.failure_entries(), 2u) << "the two old names made room";
-  EXPECT_EQ(login("locked").error(), kLocked10);
-  now += 1s;
-  (void)login("a");
-  (void)login("b");
-  EXPECT_EQ(store.failure_entries(), 4u) << "locked and recent names are kept past the bound";
+  // names as long as a sign-in's body, each new, from addresses each new
+  for (int i = 0; i < 5; ++i) {
+    (void)login(std::string(60000, static_cast<char>('a' + i)), "10.0.1." + std::to_string(i));
+    EXPECT_LE(store.failure_entries(), 3u) << i;
+  }
+  EXPECT_EQ(login("locked").error(), kLocked10) << "the others gave way first";
+  EXPECT_EQ(store.locked("locked", "10.0.0.1"), kLocked10);
+  EXPECT_FALSE(store.locked("locked", "10.0.0.2")) << "locked for that address only";
+  now += kLockTime;
+  EXPECT_FALSE(store.locked("locked", "10.0.0.1"));
+}
+
+TEST_F(SessionsTest, ASignInProvesItsClientAndNameForASessionsLife) {
+  EXPECT_FALSE(store.proven("admin", "192.168.0.9"));
+  EXPECT_EQ(attempt("admin", "wrong", "192.168.0.9"), kWrongLogin);
+  EXPECT_FALSE(store.proven("admin", "192.168.0.9")) << "a failure proves nothing";
+  EXPECT_EQ(attempt(" admin ", "right password", "192.168.0.9"), "token");
+  EXPECT_TRUE(store.proven("admin", "192.168.0.9"));
+  EXPECT_FALSE(store.proven("admin", "192.168.0.10")) << "for that client";
+  EXPECT_FALSE(store.proven("mia", "192.168.0.9")) << "and that name";
+  now += kSessionLife;
+  EXPECT_FALSE(store.proven("admin", "192.168.0.9"));
 }
 
 TEST_F(SessionsTest, FailuresFromOneAddressLockThatAddressOnly) {
