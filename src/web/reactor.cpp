@@ -9,7 +9,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 
-#include <cstdio>
+#include <iostream>
 #include <list>
 #include <unordered_map>
 
@@ -50,7 +50,7 @@ void tell_dropped(const char* what) {
   static std::atomic<int64_t> last{0};
   int64_t now = std::chrono::duration_cast<std::chrono::seconds>(Clock::now().time_since_epoch()).count();
   if (last.exchange(now) == now) return;
-  std::fprintf(stderr, "[web] 연결 하나를 닫았어요: %s\n", what);
+  std::cerr << "[web] 연결 하나를 닫았어요: " << what << '\n';
 }
 
 struct Incoming {

@@ -38,16 +38,19 @@ void SignInDesk::leave(uint64_t id) {
 
 std::optional<uint64_t> SignInDesk::take_from(Line& line, Clock::time_point now, bool paced) {
   for (auto caller = line.turns.begin(); caller != line.turns.end(); ++caller) {
-    uint64_t id = caller->ids.front();
-    const std::string& name = asks_.at(id).name;
-    if (paced) {
-      auto last = started_.find(name);
-      if (last != started_.end() && now - last->second < pace_) continue;
-      started_[name] = now;
+    // a caller's first sign-in whose name's pace allows it: one paced name
+    // does not hold up the caller's others
+    for (uint64_t id : caller->ids) {
+      const std::string& name = asks_.at(id).name;
+      if (paced) {
+        auto last = started_.find(name);
+        if (last != started_.end() && now - last->second < pace_) continue;
+        started_[name] = now;
+      }
+      line.turns.splice(line.turns.end(), line.turns, caller);
+      leave(id);
+      return id;
     }
-    line.turns.splice(line.turns.end(), line.turns, caller);
-    leave(id);
-    return id;
   }
   return std::nullopt;
 }

@@ -23,9 +23,12 @@ class LiveCall {
  public:
   using Json = nlohmann::json;
 
-  LiveCall() {
+  // `wrapper`: a command line the program runs under, as `prlimit` and its
+  // options.
+  explicit LiveCall(std::vector<std::string> wrapper = {}) {
     platform::SpawnRequest request;
-    request.argv = {OV_BINARY_DIR "/ostrivelkane-call"};
+    request.argv = std::move(wrapper);
+    request.argv.push_back(OV_BINARY_DIR "/ostrivelkane-call");
     auto child = platform::Child::spawn(request);
     if (!child) {
       ADD_FAILURE() << child.error();

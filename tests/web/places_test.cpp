@@ -3,11 +3,16 @@
 // stay quick whatever another caller holds.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <atomic>
+#include <filesystem>
 #include <future>
 
 #include "core/web_events.hpp"
 #include "state/app.hpp"
+#include "commands/registry.hpp"
+#include "web/running.hpp"
 #include "web/web_testing.hpp"
 
 using namespace std::chrono_literals;
@@ -193,6 +198,73 @@ TEST_F(Places, SixtyOpenPagesPollingLeaveRoomForEveryRequestAndEachPollIsAnswere
     EXPECT_EQ(reply.body, R"({"at":1,"events":[]})");
     EXPECT_LT(took, 4s) << "within its poll time";
   }
+}
+
+TEST_F(Places, UnsignedRequestsLeaveSignedInCallersTheRestOfTheSharedPlaces) {
+  web::Running running(app, web::Options{}, command_registry());
+  auto seat = [](int address, bool signed_in) {
+    return web::Seat{"192.168.0." + std::to_string(address), false, false, signed_in};
+  };
+  int taken = 0;
+  for (int address = 1; address <= 3; ++address)
+    for (int i = 0; i < 8; ++i) taken += web::take_places(running, seat(address, false));
+  EXPECT_EQ(taken, 16) << "every caller without a session together";
+  EXPECT_FALSE(web::take_places(running, seat(4, false)));
+  for (int i = 0; i < 8; ++i) EXPECT_TRUE(web::take_places(running, seat(5, true))) << i;
+  EXPECT_FALSE(web::take_places(running, seat(6, true))) << "24 in all";
+  web::give_places(running, seat(5, true));
+  EXPECT_FALSE(web::take_places(running, seat(4, false))) << "a signed-in caller's place is not theirs";
+  web::give_places(running, seat(1, false));
+  EXPECT_TRUE(web::take_places(running, seat(4, false)));
+  EXPECT_TRUE(web::take_places(running, web::Seat{"127.0.0.1", true, false, false})) << "the owner's own";
+}
+
+// Descriptors this process holds now.
+size_t open_descriptors() {
+  size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+  return count - 1;  // the walk's own
+}
+
+TEST_F(Places, ARequestHandedOnWhenNoDescriptorIsLeftIsServedAndThePanelGoesOn) {
+  start();
+  EXPECT_LT(owner_round(), 1s) << "threads are there before the limit";
+  Client client(port);
+  ASSERT_TRUE(client.send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n"));
+  ASSERT_TRUE(wait_until([&] { return web::panel_status(app)->waiting == 1; }));
+  rlimit saved{};
+  ::getrlimit(RLIMIT_NOFILE, &saved);
+  rlimit tight = saved;
+  tight.rlim_cur = open_descriptors() + 1;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+  client.send("\r\n");
+  HttpReply reply = client.read_reply(5s);
+  ::setrlimit(RLIMIT_NOFILE, &saved);
+  EXPECT_EQ(reply.status, 200) << "its hand-on opens nothing";
+  EXPECT_LT(owner_round(), 1s) << "and the waiting thread goes on";
+}
+
+TEST_F(Places, ConnectionsTheWaitingThreadCannotAcceptForWantOfDescriptorsLeaveItServingOnceTheyCome) {
+  start();
+  EXPECT_LT(owner_round(), 1s);
+  rlimit saved{};
+  ::getrlimit(RLIMIT_NOFILE, &saved);
+  std::vector<std::unique_ptr<Client>> waiting;
+  rlimit tight = saved;
+  tight.rlim_cur = open_descriptors() + 8;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+  // the clients' own sockets take what is left, and the server meets EMFILE
+  for (int i = 0; i < 12; ++i) {
+    waiting.push_back(std::make_unique<Client>(port, "127.0.0.2"));
+    waiting.back()->send(test::request_text("GET", "/", ""));
+  }
+  std::this_thread::sleep_for(300ms);
+  ::setrlimit(RLIMIT_NOFILE, &saved);
+  int served = 0;
+  for (auto& c : waiting)
+    if (c->connected()) served += c->read_reply(5s).status == 200;
+  EXPECT_GT(served, 0);
+  EXPECT_LT(owner_round(), 1s);
 }
 
 }  // namespace

@@ -75,6 +75,14 @@ TEST(SignInDesk, ASecondOfGuessesAtOneNameFromFreshAddressesStartsAtMostFiveChec
   EXPECT_GE(started, 4u);
 }
 
+TEST(SignInDesk, ACallersPacedNameHoldsUpNoneOfItsOtherSignIns) {
+  SignInDesk desk(4, 8, 250ms);
+  desk.wait(1, {"a", "root"});
+  desk.wait(2, {"a", "root"});
+  desk.wait(3, {"a", "other"});
+  EXPECT_EQ(drain(desk, Clock::now()), (std::vector<uint64_t>{1, 3}));
+}
+
 TEST(SignInDesk, TheHomeNetworkAndTheTunnelTakeTurnsAtAPacedName) {
   SignInDesk desk(1, 8, 250ms);
   for (uint64_t id = 1; id <= 24; ++id) desk.wait(id, {"tunnel " + std::to_string(id), "root", true});

@@ -1,0 +1,383 @@
+// The web panel of the whole program under the floods a home network or the
+// tunnel can send, with the program started as a desktop session starts it:
+// a soft limit of 1,024 descriptors. Clients here play many machines, each
+// from its own loopback address (every 127.x.y.z is this machine's).
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <atomic>
+#include <fstream>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "e2e/call_driver.hpp"
+#include "e2e/live_call.hpp"
+#include "platform/descriptors.hpp"
+#include "power/local_servers.hpp"
+#include "web/web_testing.hpp"
+
+namespace ov {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using test::Client;
+using test::HttpReply;
+using test::Json;
+using test::window;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::string_view kWrong = "이름이나 비밀번호가 맞지 않아요.";
+constexpr std::string_view kNoAccounts = "앱에서 계정을 먼저 만들어주세요.";
+
+// A line of /proc/PID/status ("VmRSS") in KiB, or of /proc/PID/limits.
+std::string proc_line(pid_t pid, const std::string& file, const std::string& starts) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
+  for (std::string line; std::getline(in, line);)
+    if (line.starts_with(starts)) return line;
+  return "";
+}
+uint64_t resident_kib(pid_t pid) {
+  std::string line = proc_line(pid, "status", "VmRSS:");
+  return line.empty() ? 0 : std::stoull(line.substr(6));
+}
+
+// The TCP ports the process listens on, read from its own descriptors.
+std::set<uint16_t> listening_ports(pid_t pid) {
+  std::set<std::string> inodes;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    std::string target = fs::read_symlink(entry.path(), ec).string();
+    if (target.starts_with("socket:[")) inodes.insert(target.substr(8, target.size() - 9));
+  }
+  std::set<uint16_t> ports;
+  std::ifstream table("/proc/" + std::to_string(pid) + "/net/tcp");
+  std::string line;
+  std::getline(table, line);
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+    fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+    if (state == "0A" && inodes.contains(inode)) ports.insert(static_cast<uint16_t>(std::stoul(local.substr(9), nullptr, 16)));
+  }
+  return ports;
+}
+
+class WebFlood : public test::TempHomeTest {
+ protected:
+  void SetUp() override {
+    TempHomeTest::SetUp();
+    // the clients' own sockets are many
+    platform::raise_descriptor_limit();
+    rlimit own{};
+    ::getrlimit(RLIMIT_NOFILE, &own);
+    if (own.rlim_cur < 8192) GTEST_SKIP() << "this machine allows " << own.rlim_cur << " descriptors";
+    hard = own.rlim_max == RLIM_INFINITY ? 1 << 20 : own.rlim_max;
+    backend.emplace(std::vector<std::string>{"prlimit", "--nofile=1024:" + std::to_string(hard)});
+    port = test::free_game_port();
+    for (auto [name, role] : {std::pair{"root", "관리자"}, {"phone", "관리자"}, {"mgr1", "매니저"}, {"mgr2", "매니저"}})
+      ASSERT_TRUE(ok(backend->run(window("save_web_account", {{"name", name}, {"password", std::string(name) + " password"},
+                                                              {"role", role}, {"servers", Json::array()}}))))
+          << backend->errors();
+    ASSERT_TRUE(ok(backend->run(window("set_web_panel", {{"on", true}, {"port", port}})))) << backend->errors();
+    accounts_before = stored_accounts();
+  }
+
+  static bool ok(const Json& reply) { return reply.is_object() && reply.contains("ok"); }
+  Json stored_accounts() {
+    return Json::parse(test::read_file(app_dir() / "settings.json"), nullptr, false).value("webAccounts", Json());
+  }
+
+  static std::string login_body(std::string_view name, std::string_view password) {
+    return Json{{"name", name}, {"password", password}}.dump();
+  }
+  HttpReply send(const char* from, const std::string& request, uint16_t to = 0,
+                 std::chrono::milliseconds wait = 30s) {
+    Client client(to ? to : port, from);
+    client.send(request);
+    return client.read_reply(wait);
+  }
+  HttpReply login(const char* from, std::string_view name, std::string_view password, std::string_view headers = {},
+                  uint16_t to = 0) {
+    HttpReply reply = send(from, test::request_text("POST", "/login", login_body(name, password), {}, true, headers), to);
+    if (reply.json().value("error", "") == kNoAccounts) told_no_accounts = true;
+    return reply;
+  }
+
+  // A sign-in and a small command, timed together; none when either failed.
+  std::optional<Clock::duration> round(const char* from, std::string_view name, std::string_view headers = {},
+                                       uint16_t to = 0) {
+    auto began = Clock::now();
+    HttpReply signed_in = login(from, name, std::string(name) + " password", headers, to);
+    std::string session = signed_in.json().value("session", "");
+    if (session.empty()) {
+      ADD_FAILURE() << from << " " << name << ": " << signed_in.status << " " << signed_in.body;
+      return std::nullopt;
+    }
+    HttpReply listed =
+        send(from, test::request_text("POST", "/api/list_instances", "{}", session, true, headers), to);
+    if (listed.body != R"({"value":[]})") {
+      ADD_FAILURE() << from << " " << name << ": " << listed.status << " " << listed.body;
+      return std::nullopt;
+    }
+    return Clock::now() - began;
+  }
+  // Rounds of the owner and of a phone, one after the other, until `done`;
+  // the slowest of each.
+  std::pair<Clock::duration, Clock::duration> rounds_until(const std::atomic<bool>& done, int& count) {
+    Clock::duration owner{}, phone{};
+    while (!done) {
+      owner = std::max(owner, round("127.0.0.1", "root").value_or(1h));
+      phone = std::max(phone, round("127.0.7.1", "phone").value_or(1h));
+      ++count;
+      std::this_thread::sleep_for(200ms);
+    }
+    return {owner, phone};
+  }
+
+  void TearDown() override {
+    if (backend) {
+      if (!IsSkipped()) {
+        EXPECT_FALSE(told_no_accounts) << "a sign-in was told there are no accounts";
+        EXPECT_EQ(stored_accounts(), accounts_before) << "the web accounts in settings.json";
+      }
+      backend.reset();
+    }
+    TempHomeTest::TearDown();
+  }
+
+  uint64_t hard = 0;
+  std::optional<test::LiveCall> backend;
+  uint16_t port = 0;
+  Json accounts_before;
+  std::atomic<bool> told_no_accounts{false};
+};
+
+// Keeps `per` idle connections (no head) open from each address, opening
+// new ones in place of those the server closes, while it lives.
+class IdleHolders {
+ public:
+  IdleHolders(uint16_t port, std::vector<std::string> addresses, size_t per)
+      : thread_([=](std::stop_token stop) {
+          std::vector<std::vector<std::unique_ptr<Client>>> held(addresses.size());
+          while (!stop.stop_requested()) {
+            for (size_t a = 0; a < addresses.size(); ++a) {
+              std::erase_if(held[a], [](const auto& c) { return !c->connected() || c->closed_by_server(0ms); });
+              while (held[a].size() < per) held[a].push_back(std::make_unique<Client>(port, addresses[a].c_str()));
+            }
+            opened_ = true;
+            std::this_thread::sleep_for(50ms);
+          }
+        }) {
+    while (!opened_) std::this_thread::sleep_for(10ms);
+  }
+
+ private:
+  std::atomic<bool> opened_{false};
+  std::jthread thread_;
+};
+
+TEST_F(WebFlood, IdleConnectionsOfSeventeenAddressesAndAStreamOfRefusalsLeaveTheOwnerAndAPhoneServed) {
+  EXPECT_EQ(proc_line(backend->pid(), "limits", "Max open files").find(" 1024 "), std::string::npos)
+      << "raised at start: " << proc_line(backend->pid(), "limits", "Max open files");
+
+  std::vector<std::string> addresses;
+  for (int i = 1; i <= 17; ++i) addresses.push_back("127.0.5." + std::to_string(i));
+  IdleHolders idle(port, addresses, 64);
+
+  // then 400 refused connections a second from one address, never read
+  std::atomic<bool> done{false};
+  std::jthread refusals([&] {
+    const std::string kinds[] = {
+        test::request_text("GET", "/", "", {}, true, "Host: elsewhere.example\r\n"),                      // 421
+        test::request_text("POST", "/api/list_instances", "{}", {}, true, "Origin: http://evil.example\r\n"),  // 403
+        "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nHost: 127.0.0.2\r\n\r\n",                               // 400
+        test::request_text("GET", "/api-events?after=0", "", {}, false),                                 // 401
+    };
+    std::vector<std::unique_ptr<Client>> kept;
+    auto began = Clock::now();
+    for (int i = 0; i < 4000; ++i) {
+      std::this_thread::sleep_until(began + i * 2500us);
+      kept.push_back(std::make_unique<Client>(port, "127.0.6.1"));
+      kept.back()->send(kinds[i % 4]);
+    }
+    done = true;
+  });
+  int count = 0;
+  auto [owner, phone] = rounds_until(done, count);
+  refusals.join();
+  EXPECT_GE(count, 5);
+  EXPECT_LT(owner, 1s) << "the owner during the flood";
+  EXPECT_LT(phone, 1s) << "a phone during the flood";
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_LT(round("127.0.0.1", "root").value_or(1h), 1s) << "the owner after";
+    EXPECT_LT(round("127.0.7.1", "phone").value_or(1h), 1s) << "a phone after";
+  }
+  std::cout << "[ flood    ] " << count << " rounds during the flood; slowest " << (owner / 1ms) << " ms (owner), "
+            << (phone / 1ms) << " ms (phone)\n";
+}
+
+// Wrong sign-ins from `addresses`, `at_once` at a time each, with the name
+// `name_of` gives each try, until `done`; they count their replies.
+struct Guessers {
+  std::atomic<int> wrong{0}, other{0};
+  std::vector<std::jthread> threads;
+  template <class Request>
+  void run(const std::vector<std::string>& addresses, int at_once, const std::atomic<bool>& done, uint16_t to,
+           Request request) {
+    for (const std::string& from : addresses)
+      for (int i = 0; i < at_once; ++i)
+        threads.emplace_back([&, from, to, request, seed = threads.size()] {
+          std::mt19937_64 random(seed);
+          while (!done) {
+            Client client(to, from.c_str());
+            client.send(request(random));
+            HttpReply reply = client.read_reply(30s);
+            (reply.json().value("error", "") == kWrong ? wrong : other)++;
+          }
+        });
+  }
+  void join() { threads.clear(); }
+};
+
+TEST_F(WebFlood, FailedSignInsWithFreshLongNamesKeepTheAppsSize) {
+  // the threads and the pool that checks take are there before the count
+  for (int i = 0; i < 8; ++i) login("127.0.8.1", "warm " + std::to_string(i), "x");
+  std::this_thread::sleep_for(500ms);
+  const uint64_t before = resident_kib(backend->pid());
+  std::atomic<bool> done{false};
+  Guessers guessers;
+  std::vector<std::string> addresses;
+  for (int i = 1; i <= 8; ++i) addresses.push_back("127.0.8." + std::to_string(i));
+  guessers.run(addresses, 3, done, port, [&](std::mt19937_64& random) {
+    std::string name(60000, 'a');
+    for (char& c : name) c = static_cast<char>('a' + random() % 26);
+    return test::request_text("POST", "/login", login_body(name, "guess"));
+  });
+  uint64_t peak = before;
+  while (guessers.wrong < 2500) {
+    peak = std::max(peak, resident_kib(backend->pid()));
+    std::this_thread::sleep_for(100ms);
+  }
+  done = true;
+  guessers.join();
+  std::this_thread::sleep_for(500ms);
+  const uint64_t after = resident_kib(backend->pid());
+  EXPECT_LE(after, before + 64 * 1024) << before << " KiB before, " << after << " KiB after";
+  EXPECT_EQ(guessers.other, 0) << "every one a failed sign-in";
+  std::cout << "[ memory   ] " << guessers.wrong << " failed sign-ins: " << before / 1024 << " MiB before, "
+            << after / 1024 << " MiB after, " << peak / 1024 << " MiB at most\n";
+}
+
+TEST_F(WebFlood, WrongSignInsOfThreeAddressesLeaveAPhoneSigningIn) {
+  std::atomic<bool> done{false};
+  Guessers guessers;
+  // guesses at the phone's own account and at names made up each time
+  std::atomic<int> tries{0};
+  guessers.run({"127.0.8.1", "127.0.8.2", "127.0.8.3"}, 8, done, port, [&](std::mt19937_64& random) {
+    std::string name = ++tries % 2 ? "phone" : "guess " + std::to_string(random());
+    return test::request_text("POST", "/login", login_body(name, "guess " + std::to_string(random())));
+  });
+  std::this_thread::sleep_for(500ms);
+  Clock::duration slowest{};
+  for (int i = 0; i < 10; ++i) {
+    slowest = std::max(slowest, round("127.0.7.1", "phone").value_or(1h));
+    std::this_thread::sleep_for(200ms);
+  }
+  done = true;
+  guessers.join();
+  EXPECT_LT(slowest, 2s);
+  // (those at the phone's name wait for its pace, as they should)
+  EXPECT_GT(guessers.wrong, 30) << "the guesses were checked meanwhile";
+  std::cout << "[ sign-ins ] " << guessers.wrong << " wrong sign-ins; the phone's slowest " << slowest / 1ms << " ms\n";
+}
+
+TEST_F(WebFlood, ManagersPollsLeaveTheOwnersAndAnAdministratorsPlaces) {
+  auto session_of = [&](const char* from, std::string_view name) {
+    return login(from, name, std::string(name) + " password").json().value("session", "");
+  };
+  // a cursor past the queue's newest id waits for news
+  auto poll = [&](std::string_view session) { return test::request_text("GET", "/api-events?after=1000000", "", session, false); };
+  std::vector<std::unique_ptr<Client>> polls;
+  for (auto [net, name] : {std::pair{"127.0.10.", "mgr1"}, {"127.0.12.", "mgr2"}}) {
+    std::string session = session_of((net + std::string("1")).c_str(), name);
+    ASSERT_FALSE(session.empty());
+    // from a few devices each
+    for (int i = 0; i < 130; ++i) {
+      std::string from = net + std::to_string(i % 4 + 1);
+      polls.push_back(std::make_unique<Client>(port, from.c_str()));
+      polls.back()->send(poll(session));
+    }
+  }
+  std::this_thread::sleep_for(1s);
+  int refused = 0;
+  for (auto& client : polls) refused += client->answered(0ms) && client->read_reply(1s).status == 503;
+  EXPECT_GE(refused, 260 - 192) << "managers hold at most their part";
+
+  Client owner(port, "127.0.0.1"), phone(port, "127.0.11.1");
+  owner.send(poll(session_of("127.0.0.1", "root")));
+  phone.send(poll(session_of("127.0.11.1", "phone")));
+  EXPECT_FALSE(owner.answered(2s)) << owner.read_reply(1s).body;
+  EXPECT_FALSE(phone.answered(0ms)) << phone.read_reply(1s).body;
+}
+
+TEST_F(WebFlood, TunnelVisitorsFromFreshAddressesGuessingTheOwnersPasswordLeaveTheOwnerSigningIn) {
+  std::set<uint16_t> ports = listening_ports(backend->pid());
+  ports.erase(port);
+  ASSERT_EQ(ports.size(), 1u) << "the tunnel's own listener";
+  const uint16_t tunnel = *ports.begin();
+  auto visitor = [](std::string_view address) { return "Cf-Connecting-Ip: " + std::string(address) + "\r\n"; };
+  const std::string owner_away = visitor("2001:db8:aaaa:1::5");
+  // the owner's phone signed in from where it is now earlier in the day
+  ASSERT_TRUE(round(nullptr, "root", owner_away, tunnel));
+
+  std::atomic<bool> done{false};
+  Guessers guessers;
+  std::vector<std::pair<Clock::time_point, int>> wrong_at;  // checks of wrong passwords, as their replies came
+  guessers.run({"127.0.0.1"}, 24, done, tunnel, [&](std::mt19937_64& random) {
+    char address[64];
+    std::snprintf(address, sizeof address, "2001:db8:%x:%x::1", static_cast<unsigned>(random() % 0xffff),
+                  static_cast<unsigned>(random() % 0xffff));
+    return test::request_text("POST", "/login", login_body("root", "guess " + std::to_string(random())), {}, true,
+                              visitor(address));
+  });
+  auto began = Clock::now();
+  std::jthread counting([&](std::stop_token stop) {
+    while (!stop.stop_requested()) {
+      wrong_at.emplace_back(Clock::now(), guessers.wrong.load());
+      std::this_thread::sleep_for(50ms);
+    }
+  });
+  // and someone who never signed in from there, with the right password
+  std::jthread newcomer_try([&] {
+    std::this_thread::sleep_for(2s);
+    auto reply = login(nullptr, "root", "root password", visitor("2001:db8:bbbb:1::9"), tunnel);
+    EXPECT_EQ(reply.status, 200) << "no guess keeps the right password out: " << reply.body;
+  });
+  Clock::duration slowest{};
+  for (int i = 0; i < 10; ++i) {
+    std::this_thread::sleep_for(1s);
+    slowest = std::max(slowest, round(nullptr, "root", owner_away, tunnel).value_or(1h));
+  }
+  std::this_thread::sleep_until(began + 15s);
+  done = true;
+  newcomer_try.join();
+  counting.request_stop();
+  counting.join();
+  guessers.join();
+  EXPECT_LT(slowest, 3s) << "the owner away from home";
+  // wrong passwords checked in each second of the flood
+  int most = 0;
+  for (size_t i = 0, j = 0; i < wrong_at.size(); ++i) {
+    while (wrong_at[i].first - wrong_at[j].first > 1s) ++j;
+    most = std::max(most, wrong_at[i].second - wrong_at[j].second);
+  }
+  EXPECT_LE(most, 5) << "wrong passwords checked in one second";
+  EXPECT_GT(guessers.wrong, 15 * 2) << "guesses were checked all along";
+  std::cout << "[ tunnel   ] " << guessers.wrong << " wrong passwords checked in 15 s, at most " << most
+            << " in a second; the owner's slowest " << slowest / 1ms << " ms\n";
+}
+
+}  // namespace
+}  // namespace ov
