@@ -35,7 +35,8 @@ struct SshConnection {
   std::shared_ptr<FairSlots> sftp_slots = FairSlots::make(kDedicatedSftpSlots);
   std::mutex shared_sftp_lock;  // held while the shared SFTP session starts
   std::shared_ptr<SftpHandle> shared_sftp;
-  // The time limit of each request of the SFTP sessions started from now on.
+  // The time limit of each request of the SFTP sessions started from now on,
+  // and the silence after which a stream (ssh_stream) has the link prove itself.
   std::atomic<std::chrono::milliseconds> sftp_request_limit{kSftpRequestLimit};
 
   bool closed() const { return handle->ended(); }

@@ -58,7 +58,17 @@ Result<CommandOutput> ssh_run_long(SshConnection& connection, std::string_view c
 Result<StreamEnd> ssh_stream(SshConnection& connection, std::string_view command, std::chrono::milliseconds tick,
                              const std::function<bool(std::string_view)>& chunk) {
   bool stopped = false;
+  // A stream waits for its host as long as it takes; a link that went silent
+  // under it is found out as a request's would be.
+  const auto limit = connection.sftp_request_limit.load();
+  auto heard = std::chrono::steady_clock::now();
   RawCommand raw = connection.handle->stream_command(std::string(command), tick, [&](std::string_view bytes) {
+    auto now = std::chrono::steady_clock::now();
+    if (!bytes.empty()) heard = now;
+    if (now - heard >= limit) {
+      connection.handle->prove();
+      heard = now;
+    }
     stopped = !chunk(bytes);
     return !stopped;
   });

@@ -60,8 +60,10 @@ enum class StreamEnd { Closed, Stopped, GaveWay };
 
 // Runs a command that does not end by itself (a log follower): its standard
 // output goes to `chunk` as it arrives, an empty chunk every `tick`, until the
-// command ends or `chunk` returns false. Errors: the channel could not be
-// opened or the command not sent.
+// command ends or `chunk` returns false. A stream that hears nothing for the
+// connection's request limit makes the connection prove itself, so a link
+// gone silent fails it within that and kProofLimit. Errors: the channel
+// could not be opened, the command not sent, or the link was lost.
 Result<StreamEnd> ssh_stream(SshConnection& connection, std::string_view command, std::chrono::milliseconds tick,
                     const std::function<bool(std::string_view)>& chunk);
 

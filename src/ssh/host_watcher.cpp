@@ -30,6 +30,8 @@ constexpr int64_t kRelookEverySecs = 60;
 // The log lines a console shows when its following begins.
 constexpr int kFirstLines = 200;
 constexpr auto kFollowAgainAfter = 500ms;
+constexpr auto kFollowOnAfter = 100ms;
+constexpr auto kToolsAgainAfter = 60s;
 
 // What the watcher keeps between passes.
 struct WatchMemory {
@@ -167,6 +169,13 @@ void tail_remote_console(App& app, std::string id, std::string host_id, std::str
     auto it = starting.find(id);
     return it != starting.end() && began - it->second > state.timings.late_start;
   });
+  // where the server's last console task stopped reading
+  LogFollower follower = state.followers.with([&](auto& followers) {
+    auto it = followers.find(id);
+    return it == followers.end() ? LogFollower{} : it->second;
+  });
+  auto running = [&] { return state.running.with([&](auto& run) { return run.contains(id); }); };
+  auto wanted = [&] { return !state.stopping() && running(); };
   std::string error;
   if (auto conn = ssh_connect(host_id); !conn) {
     error = conn.error();
@@ -180,29 +189,34 @@ void tail_remote_console(App& app, std::string id, std::string host_id, std::str
         state.starting.with([&](auto& starting) { starting.erase(id); });
       console::handle_console_line(app, ServerLogEvent{id, std::move(line), "stdout", false, ""});
     };
-    auto wanted = [&] {
-      return !state.stopping() && state.running.with([&](auto& running) { return running.contains(id); });
-    };
     const std::string log = folder + "/logs/latest.log";
-    LogFollower follower;
     while (wanted()) {
       follower.begin();
-      auto streamed = ssh_stream(**conn, follow_log_script(log, follower.place(), kFirstLines), 500ms,
-                                 [&](std::string_view bytes) {
-                                   if (!wanted()) return false;
-                                   follower.take(bytes, hand_on);
-                                   return true;
-                                 });
+      auto streamed = ssh_stream(**conn, follower.script(log, kFirstLines), 500ms, [&](std::string_view bytes) {
+        if (!wanted()) return false;
+        follower.take(bytes, hand_on);
+        return true;
+      });
       if (!streamed) {
         error = streamed.error();
         break;
       }
       if (*streamed == StreamEnd::Stopped) break;
-      // a follower gone by itself (the log replaced, cut or not there yet) is followed by the next
-      if (*streamed == StreamEnd::Closed && !state.pause(kFollowAgainAfter)) break;
+      // a host that lacks a tool is asked again now and then, not at every turn
+      if (!follower.missing().empty()) {
+        for (auto waited = 0s; waited < kToolsAgainAfter && wanted(); waited += 1s) state.rest(1s);
+        continue;
+      }
+      // a follower gone by itself (its log cut, or not there yet) is followed by the next, at once when
+      // it had begun: a cut log's copy is read before the log is cut again
+      if (*streamed == StreamEnd::Closed && !state.rest(follower.started() ? kFollowOnAfter : kFollowAgainAfter)) break;
     }
   }
   if (!error.empty()) std::fprintf(stderr, "[remote] tail: %s\n", error.c_str());
+  // a server its host says is no longer running was followed as far as it wrote
+  bool host_answers = !state.unreachable_hosts.with([&](auto& hosts) { return hosts.contains(host_id); });
+  if (error.empty() && !state.stopping() && host_answers && !running()) follower.settle();
+  state.followers.with([&](auto& followers) { followers.insert_or_assign(id, std::move(follower)); });
   state.consoles.with([&](auto& consoles) { consoles.erase(id); });
 }
 

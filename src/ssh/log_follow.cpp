@@ -1,7 +1,8 @@
 #include "ssh/log_follow.hpp"
 
-#include <charconv>
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "base/text.hpp"
 #include "ssh/shell_text.hpp"
@@ -10,85 +11,236 @@ namespace ov {
 namespace {
 
 constexpr std::string_view kHeadWord = "ovfollow ";
-// what a login's own start-up files print ahead of the script is skipped, a line at a time
-constexpr size_t kHeadMost = 4096;
+constexpr std::string_view kMissingWord = "ovmissing ";
+constexpr std::string_view kDataWord = "ovdata ";
+constexpr std::string_view kNextWord = "ovnext ";
+// a line of the follower's own is short; what a login prints may be anything
+constexpr size_t kRecordMost = 4096;
 // the last lines of a first look are sought in this much of the file's end
 constexpr uint64_t kLastLinesWindow = 256 * 1024;
 
-std::optional<LogPlace> parse_head(std::string_view line) {
+// How a follower came to its file and offset.
+enum class How { First, Same, Next, Gone, Cut };
+
+struct Head {
+  LogPlace place;
+  How how = How::First;
+};
+
+// The words of a line, split at single spaces.
+std::vector<std::string_view> words_of(std::string_view line) {
+  std::vector<std::string_view> words;
+  for (size_t at = 0; at <= line.size();) {
+    size_t space = line.find(' ', at);
+    if (space == std::string_view::npos) space = line.size();
+    words.push_back(line.substr(at, space - at));
+    at = space + 1;
+  }
+  return words;
+}
+
+std::optional<How> how_named(std::string_view word) {
+  if (word == "first") return How::First;
+  if (word == "same") return How::Same;
+  if (word == "next") return How::Next;
+  if (word == "gone") return How::Gone;
+  if (word == "cut") return How::Cut;
+  return std::nullopt;
+}
+
+std::optional<Head> parse_head(std::string_view line) {
   if (!line.starts_with(kHeadWord)) return std::nullopt;
   line.remove_prefix(kHeadWord.size());
-  size_t space = line.find(' ');
-  if (space == std::string_view::npos || space == 0) return std::nullopt;
-  LogPlace place{std::string(line.substr(0, space)), 0};
-  std::string_view number = line.substr(space + 1);
-  auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), place.offset);
-  if (error != std::errc() || end != number.data() + number.size()) return std::nullopt;
-  return place;
+  auto words = words_of(line);
+  if (words.size() != 3 || words[0].empty()) return std::nullopt;
+  auto offset = parse_whole_number<uint64_t>(words[1]);
+  auto how = how_named(words[2]);
+  if (!offset || !how || words[1].starts_with('+')) return std::nullopt;
+  return Head{{std::string(words[0]), *offset}, *how};
 }
+
+// The follower on the host. Its standard input ends when its channel goes
+// (given away, dropped): a watch on it ends the follower then, which a quiet
+// log would otherwise keep waiting for ever. A file is read through a
+// descriptor held open on it (pin), whose offset is always the next byte to
+// send, so moving or cutting its name changes nothing of what is read; its
+// pieces are read with one read of a told length each, and a piece that came
+// short (the file cut under it) is filled with line feeds, never left short.
+// x is the file that came after the one followed, once seen; c, ci, cs, cn
+// what seek found beside the log.
+constexpr std::string_view kFollowBody = R"sh(exec 4<&0 </dev/null
+( cat <&4 >/dev/null 2>&1; kill $$ ) >/dev/null 2>&1 &
+e=$!
+exec 4<&-
+trap 'kill $e 2>/dev/null' EXIT
+m=
+for t in stat dd od tr cat tail head wc sleep date; do command -v "$t" >/dev/null 2>&1 || m="$m $t"; done
+[ -r /proc/$$/fdinfo/0 ] || m="$m /proc"
+case $m in *stat*) ;; *) stat -c %i -- / >/dev/null 2>&1 || m="$m stat-c" ;; esac
+if [ -n "$m" ]; then printf 'ovmissing%s\n' "$m"; exit 0; fi
+t=0.25 w=4
+sleep 0.01 2>/dev/null || { t=1 w=1; }
+n=0
+while [ -L "$d" ] || [ -L "$f" ] || [ ! -f "$f" ]; do
+  n=$((n + 1)); [ "$n" -le 10 ] || exit 0; sleep 1
+done
+same() { [ -z "$k" ] || [ "$(dd if="$1" bs=1 skip=$(($2 - ${#k} / 2)) count=$((${#k} / 2)) 2>/dev/null | od -An -tx1 | tr -d ' \n')" = "$k" ]; }
+seek() {
+  c=$(stat -c '%i %s %n' -- "$d"/* 2>/dev/null | while read -r ci cs cn; do
+    [ "$cn" != "$f" ] && [ "${cn%/*}" = "$d" ] && [ -f "$cn" ] && [ ! -L "$cn" ] || continue
+    if [ -n "$1" ]; then [ "$ci" = "$1" ] || continue
+    else [ "$cs" -ge "$o" ] 2>/dev/null && [ -n "$k" ] && same "$cn" "$o" || continue
+    fi
+    printf '%s %s %s\n' "$ci" "$cs" "$cn"; break
+  done)
+  ci=${c%% *} r=${c#* }; cs=${r%% *} cn=${r#* }
+  [ -n "$c" ]
+}
+at() { p=; while read -r a v; do [ "$a" = pos: ] && p=$v; done </proc/$$/fdinfo/3; }
+pin() {
+  exec 3<"$F" || exit 0
+  set -- $(stat -L -c '%i %s' /proc/$$/fd/3 2>/dev/null)
+  [ "$1" = "$j" ] && [ "$2" -ge "$o" ] || exit 0
+  dd bs=1 skip="$o" count=0 <&3 2>/dev/null
+  printf 'ovfollow %s %s %s\n' "$j" "$o" "$h"
+  [ -z "$x" ] || printf 'ovnext %s\n' "$x"
+  q=0
+}
+set -- $(stat -c '%i %s' -- "$f" 2>/dev/null); [ $# -eq 2 ] || exit 0
+j=$1 F=$f z=$w
+if [ -z "$i" ]; then
+  b=$(($2 > W ? $2 - W : 0))
+  o=$(($2 - $(tail -c +$((b + 1)) -- "$f" | head -c $(($2 - b)) | tail -n "$l" | wc -c)))
+  h=first x=
+elif [ "$1" = "$i" ]; then
+  if [ "$2" -ge "$o" ] && same "$f" "$o"; then h=same
+  elif seek ''; then F=$cn j=$ci h=same z=1 x=$i
+  else h=cut o=0 x=
+  fi
+elif seek "$i" && [ "$cs" -ge "$o" ] && same "$cn" "$o"; then F=$cn j=$ci h=same
+else
+  h=gone o=0
+  [ -n "$x" ] && [ "$x" != "$1" ] && seek "$x" && F=$cn j=$ci
+  x=
+fi
+pin
+while :; do
+  at
+  set -- $(stat -L -c '%s %i %Y' /proc/$$/fd/3 "$f" 2>/dev/null)
+  [ -n "$p" ] && [ $# -ge 3 ] && [ "$1" -ge "$p" ] || exit 0
+  if [ "$1" -gt "$p" ]; then
+    n=$(($1 - p)); [ "$n" -le 1048576 ] || n=1048576
+    printf 'ovdata %s\n' "$n"
+    dd bs="$n" count=1 <&3 2>/dev/null || exit 0
+    s=$p; at; s=$((s + n - p))
+    [ "$s" -le 0 ] || dd if=/dev/zero bs="$s" count=1 2>/dev/null | tr '\0' '\n' || exit 0
+    q=0; continue
+  fi
+  if [ "${5:-}" != "$j" ]; then
+    [ -n "${5:-}" ] && [ -z "$x" ] && { x=$5; printf 'ovnext %s\n' "$x"; }
+    q=$((q + 1))
+    # quiet for a second: seen so, or unchanged for as long by its time (a follower that had to give
+    # its channel away again and again sees it so)
+    [ "$q" -ge "$z" ] || [ $(($(date +%s 2>/dev/null || echo 0) - $3)) -ge 2 ] && y=1 || y=
+    if [ -n "$y" ] && [ -n "$x" ] && [ ! -L "$d" ] && [ ! -L "$f" ] && [ -f "$f" ]; then
+      h=next o=0 z=$w j=$x F=$f
+      if [ "$5" = "$x" ]; then :
+      elif seek "$x"; then F=$cn
+      else h=gone j=$5
+      fi
+      x=; pin; continue
+    fi
+  fi
+  sleep $t
+done
+)sh";
 
 }  // namespace
 
-std::string follow_log_script(std::string_view log, const std::optional<LogPlace>& from, int last_lines) {
+std::string cannot_follow_text(std::string_view tools) {
+  return "이 SSH 서버에는 콘솔 로그를 따라가는 데 필요한 " + std::string(tools) + "이(가) 없어서 콘솔을 보여줄 수 없어요.";
+}
+
+std::string LogFollower::script(std::string_view log, int last_lines) const {
   std::string_view folder = split_last_slash(log).first;
-  std::string script = "f=" + shell_quote(log) + "; d=" + shell_quote(folder.empty() ? "." : folder) +
-                       "; i=" + shell_quote(from ? from->inode : "") + "; o=" +
-                       std::to_string(from ? from->offset : 0) + "\n";
-  script +=
-      "n=0\n"
-      "while [ -L \"$d\" ] || [ -L \"$f\" ] || [ ! -f \"$f\" ]; do\n"
-      "  n=$((n + 1)); [ \"$n\" -le 10 ] || exit 0; sleep 1\n"
-      "done\n"
-      "set -- $(stat -c '%i %s' -- \"$f\" 2>/dev/null); [ $# -eq 2 ] || exit 0\n"
-      "if [ -n \"$i\" ]; then\n"
-      "  { [ \"$1\" = \"$i\" ] && [ \"$2\" -ge \"$o\" ]; } || o=0\n"
-      "else\n"
-      "  b=$(($2 > " + std::to_string(kLastLinesWindow) + " ? $2 - " + std::to_string(kLastLinesWindow) + " : 0))\n"
-      "  o=$(($2 - $(tail -c +$((b + 1)) -- \"$f\" | head -c $(($2 - b)) | tail -n " + std::to_string(last_lines) +
-      " | wc -c)))\n"
-      "fi\n"
-      "printf 'ovfollow %s %s\\n' \"$1\" \"$o\"\n"
-      // The follower keeps to the file it opened; this watch ends it once the
-      // name leads to another file or the file got shorter, and itself with
-      // it. It is no child of the follower, which would never reap it.
-      "ino=$1 size=$2\n"
-      "w=$( ( while kill -0 $$ 2>/dev/null; do\n"
-      "    set -- $(stat -c '%i %s' -- \"$f\" 2>/dev/null)\n"
-      "    { [ \"$1\" = \"$ino\" ] && [ \"${2:-0}\" -ge \"$size\" ]; } || exit 0\n"
-      "    size=$2; sleep 1\n"
-      "  done ) </dev/null >/dev/null 2>&1 & echo $!)\n"
-      "exec tail -c +$((o + 1)) --pid=\"$w\" -f -- \"$f\" 2>/dev/null\n";
+  std::string script = "f=" + shell_quote(log) + " d=" + shell_quote(folder.empty() ? "." : folder) +
+                       " i=" + shell_quote(place_ ? place_->inode : "") +
+                       " o=" + std::to_string(place_ ? place_->offset : 0) + " k=" + shell_quote(hex_of(mark_)) +
+                       " x=" + shell_quote(next_) + " l=" + std::to_string(last_lines) +
+                       " W=" + std::to_string(kLastLinesWindow) + "\n";
+  script += kFollowBody;
   return script;
 }
 
 void LogFollower::begin() {
   started_ = false;
-  head_.clear();
-}
-
-void LogFollower::take_head(std::string_view& bytes, const std::function<void(std::string_view)>& line) {
-  while (!started_ && !bytes.empty()) {
-    size_t end = bytes.find('\n');
-    std::string_view piece = bytes.substr(0, end);
-    if (head_.size() < kHeadMost) head_.append(piece.substr(0, kHeadMost - head_.size()));
-    if (end == std::string_view::npos) {
-      bytes = {};
-      return;
-    }
-    bytes.remove_prefix(end + 1);
-    auto place = parse_head(head_);
-    head_.clear();
-    if (!place) continue;
-    started_ = true;
-    if (place_ && *place_ != *place && !partial_.empty()) line(std::exchange(partial_, {}));
-    place_ = std::move(place);
-  }
+  data_left_ = 0;
+  record_.clear();
 }
 
 void LogFollower::take(std::string_view bytes, const std::function<void(std::string_view)>& line) {
-  take_head(bytes, line);
-  if (bytes.empty()) return;
+  while (!bytes.empty()) {
+    if (data_left_ > 0) {
+      std::string_view piece = bytes.substr(0, std::min<uint64_t>(data_left_, bytes.size()));
+      bytes.remove_prefix(piece.size());
+      data_left_ -= piece.size();
+      take_data(piece, line);
+      continue;
+    }
+    size_t end = bytes.find('\n');
+    std::string_view piece = bytes.substr(0, end);
+    if (record_.size() < kRecordMost) record_.append(piece.substr(0, kRecordMost - record_.size()));
+    if (end == std::string_view::npos) return;
+    bytes.remove_prefix(end + 1);
+    take_record(std::exchange(record_, {}), line);
+  }
+}
+
+void LogFollower::take_record(std::string_view record, const std::function<void(std::string_view)>& line) {
+  // what a login's own start-up files print ahead of the follower's first word is no record
+  if (record.starts_with(kMissingWord) && !started_) {
+    started_ = true;
+    missing_ = trim(record.substr(kMissingWord.size()));
+    std::string tools;
+    for (std::string_view tool : words_of(missing_)) {
+      if (tool.empty()) continue;
+      if (!tools.empty()) tools += ", ";
+      tools += tool == "stat-c" ? "stat -c" : tool;
+    }
+    if (!told_missing_) line(cannot_follow_text(tools));
+    told_missing_ = true;
+    return;
+  }
+  if (started_ && missing_.empty() && record.starts_with(kDataWord)) {
+    data_left_ = parse_whole_number<uint64_t>(record.substr(kDataWord.size())).value_or(0);
+    return;
+  }
+  if (started_ && missing_.empty() && record.starts_with(kNextWord)) {
+    next_ = record.substr(kNextWord.size());
+    return;
+  }
+  auto head = parse_head(record);
+  if (!head) return;
+  started_ = true;
+  missing_.clear();
+  told_missing_ = false;
+  next_.clear();
+  // the same bytes again (the file moved aside, a cut log's copy): the text goes on
+  bool goes_on = head->how == How::Same && place_ && place_->offset == head->place.offset;
+  if (!goes_on) {
+    if (!partial_.empty()) line(std::exchange(partial_, {}));
+    mark_.clear();
+    if (place_ && !settled_ && head->how == How::Gone) line(kLogPartGone);
+    if (place_ && !settled_ && head->how == How::Cut) line(kLogPartCut);
+  }
+  settled_ = false;
+  place_ = std::move(head->place);
+}
+
+void LogFollower::take_data(std::string_view bytes, const std::function<void(std::string_view)>& line) {
   place_->offset += bytes.size();
+  mark_.append(bytes.substr(bytes.size() > kFollowedMarkBytes ? bytes.size() - kFollowedMarkBytes : 0));
+  if (mark_.size() > kFollowedMarkBytes) mark_.erase(0, mark_.size() - kFollowedMarkBytes);
   while (!bytes.empty()) {
     size_t end = bytes.find('\n');
     std::string_view piece = bytes.substr(0, end);

@@ -1,19 +1,25 @@
 #pragma once
 // Following a server's log on its host in pieces that may end at any time:
 // a host that allows few sessions at once takes the follower's channel for
-// other calls, and the next follower starts at the byte where the last one
-// stopped, so no line is shown twice or lost.
+// other calls, a link goes silent, the console's task ends and a new one
+// begins. Each follower on the host starts at the byte where the last one
+// stopped, in the file it was reading, so no line is shown twice or lost.
 //
-//   LogFollower follower;
+//   LogFollower follower;                      // kept while the app runs
 //   while (wanted) {
 //     follower.begin();
-//     ssh_stream(conn, follow_log_script(log, follower.place(), 200), tick,
+//     ssh_stream(conn, follower.script(log, 200), tick,
 //                [&](std::string_view bytes) { follower.take(bytes, show); return wanted; });
 //   }
 //
-// Each follower follows one file: when the log is replaced (rotated) or cut,
-// it ends within about a second, once it has passed on what that file held,
-// and the next one reads the new file from its start.
+// The follower on the host reads a file by a descriptor held open on it, by
+// offset, with no `tail -f` (which reads a cut file again from its start),
+// and sends what it read in pieces of a told length: the log; the file it
+// was before a rotation moved it aside, to its last byte once it has been
+// quiet for a second, then the file that came after it from its first; a
+// log cut in place (`copytruncate`) from the copy left beside it, then the
+// cut log from its start. What could not be read (the old file is gone, a
+// cut log's copy is not there) is told as one line of ours between the lines.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -33,33 +39,63 @@ struct LogPlace {
 // A line longer than this is passed on in pieces of it: a log without line
 // feeds must not grow the buffer without end.
 inline constexpr size_t kFollowedLineCap = 1024 * 1024;
+// The bytes before its place a follower is sent, to know the file it left
+// again (and a cut log's copy) by its content.
+inline constexpr size_t kFollowedMarkBytes = 32;
 
-// Shell text that waits (up to 10 s) for `log` to be a plain file and no
-// link (nor its folder one), prints "ovfollow <inode> <offset>" and then the
-// file from that offset on as it grows. From `from` when the file is still
-// that one and not shorter; from its start when it was replaced or cut; with
-// no place yet, from its last `last_lines` lines. It ends by itself about a
-// second after the file was replaced or cut.
-std::string follow_log_script(std::string_view log, const std::optional<LogPlace>& from, int last_lines);
+// Lines of our own among the log's lines.
+inline constexpr std::string_view kLogPartGone =
+    "여기서 서버 로그의 일부를 읽지 못했어요: 로그가 바뀌기 전 파일이 SSH 서버에 남아 있지 않아요.";
+inline constexpr std::string_view kLogPartCut =
+    "여기서 서버 로그의 일부를 읽지 못했어요: 로그가 잘렸는데, 잘리기 전 내용의 사본을 SSH 서버에서 찾지 못했어요.";
+// "이 SSH 서버에는 콘솔 로그를 따라가는 데 필요한 <tools>이(가) 없어서 콘솔을 보여줄 수 없어요."
+std::string cannot_follow_text(std::string_view tools);
 
 // Cuts what followers print into lines and keeps the place they reached.
 class LogFollower {
  public:
+  // Shell text for the next follower of `log`: it waits (up to 10 s) for the
+  // log to be a plain file and no link (nor its folder one), then prints
+  // "ovfollow <inode> <offset> <how>" for each file it reads, from the place
+  // on (with none yet, from the start of the log's last `last_lines` lines),
+  // "ovdata <n>" before n bytes of it, and "ovnext <inode>" once it knows the
+  // file that came after it. It ends when its file was cut (the next one
+  // looks for the copy) or its channel went. A host without the tools it
+  // needs gets "ovmissing <tools>" instead.
+  std::string script(std::string_view log, int last_lines) const;
+
   // A follower starts: its first line says where.
   void begin();
   // Bytes of the follower's output; `line` gets each whole line without its
-  // line feed. A follower that starts elsewhere than the last one stopped
-  // (another file) first ends the line that one left unfinished.
+  // line feed, and our own lines where part of the log could not be read. A
+  // file that does not go on from where the last one stopped first ends the
+  // line that one left unfinished.
   void take(std::string_view bytes, const std::function<void(std::string_view)>& line);
+  // The server stopped while this was followed to where it is: a log that is
+  // gone when following begins again (the server rotated it on its start)
+  // held nothing more of what was shown, as far as anyone can tell.
+  void settle() { settled_ = true; }
+
   // Where the next follower starts; none until a follower said where it was.
   const std::optional<LogPlace>& place() const { return place_; }
+  // The current follower said where it reads (or what the host lacks).
+  bool started() const { return started_; }
+  // The tools the host lacks, as the last follower said; empty when it had all.
+  const std::string& missing() const { return missing_; }
 
  private:
-  void take_head(std::string_view& bytes, const std::function<void(std::string_view)>& line);
+  void take_record(std::string_view record, const std::function<void(std::string_view)>& line);
+  void take_data(std::string_view bytes, const std::function<void(std::string_view)>& line);
   std::optional<LogPlace> place_;
-  bool started_ = false;  // the current follower's first line was read
-  std::string head_;      // of it, until its line feed
-  std::string partial_;   // a line not yet ended
+  std::string mark_;       // the last bytes before the place (at most kFollowedMarkBytes)
+  std::string next_;       // the inode of the file that came after the place's, when known
+  bool started_ = false;   // the current follower said where it reads
+  uint64_t data_left_ = 0; // of the piece under way
+  bool settled_ = false;
+  std::string missing_;
+  bool told_missing_ = false;
+  std::string record_;     // a line of the follower's own, until its line feed
+  std::string partial_;    // a line of the log not yet ended
 };
 
 }  // namespace ov

@@ -22,6 +22,12 @@ bool RemoteState::pause(std::chrono::milliseconds pause) {
   return !stopping_;
 }
 
+bool RemoteState::rest(std::chrono::milliseconds pause) {
+  std::unique_lock held(lock_);
+  changed_.wait_for(held, pause, [&] { return stopping_; });
+  return !stopping_;
+}
+
 bool RemoteState::stopping() const {
   std::lock_guard held(lock_);
   return stopping_;

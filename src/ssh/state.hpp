@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/guarded.hpp"
+#include "ssh/log_follow.hpp"
 
 namespace ov {
 
@@ -51,6 +52,9 @@ class RemoteState {
   Guarded<std::map<std::string, RemoteRun, std::less<>>> running;
   Guarded<std::map<std::string, RemoteClock::time_point, std::less<>>> starting;
   Guarded<std::set<std::string, std::less<>>> consoles;
+  // Where each server's console stopped reading its log, kept for the next
+  // console task of the server (a link lost, the server not seen for a while).
+  Guarded<std::map<std::string, LogFollower, std::less<>>> followers;
   Guarded<std::set<std::string, std::less<>>> checked_hosts;
   Guarded<std::set<std::string, std::less<>>> unreachable_hosts;
   RemoteTimings timings;
@@ -59,6 +63,8 @@ class RemoteState {
   void wake();
   // Waits for `pause` or a wake; false once the state is stopping.
   bool pause(std::chrono::milliseconds pause);
+  // Waits for `pause` or the state stopping, leaving a wake to the watcher.
+  bool rest(std::chrono::milliseconds pause);
   bool stopping() const;
   // Starts a background task that ends when the state stops.
   void spawn(std::function<void()> task);

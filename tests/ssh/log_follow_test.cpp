@@ -6,6 +6,7 @@
 #include <mutex>
 #include <thread>
 
+#include "base/text.hpp"
 #include "ssh/connection.hpp"
 #include "ssh/exec.hpp"
 #include "ssh/log_follow.hpp"
@@ -18,6 +19,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using Lines = std::vector<std::string>;
+
+// A piece of a file as the follower on the host sends it.
+std::string sent(std::string_view bytes) { return "ovdata " + std::to_string(bytes.size()) + "\n" + std::string(bytes); }
 
 // What a follower's bytes come to, fed in the given pieces, the followers
 // separated by an empty piece.
@@ -33,17 +37,31 @@ Lines lines_of(const std::vector<std::string>& pieces) {
 }
 
 TEST(LogFollower, CutsLinesAndKeepsItsPlace) {
+  const std::string gone(kLogPartGone), cut(kLogPartCut);
+  const std::string first = "ovfollow 12 0 first\n";
   struct Row {
     const char* name;
     std::vector<std::string> pieces;
     Lines lines;
   };
   const Row rows[] = {
-      {"a head and lines in pieces", {"ovfol", "low 12 0\nl1\nl", "2\n"}, {"l1", "l2"}},
-      {"what a login prints first is skipped", {"Welcome!\nlast login\novfollow 12 0\nl1\n"}, {"l1"}},
-      {"a line ends where the next follower starts", {"ovfollow 12 0\nl1\nl", "", "ovfollow 12 4\n2\n"}, {"l1", "l2"}},
-      {"another file ends the line left", {"ovfollow 12 0\nl1\nl", "", "ovfollow 13 0\nn1\n"}, {"l1", "l", "n1"}},
-      {"a head that is not ours is no head", {"ovfollow x\novfollow 12 z\nl1\n"}, {}},
+      {"records and lines in pieces", {"ovfol", "low 12 0 first\novda", "ta 6\nl1\nl", "2\n" + sent("l3\n")},
+       {"l1", "l2", "l3"}},
+      {"what a login prints first is skipped", {"Welcome!\nlast login\n" + first + sent("l1\n")}, {"l1"}},
+      {"log text that looks like our records is log text", {first + sent("ovfollow 13 0 gone\novdata 3\n") + sent("l1\n")},
+       {"ovfollow 13 0 gone", "ovdata 3", "l1"}},
+      {"a line ends where the next follower starts", {first + sent("l1\nl"), "", "ovfollow 12 4 same\n" + sent("2\n")},
+       {"l1", "l2"}},
+      {"a line goes on in the file moved aside or copied",
+       {first + sent("l1\nl"), "", "ovfollow 40 4 same\n" + sent("2\n")}, {"l1", "l2"}},
+      {"another file ends the line left, in one follower too",
+       {first + sent("l1\nl") + "ovnext 13\novfollow 13 0 next\n" + sent("n1\n")}, {"l1", "l", "n1"}},
+      {"an old file gone is told between the lines", {first + sent("l1\n"), "", "ovfollow 13 0 gone\n" + sent("n1\n")},
+       {"l1", gone, "n1"}},
+      {"a cut log without its copy is told", {first + sent("l1\nl"), "", "ovfollow 12 0 cut\n" + sent("n1\n")},
+       {"l1", "l", cut, "n1"}},
+      {"a head that is not ours is no head",
+       {"ovfollow x\novfollow 12 z first\novfollow 12 0 sideways\novfollow 12 +0 first\n" + sent("l1\n")}, {}},
   };
   for (const Row& row : rows) EXPECT_EQ(lines_of(row.pieces), row.lines) << row.name;
 
@@ -51,10 +69,38 @@ TEST(LogFollower, CutsLinesAndKeepsItsPlace) {
   follower.begin();
   EXPECT_FALSE(follower.place());
   std::vector<size_t> parts;
-  follower.take("ovfollow 77 100\n" + std::string(kFollowedLineCap * 2 + 3, 'x') + "\nab",
+  follower.take("ovfollow 77 100 first\n" + sent(std::string(kFollowedLineCap * 2 + 3, 'x') + "\nab"),
                 [&](std::string_view line) { parts.push_back(line.size()); });
   EXPECT_EQ(parts, (std::vector<size_t>{kFollowedLineCap, kFollowedLineCap, 3})) << "a line past the cap comes in pieces";
   EXPECT_EQ(follower.place(), (LogPlace{"77", 100 + kFollowedLineCap * 2 + 3 + 1 + 2}));
+  // the next follower is told where it stopped, the bytes before it and the file that came next
+  follower.take("ovnext 78\n", [](std::string_view) {});
+  std::string script = follower.script("/srv/logs/latest.log", 200);
+  EXPECT_TRUE(script.starts_with("f='/srv/logs/latest.log' d='/srv/logs' i='77' o=" +
+                                 std::to_string(follower.place()->offset) + " k='" +
+                                 hex_of(std::string(kFollowedMarkBytes - 3, 'x') + "\nab") + "' x='78' "))
+      << script.substr(0, 200);
+}
+
+TEST(LogFollower, SaysOnceWhatTheHostLacksAndNothingOfALogGoneAfterItsServerStopped) {
+  LogFollower follower;
+  Lines lines;
+  auto feed = [&](std::string_view bytes) {
+    follower.begin();
+    follower.take(bytes, [&](std::string_view line) { lines.emplace_back(line); });
+  };
+  feed("ovmissing stat-c /proc\n");
+  feed("ovmissing stat-c /proc\n");
+  EXPECT_EQ(lines, Lines{cannot_follow_text("stat -c, /proc")});
+  EXPECT_EQ(follower.missing(), "stat-c /proc");
+  EXPECT_FALSE(follower.place());
+  feed("ovfollow 5 0 first\n" + sent("a\n"));
+  EXPECT_EQ(follower.missing(), "");
+  // the server stopped, and rotated its log when it started again
+  follower.settle();
+  feed("ovfollow 6 0 gone\n" + sent("b\n"));
+  feed("ovfollow 7 0 gone\n" + sent("c\n"));
+  EXPECT_EQ(lines, (Lines{cannot_follow_text("stat -c, /proc"), "a", "b", std::string(kLogPartGone), "c"}));
 }
 
 class FollowedLog : public test::TempHomeTest {
@@ -84,11 +130,11 @@ class FollowedLog : public test::TempHomeTest {
   Result<StreamEnd> follow_once(LogFollower& follower, Lines& lines, int last_lines,
                                 const std::function<bool(const Lines&)>& enough) {
     follower.begin();
-    return ssh_stream(*conn, follow_log_script(log.string(), follower.place(), last_lines), 100ms,
-                      [&](std::string_view bytes) {
-                        follower.take(bytes, [&](std::string_view line) { lines.emplace_back(line); });
-                        return !enough(lines);
-                      });
+    auto ended = ssh_stream(*conn, follower.script(log.string(), last_lines), 100ms, [&](std::string_view bytes) {
+      follower.take(bytes, [&](std::string_view line) { lines.emplace_back(line); });
+      return !enough(lines);
+    });
+    return ended;
   }
 
   // Followers one after another in the background, as the console has them.
@@ -97,8 +143,9 @@ class FollowedLog : public test::TempHomeTest {
       while (!stop.stop_requested()) {
         std::unique_lock held(lock_);
         follower_.begin();
+        std::string script = follower_.script(log.string(), 200);
         held.unlock();
-        auto ended = ssh_stream(*conn, follow_log_script(log.string(), place(), 200), 100ms, [&](std::string_view bytes) {
+        auto ended = ssh_stream(*conn, script, 100ms, [&](std::string_view bytes) {
           std::lock_guard taking(lock_);
           follower_.take(bytes, [&](std::string_view line) { lines_.emplace_back(line); });
           return !stop.stop_requested();
@@ -164,19 +211,37 @@ TEST_F(FollowedLog, AReplacedLogIsReadToItsEndAndTheNewOneFromItsStart) {
   EXPECT_TRUE(shown({"a1", "a2", "a3", "b1", "b2"})) << testing::PrintToString(lines());
 }
 
-TEST_F(FollowedLog, ACutLogIsReadFromItsStart) {
+// A log cut in place (logrotate's copytruncate): what it held past the
+// follower's place is read from the copy left beside it, then the cut log
+// from its start; no line comes twice.
+TEST_F(FollowedLog, ACutLogGoesOnFromItsCopy) {
   test::write_file(log, "c1\nc2\n");
   follow();
   ASSERT_TRUE(shown({"c1", "c2"}));
+  append(log, "c3\nc4\n");
+  fs::copy_file(log, log.parent_path() / "latest.log.1");
   fs::resize_file(log, 0);
-  // the next follower begins at the start of the cut file
-  bool again = false;
-  for (auto until = std::chrono::steady_clock::now() + 15s; !again && std::chrono::steady_clock::now() < until;
-       std::this_thread::sleep_for(20ms))
-    again = place() && place()->offset == 0;
-  ASSERT_TRUE(again);
   append(log, "d1\n");
-  EXPECT_TRUE(shown({"c1", "c2", "d1"})) << testing::PrintToString(lines());
+  EXPECT_TRUE(shown({"c1", "c2", "c3", "c4", "d1"})) << testing::PrintToString(lines());
+  append(log, "d2\n");
+  EXPECT_TRUE(shown({"c1", "c2", "c3", "c4", "d1", "d2"})) << testing::PrintToString(lines());
+}
+
+// Without a copy, the console says where lines are missing.
+TEST_F(FollowedLog, ACutLogWithoutACopyIsReadFromItsStartAndSaysSo) {
+  test::write_file(log, "c1\nc2\n");
+  follow();
+  ASSERT_TRUE(shown({"c1", "c2"}));
+  append(log, "c3\n");
+  fs::resize_file(log, 0);
+  append(log, "d1\n");
+  const std::string cut(kLogPartCut);
+  // c3 is shown when the follower read it before the cut
+  bool told = false;
+  for (auto until = std::chrono::steady_clock::now() + 15s; !told && std::chrono::steady_clock::now() < until;
+       std::this_thread::sleep_for(20ms))
+    told = lines() == Lines{"c1", "c2", cut, "d1"} || lines() == Lines{"c1", "c2", "c3", cut, "d1"};
+  EXPECT_TRUE(told) << testing::PrintToString(lines());
 }
 
 TEST_F(FollowedLog, ALogThatIsALinkIsNotFollowed) {

@@ -2,6 +2,7 @@
 // hosts that take the login but run nothing: every call still ends, in turn,
 // with one of our own sentences.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 
 #include <algorithm>
@@ -15,11 +16,13 @@
 #include "base/text.hpp"
 #include "commands/registry.hpp"
 #include "console/console_log.hpp"
+#include "core/settings_store.hpp"
 #include "power/power_actions.hpp"
 #include "servers/instance_store.hpp"
 #include "ssh/connection.hpp"
 #include "ssh/exec.hpp"
 #include "ssh/host_watcher.hpp"
+#include "ssh/log_follow.hpp"
 #include "ssh/server_fixture.hpp"
 #include "ssh/sftp.hpp"
 
@@ -31,6 +34,87 @@ namespace {
 using namespace std::chrono_literals;
 using test::read_file;
 using test::write_file;
+
+// A server's log as a running server writes it: "Line N" every 20 ms into a
+// file opened for appending, and the rotations that come between two lines.
+class NumberedLog {
+ public:
+  explicit NumberedLog(fs::path log) : log_(std::move(log)) {
+    fs::create_directories(log_.parent_path());
+    fd_ = open_log();
+    thread_ = std::jthread([this](std::stop_token stop) {
+      for (; !stop.stop_requested(); std::this_thread::sleep_for(20ms)) write_next();
+    });
+  }
+  ~NumberedLog() {
+    stop();
+    ::close(fd_);
+  }
+  // The number of the last line written.
+  int stop() {
+    if (thread_.joinable()) {
+      thread_.request_stop();
+      thread_.join();
+    }
+    return written_;
+  }
+  // logrotate's copytruncate (the older copy moved on first), with no line
+  // written between the copy and the cut
+  void copy_truncate() {
+    std::lock_guard held(lock_);
+    fs::path copy = log_.string() + ".1";
+    if (fs::exists(copy)) fs::rename(copy, log_.string() + ".2");
+    fs::copy_file(log_, copy);
+    fs::resize_file(log_, 0);
+  }
+  // The log moved aside, as a logger rolls its file over: a few lines still
+  // go to the moved file before the new one is opened.
+  void move_aside(const fs::path& to) {
+    std::lock_guard held(lock_);
+    fs::rename(log_, to);
+    old_lines_ = 5;
+  }
+
+ private:
+  int open_log() const { return ::open(log_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644); }
+  void write_next() {
+    std::lock_guard held(lock_);
+    char line[64];
+    int n = std::snprintf(line, sizeof line, "[12:00:00] [Server thread/INFO]: Line %05d\n", written_ + 1);
+    EXPECT_EQ(::write(fd_, line, n), n);
+    ++written_;
+    if (old_lines_ > 0 && --old_lines_ == 0) {
+      ::close(fd_);
+      fd_ = open_log();
+    }
+  }
+  fs::path log_;
+  std::mutex lock_;
+  int fd_ = -1;
+  int written_ = 0;
+  int old_lines_ = 0;
+  std::jthread thread_;
+};
+
+// Every "Line N" of the log from the first the console showed up to `last`
+// is there once, in order, and no line of ours says that any is missing.
+void expect_every_number_once(const std::vector<std::string>& shown, int last) {
+  std::vector<int> numbers;
+  for (const std::string& line : shown) {
+    if (size_t at = line.find("]: Line "); at != std::string::npos) numbers.push_back(std::stoi(line.substr(at + 8)));
+    EXPECT_EQ(line.find("읽지 못했어요"), std::string::npos) << line;
+  }
+  ASSERT_FALSE(numbers.empty());
+  for (size_t i = 0; i < numbers.size(); ++i)
+    if (numbers[i] != numbers.front() + static_cast<int>(i)) {
+      std::string around;
+      for (const std::string& line : shown) around += line + "\n";
+      ADD_FAILURE() << "after Line " << (i ? numbers[i - 1] : 0) << " came Line " << numbers[i] << "\n" << around;
+      return;
+    }
+  EXPECT_EQ(numbers.back(), last);
+  std::printf("%zu lines, Line %d to Line %d\n", numbers.size(), numbers.front(), numbers.back());
+}
 
 // A server "There" in `srv` on host h1, whose sshd starts with `first_lines`.
 class SparingHost : public test::RemoteServerTest {
@@ -52,6 +136,51 @@ class SparingHost : public test::RemoteServerTest {
     args["id"] = id;
     auto reply = window_invoke(app, command, args);
     return reply ? *reply : "error: " + reply.error();
+  }
+
+  std::vector<std::string> console_lines() {
+    std::vector<std::string> out;
+    for (const ServerLogEvent& e : console::get_console_logs(app, id)) out.push_back(e.line);
+    return out;
+  }
+  bool console_holds(const std::string& text, std::chrono::seconds limit) {
+    for (auto until = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < until;) {
+      for (const std::string& line : console_lines())
+        if (line.find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  }
+
+  // A process the watcher takes for the server's JVM, running in its folder
+  // outside any session, the watcher started, and room in the console for
+  // every line of a long test.
+  void run_server() {
+    fs::path java = sshd.dir() / "jdk" / "bin" / "java";
+    fs::create_directories(java.parent_path());
+    fs::copy_file("/bin/sleep", java, fs::copy_options::overwrite_existing);
+    server_.emplace(srv, std::vector<std::string>{java.string(), "300"});
+    ASSERT_EQ(server_->spawn_error(), "");
+    auto list = load_instances();
+    ASSERT_TRUE(list);
+    ServerInstance* there = find_in(*list, id);
+    ASSERT_TRUE(there);
+    there->core = "Paper", there->version = "1.21.1";  // nothing to look at again
+    ASSERT_TRUE(save_instances(*list));
+    AppSettings settings = load_app_settings();
+    settings.consoleLineLimit = 100000;
+    ASSERT_TRUE(save_app_settings(settings));
+    start_ssh_watcher(app);
+  }
+  std::optional<test::ServerRun> server_;
+
+  // Ends the writer: its last line reaches the console, and every line before it once, in order.
+  void expect_whole_log(NumberedLog& writer) {
+    int last = writer.stop();
+    char name[32];
+    std::snprintf(name, sizeof name, "Line %05d", last);
+    ASSERT_TRUE(console_holds(name, 30s)) << console_lines().back() << " of " << last;
+    expect_every_number_once(console_lines(), last);
   }
 
   size_t logins() const {
@@ -88,6 +217,20 @@ TEST(CommandFailures, AlwaysGiveAReason) {
       {{"", "", 0, false}, std::string(kHostRunsNothing)},
   };
   for (const Row& row : rows) EXPECT_EQ(check_ssh_output(row.output).error(), row.error);
+}
+
+// The log followers on the host for `log`: their shells, not the watch each
+// keeps beside it.
+size_t followers_of(const fs::path& log) {
+  auto found = test::run_program({"pgrep", "-f", "f='" + log.string() + "' d="});
+  std::set<std::string> pids;
+  for (const std::string& pid : split_lines(trim(found.out))) pids.insert(pid);
+  return std::ranges::count_if(pids, [&](const std::string& pid) {
+    std::istringstream stat(read_file(fs::path("/proc") / pid / "stat"));
+    std::string self, name, state, parent;
+    stat >> self >> name >> state >> parent;
+    return !parent.empty() && !pids.contains(parent);
+  });
 }
 
 class FewSessions : public SparingHost, public testing::WithParamInterface<int> {
@@ -131,19 +274,6 @@ class FewSessions : public SparingHost, public testing::WithParamInterface<int> 
       EXPECT_FALSE(entry.path().filename().string().ends_with(".uploading")) << entry.path();
   }
 
-  std::vector<std::string> console_lines() {
-    std::vector<std::string> out;
-    for (const ServerLogEvent& e : console::get_console_logs(app, id)) out.push_back(e.line);
-    return out;
-  }
-  bool console_holds(const std::string& text, std::chrono::seconds limit) {
-    for (auto until = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < until;) {
-      for (const std::string& line : console_lines())
-        if (line.find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(50ms);
-    }
-    return false;
-  }
 };
 
 TEST_P(FewSessions, TwentyMixedCallsAtOnceAllSucceedInTurn) {
@@ -197,15 +327,33 @@ TEST_P(FewSessions, ARunningServersConsoleShowsEveryLineOnceWhileTwentyCallsRun)
   EXPECT_EQ(std::ranges::count_if(shown, [](const std::string& l) { return l.find("Done (") != std::string::npos; }), 1);
   EXPECT_EQ(logins(), 1u);
   // the followers that gave way are gone from the host: one follows the log
-  auto followers = [&] {
-    auto found = test::run_program({"pgrep", "-f", "^tail -c [+][0-9]+ --pid=[0-9]+ -f -- " + (srv / "logs").string()});
-    return split_lines(trim(found.out)).size();
-  };
+  auto followers = [&] { return followers_of(srv / "logs" / "latest.log"); };
   bool one = false;
   for (auto until = std::chrono::steady_clock::now() + 10s; !one && std::chrono::steady_clock::now() < until;
        std::this_thread::sleep_for(100ms))
     one = followers() == 1;
   EXPECT_TRUE(one) << followers();
+}
+
+// A log moved aside twice while twenty calls take the follower's channel in
+// turn: the old file is read to its last line, the new one from its first.
+TEST_P(FewSessions, AConsoleFollowsALogMovedAsideWhileTwentyCallsRun) {
+  start_host("MaxSessions " + std::to_string(GetParam()) + "\n");
+  fs::path logs = srv / "logs";
+  NumberedLog writer(logs / "latest.log");
+  run_server();
+  ASSERT_TRUE(console_holds("]: Line ", 20s));
+  std::jthread rotations([&] {
+    std::this_thread::sleep_for(300ms);
+    writer.move_aside(logs / "2024-01-01-1.log");
+    std::this_thread::sleep_for(700ms);
+    writer.move_aside(logs / "2024-01-01-2.log");
+  });
+  twenty_mixed_calls_succeed();
+  rotations.join();
+  std::this_thread::sleep_for(1s);
+  expect_whole_log(writer);
+  EXPECT_EQ(logins(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(MaxSessions, FewSessions, testing::Values(1, 2));
@@ -307,6 +455,98 @@ TEST_F(SparingHost, ASilentLinkIsDroppedSoonAndTheNextCallLogsInAgain) {
               static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(failed_at - began).count()),
               static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(answered_in).count()),
               static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+}
+
+// The link under a running server's console goes silent for good: the
+// console gives it up within the request limit and a proof, and goes on on
+// a new login from the byte it had read.
+TEST_F(SparingHost, AConsoleWhoseLinkGoesSilentGoesOnFromWhereItStopped) {
+  start_host("");
+  auto conn = ssh_connect("h1");
+  ASSERT_TRUE(conn) << conn.error();
+  (*conn)->sftp_request_limit = 3s;
+  conn->reset();
+  NumberedLog writer(srv / "logs" / "latest.log");
+  run_server();
+  ASSERT_TRUE(console_holds("]: Line ", 20s));
+  std::this_thread::sleep_for(500ms);
+
+  using Clock = std::chrono::steady_clock;
+  std::optional<SilentLogins> silent(std::in_place, sshd.pid());
+  ASSERT_GE(silent->count(), 2u);
+  auto stopped_at = Clock::now();
+  size_t before = console_lines().size();
+  // lines written since the link went silent reach the console again
+  bool again = false;
+  while (!again && Clock::now() - stopped_at < 40s) {
+    std::this_thread::sleep_for(100ms);
+    again = console_lines().size() > before + 100;
+  }
+  ASSERT_TRUE(again);
+  auto took = Clock::now() - stopped_at;
+  std::printf("the console went on %lld ms after its link went silent\n",
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+  // 3 s of silence, a 5 s proof, a watcher's pass and a login, on a loaded machine
+  EXPECT_LT(took, 25s);
+  std::this_thread::sleep_for(1s);
+  expect_whole_log(writer);
+  silent.reset();
+}
+
+// logrotate's copytruncate, twice: what the log held past the console's
+// place is read from the copy, then the cut log from its start.
+TEST_F(SparingHost, AConsoleFollowsALogCutAfterItWasCopied) {
+  start_host("");
+  NumberedLog writer(srv / "logs" / "latest.log");
+  run_server();
+  ASSERT_TRUE(console_holds("]: Line ", 20s));
+  for (int round = 0; round < 2; ++round) {
+    std::this_thread::sleep_for(700ms);
+    writer.copy_truncate();
+  }
+  std::this_thread::sleep_for(1500ms);
+  expect_whole_log(writer);
+}
+
+// A program of the host's own in place of `tool`, ahead of the usual ones on
+// the logins' PATH; every call is noted in `tool`.calls beside it.
+fs::path shadow_tool(const test::Sshd& sshd, const std::string& tool, const std::string& refused_options) {
+  fs::path bin = sshd.dir() / "bin";
+  fs::path calls = bin / (tool + ".calls");
+  write_file(bin / tool, "#!/bin/sh\necho called >>'" + calls.string() + "'\n"
+                         "for a; do case $a in " + refused_options + ") echo \"" + tool +
+                         ": unrecognized option '$a'\" >&2; exit 1 ;; esac; done\n"
+                         "exec /usr/bin/" + tool + " \"$@\"\n");
+  fs::permissions(bin / tool, fs::perms::owner_all);
+  return calls;
+}
+
+// BusyBox's tail has no --pid: the console needs none.
+TEST_F(SparingHost, AHostWhoseTailHasNoPidOptionShowsTheConsole) {
+  shadow_tool(sshd, "tail", "--pid*");
+  sshd.login_path = (sshd.dir() / "bin").string() + ":/usr/bin:/bin";
+  start_host("");
+  NumberedLog writer(srv / "logs" / "latest.log");
+  run_server();
+  ASSERT_TRUE(console_holds("]: Line ", 20s));
+  std::this_thread::sleep_for(500ms);
+  expect_whole_log(writer);
+}
+
+// A host whose stat takes no -c (the BSD one): the console says so once and
+// does not try again at every turn.
+TEST_F(SparingHost, AHostWithoutWhatFollowingNeedsSaysSoOnceInTheConsole) {
+  fs::path calls = shadow_tool(sshd, "stat", "-c*|--format*|--printf*");
+  sshd.login_path = (sshd.dir() / "bin").string() + ":/usr/bin:/bin";
+  start_host("");
+  NumberedLog writer(srv / "logs" / "latest.log");
+  run_server();
+  const std::string said = cannot_follow_text("stat -c");
+  ASSERT_TRUE(console_holds(said, 20s));
+  std::this_thread::sleep_for(4s);
+  std::vector<std::string> shown = console_lines();
+  EXPECT_EQ(shown, std::vector<std::string>{said});
+  EXPECT_EQ(split_lines(read_file(calls)).size(), 1u) << "one look at the host, not one every half second";
 }
 
 // A host that takes the login and then ends every command at once, with no
