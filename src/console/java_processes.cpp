@@ -287,6 +287,14 @@ Result<std::vector<JavaProcess>> list_java_processes(App& app) {
   return java_process_rows(facts, list, held);
 }
 
+std::optional<JavaProcess> orphan_of_server(App& app, const std::string& id) {
+  auto rows = list_java_processes(app);
+  if (!rows) return std::nullopt;
+  for (JavaProcess& row : *rows)
+    if (row.orphan && row.belongsTo == id) return std::move(row);
+  return std::nullopt;
+}
+
 Result<> kill_java_process(App& app, uint32_t pid) {
   auto rows = list_java_processes(app);
   if (!rows) return fail(rows.error());

@@ -44,6 +44,12 @@ std::map<uint32_t, std::string> servers_holding(const std::vector<platform::Proc
 // line as a whole path: "/srv" does not match "/srv2" or "/data/srv".
 bool command_line_names_folder(std::string_view command_line, std::string_view folder);
 
+// A process of the server `id` that this application does not hold: one a
+// run that ended without stopping its servers (a kill, a crash, an update)
+// left behind, or one started by hand. None when the processes cannot be
+// listed.
+std::optional<JavaProcess> orphan_of_server(App& app, const std::string& id);
+
 // Commands.
 Result<std::vector<JavaProcess>> list_java_processes(App& app);
 Result<> kill_java_process(App& app, uint32_t pid);

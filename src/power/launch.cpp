@@ -9,6 +9,7 @@
 #include "addons/pending_queue.hpp"
 #include "base/text.hpp"
 #include "console/console_log.hpp"
+#include "console/java_processes.hpp"
 #include "console/output_reader.hpp"
 #include "core/audit_log.hpp"
 #include "core/helpers.hpp"
@@ -200,6 +201,15 @@ Result<> start_local_server(App& app, const std::string& id, std::optional<Verif
   const ServerInstance& server = *at->server;
   // its place decides before any file is touched
   if (auto here = require_local(*at, "서버 시작"); !here) return fail(here.error());
+
+  // a copy the app no longer holds still runs in the folder: a second one
+  // would share its world (a server binds its port only seconds after it
+  // starts, so the port alone does not tell)
+  if (auto left = console::orphan_of_server(app, id))
+    return fail("이 서버가 앱 밖에서 아직 돌고 있어요: " + std::to_string(left->pid) + "번 프로세스, " + left->label +
+                " (" + left->detail.value_or("") +
+                "). 같은 폴더에서 하나 더 띄우면 두 프로세스가 한 월드를 함께 써요. 자바 프로세스 화면에서 그 프로세스를 "
+                "끝내기로 끝낸 다음 다시 시작해주세요.");
 
   uint16_t port = read_server_port(server);
   if (!port_is_free(port))

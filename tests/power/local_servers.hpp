@@ -94,6 +94,13 @@ inline std::vector<std::string> file_lines(const fs::path& file) {
   return lines;
 }
 
+// The process id of fake-java, once it wrote it down.
+inline pid_t fake_java_pid(const fs::path& folder) {
+  auto line = wait_for_file_line(folder / "fake-java-pid.txt", 15s);
+  if (!line) return 0;
+  return static_cast<pid_t>(std::stol(line->substr(0, line->find(' '))));
+}
+
 // The process group fake-java ran in, once it wrote it down.
 inline pid_t fake_group(const fs::path& folder) {
   auto line = wait_for_file_line(folder / "fake-java-pid.txt", 15s);
