@@ -214,14 +214,24 @@ struct Reactor::State {
     running->waiting.fetch_add(1);
     uint32_t& of_key = waiting_by_key[e->key];
     ++of_key;
-    if (of_key > options().waiting_per_address) drop_oldest_of(e->key);
-    while (waiting.size() > options().waiting_total) drop(waiting.front());
+    if (of_key > options().waiting_per_address) make_room(&e->key, e);
+    while (waiting.size() > options().waiting_total) make_room(nullptr, e);
     guarded(e, [&] { read_more(e); });
   }
 
-  void drop_oldest_of(const std::string& key) {
-    for (const IncomingPtr& e : waiting)
-      if (e->key == key) return drop(e);
+  // Past a bound, one waiting connection (of `key`, or of anyone) gives way
+  // to the newcomer: the oldest refusal on its way out, else the oldest
+  // whose request is still coming, and a sign-in in line for its check only
+  // when nothing else is left.
+  void make_room(const std::string* key, const IncomingPtr& newcomer) {
+    auto rank = [](const Incoming& e) { return e.stage == Stage::Closing ? 0 : e.stage == Stage::SignIn ? 2 : 1; };
+    IncomingPtr chosen;
+    for (const IncomingPtr& e : waiting) {
+      if (e == newcomer || (key && e->key != *key)) continue;
+      if (!chosen || rank(*e) < rank(*chosen)) chosen = e;
+      if (rank(*chosen) == 0) break;
+    }
+    drop(chosen ? chosen : newcomer);
   }
 
   // ---- reading the request -------------------------------------------------

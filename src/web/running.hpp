@@ -45,7 +45,8 @@ struct Seat {
   bool owner = false;
   bool tunnel = false;
   // With a live session. Requests without one (every unsigned caller
-  // together) hold at most `Options::unsigned_share` of the shared places.
+  // together) hold at most `Options::unsigned_share` of the shared places,
+  // and of the tunnel's at most `Options::tunnel_unsigned_share`.
   bool signed_in = false;
 };
 
@@ -68,6 +69,7 @@ struct Running {
   std::atomic<uint32_t> active{0};         // requests in the shared places
   std::atomic<uint32_t> tunnel_active{0};  // of them, the tunnel's visitors'
   std::atomic<uint32_t> unsigned_active{0};  // of them, those without a session
+  std::atomic<uint32_t> tunnel_unsigned_active{0};  // the tunnel's visitors' without one
   SharedCounts places;                     // requests by address or visitor
   SharedCounts bodies;                     // body bytes held, by caller
   SharedCounts polls;                      // long polls open, by account

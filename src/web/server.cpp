@@ -112,26 +112,36 @@ void SharedCounts::give(const std::string& key, uint64_t amount) {
   if ((it->second -= given) == 0) by_key_.erase(it);
 }
 
-bool take_places(Running& running, const Seat& seat) {
+namespace {
+
+// The parts of the shared places a seat takes, in order, each a count and
+// its bound: none for the owner's browser, which has places of its own.
+struct Parts {
+  std::pair<std::atomic<uint32_t>*, uint32_t> of[4];
+  size_t size = 0;
+};
+Parts parts_of(Running& running, const Seat& seat) {
   const Options& o = running.options;
+  Parts parts;
+  if (seat.owner) return parts;
+  auto add = [&](std::atomic<uint32_t>& count, uint32_t bound) { parts.of[parts.size++] = {&count, bound}; };
+  if (seat.tunnel) add(running.tunnel_active, o.tunnel_share);
+  if (seat.tunnel && !seat.signed_in) add(running.tunnel_unsigned_active, o.tunnel_unsigned_share);
+  if (!seat.signed_in) add(running.unsigned_active, o.unsigned_share);
+  add(running.active, o.max_connections);
+  return parts;
+}
+
+}  // namespace
+
+bool take_places(Running& running, const Seat& seat) {
   constexpr uint64_t kAny = std::numeric_limits<uint64_t>::max();
-  if (!running.places.take(seat.key, 1, o.per_address, kAny)) return false;
-  if (seat.owner) return true;
-  // the parts of the shared places, each taken in turn and given back in
-  // turn when a later one is full
-  const bool unsigned_caller = !seat.signed_in;
-  if (seat.tunnel && !take_one(running.tunnel_active, o.tunnel_share)) {
-    running.places.give(seat.key, 1);
-    return false;
-  }
-  if (unsigned_caller && !take_one(running.unsigned_active, o.unsigned_share)) {
-    if (seat.tunnel) running.tunnel_active.fetch_sub(1);
-    running.places.give(seat.key, 1);
-    return false;
-  }
-  if (!take_one(running.active, o.max_connections)) {
-    if (unsigned_caller) running.unsigned_active.fetch_sub(1);
-    if (seat.tunnel) running.tunnel_active.fetch_sub(1);
+  if (!running.places.take(seat.key, 1, running.options.per_address, kAny)) return false;
+  Parts parts = parts_of(running, seat);
+  for (size_t i = 0; i < parts.size; ++i) {
+    if (take_one(*parts.of[i].first, parts.of[i].second)) continue;
+    // the parts taken before a full one are given back
+    while (i > 0) parts.of[--i].first->fetch_sub(1);
     running.places.give(seat.key, 1);
     return false;
   }
@@ -139,11 +149,8 @@ bool take_places(Running& running, const Seat& seat) {
 }
 
 void give_places(Running& running, const Seat& seat) {
-  if (!seat.owner) {
-    running.active.fetch_sub(1);
-    if (!seat.signed_in) running.unsigned_active.fetch_sub(1);
-  }
-  if (seat.tunnel) running.tunnel_active.fetch_sub(1);
+  Parts parts = parts_of(running, seat);
+  for (size_t i = 0; i < parts.size; ++i) parts.of[i].first->fetch_sub(1);
   running.places.give(seat.key, 1);
 }
 

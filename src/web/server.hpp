@@ -40,6 +40,7 @@ struct Options {
   // Requests without a session (a page loading, a stale tab) hold at most
   // this many of the shared places, so signed-in callers always keep room.
   uint32_t unsigned_share = 16;
+  uint32_t tunnel_unsigned_share = 8;
   // Connections whose request has not come whole yet hold no place; they
   // are bounded by address (the tunnel's by all its visitors together), in
   // all, and by the bytes they have sent. Past a bound the oldest waiting

@@ -74,7 +74,7 @@ class WebFlood : public test::TempHomeTest {
     ::getrlimit(RLIMIT_NOFILE, &own);
     if (own.rlim_cur < 8192) GTEST_SKIP() << "this machine allows " << own.rlim_cur << " descriptors";
     hard = own.rlim_max == RLIM_INFINITY ? 1 << 20 : own.rlim_max;
-    backend.emplace(std::vector<std::string>{"prlimit", "--nofile=1024:" + std::to_string(hard)});
+    backend.emplace(std::vector<std::string>{"prlimit", "--nofile=1024:" + std::to_string(hard_limit())});
     port = test::free_game_port();
     for (auto [name, role] : {std::pair{"root", "관리자"}, {"phone", "관리자"}, {"mgr1", "매니저"}, {"mgr2", "매니저"}})
       ASSERT_TRUE(ok(backend->run(window("save_web_account", {{"name", name}, {"password", std::string(name) + " password"},
@@ -83,6 +83,9 @@ class WebFlood : public test::TempHomeTest {
     ASSERT_TRUE(ok(backend->run(window("set_web_panel", {{"on", true}, {"port", port}})))) << backend->errors();
     accounts_before = stored_accounts();
   }
+
+  // The hard limit the program is started with; its soft one is 1,024.
+  virtual uint64_t hard_limit() const { return hard; }
 
   static bool ok(const Json& reply) { return reply.is_object() && reply.contains("ok"); }
   Json stored_accounts() {
@@ -136,6 +139,8 @@ class WebFlood : public test::TempHomeTest {
     return {owner, phone};
   }
 
+  size_t idle_flood();
+
   void TearDown() override {
     if (backend) {
       if (!IsSkipped()) {
@@ -178,10 +183,37 @@ class IdleHolders {
   std::jthread thread_;
 };
 
-TEST_F(WebFlood, IdleConnectionsOfSeventeenAddressesAndAStreamOfRefusalsLeaveTheOwnerAndAPhoneServed) {
-  EXPECT_EQ(proc_line(backend->pid(), "limits", "Max open files").find(" 1024 "), std::string::npos)
-      << "raised at start: " << proc_line(backend->pid(), "limits", "Max open files");
+size_t open_descriptors(pid_t pid) {
+  size_t count = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it("/proc/" + std::to_string(pid) + "/fd", ec), end; !ec && it != end; it.increment(ec))
+    ++count;
+  return count;
+}
 
+// A machine whose hard limit is the desktop's soft one: nothing to raise.
+class WebFloodAtItsLimit : public WebFlood {
+ protected:
+  uint64_t hard_limit() const override { return 1024; }
+};
+
+// 17 addresses holding 64 idle connections each, then one address opening
+// 400 refused connections a second for 10 s without reading them: the
+// owner and a phone each sign in and run a command within 1 s during and
+// after; the most descriptors the program held.
+TEST_F(WebFlood, IdleConnectionsOfSeventeenAddressesAndAStreamOfRefusalsLeaveTheOwnerAndAPhoneServed) {
+  std::string limits = proc_line(backend->pid(), "limits", "Max open files");
+  EXPECT_EQ(limits.find(" 1024 "), std::string::npos) << "raised at start: " << limits;
+  idle_flood();
+}
+
+TEST_F(WebFloodAtItsLimit, IdleConnectionsAndRefusalsLeaveTheOwnerServedWithinADesktopsLimit) {
+  size_t most = idle_flood();
+  EXPECT_LT(most, 1024u * 3 / 4) << "the server's bounds fit the limit it got";
+}
+
+size_t WebFlood::idle_flood() {
+  size_t most = 0;
   std::vector<std::string> addresses;
   for (int i = 1; i <= 17; ++i) addresses.push_back("127.0.5." + std::to_string(i));
   IdleHolders idle(port, addresses, 64);
@@ -204,6 +236,12 @@ TEST_F(WebFlood, IdleConnectionsOfSeventeenAddressesAndAStreamOfRefusalsLeaveThe
     }
     done = true;
   });
+  std::jthread counting([&](std::stop_token stop) {
+    while (!stop.stop_requested()) {
+      most = std::max(most, open_descriptors(backend->pid()));
+      std::this_thread::sleep_for(20ms);
+    }
+  });
   int count = 0;
   auto [owner, phone] = rounds_until(done, count);
   refusals.join();
@@ -214,8 +252,11 @@ TEST_F(WebFlood, IdleConnectionsOfSeventeenAddressesAndAStreamOfRefusalsLeaveThe
     EXPECT_LT(round("127.0.0.1", "root").value_or(1h), 1s) << "the owner after";
     EXPECT_LT(round("127.0.7.1", "phone").value_or(1h), 1s) << "a phone after";
   }
+  counting.request_stop();
+  counting.join();
   std::cout << "[ flood    ] " << count << " rounds during the flood; slowest " << (owner / 1ms) << " ms (owner), "
-            << (phone / 1ms) << " ms (phone)\n";
+            << (phone / 1ms) << " ms (phone); at most " << most << " descriptors held\n";
+  return most;
 }
 
 // Wrong sign-ins from `addresses`, `at_once` at a time each, with the name

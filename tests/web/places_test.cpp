@@ -219,6 +219,18 @@ TEST_F(Places, UnsignedRequestsLeaveSignedInCallersTheRestOfTheSharedPlaces) {
   EXPECT_TRUE(web::take_places(running, web::Seat{"127.0.0.1", true, false, false})) << "the owner's own";
 }
 
+TEST_F(Places, TunnelVisitorsWithoutASessionLeaveSignedInVisitorsPartOfTheTunnelsPlaces) {
+  web::Running running(app, web::Options{}, command_registry());
+  // each from a fresh address
+  auto visitor = [](int i, bool signed_in) { return web::Seat{"tunnel 2001:db8:" + std::to_string(i) + "::/64", false, true, signed_in}; };
+  int taken = 0;
+  for (int i = 0; i < 20; ++i) taken += web::take_places(running, visitor(i, false));
+  EXPECT_EQ(taken, 8);
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(web::take_places(running, visitor(100 + i, true))) << i;
+  EXPECT_FALSE(web::take_places(running, visitor(200, true))) << "the tunnel's twelve";
+  EXPECT_TRUE(web::take_places(running, web::Seat{"192.168.0.5", false, false, false})) << "the home network's rest";
+}
+
 // Descriptors this process holds now.
 size_t open_descriptors() {
   size_t count = 0;

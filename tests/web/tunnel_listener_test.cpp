@@ -20,7 +20,7 @@ class TunnelListener : public test::WebServerTest {
  protected:
   void SetUp() override {
     WebServerTest::SetUp();
-    start_server();
+    start_server(options());
     tunnel_port = web::panel_status(app)->tunnel_port;
     add_accounts({{"root", "admin password", "관리자", {}}});
   }
@@ -31,6 +31,7 @@ class TunnelListener : public test::WebServerTest {
                 tunnel_port);
   }
   std::string error_of(const HttpReply& reply) { return reply.json().value("error", ""); }
+  virtual web::Options options() { return {}; }
   uint16_t tunnel_port = 0;
   // A visitor's session, signed in through the tunnel.
   std::string visitor_session(std::string_view visitor) {
@@ -138,6 +139,32 @@ TEST_F(TunnelListener, OneVisitorHoldsNoMoreThanItsShare) {
   ninth.send(test::large_body_head(session, 1 << 20, "Cf-Connecting-Ip: 203.0.113.7\r\n"));
   EXPECT_EQ(ninth.read_reply(5s).status, 503);
   EXPECT_EQ(visitor_login("198.51.100.9", "admin password").status, 200) << "another visitor is served";
+}
+
+// A pace long enough to see a sign-in wait in line.
+class TunnelLine : public TunnelListener {
+ protected:
+  web::Options options() override {
+    web::Options o;
+    o.sign_in_pace = 3s;
+    return o;
+  }
+};
+
+TEST_F(TunnelLine, ASignInWaitingInLineOutlastsAFloodOfRefusalsThroughTheTunnel) {
+  EXPECT_EQ(visitor_login("203.0.113.7", "wrong").status, 401) << "the name's pace begins";
+  Client waiting(tunnel_port);
+  waiting.send(test::request_text("POST", "/login", R"({"name":"root","password":"admin password"})", {}, true,
+                                  "Cf-Connecting-Ip: 198.51.100.9\r\n"));
+  ASSERT_FALSE(waiting.answered(300ms)) << "it waits for the pace";
+  // more refusals than the tunnel's waiting connections, each kept open
+  std::vector<std::unique_ptr<Client>> refused;
+  for (int i = 0; i < 200; ++i) {
+    refused.push_back(std::make_unique<Client>(tunnel_port));
+    refused.back()->send(test::request_text("GET", "/", "", {}, true, "Host: elsewhere.example\r\n"));
+  }
+  HttpReply reply = waiting.read_reply(10s);
+  EXPECT_EQ(reply.status, 200) << reply.body;
 }
 
 }  // namespace
