@@ -96,6 +96,20 @@ seek() {
   ci=${c%% *} r=${c#* }; cs=${r%% *} cn=${r#* }
   [ -n "$c" ]
 }
+# the file that came after the one followed, when no follower saw which: the first one beside the log
+# written to since (by nanoseconds where stat tells them), else the log itself
+after() {
+  u=%.9Y; case $(stat -c "$u" -- / 2>/dev/null) in *[!0-9.]* | '' | *.*.*) u=%Y ;; *.*) ;; *) u=%Y ;; esac
+  c=$(stat -L -c "$u" -- "$F" 2>/dev/null; stat -c "%i $u %n" -- "$d"/* 2>/dev/null)
+  x=$(printf '%s\n' "$c" | { b= bm=; read -r m0 || exit
+    case $m0 in *.*) m0=${m0%.*}${m0#*.} ;; *) m0=${m0}000000000 ;; esac
+    while read -r ci cm cn; do
+      [ "$cn" != "$f" ] && [ "$ci" != "$j" ] && [ "${cn%/*}" = "$d" ] && [ -f "$cn" ] && [ ! -L "$cn" ] || continue
+      case $cm in *.*) cm=${cm%.*}${cm#*.} ;; *) cm=${cm}000000000 ;; esac
+      [ "$cm" -ge "$m0" ] 2>/dev/null && { [ -z "$bm" ] || [ "$cm" -lt "$bm" ]; } && b=$ci bm=$cm
+    done
+    printf '%s' "$b"; })
+}
 at() { p=; while read -r a v; do [ "$a" = pos: ] && p=$v; done </proc/$$/fdinfo/3; }
 pin() {
   exec 3<"$F" || exit 0
@@ -117,7 +131,9 @@ elif [ "$1" = "$i" ]; then
   elif seek ''; then F=$cn j=$ci h=same z=1 x=$i
   else h=cut o=0 x=
   fi
-elif seek "$i" && [ "$cs" -ge "$o" ] && same "$cn" "$o"; then F=$cn j=$ci h=same
+elif seek "$i" && [ "$cs" -ge "$o" ] && same "$cn" "$o"; then
+  F=$cn j=$ci h=same
+  [ -n "$x" ] || after
 else
   h=gone o=0
   [ -n "$x" ] && [ "$x" != "$1" ] && seek "$x" && F=$cn j=$ci
@@ -148,7 +164,8 @@ while :; do
       elif seek "$x"; then F=$cn
       else h=gone j=$5
       fi
-      x=; pin; continue
+      x=; [ "$F" = "$f" ] || after
+      pin; continue
     fi
   fi
   sleep $t

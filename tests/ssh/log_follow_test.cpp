@@ -1,6 +1,7 @@
 // Following a server's log on a real sshd, one follower after another: each
-// starts where the last stopped, a replaced or cut log is read from its
-// start, and a log that is a link is not followed.
+// starts where the last stopped, a log moved aside is read to its end and
+// the new one from its start, a cut log goes on from its copy, what cannot
+// be read is told, and a log that is a link is not followed.
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -209,6 +210,46 @@ TEST_F(FollowedLog, AReplacedLogIsReadToItsEndAndTheNewOneFromItsStart) {
   ASSERT_TRUE(shown({"a1", "a2", "a3", "b1"})) << testing::PrintToString(lines());
   append(log, "b2\n");
   EXPECT_TRUE(shown({"a1", "a2", "a3", "b1", "b2"})) << testing::PrintToString(lines());
+}
+
+// Two rotations while no follower looked: the files moved aside are read in
+// the order they were written to, each from where the last one stopped.
+TEST_F(FollowedLog, LogsMovedAsideWhileNoFollowerLookedAreReadInTheOrderWritten) {
+  test::write_file(log, "a1\n");
+  LogFollower follower;
+  Lines lines;
+  ASSERT_TRUE(follow_once(follower, lines, 200, [](const Lines& got) { return !got.empty(); }));
+  append(log, "a2\n");
+  fs::rename(log, log.parent_path() / "2024-01-01-1.log");
+  test::write_file(log, "b1\n");
+  fs::rename(log, log.parent_path() / "2024-01-01-2.log");
+  test::write_file(log, "c1\n");
+  ASSERT_TRUE(follow_once(follower, lines, 200, [](const Lines& got) { return got.size() >= 4; }));
+  EXPECT_EQ(lines, (Lines{"a1", "a2", "b1", "c1"}));
+}
+
+// The file the follower read is gone when the next one starts (a server
+// packs its old log away when it starts): the console says that lines may be
+// missing there, unless the server had stopped when following ended.
+TEST_F(FollowedLog, AnOldLogGoneBeforeTheNextFollowerIsToldUnlessItsServerHadStopped) {
+  test::write_file(log, "a1\na2\n");
+  LogFollower follower;
+  Lines lines;
+  auto until = [&](size_t count) { return [count](const Lines& got) { return got.size() >= count; }; };
+  auto replace_log = [&](std::string_view text) {
+    // made before the old one goes, so it never takes the old one's inode
+    test::write_file(log.string() + ".new", text);
+    fs::rename(log.string() + ".new", log);
+  };
+  ASSERT_TRUE(follow_once(follower, lines, 200, until(2)));
+  append(log, "a3\n");
+  replace_log("b1\n");
+  ASSERT_TRUE(follow_once(follower, lines, 200, until(4)));
+  EXPECT_EQ(lines, (Lines{"a1", "a2", std::string(kLogPartGone), "b1"}));
+  follower.settle();
+  replace_log("c1\n");
+  ASSERT_TRUE(follow_once(follower, lines, 200, until(5)));
+  EXPECT_EQ(lines, (Lines{"a1", "a2", std::string(kLogPartGone), "b1", "c1"}));
 }
 
 // A log cut in place (logrotate's copytruncate): what it held past the
