@@ -74,7 +74,7 @@ e=$!
 exec 4<&-
 trap 'kill $e 2>/dev/null' EXIT
 m=
-for t in stat dd od tr cat tail head wc sleep date; do command -v "$t" >/dev/null 2>&1 || m="$m $t"; done
+for t in stat dd od tr cat tail head wc sleep; do command -v "$t" >/dev/null 2>&1 || m="$m $t"; done
 [ -r /proc/$$/fdinfo/0 ] || m="$m /proc"
 case $m in *stat*) ;; *) stat -c %i -- / >/dev/null 2>&1 || m="$m stat-c" ;; esac
 if [ -n "$m" ]; then printf 'ovmissing%s\n' "$m"; exit 0; fi
@@ -112,6 +112,7 @@ after() {
 }
 at() { p=; while read -r a v; do [ "$a" = pos: ] && p=$v; done </proc/$$/fdinfo/3; }
 pin() {
+  [ -f "$F" ] && [ ! -L "$F" ] || exit 0
   exec 3<"$F" || exit 0
   set -- $(stat -L -c '%i %s' /proc/$$/fd/3 2>/dev/null)
   [ "$1" = "$j" ] && [ "$2" -ge "$o" ] || exit 0
@@ -156,7 +157,7 @@ while :; do
     [ -n "${5:-}" ] && [ -z "$x" ] && { x=$5; printf 'ovnext %s\n' "$x"; }
     q=$((q + 1))
     # quiet for a second: seen so, or unchanged for as long by its time (a follower that had to give
-    # its channel away again and again sees it so)
+    # its channel away again and again sees it so; a host without date has only the first)
     [ "$q" -ge "$z" ] || [ $(($(date +%s 2>/dev/null || echo 0) - $3)) -ge 2 ] && y=1 || y=
     if [ -n "$y" ] && [ -n "$x" ] && [ ! -L "$d" ] && [ ! -L "$f" ] && [ -f "$f" ]; then
       h=next o=0 z=$w j=$x F=$f
