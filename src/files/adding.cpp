@@ -251,13 +251,16 @@ Result<uint32_t> add_ssh_files(App& app, const ServerInstance& server, std::stri
         if (!kind) return fail(kind.error());
         return *kind != RemoteKind::Absent;
       },
-      [&](const RemoteFilePlan& file, PickedFile& picked) {
+      [&](const RemoteFilePlan& file, PickedFile& picked) -> Result<> {
         // "uploading" once per whole percent, then "done" whatever came of it
         UploadProgress progress(app, file.name, 0);
-        auto sent = ssh_upload_pieces(server.remoteHost, server.path, file.relative, picked.pieces.size(), picked.source,
-                                      [&](uint64_t done, uint64_t total) { progress.report_upload_bytes(done, total); });
+        auto added = ssh_add_pieces(server.remoteHost, server.path, file.relative, picked.pieces.size(), picked.source,
+                                    [&](uint64_t done, uint64_t total) { progress.report_upload_bytes(done, total); });
         emit_upload_progress(app, file.name, "done", 0, 0);
-        return sent;
+        if (!added) return fail(added.error());
+        // never over an item that turned up since the look
+        if (!*added) return fail(file_in_the_way(file.name));
+        return {};
       });
 }
 

@@ -18,6 +18,7 @@
 #include "core/helpers.hpp"
 #include "core/list_orders.hpp"
 #include "core/messages.hpp"
+#include "core/part_file.hpp"
 #include "core/random_token.hpp"
 #include "files/instance_files.hpp"
 #include "platform/open_beneath.hpp"
@@ -35,6 +36,7 @@ constexpr std::string_view kCannotRead = "을(를) 읽을 수 없어요: ";
 constexpr std::string_view kCannotMake = "을(를) 만들 수 없어요: ";
 constexpr std::string_view kCannotWrite = "에 쓸 수 없어요: ";
 constexpr std::string_view kTakenMarker = "OSTRIVELKANE-TAKEN";
+constexpr std::string_view kReplacedMarker = "OSTRIVELKANE-REPLACED";
 
 // One fair semaphore of 8 per host id, never removed, so a wait always ends.
 std::shared_ptr<FairSlots> read_permits_of(std::string_view host_id) {
@@ -97,20 +99,46 @@ std::string move_unless_taken_script() {
          "if [ -e \"$s\" ] || [ -L \"$s\" ]; then echo " + marker + "; fi";
 }
 
-// `mv` puts a file into a folder (or a link to one) of the target's name,
-// which would leave the target itself untouched and report success: such a
-// target is refused (something_there_text of `shown`), and the temporary
-// file goes whenever the move fails.
-Result<std::string> moved_into_place(SshConnection& conn, const std::string& temporary, const std::string& target,
-                                     std::string_view shown) {
-  std::string from = shell_quote(temporary), to = shell_quote(target);
-  auto out = ssh_run(conn, "if [ -d " + to + " ]; then rm -f -- " + from + "; echo " + std::string(kTakenMarker) +
-                               "; exit 0; fi; mv -f -T -- " + from + " " + to + " || { s=$?; rm -f -- " + from +
-                               "; exit $s; }");
+// How a finished working file is put in place, and what came of it.
+enum class Landed { InPlace, Taken, Replaced };
+
+// Moves the working file over the target (a file or a link there replaced).
+// `mv` would put it into a folder (or a link to one) of the target's name
+// and report success: such a target is Taken. A file that another writer
+// put in place in the moment after the move is Replaced: this write's bytes
+// are not what is there. The working file goes whenever the move fails.
+std::string moved_over_script(const std::string& temporary, const std::string& target) {
+  std::string taken(kTakenMarker);
+  return "f=" + shell_quote(temporary) + "; t=" + shell_quote(target) + "\n"
+         "if [ -d \"$t\" ]; then rm -f -- \"$f\"; echo " + taken + "; exit 0; fi\n"
+         "i=$(stat -c %d:%i -- \"$f\" 2>/dev/null)\n"
+         "mv -f -T -- \"$f\" \"$t\" || { s=$?; rm -f -- \"$f\"; exit $s; }\n"
+         "[ -z \"$i\" ] || [ \"$(stat -c %d:%i -- \"$t\" 2>/dev/null)\" = \"$i\" ] || echo " +
+         std::string(kReplacedMarker) + "\n";
+}
+
+// Puts the working file at the target only where nothing is, even a
+// dangling link: Taken otherwise, the working file gone. A hard link never
+// replaces; a file system without them gets `mv -n`, which is checked after.
+std::string moved_where_free_script(const std::string& temporary, const std::string& target) {
+  std::string taken = "then rm -f -- \"$f\"; echo " + std::string(kTakenMarker) + "; exit 0; fi\n";
+  return "f=" + shell_quote(temporary) + "; t=" + shell_quote(target) + "\n"
+         "if [ -e \"$t\" ] || [ -L \"$t\" ]; " + taken +
+         "if ln -T -- \"$f\" \"$t\" 2>/dev/null; then rm -f -- \"$f\"; exit 0; fi\n"
+         "if [ -e \"$t\" ] || [ -L \"$t\" ]; " + taken +
+         "mv -n -T -- \"$f\" \"$t\" || { s=$?; rm -f -- \"$f\"; exit $s; }\n"
+         "if [ -e \"$f\" ] || [ -L \"$f\" ]; " + taken;
+}
+
+// Runs one of the scripts above; a failure names `shown`.
+Result<Landed> land_on_host(SshConnection& conn, const std::string& script, std::string_view shown) {
+  auto out = ssh_run(conn, script);
   if (!out) return fail(std::string(shown) + std::string(kCannotWrite) + out.error());
   auto text = check_ssh_output(std::move(*out));
-  if (text && text->find(kTakenMarker) != std::string::npos) return fail(something_there_text(shown));
-  return text;
+  if (!text) return fail(text.error());
+  if (text->find(kTakenMarker) != std::string::npos) return Landed::Taken;
+  if (text->find(kReplacedMarker) != std::string::npos) return Landed::Replaced;
+  return Landed::InPlace;
 }
 
 std::string parent_of(std::string_view path) { return std::string(split_last_slash(path).first); }
@@ -342,14 +370,26 @@ Result<std::string> save_target(SftpHandle& sftp, const HostPath& at) {
 
 struct WriteAsked {
   bool make_parent = false;
-  bool follow_link = false;  // a save: through a link inside the folder, as the local branch does
+  bool follow_link = false;     // a save: through a link inside the folder, as the local branch does
+  bool only_where_free = false;  // an added file: never over an item that turned up meanwhile
 };
 
-// The bytes go into "." + name + ".uploading" beside the target, which one
-// `mv -f` then moves over it. A write that fails takes its working file
-// away while the link answers; otherwise the next call on the folder does.
-Result<> write_through_temporary(std::string_view host_id, std::string_view folder, std::string_view relative,
-                                 uint64_t total, const PieceSource& pieces, WriteAsked how, const ByteProgress& progress) {
+// A working name of the write's own beside `target`, so that writers of one
+// file (two apps, two windows) never write into one working file.
+std::string own_uploading_name(std::string_view target) {
+  auto [folder, name] = split_last_slash(target);
+  std::string own = working_upload_name(name);
+  return target.find('/') == std::string_view::npos ? own : std::string(folder) + "/" + own;
+}
+
+// The bytes go into a working name of the write's own beside the target,
+// created exclusively, which one command then moves into place. A write
+// that fails takes its working file away while the link answers; otherwise
+// the next call on the folder does. False when the target was taken and
+// `only_where_free` left it alone.
+Result<bool> write_through_temporary(std::string_view host_id, std::string_view folder, std::string_view relative,
+                                     uint64_t total, const PieceSource& pieces, WriteAsked how,
+                                     const ByteProgress& progress) {
   auto rel = remote_relative_path(relative);
   if (!rel) return fail(rel.error());
   auto path = join_remote_path(folder, *rel);
@@ -375,31 +415,49 @@ Result<> write_through_temporary(std::string_view host_id, std::string_view fold
     if (target.error() == files::kNoSuchFile) return give_up(target.error());
     return give_up(failed_at(shown, kCannotMake, target.error()));
   }
-  std::string temporary = uploading_name(*target);
+  std::string temporary = own_uploading_name(*target);
   WorkingFiles held(host_id, folder, {below(at->root, temporary)}, made);
-  auto written = ssh_sftp_write_pieces(**sftp, temporary, total, pieces, progress, shown);
-  if (written)
-    if (auto moved = moved_into_place(**conn, temporary, *target, *path); !moved) written = fail(moved.error());
-  if (!written) {
+  auto landed = [&]() -> Result<Landed> {
+    if (auto written = ssh_sftp_write_pieces(**sftp, temporary, total, pieces, progress, shown, Opening::Fresh);
+        !written)
+      return fail(written.error());
+    return land_on_host(**conn, how.only_where_free ? moved_where_free_script(temporary, *target)
+                                                    : moved_over_script(temporary, *target),
+                        *path);
+  }();
+  if (!landed) {
     held.discard(**conn);
-    return written;
+    return fail(landed.error());
   }
+  // the script took the working file away whatever came of it
   held.done();
+  if (*landed == Landed::Taken && !how.only_where_free) return fail(something_there_text(*path));
+  if (*landed == Landed::Replaced) return fail(replaced_meanwhile_text(*path));
+  return *landed == Landed::InPlace;
+}
+
+Result<> written_whole(Result<bool> written) {
+  if (!written) return fail(written.error());
   return {};
 }
 
 }  // namespace
 
+std::string replaced_meanwhile_text(std::string_view path) {
+  return std::string(path) + "을(를) 다른 곳에서 같은 때에 저장해서, 방금 저장한 내용이 남지 않았어요. 파일을 다시 열어 확인해주세요.";
+}
+
 Result<> ssh_write_file(std::string_view host_id, std::string_view folder, std::string_view relative,
                         std::string_view bytes) {
-  return write_through_temporary(host_id, folder, relative, bytes.size(), pieces_of(bytes), {.follow_link = true}, {});
+  return written_whole(
+      write_through_temporary(host_id, folder, relative, bytes.size(), pieces_of(bytes), {.follow_link = true}, {}));
 }
 
 Result<> ssh_upload_file_with_progress(std::string_view host_id, std::string_view folder,
                                        std::string_view relative, std::string_view bytes,
                                        const ByteProgress& progress) {
-  return write_through_temporary(host_id, folder, relative, bytes.size(), pieces_of(bytes), {.make_parent = true},
-                                 progress);
+  return written_whole(write_through_temporary(host_id, folder, relative, bytes.size(), pieces_of(bytes),
+                                               {.make_parent = true}, progress));
 }
 
 Result<> ssh_upload_file(std::string_view host_id, std::string_view folder, std::string_view relative,
@@ -407,9 +465,10 @@ Result<> ssh_upload_file(std::string_view host_id, std::string_view folder, std:
   return ssh_upload_file_with_progress(host_id, folder, relative, bytes, {});
 }
 
-Result<> ssh_upload_pieces(std::string_view host_id, std::string_view folder, std::string_view relative,
-                           uint64_t total, const PieceSource& pieces, const ByteProgress& progress) {
-  return write_through_temporary(host_id, folder, relative, total, pieces, {.make_parent = true}, progress);
+Result<bool> ssh_add_pieces(std::string_view host_id, std::string_view folder, std::string_view relative,
+                            uint64_t total, const PieceSource& pieces, const ByteProgress& progress) {
+  return write_through_temporary(host_id, folder, relative, total, pieces,
+                                 {.make_parent = true, .only_where_free = true}, progress);
 }
 
 namespace {

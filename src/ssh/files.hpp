@@ -10,9 +10,9 @@
 //   if (!text) return fail(text.error());
 //   auto saved = ssh_write_file(server.remoteHost, server.path, "server.properties", *text);
 //
-// Single files are written beside their target as ".<name>.uploading" and
-// moved over it with one `mv -f`, so the target holds the old content or the
-// new; a folder upload puts every file in place only once all of them are
+// Single files are written beside their target under a working name of their
+// own and moved over it with one command, so the target holds the old content
+// or one writer's whole new content; a folder upload puts every file in place only once all of them are
 // whole. A write that fails takes its working files away while the link
 // answers, and the next call on the server folder does otherwise
 // (ssh/working_files.hpp). Errors are complete sentences with the SFTP
@@ -83,7 +83,8 @@ using FileProgress = std::function<void(uint64_t done, uint64_t total, std::stri
 Result<> ssh_download_to(std::string_view host_id, std::string_view folder, std::string_view relative, int fd,
                          const ByteProgress& progress = {});
 
-// "<dir>/.<name>.uploading" beside the target.
+// "<dir>/.<name>.uploading" beside the target: what messages about a write
+// name (its working file bears a token of its own too).
 std::string uploading_name(std::string_view remote_path);
 
 // How a write opens its file: created or emptied (a link there removed
@@ -106,7 +107,12 @@ Result<> ssh_sftp_write_with_progress(SftpHandle& sftp, std::string_view path, s
                                       const ByteProgress& progress, std::string_view shown = {});
 Result<> ssh_sftp_write(SftpHandle& sftp, std::string_view path, std::string_view bytes);
 
-// Replaces the file whole; its folder must exist. A link in its place is
+// Replaces the file whole; its folder must exist. The bytes go into a
+// working name of this write's own beside the file (".<name>.<token>.uploading",
+// created exclusively), which one command moves over it: writers of one file
+// at once (two apps on one host) each leave either their whole bytes or
+// none, and one whose bytes another writer replaced in the moment after its
+// move fails with replaced_meanwhile_text. A link in its place is
 // followed to the file it leads to inside the server folder, as the local
 // branch writes through one; a link to nothing is refused with "파일을 찾을 수
 // 없어요.". A step that fails without naming a file names the target
@@ -121,12 +127,17 @@ Result<> ssh_upload_file_with_progress(std::string_view host_id, std::string_vie
                                        const ByteProgress& progress);
 Result<> ssh_upload_file(std::string_view host_id, std::string_view folder, std::string_view relative,
                          std::string_view bytes);
-// The same with the bytes taken piece by piece as they are sent (a file of
-// this computer through FilePieces), so that no size is held in memory;
-// `total` is what progress reports. A failing piece ends the upload with
-// its text unchanged.
-Result<> ssh_upload_pieces(std::string_view host_id, std::string_view folder, std::string_view relative,
-                           uint64_t total, const PieceSource& pieces, const ByteProgress& progress);
+// Adds a file, making its folder first, with the bytes taken piece by piece
+// as they are sent (a file of this computer through FilePieces), so that no
+// size is held in memory; `total` is what progress reports. It never
+// replaces what is at the path, even what turned up while it was sent: false
+// then, nothing of it left. A failing piece ends it with its text unchanged.
+Result<bool> ssh_add_pieces(std::string_view host_id, std::string_view folder, std::string_view relative,
+                            uint64_t total, const PieceSource& pieces, const ByteProgress& progress);
+
+// "<path>을(를) 다른 곳에서 같은 때에 저장해서, 방금 저장한 내용이 남지 않았어요. ...": a
+// write whose bytes another writer replaced at once.
+std::string replaced_meanwhile_text(std::string_view path);
 
 // One upload entry: the joined path on the host and the local file.
 struct RemoteUpload {

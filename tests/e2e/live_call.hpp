@@ -24,11 +24,13 @@ class LiveCall {
   using Json = nlohmann::json;
 
   // `wrapper`: a command line the program runs under, as `prlimit` and its
-  // options.
-  explicit LiveCall(std::vector<std::string> wrapper = {}) {
+  // options; `env` is set for the program on top of this process's
+  // environment (a data folder of its own: another computer's app).
+  explicit LiveCall(std::vector<std::string> wrapper = {}, std::vector<std::pair<std::string, std::string>> env = {}) {
     platform::SpawnRequest request;
     request.argv = std::move(wrapper);
     request.argv.push_back(OV_BINARY_DIR "/ostrivelkane-call");
+    request.env = std::move(env);
     auto child = platform::Child::spawn(request);
     if (!child) {
       ADD_FAILURE() << child.error();

@@ -83,6 +83,13 @@ class WholeUploads : public test::ThreePlacesTest {
     return out;
   }
 
+  // A working file of a write of `name` in the server folder: ".<name>.<its token>.uploading".
+  bool holds_working_file_of(const std::string& name) const {
+    for (const auto& [path, size] : working_files())
+      if (path.starts_with("." + name + ".") && path.size() > name.size() + 12) return true;
+    return false;
+  }
+
   // Sends `signal` to the newest SFTP child once a working file on the host
   // holds `bytes`; false when none did within 20 s.
   bool signal_when_written(uintmax_t bytes, int signal) {
@@ -275,7 +282,7 @@ TEST_F(WholeUploads, WhatALostLinkLeftGoesAtTheNextCallAndOnlyThat) {
   ASSERT_EQ(::kill(static_cast<pid_t>(std::stol(parent)), SIGKILL), 0);
   ::kill(child, SIGKILL);
   EXPECT_TRUE(reply.get().starts_with("error: "));
-  EXPECT_TRUE(working_files().contains(".big.jar.uploading")) << "the link was gone: the clean-up waits";
+  EXPECT_TRUE(holds_working_file_of("big.jar")) << "the link was gone: the clean-up waits";
   EXPECT_EQ(records_left(), 1u);
 
   std::string listed = call(Where::Ssh, "browse_server_files", {{"path", ""}});
@@ -290,7 +297,7 @@ TEST_F(WholeUploads, AJobStillWritingKeepsItsWorkingFileWhileOthersCallTheFolder
   ASSERT_TRUE(signal_when_written(4u << 20, SIGSTOP));
   pid_t child = children().back();
   EXPECT_TRUE(call(Where::Ssh, "browse_server_files", {{"path", ""}}).find("\"total\"") != std::string::npos);
-  EXPECT_TRUE(working_files().contains(".big.jar.uploading"));
+  EXPECT_TRUE(holds_working_file_of("big.jar"));
   ::kill(child, SIGCONT);
   EXPECT_EQ(reply.get(), "1");
   EXPECT_EQ(fs::file_size(srv / "big.jar"), 128u << 20);
