@@ -1092,11 +1092,12 @@ describe("remote screens in the window", { skip: ready ? false : "needs the buil
     const info = card.locator(".box-info");
     await info.waitFor();
     assert.deepEqual(callsTo("test_ssh_host", since), [{ id: "host-extra" }]);
-    assert.deepEqual(await info.locator("dt").allInnerTexts(), ["운영체제", "Java", "콘솔", "돌고 있는 서버", "SFTP"]);
-    const [os, , shell, , sftp] = await info.locator("dd").allInnerTexts();
+    assert.deepEqual(await info.locator("dt").allInnerTexts(), ["운영체제", "Java", "콘솔", "돌고 있는 서버", "SFTP", "필요한 도구"]);
+    const [os, , shell, , sftp, tools] = await info.locator("dd").allInnerTexts();
     assert.notEqual(os, "알 수 없음");
     assert.equal(shell, "tmux ✓");
     assert.equal(sftp, "✓", "the host's SFTP works");
+    assert.equal(tools, "✓", "the host has every tool the app uses");
     await page.keyboard.press("Escape");
 
     // the servers it brought are on the host's own tab; one of them leaves the list only

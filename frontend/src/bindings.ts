@@ -1550,6 +1550,10 @@ export type BoxInfo = {
    * SFTP를 열 수 없으면 그 까닭이에요(파일 작업이 안 돼요). 되면 비어 있어요.
    */
   sftpError: string;
+  /**
+   * 앱이 호스트에서 쓰는 도구 가운데 없는 것들("stat -c"처럼 옵션이 없는 것도). 다 있으면 비어 있어요.
+   */
+  missingTools: string[];
 };
 
 /**

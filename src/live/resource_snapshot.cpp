@@ -29,7 +29,7 @@ Result<std::string> exec_on_host(App&, std::string_view host_id, std::string_vie
                                  std::chrono::seconds limit) {
   auto connection = ssh_connect(host_id);
   if (!connection) return fail(connection.error());
-  auto output = ssh_exec(**connection, command, static_cast<uint64_t>(limit.count()));
+  auto output = ssh_run(**connection, command, static_cast<uint64_t>(limit.count()));
   if (!output) return fail(output.error());
   return std::move(output->out);
 }

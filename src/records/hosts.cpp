@@ -65,7 +65,8 @@ OV_DEFINE_RECORD(ov::BoxInfo, "SSH 호스트를 한 번 둘러본 결과.",
   OV_FIELD(screen, Required, "screen이 깔려 있어요(서버를 켜고 끄고 콘솔에 입력하는 데 필요해요)."),
   OV_FIELD(tmux, Required, "tmux가 깔려 있어요."),
   OV_FIELD(servers, Required, "지금 돌고 있는 것으로 보이는 마인크래프트 서버들."),
-  OV_FIELD(sftpError, Defaulted, "SFTP를 열 수 없으면 그 까닭이에요(파일 작업이 안 돼요). 되면 비어 있어요."))
+  OV_FIELD(sftpError, Defaulted, "SFTP를 열 수 없으면 그 까닭이에요(파일 작업이 안 돼요). 되면 비어 있어요."),
+  OV_FIELD(missingTools, Defaulted, "앱이 호스트에서 쓰는 도구 가운데 없는 것들(\"stat -c\"처럼 옵션이 없는 것도). 다 있으면 비어 있어요."))
 
 OV_DEFINE_RECORD(ov::RemoteEntry, "SSH 호스트의 폴더 고르기 목록의 한 줄.",
   OV_FIELD(name, Required, "항목 이름."),

@@ -69,6 +69,9 @@ struct BoxInfo {
   bool tmux = false;
   std::vector<FoundServer> servers;
   std::string sftpError;  // why SFTP cannot start; empty when it works
+  // Tools the app's commands need that the host lacks ("stat -c" for an
+  // option a tool of another kind lacks); empty when it has them all.
+  std::vector<std::string> missingTools;
 
   bool operator==(const BoxInfo&) const = default;
 };

@@ -50,6 +50,7 @@ Result<Detected> probe_remote_folder(std::string_view host_id, std::string_view 
   auto conn = ssh_connect(host_id);
   if (!conn) return fail(conn.error());
   auto out = ssh_run(**conn, folder_probe_script(folder));
+  if (!out && out.error() == kHostRunsNothing) return fail(std::string(folder) + " 폴더를 살펴볼 수 없어요: " + out.error());
   if (!out) return fail(out.error());
   if (out->out.find("MISSING") != std::string::npos) return fail(std::string(folder) + " 폴더를 열 수 없어요.");
   // the probe's last section heads its last line: without it the host never ran the probe

@@ -3,18 +3,22 @@
 #include <chrono>
 
 #include "base/text.hpp"
+#include "core/random_token.hpp"
 #include "ssh/connection.hpp"
 
 namespace ov {
 
-Result<CommandOutput> ssh_exec(SshConnection& connection, std::string_view command, uint64_t secs) {
+namespace {
+
+// The channel's run of a command under the limit, its bytes as they came.
+Result<RawCommand> run_raw(SshConnection& connection, std::string command, uint64_t secs) {
   using ExecClock = std::chrono::steady_clock;
   std::optional<ExecClock::time_point> deadline;
   // a limit too large to add to the clock means none
   auto now = ExecClock::now();
   constexpr uint64_t kMostSecs = 100ull * 365 * 24 * 3600;
   if (secs <= kMostSecs) deadline = now + std::chrono::seconds(secs);
-  RawCommand raw = connection.handle->run_command(std::string(command), deadline);
+  RawCommand raw = connection.handle->run_command(std::move(command), deadline);
   switch (raw.end) {
     case RawCommand::End::TimedOut:
       // a command may just take long; a connection that went silent is found out now
@@ -25,30 +29,74 @@ Result<CommandOutput> ssh_exec(SshConnection& connection, std::string_view comma
     case RawCommand::End::Failed:
       return fail(std::move(raw.error));
     case RawCommand::End::Closed:
+    case RawCommand::End::GaveWay:
       break;
   }
-  return CommandOutput{to_utf8_lossy(raw.out), to_utf8_lossy(raw.err), raw.status};
+  return raw;
+}
+
+// The marks one command's output travels between. The token is the call's
+// own, so that no output (a file name, a log line) can end the command early;
+// the shell puts each mark together from two words, so that a login that
+// only echoes the command text back never prints one.
+class Marks {
+ public:
+  // Shell text that prints the opening mark on both streams.
+  std::string opening() const {
+    std::string print = "printf '%s%s\\n' '" + token_ + "' '-in'";
+    return print + "; " + print + " >&2\n";
+  }
+  // The command in a subshell of its own, so that an `exit` in it still
+  // leaves the closing mark with its status; the login's shell ends with
+  // that status too.
+  std::string around(std::string_view command) const {
+    bool blank = command.find_first_not_of(" \t\n") == std::string_view::npos;
+    return opening() + "(\n" + (blank ? std::string(":") : std::string(command)) +
+           "\n)\ns=$?; printf '\\n%s%s %s\\n' '" + token_ + "' '-out' \"$s\"; exit \"$s\"\n";
+  }
+  std::string in() const { return token_ + "-in\n"; }
+  std::string out() const { return "\n" + token_ + "-out "; }
+
+ private:
+  std::string token_ = "ovk" + random_token(8);
+};
+
+// What came after the opening mark of `stream`; none when it never came.
+std::optional<std::string> after_opening(const std::string& stream, const Marks& marks) {
+  std::string in = marks.in();
+  size_t at = stream.find(in);
+  if (at == std::string::npos) return std::nullopt;
+  return stream.substr(at + in.size());
+}
+
+}  // namespace
+
+Result<CommandOutput> ssh_exec(SshConnection& connection, std::string_view command, uint64_t secs) {
+  auto raw = run_raw(connection, std::string(command), secs);
+  if (!raw) return fail(raw.error());
+  return CommandOutput{to_utf8_lossy(raw->out), to_utf8_lossy(raw->err), raw->status};
 }
 
 std::string no_answer_text(uint64_t secs) { return "SSH 서버가 " + std::to_string(secs) + "초 안에 답하지 않았어요."; }
 
-namespace {
-
-// The shell puts the line together, so a login that only echoes the
-// command's text back never prints it.
-constexpr std::string_view kRanCommand = "printf 'drovank-%s\\n' ran\n";
-constexpr std::string_view kRanLine = "drovank-ran\n";
-
-}  // namespace
-
 Result<CommandOutput> ssh_run(SshConnection& connection, std::string_view command, uint64_t secs) {
-  auto out = ssh_exec(connection, std::string(kRanCommand) + std::string(command), secs);
-  if (!out) return out;
-  // what a login script printed before it stays, as it always did
-  size_t at = out->out.starts_with(kRanLine) ? 0 : out->out.find("\n" + std::string(kRanLine));
-  if (at == std::string::npos) out->ran = false;
-  else out->out.erase(at == 0 ? 0 : at + 1, kRanLine.size());
-  return out;
+  Marks marks;
+  auto raw = run_raw(connection, marks.around(command), secs);
+  if (!raw) return fail(raw.error());
+  auto out = after_opening(raw->out, marks);
+  if (!out) return fail(std::string(kHostRunsNothing));
+  CommandOutput output;
+  output.status = raw->status;
+  // what a login prints as it ends comes after the closing mark
+  if (size_t end = out->rfind(marks.out()); end != std::string::npos) {
+    std::string_view rest = std::string_view(*out).substr(end + marks.out().size());
+    auto status = parse_whole_number<uint32_t>(rest.substr(0, rest.find('\n')));
+    if (output.status == -1 && status && *status <= 255) output.status = static_cast<int32_t>(*status);
+    out->resize(end);
+  }
+  output.out = to_utf8_lossy(*out);
+  output.err = to_utf8_lossy(after_opening(raw->err, marks).value_or(raw->err));
+  return output;
 }
 
 Result<CommandOutput> ssh_run_long(SshConnection& connection, std::string_view command) {
@@ -57,28 +105,46 @@ Result<CommandOutput> ssh_run_long(SshConnection& connection, std::string_view c
 
 Result<StreamEnd> ssh_stream(SshConnection& connection, std::string_view command, std::chrono::milliseconds tick,
                              const std::function<bool(std::string_view)>& chunk) {
-  bool stopped = false;
+  Marks marks;
+  const std::string in = marks.in();
+  bool stopped = false, begun = false;
+  std::string ahead;  // what came before the opening mark, as much as may hold its start
   // A stream waits for its host as long as it takes; a link that went silent
   // under it is found out as a request's would be.
   const auto limit = connection.sftp_request_limit.load();
   auto heard = std::chrono::steady_clock::now();
-  RawCommand raw = connection.handle->stream_command(std::string(command), tick, [&](std::string_view bytes) {
+  RawCommand raw = connection.handle->stream_command(marks.opening() + std::string(command), tick,
+                                                     [&](std::string_view bytes) {
     auto now = std::chrono::steady_clock::now();
     if (!bytes.empty()) heard = now;
     if (now - heard >= limit) {
       connection.handle->prove();
       heard = now;
     }
+    if (!begun) {
+      ahead.append(bytes);
+      size_t at = ahead.find(in);
+      bytes = {};
+      if (at != std::string::npos) {
+        begun = true;
+        ahead.erase(0, at + in.size());
+        bytes = ahead;
+      } else if (ahead.size() >= in.size()) {
+        ahead.erase(0, ahead.size() - in.size() + 1);
+      }
+    }
     stopped = !chunk(bytes);
+    if (begun) ahead.clear();
     return !stopped;
   });
   if (raw.end == RawCommand::End::Failed) return fail(std::move(raw.error));
   if (raw.end == RawCommand::End::GaveWay) return StreamEnd::GaveWay;
-  return stopped ? StreamEnd::Stopped : StreamEnd::Closed;
+  if (stopped) return StreamEnd::Stopped;
+  if (!begun) return fail(std::string(kHostRunsNothing));
+  return StreamEnd::Closed;
 }
 
 Result<std::string> check_ssh_output(CommandOutput output) {
-  if (output.status == 0 && !output.ran) return fail(std::string(kHostRunsNothing));
   if (output.status == 0) return std::move(output.out);
   std::string detail = trim(output.err);
   if (detail.empty()) detail = trim(output.out);

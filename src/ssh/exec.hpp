@@ -30,10 +30,6 @@ struct CommandOutput {
   // The exit status; -1 when the host sent none (a command ended by a
   // signal, or a connection that went away), so it never reads as success.
   int32_t status = -1;
-  // False when ssh_run found no sign that the host ran the command at all
-  // (a login whose ForceCommand runs something else, and ends at 0):
-  // check_ssh_output fails that whatever the status says.
-  bool ran = true;
 
   bool operator==(const CommandOutput&) const = default;
 };
@@ -48,8 +44,12 @@ struct CommandOutput {
 Result<CommandOutput> ssh_exec(SshConnection& connection, std::string_view command, uint64_t secs);
 // "SSH 서버가 <secs>초 안에 답하지 않았어요.": a command or an SFTP request past its limit.
 std::string no_answer_text(uint64_t secs);
-// ssh_exec, with a line the host's shell prints first: the output comes back
-// without it, and `ran` says whether it was there.
+// ssh_exec of the command between marks of our own that the host's shell
+// prints before and after it (with a token of the call's own), so that what
+// the login prints around it (a .bashrc echo, a message of the day) never
+// reaches its output. A command whose first mark never comes did not run (a
+// ForceCommand, a shell that is no shell): kHostRunsNothing, whatever the
+// status says.
 Result<CommandOutput> ssh_run(SshConnection& connection, std::string_view command, uint64_t secs = kSshRunSecs);
 Result<CommandOutput> ssh_run_long(SshConnection& connection, std::string_view command);
 
@@ -60,15 +60,16 @@ enum class StreamEnd { Closed, Stopped, GaveWay };
 
 // Runs a command that does not end by itself (a log follower): its standard
 // output goes to `chunk` as it arrives, an empty chunk every `tick`, until the
-// command ends or `chunk` returns false. A stream that hears nothing for the
-// connection's request limit makes the connection prove itself, so a link
-// gone silent fails it within that and kProofLimit. Errors: the channel
-// could not be opened, the command not sent, or the link was lost.
+// command ends or `chunk` returns false. What the login prints ahead of the
+// command is left out, as ssh_run leaves it out. A stream that hears nothing
+// for the connection's request limit makes the connection prove itself, so a
+// link gone silent fails it within that and kProofLimit. Errors: the channel
+// could not be opened, the command not sent, the link was lost, or it ended
+// without the host running it (kHostRunsNothing).
 Result<StreamEnd> ssh_stream(SshConnection& connection, std::string_view command, std::chrono::milliseconds tick,
                     const std::function<bool(std::string_view)>& chunk);
 
-// The standard output for status 0 (untrimmed) of a command the host ran;
-// kHostRunsNothing for one it did not; otherwise "SSH 서버에서 명령이
+// The standard output for status 0 (untrimmed); otherwise "SSH 서버에서 명령이
 // 실패했어요(<status>): " and the trimmed standard error, or the trimmed
 // standard output when that is empty, or a sentence of ours when both are:
 // the reason is never empty.

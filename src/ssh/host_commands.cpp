@@ -77,19 +77,16 @@ Result<BoxInfo> test_ssh_host(std::string id) {
   auto os = ssh_run(conn, kHostOsCommand);
   if (!os) return fail(os.error());
   box.os = trim(os->out);
-  if (box.os.empty()) {
-    // every system has a name: one that printed none may have run nothing
-    auto ready = ssh_run(conn, kHostReadyCommand);
-    if (!ready) return fail(ready.error());
-    if (ready->out.find(kHostReadyWord) == std::string::npos) return fail(std::string(kHostRunsNothing));
-  }
-  auto java = ssh_run(conn, kHostJavaCommand);
+  auto java = ssh_run(conn, host_java_command());
   if (!java) return fail(java.error());
   box.java = java_summary(java->out);
   auto tools = ssh_run(conn, kHostMultiplexerCommand);
   if (!tools) return fail(tools.error());
   box.screen = tools->out.find("screen") != std::string::npos;
   box.tmux = tools->out.find("tmux") != std::string::npos;
+  auto needed = ssh_run(conn, kHostToolsCommand);
+  if (!needed) return fail(needed.error());
+  box.missingTools = missing_tools(needed->out);
   auto processes = ssh_run(conn, kHostJavaProcessesCommand);
   if (!processes) return fail(processes.error());
   for (const std::string& line : split_lines(processes->out)) {

@@ -3,8 +3,30 @@
 #include <vector>
 
 #include "base/text.hpp"
+#include "ssh/shell_text.hpp"
 
 namespace ov {
+
+std::string host_java_command() { return login_shell_output("java -version 2>&1 | head -1; command -v java"); }
+
+const std::string_view kHostToolsCommand =
+    "for t in bash cat tar gzip zcat stat dd od tail head wc cut tr sed awk grep find ps readlink realpath tee du df "
+    "sha256sum sha512sum sleep; do command -v \"$t\" >/dev/null 2>&1 || echo \"missing $t\"; done\n"
+    "if command -v stat >/dev/null 2>&1; then stat -c %i -- / >/dev/null 2>&1 || echo 'missing stat -c'; fi\n"
+    "if command -v realpath >/dev/null 2>&1; then realpath -m -- /x/../y >/dev/null 2>&1 || "
+    "echo 'missing realpath -m'; fi\n"
+    "[ -r /proc/$$/fdinfo/0 ] || echo 'missing /proc'\n";
+
+std::vector<std::string> missing_tools(std::string_view output) {
+  std::vector<std::string> tools;
+  for (const std::string& line : split_lines(output)) {
+    std::string_view text = line;
+    if (!text.starts_with("missing ")) continue;
+    std::string tool = trim(text.substr(8));
+    if (!tool.empty()) tools.push_back(std::move(tool));
+  }
+  return tools;
+}
 
 std::string process_folder_command(uint32_t pid) {
   return "readlink /proc/" + std::to_string(pid) + "/cwd 2>/dev/null";

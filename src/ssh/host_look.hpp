@@ -5,21 +5,27 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ov {
 
 inline constexpr std::string_view kHostOsCommand =
     ". /etc/os-release 2>/dev/null && printf %s \"$PRETTY_NAME\" || uname -sr";
-inline constexpr std::string_view kHostJavaCommand =
-    "bash -lc 'java -version 2>&1 | head -1; command -v java' 2>&1";
+// The Java of a login shell: its version line and its path.
+std::string host_java_command();
 inline constexpr std::string_view kHostMultiplexerCommand =
     "command -v screen >/dev/null && echo screen; command -v tmux >/dev/null && echo tmux";
 inline constexpr std::string_view kHostJavaProcessesCommand =
     "ps -eo pid=,user=,args= | grep -i java | grep -viE 'grep -|ps -eo'";
-// Asked when the system's name came back empty: a host that runs nothing
-// (a ForceCommand, a shell that is no shell) does not print the word.
-inline constexpr std::string_view kHostReadyCommand = "echo drovank-ready";
-inline constexpr std::string_view kHostReadyWord = "drovank-ready";
+
+// Prints "missing <tool>" for each tool that the app's commands on a host
+// need and the host lacks, and for what a tool of another kind (BusyBox)
+// may lack: `stat -c` (the console's follower and the saves read inodes with
+// it), `realpath -m` (every path in a server folder is resolved with it) and
+// /proc (the follower reads its place there).
+extern const std::string_view kHostToolsCommand;
+// The tools named in what kHostToolsCommand printed, in its order.
+std::vector<std::string> missing_tools(std::string_view output);
 
 // The host's working folder of a process.
 std::string process_folder_command(uint32_t pid);

@@ -82,6 +82,13 @@ std::string bash_login_command(std::string_view server_id, std::string_view comm
   return "bash -lc " + shell_quote(inner);
 }
 
+std::string login_shell_output(std::string_view inner) {
+  // printf puts the mark together: the command text itself never holds it
+  std::string mark = "ovk-login-ready";
+  return "bash -lc " + shell_quote("printf '%s%s\\n' ovk-login- ready; " + std::string(inner)) +
+         " 2>&1 | { while IFS= read -r l; do case \"$l\" in *" + mark + ") break;; esac; done; cat; }";
+}
+
 bool is_server_command(std::string_view command_line) {
   std::string lowered = ascii_lower(command_line);
   if (lowered.find("-jar") != std::string::npos) return true;

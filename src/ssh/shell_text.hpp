@@ -45,6 +45,11 @@ std::string session_kill_command(Multiplexer mux, std::string_view name);
 // the wrapper exits 1 before the command runs.
 std::string bash_login_command(std::string_view server_id, std::string_view command);
 
+// Runs `inner` in a login shell (its PATH), standard error merged in, and
+// prints only what `inner` printed: what the login's own start-up files print
+// first (a greeting echoed by ~/.profile) is left out.
+std::string login_shell_output(std::string_view inner);
+
 // A process command line that looks like a Minecraft server: it holds
 // "-jar", or names a server core, in any letter case.
 bool is_server_command(std::string_view command_line);

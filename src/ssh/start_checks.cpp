@@ -49,7 +49,7 @@ std::string remote_precheck_script(std::string_view folder, const std::optional<
   script += jar ? "[ -f " + shell_quote(*jar) + " ] && echo jar\n" : std::string("echo nojar\n");
   script += "[ -f eula.txt ] && echo eulafile\n";
   script += "grep -D skip -qi '^eula=true' eula.txt 2>/dev/null && echo eula\n";
-  script += "echo \"javaver:$(bash -lc " + shell_quote(std::string(java) + " -version") + " 2>&1 | head -n 1)\"\n";
+  script += "echo \"javaver:$(" + login_shell_output(std::string(java) + " -version") + " | head -n 1)\"\n";
   return script;
 }
 

@@ -76,7 +76,7 @@ bool removed_on_host(SshConnection& conn, const std::vector<std::string>& script
   for (const std::string& script : scripts) {
     if (conn.closed()) return false;
     auto out = ssh_run(conn, script, kRemovalSecs);
-    if (!out || !out->ran || (out->status != 0 && out->status != kHostFolderMissing)) return false;
+    if (!out || (out->status != 0 && out->status != kHostFolderMissing)) return false;
   }
   return true;
 }

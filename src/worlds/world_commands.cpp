@@ -144,7 +144,7 @@ std::vector<WorldEntry> ssh_worlds(const ServerInstance& server) {
   auto conn = ssh_connect(server.remoteHost);
   if (!conn) return rows;
   std::string script = "cd -- " + shell_quote(host_folder(server.path)) + " 2>/dev/null || exit 0\n" + std::string(kWorldScan);
-  auto out = ssh_exec(**conn, script, kSshRunSecs);
+  auto out = ssh_run(**conn, script);
   if (!out) return rows;
   for (const std::string& line : split_lines(out->out)) {
     auto row = parse_world_line(line);

@@ -165,7 +165,8 @@ TEST(SshReports, KeysInDeclarationOrder) {
             R"({"algorithm":"ssh-ed25519","fingerprint":"SHA256:x","changed":false})");
   EXPECT_EQ(json::to_compact(BoxInfo{"Ubuntu", "", false, true, {FoundServer{7, "u", "", "java -jar s.jar"}}}),
             R"({"os":"Ubuntu","java":"","screen":false,"tmux":true,)"
-            R"("servers":[{"pid":7,"user":"u","folder":"","command":"java -jar s.jar"}],"sftpError":""})");
+            R"("servers":[{"pid":7,"user":"u","folder":"","command":"java -jar s.jar"}],"sftpError":"",)"
+            R"("missingTools":[]})");
   EXPECT_EQ(json::to_compact(RemoteEntry{"paper", "/srv/paper", true, false}),
             R"({"name":"paper","path":"/srv/paper","directory":true,"looksLikeServer":false})");
   EXPECT_EQ(json::to_compact(ClaudeInfo{"", "/w", "", false}),

@@ -213,8 +213,6 @@ TEST(CommandFailures, AlwaysGiveAReason) {
                      "채널을 닫았을 수 있어요."},
       {{" \n", "", 2}, "SSH 서버에서 명령이 실패했어요(2): 명령이 아무 메시지도 남기지 않았어요."},
       {{"out", " err\n", 1}, "SSH 서버에서 명령이 실패했어요(1): err"},
-      // a host that ended at 0 without running it
-      {{"", "", 0, false}, std::string(kHostRunsNothing)},
   };
   for (const Row& row : rows) EXPECT_EQ(check_ssh_output(row.output).error(), row.error);
 }

@@ -273,6 +273,7 @@ function SshSide({ adding, callbacks }: { adding: boolean; callbacks: SessionCal
 
 function BoxInfoGrid({ info }: { info: BoxInfo }) {
   const console = info.tmux ? "tmux ✓" : info.screen ? "screen ✓" : null;
+  const missing = (info.missingTools ?? []).join(", ");
   return (
     <div className="box-info">
       <dl>
@@ -286,9 +287,12 @@ function BoxInfoGrid({ info }: { info: BoxInfo }) {
         <dd>{translate("{0}개", [info.servers.length])}</dd>
         <dt>SFTP</dt>
         <dd className={info.sftpError ? "warn" : ""}>{info.sftpError ? translate("안 돼요 — 파일을 읽고 쓸 수 없어요") : "✓"}</dd>
+        <dt>{translate("필요한 도구")}</dt>
+        <dd className={missing ? "warn" : ""}>{missing || "✓"}</dd>
       </dl>
       {!console && <small className="warn">{translate("켜고 끄고 콘솔을 치려면 tmux가 필요해요: sudo apt install tmux")}</small>}
       {info.sftpError && <small className="warn">{translateBackendText(info.sftpError)}</small>}
+      {missing && <small className="warn">{translate("앱이 쓰는 도구가 이 컴퓨터에 없어요: {0}. 보통 리눅스 도구(GNU coreutils 등)를 깔아주세요.", [missing])}</small>}
     </div>
   );
 }

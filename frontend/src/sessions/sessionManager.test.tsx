@@ -51,7 +51,7 @@ describe("session manager, SSH side", () => {
   it("says in the connection test when the host has no SFTP, and not when it has", async () => {
     vi.resetModules();
     const sftpError = "SFTP를 열 수 없어요: SSH 서버에 SFTP가 켜져 있지 않아요(sshd_config의 Subsystem sftp).";
-    const box = (id: string) => ({ os: "Debian 12", java: "", screen: false, tmux: true, servers: [], sftpError: id === "bare" ? sftpError : "" });
+    const box = (id: string) => ({ os: "Debian 12", java: "", screen: false, tmux: true, servers: [], sftpError: id === "bare" ? sftpError : "", missingTools: [] });
     const sshHost = (id: string) => ({ id, name: `호스트 ${id}`, address: "127.0.0.1", port: 22, username: "u", auth: "key", keyPath: "/k", fingerprint: "SHA256:x", root: "/srv", hasSecret: false });
     window.ovBridge = fakeWindowShell(async (command, args) => {
       if (command === "list_ssh_hosts") return [sshHost("bare"), sshHost("full")];
@@ -70,6 +70,25 @@ describe("session manager, SSH side", () => {
     expect(within(bare).getByText("안 돼요 — 파일을 읽고 쓸 수 없어요")).toBeTruthy();
     expect(within(bare).getByText(sftpError)).toBeTruthy();
     expect(within(full).queryByText("안 돼요 — 파일을 읽고 쓸 수 없어요")).toBeNull();
-    expect(within(full).getByText("✓")).toBeTruthy();
+    // SFTP and the tools
+    expect(within(full).getAllByText("✓")).toHaveLength(2);
+  });
+
+  it("names the tools the host lacks", async () => {
+    vi.resetModules();
+    const sshHost = { id: "odd", name: "호스트 odd", address: "127.0.0.1", port: 22, username: "u", auth: "key", keyPath: "/k", fingerprint: "SHA256:x", root: "/srv", hasSecret: false };
+    window.ovBridge = fakeWindowShell(async (command) => {
+      if (command === "list_ssh_hosts") return [sshHost];
+      if (command === "test_ssh_host")
+        return { os: "Alpine Linux", java: "", screen: false, tmux: true, servers: [], sftpError: "", missingTools: ["stat -c", "realpath -m"] };
+      return null;
+    });
+    const { SessionManager } = await import("./SessionManager");
+    render(<SessionManager side="ssh" onClose={() => {}} callbacks={{ afterImport() {}, afterSshChange() {}, afterPanelChange() {} }} />);
+    const card = (await screen.findByText("호스트 odd")).closest<HTMLElement>(".session-card")!;
+    fireEvent.click(within(card).getByRole("button", { name: /연결 시험/ }));
+    await within(card).findByText("Alpine Linux");
+    expect(within(card).getByText("stat -c, realpath -m").className).toBe("warn");
+    expect(within(card).getByText("앱이 쓰는 도구가 이 컴퓨터에 없어요: stat -c, realpath -m. 보통 리눅스 도구(GNU coreutils 등)를 깔아주세요.")).toBeTruthy();
   });
 });
