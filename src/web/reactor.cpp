@@ -95,7 +95,8 @@ struct Reactor::State {
   asio::io_context io{1};
   tcp::acceptor main{io}, tunnel{io};
   asio::steady_timer tick{io};
-  asio::steady_timer retry{io};
+  // one each: a shared one would have each listener cancel the other's breath
+  asio::steady_timer retry_main{io}, retry_tunnel{io};
   bool ticking = false;
   bool ended = false;
   uint64_t watch = 0;
@@ -184,6 +185,7 @@ struct Reactor::State {
       if (ended) return;
       if (ec) {
         // out of descriptors and the like: breathe instead of spinning
+        asio::steady_timer& retry = tunnel ? retry_tunnel : retry_main;
         retry.expires_after(std::chrono::milliseconds(20));
         retry.async_wait([this, &acceptor, tunnel](error_code) {
           if (!ended) accept(acceptor, tunnel);
@@ -547,7 +549,8 @@ struct Reactor::State {
     main.close(ignored);
     tunnel.close(ignored);
     tick.cancel();
-    retry.cancel();
+    retry_main.cancel();
+    retry_tunnel.cancel();
     // parked polls are answered as they stand; the rest is dropped
     while (!parked.empty()) {
       IncomingPtr e = parked.front();
