@@ -333,9 +333,13 @@ Result<> make_parents_on_host(SshConnection& conn, std::string_view folder, cons
     batch.push_back(*it);
     if (batch.size() < kMkdirBatch && std::next(it) != all.end()) continue;
     std::string script = host_root_script(folder);
-    for (size_t i = 0; i < batch.size(); ++i)
-      script += host_path_script("v", batch[i], LastPart::Followed) + "[ -d \"$v\" ] || { mkdir -- \"$v\" || exit $?; echo " +
-                std::to_string(i) + "; }; ";
+    // one that another writer makes in the same moment is there as well as
+    // one made here; only what this call made is its own to take away
+    for (size_t i = 0; i < batch.size(); ++i) {
+      std::string mine = "echo " + std::to_string(i);
+      script += host_path_script("v", batch[i], LastPart::Followed) + "[ -d \"$v\" ] || { if mkdir -- \"$v\" 2>/dev/null; then " +
+                mine + "; elif [ ! -d \"$v\" ]; then mkdir -- \"$v\" || exit $?; " + mine + "; fi; }; ";
+    }
     auto out = ssh_run(conn, script);
     if (out)
       for (const std::string& line : split_lines(out->out))

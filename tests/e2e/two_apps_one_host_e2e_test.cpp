@@ -94,11 +94,11 @@ class TwoApps : public test::RemoteServerTest {
     return {{"cmd", command}, {"args", std::move(args)}, {"road", "window"}};
   }
 
-  // The working files of writes of `name` in the server folder, with their sizes.
-  std::map<std::string, uintmax_t> working_files_of(const std::string& name) const {
+  // The working files of writes of `name` in a folder of the server, with their sizes.
+  std::map<std::string, uintmax_t> working_files_of(const std::string& name, const std::string& into = "") const {
     std::map<std::string, uintmax_t> out;
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(srv, ec)) {
+    for (const auto& entry : fs::directory_iterator(srv / into, ec)) {
       std::string file = entry.path().filename();
       if (file.starts_with("." + name + ".") && file.ends_with(".uploading"))
         out[file] = entry.file_size(ec);
@@ -139,28 +139,31 @@ TEST_F(TwoApps, AddingOneFileAtOnceLandsOneWritersBytesAndOnlyItAnswersOk) {
     uint64_t first_size, second_size;
     uint64_t gap_bytes;  // the second starts once the first has sent this much (0: at once)
     int rounds;
+    bool new_folder = false;  // into a folder that neither has made yet
   };
   const Row rows[] = {
       {200u << 20, 50u << 20, 31u << 20, 1},  // the second, shorter, ends first
       {24u << 20, 96u << 20, 8u << 20, 1},    // the first ends first
       {4u << 20, 4u << 20, 0, 6},             // both at once: their moves meet
       {0, 1u << 20, 0, 2},                    // an empty file against a full one
+      {1u << 20, 1u << 20, 0, 6, true},       // both make its folders too
   };
   const std::string taken = "이(가) 이미 있어요. 먼저 이름을 변경하거나 삭제해주세요.";
   int round_no = 0;
   for (const Row& row : rows) {
     for (int round = 0; round < row.rounds; ++round, ++round_no) {
       std::string name = "big" + std::to_string(round_no) + ".bin";
+      std::string into = row.new_folder ? "new" + std::to_string(round_no) + "/deeper" : "";
       SCOPED_TRACE(name + ": " + std::to_string(row.first_size) + " / " + std::to_string(row.second_size) + " bytes, gap " +
                    std::to_string(row.gap_bytes));
       fs::path a = home() / "pick-a" / name, b = home() / "pick-b" / name;
       labelled_file(a, 'A', row.first_size);
       labelled_file(b, 'B', row.second_size);
       auto add = [&](const fs::path& source) {
-        return window("add_server_files", {{"path", ""}, {"sources", {source.string()}}, {"merge", false}});
+        return window("add_server_files", {{"path", into}, {"sources", {source.string()}}, {"merge", false}});
       };
       auto [reply_a, reply_b] = race(name, add(a), add(b), row.gap_bytes, 0ms);
-      fs::path landed = srv / name;
+      fs::path landed = srv / into / name;
       bool is_a = same_bytes(landed, a), is_b = same_bytes(landed, b);
       EXPECT_TRUE(is_a != is_b) << "the file is exactly one writer's: A " << is_a << ", B " << is_b << ", "
                                 << fs::file_size(landed) << " bytes";
@@ -169,7 +172,7 @@ TEST_F(TwoApps, AddingOneFileAtOnceLandsOneWritersBytesAndOnlyItAnswersOk) {
       EXPECT_EQ(reply_a, is_a ? ok : refused);
       EXPECT_EQ(reply_b, is_b ? ok : refused);
       std::printf("%s: %s landed\n", name.c_str(), is_a ? "the first" : is_b ? "the second" : "neither");
-      EXPECT_EQ(working_files_of(name), (std::map<std::string, uintmax_t>{}));
+      EXPECT_EQ(working_files_of(name, into), (std::map<std::string, uintmax_t>{}));
       EXPECT_EQ(records_left(), 0u);
       fs::remove(landed);
       fs::remove(a);
