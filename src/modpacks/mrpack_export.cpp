@@ -6,12 +6,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <map>
+#include <optional>
 #include <nlohmann/json.hpp>
 
 #include "addons/jar_metadata.hpp"
 #include "base/text.hpp"
 #include "core/addon_target.hpp"
 #include "core/audit_log.hpp"
+#include "core/checksums.hpp"
 #include "core/helpers.hpp"
 #include "core/whole_file.hpp"
 #include "core/workers.hpp"
@@ -43,9 +46,42 @@ bool has_mrpack_extension(const fs::path& target) {
 }
 
 struct Packed {
-  std::string relative;  // "mods/x.jar"
+  std::string relative;  // "mods/x.jar", the name's bytes as the folder holds them
   uint64_t size = 0;
 };
+
+// The names of the add-on folder by the name the scan shows for each: it
+// reads a name that is not valid UTF-8 lossily, so two files may show alike.
+std::map<std::string, std::vector<std::string>> names_by_shown(const fs::path& folder) {
+  std::map<std::string, std::vector<std::string>> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().native();
+    names[to_utf8_lossy(name)].push_back(std::move(name));
+  }
+  return names;
+}
+
+// The name in the folder of the file the scanned add-on is, taken from
+// `names`: the one file shown so, or of several the one with its digest.
+std::optional<std::string> file_name_of(const InstalledAddon& addon, const fs::path& folder,
+                                        std::map<std::string, std::vector<std::string>>& names) {
+  auto it = names.find(addon.fileName);
+  if (it == names.end()) return std::nullopt;
+  std::vector<std::string>& alike = it->second;
+  for (auto name = alike.begin(); name != alike.end(); ++name) {
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::symlink_status(folder / *name, ec))) continue;
+    if (alike.size() > 1) {
+      auto digest = file_digest(folder / *name, DigestKind::Sha512);
+      if (!digest || ascii_lower(*digest) != ascii_lower(addon.sha512)) continue;
+    }
+    std::string found = std::move(*name);
+    alike.erase(name);  // each file stands for one add-on
+    return found;
+  }
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -69,14 +105,15 @@ Result<size_t> build_mrpack_export(App& app, const std::string& id, const std::s
   };
   std::vector<Found> found;
   std::vector<std::string> digests;
+  fs::path addon_folder = fs::path(server->path) / kind->folder;
+  auto names = names_by_shown(addon_folder);
   for (const InstalledAddon& addon : enabled) {
-    std::string relative = std::string(kind->folder) + "/" + addon.fileName;
-    fs::path file = fs::path(server->path) / kind->folder / addon.fileName;
-    std::error_code ec;
-    auto status = fs::symlink_status(file, ec);
     // a jar of the other kind's folder, or one gone since the scan, is left out
-    if (ec || !fs::is_regular_file(status)) continue;
-    uint64_t size = fs::file_size(file, ec);
+    auto name = file_name_of(addon, addon_folder, names);
+    if (!name) continue;
+    std::string relative = std::string(kind->folder) + "/" + *name;
+    std::error_code ec;
+    uint64_t size = fs::file_size(addon_folder / *name, ec);
     if (ec) continue;
     found.push_back({{relative, size}, ascii_lower(addon.sha512), size});
     digests.push_back(found.back().sha512);
@@ -88,7 +125,8 @@ Result<size_t> build_mrpack_export(App& app, const std::string& id, const std::s
   std::vector<Packed> overrides;
   for (const Found& f : found) {
     auto url = urls.find(f.sha512);
-    if (url == urls.end()) {
+    // an index names its paths in text: a name that is not travels inside the pack, its bytes as they are
+    if (url == urls.end() || !is_valid_utf8(f.packed.relative)) {
       overrides.push_back(f.packed);
       continue;
     }

@@ -90,6 +90,35 @@ TEST_F(MrpackExport, PublishedJarsAreAddressesAndTheRestTravelsInThePack) {
   EXPECT_EQ(audit_of(server.id), std::vector<std::string>{"모드팩 내보내기|3개 항목"});
 }
 
+// Jars whose names are no valid UTF-8 show alike in the add-on list; each
+// travels inside the pack under its own bytes, even one Modrinth knows (an
+// index names its paths in text), and the count is the jars packed.
+TEST_F(MrpackExport, EveryJarTravelsUnderItsOwnBytes) {
+  write_fabric_jar(folder() / "mods" / "bad\xff.jar", "bad1", "Bad one", "1.0");
+  write_fabric_jar(folder() / "mods" / "bad\xfe.jar", "bad2", "Bad two", "1.0");
+  // a name that is valid and shows as the odd ones do
+  write_fabric_jar(folder() / "mods" / "bad\xef\xbf\xbd.jar", "bad3", "Bad three", "1.0");
+  std::string known = sha512_hex(read_file(folder() / "mods" / "bad\xfe.jar"));
+  auto lookup = [&](const std::vector<std::string>&) {
+    return std::map<std::string, std::string>{{published, "https://cdn.modrinth.com/data/p/published.jar"},
+                                              {known, "https://cdn.modrinth.com/data/b/bad.jar"}};
+  };
+  fs::path target = home() / "odd.mrpack";
+  auto count = build_mrpack_export(app, server.id, target.string(), lookup);
+  ASSERT_TRUE(count) << count.error();
+  EXPECT_EQ(*count, 6u) << "five jars of mods and the one of plugins, as the add-on list counts them";
+  std::map<std::string, std::string> packed;
+  for (auto& [name, bytes] : entries_of(read_file(target), home() / "check.zip")) packed[name] = bytes;
+  for (std::string jar : {"private.jar", "bad\xff.jar", "bad\xfe.jar", "bad\xef\xbf\xbd.jar"}) {
+    ASSERT_TRUE(packed.contains("overrides/mods/" + jar)) << jar;
+    EXPECT_EQ(packed["overrides/mods/" + jar], read_file(folder() / "mods" / jar)) << jar;
+  }
+  EXPECT_EQ(packed.size(), 5u);
+  Json index = Json::parse(packed["modrinth.index.json"]);
+  ASSERT_EQ(index["files"].size(), 1u);
+  EXPECT_EQ(index["files"][0]["path"], "mods/published.jar");
+}
+
 TEST_F(MrpackExport, TargetsAndCoresAreCheckedFirst) {
   auto by = by_hash();
   EXPECT_EQ(build_mrpack_export(app, server.id, (home() / "pack.MRPACK").string(), by).error(),
