@@ -83,7 +83,7 @@ void setup_app(App& app) {
   recover_unfinished_restores();
   // and so is what a killed unzip, copy or modpack import left half made;
   // a server copy named before the kill stays only once registered
-  recover_unfinished_jobs(&copy_is_registered);
+  recover_unfinished_jobs(&copy_is_registered, &job_place_looked_after);
   // The services start here in this order as their areas arrive: the console
   // batcher, the task ticker, the lag watcher, the SSH host watcher, the
   // panel consoles and sync, the removal of the old Claude registration,

@@ -81,10 +81,18 @@ bool entry_exists(int dir_fd, const std::string& name, struct stat* st = nullptr
   return ::fstatat(dir_fd, name.c_str(), st ? st : &own, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-// The folders and files below an open folder, parents before children;
-// anything else (nothing else is made there) is left out.
+// What a file is (its device and inode), to know it again under another name.
+struct FileIdentity {
+  uint64_t dev = 0, ino = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+FileIdentity identity_of(const struct stat& st) { return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)}; }
+
+// The folders and files below an open folder, parents before children, with
+// what each file is; anything else (nothing else is made there) is left out.
 std::expected<void, int> list_tree(int dir_fd, const std::string& prefix, std::vector<std::string>& folders,
-                                   std::vector<std::string>& files) {
+                                   std::vector<std::string>& files, std::vector<FileIdentity>& ids) {
   auto names = platform::entry_names_at(dir_fd);
   if (!names) return std::unexpected(names.error());
   std::vector<std::string> sorted = *names;
@@ -95,12 +103,13 @@ std::expected<void, int> list_tree(int dir_fd, const std::string& prefix, std::v
     std::string relative = join(prefix, name);
     if (S_ISREG(st.st_mode)) {
       files.push_back(relative);
+      ids.push_back(identity_of(st));
     } else if (S_ISDIR(st.st_mode)) {
       folders.push_back(relative);
       int sub = ::openat(dir_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (sub < 0) return std::unexpected(errno);
       UniqueFd held(sub);
-      if (auto listed = list_tree(sub, relative, folders, files); !listed) return listed;
+      if (auto listed = list_tree(sub, relative, folders, files, ids); !listed) return listed;
     }
   }
   return {};
@@ -125,17 +134,20 @@ std::expected<UniqueFd, int> made_folder(int base, const std::string& relative) 
 }
 
 // What a replacement needs to be undone: where the files came from and
-// went, and the folders it made.
+// went, what each file that comes in is, and the folders it made.
 struct Replacement {
   std::string from, target;
   std::vector<std::string> files, made;
+  std::vector<FileIdentity> ids;  // by file; none in a record that names none
 };
 
 Json replacement_json(const Replacement& r, bool done) {
-  Json files = Json::array(), made = Json::array();
+  Json files = Json::array(), made = Json::array(), ids = Json::array();
   for (const std::string& f : r.files) files.push_back(hex_of(f));
   for (const std::string& f : r.made) made.push_back(hex_of(f));
-  return {{"from", hex_of(r.from)}, {"target", hex_of(r.target)}, {"files", files}, {"made", made}, {"done", done}};
+  for (const FileIdentity& id : r.ids) ids.push_back({id.dev, id.ino});
+  return {{"from", hex_of(r.from)}, {"target", hex_of(r.target)}, {"files", files}, {"ids", ids}, {"made", made},
+          {"done", done}};
 }
 
 std::optional<Replacement> replacement_of(const Json& value) {
@@ -153,18 +165,27 @@ std::optional<Replacement> replacement_of(const Json& value) {
       (std::string_view(key) == "files" ? r.files : r.made).push_back(std::move(*text));
     }
   }
+  const Json ids = value.value("ids", Json::array());
+  if (!ids.is_array()) return std::nullopt;
+  for (const Json& id : ids) {
+    if (!id.is_array() || id.size() != 2 || !id[0].is_number_unsigned() || !id[1].is_number_unsigned())
+      return std::nullopt;
+    r.ids.push_back({id[0].get<uint64_t>(), id[1].get<uint64_t>()});
+  }
+  if (!r.ids.empty() && r.ids.size() != r.files.size()) return std::nullopt;
   return r;
 }
 
 // Puts back what a replacement had done, from the last file to the first:
-// a file that came in (no longer in the working tree) is taken out again,
-// and the file it replaced, kept in "old", returns; the folders it made go
-// once empty. What it cannot tell for its own it leaves; false when a kept
-// file could not return, which then stays kept.
+// a file that came in (no longer in the working tree, and in the target the
+// very file the record names) is taken out again, and the file it replaced,
+// kept in "old", returns; the folders it made go once empty. What it cannot
+// tell for its own it leaves; false when a kept file could not return,
+// which then stays kept.
 bool undo_replacement(int working_fd, int target_fd, const Replacement& r) {
   bool all_back = true;
-  for (auto it = r.files.rbegin(); it != r.files.rend(); ++it) {
-    auto [folder, name] = split_last(*it);
+  for (size_t i = r.files.size(); i-- > 0;) {
+    auto [folder, name] = split_last(r.files[i]);
     auto staged = platform::open_beneath(working_fd, join(r.from, folder), O_RDONLY | O_DIRECTORY);
     auto kept = platform::open_beneath(working_fd, join("old", folder), O_RDONLY | O_DIRECTORY);
     bool has_kept = kept && entry_exists(kept->get(), name);
@@ -175,7 +196,9 @@ bool undo_replacement(int working_fd, int target_fd, const Replacement& r) {
     }
     bool came_in = !staged || !entry_exists(staged->get(), name);
     struct stat st {};
-    if (came_in && entry_exists(place->get(), name, &st) && S_ISREG(st.st_mode)) ::unlinkat(place->get(), name.c_str(), 0);
+    if (came_in && i < r.ids.size() && entry_exists(place->get(), name, &st) && S_ISREG(st.st_mode) &&
+        identity_of(st) == r.ids[i])
+      ::unlinkat(place->get(), name.c_str(), 0);
     if (has_kept && ::renameat2(kept->get(), name.c_str(), place->get(), name.c_str(), RENAME_NOREPLACE) != 0)
       all_back = false;
   }
@@ -241,6 +264,12 @@ Result<WorkingFolder> WorkingFolder::make(std::string_view job, const fs::path& 
   int fd = ::openat(parent_fd, folder.name_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return fail(os_error(errno));
   folder.fd_ = UniqueFd(fd);
+  // what the folder is, so that a start later takes away this one alone
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return fail(os_error(errno));
+  record["dev"] = static_cast<uint64_t>(st.st_dev);
+  record["ino"] = static_cast<uint64_t>(st.st_ino);
+  if (auto written = write_record(folder.record_, record); !written) return fail(written.error());
   return folder;
 }
 
@@ -308,11 +337,12 @@ void WorkingFolder::done() {
 }
 
 Result<size_t> WorkingFolder::replace_into(const std::string& from, const std::string& target) {
-  Replacement r{from, target, {}, {}};
+  Replacement r{from, target, {}, {}, {}};
   auto staged = platform::open_beneath(fd_.get(), from, O_RDONLY | O_DIRECTORY);
   if (!staged) return fail(os_error(staged.error()));
   std::vector<std::string> folders;
-  if (auto listed = list_tree(staged->get(), "", folders, r.files); !listed) return fail(os_error(listed.error()));
+  if (auto listed = list_tree(staged->get(), "", folders, r.files, r.ids); !listed)
+    return fail(os_error(listed.error()));
   UniqueFd root(::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!root) return fail(os_error(errno));
   auto target_fd = platform::open_beneath(root.get(), target, O_RDONLY | O_DIRECTORY);
@@ -370,7 +400,7 @@ Result<size_t> WorkingFolder::replace_into(const std::string& from, const std::s
   return r.files.size();
 }
 
-void recover_unfinished_jobs(JobResultKept kept) {
+void recover_unfinished_jobs(JobResultKept kept, JobPlaceLookedAfter looked_after) {
   auto records = records_path();
   if (!records) return;
   std::error_code ec;
@@ -389,19 +419,33 @@ void recover_unfinished_jobs(JobResultKept kept) {
       UniqueFd root(::open(root_path->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
       auto parent_fd = root ? platform::open_beneath(root.get(), *parent, O_RDONLY | O_DIRECTORY)
                             : std::expected<UniqueFd, int>(std::unexpected(errno));
-      if (parent_fd) take_away_named_out(record, parent_fd->get(), parent->empty() ? fs::path(*root_path) : fs::path(*root_path) / *parent, kept);
+      fs::path parent_path = parent->empty() ? fs::path(*root_path) : fs::path(*root_path) / *parent;
+      // A record is the app's word alone: outside the places the app looks
+      // after, it takes away its own working folder (the very one it made)
+      // and nothing else.
+      bool looked_after_here = !looked_after || looked_after(*root_path);
+      if (parent_fd) take_away_named_out(record, parent_fd->get(), parent_path, kept);
       struct stat st {};
+      const Json dev = record.value("dev", Json()), ino = record.value("ino", Json());
+      bool identified = dev.is_number_unsigned() && ino.is_number_unsigned();
       if (parent_fd && entry_exists(parent_fd->get(), name, &st) && S_ISDIR(st.st_mode)) {
+        bool its_own = identified ? identity_of(st) == FileIdentity{dev.get<uint64_t>(), ino.get<uint64_t>()}
+                                  : looked_after_here;
         const Json replace = record.value("replace", Json());
         auto replacement = replace.is_object() ? replacement_of(replace) : std::nullopt;
-        if (replacement && !replace.value("done", false)) {
+        bool unfinished = replacement && !replace.value("done", false);
+        if (!its_own || (unfinished && !looked_after_here)) {
+          fs::remove(path, ec);
+          continue;
+        }
+        if (unfinished) {
           auto working = platform::open_beneath(parent_fd->get(), name, O_RDONLY | O_DIRECTORY);
           auto target = platform::open_beneath(root.get(), replacement->target, O_RDONLY | O_DIRECTORY);
           // a file that cannot return yet is never erased: all is kept for the next start
           if (!working || !target || !undo_replacement(working->get(), target->get(), *replacement)) continue;
         }
         (void)platform::remove_tree_at(parent_fd->get(), name);
-      } else if (parent_fd && entry_exists(parent_fd->get(), name)) {
+      } else if (parent_fd && looked_after_here && entry_exists(parent_fd->get(), name)) {
         // something else put at the working name (a link): taken away as
         // the one entry it is, never followed
         (void)platform::remove_tree_at(parent_fd->get(), name);

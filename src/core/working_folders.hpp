@@ -84,14 +84,22 @@ class WorkingFolder {
   ino_t out_ino_ = 0;
 };
 
-// Whether a folder a job named with name_inner_as is held by what the job
-// was for (a copied server by its registration): then it stays.
+// Whether a folder a job named with name_inner_as stays: held by what the
+// job was for (a copied server by its registration), or no folder such a
+// job names there at all.
 using JobResultKept = bool (*)(std::string_view job, const std::filesystem::path& folder);
 
-// Every job an earlier run left unfinished: its replaced files put back,
-// its working folder removed with all it holds, what it named and `kept`
-// does not hold taken away, its record dropped. A start-up step, run
-// before anything answers.
-void recover_unfinished_jobs(JobResultKept kept = nullptr);
+// Whether the folder a job's record names as its root is one the app looks
+// after (a registered server's folder, the servers root, or inside one).
+using JobPlaceLookedAfter = bool (*)(const std::filesystem::path& root);
+
+// Every job an earlier run left unfinished: its replaced files put back
+// (a file taken out again only when it is the very one that came in, by
+// device and inode), its working folder (the very one it made) removed with
+// all it holds, what it named and `kept` does not hold taken away, its
+// record dropped. Outside the places `looked_after` names (none: every
+// place), a record takes away its own working folder alone. A start-up
+// step, run before anything answers.
+void recover_unfinished_jobs(JobResultKept kept = nullptr, JobPlaceLookedAfter looked_after = nullptr);
 
 }  // namespace ov

@@ -10,6 +10,7 @@
 
 #include "base/text.hpp"
 #include "core/helpers.hpp"
+#include "core/paths.hpp"
 #include "core/working_folders.hpp"
 #include "platform/local_tree.hpp"
 #include "servers/create.hpp"
@@ -27,9 +28,15 @@ namespace {
 // The copy, made whole under a working name, takes "<name> - 복사본", then
 // "<name> - 복사본 2" … 999: the first that nothing has, claimed by the
 // rename itself.
+constexpr unsigned kMostCopies = 999;
+
+std::string copy_folder_name(const std::string& name, unsigned n) {
+  return name + " - 복사본" + (n == 1 ? "" : " " + std::to_string(n));
+}
+
 Result<fs::path> name_copy_folder(WorkingFolder& working, const fs::path& parent, const std::string& name) {
-  for (unsigned n = 1; n <= 999; ++n) {
-    std::string candidate = name + " - 복사본" + (n == 1 ? "" : " " + std::to_string(n));
+  for (unsigned n = 1; n <= kMostCopies; ++n) {
+    std::string candidate = copy_folder_name(name, n);
     auto named = working.name_inner_as("copy", candidate);
     if (named) return parent / candidate;
     if (named.error() != EEXIST) return fail(os_error(named.error()));
@@ -56,8 +63,40 @@ bool copy_is_registered(std::string_view job, const fs::path& folder) {
   if (!list) return true;
   auto named = file_id_of(folder);
   if (!named) return true;
+  if (std::any_of(list->begin(), list->end(),
+                  [&](const ServerInstance& s) { return is_local_server(s) && file_id_of(s.path) == named; }))
+    return true;
+  // only what a copy of a server beside it is named can be such a copy
+  std::string name = folder.filename().native();
+  auto parent = file_id_of(folder.parent_path());
+  return std::none_of(list->begin(), list->end(), [&](const ServerInstance& s) {
+    if (!is_local_server(s)) return false;
+    fs::path source = fs::path(s.path).lexically_normal();
+    while (source.has_relative_path() && source.filename().empty()) source = source.parent_path();
+    bool named_so = false;
+    for (unsigned n = 1; n <= kMostCopies && !named_so; ++n) named_so = name == copy_folder_name(source.filename().native(), n);
+    return named_so && parent && file_id_of(source.parent_path()) == parent;
+  });
+}
+
+bool job_place_looked_after(const fs::path& root) {
+  auto lies_in = [](const fs::path& inner, const fs::path& outer) {
+    std::error_code ec;
+    fs::path a = fs::canonical(inner, ec);
+    if (ec) return false;
+    fs::path b = fs::canonical(outer, ec);
+    if (ec) return false;
+    auto [end, at] = std::mismatch(b.begin(), b.end(), a.begin(), a.end());
+    return end == b.end();
+  };
+  // the servers root as it stands: looking for it makes nothing
+  auto custom = custom_servers_root();
+  auto servers = custom ? Result<fs::path>(*custom) : default_servers_root();
+  if (servers && lies_in(root, *servers)) return true;
+  auto list = load_instances();
+  if (!list) return false;
   return std::any_of(list->begin(), list->end(),
-                     [&](const ServerInstance& s) { return is_local_server(s) && file_id_of(s.path) == named; });
+                     [&](const ServerInstance& s) { return is_local_server(s) && lies_in(root, s.path); });
 }
 
 Result<InstanceView> duplicate_instance(App& app, std::string id) {
