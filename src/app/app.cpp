@@ -84,6 +84,8 @@ void setup_app(App& app) {
   // and so is what a killed unzip, copy or modpack import left half made;
   // a server copy named before the kill stays only once registered
   recover_unfinished_jobs(&copy_is_registered, &job_place_looked_after);
+  // which servers were there when this layout began, before a command can add one
+  note_older_layout_servers();
   // The services start here in this order as their areas arrive: the console
   // batcher, the task ticker, the lag watcher, the SSH host watcher, the
   // panel consoles and sync, the removal of the old Claude registration,

@@ -13,20 +13,19 @@
 #include "core/atomic_file.hpp"
 #include "core/helpers.hpp"
 #include "core/list_orders.hpp"
+#include "core/messages.hpp"
 #include "core/paths.hpp"
 #include "core/settings_store.hpp"
 #include "core/working_folders.hpp"
 #include "core/zip_tree.hpp"
+#include "files/relative_path.hpp"
 #include "platform/local_tree.hpp"
 #include "servers/folder_copy.hpp"
 
 namespace fs = std::filesystem;
 
 namespace ov {
-bool left_out_by_name(std::string_view name) {
-  return name == kInFolderBackups || name == kInFolderTrash || name == kRestoringFolder ||
-         name.starts_with(kWorkingPrefix);
-}
+bool left_out_by_name(std::string_view name) { return files::is_app_working_name(name); }
 
 namespace {
 
@@ -51,7 +50,7 @@ class FdCloser {
 // The text of a walk that could not go on, as the backup reports it.
 std::string walk_failure_text(const fs::path& root, const ZipTreeFailure& failure) {
   if (!failure.listing) return "백업할 파일을 읽을 수 없어요: " + path_text(root / failure.relative);
-  return path_text(root / failure.relative) + ": " + os_error(failure.code);
+  return "백업할 파일을 읽을 수 없어요: " + path_text(root / failure.relative) + ": " + msg::failure_reason(failure.code);
 }
 
 // Everything the archive holds, each folder before its contents; links and
@@ -192,8 +191,9 @@ Result<BackupFile> create_backup_zip(const fs::path& server_folder, std::string_
   }
   std::error_code ec;
   fs::create_directories(backups_folder, ec);
-  if (ec) return fail("백업 폴더를 생성할 수 없어요: ", ec.message());
-  if (root_fd < 0) return fail(path_text(server_folder) + ": " + os_error(root_error));
+  if (ec) return fail("백업 폴더를 생성할 수 없어요: ", msg::failure_reason(ec.value()));
+  if (root_fd < 0)
+    return fail("백업할 파일을 읽을 수 없어요: " + path_text(server_folder) + ": " + msg::failure_reason(root_error));
 
   time_t started = static_cast<time_t>(unix_time_secs());
   auto walk = list_backup_tree(root_fd, server_folder, worlds_only ? &worlds : nullptr, file_id_of(backups_folder));
@@ -211,7 +211,7 @@ Result<BackupFile> create_backup_zip(const fs::path& server_folder, std::string_
     // held while it is written, so that start-up housekeeping leaves it alone
     out_fd = create_held_file(temporary, 0600);
     if (out_fd >= 0) break;
-    if (errno != EEXIST) return fail("백업 파일을 생성할 수 없어요: ", os_error(errno));
+    if (errno != EEXIST) return fail(msg::kCannotBackUp, msg::failure_reason(errno));
   }
 
   ZipWriteOptions options;
@@ -220,6 +220,7 @@ Result<BackupFile> create_backup_zip(const fs::path& server_folder, std::string_
   options.cannot_read = [&](const std::string& relative, int) {
     return "백업할 파일을 읽을 수 없어요: " + path_text(server_folder / relative);
   };
+  options.cannot_write = msg::kCannotBackUp;
   options.cannot_finish = kCannotFinish;
   FdCloser out_closer(out_fd);  // after the rename: the lock goes with the descriptor
   auto written = write_zip(out_fd, root_fd, server_folder, walk->sources, options);
@@ -231,7 +232,7 @@ Result<BackupFile> create_backup_zip(const fs::path& server_folder, std::string_
   for (;; ++secs) {
     if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, (backups_folder / name).c_str(), RENAME_NOREPLACE) == 0)
       break;
-    if (errno != EEXIST) return fail("백업 파일을 옮길 수 없어요: ", os_error(errno));
+    if (errno != EEXIST) return fail("백업 파일을 옮길 수 없어요: ", msg::failure_reason(errno));
     name = backup_file_name(secs + 1, noted);
   }
   if (left_out) {

@@ -35,8 +35,8 @@ inline constexpr std::string_view kBackupNotFound = "그 백업을 찾을 수 �
 Result<std::filesystem::path> backups_dir(const ServerInstance& server, const AppSettings& settings);
 Result<std::filesystem::path> backups_dir(const ServerInstance& server);
 
-// Working folders that never go into an archive, at any depth: a job's
-// half-built result among them.
+// The names of the app's own work (files::is_app_working_name), which never
+// go into an archive at any depth: a job's half-built result among them.
 bool left_out_by_name(std::string_view name);
 
 // The world folders at the top of a server folder: those holding level.dat,
@@ -60,9 +60,8 @@ std::vector<std::string> world_folder_names(const std::filesystem::path& server_
 //   most_in_flight  when not 0, the writer's bound on pieces in flight
 //                   (ZipWriteOptions), for a packing that must stay small
 //
-// Left out of every archive: ".ostrivelkane-trash", ".ostrivelkane-backups"
-// and ".ostrivelkane-restoring" at any depth, and the backups folder itself
-// when it lies inside the server folder. A file that cannot be read fails
+// Left out of every archive: the names of left_out_by_name at any depth,
+// and the backups folder itself when it lies inside the server folder. A file that cannot be read fails
 // the backup ("백업할 파일을 읽을 수 없어요: " and its path). The archive is
 // written as ".<name>.making" (O_EXCL) and renamed without replacing
 // anything: a taken name gets the next second. Blocking; the caller holds

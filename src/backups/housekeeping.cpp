@@ -4,7 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <vector>
 
 #include "backups/backup_store.hpp"
@@ -14,6 +18,7 @@
 #include "core/helpers.hpp"
 #include "core/paths.hpp"
 #include "core/settings_store.hpp"
+#include "core/whole_file.hpp"
 #include "cores/upgrade_history.hpp"
 #include "live/companion_files.hpp"
 #include "platform/local_tree.hpp"
@@ -107,7 +112,64 @@ void sweep_store_temporaries(int dir_fd, int depth) {
   }
 }
 
+// The servers whose folders may still hold what older versions kept there:
+// those registered when this layout first started, each until its folders
+// were moved once. A server registered since never is one, so nothing made
+// in a folder afterwards (by a plugin, an archive, an imported folder) is
+// ever taken for the app's own.
+constexpr std::string_view kOlderLayoutStore = "older-layout.json";
+
+struct OlderServer {
+  std::string id, path;
+  bool operator==(const OlderServer&) const = default;
+};
+
+Result<fs::path> older_layout_path() {
+  auto data = app_data_dir();
+  if (!data) return fail(data.error());
+  return *data / kOlderLayoutStore;
+}
+
+// The list, none when there is none yet; an error when it is there but
+// cannot be read, so that nothing moves and nothing is written over it.
+Result<std::optional<std::vector<OlderServer>>> read_older_layout(const fs::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) return std::optional<std::vector<OlderServer>>{};
+  auto text = read_whole_file(path);
+  if (!text) return fail(text.error());
+  auto value = nlohmann::json::parse(*text, nullptr, false);
+  if (!value.is_array()) return fail("not a list");
+  std::vector<OlderServer> list;
+  for (const auto& item : value) {
+    if (!item.is_object() || !item.contains("id") || !item["id"].is_string() || !item.contains("path") ||
+        !item["path"].is_string())
+      return fail("not a list");
+    list.push_back({item["id"].get<std::string>(), item["path"].get<std::string>()});
+  }
+  return std::optional(std::move(list));
+}
+
+Result<> write_older_layout(const fs::path& path, const std::vector<OlderServer>& list) {
+  nlohmann::json value = nlohmann::json::array();
+  for (const OlderServer& server : list) value.push_back({{"id", server.id}, {"path", server.path}});
+  return write_file_atomically(path, value.dump(2));
+}
+
 }  // namespace
+
+void note_older_layout_servers() {
+  auto path = older_layout_path();
+  if (!path) return;
+  auto list = read_older_layout(*path);
+  if (!list || *list) return;  // unreadable, or noted at an earlier start
+  auto servers = load_instances();
+  if (!servers) return;
+  std::vector<OlderServer> older;
+  for (const ServerInstance& server : *servers)
+    if (is_local_server(server)) older.push_back({server.id, server.path});
+  if (!make_app_data_dir()) return;
+  (void)write_older_layout(*path, older);
+}
 
 void remove_leftover_temporaries() {
   if (auto data = app_data_dir()) {
@@ -135,12 +197,34 @@ void recover_unfinished_restores() {
 }
 
 void migrate_instance_folders() {
+  note_older_layout_servers();
+  auto store = older_layout_path();
+  if (!store) return;
+  auto noted = read_older_layout(*store);
+  if (!noted || !*noted || (*noted)->empty()) return;
+  auto listed = load_instances();
+  if (!listed) return;
+  const std::vector<ServerInstance>& servers = *listed;
+  // the noted servers met now, each moved once; one whose folder is away
+  // (a disk not mounted) waits for a start that finds it, one that left the
+  // list leaves the note
+  std::vector<OlderServer> waiting;
+  std::vector<const ServerInstance*> older;
+  for (const OlderServer& noted_server : **noted) {
+    auto it = std::find_if(servers.begin(), servers.end(), [&](const ServerInstance& s) {
+      return is_local_server(s) && OlderServer{s.id, s.path} == noted_server;
+    });
+    if (it == servers.end()) continue;
+    if (local_folder(*it)) older.push_back(&*it);
+    else waiting.push_back(noted_server);
+  }
+  if (waiting.size() != (*noted)->size() && !write_older_layout(*store, waiting)) return;
+
   cores::UpgradeHistory history = cores::load_upgrade_history();
   bool history_changed = false;
-  std::vector<ServerInstance> servers = servers_or_none();
   AppSettings settings = load_app_settings();
-  for (const ServerInstance& server : servers) {
-    if (!local_folder(server)) continue;
+  for (const ServerInstance* noted_server : older) {
+    const ServerInstance& server = *noted_server;
     fs::path folder = server.path;
     live::relocate_companion_data(folder);
     if (plain_folder(folder / kInFolderBackups))
@@ -149,9 +233,8 @@ void migrate_instance_folders() {
         fs::create_directories(backups->parent_path(), ec);  // so that the folder moves in one rename
         (void)move_dir(folder / kInFolderBackups, *backups, MoveConflict::KeepBoth);
       }
-    for (auto [old_name, new_name] : {std::pair{".ostrivelkane-restore", "restore"},
-                                      std::pair{".ostrivelkane-pending", "pending"},
-                                      std::pair{".ostrivelkane-trash", "trash"}})
+    for (auto [old_name, new_name] : {std::pair{kInFolderRestore, "restore"}, std::pair{kInFolderPending, "pending"},
+                                      std::pair{kInFolderTrash, "trash"}})
       // made only for what moves in: a server with nothing to move gets no folder
       if (plain_folder(folder / old_name))
         if (auto data = instance_data_dir(server.id))
@@ -169,6 +252,7 @@ void migrate_instance_folders() {
       by_folder_name[name].push_back(&server);
   for (const auto& [name, owners] : by_folder_name) {
     if (owners.size() != 1) continue;  // whose archives they are cannot be told
+    if (std::find(older.begin(), older.end(), owners.front()) == older.end()) continue;
     if (auto backups = backups_dir(*owners.front(), settings)) {
       fs::create_directories(*backups, ec);
       move_root_archives(fs::path(root) / name, *backups);

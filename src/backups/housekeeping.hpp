@@ -22,12 +22,20 @@ void startup_housekeeping();
 // it any more (a writer holds its file until it is renamed into place).
 void remove_leftover_temporaries();
 
-// Moves ".ostrivelkane-backups" of each local server folder into its backups
-// folder (backups_dir, under backupRoot too), and ".ostrivelkane-restore",
-// "-pending" and "-trash" into server-data/<id>; with backupRoot set, the
-// archives of `<root>/<folder name>` into `<root>/<folder name>-<id>` when
-// one server alone has that folder name. Nothing is overwritten: a name
-// taken in the target leaves the old item where it was.
+// Notes, once, the local servers registered when this layout first starts
+// ("older-layout.json" in the data folder): only their folders can hold
+// what older versions kept there. Blocking; setup_app runs it before any
+// command can register a server.
+void note_older_layout_servers();
+
+// For each noted server, once: moves ".ostrivelkane-backups" of its folder
+// into its backups folder (backups_dir, under backupRoot too), and
+// ".ostrivelkane-restore", "-pending" and "-trash" into server-data/<id>;
+// with backupRoot set, the archives of `<root>/<folder name>` into
+// `<root>/<folder name>-<id>` when one server alone has that folder name.
+// Nothing is overwritten: a name taken in the target leaves the old item
+// where it was, and there it stays. A server registered since is never
+// looked at: what its folder holds under those names is no work of the app's.
 void migrate_instance_folders();
 
 // startup_housekeeping once, on one of the app's server threads, so that

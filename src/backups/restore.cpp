@@ -16,8 +16,10 @@
 #include "base/text.hpp"
 #include "core/atomic_file.hpp"
 #include "core/helpers.hpp"
+#include "core/messages.hpp"
 #include "core/workers.hpp"
 #include "platform/local_tree.hpp"
+#include "files/relative_path.hpp"
 #include "servers/folder_copy.hpp"
 #include "servers/zip_entries.hpp"
 
@@ -44,11 +46,14 @@ bool step_reached(int& step) {
 }
 
 // The entry's components inside the server folder; none for an absolute
-// name, a drive, a ".." anywhere, or the restore's own working folder.
+// name, a drive, a ".." anywhere, or a name of the app's own work at any
+// depth (a restore's working folder, the older layout's folders an old
+// backup may hold): those stay out of the server folder.
 std::optional<std::vector<std::string>> restore_parts(const std::string& name) {
   auto parts = entry_parts(name, DotDot::Refuse);
-  if (!parts) return std::nullopt;
-  if (parts->empty() || parts->front() == kRestoringFolder) return std::nullopt;
+  if (!parts || parts->empty()) return std::nullopt;
+  for (const std::string& part : *parts)
+    if (files::is_app_working_name(part)) return std::nullopt;
   return parts;
 }
 
@@ -103,54 +108,46 @@ Result<> check_room(const fs::path& server, const fs::path& backups, uint64_t un
 
 Result<> write_entry_file(const fs::path& target, unsigned permissions, const ZipDataReader& read,
                           std::optional<std::string>& write_error) {
-  // a second entry of one name never replaces the first
-  int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                  permissions ? (permissions & 0777) : 0644);
-  if (fd < 0) {
-    write_error = os_error(errno);
+  auto failed = [&](int code) {
+    write_error = msg::failure_reason(code);
     return fail(*write_error);
-  }
+  };
+  // Into the staging, which holds only what the archive brought: a later
+  // entry of one name takes the place of the earlier (the plan leaves all
+  // but the last out, unless the archive named too much to plan).
+  int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  mode_t mode = permissions ? (permissions & 0777) : 0644;
+  int fd = ::open(target.c_str(), flags, mode);
+  struct stat st {};
+  if (fd < 0 && errno == EEXIST && ::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+      ::unlink(target.c_str()) == 0)
+    fd = ::open(target.c_str(), flags, mode);
+  if (fd < 0) return failed(errno);
   auto copied = read([&](std::string_view chunk) -> Result<> {
-    if (int code = write_all(fd, chunk)) {
-      write_error = os_error(code);
-      return fail(*write_error);
-    }
+    if (int code = write_all(fd, chunk)) return failed(code);
     return {};
   });
-  if (::close(fd) != 0 && copied) {
-    write_error = os_error(errno);
-    return fail(*write_error);
-  }
+  if (::close(fd) != 0 && copied) return failed(errno);
   return copied;
 }
 
 // Who unpacks which entry. The files are spread over the workers by size,
-// each worker reading the archive through a reader of its own. An archive
-// that names a path twice, or as a file and as a folder, is unpacked by one
-// worker in archive order, so which entry comes in stays the archive's doing.
+// each worker reading the archive through a reader of its own. Of a file
+// named twice the last entry comes in (as an archive import takes it), and
+// a folder entry naming a file's path is left out; an archive naming a file
+// with entries below it is refused before anything is made. One that named
+// too much to be planned is unpacked by one worker in archive order.
 struct UnpackPlan {
-  std::vector<uint8_t> worker_of;  // by position - 1
+  std::vector<uint8_t> worker_of;  // by position - 1; kLeftOut for what does not come in
   size_t workers = 1;
   uint64_t bytes = 0;  // the files' unpacked sizes as stated
 };
+constexpr uint8_t kLeftOut = 0xFF;
 
 // Each reader keeps the archive's names; past this many names held by all
 // readers together, fewer workers share the entries.
 constexpr size_t kNamesHeld = 2'000'000;
 constexpr size_t kMostWorkers = 8;
-
-// Orders paths component by component ("/" below every byte), so a path is
-// followed at once by the paths inside it.
-bool path_before(const std::string& a, const std::string& b) {
-  size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    if (a[i] == b[i]) continue;
-    if (a[i] == '/') return true;
-    if (b[i] == '/') return false;
-    return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
-  }
-  return a.size() < b.size();
-}
 
 struct PlannedEntry {
   std::string path;  // its components joined by "/"
@@ -175,20 +172,31 @@ bool names_clash(std::vector<PlannedEntry>& entries) {
 Result<UnpackPlan> plan_unpack(const fs::path& archive, std::optional<unsigned> processors) {
   UnpackPlan plan;
   std::vector<PlannedEntry> entries;
+  std::vector<LandingEntry> landing;
   uint64_t positions = 0;
+  bool all_held = true;
   auto scanned = walk_zip(archive, [&](const ZipEntryInfo& entry, const ZipDataReader&) -> Result<> {
     positions = entry.position;
     if (!restorable(entry)) return {};
     if (!entry.is_dir) plan.bytes += entry.size;
-    if (entries.size() >= kNamesHeld / 2) return {};  // one worker, whatever the rest
-    auto parts = restore_parts(entry.name);
-    std::string path;
-    for (const std::string& part : *parts) path += (path.empty() ? "" : "/") + part;
-    entries.push_back({std::move(path), entry.position, entry.size, entry.is_dir});
+    if (entries.size() >= kNamesHeld / 2) {  // one worker, whatever the rest
+      all_held = false;
+      return {};
+    }
+    std::string path = files::join_parts(*restore_parts(entry.name));
+    entries.push_back({path, entry.position, entry.size, entry.is_dir});
+    // named by its path in a refusal: the names are held once less
+    landing.push_back({std::move(path), entry.is_dir, entry.position, {}});
     return {};
   });
-  if (!scanned) return fail(scanned.error());
+  if (!scanned) return fail("백업이 깨졌어요: ", scanned.error());
   plan.worker_of.assign(positions, 0);
+  if (all_held) {
+    LandingPlan landed = plan_landing(std::move(landing), true, true);
+    if (landed.clash) return fail(landing_clash_text(*landed.clash));
+    for (uint64_t position : landed.skipped) plan.worker_of[position - 1] = kLeftOut;
+    std::erase_if(entries, [&](const PlannedEntry& e) { return landed.skipped.contains(e.position); });
+  }
   auto files = static_cast<size_t>(std::count_if(entries.begin(), entries.end(), [](auto& e) { return !e.is_dir; }));
   size_t workers = std::min({static_cast<size_t>(processors.value_or(1)), kMostWorkers, files,
                              kNamesHeld / std::max<size_t>(positions, 1)});
@@ -238,7 +246,7 @@ ShareOutcome unpack_share(const fs::path& archive, const fs::path& into, const U
     }
     entry_failed = true;
     fs::create_directories(target.parent_path(), made);
-    if (made) return fail(made.message());
+    if (made) return fail(path_text(relative) + "을(를) 되돌릴 수 없어요: " + msg::failure_reason(made.value()));
     std::optional<std::string> write_error;
     auto written = write_entry_file(target, entry.permissions, read, write_error);
     if (!written) {
@@ -262,7 +270,7 @@ ShareOutcome unpack_share(const fs::path& archive, const fs::path& into, const U
 Result<> unpack_into(const fs::path& archive, const fs::path& into, const UnpackPlan& plan) {
   std::error_code ec;
   fs::create_directories(into, ec);
-  if (ec) return fail(ec.message());
+  if (ec) return fail(msg::kCannotPutBack, msg::failure_reason(ec.value()));
   std::atomic<bool> failed{false};
   std::vector<size_t> workers(plan.workers);
   for (size_t i = 0; i < workers.size(); ++i) workers[i] = i;
@@ -300,8 +308,9 @@ Result<BackupFile> restore_backup_file(const fs::path& server_folder, const fs::
   if (probe < 0) return fail("백업을 열 수 없어요: ", os_error(errno));
   ::close(probe);
 
+  // every refusal of the archive before the safety backup is made
   auto plan = plan_unpack(*archive, available_processors());
-  if (!plan) return fail("백업이 깨졌어요: ", plan.error());
+  if (!plan) return fail(plan.error());
   if (auto room = check_room(server_folder, backups_folder, plan->bytes); !room) return fail(room.error());
 
   // The safety backup is made while the archive unpacks beside the server:
@@ -321,7 +330,7 @@ Result<BackupFile> restore_backup_file(const fs::path& server_folder, const fs::
   Result<> failed = staged;
   if (!safety) failed = fail("백업 파일을 생성할 수 없어요: ", "the backup stopped unexpectedly");
   else if (!*safety) failed = fail(safety->error());
-  else if (!*swap) failed = fail(swap->error());
+  else if (!*swap) failed = fail(msg::kCannotPutBack, swap->error());
   if (!failed) {
     if (*swap) (*swap)->drop();
     return fail(failed.error());

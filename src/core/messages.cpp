@@ -1,8 +1,16 @@
 #include "core/messages.hpp"
 
+#include <cerrno>
+
 #include "core/paths.hpp"
+#include "core/result.hpp"
 
 namespace ov::msg {
+
+std::string failure_reason(int code) {
+  if (code == ENOSPC || code == EDQUOT) return std::string(kDiskFull);
+  return os_error(code);
+}
 
 std::string cannot_create_named_folder(std::string_view folder_name, std::string_view error) {
   std::string text(folder_name);

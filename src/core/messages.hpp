@@ -59,6 +59,15 @@ inline constexpr std::string_view kCannotReadConsoleAddress = "콘솔 주소를 
 // "<name>의 UUID를 찾지 못했어요. 정품 계정 이름인지 확인해주세요. (<error>)"
 std::string player_uuid_not_found(std::string_view player_name, std::string_view error);
 
+// Why a step failed, put after a sentence: the system's text, but a full
+// disk in the app's own words.
+inline constexpr std::string_view kDiskFull = "디스크 공간이 부족해요.";
+std::string failure_reason(int code);
+
+// Long jobs on archives and folders.
+inline constexpr std::string_view kCannotUnpack = "압축을 풀 수 없어요: ";
+inline constexpr std::string_view kCannotBackUp = "백업 파일을 생성할 수 없어요: ";
+
 // Small value mappings of the same bodies.
 // The download name when a path has no file name.
 inline constexpr std::string_view kFallbackDownloadName = "file";

@@ -21,6 +21,7 @@
 #include "base/text.hpp"
 #include "core/atomic_file.hpp"
 #include "core/fault.hpp"
+#include "core/messages.hpp"
 #include "core/workers.hpp"
 #include "platform/open_beneath.hpp"
 
@@ -230,8 +231,10 @@ Opened open_listed(int root_fd, const std::string& relative, bool skip_unopenabl
 // patched in place.
 class Output {
  public:
-  explicit Output(int fd) : fd_(fd) {}
+  Output(int fd, std::string cannot_write) : fd_(fd), cannot_write_(std::move(cannot_write)) {}
   uint64_t offset() const { return flushed_ + buffer_.size(); }
+  // What a failed write is told after; the central directory's own sentence comes from its caller.
+  void told_after(std::string sentence) { cannot_write_ = std::move(sentence); }
 
   Result<> write(std::string_view bytes) {
     buffer_.append(bytes);
@@ -239,7 +242,7 @@ class Output {
   }
 
   Result<> flush() {
-    if (int code = write_all(fd_, buffer_)) return fail(os_error(code));
+    if (int code = write_all(fd_, buffer_)) return fail(cannot_write_, msg::failure_reason(code));
     flushed_ += buffer_.size();
     buffer_.clear();
     return {};
@@ -255,7 +258,7 @@ class Output {
       // the part already on disk, up to the buffer's start
       size_t n = static_cast<size_t>(std::min<uint64_t>(bytes.size() - i, flushed_ - where));
       if (::pwrite(fd_, bytes.data() + i, n, static_cast<off_t>(where)) != static_cast<ssize_t>(n))
-        return fail(os_error(errno ? errno : EIO));
+        return fail(cannot_write_, msg::failure_reason(errno ? errno : EIO));
       i += n - 1;
     }
     return {};
@@ -263,6 +266,7 @@ class Output {
 
  private:
   int fd_;
+  std::string cannot_write_;
   std::string buffer_;
   uint64_t flushed_ = 0;
 };
@@ -271,7 +275,7 @@ class ParallelZip {
  public:
   ParallelZip(int out_fd, int root_fd, const fs::path& root, const std::vector<ZipSource>& sources,
               const ZipWriteOptions& options)
-      : out_(out_fd), root_fd_(root_fd), root_(root), sources_(sources), options_(options) {
+      : out_(out_fd, options.cannot_write), root_fd_(root_fd), root_(root), sources_(sources), options_(options) {
     workers_ = options.workers ? options.workers : available_processors().value_or(4);
     max_in_flight_ = options.most_in_flight ? options.most_in_flight : 2 * static_cast<size_t>(workers_);
     // more workers than pieces in flight would only hold memory
@@ -295,6 +299,7 @@ class ParallelZip {
     }
     if (failure_) return fail(*failure_);
     result_.vanished.insert(result_.vanished.end(), vanished_early_.begin(), vanished_early_.end());
+    out_.told_after("");
     if (auto ended = finish(); !ended) return fail(options_.cannot_finish, ended.error());
     result_.bytes = out_.offset();
     return std::move(result_);

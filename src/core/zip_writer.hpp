@@ -61,7 +61,10 @@ struct ZipWriteOptions {
   // and the errno value; none: the path beneath the root, ": " and the
   // system's text.
   std::function<std::string(const std::string& relative, int code)> cannot_read;
-  // Put before the system's text when the central directory cannot be written.
+  // Put before why the archive could not be written (the system's text, a
+  // full disk in the app's words), and before why its central directory
+  // could not.
+  std::string cannot_write;
   std::string cannot_finish;
 };
 
@@ -74,9 +77,9 @@ struct ZipWritten {
 // reading every file through `root_fd`. Two entries of one name fail with
 // "duplicate entry name: " and the name before anything is written, as does
 // a name longer than an entry holds (cannot_read with ENAMETOOLONG). Other
-// errors: cannot_read's text for a file that cannot be opened or read; the
-// system's text when the archive cannot be written; cannot_finish and the
-// system's text when its central directory cannot.
+// errors: cannot_read's text for a file that cannot be opened or read;
+// cannot_write and why when the archive cannot be written; cannot_finish
+// and why when its central directory cannot.
 Result<ZipWritten> write_zip(int out_fd, int root_fd, const std::filesystem::path& root,
                              const std::vector<ZipSource>& sources, const ZipWriteOptions& options);
 

@@ -96,12 +96,24 @@ std::optional<std::string> picked_twice(const std::vector<std::string>& sources)
   return std::nullopt;
 }
 
-std::string named_twice(std::string_view name) {
-  return std::string(name) + "이(가) 고른 것 가운데 두 번 있어요. 이름이 겹치지 않게 골라주세요.";
-}
-
 std::string folder_in_the_way(std::string_view name) {
   return std::string(name) + " 폴더가 이미 있어요. 합치려면 다시 놓고 `합치기`를 눌러주세요.";
+}
+
+// A picked file or folder named as the app names its own work.
+std::string app_name_refusal(std::string_view name) { return std::string(name) + ": " + std::string(kAppWorkingName); }
+
+// The first name of the app's own work below a picked folder, never
+// walking through a link; none when it holds none.
+std::optional<std::string> app_name_inside(const std::string& folder) {
+  std::string top = folder;
+  while (top.size() > 1 && top.back() == '/') top.pop_back();
+  std::optional<std::string> found;
+  (void)platform::tally_tree_at(AT_FDCWD, top, [&](std::string_view name, bool) {
+    if (!found && is_app_working_name(name)) found = to_utf8_lossy(name);
+    return found.has_value();
+  });
+  return found;
 }
 
 struct FolderPlan {
@@ -110,6 +122,8 @@ struct FolderPlan {
   std::string source;
 };
 
+// Every picked folder is looked at before the first is put: one of the
+// app's own names, on it or inside it, puts none.
 Result<std::vector<FolderPlan>> plan_folders(std::string_view path, const std::vector<std::string>& folders) {
   std::string base = target_folder_text(path);
   std::vector<FolderPlan> plan;
@@ -117,6 +131,9 @@ Result<std::vector<FolderPlan>> plan_folders(std::string_view path, const std::v
     if (!is_folder(source)) continue;
     std::string name = last_name(source);
     if (name.empty()) return fail("폴더 이름을 읽을 수 없어요.");
+    if (is_app_working_name(name)) return fail(app_name_refusal(name));
+    if (auto inside = app_name_inside(source))
+      return fail("넣을 폴더 안에 앱이 작업하며 쓰는 이름이 있어 넣지 않아요: " + name + "/…/" + *inside);
     plan.push_back({name, child_path(base, name), source});
   }
   return plan;
@@ -147,6 +164,8 @@ Result<uint32_t> copy_local_folder(App& app, const ServerInstance& server, const
       emit_upload_progress(app, entry.name, "files", ++done, total);
       working_step("folders", ++step);
     };
+    // what turns up there since the look is still never put
+    how.leave_out = [](std::string_view name) { return is_app_working_name(name); };
     auto copied = copy_tree_at(from.get(), source.filename().native(), working->fd(), "tree", how);
     if (!copied) return fail(os_error(copied.error()));
     if (target->item.exists) {
@@ -430,6 +449,8 @@ Result<uint32_t> add_server_files(App& app, std::string id, std::string path, st
   if (!server) return fail(server.error());
   // before anything is put, as every other check
   if (auto twice = picked_twice(sources)) return fail(named_twice(*twice));
+  for (const std::string& source : sources)
+    if (std::string name = last_name(source); is_app_working_name(name)) return fail(app_name_refusal(name));
   std::vector<std::string> folders;
   std::vector<std::string> files;
   for (std::string& source : sources) (is_folder(source) ? folders : files).push_back(std::move(source));
@@ -605,6 +626,9 @@ Result<> copy_ssh_file_out(App& app, const ServerInstance& server, const std::st
     packed = true;
   }
   std::atomic<uint64_t> last{UINT64_MAX};
+  // the packed archive lies in the host's file trash, a folder of the app's own
+  std::optional<OwnFolderPaths> own;
+  if (packed) own.emplace(kRemoteTrashName);
   auto copied = replace_through_part_file(trim(to), [&](int fd) {
     return ssh_download_to(server.remoteHost, server.path, fetched, fd, [&](uint64_t sent, uint64_t total) {
       uint64_t now = total == 0 ? 0 : sent * 100 / total;
@@ -612,6 +636,7 @@ Result<> copy_ssh_file_out(App& app, const ServerInstance& server, const std::st
     });
   });
   if (packed) ssh_remove_file(server.remoteHost, server.path, fetched);
+  own.reset();
   emit_remote_upload(app, "download", name, "done", 0, 0);
   if (!copied) return copied;
   audit_file_change(app, server.id, "파일 내려받기", Place::Ssh, path);

@@ -16,6 +16,7 @@
 
 #include "base/text.hpp"
 #include "core/helpers.hpp"
+#include "core/messages.hpp"
 #include "core/working_folders.hpp"
 #include "core/zip_reader.hpp"
 #include "files/file_audit.hpp"
@@ -184,31 +185,48 @@ std::optional<std::vector<std::string>> unzip_entry_parts(const std::string& nam
   return parts;
 }
 
-// Unpacks every entry into the open target folder.
-Result<> unpack_entries(ZipReader& zip, UniqueFd target) {
+// How the entries land, or why the archive is refused before anything is
+// made: a name of the app's own work, a file named twice (a second entry of
+// one name never replaces the first), a file with entries below it.
+Result<std::set<uint64_t>> plan_unzip(const std::filesystem::path& archive_path) {
+  std::vector<LandingEntry> entries;
+  auto walked = walk_zip(archive_path, [&](const ZipEntryInfo& entry, const ZipDataReader&) -> Result<> {
+    if (auto parts = unzip_entry_parts(entry.name); parts && !entry.is_link)
+      entries.push_back({join_parts(*parts), entry.is_dir, entry.position, entry.name});
+    return {};
+  });
+  if (!walked) return fail(msg::kZipBroken, walked.error());
+  LandingPlan plan = plan_landing(std::move(entries), false, false);
+  if (plan.clash) return fail(landing_clash_text(*plan.clash));
+  return std::move(plan.skipped);
+}
+
+// Unpacks every entry but the `skipped` into the open target folder.
+Result<> unpack_entries(ZipReader& zip, UniqueFd target, const std::set<uint64_t>& skipped) {
   archive* reader = zip.get();
   UnpackFolders folders(std::move(target));
   uint64_t total = 0;  // bytes really written, against the budget
   int files_written = 0;
+  uint64_t position = 0;
   archive_entry* entry = nullptr;
+  auto cannot = [](int code) { return fail(msg::kCannotUnpack, msg::failure_reason(code)); };
   for (;;) {
     int status = zip.next(&entry);
     if (status == ARCHIVE_EOF) return {};
-    if (status < ARCHIVE_WARN) return fail(zip_reader_error(reader));
+    if (status < ARCHIVE_WARN) return fail(msg::kZipBroken, zip_reader_error(reader));
+    ++position;
     auto type = archive_entry_filetype(entry);
     if (type == AE_IFLNK) return fail("압축 파일 안에 심볼릭 링크가 있어 풀지 않아요: " + zip_entry_name(entry));
     std::string name = zip_entry_name(entry);
     auto parts = unzip_entry_parts(name);
-    if (!parts) continue;
+    if (!parts || skipped.contains(position)) continue;
     bool is_folder = type == AE_IFDIR || name.ends_with('/');
     if (is_folder) {
       (void)folders.folder(*parts, parts->size());
       continue;
     }
-    // a second entry of one name never replaces the first
     auto created = folders.create_new_file(*parts);
-    if (!created && created.error() == EEXIST) return fail("zip이 깨졌어요: ", second_entry_text(name));
-    if (!created) return fail(os_error(created.error()));
+    if (!created) return cannot(created.error());
     UniqueFd out = std::move(*created);
     std::optional<uint64_t> declared;
     if (archive_entry_size_is_set(entry) && archive_entry_size(entry) >= 0)
@@ -220,16 +238,16 @@ Result<> unpack_entries(ZipReader& zip, UniqueFd target) {
     for (;;) {
       int read = archive_read_data_block(reader, &block, &size, &offset);
       if (read == ARCHIVE_EOF) break;
-      if (read < ARCHIVE_WARN) return fail(zip_reader_error(reader));
+      if (read < ARCHIVE_WARN) return fail(msg::kZipBroken, zip_reader_error(reader));
       // an entry holding more than it declared is stopped there
       if (declared && written + size > *declared)
-        return fail("zip이 깨졌어요: ", name + ": more data than its recorded size");
+        return fail(msg::kZipBroken, to_utf8_lossy(name) + "이(가) 적힌 크기보다 커요.");
       total += size;
       if (total > kUnzipByteLimit) return fail(zip_budget_refusal(total, kUnzipByteLimit));
-      if (!write_all(out.get(), static_cast<const char*>(block), size)) return fail(os_error(errno));
+      if (!write_all(out.get(), static_cast<const char*>(block), size)) return cannot(errno);
       written += size;
     }
-    if (::close(out.release()) != 0) return fail(os_error(errno));
+    if (::close(out.release()) != 0) return cannot(errno);
     working_step("unzip", ++files_written);
   }
 }
@@ -243,15 +261,17 @@ namespace {
 Result<> unpack_checked(const std::filesystem::path& archive_path, int archive_fd,
                         const std::function<Result<UniqueFd>()>& make_target) {
   auto zip = ZipArchive::open(archive_path);
-  if (!zip) return fail("zip이 깨졌어요: ", zip.error());
+  if (!zip) return fail(msg::kZipBroken, zip.error());
   if (auto within = check_zip_limits(*zip, kUnzipByteLimit, kUnzipEntryLimit); !within) return fail(within.error());
+  auto skipped = plan_unzip(archive_path);
+  if (!skipped) return fail(skipped.error());
 
   Utf8LocaleScope utf8;
   auto reader = open_zip_reader_fd(archive_fd, false);
-  if (!reader) return fail("zip이 깨졌어요: ", reader.error());
+  if (!reader) return fail(msg::kZipBroken, reader.error());
   auto target = make_target();
   if (!target) return fail(target.error());
-  return unpack_entries(*reader, std::move(*target));
+  return unpack_entries(*reader, std::move(*target), *skipped);
 }
 
 std::string unzip_stem(const std::string& archive_name) {
@@ -290,9 +310,9 @@ Result<std::string> unzip_on_host(App& app, const ServerInstance& server, std::s
 
   std::filesystem::path unpacked = scratch->path() / "out";
   auto unpacked_here = unpack_checked(archive_path, archive_fd.get(), [&]() -> Result<UniqueFd> {
-    if (::mkdir(unpacked.c_str(), 0700) != 0) return fail(os_error(errno));
+    if (::mkdir(unpacked.c_str(), 0700) != 0) return fail(msg::kCannotUnpack, msg::failure_reason(errno));
     int fd = ::open(unpacked.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return fail(os_error(errno));
+    if (fd < 0) return fail(msg::kCannotUnpack, msg::failure_reason(errno));
     return UniqueFd(fd);
   });
   if (!unpacked_here) return fail(unpacked_here.error());
@@ -368,10 +388,10 @@ Result<std::string> unzip_server_path(App& app, std::string id, std::string path
   if (!archive_fd) return fail("zip을 열 수 없어요: ", os_error(archive_fd.error()));
   auto unpacked = unpack_checked(item.path, archive_fd->get(), [&]() -> Result<UniqueFd> {
     auto made = WorkingFolder::make("unzip", folder.path(), item.parent(), parent->get());
-    if (!made) return fail(made.error());
+    if (!made) return fail(msg::kCannotUnpack, made.error());
     working.emplace(std::move(*made));
     int fd = ::fcntl(working->fd(), F_DUPFD_CLOEXEC, 0);
-    if (fd < 0) return fail(os_error(errno));
+    if (fd < 0) return fail(msg::kCannotUnpack, msg::failure_reason(errno));
     return UniqueFd(fd);
   });
   if (!unpacked) return fail(unpacked.error());
@@ -381,7 +401,7 @@ Result<std::string> unzip_server_path(App& app, std::string id, std::string path
     chosen = n == 1 ? stem : stem + "-" + std::to_string(n);
     auto named = working->name_as(chosen);
     if (named) break;
-    if (named.error() != EEXIST) return fail(os_error(named.error()));
+    if (named.error() != EEXIST) return fail(msg::kCannotUnpack, msg::failure_reason(named.error()));
   }
   std::string result = path_in_path(inside_child(item.parent(), chosen));
   audit_file_change(app, id, "압축 풀기", Place::Local, result);

@@ -36,11 +36,11 @@ Result<BrowsePage> browse_remote(App& app, const ServerInstance& server, std::st
   // a host's folder reached through a link out of the server folder reads as the local one does
   if (!rows && (*files)->place() == Place::Ssh && rows.error() == kOutsideFile) return fail(std::string(kOutsideView));
   if (!rows) return fail(rows.error());
-  bool panel = (*files)->place() == Place::Panel;
   std::string folder = trimmed_folder(path);
   BrowsePage page;
   for (FileRow& row : *rows) {
-    if (panel && row.name == kRemoteTrashName) continue;
+    // the place's own file trash, which the trash tab shows
+    if (row.name == kRemoteTrashName) continue;
     BrowseEntry entry;
     entry.path = child_path(folder, row.name);
     entry.isDir = row.directory;

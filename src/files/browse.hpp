@@ -22,7 +22,6 @@ inline constexpr uint32_t kBrowsePage = 500;
 inline constexpr uint64_t kNotCounted = 4294967295;
 // Names of the app's own working folders, hidden from local listings.
 inline constexpr std::string_view kHiddenPrefix = ".ostrivelkane";
-inline constexpr std::string_view kRemoteTrashName = ".ostrivelkane-trash";
 
 // The folder orders kept for local pages.
 FolderOrders& browse_folder_orders();

@@ -35,9 +35,13 @@ Result<Handed> hand_remote_item(InstanceFiles& files, std::string_view path) {
     if (!archive) return fail(archive.error());
     read_path = std::move(*archive);
   }
+  // a host packs a folder into its file trash, a folder of the app's own
+  std::optional<OwnFolderPaths> own;
+  if (packed && files.place() == Place::Ssh) own.emplace(kRemoteTrashName);
   auto bytes = files.read_bytes(read_path, kBrowserDownloadLimit);
   // the archive goes whatever the read gave
   if (packed) static_cast<void>(files.remove(read_path));
+  own.reset();
   if (!bytes) {
     if (bytes.error().too_large && files.place() == Place::Ssh) return fail(std::string(kDownloadTooBig));
     return fail(std::move(bytes.error().text));

@@ -7,7 +7,7 @@ namespace ov::files {
 
 // The files below a folder that copy_tree_at copies: regular files, no link
 // followed (nor a picked folder that is itself a link) and no special file;
-// the app's old in-folder backups (".ostrivelkane-backups") count nothing.
+// the app's own names (is_app_working_name) count nothing.
 // Folders that cannot be listed count 0.
 uint64_t count_files_in_folder(const std::string& folder);
 

@@ -41,11 +41,14 @@ bool is_device_name(std::string_view part) {
          stem[3] <= '9';
 }
 
-bool component_ok(std::string_view part) {
+thread_local std::string_view own_folder;
+
+bool component_ok(std::string_view part, bool first) {
   if (!is_valid_utf8(part)) return false;
   if (part.back() == ' ' || part.back() == '.') return false;
   if (part.find('\0') != std::string_view::npos || part.find(':') != std::string_view::npos) return false;
-  if (is_device_name(part) || is_app_working_name(part)) return false;
+  if (is_device_name(part)) return false;
+  if (is_app_working_name(part) && !(first && !own_folder.empty() && part == own_folder)) return false;
   std::string lower = ascii_lower(part);
   for (std::string_view coded : {"%2e", "%2f", "%5c"})
     if (lower.find(coded) != std::string::npos) return false;
@@ -77,6 +80,32 @@ std::optional<std::string> uncarried(std::string_view part) {
       is_app_working_name(out))
     return std::nullopt;
   return out;
+}
+
+bool all_digits(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A backup being written: "." + "<secs>-<word>.zip" + ".making".
+bool is_backup_making_name(std::string_view part) {
+  constexpr std::string_view kSuffix = ".zip.making";
+  if (!part.starts_with('.') || !part.ends_with(kSuffix)) return false;
+  std::string_view stem = part.substr(1, part.size() - 1 - kSuffix.size());
+  size_t dash = stem.find('-');
+  return dash != std::string_view::npos && all_digits(stem.substr(0, dash));
+}
+
+// A zip being written where the file system names no unnamed file:
+// "." + "<name>.zip" + ".making-<pid>-<n>".
+bool is_zip_making_name(std::string_view part) {
+  constexpr std::string_view kMaking = ".making-";
+  size_t at = part.rfind(kMaking);
+  if (!part.starts_with('.') || at == std::string_view::npos || at < 5) return false;
+  std::string_view counters = part.substr(at + kMaking.size());
+  size_t dash = counters.find('-');
+  if (dash == std::string_view::npos || !all_digits(counters.substr(0, dash)) || !all_digits(counters.substr(dash + 1)))
+    return false;
+  return ascii_lower(part.substr(at - 4, 4)) == ".zip";
 }
 
 std::string sanitize_with(std::string_view text, std::string_view replaced) {
@@ -112,7 +141,7 @@ std::expected<std::vector<std::string>, PathError> check_relative_path(std::stri
     first = false;
     if (part == "..") return std::unexpected(PathError::Outside);
     if (part == "." || part.empty()) continue;
-    if (!component_ok(part)) return std::unexpected(PathError::BadForm);
+    if (!component_ok(part, parts.empty())) return std::unexpected(PathError::BadForm);
     auto name = uncarried(part);
     if (!name) return std::unexpected(PathError::BadForm);
     parts.push_back(std::move(*name));
@@ -186,11 +215,13 @@ Result<std::string> check_entry_name(std::string_view text) {
 
 bool is_app_working_name(std::string_view part) {
   if (part == kRestoringFolder || part.starts_with(kWorkingPrefix)) return true;
-  if (!part.starts_with('.')) return false;
-  constexpr std::string_view kMaking = ".making";
-  return (part.size() > 1 + kMaking.size() && part.ends_with(kMaking)) ||
-         part.find(std::string(kMaking) + "-") != std::string_view::npos;
+  for (std::string_view older : {kInFolderBackups, kInFolderRestore, kInFolderPending, kInFolderTrash})
+    if (part == older) return true;
+  return is_backup_making_name(part) || is_zip_making_name(part);
 }
+
+OwnFolderPaths::OwnFolderPaths(std::string_view folder) : previous_(own_folder) { own_folder = folder; }
+OwnFolderPaths::~OwnFolderPaths() { own_folder = previous_; }
 
 std::string folder_argument(std::string_view path) {
   std::string text(path);

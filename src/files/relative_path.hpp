@@ -53,13 +53,34 @@ Result<std::string> check_entry_name(std::string_view text);
 inline constexpr std::string_view kAppWorkingName = "이 이름은 앱이 작업하며 쓰는 이름이라 쓸 수 없어요.";
 
 // The names the app gives its own work inside a server folder: a restore's
-// working folder (".ostrivelkane-restoring"), the hidden files an archive
-// is written under (".<name>.making", ".<name>.making-<pid>-<n>") and the
-// folders long jobs are built in (".ostrivelkane-part-…",
-// core/working_folders.hpp). No file
-// command makes, writes, renames or reads anything by such a name, at any
-// depth: a path holding one is BadForm.
+// working folder (".ostrivelkane-restoring"), the folders long jobs are
+// built in (".ostrivelkane-part-…", core/working_folders.hpp), the hidden
+// files archives are written under (a backup's ".<secs>-<word>.zip.making",
+// a zip's ".<name>.zip.making-<pid>-<n>"), and the folders older versions
+// kept there (".ostrivelkane-backups", "-restore", "-pending", "-trash").
+// No file command makes, writes, renames or reads anything by such a name,
+// at any depth: a path holding one is BadForm. Other hidden names, such as
+// ".notes.making-of.txt", are anybody's.
 bool is_app_working_name(std::string_view part);
+
+// The file trash an SSH host or a panel keeps inside the server folder.
+inline constexpr std::string_view kRemoteTrashName = ".ostrivelkane-trash";
+
+// The app's own folder that a place keeps inside the server folder itself
+// (the file trash of an SSH host or a panel): while one of these lives on a
+// thread, check_relative_path there takes that folder as the first
+// component of a path. Only the code of that folder opens one, around paths
+// it made itself, after the caller's paths were checked.
+class OwnFolderPaths {
+ public:
+  explicit OwnFolderPaths(std::string_view folder);
+  ~OwnFolderPaths();
+  OwnFolderPaths(const OwnFolderPaths&) = delete;
+  OwnFolderPaths& operator=(const OwnFolderPaths&) = delete;
+
+ private:
+  std::string_view previous_;
+};
 
 // The folder part of a relative path, "/"-separated ("" for the top):
 // "world\region\r.0.0.mca" gives "world/region", "/logs/" gives "".

@@ -5,10 +5,12 @@
 
 #include <cerrno>
 #include <map>
+#include <set>
 #include <nlohmann/json.hpp>
 
 #include "base/text.hpp"
 #include "core/helpers.hpp"
+#include "core/messages.hpp"
 #include "core/whole_file.hpp"
 #include "core/zip_reader.hpp"
 #include "files/relative_path.hpp"
@@ -144,64 +146,135 @@ Result<bool> mrpack_has_overrides(const fs::path& pack) {
   }
 }
 
+namespace {
+
+// Where an entry lands: the rest of its name below the first prefix that
+// leads it, and that prefix's index; none for an entry of no prefix.
+struct PackLanding {
+  std::vector<std::string> rest;
+  size_t from = 0;
+};
+Result<std::optional<PackLanding>> pack_landing(const std::string& name,
+                                                const std::vector<std::vector<std::string>>& prefixes,
+                                                std::string_view outside) {
+  auto parts = entry_components(name);
+  if (!parts) return std::optional<PackLanding>{};
+  for (size_t from = 0; from < prefixes.size(); ++from) {
+    bool climbs = false;
+    auto rest = below_prefix(*parts, prefixes[from], climbs);
+    if (climbs) return fail(std::string(outside));
+    if (rest) {
+      if (rest->empty()) return std::optional<PackLanding>{};
+      return std::optional<PackLanding>(PackLanding{std::move(*rest), from});
+    }
+  }
+  return std::optional<PackLanding>{};
+}
+
+// Every refusal before the first write: a name of the app's own work, one
+// path named twice under one prefix, a file with entries below it (of the
+// entries before one that climbs out, which stops the unpacking there). A later prefix (server-overrides) goes over an earlier
+// one's file wherever it stands in the archive: the positions of the
+// entries that do not land.
+Result<std::set<uint64_t>> plan_pack_folder(const fs::path& pack, const std::vector<std::vector<std::string>>& prefixes,
+                                            std::string_view outside) {
+  std::vector<LandingEntry> entries;
+  std::vector<size_t> from_of;
+  bool climbed = false;
+  auto walked = walk_zip(pack, [&](const ZipEntryInfo& entry, const ZipDataReader&) -> Result<> {
+    auto landing = pack_landing(entry.name, prefixes, outside);
+    // the unpacking stops there, the entries before it written
+    if (!landing) {
+      climbed = true;
+      return fail(landing.error());
+    }
+    if (!*landing || entry.is_link) return {};
+    entries.push_back({files::join_parts((*landing)->rest), entry.is_dir, entry.position, entry.name});
+    from_of.push_back((*landing)->from);
+    return {};
+  });
+  if (!walked && !climbed) return fail(msg::kZipBroken, walked.error());
+  // The files an entry of a later prefix replaces: written and then
+  // replaced when they come first, left out when they come after it.
+  struct Later {
+    size_t from = 0;
+    uint64_t first = 0;  // the first position of that prefix's entry
+  };
+  std::map<std::string, Later> last_prefix;
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (!entries[i].folder) {
+      auto [it, added] = last_prefix.try_emplace(entries[i].path, Later{from_of[i], entries[i].position});
+      if (!added && from_of[i] > it->second.from) it->second = {from_of[i], entries[i].position};
+    }
+  // one path twice under one prefix, whatever another prefix brings
+  std::map<std::pair<std::string, size_t>, uint64_t> named;
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (!entries[i].folder && !named.try_emplace({entries[i].path, from_of[i]}, entries[i].position).second)
+      return fail(landing_clash_text({LandingClash::FileTwice, to_utf8_lossy(entries[i].name)}));
+  std::set<uint64_t> replaced_later;
+  std::vector<LandingEntry> landing;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const Later* later = entries[i].folder ? nullptr : &last_prefix[entries[i].path];
+    if (!later || from_of[i] == later->from) landing.push_back(std::move(entries[i]));
+    else if (entries[i].position > later->first) replaced_later.insert(entries[i].position);
+  }
+  LandingPlan plan = plan_landing(std::move(landing), false, false);
+  if (plan.clash) return fail(landing_clash_text(*plan.clash));
+  plan.skipped.insert(replaced_later.begin(), replaced_later.end());
+  return std::move(plan.skipped);
+}
+
+}  // namespace
+
 Result<size_t> extract_pack_folder(const fs::path& pack, const std::vector<std::vector<std::string>>& prefixes,
                                    const fs::path& folder, std::string_view outside) {
   if (auto opened = open_check(pack, ""); !opened) return fail(opened.error());
   auto zip = ZipArchive::open(pack);
-  if (!zip) return fail(zip.error());
-  // every limit before the first write
+  if (!zip) return fail(msg::kZipBroken, zip.error());
+  // every limit and every refusal before the first write
   if (auto limits = check_zip_limits(*zip, kPackByteLimit, kPackEntryLimit); !limits) return fail(limits.error());
+  auto skipped = plan_pack_folder(pack, prefixes, outside);
+  if (!skipped) return fail(skipped.error());
+  auto cannot = [](int code) { return fail(msg::kCannotUnpack, msg::failure_reason(code)); };
   int root = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (root < 0) return fail(os_error(errno));
+  if (root < 0) return cannot(errno);
   files::UnpackFolders folders{UniqueFd(root)};
   Utf8LocaleScope utf8;
   auto reader = open_zip_reader(pack);
   if (!reader) return fail(reader.error());
   size_t written = 0;
   uint64_t total = 0;
+  uint64_t position = 0;
   archive_entry* entry = nullptr;
   std::vector<char> buffer(1 << 16);
-  // which prefix wrote each file: a later prefix (server-overrides) goes
-  // over an earlier one's file, never over one of its own
-  std::map<std::string, size_t> writer_of;
   for (;;) {
     int status = reader->next(&entry);
     if (status == ARCHIVE_EOF) return written;
-    if (status < ARCHIVE_WARN) return fail(zip_reader_error(reader->get()));
+    if (status < ARCHIVE_WARN) return fail(msg::kZipBroken, zip_reader_error(reader->get()));
+    ++position;
     if (archive_entry_filetype(entry) == AE_IFLNK)
       return fail("압축 파일 안에 심볼릭 링크가 있어 풀지 않아요: " + zip_entry_name(entry));
     std::string name = zip_entry_name(entry);
-    auto parts = entry_components(name);
-    if (!parts) continue;
-    std::optional<std::vector<std::string>> rest;
-    size_t from = 0;
-    for (; from < prefixes.size(); ++from) {
-      bool climbs = false;
-      rest = below_prefix(*parts, prefixes[from], climbs);
-      if (climbs) return fail(std::string(outside));
-      if (rest) break;
-    }
-    if (!rest || rest->empty()) continue;
+    auto landing = pack_landing(name, prefixes, outside);
+    if (!landing) return fail(landing.error());
+    if (!*landing || skipped->contains(position)) continue;
+    const std::vector<std::string>& rest = (*landing)->rest;
     if (is_folder_entry(entry, name)) {
-      if (auto made = folders.folder(*rest, rest->size()); !made) return fail(os_error(made.error()));
+      if (auto made = folders.folder(rest, rest.size()); !made) return cannot(made.error());
       continue;
     }
-    auto [earlier, first] = writer_of.try_emplace(files::join_parts(*rest), from);
-    if (!first && earlier->second == from) return fail("zip이 깨졌어요: ", second_entry_text(name));
-    if (!first && earlier->second > from) continue;
-    earlier->second = from;
-    auto out = folders.create_file(*rest);
-    if (!out) return fail(os_error(out.error()));
+    auto out = folders.create_file(rest);
+    if (!out) return cannot(out.error());
     for (;;) {
       la_ssize_t n = archive_read_data(reader->get(), buffer.data(), buffer.size());
       if (n == 0) break;
-      if (n < 0) return fail(zip_reader_error(reader->get()));
+      if (n < 0) return fail(msg::kZipBroken, zip_reader_error(reader->get()));
       // the declared sizes passed the check; the real bytes are held to it too
       total += static_cast<uint64_t>(n);
       if (total > kPackByteLimit) return fail(zip_budget_refusal(total, kPackByteLimit));
-      if (!files::write_all(out->get(), buffer.data(), static_cast<size_t>(n))) return fail(os_error(errno));
+      if (!files::write_all(out->get(), buffer.data(), static_cast<size_t>(n))) return cannot(errno);
     }
-    if (::close(out->release()) != 0) return fail(os_error(errno));
+    if (::close(out->release()) != 0) return cannot(errno);
     ++written;
   }
 }

@@ -57,6 +57,7 @@ Result<> rename_checked(const Api& api, const ServerRef& ref, std::string_view f
 }
 
 std::optional<TrashIndex> read_trash_index(const Api& api, const ServerRef& ref) {
+  files::OwnFolderPaths own(kTrashFolder);
   auto text = api.read_file(ref, index_path());
   if (!text) {
     if (is_not_found_error(text.error())) return TrashIndex{};
@@ -75,12 +76,15 @@ std::optional<TrashIndex> read_trash_index(const Api& api, const ServerRef& ref)
 void write_trash_index(const Api& api, const ServerRef& ref, const TrashIndex& index) {
   json::Value value = json::Value::object();
   for (const auto& [name, from] : index) value[name] = from;
+  files::OwnFolderPaths own(kTrashFolder);
   (void)api.write_file(ref, index_path(), value.dump(2, ' ', false, json::Value::error_handler_t::replace));
 }
 
 Result<std::string> move_to_trash(const Api& api, const ServerRef& ref, std::string_view path) {
   auto item = normalize_panel_item_path(path);
   if (!item) return fail(item.error());
+  // the caller's path is checked: from here on the trash's own paths
+  files::OwnFolderPaths own(kTrashFolder);
   auto trash = list_panel_dir_if_present(api, ref, kTrashFolder);
   if (!trash) return fail(trash.error());
   std::set<std::string> taken;
@@ -105,6 +109,7 @@ Result<std::string> move_to_trash(const Api& api, const ServerRef& ref, std::str
 }
 
 Result<std::vector<std::pair<FileRow, std::string>>> list_trash(const Api& api, const ServerRef& ref) {
+  files::OwnFolderPaths own(kTrashFolder);
   std::vector<std::pair<FileRow, std::string>> out;
   auto trash = list_panel_dir_if_present(api, ref, kTrashFolder);
   if (!trash) return fail(trash.error());
@@ -138,9 +143,11 @@ Result<std::string> restore_from_trash(const Api& api, const ServerRef& ref, std
   if (!index) return fail("휴지통 목록을 읽지 못했어요. 잠시 뒤 다시 해주세요.");
   auto member = index->find(*stored);
   std::string target = member != index->end() ? member->second : trash_original_name(*stored);
+  // where the index says is the panel's word, checked as a caller's path is
   auto there = list_panel_dir_if_present(api, ref, target);
   if (!there) return fail(there.error());
   if (*there != ItemKind::Absent) return fail(target + " 자리에 이미 뭔가 있어요. 그것부터 치워주세요.");
+  files::OwnFolderPaths own(kTrashFolder);
   if (auto moved = api.rename_file(ref, in_trash(*stored), target); !moved) return fail(moved.error());
   if (auto fresh = read_trash_index(api, ref)) {
     fresh->erase(*stored);
@@ -152,6 +159,7 @@ Result<std::string> restore_from_trash(const Api& api, const ServerRef& ref, std
 Result<> delete_from_trash(const Api& api, const ServerRef& ref, std::string_view stored_text) {
   auto stored = checked_stored(stored_text);
   if (!stored) return fail(stored.error());
+  files::OwnFolderPaths own(kTrashFolder);
   if (auto deleted = api.delete_files(ref, {in_trash(*stored)}); !deleted) return deleted;
   if (auto index = read_trash_index(api, ref)) {
     index->erase(*stored);
@@ -164,6 +172,7 @@ Result<uint32_t> empty_trash(const Api& api, const ServerRef& ref) {
   auto listed = list_trash(api, ref);
   if (!listed) return fail(listed.error());
   if (listed->empty()) return 0u;
+  files::OwnFolderPaths own(kTrashFolder);
   std::vector<std::string> paths{index_path()};
   for (const auto& [row, from] : *listed) paths.push_back(in_trash(row.name));
   if (auto deleted = api.delete_files(ref, paths); !deleted) return fail(deleted.error());

@@ -11,12 +11,13 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "files/relative_path.hpp"
 #include "panel/panel_api.hpp"
 #include "records/transfer.hpp"
 
 namespace ov::panel::pfs {
 
-inline constexpr std::string_view kTrashFolder = ".ostrivelkane-trash";
+inline constexpr std::string_view kTrashFolder = files::kRemoteTrashName;
 
 using TrashIndex = std::map<std::string, std::string>;
 

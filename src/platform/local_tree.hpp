@@ -97,6 +97,8 @@ struct TreeCopy {
   bool replace_files = false;  // a file already at the target is replaced, never written through
   bool keep_modes = false;   // carry permission bits over
   std::function<void()> on_file;  // after each copied file
+  // names below the top never copied, nor what they hold
+  std::function<bool(std::string_view name)> leave_out;
 };
 
 // Copies `name` in `from_dir` to `to_name` in `to_dir`: a folder as a tree

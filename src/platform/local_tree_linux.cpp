@@ -188,6 +188,7 @@ std::expected<uint64_t, int> copy_folder(int from_dir, const std::string& name, 
   uint64_t files = 0;
   for (;;) {
     if (auto child = source->next()) {
+      if (how.leave_out && how.leave_out(*child)) continue;
       struct stat child_st{};
       if (::fstatat(source->folder(), child->c_str(), &child_st, AT_SYMLINK_NOFOLLOW) != 0)
         return std::unexpected(errno);

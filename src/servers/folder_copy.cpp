@@ -1,4 +1,5 @@
 #include "servers/folder_copy.hpp"
+#include "files/relative_path.hpp"
 #include "core/result.hpp"
 
 #include <fcntl.h>
@@ -62,13 +63,13 @@ Result<> plan_copy(const fs::path& root, platform::DeepWalk& source, platform::D
     if (auto child = source.next()) {
       struct stat st {};
       if (::fstatat(source.folder(), child->c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      if (files::is_app_working_name(*child)) continue;
       std::string relative = joined(here, *child);
       if (S_ISREG(st.st_mode)) {
         jobs.push_back({std::move(relative), std::nullopt});
       } else if (S_ISLNK(st.st_mode)) {
         if (auto linked = linked_file_inside(root, relative)) jobs.push_back({std::move(relative), std::move(linked)});
       } else if (S_ISDIR(st.st_mode)) {
-        if (*child == kInFolderBackups || *child == kRestoringFolder || child->starts_with(kWorkingPrefix)) continue;
         if (skip && FileId{st.st_dev, st.st_ino} == *skip) continue;
         if (::mkdirat(target.folder(), child->c_str(), 0777) != 0 && errno != EEXIST) return fail(os_error(errno));
         if (auto entered = source.enter(*child); !entered) return fail(os_error(entered.error()));

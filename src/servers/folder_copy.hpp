@@ -1,8 +1,9 @@
 #pragma once
 // Copying a server folder, and counting what such a copy will copy. Both skip
-// every folder named ".ostrivelkane-backups" or ".ostrivelkane-restoring"
-// and a long job's working folder (".ostrivelkane-part-…"), never follow a link to a folder or out of the folder, and never walk into
-// the copy's own destination.
+// every name of the app's own work (files::is_app_working_name: the older
+// layout's folders, a restore's, a long job's working folder), never follow
+// a link to a folder or out of the folder, and never walk into the copy's
+// own destination.
 #include <sys/types.h>
 
 #include <cstdint>
@@ -14,8 +15,11 @@
 
 namespace ov {
 
+// The folders older versions kept inside each server folder: its backups,
+// a restore's, the add-on queue and the file trash.
 inline constexpr std::string_view kInFolderBackups = ".ostrivelkane-backups";
-// The server's file trash of the older in-folder layout.
+inline constexpr std::string_view kInFolderRestore = ".ostrivelkane-restore";
+inline constexpr std::string_view kInFolderPending = ".ostrivelkane-pending";
 inline constexpr std::string_view kInFolderTrash = ".ostrivelkane-trash";
 // A restore's staging and the items it replaced (backups/restore.hpp).
 inline constexpr std::string_view kRestoringFolder = ".ostrivelkane-restoring";

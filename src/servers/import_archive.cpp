@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <array>
 #include <fstream>
+#include <set>
 #include <vector>
 
 #include "base/text.hpp"
 #include "core/paths.hpp"
+#include "files/relative_path.hpp"
 #include "platform/local_tree.hpp"
 #include "servers/create.hpp"
 #include "servers/import_folder.hpp"
@@ -82,19 +84,43 @@ Result<> write_entry(const fs::path& target, unsigned permissions, const ZipData
   return copied;
 }
 
-Result<> unpack_import_archive(App& app, const fs::path& archive, const std::optional<std::string>& top,
-                               uint64_t total, const fs::path& destination) {
-  std::vector<std::string> top_parts;
-  if (top) top_parts = *entry_parts(*top, DotDot::Climb);
+// The entry's components below the new folder: none for an entry outside
+// the top folder, the top folder itself, or a name that climbs out.
+std::optional<std::vector<std::string>> import_parts(const ZipEntryInfo& entry,
+                                                     const std::vector<std::string>& top_parts) {
+  auto parts = entry_parts(entry.name, DotDot::Climb);
+  if (!parts) return std::nullopt;
+  if (!top_parts.empty()) {
+    if (parts->size() < top_parts.size() || !std::equal(top_parts.begin(), top_parts.end(), parts->begin()))
+      return std::nullopt;
+    parts->erase(parts->begin(), parts->begin() + static_cast<long>(top_parts.size()));
+  }
+  if (parts->empty()) return std::nullopt;
+  return parts;
+}
+
+// How the entries land, as a restore takes them: of a file named twice the
+// last, no folder entry over a file, no name of the app's own work (an old
+// server's in-folder backups stay out); a file with entries below it refuses
+// the archive before any folder is made.
+Result<std::set<uint64_t>> plan_import(const fs::path& archive, const std::vector<std::string>& top_parts) {
+  std::vector<LandingEntry> entries;
+  auto walked = walk_zip(archive, [&](const ZipEntryInfo& entry, const ZipDataReader&) -> Result<> {
+    if (auto parts = import_parts(entry, top_parts); parts && !entry.is_link)
+      entries.push_back({files::join_parts(*parts), entry.is_dir, entry.position, entry.name});
+    return {};
+  });
+  if (!walked) return fail(walked.error());
+  LandingPlan plan = plan_landing(std::move(entries), true, true);
+  if (plan.clash) return fail(landing_clash_text(*plan.clash));
+  return std::move(plan.skipped);
+}
+
+Result<> unpack_import_archive(App& app, const fs::path& archive, const std::vector<std::string>& top_parts,
+                               const std::set<uint64_t>& skipped, uint64_t total, const fs::path& destination) {
   return walk_zip(archive, [&](const ZipEntryInfo& entry, const ZipDataReader& read) -> Result<> {
-    auto parts = entry_parts(entry.name, DotDot::Climb);
-    if (!parts) return {};
-    if (!top_parts.empty()) {
-      if (parts->size() < top_parts.size() || !std::equal(top_parts.begin(), top_parts.end(), parts->begin()))
-        return {};
-      parts->erase(parts->begin(), parts->begin() + static_cast<long>(top_parts.size()));
-    }
-    if (parts->empty()) return {};
+    auto parts = import_parts(entry, top_parts);
+    if (!parts || skipped.contains(entry.position)) return {};
     // A link could point anywhere once unpacked; it is never created.
     if (entry.is_link) return {};
     fs::path target = destination;
@@ -135,6 +161,10 @@ Result<InstanceView> import_instance_archive(App& app, std::string archive_path,
   }
   if (names.empty()) return fail("압축 파일이 비어 있어요.");
   std::optional<std::string> top = find_top_folder(names);
+  std::vector<std::string> top_parts;
+  if (top) top_parts = *entry_parts(*top, DotDot::Climb);
+  auto skipped = plan_import(archive, top_parts);
+  if (!skipped) return fail(skipped.error());
 
   fs::path parent;
   std::string chosen = into ? trim(*into) : std::string();
@@ -153,7 +183,7 @@ Result<InstanceView> import_instance_archive(App& app, std::string archive_path,
   auto folder = resolve_folder(*claimed, "서버 폴더를 확인할 수 없어요: ");
   if (!folder) return fail(folder.error());
 
-  if (auto unpacked = unpack_import_archive(app, archive, top, names.size(), *folder); !unpacked) {
+  if (auto unpacked = unpack_import_archive(app, archive, top_parts, *skipped, names.size(), *folder); !unpacked) {
     (void)platform::remove_tree(*folder);
     return fail(unpacked.error());
   }

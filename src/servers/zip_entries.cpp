@@ -1,7 +1,10 @@
 #include "servers/zip_entries.hpp"
 
+#include <algorithm>
+
 #include "base/text.hpp"
 #include "core/zip_reader.hpp"
+#include "files/relative_path.hpp"
 
 namespace fs = std::filesystem;
 
@@ -28,8 +31,86 @@ std::optional<std::vector<std::string>> entry_parts(std::string name, DotDot dot
   return parts;
 }
 
-std::string second_entry_text(std::string_view name) {
-  return to_utf8_lossy(name) + ": a second entry of this name";
+bool path_before(const std::string& a, const std::string& b) {
+  size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    if (a[i] == b[i]) continue;
+    if (a[i] == '/') return true;
+    if (b[i] == '/') return false;
+    return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+  }
+  return a.size() < b.size();
+}
+
+namespace {
+
+bool holds_app_name(std::string_view path) {
+  for (size_t start = 0; start <= path.size();) {
+    size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    if (files::is_app_working_name(path.substr(start, end - start))) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+bool below(const std::string& inner, const std::string& outer) {
+  return inner.size() > outer.size() && inner.starts_with(outer) && inner[outer.size()] == '/';
+}
+
+}  // namespace
+
+LandingPlan plan_landing(std::vector<LandingEntry> entries, bool later_wins, bool leave_out_app_names) {
+  LandingPlan plan;
+  std::vector<LandingClash> clashes;  // with their positions, the earliest told
+  std::vector<uint64_t> at;
+  auto clash = [&](LandingClash::Kind kind, const LandingEntry& entry) {
+    clashes.push_back({kind, to_utf8_lossy(entry.name.empty() ? entry.path : entry.name)});
+    at.push_back(entry.position);
+  };
+  std::vector<LandingEntry> landing;
+  landing.reserve(entries.size());
+  for (LandingEntry& entry : entries) {
+    if (!holds_app_name(entry.path)) landing.push_back(std::move(entry));
+    else if (leave_out_app_names) plan.skipped.insert(entry.position);
+    else clash(LandingClash::AppName, entry);
+  }
+  std::stable_sort(landing.begin(), landing.end(), [](const LandingEntry& a, const LandingEntry& b) {
+    if (a.path != b.path) return path_before(a.path, b.path);
+    return a.position < b.position;
+  });
+  for (size_t i = 0; i < landing.size();) {
+    // the entries of one path, in archive order
+    size_t end = i;
+    while (end < landing.size() && landing[end].path == landing[i].path) ++end;
+    const LandingEntry* last_file = nullptr;
+    for (size_t k = i; k < end; ++k)
+      if (!landing[k].folder) {
+        if (last_file && !later_wins) clash(LandingClash::FileTwice, landing[k]);
+        last_file = &landing[k];
+      }
+    if (last_file) {
+      for (size_t k = i; k < end; ++k)
+        if (&landing[k] != last_file) plan.skipped.insert(landing[k].position);
+      if (end < landing.size() && below(landing[end].path, last_file->path))
+        clash(LandingClash::FileAndFolder, landing[end]);
+    }
+    i = end;
+  }
+  if (!clashes.empty()) {
+    size_t first = static_cast<size_t>(std::min_element(at.begin(), at.end()) - at.begin());
+    plan.clash = clashes[first];
+  }
+  return plan;
+}
+
+std::string landing_clash_text(const LandingClash& clash) {
+  switch (clash.kind) {
+    case LandingClash::AppName: return "압축 파일 안에 앱이 작업하며 쓰는 이름이 있어 풀지 않아요: " + clash.name;
+    case LandingClash::FileTwice: return "압축 파일 안에 같은 이름의 파일이 두 번 있어 풀지 않아요: " + clash.name;
+    case LandingClash::FileAndFolder: return "압축 파일 안에 같은 이름이 파일로도 폴더로도 있어 풀지 않아요: " + clash.name;
+  }
+  return clash.name;
 }
 
 Result<> walk_zip(const fs::path& file,

@@ -39,9 +39,46 @@ enum class DotDot {
 // parts dropped; none for a NUL, an absolute name or a drive.
 std::optional<std::vector<std::string>> entry_parts(std::string name, DotDot dot_dot);
 
-// The reader's kind of text for an entry whose name an earlier entry of the
-// same archive already took: the later one is never written over it.
-std::string second_entry_text(std::string_view name);
+// Orders "/"-separated paths component by component ("/" below every
+// byte), so a path is followed at once by the paths inside it.
+bool path_before(const std::string& a, const std::string& b);
+
+// An entry as it would land below its target: its components joined with
+// "/", whether it is a folder entry, its position (one-based, archive order)
+// and its name in the archive (none: a refusal names its path).
+struct LandingEntry {
+  std::string path;
+  bool folder = false;
+  uint64_t position = 0;
+  std::string name;
+};
+
+// What stops an archive from landing, found over all its names before
+// anything is written.
+struct LandingClash {
+  enum Kind {
+    AppName,        // a name of the app's own work at some depth (files::is_app_working_name)
+    FileTwice,      // a file named twice, where the later may not replace the earlier
+    FileAndFolder,  // a file with entries below it
+  } kind;
+  std::string name;  // the entry's name in the archive
+};
+
+// How the entries land, or a clash (of those found, the one of the
+// earliest entry). A folder entry
+// naming a file's path is no clash: the file lands, the folder entry is
+// skipped. With `later_wins`, of a file named twice the last one lands and
+// the others are skipped; otherwise that is a clash. With `leave_out_app_names`,
+// entries holding a name of the app's own work are skipped instead of
+// clashing.
+struct LandingPlan {
+  std::optional<LandingClash> clash;
+  std::set<uint64_t> skipped;  // positions of entries that do not land
+};
+LandingPlan plan_landing(std::vector<LandingEntry> entries, bool later_wins, bool leave_out_app_names);
+
+// The refusal of a clash, in the app's words, naming the entry.
+std::string landing_clash_text(const LandingClash& clash);
 
 // Calls `visit` for every entry in archive order; a visit error stops the walk.
 Result<> walk_zip(const std::filesystem::path& file,

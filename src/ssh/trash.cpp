@@ -7,6 +7,7 @@
 #include "core/helpers.hpp"
 #include "core/messages.hpp"
 #include "files/instance_files.hpp"
+#include "files/relative_path.hpp"
 #include "records/files.hpp"
 #include "ssh/connection.hpp"
 #include "ssh/exec.hpp"
@@ -17,10 +18,11 @@
 namespace ov {
 namespace {
 
-const std::string kIndexPath = ".ostrivelkane-trash/" + std::string(kTrashIndexName);
+using files::kRemoteTrashName;
+const std::string kIndexPath = std::string(kRemoteTrashName) + "/" + std::string(kTrashIndexName);
 
 std::string trash_folder_of(std::string_view server_folder) {
-  return host_folder(server_folder) + "/.ostrivelkane-trash";
+  return host_folder(server_folder) + "/" + std::string(kRemoteTrashName);
 }
 
 // Exit status of a script that met a link where the trash must be walked.
@@ -122,7 +124,10 @@ Result<std::string> ssh_trash_path(std::string_view host_id, std::string_view se
 }
 
 std::vector<std::pair<FileRow, std::string>> ssh_list_trash(std::string_view host_id, std::string_view server_folder) {
-  auto rows = ssh_list_dir(host_id, server_folder, ".ostrivelkane-trash");
+  auto rows = [&] {
+    files::OwnFolderPaths own(kRemoteTrashName);
+    return ssh_list_dir(host_id, server_folder, kRemoteTrashName);
+  }();
   if (!rows) return {};
   auto index = ssh_load_trash_index(host_id, server_folder).value_or(std::map<std::string, std::string>{});
   std::vector<std::pair<FileRow, std::string>> pairs;
@@ -137,6 +142,7 @@ std::vector<std::pair<FileRow, std::string>> ssh_list_trash(std::string_view hos
 
 std::optional<std::map<std::string, std::string>> ssh_load_trash_index(std::string_view host_id,
                                                                        std::string_view server_folder) {
+  files::OwnFolderPaths own(kRemoteTrashName);
   auto text = ssh_read_text(host_id, server_folder, kIndexPath);
   if (!text) {
     if (is_not_found_error(text.error())) return std::map<std::string, std::string>{};
@@ -156,6 +162,7 @@ void ssh_save_trash_index(std::string_view host_id, std::string_view server_fold
                           const std::map<std::string, std::string>& index) {
   nlohmann::json value = nlohmann::json::object();
   for (const auto& [key, from] : index) value[key] = from;
+  files::OwnFolderPaths own(kRemoteTrashName);
   static_cast<void>(ssh_write_file(host_id, server_folder, kIndexPath,
                                    value.dump(2, ' ', false, nlohmann::json::error_handler_t::replace)));
 }

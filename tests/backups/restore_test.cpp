@@ -176,14 +176,17 @@ TEST_F(RestoreTest, DamagedArchivesChangeNothing) {
 }
 
 // Archives that name one path twice, or as a file and as a folder, come in
-// as their entries' order says on every run, however the entries are shared
-// out to be unpacked.
+// alike on every run, however the entries are shared out to be unpacked:
+// of a file named twice the later, a file over a folder entry of its name;
+// a file with an entry below it refuses the archive before the safety
+// backup is made.
 TEST_F(RestoreTest, OddArchivesComeInAsTheirOrderSays) {
   using Entries = std::vector<std::pair<std::string, std::string>>;
   struct Case {
     const char* what;
     Entries entries;
-    const char* error_start;  // nullptr: restored, cfg holding "file"
+    const char* error;  // nullptr: restored, cfg holding `cfg`
+    const char* cfg = "file";
   };
   auto region = [](int i) { return std::string(5000, static_cast<char>('a' + i % 26)) + std::to_string(i); };
   Entries crowd;
@@ -193,11 +196,14 @@ TEST_F(RestoreTest, OddArchivesComeInAsTheirOrderSays) {
     all.insert(all.begin() + 20, odd.begin(), odd.end());
     return all;
   };
+  const char* below_a_file = "압축 파일 안에 같은 이름이 파일로도 폴더로도 있어 풀지 않아요: cfg/inner";
   const std::vector<Case> cases = {
-      {"a file twice", with_crowd({{"cfg", "file"}, {"cfg", "second"}}), "cfg을(를) 되돌릴 수 없어요: "},
-      {"a folder, then a file of its name", with_crowd({{"cfg/", ""}, {"cfg", "file"}}),
-       "cfg을(를) 되돌릴 수 없어요: "},
-      {"a file, then a file inside it", with_crowd({{"cfg", "file"}, {"cfg/inner", "x"}}), ""},
+      {"a file twice", with_crowd({{"cfg", "file"}, {"cfg", "second"}}), nullptr, "second"},
+      {"a file three times", with_crowd({{"cfg", "one"}, {"a", "a"}, {"cfg", "two"}, {"cfg", "three"}}), nullptr,
+       "three"},
+      {"a folder, then a file of its name", with_crowd({{"cfg/", ""}, {"cfg", "file"}}), nullptr},
+      {"a file, then a file inside it", with_crowd({{"cfg", "file"}, {"cfg/inner", "x"}}), below_a_file},
+      {"a file inside, then the file", with_crowd({{"cfg/inner", "x"}, {"cfg", "file"}}), below_a_file},
       {"a file, then a folder entry of its name", with_crowd({{"cfg", "file"}, {"cfg/", ""}}), nullptr},
   };
   for (const Case& c : cases) {
@@ -207,21 +213,19 @@ TEST_F(RestoreTest, OddArchivesComeInAsTheirOrderSays) {
     write_file(server() / "world" / "level.dat", "old level");
     write_file(backups() / "5-odd.zip", test::zip_of(c.entries));
     auto before = folder_files(server());
-    std::optional<std::string> first_error;
     for (int run = 0; run < 3; ++run) {
       auto restored = restore_backup_file(server(), backups(), journals(), "5-odd.zip");
       EXPECT_FALSE(fs::exists(restoring()));
-      if (!c.error_start) {
+      if (!c.error) {
         ASSERT_TRUE(restored) << restored.error();
-        EXPECT_EQ(read_file(server() / "cfg"), "file");
+        EXPECT_EQ(read_file(server() / "cfg"), c.cfg);
         EXPECT_EQ(read_file(server() / "world" / "region" / "r.39.mca"), region(39));
         continue;
       }
       ASSERT_FALSE(restored);
-      EXPECT_TRUE(restored.error().starts_with(c.error_start)) << restored.error();
-      if (!first_error) first_error = restored.error();
-      EXPECT_EQ(restored.error(), *first_error) << "the same entry fails on every run";
+      EXPECT_EQ(restored.error(), c.error) << "the same refusal on every run";
       EXPECT_EQ(folder_files(server()), before);
+      EXPECT_EQ(list_backup_files(backups()).size(), 1u) << "no safety backup for a refused archive";
     }
   }
 }

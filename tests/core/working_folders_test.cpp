@@ -103,7 +103,7 @@ TEST(WorkingNames, TheNamesTheFileCommandsMustLeaveAlone) {
   } cases[] = {
       {".ostrivelkane-part-1a2b-3-4", true}, {".ostrivelkane-restoring", true}, {".1-a.zip.making", true},
       {".ostrivelkane-parts", false},        {"world", false},                  {"a.making", false},
-      {".ostrivelkane-trash", false},
+      {".ostrivelkane-trash", true},         {".x.making", false},
   };
   for (const Case& c : cases) EXPECT_EQ(files::is_app_working_name(c.name), c.working) << c.name;
   // nor are they reached with their bytes carried

@@ -5,7 +5,6 @@
 // name, no working folder is left, and the same job then works; a modpack
 // import killed while it replaced the world leaves the world as it was.
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 
 #include <cstring>
 #include <functional>
@@ -16,6 +15,7 @@
 #include "e2e/call_driver.hpp"
 #include "power/local_servers.hpp"
 #include "servers/instance_store.hpp"
+#include "support/small_disk.hpp"
 #include "support/working_folder.hpp"
 
 namespace ov {
@@ -45,12 +45,11 @@ struct Job {
 class WholeJobs : public test::TempHomeTest {
  protected:
   fs::path servers, small;
-  bool mounted = false;
+  test::SmallDisk disk;
   std::vector<fs::path> folders;
 
   void TearDown() override {
     test::end_fake_groups(folders);
-    if (mounted) ::umount2(small.c_str(), MNT_DETACH);
     TempHomeTest::TearDown();
   }
 
@@ -58,12 +57,9 @@ class WholeJobs : public test::TempHomeTest {
   // mounted here.
   bool servers_on_small_disk(const std::string& size) {
     small = home() / "small";
-    fs::create_directories(small);
-    if (::mount("tmpfs", small.c_str(), "tmpfs", 0, ("size=" + size).c_str()) != 0) return false;
-    mounted = true;
-    return true;
+    return disk.mount(small, size);
   }
-  void grow_small_disk() { ASSERT_EQ(::mount("tmpfs", small.c_str(), "tmpfs", MS_REMOUNT, "size=64m"), 0); }
+  void grow_small_disk() { ASSERT_TRUE(disk.grow("64m")); }
 
   ServerInstance add_server(const fs::path& root) {
     ServerInstance s = test::local_server(root, "s1", "");

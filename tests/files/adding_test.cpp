@@ -31,6 +31,28 @@ class Adding : public test::LocalServerTest {
     mine = home() / "mine";
     fs::create_directories(mine);
   }
+  // Each call refuses with its text, and nothing goes in nor into the audit.
+  struct Refused {
+    std::string what;
+    std::function<Result<uint32_t>()> call;
+    std::string error;
+  };
+  void expect_each_refused(const std::vector<Refused>& cases) {
+    auto before = test::folder_files(folder);
+    for (const Refused& c : cases) {
+      SCOPED_TRACE(c.what);
+      EXPECT_EQ(outcome_of(c.call()), c.error);
+      EXPECT_EQ(test::folder_files(folder), before) << "nothing went in";
+      EXPECT_TRUE(audit_of("s1").empty());
+    }
+  }
+  // The reference of a new upload of `caller`.
+  std::string stash(const Caller& caller, const std::string& name, const std::string& base64 = "Ynl0ZXM=") {
+    auto kept = files::stash_upload(app, caller, name, base64);
+    EXPECT_TRUE(kept) << kept.error();
+    fs::path path = kept ? fs::path(*kept) : fs::path();
+    return path.parent_path().filename().string() + "/" + name;
+  }
   std::vector<std::string> upload_events() {
     std::vector<std::string> out;
     for (const auto& e : events.all("remote-upload")) out.push_back(e.payload);
@@ -102,6 +124,42 @@ TEST_F(Adding, FilesAreAllCheckedBeforeTheFirstIsCopied) {
   EXPECT_EQ(audit_of("s1").back(), "파일 추가|1개");
 }
 
+// A file, folder or upload named as the app names its own work, or a folder
+// holding one at any depth, puts nothing: refused before the first item
+// goes in, on every road that adds. A name that only looks alike goes in.
+TEST_F(Adding, NamesOfTheAppsOwnWorkAreNeverPut) {
+  const Caller mia = Caller::account("mia");
+  const std::string app_name = "이 이름은 앱이 작업하며 쓰는 이름이라 쓸 수 없어요.";
+  auto stash = [&](const std::string& name) { return this->stash(mia, name, "W10="); };
+  write_file(mine / "good.txt", "good");
+  write_file(mine / "pack" / "config" / ".ostrivelkane-part-1" / "x.yml", "x");
+  write_file(mine / "deep" / "a" / "b" / ".2-x.zip.making", "x");
+  write_file(mine / ".ostrivelkane-trash", "a file of that name");
+  write_file(mine / ".ostrivelkane-pending" / "queue.json", "[]");
+  fs::create_directories(folder / "plugins");
+  std::vector<Refused> cases;
+  for (std::string name : {".ostrivelkane-backups", ".ostrivelkane-pending", ".ostrivelkane-restore",
+                           ".ostrivelkane-trash", ".ostrivelkane-part-ab-1-2", ".ostrivelkane-restoring",
+                           ".5-x.zip.making", ".a.zip.making-1-2"})
+    cases.push_back({"an upload " + name, [&, name] { return add_server_uploads(app, mia, "s1", "", {stash(name)}); },
+                     name + ": " + app_name});
+  cases.push_back({"a picked file", [&] {
+                     return add_server_files(app, "s1", "", {(mine / "good.txt").string(), (mine / ".ostrivelkane-trash").string()}, false);
+                   }, ".ostrivelkane-trash: " + app_name});
+  cases.push_back({"a picked folder", [&] {
+                     return add_server_folders(app, "s1", "", {(mine / ".ostrivelkane-pending").string()}, false);
+                   }, ".ostrivelkane-pending: " + app_name});
+  cases.push_back({"inside a folder", [&] { return add_server_folders(app, "s1", "plugins", {(mine / "pack").string()}, false); },
+                   "넣을 폴더 안에 앱이 작업하며 쓰는 이름이 있어 넣지 않아요: pack/…/.ostrivelkane-part-1"});
+  cases.push_back({"deep inside, merged", [&] {
+                     return add_server_files(app, "s1", "", {(mine / "good.txt").string(), (mine / "deep").string()}, true);
+                   }, "넣을 폴더 안에 앱이 작업하며 쓰는 이름이 있어 넣지 않아요: deep/…/.2-x.zip.making"});
+  expect_each_refused(cases);
+  EXPECT_EQ(outcome_of(add_server_uploads(app, mia, "s1", "", {stash(".x.making"), stash(".notes.making-of.txt")})),
+            "ok 2");
+  EXPECT_EQ(read_file(folder / ".x.making"), "[]");
+}
+
 // Two picked items of one name would land on one place: the call refuses
 // the selection before anything is put, and writes no audit entry.
 TEST_F(Adding, TwoPickedItemsOfOneNameAddNothing) {
@@ -112,19 +170,9 @@ TEST_F(Adding, TwoPickedItemsOfOneNameAddNothing) {
   write_file(mine / "c" / "Pack", "a file named like the folder");
   write_file(mine / "c" / "other.txt", "other");
   const Caller mia = Caller::account("mia");
-  auto stash = [&](const std::string& name) {
-    auto kept = files::stash_upload(app, mia, name, "Ynl0ZXM=");
-    EXPECT_TRUE(kept) << kept.error();
-    fs::path path = kept ? fs::path(*kept) : fs::path();
-    return path.parent_path().filename().string() + "/" + name;
-  };
+  auto stash = [&](const std::string& name) { return this->stash(mia, name); };
   auto text = [&](const char* relative) { return (mine / relative).string(); };
-  struct Case {
-    std::string what;
-    std::function<Result<uint32_t>()> call;
-    std::string error;
-  };
-  std::vector<Case> cases = {
+  std::vector<Refused> cases = {
       {"two files", [&] { return add_server_files(app, "s1", "", {text("c/other.txt"), text("a/f1.txt"), text("b/f1.txt")}, false); },
        "f1.txt이(가) 고른 것 가운데 두 번 있어요. 이름이 겹치지 않게 골라주세요."},
       {"a folder and a file", [&] { return add_server_files(app, "s1", "", {text("a/Pack"), text("c/Pack")}, true); },
@@ -141,13 +189,7 @@ TEST_F(Adding, TwoPickedItemsOfOneNameAddNothing) {
        [&] { return add_server_uploads(app, mia, "s1", "", {stash("up.jar"), stash("up.jar")}); },
        "up.jar이(가) 고른 것 가운데 두 번 있어요. 이름이 겹치지 않게 골라주세요."},
   };
-  auto before = test::folder_files(folder);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    EXPECT_EQ(outcome_of(c.call()), c.error);
-    EXPECT_EQ(test::folder_files(folder), before) << "nothing went in";
-    EXPECT_TRUE(audit_of("s1").empty());
-  }
+  expect_each_refused(cases);
   EXPECT_EQ(outcome_of(add_server_files(app, "s1", "", {text("a/f1.txt"), text("c/other.txt")}, false)), "ok 2");
 }
 

@@ -217,7 +217,7 @@ TEST_F(Archives, ZipsChosenItemsBesideThemUnderAFreeName) {
                   {{"plugins/escape"}, "x", "서버 폴더 밖의 파일에는 접근할 수 없어요."},
                   {{"nothing"}, "x", "그 자리를 찾을 수 없어요."},
                   // a folder and a file inside it would write one entry twice
-                  {{"plugins", "plugins/a.jar"}, "x", "duplicate entry name: plugins/a.jar"}};
+                  {{"plugins", "plugins/a.jar"}, "x", "plugins/a.jar이(가) 고른 것 가운데 두 번 있어요. 이름이 겹치지 않게 골라주세요."}};
   for (const Case& c : refusals)
     EXPECT_EQ(outcome(zip_server_paths(app, "s1", c.paths, c.name)), c.error) << c.name;
   EXPECT_FALSE(fs::exists(folder / "x.zip"));

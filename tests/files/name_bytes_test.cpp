@@ -136,10 +136,13 @@ TEST_F(NameBytes, ASecondEntryOfOneNameIsNeverWrittenOverTheFirst) {
   // the same name twice, and a file then a folder of its name
   write_file(folder() / "twice.zip", zip_of({{"a.txt", "first"}, {"a.txt", "second"}}));
   EXPECT_EQ(outcome(files::unzip_server_path(app, server.id, "twice.zip")),
-            "zip이 깨졌어요: a.txt: a second entry of this name");
+            "압축 파일 안에 같은 이름의 파일이 두 번 있어 풀지 않아요: a.txt");
   write_file(folder() / "clash.zip", zip_of({{"x", "file"}, {"x/y", "below"}}));
-  EXPECT_TRUE(files::unzip_server_path(app, server.id, "clash.zip").error().starts_with("Not a directory"))
-      << files::unzip_server_path(app, server.id, "clash.zip").error();
+  EXPECT_EQ(outcome(files::unzip_server_path(app, server.id, "clash.zip")),
+            "압축 파일 안에 같은 이름이 파일로도 폴더로도 있어 풀지 않아요: x/y");
+  // refused before anything is made
+  EXPECT_FALSE(fs::exists(folder() / "twice"));
+  EXPECT_FALSE(fs::exists(folder() / "clash"));
 }
 
 TEST_F(NameBytes, TheFilesTabShowsOddNamesAndRenamesAndTrashesThem) {

@@ -2,6 +2,8 @@
 // beside them, as tables.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "base/text.hpp"
 #include "core/list_orders.hpp"
 #include "files/instance_files.hpp"
@@ -91,6 +93,48 @@ TEST(PathRules, ANameTheRulesRefuseTravelsInAPathAndComesBackWhole) {
   utf8_append(dots, 0xF72E);
   utf8_append(dots, 0xF72E);
   EXPECT_EQ(checked("world/" + dots), "BadForm");
+}
+
+// Exactly the names the app makes for its own work are refused, at any depth
+// and however a path carries them; a hidden name that only looks alike is
+// anybody's.
+TEST(PathRules, OnlyTheNamesTheAppMakesAreItsOwn) {
+  struct Case {
+    std::string name;
+    bool own;
+  } cases[] = {
+      {".ostrivelkane-restoring", true},     {".ostrivelkane-part-ab12-7-1", true},
+      {".ostrivelkane-backups", true},       {".ostrivelkane-restore", true},
+      {".ostrivelkane-pending", true},       {".ostrivelkane-trash", true},
+      {".1700000000-손으로.zip.making", true}, {".5-x.zip.making", true},
+      {".pack.zip.making-4242-0", true},     {".Pack.ZIP.making-1-12", true},
+      {"..zip.making-1-0", true},            {".notes.making-of.txt", false},
+      {".x.making", false},                  {".making", false},
+      {".x.zip.making", false},              {".a-b.zip.making", false},
+      {".pack.zip.making-a-0", false},       {".pack.txt.making-1-0", false},
+      {".pack.zip.making-1", false},         {".ostrivelkane-backups-old", false},
+      {".ostrivelkane-trashcan", false},     {"ostrivelkane-pending", false},
+      {".Ostrivelkane-Pending", false},      {".ostrivelkane", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(is_app_working_name(c.name), c.own) << c.name;
+    EXPECT_EQ(checked("world/" + c.name + "/x"), c.own ? "BadForm" : "world/" + c.name + "/x") << c.name;
+    EXPECT_EQ(checked(name_in_path(c.name)), c.own ? "BadForm" : c.name) << c.name;
+    auto entry = check_entry_name(c.name);
+    EXPECT_EQ(entry ? *entry : entry.error(), c.own ? std::string(kAppWorkingName) : c.name) << c.name;
+  }
+  // a place's own trash is the app's first component while its code says so, never deeper
+  {
+    OwnFolderPaths own(kRemoteTrashName);
+    EXPECT_EQ(checked(".ostrivelkane-trash/목록.json"), ".ostrivelkane-trash/목록.json");
+    EXPECT_EQ(checked("a/.ostrivelkane-trash/x"), "BadForm");
+    EXPECT_EQ(checked(".ostrivelkane-trash/.ostrivelkane-pending"), "BadForm");
+    EXPECT_EQ(checked(".ostrivelkane-pending/x"), "BadForm");
+    std::string elsewhere;
+    std::thread([&] { elsewhere = checked(".ostrivelkane-trash/x"); }).join();
+    EXPECT_EQ(elsewhere, "BadForm") << "on this thread alone";
+  }
+  EXPECT_EQ(checked(".ostrivelkane-trash/목록.json"), "BadForm");
 }
 
 TEST(PathRules, EntryNamesParentsAndFolders) {

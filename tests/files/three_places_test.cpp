@@ -140,7 +140,7 @@ TEST_F(ThreePlaces, TextEditingOnEachPlace) {
 
 TEST_F(ThreePlaces, BrowsingPagesOnlyHereAndHidesTheTrashWhereItIsTheApps) {
   std::vector<std::string> want_top[] = {{"logs", "plugins", "plugin.jar"},
-                                         {".ostrivelkane-trash", "logs", "plugins", "plugin.jar"},
+                                         {"logs", "plugins", "plugin.jar"},
                                          {"logs", "plugins", "plugin.jar"}};
   for (int i = 0; i < 3; ++i) {
     std::string id = kPlaces[i];

@@ -85,6 +85,42 @@ TEST_F(Mrpack, BrowsersAndAgentsNameOnlyPacksTheyUploaded) {
   EXPECT_EQ(read_file(folder() / "a.txt"), "a");
 }
 
+// Overrides named as the app names its own work, or naming one file twice
+// under one prefix, refuse the pack in the app's words before anything is
+// written: from a browser's upload as from a path of this computer.
+TEST_F(Mrpack, OverridesOfTheAppsNamesOrNamedTwiceAreRefused) {
+  const Caller mia = Caller::account("mia");
+  struct Case {
+    std::vector<ZipItem> items;
+    std::string error;
+  } cases[] = {
+      {{{ZipItem::File, "overrides/.ostrivelkane-pending/queue.json", "[]"}},
+       "압축 파일 안에 앱이 작업하며 쓰는 이름이 있어 풀지 않아요: overrides/.ostrivelkane-pending/queue.json"},
+      {{{ZipItem::File, "server-overrides/world/.ostrivelkane-part-x/a", "a"}},
+       "압축 파일 안에 앱이 작업하며 쓰는 이름이 있어 풀지 않아요: server-overrides/world/.ostrivelkane-part-x/a"},
+      {{{ZipItem::File, "overrides/a.txt", "one"}, {ZipItem::File, "overrides/a.txt", "two"}},
+       "압축 파일 안에 같은 이름의 파일이 두 번 있어 풀지 않아요: overrides/a.txt"},
+      {{{ZipItem::File, "overrides/a.txt", "one"}, {ZipItem::File, "overrides/a.txt/b", "two"}},
+       "압축 파일 안에 같은 이름이 파일로도 폴더로도 있어 풀지 않아요: overrides/a.txt/b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    std::vector<ZipItem> items = {{ZipItem::File, "overrides/first.txt", "first"}};
+    items.insert(items.end(), c.items.begin(), c.items.end());
+    fs::path file = pack(index_of(Json::array()), items);
+    EXPECT_EQ(import(file).error(), c.error);
+    auto uploaded = files::stash_upload(app, mia, "pack.mrpack", base64_encode(read_file(file)));
+    ASSERT_TRUE(uploaded) << uploaded.error();
+    EXPECT_EQ(import(*uploaded, false, mia).error(), c.error);
+    EXPECT_FALSE(fs::exists(folder() / "first.txt"));
+  }
+  // a client's override of a file the server's overrides replace is no second entry
+  fs::path both = pack(index_of(Json::array()), {{ZipItem::File, "server-overrides/a.txt", "server"},
+                                                 {ZipItem::File, "overrides/a.txt", "client"}});
+  ASSERT_TRUE(import(both));
+  EXPECT_EQ(read_file(folder() / "a.txt"), "server");
+}
+
 TEST_F(Mrpack, TwoModsAndThreeOverridesAreInstalled) {
   write_file(folder() / "mods" / "a.jar", "older a");
   Json files = Json::array({mod("mods/a.jar", "jar a"), mod("mods/b.jar", "jar b", {{"server", "required"}, {"client", "unsupported"}}),

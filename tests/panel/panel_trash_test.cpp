@@ -29,6 +29,7 @@ class PanelTrashTest : public test::TempHomeTest {
     id = fake.register_server();
   }
   Json index() {
+    files::OwnFolderPaths own(files::kRemoteTrashName);
     auto text = fake.api().read_file(ServerRef{"abc123", "wings"}, ".ostrivelkane-trash/목록.json");
     EXPECT_TRUE(text) << (text ? "" : text.error());
     return text ? Json::parse(*text) : Json();
@@ -64,6 +65,7 @@ TEST_F(PanelTrashTest, TwoTrashingsInOneSecondKeepBothItems) {
 TEST_F(PanelTrashTest, AnUnreadableIndexIsLeftAsItIs) {
   fake.configure({{"files", {{"/.ostrivelkane-trash/목록.json", "[1,2]"}, {"/world.txt", "w"}}}});
   ASSERT_TRUE(files::trash_server_path(app, id, "world.txt"));
+  files::OwnFolderPaths own(files::kRemoteTrashName);
   auto text = fake.api().read_file(ServerRef{"abc123", "wings"}, ".ostrivelkane-trash/목록.json");
   EXPECT_EQ(*text, "[1,2]");
   EXPECT_TRUE(fake.requests_to("/api/client/servers/wings/abc123/files/write").empty());

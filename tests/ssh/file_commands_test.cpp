@@ -9,8 +9,12 @@
 #include "base/text.hpp"
 #include "files/adding.hpp"
 #include "files/archives.hpp"
+#include "files/browse.hpp"
+#include "files/browser_download.hpp"
 #include "files/file_trash.hpp"
+#include "files/names.hpp"
 #include "files/outcome.hpp"
+#include "files/text_files.hpp"
 #include "files/uploads.hpp"
 #include "power/local_servers.hpp"
 #include "servers/server_fixtures.hpp"
@@ -114,6 +118,41 @@ TEST_F(SshServerFiles, TrashedItemsGoBackOnlyToAFreePlace) {
   EXPECT_EQ(outcome(files::restore_server_trash(app, "ssh", props)), "휴지통 목록을 읽지 못했어요. 잠시 뒤 다시 해주세요.");
   EXPECT_TRUE(fs::exists(trash() / props));
   EXPECT_FALSE(fs::exists(srv / "server.properties"));
+}
+
+// The host's file trash lies inside the server folder: the trash commands
+// keep working in it while no file command reaches it, nor the older
+// layout's other names, and a forged index there sends nothing back into one.
+TEST_F(SshServerFiles, TheTrashWorksWhileNoFileCommandReachesIt) {
+  ASSERT_TRUE(files::trash_server_path(app, "ssh", "world/level.dat"));
+  auto rows = files::list_server_trash(app, "ssh");
+  ASSERT_TRUE(rows && rows->size() == 1u);
+  std::string stored = rows->front().stored;
+  std::string index_before = read_file(trash() / "목록.json");
+  const std::string bad_path = "파일 경로가 형식이 맞지 않아요.";
+  const std::string app_name = "이 이름은 앱이 작업하며 쓰는 이름이라 쓸 수 없어요.";
+  write_file(srv / "notes.txt", "notes");
+  EXPECT_EQ(outcome(files::read_editable_file(app, "ssh", ".ostrivelkane-trash/목록.json")), bad_path);
+  EXPECT_EQ(outcome(files::save_editable_file(app, "ssh", ".ostrivelkane-trash/목록.json", "{}")), bad_path);
+  EXPECT_EQ(files::read_server_file_download(app, "ssh", ".ostrivelkane-trash/" + stored).error(), bad_path);
+  EXPECT_EQ(outcome(files::trash_server_path(app, "ssh", ".ostrivelkane-trash")), bad_path);
+  for (std::string name : {".ostrivelkane-trash", ".ostrivelkane-pending", ".ostrivelkane-backups", ".ostrivelkane-restore"}) {
+    EXPECT_EQ(outcome(files::rename_server_path(app, "ssh", "notes.txt", name)), app_name) << name;
+    EXPECT_EQ(outcome(files::create_server_folder(app, "ssh", "", name)), app_name) << name;
+  }
+  auto top = files::browse_server_files(app, "ssh", "", std::nullopt, std::nullopt);
+  ASSERT_TRUE(top) << top.error();
+  for (const BrowseEntry& entry : top->entries) EXPECT_NE(entry.name, ".ostrivelkane-trash");
+  EXPECT_EQ(read_file(trash() / "목록.json"), index_before);
+  EXPECT_EQ(read_file(srv / "notes.txt"), "notes");
+
+  // an index the host holds may say anything: a place of the app's own is no place to return to
+  write_file(trash() / "목록.json", "{\"" + stored + "\": \".ostrivelkane-pending/level.dat\"}");
+  EXPECT_EQ(outcome(files::restore_server_trash(app, "ssh", stored)), bad_path);
+  EXPECT_FALSE(fs::exists(srv / ".ostrivelkane-pending"));
+  write_file(trash() / "목록.json", index_before);
+  EXPECT_EQ(outcome(files::restore_server_trash(app, "ssh", stored)), "ok world/level.dat");
+  EXPECT_EQ(read_file(srv / "world" / "level.dat"), "LEVEL");
 }
 
 TEST_F(SshServerFiles, DeletingNeverLeavesTheTrashAndEmptyingCountsItems) {

@@ -7,6 +7,7 @@
 #include "files/names.hpp"
 #include "servers/server_fixtures.hpp"
 #include "ssh/archives.hpp"
+#include "files/relative_path.hpp"
 #include "ssh/files.hpp"
 #include "ssh/host_store.hpp"
 #include "ssh/path.hpp"
@@ -246,6 +247,9 @@ TEST_F(RemoteFilesTest, BackupsLeaveTheTrashOutAndKeepEveryArchive) {
   EXPECT_EQ(packed->rfind(".ostrivelkane-trash/", 0), 0u);
   auto members = test::run_program({"tar", "-tzf", (srv / *packed).string()});
   EXPECT_NE(members.out.find("world/level.dat"), std::string::npos) << members.out;
+  ssh_remove_file(host, folder(), *packed);
+  EXPECT_TRUE(fs::exists(srv / *packed)) << "the host's trash is the app's own: no file command reaches it";
+  files::OwnFolderPaths own(files::kRemoteTrashName);
   ssh_remove_file(host, folder(), *packed);
   EXPECT_FALSE(fs::exists(srv / *packed));
 }
