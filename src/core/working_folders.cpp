@@ -12,6 +12,7 @@
 
 #include "base/text.hpp"
 #include "core/atomic_file.hpp"
+#include "core/messages.hpp"
 #include "core/paths.hpp"
 #include "core/random_token.hpp"
 #include "core/whole_file.hpp"
@@ -229,7 +230,9 @@ void take_away_named_out(const Json& record, int parent_fd, const fs::path& pare
   (void)platform::remove_tree_at(parent_fd, *name);
 }
 
-std::string step_error(const std::string& relative, int code) { return to_utf8_lossy(relative) + ": " + os_error(code); }
+std::string step_error(const std::string& relative, int code) {
+  return to_utf8_lossy(relative) + ": " + msg::failure_reason(code);
+}
 
 }  // namespace
 
@@ -259,14 +262,14 @@ Result<WorkingFolder> WorkingFolder::make(std::string_view job, const fs::path& 
     std::error_code ignored;
     fs::remove(folder.record_, ignored);
     folder.named_ = true;  // nothing of its own to take away
-    return fail(os_error(code));
+    return fail(msg::failure_reason(code));
   }
   int fd = ::openat(parent_fd, folder.name_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return fail(os_error(errno));
+  if (fd < 0) return fail(msg::failure_reason(errno));
   folder.fd_ = UniqueFd(fd);
   // what the folder is, so that a start later takes away this one alone
   struct stat st {};
-  if (::fstat(fd, &st) != 0) return fail(os_error(errno));
+  if (::fstat(fd, &st) != 0) return fail(msg::failure_reason(errno));
   record["dev"] = static_cast<uint64_t>(st.st_dev);
   record["ino"] = static_cast<uint64_t>(st.st_ino);
   if (auto written = write_record(folder.record_, record); !written) return fail(written.error());

@@ -71,7 +71,7 @@ Result<std::string> write_zip_here(int dir_fd, const LocalFolder& folder, const 
   std::string hidden;
   auto file = platform::open_unnamed_file(dir_fd, 0644);
   if (!file) {
-    if (file.error() != EOPNOTSUPP && file.error() != EISDIR) return fail("zip을 만들 수 없어요: ", os_error(file.error()));
+    if (file.error() != EOPNOTSUPP && file.error() != EISDIR) return fail(msg::kCannotMakeZip, msg::failure_reason(file.error()));
     for (uint64_t n = 0;; ++n) {
       hidden = "." + archive_name + ".making-" + std::to_string(::getpid()) + "-" + std::to_string(n);
       int fd = ::openat(dir_fd, hidden.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
@@ -79,7 +79,7 @@ Result<std::string> write_zip_here(int dir_fd, const LocalFolder& folder, const 
         file = UniqueFd(fd);
         break;
       }
-      if (errno != EEXIST) return fail("zip을 만들 수 없어요: ", os_error(errno));
+      if (errno != EEXIST) return fail(msg::kCannotMakeZip, msg::failure_reason(errno));
     }
   }
   auto written = write_picked_zip(file->get(), folder, sources);
@@ -101,7 +101,7 @@ Result<std::string> write_zip_here(int dir_fd, const LocalFolder& folder, const 
     }
     if (error == EEXIST) continue;
     if (!hidden.empty()) ::unlinkat(dir_fd, hidden.c_str(), 0);
-    return fail("zip을 만들 수 없어요: ", os_error(error));
+    return fail(msg::kCannotMakeZip, msg::failure_reason(error));
   }
 }
 
@@ -155,7 +155,7 @@ Result<std::string> zip_server_paths(App& app, std::string id, std::vector<std::
   }
   std::string archive_folder = items.front().parent();
   auto dir = open_folder_of(*folder, archive_folder);
-  if (!dir) return fail("zip을 만들 수 없어요: ", os_error(dir.error()));
+  if (!dir) return fail(msg::kCannotMakeZip, msg::failure_reason(dir.error()));
 
   // everything that goes in is listed before the archive is made, so a
   // refused pick leaves nothing behind and the archive never lists itself

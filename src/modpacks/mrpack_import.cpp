@@ -15,6 +15,7 @@
 #include "core/downloads.hpp"
 #include "core/helpers.hpp"
 #include "core/http_client.hpp"
+#include "core/messages.hpp"
 #include "core/paths.hpp"
 #include "core/workers.hpp"
 #include "core/working_folders.hpp"
@@ -44,6 +45,7 @@ namespace {
 constexpr std::string_view kNoPanelModpack =
     "모드팩 가져오기는 패널 서버에서 할 수 없어요. 패널에서 모드팩을 설치해주세요.";
 constexpr std::string_view kBadFilePath = "모드팩 파일 경로가 형식이 맞지 않아요.";
+constexpr std::string_view kCannotInstall = "모드팩 파일을 설치할 수 없어요: ";
 
 // A fresh private folder of one run below the data folder's `area`.
 Result<fs::path> make_run_folder(const ServerInstance& server, std::string_view area) {
@@ -103,7 +105,7 @@ Result<> download_pack_files(App& app, const ServerInstance& server, const fs::p
     fs::path destination = staging / file.path;
     std::error_code ec;
     fs::create_directories(destination.parent_path(), ec);
-    if (ec) return fail(ec.message());
+    if (ec) return fail(kCannotInstall, msg::failure_reason(ec.value()));
     if (auto fetched = download_file(client, file.url, destination, {}); !fetched) return fetched;
     if (auto checked = verify_sha512(destination, file.sha512); !checked) return checked;
   }
@@ -154,13 +156,13 @@ Result<size_t> import_mrpack_local(App& app, const MrpackImportInput& input) {
   UniqueFd root(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!root) return fail(os_error(errno));
   auto working = WorkingFolder::make("mrpack", folder, "", root.get());
-  if (!working) return fail(working.error());
-  if (::mkdirat(working->fd(), "new", 0755) != 0) return fail(os_error(errno));
+  if (!working) return fail(kCannotInstall, working.error());
+  if (::mkdirat(working->fd(), "new", 0755) != 0) return fail(kCannotInstall, msg::failure_reason(errno));
   fs::path assembly = folder / working->name() / "new";
   auto counts = run_on_network_worker([&]() -> Result<ImportCounts> {
     auto made = import_mrpack_into(app, *server, input, assembly);
     if (!made) return made;
-    if (auto put = working->replace_into("new", ""); !put) return fail("모드팩 파일을 설치할 수 없어요: ", put.error());
+    if (auto put = working->replace_into("new", ""); !put) return fail(kCannotInstall, put.error());
     return made;
   });
   if (!counts) return fail(counts.error());
