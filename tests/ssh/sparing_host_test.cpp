@@ -491,18 +491,26 @@ TEST_F(SparingHost, AConsoleWhoseLinkGoesSilentGoesOnFromWhereItStopped) {
   silent.reset();
 }
 
-// logrotate's copytruncate, twice: what the log held past the console's
-// place is read from the copy, then the cut log from its start.
+// logrotate's copytruncate on a host that allows one session: once while the
+// console follows, and once while a command holds the session and lines
+// wait unread. What the log held past the console's place is read from the
+// copy, then the cut log from its start.
 TEST_F(SparingHost, AConsoleFollowsALogCutAfterItWasCopied) {
-  start_host("");
+  start_host("MaxSessions 1\n");
   NumberedLog writer(srv / "logs" / "latest.log");
   run_server();
   ASSERT_TRUE(console_holds("]: Line ", 20s));
-  for (int round = 0; round < 2; ++round) {
-    std::this_thread::sleep_for(700ms);
-    writer.copy_truncate();
-  }
+  std::this_thread::sleep_for(700ms);
+  writer.copy_truncate();
   std::this_thread::sleep_for(1500ms);
+  auto conn = ssh_connect("h1");
+  ASSERT_TRUE(conn) << conn.error();
+  auto holder = std::async(std::launch::async, [&] { return ssh_exec(**conn, "sleep 3", 20); });
+  std::this_thread::sleep_for(1500ms);
+  writer.copy_truncate();
+  auto held = holder.get();
+  ASSERT_TRUE(held) << held.error();
+  std::this_thread::sleep_for(1s);
   expect_whole_log(writer);
 }
 
