@@ -128,7 +128,9 @@ Result<AddonAddResult> add_local_files(App& app, const ServerInstance& server, c
       entry.source = std::string(kAddedByHand);
       {
         auto lock = lock_pending_queue(server.id);
-        entry.id = free_entry_id(load_pending_queue(*pending), unix_time_secs(), result.queued.size());
+        auto queue = load_pending_queue(*pending);
+        if (!queue) return fail(queue.error());
+        entry.id = free_entry_id(*queue, unix_time_secs(), result.queued.size());
         if (auto staged = stage_copy(*pending, std::move(entry), source); !staged) return fail(staged.error());
       }
       result.queued.push_back(name);

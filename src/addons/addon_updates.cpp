@@ -77,7 +77,9 @@ Result<AddonUpdateResult> apply_local_updates(App& app, const std::string& id,
       entry.source = std::string(kFromRepository);
       {
         auto lock = lock_pending_queue(id);
-        entry.id = free_entry_id(load_pending_queue(*pending), entry.queuedAt, result.queued);
+        auto queue = load_pending_queue(*pending);
+        if (!queue) return fail(queue.error());
+        entry.id = free_entry_id(*queue, entry.queuedAt, result.queued);
         if (auto staged = stage_pending_file(*pending, std::move(entry), *fetched); !staged)
           return fail(staged.error());
       }

@@ -29,6 +29,7 @@ constexpr std::string_view kQueueFile = "queue.json";
 constexpr std::string_view kAlreadyHandled = "이미 처리된 항목이에요.";
 constexpr std::string_view kCannotMakePendingFolder = "대기 폴더를 생성할 수 없어요: ";
 constexpr std::string_view kCannotSaveQueue = "대기 목록을 저장할 수 없어요: ";
+constexpr std::string_view kCannotReadQueue = "대기 목록을 읽을 수 없어요: ";
 
 Result<> make_pending_folder(const fs::path& folder) {
   std::error_code ec;
@@ -37,14 +38,15 @@ Result<> make_pending_folder(const fs::path& folder) {
   return {};
 }
 
-// A queue.json that exists but cannot be read as a queue is renamed aside
+// A queue.json that is read but does not parse as a queue is renamed aside
 // before anything is written over it, so its entries are not lost unseen.
+// One that cannot be read at all is the error, and stays as it is.
 Result<> set_aside_unreadable_queue(const fs::path& folder) {
   fs::path file = folder / kQueueFile;
+  auto text = read_store_file(file, kCannotReadQueue);
+  if (!text) return fail(text.error());
+  if (!*text || json::parse_json<std::vector<Waiting>>(**text)) return {};
   std::error_code ec;
-  if (!fs::exists(fs::symlink_status(file, ec))) return {};
-  auto text = read_whole_file(file);
-  if (text && json::parse_json<std::vector<Waiting>>(*text)) return {};
   fs::path aside = file;
   aside += ".bad-" + std::to_string(unix_time_secs());
   fs::rename(file, aside, ec);
@@ -94,11 +96,12 @@ Result<fs::path> addon_restore_dir(std::string_view server_id) {
   return folder;
 }
 
-std::vector<Waiting> load_pending_queue(const fs::path& folder) {
-  auto text = read_whole_file(folder / kQueueFile);
-  if (!text) return {};
-  auto queue = json::parse_json<std::vector<Waiting>>(*text);
-  if (!queue) return {};
+Result<std::vector<Waiting>> load_pending_queue(const fs::path& folder) {
+  auto text = read_store_file(folder / kQueueFile, kCannotReadQueue);
+  if (!text) return fail(text.error());
+  if (!*text) return std::vector<Waiting>{};
+  auto queue = json::parse_json<std::vector<Waiting>>(**text);
+  if (!queue) return std::vector<Waiting>{};
   return keep_waiting_with_staged_file(std::move(*queue), folder);
 }
 
@@ -128,9 +131,12 @@ Result<> stage_pending_file(const fs::path& folder, Waiting entry, const fs::pat
   if (!entry.replaces.empty()) entry.replaces = sanitize_addon_file_name(entry.replaces);
   entry.staged = sanitize_addon_file_name(entry.id + "-" + entry.fileName);
   if (auto aside = set_aside_unreadable_queue(folder); !aside) return aside;
+  // read before the file moves in: a file the queue cannot list would never be applied
+  auto read = load_pending_queue(folder);
+  if (!read) return fail(read.error());
+  std::vector<Waiting>& queue = *read;
   if (auto moved = move_file(source, folder / entry.staged); !moved)
     return fail("받은 파일을 대기시킬 수 없어요: ", moved.error());
-  std::vector<Waiting> queue = load_pending_queue(folder);
   auto earlier = std::find_if(queue.begin(), queue.end(), [&](const Waiting& w) {
     return (!w.replaces.empty() && w.replaces == entry.replaces) || w.fileName == entry.fileName;
   });
@@ -143,7 +149,9 @@ Result<> stage_pending_file(const fs::path& folder, Waiting entry, const fs::pat
 }
 
 Result<> cancel_pending(const fs::path& folder, std::string_view entry_id) {
-  std::vector<Waiting> queue = load_pending_queue(folder);
+  auto read = load_pending_queue(folder);
+  if (!read) return fail(read.error());
+  std::vector<Waiting>& queue = *read;
   auto found = std::find_if(queue.begin(), queue.end(), [&](const Waiting& w) { return w.id == entry_id; });
   if (found == queue.end()) return fail(std::string(kAlreadyHandled));
   if (auto aside = set_aside_unreadable_queue(folder); !aside) return aside;
@@ -173,9 +181,11 @@ Result<std::string> move_in_stamped(const fs::path& file, const fs::path& folder
   return move_in_stamped(from_fd.get(), file.filename().native(), folder, name, secs);
 }
 
-std::vector<AppliedAddon> apply_pending_queue(const fs::path& folder, const fs::path& addon_folder,
-                                              const fs::path& restore_folder, uint64_t now_secs) {
-  std::vector<Waiting> queue = load_pending_queue(folder);
+Result<std::vector<AppliedAddon>> apply_pending_queue(const fs::path& folder, const fs::path& addon_folder,
+                                                      const fs::path& restore_folder, uint64_t now_secs) {
+  auto read = load_pending_queue(folder);
+  if (!read) return fail(read.error());
+  std::vector<Waiting>& queue = *read;
   std::vector<AppliedAddon> applied;
   if (queue.empty()) return applied;
   std::vector<Waiting> stayed;
@@ -197,26 +207,30 @@ std::vector<AppliedAddon> apply_pending_queue(const fs::path& folder, const fs::
   return applied;
 }
 
-void apply_queue_before_start(App& app, std::string_view server_id, const fs::path& server_folder,
-                              std::string_view core) {
+Result<> apply_queue_before_start(App& app, std::string_view server_id, const fs::path& server_folder,
+                                  std::string_view core) {
   auto lock = lock_pending_queue(server_id);
   auto folder = pending_dir(server_id);
-  if (!folder || load_pending_queue(*folder).empty()) return;
+  if (!folder) return {};
+  auto queue = load_pending_queue(*folder);
+  if (!queue) return fail(queue.error());
+  if (queue->empty()) return {};
   auto target = addon_target_for_core(core);
-  if (!target) return;
+  if (!target) return {};
   auto restore = addon_restore_dir(server_id);
-  if (!restore) return;
-  std::vector<AppliedAddon> applied =
-      apply_pending_queue(*folder, server_folder / target->folder, *restore, unix_time_secs());
-  if (applied.empty()) return;
+  if (!restore) return {};
+  auto applied = apply_pending_queue(*folder, server_folder / target->folder, *restore, unix_time_secs());
+  if (!applied) return fail(applied.error());
+  if (applied->empty()) return {};
   std::string names;
-  for (const AppliedAddon& a : applied) {
+  for (const AppliedAddon& a : *applied) {
     append_audit_entry(app, server_id, "모드", "대기하던 업데이트 적용",
                        a.displayName + " " + a.fromVersion + " -> " + a.toVersion);
     names += (names.empty() ? "" : ", ") + a.displayName;
   }
   console::announce_server_alert(app, server_id, "서버",
-                        "대기하던 업데이트 " + std::to_string(applied.size()) + "개를 적용했어요: " + names);
+                        "대기하던 업데이트 " + std::to_string(applied->size()) + "개를 적용했어요: " + names);
+  return {};
 }
 
 Result<std::vector<Waiting>> list_pending_addons(std::string id) {

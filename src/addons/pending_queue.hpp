@@ -27,7 +27,10 @@ Result<std::filesystem::path> pending_dir(std::string_view server_id);
 // server-data/<id>/restore/addons, created.
 Result<std::filesystem::path> addon_restore_dir(std::string_view server_id);
 
-std::vector<Waiting> load_pending_queue(const std::filesystem::path& folder);
+// The waiting entries whose staged file is there; none when queue.json is
+// missing or does not parse. One that is there but cannot be read is an
+// error, and nothing is written over it.
+Result<std::vector<Waiting>> load_pending_queue(const std::filesystem::path& folder);
 Result<> save_pending_queue(const std::filesystem::path& folder, const std::vector<Waiting>& queue);
 // Moves `source` into the folder as "<id>-<cleaned file name>" and queues the
 // entry, superseding a waiting entry of the same file or the same replaced file.
@@ -38,8 +41,9 @@ struct AppliedAddon {
   std::string displayName, fromVersion, toVersion;
   bool operator==(const AppliedAddon&) const = default;
 };
-// Never fails; an entry that cannot be put in place stays queued.
-std::vector<AppliedAddon> apply_pending_queue(const std::filesystem::path& folder,
+// An entry that cannot be put in place stays queued; only a queue that cannot
+// be read fails, and then nothing moves.
+Result<std::vector<AppliedAddon>> apply_pending_queue(const std::filesystem::path& folder,
                                               const std::filesystem::path& addon_folder,
                                               const std::filesystem::path& restore_folder, uint64_t now_secs);
 
@@ -48,9 +52,10 @@ std::vector<AppliedAddon> apply_pending_queue(const std::filesystem::path& folde
 std::string sanitize_addon_file_name(std::string_view text);
 
 // The start's step: applies a local server's queue with its audit entries
-// and alert. Nothing here stops the start.
-void apply_queue_before_start(App& app, std::string_view server_id, const std::filesystem::path& server_folder,
-                              std::string_view core);
+// and alert. Only a queue that cannot be read stops the start: the server
+// would run without what waits for it.
+Result<> apply_queue_before_start(App& app, std::string_view server_id, const std::filesystem::path& server_folder,
+                                  std::string_view core);
 
 // Moves a file into `folder` as "<secs>-<name>" without replacing anything:
 // a name taken already moves on to the next second. Returns the stored name;

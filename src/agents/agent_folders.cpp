@@ -1,5 +1,6 @@
 #include "agents/agent_folders.hpp"
 
+#include <algorithm>
 #include <mutex>
 #include <nlohmann/json.hpp>
 
@@ -57,23 +58,28 @@ bool same_path(const fs::path& a, const fs::path& b) { return a.lexically_normal
 
 using Record = std::map<std::string, std::string>;
 
-Record read_record(const fs::path& file) {
+bool is_record_text(std::string_view text) {
+  if (!is_valid_utf8(text)) return false;
+  json::Value doc = json::Value::parse(text, nullptr, false);
+  return doc.is_object() && std::all_of(doc.begin(), doc.end(), [](const json::Value& path) { return path.is_string(); });
+}
+
+// None when missing or not a record (kept aside before it is replaced); a
+// record that is there but cannot be read is an error.
+Result<Record> read_record(const fs::path& file) {
+  auto text = read_store_file(file, "에이전트 폴더 기록을 읽을 수 없어요: ");
+  if (!text) return fail(text.error());
   Record record;
-  auto text = read_utf8_file(file);
-  if (!text) return record;
-  json::Value doc = json::Value::parse(*text, nullptr, false);
-  if (!doc.is_object()) return record;
-  for (auto& [id, path] : doc.items()) {
-    if (!path.is_string()) return {};
-    record[id] = path.get<std::string>();
-  }
+  if (!*text || !is_record_text(**text)) return record;
+  json::Value doc = json::Value::parse(**text);
+  for (auto& [id, path] : doc.items()) record[id] = path.get<std::string>();
   return record;
 }
 
 void write_record(const fs::path& file, const Record& record) {
   json::Value doc = json::Value::object();
   for (const auto& [id, path] : record) doc[id] = path;
-  keep_if_unparseable(file, [](std::string_view text) { return json::Value::parse(text, nullptr, false).is_object(); });
+  if (!keep_if_unparseable(file, is_record_text)) return;
   (void)write_file_atomically(file, doc.dump(2, ' ', false, json::Value::error_handler_t::replace));
 }
 
@@ -182,7 +188,9 @@ Result<fs::path> agent_folder(std::string_view server_id) {
   fs::path record_file = *data / kRecordFile;
 
   std::lock_guard lock(g_record_lock);
-  Record record = read_record(record_file);
+  auto read = read_record(record_file);
+  if (!read) return fail(read.error());
+  Record& record = *read;
   std::string name = agent_folder_name(*server);
   std::string id(server_id);
   auto entry = record.find(id);

@@ -210,6 +210,8 @@ Result<std::string> claude_chat_open(App& app, std::string server, bool fresh, s
   if (!checked_model) return fail(checked_model.error());
   auto start = prepare_session_start(app, server, fresh);
   if (!start) return fail(start.error());
+  auto env = agent_environment(server, false);
+  if (!env) return fail(env.error());
   close_chat_session(app, server);
   close_terminal_session(app, server);
 
@@ -220,9 +222,8 @@ Result<std::string> claude_chat_open(App& app, std::string server, bool fresh, s
   if (!checked_model->empty()) request.argv.insert(request.argv.end(), {"--model", *checked_model});
   std::ranges::move(start->common_args(), std::back_inserter(request.argv));
   request.cwd = start->folder;
-  AgentEnvironment env = agent_environment(server, false);
-  request.env = std::move(env.set);
-  request.unset_env = std::move(env.unset);
+  request.env = std::move(env->set);
+  request.unset_env = std::move(env->unset);
   auto child = platform::Child::spawn(request);
   if (!child) return fail("Claude Code를 띄울 수 없어요: ", child.error());
   int out = child->release_stdout();

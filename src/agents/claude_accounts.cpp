@@ -57,21 +57,24 @@ bool has_account(const claude::Store& store, std::string_view id) {
 
 }  // namespace
 
-claude::Store load() {
+Result<claude::Store> load() {
   auto file = store_file();
-  if (!file) return {};
-  auto text = read_utf8_file(*file);
-  if (!text) return {};
-  auto store = json::parse_json<claude::Store>(*text);
+  if (!file) return fail(file.error());
+  auto text = read_store_file(*file, "계정 목록을 읽을 수 없어요: ");
+  if (!text) return fail(text.error());
+  if (!*text || !is_valid_utf8(**text)) return claude::Store{};
+  auto store = json::parse_json<claude::Store>(**text);
   return store ? std::move(*store) : claude::Store{};
 }
 
 Result<> save(const claude::Store& store) {
+  constexpr std::string_view kCannotSave = "계정 목록을 저장할 수 없어요: ";
   auto file = store_file();
   if (!file) return fail(file.error());
-  keep_if_unparseable(*file, [](std::string_view text) { return bool(json::parse_json<claude::Store>(text)); });
+  auto parses = [](std::string_view text) { return bool(json::parse_json<claude::Store>(text)); };
+  if (auto kept = keep_if_unparseable(*file, parses); !kept) return fail(kCannotSave, kept.error());
   if (auto written = write_file_atomically(*file, json::to_pretty(store)); !written)
-    return fail("계정 목록을 저장할 수 없어요: ", written.error());
+    return fail(kCannotSave, written.error());
   return {};
 }
 
@@ -110,26 +113,31 @@ bool logged_in(std::string_view id) {
   return fs::exists(file, ec) && !fs::is_directory(file, ec);
 }
 
-std::optional<fs::path> config_dir_for_server(std::string_view server_id) {
-  claude::Store store = load();
-  auto it = store.servers.find(std::string(server_id));
-  if (it == store.servers.end() || it->second == kDefaultClaudeAccount || !has_account(store, it->second))
-    return std::nullopt;
+Result<std::optional<fs::path>> config_dir_for_server(std::string_view server_id) {
+  auto store = load();
+  if (!store) return fail(store.error());
+  auto it = store->servers.find(std::string(server_id));
+  if (it == store->servers.end() || it->second == kDefaultClaudeAccount || !has_account(*store, it->second))
+    return std::optional<fs::path>{};
   auto folder = account_folder(it->second);
-  if (!folder) return std::nullopt;
+  if (!folder) return std::optional<fs::path>{};
   (void)prepare_folder(*folder);  // the session still gets its folder
-  return *folder;
+  return std::optional<fs::path>(*folder);
 }
 
-ClaudeAccounts list_claude_accounts(std::string server) {
-  return claude_accounts_view(load(), server, [](std::string_view id) { return logged_in(id); });
+Result<ClaudeAccounts> list_claude_accounts(std::string server) {
+  auto store = load();
+  if (!store) return fail(store.error());
+  return claude_accounts_view(*store, server, [](std::string_view id) { return logged_in(id); });
 }
 
 Result<std::string> add_claude_account(std::string name) {
   auto trimmed = checked_name(name);
   if (!trimmed) return fail(trimmed.error());
   std::lock_guard lock(g_store_lock);
-  claude::Store store = load();
+  auto loaded = load();
+  if (!loaded) return fail(loaded.error());
+  claude::Store& store = *loaded;
   std::string id =
       free_stamped_id("acct", unix_time_millis(), [&](const std::string& taken) { return has_account(store, taken); });
   auto folder = account_folder(id);
@@ -144,7 +152,9 @@ Result<> rename_claude_account(std::string id, std::string name) {
   auto trimmed = checked_name(name);
   if (!trimmed) return fail(trimmed.error());
   std::lock_guard lock(g_store_lock);
-  claude::Store store = load();
+  auto loaded = load();
+  if (!loaded) return fail(loaded.error());
+  claude::Store& store = *loaded;
   auto it = std::ranges::find_if(store.accounts, [&](const claude::Stored& a) { return a.id == id; });
   if (it == store.accounts.end()) return fail(std::string(kAccountNotFound));
   it->name = *trimmed;
@@ -154,7 +164,9 @@ Result<> rename_claude_account(std::string id, std::string name) {
 Result<> remove_claude_account(std::string id) {
   if (id == kDefaultClaudeAccount) return fail("기본 계정은 지울 수 없어요.");
   std::lock_guard lock(g_store_lock);
-  claude::Store store = load();
+  auto loaded = load();
+  if (!loaded) return fail(loaded.error());
+  claude::Store& store = *loaded;
   if (!has_account(store, id)) return fail(std::string(kAccountNotFound));
   auto folder = account_folder(id);
   if (!folder) return fail(folder.error());
@@ -182,7 +194,9 @@ Result<> remove_claude_account(std::string id) {
 Result<> use_claude_account(App& app, std::string server, std::string id) {
   {
     std::lock_guard lock(g_store_lock);
-    claude::Store store = load();
+    auto loaded = load();
+    if (!loaded) return fail(loaded.error());
+    claude::Store& store = *loaded;
     if (id != kDefaultClaudeAccount) {
       if (!has_account(store, id)) return fail(std::string(kAccountNotFound));
       store.servers[server] = id;

@@ -18,8 +18,9 @@ class App;
 
 namespace ov::claude_accounts {
 
-// Never fails: a missing, unreadable or broken store reads as empty.
-claude::Store load();
+// A missing or broken store reads as empty (a broken one is kept aside at
+// the next save); one that is there but cannot be read is an error.
+Result<claude::Store> load();
 // Pretty, through a temporary file; a broken file is kept aside first.
 Result<> save(const claude::Store& store);
 // ~/.claude for "default", else claude-accounts/<id> in the app data folder.
@@ -29,10 +30,10 @@ Result<> prepare_folder(const std::filesystem::path& folder);
 // Whether the account's folder holds a saved login (.credentials.json).
 bool logged_in(std::string_view id);
 // The folder a server's sessions use, when it uses an added account.
-std::optional<std::filesystem::path> config_dir_for_server(std::string_view server_id);
+Result<std::optional<std::filesystem::path>> config_dir_for_server(std::string_view server_id);
 
 // Commands.
-ClaudeAccounts list_claude_accounts(std::string server);
+Result<ClaudeAccounts> list_claude_accounts(std::string server);
 Result<std::string> add_claude_account(std::string name);
 Result<> rename_claude_account(std::string id, std::string name);
 Result<> remove_claude_account(std::string id);

@@ -199,10 +199,11 @@ std::string take_utf8_text(std::string& pending) {
   return text;
 }
 
-AgentEnvironment agent_environment(std::string_view server_id, bool terminal) {
+Result<AgentEnvironment> agent_environment(std::string_view server_id, bool terminal) {
+  auto folder = claude_accounts::config_dir_for_server(server_id);
+  if (!folder) return fail(folder.error());
   AgentEnvironment env;
-  if (auto folder = claude_accounts::config_dir_for_server(server_id))
-    env.set.emplace_back("CLAUDE_CONFIG_DIR", folder->string());
+  if (*folder) env.set.emplace_back("CLAUDE_CONFIG_DIR", (*folder)->string());
   if (terminal) {
     env.set.emplace_back("TERM", "xterm-256color");
     env.set.emplace_back("COLORTERM", "truecolor");
@@ -237,6 +238,8 @@ Result<SessionStart> prepare_session_start(App& app, const std::string& server, 
 Result<std::string> claude_open(App& app, std::string server, bool fresh, uint16_t cols, uint16_t rows) {
   auto start = prepare_session_start(app, server, fresh);
   if (!start) return fail(start.error());
+  auto env = agent_environment(server, true);
+  if (!env) return fail(env.error());
   close_terminal_session(app, server);
   close_chat_session(app, server);
 
@@ -244,9 +247,8 @@ Result<std::string> claude_open(App& app, std::string server, bool fresh, uint16
   request.argv = {start->cli.string()};
   std::ranges::move(start->common_args(), std::back_inserter(request.argv));
   request.cwd = start->folder;
-  AgentEnvironment env = agent_environment(server, true);
-  request.set_env = std::move(env.set);
-  request.unset_env = std::move(env.unset);
+  request.set_env = std::move(env->set);
+  request.unset_env = std::move(env->unset);
   request.rows = std::max<uint16_t>(rows, 5);
   request.cols = std::max<uint16_t>(cols, 20);
   auto child = platform::PtyChild::spawn(request);

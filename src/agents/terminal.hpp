@@ -32,7 +32,9 @@ struct AgentEnvironment {
   std::vector<std::pair<std::string, std::string>> set;
   std::vector<std::string> unset;
 };
-AgentEnvironment agent_environment(std::string_view server_id, bool terminal);
+// A Claude account store that cannot be read is the error: the session never
+// starts under another account than the server's.
+Result<AgentEnvironment> agent_environment(std::string_view server_id, bool terminal);
 
 // What either kind of session starts from: the agent, the server, its agent
 // folder and MCP configuration, and whether it goes on with the last

@@ -101,15 +101,17 @@ void setup_app(App& app) {
   start_servers_with_app_later(app);
   // Uploads of the last run, then the web server when it was left on; a
   // failed start stays silent.
-  if (playit::read_playit_secret()) start_detached([&app] { (void)playit::start_playit_agent(app); });
+  if (auto key = playit::read_playit_secret(); !key) std::fprintf(stderr, "[playit] %s\n", key.error().c_str());
+  else if (*key) start_detached([&app] { (void)playit::start_playit_agent(app); });
   files::clear_uploads();
   app.uploads().start_sweeping();
-  AppSettings settings = load_app_settings();
-  if (settings.webPanel) {
-    auto started = web::start(app, settings.webPanelPort);
-    // the log keeps why, for whoever finds the panel dark
+  auto settings = load_app_settings();
+  // the log keeps why, for whoever finds the panel dark
+  if (!settings) std::fprintf(stderr, "[web] %s\n", settings.error().c_str());
+  if (settings && settings->webPanel) {
+    auto started = web::start(app, settings->webPanelPort);
     if (!started) std::fprintf(stderr, "[web] %s\n", started.error().c_str());
-    else if (auto running = web::panel_status(app); running && settings.webTunnel)
+    else if (auto running = web::panel_status(app); running && settings->webTunnel)
       start_detached([&app, port = running->tunnel_port] { (void)tunnel::start(app, port); });
   }
 }

@@ -136,7 +136,12 @@ Result<fs::path> backups_dir(const ServerInstance& server, const AppSettings& se
   return *data / "backups";
 }
 
-Result<fs::path> backups_dir(const ServerInstance& server) { return backups_dir(server, load_app_settings()); }
+Result<fs::path> backups_dir(const ServerInstance& server) {
+  // without the settings the folder is unknown: never a guess
+  auto settings = load_app_settings();
+  if (!settings) return fail(settings.error());
+  return backups_dir(server, *settings);
+}
 
 std::vector<std::string> world_folder_names(const fs::path& server_folder) {
   int root_fd = ::open(server_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
+#include <iostream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -35,6 +35,16 @@ namespace {
 bool plain_folder(const fs::path& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void say_not_read(const std::string& why) { std::cerr << "[housekeeping] " << why << "\n"; }
+
+// The settings, or none (said on standard error) when they cannot be read.
+std::optional<AppSettings> settings_or_say() {
+  auto settings = load_app_settings();
+  if (settings) return std::move(*settings);
+  say_not_read(settings.error());
+  return std::nullopt;
 }
 
 std::vector<ServerInstance> servers_or_none() {
@@ -133,11 +143,10 @@ Result<fs::path> older_layout_path() {
 // The list, none when there is none yet; an error when it is there but
 // cannot be read, so that nothing moves and nothing is written over it.
 Result<std::optional<std::vector<OlderServer>>> read_older_layout(const fs::path& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) return std::optional<std::vector<OlderServer>>{};
-  auto text = read_whole_file(path);
+  auto text = read_store_file(path);
   if (!text) return fail(text.error());
-  auto value = nlohmann::json::parse(*text, nullptr, false);
+  if (!*text) return std::optional<std::vector<OlderServer>>{};
+  auto value = nlohmann::json::parse(**text, nullptr, false);
   if (!value.is_array()) return fail("not a list");
   std::vector<OlderServer> list;
   for (const auto& item : value) {
@@ -185,9 +194,10 @@ void remove_leftover_temporaries() {
       ::close(data_fd);
     }
   }
-  AppSettings settings = load_app_settings();
+  auto settings = settings_or_say();
+  if (!settings) return;
   for (const ServerInstance& server : servers_or_none())
-    if (auto backups = backups_dir(server, settings)) remove_unfinished_backups(*backups);
+    if (auto backups = backups_dir(server, *settings)) remove_unfinished_backups(*backups);
 }
 
 void recover_unfinished_restores() {
@@ -205,6 +215,12 @@ void migrate_instance_folders() {
   auto listed = load_instances();
   if (!listed) return;
   const std::vector<ServerInstance>& servers = *listed;
+  // what a store that cannot be read is about stays where it is, noted for a
+  // start that reads it: moved without its record, it would be lost to the app
+  auto history = cores::load_upgrade_history();
+  if (!history) return say_not_read(history.error());
+  auto settings = settings_or_say();
+  if (!settings) return;
   // the noted servers met now, each moved once; one whose folder is away
   // (a disk not mounted) waits for a start that finds it, one that left the
   // list leaves the note
@@ -220,15 +236,13 @@ void migrate_instance_folders() {
   }
   if (waiting.size() != (*noted)->size() && !write_older_layout(*store, waiting)) return;
 
-  cores::UpgradeHistory history = cores::load_upgrade_history();
   bool history_changed = false;
-  AppSettings settings = load_app_settings();
   for (const ServerInstance* noted_server : older) {
     const ServerInstance& server = *noted_server;
     fs::path folder = server.path;
     live::relocate_companion_data(folder);
     if (plain_folder(folder / kInFolderBackups))
-      if (auto backups = backups_dir(server, settings)) {
+      if (auto backups = backups_dir(server, *settings)) {
         std::error_code ec;
         fs::create_directories(backups->parent_path(), ec);  // so that the folder moves in one rename
         (void)move_dir(folder / kInFolderBackups, *backups, MoveConflict::KeepBoth);
@@ -239,11 +253,11 @@ void migrate_instance_folders() {
       if (plain_folder(folder / old_name))
         if (auto data = instance_data_dir(server.id))
           (void)move_dir(folder / old_name, *data / new_name, MoveConflict::KeepBoth);
-    if (move_upgrade_snapshots(server, history)) history_changed = true;
+    if (move_upgrade_snapshots(server, *history)) history_changed = true;
   }
-  if (history_changed) cores::save_upgrade_history(history);
+  if (history_changed) cores::save_upgrade_history(*history);
 
-  std::string root = trim(settings.backupRoot);
+  std::string root = trim(settings->backupRoot);
   std::error_code ec;
   if (root.empty() || !fs::is_directory(root, ec)) return;
   std::map<std::string, std::vector<const ServerInstance*>> by_folder_name;
@@ -253,7 +267,7 @@ void migrate_instance_folders() {
   for (const auto& [name, owners] : by_folder_name) {
     if (owners.size() != 1) continue;  // whose archives they are cannot be told
     if (std::find(older.begin(), older.end(), owners.front()) == older.end()) continue;
-    if (auto backups = backups_dir(*owners.front(), settings)) {
+    if (auto backups = backups_dir(*owners.front(), *settings)) {
       fs::create_directories(*backups, ec);
       move_root_archives(fs::path(root) / name, *backups);
     }
@@ -263,10 +277,11 @@ void migrate_instance_folders() {
 void startup_housekeeping() {
   remove_leftover_temporaries();
   migrate_instance_folders();
-  AppSettings settings = load_app_settings();
-  if (settings.keepBackupDays == 0) return;
+  // unread settings may keep every backup: nothing is pruned on a guess
+  auto settings = settings_or_say();
+  if (!settings || settings->keepBackupDays == 0) return;
   for (const ServerInstance& server : servers_or_none())
-    if (auto backups = backups_dir(server, settings)) prune_old_backups(*backups, settings.keepBackupDays);
+    if (auto backups = backups_dir(server, *settings)) prune_old_backups(*backups, settings->keepBackupDays);
 }
 
 void start_housekeeping(App& app) {

@@ -40,8 +40,9 @@ Result<LocalBackup> back_up_local_server(App& app, const ServerInstance& server,
                                          bool worlds_only, std::string_view audit_action) {
   auto operation = OperationLock::take(server.id);
   if (!operation) return fail(operation.error());
-  AppSettings settings = load_app_settings();
-  auto folder = backups_dir(server, settings);
+  auto settings = load_app_settings();
+  if (!settings) return fail(settings.error());
+  auto folder = backups_dir(server, *settings);
   if (!folder) return fail(folder.error());
   Result<BackupFile> made = fail("");
   std::vector<std::string> left_out;
@@ -50,7 +51,7 @@ Result<LocalBackup> back_up_local_server(App& app, const ServerInstance& server,
   });
   if (!made) return fail(made.error());
   append_audit_entry(app, server.id, "서버", audit_action, backup_audit_detail(*made, left_out));
-  run_on_network_worker([&] { prune_old_backups(*folder, settings.keepBackupDays); });
+  run_on_network_worker([&] { prune_old_backups(*folder, settings->keepBackupDays); });
   return LocalBackup{*made, paused};
 }
 

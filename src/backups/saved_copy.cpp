@@ -69,7 +69,10 @@ Result<> keep_copy_before_save(std::string_view server_id, const fs::path& serve
 }
 
 Result<> keep_copy_if_asked(std::string_view server_id, const fs::path& server_folder, const fs::path& relative) {
-  if (!load_app_settings().autoBackupOnSave) return {};
+  // unread settings leave unknown whether a copy is wanted: no save then
+  auto settings = load_app_settings();
+  if (!settings) return fail(settings.error());
+  if (!settings->autoBackupOnSave) return {};
   return keep_copy_before_save(server_id, server_folder, relative);
 }
 

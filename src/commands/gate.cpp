@@ -87,7 +87,9 @@ bool may_carry_accounts(const json::TypeInfo& type) {
 Result<> may_run(const CommandInfo& row, const json::Value& args, const Account& account) {
   if (is_administrator(account)) return {};
   if (row.servers_touched) {
-    for (const std::string& id : row.servers_touched(args)) {
+    auto touched = row.servers_touched(args);
+    if (!touched) return fail(touched.error());
+    for (const std::string& id : *touched) {
       if (id.empty()) return fail(std::string(kAdminsOnly));
       if (!holds(account.servers, id)) return fail(std::string(kNotYourServer));
     }

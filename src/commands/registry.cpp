@@ -36,9 +36,9 @@ const std::string* string_at(const json::Value& value, std::string_view key) {
 
 }  // namespace
 
-std::vector<std::string> servers_of_record_change(
+Result<std::vector<std::string>> servers_of_record_change(
     const json::Value& args, std::string_view record_key,
-    const std::function<std::vector<std::string>(const std::string& id)>& stored) {
+    const std::function<Result<std::vector<std::string>>(const std::string& id)>& stored) {
   std::vector<std::string> servers;
   if (!args.is_object()) return servers;
   const std::string* id = nullptr;
@@ -49,8 +49,11 @@ std::vector<std::string> servers_of_record_change(
   } else {
     id = string_at(args, "id");
   }
-  if (id)
-    for (std::string& server : stored(*id)) servers.push_back(std::move(server));
+  if (id) {
+    auto found = stored(*id);
+    if (!found) return fail(found.error());
+    for (std::string& server : *found) servers.push_back(std::move(server));
+  }
   return servers;
 }
 

@@ -45,16 +45,17 @@ struct ArgInfo {
 struct CommandInfo;
 // For a command that changes a stored record: the servers the call touches,
 // the stored record's (found through the arguments) and the new one's; ""
-// stands for a record without a server.
-using ServersTouched = std::vector<std::string> (*)(const json::Value& args);
+// stands for a record without a server. A store that cannot be read is the
+// error: the call is refused, never let through on what it names alone.
+using ServersTouched = Result<std::vector<std::string>> (*)(const json::Value& args);
 
 // What a ServersTouched function of a store of records gives: the
 // `serverId` of the record under `record_key` (absent: none is given), and
 // `stored(id)` for the id the call names (that record's `id`, or the `id`
 // argument).
-std::vector<std::string> servers_of_record_change(
+Result<std::vector<std::string>> servers_of_record_change(
     const json::Value& args, std::string_view record_key,
-    const std::function<std::vector<std::string>(const std::string& id)>& stored);
+    const std::function<Result<std::vector<std::string>>(const std::string& id)>& stored);
 using Invoker = Result<> (*)(App& app, const CommandInfo& info, const json::Value& args, const Caller& caller,
                              json::Writer& out);
 

@@ -143,11 +143,12 @@ Result<fs::path> keep_bad_copy(const fs::path& path) {
   return copy;
 }
 
-void keep_if_unparseable(const fs::path& path, const std::function<bool(std::string_view)>& parses) {
-  std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) return;
-  auto old = read_whole_file(path);
-  if (old && !parses(*old)) keep_bad_copy(path);
+Result<> keep_if_unparseable(const fs::path& path, const std::function<bool(std::string_view)>& parses) {
+  auto old = read_store_file(path);
+  if (!old) return fail(old.error());
+  if (!*old || parses(**old)) return {};
+  if (auto kept = keep_bad_copy(path); !kept) return fail(kept.error());
+  return {};
 }
 
 }  // namespace ov

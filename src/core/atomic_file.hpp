@@ -53,9 +53,11 @@ void set_held_file_hook(HeldFileHook hook);
 // so that overwriting it never loses what it held. Returns the copy's path.
 Result<std::filesystem::path> keep_bad_copy(const std::filesystem::path& path);
 
-// Before a store file is first overwritten: keeps it aside as above when it
-// is there and readable but `parses` refuses its text.
-void keep_if_unparseable(const std::filesystem::path& path,
-                         const std::function<bool(std::string_view text)>& parses);
+// Before a store file is overwritten: keeps it aside as above when it is
+// there and read but `parses` refuses its text. An error (the system's
+// reason) when it is there but cannot be read, or the copy cannot be made:
+// then nothing may be written over it.
+Result<> keep_if_unparseable(const std::filesystem::path& path,
+                             const std::function<bool(std::string_view text)>& parses);
 
 }  // namespace ov

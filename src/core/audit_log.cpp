@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iostream>
 #include <mutex>
 
 #include "base/text.hpp"
@@ -18,18 +19,21 @@ namespace {
 
 std::mutex g_audit_lock;
 
+constexpr std::string_view kCannotReadAudit = "감사 기록을 읽을 수 없어요: ";
+
 struct Loaded {
   std::vector<AuditEntry> entries;
-  bool unreadable = false;  // a file is there but does not parse
+  bool unparsed = false;  // a file is there but does not parse
 };
 
-Loaded load(const fs::path& path) {
+Result<Loaded> load(const fs::path& path) {
+  auto text = read_store_file(path, kCannotReadAudit);
+  if (!text) return fail(text.error());
   Loaded loaded;
-  auto text = read_whole_file(path);
-  if (!text) return loaded;
-  auto entries = json::parse_json<std::vector<AuditEntry>>(*text);
+  if (!*text) return loaded;
+  auto entries = json::parse_json<std::vector<AuditEntry>>(**text);
   if (entries) loaded.entries = std::move(*entries);
-  else loaded.unreadable = true;
+  else loaded.unparsed = true;
   return loaded;
 }
 
@@ -47,7 +51,13 @@ void append_audit_entry(App&, std::string_view server_id, std::string_view categ
   auto path = audit_log_path();
   if (!path) return;
   std::lock_guard lock(g_audit_lock);
-  Loaded log = load(*path);
+  auto loaded = load(*path);
+  if (!loaded) {
+    // the entry is lost, never the log it would have replaced
+    std::cerr << "[audit] " << loaded.error() << "\n";
+    return;
+  }
+  Loaded& log = *loaded;
 
   AuditEntry entry;
   // two changes in one millisecond (a list clean-up removing several servers) keep apart
@@ -65,14 +75,16 @@ void append_audit_entry(App&, std::string_view server_id, std::string_view categ
     log.entries.erase(log.entries.begin(),
                       log.entries.begin() + static_cast<std::ptrdiff_t>(log.entries.size() - kAuditLogLimit));
 
-  if (log.unreadable) keep_bad_copy(*path);
+  if (log.unparsed && !keep_bad_copy(*path)) return;
   (void)write_file_atomically(*path, json::to_pretty(log.entries));  // an entry lost, never the caller's work
 }
 
-std::vector<AuditEntry> read_audit_entries() {
+Result<std::vector<AuditEntry>> read_audit_entries() {
   auto path = audit_log_path();
-  if (!path) return {};
-  return load(*path).entries;
+  if (!path) return fail(path.error());
+  auto log = load(*path);
+  if (!log) return fail(log.error());
+  return std::move(log->entries);
 }
 
 }  // namespace ov

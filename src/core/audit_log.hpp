@@ -1,7 +1,8 @@
 #pragma once
 // audit-log.json: what was changed on which server, by any road. Appending
-// never fails its caller; a log that cannot be read starts afresh (the old
-// file kept aside as audit-log.json.bad-<secs>).
+// never fails its caller; a log that does not parse starts afresh (the old
+// file kept aside as audit-log.json.bad-<secs>), while one that is there but
+// cannot be read is never replaced: the new entry is dropped then.
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -31,7 +32,8 @@ std::string audit_action(std::string_view action, AuditPlace place);
 void append_audit_entry(App& app, std::string_view server_id, std::string_view category,
                         std::string_view action, std::string_view detail);
 
-// Every entry, oldest first; none when the log is missing or unreadable.
-std::vector<AuditEntry> read_audit_entries();
+// Every entry, oldest first; none when the log is missing or does not
+// parse. A log that cannot be read is an error.
+Result<std::vector<AuditEntry>> read_audit_entries();
 
 }  // namespace ov

@@ -11,7 +11,9 @@ namespace ov {
 
 Result<fs::path> bookmarks_path() { return store_path("bookmarks.json"); }
 
-std::vector<Bookmark> load_bookmarks() { return load_list_store<Bookmark>(bookmarks_path()); }
+Result<std::vector<Bookmark>> load_bookmarks() {
+  return load_list_store<Bookmark>(bookmarks_path(), "좌표 북마크를 읽을 수 없어요: ");
+}
 
 Result<> save_bookmarks(const std::vector<Bookmark>& bookmarks) {
   auto path = bookmarks_path();
@@ -22,11 +24,13 @@ Result<> save_bookmarks(const std::vector<Bookmark>& bookmarks) {
 Result<> change_bookmarks(const std::function<Result<bool>(std::vector<Bookmark>&)>& change) {
   static std::mutex store_lock;
   std::lock_guard held(store_lock);
-  std::vector<Bookmark> bookmarks = load_bookmarks();
-  auto changed = change(bookmarks);
+  auto bookmarks = load_bookmarks();
+  if (!bookmarks) return fail(bookmarks.error());
+  auto changed = change(*bookmarks);
   if (!changed) return fail(changed.error());
   if (!*changed) return {};
-  return save_bookmarks(bookmarks);
+  if (auto saved = save_bookmarks(*bookmarks); !saved) return fail("좌표 북마크를 저장할 수 없어요: ", saved.error());
+  return {};
 }
 
 }  // namespace ov

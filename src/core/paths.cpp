@@ -100,22 +100,25 @@ Result<fs::path> default_servers_root() {
   return fail("앱 데이터 폴더를 찾을 수 없어요.");
 }
 
-std::optional<fs::path> custom_servers_root() {
+Result<std::optional<fs::path>> custom_servers_root() {
   auto file = servers_root_path();
-  if (!file) return std::nullopt;
+  if (!file) return std::optional<fs::path>{};
+  auto text = read_store_file(*file, "저장 위치를 읽을 수 없어요: ");
+  if (!text) return fail(text.error());
+  if (!*text) return std::optional<fs::path>{};
+  std::string folder = trim(**text);
   std::error_code ec;
-  if (!fs::is_regular_file(*file, ec)) return std::nullopt;
-  auto text = read_whole_file(*file);
-  if (!text) return std::nullopt;
-  std::string folder = trim(*text);
-  if (folder.empty() || !fs::is_directory(folder, ec)) return std::nullopt;
-  return fs::path(folder);
+  if (folder.empty() || !fs::is_directory(folder, ec)) return std::optional<fs::path>{};
+  return std::optional<fs::path>(folder);
 }
 
 Result<fs::path> servers_root() {
   fs::path root;
-  if (auto custom = custom_servers_root()) {
-    root = *custom;
+  // unread, the chosen root is unknown: no server goes to the default instead
+  auto custom = custom_servers_root();
+  if (!custom) return fail(custom.error());
+  if (*custom) {
+    root = **custom;
   } else {
     auto fallback = default_servers_root();
     if (!fallback) return fallback;

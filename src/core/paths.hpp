@@ -42,8 +42,9 @@ Result<std::filesystem::path> instance_data_path(std::string_view id);
 Result<std::filesystem::path> instance_data_dir(std::string_view id);
 
 Result<std::filesystem::path> default_servers_root();
-// The folder servers-root.txt names, when it names one.
-std::optional<std::filesystem::path> custom_servers_root();
+// The folder servers-root.txt names, when it names one; an error when the
+// file is there but cannot be read.
+Result<std::optional<std::filesystem::path>> custom_servers_root();
 // The custom root of servers-root.txt when it names a folder, else the
 // default; created when missing.
 Result<std::filesystem::path> servers_root();

@@ -23,65 +23,69 @@ void hide_hashes(AppSettings& settings) {
   for (auto& account : settings.webAccounts) account.hash.clear();
 }
 
-struct Loaded {
-  AppSettings settings;
-  bool unreadable = false;  // there and read, but its text does not parse
-};
+constexpr std::string_view kCannotReadSettings = "설정을 읽을 수 없어요: ";
+constexpr std::string_view kCannotSaveSettings = "설정을 저장할 수 없어요: ";
 
-Loaded load_settings() {
-  auto path = app_settings_path();
-  if (!path) return {};
-  std::error_code ec;
-  if (!fs::is_regular_file(*path, ec)) return {};
-  auto text = read_whole_file(*path);
-  if (!text) return {};
-  auto settings = json::parse_json<AppSettings>(*text);
-  if (!settings) return {AppSettings{}, true};
-  if (settings->webPanelPort == 25580) settings->webPanelPort = 25566;
-  return {*settings, false};
-}
-
-Result<> save_locked(const AppSettings& settings, bool unreadable) {
+Result<> save_locked(const AppSettings& settings) {
   auto path = app_settings_path();
   if (!path) return fail(path.error());
-  // A file that no longer reads is kept aside before it is replaced, so one
-  // bad value never silently deletes the web accounts.
-  if (unreadable) keep_bad_copy(*path);
+  // A file that no longer parses is kept aside before it is replaced, so one
+  // bad value never silently deletes the web accounts; one that cannot be
+  // read at all is never replaced.
+  auto parses = [](std::string_view text) { return bool(json::parse_json<AppSettings>(text)); };
+  if (auto kept = keep_if_unparseable(*path, parses); !kept)
+    return fail(kCannotSaveSettings, kept.error());
   if (auto written = write_file_atomically(*path, json::to_pretty(settings)); !written)
-    return fail("설정을 저장할 수 없어요: ", written.error());
+    return fail(kCannotSaveSettings, written.error());
   g_console_line_limit.store(settings.consoleLineLimit);
   return {};
 }
 
 }  // namespace
 
-AppSettings load_app_settings() { return load_settings().settings; }
+// A file that does not parse reads as the defaults (and is kept aside at the
+// next save).
+Result<AppSettings> load_app_settings() {
+  auto path = app_settings_path();
+  if (!path) return fail(path.error());
+  auto text = read_store_file(*path, kCannotReadSettings);
+  if (!text) return fail(text.error());
+  if (!*text) return AppSettings{};
+  auto settings = json::parse_json<AppSettings>(**text);
+  if (!settings) return AppSettings{};
+  if (settings->webPanelPort == 25580) settings->webPanelPort = 25566;
+  return *settings;
+}
 
 Result<> save_app_settings(const AppSettings& settings) {
   std::lock_guard lock(g_settings_lock);
-  return save_locked(settings, load_settings().unreadable);
+  return save_locked(settings);
 }
 
 Result<AppSettings> update_app_settings(const std::function<Result<>(AppSettings&)>& change) {
   std::lock_guard lock(g_settings_lock);
-  auto [settings, unreadable] = load_settings();
-  if (auto changed = change(settings); !changed) return fail(changed.error());
-  if (auto saved = save_locked(settings, unreadable); !saved) return fail(saved.error());
+  auto settings = load_app_settings();
+  if (!settings) return settings;
+  if (auto changed = change(*settings); !changed) return fail(changed.error());
+  if (auto saved = save_locked(*settings); !saved) return fail(saved.error());
   return settings;
 }
 
 uint32_t console_line_limit() {
   int64_t cached = g_console_line_limit.load();
   if (cached >= 0) return static_cast<uint32_t>(cached);
-  uint32_t limit = load_app_settings().consoleLineLimit;
+  auto settings = load_app_settings();
+  // until the file reads, lines are kept to the default
+  if (!settings) return AppSettings{}.consoleLineLimit;
+  uint32_t limit = settings->consoleLineLimit;
   int64_t unset = -1;
   g_console_line_limit.compare_exchange_strong(unset, limit);
   return static_cast<uint32_t>(g_console_line_limit.load());
 }
 
-AppSettings get_app_settings() {
-  AppSettings settings = load_app_settings();
-  hide_hashes(settings);
+Result<AppSettings> get_app_settings() {
+  auto settings = load_app_settings();
+  if (settings) hide_hashes(*settings);
   return settings;
 }
 

@@ -1,5 +1,8 @@
 #pragma once
-// settings.json: read whole (anything wrong gives the defaults), written whole.
+// settings.json: read whole, written whole. A missing file, or one that does
+// not parse, reads as the defaults (the latter is kept aside before it is
+// replaced); one that is there but cannot be read is an error, and nothing
+// is written over it.
 #include <functional>
 
 #include "core/result.hpp"
@@ -7,11 +10,12 @@
 
 namespace ov {
 
-AppSettings load_app_settings();
+Result<AppSettings> load_app_settings();
 Result<> save_app_settings(const AppSettings& settings);
 
 // Load, change and save under one lock, so that two writers (a settings
-// change and a web account change) never lose each other's change.
+// change and a web account change) never lose each other's change. A load
+// that fails is the error, and nothing is saved.
 Result<AppSettings> update_app_settings(const std::function<Result<>(AppSettings&)>& change);
 
 // consoleLineLimit, from a copy that every save refreshes: the console reads
@@ -19,7 +23,7 @@ Result<AppSettings> update_app_settings(const std::function<Result<>(AppSettings
 uint32_t console_line_limit();
 
 // Commands. Neither result carries a password hash.
-AppSettings get_app_settings();
+Result<AppSettings> get_app_settings();
 Result<AppSettings> set_app_settings(AppSettings settings);
 
 }  // namespace ov

@@ -24,7 +24,7 @@ Result<std::string> read_whole_fd(int fd, std::uint64_t most) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return fail(os_error(errno));
     if (n == 0) return out;
-    if (static_cast<std::uint64_t>(n) > most - out.size()) return fail("file too large");
+    if (static_cast<std::uint64_t>(n) > most - out.size()) return fail(std::string(kFileTooLarge));
     out.append(buffer, static_cast<size_t>(n));
   }
 }
@@ -41,6 +41,33 @@ Result<std::string> read_file_beneath(const fs::path& folder, const fs::path& re
   auto fd = platform::open_file_beneath(root.get(), relative.lexically_normal().generic_string());
   if (!fd) return fail(os_error(fd.error()));
   return read_whole_fd(fd->get(), most);
+}
+
+Result<std::optional<std::string>> read_store_file(const fs::path& path, struct stat* status) {
+  struct stat st {};
+  auto fd = platform::open_file_at(AT_FDCWD, path.c_str(), true, &st);
+  if (!fd) {
+    // only nothing at all is a store not made yet: a link that leads
+    // nowhere is there, and stays as it is
+    struct stat named {};
+    if (fd.error() == ENOENT && ::lstat(path.c_str(), &named) != 0 && errno == ENOENT) return std::nullopt;
+    return fail(os_error(fd.error()));
+  }
+  auto bytes = read_whole_fd(fd->get());
+  if (!bytes) return fail(bytes.error());
+  // stores are replaced by a rename, never cut in place: fewer bytes than
+  // the file holds is a read that failed
+  if (st.st_size > 0 && bytes->size() < static_cast<uint64_t>(st.st_size))
+    return fail("short read (" + std::to_string(bytes->size()) + " of " + std::to_string(st.st_size) + " bytes)");
+  if (status) *status = st;
+  return std::optional<std::string>(std::move(*bytes));
+}
+
+Result<std::optional<std::string>> read_store_file(const fs::path& path, std::string_view cannot_read,
+                                                   struct stat* st) {
+  auto read = read_store_file(path, st);
+  if (!read) return fail(cannot_read, read.error());
+  return read;
 }
 
 std::optional<std::string> read_utf8_file(const fs::path& path) {

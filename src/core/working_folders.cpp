@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <iostream>
 #include <nlohmann/json.hpp>
 
 #include "base/text.hpp"
@@ -411,8 +412,13 @@ void recover_unfinished_jobs(JobResultKept kept, JobPlaceLookedAfter looked_afte
   for (const auto& entry : fs::directory_iterator(*records, ec))
     if (entry.path().extension() == ".json") found.push_back(entry.path());
   for (const fs::path& path : found) {
-    auto text = read_whole_file(path);
-    Json record = text ? Json::parse(*text, nullptr, false) : Json();
+    auto text = read_store_file(path);
+    // a record that cannot be read now is kept, with what it is about, for the next start
+    if (!text) {
+      std::cerr << "[housekeeping] " << path_text(path) << ": " << text.error() << "\n";
+      continue;
+    }
+    Json record = *text ? Json::parse(**text, nullptr, false) : Json();
     if (record.is_object() && record.value("run", "") == run_mark()) continue;
     auto root_path = record.is_object() ? unhex(record.value("root", Json())) : std::nullopt;
     auto parent = record.is_object() ? unhex(record.value("parent", Json())) : std::nullopt;

@@ -67,6 +67,8 @@ Result<UpgradeHistoryEntry> upgrade_ssh_instance(App& app, const ServerInstance&
         "생성한 뒤 설정을 옮겨주세요.");
   std::string core_name = trim(server.serverJar.value_or(""));
   if (core_name.empty()) return fail(std::string(kNoRemoteCore));
+  // an upgrade the history cannot record could never be undone
+  if (auto history = load_upgrade_history(); !history) return fail(history.error());
   auto progress = [&](std::string_view stage) { emit_remote_upload(app, "upgrade", server.name, stage, 0, 0); };
   if (!input.skipBackup) {
     progress("taring");
@@ -112,7 +114,7 @@ Result<UpgradeHistoryEntry> upgrade_ssh_instance(App& app, const ServerInstance&
     return {};
   });
   if (!saved) return fail(saved.error());
-  change_upgrade_history([&](UpgradeHistory& history) { history.entries.push_back({entry, std::nullopt}); });
+  record_upgrade(entry);
   append_audit_entry(app, server.id, "업그레이드", audit_action("서버 업그레이드", AuditPlace::Ssh),
                      entry.fromVersion + " → " + entry.toVersion);
   return entry;
@@ -120,7 +122,9 @@ Result<UpgradeHistoryEntry> upgrade_ssh_instance(App& app, const ServerInstance&
 
 Result<UpgradeHistoryEntry> rollback_ssh_upgrade(App& app, const ServerInstance& server) {
   if (auto stopped = ensure_ssh_server_stopped(app, server); !stopped) return fail(stopped.error());
-  auto undoable = undoable_upgrades(load_upgrade_history(), server.id);
+  auto history = load_upgrade_history();
+  if (!history) return fail(history.error());
+  auto undoable = undoable_upgrades(*history, server.id);
   if (undoable.empty()) return fail("복원할 업그레이드 기록이 없어요.");
   const UpgradeHistoryEntry entry = undoable.front();
   std::string core_name = trim(server.serverJar.value_or(""));
@@ -156,13 +160,7 @@ Result<UpgradeHistoryEntry> rollback_ssh_upgrade(App& app, const ServerInstance&
     return {};
   });
   if (!saved) return fail(saved.error());
-  change_upgrade_history([&](UpgradeHistory& history) {
-    for (StoredUpgrade& stored : history.entries)
-      if (stored.entry == entry && !stored.rolledBackAt) {
-        stored.rolledBackAt = stamp;
-        break;
-      }
-  });
+  record_rollback(entry, stamp);
   append_audit_entry(app, server.id, "업그레이드", audit_action("업그레이드 복원", AuditPlace::Ssh),
                      entry.fromVersion + " 버전으로 복원");
   return entry;

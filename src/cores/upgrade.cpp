@@ -77,6 +77,8 @@ Result<UpgradeHistoryEntry> upgrade_instance(App& app, UpgradeInput input) {
   if (target.empty()) return fail("업그레이드할 Minecraft 버전을 선택해주세요.");
   auto server = find_instance(input.id);
   if (!server) return fail(server.error());
+  // an upgrade the history cannot record could never be undone
+  if (auto history = load_upgrade_history(); !history) return fail(history.error());
   if (server->core == "Forge" || server->core == "NeoForge")
     return fail(
         "Forge·NeoForge는 설치 스크립트 구조가 달라 자동 업그레이드를 아직 지원하지 않아요. 백업 후 새 서버를 "
@@ -149,7 +151,7 @@ Result<UpgradeHistoryEntry> upgrade_instance(App& app, UpgradeInput input) {
     put_old_back();
     return fail(saved.error());
   }
-  change_upgrade_history([&](UpgradeHistory& history) { history.entries.push_back({entry, std::nullopt}); });
+  record_upgrade(entry);
   append_audit_entry(app, server->id, kUpgradeCategory, kUpgradeAction, entry.fromVersion + " → " + entry.toVersion);
   return entry;
 }
@@ -160,7 +162,9 @@ Result<UpgradeHistoryEntry> rollback_last_upgrade(App& app, std::string id) {
   std::lock_guard serial(swap_locks().of(id));
   if (*remote) return rollback_ssh_upgrade(app, **remote);
   if (auto stopped = ensure_instance_stopped(app, id); !stopped) return fail(stopped.error());
-  auto undoable = undoable_upgrades(load_upgrade_history(), id);
+  auto history = load_upgrade_history();
+  if (!history) return fail(history.error());
+  auto undoable = undoable_upgrades(*history, id);
   if (undoable.empty()) return fail(std::string(kNothingToUndo));
   const UpgradeHistoryEntry entry = undoable.front();
   auto server = find_instance(id);
@@ -202,13 +206,7 @@ Result<UpgradeHistoryEntry> rollback_last_upgrade(App& app, std::string id) {
     if (had_current) (void)move_file(kept_current, target);
     return fail(saved.error());
   }
-  change_upgrade_history([&](UpgradeHistory& history) {
-    for (StoredUpgrade& stored : history.entries)
-      if (stored.entry == entry && !stored.rolledBackAt) {
-        stored.rolledBackAt = stamp;
-        break;
-      }
-  });
+  record_rollback(entry, stamp);
   append_audit_entry(app, id, kUpgradeCategory, kRollbackAction, entry.fromVersion + " 버전으로 복원");
   return entry;
 }

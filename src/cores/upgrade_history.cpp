@@ -1,6 +1,7 @@
 #include "cores/upgrade_history.hpp"
 
 #include <algorithm>
+#include <iostream>
 #include <mutex>
 #include <nlohmann/json.hpp>
 
@@ -15,6 +16,7 @@ namespace ov::cores {
 namespace {
 
 constexpr std::string_view kRolledBackAt = "rolledBackAt";
+constexpr std::string_view kCannotReadUpgradeHistory = "업그레이드 기록을 읽을 수 없어요: ";
 
 // The whole file or nothing: one entry that does not read makes it unreadable.
 std::optional<std::vector<StoredUpgrade>> parse_history(std::string_view text) {
@@ -36,14 +38,15 @@ std::optional<std::vector<StoredUpgrade>> parse_history(std::string_view text) {
 
 Result<fs::path> upgrade_history_path() { return store_path("upgrade-history.json"); }
 
-UpgradeHistory load_upgrade_history() {
-  UpgradeHistory history;
+Result<UpgradeHistory> load_upgrade_history() {
   auto path = upgrade_history_path();
-  if (!path) return history;
-  auto text = read_whole_file(*path);
-  if (!text) return history;
-  if (auto entries = parse_history(*text)) history.entries = std::move(*entries);
-  else history.unreadable = true;
+  if (!path) return fail(path.error());
+  auto text = read_store_file(*path, kCannotReadUpgradeHistory);
+  if (!text) return fail(text.error());
+  UpgradeHistory history;
+  if (!*text) return history;
+  if (auto entries = parse_history(**text)) history.entries = std::move(*entries);
+  else history.unparsed = true;
   return history;
 }
 
@@ -57,17 +60,41 @@ void save_upgrade_history(const UpgradeHistory& history) {
     if (history.entries[i].rolledBackAt) item[std::string(kRolledBackAt)] = *history.entries[i].rolledBackAt;
     doc.push_back(std::move(item));
   }
-  // what an unreadable file still holds is kept, never overwritten
-  if (history.unreadable && !keep_bad_copy(*path)) return;
+  // what a file that does not parse still holds is kept, never overwritten
+  if (history.unparsed && !keep_bad_copy(*path)) return;
   (void)write_file_atomically(*path, doc.dump(2));
 }
 
-void change_upgrade_history(const std::function<void(UpgradeHistory&)>& change) {
+Result<> change_upgrade_history(const std::function<void(UpgradeHistory&)>& change) {
   static std::mutex lock;
   std::lock_guard held(lock);
-  UpgradeHistory history = load_upgrade_history();
-  change(history);
-  save_upgrade_history(history);
+  auto history = load_upgrade_history();
+  if (!history) return fail(history.error());
+  change(*history);
+  save_upgrade_history(*history);
+  return {};
+}
+
+namespace {
+
+void say_unrecorded(const Result<>& changed) {
+  if (!changed) std::cerr << "[upgrade] " << changed.error() << "\n";
+}
+
+}  // namespace
+
+void record_upgrade(const UpgradeHistoryEntry& entry) {
+  say_unrecorded(change_upgrade_history([&](UpgradeHistory& history) { history.entries.push_back({entry, std::nullopt}); }));
+}
+
+void record_rollback(const UpgradeHistoryEntry& entry, uint64_t at) {
+  say_unrecorded(change_upgrade_history([&](UpgradeHistory& history) {
+    for (StoredUpgrade& stored : history.entries)
+      if (stored.entry == entry && !stored.rolledBackAt) {
+        stored.rolledBackAt = at;
+        break;
+      }
+  }));
 }
 
 Result<fs::path> upgrade_archive_dir(std::string_view id) {
@@ -90,8 +117,10 @@ std::vector<UpgradeHistoryEntry> undoable_upgrades(const UpgradeHistory& history
   return out;
 }
 
-std::vector<UpgradeHistoryEntry> list_upgrade_history(std::string id) {
-  return undoable_upgrades(load_upgrade_history(), id);
+Result<std::vector<UpgradeHistoryEntry>> list_upgrade_history(std::string id) {
+  auto history = load_upgrade_history();
+  if (!history) return fail(history.error());
+  return undoable_upgrades(*history, id);
 }
 
 }  // namespace ov::cores

@@ -140,15 +140,13 @@ Result<> delete_ssh_trash(App& app, const ServerInstance& server, std::string_vi
 
 }  // namespace
 
-TrashIndex load_trash_index(const fs::path& trash) {
+Result<TrashIndex> load_trash_index(const fs::path& trash) {
+  auto text = read_store_file(trash / std::string(kTrashIndexName), "휴지통 목록을 읽을 수 없어요: ");
+  if (!text) return fail(text.error());
   TrashIndex index;
-  std::error_code ec;
-  fs::path file = trash / std::string(kTrashIndexName);
-  if (!fs::exists(fs::symlink_status(file, ec))) return index;
+  if (!*text) return index;
   index.readable = false;
-  auto text = read_whole_file(file);
-  if (!text) return index;
-  auto value = json::Value::parse(*text, nullptr, false);
+  auto value = json::Value::parse(**text, nullptr, false);
   if (value.is_discarded() || !value.is_object()) return index;
   for (const auto& [key, member] : value.items()) {
     if (!member.is_string()) return TrashIndex{false, {}};
@@ -178,6 +176,9 @@ Result<std::string> trash_local_item(const ServerInstance& server, std::string_v
     if (left_the_folder(parent.error())) return fail(std::string(kOutsideTouch));
     return fail("휴지통으로 이동할 수 없어요: ", os_error(parent.error()));
   }
+  // read before the move: an item the index cannot record would come back to a guess
+  auto index = load_trash_index(trash->path);
+  if (!index) return fail(index.error());
   // two items of one name in one second: the next free second's name, so
   // that nothing already in the trash is replaced or merged into
   uint64_t stamp = unix_time_secs();
@@ -191,10 +192,9 @@ Result<std::string> trash_local_item(const ServerInstance& server, std::string_v
   }
   // the index and the caller name it as a path carries it
   std::string key = name_in_path(stored);
-  TrashIndex index = load_trash_index(trash->path);
-  if (index.readable) {
-    index.members[key] = came_from_of(path);
-    save_trash_index(trash->path, index.members);
+  if (index->readable) {
+    index->members[key] = came_from_of(path);
+    save_trash_index(trash->path, index->members);
   }
   return key;
 }
@@ -240,12 +240,13 @@ Result<std::vector<TrashFile>> list_server_trash(App&, std::string id) {
   }
   auto trash = open_trash(id);
   if (!trash) return fail(trash.error());
-  TrashIndex index = load_trash_index(trash->path);
+  auto index = load_trash_index(trash->path);
+  if (!index) return fail(index.error());
   auto entries = list_folder(std::move(trash->fd), {}, true);
   if (!entries) return fail(entries.error());
   for (ListedEntry& entry : *entries) {
     if (entry.name == kTrashIndexName) continue;
-    TrashFile row = trash_file_row(name_in_path(entry.name), index.members, entry.directory ? 0 : entry.size,
+    TrashFile row = trash_file_row(name_in_path(entry.name), index->members, entry.directory ? 0 : entry.size,
                                    entry.directory);
     row.name = to_utf8_lossy(trash_original_name(entry.name));
     rows.push_back(std::move(row));
@@ -273,9 +274,10 @@ Result<std::string> restore_server_trash(App& app, std::string id, std::string s
   if (!trash) return fail(trash.error());
   auto entry = trash_entry_at(*trash, stored, kCannotRestore);
   if (!entry) return fail(entry.error());
-  TrashIndex index = load_trash_index(trash->path);
-  auto member = index.members.find(entry->stored);
-  std::string place = member != index.members.end() ? member->second : trash_original_name(entry->stored);
+  auto index = load_trash_index(trash->path);
+  if (!index) return fail(index.error());
+  auto member = index->members.find(entry->stored);
+  std::string place = member != index->members.end() ? member->second : trash_original_name(entry->stored);
 
   auto target = resolve_local_new_item(*server, place, kPlaceWords);
   if (!target) return fail(target.error());
@@ -291,9 +293,9 @@ Result<std::string> restore_server_trash(App& app, std::string id, std::string s
     if (moved.error() == EEXIST) return fail(occupied(place));
     return fail(kCannotRestore, os_error(moved.error()));
   }
-  if (index.readable) {
-    index.members.erase(entry->stored);
-    save_trash_index(trash->path, index.members);
+  if (index->readable) {
+    index->members.erase(entry->stored);
+    save_trash_index(trash->path, index->members);
   }
   audit_file_change(app, id, "휴지통에서 복원", Place::Local, place);
   return place;
@@ -315,12 +317,13 @@ Result<> delete_server_trash(App& app, std::string id, std::string stored) {
   if (!trash) return fail(trash.error());
   auto entry = trash_entry_at(*trash, stored, kCannotDelete);
   if (!entry) return fail(entry.error());
+  auto index = load_trash_index(trash->path);
+  if (!index) return fail(index.error());
   if (auto removed = remove_tree_at(entry->folder.get(), entry->name); !removed)
     return fail(kCannotDelete, os_error(removed.error()));
-  TrashIndex index = load_trash_index(trash->path);
-  if (index.readable) {
-    index.members.erase(entry->stored);
-    save_trash_index(trash->path, index.members);
+  if (index->readable) {
+    index->members.erase(entry->stored);
+    save_trash_index(trash->path, index->members);
   }
   audit_file_change(app, id, "휴지통에서 삭제", Place::Local, trash_original_name(entry->stored));
   return {};

@@ -21,13 +21,14 @@ class App;
 namespace ov::files {
 
 // The index of one trash folder. A missing file is an empty, readable index;
-// one that cannot be read or parsed is not readable and is never written
-// over, so the places it still records are not lost.
+// one that does not parse is not readable and is never written over, so the
+// places it still records are not lost. One that is there but cannot be read
+// at all is an error: nothing moves in or out of the trash then.
 struct TrashIndex {
   bool readable = true;
   std::map<std::string, std::string> members;
 };
-TrashIndex load_trash_index(const std::filesystem::path& trash);
+Result<TrashIndex> load_trash_index(const std::filesystem::path& trash);
 // Written whole; a failure is not reported (the items stay in the trash).
 void save_trash_index(const std::filesystem::path& trash, const std::map<std::string, std::string>& members);
 

@@ -46,9 +46,10 @@ Result<PanelProbe> test_panel_host(std::string url, std::optional<std::string> k
                                    std::optional<std::string> app_key, PanelRole role,
                                    std::optional<std::string> host_id) {
   if (host_id) {
-    auto [stored_key, stored_app_key] = stored_panel_keys(*host_id);
-    if (blank(key) && stored_key) key = stored_key;
-    if (blank(app_key) && stored_app_key) app_key = stored_app_key;
+    auto stored = stored_panel_keys(*host_id);
+    if (!stored) return fail(stored.error());
+    if (blank(key) && stored->first) key = stored->first;
+    if (blank(app_key) && stored->second) app_key = stored->second;
   }
   auto api = check_panel_keys(url, key, app_key, role);
   if (!api) return fail(api.error());

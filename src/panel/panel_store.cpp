@@ -27,6 +27,7 @@ constexpr std::string_view kPanelFolderFailed = "앱 데이터 폴더를 만들 
 constexpr std::string_view kCannotReadPanelHosts = "panel-hosts.json을 읽을 수 없어요: ";
 constexpr std::string_view kCannotWritePanelHosts = "panel-hosts.json을 쓸 수 없어요: ";
 constexpr std::string_view kCannotWritePanelSecrets = "panel-secrets.json을 쓸 수 없어요: ";
+constexpr std::string_view kCannotReadPanelSecrets = "panel-secrets.json을 읽을 수 없어요: ";
 constexpr std::string_view kNoPanel = "등록된 패널을 찾을 수 없어요.";
 constexpr std::string_view kPanelKeyMissing = "패널 API 키가 없어요. 세션 관리에서 다시 등록해주세요.";
 constexpr std::string_view kAdminNeedsAppKey = "관리자는 Application API 키가 있어야 해요.";
@@ -55,17 +56,18 @@ Result<fs::path> panel_file(std::string_view name) {
   return *dir / name;
 }
 
-// The plain JSON of a stored file, or nothing when it cannot be opened.
-std::optional<std::string> opened_secrets_text(std::string_view stored) {
-  if (!stored.starts_with(kSealedPanelSecrets)) return std::string(stored);
+// The plain JSON of a stored file; none when the user's key does not open it
+// (a damaged or foreign store). No key to try at all is an error.
+Result<std::optional<std::string>> opened_secrets_text(std::string_view stored) {
+  if (!stored.starts_with(kSealedPanelSecrets)) return std::optional<std::string>(std::string(stored));
   auto box = SecretBox::for_user();
-  if (!box) return std::nullopt;
+  if (!box) return fail(box.error());
   return box->open(stored.substr(kSealedPanelSecrets.size()));
 }
 
 bool secrets_readable(std::string_view stored) {
   auto text = opened_secrets_text(stored);
-  return text && bool(json::parse_json<PanelSecrets>(*text));
+  return text && *text && bool(json::parse_json<PanelSecrets>(**text));
 }
 
 Result<> edit_hidden(std::string_view host_id, std::string_view identifier, bool hide) {
@@ -93,12 +95,10 @@ Result<fs::path> panel_data_dir() {
 Result<std::vector<PanelHost>> load_panel_hosts() {
   auto file = panel_file(kPanelHostsFile);
   if (!file) return fail(file.error());
-  auto text = read_whole_file(*file);
-  if (!text) {
-    if (is_not_found_error(text.error())) return std::vector<PanelHost>{};
-    return fail(kCannotReadPanelHosts, text.error());
-  }
-  auto hosts = json::parse_json<std::vector<PanelHost>>(*text);
+  auto text = read_store_file(*file, kCannotReadPanelHosts);
+  if (!text) return fail(text.error());
+  if (!*text) return std::vector<PanelHost>{};
+  auto hosts = json::parse_json<std::vector<PanelHost>>(**text);
   if (!hosts) return fail(kCannotReadPanelHosts, hosts.error());
   return std::move(*hosts);
 }
@@ -107,22 +107,27 @@ Result<> save_panel_hosts(const std::vector<PanelHost>& hosts) {
   std::string text = json::to_pretty(hosts);
   auto file = panel_file(kPanelHostsFile);
   if (!file) return fail(file.error());
-  keep_if_unparseable(*file, [](std::string_view t) { return bool(json::parse_json<std::vector<PanelHost>>(t)); });
+  auto parses = [](std::string_view t) { return bool(json::parse_json<std::vector<PanelHost>>(t)); };
+  if (auto kept = keep_if_unparseable(*file, parses); !kept)
+    return fail(kCannotWritePanelHosts, kept.error());
   if (auto written = write_file_atomically(*file, text); !written) return fail(kCannotWritePanelHosts, written.error());
   return {};
 }
 
-PanelSecrets load_panel_secrets() {
+Result<PanelSecrets> load_panel_secrets() {
   auto file = panel_file(kPanelSecretsFile);
-  if (!file) return {};
-  auto stored = read_whole_file(*file);
-  if (!stored) return {};
-  auto text = opened_secrets_text(*stored);
-  if (!text) return {};
-  auto secrets = json::parse_json<PanelSecrets>(*text);
-  if (!secrets) return {};
+  if (!file) return fail(file.error());
+  auto stored = read_store_file(*file, kCannotReadPanelSecrets);
+  if (!stored) return fail(stored.error());
+  if (!*stored) return PanelSecrets{};
+  auto text = opened_secrets_text(**stored);
+  if (!text) return fail(kCannotReadPanelSecrets, text.error());
+  // one that does not open or parse is kept aside at the next save
+  if (!*text) return PanelSecrets{};
+  auto secrets = json::parse_json<PanelSecrets>(**text);
+  if (!secrets) return PanelSecrets{};
   // a store an older version left in the clear is sealed at once
-  if (!stored->starts_with(kSealedPanelSecrets)) (void)save_panel_secrets(*secrets);
+  if (!(*stored)->starts_with(kSealedPanelSecrets)) (void)save_panel_secrets(*secrets);
   return std::move(*secrets);
 }
 
@@ -133,7 +138,7 @@ Result<> save_panel_secrets(const PanelSecrets& secrets) {
   if (!sealed) return fail(kCannotWritePanelSecrets, std::string(kCannotSealPanelSecrets) + sealed.error());
   auto file = panel_file(kPanelSecretsFile);
   if (!file) return fail(file.error());
-  keep_if_unparseable(*file, secrets_readable);
+  if (auto kept = keep_if_unparseable(*file, secrets_readable); !kept) return fail(kCannotWritePanelSecrets, kept.error());
   if (auto written = write_file_atomically(*file, std::string(kSealedPanelSecrets) + *sealed); !written)
     return fail(kCannotWritePanelSecrets, written.error());
   return {};
@@ -147,11 +152,12 @@ Result<PanelHost> find_panel_host(std::string_view id) {
   return fail(std::string(kNoPanel));
 }
 
-std::pair<std::optional<std::string>, std::optional<std::string>> stored_panel_keys(std::string_view id) {
-  PanelSecrets secrets = load_panel_secrets();
-  std::pair<std::optional<std::string>, std::optional<std::string>> keys;
-  if (auto it = secrets.find(std::string(id)); it != secrets.end()) keys.first = it->second;
-  if (auto it = secrets.find(app_member(id)); it != secrets.end()) keys.second = it->second;
+Result<StoredPanelKeys> stored_panel_keys(std::string_view id) {
+  auto secrets = load_panel_secrets();
+  if (!secrets) return fail(secrets.error());
+  StoredPanelKeys keys;
+  if (auto it = secrets->find(std::string(id)); it != secrets->end()) keys.first = it->second;
+  if (auto it = secrets->find(app_member(id)); it != secrets->end()) keys.second = it->second;
   return keys;
 }
 
@@ -177,8 +183,9 @@ Result<Api> check_panel_keys(std::string_view url, const std::optional<std::stri
 Result<Api> panel_api_for_host(std::string_view host_id) {
   auto host = find_panel_host(host_id);
   if (!host) return fail(host.error());
-  auto [key, app_key] = stored_panel_keys(host_id);
-  auto api = check_panel_keys(host->url, key, app_key, host->role);
+  auto keys = stored_panel_keys(host_id);
+  if (!keys) return fail(keys.error());
+  auto api = check_panel_keys(host->url, keys->first, keys->second, host->role);
   if (!api) return fail(std::string(kPanelKeyMissing));
   return api;
 }
@@ -190,9 +197,11 @@ Result<PanelTarget> resolve_panel_target(const ServerInstance& server) {
 }
 
 Result<std::vector<PanelHostView>> list_panel_hosts() {
-  PanelSecrets secrets = load_panel_secrets();
   auto hosts = load_panel_hosts();
   if (!hosts) return fail(hosts.error());
+  auto stored = load_panel_secrets();
+  if (!stored) return fail(stored.error());
+  const PanelSecrets& secrets = *stored;
   std::vector<PanelHostView> views;
   for (PanelHost& host : *hosts) {
     bool has_key = holds_key(secrets, host.id);
@@ -212,12 +221,13 @@ Result<> save_panel_host(PanelHost host, std::optional<std::string> key, std::op
     else if (shown.starts_with("http://")) shown.remove_prefix(7);
     host.name = std::string(shown.substr(0, shown.find('/')));
   }
-  PanelSecrets before = load_panel_secrets();
+  auto before = load_panel_secrets();
+  if (!before) return fail(before.error());
   if (host.role == PanelRole::Admin) {
-    bool ok = app_key ? !trim(*app_key).empty() : holds_key(before, app_member(host.id));
+    bool ok = app_key ? !trim(*app_key).empty() : holds_key(*before, app_member(host.id));
     if (!ok) return fail(std::string(kAdminNeedsAppKey));
   } else {
-    bool ok = key ? !trim(*key).empty() : holds_key(before, host.id);
+    bool ok = key ? !trim(*key).empty() : holds_key(*before, host.id);
     if (!ok) return fail(std::string(kUserNeedsKey));
   }
   auto hosts = load_panel_hosts();
@@ -230,7 +240,9 @@ Result<> save_panel_host(PanelHost host, std::optional<std::string> key, std::op
     hosts->push_back(host);
   }
   if (auto saved = save_panel_hosts(*hosts); !saved) return saved;
-  PanelSecrets secrets = load_panel_secrets();
+  auto stored = load_panel_secrets();
+  if (!stored) return fail(stored.error());
+  PanelSecrets& secrets = *stored;
   auto apply = [&](const std::optional<std::string>& given, const std::string& name) {
     if (!given) return;
     std::string trimmed = trim(*given);
@@ -246,12 +258,14 @@ Result<> save_panel_host(PanelHost host, std::optional<std::string> key, std::op
 Result<uint32_t> delete_panel_host(App& app, std::string id) {
   auto hosts = load_panel_hosts();
   if (!hosts) return fail(hosts.error());
+  // both stores read before either changes
+  auto secrets = load_panel_secrets();
+  if (!secrets) return fail(secrets.error());
   std::erase_if(*hosts, [&](const PanelHost& h) { return h.id == id; });
   if (auto saved = save_panel_hosts(*hosts); !saved) return fail(saved.error());
-  PanelSecrets secrets = load_panel_secrets();
-  secrets.erase(id);
-  secrets.erase(app_member(id));
-  if (auto saved = save_panel_secrets(secrets); !saved) return fail(saved.error());
+  secrets->erase(id);
+  secrets->erase(app_member(id));
+  if (auto saved = save_panel_secrets(*secrets); !saved) return fail(saved.error());
   auto removed = unlink_instances(app, [&](const ServerInstance& server) { return server.panelHost == id; });
   if (!removed) return fail(removed.error());
   forget_panel_figures(app, *removed);

@@ -31,13 +31,16 @@ struct PanelTarget {
 Result<std::filesystem::path> panel_data_dir();
 Result<std::vector<PanelHost>> load_panel_hosts();
 Result<> save_panel_hosts(const std::vector<PanelHost>& hosts);
-// Never fails: anything unreadable is the empty map. A store found in the
-// clear is sealed at once.
-PanelSecrets load_panel_secrets();
+// A missing store, or one that does not open or parse, is the empty map
+// (the latter kept aside at the next save); one that is there but cannot be
+// read, or no key to open it with, is an error. A store found in the clear
+// is sealed at once.
+Result<PanelSecrets> load_panel_secrets();
 Result<> save_panel_secrets(const PanelSecrets& secrets);
 Result<PanelHost> find_panel_host(std::string_view id);
 // The account key and the Application key as stored.
-std::pair<std::optional<std::string>, std::optional<std::string>> stored_panel_keys(std::string_view id);
+using StoredPanelKeys = std::pair<std::optional<std::string>, std::optional<std::string>>;
+Result<StoredPanelKeys> stored_panel_keys(std::string_view id);
 
 Result<> hide_panel_server(std::string_view host_id, std::string_view identifier);
 Result<> unhide_panel_server(std::string_view host_id, std::string_view identifier);

@@ -95,11 +95,12 @@ void sweep_panel_working_names(const PanelTarget& target) {
     fs::path record = dir / name;
     if (is_held(record)) continue;
     auto text = read_file_beneath(dir, name, kRecordMost);
+    // one that cannot be read now is kept for a later sweep, never taken for a bad one
+    if (!text && text.error() != kFileTooLarge) continue;
     nlohmann::json parsed = text ? nlohmann::json::parse(*text, nullptr, false) : nlohmann::json();
     if (!parsed.is_object() || !parsed.contains("paths") || !parsed["paths"].is_array()) {
       // a record of ours that says nothing usable is kept aside, never acted on
-      static_cast<void>(keep_bad_copy(record));
-      ::unlinkat(dir_fd.get(), name.c_str(), 0);
+      if (keep_bad_copy(record)) ::unlinkat(dir_fd.get(), name.c_str(), 0);
       continue;
     }
     if (parsed.value("panel", "") != target.api.base_url || parsed.value("server", "") != target.ref.server) continue;

@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/open_beneath.hpp"
+
 namespace fs = std::filesystem;
 
 namespace ov::platform {
@@ -81,16 +83,19 @@ std::optional<SecretKey> keyring_key(bool may_create) {
 }
 
 Result<SecretKey> read_key_file(const fs::path& file) {
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return std::unexpected(std::string(std::strerror(errno)));
+  // a FIFO in its place would hold the open for good: nothing but a file is read
+  auto fd = open_file_at(AT_FDCWD, file.c_str(), false);
+  if (!fd) return std::unexpected(std::string(std::strerror(fd.error())));
   SecretKey key{};
-  ssize_t n = ::read(fd, key.data(), key.size());
-  int code = errno;
-  ::close(fd);
-  if (n != static_cast<ssize_t>(key.size())) {
-    if (n < 0) return std::unexpected(std::string(std::strerror(code)));
-    return std::unexpected(file.filename().string() + " is not a key file");
+  size_t got = 0;
+  while (got < key.size()) {
+    ssize_t n = ::read(fd->get(), key.data() + got, key.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(std::string(std::strerror(errno)));
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
   }
+  if (got != key.size()) return std::unexpected(file.filename().string() + " is not a key file");
   return key;
 }
 
@@ -117,11 +122,15 @@ Result<SecretKey> make_key_file(const fs::path& file) {
 
 Result<SecretKey> user_secret_key(const fs::path& key_file) {
   if (sodium_init() < 0) return std::unexpected(std::string("the crypto library cannot start"));
-  std::error_code ec;
-  bool file_exists = fs::exists(key_file, ec) || fs::is_symlink(key_file, ec);
+  struct stat st {};
+  bool file_exists = ::lstat(key_file.c_str(), &st) == 0;
+  int looked = file_exists ? 0 : errno;
   // a key that already sealed something stays the key
   if (auto key = keyring_key(false)) return *key;
   if (file_exists) return read_key_file(key_file);
+  // a key file that cannot even be looked at may still be the key: never
+  // replaced by a new one then
+  if (looked != ENOENT) return std::unexpected(std::string(std::strerror(looked)));
   if (auto key = keyring_key(true)) return *key;
   return make_key_file(key_file);
 }

@@ -216,7 +216,8 @@ Result<> start_local_server(App& app, const std::string& id, std::optional<Verif
     return fail("포트 " + std::to_string(port) +
                 "를 이미 다른 프로그램이나 서버가 사용 중이에요. server.properties의 server-port를 바꾸거나 해당 서버를 먼저 정지해주세요.");
 
-  addons::apply_queue_before_start(app, id, server.path, server.core);
+  if (auto applied = addons::apply_queue_before_start(app, id, server.path, server.core); !applied)
+    return fail(applied.error());
 
   // The Pumpkin add-on cannot read the zone itself; a failure leaves the start alone.
   if (live::companion_kind_for_core(server.core) == live::CompanionKind::Pumpkin &&

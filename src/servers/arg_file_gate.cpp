@@ -38,7 +38,9 @@ Result<> check_installer_arg_file(App& app, const ServerInstance& server, std::s
     append_audit_entry(app, server.id, "서버", "인자 파일 확인", std::string(installer_name) + ": " + *word);
     return {};
   }
-  if (trim(read_whole_file(record).value_or("")) == print) return {};
+  auto confirmed = read_store_file(record, "인자 파일 확인 기록을 읽을 수 없어요: ");
+  if (!confirmed) return fail(confirmed.error());
+  if (*confirmed && trim(**confirmed) == print) return {};
   return fail("인자 파일 " + std::string(installer_name) + "의 JVM 인자 " + *word +
               "은(는) 보안상 웹이나 자동 시작으로는 켤 수 없어요. 이 컴퓨터의 앱에서 한 번 켜 주세요.");
 }

@@ -44,7 +44,7 @@ std::string comparison_key(std::string_view text) {
 
 // The roots as they stand, made or not: the chosen one and the default, each
 // also by its real path.
-std::vector<std::string> root_keys() {
+Result<std::vector<std::string>> root_keys() {
   std::vector<std::string> keys;
   auto add = [&](const fs::path& path) {
     std::string key = comparison_key(path_text(path));
@@ -54,7 +54,9 @@ std::vector<std::string> root_keys() {
     return true;
   };
   auto fallback = default_servers_root();
-  std::optional<fs::path> chosen = custom_servers_root();
+  auto custom = custom_servers_root();
+  if (!custom) return fail(custom.error());
+  std::optional<fs::path> chosen = *custom;
   if (!chosen && fallback) chosen = *fallback;
   for (const std::optional<fs::path>& root : {chosen, fallback ? std::optional(*fallback) : std::nullopt}) {
     // the default root is most often the chosen one: its real path is known then
@@ -106,17 +108,10 @@ Result<std::vector<ServerInstance>> load_instances() {
     if (kept.stamp == file_stamp(st) && kept.saves == saves && kept.path == *path) list = kept.list;
   }
   if (!list) {
-    auto fd = platform::open_file_at(AT_FDCWD, path->c_str(), true, &st);
-    if (!fd) {
-      // no list yet (nothing there to look at) is an empty one
-      std::error_code ec;
-      (void)fs::status(*path, ec);
-      if (ec) return std::vector<ServerInstance>{};
-      return fail("서버 목록을 읽을 수 없어요: ", os_error(fd.error()));
-    }
-    auto text = read_whole_fd(fd->get());
-    if (!text) return fail("서버 목록을 읽을 수 없어요: ", text.error());
-    auto parsed = json::parse_json<std::vector<ServerInstance>>(*text);
+    auto text = read_store_file(*path, "서버 목록을 읽을 수 없어요: ", &st);
+    if (!text) return fail(text.error());
+    if (!*text) return std::vector<ServerInstance>{};  // no list yet
+    auto parsed = json::parse_json<std::vector<ServerInstance>>(**text);
     if (!parsed) return fail("서버 목록 형식이 형식이 맞지 않아요: ", parsed.error());
     for (ServerInstance& server : *parsed) {
       server.path = path_text(strip_verbatim_prefix(server.path));
@@ -130,18 +125,22 @@ Result<std::vector<ServerInstance>> load_instances() {
     list = std::move(*parsed);
   }
 
-  std::vector<std::string> roots = root_keys();
+  // which servers are registered in place follows from the roots
+  auto roots = root_keys();
+  if (!roots) return fail(roots.error());
   for (ServerInstance& server : *list)  // a stored path is text already
-    server.linked = is_ssh_server(server) || !inside_a_root(comparison_key(server.path), roots);
+    server.linked = is_ssh_server(server) || !inside_a_root(comparison_key(server.path), *roots);
   return std::move(*list);
 }
 
 Result<> save_instances(const std::vector<ServerInstance>& list) {
   auto path = instances_path();
   if (!path) return fail(path.error());
-  keep_if_unparseable(*path, [](std::string_view text) {
-    return bool(json::parse_json<std::vector<ServerInstance>>(text));
-  });
+  if (auto kept = keep_if_unparseable(*path, [](std::string_view text) {
+        return bool(json::parse_json<std::vector<ServerInstance>>(text));
+      });
+      !kept)
+    return fail("서버 목록을 저장할 수 없어요: ", kept.error());
   auto written = write_file_atomically(*path, json::to_pretty(list));
   g_instance_saves.fetch_add(1);
   if (!written) return fail("서버 목록을 저장할 수 없어요: ", written.error());

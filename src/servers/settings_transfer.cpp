@@ -124,7 +124,9 @@ Result<usize> export_settings(std::string target) {
   doc["version"] = uint64_t{1};
   doc["exportedAt"] = unix_time_secs();
   doc["instances"] = json::to_value(*instances);
-  doc["bookmarks"] = json::to_value(load_bookmarks());
+  auto bookmarks = load_bookmarks();
+  if (!bookmarks) return fail(bookmarks.error());
+  doc["bookmarks"] = json::to_value(*bookmarks);
   if (auto written = write_file_atomically(file, json::to_pretty(doc)); !written)
     return fail("설정을 내보낼 수 없어요: ", written.error());
   return instances->size();
@@ -139,6 +141,8 @@ Result<ImportSummary> import_settings(std::string source) {
   auto incoming = json::from_value<std::vector<ServerInstance>>(member(*doc, "instances"));
   if (!incoming) return fail("서버 목록을 읽을 수 없어요: ", incoming.error());
 
+  // bookmarks that cannot be read could take no new ones: nothing is imported
+  if (auto bookmarks = load_bookmarks(); !bookmarks) return fail(bookmarks.error());
   ImportSummary summary;
   {
     auto held = lock_instances();

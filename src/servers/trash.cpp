@@ -115,11 +115,10 @@ Result<fs::path> instance_trash_path() { return store_path("instance-trash.json"
 Result<std::vector<TrashEntry>> load_instance_trash() {
   auto path = instance_trash_path();
   if (!path) return fail(path.error());
-  std::error_code ec;
-  if (!fs::is_regular_file(*path, ec)) return std::vector<TrashEntry>{};
-  auto text = read_whole_file(*path);
+  auto text = read_store_file(*path, "휴지통 기록을 읽을 수 없어요: ");
   if (!text) return fail(text.error());
-  auto list = json::parse_json<std::vector<TrashEntry>>(*text);
+  if (!*text) return std::vector<TrashEntry>{};
+  auto list = json::parse_json<std::vector<TrashEntry>>(**text);
   if (!list) return fail("휴지통 기록 형식이 형식이 맞지 않아요: ", list.error());
   return list;
 }
@@ -127,9 +126,11 @@ Result<std::vector<TrashEntry>> load_instance_trash() {
 Result<> save_instance_trash(const std::vector<TrashEntry>& list) {
   auto path = instance_trash_path();
   if (!path) return fail(path.error());
-  keep_if_unparseable(*path, [](std::string_view text) {
-    return bool(json::parse_json<std::vector<TrashEntry>>(text));
-  });
+  if (auto kept = keep_if_unparseable(*path, [](std::string_view text) {
+        return bool(json::parse_json<std::vector<TrashEntry>>(text));
+      });
+      !kept)
+    return fail("휴지통 기록을 저장할 수 없어요: ", kept.error());
   if (auto written = write_file_atomically(*path, json::to_pretty(list)); !written)
     return fail("휴지통 기록을 저장할 수 없어요: ", written.error());
   return {};
@@ -160,16 +161,20 @@ Result<> trash_instance(App& app, std::string id) {
   if (is_ssh_server(server)) return drop_from_list(app, id, "목록에서 제거 (SSH)", server.path);
   if (server.linked) return drop_from_list(app, id, "목록에서 제거 (폴더는 그대로)", server.path);
 
-  auto moved = move_to_trash(app, server);
-  if (!moved) return fail(moved.error());
-
   auto held = lock_instances();
-  auto list = load_instances();
-  if (!list) return fail(list.error());
-  remove_entry(*list, id);
-  if (auto saved = save_instances(*list); !saved) return saved;
+  // read before anything moves: a folder the trash cannot record would be
+  // lost to the app
   auto trash = load_instance_trash();
   if (!trash) return fail(trash.error());
+  auto list = load_instances();
+  if (!list) return fail(list.error());
+  auto moved = move_to_trash(app, server);
+  if (!moved) return fail(moved.error());
+  remove_entry(*list, id);
+  if (auto saved = save_instances(*list); !saved) {
+    (void)rename_no_replace(*moved, server.path);  // still on the list: its folder goes back
+    return saved;
+  }
   trash->push_back({server.id, server.name, server.path, path_text(*moved), unix_time_secs(), server});
   return save_instance_trash(*trash);
 }

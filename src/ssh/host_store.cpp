@@ -22,6 +22,7 @@ constexpr std::string_view kSecretsFile = "ssh-secrets.json";
 constexpr std::string_view kCannotReadHosts = "ssh-hosts.json을 읽을 수 없어요: ";
 constexpr std::string_view kCannotWriteHosts = "ssh-hosts.json을 쓸 수 없어요: ";
 constexpr std::string_view kCannotWriteSecrets = "ssh-secrets.json을 쓸 수 없어요: ";
+constexpr std::string_view kCannotReadSecrets = "ssh-secrets.json을 읽을 수 없어요: ";
 constexpr std::string_view kCannotSealSecret = "비밀을 안전하게 저장하지 못했어요: ";
 constexpr std::string_view kNeedAddressAndUser = "주소와 사용자 이름을 입력해주세요.";
 constexpr std::string_view kConfirmFingerprintFirst = "먼저 호스트 키 지문을 확인해주세요.";
@@ -36,16 +37,21 @@ Result<fs::path> ssh_store_file(std::string_view name) {
   return *dir / name;
 }
 
-// The file as stored; anything unreadable is the empty map.
-StoredSecrets read_stored_secrets(const fs::path& file) {
-  auto text = read_whole_file(file);
-  if (!text) return {};
-  auto parsed = json::parse_json<StoredSecrets>(*text);
+// The file as stored; a missing file or one that does not parse is the
+// empty map (the latter kept aside at the next write). One that is there but
+// cannot be read is an error.
+Result<StoredSecrets> read_stored_secrets(const fs::path& file) {
+  auto text = read_store_file(file, kCannotReadSecrets);
+  if (!text) return fail(text.error());
+  if (!*text) return StoredSecrets{};
+  auto parsed = json::parse_json<StoredSecrets>(**text);
   return parsed ? std::move(*parsed) : StoredSecrets{};
 }
 
 Result<> write_stored_secrets(const fs::path& file, const StoredSecrets& stored) {
-  keep_if_unparseable(file, [](std::string_view text) { return bool(json::parse_json<StoredSecrets>(text)); });
+  auto parses = [](std::string_view text) { return bool(json::parse_json<StoredSecrets>(text)); };
+  if (auto kept = keep_if_unparseable(file, parses); !kept)
+    return fail(kCannotWriteSecrets, kept.error());
   if (auto written = write_file_atomically(file, json::to_pretty(stored)); !written)
     return fail(kCannotWriteSecrets, written.error());
   return {};
@@ -74,13 +80,10 @@ Result<fs::path> ssh_store_dir() {
 Result<std::vector<SshHost>> load_ssh_hosts() {
   auto file = ssh_store_file(kHostsFile);
   if (!file) return fail(file.error());
-  auto text = read_whole_file(*file);
-  if (!text) {
-    std::error_code ec;
-    if (!fs::exists(*file, ec) && !ec) return std::vector<SshHost>{};
-    return fail(kCannotReadHosts, text.error());
-  }
-  auto hosts = json::parse_json<std::vector<SshHost>>(*text);
+  auto text = read_store_file(*file, kCannotReadHosts);
+  if (!text) return fail(text.error());
+  if (!*text) return std::vector<SshHost>{};
+  auto hosts = json::parse_json<std::vector<SshHost>>(**text);
   if (!hosts) return fail(kCannotReadHosts, hosts.error());
   return std::move(*hosts);
 }
@@ -101,11 +104,13 @@ Result<SshHost> get_ssh_host(std::string_view id) {
   return fail(std::string(kSshHostNotFound));
 }
 
-std::map<std::string, std::string> load_ssh_secrets() {
+Result<std::map<std::string, std::string>> load_ssh_secrets() {
   auto file = ssh_store_file(kSecretsFile);
-  if (!file) return {};
-  StoredSecrets stored = read_stored_secrets(*file);
-  if (stored.empty()) return {};
+  if (!file) return fail(file.error());
+  auto read = read_stored_secrets(*file);
+  if (!read) return fail(read.error());
+  StoredSecrets& stored = *read;
+  if (stored.empty()) return std::map<std::string, std::string>{};
   auto box = SecretBox::for_user();
   std::map<std::string, std::string> secrets;
   bool plain_found = false;
@@ -125,7 +130,9 @@ std::map<std::string, std::string> load_ssh_secrets() {
 Result<> store_ssh_secret(std::string_view id, const std::optional<std::string>& secret) {
   auto file = ssh_store_file(kSecretsFile);
   if (!file) return fail(kCannotWriteSecrets, file.error());
-  StoredSecrets stored = read_stored_secrets(*file);
+  auto read = read_stored_secrets(*file);
+  if (!read) return fail(read.error());
+  StoredSecrets& stored = *read;
   if (!secret) {
     stored.erase(std::string(id));
   } else {
@@ -142,6 +149,8 @@ Result<> store_ssh_secret(std::string_view id, const std::optional<std::string>&
 Result<> remove_ssh_host(std::string_view id) {
   auto hosts = load_ssh_hosts();
   if (!hosts) return fail(hosts.error());
+  // both stores read before either changes
+  if (auto secrets = load_ssh_secrets(); !secrets) return fail(secrets.error());
   std::erase_if(*hosts, [&](const SshHost& host) { return host.id == id; });
   if (auto saved = save_ssh_hosts(*hosts); !saved) return saved;
   if (auto removed = store_ssh_secret(id, std::nullopt); !removed) return removed;
@@ -150,14 +159,15 @@ Result<> remove_ssh_host(std::string_view id) {
 }
 
 Result<std::vector<SshHostView>> list_ssh_hosts() {
-  auto secrets = load_ssh_secrets();
   auto hosts = load_ssh_hosts();
   if (!hosts) return fail(hosts.error());
+  auto secrets = load_ssh_secrets();
+  if (!secrets) return fail(secrets.error());
   std::vector<SshHostView> views;
   views.reserve(hosts->size());
   for (SshHost& host : *hosts) {
-    auto it = secrets.find(host.id);
-    bool has_secret = it != secrets.end() && !it->second.empty();
+    auto it = secrets->find(host.id);
+    bool has_secret = it != secrets->end() && !it->second.empty();
     views.push_back({std::move(host), has_secret});
   }
   return views;
@@ -168,6 +178,8 @@ Result<> save_ssh_host(SshHost host, std::optional<std::string> secret) {
   if (!fingerprint_confirmed(host)) return fail(std::string(kConfirmFingerprintFirst));
   auto hosts = load_ssh_hosts();
   if (!hosts) return fail(hosts.error());
+  if (secret)
+    if (auto secrets = load_ssh_secrets(); !secrets) return fail(secrets.error());
   auto it = std::find_if(hosts->begin(), hosts->end(), [&](const SshHost& h) { return h.id == host.id; });
   if (it != hosts->end()) *it = host;
   else hosts->push_back(host);

@@ -30,12 +30,14 @@ Result<> save_ssh_hosts(const std::vector<SshHost>& hosts);
 // The first host with this id.
 Result<SshHost> get_ssh_host(std::string_view id);
 
-// Host id -> secret. Never fails: an unreadable file reads as no secrets, and
-// a value that cannot be opened counts as none. Values an older version wrote
-// in the clear are sealed in the file at once.
-std::map<std::string, std::string> load_ssh_secrets();
+// Host id -> secret. A missing file, or one that does not parse, reads as no
+// secrets, and a value that cannot be opened counts as none; a file that is
+// there but cannot be read is an error. Values an older version wrote in the
+// clear are sealed in the file at once.
+Result<std::map<std::string, std::string>> load_ssh_secrets();
 // Sets (or with nothing, removes) the secret of one host; the other entries
-// stay as stored. A secret that cannot be sealed is not written at all.
+// stay as stored. A secret that cannot be sealed is not written at all, nor
+// is anything when the file cannot be read.
 Result<> store_ssh_secret(std::string_view id, const std::optional<std::string>& secret);
 
 // The registry part of deleting a host: the host and its secret.

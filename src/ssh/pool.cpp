@@ -88,7 +88,8 @@ LoggedIn log_in_to(std::string_view host_id) {
   std::optional<std::string> secret;
   {
     auto secrets = load_ssh_secrets();
-    if (auto it = secrets.find(host->id); it != secrets.end()) secret = it->second;
+    if (!secrets) return fail(secrets.error());
+    if (auto it = secrets->find(host->id); it != secrets->end()) secret = it->second;
   }
   if (!fingerprint_confirmed(*host)) return fail(std::string(kUnconfirmedHost));
 

@@ -217,16 +217,21 @@ void sweep_working_files(SshConnection& conn, std::string_view host_id, std::str
     if (::fstatat(dir.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || held.st_ino != named.st_ino ||
         held.st_dev != named.st_dev)
       continue;
-    auto text = read_whole_fd(record.get(), kRecordMost);
-    if (text && text->empty()) continue;  // one being made: its job takes the lock next
-    nlohmann::json parsed = text ? nlohmann::json::parse(*text, nullptr, false) : nlohmann::json();
+    std::string text;  // past its bound, a record says nothing usable
+    if (held.st_size <= static_cast<off_t>(kRecordMost)) {
+      auto read = read_whole_fd(record.get(), kRecordMost);
+      // one that cannot be read now is kept for a later sweep, never taken for a bad one
+      if (!read) continue;
+      if (read->empty()) continue;  // one being made: its job takes the lock next
+      text = std::move(*read);
+    }
+    nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
     bool readable = parsed.is_object() && parsed.contains("host") && parsed["host"].is_string() &&
                     parsed.contains("folder") && parsed["folder"].is_string() && parsed.contains("files") &&
                     parsed["files"].is_array() && parsed.contains("folders") && parsed["folders"].is_array();
     if (!readable) {
       // a record of ours that says nothing usable is kept aside, never acted on
-      static_cast<void>(keep_bad_copy(path / name));
-      ::unlinkat(dir.get(), name.c_str(), 0);
+      if (keep_bad_copy(path / name)) ::unlinkat(dir.get(), name.c_str(), 0);
       continue;
     }
     if (parsed["host"] != host_id || parsed["folder"] != folder) continue;  // another folder's, by chance

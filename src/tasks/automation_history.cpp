@@ -13,8 +13,8 @@ namespace ov {
 
 Result<fs::path> automation_history_path() { return store_path("automation-history.json"); }
 
-std::vector<AutomationHistoryEntry> load_automation_history() {
-  return load_list_store<AutomationHistoryEntry>(automation_history_path());
+Result<std::vector<AutomationHistoryEntry>> load_automation_history() {
+  return load_list_store<AutomationHistoryEntry>(automation_history_path(), "자동화 기록을 읽을 수 없어요: ");
 }
 
 Result<> record_automation_run(const AutomationHistoryEntry& entry) {
@@ -22,17 +22,18 @@ Result<> record_automation_run(const AutomationHistoryEntry& entry) {
   std::lock_guard held(history_lock);
   auto path = automation_history_path();
   if (!path) return fail(path.error());
-  std::vector<AutomationHistoryEntry> entries = load_automation_history();
-  entries.push_back(entry);
-  if (entries.size() > kAutomationHistoryLimit)
-    entries.erase(entries.begin(), entries.end() - static_cast<long>(kAutomationHistoryLimit));
-  return save_list_store(*path, entries);
+  auto entries = load_automation_history();
+  if (!entries) return fail(entries.error());
+  entries->push_back(entry);
+  if (entries->size() > kAutomationHistoryLimit)
+    entries->erase(entries->begin(), entries->end() - static_cast<long>(kAutomationHistoryLimit));
+  return save_list_store(*path, *entries);
 }
 
 Result<std::vector<AutomationHistoryEntry>> list_automation_history(std::string id) {
-  auto path = automation_history_path();
-  if (!path) return fail(path.error());
-  auto entries = filter_automation_history_by_server(load_automation_history(), id);
+  auto stored = load_automation_history();
+  if (!stored) return fail(stored.error());
+  auto entries = filter_automation_history_by_server(std::move(*stored), id);
   sort_automation_history_newest_first(entries);
   return entries;
 }

@@ -15,12 +15,13 @@ inline constexpr size_t kAutomationHistoryLimit = 500;
 
 Result<std::filesystem::path> automation_history_path();
 
-// Every entry; none when the file is missing or unreadable.
-std::vector<AutomationHistoryEntry> load_automation_history();
+// Every entry; none when the file is missing or does not parse. One that is
+// there but cannot be read is an error.
+Result<std::vector<AutomationHistoryEntry>> load_automation_history();
 
-// Appends one run under the store's lock; an unreadable file is kept aside
-// (automation-history.json.bad-<secs>) before it is replaced. Failures are
-// the caller's to ignore.
+// Appends one run under the store's lock; a file that does not parse is kept
+// aside (automation-history.json.bad-<secs>) before it is replaced, and one
+// that cannot be read is never replaced. Failures are the caller's to ignore.
 Result<> record_automation_run(const AutomationHistoryEntry& entry);
 
 // Command: one server's runs, newest first ("" keeps the notices recorded

@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <ctime>
+#include <iostream>
 #include <map>
 #include <mutex>
 
@@ -68,7 +69,8 @@ Result<std::string> run_remote_backup_task(App& app, const ServerInstance& serve
   auto name = ssh_backup_with_save(app, server, "auto");
   if (!name) return fail(name.error());
   append_audit_entry(app, server.id, "서버", audit_action("자동 백업", AuditPlace::Ssh), *name);
-  prune_ssh_backups(server, load_app_settings().keepBackupDays);
+  // unread settings may keep every backup: nothing is pruned on a guess
+  if (auto settings = load_app_settings()) prune_ssh_backups(server, settings->keepBackupDays);
   return "백업했어요: " + *name;
 }
 
@@ -116,16 +118,22 @@ Result<std::string> run_task(App& app, const Task& task) {
     return "명령을 보냈어요: " + task.command;
   }
   if (!server) return fail(server.error());
-  bool worlds_only = load_app_settings().backupWorldsOnly;
-  auto backup = back_up_local_server(app, *server, "자동", worlds_only, "자동 백업");
+  auto settings = load_app_settings();
+  if (!settings) return fail(settings.error());
+  auto backup = back_up_local_server(app, *server, "자동", settings->backupWorldsOnly, "자동 백업");
   if (!backup) return fail(backup.error());
   return (backup->paused ? "저장을 멈추고 백업했어요: " : "백업했어요: ") + backup->made.fileName;
 }
 
 void run_due_tasks(App& app, uint64_t now) {
-  std::vector<Task> tasks = load_tasks();
+  auto tasks = load_tasks();
+  if (!tasks) {
+    // the tasks wait for a tick that can read them
+    std::cerr << "[tasks] " << tasks.error() << "\n";
+    return;
+  }
   std::map<std::string, uint64_t> ran;
-  for (Task& task : tasks) {
+  for (Task& task : *tasks) {
     if (!is_due(task, now)) continue;
     task.lastRunAt = now;
     ran[task.id] = now;
@@ -161,7 +169,9 @@ std::jthread spawn_task_ticker(App& app) {
 }
 
 Result<std::string> run_task_now(App& app, std::string id) {
-  for (const Task& task : load_tasks())
+  auto tasks = load_tasks();
+  if (!tasks) return fail(tasks.error());
+  for (const Task& task : *tasks)
     if (task.id == id) return run_task(app, task);
   return fail("작업을 찾을 수 없어요.");
 }

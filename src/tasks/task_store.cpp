@@ -31,7 +31,7 @@ bool daily_schedule_starts(const Task& saved, const Task* stored) {
 
 Result<fs::path> tasks_path() { return store_path("tasks.json"); }
 
-std::vector<Task> load_tasks() { return load_list_store<Task>(tasks_path()); }
+Result<std::vector<Task>> load_tasks() { return load_list_store<Task>(tasks_path(), "작업을 읽을 수 없어요: "); }
 
 Result<> save_tasks(const std::vector<Task>& tasks) {
   auto path = tasks_path();
@@ -42,11 +42,12 @@ Result<> save_tasks(const std::vector<Task>& tasks) {
 
 Result<std::vector<Task>> change_tasks(const std::function<Result<bool>(std::vector<Task>&)>& change) {
   std::lock_guard held(task_store_lock());
-  std::vector<Task> tasks = load_tasks();
-  auto changed = change(tasks);
+  auto tasks = load_tasks();
+  if (!tasks) return tasks;
+  auto changed = change(*tasks);
   if (!changed) return fail(changed.error());
   if (*changed)
-    if (auto saved = save_tasks(tasks); !saved) return fail(saved.error());
+    if (auto saved = save_tasks(*tasks); !saved) return fail(saved.error());
   return tasks;
 }
 
@@ -113,10 +114,12 @@ Result<std::vector<Task>> delete_task(std::string id) {
   });
 }
 
-std::vector<std::string> servers_touched_by_task_change(const json::Value& args) {
-  return servers_of_record_change(args, "task", [](const std::string& id) {
+Result<std::vector<std::string>> servers_touched_by_task_change(const json::Value& args) {
+  return servers_of_record_change(args, "task", [](const std::string& id) -> Result<std::vector<std::string>> {
+    auto tasks = load_tasks();
+    if (!tasks) return fail(tasks.error());
     std::vector<std::string> servers;
-    for (const Task& stored : load_tasks())
+    for (const Task& stored : *tasks)
       if (stored.id == id) servers.push_back(stored.serverId);
     return servers;
   });

@@ -19,15 +19,17 @@ inline constexpr uint32_t kLongestInterval = 43200;  // minutes: 30 days
 
 Result<std::filesystem::path> tasks_path();
 
-// The list in file order; a missing or unreadable file reads as none.
-std::vector<Task> load_tasks();
+// The list in file order; a missing file, or one that does not parse, reads
+// as none. One that is there but cannot be read is an error.
+Result<std::vector<Task>> load_tasks();
 
 // Writes the whole list; a file that no longer parses is kept aside as
 // tasks.json.bad-<secs> first. "작업을 저장할 수 없어요: " and the cause.
 Result<> save_tasks(const std::vector<Task>& tasks);
 
 // Load, change and save under the store's one lock (the commands and the
-// scheduler's tick share it). `change` says whether to save.
+// scheduler's tick share it). `change` says whether to save. A list that
+// cannot be read is the error, and nothing is saved.
 Result<std::vector<Task>> change_tasks(const std::function<Result<bool>(std::vector<Task>&)>& change);
 
 // "04:30", " 4:5 ", "+4:30" -> minute of the day; none for 24:00, 04:30:00,
@@ -49,6 +51,6 @@ Result<std::vector<Task>> delete_task(std::string id);
 
 // For the web gate: the servers a save, delete or run of a task touches,
 // the stored task's and the new one's.
-std::vector<std::string> servers_touched_by_task_change(const json::Value& args);
+Result<std::vector<std::string>> servers_touched_by_task_change(const json::Value& args);
 
 }  // namespace ov

@@ -1,12 +1,12 @@
 #include "tunnels/playit_agent.hpp"
 
-#include <fstream>
 #include <sstream>
 
 #include "base/text.hpp"
 #include "core/atomic_file.hpp"
 #include "core/fault.hpp"
 #include "core/paths.hpp"
+#include "core/whole_file.hpp"
 #include "core/workers.hpp"
 #include "state/app.hpp"
 #include "tunnels/helper_process.hpp"
@@ -89,6 +89,13 @@ Result<fs::path> playit_folder() {
   return folder;
 }
 
+Result<std::string> linked_playit_key() {
+  auto key = read_playit_secret();
+  if (!key) return fail(key.error());
+  if (!*key) return fail("playit 계정을 먼저 연결해주세요.");
+  return std::move(**key);
+}
+
 bool plausible_playit_key(std::string_view key) {
   if (key.empty()) return false;
   for (char c : key)
@@ -97,17 +104,15 @@ bool plausible_playit_key(std::string_view key) {
   return true;
 }
 
-std::optional<std::string> read_playit_secret() {
+Result<std::optional<std::string>> read_playit_secret() {
   auto folder = playit_path();
-  if (!folder) return std::nullopt;
-  std::ifstream in(*folder / "playit.toml", std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream text;
-  text << in.rdbuf();
-  if (in.bad() || !is_valid_utf8(text.str())) return std::nullopt;
-  auto key = secret_in(text.str());
+  if (!folder) return std::optional<std::string>{};
+  auto text = read_store_file(*folder / "playit.toml", "playit 비밀 키를 읽을 수 없어요: ");
+  if (!text) return fail(text.error());
+  if (!*text || !is_valid_utf8(**text)) return std::optional<std::string>{};
+  auto key = secret_in(**text);
   // The key goes into a request header: nothing else may ride along with it.
-  if (!key || !plausible_playit_key(*key)) return std::nullopt;
+  if (!key || !plausible_playit_key(*key)) return std::optional<std::string>{};
   return key;
 }
 
@@ -144,7 +149,7 @@ Result<> start_playit_agent(App& app) {
   AgentState& state = app.playit();
   auto folder = playit_folder();
   if (!folder) return fail(folder.error());
-  if (!read_playit_secret()) return fail("playit 계정을 먼저 연결해주세요.");
+  if (auto key = linked_playit_key(); !key) return fail(key.error());
   std::lock_guard serial(state.starting);
   stop_agent_unlocked(state);
   {

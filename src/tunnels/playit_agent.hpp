@@ -63,8 +63,11 @@ class AgentState {
 // The playit folder in the app data folder, made when missing.
 Result<std::filesystem::path> playit_folder();
 
-// The stored key; any problem reads as none.
-std::optional<std::string> read_playit_secret();
+// The stored key; none when there is no file or it holds no plain key. A
+// file that is there but cannot be read is an error.
+Result<std::optional<std::string>> read_playit_secret();
+// The stored key, "playit 계정을 먼저 연결해주세요." when there is none.
+Result<std::string> linked_playit_key();
 // What a key from the service may be made of: [0-9A-Za-z_-].
 bool plausible_playit_key(std::string_view key);
 // Writes playit.toml (0600) through a temporary file.

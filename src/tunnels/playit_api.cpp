@@ -202,7 +202,10 @@ std::string claim(App& app) {
 
 Result<> refresh_playit_tunnels(App& app, bool force) {
   AgentState& state = app.playit();
-  auto key = read_playit_secret();
+  auto stored = read_playit_secret();
+  // unread, the tunnels stay as last seen
+  if (!stored) return fail(stored.error());
+  const std::optional<std::string>& key = *stored;
   if (!key) {
     std::lock_guard guard(state.lock);
     state.tunnels.clear();

@@ -34,7 +34,9 @@ Result<ServerInstance> server_by_id(const std::string& id) {
 Status status(App& app) {
   AgentState& state = app.playit();
   Status out;
-  out.hasSecret = read_playit_secret().has_value();
+  auto key = read_playit_secret();
+  out.hasSecret = key && *key;
+  if (!key) out.error = key.error();
   out.running = playit_agent_running(app);
   if (out.hasSecret)
     if (auto refreshed = refresh_playit_tunnels(app, false); !refreshed) out.error = refreshed.error();
@@ -53,16 +55,17 @@ Status playit_state(App& app) { return status(app); }
 Result<std::string> playit_claim(App& app) { return claim(app); }
 
 Result<Status> playit_expose(App& app, std::string id) {
-  auto key = read_playit_secret();
-  if (!key) return fail("playit 계정을 먼저 연결해주세요.");
+  auto key = linked_playit_key();
+  if (!key) return fail(key.error());
   auto server = server_by_id(id);
   if (!server) return fail(server.error());
   // The agent forwards to 127.0.0.1 here: a server elsewhere is not there.
   if (!is_local_server(*server)) return fail("playit은 이 컴퓨터의 서버만 열 수 있어요.");
-  AppSettings settings = load_app_settings();
+  auto settings = load_app_settings();
+  if (!settings) return fail(settings.error());
   uint16_t port = server->port;
   if (port == 0) return fail("서버 포트가 정해져 있지 않아요.");
-  if (port == settings.webPanelPort)
+  if (port == settings->webPanelPort)
     return fail("웹 패널 포트는 playit으로 열 수 없어요. 마인크래프트 포트만 열 수 있어요.");
   if (port == kMcpPort)
     return fail("AI 에이전트 포트는 playit으로 열 수 없어요. 마인크래프트 포트만 열 수 있어요.");
@@ -85,7 +88,7 @@ Result<Status> playit_expose(App& app, std::string id) {
   if (agent_id.empty()) return fail("playit이 에이전트 번호를 주지 않았어요. 잠시 뒤에 다시 시도해주세요.");
   auto create = [&](const std::optional<std::string>& name) {
     return run_on_network_worker(
-        [&] { return playit_api_call(key, "/tunnels/create", playit_tunnel_create_body(agent_id, port, name)); });
+        [&] { return playit_api_call(*key, "/tunnels/create", playit_tunnel_create_body(agent_id, port, name)); });
   };
   auto created = create(server->name);
   if (!created) {
@@ -105,8 +108,8 @@ Result<Status> playit_expose(App& app, std::string id) {
 }
 
 Result<Status> playit_unexpose(App& app, std::string id) {
-  auto key = read_playit_secret();
-  if (!key) return fail("playit 계정을 먼저 연결해주세요.");
+  auto key = linked_playit_key();
+  if (!key) return fail(key.error());
   auto server = server_by_id(id);
   if (!server) return fail(server.error());
   uint16_t port = server->port;
@@ -124,7 +127,7 @@ Result<Status> playit_unexpose(App& app, std::string id) {
   }
   for (const std::string& tunnel_id : ids) {
     auto deleted = run_on_network_worker(
-        [&] { return playit_api_call(key, "/tunnels/delete", {{"tunnel_id", tunnel_id}}); });
+        [&] { return playit_api_call(*key, "/tunnels/delete", {{"tunnel_id", tunnel_id}}); });
     if (!deleted) return fail(deleted.error());
   }
   if (auto refreshed = refresh_playit_tunnels(app, true); !refreshed) return fail(refreshed.error());

@@ -14,7 +14,9 @@
 #include "core/checksums.hpp"
 #include "core/http_client.hpp"
 #include "core/result.hpp"
+#include "core/whole_file.hpp"
 #include "json/json.hpp"
+#include "platform/open_beneath.hpp"
 
 namespace ov::tunnel {
 namespace fs = std::filesystem;
@@ -100,16 +102,26 @@ std::expected<std::string, FetchFailure> stream_body(http::Response& response, i
   return hex_of(digest, length);
 }
 
-bool matches_record(const fs::path& target) {
+// Whether the program is the one its record names. A record that is there
+// but cannot be read is an error: the program is then neither trusted nor
+// fetched over.
+Result<bool> matches_record(const fs::path& target) {
   std::error_code ec;
   if (!fs::is_regular_file(target, ec)) return false;
-  int fd = ::open(digest_record_path(target).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return false;
-  char text[128];
-  ssize_t n = ::read(fd, text, sizeof text);
-  ::close(fd);
-  if (n <= 0) return false;
-  std::string recorded = trim(std::string_view(text, static_cast<size_t>(n)));
+  constexpr std::string_view kCannotRead = "프로그램 확인 기록을 읽을 수 없어요: ";
+  // a FIFO is never waited on
+  auto fd = platform::open_file_at(AT_FDCWD, digest_record_path(target).c_str(), false);
+  if (!fd) {
+    // none, or a link, which is no record of ours: fetched again
+    if (fd.error() == ENOENT || fd.error() == ELOOP) return false;
+    return fail(kCannotRead, os_error(fd.error()));
+  }
+  auto text = read_whole_fd(fd->get(), 128);
+  if (!text) {
+    if (text.error() == kFileTooLarge) return false;
+    return fail(kCannotRead, text.error());
+  }
+  std::string recorded = trim(*text);
   auto actual = file_digest(target, DigestKind::Sha256);
   return actual && is_sha256_hex(recorded) && ascii_lower(recorded) == *actual;
 }
@@ -133,7 +145,9 @@ fs::path digest_record_path(const fs::path& program) {
 }
 
 std::expected<fs::path, FetchFailure> ensure_release_file(const ReleaseFile& file, const fs::path& target) {
-  if (matches_record(target)) return target;
+  auto matches = matches_record(target);
+  if (!matches) return fetch_failed(FetchStep::Read, matches.error());
+  if (*matches) return target;
   std::error_code ec;
   fs::remove(target, ec);
   fs::remove(digest_record_path(target), ec);

@@ -22,7 +22,7 @@ inline constexpr uint64_t kSmallestProgram = 1024 * 1024;
 
 enum class FetchStep {
   Download,  // the metadata or the body could not be had
-  Read,      // the body broke off
+  Read,      // the body broke off, or the record of the kept one cannot be read
   Invalid,   // too small, not an ELF program, or another digest
   Save,      // writing or renaming failed
 };

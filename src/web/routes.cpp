@@ -191,7 +191,13 @@ void Exchange::command(std::string_view name) {
 
 void Exchange::small_route(const json::Value& body) {
   if (head_.path == "/login") {
-    std::vector<Account> accounts = load_app_settings().webAccounts;
+    // unread settings say nothing of the accounts: "none yet" would be a lie
+    auto settings = load_app_settings();
+    if (!settings) {
+      std::fprintf(stderr, "[web] %s\n", settings.error().c_str());
+      return reply_json(503, "error", kBusy);
+    }
+    const std::vector<Account>& accounts = settings->webAccounts;
     if (accounts.empty()) return reply_json(403, "error", "앱에서 계정을 먼저 만들어주세요.");
     auto token = running_.sessions.login(accounts, text_member(body, "name"), text_member(body, "password"),
                                          client_);

@@ -55,10 +55,16 @@ WebPanelView panel_view(App& app, const AppSettings& settings) {
   return view;
 }
 
-WebPanelView web_panel_state(App& app) { return panel_view(app, load_app_settings()); }
+Result<WebPanelView> web_panel_state(App& app) {
+  auto settings = load_app_settings();
+  if (!settings) return fail(settings.error());
+  return panel_view(app, *settings);
+}
 
 Result<WebPanelView> set_web_panel(App& app, bool on, uint16_t port) {
   if (on && port < 1024) return fail("포트는 1024보다 큰 번호로 골라주세요.");
+  // a switch its settings could not remember is not made
+  if (auto settings = load_app_settings(); !settings) return fail(settings.error());
   tunnel::stop(app);
   stop(app);
   if (on)
@@ -76,6 +82,7 @@ Result<WebPanelView> set_web_panel(App& app, bool on, uint16_t port) {
 Result<WebPanelView> set_web_tunnel(App& app, bool on) {
   auto running = panel_status(app);
   if (!running) return fail("먼저 폰에서 보기를 켜주세요.");
+  if (auto settings = load_app_settings(); !settings) return fail(settings.error());
   tunnel::stop(app);
   if (on)
     if (auto started = tunnel::start(app, running->tunnel_port); !started) return fail(started.error());
@@ -96,8 +103,10 @@ Result<WebPanelView> set_web_direct(App& app, bool on) {
   return panel_view(app, *saved);
 }
 
-std::vector<WebAccountView> list_web_accounts() {
-  return to_web_account_views(load_app_settings().webAccounts);
+Result<std::vector<WebAccountView>> list_web_accounts() {
+  auto settings = load_app_settings();
+  if (!settings) return fail(settings.error());
+  return to_web_account_views(settings->webAccounts);
 }
 
 bool has_administrator(const std::vector<Account>& accounts) {

@@ -17,7 +17,9 @@ constexpr size_t kBookmarkNoteLimit = 300;
 }  // namespace
 
 Result<std::vector<Bookmark>> list_bookmarks(std::string id) {
-  std::vector<Bookmark> marks = filter_bookmarks_by_server(load_bookmarks(), id);
+  auto stored = load_bookmarks();
+  if (!stored) return fail(stored.error());
+  std::vector<Bookmark> marks = filter_bookmarks_by_server(std::move(*stored), id);
   sort_bookmarks_by_name(marks);
   return marks;
 }
@@ -52,7 +54,7 @@ Result<Bookmark> save_bookmark(BookmarkInput input) {
     else marks.push_back(saved);
     return true;
   });
-  if (!stored) return fail("좌표 북마크를 저장할 수 없어요: ", stored.error());
+  if (!stored) return fail(stored.error());
   return saved;
 }
 
@@ -66,11 +68,13 @@ Result<> delete_bookmark(std::string id) {
   return stored;
 }
 
-std::vector<std::string> servers_touched_by_bookmark_change(const json::Value& args) {
-  return servers_of_record_change(args, "input", [](const std::string& id) {
+Result<std::vector<std::string>> servers_touched_by_bookmark_change(const json::Value& args) {
+  return servers_of_record_change(args, "input", [](const std::string& id) -> Result<std::vector<std::string>> {
     std::vector<std::string> servers;
     if (trim(id).empty()) return servers;  // a new bookmark
-    for (const Bookmark& mark : load_bookmarks())
+    auto marks = load_bookmarks();
+    if (!marks) return fail(marks.error());
+    for (const Bookmark& mark : *marks)
       if (mark.id == id) servers.push_back(mark.serverId);
     return servers;
   });

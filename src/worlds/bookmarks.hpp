@@ -17,6 +17,6 @@ Result<> delete_bookmark(std::string id);
 
 // For the web gate: the servers a save or delete touches, the stored
 // bookmark's and the new one's.
-std::vector<std::string> servers_touched_by_bookmark_change(const json::Value& args);
+Result<std::vector<std::string>> servers_touched_by_bookmark_change(const json::Value& args);
 
 }  // namespace ov

@@ -28,7 +28,8 @@ class PendingQueue : public test::TempHomeTest {
   }
   std::vector<std::string> ids() {
     std::vector<std::string> out;
-    for (const Waiting& w : load_pending_queue(folder)) out.push_back(w.id);
+    auto queue = load_pending_queue(folder);
+    for (const Waiting& w : queue.value()) out.push_back(w.id);
     return out;
   }
 };
@@ -42,7 +43,7 @@ TEST_F(PendingQueue, ANewerFileForTheSamePlaceSupersedesTheWaitingOne) {
   EXPECT_FALSE(fs::exists(folder / "1-0-a-2.jar"));
   EXPECT_EQ(test::read_file(folder / "2-0-a-3.jar"), "2-0");
   ASSERT_TRUE(stage("3-0", "../../x?<y>.jar"));
-  EXPECT_EQ(load_pending_queue(folder).back().staged, "3-0-xy.jar");
+  EXPECT_EQ(load_pending_queue(folder).value().back().staged, "3-0-xy.jar");
   EXPECT_TRUE(cancel_pending(folder, "2-1"));
   EXPECT_EQ(cancel_pending(folder, "2-1").error(), "이미 처리된 항목이에요.");
   EXPECT_FALSE(fs::exists(folder / "2-1-b.jar"));
@@ -59,7 +60,7 @@ TEST_F(PendingQueue, AFileNameIsItsLastComponentWithoutForbiddenCharacters) {
 TEST_F(PendingQueue, AQueueFileThatCannotBeReadIsKeptAsideBeforeItIsWrittenOver) {
   fs::create_directories(folder);
   test::write_file(folder / "queue.json", R"([{"id":"1-0","fileName":"a.jar"}])");  // no "source": unreadable
-  EXPECT_TRUE(load_pending_queue(folder).empty());
+  EXPECT_TRUE(load_pending_queue(folder).value().empty());
   EXPECT_EQ(cancel_pending(folder, "1-0").error(), "이미 처리된 항목이에요.");
   EXPECT_EQ(test::read_file(folder / "queue.json"), R"([{"id":"1-0","fileName":"a.jar"}])") << "cancelling wrote nothing";
   ASSERT_TRUE(stage("5-0", "c.jar"));
@@ -73,14 +74,14 @@ TEST_F(PendingQueue, AQueueFileThatCannotBeReadIsKeptAsideBeforeItIsWrittenOver)
 
 TEST_F(PendingQueue, ApplyingKeepsAnEntryThatCannotBePutInPlaceAndGoesOn) {
   fs::path addons = home() / "srv" / "mods", restore = home() / "restore";
-  EXPECT_TRUE(apply_pending_queue(folder, addons, restore, 100).empty());
+  EXPECT_TRUE(apply_pending_queue(folder, addons, restore, 100).value().empty());
   EXPECT_FALSE(fs::exists(folder / "queue.json"));
   test::write_file(addons / "one-1.jar", "old");
   test::write_file(addons / "two.jar" / "in-the-way", "");  // a folder where the file should go
   ASSERT_TRUE(stage("1-0", "one-2.jar", "one-1.jar"));
   ASSERT_TRUE(stage("1-1", "two.jar"));
   ASSERT_TRUE(stage("1-2", "three.jar", "gone.jar"));
-  std::vector<AppliedAddon> applied = apply_pending_queue(folder, addons, restore, 100);
+  std::vector<AppliedAddon> applied = apply_pending_queue(folder, addons, restore, 100).value();
   EXPECT_EQ(applied, (std::vector<AppliedAddon>{{"one-2.jar", "", ""}, {"three.jar", "", ""}}));
   EXPECT_EQ(test::read_file(addons / "one-2.jar"), "1-0");
   EXPECT_EQ(test::read_file(restore / "100-one-1.jar"), "old");
@@ -93,7 +94,7 @@ TEST_F(PendingQueue, TwoFilesReplacedUnderOneNameInOneSecondAreBothKept) {
   for (const char* round : {"1", "2"}) {
     test::write_file(addons / "one-1.jar", std::string("old ") + round);
     ASSERT_TRUE(stage(std::string(round) + "-0", std::string("one-") + round + "0.jar", "one-1.jar"));
-    EXPECT_EQ(apply_pending_queue(folder, addons, restore, 100).size(), 1u);
+    EXPECT_EQ(apply_pending_queue(folder, addons, restore, 100).value().size(), 1u);
   }
   EXPECT_EQ(test::names_in(restore), (std::vector<std::string>{"100-one-1.jar", "101-one-1.jar"}));
   EXPECT_EQ(test::read_file(restore / "100-one-1.jar"), "old 1");

@@ -22,7 +22,7 @@ TEST_F(AccountsTest, AddingUsingAndRemovingAnAccount) {
   add_server("B", "");
   EXPECT_EQ(window_invoke(app, "claude_accounts", Json{{"server", "A"}}),
             R"({"accounts":[{"id":"default","name":"기본 계정","loggedIn":false}],"current":"default"})");
-  EXPECT_FALSE(claude_accounts::config_dir_for_server("A"));
+  EXPECT_FALSE(claude_accounts::config_dir_for_server("A").value());
 
   std::string id = invoke("claude_account_add", {{"name", " x "}});
   ASSERT_EQ(id.rfind("acct", 0), 0u);

@@ -100,7 +100,7 @@ TEST_F(ServerCareTest, OneCopyOfAFileIsKeptBeforeASave) {
   input.maxMemoryMib = 2048;
   ASSERT_TRUE(update_launch_settings(app, Road::Window, input));
   EXPECT_FALSE(fs::exists(saved / "user_jvm_args.txt")) << "autoBackupOnSave is off";
-  AppSettings settings = load_app_settings();
+  AppSettings settings = load_app_settings().value();
   settings.autoBackupOnSave = true;
   ASSERT_TRUE(save_app_settings(settings));
   std::string before = read_file(folder / "user_jvm_args.txt");
@@ -145,7 +145,7 @@ TEST_F(ServerCareTest, HousekeepingMovesOldWorkingFoldersAndPrunesOldArchives) {
   EXPECT_FALSE(fs::exists(app_dir() / "server-data" / "ssh1" / "backups" / "1-ancient.zip"));
 
   // with keepBackupDays 0 nothing is pruned
-  AppSettings settings = load_app_settings();
+  AppSettings settings = load_app_settings().value();
   settings.keepBackupDays = 0;
   ASSERT_TRUE(save_app_settings(settings));
   write_file(data / "backups" / "1-ancient.zip", "kept");
@@ -175,7 +175,7 @@ TEST_F(ServerCareTest, HousekeepingMovesOldUpgradeSnapshotsAndTheAddonsOldDataFo
   EXPECT_EQ(read_file(folder / ".ostrivelkane-rollback-7-paper.jar"), "in the server folder")
       << "a taken name leaves the snapshot where it was";
   EXPECT_EQ(read_file(upgrades / ".ostrivelkane-rollback-7-paper.jar"), "already moved");
-  auto moved = cores::load_upgrade_history();
+  auto moved = cores::load_upgrade_history().value();
   ASSERT_EQ(moved.entries.size(), 3u);
   EXPECT_EQ(moved.entries[0].entry.previousJar, (upgrades / ".ostrivelkane-previous-5-paper.jar").string());
   EXPECT_EQ(moved.entries[1].entry.previousJar, (upgrades / ".ostrivelkane-upgrade-1.21.1").string());
@@ -204,7 +204,7 @@ TEST_F(ServerCareTest, HousekeepingMovesNoLinkOfTheOlderLayout) {
   EXPECT_EQ(read_file(decoy / "canary.txt"), "canary");
   EXPECT_EQ(std::distance(fs::directory_iterator(decoy), fs::directory_iterator()), 1);
   EXPECT_FALSE(fs::exists(fs::symlink_status(upgrades / ".ostrivelkane-previous-5-paper.jar")));
-  EXPECT_EQ(cores::load_upgrade_history().entries.at(0).entry.previousJar,
+  EXPECT_EQ(cores::load_upgrade_history().value().entries.at(0).entry.previousJar,
             (folder / ".ostrivelkane-previous-5-paper.jar").string());
   EXPECT_FALSE(fs::exists(live::companion_data_dir(folder) / "canary.txt"));
 }
@@ -215,7 +215,7 @@ TEST_F(ServerCareTest, HousekeepingRemovesOnlyTheTemporaryFilesNoWriterHolds) {
   add_server("s1", "");
   fs::path data = app_dir();
   fs::path backups = data / "server-data" / "s1" / "backups";
-  AppSettings settings = load_app_settings();
+  AppSettings settings = load_app_settings().value();
   settings.keepBackupDays = 0;
   ASSERT_TRUE(save_app_settings(settings));
   fs::path root = home() / "root";  // a backup root holds the server's archives too
@@ -307,7 +307,7 @@ TEST_F(ServerCareTest, UnderABackupRootArchivesMoveToTheServersOwnFolder) {
   twin_b.id = "tb";
   test::register_servers({twin_a, twin_b});
   fs::path root = home() / "root";
-  AppSettings settings = load_app_settings();
+  AppSettings settings = load_app_settings().value();
   settings.backupRoot = root.string();
   ASSERT_TRUE(save_app_settings(settings));
   uint64_t now = unix_time_secs();

@@ -163,7 +163,7 @@ TEST_F(GateTest, BrowsersGetTheTextOfTheGatedValue) {
   }
   ASSERT_TRUE(save_instances(servers));
   start_server();
-  const std::vector<Account> accounts = load_app_settings().webAccounts;
+  const std::vector<Account> accounts = load_app_settings().value().webAccounts;
   ASSERT_EQ(accounts.size(), 2u);
   const std::string sessions[] = {sign_in("root", "admin password"), sign_in("mia", "manager password")};
   for (const char* name : {"list_instances", "get_app_settings", "list_web_accounts", "app_version"}) {

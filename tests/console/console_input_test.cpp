@@ -105,7 +105,7 @@ TEST_F(ConsoleInput, OtherFeaturesGetFalseForAServerThatDoesNotRun) {
 }
 
 TEST_F(ConsoleInput, TheEchoRespectsTheLineLimit) {
-  AppSettings settings = get_app_settings();
+  AppSettings settings = get_app_settings().value();
   settings.consoleLineLimit = 200;
   ASSERT_TRUE(set_app_settings(settings));
   for (int i = 0; i < 250; ++i) echo_console_command(app, "c1", "say " + std::to_string(i));

@@ -256,7 +256,7 @@ TEST_F(LineHandler, LinesHandledTogetherAreJudgedKeptAndBatchedInOrder) {
 }
 
 TEST_F(LineHandler, TheConsoleLogKeepsTheNewestLinesUpToTheLimit) {
-  AppSettings settings = get_app_settings();
+  AppSettings settings = get_app_settings().value();
   settings.consoleLineLimit = 200;
   ASSERT_TRUE(set_app_settings(settings));
   for (int i = 1; i <= 250; ++i) line("a", "line " + std::to_string(i));

@@ -13,17 +13,17 @@ class BookmarkStoreTest : public test::TempHomeTest {
 };
 
 TEST_F(BookmarkStoreTest, AnyFailureReadsAsNoBookmarks) {
-  EXPECT_TRUE(load_bookmarks().empty());
+  EXPECT_TRUE(load_bookmarks().value().empty());
   for (std::string text : {"", "{}", "[{\"id\": \"b\"}]", "[1,"}) {
     test::write_file(file(), text);
-    EXPECT_TRUE(load_bookmarks().empty()) << text;
+    EXPECT_TRUE(load_bookmarks().value().empty()) << text;
   }
 }
 
 TEST_F(BookmarkStoreTest, SavedWholeAndPrettyAndReadBack) {
   std::vector<Bookmark> marks = {{"b1", "s1", "집", "overworld", -120, 64, 9000000000, "", 7}};
   ASSERT_TRUE(save_bookmarks(marks));
-  EXPECT_EQ(load_bookmarks(), marks);
+  EXPECT_EQ(load_bookmarks().value(), marks);
   EXPECT_EQ(test::read_file(file()),
             "[\n  {\n    \"id\": \"b1\",\n    \"serverId\": \"s1\",\n    \"name\": \"집\",\n"
             "    \"dimension\": \"overworld\",\n    \"x\": -120,\n    \"y\": 64,\n    \"z\": 9000000000,\n"

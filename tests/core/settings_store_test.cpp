@@ -28,7 +28,7 @@ class SettingsStoreTest : public test::TempHomeTest {
 };
 
 TEST_F(SettingsStoreTest, DefaultsWhenMissing) {
-  AppSettings s = get_app_settings();
+  AppSettings s = get_app_settings().value();
   EXPECT_EQ(s, AppSettings{});
   EXPECT_TRUE(s.openConsoleOnStart);
   EXPECT_EQ(s.defaultMemoryMib, 4096u);
@@ -67,7 +67,7 @@ TEST_F(SettingsStoreTest, LoadingKeepsWhatTheFileSays) {
   };
   for (const auto& c : cases) {
     write_file(file(), c.text);
-    EXPECT_EQ(load_app_settings(), c.expected) << c.text;
+    EXPECT_EQ(load_app_settings().value(), c.expected) << c.text;
   }
 }
 
@@ -98,9 +98,9 @@ TEST_F(SettingsStoreTest, SetClampsAndNeverTakesAccounts) {
     ASSERT_EQ(result->webAccounts.size(), 1u);
     EXPECT_EQ(result->webAccounts[0].name, "kim");
     EXPECT_EQ(result->webAccounts[0].hash, "") << "no result carries a hash";
-    EXPECT_EQ(load_app_settings().webAccounts[0].hash, "$argon2id$v=19$secret");
+    EXPECT_EQ(load_app_settings().value().webAccounts[0].hash, "$argon2id$v=19$secret");
   }
-  EXPECT_EQ(get_app_settings().webAccounts[0].hash, "");
+  EXPECT_EQ(get_app_settings().value().webAccounts[0].hash, "");
 }
 
 TEST_F(SettingsStoreTest, AnUnreadableFileIsKeptAsideBeforeItIsReplaced) {

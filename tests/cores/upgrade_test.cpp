@@ -68,7 +68,7 @@ TEST_F(ServerUpgrade, PaperMovesUpAndBackOnce) {
   EXPECT_EQ(audit->category, "업그레이드");
   EXPECT_EQ(audit->action, "서버 업그레이드");
   EXPECT_EQ(audit->detail, "1.21.1 → 1.21.4");
-  EXPECT_EQ(cores::list_upgrade_history("srv-1"), std::vector<UpgradeHistoryEntry>{*entry});
+  EXPECT_EQ(cores::list_upgrade_history("srv-1").value(), std::vector<UpgradeHistoryEntry>{*entry});
 
   auto undone = cores::rollback_last_upgrade(app, "srv-1");
   ASSERT_TRUE(undone) << undone.error();
@@ -79,7 +79,7 @@ TEST_F(ServerUpgrade, PaperMovesUpAndBackOnce) {
   EXPECT_EQ(audit->action, "업그레이드 복원");
   EXPECT_EQ(audit->detail, "1.21.1 버전으로 복원");
   EXPECT_EQ(cores::rollback_last_upgrade(app, "srv-1").error(), "복원할 업그레이드 기록이 없어요.");
-  EXPECT_TRUE(cores::list_upgrade_history("srv-1").empty());
+  EXPECT_TRUE(cores::list_upgrade_history("srv-1").value().empty());
 
   // the undone entry stays in the file, marked, with its own keys unchanged
   Json file = Json::parse(test::read_file(*cores::upgrade_history_path()));
@@ -178,7 +178,7 @@ TEST_F(ServerUpgrade, AListThatCannotTakeTheChangeGetsTheOldCoreBack) {
 TEST_F(ServerUpgrade, AnUnreadableHistoryIsSetAsideNotOverwritten) {
   fs::path history = *cores::upgrade_history_path();
   test::write_file(history, "[{\"serverId\": \"x\"}]");
-  EXPECT_TRUE(cores::list_upgrade_history("x").empty());
+  EXPECT_TRUE(cores::list_upgrade_history("x").value().empty());
   publishers.paper("1.21.4", test::paperclip_jar("1.21.4"));
   ASSERT_TRUE(cores::upgrade_instance(app, to("1.21.4")));
   std::vector<std::string> kept;
@@ -186,7 +186,7 @@ TEST_F(ServerUpgrade, AnUnreadableHistoryIsSetAsideNotOverwritten) {
     if (e.path().filename().string().starts_with("upgrade-history.json.bad-"))
       kept.push_back(test::read_file(e.path()));
   EXPECT_EQ(kept, std::vector<std::string>{"[{\"serverId\": \"x\"}]"});
-  EXPECT_EQ(cores::list_upgrade_history("srv-1").size(), 1u);
+  EXPECT_EQ(cores::list_upgrade_history("srv-1").value().size(), 1u);
 }
 
 TEST_F(ServerUpgrade, RollbackRefusesAKeptFileOutsideItsPlaces) {
@@ -283,15 +283,15 @@ TEST_F(UpgradeHistoryList, EachServerSeesItsOwnNewestFirstAndTheFileKeepsTheLast
       h.entries.push_back({{a ? "a" : "b", "1", "2", "/p" + std::to_string(i), i == 100 ? 99 : i}, std::nullopt});
     }
   });
-  auto a = cores::list_upgrade_history("a");
+  auto a = cores::list_upgrade_history("a").value();
   ASSERT_EQ(a.size(), 51u);
   EXPECT_EQ(a[0].previousJar, "/p99") << "same time: stored order";
   EXPECT_EQ(a[1].previousJar, "/p100");
-  auto b = cores::list_upgrade_history("b");
+  auto b = cores::list_upgrade_history("b").value();
   ASSERT_EQ(b.size(), 49u) << "the oldest entry is gone";
   EXPECT_EQ(b.front().previousJar, "/p98");
   EXPECT_EQ(b.back().previousJar, "/p2");
-  EXPECT_TRUE(cores::list_upgrade_history("A").empty());
+  EXPECT_TRUE(cores::list_upgrade_history("A").value().empty());
 }
 
 TEST_F(UpgradeHistoryList, AnEntryWithoutAKeyOrWithABadTimeMakesTheFileEmpty) {
@@ -300,10 +300,10 @@ TEST_F(UpgradeHistoryList, AnEntryWithoutAKeyOrWithABadTimeMakesTheFileEmpty) {
                           R"([{"serverId":"a","fromVersion":"1","toVersion":"2","previousJar":"/p","createdAt":-1}])",
                           R"([{"serverId":"a","fromVersion":"1","toVersion":"2","previousJar":"/p","createdAt":1.5}])"}) {
     test::write_file(file, bad);
-    EXPECT_TRUE(cores::list_upgrade_history("a").empty()) << bad;
+    EXPECT_TRUE(cores::list_upgrade_history("a").value().empty()) << bad;
   }
   test::write_file(file, R"([{"serverId":"a","fromVersion":"1","toVersion":"2","previousJar":"/p","createdAt":1,"x":0}])");
-  EXPECT_EQ(cores::list_upgrade_history("a").size(), 1u) << "unknown keys are ignored";
+  EXPECT_EQ(cores::list_upgrade_history("a").value().size(), 1u) << "unknown keys are ignored";
 }
 
 }  // namespace

@@ -114,7 +114,7 @@ TEST_F(PanelAdminTest, StartupVariablesAreReadAndChanged) {
   ASSERT_EQ(put.size(), 1u);
   EXPECT_EQ(put[0]["method"], "PUT");
   EXPECT_EQ(Json::parse(put[0]["body"].get<std::string>()), Json({{"key", "MINECRAFT_VERSION"}, {"value", "1.21.4"}}));
-  auto audit = read_audit_entries().back();
+  auto audit = read_audit_entries().value().back();
   EXPECT_EQ(audit.action, "시작 변수 변경 (패널)");
   EXPECT_EQ(audit.detail, "MINECRAFT_VERSION=1.21.4");
   EXPECT_EQ(audit.category, "설정");

@@ -64,7 +64,7 @@ TEST_F(PanelPowerTest, StartSendsTheSignalAndTheConsoleStreamsLines) {
   ASSERT_EQ(power.size(), 1u);
   EXPECT_EQ(power[0]["method"], "POST");
   EXPECT_EQ(Json::parse(power[0]["body"].get<std::string>()), Json({{"signal", "start"}}));
-  auto audit = read_audit_entries();
+  auto audit = read_audit_entries().value();
   ASSERT_FALSE(audit.empty());
   EXPECT_EQ(audit.back().action, "패널로 시작");
   EXPECT_EQ(audit.back().detail, "abc123");
@@ -126,7 +126,7 @@ TEST_F(PanelPowerTest, ARunningServerIsNotStartedAgain) {
     ASSERT_TRUE(c.act(app, id));
     auto power = fake.requests_to("/api/client/servers/wings/abc123/power");
     EXPECT_EQ(Json::parse(power.back()["body"].get<std::string>())["signal"], c.signal);
-    EXPECT_EQ(read_audit_entries().back().action, c.action);
+    EXPECT_EQ(read_audit_entries().value().back().action, c.action);
   }
 }
 
@@ -135,7 +135,7 @@ TEST_F(PanelPowerTest, ConsoleCommandsGoThroughThePanelAndAreNotRecorded) {
   auto sent = fake.requests_to("/api/client/servers/wings/abc123/command");
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(Json::parse(sent[0]["body"].get<std::string>()), Json({{"command", "say hi"}}));
-  auto audit = read_audit_entries().back();
+  auto audit = read_audit_entries().value().back();
   EXPECT_EQ(audit.action, "패널로 명령");
   EXPECT_EQ(audit.detail, "명령 내용은 보안상 감사 기록에 저장하지 않아요.");
   EXPECT_EQ(console::get_console_logs(app, id).back().line, "say hi");

@@ -81,12 +81,12 @@ TEST_F(PanelStoreTest, EditsKeepStoredKeysAndTheHiddenList) {
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->hidden, std::vector<std::string>{"s1"});
   EXPECT_EQ(stored->name, "Renamed");
-  EXPECT_EQ(stored_panel_keys("p1"), (std::pair<std::optional<std::string>, std::optional<std::string>>{"acct", "app-1"}));
+  EXPECT_EQ(stored_panel_keys("p1").value(), (std::pair<std::optional<std::string>, std::optional<std::string>>{"acct", "app-1"}));
   // an empty key removes it; turning the host into a user drops the Application key
   ASSERT_TRUE(save_panel_host(edited, "", std::nullopt));
-  EXPECT_FALSE(stored_panel_keys("p1").first);
+  EXPECT_FALSE(stored_panel_keys("p1")->first);
   ASSERT_TRUE(save_panel_host(host("p1", "https://p.example.com"), "acct-2", std::nullopt));
-  EXPECT_EQ(stored_panel_keys("p1"),
+  EXPECT_EQ(stored_panel_keys("p1").value(),
             (std::pair<std::optional<std::string>, std::optional<std::string>>{"acct-2", std::nullopt}));
   ASSERT_TRUE(unhide_panel_server("p1", "s1"));
   EXPECT_TRUE(find_panel_host("p1")->hidden.empty());
@@ -105,7 +105,7 @@ TEST_F(PanelStoreTest, DeletingAHostTakesItsServersOffTheList) {
   EXPECT_EQ(*removed, 2u);
   EXPECT_EQ(test::stored_instances().size(), 1u);
   EXPECT_TRUE(list_panel_hosts()->empty());
-  EXPECT_FALSE(stored_panel_keys("p1").first);
+  EXPECT_FALSE(stored_panel_keys("p1")->first);
   EXPECT_EQ(*delete_panel_host(app, "p1"), 0u);
 }
 

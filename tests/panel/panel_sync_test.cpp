@@ -119,7 +119,7 @@ TEST_F(PanelSyncTest, GoneServersLeaveWithAnAuditEntryButNotFromACutListing) {
   auto left = panel_servers();
   ASSERT_EQ(left.size(), 1u);
   EXPECT_EQ(left[0].name, "Alpha renamed");
-  auto audit = read_audit_entries();
+  auto audit = read_audit_entries().value();
   ASSERT_FALSE(audit.empty());
   EXPECT_EQ(audit.back().action, "목록에서 제거 (패널에 없음)");
   EXPECT_EQ(audit.back().detail, "Test panel");

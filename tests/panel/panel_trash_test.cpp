@@ -88,7 +88,7 @@ TEST_F(PanelTrashTest, ATrashedPanelServerIsHiddenAndStaysOut) {
   fake.configure({{"servers", {{{"identifier", "abc123"}, {"name", "Panel server"}}}}});
   ASSERT_TRUE(trash_instance(app, id));
   EXPECT_FALSE(find_instance(id));
-  auto audit = read_audit_entries();
+  auto audit = read_audit_entries().value();
   ASSERT_FALSE(audit.empty());
   EXPECT_EQ(audit.back().action, "목록에서 제거 (패널)");
   EXPECT_EQ(audit.back().detail, "패널의 서버는 그대로예요.");

@@ -99,7 +99,7 @@ TEST_F(SettingsTransferTest, ExportThenImportOnASecondDataFolder) {
   EXPECT_EQ(two.id, "s2");
   EXPECT_EQ(two.customCommand, s2.customCommand);
   EXPECT_EQ(two.jvmArgs, s2.jvmArgs);
-  EXPECT_EQ(load_bookmarks(), (std::vector<Bookmark>{bookmark("b1", "여기 것"), bookmark("b2", "마을")}));
+  EXPECT_EQ(load_bookmarks().value(), (std::vector<Bookmark>{bookmark("b1", "여기 것"), bookmark("b2", "마을")}));
 
   // again: every server is known by now
   EXPECT_EQ(import_settings(target), (ImportSummary{0, 0, 5}));
@@ -246,11 +246,13 @@ TEST_F(SettingsTransferTest, BookmarksThatCannotBeReadOrStoredAddNone) {
 
   std::string marks = R"([{"id": "b1", "serverId": "s", "name": "n", "dimension": "end", "x": 1, "y": 2, "z": 3, "createdAt": 4}])";
   fs::remove(app_dir() / "bookmarks.json");
-  fs::create_directories(app_dir() / "bookmarks.json");  // the store cannot be written
-  EXPECT_EQ(import_text(doc + marks + "}"), (ImportSummary{0, 0, 0}));
+  fs::create_directories(app_dir() / "bookmarks.json");  // the store cannot be read, nor written
+  auto refused = import_text(doc + marks + "}");
+  ASSERT_FALSE(refused) << "bookmarks that cannot be read could take none: nothing is imported";
+  EXPECT_EQ(refused.error(), "좌표 북마크를 읽을 수 없어요: Is a directory");
   fs::remove(app_dir() / "bookmarks.json");
   EXPECT_EQ(import_text(doc + marks + "}"), (ImportSummary{0, 1, 0}));
-  EXPECT_EQ(load_bookmarks().size(), 1u);
+  EXPECT_EQ(load_bookmarks().value().size(), 1u);
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ TEST_F(SshHostStoreTest, ASecretIsNeverStoredInTheClear) {
   ASSERT_TRUE(save_ssh_host(host("h1"), "pw-XYZ-7781"));
   test::expect_no_file_holds(data_home(), "pw-XYZ-7781");
   EXPECT_EQ(test::file_mode(app_dir() / "ssh-secrets.json"), 0600u);
-  EXPECT_EQ(load_ssh_secrets().at("h1"), "pw-XYZ-7781");
+  EXPECT_EQ(load_ssh_secrets()->at("h1"), "pw-XYZ-7781");
   auto list = list_ssh_hosts();
   ASSERT_TRUE(list);
   ASSERT_EQ(list->size(), 1u);
@@ -49,9 +49,9 @@ TEST_F(SshHostStoreTest, ASecretIsNeverStoredInTheClear) {
 TEST_F(SshHostStoreTest, SecretAbsentKeepsEmptyRemoves) {
   ASSERT_TRUE(save_ssh_host(host("h1"), "one"));
   ASSERT_TRUE(save_ssh_host(host("h1"), std::nullopt));
-  EXPECT_EQ(load_ssh_secrets().at("h1"), "one");
+  EXPECT_EQ(load_ssh_secrets()->at("h1"), "one");
   ASSERT_TRUE(save_ssh_host(host("h1"), ""));
-  EXPECT_FALSE(load_ssh_secrets().contains("h1"));
+  EXPECT_FALSE(load_ssh_secrets()->contains("h1"));
   EXPECT_FALSE(list_ssh_hosts()->front().hasSecret);
   EXPECT_EQ(load_ssh_hosts()->size(), 1u);
 }
@@ -70,11 +70,11 @@ TEST_F(SshHostStoreTest, ChecksAddressUserAndFingerprint) {
 TEST_F(SshHostStoreTest, AnOlderPlainValueIsSealedOnFirstRead) {
   ASSERT_TRUE(save_ssh_host(host("h1"), std::nullopt));
   test::write_file(app_dir() / "ssh-secrets.json", R"({"h1": "old-plain-pw"})");
-  EXPECT_EQ(load_ssh_secrets().at("h1"), "old-plain-pw");
+  EXPECT_EQ(load_ssh_secrets()->at("h1"), "old-plain-pw");
   std::string now = file("ssh-secrets.json");
   EXPECT_EQ(now.find("old-plain-pw"), std::string::npos);
   EXPECT_NE(now.find("\"v1:"), std::string::npos);
-  EXPECT_EQ(load_ssh_secrets().at("h1"), "old-plain-pw");
+  EXPECT_EQ(load_ssh_secrets()->at("h1"), "old-plain-pw");
 }
 
 TEST_F(SshHostStoreTest, AValueThatCannotBeOpenedIsNoSecret) {
@@ -85,7 +85,7 @@ TEST_F(SshHostStoreTest, AValueThatCannotBeOpenedIsNoSecret) {
   std::string foreign = *SecretBox(other).seal("pw-of-another-key");
   test::write_file(app_dir() / "ssh-secrets.json",
                    nlohmann::json{{"h1", foreign}, {"h2", nlohmann::json::parse(file("ssh-secrets.json"))["h2"]}}.dump());
-  auto secrets = load_ssh_secrets();
+  auto secrets = load_ssh_secrets().value();
   EXPECT_FALSE(secrets.contains("h1"));
   EXPECT_EQ(secrets.at("h2"), "two");
   EXPECT_FALSE(list_ssh_hosts()->front().hasSecret);
@@ -147,7 +147,7 @@ TEST_F(SshHostStoreTest, DeletingAHostTakesItsServersOffTheList) {
   for (const auto& s : *after) left.push_back(s.id);
   EXPECT_EQ(left, (std::vector<std::string>{"s2", "s3"}));
   EXPECT_EQ(load_ssh_hosts()->size(), 1u);
-  EXPECT_FALSE(load_ssh_secrets().contains("h1"));
+  EXPECT_FALSE(load_ssh_secrets()->contains("h1"));
   EXPECT_EQ(*delete_ssh_host(app, "nobody"), 0u);
 }
 

@@ -113,7 +113,7 @@ TEST(IsDue, ADailyTaskRunsOnceADayAtItsTimeAcrossClockChanges) {
 
 class SchedulerTest : public test::LocalServerTest {
  protected:
-  std::vector<AutomationHistoryEntry> history() { return load_automation_history(); }
+  std::vector<AutomationHistoryEntry> history() { return load_automation_history().value(); }
 };
 
 TEST_F(SchedulerTest, ATickWritesBackOnlyTheLastRunOfWhatItRan) {
@@ -134,7 +134,7 @@ TEST_F(SchedulerTest, ATickWritesBackOnlyTheLastRunOfWhatItRan) {
   });
   run_due_tasks(app, 5100);
   app.events().unsubscribe(handle);
-  auto tasks = load_tasks();
+  auto tasks = load_tasks().value();
   ASSERT_EQ(tasks.size(), 2u);
   EXPECT_EQ(tasks[0].id, "notice");
   EXPECT_EQ(tasks[0].lastRunAt, 5100u);
@@ -198,7 +198,7 @@ TEST_F(SchedulerTest, ANewDailyTaskWaitsForItsTimeAndANewIntervalTaskRunsAtTheFi
   EXPECT_EQ(runs("daily"), 0u);
   run_due_tasks(app, june(2, 4, 0, 15));
   EXPECT_EQ(runs("daily"), 1u) << "it runs at its time";
-  EXPECT_EQ(load_tasks()[0].lastRunAt, june(2, 4, 0, 15));
+  EXPECT_EQ(load_tasks().value()[0].lastRunAt, june(2, 4, 0, 15));
   run_due_tasks(app, june(2, 4, 0, 45));
   run_due_tasks(app, june(2, 12, 0));
   EXPECT_EQ(runs("daily"), 1u) << "once a day";
@@ -237,9 +237,9 @@ TEST_F(SchedulerTest, WhenADailyScheduleCountsFromItsSave) {
     edited.schedule = "daily";
     c.edit(edited);
     ASSERT_TRUE(save_task_at(edited, now)) << c.what;
-    EXPECT_EQ(is_due(load_tasks()[0], now + 30), c.runs_at_the_next_tick) << c.what;
+    EXPECT_EQ(is_due(load_tasks().value()[0], now + 30), c.runs_at_the_next_tick) << c.what;
     if (!c.runs_at_the_next_tick && edited.dailyTime == "11:00") {
-      EXPECT_TRUE(is_due(load_tasks()[0], june(2, 11, 0, 5))) << c.what;
+      EXPECT_TRUE(is_due(load_tasks().value()[0], june(2, 11, 0, 5))) << c.what;
     }
   }
 }
@@ -293,7 +293,7 @@ TEST_F(SchedulerTest, RunsReportWhatTheyDidOrWhyNot) {
   EXPECT_EQ(*run_task_now(app, "c"), "서버가 꺼져 있어 건너뛰었어요.");
   EXPECT_EQ(run_task_now(app, "nobody").error(), "작업을 찾을 수 없어요.");
   EXPECT_TRUE(history().empty()) << "runs by hand are not recorded";
-  EXPECT_EQ(load_tasks()[0].lastRunAt, 0u);
+  EXPECT_EQ(load_tasks().value()[0].lastRunAt, 0u);
 }
 
 TEST_F(SchedulerTest, ARunningServerGetsTheCommandAndABackupWithItsSavingPaused) {

@@ -98,9 +98,9 @@ TEST_F(TaskStoreTest, AnEditKeepsItsPlaceAndItsLastRun) {
   ASSERT_EQ(saved->size(), 2u);
   EXPECT_EQ((*saved)[0].name, "renamed");
   EXPECT_EQ((*saved)[0].lastRunAt, 777u);
-  EXPECT_EQ(load_tasks(), *saved);
+  EXPECT_EQ(load_tasks().value(), *saved);
   EXPECT_EQ(save_task(Task{}).error(), "작업 이름을 적어주세요.");
-  EXPECT_EQ(load_tasks(), *saved) << "a refused task leaves the file";
+  EXPECT_EQ(load_tasks().value(), *saved) << "a refused task leaves the file";
   auto left = delete_task("task-1");
   ASSERT_TRUE(left);
   ASSERT_EQ(left->size(), 1u);
@@ -112,7 +112,7 @@ TEST_F(TaskStoreTest, AnUnreadableStoreIsKeptAsideBeforeASave) {
   test::write_file(file(), R"([{"id": "t", "name": "no kind", "schedule": "daily"}])");
   EXPECT_TRUE(list_tasks()->empty());
   ASSERT_TRUE(save_task(command_task()));
-  EXPECT_EQ(load_tasks().size(), 1u);
+  EXPECT_EQ(load_tasks().value().size(), 1u);
   bool kept = false;
   for (const auto& f : fs::directory_iterator(app_dir()))
     kept |= f.path().filename().string().starts_with("tasks.json.bad-") &&

@@ -88,10 +88,10 @@ TEST_F(PlayitTest, TheKeyFileReadsInItsTwoForms) {
   };
   for (const auto& c : cases) {
     store_key(c.text);
-    EXPECT_EQ(playit::read_playit_secret(), c.key) << c.text;
+    EXPECT_EQ(playit::read_playit_secret().value(), c.key) << c.text;
   }
   fs::remove(folder() / "playit.toml");
-  EXPECT_EQ(playit::read_playit_secret(), std::nullopt);
+  EXPECT_EQ(playit::read_playit_secret().value(), std::nullopt);
 }
 
 TEST_F(PlayitTest, RepliesBecomeDataOrTheirSentences) {

@@ -8,6 +8,7 @@
 
 #include "commands/registry.hpp"
 #include "support/https_fake.hpp"
+#include "support/odd_files.hpp"
 #include "tunnels/quick_tunnel.hpp"
 #include "tunnels/tunnel_fakes.hpp"
 #include "web/web_testing.hpp"
@@ -87,7 +88,7 @@ TEST_F(WebTunnel, ACloudflaredThatExitsAtOnceFailsAtOnceAndChangesNoSetting) {
   auto took = std::chrono::steady_clock::now() - begun;
   EXPECT_EQ(reply, "error 터널 주소를 받지 못했어요. 인터넷 연결을 확인하고 다시 시도해주세요.");
   EXPECT_LT(took, std::chrono::seconds(20)) << "the end of cloudflared ends the wait, not the 30-second limit";
-  EXPECT_FALSE(load_app_settings().webTunnel);
+  EXPECT_FALSE(load_app_settings().value().webTunnel);
   EXPECT_EQ(window("web_panel_state", "{}")["tunnel"], false);
 }
 
@@ -206,6 +207,22 @@ TEST_F(CloudflaredDownload, TheGoodBodyLandsRunnableWithItsDigestAndAChangedFile
   fs::remove(app_dir() / "tunnel" / "cloudflared.sha256");
   ASSERT_TRUE(tunnel::ensure_cloudflared());
   EXPECT_EQ(asset_requests(), 3u) << "a file without a record is not trusted";
+
+  // a record that is there but cannot be read neither vouches for the file
+  // nor has it fetched over: it is an error, and a FIFO is never waited on
+  const fs::path record = app_dir() / "tunnel" / "cloudflared.sha256";
+  for (bool fifo : {false, true}) {
+    fs::remove(record);
+    if (fifo) test::make_fifo(record);
+    else fs::create_directory(record);
+    auto refused = tunnel::ensure_cloudflared();
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), std::string("프로그램 확인 기록을 읽을 수 없어요: ") +
+                                   (fifo ? "No such device or address" : "Is a directory"));
+    EXPECT_EQ(test::read_file(program), good);
+    EXPECT_EQ(asset_requests(), 3u);
+  }
+  fs::remove(record);
 }
 
 TEST_F(CloudflaredDownload, AFailingReleaseHostIsReportedWithItsStatus) {

@@ -375,7 +375,7 @@ TEST_F(WebServer, SavingOrDeletingAnyAccountSignsEveryBrowserOut) {
     EXPECT_EQ(call("POST", "/whoami", "", manager).status, 401);
     EXPECT_EQ(post("/api/app_version", {}, admin).json()["error"], "로그인해주세요.");
   }
-  AppSettings stored = load_app_settings();
+  AppSettings stored = load_app_settings().value();
   ASSERT_EQ(stored.webAccounts.size(), 3u);
   const Account& kim = stored.webAccounts[2];
   EXPECT_EQ(kim.hash.size(), 97u);

@@ -28,9 +28,9 @@ class WebCommands : public test::WebServerTest {
 
 TEST_F(WebCommands, TheSwitchStartsStopsAndRemembersTheServer) {
   EXPECT_EQ(window("set_web_panel", R"({"on":true,"port":1023})"), "error 포트는 1024보다 큰 번호로 골라주세요.");
-  EXPECT_FALSE(load_app_settings().webPanel);
+  EXPECT_FALSE(load_app_settings().value().webPanel);
   EXPECT_EQ(window("set_web_tunnel", R"({"on":true})"), "error 먼저 폰에서 보기를 켜주세요.");
-  EXPECT_FALSE(load_app_settings().webTunnel);
+  EXPECT_FALSE(load_app_settings().value().webTunnel);
   EXPECT_EQ(window("set_web_panel", R"({"on":true,"port":70000})"),
             "error invalid args `port` for command `set_web_panel`: invalid value: integer `70000`, expected u16");
 
@@ -62,11 +62,11 @@ TEST_F(WebCommands, TheSwitchStartsStopsAndRemembersTheServer) {
                                  {"tunnelAddress", ""}, {"wantOutside", true}, {"accounts", 1}, {"viewers", 0},
                                  {"direct", false}}));
   EXPECT_FALSE(Client(p).connected());
-  AppSettings stored = load_app_settings();
+  AppSettings stored = load_app_settings().value();
   EXPECT_FALSE(stored.webPanel);
   EXPECT_EQ(stored.webPanelPort, 80);
   EXPECT_EQ(nlohmann::json::parse(window("set_web_direct", R"({"on":true})"))["direct"], true);
-  EXPECT_TRUE(load_app_settings().webDirect);
+  EXPECT_TRUE(load_app_settings().value().webDirect);
 }
 
 TEST_F(WebCommands, AFailedStartChangesNoSetting) {
@@ -75,7 +75,7 @@ TEST_F(WebCommands, AFailedStartChangesNoSetting) {
   auto r = window_invoke(other, "set_web_panel", nlohmann::json::parse(R"({"on":true,"port":)" + std::to_string(port) + "}"));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), std::to_string(port) + " 포트로 웹 화면을 열 수 없어요: Address already in use");
-  EXPECT_FALSE(load_app_settings().webPanel);
+  EXPECT_FALSE(load_app_settings().value().webPanel);
 }
 
 TEST_F(WebCommands, AccountsAreCheckedInTheOrderOfTheirFields) {
@@ -96,10 +96,10 @@ TEST_F(WebCommands, AccountsAreCheckedInTheOrderOfTheirFields) {
   for (const auto& c : cases) EXPECT_EQ(window("save_web_account", c.args), c.reply) << c.args;
   EXPECT_EQ(window("list_web_accounts", "{}"),
             R"([{"name":"kim","role":"매니저","servers":["B"]},{"name":"root","role":"관리자","servers":[]}])");
-  AppSettings stored = load_app_settings();
+  AppSettings stored = load_app_settings().value();
   EXPECT_TRUE(web::password_matches(stored.webAccounts[0].hash, "비밀번호여덟자요")) << "an empty password keeps it";
   EXPECT_EQ(window("delete_web_account", R"({"name":" kim"})"), "null");
-  EXPECT_EQ(load_app_settings().webAccounts.size(), 2u) << "deleting compares names exactly";
+  EXPECT_EQ(load_app_settings().value().webAccounts.size(), 2u) << "deleting compares names exactly";
   EXPECT_EQ(window("delete_web_account", R"({"name":"kim"})"), "null");
   EXPECT_EQ(window("list_web_accounts", "{}"), R"([{"name":"root","role":"관리자","servers":[]}])");
 }

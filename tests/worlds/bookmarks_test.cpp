@@ -37,7 +37,7 @@ TEST_F(BookmarksTest, NamesAndDimensionsAreCheckedBeforeTheFileIsRead) {
   BookmarkInput nether = mark("n");
   nether.dimension = "Nether";
   EXPECT_EQ(save_bookmark(nether).error(), "차원은 오버월드·네더·엔드 중 하나여야 해요.");
-  EXPECT_EQ(load_bookmarks().size(), 1u);
+  EXPECT_EQ(load_bookmarks().value().size(), 1u);
 }
 
 TEST_F(BookmarksTest, SavingTwiceKeepsOnePlaceAndTheFirstTime) {
@@ -54,7 +54,7 @@ TEST_F(BookmarksTest, SavingTwiceKeepsOnePlaceAndTheFirstTime) {
   auto edited = save_bookmark(edit);
   ASSERT_TRUE(edited) << edited.error();
   EXPECT_EQ(edited->createdAt, first->createdAt);
-  auto stored = load_bookmarks();
+  auto stored = load_bookmarks().value();
   ASSERT_EQ(stored.size(), 2u);
   EXPECT_EQ(stored[0].name, "home again");
   EXPECT_EQ(stored[0].serverId, "s2");
@@ -92,7 +92,7 @@ TEST_F(BookmarksTest, ANewBookmarkNeverReplacesOneOfTheSameMillisecond) {
         << saved->id;
   }
   EXPECT_EQ(ids.size(), 3u);
-  auto stored = load_bookmarks();
+  auto stored = load_bookmarks().value();
   EXPECT_EQ(stored.size(), 3003u);
   EXPECT_EQ(std::count_if(stored.begin(), stored.end(), [](const Bookmark& b) { return b.name == "old"; }), 3000);
 }
@@ -113,7 +113,7 @@ TEST_F(BookmarksTest, DeletingNeedsAnExistingId) {
   ASSERT_TRUE(saved);
   EXPECT_EQ(delete_bookmark("mark-0").error(), "북마크를 찾을 수 없어요.");
   EXPECT_TRUE(delete_bookmark(saved->id));
-  EXPECT_TRUE(load_bookmarks().empty());
+  EXPECT_TRUE(load_bookmarks().value().empty());
 }
 
 }  // namespace
