@@ -30,8 +30,9 @@ void append_to_crash_log(const std::string& entry) {
   auto dir = app_data_dir();
   if (dir) {
     // The folder is not created: a fault before the app ever ran leaves no
-    // file. Like the stores beside it, the log is the owner's alone.
-    int fd = ::open((*dir / "crash-log.txt").c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    // file. Like the stores beside it, the log is the owner's alone; a FIFO
+    // in its place is never waited on.
+    int fd = ::open((*dir / "crash-log.txt").c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd >= 0) {
       write_all(fd, entry.data(), entry.size());
       ::close(fd);
@@ -84,7 +85,7 @@ void on_fatal_signal(int sig) {
   void* frames[64];
   int count = backtrace(frames, 64);
   if (g_crash_log_path[0] != '\0') {
-    int fd = ::open(g_crash_log_path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    int fd = ::open(g_crash_log_path, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd >= 0) {
       write_signal_entry(fd, sig, frames, count);
       ::close(fd);

@@ -1,6 +1,7 @@
 #include "core/fault.hpp"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,6 +48,23 @@ TEST_F(FaultTest, NothingIsWrittenBeforeTheAppFolderExists) {
   fs::remove_all(app_dir());
   run_guarded([] { fault("early"); });
   EXPECT_FALSE(fs::exists(app_dir())) << "the folder is not created for the crash log";
+}
+
+TEST_F(FaultTest, AFifoInTheLogsPlaceHoldsUpNoFault) {
+  ASSERT_EQ(::mkfifo((app_dir() / "crash-log.txt").c_str(), 0600), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::alarm(10);  // a fault waiting for a reader ends here
+    run_guarded([] { fault("no reader"); });
+    install_fault_hook();
+    raise(SIGSEGV);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << "the fault and the signal went their way";
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(app_dir() / "crash-log.txt")));
 }
 
 TEST_F(FaultTest, AFatalSignalLeavesAnEntry) {

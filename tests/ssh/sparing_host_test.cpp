@@ -167,7 +167,7 @@ class SparingHost : public test::RemoteServerTest {
     ASSERT_TRUE(there);
     there->core = "Paper", there->version = "1.21.1";  // nothing to look at again
     ASSERT_TRUE(save_instances(*list));
-    AppSettings settings = load_app_settings();
+    AppSettings settings = load_app_settings().value();
     settings.consoleLineLimit = 100000;
     ASSERT_TRUE(save_app_settings(settings));
     start_ssh_watcher(app);
