@@ -91,7 +91,9 @@ bool job_place_looked_after(const fs::path& root) {
   };
   // the servers root as it stands: looking for it makes nothing
   auto custom = custom_servers_root();
-  auto servers = custom ? Result<fs::path>(*custom) : default_servers_root();
+  // unread, the root is unknown: the place is not taken for one looked after
+  if (!custom) return false;
+  auto servers = *custom ? Result<fs::path>(**custom) : default_servers_root();
   if (servers && lies_in(root, *servers)) return true;
   auto list = load_instances();
   if (!list) return false;

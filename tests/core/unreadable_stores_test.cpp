@@ -19,6 +19,7 @@
 #include "addons/pending_queue.hpp"
 #include "agents/agent_folders.hpp"
 #include "agents/claude_accounts.hpp"
+#include "backups/housekeeping.hpp"
 #include "core/audit_log.hpp"
 #include "core/paths.hpp"
 #include "core/settings_store.hpp"
@@ -188,6 +189,13 @@ const KeptStore kKeptStores[] = {
        return {};
      },
      true, false},
+    // the start's moves out of server folders of the older layout
+    {"older-layout.json", "",
+     [](App&, const ServerInstance&) -> Result<> {
+       migrate_instance_folders();
+       return {};
+     },
+     false},
     // the start-up sweep of what killed jobs left
     {"working-jobs/left.json", "",
      [](App&, const ServerInstance&) -> Result<> {
@@ -246,6 +254,7 @@ class UnreadableStores : public test::TempHomeTest, public ::testing::WithParamI
     ASSERT_TRUE(set_servers_root((home() / "roots").string()));
     ASSERT_TRUE(playit::save_playit_secret("k3y_ABC"));
     ASSERT_TRUE(check_installer_arg_file(app, server, "args.txt", kArgFileRefused, true));
+    note_older_layout_servers();
     test::write_file(app_dir() / "working-jobs" / "left.json", R"({"run":"an earlier run","name":"x"})");
     for (const KeptStore& store : kKeptStores) ASSERT_TRUE(fs::exists(app_dir() / store.file)) << store.file;
   }
