@@ -79,7 +79,7 @@ std::string upload_file_name(std::string_view client_name) {
     if (kRemoved.find(c) == std::string_view::npos) name += c;
   }
   // What is left must still name a file inside its folder.
-  if (name == "." || name == "..") return "upload";
+  if (name.empty() || name == "." || name == "..") return "upload";
   return name;
 }
 

@@ -32,7 +32,7 @@ Result<std::filesystem::path> uploads_folder();
 
 // The stored name of a client's file name: its last component (after "/" or
 // "\"), without * / : < > ? \ | " and NUL; "upload" when nothing is left to
-// name a file, "." and ".." included.
+// name a file: nothing at all, "." and ".." included.
 std::string upload_file_name(std::string_view client_name);
 
 // Empties the uploads folder. At start-up nothing can still be waiting for

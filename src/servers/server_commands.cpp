@@ -34,7 +34,8 @@ void register_server_commands(Registry& r) {
       "input.id"});
   define<&duplicate_instance>(r, {7, "duplicate_instance", CommandKind::Sync, {"id"}, "", true, WebList::Admin});
   define<&trash_instance>(r, {8, "trash_instance", CommandKind::Async, {"id"}, "", true, WebList::Admin});
-  define<&list_trash_instances>(r, {9, "list_trash_instances", CommandKind::Sync, {}, "", true, WebList::Read});
+  define<&list_trash_instances>(r, {9, "list_trash_instances", CommandKind::Sync, {}, "", true, WebList::Read, "",
+                                   "id"});
   define<&list_java_runtimes_command>(r, {11, "list_java_runtimes", CommandKind::Sync, {},
       "이 컴퓨터에 깔린 Java를 모두 찾아 줍니다.", true, WebList::Read});
   define<&precheck_instance>(r, {33, "precheck_instance", CommandKind::Async, {"id"},

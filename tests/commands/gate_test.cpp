@@ -13,6 +13,7 @@
 #include "records/instance.hpp"
 #include "records/task.hpp"
 #include "servers/instance_store.hpp"
+#include "servers/trash.hpp"
 #include "tasks/task_store.hpp"
 #include "web/web_testing.hpp"
 #include "support/temp_home.hpp"
@@ -61,6 +62,13 @@ class GateTest : public test::WebServerTest {
     nlohmann::json body = reply.json();
     if (body.contains("error")) return "error " + body["error"].get<std::string>();
     return "value " + body["value"].dump();
+  }
+  ServerInstance server_named(const char* id) const {
+    ServerInstance s;
+    s.id = id;
+    s.name = std::string("server ") + id;
+    s.path = (home() / id).string();
+    return s;
   }
   Registry table = gate_table();
 };
@@ -122,13 +130,7 @@ TEST_F(GateTest, ManagersListOnlyTheProcessesOfTheirServers) {
 
 TEST_F(GateTest, ManagersListOnlyTheirServers) {
   std::vector<ServerInstance> servers;
-  for (const char* id : {"A", "B", "C"}) {
-    ServerInstance s;
-    s.id = id;
-    s.name = std::string("server ") + id;
-    s.path = (home() / id).string();
-    servers.push_back(s);
-  }
+  for (const char* id : {"A", "B", "C"}) servers.push_back(server_named(id));
   ASSERT_TRUE(save_instances(servers));
   add_accounts({{"kim", "manager password", "매니저", {"C", "A", "gone"}}});
   start_server();
@@ -145,6 +147,37 @@ TEST_F(GateTest, ManagersListOnlyTheirServers) {
       << "in the list's own order";
   EXPECT_EQ(ids(sign_in("root", "admin password")), (std::vector<std::string>{"A", "B", "C"}));
   auto window = window_invoke(app, "list_instances", nlohmann::json::object());
+  ASSERT_TRUE(window);
+  EXPECT_EQ(nlohmann::json::parse(*window).size(), 3u) << "the window's road is not narrowed";
+}
+
+// A trashed copy carries its folder, its Java settings, its hosts and its
+// start script: a manager reads only those of its own servers.
+TEST_F(GateTest, ManagersListOnlyTheTrashedCopiesOfTheirServers) {
+  std::vector<TrashEntry> trashed;
+  for (const char* id : {"A", "B", "C"}) {
+    ServerInstance s = server_named(id);
+    s.jvmArgs = std::string("-Dsecret.of=") + id;
+    trashed.push_back({id, s.name, s.path, (home() / "trash" / id).string(), 100, s});
+  }
+  ASSERT_TRUE(save_instance_trash(trashed));
+  add_accounts({{"nobody", "manager password", "매니저", {}}});
+  start_server();
+  auto ids = [&](std::string_view session) {
+    test::HttpReply reply = call("POST", "/api/list_trash_instances", "{}", session);
+    EXPECT_EQ(reply.status, 200) << reply.body;
+    nlohmann::json rows = reply.json()["value"];
+    std::vector<std::string> seen;
+    for (const auto& row : rows) seen.push_back(row["id"].get<std::string>());
+    bool sees_b = std::find(seen.begin(), seen.end(), "B") != seen.end();
+    EXPECT_EQ(reply.body.contains("-Dsecret.of=B"), sees_b);
+    EXPECT_EQ(reply.body.contains((home() / "trash" / "B").string()), sees_b);
+    return seen;
+  };
+  EXPECT_EQ(ids(sign_in("mia", "manager password")), std::vector<std::string>{"A"});
+  EXPECT_EQ(ids(sign_in("nobody", "manager password")), std::vector<std::string>{});
+  EXPECT_EQ(ids(sign_in("root", "admin password")), (std::vector<std::string>{"A", "B", "C"}));
+  auto window = window_invoke(app, "list_trash_instances", nlohmann::json::object());
   ASSERT_TRUE(window);
   EXPECT_EQ(nlohmann::json::parse(*window).size(), 3u) << "the window's road is not narrowed";
 }

@@ -65,7 +65,9 @@ TEST(UploadFileName, KeepsTheLastComponentWithoutReservedCharacters) {
       {"..*", "upload"},
       {std::string_view("x\0y.txt", 7), "xy.txt"},
       {" spaced .txt", " spaced .txt"},
-      {"***", ""},
+      {"***", "upload"},
+      {std::string_view("\0", 1), "upload"},
+      {"dir/<>", "upload"},
   };
   for (const auto& c : cases) EXPECT_EQ(upload_file_name(c.given), c.stored) << c.given;
 }

@@ -48,7 +48,10 @@ TEST_F(UploadRoute, StoresTheBodyUnderTheLastPartOfItsName) {
   struct Case {
     std::string query, name;
   } cases[] = {{"?name=a%2Fb.txt", "b.txt"}, {"", "upload"}, {"?name=%ED%8C%A9+1.zip&x=y", "팩 1.zip"},
-               {"?name=..%5C..%5Cevil.jar", "evil.jar"}};
+               {"?name=..%5C..%5Cevil.jar", "evil.jar"},
+               // nothing left once the removed characters are gone: named as ".." is
+               {"?name=***", "upload"}, {"?name=%2A%3F", "upload"}, {"?name=%00", "upload"},
+               {"?name=a%2F%3C%3E", "upload"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.query);
     std::string content = "content of " + c.name + std::string(100000, 'x');
@@ -108,12 +111,6 @@ TEST_F(UploadRoute, AnHonest200MiBUploadOverLoopbackSucceeds) {
   std::string last(chunk.size(), '\0');
   in.read(last.data(), static_cast<std::streamsize>(last.size()));
   EXPECT_EQ(last, chunk);
-}
-
-TEST_F(UploadRoute, ANameOfOnlyRemovedCharactersCannotBeCreated) {
-  HttpReply reply = upload("?name=%2A%3F", "x", session);
-  EXPECT_EQ(reply.status, 500);
-  EXPECT_EQ(reply.json()["error"], "Is a directory");
 }
 
 // What the browser that uploaded gets back names its file for that account
