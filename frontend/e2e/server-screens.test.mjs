@@ -393,6 +393,8 @@ describe("server screens in the browser against the real program", { concurrency
     assert.deepEqual(await sheet.locator(".pack-files code").allInnerTexts(), ["mods/lithium.jar", "mods/sodium.jar", "mods/ferrite.jar"]);
     assert.equal(await sheet.locator(".pack-files li.client-only").count(), 1);
     assert.match(await sheet.locator(".pack-summary").innerText(), /총\s*3\s*개 파일/);
+    // the upload's notice has gone before the picture is taken
+    await page.locator(".notice-stack .notice").first().waitFor({ state: "detached" });
     await screen("modpack", { header: ".modal-modpack .sheet-title", preview: ".modal-modpack .pack-preview", export: ".modal-modpack .modpack-panel:last-child" }, [".modal-modpack .path-button span"]);
     await sheet.getByRole("button", { name: "모드팩 추가" }).click();
     const dialog = page.locator(".dialog");

@@ -3727,11 +3727,18 @@ export type UpgradeInput = {
 };
 
 /**
- * 브라우저에서 올린 파일 하나. 내용은 base64예요.
+ * 브라우저에서 올린 파일 하나. 내용은 data에 base64로 오거나, /upload로 먼저 올린 파일이면 upload에 그 참조로 와요.
  */
 export type UploadFile = {
   name: string;
+  /**
+   * 파일 내용(base64). upload를 쓰면 비워 둬요.
+   */
   data: string;
+  /**
+   * /upload가 돌려준 참조. 큰 파일은 명령 하나에 담지 않고 먼저 올린 뒤 이것으로 가리켜요.
+   */
+  upload?: string;
 };
 
 /**

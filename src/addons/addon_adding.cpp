@@ -201,7 +201,9 @@ Result<AddonAddResult> add_addon_upload(App& app, const Caller& caller, std::str
     for (const fs::path& file : stored) app.uploads().remove(file);
   };
   for (const UploadFile& file : files) {
-    auto placed = files::store_upload(app.uploads(), caller, file.name, file.data);
+    // a file the upload route took first is already an upload of the caller's
+    auto placed = file.upload.empty() ? files::store_upload(app.uploads(), caller, file.name, file.data)
+                                      : app.uploads().find(caller, file.upload);
     if (!placed) {
       clean_up();
       return fail(placed.error());

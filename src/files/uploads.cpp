@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <fstream>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -40,6 +41,25 @@ size_t longest_name(const fs::path& folder) {
 bool is_stored_file(const fs::path& file) {
   std::error_code ec;
   return fs::symlink_status(file, ec).type() == fs::file_type::regular;
+}
+
+// The folder and the file name of a reference "<folder>/<name>": exactly
+// two parts, neither climbing nor naming a drive.
+std::optional<std::pair<std::string_view, std::string_view>> reference_parts(std::string_view reference) {
+  if (reference.empty() || is_separator(reference.front())) return std::nullopt;
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  for (size_t i = 0; i <= reference.size(); ++i) {
+    if (i < reference.size() && !is_separator(reference[i])) continue;
+    std::string_view part = reference.substr(start, i - start);
+    start = i + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == ".." || part.find(':') != std::string_view::npos || part.find('\0') != std::string_view::npos)
+      return std::nullopt;
+    parts.push_back(part);
+  }
+  if (parts.size() != 2) return std::nullopt;
+  return std::pair{parts[0], parts[1]};
 }
 
 void remove_file_and_parent(const fs::path& file) {
@@ -183,24 +203,30 @@ void UploadStore::drop(const std::string& folder) {
 }
 
 Result<fs::path> UploadStore::find(const Caller& caller, std::string_view reference) {
-  if (reference.empty() || is_separator(reference.front())) return fail(std::string(kMalformed));
-  std::vector<std::string_view> parts;
-  size_t start = 0;
-  for (size_t i = 0; i <= reference.size(); ++i) {
-    if (i < reference.size() && !is_separator(reference[i])) continue;
-    std::string_view part = reference.substr(start, i - start);
-    start = i + 1;
-    if (part.empty() || part == ".") continue;
-    if (part == ".." || part.find(':') != std::string_view::npos || part.find('\0') != std::string_view::npos)
-      return fail(std::string(kMalformed));
-    parts.push_back(part);
-  }
-  if (parts.size() != 2) return fail(std::string(kMalformed));
+  auto parts = reference_parts(reference);
+  if (!parts) return fail(std::string(kMalformed));
+  return found(caller, *parts);
+}
+
+Result<fs::path> UploadStore::found(const Caller& caller, std::pair<std::string_view, std::string_view> parts) {
   auto uploads = uploads_path();
   if (!uploads) return uploads;
-  fs::path file = *uploads / fs::path(parts[0]) / fs::path(parts[1]);
-  if (!use(caller, std::string(parts[0]), parts[1], file)) return fail(std::string(kMissing));
+  fs::path file = *uploads / fs::path(parts.first) / fs::path(parts.second);
+  if (!use(caller, std::string(parts.first), parts.second, file)) return fail(std::string(kMissing));
   return file;
+}
+
+Result<fs::path> UploadStore::usable(const Caller& caller, std::string_view given) {
+  fs::path path{std::string(given)};
+  if (caller.is_window()) return path;
+  if (path.is_absolute()) {
+    if (!may_use(caller, path)) return fail(std::string(kWebRefusal));
+    return path.lexically_normal();  // the file that was checked, however it was spelled
+  }
+  // anything but a reference would name a file beside the program's own
+  auto parts = reference_parts(given);
+  if (!parts) return fail(std::string(kWebRefusal));
+  return found(caller, *parts);
 }
 
 bool UploadStore::use(const Caller& caller, const std::string& folder, std::string_view name, const fs::path& file) {

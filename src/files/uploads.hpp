@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 #include "commands/caller.hpp"
 #include "core/result.hpp"
@@ -103,6 +104,12 @@ class UploadStore {
   // window any, everyone else only an upload of its own (the full path that
   // stash_upload answered), which is then marked used.
   bool may_use(const Caller& caller, const std::filesystem::path& path);
+  // The file a command is to open for a path given from outside: the
+  // window's path as it stands; anyone else's own upload, named by its full
+  // path (as stash_upload answered) or by its reference (as the upload route
+  // answered), which is then marked used. Any other path is refused in the
+  // web's words; the reference of an upload that is gone asks for it again.
+  Result<std::filesystem::path> usable(const Caller& caller, std::string_view given);
 
   // Removes a used upload with its folder.
   void remove(const std::filesystem::path& file);
@@ -127,6 +134,8 @@ class UploadStore {
     std::chrono::steady_clock::time_point used;
   };
   Result<std::string> keep(const std::string& folder, uint64_t bytes);
+  // The caller's kept upload of a reference's folder and name; marks it used.
+  Result<std::filesystem::path> found(const Caller& caller, std::pair<std::string_view, std::string_view> parts);
   // Whether `file` is the caller's kept upload in `folder`; marks it used.
   bool use(const Caller& caller, const std::string& folder, std::string_view name,
            const std::filesystem::path& file);

@@ -134,14 +134,16 @@ Result<fs::path> write_cfpack_mod_list(const Pack& pack, const fs::path& folder)
 }
 
 Result<Pack> preview_cfpack(App& app, const Caller& caller, std::string path) {
-  if (auto allowed = pack_path_allowed(app, caller, path); !allowed) return fail(allowed.error());
-  auto file = existing_file(fs::path(trim(path)));
+  auto pack = pack_path_for(app, caller, path);
+  if (!pack) return fail(pack.error());
+  auto file = existing_file(fs::path(*pack));
   if (!file) return fail(std::string(kNoCfPack));
   return read_cfpack(*file);
 }
 
 Result<CfImportResult> import_cfpack(App& app, const Caller& caller, std::string id, std::string path) {
-  if (auto allowed = pack_path_allowed(app, caller, path); !allowed) return fail(allowed.error());
+  auto given = pack_path_for(app, caller, path);
+  if (!given) return fail(given.error());
   constexpr std::string_view kFeature = "CurseForge 모드팩 가져오기";
   if (auto local = require_server_here(id, kFeature); !local) return fail(local.error());
   if (auto stopped = ensure_instance_stopped(app, id); !stopped) return fail(stopped.error());
@@ -152,7 +154,7 @@ Result<CfImportResult> import_cfpack(App& app, const Caller& caller, std::string
   auto server = find_instance(id);
   if (!server) return fail(server.error());
   std::error_code ec;
-  fs::path pack_path = fs::canonical(fs::path(trim(path)), ec);
+  fs::path pack_path = fs::canonical(fs::path(*given), ec);
   if (ec) return fail(std::string(kNoCfPack));
   pack_path = strip_verbatim_prefix(pack_path);
   auto pack = read_cfpack(pack_path);

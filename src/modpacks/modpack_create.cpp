@@ -58,13 +58,14 @@ Result<PackCore> pack_core(const json::Value& index) {
 Result<InstanceView> create_server_from_pack(App& app, const Caller& caller, const ModpackCreateInput& input,
                                              const PackDownload& download) {
   bool given = input.path && !trim(*input.path).empty();
-  if (given)
-    if (auto allowed = pack_path_allowed(app, caller, *input.path); !allowed) return fail(allowed.error());
-  app.events().emit("server-download", json::to_compact(ServerDownloadStage{"pack", "", ""}));
   std::string pack;
   if (given) {
-    pack = *input.path;
-  } else {
+    auto file = pack_path_for(app, caller, *input.path);
+    if (!file) return fail(file.error());
+    pack = std::move(*file);
+  }
+  app.events().emit("server-download", json::to_compact(ServerDownloadStage{"pack", "", ""}));
+  if (!given) {
     auto downloaded = download(input.projectId);
     if (!downloaded) return fail(downloaded.error());
     pack = std::move(*downloaded);

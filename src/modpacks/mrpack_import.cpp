@@ -205,7 +205,9 @@ Result<size_t> import_mrpack_ssh(App& app, const ServerInstance& server, const M
 }
 
 Result<usize> import_mrpack(App& app, const Caller& caller, MrpackImportInput input) {
-  if (auto allowed = pack_path_allowed(app, caller, input.path); !allowed) return fail(allowed.error());
+  auto pack = pack_path_for(app, caller, input.path);
+  if (!pack) return fail(pack.error());
+  input.path = std::move(*pack);
   auto server = find_instance(input.id);
   if (server && is_panel_server(*server)) return fail(std::string(kNoPanelModpack));
   if (server && is_ssh_server(*server)) {

@@ -284,9 +284,10 @@ Result<size_t> extract_mrpack_overrides(const fs::path& pack, const fs::path& fo
                              "모드팩 override 경로가 형식이 맞지 않아요.");
 }
 
-Result<> pack_path_allowed(App& app, const Caller& caller, std::string_view path) {
-  if (!app.uploads().may_use(caller, fs::path(trim(path)))) return fail(std::string(kWebRefusal));
-  return {};
+Result<std::string> pack_path_for(App& app, const Caller& caller, std::string_view path) {
+  auto file = app.uploads().usable(caller, trim(path));
+  if (!file) return fail(file.error());
+  return file->string();
 }
 
 Result<> require_server_here(std::string_view id, std::string_view feature) {
@@ -296,8 +297,9 @@ Result<> require_server_here(std::string_view id, std::string_view feature) {
 }
 
 Result<std::vector<MrpackFileEntry>> preview_mrpack(App& app, const Caller& caller, std::string path) {
-  if (auto allowed = pack_path_allowed(app, caller, path); !allowed) return fail(allowed.error());
-  auto file = existing_file(fs::path(trim(path)));
+  auto pack = pack_path_for(app, caller, path);
+  if (!pack) return fail(pack.error());
+  auto file = existing_file(fs::path(*pack));
   if (!file) return fail(".mrpack 파일을 찾을 수 없어요.");
   auto index = read_mrpack_index(*file);
   if (!index) return fail(index.error());

@@ -55,8 +55,10 @@ Result<size_t> extract_mrpack_overrides(const std::filesystem::path& pack, const
 Result<size_t> extract_pack_folder(const std::filesystem::path& pack, const std::vector<std::vector<std::string>>& prefixes,
                                    const std::filesystem::path& folder, std::string_view outside);
 
-// A browser or an agent names a pack on this computer only among its own uploads.
-Result<> pack_path_allowed(App& app, const Caller& caller, std::string_view path);
+// The pack file a path names: the window's own, trimmed; a browser's or an
+// agent's only among its own uploads, by the full path or by the upload's
+// reference.
+Result<std::string> pack_path_for(App& app, const Caller& caller, std::string_view path);
 
 // Work that reads or writes a server folder on this computer: a server of an
 // SSH host or a panel is refused by the feature's name before anything is

@@ -60,6 +60,7 @@ OV_DEFINE_RECORD(ov::PropertyEntry, "",
   OV_FIELD(key, Required, ""),
   OV_FIELD(value, Required, ""))
 
-OV_DEFINE_RECORD(ov::UploadFile, "브라우저에서 올린 파일 하나. 내용은 base64예요.",
+OV_DEFINE_RECORD(ov::UploadFile, "브라우저에서 올린 파일 하나. 내용은 data에 base64로 오거나, /upload로 먼저 올린 파일이면 upload에 그 참조로 와요.",
   OV_FIELD(name, Required, ""),
-  OV_FIELD(data, Required, ""))
+  OV_FIELD(data, Required, "파일 내용(base64). upload를 쓰면 비워 둬요."),
+  OV_FIELD(upload, Defaulted, "/upload가 돌려준 참조. 큰 파일은 명령 하나에 담지 않고 먼저 올린 뒤 이것으로 가리켜요."))

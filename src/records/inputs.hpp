@@ -64,10 +64,13 @@ struct PropertyEntry {
   bool operator==(const PropertyEntry&) const = default;
 };
 
-// One file of `files` of add_addon_upload; `data` is standard base64.
+// One file of `files` of add_addon_upload: its bytes in `data` (standard
+// base64), or, for a file the upload route took first, an empty `data` and
+// that route's reference in `upload`.
 struct UploadFile {
   std::string name;
   std::string data;
+  std::string upload;
 
   bool operator==(const UploadFile&) const = default;
 };

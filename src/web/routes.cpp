@@ -1,6 +1,7 @@
 // The routes of the web server: what each request gets, in the order the
 // checks meet it. The session and the command are checked before a body is
 // read, and bodies that no route of the caller needs are kept small.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -31,6 +32,10 @@ constexpr std::string_view kUnknownHost =
     "이 이름으로는 웹 화면을 열 수 없어요. 이 컴퓨터의 IP 주소나 localhost로 열어주세요.";
 constexpr std::string_view kForeignOrigin = "다른 사이트의 페이지가 보낸 요청은 받지 않아요.";
 constexpr size_t kJsonDepth = 512;
+
+std::string held_too_large(uint64_t most) {
+  return "보낸 내용이 너무 커요. 명령 하나에는 " + std::to_string(most / (1024 * 1024)) + "MB까지 보낼 수 있어요.";
+}
 
 // How long the next read may wait: its own limit, cut to the pace's.
 std::optional<std::chrono::milliseconds> read_wait(std::chrono::milliseconds per_read,
@@ -178,6 +183,11 @@ void Exchange::command(std::string_view name) {
   const Options& o = running_.options;
   if (head_.content_length > ((*allowed)->body == BodySize::Large ? o.large_body_bytes : o.command_body_bytes))
     return reply_json(413, "error", kTooLarge);
+  // a body past what one caller may hold at once could never be taken: too large, not busy
+  // (a small one is never held against it)
+  if (const uint64_t most = std::min(o.body_share, o.body_budget);
+      head_.content_length > std::max(most, o.small_body_bytes))
+    return reply_json(413, "error", held_too_large(most));
   auto body = read_body(signed_in);
   if (!body) return;
   auto result = authorize_web_command_text(**allowed, running_.app, parse_body(*body), signed_in,

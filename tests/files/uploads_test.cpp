@@ -185,6 +185,41 @@ TEST_F(UploadsTest, PathsFromOutsideNameOnlyFilesStoredInTheUploadsFolder) {
   EXPECT_FALSE(store.find(kMia, reference_of(stored)).has_value());
 }
 
+// What a command that takes a path opens: the window's path as given; for
+// anyone else only an upload of its own, by its full path or by the
+// reference the upload route answered.
+TEST_F(UploadsTest, ACommandsPathIsTheWindowsOwnOrAnUploadOfTheCallers) {
+  fs::path stored = kept(kMia, "pack.mrpack");
+  const std::string refused = "웹에서는 할 수 없는 일이에요.";
+  const std::string gone = "올린 파일을 찾을 수 없어요. 다시 올려주세요.";
+  struct Case {
+    const char* what;
+    Caller caller;
+    std::string given, opened, error;
+  } cases[] = {
+      {"the window's own file", Caller::window(), "/home/me/pack.mrpack", "/home/me/pack.mrpack", ""},
+      {"the window's relative path", Caller::window(), "packs/pack.mrpack", "packs/pack.mrpack", ""},
+      {"its full path", kMia, stored.string(), stored.string(), ""},
+      {"spelled longer", kMia, (uploads() / "x" / ".." / reference_of(stored)).string(), stored.string(), ""},
+      {"its reference", kMia, reference_of(stored), stored.string(), ""},
+      {"another's reference", kKim, reference_of(stored), "", gone},
+      {"another's full path", kKim, stored.string(), "", refused},
+      {"a reference never given", kMia, std::string(32, '0') + "/pack.mrpack", "", gone},
+      {"a file of this computer", kMia, "/etc/passwd", "", refused},
+      {"a name beside the program", kMia, "pack.mrpack", "", refused},
+      {"a climb", kMia, "../../" + reference_of(stored), "", refused},
+      {"three parts", kMia, "a/" + reference_of(stored), "", refused},
+      {"nothing", kMia, "", "", refused},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto opened = store.usable(c.caller, c.given);
+    EXPECT_EQ(opened ? opened->string() : "", c.opened);
+    EXPECT_EQ(opened ? "" : opened.error(), c.error);
+  }
+  EXPECT_TRUE(fs::exists(stored)) << "using it leaves it for the next command";
+}
+
 TEST_F(UploadsTest, ACallersStashedBytesStopAtItsShare) {
   store.set_rules({.bytes_per_caller = 100});
   constexpr std::string_view kOver =

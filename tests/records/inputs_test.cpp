@@ -123,8 +123,11 @@ TEST(ListInputs, PropertiesAndUploads) {
 
   EXPECT_EQ(test::read_both<std::vector<UploadFile>>(R"([{"name":"empty.jar","data":""}])"),
             (std::vector<UploadFile>{{"empty.jar", ""}}));
+  // a file sent ahead to the upload route, by its reference
+  EXPECT_EQ(test::read_both<std::vector<UploadFile>>(R"([{"name":"a.jar","data":"","upload":"f/a.jar"},["b.jar","","f/b.jar"]])"),
+            (std::vector<UploadFile>{{"a.jar", "", "f/a.jar"}, {"b.jar", "", "f/b.jar"}}));
   EXPECT_EQ(value_error<std::vector<UploadFile>>(R"([["a.jar"]])"),
-            "invalid length 1, expected struct UploadFile with 2 elements");
+            "invalid length 1, expected struct UploadFile with 3 elements");
   EXPECT_EQ(value_error<std::vector<UploadFile>>(R"([7])"), "invalid type: integer `7`, expected struct UploadFile");
 }
 

@@ -107,7 +107,7 @@ auto samples() {
                          {GameRule{"doDaylightCycle", "false"}}},
       PlayerAccessInput{"srv-1", "Steve", "069a79f4-44e9-4726-a5be-fca90e38aaf5", "ban"},
       PropertyEntry{"motd", "어서 와요\\n"},
-      UploadFile{"mod.jar", "UEsDBAoAAAAAAA=="},
+      UploadFile{"mod.jar", "UEsDBAoAAAAAAA==", "9f86d081884c7d659a2feaa0c55ad015/mod.jar"},
       FabricTarget{"1.21.4"},
       ServerDownloadStage{"cancelled", "Paper", "1.21.4"},
       ServerDownloadProgress{"verifying", "Fabric", "1.20.1", 1048576, 4194304});

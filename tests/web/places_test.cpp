@@ -44,19 +44,16 @@ class Places : public test::WebServerTest {
 TEST_F(Places, AManagersSlowHugeBodyLeavesTheOwnerSigningInAndCommanding) {
   start();
   std::string manager = sign_in("mia", "manager password", "127.0.0.2");
-  // as much of a 190 MiB body as the pool would take, then a byte now and then
-  Client slow(port, "127.0.0.2");
-  ASSERT_TRUE(slow.send(test::large_body_head(manager, 190u << 20)));
-  const std::string mebibyte(1 << 20, ' ');
-  for (int i = 0; i < 64 && !slow.answered(0ms) && slow.send(mebibyte); ++i) {
-  }
-  HttpReply busy = slow.read_reply(10s);
-  EXPECT_EQ(busy.status, 503) << "one caller holds at most its share";
-  EXPECT_TRUE(wait_until([&] { return held_bodies() == 0; })) << "and lets go of it when refused";
+  // a 190 MiB body is past what one caller may hold: refused before a byte of it is held
+  Client huge(port, "127.0.0.2");
+  ASSERT_TRUE(huge.send(test::large_body_head(manager, 190u << 20)));
+  HttpReply refused = huge.read_reply(10s);
+  EXPECT_EQ(refused.status, 413) << "one caller holds at most its share";
+  EXPECT_EQ(held_bodies(), 0u);
 
-  // a second body up to the share, held open
+  // a body up to the share, held open
   Client holding(port, "127.0.0.2");
-  ASSERT_TRUE(holding.send(test::large_body_head(manager, 190u << 20) + std::string((32u << 20) - 20, ' ')));
+  ASSERT_TRUE(holding.send(test::large_body_head(manager, 32u << 20) + std::string((32u << 20) - 20, ' ')));
   ASSERT_TRUE(wait_until([&] { return held_bodies() == (32u << 20) - 20; }));
   for (int round = 0; round < 3; ++round) {
     holding.send(" ");
@@ -78,7 +75,7 @@ TEST_F(Places, OneCallersBodiesStopAtItsShareWhileAnotherStillFits) {
   std::string manager = sign_in("mia", "manager password", "127.0.0.2");
   std::string owner = sign_in("root", "admin password");
   Client first(port, "127.0.0.2");
-  first.send(test::large_body_head(manager, 200000, {}, "/api/app_version") + std::string(140000, ' '));
+  first.send(test::large_body_head(manager, 150000, {}, "/api/app_version") + std::string(140000, ' '));
   ASSERT_TRUE(wait_until([&] { return held_bodies() == 140000; }));
   // the same account on another address shares its share
   Client second(port, "127.0.0.3");

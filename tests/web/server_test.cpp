@@ -241,7 +241,8 @@ TEST_F(WebServer, DeclaredBodiesTakeMemoryOnlyAsTheirBytesArrive) {
   std::vector<std::unique_ptr<Client>> senders;
   for (int i = 0; i < 4; ++i) {
     senders.push_back(std::make_unique<Client>(port));
-    ASSERT_TRUE(senders.back()->send(test::large_body_head(admin, 201326592) + "{"));
+    // as large as one caller's bodies may be
+    ASSERT_TRUE(senders.back()->send(test::large_body_head(admin, 32u << 20) + "{"));
   }
   // The server holds the first byte of each body and waits for the rest
   // (and has let go of the sign-in's body).

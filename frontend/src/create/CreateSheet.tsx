@@ -5,11 +5,12 @@ import { useContext, useEffect, useRef, useState, type ReactNode } from "react";
 import { ArrowLeft, Check, FileUp, MonitorSmartphone, Package, TriangleAlert, Upload } from "lucide-react";
 import type { CatalogHit, CoreBuild } from "../bindings";
 import { api } from "../api";
-import { errorText, hasNativeOpen, openNativeFile, pickFilesAsBase64, windowMode } from "../bridge";
+import { chooseFiles, errorText, hasNativeOpen, openNativeFile, windowMode } from "../bridge";
 import { msg, translate } from "../i18n/runtime";
 import { CoreMark } from "../servers/CoreMark";
 import { serverList } from "../servers/state";
 import { busy, clearError, showError } from "../shell/notices";
+import { uploadOne } from "../shell/uploads";
 import { SheetFrame } from "../shell/SheetFrame";
 import { useStore } from "../store";
 import { NavigationContext } from "../app/navigation";
@@ -175,8 +176,9 @@ export function CreateSheet({ onClose }: { onClose(): void }) {
       if (windowMode) {
         path = await openNativeFile({ title: translate("모드팩 파일 선택"), filters: [{ name: translate("Modrinth 모드팩"), extensions: ["mrpack"] }] });
       } else {
-        const [file] = await pickFilesAsBase64(".mrpack");
-        if (file && api.stashUpload) path = await api.stashUpload(file.name, file.data);
+        const [file] = await chooseFiles(".mrpack", false);
+        // streamed to the program first: a pack of 100 MB does not fit in a command
+        if (file) path = await uploadOne(file);
       }
     } catch (error) {
       finishCreation();

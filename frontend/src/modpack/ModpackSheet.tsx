@@ -5,13 +5,14 @@ import { useState } from "react";
 import { ArrowUpRight, FileArchive, PackageOpen, Upload } from "lucide-react";
 import type { MrpackFileEntry, Pack } from "../bindings";
 import { api } from "../api";
-import { chooseFiles, downloadBase64, errorText, openNativeFile, readAsBase64, saveNativeFile, windowMode } from "../bridge";
+import { chooseFiles, downloadBase64, errorText, openNativeFile, saveNativeFile, web, windowMode } from "../bridge";
 import { openOutside } from "../content/catalog/sanitize";
 import { translate, translateBackendText } from "../i18n/runtime";
 import type { ServerRow } from "../servers/state";
 import { confirm } from "../shell/dialogs";
 import { busy, clearError, orShownError, showError, showNotice } from "../shell/notices";
 import { SheetFrame } from "../shell/SheetFrame";
+import { uploadOne } from "../shell/uploads";
 import { useStore } from "../store";
 import { CLIENT_ONLY, FILES_SHOWN, MODS_SHOWN, canAddMrpack, choosePack, modpackState, forgetMrpackPreview, modpackButton, mrpackConfirmBody, packFits, setIncludeClientOnly, summarize } from "./model";
 import "./modpack.css";
@@ -19,8 +20,8 @@ import "./modpack.css";
 async function pickPackPath(): Promise<string | null> {
   if (windowMode) return openNativeFile({ title: translate("모드팩 파일 선택"), filters: [{ name: translate("모드팩"), extensions: ["mrpack", "zip"] }] });
   const [file] = await chooseFiles(".mrpack,.zip", false);
-  if (!file || !api.stashUpload) return null;
-  return api.stashUpload(file.name, await readAsBase64(file));
+  // sent once, streamed: the preview and the import both name it by its reference
+  return file ? uploadOne(file) : null;
 }
 
 function CfPreview({ pack, path, server, onImported }: { pack: Pack; path: string; server: ServerRow; onImported(): void }) {
@@ -130,7 +131,7 @@ async function exportPack(server: ServerRow): Promise<void> {
 
 export function ModpackSheet({ server, onClose, onImported }: { server: ServerRow; onClose(): void; onImported(): void }) {
   const state = useStore(modpackState);
-  const canChoose = windowMode ? Boolean(api.previewMrpack) : Boolean(api.previewMrpack && api.stashUpload);
+  const canChoose = Boolean(api.previewMrpack) && (windowMode || web() !== null);
   const canExport = windowMode ? Boolean(api.exportMrpack) : Boolean(api.exportMrpackDownload);
   return (
     <SheetFrame size="middle" title={translate("모드팩")} onClose={onClose} className="modal-modpack">

@@ -4,11 +4,12 @@
 import { FolderOpen, Import, Package, Power, PowerOff, RefreshCw, RotateCcw, Tag, Trash2 } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { AddonCard, AddonEntry, AddonReport, AddonRollbackEntry, AddonUpdate, AddonVersion, CatalogHit, InstallPlan, Waiting } from "../../bindings";
-import { chooseFiles, errorText, listen, readAsBase64, windowMode, windowShell } from "../../bridge";
+import { chooseFiles, errorText, listen, windowMode, windowShell } from "../../bridge";
 import { msg, translate, translateBackendText } from "../../i18n/runtime";
 import type { ServerRow } from "../../servers/state";
 import { confirm } from "../../shell/dialogs";
 import { busy, clearError, showError, showNotice } from "../../shell/notices";
+import { uploadOrShowError } from "../../shell/uploads";
 import { contentApi } from "../api";
 import { ModpackButton, ModpackSheet } from "../../modpack/ModpackSheet";
 import { downloadModpackIntoSheet } from "../../modpack/model";
@@ -413,11 +414,12 @@ export function AddonsTab({ server }: { server: ServerRow }) {
     // the picker's filter can be switched off by the user: the page checks again
     const accepted = files.filter((f) => acceptedAddonName(f.name, pumpkin));
     if (!accepted.length) return showError(refusalOfAddons(pumpkin));
+    // each jar streamed on its own first: a few large ones would not fit in one command
+    const uploads = await uploadOrShowError(accepted);
+    if (!uploads) return;
     let notice = "";
     const ok = await busy(async () => {
-      const uploads = [];
-      for (const f of accepted) uploads.push({ name: f.name, data: await readAsBase64(f) });
-      notice = addedNotice(await contentApi.addAddonUpload!(id, uploads));
+      notice = addedNotice(await contentApi.addAddonUpload!(id, accepted.map((f, i) => ({ name: f.name, data: "", upload: uploads[i] }))));
     });
     if (ok) showNotice(notice);
     // an upload may replace an installed add-on: its update mark and the kept old file come from a full reload

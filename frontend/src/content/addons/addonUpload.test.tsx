@@ -10,7 +10,7 @@ describe("adding add-ons from a browser", () => {
     vi.unstubAllGlobals();
   });
 
-  it("reads the whole tab again after an upload: the update list and the kept old files as well", async () => {
+  it("streams the jar to the upload route, names it in the command, and reads the whole tab again: the update list and the kept old files as well", async () => {
     vi.resetModules();
     const calls: string[] = [];
     let installed = [row("greeter-1.0.jar", "1.0")];
@@ -23,11 +23,19 @@ describe("adding add-ons from a browser", () => {
         return { added: ["greeter-2.0.jar"], replaced: ["greeter-1.0.jar"], queued: [] };
       },
     };
-    vi.stubGlobal("fetch", async (url: string) => {
+    const added: unknown[] = [];
+    const reference = `${"f".repeat(32)}/greeter-2.0.jar`;
+    vi.stubGlobal("fetch", async (url: string, init?: RequestInit) => {
       // the event poll waits for good
       if (url.startsWith("/api-events")) return new Promise(() => {});
+      // the jar goes up alone, as the request's whole body
+      if (url.startsWith("/upload?")) {
+        calls.push(`upload ${new URL(url, "http://x").searchParams.get("name")} ${(init?.body as File).size}`);
+        return new Response(JSON.stringify({ value: reference }));
+      }
       const command = url.replace("/api/", "");
       calls.push(command);
+      if (command === "add_addon_upload") added.push(JSON.parse(String(init?.body)));
       return new Response(JSON.stringify({ value: answers[command]?.() ?? null }));
     });
     const { AddonsTab } = await import("./AddonsTab");
@@ -42,6 +50,9 @@ describe("adding add-ons from a browser", () => {
     await act(async () => void picker.dispatchEvent(new Event("change")));
 
     await screen.findByText("보관된 이전 파일");
+    expect(calls).toContain("upload greeter-2.0.jar 3");
+    // the command names the upload; the jar's bytes are not in it
+    expect(added).toEqual([{ id: "s1", files: [{ name: "greeter-2.0.jar", data: "", upload: reference }] }]);
     expect(screen.queryByText("새 버전 2.0")).toBeNull();
     expect(calls.filter((c) => c === "check_addon_updates")).toHaveLength(2);
     expect(calls.filter((c) => c === "list_pending_addons").length).toBeGreaterThanOrEqual(2);

@@ -6,12 +6,13 @@ import {
 import { memo, startTransition, useCallback, useEffect, useId, useMemo, useRef, useState, type DragEvent, type PointerEvent as ReactPointerEvent, type ReactElement } from "react";
 import { flushSync } from "react-dom";
 import type { BrowseEntry } from "../../bindings";
-import { chooseFiles, downloadBase64, errorText, saveNativeFile, web, windowMode, windowShell } from "../../bridge";
+import { chooseFiles, downloadBase64, errorText, saveNativeFile, windowMode, windowShell } from "../../bridge";
 import { translate } from "../../i18n/runtime";
 import type { ServerRow } from "../../servers/state";
 import { byteSize, isLocal } from "../../servers/status";
 import { confirm, prompt } from "../../shell/dialogs";
-import { busy, clearError, dismissNotice, orShownError, showError, showNotice, showPending } from "../../shell/notices";
+import { busy, clearError, orShownError, showError, showNotice } from "../../shell/notices";
+import { uploadOrShowError } from "../../shell/uploads";
 import { useEvenRowWindow } from "../../console/rowWindow";
 import { useRowSlots } from "../../shell/rowSlots";
 import { contentApi } from "../api";
@@ -56,31 +57,6 @@ function openTip(entry: BrowseEntry): string {
 function languageName(path: string): string {
   const language = languageOf(path);
   return language === "plain" ? translate("일반 텍스트") : language;
-}
-
-/** Whether the first byte of a picked file can still be read. */
-function readable(file: File): Promise<boolean> {
-  return new Promise((resolve) => {
-    const reader = new FileReader();
-    reader.onload = () => resolve(true);
-    reader.onerror = () => resolve(false);
-    reader.readAsArrayBuffer(file.slice(0, 1));
-  });
-}
-
-/**
- * Posts each file to the upload route in turn; the values in order. A file
- * the page cannot read (gone or locked since it was picked) says so, rather
- * than passing for a failed upload.
- */
-export async function uploadAll(files: readonly File[], upload: (file: File) => Promise<string>): Promise<string[]> {
-  const values: string[] = [];
-  for (const [i, file] of files.entries()) {
-    showPending(translate("올리는 중… {0}/{1} · {2}", [i + 1, files.length, file.name]));
-    if (!(await readable(file))) throw translate("{0}을(를) 읽을 수 없어요.", [file.name]);
-    values.push(await upload(file));
-  }
-  return values;
 }
 
 export function FilesTab({ server }: { server: ServerRow }) {
@@ -353,16 +329,8 @@ export function FilesTab({ server }: { server: ServerRow }) {
 
   const addFromBrowser = async (files: File[], folder: string) => {
     if (!files.length || !contentApi.addServerUploads) return;
-    let values: string[];
-    try {
-      const bridge = web();
-      if (!bridge) throw translate("웹에서는 할 수 없는 일이에요.");
-      values = await uploadAll(files, (file) => bridge.uploadFile(file));
-    } catch (error) {
-      dismissNotice();
-      showError(errorText(error));
-      return;
-    }
+    const values = await uploadOrShowError(files);
+    if (!values) return;
     if (await busy(() => contentApi.addServerUploads!(id, folder, values), translate("파일을 추가했어요."))) {
       if (where.current.browsePath === folder) await refresh();
     }

@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
-import { notices } from "../../shell/notices";
-import { uploadAll } from "./FilesTab";
+import { notices } from "./notices";
+import { uploadAll } from "./uploads";
 
 // a file removed or locked after picking: reading any part of it fails
 const GONE = new WeakSet<Blob>();
@@ -17,7 +17,7 @@ vi.spyOn(FileReader.prototype, "readAsArrayBuffer").mockImplementation(function 
   return read.call(this, blob);
 });
 
-describe("browser uploads of the files tab", () => {
+describe("browser uploads", () => {
   it("posts each file in turn with a pending notice and answers the values in order", async () => {
     const upload = vi.fn(async (file: File) => `stored-${file.name}`);
     const values = await uploadAll([new File(["a"], "a.yml"), new File(["b"], "b.yml")], upload);
