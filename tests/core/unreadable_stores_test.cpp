@@ -1,7 +1,7 @@
 // Every store the app keeps, made unreadable in each way a test can make
-// real (as root, too): a folder or a FIFO in its place, a link that loops or
-// leads through a file, a file that says more bytes than it gives, and no
-// descriptor left. The command that reads the store answers the store's
+// real (as root, too): a folder, a FIFO or a socket in its place, a link
+// that loops or leads through a file, a file that says more bytes than it
+// gives, and no descriptor left. The command that reads the store answers the store's
 // own sentence with the system's reason after it, and no byte of any store,
 // nor of the server's folder, changes: nothing is ever written (or kept
 // aside as a damaged copy) after a read that failed.
@@ -46,7 +46,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum class Unreadable { Folder, Fifo, LinkLoop, ThroughAFile, ShortRead, NoDescriptor };
+enum class Unreadable { Folder, Fifo, Socket, LinkLoop, ThroughAFile, ShortRead, NoDescriptor };
 
 struct UnreadableWay {
   Unreadable how;
@@ -57,6 +57,7 @@ struct UnreadableWay {
 const UnreadableWay kUnreadableWays[] = {
     {Unreadable::Folder, "a folder in its place", "Is a directory"},
     {Unreadable::Fifo, "a FIFO in its place", "No such device or address"},
+    {Unreadable::Socket, "a socket in its place", "No such device or address"},
     {Unreadable::LinkLoop, "a link to itself", "Too many levels of symbolic links"},
     {Unreadable::ThroughAFile, "a link through a file", "Not a directory"},
     {Unreadable::ShortRead, "fewer bytes than its size", "short read"},
@@ -270,6 +271,10 @@ class UnreadableStores : public test::TempHomeTest, public ::testing::WithParamI
       case Unreadable::Fifo:
         fs::remove(file);
         test::make_fifo(file);
+        return true;
+      case Unreadable::Socket:
+        fs::remove(file);
+        test::make_socket(file);
         return true;
       case Unreadable::LinkLoop:
         fs::remove(file);
