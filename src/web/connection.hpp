@@ -52,6 +52,7 @@ struct RequestHead {
   std::string path;
   std::string query;
   std::string session;  // the last x-qd-session header, any letter case
+  std::string device;   // the browser's known-device token from its cookies (known_devices.hpp), or empty
   uint64_t content_length = 0;
   // Headers the guard reads (request_guard.hpp); each may come once at most,
   // a second one makes the head malformed (400).

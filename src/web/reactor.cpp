@@ -344,7 +344,8 @@ struct Reactor::State {
     if (auto locked = running->sessions.locked(name, e->seat.key))
       return refuse(e, 401, kJsonType, json_text_member("error", *locked));
     auto session = running->sessions.find(head.session);
-    bool proven = e->seat.owner || (session && session->name == name) || running->sessions.proven(name, e->seat.key);
+    bool proven = e->seat.owner || (session && session->name == name) || running->sessions.proven(name, e->seat.key) ||
+                  running->devices.vouches(name, head.device);
     uint64_t ticket = ++tickets;
     if (!desk.wait(ticket, {e->seat.key, token_digest(name), e->tunnel, proven}))
       return refuse(e, std::string(busy_reply()));

@@ -7,7 +7,7 @@
 
 namespace ov::web {
 
-std::string reply_head(int status, std::string_view content_type, size_t content_length) {
+std::string reply_head(int status, std::string_view content_type, size_t content_length, std::string_view extra) {
   namespace http = boost::beast::http;
   std::string head = "HTTP/1.1 " + std::to_string(status) + " ";
   head += http::obsolete_reason(http::int_to_status(static_cast<unsigned>(status)));
@@ -19,7 +19,9 @@ std::string reply_head(int status, std::string_view content_type, size_t content
   // a JSON error opened as a page) can be framed or run as another kind
   head += "\r\nContent-Security-Policy: ";
   head += platform::kPagePolicy;
-  head += "\r\nConnection: close\r\n\r\n";
+  head += "\r\n";
+  head += extra;
+  head += "Connection: close\r\n\r\n";
   return head;
 }
 

@@ -17,9 +17,10 @@ inline constexpr std::string_view kSignInAgain = "다시 로그인해주세요."
 
 // The head: the status line with the standard reason phrase ("HTTP/1.1 401
 // Unauthorized"), then Content-Type, Content-Length, Cache-Control,
-// X-Content-Type-Options, Referrer-Policy, the page policy and Connection;
-// no other header is ever sent.
-std::string reply_head(int status, std::string_view content_type, size_t content_length);
+// X-Content-Type-Options, Referrer-Policy, the page policy, `extra` (whole
+// lines: a sign-in's cookie) and Connection; no other header is ever sent.
+std::string reply_head(int status, std::string_view content_type, size_t content_length,
+                       std::string_view extra = {});
 
 // {"<key>":"<text>"} written compactly.
 std::string json_text_member(std::string_view key, std::string_view text);

@@ -9,6 +9,7 @@
 
 #include "base/text.hpp"
 #include "web/connection.hpp"
+#include "web/known_devices.hpp"
 
 namespace head_http = boost::beast::http;
 
@@ -83,8 +84,11 @@ HeadReader::State HeadReader::Impl::finish() {
   once("Cf-Connecting-Ip", head.connecting_ip);
   if (std::string origin; once("Origin", origin)) head.origin = std::move(origin);
   if (!single) return refuse(400);
-  for (const auto& field : request)
+  for (const auto& field : request) {
     if (boost::beast::iequals(field.name_string(), "x-qd-session")) head.session = std::string(field.value());
+    if (head.device.empty() && field.name() == head_http::field::cookie)
+      head.device = device_token_of(field.value());
+  }
   head.content_length = parser.content_length().value_or(0);
   return State::Done;
 }

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "base/text.hpp"
 #include "commands/gate.hpp"
 #include "core/request_text.hpp"
 #include "core/settings_store.hpp"
@@ -61,9 +62,9 @@ class Exchange {
   bool body_left() const { return head_.content_length > 0 && !body_read_; }
 
  private:
-  void reply(int status, std::string_view type, std::string_view body) {
+  void reply(int status, std::string_view type, std::string_view body, std::string_view extra_headers = {}) {
     auto deadline = exchange_deadline(running_.options, body.size());
-    if (connection_.write_all(reply_head(status, type, body.size()), deadline))
+    if (connection_.write_all(reply_head(status, type, body.size(), extra_headers), deadline))
       connection_.write_all(body, deadline);
   }
   void reply_json(int status, std::string_view key, std::string_view text) {
@@ -212,7 +213,10 @@ void Exchange::small_route(const json::Value& body) {
     auto token = running_.sessions.login(accounts, text_member(body, "name"), text_member(body, "password"),
                                          client_);
     if (!token) return reply_json(401, "error", token.error());
-    return reply_json(200, "session", *token);
+    // the browser is known from now on: its next sign-ins as the name skip the pace
+    std::string device = running_.devices.issue(trim(text_member(body, "name")), head_.device);
+    return reply(200, kJsonType, json_text_member("session", *token),
+                 device_cookie_line(device, connection_.through_tunnel()));
   }
   if (head_.path == "/whoami") {
     auto signed_in = account();

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "web/known_devices.hpp"
 #include "web/server.hpp"
 #include "web/sessions.hpp"
 
@@ -66,6 +67,7 @@ struct Running {
   const Options options;
   const Registry& registry;
   WebSessions sessions;  // new and empty for every start
+  KnownDevices devices;  // so are the browsers known to have signed in
   std::atomic<uint32_t> active{0};         // requests in the shared places
   std::atomic<uint32_t> tunnel_active{0};  // of them, the tunnel's visitors'
   std::atomic<uint32_t> unsigned_active{0};  // of them, those without a session

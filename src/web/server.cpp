@@ -3,6 +3,7 @@
 // requests take.
 #include "web/server.hpp"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -281,10 +282,16 @@ std::optional<PanelStatus> panel_status(App& app) {
                      running.places.total()};
 }
 
-void end_all_sessions(App& app) {
+void accounts_changed(App& app, const std::vector<Account>& before, const std::vector<Account>& after) {
   PanelSlot& slot = app.web_panel();
   std::lock_guard lock(slot.lock_);
-  if (slot.running_) slot.running_->sessions.clear();
+  if (!slot.running_) return;
+  slot.running_->sessions.clear();
+  for (const Account& was : before) {
+    bool same = std::any_of(after.begin(), after.end(),
+                            [&](const Account& now) { return now.name == was.name && now.hash == was.hash; });
+    if (!same) slot.running_->devices.forget(was.name);
+  }
 }
 
 }  // namespace ov::web

@@ -17,6 +17,7 @@
 namespace ov {
 class App;
 class Registry;
+struct Account;
 }  // namespace ov
 
 namespace ov::web {
@@ -127,8 +128,10 @@ struct PanelStatus {
 // None while the server is off.
 std::optional<PanelStatus> panel_status(App& app);
 
-// Ends every session of the running server (after the accounts changed).
-void end_all_sessions(App& app);
+// After the accounts changed: ends every session of the running server,
+// and forgets the browsers known to each account that went or got a new
+// password.
+void accounts_changed(App& app, const std::vector<Account>& before, const std::vector<Account>& after);
 
 struct Running;
 
@@ -145,7 +148,7 @@ class PanelSlot {
   friend Result<> start(App&, uint16_t, Options);
   friend void stop(App&);
   friend std::optional<PanelStatus> panel_status(App&);
-  friend void end_all_sessions(App&);
+  friend void accounts_changed(App&, const std::vector<Account>&, const std::vector<Account>&);
 
   // Takes the running server out, tells it and the event waiters to stop,
   // and joins the waiting thread; `mark_off` also stops the event mirroring.

@@ -4,8 +4,9 @@
 // only a few run at once and none holds a place meanwhile; the waiting ones
 // take turns by caller, the home network's and the tunnel's callers by turns
 // too, so that a caller sending many waits behind one sending few. A caller
-// that signed in as the name lately (or holds a live session of it, or is
-// the owner's browser on this computer) goes first. Everyone else's checks
+// that signed in as the name lately (or holds a live session of it, or
+// brings the token its browser got when it last signed in as it, or is the
+// owner's browser on this computer) goes first. Everyone else's checks
 // of one name start at most once per `pace`, whoever sends them: guesses at
 // an account from any number of addresses meet at most a few checks a
 // second, and since the pace only orders the checks and never refuses one,

@@ -114,18 +114,22 @@ bool has_administrator(const std::vector<Account>& accounts) {
 }
 
 // Writes the changed account list and signs every browser out, the one that
-// made the change included. A change that would leave no administrator
+// made the change included; browsers known to an account that went or got a
+// new password are known no more. A change that would leave no administrator
 // where there was one is refused: only the window could then repair it.
 Result<> store_web_accounts(App& app, const std::function<Result<>(std::vector<Account>&)>& change) {
+  std::vector<Account> before, after;
   auto saved = update_app_settings([&](AppSettings& s) -> Result<> {
     bool had_administrator = has_administrator(s.webAccounts);
+    before = s.webAccounts;
     if (auto changed = change(s.webAccounts); !changed) return changed;
     if (had_administrator && !has_administrator(s.webAccounts))
       return fail("마지막 관리자 계정은 지우거나 매니저로 바꿀 수 없어요. 다른 관리자를 먼저 만들어주세요.");
+    after = s.webAccounts;
     return {};
   });
   if (!saved) return fail(saved.error());
-  end_all_sessions(app);
+  accounts_changed(app, before, after);
   return {};
 }
 

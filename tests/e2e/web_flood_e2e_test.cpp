@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <random>
@@ -363,33 +364,69 @@ TEST_F(WebFlood, ManagersPollsLeaveTheOwnersAndAnAdministratorsPlaces) {
   EXPECT_FALSE(phone.answered(0ms)) << phone.read_reply(1s).body;
 }
 
+// The tunnel's own listener, and a Cf-Connecting-Ip line naming a visitor.
+uint16_t tunnel_port(pid_t pid, uint16_t main_port) {
+  std::set<uint16_t> ports = listening_ports(pid);
+  ports.erase(main_port);
+  EXPECT_EQ(ports.size(), 1u) << "the tunnel's own listener";
+  return ports.empty() ? 0 : *ports.begin();
+}
+std::string visitor(std::string_view address) { return "Cf-Connecting-Ip: " + std::string(address) + "\r\n"; }
+std::string random_visitor(std::mt19937_64& random) {
+  char address[64];
+  std::snprintf(address, sizeof address, "2001:db8:%x:%x::1", static_cast<unsigned>(random() % 0xffff),
+                static_cast<unsigned>(random() % 0xffff));
+  return visitor(address);
+}
+
+// 24 tunnel visitors at a time, each try from a random /64, guessing the
+// owner's password while it lives; what it tells: how many wrong passwords
+// were checked at most in one second.
+class TunnelGuessing {
+ public:
+  explicit TunnelGuessing(uint16_t tunnel) {
+    guessers_.run({"127.0.0.1"}, 24, done_, tunnel, [](std::mt19937_64& random) {
+      return test::request_text("POST", "/login", Json{{"name", "root"}, {"password", "guess " + std::to_string(random())}}.dump(),
+                                {}, true, random_visitor(random));
+    });
+    counting_ = std::jthread([this](std::stop_token stop) {
+      while (!stop.stop_requested()) {
+        wrong_at_.emplace_back(Clock::now(), guessers_.wrong.load());
+        std::this_thread::sleep_for(50ms);
+      }
+    });
+  }
+  // Ends the flood; the most wrong passwords checked in one second of it.
+  int end() {
+    done_ = true;
+    counting_.request_stop();
+    counting_.join();
+    guessers_.join();
+    int most = 0;
+    for (size_t i = 0, j = 0; i < wrong_at_.size(); ++i) {
+      while (wrong_at_[i].first - wrong_at_[j].first > 1s) ++j;
+      most = std::max(most, wrong_at_[i].second - wrong_at_[j].second);
+    }
+    return most;
+  }
+  int wrong() const { return guessers_.wrong; }
+
+ private:
+  std::atomic<bool> done_{false};
+  Guessers guessers_;
+  std::vector<std::pair<Clock::time_point, int>> wrong_at_;  // checks of wrong passwords, as their replies came
+  std::jthread counting_;
+};
+
 TEST_F(WebFlood, TunnelVisitorsFromFreshAddressesGuessingTheOwnersPasswordLeaveTheOwnerSigningIn) {
-  std::set<uint16_t> ports = listening_ports(backend->pid());
-  ports.erase(port);
-  ASSERT_EQ(ports.size(), 1u) << "the tunnel's own listener";
-  const uint16_t tunnel = *ports.begin();
-  auto visitor = [](std::string_view address) { return "Cf-Connecting-Ip: " + std::string(address) + "\r\n"; };
+  const uint16_t tunnel = tunnel_port(backend->pid(), port);
+  ASSERT_NE(tunnel, 0);
   const std::string owner_away = visitor("2001:db8:aaaa:1::5");
   // the owner's phone signed in from where it is now earlier in the day
   ASSERT_TRUE(round(nullptr, "root", owner_away, tunnel));
 
-  std::atomic<bool> done{false};
-  Guessers guessers;
-  std::vector<std::pair<Clock::time_point, int>> wrong_at;  // checks of wrong passwords, as their replies came
-  guessers.run({"127.0.0.1"}, 24, done, tunnel, [&](std::mt19937_64& random) {
-    char address[64];
-    std::snprintf(address, sizeof address, "2001:db8:%x:%x::1", static_cast<unsigned>(random() % 0xffff),
-                  static_cast<unsigned>(random() % 0xffff));
-    return test::request_text("POST", "/login", login_body("root", "guess " + std::to_string(random())), {}, true,
-                              visitor(address));
-  });
   auto began = Clock::now();
-  std::jthread counting([&](std::stop_token stop) {
-    while (!stop.stop_requested()) {
-      wrong_at.emplace_back(Clock::now(), guessers.wrong.load());
-      std::this_thread::sleep_for(50ms);
-    }
-  });
+  TunnelGuessing flood(tunnel);
   // and someone who never signed in from there, with the right password
   std::jthread newcomer_try([&] {
     std::this_thread::sleep_for(2s);
@@ -402,22 +439,55 @@ TEST_F(WebFlood, TunnelVisitorsFromFreshAddressesGuessingTheOwnersPasswordLeaveT
     slowest = std::max(slowest, round(nullptr, "root", owner_away, tunnel).value_or(1h));
   }
   std::this_thread::sleep_until(began + 15s);
-  done = true;
+  int most = flood.end();
   newcomer_try.join();
-  counting.request_stop();
-  counting.join();
-  guessers.join();
   EXPECT_LT(slowest, 3s) << "the owner away from home";
-  // wrong passwords checked in each second of the flood
-  int most = 0;
-  for (size_t i = 0, j = 0; i < wrong_at.size(); ++i) {
-    while (wrong_at[i].first - wrong_at[j].first > 1s) ++j;
-    most = std::max(most, wrong_at[i].second - wrong_at[j].second);
-  }
   EXPECT_LE(most, 5) << "wrong passwords checked in one second";
-  EXPECT_GT(guessers.wrong, 15 * 2) << "guesses were checked all along";
-  std::cout << "[ tunnel   ] " << guessers.wrong << " wrong passwords checked in 15 s, at most " << most
+  EXPECT_GT(flood.wrong(), 15 * 2) << "guesses were checked all along";
+  std::cout << "[ tunnel   ] " << flood.wrong() << " wrong passwords checked in 15 s, at most " << most
             << " in a second; the owner's slowest " << slowest / 1ms << " ms\n";
+}
+
+// The owner's phone signed in once (at home, or through the tunnel from
+// where it was then) and signed out; now every sign-in comes from a new
+// address, and the phone brings only the cookie its last sign-in gave it,
+// as a browser does.
+TEST_F(WebFlood, TunnelVisitorsGuessingTheOwnersPasswordLeaveABrowserThatSignedInBeforeSigningInFromFreshAddresses) {
+  const uint16_t tunnel = tunnel_port(backend->pid(), port);
+  ASSERT_NE(tunnel, 0);
+  std::mt19937_64 random(7);
+  HttpReply first = login(nullptr, "root", "root password", visitor("2001:db8:cccc:1::7"), tunnel);
+  ASSERT_EQ(first.status, 200) << first.body;
+  std::string device = test::device_of(first);
+  EXPECT_FALSE(device.empty()) << first.head;
+  send(nullptr, test::request_text("POST", "/logout", "{}", first.json().value("session", ""), true, visitor("2001:db8:cccc:1::7")),
+       tunnel);
+
+  auto began = Clock::now();
+  TunnelGuessing flood(tunnel);
+  std::vector<Clock::duration> tries;
+  for (int i = 0; i < 10; ++i) {
+    std::this_thread::sleep_for(1s);
+    const std::string from = random_visitor(random) + "Cookie: qd-device=" + device + "\r\n";
+    auto start = Clock::now();
+    HttpReply signed_in = login(nullptr, "root", "root password", from, tunnel);
+    std::string session = signed_in.json().value("session", "");
+    HttpReply listed = send(nullptr, test::request_text("POST", "/api/list_instances", "{}", session, true, from), tunnel);
+    tries.push_back(Clock::now() - start);
+    EXPECT_EQ(signed_in.status, 200) << i << ": " << signed_in.body;
+    EXPECT_EQ(listed.body, R"({"value":[]})") << i;
+    if (std::string next = test::device_of(signed_in); !next.empty()) device = next;
+    send(nullptr, test::request_text("POST", "/logout", "{}", session, true, from), tunnel);
+  }
+  std::this_thread::sleep_until(began + 15s);
+  int most = flood.end();
+  int in_time = static_cast<int>(std::count_if(tries.begin(), tries.end(), [](auto took) { return took < 3s; }));
+  Clock::duration slowest = *std::max_element(tries.begin(), tries.end());
+  EXPECT_EQ(in_time, 10) << "signed in within 3 s; the slowest took " << slowest / 1ms << " ms";
+  EXPECT_LE(most, 5) << "wrong passwords checked in one second";
+  EXPECT_GT(flood.wrong(), 15 * 2) << "guesses were checked all along";
+  std::cout << "[ device   ] " << flood.wrong() << " wrong passwords checked in 15 s, at most " << most
+            << " in a second; the known browser's slowest " << slowest / 1ms << " ms from fresh addresses\n";
 }
 
 }  // namespace

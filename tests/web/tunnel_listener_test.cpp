@@ -3,6 +3,9 @@
 // sends. Its visitors are counted one by one and never as the owner.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <regex>
+
 #include "web/web_testing.hpp"
 
 using namespace std::chrono_literals;
@@ -146,9 +149,10 @@ class TunnelLine : public TunnelListener {
  protected:
   web::Options options() override {
     web::Options o;
-    o.sign_in_pace = 3s;
+    o.sign_in_pace = pace;
     return o;
   }
+  std::chrono::milliseconds pace = 3s;
 };
 
 TEST_F(TunnelLine, ASignInWaitingInLineOutlastsAFloodOfRefusalsThroughTheTunnel) {
@@ -165,6 +169,83 @@ TEST_F(TunnelLine, ASignInWaitingInLineOutlastsAFloodOfRefusalsThroughTheTunnel)
   }
   HttpReply reply = waiting.read_reply(10s);
   EXPECT_EQ(reply.status, 200) << reply.body;
+}
+
+std::string cookie_set(const HttpReply& reply) { return reply.header("Set-Cookie"); }
+
+class KnownBrowsers : public TunnelLine {
+ protected:
+  KnownBrowsers() { pace = 2s; }
+  // A visitor address never used before: none is proven by its address.
+  std::string fresh_visitor() { return "Cf-Connecting-Ip: 198.51.100." + std::to_string(++visitors) + "\r\n"; }
+  HttpReply sign_in_through_tunnel(std::string_view name, std::string_view password, std::string_view headers) {
+    return call("POST", "/login", nlohmann::json{{"name", name}, {"password", password}}.dump(), {}, nullptr, headers,
+                tunnel_port);
+  }
+  // Whether a sign-in of `name` from a fresh visitor bringing `device` goes
+  // before the name's pace: a wrong guess at the name starts the pace first.
+  // Its reply, when it went.
+  std::optional<HttpReply> before_the_pace(std::string_view name, std::string_view password, std::string_view device) {
+    EXPECT_EQ(error_of(sign_in_through_tunnel(name, "wrong", fresh_visitor())), kWrong);
+    Client client(tunnel_port);
+    client.send(test::request_text("POST", "/login", nlohmann::json{{"name", name}, {"password", password}}.dump(), {},
+                                   true, fresh_visitor() + "Cookie: qd-device=" + std::string(device) + "\r\n"));
+    if (!client.answered(1s)) return std::nullopt;
+    return client.read_reply();
+  }
+  int visitors = 0;
+};
+
+TEST_F(KnownBrowsers, ABrowserThatSignedInGoesBeforeItsNamesPaceFromAnyVisitorAndForThatNameOnly) {
+  add_accounts({{"mia", "manager password", "매니저", {}}});
+  EXPECT_EQ(cookie_set(sign_in_through_tunnel("root", "wrong", fresh_visitor())), "") << "a failure makes no browser known";
+  HttpReply first = sign_in_through_tunnel("root", "admin password", fresh_visitor());
+  ASSERT_EQ(first.status, 200) << first.body;
+  const std::string device = test::device_of(first);
+  EXPECT_TRUE(std::regex_match(device, std::regex("[0-9a-f]{32}"))) << device;
+  EXPECT_EQ(cookie_set(first), "qd-device=" + device + "; Max-Age=2592000; Path=/; HttpOnly; SameSite=Strict; Secure")
+      << "the tunnel's visitors see the panel through HTTPS";
+  HttpReply lan = with_place_back([&] { return post("/login", {{"name", "mia"}, {"password", "manager password"}}, {}, "127.0.0.2"); });
+  EXPECT_EQ(cookie_set(lan), "qd-device=" + test::device_of(lan) + "; Max-Age=2592000; Path=/; HttpOnly; SameSite=Strict")
+      << "the home network's browsers see it through plain HTTP";
+
+  auto known = before_the_pace("root", "admin password", device);
+  ASSERT_TRUE(known) << "the browser's next sign-in as root";
+  EXPECT_EQ(known->status, 200) << known->body;
+  const std::string next = test::device_of(*known);
+  EXPECT_FALSE(next.empty());
+  EXPECT_NE(next, device) << "a new token for every sign-in";
+  EXPECT_FALSE(before_the_pace("root", "admin password", device)) << "the one it replaced";
+  EXPECT_FALSE(before_the_pace("mia", "manager password", next)) << "root's browser is no one else's";
+  EXPECT_FALSE(before_the_pace("root", "admin password", std::string(32, 'a'))) << "a forged token";
+}
+
+TEST_F(KnownBrowsers, ANewPasswordOrARemovedAccountForgetsItsBrowsersAndAChangedRoleDoesNot) {
+  add_accounts({{"mia", "manager password", "매니저", {}}});
+  std::string root_device = test::device_of(sign_in_through_tunnel("root", "admin password", fresh_visitor()));
+  std::string mia_device = test::device_of(sign_in_through_tunnel("mia", "manager password", fresh_visitor()));
+  ASSERT_FALSE(root_device.empty() || mia_device.empty());
+  auto change = [&](const nlohmann::json& account) {
+    std::string owner = sign_in("root", "admin password", "127.0.0.1");
+    HttpReply reply = post("/api/save_web_account", account, owner);
+    EXPECT_EQ(reply.body, R"({"value":null})") << account;
+  };
+  change({{"name", "mia"}, {"password", ""}, {"role", "관리자"}, {"servers", nlohmann::json::array()}});
+  auto kept = before_the_pace("mia", "manager password", mia_device);
+  ASSERT_TRUE(kept) << "a changed role keeps the account's browsers";
+  mia_device = test::device_of(*kept);
+  change({{"name", "root"}, {"password", "a new password"}, {"role", "관리자"}, {"servers", nlohmann::json::array()}});
+  EXPECT_FALSE(before_the_pace("root", "a new password", root_device)) << "a new password";
+
+  // mia goes, and comes back with the very hash she had
+  std::string hash = load_app_settings().value().webAccounts.at(1).hash;
+  std::string owner = sign_in("root", "a new password", "127.0.0.1");
+  EXPECT_EQ(post("/api/delete_web_account", {{"name", "mia"}}, owner).body, R"({"value":null})");
+  ASSERT_TRUE(update_app_settings([&](AppSettings& s) -> Result<> {
+    s.webAccounts.push_back({"mia", hash, "관리자", {}});
+    return {};
+  }));
+  EXPECT_FALSE(before_the_pace("mia", "manager password", mia_device)) << "a removed account";
 }
 
 }  // namespace

@@ -115,6 +115,12 @@ class Client {
   bool connected_ = false;
 };
 
+// The known-device token a sign-in's reply sets in its cookie, or empty.
+inline std::string device_of(const HttpReply& reply) {
+  std::string line = reply.header("Set-Cookie");
+  return line.starts_with("qd-device=") ? line.substr(10, line.find(';') - 10) : "";
+}
+
 // A POST says its body is JSON, as the front end's do, unless `headers`
 // (whole lines, each ending in CR LF) name a Content-Type of their own.
 inline std::string request_text(std::string_view method, std::string_view target, std::string_view body,

@@ -1,0 +1,73 @@
+#pragma once
+// Browsers that signed in as an account before: each successful sign-in
+// gives its browser a token in a cookie of its own, and a later sign-in of
+// that account that brings the token back skips the pace that guesses at
+// the account wait for (sign_in_desk.hpp), from whatever address it comes.
+// The token signs no one in: the password is checked all the same. Only a
+// digest of each token is kept, in memory, a few per account.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace ov::web {
+
+inline constexpr std::string_view kDeviceCookie = "qd-device";
+inline constexpr std::chrono::seconds kDeviceLife{30 * 24 * 3600};
+inline constexpr size_t kDevicesPerAccount = 8;
+inline constexpr size_t kDevicesKept = 1024;
+// Sign-ins one token speeds; a success gives a new token. A token taken
+// from its browser is worth a few quick guesses at most, never a stream.
+inline constexpr uint32_t kDeviceSignIns = 3;
+
+// The Set-Cookie header line (CR LF ended) that hands a browser its token;
+// Secure when the browser came through the tunnel's HTTPS.
+std::string device_cookie_line(std::string_view token, bool secure);
+// The token in the Cookie header values of a request, or empty; only a
+// token of the form `issue` writes is taken.
+std::string device_token_of(std::string_view cookie_header);
+
+class KnownDevices {
+ public:
+  using Clock = std::chrono::steady_clock;
+  using Now = std::function<Clock::time_point()>;
+  explicit KnownDevices(Now now = [] { return Clock::now(); }, size_t per_account = kDevicesPerAccount,
+                        size_t total = kDevicesKept);
+
+  // A new token for the browser that just signed in as `name` (trimmed);
+  // the one it brought (`carried`, whatever its account) gives way, since
+  // the new cookie takes its place. Past the bounds the oldest token of the
+  // account, or of all, gives way.
+  std::string issue(std::string_view name, std::string_view carried);
+  // Whether `token` is a live token of `name` with sign-ins left; each yes
+  // uses one. A token of another name, or an unknown one, costs a lookup.
+  bool vouches(std::string_view name, std::string_view token);
+  // Every token of the account goes (removed, renamed, a new password).
+  void forget(std::string_view name);
+  size_t size() const;
+
+ private:
+  struct Device {
+    std::string name;
+    Clock::time_point issued;
+    uint32_t sign_ins = 0;
+  };
+  using Order = std::list<std::pair<std::string, Device>>;  // by digest, newest first
+
+  void erase(Order::iterator it);
+  void sweep(Clock::time_point now);
+
+  Now now_;
+  size_t per_account_;
+  size_t total_;
+  mutable std::mutex lock_;
+  Order order_;
+  std::unordered_map<std::string, Order::iterator> by_digest_;
+  std::unordered_map<std::string, size_t> per_name_;
+};
+
+}  // namespace ov::web

@@ -1,0 +1,116 @@
+// The browsers known to have signed in as an account, on a clock the test
+// moves, and the cookie that carries their token.
+#include "web/known_devices.hpp"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "core/random_token.hpp"
+
+namespace ov::web {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = KnownDevices::Clock;
+
+class KnownDevicesTest : public ::testing::Test {
+ protected:
+  Clock::time_point now = Clock::now();
+  KnownDevices devices{[this] { return now; }};
+};
+
+TEST_F(KnownDevicesTest, ATokenVouchesForItsOwnNameOnlyAndAForgedOneForNoOne) {
+  std::string token = devices.issue("root", "");
+  EXPECT_TRUE(std::regex_match(token, std::regex("[0-9a-f]{32}"))) << token;
+  EXPECT_NE(devices.issue("root", ""), token);
+  EXPECT_FALSE(devices.vouches("mia", token)) << "another name";
+  EXPECT_FALSE(devices.vouches("Root", token)) << "names keep their letter case";
+  EXPECT_FALSE(devices.vouches("root", random_token(16))) << "a token never issued";
+  EXPECT_FALSE(devices.vouches("root", ""));
+  std::string upper = token;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (const std::string& forged : {upper, token + "0", token.substr(1), std::string(32, 'g')})
+    EXPECT_FALSE(devices.vouches("root", forged)) << forged;
+  EXPECT_TRUE(devices.vouches("root", token));
+}
+
+TEST_F(KnownDevicesTest, ATokenLastsThirtyDays) {
+  std::string token = devices.issue("root", "");
+  now += kDeviceLife - 1s;
+  std::string later = devices.issue("root", "");
+  EXPECT_TRUE(devices.vouches("root", token));
+  now += 1s;
+  EXPECT_FALSE(devices.vouches("root", token));
+  EXPECT_TRUE(devices.vouches("root", later));
+  EXPECT_EQ(devices.size(), 1u) << "the expired one is gone";
+}
+
+TEST_F(KnownDevicesTest, ATokenSpeedsAFewSignInsAndTheNextSuccessReplacesIt) {
+  std::string token = devices.issue("root", "");
+  for (uint32_t i = 0; i < kDeviceSignIns; ++i) EXPECT_TRUE(devices.vouches("root", token)) << i;
+  EXPECT_FALSE(devices.vouches("root", token)) << "a taken token is no stream of quick guesses";
+  std::string next = devices.issue("root", token);
+  EXPECT_FALSE(devices.vouches("root", token)) << "the browser's cookie now holds the new one";
+  EXPECT_TRUE(devices.vouches("root", next));
+  EXPECT_EQ(devices.size(), 1u);
+  std::string other = devices.issue("mia", next);
+  EXPECT_FALSE(devices.vouches("root", next)) << "one cookie: the account signed in last has it";
+  EXPECT_TRUE(devices.vouches("mia", other));
+  devices.issue("mia", "forged");
+  EXPECT_EQ(devices.size(), 2u);
+}
+
+TEST(KnownDevicesBound, EachAccountKeepsAFewAndAllTogetherAFixedNumberTheOldestGivingWay) {
+  auto now = Clock::now();
+  KnownDevices devices([&] { return now; }, 2, 3);
+  std::string a = devices.issue("root", ""), b = devices.issue("root", ""), c = devices.issue("root", "");
+  EXPECT_FALSE(devices.vouches("root", a)) << "the account's oldest";
+  std::string x = devices.issue("mia", "");
+  EXPECT_EQ(devices.size(), 3u);
+  std::string y = devices.issue("mia", "");
+  EXPECT_EQ(devices.size(), 3u);
+  EXPECT_FALSE(devices.vouches("root", b)) << "the oldest of all";
+  for (auto [name, token] : {std::pair{"root", c}, {"mia", x}, {"mia", y}}) EXPECT_TRUE(devices.vouches(name, token));
+  // fresh names, each of a single sign-in, never grow it
+  for (int i = 0; i < 100; ++i) devices.issue("name " + std::to_string(i), "");
+  EXPECT_EQ(devices.size(), 3u);
+}
+
+TEST_F(KnownDevicesTest, ForgettingAnAccountForgetsEveryBrowserOfItAndNoOther) {
+  std::string phone = devices.issue("root", ""), laptop = devices.issue("root", ""), mine = devices.issue("mia", "");
+  devices.forget("root");
+  EXPECT_FALSE(devices.vouches("root", phone));
+  EXPECT_FALSE(devices.vouches("root", laptop));
+  EXPECT_TRUE(devices.vouches("mia", mine));
+  EXPECT_EQ(devices.size(), 1u);
+}
+
+TEST(DeviceCookie, TheTokenIsReadFromTheCookieHeaderOnlyInTheFormGiven) {
+  const std::string token = random_token(16);
+  struct Case {
+    std::string header, found;
+  } cases[] = {
+      {"qd-device=" + token, token},
+      {"theme=dark; qd-device=" + token + "; lang=ko", token},
+      {"qd-device = " + token + " ", token},
+      {"qd-device=short; qd-device=" + token, token},
+      {"qd-device=" + token + "0", ""},
+      {"qd-device=\"" + token + "\"", ""},
+      {"xqd-device=" + token, ""},
+      {"QD-DEVICE=" + token, ""},
+      {"qd-device", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(device_token_of(c.header), c.found) << c.header;
+}
+
+TEST(DeviceCookie, TheCookieIsForThisSiteAloneOutOfReachOfScriptsAndSecureThroughTheTunnel) {
+  EXPECT_EQ(device_cookie_line("abc", false),
+            "Set-Cookie: qd-device=abc; Max-Age=2592000; Path=/; HttpOnly; SameSite=Strict\r\n");
+  EXPECT_EQ(device_cookie_line("abc", true),
+            "Set-Cookie: qd-device=abc; Max-Age=2592000; Path=/; HttpOnly; SameSite=Strict; Secure\r\n");
+}
+
+}  // namespace
+}  // namespace ov::web
