@@ -9,6 +9,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 
+#include <array>
 #include <iostream>
 #include <list>
 #include <unordered_map>
@@ -25,6 +26,7 @@
 #include "web/secrets.hpp"
 #include "web/sign_in_desk.hpp"
 #include "web/socket.hpp"
+#include "web/static_files.hpp"
 
 namespace asio = boost::asio;
 using asio::ip::tcp;
@@ -40,9 +42,9 @@ constexpr auto kClosingTime = std::chrono::seconds(3);
 constexpr size_t kMostDrained = 1024 * 1024;
 
 // Every stage but Poll is "waiting": counted by address, in all and by its
-// bytes, whether its request is coming, its sign-in waits for its check or
-// its refusal is on the way out.
-enum class Stage { Head, Body, SignIn, Poll, Closing };
+// bytes, whether its request is coming, its sign-in waits for its check, a
+// file of the page is on its way out or its refusal is.
+enum class Stage { Head, Body, SignIn, Poll, Sending, Closing };
 
 // A fault met while handling one connection is told here, at most once a
 // second: a flood of them must not become a flood of lines.
@@ -75,8 +77,9 @@ struct Incoming {
   std::optional<Account> viewer;
   PollSeat poll_seat;
   PollStart poll;
-  // a refusal on its way out
+  // a reply on its way out: its head (or all of a refusal), and a page file
   std::string reply;
+  std::string_view file;
   size_t drained = 0;
 };
 
@@ -223,8 +226,8 @@ struct Reactor::State {
 
   // Past a bound, one waiting connection (of `key`, or of anyone) gives way
   // to the newcomer: the oldest refusal on its way out, else the oldest
-  // whose request is still coming, and a sign-in in line for its check only
-  // when nothing else is left.
+  // whose request is still coming or whose page file is going out, and a
+  // sign-in in line for its check only when nothing else is left.
   void make_room(const std::string* key, const IncomingPtr& newcomer) {
     auto rank = [](const Incoming& e) { return e.stage == Stage::Closing ? 0 : e.stage == Stage::SignIn ? 2 : 1; };
     IncomingPtr chosen;
@@ -288,6 +291,7 @@ struct Reactor::State {
     if (auto refused = guard_refusal(*running, head, e->tunnel))
       return refuse(e, refused->first, kJsonType, json_text_member("error", refused->second));
     if (head.method == "GET" && head.path == "/api-events") return start_poll(e);
+    if (head.method == "GET" && head.content_length == 0) return send_page_file(e);
     // A small body comes in here too, so that a slow sender holds no place.
     const uint64_t length = head.content_length;
     if (head.method == "POST" && length > 0 && length <= options().small_body_bytes) {
@@ -472,11 +476,37 @@ struct Reactor::State {
     leave_line(*e);
     e->stage = Stage::Closing;
     e->until = Clock::now() + kClosingTime;
+    send_out(std::move(e), std::move(reply), {});
+  }
+
+  // The page's files are in memory: this thread sends them itself, so that
+  // loading the page takes no place and no thread, however many load it.
+  // A slow reader has the time its reply's size gives it, and waits where
+  // a request still coming does.
+  void send_page_file(IncomingPtr e) {
+    std::string_view type = kHtmlType;
+    std::string_view bytes = fallback_index_html();
+    if (auto file = lookup_static_file(e->reader.head().path)) {
+      type = file->content_type;
+      bytes = file->bytes;
+    }
+    e->stage = Stage::Sending;
+    e->until = exchange_deadline(options(), bytes.size());
+    send_out(std::move(e), reply_head(200, type, bytes.size()), bytes);
+  }
+
+  void send_out(IncomingPtr e, std::string head, std::string_view file) {
     std::string().swap(e->body);
-    e->reply = std::move(reply);
-    asio::async_write(e->socket, asio::buffer(e->reply), [this, e](error_code ec, size_t) {
+    e->reply = std::move(head);
+    e->file = file;
+    std::array<asio::const_buffer, 2> whole{asio::buffer(e->reply), asio::buffer(e->file)};
+    asio::async_write(e->socket, whole, [this, e](error_code ec, size_t) {
       if (e->handed) return;
       if (ec) return drop(e);
+      if (e->stage == Stage::Sending) {
+        e->stage = Stage::Closing;
+        e->until = Clock::now() + kClosingTime;
+      }
       // Nothing more goes out; what the peer still sends is read and
       // dropped, so that closing does not reset a reply it has not read.
       error_code ignored;

@@ -238,8 +238,11 @@ size_t open_descriptors() {
 TEST_F(Places, ARequestHandedOnWhenNoDescriptorIsLeftIsServedAndThePanelGoesOn) {
   start();
   EXPECT_LT(owner_round(), 1s) << "threads are there before the limit";
-  Client client(port);
-  ASSERT_TRUE(client.send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n"));
+  std::string session = sign_in("root", "admin password", "127.0.0.2");
+  Client client(port, "127.0.0.2");
+  // all of the head but its last line: a request that goes to a thread
+  std::string whoami = test::request_text("POST", "/whoami", "", session);
+  ASSERT_TRUE(client.send(whoami.substr(0, whoami.size() - 2)));
   ASSERT_TRUE(wait_until([&] { return web::panel_status(app)->waiting == 1; }));
   rlimit saved{};
   ::getrlimit(RLIMIT_NOFILE, &saved);

@@ -25,10 +25,12 @@ using test::HttpReply;
 class WebServer : public test::WebServerTest {
  protected:
   // GET / from the address, again until the server has taken back a place.
-  HttpReply get_when_free(const char* from) {
+  // A request that takes a place (the page's files take none), retried
+  // until one is free.
+  HttpReply served_when_free(std::string_view session, const char* from) {
     HttpReply served;
     for (int i = 0; i < 100 && served.status != 200; ++i) {
-      served = call("GET", "/", {}, {}, from);
+      served = call("POST", "/whoami", "", session, from);
       if (served.status != 200) std::this_thread::sleep_for(20ms);
     }
     return served;
@@ -399,7 +401,7 @@ TEST_F(WebServer, TheNinthRequestAtWorkFromOneAddressIsBusyAndIdleConnectionsHol
   EXPECT_FALSE(sign_in("root", "admin password", "127.0.0.3").empty()) << "another address signs in";
 
   held.front()->close();
-  EXPECT_EQ(get_when_free("127.0.0.2").status, 200) << "a freed place serves that address again";
+  EXPECT_EQ(served_when_free(session, "127.0.0.2").status, 200) << "a freed place serves that address again";
 
   // connections that never send a head are only waited for
   std::vector<std::unique_ptr<Client>> idle;
@@ -418,10 +420,15 @@ TEST_F(WebServer, The25thRequestAtWorkIsBusyButTheOwnerIsStillServed) {
     for (auto& client : hold_working(session, from, 8)) held.push_back(std::move(client));
   }
   ASSERT_EQ(web::panel_status(app)->working, 24u);
-  HttpReply busy = call("GET", "/", {}, {}, "127.0.0.5");
+  std::string fifth = sign_in("root", "admin password", "127.0.0.5");
+  ASSERT_FALSE(fifth.empty()) << "a sign-in waits in line, not in a place";
+  HttpReply busy = call("POST", "/whoami", "", fifth, "127.0.0.5");
   EXPECT_EQ(status_line(busy), "HTTP/1.1 503 Service Unavailable");
   EXPECT_EQ(busy.header("Content-Type"), "application/json; charset=utf-8");
   EXPECT_EQ(busy.body, R"({"error":"앱이 잠깐 바빠요. 다른 일이 끝나면 다시 해주세요."})");
+  HttpReply page = call("GET", "/", {}, {}, "127.0.0.5");
+  EXPECT_EQ(page.status, 200) << "the page's files take no place";
+  EXPECT_EQ(page.body, index_html());
 
   // The owner's browser on this computer has places of its own.
   std::string owner = sign_in("root", "admin password", "127.0.0.1");
@@ -430,7 +437,7 @@ TEST_F(WebServer, The25thRequestAtWorkIsBusyButTheOwnerIsStillServed) {
   EXPECT_FALSE(sign_in("root", "admin password", "127.0.0.1").empty());
 
   held.front()->close();
-  EXPECT_EQ(get_when_free("127.0.0.5").status, 200) << "a freed place serves again";
+  EXPECT_EQ(served_when_free(fifth, "127.0.0.5").status, 200) << "a freed place serves again";
 }
 
 TEST_F(WebServer, AHeadOrBodySentByteByByteIsCutOffAtItsDeadline) {
