@@ -72,7 +72,16 @@ constexpr std::string_view kFollowBody = R"sh(exec 4<&0 </dev/null
 ( cat <&4 >/dev/null 2>&1; kill $$ ) >/dev/null 2>&1 &
 e=$!
 exec 4<&-
-trap 'kill $e 2>/dev/null' EXIT
+g=
+trap 'kill $e $g 2>/dev/null' EXIT
+# A file's kind looked at before it is opened by name may change in between: a FIFO there would hold
+# its reader for ever. What opens files runs under a time limit that ends the follower, and whatever
+# of it still waits, its channel with it.
+guard() {
+  ( trap 'kill $s 2>/dev/null; exit 0' TERM; sleep 10 & s=$!; wait $s && kill -9 -$$ ) >/dev/null 2>&1 &
+  g=$!
+}
+unguard() { kill $g 2>/dev/null; g=; }
 m=
 for t in stat dd od tr cat tail head wc sleep; do command -v "$t" >/dev/null 2>&1 || m="$m $t"; done
 [ -r /proc/$$/fdinfo/0 ] || m="$m /proc"
@@ -89,22 +98,28 @@ seek() {
   c=$(stat -c '%i %s %n' -- "$d"/* 2>/dev/null | while read -r ci cs cn; do
     [ "$cn" != "$f" ] && [ "${cn%/*}" = "$d" ] && [ -f "$cn" ] && [ ! -L "$cn" ] || continue
     if [ -n "$1" ]; then [ "$ci" = "$1" ] || continue
-    else [ "$cs" -ge "$o" ] 2>/dev/null && [ -n "$k" ] && same "$cn" "$o" || continue
+    else
+      # a packed file never holds the log's bytes as they were
+      case $cn in *.gz | *.xz | *.bz2 | *.zst | *.lz4 | *.zip | *.Z) continue ;; esac
+      [ "$cs" -ge "$o" ] 2>/dev/null && [ -n "$k" ] && same "$cn" "$o" || continue
     fi
     printf '%s %s %s\n' "$ci" "$cs" "$cn"; break
   done)
   ci=${c%% *} r=${c#* }; cs=${r%% *} cn=${r#* }
   [ -n "$c" ]
 }
-# the file that came after the one followed, when no follower saw which: the first one beside the log
-# written to since (by nanoseconds where stat tells them), else the log itself
+# the file that came after the one followed ($1), when no follower saw which: the first one beside the
+# log written to since (by nanoseconds where stat tells them), else the log itself. A log moved aside
+# bears a number in its name (a date, a count); a log of another writer (debug.log) and a packed one
+# are never next.
 after() {
   u=%.9Y; case $(stat -c "$u" -- / 2>/dev/null) in *[!0-9.]* | '' | *.*.*) u=%Y ;; *.*) ;; *) u=%Y ;; esac
-  c=$(stat -L -c "$u" -- "$F" 2>/dev/null; stat -c "%i $u %n" -- "$d"/* 2>/dev/null)
+  c=$(stat -L -c "$u" -- "$1" 2>/dev/null; stat -c "%i $u %n" -- "$d"/* 2>/dev/null)
   x=$(printf '%s\n' "$c" | { b= bm=; read -r m0 || exit
     case $m0 in *.*) m0=${m0%.*}${m0#*.} ;; *) m0=${m0}000000000 ;; esac
     while read -r ci cm cn; do
       [ "$cn" != "$f" ] && [ "$ci" != "$j" ] && [ "${cn%/*}" = "$d" ] && [ -f "$cn" ] && [ ! -L "$cn" ] || continue
+      case ${cn##*/} in *.gz | *.xz | *.bz2 | *.zst | *.lz4 | *.zip | *.Z) continue ;; *[0-9]*) ;; *) continue ;; esac
       case $cm in *.*) cm=${cm%.*}${cm#*.} ;; *) cm=${cm}000000000 ;; esac
       [ "$cm" -ge "$m0" ] 2>/dev/null && { [ -z "$bm" ] || [ "$cm" -lt "$bm" ]; } && b=$ci bm=$cm
     done
@@ -117,10 +132,12 @@ pin() {
   set -- $(stat -L -c '%i %s' /proc/$$/fd/3 2>/dev/null)
   [ "$1" = "$j" ] && [ "$2" -ge "$o" ] || exit 0
   dd bs=1 skip="$o" count=0 <&3 2>/dev/null
+  unguard
   printf 'ovfollow %s %s %s\n' "$j" "$o" "$h"
   [ -z "$x" ] || printf 'ovnext %s\n' "$x"
   q=0
 }
+guard
 set -- $(stat -c '%i %s' -- "$f" 2>/dev/null); [ $# -eq 2 ] || exit 0
 j=$1 F=$f z=$w
 if [ -z "$i" ]; then
@@ -134,7 +151,7 @@ elif [ "$1" = "$i" ]; then
   fi
 elif seek "$i" && [ "$cs" -ge "$o" ] && same "$cn" "$o"; then
   F=$cn j=$ci h=same
-  [ -n "$x" ] || after
+  [ -n "$x" ] || after "$F"
 else
   h=gone o=0
   [ -n "$x" ] && [ "$x" != "$1" ] && seek "$x" && F=$cn j=$ci
@@ -154,18 +171,21 @@ while :; do
     q=0; continue
   fi
   if [ "${5:-}" != "$j" ]; then
-    [ -n "${5:-}" ] && [ -z "$x" ] && { x=$5; printf 'ovnext %s\n' "$x"; }
+    # the log seen moved aside: what came next is the first file written to since, which is the log
+    # itself unless it was moved aside again before this look
+    [ -n "${5:-}" ] && [ -z "$x" ] && { after /proc/$$/fd/3; x=${x:-$5}; printf 'ovnext %s\n' "$x"; }
     q=$((q + 1))
     # quiet for a second: seen so, or unchanged for as long by its time (a follower that had to give
     # its channel away again and again sees it so; a host without date has only the first)
     [ "$q" -ge "$z" ] || [ $(($(date +%s 2>/dev/null || echo 0) - $3)) -ge 2 ] && y=1 || y=
     if [ -n "$y" ] && [ -n "$x" ] && [ ! -L "$d" ] && [ ! -L "$f" ] && [ -f "$f" ]; then
+      guard
       h=next o=0 z=$w j=$x F=$f
       if [ "$5" = "$x" ]; then :
       elif seek "$x"; then F=$cn
       else h=gone j=$5
       fi
-      x=; [ "$F" = "$f" ] || after
+      x=; [ "$F" = "$f" ] || after "$F"
       pin; continue
     fi
   fi

@@ -61,7 +61,9 @@ class LogFollower {
   // "ovdata <n>" before n bytes of it, and "ovnext <inode>" once it knows the
   // file that came after it. It ends when its file was cut (the next one
   // looks for the copy) or its channel went. A host without the tools it
-  // needs gets "ovmissing <tools>" instead.
+  // needs gets "ovmissing <tools>" instead. What opens files on the host runs
+  // under a time limit of 10 s that ends the follower (a file turned into a
+  // FIFO between the look at its kind and the open).
   std::string script(std::string_view log, int last_lines) const;
 
   // A follower starts: its first line says where.

@@ -228,6 +228,83 @@ TEST_F(FollowedLog, LogsMovedAsideWhileNoFollowerLookedAreReadInTheOrderWritten)
   EXPECT_EQ(lines, (Lines{"a1", "a2", "b1", "c1"}));
 }
 
+// A server whose mod loader writes a log of its own beside it (debug.log)
+// and packs old logs away: neither is the file that came after a log moved
+// aside, whether the follower looked while it moved or not.
+TEST_F(FollowedLog, NeitherAnotherWritersLogNorAPackedOneIsTakenForTheNextFile) {
+  const fs::path logs = log.parent_path();
+  auto others_write = [&] {
+    append(logs / "debug.log", "debug line\n");
+    test::write_file(logs / "2023-12-31-1.log.gz", "\x1f\x8b packed bytes\n");
+  };
+  // no follower looked: the log moved aside once, the other files written since
+  test::write_file(log, "a1\n");
+  LogFollower follower;
+  Lines lines;
+  ASSERT_TRUE(follow_once(follower, lines, 200, [](const Lines& got) { return !got.empty(); }));
+  append(log, "a2\n");
+  fs::rename(log, logs / "2024-01-01-1.log");
+  test::write_file(log, "b1\n");
+  others_write();
+  ASSERT_TRUE(follow_once(follower, lines, 200, [](const Lines& got) { return got.size() >= 3; }));
+  EXPECT_EQ(lines, (Lines{"a1", "a2", "b1"}));
+}
+
+// Two rotations before the follower's next look: the file between them is
+// read too, in its turn, and the other writers' files are not.
+TEST_F(FollowedLog, ALogMovedAsideTwiceBetweenTwoLooksIsReadFileByFile) {
+  const fs::path logs = log.parent_path();
+  test::write_file(log, "a1\n");
+  follow();
+  ASSERT_TRUE(shown({"a1"}));
+  append(log, "a2\n");
+  fs::rename(log, logs / "2024-01-01-1.log");
+  test::write_file(log, "b1\n");
+  fs::rename(log, logs / "2024-01-01-2.log");
+  test::write_file(log, "c1\n");
+  append(logs / "debug.log", "debug line\n");
+  test::write_file(logs / "2024-01-01-1.log.gz", "\x1f\x8b packed bytes\n");
+  EXPECT_TRUE(shown({"a1", "a2", "b1", "c1"})) << testing::PrintToString(lines());
+  append(log, "c2\n");
+  EXPECT_TRUE(shown({"a1", "a2", "b1", "c1", "c2"})) << testing::PrintToString(lines());
+}
+
+// The log turns into a FIFO in the moment between the follower's look at
+// its kind and its open (a stat of the host's own makes the swap just after
+// the follower's first look): the follower ends within its limit, leaving
+// nothing of it waiting on the host, and the next one follows the log once
+// it is a file again.
+TEST_F(FollowedLog, AFollowerWhoseLogTurnsIntoAFifoAsItOpensItEndsWithinItsLimit) {
+  test::write_file(log, "a1\n");
+  fs::path bin = sshd.dir() / "bin", swapped = sshd.dir() / "swapped", fifo = log.string() + ".fifo";
+  test::write_file(bin / "stat", "#!/bin/sh\n/usr/bin/stat \"$@\"; s=$?\ncase \"$*\" in *'%i %s -- " + log.string() +
+                                     "') [ -e '" + swapped.string() + "' ] || { : >'" + swapped.string() + "'; mkfifo '" +
+                                     fifo.string() + "' && mv -f '" + fifo.string() + "' '" + log.string() +
+                                     "'; } ;; esac\nexit $s\n");
+  fs::permissions(bin / "stat", fs::perms::owner_all);
+  sshd.login_path = bin.string() + ":/usr/bin:/bin";
+  sshd.start('A');
+  forget_ssh_connection("h1");
+  conn = test::connect_as(sshd.host("h1"), std::nullopt);
+  ASSERT_TRUE(conn);
+  LogFollower follower;
+  Lines lines;
+  auto began = std::chrono::steady_clock::now();
+  auto ended = follow_once(follower, lines, 200, [](const Lines&) { return false; });
+  auto took = std::chrono::steady_clock::now() - began;
+  ASSERT_TRUE(ended) << ended.error();
+  EXPECT_EQ(*ended, StreamEnd::Closed);
+  EXPECT_TRUE(fs::exists(swapped)) << "the log was swapped for a FIFO";
+  EXPECT_LT(took, 20s);
+  EXPECT_EQ(lines, Lines{});
+  // no reader of the FIFO is left on the host
+  EXPECT_EQ(test::run_program({"pgrep", "-f", "-- " + log.string()}).out, "");
+  fs::remove(log);
+  test::write_file(log, "b1\n");
+  ASSERT_TRUE(follow_once(follower, lines, 200, [](const Lines& got) { return !got.empty(); }));
+  EXPECT_EQ(lines, Lines{"b1"});
+}
+
 // The file the follower read is gone when the next one starts (a server
 // packs its old log away when it starts): the console says that lines may be
 // missing there, unless the server had stopped when following ended.
