@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "core/helpers.hpp"
+#include "core/messages.hpp"
 #include "core/paths.hpp"
 #include "core/whole_file.hpp"
 
@@ -115,12 +116,12 @@ Result<> write_file_atomically(const fs::path& path, std::string_view bytes, std
   else if (::stat(path.c_str(), &old) == 0) mode = old.st_mode & 07777, keep_mode = true;
 
   int fd = create_held_file(temp, mode);
-  if (fd < 0) return fail(os_error(errno));
+  if (fd < 0) return fail(msg::failure_reason(errno));
   // the descriptor stays open, and the lock held, until the name is gone
   auto drop = [&](int code) -> Result<> {
     ::unlink(temp.c_str());
     ::close(fd);
-    return fail(os_error(code));
+    return fail(msg::failure_reason(code));
   };
   // the umask would narrow the mode of the file being replaced
   if (keep_mode) static_cast<void>(::fchmod(fd, mode));
@@ -137,7 +138,7 @@ Result<fs::path> keep_bad_copy(const fs::path& path) {
   copy += ".bad-" + std::to_string(unix_time_secs());
   std::error_code ec;
   fs::copy_file(path, copy, fs::copy_options::overwrite_existing, ec);
-  if (ec) return fail(ec.message());
+  if (ec) return fail(msg::failure_reason(ec.value()));
   if (in_app_data_dir(copy)) fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write,
                                               fs::perm_options::replace, ec);
   return copy;

@@ -22,7 +22,8 @@ int write_all(int fd, std::string_view bytes);
 // effort.
 void sync_folder(const std::filesystem::path& folder);
 
-// The error is the operating system's text. `mode`, when given, is the new
+// The error is the operating system's text (a full disk in the app's own
+// words, as every job says it). `mode`, when given, is the new
 // file's mode whatever the umask (an installed program's 0755).
 Result<> write_file_atomically(const std::filesystem::path& path, std::string_view bytes,
                                std::optional<mode_t> mode = std::nullopt);

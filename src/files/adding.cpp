@@ -15,6 +15,7 @@
 
 #include "base/text.hpp"
 #include "core/file_pieces.hpp"
+#include "core/messages.hpp"
 #include "core/part_file.hpp"
 #include "core/working_folders.hpp"
 #include "core/whole_file.hpp"
@@ -32,6 +33,7 @@
 #include "panel/panel_trash.hpp"
 #include "panel/panel_working.hpp"
 #include "platform/local_tree.hpp"
+#include "platform/unnamed_file.hpp"
 #include "servers/instance_store.hpp"
 #include "ssh/archives.hpp"
 #include "ssh/files.hpp"
@@ -443,6 +445,39 @@ Result<uint32_t> put_folders(App& app, const ServerInstance& server, std::string
   return put;
 }
 
+namespace {
+
+// A picked file lands whole or not at all, never over an item there:
+// written without a name and named once complete; where the file system
+// names no unnamed file, the file made for it goes again when the copy fails.
+std::expected<void, int> put_whole_file(const LocalTarget& target, int source) {
+  auto parent = target.folder.open_parent(target.item);
+  if (!parent) return std::unexpected(parent.error());
+  std::string name = target.item.name();
+  if (auto unnamed = platform::open_unnamed_file(parent->get(), 0644)) {
+    if (auto bytes = copy_file_bytes(source, unnamed->get()); !bytes) return std::unexpected(bytes.error());
+    return platform::name_unnamed_file(unnamed->get(), parent->get(), name);
+  } else if (unnamed.error() != EOPNOTSUPP && unnamed.error() != EISDIR) {
+    return std::unexpected(unnamed.error());
+  }
+  int fd = ::openat(parent->get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return std::unexpected(errno);
+  UniqueFd out(fd);
+  struct stat made {};
+  auto bytes = copy_file_bytes(source, fd);
+  int code = bytes ? 0 : bytes.error();
+  if (::fstat(fd, &made) != 0 && code == 0) code = errno;
+  if (::close(out.release()) != 0 && code == 0) code = errno;
+  struct stat there {};
+  if (code != 0 && ::fstatat(parent->get(), name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+      there.st_dev == made.st_dev && there.st_ino == made.st_ino)
+    ::unlinkat(parent->get(), name.c_str(), 0);
+  if (code != 0) return std::unexpected(code);
+  return {};
+}
+
+}  // namespace
+
 Result<uint32_t> add_server_files(App& app, std::string id, std::string path, std::vector<std::string> sources,
                                   bool merge) {
   auto server = find_instance(id);
@@ -493,20 +528,17 @@ Result<uint32_t> add_server_files(App& app, std::string id, std::string path, st
   }
   uint32_t copied = 0;
   for (Planned& file : planned) {
-    auto cannot = [&](int error) { return fail(file.name + "을(를) 추가할 수 없어요: ", os_error(error)); };
+    auto cannot = [&](int error) { return fail(file.name + "을(를) 추가할 수 없어요: ", msg::failure_reason(error)); };
     // a FIFO put in a picked file's place since the look is never waited on
     auto in = platform::open_file_at(AT_FDCWD, file.source.c_str(), true);
     if (!in) return cannot(in.error());
     UniqueFd source = std::move(*in);
-    // never over an item that turned up since the look above
-    auto out = file.target.folder.open_item(file.target.item, O_WRONLY | O_CREAT | O_EXCL, 0644);
-    if (!out) {
-      if (out.error() == EEXIST) return fail(file_in_the_way(file.name));
-      if (left_the_folder(out.error())) return fail(std::string(kOutsideFile));
-      return cannot(out.error());
+    if (auto put = put_whole_file(file.target, source.get()); !put) {
+      // never over an item that turned up since the look above
+      if (put.error() == EEXIST) return fail(file_in_the_way(file.name));
+      if (left_the_folder(put.error())) return fail(std::string(kOutsideFile));
+      return cannot(put.error());
     }
-    if (auto bytes = copy_file_bytes(source.get(), out->get()); !bytes) return cannot(bytes.error());
-    if (::close(out->release()) != 0) return cannot(errno);
     ++copied;
   }
   audit_file_change(app, id, "파일 추가", Place::Local, std::to_string(copied) + "개");

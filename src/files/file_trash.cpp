@@ -11,6 +11,7 @@
 #include "base/text.hpp"
 #include "core/atomic_file.hpp"
 #include "core/helpers.hpp"
+#include "core/messages.hpp"
 #include "core/whole_file.hpp"
 #include "files/file_audit.hpp"
 #include "files/instance_files.hpp"
@@ -174,7 +175,7 @@ Result<std::string> trash_local_item(const ServerInstance& server, std::string_v
   auto parent = target->folder.open_parent(target->item);
   if (!parent) {
     if (left_the_folder(parent.error())) return fail(std::string(kOutsideTouch));
-    return fail("휴지통으로 이동할 수 없어요: ", os_error(parent.error()));
+    return fail("휴지통으로 이동할 수 없어요: ", msg::failure_reason(parent.error()));
   }
   // read before the move: an item the index cannot record would come back to a guess
   auto index = load_trash_index(trash->path);
@@ -188,7 +189,7 @@ Result<std::string> trash_local_item(const ServerInstance& server, std::string_v
     auto moved = move_entry_at(parent->get(), target->item.name(), trash->fd.get(), stored);
     if (moved) break;
     if (moved.error() != EEXIST || tries == 1000)
-      return fail("휴지통으로 이동할 수 없어요: ", os_error(moved.error()));
+      return fail("휴지통으로 이동할 수 없어요: ", msg::failure_reason(moved.error()));
   }
   // the index and the caller name it as a path carries it
   std::string key = name_in_path(stored);

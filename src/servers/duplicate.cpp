@@ -122,7 +122,7 @@ Result<InstanceView> duplicate_instance(App& app, std::string id) {
   platform::UniqueFd parent_fd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!parent_fd) return fail(os_error(errno));
   auto working = WorkingFolder::make("duplicate", parent, "", parent_fd.get());
-  if (!working) return fail(working.error());
+  if (!working) return fail(kCannotCopyServer, working.error());
   // checked again right before the copy reads the folder
   if (auto stopped = ensure_instance_stopped(app, id); !stopped) return fail(stopped.error());
   fs::path copying = parent / working->name() / "copy";

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/fault.hpp"
+#include "core/messages.hpp"
 #include "core/working_folders.hpp"
 #include "platform/local_tree.hpp"
 #include "platform/open_beneath.hpp"
@@ -98,7 +99,7 @@ Result<> copy_one(int from_root, int to_root, const CopyJob& job) {
   ::fchmod(out->get(), st.st_mode & 07777);  // a replaced file takes the source's mode
   int code = copied ? 0 : copied.error();
   if (::close(out->release()) != 0 && code == 0) code = errno;
-  if (code != 0) return fail(os_error(code));
+  if (code != 0) return fail(msg::failure_reason(code));
   return {};
 }
 
@@ -130,7 +131,7 @@ Result<> copy_server_folder(const fs::path& from, const fs::path& to, const Copy
       auto done = copy_one(source->folder(), target->folder(), jobs[i]);
       std::lock_guard lock(report_lock);
       if (!done) {
-        if (!failed.exchange(true)) first_error = "서버 파일을 복제할 수 없어요: " + done.error();
+        if (!failed.exchange(true)) first_error = std::string(kCannotCopyServer) + done.error();
         return;
       }
       if (progress.copied && !failed.load()) progress.copied();

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <string_view>
 #include <optional>
 
 #include "core/result.hpp"
@@ -40,10 +41,13 @@ struct CopyProgress {
   std::function<void()> copied;
 };
 
+// What a copy of a server says before why it failed.
+inline constexpr std::string_view kCannotCopyServer = "서버 파일을 복제할 수 없어요: ";
+
 // Copies the tree under `from` into `to` (created with its parents); files
 // and links to files inside `from` are copied, on several threads. A failure leaves what
 // was copied; the error is the system's text, or
-// "서버 파일을 복제할 수 없어요: " + it for a file.
+// kCannotCopyServer + it for a file (a full disk in the app's words).
 Result<> copy_server_folder(const std::filesystem::path& from, const std::filesystem::path& to,
                             const CopyProgress& progress = {});
 

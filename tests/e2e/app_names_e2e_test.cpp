@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <random>
 
 #include "e2e/call_driver.hpp"
@@ -344,19 +345,56 @@ TEST_F(AppNames, FullDisksAndDoubleOverridesAnswerInKorean) {
                                         {test::ZipItem::File, "overrides/b.bin", zeros}});
   write_file(folder / "noise.bin", noise(2300 * 1024));
   write_file(app_dir() / "settings.json", Json{{"keepBackupDays", 0}, {"backupRoot", small.string()}}.dump());
+  write_file(home() / "picked" / "a.bin", zeros);
   const std::string full = "디스크 공간이 부족해요.";
   auto done = run({window("unzip_server_path", {{"id", "s1"}, {"path", "big.zip"}}), import_pack("s1", pack),
                    window("create_backup", {{"id", "s1"}, {"note", ""}}),
-                   executor("zip_server_paths", {{"id", "s1"}, {"paths", {"noise.bin"}}, {"name", "n"}})});
+                   executor("zip_server_paths", {{"id", "s1"}, {"paths", {"noise.bin"}}, {"name", "n"}}),
+                   window("add_server_files", {{"id", "s1"}, {"path", ""}, {"sources", {(home() / "picked" / "a.bin").string()}},
+                                               {"merge", false}})});
   auto replies = done.replies();
-  ASSERT_EQ(replies.size(), 4u);
+  ASSERT_EQ(replies.size(), 5u);
   EXPECT_EQ(error_of(replies[0]), "압축을 풀 수 없어요: " + full);
   EXPECT_EQ(error_of(replies[1]), "압축을 풀 수 없어요: " + full);
   EXPECT_EQ(error_of(replies[2]), "백업 파일을 생성할 수 없어요: " + full);
   EXPECT_EQ(error_of(replies[3]), "zip을 만들 수 없어요: " + full);
+  EXPECT_EQ(error_of(replies[4]), "a.bin을(를) 추가할 수 없어요: " + full);
   EXPECT_FALSE(fs::exists(folder / "big"));
-  EXPECT_FALSE(fs::exists(folder / "a.bin"));
+  EXPECT_FALSE(fs::exists(folder / "a.bin")) << "no half of a picked file under its name";
   EXPECT_FALSE(fs::exists(folder / "n.zip"));
+}
+
+// The app's data folder on a full disk: the job records, the trash's index
+// and the stores a job writes there fail as the server folder's disk does,
+// in the app's words, and no job goes on without its record.
+TEST_F(AppNames, AFullDataFolderAnswersInKoreanToo) {
+  if (!disk.mount(app_dir(), "1m")) GTEST_SKIP() << "no tmpfs can be mounted here (needs root): " << std::strerror(errno);
+  ServerInstance s = add("s1", home() / "servers");
+  fs::path folder = s.path;
+  test::write_zip(folder / "z.zip", {{test::ZipItem::File, "a.txt", "a"}});
+  write_file(folder / "n.txt", "n");
+  fs::path pack = mrpack("p.mrpack", {{test::ZipItem::File, "overrides/config/a.txt", "a"}});
+  {
+    // the rest of the disk taken
+    std::ofstream filler(app_dir() / "filler", std::ios::binary);
+    std::string block(4096, 'x');
+    while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {
+    }
+  }
+  const std::string full = "디스크 공간이 부족해요.";
+  auto done = run({window("unzip_server_path", {{"id", "s1"}, {"path", "z.zip"}}), import_pack("s1", pack),
+                   executor("duplicate_instance", {{"id", "s1"}}), executor("trash_server_path", {{"id", "s1"}, {"path", "n.txt"}}),
+                   window("set_app_settings", {{"settings", Json::object()}})});
+  auto replies = done.replies();
+  ASSERT_EQ(replies.size(), 5u) << done.err;
+  EXPECT_EQ(error_of(replies[0]), "압축을 풀 수 없어요: " + full);
+  EXPECT_EQ(error_of(replies[1]), "모드팩 파일을 설치할 수 없어요: " + full);
+  EXPECT_EQ(error_of(replies[2]), "서버 파일을 복제할 수 없어요: " + full);
+  EXPECT_EQ(error_of(replies[3]), "휴지통으로 이동할 수 없어요: " + full);
+  EXPECT_EQ(error_of(replies[4]), "설정을 저장할 수 없어요: " + full);
+  EXPECT_EQ(test::names_in(folder), (std::vector<std::string>{"fake-scenario.txt", "n.txt", "server.jar", "server.properties",
+                                                              "z.zip"}));
+  EXPECT_EQ(test::names_in(folder.parent_path()), (std::vector<std::string>{"bin", "s1"})) << "no copy, whole or half";
 }
 
 }  // namespace
