@@ -191,6 +191,7 @@ std::vector<JavaProcess> java_process_rows(const std::vector<ProcessFacts>& proc
     const ServerInstance* server;
     std::string folder;  // lower-cased, slashed
     fs::path normal;
+    fs::path real;  // with links resolved, as a process's folder reads; none when it cannot be
   };
   // once per server, not once per server and process
   std::vector<Candidate> candidates;
@@ -198,7 +199,9 @@ std::vector<JavaProcess> java_process_rows(const std::vector<ProcessFacts>& proc
     if (!is_local_server(s)) continue;
     std::string folder = ascii_lower(slashed(s.path));
     if (folder.empty()) continue;
-    candidates.push_back({&s, std::move(folder), fs::path(s.path).lexically_normal()});
+    std::error_code ec;
+    fs::path real = fs::canonical(s.path, ec);
+    candidates.push_back({&s, std::move(folder), fs::path(s.path).lexically_normal(), ec ? fs::path() : real});
   }
   std::vector<JavaProcess> rows;
   for (const ProcessFacts& facts : processes) {
@@ -208,14 +211,17 @@ std::vector<JavaProcess> java_process_rows(const std::vector<ProcessFacts>& proc
     std::string line = command_line_of(facts.argv);
     std::string compared = ascii_lower(slashed(line));
 
+    // of servers in folders inside each other's, the innermost that holds it
     const ServerInstance* server = nullptr;
+    size_t depth = 0;
     std::optional<fs::path> cwd;
     if (facts.cwd) cwd = facts.cwd->lexically_normal();
     for (const Candidate& c : candidates) {
-      bool in_folder = cwd && !c.server->path.empty() && is_within(*cwd, c.normal);
-      if (in_folder || command_line_names_folder(compared, c.folder)) {
+      bool in_folder = cwd && !c.server->path.empty() &&
+                       (is_within(*cwd, c.normal) || (!c.real.empty() && is_within(*cwd, c.real)));
+      if ((in_folder || command_line_names_folder(compared, c.folder)) && (!server || c.folder.size() > depth)) {
         server = c.server;
-        break;
+        depth = c.folder.size();
       }
     }
     if (auto it = own.find(facts.pid); it != own.end()) row.serverId = it->second;

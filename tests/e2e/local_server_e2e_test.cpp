@@ -409,53 +409,73 @@ TEST_F(LocalServerRoads, AnAgentInTheArgumentFileIsNeverLoadedFromTheWeb) {
 // A server started, the program killed with SIGKILL, a new program: the
 // server's process (which binds no port, so the port check cannot see it)
 // runs on outside the app. Start names it and says how to end it, and after
-// the Java processes list ended it, Start works.
+// the Java processes list ended it (from the window, and from a browser),
+// Start works. So too for a server registered through a link to its folder,
+// whose jar is named within it: the process's folder reads as the link's
+// target, and its command line names no folder at all.
 TEST_F(LocalServerRoads, AServerLeftRunningByAKilledProgramIsNamedAndStartWaitsUntilItIsEnded) {
-  ServerInstance s = add("left", "boot\ndone\n");
-  {
-    test::LiveCall first;
-    ASSERT_EQ(first.run(window("start_instance", {{"id", "left"}})), (Json{{"ok", nullptr}}));
-    ASSERT_TRUE(first.saw("log:batch", "Done (", 10s)) << first.errors();
-    first.kill();
+  struct Case {
+    std::string id;
+    bool through_link;
+    bool end_from_web;
+  };
+  for (const Case& c : {Case{"left", false, false}, Case{"linked", true, true}}) {
+    SCOPED_TRACE(c.id);
+    ServerInstance s = add(c.id, "boot\ndone\n");
+    if (c.through_link) {
+      fs::path real = home() / "elsewhere" / c.id;
+      fs::create_directories(real.parent_path());
+      fs::rename(s.path, real);
+      fs::create_directory_symlink(real, s.path);
+      s.serverJar = "server.jar";
+      test::register_servers({s});
+    }
+    {
+      test::LiveCall first;
+      ASSERT_EQ(first.run(window("start_instance", {{"id", c.id}})), (Json{{"ok", nullptr}}));
+      ASSERT_TRUE(first.saw("log:batch", "Done (", 10s)) << first.errors();
+      first.kill();
+    }
+    pid_t pid = test::fake_java_pid(s.path);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(process_alive(pid)) << "the server outlived the program";
+    const std::string refusal = "이 서버가 앱 밖에서 아직 돌고 있어요: " + std::to_string(pid) + "번 프로세스, Test " + c.id +
+                                " (Paper 1.21.1). 같은 폴더에서 하나 더 띄우면 두 프로세스가 한 월드를 함께 써요. 자바 "
+                                "프로세스 화면에서 그 프로세스를 끝내기로 끝낸 다음 다시 시작해주세요.";
+
+    auto next = run({
+        executor("list_instances"),
+        window("start_instance", {{"id", c.id}}),
+        executor("start_instance", {{"id", c.id}}),
+        executor("list_java_processes"),
+    });
+    auto r = next.replies();
+    ASSERT_EQ(r.size(), 4u) << next.err;
+    EXPECT_EQ(view_of(r[0]["ok"], c.id)["status"], "stopped");
+    EXPECT_EQ(r[1]["err"], refusal);
+    EXPECT_EQ(r[2]["err"], refusal) << "browsers and agents are refused alike";
+    std::vector<Json> of_server;
+    for (const Json& p : r[3]["ok"])
+      if (p["belongsTo"] == c.id) of_server.push_back(p);
+    ASSERT_EQ(of_server.size(), 1u) << "no second copy ran: " << r[3];
+    EXPECT_EQ(of_server[0]["pid"], pid);
+    EXPECT_EQ(of_server[0]["orphan"], true);
+
+    Json end = {{"pid", pid}};
+    auto ended = run({
+        c.end_from_web ? executor("kill_java_process", end) : window("kill_java_process", end),
+        window("start_instance", {{"id", c.id}}),
+        wait_for("log:batch", "Done (", 10000),
+        executor("force_stop_instance", {{"id", c.id}}),
+        wait_for("server-status", R"("status":"stopped")", 10000),
+    });
+    auto e = ended.replies();
+    ASSERT_EQ(e.size(), 5u) << ended.err;
+    EXPECT_EQ(e[0], (Json{{"ok", nullptr}}));
+    for (size_t i : {1, 2, 3, 4}) EXPECT_TRUE(ok(e[i]) || e[i]["ok"].is_null()) << i << " " << e[i];
+    EXPECT_FALSE(process_alive(pid));
+    EXPECT_EQ(ended.statuses(c.id), (std::vector<std::string>{"running", "stopped"}));
   }
-  pid_t pid = test::fake_java_pid(s.path);
-  ASSERT_GT(pid, 0);
-  ASSERT_TRUE(process_alive(pid)) << "the server outlived the program";
-  const std::string refusal = "이 서버가 앱 밖에서 아직 돌고 있어요: " + std::to_string(pid) + "번 프로세스, Test left (Paper 1.21.1). "
-                              "같은 폴더에서 하나 더 띄우면 두 프로세스가 한 월드를 함께 써요. 자바 프로세스 화면에서 그 "
-                              "프로세스를 끝내기로 끝낸 다음 다시 시작해주세요.";
-
-  auto next = run({
-      executor("list_instances"),
-      window("start_instance", {{"id", "left"}}),
-      executor("start_instance", {{"id", "left"}}),
-      executor("list_java_processes"),
-  });
-  auto r = next.replies();
-  ASSERT_EQ(r.size(), 4u) << next.err;
-  EXPECT_EQ(view_of(r[0]["ok"], "left")["status"], "stopped");
-  EXPECT_EQ(r[1]["err"], refusal);
-  EXPECT_EQ(r[2]["err"], refusal) << "browsers and agents are refused alike";
-  std::vector<Json> of_left;
-  for (const Json& p : r[3]["ok"])
-    if (p["belongsTo"] == "left") of_left.push_back(p);
-  ASSERT_EQ(of_left.size(), 1u) << "no second copy ran: " << r[3];
-  EXPECT_EQ(of_left[0]["pid"], pid);
-  EXPECT_EQ(of_left[0]["orphan"], true);
-
-  auto ended = run({
-      window("kill_java_process", {{"pid", pid}}),
-      window("start_instance", {{"id", "left"}}),
-      wait_for("log:batch", "Done (", 10000),
-      executor("force_stop_instance", {{"id", "left"}}),
-      wait_for("server-status", R"("status":"stopped")", 10000),
-  });
-  auto e = ended.replies();
-  ASSERT_EQ(e.size(), 5u) << ended.err;
-  EXPECT_EQ(e[0], (Json{{"ok", nullptr}}));
-  for (size_t i : {1, 2, 3, 4}) EXPECT_TRUE(ok(e[i]) || e[i]["ok"].is_null()) << i << " " << e[i];
-  EXPECT_FALSE(process_alive(pid));
-  EXPECT_EQ(ended.statuses("left"), (std::vector<std::string>{"running", "stopped"}));
 }
 
 }  // namespace
