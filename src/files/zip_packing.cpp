@@ -7,11 +7,15 @@
 #include "core/helpers.hpp"
 #include "core/messages.hpp"
 #include "files/local_files.hpp"
+#include "files/relative_path.hpp"
 
 namespace ov::files {
 
 Result<> add_picked(ZipTree& tree, const LocalFolder& folder, const LocalItem& item, const std::string& name) {
-  static const ZipTreeOptions picked{.keep_modes = false, .unreadable_entries_fail = false};
+  // what no file command reaches goes into no zip either, as backups leave it out
+  static const ZipTreeOptions picked{.leave_out = [](std::string_view part) { return is_app_working_name(part); },
+                                     .keep_modes = false,
+                                     .unreadable_entries_fail = false};
   size_t left_before = tree.left_out.size();
   if (auto added = zip_add_path(tree, folder.fd(), item.inside, name, picked); !added)
     return fail(msg::kCannotMakeZip, msg::failure_reason(added.error().code));

@@ -3,8 +3,8 @@
 // packed for a panel): Deflate at level 6, one time for every entry (when
 // the writing began), plain sizes without Zip64, the items' own
 // permissions not kept. Links and special files inside a picked folder are
-// left out, as are files that cannot be opened; a picked special file is
-// refused.
+// left out, as are files that cannot be opened and the names of the app's
+// own work (files::is_app_working_name); a picked special file is refused.
 #include <string>
 #include <string_view>
 #include <vector>

@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <random>
+#include <sstream>
 
 #include "e2e/call_driver.hpp"
 #include "power/local_servers.hpp"
@@ -232,6 +234,31 @@ TEST_F(AppNames, NamesThatOnlyLookLikeTheAppsAreOrdinaryHiddenFiles) {
       fs::remove(folder / zip);
       EXPECT_FALSE(fs::exists(folder / name)) << "in the trash";
     }
+}
+
+// What a plugin made under the app's names inside a folder goes into no zip
+// of that folder, as into no backup: the app's own zip unzips again, and
+// the names that only look like the app's travel with the rest.
+TEST_F(AppNames, AZipLeavesTheAppsNamesOutAndUnzipsAgain) {
+  ServerInstance s = add("s1", home() / "servers");
+  fs::path folder = s.path;
+  write_file(folder / "w" / "keep.txt", "keep");
+  write_file(folder / "w" / ".notes.making-of.txt", "notes");
+  write_file(folder / "w" / ".ostrivelkane-pending" / "queue.json", "[]");
+  write_file(folder / "w" / "deep" / ".ostrivelkane-part-x" / "half.bin", "half");
+  write_file(folder / "w" / "deep" / ".7-x.zip.making", "making");
+  auto done = run({executor("zip_server_paths", {{"id", "s1"}, {"paths", {"w"}}, {"name", "w"}}),
+                   window("unzip_server_path", {{"id", "s1"}, {"path", "w.zip"}})});
+  auto replies = done.replies();
+  ASSERT_EQ(replies.size(), 2u);
+  ASSERT_EQ(replies[0], (Json{{"ok", "w.zip"}}));
+  EXPECT_EQ(replies[1], (Json{{"ok", "w-2"}}));
+  std::stringstream lines(test::run_program({"unzip", "-Z1", (folder / "w.zip").string()}).out);
+  std::vector<std::string> listed;
+  for (std::string line; std::getline(lines, line);) listed.push_back(line);
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (std::vector<std::string>{"w/", "w/.notes.making-of.txt", "w/deep/", "w/keep.txt"}));
+  EXPECT_EQ(read_file(folder / "w-2" / "w" / ".notes.making-of.txt"), "notes");
 }
 
 // Records in the app's data of jobs a start undoes: one naming a folder
