@@ -17,6 +17,11 @@ constexpr std::string_view kCannotStartSftp = "SFTP를 시작할 수 없어요: 
 constexpr std::string_view kNoSftpSubsystem = "SSH 서버에 SFTP가 켜져 있지 않아요(sshd_config의 Subsystem sftp).";
 constexpr std::string_view kSftpClosedByHost = "SSH 서버가 SFTP 세션을 닫았어요.";
 constexpr std::string_view kBadMessage = "Bad message";
+constexpr std::string_view kNotSftp =
+    "SSH 서버가 SFTP 대신 다른 글을 보냈어요. 로그인할 때 글을 출력하는 셸 설정(.bashrc 등)이나 ForceCommand가 걸려 "
+    "있는지 확인해주세요.";
+// what a login prints ahead of the SFTP server's first packet, at most
+constexpr size_t kMostLoginText = 64 * 1024;
 constexpr uint32_t kSftpVersion = 3;
 // Every server takes reads this large (OpenSSH's before it named its limits);
 // none is asked for more than OpenSSH sends in one reply.
@@ -84,6 +89,7 @@ void SftpChannel::started(SshLink::Session session, SshLink::Channel channel) {
   channel_ = channel;
   given_away_ = false;
   reopening_ = false;
+  login_text_ = 0;
   if (!callbacks_) callbacks_ = std::make_unique<Callbacks>();
   ssh_channel_callbacks_struct& table = callbacks_->table;
   table.userdata = this;
@@ -144,6 +150,7 @@ bool SftpChannel::give_way(ChannelClock::time_point now) {
   }
   release();
   speaking_ = false;
+  login_text_ = 0;
   given_away_ = true;
   remote_closed_ = false;
   inbound_.clear();
@@ -153,6 +160,18 @@ bool SftpChannel::give_way(ChannelClock::time_point now) {
 void SftpChannel::take_bytes(std::string_view bytes) {
   last_busy_ = ChannelClock::now();
   inbound_.append(bytes);
+  if (!speaking_) {
+    // a host that runs its SFTP server through the login's shell sends what
+    // the start-up files print (a .bashrc echo) ahead of the server's first packet
+    size_t text = sftp_wire::version_head_at(inbound_);
+    login_text_ += text;
+    inbound_.erase(0, text);
+    if (login_text_ > kMostLoginText) {
+      inbound_.clear();
+      fail_all(std::string(kNotSftp));
+      return;
+    }
+  }
   bool broken = false;
   std::vector<sftp_wire::Reply> whole;  // cut outside the lock; callers wake only for these
   while (auto reply = sftp_wire::next_reply(inbound_, broken)) whole.push_back(std::move(*reply));

@@ -121,6 +121,7 @@ class SftpChannel final : public SshLink::Tended, public std::enable_shared_from
   size_t outbound_sent_ = 0;
   std::deque<std::string> held_;  // requests waiting for the channel to speak
   bool speaking_ = false;         // the version is agreed on this channel
+  size_t login_text_ = 0;         // bytes ahead of the version, on this channel
   bool given_away_ = false;       // the channel went to another opening
   bool reopening_ = false;
   bool remote_closed_ = false;

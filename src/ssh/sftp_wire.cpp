@@ -127,6 +127,20 @@ std::optional<Reply> next_reply(std::string& buffer, bool& broken) {
   return reply;
 }
 
+size_t version_head_at(std::string_view bytes) {
+  // the bytes a head holds at each place: 0 where a small number has none, the type, any
+  auto fits = [](size_t place, unsigned char byte) {
+    if (place == 4) return byte == kVersion;
+    return place == 2 || place == 3 || place == 8 || byte == 0;
+  };
+  for (size_t at = 0; at < bytes.size(); ++at) {
+    size_t place = 0;
+    while (place < 9 && at + place < bytes.size() && fits(place, static_cast<unsigned char>(bytes[at + place]))) ++place;
+    if (place == 9 || at + place == bytes.size()) return at;
+  }
+  return bytes.size();
+}
+
 bool offers_extension(std::string_view version_body, std::string_view name) {
   Fields fields(version_body);
   while (fields.ok()) {

@@ -99,6 +99,12 @@ struct Reply {
 // not take (too large, or too short for its type and id).
 std::optional<Reply> next_reply(std::string& buffer, bool& broken);
 
+// Where the server's VERSION packet may begin in `bytes`: the first offset
+// whose bytes are, or may still become, its head (a length below 64 KiB, the
+// type, a version below 256); bytes.size() when none can. What comes before
+// is not SFTP (what a login's start-up files printed).
+size_t version_head_at(std::string_view bytes);
+
 // Whether a VERSION reply's body (what follows the version) names the extension.
 bool offers_extension(std::string_view version_body, std::string_view name);
 

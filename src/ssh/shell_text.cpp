@@ -3,6 +3,7 @@
 #include <array>
 
 #include "base/text.hpp"
+#include "core/random_token.hpp"
 
 namespace ov {
 
@@ -83,10 +84,14 @@ std::string bash_login_command(std::string_view server_id, std::string_view comm
 }
 
 std::string login_shell_output(std::string_view inner) {
-  // printf puts the mark together: the command text itself never holds it
-  std::string mark = "ovk-login-ready";
-  return "bash -lc " + shell_quote("printf '%s%s\\n' ovk-login- ready; " + std::string(inner)) +
-         " 2>&1 | { while IFS= read -r l; do case \"$l\" in *" + mark + ") break;; esac; done; cat; }";
+  // Marks with a token of the call's own, put together by printf: neither
+  // what the start-up files print (before: ~/.profile; after: ~/.bash_logout)
+  // nor the command text ever holds one.
+  std::string token = "ovk" + random_token(8);
+  std::string run = "printf '%s%s\\n' " + token + " -in; " + std::string(inner) + "\nprintf '\\n%s%s\\n' " + token + " -out";
+  return "bash -lc " + shell_quote(run) + " 2>&1 | { while IFS= read -r l; do case \"$l\" in *" + token +
+         "-in) break;; esac; done; while IFS= read -r l; do [ \"$l\" != " + token +
+         "-out ] || break; printf '%s\\n' \"$l\"; done; cat >/dev/null; }";
 }
 
 bool is_server_command(std::string_view command_line) {

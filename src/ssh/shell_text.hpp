@@ -47,7 +47,8 @@ std::string bash_login_command(std::string_view server_id, std::string_view comm
 
 // Runs `inner` in a login shell (its PATH), standard error merged in, and
 // prints only what `inner` printed: what the login's own start-up files print
-// first (a greeting echoed by ~/.profile) is left out.
+// around it (a greeting echoed by ~/.profile, a farewell by ~/.bash_logout) is
+// left out.
 std::string login_shell_output(std::string_view inner);
 
 // A process command line that looks like a Minecraft server: it holds

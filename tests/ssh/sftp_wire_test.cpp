@@ -64,6 +64,29 @@ TEST(SftpWire, APacketTooLargeOrTooShortIsBroken) {
   }
 }
 
+// What a login's start-up files print ahead of the server's VERSION packet
+// (a host that runs its SFTP server through the login's shell) is found out
+// and left behind; the packet's head may still be on its way.
+TEST(SftpWire, WhatComesAheadOfTheVersionPacketIsFoundOut) {
+  const std::string version = bytes({0, 0, 0, 5, 2, 0, 0, 0, 3});
+  struct Case {
+    const char* name;
+    std::string bytes;
+    size_t at;
+  };
+  const Case cases[] = {
+      {"the packet first", version + "more", 0},
+      {"a greeting first", "Welcome!\n" + version, 9},
+      {"a greeting without a line feed", "hi" + version, 2},
+      {"a greeting with zeros and the type", "a" + bytes({0, 0, 2, 0, 2, 1}) + version, 7},
+      {"the head on its way", "Welcome!\n" + bytes({0, 0, 0, 5, 2}), 9},
+      {"only a greeting", "Welcome!\n", 9},
+      {"a version too large to be one", bytes({0, 0, 0, 5, 2, 1, 0, 0, 3}) + "xxxxxxxxx", 18},
+      {"nothing", "", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(version_head_at(c.bytes), c.at) << c.name;
+}
+
 TEST(SftpWire, AttributesReadOnlyTheFieldsTheirFlagsName) {
   // size, owner, permissions and times, then a name
   std::string block = bytes({0, 0, 0, 0x0F}) + bytes({0, 0, 0, 0, 0, 0, 1, 0}) + bytes({0, 0, 0, 1, 0, 0, 0, 2}) +

@@ -33,11 +33,13 @@ class TalkingHost : public test::ThreePlacesTest {
   // The login's start-up files greet on standard output: ~/.bashrc (which
   // bash reads for every command sshd runs), and ~/.profile, which a login
   // shell reads and which reads ~/.bashrc, as Debian's does; one greeting
-  // ends without a line feed.
+  // ends without a line feed, one names words the app once marked its output
+  // with, one goes to standard error, and ~/.bash_logout says goodbye.
   void greet() {
-    write_file(sshd.home() / ".bashrc", std::string("echo '") + kGreeting + " (bashrc)'\nprintf '" + kGreeting +
-                                            " no line feed'\n");
-    write_file(sshd.home() / ".profile", std::string("echo '") + kGreeting + " (profile)'\n. \"$HOME/.bashrc\"\n");
+    write_file(sshd.home() / ".bashrc", std::string("echo '") + kGreeting + " (bashrc)'\necho '" + kGreeting +
+                                            " (stderr)' >&2\nprintf '" + kGreeting + " no line feed'\n");
+    write_file(sshd.home() / ".profile", std::string("echo '") + kGreeting + " (profile) ovk-login-ready'\n. \"$HOME/.bashrc\"\n");
+    write_file(sshd.home() / ".bash_logout", std::string("echo '") + kGreeting + " (logout)'\n");
   }
 
   void restart_with(const std::string& first_lines, const std::string& login_path = "") {
@@ -92,11 +94,19 @@ TEST_F(TalkingHost, AGreetingOnStandardOutputNeverReachesACommandsOutput) {
   ASSERT_TRUE(ended) << ended.error();
   EXPECT_EQ(streamed, "streamed\n");
 
+  // Debian's own sshd runs its SFTP server through the login's shell, which greets it too
+  sshd.sftp_command = "/usr/lib/openssh/sftp-server";
+  restart_with("");
+  EXPECT_EQ(call(Where::Ssh, "read_editable_file", {{"path", "server.properties"}}), "\"motd=a\\n\"");
+  EXPECT_EQ(call(Where::Ssh, "save_editable_file", {{"path", "server.properties"}, {"content", "motd=b\n"}}), "null");
+  EXPECT_EQ(read_file(srv / "server.properties"), "motd=b\n");
+
   // a backup names a real archive, which restores
   auto made = call(Where::Ssh, "create_backup", {{"note", "greeted"}});
   ASSERT_FALSE(made.starts_with("error: ")) << made;
   std::string name = nlohmann::json::parse(made)["fileName"];
   EXPECT_TRUE(name.ends_with("-manual.tar.gz")) << name;
+  EXPECT_GT(nlohmann::json::parse(made)["createdAt"].get<uint64_t>(), 0u) << "the host listed it: " << made;
   EXPECT_EQ(name.find(kGreeting), std::string::npos) << name;
   fs::path archive = fs::path(remote_backup_folder(srv.string())) / name;
   auto listing = test::run_program({"tar", "-tzf", archive.string()});
@@ -140,16 +150,27 @@ TEST_F(TalkingHost, ALoginThatRunsNothingFailsASaveWithOurSentence) {
   write_file(only_sftp, "#!/bin/sh\ncase \"$SSH_ORIGINAL_COMMAND\" in */sftp-server*) exec /usr/lib/openssh/sftp-server;; esac\n"
                         "exit 0\n");
   fs::permissions(only_sftp, fs::perms::owner_all);
+  // a login that prints more than any greeting before it runs what was asked
+  fs::path chatty = sshd.dir() / "chatty";
+  write_file(chatty, "#!/bin/sh\nhead -c 70000 /dev/zero | tr '\\0' x\nexec /bin/sh -c \"$SSH_ORIGINAL_COMMAND\"\n");
+  fs::permissions(chatty, fs::perms::owner_all);
   const std::string target = (srv / "server.properties").string();
+  const std::string closed = target + "에 쓸 수 없어요: SFTP를 시작할 수 없어요: SSH 서버가 SFTP 세션을 닫았어요.";
   struct Row {
     const char* what;
     std::string force_command, sftp_command;
     std::string error;
+    bool runs_commands = false;
   };
   const Row rows[] = {
-      {"ForceCommand true", "true", "", target + "에 쓸 수 없어요: SFTP를 시작할 수 없어요: SSH 서버가 SFTP 세션을 닫았어요."},
+      {"ForceCommand true", "true", "", closed},
+      {"ForceCommand that greets and ends", "echo hello there; exit 0", "/usr/lib/openssh/sftp-server", closed},
       {"SFTP and nothing else", only_sftp.string(), "/usr/lib/openssh/sftp-server",
        target + "에 쓸 수 없어요: " + std::string(kHostRunsNothing)},
+      {"a login that prints on and on", chatty.string(), "/usr/lib/openssh/sftp-server",
+       target + "에 쓸 수 없어요: SFTP를 시작할 수 없어요: SSH 서버가 SFTP 대신 다른 글을 보냈어요. 로그인할 때 글을 출력하는 "
+                "셸 설정(.bashrc 등)이나 ForceCommand가 걸려 있는지 확인해주세요.",
+       true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -161,6 +182,7 @@ TEST_F(TalkingHost, ALoginThatRunsNothingFailsASaveWithOurSentence) {
     EXPECT_EQ(read_file(srv / "server.properties"), "motd=a\n");
     auto conn = ssh_connect("h1");
     ASSERT_TRUE(conn) << conn.error();
+    if (row.runs_commands) continue;
     EXPECT_EQ(ssh_run(**conn, "mkdir made-here").error(), kHostRunsNothing);
     auto streamed = ssh_stream(**conn, "echo streamed", 100ms, [](std::string_view) { return true; });
     ASSERT_FALSE(streamed);
