@@ -14,6 +14,7 @@
 #include "core/checksums.hpp"
 #include "core/event_hub.hpp"
 #include "core/http_client.hpp"
+#include "core/messages.hpp"
 #include "core/url_rules.hpp"
 #include "json/json.hpp"
 #include "records/download.hpp"
@@ -31,7 +32,8 @@ constexpr std::string_view kEvent = "server-download";
 std::mutex marks_lock;
 std::set<std::string, std::less<>> marks;
 
-// The temporary file; removed unless it was moved into place.
+// The temporary file; removed unless it was moved into place. Its errors
+// are the system's text, a full disk in the app's words.
 class PartFile {
  public:
   explicit PartFile(fs::path path) : path_(std::move(path)) {}
@@ -47,7 +49,7 @@ class PartFile {
     // there goes (a link itself, not its target), then the name is made anew.
     ::unlink(path_.c_str());
     fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd_ < 0) return fail(os_error(errno));
+    if (fd_ < 0) return fail(msg::failure_reason(errno));
     created_ = true;
     return {};
   }
@@ -57,7 +59,7 @@ class PartFile {
       ssize_t n = ::write(fd_, data, length);
       if (n < 0) {
         if (errno == EINTR) continue;
-        return fail(os_error(errno));
+        return fail(msg::failure_reason(errno));
       }
       data += n;
       length -= static_cast<size_t>(n);
@@ -69,14 +71,14 @@ class PartFile {
     if (fd_ < 0) return {};
     int status = ::close(fd_);
     fd_ = -1;
-    if (status != 0) return fail(os_error(errno));
+    if (status != 0) return fail(msg::failure_reason(errno));
     return {};
   }
 
   Result<> move_to(const fs::path& target) {
     std::error_code ec;
     fs::rename(path_, target, ec);
-    if (ec) return fail(ec.message());
+    if (ec) return fail(msg::failure_reason(ec.value()));
     created_ = false;
     return {};
   }

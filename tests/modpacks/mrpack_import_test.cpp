@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <future>
 #include <thread>
 
@@ -17,6 +19,7 @@
 #include "modpacks/mrpack_import.hpp"
 #include "modpacks/pack_archive.hpp"
 #include "servers/operation_lock.hpp"
+#include "support/small_disk.hpp"
 
 namespace ov {
 namespace {
@@ -159,6 +162,21 @@ TEST_F(Mrpack, ABadDigestOnTheSecondFileChangesNothing) {
   EXPECT_TRUE(staging_empty());
   EXPECT_EQ(events.count("server-download"), 2u);  // the third file is not fetched
   EXPECT_TRUE(audit_of(server.id).empty());
+}
+
+// A mod that fills the server's disk while it downloads: the import says so
+// in the app's words, and the server folder holds nothing of the pack.
+TEST_F(Mrpack, AModThatFillsTheDiskAnswersInKorean) {
+  SmallDisk disk;
+  if (!disk.mount(home() / "small", "2m")) GTEST_SKIP() << "no tmpfs can be mounted here (needs root): " << std::strerror(errno);
+  ServerInstance small = addon_server(home() / "small", "s2", "Fabric", "1.21.1");
+  write_file(fs::path(small.path) / "keep.txt", "kept");
+  fs::path file = pack(index_of(Json::array({mod("mods/big.jar", std::string(3 << 20, 'j'))})),
+                       {{ZipItem::File, "overrides/config/x.toml", "x"}});
+  auto got = import_mrpack(app, Caller::window(), MrpackImportInput{small.id, file.string(), false});
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error(), "파일을 저장할 수 없어요: 디스크 공간이 부족해요.");
+  EXPECT_EQ(tree_of(small.path), (std::map<std::string, std::string>{{"keep.txt", "kept"}}));
 }
 
 TEST_F(Mrpack, TheIndexIsCheckedWholeBeforeAnyDownload) {
