@@ -491,29 +491,40 @@ std::vector<Result<SftpAttributes>> lstats_of(SftpHandle& sftp, const std::vecto
   return out;
 }
 
-// Moves each working file over its target, a file or link there replaced.
-// A host without posix-rename gets a plain rename, after the target was
-// removed when there was one. The first failure, with its target's path.
+// Moves each working file to its target: over what was there at the look
+// (`taken`: a file or link there replaced), and only where nothing is for the
+// rest, so that a file another writer put there since stays and the upload
+// fails on it. A host without posix-rename gets a plain rename for those
+// that replace too, after their target was removed. The first failure, with
+// its target's path.
 Result<> rename_into_place(SftpHandle& sftp, const std::vector<std::pair<std::string, std::string>>& moves,
                            const std::vector<bool>& taken) {
+  using Moves = std::vector<std::pair<std::string, std::string>>;
   const std::string unsupported = sftp_wire::status_text(sftp_wire::kUnsupported);
   bool replacing = true;
+  auto failed_at = [&](const std::string& target, const std::string& why) {
+    // a plain rename never replaces: what stands there came meanwhile
+    if (auto there = sftp.lstat(target); there) return fail(something_there_text(target));
+    return fail(target + std::string(kCannotWrite) + why);
+  };
   for (size_t at = 0; at < moves.size(); at += kRequestsAtOnce) {
     size_t end = std::min(moves.size(), at + kRequestsAtOnce);
-    std::vector<std::pair<std::string, std::string>> round(moves.begin() + static_cast<ptrdiff_t>(at),
-                                                           moves.begin() + static_cast<ptrdiff_t>(end));
+    Moves over, fresh;
+    for (size_t i = at; i < end; ++i) (taken[i] ? over : fresh).push_back(moves[i]);
     std::vector<Result<>> answers;
-    if (replacing) {
-      answers = sftp.renames(round, true);
+    if (replacing && !over.empty()) {
+      answers = sftp.renames(over, true);
       if (!answers.empty() && !answers.front() && answers.front().error() == unsupported) replacing = false;
     }
-    if (!replacing) {
-      for (size_t i = at; i < end; ++i)
-        if (taken[i]) static_cast<void>(sftp.remove(moves[i].second));
-      answers = sftp.renames(round, false);
+    if (!replacing && !over.empty()) {
+      for (const auto& [from, to] : over) static_cast<void>(sftp.remove(to));
+      answers = sftp.renames(over, false);
     }
     for (size_t i = 0; i < answers.size(); ++i)
-      if (!answers[i]) return fail(round[i].second + std::string(kCannotWrite) + answers[i].error());
+      if (!answers[i]) return fail(over[i].second + std::string(kCannotWrite) + answers[i].error());
+    answers = fresh.empty() ? std::vector<Result<>>{} : sftp.renames(fresh, false);
+    for (size_t i = 0; i < answers.size(); ++i)
+      if (!answers[i]) return failed_at(fresh[i].second, answers[i].error());
   }
   return {};
 }

@@ -225,6 +225,38 @@ TEST_F(TwoApps, SavingOneFileAtOnceLeavesOneWritersTextAndItAnsweredOk) {
   std::printf("both ok %d times, one told its text was replaced %d times\n", both_ok, one_replaced);
 }
 
+// One app uploads a folder of many files while the other adds one file of
+// the same name into it: the file is exactly one writer's, and the one whose
+// bytes are there is the one that answered ok; the folder upload, which never
+// replaces what came after its look, fails on it instead.
+TEST_F(TwoApps, AFolderUploadAndAFileAddedIntoItAtOnceLandOneWritersBytes) {
+  fs::path folder = home() / "pick-a" / "plugins";
+  constexpr int kFiles = 300;
+  for (int i = 0; i < kFiles; ++i) write_file(folder / ("p" + std::to_string(i) + ".txt"), "A" + std::to_string(i) + std::string(200'000, 'a'));
+  fs::path b = home() / "pick-b" / "p150.txt";
+  write_file(b, "B150");
+  const std::chrono::milliseconds gaps[] = {0ms, 100ms, 400ms, 1500ms};
+  int round = 0;
+  for (std::chrono::milliseconds gap : gaps) {
+    SCOPED_TRACE("the file " + std::to_string(gap.count()) + " ms after the folder");
+    std::string into = "round" + std::to_string(round++);
+    fs::create_directories(srv / into);
+    auto [folder_reply, file_reply] =
+        race("plugins", window("add_server_files", {{"path", into}, {"sources", {folder.string()}}, {"merge", false}}),
+             window("add_server_files", {{"path", into + "/plugins"}, {"sources", {b.string()}}, {"merge", false}}), 0, gap);
+    fs::path landed = srv / into / "plugins" / "p150.txt";
+    bool is_a = same_bytes(landed, folder / "p150.txt"), is_b = same_bytes(landed, b);
+    ASSERT_TRUE(is_a != is_b) << read_file(landed).substr(0, 10);
+    std::printf("%lld ms: the %s landed\n", static_cast<long long>(gap.count()), is_a ? "folder" : "file");
+    EXPECT_EQ(is_a ? folder_reply : file_reply, (Json{{"ok", is_a ? kFiles : 1}}));
+    if (is_a) EXPECT_EQ(file_reply, (Json{{"err", "p150.txt이(가) 이미 있어요. 먼저 이름을 변경하거나 삭제해주세요."}}));
+    else EXPECT_EQ(folder_reply, (Json{{"err", landed.string() + "에 이미 무언가 있어요. 다른 이름을 골라주세요."}}));
+    for (const auto& entry : fs::recursive_directory_iterator(srv / into))
+      EXPECT_FALSE(entry.path().filename().string().ends_with(".uploading")) << entry.path();
+    EXPECT_EQ(records_left(), 0u);
+  }
+}
+
 // One app, and a host whose mv lets another writer's file in at once after ours.
 class AnotherWriter : public test::ThreePlacesTest {};
 
@@ -251,3 +283,4 @@ TEST_F(AnotherWriter, ASaveWhoseFileAnotherWriterReplacedAtOnceIsNoSuccess) {
 
 }  // namespace
 }  // namespace ov
+
