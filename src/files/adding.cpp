@@ -183,8 +183,8 @@ Result<uint32_t> copy_local_folder(App& app, const ServerInstance& server, const
 }
 
 // Puts one folder onto the server's host, file by file, its folders made
-// first; gives the files sent.
-Result<uint32_t> upload_ssh_folder(App& app, const ServerInstance& server, const FolderPlan& entry) {
+// first, over the files there only in a merge; gives the files sent.
+Result<uint32_t> upload_ssh_folder(App& app, const ServerInstance& server, const FolderPlan& entry, bool merge) {
   auto sent = [&]() -> Result<uint32_t> {
     std::vector<UploadEntry> files;
     if (auto listed = collect_local_files(entry.source, files); !listed) return fail(listed.error());
@@ -195,7 +195,7 @@ Result<uint32_t> upload_ssh_folder(App& app, const ServerInstance& server, const
     for (UploadEntry& file : files) list.push_back({*target + "/" + file.relative, std::move(file.local)});
     auto count = ssh_upload_dir(list, server.remoteHost, server.path, [&](uint64_t done, uint64_t total, std::string_view) {
       emit_upload_progress(app, entry.name, "files", done, total);
-    });
+    }, {}, merge);
     if (!count) return fail(count.error());
     return static_cast<uint32_t>(*count);
   }();
@@ -438,7 +438,7 @@ Result<uint32_t> put_folders(App& app, const ServerInstance& server, std::string
   }
   uint32_t put = 0;
   for (const FolderPlan& entry : *plan) {
-    auto sent = on_host ? upload_ssh_folder(app, server, entry) : copy_local_folder(app, server, entry);
+    auto sent = on_host ? upload_ssh_folder(app, server, entry, merge) : copy_local_folder(app, server, entry);
     if (!sent) return sent;
     put += *sent;
   }

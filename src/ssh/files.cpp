@@ -533,7 +533,7 @@ Result<> rename_into_place(SftpHandle& sftp, const std::vector<std::pair<std::st
 
 Result<uint64_t> ssh_upload_dir(const std::vector<RemoteUpload>& list, std::string_view host_id,
                                 std::string_view folder, const FileProgress& progress,
-                                const std::vector<std::string>& made_for_it) {
+                                const std::vector<std::string>& made_for_it, bool replace) {
   // every path of the list lies below the server folder: made there with join_remote_path
   std::string root = *join_remote_path(folder, "");
   std::string prefix = root == "/" ? root : root + "/";
@@ -569,6 +569,7 @@ Result<uint64_t> ssh_upload_dir(const std::vector<RemoteUpload>& list, std::stri
       if (!there[i] && !is_not_found_error(there[i].error()))
         return fail(list[i].remote + std::string(kCannotMake) + there[i].error());
       if (there[i] && there[i]->directory) return fail(list[i].remote + std::string(kCannotMake) + os_error(EISDIR));
+      if (there[i] && !replace) return fail(something_there_text(list[i].remote));
       taken.push_back(bool(there[i]));
     }
     for (size_t i = 0; i < list.size(); ++i) {

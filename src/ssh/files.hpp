@@ -148,8 +148,9 @@ struct RemoteUpload {
 // host and refused outside the server folder), then streams each file, in
 // list order on one SFTP session, into a working name of its own beside its
 // target, and only once every file is whole moves each over its target (a
-// file or link there replaced; a folder in a file's place fails the upload
-// before a byte is sent). A failure takes away the working files and the
+// file or link there replaced, unless `replace` is false: then it fails the
+// upload before a byte is sent, as a folder in a file's place always does;
+// one that turns up after that look is never replaced and fails the upload). A failure takes away the working files and the
 // folders the upload made, so that no file of the call is left under its
 // final name unless whole. `made_for_it` names folders (relative to the
 // server folder) that the caller made for this upload alone: they go with
@@ -157,7 +158,7 @@ struct RemoteUpload {
 // `folder` as join_remote_path writes it. Gives the number of files sent.
 Result<uint64_t> ssh_upload_dir(const std::vector<RemoteUpload>& list, std::string_view host_id,
                                 std::string_view folder, const FileProgress& progress,
-                                const std::vector<std::string>& made_for_it = {});
+                                const std::vector<std::string>& made_for_it = {}, bool replace = true);
 
 // True for a folder (or a link to one); false for anything else and for a
 // missing path.
