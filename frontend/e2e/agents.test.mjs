@@ -86,7 +86,7 @@ describe("the Claude tab with a stand-in agent", { skip: ready ? false : "needs 
 
     await box.fill("perm");
     await box.press("Enter");
-    const question = page.getByRole("group", { name: "Bash을(를) 써도 될까요?" });
+    const question = page.getByRole("group", { name: "Bash를 써도 될까요?" });
     await question.waitFor();
     assert.match(await question.innerText(), /ls -la/);
     await page.screenshot({ path: join(artifacts, "claude-question.png") });

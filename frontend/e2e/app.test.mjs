@@ -69,15 +69,20 @@ const PHONE_TEXTS = {
   en: { title: "My servers", create: "New server", rename: "Rename", console: "Console" },
 };
 
-/** Every drawn element that reaches past the viewport's right edge. */
+/**
+ * Every drawn element that reaches past the viewport's right edge, but for
+ * those of a strip that scrolls sideways by itself (the bottom bar).
+ */
 function rightEdgeOverflow(target) {
   return target.evaluate(() => {
     const width = document.documentElement.clientWidth;
     const out = [];
     if (document.documentElement.scrollWidth > width) out.push(`the page scrolls sideways (${document.documentElement.scrollWidth} > ${width})`);
+    const strips = [...document.querySelectorAll("body *")].filter((el) => /(auto|scroll)/.test(getComputedStyle(el).overflowX) && el.scrollWidth > el.clientWidth + 1);
     for (const el of document.querySelectorAll("body *")) {
       const r = el.getBoundingClientRect();
       if (r.width === 0 || r.height === 0 || getComputedStyle(el).visibility === "hidden") continue;
+      if (strips.some((strip) => strip !== el && strip.contains(el))) continue;
       if (r.right > width + 0.5) {
         const name = `${el.tagName.toLowerCase()}${[...el.classList].map((c) => `.${c}`).join("")}`;
         out.push(`${name} ends at ${Math.round(r.right)}: ${(el.textContent ?? "").trim().slice(0, 40)}`);
@@ -220,7 +225,7 @@ describe("browser against the real program", { concurrency: false }, () => {
     const dialog = page.locator(".dialog");
     await dialog.locator("input").fill("e2e-server");
     await dialog.getByRole("button", { name: "이름 변경" }).click();
-    assert.deepEqual(await nextNotice(page), ["success", "서버 이름을 e2e-server(으)로 변경했어요."]);
+    assert.deepEqual(await nextNotice(page), ["success", "서버 이름을 e2e-server로 변경했어요."]);
     await waitFor("the new name", async () => (await card(page, serverId).locator("strong").innerText()) === "e2e-server");
 
     await dismissNotices(page);
@@ -379,7 +384,7 @@ describe("browser against the real program", { concurrency: false }, () => {
       await page.locator(".notice-stack .spin").first().waitFor({ timeout: 5_000 }).catch(() => {});
       await view.locator(".status-badge", { hasText: "중단됨" }).waitFor({ timeout: 30_000 });
       await waitFor("no start notice spinning 5 s after the crash", async () => (await page.locator(".notice-stack .spin").count()) === 0, { timeout: 5_000 });
-      assert.deepEqual(await nextNotice(page), ["error", "e2e-server이(가) 켜지지 못하고 꺼졌어요. 종료 사유: 종료 코드 1"]);
+      assert.deepEqual(await nextNotice(page), ["error", "e2e-server가 켜지지 못하고 꺼졌어요. 종료 사유: 종료 코드 1"]);
 
       // the console stays with the server's last line
       assert.equal(await page.getByRole("tab", { name: "콘솔" }).getAttribute("aria-selected"), "true");
@@ -408,7 +413,7 @@ describe("browser against the real program", { concurrency: false }, () => {
       await anyway.waitFor({ timeout: 3_000 }).then(() => anyway.click(), () => {});
     };
     const cases = [
-      ["ko", "시작", "e2e-server이(가) 켜지지 못하고 꺼졌어요. 종료 사유: 종료 코드 3"],
+      ["ko", "시작", "e2e-server가 켜지지 못하고 꺼졌어요. 종료 사유: 종료 코드 3"],
       ["en", "Start", "e2e-server stopped before it was up. Reason: exit code 3"],
     ];
     try {
@@ -428,7 +433,7 @@ describe("browser against the real program", { concurrency: false }, () => {
       await press(page, "시작");
       await waitFor("the server running", async () => !(await stopped()), { timeout: 30_000 });
       await page.locator(".server-view .view-actions").getByRole("button", { name: "정지", exact: true }).click();
-      assert.deepEqual(await nextNotice(page, 30_000), ["success", "e2e-server을(를) 정지했어요."]);
+      assert.deepEqual(await nextNotice(page, 30_000), ["success", "e2e-server를 정지했어요."]);
       await waitFor("the server stopped", stopped, { timeout: 30_000 });
       await page.waitForTimeout(3_500);
       assert.equal(await page.locator('.notice-stack [role="alert"]').count(), 0, "no error after the grace");

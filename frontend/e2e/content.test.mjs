@@ -354,7 +354,7 @@ describe("content tabs against the real program", { concurrency: false }, () => 
     await page.locator(".path-bar").getByRole("button", { name: "휴지통" }).click();
     const trash = page.locator(".file-trash");
     await trash.locator(".trash-row", { hasText: "notes.txt" }).getByRole("button", { name: "복원" }).click();
-    assert.deepEqual(await nextNotice(), ["success", "notes.txt(으)로 복원했어요."]);
+    assert.deepEqual(await nextNotice(), ["success", "notes.txt로 복원했어요."]);
     assert.equal(readFileSync(join(folder, "notes.txt"), "utf8"), "uploaded\n");
     await trash.getByRole("button", { name: "닫기" }).first().click();
     await dismissNotices();
@@ -377,7 +377,7 @@ describe("content tabs against the real program", { concurrency: false }, () => 
     const file = await download;
     assert.equal(file.suggestedFilename(), "windows.txt");
     assert.equal(readFileSync(await file.path(), "utf8"), readFileSync(join(folder, "windows.txt"), "utf8"));
-    assert.deepEqual(await nextNotice(), ["success", "windows.txt을(를) 내려받았어요."]);
+    assert.deepEqual(await nextNotice(), ["success", "windows.txt를 내려받았어요."]);
     await dismissNotices();
     // the folder as the tab pictures expect it
     rmSync(join(folder, "made"), { recursive: true });
@@ -405,7 +405,7 @@ describe("content tabs against the real program", { concurrency: false }, () => 
     await page.getByRole("button", { name: "bad\uFFFD.txt 메뉴" }).click();
     await page.getByRole("menuitem", { name: "삭제" }).click();
     await page.locator(".dialog").getByRole("button", { name: "삭제" }).click();
-    assert.deepEqual(await nextNotice(), ["success", "bad\uFFFD.txt을(를) 삭제했어요."]);
+    assert.deepEqual(await nextNotice(), ["success", "bad\uFFFD.txt를 삭제했어요."]);
     assert.equal(existsSync(bad), false);
     await dismissNotices();
     await page.locator(".path-bar").getByRole("button", { name: "휴지통" }).click();
@@ -443,14 +443,18 @@ describe("content tabs against the real program", { concurrency: false }, () => 
     const before = existsSync(whitelist) ? readFileSync(whitelist, "utf8") : null;
     await page.locator(".player-add input").fill("Nobody_x");
     await page.locator(".player-add").getByRole("button", { name: "추가" }).click();
-    assert.deepEqual(await nextNotice(), ["error", "Mojang에서 Nobody_x을(를) 찾지 못했어요. 이름이 맞는지 확인해주세요. 서버를 켜 두면 이름만으로도 처리할 수 있어요."]);
+    // the name field says it, inside the form, and no notice comes up in the corner
+    const said = page.locator('.player-add [role="alert"]');
+    await said.waitFor();
+    assert.equal(await said.innerText(), "Mojang에서 Nobody_x를 찾지 못했어요. 이름이 맞는지 확인해주세요. 서버를 켜 두면 이름만으로도 처리할 수 있어요.");
+    assert.equal(await page.locator(".player-add input").getAttribute("aria-describedby"), await said.getAttribute("id"));
+    assert.equal(await page.locator(".notice-stack .notice.error").count(), 0);
     assert.equal(existsSync(whitelist) ? readFileSync(whitelist, "utf8") : null, before);
-    await dismissNotices();
 
     await page.locator(".player-add input").fill("steve_01");
     await page.locator(".player-add").getByRole("button", { name: "추가" }).click();
     const ask = page.locator(".dialog");
-    await ask.getByText("Steve_01을(를) 화이트리스트에 넣을까요?").waitFor();
+    await ask.getByText("Steve_01을 화이트리스트에 넣을까요?").waitFor();
     await ask.getByRole("button", { name: "넣기" }).click();
     assert.deepEqual(await nextNotice(), ["success", "Steve_01의 화이트리스트를 변경했어요."]);
     assert.deepEqual(JSON.parse(readFileSync(whitelist, "utf8")).map((e) => [e.uuid, e.name]), [[STEVE, "Steve_01"]]);
@@ -493,7 +497,7 @@ describe("content tabs against the real program", { concurrency: false }, () => 
     assert.equal((await host.call("list_backups", { id: serverId })).length, 1);
     await page.locator(".view-actions").getByRole("button", { name: "정지" }).click();
     await page.locator(".server-view .status-badge", { hasText: "정지됨" }).waitFor({ timeout: 30_000 });
-    await page.locator(".notice-stack").getByText("서버 1을(를) 정지했어요.").waitFor();
+    await page.locator(".notice-stack").getByText("서버 1을 정지했어요.").waitFor();
     await dismissNotices();
   });
 
@@ -536,7 +540,7 @@ describe("content tabs against the real program", { concurrency: false }, () => 
     await page.locator(".player-add input").fill("Alex_2");
     await page.locator(".player-add").getByRole("button", { name: "추가" }).click();
     const ask = page.locator(".dialog");
-    await ask.getByText("Alex_2을(를) 화이트리스트에 넣을까요?").waitFor();
+    await ask.getByText("Alex_2를 화이트리스트에 넣을까요?").waitFor();
     await ask.getByRole("button", { name: "넣기" }).click();
     assert.deepEqual(await nextNotice(), ["success", "Alex_2의 화이트리스트를 변경했어요."]);
     page.off("request", watch);
@@ -577,7 +581,7 @@ describe("content tabs against the real program", { concurrency: false }, () => 
     await form.getByLabel("X", { exact: true }).fill("-100");
     await form.getByLabel("Z", { exact: true }).fill("12");
     await form.getByRole("button", { name: "저장" }).click();
-    assert.deepEqual(await nextNotice(), ["success", "fort을(를) 저장했어요."]);
+    assert.deepEqual(await nextNotice(), ["success", "fort를 저장했어요."]);
     await page.locator('.bookmark-row[data-bookmark="fort"] .conversion', { hasText: "네더 -12, 2" }).waitFor();
     await page.screenshot({ path: join(artifacts, "worlds-marks.png") });
     await dismissNotices();
@@ -706,7 +710,7 @@ describe("content tabs against the real program", { concurrency: false }, () => 
     assert.equal(await dialog.locator('.dep-group.optional [data-project="extras"]').getAttribute("aria-checked"), "false");
     await page.screenshot({ path: join(artifacts, "dependencies.png") });
     await dialog.getByRole("button", { name: "2개 설치" }).click();
-    assert.deepEqual(await nextNotice(30_000), ["success", "World Tools과(와) 함께 필요한 1개를 설치했어요."]);
+    assert.deepEqual(await nextNotice(30_000), ["success", "World Tools와 함께 필요한 1개를 설치했어요."]);
     assert.ok(existsSync(join(paper, "plugins", "worldtools-1.0.0.jar")));
     assert.ok(existsSync(join(paper, "plugins", "corelib-3.0.0.jar")));
     assert.equal(existsSync(join(paper, "plugins", "extras-0.9.0.jar")), false);
@@ -750,7 +754,7 @@ describe("content tabs against the real program", { concurrency: false }, () => 
     await picker.getByRole("button", { name: "이 버전으로 변경" }).click();
     const [kind, text] = await nextNotice(30_000);
     assert.equal(kind, "success");
-    assert.match(text, /^Greeter을\(를\) .*1\.0\.0\(으\)로 변경했어요\.$/);
+    assert.match(text, /^Greeter를 .*1\.0\.0으로 변경했어요\.$/);
     assert.ok(existsSync(join(paper, "plugins", "greeter-1.0.0.jar")));
     assert.equal(existsSync(join(paper, "plugins", "greeter-1.1.0.jar")), false);
     await dismissNotices();
@@ -801,7 +805,7 @@ describe("content tabs against the real program", { concurrency: false }, () => 
     const row = (file) => page.locator(`.addon-row[data-file="${file}"]`);
     await row("worldtools-1.0.0.jar").locator(".row-main strong", { hasText: "World Tools" }).waitFor();
     await row("worldtools-1.0.0.jar").getByRole("switch", { name: "끄기" }).click();
-    assert.deepEqual(await nextNotice(), ["success", "World Tools을(를) 껐어요."]);
+    assert.deepEqual(await nextNotice(), ["success", "World Tools를 껐어요."]);
     const off = row("worldtools-1.0.0.jar.disabled");
     await off.waitFor();
     assert.match(await off.getAttribute("class"), /\boff\b/);
@@ -815,7 +819,7 @@ describe("content tabs against the real program", { concurrency: false }, () => 
     await dismissNotices();
 
     await off.getByRole("switch", { name: "켜기" }).click();
-    assert.deepEqual(await nextNotice(), ["success", "World Tools을(를) 켰어요."]);
+    assert.deepEqual(await nextNotice(), ["success", "World Tools를 켰어요."]);
     const on = row("worldtools-1.0.0.jar");
     await on.waitFor();
     assert.doesNotMatch(await on.getAttribute("class"), /\boff\b/);
@@ -829,7 +833,7 @@ describe("content tabs against the real program", { concurrency: false }, () => 
     const row = page.locator('.addon-row[data-file="Waver.jar"]');
     await row.getByRole("button", { name: "삭제" }).click();
     const dialog = page.locator(".dialog");
-    await dialog.getByText("Waver을(를) 삭제할까요?").waitFor();
+    await dialog.getByText("Waver를 삭제할까요?").waitFor();
     await dialog.getByText("바로 지우지 않고 앱 보관 폴더로 옮겨요. 서버 폴더에는 아무것도 남지 않고, 필요하면 되찾을 수 있어요.").waitFor();
     // a refusal keeps the file
     await dialog.getByRole("button", { name: "취소" }).click();
@@ -838,7 +842,7 @@ describe("content tabs against the real program", { concurrency: false }, () => 
 
     await row.getByRole("button", { name: "삭제" }).click();
     await dialog.getByRole("button", { name: "삭제" }).click();
-    assert.deepEqual(await nextNotice(), ["success", "Waver을(를) 삭제했어요."]);
+    assert.deepEqual(await nextNotice(), ["success", "Waver를 삭제했어요."]);
     await row.waitFor({ state: "detached" });
     assert.equal(existsSync(join(paper, "plugins", "Waver.jar")), false);
     const trash = await host.call("list_server_trash", { id: paperId });
@@ -895,7 +899,8 @@ describe("content tabs against the real program", { concurrency: false }, () => 
     const strip = page.locator(".addon-strip");
     await strip.getByText(`v${old}`).waitFor();
     assert.match(await strip.innerText(), /^Drovank 플러그인/);
-    const update = strip.getByRole("button", { name: `v${status.latestVersion}(으)로 올리기` });
+    // the particle follows the number's reading, which the particle table's own tests hold
+    const update = strip.getByRole("button", { name: new RegExp(`^v${status.latestVersion}(으로|로) 올리기$`) });
     assert.equal(await update.isEnabled(), true);
     await page.screenshot({ path: join(artifacts, "monitor-strip.png") });
 
@@ -968,7 +973,7 @@ describe("content tabs against the real program", { concurrency: false }, () => 
     await dismissNotices();
     await page.locator('.addon-row[data-file="greeter-1.1.0.jar"]').getByRole("button", { name: "삭제" }).click();
     await page.locator(".dialog").getByRole("button", { name: "삭제" }).click();
-    assert.deepEqual(await nextNotice(), ["success", "Greeter을(를) 삭제했어요."]);
+    assert.deepEqual(await nextNotice(), ["success", "Greeter를 삭제했어요."]);
     await page.locator('.addon-row[data-file="greeter-1.1.0.jar"]').waitFor({ state: "detached" });
     assert.ok(existsSync(join(plugins, "Greeter.jar")));
     await dismissNotices();
@@ -1194,7 +1199,7 @@ describe("content tabs against the real program", { concurrency: false }, () => 
     const cancelled = await callsDuring(["lookup_mojang_profile", "toggle_player_access"], async () => {
       await submit.click();
       const first = page.locator(".dialog").filter({ has: page.locator(".dialog-body").getByText(BAN_QUESTION_BODY, { exact: true }) });
-      await first.locator(".dialog-title").getByText("steve_01을(를) 차단할까요?", { exact: true }).waitFor();
+      await first.locator(".dialog-title").getByText("steve_01을 차단할까요?", { exact: true }).waitFor();
       await first.getByRole("button", { name: "취소" }).click();
       await first.waitFor({ state: "detached" });
     });
@@ -1203,9 +1208,9 @@ describe("content tabs against the real program", { concurrency: false }, () => 
 
     const sent = await callsDuring(["lookup_mojang_profile", "toggle_player_access"], async () => {
       await submit.click();
-      await answerQuestion("steve_01을(를) 차단할까요?", BAN_QUESTION_BODY, "차단", true);
-      await answerQuestion("Steve_01을(를) 차단할까요?", "정지 상태이므로 목록 파일을 직접 고쳐요.", "차단하기", true);
-      assert.deepEqual(await nextNotice(), ["success", "Steve_01을(를) 차단했어요."]);
+      await answerQuestion("steve_01을 차단할까요?", BAN_QUESTION_BODY, "차단", true);
+      await answerQuestion("Steve_01을 차단할까요?", "정지 상태이므로 목록 파일을 직접 고쳐요.", "차단하기", true);
+      assert.deepEqual(await nextNotice(), ["success", "Steve_01을 차단했어요."]);
     });
     assert.deepEqual(sent, [
       ["lookup_mojang_profile", { name: "steve_01" }],
@@ -1239,16 +1244,16 @@ describe("content tabs against the real program", { concurrency: false }, () => 
     const sent = await callsDuring(["lookup_mojang_profile", "toggle_player_access"], async () => {
       await page.getByRole("button", { name: "Steve_01 메뉴" }).click();
       await page.getByRole("menuitem", { name: "서버에서 차단하기" }).click();
-      await answerQuestion("Steve_01을(를) 차단할까요?", BAN_QUESTION_BODY, "차단", true);
-      await answerQuestion("Steve_01을(를) 차단할까요?", `${running} 서버가 목록 파일도 함께 갱신해요.`, "차단하기", true);
-      assert.deepEqual(await nextNotice(), ["success", "Steve_01을(를) 차단했어요."]);
+      await answerQuestion("Steve_01을 차단할까요?", BAN_QUESTION_BODY, "차단", true);
+      await answerQuestion("Steve_01을 차단할까요?", `${running} 서버가 목록 파일도 함께 갱신해요.`, "차단하기", true);
+      assert.deepEqual(await nextNotice(), ["success", "Steve_01을 차단했어요."]);
       await consoleHas("ban Steve_01");
       await dismissNotices();
 
       await page.getByRole("button", { name: "Steve_01 메뉴" }).click();
       await page.getByRole("menuitem", { name: "서버에서 내보내기" }).click();
-      await answerQuestion("Steve_01을(를) 서버에서 내보낼까요?", running, "내보내기", true);
-      assert.deepEqual(await nextNotice(), ["success", "Steve_01을(를) 내보냈어요."]);
+      await answerQuestion("Steve_01을 서버에서 내보낼까요?", running, "내보내기", true);
+      assert.deepEqual(await nextNotice(), ["success", "Steve_01을 내보냈어요."]);
       await consoleHas("kick Steve_01");
     });
     assert.deepEqual(sent, [
@@ -1428,7 +1433,7 @@ describe("content tabs against the real program", { concurrency: false }, () => 
 
       // the trimmed name is made and opens, empty, in the editor
       await (await askNew("새 파일", "  fresh.yml ")).getByRole("button", { name: "생성" }).click();
-      assert.deepEqual(await nextNotice(), ["success", "fresh.yml을(를) 만들었어요."]);
+      assert.deepEqual(await nextNotice(), ["success", "fresh.yml을 만들었어요."]);
       await page.locator('.editor-tab.active[data-path="fresh.yml"]').waitFor();
       assert.equal(await page.locator(".cm-content").textContent(), "");
       assert.equal(readFileSync(join(folder, "fresh.yml"), "utf8"), "");
@@ -1446,12 +1451,12 @@ describe("content tabs against the real program", { concurrency: false }, () => 
       const before = await namesIn(folder);
       const made = asked.length;
       for (const [item, name, said] of [
-        ["새 파일", "keep.yml", "keep.yml이(가) 이미 있어요."],
-        ["새 파일", "made-here", "made-here이(가) 이미 있어요."],
-        ["새 폴더", "conf", "conf이(가) 이미 있어요."],
+        ["새 파일", "keep.yml", "keep.yml이 이미 있어요."],
+        ["새 파일", "made-here", "made-here가 이미 있어요."],
+        ["새 폴더", "conf", "conf가 이미 있어요."],
         ["새 파일", "conf/b.yml", "이름에는 빗금을 넣을 수 없어요."],
         ["새 폴더", "a\\b", "이름에는 빗금을 넣을 수 없어요."],
-        ["새 파일", "tool.exe", "tool.exe은(는) 글자로 된 파일이 아니라 여기서 만들 수 없어요. .yml·.json·.txt·.properties 같은 이름으로 해주세요."],
+        ["새 파일", "tool.exe", "tool.exe는 글자로 된 파일이 아니라 여기서 만들 수 없어요. .yml·.json·.txt·.properties 같은 이름으로 해주세요."],
       ]) {
         await (await askNew(item, name)).getByRole("button", { name: "생성" }).click();
         assert.deepEqual(await nextNotice(), ["error", said], `${item} ${name}`);
@@ -1487,7 +1492,7 @@ describe("content tabs against the real program", { concurrency: false }, () => 
 
     // cancelling the question keeps the entry
     await row.getByRole("button", { name: "정말 지우기" }).click();
-    assert.equal(await dialog.locator(".dialog-title").innerText(), "doomed.txt을(를) 정말 지울까요?");
+    assert.equal(await dialog.locator(".dialog-title").innerText(), "doomed.txt를 정말 지울까요?");
     assert.equal(await dialog.locator(".dialog-body").innerText(), "휴지통에서도 없어져요. 되돌릴 수 없어요.");
     await dialog.getByRole("button", { name: "취소" }).click();
     await dialog.waitFor({ state: "detached" });
@@ -1496,7 +1501,7 @@ describe("content tabs against the real program", { concurrency: false }, () => 
 
     await row.getByRole("button", { name: "정말 지우기" }).click();
     await dialog.getByRole("button", { name: "지우기" }).click();
-    assert.deepEqual(await nextNotice(), ["success", "doomed.txt을(를) 지웠어요."]);
+    assert.deepEqual(await nextNotice(), ["success", "doomed.txt를 지웠어요."]);
     await row.waitFor({ state: "detached" });
     assert.equal(existsSync(doomed), false);
     assert.equal(readFileSync(spare, "utf8"), "spare.txt\n");
@@ -1686,7 +1691,7 @@ describe("content tabs against the real program", { concurrency: false }, () => 
       await win.evaluate((path) => (window.__ovSave = path), saved);
       await win.getByRole("button", { name: "a.yml 메뉴" }).click();
       await win.getByRole("menuitem", { name: "다운로드" }).click();
-      await win.locator('.notice-stack [role="status"]', { hasText: "a.yml을(를) 저장했어요." }).waitFor({ timeout: 15_000 });
+      await win.locator('.notice-stack [role="status"]', { hasText: "a.yml을 저장했어요." }).waitFor({ timeout: 15_000 });
       assert.deepEqual(await win.evaluate(() => window.__ovSaveAsked), { title: "다른 곳에 저장", defaultPath: "a.yml" });
       assert.equal(readFileSync(saved, "utf8"), "a: 1\n");
 

@@ -8,7 +8,7 @@
 import AxeBuilder from "@axe-core/playwright";
 import assert from "node:assert/strict";
 import { randomInt } from "node:crypto";
-import { existsSync, mkdirSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
@@ -55,6 +55,15 @@ async function home() {
   if (await back.isVisible().catch(() => false)) await back.click();
   else if (!(await page.locator(".home").isVisible())) await page.locator(nav("layout-grid")).click();
   await page.locator(".home").waitFor();
+}
+
+/** The page reloaded in `lang`, on the home screen. */
+async function inLanguage(lang) {
+  await page.setViewportSize(WIDE);
+  await page.evaluate((code) => localStorage.setItem("ostrivelkane-language", code), lang);
+  await page.reload();
+  await page.locator('[data-ready="home"]').waitFor();
+  await page.locator(".rail-tile", { hasText: "Lobby" }).waitFor();
 }
 
 async function server(name, tabId) {
@@ -185,6 +194,8 @@ async function inspect(name, region, lang, size, { picture = true } = {}) {
     const names = await page.$$eval(".addon-row .row-main strong", (all) => all.map((el) => [el.textContent, Math.round(el.getBoundingClientRect().width)]).filter(([, w]) => w < 150));
     if (names.length) faults.push(`${label}: add-on names squeezed: ${names.slice(0, 4).map(([n, w]) => `${n} ${w}px`).join(", ")}`);
     if (await page.locator(".titlebar").isVisible()) faults.push(`${label}: the title bar shows`);
+    const bar = await page.evaluate(barFaults);
+    if (bar.length) faults.push(`${label}: the bottom bar: ${bar.slice(0, 4).join(", ")}`);
   }
   if (picture) try {
     await checkScreen(page, `final-${name}-${lang}-${size.width}`, { screen: region }, { artifacts, mask: [...VOLATILE, `.palette-list small:has-text("${tmp}")`], hide: [".notice-stack", ".tooltip"], collapse: [JAVA_COUNT] });
@@ -194,14 +205,42 @@ async function inspect(name, region, lang, size, { picture = true } = {}) {
 }
 
 /**
+ * The bottom bar of a narrow page: one row (that scrolls sideways when it
+ * must), each entry showing its name, so a count beside an icon says what it
+ * counts. Its faults, one line each.
+ */
+function barFaults() {
+  const bar = document.querySelector(".sidebar");
+  if (!bar || bar.getClientRects().length === 0) return ["no bar"];
+  const entries = [...bar.querySelectorAll(".nav-item")].filter((el) => el.getClientRects().length > 0);
+  const faults = [];
+  // a new row starts where an entry lies wholly below the row before
+  let rows = 0;
+  let bottom = -Infinity;
+  for (const r of entries.map((el) => el.getBoundingClientRect()).sort((a, b) => a.top - b.top)) {
+    if (r.top >= bottom - 1) rows++;
+    bottom = Math.max(bottom, r.bottom);
+  }
+  if (rows > 1) faults.push(`${rows} rows`);
+  for (const el of entries) {
+    const label = el.querySelector(".label");
+    const box = el.getBoundingClientRect();
+    const r = label?.getBoundingClientRect();
+    const named = label && r.width > 1 && r.height > 1 && getComputedStyle(label).visibility !== "hidden" && label.scrollWidth <= label.clientWidth + 1
+      && r.left >= box.left - 1 && r.right <= box.right + 1;
+    if (!named) faults.push(`${el.dataset.tab ?? el.textContent.trim().slice(0, 20)} shows no name`);
+  }
+  return faults;
+}
+
+/**
  * Every control drawn beyond the viewport's sides, as the page sees it: one in
- * a strip that scrolls by itself (a path, a tab row) is reached by scrolling
- * it, but the bottom bar must hold its entries in sight.
+ * a strip that scrolls by itself (a path, a tab row, the bottom bar) is
+ * reached by scrolling it.
  */
 function controlsPastTheEdge() {
   const strip = (el) => {
     for (let p = el.parentElement; p && p !== document.body; p = p.parentElement) {
-      if (p.matches(".sidebar")) return false;
       if (/(auto|scroll)/.test(getComputedStyle(p).overflowX) && p.scrollWidth > p.clientWidth + 1) return true;
     }
     return false;
@@ -492,6 +531,153 @@ describe("the final pass over every screen", { skip: ready ? false : "needs the 
       assert.deepEqual(missed, []);
     } finally {
       await page.setViewportSize(WIDE);
+    }
+  });
+
+  test("at 390 px each server's tab bar is one row on every tab, each tab showing its name, in both languages", async () => {
+    try {
+      for (const lang of ["ko", "en"]) {
+        await inLanguage(lang);
+        for (const name of ["Survival", "Hillside", "Lobby"]) {
+          // a running server offers its console where the overview was
+          await home();
+          await page.locator(".rail-tile", { hasText: name }).click();
+          await page.locator('.sidebar [role="tablist"] > [aria-selected="true"]').waitFor();
+          await page.setViewportSize(NARROW);
+          const tabs = page.locator('.sidebar [role="tablist"] > [role="tab"]');
+          for (const id of await tabs.evaluateAll((all) => all.map((el) => el.dataset.tab))) {
+            const tab = page.locator(`.sidebar [role="tablist"] > [data-tab="${id}"]`);
+            await tab.scrollIntoViewIfNeeded();
+            await tab.click();
+            await page.locator(`.sidebar [role="tablist"] > [data-tab="${id}"][aria-selected="true"]`).waitFor();
+            assert.deepEqual(await page.evaluate(barFaults), [], `${name} ${id} ${lang}`);
+            // the chosen tab is in sight in the bar
+            await assertInSight(tab, `${name}'s ${id} tab in the bar`);
+          }
+          await page.setViewportSize(WIDE);
+        }
+        // the home bar's counts stand by their entries' names
+        await home();
+        await page.setViewportSize(NARROW);
+        assert.deepEqual(await page.evaluate(barFaults), [], `home ${lang}`);
+        const counted = await page.locator(".sidebar .nav-item:has(.count)").evaluateAll((all) => all.map((el) => el.querySelector(".label")?.textContent.trim()));
+        assert.ok(counted.length > 0 && counted.every(Boolean), JSON.stringify(counted));
+        await page.setViewportSize(WIDE);
+      }
+    } finally {
+      await page.setViewportSize(WIDE);
+      await inLanguage("ko");
+    }
+  });
+
+  test("at 390x844 with a 20,000-line file open, in both languages: axe is clean, the file's name ends in an ellipsis inside the screen and a tap shows it whole, and after a change a tap on the save button in sight saves", async () => {
+    const folder = (await host.call("list_instances")).find((s) => s.name === "Survival").path;
+    const name = "an-unusually-long-configuration-file-name-for-a-phone.yml";
+    const file = join(folder, name);
+    const lines = Array.from({ length: 20_000 }, (_, i) => `key-${i + 1}: value ${i + 1}`);
+    writeFileSync(file, lines.join("\n") + "\n");
+    try {
+      for (const lang of ["ko", "en"]) {
+        await inLanguage(lang);
+        await server("Survival", "files");
+        await page.setViewportSize(NARROW);
+        await page.locator(".file-row", { hasText: name }).locator(".file-open").click();
+        await page.locator(".cm-content").waitFor();
+        await page.waitForTimeout(200);
+        const axe = await new AxeBuilder({ page }).withTags(["wcag2a", "wcag2aa", "wcag21a", "wcag21aa", "best-practice"]).options({ resultTypes: ["violations"] }).analyze();
+        const found = axe.violations.filter((v) => ["moderate", "serious", "critical"].includes(v.impact)).map((v) => `${v.id} at ${v.nodes.slice(0, 3).map((n) => n.target.join(" ")).join(" | ")}`);
+        assert.deepEqual(found, [], lang);
+        assert.equal(await page.locator(".editor-status .saved").count(), 1);
+        // the crumb ends in an ellipsis inside the screen, and a tap shows the whole name
+        const crumb = page.locator(".file-crumbs .crumb.current");
+        const cut = await crumb.evaluate((el) => ({ text: el.textContent, right: el.getBoundingClientRect().right, left: el.getBoundingClientRect().left, width: innerWidth, cut: el.scrollWidth > el.clientWidth + 1, ellipsis: getComputedStyle(el).textOverflow }));
+        assert.equal(cut.text, name);
+        assert.ok(cut.left >= 0 && cut.right <= cut.width, JSON.stringify(cut));
+        assert.ok(!cut.cut || cut.ellipsis === "ellipsis", JSON.stringify(cut));
+        await crumb.click();
+        const whole = await crumb.evaluate((el) => ({ expanded: el.getAttribute("aria-expanded"), right: el.getBoundingClientRect().right, width: innerWidth, cut: el.scrollWidth > el.clientWidth + 1 }));
+        assert.deepEqual(whole, { expanded: "true", right: whole.right, width: whole.width, cut: false });
+        assert.ok(whole.right <= whole.width, JSON.stringify(whole));
+        // the open file's tab stops short of the button that closes every tab
+        const [strip, button] = await Promise.all([page.locator(".editor-tab-strip").boundingBox(), page.locator(".back-to-list").boundingBox()]);
+        assert.ok(strip.x + strip.width <= button.x + 0.5, JSON.stringify({ strip, button }));
+        assert.ok(button.x + button.width <= NARROW.width, JSON.stringify(button));
+        // a change puts a save button in sight; a tap on it saves
+        await page.locator(".cm-content").click({ position: { x: 60, y: 10 } });
+        await page.keyboard.press("Control+Home");
+        await page.keyboard.type(`# ${lang} `);
+        const save = page.locator(".editor-status .btn.primary");
+        await save.waitFor();
+        await assertInSight(save, `the save button at 390 px in ${lang}`);
+        await save.tap().catch(() => save.click());
+        await page.locator(".editor-status .saved").waitFor();
+        await waitFor("the change on disk", () => readFileSync(file, "utf8").startsWith(`# ${lang} key-1: value 1\n`));
+        writeFileSync(file, lines.join("\n") + "\n");
+        await page.setViewportSize(WIDE);
+        await home();
+      }
+    } finally {
+      await page.setViewportSize(WIDE);
+      rmSync(file, { force: true });
+      await inLanguage("ko");
+    }
+  });
+
+  test("the account form saved empty and the task form saved without a server say so by the field, inside the form, in both languages, and the words go with the form", async () => {
+    const said = {
+      ko: { account: "계정 이름을 입력해주세요.", task: "명령어를 보낼 서버를 선택해주세요.", add: "계정 추가", addTask: "작업 추가", save: "저장", cancel: "취소", name: "예: 새벽에 자동 저장" },
+      en: { account: "Please enter an account name.", task: "Choose the server to send the command to.", add: "Add account", addTask: "Add task", save: "Save", cancel: "Cancel", name: "" },
+    };
+    const english = JSON.parse(readFileSync(join(dist, "..", "src", "i18n", "backend-en.json"), "utf8"));
+    said.en.account = english[said.ko.account];
+    said.en.task = english[said.ko.task];
+    const byField = async (form, field, text) => {
+      const alert = form.locator('[role="alert"]');
+      await alert.waitFor();
+      assert.equal((await alert.innerText()).trim(), text);
+      const [id, described, invalid] = await Promise.all([alert.getAttribute("id"), field.getAttribute("aria-describedby"), field.getAttribute("aria-invalid")]);
+      assert.equal(invalid, "true");
+      assert.equal(described, id);
+      // it stands under its field, inside the form, and no notice comes up in the corner
+      const [f, a, box] = await Promise.all([field.boundingBox(), alert.boundingBox(), form.boundingBox()]);
+      assert.ok(a.y >= f.y + f.height - 1 && a.y - (f.y + f.height) < 48, JSON.stringify({ f, a }));
+      assert.ok(a.y >= box.y && a.y + a.height <= box.y + box.height, JSON.stringify({ a, box }));
+      assert.equal(await page.locator(".notice-stack .notice.error").count(), 0);
+    };
+    // the form of a sidebar screen, filled, saved, refused by `field`, then closed
+    const refusedAndClosed = async (size, icon, add, selector, t, fill, field, text) => {
+      await page.setViewportSize(WIDE);
+      await sheet(icon);
+      await page.setViewportSize(size);
+      await page.locator(".panel-sheet").getByRole("button", { name: add, exact: true }).first().click();
+      const form = page.locator(selector);
+      await fill(form);
+      await form.getByRole("button", { name: t.save, exact: true }).click();
+      await byField(form, field(form), text);
+      await form.getByRole("button", { name: t.cancel, exact: true }).click();
+      await form.waitFor({ state: "detached" });
+      assert.equal(await page.locator('.panel-sheet [role="alert"]').count(), 0);
+    };
+    try {
+      for (const lang of ["ko", "en"]) {
+        const t = said[lang];
+        await inLanguage(lang);
+        for (const size of [WIDE, NARROW]) {
+          // an account saved empty, and a task with no server
+          await refusedAndClosed(size, "cloud", t.add, "form.account-editor", t, async () => {}, (form) => form.locator("input").first(), t.account);
+          await refusedAndClosed(size, "refresh-cw", t.addTask, "form.task-editor", t, async (form) => {
+            await form.locator("input").first().fill("e2e");
+            await form.locator('input[type="text"]').nth(1).fill("save-all");
+          }, (form) => form.locator("select").first(), t.task);
+          // nothing of it waits in another screen
+          await page.setViewportSize(WIDE);
+          await sheet("settings");
+          assert.equal(await page.locator('[role="alert"]').count(), 0);
+        }
+      }
+    } finally {
+      await page.setViewportSize(WIDE);
+      await inLanguage("ko");
     }
   });
 

@@ -389,7 +389,7 @@ describe("remote screens in the window", { skip: ready ? false : "needs the buil
     await panel.getByRole("button", { name: /creative/ }).click();
     await waitFor("the folder's path", async () => (await panel.locator(".ssh-import-path").innerText()).endsWith("/creative"));
     await panel.getByRole("button", { name: "이 폴더 가져오기" }).click();
-    await page.getByText("creative을(를) 가져왔어요.").waitFor();
+    await page.getByText("creative를 가져왔어요.").waitFor();
     assert.equal(await page.locator(".ssh-import").count(), 0);
     await page.locator(".server-card", { hasText: "creative" }).waitFor();
     assert.deepEqual(pageErrors, []);
@@ -426,21 +426,23 @@ describe("remote screens in the window", { skip: ready ? false : "needs the buil
     let panel = await openPanel();
     await page.evaluate((path) => (window.__ovPick = path), zip);
     await panel.getByRole("button", { name: "zip 고르기" }).click();
-    await page.getByText("skyblock을(를) 가져왔어요.").waitFor({ timeout: 60_000 });
+    await page.getByText("skyblock을 가져왔어요.").waitFor({ timeout: 60_000 });
     assert.equal(readFileSync(join(host.root, "skyblock", "server.properties"), "utf8"), "motd=sky\nserver-port=25603\n");
     assert.deepEqual(calls.filter((c) => c.command === "import_remote_archive").map((c) => c.args), [{ hostId: host.id, archivePath: zip, name: null }]);
 
     panel = await openPanel();
     await panel.getByRole("combobox", { name: "로컬 서버" }).selectOption(local.id);
     await panel.getByRole("button", { name: "통째로 올리기" }).click();
-    await page.getByText(`${local.name}을(를) 가져왔어요.`).waitFor({ timeout: 60_000 });
+    // "서버 N": the number's reading decides the particle (영 일 삼 육 칠 팔, and 십 for 10, end in a consonant)
+    const object = /[013678]$/.test(local.name) ? "을" : "를";
+    await page.getByText(`${local.name}${object} 가져왔어요.`).waitFor({ timeout: 60_000 });
     const sent = (await caller.call("list_instances")).find((row) => row.remoteHost === host.id && row.name === local.name);
     assert.ok(sent, "the copy is registered on the host");
     assert.equal(readFileSync(join(sent.path, "from-here.txt"), "utf8"), "local\n");
     assert.ok(existsSync(join(local.path, "from-here.txt")), "the local server stays where it was");
     const toasts = await page.evaluate(() => window.__toasts);
-    assert.ok(toasts.includes("skyblock을(를) SSH 서버로 올리는 중"), JSON.stringify(toasts));
-    assert.ok(toasts.includes(`${local.name}을(를) SSH 서버로 올리는 중`), JSON.stringify(toasts));
+    assert.ok(toasts.includes("skyblock을 SSH 서버로 올리는 중"), JSON.stringify(toasts));
+    assert.ok(toasts.includes(`${local.name}${object} SSH 서버로 올리는 중`), JSON.stringify(toasts));
     assert.equal(await page.locator(".task-toast").count(), 0, "the toast goes with the upload's end");
     await page.locator(".sidebar .nav-item").first().click();
     assert.deepEqual(pageErrors, []);
@@ -680,7 +682,7 @@ describe("remote screens in the window", { skip: ready ? false : "needs the buil
     const variable = (env) => card.locator(".variable-row", { hasText: env });
     await variable("SERVER_JARFILE").locator("input").fill("paper-2.jar");
     await variable("SERVER_JARFILE").getByRole("button", { name: "저장" }).click();
-    await page.getByText("SERVER_JARFILE을(를) 바꿨어요. 다음에 시작할 때 적용돼요.").waitFor();
+    await page.getByText("SERVER_JARFILE을 바꿨어요. 다음에 시작할 때 적용돼요.").waitFor();
     // read back from the panel: the stored value, nothing left to save
     await waitFor("the value read back", async () => (await variable("SERVER_JARFILE").locator("input").inputValue()) === "paper-2.jar"
       && (await variable("SERVER_JARFILE").getByRole("button", { name: "저장" }).count()) === 0);
@@ -804,13 +806,13 @@ describe("remote screens in the window", { skip: ready ? false : "needs the buil
     const apply = software.getByRole("button", { name: "바꾸기", exact: true });
     await apply.click();
     assert.equal(await page.locator(".dialog .dialog-title").innerText(), "소프트웨어를 바꿀까요?");
-    assert.equal(await page.locator(".dialog .dialog-body").innerText(), "Vanilla(으)로 바꿔요. 서버가 꺼지고 설치 스크립트가 돌아요.");
+    assert.equal(await page.locator(".dialog .dialog-body").innerText(), "Vanilla로 바꿔요. 서버가 꺼지고 설치 스크립트가 돌아요.");
     await answerPrompt(null, "취소");
     assert.deepEqual(await sentSince(mark, "POST", `${lobbyBase}/settings/egg/apply`), []);
     await apply.click();
     await answerPrompt(null, "바꾸기");
     await page.getByText("패널이 소프트웨어를 바꾸는 중이에요. 끝나면 알려 드릴게요.").waitFor();
-    await page.getByText("Vanilla(으)로 바꿨어요.").waitFor({ timeout: 30_000 });
+    await page.getByText("Vanilla로 바꿨어요.").waitFor({ timeout: 30_000 });
     await software.getByText("Minecraft · Vanilla").waitFor();
     await cards.first().waitFor();
     assert.deepEqual(await bodiesSince(mark, "POST", `${lobbyBase}/settings/egg/apply`), [{
@@ -855,7 +857,7 @@ describe("remote screens in the window", { skip: ready ? false : "needs the buil
     await page.getByRole("alert").waitFor({ state: "detached" });
     await panelFetch("/__config", { forced: {} });
     await create.click();
-    await page.getByText("Survival을(를) 만들었어요 (new12345). 패널이 설치하는 동안 잠시 걸려요.").waitFor();
+    await page.getByText("Survival을 만들었어요 (new12345). 패널이 설치하는 동안 잠시 걸려요.").waitFor();
     await form.waitFor({ state: "detached" });
     await page.locator('[data-server="abc12345"]').waitFor();
 
@@ -1108,10 +1110,10 @@ describe("remote screens in the window", { skip: ready ? false : "needs the buil
     await arena.getByRole("button", { name: "목록에서 빼기" }).click();
     const arenaRow = await serverRow("arena", "host-extra");
     assert.deepEqual(await confirmWith("목록에서 빼기"), {
-      title: "arena을(를) 목록에서 뺄까요?",
+      title: "arena를 목록에서 뺄까요?",
       body: `등록만 지워요. 서버 폴더와 파일은 그 자리에 그대로 남아요: ${arenaRow.path}`,
     });
-    await page.getByText("arena을(를) 목록에서 뺐어요. 폴더는 그대로예요.", { exact: true }).waitFor();
+    await page.getByText("arena를 목록에서 뺐어요. 폴더는 그대로예요.", { exact: true }).waitFor();
     assert.deepEqual(callsTo("trash_instance", since).at(-1), { id: arenaRow.id });
     await arena.waitFor({ state: "detached" });
     assert.ok(existsSync(join(root, "arena", "server.properties")), "the folder stays on the host");
@@ -1120,7 +1122,7 @@ describe("remote screens in the window", { skip: ready ? false : "needs the buil
     const again = await openSessions("ssh");
     await again.locator('[data-host="host-extra"]').getByRole("button", { name: "지우기" }).click();
     assert.deepEqual(await confirmWith("지우기"), {
-      title: "extra을(를) 지울까요?",
+      title: "extra를 지울까요?",
       body: "연결과, 이 연결로 가져온 서버들을 목록에서 빼요. SSH 서버의 파일과 돌고 있는 서버는 그대로예요.",
     });
     await page.getByText("연결을 지우고 서버 1개를 목록에서 뺐어요.", { exact: true }).waitFor();
@@ -1162,13 +1164,14 @@ describe("remote screens in the window", { skip: ready ? false : "needs the buil
     await page.locator(".view-header h1", { hasText: name }).waitFor();
   }
   /** Restart and force stop, each behind its confirmation, as the header offers them while the server runs. */
-  async function restartAndEnd(name) {
+  /** `object`: the particle said after the name, 을 or 를. */
+  async function restartAndEnd(name, object) {
     await headerButton("다시 시작").click();
-    assert.deepEqual(await confirmWith("다시 시작"), { title: `${name}을(를) 다시 시작할까요?`, body: "월드를 저장하고 정지한 뒤 다시 켜요. 접속해 있던 사람은 잠시 끊겨요." });
-    await page.getByText(`${name}을(를) 다시 시작해요.`, { exact: true }).waitFor({ timeout: 60_000 });
+    assert.deepEqual(await confirmWith("다시 시작"), { title: `${name}${object} 다시 시작할까요?`, body: "월드를 저장하고 정지한 뒤 다시 켜요. 접속해 있던 사람은 잠시 끊겨요." });
+    await page.getByText(`${name}${object} 다시 시작해요.`, { exact: true }).waitFor({ timeout: 60_000 });
     await headerButton("작업 끝내기").click();
-    assert.deepEqual(await confirmWith("작업 끝내기"), { title: `${name}을(를) 강제로 끝낼까요?`, body: "월드를 저장하지 않고 곧바로 끊어요. 마지막에 하던 일이 날아갈 수 있어요. 정지가 안 될 때만 써주세요." });
-    await page.getByText(`${name}을(를) 끝냈어요.`, { exact: true }).waitFor();
+    assert.deepEqual(await confirmWith("작업 끝내기"), { title: `${name}${object} 강제로 끝낼까요?`, body: "월드를 저장하지 않고 곧바로 끊어요. 마지막에 하던 일이 날아갈 수 있어요. 정지가 안 될 때만 써주세요." });
+    await page.getByText(`${name}${object} 끝냈어요.`, { exact: true }).waitFor();
   }
   /** A stopped server's header: its run button reads 시작, and restart and force stop are not there. */
   async function headerShowsStopped() {
@@ -1193,7 +1196,7 @@ describe("remote screens in the window", { skip: ready ? false : "needs the buil
 
       const since = calls.length;
       await headerButton("폴더 열기").click();
-      await page.locator(".notice.error").getByText("탐색기로 폴더 열기은(는) 아직 SSH 서버에서 할 수 없어요.", { exact: true }).waitFor();
+      await page.locator(".notice.error").getByText("탐색기로 폴더 열기는 아직 SSH 서버에서 할 수 없어요.", { exact: true }).waitFor();
       assert.deepEqual(callsTo("open_server_folder", since), [{ id: server.id, inside: null }]);
 
       await page.locator(".view-header .run-button").click();
@@ -1202,12 +1205,12 @@ describe("remote screens in the window", { skip: ready ? false : "needs the buil
       assert.equal(await sheet.locator(".finding strong.stop").first().innerText(), "막힘");
       assert.deepEqual(callsTo("start_instance", since), []);
       await sheet.getByRole("button", { name: "그래도 켜기" }).click();
-      await page.getByText("survival이(가) 켜졌어요!", { exact: true }).waitFor({ timeout: 60_000 });
+      await page.getByText("survival이 켜졌어요!", { exact: true }).waitFor({ timeout: 60_000 });
       assert.deepEqual(callsTo("precheck_instance", since), [{ id: server.id }], "no second check after 그래도 켜기");
       assert.deepEqual(callsTo("start_instance", since), [{ id: server.id }]);
       assert.equal(await page.locator(".sidebar .tab-list").getByRole("tab", { name: "콘솔" }).getAttribute("aria-selected"), "true");
 
-      await restartAndEnd("survival");
+      await restartAndEnd("survival", "을");
       assert.deepEqual(callsTo("restart_instance", since), [{ id: server.id }]);
       assert.deepEqual(callsTo("force_stop_instance", since), [{ id: server.id }]);
       await headerShowsStopped();
@@ -1255,17 +1258,17 @@ describe("remote screens in the window", { skip: ready ? false : "needs the buil
 
       const since = calls.length;
       await headerButton("폴더 열기").click();
-      await page.locator(".notice.error").getByText("탐색기로 폴더 열기은(는) 아직 패널 서버에서 할 수 없어요.", { exact: true }).waitFor();
+      await page.locator(".notice.error").getByText("탐색기로 폴더 열기는 아직 패널 서버에서 할 수 없어요.", { exact: true }).waitFor();
       assert.deepEqual(callsTo("open_server_folder", since), [{ id: lobby.id, inside: null }]);
 
-      await restartAndEnd("Lobby");
+      await restartAndEnd("Lobby", "를");
       await headerShowsStopped();
 
       await page.locator(".view-header .run-button").click();
-      await page.getByText("Lobby이(가) 켜졌어요!", { exact: true }).waitFor();
+      await page.getByText("Lobby가 켜졌어요!", { exact: true }).waitFor();
       assert.equal(await page.locator(".sidebar .tab-list").getByRole("tab", { name: "콘솔" }).getAttribute("aria-selected"), "true");
       await page.locator(".view-header .run-button").getByText("정지", { exact: true }).click();
-      await page.getByText("Lobby을(를) 정지했어요.", { exact: true }).waitFor();
+      await page.getByText("Lobby를 정지했어요.", { exact: true }).waitFor();
       await headerShowsStopped();
 
       assert.deepEqual((await signals()).slice(before), ["restart", "kill", "start", "stop"]);

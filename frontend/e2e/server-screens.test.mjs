@@ -311,7 +311,12 @@ describe("server screens in the browser against the real program", { concurrency
     await sheet.getByPlaceholder("예: 새벽에 자동 저장").fill("새벽 저장");
     await sheet.getByPlaceholder("예: save-all").fill("save-all");
     await sheet.getByRole("button", { name: "저장" }).click();
-    assert.deepEqual(await nextNotice(), ["error", "명령어를 보낼 서버를 선택해주세요."]);
+    // the refusal stands by the server field, inside the editor
+    const said = sheet.locator('.task-editor [role="alert"]');
+    await said.waitFor();
+    assert.equal(await said.innerText(), "명령어를 보낼 서버를 선택해주세요.");
+    assert.equal(await sheet.getByRole("combobox", { name: "어느 서버에" }).getAttribute("aria-invalid"), "true");
+    assert.equal(await page.locator(".notice-stack .notice.error").count(), 0);
     assert.equal(await sheet.getByPlaceholder("예: 새벽에 자동 저장").inputValue(), "새벽 저장");
     await screen("tasks-editor", { editor: ".tasks-screen .task-editor" }, [".notice-stack"]);
     // a sidebar screen has no close button: another sidebar entry leaves it

@@ -289,7 +289,7 @@ describe("the create screen on the window's road", { concurrency: false }, () =>
     for (const e of held.splice(0)) await page.evaluate(([n, p]) => window.__ovDispatch(n, p), [e.event, e.payload]);
     await tray.waitFor({ state: "detached", timeout: 5000 });
     answer();
-    await page.locator(".notice-stack", { hasText: "Java 21을(를) 받아서 이 서버에 물렸어요." }).waitFor();
+    await page.locator(".notice-stack", { hasText: "Java 21을 받아서 이 서버에 물렸어요." }).waitFor();
     const downloaded = (await call.invoke("list_java_runtimes", {})).ok.find((r) => r.managed);
     assert.ok(downloaded, "the runtime is listed as downloaded");
     assert.equal(await card.locator("select").inputValue(), downloaded.path);

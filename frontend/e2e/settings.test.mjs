@@ -94,7 +94,7 @@ describe("the settings screen", { skip: ready ? false : "needs the built program
     manifest("0.8.4");
     const updates = page.getByRole("region", { name: "알림·업데이트" });
     await updates.getByRole("button", { name: "지금 확인" }).click();
-    await updates.getByText("새 버전 0.8.4이(가) 나왔어요.").waitFor();
+    await updates.getByText("새 버전 0.8.4가 나왔어요.").waitFor();
     await page.screenshot({ path: join(artifacts, "settings-update.png") });
 
     const before = sha256(target);

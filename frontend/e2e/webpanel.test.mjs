@@ -191,7 +191,7 @@ describe("web panel, playit and browser accounts", { skip: ready ? false : "need
     await sheet.getByRole("button", { name: "포트포워딩으로 밖에서 쓰기" }).click();
     await dialog.getByText("포트포워딩으로 밖에서 쓸까요?").waitFor();
     // the Korean dictionary names the machine the port leads to as this computer
-    assert.match(await dialog.innerText(), /공유기 설정에서 포트 [\d,]+을\(를\) 이 컴퓨터\([^)]+\)로 넘겨 두면 밖에서도 열려요\./);
+    assert.match(await dialog.innerText(), /공유기 설정에서 포트 [\d,]+[을를] 이 컴퓨터\([^)]+\)로 넘겨 두면 밖에서도 열려요\./);
     assert.match(await dialog.innerText(), /암호화가 없어서 로그인 비밀번호가 그대로 인터넷을 지나가고/);
     assert.equal(await dialog.getByRole("button", { name: "알고 있어요, 쓸게요" }).getAttribute("class"), "btn danger");
     await dialog.getByRole("button", { name: "취소" }).click();

@@ -55,7 +55,7 @@ describe("browser mode calls", () => {
     ["503 without text", { status: 503, raw: "busy" }, "앱이 잠깐 바빠요. 다른 일이 끝나면 다시 해주세요."],
     ["401", { status: 401, raw: "" }, "로그인이 풀렸어요. 다시 로그인해주세요."],
     ["403", { status: 403, body: {} }, "이 서버를 다룰 권한이 없어요."],
-    ["other status", { status: 500, raw: "<html>" }, "list_instances을(를) 부를 수 없어요. (500)"],
+    ["other status", { status: 500, raw: "<html>" }, "list_instances를 부를 수 없어요. (500)"],
   ])("rejects with a text: %s", async (_, reply, text) => {
     const web = server(() => reply);
     const bridge = createWebBridge({ fetch: web.fetch, session: memorySession() });
@@ -230,7 +230,7 @@ describe("login, session and uploads", () => {
   it("a failed upload names the file when the server gives no text", async () => {
     const web = server(() => ({ status: 500, raw: "x" }));
     const bridge = createWebBridge({ fetch: web.fetch, session: memorySession() });
-    await expect(bridge.uploadFile(new File(["a"], "a.jar"))).rejects.toBe("a.jar을(를) 올리지 못했어요.");
+    await expect(bridge.uploadFile(new File(["a"], "a.jar"))).rejects.toBe("a.jar를 올리지 못했어요.");
   });
 });
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/internal_fault.hpp"
+#include "base/particles.hpp"
 #include "core/fault.hpp"
 #include "json/json.hpp"
 
@@ -21,7 +22,9 @@ constexpr std::string_view kFaulted = "명령을 처리하다가 예기치 않�
 Result<> run_body(App& app, const CommandInfo& info, const json::Value& args, const Caller& caller,
                   json::Writer& out) {
   try {
-    return info.invoke(app, info, args, caller, out);
+    // every road hands out the sentence as a reader says it
+    if (auto ran = info.invoke(app, info, args, caller, out); !ran) return fail(settle_particles(ran.error()));
+    return {};
   } catch (...) {
     report_fault(std::current_exception());
     return fail(std::string(kFaulted));

@@ -9,6 +9,8 @@ import { errorText } from "../bridge";
 import { translate } from "../i18n/runtime";
 import type { ServerRow } from "../servers/state";
 import { EmptyState } from "../shell/EmptyState";
+import { useFormError } from "../shell/formErrors";
+import { AGENT_ACCOUNT_REFUSALS } from "../shell/refusals";
 import { clearError, showError } from "../shell/notices";
 import { readKey, writeKey } from "../storage";
 import { ChatPane } from "./ChatPane";
@@ -107,13 +109,15 @@ export function ClaudeTab({ server }: { server: ServerRow }) {
 function AccountsDialog({ server, accounts, onClose, onChanged }: { server: string; accounts: ClaudeAccounts; onClose(): void; onChanged(): Promise<void> }) {
   const giveFocusBack = useFocusReturn();
   const [name, setName] = useState("");
+  // what the back end says against a new account stands in its form
+  const nameError = useFormError(AGENT_ACCOUNT_REFUSALS);
   // whether the call went through; the list is read again after it
-  const run = async (call: () => Promise<unknown>): Promise<boolean> => {
+  const run = async (call: () => Promise<unknown>, refused: (text: string) => void = showError): Promise<boolean> => {
     clearError();
     try {
       await call();
     } catch (error) {
-      showError(errorText(error));
+      refused(errorText(error));
       return false;
     }
     await onChanged();
@@ -162,11 +166,18 @@ function AccountsDialog({ server, accounts, onClose, onChanged }: { server: stri
           <form className="claude-account-add" onSubmit={(e) => {
             e.preventDefault();
             const next = name.trim();
-            // a refused name stays in the field
-            if (next) void run(() => commands.claudeAccountAdd(next)).then((added) => added && setName(""));
+            nameError.clear();
+            // a refused name stays in the field, with what was said of it
+            if (next) void run(() => commands.claudeAccountAdd(next), nameError.fail).then((added) => added && setName(""));
           }}>
-            <input value={name} placeholder={translate("새 계정 이름 (예: 친구 계정)")} aria-label={translate("새 계정 이름 (예: 친구 계정)")} onChange={(e) => setName(e.target.value)} />
+            <input value={name} placeholder={translate("새 계정 이름 (예: 친구 계정)")} aria-label={translate("새 계정 이름 (예: 친구 계정)")} {...nameError.field("name")}
+              onChange={(e) => {
+                setName(e.target.value);
+                nameError.clear();
+              }} />
             <button type="submit" className="primary-button" disabled={!name.trim()}>{translate("추가")}</button>
+            {nameError.at("name")}
+            {nameError.general()}
           </form>
         </Dialog.Content>
       </Dialog.Portal>

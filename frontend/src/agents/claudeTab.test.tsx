@@ -247,7 +247,12 @@ describe("the accounts dialog", () => {
     const field = await screen.findByRole("textbox", { name: "새 계정 이름 (예: 친구 계정)" });
     fireEvent.change(field, { target: { value: "친구" } });
     fireEvent.click(screen.getByRole("button", { name: "추가" }));
-    await waitFor(() => expect(notices.get().error).toBe("계정 이름은 1~40글자로 적어주세요."));
+    // the refusal stands by the field, in the dialog's form, and not in the corner
+    await waitFor(() => expect(field.getAttribute("aria-invalid")).toBe("true"));
+    const said = screen.getByRole("alert");
+    expect(said.textContent).toBe("계정 이름은 1~40글자로 적어주세요.");
+    expect(field.getAttribute("aria-describedby")).toBe(said.id);
+    expect(notices.get().error).toBeNull();
     expect(field).toHaveProperty("value", "친구");
     refuse = false;
     fireEvent.click(screen.getByRole("button", { name: "추가" }));

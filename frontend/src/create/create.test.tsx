@@ -51,7 +51,7 @@ describe("create from a jar in the window", () => {
     render(<CreateSheet onClose={onClose} />);
     await waitFor(() => expect(calls.map(([c]) => c)).toContain("suggest_server_name"));
     fireEvent.click(screen.getByRole("button", { name: /직접 선택/ }));
-    await waitFor(() => expect(notices.get().text).toBe("서버 3을(를) 생성했어요."));
+    await waitFor(() => expect(notices.get().text).toBe("서버 3을 생성했어요."));
     expect(open).toHaveBeenCalledWith({
       title: "서버 코어 파일 선택",
       filters: [{ name: "서버 코어", extensions: ["jar"] }],

@@ -3,6 +3,8 @@
 // inserts a value; compiled, a message without values is an exact entry and a
 // template becomes an anchored pattern with one lazy capture per value.
 
+import { attachParticles, PAIRS, ROUND } from "./particles";
+
 export type TableSource = Record<string, string>;
 
 export interface BackendTable {
@@ -20,12 +22,27 @@ function escape(text: string): string {
   return text.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
 }
 
+// The back end settles a particle written both ways where the name before it
+// tells which form is said: the pair stands for either form or both.
+const PAIR_FORMS = [...PAIRS, ROUND];
+
+function literal(text: string): string {
+  let body = escape(text);
+  for (const [both, one, other] of PAIR_FORMS) {
+    const written = escape(both);
+    if (body.includes(written)) body = body.split(written).join(`(?:${written}|${one}|${other})`);
+  }
+  return body;
+}
+
 export function compileTable(source: TableSource): BackendTable {
   const exact = new Map<string, string>();
   const patterns: BackendTable["patterns"] = [];
   for (const [korean, english] of Object.entries(source)) {
     if (!isTemplate(korean)) {
       exact.set(korean, english);
+      const settled = attachParticles(korean);
+      if (settled !== korean && !exact.has(settled)) exact.set(settled, english);
       continue;
     }
     // captures follow the template's order; the English names them by number
@@ -33,7 +50,7 @@ export function compileTable(source: TableSource): BackendTable {
     const parts = korean.split(SLOT);
     let body = "";
     parts.forEach((part, i) => {
-      if (i % 2 === 0) body += escape(part);
+      if (i % 2 === 0) body += literal(part);
       else {
         order.push(Number(part));
         body += "([\\s\\S]*?)";

@@ -78,6 +78,11 @@ describe("translateBackendText", () => {
     ["매니저", "Manager"],
     ["버전 1.2을(를) mods 폴더에 설치했어요. 함께 필요한 Fabric API도 받았어요. (재시작)", "Installed version 1.2 into the mods folder. The required Fabric API was downloaded too. (재시작)"],
     ["world이(가) 이미 있어요. 먼저 이름을 변경하거나 삭제해주세요.", "world already exists. Rename or delete it first."],
+    // the back end settles its particles: each form reads as the pair does
+    ["world가 이미 있어요. 먼저 이름을 변경하거나 삭제해주세요.", "world already exists. Rename or delete it first."],
+    ["server.properties가 이미 있어요. 먼저 이름을 변경하거나 삭제해주세요.", "server.properties already exists. Rename or delete it first."],
+    ["고양이가 이미 있어요. 먼저 이름을 변경하거나 삭제해주세요.", "고양이 already exists. Rename or delete it first."],
+    ["Java 17을 제거했어요.", "Removed Java 17."],
     ["SSH 서버가 15초 안에 답하지 않았어요.", "The SSH server didn't respond within 15 seconds."],
     ["파일이 너무 커요(64MB 넘음).", "The file is too large (over 64 MB)."],
     ["a.jar 외 3개", "a.jar and 3 more"],
@@ -105,6 +110,15 @@ describe("compiled table", () => {
     expect(lookupTable(compiled, "a 외 2개")).toBe("a and 2 more");
     expect(lookupTable(compiled, "집의 문")).toBe("문 of 집");
     expect(lookupTable(compiled, "")).toBeNull();
+  });
+
+  it("takes a settled particle for the pair, in a template and in a whole sentence", () => {
+    const compiled = compileTable({ "{0}을(를) 지웠어요.": "Deleted {0}.", "Drovank 애드온을(를) 켰어요.": "Turned the Drovank add-on on.", "{0}(으)로 옮겼어요.": "Moved to {0}." });
+    for (const said of ["a.jar을(를) 지웠어요.", "a.jar를 지웠어요.", "a.jar을 지웠어요."]) expect(lookupTable(compiled, said)).toBe("Deleted a.jar.");
+    expect(lookupTable(compiled, "Drovank 애드온을 켰어요.")).toBe("Turned the Drovank add-on on.");
+    expect(lookupTable(compiled, "서울로 옮겼어요.")).toBe("Moved to 서울.");
+    expect(lookupTable(compiled, "집으로 옮겼어요.")).toBe("Moved to 집.");
+    expect(lookupTable(compiled, "a.jar는 지웠어요.")).toBeNull();
   });
 
   it("escapes the message's own metacharacters", () => {

@@ -8,6 +8,7 @@ import en from "./locales/en.json";
 import ko from "./locales/ko.json";
 import backendEn from "./backend-en.json";
 import { REFUSALS } from "../properties/rows";
+import { FIELD_REFUSALS } from "../shell/refusals";
 
 const root = join(__dirname, "..");
 function sources(dir: string): string[] {
@@ -42,6 +43,8 @@ const untranslated = new Set([
   "(?:\\d{1,2}(?:[A-Za-z]{3}|월)\\d{4} )?(\\d{2}:\\d{2}:\\d{2})(?:[.,]\\d{1,3})?",
   // the back end's refusals of a property value, said before a save and translated as the back end's
   ...Object.values(REFUSALS),
+  // the back end's refusals of a form's save, shown by the field they name
+  ...FIELD_REFUSALS,
 ]);
 
 /** Every piece of Korean in the screens' code: string literals, template parts and element text. */
@@ -61,7 +64,7 @@ const koTable = ko as Record<string, string>;
 
 describe("dictionaries", () => {
   it("the back end's texts that the screens repeat are rows of its English table", () => {
-    expect(Object.values(REFUSALS).filter((t) => !(t in (backendEn as Record<string, string>)))).toEqual([]);
+    expect([...Object.values(REFUSALS), ...FIELD_REFUSALS].filter((t) => !(t in (backendEn as Record<string, string>)))).toEqual([]);
   });
 
 

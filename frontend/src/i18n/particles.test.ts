@@ -1,6 +1,7 @@
 // The particle written both ways settles by the last syllable before it.
 import { describe, expect, it } from "vitest";
 import { attachParticles } from "./particles";
+import cases from "../../../tests/fixtures/particles.json";
 
 describe("particles", () => {
   it.each([
@@ -19,14 +20,28 @@ describe("particles", () => {
     // a quote or bracket that closes the word is looked past
     ["'로비 서버'을(를) 지울까요?", "'로비 서버'를 지울까요?"],
     ["(월드)이(가) 없어요", "(월드)가 없어요"],
-    // no Hangul syllable to read: both forms stay
-    ["Survival을(를) 시작했어요", "Survival을(를) 시작했어요"],
-    ["2048이(가) 넘어요", "2048이(가) 넘어요"],
+    // nothing before it, a symbol or another script: both forms stay
     ["을(를) 먼저", "을(를) 먼저"],
+    ["서버 #이(가) 없어요", "서버 #이(가) 없어요"],
+    ["ロビー이(가) 켜졌어요", "ロビー이(가) 켜졌어요"],
+    // a Latin word said whose end goes both ways
+    ["Kit이(가) 켜졌어요", "Kit이(가) 켜졌어요"],
+    ["Loop을(를) 켰어요", "Loop을(를) 켰어요"],
+    ["Hub을(를) 뺄까요?", "Hub을(를) 뺄까요?"],
     // several in one sentence, and text without any
     ["플러그인이(가) 모드을(를) 막아요", "플러그인이 모드를 막아요"],
     ["괄호 (메모) 그대로", "괄호 (메모) 그대로"],
   ])("%s", (text, expected) => {
     expect(attachParticles(text)).toBe(expected);
+  });
+});
+
+// The names a start's notice puts before its particle, as a reader says them;
+// the back end's tests read the same table.
+describe("particles after names", () => {
+  it.each(cases.groups.flatMap((g) => g.names))("%s", (name, subject, object, toward) => {
+    expect(attachParticles(`${name}이(가) 켜졌어요!`)).toBe(`${name}${subject} 켜졌어요!`);
+    expect(attachParticles(`${name}을(를) 켜는 중이에요.`)).toBe(`${name}${object} 켜는 중이에요.`);
+    expect(attachParticles(`${name}(으)로 옮겨요`)).toBe(`${name}${toward} 옮겨요`);
   });
 });

@@ -58,7 +58,7 @@ describe("the core version dialog", () => {
     fireEvent.change(screen.getByRole("combobox", { name: "코어 빌드" }), { target: { value: "5" } });
 
     fireEvent.click(screen.getByRole("button", { name: "백업 후 변경" }));
-    await waitFor(() => expect(dialog.get()?.title).toBe("야생을 1.20.4 · 빌드 5(으)로 올릴까요?"));
+    await waitFor(() => expect(dialog.get()?.title).toBe("야생을 1.20.4 · 빌드 5로 올릴까요?"));
     dialog.get()!.resolve("yes");
     await waitFor(() => expect(closed).toHaveBeenCalled());
     expect(calls.filter(([c]) => c === "upgrade_instance").map(([, a]) => a)).toEqual([

@@ -15,7 +15,7 @@ describe("sharing a log", () => {
     [{ lines: 10, masked: { ips: 2, paths: 1, secrets: 0 }, sample: ["[Server] 1.2.3.*** joined"] }, ["10줄 · IP 2곳", "가린 예:\n  [Server] 1.2.3.*** joined"], []],
   ])("%o", (preview, has, hasNot) => {
     const body = shareQuestion("latest.log", preview);
-    expect(body.startsWith("latest.log을(를) 공개 로그 공유 사이트에 올려요.")).toBe(true);
+    expect(body.startsWith("latest.log를 공개 로그 공유 사이트에 올려요.")).toBe(true);
     for (const t of has) expect(body).toContain(t);
     for (const t of hasNot) expect(body).not.toContain(t);
   });

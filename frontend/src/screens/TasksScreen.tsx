@@ -11,6 +11,8 @@ import { coreText, versionText } from "../servers/status";
 import { confirm } from "../shell/dialogs";
 import { clearError, showError, showNotice } from "../shell/notices";
 import { EmptyState } from "../shell/EmptyState";
+import { useFormError } from "../shell/formErrors";
+import { TASK_REFUSALS, type TaskField } from "../shell/refusals";
 import { PanelSheet } from "../shell/PanelSheet";
 import { useStore } from "../store";
 import { taskList } from "./lists";
@@ -18,13 +20,14 @@ import { intervalEntry, newTask, nextRun, nextRunText, taskSummary } from "./tas
 import { useVisibilityInterval } from "../shell/visibility";
 import "./screens.css";
 
-async function saveTask(task: Task): Promise<boolean> {
+/** Saves a task; a refusal goes to `refused` (the editor's own place), else to the error notice. */
+async function saveTask(task: Task, refused: (text: string) => void = showError): Promise<boolean> {
   if (!api.saveTask) return false;
   clearError();
   try {
     taskList.set(await api.saveTask(task));
   } catch (error) {
-    showError(errorText(error));
+    refused(errorText(error));
     return false;
   }
   showNotice(translate("{0}을(를) 저장했어요.", [task.name]));
@@ -40,47 +43,65 @@ const KINDS = [
 function Editor({ start, onDone }: { start: Task; onDone(): void }) {
   const [task, setTask] = useState(start);
   const { servers } = useStore(serverList);
-  const set = (next: Partial<Task>) => setTask((t) => ({ ...t, ...next }));
+  const error = useFormError(TASK_REFUSALS);
+  const set = (next: Partial<Task>, field?: TaskField) => {
+    setTask((t) => ({ ...t, ...next }));
+    if (field) error.clear(field);
+  };
   return (
     <form className="task-editor" onSubmit={async (e) => {
       e.preventDefault();
-      if (await saveTask(task)) onDone();
+      error.clear();
+      if (await saveTask(task, error.fail)) onDone();
     }}>
       <label className="field">
         <span>{translate("이름")}</span>
-        <input type="text" autoFocus value={task.name} placeholder={translate("예: 새벽에 자동 저장")} onChange={(e) => set({ name: e.target.value })} />
+        <input type="text" autoFocus value={task.name} placeholder={translate("예: 새벽에 자동 저장")} {...error.field("name")} onChange={(e) => set({ name: e.target.value }, "name")} />
       </label>
+      {error.at("name")}
       <div className="field">
         <span>{translate("무엇을 할까요")}</span>
-        <div className="choice-row" role="radiogroup">
+        <div className="choice-row" role="radiogroup" {...error.field("kind")}>
           {KINDS.map(([id, label, hint]) => (
-            <button key={id} type="button" role="radio" aria-checked={task.kind === id} className={`choice${task.kind === id ? " on" : ""}`} onClick={() => set({ kind: id })}>
+            <button key={id} type="button" role="radio" aria-checked={task.kind === id} className={`choice${task.kind === id ? " on" : ""}`} onClick={() => {
+              // another kind shows other fields: what was said of the old ones goes
+              set({ kind: id });
+              error.clear();
+            }}>
               <strong>{translate(label)}</strong>
               <small>{translate(hint)}</small>
             </button>
           ))}
         </div>
       </div>
+      {error.at("kind")}
       {task.kind === "notify" ? (
-        <label className="field">
-          <span>{translate("알릴 내용")}</span>
-          <input type="text" value={task.message} placeholder={translate("예: 백업 확인할 시간이에요")} onChange={(e) => set({ message: e.target.value })} />
-        </label>
+        <>
+          <label className="field">
+            <span>{translate("알릴 내용")}</span>
+            <input type="text" value={task.message} placeholder={translate("예: 백업 확인할 시간이에요")} {...error.field("message")} onChange={(e) => set({ message: e.target.value }, "message")} />
+          </label>
+          {error.at("message")}
+        </>
       ) : (
         <>
           <label className="field">
             <span>{translate("어느 서버에")}</span>
-            <select value={task.serverId} onChange={(e) => set({ serverId: e.target.value })}>
+            <select value={task.serverId} {...error.field("server")} onChange={(e) => set({ serverId: e.target.value }, "server")}>
               <option value="">{translate("서버를 선택해주세요")}</option>
               {servers.map((s) => <option key={s.id} value={s.id}>{s.name} — {coreText(s)} {versionText(s)}</option>)}
             </select>
           </label>
+          {error.at("server")}
           {task.kind === "command" ? (
-            <label className="field">
-              <span>{translate("보낼 명령어")}</span>
-              <input type="text" spellCheck={false} value={task.command} placeholder={translate("예: save-all")} onChange={(e) => set({ command: e.target.value })} />
-              <small className="muted">{translate("앞의 /는 없어도 돼요. 서버가 꺼져 있으면 건너뛰어요.")}</small>
-            </label>
+            <>
+              <label className="field">
+                <span>{translate("보낼 명령어")}</span>
+                <input type="text" spellCheck={false} value={task.command} placeholder={translate("예: save-all")} {...error.field("command")} onChange={(e) => set({ command: e.target.value }, "command")} />
+                <small className="muted">{translate("앞의 /는 없어도 돼요. 서버가 꺼져 있으면 건너뛰어요.")}</small>
+              </label>
+              {error.at("command")}
+            </>
           ) : (
             <small className="muted">{translate("서버가 켜져 있으면 저장을 잠깐 멈추고 다 쓴 뒤에 묶어요. 오래된 백업은 설정에 정해 둔 기간이 지나면 알아서 지워요.")}</small>
           )}
@@ -88,25 +109,31 @@ function Editor({ start, onDone }: { start: Task; onDone(): void }) {
       )}
       <label className="field">
         <span>{translate("언제")}</span>
-        <select value={task.schedule} onChange={(e) => set({ schedule: e.target.value })}>
+        <select value={task.schedule} {...error.field("schedule")} onChange={(e) => {
+          set({ schedule: e.target.value });
+          error.clear();
+        }}>
           <option value="interval">{translate("몇 분마다")}</option>
           <option value="daily">{translate("매일 정해진 시각에")}</option>
         </select>
       </label>
+      {error.at("schedule")}
       {task.schedule === "daily" ? (
         <label className="field">
           <span>{translate("시각")}</span>
-          <input type="time" value={task.dailyTime} onChange={(e) => set({ dailyTime: e.target.value })} />
+          <input type="time" value={task.dailyTime} {...error.field("time")} onChange={(e) => set({ dailyTime: e.target.value }, "time")} />
         </label>
       ) : (
         <label className="field">
           <span>{translate("되풀이 간격")}</span>
           <span className="with-unit">
-            <input type="number" min={1} max={43200} value={task.intervalMinutes} onChange={(e) => set({ intervalMinutes: intervalEntry(e.target.value) })} />
+            <input type="number" min={1} max={43200} value={task.intervalMinutes} {...error.field("interval")} onChange={(e) => set({ intervalMinutes: intervalEntry(e.target.value) }, "interval")} />
             {translate("분")}
           </span>
         </label>
       )}
+      {error.at(task.schedule === "daily" ? "time" : "interval")}
+      {error.general()}
       <div className="dialog-buttons">
         <button type="button" className="ghost-button" onClick={onDone}>{translate("취소")}</button>
         <button type="submit" className="primary-button" disabled={!api.saveTask}>{translate("저장")}</button>

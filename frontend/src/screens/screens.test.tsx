@@ -179,7 +179,7 @@ describe("Java runtimes", () => {
     expect((screen.getByRole("button", { name: "다운로드 중…" }) as HTMLButtonElement).disabled).toBe(true);
     listed = [runtime];
     await act(async () => finish(runtime));
-    await waitFor(() => expect(notices.get().text).toBe("Java 21을(를) 받아서 이 서버에 물렸어요."));
+    await waitFor(() => expect(notices.get().text).toBe("Java 21을 받아서 이 서버에 물렸어요."));
     expect((screen.getByRole("combobox", { name: "Java 실행 파일" }) as HTMLSelectElement).value).toBe(runtime.path);
     screen.getByRole("button", { name: "Java 설치" });
     await waitFor(() => expect(saved()).toEqual([runtime.path]), { timeout: 2000 });
@@ -238,7 +238,7 @@ describe("Java runtimes", () => {
       if (c === "list_java_runtimes") return listed;
       if (c === "remove_java_runtime") {
         listed = listed.slice(1);
-        return "Java 21을(를) 지웠어요.";
+        return "Java 21을 지웠어요.";
       }
       return null;
     });
@@ -249,10 +249,10 @@ describe("Java runtimes", () => {
     await screen.findByText(runtime.path);
     expect(screen.queryByText("/usr/bin/java")).toBeNull();
     fireEvent.click(screen.getByRole("button", { name: "제거" }));
-    await waitFor(() => expect(dialog.get()?.title).toBe("Java 21을(를) 제거할까요?"));
+    await waitFor(() => expect(dialog.get()?.title).toBe("Java 21을 제거할까요?"));
     expect(dialog.get()!.danger).toBe(true);
     dialog.get()!.resolve("yes");
-    await waitFor(() => expect(notices.get().text).toBe("Java 21을(를) 지웠어요."));
+    await waitFor(() => expect(notices.get().text).toBe("Java 21을 지웠어요."));
     expect(calls.find(([c]) => c === "remove_java_runtime")![1]).toEqual({ path: runtime.path });
     await screen.findByText(/아직 받아 둔 Java가 없어요/);
   });
@@ -373,9 +373,39 @@ describe("tasks", () => {
     fireEvent.click(screen.getAllByRole("button", { name: "작업 추가" })[0]);
     fireEvent.change(screen.getByPlaceholderText("예: 새벽에 자동 저장"), { target: { value: "저장" } });
     fireEvent.click(screen.getByRole("button", { name: "저장" }));
-    await waitFor(() => expect(notices.get().error).toBe("명령어를 보낼 서버를 선택해주세요."));
+    // the refusal stands by the server field, inside the editor, and not in the corner
+    const said = await screen.findByRole("alert");
+    expect(said.textContent).toBe("명령어를 보낼 서버를 선택해주세요.");
+    expect(said.closest("form.task-editor")).not.toBeNull();
+    const server = screen.getByRole("combobox", { name: "어느 서버에" });
+    expect(server.getAttribute("aria-invalid")).toBe("true");
+    expect(server.getAttribute("aria-describedby")).toBe(said.id);
+    expect(screen.getByPlaceholderText("예: 새벽에 자동 저장").getAttribute("aria-invalid")).toBeNull();
+    expect(notices.get().error).toBeNull();
     expect(calls.find(([c]) => c === "save_task")![1].task).toMatchObject({ name: "저장", kind: "command", serverId: "", schedule: "interval", intervalMinutes: 60 });
     expect((screen.getByPlaceholderText("예: 새벽에 자동 저장") as HTMLInputElement).value).toBe("저장");
+    // closing the editor takes the refusal with it
+    fireEvent.click(screen.getByRole("button", { name: "취소" }));
+    expect(screen.queryByRole("alert")).toBeNull();
+  });
+
+  it("puts a refusal about no one field above the editor's buttons, and takes a field's away once it is edited", async () => {
+    let refusal = "작업 이름을 적어주세요.";
+    await withBridge((c) => (c === "list_tasks" ? [] : c === "save_task" ? new Error(refusal) : null));
+    const { TasksScreen } = await import("./TasksScreen");
+    render(<TasksScreen />);
+    fireEvent.click(screen.getAllByRole("button", { name: "작업 추가" })[0]);
+    fireEvent.click(screen.getByRole("button", { name: "저장" }));
+    const name = screen.getByPlaceholderText("예: 새벽에 자동 저장");
+    await waitFor(() => expect(name.getAttribute("aria-invalid")).toBe("true"));
+    fireEvent.change(name, { target: { value: "새벽" } });
+    expect(name.getAttribute("aria-invalid")).toBeNull();
+    expect(screen.queryByRole("alert")).toBeNull();
+    refusal = "작업 목록을 저장할 수 없어요: disk full";
+    fireEvent.click(screen.getByRole("button", { name: "저장" }));
+    const said = await screen.findByRole("alert");
+    expect(said.textContent).toBe(refusal);
+    expect(said.nextElementSibling?.className).toBe("dialog-buttons");
   });
 
   it("shows each task's next run: a daily one saved after its time at that time tomorrow, a new interval one soon", async () => {

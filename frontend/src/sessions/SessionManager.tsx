@@ -12,6 +12,7 @@ import { translate, translateBackendText } from "../i18n/runtime";
 import { CreatePanelServer } from "../panel/CreatePanelServer";
 import { confirm } from "../shell/dialogs";
 import "./sessions.css";
+import { useFormError } from "../shell/formErrors";
 import { showError, showNotice } from "../shell/notices";
 import {
   addressReady, canSaveSsh, changeSshDraft, editPanelDraft, editSshDraft, missingPermissions, newPanelDraft, newSshDraft, panelFormReady,
@@ -70,6 +71,9 @@ export function SessionManager({ side: firstSide = "ssh", adding = false, onClos
   );
 }
 
+// what the back end says against an editor's host is about the whole of it
+const NO_FIELDS: Record<string, never> = {};
+
 // ---- SSH --------------------------------------------------------------------
 
 function SshSide({ adding, callbacks }: { adding: boolean; callbacks: SessionCallbacks }) {
@@ -90,25 +94,26 @@ function SshSide({ adding, callbacks }: { adding: boolean; callbacks: SessionCal
   }, []);
   useEffect(() => void reload(), [reload]);
 
-  const run = async (marker: string, work: () => Promise<void>) => {
+  // a step of the editor says its refusal inside the editor, others in the notice
+  const run = async (marker: string, work: () => Promise<void>, refused: (text: string) => void = showError) => {
     if (busy) return;
     setBusy(marker);
     try {
       await work();
     } catch (error) {
-      showError(errorText(error));
+      refused(errorText(error));
     } finally {
       setBusy(null);
     }
   };
 
-  const fetchKey = () => draft && run("probe", async () => {
+  const fetchKey = (refused: (text: string) => void) => draft && run("probe", async () => {
     const key = await commands.probeSshHost(draft.address.trim(), draft.port || 22);
     setProbe(key);
     setDraft((d) => d && { ...d, fingerprint: key.fingerprint });
-  });
+  }, refused);
 
-  const save = () => draft && run("save", async () => {
+  const save = (refused: (text: string) => void) => draft && run("save", async () => {
     await commands.saveSshHost(sshRecord(draft), draft.secret ? draft.secret : null);
     const created = !draft.existing && !draft.root.trim();
     const id = draft.id;
@@ -125,7 +130,7 @@ function SshSide({ adding, callbacks }: { adding: boolean; callbacks: SessionCal
       showError(errorText(error));
       setPicker(id);
     }
-  });
+  }, refused);
 
   const test = (host: SshHostView) => run(host.id, async () => {
     const info = await commands.testSshHost(host.id);
@@ -193,8 +198,8 @@ function SshSide({ adding, callbacks }: { adding: boolean; callbacks: SessionCal
         probe={probe}
         busy={busy}
         onChange={(change) => setDraft((d) => d && changeSshDraft(d, change))}
-        onProbe={() => void fetchKey()}
-        onSave={() => void save()}
+        onProbe={(refused) => void fetchKey(refused)}
+        onSave={(refused) => void save(refused)}
         onCancel={() => {
           setDraft(null);
           setProbe(null);
@@ -355,11 +360,12 @@ function SshEditor({ draft, probe, busy, onChange, onProbe, onSave, onCancel }: 
   probe: HostKey | null;
   busy: string | null;
   onChange(change: Partial<SshDraft>): void;
-  onProbe(): void;
-  onSave(): void;
+  onProbe(refused: (text: string) => void): void;
+  onSave(refused: (text: string) => void): void;
   onCancel(): void;
 }) {
   const ready = addressReady(draft);
+  const error = useFormError(NO_FIELDS);
   const title = draft.existing ? translate("{0} 고치기", [draft.name || draft.address]) : translate("새 SSH 연결");
   const step = (done: boolean, n: string) => <span className={`step-mark${done ? " done" : ""}`}>{done ? <Check size={12} /> : n}</span>;
   const pickKey = async () => {
@@ -384,7 +390,10 @@ function SshEditor({ draft, probe, busy, onChange, onProbe, onSave, onCancel }: 
       </section>
       <section className="step">
         <h4>{step(draft.fingerprint !== "", "2")} {translate("호스트 키 확인")}</h4>
-        <button type="button" className="btn small" disabled={!draft.address.trim() || busy === "probe"} onClick={onProbe}>
+        <button type="button" className="btn small" disabled={!draft.address.trim() || busy === "probe"} onClick={() => {
+          error.clear();
+          onProbe(error.fail);
+        }}>
           <ShieldCheck size={14} />{" "}
           {busy === "probe" ? translate("확인하는 중…") : draft.fingerprint ? translate("다시 확인") : translate("호스트 키 받기")}
         </button>
@@ -426,6 +435,7 @@ function SshEditor({ draft, probe, busy, onChange, onProbe, onSave, onCancel }: 
           />
         </label>
       </section>
+      {error.general()}
       <div className="editor-buttons">
         <button type="button" className="btn" onClick={onCancel}>{translate("취소")}</button>
         <button
@@ -433,7 +443,10 @@ function SshEditor({ draft, probe, busy, onChange, onProbe, onSave, onCancel }: 
           className="btn primary"
           disabled={!canSaveSsh(draft) || busy === "save"}
           data-tip={draft.fingerprint ? undefined : translate("먼저 호스트 키를 확인해주세요")}
-          onClick={onSave}
+          onClick={() => {
+            error.clear();
+            onSave(error.fail);
+          }}
         >
           {busy === "save" ? translate("저장하는 중…") : translate("저장")}
         </button>
@@ -470,7 +483,7 @@ function PanelSide({ adding, callbacks }: { adding: boolean; callbacks: SessionC
   }, []);
   useEffect(() => void reload(), [reload]);
 
-  const test = async () => {
+  const test = async (refused: (text: string) => void) => {
     if (!form || !api.testPanelHost) return;
     setBusy("test");
     setProbe(null);
@@ -478,13 +491,13 @@ function PanelSide({ adding, callbacks }: { adding: boolean; callbacks: SessionC
       const { key, appKey } = panelKeys(form);
       setProbe((await api.testPanelHost(form.url, key, appKey, form.role, form.id || null)) as Probe);
     } catch (error) {
-      showError(errorText(error));
+      refused(errorText(error));
     } finally {
       setBusy(null);
     }
   };
 
-  const save = async () => {
+  const save = async (refused: (text: string) => void) => {
     if (!form) return;
     setBusy("save");
     try {
@@ -498,7 +511,7 @@ function PanelSide({ adding, callbacks }: { adding: boolean; callbacks: SessionC
       await reload();
       callbacks.afterPanelChange();
     } catch (error) {
-      showError(errorText(error));
+      refused(errorText(error));
     } finally {
       setBusy(null);
     }
@@ -528,7 +541,7 @@ function PanelSide({ adding, callbacks }: { adding: boolean; callbacks: SessionC
         if (change.role && change.role !== form.role) setProbe(null);
         setForm({ ...form, ...change });
       }}
-      onTest={() => void test()} onSave={() => void save()} onCancel={() => { setForm(null); setProbe(null); }} />
+      onTest={(refused) => void test(refused)} onSave={(refused) => void save(refused)} onCancel={() => { setForm(null); setProbe(null); }} />
   );
 
   return (
@@ -581,11 +594,12 @@ function PanelForm({ form, busy, probe, canTest, onChange, onTest, onSave, onCan
   probe: Probe | null;
   canTest: boolean;
   onChange(change: Partial<PanelDraft>): void;
-  onTest(): void;
-  onSave(): void;
+  onTest(refused: (text: string) => void): void;
+  onSave(refused: (text: string) => void): void;
   onCancel(): void;
 }) {
   const editing = form.id !== "";
+  const error = useFormError(NO_FIELDS);
   const keyHolder = editing ? translate("그대로 두려면 비워두세요") : "ptlc_…";
   const blocked = busy !== null || !panelFormReady(form);
   const missing = probe ? missingPermissions(probe.permissions) : null;
@@ -645,11 +659,18 @@ function PanelForm({ form, busy, probe, canTest, onChange, onTest, onSave, onCan
           )}
         </div>
       )}
+      {error.general()}
       <div className="editor-buttons">
         {canTest && (
-          <button type="button" className="btn" disabled={blocked} onClick={onTest}>{busy === "test" ? translate("두드리는 중…") : translate("연결 시험")}</button>
+          <button type="button" className="btn" disabled={blocked} onClick={() => {
+            error.clear();
+            onTest(error.fail);
+          }}>{busy === "test" ? translate("두드리는 중…") : translate("연결 시험")}</button>
         )}
-        <button type="button" className="btn primary" disabled={blocked} onClick={onSave}>{busy === "save" ? translate("저장하는 중…") : translate("저장")}</button>
+        <button type="button" className="btn primary" disabled={blocked} onClick={() => {
+          error.clear();
+          onSave(error.fail);
+        }}>{busy === "save" ? translate("저장하는 중…") : translate("저장")}</button>
         <button type="button" className="btn" disabled={busy !== null} onClick={onCancel}>{translate("취소")}</button>
       </div>
     </div>

@@ -1,6 +1,6 @@
 // The sidebar: brand, the home entry, the server tiles grouped by place, the
 // palette button; while a server is open, its block and tab list instead.
-import { Fragment } from "react";
+import { Fragment, useEffect, useRef } from "react";
 import { Activity, ArrowLeftRight, Blocks, ChevronLeft, Cloud, Cpu, LayoutGrid, PanelLeftClose, PanelLeftOpen, Plug, RefreshCw, ScrollText, Search, Server, Settings, SlidersHorizontal, Sparkles, SquareTerminal, Trash2, TriangleAlert } from "lucide-react";
 import { useNavigation, type ContentTabId, type Sheet, type TabId } from "../app/navigation";
 import { windowMode } from "../bridge";
@@ -71,8 +71,26 @@ export function Sidebar({ compact, onToggleCompact, current, transfers = false }
   // the session manager is a dialog over the list, not a screen of its own
   const onList = (!nav.sheet || nav.sheet === "sessions") && nav.view.page !== "sftp" && nav.view.page !== "panel";
 
+  // as a bottom bar that scrolls sideways, the bar brings its lit entry into
+  // sight: when it changes, and when the window narrows into a bar
+  const bar = useRef<HTMLElement>(null);
+  useEffect(() => {
+    const show = () => {
+      const el = bar.current;
+      const lit = el?.querySelector<HTMLElement>(".nav-item.active");
+      if (!el || !lit || el.scrollWidth <= el.clientWidth + 1) return;
+      const box = el.getBoundingClientRect();
+      const at = lit.getBoundingClientRect();
+      if (at.left < box.left) el.scrollLeft -= box.left - at.left + 8;
+      else if (at.right > box.right) el.scrollLeft += at.right - box.right + 8;
+    };
+    show();
+    window.addEventListener("resize", show);
+    return () => window.removeEventListener("resize", show);
+  }, [nav.view.tab, nav.sheet, nav.view.page, current?.id]);
+
   return (
-    <nav className="sidebar" aria-label="Drovank">
+    <nav className="sidebar" aria-label="Drovank" ref={bar}>
       <div className="brand">
         <AppMark size={30} />
         {!compact && (

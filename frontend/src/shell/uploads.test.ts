@@ -28,7 +28,7 @@ describe("browser uploads", () => {
   it("stops at a file it cannot read, naming it, and posts nothing of it", async () => {
     const upload = vi.fn(async (file: File) => file.name);
     await expect(uploadAll([new File(["a"], "a.yml"), unreadable("gone.jar"), new File(["c"], "c.yml")], upload))
-      .rejects.toBe("gone.jar을(를) 읽을 수 없어요.");
+      .rejects.toBe("gone.jar를 읽을 수 없어요.");
     expect(upload.mock.calls.map(([f]) => f.name)).toEqual(["a.yml"]);
   });
 });

@@ -11,6 +11,8 @@ import { msg, translate, translateBackendText } from "../i18n/runtime";
 import { serverList } from "../servers/state";
 import { coreText, versionText } from "../servers/status";
 import { confirm } from "../shell/dialogs";
+import { useFormError } from "../shell/formErrors";
+import { ACCOUNT_REFUSALS, type AccountField } from "../shell/refusals";
 import { clearError, showError, showNotice } from "../shell/notices";
 import { PanelSheet } from "../shell/PanelSheet";
 import { useStore } from "../store";
@@ -322,17 +324,22 @@ function AddressButton({ mark, label, address, copied }: { mark: CopyKey; label:
 function AccountEditor({ editor, onChange, onCancel, onSaved }: { editor: Editor; onChange(e: Editor): void; onCancel(): void; onSaved(): void }) {
   const { servers } = useStore(serverList);
   const [saving, setSaving] = useState(false);
-  const set = (patch: Partial<Editor>) => onChange({ ...editor, ...patch });
+  const error = useFormError(ACCOUNT_REFUSALS);
+  const set = (patch: Partial<Editor>, field?: AccountField) => {
+    onChange({ ...editor, ...patch });
+    if (field) error.clear(field);
+  };
   const tick = (id: string, on: boolean) => set({ servers: on ? [...editor.servers, id] : editor.servers.filter((s) => s !== id) });
 
   const save = async (e: React.FormEvent) => {
     e.preventDefault();
     clearError();
+    error.clear();
     setSaving(true);
     try {
       await api.saveWebAccount!(editor.name, editor.password, editor.role, editor.servers);
-    } catch (error) {
-      showError(errorText(error));
+    } catch (refusal) {
+      error.fail(errorText(refusal));
       setSaving(false);
       return;
     }
@@ -348,23 +355,26 @@ function AccountEditor({ editor, onChange, onCancel, onSaved }: { editor: Editor
       <label className="field">
         <span>{translate("이름")}</span>
         <input autoFocus={editor.fresh} disabled={!editor.fresh} value={editor.name} placeholder={translate("예: 친구")}
-          autoComplete="off" onChange={(e) => set({ name: e.target.value })} />
+          autoComplete="off" {...error.field("name")} onChange={(e) => set({ name: e.target.value }, "name")} />
       </label>
+      {error.at("name")}
       <label className="field">
         <span>{translate("비밀번호")}</span>
         <input type="password" autoFocus={!editor.fresh} value={editor.password} autoComplete="new-password"
           placeholder={editor.fresh ? translate("8자 이상") : translate("비워 두면 현재 비밀번호를 유지해요")}
-          onChange={(e) => set({ password: e.target.value })} />
+          {...error.field("password")} onChange={(e) => set({ password: e.target.value }, "password")} />
       </label>
-      <fieldset className="web-roles">
+      {error.at("password")}
+      <fieldset className="web-roles" {...error.field("role")}>
         <legend>{translate("권한")}</legend>
         {[{ value: ADMIN, label: msg("관리자 · 모든 서버") }, { value: MANAGER, label: msg("매니저 · 맡긴 서버만") }].map((r) => (
           <label key={r.value} className={`web-way${editor.role === r.value ? " on" : ""}`}>
-            <input type="radio" name="web-role" value={r.value} checked={editor.role === r.value} onChange={() => set({ role: r.value })} />
+            <input type="radio" name="web-role" value={r.value} checked={editor.role === r.value} onChange={() => set({ role: r.value }, "role")} />
             <span>{translate(r.label)}</span>
           </label>
         ))}
       </fieldset>
+      {error.at("role")}
       {editor.role === MANAGER && (
         <p className="callout warn" role="note">
           <TriangleAlert size={14} aria-hidden="true" />
@@ -387,6 +397,7 @@ function AccountEditor({ editor, onChange, onCancel, onSaved }: { editor: Editor
           )}
         </fieldset>
       )}
+      {error.general()}
       <div className="dialog-buttons">
         <button type="button" className="ghost-button" onClick={onCancel}>{translate("취소")}</button>
         <button type="submit" className="primary-button" disabled={saving}>{translate("저장")}</button>

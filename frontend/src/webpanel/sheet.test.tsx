@@ -23,6 +23,10 @@ async function openSheet() {
       case "set_web_panel": return (view = { ...view, on: Boolean(args.on), port: Number(args.port), address: `http://192.168.0.5:${args.port}/` });
       case "set_web_tunnel": return (view = { ...view, tunnel: Boolean(args.on), wantOutside: Boolean(args.on) });
       case "set_web_direct": return (view = { ...view, direct: Boolean(args.on) });
+      case "save_web_account":
+        if (!String(args.name).trim()) throw "계정 이름을 입력해주세요.";
+        if (String(args.password).length < 8) throw "비밀번호는 8자 이상으로 정해주세요.";
+        return null;
       default: return null;
     }
   });
@@ -109,5 +113,32 @@ describe("making a manager", () => {
     expect(note()?.textContent).toContain("이 컴퓨터에서 앱을 실행한 사용자의 권한으로 프로그램을 돌릴 수 있어요.");
     fireEvent.click(screen.getByRole("radio", { name: "관리자 · 모든 서버" }));
     expect(note()).toBeNull();
+  });
+});
+
+describe("the account editor's refusals", () => {
+  it("stand by the field they are about, inside the editor, move with the next refusal and go with the editor", async () => {
+    const { notices } = await import("../shell/notices");
+    await openSheet();
+    fireEvent.click(screen.getByRole("button", { name: "계정 추가" }));
+    const name = await screen.findByRole("textbox", { name: "이름" });
+    const password = screen.getByLabelText("비밀번호");
+    fireEvent.click(screen.getByRole("button", { name: "저장" }));
+    const said = await screen.findByRole("alert");
+    expect(said.textContent).toBe("계정 이름을 입력해주세요.");
+    expect(said.closest("form.account-editor")).not.toBeNull();
+    expect(name.getAttribute("aria-invalid")).toBe("true");
+    expect(name.getAttribute("aria-describedby")).toBe(said.id);
+    expect(notices.get().error).toBeNull();
+    // named, the password is what is refused next
+    fireEvent.change(name, { target: { value: "friend" } });
+    expect(screen.queryByRole("alert")).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "저장" }));
+    await waitFor(() => expect(password.getAttribute("aria-invalid")).toBe("true"));
+    expect(name.getAttribute("aria-invalid")).toBeNull();
+    expect(screen.getByRole("alert").textContent).toBe("비밀번호는 8자 이상으로 정해주세요.");
+    fireEvent.click(screen.getByRole("button", { name: "취소" }));
+    await screen.findByRole("button", { name: "웹 패널 시작" });
+    expect(screen.queryByRole("alert")).toBeNull();
   });
 });

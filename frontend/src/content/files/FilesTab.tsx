@@ -72,6 +72,8 @@ export function FilesTab({ server }: { server: ServerRow }) {
   const [editorKey, setEditorKey] = useState(0);
   const [cursor, setCursor] = useState<CursorFacts>({ line: 1, column: 1, selected: 0, lines: 1 });
   const [codeFocused, setCodeFocused] = useState(false);
+  // the open file's name shown whole in its crumb, asked for by a tap
+  const [wholeName, setWholeName] = useState(false);
   const [dropHover, setDropHover] = useState(false);
   const [trashOpen, setTrashOpen] = useState(false);
   const closeTrash = useCallback(() => setTrashOpen(false), []);
@@ -469,6 +471,7 @@ export function FilesTab({ server }: { server: ServerRow }) {
   };
 
   const active = tabs.active;
+  useEffect(() => setWholeName(false), [active]);
   const activeFile = active ? tabs.files[active] : undefined;
 
   if (active && activeFile) {
@@ -510,10 +513,16 @@ export function FilesTab({ server }: { server: ServerRow }) {
             </div>
             <button type="button" className="btn small back-to-list" onClick={() => void closeAll()}>{translate("모두 닫고 목록으로")}</button>
           </div>
-          <nav className="crumbs file-crumbs">
+          <nav className="crumbs file-crumbs" aria-label={translate("파일 위치")}>
             {active.split("/").map((part, i, all) => (i < all.length - 1
               ? <button key={i} type="button" className="crumb" onClick={() => void browse(all.slice(0, i + 1).join("/"))}>{shownName(part)}</button>
-              : <span key={i} className="crumb current">{shownName(part)}</span>))}
+              : (
+                // a name too long for the line ends in an ellipsis; a tap shows it whole
+                <button key={i} type="button" className={`crumb current${wholeName ? " whole" : ""}`} aria-current="page" aria-expanded={wholeName}
+                  data-tip={active} onClick={() => setWholeName((w) => !w)}>
+                  {shownName(part)}
+                </button>
+              )))}
           </nav>
           <div className="editor-body">
             {activeFile.image !== null ? (

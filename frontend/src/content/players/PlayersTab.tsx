@@ -1,7 +1,7 @@
 // The players tab: everybody the server knows with their list marks, the add
 // form, recent activity from the log, and access changes.
 import { RefreshCw } from "lucide-react";
-import { useCallback, useEffect, useMemo, useState, type FormEvent } from "react";
+import { useCallback, useEffect, useId, useMemo, useState, type FormEvent } from "react";
 import type { PlayerActivityEntry, PlayerEntry, PlayerSnapshot } from "../../bindings";
 import { errorText } from "../../bridge";
 import { msg, translate } from "../../i18n/runtime";
@@ -37,6 +37,7 @@ export function PlayersTab({ server }: { server: ServerRow }) {
   const [name, setName] = useState("");
   const [action, setActionState] = useState(keptAction);
   const [nameError, setNameError] = useState("");
+  const nameErrorId = useId();
   const [, setHeadsSerial] = useState(0);
   const [detail, setDetail] = useState<PlayerSnapshot | null>(null);
   const live = useLiveState(server.id);
@@ -126,7 +127,7 @@ export function PlayersTab({ server }: { server: ServerRow }) {
         setName(who);
         if (profile.head) heads.byId.set(uuid, profile.head);
       } catch {
-        showError(translate("Mojang에서 {0}을(를) 찾지 못했어요. 이름이 맞는지 확인해주세요. 서버를 켜 두면 이름만으로도 처리할 수 있어요.", [typed]));
+        setNameError(translate("Mojang에서 {0}을(를) 찾지 못했어요. 이름이 맞는지 확인해주세요. 서버를 켜 두면 이름만으로도 처리할 수 있어요.", [typed]));
         return;
       }
     }
@@ -169,12 +170,12 @@ export function PlayersTab({ server }: { server: ServerRow }) {
         <form className="player-add" onSubmit={(e) => void add(e)}>
           <label className="field">
             <input value={name} placeholder={translate("플레이어 이름")} aria-label={translate("플레이어 이름")}
-              aria-invalid={nameError ? true : undefined}
+              aria-invalid={nameError ? true : undefined} aria-describedby={nameError ? nameErrorId : undefined}
               onChange={(e) => {
                 setName(e.target.value);
                 setNameError("");
               }} />
-            {nameError && <small className="field-error" role="alert">{nameError}</small>}
+            {nameError && <small className="field-error" id={nameErrorId} role="alert">{nameError}</small>}
           </label>
           <div className="segmented" role="radiogroup">
             {choices.map((c) => (

@@ -7,7 +7,9 @@ import { errorText } from "../../bridge";
 import { translate } from "../../i18n/runtime";
 import type { ServerRow } from "../../servers/state";
 import { confirm } from "../../shell/dialogs";
-import { busy, clearError, showError } from "../../shell/notices";
+import { useFormError } from "../../shell/formErrors";
+import { BOOKMARK_REFUSALS } from "../../shell/refusals";
+import { busy, clearError, showError, showNotice } from "../../shell/notices";
 import { SheetFrame } from "../../shell/SheetFrame";
 import { contentApi } from "../api";
 import { shortDateTime, When } from "../format";
@@ -116,6 +118,7 @@ export function WorldsTab({ server }: { server: ServerRow }) {
   const [settings, setSettings] = useState<(WorldSettings & { folder: string }) | null>(null);
   const [marks, setMarks] = useState<Bookmark[]>([]);
   const [form, setForm] = useState(EMPTY_FORM);
+  const markError = useFormError(BOOKMARK_REFUSALS);
   const [map, setMap] = useState<string | null>(null);
 
   const readMarks = useCallback(async () => {
@@ -155,11 +158,18 @@ export function WorldsTab({ server }: { server: ServerRow }) {
   const saveMark = async () => {
     const name = form.name.trim();
     if (!name || !contentApi.saveBookmark) return;
-    const ok = await busy(() => contentApi.saveBookmark!({
-      id: null, serverId: id, name, dimension: form.dimension,
-      x: typedInteger(form.x), y: typedInteger(form.y), z: typedInteger(form.z), note: form.note,
-    }), translate("{0}을(를) 저장했어요.", [name]));
-    if (!ok) return;
+    clearError();
+    markError.clear();
+    try {
+      await contentApi.saveBookmark({
+        id: null, serverId: id, name, dimension: form.dimension,
+        x: typedInteger(form.x), y: typedInteger(form.y), z: typedInteger(form.z), note: form.note,
+      });
+    } catch (error) {
+      markError.fail(errorText(error));
+      return;
+    }
+    showNotice(translate("{0}을(를) 저장했어요.", [name]));
     setForm(EMPTY_FORM);
     await readMarks();
   };
@@ -238,8 +248,14 @@ export function WorldsTab({ server }: { server: ServerRow }) {
         <>
           <p className="muted">{translate("서버 파일과는 상관없는 메모예요. 네더 좌표는 오버월드 기준으로 8로 나눈 값을 함께 보여 줘요.")}</p>
           <form className="bookmark-form" onSubmit={(e) => (e.preventDefault(), void saveMark())}>
-            <input value={form.name} placeholder={translate("이름 (예: 네더 요새)")} aria-label={translate("이름 (예: 네더 요새)")} onChange={(e) => setForm({ ...form, name: e.target.value })} />
-            <select value={form.dimension} aria-label={translate("차원")} onChange={(e) => setForm({ ...form, dimension: e.target.value })}>
+            <input value={form.name} placeholder={translate("이름 (예: 네더 요새)")} aria-label={translate("이름 (예: 네더 요새)")} {...markError.field("name")} onChange={(e) => {
+              setForm({ ...form, name: e.target.value });
+              markError.clear("name");
+            }} />
+            <select value={form.dimension} aria-label={translate("차원")} {...markError.field("dimension")} onChange={(e) => {
+              setForm({ ...form, dimension: e.target.value });
+              markError.clear("dimension");
+            }}>
               <option value="overworld">{translate("오버월드")}</option>
               <option value="nether">{translate("네더")}</option>
               <option value="end">{translate("엔드")}</option>
@@ -249,6 +265,9 @@ export function WorldsTab({ server }: { server: ServerRow }) {
             ))}
             <input value={form.note} placeholder={translate("메모 (선택)")} aria-label={translate("메모 (선택)")} onChange={(e) => setForm({ ...form, note: e.target.value })} />
             <button type="submit" className="btn primary" disabled={!form.name.trim()}>{translate("저장")}</button>
+            {markError.at("name")}
+            {markError.at("dimension")}
+            {markError.general()}
           </form>
           {marks.length === 0 ? (
             <p className="content-empty">{translate("저장한 좌표가 없어요. 위에서 이름과 좌표를 넣어 보세요.")}</p>
