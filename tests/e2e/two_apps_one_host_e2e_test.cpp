@@ -148,7 +148,8 @@ TEST_F(TwoApps, AddingOneFileAtOnceLandsOneWritersBytesAndOnlyItAnswersOk) {
       {0, 1u << 20, 0, 2},                    // an empty file against a full one
       {1u << 20, 1u << 20, 0, 6, true},       // both make its folders too
   };
-  const std::string taken = "이(가) 이미 있어요. 먼저 이름을 변경하거나 삭제해주세요.";
+  // every name ends in "bin": 빈, whose final consonant takes 이
+  const std::string taken = "이 이미 있어요. 먼저 이름을 변경하거나 삭제해주세요.";
   int round_no = 0;
   for (const Row& row : rows) {
     for (int round = 0; round < row.rounds; ++round, ++round_no) {
@@ -193,7 +194,8 @@ TEST_F(TwoApps, SavingOneFileAtOnceLeavesOneWritersTextAndItAnsweredOk) {
       {50'000, 50'000, 3ms, 10},
       {900'000, 2'000, 15ms, 6},
   };
-  const std::string replaced = "을(를) 다른 곳에서 같은 때에 저장해서, 방금 저장한 내용이 남지 않았어요. 파일을 다시 열어 확인해주세요.";
+  // after "server.properties" the particle is 를
+  const std::string replaced = "를 다른 곳에서 같은 때에 저장해서, 방금 저장한 내용이 남지 않았어요. 파일을 다시 열어 확인해주세요.";
   const fs::path file = srv / "server.properties";
   int both_ok = 0, one_replaced = 0;
   for (const Row& row : rows) {
@@ -276,7 +278,8 @@ TEST_F(AnotherWriter, ASaveWhoseFileAnotherWriterReplacedAtOnceIsNoSuccess) {
   EXPECT_EQ(save(), "null");
   EXPECT_EQ(read_file(srv / "server.properties"), "motd=ours\n");
   write_file(trigger, "");
-  EXPECT_EQ(save(), "error: " + replaced_meanwhile_text((srv / "server.properties").string()));
+  EXPECT_EQ(save(), "error: " + (srv / "server.properties").string() +
+                       "를 다른 곳에서 같은 때에 저장해서, 방금 저장한 내용이 남지 않았어요. 파일을 다시 열어 확인해주세요.");
   EXPECT_EQ(read_file(srv / "server.properties"), "theirs\n");
   EXPECT_EQ(test::names_in(srv), std::vector<std::string>{"server.properties"});
 }
