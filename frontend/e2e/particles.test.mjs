@@ -12,7 +12,7 @@ import { CHROMIUM_FLAGS } from "./support/browser.mjs";
 import { fakeJdk, fakeLaunch, serverJar } from "./support/fake-java.mjs";
 import { hostEnv, startHost } from "./support/host.mjs";
 import { chromiumPath, dist, fakeJava, tool } from "./support/paths.mjs";
-import { closedPort, leftoverServers, waitFor } from "./support/processes.mjs";
+import { freePort, leftoverServers, waitFor } from "./support/processes.mjs";
 import { serveDist, windowPage } from "./support/window-shim.mjs";
 
 const ready = [tool, fakeJava, join(dist, "index.html"), chromiumPath].every((f) => existsSync(f));
@@ -71,9 +71,9 @@ async function language(code) {
 
 /** Starts the server from its card; past the pre-start findings when they ask. */
 async function startFromCard(id) {
-  // a port below the kernel's own range, taken just now: no other test's connection holds it
+  // a port outside the kernel's own range, claimed just now: no other test's connection holds it
   const folder = (await host.call("list_instances")).find((s) => s.id === id).path;
-  writeFileSync(join(folder, "server.properties"), `server-port=${await closedPort()}\n`);
+  writeFileSync(join(folder, "server.properties"), `server-port=${await freePort()}\n`);
   const card = page.locator(`.server-card[data-server-id="${id}"]`);
   // a card still looking at its server only says so when pressed
   await card.locator(".status-badge", { hasText: /^(정지됨|Stopped)$/ }).waitFor({ timeout: 20_000 });
@@ -98,7 +98,7 @@ describe("the particles of a start's notices", { skip: ready ? false : "needs th
   before(async () => {
     tmp = mkdtempSync(join(tmpdir(), "ov-particles-e2e-"));
     let toPage = () => {};
-    host = startHost(tool, hostEnv(tmp, { LANG: "C.UTF-8", OSTRIVELKANE_CALL_CONNECT_TO: `:443:127.0.0.1:${await closedPort()}` }), join(tmp, "host.log"), (n, p) => toPage(n, p));
+    host = startHost(tool, hostEnv(tmp, { LANG: "C.UTF-8", OSTRIVELKANE_CALL_CONNECT_TO: `:443:127.0.0.1:${await freePort()}` }), join(tmp, "host.log"), (n, p) => toPage(n, p));
     const java = fakeJdk(tmp);
     for (const [name] of NAMES) {
       const made = await host.call("create_instance_from_jar", { jarPath: serverJar(tmp, `particles-${ids.size}`) });
