@@ -251,7 +251,7 @@ TEST_F(TwoApps, AFolderUploadAndAFileAddedIntoItAtOnceLandOneWritersBytes) {
     ASSERT_TRUE(is_a != is_b) << read_file(landed).substr(0, 10);
     std::printf("%lld ms: the %s landed\n", static_cast<long long>(gap.count()), is_a ? "folder" : "file");
     EXPECT_EQ(is_a ? folder_reply : file_reply, (Json{{"ok", is_a ? kFiles : 1}}));
-    if (is_a) EXPECT_EQ(file_reply, (Json{{"err", "p150.txt이(가) 이미 있어요. 먼저 이름을 변경하거나 삭제해주세요."}}));
+    if (is_a) EXPECT_EQ(file_reply, (Json{{"err", "p150.txt가 이미 있어요. 먼저 이름을 변경하거나 삭제해주세요."}}));
     else EXPECT_EQ(folder_reply, (Json{{"err", landed.string() + "에 이미 무언가 있어요. 다른 이름을 골라주세요."}}));
     for (const auto& entry : fs::recursive_directory_iterator(srv / into))
       EXPECT_FALSE(entry.path().filename().string().ends_with(".uploading")) << entry.path();
