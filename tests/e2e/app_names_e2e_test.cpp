@@ -124,12 +124,12 @@ TEST_F(AppNames, TheOlderNamesAreRefusedAndNoStartTakesThemForTheAppsOwn) {
       test::write_zip(folder / zip, {{test::ZipItem::File, "ok.txt", "ok"},
                                      {test::ZipItem::File, "inner/" + name + "/queue.json", "[]"}});
       on("unzip_server_path", {{"path", zip}},
-         "압축 파일 안에 앱이 작업하며 쓰는 이름이 있어 풀지 않아요: inner/" + name + "/queue.json");
+         "압축 파일 안의 inner/" + name + "/queue.json: 이 이름은 앱이 작업하며 쓰는 이름이라 쓸 수 없어요.");
       // a browser names only packs it uploaded (tests/modpacks takes that road)
       if (web) continue;
       fs::path pack = mrpack(name.substr(1) + ".mrpack", {{test::ZipItem::File, "overrides/" + name + "/9-x.zip", "zip"}});
       lines.push_back(import_pack("s1", pack));
-      wanted.push_back("압축 파일 안에 앱이 작업하며 쓰는 이름이 있어 풀지 않아요: overrides/" + name + "/9-x.zip");
+      wanted.push_back("압축 파일 안의 overrides/" + name + "/9-x.zip: 이 이름은 앱이 작업하며 쓰는 이름이라 쓸 수 없어요.");
     }
   }
   auto tried = run(lines);

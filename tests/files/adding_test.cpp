@@ -150,10 +150,10 @@ TEST_F(Adding, NamesOfTheAppsOwnWorkAreNeverPut) {
                      return add_server_folders(app, "s1", "", {(mine / ".ostrivelkane-pending").string()}, false);
                    }, ".ostrivelkane-pending: " + app_name});
   cases.push_back({"inside a folder", [&] { return add_server_folders(app, "s1", "plugins", {(mine / "pack").string()}, false); },
-                   "넣을 폴더 안에 앱이 작업하며 쓰는 이름이 있어 넣지 않아요: pack/…/.ostrivelkane-part-1"});
+                   "넣을 폴더 안의 pack/…/.ostrivelkane-part-1: 이 이름은 앱이 작업하며 쓰는 이름이라 쓸 수 없어요."});
   cases.push_back({"deep inside, merged", [&] {
                      return add_server_files(app, "s1", "", {(mine / "good.txt").string(), (mine / "deep").string()}, true);
-                   }, "넣을 폴더 안에 앱이 작업하며 쓰는 이름이 있어 넣지 않아요: deep/…/.2-x.zip.making"});
+                   }, "넣을 폴더 안의 deep/…/.2-x.zip.making: 이 이름은 앱이 작업하며 쓰는 이름이라 쓸 수 없어요."});
   expect_each_refused(cases);
   EXPECT_EQ(outcome_of(add_server_uploads(app, mia, "s1", "", {stash(".x.making"), stash(".notes.making-of.txt")})),
             "ok 2");

@@ -98,9 +98,9 @@ TEST_F(Mrpack, OverridesOfTheAppsNamesOrNamedTwiceAreRefused) {
     std::string error;
   } cases[] = {
       {{{ZipItem::File, "overrides/.ostrivelkane-pending/queue.json", "[]"}},
-       "압축 파일 안에 앱이 작업하며 쓰는 이름이 있어 풀지 않아요: overrides/.ostrivelkane-pending/queue.json"},
+       "압축 파일 안의 overrides/.ostrivelkane-pending/queue.json: 이 이름은 앱이 작업하며 쓰는 이름이라 쓸 수 없어요."},
       {{{ZipItem::File, "server-overrides/world/.ostrivelkane-part-x/a", "a"}},
-       "압축 파일 안에 앱이 작업하며 쓰는 이름이 있어 풀지 않아요: server-overrides/world/.ostrivelkane-part-x/a"},
+       "압축 파일 안의 server-overrides/world/.ostrivelkane-part-x/a: 이 이름은 앱이 작업하며 쓰는 이름이라 쓸 수 없어요."},
       {{{ZipItem::File, "overrides/a.txt", "one"}, {ZipItem::File, "overrides/a.txt", "two"}},
        "압축 파일 안에 같은 이름의 파일이 두 번 있어 풀지 않아요: overrides/a.txt"},
       {{{ZipItem::File, "overrides/a.txt", "one"}, {ZipItem::File, "overrides/a.txt/b", "two"}},
