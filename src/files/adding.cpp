@@ -135,7 +135,7 @@ Result<std::vector<FolderPlan>> plan_folders(std::string_view path, const std::v
     if (name.empty()) return fail("폴더 이름을 읽을 수 없어요.");
     if (is_app_working_name(name)) return fail(app_name_refusal(name));
     if (auto inside = app_name_inside(source))
-      return fail("넣을 폴더 안의 " + name + "/…/" + *inside + ": " + std::string(kAppWorkingName));
+      return fail("넣을 폴더 안의 " + name + "/…/" + *inside + ": 이 이름은 앱이 작업하며 쓰는 이름이라 쓸 수 없어요.");
     plan.push_back({name, child_path(base, name), source});
   }
   return plan;

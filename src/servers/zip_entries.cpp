@@ -106,7 +106,7 @@ LandingPlan plan_landing(std::vector<LandingEntry> entries, bool later_wins, boo
 
 std::string landing_clash_text(const LandingClash& clash) {
   switch (clash.kind) {
-    case LandingClash::AppName: return "압축 파일 안의 " + clash.name + ": " + std::string(files::kAppWorkingName);
+    case LandingClash::AppName: return "압축 파일 안의 " + clash.name + ": 이 이름은 앱이 작업하며 쓰는 이름이라 쓸 수 없어요.";
     case LandingClash::FileTwice: return "압축 파일 안에 같은 이름의 파일이 두 번 있어 풀지 않아요: " + clash.name;
     case LandingClash::FileAndFolder: return "압축 파일 안에 같은 이름이 파일로도 폴더로도 있어 풀지 않아요: " + clash.name;
   }
