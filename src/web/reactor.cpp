@@ -9,6 +9,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 
+#include <algorithm>
 #include <array>
 #include <iostream>
 #include <list>
@@ -73,6 +74,7 @@ struct Incoming {
   bool handed = false;  // its socket went to a connection thread, or closed
   Seat seat;            // once its request is in
   uint64_t ticket = 0;  // a sign-in in line for its check
+  bool proven = false;  // and it goes first
   // a parked poll
   std::optional<Account> viewer;
   PollSeat poll_seat;
@@ -91,7 +93,9 @@ struct Reactor::State {
   explicit State(std::shared_ptr<Running> running)
       : running(std::move(running)),
         queue(this->running->app.web_events()),
-        desk(options().sign_ins_at_once, options().per_address, options().sign_in_pace) {}
+        desk(options().sign_ins_at_once, options().per_address, options().sign_in_pace,
+             // half of where they wait: the tunnel's visitors wait under one key
+             {options().waiting_total / 2, std::min(options().waiting_per_address, options().waiting_total) / 2}) {}
 
   std::shared_ptr<Running> running;
   WebEventQueue& queue;
@@ -226,13 +230,19 @@ struct Reactor::State {
 
   // Past a bound, one waiting connection (of `key`, or of anyone) gives way
   // to the newcomer: the oldest refusal on its way out, else the oldest
-  // whose request is still coming or whose page file is going out, and a
-  // sign-in in line for its check only when nothing else is left.
-  void make_room(const std::string* key, const IncomingPtr& newcomer) {
-    auto rank = [](const Incoming& e) { return e.stage == Stage::Closing ? 0 : e.stage == Stage::SignIn ? 2 : 1; };
+  // whose request is still coming or whose page file is going out, then a
+  // sign-in in line for its check, one that goes first only when nothing
+  // else is left.
+  // Past the bound of bytes, only those that hold some are looked at.
+  void make_room(const std::string* key, const IncomingPtr& newcomer, bool holding_bytes = false) {
+    auto rank = [](const Incoming& e) {
+      if (e.stage == Stage::Closing) return 0;
+      if (e.stage != Stage::SignIn) return 1;
+      return e.proven ? 3 : 2;
+    };
     IncomingPtr chosen;
     for (const IncomingPtr& e : waiting) {
-      if (e == newcomer || (key && e->key != *key)) continue;
+      if (e == newcomer || (key && e->key != *key) || (holding_bytes && e->counted == 0)) continue;
       if (!chosen || rank(*e) < rank(*chosen)) chosen = e;
       if (rank(*chosen) == 0) break;
     }
@@ -279,11 +289,12 @@ struct Reactor::State {
   }
 
   // Counts what a waiting connection holds; past the bound of all the bytes
-  // waiting, the oldest go (this one too, when it is the oldest).
+  // waiting, others give way as they do past the other bounds (this one
+  // too, when nothing else is left).
   void count(IncomingPtr e, size_t bytes) {
     e->counted += bytes;
     waiting_bytes += bytes;
-    while (waiting_bytes > options().waiting_bytes && !waiting.empty()) drop(waiting.front());
+    while (waiting_bytes > options().waiting_bytes && !e->handed) make_room(nullptr, e, true);
   }
 
   void head_in(IncomingPtr e) {
@@ -314,7 +325,10 @@ struct Reactor::State {
     e->seat = Seat{e->tunnel ? tunnel_visitor(head.connecting_ip) : e->address, is_owner_address(e->address, e->tunnel),
                    e->tunnel};
     if (is_sign_in(head, options())) return line_up(e);
-    e->seat.signed_in = running->sessions.find(head.session).has_value();
+    if (auto account = running->sessions.find(head.session)) {
+      e->seat.signed_in = true;
+      e->seat.account = account->name;
+    }
     if (!take_places(*running, e->seat)) return refuse(e, std::string(busy_reply()));
     hand_on(e, [](Running& running, const Seat& seat) { give_places(running, seat); });
   }
@@ -355,6 +369,7 @@ struct Reactor::State {
       return refuse(e, std::string(busy_reply()));
     e->stage = Stage::SignIn;
     e->ticket = ticket;
+    e->proven = proven;
     e->until = Clock::now() + options().sign_in_wait;
     in_line.emplace(ticket, e);
     std::string().swap(e->reader.rest());

@@ -49,6 +49,9 @@ struct Seat {
   // together) hold at most `Options::unsigned_share` of the shared places,
   // and of the tunnel's at most `Options::tunnel_unsigned_share`.
   bool signed_in = false;
+  // The session's account: one account holds at most `Options::per_address`
+  // of the shared places, from however many addresses it comes.
+  std::string account;
 };
 
 // Who a long poll is counted under: its account, and whether it is one of
@@ -73,6 +76,7 @@ struct Running {
   std::atomic<uint32_t> unsigned_active{0};  // of them, those without a session
   std::atomic<uint32_t> tunnel_unsigned_active{0};  // the tunnel's visitors' without one
   SharedCounts places;                     // requests by address or visitor
+  SharedCounts account_places;             // of the shared ones, by account
   SharedCounts bodies;                     // body bytes held, by caller
   SharedCounts polls;                      // long polls open, by account
   std::atomic<uint32_t> other_polls{0};    // of them, those not kept

@@ -133,16 +133,26 @@ Parts parts_of(Running& running, const Seat& seat) {
   return parts;
 }
 
+// The owner's browser has places of its own; any other account's requests
+// share theirs.
+bool counts_by_account(const Seat& seat) { return !seat.owner && !seat.account.empty(); }
+
 }  // namespace
 
 bool take_places(Running& running, const Seat& seat) {
   constexpr uint64_t kAny = std::numeric_limits<uint64_t>::max();
-  if (!running.places.take(seat.key, 1, running.options.per_address, kAny)) return false;
+  const uint32_t share = running.options.per_address;
+  if (!running.places.take(seat.key, 1, share, kAny)) return false;
+  if (counts_by_account(seat) && !running.account_places.take(seat.account, 1, share, kAny)) {
+    running.places.give(seat.key, 1);
+    return false;
+  }
   Parts parts = parts_of(running, seat);
   for (size_t i = 0; i < parts.size; ++i) {
     if (take_one(*parts.of[i].first, parts.of[i].second)) continue;
     // the parts taken before a full one are given back
     while (i > 0) parts.of[--i].first->fetch_sub(1);
+    if (counts_by_account(seat)) running.account_places.give(seat.account, 1);
     running.places.give(seat.key, 1);
     return false;
   }
@@ -152,6 +162,7 @@ bool take_places(Running& running, const Seat& seat) {
 void give_places(Running& running, const Seat& seat) {
   Parts parts = parts_of(running, seat);
   for (size_t i = 0; i < parts.size; ++i) parts.of[i].first->fetch_sub(1);
+  if (counts_by_account(seat)) running.account_places.give(seat.account, 1);
   running.places.give(seat.key, 1);
 }
 

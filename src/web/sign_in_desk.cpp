@@ -5,9 +5,14 @@
 namespace ov::web {
 
 bool SignInDesk::wait(uint64_t id, Ask ask) {
+  if (!ask.proven && count_of(ask) >= most_waiting_[ask.tunnel ? 1 : 0]) return false;
   uint32_t& mine = per_caller_waiting_[ask.caller];
-  if (mine >= per_caller_) return false;
+  if (mine >= per_caller_) {
+    if (mine == 0) per_caller_waiting_.erase(ask.caller);
+    return false;
+  }
   ++mine;
+  if (!ask.proven) ++count_of(ask);
   Line& line = line_of(ask);
   auto it = line.of.find(ask.caller);
   if (it == line.of.end()) {
@@ -33,6 +38,7 @@ void SignInDesk::leave(uint64_t id) {
   }
   if (auto mine = per_caller_waiting_.find(ask.caller); mine != per_caller_waiting_.end() && --mine->second == 0)
     per_caller_waiting_.erase(mine);
+  if (!ask.proven) --count_of(ask);
   asks_.erase(found);
 }
 

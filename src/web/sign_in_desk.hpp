@@ -11,7 +11,9 @@
 // an account from any number of addresses meet at most a few checks a
 // second, and since the pace only orders the checks and never refuses one,
 // no wrong guess keeps the right password out.
+#include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -33,10 +35,17 @@ class SignInDesk {
     bool proven = false;
   };
 
-  SignInDesk(uint32_t at_once, uint32_t per_caller, Clock::duration pace)
-      : at_once_(at_once), per_caller_(per_caller), pace_(pace) {}
+  // `most_waiting`: of the callers not proven, how many may wait in the home
+  // network's line and in the tunnel's, so that a flood of them (from as
+  // many addresses or visitors as it likes) never fills the room where the
+  // connections wait and leaves sign-ins that go first, and other
+  // requests, their way in.
+  SignInDesk(uint32_t at_once, uint32_t per_caller, Clock::duration pace,
+             std::array<size_t, 2> most_waiting = {SIZE_MAX, SIZE_MAX})
+      : at_once_(at_once), per_caller_(per_caller), pace_(pace), most_waiting_(most_waiting) {}
 
-  // Puts a sign-in in line; false when its caller has `per_caller` waiting.
+  // Puts a sign-in in line; false when its caller has `per_caller` waiting,
+  // or it is not proven and its line holds its most.
   bool wait(uint64_t id, Ask ask);
   // One that went before its turn (closed, or waited too long).
   void leave(uint64_t id);
@@ -58,12 +67,15 @@ class SignInDesk {
     std::unordered_map<std::string, std::list<Caller>::iterator> of;
   };
   Line& line_of(const Ask& ask) { return ask.proven ? first_ : lines_[ask.tunnel ? 1 : 0]; }
+  size_t& count_of(const Ask& ask) { return in_lines_[ask.tunnel ? 1 : 0]; }
   // Takes the first whose pace allows it, moving its caller to the end.
   std::optional<uint64_t> take_from(Line& line, Clock::time_point now, bool paced);
 
   uint32_t at_once_;
   uint32_t per_caller_;
   Clock::duration pace_;
+  std::array<size_t, 2> most_waiting_;
+  std::array<size_t, 2> in_lines_{0, 0};  // not proven, waiting in each line
   uint32_t at_work_ = 0;
   std::unordered_map<uint64_t, Ask> asks_;
   std::unordered_map<std::string, uint32_t> per_caller_waiting_;

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <map>
 #include <random>
 #include <set>
 #include <thread>
@@ -65,6 +68,12 @@ std::set<uint16_t> listening_ports(pid_t pid) {
   return ports;
 }
 
+// The error a reply's JSON names; empty for none, and for no reply at all.
+std::string error_of(const HttpReply& reply) {
+  Json body = reply.json();
+  return body.is_object() ? body.value("error", "") : "";
+}
+
 class WebFlood : public test::TempHomeTest {
  protected:
   void SetUp() override {
@@ -105,7 +114,7 @@ class WebFlood : public test::TempHomeTest {
   HttpReply login(const char* from, std::string_view name, std::string_view password, std::string_view headers = {},
                   uint16_t to = 0) {
     HttpReply reply = send(from, test::request_text("POST", "/login", login_body(name, password), {}, true, headers), to);
-    if (reply.json().value("error", "") == kNoAccounts) told_no_accounts = true;
+    if (error_of(reply) == kNoAccounts) told_no_accounts = true;
     return reply;
   }
 
@@ -276,7 +285,7 @@ struct Guessers {
             Client client(to, from.c_str());
             client.send(request(random));
             HttpReply reply = client.read_reply(30s);
-            (reply.json().value("error", "") == kWrong ? wrong : other)++;
+            (error_of(reply) == kWrong ? wrong : other)++;
           }
         });
   }
@@ -488,6 +497,146 @@ TEST_F(WebFlood, TunnelVisitorsGuessingTheOwnersPasswordLeaveABrowserThatSignedI
   EXPECT_GT(flood.wrong(), 15 * 2) << "guesses were checked all along";
   std::cout << "[ device   ] " << flood.wrong() << " wrong passwords checked in 15 s, at most " << most
             << " in a second; the known browser's slowest " << slowest / 1ms << " ms from fresh addresses\n";
+}
+
+
+// Keeps `at_once` requests open, each try from the address and with the
+// request that `next` gives it, a new one as soon as the server has answered
+// or closed the last; one thread, however many at once. Counts the replies
+// by status (0: closed without one).
+class Flood {
+ public:
+  struct Try {
+    std::string from, request;
+  };
+  using Next = std::function<Try(std::mt19937_64&)>;
+  Flood(uint16_t port, size_t at_once, Next next)
+      : thread_([this, port, at_once, next = std::move(next)](std::stop_token stop) { run(stop, port, at_once, next); }) {
+    while (!opened_) std::this_thread::sleep_for(10ms);
+  }
+  // Ends the flood; the replies by status.
+  std::map<int, int> end() {
+    thread_.request_stop();
+    thread_.join();
+    return statuses_;
+  }
+
+ private:
+  struct Open {
+    int fd = -1;
+    std::string got;
+  };
+  static int open_one(uint16_t port, const Try& attempt) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    ::inet_pton(AF_INET, attempt.from.c_str(), &local.sin_addr);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+        ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0 ||
+        ::send(fd, attempt.request.data(), attempt.request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(attempt.request.size())) {
+      ::close(fd);
+      return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    return fd;
+  }
+  void run(std::stop_token stop, uint16_t port, size_t at_once, const Next& next) {
+    std::mt19937_64 random(at_once);
+    std::vector<Open> open(at_once);
+    std::vector<pollfd> waits(at_once);
+    while (!stop.stop_requested()) {
+      for (size_t i = 0; i < at_once; ++i) {
+        if (open[i].fd < 0) open[i].fd = open_one(port, next(random));
+        waits[i] = pollfd{open[i].fd, POLLIN, 0};
+      }
+      opened_ = true;
+      if (::poll(waits.data(), waits.size(), 50) <= 0) continue;
+      for (size_t i = 0; i < at_once; ++i) {
+        if (waits[i].fd < 0 || !waits[i].revents) continue;
+        char buffer[4096];
+        ssize_t n = ::recv(waits[i].fd, buffer, sizeof buffer, 0);
+        if (n > 0) {
+          if (open[i].got.size() < 64) open[i].got.append(buffer, static_cast<size_t>(n));
+          continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+        const std::string& got = open[i].got;
+        ++statuses_[got.starts_with("HTTP/1.1 ") && got.size() >= 12 ? std::stoi(got.substr(9, 3)) : 0];
+        ::close(open[i].fd);
+        open[i] = Open{};
+      }
+    }
+    for (Open& o : open)
+      if (o.fd >= 0) ::close(o.fd);
+  }
+
+  std::atomic<bool> opened_{false};
+  std::map<int, int> statuses_;
+  std::jthread thread_;
+};
+
+std::string fresh_name(std::mt19937_64& random) { return "guess " + std::to_string(random()); }
+
+// More sign-ins at once through the tunnel than its visitors may have
+// waiting, each from a fresh visitor with a fresh name (checks that no pace
+// holds back): the room where connections wait never fills with them, and a
+// browser that signed in before still signs in from wherever it is.
+TEST_F(WebFlood, MoreTunnelSignInsAtOnceThanVisitorsMayHaveWaitingLeaveABrowserThatSignedInBeforeItsWay) {
+  const uint16_t tunnel = tunnel_port(backend->pid(), port);
+  ASSERT_NE(tunnel, 0);
+  HttpReply first = login(nullptr, "root", "root password", visitor("2001:db8:cccc:1::7"), tunnel);
+  ASSERT_EQ(first.status, 200) << first.body;
+  std::string device = test::device_of(first);
+  Flood flood(tunnel, 150, [](std::mt19937_64& random) {
+    return Flood::Try{"127.0.0.1", test::request_text("POST", "/login", login_body(fresh_name(random), "guess"), {}, true,
+                                                      random_visitor(random))};
+  });
+  std::mt19937_64 random(3);
+  Clock::duration slowest{};
+  for (int i = 0; i < 5; ++i) {
+    std::this_thread::sleep_for(500ms);
+    const std::string from = random_visitor(random) + "Cookie: qd-device=" + device + "\r\n";
+    auto start = Clock::now();
+    HttpReply signed_in = login(nullptr, "root", "root password", from, tunnel);
+    slowest = std::max(slowest, Clock::now() - start);
+    EXPECT_EQ(signed_in.status, 200) << i << ": " << signed_in.body;
+    if (std::string next = test::device_of(signed_in); !next.empty()) device = next;
+  }
+  std::map<int, int> statuses = flood.end();
+  EXPECT_LT(slowest, 3s);
+  EXPECT_GT(statuses[401], 10) << "guesses were checked meanwhile";
+  std::cout << "[ tunnel   ] " << statuses[401] << " wrong, " << statuses[503] << " busy, " << statuses[0]
+            << " closed; the known browser's slowest " << slowest / 1ms << " ms\n";
+}
+
+// A sign-in at once from each of 1,100 addresses of the home network, each
+// try a fresh name: the owner and a phone that signed in before sign in and
+// run a command, and nothing of theirs is closed unanswered.
+TEST_F(WebFlood, SignInsFromMoreAddressesThanConnectionsMayWaitLeaveTheOwnerAndAKnownPhoneServed) {
+  ASSERT_TRUE(round("127.0.7.1", "phone"));
+  std::atomic<size_t> tries{0};
+  Flood flood(port, 1100, [&](std::mt19937_64& random) {
+    size_t i = tries++ % 1100;
+    return Flood::Try{"127.0." + std::to_string(30 + i / 250) + "." + std::to_string(i % 250 + 1),
+                      test::request_text("POST", "/login", login_body(fresh_name(random), "guess"))};
+  });
+  std::this_thread::sleep_for(1s);
+  Clock::duration owner{}, phone{};
+  for (int i = 0; i < 5; ++i) {
+    owner = std::max(owner, round("127.0.0.1", "root").value_or(1h));
+    phone = std::max(phone, round("127.0.7.1", "phone").value_or(1h));
+    std::this_thread::sleep_for(200ms);
+  }
+  std::map<int, int> statuses = flood.end();
+  EXPECT_LT(owner, 2s);
+  EXPECT_LT(phone, 2s);
+  EXPECT_GT(statuses[401], 10) << "guesses were checked meanwhile";
+  std::cout << "[ addresses] " << statuses[401] << " wrong, " << statuses[503] << " busy, " << statuses[0]
+            << " closed; slowest " << owner / 1ms << " ms (owner), " << phone / 1ms << " ms (phone)\n";
 }
 
 }  // namespace

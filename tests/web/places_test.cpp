@@ -216,6 +216,41 @@ TEST_F(Places, UnsignedRequestsLeaveSignedInCallersTheRestOfTheSharedPlaces) {
   EXPECT_TRUE(web::take_places(running, web::Seat{"127.0.0.1", true, false, false})) << "the owner's own";
 }
 
+TEST_F(Places, OneAccountHoldsAtMostAnAddressesShareFromHoweverManyAddresses) {
+  web::Running running(app, web::Options{}, command_registry());
+  auto seat = [](std::string key, std::string account, bool owner = false) {
+    return web::Seat{std::move(key), owner, key.starts_with("tunnel"), true, std::move(account)};
+  };
+  int taken = 0;
+  for (const char* from : {"192.168.0.2", "192.168.0.3", "192.168.0.4", "tunnel 2001:db8::/64"})
+    for (int i = 0; i < 8; ++i) taken += web::take_places(running, seat(from, "mia"));
+  EXPECT_EQ(taken, 8) << "a manager's requests from four places";
+  for (int i = 0; i < 8; ++i) EXPECT_TRUE(web::take_places(running, seat("192.168.0.7", "phone"))) << i;
+  EXPECT_TRUE(web::take_places(running, seat("127.0.0.1", "mia", true))) << "the owner's browser keeps its own";
+  web::give_places(running, seat("192.168.0.2", "mia"));
+  EXPECT_TRUE(web::take_places(running, seat("192.168.0.9", "mia"))) << "given back, taken again";
+  EXPECT_FALSE(web::take_places(running, seat("192.168.0.9", "mia")));
+}
+
+// A manager's requests that hold their places (bodies that never come) from
+// three addresses: an administrator's phone still runs its command.
+TEST_F(Places, AManagersRequestsFromThreeAddressesLeaveAPhoneItsCommand) {
+  start();
+  add_accounts({{"phone", "phone password", "관리자", {}}});
+  std::string manager = sign_in("mia", "manager password", "127.0.0.2");
+  std::vector<std::unique_ptr<Client>> held;
+  for (const char* from : {"127.0.0.2", "127.0.0.3", "127.0.0.4"}) {
+    auto some = hold_working(manager, from, 8);
+    for (auto& client : some) held.push_back(std::move(client));
+  }
+  int refused = 0;
+  for (auto& client : held) refused += client->answered(0ms) && client->read_reply(1s).status == 503;
+  EXPECT_EQ(refused, 16) << "the account's share is taken from the first address";
+  std::string phone = sign_in("phone", "phone password", "127.0.7.1");
+  HttpReply listed = call("POST", "/api/list_instances", "{}", phone, "127.0.7.1");
+  EXPECT_EQ(listed.body, R"({"value":[]})") << listed.status;
+}
+
 TEST_F(Places, TunnelVisitorsWithoutASessionLeaveSignedInVisitorsPartOfTheTunnelsPlaces) {
   web::Running running(app, web::Options{}, command_registry());
   // each from a fresh address

@@ -413,14 +413,16 @@ TEST_F(WebServer, TheNinthRequestAtWorkFromOneAddressIsBusyAndIdleConnectionsHol
 
 TEST_F(WebServer, The25thRequestAtWorkIsBusyButTheOwnerIsStillServed) {
   start_server();
-  add_accounts({{"root", "admin password", "관리자", {}}});
+  // one account holds at most an address's share: each address its own
+  add_accounts({{"root", "admin password", "관리자", {}}, {"second", "admin password", "관리자", {}},
+                {"third", "admin password", "관리자", {}}, {"fourth", "admin password", "관리자", {}}});
   std::vector<std::unique_ptr<Client>> held;
-  for (const char* from : {"127.0.0.2", "127.0.0.3", "127.0.0.4"}) {
-    std::string session = sign_in("root", "admin password", from);
+  for (auto [from, name] : {std::pair{"127.0.0.2", "root"}, {"127.0.0.3", "second"}, {"127.0.0.4", "third"}}) {
+    std::string session = sign_in(name, "admin password", from);
     for (auto& client : hold_working(session, from, 8)) held.push_back(std::move(client));
   }
   ASSERT_EQ(web::panel_status(app)->working, 24u);
-  std::string fifth = sign_in("root", "admin password", "127.0.0.5");
+  std::string fifth = sign_in("fourth", "admin password", "127.0.0.5");
   ASSERT_FALSE(fifth.empty()) << "a sign-in waits in line, not in a place";
   HttpReply busy = call("POST", "/whoami", "", fifth, "127.0.0.5");
   EXPECT_EQ(status_line(busy), "HTTP/1.1 503 Service Unavailable");

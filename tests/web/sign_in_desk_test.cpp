@@ -96,6 +96,33 @@ TEST(SignInDesk, TheHomeNetworkAndTheTunnelTakeTurnsAtAPacedName) {
   EXPECT_EQ(order, (std::vector<uint64_t>{1, 100, 2})) << "the phone at home does not wait behind 24 visitors";
 }
 
+TEST(SignInDesk, EachLineHoldsAtMostItsShareOfCallersNotProvenAndAProvenOneAlwaysGetsIn) {
+  SignInDesk desk(1, 8, 0ms, {3, 2});
+  uint64_t id = 0;
+  // a flood from fresh addresses, and through the tunnel from fresh visitors
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(desk.wait(++id, {"10.0.0." + std::to_string(i), "x"}));
+  EXPECT_FALSE(desk.wait(++id, {"10.0.1.1", "x"})) << "the home network's line is full";
+  for (int i = 0; i < 2; ++i) EXPECT_TRUE(desk.wait(++id, {"tunnel " + std::to_string(i), "x", true}));
+  EXPECT_FALSE(desk.wait(++id, {"tunnel 9", "x", true})) << "the tunnel's line is full";
+  EXPECT_TRUE(desk.wait(100, {"tunnel 10", "root", true, true})) << "a browser known to the name";
+  EXPECT_TRUE(desk.wait(101, {"127.0.0.1", "root", false, true})) << "the owner's";
+  EXPECT_EQ(desk.next(Clock::now()), 100u);
+  desk.done();
+  EXPECT_EQ(desk.next(Clock::now()), 101u);
+  desk.done();
+  // one that leaves, or whose check starts, makes room
+  desk.leave(1);
+  EXPECT_TRUE(desk.wait(++id, {"10.0.1.1", "x"}));
+  EXPECT_FALSE(desk.wait(++id, {"10.0.1.2", "x"}));
+  // the lines take turns: one check of each
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(desk.next(Clock::now()));
+    desk.done();
+  }
+  EXPECT_TRUE(desk.wait(++id, {"10.0.1.2", "x"}));
+  EXPECT_TRUE(desk.wait(++id, {"tunnel 11", "x", true}));
+}
+
 TEST(SignInDesk, AtMostTheChecksAtOnceRunAndDoneLetsTheNextStart) {
   SignInDesk desk(2, 8, 0ms);
   for (uint64_t id = 1; id <= 4; ++id) desk.wait(id, {"c" + std::to_string(id), "n" + std::to_string(id)});

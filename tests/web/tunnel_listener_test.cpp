@@ -28,17 +28,17 @@ class TunnelListener : public test::WebServerTest {
     add_accounts({{"root", "admin password", "관리자", {}}});
   }
   // A sign-in through the tunnel from the visitor cloudflared names.
-  HttpReply visitor_login(std::string_view visitor, std::string_view password) {
+  HttpReply visitor_login(std::string_view visitor, std::string_view password, std::string_view name = "root") {
     std::string headers = visitor.empty() ? "" : "Cf-Connecting-Ip: " + std::string(visitor) + "\r\n";
-    return call("POST", "/login", nlohmann::json{{"name", "root"}, {"password", password}}.dump(), {}, nullptr, headers,
+    return call("POST", "/login", nlohmann::json{{"name", name}, {"password", password}}.dump(), {}, nullptr, headers,
                 tunnel_port);
   }
   std::string error_of(const HttpReply& reply) { return reply.json().value("error", ""); }
   virtual web::Options options() { return {}; }
   uint16_t tunnel_port = 0;
   // A visitor's session, signed in through the tunnel.
-  std::string visitor_session(std::string_view visitor) {
-    return with_place_back([&] { return visitor_login(visitor, "admin password"); }).json().value("session", "");
+  std::string visitor_session(std::string_view visitor, std::string_view name = "root") {
+    return with_place_back([&] { return visitor_login(visitor, "admin password", name); }).json().value("session", "");
   }
 };
 
@@ -111,11 +111,14 @@ TEST_F(TunnelListener, IdleTunnelConnectionsAndSlowVisitorSignInsLeaveTheHomeNet
 
 TEST_F(TunnelListener, VisitorsTogetherHoldHalfTheSharedPlaces) {
   const std::string visitors[] = {"203.0.113.7", "203.0.113.8", "203.0.113.9"};
+  // one account holds at most a visitor's share: each visitor its own
+  add_accounts({{"203.0.113.8", "admin password", "관리자", {}}, {"203.0.113.9", "admin password", "관리자", {}},
+                {"lan", "admin password", "관리자", {}}});
   std::vector<std::string> sessions;
-  for (const std::string& visitor : visitors) sessions.push_back(visitor_session(visitor));
+  for (const std::string& visitor : visitors) sessions.push_back(visitor_session(visitor, visitor == visitors[0] ? "root" : visitor));
   // signed in before anything is held: a loaded machine's slow password
   // checks must not run the held bodies past their pace
-  std::string lan = sign_in("root", "admin password", "127.0.0.2");
+  std::string lan = sign_in("lan", "admin password", "127.0.0.2");
   std::vector<std::unique_ptr<Client>> held;
   for (size_t v = 0; v < 3; ++v) {
     ASSERT_FALSE(sessions[v].empty()) << visitors[v];
