@@ -514,6 +514,56 @@ TEST_F(SparingHost, AConsoleFollowsALogCutAfterItWasCopied) {
   expect_whole_log(writer);
 }
 
+// The link under a running server's console is cut (its session's sshd
+// processes killed), and then the host is gone for a while, during which the
+// server starts again and packs its old log away: every line reaches the
+// console once, in order, up to the one line of ours that says where some
+// could not be read.
+TEST_F(SparingHost, AConsoleWhoseLinkIsCutAndWhoseHostIsGoneSaysOnceWhereLinesAreMissing) {
+  start_host("");
+  fs::path logs = srv / "logs";
+  NumberedLog writer(logs / "latest.log");
+  run_server();
+  ASSERT_TRUE(console_holds("]: Line ", 20s));
+  std::this_thread::sleep_for(500ms);
+  for (pid_t pid : processes_below(sshd.pid())) ::kill(pid, SIGKILL);
+  std::this_thread::sleep_for(3s);
+  size_t before = console_lines().size();
+  std::vector<pid_t> logins = processes_below(sshd.pid());
+  sshd.stop();
+  for (pid_t pid : logins) ::kill(pid, SIGKILL);
+  std::this_thread::sleep_for(2s);
+  writer.move_aside(logs / "2024-01-01-1.log");
+  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(test::run_program({"gzip", (logs / "2024-01-01-1.log").string()}).status.success());
+  std::this_thread::sleep_for(1s);
+  sshd.start('A');
+  bool told = false;
+  for (auto until = std::chrono::steady_clock::now() + 40s; !told && std::chrono::steady_clock::now() < until;
+       std::this_thread::sleep_for(100ms)) {
+    for (const std::string& line : console_lines()) told = told || line == kLogPartGone;
+  }
+  ASSERT_TRUE(told) << console_lines().size() << " lines, " << before << " before";
+  int last = writer.stop();
+  char name[32];
+  std::snprintf(name, sizeof name, "Line %05d", last);
+  ASSERT_TRUE(console_holds(name, 30s));
+  std::vector<std::string> shown = console_lines();
+  std::vector<int> numbers;
+  size_t gaps = 0;
+  for (const std::string& line : shown) {
+    if (line == kLogPartGone) {
+      ++gaps;
+      numbers.push_back(-1);
+    }
+    if (size_t at = line.find("]: Line "); at != std::string::npos) numbers.push_back(std::stoi(line.substr(at + 8)));
+  }
+  EXPECT_EQ(gaps, 1u);
+  for (size_t i = 1; i < numbers.size(); ++i)
+    if (numbers[i] != -1 && numbers[i - 1] != -1) EXPECT_EQ(numbers[i], numbers[i - 1] + 1) << "at " << i;
+  EXPECT_EQ(numbers.back(), last);
+}
+
 // A program of the host's own in place of `tool`, ahead of the usual ones on
 // the logins' PATH; every call is noted in `tool`.calls beside it.
 fs::path shadow_tool(const test::Sshd& sshd, const std::string& tool, const std::string& refused_options) {
