@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <array>
-#include <iostream>
 #include <list>
 #include <unordered_map>
 
@@ -47,13 +46,10 @@ constexpr size_t kMostDrained = 1024 * 1024;
 // file of the page is on its way out or its refusal is.
 enum class Stage { Head, Body, SignIn, Poll, Sending, Closing };
 
-// A fault met while handling one connection is told here, at most once a
-// second: a flood of them must not become a flood of lines.
+// A fault met while handling one connection is told here.
 void tell_dropped(const char* what) {
   static std::atomic<int64_t> last{0};
-  int64_t now = std::chrono::duration_cast<std::chrono::seconds>(Clock::now().time_since_epoch()).count();
-  if (last.exchange(now) == now) return;
-  std::cerr << "[web] 연결 하나를 닫았어요: " << what << '\n';
+  tell_now_and_then(last, std::string("[web] 연결 하나를 닫았어요: ") + what);
 }
 
 struct Incoming {

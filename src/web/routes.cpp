@@ -205,7 +205,8 @@ void Exchange::small_route(const json::Value& body) {
     // unread settings say nothing of the accounts: "none yet" would be a lie
     auto settings = load_app_settings();
     if (!settings) {
-      std::fprintf(stderr, "[web] %s\n", settings.error().c_str());
+      static std::atomic<int64_t> last{0};
+      tell_now_and_then(last, "[web] " + settings.error());
       return reply_json(503, "error", kBusy);
     }
     const std::vector<Account>& accounts = settings->webAccounts;

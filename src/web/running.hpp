@@ -135,6 +135,11 @@ bool is_owner_address(std::string_view address, bool tunnel);
 // take the next).
 void run_on_connection_thread(std::function<void()> job);
 
+// Tells the line on standard error at most once a second for each `last`
+// (a call site's own): a flood of callers meeting one fault must not become
+// a flood of lines.
+void tell_now_and_then(std::atomic<int64_t>& last, std::string_view line);
+
 // Answers before any route, and before a body is read: a refusal (status,
 // JSON error text) of a head the guard turns away, if any.
 std::optional<std::pair<int, std::string_view>> guard_refusal(Running& running, const RequestHead& head,

@@ -1,12 +1,19 @@
 // The whole program started under prlimit with a desktop's soft limit, its
-// descriptors then used up by lowering that limit while it runs: settings.json cannot be opened, and that is an
+// descriptors then used up by lowering that limit while it runs, or a FIFO
+// put in settings.json's place: settings.json cannot be read, and that is an
 // error, never the defaults. A settings change is refused, a sign-in is told
 // to try again (never that there are no accounts), and settings.json keeps
 // every byte, its web accounts included.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <sys/stat.h>
+
+#include <atomic>
+#include <map>
+#include <optional>
 #include <set>
+#include <thread>
 
 #include "e2e/call_driver.hpp"
 #include "e2e/live_call.hpp"
@@ -42,20 +49,31 @@ bool set_soft_limit(pid_t pid, rlim_t soft) {
   return ::prlimit(pid, RLIMIT_NOFILE, &wanted, nullptr) == 0;
 }
 
-class UnreadSettingsE2e : public test::TempHomeTest {};
+class UnreadSettingsE2e : public test::TempHomeTest {
+ protected:
+  // The program started as a desktop session starts it, with the account
+  // "root" and its web panel on.
+  void start() {
+    rlimit own{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &own), 0);
+    std::string hard = own.rlim_max == RLIM_INFINITY ? "unlimited" : std::to_string(own.rlim_max);
+    backend.emplace(std::vector<std::string>{"prlimit", "--nofile=1024:" + hard});
+    ASSERT_TRUE(ok(backend->run(window("save_web_account", {{"name", "root"}, {"password", "root password"},
+                                                           {"role", "관리자"}, {"servers", Json::array()}}))))
+        << backend->errors();
+    port = test::free_game_port();
+    ASSERT_TRUE(ok(backend->run(window("set_web_panel", {{"on", true}, {"port", port}})))) << backend->errors();
+  }
+  static bool ok(const Json& reply) { return reply.is_object() && reply.contains("ok"); }
+
+  std::optional<test::LiveCall> backend;
+  uint16_t port = 0;
+};
 
 TEST_F(UnreadSettingsE2e, NoDescriptorForSettingsRefusesASignInAndAChangeAndKeepsTheAccounts) {
   // started as a desktop session starts it, then its limit lowered as it runs
-  rlimit own{};
-  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &own), 0);
-  std::string hard = own.rlim_max == RLIM_INFINITY ? "unlimited" : std::to_string(own.rlim_max);
-  test::LiveCall backend({"prlimit", "--nofile=1024:" + hard});
-  auto ok = [](const Json& reply) { return reply.is_object() && reply.contains("ok"); };
-  ASSERT_TRUE(ok(backend.run(window("save_web_account", {{"name", "root"}, {"password", "root password"},
-                                                        {"role", "관리자"}, {"servers", Json::array()}}))))
-      << backend.errors();
-  uint16_t port = test::free_game_port();
-  ASSERT_TRUE(ok(backend.run(window("set_web_panel", {{"on", true}, {"port", port}})))) << backend.errors();
+  ASSERT_NO_FATAL_FAILURE(start());
+  test::LiveCall& backend = *this->backend;
   const fs::path file = app_dir() / "settings.json";
   const std::string stored = test::read_file(file);
   ASSERT_NE(stored.find("\"root\""), std::string::npos);
@@ -92,6 +110,75 @@ TEST_F(UnreadSettingsE2e, NoDescriptorForSettingsRefusesASignInAndAChangeAndKeep
   EXPECT_TRUE(ok(backend.run(window("get_app_settings")))) << backend.errors();
   EXPECT_NE(backend.errors().find("[web] 설정을 읽을 수 없어요: Too many open files"), std::string::npos)
       << backend.errors();
+}
+
+// Every entry of the data folder, links not followed: its kind and a file's bytes.
+std::map<std::string, std::string> data_folder(const fs::path& root) {
+  std::map<std::string, std::string> out;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    fs::file_status status = it->symlink_status();
+    out[it->path().string()] = fs::is_regular_file(status) ? test::read_file(it->path()) : std::to_string(static_cast<int>(status.type()));
+  }
+  return out;
+}
+
+// A FIFO in settings.json's place while eight addresses send sign-ins as
+// fast as they are answered and a signed-in administrator changes the
+// settings and the accounts: every sign-in is told to try again, every
+// change is refused, nothing in the data folder is written, and the fault
+// is told now and then, not once a sign-in.
+TEST_F(UnreadSettingsE2e, AFifoInSettingsPlaceUnderAFloodOfSignInsRefusesThemAllAndWritesNothing) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  const std::string login = test::request_text("POST", "/login", Json{{"name", "root"}, {"password", "root password"}}.dump());
+  auto send = [&](const char* from, const std::string& request) {
+    test::Client client(port, from);
+    client.send(request);
+    return client.read_reply(30s);
+  };
+  std::string session = send("127.0.3.1", login).json().value("session", "");
+  ASSERT_FALSE(session.empty());
+
+  const fs::path file = app_dir() / "settings.json";
+  fs::rename(file, app_dir() / "kept-settings");
+  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+  const auto before = data_folder(app_dir());
+  std::atomic<bool> done{false};
+  std::atomic<int> busy{0}, other{0};
+  std::vector<std::jthread> flood;
+  for (int i = 1; i <= 8; ++i)
+    flood.emplace_back([&, from = "127.0.4." + std::to_string(i)] {
+      // names of their own, which no account's pace holds back
+      for (int n = 0; !done; ++n) {
+        test::HttpReply reply = send(from.c_str(), test::request_text("POST", "/login", Json{{"name", from + " " + std::to_string(n)},
+                                                                                          {"password", "x"}}.dump()));
+        Json body = reply.json();
+        (reply.status == 503 && body.is_object() && body.value("error", "") == web::kBusy ? busy : other)++;
+      }
+    });
+  std::this_thread::sleep_for(500ms);
+  const std::string refused = "{\"error\":\"설정을 읽을 수 없어요: No such device or address\"}";
+  for (auto [command, args] : {std::pair{"set_app_settings", Json{{"settings", Json::object()}}},
+                               {"save_web_account", Json{{"name", "new"}, {"password", "new password"}, {"role", "관리자"},
+                                                         {"servers", Json::array()}}}}) {
+    test::HttpReply reply = send("127.0.3.1", test::request_text("POST", "/api/" + std::string(command), args.dump(), session));
+    EXPECT_EQ(reply.body, refused) << command;
+  }
+  std::this_thread::sleep_for(1500ms);
+  done = true;
+  flood.clear();
+  EXPECT_EQ(data_folder(app_dir()), before) << "nothing written after a read that failed";
+  EXPECT_GT(busy, 100);
+  EXPECT_EQ(other, 0) << "no sign-in told anything but to try again";
+  std::string errors = backend->errors();
+  size_t lines = 0;
+  for (size_t at = 0; (at = errors.find("[web] 설정을 읽을 수 없어요", at)) != std::string::npos; ++at) ++lines;
+  EXPECT_GE(lines, 1u);
+  EXPECT_LE(lines, 5u) << busy << " sign-ins told of it";
+
+  fs::remove(file);
+  fs::rename(app_dir() / "kept-settings", file);
+  EXPECT_EQ(send("127.0.4.1", login).status, 200);
 }
 
 }  // namespace
