@@ -428,8 +428,11 @@ struct Reactor::State {
     RequestHead& head = e->reader.head();
     e->viewer = running->sessions.find(head.session);
     if (!e->viewer) return refuse(e, 401, kJsonType, json_text_member("error", kSignInAgain));
-    e->poll_seat = PollSeat{"account " + e->viewer->name,
-                            is_administrator(*e->viewer) || is_owner_address(e->address, e->tunnel)};
+    // the owner's browser on this computer has its share of its own, as it
+    // has its own places: its account's polls from elsewhere take none of it
+    const bool owner = is_owner_address(e->address, e->tunnel);
+    e->poll_seat = PollSeat{owner ? "the owner's browser" : "account " + e->viewer->name,
+                            owner || is_administrator(*e->viewer)};
     if (!take_poll(*running, e->poll_seat)) return refuse(e, std::string(busy_reply()));
     leave_waiting(e);
     e->stage = Stage::Poll;

@@ -197,6 +197,23 @@ TEST_F(Places, SixtyOpenPagesPollingLeaveRoomForEveryRequestAndEachPollIsAnswere
   }
 }
 
+TEST_F(Places, OneAccountsPollsFromElsewhereLeaveTheOwnersBrowserItsOwnShare) {
+  start();
+  // a cursor past the queue's newest id waits for news
+  auto poll = [](std::string_view session) { return test::request_text("GET", "/api-events?after=1000000", "", session, false); };
+  std::string elsewhere = sign_in("root", "admin password", "127.0.0.2");
+  std::vector<std::unique_ptr<Client>> polls;
+  for (int i = 0; i < 130; ++i) {
+    polls.push_back(std::make_unique<Client>(port, "127.0.0.2"));
+    polls.back()->send(poll(elsewhere));
+  }
+  ASSERT_TRUE(wait_until([&] { return web::panel_status(app)->polls == 128; }));
+  Client owner(port, "127.0.0.1");
+  owner.send(poll(sign_in("root", "admin password", "127.0.0.1")));
+  EXPECT_FALSE(owner.answered(1s)) << owner.read_reply(1s).body;
+  EXPECT_EQ(web::panel_status(app)->polls, 129u);
+}
+
 TEST_F(Places, UnsignedRequestsLeaveSignedInCallersTheRestOfTheSharedPlaces) {
   web::Running running(app, web::Options{}, command_registry());
   auto seat = [](int address, bool signed_in) {
