@@ -22,8 +22,8 @@ function escape(text: string): string {
   return text.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
 }
 
-// The back end settles a particle written both ways where the name before it
-// tells which form is said: the pair stands for either form or both.
+// A particle written both ways may come settled (as a Korean screen shows it):
+// the pair stands for either form or both.
 const PAIR_FORMS = [...PAIRS, ROUND];
 
 function literal(text: string): string {

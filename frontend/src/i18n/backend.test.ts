@@ -5,7 +5,7 @@ import { beforeEach, describe, expect, it } from "vitest";
 import catalogue from "./backend-catalogue.json";
 import source from "./backend-en.json";
 import { compileTable, isTemplate, lookupTable } from "./backend-table";
-import { loadDictionary, resetForTests, translateBackendText } from "./runtime";
+import { loadDictionary, resetForTests, setLanguage, translateBackendText } from "./runtime";
 
 const table = source as Record<string, string>;
 const slots = (text: string) => (text.match(/\{\d+\}/g) ?? []).sort();
@@ -37,6 +37,34 @@ describe("translateBackendText", () => {
   it("leaves back-end texts alone in Korean", async () => {
     await loadDictionary("ko");
     expect(translateBackendText("서버를 찾을 수 없어요.")).toBe("서버를 찾을 수 없어요.");
+  });
+
+  // the back end writes both forms; a Korean screen says the one the name takes
+  it.each([
+    ["시작 파일 launch.sh을(를) 서버 폴더에서 찾을 수 없어요.", "시작 파일 launch.sh를 서버 폴더에서 찾을 수 없어요."],
+    ["server.properties이(가) 이미 있어요. 먼저 이름을 변경하거나 삭제해주세요.", "server.properties가 이미 있어요. 먼저 이름을 변경하거나 삭제해주세요."],
+    ["a.yml이(가) 이미 있어요.", "a.yml이 이미 있어요."],
+    ["Java 17을(를) 제거했어요.", "Java 17을 제거했어요."],
+    ["Survival 2024이(가) 켜져 있어요.", "Survival 2024가 켜져 있어요."],
+    ["탐색기로 폴더 열기은(는) 아직 SSH 서버에서 할 수 없어요.", "탐색기로 폴더 열기는 아직 SSH 서버에서 할 수 없어요."],
+    ["notes.txt(으)로 복원했어요.", "notes.txt로 복원했어요."],
+    ["기록 애드온 설치|버전 22을(를) plugins 폴더에 설치했어요.", "기록 애드온 설치|버전 22를 plugins 폴더에 설치했어요."],
+    // where the name does not tell, both forms stay
+    ["Kit이(가) 이미 있어요.", "Kit이(가) 이미 있어요."],
+    ["#이(가) 이미 있어요.", "#이(가) 이미 있어요."],
+    // the other side's bracketed words are no particle
+    ["서버를 찾을 수 없어요. (404 Not Found)", "서버를 찾을 수 없어요. (404 Not Found)"],
+  ])("shows %s in Korean with its particle settled", async (sent, shown) => {
+    await loadDictionary("ko");
+    expect(translateBackendText(sent)).toBe(shown);
+  });
+
+  it("settles in Korean before the dictionary is there, and English keeps its table's rendering", async () => {
+    expect(translateBackendText("a.yml이(가) 이미 있어요.")).toBe("a.yml이 이미 있어요.");
+    await setLanguage("en", { setItem() {} } as unknown as Storage);
+    expect(translateBackendText("a.yml이(가) 이미 있어요.")).toBe("a.yml already exists.");
+    // a sentence the table lacks reaches an English screen as it came
+    expect(translateBackendText("아무도 모르는 Lobby이(가) 있어요.")).toBe("아무도 모르는 Lobby이(가) 있어요.");
   });
 
   it("translates a back-end error, its templates and its general forms in English", async () => {

@@ -116,8 +116,18 @@ export function msg(text: string): string {
   return text;
 }
 
-/** A text that came from the back end: dictionary, then the English table. */
+/**
+ * A text that came from the back end, as the screen shows it: in Korean with
+ * its particles settled after the names in it (the back end writes both forms,
+ * "이(가)", for its other callers), else through the dictionary, then the
+ * English table.
+ */
 export function translateBackendText(text: string): string {
+  const shown = inLanguage(text);
+  return current === "ko" ? attachParticles(shown) : shown;
+}
+
+function inLanguage(text: string): string {
   if (!text || !dictionary) return text;
   const own = dictionary[text];
   if (own) return own;
@@ -132,7 +142,7 @@ export function translateBackendText(text: string): string {
     for (let at = 1; at < text.length; at++) {
       if (text[at - 1] !== " " || (text[at] !== "(" && text[at] !== "[")) continue;
       const head = text.slice(0, at - 1);
-      const translated = translateBackendText(head);
+      const translated = inLanguage(head);
       if (translated !== head) return `${translated}${text.slice(at - 1)}`;
     }
   }
