@@ -21,8 +21,6 @@ const outFile = join(root, "frontend/src/i18n/backend-catalogue.json");
 const QUIET_CALLS = new Set([
   "OV_DEFINE_RECORD", "OV_FIELD", "OV_FIELD_KEY", "OV_DEFINE_ENUM", "make_field", "RecordInfo",
   "define", "fault", "InternalFault",
-  // the forms of a Korean particle, word pieces put after a name
-  "particle_forms",
 ]);
 const STREAMS = new Set(["cerr", "cout", "clog"]);
 const STRING_WRAPPERS = new Set(["string", "string_view", "u8string"]);

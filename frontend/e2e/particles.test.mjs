@@ -1,7 +1,8 @@
 // The particles of a start's notices, as a reader says them after each name:
 // names ending in Hangul, in a digit and in a Latin letter, each started from
 // its card in the window, in Korean and in English; and a sentence the back
-// end builds about a start file, shown as the start's error.
+// end builds about a start file, written with both forms and shown as the
+// start's error with the one said.
 import assert from "node:assert/strict";
 import { existsSync, mkdtempSync, rmSync, unlinkSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -154,7 +155,7 @@ describe("the particles of a start's notices", { skip: ready ? false : "needs th
     assert.deepEqual(pageErrors, []);
   });
 
-  test("a start whose start file is gone says so with the particle said after the file's name, and in English", async () => {
+  test("a start whose start file is gone says so with the particle said after the file's name, and in English, while the back end sends both forms", async () => {
     await stopAll();
     const id = ids.get("Lobby");
     const folder = (await host.call("list_instances")).find((s) => s.id === id).path;
@@ -162,6 +163,8 @@ describe("the particles of a start's notices", { skip: ready ? false : "needs th
     await host.call("set_start_script", { id, script: "launch.sh" });
     unlinkSync(join(folder, "launch.sh"));
     try {
+      // its other callers read the sentence as written, both forms and all
+      await assert.rejects(host.call("start_instance", { id }), { message: "시작 파일 launch.sh을(를) 서버 폴더에서 찾을 수 없어요." });
       for (const [code, said] of [["ko", "시작 파일 launch.sh를 서버 폴더에서 찾을 수 없어요."], ["en", null]]) {
         await language(code);
         await startFromCard(id);

@@ -5,7 +5,6 @@
 #include <optional>
 #include <set>
 
-#include "base/particles.hpp"
 #include "base/text.hpp"
 #include "core/addon_target.hpp"
 
@@ -50,7 +49,7 @@ std::vector<AddonConflict> find_addon_conflicts(const std::vector<InstalledAddon
   };
   for (const auto& [mod_id, group] : by_mod)
     if (group.size() >= 2)
-      conflicts.push_back({"중복", settle_particles(mod_id + "이(가) " + std::to_string(group.size()) + "개 켜져 있어요. 하나만 남겨주세요."),
+      conflicts.push_back({"중복", mod_id + "이(가) " + std::to_string(group.size()) + "개 켜져 있어요. 하나만 남겨주세요.",
                            files_of(group)});
   for (const auto& [project, group] : by_project) {
     if (group.size() < 2) continue;

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "base/internal_fault.hpp"
-#include "base/particles.hpp"
 #include "core/fault.hpp"
 #include "json/json.hpp"
 
@@ -22,9 +21,7 @@ constexpr std::string_view kFaulted = "명령을 처리하다가 예기치 않�
 Result<> run_body(App& app, const CommandInfo& info, const json::Value& args, const Caller& caller,
                   json::Writer& out) {
   try {
-    // every road hands out the sentence as a reader says it
-    if (auto ran = info.invoke(app, info, args, caller, out); !ran) return fail(settle_particles(ran.error()));
-    return {};
+    return info.invoke(app, info, args, caller, out);
   } catch (...) {
     report_fault(std::current_exception());
     return fail(std::string(kFaulted));

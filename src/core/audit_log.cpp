@@ -5,7 +5,6 @@
 #include <iostream>
 #include <mutex>
 
-#include "base/particles.hpp"
 #include "base/text.hpp"
 #include "core/atomic_file.hpp"
 #include "core/helpers.hpp"
@@ -69,7 +68,7 @@ void append_audit_entry(App&, std::string_view server_id, std::string_view categ
   entry.category = category;
   entry.action = action;
   // a file name's stray bytes must not make the whole log unreadable
-  entry.detail = cut_to_characters(settle_particles(to_utf8_lossy(detail)), kAuditDetailLimit);
+  entry.detail = cut_to_characters(to_utf8_lossy(detail), kAuditDetailLimit);
   entry.createdAt = unix_time_secs();
   log.entries.push_back(std::move(entry));
   if (log.entries.size() > kAuditLogLimit)

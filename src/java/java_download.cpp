@@ -6,7 +6,6 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
-#include "base/particles.hpp"
 #include "base/text.hpp"
 #include "core/checksums.hpp"
 #include "core/downloads.hpp"
@@ -246,7 +245,7 @@ Result<std::string> remove_java_runtime(std::string path) {
       if (auto saved = save_instances(*list); !saved) return fail(saved.error());
   }
   if (*major == 0) return std::string("Java를 제거했어요.");
-  return settle_particles("Java " + std::to_string(*major) + "을(를) 제거했어요.");
+  return "Java " + std::to_string(*major) + "을(를) 제거했어요.";
 }
 
 }  // namespace ov

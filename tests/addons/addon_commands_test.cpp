@@ -88,7 +88,7 @@ TEST_F(AddonCommands, InstallReplacesEarlierBuildsAndRemovalKeepsWhatTheAddOnRec
   EXPECT_EQ(test::read_file(plugins / "Ostrivelkane-22.jar"), "build of Ostrivelkane-22.jar");
   EXPECT_EQ(status->installedVersion, 22u);
   EXPECT_FALSE(status->needsUpdate);
-  EXPECT_EQ(test::audit_of("paper").back(), "기록 애드온 설치|버전 22를 plugins 폴더에 설치했어요.");
+  EXPECT_EQ(test::audit_of("paper").back(), "기록 애드온 설치|버전 22을(를) plugins 폴더에 설치했어요.");
 
   status = remove_addon(app, "paper");
   ASSERT_TRUE(status) << status.error();
@@ -117,13 +117,13 @@ TEST_F(AddonCommands, ModServersGetTheirExtrasAndPumpkinItsPermissionAndTimeZone
             (std::vector<std::string>{"Ostrivelkane-mod-mc1_21_1-22.jar", "spark-1.10.1-neoforge.jar"}));
   EXPECT_EQ(test::read_file(neo_mods / "spark-1.10.1-neoforge.jar"), "SPARK-NEO");
   EXPECT_EQ(test::audit_of("neo").back(),
-            "기록 애드온 설치|버전 22를 mods 폴더에 설치했어요. spark 프로파일러(spark-1.10.1-neoforge.jar)도 "
+            "기록 애드온 설치|버전 22을(를) mods 폴더에 설치했어요. spark 프로파일러(spark-1.10.1-neoforge.jar)도 "
             "함께 넣었어요.");
   fs::remove(neo_mods / "spark-1.10.1-neoforge.jar");
   test::write_fabric_jar(neo_mods / "spark-1.10.jar", "Spark", "spark", "1.10");
   size_t asked = modrinth.requests().size();
   ASSERT_TRUE(install_addon(app, "neo"));
-  EXPECT_EQ(test::audit_of("neo").back(), "기록 애드온 설치|버전 22를 mods 폴더에 설치했어요.");
+  EXPECT_EQ(test::audit_of("neo").back(), "기록 애드온 설치|버전 22을(를) mods 폴더에 설치했어요.");
   EXPECT_EQ(modrinth.requests().size(), asked) << "spark is there: nothing asked";
 
   // A Fabric server without Fabric API fetches it; no fitting version stops the install.
@@ -275,7 +275,7 @@ TEST_F(AddonCommands, AddingToAStoppedServerKeepsTheOlderVersionForARollback) {
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_TRUE(kept[0].ends_with("-sodium-0.5.8.jar"));
   EXPECT_TRUE(fs::exists(picked));
-  EXPECT_EQ(test::audit_of("fabric").back(), "직접 추가|sodium-0.6.0.jar를 넣었어요.");
+  EXPECT_EQ(test::audit_of("fabric").back(), "직접 추가|sodium-0.6.0.jar을(를) 넣었어요.");
 
   test::write_file(home() / "x.jar" / "inside", "");
   struct Refusal {
@@ -361,7 +361,7 @@ TEST_F(AddonCommands, ARunningServerQueuesWhatWouldDisplaceAFileAndItsNextStartA
   EXPECT_EQ(added->added, std::vector<std::string>{"brand-new.jar"});
   EXPECT_TRUE(fs::exists(picked));
   EXPECT_EQ(test::audit_of("live").back(),
-            "직접 추가 (재시작 대기)|brand-new.jar, chunky-1.1.jar를 넣었어요.");
+            "직접 추가 (재시작 대기)|brand-new.jar, chunky-1.1.jar을(를) 넣었어요.");
   auto waiting = web_invoke(app, "list_pending_addons", {{"id", "live"}});
   ASSERT_TRUE(waiting) << waiting.error();
   ASSERT_EQ(waiting->size(), 1u);

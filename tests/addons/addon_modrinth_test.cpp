@@ -61,7 +61,7 @@ TEST_F(AddonModrinth, InspectionIdentifiesJarsAndReportsTheSameModTwice) {
   auto report = inspect_addons(app, "fab");
   ASSERT_TRUE(report) << report.error();
   ASSERT_EQ(report->conflicts.size(), 1u);
-  EXPECT_EQ(report->conflicts[0].message, "sodium이 2개 켜져 있어요. 하나만 남겨주세요.");
+  EXPECT_EQ(report->conflicts[0].message, "sodium이(가) 2개 켜져 있어요. 하나만 남겨주세요.");
   std::vector<std::string> files = report->conflicts[0].files;
   std::sort(files.begin(), files.end());
   EXPECT_EQ(files, (std::vector<std::string>{"sodium-a.jar", "sodium-b.jar"}));
@@ -115,12 +115,12 @@ TEST_F(AddonModrinth, ConflictRules) {
   } cases[] = {
       {{addon("a.jar", "sodium", true), addon("b.jar", "sodium", false)}, {}},
       {{addon("a.jar", "x", true, "p"), addon("b.jar", "y", true, "p")}, {"Title of p의 파일이 2개 켜져 있어요."}},
-      {{addon("a.jar", "x", true, "p"), addon("b.jar", "x", true, "p")}, {"x가 2개 켜져 있어요. 하나만 남겨주세요."}},
+      {{addon("a.jar", "x", true, "p"), addon("b.jar", "x", true, "p")}, {"x이(가) 2개 켜져 있어요. 하나만 남겨주세요."}},
       {{addon("a.jar", " ", true, "p"), addon("b.jar", "", true, "p")}, {"Title of p의 파일이 2개 켜져 있어요."}},
       {{addon("a.jar", "Sodium", true), addon("b.jar", "sodium", true)}, {}},
       {{addon("b.jar", "zeta", true), addon("c.jar", "zeta", true), addon("a.jar", "alpha", true),
         addon("d.jar", "alpha", true)},
-       {"alpha가 2개 켜져 있어요. 하나만 남겨주세요.", "zeta가 2개 켜져 있어요. 하나만 남겨주세요."}},
+       {"alpha이(가) 2개 켜져 있어요. 하나만 남겨주세요.", "zeta이(가) 2개 켜져 있어요. 하나만 남겨주세요."}},
       {{}, {}},
   };
   for (const Case& c : cases) {
@@ -275,7 +275,7 @@ TEST_F(AddonModrinth, InstallingOneVersion) {
   EXPECT_TRUE(progress.back().payload.starts_with(R"({"serverId":"fab","projectId":"sodium","file":"sodium-fabric.jar",)"
                                                   R"("received":307200,"total":307200})"))
       << progress.back().payload;
-  EXPECT_EQ(test::audit_of("fab").back(), "Modrinth 설치|sodium-fabric.jar를 설치했어요.");
+  EXPECT_EQ(test::audit_of("fab").back(), "Modrinth 설치|sodium-fabric.jar을(를) 설치했어요.");
   ASSERT_TRUE(install_modrinth(app, "fab", "sodium", "mod", "neo")) << "a picked version need not fit";
   EXPECT_EQ(test::read_file(mods / "sodium-neo.jar"), "NEO");
 

@@ -189,8 +189,8 @@ TEST_F(AddonPlaces, InstallsUploadsUpdatesAndRollbacksOnEveryPlace) {
   expect_same_addon_folders();
   EXPECT_EQ(addon_tree(Place::Ssh),
             (Tree{{"plugins/", ""}, {"plugins/chunky-1.0.jar", "CHUNKY 1.0"}, {"plugins/x.jar", "XJAR"}}));
-  EXPECT_EQ(last_action(Place::Ssh), "직접 추가 (SSH)|x.jar를 넣었어요.");
-  EXPECT_EQ(last_action(Place::Panel), "직접 추가 (패널)|x.jar를 넣었어요.");
+  EXPECT_EQ(last_action(Place::Ssh), "직접 추가 (SSH)|x.jar을(를) 넣었어요.");
+  EXPECT_EQ(last_action(Place::Panel), "직접 추가 (패널)|x.jar을(를) 넣었어요.");
   size_t done = 0;
   for (const auto& e : events.all("remote-upload"))
     done += e.payload.find(R"("name":"chunky-1.0.jar")") != std::string::npos &&
@@ -221,7 +221,7 @@ TEST_F(AddonPlaces, InstallsUploadsUpdatesAndRollbacksOnEveryPlace) {
     EXPECT_EQ(call(place, "list_addon_rollbacks"), "[]");
     EXPECT_EQ(call(place, "list_pending_addons"), "[]") << "the waiting queue is this computer's";
     EXPECT_EQ(call(place, "rollback_addon_update", {{"storedName", stored}}),
-              std::string("error: 이전 버전으로 되돌리기는 아직 ") + where + " 서버에서 할 수 없어요.");
+              std::string("error: 이전 버전으로 되돌리기은(는) 아직 ") + where + " 서버에서 할 수 없어요.");
   }
 }
 

@@ -184,7 +184,7 @@ TEST_F(AgentFolderTest, AttachmentsGetFreeCleanedNames) {
             Json::array({"attachments/one (2).txt"}));
   EXPECT_EQ(invoke("claude_attach_paths", {{"server", "A"}, {"paths", Json::array()}}), Json::array());
   std::string unreadable = (home() / "none.txt").string();
-  EXPECT_EQ(invoke_error("claude_attach_paths", {{"server", "A"}, {"paths", {unreadable}}}).rfind(unreadable + "를 읽을 수 없어요: ", 0), 0u);
+  EXPECT_EQ(invoke_error("claude_attach_paths", {{"server", "A"}, {"paths", {unreadable}}}).rfind(unreadable + "을(를) 읽을 수 없어요: ", 0), 0u);
 
   EXPECT_EQ(invoke("claude_attach_bytes", {{"server", "A"}, {"name", "file"}, {"data", base64_encode("pasted")}}),
             "attachments/file (3)");

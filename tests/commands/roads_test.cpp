@@ -75,34 +75,34 @@ TEST_F(RoadsTest, ArgumentsAreReadInParameterOrderWithEachRoadsWording) {
   } cases[] = {
       {R"({})",
        "err invalid args `id` for command `list_instances`: command list_instances missing required key id",
-       "err id가 올바르지 않아요: invalid type: null, expected a string"},
+       "err id이(가) 올바르지 않아요: invalid type: null, expected a string"},
       {R"({"id":null,"on":true})",
        "err invalid args `id` for command `list_instances`: invalid type: null, expected a string",
-       "err id가 올바르지 않아요: invalid type: null, expected a string"},
+       "err id이(가) 올바르지 않아요: invalid type: null, expected a string"},
       // `id` is read before `on`, so a missing `id` is reported even when `on` is bad too
       {R"({"on":"true"})",
        "err invalid args `id` for command `list_instances`: command list_instances missing required key id",
-       "err id가 올바르지 않아요: invalid type: null, expected a string"},
+       "err id이(가) 올바르지 않아요: invalid type: null, expected a string"},
       {R"({"id":"a","on":"true"})",
        "err invalid args `on` for command `list_instances`: invalid type: string \"true\", expected a boolean",
-       "err on이 올바르지 않아요: invalid type: string \"true\", expected a boolean"},
+       "err on이(가) 올바르지 않아요: invalid type: string \"true\", expected a boolean"},
       {R"({"id":"a","on":true,"page":-1,"z":0,"ids":[]})",
        "err invalid args `page` for command `list_instances`: invalid value: integer `-1`, expected u32",
-       "err page가 올바르지 않아요: invalid value: integer `-1`, expected u32"},
+       "err page이(가) 올바르지 않아요: invalid value: integer `-1`, expected u32"},
       {R"({"id":"a","on":true,"page":4294967295,"z":-2147483648,"ids":[]})",
        "ok \"a+4294967295:-2147483648 no tags\"", "ok \"a+4294967295:-2147483648 no tags\""},
       {R"({"id":"a","on":true,"page":null,"z":2147483648,"ids":[]})",
        "err invalid args `z` for command `list_instances`: invalid value: integer `2147483648`, expected i32",
-       "err z가 올바르지 않아요: invalid value: integer `2147483648`, expected i32"},
+       "err z이(가) 올바르지 않아요: invalid value: integer `2147483648`, expected i32"},
       {R"({"id":"a","on":true,"z":1.0,"ids":[]})",
        "err invalid args `z` for command `list_instances`: invalid type: floating point `1.0`, expected i32",
-       "err z가 올바르지 않아요: invalid type: floating point `1.0`, expected i32"},
+       "err z이(가) 올바르지 않아요: invalid type: floating point `1.0`, expected i32"},
       {R"({"id":"a","on":true,"z":1,"ids":null})",
        "err invalid args `ids` for command `list_instances`: invalid type: null, expected a sequence",
-       "err ids가 올바르지 않아요: invalid type: null, expected a sequence"},
+       "err ids이(가) 올바르지 않아요: invalid type: null, expected a sequence"},
       {R"({"id":"a","on":true,"z":1,"ids":["x",1]})",
        "err invalid args `ids` for command `list_instances`: invalid type: integer `1`, expected a string",
-       "err ids가 올바르지 않아요: invalid type: integer `1`, expected a string"},
+       "err ids이(가) 올바르지 않아요: invalid type: integer `1`, expected a string"},
       {R"({"id":"a","on":false,"z":1,"ids":["x"],"tags":null,"server":"extra"})",
        "ok \"a-none:1,x no tags\"", "ok \"a-none:1,x no tags\""},
       {R"({"id":"a","on":false,"z":1,"ids":[],"tags":[]})",
@@ -112,7 +112,7 @@ TEST_F(RoadsTest, ArgumentsAreReadInParameterOrderWithEachRoadsWording) {
     EXPECT_EQ(window("list_instances", c.args), c.window) << c.args;
     EXPECT_EQ(executor("list_instances", c.args), c.executor) << c.args;
   }
-  EXPECT_EQ(executor("list_instances", "[1,2]"), "err id가 올바르지 않아요: invalid type: null, expected a string")
+  EXPECT_EQ(executor("list_instances", "[1,2]"), "err id이(가) 올바르지 않아요: invalid type: null, expected a string")
       << "arguments that are no object count as absent";
 }
 

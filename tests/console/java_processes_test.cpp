@@ -2,8 +2,6 @@
 // probably are, and which ones may be ended.
 #include <gtest/gtest.h>
 
-#include <string_view>
-
 #include "console/java_processes.hpp"
 #include "power/local_servers.hpp"
 #include "power/power_actions.hpp"
@@ -168,10 +166,7 @@ TEST_F(JavaProcesses, ListsOwnServersAndEndsOnlyListedProcesses) {
   pid_t group = test::fake_group(s.path);
   ASSERT_TRUE(kill_java_process(app, mine->pid));
   EXPECT_FALSE(platform::process_group_alive(group));
-  // the particle the number's reading takes: 영 일 삼 육 칠 팔 and 십, 백, 천, 만 end in a consonant
-  const std::string pid = std::to_string(mine->pid);
-  const std::string particle = std::string_view("013678").find(pid.back()) != std::string_view::npos ? "을" : "를";
-  EXPECT_EQ(test::audit_of("").back(), "남은 프로세스 끝내기|프로세스 " + pid + particle + " 끊었어요.");
+  EXPECT_EQ(test::audit_of("").back(), "남은 프로세스 끝내기|프로세스 " + std::to_string(mine->pid) + "을(를) 끊었어요.");
   // ended without a stop: the watcher reports a crash
   EXPECT_TRUE(events.wait("server-status", R"({"serverId":"j1","status":"crashed"})", 15s));
 }

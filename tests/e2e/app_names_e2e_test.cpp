@@ -385,7 +385,7 @@ TEST_F(AppNames, FullDisksAndDoubleOverridesAnswerInKorean) {
   EXPECT_EQ(error_of(replies[1]), "압축을 풀 수 없어요: " + full);
   EXPECT_EQ(error_of(replies[2]), "백업 파일을 생성할 수 없어요: " + full);
   EXPECT_EQ(error_of(replies[3]), "zip을 만들 수 없어요: " + full);
-  EXPECT_EQ(error_of(replies[4]), "a.bin을 추가할 수 없어요: " + full);
+  EXPECT_EQ(error_of(replies[4]), "a.bin을(를) 추가할 수 없어요: " + full);
   EXPECT_FALSE(fs::exists(folder / "big"));
   EXPECT_FALSE(fs::exists(folder / "a.bin")) << "no half of a picked file under its name";
   EXPECT_FALSE(fs::exists(folder / "n.zip"));

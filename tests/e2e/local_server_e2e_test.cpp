@@ -364,7 +364,7 @@ TEST_F(LocalServerRoads, AnAgentInTheArgumentFileIsNeverLoadedFromTheWeb) {
   const std::string agent = "-agentpath:" OV_BINARY_DIR "/libmarker-agent.so=" + mark.string();
   test::write_file(folder / args, agent + "\n-cp server.jar\nTinyServer\n");
   const std::string refused = "인자 파일 " + args + "의 JVM 인자 " + agent +
-                              "는 보안상 웹이나 자동 시작으로는 켤 수 없어요. 이 컴퓨터의 앱에서 한 번 켜 주세요.";
+                              "은(는) 보안상 웹이나 자동 시작으로는 켤 수 없어요. 이 컴퓨터의 앱에서 한 번 켜 주세요.";
 
   auto web = run({executor("start_instance", {{"id", "forge"}}), executor("list_instances")});
   ASSERT_EQ(web.replies().size(), 2u);

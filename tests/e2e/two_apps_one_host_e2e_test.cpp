@@ -148,8 +148,7 @@ TEST_F(TwoApps, AddingOneFileAtOnceLandsOneWritersBytesAndOnlyItAnswersOk) {
       {0, 1u << 20, 0, 2},                    // an empty file against a full one
       {1u << 20, 1u << 20, 0, 6, true},       // both make its folders too
   };
-  // every name ends in "bin": 빈, whose final consonant takes 이
-  const std::string taken = "이 이미 있어요. 먼저 이름을 변경하거나 삭제해주세요.";
+  const std::string taken = "이(가) 이미 있어요. 먼저 이름을 변경하거나 삭제해주세요.";
   int round_no = 0;
   for (const Row& row : rows) {
     for (int round = 0; round < row.rounds; ++round, ++round_no) {
@@ -194,8 +193,7 @@ TEST_F(TwoApps, SavingOneFileAtOnceLeavesOneWritersTextAndItAnsweredOk) {
       {50'000, 50'000, 3ms, 10},
       {900'000, 2'000, 15ms, 6},
   };
-  // after "server.properties" the particle is 를
-  const std::string replaced = "를 다른 곳에서 같은 때에 저장해서, 방금 저장한 내용이 남지 않았어요. 파일을 다시 열어 확인해주세요.";
+  const std::string replaced = "을(를) 다른 곳에서 같은 때에 저장해서, 방금 저장한 내용이 남지 않았어요. 파일을 다시 열어 확인해주세요.";
   const fs::path file = srv / "server.properties";
   int both_ok = 0, one_replaced = 0;
   for (const Row& row : rows) {
@@ -251,7 +249,7 @@ TEST_F(TwoApps, AFolderUploadAndAFileAddedIntoItAtOnceLandOneWritersBytes) {
     ASSERT_TRUE(is_a != is_b) << read_file(landed).substr(0, 10);
     std::printf("%lld ms: the %s landed\n", static_cast<long long>(gap.count()), is_a ? "folder" : "file");
     EXPECT_EQ(is_a ? folder_reply : file_reply, (Json{{"ok", is_a ? kFiles : 1}}));
-    if (is_a) EXPECT_EQ(file_reply, (Json{{"err", "p150.txt가 이미 있어요. 먼저 이름을 변경하거나 삭제해주세요."}}));
+    if (is_a) EXPECT_EQ(file_reply, (Json{{"err", "p150.txt이(가) 이미 있어요. 먼저 이름을 변경하거나 삭제해주세요."}}));
     else EXPECT_EQ(folder_reply, (Json{{"err", landed.string() + "에 이미 무언가 있어요. 다른 이름을 골라주세요."}}));
     for (const auto& entry : fs::recursive_directory_iterator(srv / into))
       EXPECT_FALSE(entry.path().filename().string().ends_with(".uploading")) << entry.path();
@@ -278,8 +276,7 @@ TEST_F(AnotherWriter, ASaveWhoseFileAnotherWriterReplacedAtOnceIsNoSuccess) {
   EXPECT_EQ(save(), "null");
   EXPECT_EQ(read_file(srv / "server.properties"), "motd=ours\n");
   write_file(trigger, "");
-  EXPECT_EQ(save(), "error: " + (srv / "server.properties").string() +
-                       "를 다른 곳에서 같은 때에 저장해서, 방금 저장한 내용이 남지 않았어요. 파일을 다시 열어 확인해주세요.");
+  EXPECT_EQ(save(), "error: " + replaced_meanwhile_text((srv / "server.properties").string()));
   EXPECT_EQ(read_file(srv / "server.properties"), "theirs\n");
   EXPECT_EQ(test::names_in(srv), std::vector<std::string>{"server.properties"});
 }

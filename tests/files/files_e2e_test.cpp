@@ -132,9 +132,9 @@ TEST_F(FilesRoads, ReadingEditingAndMakingOnBothRoads) {
     EXPECT_EQ(out[3]["err"], "서버 폴더 밖의 파일에는 접근할 수 없어요.");
     EXPECT_EQ(out[4]["err"], "1MB보다 큰 내용은 저장할 수 없어요.");
     EXPECT_EQ(out[5]["err"],
-              "a.jar는 글자로 된 파일이 아니라 여기서 만들 수 없어요. .yml·.json·.txt·.properties 같은 이름으로 해주세요.");
+              "a.jar은(는) 글자로 된 파일이 아니라 여기서 만들 수 없어요. .yml·.json·.txt·.properties 같은 이름으로 해주세요.");
     EXPECT_EQ(out[6]["ok"], "plugins/" + road + "-notes.txt");
-    EXPECT_EQ(out[7]["err"], road + "-notes.txt가 이미 있어요.");
+    EXPECT_EQ(out[7]["err"], road + "-notes.txt이(가) 이미 있어요.");
     EXPECT_EQ(out[8]["ok"], "plugins/" + road + "-data");
     EXPECT_EQ(out[9]["err"], "이름에는 빗금을 넣을 수 없어요.");
     for (const auto& line : out) EXPECT_EQ(line.dump().find("the secret"), std::string::npos);

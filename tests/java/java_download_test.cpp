@@ -238,7 +238,7 @@ TEST_F(JavaRemoval, OnlyAManagedRuntimeGoesAndItsServersTurnAutomatic) {
 
   auto removed = remove_java_runtime(program.string());
   ASSERT_TRUE(removed) << removed.error();
-  EXPECT_EQ(*removed, "Java 17을 제거했어요.");
+  EXPECT_EQ(*removed, "Java 17을(를) 제거했어요.");
   EXPECT_FALSE(fs::exists(runtimes() / "temurin-17"));
   EXPECT_TRUE(fs::exists(runtimes()));
   EXPECT_EQ(test::stored_instances_of("a").javaPath, "java");

@@ -91,7 +91,7 @@ TEST_F(MapPlaces, RconIsForServersOfThisComputer) {
   for (auto [place, where] : {std::pair{Where::Ssh, "SSH"}, std::pair{Where::Panel, "패널"}}) {
     SCOPED_TRACE(test::place_name(place));
     EXPECT_EQ(call(place, "send_rcon_command", {{"command", "list"}}),
-              std::string("error: RCON 명령은 아직 ") + where + " 서버에서 할 수 없어요.");
+              std::string("error: RCON 명령은(는) 아직 ") + where + " 서버에서 할 수 없어요.");
     EXPECT_EQ(Json::parse(call(place, "get_rcon_status"))["enabled"], false);
   }
 }

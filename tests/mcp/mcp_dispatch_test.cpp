@@ -82,7 +82,7 @@ TEST_F(McpToolsTest, FileToolsMakeWhatIsMissingAndNeverTrashTheWholeFolder) {
   EXPECT_EQ(text("make_folder", {{"path", "w/d"}}), "Folder w/d is ready.");
   EXPECT_TRUE(fs::is_directory(folder / "w" / "d"));
   EXPECT_EQ(error("make_folder", {{"path", "///"}}), "`path` is empty.");
-  EXPECT_EQ(error("make_folder", {{"path", "plain/z"}}), "plain이 이미 있어요.");
+  EXPECT_EQ(error("make_folder", {{"path", "plain/z"}}), "plain이(가) 이미 있어요.");
 
   g_calls.clear();
   EXPECT_EQ(error("delete_file", {{"path", "/"}}), "Refusing to trash the whole server folder.");

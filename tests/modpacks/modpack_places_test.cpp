@@ -70,7 +70,7 @@ TEST_F(ModpackPlaces, WorkOnlyAFolderHereCanDoRefusesTheOtherPlacesByName) {
   // the refusal the pack commands' own rules give these places
   for (auto [place, where] : {std::pair{files::Place::Ssh, "SSH"}, std::pair{files::Place::Panel, "패널"}}) {
     SCOPED_TRACE(test::place_name(place));
-    std::string tail = std::string("는 아직 ") + where + " 서버에서 할 수 없어요.";
+    std::string tail = std::string("은(는) 아직 ") + where + " 서버에서 할 수 없어요.";
     EXPECT_EQ(call(place, "export_mrpack", {{"target", (home() / "out.mrpack").string()}}), "error: 모드팩 내보내기" + tail);
     EXPECT_EQ(call(place, "import_cfpack", {{"path", (home() / "cf.zip").string()}}),
               "error: CurseForge 모드팩 가져오기" + tail);

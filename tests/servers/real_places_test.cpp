@@ -135,9 +135,9 @@ TEST_F(PlacesFilesTable, BrowsingReadingSavingAndTheTrashAgreeEverywhere) {
 TEST_F(PlacesFilesTable, ANewFileNeverTakesTheNameOfAFileOrFolderThere) {
   seed({{"server.properties", "motd=hi\n"}, {"plugins/", ""}, {"plugins/a.yml", "a: 1\n"}});
   run({
-      {"create_server_file", {{"path", ""}, {"name", "server.properties"}}, "error: server.properties가 이미 있어요."},
-      {"create_server_file", {{"path", "plugins"}, {"name", "a.yml"}}, "error: a.yml이 이미 있어요."},
-      {"create_server_file", {{"path", ""}, {"name", "plugins"}}, "error: plugins가 이미 있어요."},
+      {"create_server_file", {{"path", ""}, {"name", "server.properties"}}, "error: server.properties이(가) 이미 있어요."},
+      {"create_server_file", {{"path", "plugins"}, {"name", "a.yml"}}, "error: a.yml이(가) 이미 있어요."},
+      {"create_server_file", {{"path", ""}, {"name", "plugins"}}, "error: plugins이(가) 이미 있어요."},
   });
   for (Place place : test::kThreePlaces) {
     SCOPED_TRACE(test::place_name(place));
@@ -201,7 +201,7 @@ TEST_F(PlacesFilesTable, NamesNoPlaceCanHoldAreRefusedAlikeEverywhere) {
 TEST_F(PlacesFilesTable, TheHostSaysWhatTheLocalBranchSays) {
   seed({{"a.txt", "A"}, {"b.txt", "B"}, {"big.png", std::string(4 * 1024 * 1024 + 1, 'p')}});
   run({
-      {"rename_server_path", {{"path", "a.txt"}, {"newName", "b.txt"}}, "error: b.txt가 이미 있어요.",
+      {"rename_server_path", {{"path", "a.txt"}, {"newName", "b.txt"}}, "error: b.txt이(가) 이미 있어요.",
        {{Place::Panel, "error: 같은 이름이 이미 있어요."}}},
       {"read_server_image", {{"path", "big.png"}}, "error: 이 그림은 너무 커서 앱에서 열 수 없어요(4MB 넘음).",
        {{Place::Panel, "error: 파일이 너무 커요(4MB 넘음)."}}},
@@ -295,7 +295,7 @@ TEST_F(PlacesFilesTable, AddingAndCopyingOutAgreeEverywhere) {
   const std::string pack = (mine / "Pack").string(), fresh = (mine / "Fresh").string();
   run({
       {"add_server_files", {{"path", "plugins"}, {"sources", {(mine / "old.yml").string()}}, {"merge", false}},
-       "error: old.yml이 이미 있어요. 먼저 이름을 변경하거나 삭제해주세요."},
+       "error: old.yml이(가) 이미 있어요. 먼저 이름을 변경하거나 삭제해주세요."},
       {"add_server_files", {{"path", "/plugins/"}, {"sources", {(mine / "new.yml").string()}}, {"merge", false}}, "1"},
       {"folders_in_the_way", {{"path", "plugins"}, {"sources", {pack, fresh}}}, R"(["Pack"])"},
       {"add_server_folders", {{"path", "plugins"}, {"sources", {pack}}, {"merge", false}},

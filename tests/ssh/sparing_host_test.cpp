@@ -436,7 +436,7 @@ TEST_F(SparingHost, ASilentLinkIsDroppedSoonAndTheNextCallLogsInAgain) {
   std::string first = call("read_editable_file", {{"path", "server.properties"}});
   auto failed_at = Clock::now();
   expect_our_sentence(first);
-  EXPECT_EQ(first, "error: " + (srv / "server.properties").string() + "를 열 수 없어요: SSH 서버가 3초 안에 답하지 않았어요.");
+  EXPECT_EQ(first, "error: " + (srv / "server.properties").string() + "을(를) 열 수 없어요: SSH 서버가 3초 안에 답하지 않았어요.");
 
   std::string next = call("read_editable_file", {{"path", "server.properties"}});
   auto answered_in = Clock::now() - failed_at;

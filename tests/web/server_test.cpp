@@ -304,10 +304,10 @@ TEST_F(WebServer, CommandsReadTheirArgumentsFromTheBody) {
        "{\"value\":\"" OV_VERSION "\"}"},
       {"POST /api/delete_web_account HTTP/1.1\r\nContent-Type: application/json\r\nx-qd-session: " + admin +
            "\r\nContent-Length: 7\r\n\r\n[1,2,3]",
-       R"({"error":"name이 올바르지 않아요: invalid type: null, expected a string"})"},
+       R"({"error":"name이(가) 올바르지 않아요: invalid type: null, expected a string"})"},
       {"POST /api/delete_web_account HTTP/1.1\r\nContent-Type: application/json\r\nx-qd-session: " + admin +
            "\r\nContent-Length: 5\r\n\r\n{\"nam",
-       R"({"error":"name이 올바르지 않아요: invalid type: null, expected a string"})"},
+       R"({"error":"name이(가) 올바르지 않아요: invalid type: null, expected a string"})"},
       {"POST /api/app_version HTTP/1.1\r\nContent-Type: application/json\r\nx-qd-session: x\r\nx-qd-session: " +
            admin + "\r\n\r\n",
        "{\"value\":\"" OV_VERSION "\"}"},
@@ -323,7 +323,7 @@ TEST_F(WebServer, CommandsReadTheirArgumentsFromTheBody) {
   for (int depth : {500, 600}) {
     std::string args = R"({"name":"x","data":"","d":)" + std::string(depth, '[') + std::string(depth, ']') + "}";
     std::string body = call("POST", "/api/stash_upload", args, admin).body;
-    EXPECT_EQ(body.starts_with(R"({"error":"name이 올바르지 않아요)"), depth > 512) << depth << body;
+    EXPECT_EQ(body.starts_with(R"({"error":"name이(가) 올바르지 않아요)"), depth > 512) << depth << body;
   }
   HttpReply cut = [&] {
     Client client(port);

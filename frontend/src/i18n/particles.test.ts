@@ -1,7 +1,7 @@
 // The particle written both ways settles by the last syllable before it.
 import { describe, expect, it } from "vitest";
 import { attachParticles } from "./particles";
-import cases from "../../../tests/fixtures/particles.json";
+import cases from "./particle-names.json";
 
 describe("particles", () => {
   it.each([
@@ -36,8 +36,7 @@ describe("particles", () => {
   });
 });
 
-// The names a start's notice puts before its particle, as a reader says them;
-// the back end's tests read the same table.
+// The names a start's notice puts before its particle, as a reader says them.
 describe("particles after names", () => {
   it.each(cases.groups.flatMap((g) => g.names))("%s", (name, subject, object, toward) => {
     expect(attachParticles(`${name}이(가) 켜졌어요!`)).toBe(`${name}${subject} 켜졌어요!`);
