@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iostream>
 #include <list>
 #include <unordered_map>
 
@@ -46,10 +47,10 @@ constexpr size_t kMostDrained = 1024 * 1024;
 // file of the page is on its way out or its refusal is.
 enum class Stage { Head, Body, SignIn, Poll, Sending, Closing };
 
-// A fault met while handling one connection is told here.
+// A fault met while handling one connection is told here, now and then.
 void tell_dropped(const char* what) {
   static std::atomic<int64_t> last{0};
-  tell_now_and_then(last, std::string("[web] 연결 하나를 닫았어요: ") + what);
+  if (now_and_then(last)) std::cerr << "[web] 연결 하나를 닫았어요: " << what << '\n';
 }
 
 struct Incoming {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <nlohmann/json.hpp>
 #include <system_error>
 
@@ -206,7 +207,7 @@ void Exchange::small_route(const json::Value& body) {
     auto settings = load_app_settings();
     if (!settings) {
       static std::atomic<int64_t> last{0};
-      tell_now_and_then(last, "[web] " + settings.error());
+      if (now_and_then(last)) std::cerr << "[web] " << settings.error() << '\n';
       return reply_json(503, "error", kBusy);
     }
     const std::vector<Account>& accounts = settings->webAccounts;

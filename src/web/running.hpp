@@ -135,10 +135,10 @@ bool is_owner_address(std::string_view address, bool tunnel);
 // take the next).
 void run_on_connection_thread(std::function<void()> job);
 
-// Tells the line on standard error at most once a second for each `last`
-// (a call site's own): a flood of callers meeting one fault must not become
-// a flood of lines.
-void tell_now_and_then(std::atomic<int64_t>& last, std::string_view line);
+// Whether a line is to be told now: at most once a second for each `last`
+// (a call site's own), since a flood of callers meeting one fault must not
+// become a flood of lines.
+bool now_and_then(std::atomic<int64_t>& last);
 
 // Answers before any route, and before a body is read: a refusal (status,
 // JSON error text) of a head the guard turns away, if any.

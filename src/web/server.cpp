@@ -216,10 +216,9 @@ bool is_owner_address(std::string_view address, bool tunnel) { return !tunnel &&
 
 void run_on_connection_thread(std::function<void()> job) { ConnectionThreads::run(std::move(job)); }
 
-void tell_now_and_then(std::atomic<int64_t>& last, std::string_view line) {
+bool now_and_then(std::atomic<int64_t>& last) {
   int64_t now = std::chrono::duration_cast<std::chrono::seconds>(Clock::now().time_since_epoch()).count();
-  if (last.exchange(now) == now) return;
-  std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+  return last.exchange(now) != now;
 }
 
 PanelSlot::PanelSlot() = default;
