@@ -21,8 +21,6 @@ const outFile = join(root, "frontend/src/i18n/backend-catalogue.json");
 const QUIET_CALLS = new Set([
   "OV_DEFINE_RECORD", "OV_FIELD", "OV_FIELD_KEY", "OV_DEFINE_ENUM", "make_field", "RecordInfo",
   "define", "fault", "InternalFault",
-  // a line for the program's own error output, as a stream's are
-  "tell_now_and_then",
 ]);
 const STREAMS = new Set(["cerr", "cout", "clog"]);
 const STRING_WRAPPERS = new Set(["string", "string_view", "u8string"]);
