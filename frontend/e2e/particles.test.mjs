@@ -123,23 +123,19 @@ describe("the particles of a start's notices", { skip: ready ? false : "needs th
 
   test("each name takes the particle said after it: Lobby가, Survival 2024가, Paper가, Server 1이, Fabric이, 서버가, 마을이", async () => {
     await language("ko");
-    const seen = [];
     for (const [name, object, subject] of NAMES) {
-      // the pending notice first, then the same card with the news
-      const pending = notice().getByText(`${name}${object} 켜는 중이에요.`, { exact: true }).waitFor({ timeout: 15_000 }).then(
-        () => seen.push(`${name}${object} 켜는 중이에요.`), () => {});
       await startFromCard(ids.get(name));
       // the start watch's last word, whatever it is, then its particle
       const news = page.locator('.notice-stack [role="status"]:not(:has(.spin))', { hasText: name });
       await shown(news, 30_000);
       assert.equal((await news.innerText()).trim(), `${name}${subject} 켜졌어요!`);
-      seen.push(`${name}${subject} 켜졌어요!`);
-      await pending;
+      // the pending notice may stand for less than a locator's poll: the
+      // page's own record of every notice shown says whether it was there
+      const shownSoFar = await page.evaluate(() => window.__notices);
+      assert.ok(shownSoFar.includes(`${name}${object} 켜는 중이에요.`), shownSoFar.join(" / "));
       await host.call("stop_instance", { id: ids.get(name) });
       await waitFor(`${name} stopped`, async () => (await host.call("list_instances")).find((s) => s.id === ids.get(name)).status === "stopped", { timeout: 30_000 });
     }
-    // a fast start may finish before its pending text is read
-    assert.ok(seen.some((s) => s.endsWith("중이에요.")), seen.join(" / "));
     assert.deepEqual(pageErrors, []);
   });
 
