@@ -11,12 +11,12 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <random>
 #include <sstream>
 
 #include "e2e/call_driver.hpp"
 #include "power/local_servers.hpp"
 #include "servers/server_fixtures.hpp"
+#include "support/noise.hpp"
 #include "support/small_disk.hpp"
 #include "support/tiny_zip.hpp"
 #include "support/working_folder.hpp"
@@ -39,13 +39,6 @@ constexpr std::string_view kAppName = "이 이름은 앱이 작업하며 쓰는 
 std::string hex(std::string_view bytes) {
   std::string out;
   for (unsigned char c : bytes) out += "0123456789abcdef"[c >> 4], out += "0123456789abcdef"[c & 15];
-  return out;
-}
-
-std::string noise(size_t size) {
-  std::mt19937 random(7);
-  std::string out(size, '\0');
-  for (char& c : out) c = static_cast<char>(random());
   return out;
 }
 
@@ -370,7 +363,7 @@ TEST_F(AppNames, FullDisksAndDoubleOverridesAnswerInKorean) {
   test::write_zip(folder / "big.zip", {{test::ZipItem::File, "a.bin", zeros}, {test::ZipItem::File, "b.bin", zeros}});
   fs::path pack = mrpack("big.mrpack", {{test::ZipItem::File, "overrides/a.bin", zeros},
                                         {test::ZipItem::File, "overrides/b.bin", zeros}});
-  write_file(folder / "noise.bin", noise(2300 * 1024));
+  write_file(folder / "noise.bin", test::noise(2300 * 1024, 7));
   write_file(app_dir() / "settings.json", Json{{"keepBackupDays", 0}, {"backupRoot", small.string()}}.dump());
   write_file(home() / "picked" / "a.bin", zeros);
   const std::string full = "디스크 공간이 부족해요.";

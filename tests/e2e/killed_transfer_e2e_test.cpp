@@ -8,7 +8,6 @@
 
 #include <signal.h>
 
-#include <random>
 #include <thread>
 
 #include "base/text.hpp"
@@ -17,6 +16,7 @@
 #include "e2e/call_driver.hpp"
 #include "panel/fake_panel.hpp"
 #include "ssh/server_fixture.hpp"
+#include "support/noise.hpp"
 #include "support/working_folder.hpp"
 #include "transfer/pane_commands.hpp"
 #include "transfer/panes.hpp"
@@ -29,13 +29,6 @@ namespace {
 using namespace std::chrono_literals;
 using test::Json;
 using test::window;
-
-std::string noise(size_t size) {
-  std::mt19937 random(41);
-  std::string out(size, '\0');
-  for (char& c : out) c = static_cast<char>(random());
-  return out;
-}
 
 // Names in a folder of this computer or a host that the transfer itself makes.
 std::vector<std::string> working_names(const fs::path& folder) {
@@ -52,7 +45,7 @@ class KilledTransfer : public test::RemoteServerTest {
  protected:
   test::FakePanel panel;
   std::string panel_id;
-  const std::string bytes = noise(4u << 20);
+  const std::string bytes = test::noise(4u << 20, 41);
   fs::path pick, land, drop;
 
   void SetUp() override {

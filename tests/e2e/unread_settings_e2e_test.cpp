@@ -18,6 +18,7 @@
 #include "e2e/call_driver.hpp"
 #include "e2e/live_call.hpp"
 #include "power/local_servers.hpp"
+#include "support/descriptors.hpp"
 #include "web/reply.hpp"
 #include "web/web_testing.hpp"
 
@@ -54,10 +55,7 @@ class UnreadSettingsE2e : public test::TempHomeTest {
   // The program started as a desktop session starts it, with the account
   // "root" and its web panel on.
   void start() {
-    rlimit own{};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &own), 0);
-    std::string hard = own.rlim_max == RLIM_INFINITY ? "unlimited" : std::to_string(own.rlim_max);
-    backend.emplace(std::vector<std::string>{"prlimit", "--nofile=1024:" + hard});
+    backend.emplace(test::desktop_descriptor_limit());
     ASSERT_TRUE(ok(backend->run(window("save_web_account", {{"name", "root"}, {"password", "root password"},
                                                            {"role", "관리자"}, {"servers", Json::array()}}))))
         << backend->errors();

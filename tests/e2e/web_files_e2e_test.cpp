@@ -4,12 +4,12 @@
 // its reference; a name of nothing but removed characters; and a manager's
 // list of removed servers, which holds only its own.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include "e2e/call_driver.hpp"
 #include "e2e/live_call.hpp"
 #include "power/local_servers.hpp"
 #include "servers/trash.hpp"
+#include "support/descriptors.hpp"
 #include "support/tiny_zip.hpp"
 #include "web/web_testing.hpp"
 
@@ -25,10 +25,7 @@ class WebFiles : public test::TempHomeTest {
  protected:
   void SetUp() override {
     TempHomeTest::SetUp();
-    rlimit own{};
-    ::getrlimit(RLIMIT_NOFILE, &own);
-    uint64_t hard = own.rlim_max == RLIM_INFINITY ? 1 << 20 : own.rlim_max;
-    backend.emplace(std::vector<std::string>{"prlimit", "--nofile=1024:" + std::to_string(hard)});
+    backend.emplace(test::desktop_descriptor_limit());
     port = test::free_game_port();
     for (auto [name, role, servers] : {std::tuple{"root", "관리자", Json::array()}, {"mia", "매니저", Json::array({"A"})}})
       ASSERT_TRUE(backend->run(window("save_web_account", {{"name", name}, {"password", std::string(name) + " password"},

@@ -19,6 +19,7 @@
 #include "e2e/live_call.hpp"
 #include "platform/descriptors.hpp"
 #include "power/local_servers.hpp"
+#include "support/descriptors.hpp"
 #include "web/web_testing.hpp"
 
 namespace ov {
@@ -84,7 +85,7 @@ class WebFlood : public test::TempHomeTest {
     ::getrlimit(RLIMIT_NOFILE, &own);
     if (own.rlim_cur < 8192) GTEST_SKIP() << "this machine allows " << own.rlim_cur << " descriptors";
     hard = own.rlim_max == RLIM_INFINITY ? 1 << 20 : own.rlim_max;
-    backend.emplace(std::vector<std::string>{"prlimit", "--nofile=1024:" + std::to_string(hard_limit())});
+    backend.emplace(test::desktop_descriptor_limit(hard_limit()));
     port = test::free_game_port();
     for (auto [name, role] : {std::pair{"root", "관리자"}, {"phone", "관리자"}, {"mgr1", "매니저"}, {"mgr2", "매니저"}})
       ASSERT_TRUE(ok(backend->run(window("save_web_account", {{"name", name}, {"password", std::string(name) + " password"},

@@ -8,13 +8,13 @@
 
 #include <cstring>
 #include <functional>
-#include <random>
 
 #include "backups/backup_fixtures.hpp"
 #include "core/working_folders.hpp"
 #include "e2e/call_driver.hpp"
 #include "power/local_servers.hpp"
 #include "servers/instance_store.hpp"
+#include "support/noise.hpp"
 #include "support/small_disk.hpp"
 #include "support/working_folder.hpp"
 
@@ -27,13 +27,6 @@ using test::Json;
 using test::read_file;
 using test::window;
 using test::write_file;
-
-std::string noise(size_t size, unsigned seed) {
-  std::mt19937 random(seed);
-  std::string out(size, '\0');
-  for (char& c : out) c = static_cast<char>(random());
-  return out;
-}
 
 struct Job {
   std::string name;                              // the job's kind, as the kill hook knows it
@@ -336,7 +329,7 @@ TEST_F(WholeJobs, AJobThatFillsTheDiskLeavesNothingAndWorksOnceThereIsRoom) {
                 {"dependencies", {{"minecraft", "1.21.1"}}}};
   for (const Job& job : all) {
     SCOPED_TRACE(job.name);
-    if (job.name == "duplicate") write_file(fs::path(s.path) / "noise.bin", noise(2 * 1024 * 1024, 7));
+    if (job.name == "duplicate") write_file(fs::path(s.path) / "noise.bin", test::noise(2 * 1024 * 1024, 7));
     if (job.name == "mrpack")
       test::write_zip(home() / "world.mrpack", {{test::ZipItem::File, "modrinth.index.json", index.dump()},
                                                 {test::ZipItem::File, "overrides/world/region/r.0.mca", fill + fill},

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "addons/addon_fixtures.hpp"
+#include "support/noise.hpp"
 #include "support/tiny_zip.hpp"
 #include "web/web_testing.hpp"
 
@@ -21,19 +22,6 @@ using test::Client;
 using test::HttpReply;
 
 constexpr std::string_view kTooLarge = "보낸 내용이 너무 커요. 명령 하나에는 32MB까지 보낼 수 있어요.";
-
-// Bytes nothing compresses, as a pack's jars are.
-std::string noise(size_t size, uint32_t seed) {
-  std::string out(size, '\0');
-  uint64_t x = seed * 2654435761u + 1;
-  for (char& c : out) {
-    x ^= x << 13;
-    x ^= x >> 7;
-    x ^= x << 17;
-    c = static_cast<char>(x);
-  }
-  return out;
-}
 
 class LargeFiles : public test::WebServerTest {
  protected:
@@ -78,7 +66,7 @@ TEST_F(LargeFiles, A40MBModpackSentAsTheModpackSheetSendsItIsPreviewed) {
                             R"({"path":"mods/sodium.jar","env":{"client":"required","server":"unsupported"},)"
                             R"("downloads":[],"fileSize":10}],"dependencies":{"minecraft":"1.21.4"}})";
   const std::string pack = test::zip_of({{"modrinth.index.json", index},
-                                         {"overrides/config/textures.bin", noise(40'000'000, 1)}});
+                                         {"overrides/config/textures.bin", test::noise(40'000'000, 1)}});
   ASSERT_GT(pack.size(), 40'000'000u);
   std::string reference = upload("%ED%81%B0%20%ED%8C%A9.mrpack", pack, manager);
   ASSERT_TRUE(reference.ends_with("/큰 팩.mrpack")) << reference;
@@ -112,7 +100,7 @@ TEST_F(LargeFiles, TwoJarsOf14MiBSentAsTheAddonsTabSendsThemGoIn) {
   std::vector<std::string> jars;
   for (uint32_t i = 0; i < 2; ++i)
     jars.push_back(test::zip_of({{"fabric.mod.json", test::fabric_mod_json("big" + std::to_string(i), "Big", "1.0")},
-                                 {"assets/big/blob.bin", noise(14u << 20, i + 7)}}));
+                                 {"assets/big/blob.bin", test::noise(14u << 20, i + 7)}}));
   std::vector<std::string> references;
   for (size_t i = 0; i < jars.size(); ++i) references.push_back(upload("big-" + std::to_string(i) + ".jar", jars[i], manager));
   auto files_of = [&](const std::vector<std::string>& refs) {
