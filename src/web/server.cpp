@@ -181,16 +181,17 @@ void give_poll(Running& running, const PollSeat& seat) {
 
 namespace {
 
-// The two listeners, and a check's thread holds nothing.
-constexpr uint64_t kListeners = 2;
+// The two listeners, and the waiting thread's event loop (its poller, its
+// wake-up and its timer).
+constexpr uint64_t kOwn = 2 + 3;
 
 }  // namespace
 
 uint64_t descriptors_held(const Options& o) {
-  // a request at work may hold a file besides its socket; the owner's
-  // browser has `per_address` places of its own
-  const uint64_t at_work = 2ull * (o.max_connections + o.per_address) + o.sign_ins_at_once;
-  return kListeners + at_work + o.waiting_total + o.polls_total;
+  // a request at work may hold a file besides its socket (a sign-in reads
+  // the accounts); the owner's browser has `per_address` places of its own
+  const uint64_t at_work = 2ull * (o.max_connections + o.per_address + o.sign_ins_at_once);
+  return kOwn + at_work + o.waiting_total + o.polls_total;
 }
 
 Options fit_to_descriptors(Options o, uint64_t limit) {

@@ -280,13 +280,6 @@ TEST_F(Places, TunnelVisitorsWithoutASessionLeaveSignedInVisitorsPartOfTheTunnel
   EXPECT_TRUE(web::take_places(running, web::Seat{"192.168.0.5", false, false, false})) << "the home network's rest";
 }
 
-// Descriptors this process holds now.
-size_t open_descriptors() {
-  size_t count = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
-  return count - 1;  // the walk's own
-}
-
 TEST_F(Places, ARequestHandedOnWhenNoDescriptorIsLeftIsServedAndThePanelGoesOn) {
   start();
   EXPECT_LT(owner_round(), 1s) << "threads are there before the limit";
@@ -299,7 +292,7 @@ TEST_F(Places, ARequestHandedOnWhenNoDescriptorIsLeftIsServedAndThePanelGoesOn) 
   rlimit saved{};
   ::getrlimit(RLIMIT_NOFILE, &saved);
   rlimit tight = saved;
-  tight.rlim_cur = open_descriptors() + 1;
+  tight.rlim_cur = test::open_descriptors() + 1;
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
   client.send("\r\n");
   HttpReply reply = client.read_reply(5s);
@@ -315,7 +308,7 @@ TEST_F(Places, ConnectionsTheWaitingThreadCannotAcceptForWantOfDescriptorsLeaveI
   ::getrlimit(RLIMIT_NOFILE, &saved);
   std::vector<std::unique_ptr<Client>> waiting;
   rlimit tight = saved;
-  tight.rlim_cur = open_descriptors() + 8;
+  tight.rlim_cur = test::open_descriptors() + 8;
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
   // the clients' own sockets take what is left, and the server meets EMFILE
   for (int i = 0; i < 12; ++i) {

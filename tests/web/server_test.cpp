@@ -566,6 +566,18 @@ TEST_F(WebServer, AFaultOnAConnectionLeavesOneCrashEntryAndTheServerGoesOn) {
   EXPECT_EQ(next.json()["value"], "still here");
 }
 
+TEST_F(WebServer, AServerWithNothingToServeHoldsNoMoreDescriptorsThanItsBoundsCountForIt) {
+  web::Options nothing_at_work;
+  nothing_at_work.max_connections = nothing_at_work.per_address = nothing_at_work.sign_ins_at_once = 0;
+  nothing_at_work.waiting_total = nothing_at_work.polls_total = 0;
+  const size_t before = test::open_descriptors();
+  start_server();
+  const size_t idle = test::open_descriptors();
+  EXPECT_LE(idle - before, web::descriptors_held(nothing_at_work)) << "listeners and the event loop's own";
+  web::stop(app);
+  EXPECT_EQ(test::open_descriptors(), before) << "all given back";
+}
+
 TEST_F(WebServer, StoppingFreesThePortAndForgetsSessions) {
   start_server();
   add_accounts({{"root", "admin password", "관리자", {}}});

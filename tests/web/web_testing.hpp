@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -145,6 +146,13 @@ inline std::string large_body_head(std::string_view session, uint64_t length, st
   return "POST " + std::string(target) + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" +
          std::string(headers) + "x-qd-session: " + std::string(session) +
          "\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n";
+}
+
+// Descriptors this process holds now.
+inline size_t open_descriptors() {
+  size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+  return count - 1;  // the walk's own
 }
 
 // A server with its own data folder on a free loopback port.
