@@ -128,7 +128,9 @@ Result<std::string> WebSessions::login(const std::vector<Account>& accounts, std
   std::string token = random_token();
   {
     std::lock_guard lock(sessions_lock_);
-    sessions_.insert_or_assign(token_digest(token), Session{*account, now_() + kSessionLife});
+    Clock::time_point now = now_();
+    sweep_expired(now);
+    sessions_.insert_or_assign(token_digest(token), Session{*account, now + kSessionLife});
   }
   return token;
 }
@@ -141,9 +143,14 @@ std::optional<Account> WebSessions::find(std::string_view token) {
   if (token.empty()) return std::nullopt;
   std::string key = token_digest(token);
   std::lock_guard lock(sessions_lock_);
-  sweep_expired(now_());
+  // every request looks its session up: only this one is looked at, the
+  // rest are swept as sessions are made
   auto it = sessions_.find(key);
   if (it == sessions_.end()) return std::nullopt;
+  if (it->second.expires_at <= now_()) {
+    sessions_.erase(it);
+    return std::nullopt;
+  }
   return it->second.account;
 }
 
