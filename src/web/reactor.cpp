@@ -499,15 +499,10 @@ struct Reactor::State {
   // A slow reader has the time its reply's size gives it, and waits where
   // a request still coming does.
   void send_page_file(IncomingPtr e) {
-    std::string_view type = kHtmlType;
-    std::string_view bytes = fallback_index_html();
-    if (auto file = lookup_static_file(e->reader.head().path)) {
-      type = file->content_type;
-      bytes = file->bytes;
-    }
+    StaticFile file = page_file(e->reader.head().path);
     e->stage = Stage::Sending;
-    e->until = exchange_deadline(options(), bytes.size());
-    send_out(std::move(e), reply_head(200, type, bytes.size()), bytes);
+    e->until = exchange_deadline(options(), file.bytes.size());
+    send_out(std::move(e), reply_head(200, file.content_type, file.bytes.size()), file.bytes);
   }
 
   void send_out(IncomingPtr e, std::string head, std::string_view file) {

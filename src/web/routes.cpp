@@ -158,8 +158,8 @@ void Exchange::answer() {
 
 void Exchange::get() {
   // GET /api-events never comes here: the waiting thread parks the poll.
-  if (auto file = lookup_static_file(head_.path)) return reply(200, file->content_type, file->bytes);
-  reply(200, kHtmlType, fallback_index_html());
+  StaticFile file = page_file(head_.path);
+  reply(200, file.content_type, file.bytes);
 }
 
 void Exchange::post() {

@@ -45,9 +45,10 @@ std::optional<StaticFile> lookup_static_file(std::string_view path) {
   return StaticFile{asset->bytes(), content_type_of(path)};
 }
 
-std::string_view fallback_index_html() {
+StaticFile page_file(std::string_view path) {
+  if (auto file = lookup_static_file(path)) return *file;
   const platform::EmbeddedAsset* index = platform::find_asset("/index.html");
-  return index ? index->bytes() : std::string_view{};
+  return StaticFile{index ? index->bytes() : std::string_view{}, content_type_of("index.html")};
 }
 
 }  // namespace ov::web

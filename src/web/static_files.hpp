@@ -14,7 +14,8 @@ struct StaticFile {
 // parts between "/" or "\" compared exactly; folders are not files.
 std::optional<StaticFile> lookup_static_file(std::string_view path);
 
-// The front end's index.html, the answer to every other GET.
-std::string_view fallback_index_html();
+// What a GET of the path is answered with: that file, or the front end's
+// index.html (empty when there is none) for every other path.
+StaticFile page_file(std::string_view path);
 
 }  // namespace ov::web
