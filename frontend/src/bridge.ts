@@ -443,13 +443,6 @@ export async function readAsBase64(file: File): Promise<string> {
   return url.slice(url.indexOf(",") + 1);
 }
 
-export async function pickFilesAsBase64(accept: string, multiple = false): Promise<{ name: string; data: string }[]> {
-  const files = await chooseFiles(accept, multiple);
-  const out: { name: string; data: string }[] = [];
-  for (const file of files) out.push({ name: file.name, data: await readAsBase64(file) });
-  return out;
-}
-
 /**
  * The event cursor after an answer to `after=sent`: the answer's `at`. An `at`
  * below the cursor sent means the program started again; the answer then holds
