@@ -188,9 +188,11 @@ std::optional<std::vector<std::string>> unzip_entry_parts(const std::string& nam
 // How the entries land, or why the archive is refused before anything is
 // made: a name of the app's own work, a file named twice (a second entry of
 // one name never replaces the first), a file with entries below it.
-Result<std::set<uint64_t>> plan_unzip(const std::filesystem::path& archive_path) {
+// Read through the descriptor the entries are unpacked from: a file put at the
+// archive's path meanwhile is never the one planned.
+Result<std::set<uint64_t>> plan_unzip(int archive_fd) {
   std::vector<LandingEntry> entries;
-  auto walked = walk_zip(archive_path, [&](const ZipEntryInfo& entry, const ZipDataReader&) -> Result<> {
+  auto walked = walk_zip_fd(archive_fd, [&](const ZipEntryInfo& entry, const ZipDataReader&) -> Result<> {
     if (auto parts = unzip_entry_parts(entry.name); parts && !entry.is_link)
       entries.push_back({join_parts(*parts), entry.is_dir, entry.position, entry.name});
     return {};
@@ -263,7 +265,7 @@ Result<> unpack_checked(const std::filesystem::path& archive_path, int archive_f
   auto zip = ZipArchive::open(archive_path);
   if (!zip) return fail(msg::kZipBroken, zip.error());
   if (auto within = check_zip_limits(*zip, kUnzipByteLimit, kUnzipEntryLimit); !within) return fail(within.error());
-  auto skipped = plan_unzip(archive_path);
+  auto skipped = plan_unzip(archive_fd);
   if (!skipped) return fail(skipped.error());
 
   Utf8LocaleScope utf8;

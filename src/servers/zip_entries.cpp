@@ -113,10 +113,10 @@ std::string landing_clash_text(const LandingClash& clash) {
   return clash.name;
 }
 
-Result<> walk_zip(const fs::path& file,
-                  const std::function<Result<>(const ZipEntryInfo&, const ZipDataReader&)>& visit) {
-  Utf8LocaleScope utf8;
-  auto reader = open_zip_reader(file);
+namespace {
+
+Result<> walk_reader(Result<ZipReader> reader,
+                     const std::function<Result<>(const ZipEntryInfo&, const ZipDataReader&)>& visit) {
   if (!reader) return fail(reader.error());
   archive* raw = reader->get();
   ZipDataReader read_data = [raw](const std::function<Result<>(std::string_view)>& sink) -> Result<> {
@@ -146,6 +146,19 @@ Result<> walk_zip(const fs::path& file,
       info.size = static_cast<uint64_t>(archive_entry_size(entry));
     if (auto visited = visit(info, read_data); !visited) return visited;
   }
+}
+
+}  // namespace
+
+Result<> walk_zip(const fs::path& file,
+                  const std::function<Result<>(const ZipEntryInfo&, const ZipDataReader&)>& visit) {
+  Utf8LocaleScope utf8;
+  return walk_reader(open_zip_reader(file), visit);
+}
+
+Result<> walk_zip_fd(int fd, const std::function<Result<>(const ZipEntryInfo&, const ZipDataReader&)>& visit) {
+  Utf8LocaleScope utf8;
+  return walk_reader(open_zip_reader_fd(fd, false), visit);
 }
 
 Result<std::map<std::string, std::string>> read_zip_entries(const fs::path& file,

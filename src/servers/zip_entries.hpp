@@ -83,6 +83,9 @@ std::string landing_clash_text(const LandingClash& clash);
 // Calls `visit` for every entry in archive order; a visit error stops the walk.
 Result<> walk_zip(const std::filesystem::path& file,
                   const std::function<Result<>(const ZipEntryInfo&, const ZipDataReader&)>& visit);
+// The same through an open descriptor, read from its start and left open:
+// the very file that was checked, whatever its path names meanwhile.
+Result<> walk_zip_fd(int fd, const std::function<Result<>(const ZipEntryInfo&, const ZipDataReader&)>& visit);
 
 // The named entries that are present and readable, with their bytes.
 Result<std::map<std::string, std::string>> read_zip_entries(const std::filesystem::path& file,

@@ -4,8 +4,10 @@
 // unzip checks ours.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <set>
+#include <thread>
 
 #include "core/working_folders.hpp"
 #include "files/archives.hpp"
@@ -142,6 +144,32 @@ TEST_F(Archives, RefusesArchivesBeforeWritingAnything) {
   }
   EXPECT_TRUE(unzip_server_path(app, "s1", "broken.zip").error().starts_with("zip이 깨졌어요: "));
   EXPECT_FALSE(fs::exists(folder / "broken"));
+}
+
+TEST_F(Archives, AnArchiveSwappedWhileItIsCheckedLandsNoNameOfTheApps) {
+  // two archives of one shape; the second would put a folder of the app's own
+  using test::ZipItem;
+  test::write_zip(home() / "plain.zip", {{ZipItem::File, "a.txt", "a"}, {ZipItem::File, "b/x.txt", "x"}});
+  test::write_zip(home() / "own.zip",
+                  {{ZipItem::File, "a.txt", "a"}, {ZipItem::File, ".ostrivelkane-restoring/x.txt", "x"}});
+  // something in the server folder puts one and then the other at the
+  // archive's path, over and over, while the owner unzips it
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    for (bool own = false; !stop; own = !own) {
+      std::error_code ec;
+      fs::create_hard_link(home() / (own ? "own.zip" : "plain.zip"), home() / "next.zip", ec);
+      fs::rename(home() / "next.zip", folder / "x.zip", ec);
+    }
+  });
+  int unpacked = 0;
+  for (int i = 0; i < 150; ++i)
+    if (unzip_server_path(app, "s1", "x.zip")) ++unpacked;
+  stop = true;
+  swapper.join();
+  EXPECT_GT(unpacked, 0);
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    EXPECT_NE(entry.path().filename(), ".ostrivelkane-restoring") << entry.path();
 }
 
 TEST_F(Archives, EntriesThatLeaveTheFolderAreLeftOut) {
