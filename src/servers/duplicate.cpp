@@ -80,25 +80,23 @@ bool copy_is_registered(std::string_view job, const fs::path& folder) {
 }
 
 bool job_place_looked_after(const fs::path& root) {
-  auto lies_in = [](const fs::path& inner, const fs::path& outer) {
-    std::error_code ec;
-    fs::path a = fs::canonical(inner, ec);
-    if (ec) return false;
-    fs::path b = fs::canonical(outer, ec);
-    if (ec) return false;
-    auto [end, at] = std::mismatch(b.begin(), b.end(), a.begin(), a.end());
-    return end == b.end();
+  std::error_code ec;
+  fs::path place = fs::canonical(root, ec);
+  if (ec) return false;
+  auto lies_in = [&](const fs::path& outer) {
+    fs::path folder = fs::canonical(outer, ec);
+    return !ec && is_within(place, folder);
   };
   // the servers root as it stands: looking for it makes nothing
   auto custom = custom_servers_root();
   // unread, the root is unknown: the place is not taken for one looked after
   if (!custom) return false;
   auto servers = *custom ? Result<fs::path>(**custom) : default_servers_root();
-  if (servers && lies_in(root, *servers)) return true;
+  if (servers && lies_in(*servers)) return true;
   auto list = load_instances();
   if (!list) return false;
   return std::any_of(list->begin(), list->end(),
-                     [&](const ServerInstance& s) { return is_local_server(s) && lies_in(root, s.path); });
+                     [&](const ServerInstance& s) { return is_local_server(s) && lies_in(s.path); });
 }
 
 Result<InstanceView> duplicate_instance(App& app, std::string id) {
