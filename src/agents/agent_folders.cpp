@@ -58,29 +58,32 @@ bool same_path(const fs::path& a, const fs::path& b) { return a.lexically_normal
 
 using Record = std::map<std::string, std::string>;
 
-bool is_record_text(std::string_view text) {
-  if (!is_valid_utf8(text)) return false;
-  json::Value doc = json::Value::parse(text, nullptr, false);
-  return doc.is_object() && std::all_of(doc.begin(), doc.end(), [](const json::Value& path) { return path.is_string(); });
-}
+// The record as read; `unparsed` when the file is there but is no record
+// (kept aside before it is replaced).
+struct ReadRecord {
+  Record record;
+  bool unparsed = false;
+};
 
-// None when missing or not a record (kept aside before it is replaced); a
-// record that is there but cannot be read is an error.
-Result<Record> read_record(const fs::path& file) {
+// None when missing or not a record; a record that is there but cannot be
+// read is an error.
+Result<ReadRecord> read_record(const fs::path& file) {
   auto text = read_store_file(file, "에이전트 폴더 기록을 읽을 수 없어요: ");
   if (!text) return fail(text.error());
-  Record record;
-  if (!*text || !is_record_text(**text)) return record;
-  json::Value doc = json::Value::parse(**text);
-  for (auto& [id, path] : doc.items()) record[id] = path.get<std::string>();
-  return record;
+  ReadRecord read;
+  if (!*text) return read;
+  json::Value doc = is_valid_utf8(**text) ? json::Value::parse(**text, nullptr, false) : json::Value();
+  read.unparsed =
+      !doc.is_object() || !std::all_of(doc.begin(), doc.end(), [](const json::Value& path) { return path.is_string(); });
+  if (!read.unparsed)
+    for (auto& [id, path] : doc.items()) read.record[id] = path.get<std::string>();
+  return read;
 }
 
-void write_record(const fs::path& file, const Record& record) {
+void write_record(const fs::path& file, const ReadRecord& read) {
   json::Value doc = json::Value::object();
-  for (const auto& [id, path] : record) doc[id] = path;
-  if (!keep_if_unparseable(file, is_record_text)) return;
-  (void)write_file_atomically(file, doc.dump(2, ' ', false, json::Value::error_handler_t::replace));
+  for (const auto& [id, path] : read.record) doc[id] = path;
+  (void)replace_read_store(file, doc.dump(2, ' ', false, json::Value::error_handler_t::replace), read.unparsed);
 }
 
 // Taken when something of that name is there, or another server's entry names it.
@@ -190,7 +193,7 @@ Result<fs::path> agent_folder(std::string_view server_id) {
   std::lock_guard lock(g_record_lock);
   auto read = read_record(record_file);
   if (!read) return fail(read.error());
-  Record& record = *read;
+  Record& record = read->record;
   std::string name = agent_folder_name(*server);
   std::string id(server_id);
   auto entry = record.find(id);
@@ -228,7 +231,7 @@ Result<fs::path> agent_folder(std::string_view server_id) {
   fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ec);
   if (entry == record.end() || entry->second != folder.string()) {
     record[id] = folder.string();
-    write_record(record_file, record);
+    write_record(record_file, *read);
   }
   if (!exists_no_follow(folder / "CLAUDE.md")) (void)write_file_atomically(folder / "CLAUDE.md", kClaudeMd);
   if (is_local_server(*server) && !exists_no_follow(folder / kServerLink))

@@ -57,25 +57,44 @@ bool has_account(const claude::Store& store, std::string_view id) {
 
 }  // namespace
 
-Result<claude::Store> load() {
+namespace {
+
+// The store as read for a change, and whether its file was there but did
+// not parse (kept aside before the change is written).
+struct ReadStore {
+  fs::path file;
+  claude::Store store;
+  bool unparsed = false;
+};
+
+Result<ReadStore> read_store() {
   auto file = store_file();
   if (!file) return fail(file.error());
   auto text = read_store_file(*file, "계정 목록을 읽을 수 없어요: ");
   if (!text) return fail(text.error());
-  if (!*text || !is_valid_utf8(**text)) return claude::Store{};
-  auto store = json::parse_json<claude::Store>(**text);
-  return store ? std::move(*store) : claude::Store{};
+  ReadStore read{*file, {}, false};
+  if (!*text) return read;
+  if (is_valid_utf8(**text))
+    if (auto store = json::parse_json<claude::Store>(**text)) {
+      read.store = std::move(*store);
+      return read;
+    }
+  read.unparsed = true;
+  return read;
 }
 
-Result<> save(const claude::Store& store) {
-  constexpr std::string_view kCannotSave = "계정 목록을 저장할 수 없어요: ";
-  auto file = store_file();
-  if (!file) return fail(file.error());
-  auto parses = [](std::string_view text) { return bool(json::parse_json<claude::Store>(text)); };
-  if (auto kept = keep_if_unparseable(*file, parses); !kept) return fail(kCannotSave, kept.error());
-  if (auto written = write_file_atomically(*file, json::to_pretty(store)); !written)
-    return fail(kCannotSave, written.error());
+Result<> write_store(const ReadStore& read) {
+  if (auto written = replace_read_store(read.file, json::to_pretty(read.store), read.unparsed); !written)
+    return fail("계정 목록을 저장할 수 없어요: ", written.error());
   return {};
+}
+
+}  // namespace
+
+Result<claude::Store> load() {
+  auto read = read_store();
+  if (!read) return fail(read.error());
+  return std::move(read->store);
 }
 
 Result<fs::path> account_folder(std::string_view id) {
@@ -135,16 +154,16 @@ Result<std::string> add_claude_account(std::string name) {
   auto trimmed = checked_name(name);
   if (!trimmed) return fail(trimmed.error());
   std::lock_guard lock(g_store_lock);
-  auto loaded = load();
+  auto loaded = read_store();
   if (!loaded) return fail(loaded.error());
-  claude::Store& store = *loaded;
+  claude::Store& store = loaded->store;
   std::string id =
       free_stamped_id("acct", unix_time_millis(), [&](const std::string& taken) { return has_account(store, taken); });
   auto folder = account_folder(id);
   if (!folder) return fail(folder.error());
   if (auto prepared = prepare_folder(*folder); !prepared) return fail(prepared.error());
   store.accounts.push_back({id, *trimmed});
-  if (auto saved = save(store); !saved) return fail(saved.error());
+  if (auto saved = write_store(*loaded); !saved) return fail(saved.error());
   return id;
 }
 
@@ -152,21 +171,21 @@ Result<> rename_claude_account(std::string id, std::string name) {
   auto trimmed = checked_name(name);
   if (!trimmed) return fail(trimmed.error());
   std::lock_guard lock(g_store_lock);
-  auto loaded = load();
+  auto loaded = read_store();
   if (!loaded) return fail(loaded.error());
-  claude::Store& store = *loaded;
+  claude::Store& store = loaded->store;
   auto it = std::ranges::find_if(store.accounts, [&](const claude::Stored& a) { return a.id == id; });
   if (it == store.accounts.end()) return fail(std::string(kAccountNotFound));
   it->name = *trimmed;
-  return save(store);
+  return write_store(*loaded);
 }
 
 Result<> remove_claude_account(std::string id) {
   if (id == kDefaultClaudeAccount) return fail("기본 계정은 지울 수 없어요.");
   std::lock_guard lock(g_store_lock);
-  auto loaded = load();
+  auto loaded = read_store();
   if (!loaded) return fail(loaded.error());
-  claude::Store& store = *loaded;
+  claude::Store& store = loaded->store;
   if (!has_account(store, id)) return fail(std::string(kAccountNotFound));
   auto folder = account_folder(id);
   if (!folder) return fail(folder.error());
@@ -188,22 +207,22 @@ Result<> remove_claude_account(std::string id) {
   }
   std::erase_if(store.accounts, [&](const claude::Stored& a) { return a.id == id; });
   std::erase_if(store.servers, [&](const auto& entry) { return entry.second == id; });
-  return save(store);
+  return write_store(*loaded);
 }
 
 Result<> use_claude_account(App& app, std::string server, std::string id) {
   {
     std::lock_guard lock(g_store_lock);
-    auto loaded = load();
+    auto loaded = read_store();
     if (!loaded) return fail(loaded.error());
-    claude::Store& store = *loaded;
+    claude::Store& store = loaded->store;
     if (id != kDefaultClaudeAccount) {
       if (!has_account(store, id)) return fail(std::string(kAccountNotFound));
       store.servers[server] = id;
     } else {
       store.servers.erase(server);
     }
-    if (auto saved = save(store); !saved) return saved;
+    if (auto saved = write_store(*loaded); !saved) return saved;
   }
   // The next session of the server starts with the chosen folder.
   agents::close_terminal_session(app, server);

@@ -18,11 +18,10 @@ class App;
 
 namespace ov::claude_accounts {
 
-// A missing or broken store reads as empty (a broken one is kept aside at
-// the next save); one that is there but cannot be read is an error.
+// A missing or broken store reads as empty (a broken one is kept aside
+// before a change is written over it); one that is there but cannot be read
+// is an error. Changes write it pretty, through a temporary file.
 Result<claude::Store> load();
-// Pretty, through a temporary file; a broken file is kept aside first.
-Result<> save(const claude::Store& store);
 // ~/.claude for "default", else claude-accounts/<id> in the app data folder.
 Result<std::filesystem::path> account_folder(std::string_view id);
 // Makes the folder and the two links to the default account's folders.

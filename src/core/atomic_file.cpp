@@ -152,4 +152,10 @@ Result<> keep_if_unparseable(const fs::path& path, const std::function<bool(std:
   return {};
 }
 
+Result<> replace_read_store(const fs::path& path, std::string_view bytes, bool unparsed) {
+  if (unparsed)
+    if (auto kept = keep_bad_copy(path); !kept) return fail(kept.error());
+  return write_file_atomically(path, bytes);
+}
+
 }  // namespace ov

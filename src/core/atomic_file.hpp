@@ -61,4 +61,10 @@ Result<std::filesystem::path> keep_bad_copy(const std::filesystem::path& path);
 Result<> keep_if_unparseable(const std::filesystem::path& path,
                              const std::function<bool(std::string_view text)>& parses);
 
+// Writes a store over the file it was read from a moment before (under the
+// store's lock): a file that was there but did not parse (`unparsed`) is
+// kept aside as above first, and nothing is written when that copy cannot
+// be made. So a change reads its store once. The error is the system's text.
+Result<> replace_read_store(const std::filesystem::path& path, std::string_view bytes, bool unparsed);
+
 }  // namespace ov

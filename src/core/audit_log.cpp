@@ -75,8 +75,8 @@ void append_audit_entry(App&, std::string_view server_id, std::string_view categ
     log.entries.erase(log.entries.begin(),
                       log.entries.begin() + static_cast<std::ptrdiff_t>(log.entries.size() - kAuditLogLimit));
 
-  if (log.unparsed && !keep_bad_copy(*path)) return;
-  (void)write_file_atomically(*path, json::to_pretty(log.entries));  // an entry lost, never the caller's work
+  // an entry lost, never the caller's work
+  (void)replace_read_store(*path, json::to_pretty(log.entries), log.unparsed);
 }
 
 Result<std::vector<AuditEntry>> read_audit_entries() {

@@ -9,11 +9,11 @@ namespace fs = std::filesystem;
 
 namespace ov {
 
+constexpr std::string_view kCannotReadBookmarks = "좌표 북마크를 읽을 수 없어요: ";
+
 Result<fs::path> bookmarks_path() { return store_path("bookmarks.json"); }
 
-Result<std::vector<Bookmark>> load_bookmarks() {
-  return load_list_store<Bookmark>(bookmarks_path(), "좌표 북마크를 읽을 수 없어요: ");
-}
+Result<std::vector<Bookmark>> load_bookmarks() { return load_list_store<Bookmark>(bookmarks_path(), kCannotReadBookmarks); }
 
 Result<> save_bookmarks(const std::vector<Bookmark>& bookmarks) {
   auto path = bookmarks_path();
@@ -24,12 +24,9 @@ Result<> save_bookmarks(const std::vector<Bookmark>& bookmarks) {
 Result<> change_bookmarks(const std::function<Result<bool>(std::vector<Bookmark>&)>& change) {
   static std::mutex store_lock;
   std::lock_guard held(store_lock);
-  auto bookmarks = load_bookmarks();
-  if (!bookmarks) return fail(bookmarks.error());
-  auto changed = change(*bookmarks);
+  auto changed =
+      change_list_store<Bookmark>(bookmarks_path(), kCannotReadBookmarks, "좌표 북마크를 저장할 수 없어요: ", change);
   if (!changed) return fail(changed.error());
-  if (!*changed) return {};
-  if (auto saved = save_bookmarks(*bookmarks); !saved) return fail("좌표 북마크를 저장할 수 없어요: ", saved.error());
   return {};
 }
 

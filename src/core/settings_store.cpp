@@ -26,16 +26,31 @@ void hide_hashes(AppSettings& settings) {
 constexpr std::string_view kCannotReadSettings = "설정을 읽을 수 없어요: ";
 constexpr std::string_view kCannotSaveSettings = "설정을 저장할 수 없어요: ";
 
-Result<> save_locked(const AppSettings& settings) {
-  auto path = app_settings_path();
-  if (!path) return fail(path.error());
-  // A file that no longer parses is kept aside before it is replaced, so one
-  // bad value never silently deletes the web accounts; one that cannot be
-  // read at all is never replaced.
-  auto parses = [](std::string_view text) { return bool(json::parse_json<AppSettings>(text)); };
-  if (auto kept = keep_if_unparseable(*path, parses); !kept)
-    return fail(kCannotSaveSettings, kept.error());
-  if (auto written = write_file_atomically(*path, json::to_pretty(settings)); !written)
+// The settings as read, and whether the file was there but did not parse.
+struct ReadSettings {
+  AppSettings settings;
+  bool unparsed = false;
+};
+
+Result<ReadSettings> read_settings(const fs::path& path) {
+  auto text = read_store_file(path, kCannotReadSettings);
+  if (!text) return fail(text.error());
+  ReadSettings read;
+  if (!*text) return read;
+  auto settings = json::parse_json<AppSettings>(**text);
+  if (!settings) {
+    read.unparsed = true;
+    return read;
+  }
+  if (settings->webPanelPort == 25580) settings->webPanelPort = 25566;
+  read.settings = std::move(*settings);
+  return read;
+}
+
+// A file that no longer parses is kept aside before it is replaced, so one
+// bad value never silently deletes the web accounts.
+Result<> write_locked(const fs::path& path, const AppSettings& settings, bool unparsed) {
+  if (auto written = replace_read_store(path, json::to_pretty(settings), unparsed); !written)
     return fail(kCannotSaveSettings, written.error());
   g_console_line_limit.store(settings.consoleLineLimit);
   return {};
@@ -48,27 +63,30 @@ Result<> save_locked(const AppSettings& settings) {
 Result<AppSettings> load_app_settings() {
   auto path = app_settings_path();
   if (!path) return fail(path.error());
-  auto text = read_store_file(*path, kCannotReadSettings);
-  if (!text) return fail(text.error());
-  if (!*text) return AppSettings{};
-  auto settings = json::parse_json<AppSettings>(**text);
-  if (!settings) return AppSettings{};
-  if (settings->webPanelPort == 25580) settings->webPanelPort = 25566;
-  return *settings;
+  auto read = read_settings(*path);
+  if (!read) return fail(read.error());
+  return std::move(read->settings);
 }
 
 Result<> save_app_settings(const AppSettings& settings) {
   std::lock_guard lock(g_settings_lock);
-  return save_locked(settings);
+  auto path = app_settings_path();
+  if (!path) return fail(path.error());
+  // one that cannot be read at all is never replaced
+  auto parses = [](std::string_view text) { return bool(json::parse_json<AppSettings>(text)); };
+  if (auto kept = keep_if_unparseable(*path, parses); !kept) return fail(kCannotSaveSettings, kept.error());
+  return write_locked(*path, settings, false);
 }
 
 Result<AppSettings> update_app_settings(const std::function<Result<>(AppSettings&)>& change) {
   std::lock_guard lock(g_settings_lock);
-  auto settings = load_app_settings();
-  if (!settings) return settings;
-  if (auto changed = change(*settings); !changed) return fail(changed.error());
-  if (auto saved = save_locked(*settings); !saved) return fail(saved.error());
-  return settings;
+  auto path = app_settings_path();
+  if (!path) return fail(path.error());
+  auto read = read_settings(*path);
+  if (!read) return fail(read.error());
+  if (auto changed = change(read->settings); !changed) return fail(changed.error());
+  if (auto written = write_locked(*path, read->settings, read->unparsed); !written) return fail(written.error());
+  return std::move(read->settings);
 }
 
 uint32_t console_line_limit() {

@@ -61,8 +61,7 @@ void save_upgrade_history(const UpgradeHistory& history) {
     doc.push_back(std::move(item));
   }
   // what a file that does not parse still holds is kept, never overwritten
-  if (history.unparsed && !keep_bad_copy(*path)) return;
-  (void)write_file_atomically(*path, doc.dump(2));
+  (void)replace_read_store(*path, doc.dump(2), history.unparsed);
 }
 
 Result<> change_upgrade_history(const std::function<void(UpgradeHistory&)>& change) {

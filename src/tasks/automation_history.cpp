@@ -13,21 +13,24 @@ namespace ov {
 
 Result<fs::path> automation_history_path() { return store_path("automation-history.json"); }
 
+constexpr std::string_view kCannotReadHistory = "자동화 기록을 읽을 수 없어요: ";
+
 Result<std::vector<AutomationHistoryEntry>> load_automation_history() {
-  return load_list_store<AutomationHistoryEntry>(automation_history_path(), "자동화 기록을 읽을 수 없어요: ");
+  return load_list_store<AutomationHistoryEntry>(automation_history_path(), kCannotReadHistory);
 }
 
 Result<> record_automation_run(const AutomationHistoryEntry& entry) {
   static std::mutex history_lock;
   std::lock_guard held(history_lock);
-  auto path = automation_history_path();
-  if (!path) return fail(path.error());
-  auto entries = load_automation_history();
-  if (!entries) return fail(entries.error());
-  entries->push_back(entry);
-  if (entries->size() > kAutomationHistoryLimit)
-    entries->erase(entries->begin(), entries->end() - static_cast<long>(kAutomationHistoryLimit));
-  return save_list_store(*path, *entries);
+  auto recorded = change_list_store<AutomationHistoryEntry>(
+      automation_history_path(), kCannotReadHistory, "", [&](std::vector<AutomationHistoryEntry>& entries) {
+        entries.push_back(entry);
+        if (entries.size() > kAutomationHistoryLimit)
+          entries.erase(entries.begin(), entries.end() - static_cast<long>(kAutomationHistoryLimit));
+        return Result<bool>(true);
+      });
+  if (!recorded) return fail(recorded.error());
+  return {};
 }
 
 Result<std::vector<AutomationHistoryEntry>> list_automation_history(std::string id) {

@@ -31,24 +31,21 @@ bool daily_schedule_starts(const Task& saved, const Task* stored) {
 
 Result<fs::path> tasks_path() { return store_path("tasks.json"); }
 
-Result<std::vector<Task>> load_tasks() { return load_list_store<Task>(tasks_path(), "작업을 읽을 수 없어요: "); }
+constexpr std::string_view kCannotReadTasks = "작업을 읽을 수 없어요: ";
+constexpr std::string_view kCannotSaveTasks = "작업을 저장할 수 없어요: ";
+
+Result<std::vector<Task>> load_tasks() { return load_list_store<Task>(tasks_path(), kCannotReadTasks); }
 
 Result<> save_tasks(const std::vector<Task>& tasks) {
   auto path = tasks_path();
   if (!path) return fail(path.error());
-  if (auto written = save_list_store(*path, tasks); !written) return fail("작업을 저장할 수 없어요: ", written.error());
+  if (auto written = save_list_store(*path, tasks); !written) return fail(kCannotSaveTasks, written.error());
   return {};
 }
 
 Result<std::vector<Task>> change_tasks(const std::function<Result<bool>(std::vector<Task>&)>& change) {
   std::lock_guard held(task_store_lock());
-  auto tasks = load_tasks();
-  if (!tasks) return tasks;
-  auto changed = change(*tasks);
-  if (!changed) return fail(changed.error());
-  if (*changed)
-    if (auto saved = save_tasks(*tasks); !saved) return fail(saved.error());
-  return tasks;
+  return change_list_store<Task>(tasks_path(), kCannotReadTasks, kCannotSaveTasks, change);
 }
 
 std::optional<uint32_t> parse_daily_time(std::string_view text) {

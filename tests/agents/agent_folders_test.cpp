@@ -119,6 +119,25 @@ TEST_F(AgentFolderTest, OlderLayoutsAreTakenIn) {
   EXPECT_EQ(folder_of("B"), own);
 }
 
+TEST_F(AgentFolderTest, ARecordThatIsNoRecordIsKeptAsideBeforeItIsReplaced) {
+  add_server("A", "");
+  const fs::path file = app_dir() / "agent-folders.json";
+  const std::string not_records[] = {"not json", R"(["a list"])", R"({"A": 7})", "{\"A\": \"\xff\"}", ""};
+  for (const std::string& text : not_records) {
+    SCOPED_TRACE(text);
+    fs::remove_all(base());  // a record lost would find its folder taken
+    for (const auto& e : fs::directory_iterator(app_dir()))
+      if (e.path().filename().string().starts_with("agent-folders.json.bad-")) fs::remove(e.path());
+    write_file(file, text);
+    EXPECT_EQ(folder_of("A"), base() / "Test A");
+    EXPECT_EQ(Json::parse(read_file(file))["A"], (base() / "Test A").string());
+    bool kept = false;
+    for (const auto& e : fs::directory_iterator(app_dir()))
+      kept |= e.path().filename().string().starts_with("agent-folders.json.bad-") && read_file(e.path()) == text;
+    EXPECT_TRUE(kept) << "what the file held is kept beside it";
+  }
+}
+
 TEST_F(AgentFolderTest, ConversationFoldersAndTheSystemPrompt) {
   EXPECT_EQ(*claude_term::project_folder("/home/u/Documents/Drovank/Lobby 1"),
             home() / ".claude" / "projects" / "-home-u-Documents-Drovank-Lobby-1");
