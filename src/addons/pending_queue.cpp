@@ -38,14 +38,32 @@ Result<> make_pending_folder(const fs::path& folder) {
   return {};
 }
 
-// A queue.json that is read but does not parse as a queue is renamed aside
-// before anything is written over it, so its entries are not lost unseen.
-// One that cannot be read at all is the error, and stays as it is.
-Result<> set_aside_unreadable_queue(const fs::path& folder) {
-  fs::path file = folder / kQueueFile;
-  auto text = read_store_file(file, kCannotReadQueue);
+// The queue as read, and whether queue.json was there but did not parse.
+struct ReadQueue {
+  std::vector<Waiting> queue;
+  bool unparsed = false;
+};
+
+// The waiting entries whose staged file is there; a queue.json that cannot
+// be read at all is the error.
+Result<ReadQueue> read_queue(const fs::path& folder) {
+  auto text = read_store_file(folder / kQueueFile, kCannotReadQueue);
   if (!text) return fail(text.error());
-  if (!*text || json::parse_json<std::vector<Waiting>>(**text)) return {};
+  ReadQueue read;
+  if (!*text) return read;
+  auto queue = json::parse_json<std::vector<Waiting>>(**text);
+  if (!queue) {
+    read.unparsed = true;
+    return read;
+  }
+  read.queue = keep_waiting_with_staged_file(std::move(*queue), folder);
+  return read;
+}
+
+// A queue.json that was read but does not parse as a queue is renamed aside
+// before anything is written over it, so its entries are not lost unseen.
+Result<> set_aside_unparsed_queue(const fs::path& folder) {
+  fs::path file = folder / kQueueFile;
   std::error_code ec;
   fs::path aside = file;
   aside += ".bad-" + std::to_string(unix_time_secs());
@@ -97,12 +115,9 @@ Result<fs::path> addon_restore_dir(std::string_view server_id) {
 }
 
 Result<std::vector<Waiting>> load_pending_queue(const fs::path& folder) {
-  auto text = read_store_file(folder / kQueueFile, kCannotReadQueue);
-  if (!text) return fail(text.error());
-  if (!*text) return std::vector<Waiting>{};
-  auto queue = json::parse_json<std::vector<Waiting>>(**text);
-  if (!queue) return std::vector<Waiting>{};
-  return keep_waiting_with_staged_file(std::move(*queue), folder);
+  auto read = read_queue(folder);
+  if (!read) return fail(read.error());
+  return std::move(read->queue);
 }
 
 Result<> save_pending_queue(const fs::path& folder, const std::vector<Waiting>& queue) {
@@ -130,11 +145,12 @@ Result<> stage_pending_file(const fs::path& folder, Waiting entry, const fs::pat
   entry.fileName = sanitize_addon_file_name(entry.fileName);
   if (!entry.replaces.empty()) entry.replaces = sanitize_addon_file_name(entry.replaces);
   entry.staged = sanitize_addon_file_name(entry.id + "-" + entry.fileName);
-  if (auto aside = set_aside_unreadable_queue(folder); !aside) return aside;
   // read before the file moves in: a file the queue cannot list would never be applied
-  auto read = load_pending_queue(folder);
+  auto read = read_queue(folder);
   if (!read) return fail(read.error());
-  std::vector<Waiting>& queue = *read;
+  if (read->unparsed)
+    if (auto aside = set_aside_unparsed_queue(folder); !aside) return aside;
+  std::vector<Waiting>& queue = read->queue;
   if (auto moved = move_file(source, folder / entry.staged); !moved)
     return fail("받은 파일을 대기시킬 수 없어요: ", moved.error());
   auto earlier = std::find_if(queue.begin(), queue.end(), [&](const Waiting& w) {
@@ -153,8 +169,8 @@ Result<> cancel_pending(const fs::path& folder, std::string_view entry_id) {
   if (!read) return fail(read.error());
   std::vector<Waiting>& queue = *read;
   auto found = std::find_if(queue.begin(), queue.end(), [&](const Waiting& w) { return w.id == entry_id; });
+  // a queue that did not parse lists nothing to cancel, so nothing is written over it
   if (found == queue.end()) return fail(std::string(kAlreadyHandled));
-  if (auto aside = set_aside_unreadable_queue(folder); !aside) return aside;
   remove_staged(folder, found->staged);
   queue.erase(found);
   return save_pending_queue(folder, queue);
@@ -181,11 +197,10 @@ Result<std::string> move_in_stamped(const fs::path& file, const fs::path& folder
   return move_in_stamped(from_fd.get(), file.filename().native(), folder, name, secs);
 }
 
-Result<std::vector<AppliedAddon>> apply_pending_queue(const fs::path& folder, const fs::path& addon_folder,
-                                                      const fs::path& restore_folder, uint64_t now_secs) {
-  auto read = load_pending_queue(folder);
-  if (!read) return fail(read.error());
-  std::vector<Waiting>& queue = *read;
+namespace {
+
+std::vector<AppliedAddon> apply_queue(const fs::path& folder, std::vector<Waiting>& queue, const fs::path& addon_folder,
+                                      const fs::path& restore_folder, uint64_t now_secs) {
   std::vector<AppliedAddon> applied;
   if (queue.empty()) return applied;
   std::vector<Waiting> stayed;
@@ -207,6 +222,15 @@ Result<std::vector<AppliedAddon>> apply_pending_queue(const fs::path& folder, co
   return applied;
 }
 
+}  // namespace
+
+Result<std::vector<AppliedAddon>> apply_pending_queue(const fs::path& folder, const fs::path& addon_folder,
+                                                      const fs::path& restore_folder, uint64_t now_secs) {
+  auto queue = load_pending_queue(folder);
+  if (!queue) return fail(queue.error());
+  return apply_queue(folder, *queue, addon_folder, restore_folder, now_secs);
+}
+
 Result<> apply_queue_before_start(App& app, std::string_view server_id, const fs::path& server_folder,
                                   std::string_view core) {
   auto lock = lock_pending_queue(server_id);
@@ -219,17 +243,17 @@ Result<> apply_queue_before_start(App& app, std::string_view server_id, const fs
   if (!target) return {};
   auto restore = addon_restore_dir(server_id);
   if (!restore) return {};
-  auto applied = apply_pending_queue(*folder, server_folder / target->folder, *restore, unix_time_secs());
-  if (!applied) return fail(applied.error());
-  if (applied->empty()) return {};
+  std::vector<AppliedAddon> applied =
+      apply_queue(*folder, *queue, server_folder / target->folder, *restore, unix_time_secs());
+  if (applied.empty()) return {};
   std::string names;
-  for (const AppliedAddon& a : *applied) {
+  for (const AppliedAddon& a : applied) {
     append_audit_entry(app, server_id, "모드", "대기하던 업데이트 적용",
                        a.displayName + " " + a.fromVersion + " -> " + a.toVersion);
     names += (names.empty() ? "" : ", ") + a.displayName;
   }
   console::announce_server_alert(app, server_id, "서버",
-                        "대기하던 업데이트 " + std::to_string(applied->size()) + "개를 적용했어요: " + names);
+                        "대기하던 업데이트 " + std::to_string(applied.size()) + "개를 적용했어요: " + names);
   return {};
 }
 
