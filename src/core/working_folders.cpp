@@ -63,9 +63,6 @@ Result<fs::path> records_folder() {
   return folder;
 }
 
-Result<> write_record(const fs::path& record, const Json& value) {
-  return write_file_atomically(record, value.dump());
-}
 
 std::string join(std::string_view folder, std::string_view name) {
   if (folder.empty()) return std::string(name);
@@ -256,7 +253,7 @@ Result<WorkingFolder> WorkingFolder::make(std::string_view job, const fs::path& 
   folder.record_ = *records / (token + ".json");
   Json record = {{"run", run_mark()}, {"job", job}, {"root", hex_of(root.native())}, {"parent", hex_of(parent)},
                  {"name", folder.name_}};
-  if (auto written = write_record(folder.record_, record); !written) return fail(written.error());
+  if (auto written = folder.write_record(record.dump()); !written) return fail(written.error());
   folder.parent_fd_ = UniqueFd(::fcntl(parent_fd, F_DUPFD_CLOEXEC, 0));
   if (!folder.parent_fd_ || ::mkdirat(parent_fd, folder.name_.c_str(), 0755) != 0) {
     int code = errno;
@@ -273,13 +270,14 @@ Result<WorkingFolder> WorkingFolder::make(std::string_view job, const fs::path& 
   if (::fstat(fd, &st) != 0) return fail(msg::failure_reason(errno));
   record["dev"] = static_cast<uint64_t>(st.st_dev);
   record["ino"] = static_cast<uint64_t>(st.st_ino);
-  if (auto written = write_record(folder.record_, record); !written) return fail(written.error());
+  if (auto written = folder.write_record(record.dump()); !written) return fail(written.error());
   return folder;
 }
 
 WorkingFolder::WorkingFolder(WorkingFolder&& other) noexcept
     : job_(std::move(other.job_)),
       record_(std::move(other.record_)),
+      record_text_(std::move(other.record_text_)),
       root_(std::move(other.root_)),
       parent_(std::move(other.parent_)),
       name_(std::move(other.name_)),
@@ -318,12 +316,10 @@ std::expected<void, int> WorkingFolder::name_inner_as(const std::string& inner, 
   if (!entry_exists(fd_.get(), inner, &st)) return std::unexpected(errno);
   if (!S_ISDIR(st.st_mode)) return std::unexpected(ENOTDIR);
   // recorded before the move: a kill right after it leaves a folder the next start knows for its own
-  auto record = read_whole_file(record_);
-  Json value = record ? Json::parse(*record, nullptr, false) : Json();
-  if (!value.is_object()) return std::unexpected(EIO);
+  Json value = Json::parse(record_text_);
   value["out"] = {{"name", hex_of(name)}, {"dev", static_cast<uint64_t>(st.st_dev)},
                   {"ino", static_cast<uint64_t>(st.st_ino)}};
-  if (!write_record(record_, value)) return std::unexpected(EIO);
+  if (!write_record(value.dump())) return std::unexpected(EIO);
   if (::renameat2(fd_.get(), inner.c_str(), parent_fd_.get(), name.c_str(), RENAME_NOREPLACE) != 0)
     return std::unexpected(errno);
   out_ = name;
@@ -338,6 +334,12 @@ void WorkingFolder::done() {
   named_ = true;
   std::error_code ignored;
   fs::remove(record_, ignored);
+}
+
+Result<> WorkingFolder::write_record(std::string text) {
+  if (auto written = write_file_atomically(record_, text); !written) return written;
+  record_text_ = std::move(text);
+  return {};
 }
 
 Result<size_t> WorkingFolder::replace_into(const std::string& from, const std::string& target) {
@@ -369,11 +371,9 @@ Result<size_t> WorkingFolder::replace_into(const std::string& from, const std::s
     if (parent && entry_exists(parent->get(), name, &st) && S_ISDIR(st.st_mode)) return fail(step_error(file, EISDIR));
   }
 
-  auto record = read_whole_file(record_);
-  Json value = record ? Json::parse(*record, nullptr, false) : Json();
-  if (!value.is_object()) return fail("작업 기록을 읽을 수 없어요.");
+  Json value = Json::parse(record_text_);
   value["replace"] = replacement_json(r, false);
-  if (auto written = write_record(record_, value); !written) return fail(written.error());
+  if (auto written = write_record(value.dump()); !written) return fail(written.error());
 
   auto undo = [&](const std::string& text) -> Result<size_t> {
     // what could not return stays kept, with the record, for the next start
@@ -400,7 +400,7 @@ Result<size_t> WorkingFolder::replace_into(const std::string& from, const std::s
   }
   // every file is in: what was kept aside may go
   value["replace"]["done"] = true;
-  if (auto written = write_record(record_, value); !written) return undo(written.error());
+  if (auto written = write_record(value.dump()); !written) return undo(written.error());
   return r.files.size();
 }
 

@@ -72,8 +72,12 @@ class WorkingFolder {
 
  private:
   WorkingFolder() = default;
+  // Writes the record anew, and keeps what it now holds: the job is the only
+  // writer of its record, so it never reads it back.
+  Result<> write_record(std::string text);
   std::string job_;
   std::filesystem::path record_;
+  std::string record_text_;
   std::filesystem::path root_;
   std::string parent_, name_;
   platform::UniqueFd parent_fd_, fd_;
