@@ -3,7 +3,7 @@
 // inserts a value; compiled, a message without values is an exact entry and a
 // template becomes an anchored pattern with one lazy capture per value.
 
-import { attachParticles, PAIRS, ROUND } from "./particles";
+import { attachParticles, PAIRS } from "./particles";
 
 export type TableSource = Record<string, string>;
 
@@ -24,11 +24,9 @@ function escape(text: string): string {
 
 // A particle written both ways may come settled (as a Korean screen shows it):
 // the pair stands for either form or both.
-const PAIR_FORMS = [...PAIRS, ROUND];
-
 function literal(text: string): string {
   let body = escape(text);
-  for (const [both, one, other] of PAIR_FORMS) {
+  for (const [both, one, other] of PAIRS) {
     const written = escape(both);
     if (body.includes(written)) body = body.split(written).join(`(?:${written}|${one}|${other})`);
   }

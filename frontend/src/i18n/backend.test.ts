@@ -106,7 +106,7 @@ describe("translateBackendText", () => {
     ["매니저", "Manager"],
     ["버전 1.2을(를) mods 폴더에 설치했어요. 함께 필요한 Fabric API도 받았어요. (재시작)", "Installed version 1.2 into the mods folder. The required Fabric API was downloaded too. (재시작)"],
     ["world이(가) 이미 있어요. 먼저 이름을 변경하거나 삭제해주세요.", "world already exists. Rename or delete it first."],
-    // the back end settles its particles: each form reads as the pair does
+    // a particle already settled (as a Korean screen shows it) reads as the pair does
     ["world가 이미 있어요. 먼저 이름을 변경하거나 삭제해주세요.", "world already exists. Rename or delete it first."],
     ["server.properties가 이미 있어요. 먼저 이름을 변경하거나 삭제해주세요.", "server.properties already exists. Rename or delete it first."],
     ["고양이가 이미 있어요. 먼저 이름을 변경하거나 삭제해주세요.", "고양이 already exists. Rename or delete it first."],

@@ -6,7 +6,8 @@
 // a word whose ending is said both ways) both forms stay.
 
 // the pair as written, the form after a final consonant, the form after none
-export const PAIRS: [string, string, string][] = [
+const ROUND: [string, string, string] = ["(으)로", "으로", "로"];
+export const PAIRS: readonly (readonly [string, string, string])[] = [
   ["이(가)", "이", "가"],
   ["을(를)", "을", "를"],
   ["은(는)", "은", "는"],
@@ -14,8 +15,8 @@ export const PAIRS: [string, string, string][] = [
   ["아(야)", "아", "야"],
   ["(이)나", "이나", "나"],
   ["(이)라", "이라", "라"],
+  ROUND,
 ];
-export const ROUND: [string, string, string] = ["(으)로", "으로", "로"];
 // quotes and brackets that may close a word before its particle
 const CLOSERS = new Set(["'", '"', "’", "”", ")", "]", "」", "』", "»"]);
 const FIRST = 0xac00;
@@ -127,21 +128,13 @@ export function attachParticles(text: string): string {
   while (i < text.length) {
     if (text[i] === "(" || text[i + 1] === "(") {
       const pair = PAIRS.find(([both]) => text.startsWith(both, i));
-      if (pair) {
-        const final = finalBefore(text, i);
-        if (final !== null) {
-          out += final ? pair[1] : pair[2];
-          i += pair[0].length;
-          continue;
-        }
-      } else if (text.startsWith(ROUND[0], i)) {
-        const final = finalBefore(text, i);
-        if (final !== null) {
-          // after a final ㄹ the short form is said, as after a vowel
-          out += final && final !== RIEUL ? ROUND[1] : ROUND[2];
-          i += ROUND[0].length;
-          continue;
-        }
+      const final = pair ? finalBefore(text, i) : null;
+      if (pair && final !== null) {
+        // after a final ㄹ the short (으)로 is said, as after a vowel
+        const consonant = final !== NONE && (pair !== ROUND || final !== RIEUL);
+        out += consonant ? pair[1] : pair[2];
+        i += pair[0].length;
+        continue;
       }
     }
     out += text[i];
