@@ -112,12 +112,12 @@ function AccountsDialog({ server, accounts, onClose, onChanged }: { server: stri
   // what the back end says against a new account stands in its form
   const nameError = useFormError(AGENT_ACCOUNT_REFUSALS);
   // whether the call went through; the list is read again after it
-  const run = async (call: () => Promise<unknown>, refused: (text: string) => void = showError): Promise<boolean> => {
+  const run = async (call: () => Promise<unknown>): Promise<boolean> => {
     clearError();
     try {
       await call();
     } catch (error) {
-      refused(errorText(error));
+      showError(errorText(error));
       return false;
     }
     await onChanged();
@@ -166,9 +166,12 @@ function AccountsDialog({ server, accounts, onClose, onChanged }: { server: stri
           <form className="claude-account-add" onSubmit={(e) => {
             e.preventDefault();
             const next = name.trim();
-            nameError.clear();
             // a refused name stays in the field, with what was said of it
-            if (next) void run(() => commands.claudeAccountAdd(next), nameError.fail).then((added) => added && setName(""));
+            if (next) void nameError.attempt(() => commands.claudeAccountAdd(next)).then(async (added) => {
+              if (!added) return;
+              await onChanged();
+              setName("");
+            });
           }}>
             <input value={name} placeholder={translate("새 계정 이름 (예: 친구 계정)")} aria-label={translate("새 계정 이름 (예: 친구 계정)")} {...nameError.field("name")}
               onChange={(e) => {

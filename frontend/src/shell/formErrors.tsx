@@ -3,13 +3,17 @@
 // buttons when it is about no one field. It lives with the form: closing the
 // form takes it away, and editing the field it names clears it.
 import { useCallback, useId, useState } from "react";
+import { errorText } from "../bridge";
 import { translateBackendText } from "../i18n/runtime";
+import { clearError } from "./notices";
 
 export interface FormError<K extends string> {
   /** Shows a refusal: by its field when `fields` names one for the text. */
   fail(text: string): void;
   /** Takes the refusal away (all of it, or only when it is about `key`). */
   clear(key?: K): void;
+  /** Runs a save with no refusal in sight, here or in the corner; what refuses it is shown here. Whether it went through. */
+  attempt(call: () => Promise<unknown>): Promise<boolean>;
   /** The props that mark a field while the refusal is about it. */
   field(key: K): { "aria-invalid"?: true; "aria-describedby"?: string };
   /** The refusal by its field, where `key` is the one it is about. */
@@ -32,6 +36,17 @@ export function useFormError<K extends string>(fields: Readonly<Record<string, K
     text: shown?.text ?? null,
     fail,
     clear,
+    attempt: async (call) => {
+      clearError();
+      clear();
+      try {
+        await call();
+        return true;
+      } catch (error) {
+        fail(errorText(error));
+        return false;
+      }
+    },
     field: (key) => (shown?.key === key ? { "aria-invalid": true, "aria-describedby": `${id}-${key}` } : {}),
     at: (key) => (shown?.key === key ? message(key) : null),
     general: () => (shown && shown.key === null ? message("form") : null),

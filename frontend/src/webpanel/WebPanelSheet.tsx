@@ -333,17 +333,10 @@ function AccountEditor({ editor, onChange, onCancel, onSaved }: { editor: Editor
 
   const save = async (e: React.FormEvent) => {
     e.preventDefault();
-    clearError();
-    error.clear();
     setSaving(true);
-    try {
-      await api.saveWebAccount!(editor.name, editor.password, editor.role, editor.servers);
-    } catch (refusal) {
-      error.fail(errorText(refusal));
-      setSaving(false);
-      return;
-    }
+    const saved = await error.attempt(() => api.saveWebAccount!(editor.name, editor.password, editor.role, editor.servers));
     setSaving(false);
+    if (!saved) return;
     onSaved();
     await reloadWebPanel();
     showNotice(translate("{0} 계정을 저장했어요!", [editor.name]));

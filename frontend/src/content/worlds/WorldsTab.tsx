@@ -158,17 +158,11 @@ export function WorldsTab({ server }: { server: ServerRow }) {
   const saveMark = async () => {
     const name = form.name.trim();
     if (!name || !contentApi.saveBookmark) return;
-    clearError();
-    markError.clear();
-    try {
-      await contentApi.saveBookmark({
-        id: null, serverId: id, name, dimension: form.dimension,
-        x: typedInteger(form.x), y: typedInteger(form.y), z: typedInteger(form.z), note: form.note,
-      });
-    } catch (error) {
-      markError.fail(errorText(error));
-      return;
-    }
+    const saved = await markError.attempt(() => contentApi.saveBookmark!({
+      id: null, serverId: id, name, dimension: form.dimension,
+      x: typedInteger(form.x), y: typedInteger(form.y), z: typedInteger(form.z), note: form.note,
+    }));
+    if (!saved) return;
     showNotice(translate("{0}을(를) 저장했어요.", [name]));
     setForm(EMPTY_FORM);
     await readMarks();
