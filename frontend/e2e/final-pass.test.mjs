@@ -414,11 +414,7 @@ describe("the final pass over every screen", { skip: ready ? false : "needs the 
     // FINAL_PASS_ONLY (a pattern of screen names) narrows a run while mending
     const only = new RegExp(process.env.FINAL_PASS_ONLY ?? "");
     for (const lang of ["ko", "en"]) {
-      await page.setViewportSize(WIDE);
-      await page.evaluate((code) => localStorage.setItem("ostrivelkane-language", code), lang);
-      await page.reload();
-      await page.locator('[data-ready="home"]').waitFor();
-      await page.locator(".rail-tile", { hasText: "Lobby" }).waitFor();
+      await inLanguage(lang);
       for (const [name, open, region, how] of SCREENS.filter(([n]) => only.test(n))) {
         await page.setViewportSize(WIDE);
         try {
@@ -624,13 +620,14 @@ describe("the final pass over every screen", { skip: ready ? false : "needs the 
   });
 
   test("the account form saved empty and the task form saved without a server say so by the field, inside the form, in both languages, and the words go with the form", async () => {
-    const said = {
-      ko: { account: "계정 이름을 입력해주세요.", task: "명령어를 보낼 서버를 선택해주세요.", add: "계정 추가", addTask: "작업 추가", save: "저장", cancel: "취소", name: "예: 새벽에 자동 저장" },
-      en: { account: "Please enter an account name.", task: "Choose the server to send the command to.", add: "Add account", addTask: "Add task", save: "Save", cancel: "Cancel", name: "" },
-    };
+    const account = "계정 이름을 입력해주세요.";
+    const task = "명령어를 보낼 서버를 선택해주세요.";
+    // an English page says the back end's sentences as its table does
     const english = JSON.parse(readFileSync(join(dist, "..", "src", "i18n", "backend-en.json"), "utf8"));
-    said.en.account = english[said.ko.account];
-    said.en.task = english[said.ko.task];
+    const said = {
+      ko: { account, task, add: "계정 추가", addTask: "작업 추가", save: "저장", cancel: "취소" },
+      en: { account: english[account], task: english[task], add: "Add account", addTask: "Add task", save: "Save", cancel: "Cancel" },
+    };
     const byField = async (form, field, text) => {
       const alert = form.locator('[role="alert"]');
       await alert.waitFor();

@@ -4,7 +4,7 @@
 // end builds about a start file, written with both forms and shown as the
 // start's error with the one said.
 import assert from "node:assert/strict";
-import { existsSync, mkdtempSync, rmSync, unlinkSync, writeFileSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, rmSync, unlinkSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
@@ -12,22 +12,15 @@ import { chromium } from "playwright-core";
 import { CHROMIUM_FLAGS } from "./support/browser.mjs";
 import { fakeJdk, fakeLaunch, serverJar } from "./support/fake-java.mjs";
 import { hostEnv, startHost } from "./support/host.mjs";
-import { chromiumPath, dist, fakeJava, tool } from "./support/paths.mjs";
+import { chromiumPath, dist, fakeJava, frontend, tool } from "./support/paths.mjs";
 import { freePort, leftoverServers, waitFor } from "./support/processes.mjs";
 import { serveDist, windowPage } from "./support/window-shim.mjs";
 
 const ready = [tool, fakeJava, join(dist, "index.html"), chromiumPath].every((f) => existsSync(f));
 
-// the name, then what follows it in "켜는 중이에요." and in "켜졌어요!"
-const NAMES = [
-  ["Lobby", "를", "가"],
-  ["Survival 2024", "를", "가"],
-  ["Paper", "를", "가"],
-  ["Server 1", "을", "이"],
-  ["Fabric", "을", "이"],
-  ["서버", "를", "가"],
-  ["마을", "을", "이"],
-];
+// the names users met, each with what follows it in "켜졌어요!" and in "켜는 중이에요.",
+// from the table the particles' own test reads
+const NAMES = JSON.parse(readFileSync(join(frontend, "src", "i18n", "particle-names.json"), "utf8")).groups[0].names;
 
 let tmp;
 let host;
@@ -109,7 +102,7 @@ describe("the particles of a start's notices", { skip: ready ? false : "needs th
     }
     web = await serveDist(dist);
     browser = await chromium.launch({ executablePath: chromiumPath, args: CHROMIUM_FLAGS });
-    ({ page, deliver: toPage } = await windowPage(browser, web, host, { pageErrors, onCall: (c, a) => process.env.PARTICLES_CALLS && console.log("call", Date.now() % 100000, c, JSON.stringify(a ?? {}).slice(0, 60)) }));
+    ({ page, deliver: toPage } = await windowPage(browser, web, host, { pageErrors }));
   });
 
   after(async () => {
@@ -123,7 +116,7 @@ describe("the particles of a start's notices", { skip: ready ? false : "needs th
 
   test("each name takes the particle said after it: Lobby가, Survival 2024가, Paper가, Server 1이, Fabric이, 서버가, 마을이", async () => {
     await language("ko");
-    for (const [name, object, subject] of NAMES) {
+    for (const [name, subject, object] of NAMES) {
       await startFromCard(ids.get(name));
       // the start watch's last word, whatever it is, then its particle
       const news = page.locator('.notice-stack [role="status"]:not(:has(.spin))', { hasText: name });
