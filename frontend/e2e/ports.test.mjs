@@ -5,7 +5,7 @@
 // another, on the program's own roads: the web panel and a server's start.
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
@@ -85,6 +85,18 @@ describe("the end-to-end support's ports", { skip: ready ? false : "needs the bu
       rmSync(join(PORT_CLAIMS, String(port)), { force: true });
     } finally {
       owner.kill("SIGKILL");
+    }
+  });
+
+  test("a claim that cannot be read, as one given back between the look and the read, is taken, not a failure", async () => {
+    const port = await freePort();
+    const claim = join(PORT_CLAIMS, String(port));
+    rmSync(claim);
+    mkdirSync(claim);
+    try {
+      assert.equal(claimPort(port), false);
+    } finally {
+      rmSync(claim, { recursive: true, force: true });
     }
   });
 

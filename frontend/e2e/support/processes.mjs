@@ -70,7 +70,13 @@ export function claimPort(port) {
     } catch (error) {
       if (error.code !== "EEXIST") return false;
     }
-    const pid = Number.parseInt(readFileSync(path, "utf8"), 10);
+    let pid;
+    try {
+      pid = Number.parseInt(readFileSync(path, "utf8"), 10);
+    } catch {
+      // given back or changed since: someone else's turn at it
+      return false;
+    }
     // a claim being written has no pid yet: taken
     if (!(pid > 0) || alive(pid)) return false;
     rmSync(path, { force: true });
