@@ -10,7 +10,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { chromium } from "playwright-core";
-import { CHROMIUM_FLAGS, dismissNotices as dismissNoticesOf, nextNotice as nextNoticeOf, startWebProgram, stopWebProgram } from "./support/browser.mjs";
+import { CHROMIUM_FLAGS, dismissNotices as dismissNoticesOf, nextNotice as nextNoticeOf, signInHere, startWebProgram, stopWebProgram } from "./support/browser.mjs";
 import { storedZip } from "./support/files.mjs";
 import { artifacts as artifactsRoot, buildDir, chromiumPath, tool } from "./support/paths.mjs";
 import { callTool } from "./support/processes.mjs";
@@ -110,10 +110,7 @@ describe("a browser's large files against the real program", { skip: ready ? fal
       await page.route(`**/api/${command}`, (route) => route.fulfill({ contentType: "application/json", body: JSON.stringify({ value }) }));
     }
     await page.goto(base);
-    await page.locator(".web-login").waitFor();
-    await page.locator('input[autocomplete="username"]').fill(ACCOUNT.name);
-    await page.locator('input[type="password"]').fill(ACCOUNT.password);
-    await page.locator('.web-login-card button[type="submit"]').click();
+    await signInHere(page, ACCOUNT);
     await page.locator(`.server-card[data-server-id="${server.id}"]`).waitFor();
   });
 
