@@ -26,12 +26,12 @@ async function openSettings(calls: [string, Record<string, unknown>][]) {
   return dialog;
 }
 
-describe("world settings", () => {
-  afterEach(() => {
-    cleanup();
-    delete window.ovBridge;
-  });
+afterEach(() => {
+  cleanup();
+  delete window.ovBridge;
+});
 
+describe("world settings", () => {
   it("keeps a spawn field as typed while it is cleared, and sends 0 for a field left empty", async () => {
     const calls: [string, Record<string, unknown>][] = [];
     const dialog = await openSettings(calls);
@@ -50,5 +50,52 @@ describe("world settings", () => {
     await waitFor(() => expect(calls.some(([c]) => c === "save_world_settings")).toBe(true));
     const [, args] = calls.find(([c]) => c === "save_world_settings")!;
     expect(args.input).toMatchObject({ id: "s1", world: "world", spawn: [-120, 0, -5], gameRules: [] });
+  });
+});
+
+describe("the bookmark form", () => {
+  it("says a refusal by the field it names, inside the form; editing the field takes it away, and a save goes through with its notice", async () => {
+    vi.resetModules();
+    let refusal: string | null = "북마크 이름은 1~60자로 입력해주세요.";
+    const saved: unknown[] = [];
+    window.ovBridge = fakeWindowShell(async (command, args) => {
+      if (command === "list_worlds") return [world];
+      if (command === "list_bookmarks") return [];
+      if (command === "save_bookmark") {
+        if (refusal) throw new Error(refusal);
+        saved.push(args);
+      }
+      return null;
+    });
+    const { WorldsTab } = await import("./WorldsTab");
+    const { notices } = await import("../../shell/notices");
+    render(<WorldsTab server={server as never} />);
+    fireEvent.click(await screen.findByRole("tab", { name: "좌표" }));
+    const name = await screen.findByRole("textbox", { name: "이름 (예: 네더 요새)" });
+    const dimension = screen.getByRole("combobox", { name: "차원" });
+    fireEvent.change(name, { target: { value: "fort" } });
+    fireEvent.click(screen.getByRole("button", { name: "저장" }));
+    const said = await screen.findByRole("alert");
+    expect(said.textContent).toBe("북마크 이름은 1~60자로 입력해주세요.");
+    expect(said.closest("form.bookmark-form")).not.toBeNull();
+    expect(name.getAttribute("aria-invalid")).toBe("true");
+    expect(name.getAttribute("aria-describedby")).toBe(said.id);
+    expect(dimension.getAttribute("aria-invalid")).toBeNull();
+    expect(notices.get().error).toBeNull();
+    // another field's edit leaves it; its own takes it away
+    fireEvent.change(dimension, { target: { value: "nether" } });
+    expect(screen.getByRole("alert").textContent).toBe("북마크 이름은 1~60자로 입력해주세요.");
+    fireEvent.change(name, { target: { value: "fort 2" } });
+    expect(screen.queryByRole("alert")).toBeNull();
+    // a refusal about no one field stands in the form too, marking no field
+    refusal = "좌표를 저장할 수 없어요: disk full";
+    fireEvent.click(screen.getByRole("button", { name: "저장" }));
+    expect((await screen.findByRole("alert")).textContent).toBe(refusal);
+    expect(name.getAttribute("aria-invalid")).toBeNull();
+    refusal = null;
+    fireEvent.click(screen.getByRole("button", { name: "저장" }));
+    await waitFor(() => expect(notices.get().text).toBe("fort 2를 저장했어요."));
+    expect(screen.queryByRole("alert")).toBeNull();
+    expect(saved).toMatchObject([{ input: { name: "fort 2", dimension: "nether" } }]);
   });
 });
