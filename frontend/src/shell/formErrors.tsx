@@ -27,7 +27,8 @@ export interface FormError<K extends string> {
 export function useFormError<K extends string>(fields: Readonly<Record<string, K>>): FormError<K> {
   const [shown, setShown] = useState<{ text: string; key: K | null } | null>(null);
   const id = useId();
-  const fail = useCallback((text: string) => setShown({ text, key: fields[text] ?? null }), [fields]);
+  // only the table's own rows name a field: a text such as "constructor" is about none
+  const fail = useCallback((text: string) => setShown({ text, key: Object.hasOwn(fields, text) ? fields[text] : null }), [fields]);
   const clear = useCallback((key?: K) => setShown((s) => (s && (key === undefined || s.key === key) ? null : s)), []);
   const message = (key: string) => (
     <p className="field-error form-error" id={`${id}-${key}`} role="alert">{translateBackendText(shown!.text)}</p>
