@@ -39,6 +39,12 @@ describe("translateBackendText", () => {
     expect(translateBackendText("서버를 찾을 수 없어요.")).toBe("서버를 찾을 수 없어요.");
   });
 
+  // a server folder's version or core may read as anything: an object's own names are no rows
+  it.each(["ko", "en"])("shows a text that is an object's own name as it came, in %s", async (code) => {
+    await setLanguage(code, { setItem() {} } as unknown as Storage);
+    for (const text of ["constructor", "__proto__", "toString", "hasOwnProperty"]) expect(translateBackendText(text)).toBe(text);
+  });
+
   // the back end writes both forms; a Korean screen says the one the name takes
   it.each([
     ["시작 파일 launch.sh을(를) 서버 폴더에서 찾을 수 없어요.", "시작 파일 launch.sh를 서버 폴더에서 찾을 수 없어요."],

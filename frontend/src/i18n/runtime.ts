@@ -92,9 +92,13 @@ export function formatMessage(text: string, values: Values, language: string = c
   return formatWith(text, values, language);
 }
 
+/** The dictionary's own row for `text`: a text such as "constructor" names none. */
+function entry(text: string): string | undefined {
+  return dictionary && Object.hasOwn(dictionary, text) ? dictionary[text] : undefined;
+}
+
 function lookup(text: string): string {
-  const entry = dictionary?.[text];
-  return entry === undefined ? text : entry;
+  return entry(text) ?? text;
 }
 
 /** The chosen language's text for a Korean source text, with its values put in. */
@@ -129,7 +133,7 @@ export function translateBackendText(text: string): string {
 
 function inLanguage(text: string): string {
   if (!text || !dictionary) return text;
-  const own = dictionary[text];
+  const own = entry(text);
   if (own) return own;
   if (table) {
     const found = lookupTable(table, text);
