@@ -84,7 +84,7 @@ Result<BoxInfo> test_ssh_host(std::string id) {
   if (!tools) return fail(tools.error());
   box.screen = tools->out.find("screen") != std::string::npos;
   box.tmux = tools->out.find("tmux") != std::string::npos;
-  auto needed = ssh_run(conn, kHostToolsCommand);
+  auto needed = ssh_run(conn, host_tools_command());
   if (!needed) return fail(needed.error());
   box.missingTools = missing_tools(needed->out);
   auto processes = ssh_run(conn, kHostJavaProcessesCommand);

@@ -9,13 +9,11 @@ namespace ov {
 
 std::string host_java_command() { return login_shell_output("java -version 2>&1 | head -1; command -v java"); }
 
-const std::string_view kHostToolsCommand =
-    "for t in bash cat tar gzip zcat stat dd od tail head wc cut tr sed awk grep find ps readlink realpath tee du df "
-    "sha256sum sha512sum sleep; do command -v \"$t\" >/dev/null 2>&1 || echo \"missing $t\"; done\n"
-    "if command -v stat >/dev/null 2>&1; then stat -c %i -- / >/dev/null 2>&1 || echo 'missing stat -c'; fi\n"
-    "if command -v realpath >/dev/null 2>&1; then realpath -m -- /x/../y >/dev/null 2>&1 || "
-    "echo 'missing realpath -m'; fi\n"
-    "[ -r /proc/$$/fdinfo/0 ] || echo 'missing /proc'\n";
+std::string host_tools_command() {
+  return missing_tools_script("bash cat tar gzip zcat stat dd od tail head wc cut tr sed awk grep find ps readlink "
+                              "realpath tee du df sha256sum sha512sum sleep") +
+         "for t in $m; do echo \"missing $t\"; done\n";
+}
 
 std::vector<std::string> missing_tools(std::string_view output) {
   std::vector<std::string> tools;
@@ -23,7 +21,7 @@ std::vector<std::string> missing_tools(std::string_view output) {
     std::string_view text = line;
     if (!text.starts_with("missing ")) continue;
     std::string tool = trim(text.substr(8));
-    if (!tool.empty()) tools.push_back(std::move(tool));
+    if (!tool.empty()) tools.push_back(missing_tool_shown(tool));
   }
   return tools;
 }

@@ -82,11 +82,6 @@ guard() {
   g=$!
 }
 unguard() { kill $g 2>/dev/null; g=; }
-m=
-for t in stat dd od tr cat tail head wc sleep; do command -v "$t" >/dev/null 2>&1 || m="$m $t"; done
-[ -r /proc/$$/fdinfo/0 ] || m="$m /proc"
-case $m in *stat*) ;; *) stat -c %i -- / >/dev/null 2>&1 || m="$m stat-c" ;; esac
-if [ -n "$m" ]; then printf 'ovmissing%s\n' "$m"; exit 0; fi
 t=0.25 w=4
 sleep 0.01 2>/dev/null || { t=1 w=1; }
 n=0
@@ -206,6 +201,8 @@ std::string LogFollower::script(std::string_view log, int last_lines) const {
                        " o=" + std::to_string(place_ ? place_->offset : 0) + " k=" + shell_quote(hex_of(mark_)) +
                        " x=" + shell_quote(next_) + " l=" + std::to_string(last_lines) +
                        " W=" + std::to_string(kLastLinesWindow) + "\n";
+  script += missing_tools_script("stat dd od tr cat tail head wc sleep");
+  script += "if [ -n \"$m\" ]; then printf 'ovmissing%s\\n' \"$m\"; exit 0; fi\n";
   script += kFollowBody;
   return script;
 }
@@ -243,7 +240,7 @@ void LogFollower::take_record(std::string_view record, const std::function<void(
     for (std::string_view tool : words_of(missing_)) {
       if (tool.empty()) continue;
       if (!tools.empty()) tools += ", ";
-      tools += tool == "stat-c" ? "stat -c" : tool;
+      tools += missing_tool_shown(tool);
     }
     if (!told_missing_) line(cannot_follow_text(tools));
     told_missing_ = true;

@@ -94,6 +94,28 @@ std::string login_shell_output(std::string_view inner) {
          "-out ] || break; printf '%s\\n' \"$l\"; done; cat >/dev/null; }";
 }
 
+std::string missing_tools_script(std::string_view tools) {
+  std::string listed = " " + std::string(tools) + " ";
+  std::string script = "m=\nfor t in " + std::string(tools) +
+                       "; do command -v \"$t\" >/dev/null 2>&1 || m=\"$m $t\"; done\n";
+  // a tool that is there may still lack an option the app's commands use
+  auto option = [&](std::string_view tool, std::string_view check, std::string_view name) {
+    std::string word = " " + std::string(tool) + " ";
+    if (listed.find(word) == std::string::npos) return;
+    script += "case \"$m \" in *\"" + word + "\"*) ;; *) " + std::string(check) + " >/dev/null 2>&1 || m=\"$m " +
+              std::string(name) + "\" ;; esac\n";
+  };
+  option("stat", "stat -c %i -- /", "stat-c");
+  option("realpath", "realpath -m -- /x/../y", "realpath-m");
+  return script + "[ -r /proc/$$/fdinfo/0 ] || m=\"$m /proc\"\n";
+}
+
+std::string missing_tool_shown(std::string_view name) {
+  if (name == "stat-c") return "stat -c";
+  if (name == "realpath-m") return "realpath -m";
+  return std::string(name);
+}
+
 bool is_server_command(std::string_view command_line) {
   std::string lowered = ascii_lower(command_line);
   if (lowered.find("-jar") != std::string::npos) return true;

@@ -51,6 +51,15 @@ std::string bash_login_command(std::string_view server_id, std::string_view comm
 // left out.
 std::string login_shell_output(std::string_view inner);
 
+// Shell text that sets m to the names, each after a space, of those of
+// `tools` (words apart) the host lacks, and of what a tool of another kind
+// (BusyBox) may lack: "stat-c" for a stat without -c and "realpath-m" for a
+// realpath without -m, each asked when the tool is among `tools`, and
+// "/proc" for a system without /proc/<pid>/fdinfo.
+std::string missing_tools_script(std::string_view tools);
+// A name of missing_tools_script as a user reads it: "stat-c" as "stat -c".
+std::string missing_tool_shown(std::string_view name);
+
 // A process command line that looks like a Minecraft server: it holds
 // "-jar", or names a server core, in any letter case.
 bool is_server_command(std::string_view command_line);
