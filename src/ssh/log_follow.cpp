@@ -165,6 +165,9 @@ while :; do
     [ "$s" -le 0 ] || dd if=/dev/zero bs="$s" count=1 2>/dev/null | tr '\0' '\n' || exit 0
     q=0; continue
   fi
+  # a link in the log's place counts by its own inode, never by the file it leads to, which may lie
+  # outside the folder
+  [ "${5:-}" = "$j" ] || set -- "$1" "$2" "$3" "" "$(stat -c %i -- "$f" 2>/dev/null)"
   if [ "${5:-}" != "$j" ]; then
     # the log seen moved aside: what came next is the first file written to since, which is the log
     # itself unless it was moved aside again before this look

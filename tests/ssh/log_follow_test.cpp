@@ -3,6 +3,7 @@
 // the new one from its start, a cut log goes on from its copy, what cannot
 // be read is told, and a log that is a link is not followed.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <mutex>
 #include <thread>
@@ -360,6 +361,36 @@ TEST_F(FollowedLog, ACutLogWithoutACopyIsReadFromItsStartAndSaysSo) {
        std::this_thread::sleep_for(20ms))
     told = lines() == Lines{"c1", "c2", cut, "d1"} || lines() == Lines{"c1", "c2", "c3", cut, "d1"};
   EXPECT_TRUE(told) << testing::PrintToString(lines());
+}
+
+// The log is moved aside and a link to a file outside the folder takes its
+// name while it is followed: the file that came next is the link itself,
+// never the file it leads to (which an open racing a swap back could reach).
+TEST_F(FollowedLog, ALinkThatTakesTheLogsPlaceIsNeverTheNextFile) {
+  fs::path outside = home() / "outside" / "secret.log";
+  test::write_file(outside, "secret\n");
+  test::write_file(log, "a1\n");
+  auto inode = [](const fs::path& path, bool follow) {
+    struct stat at {};
+    EXPECT_EQ(follow ? ::stat(path.c_str(), &at) : ::lstat(path.c_str(), &at), 0) << path;
+    return std::to_string(at.st_ino);
+  };
+  LogFollower follower;
+  Lines lines;
+  std::optional<std::chrono::steady_clock::time_point> swapped;
+  auto followed = follow_once(follower, lines, 200, [&](const Lines& got) {
+    if (!got.empty() && !swapped) {
+      fs::rename(log, log.parent_path() / "2024-01-01-1.log");
+      fs::create_symlink(outside, log);
+      swapped = std::chrono::steady_clock::now();
+    }
+    return swapped && std::chrono::steady_clock::now() - *swapped > 2500ms;
+  });
+  ASSERT_TRUE(followed) << followed.error();
+  EXPECT_EQ(lines, Lines{"a1"});
+  std::string script = follower.script(log.string(), 200);
+  EXPECT_EQ(script.find(" x='" + inode(outside, true) + "'"), std::string::npos) << script.substr(0, 200);
+  EXPECT_NE(script.find(" x='" + inode(log, false) + "'"), std::string::npos) << script.substr(0, 200);
 }
 
 TEST_F(FollowedLog, ALogThatIsALinkIsNotFollowed) {
