@@ -9,7 +9,8 @@
 
 namespace ov::web {
 
-WebSessions::WebSessions(Now now, size_t entries_kept) : now_(std::move(now)), entries_kept_(entries_kept) {}
+WebSessions::WebSessions(Now now, size_t entries_kept, size_t proven_kept)
+    : now_(std::move(now)), entries_kept_(entries_kept), proven_kept_(proven_kept) {}
 
 namespace {
 
@@ -80,8 +81,8 @@ bool WebSessions::proven(std::string_view typed, std::string_view client) {
   const std::string key = pair_key(client, trim(typed));
   std::lock_guard lock(failures_lock_);
   Clock::time_point now = now_();
-  while (!proven_.empty() && now - proven_.back().second >= kSessionLife) proven_.pop_back();
-  return std::any_of(proven_.begin(), proven_.end(), [&](const auto& entry) { return entry.first == key; });
+  while (!proven_.empty() && now - proven_.back().at >= kSessionLife) proven_.pop_back();
+  return std::any_of(proven_.begin(), proven_.end(), [&](const Proven& entry) { return entry.key == key; });
 }
 
 Result<std::string> WebSessions::login(const std::vector<Account>& accounts, std::string_view typed,
@@ -121,9 +122,16 @@ Result<std::string> WebSessions::login(const std::vector<Account>& accounts, std
       failure_order_.erase(it->second);
       failures_.erase(it);
     }
-    std::erase_if(proven_, [&](const auto& entry) { return entry.first == key; });
-    proven_.emplace_front(key, now_());
-    if (proven_.size() > kProvenEntriesKept) proven_.pop_back();
+    std::erase_if(proven_, [&](const Proven& entry) { return entry.key == key; });
+    proven_.push_front({key, name, now_()});
+    // past its share, the name's own oldest client gives way; past the
+    // record's bound, the oldest of all
+    size_t of_name = 0;
+    auto oldest_of_name = proven_.end();
+    for (auto it = proven_.begin(); it != proven_.end(); ++it)
+      if (it->name == name) ++of_name, oldest_of_name = it;
+    if (of_name > std::max<size_t>(proven_kept_ / 4, 1)) proven_.erase(oldest_of_name);
+    if (proven_.size() > proven_kept_) proven_.pop_back();
   }
   std::string token = random_token();
   {

@@ -27,7 +27,9 @@ inline constexpr uint32_t kFailuresToLock = 8;
 // gives way (one not locked, where one is near the end).
 inline constexpr size_t kFailureEntriesKept = 10000;
 // Who signed in lately, by client and name: those sign in without waiting
-// for the pace of their account.
+// for the pace of their account. One name keeps at most a quarter of the
+// record, so that an account signing in from ever new addresses (a tunnel
+// visitor's) pushes no other account's clients out.
 inline constexpr size_t kProvenEntriesKept = 4096;
 
 inline constexpr std::string_view kWrongLogin = "이름이나 비밀번호가 맞지 않아요.";
@@ -35,7 +37,8 @@ inline constexpr std::string_view kWrongLogin = "이름이나 비밀번호가 �
 class WebSessions {
  public:
   using Now = std::function<Clock::time_point()>;
-  explicit WebSessions(Now now = [] { return Clock::now(); }, size_t entries_kept = kFailureEntriesKept);
+  explicit WebSessions(Now now = [] { return Clock::now(); }, size_t entries_kept = kFailureEntriesKept,
+                       size_t proven_kept = kProvenEntriesKept);
 
   // A new session token, or the text to show. The name is trimmed; the
   // password is checked exactly as given. Failures count per name and client
@@ -83,7 +86,13 @@ class WebSessions {
   // by the digest of client and trimmed name, most recently used first
   std::list<std::pair<std::string, Failure>> failure_order_;
   std::unordered_map<std::string, std::list<std::pair<std::string, Failure>>::iterator> failures_;
-  std::list<std::pair<std::string, Clock::time_point>> proven_;  // newest first, by the same digest
+  struct Proven {
+    std::string key;  // the same digest
+    std::string name;
+    Clock::time_point at;
+  };
+  size_t proven_kept_;
+  std::list<Proven> proven_;  // newest first
 };
 
 }  // namespace ov::web

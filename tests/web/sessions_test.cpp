@@ -116,6 +116,24 @@ TEST_F(SessionsTest, ASignInProvesItsClientAndNameForASessionsLife) {
   EXPECT_FALSE(store.proven("admin", "192.168.0.9"));
 }
 
+TEST(SessionsBound, AnAccountSigningInFromEverNewClientsPushesNoOtherAccountsClientsOut) {
+  auto now = Clock::now();
+  WebSessions store([&] { return now; }, kFailureEntriesKept, 8);
+  static const std::string hash = *hash_password("right password");
+  std::vector<Account> accounts{{"admin", hash, "관리자", {}}, {"visitor", hash, "매니저", {"A"}}};
+  ASSERT_TRUE(store.login(accounts, "admin", "right password", "192.168.0.9"));
+  now += 1s;
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_TRUE(store.login(accounts, "visitor", "right password", "2001:db8:" + std::to_string(i) + "::1"));
+    now += 1s;
+  }
+  EXPECT_TRUE(store.proven("admin", "192.168.0.9"));
+  // the name keeps its latest clients, its share of them
+  EXPECT_TRUE(store.proven("visitor", "2001:db8:19::1"));
+  EXPECT_TRUE(store.proven("visitor", "2001:db8:18::1"));
+  EXPECT_FALSE(store.proven("visitor", "2001:db8:0::1"));
+}
+
 TEST_F(SessionsTest, FailuresFromOneAddressLockThatAddressOnly) {
   for (int i = 0; i < 8; ++i) EXPECT_EQ(attempt("admin", "wrong", "192.168.0.9"), kWrongLogin) << i;
   EXPECT_EQ(attempt("admin", "right password", "192.168.0.9"), kLocked10);
