@@ -4,6 +4,7 @@
 // after a crash opens its panel on the same port.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "e2e/call_driver.hpp"
@@ -75,11 +76,16 @@ TEST_F(Descriptors, AServerHoldsNoneOfTheBackEndsAndThePanelPortComesBack) {
 
     // What the back end holds is close-on-exec from the start, the panel's
     // listening socket and a connection to it included.
-    size_t held = descriptors(backend.pid(), false).size();
+    // a socket that was not there before: the back end's own files come
+    // and go meanwhile, so a count could stay the same
+    const std::vector<std::string> held = descriptors(backend.pid(), false);
     test::Client browser(panel);
     ASSERT_TRUE(browser.connected());
-    EXPECT_TRUE(test::eventually([&] { return descriptors(backend.pid(), false).size() > held; }, 15s))
-        << "the connection is accepted";
+    EXPECT_TRUE(test::eventually([&] {
+      return std::ranges::any_of(descriptors(backend.pid(), false), [&](const std::string& fd) {
+        return fd.find("-> socket:") != std::string::npos && std::ranges::find(held, fd) == held.end();
+      });
+    }, 15s)) << "the connection is accepted";
     EXPECT_EQ(descriptors(backend.pid(), true), std::vector<std::string>{});
     browser.close();
 
