@@ -1,9 +1,12 @@
 #include "console/java_processes.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 
 #include "base/text.hpp"
+#include "console/running_in_folder.hpp"
 #include "core/audit_log.hpp"
 #include "core/list_orders.hpp"
 #include "platform/process_list.hpp"
@@ -211,12 +214,16 @@ std::vector<JavaProcess> java_process_rows(const std::vector<ProcessFacts>& proc
     std::string line = command_line_of(facts.argv);
     std::string compared = ascii_lower(slashed(line));
 
-    // of servers in folders inside each other's, the innermost that holds it
-    const ServerInstance* server = nullptr;
+    const ServerInstance* runs = nullptr;
+    for (const Candidate& c : candidates)
+      if (facts.runs == c.server->id) runs = c.server;
+    // else a guess: of servers in folders inside each other's, the innermost
+    const ServerInstance* server = runs;
     size_t depth = 0;
     std::optional<fs::path> cwd;
     if (facts.cwd) cwd = facts.cwd->lexically_normal();
     for (const Candidate& c : candidates) {
+      if (runs) break;
       bool in_folder = cwd && !c.server->path.empty() &&
                        (is_within(*cwd, c.normal) || (!c.real.empty() && is_within(*cwd, c.real)));
       if ((in_folder || command_line_names_folder(compared, c.folder)) && (!server || c.folder.size() > depth)) {
@@ -225,9 +232,9 @@ std::vector<JavaProcess> java_process_rows(const std::vector<ProcessFacts>& proc
       }
     }
     if (auto it = own.find(facts.pid); it != own.end()) row.serverId = it->second;
-    row.orphan = server && !row.serverId;
+    row.orphan = runs && !row.serverId;
     if (row.serverId) row.belongsTo = row.serverId;
-    else if (server) row.belongsTo = server->id;
+    else if (runs) row.belongsTo = runs->id;
 
     bool pumpkin = compared.find("pumpkin.exe") != std::string::npos ||
                    (!facts.argv.empty() && names_pumpkin(ascii_lower(slashed(facts.argv.front()))));
@@ -266,39 +273,76 @@ std::vector<JavaProcess> java_process_rows(const std::vector<ProcessFacts>& proc
   return rows;
 }
 
-Result<std::vector<JavaProcess>> list_java_processes(App& app) {
-  auto servers = load_instances();
-  std::vector<ServerInstance> list = servers ? std::move(*servers) : std::vector<ServerInstance>{};
+namespace {
+
+// The processes now, which of them this application's servers hold, and
+// the others, which may run a server outside it.
+struct ProcessesNow {
+  std::vector<platform::ProcessEntry> all;
+  std::map<uint32_t, std::string> held;
+  std::vector<pid_t> strangers;
+};
+
+ProcessesNow processes_now(App& app) {
   std::map<uint32_t, std::string> own = app.processes().with([](auto& table) {
     std::map<uint32_t, std::string> pids;
     for (const auto& [id, process] : table) pids[process.pid] = id;
     return pids;
   });
-  std::vector<platform::ProcessEntry> all = platform::list_processes();
-  if (all.empty()) return fail("실행 중인 Java를 확인할 수 없어요.");
-  std::map<uint32_t, std::string> held = servers_holding(all, own);
-  std::vector<ProcessFacts> facts;
-  for (const platform::ProcessEntry& entry : all) {
-    std::string name = ascii_lower(entry.name);
-    if (entry.ended || (name != "java" && name != "javaw" && name != "pumpkin")) continue;
-    ProcessFacts f;
-    f.pid = static_cast<uint32_t>(entry.pid);
-    if (auto details = platform::process_details(entry.pid)) {
-      f.argv = std::move(details->argv);
-      f.cwd = std::move(details->cwd);
-      f.resident_bytes = details->resident_bytes;
-    }
-    facts.push_back(std::move(f));
-  }
-  return java_process_rows(facts, list, held);
+  ProcessesNow now;
+  now.all = platform::list_processes();
+  now.held = servers_holding(now.all, own);
+  pid_t self = ::getpid();
+  for (const platform::ProcessEntry& entry : now.all)
+    if (!entry.ended && entry.pid != self && !now.held.contains(static_cast<uint32_t>(entry.pid)))
+      now.strangers.push_back(entry.pid);
+  return now;
 }
 
-std::optional<JavaProcess> orphan_of_server(App& app, const std::string& id) {
-  auto rows = list_java_processes(app);
-  if (!rows) return std::nullopt;
-  for (JavaProcess& row : *rows)
-    if (row.orphan && row.belongsTo == id) return std::move(row);
-  return std::nullopt;
+ProcessFacts facts_of(pid_t pid) {
+  ProcessFacts f;
+  f.pid = static_cast<uint32_t>(pid);
+  if (auto details = platform::process_details(pid)) {
+    f.argv = std::move(details->argv);
+    f.cwd = std::move(details->cwd);
+    f.resident_bytes = details->resident_bytes;
+  }
+  return f;
+}
+
+}  // namespace
+
+Result<std::vector<JavaProcess>> list_java_processes(App& app) {
+  auto servers = load_instances();
+  std::vector<ServerInstance> list = servers ? std::move(*servers) : std::vector<ServerInstance>{};
+  ProcessesNow now = processes_now(app);
+  if (now.all.empty()) return fail("실행 중인 Java를 확인할 수 없어요.");
+  std::vector<ServerPlace> places;
+  for (const ServerInstance& s : list)
+    if (is_local_server(s))
+      if (auto place = place_of(s)) places.push_back(std::move(*place));
+  // what runs a server is listed whatever its name, so that it can be ended here
+  std::map<pid_t, std::string> running = processes_running(places, now.strangers, platform::file_locks(), false);
+  std::vector<ProcessFacts> facts;
+  for (const platform::ProcessEntry& entry : now.all) {
+    std::string name = ascii_lower(entry.name);
+    auto runs = running.find(entry.pid);
+    if (entry.ended || (name != "java" && name != "javaw" && name != "pumpkin" && runs == running.end())) continue;
+    facts.push_back(facts_of(entry.pid));
+    if (runs != running.end()) facts.back().runs = runs->second;
+  }
+  return java_process_rows(facts, list, now.held);
+}
+
+std::optional<JavaProcess> orphan_of_server(App& app, const ServerInstance& server) {
+  auto place = place_of(server);
+  if (!place) return std::nullopt;
+  ProcessesNow now = processes_now(app);
+  auto running = processes_running({*place}, now.strangers, platform::file_locks(), true);
+  if (running.empty()) return std::nullopt;
+  ProcessFacts facts = facts_of(running.begin()->first);
+  facts.runs = server.id;
+  return java_process_rows({facts}, {server}, {}).front();
 }
 
 Result<> kill_java_process(App& app, uint32_t pid) {

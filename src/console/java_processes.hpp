@@ -26,10 +26,14 @@ struct ProcessFacts {
   std::vector<std::string> argv;                // empty when unknown
   std::optional<std::filesystem::path> cwd;     // its working folder, when known
   uint64_t resident_bytes = 0;
+  std::optional<std::string> runs;              // the server it runs, by what it holds
 };
 
 // The rows, left-over processes first, then by memory, largest first.
 // `own` maps the pids of this application's server processes to their ids.
+// A row belongs to the server the app runs it for or it runs by what it
+// holds; the label of any other names a server only as a guess from its
+// command line or folder.
 std::vector<JavaProcess> java_process_rows(const std::vector<ProcessFacts>& processes,
                                            const std::vector<ServerInstance>& servers,
                                            const std::map<uint32_t, std::string>& own);
@@ -44,11 +48,11 @@ std::map<uint32_t, std::string> servers_holding(const std::vector<platform::Proc
 // line as a whole path: "/srv" does not match "/srv2" or "/data/srv".
 bool command_line_names_folder(std::string_view command_line, std::string_view folder);
 
-// A process of the server `id` that this application does not hold: one a
-// run that ended without stopping its servers (a kill, a crash, an update)
-// left behind, or one started by hand. None when the processes cannot be
-// listed.
-std::optional<JavaProcess> orphan_of_server(App& app, const std::string& id);
+// A process that runs the server in its folder and that this application
+// does not hold: one a run that ended without stopping its servers (a kill,
+// a crash, an update) left behind, one started by hand, or one of another
+// copy of the app. None when the processes cannot be listed.
+std::optional<JavaProcess> orphan_of_server(App& app, const ServerInstance& server);
 
 // Commands.
 Result<std::vector<JavaProcess>> list_java_processes(App& app);

@@ -205,7 +205,7 @@ Result<> start_local_server(App& app, const std::string& id, std::optional<Verif
   // a copy the app no longer holds still runs in the folder: a second one
   // would share its world (a server binds its port only seconds after it
   // starts, so the port alone does not tell)
-  if (auto left = console::orphan_of_server(app, id))
+  if (auto left = console::orphan_of_server(app, server))
     return fail("이 서버가 앱 밖에서 아직 돌고 있어요: " + std::to_string(left->pid) + "번 프로세스, " + left->label +
                 " (" + left->detail.value_or("") +
                 "). 같은 폴더에서 하나 더 띄우면 두 프로세스가 한 월드를 함께 써요. 자바 프로세스 화면에서 그 프로세스를 "

@@ -23,8 +23,8 @@ ServerInstance registered(std::string id, std::string path, std::string name) {
 }
 
 ProcessFacts process(uint32_t pid, std::vector<std::string> argv, uint64_t bytes = 0,
-                     std::optional<fs::path> cwd = std::nullopt) {
-  return {pid, std::move(argv), std::move(cwd), bytes};
+                     std::optional<fs::path> cwd = std::nullopt, std::optional<std::string> runs = std::nullopt) {
+  return {pid, std::move(argv), std::move(cwd), bytes, std::move(runs)};
 }
 
 TEST(JavaProcessRows, LabelsAndDetails) {
@@ -69,8 +69,8 @@ TEST(JavaProcessRows, OwnProcessesAreNotLeftOversAndLeftOversComeFirst) {
   std::vector<ServerInstance> servers = {registered("a", "/srv/a", "A")};
   auto rows = java_process_rows({process(10, {"java", "-jar", "/tmp/small.jar"}, 100 << 20),
                                  process(11, {"java", "-jar", "/tmp/big.jar"}, 900 << 20),
-                                 process(12, {"java", "-jar", "/srv/a/s.jar"}, 50 << 20),
-                                 process(13, {"java", "-jar", "/srv/a/s.jar"}, (1 << 20) - 1)},
+                                 process(12, {"java", "-jar", "/srv/a/s.jar"}, 50 << 20, std::nullopt, "a"),
+                                 process(13, {"java", "-jar", "/srv/a/s.jar"}, (1 << 20) - 1, std::nullopt, "a")},
                                 servers, {{13, "a"}});
   ASSERT_EQ(rows.size(), 4u);
   EXPECT_EQ(rows[0].pid, 12u);
@@ -88,18 +88,25 @@ TEST(JavaProcessRows, EachRowNamesTheServerItBelongsTo) {
   struct Case {
     ProcessFacts facts;
     std::optional<std::string> belongs;
+    bool orphan = false;
   } cases[] = {
-      {process(1, {"java", "-jar", "/srv/a/s.jar"}), "a"},        // held by the app
-      {process(2, {"java", "-jar", "s.jar"}, 0, "/srv/a"), "a"},  // left running in a's folder
+      {process(1, {"java", "-jar", "/srv/a/s.jar"}), "a"},                   // held by the app
+      {process(2, {"java", "-jar", "s.jar"}, 0, "/srv/a", "a"), "a", true},  // left running in a's folder
       {process(3, {"java", "-jar", "/opt/tool.jar"}), std::nullopt},
-      {process(4, {"java", "-jar", "/elsewhere/s.jar"}), "b"},    // held for b, run from elsewhere
+      {process(4, {"java", "-jar", "/elsewhere/s.jar"}), "b"},               // held for b, run from elsewhere
+      // named in its command line or working below it, it runs nothing of a's
+      {process(5, {"java", "-Dlogs=/srv/a/logs", "-jar", "/opt/tool.jar"}), std::nullopt},
+      {process(6, {"java", "-jar", "render.jar"}, 0, "/srv/a/plugins/map"), std::nullopt},
   };
   std::vector<ProcessFacts> facts;
   for (const Case& c : cases) facts.push_back(c.facts);
   auto rows = java_process_rows(facts, servers, {{1, "a"}, {4, "b"}});
   std::map<uint32_t, JavaProcess> by_pid;
   for (const auto& r : rows) by_pid[r.pid] = r;
-  for (const Case& c : cases) EXPECT_EQ(by_pid[c.facts.pid].belongsTo, c.belongs) << c.facts.pid;
+  for (const Case& c : cases) {
+    EXPECT_EQ(by_pid[c.facts.pid].belongsTo, c.belongs) << c.facts.pid;
+    EXPECT_EQ(by_pid[c.facts.pid].orphan, c.orphan) << c.facts.pid;
+  }
 }
 
 TEST(JavaProcessRows, AFolderMatchesOnlyAsAWholePath) {

@@ -478,5 +478,30 @@ TEST_F(LocalServerRoads, AServerLeftRunningByAKilledProgramIsNamedAndStartWaitsU
   }
 }
 
+// The machine's JDK run by hand in the folder through a link named java21:
+// a Java by what it loads, whatever it is called, so Start names it and the
+// Java processes list shows it as the server's, to be ended there.
+TEST_F(LocalServerRoads, ARealJavaOfAnotherNameRunningInTheFolderIsNamedAndListed) {
+  auto s = real_jdk_server("real21", [](ServerInstance&) {});
+  if (!s) GTEST_SKIP() << s.error();
+  fs::path java21 = home() / "jdk" / "bin" / "java21";
+  fs::create_directories(java21.parent_path());
+  fs::create_symlink(s->javaPath, java21);
+  test::ServerRun by_hand(s->path, {java21.string(), "-Xmx256M", "-jar", "server.jar", "nogui"});
+  ASSERT_TRUE(by_hand.wait_for_line("Done (", 30s)) << testing::PrintToString(by_hand.err_lines());
+  auto tried = run({window("start_instance", {{"id", "real21"}}), executor("list_java_processes")});
+  auto r = tried.replies();
+  ASSERT_EQ(r.size(), 2u) << tried.err;
+  EXPECT_EQ(r[0]["err"], "이 서버가 앱 밖에서 아직 돌고 있어요: " + std::to_string(by_hand.pid()) +
+                             "번 프로세스, Test real21 (Paper 1.21.1). 같은 폴더에서 하나 더 띄우면 두 프로세스가 한 "
+                             "월드를 함께 써요. 자바 프로세스 화면에서 그 프로세스를 끝내기로 끝낸 다음 다시 "
+                             "시작해주세요.");
+  Json listed;
+  for (const Json& p : r[1]["ok"])
+    if (p["pid"] == by_hand.pid()) listed = p;
+  EXPECT_EQ(listed["orphan"], true) << r[1];
+  EXPECT_EQ(listed["belongsTo"], "real21");
+}
+
 }  // namespace
 }  // namespace ov

@@ -1,4 +1,5 @@
-// fake-java: stands in for `java` running a Minecraft server in tests.
+// fake-java: stands in for `java` running a Minecraft server in tests. It
+// loads the tests' libjvm.so, so it is known for a Java as a real one is.
 //
 //   fake-java -version             prints the Java version banner on stderr, exit 0.
 //                                  The version is $FAKE_JAVA_VERSION, else the first
@@ -90,6 +91,8 @@
 #include <vector>
 
 extern char** environ;
+// the tests' libjvm.so: loaded as every Java loads its virtual machine
+extern "C" int fake_jvm_loaded();
 
 namespace {
 
@@ -740,6 +743,7 @@ std::string inherited_descriptors() {
 }
 
 int main(int argc, char** argv) {
+  if (!fake_jvm_loaded()) return 2;
   std::string descriptors = inherited_descriptors();
   for (int i = 1; i < argc; ++i) {
     if (std::string_view(argv[i]) == "-version") {
