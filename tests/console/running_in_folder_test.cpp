@@ -132,6 +132,18 @@ TEST_F(RunningInFolder, StartIsRefusedOnlyWhereAProcessRunsAServerInThatVeryFold
   }
 }
 
+// Two copies of the app over one folder (two data folders on one host):
+// what the one runs is no server of the other's.
+TEST_F(RunningInFolder, AServerAnotherCopyOfTheAppRunsIsRefusedThere) {
+  ASSERT_TRUE(start_instance(app, Road::Window, "my"));
+  ASSERT_TRUE(ready("my"));
+  pid_t pid = test::fake_java_pid(mine);
+  App other;
+  EXPECT_EQ(start_instance(other, Road::Window, "my").error(), refusal(pid, "Test My Server"));
+  EXPECT_EQ(start_instance(app, Road::Window, "my").error(), "이 서버는 이미 실행 중이에요.") << "its own is no orphan";
+  EXPECT_TRUE(start("lobby"));
+}
+
 platform::FileId id_of(const fs::path& path) {
   struct stat st {};
   EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
@@ -169,6 +181,12 @@ TEST(ServerPlaces, AreTheFolderItsProgramAndItsWorldsLockBeneathIt) {
        [&](const fs::path& f, ServerInstance&) {
          fs::remove(f / "world" / "session.lock");
          fs::create_symlink(outside / "world" / "session.lock", f / "world" / "session.lock");
+       },
+       "server.jar", std::nullopt},
+      {"the lock a FIFO",
+       [](const fs::path& f, ServerInstance&) {
+         fs::remove(f / "world" / "session.lock");
+         ASSERT_EQ(::mkfifo((f / "world" / "session.lock").c_str(), 0644), 0);
        },
        "server.jar", std::nullopt},
       {"the world a link out of the folder",
