@@ -206,6 +206,23 @@ std::vector<JavaProcess> java_process_rows(const std::vector<ProcessFacts>& proc
     fs::path real = fs::canonical(s.path, ec);
     candidates.push_back({&s, std::move(folder), fs::path(s.path).lexically_normal(), ec ? fs::path() : real});
   }
+  // the server whose folder the command line names or the process works
+  // within; of servers in folders inside each other's, the innermost
+  auto guess = [&](std::string_view compared, const std::optional<fs::path>& folder) {
+    const ServerInstance* server = nullptr;
+    size_t depth = 0;
+    std::optional<fs::path> cwd;
+    if (folder) cwd = folder->lexically_normal();
+    for (const Candidate& c : candidates) {
+      bool in_folder = cwd && !c.server->path.empty() &&
+                       (is_within(*cwd, c.normal) || (!c.real.empty() && is_within(*cwd, c.real)));
+      if ((in_folder || command_line_names_folder(compared, c.folder)) && (!server || c.folder.size() > depth)) {
+        server = c.server;
+        depth = c.folder.size();
+      }
+    }
+    return server;
+  };
   std::vector<JavaProcess> rows;
   for (const ProcessFacts& facts : processes) {
     JavaProcess row;
@@ -217,20 +234,7 @@ std::vector<JavaProcess> java_process_rows(const std::vector<ProcessFacts>& proc
     const ServerInstance* runs = nullptr;
     for (const Candidate& c : candidates)
       if (facts.runs == c.server->id) runs = c.server;
-    // else a guess: of servers in folders inside each other's, the innermost
-    const ServerInstance* server = runs;
-    size_t depth = 0;
-    std::optional<fs::path> cwd;
-    if (facts.cwd) cwd = facts.cwd->lexically_normal();
-    for (const Candidate& c : candidates) {
-      if (runs) break;
-      bool in_folder = cwd && !c.server->path.empty() &&
-                       (is_within(*cwd, c.normal) || (!c.real.empty() && is_within(*cwd, c.real)));
-      if ((in_folder || command_line_names_folder(compared, c.folder)) && (!server || c.folder.size() > depth)) {
-        server = c.server;
-        depth = c.folder.size();
-      }
-    }
+    const ServerInstance* server = runs ? runs : guess(compared, facts.cwd);
     if (auto it = own.find(facts.pid); it != own.end()) row.serverId = it->second;
     row.orphan = runs && !row.serverId;
     if (row.serverId) row.belongsTo = row.serverId;
