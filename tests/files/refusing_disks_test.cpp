@@ -1,0 +1,138 @@
+// The jobs that name a finished file or folder, on a disk that refuses
+// RENAME_NOREPLACE (EINVAL, as FUSE disks of libfuse 2 answer), and on one
+// that refuses hard links as well: a backup, the file trash both ways, an
+// unzip, a server copy and an add-on that replaces its older version all
+// work; and where another writer puts its own at the name in the moment the
+// flag is refused, that is never replaced. The data folder and the servers
+// lie on one FUSE mount, so every move is a rename on that disk.
+#include <gtest/gtest.h>
+
+#include "addons/addon_fixtures.hpp"
+#include "commands/registry.hpp"
+#include "json/json.hpp"
+#include "power/local_servers.hpp"
+#include "servers/trash.hpp"
+#include "support/fuse_disk.hpp"
+#include "support/tiny_zip.hpp"
+#include "support/working_folder.hpp"
+
+namespace fs = std::filesystem;
+
+namespace ov {
+namespace {
+
+using test::read_file;
+using test::write_file;
+using Json = nlohmann::json;
+
+enum class Disk { NoFlag, NoFlagNoLinks };
+
+class RefusingDisks : public test::LocalServerTest, public ::testing::WithParamInterface<Disk> {
+ protected:
+  test::FuseDisk disk;
+  fs::path servers;
+
+  void SetUp() override {
+    LocalServerTest::SetUp();
+    if (!disk.mount(data_home())) GTEST_SKIP() << "no FUSE mount here";
+    disk.rule("refuse-noreplace");
+    if (GetParam() == Disk::NoFlagNoLinks) disk.rule("refuse-link");
+    servers = data_home() / "srv";
+  }
+  void TearDown() override {
+    LocalServerTest::TearDown();
+    disk.unmount();
+  }
+
+  Json call(std::string_view command, json::Value args) {
+    auto reply = window_invoke(app, command, args);
+    EXPECT_TRUE(reply) << command << ": " << (reply ? "" : reply.error());
+    return reply ? Json::parse(*reply) : Json();
+  }
+  std::string refusal(std::string_view command, json::Value args) {
+    auto reply = window_invoke(app, command, args);
+    return reply ? "ok " + *reply : reply.error();
+  }
+  // The files below a folder with their bytes, folders as "name/".
+  std::map<std::string, std::string> tree(const fs::path& folder) {
+    std::map<std::string, std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+      found[fs::relative(entry.path(), folder).string() + (entry.is_directory() ? "/" : "")] =
+          entry.is_directory() ? "" : read_file(entry.path());
+    return found;
+  }
+};
+
+TEST_P(RefusingDisks, EveryJobThatNamesItsResultWorks) {
+  ServerInstance s = test::addon_server(servers, "s1", "Fabric", "1.21.4");
+  fs::path folder = s.path;
+  write_file(folder / "config" / "opts.txt", "opts");
+  test::write_zip(folder / "pack.zip", {{test::ZipItem::File, "inner/a.txt", "a"}});
+  test::write_fabric_jar(folder / "mods" / "sodium-0.5.8.jar", "sodium", "Sodium", "0.5.8");
+  test::write_fabric_jar(home() / "sodium-0.6.0.jar", "sodium", "Sodium", "0.6.0");
+
+  Json backup = call("create_backup", {{"id", "s1"}, {"note", "disk"}});
+  ASSERT_TRUE(backup.is_object()) << backup;
+  std::string archive = backup["fileName"];
+  EXPECT_TRUE(fs::is_regular_file(app_dir() / "server-data" / "s1" / "backups" / archive));
+
+  EXPECT_EQ(call("trash_server_path", {{"id", "s1"}, {"path", "config/opts.txt"}}), Json());
+  EXPECT_FALSE(fs::exists(folder / "config" / "opts.txt"));
+  Json trashed = call("list_server_trash", {{"id", "s1"}});
+  ASSERT_EQ(trashed.size(), 1u);
+  EXPECT_EQ(trashed[0]["cameFrom"], "config/opts.txt");
+  EXPECT_EQ(call("restore_server_trash", {{"id", "s1"}, {"stored", trashed[0]["stored"]}}), "config/opts.txt");
+  EXPECT_EQ(read_file(folder / "config" / "opts.txt"), "opts");
+
+  EXPECT_EQ(call("unzip_server_path", {{"id", "s1"}, {"path", "pack.zip"}}), "pack");
+  EXPECT_EQ(read_file(folder / "pack" / "inner" / "a.txt"), "a");
+
+  EXPECT_EQ(call("add_addon_files", {{"id", "s1"}, {"paths", {(home() / "sodium-0.6.0.jar").string()}}})["replaced"],
+            Json::array({"sodium-0.5.8.jar"}));
+  EXPECT_EQ(test::names_in(folder / "mods"), std::vector<std::string>{"sodium-0.6.0.jar"});
+
+  Json copy = call("duplicate_instance", {{"id", "s1"}});
+  ASSERT_TRUE(copy.is_object()) << copy;
+  EXPECT_EQ(read_file(fs::path(copy["path"].get<std::string>()) / "config" / "opts.txt"), "opts");
+  EXPECT_EQ(test::entries_named(servers, ".ostrivelkane-part-"), std::vector<std::string>{});
+}
+
+// The disk plants a file (or a folder holding one) at the name each job
+// asks for, in the moment it refuses the flag: the job takes the next free
+// name, or says the place is taken, and the planted one stays as it was.
+TEST_P(RefusingDisks, WhatAnotherWriterPutsThereMeanwhileIsNeverReplaced) {
+  ServerInstance s = test::local_server(servers, "s1", "");
+  test::register_servers({s});
+  fs::path folder = s.path;
+  test::write_zip(folder / "pack.zip", {{test::ZipItem::File, "inner/a.txt", "a"}});
+  write_file(folder / "a.txt", "mine");
+
+  disk.rule("plant");
+  EXPECT_EQ(call("unzip_server_path", {{"id", "s1"}, {"path", "pack.zip"}}), "pack-2");
+  EXPECT_EQ(tree(folder / "pack"), (std::map<std::string, std::string>{{"planted", ""}}));
+  EXPECT_EQ(read_file(folder / "pack-2" / "inner" / "a.txt"), "a");
+
+  disk.rule("plant");
+  Json backup = call("create_backup", {{"id", "s1"}, {"note", "disk"}});
+  ASSERT_TRUE(backup.is_object()) << backup;
+  fs::path backups = app_dir() / "server-data" / "s1" / "backups";
+  int planted = 0;
+  for (const std::string& name : test::names_in(backups))
+    if (read_file(backups / name) == "planted") ++planted;
+  EXPECT_EQ(planted, 1) << "the backup took the next second's name";
+  EXPECT_NE(read_file(backups / backup["fileName"].get<std::string>()), "planted");
+
+  EXPECT_EQ(call("trash_server_path", {{"id", "s1"}, {"path", "a.txt"}}), Json());
+  std::string stored = call("list_server_trash", {{"id", "s1"}})[0]["stored"];
+  disk.rule("plant");
+  EXPECT_EQ(refusal("restore_server_trash", {{"id", "s1"}, {"stored", stored}}),
+            "a.txt 자리에 이미 뭔가 있어요. 그것부터 치워주세요.");
+  EXPECT_EQ(read_file(folder / "a.txt"), "planted");
+  EXPECT_EQ(read_file(*server_trash_dir("s1") / stored), "mine") << "the item stays in the trash";
+}
+
+INSTANTIATE_TEST_SUITE_P(Disks, RefusingDisks, ::testing::Values(Disk::NoFlag, Disk::NoFlagNoLinks),
+                         [](const auto& info) { return info.param == Disk::NoFlag ? "NoFlag" : "NoFlagNoLinks"; });
+
+}  // namespace
+}  // namespace ov
