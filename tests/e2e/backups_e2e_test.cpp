@@ -194,7 +194,7 @@ TEST_F(BackupRoads, NoFileCommandReachesTheAppsWorkingNamesAndNoForgedJournalEra
       {"save_editable_file", {{"path", ".ostrivelkane-restoring/9/journal"}, {"content", "-776f726c64"}}},
       {"save_editable_file", {{"path", "way/9/journal"}, {"content", "-776f726c64"}}},
       {"rename_server_path", {{"path", "notes.txt"}, {"newName", ".ostrivelkane-restoring"}}},
-      {"rename_server_path", {{"path", "notes.txt"}, {"newName", ".a.zip.making-1-0"}}},
+      {"rename_server_path", {{"path", "notes.txt"}, {"newName", ".ostrivelkane-part-1-0"}}},
       {"create_server_file", {{"path", ""}, {"name", ".123-x.zip.making"}}},
       {"trash_server_path", {{"path", ".ostrivelkane-restoring"}}},
   };

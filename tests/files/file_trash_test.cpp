@@ -10,6 +10,7 @@
 
 #include "core/helpers.hpp"
 #include "files/archives.hpp"
+#include "files/browse.hpp"
 #include "files/file_trash.hpp"
 #include "files/names.hpp"
 #include "servers/server_fixtures.hpp"
@@ -275,6 +276,19 @@ TEST_F(FileTrash, EmptyingThatLeavesAnItemSaysWhichOneAndCountsOnlyWhatWent) {
   EXPECT_TRUE(fs::exists(trash / "2-dir" / "x.txt"));
   EXPECT_EQ(empty_server_trash(app, "s1").value(), 1u);
   EXPECT_TRUE(fs::is_empty(trash));
+}
+
+// A hidden zip an older run left half written is a file like any other:
+// what the files tab lists, the user can trash.
+TEST_F(FileTrash, AHalfWrittenZipOfAnOlderRunIsListedAndTrashedLikeAnyFile) {
+  write_file(folder / ".a.zip.making-1-2", "half");
+  auto page = browse_server_files(app, "s1", "", std::nullopt, std::nullopt);
+  ASSERT_TRUE(page) << page.error();
+  bool listed = false;
+  for (const BrowseEntry& entry : page->entries) listed = listed || entry.path == ".a.zip.making-1-2";
+  EXPECT_TRUE(listed);
+  EXPECT_EQ(outcome(trash_server_path(app, "s1", ".a.zip.making-1-2")), "ok");
+  EXPECT_FALSE(fs::exists(folder / ".a.zip.making-1-2"));
 }
 
 // The index cannot be written (a full disk, a failed rename of its new
