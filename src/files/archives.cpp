@@ -250,9 +250,23 @@ Result<> unpack_entries(ZipReader& zip, UniqueFd target, const std::set<uint64_t
 
 namespace {
 
-// Checks the archive's limits over its directory, then unpacks every entry
-// into the folder `make_target` gives; a refused archive makes no folder.
-Result<> unpack_checked(const std::filesystem::path& archive_path, int archive_fd,
+constexpr std::string_view kCannotReadZip = "zip을 읽을 수 없어요: ";
+
+// An archive the reader calls broken may only be unreadable (EIO on a
+// failing disk): the file is read through, and a read that fails says so.
+Result<> judged_zip_failure(Result<> outcome, int archive_fd) {
+  if (outcome || !outcome.error().starts_with(msg::kZipBroken)) return outcome;
+  std::vector<char> buffer(1 << 20);
+  for (off_t at = 0;;) {
+    ssize_t n = ::pread(archive_fd, buffer.data(), buffer.size(), at);
+    if (n == 0) return outcome;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail(kCannotReadZip, msg::failure_reason(errno));
+    at += n;
+  }
+}
+
+Result<> unpack_readable(const std::filesystem::path& archive_path, int archive_fd,
                          const std::function<Result<UniqueFd>()>& make_target) {
   auto zip = ZipArchive::open(archive_path);
   if (!zip) return fail(msg::kZipBroken, zip.error());
@@ -266,6 +280,13 @@ Result<> unpack_checked(const std::filesystem::path& archive_path, int archive_f
   auto target = make_target();
   if (!target) return fail(target.error());
   return unpack_entries(*reader, std::move(*target), *skipped);
+}
+
+// Checks the archive's limits over its directory, then unpacks every entry
+// into the folder `make_target` gives; a refused archive makes no folder.
+Result<> unpack_checked(const std::filesystem::path& archive_path, int archive_fd,
+                        const std::function<Result<UniqueFd>()>& make_target) {
+  return judged_zip_failure(unpack_readable(archive_path, archive_fd, make_target), archive_fd);
 }
 
 std::string unzip_stem(const std::string& archive_name) {

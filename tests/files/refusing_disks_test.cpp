@@ -131,6 +131,46 @@ TEST_P(RefusingDisks, WhatAnotherWriterPutsThereMeanwhileIsNeverReplaced) {
   EXPECT_EQ(read_file(*server_trash_dir("s1") / stored), "mine") << "the item stays in the trash";
 }
 
+// A disk that fails a write for want of space, or a read with EIO: each
+// says in Korean what could not be done, with the system's reason after it.
+class FailingDisk : public test::LocalServerTest {
+ protected:
+  test::FuseDisk disk;
+  void SetUp() override {
+    LocalServerTest::SetUp();
+    if (!disk.mount(home() / "disk")) GTEST_SKIP() << "no FUSE mount here";
+  }
+  void TearDown() override {
+    LocalServerTest::TearDown();
+    disk.unmount();
+  }
+  std::string said(std::string_view command, json::Value args) {
+    auto reply = window_invoke(app, command, args);
+    return reply ? "ok " + *reply : reply.error();
+  }
+};
+
+TEST_F(FailingDisk, AFullDiskAndAnUnreadableZipAreSaidAsTheyAre) {
+  ServerInstance s = test::local_server(disk.path(), "s1", "");
+  test::register_servers({s});
+  fs::path folder = s.path;
+  disk.fail("fail-write", ".ostrivelkane-save-", ENOSPC);
+  EXPECT_EQ(said("save_editable_file", {{"id", "s1"}, {"path", "server.properties"}, {"content", "motd=new\n"}}),
+            "텍스트 파일을 저장할 수 없어요: 디스크 공간이 부족해요.");
+  EXPECT_NE(read_file(folder / "server.properties"), "motd=new\n");
+  disk.lift("fail-write");
+
+  test::write_zip(folder / "pack.zip", {{test::ZipItem::File, "a.txt", "a"}});
+  write_file(folder / "broken.zip", "not a zip at all");
+  disk.fail("fail-read", "pack.zip", EIO);
+  EXPECT_EQ(said("unzip_server_path", {{"id", "s1"}, {"path", "pack.zip"}}), "zip을 읽을 수 없어요: Input/output error");
+  EXPECT_TRUE(said("unzip_server_path", {{"id", "s1"}, {"path", "broken.zip"}}).starts_with("zip이 깨졌어요: "))
+      << "a zip that reads but is no zip is still called broken";
+  EXPECT_FALSE(fs::exists(folder / "pack"));
+  disk.lift("fail-read");
+  EXPECT_EQ(said("unzip_server_path", {{"id", "s1"}, {"path", "pack.zip"}}), "ok \"pack\"");
+}
+
 INSTANTIATE_TEST_SUITE_P(Disks, RefusingDisks, ::testing::Values(Disk::NoFlag, Disk::NoFlagNoLinks),
                          [](const auto& info) { return info.param == Disk::NoFlag ? "NoFlag" : "NoFlagNoLinks"; });
 
