@@ -101,11 +101,43 @@ TEST_P(RefusingDisks, EveryJobThatNamesItsResultWorks) {
 // asks for, in the moment it refuses the flag: the job takes the next free
 // name, or says the place is taken, and the planted one stays as it was.
 TEST_P(RefusingDisks, WhatAnotherWriterPutsThereMeanwhileIsNeverReplaced) {
-  ServerInstance s = test::local_server(servers, "s1", "");
-  test::register_servers({s});
+  ServerInstance s = test::addon_server(servers, "s1", "Fabric", "1.21.4");
   fs::path folder = s.path;
   test::write_zip(folder / "pack.zip", {{test::ZipItem::File, "inner/a.txt", "a"}});
   write_file(folder / "a.txt", "mine");
+  write_file(folder / "b.txt", "to the trash");
+  test::write_fabric_jar(folder / "mods" / "sodium-0.5.8.jar", "sodium", "Sodium", "0.5.8");
+  test::write_fabric_jar(home() / "sodium-0.6.0.jar", "sodium", "Sodium", "0.6.0");
+  // the planted entries each job stepped around, by their bytes
+  auto planted_in = [&](const fs::path& where) {
+    int found = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(where))
+      if (entry.is_regular_file() && read_file(entry.path()) == "planted") ++found;
+    return found;
+  };
+
+  disk.rule("plant");
+  EXPECT_EQ(call("trash_server_path", {{"id", "s1"}, {"path", "b.txt"}}), Json());
+  Json rows = call("list_server_trash", {{"id", "s1"}});
+  ASSERT_EQ(rows.size(), 2u) << "the planted entry and the item";
+  EXPECT_EQ(planted_in(*server_trash_dir("s1")), 1);
+  for (const Json& row : rows)
+    if (read_file(*server_trash_dir("s1") / row["stored"].get<std::string>()) == "to the trash")
+      EXPECT_EQ(row["cameFrom"], "b.txt");
+
+  disk.rule("plant");
+  EXPECT_EQ(call("add_addon_files", {{"id", "s1"}, {"paths", {(home() / "sodium-0.6.0.jar").string()}}})["replaced"],
+            Json::array({"sodium-0.5.8.jar"}));
+  fs::path kept = app_dir() / "server-data" / "s1" / "restore" / "addons";
+  EXPECT_EQ(test::names_in(kept).size(), 2u);
+  EXPECT_EQ(planted_in(kept), 1) << "the older version took the next second's name";
+
+  disk.rule("plant");
+  Json copy = call("duplicate_instance", {{"id", "s1"}});
+  ASSERT_TRUE(copy.is_object()) << copy;
+  EXPECT_EQ(tree(servers / "s1 - 복사본"), (std::map<std::string, std::string>{{"planted", ""}}));
+  EXPECT_EQ(copy["path"], (servers / "s1 - 복사본 2").string());
+  EXPECT_EQ(read_file(servers / "s1 - 복사본 2" / "a.txt"), "mine");
 
   disk.rule("plant");
   EXPECT_EQ(call("unzip_server_path", {{"id", "s1"}, {"path", "pack.zip"}}), "pack-2");
@@ -123,7 +155,9 @@ TEST_P(RefusingDisks, WhatAnotherWriterPutsThereMeanwhileIsNeverReplaced) {
   EXPECT_NE(read_file(backups / backup["fileName"].get<std::string>()), "planted");
 
   EXPECT_EQ(call("trash_server_path", {{"id", "s1"}, {"path", "a.txt"}}), Json());
-  std::string stored = call("list_server_trash", {{"id", "s1"}})[0]["stored"];
+  std::string stored;
+  for (const Json& row : call("list_server_trash", {{"id", "s1"}}))
+    if (row["cameFrom"] == "a.txt") stored = row["stored"];
   disk.rule("plant");
   EXPECT_EQ(refusal("restore_server_trash", {{"id", "s1"}, {"stored", stored}}),
             "a.txt 자리에 이미 뭔가 있어요. 그것부터 치워주세요.");
