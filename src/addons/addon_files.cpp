@@ -17,6 +17,7 @@
 #include "files/relative_path.hpp"
 #include "platform/local_tree.hpp"
 #include "platform/open_beneath.hpp"
+#include "platform/rename_no_replace.hpp"
 #include "servers/instance_store.hpp"
 #include "servers/stopped_guard.hpp"
 #include "servers/trash.hpp"
@@ -217,8 +218,8 @@ Result<std::string> toggle_addon(App& app, std::string id, std::string file_name
   auto folder = path.server.open_item(path.folder, O_RDONLY | O_DIRECTORY);
   if (!folder) return fail(msg::kCannotToggleAddon, os_error(folder.error()));
   // never over a file that already carries the new name
-  if (::renameat2(folder->get(), file_name.c_str(), folder->get(), new_name.c_str(), RENAME_NOREPLACE) != 0)
-    return fail(msg::kCannotToggleAddon, os_error(errno));
+  if (auto renamed = platform::rename_no_replace_at(folder->get(), file_name, folder->get(), new_name); !renamed)
+    return fail(msg::kCannotToggleAddon, os_error(renamed.error()));
   append_audit_entry(app, id, "모드", "애드온 상태 변경", file_name + " -> " + new_name);
   return new_name;
 }

@@ -22,6 +22,7 @@
 #include "power/server_threads.hpp"
 #include "power/start_with_app.hpp"
 #include "servers/duplicate.hpp"
+#include "servers/older_layout.hpp"
 #include "ssh/host_watcher.hpp"
 #include "ssh/state.hpp"
 #include "ssh/ssh_instance_files.hpp"

@@ -20,6 +20,7 @@
 #include "core/zip_tree.hpp"
 #include "files/relative_path.hpp"
 #include "platform/local_tree.hpp"
+#include "platform/rename_no_replace.hpp"
 #include "servers/folder_copy.hpp"
 
 namespace fs = std::filesystem;
@@ -235,9 +236,9 @@ Result<BackupFile> create_backup_zip(const fs::path& server_folder, std::string_
     return fail(written.error());
   }
   for (;; ++secs) {
-    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, (backups_folder / name).c_str(), RENAME_NOREPLACE) == 0)
-      break;
-    if (errno != EEXIST) return fail("백업 파일을 옮길 수 없어요: ", msg::failure_reason(errno));
+    auto moved = platform::rename_no_replace(temporary, backups_folder / name);
+    if (moved) break;
+    if (moved.error() != EEXIST) return fail("백업 파일을 옮길 수 없어요: ", msg::failure_reason(moved.error()));
     name = backup_file_name(secs + 1, noted);
   }
   if (left_out) {

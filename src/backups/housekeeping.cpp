@@ -22,9 +22,11 @@
 #include "cores/upgrade_history.hpp"
 #include "live/companion_files.hpp"
 #include "platform/local_tree.hpp"
+#include "records/files.hpp"
 #include "power/server_threads.hpp"
 #include "servers/folder_copy.hpp"
 #include "servers/instance_store.hpp"
+#include "servers/older_layout.hpp"
 #include "state/app.hpp"
 
 namespace fs = std::filesystem;
@@ -103,97 +105,52 @@ bool move_upgrade_snapshots(const ServerInstance& server, cores::UpgradeHistory&
   return changed;
 }
 
-// The store temporaries of a folder and, `depth` levels down, of its
-// subfolders; links are never followed.
-void sweep_store_temporaries(int dir_fd, int depth) {
+// The store temporaries in an open folder ("<store>.tmp-<pid>-<n>"), only
+// those of the store `only_of` where one is named: a folder that holds items
+// under names of their own (a trash, the add-ons waiting) has one store.
+// Links are never followed.
+void sweep_store_temporaries(int dir_fd, std::string_view only_of = {}) {
   auto names = platform::entry_names_at(dir_fd);
   if (!names) return;
   for (const std::string& name : *names) {
+    if (!is_store_temporary_name(name)) continue;
+    if (!only_of.empty() && !(name.starts_with(only_of) && name.substr(only_of.size()).starts_with(".tmp-"))) continue;
     struct stat st {};
-    if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (S_ISREG(st.st_mode) && is_store_temporary_name(name)) {
+    if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
       (void)remove_unheld_file(dir_fd, name);
-    } else if (S_ISDIR(st.st_mode) && depth > 0) {
-      int sub = ::openat(dir_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (sub < 0) continue;
-      sweep_store_temporaries(sub, depth - 1);
-      ::close(sub);
-    }
   }
 }
 
-// The servers whose folders may still hold what older versions kept there:
-// those registered when this layout first started, each until its folders
-// were moved once. A server registered since never is one, so nothing made
-// in a folder afterwards (by a plugin, an archive, an imported folder) is
-// ever taken for the app's own.
-constexpr std::string_view kOlderLayoutStore = "older-layout.json";
-
-struct OlderServer {
-  std::string id, path;
-  bool operator==(const OlderServer&) const = default;
-};
-
-Result<fs::path> older_layout_path() {
-  auto data = app_data_dir();
-  if (!data) return fail(data.error());
-  return *data / kOlderLayoutStore;
+platform::UniqueFd open_folder_below(int dir_fd, const char* name) {
+  return platform::UniqueFd(::openat(dir_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
-// The list, none when there is none yet; an error when it is there but
-// cannot be read, so that nothing moves and nothing is written over it.
-Result<std::optional<std::vector<OlderServer>>> read_older_layout(const fs::path& path) {
-  auto text = read_store_file(path);
-  if (!text) return fail(text.error());
-  if (!*text) return std::optional<std::vector<OlderServer>>{};
-  auto value = nlohmann::json::parse(**text, nullptr, false);
-  if (!value.is_array()) return fail("not a list");
-  std::vector<OlderServer> list;
-  for (const auto& item : value) {
-    if (!item.is_object() || !item.contains("id") || !item["id"].is_string() || !item.contains("path") ||
-        !item["path"].is_string())
-      return fail("not a list");
-    list.push_back({item["id"].get<std::string>(), item["path"].get<std::string>()});
+// The folders of the data folder that hold stores: its top, the job records
+// and the playit agent's, and each server's working folder with its trash
+// index and its queue of add-ons.
+void sweep_data_folder_stores(int data_fd) {
+  sweep_store_temporaries(data_fd);
+  for (const char* folder : {"working-jobs", "playit"})
+    if (auto fd = open_folder_below(data_fd, folder)) sweep_store_temporaries(fd.get());
+  auto servers = open_folder_below(data_fd, "server-data");
+  if (!servers) return;
+  auto ids = platform::entry_names_at(servers.get());
+  if (!ids) return;
+  for (const std::string& id : *ids) {
+    auto own = open_folder_below(servers.get(), id.c_str());
+    if (!own) continue;
+    sweep_store_temporaries(own.get());
+    if (auto trash = open_folder_below(own.get(), "trash")) sweep_store_temporaries(trash.get(), kTrashIndexName);
+    if (auto pending = open_folder_below(own.get(), "pending")) sweep_store_temporaries(pending.get(), "queue.json");
   }
-  return std::optional(std::move(list));
-}
-
-Result<> write_older_layout(const fs::path& path, const std::vector<OlderServer>& list) {
-  nlohmann::json value = nlohmann::json::array();
-  for (const OlderServer& server : list) value.push_back({{"id", server.id}, {"path", server.path}});
-  return write_file_atomically(path, value.dump(2));
 }
 
 }  // namespace
 
-void note_older_layout_servers() {
-  auto path = older_layout_path();
-  if (!path) return;
-  auto list = read_older_layout(*path);
-  if (!list || *list) return;  // unreadable, or noted at an earlier start
-  auto servers = load_instances();
-  if (!servers) return;
-  std::vector<OlderServer> older;
-  for (const ServerInstance& server : *servers)
-    if (is_local_server(server)) older.push_back({server.id, server.path});
-  if (!make_app_data_dir()) return;
-  (void)write_older_layout(*path, older);
-}
-
 void remove_leftover_temporaries() {
-  if (auto data = app_data_dir()) {
-    int data_fd = ::open(data->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (data_fd >= 0) {
-      sweep_store_temporaries(data_fd, 0);
-      // server-data/<id>/<folder>: the pending queue, the trash index and the rest
-      int working = ::openat(data_fd, "server-data", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (working >= 0) {
-        sweep_store_temporaries(working, 2);
-        ::close(working);
-      }
-      ::close(data_fd);
-    }
-  }
+  if (auto data = app_data_dir())
+    if (platform::UniqueFd data_fd(::open(data->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); data_fd)
+      sweep_data_folder_stores(data_fd.get());
   auto settings = settings_or_say();
   if (!settings) return;
   for (const ServerInstance& server : servers_or_none())

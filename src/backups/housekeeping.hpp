@@ -17,16 +17,11 @@ void recover_unfinished_restores();
 void startup_housekeeping();
 
 // Removes the temporary files of store writes ("<store>.tmp-<pid>-<n>") in
-// the data folder and the servers' working folders, and the ".making" files
+// every folder of the data folder that holds stores (a trash and the add-ons
+// waiting only those of their own index: their items keep any name), and the ".making" files
 // of backups in every server's backups folder, each only when no writer holds
 // it any more (a writer holds its file until it is renamed into place).
 void remove_leftover_temporaries();
-
-// Notes, once, the local servers registered when this layout first starts
-// ("older-layout.json" in the data folder): only their folders can hold
-// what older versions kept there. Blocking; setup_app runs it before any
-// command can register a server.
-void note_older_layout_servers();
 
 // For each noted server, once: moves ".ostrivelkane-backups" of its folder
 // into its backups folder (backups_dir, under backupRoot too), and

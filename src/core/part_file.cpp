@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "core/atomic_file.hpp"
+#include "platform/rename_no_replace.hpp"
 
 namespace ov {
 namespace {
@@ -56,8 +57,8 @@ Result<> PartFile::keep(const std::filesystem::path& target) {
   int closing = ::close(std::exchange(fd_, -1));
   if (closing != 0) return fail(std::string(std::strerror(errno)));
   // never replaces what appeared under the target's name meanwhile
-  if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0)
-    return fail(std::string(std::strerror(errno)));
+  if (auto renamed = platform::rename_no_replace(path_, target); !renamed)
+    return fail(std::string(std::strerror(renamed.error())));
   kept_ = true;
   return {};
 }

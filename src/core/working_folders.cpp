@@ -18,6 +18,7 @@
 #include "core/random_token.hpp"
 #include "core/whole_file.hpp"
 #include "platform/local_tree.hpp"
+#include "platform/rename_no_replace.hpp"
 
 namespace fs = std::filesystem;
 
@@ -198,8 +199,7 @@ bool undo_replacement(int working_fd, int target_fd, const Replacement& r) {
     if (came_in && i < r.ids.size() && entry_exists(place->get(), name, &st) && S_ISREG(st.st_mode) &&
         identity_of(st) == r.ids[i])
       ::unlinkat(place->get(), name.c_str(), 0);
-    if (has_kept && ::renameat2(kept->get(), name.c_str(), place->get(), name.c_str(), RENAME_NOREPLACE) != 0)
-      all_back = false;
+    if (has_kept && !platform::rename_no_replace_at(kept->get(), name, place->get(), name)) all_back = false;
   }
   for (auto it = r.made.rbegin(); it != r.made.rend(); ++it) ::unlinkat(target_fd, it->c_str(), AT_REMOVEDIR);
   return all_back;
@@ -303,8 +303,8 @@ WorkingFolder::~WorkingFolder() {
 }
 
 std::expected<void, int> WorkingFolder::name_as(const std::string& name) {
-  if (::renameat2(parent_fd_.get(), name_.c_str(), parent_fd_.get(), name.c_str(), RENAME_NOREPLACE) != 0)
-    return std::unexpected(errno);
+  if (auto renamed = platform::rename_no_replace_at(parent_fd_.get(), name_, parent_fd_.get(), name); !renamed)
+    return renamed;
   named_ = true;
   std::error_code ignored;
   fs::remove(record_, ignored);
@@ -320,8 +320,8 @@ std::expected<void, int> WorkingFolder::name_inner_as(const std::string& inner, 
   value["out"] = {{"name", hex_of(name)}, {"dev", static_cast<uint64_t>(st.st_dev)},
                   {"ino", static_cast<uint64_t>(st.st_ino)}};
   if (!write_record(value.dump())) return std::unexpected(EIO);
-  if (::renameat2(fd_.get(), inner.c_str(), parent_fd_.get(), name.c_str(), RENAME_NOREPLACE) != 0)
-    return std::unexpected(errno);
+  if (auto renamed = platform::rename_no_replace_at(fd_.get(), inner, parent_fd_.get(), name); !renamed)
+    return renamed;
   out_ = name;
   out_dev_ = st.st_dev;
   out_ino_ = st.st_ino;
@@ -392,11 +392,11 @@ Result<size_t> WorkingFolder::replace_into(const std::string& from, const std::s
     if (entry_exists(place->get(), name)) {
       auto kept = made_folder(fd_.get(), join("old", above));
       if (!kept) return undo(step_error(file, kept.error()));
-      if (::renameat2(place->get(), name.c_str(), kept->get(), name.c_str(), RENAME_NOREPLACE) != 0)
-        return undo(step_error(file, errno));
+      if (auto aside = platform::rename_no_replace_at(place->get(), name, kept->get(), name); !aside)
+        return undo(step_error(file, aside.error()));
     }
-    if (::renameat2(from_parent->get(), name.c_str(), place->get(), name.c_str(), RENAME_NOREPLACE) != 0)
-      return undo(step_error(file, errno));
+    if (auto put = platform::rename_no_replace_at(from_parent->get(), name, place->get(), name); !put)
+      return undo(step_error(file, put.error()));
   }
   // every file is in: what was kept aside may go
   value["replace"]["done"] = true;

@@ -33,6 +33,7 @@
 #include "panel/panel_trash.hpp"
 #include "panel/panel_working.hpp"
 #include "platform/local_tree.hpp"
+#include "platform/rename_no_replace.hpp"
 #include "platform/unnamed_file.hpp"
 #include "servers/instance_store.hpp"
 #include "ssh/archives.hpp"
@@ -173,8 +174,9 @@ Result<uint32_t> copy_local_folder(App& app, const ServerInstance& server, const
     if (target->item.exists) {
       auto merged = working->replace_into("tree", target->item.inside);
       if (!merged) return fail(merged.error());
-    } else if (::renameat2(working->fd(), "tree", parent->get(), target->item.name().c_str(), RENAME_NOREPLACE) != 0) {
-      return fail(errno == EEXIST ? folder_in_the_way(entry.name) : os_error(errno));
+    } else if (auto named = platform::rename_no_replace_at(working->fd(), "tree", parent->get(), target->item.name());
+               !named) {
+      return fail(named.error() == EEXIST ? folder_in_the_way(entry.name) : os_error(named.error()));
     }
     return static_cast<uint32_t>(*copied);
   }();

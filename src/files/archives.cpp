@@ -28,6 +28,7 @@
 #include "panel/panel_rules.hpp"
 #include "panel/panel_store.hpp"
 #include "platform/open_beneath.hpp"
+#include "platform/rename_no_replace.hpp"
 #include "platform/unnamed_file.hpp"
 #include "servers/instance_store.hpp"
 #include "servers/zip_entries.hpp"
@@ -61,47 +62,36 @@ std::string inside_child(const std::string& folder, const std::string& name) {
   return folder.empty() ? name : folder + "/" + name;
 }
 
-// Writes the archive of `sources` in the open folder `dir_fd` and gives it
-// the first free name of `archive_name`, "-2", "-3"…; the name it got. It is
-// written without a name and named once complete, so that a kill leaves no
-// partial archive; where the file system cannot, under a hidden name that
-// is removed when the writing fails.
-Result<std::string> write_zip_here(int dir_fd, const LocalFolder& folder, const std::vector<ZipSource>& sources,
-                                   const std::string& archive_name) {
-  std::string hidden;
+// Writes the archive of `sources` in the open folder `dir_fd` (the folder
+// `parent` of the server folder) and gives it the first free name of
+// `archive_name`, "-2", "-3"…; the name it got. It is written without a name
+// and named once complete, so that a kill leaves no partial archive; where
+// the file system cannot, inside a job's working folder beside it, which a
+// failure takes away at once and the next start after a kill.
+Result<std::string> write_zip_here(int dir_fd, const LocalFolder& folder, const std::string& parent,
+                                   const std::vector<ZipSource>& sources, const std::string& archive_name) {
+  constexpr const char* kInner = "zip";
+  std::optional<WorkingFolder> working;
   auto file = platform::open_unnamed_file(dir_fd, 0644);
   if (!file) {
     if (file.error() != EOPNOTSUPP && file.error() != EISDIR) return fail(msg::kCannotMakeZip, msg::failure_reason(file.error()));
-    for (uint64_t n = 0;; ++n) {
-      hidden = "." + archive_name + ".making-" + std::to_string(::getpid()) + "-" + std::to_string(n);
-      int fd = ::openat(dir_fd, hidden.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-      if (fd >= 0) {
-        file = UniqueFd(fd);
-        break;
-      }
-      if (errno != EEXIST) return fail(msg::kCannotMakeZip, msg::failure_reason(errno));
-    }
+    auto made = WorkingFolder::make("zip", folder.path(), parent, dir_fd);
+    if (!made) return fail(msg::kCannotMakeZip, made.error());
+    working.emplace(std::move(*made));
+    int fd = ::openat(working->fd(), kInner, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return fail(msg::kCannotMakeZip, msg::failure_reason(errno));
+    file = UniqueFd(fd);
   }
   auto written = write_picked_zip(file->get(), folder, sources);
-  if (!written) {
-    if (!hidden.empty()) ::unlinkat(dir_fd, hidden.c_str(), 0);
-    return fail(written.error());
-  }
+  if (!written) return fail(written.error());
+  working_step("zip", 1);
   // a name taken meanwhile moves the archive on to the next one
   for (uint64_t counter = 1;; ++counter) {
     std::string chosen = archive_candidate(archive_name, counter);
-    int error = 0;
-    if (hidden.empty()) {
-      auto named = platform::name_unnamed_file(file->get(), dir_fd, chosen);
-      if (named) return chosen;
-      error = named.error();
-    } else {
-      if (::renameat2(dir_fd, hidden.c_str(), dir_fd, chosen.c_str(), RENAME_NOREPLACE) == 0) return chosen;
-      error = errno;
-    }
-    if (error == EEXIST) continue;
-    if (!hidden.empty()) ::unlinkat(dir_fd, hidden.c_str(), 0);
-    return fail(msg::kCannotMakeZip, msg::failure_reason(error));
+    auto named = working ? platform::rename_no_replace_at(working->fd(), kInner, dir_fd, chosen)
+                         : platform::name_unnamed_file(file->get(), dir_fd, chosen);
+    if (named) return chosen;
+    if (named.error() != EEXIST) return fail(msg::kCannotMakeZip, msg::failure_reason(named.error()));
   }
 }
 
@@ -141,8 +131,10 @@ Result<std::string> zip_server_paths(App& app, std::string id, std::vector<std::
     audit_file_change(app, id, "압축하기", Place::Ssh, *made);
     return made;
   }
-  if (auto one = check_relative_path(archive_name); !one || one->size() != 1)
-    return fail(one ? std::string(kBadPath) : word(one.error(), kPlaceWords));
+  // the name as the file system spells it: an escaped byte is that byte, as in a new file's name
+  auto one = check_relative_path(archive_name);
+  if (!one || one->size() != 1) return fail(one ? std::string(kBadPath) : word(one.error(), kPlaceWords));
+  archive_name = one->front();
 
   auto folder = LocalFolder::open(server->path);
   if (!folder) return fail(std::string(kNoSuchPlace));
@@ -166,7 +158,7 @@ Result<std::string> zip_server_paths(App& app, std::string id, std::vector<std::
     if (!archive_folder.empty() && rest.starts_with(archive_folder + "/")) rest.remove_prefix(archive_folder.size() + 1);
     if (auto added = add_picked(tree, *folder, item, std::string(rest)); !added) return fail(added.error());
   }
-  auto made = write_zip_here(dir->get(), *folder, tree.sources, archive_name);
+  auto made = write_zip_here(dir->get(), *folder, archive_folder, tree.sources, archive_name);
   if (!made) return fail(made.error());
   // as a path carries it: the folder may hold bytes a path cannot spell
   std::string result = path_in_path(inside_child(archive_folder, *made));
@@ -258,10 +250,24 @@ Result<> unpack_entries(ZipReader& zip, UniqueFd target, const std::set<uint64_t
 
 namespace {
 
-// Checks the archive's limits over its directory, then unpacks every entry
-// into the folder `make_target` gives; a refused archive makes no folder.
-Result<> unpack_checked(const std::filesystem::path& archive_path, int archive_fd,
-                        const std::function<Result<UniqueFd>()>& make_target) {
+constexpr std::string_view kCannotReadZip = "zip을 읽을 수 없어요: ";
+
+// An archive the reader calls broken may only be unreadable (EIO on a
+// failing disk): the file is read through, and a read that fails says so.
+Result<> judged_zip_failure(Result<> outcome, int archive_fd) {
+  if (outcome || !outcome.error().starts_with(msg::kZipBroken)) return outcome;
+  std::vector<char> buffer(1 << 20);
+  for (off_t at = 0;;) {
+    ssize_t n = ::pread(archive_fd, buffer.data(), buffer.size(), at);
+    if (n == 0) return outcome;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail(kCannotReadZip, msg::failure_reason(errno));
+    at += n;
+  }
+}
+
+Result<> unpack_readable(const std::filesystem::path& archive_path, int archive_fd,
+                         const std::function<Result<UniqueFd>()>& make_target) {
   auto zip = ZipArchive::open(archive_path);
   if (!zip) return fail(msg::kZipBroken, zip.error());
   if (auto within = check_zip_limits(*zip, kUnzipByteLimit, kUnzipEntryLimit); !within) return fail(within.error());
@@ -274,6 +280,13 @@ Result<> unpack_checked(const std::filesystem::path& archive_path, int archive_f
   auto target = make_target();
   if (!target) return fail(target.error());
   return unpack_entries(*reader, std::move(*target), *skipped);
+}
+
+// Checks the archive's limits over its directory, then unpacks every entry
+// into the folder `make_target` gives; a refused archive makes no folder.
+Result<> unpack_checked(const std::filesystem::path& archive_path, int archive_fd,
+                        const std::function<Result<UniqueFd>()>& make_target) {
+  return judged_zip_failure(unpack_readable(archive_path, archive_fd, make_target), archive_fd);
 }
 
 std::string unzip_stem(const std::string& archive_name) {

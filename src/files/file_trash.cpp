@@ -1,6 +1,7 @@
 #include "files/file_trash.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 
 #include "base/text.hpp"
 #include "core/atomic_file.hpp"
+#include "core/guarded.hpp"
 #include "core/helpers.hpp"
 #include "core/messages.hpp"
 #include "core/whole_file.hpp"
@@ -88,6 +90,8 @@ std::string came_from_of(std::string_view path) {
   return text;
 }
 
+constexpr std::string_view kCannotRecordTrash = "휴지통 목록에 적을 수 없어서 옮기지 않았어요: ";
+
 std::string occupied(std::string_view place) {
   return std::string(place) + " 자리에 이미 뭔가 있어요. 그것부터 치워주세요.";
 }
@@ -157,11 +161,16 @@ Result<TrashIndex> load_trash_index(const fs::path& trash) {
   return index;
 }
 
-void save_trash_index(const fs::path& trash, const std::map<std::string, std::string>& members) {
+Result<> save_trash_index(const fs::path& trash, const std::map<std::string, std::string>& members) {
   json::Value value = json::Value::object();
   for (const auto& [key, from] : members) value[key] = from;
-  (void)write_file_atomically(trash / std::string(kTrashIndexName),
-                              value.dump(2, ' ', false, json::Value::error_handler_t::replace));
+  return write_file_atomically(trash / std::string(kTrashIndexName),
+                               value.dump(2, ' ', false, json::Value::error_handler_t::replace));
+}
+
+std::unique_lock<std::mutex> lock_trash_index(std::string_view server_id) {
+  static KeyedLocks<std::string> locks;
+  return std::unique_lock(locks.of(std::string(server_id)));
 }
 
 Result<std::string> trash_local_item(const ServerInstance& server, std::string_view path) {
@@ -177,27 +186,40 @@ Result<std::string> trash_local_item(const ServerInstance& server, std::string_v
     if (left_the_folder(parent.error())) return fail(std::string(kOutsideTouch));
     return fail("휴지통으로 이동할 수 없어요: ", msg::failure_reason(parent.error()));
   }
+  auto held = lock_trash_index(server.id);
   // read before the move: an item the index cannot record would come back to a guess
   auto index = load_trash_index(trash->path);
   if (!index) return fail(index.error());
   // two items of one name in one second: the next free second's name, so
   // that nothing already in the trash is replaced or merged into
   uint64_t stamp = unix_time_secs();
-  std::string stored;
+  bool recorded = false;
+  auto refuse = [&](std::string text) -> Result<std::string> {
+    if (recorded) (void)save_trash_index(trash->path, index->members);  // the member of nothing goes again
+    return fail(std::move(text));
+  };
   for (int tries = 0;; ++tries, ++stamp) {
-    stored = std::to_string(stamp) + "-" + name;
+    std::string stored = std::to_string(stamp) + "-" + name;
+    struct stat st {};
+    bool taken = ::fstatat(trash->fd.get(), stored.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (taken && tries < 1000) continue;
+    if (taken) return refuse(std::string(msg::kCannotMoveToTrash) + msg::failure_reason(EEXIST));
+    // the index and the caller name it as a path carries it
+    std::string key = name_in_path(stored);
+    // the member is written before the move: a kill between the two leaves
+    // a member of no item, which nothing lists
+    if (index->readable) {
+      auto members = index->members;
+      members[key] = came_from_of(path);
+      if (auto written = save_trash_index(trash->path, members); !written)
+        return refuse(std::string(kCannotRecordTrash) + written.error());
+      recorded = true;
+    }
     auto moved = move_entry_at(parent->get(), target->item.name(), trash->fd.get(), stored);
-    if (moved) break;
-    if (moved.error() != EEXIST || tries == 1000)
-      return fail("휴지통으로 이동할 수 없어요: ", msg::failure_reason(moved.error()));
+    if (moved) return key;
+    if (moved.error() == EEXIST && tries < 1000) continue;
+    return refuse(std::string(msg::kCannotMoveToTrash) + msg::failure_reason(moved.error()));
   }
-  // the index and the caller name it as a path carries it
-  std::string key = name_in_path(stored);
-  if (index->readable) {
-    index->members[key] = came_from_of(path);
-    save_trash_index(trash->path, index->members);
-  }
-  return key;
 }
 
 Result<> trash_server_path(App& app, std::string id, std::string path) {
@@ -273,6 +295,7 @@ Result<std::string> restore_server_trash(App& app, std::string id, std::string s
   constexpr std::string_view kCannotRestore = "되돌릴 수 없어요: ";
   auto trash = open_trash(id);
   if (!trash) return fail(trash.error());
+  auto held = lock_trash_index(id);
   auto entry = trash_entry_at(*trash, stored, kCannotRestore);
   if (!entry) return fail(entry.error());
   auto index = load_trash_index(trash->path);
@@ -294,9 +317,10 @@ Result<std::string> restore_server_trash(App& app, std::string id, std::string s
     if (moved.error() == EEXIST) return fail(occupied(place));
     return fail(kCannotRestore, os_error(moved.error()));
   }
+  // the item is back: a member the write could not drop names nothing, and nothing lists it
   if (index->readable) {
     index->members.erase(entry->stored);
-    save_trash_index(trash->path, index->members);
+    (void)save_trash_index(trash->path, index->members);
   }
   audit_file_change(app, id, "휴지통에서 복원", Place::Local, place);
   return place;
@@ -316,6 +340,7 @@ Result<> delete_server_trash(App& app, std::string id, std::string stored) {
   constexpr std::string_view kCannotDelete = "지울 수 없어요: ";
   auto trash = open_trash(id);
   if (!trash) return fail(trash.error());
+  auto held = lock_trash_index(id);
   auto entry = trash_entry_at(*trash, stored, kCannotDelete);
   if (!entry) return fail(entry.error());
   auto index = load_trash_index(trash->path);
@@ -324,7 +349,7 @@ Result<> delete_server_trash(App& app, std::string id, std::string stored) {
     return fail(kCannotDelete, os_error(removed.error()));
   if (index->readable) {
     index->members.erase(entry->stored);
-    save_trash_index(trash->path, index->members);
+    (void)save_trash_index(trash->path, index->members);  // as after a restore
   }
   audit_file_change(app, id, "휴지통에서 삭제", Place::Local, trash_original_name(entry->stored));
   return {};

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,11 +30,16 @@ struct TrashIndex {
   std::map<std::string, std::string> members;
 };
 Result<TrashIndex> load_trash_index(const std::filesystem::path& trash);
-// Written whole; a failure is not reported (the items stay in the trash).
-void save_trash_index(const std::filesystem::path& trash, const std::map<std::string, std::string>& members);
+// Written whole; the error is the system's reason.
+Result<> save_trash_index(const std::filesystem::path& trash, const std::map<std::string, std::string>& members);
+
+// Held while a trash's index is read, changed and written, so that two
+// changes of one trash never write an index that lacks the other's member.
+[[nodiscard]] std::unique_lock<std::mutex> lock_trash_index(std::string_view server_id);
 
 // Moves an item of a server folder of this computer into the server's
-// trash (server-data/<id>/trash); gives the stored name.
+// trash (server-data/<id>/trash); gives the stored name. Its index member
+// is written first: an item the index cannot record stays where it was.
 Result<std::string> trash_local_item(const ServerInstance& server, std::string_view path);
 
 // Commands.

@@ -11,6 +11,7 @@
 
 #include "base/text.hpp"
 #include "core/whole_file.hpp"
+#include "platform/rename_no_replace.hpp"
 
 namespace ov::files {
 namespace {
@@ -142,9 +143,7 @@ std::expected<void, int> rename_beneath(const LocalFolder& folder, const LocalIt
   if (!from_parent) return std::unexpected(from_parent.error());
   auto to_parent = folder.open_parent(to);
   if (!to_parent) return std::unexpected(to_parent.error());
-  if (::renameat2(from_parent->get(), from.name().c_str(), to_parent->get(), to.name().c_str(), RENAME_NOREPLACE) != 0)
-    return std::unexpected(errno);
-  return {};
+  return platform::rename_no_replace_at(from_parent->get(), from.name(), to_parent->get(), to.name());
 }
 
 std::expected<void, int> make_folder_beneath(const LocalFolder& folder, const LocalItem& item) {

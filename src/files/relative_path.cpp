@@ -95,19 +95,6 @@ bool is_backup_making_name(std::string_view part) {
   return dash != std::string_view::npos && all_digits(stem.substr(0, dash));
 }
 
-// A zip being written where the file system names no unnamed file:
-// "." + "<name>.zip" + ".making-<pid>-<n>".
-bool is_zip_making_name(std::string_view part) {
-  constexpr std::string_view kMaking = ".making-";
-  size_t at = part.rfind(kMaking);
-  if (!part.starts_with('.') || at == std::string_view::npos || at < 5) return false;
-  std::string_view counters = part.substr(at + kMaking.size());
-  size_t dash = counters.find('-');
-  if (dash == std::string_view::npos || !all_digits(counters.substr(0, dash)) || !all_digits(counters.substr(dash + 1)))
-    return false;
-  return ascii_lower(part.substr(at - 4, 4)) == ".zip";
-}
-
 std::string sanitize_with(std::string_view text, std::string_view replaced) {
   std::string out;
   out.reserve(text.size());
@@ -217,7 +204,7 @@ bool is_app_working_name(std::string_view part) {
   if (part == kRestoringFolder || part.starts_with(kWorkingPrefix)) return true;
   for (std::string_view older : {kInFolderBackups, kInFolderRestore, kInFolderPending, kInFolderTrash})
     if (part == older) return true;
-  return is_backup_making_name(part) || is_zip_making_name(part);
+  return is_backup_making_name(part);
 }
 
 OwnFolderPaths::OwnFolderPaths(std::string_view folder) : previous_(own_folder) { own_folder = folder; }

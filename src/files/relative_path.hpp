@@ -55,9 +55,9 @@ inline constexpr std::string_view kAppWorkingName = "이 이름은 앱이 작업
 // The names the app gives its own work inside a server folder: a restore's
 // working folder (".ostrivelkane-restoring"), the folders long jobs are
 // built in (".ostrivelkane-part-…", core/working_folders.hpp), the hidden
-// files archives are written under (a backup's ".<secs>-<word>.zip.making",
-// a zip's ".<name>.zip.making-<pid>-<n>"), and the folders older versions
-// kept there (".ostrivelkane-backups", "-restore", "-pending", "-trash").
+// file a backup is written under (".<secs>-<word>.zip.making"), and the
+// folders older versions kept there (".ostrivelkane-backups", "-restore",
+// "-pending", "-trash").
 // No file command makes, writes, renames or reads anything by such a name,
 // at any depth: a path holding one is BadForm. Other hidden names, such as
 // ".notes.making-of.txt", are anybody's.

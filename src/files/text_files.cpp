@@ -5,6 +5,7 @@
 
 #include "backups/saved_copy.hpp"
 #include "base/text.hpp"
+#include "core/messages.hpp"
 #include "files/file_audit.hpp"
 #include "files/instance_files.hpp"
 #include "files/local_io.hpp"
@@ -60,7 +61,7 @@ Result<> save_editable_file(App& app, std::string id, std::string path, std::str
   if (auto kept = keep_copy_if_asked(id, server->path, target->item.inside); !kept) return kept;
   if (auto written = replace_file(target->folder, target->item, content); !written) {
     if (left_the_folder(written.error())) return fail(std::string(kOutsideFile));
-    return fail("텍스트 파일을 저장할 수 없어요: ", os_error(written.error()));
+    return fail(msg::kCannotSaveTextFile, msg::failure_reason(written.error()));
   }
   audit_file_change(app, id, "텍스트 파일 저장", place, "파일을 저장했어요!");
   return {};

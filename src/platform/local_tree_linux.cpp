@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/open_beneath.hpp"
+#include "platform/rename_no_replace.hpp"
 
 namespace ov::platform {
 
@@ -280,8 +281,8 @@ std::expected<uint64_t, int> copy_tree_at(int from_dir, const std::string& name,
 
 std::expected<void, int> move_entry_at(int from_dir, const std::string& name, int to_dir,
                                        const std::string& to_name) {
-  if (::renameat2(from_dir, name.c_str(), to_dir, to_name.c_str(), RENAME_NOREPLACE) == 0) return {};
-  if (errno != EXDEV) return std::unexpected(errno);
+  auto renamed = rename_no_replace_at(from_dir, name, to_dir, to_name);
+  if (renamed || renamed.error() != EXDEV) return renamed;
   TreeCopy how;
   how.keep_links = true;
   how.keep_modes = true;

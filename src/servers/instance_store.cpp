@@ -14,6 +14,7 @@
 #include "core/whole_file.hpp"
 #include "json/json.hpp"
 #include "platform/open_beneath.hpp"
+#include "servers/older_layout.hpp"
 
 namespace fs = std::filesystem;
 
@@ -141,6 +142,8 @@ Result<> save_instances(const std::vector<ServerInstance>& list) {
       });
       !kept)
     return fail("서버 목록을 저장할 수 없어요: ", kept.error());
+  // no server joins the list before the first start's note of which are older
+  if (auto noted = write_unwritten_older_layout(); !noted) return fail("서버 목록을 저장할 수 없어요: ", noted.error());
   auto written = write_file_atomically(*path, json::to_pretty(list));
   g_instance_saves.fetch_add(1);
   if (!written) return fail("서버 목록을 저장할 수 없어요: ", written.error());

@@ -17,6 +17,7 @@
 #include "json/json.hpp"
 #include "panel/panel_store.hpp"
 #include "platform/local_tree.hpp"
+#include "platform/rename_no_replace.hpp"
 #include "servers/import_folder.hpp"
 #include "servers/instance_store.hpp"
 #include "servers/instance_view.hpp"
@@ -31,8 +32,7 @@ constexpr std::string_view kBesideTrash = ".ostrivelkane-trash";
 
 // A rename that never replaces what is already at the target.
 Result<> rename_no_replace(const fs::path& from, const fs::path& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0)
-    return fail(os_error(errno));
+  if (auto renamed = platform::rename_no_replace(from, to); !renamed) return fail(os_error(renamed.error()));
   return {};
 }
 

@@ -13,6 +13,7 @@
 #include "core/list_orders.hpp"
 #include "platform/folders.hpp"
 #include "platform/local_tree.hpp"
+#include "platform/rename_no_replace.hpp"
 #include "ssh/connection.hpp"
 #include "ssh/exec.hpp"
 #include "ssh/files.hpp"
@@ -174,9 +175,8 @@ Result<> sftp_rename(Side side, std::string dir, std::string from, std::string t
     std::string target = join_pane_path(dir, *new_name);
     struct stat info {};
     if (::lstat(target.c_str(), &info) == 0) return fail(*new_name + std::string(kAlreadyThere));
-    if (::renameat2(AT_FDCWD, join_pane_path(dir, *old_name).c_str(), AT_FDCWD, target.c_str(),
-                    RENAME_NOREPLACE) != 0)
-      return fail(std::string(kCannotRename) + errno_text(errno));
+    if (auto renamed = platform::rename_no_replace(join_pane_path(dir, *old_name), target); !renamed)
+      return fail(std::string(kCannotRename) + errno_text(renamed.error()));
     return {};
   }
   if (side.kind == SideKind::Ssh) {

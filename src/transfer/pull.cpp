@@ -16,6 +16,7 @@
 #include "core/part_file.hpp"
 #include "core/working_folders.hpp"
 #include "files/local_files.hpp"
+#include "platform/rename_no_replace.hpp"
 #include "ssh/connection.hpp"
 #include "ssh/sftp.hpp"
 #include "transfer/legs.hpp"
@@ -198,8 +199,9 @@ class Landing {
   // Never over an item that appeared under the name meanwhile.
   static Result<> keep(const Spot& spot, const std::string& local) {
     std::string name = fs::path(local).filename().string();
-    if (::renameat2(spot.folder->fd(), spot.inner.c_str(), spot.folder->parent_fd(), name.c_str(), RENAME_NOREPLACE) != 0)
-      return fail(os_error(errno));
+    if (auto renamed = platform::rename_no_replace_at(spot.folder->fd(), spot.inner, spot.folder->parent_fd(), name);
+        !renamed)
+      return fail(os_error(renamed.error()));
     return {};
   }
 

@@ -24,6 +24,8 @@
 #include "power/power_actions.hpp"
 #include "servers/launch_settings.hpp"
 #include "servers/operation_lock.hpp"
+#include "servers/older_layout.hpp"
+#include "support/fuse_disk.hpp"
 
 namespace ov {
 namespace {
@@ -228,6 +230,13 @@ TEST_F(ServerCareTest, HousekeepingRemovesOnlyTheTemporaryFilesNoWriterHolds) {
       {data / "instances.json.tmp-4242-0", Case::Left, false},
       {data / "bookmarks.json.tmp-1-17", Case::Left, false},
       {data / "server-data" / "s1" / "pending" / "queue.json.tmp-7-3", Case::Left, false},
+      {data / "working-jobs" / "ab12-7-1.json.tmp-7-4", Case::Left, false},
+      {data / "playit" / "playit.toml.tmp-7-5", Case::Left, false},
+      {data / "server-data" / "s1" / "trash" / "목록.json.tmp-7-6", Case::Left, false},
+      {data / "server-data" / "s1" / "confirmed-arg-file.sha256.tmp-7-7", Case::Left, false},
+      // items under names of their own: a trashed file and an add-on waiting
+      {data / "server-data" / "s1" / "trash" / "1700000000-notes.tmp-7-8", Case::Left, true},
+      {data / "server-data" / "s1" / "pending" / "chunky.jar.tmp-7-9", Case::Left, true},
       {backups / ".1700000000-손으로.zip.making", Case::Left, false},
       {data / "settings.json.tmp-9-9", Case::Held, true},
       {backups / ".1700000001-자동.zip.making", Case::Held, true},
@@ -321,6 +330,47 @@ TEST_F(ServerCareTest, UnderABackupRootArchivesMoveToTheServersOwnFolder) {
   EXPECT_FALSE(fs::exists(root / "s1"));
   EXPECT_EQ(read_file(root / "s1-s1" / (std::to_string(now) + "-b.zip")), "in folder");
   EXPECT_EQ(read_file(root / "t1" / recent), "whose?") << "two servers share the folder name";
+}
+
+// A folder registered since the first start keeps what it holds under the
+// older layout's names, when the note of that start was lost since or could
+// not be written then: its own "backups" are no backups of the app's.
+TEST_F(ServerCareTest, OnlyTheFoldersTheFirstStartNotedAreMovedFrom) {
+  ServerInstance older = add_server("s1", "");
+  std::string name = std::to_string(unix_time_secs()) + "-planted.zip";
+  note_older_layout_servers();
+  startup_housekeeping();
+  ServerInstance imported = test::local_server(home() / "servers", "s2", "");
+  write_file(fs::path(imported.path) / ".ostrivelkane-backups" / name, "a user's file");
+  ASSERT_TRUE(test::add_instances({imported}));
+  write_file(fs::path(older.path) / ".ostrivelkane-backups" / name, "made since, by a plugin");
+  fs::remove(app_dir() / "older-layout.json");
+
+  note_older_layout_servers();
+  startup_housekeeping();
+  EXPECT_EQ(read_file(fs::path(imported.path) / ".ostrivelkane-backups" / name), "a user's file");
+  EXPECT_EQ(read_file(fs::path(older.path) / ".ostrivelkane-backups" / name), "made since, by a plugin");
+  EXPECT_FALSE(fs::exists(app_dir() / "server-data" / "s2" / "backups"));
+}
+
+TEST_F(ServerCareTest, NoServerJoinsTheListBeforeTheFirstStartsNoteIsWritten) {
+  test::FuseDisk disk;
+  if (!disk.mount(data_home())) GTEST_SKIP() << "no FUSE mount here";
+  ServerInstance older = add_server("s1", "");
+  std::string name = std::to_string(unix_time_secs()) + "-kept.zip";
+  write_file(fs::path(older.path) / ".ostrivelkane-backups" / name, "an older version's backup");
+  disk.fail("fail-write", "older-layout.json", ENOSPC);
+  note_older_layout_servers();
+  ServerInstance imported = test::local_server(home() / "servers", "s2", "");
+  write_file(fs::path(imported.path) / ".ostrivelkane-backups" / name, "a user's file");
+  EXPECT_EQ(test::add_instances({imported}).error(), "서버 목록을 저장할 수 없어요: 디스크 공간이 부족해요.");
+  disk.lift("fail-write");
+  ASSERT_TRUE(test::add_instances({imported}));
+
+  note_older_layout_servers();  // the next start
+  startup_housekeeping();
+  EXPECT_EQ(read_file(app_dir() / "server-data" / "s1" / "backups" / name), "an older version's backup");
+  EXPECT_EQ(read_file(fs::path(imported.path) / ".ostrivelkane-backups" / name), "a user's file");
 }
 
 }  // namespace

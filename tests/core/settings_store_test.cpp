@@ -12,6 +12,7 @@
 #include "json/json.hpp"
 #include "servers/instance_store.hpp"
 #include "servers/trash.hpp"
+#include "support/fuse_disk.hpp"
 #include "support/temp_home.hpp"
 
 namespace fs = std::filesystem;
@@ -173,6 +174,35 @@ TEST_F(SettingsStoreTest, AWriterKilledMidSaveLeavesAWholeFile) {
     auto read = json::parse_json<AppSettings>(text);
     ASSERT_TRUE(read) << "round " << round << ": " << read.error();
     EXPECT_TRUE(*read == a || *read == b);
+  }
+}
+
+// A write that fails (a full disk, a rename the disk refuses) takes its
+// temporary file away at once: it holds the new account's password hash.
+TEST_F(SettingsStoreTest, AFailedWriteLeavesNoTemporaryFile) {
+  test::FuseDisk disk;
+  if (!disk.mount(data_home())) GTEST_SKIP() << "no FUSE mount here";
+  ASSERT_TRUE(save_app_settings(AppSettings{}));
+  std::string before = read_file(file());
+  struct Case {
+    std::string rule;
+    int error;
+    std::string said;
+  };
+  for (const Case& c : {Case{"fail-write", ENOSPC, "설정을 저장할 수 없어요: 디스크 공간이 부족해요."},
+                        Case{"fail-rename", EIO, "설정을 저장할 수 없어요: Input/output error"}}) {
+    SCOPED_TRACE(c.rule);
+    disk.fail(c.rule, "settings.json", c.error);
+    auto saved = update_app_settings([](AppSettings& s) -> Result<> {
+      s.webAccounts = {{"kim", "$argon2id$v=19$m=19456,t=2,p=1$c2FsdA$aGFzaA", "관리자", {}}};
+      return {};
+    });
+    disk.lift(c.rule);
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error(), c.said);
+    EXPECT_EQ(read_file(file()), before);
+    for (const std::string& name : test::names_in(app_dir()))
+      EXPECT_FALSE(name.starts_with("settings.json.tmp-")) << name;
   }
 }
 

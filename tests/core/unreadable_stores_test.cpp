@@ -32,6 +32,7 @@
 #include "power/local_servers.hpp"
 #include "servers/arg_file_gate.hpp"
 #include "servers/list_edits.hpp"
+#include "servers/older_layout.hpp"
 #include "servers/server_audit.hpp"
 #include "servers/trash.hpp"
 #include "ssh/host_store.hpp"

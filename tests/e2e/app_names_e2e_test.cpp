@@ -410,7 +410,8 @@ TEST_F(AppNames, AFullDataFolderAnswersInKoreanToo) {
   EXPECT_EQ(error_of(replies[0]), "압축을 풀 수 없어요: " + full);
   EXPECT_EQ(error_of(replies[1]), "모드팩 파일을 설치할 수 없어요: " + full);
   EXPECT_EQ(error_of(replies[2]), "서버 파일을 복제할 수 없어요: " + full);
-  EXPECT_EQ(error_of(replies[3]), "휴지통으로 이동할 수 없어요: " + full);
+  // the trash's record is written before its item moves, and fails first
+  EXPECT_EQ(error_of(replies[3]), "휴지통 목록에 적을 수 없어서 옮기지 않았어요: " + full);
   EXPECT_EQ(error_of(replies[4]), "설정을 저장할 수 없어요: " + full);
   EXPECT_EQ(test::names_in(folder), (std::vector<std::string>{"fake-scenario.txt", "n.txt", "server.jar", "server.properties",
                                                               "z.zip"}));

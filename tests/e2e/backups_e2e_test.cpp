@@ -11,6 +11,7 @@
 #include "e2e/call_driver.hpp"
 #include "power/local_servers.hpp"
 #include "servers/server_fixtures.hpp"
+#include "support/fuse_disk.hpp"
 #include "support/program.hpp"
 
 namespace ov {
@@ -194,7 +195,7 @@ TEST_F(BackupRoads, NoFileCommandReachesTheAppsWorkingNamesAndNoForgedJournalEra
       {"save_editable_file", {{"path", ".ostrivelkane-restoring/9/journal"}, {"content", "-776f726c64"}}},
       {"save_editable_file", {{"path", "way/9/journal"}, {"content", "-776f726c64"}}},
       {"rename_server_path", {{"path", "notes.txt"}, {"newName", ".ostrivelkane-restoring"}}},
-      {"rename_server_path", {{"path", "notes.txt"}, {"newName", ".a.zip.making-1-0"}}},
+      {"rename_server_path", {{"path", "notes.txt"}, {"newName", ".ostrivelkane-part-1-0"}}},
       {"create_server_file", {{"path", ""}, {"name", ".123-x.zip.making"}}},
       {"trash_server_path", {{"path", ".ostrivelkane-restoring"}}},
   };
@@ -393,6 +394,33 @@ TEST_F(BackupRoads, TasksAndBookmarksThroughBothRoads) {
   EXPECT_EQ(marks[0]["name"], "Zed");
   EXPECT_EQ(marks[1]["name"], "alpha");
   EXPECT_EQ(replies[9]["ok"], Json::array()) << "a run by hand is not recorded";
+}
+
+// The real program on a disk that refuses RENAME_NOREPLACE (a FUSE disk of
+// libfuse 2), data folder and server alike: a backup, the trash both ways
+// and an unzip, on both roads.
+TEST_F(BackupRoads, EveryMoveWorksOnADiskThatRefusesTheNoReplaceFlag) {
+  test::FuseDisk disk;
+  if (!disk.mount(data_home())) GTEST_SKIP() << "no FUSE mount here";
+  disk.rule("refuse-noreplace");
+  ServerInstance s = test::local_server(data_home() / "srv", "s1", "");
+  folders.push_back(s.path);
+  test::register_servers({s});
+  write_file(fs::path(s.path) / "config" / "a.txt", "a");
+  test::write_zip(fs::path(s.path) / "pack.zip", {{test::ZipItem::File, "inner/b.txt", "b"}});
+  auto done = run({window("create_backup", {{"id", "s1"}, {"note", ""}}),
+                   executor("trash_server_path", {{"id", "s1"}, {"path", "config/a.txt"}}),
+                   executor("list_server_trash", {{"id", "s1"}}),
+                   window("unzip_server_path", {{"id", "s1"}, {"path", "pack.zip"}})});
+  auto replies = done.replies();
+  ASSERT_EQ(replies.size(), 4u) << done.err;
+  for (const Json& reply : replies) EXPECT_TRUE(reply.contains("ok")) << reply;
+  EXPECT_TRUE(fs::is_regular_file(backups("s1") / replies[0]["ok"]["fileName"].get<std::string>()));
+  EXPECT_EQ(replies[3]["ok"], "pack");
+  std::string stored = replies[2]["ok"][0]["stored"];
+  auto back = run({window("restore_server_trash", {{"id", "s1"}, {"stored", stored}})});
+  EXPECT_EQ(back.replies().at(0)["ok"], "config/a.txt") << back.replies().at(0);
+  EXPECT_EQ(test::read_file(fs::path(s.path) / "config" / "a.txt"), "a");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "power/local_servers.hpp"
 #include "servers/instance_store.hpp"
 #include "support/noise.hpp"
+#include "support/fuse_disk.hpp"
 #include "support/small_disk.hpp"
 #include "support/working_folder.hpp"
 
@@ -149,6 +150,38 @@ TEST_F(WholeJobs, AJobKilledHalfwayLeavesNothingHalfMadeAndTheRetryWorks) {
     job.check_done();
     EXPECT_EQ(working_left(home()), std::vector<std::string>{});
   }
+}
+
+// On a disk that cannot make unnamed files (FUSE) a zip is written inside a
+// job's working folder: killed before it is named, it leaves no file a user
+// sees, not even a hidden one, and the next start takes the rest away.
+TEST_F(WholeJobs, AZipKilledOnADiskWithoutUnnamedFilesLeavesNothingAfterTheNextStart) {
+  test::FuseDisk fuse;
+  if (!fuse.mount(home() / "fuse")) GTEST_SKIP() << "no FUSE mount here";
+  ServerInstance s = add_server(fuse.path());
+  fs::path folder = s.path;
+  write_file(folder / "plugins" / "a.yml", "a");
+  Json zip = window("zip_server_paths", {{"id", "s1"}, {"paths", {"plugins"}}, {"name", "pack"}});
+  auto shown = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+      if (!entry.path().filename().string().starts_with(kWorkingPrefix)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const auto before = shown();
+  fs::path input = home() / "kill-input.jsonl";
+  write_file(input, zip.dump() + "\n");
+  auto killed = test::run_program({"/bin/sh", "-c", std::string(OV_BINARY_DIR "/ostrivelkane-call < ") + input.string()},
+                                  60s, {{"OSTRIVELKANE_CALL_KILL_AT_WORK_STEP", "zip:1"}});
+  EXPECT_FALSE(killed.status.success());
+  EXPECT_EQ(shown(), before) << "no archive, nor any hidden file, beside the others";
+  EXPECT_EQ(working_left(fuse.path()).size(), 2u) << "its working folder and its record";
+  restart();
+  EXPECT_EQ(working_left(fuse.path()), std::vector<std::string>{});
+  auto again = run({zip});
+  ASSERT_EQ(again.replies().at(0)["ok"], "pack.zip") << again.replies().at(0);
+  EXPECT_EQ(working_left(fuse.path()), std::vector<std::string>{});
 }
 
 // What a kill left is as hostile as the rest of the folder by the next

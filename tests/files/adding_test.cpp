@@ -140,7 +140,7 @@ TEST_F(Adding, NamesOfTheAppsOwnWorkAreNeverPut) {
   std::vector<Refused> cases;
   for (std::string name : {".ostrivelkane-backups", ".ostrivelkane-pending", ".ostrivelkane-restore",
                            ".ostrivelkane-trash", ".ostrivelkane-part-ab-1-2", ".ostrivelkane-restoring",
-                           ".5-x.zip.making", ".a.zip.making-1-2"})
+                           ".5-x.zip.making"})
     cases.push_back({"an upload " + name, [&, name] { return add_server_uploads(app, mia, "s1", "", {stash(name)}); },
                      name + ": " + app_name});
   cases.push_back({"a picked file", [&] {
@@ -155,8 +155,10 @@ TEST_F(Adding, NamesOfTheAppsOwnWorkAreNeverPut) {
                      return add_server_files(app, "s1", "", {(mine / "good.txt").string(), (mine / "deep").string()}, true);
                    }, "넣을 폴더 안의 deep/…/.2-x.zip.making: 이 이름은 앱이 작업하며 쓰는 이름이라 쓸 수 없어요."});
   expect_each_refused(cases);
-  EXPECT_EQ(outcome_of(add_server_uploads(app, mia, "s1", "", {stash(".x.making"), stash(".notes.making-of.txt")})),
-            "ok 2");
+  // a zip is no longer written under a hidden name of its own: one left by an older run is anybody's
+  EXPECT_EQ(outcome_of(add_server_uploads(app, mia, "s1", "",
+                                          {stash(".x.making"), stash(".notes.making-of.txt"), stash(".a.zip.making-1-2")})),
+            "ok 3");
   EXPECT_EQ(read_file(folder / ".x.making"), "[]");
 }
 

@@ -10,6 +10,7 @@
 
 #include "core/helpers.hpp"
 #include "files/archives.hpp"
+#include "files/browse.hpp"
 #include "files/file_trash.hpp"
 #include "files/names.hpp"
 #include "servers/server_fixtures.hpp"
@@ -17,6 +18,7 @@
 #include "power/power_actions.hpp"
 #include "power/local_servers.hpp"
 #include "servers/trash.hpp"
+#include "support/fuse_disk.hpp"
 #include "support/odd_files.hpp"
 #include "support/temp_home.hpp"
 
@@ -274,6 +276,58 @@ TEST_F(FileTrash, EmptyingThatLeavesAnItemSaysWhichOneAndCountsOnlyWhatWent) {
   EXPECT_TRUE(fs::exists(trash / "2-dir" / "x.txt"));
   EXPECT_EQ(empty_server_trash(app, "s1").value(), 1u);
   EXPECT_TRUE(fs::is_empty(trash));
+}
+
+// A hidden zip an older run left half written is a file like any other:
+// what the files tab lists, the user can trash.
+TEST_F(FileTrash, AHalfWrittenZipOfAnOlderRunIsListedAndTrashedLikeAnyFile) {
+  write_file(folder / ".a.zip.making-1-2", "half");
+  auto page = browse_server_files(app, "s1", "", std::nullopt, std::nullopt);
+  ASSERT_TRUE(page) << page.error();
+  bool listed = false;
+  for (const BrowseEntry& entry : page->entries) listed = listed || entry.path == ".a.zip.making-1-2";
+  EXPECT_TRUE(listed);
+  EXPECT_EQ(outcome(trash_server_path(app, "s1", ".a.zip.making-1-2")), "ok");
+  EXPECT_FALSE(fs::exists(folder / ".a.zip.making-1-2"));
+}
+
+// The index cannot be written (a full disk, a failed rename of its new
+// copy): the item stays where it was and the trash is as it was; once the
+// disk takes the index again the same move is recorded.
+TEST_F(FileTrash, AnItemWhoseRecordCannotBeWrittenStaysWhereItWas) {
+  test::FuseDisk disk;
+  if (!disk.mount(trash)) GTEST_SKIP() << "no FUSE mount here";
+  write_file(folder / "config" / "deep" / "opts.txt", "opts");
+  write_file(folder / "first.txt", "first");
+  ASSERT_EQ(outcome(trash_server_path(app, "s1", "first.txt")), "ok");
+  std::string index_before = index_text();
+  struct Case {
+    std::string rule;
+    int error;
+    std::string reason;
+  };
+  for (const Case& c : {Case{"fail-write", ENOSPC, "디스크 공간이 부족해요."},
+                        Case{"fail-rename", EIO, "Input/output error"}}) {
+    SCOPED_TRACE(c.rule);
+    disk.fail(c.rule, "목록.json", c.error);
+    EXPECT_EQ(outcome(trash_server_path(app, "s1", "config/deep/opts.txt")),
+              "휴지통 목록에 적을 수 없어서 옮기지 않았어요: " + c.reason);
+    disk.lift(c.rule);
+    EXPECT_EQ(read_file(folder / "config" / "deep" / "opts.txt"), "opts");
+    EXPECT_EQ(list_server_trash(app, "s1")->size(), 1u);
+    EXPECT_EQ(index_text(), index_before);
+    EXPECT_EQ(test::names_in(trash).size(), 2u) << "no temporary copy of the index is left";
+  }
+  ASSERT_EQ(outcome(trash_server_path(app, "s1", "config/deep/opts.txt")), "ok");
+  auto rows = list_server_trash(app, "s1");
+  ASSERT_EQ(rows->size(), 2u);
+  std::string stored;
+  for (const TrashFile& row : *rows)
+    if (row.name == "opts.txt") {
+      EXPECT_EQ(row.cameFrom, "config/deep/opts.txt");
+      stored = row.stored;
+    }
+  EXPECT_EQ(outcome(restore_server_trash(app, "s1", stored)), "ok config/deep/opts.txt");
 }
 
 // The trash lies on another file system than the server folder: moves in

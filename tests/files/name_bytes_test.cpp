@@ -132,6 +132,21 @@ TEST_F(NameBytes, WhatAnUnzipOrAZipNamesComesBackAsAPathTheOtherCommandsTake) {
   EXPECT_TRUE(fs::exists(odd / "pack\xfe" / "again.zip"));
 }
 
+// A name typed with an escaped byte (U+F7FF for 0xFF) is that byte to a zip's
+// name as it is to a new folder's and to a rename.
+TEST_F(NameBytes, AZipsNameFollowsTheSameEscapesAsEveryOtherName) {
+  write_file(folder() / "a.txt", "a");
+  const std::string typed = "z\xef\x9f\xbf";  // "z\uf7ff"
+  ASSERT_EQ(files::name_in_path("z\xff"), typed);
+  EXPECT_EQ(outcome(files::create_server_folder(app, server.id, "", typed)), "ok " + typed);
+  EXPECT_TRUE(fs::is_directory(folder() / "z\xff"));
+  EXPECT_EQ(outcome(files::zip_server_paths(app, server.id, {"a.txt"}, typed)), "ok " + typed + ".zip");
+  EXPECT_TRUE(fs::is_regular_file(folder() / "z\xff.zip"));
+  EXPECT_EQ(outcome(files::zip_server_paths(app, server.id, {"a.txt"}, typed)), "ok " + typed + "-2.zip");
+  EXPECT_EQ(outcome(files::rename_server_path(app, server.id, "a.txt", typed + "y")), "ok " + typed + "y");
+  EXPECT_TRUE(fs::is_regular_file(folder() / "z\xffy"));
+}
+
 TEST_F(NameBytes, ASecondEntryOfOneNameIsNeverWrittenOverTheFirst) {
   // the same name twice, and a file then a folder of its name
   write_file(folder() / "twice.zip", zip_of({{"a.txt", "first"}, {"a.txt", "second"}}));

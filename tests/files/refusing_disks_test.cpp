@@ -1,0 +1,212 @@
+// The jobs that name a finished file or folder, on a disk that refuses
+// RENAME_NOREPLACE (EINVAL, as FUSE disks of libfuse 2 answer), and on one
+// that refuses hard links as well: a backup, the file trash both ways, an
+// unzip, a server copy and an add-on that replaces its older version all
+// work; and where another writer puts its own at the name in the moment the
+// flag is refused, that is never replaced. The data folder and the servers
+// lie on one FUSE mount, so every move is a rename on that disk.
+#include <gtest/gtest.h>
+
+#include "addons/addon_fixtures.hpp"
+#include "commands/registry.hpp"
+#include "json/json.hpp"
+#include "power/local_servers.hpp"
+#include "servers/trash.hpp"
+#include "support/fuse_disk.hpp"
+#include "support/tiny_zip.hpp"
+#include "support/working_folder.hpp"
+
+namespace fs = std::filesystem;
+
+namespace ov {
+namespace {
+
+using test::read_file;
+using test::write_file;
+using Json = nlohmann::json;
+
+enum class Disk { NoFlag, NoFlagNoLinks };
+
+class RefusingDisks : public test::LocalServerTest, public ::testing::WithParamInterface<Disk> {
+ protected:
+  test::FuseDisk disk;
+  fs::path servers;
+
+  void SetUp() override {
+    LocalServerTest::SetUp();
+    if (!disk.mount(data_home())) GTEST_SKIP() << "no FUSE mount here";
+    disk.rule("refuse-noreplace");
+    if (GetParam() == Disk::NoFlagNoLinks) disk.rule("refuse-link");
+    servers = data_home() / "srv";
+  }
+  void TearDown() override {
+    LocalServerTest::TearDown();
+    disk.unmount();
+  }
+
+  Json call(std::string_view command, json::Value args) {
+    auto reply = window_invoke(app, command, args);
+    EXPECT_TRUE(reply) << command << ": " << (reply ? "" : reply.error());
+    return reply ? Json::parse(*reply) : Json();
+  }
+  std::string refusal(std::string_view command, json::Value args) {
+    auto reply = window_invoke(app, command, args);
+    return reply ? "ok " + *reply : reply.error();
+  }
+  // The files below a folder with their bytes, folders as "name/".
+  std::map<std::string, std::string> tree(const fs::path& folder) {
+    std::map<std::string, std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+      found[fs::relative(entry.path(), folder).string() + (entry.is_directory() ? "/" : "")] =
+          entry.is_directory() ? "" : read_file(entry.path());
+    return found;
+  }
+};
+
+TEST_P(RefusingDisks, EveryJobThatNamesItsResultWorks) {
+  ServerInstance s = test::addon_server(servers, "s1", "Fabric", "1.21.4");
+  fs::path folder = s.path;
+  write_file(folder / "config" / "opts.txt", "opts");
+  test::write_zip(folder / "pack.zip", {{test::ZipItem::File, "inner/a.txt", "a"}});
+  test::write_fabric_jar(folder / "mods" / "sodium-0.5.8.jar", "sodium", "Sodium", "0.5.8");
+  test::write_fabric_jar(home() / "sodium-0.6.0.jar", "sodium", "Sodium", "0.6.0");
+
+  Json backup = call("create_backup", {{"id", "s1"}, {"note", "disk"}});
+  ASSERT_TRUE(backup.is_object()) << backup;
+  std::string archive = backup["fileName"];
+  EXPECT_TRUE(fs::is_regular_file(app_dir() / "server-data" / "s1" / "backups" / archive));
+
+  EXPECT_EQ(call("trash_server_path", {{"id", "s1"}, {"path", "config/opts.txt"}}), Json());
+  EXPECT_FALSE(fs::exists(folder / "config" / "opts.txt"));
+  Json trashed = call("list_server_trash", {{"id", "s1"}});
+  ASSERT_EQ(trashed.size(), 1u);
+  EXPECT_EQ(trashed[0]["cameFrom"], "config/opts.txt");
+  EXPECT_EQ(call("restore_server_trash", {{"id", "s1"}, {"stored", trashed[0]["stored"]}}), "config/opts.txt");
+  EXPECT_EQ(read_file(folder / "config" / "opts.txt"), "opts");
+
+  EXPECT_EQ(call("unzip_server_path", {{"id", "s1"}, {"path", "pack.zip"}}), "pack");
+  EXPECT_EQ(read_file(folder / "pack" / "inner" / "a.txt"), "a");
+
+  EXPECT_EQ(call("add_addon_files", {{"id", "s1"}, {"paths", {(home() / "sodium-0.6.0.jar").string()}}})["replaced"],
+            Json::array({"sodium-0.5.8.jar"}));
+  EXPECT_EQ(test::names_in(folder / "mods"), std::vector<std::string>{"sodium-0.6.0.jar"});
+
+  Json copy = call("duplicate_instance", {{"id", "s1"}});
+  ASSERT_TRUE(copy.is_object()) << copy;
+  EXPECT_EQ(read_file(fs::path(copy["path"].get<std::string>()) / "config" / "opts.txt"), "opts");
+  EXPECT_EQ(test::entries_named(servers, ".ostrivelkane-part-"), std::vector<std::string>{});
+}
+
+// The disk plants a file (or a folder holding one) at the name each job
+// asks for, in the moment it refuses the flag: the job takes the next free
+// name, or says the place is taken, and the planted one stays as it was.
+TEST_P(RefusingDisks, WhatAnotherWriterPutsThereMeanwhileIsNeverReplaced) {
+  ServerInstance s = test::addon_server(servers, "s1", "Fabric", "1.21.4");
+  fs::path folder = s.path;
+  test::write_zip(folder / "pack.zip", {{test::ZipItem::File, "inner/a.txt", "a"}});
+  write_file(folder / "a.txt", "mine");
+  write_file(folder / "b.txt", "to the trash");
+  test::write_fabric_jar(folder / "mods" / "sodium-0.5.8.jar", "sodium", "Sodium", "0.5.8");
+  test::write_fabric_jar(home() / "sodium-0.6.0.jar", "sodium", "Sodium", "0.6.0");
+  // the planted entries each job stepped around, by their bytes
+  auto planted_in = [&](const fs::path& where) {
+    int found = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(where))
+      if (entry.is_regular_file() && read_file(entry.path()) == "planted") ++found;
+    return found;
+  };
+
+  disk.rule("plant");
+  EXPECT_EQ(call("trash_server_path", {{"id", "s1"}, {"path", "b.txt"}}), Json());
+  Json rows = call("list_server_trash", {{"id", "s1"}});
+  ASSERT_EQ(rows.size(), 2u) << "the planted entry and the item";
+  EXPECT_EQ(planted_in(*server_trash_dir("s1")), 1);
+  for (const Json& row : rows)
+    if (read_file(*server_trash_dir("s1") / row["stored"].get<std::string>()) == "to the trash")
+      EXPECT_EQ(row["cameFrom"], "b.txt");
+
+  disk.rule("plant");
+  EXPECT_EQ(call("add_addon_files", {{"id", "s1"}, {"paths", {(home() / "sodium-0.6.0.jar").string()}}})["replaced"],
+            Json::array({"sodium-0.5.8.jar"}));
+  fs::path kept = app_dir() / "server-data" / "s1" / "restore" / "addons";
+  EXPECT_EQ(test::names_in(kept).size(), 2u);
+  EXPECT_EQ(planted_in(kept), 1) << "the older version took the next second's name";
+
+  disk.rule("plant");
+  Json copy = call("duplicate_instance", {{"id", "s1"}});
+  ASSERT_TRUE(copy.is_object()) << copy;
+  EXPECT_EQ(tree(servers / "s1 - 복사본"), (std::map<std::string, std::string>{{"planted", ""}}));
+  EXPECT_EQ(copy["path"], (servers / "s1 - 복사본 2").string());
+  EXPECT_EQ(read_file(servers / "s1 - 복사본 2" / "a.txt"), "mine");
+
+  disk.rule("plant");
+  EXPECT_EQ(call("unzip_server_path", {{"id", "s1"}, {"path", "pack.zip"}}), "pack-2");
+  EXPECT_EQ(tree(folder / "pack"), (std::map<std::string, std::string>{{"planted", ""}}));
+  EXPECT_EQ(read_file(folder / "pack-2" / "inner" / "a.txt"), "a");
+
+  disk.rule("plant");
+  Json backup = call("create_backup", {{"id", "s1"}, {"note", "disk"}});
+  ASSERT_TRUE(backup.is_object()) << backup;
+  fs::path backups = app_dir() / "server-data" / "s1" / "backups";
+  int planted = 0;
+  for (const std::string& name : test::names_in(backups))
+    if (read_file(backups / name) == "planted") ++planted;
+  EXPECT_EQ(planted, 1) << "the backup took the next second's name";
+  EXPECT_NE(read_file(backups / backup["fileName"].get<std::string>()), "planted");
+
+  EXPECT_EQ(call("trash_server_path", {{"id", "s1"}, {"path", "a.txt"}}), Json());
+  std::string stored;
+  for (const Json& row : call("list_server_trash", {{"id", "s1"}}))
+    if (row["cameFrom"] == "a.txt") stored = row["stored"];
+  disk.rule("plant");
+  EXPECT_EQ(refusal("restore_server_trash", {{"id", "s1"}, {"stored", stored}}),
+            "a.txt 자리에 이미 뭔가 있어요. 그것부터 치워주세요.");
+  EXPECT_EQ(read_file(folder / "a.txt"), "planted");
+  EXPECT_EQ(read_file(*server_trash_dir("s1") / stored), "mine") << "the item stays in the trash";
+}
+
+// A disk that fails a write for want of space, or a read with EIO: each
+// says in Korean what could not be done, with the system's reason after it.
+class FailingDisk : public test::LocalServerTest {
+ protected:
+  test::FuseDisk disk;
+  void SetUp() override {
+    LocalServerTest::SetUp();
+    if (!disk.mount(home() / "disk")) GTEST_SKIP() << "no FUSE mount here";
+  }
+  void TearDown() override {
+    LocalServerTest::TearDown();
+    disk.unmount();
+  }
+  std::string said(std::string_view command, json::Value args) {
+    auto reply = window_invoke(app, command, args);
+    return reply ? "ok " + *reply : reply.error();
+  }
+};
+
+TEST_F(FailingDisk, AFullDiskAndAnUnreadableZipAreSaidAsTheyAre) {
+  ServerInstance s = test::local_server(disk.path(), "s1", "");
+  test::register_servers({s});
+  fs::path folder = s.path;
+  disk.fail("fail-write", ".ostrivelkane-save-", ENOSPC);
+  EXPECT_EQ(said("save_editable_file", {{"id", "s1"}, {"path", "server.properties"}, {"content", "motd=new\n"}}),
+            "텍스트 파일을 저장할 수 없어요: 디스크 공간이 부족해요.");
+  EXPECT_NE(read_file(folder / "server.properties"), "motd=new\n");
+  disk.lift("fail-write");
+
+  test::write_zip(folder / "pack.zip", {{test::ZipItem::File, "a.txt", "a"}});
+  write_file(folder / "broken.zip", "not a zip at all");
+  disk.fail("fail-read", "pack.zip", EIO);
+  EXPECT_EQ(said("unzip_server_path", {{"id", "s1"}, {"path", "pack.zip"}}), "zip을 읽을 수 없어요: Input/output error");
+  EXPECT_TRUE(said("unzip_server_path", {{"id", "s1"}, {"path", "broken.zip"}}).starts_with("zip이 깨졌어요: "))
+      << "a zip that reads but is no zip is still called broken";
+  EXPECT_FALSE(fs::exists(folder / "pack"));
+  disk.lift("fail-read");
+  EXPECT_EQ(said("unzip_server_path", {{"id", "s1"}, {"path", "pack.zip"}}), "ok \"pack\"");
+}
+
+INSTANTIATE_TEST_SUITE_P(Disks, RefusingDisks, ::testing::Values(Disk::NoFlag, Disk::NoFlagNoLinks),
+                         [](const auto& info) { return info.param == Disk::NoFlag ? "NoFlag" : "NoFlagNoLinks"; });
+
+}  // namespace
+}  // namespace ov
