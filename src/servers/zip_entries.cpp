@@ -54,7 +54,7 @@ bool holds_app_name(std::string_view path) {
   return false;
 }
 
-bool below(const std::string& inner, const std::string& outer) {
+bool entry_below(const std::string& inner, const std::string& outer) {
   return inner.size() > outer.size() && inner.starts_with(outer) && inner[outer.size()] == '/';
 }
 
@@ -92,7 +92,7 @@ LandingPlan plan_landing(std::vector<LandingEntry> entries, bool later_wins, boo
     if (last_file) {
       for (size_t k = i; k < end; ++k)
         if (&landing[k] != last_file) plan.skipped.insert(landing[k].position);
-      if (end < landing.size() && below(landing[end].path, last_file->path))
+      if (end < landing.size() && entry_below(landing[end].path, last_file->path))
         clash(LandingClash::FileAndFolder, landing[end]);
     }
     i = end;
