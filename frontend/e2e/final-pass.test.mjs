@@ -485,6 +485,40 @@ describe("the final pass over every screen", { skip: ready ? false : "needs the 
     await home();
   });
 
+  // the sweep opens the editor without giving it the keyboard, so the status
+  // bar's hint and the save button's keys are checked here
+  test("with the editor holding the keyboard, before and after a change, axe finds nothing serious at 1280 and 1920 in both languages", async () => {
+    const found = [];
+    try {
+      for (const lang of ["ko", "en"]) {
+        await inLanguage(lang);
+        for (const size of [LAPTOP, { width: 1920, height: 1080 }]) {
+          await page.setViewportSize(size);
+          await openEditor();
+          await page.locator(".cm-content").focus();
+          await page.locator(".editor-status .leave-hint").waitFor();
+          for (const state of ["focused", "changed"]) {
+            if (state === "changed") {
+              await page.keyboard.type("x");
+              await page.locator(".editor-status .btn.primary kbd").waitFor();
+            }
+            const axe = await new AxeBuilder({ page }).withTags(["wcag2a", "wcag2aa", "wcag21a", "wcag21aa", "best-practice"]).options({ resultTypes: ["violations"] }).analyze();
+            for (const v of axe.violations.filter((v) => ["serious", "critical"].includes(v.impact)))
+              found.push(`${lang} ${size.width} ${state}: ${v.id} at ${v.nodes.slice(0, 3).map((n) => n.target.join(" ")).join(" | ")}`);
+          }
+          // the change is taken back: the file stays as the other checks expect it
+          await page.locator(".editor-status").getByRole("button", { name: /^(되돌리기|Revert)$/ }).click();
+          await page.locator(".editor-status .saved").waitFor();
+          await home();
+        }
+      }
+    } finally {
+      await page.setViewportSize(WIDE);
+      await inLanguage("ko");
+    }
+    assert.deepEqual(found, []);
+  });
+
   test("the English sweep finds a bad join planted in a card or a settings row, and passes the same texts well joined", async () => {
     await home();
     const cases = [
