@@ -564,6 +564,47 @@ describe("the final pass over every screen", { skip: ready ? false : "needs the 
     }
   });
 
+  test("at 390 px the bar fades out at each side past which more of it lies, keeps the chosen tab clear of the fade, and fades nowhere at its ends or once it all fits", async () => {
+    const bar = page.locator(".sidebar");
+    const sides = () => bar.evaluate((el) => ({
+      before: el.hasAttribute("data-more-before"),
+      after: el.hasAttribute("data-more-after"),
+      masked: getComputedStyle(el).maskImage !== "none",
+    }));
+    const fading = (before, after) => ({ before, after, masked: before || after });
+    const expect = async (want, what) => {
+      await waitFor(what, async () => JSON.stringify(await sides()) === JSON.stringify(want)).catch(() => {});
+      assert.deepEqual(await sides(), want, what);
+    };
+    const scrollTo = (where) => bar.evaluate((el, where) => el.scrollTo({ left: { start: 0, middle: (el.scrollWidth - el.clientWidth) / 2, end: el.scrollWidth }[where], behavior: "instant" }), where);
+    try {
+      // a panel server has the most tabs; a tab halfway along is chosen
+      await server("Lobby", "properties");
+      await page.setViewportSize(NARROW);
+      await expect(fading(true, true), "the bar opened at its chosen tab");
+      const [chosen, box, fade] = await page.locator('.sidebar [role="tab"][aria-selected="true"]').evaluate((el) => {
+        const bar = el.closest(".sidebar");
+        return [el.getBoundingClientRect().toJSON(), bar.getBoundingClientRect().toJSON(), parseFloat(getComputedStyle(bar).getPropertyValue("--bar-fade"))];
+      });
+      assert.ok(fade > 0 && chosen.left >= box.left + fade && chosen.right <= box.right - fade, JSON.stringify({ chosen, box, fade }));
+      for (const [where, want] of [["start", fading(false, true)], ["middle", fading(true, true)], ["end", fading(true, false)], ["start", fading(false, true)]]) {
+        await scrollTo(where);
+        await expect(want, `scrolled to its ${where}`);
+      }
+      // a wider page holds a local server's tabs whole
+      await page.setViewportSize(WIDE);
+      await server("Survival", "overview");
+      await page.setViewportSize(NARROW);
+      await expect(fading(false, true), "a local server at 390 px");
+      await page.setViewportSize({ width: 800, height: 844 });
+      await expect(fading(false, false), "a local server at 800 px");
+      await page.setViewportSize(NARROW);
+      await expect(fading(false, true), "narrowed again");
+    } finally {
+      await page.setViewportSize(WIDE);
+    }
+  });
+
   test("at 390 px each server's tab bar is one row on every tab, each tab showing its name, in both languages", async () => {
     try {
       for (const lang of ["ko", "en"]) {
