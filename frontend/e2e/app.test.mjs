@@ -4,6 +4,7 @@
 // server with the fake server as its Java, looks at the screens on a phone's
 // width, follows a crash, and checks the English screens. The program's own
 // window is looked at through Xvfb's frame buffer.
+import AxeBuilder from "@axe-core/playwright";
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -141,6 +142,38 @@ after(async () => {
 });
 
 describe("browser against the real program", { concurrency: false }, () => {
+  test("before its script arrives the page says it is loading, in both languages and wide or narrow, and the app takes its place", async () => {
+    const visitor = await context.newPage();
+    let release;
+    const held = new Promise((go) => (release = go));
+    await visitor.route("**/assets/*.js", async (route) => {
+      await held;
+      await route.continue();
+    });
+    try {
+      // the load waits for the scripts; the page is drawn long before
+      await visitor.goto(base, { waitUntil: "commit" });
+      const sign = visitor.locator("#root > main.page-loading");
+      for (const size of [{ width: 390, height: 844 }, { width: 1280, height: 800 }]) {
+        await visitor.setViewportSize(size);
+        await sign.waitFor();
+        assert.deepEqual(await sign.locator('p[role="status"] > span').evaluateAll((all) => all.map((el) => [el.closest("[lang]").lang, el.textContent])),
+          [["ko", "불러오는 중…"], ["en", "Loading…"]]);
+        await assertInSight(sign.locator("p"), `the sign at ${size.width} px`);
+        await visitor.screenshot({ path: join(artifacts, `page-loading-${size.width}.png`) });
+        const axe = await new AxeBuilder({ page: visitor }).withTags(["wcag2a", "wcag2aa", "wcag21a", "wcag21aa", "best-practice"]).analyze();
+        assert.deepEqual(axe.violations.filter((v) => v.impact !== "minor").map((v) => v.id), [], `${size.width} px`);
+      }
+      assert.equal(await visitor.locator(".web-login").count(), 0, "nothing of the app is drawn yet");
+      release();
+      await visitor.locator(".web-login").waitFor();
+      assert.equal(await visitor.locator(".page-loading").count(), 0);
+    } finally {
+      release();
+      await visitor.close();
+    }
+  });
+
   test("the login card refuses a wrong password and signs in", async () => {
     await page.goto(base);
     await page.locator(".web-login").waitFor();

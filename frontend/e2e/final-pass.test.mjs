@@ -485,6 +485,40 @@ describe("the final pass over every screen", { skip: ready ? false : "needs the 
     await home();
   });
 
+  // the sweep opens the editor without giving it the keyboard, so the status
+  // bar's hint and the save button's keys are checked here
+  test("with the editor holding the keyboard, before and after a change, axe finds nothing serious at 1280 and 1920 in both languages", async () => {
+    const found = [];
+    try {
+      for (const lang of ["ko", "en"]) {
+        await inLanguage(lang);
+        for (const size of [LAPTOP, { width: 1920, height: 1080 }]) {
+          await page.setViewportSize(size);
+          await openEditor();
+          await page.locator(".cm-content").focus();
+          await page.locator(".editor-status .leave-hint").waitFor();
+          for (const state of ["focused", "changed"]) {
+            if (state === "changed") {
+              await page.keyboard.type("x");
+              await page.locator(".editor-status .btn.primary kbd").waitFor();
+            }
+            const axe = await new AxeBuilder({ page }).withTags(["wcag2a", "wcag2aa", "wcag21a", "wcag21aa", "best-practice"]).options({ resultTypes: ["violations"] }).analyze();
+            for (const v of axe.violations.filter((v) => ["serious", "critical"].includes(v.impact)))
+              found.push(`${lang} ${size.width} ${state}: ${v.id} at ${v.nodes.slice(0, 3).map((n) => n.target.join(" ")).join(" | ")}`);
+          }
+          // the change is taken back: the file stays as the other checks expect it
+          await page.locator(".editor-status").getByRole("button", { name: /^(되돌리기|Revert)$/ }).click();
+          await page.locator(".editor-status .saved").waitFor();
+          await home();
+        }
+      }
+    } finally {
+      await page.setViewportSize(WIDE);
+      await inLanguage("ko");
+    }
+    assert.deepEqual(found, []);
+  });
+
   test("the English sweep finds a bad join planted in a card or a settings row, and passes the same texts well joined", async () => {
     await home();
     const cases = [
@@ -525,6 +559,47 @@ describe("the final pass over every screen", { skip: ready ? false : "needs the 
       const { entries, missed } = await tapThroughTheBar(page, ["Survival", "Hillside", "Lobby"], { artifacts });
       assert.ok(entries.length >= 7, `the bar holds ${JSON.stringify(entries)}`);
       assert.deepEqual(missed, []);
+    } finally {
+      await page.setViewportSize(WIDE);
+    }
+  });
+
+  test("at 390 px the bar fades out at each side past which more of it lies, keeps the chosen tab clear of the fade, and fades nowhere at its ends or once it all fits", async () => {
+    const bar = page.locator(".sidebar");
+    const sides = () => bar.evaluate((el) => ({
+      before: el.hasAttribute("data-more-before"),
+      after: el.hasAttribute("data-more-after"),
+      masked: getComputedStyle(el).maskImage !== "none",
+    }));
+    const fading = (before, after) => ({ before, after, masked: before || after });
+    const expect = async (want, what) => {
+      await waitFor(what, async () => JSON.stringify(await sides()) === JSON.stringify(want)).catch(() => {});
+      assert.deepEqual(await sides(), want, what);
+    };
+    const scrollTo = (where) => bar.evaluate((el, where) => el.scrollTo({ left: { start: 0, middle: (el.scrollWidth - el.clientWidth) / 2, end: el.scrollWidth }[where], behavior: "instant" }), where);
+    try {
+      // a panel server has the most tabs; a tab halfway along is chosen
+      await server("Lobby", "properties");
+      await page.setViewportSize(NARROW);
+      await expect(fading(true, true), "the bar opened at its chosen tab");
+      const [chosen, box, fade] = await page.locator('.sidebar [role="tab"][aria-selected="true"]').evaluate((el) => {
+        const bar = el.closest(".sidebar");
+        return [el.getBoundingClientRect().toJSON(), bar.getBoundingClientRect().toJSON(), parseFloat(getComputedStyle(bar).getPropertyValue("--bar-fade"))];
+      });
+      assert.ok(fade > 0 && chosen.left >= box.left + fade && chosen.right <= box.right - fade, JSON.stringify({ chosen, box, fade }));
+      for (const [where, want] of [["start", fading(false, true)], ["middle", fading(true, true)], ["end", fading(true, false)], ["start", fading(false, true)]]) {
+        await scrollTo(where);
+        await expect(want, `scrolled to its ${where}`);
+      }
+      // a wider page holds a local server's tabs whole
+      await page.setViewportSize(WIDE);
+      await server("Survival", "overview");
+      await page.setViewportSize(NARROW);
+      await expect(fading(false, true), "a local server at 390 px");
+      await page.setViewportSize({ width: 800, height: 844 });
+      await expect(fading(false, false), "a local server at 800 px");
+      await page.setViewportSize(NARROW);
+      await expect(fading(false, true), "narrowed again");
     } finally {
       await page.setViewportSize(WIDE);
     }

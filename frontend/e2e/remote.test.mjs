@@ -11,7 +11,7 @@ import { dirname, join, resolve } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { fileURLToPath } from "node:url";
 import { storedZip } from "./support/files.mjs";
-import { signInHere } from "./support/browser.mjs";
+import { refusedAsTheWindows, signInHere, walkServerTabs } from "./support/browser.mjs";
 import { startHost, webPanelOn } from "./support/host.mjs";
 import { startFakePanel, startSshd } from "./support/places.mjs";
 import { checkScreen } from "./support/screens.mjs";
@@ -910,7 +910,7 @@ describe("remote screens in the window", { skip: ready ? false : "needs the buil
     assert.deepEqual(pageErrors, []);
   });
 
-  test("a browser signed in to the web panel shows neither SFTP nor Fenwarobisk, which the window shows", async () => {
+  test("a browser signed in to the web panel shows neither SFTP nor Fenwarobisk, which the window shows, nor a panel server's own tabs, and asks nothing the web refuses", async () => {
     await page.reload();
     await page.locator('[data-ready="home"]').waitFor();
     const sidebar = page.locator(".sidebar");
@@ -924,6 +924,7 @@ describe("remote screens in the window", { skip: ready ? false : "needs the buil
     try {
       const tab = await context.newPage();
       tab.on("pageerror", (error) => pageErrors.push(String(error)));
+      const refused = refusedAsTheWindows(tab);
       await tab.goto(`http://127.0.0.1:${port}/`);
       await tab.locator(".web-login").waitFor();
       await tab.locator('input[autocomplete="username"]').fill(account.name);
@@ -939,6 +940,14 @@ describe("remote screens in the window", { skip: ready ? false : "needs the buil
       assert.equal(await tab.locator(".sidebar").getByRole("button", { name: "SFTP" }).count(), 0);
       assert.equal(await tab.locator(".sidebar").getByRole("button", { name: "Fenwarobisk" }).count(), 0);
       assert.equal(await tab.getByText("Fenwarobisk", { exact: true }).count(), 0);
+      // only the window asks the panel: its own tabs are not there, and no tab asks it
+      await tab.locator(".server-card", { hasText: "Lobby" }).click();
+      await tab.locator('.sidebar [role="tablist"] [data-tab="files"]').waitFor();
+      const ids = await walkServerTabs(tab);
+      // a running server shows its console where the overview was
+      assert.deepEqual(ids.slice(1), ["files", "addons", "backups", "properties", "worlds", "players", "logs", "monitor"]);
+      assert.equal(await tab.locator(".start-variables").count(), 0);
+      assert.deepEqual(refused, []);
     } finally {
       await context.close();
       await caller.call("set_web_panel", { on: false, port });

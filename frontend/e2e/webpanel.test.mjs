@@ -6,13 +6,13 @@
 import AxeBuilder from "@axe-core/playwright";
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { createInterface } from "node:readline";
 import { after, before, describe, test } from "node:test";
 import { chromium } from "playwright-core";
-import { CHROMIUM_FLAGS, nextNotice, webApi } from "./support/browser.mjs";
+import { CHROMIUM_FLAGS, nextNotice, refusedAsTheWindows, walkServerTabs, webApi } from "./support/browser.mjs";
 import { fakeJavaServer } from "./support/fake-java.mjs";
 import { hostEnv, startHost } from "./support/host.mjs";
 import { leftoverServers, onFreePort, portClash, waitFor } from "./support/processes.mjs";
@@ -347,6 +347,34 @@ describe("web panel, playit and browser accounts", { skip: ready ? false : "need
       stray.kill("SIGKILL");
       await own.close();
       await host.call("stop_instance", { id: serverId });
+    }
+  });
+
+  test("a browser offers nothing only the window runs: playit shows an account linked in the window without its unlink and nothing before one is, and a walk through every tab makes no call the web refuses", async () => {
+    const key = join(tmp, "data", "com.ostrivelkane.desktop", "playit", "playit.toml");
+    const linked = readFileSync(key);
+    const own = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+    try {
+      const visitor = await own.newPage();
+      visitor.on("pageerror", (error) => pageErrors.push(String(error)));
+      const refused = refusedAsTheWindows(visitor);
+      await visitor.goto(`http://127.0.0.1:${webPort}/`);
+      await signInHere(visitor, OWNER);
+      await visitor.locator(".rail-tile").first().click();
+      const card = visitor.locator(".playit-card");
+      await card.getByRole("button", { name: "밖에 열기" }).waitFor({ timeout: 15_000 });
+      assert.equal(await card.getByRole("button", { name: "playit 연결 끊기" }).count(), 0);
+      // the account unlinked: a browser cannot link one, so the card goes
+      rmSync(key);
+      await card.waitFor({ state: "detached", timeout: 15_000 });
+      assert.equal(await visitor.getByRole("button", { name: "playit 연결하기" }).count(), 0);
+
+      const ids = await walkServerTabs(visitor);
+      assert.ok(ids.length >= 8 && !ids.includes("claude"), JSON.stringify(ids));
+      assert.deepEqual(refused, []);
+    } finally {
+      writeFileSync(key, linked, { mode: 0o600 });
+      await own.close();
     }
   });
 });

@@ -1,8 +1,10 @@
 // The client table's methods that screens use, each present only once the back
 // end registers its command (the generated bindings grow with the command
 // table). A screen draws an element only when its method is here, so a
-// command that lands later switches its elements on without a change here.
-import { adminCommands, commands } from "./bindings";
+// command that lands later switches its elements on without a change here,
+// and what only the window runs is never offered in a browser.
+import { adminCommands, commands, windowOnlyCommands } from "./bindings";
+import { windowMode } from "./bridge";
 
 type Table = typeof commands;
 // Until a command lands its method is absent at run time; its type then only
@@ -11,8 +13,11 @@ type Table = typeof commands;
 type NotYet = ((...args: any[]) => Promise<never>) | undefined;
 type Method<K extends string> = K extends keyof Table ? Table[K] | undefined : NotYet;
 
+// the web API refuses these to every browser
+const notOnTheWeb = new Set<string>(windowMode ? [] : windowOnlyCommands);
+
 export function method<K extends string>(name: K): Method<K> {
-  const found = (commands as unknown as Record<string, unknown>)[name];
+  const found = notOnTheWeb.has(name) ? undefined : (commands as unknown as Record<string, unknown>)[name];
   return (typeof found === "function" ? found.bind(commands) : undefined) as Method<K>;
 }
 

@@ -34,6 +34,15 @@ void doc_comment(std::string& out, std::string_view doc, std::string_view indent
   out += " */\n";
 }
 
+// A named list of the client methods whose rows pass `keep`.
+void name_list(std::string& out, std::string_view doc, std::string_view name, bool (*keep)(const CommandInfo&)) {
+  out += "/** " + std::string(doc) + " */\n";
+  out += "export const " + std::string(name) + ": readonly (keyof typeof commands)[] = [\n";
+  for (const CommandInfo& cmd : command_registry().all())
+    if (keep(cmd)) out += "  \"" + camel_case(cmd.name) + "\",\n";
+  out += "];\n";
+}
+
 // Which way a record travels: into a command (an argument), out of it (a
 // result or inside one), or both. Keys a reader may miss are optional only
 // in records that are never read back by the front end.
@@ -158,12 +167,12 @@ std::string bindings_text() {
     out += "  },\n";
   }
   out += "};\n\n";
-  // what a browser's screens offer only to an administrator
-  out += "/** The commands that the web API runs only for administrators. */\n";
-  out += "export const adminCommands: readonly (keyof typeof commands)[] = [\n";
-  for (const CommandInfo& cmd : command_registry().all())
-    if (cmd.executor && cmd.web == WebList::Admin) out += "  \"" + camel_case(cmd.name) + "\",\n";
-  out += "];\n";
+  // what a browser's screens offer only to an administrator, and never
+  name_list(out, "The commands that the web API runs only for administrators.", "adminCommands",
+            [](const CommandInfo& cmd) { return cmd.executor && cmd.web == WebList::Admin; });
+  out += "\n";
+  name_list(out, "The commands that only the window runs: the web API refuses them to every browser.",
+            "windowOnlyCommands", [](const CommandInfo& cmd) { return !on_web_lists(cmd); });
   out += gen.records();
   return out;
 }

@@ -116,7 +116,7 @@ Result<json::Value> run_for(const CommandInfo& row, App& app, const json::Value&
 Result<const CommandInfo*> check_web_access(const Registry& table, std::string_view name,
                                             const std::optional<Account>& account) {
   const CommandInfo* row = table.find(name);
-  if (!row || !row->executor || row->web == WebList::None) return fail(std::string(kWebRefusal));
+  if (!row || !on_web_lists(*row)) return fail(std::string(kWebRefusal));
   if (!account) return fail(std::string(kSignIn));
   if (row->web == WebList::Admin && !is_administrator(*account)) return fail(std::string(kAdminsOnly));
   return row;

@@ -87,6 +87,11 @@ struct CommandInfo {
   Invoker invoke = nullptr;
 };
 
+// Whether the web API gate runs the command for some account. The rest are
+// the window's alone: every other road refuses them, and a browser's screens
+// do not offer them.
+inline bool on_web_lists(const CommandInfo& row) { return row.executor && row.web != WebList::None; }
+
 // What a row says besides what the body's signature says.
 struct CommandSpec {
   int position;

@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <iostream>
@@ -394,6 +395,31 @@ guint watch_signal(int number, GMainLoop* loop) {
       loop);
 }
 
+// The size the window opens at, and the least it may be: as asked, or the
+// screen's work area (the screen less its panels) where that is smaller, so
+// that no control opens off screen. The least gives way too, or it would
+// hold the window past the area again.
+struct OpeningSize {
+  int width, height, min_width, min_height;
+};
+
+OpeningSize opening_size(const WindowConfig& config) {
+  OpeningSize size{config.width, config.height, config.min_width, config.min_height};
+  GdkDisplay* display = gdk_display_get_default();
+  GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
+  // with no primary monitor named, the one where the system puts a new window
+  if (!monitor && display) monitor = gdk_display_get_monitor_at_point(display, 0, 0);
+  if (!monitor) return size;
+  GdkRectangle area{};
+  gdk_monitor_get_workarea(monitor, &area);
+  if (area.width <= 0 || area.height <= 0) return size;
+  size.width = std::min(size.width, area.width);
+  size.height = std::min(size.height, area.height);
+  size.min_width = std::min(size.min_width, size.width);
+  size.min_height = std::min(size.min_height, size.height);
+  return size;
+}
+
 }  // namespace
 
 const RunPtr* run_behind(Window& window) {
@@ -461,10 +487,11 @@ bool run_window(const WindowConfig& config, InvokeHandler invoke,
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), config.title.c_str());
-  gtk_window_set_default_size(GTK_WINDOW(window), config.width, config.height);
+  const OpeningSize size = opening_size(config);
+  gtk_window_set_default_size(GTK_WINDOW(window), size.width, size.height);
   GdkGeometry hints{};
-  hints.min_width = config.min_width;
-  hints.min_height = config.min_height;
+  hints.min_width = size.min_width;
+  hints.min_height = size.min_height;
   gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
   gtk_window_set_decorated(GTK_WINDOW(window), config.decorated ? TRUE : FALSE);
   gtk_window_set_resizable(GTK_WINDOW(window), TRUE);

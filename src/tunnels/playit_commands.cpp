@@ -50,7 +50,13 @@ Status status(App& app) {
   return out;
 }
 
-Status playit_state(App& app) { return status(app); }
+// The approval address links whoever opens it first: it stays with the
+// person at this computer, as linking does.
+Status playit_state(App& app, const Caller& caller) {
+  Status out = status(app);
+  if (out.claim && !caller.is_window()) out.claim->url.clear();
+  return out;
+}
 
 Result<std::string> playit_claim(App& app) { return claim(app); }
 

@@ -161,6 +161,12 @@ TEST_F(PlayitTest, AClaimWaitsThenStoresTheKeyAndStartsTheAgent) {
   nlohmann::json state = window("playit_state", "{}");
   EXPECT_EQ(state["claim"], (nlohmann::json{{"url", url}, {"state", "waiting"}, {"error", ""}}));
   EXPECT_EQ(state["hasSecret"], false);
+  // a browser or an agent sees the wait, never the address that would link its own account
+  for (const Caller& caller : {Caller::account("guest"), Caller::agent("s1")}) {
+    auto seen = web_invoke(app, "playit_state", json::Value::object(), caller);
+    ASSERT_TRUE(seen) << seen.error();
+    EXPECT_EQ(nlohmann::json::parse(seen->dump())["claim"], (nlohmann::json{{"url", ""}, {"state", "waiting"}, {"error", ""}})) << caller.owner;
+  }
 
   for (int i = 0; i < 300 && state["claim"]["state"] == "waiting"; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -89,6 +89,33 @@ export async function webApi(base, target, command, args = {}) {
   return body.value;
 }
 
+/**
+ * The web API calls of the page that came back refused as the window's
+ * alone, gathered as they come: a browser's screens should never ask them.
+ */
+export function refusedAsTheWindows(target) {
+  const refused = [];
+  target.on("response", async (reply) => {
+    const path = new URL(reply.url()).pathname;
+    if (!path.startsWith("/api/")) return;
+    const body = await reply.json().catch(() => ({}));
+    if (body.error === "웹에서는 할 수 없는 일이에요.") refused.push(path);
+  });
+  return refused;
+}
+
+/** Opens each tab of the open server in turn, giving what it asks for on opening time to come back; answers their ids. */
+export async function walkServerTabs(target) {
+  const list = target.locator('.sidebar [role="tablist"]');
+  const ids = await list.locator('[role="tab"]').evaluateAll((all) => all.map((el) => el.dataset.tab));
+  for (const id of ids) {
+    await list.locator(`[data-tab="${id}"]`).click();
+    await list.locator(`[data-tab="${id}"][aria-selected="true"]`).waitFor();
+    await target.waitForTimeout(700);
+  }
+  return ids;
+}
+
 /** Signs `account` in on the login card the page shows and waits for the home screen. */
 export async function signInHere(target, account) {
   await target.locator(".web-login").waitFor();

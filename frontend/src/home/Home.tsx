@@ -3,7 +3,7 @@
 import { useEffect, useMemo, useRef } from "react";
 import { Cloud, Copy, Pencil, RefreshCw, Search, Trash2 } from "lucide-react";
 import { PlaceChip } from "../places/PlaceChip";
-import { homeSearch, keptPlace, nameMatches, placeOf, placeTabs, quietScan, remoteHosts, selectedPlace, syncPanelsNow } from "../places/places";
+import { homeSearch, keptPlace, nameMatches, placeOf, placeTabs, placesApi, quietScan, remoteHosts, selectedPlace, syncPanelsNow } from "../places/places";
 import { PlaceRow } from "../places/PlaceRow";
 import { useNavigation } from "../app/navigation";
 import { api } from "../api";
@@ -200,9 +200,11 @@ export function Home({ runHooks, covered = false }: { runHooks: RunHooks; covere
               <Cloud size={28} aria-hidden="true" />
               <h2>{search.trim() ? translate("찾는 서버가 없어요") : translate("이 패널에 내 서버가 없어요")}</h2>
               <p>{translate("내 서버와 초대받은 서버는 저절로 들어와요(5분마다 맞춤). 계정 API 키가 있어야 들어와요 — 남의 서버는 사이드바 Fenwarobisk 칸에서 봐요.")}</p>
-              <button type="button" className="btn" onClick={() => void syncPanelsNow()}>
-                <RefreshCw size={14} /> {translate("지금 맞추기")}
-              </button>
+              {placesApi.syncPanelServers && (
+                <button type="button" className="btn" onClick={() => void syncPanelsNow()}>
+                  <RefreshCw size={14} /> {translate("지금 맞추기")}
+                </button>
+              )}
             </div>
           ) : shown.length > 0 ? (
             <>

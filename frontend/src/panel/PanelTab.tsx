@@ -11,7 +11,7 @@ import { EmptyState } from "../shell/EmptyState";
 import { showError, showNotice } from "../shell/notices";
 import { remoteHosts } from "../places/places";
 import { useStore } from "../store";
-import { nameConfirmed, rowsOf, type Json } from "./model";
+import { nameConfirmed, panelApi, rowsOf, type Json } from "./model";
 import { SchedulesTab } from "./ScheduleTab";
 import { SoftwareTab } from "./SoftwareTab";
 import { ActivityList, Badge, Banner, CopyButton, Placeholder, copyText, runAction, useLoad } from "./shared";
@@ -208,7 +208,7 @@ function SubusersTab({ ctx }: { ctx: PanelTabContext }) {
 
 /** The start variables the egg leaves open; also the overview of a panel server. */
 export function StartVariablesCard({ server }: { server: PanelServer }) {
-  const { data, reload } = useLoad<PanelStartup>(() => commands.panelStartup(server.id), [server.id]);
+  const { data, reload } = useLoad<PanelStartup>(() => panelApi.panelStartup!(server.id), [server.id]);
   const hosts = useStore(remoteHosts);
   const [edits, setEdits] = useState<Record<string, string>>({});
   const [saving, setSaving] = useState<string | null>(null);
@@ -216,7 +216,7 @@ export function StartVariablesCard({ server }: { server: PanelServer }) {
   const save = async (env: string, value: string) => {
     setSaving(env);
     try {
-      await commands.setPanelVariable(server.id, env, value);
+      await panelApi.setPanelVariable!(server.id, env, value);
       showNotice(translate("{0}을(를) 바꿨어요. 다음에 시작할 때 적용돼요.", [env]));
       setEdits(({ [env]: _, ...rest }) => rest);
       reload();

@@ -1,7 +1,14 @@
 // The panel's answers as the screens read them, and the requests they send,
 // all through the pass-through command.
-import { commands } from "../bindings";
+import { method, methods } from "../api";
 import { translate } from "../i18n/runtime";
+
+/** The panel's commands: the window's alone, so a browser has none of them. */
+export const panelApi = methods({
+  panelCall: method("panelCall"),
+  panelStartup: method("panelStartup"),
+  setPanelVariable: method("setPanelVariable"),
+});
 
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
 export type Json = any;
@@ -11,7 +18,7 @@ export type PanelRequest = (method: string, path: string, body?: unknown) => Pro
 /** One host's requests; an empty answer or "null" reads as nothing. */
 export function panelRequest(hostId: string): PanelRequest {
   return async (method, path, body) => {
-    const text = await commands.panelCall(hostId, method, path, body === undefined ? null : JSON.stringify(body));
+    const text = await panelApi.panelCall!(hostId, method, path, body === undefined ? null : JSON.stringify(body));
     if (!text || text.trim() === "" || text.trim() === "null") return null;
     return JSON.parse(text);
   };

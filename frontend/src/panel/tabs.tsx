@@ -2,7 +2,7 @@
 import { Activity, CalendarClock, Database, Gamepad2, Network, Settings, SlidersHorizontal, Users } from "lucide-react";
 import type { PanelTabId } from "../app/navigation";
 import { msg } from "../i18n/runtime";
-import { serverBasePath, panelRequest, type PanelRequest } from "./model";
+import { panelApi, serverBasePath, panelRequest, type PanelRequest } from "./model";
 
 export interface PanelTabContext {
   hostId: string;
@@ -35,8 +35,9 @@ export function isPanelTab(tab: string): tab is PanelTabId {
   return TABS.some((t) => t.id === tab);
 }
 
+/** A panel server's own tabs, where the panel can be asked (never in a browser). */
 export function panelTabs(server: { panelHost?: string }): { id: PanelTabId; label: string; icon: PanelTabId }[] {
-  return server.panelHost ? TABS.map((t) => ({ ...t, icon: t.id })) : [];
+  return server.panelHost && panelApi.panelCall ? TABS.map((t) => ({ ...t, icon: t.id })) : [];
 }
 
 export function PanelTabIcon({ tab }: { tab: PanelTabId }) {

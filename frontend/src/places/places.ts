@@ -1,8 +1,8 @@
 // Where servers live: this computer, SSH hosts and panel hosts. The host rows
 // are loaded once at start-up and again when the session manager changes them;
 // the home screen's place tabs and the sidebar's rail group by them.
-import { commands } from "../bindings";
-import { errorText, windowMode } from "../bridge";
+import { method, methods } from "../api";
+import { errorText } from "../bridge";
 import { translate } from "../i18n/runtime";
 import { fullReload, type ServerRow } from "../servers/state";
 import { showError, showNotice } from "../shell/notices";
@@ -39,6 +39,15 @@ export function nameMatches(name: string, search: string): boolean {
 /** The place a server lives in: "local", "panel:" and the panel host id, or the SSH host id. */
 export const selectedPlace = createStore<string>("local");
 
+/** The hosts' commands: the window's alone, so a browser has none of them. */
+export const placesApi = methods({
+  listSshHosts: method("listSshHosts"),
+  listPanelHosts: method("listPanelHosts"),
+  scanRemoteServers: method("scanRemoteServers"),
+  importRemoteInstance: method("importRemoteInstance"),
+  syncPanelServers: method("syncPanelServers"),
+});
+
 type ServerPlace = Pick<ServerRow, "remoteHost" | "panelHost">;
 
 export function placeOf(server: ServerPlace): string {
@@ -48,8 +57,8 @@ export function placeOf(server: ServerPlace): string {
 
 /** A failed SSH load keeps the old names; a failed panel load empties them. */
 export async function reloadRemoteHosts(): Promise<void> {
-  if (!windowMode) return;
-  const [ssh, panel] = await Promise.allSettled([commands.listSshHosts(), commands.listPanelHosts()]);
+  if (!placesApi.listSshHosts || !placesApi.listPanelHosts) return;
+  const [ssh, panel] = await Promise.allSettled([placesApi.listSshHosts(), placesApi.listPanelHosts()]);
   remoteHosts.set((old) => ({
     ssh: ssh.status === "fulfilled" && Array.isArray(ssh.value) ? ssh.value.map((h) => ({ id: h.id, name: h.name })) : old.ssh,
     panel: panel.status === "fulfilled" && Array.isArray(panel.value) ? (panel.value as PanelHostRow[]) : [],
@@ -57,9 +66,9 @@ export async function reloadRemoteHosts(): Promise<void> {
 }
 
 export async function reloadPanelHosts(): Promise<void> {
-  if (!windowMode) return;
+  if (!placesApi.listPanelHosts) return;
   try {
-    const panel = await commands.listPanelHosts();
+    const panel = await placesApi.listPanelHosts();
     remoteHosts.set((old) => ({ ...old, panel: Array.isArray(panel) ? (panel as PanelHostRow[]) : [] }));
   } catch {
     remoteHosts.set((old) => ({ ...old, panel: [] }));
@@ -146,12 +155,14 @@ export function hostNameOf(server: ServerPlace, hosts: RemoteHosts): string | nu
 
 /** New server folders on the host become servers; only an addition is told. */
 export async function quietScan(hostId: string): Promise<number> {
+  const { scanRemoteServers, importRemoteInstance } = placesApi;
+  if (!scanRemoteServers || !importRemoteInstance) return 0;
   let added = 0;
   try {
-    const found = await commands.scanRemoteServers(hostId);
+    const found = await scanRemoteServers(hostId);
     for (const folder of found) {
       try {
-        await commands.importRemoteInstance(hostId, folder.path);
+        await importRemoteInstance(hostId, folder.path);
         added++;
       } catch {
         // folders already on the list
@@ -170,7 +181,7 @@ export async function quietScan(hostId: string): Promise<number> {
 /** Brings the panel servers into the list now; the panel's refusals become the error notice. */
 export async function syncPanelsNow(): Promise<{ added: number; removed: number } | null> {
   try {
-    const result = await commands.syncPanelServers();
+    const result = await placesApi.syncPanelServers!();
     await fullReload();
     if (result.failed.length > 0) showError(result.failed.join("\n"));
     return result;

@@ -19,6 +19,7 @@ import { AppMark } from "./AppMark";
 import { api } from "../api";
 import { javaList, reloadJava, taskList, trashList } from "../screens/lists";
 import { canWebPanel, webPanel } from "../webpanel/state";
+import { useScrollEdges } from "./scrollEdges";
 
 /** The tabs of the open server that this front end draws. */
 type OwnTab = "overview" | "console" | "monitor" | "logs" | "properties" | "claude";
@@ -72,17 +73,20 @@ export function Sidebar({ compact, onToggleCompact, current, transfers = false }
   const onList = (!nav.sheet || nav.sheet === "sessions") && nav.view.page !== "sftp" && nav.view.page !== "panel";
 
   // as a bottom bar that scrolls sideways, the bar brings its lit entry into
-  // sight: when it changes, and when the window narrows into a bar
+  // sight, clear of the fade at its sides: when it changes, and when the
+  // window narrows into a bar
   const bar = useRef<HTMLElement>(null);
+  useScrollEdges(bar);
   useEffect(() => {
     const show = () => {
       const el = bar.current;
       const lit = el?.querySelector<HTMLElement>(".nav-item.active");
       if (!el || !lit || el.scrollWidth <= el.clientWidth + 1) return;
+      const room = 8 + (parseFloat(getComputedStyle(el).getPropertyValue("--bar-fade")) || 0);
       const box = el.getBoundingClientRect();
       const at = lit.getBoundingClientRect();
-      if (at.left < box.left) el.scrollLeft -= box.left - at.left + 8;
-      else if (at.right > box.right) el.scrollLeft += at.right - box.right + 8;
+      if (at.left < box.left + room) el.scrollLeft -= box.left + room - at.left;
+      else if (at.right > box.right - room) el.scrollLeft += at.right - (box.right - room);
     };
     show();
     window.addEventListener("resize", show);

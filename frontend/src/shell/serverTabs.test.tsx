@@ -33,6 +33,9 @@ describe("server tabs", () => {
     ["a panel server: the panel's tabs, then the game's", { panelHost: "p1", panelServer: "abc" }, true,
       ["overview", "claude", "files", "addons", "databases", "backups", "network", "subusers", "startup", "schedules", "psettings", "activity", "software",
         "properties", "worlds", "players", "logs", "monitor"]],
+    // the panel is asked by the window alone
+    ["a panel server in a browser: none of the panel's own tabs", { panelHost: "p1", panelServer: "abc" }, false,
+      ["overview", "files", "addons", "backups", "properties", "worlds", "players", "logs", "monitor"]],
   ])("%s", async (_what, extra, window_, ids) => {
     const { serverTabs } = await load(window_);
     const tabs = serverTabs(row(extra));

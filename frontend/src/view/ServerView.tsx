@@ -24,6 +24,7 @@ import { canPlayit, PlayitCard } from "../webpanel/Playit";
 import { ClaudeTab } from "../agents/ClaudeTab";
 import { PanelTab, StartVariablesCard } from "../panel/PanelTab";
 import { isPanelTab } from "../panel/tabs";
+import { panelApi } from "../panel/model";
 import { PlaceChip } from "../places/PlaceChip";
 
 function Overview({ server }: { server: ServerRow }) {
@@ -39,9 +40,10 @@ function Overview({ server }: { server: ServerRow }) {
           </>
         )}
       </dl>
-      {/* a panel server's start-up variables stand in for everything below, playit too */}
+      {/* a panel server's start-up variables stand in for everything below,
+          playit too; a browser cannot ask the panel for them */}
       {server.panelHost ? (
-        <StartVariablesCard key={server.id} server={server} />
+        panelApi.panelStartup && <StartVariablesCard key={server.id} server={server} />
       ) : (
         <LaunchSettings key={server.id} server={server} beside={canPlayit ? <PlayitCard server={server} /> : undefined} />
       )}
@@ -110,7 +112,7 @@ export function ServerView({ server, tab, runHooks }: { server: ServerRow; tab: 
             <PropertiesTab server={server} />
           ) : tab === "claude" && windowMode ? (
             <ClaudeTab server={server} />
-          ) : isPanelTab(tab) ? (
+          ) : isPanelTab(tab) && panelApi.panelCall ? (
             <PanelTab key={`${server.id}:${tab}`} server={server} tab={tab} />
           ) : isContentTab(tab) ? (
             <ContentTab server={server} tab={tab} />

@@ -20,6 +20,10 @@ import "./webpanel.css";
 export const playit = createStore<{ state: Status | null; busy: boolean }>({ state: null, busy: false });
 
 export const canPlayit = Boolean(api.playitState);
+// Linking and unlinking are the window's alone: a browser sees an account
+// linked there, and nothing of the card before one is.
+const canLink = Boolean(api.playitClaim);
+const canForget = Boolean(api.playitForget);
 
 export const PLAYIT_POLL_MS = 4000;
 
@@ -140,6 +144,7 @@ export function PlayitCard({ server }: { server: ServerRow }) {
   const tunnel = serverTunnel(state, server.port);
   const status = lineText(playitLine(state, server.port));
   const error = state?.error ? ` · ${translateBackendText(state.error)}` : "";
+  if (!canLink && !state?.hasSecret) return null;
   return (
     <section className="setting-card playit-card">
       <div className="playit-row">
@@ -168,9 +173,11 @@ export function PlayitCard({ server }: { server: ServerRow }) {
           ) : (
             <>
               <OpenButton server={server} open={Boolean(tunnel)} />
-              <button type="button" className="icon-button" aria-label={translate("playit 연결 끊기")} data-tip={translate("playit 연결 끊기")} onClick={() => void forget()}>
-                <Unlink size={16} />
-              </button>
+              {canForget && (
+                <button type="button" className="icon-button" aria-label={translate("playit 연결 끊기")} data-tip={translate("playit 연결 끊기")} onClick={() => void forget()}>
+                  <Unlink size={16} />
+                </button>
+              )}
             </>
           )}
         </div>
@@ -184,7 +191,7 @@ export function PlayitChip({ server }: { server: ServerRow }) {
   const copied = useCopyMark();
   usePlayitPolling(true);
   if (!state) return null;
-  if (!state.hasSecret) return <div className="playit-chip"><LinkButton small /></div>;
+  if (!state.hasSecret) return canLink ? <div className="playit-chip"><LinkButton small /></div> : null;
   const tunnel = serverTunnel(state, server.port);
   return (
     <div className="playit-chip">

@@ -1,5 +1,6 @@
-// The playit card and chip: the open/close button's words while busy, where
-// the card sits in the overview, and what a copy of the address says.
+// The playit card and chip: the open/close button's words while busy, what
+// each offers in the window and in a browser, where the card sits in the
+// overview, and what a copy of the address says.
 import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { Status } from "../bindings";
@@ -11,9 +12,9 @@ const LINKED: Status = { hasSecret: true, running: true, claim: null, tunnels: [
 const row = (extra: Record<string, unknown> = {}) =>
   ({ id: "s", name: "야생", status: "stopped", core: "Paper", version: "1.21.1", path: "/srv/s", port: 25565, maxMemoryMib: 2048, ...extra }) as never;
 
-async function load(state: Status) {
+async function load(state: Status, inWindow = true) {
   vi.resetModules();
-  window.ovBridge = fakeWindowShell(async (command) => (command === "playit_state" ? state : null));
+  if (inWindow) window.ovBridge = fakeWindowShell(async (command) => (command === "playit_state" ? state : null));
   const [playit, { NavigationContext }, { notices }, { loadDictionary }] = await Promise.all([
     import("./Playit"), import("../app/navigation"), import("../shell/notices"), import("../i18n/runtime"),
   ]);
@@ -42,6 +43,30 @@ describe("the open/close button", () => {
     const cardButton = await card.findByRole("button", { name: inCard });
     const chipButton = chip.getByRole("button", { name: inChip });
     expect([cardButton.hasAttribute("disabled"), chipButton.hasAttribute("disabled")]).toEqual([busy, busy]);
+  });
+});
+
+describe("linking and unlinking are offered in the window only", () => {
+  const UNLINKED: Status = { hasSecret: false, running: false, claim: null, tunnels: [], error: "" };
+  const WAITING: Status = { ...UNLINKED, claim: { url: "https://playit.gg/claim/abc", state: "waiting", error: "" } };
+  // the buttons each shows, card then chip; null: it draws nothing
+  it.each<[string, Status, boolean, string[] | null, string[] | null]>([
+    ["the window, no account", UNLINKED, true, ["playit 연결하기"], ["playit 연결하기"]],
+    ["the window, a claim waiting", WAITING, true, ["https://playit.gg/claim/abc", "승인 기다리는 중…"], ["승인 기다리는 중…"]],
+    ["the window, linked", LINKED, true, ["fox.joinmc.link", "밖에서 닫기", "playit 연결 끊기"], ["접속 주소", "밖에서 닫기"]],
+    ["a browser, no account", UNLINKED, false, null, null],
+    ["a browser, a claim waiting in the window", WAITING, false, null, null],
+    ["a browser, linked in the window", LINKED, false, ["fox.joinmc.link", "밖에서 닫기"], ["접속 주소", "밖에서 닫기"]],
+  ])("%s", async (_case, state, inWindow, inCard, inChip) => {
+    const { PlayitCard, PlayitChip, playit } = await load(state, inWindow);
+    playit.set({ state, busy: false });
+    const named = (selector: string, view: HTMLElement) => {
+      const el = view.querySelector<HTMLElement>(selector);
+      return el && [...el.querySelectorAll("button")].map((b) => (b.getAttribute("aria-label") ?? b.querySelector(".mono, small")?.textContent ?? b.textContent ?? "").trim());
+    };
+    const card = render(<PlayitCard server={row()} />).container;
+    const chip = render(<PlayitChip server={row()} />).container;
+    expect([named(".playit-card", card), named(".playit-chip", chip)]).toEqual([inCard, inChip]);
   });
 });
 
