@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ov::web {
 
@@ -52,7 +53,8 @@ struct RequestHead {
   std::string path;
   std::string query;
   std::string session;  // the last x-qd-session header, any letter case
-  std::string device;   // the browser's known-device token from its cookies (known_devices.hpp), or empty
+  // the browser's known-device tokens from its cookies (known_devices.hpp)
+  std::vector<std::string> devices;
   uint64_t content_length = 0;
   // Headers the guard reads (request_guard.hpp); each may come once at most,
   // a second one makes the head malformed (400).

@@ -360,7 +360,7 @@ struct Reactor::State {
       return refuse(e, 401, kJsonType, json_text_member("error", *locked));
     auto session = running->sessions.find(head.session);
     bool proven = e->seat.owner || (session && session->name == name) || running->sessions.proven(name, e->seat.key) ||
-                  running->devices.vouches(name, head.device);
+                  running->devices.vouches(name, head.devices);
     uint64_t ticket = ++tickets;
     if (!desk.wait(ticket, {e->seat.key, token_digest(name), e->tunnel, proven}))
       return refuse(e, std::string(busy_reply()));

@@ -216,7 +216,7 @@ void Exchange::small_route(const json::Value& body) {
                                          client_);
     if (!token) return reply_json(401, "error", token.error());
     // the browser is known from now on: its next sign-ins as the name skip the pace
-    std::string device = running_.devices.issue(trim(text_member(body, "name")), head_.device);
+    std::string device = running_.devices.issue(trim(text_member(body, "name")), head_.devices);
     return reply(200, kJsonType, json_text_member("session", *token),
                  device_cookie_line(device, connection_.through_tunnel()));
   }
