@@ -79,6 +79,7 @@ struct Incoming {
   // a reply on its way out: its head (or all of a refusal), and a page file
   std::string reply;
   std::string_view file;
+  size_t sent = 0;  // of the two together
   size_t drained = 0;
 };
 
@@ -308,7 +309,7 @@ struct Reactor::State {
       e->body = rest.substr(0, static_cast<size_t>(std::min<uint64_t>(rest.size(), length)));
       rest.clear();
       // the pace's bound, and a client's whole body within the exchange's time
-      e->until = std::min(BodyPace(options()).next_by(length), exchange_deadline(options(), length));
+      e->until = std::min(BodyPace(options()).next_by(length), small_body_deadline(options(), length));
       if (e->body.size() == length) return request_in(e);
       return read_more(e);
     }
@@ -467,9 +468,7 @@ struct Reactor::State {
     hand(
         [keep, connection, start = e->poll, viewer = *e->viewer] {
           std::string body = answer_web_events(keep->app, start, viewer);
-          auto deadline = exchange_deadline(keep->options, body.size());
-          if (connection->write_all(reply_head(200, kJsonType, body.size()), deadline))
-            connection->write_all(body, deadline);
+          write_reply(*connection, keep->options, reply_head(200, kJsonType, body.size()), body);
           connection->close();
         },
         [keep, seat = e->poll_seat] {
@@ -496,33 +495,49 @@ struct Reactor::State {
 
   // The page's files are in memory: this thread sends them itself, so that
   // loading the page takes no place and no thread, however many load it.
-  // A slow reader has the time its reply's size gives it, and waits where
-  // a request still coming does.
+  // A slow reader keeps its reply while the bytes move, and waits where a
+  // request still coming does.
   void send_page_file(IncomingPtr e) {
-    StaticFile file = page_file(e->reader.head().path);
+    const RequestHead& head = e->reader.head();
+    StaticFile file = page_file(head.path, head.accept_encoding);
     e->stage = Stage::Sending;
-    e->until = exchange_deadline(options(), file.bytes.size());
-    send_out(std::move(e), reply_head(200, file.content_type, file.bytes.size()), file.bytes);
+    e->until = Clock::now() + options().write_stall;
+    send_out(std::move(e), file_reply_head(file), file.bytes);
   }
 
   void send_out(IncomingPtr e, std::string head, std::string_view file) {
     std::string().swap(e->body);
     e->reply = std::move(head);
     e->file = file;
-    std::array<asio::const_buffer, 2> whole{asio::buffer(e->reply), asio::buffer(e->file)};
-    asio::async_write(e->socket, whole, [this, e](error_code ec, size_t) {
+    e->sent = 0;
+    send_more(std::move(e));
+  }
+
+  void send_more(IncomingPtr e) {
+    if (e->sent == e->reply.size() + e->file.size()) return sent(std::move(e));
+    const size_t of_head = std::min(e->sent, e->reply.size());
+    std::array<asio::const_buffer, 2> rest{asio::buffer(e->reply) + of_head,
+                                           asio::buffer(e->file) + (e->sent - of_head)};
+    e->socket.async_write_some(rest, [this, e](error_code ec, size_t wrote) {
       if (e->handed) return;
       if (ec) return drop(e);
-      if (e->stage == Stage::Sending) {
-        e->stage = Stage::Closing;
-        e->until = Clock::now() + kClosingTime;
-      }
-      // Nothing more goes out; what the peer still sends is read and
-      // dropped, so that closing does not reset a reply it has not read.
-      error_code ignored;
-      e->socket.shutdown(tcp::socket::shutdown_send, ignored);
-      guarded(e, [&] { drain(e); });
+      e->sent += wrote;
+      // the deadline follows the bytes, not the reply's size
+      if (e->stage == Stage::Sending) e->until = Clock::now() + options().write_stall;
+      guarded(e, [&] { send_more(e); });
     });
+  }
+
+  void sent(IncomingPtr e) {
+    if (e->stage == Stage::Sending) {
+      e->stage = Stage::Closing;
+      e->until = Clock::now() + kClosingTime;
+    }
+    // Nothing more goes out; what the peer still sends is read and
+    // dropped, so that closing does not reset a reply it has not read.
+    error_code ignored;
+    e->socket.shutdown(tcp::socket::shutdown_send, ignored);
+    drain(std::move(e));
   }
 
   void drain(IncomingPtr e) {

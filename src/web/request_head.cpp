@@ -87,6 +87,10 @@ HeadReader::State HeadReader::Impl::finish() {
   for (const auto& field : request) {
     if (boost::beast::iequals(field.name_string(), "x-qd-session")) head.session = std::string(field.value());
     if (field.name() == head_http::field::cookie) add_device_tokens(field.value(), head.devices);
+    if (field.name() == head_http::field::accept_encoding) {
+      if (!head.accept_encoding.empty()) head.accept_encoding += ',';
+      head.accept_encoding += field.value();
+    }
   }
   head.content_length = parser.content_length().value_or(0);
   return State::Done;

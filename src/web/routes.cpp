@@ -64,9 +64,7 @@ class Exchange {
 
  private:
   void reply(int status, std::string_view type, std::string_view body, std::string_view extra_headers = {}) {
-    auto deadline = exchange_deadline(running_.options, body.size());
-    if (connection_.write_all(reply_head(status, type, body.size(), extra_headers), deadline))
-      connection_.write_all(body, deadline);
+    write_reply(connection_, running_.options, reply_head(status, type, body.size(), extra_headers), body);
   }
   void reply_json(int status, std::string_view key, std::string_view text) {
     reply(status, kJsonType, json_text_member(key, text));
@@ -113,7 +111,7 @@ class Exchange {
         body_read_ = false;  // the rest may still be on its way
         let_go();
         std::string().swap(body);  // given back before a slow peer reads the reply
-        connection_.write_all(busy_reply(), exchange_deadline(running_.options, busy_reply().size()));
+        connection_.write_all(busy_reply(), running_.options.write_stall);
         return std::nullopt;
       }
       body.append(chunk, got);
@@ -158,8 +156,8 @@ void Exchange::answer() {
 
 void Exchange::get() {
   // GET /api-events never comes here: the waiting thread parks the poll.
-  StaticFile file = page_file(head_.path);
-  reply(200, file.content_type, file.bytes);
+  StaticFile file = page_file(head_.path, head_.accept_encoding);
+  write_reply(connection_, running_.options, file_reply_head(file), file.bytes);
 }
 
 void Exchange::post() {
@@ -294,6 +292,15 @@ Result<std::string> Exchange::receive(files::NewUpload upload) {
 }
 
 }  // namespace
+
+void write_reply(Connection& connection, const Options& options, std::string head, std::string_view body) {
+  constexpr size_t kWithHead = 64 * 1024;
+  if (body.size() <= kWithHead) {
+    head += body;
+    body = {};
+  }
+  if (connection.write_all(head, options.write_stall) && !body.empty()) connection.write_all(body, options.write_stall);
+}
 
 bool is_sign_in(const RequestHead& head, const Options& options) {
   // a sign-in the route would refuse unread (not JSON, too long) is no sign-in

@@ -107,11 +107,15 @@ class BodyPace {
   uint64_t rate_;
 };
 
-// When `bytes` starting now must be through: slow peers get about 64 KiB a
-// second, reading as writing.
-inline Clock::time_point exchange_deadline(const Options& options, uint64_t bytes) {
-  return Clock::now() + options.write_time + std::chrono::seconds(bytes / (64 * 1024));
+// When a small body of `bytes` starting now must be in: slow peers get
+// about 64 KiB a second.
+inline Clock::time_point small_body_deadline(const Options& options, uint64_t bytes) {
+  return Clock::now() + options.small_body_time + std::chrono::seconds(bytes / (64 * 1024));
 }
+
+// Writes a reply's head, then its body, for as long as their bytes move; a
+// small body goes out in the one write with its head.
+void write_reply(Connection& connection, const Options& options, std::string head, std::string_view body);
 
 // Takes the places of a request whose head has come; false when its address
 // or visitor holds all its `per_address`, or the shared places (or the

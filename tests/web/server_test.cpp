@@ -445,7 +445,7 @@ TEST_F(WebServer, The25thRequestAtWorkIsBusyButTheOwnerIsStillServed) {
 TEST_F(WebServer, AHeadOrBodySentByteByByteIsCutOffAtItsDeadline) {
   web::Options options;
   options.head_deadline = 1s;  // the product allows 5 s for a whole head
-  options.write_time = 1s;     // and 30 s (plus 1 s per 64 KiB) for a body
+  options.small_body_time = 1s;  // and 30 s (plus 1 s per 64 KiB) for a small body
   start_server(options);
   std::string body = R"({"name":")" + std::string(200, 'a') + R"(","password":"x"})";
   struct Case {
