@@ -43,9 +43,10 @@ constexpr auto kClosingTime = std::chrono::seconds(3);
 constexpr size_t kMostDrained = 1024 * 1024;
 
 // Every stage but Poll is "waiting": counted by address, in all and by its
-// bytes, whether its request is coming, its sign-in waits for its check, a
-// file of the page is on its way out or its refusal is.
-enum class Stage { Head, Body, SignIn, Poll, Sending, Closing };
+// bytes, whether its request is coming, its sign-in waits for its check (or,
+// for a name that is no account, for the timer that answers it), a file of
+// the page is on its way out or its refusal is.
+enum class Stage { Head, Body, SignIn, Unchecked, Poll, Sending, Closing };
 
 // A fault met while handling one connection is told here, now and then.
 void tell_dropped(const char* what) {
@@ -72,6 +73,10 @@ struct Incoming {
   Seat seat;            // once its request is in
   uint64_t ticket = 0;  // a sign-in in line for its check
   bool proven = false;  // and it goes first
+  // a sign-in for a name that is no account: answered from a timer, unchecked
+  bool unchecked = false;
+  std::string name;  // its trimmed name, which its failure counts under
+  std::unique_ptr<asio::steady_timer> timer;
   // a parked poll
   std::optional<Account> viewer;
   PollSeat poll_seat;
@@ -91,9 +96,7 @@ struct Reactor::State {
   explicit State(std::shared_ptr<Running> running)
       : running(std::move(running)),
         queue(this->running->app.web_events()),
-        desk(options().sign_ins_at_once, options().per_address, options().sign_in_pace,
-             // half of where they wait: the tunnel's visitors wait under one key
-             {options().waiting_total / 2, std::min(options().waiting_per_address, options().waiting_total) / 2}) {}
+        desk(options().sign_ins_at_once, options().per_address, options().sign_in_pace) {}
 
   std::shared_ptr<Running> running;
   WebEventQueue& queue;
@@ -158,6 +161,7 @@ struct Reactor::State {
       give_poll(*running, e->poll_seat);
     }
     e->handed = true;
+    if (e->timer) e->timer->cancel();
     error_code ignored;
     e->socket.close(ignored);
   }
@@ -228,15 +232,16 @@ struct Reactor::State {
 
   // Past a bound, one waiting connection (of `key`, or of anyone) gives way
   // to the newcomer: the oldest refusal on its way out, else the oldest
-  // whose request is still coming or whose page file is going out, then a
-  // sign-in in line for its check, one that goes first only when nothing
-  // else is left.
+  // whose request is still coming, whose page file is going out or whose
+  // sign-in waits (for its check, or its timer), a sign-in that goes first
+  // only when nothing else is left. (A sign-in of a name that is no account
+  // and one of an account's name give way alike: which goes first must not
+  // tell them apart.)
   // Past the bound of bytes, only those that hold some are looked at.
   void make_room(const std::string* key, const IncomingPtr& newcomer, bool holding_bytes = false) {
     auto rank = [](const Incoming& e) {
       if (e.stage == Stage::Closing) return 0;
-      if (e.stage != Stage::SignIn) return 1;
-      return e.proven ? 3 : 2;
+      return e.stage == Stage::SignIn && e.proven ? 2 : 1;
     };
     IncomingPtr chosen;
     for (const IncomingPtr& e : waiting) {
@@ -362,12 +367,18 @@ struct Reactor::State {
     auto session = running->sessions.find(head.session);
     bool proven = e->seat.owner || (session && session->name == name) || running->sessions.proven(name, e->seat.key) ||
                   running->devices.vouches(name, head.devices);
+    // A name that is no account needs no check; until real checks have
+    // shown how long one takes, it still gets one (of the decoy hash).
+    const bool unchecked =
+        running->accounts.of(name) == AccountNames::Kind::NoAccount && running->check_times.draw().has_value();
     uint64_t ticket = ++tickets;
-    if (!desk.wait(ticket, {e->seat.key, token_digest(name), e->tunnel, proven}))
+    if (!desk.wait(ticket, {e->seat.key, token_digest(name), e->tunnel, proven, !unchecked}))
       return refuse(e, std::string(busy_reply()));
     e->stage = Stage::SignIn;
     e->ticket = ticket;
     e->proven = proven;
+    e->unchecked = unchecked;
+    e->name = std::move(name);
     e->until = Clock::now() + options().sign_in_wait;
     in_line.emplace(ticket, e);
     std::string().swap(e->reader.rest());
@@ -379,7 +390,7 @@ struct Reactor::State {
   // (Nothing more is to come after a sign-in's body; what comes is dropped.)
   void watch_gone(IncomingPtr e) {
     e->socket.async_wait(tcp::socket::wait_read, [this, e](error_code ec) {
-      if (e->handed || e->stage != Stage::SignIn) return;
+      if (e->handed || (e->stage != Stage::SignIn && e->stage != Stage::Unchecked)) return;
       if (ec) return drop(e);
       error_code read_ec;
       size_t got = e->socket.read_some(asio::buffer(scratch), read_ec);
@@ -401,9 +412,30 @@ struct Reactor::State {
       in_line.erase(found);
       e->ticket = 0;
       guarded(e, [&] {
+        if (e->unchecked) return answer_unchecked(e);
         hand_on(e, [](Running& running, const Seat&) { running.reactor->sign_in_ended(); });
       });
     }
+  }
+
+  // A name that is no account, at its turn: counted as a check's start
+  // counts one, and answered as a failed check is, after a time that a real
+  // check took, from a timer. Its answer (status, head, body) and its time
+  // are a wrong password's; nothing is checked, and no thread is taken.
+  void answer_unchecked(IncomingPtr e) {
+    if (auto locked = running->sessions.begin_unchecked(e->name, e->seat.key))
+      return refuse(e, 401, kJsonType, json_text_member("error", *locked));
+    const Clock::duration took = running->check_times.draw().value_or(Clock::duration::zero());
+    e->stage = Stage::Unchecked;
+    e->until = Clock::now() + took + kClosingTime;  // the timer answers first
+    e->timer = std::make_unique<asio::steady_timer>(io, took);
+    e->timer->async_wait([this, e](error_code ec) {
+      if (ec || e->handed || e->stage != Stage::Unchecked) return;
+      guarded(e, [&] {
+        running->sessions.end_unchecked(e->name, e->seat.key);
+        refuse(e, 401, kJsonType, json_text_member("error", kWrongLogin));
+      });
+    });
   }
 
   // Runs the job on a connection thread; `give_back` once it ends, or at

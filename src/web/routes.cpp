@@ -131,6 +131,7 @@ class Exchange {
   Connection& connection_;
   RequestHead head_;
   std::string client_;
+  const std::chrono::steady_clock::time_point began_ = std::chrono::steady_clock::now();
   bool body_read_ = false;
   std::string body_caller_;  // whose share the body takes
   uint64_t held_ = 0;        // this body's part of the budget
@@ -202,21 +203,27 @@ void Exchange::command(std::string_view name) {
 void Exchange::small_route(const json::Value& body) {
   if (head_.path == "/login") {
     // unread settings say nothing of the accounts: "none yet" would be a lie
-    auto settings = load_app_settings();
-    if (!settings) {
+    auto accounts = running_.accounts.read();
+    if (!accounts) {
       static std::atomic<int64_t> last{0};
-      if (now_and_then(last)) std::cerr << "[web] " << settings.error() << '\n';
+      if (now_and_then(last)) std::cerr << "[web] " << accounts.error() << '\n';
       return reply_json(503, "error", kBusy);
     }
-    const std::vector<Account>& accounts = settings->webAccounts;
-    if (accounts.empty()) return reply_json(403, "error", "앱에서 계정을 먼저 만들어주세요.");
-    auto token = running_.sessions.login(accounts, text_member(body, "name"), text_member(body, "password"),
+    if (accounts->empty()) return reply_json(403, "error", "앱에서 계정을 먼저 만들어주세요.");
+    auto token = running_.sessions.login(*accounts, text_member(body, "name"), text_member(body, "password"),
                                          client_);
-    if (!token) return reply_json(401, "error", token.error());
+    // what a check takes, from the start of the work to the reply, is how
+    // long a sign-in answered without one waits
+    auto checked = [&] { running_.check_times.add(std::chrono::steady_clock::now() - began_); };
+    if (!token) {
+      reply_json(401, "error", token.error());
+      if (token.error() == kWrongLogin) checked();
+      return;
+    }
     // the browser is known from now on: its next sign-ins as the name skip the pace
     std::string device = running_.devices.issue(trim(text_member(body, "name")), head_.devices);
-    return reply(200, kJsonType, json_text_member("session", *token),
-                 device_cookie_line(device, connection_.through_tunnel()));
+    reply(200, kJsonType, json_text_member("session", *token), device_cookie_line(device, connection_.through_tunnel()));
+    return checked();
   }
   if (head_.path == "/whoami") {
     auto signed_in = account();

@@ -12,9 +12,11 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "web/account_names.hpp"
 #include "web/known_devices.hpp"
 #include "web/server.hpp"
 #include "web/sessions.hpp"
+#include "web/sign_in_desk.hpp"
 
 namespace ov::web {
 
@@ -71,6 +73,8 @@ struct Running {
   const Registry& registry;
   WebSessions sessions;  // new and empty for every start
   KnownDevices devices;  // so are the browsers known to have signed in
+  AccountNames accounts;  // the account names settings.json held when a sign-in last read it
+  CheckTimes check_times;  // how long real sign-ins' checks took
   std::atomic<uint32_t> active{0};         // requests in the shared places
   std::atomic<uint32_t> tunnel_active{0};  // of them, the tunnel's visitors'
   std::atomic<uint32_t> unsigned_active{0};  // of them, those without a session
