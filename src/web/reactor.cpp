@@ -17,6 +17,7 @@
 
 #include "base/text.hpp"
 #include "core/request_text.hpp"
+#include "core/socket_room.hpp"
 #include "core/web_events.hpp"
 #include "platform/process.hpp"
 #include "state/app.hpp"
@@ -102,10 +103,9 @@ struct Reactor::State {
   WebEventQueue& queue;
   asio::io_context io{1};
   tcp::acceptor main{io}, tunnel{io};
-  asio::steady_timer tick{io};
+  RoomClock clock{io, kTick};
   // one each: a shared one would have each listener cancel the other's breath
   asio::steady_timer retry_main{io}, retry_tunnel{io};
-  bool ticking = false;
   bool ended = false;
   uint64_t watch = 0;
   // connections not at work and not parked polls, oldest first
@@ -569,44 +569,21 @@ struct Reactor::State {
     // dropped, so that closing does not reset a reply it has not read.
     error_code ignored;
     e->socket.shutdown(tcp::socket::shutdown_send, ignored);
-    drain(std::move(e));
-  }
-
-  void drain(IncomingPtr e) {
-    e->socket.async_wait(tcp::socket::wait_read, [this, e](error_code ec) {
-      if (e->handed) return;
-      if (ec) return drop(e);
-      guarded(e, [&] { drain_now(e); });
-    });
-  }
-
-  void drain_now(IncomingPtr e) {
-    {
-      while (true) {
-        error_code read_ec;
-        size_t got = e->socket.read_some(asio::buffer(scratch), read_ec);
-        if (read_ec == asio::error::would_block || read_ec == asio::error::try_again) return drain(e);
-        e->drained += got;
-        if (read_ec || got == 0 || e->drained > kMostDrained) return drop(e);
-      }
-    }
+    drain_then_drop(
+        std::move(e), scratch, kMostDrained, [](const IncomingPtr& e) { return e->handed; },
+        [this](const IncomingPtr& e) { drop_quietly(e); });
   }
 
   // ---- deadlines -----------------------------------------------------------
 
   void arm_tick() {
-    if (ticking || ended) return;
-    ticking = true;
-    tick.expires_after(kTick);
-    tick.async_wait([this](error_code) {
-      ticking = false;
-      if (ended) return;
+    clock.arm([this] {
       try {
         on_tick();
       } catch (const std::exception& error) {
         tell_dropped(error.what());
       }
-      if (!waiting.empty() || !parked.empty()) arm_tick();
+      return !waiting.empty() || !parked.empty();
     });
   }
 
@@ -636,7 +613,7 @@ struct Reactor::State {
     error_code ignored;
     main.close(ignored);
     tunnel.close(ignored);
-    tick.cancel();
+    clock.end();
     retry_main.cancel();
     retry_tunnel.cancel();
     // parked polls are answered as they stand; the rest is dropped
