@@ -68,41 +68,42 @@ struct RequestHead {
   uint64_t content_length = 0;
 };
 
-// Where a head stands in the bytes that came: its lines once its empty line
-// (or the end of the stream) came, and where the body begins.
+// How far a head has come in the bytes that came: the lines read whole so
+// far (where each stands in the bytes), and where the next begins; once it
+// is done (at its empty line, or the end of the stream), where the body does.
 struct HeadScan {
   enum class State { More, Done, Broken } state = State::More;
-  std::vector<std::string_view> lines;  // the request line first
-  size_t end = 0;
+  std::vector<std::pair<size_t, size_t>> lines;  // start and size; the request line first
+  size_t pos = 0;
 };
 
-// A line too long, too many lines, or bytes that are not UTF-8 break it.
-HeadScan scan_head(std::string_view bytes, bool at_end, const McpOptions& options) {
-  HeadScan scan;
-  size_t pos = 0;
-  while (true) {
-    size_t feed = bytes.find('\n', pos);
+// Goes on from where `scan` stood over `bytes` (all that came, the earlier
+// ones unchanged). A line too long, too many lines, or bytes that are not
+// UTF-8 break it.
+void scan_head(HeadScan& scan, std::string_view bytes, bool at_end, const McpOptions& options) {
+  while (scan.state == HeadScan::State::More) {
+    size_t feed = bytes.find('\n', scan.pos);
     size_t stop = feed == std::string_view::npos ? bytes.size() : feed + 1;
-    if (stop - pos > options.line_bytes) return {HeadScan::State::Broken};
-    if (feed == std::string_view::npos && !at_end) return scan;
-    std::string_view line = bytes.substr(pos, stop - pos);
-    if (!is_valid_utf8(line)) return {HeadScan::State::Broken};
-    pos = stop;
+    if (stop - scan.pos > options.line_bytes) scan.state = HeadScan::State::Broken;
+    if (scan.state != HeadScan::State::More || (feed == std::string_view::npos && !at_end)) return;
+    std::string_view line = bytes.substr(scan.pos, stop - scan.pos);
     // the head ends at a line empty but for white space, or with the stream
-    if (!scan.lines.empty() && trim(line).empty()) break;
-    if (scan.lines.size() > options.header_lines) return {HeadScan::State::Broken};
-    scan.lines.push_back(line);
-    if (feed == std::string_view::npos) break;
+    const bool empty = !scan.lines.empty() && trim(line).empty();
+    if (!is_valid_utf8(line) || (!empty && scan.lines.size() > options.header_lines)) {
+      scan.state = HeadScan::State::Broken;
+      return;
+    }
+    scan.pos = stop;
+    if (!empty) scan.lines.emplace_back(stop - line.size(), line.size());
+    if (empty || feed == std::string_view::npos) scan.state = HeadScan::State::Done;
   }
-  scan.state = HeadScan::State::Done;
-  scan.end = pos;
-  return scan;
 }
 
-RequestHead parse_head(const std::vector<std::string_view>& lines) {
+RequestHead parse_head(std::string_view bytes, const HeadScan& scan) {
   RequestHead head;
-  for (size_t i = 1; i < lines.size(); ++i) {
-    std::string_view line = lines[i];
+  auto line_at = [&](size_t i) { return bytes.substr(scan.lines[i].first, scan.lines[i].second); };
+  for (size_t i = 1; i < scan.lines.size(); ++i) {
+    std::string_view line = line_at(i);
     size_t colon = line.find(':');
     if (colon == std::string::npos) continue;
     std::string name = ascii_lower(line.substr(0, colon));
@@ -112,7 +113,7 @@ RequestHead parse_head(const std::vector<std::string_view>& lines) {
     else if (name == "content-length") head.content_length = parse_whole_number<uint64_t>(value).value_or(0);
   }
   std::vector<std::string_view> words;
-  std::string_view rest = lines.empty() ? std::string_view{} : lines[0];
+  std::string_view rest = scan.lines.empty() ? std::string_view{} : line_at(0);
   while (!rest.empty()) {
     size_t start = rest.find_first_not_of(" \t\r\n\f\v");
     if (start == std::string_view::npos) break;
@@ -200,6 +201,7 @@ struct Arrival {
   explicit Arrival(tcp::socket socket) : socket(std::move(socket)) {}
   tcp::socket socket;
   std::string bytes;  // the head as far as it came, and what followed it
+  HeadScan scan;
   Clock::time_point until;
   std::list<std::shared_ptr<Arrival>>::iterator at;
   bool closing = false;  // its refusal is on its way out
@@ -339,15 +341,15 @@ struct McpEndpoint::Listening {
       const bool at_end = ec == asio::error::eof || (!ec && got == 0);
       if (ec && !at_end) return drop(e);
       e->bytes.append(scratch, got);
-      HeadScan scan = scan_head(e->bytes, at_end, options);
-      if (scan.state == HeadScan::State::Broken) return drop(e);
-      if (scan.state == HeadScan::State::Done) return head_in(e, scan);
+      scan_head(e->scan, e->bytes, at_end, options);
+      if (e->scan.state == HeadScan::State::Broken) return drop(e);
+      if (e->scan.state == HeadScan::State::Done) return head_in(e);
       if (at_end || e->bytes.size() > most) return drop(e);
     }
   }
 
-  void head_in(const ArrivalPtr& e, const HeadScan& scan) {
-    RequestHead head = parse_head(scan.lines);
+  void head_in(const ArrivalPtr& e) {
+    RequestHead head = parse_head(e->bytes, e->scan);
     HeadCheck checked = check_head(endpoint, head);
     if (!checked.refusal.empty()) return refuse(e, std::move(checked.refusal));
     // shown a valid token: a place, if one is free
@@ -375,7 +377,7 @@ struct McpEndpoint::Listening {
     };
     try {
       start_detached([this, stream, head = std::move(head), server = std::move(checked.server),
-                      early = e->bytes.substr(scan.end), done] {
+                      early = e->bytes.substr(e->scan.pos), done] {
         struct Leave {
           std::function<void()> done;
           ~Leave() { done(); }

@@ -256,6 +256,43 @@ TEST_F(McpEndpointTest, TheOldestWaitingHeadGivesWayAndALateOneIsClosed) {
   EXPECT_EQ(prompt.read_reply(5s).status, 202);
 }
 
+HttpReply raw_head(uint16_t port, const std::string& request) {
+  Client client(port);
+  client.send(request);
+  return client.read_reply(5s);
+}
+
+// What the room reads of a head, however its bytes come: a head sent a
+// byte at a time is served; one with a line past 8 KiB, more than 100
+// header lines or bytes that are not UTF-8 is closed without a reply.
+TEST_F(McpEndpointTest, HeadsAreReadWhoeverSendsThemAndBrokenOnesClosed) {
+  const std::string ok = "POST /mcp HTTP/1.1\r\n" + bearer() + "\r\nContent-Length: 2\r\n\r\n[]";
+  Client trickle(port);
+  for (char c : ok) {
+    trickle.send(std::string(1, c));
+    std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_EQ(trickle.read_reply(5s).status, 202);
+  std::string many = "POST /mcp HTTP/1.1\r\n" + bearer() + "\r\nContent-Length: 2\r\n";
+  for (int i = 0; i < 98; ++i) many += "X-Line: " + std::to_string(i) + "\r\n";
+  EXPECT_EQ(raw_head(port, many + "\r\n[]").status, 202) << "100 header lines";
+  many += "X-Line: 99\r\n";
+  struct Case {
+    std::string name, head;
+  } cases[] = {
+      {"a long line", "POST /mcp HTTP/1.1\r\n" + bearer() + "\r\nX-Long: " + std::string(8200, 'a') + "\r\n\r\n"},
+      {"101 header lines", many + "\r\n"},
+      {"not UTF-8", "POST /mcp HTTP/1.1\r\n" + bearer() + "\r\nX-Bytes: \xff\xfe\r\n\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Client client(port);
+    client.send(c.head);
+    EXPECT_TRUE(client.closed_by_server(3s));
+    EXPECT_EQ(client.read_reply(100ms).status, 0);
+  }
+}
+
 TEST_F(McpEndpointTest, AFirstStartFindsThePortTakenAndALaterOneBinds) {
   auto started_again = mcp::start_mcp_listener(app);
   ASSERT_TRUE(started_again);
