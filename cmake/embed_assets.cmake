@@ -4,6 +4,16 @@
 # The assembler reads copies in the build folder, refreshed only where a
 # file's content changed: a front-end build that rewrites the same bytes
 # (new times, same files) then reassembles and relinks nothing.
+#
+# The build's hashed text files under assets/ are embedded in their gzip and
+# brotli forms too, made here once: the web server sends them compressed and
+# never compresses a reply itself.
+
+# the step that makes those forms
+pkg_check_modules(BROTLI_ENCODER REQUIRED IMPORTED_TARGET libbrotlienc)
+add_executable(ov-precompress ${CMAKE_CURRENT_LIST_DIR}/precompress.cpp)
+target_link_libraries(ov-precompress PRIVATE ZLIB::ZLIB PkgConfig::BROTLI_ENCODER)
+
 function(embed_assets dir out_dir out_var)
   file(GLOB_RECURSE entries LIST_DIRECTORIES true ${dir}/*)
   set(files "")
@@ -19,11 +29,15 @@ function(embed_assets dir out_dir out_var)
   endforeach()
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${folders})
   list(SORT files)
+  # the eight characters of the hash the front-end build names its files by
+  string(REPEAT "[A-Za-z0-9_-]" 8 hash)
   set(copy_dir ${out_dir}/assets)
+  set(packed_dir ${out_dir}/assets-compressed)
   set(asm "/* embedded from ${dir}/ */\n  .section .rodata\n")
   set(decls "")
   set(rows "")
   set(copies "")
+  set(packed "")
   set(copy_commands "")
   set(i 0)
   foreach(f IN LISTS files)
@@ -31,9 +45,42 @@ function(embed_assets dir out_dir out_var)
     set(copy ${copy_dir}/${rel})
     list(APPEND copies ${copy})
     list(APPEND copy_commands COMMAND ${CMAKE_COMMAND} -E copy_if_different ${f} ${copy})
-    string(APPEND asm "  .global ov_asset_${i}\n  .balign 16\nov_asset_${i}:\n  .incbin \"${copy}\"\n  .global ov_asset_${i}_end\nov_asset_${i}_end:\n  .byte 0\n")
-    string(APPEND decls "extern \"C\" const unsigned char ov_asset_${i}[];\nextern \"C\" const unsigned char ov_asset_${i}_end[];\n")
-    string(APPEND rows "    {\"/${rel}\", ov_asset_${i}, ov_asset_${i}_end},\n")
+    set(forms "")
+    # a file under assets/ whose name carries the build's hash never changes
+    # under that name: a browser may keep it
+    set(hashed false)
+    if(rel MATCHES "^assets/[^/]+-${hash}\\.[a-z0-9]+$")
+      set(hashed true)
+    endif()
+    if(hashed AND rel MATCHES "\\.(js|mjs|css|svg|json|html|txt|map|wasm)$")
+      set(forms gz br)
+      set(gz ${packed_dir}/${rel}.gz)
+      set(br ${packed_dir}/${rel}.br)
+      list(APPEND packed ${gz} ${br})
+      get_filename_component(gz_dir ${gz} DIRECTORY)
+      add_custom_command(OUTPUT ${gz} ${br}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${gz_dir}
+        COMMAND ov-precompress ${copy} ${gz} ${br}
+        DEPENDS ${copy} ov-precompress
+        COMMENT "Compressing ${rel}"
+        VERBATIM)
+    endif()
+    foreach(part "" ${forms})
+      if(part STREQUAL "")
+        set(label ov_asset_${i})
+        set(source ${copy})
+      else()
+        set(label ov_asset_${i}_${part})
+        set(source ${${part}})
+      endif()
+      string(APPEND asm "  .global ${label}\n  .balign 16\n${label}:\n  .incbin \"${source}\"\n  .global ${label}_end\n${label}_end:\n  .byte 0\n")
+      string(APPEND decls "extern \"C\" const unsigned char ${label}[];\nextern \"C\" const unsigned char ${label}_end[];\n")
+    endforeach()
+    if(forms)
+      string(APPEND rows "    {\"/${rel}\", ov_asset_${i}, ov_asset_${i}_end, {ov_asset_${i}_gz, ov_asset_${i}_gz_end}, {ov_asset_${i}_br, ov_asset_${i}_br_end}, true},\n")
+    else()
+      string(APPEND rows "    {\"/${rel}\", ov_asset_${i}, ov_asset_${i}_end, {}, {}, ${hashed}},\n")
+    endif()
     math(EXPR i "${i} + 1")
   endforeach()
   string(APPEND asm "  .section .note.GNU-stack,\"\",@progbits\n")
@@ -46,9 +93,9 @@ function(embed_assets dir out_dir out_var)
   file(COPY_FILE ${out_dir}/assets.cpp.tmp ${out_dir}/assets.cpp ONLY_IF_DIFFERENT)
 
   # copies of files that are no longer embedded would only pile up
-  file(GLOB_RECURSE old LIST_DIRECTORIES false ${copy_dir}/*)
+  file(GLOB_RECURSE old LIST_DIRECTORIES false ${copy_dir}/* ${packed_dir}/*)
   foreach(f IN LISTS old)
-    if(NOT f IN_LIST copies)
+    if(NOT f IN_LIST copies AND NOT f IN_LIST packed)
       file(REMOVE ${f})
     endif()
   endforeach()
@@ -63,7 +110,7 @@ function(embed_assets dir out_dir out_var)
       VERBATIM)
   endif()
   # .incbin does not tell the build system what it reads
-  set_source_files_properties(${out_dir}/assets.S PROPERTIES OBJECT_DEPENDS "${copies}")
-  # listed as sources too, so that the target runs the copy command
-  set(${out_var} ${out_dir}/assets.S ${out_dir}/assets.cpp ${copies} PARENT_SCOPE)
+  set_source_files_properties(${out_dir}/assets.S PROPERTIES OBJECT_DEPENDS "${copies};${packed}")
+  # listed as sources too, so that the target runs the copy and compress commands
+  set(${out_var} ${out_dir}/assets.S ${out_dir}/assets.cpp ${copies} ${packed} PARENT_SCOPE)
 endfunction()

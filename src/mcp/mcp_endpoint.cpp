@@ -2,7 +2,15 @@
 
 #include <sodium.h>
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/write.hpp>
+
+#include <algorithm>
 #include <cstdio>
+#include <list>
 #include <nlohmann/json.hpp>
 
 #include "base/text.hpp"
@@ -10,18 +18,18 @@
 #include "core/fault.hpp"
 #include "core/random_token.hpp"
 #include "core/request_text.hpp"
+#include "core/socket_room.hpp"
 #include "mcp/mcp_rpc.hpp"
+#include "platform/process.hpp"
 #include "platform/tcp.hpp"
 #include "state/app.hpp"
 
 namespace ov::mcp {
 
+namespace asio = boost::asio;
+using asio::ip::tcp;
+using boost::system::error_code;
 using Clock = std::chrono::steady_clock;
-
-struct McpEndpoint::Listening {
-  platform::TcpListener listener;
-  std::atomic<bool> stop{false};
-};
 
 namespace {
 
@@ -29,6 +37,11 @@ constexpr std::string_view kPath = "/mcp";
 // A JSON body nested deeper than this is refused as unreadable: the reply
 // writer would recurse that deep.
 constexpr size_t kMaxJsonDepth = 512;
+// How often the room looks at its deadlines while anyone waits in it.
+constexpr auto kTick = std::chrono::milliseconds(100);
+// A refusal's reply, and what the peer still sends after it.
+constexpr auto kClosingTime = std::chrono::seconds(1);
+constexpr size_t kMostDrained = 1024 * 1024;
 
 std::string_view reason_of(int status) {
   switch (status) {
@@ -42,135 +55,125 @@ std::string_view reason_of(int status) {
   }
 }
 
-bool write_mcp_reply(platform::TcpStream& stream, int status, std::string_view type, std::string_view body) {
-  std::string head = "HTTP/1.1 " + std::to_string(status) + " " + std::string(reason_of(status)) +
-                     "\r\nContent-Type: " + std::string(type) +
-                     "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
-  head += body;
-  return bool(stream.write_all(head));
+std::string mcp_reply(int status, std::string_view type, std::string_view body) {
+  std::string reply = "HTTP/1.1 " + std::to_string(status) + " " + std::string(reason_of(status)) +
+                      "\r\nContent-Type: " + std::string(type) +
+                      "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
+  reply += body;
+  return reply;
 }
-
-// Lines of the request head and then its body, through one buffer, with a
-// limit per read and a deadline for the whole head.
-class RequestReader {
- public:
-  RequestReader(platform::TcpStream& stream, const McpOptions& options)
-      : stream_(stream), options_(options), head_until_(Clock::now() + options.head_deadline) {}
-
-  // One line up to and including its line feed (the rest at the end of the
-  // stream); none on a failed read, a line too long, or bytes not UTF-8.
-  std::optional<std::string> line() {
-    while (true) {
-      size_t end = buffer_.find('\n', pos_);
-      if (end != std::string::npos) return take(end + 1 - pos_);
-      if (buffer_.size() - pos_ > options_.line_bytes) return std::nullopt;
-      auto left = std::chrono::ceil<std::chrono::milliseconds>(head_until_ - Clock::now());
-      if (left.count() <= 0) return std::nullopt;
-      size_t got = 0;
-      if (!fill(std::min(left, options_.read_timeout), got)) return std::nullopt;
-      if (got == 0) return take(buffer_.size() - pos_);
-    }
-  }
-
-  // Exactly `size` bytes of body; none when the stream ends or stalls first.
-  std::optional<std::string> body(uint64_t size) {
-    std::string out = buffer_.substr(pos_, std::min<uint64_t>(size, buffer_.size() - pos_));
-    buffer_.clear();
-    pos_ = 0;
-    char chunk[8192];
-    while (out.size() < size) {
-      auto got = stream_.read_some(chunk, std::min<uint64_t>(sizeof chunk, size - out.size()), options_.read_timeout);
-      if (!got || *got == 0) return std::nullopt;
-      out.append(chunk, *got);
-    }
-    return out;
-  }
-
- private:
-  std::optional<std::string> take(size_t n) {
-    std::string out = buffer_.substr(pos_, n);
-    pos_ += n;
-    if (!is_valid_utf8(out)) return std::nullopt;
-    return out;
-  }
-
-  bool fill(std::chrono::milliseconds limit, size_t& got) {
-    char chunk[8192];
-    auto read = stream_.read_some(chunk, sizeof chunk, limit);
-    if (!read) return false;
-    got = *read;
-    buffer_.append(chunk, got);
-    return true;
-  }
-
-  platform::TcpStream& stream_;
-  const McpOptions& options_;
-  Clock::time_point head_until_;
-  std::string buffer_;
-  size_t pos_ = 0;
-};
 
 struct RequestHead {
   std::string method, path, query, origin, authorization;
   uint64_t content_length = 0;
 };
 
-std::optional<RequestHead> read_head(RequestReader& reader, const McpOptions& options) {
-  auto request_line = reader.line();
-  if (!request_line) return std::nullopt;
+// How far a head has come in the bytes that came: the lines read whole so
+// far (where each stands in the bytes), and where the next begins; once it
+// is done (at its empty line, or the end of the stream), where the body does.
+struct HeadScan {
+  enum class State { More, Done, Broken } state = State::More;
+  std::vector<std::pair<size_t, size_t>> lines;  // start and size; the request line first
+  size_t pos = 0;
+};
+
+// Goes on from where `scan` stood over `bytes` (all that came, the earlier
+// ones unchanged). A line too long, too many lines, or bytes that are not
+// UTF-8 break it.
+void scan_head(HeadScan& scan, std::string_view bytes, bool at_end, const McpOptions& options) {
+  while (scan.state == HeadScan::State::More) {
+    size_t feed = bytes.find('\n', scan.pos);
+    size_t stop = feed == std::string_view::npos ? bytes.size() : feed + 1;
+    if (stop - scan.pos > options.line_bytes) scan.state = HeadScan::State::Broken;
+    if (scan.state != HeadScan::State::More || (feed == std::string_view::npos && !at_end)) return;
+    std::string_view line = bytes.substr(scan.pos, stop - scan.pos);
+    // the head ends at a line empty but for white space, or with the stream
+    const bool empty = !scan.lines.empty() && trim(line).empty();
+    if (!is_valid_utf8(line) || (!empty && scan.lines.size() > options.header_lines)) {
+      scan.state = HeadScan::State::Broken;
+      return;
+    }
+    scan.pos = stop;
+    if (!empty) scan.lines.emplace_back(stop - line.size(), line.size());
+    if (empty || feed == std::string_view::npos) scan.state = HeadScan::State::Done;
+  }
+}
+
+RequestHead parse_head(std::string_view bytes, const HeadScan& scan) {
   RequestHead head;
-  for (uint32_t lines = 0;; ++lines) {
-    auto line = reader.line();
-    if (!line) return std::nullopt;
-    if (trim(*line).empty()) break;
-    if (lines >= options.header_lines) return std::nullopt;
-    size_t colon = line->find(':');
+  auto line_at = [&](size_t i) { return bytes.substr(scan.lines[i].first, scan.lines[i].second); };
+  for (size_t i = 1; i < scan.lines.size(); ++i) {
+    std::string_view line = line_at(i);
+    size_t colon = line.find(':');
     if (colon == std::string::npos) continue;
-    std::string name = ascii_lower(std::string_view(*line).substr(0, colon));
-    std::string value = trim(std::string_view(*line).substr(colon + 1));
+    std::string name = ascii_lower(line.substr(0, colon));
+    std::string value = trim(line.substr(colon + 1));
     if (name == "origin") head.origin = std::move(value);
     else if (name == "authorization") head.authorization = std::move(value);
     else if (name == "content-length") head.content_length = parse_whole_number<uint64_t>(value).value_or(0);
   }
-  std::vector<std::string> words;
-  std::string_view rest = *request_line;
+  std::vector<std::string_view> words;
+  std::string_view rest = scan.lines.empty() ? std::string_view{} : line_at(0);
   while (!rest.empty()) {
     size_t start = rest.find_first_not_of(" \t\r\n\f\v");
     if (start == std::string_view::npos) break;
     rest.remove_prefix(start);
     size_t end = rest.find_first_of(" \t\r\n\f\v");
-    words.emplace_back(rest.substr(0, end));
+    words.push_back(rest.substr(0, end));
     rest.remove_prefix(end == std::string_view::npos ? rest.size() : end);
   }
-  if (!words.empty()) head.method = words[0];
+  if (!words.empty()) head.method = std::string(words[0]);
   if (words.size() > 1) {
     size_t mark = words[1].find('?');
-    head.path = words[1].substr(0, mark);
-    if (mark != std::string::npos) head.query = words[1].substr(mark + 1);
+    head.path = std::string(words[1].substr(0, mark));
+    if (mark != std::string_view::npos) head.query = std::string(words[1].substr(mark + 1));
   }
   return head;
 }
 
-void serve_mcp_connection(App& app, const McpEndpoint& endpoint, const McpOptions& options, const Registry& table,
-                          platform::TcpStream& stream) {
-  RequestReader reader(stream, options);
-  auto head = read_head(reader, options);
-  if (!head) return;
-  auto reply = [&](int status, std::string_view type, std::string_view body) {
-    if (write_mcp_reply(stream, status, type, body)) stream.finish(std::chrono::seconds(1));
-  };
-  if (head->path != kPath) return reply(404, "text/plain", "not found");
-  if (!head->origin.empty() && !is_local_origin(head->origin)) return reply(403, "text/plain", "origin");
+// The checks of a head before any body is read (path, origin, token, in
+// that order): the reply that refuses it, or the token's server.
+struct HeadCheck {
+  std::string refusal;
+  std::string server;
+};
+HeadCheck check_head(const McpEndpoint& endpoint, const RequestHead& head) {
+  if (head.path != kPath) return {mcp_reply(404, "text/plain", "not found")};
+  if (!head.origin.empty() && !is_local_origin(head.origin)) return {mcp_reply(403, "text/plain", "origin")};
   std::optional<std::string> server;
-  if (head->authorization.starts_with("Bearer "))
-    server = endpoint.server_of(trim(std::string_view(head->authorization).substr(7)));
+  if (head.authorization.starts_with("Bearer "))
+    server = endpoint.server_of(trim(std::string_view(head.authorization).substr(7)));
   // A connection works for its token's server alone.
-  std::string named = query_param(head->query, "server");
+  std::string named = query_param(head.query, "server");
   if (!server || (!named.empty() && named != *server))
-    return reply(401, "application/json", R"({"error":"unauthorized"})");
-  if (head->method != "POST") return reply(405, "text/plain", "method");
-  if (head->content_length > kMcpBodyLimit) return reply(400, "text/plain", "too large");
-  auto body = reader.body(head->content_length);
+    return {mcp_reply(401, "application/json", R"({"error":"unauthorized"})")};
+  return {"", std::move(*server)};
+}
+
+// Exactly `size` bytes of body, those that came with the head first; none
+// when the stream ends or a read waits past its time first.
+std::optional<std::string> read_body(platform::TcpStream& stream, std::string early, uint64_t size,
+                                     std::chrono::milliseconds per_read) {
+  if (early.size() > size) early.resize(static_cast<size_t>(size));
+  char chunk[8192];
+  while (early.size() < size) {
+    auto got = stream.read_some(chunk, std::min<uint64_t>(sizeof chunk, size - early.size()), per_read);
+    if (!got || *got == 0) return std::nullopt;
+    early.append(chunk, *got);
+  }
+  return early;
+}
+
+// A request whose head showed a valid token, in its place: the rest of the
+// checks, its body and its messages.
+void serve_mcp_request(App& app, const McpOptions& options, const Registry& table, platform::TcpStream& stream,
+                       const RequestHead& head, const std::string& server, std::string early) {
+  auto reply = [&](int status, std::string_view type, std::string_view body) {
+    if (stream.write_all(mcp_reply(status, type, body))) stream.finish(kClosingTime);
+  };
+  if (head.method != "POST") return reply(405, "text/plain", "method");
+  if (head.content_length > kMcpBodyLimit) return reply(400, "text/plain", "too large");
+  auto body = read_body(stream, std::move(early), head.content_length, options.read_timeout);
   if (!body) return;
   json::Value message = json_nests_deeper_than(*body, kMaxJsonDepth)
                             ? json::Value(json::Value::value_t::discarded)
@@ -179,7 +182,7 @@ void serve_mcp_connection(App& app, const McpEndpoint& endpoint, const McpOption
     return reply(400, "application/json",
                  R"({"error":{"code":-32700,"message":"parse error"},"id":null,"jsonrpc":"2.0"})");
 
-  McpCall call{app, table, *server};
+  McpCall call{app, table, server};
   json::Value replies = json::Value::array();
   bool batch = message.is_array();
   if (batch) {
@@ -193,7 +196,227 @@ void serve_mcp_connection(App& app, const McpEndpoint& endpoint, const McpOption
   reply(200, "application/json", out.dump(-1, ' ', false, json::Value::error_handler_t::replace));
 }
 
+// One connection in the room.
+struct Arrival {
+  explicit Arrival(tcp::socket socket) : socket(std::move(socket)) {}
+  tcp::socket socket;
+  std::string bytes;  // the head as far as it came, and what followed it
+  HeadScan scan;
+  Clock::time_point until;
+  std::list<std::shared_ptr<Arrival>>::iterator at;
+  bool closing = false;  // its refusal is on its way out
+  bool gone = false;     // closed, or handed to its place
+  std::string reply;
+  size_t drained = 0;  // what its peer sent after the refusal
+};
+using ArrivalPtr = std::shared_ptr<Arrival>;
+
 }  // namespace
+
+// The room: one thread, its own event loop, every connection until its
+// head is in; a connection costs it a descriptor and its head's bytes.
+struct McpEndpoint::Listening {
+  Listening(App& app, const McpEndpoint& endpoint, McpOptions options, const Registry& table, std::shared_ptr<Live> live)
+      : app(app), endpoint(endpoint), options(options), table(table), live(std::move(live)) {}
+
+  App& app;
+  const McpEndpoint& endpoint;
+  const McpOptions options;
+  const Registry& table;
+  std::shared_ptr<Live> live;
+  asio::io_context io{1};
+  tcp::acceptor acceptor{io};
+  RoomClock clock{io, kTick};
+  asio::steady_timer retry{io};
+  std::list<ArrivalPtr> room;  // oldest first
+  bool ended = false;
+  char scratch[16 * 1024];
+
+  Result<uint16_t> listen(uint16_t port) {
+    error_code ec;
+    tcp::endpoint at(asio::ip::address_v4::loopback(), port);
+    acceptor.open(at.protocol(), ec);
+    // Asio makes its sockets without close-on-exec
+    if (!ec) platform::keep_from_children(acceptor.native_handle());
+    if (!ec) acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+    if (!ec) acceptor.bind(at, ec);
+    if (!ec) acceptor.listen(64, ec);
+    if (ec) return fail(ec.message());
+    return acceptor.local_endpoint(ec).port();
+  }
+
+  void run() {
+    accept();
+    // a fault that got past a connection's own guard ends that handler only
+    while (true) {
+      try {
+        io.run();
+        return;
+      } catch (...) {
+      }
+    }
+  }
+
+  // Any thread: closes the listener and everyone in the room.
+  void end() {
+    asio::post(io, [this] {
+      ended = true;
+      error_code ignored;
+      acceptor.close(ignored);
+      clock.end();
+      retry.cancel();
+      while (!room.empty()) drop(room.front());
+    });
+  }
+
+  void accept() {
+    acceptor.async_accept([this](error_code ec, tcp::socket socket) {
+      if (ended) return;
+      if (ec) {
+        // out of descriptors and the like: breathe instead of spinning
+        retry.expires_after(std::chrono::milliseconds(20));
+        retry.async_wait([this](error_code) {
+          if (!ended) accept();
+        });
+        return;
+      }
+      accept();
+      guarded_arrive(std::move(socket));
+    });
+  }
+
+  void guarded_arrive(tcp::socket socket) {
+    try {
+      platform::keep_from_children(socket.native_handle());
+      error_code ignored;
+      socket.set_option(tcp::no_delay(true), ignored);
+      socket.non_blocking(true, ignored);
+      auto e = std::make_shared<Arrival>(std::move(socket));
+      e->until = Clock::now() + options.head_deadline;
+      e->at = room.insert(room.end(), e);
+      live->waiting.fetch_add(1);
+      // past the bound, the oldest gives way: a refusal on its way out first
+      while (room.size() > std::max<uint32_t>(options.waiting, 1)) {
+        auto victim = std::find_if(room.begin(), room.end(), [](const ArrivalPtr& a) { return a->closing; });
+        drop(victim != room.end() ? *victim : room.front());
+      }
+      if (!e->gone) read_more(e);
+      arm_tick();
+    } catch (...) {
+    }
+  }
+
+  void leave_room(const ArrivalPtr& e) {
+    if (e->gone) return;
+    e->gone = true;
+    room.erase(e->at);
+    live->waiting.fetch_sub(1);
+  }
+
+  void drop(const ArrivalPtr& e) {
+    if (e->gone) return;
+    leave_room(e);
+    error_code ignored;
+    e->socket.close(ignored);
+  }
+
+  void read_more(ArrivalPtr e) {
+    e->socket.async_wait(tcp::socket::wait_read, [this, e](error_code ec) {
+      if (e->gone) return;
+      if (ec) return drop(e);
+      try {
+        readable(e);
+      } catch (...) {
+        drop(e);
+      }
+    });
+  }
+
+  void readable(const ArrivalPtr& e) {
+    const size_t most = size_t{options.line_bytes} * (options.header_lines + 2);
+    while (!e->gone) {
+      error_code ec;
+      size_t got = e->socket.read_some(asio::buffer(scratch), ec);
+      if (ec == asio::error::would_block || ec == asio::error::try_again) return read_more(e);
+      const bool at_end = ec == asio::error::eof || (!ec && got == 0);
+      if (ec && !at_end) return drop(e);
+      e->bytes.append(scratch, got);
+      scan_head(e->scan, e->bytes, at_end, options);
+      if (e->scan.state == HeadScan::State::Broken) return drop(e);
+      if (e->scan.state == HeadScan::State::Done) return head_in(e);
+      if (at_end || e->bytes.size() > most) return drop(e);
+    }
+  }
+
+  void head_in(const ArrivalPtr& e) {
+    RequestHead head = parse_head(e->bytes, e->scan);
+    HeadCheck checked = check_head(endpoint, head);
+    if (!checked.refusal.empty()) return refuse(e, std::move(checked.refusal));
+    // shown a valid token: a place, if one is free
+    leave_room(e);
+    if (live->connections.load() >= options.max_connections) {
+      error_code ignored;
+      e->socket.close(ignored);  // closed unanswered, as when every place is taken
+      return;
+    }
+    error_code ec;
+    int fd = e->socket.release(ec);
+    if (ec) return;
+    auto stream = std::make_shared<platform::TcpStream>(platform::TcpStream::adopt(fd));
+    live->connections.fetch_add(1);
+    {
+      std::lock_guard held(live->lock);
+      live->streams.insert(stream.get());
+    }
+    std::shared_ptr<Live> keep = live;
+    auto done = [keep, stream] {
+      std::lock_guard held(keep->lock);
+      keep->streams.erase(stream.get());
+      keep->connections.fetch_sub(1);
+      keep->ended.notify_all();
+    };
+    try {
+      start_detached([this, stream, head = std::move(head), server = std::move(checked.server),
+                      early = e->bytes.substr(e->scan.pos), done] {
+        struct Leave {
+          std::function<void()> done;
+          ~Leave() { done(); }
+        } leave{done};
+        serve_mcp_request(app, options, table, *stream, head, server, early);
+      });
+    } catch (...) {
+      done();
+    }
+  }
+
+  // Answers and closes here: a refused head never takes a place.
+  void refuse(const ArrivalPtr& e, std::string reply) {
+    e->closing = true;
+    e->until = Clock::now() + kClosingTime;
+    e->reply = std::move(reply);
+    asio::async_write(e->socket, asio::buffer(e->reply), [this, e](error_code ec, size_t) {
+      if (e->gone) return;
+      if (ec) return drop(e);
+      error_code ignored;
+      e->socket.shutdown(tcp::socket::shutdown_send, ignored);
+      drain_then_drop(
+          e, scratch, kMostDrained, [](const ArrivalPtr& e) { return e->gone; }, [this](const ArrivalPtr& e) { drop(e); });
+    });
+  }
+
+  void arm_tick() {
+    clock.arm([this] {
+      // a head not in time is closed without a reply, as is a refusal's peer
+      // that does not go
+      auto now = Clock::now();
+      for (auto it = room.begin(); it != room.end();) {
+        ArrivalPtr e = *it++;
+        if (e->until <= now) drop(e);
+      }
+      return !room.empty();
+    });
+  }
+};
 
 bool is_local_origin(std::string_view origin) {
   for (std::string_view base : {"http://127.0.0.1", "http://localhost", "https://127.0.0.1", "https://localhost"}) {
@@ -218,10 +441,7 @@ void McpEndpoint::stop() {
     std::lock_guard lock(lock_);
     listening = listening_;
   }
-  if (listening) {
-    listening->stop.store(true);
-    listening->listener.shut();
-  }
+  if (listening) listening->end();
   if (accept_thread_.joinable()) accept_thread_.join();
   std::unique_lock lock(live_->lock);
   // A client that stalls mid-request must not hold the application open.
@@ -237,8 +457,10 @@ Result<std::string> McpEndpoint::start(App& app) {
     if (port_) return url(*port_);
     options = options_;
   }
+  const Registry& table = options.registry ? *options.registry : command_registry();
   // Not under the lock: two first calls may both try; the first to bind wins.
-  auto bound = platform::TcpListener::bind_loopback(options.port);
+  auto listening = std::make_shared<Listening>(app, *this, options, table, live_);
+  auto bound = listening->listen(options.port);
   std::lock_guard lock(lock_);
   if (port_) return url(*port_);
   if (!bound) {
@@ -247,47 +469,9 @@ Result<std::string> McpEndpoint::start(App& app) {
     return fail(*last_error_);
   }
   last_error_.reset();
-  port_ = bound->port();
-  auto listening = std::make_shared<Listening>();
-  listening->listener = std::move(*bound);
+  port_ = *bound;
   listening_ = listening;
-  const Registry& table = options.registry ? *options.registry : command_registry();
-  std::shared_ptr<Live> live = live_;
-  accept_thread_ = start_thread([this, &app, listening, live, options, &table](std::stop_token) {
-    while (!listening->stop.load()) {
-      auto accepted = listening->listener.accept();
-      if (listening->stop.load()) break;
-      if (!accepted) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // out of descriptors: breathe
-        continue;
-      }
-      // Only this thread adds, so reading then adding needs no lock.
-      if (live->connections.load() >= options.max_connections) continue;  // closed unanswered
-      live->connections.fetch_add(1);
-      auto stream = std::make_shared<platform::TcpStream>(std::move(*accepted));
-      {
-        std::lock_guard held(live->lock);
-        live->streams.insert(stream.get());
-      }
-      auto done = [live, stream] {
-        std::lock_guard held(live->lock);
-        live->streams.erase(stream.get());
-        live->connections.fetch_sub(1);
-        live->ended.notify_all();
-      };
-      try {
-        start_detached([this, &app, stream, options, &table, done] {
-          struct Leave {
-            std::function<void()> done;
-            ~Leave() { done(); }
-          } leave{done};
-          serve_mcp_connection(app, *this, options, table, *stream);
-        });
-      } catch (...) {
-        done();
-      }
-    }
-  });
+  accept_thread_ = start_thread([listening](std::stop_token) { listening->run(); });
   std::printf("[mcp] %s\n", url(*port_).c_str());
   std::fflush(stdout);
   return url(*port_);

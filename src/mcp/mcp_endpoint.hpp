@@ -1,7 +1,13 @@
 #pragma once
 // The MCP endpoint: HTTP/1.1 POST to /mcp on 127.0.0.1, one request per
-// connection, at most 8 connections at once. It starts with the first Claude
-// session of a run and runs until the application ends.
+// connection, at most 8 requests at work at once. It starts with the first
+// Claude session of a run and runs until the application ends.
+//
+// Any local program can connect, so a connection earns its place by its
+// head: until the head has shown a valid token it waits in a small room
+// that one thread watches, with a short deadline, and past the room's
+// bound the oldest one waiting gives way. Idle connections, however many,
+// never hold the places of the agents' calls.
 //
 // Every server whose session started gets a token of its own; a connection
 // is locked to its token's server, and a `server=` that names another server
@@ -37,9 +43,10 @@ inline constexpr uint64_t kMcpBodyLimit = 16ull * 1024 * 1024;
 struct McpOptions {
   uint16_t port = kMcpPort;              // 0: any free port (tests)
   const Registry* registry = nullptr;    // nullptr: the program's command table
-  uint32_t max_connections = 8;
-  std::chrono::milliseconds read_timeout = std::chrono::seconds(15);   // each read
-  std::chrono::milliseconds head_deadline = std::chrono::seconds(30);  // the whole head
+  uint32_t max_connections = 8;          // requests at work, each with a valid token
+  uint32_t waiting = 64;                 // connections whose head is not in yet
+  std::chrono::milliseconds read_timeout = std::chrono::seconds(15);  // each read of a body
+  std::chrono::milliseconds head_deadline = std::chrono::seconds(5);  // the whole head, from the connection on
   uint32_t line_bytes = 8 * 1024;   // one line of the head
   uint32_t header_lines = 100;
 };
@@ -67,7 +74,10 @@ class McpEndpoint final : public AgentEndpoint {
 
   // The bound port, once running.
   std::optional<uint16_t> port() const;
+  // Requests at work, in their places.
   uint32_t connections() const { return live_->connections.load(); }
+  // Connections waiting for their head.
+  uint32_t waiting() const { return live_->waiting.load(); }
 
   // Stops the listener and waits for the connections being served; for the
   // end of the run (a later call does nothing).
@@ -75,6 +85,7 @@ class McpEndpoint final : public AgentEndpoint {
 
   struct Live {
     std::atomic<uint32_t> connections{0};
+    std::atomic<uint32_t> waiting{0};
     std::mutex lock;
     std::condition_variable ended;
     std::set<platform::TcpStream*> streams;  // being served, under `lock`
@@ -89,7 +100,7 @@ class McpEndpoint final : public AgentEndpoint {
   std::optional<std::string> last_error_;
   struct Listening;
   std::shared_ptr<Listening> listening_;
-  std::jthread accept_thread_;
+  std::jthread accept_thread_;  // the room's
   std::shared_ptr<Live> live_ = std::make_shared<Live>();
 };
 

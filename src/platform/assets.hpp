@@ -5,14 +5,25 @@
 
 namespace ov::platform {
 
+struct EmbeddedBytes {
+  const unsigned char* begin = nullptr;
+  const unsigned char* end = nullptr;
+
+  std::string_view view() const { return {reinterpret_cast<const char*>(begin), static_cast<size_t>(end - begin)}; }
+};
+
 struct EmbeddedAsset {
   const char* path;  // address path: "/index.html", "/assets/app.js"
   const unsigned char* begin;
   const unsigned char* end;
+  // The file's gzip and brotli forms, made by the build: empty for a file
+  // that is not text named by its hash.
+  EmbeddedBytes gzip{};
+  EmbeddedBytes brotli{};
+  // Named by the build after its content: it never changes under its name.
+  bool hashed = false;
 
-  std::string_view bytes() const {
-    return {reinterpret_cast<const char*>(begin), static_cast<size_t>(end - begin)};
-  }
+  std::string_view bytes() const { return EmbeddedBytes{begin, end}.view(); }
 };
 
 std::span<const EmbeddedAsset> embedded_assets();

@@ -51,6 +51,9 @@ class TcpStream {
   Result<> write_all(std::string_view bytes);
   // The whole of `bytes` before the deadline, whatever the socket's mode.
   Result<> write_all(std::string_view bytes, std::chrono::steady_clock::time_point deadline);
+  // The whole of `bytes` for as long as they keep moving: fails once
+  // nothing went out for `stall`, however long the whole takes.
+  Result<> write_while_moving(std::string_view bytes, std::chrono::milliseconds stall);
   // Fails when the peer closes before `size` bytes arrived.
   Result<> read_exact(char* out, std::size_t size);
   // What arrives within `limit`, at most `size` bytes; 0 at the end of the
@@ -68,6 +71,10 @@ class TcpStream {
  private:
   friend class TcpListener;
   explicit TcpStream(int fd) : fd_(fd) {}
+  // Sends until done or the deadline; each send that moves bytes puts the
+  // deadline `renewed_by` ahead (zero: never).
+  Result<> send_until(std::string_view bytes, std::chrono::steady_clock::time_point deadline,
+                      std::chrono::steady_clock::duration renewed_by);
   int fd_ = -1;
 };
 

@@ -181,12 +181,21 @@ Result<> TcpStream::write_all(std::string_view bytes) {
 }
 
 Result<> TcpStream::write_all(std::string_view bytes, Clock::time_point deadline) {
+  return send_until(bytes, deadline, Clock::duration::zero());
+}
+
+Result<> TcpStream::write_while_moving(std::string_view bytes, std::chrono::milliseconds stall) {
+  return send_until(bytes, Clock::now() + stall, stall);
+}
+
+Result<> TcpStream::send_until(std::string_view bytes, Clock::time_point deadline, Clock::duration renewed_by) {
   while (!bytes.empty()) {
     if (auto ready = wait_ready(fd_, POLLOUT, deadline); !ready) return ready;
     ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n < 0) return fail(os_error(errno));
     bytes.remove_prefix(static_cast<size_t>(n));
+    if (renewed_by != Clock::duration::zero()) deadline = Clock::now() + renewed_by;
   }
   return {};
 }

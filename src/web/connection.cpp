@@ -50,9 +50,9 @@ size_t Connection::read_some(char* out, size_t size, std::chrono::milliseconds p
   return *got;
 }
 
-bool Connection::write_all(std::string_view bytes, Deadline deadline) {
+bool Connection::write_all(std::string_view bytes, std::chrono::milliseconds stall) {
   Impl& c = *impl_;
-  return c.stream.is_open() && c.stream.write_all(bytes, deadline);
+  return c.stream.is_open() && c.stream.write_while_moving(bytes, stall);
 }
 
 void Connection::finish() {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ov::web {
 
@@ -22,8 +23,9 @@ class Connection {
   // Bytes that arrived with the head come first. Returns 0 at the end of the
   // stream, on a time-out or an error; `error` then holds the system's text.
   size_t read_some(char* out, size_t size, std::chrono::milliseconds per_read, std::string& error);
-  // The whole of `bytes` before the deadline, or false.
-  bool write_all(std::string_view bytes, Deadline deadline);
+  // The whole of `bytes` for as long as they keep moving, or false once
+  // nothing went out for `stall`: a slow link is never cut part-way.
+  bool write_all(std::string_view bytes, std::chrono::milliseconds stall);
   // Says that nothing more will be sent, reads what the peer still sends for
   // a moment (so that closing does not reset a reply it has not read yet),
   // then closes.
@@ -52,8 +54,10 @@ struct RequestHead {
   std::string path;
   std::string query;
   std::string session;  // the last x-qd-session header, any letter case
-  std::string device;   // the browser's known-device token from its cookies (known_devices.hpp), or empty
+  // the browser's known-device tokens from its cookies (known_devices.hpp)
+  std::vector<std::string> devices;
   uint64_t content_length = 0;
+  std::string accept_encoding;  // every Accept-Encoding line, joined by ","
   // Headers the guard reads (request_guard.hpp); each may come once at most,
   // a second one makes the head malformed (400).
   std::string host;

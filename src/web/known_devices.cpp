@@ -31,7 +31,7 @@ std::string device_cookie_line(std::string_view token, bool secure) {
   return line + "\r\n";
 }
 
-std::string device_token_of(std::string_view cookie_header) {
+void add_device_tokens(std::string_view cookie_header, std::vector<std::string>& into) {
   while (!cookie_header.empty()) {
     size_t end = cookie_header.find(';');
     std::string_view pair = trimmed(cookie_header.substr(0, end));
@@ -39,9 +39,8 @@ std::string device_token_of(std::string_view cookie_header) {
     size_t equals = pair.find('=');
     if (equals == std::string_view::npos || trimmed(pair.substr(0, equals)) != kDeviceCookie) continue;
     std::string_view value = trimmed(pair.substr(equals + 1));
-    if (is_device_token(value)) return std::string(value);
+    if (is_device_token(value) && std::find(into.begin(), into.end(), value) == into.end()) into.emplace_back(value);
   }
-  return "";
 }
 
 KnownDevices::KnownDevices(Now now, size_t per_account, size_t total)
@@ -59,14 +58,15 @@ void KnownDevices::sweep(Clock::time_point now) {
   while (!order_.empty() && now - order_.back().second.issued >= kDeviceLife) erase(std::prev(order_.end()));
 }
 
-std::string KnownDevices::issue(std::string_view name, std::string_view carried) {
+std::string KnownDevices::issue(std::string_view name, const std::vector<std::string>& carried) {
   std::string token = random_token(kTokenBytes);
   std::string digest = token_digest(token);
   std::lock_guard lock(lock_);
   Clock::time_point now = now_();
   sweep(now);
-  if (is_device_token(carried))
-    if (auto it = by_digest_.find(token_digest(carried)); it != by_digest_.end()) erase(it->second);
+  for (const std::string& brought : carried)
+    if (is_device_token(brought))
+      if (auto it = by_digest_.find(token_digest(brought)); it != by_digest_.end()) erase(it->second);
   if (auto count = per_name_.find(std::string(name)); count != per_name_.end() && count->second >= per_account_) {
     auto oldest = std::find_if(order_.rbegin(), order_.rend(), [&](const auto& entry) { return entry.second.name == name; });
     erase(std::prev(oldest.base()));
@@ -78,14 +78,19 @@ std::string KnownDevices::issue(std::string_view name, std::string_view carried)
   return token;
 }
 
-bool KnownDevices::vouches(std::string_view name, std::string_view token) {
-  if (!is_device_token(token)) return false;
-  std::string digest = token_digest(token);
+bool KnownDevices::vouches(std::string_view name, const std::vector<std::string>& tokens) {
   std::lock_guard lock(lock_);
-  auto it = by_digest_.find(digest);
+  const Clock::time_point now = now_();
+  return std::any_of(tokens.begin(), tokens.end(),
+                     [&](const std::string& token) { return vouches_locked(name, token, now); });
+}
+
+bool KnownDevices::vouches_locked(std::string_view name, std::string_view token, Clock::time_point now) {
+  if (!is_device_token(token)) return false;
+  auto it = by_digest_.find(token_digest(token));
   if (it == by_digest_.end()) return false;
   Device& device = it->second->second;
-  if (now_() - device.issued >= kDeviceLife) {
+  if (now - device.issued >= kDeviceLife) {
     erase(it->second);
     return false;
   }

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace ov::web {
 
@@ -27,9 +28,11 @@ inline constexpr uint32_t kDeviceSignIns = 3;
 // The Set-Cookie header line (CR LF ended) that hands a browser its token;
 // Secure when the browser came through the tunnel's HTTPS.
 std::string device_cookie_line(std::string_view token, bool secure);
-// The token in the Cookie header values of a request, or empty; only a
-// token of the form `issue` writes is taken.
-std::string device_token_of(std::string_view cookie_header);
+// The tokens of every `qd-device` value of a Cookie header, in order, added
+// to `into` once each; only tokens of the form `issue` writes are taken. A
+// page on another port of this host name can plant a cookie of the same
+// name in front of ours, so no one value speaks for the browser.
+void add_device_tokens(std::string_view cookie_header, std::vector<std::string>& into);
 
 class KnownDevices {
  public:
@@ -39,13 +42,15 @@ class KnownDevices {
                         size_t total = kDevicesKept);
 
   // A new token for the browser that just signed in as `name` (trimmed);
-  // the one it brought (`carried`, whatever its account) gives way, since
-  // the new cookie takes its place. Past the bounds the oldest token of the
-  // account, or of all, gives way.
-  std::string issue(std::string_view name, std::string_view carried);
-  // Whether `token` is a live token of `name` with sign-ins left; each yes
-  // uses one. A token of another name, or an unknown one, costs a lookup.
-  bool vouches(std::string_view name, std::string_view token);
+  // those it brought (`carried`, whatever their account) give way, since
+  // the new cookie takes the place of ours. Past the bounds the oldest
+  // token of the account, or of all, gives way.
+  std::string issue(std::string_view name, const std::vector<std::string>& carried = {});
+  // Whether one of `tokens` is a live token of `name` with sign-ins left;
+  // a yes uses one of that token's. A token of another name, or an unknown
+  // one, costs a lookup.
+  bool vouches(std::string_view name, const std::vector<std::string>& tokens);
+  bool vouches(std::string_view name, std::string_view token) { return vouches(name, std::vector{std::string(token)}); }
   // Every token of the account goes (removed, renamed, a new password).
   void forget(std::string_view name);
   size_t size() const;
@@ -59,6 +64,7 @@ class KnownDevices {
   using Order = std::list<std::pair<std::string, Device>>;  // by digest, newest first
 
   void erase(Order::iterator it);
+  bool vouches_locked(std::string_view name, std::string_view token, Clock::time_point now);
   void sweep(Clock::time_point now);
 
   Now now_;

@@ -17,6 +17,7 @@
 
 #include "base/text.hpp"
 #include "core/request_text.hpp"
+#include "core/socket_room.hpp"
 #include "core/web_events.hpp"
 #include "platform/process.hpp"
 #include "state/app.hpp"
@@ -43,9 +44,10 @@ constexpr auto kClosingTime = std::chrono::seconds(3);
 constexpr size_t kMostDrained = 1024 * 1024;
 
 // Every stage but Poll is "waiting": counted by address, in all and by its
-// bytes, whether its request is coming, its sign-in waits for its check, a
-// file of the page is on its way out or its refusal is.
-enum class Stage { Head, Body, SignIn, Poll, Sending, Closing };
+// bytes, whether its request is coming, its sign-in waits for its check (or,
+// for a name that is no account, for the timer that answers it), a file of
+// the page is on its way out or its refusal is.
+enum class Stage { Head, Body, SignIn, Unchecked, Poll, Sending, Closing };
 
 // A fault met while handling one connection is told here, now and then.
 void tell_dropped(const char* what) {
@@ -72,6 +74,10 @@ struct Incoming {
   Seat seat;            // once its request is in
   uint64_t ticket = 0;  // a sign-in in line for its check
   bool proven = false;  // and it goes first
+  // a sign-in for a name that is no account: answered from a timer, unchecked
+  bool unchecked = false;
+  std::string name;  // its trimmed name, which its failure counts under
+  std::unique_ptr<asio::steady_timer> timer;
   // a parked poll
   std::optional<Account> viewer;
   PollSeat poll_seat;
@@ -79,6 +85,7 @@ struct Incoming {
   // a reply on its way out: its head (or all of a refusal), and a page file
   std::string reply;
   std::string_view file;
+  size_t sent = 0;  // of the two together
   size_t drained = 0;
 };
 
@@ -90,18 +97,15 @@ struct Reactor::State {
   explicit State(std::shared_ptr<Running> running)
       : running(std::move(running)),
         queue(this->running->app.web_events()),
-        desk(options().sign_ins_at_once, options().per_address, options().sign_in_pace,
-             // half of where they wait: the tunnel's visitors wait under one key
-             {options().waiting_total / 2, std::min(options().waiting_per_address, options().waiting_total) / 2}) {}
+        desk(options().sign_ins_at_once, options().per_address, options().sign_in_pace) {}
 
   std::shared_ptr<Running> running;
   WebEventQueue& queue;
   asio::io_context io{1};
   tcp::acceptor main{io}, tunnel{io};
-  asio::steady_timer tick{io};
+  RoomClock clock{io, kTick};
   // one each: a shared one would have each listener cancel the other's breath
   asio::steady_timer retry_main{io}, retry_tunnel{io};
-  bool ticking = false;
   bool ended = false;
   uint64_t watch = 0;
   // connections not at work and not parked polls, oldest first
@@ -157,6 +161,7 @@ struct Reactor::State {
       give_poll(*running, e->poll_seat);
     }
     e->handed = true;
+    if (e->timer) e->timer->cancel();
     error_code ignored;
     e->socket.close(ignored);
   }
@@ -227,15 +232,16 @@ struct Reactor::State {
 
   // Past a bound, one waiting connection (of `key`, or of anyone) gives way
   // to the newcomer: the oldest refusal on its way out, else the oldest
-  // whose request is still coming or whose page file is going out, then a
-  // sign-in in line for its check, one that goes first only when nothing
-  // else is left.
+  // whose request is still coming, whose page file is going out or whose
+  // sign-in waits (for its check, or its timer), a sign-in that goes first
+  // only when nothing else is left. (A sign-in of a name that is no account
+  // and one of an account's name give way alike: which goes first must not
+  // tell them apart.)
   // Past the bound of bytes, only those that hold some are looked at.
   void make_room(const std::string* key, const IncomingPtr& newcomer, bool holding_bytes = false) {
     auto rank = [](const Incoming& e) {
       if (e.stage == Stage::Closing) return 0;
-      if (e.stage != Stage::SignIn) return 1;
-      return e.proven ? 3 : 2;
+      return e.stage == Stage::SignIn && e.proven ? 2 : 1;
     };
     IncomingPtr chosen;
     for (const IncomingPtr& e : waiting) {
@@ -308,7 +314,7 @@ struct Reactor::State {
       e->body = rest.substr(0, static_cast<size_t>(std::min<uint64_t>(rest.size(), length)));
       rest.clear();
       // the pace's bound, and a client's whole body within the exchange's time
-      e->until = std::min(BodyPace(options()).next_by(length), exchange_deadline(options(), length));
+      e->until = std::min(BodyPace(options()).next_by(length), small_body_deadline(options(), length));
       if (e->body.size() == length) return request_in(e);
       return read_more(e);
     }
@@ -360,13 +366,19 @@ struct Reactor::State {
       return refuse(e, 401, kJsonType, json_text_member("error", *locked));
     auto session = running->sessions.find(head.session);
     bool proven = e->seat.owner || (session && session->name == name) || running->sessions.proven(name, e->seat.key) ||
-                  running->devices.vouches(name, head.device);
+                  running->devices.vouches(name, head.devices);
+    // A name that is no account needs no check; until real checks have
+    // shown how long one takes, it still gets one (of the decoy hash).
+    const bool unchecked =
+        running->accounts.of(name) == AccountNames::Kind::NoAccount && running->check_times.draw().has_value();
     uint64_t ticket = ++tickets;
-    if (!desk.wait(ticket, {e->seat.key, token_digest(name), e->tunnel, proven}))
+    if (!desk.wait(ticket, {e->seat.key, token_digest(name), e->tunnel, proven, !unchecked}))
       return refuse(e, std::string(busy_reply()));
     e->stage = Stage::SignIn;
     e->ticket = ticket;
     e->proven = proven;
+    e->unchecked = unchecked;
+    e->name = std::move(name);
     e->until = Clock::now() + options().sign_in_wait;
     in_line.emplace(ticket, e);
     std::string().swap(e->reader.rest());
@@ -378,7 +390,7 @@ struct Reactor::State {
   // (Nothing more is to come after a sign-in's body; what comes is dropped.)
   void watch_gone(IncomingPtr e) {
     e->socket.async_wait(tcp::socket::wait_read, [this, e](error_code ec) {
-      if (e->handed || e->stage != Stage::SignIn) return;
+      if (e->handed || (e->stage != Stage::SignIn && e->stage != Stage::Unchecked)) return;
       if (ec) return drop(e);
       error_code read_ec;
       size_t got = e->socket.read_some(asio::buffer(scratch), read_ec);
@@ -400,9 +412,30 @@ struct Reactor::State {
       in_line.erase(found);
       e->ticket = 0;
       guarded(e, [&] {
+        if (e->unchecked) return answer_unchecked(e);
         hand_on(e, [](Running& running, const Seat&) { running.reactor->sign_in_ended(); });
       });
     }
+  }
+
+  // A name that is no account, at its turn: counted as a check's start
+  // counts one, and answered as a failed check is, after a time that a real
+  // check took, from a timer. Its answer (status, head, body) and its time
+  // are a wrong password's; nothing is checked, and no thread is taken.
+  void answer_unchecked(IncomingPtr e) {
+    if (auto locked = running->sessions.begin_unchecked(e->name, e->seat.key))
+      return refuse(e, 401, kJsonType, json_text_member("error", *locked));
+    const Clock::duration took = running->check_times.draw().value_or(Clock::duration::zero());
+    e->stage = Stage::Unchecked;
+    e->until = Clock::now() + took + kClosingTime;  // the timer answers first
+    e->timer = std::make_unique<asio::steady_timer>(io, took);
+    e->timer->async_wait([this, e](error_code ec) {
+      if (ec || e->handed || e->stage != Stage::Unchecked) return;
+      guarded(e, [&] {
+        running->sessions.end_unchecked(e->name, e->seat.key);
+        refuse(e, 401, kJsonType, json_text_member("error", kWrongLogin));
+      });
+    });
   }
 
   // Runs the job on a connection thread; `give_back` once it ends, or at
@@ -467,9 +500,7 @@ struct Reactor::State {
     hand(
         [keep, connection, start = e->poll, viewer = *e->viewer] {
           std::string body = answer_web_events(keep->app, start, viewer);
-          auto deadline = exchange_deadline(keep->options, body.size());
-          if (connection->write_all(reply_head(200, kJsonType, body.size()), deadline))
-            connection->write_all(body, deadline);
+          write_reply(*connection, keep->options, reply_head(200, kJsonType, body.size()), body);
           connection->close();
         },
         [keep, seat = e->poll_seat] {
@@ -496,70 +527,63 @@ struct Reactor::State {
 
   // The page's files are in memory: this thread sends them itself, so that
   // loading the page takes no place and no thread, however many load it.
-  // A slow reader has the time its reply's size gives it, and waits where
-  // a request still coming does.
+  // A slow reader keeps its reply while the bytes move, and waits where a
+  // request still coming does.
   void send_page_file(IncomingPtr e) {
-    StaticFile file = page_file(e->reader.head().path);
+    const RequestHead& head = e->reader.head();
+    StaticFile file = page_file(head.path, head.accept_encoding);
     e->stage = Stage::Sending;
-    e->until = exchange_deadline(options(), file.bytes.size());
-    send_out(std::move(e), reply_head(200, file.content_type, file.bytes.size()), file.bytes);
+    e->until = Clock::now() + options().write_stall;
+    send_out(std::move(e), file_reply_head(file), file.bytes);
   }
 
   void send_out(IncomingPtr e, std::string head, std::string_view file) {
     std::string().swap(e->body);
     e->reply = std::move(head);
     e->file = file;
-    std::array<asio::const_buffer, 2> whole{asio::buffer(e->reply), asio::buffer(e->file)};
-    asio::async_write(e->socket, whole, [this, e](error_code ec, size_t) {
+    e->sent = 0;
+    send_more(std::move(e));
+  }
+
+  void send_more(IncomingPtr e) {
+    if (e->sent == e->reply.size() + e->file.size()) return sent(std::move(e));
+    const size_t of_head = std::min(e->sent, e->reply.size());
+    std::array<asio::const_buffer, 2> rest{asio::buffer(e->reply) + of_head,
+                                           asio::buffer(e->file) + (e->sent - of_head)};
+    e->socket.async_write_some(rest, [this, e](error_code ec, size_t wrote) {
       if (e->handed) return;
       if (ec) return drop(e);
-      if (e->stage == Stage::Sending) {
-        e->stage = Stage::Closing;
-        e->until = Clock::now() + kClosingTime;
-      }
-      // Nothing more goes out; what the peer still sends is read and
-      // dropped, so that closing does not reset a reply it has not read.
-      error_code ignored;
-      e->socket.shutdown(tcp::socket::shutdown_send, ignored);
-      guarded(e, [&] { drain(e); });
+      e->sent += wrote;
+      // the deadline follows the bytes, not the reply's size
+      if (e->stage == Stage::Sending) e->until = Clock::now() + options().write_stall;
+      guarded(e, [&] { send_more(e); });
     });
   }
 
-  void drain(IncomingPtr e) {
-    e->socket.async_wait(tcp::socket::wait_read, [this, e](error_code ec) {
-      if (e->handed) return;
-      if (ec) return drop(e);
-      guarded(e, [&] { drain_now(e); });
-    });
-  }
-
-  void drain_now(IncomingPtr e) {
-    {
-      while (true) {
-        error_code read_ec;
-        size_t got = e->socket.read_some(asio::buffer(scratch), read_ec);
-        if (read_ec == asio::error::would_block || read_ec == asio::error::try_again) return drain(e);
-        e->drained += got;
-        if (read_ec || got == 0 || e->drained > kMostDrained) return drop(e);
-      }
+  void sent(IncomingPtr e) {
+    if (e->stage == Stage::Sending) {
+      e->stage = Stage::Closing;
+      e->until = Clock::now() + kClosingTime;
     }
+    // Nothing more goes out; what the peer still sends is read and
+    // dropped, so that closing does not reset a reply it has not read.
+    error_code ignored;
+    e->socket.shutdown(tcp::socket::shutdown_send, ignored);
+    drain_then_drop(
+        std::move(e), scratch, kMostDrained, [](const IncomingPtr& e) { return e->handed; },
+        [this](const IncomingPtr& e) { drop_quietly(e); });
   }
 
   // ---- deadlines -----------------------------------------------------------
 
   void arm_tick() {
-    if (ticking || ended) return;
-    ticking = true;
-    tick.expires_after(kTick);
-    tick.async_wait([this](error_code) {
-      ticking = false;
-      if (ended) return;
+    clock.arm([this] {
       try {
         on_tick();
       } catch (const std::exception& error) {
         tell_dropped(error.what());
       }
-      if (!waiting.empty() || !parked.empty()) arm_tick();
+      return !waiting.empty() || !parked.empty();
     });
   }
 
@@ -589,7 +613,7 @@ struct Reactor::State {
     error_code ignored;
     main.close(ignored);
     tunnel.close(ignored);
-    tick.cancel();
+    clock.end();
     retry_main.cancel();
     retry_tunnel.cancel();
     // parked polls are answered as they stand; the rest is dropped

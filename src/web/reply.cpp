@@ -7,14 +7,17 @@
 
 namespace ov::web {
 
-std::string reply_head(int status, std::string_view content_type, size_t content_length, std::string_view extra) {
+std::string reply_head(int status, std::string_view content_type, size_t content_length, std::string_view extra,
+                       std::string_view cache_control) {
   namespace http = boost::beast::http;
   std::string head = "HTTP/1.1 " + std::to_string(status) + " ";
   head += http::obsolete_reason(http::int_to_status(static_cast<unsigned>(status)));
   head += "\r\nContent-Type: ";
   head += content_type;
   head += "\r\nContent-Length: " + std::to_string(content_length);
-  head += "\r\nCache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\nReferrer-Policy: no-referrer";
+  head += "\r\nCache-Control: ";
+  head += cache_control;
+  head += "\r\nX-Content-Type-Options: nosniff\r\nReferrer-Policy: no-referrer";
   // on every reply, so that no answer of ours (an upload's name shown back,
   // a JSON error opened as a page) can be framed or run as another kind
   head += "\r\nContent-Security-Policy: ";

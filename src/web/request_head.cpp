@@ -86,8 +86,11 @@ HeadReader::State HeadReader::Impl::finish() {
   if (!single) return refuse(400);
   for (const auto& field : request) {
     if (boost::beast::iequals(field.name_string(), "x-qd-session")) head.session = std::string(field.value());
-    if (head.device.empty() && field.name() == head_http::field::cookie)
-      head.device = device_token_of(field.value());
+    if (field.name() == head_http::field::cookie) add_device_tokens(field.value(), head.devices);
+    if (field.name() == head_http::field::accept_encoding) {
+      if (!head.accept_encoding.empty()) head.accept_encoding += ',';
+      head.accept_encoding += field.value();
+    }
   }
   head.content_length = parser.content_length().value_or(0);
   return State::Done;

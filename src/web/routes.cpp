@@ -64,9 +64,7 @@ class Exchange {
 
  private:
   void reply(int status, std::string_view type, std::string_view body, std::string_view extra_headers = {}) {
-    auto deadline = exchange_deadline(running_.options, body.size());
-    if (connection_.write_all(reply_head(status, type, body.size(), extra_headers), deadline))
-      connection_.write_all(body, deadline);
+    write_reply(connection_, running_.options, reply_head(status, type, body.size(), extra_headers), body);
   }
   void reply_json(int status, std::string_view key, std::string_view text) {
     reply(status, kJsonType, json_text_member(key, text));
@@ -113,7 +111,7 @@ class Exchange {
         body_read_ = false;  // the rest may still be on its way
         let_go();
         std::string().swap(body);  // given back before a slow peer reads the reply
-        connection_.write_all(busy_reply(), exchange_deadline(running_.options, busy_reply().size()));
+        connection_.write_all(busy_reply(), running_.options.write_stall);
         return std::nullopt;
       }
       body.append(chunk, got);
@@ -133,6 +131,7 @@ class Exchange {
   Connection& connection_;
   RequestHead head_;
   std::string client_;
+  const std::chrono::steady_clock::time_point began_ = std::chrono::steady_clock::now();
   bool body_read_ = false;
   std::string body_caller_;  // whose share the body takes
   uint64_t held_ = 0;        // this body's part of the budget
@@ -158,8 +157,8 @@ void Exchange::answer() {
 
 void Exchange::get() {
   // GET /api-events never comes here: the waiting thread parks the poll.
-  StaticFile file = page_file(head_.path);
-  reply(200, file.content_type, file.bytes);
+  StaticFile file = page_file(head_.path, head_.accept_encoding);
+  write_reply(connection_, running_.options, file_reply_head(file), file.bytes);
 }
 
 void Exchange::post() {
@@ -204,21 +203,27 @@ void Exchange::command(std::string_view name) {
 void Exchange::small_route(const json::Value& body) {
   if (head_.path == "/login") {
     // unread settings say nothing of the accounts: "none yet" would be a lie
-    auto settings = load_app_settings();
-    if (!settings) {
+    auto accounts = running_.accounts.read();
+    if (!accounts) {
       static std::atomic<int64_t> last{0};
-      if (now_and_then(last)) std::cerr << "[web] " << settings.error() << '\n';
+      if (now_and_then(last)) std::cerr << "[web] " << accounts.error() << '\n';
       return reply_json(503, "error", kBusy);
     }
-    const std::vector<Account>& accounts = settings->webAccounts;
-    if (accounts.empty()) return reply_json(403, "error", "앱에서 계정을 먼저 만들어주세요.");
-    auto token = running_.sessions.login(accounts, text_member(body, "name"), text_member(body, "password"),
+    if (accounts->empty()) return reply_json(403, "error", "앱에서 계정을 먼저 만들어주세요.");
+    auto token = running_.sessions.login(*accounts, text_member(body, "name"), text_member(body, "password"),
                                          client_);
-    if (!token) return reply_json(401, "error", token.error());
+    // what a check takes, from the start of the work to the reply, is how
+    // long a sign-in answered without one waits
+    auto checked = [&] { running_.check_times.add(std::chrono::steady_clock::now() - began_); };
+    if (!token) {
+      reply_json(401, "error", token.error());
+      if (token.error() == kWrongLogin) checked();
+      return;
+    }
     // the browser is known from now on: its next sign-ins as the name skip the pace
-    std::string device = running_.devices.issue(trim(text_member(body, "name")), head_.device);
-    return reply(200, kJsonType, json_text_member("session", *token),
-                 device_cookie_line(device, connection_.through_tunnel()));
+    std::string device = running_.devices.issue(trim(text_member(body, "name")), head_.devices);
+    reply(200, kJsonType, json_text_member("session", *token), device_cookie_line(device, connection_.through_tunnel()));
+    return checked();
   }
   if (head_.path == "/whoami") {
     auto signed_in = account();
@@ -294,6 +299,15 @@ Result<std::string> Exchange::receive(files::NewUpload upload) {
 }
 
 }  // namespace
+
+void write_reply(Connection& connection, const Options& options, std::string head, std::string_view body) {
+  constexpr size_t kWithHead = 64 * 1024;
+  if (body.size() <= kWithHead) {
+    head += body;
+    body = {};
+  }
+  if (connection.write_all(head, options.write_stall) && !body.empty()) connection.write_all(body, options.write_stall);
+}
 
 bool is_sign_in(const RequestHead& head, const Options& options) {
   // a sign-in the route would refuse unread (not JSON, too long) is no sign-in

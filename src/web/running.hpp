@@ -12,9 +12,11 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "web/account_names.hpp"
 #include "web/known_devices.hpp"
 #include "web/server.hpp"
 #include "web/sessions.hpp"
+#include "web/sign_in_desk.hpp"
 
 namespace ov::web {
 
@@ -71,6 +73,8 @@ struct Running {
   const Registry& registry;
   WebSessions sessions;  // new and empty for every start
   KnownDevices devices;  // so are the browsers known to have signed in
+  AccountNames accounts;  // the account names settings.json held when a sign-in last read it
+  CheckTimes check_times;  // how long real sign-ins' checks took
   std::atomic<uint32_t> active{0};         // requests in the shared places
   std::atomic<uint32_t> tunnel_active{0};  // of them, the tunnel's visitors'
   std::atomic<uint32_t> unsigned_active{0};  // of them, those without a session
@@ -107,11 +111,15 @@ class BodyPace {
   uint64_t rate_;
 };
 
-// When `bytes` starting now must be through: slow peers get about 64 KiB a
-// second, reading as writing.
-inline Clock::time_point exchange_deadline(const Options& options, uint64_t bytes) {
-  return Clock::now() + options.write_time + std::chrono::seconds(bytes / (64 * 1024));
+// When a small body of `bytes` starting now must be in: slow peers get
+// about 64 KiB a second.
+inline Clock::time_point small_body_deadline(const Options& options, uint64_t bytes) {
+  return Clock::now() + options.small_body_time + std::chrono::seconds(bytes / (64 * 1024));
 }
+
+// Writes a reply's head, then its body, for as long as their bytes move; a
+// small body goes out in the one write with its head.
+void write_reply(Connection& connection, const Options& options, std::string head, std::string_view body);
 
 // Takes the places of a request whose head has come; false when its address
 // or visitor holds all its `per_address`, or the shared places (or the

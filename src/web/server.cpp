@@ -266,6 +266,8 @@ Result<> start(App& app, uint16_t port, Options options) {
     live->connections += opened ? 1 : -1;
     if (live->connections == 0) live->ended.notify_all();
   };
+  // the names sign-ins are told apart by, as the file holds them now
+  (void)running->accounts.read();
   auto reactor = Reactor::open(running, port);
   if (!reactor) return fail(std::to_string(port) + " 포트로 웹 화면을 열 수 없어요: " + reactor.error());
   running->reactor = *reactor;
@@ -301,13 +303,18 @@ std::optional<PanelStatus> panel_status(App& app) {
 
 void accounts_changed(App& app, const std::vector<Account>& before, const std::vector<Account>& after) {
   PanelSlot& slot = app.web_panel();
-  std::lock_guard lock(slot.lock_);
-  if (!slot.running_) return;
-  slot.running_->sessions.clear();
+  std::shared_ptr<Running> running;
+  {
+    std::lock_guard lock(slot.lock_);
+    running = slot.running_;
+  }
+  if (!running) return;
+  running->sessions.clear();
+  (void)running->accounts.read();
   for (const Account& was : before) {
     bool same = std::any_of(after.begin(), after.end(),
                             [&](const Account& now) { return now.name == was.name && now.hash == was.hash; });
-    if (!same) slot.running_->devices.forget(was.name);
+    if (!same) running->devices.forget(was.name);
   }
 }
 

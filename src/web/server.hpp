@@ -54,8 +54,11 @@ struct Options {
   std::chrono::milliseconds upload_read_timeout = std::chrono::seconds(120);
   // the whole request head, from the connection on
   std::chrono::milliseconds head_deadline = std::chrono::seconds(5);
-  // a reply, or a small body: this plus 1 s per 64 KiB
-  std::chrono::milliseconds write_time = std::chrono::seconds(30);
+  // a small body: this plus 1 s per 64 KiB
+  std::chrono::milliseconds small_body_time = std::chrono::seconds(30);
+  // A reply goes on for as long as its bytes move, however slow the link;
+  // one that moves nothing for this long is cut.
+  std::chrono::milliseconds write_stall = std::chrono::seconds(30);
   // Every body, an upload's too, keeps up at least `body_rate` bytes a
   // second after its first `body_grace`, or the connection closes; that also
   // bounds a whole body by its size. A body held in memory also comes whole

@@ -85,20 +85,40 @@ bool WebSessions::proven(std::string_view typed, std::string_view client) {
   return std::any_of(proven_.begin(), proven_.end(), [&](const Proven& entry) { return entry.key == key; });
 }
 
+std::optional<std::string> WebSessions::begin_try(const std::string& key) {
+  std::lock_guard lock(failures_lock_);
+  Clock::time_point now = now_();
+  Failure& entry = failure_entry(key, now);
+  if (auto text = lock_text(entry, now)) return text;
+  // Counted as a failure until the check says otherwise, so that guesses
+  // sent side by side see each other and the lock comes before their checks.
+  entry.failures += 1;
+  if (entry.failures >= kFailuresToLock) entry.locked_at = now;
+  return std::nullopt;
+}
+
+void WebSessions::end_failed(const std::string& key) {
+  std::lock_guard lock(failures_lock_);
+  Clock::time_point now = now_();
+  Failure& entry = failure_entry(key, now);
+  entry.failures = std::max<uint32_t>(entry.failures, 1);  // a success meanwhile cleared it
+  // the lock runs from the last failure
+  if (entry.failures >= kFailuresToLock) entry.locked_at = now;
+}
+
+std::optional<std::string> WebSessions::begin_unchecked(std::string_view typed, std::string_view client) {
+  return begin_try(pair_key(client, trim(typed)));
+}
+
+void WebSessions::end_unchecked(std::string_view typed, std::string_view client) {
+  end_failed(pair_key(client, trim(typed)));
+}
+
 Result<std::string> WebSessions::login(const std::vector<Account>& accounts, std::string_view typed,
                                        std::string_view password, std::string_view address) {
   const std::string name = trim(typed);
   const std::string key = pair_key(address, name);
-  {
-    std::lock_guard lock(failures_lock_);
-    Clock::time_point now = now_();
-    Failure& entry = failure_entry(key, now);
-    if (auto text = lock_text(entry, now)) return fail(std::move(*text));
-    // Counted as a failure until the check says otherwise, so that guesses
-    // sent side by side see each other and the lock comes before their checks.
-    entry.failures += 1;
-    if (entry.failures >= kFailuresToLock) entry.locked_at = now;
-  }
+  if (auto text = begin_try(key)) return fail(std::move(*text));
 
   // No lock is held while Argon2 runs: a slow check blocks no one else.
   auto account = std::find_if(accounts.begin(), accounts.end(),
@@ -107,12 +127,7 @@ Result<std::string> WebSessions::login(const std::vector<Account>& accounts, std
   bool verified = password_matches(phc, password) && account != accounts.end();
 
   if (!verified) {
-    std::lock_guard lock(failures_lock_);
-    Clock::time_point now = now_();
-    Failure& entry = failure_entry(key, now);
-    entry.failures = std::max<uint32_t>(entry.failures, 1);  // a success meanwhile cleared it
-    // the lock runs from the last failure
-    if (entry.failures >= kFailuresToLock) entry.locked_at = now;
+    end_failed(key);
     return fail(std::string(kWrongLogin));
   }
 

@@ -55,6 +55,14 @@ class WebSessions {
   // Ends every session; failure counts and locks stay.
   void clear();
 
+  // A sign-in of a name that is no account, answered without a check (the
+  // sign-in desk's decoys) but counted as `login` counts one: `begin_unchecked`
+  // when its check would start (the lock-out's text while the client is
+  // locked out, nothing counted; else none, counted), `end_unchecked` when
+  // its check would have failed.
+  std::optional<std::string> begin_unchecked(std::string_view name, std::string_view client);
+  void end_unchecked(std::string_view name, std::string_view client);
+
   // The lock-out's text while this client is locked out of the name.
   std::optional<std::string> locked(std::string_view name, std::string_view client);
   // Whether this client signed in as the name within a session's life.
@@ -76,6 +84,11 @@ class WebSessions {
   // The entry of the key, made when there is none; the most recently used.
   Failure& failure_entry(const std::string& key, Clock::time_point now);
   std::optional<std::string> lock_text(Failure& entry, Clock::time_point now);
+  // A try of the key's pair before its check: the lock-out's text, or none
+  // and the try counted as a failure until the check says otherwise.
+  std::optional<std::string> begin_try(const std::string& key);
+  // After a check that failed.
+  void end_failed(const std::string& key);
 
   Now now_;
   size_t entries_kept_;

@@ -1,18 +1,18 @@
 #include "web/sign_in_desk.hpp"
 
+#include <sodium.h>
+
 #include <algorithm>
 
 namespace ov::web {
 
 bool SignInDesk::wait(uint64_t id, Ask ask) {
-  if (!ask.proven && count_of(ask) >= most_waiting_[ask.tunnel ? 1 : 0]) return false;
   uint32_t& mine = per_caller_waiting_[ask.caller];
   if (mine >= per_caller_) {
     if (mine == 0) per_caller_waiting_.erase(ask.caller);
     return false;
   }
   ++mine;
-  if (!ask.proven) ++count_of(ask);
   Line& line = line_of(ask);
   auto it = line.of.find(ask.caller);
   if (it == line.of.end()) {
@@ -38,7 +38,6 @@ void SignInDesk::leave(uint64_t id) {
   }
   if (auto mine = per_caller_waiting_.find(ask.caller); mine != per_caller_waiting_.end() && --mine->second == 0)
     per_caller_waiting_.erase(mine);
-  if (!ask.proven) --count_of(ask);
   asks_.erase(found);
 }
 
@@ -54,6 +53,7 @@ std::optional<uint64_t> SignInDesk::take_from(Line& line, Clock::time_point now,
         started_[name] = now;
       }
       line.turns.splice(line.turns.end(), line.turns, caller);
+      if (asks_.at(id).checked) ++at_work_;
       leave(id);
       return id;
     }
@@ -69,12 +69,22 @@ std::optional<uint64_t> SignInDesk::next(Clock::time_point now) {
     size_t which = (after_ + i) % 2;
     if ((taken = take_from(lines_[which], now, true))) after_ = which;
   }
-  if (taken) ++at_work_;
   return taken;
 }
 
 void SignInDesk::done() {
   if (at_work_ > 0) --at_work_;
+}
+
+void CheckTimes::add(Clock::duration took) {
+  std::lock_guard lock(lock_);
+  kept_[count_++ % kKept] = took;
+}
+
+std::optional<CheckTimes::Clock::duration> CheckTimes::draw() const {
+  std::lock_guard lock(lock_);
+  if (count_ < kEnough) return std::nullopt;
+  return kept_[randombytes_uniform(static_cast<uint32_t>(std::min(count_, kKept)))];
 }
 
 }  // namespace ov::web

@@ -11,6 +11,11 @@
 // an account from any number of addresses meet at most a few checks a
 // second, and since the pace only orders the checks and never refuses one,
 // no wrong guess keeps the right password out.
+//
+// A sign-in for a name that is no account needs no check: it takes its turn
+// in line like any other (so its answer keeps the time a real one's would)
+// but holds no check's place once taken; the web server answers it from a
+// timer after a time that real checks took (`CheckTimes`).
 #include <array>
 #include <chrono>
 #include <cstddef>
@@ -18,6 +23,7 @@
 #include <deque>
 #include <functional>
 #include <list>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -33,24 +39,20 @@ class SignInDesk {
     std::string name;    // the trimmed name, or a digest of it
     bool tunnel = false;
     bool proven = false;
+    bool checked = true;  // false: a name that is no account, answered without a check
   };
 
-  // `most_waiting`: of the callers not proven, how many may wait in the home
-  // network's line and in the tunnel's, so that a flood of them (from as
-  // many addresses or visitors as it likes) never fills the room where the
-  // connections wait and leaves sign-ins that go first, and other
-  // requests, their way in.
-  SignInDesk(uint32_t at_once, uint32_t per_caller, Clock::duration pace,
-             std::array<size_t, 2> most_waiting = {SIZE_MAX, SIZE_MAX})
-      : at_once_(at_once), per_caller_(per_caller), pace_(pace), most_waiting_(most_waiting) {}
+  // However many wait, each waits its turn (within the time the web server
+  // gives it): the room where connections wait bounds them all.
+  SignInDesk(uint32_t at_once, uint32_t per_caller, Clock::duration pace)
+      : at_once_(at_once), per_caller_(per_caller), pace_(pace) {}
 
-  // Puts a sign-in in line; false when its caller has `per_caller` waiting,
-  // or it is not proven and its line holds its most.
+  // Puts a sign-in in line; false when its caller has `per_caller` waiting.
   bool wait(uint64_t id, Ask ask);
   // One that went before its turn (closed, or waited too long).
   void leave(uint64_t id);
-  // The next sign-in whose check may start now, taken out of line and
-  // counted at work until `done`.
+  // The next sign-in whose check may start now, taken out of line; one
+  // that is checked counts at work until `done`.
   std::optional<uint64_t> next(Clock::time_point now);
   void done();
 
@@ -67,15 +69,12 @@ class SignInDesk {
     std::unordered_map<std::string, std::list<Caller>::iterator> of;
   };
   Line& line_of(const Ask& ask) { return ask.proven ? first_ : lines_[ask.tunnel ? 1 : 0]; }
-  size_t& count_of(const Ask& ask) { return in_lines_[ask.tunnel ? 1 : 0]; }
   // Takes the first whose pace allows it, moving its caller to the end.
   std::optional<uint64_t> take_from(Line& line, Clock::time_point now, bool paced);
 
   uint32_t at_once_;
   uint32_t per_caller_;
   Clock::duration pace_;
-  std::array<size_t, 2> most_waiting_;
-  std::array<size_t, 2> in_lines_{0, 0};  // not proven, waiting in each line
   uint32_t at_work_ = 0;
   std::unordered_map<uint64_t, Ask> asks_;
   std::unordered_map<std::string, uint32_t> per_caller_waiting_;
@@ -83,6 +82,26 @@ class SignInDesk {
   Line lines_[2];     // the home network's, the tunnel's
   size_t after_ = 0;  // the line served last
   std::unordered_map<std::string, Clock::time_point> started_;  // by name, within the pace
+};
+
+// How long the last real checks took, from the start of a sign-in's work
+// to its reply: the time a sign-in answered without one waits. Any thread.
+class CheckTimes {
+ public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr size_t kKept = 32;
+  // Too few to draw from: sign-ins of names that are no account are still
+  // checked (against the decoy hash), each giving one more.
+  static constexpr size_t kEnough = 4;
+
+  void add(Clock::duration took);
+  // One of the kept times at random; none while fewer than kEnough.
+  std::optional<Clock::duration> draw() const;
+
+ private:
+  mutable std::mutex lock_;
+  std::array<Clock::duration, kKept> kept_{};
+  size_t count_ = 0;  // ever added
 };
 
 }  // namespace ov::web

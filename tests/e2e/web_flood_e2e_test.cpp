@@ -640,5 +640,42 @@ TEST_F(WebFlood, SignInsFromMoreAddressesThanConnectionsMayWaitLeaveTheOwnerAndA
             << " closed; slowest " << owner / 1ms << " ms (owner), " << phone / 1ms << " ms (phone)\n";
 }
 
+// 250 addresses of the home network (one device may hold that many) each
+// looping wrong sign-ins with a fresh made-up name: none of them is an
+// account, so they cost no check and no place in line. A phone that never
+// signed in, each try from a new address without a cookie, and the owner
+// from the home network, sign in within 5 s every time.
+TEST_F(WebFloodAtItsLimit, FreshNamesLoopedFromTwoHundredFiftyAddressesLeaveANewPhoneAndTheOwnerSigningIn) {
+  std::atomic<size_t> tries{0};
+  Flood flood(port, 250, [&](std::mt19937_64& random) {
+    size_t i = tries++ % 250;
+    return Flood::Try{"127.0.40." + std::to_string(i + 1),
+                      test::request_text("POST", "/login", login_body("guest" + std::to_string(random()), "x"))};
+  });
+  std::this_thread::sleep_for(1s);
+  std::map<std::string, std::vector<Clock::duration>> took;
+  for (int i = 0; i < 10; ++i) {
+    for (auto [name, net] : {std::pair{"phone", "127.0.41."}, {"root", "127.0.42."}}) {
+      const std::string from = net + std::to_string(i + 1);
+      auto began = Clock::now();
+      HttpReply signed_in = login(from.c_str(), name, std::string(name) + " password");
+      took[name].push_back(Clock::now() - began);
+      EXPECT_EQ(signed_in.status, 200) << name << " from " << from << ": " << signed_in.body;
+      EXPECT_FALSE(signed_in.json().value("session", "").empty());
+    }
+    std::this_thread::sleep_for(300ms);
+  }
+  std::map<int, int> statuses = flood.end();
+  for (const auto& [name, times] : took) {
+    int in_time = static_cast<int>(std::count_if(times.begin(), times.end(), [](auto t) { return t < 5s; }));
+    EXPECT_EQ(in_time, 10) << name << ": the slowest took " << *std::max_element(times.begin(), times.end()) / 1ms << " ms";
+  }
+  EXPECT_GT(statuses[401], 250) << "the made-up names were answered all along";
+  std::cout << "[ made-up  ] " << statuses[401] << " wrong, " << statuses[503] << " busy, " << statuses[0]
+            << " closed; slowest " << *std::max_element(took["phone"].begin(), took["phone"].end()) / 1ms
+            << " ms (a new phone), " << *std::max_element(took["root"].begin(), took["root"].end()) / 1ms
+            << " ms (the owner at home)\n";
+}
+
 }  // namespace
 }  // namespace ov

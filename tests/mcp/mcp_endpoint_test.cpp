@@ -197,20 +197,100 @@ TEST_F(McpEndpointTest, TheSdkClientListsTheSameTools) {
   EXPECT_EQ(servers[0]["id"], "A");
 }
 
-TEST_F(McpEndpointTest, ANinthConnectionIsClosedUnanswered) {
+// A place is taken by a head that shows a valid token, never by a
+// connection: idle ones and heads still coming wait apart, however many.
+TEST_F(McpEndpointTest, ANinthRequestAtWorkIsClosedUnansweredAndIdleConnectionsTakeNoPlace) {
+  std::vector<std::unique_ptr<Client>> idle;
+  for (int i = 0; i < 40; ++i) {
+    idle.push_back(std::make_unique<Client>(port));
+    if (i % 2) idle.back()->send("POST /mcp HTTP/1.1\r\n");
+  }
+  ASSERT_TRUE(eventually([&] { return app.mcp().waiting() == 40; }, 5s));
+  EXPECT_EQ(app.mcp().connections(), 0u);
+  EXPECT_EQ(raw(bearer() + "\r\n", "[]").status, 202) << "the agent's call past forty idle connections";
+
+  // eight at work, each waiting for a body that has not come
   std::vector<std::unique_ptr<Client>> held;
   for (int i = 0; i < 8; ++i) {
     held.push_back(std::make_unique<Client>(port));
-    held.back()->send("POST /mcp HTTP/1.1\r\n");
+    held.back()->send("POST /mcp HTTP/1.1\r\n" + bearer() + "\r\nContent-Length: 2\r\n\r\n");
   }
-  ASSERT_TRUE(eventually([&] { return app.mcp().connections() == 8; }, 15s));
+  ASSERT_TRUE(eventually([&] { return app.mcp().connections() == 8; }, 5s));
   Client ninth(port);
+  ninth.send("POST /mcp HTTP/1.1\r\n" + bearer() + "\r\nContent-Length: 2\r\n\r\n[]");
   EXPECT_TRUE(ninth.closed_by_server(3s));
   EXPECT_EQ(ninth.read_reply(100ms).status, 0);
-  held[0]->send(bearer() + "\r\nContent-Length: 2\r\n\r\n[]");
+  // a head without a valid token is answered as ever, places full or not
+  EXPECT_EQ(raw("Authorization: Bearer wrong\r\n", "[]").status, 401);
+  held[0]->send("[]");
   EXPECT_EQ(held[0]->read_reply(5s).status, 202);
-  ASSERT_TRUE(eventually([&] { return app.mcp().connections() == 7; }, 15s));
+  ASSERT_TRUE(eventually([&] { return app.mcp().connections() == 7; }, 5s));
   EXPECT_EQ(raw(bearer() + "\r\n", "[]").status, 202);
+}
+
+// The room for heads still coming is small and quick: past its bound the
+// oldest connection in it gives way, and a head not in by its deadline is
+// closed, both without a reply.
+TEST_F(McpEndpointTest, TheOldestWaitingHeadGivesWayAndALateOneIsClosed) {
+  mcp::McpEndpoint small;
+  mcp::McpOptions options;
+  options.port = 0;
+  options.waiting = 4;
+  options.head_deadline = 500ms;
+  small.configure(options);
+  ASSERT_TRUE(small.start(app));
+  std::vector<std::unique_ptr<Client>> idle;
+  for (int i = 0; i < 4; ++i) idle.push_back(std::make_unique<Client>(*small.port()));
+  ASSERT_TRUE(eventually([&] { return small.waiting() == 4; }, 5s));
+  Client fifth(*small.port());
+  EXPECT_TRUE(idle[0]->closed_by_server(2s)) << "the oldest";
+  EXPECT_FALSE(idle[1]->closed_by_server(0ms));
+  EXPECT_EQ(idle[0]->read_reply(100ms).status, 0);
+  auto began = std::chrono::steady_clock::now();
+  EXPECT_TRUE(fifth.closed_by_server(3s)) << "its head never came";
+  EXPECT_GE(std::chrono::steady_clock::now() - began, 300ms);
+  EXPECT_EQ(fifth.read_reply(100ms).status, 0);
+  // a head that comes whole in time is served
+  Client prompt(*small.port());
+  prompt.send("POST /mcp HTTP/1.1\r\nAuthorization: Bearer " + small.token_for("A") + "\r\nContent-Length: 2\r\n\r\n[]");
+  EXPECT_EQ(prompt.read_reply(5s).status, 202);
+}
+
+HttpReply raw_head(uint16_t port, const std::string& request) {
+  Client client(port);
+  client.send(request);
+  return client.read_reply(5s);
+}
+
+// What the room reads of a head, however its bytes come: a head sent a
+// byte at a time is served; one with a line past 8 KiB, more than 100
+// header lines or bytes that are not UTF-8 is closed without a reply.
+TEST_F(McpEndpointTest, HeadsAreReadWhoeverSendsThemAndBrokenOnesClosed) {
+  const std::string ok = "POST /mcp HTTP/1.1\r\n" + bearer() + "\r\nContent-Length: 2\r\n\r\n[]";
+  Client trickle(port);
+  for (char c : ok) {
+    trickle.send(std::string(1, c));
+    std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_EQ(trickle.read_reply(5s).status, 202);
+  std::string many = "POST /mcp HTTP/1.1\r\n" + bearer() + "\r\nContent-Length: 2\r\n";
+  for (int i = 0; i < 98; ++i) many += "X-Line: " + std::to_string(i) + "\r\n";
+  EXPECT_EQ(raw_head(port, many + "\r\n[]").status, 202) << "100 header lines";
+  many += "X-Line: 99\r\n";
+  struct Case {
+    std::string name, head;
+  } cases[] = {
+      {"a long line", "POST /mcp HTTP/1.1\r\n" + bearer() + "\r\nX-Long: " + std::string(8200, 'a') + "\r\n\r\n"},
+      {"101 header lines", many + "\r\n"},
+      {"not UTF-8", "POST /mcp HTTP/1.1\r\n" + bearer() + "\r\nX-Bytes: \xff\xfe\r\n\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Client client(port);
+    client.send(c.head);
+    EXPECT_TRUE(client.closed_by_server(3s));
+    EXPECT_EQ(client.read_reply(100ms).status, 0);
+  }
 }
 
 TEST_F(McpEndpointTest, AFirstStartFindsThePortTakenAndALaterOneBinds) {

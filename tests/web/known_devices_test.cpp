@@ -21,9 +21,9 @@ class KnownDevicesTest : public ::testing::Test {
 };
 
 TEST_F(KnownDevicesTest, ATokenVouchesForItsOwnNameOnlyAndAForgedOneForNoOne) {
-  std::string token = devices.issue("root", "");
+  std::string token = devices.issue("root");
   EXPECT_TRUE(std::regex_match(token, std::regex("[0-9a-f]{32}"))) << token;
-  EXPECT_NE(devices.issue("root", ""), token);
+  EXPECT_NE(devices.issue("root"), token);
   EXPECT_FALSE(devices.vouches("mia", token)) << "another name";
   EXPECT_FALSE(devices.vouches("Root", token)) << "names keep their letter case";
   EXPECT_FALSE(devices.vouches("root", random_token(16))) << "a token never issued";
@@ -36,9 +36,9 @@ TEST_F(KnownDevicesTest, ATokenVouchesForItsOwnNameOnlyAndAForgedOneForNoOne) {
 }
 
 TEST_F(KnownDevicesTest, ATokenLastsThirtyDays) {
-  std::string token = devices.issue("root", "");
+  std::string token = devices.issue("root");
   now += kDeviceLife - 1s;
-  std::string later = devices.issue("root", "");
+  std::string later = devices.issue("root");
   EXPECT_TRUE(devices.vouches("root", token));
   now += 1s;
   EXPECT_FALSE(devices.vouches("root", token));
@@ -47,38 +47,38 @@ TEST_F(KnownDevicesTest, ATokenLastsThirtyDays) {
 }
 
 TEST_F(KnownDevicesTest, ATokenSpeedsAFewSignInsAndTheNextSuccessReplacesIt) {
-  std::string token = devices.issue("root", "");
+  std::string token = devices.issue("root");
   for (uint32_t i = 0; i < kDeviceSignIns; ++i) EXPECT_TRUE(devices.vouches("root", token)) << i;
   EXPECT_FALSE(devices.vouches("root", token)) << "a taken token is no stream of quick guesses";
-  std::string next = devices.issue("root", token);
+  std::string next = devices.issue("root", {token});
   EXPECT_FALSE(devices.vouches("root", token)) << "the browser's cookie now holds the new one";
   EXPECT_TRUE(devices.vouches("root", next));
   EXPECT_EQ(devices.size(), 1u);
-  std::string other = devices.issue("mia", next);
+  std::string other = devices.issue("mia", {next});
   EXPECT_FALSE(devices.vouches("root", next)) << "one cookie: the account signed in last has it";
   EXPECT_TRUE(devices.vouches("mia", other));
-  devices.issue("mia", "forged");
+  devices.issue("mia", {"forged"});
   EXPECT_EQ(devices.size(), 2u);
 }
 
 TEST(KnownDevicesBound, EachAccountKeepsAFewAndAllTogetherAFixedNumberTheOldestGivingWay) {
   auto now = Clock::now();
   KnownDevices devices([&] { return now; }, 2, 3);
-  std::string a = devices.issue("root", ""), b = devices.issue("root", ""), c = devices.issue("root", "");
+  std::string a = devices.issue("root"), b = devices.issue("root"), c = devices.issue("root");
   EXPECT_FALSE(devices.vouches("root", a)) << "the account's oldest";
-  std::string x = devices.issue("mia", "");
+  std::string x = devices.issue("mia");
   EXPECT_EQ(devices.size(), 3u);
-  std::string y = devices.issue("mia", "");
+  std::string y = devices.issue("mia");
   EXPECT_EQ(devices.size(), 3u);
   EXPECT_FALSE(devices.vouches("root", b)) << "the oldest of all";
   for (auto [name, token] : {std::pair{"root", c}, {"mia", x}, {"mia", y}}) EXPECT_TRUE(devices.vouches(name, token));
   // fresh names, each of a single sign-in, never grow it
-  for (int i = 0; i < 100; ++i) devices.issue("name " + std::to_string(i), "");
+  for (int i = 0; i < 100; ++i) devices.issue("name " + std::to_string(i));
   EXPECT_EQ(devices.size(), 3u);
 }
 
 TEST_F(KnownDevicesTest, ForgettingAnAccountForgetsEveryBrowserOfItAndNoOther) {
-  std::string phone = devices.issue("root", ""), laptop = devices.issue("root", ""), mine = devices.issue("mia", "");
+  std::string phone = devices.issue("root"), laptop = devices.issue("root"), mine = devices.issue("mia");
   devices.forget("root");
   EXPECT_FALSE(devices.vouches("root", phone));
   EXPECT_FALSE(devices.vouches("root", laptop));
@@ -86,23 +86,43 @@ TEST_F(KnownDevicesTest, ForgettingAnAccountForgetsEveryBrowserOfItAndNoOther) {
   EXPECT_EQ(devices.size(), 1u);
 }
 
-TEST(DeviceCookie, TheTokenIsReadFromTheCookieHeaderOnlyInTheFormGiven) {
-  const std::string token = random_token(16);
+TEST(DeviceCookie, EveryTokenIsReadFromTheCookieHeadersOnlyInTheFormGiven) {
+  const std::string token = random_token(16), planted = random_token(16);
+  using Tokens = std::vector<std::string>;
   struct Case {
-    std::string header, found;
+    std::vector<std::string> headers;
+    Tokens found;
   } cases[] = {
-      {"qd-device=" + token, token},
-      {"theme=dark; qd-device=" + token + "; lang=ko", token},
-      {"qd-device = " + token + " ", token},
-      {"qd-device=short; qd-device=" + token, token},
-      {"qd-device=" + token + "0", ""},
-      {"qd-device=\"" + token + "\"", ""},
-      {"xqd-device=" + token, ""},
-      {"QD-DEVICE=" + token, ""},
-      {"qd-device", ""},
-      {"", ""},
+      {{"qd-device=" + token}, {token}},
+      {{"theme=dark; qd-device=" + token + "; lang=ko"}, {token}},
+      {{"qd-device = " + token + " "}, {token}},
+      {{"qd-device=short; qd-device=" + token}, {token}},
+      // a cookie another page of this host name set comes first: both are read
+      {{"qd-device=" + planted + "; qd-device=" + token}, {planted, token}},
+      {{"qd-device=" + planted, "lang=ko; qd-device=" + token}, {planted, token}},
+      {{"qd-device=" + token + "; qd-device=" + token, "qd-device=" + token}, {token}},
+      {{"qd-device=" + token + "0"}, {}},
+      {{"qd-device=\"" + token + "\""}, {}},
+      {{"xqd-device=" + token}, {}},
+      {{"QD-DEVICE=" + token}, {}},
+      {{"qd-device"}, {}},
+      {{""}, {}},
   };
-  for (const Case& c : cases) EXPECT_EQ(device_token_of(c.header), c.found) << c.header;
+  for (const Case& c : cases) {
+    Tokens found;
+    for (const std::string& header : c.headers) add_device_tokens(header, found);
+    EXPECT_EQ(found, c.found) << c.headers.front();
+  }
+}
+
+TEST_F(KnownDevicesTest, ATokenPlantedBeforeTheBrowsersOwnLeavesItsOwnVouching) {
+  std::string own = devices.issue("root"), other = devices.issue("mia");
+  EXPECT_TRUE(devices.vouches("root", std::vector<std::string>{random_token(16), other, own}));
+  EXPECT_TRUE(devices.vouches("mia", std::vector<std::string>{own, other})) << "the other account's own token";
+  // a sign-in replaces every known token the browser brought
+  std::string next = devices.issue("root", {random_token(16), own});
+  EXPECT_FALSE(devices.vouches("root", own));
+  EXPECT_TRUE(devices.vouches("root", std::vector<std::string>{own, next}));
 }
 
 TEST(DeviceCookie, TheCookieIsForThisSiteAloneOutOfReachOfScriptsAndSecureThroughTheTunnel) {

@@ -362,6 +362,29 @@ TEST_F(WebServer, EighthWrongPasswordLocksTheNameAndSigningInWorksAfterwards) {
   EXPECT_EQ(call("POST", "/whoami", "", token).status, 401);
 }
 
+// More guesses at an account waiting for its pace than half the room where
+// connections wait: a sign-in after them still waits its turn, and another
+// name's turn is not held up by the paced one.
+TEST_F(WebServer, ALineFullOfGuessesAtAnAccountLetsANewSignInWaitItsTurn) {
+  web::Options options;
+  options.waiting_total = 40;
+  start_server(options);
+  add_accounts({{"root", "admin password", "관리자", {}}, {"mia", "manager password", "매니저", {}}});
+  std::vector<std::unique_ptr<Client>> guesses;
+  for (int i = 0; i < 30; ++i) {
+    guesses.push_back(std::make_unique<Client>(port, ("127.0.30." + std::to_string(i + 1)).c_str()));
+    guesses.back()->send(test::request_text("POST", "/login", R"({"name":"root","password":"guess"})"));
+  }
+  ASSERT_TRUE(wait_until([&] { return web::panel_status(app)->waiting >= 25; }));
+  auto began = std::chrono::steady_clock::now();
+  HttpReply reply = post("/login", {{"name", "mia"}, {"password", "manager password"}}, {}, "127.0.31.1");
+  EXPECT_EQ(reply.status, 200) << reply.body;
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 3s);
+  int wrong = 0;
+  for (auto& guess : guesses) wrong += guess->read_reply(20s).status == 401;
+  EXPECT_EQ(wrong, 30) << "every guess had its check, in its turn";
+}
+
 TEST_F(WebServer, SavingOrDeletingAnyAccountSignsEveryBrowserOut) {
   start_server();
   add_accounts({{"root", "admin password", "관리자", {}}, {"mia", "manager password", "매니저", {"A"}}});
@@ -445,7 +468,7 @@ TEST_F(WebServer, The25thRequestAtWorkIsBusyButTheOwnerIsStillServed) {
 TEST_F(WebServer, AHeadOrBodySentByteByByteIsCutOffAtItsDeadline) {
   web::Options options;
   options.head_deadline = 1s;  // the product allows 5 s for a whole head
-  options.write_time = 1s;     // and 30 s (plus 1 s per 64 KiB) for a body
+  options.small_body_time = 1s;  // and 30 s (plus 1 s per 64 KiB) for a small body
   start_server(options);
   std::string body = R"({"name":")" + std::string(200, 'a') + R"(","password":"x"})";
   struct Case {

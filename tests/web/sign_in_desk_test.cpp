@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 #include "web/server.hpp"
@@ -96,31 +97,50 @@ TEST(SignInDesk, TheHomeNetworkAndTheTunnelTakeTurnsAtAPacedName) {
   EXPECT_EQ(order, (std::vector<uint64_t>{1, 100, 2})) << "the phone at home does not wait behind 24 visitors";
 }
 
-TEST(SignInDesk, EachLineHoldsAtMostItsShareOfCallersNotProvenAndAProvenOneAlwaysGetsIn) {
-  SignInDesk desk(1, 8, 0ms, {3, 2});
+TEST(SignInDesk, HoweverManyWaitANewCallerGetsItsTurnAndUncheckedOnesHoldNoChecksPlace) {
+  SignInDesk desk(1, 8, 0ms);
   uint64_t id = 0;
-  // a flood from fresh addresses, and through the tunnel from fresh visitors
-  for (int i = 0; i < 3; ++i) EXPECT_TRUE(desk.wait(++id, {"10.0.0." + std::to_string(i), "x"}));
-  EXPECT_FALSE(desk.wait(++id, {"10.0.1.1", "x"})) << "the home network's line is full";
-  for (int i = 0; i < 2; ++i) EXPECT_TRUE(desk.wait(++id, {"tunnel " + std::to_string(i), "x", true}));
-  EXPECT_FALSE(desk.wait(++id, {"tunnel 9", "x", true})) << "the tunnel's line is full";
-  EXPECT_TRUE(desk.wait(100, {"tunnel 10", "root", true, true})) << "a browser known to the name";
-  EXPECT_TRUE(desk.wait(101, {"127.0.0.1", "root", false, true})) << "the owner's";
-  EXPECT_EQ(desk.next(Clock::now()), 100u);
-  desk.done();
-  EXPECT_EQ(desk.next(Clock::now()), 101u);
-  desk.done();
-  // one that leaves, or whose check starts, makes room
-  desk.leave(1);
-  EXPECT_TRUE(desk.wait(++id, {"10.0.1.1", "x"}));
-  EXPECT_FALSE(desk.wait(++id, {"10.0.1.2", "x"}));
-  // the lines take turns: one check of each
-  for (int i = 0; i < 2; ++i) {
-    ASSERT_TRUE(desk.next(Clock::now()));
-    desk.done();
+  // a flood of names that are no account from fresh addresses, each
+  // answered without a check, and guesses at an account's name
+  for (int i = 0; i < 300; ++i)
+    EXPECT_TRUE(desk.wait(++id, {"10.0." + std::to_string(i / 250) + "." + std::to_string(i % 250), "guest " + std::to_string(i),
+                                 false, false, false}));
+  for (int i = 0; i < 200; ++i) EXPECT_TRUE(desk.wait(++id, {"10.1.0." + std::to_string(i), "mom " + std::to_string(i)}));
+  EXPECT_TRUE(desk.wait(1000, {"192.168.0.9", "mom"})) << "a phone signing in for the first time waits its turn";
+  auto now = Clock::now();
+  size_t unchecked = 0;
+  std::optional<uint64_t> taken;
+  while ((taken = desk.next(now)) && *taken <= 300) ++unchecked;
+  EXPECT_EQ(unchecked, 300u) << "taken without a check, they leave the one check's place free";
+  EXPECT_EQ(desk.at_work(), 1u);
+  // the one check's place goes round the callers in turn
+  size_t before_phone = 1;
+  for (desk.done(); (taken = desk.next(now)) && *taken != 1000; desk.done()) ++before_phone;
+  EXPECT_EQ(taken, 1000u);
+  EXPECT_EQ(before_phone, 200u);
+}
+
+TEST(SignInDesk, UncheckedSignInsOfOneNameArePacedAsCheckedOnesAre) {
+  SignInDesk desk(4, 8, 250ms);
+  for (uint64_t id = 1; id <= 3; ++id) desk.wait(id, {"10.0.0." + std::to_string(id), "ghost", false, false, false});
+  auto now = Clock::now();
+  EXPECT_EQ(drain(desk, now), std::vector<uint64_t>{1});
+  EXPECT_EQ(drain(desk, now + 249ms), std::vector<uint64_t>{});
+  EXPECT_EQ(drain(desk, now + 250ms), std::vector<uint64_t>{2});
+}
+
+TEST(CheckTimes, DrawsOnlyFromTheLastRealChecksAndOnlyOnceThereAreEnough) {
+  CheckTimes times;
+  for (size_t i = 1; i < CheckTimes::kEnough; ++i) times.add(std::chrono::milliseconds(i));
+  EXPECT_FALSE(times.draw()) << "too few to go by";
+  times.add(1ms);
+  ASSERT_TRUE(times.draw());
+  for (size_t i = 0; i < CheckTimes::kKept; ++i) times.add(200ms + std::chrono::milliseconds(i));
+  for (int i = 0; i < 200; ++i) {
+    auto drawn = *times.draw();
+    EXPECT_GE(drawn, 200ms) << "the earlier ones gave way";
+    EXPECT_LT(drawn, 200ms + std::chrono::milliseconds(CheckTimes::kKept));
   }
-  EXPECT_TRUE(desk.wait(++id, {"10.0.1.2", "x"}));
-  EXPECT_TRUE(desk.wait(++id, {"tunnel 11", "x", true}));
 }
 
 TEST(SignInDesk, AtMostTheChecksAtOnceRunAndDoneLetsTheNextStart) {

@@ -223,6 +223,26 @@ TEST_F(KnownBrowsers, ABrowserThatSignedInGoesBeforeItsNamesPaceFromAnyVisitorAn
   EXPECT_FALSE(before_the_pace("root", "admin password", std::string(32, 'a'))) << "a forged token";
 }
 
+// A page on another port of this host name can set a cookie of the same
+// name, which the browser then sends in front of ours.
+TEST_F(KnownBrowsers, ACookiePlantedBeforeTheBrowsersOwnKeepsItsPlaceBeforeThePace) {
+  add_accounts({{"mia", "manager password", "매니저", {}}});
+  std::string device = test::device_of(sign_in_through_tunnel("root", "admin password", fresh_visitor()));
+  std::string mia_device = test::device_of(sign_in_through_tunnel("mia", "manager password", fresh_visitor()));
+  ASSERT_FALSE(device.empty() || mia_device.empty());
+  for (const std::string& planted : {std::string(32, 'a'), mia_device, std::string("short")}) {
+    SCOPED_TRACE(planted);
+    auto known = before_the_pace("root", "admin password", planted + "; qd-device=" + device);
+    ASSERT_TRUE(known) << "the browser's own cookie after the planted one";
+    EXPECT_EQ(known->status, 200) << known->body;
+    device = test::device_of(*known);
+  }
+  // and in a Cookie line of its own after the planted one's
+  auto known = before_the_pace("root", "admin password", std::string(32, 'b') + "\r\nCookie: qd-device=" + device);
+  ASSERT_TRUE(known);
+  EXPECT_EQ(known->status, 200) << known->body;
+}
+
 TEST_F(KnownBrowsers, ANewPasswordOrARemovedAccountForgetsItsBrowsersAndAChangedRoleDoesNot) {
   add_accounts({{"mia", "manager password", "매니저", {}}});
   std::string root_device = test::device_of(sign_in_through_tunnel("root", "admin password", fresh_visitor()));

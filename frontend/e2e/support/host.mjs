@@ -9,9 +9,13 @@ import { join } from "node:path";
 import { createInterface } from "node:readline";
 import { onFreePort } from "./processes.mjs";
 
-/** `onEvent(name, payload, size)` hears the events the program sends between replies (`size`: their line's length). */
-export function startHost(tool, env, log, onEvent = () => {}, { parallel = false } = {}) {
-  const child = spawn(tool, [], { env, detached: true, stdio: ["pipe", "pipe", "pipe"] });
+/**
+ * `onEvent(name, payload, size)` hears the events the program sends between replies (`size`: their line's length).
+ * `under`: a command line the program runs under, as `prlimit` and its options.
+ */
+export function startHost(tool, env, log, onEvent = () => {}, { parallel = false, under = [] } = {}) {
+  const [program, ...args] = [...under, tool];
+  const child = spawn(program, args, { env, detached: true, stdio: ["pipe", "pipe", "pipe"] });
   const out = createWriteStream(log);
   child.stderr.pipe(out);
   const waiting = new Map();
