@@ -3,6 +3,7 @@
 // connections open on it, and the agent's calls with its token go on.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "e2e/call_driver.hpp"
@@ -21,6 +22,7 @@ using test::Client;
 using test::HttpReply;
 using test::Json;
 using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
 
 class McpDoor : public test::TempHomeTest {
  protected:
