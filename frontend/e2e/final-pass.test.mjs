@@ -157,6 +157,8 @@ async function inspect(name, region, lang, size, { picture = true } = {}) {
   const label = `${name} ${lang} ${size.width}`;
   await page.setViewportSize(size);
   await page.waitForTimeout(200);
+  // a busy machine may still be loading the screen's data: its picture is of the screen once loaded
+  await page.waitForFunction(() => !document.querySelector(".skeleton"), null, { timeout: 10000 }).catch(() => {});
   const axe = await new AxeBuilder({ page }).withTags(["wcag2a", "wcag2aa", "wcag21a", "wcag21aa", "best-practice"]).options({ resultTypes: ["violations"], rules: { "label-content-name-mismatch": { enabled: true } } }).analyze();
   for (const v of axe.violations.filter((v) => ["moderate", "serious", "critical"].includes(v.impact)))
     faults.push(`${label}: axe ${v.id} at ${v.nodes.slice(0, 3).map((n) => n.target.join(" ")).join(" | ")}`);
