@@ -54,7 +54,12 @@ Result<RawCommand> run_raw(SshConnection& connection, std::string command, Feed 
 class Marks {
  public:
   std::string launcher() const { return "echo " + token_ + "\"\"-ready; exec sh -s"; }
-  Feed feed(std::string script) const { return {token_ + "-ready\n", std::move(script), kLoginPatience}; }
+  // A login shell may leave copies of the channel's streams open (csh's 3
+  // to 5): a process that outlives the command (tmux's server) would hold
+  // the channel open with them. They go first.
+  Feed feed(std::string script) const {
+    return {token_ + "-ready\n", "exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-\n" + script, kLoginPatience};
+  }
   // Shell text that prints the opening mark on both streams: what the
   // login printed to standard error ahead of it is left out.
   std::string opening() const {

@@ -206,7 +206,7 @@ TEST_F(TalkingHost, TheHostTestNamesEachToolTheHostLacks) {
   fs::create_directories(sparse);
   for (const auto& entry : fs::directory_iterator("/usr/bin")) {
     std::string program = entry.path().filename();
-    if (program != "realpath" && program != "sha512sum") fs::create_symlink(entry.path(), sparse / program);
+    if (program != "od" && program != "sha512sum") fs::create_symlink(entry.path(), sparse / program);
   }
   struct Row {
     const char* what;
@@ -216,7 +216,7 @@ TEST_F(TalkingHost, TheHostTestNamesEachToolTheHostLacks) {
   const Row rows[] = {
       {"a plain host", "", {}},
       {"BusyBox's tail and stat", odd.string() + ":/usr/bin:/bin", {"stat -c"}},
-      {"no realpath or sha512sum", sparse.string(), {"realpath", "sha512sum"}},
+      {"no od or sha512sum", sparse.string(), {"od", "sha512sum"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
