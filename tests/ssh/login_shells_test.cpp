@@ -11,6 +11,7 @@
 #include "base/text.hpp"
 #include "commands/registry.hpp"
 #include "console/console_log.hpp"
+#include "records/console.hpp"
 #include "power/power_actions.hpp"
 #include "servers/instance_store.hpp"
 #include "servers/instance_view.hpp"
@@ -183,6 +184,12 @@ TEST_P(LoginShells, EveryCommandTellsTheSameTruth) {
   auto started = start_instance(app, Road::Window, id);
   ASSERT_TRUE(started) << started.error();
   EXPECT_TRUE(eventually([&] { return status() == "running"; })) << status();
+  // the console's follower runs in the same sh
+  EXPECT_TRUE(eventually([&] {
+    for (const ServerLogEvent& e : console::get_console_logs(app, id))
+      if (e.line.find("Done (") != std::string::npos) return true;
+    return false;
+  }));
   call("send_console_command", {{"id", id}, {"command", "say hi from " + account}});
   auto typed = test::wait_for_file_line(srv / "fake-stdin.txt", 15s);
   EXPECT_EQ(typed.value_or(""), "say hi from " + account);
@@ -200,6 +207,67 @@ INSTANTIATE_TEST_SUITE_P(, LoginShells,
                                          Shell{"csh", "/usr/bin/bsd-csh", ".cshrc", {}},
                                          Shell{"busybox", "", "", {"tar --exclude"}}),
                          [](const testing::TestParamInfo<Shell>& info) { return std::string(info.param.name); });
+
+// A login whose start-up file waits for input: a question, or another shell
+// that reads its commands from the input. The call says so within seconds,
+// rather than waiting out its limit, and the connection goes on.
+struct Waiting {
+  const char* name;
+  const char* bashrc;
+};
+
+void PrintTo(const Waiting& waiting, std::ostream* out) { *out << waiting.name; }
+
+class LoginsThatWait : public test::ServerFolderTest, public testing::WithParamInterface<Waiting> {
+ protected:
+  test::Sshd sshd;
+  void SetUp() override {
+    ServerFolderTest::SetUp();
+    ASSERT_TRUE(save_ssh_host(sshd.host("h1"), std::nullopt));
+  }
+};
+
+TEST_P(LoginsThatWait, AnswerWithinSecondsSayingSo) {
+  // a first call before the start-up file asks: the connection is pooled
+  ASSERT_TRUE(window_invoke(app, "test_ssh_host", {{"id", "h1"}}));
+  write_file(sshd.home() / ".bashrc", GetParam().bashrc);
+  auto began = std::chrono::steady_clock::now();
+  auto tested = window_invoke(app, "test_ssh_host", {{"id", "h1"}});
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 10s);
+  ASSERT_FALSE(tested) << *tested;
+  EXPECT_EQ(tested.error(), kLoginWaitedForInput);
+  // a console's follower is told the same
+  auto conn = ssh_connect("h1");
+  ASSERT_TRUE(conn) << conn.error();
+  auto streamed = ssh_stream(**conn, "echo streamed", 100ms, [](std::string_view) { return true; });
+  ASSERT_FALSE(streamed);
+  EXPECT_EQ(streamed.error(), kLoginWaitedForInput);
+  // once the file asks nothing, the same connection answers
+  write_file(sshd.home() / ".bashrc", "");
+  auto out = ssh_run(**conn, "echo fine");
+  ASSERT_TRUE(out) << out.error();
+  EXPECT_EQ(out->out, "fine\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(, LoginsThatWait,
+                         testing::Values(Waiting{"read", "read -p 'Continue? [y/N] ' ans\n"},
+                                         Waiting{"exec_bash_i", "[ -n \"$OVK_INNER\" ] || OVK_INNER=1 exec bash -i\n"},
+                                         Waiting{"exec_zsh", "exec zsh\n"}),
+                         [](const testing::TestParamInfo<Waiting>& info) { return std::string(info.param.name); });
+
+// A login shell that runs our line but finds no sh: the host test names it.
+using LoginWithoutSh = LoginsThatWait;
+
+TEST_F(LoginWithoutSh, TheHostTestSaysShIsMissing) {
+  fs::path bin = sshd.dir() / "bin";
+  fs::create_directories(bin);
+  for (const char* tool : {"cat", "ls", "tmux"}) fs::create_symlink(fs::path("/usr/bin") / tool, bin / tool);
+  sshd.login_path = bin.string();
+  sshd.start('A');
+  auto tested = window_invoke(app, "test_ssh_host", {{"id", "h1"}});
+  ASSERT_FALSE(tested) << *tested;
+  EXPECT_EQ(tested.error(), kHostHasNoShell);
+}
 
 }  // namespace
 }  // namespace ov

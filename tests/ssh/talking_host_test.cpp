@@ -180,6 +180,8 @@ TEST_F(TalkingHost, ALoginThatRunsNothingFailsASaveWithOurSentence) {
     std::string saved = call(Where::Ssh, "save_editable_file", {{"path", "server.properties"}, {"content", "motd=b\n"}});
     EXPECT_EQ(saved, "error: " + row.error);
     EXPECT_EQ(read_file(srv / "server.properties"), "motd=a\n");
+    // a working file made over SFTP goes over SFTP, where no command runs
+    EXPECT_EQ(test::names_in(srv), std::vector<std::string>{"server.properties"});
     auto conn = ssh_connect("h1");
     ASSERT_TRUE(conn) << conn.error();
     if (row.runs_commands) continue;
