@@ -91,9 +91,12 @@ std::string login_shell_output(std::string_view inner) {
   // nor the command text ever holds one.
   std::string token = "ovk" + random_token(8);
   std::string run = "printf '%s%s\\n' " + token + " -in; " + std::string(inner) + "\nprintf '\\n%s%s\\n' " + token + " -out";
-  // a host without bash (BusyBox's) asks this sh, whose PATH is the login's
-  return "{ if command -v bash >/dev/null 2>&1; then bash -lc " + shell_quote(run) + "; else sh -c " + shell_quote(run) +
-         "; fi; } 2>&1 | { while IFS= read -r l; do case \"$l\" in *" + token +
+  // A host without bash (BusyBox's), or whose bash login never ran it (a
+  // ~/.bash_profile that execs another shell), asks this sh, whose PATH is
+  // the login's: what did not run says nothing of what is there.
+  std::string q = shell_quote(run);
+  return "{ o=; if command -v bash >/dev/null 2>&1; then o=$(bash -lc " + q + " 2>&1); fi; case $o in *" + token +
+         "-in*) ;; *) o=$(sh -c " + q + " 2>&1) ;; esac; printf '%s\\n' \"$o\"; } | { while IFS= read -r l; do case \"$l\" in *" + token +
          "-in) break;; esac; done; while IFS= read -r l; do [ \"$l\" != " + token +
          "-out ] || break; printf '%s\\n' \"$l\"; done; cat >/dev/null; }";
 }

@@ -45,8 +45,9 @@ std::string session_kill_command(Multiplexer mux, std::string_view name);
 // the wrapper exits 1 before the command runs.
 std::string bash_login_command(std::string_view server_id, std::string_view command);
 
-// Runs `inner` in a login shell (bash's, its PATH; without bash, in sh with
-// the login's PATH), standard error merged in, and
+// Runs `inner` in a login shell (bash's, its PATH; in sh with the login's
+// PATH where there is no bash or its login never ran it), standard error
+// merged in, and
 // prints only what `inner` printed: what the login's own start-up files print
 // around it (a greeting echoed by ~/.profile, a farewell by ~/.bash_logout) is
 // left out.

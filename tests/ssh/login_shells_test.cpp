@@ -255,6 +255,19 @@ INSTANTIATE_TEST_SUITE_P(, LoginsThatWait,
                                          Waiting{"exec_zsh", "exec zsh\n"}),
                          [](const testing::TestParamInfo<Waiting>& info) { return std::string(info.param.name); });
 
+// A bash login that never runs what it is given (its ~/.bash_profile starts
+// fish instead) says nothing of the host's Java: the host test still finds it.
+using ProfileThatStartsFish = LoginsThatWait;
+
+TEST_F(ProfileThatStartsFish, TheHostTestStillFindsTheJava) {
+  auto java = test::run_program({"sh", "-c", "command -v java"});
+  if (trim(java.out).empty()) GTEST_SKIP() << "no java on this machine";
+  write_file(sshd.home() / ".bash_profile", "exec fish\n");
+  auto tested = window_invoke(app, "test_ssh_host", {{"id", "h1"}});
+  ASSERT_TRUE(tested) << tested.error();
+  EXPECT_TRUE(nlohmann::json::parse(*tested)["java"].get<std::string>().ends_with(" · " + trim(java.out))) << *tested;
+}
+
 // A login shell that runs our line but finds no sh: the host test names it.
 using LoginWithoutSh = LoginsThatWait;
 
