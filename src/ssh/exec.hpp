@@ -76,9 +76,10 @@ enum class StreamEnd { Closed, Stopped, GaveWay };
 // Runs a command that does not end by itself (a log follower): its standard
 // output goes to `chunk` as it arrives, an empty chunk every `tick`, until the
 // command ends or `chunk` returns false. It reaches the host's sh as ssh_run's
-// command does, and what the login prints ahead of it is left out. A stream that hears nothing
-// for the connection's request limit makes the connection prove itself, so a
-// link gone silent fails it within that and kProofLimit. Errors: the channel
+// command does, its input open for as long as its channel, and what the login
+// prints ahead of it is left out. A stream that hears nothing for the
+// connection's request limit makes the connection prove itself, so a link
+// gone silent fails it within that and kProofLimit. Errors: the channel
 // could not be opened, the command not sent, the link was lost, or it ended
 // without the host running it (the texts of ssh_run).
 Result<StreamEnd> ssh_stream(SshConnection& connection, std::string_view command, std::chrono::milliseconds tick,
