@@ -14,6 +14,7 @@
 #include "files/archives.hpp"
 #include "servers/instance_store.hpp"
 #include "ssh/connection.hpp"
+#include "ssh/exec.hpp"
 #include "ssh/host_store.hpp"
 #include "ssh/sftp.hpp"
 #include "transfer/ssh_server_upload.hpp"
@@ -166,5 +167,41 @@ void SshZipPaths(benchmark::State& state) {
   }
 }
 BENCHMARK(SshZipPaths)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// OV_BENCH_COMMANDS short commands one after another on one pooled
+// connection: as every call runs them (the host's sh on its input, after the
+// login said it is ready), and as ssh_exec runs them (the text to the login
+// shell, nothing more), so that the round trip the ready mark costs shows.
+// bench/ssh_commands.sh times OpenSSH's client on a shared connection alike.
+template <class Run>
+void run_commands(benchmark::State& state, Run run) {
+  auto conn = bench_connection(state);
+  const char* count = bench_env("OV_BENCH_COMMANDS");
+  if (!conn || !count) return;
+  int commands = std::atoi(count);
+  for (auto _ : state) {
+    for (int i = 0; i < commands; ++i) {
+      auto out = run(*conn, "echo " + std::to_string(i));
+      if (!out) return state.SkipWithError(out.error().c_str());
+      if (out->out != std::to_string(i) + "\n") return state.SkipWithError(("wrong output: " + out->out).c_str());
+    }
+  }
+}
+
+void SshRunCommands(benchmark::State& state) {
+  run_commands(state, [](ov::SshConnection& conn, const std::string& command) { return ov::ssh_run(conn, command); });
+}
+BENCHMARK(SshRunCommands)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void SshExecCommands(benchmark::State& state) {
+  run_commands(state, [](ov::SshConnection& conn, const std::string& command) {
+    return ov::ssh_exec(conn, command, ov::kSshRunSecs);
+  });
+}
+BENCHMARK(SshExecCommands)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

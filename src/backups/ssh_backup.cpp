@@ -112,7 +112,7 @@ void prune_ssh_backups(const ServerInstance& server, uint32_t keep_days) {
   std::string aged = keep_days > 0 ? " -o -name '*.tar.gz' -mtime +" + std::to_string(keep_days) : "";
   auto out = run_backup_command(server, "test -d " + folder + " && find " + folder +
                                             " -maxdepth 1 -type f \\( -name '*.tar.gz.part' -mmin +1440" + aged +
-                                            " \\) -delete; true", false);
+                                            " \\) -exec rm -f -- {} +; true", false);
   if (out) (void)check_ssh_output(std::move(*out));
 }
 

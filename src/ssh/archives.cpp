@@ -31,11 +31,33 @@ std::string free_name_script(std::string_view stem) {
          "i=$((i+1)); done; ";
 }
 
-// tar into "$d/$f.part" (status 0 or 1 kept), then onto "$d/$f"; prints $f.
+// The exit status of a backup script on a host whose tar cannot leave
+// names out (BusyBox built without it).
+constexpr int kTarWithoutExclude = 25;
+constexpr std::string_view kCannotExclude =
+    "SSH 서버의 tar가 --exclude를 몰라서 백업을 만들 수 없어요. GNU tar를 설치해주세요.";
+
+// Sets $g when the host's tar is GNU tar: its status 1 says only that a file
+// changed while it was read, where BusyBox's 1 is a tar that gave up.
+constexpr std::string_view kWhichTar = "g=; tar --version 2>/dev/null | grep -q 'GNU tar' && g=1; ";
+
+// After kWhichTar: tar into "$d/$f.part" (GNU tar's status 1 kept), then
+// onto "$d/$f"; prints $f.
 std::string tar_script(std::string_view tar_arguments) {
   return "{ tar -czf \"$d/$f.part\" " + std::string(tar_arguments) +
-         " ; c=$?; [ $c -le 1 ] || { rm -f -- \"$d/$f.part\"; exit $c; }; } && mv -n -- \"$d/$f.part\" \"$d/$f\" && "
-         "[ ! -e \"$d/$f.part\" ] && printf '%s\\n' \"$f\"";
+         " ; c=$?; [ $c = 0 ] || { [ $c = 1 ] && [ -n \"$g\" ]; } || { rm -f -- \"$d/$f.part\"; exit $c; }; } && "
+         "mv -n -- \"$d/$f.part\" \"$d/$f\" && [ ! -e \"$d/$f.part\" ] && printf '%s\\n' \"$f\"";
+}
+
+// After kWhichTar: the backup of `folder`, without the trash and every
+// session.lock. GNU tar goes on past files that change or cannot be read;
+// another tar needs --exclude, or the script ends with kTarWithoutExclude.
+std::string backup_tar_script(std::string_view folder) {
+  std::string from = "-C " + shell_quote(trimmed_folder(folder)) + " ";
+  std::string left_out = "--exclude=./.ostrivelkane-trash --exclude=session.lock .";
+  return "if [ -n \"$g\" ]; then " + tar_script(from + "--warning=no-file-changed --ignore-failed-read " + left_out) +
+         "; elif tar --exclude=x -cf - /dev/null >/dev/null 2>&1; then " + tar_script(from + left_out) + "; else exit " +
+         std::to_string(kTarWithoutExclude) + "; fi";
 }
 
 // The trimmed output of a script that ended with status 0; `missing_status`
@@ -48,6 +70,7 @@ Result<std::string> run_archive(std::string_view host_id, const std::string& com
   if (!out) return fail(out.error());
   if (out->status == missing_status || out->status == kHostFolderMissing) return fail(std::string(msg::kPlaceNotFound));
   if (out->status == kHostPathOutside) return fail(std::string(kPathOutsideServerFolder));
+  if (out->status == kTarWithoutExclude) return fail(std::string(kCannotExclude));
   auto text = check_ssh_output(std::move(*out));
   if (!text) return fail(text.error());
   return trim(*text);
@@ -65,11 +88,9 @@ std::string remote_backup_folder(std::string_view server_folder) {
 
 Result<std::string> ssh_create_backup(std::string_view host_id, std::string_view server_folder, std::string_view label) {
   std::string d = remote_backup_folder(server_folder);
-  std::string command = "d=" + shell_quote(d) + "; mkdir -p \"$d\" && " +
+  std::string command = std::string(kWhichTar) + "d=" + shell_quote(d) + "; mkdir -p \"$d\" && " +
                         free_name_script(std::to_string(seconds_now()) + "-" + std::string(label)) +
-                        tar_script("-C " + shell_quote(trimmed_folder(server_folder)) +
-                                   " --warning=no-file-changed --ignore-failed-read "
-                                   "--exclude=./.ostrivelkane-trash --exclude=session.lock .");
+                        backup_tar_script(server_folder);
   return run_archive(host_id, command);
 }
 
@@ -96,7 +117,7 @@ Result<std::string> ssh_pack_folder(std::string_view host_id, std::string_view s
   std::string parent(parent_part), base(base_part);
   // the folder on the way resolved, the item packed as it is
   std::string command = host_root_script(server_folder) + host_path_script("p", parent, LastPart::Followed) +
-                        "d=\"$r\"/.ostrivelkane-trash; [ -L \"$d\" ] && exit " + std::to_string(kHostPathOutside) +
+                        std::string(kWhichTar) + "d=\"$r\"/.ostrivelkane-trash; [ -L \"$d\" ] && exit " + std::to_string(kHostPathOutside) +
                         "; mkdir -p -- \"$d\" && " + free_name_script(std::to_string(seconds_now()) + "-" + base) +
                         tar_script("-C \"$p\" -- " + shell_quote(base));
   auto name = run_archive(host_id, command);

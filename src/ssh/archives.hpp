@@ -18,7 +18,9 @@ std::string remote_backup_folder(std::string_view server_folder);
 // Packs the whole server folder (without the file trash and any
 // "session.lock") into "<seconds>-<label>.tar.gz" in the backup folder, a
 // taken name bumped to "-2", "-3"...; written as ".part" and renamed when tar
-// ends with 0 or 1. Gives the archive name.
+// ends with 0, or GNU tar with 1 (a file changed as it was read). Another tar
+// (BusyBox's) must know --exclude: a refusal says so otherwise. Gives the
+// archive name.
 Result<std::string> ssh_create_backup(std::string_view host_id, std::string_view server_folder, std::string_view label);
 
 // The server's backup archives, newest first; empty when there are none or

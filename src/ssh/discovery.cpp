@@ -56,10 +56,10 @@ Result<Detected> probe_remote_folder(std::string_view host_id, std::string_view 
   // the probe's last section heads its last line: without it the host never ran the probe
   if (out->out.find("@log") == std::string::npos)
     return fail(std::string(folder) + " 폴더를 살펴볼 수 없어요: " + std::string(kHostRunsNothing));
-  return detect_remote_core(out->out);
+  return read_folder_probe(out->out, folder);
 }
 
-std::vector<FoundFolder> parse_folder_scan(std::string_view output, std::string_view root) {
+Result<std::vector<FoundFolder>> parse_folder_scan(std::string_view output, std::string_view root) {
   constexpr std::string_view kMarker = "@@folder ";
   std::vector<FoundFolder> found;
   size_t at = output.find(kMarker);
@@ -79,7 +79,9 @@ std::vector<FoundFolder> parse_folder_scan(std::string_view output, std::string_
       if (line.front() == '@') section = line;
       else with_lines.insert(section);
     }
-    Detected detected = detect_remote_core(body);
+    auto probed = read_folder_probe(body, std::string(root) + "/" + name);
+    if (!probed) return fail(probed.error());
+    Detected& detected = *probed;
     bool listed = with_lines.contains("@pumpkin") || with_lines.contains("@neoforge") || with_lines.contains("@forge") ||
                   (with_lines.contains("@marker") && (detected.core != kUnknownCore || !detected.jar.empty()));
     if (listed) found.push_back({name, std::string(root) + "/" + name, std::move(detected)});

@@ -15,11 +15,14 @@ namespace ov {
 class App;
 
 // What one folder on the host holds; "<folder> 폴더를 열 수 없어요." when it
-// cannot be entered.
+// cannot be entered, and read_folder_probe's refusal for a file there it
+// could not read.
 Result<Detected> probe_remote_folder(std::string_view host_id, std::string_view folder);
 
-// The server folders one level below `root`, from the scan's output.
-std::vector<FoundFolder> parse_folder_scan(std::string_view output, std::string_view root);
+// The server folders one level below `root`, from the scan's output; the
+// refusal of read_folder_probe for a folder whose server.properties the
+// host could not read.
+Result<std::vector<FoundFolder>> parse_folder_scan(std::string_view output, std::string_view root);
 
 // Registers a folder of the host as a new server (refused when the host's
 // folder is registered already), records it running when it runs there, and

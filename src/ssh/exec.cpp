@@ -10,15 +10,20 @@ namespace ov {
 
 namespace {
 
+// How long a login has to come to our command before it counts as waiting
+// for input: a start-up file that asks a question, or one that starts
+// another shell reading its input.
+constexpr auto kLoginPatience = std::chrono::seconds(5);
+
 // The channel's run of a command under the limit, its bytes as they came.
-Result<RawCommand> run_raw(SshConnection& connection, std::string command, uint64_t secs) {
+Result<RawCommand> run_raw(SshConnection& connection, std::string command, Feed feed, uint64_t secs) {
   using ExecClock = std::chrono::steady_clock;
   std::optional<ExecClock::time_point> deadline;
   // a limit too large to add to the clock means none
   auto now = ExecClock::now();
   constexpr uint64_t kMostSecs = 100ull * 365 * 24 * 3600;
   if (secs <= kMostSecs) deadline = now + std::chrono::seconds(secs);
-  RawCommand raw = connection.handle->run_command(std::move(command), deadline);
+  RawCommand raw = connection.handle->run_command(std::move(command), deadline, std::move(feed));
   switch (raw.end) {
     case RawCommand::End::TimedOut:
       // a command may just take long; a connection that went silent is found out now
@@ -28,6 +33,8 @@ Result<RawCommand> run_raw(SshConnection& connection, std::string command, uint6
       return fail(std::string(kNoMoreSessions));
     case RawCommand::End::Failed:
       return fail(std::move(raw.error));
+    case RawCommand::End::LoginWaited:
+      return fail(std::string(kLoginWaitedForInput));
     case RawCommand::End::Closed:
     case RawCommand::End::GaveWay:
       break;
@@ -35,29 +42,57 @@ Result<RawCommand> run_raw(SshConnection& connection, std::string command, uint6
   return raw;
 }
 
-// The marks one command's output travels between. The token is the call's
-// own, so that no output (a file name, a log line) can end the command early;
-// the shell puts each mark together from two words, so that a login that
-// only echoes the command text back never prints one.
+// How one command reaches the host and its output comes back. The host's
+// sshd hands the command text to the login shell, which may be bash, dash,
+// zsh, fish, tcsh or BusyBox's ash: so that text is one line every one of
+// them runs alike, printing a ready mark and becoming `sh -s`, and the
+// command itself goes to that sh on its standard input once the mark came.
+// Each mark carries a token of the call's own, so that no output (a file
+// name, a log line) can be taken for one, and is put together by the shell
+// from two words, so that a login that only echoes the command text back
+// never prints one.
 class Marks {
  public:
-  // Shell text that prints the opening mark on both streams.
+  std::string launcher() const { return "echo " + token_ + "\"\"-ready; exec sh -s"; }
+  // A login shell may leave copies of the channel's streams open (csh's 3
+  // to 5): a process that outlives the command (tmux's server) would hold
+  // the channel open with them. They go first.
+  Feed feed(std::string script) const {
+    return {token_ + "-ready\n", "exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-\n" + script, kLoginPatience};
+  }
+  // Shell text that prints the opening mark on both streams: what the
+  // login printed to standard error ahead of it is left out.
   std::string opening() const {
     std::string print = "printf '%s%s\\n' '" + token_ + "' '-in'";
     return print + "; " + print + " >&2\n";
   }
   // The command in a subshell of its own, so that an `exit` in it still
-  // leaves the closing mark with its status; the login's shell ends with
-  // that status too.
-  std::string around(std::string_view command) const {
-    bool blank = command.find_first_not_of(" \t\n") == std::string_view::npos;
-    return opening() + "(\n" + (blank ? std::string(":") : std::string(command)) +
-           "\n)\ns=$?; printf '\\n%s%s %s\\n' '" + token_ + "' '-out' \"$s\"; exit \"$s\"\n";
+  // leaves the closing mark with its status, with nothing to read (or with
+  // the channel's open input when `watched`). The subshell and what follows
+  // it are one line to sh, read whole before it runs: nothing in the command
+  // can read the script's own text.
+  Feed run_feed(std::string_view command, bool watched) const {
+    Feed fed = feed(opening() + "(\n" + body(command) + "\n)" + (watched ? "" : " </dev/null") +
+                    "; s=$?; printf '\\n%s%s %s\\n' '" + token_ + "' '-out' \"$s\"; exit \"$s\"\n");
+    fed.keep_open = watched;
+    return fed;
+  }
+  // A command that runs on (a follower), without a closing mark. Its input
+  // stays open, for it learns of the channel's end by it: so the command and
+  // the sh's exit after it are one line to sh, read whole before it runs.
+  Feed stream_feed(std::string_view command) const {
+    Feed fed = feed(opening() + "{\n" + body(command) + "\n}; exit\n");
+    fed.keep_open = true;
+    return fed;
   }
   std::string in() const { return token_ + "-in\n"; }
   std::string out() const { return "\n" + token_ + "-out "; }
 
  private:
+  static std::string body(std::string_view command) {
+    bool blank = command.find_first_not_of(" \t\n") == std::string_view::npos;
+    return blank ? std::string(":") : std::string(command);
+  }
   std::string token_ = "ovk" + random_token(8);
 };
 
@@ -69,22 +104,30 @@ std::optional<std::string> after_opening(const std::string& stream, const Marks&
   return stream.substr(at + in.size());
 }
 
+// A command whose opening mark never came: the login ran nothing (a
+// ForceCommand, a shell that is no shell), or it ran our line but no sh.
+std::string never_ran_text(bool ready) {
+  return std::string(ready ? kHostHasNoShell : kHostRunsNothing);
+}
+
 }  // namespace
 
 Result<CommandOutput> ssh_exec(SshConnection& connection, std::string_view command, uint64_t secs) {
-  auto raw = run_raw(connection, std::string(command), secs);
+  auto raw = run_raw(connection, std::string(command), {}, secs);
   if (!raw) return fail(raw.error());
   return CommandOutput{to_utf8_lossy(raw->out), to_utf8_lossy(raw->err), raw->status};
 }
 
 std::string no_answer_text(uint64_t secs) { return "SSH 서버가 " + std::to_string(secs) + "초 안에 답하지 않았어요."; }
 
-Result<CommandOutput> ssh_run(SshConnection& connection, std::string_view command, uint64_t secs) {
+namespace {
+
+Result<CommandOutput> run_in_sh(SshConnection& connection, std::string_view command, uint64_t secs, bool watched) {
   Marks marks;
-  auto raw = run_raw(connection, marks.around(command), secs);
+  auto raw = run_raw(connection, marks.launcher(), marks.run_feed(command, watched), secs);
   if (!raw) return fail(raw.error());
   auto out = after_opening(raw->out, marks);
-  if (!out) return fail(std::string(kHostRunsNothing));
+  if (!out) return fail(never_ran_text(raw->ready));
   CommandOutput output;
   output.status = raw->status;
   // what a login prints as it ends comes after the closing mark
@@ -97,6 +140,16 @@ Result<CommandOutput> ssh_run(SshConnection& connection, std::string_view comman
   output.out = to_utf8_lossy(*out);
   output.err = to_utf8_lossy(after_opening(raw->err, marks).value_or(raw->err));
   return output;
+}
+
+}  // namespace
+
+Result<CommandOutput> ssh_run(SshConnection& connection, std::string_view command, uint64_t secs) {
+  return run_in_sh(connection, command, secs, false);
+}
+
+Result<CommandOutput> ssh_run_watched(SshConnection& connection, std::string_view command, uint64_t secs) {
+  return run_in_sh(connection, command, secs, true);
 }
 
 Result<CommandOutput> ssh_run_long(SshConnection& connection, std::string_view command) {
@@ -113,8 +166,7 @@ Result<StreamEnd> ssh_stream(SshConnection& connection, std::string_view command
   // under it is found out as a request's would be.
   const auto limit = connection.sftp_request_limit.load();
   auto heard = std::chrono::steady_clock::now();
-  RawCommand raw = connection.handle->stream_command(marks.opening() + std::string(command), tick,
-                                                     [&](std::string_view bytes) {
+  RawCommand raw = connection.handle->stream_command(marks.launcher(), tick, [&](std::string_view bytes) {
     auto now = std::chrono::steady_clock::now();
     if (!bytes.empty()) heard = now;
     if (now - heard >= limit) {
@@ -136,11 +188,12 @@ Result<StreamEnd> ssh_stream(SshConnection& connection, std::string_view command
     stopped = !chunk(bytes);
     if (begun) ahead.clear();
     return !stopped;
-  });
+  }, marks.stream_feed(command));
   if (raw.end == RawCommand::End::Failed) return fail(std::move(raw.error));
+  if (raw.end == RawCommand::End::LoginWaited) return fail(std::string(kLoginWaitedForInput));
   if (raw.end == RawCommand::End::GaveWay) return StreamEnd::GaveWay;
   if (stopped) return StreamEnd::Stopped;
-  if (!begun) return fail(std::string(kHostRunsNothing));
+  if (!begun) return fail(never_ran_text(raw.ready));
   return StreamEnd::Closed;
 }
 

@@ -23,6 +23,13 @@ inline constexpr uint64_t kSshRunLongSecs = 1800;  // packing and unpacking arch
 
 inline constexpr std::string_view kHostRunsNothing =
     "SSH 서버에서 명령이 실행되지 않아요. 이 계정에 ForceCommand나 제한된 셸이 걸려 있는지 확인해주세요.";
+// The login ran the line that starts our commands, but found no sh to run them.
+inline constexpr std::string_view kHostHasNoShell =
+    "SSH 서버에서 POSIX 셸(sh)을 실행할 수 없어요. 로그인했을 때의 PATH에 sh가 있는지 확인해주세요.";
+// The login's start-up files waited for input (a read, an exec of another shell).
+inline constexpr std::string_view kLoginWaitedForInput =
+    "SSH 서버의 로그인 스크립트(.bashrc 같은)가 입력을 기다려서 명령을 실행하지 못했어요. 로그인 스크립트에서 read나 "
+    "exec bash 같은 줄을 확인해주세요.";
 
 struct CommandOutput {
   std::string out;  // standard output, invalid UTF-8 as U+FFFD
@@ -34,7 +41,8 @@ struct CommandOutput {
   bool operator==(const CommandOutput&) const = default;
 };
 
-// Runs the command text as it is (callers quote values with shell_quote).
+// Runs the command text as it is, in the login shell, with its standard input
+// closed (callers quote values with shell_quote).
 // The limit covers opening the channel, sending the command and its whole
 // run: past it the channel is dropped and the call fails with "SSH 서버가 <n>초
 // 안에 답하지 않았어요." (the connection stays usable once it has answered a
@@ -44,14 +52,21 @@ struct CommandOutput {
 Result<CommandOutput> ssh_exec(SshConnection& connection, std::string_view command, uint64_t secs);
 // "SSH 서버가 <secs>초 안에 답하지 않았어요.": a command or an SFTP request past its limit.
 std::string no_answer_text(uint64_t secs);
-// ssh_exec of the command between marks of our own that the host's shell
-// prints before and after it (with a token of the call's own), so that what
-// the login prints around it (a .bashrc echo, a message of the day) never
-// reaches its output. A command whose first mark never comes did not run (a
-// ForceCommand, a shell that is no shell): kHostRunsNothing, whatever the
-// status says.
+// Runs the command in the host's POSIX sh, whatever the login shell (bash,
+// dash, zsh, fish, tcsh, csh, BusyBox ash): the command text the login shell
+// gets is one line they all run alike, which starts sh, and the command goes
+// to that sh on its standard input, between marks of our own (with a token
+// of the call's own), so that what the login prints around it (a .bashrc
+// echo, a message of the day) never reaches its output. The command's own
+// standard input is empty. A command whose first mark never comes did not
+// run: kHostRunsNothing (a ForceCommand, a shell that is no shell) or
+// kHostHasNoShell, whatever the status says; a login that waits for input
+// fails within a few seconds with kLoginWaitedForInput.
 Result<CommandOutput> ssh_run(SshConnection& connection, std::string_view command, uint64_t secs = kSshRunSecs);
 Result<CommandOutput> ssh_run_long(SshConnection& connection, std::string_view command);
+// As ssh_run, for a command that ends itself when its channel does: its
+// standard input stays open until then, for it to read.
+Result<CommandOutput> ssh_run_watched(SshConnection& connection, std::string_view command, uint64_t secs);
 
 // How a stream ended: its command ended, `chunk` said stop, or its channel
 // went to another call on a host that allows few sessions at once (the
@@ -60,12 +75,13 @@ enum class StreamEnd { Closed, Stopped, GaveWay };
 
 // Runs a command that does not end by itself (a log follower): its standard
 // output goes to `chunk` as it arrives, an empty chunk every `tick`, until the
-// command ends or `chunk` returns false. What the login prints ahead of the
-// command is left out, as ssh_run leaves it out. A stream that hears nothing
-// for the connection's request limit makes the connection prove itself, so a
-// link gone silent fails it within that and kProofLimit. Errors: the channel
+// command ends or `chunk` returns false. It reaches the host's sh as ssh_run's
+// command does, its input open for as long as its channel, and what the login
+// prints ahead of it is left out. A stream that hears nothing for the
+// connection's request limit makes the connection prove itself, so a link
+// gone silent fails it within that and kProofLimit. Errors: the channel
 // could not be opened, the command not sent, the link was lost, or it ended
-// without the host running it (kHostRunsNothing).
+// without the host running it (the texts of ssh_run).
 Result<StreamEnd> ssh_stream(SshConnection& connection, std::string_view command, std::chrono::milliseconds tick,
                     const std::function<bool(std::string_view)>& chunk);
 

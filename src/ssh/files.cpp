@@ -430,7 +430,11 @@ Result<bool> write_through_temporary(std::string_view host_id, std::string_view 
                         *path);
   }();
   if (!landed) {
-    held.discard(**conn);
+    // the working file goes over SFTP too, which needs no shell: a host
+    // that runs no command (or not ours) keeps none of it
+    auto removed = (*sftp)->remove(temporary);
+    if ((removed || is_not_found_error(removed.error())) && made.empty()) held.done();
+    else held.discard(**conn);
     return fail(landed.error());
   }
   // the script took the working file away whatever came of it

@@ -5,13 +5,16 @@
 #include <vector>
 
 #include "base/text.hpp"
+#include "files/instance_files.hpp"
 #include "servers/core_detect.hpp"
 #include "ssh/shell_text.hpp"
 
 namespace ov {
 namespace {
 
-// Names go after "--", and only regular files are read: a FIFO would hang the probe.
+// Names go after "--", and only regular files are read: a FIFO would hang the
+// probe. A server.properties that is there but cannot be read is told
+// ("@unread"), so that no default ever stands in for its port.
 constexpr std::string_view kFolderProbeBody =
     "echo '@jars'; ls -1 -- *.jar 2>/dev/null | head -20\n"
     "echo '@marker'; { [ -f server.properties ] || [ -f eula.txt ]; } && echo yes\n"
@@ -21,7 +24,10 @@ constexpr std::string_view kFolderProbeBody =
     "echo '@fabric'; { [ -d .fabric ] || [ -f fabric-server-launch.properties ]; } && echo yes\n"
     "echo '@plugins'; [ -d plugins ] && echo yes\n"
     "echo '@mods'; [ -d mods ] && echo yes\n"
-    "echo '@port'; grep -D skip -E '^server-port=' server.properties 2>/dev/null | head -1\n"
+    "echo '@port'; if [ -e server.properties ] || [ -L server.properties ]; then\n"
+    "if [ ! -f server.properties ]; then printf '@unread\\nserver.properties\\n'\n"
+    "elif p=$(sed -n '/^server-port=/{p;q;}' server.properties 2>&1); then printf '%s\\n' \"$p\"\n"
+    "else printf '@unread\\nserver.properties %s\\n' \"$p\"; fi; fi\n"
     "echo '@history'; [ -f version_history.json ] && head -c 400 version_history.json 2>/dev/null; echo\n"
     "echo '@log'; [ -f logs/latest.log ] && head -40 logs/latest.log 2>/dev/null";
 
@@ -61,6 +67,25 @@ std::string_view folder_probe_body() { return kFolderProbeBody; }
 std::string folder_probe_script(std::string_view folder) {
   return "cd -- " + shell_quote(folder) + " 2>/dev/null || { echo MISSING; exit 0; }\n" + std::string(kFolderProbeBody) +
          "\n";
+}
+
+Result<Detected> read_folder_probe(std::string_view output, std::string_view folder) {
+  bool unread = false;
+  for (const std::string& raw : split_lines(output)) {
+    std::string line = trim(raw);
+    if (line.empty()) continue;
+    if (line.front() == '@') {
+      unread = line == "@unread";
+      continue;
+    }
+    if (!unread) continue;
+    // the file's name, and what the host said of it; nothing when it is no file
+    size_t space = line.find(' ');
+    std::string reason = space == std::string::npos ? std::string(files::kNotAFile) : trim(line.substr(space + 1));
+    std::string file = host_folder(folder) + "/" + line.substr(0, space);
+    return fail(file + "을(를) 읽을 수 없어요: " + reason);
+  }
+  return detect_remote_core(output);
 }
 
 Detected detect_remote_core(std::string_view output) {

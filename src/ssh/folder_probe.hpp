@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/result.hpp"
 #include "records/hosts.hpp"
 
 namespace ov {
@@ -19,7 +20,11 @@ std::string_view folder_probe_body();
 std::string folder_probe_script(std::string_view folder);
 
 // Never fails: core "직접 등록", empty version, port 25565 and no jar for
-// what cannot be told.
+// what the folder does not tell.
 Detected detect_remote_core(std::string_view output);
+// detect_remote_core of one folder's probe body, or the refusal naming the
+// file the probe could not read there ("<folder>/server.properties을(를) 읽을
+// 수 없어요: <why>"): a file that is there but unread is no default.
+Result<Detected> read_folder_probe(std::string_view output, std::string_view folder);
 
 }  // namespace ov

@@ -11,7 +11,7 @@ std::string host_java_command() { return login_shell_output("java -version 2>&1 
 
 std::string host_tools_command() {
   return missing_tools_script("bash cat tar gzip zcat stat dd od tail head wc cut tr sed awk grep find ps readlink "
-                              "realpath tee du df sha256sum sha512sum sleep") +
+                              "tee du df sha256sum sha512sum sleep") +
          "for t in $m; do echo \"missing $t\"; done\n";
 }
 

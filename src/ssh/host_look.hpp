@@ -21,8 +21,8 @@ inline constexpr std::string_view kHostJavaProcessesCommand =
 // Prints "missing <tool>" for each tool that the app's commands on a host
 // need and the host lacks, and for what a tool of another kind (BusyBox)
 // may lack (missing_tools_script): `stat -c` (the console's follower and the
-// saves read inodes with it), `realpath -m` (every path in a server folder is
-// resolved with it) and /proc (the follower reads its place there).
+// saves read inodes with it), `tar --exclude` (a backup leaves the trash and
+// the worlds' locks out) and /proc (the follower reads its place there).
 std::string host_tools_command();
 // The tools named in what host_tools_command printed, in its order, as a
 // user reads them ("stat -c").

@@ -65,7 +65,7 @@ void relook(const ServerInstance& server) {
     auto out = ssh_run(**conn, folder_probe_script(server.path));
     if (!out) detected = fail(out.error());
     else if (out->out.find("MISSING") != std::string::npos) detected = fail(server.path + " 폴더를 열 수 없어요.");
-    else detected = detect_remote_core(out->out);
+    else detected = read_folder_probe(out->out, server.path);
   }
   if (!detected) {
     std::fprintf(stderr, "[remote] relook %s: %s\n", server.name.c_str(), detected.error().c_str());

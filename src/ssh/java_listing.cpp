@@ -2,6 +2,7 @@
 
 #include "base/text.hpp"
 #include "core/java_probe.hpp"
+#include "ssh/shell_text.hpp"
 
 namespace ov {
 namespace {
@@ -17,7 +18,6 @@ constexpr std::string_view kJavaListingScript =
     "  ver=$(\"$j\" -version 2>&1 | head -n 1)\n"
     "  printf 'J\\t%s\\t%s\\t%s\\n' \"$j\" \"$src\" \"$ver\"\n"
     "}\n"
-    "d=$(bash -lc 'command -v java' 2>/dev/null | tail -n 1)\n"
     "[ -n \"$d\" ] && emit \"$d\" path\n"
     "for j in $(update-alternatives --list java 2>/dev/null); do emit \"$j\" alternatives; done\n"
     "for j in /usr/lib/jvm/*/bin/java /opt/*/bin/java /opt/*/*/bin/java "
@@ -33,7 +33,10 @@ std::string folder_label(std::string_view path) {
 
 }  // namespace
 
-std::string_view java_listing_script() { return kJavaListingScript; }
+std::string java_listing_script() {
+  // the Java of a login shell first
+  return "d=$(" + login_shell_output("command -v java") + " | tail -n 1)\n" + std::string(kJavaListingScript);
+}
 
 std::vector<JavaRuntime> parse_remote_javas(std::string_view output) {
   std::vector<JavaRuntime> runtimes;

@@ -16,7 +16,7 @@ constexpr std::string_view kLaunchProbeBody =
     " 2>/dev/null || { echo @nofolder; exit 0; }\n"
     "ls -1 -- *.jar 2>/dev/null\n"
     "echo @args\n"
-    "grep -D skip -Eho '@[^ ]*(unix|win)_args[.]txt' run.sh run.bat 2>/dev/null | head -n 1\n"
+    "for f in run.sh run.bat; do [ -f \"$f\" ] && grep -Eo '@[^ ]*(unix|win)_args[.]txt' \"$f\"; done 2>/dev/null | head -n 1\n"
     "find libraries -maxdepth 8 \\( -name unix_args.txt -o -name win_args.txt \\) 2>/dev/null\n"
     "echo @user\n"
     "[ -f user_jvm_args.txt ] && echo yes\n";

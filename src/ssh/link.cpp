@@ -71,6 +71,13 @@ void wait_for_ssh_links_at_exit() {
 // waiting caller once `finished` is set under `lock`.
 struct SshLink::Command {
   std::string text;
+  Feed feed;
+  size_t fed = 0;             // bytes of feed.script written
+  bool awaiting = false;      // feed.ready has not come yet
+  bool fed_all = false;       // and the input closed, unless kept open
+  LinkClock::time_point ready_by{};
+  std::string ahead;          // standard output before feed.ready: as much as may hold its start
+  bool ready = false;
   ssh_channel channel = nullptr;
   ssh_channel_callbacks_struct callbacks{};
   std::string out, err;
@@ -94,17 +101,34 @@ namespace {
 
 int on_command_data(ssh_session, ssh_channel, void* data, uint32_t length, int is_stderr, void* user) {
   auto* command = static_cast<SshLink::Command*>(user);
+  std::string_view bytes(static_cast<const char*>(data), length);
+  std::string after_ready;
+  if (command->awaiting && !is_stderr) {
+    // the login's talk is dropped as it comes; only a piece that may hold the start of `ready` stays
+    const std::string& ready = command->feed.ready;
+    command->ahead.append(bytes);
+    size_t at = command->ahead.find(ready);
+    if (at == std::string::npos) {
+      if (command->ahead.size() >= ready.size()) command->ahead.erase(0, command->ahead.size() - ready.size() + 1);
+      return static_cast<int>(length);
+    }
+    command->awaiting = false;
+    command->ready = true;
+    after_ready = command->ahead.substr(at + ready.size());
+    command->ahead.clear();
+    bytes = after_ready;
+  }
   if (command->streaming && !is_stderr) {
     std::lock_guard held(command->lock);
-    command->pending.append(static_cast<const char*>(data), length);
+    command->pending.append(bytes);
     command->done.notify_all();
     return static_cast<int>(length);
   }
-  if (command->out.size() + command->err.size() + length > kCommandOutputLimit) {
+  if (command->out.size() + command->err.size() + bytes.size() > kCommandOutputLimit) {
     command->too_large = true;
     return static_cast<int>(length);
   }
-  (is_stderr ? command->err : command->out).append(static_cast<const char*>(data), length);
+  (is_stderr ? command->err : command->out).append(bytes);
   return static_cast<int>(length);
 }
 
@@ -158,9 +182,10 @@ void SshLink::post(Work work) {
   wake();
 }
 
-RawCommand SshLink::run_command(std::string text, std::optional<LinkClock::time_point> deadline) {
+RawCommand SshLink::run_command(std::string text, std::optional<LinkClock::time_point> deadline, Feed feed) {
   auto command = std::make_shared<Command>();
   command->text = std::move(text);
+  command->feed = std::move(feed);
   post([this, command](Session) { start_command(command); });
   std::unique_lock held(command->lock);
   bool finished = deadline ? command->done.wait_until(held, *deadline, [&] { return command->finished; })
@@ -178,13 +203,15 @@ RawCommand SshLink::run_command(std::string text, std::optional<LinkClock::time_
   result.out = std::move(command->out);
   result.err = std::move(command->err);
   result.status = command->status;
+  result.ready = command->ready;
   return result;
 }
 
 RawCommand SshLink::stream_command(std::string text, std::chrono::milliseconds tick,
-                                  const std::function<bool(std::string_view)>& chunk) {
+                                  const std::function<bool(std::string_view)>& chunk, Feed feed) {
   auto command = std::make_shared<Command>();
   command->text = std::move(text);
+  command->feed = std::move(feed);
   command->streaming = true;
   post([this, command](Session) { start_command(command); });
   std::unique_lock held(command->lock);
@@ -207,6 +234,7 @@ RawCommand SshLink::stream_command(std::string text, std::chrono::milliseconds t
   result.end = command->end;
   result.error = std::move(command->error);
   result.status = command->status;
+  result.ready = command->ready;
   return result;
 }
 
@@ -233,7 +261,10 @@ void SshLink::start_command(const std::shared_ptr<Command>& command) {
     ssh_set_channel_callbacks(channel, &command->callbacks);
     if (ssh_channel_request_exec(channel, command->text.c_str()) == SSH_OK) {
       command->opened_at = LinkClock::now();
+      command->awaiting = !command->feed.ready.empty();
+      command->ready_by = command->opened_at + command->feed.patience;
       commands_.push_back(command);
+      feed(*command);
       return;
     }
     std::string text = std::string(kCannotSendCommand) + ssh_get_error(session_);
@@ -341,7 +372,8 @@ bool SshLink::ask_to_give_way() {
 
 bool SshLink::ask_a_stream_to_give_way(LinkClock::time_point now) {
   auto it = std::find_if(commands_.begin(), commands_.end(), [&](const std::shared_ptr<Command>& command) {
-    return command->streaming && !command->abandoned && !command->closed && now - command->opened_at >= kStreamTurn;
+    return command->streaming && !command->abandoned && !command->closed && command->fed_all &&
+           now - command->opened_at >= kStreamTurn;
   });
   if (it == commands_.end()) return false;
   std::shared_ptr<Command> command = *it;
@@ -374,14 +406,43 @@ void SshLink::tend_channels() {
   std::erase_if(tended_, [&](const std::shared_ptr<Tended>& channel) { return !channel->tend(ended_); });
 }
 
+void SshLink::feed(Command& command) {
+  if (command.fed_all || command.awaiting || !command.channel) return;
+  const std::string& script = command.feed.script;
+  while (command.fed < script.size()) {
+    // never more than the host's window: a write past it would wait on this thread
+    uint32_t window = ssh_channel_window_size(command.channel);
+    if (window == 0) return;
+    size_t piece = std::min<size_t>(script.size() - command.fed, window);
+    int sent = ssh_channel_write(command.channel, script.data() + command.fed, static_cast<uint32_t>(piece));
+    if (sent <= 0) return;  // a channel that went is found by check_commands
+    command.fed += static_cast<size_t>(sent);
+  }
+  if (!command.feed.keep_open) ssh_channel_send_eof(command.channel);
+  command.fed_all = true;
+  // a stream's turn on its channel counts from here
+  command.opened_at = LinkClock::now();
+}
+
 void SshLink::check_commands() {
+  auto now = LinkClock::now();
   std::erase_if(commands_, [&](const std::shared_ptr<Command>& command) {
     bool closed = command->closed || (!ended_ && ssh_channel_is_closed(command->channel));
-    if (!command->abandoned && !command->too_large && !closed && !ended_) return false;
+    bool waited = command->awaiting && !closed && !ended_ && now >= command->ready_by;
+    if (!command->abandoned && !command->too_large && !closed && !ended_ && !waited) {
+      feed(*command);
+      return false;
+    }
+    // what waits for input is told there is none before its channel goes
+    if (waited) ssh_channel_send_eof(command->channel);
     // Dropping the channel closes it; the command itself is left to the host.
     let_go_of(*command);
     std::lock_guard held(command->lock);
-    if (command->too_large || (!closed && !command->abandoned)) {
+    if (waited && !command->abandoned) {
+      command->end = RawCommand::End::LoginWaited;
+      command->out.clear();
+      command->err.clear();
+    } else if (command->too_large || (!closed && !command->abandoned)) {
       // a command cut off with its session: what it printed so far is no answer
       command->end = RawCommand::End::Failed;
       command->error = std::string(command->too_large ? kOutputTooLarge : kCommandCutOff);

@@ -45,10 +45,28 @@ namespace ov {
 struct RawCommand {
   // Refused: the deadline passed while the host refused its channel.
   // GaveWay: a stream handed its channel to an opening that waited for one.
-  enum class End { Closed, Failed, TimedOut, Refused, GaveWay } end = End::Closed;
+  // LoginWaited: the login never said its Feed's `ready` (see below).
+  enum class End { Closed, Failed, TimedOut, Refused, GaveWay, LoginWaited } end = End::Closed;
   std::string out, err;  // bytes as sent
   int32_t status = -1;   // -1 when the host sent no exit status
   std::string error;     // the complete text for End::Failed
+  bool ready = false;    // the Feed's `ready` came
+};
+
+// What a command reads on its standard input. Without a `ready`, nothing:
+// its input is closed at once. With one, `script`, written only once the
+// command's standard output said `ready` (what came before it, the login's
+// own talk, is left out), and then the input is closed: a login script that
+// reads its input never eats the script. A login that has not said `ready`
+// within `patience` is waiting for input (a `read`, an `exec bash -i`): its
+// input is closed, its channel dropped, and it ends LoginWaited. A command
+// that learns of its channel's end by its input ending (a follower) has it
+// kept open after the script.
+struct Feed {
+  std::string ready;
+  std::string script;
+  std::chrono::milliseconds patience{0};
+  bool keep_open = false;
 };
 
 inline constexpr size_t kCommandOutputLimit = 64ull * 1024 * 1024;
@@ -136,16 +154,17 @@ class SshLink {
   // Runs one command on a new channel until the channel closes or the
   // deadline passes (none: no limit). At the deadline the channel is dropped
   // and the command left to the host. Output past kCommandOutputLimit fails it.
-  RawCommand run_command(std::string command, std::optional<std::chrono::steady_clock::time_point> deadline);
+  RawCommand run_command(std::string command, std::optional<std::chrono::steady_clock::time_point> deadline,
+                         Feed feed = {});
 
   // Runs one command with no limit and hands its standard output to `chunk`
   // on the caller's thread as it arrives, and an empty chunk at least every
   // `tick`; `chunk` returning false drops the channel and ends the call.
-  // Once it held its channel for kStreamTurn, a stream gives it to an
+  // Once it held its channel for kStreamTurn with its input written, a stream gives it to an
   // opening that waits on the host's limit and ends with End::GaveWay: the
   // command is left to the host, and the caller starts where it stopped.
   RawCommand stream_command(std::string command, std::chrono::milliseconds tick,
-                            const std::function<bool(std::string_view)>& chunk);
+                            const std::function<bool(std::string_view)>& chunk, Feed feed = {});
 
  struct Command;  // one running command (link.cpp)
 
@@ -156,6 +175,7 @@ class SshLink {
   void start_command(const std::shared_ptr<Command>& command);
   void open_waiting();
   void check_commands();
+  void feed(Command& command);
   void tend_channels();
   void keep_alive();
   void send_keep_alive();

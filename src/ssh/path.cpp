@@ -41,8 +41,27 @@ Result<std::string> join_remote_path(std::string_view folder, std::string_view r
   return std::string(folder) + "/" + *rel;
 }
 
+// Shell text of ovk_real: "$1"/"$2" (a physical folder, a relative path)
+// as `realpath -m` gives it, in forms every POSIX host has (BusyBox's
+// realpath has no -m): each link on the way followed, a dangling one too, and
+// what is missing kept as written. Over 40 links fails, as a loop does.
+constexpr std::string_view kRealFunction =
+    "ovk_real() (d=$1 p=$2 n=0\n"
+    "while [ -n \"$p\" ]; do\n"
+    "c=${p%%/*}; case $p in */*) p=${p#*/} ;; *) p= ;; esac\n"
+    "case $c in '' | .) continue ;; ..) d=${d%/*}; d=${d:-/}; continue ;; esac\n"
+    "x=${d%/}/$c\n"
+    "if [ -L \"$x\" ]; then\n"
+    "n=$((n + 1)); [ \"$n\" -le 40 ] || exit 1\n"
+    "t=$(readlink -- \"$x\" && echo .) || exit 1; t=${t%??}\n"
+    "case $t in /*) d=/ ;; esac\n"
+    "p=$t${p:+/$p}\n"
+    "else d=$x; fi\n"
+    "done\n"
+    "printf '%s\\n' \"$d\")\n";
+
 std::string host_root_script(std::string_view folder) {
-  return captured("r", "CDPATH= cd -- " + shell_quote(host_folder(folder)) + " && pwd -P");
+  return std::string(kRealFunction) + captured("r", "CDPATH= cd -- " + shell_quote(host_folder(folder)) + " && pwd -P");
 }
 
 std::string host_path_script(std::string_view var, std::string_view relative, LastPart last) {
@@ -54,7 +73,7 @@ std::string host_path_script(std::string_view var, std::string_view relative, La
   if (resolved.empty()) {
     script = v + "=\"$r\"; ";
   } else {
-    script = captured(v, "realpath -m -- \"$r\"/" + shell_quote(resolved));
+    script = captured(v, "ovk_real \"$r\" " + shell_quote(resolved));
     script += "case \"$" + v + "\" in \"$r\"|\"$r\"/*) ;; *) [ \"$r\" = / ] || exit " + std::to_string(kHostPathOutside) +
               ";; esac; ";
   }

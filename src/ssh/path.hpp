@@ -34,11 +34,12 @@ enum class LastPart { Followed, AsItIs };
 inline constexpr int kHostFolderMissing = 23;  // the server folder cannot be entered
 inline constexpr int kHostPathOutside = 24;    // the path leads out of it once links are resolved
 
-// Shell text that sets $r to the server folder's physical path on the host.
+// Shell text that sets $r to the server folder's physical path on the host
+// (and defines what host_path_script uses).
 std::string host_root_script(std::string_view folder);
 // Shell text, after host_root_script, that sets $<var> to `relative` (as
-// remote_relative_path gives it) resolved below $r with `realpath -m` (so a
-// missing part is fine and mkdir -p may make it), leaving the script with
+// remote_relative_path gives it) resolved below $r as `realpath -m` would
+// (so a missing part is fine and mkdir -p may make it), leaving the script with
 // kHostPathOutside when the result lies outside $r.
 std::string host_path_script(std::string_view var, std::string_view relative, LastPart last);
 

@@ -46,8 +46,10 @@ std::string remote_log_path(std::string_view server_id) {
 
 std::string session_start_command(Multiplexer mux, std::string_view name, std::string_view folder,
                                    std::string_view command) {
+  // tmux hands one word to its default shell, which is the login's (fish,
+  // tcsh...): as several words it runs them itself
   if (mux == Multiplexer::Tmux)
-    return "tmux new-session -d -s " + shell_quote(name) + " -c " + shell_quote(folder) + " " + shell_quote(command);
+    return "tmux new-session -d -s " + shell_quote(name) + " -c " + shell_quote(folder) + " sh -c " + shell_quote(command);
   return "cd -- " + shell_quote(folder) + " && screen -dmS " + shell_quote(name) + " sh -c " + shell_quote(command);
 }
 
@@ -89,7 +91,12 @@ std::string login_shell_output(std::string_view inner) {
   // nor the command text ever holds one.
   std::string token = "ovk" + random_token(8);
   std::string run = "printf '%s%s\\n' " + token + " -in; " + std::string(inner) + "\nprintf '\\n%s%s\\n' " + token + " -out";
-  return "bash -lc " + shell_quote(run) + " 2>&1 | { while IFS= read -r l; do case \"$l\" in *" + token +
+  // A host without bash (BusyBox's), or whose bash login never ran it (a
+  // ~/.bash_profile that execs another shell), asks this sh, whose PATH is
+  // the login's: what did not run says nothing of what is there.
+  std::string q = shell_quote(run);
+  return "{ o=; if command -v bash >/dev/null 2>&1; then o=$(bash -lc " + q + " 2>&1); fi; case $o in *" + token +
+         "-in*) ;; *) o=$(sh -c " + q + " 2>&1) ;; esac; printf '%s\\n' \"$o\"; } | { while IFS= read -r l; do case \"$l\" in *" + token +
          "-in) break;; esac; done; while IFS= read -r l; do [ \"$l\" != " + token +
          "-out ] || break; printf '%s\\n' \"$l\"; done; cat >/dev/null; }";
 }
@@ -106,13 +113,13 @@ std::string missing_tools_script(std::string_view tools) {
               std::string(name) + "\" ;; esac\n";
   };
   option("stat", "stat -c %i -- /", "stat-c");
-  option("realpath", "realpath -m -- /x/../y", "realpath-m");
+  option("tar", "tar --exclude=x -cf - /dev/null", "tar-exclude");
   return script + "[ -r /proc/$$/fdinfo/0 ] || m=\"$m /proc\"\n";
 }
 
 std::string missing_tool_shown(std::string_view name) {
   if (name == "stat-c") return "stat -c";
-  if (name == "realpath-m") return "realpath -m";
+  if (name == "tar-exclude") return "tar --exclude";
   return std::string(name);
 }
 

@@ -45,7 +45,9 @@ std::string session_kill_command(Multiplexer mux, std::string_view name);
 // the wrapper exits 1 before the command runs.
 std::string bash_login_command(std::string_view server_id, std::string_view command);
 
-// Runs `inner` in a login shell (its PATH), standard error merged in, and
+// Runs `inner` in a login shell (bash's, its PATH; in sh with the login's
+// PATH where there is no bash or its login never ran it), standard error
+// merged in, and
 // prints only what `inner` printed: what the login's own start-up files print
 // around it (a greeting echoed by ~/.profile, a farewell by ~/.bash_logout) is
 // left out.
@@ -53,8 +55,8 @@ std::string login_shell_output(std::string_view inner);
 
 // Shell text that sets m to the names, each after a space, of those of
 // `tools` (words apart) the host lacks, and of what a tool of another kind
-// (BusyBox) may lack: "stat-c" for a stat without -c and "realpath-m" for a
-// realpath without -m, each asked when the tool is among `tools`, and
+// (BusyBox) may lack: "stat-c" for a stat without -c and "tar-exclude" for a
+// tar that cannot leave names out, each asked when the tool is among `tools`, and
 // "/proc" for a system without /proc/<pid>/fdinfo.
 std::string missing_tools_script(std::string_view tools);
 // A name of missing_tools_script as a user reads it: "stat-c" as "stat -c".

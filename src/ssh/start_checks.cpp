@@ -48,7 +48,7 @@ std::string remote_precheck_script(std::string_view folder, const std::optional<
   std::string script = "cd -- " + shell_quote(folder) + " || exit 3\n";
   script += jar ? "[ -f " + shell_quote(*jar) + " ] && echo jar\n" : std::string("echo nojar\n");
   script += "[ -f eula.txt ] && echo eulafile\n";
-  script += "grep -D skip -qi '^eula=true' eula.txt 2>/dev/null && echo eula\n";
+  script += "[ -f eula.txt ] && grep -qi '^eula=true' eula.txt 2>/dev/null && echo eula\n";
   script += "echo \"javaver:$(" + login_shell_output(std::string(java) + " -version") + " | head -n 1)\"\n";
   return script;
 }
@@ -121,7 +121,8 @@ Result<std::string> hash_remote_start_script(const ServerInstance& server, std::
 
 std::string remote_start_file_command(std::string_view name, std::string_view hash) {
   std::string file = shell_quote("./" + std::string(name));
-  return "printf '%s  %s\\n' " + shell_quote(hash) + " " + file + " | sha256sum -c --status - || { echo " +
+  // the digest compared here, not by `sha256sum -c --status`, which BusyBox's lacks
+  return "h=$(sha256sum -- " + file + ") && [ \"${h%% *}\" = " + shell_quote(hash) + " ] || { echo " +
          shell_quote(kStartFileChangedOnHost) + " >&2; exit 1; }; exec bash " + file;
 }
 

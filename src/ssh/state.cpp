@@ -53,15 +53,16 @@ void RemoteState::stop_and_join() {
 }
 
 std::string_view sessions_script() {
-  // Java processes found by one `find` and the parents read by one `ps`:
-  // a process per entry of /proc takes many seconds on a busy host.
+  // Java processes found by one `ls` (BusyBox's find has no -lname or
+  // -printf) and the parents read by one `ps`: a process per entry of /proc
+  // takes many seconds on a busy host.
   static constexpr std::string_view kScript =
       "echo '@sessions'\n"
       "tmux list-panes -a -F '#{session_name} #{pane_pid}' 2>/dev/null\n"
       "screen -ls 2>/dev/null | sed -n 's/^[[:space:]]*\\([0-9]\\{1,\\}\\)\\.\\([^[:space:]]\\{1,\\}\\).*/\\2 \\1/p'\n"
       "echo '@procs'\n"
-      "find /proc -mindepth 2 -maxdepth 2 -name exe -lname '*/java' -printf '%h\\n' 2>/dev/null | "
-      "while IFS= read -r p; do printf '%s %s\\n' \"${p#/proc/}\" \"$(readlink \"$p/cwd\" 2>/dev/null)\"; done\n"
+      "ls -l /proc/[0-9]*/exe 2>/dev/null | sed -n 's#^.* /proc/\\([0-9]\\{1,\\}\\)/exe -> .*/java$#\\1#p' | "
+      "while IFS= read -r p; do printf '%s %s\\n' \"$p\" \"$(readlink \"/proc/$p/cwd\" 2>/dev/null)\"; done\n"
       "echo '@tree'\n"
       "ps -e -o pid= -o ppid= 2>/dev/null\n";
   return kScript;

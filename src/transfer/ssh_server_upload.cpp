@@ -64,7 +64,7 @@ std::string spread_unzip(const std::string& t, const std::string& z, const std::
 // The unpack ends with its channel, so that an app killed (or a link cut)
 // while the host unzips leaves nothing writing into the folder that the next
 // upload sweeps. The host's sshd gave the command a process group of its own;
-// the channel's input, which we never write, ends when the channel does, and
+// the channel's input, open past the script (ssh_run_watched), ends when the channel does, and
 // the output then fails too (a host that gave no input at all is told by the
 // output alone). Where the group is not the command's own, nothing is stopped.
 constexpr std::string_view kEndsWithChannel =
@@ -185,7 +185,7 @@ Result<std::string> unpack_archive_on_host(const std::string& host, std::string 
       return fail(sent.error());
     }
   }
-  auto unpacked = ssh_run_long(**conn, unpack_script(work, zip, one_folder));
+  auto unpacked = ssh_run_watched(**conn, unpack_script(work, zip, one_folder), kSshRunLongSecs);
   working_step("server-unpack", 1);
   static_cast<void>(ssh_run(**conn, "rm -f -- " + shell_quote(zip)));
   if (!unpacked) {

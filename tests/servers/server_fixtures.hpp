@@ -15,6 +15,7 @@
 #include "json/json.hpp"
 #include "records/instance.hpp"
 #include "servers/instance_store.hpp"
+#include "servers/instance_view.hpp"
 #include "state/app.hpp"
 #include "support/temp_home.hpp"
 
@@ -123,6 +124,16 @@ inline std::vector<ServerInstance> stored_instances() {
   auto list = load_instances();
   EXPECT_TRUE(list) << list.error();
   return list ? *list : std::vector<ServerInstance>{};
+}
+
+// The status the server list shows for the server, "missing" when it is not
+// listed, or the list's error.
+inline std::string listed_status(App& app, const std::string& id) {
+  auto views = list_instances(app);
+  if (!views) return views.error();
+  for (const InstanceView& v : *views)
+    if (v.instance.id == id) return v.status;
+  return "missing";
 }
 
 // The audit entry appended last for a server ("" for entries without one),

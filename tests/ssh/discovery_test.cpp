@@ -1,8 +1,12 @@
 // Finding and registering server folders on a real sshd.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
 
 #include "json/json.hpp"
 #include "servers/server_fixtures.hpp"
+#include "ssh/connection.hpp"
 #include "ssh/discovery.hpp"
 #include "ssh/host_store.hpp"
 #include "ssh/sshd_fixture.hpp"
@@ -82,6 +86,42 @@ TEST_F(DiscoveryTest, ThePickerShowsFoldersAndWhichLookLikeServers) {
   auto top = browse_remote_dir(app, "h1", "/");
   ASSERT_TRUE(top) << top.error();
   for (const RemoteEntry& e : *top) EXPECT_EQ(e.path, "/" + e.name);
+}
+
+// The port comes from the file or not at all: a server.properties that is
+// there but cannot be read fails the look, naming it, never reads as 25565.
+TEST_F(DiscoveryTest, AServerPropertiesThatCannotBeReadGivesNoPort) {
+  const fs::path srv = root / "srv one", file = srv / "server.properties";
+  // a sed of the host that is refused the file, as one of another account is
+  fs::path bin = sshd.dir() / "bin";
+  test::write_file(bin / "sed", "#!/bin/sh\nfor a; do last=$a; done\ncase $last in server.properties)\n"
+                                "echo \"sed: can't read $last: Permission denied\" >&2; exit 2;; esac\nexec /usr/bin/sed \"$@\"\n");
+  fs::permissions(bin / "sed", fs::perms::owner_all);
+  struct Row {
+    const char* what;
+    std::function<void()> make;
+    std::string why;
+    std::string path = "";
+  };
+  const Row rows[] = {
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0); }, "파일이 아니에요."},
+      {"a folder", [&] { fs::create_directories(file); }, "파일이 아니에요."},
+      {"a link to nothing", [&] { fs::create_symlink(srv / "gone", file); }, "파일이 아니에요."},
+      {"a file the host may not read", [&] { test::write_file(file, "server-port=25601\n"); },
+       "sed: can't read server.properties: Permission denied", bin.string() + ":/usr/bin:/bin"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    fs::remove_all(file);
+    row.make();
+    sshd.login_path = row.path;
+    sshd.start('A');
+    forget_ssh_connection("h1");
+    const std::string refused = file.string() + "을(를) 읽을 수 없어요: " + row.why;
+    EXPECT_EQ(import_remote_instance(app, "h1", srv.string()).error(), refused);
+    EXPECT_EQ(scan_remote_servers(app, "h1").error(), refused);
+  }
+  EXPECT_EQ(test::stored_instances().size(), 0u);
 }
 
 }  // namespace

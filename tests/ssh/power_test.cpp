@@ -49,13 +49,7 @@ class RemotePowerTest : public test::RemoteServerTest {
     s.javaPath = (sshd.dir() / "jdk" / "bin" / "java").string();
     ASSERT_TRUE(test::add_instances({s}));
   }
-  std::string status() {
-    auto views = list_instances(app);
-    if (!views) return views.error();
-    for (const InstanceView& v : *views)
-      if (v.instance.id == id) return v.status;
-    return "missing";
-  }
+  std::string status() { return test::listed_status(app, id); }
   bool wait_for_status(const std::string& wanted) {
     for (auto until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;) {
       if (status() == wanted) return true;

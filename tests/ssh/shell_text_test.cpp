@@ -29,7 +29,7 @@ TEST(ShellText, SessionCommandsOfBothMultiplexers) {
     std::string got, want;
   } cases[] = {
       {session_start_command(Multiplexer::Tmux, "qd-a", "/srv/mc", "java -jar x.jar"),
-       "tmux new-session -d -s 'qd-a' -c '/srv/mc' 'java -jar x.jar'"},
+       "tmux new-session -d -s 'qd-a' -c '/srv/mc' sh -c 'java -jar x.jar'"},
       {session_start_command(Multiplexer::Screen, "qd-a", "/srv/mc", "java"),
        "cd -- '/srv/mc' && screen -dmS 'qd-a' sh -c 'java'"},
       {session_exists_command(Multiplexer::Tmux, "qd-a"), "tmux has-session -t 'qd-a' 2>/dev/null"},

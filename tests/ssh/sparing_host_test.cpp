@@ -217,18 +217,33 @@ TEST(CommandFailures, AlwaysGiveAReason) {
   for (const Row& row : rows) EXPECT_EQ(check_ssh_output(row.output).error(), row.error);
 }
 
-// The log followers on the host for `log`: their shells, not the watch each
-// keeps beside it.
+// The log followers on the host for `log`, judged by what they hold: the
+// processes that have it open for reading, but not those that only took it
+// over from a parent that does (the follower's shell, not its stat or dd).
 size_t followers_of(const fs::path& log) {
-  auto found = test::run_program({"pgrep", "-f", "f='" + log.string() + "' d="});
-  std::set<std::string> pids;
-  for (const std::string& pid : split_lines(trim(found.out))) pids.insert(pid);
-  return std::ranges::count_if(pids, [&](const std::string& pid) {
+  auto parent_of = [](const std::string& pid) {
     std::istringstream stat(read_file(fs::path("/proc") / pid / "stat"));
     std::string self, name, state, parent;
     stat >> self >> name >> state >> parent;
-    return !parent.empty() && !pids.contains(parent);
-  });
+    return parent;
+  };
+  auto reads_log = [&](const fs::path& process) {
+    std::error_code failed;
+    for (const auto& fd : fs::directory_iterator(process / "fd", failed)) {
+      if (fs::read_symlink(fd.path(), failed) != log) continue;
+      std::string info = read_file(process / "fdinfo" / fd.path().filename());
+      size_t at = info.find("flags:");
+      if (at != std::string::npos && (std::stoul(info.substr(at + 6), nullptr, 8) & O_ACCMODE) == O_RDONLY) return true;
+    }
+    return false;
+  };
+  std::set<std::string> holders;
+  std::error_code failed;
+  for (const auto& process : fs::directory_iterator("/proc", failed)) {
+    std::string pid = process.path().filename();
+    if (pid.find_first_not_of("0123456789") == std::string::npos && reads_log(process.path())) holders.insert(pid);
+  }
+  return std::ranges::count_if(holders, [&](const std::string& pid) { return !holders.contains(parent_of(pid)); });
 }
 
 class FewSessions : public SparingHost, public testing::WithParamInterface<int> {

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/process.hpp"
 #include "platform/tcp.hpp"
@@ -83,6 +84,18 @@ class Sshd {
   // No SFTP subsystem when false.
   bool sftp = true;
 
+  // Accounts of their own, set before start(): another name for the current
+  // user with its own login shell, home (home_of) and, when given, PATH.
+  // They exist only for the daemon, which then runs in a mount namespace of
+  // its own whose /etc/passwd names them: nothing of them outlives it.
+  struct Account {
+    std::string name;
+    std::string shell;
+    std::string path;
+  };
+  std::vector<Account> accounts;
+  std::filesystem::path home_of(const std::string& account) const { return dir() / "homes" / account; }
+
   uint16_t port() const { return port_; }
   // The listening daemon; each login is a process tree below it.
   pid_t pid() const { return child_ ? child_->pid() : 0; }
@@ -139,6 +152,17 @@ class Sshd {
     config += "StrictModes no\nUsePAM no\nPasswordAuthentication no\nKbdInteractiveAuthentication no\n";
     config += "PermitRootLogin yes\nLogLevel DEBUG1\n";
     if (sftp) config += "Subsystem sftp " + (sftp_command.empty() ? "internal-sftp" : sftp_command) + "\n";
+    // the first SetEnv that applies wins: each account's, then everyone's
+    std::string passwd;
+    if (!accounts.empty()) passwd = read_file("/etc/passwd");
+    for (const Account& account : accounts) {
+      std::filesystem::create_directories(home_of(account.name));
+      passwd += account.name + ":x:" + std::to_string(::geteuid()) + ":" + std::to_string(::getegid()) + "::" +
+                home_of(account.name).string() + ":" + account.shell + "\n";
+      config += "Match User " + account.name + "\nSetEnv HOME=" + home_of(account.name).string() +
+                (account.path.empty() ? "" : " PATH=" + account.path) + "\n";
+    }
+    if (!accounts.empty()) config += "Match all\n";
     // what the tests make in the login's home stays in the test's folder
     std::filesystem::create_directories(home());
     config += "SetEnv HOME=" + home().string() + (login_path.empty() ? "" : " PATH=" + login_path) + "\n";
@@ -146,6 +170,13 @@ class Sshd {
     size_t logged = std::filesystem::exists(log_path()) ? read_file(log_path()).size() : 0;
     platform::SpawnRequest request;
     request.argv = {"/usr/sbin/sshd", "-D", "-f", (dir() / "sshd_config").string(), "-E", log_path().string()};
+    if (!passwd.empty()) {
+      write_file(dir() / "passwd", passwd);
+      // unshare execs the shell, which execs sshd: the child is the daemon
+      request.argv = {"unshare", "--mount", "--propagation", "private", "sh", "-c",
+                      "mount --bind \"$0\" /etc/passwd && exec \"$@\"", (dir() / "passwd").string(),
+                      "/usr/sbin/sshd", "-D", "-f", (dir() / "sshd_config").string(), "-E", log_path().string()};
+    }
     request.pipe_stdin = request.pipe_stdout = request.pipe_stderr = false;
     auto child = platform::Child::spawn(request);
     EXPECT_TRUE(child) << (child ? "" : child.error());

@@ -180,6 +180,8 @@ TEST_F(TalkingHost, ALoginThatRunsNothingFailsASaveWithOurSentence) {
     std::string saved = call(Where::Ssh, "save_editable_file", {{"path", "server.properties"}, {"content", "motd=b\n"}});
     EXPECT_EQ(saved, "error: " + row.error);
     EXPECT_EQ(read_file(srv / "server.properties"), "motd=a\n");
+    // a working file made over SFTP goes over SFTP, where no command runs
+    EXPECT_EQ(test::names_in(srv), std::vector<std::string>{"server.properties"});
     auto conn = ssh_connect("h1");
     ASSERT_TRUE(conn) << conn.error();
     if (row.runs_commands) continue;
@@ -206,7 +208,7 @@ TEST_F(TalkingHost, TheHostTestNamesEachToolTheHostLacks) {
   fs::create_directories(sparse);
   for (const auto& entry : fs::directory_iterator("/usr/bin")) {
     std::string program = entry.path().filename();
-    if (program != "realpath" && program != "sha512sum") fs::create_symlink(entry.path(), sparse / program);
+    if (program != "od" && program != "sha512sum") fs::create_symlink(entry.path(), sparse / program);
   }
   struct Row {
     const char* what;
@@ -216,7 +218,7 @@ TEST_F(TalkingHost, TheHostTestNamesEachToolTheHostLacks) {
   const Row rows[] = {
       {"a plain host", "", {}},
       {"BusyBox's tail and stat", odd.string() + ":/usr/bin:/bin", {"stat -c"}},
-      {"no realpath or sha512sum", sparse.string(), {"realpath", "sha512sum"}},
+      {"no od or sha512sum", sparse.string(), {"od", "sha512sum"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
