@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <set>
 
 #include "core/helpers.hpp"
@@ -96,14 +97,37 @@ TEST_F(FileTrash, TwoItemsOfOneNameInOneSecondKeepTheirOwnStoredNames) {
   for (size_t i = 1; i < rows->size(); ++i) EXPECT_GE((*rows)[i - 1].at, (*rows)[i].at) << "newest first";
 }
 
-TEST_F(FileTrash, AnUnreadableIndexIsLeftAsItWasAndTheMoveGoesUnrecorded) {
-  write_file(trash / "목록.json", "{\"1-x\": 5");
+// An index that does not parse (cut short, forged, a link to something
+// else) cannot record a new item: the item stays where it was, the index as
+// it was, and what the trash held keeps coming back where the index says.
+TEST_F(FileTrash, AnIndexThatDoesNotParseIsLeftAsItWasAndNothingMovesIn) {
+  write_file(trash / "1-x.txt", "x");
+  write_file(outside / "notes.txt", "a user's notes");
+  struct Case {
+    std::string what;
+    std::function<void()> make;
+  } cases[] = {
+      {"cut short", [&] { write_file(trash / "목록.json", "{\"1-x.txt\": \"config/x.txt\""); }},
+      {"a member that is no place", [&] { write_file(trash / "목록.json", "{\"1-x.txt\": 5}"); }},
+      {"a list", [&] { write_file(trash / "목록.json", "[\"config/x.txt\"]"); }},
+      {"a link to a file that is no index", [&] { fs::create_symlink(outside / "notes.txt", trash / "목록.json"); }},
+  };
   write_file(folder / "plugins" / "a.jar", "jar");
-  ASSERT_EQ(outcome(trash_server_path(app, "s1", "plugins/a.jar")), "ok");
-  EXPECT_EQ(index_text(), "{\"1-x\": 5");
-  auto rows = list_server_trash(app, "s1");
-  ASSERT_EQ(rows->size(), 1u) << "the index is never an item";
-  EXPECT_EQ(rows->front().cameFrom, "a.jar");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(trash / "목록.json");
+    c.make();
+    std::string before = index_text();
+    EXPECT_EQ(outcome(trash_server_path(app, "s1", "plugins/a.jar")),
+              "휴지통 목록에 적을 수 없어서 옮기지 않았어요: 휴지통 목록이 형식이 맞지 않아요.");
+    EXPECT_EQ(read_file(folder / "plugins" / "a.jar"), "jar");
+    EXPECT_EQ(index_text(), before);
+    EXPECT_EQ(test::names_in(trash), (std::vector<std::string>{"1-x.txt", "목록.json"}));
+    EXPECT_EQ(read_file(outside / "notes.txt"), "a user's notes");
+    auto rows = list_server_trash(app, "s1");
+    ASSERT_TRUE(rows) << rows.error();
+    EXPECT_EQ(rows->size(), 1u) << "the index is never an item";
+  }
 }
 
 TEST_F(FileTrash, RestoresOnlyOntoAFreePlace) {
