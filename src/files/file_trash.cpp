@@ -376,6 +376,8 @@ Result<uint32_t> empty_server_trash(App& app, std::string id) {
   }
   auto trash = open_trash(id);
   if (!trash) return fail(trash.error());
+  // an item on its way in has its member written: it goes with the rest
+  auto held = lock_trash_index(id);
   auto names = entry_names_at(trash->fd.get());
   if (!names) return fail(os_error(names.error()));
   uint32_t erased = 0;

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <set>
+#include <thread>
 
 #include "core/helpers.hpp"
 #include "files/archives.hpp"
@@ -24,6 +25,7 @@
 #include "support/temp_home.hpp"
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 namespace ov::files {
 namespace {
@@ -352,6 +354,33 @@ TEST_F(FileTrash, AnItemWhoseRecordCannotBeWrittenStaysWhereItWas) {
       stored = row.stored;
     }
   EXPECT_EQ(outcome(restore_server_trash(app, "s1", stored)), "ok config/deep/opts.txt");
+}
+
+// Emptying while an item is on its way in from a slow disk, its member
+// written but the item not yet there: the emptying waits and takes it too,
+// and never leaves it in the trash without the place it came from.
+TEST_F(FileTrash, EmptyingWaitsForAnItemOnItsWayIn) {
+  test::FuseDisk disk;
+  if (!disk.mount(home() / "slow")) GTEST_SKIP() << "no FUSE mount here";
+  ServerInstance server = test::stored_instances_of("s1");
+  server.path = (disk.path() / "srv").string();
+  test::register_servers({server});
+  write_file(disk.path() / "srv" / "config" / "opts.txt", "opts");
+  disk.rule("hold-open", "opts.txt");
+  Result<> trashed;
+  std::thread trashing([&] { trashed = trash_server_path(app, "s1", "config/opts.txt"); });
+  ASSERT_TRUE(test::eventually([&] { return disk.has_rule("holding"); }, 10s));
+  Result<uint32_t> emptied = 0u;
+  std::thread emptying([&] { emptied = empty_server_trash(app, "s1"); });
+  std::this_thread::sleep_for(300ms);
+  disk.lift("hold-open");
+  trashing.join();
+  emptying.join();
+  EXPECT_EQ(outcome(trashed), "ok");
+  ASSERT_TRUE(emptied) << emptied.error();
+  EXPECT_EQ(*emptied, 1u);
+  EXPECT_EQ(test::names_in(trash), std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(disk.path() / "srv" / "config" / "opts.txt"));
 }
 
 // The trash lies on another file system than the server folder: moves in
