@@ -253,16 +253,25 @@ namespace {
 constexpr std::string_view kCannotReadZip = "zip을 읽을 수 없어요: ";
 
 // An archive the reader calls broken may only be unreadable (EIO on a
-// failing disk): the file is read through, and a read that fails says so.
+// failing disk): what the file holds is read through, and a read that fails
+// says so. Its holes are passed over: a sparse file of terabytes holds
+// nothing to read.
 Result<> judged_zip_failure(Result<> outcome, int archive_fd) {
   if (outcome || !outcome.error().starts_with(msg::kZipBroken)) return outcome;
   std::vector<char> buffer(1 << 20);
   for (off_t at = 0;;) {
-    ssize_t n = ::pread(archive_fd, buffer.data(), buffer.size(), at);
-    if (n == 0) return outcome;
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(kCannotReadZip, msg::failure_reason(errno));
-    at += n;
+    off_t data = ::lseek(archive_fd, at, SEEK_DATA);
+    if (data < 0 && errno == ENXIO) return outcome;  // no data past `at`
+    if (data < 0) data = at;  // a file system that cannot tell: all of it is data
+    off_t hole = ::lseek(archive_fd, data, SEEK_HOLE);
+    if (hole <= data) hole = -1;  // untold, or the file changed meanwhile: read on to its end
+    for (at = data; hole < 0 || at < hole;) {
+      ssize_t n = ::pread(archive_fd, buffer.data(), buffer.size(), at);
+      if (n == 0) return outcome;
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return fail(kCannotReadZip, msg::failure_reason(errno));
+      at += n;
+    }
   }
 }
 

@@ -91,6 +91,7 @@ std::string came_from_of(std::string_view path) {
 }
 
 constexpr std::string_view kCannotRecordTrash = "휴지통 목록에 적을 수 없어서 옮기지 않았어요: ";
+constexpr std::string_view kTrashIndexUnparsed = "휴지통 목록이 형식이 맞지 않아요.";
 
 std::string occupied(std::string_view place) {
   return std::string(place) + " 자리에 이미 뭔가 있어요. 그것부터 치워주세요.";
@@ -190,6 +191,8 @@ Result<std::string> trash_local_item(const ServerInstance& server, std::string_v
   // read before the move: an item the index cannot record would come back to a guess
   auto index = load_trash_index(trash->path);
   if (!index) return fail(index.error());
+  // one that does not parse cannot take a member without losing the others'
+  if (!index->readable) return fail(std::string(kCannotRecordTrash) + std::string(kTrashIndexUnparsed));
   // two items of one name in one second: the next free second's name, so
   // that nothing already in the trash is replaced or merged into
   uint64_t stamp = unix_time_secs();
@@ -208,13 +211,11 @@ Result<std::string> trash_local_item(const ServerInstance& server, std::string_v
     std::string key = name_in_path(stored);
     // the member is written before the move: a kill between the two leaves
     // a member of no item, which nothing lists
-    if (index->readable) {
-      auto members = index->members;
-      members[key] = came_from_of(path);
-      if (auto written = save_trash_index(trash->path, members); !written)
-        return refuse(std::string(kCannotRecordTrash) + written.error());
-      recorded = true;
-    }
+    auto members = index->members;
+    members[key] = came_from_of(path);
+    if (auto written = save_trash_index(trash->path, members); !written)
+      return refuse(std::string(kCannotRecordTrash) + written.error());
+    recorded = true;
     auto moved = move_entry_at(parent->get(), target->item.name(), trash->fd.get(), stored);
     if (moved) return key;
     if (moved.error() == EEXIST && tries < 1000) continue;
@@ -375,6 +376,8 @@ Result<uint32_t> empty_server_trash(App& app, std::string id) {
   }
   auto trash = open_trash(id);
   if (!trash) return fail(trash.error());
+  // an item on its way in has its member written: it goes with the rest
+  auto held = lock_trash_index(id);
   auto names = entry_names_at(trash->fd.get());
   if (!names) return fail(os_error(names.error()));
   uint32_t erased = 0;

@@ -23,8 +23,8 @@ namespace ov::files {
 
 // The index of one trash folder. A missing file is an empty, readable index;
 // one that does not parse is not readable and is never written over, so the
-// places it still records are not lost. One that is there but cannot be read
-// at all is an error: nothing moves in or out of the trash then.
+// places it still records are not lost: nothing moves in then. One that is
+// there but cannot be read at all is an error: nothing moves in or out.
 struct TrashIndex {
   bool readable = true;
   std::map<std::string, std::string> members;

@@ -28,7 +28,8 @@ std::optional<std::string> read_small_file(const std::string& path) {
   return text;
 }
 
-// "pid (name) state parent group ..."; the name may hold spaces and parentheses.
+// "pid (name) state parent group ... threads ..."; the name may hold spaces
+// and parentheses.
 std::optional<ProcessEntry> parse_stat(pid_t pid, std::string_view stat) {
   size_t open = stat.find('('), close = stat.rfind(')');
   if (open == std::string_view::npos || close == std::string_view::npos || close < open) return std::nullopt;
@@ -37,11 +38,16 @@ std::optional<ProcessEntry> parse_stat(pid_t pid, std::string_view stat) {
   entry.name = std::string(stat.substr(open + 1, close - open - 1));
   std::string_view rest = stat.substr(close + 1);
   char state = 0;
-  long parent = 0, group = 0;
-  if (std::sscanf(std::string(rest).c_str(), " %c %ld %ld", &state, &parent, &group) != 3) return std::nullopt;
+  long parent = 0, group = 0, threads = 0;
+  // the thread count is the 20th field, 15 past the group
+  constexpr const char* kFields = " %c %ld %ld %*ld %*ld %*ld %*lu %*lu %*lu %*lu %*lu %*lu %*lu %*ld %*ld %*ld %*ld %ld";
+  int fields = std::sscanf(std::string(rest).c_str(), kFields, &state, &parent, &group, &threads);
+  if (fields < 3) return std::nullopt;
   entry.parent = static_cast<pid_t>(parent);
   entry.group = static_cast<pid_t>(group);
-  entry.ended = state == 'Z' || state == 'X';
+  // a first thread that ended while others run shows as a zombie, yet the
+  // process runs on and holds all it held
+  entry.ended = (state == 'Z' || state == 'X') && (fields < 4 || threads <= 1);
   return entry;
 }
 

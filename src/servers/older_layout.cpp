@@ -65,6 +65,10 @@ Result<> write_older_layout(const fs::path& path, const std::vector<OlderServer>
 }
 
 void note_older_layout_servers() {
+  // whole, against a server list written meanwhile (the housekeeping looks
+  // again while commands run): a note held unwritten is the first start's
+  std::lock_guard held(g_unwritten_lock);
+  if (g_unwritten) return;
   auto path = older_layout_path();
   auto mark = layout_mark_path();
   if (!path || !mark) return;
@@ -83,7 +87,6 @@ void note_older_layout_servers() {
   for (const ServerInstance& server : *servers)
     if (is_local_server(server)) older.push_back({server.id, server.path});
   if (!make_app_data_dir()) return;
-  std::lock_guard held(g_unwritten_lock);
   if (!write_older_layout(*path, older)) {
     g_unwritten = std::move(older);
     return;

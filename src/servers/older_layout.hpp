@@ -29,7 +29,8 @@ Result<> write_older_layout(const std::filesystem::path& path, const std::vector
 
 // At the first start, before any command can register a server: notes the
 // local servers there are. A note that cannot be written is held until the
-// server list is next written. Blocking; setup_app runs it.
+// server list is next written, and a look meanwhile takes no other. Blocking;
+// setup_app runs it.
 void note_older_layout_servers();
 
 // Before the server list is written: the first start's note, when it is

@@ -373,5 +373,24 @@ TEST_F(ServerCareTest, NoServerJoinsTheListBeforeTheFirstStartsNoteIsWritten) {
   EXPECT_EQ(read_file(fs::path(imported.path) / ".ostrivelkane-backups" / name), "a user's file");
 }
 
+// The note is the first start's alone: the housekeeping, which looks again
+// while commands already run, takes none while the first one waits for the
+// disk, or a server added meanwhile could be taken for an older one.
+TEST_F(ServerCareTest, TheHousekeepingNeverTakesTheNoteTheFirstStartHolds) {
+  test::FuseDisk disk;
+  if (!disk.mount(data_home())) GTEST_SKIP() << "no FUSE mount here";
+  ServerInstance older = add_server("s1", "");
+  disk.fail("fail-write", "older-layout.json", ENOSPC);
+  note_older_layout_servers();
+  disk.lift("fail-write");
+  startup_housekeeping();
+  EXPECT_FALSE(fs::exists(app_dir() / "older-layout.json")) << "taken by the housekeeping";
+  ServerInstance imported = test::local_server(home() / "servers", "s2", "");
+  ASSERT_TRUE(test::add_instances({imported}));
+  auto noted = read_older_layout(app_dir() / "older-layout.json");
+  ASSERT_TRUE(noted && *noted);
+  EXPECT_EQ(**noted, (std::vector<OlderServer>{{"s1", older.path}}));
+}
+
 }  // namespace
 }  // namespace ov

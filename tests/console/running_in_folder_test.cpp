@@ -98,6 +98,9 @@ TEST_F(RunningInFolder, StartIsRefusedOnlyWhereAProcessRunsAServerInThatVeryFold
       {"java21 in the folder", {java_named("java21").string(), "-jar", "server.jar", "nogui"}, mine, true},
       {"a Java that renamed itself", {java, "-jar", "server.jar", "nogui", "--rename", "minecraft"}, mine, true},
       {"a Java holding the world's session.lock, working elsewhere", {java, "--lock", lock.string()}, tmp, true},
+      // the system lists it as a zombie, yet its other threads run the world
+      {"a Java whose first thread ended, the lock held by another",
+       {java, "-jar", "server.jar", "nogui", "--lock", lock.string(), "--end-main"}, mine, true},
       {"a Java with the folder's jar open, working elsewhere",
        {java, "-jar", (mine / "server.jar").string(), "--open", (mine / "server.jar").string()}, tmp, true},
       {"a start script whose child is Java", {"/bin/sh", "run.sh"}, mine, true},

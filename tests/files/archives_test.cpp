@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <fstream>
 #include <set>
 #include <thread>
 
@@ -144,6 +145,23 @@ TEST_F(Archives, RefusesArchivesBeforeWritingAnything) {
   }
   EXPECT_TRUE(unzip_server_path(app, "s1", "broken.zip").error().starts_with("zip이 깨졌어요: "));
   EXPECT_FALSE(fs::exists(folder / "broken"));
+}
+
+// A plugin's file of terabytes the disk holds almost nothing of (a sparse
+// file) is no zip: it is called broken at once, not read through.
+TEST_F(Archives, ASparseFileOfTerabytesIsCalledBrokenAtOnce) {
+  fs::path sparse = folder / "world.zip";
+  write_file(sparse, "");
+  std::error_code ec;
+  fs::resize_file(sparse, 4ull << 40, ec);
+  if (ec) GTEST_SKIP() << "this disk holds no file of 4 TiB: " << ec.message();
+  {
+    std::ofstream tail(sparse, std::ios::in | std::ios::out | std::ios::binary);
+    tail.seekp(3ull << 40);
+    tail << "PK not really";
+  }
+  EXPECT_TRUE(unzip_server_path(app, "s1", "world.zip").error().starts_with("zip이 깨졌어요: "));
+  EXPECT_FALSE(fs::exists(folder / "world"));
 }
 
 TEST_F(Archives, AnArchiveSwappedWhileItIsCheckedLandsNoNameOfTheApps) {

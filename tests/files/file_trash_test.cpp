@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <set>
+#include <thread>
 
 #include "core/helpers.hpp"
 #include "files/archives.hpp"
@@ -23,6 +25,7 @@
 #include "support/temp_home.hpp"
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 namespace ov::files {
 namespace {
@@ -96,14 +99,37 @@ TEST_F(FileTrash, TwoItemsOfOneNameInOneSecondKeepTheirOwnStoredNames) {
   for (size_t i = 1; i < rows->size(); ++i) EXPECT_GE((*rows)[i - 1].at, (*rows)[i].at) << "newest first";
 }
 
-TEST_F(FileTrash, AnUnreadableIndexIsLeftAsItWasAndTheMoveGoesUnrecorded) {
-  write_file(trash / "목록.json", "{\"1-x\": 5");
+// An index that does not parse (cut short, forged, a link to something
+// else) cannot record a new item: the item stays where it was, the index as
+// it was, and what the trash held keeps coming back where the index says.
+TEST_F(FileTrash, AnIndexThatDoesNotParseIsLeftAsItWasAndNothingMovesIn) {
+  write_file(trash / "1-x.txt", "x");
+  write_file(outside / "notes.txt", "a user's notes");
+  struct Case {
+    std::string what;
+    std::function<void()> make;
+  } cases[] = {
+      {"cut short", [&] { write_file(trash / "목록.json", "{\"1-x.txt\": \"config/x.txt\""); }},
+      {"a member that is no place", [&] { write_file(trash / "목록.json", "{\"1-x.txt\": 5}"); }},
+      {"a list", [&] { write_file(trash / "목록.json", "[\"config/x.txt\"]"); }},
+      {"a link to a file that is no index", [&] { fs::create_symlink(outside / "notes.txt", trash / "목록.json"); }},
+  };
   write_file(folder / "plugins" / "a.jar", "jar");
-  ASSERT_EQ(outcome(trash_server_path(app, "s1", "plugins/a.jar")), "ok");
-  EXPECT_EQ(index_text(), "{\"1-x\": 5");
-  auto rows = list_server_trash(app, "s1");
-  ASSERT_EQ(rows->size(), 1u) << "the index is never an item";
-  EXPECT_EQ(rows->front().cameFrom, "a.jar");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(trash / "목록.json");
+    c.make();
+    std::string before = index_text();
+    EXPECT_EQ(outcome(trash_server_path(app, "s1", "plugins/a.jar")),
+              "휴지통 목록에 적을 수 없어서 옮기지 않았어요: 휴지통 목록이 형식이 맞지 않아요.");
+    EXPECT_EQ(read_file(folder / "plugins" / "a.jar"), "jar");
+    EXPECT_EQ(index_text(), before);
+    EXPECT_EQ(test::names_in(trash), (std::vector<std::string>{"1-x.txt", "목록.json"}));
+    EXPECT_EQ(read_file(outside / "notes.txt"), "a user's notes");
+    auto rows = list_server_trash(app, "s1");
+    ASSERT_TRUE(rows) << rows.error();
+    EXPECT_EQ(rows->size(), 1u) << "the index is never an item";
+  }
 }
 
 TEST_F(FileTrash, RestoresOnlyOntoAFreePlace) {
@@ -328,6 +354,33 @@ TEST_F(FileTrash, AnItemWhoseRecordCannotBeWrittenStaysWhereItWas) {
       stored = row.stored;
     }
   EXPECT_EQ(outcome(restore_server_trash(app, "s1", stored)), "ok config/deep/opts.txt");
+}
+
+// Emptying while an item is on its way in from a slow disk, its member
+// written but the item not yet there: the emptying waits and takes it too,
+// and never leaves it in the trash without the place it came from.
+TEST_F(FileTrash, EmptyingWaitsForAnItemOnItsWayIn) {
+  test::FuseDisk disk;
+  if (!disk.mount(home() / "slow")) GTEST_SKIP() << "no FUSE mount here";
+  ServerInstance server = test::stored_instances_of("s1");
+  server.path = (disk.path() / "srv").string();
+  test::register_servers({server});
+  write_file(disk.path() / "srv" / "config" / "opts.txt", "opts");
+  disk.rule("hold-open", "opts.txt");
+  Result<> trashed;
+  std::thread trashing([&] { trashed = trash_server_path(app, "s1", "config/opts.txt"); });
+  ASSERT_TRUE(test::eventually([&] { return disk.has_rule("holding"); }, 10s));
+  Result<uint32_t> emptied = 0u;
+  std::thread emptying([&] { emptied = empty_server_trash(app, "s1"); });
+  std::this_thread::sleep_for(300ms);
+  disk.lift("hold-open");
+  trashing.join();
+  emptying.join();
+  EXPECT_EQ(outcome(trashed), "ok");
+  ASSERT_TRUE(emptied) << emptied.error();
+  EXPECT_EQ(*emptied, 1u);
+  EXPECT_EQ(test::names_in(trash), std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(disk.path() / "srv" / "config" / "opts.txt"));
 }
 
 // The trash lies on another file system than the server folder: moves in

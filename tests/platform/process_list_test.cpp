@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <thread>
 
 #include "platform/process.hpp"
@@ -31,6 +32,33 @@ TEST(ProcessList, ShowsThisProgramWithItsParent) {
   EXPECT_FALSE(details->argv.empty());
   EXPECT_EQ(details->cwd, std::filesystem::current_path());
   EXPECT_GT(details->resident_bytes, 0u);
+}
+
+// A process whose first thread ended runs on in its others: it is no
+// zombie, and it is ended as any other.
+TEST(ProcessList, AProcessWhoseFirstThreadEndedRunsUntilItsLastDoes) {
+  SpawnRequest request;
+  request.argv = {OV_BINARY_DIR "/holding-java", "--end-main"};
+  request.pipe_stderr = false;
+  auto java = Child::spawn(request);
+  ASSERT_TRUE(java) << java.error();
+  char c;
+  while (::read(java->stdout_fd(), &c, 1) == 1 && c != '\n') {
+  }
+  // its first thread shows as a zombie once it has gone
+  std::string status = "/proc/" + std::to_string(java->pid()) + "/stat";
+  auto zombie = [&] {
+    std::ifstream stat(status);
+    std::string pid, name, state;
+    stat >> pid >> name >> state;
+    return state == "Z";
+  };
+  for (int i = 0; i < 500 && !zombie(); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(zombie());
+  EXPECT_TRUE(alive(java->pid()));
+  kill_process_tree(java->pid());
+  EXPECT_FALSE(alive(java->pid())) << "ended only once its last thread has";
+  java->wait();
 }
 
 TEST(ProcessTree, EndsTheProcessWhatItStartedAndWhatLeftItsTree) {

@@ -14,6 +14,8 @@
 //   fail-write        "<name prefix> <errno>": writes to such files fail
 //   fail-rename       "<name prefix> <errno>": renames of such files fail
 //   fail-read         "<name prefix> <errno>": reads of such files fail
+//   hold-open         "<name prefix>": opens of such files wait while it is
+//                     there, and "holding" is made at the first: a slow disk
 #define FUSE_USE_VERSION 35
 #define _GNU_SOURCE
 #include <dirent.h>
@@ -182,7 +184,22 @@ static int disk_create(const char* path, mode_t mode, struct fuse_file_info* fi)
   return 0;
 }
 
+// While the rule names this path's own name, the call waits (the disk
+// answers nothing else meanwhile).
+static void hold_while(const char* rule, const char* path) {
+  int fd = openat(control, rule, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  char text[512] = {0}, prefix[400];
+  int named = read(fd, text, sizeof text - 1) > 0 && sscanf(text, "%399s", prefix) == 1;
+  close(fd);
+  if (!named || strncmp(base(path), prefix, strlen(prefix)) != 0) return;
+  int mark = openat(control, "holding", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (mark >= 0) close(mark);
+  while (has_control(rule)) usleep(10000);
+}
+
 static int disk_open(const char* path, struct fuse_file_info* fi) {
+  hold_while("hold-open", path);
   int fd = openat(backing, rel(path), (fi->flags | O_CLOEXEC) & ~(O_CREAT | O_EXCL), 0);
   if (fd < 0) return -errno;
   fi->fh = (uint64_t)fd;
