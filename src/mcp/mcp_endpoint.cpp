@@ -352,26 +352,18 @@ struct McpEndpoint::Listening {
     RequestHead head = parse_head(e->bytes, e->scan);
     HeadCheck checked = check_head(endpoint, head);
     if (!checked.refusal.empty()) return refuse(e, std::move(checked.refusal));
-    // shown a valid token: a place, if one is free
+    // shown a valid token: a place, if one is free and its server holds
+    // fewer than its share; else closed unanswered, as when every place is taken
     leave_room(e);
-    if (live->connections.load() >= options.max_connections) {
-      error_code ignored;
-      e->socket.close(ignored);  // closed unanswered, as when every place is taken
-      return;
-    }
     error_code ec;
-    int fd = e->socket.release(ec);
-    if (ec) return;
-    auto stream = std::make_shared<platform::TcpStream>(platform::TcpStream::adopt(fd));
-    live->connections.fetch_add(1);
-    {
-      std::lock_guard held(live->lock);
-      live->streams.insert(stream.get());
-    }
+    auto stream = std::make_shared<platform::TcpStream>(platform::TcpStream::adopt(e->socket.release(ec)));
+    if (!take_place(checked.server, stream.get())) return;
     std::shared_ptr<Live> keep = live;
-    auto done = [keep, stream] {
+    auto done = [keep, stream, server = checked.server] {
       std::lock_guard held(keep->lock);
       keep->streams.erase(stream.get());
+      if (auto it = keep->by_server.find(server); it != keep->by_server.end() && --it->second == 0)
+        keep->by_server.erase(it);
       keep->connections.fetch_sub(1);
       keep->ended.notify_all();
     };
@@ -387,6 +379,18 @@ struct McpEndpoint::Listening {
     } catch (...) {
       done();
     }
+  }
+
+  bool take_place(const std::string& server, platform::TcpStream* stream) {
+    std::lock_guard held(live->lock);
+    auto it = live->by_server.find(server);
+    if (live->connections.load() >= options.max_connections ||
+        (it != live->by_server.end() && it->second >= options.per_server))
+      return false;
+    live->streams.insert(stream);
+    ++live->by_server[server];
+    live->connections.fetch_add(1);
+    return true;
   }
 
   // Answers and closes here: a refused head never takes a place.
