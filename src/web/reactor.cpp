@@ -231,22 +231,33 @@ struct Reactor::State {
   }
 
   // Past a bound, one waiting connection (of `key`, or of anyone) gives way
-  // to the newcomer: the oldest refusal on its way out, else the oldest
-  // whose request is still coming, whose page file is going out or whose
-  // sign-in waits (for its check, or its timer), a sign-in that goes first
-  // only when nothing else is left. (A sign-in of a name that is no account
-  // and one of an account's name give way alike: which goes first must not
-  // tell them apart.)
+  // to the newcomer: the oldest refusal on its way out, else one whose
+  // request is still coming, whose page file is going out or whose sign-in
+  // waits (for its check, or its timer), a sign-in that goes first only
+  // when nothing else is left. Of those, the caller holding the most gives
+  // its oldest, so that a caller of a few is never pushed out by one of
+  // many, however fast that one opens new ones. (A sign-in of a name that is
+  // no account and one of an account's name give way alike: which goes
+  // first must not tell them apart.)
   // Past the bound of bytes, only those that hold some are looked at.
   void make_room(const std::string* key, const IncomingPtr& newcomer, bool holding_bytes = false) {
     auto rank = [](const Incoming& e) {
       if (e.stage == Stage::Closing) return 0;
       return e.stage == Stage::SignIn && e.proven ? 2 : 1;
     };
+    auto holds = [&](const Incoming& e) {
+      auto it = waiting_by_key.find(e.key);
+      return it == waiting_by_key.end() ? 0u : it->second;
+    };
     IncomingPtr chosen;
+    uint32_t chosen_holds = 0;
     for (const IncomingPtr& e : waiting) {
       if (e == newcomer || (key && e->key != *key) || (holding_bytes && e->counted == 0)) continue;
-      if (!chosen || rank(*e) < rank(*chosen)) chosen = e;
+      const bool before = !chosen || rank(*e) < rank(*chosen);
+      if (before || (rank(*e) == rank(*chosen) && !key && holds(*e) > chosen_holds)) {
+        chosen = e;
+        chosen_holds = key ? 0 : holds(*e);
+      }
       if (rank(*chosen) == 0) break;
     }
     drop(chosen ? chosen : newcomer);
