@@ -409,7 +409,7 @@ struct McpEndpoint::Listening {
   }
 
   void arm_tick() {
-    clock.arm([this] {
+    clock.arm([this]() -> std::optional<Clock::time_point> {
       // a head not in time is closed without a reply, as is a refusal's peer
       // that does not go
       auto now = Clock::now();
@@ -417,7 +417,8 @@ struct McpEndpoint::Listening {
         ArrivalPtr e = *it++;
         if (e->until <= now) drop(e);
       }
-      return !room.empty();
+      if (room.empty()) return std::nullopt;
+      return now;
     });
   }
 };

@@ -587,14 +587,21 @@ struct Reactor::State {
 
   // ---- deadlines -----------------------------------------------------------
 
+  // Every tick while connections wait (their deadlines and the line's pace
+  // are looked at); with only long polls parked, not before the first of
+  // them is due: an open page costs the thread no wakes.
   void arm_tick() {
-    clock.arm([this] {
+    clock.arm([this]() -> std::optional<Clock::time_point> {
       try {
         on_tick();
       } catch (const std::exception& error) {
         tell_dropped(error.what());
       }
-      return !waiting.empty() || !parked.empty();
+      if (!waiting.empty()) return Clock::now();
+      if (parked.empty()) return std::nullopt;
+      auto first = std::min_element(parked.begin(), parked.end(),
+                                    [](const IncomingPtr& a, const IncomingPtr& b) { return a->until < b->until; });
+      return (*first)->until;
     });
   }
 
