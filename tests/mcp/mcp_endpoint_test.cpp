@@ -2,6 +2,8 @@
 // would not send, curl, Python's http.client and the MCP SDK's own client.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "agents/claude_cli.hpp"
 #include "mcp/stand_in_commands.hpp"
 #include "support/program.hpp"
@@ -324,6 +326,30 @@ TEST_F(McpEndpointTest, HeadsAreReadWhoeverSendsThemAndBrokenOnesClosed) {
     EXPECT_TRUE(client.closed_by_server(3s));
     EXPECT_EQ(client.read_reply(100ms).status, 0);
   }
+}
+
+// The room full of the largest heads it reads, each a line short of its
+// end: what it holds of them is a line each, not their 800 KiB.
+TEST_F(McpEndpointTest, HeadsOnTheirWayHoldALineEachHoweverLongTheyAre) {
+  auto resident_kib = [] {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.starts_with("VmRSS:")) return std::stoull(line.substr(6));
+    return 0ull;
+  };
+  std::string head = "POST /mcp HTTP/1.1\r\n";
+  for (int i = 0; i < 98; ++i) head += "X-Line: " + std::string(8000, 'a') + "\r\n";
+  const auto before = resident_kib();
+  std::vector<std::unique_ptr<Client>> coming;
+  for (int i = 0; i < 64; ++i) {
+    coming.push_back(std::make_unique<Client>(port));
+    ASSERT_TRUE(coming.back()->send(head));
+  }
+  ASSERT_TRUE(eventually([&] { return app.mcp().waiting() == 64; }, 5s));
+  const auto held = resident_kib() - before;
+  EXPECT_LT(held, 16u * 1024) << held / 1024 << " MiB held for 64 heads of " << head.size() / 1024 << " KiB";
+  coming[0]->send(bearer() + "\r\nContent-Length: 2\r\n\r\n[]");
+  EXPECT_EQ(coming[0]->read_reply(5s).status, 202) << "a head of 100 such lines is still read";
 }
 
 TEST_F(McpEndpointTest, AFirstStartFindsThePortTakenAndALaterOneBinds) {
