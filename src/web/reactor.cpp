@@ -76,6 +76,7 @@ struct Incoming {
   bool proven = false;  // and it goes first
   // a sign-in for a name that is no account: answered from a timer, unchecked
   bool unchecked = false;
+  Clock::duration took{};  // drawn from the real checks' times as it lined up
   std::string name;  // its trimmed name, which its failure counts under
   std::unique_ptr<asio::steady_timer> timer;
   // a parked poll
@@ -379,9 +380,10 @@ struct Reactor::State {
     bool proven = e->seat.owner || (session && session->name == name) || running->sessions.proven(name, e->seat.key) ||
                   running->devices.vouches(name, head.devices);
     // A name that is no account needs no check; until real checks have
-    // shown how long one takes, it still gets one (of the decoy hash).
-    const bool unchecked =
-        running->accounts.of(name) == AccountNames::Kind::NoAccount && running->check_times.draw().has_value();
+    // lately shown how long one takes, it still gets one (of the decoy hash).
+    std::optional<Clock::duration> took;
+    if (running->accounts.of(name) == AccountNames::Kind::NoAccount) took = running->check_times.draw();
+    const bool unchecked = took.has_value();
     uint64_t ticket = ++tickets;
     if (!desk.wait(ticket, {e->seat.key, token_digest(name), e->tunnel, proven, !unchecked}))
       return refuse(e, std::string(busy_reply()));
@@ -389,6 +391,7 @@ struct Reactor::State {
     e->ticket = ticket;
     e->proven = proven;
     e->unchecked = unchecked;
+    e->took = took.value_or(Clock::duration::zero());
     e->name = std::move(name);
     e->until = Clock::now() + options().sign_in_wait;
     in_line.emplace(ticket, e);
@@ -436,10 +439,9 @@ struct Reactor::State {
   void answer_unchecked(IncomingPtr e) {
     if (auto locked = running->sessions.begin_unchecked(e->name, e->seat.key))
       return refuse(e, 401, kJsonType, json_text_member("error", *locked));
-    const Clock::duration took = running->check_times.draw().value_or(Clock::duration::zero());
     e->stage = Stage::Unchecked;
-    e->until = Clock::now() + took + kClosingTime;  // the timer answers first
-    e->timer = std::make_unique<asio::steady_timer>(io, took);
+    e->until = Clock::now() + e->took + kClosingTime;  // the timer answers first
+    e->timer = std::make_unique<asio::steady_timer>(io, e->took);
     e->timer->async_wait([this, e](error_code ec) {
       if (ec || e->handed || e->stage != Stage::Unchecked) return;
       guarded(e, [&] {
