@@ -1,42 +1,57 @@
 #pragma once
 // What the two threads that keep a room of waiting connections (the web
-// server's and the MCP endpoint's) do alike: look at their deadlines now
-// and then while anyone waits, and read out a peer after its reply.
+// server's and the MCP endpoint's) do alike: look at their deadlines as
+// they come while anyone waits, and read out a peer after its reply.
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 
 namespace ov {
 
-// A step every `every` for as long as the step says someone still waits;
-// `arm` again starts it once it stopped. The room's own thread only.
+// Wakes a step for as long as anyone waits: at the time the step names for
+// its next look (never within `every` of the last), and within `every` of
+// an `arm`, which a newcomer that may be due sooner makes. A room of idle
+// long polls thus sleeps until the first of them is due. The room's own
+// thread only.
 class RoomClock {
  public:
+  using Clock = std::chrono::steady_clock;
+  // When it is to look next; none: no one waits.
+  using Step = std::function<std::optional<Clock::time_point>()>;
+
   RoomClock(boost::asio::io_context& io, std::chrono::milliseconds every) : timer_(io), every_(every) {}
 
-  void arm(std::function<bool()> step) {
-    if (ticking_ || ended_) return;
-    ticking_ = true;
-    timer_.expires_after(every_);
-    timer_.async_wait([this, step = std::move(step)](boost::system::error_code) mutable {
-      ticking_ = false;
-      if (!ended_ && step()) arm(std::move(step));
-    });
-  }
+  void arm(Step step) { wake_at(Clock::now() + every_, std::move(step)); }
   void end() {
     ended_ = true;
     timer_.cancel();
   }
 
  private:
+  void wake_at(Clock::time_point at, Step step) {
+    if (ended_ || (ticking_ && timer_.expiry() <= at)) return;
+    ticking_ = true;
+    const uint64_t mine = ++armed_;
+    timer_.expires_at(at);  // one armed later is let go
+    timer_.async_wait([this, mine, step = std::move(step)](boost::system::error_code) mutable {
+      if (mine != armed_ || ended_) return;
+      ticking_ = false;
+      if (auto next = step()) wake_at(std::max(*next, Clock::now() + every_), std::move(step));
+    });
+  }
+
   boost::asio::steady_timer timer_;
   std::chrono::milliseconds every_;
   bool ticking_ = false;
   bool ended_ = false;
+  uint64_t armed_ = 0;
 };
 
 // After its reply (and a shutdown of the sending side): reads and drops

@@ -68,67 +68,65 @@ struct RequestHead {
   uint64_t content_length = 0;
 };
 
-// How far a head has come in the bytes that came: the lines read whole so
-// far (where each stands in the bytes), and where the next begins; once it
-// is done (at its empty line, or the end of the stream), where the body does.
+// How far a head has come: what its lines read whole so far said, and how
+// many there were; once it is done (at its empty line, or the end of the
+// stream), the bytes left are the body's.
 struct HeadScan {
   enum class State { More, Done, Broken } state = State::More;
-  std::vector<std::pair<size_t, size_t>> lines;  // start and size; the request line first
-  size_t pos = 0;
+  RequestHead head;
+  size_t lines = 0;  // the request line first
 };
 
-// Goes on from where `scan` stood over `bytes` (all that came, the earlier
-// ones unchanged). A line too long, too many lines, or bytes that are not
-// UTF-8 break it.
-void scan_head(HeadScan& scan, std::string_view bytes, bool at_end, const McpOptions& options) {
-  while (scan.state == HeadScan::State::More) {
-    size_t feed = bytes.find('\n', scan.pos);
-    size_t stop = feed == std::string_view::npos ? bytes.size() : feed + 1;
-    if (stop - scan.pos > options.line_bytes) scan.state = HeadScan::State::Broken;
-    if (scan.state != HeadScan::State::More || (feed == std::string_view::npos && !at_end)) return;
-    std::string_view line = bytes.substr(scan.pos, stop - scan.pos);
-    // the head ends at a line empty but for white space, or with the stream
-    const bool empty = !scan.lines.empty() && trim(line).empty();
-    if (!is_valid_utf8(line) || (!empty && scan.lines.size() > options.header_lines)) {
-      scan.state = HeadScan::State::Broken;
-      return;
+void read_line(HeadScan& scan, std::string_view line) {
+  if (scan.lines++ == 0) {
+    std::vector<std::string_view> words;
+    while (!line.empty()) {
+      size_t start = line.find_first_not_of(" \t\r\n\f\v");
+      if (start == std::string_view::npos) break;
+      line.remove_prefix(start);
+      size_t end = line.find_first_of(" \t\r\n\f\v");
+      words.push_back(line.substr(0, end));
+      line.remove_prefix(end == std::string_view::npos ? line.size() : end);
     }
-    scan.pos = stop;
-    if (!empty) scan.lines.emplace_back(stop - line.size(), line.size());
-    if (empty || feed == std::string_view::npos) scan.state = HeadScan::State::Done;
+    if (!words.empty()) scan.head.method = std::string(words[0]);
+    if (words.size() > 1) {
+      size_t mark = words[1].find('?');
+      scan.head.path = std::string(words[1].substr(0, mark));
+      if (mark != std::string_view::npos) scan.head.query = std::string(words[1].substr(mark + 1));
+    }
+    return;
   }
+  size_t colon = line.find(':');
+  if (colon == std::string::npos) return;
+  std::string name = ascii_lower(line.substr(0, colon));
+  std::string value = trim(line.substr(colon + 1));
+  if (name == "origin") scan.head.origin = std::move(value);
+  else if (name == "authorization") scan.head.authorization = std::move(value);
+  else if (name == "content-length") scan.head.content_length = parse_whole_number<uint64_t>(value).value_or(0);
 }
 
-RequestHead parse_head(std::string_view bytes, const HeadScan& scan) {
-  RequestHead head;
-  auto line_at = [&](size_t i) { return bytes.substr(scan.lines[i].first, scan.lines[i].second); };
-  for (size_t i = 1; i < scan.lines.size(); ++i) {
-    std::string_view line = line_at(i);
-    size_t colon = line.find(':');
-    if (colon == std::string::npos) continue;
-    std::string name = ascii_lower(line.substr(0, colon));
-    std::string value = trim(line.substr(colon + 1));
-    if (name == "origin") head.origin = std::move(value);
-    else if (name == "authorization") head.authorization = std::move(value);
-    else if (name == "content-length") head.content_length = parse_whole_number<uint64_t>(value).value_or(0);
+// Goes on over `bytes`, what came after the lines read so far; the lines it
+// reads whole are taken out, so a head on its way holds a line at most. A
+// line too long, too many lines, or bytes that are not UTF-8 break it.
+void scan_head(HeadScan& scan, std::string& bytes, bool at_end, const McpOptions& options) {
+  size_t pos = 0;
+  while (scan.state == HeadScan::State::More) {
+    size_t feed = bytes.find('\n', pos);
+    size_t stop = feed == std::string::npos ? bytes.size() : feed + 1;
+    if (stop - pos > options.line_bytes) scan.state = HeadScan::State::Broken;
+    if (scan.state != HeadScan::State::More || (feed == std::string::npos && !at_end)) break;
+    std::string_view line(bytes.data() + pos, stop - pos);
+    // the head ends at a line empty but for white space, or with the stream
+    const bool empty = scan.lines > 0 && trim(line).empty();
+    if (!is_valid_utf8(line) || (!empty && scan.lines > options.header_lines)) {
+      scan.state = HeadScan::State::Broken;
+      break;
+    }
+    pos = stop;
+    if (!empty) read_line(scan, line);
+    if (empty || feed == std::string::npos) scan.state = HeadScan::State::Done;
   }
-  std::vector<std::string_view> words;
-  std::string_view rest = scan.lines.empty() ? std::string_view{} : line_at(0);
-  while (!rest.empty()) {
-    size_t start = rest.find_first_not_of(" \t\r\n\f\v");
-    if (start == std::string_view::npos) break;
-    rest.remove_prefix(start);
-    size_t end = rest.find_first_of(" \t\r\n\f\v");
-    words.push_back(rest.substr(0, end));
-    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end);
-  }
-  if (!words.empty()) head.method = std::string(words[0]);
-  if (words.size() > 1) {
-    size_t mark = words[1].find('?');
-    head.path = std::string(words[1].substr(0, mark));
-    if (mark != std::string_view::npos) head.query = std::string(words[1].substr(mark + 1));
-  }
-  return head;
+  bytes.erase(0, pos);
 }
 
 // The checks of a head before any body is read (path, origin, token, in
@@ -200,7 +198,7 @@ void serve_mcp_request(App& app, const McpOptions& options, const Registry& tabl
 struct Arrival {
   explicit Arrival(tcp::socket socket) : socket(std::move(socket)) {}
   tcp::socket socket;
-  std::string bytes;  // the head as far as it came, and what followed it
+  std::string bytes;  // of the head, its line on the way; then what followed it
   HeadScan scan;
   Clock::time_point until;
   std::list<std::shared_ptr<Arrival>>::iterator at;
@@ -333,7 +331,6 @@ struct McpEndpoint::Listening {
   }
 
   void readable(const ArrivalPtr& e) {
-    const size_t most = size_t{options.line_bytes} * (options.header_lines + 2);
     while (!e->gone) {
       error_code ec;
       size_t got = e->socket.read_some(asio::buffer(scratch), ec);
@@ -344,40 +341,32 @@ struct McpEndpoint::Listening {
       scan_head(e->scan, e->bytes, at_end, options);
       if (e->scan.state == HeadScan::State::Broken) return drop(e);
       if (e->scan.state == HeadScan::State::Done) return head_in(e);
-      if (at_end || e->bytes.size() > most) return drop(e);
+      if (at_end) return drop(e);
     }
   }
 
   void head_in(const ArrivalPtr& e) {
-    RequestHead head = parse_head(e->bytes, e->scan);
+    RequestHead head = std::move(e->scan.head);
     HeadCheck checked = check_head(endpoint, head);
     if (!checked.refusal.empty()) return refuse(e, std::move(checked.refusal));
-    // shown a valid token: a place, if one is free
+    // shown a valid token: a place, if one is free and its server holds
+    // fewer than its share; else closed unanswered, as when every place is taken
     leave_room(e);
-    if (live->connections.load() >= options.max_connections) {
-      error_code ignored;
-      e->socket.close(ignored);  // closed unanswered, as when every place is taken
-      return;
-    }
     error_code ec;
-    int fd = e->socket.release(ec);
-    if (ec) return;
-    auto stream = std::make_shared<platform::TcpStream>(platform::TcpStream::adopt(fd));
-    live->connections.fetch_add(1);
-    {
-      std::lock_guard held(live->lock);
-      live->streams.insert(stream.get());
-    }
+    auto stream = std::make_shared<platform::TcpStream>(platform::TcpStream::adopt(e->socket.release(ec)));
+    if (!take_place(checked.server, stream.get())) return;
     std::shared_ptr<Live> keep = live;
-    auto done = [keep, stream] {
+    auto done = [keep, stream, server = checked.server] {
       std::lock_guard held(keep->lock);
       keep->streams.erase(stream.get());
+      if (auto it = keep->by_server.find(server); it != keep->by_server.end() && --it->second == 0)
+        keep->by_server.erase(it);
       keep->connections.fetch_sub(1);
       keep->ended.notify_all();
     };
     try {
       start_detached([this, stream, head = std::move(head), server = std::move(checked.server),
-                      early = e->bytes.substr(e->scan.pos), done] {
+                      early = std::move(e->bytes), done] {
         struct Leave {
           std::function<void()> done;
           ~Leave() { done(); }
@@ -387,6 +376,18 @@ struct McpEndpoint::Listening {
     } catch (...) {
       done();
     }
+  }
+
+  bool take_place(const std::string& server, platform::TcpStream* stream) {
+    std::lock_guard held(live->lock);
+    auto it = live->by_server.find(server);
+    if (live->connections.load() >= options.max_connections ||
+        (it != live->by_server.end() && it->second >= options.per_server))
+      return false;
+    live->streams.insert(stream);
+    ++live->by_server[server];
+    live->connections.fetch_add(1);
+    return true;
   }
 
   // Answers and closes here: a refused head never takes a place.
@@ -405,7 +406,7 @@ struct McpEndpoint::Listening {
   }
 
   void arm_tick() {
-    clock.arm([this] {
+    clock.arm([this]() -> std::optional<Clock::time_point> {
       // a head not in time is closed without a reply, as is a refusal's peer
       // that does not go
       auto now = Clock::now();
@@ -413,7 +414,8 @@ struct McpEndpoint::Listening {
         ArrivalPtr e = *it++;
         if (e->until <= now) drop(e);
       }
-      return !room.empty();
+      if (room.empty()) return std::nullopt;
+      return now;
     });
   }
 };

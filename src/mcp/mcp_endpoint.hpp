@@ -7,7 +7,8 @@
 // head: until the head has shown a valid token it waits in a small room
 // that one thread watches, with a short deadline, and past the room's
 // bound the oldest one waiting gives way. Idle connections, however many,
-// never hold the places of the agents' calls.
+// never hold the places of the agents' calls, and one server's token never
+// holds them all.
 //
 // Every server whose session started gets a token of its own; a connection
 // is locked to its token's server, and a `server=` that names another server
@@ -44,6 +45,9 @@ struct McpOptions {
   uint16_t port = kMcpPort;              // 0: any free port (tests)
   const Registry* registry = nullptr;    // nullptr: the program's command table
   uint32_t max_connections = 8;          // requests at work, each with a valid token
+  // One server's token holds at most this many of them, so that one agent's
+  // slow calls never keep another server's agent out.
+  uint32_t per_server = 6;
   uint32_t waiting = 64;                 // connections whose head is not in yet
   std::chrono::milliseconds read_timeout = std::chrono::seconds(15);  // each read of a body
   std::chrono::milliseconds head_deadline = std::chrono::seconds(5);  // the whole head, from the connection on
@@ -89,6 +93,7 @@ class McpEndpoint final : public AgentEndpoint {
     std::mutex lock;
     std::condition_variable ended;
     std::set<platform::TcpStream*> streams;  // being served, under `lock`
+    std::map<std::string, uint32_t> by_server;  // places at work, under `lock`
   };
 
  private:

@@ -32,7 +32,7 @@ std::string device_cookie_line(std::string_view token, bool secure) {
 }
 
 void add_device_tokens(std::string_view cookie_header, std::vector<std::string>& into) {
-  while (!cookie_header.empty()) {
+  while (!cookie_header.empty() && into.size() < kDeviceTokensRead) {
     size_t end = cookie_header.find(';');
     std::string_view pair = trimmed(cookie_header.substr(0, end));
     cookie_header.remove_prefix(end == std::string_view::npos ? cookie_header.size() : end + 1);

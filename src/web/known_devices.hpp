@@ -32,6 +32,10 @@ std::string device_cookie_line(std::string_view token, bool secure);
 // to `into` once each; only tokens of the form `issue` writes are taken. A
 // page on another port of this host name can plant a cookie of the same
 // name in front of ours, so no one value speaks for the browser.
+// A browser sends only the few such cookies whose domain and path fit the
+// address; `into` keeps the first kDeviceTokensRead, so that a head full
+// of made-up ones costs no more than those.
+inline constexpr size_t kDeviceTokensRead = 16;
 void add_device_tokens(std::string_view cookie_header, std::vector<std::string>& into);
 
 class KnownDevices {

@@ -76,6 +76,7 @@ struct Incoming {
   bool proven = false;  // and it goes first
   // a sign-in for a name that is no account: answered from a timer, unchecked
   bool unchecked = false;
+  Clock::duration took{};  // drawn from the real checks' times as it lined up
   std::string name;  // its trimmed name, which its failure counts under
   std::unique_ptr<asio::steady_timer> timer;
   // a parked poll
@@ -231,22 +232,33 @@ struct Reactor::State {
   }
 
   // Past a bound, one waiting connection (of `key`, or of anyone) gives way
-  // to the newcomer: the oldest refusal on its way out, else the oldest
-  // whose request is still coming, whose page file is going out or whose
-  // sign-in waits (for its check, or its timer), a sign-in that goes first
-  // only when nothing else is left. (A sign-in of a name that is no account
-  // and one of an account's name give way alike: which goes first must not
-  // tell them apart.)
+  // to the newcomer: the oldest refusal on its way out, else one whose
+  // request is still coming, whose page file is going out or whose sign-in
+  // waits (for its check, or its timer), a sign-in that goes first only
+  // when nothing else is left. Of those, the caller holding the most gives
+  // its oldest, so that a caller of a few is never pushed out by one of
+  // many, however fast that one opens new ones. (A sign-in of a name that is
+  // no account and one of an account's name give way alike: which goes
+  // first must not tell them apart.)
   // Past the bound of bytes, only those that hold some are looked at.
   void make_room(const std::string* key, const IncomingPtr& newcomer, bool holding_bytes = false) {
     auto rank = [](const Incoming& e) {
       if (e.stage == Stage::Closing) return 0;
       return e.stage == Stage::SignIn && e.proven ? 2 : 1;
     };
+    auto holds = [&](const Incoming& e) {
+      auto it = waiting_by_key.find(e.key);
+      return it == waiting_by_key.end() ? 0u : it->second;
+    };
     IncomingPtr chosen;
+    uint32_t chosen_holds = 0;
     for (const IncomingPtr& e : waiting) {
       if (e == newcomer || (key && e->key != *key) || (holding_bytes && e->counted == 0)) continue;
-      if (!chosen || rank(*e) < rank(*chosen)) chosen = e;
+      const bool before = !chosen || rank(*e) < rank(*chosen);
+      if (before || (rank(*e) == rank(*chosen) && !key && holds(*e) > chosen_holds)) {
+        chosen = e;
+        chosen_holds = key ? 0 : holds(*e);
+      }
       if (rank(*chosen) == 0) break;
     }
     drop(chosen ? chosen : newcomer);
@@ -368,9 +380,10 @@ struct Reactor::State {
     bool proven = e->seat.owner || (session && session->name == name) || running->sessions.proven(name, e->seat.key) ||
                   running->devices.vouches(name, head.devices);
     // A name that is no account needs no check; until real checks have
-    // shown how long one takes, it still gets one (of the decoy hash).
-    const bool unchecked =
-        running->accounts.of(name) == AccountNames::Kind::NoAccount && running->check_times.draw().has_value();
+    // lately shown how long one takes, it still gets one (of the decoy hash).
+    std::optional<Clock::duration> took;
+    if (running->accounts.of(name) == AccountNames::Kind::NoAccount) took = running->check_times.draw();
+    const bool unchecked = took.has_value();
     uint64_t ticket = ++tickets;
     if (!desk.wait(ticket, {e->seat.key, token_digest(name), e->tunnel, proven, !unchecked}))
       return refuse(e, std::string(busy_reply()));
@@ -378,6 +391,7 @@ struct Reactor::State {
     e->ticket = ticket;
     e->proven = proven;
     e->unchecked = unchecked;
+    e->took = took.value_or(Clock::duration::zero());
     e->name = std::move(name);
     e->until = Clock::now() + options().sign_in_wait;
     in_line.emplace(ticket, e);
@@ -425,10 +439,9 @@ struct Reactor::State {
   void answer_unchecked(IncomingPtr e) {
     if (auto locked = running->sessions.begin_unchecked(e->name, e->seat.key))
       return refuse(e, 401, kJsonType, json_text_member("error", *locked));
-    const Clock::duration took = running->check_times.draw().value_or(Clock::duration::zero());
     e->stage = Stage::Unchecked;
-    e->until = Clock::now() + took + kClosingTime;  // the timer answers first
-    e->timer = std::make_unique<asio::steady_timer>(io, took);
+    e->until = Clock::now() + e->took + kClosingTime;  // the timer answers first
+    e->timer = std::make_unique<asio::steady_timer>(io, e->took);
     e->timer->async_wait([this, e](error_code ec) {
       if (ec || e->handed || e->stage != Stage::Unchecked) return;
       guarded(e, [&] {
@@ -576,14 +589,21 @@ struct Reactor::State {
 
   // ---- deadlines -----------------------------------------------------------
 
+  // Every tick while connections wait (their deadlines and the line's pace
+  // are looked at); with only long polls parked, not before the first of
+  // them is due: an open page costs the thread no wakes.
   void arm_tick() {
-    clock.arm([this] {
+    clock.arm([this]() -> std::optional<Clock::time_point> {
       try {
         on_tick();
       } catch (const std::exception& error) {
         tell_dropped(error.what());
       }
-      return !waiting.empty() || !parked.empty();
+      if (!waiting.empty()) return Clock::now();
+      if (parked.empty()) return std::nullopt;
+      auto first = std::min_element(parked.begin(), parked.end(),
+                                    [](const IncomingPtr& a, const IncomingPtr& b) { return a->until < b->until; });
+      return (*first)->until;
     });
   }
 

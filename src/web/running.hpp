@@ -74,7 +74,7 @@ struct Running {
   WebSessions sessions;  // new and empty for every start
   KnownDevices devices;  // so are the browsers known to have signed in
   AccountNames accounts;  // the account names settings.json held when a sign-in last read it
-  CheckTimes check_times;  // how long real sign-ins' checks took
+  CheckTimes check_times{options.check_times_fresh};  // how long real sign-ins' checks took lately
   std::atomic<uint32_t> active{0};         // requests in the shared places
   std::atomic<uint32_t> tunnel_active{0};  // of them, the tunnel's visitors'
   std::atomic<uint32_t> unsigned_active{0};  // of them, those without a session

@@ -84,6 +84,10 @@ struct Options {
   uint32_t sign_ins_at_once = 4;
   std::chrono::milliseconds sign_in_pace = std::chrono::milliseconds(250);
   std::chrono::milliseconds sign_in_wait = std::chrono::seconds(15);
+  // A sign-in for a name that is no account waits as long as one of the
+  // real checks of the last `check_times_fresh` took; while fewer than a
+  // few are that recent, it is checked (against a decoy) itself.
+  std::chrono::milliseconds check_times_fresh = std::chrono::seconds(2);
   uint32_t head_bytes = 64 * 1024;
   uint32_t head_lines = 100;
   // Bodies up to this size (sign-ins, most commands) are read before the

@@ -76,15 +76,21 @@ void SignInDesk::done() {
   if (at_work_ > 0) --at_work_;
 }
 
-void CheckTimes::add(Clock::duration took) {
+void CheckTimes::add(Clock::duration took, Clock::time_point at) {
   std::lock_guard lock(lock_);
-  kept_[count_++ % kKept] = took;
+  kept_[count_++ % kKept] = {at, took};
 }
 
-std::optional<CheckTimes::Clock::duration> CheckTimes::draw() const {
-  std::lock_guard lock(lock_);
-  if (count_ < kEnough) return std::nullopt;
-  return kept_[randombytes_uniform(static_cast<uint32_t>(std::min(count_, kKept)))];
+std::optional<CheckTimes::Clock::duration> CheckTimes::draw(Clock::time_point now) const {
+  std::array<Clock::duration, kKept> fresh;
+  size_t count = 0;
+  {
+    std::lock_guard lock(lock_);
+    for (size_t i = 0; i < std::min(count_, kKept); ++i)
+      if (now - kept_[i].at < fresh_) fresh[count++] = kept_[i].took;
+  }
+  if (count < kEnough) return std::nullopt;
+  return fresh[randombytes_uniform(static_cast<uint32_t>(count))];
 }
 
 }  // namespace ov::web

@@ -85,7 +85,10 @@ class SignInDesk {
 };
 
 // How long the last real checks took, from the start of a sign-in's work
-// to its reply: the time a sign-in answered without one waits. Any thread.
+// to its reply: the time a sign-in answered without one waits. Only those
+// of the last `fresh` count: a check takes as long as the machine's load
+// lets it, and times from a busier or idler while would tell the answers
+// apart. Any thread.
 class CheckTimes {
  public:
   using Clock = std::chrono::steady_clock;
@@ -94,13 +97,21 @@ class CheckTimes {
   // checked (against the decoy hash), each giving one more.
   static constexpr size_t kEnough = 4;
 
-  void add(Clock::duration took);
-  // One of the kept times at random; none while fewer than kEnough.
-  std::optional<Clock::duration> draw() const;
+  explicit CheckTimes(Clock::duration fresh = std::chrono::seconds(2)) : fresh_(fresh) {}
+
+  void add(Clock::duration took, Clock::time_point at = Clock::now());
+  // One of the kept times of the last `fresh` at random; none while fewer
+  // than kEnough.
+  std::optional<Clock::duration> draw(Clock::time_point now = Clock::now()) const;
 
  private:
+  struct Kept {
+    Clock::time_point at;
+    Clock::duration took{};
+  };
+  Clock::duration fresh_;
   mutable std::mutex lock_;
-  std::array<Clock::duration, kKept> kept_{};
+  std::array<Kept, kKept> kept_{};
   size_t count_ = 0;  // ever added
 };
 

@@ -2,6 +2,8 @@
 // would not send, curl, Python's http.client and the MCP SDK's own client.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "agents/claude_cli.hpp"
 #include "mcp/stand_in_commands.hpp"
 #include "support/program.hpp"
@@ -209,15 +211,18 @@ TEST_F(McpEndpointTest, ANinthRequestAtWorkIsClosedUnansweredAndIdleConnectionsT
   EXPECT_EQ(app.mcp().connections(), 0u);
   EXPECT_EQ(raw(bearer() + "\r\n", "[]").status, 202) << "the agent's call past forty idle connections";
 
-  // eight at work, each waiting for a body that has not come
+  // eight at work, each waiting for a body that has not come: six of this
+  // server's (its share) and two of another's
+  ASSERT_TRUE(agents::start_mcp_for_session(app, "B"));
   std::vector<std::unique_ptr<Client>> held;
   for (int i = 0; i < 8; ++i) {
     held.push_back(std::make_unique<Client>(port));
-    held.back()->send("POST /mcp HTTP/1.1\r\n" + bearer() + "\r\nContent-Length: 2\r\n\r\n");
+    std::string head = i < 6 ? bearer() : "Authorization: Bearer " + app.mcp().token_for("B");
+    held.back()->send("POST /mcp HTTP/1.1\r\n" + head + "\r\nContent-Length: 2\r\n\r\n");
   }
   ASSERT_TRUE(eventually([&] { return app.mcp().connections() == 8; }, 5s));
-  Client ninth(port);
-  ninth.send("POST /mcp HTTP/1.1\r\n" + bearer() + "\r\nContent-Length: 2\r\n\r\n[]");
+  Client ninth(port);  // of the server that holds less than its share
+  ninth.send("POST /mcp HTTP/1.1\r\nAuthorization: Bearer " + app.mcp().token_for("B") + "\r\nContent-Length: 2\r\n\r\n[]");
   EXPECT_TRUE(ninth.closed_by_server(3s));
   EXPECT_EQ(ninth.read_reply(100ms).status, 0);
   // a head without a valid token is answered as ever, places full or not
@@ -226,6 +231,36 @@ TEST_F(McpEndpointTest, ANinthRequestAtWorkIsClosedUnansweredAndIdleConnectionsT
   EXPECT_EQ(held[0]->read_reply(5s).status, 202);
   ASSERT_TRUE(eventually([&] { return app.mcp().connections() == 7; }, 5s));
   EXPECT_EQ(raw(bearer() + "\r\n", "[]").status, 202);
+}
+
+// Another server's agent with calls that never end (a body that does not
+// come) holds at most six of the places: this server's agent still has two.
+TEST_F(McpEndpointTest, OneServersCallsLeaveTheOtherServersAgentItsPlaces) {
+  ASSERT_TRUE(agents::start_mcp_for_session(app, "B"));
+  const std::string other = "Authorization: Bearer " + app.mcp().token_for("B") + "\r\n";
+  std::vector<std::unique_ptr<Client>> held;
+  for (int i = 0; i < 8; ++i) {
+    held.push_back(std::make_unique<Client>(port));
+    held.back()->send("POST /mcp?server=B HTTP/1.1\r\n" + other + "Content-Length: 2\r\n\r\n");
+  }
+  ASSERT_TRUE(eventually([&] { return app.mcp().connections() == 6; }, 5s));
+  for (int i = 6; i < 8; ++i) {
+    EXPECT_TRUE(held[i]->closed_by_server(3s)) << "past its share: " << i;
+    EXPECT_EQ(held[i]->read_reply(100ms).status, 0);
+  }
+  // this server's two, at once
+  Client first(port), second(port);
+  for (Client* mine : {&first, &second}) mine->send("POST /mcp HTTP/1.1\r\n" + bearer() + "\r\nContent-Length: 2\r\n\r\n");
+  ASSERT_TRUE(eventually([&] { return app.mcp().connections() == 8; }, 5s));
+  first.send("[]");
+  second.send("[]");
+  EXPECT_EQ(first.read_reply(5s).status, 202);
+  EXPECT_EQ(second.read_reply(5s).status, 202);
+  // and the other server's one of its own once one of its six ends
+  held[0]->send("[]");
+  EXPECT_EQ(held[0]->read_reply(5s).status, 202);
+  ASSERT_TRUE(eventually([&] { return app.mcp().connections() == 5; }, 5s));
+  EXPECT_EQ(raw(other, "[]", "/mcp?server=B").status, 202);
 }
 
 // The room for heads still coming is small and quick: past its bound the
@@ -291,6 +326,30 @@ TEST_F(McpEndpointTest, HeadsAreReadWhoeverSendsThemAndBrokenOnesClosed) {
     EXPECT_TRUE(client.closed_by_server(3s));
     EXPECT_EQ(client.read_reply(100ms).status, 0);
   }
+}
+
+// The room full of the largest heads it reads, each a line short of its
+// end: what it holds of them is a line each, not their 800 KiB.
+TEST_F(McpEndpointTest, HeadsOnTheirWayHoldALineEachHoweverLongTheyAre) {
+  auto resident_kib = [] {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.starts_with("VmRSS:")) return std::stoull(line.substr(6));
+    return 0ull;
+  };
+  std::string head = "POST /mcp HTTP/1.1\r\n";
+  for (int i = 0; i < 98; ++i) head += "X-Line: " + std::string(8000, 'a') + "\r\n";
+  const auto before = resident_kib();
+  std::vector<std::unique_ptr<Client>> coming;
+  for (int i = 0; i < 64; ++i) {
+    coming.push_back(std::make_unique<Client>(port));
+    ASSERT_TRUE(coming.back()->send(head));
+  }
+  ASSERT_TRUE(eventually([&] { return app.mcp().waiting() == 64; }, 5s));
+  const auto held = resident_kib() - before;
+  EXPECT_LT(held, 16u * 1024) << held / 1024 << " MiB held for 64 heads of " << head.size() / 1024 << " KiB";
+  coming[0]->send(bearer() + "\r\nContent-Length: 2\r\n\r\n[]");
+  EXPECT_EQ(coming[0]->read_reply(5s).status, 202) << "a head of 100 such lines is still read";
 }
 
 TEST_F(McpEndpointTest, AFirstStartFindsThePortTakenAndALaterOneBinds) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <future>
 
 #include "core/web_events.hpp"
@@ -74,6 +76,27 @@ TEST_F(LongPoll, AnIdleQueueAnswersAfterTheWait) {
   EXPECT_EQ(ahead.reply.body, R"({"at":1,"events":[]})");
   EXPECT_GE(ahead.took, 400ms);
   EXPECT_EQ(poll("", "").reply.status, 401);
+}
+
+// An open page's poll waits without waking anyone until it is due (the
+// waiting thread looked at it ten times a second): over two seconds of it,
+// this process sleeps and wakes a few times at most.
+TEST_F(LongPoll, AWaitingPollWakesNoThreadBeforeItIsDue) {
+  start(3s);
+  auto waiting = std::async(std::launch::async, [&] { return poll("?after=0", admin); });
+  std::this_thread::sleep_for(300ms);
+  auto wakes = [] {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_nvcsw;
+  };
+  const long before = wakes();
+  std::this_thread::sleep_for(2s);
+  const long woke = wakes() - before;
+  Timed idle = waiting.get();
+  EXPECT_EQ(idle.reply.body, R"({"at":0,"events":[]})");
+  EXPECT_GE(idle.took, 3s);
+  EXPECT_LT(woke, 8) << "the process slept and woke " << woke << " times while one poll waited";
 }
 
 TEST_F(LongPoll, CursorsReadAsNumbersAndAPageGetsWhateverTheQueueKept) {

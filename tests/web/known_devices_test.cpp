@@ -115,6 +115,29 @@ TEST(DeviceCookie, EveryTokenIsReadFromTheCookieHeadersOnlyInTheFormGiven) {
   }
 }
 
+// As many as a page elsewhere on the host name can plant where a sign-in
+// reads them (host-only and domain cookies, at / and at /login) stand
+// before, around or after the browser's own, and it is read; a head full of
+// made-up ones is read no further than a few.
+TEST(DeviceCookie, TheFewAPageCanPlantNeverHideTheBrowsersOwnAndAThousandCostNoMore) {
+  const std::string own = random_token(16);
+  auto cookies = [](int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += "qd-device=" + random_token(16) + "; ";
+    return text;
+  };
+  for (const std::string& header : {cookies(6) + "qd-device=" + own, cookies(3) + "qd-device=" + own + "; " + cookies(3),
+                                    "qd-device=" + own + "; " + cookies(6)}) {
+    std::vector<std::string> found;
+    add_device_tokens(header, found);
+    EXPECT_EQ(found.size(), 7u);
+    EXPECT_NE(std::find(found.begin(), found.end(), own), found.end()) << header;
+  }
+  std::vector<std::string> found;
+  for (int line = 0; line < 2; ++line) add_device_tokens(cookies(500), found);
+  EXPECT_EQ(found.size(), kDeviceTokensRead);
+}
+
 TEST_F(KnownDevicesTest, ATokenPlantedBeforeTheBrowsersOwnLeavesItsOwnVouching) {
   std::string own = devices.issue("root"), other = devices.issue("mia");
   EXPECT_TRUE(devices.vouches("root", std::vector<std::string>{random_token(16), other, own}));

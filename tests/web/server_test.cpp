@@ -385,6 +385,31 @@ TEST_F(WebServer, ALineFullOfGuessesAtAnAccountLetsANewSignInWaitItsTurn) {
   EXPECT_EQ(wrong, 30) << "every guess had its check, in its turn";
 }
 
+// Four addresses of one device fill the room where connections wait with
+// guesses at an account, and keep opening more: a phone's sign-in among
+// them is never what gives way, however old it gets; it waits its turn.
+TEST_F(WebServer, PastTheRoomsBoundTheCallerHoldingTheMostGivesWay) {
+  web::Options options;
+  options.waiting_total = 16;
+  start_server(options);
+  add_accounts({{"root", "admin password", "관리자", {}}});
+  std::vector<std::unique_ptr<Client>> guesses;
+  auto guess = [&](int count) {
+    for (int i = 0; i < count; ++i) {
+      guesses.push_back(std::make_unique<Client>(port, ("127.0.32." + std::to_string(guesses.size() % 4 + 1)).c_str()));
+      guesses.back()->send(test::request_text("POST", "/login", R"({"name":"root","password":"guess"})"));
+    }
+  };
+  guess(16);
+  ASSERT_TRUE(wait_until([&] { return web::panel_status(app)->waiting >= 14; }));
+  Client phone(port, "127.0.33.1");
+  phone.send(test::request_text("POST", "/login", R"({"name":"root","password":"admin password"})"));
+  ASSERT_TRUE(wait_until([&] { return web::panel_status(app)->waiting >= 14; }));
+  guess(32);
+  HttpReply reply = phone.read_reply(10s);
+  EXPECT_EQ(reply.status, 200) << reply.body;
+}
+
 TEST_F(WebServer, SavingOrDeletingAnyAccountSignsEveryBrowserOut) {
   start_server();
   add_accounts({{"root", "admin password", "관리자", {}}, {"mia", "manager password", "매니저", {"A"}}});

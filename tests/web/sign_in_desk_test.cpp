@@ -143,6 +143,18 @@ TEST(CheckTimes, DrawsOnlyFromTheLastRealChecksAndOnlyOnceThereAreEnough) {
   }
 }
 
+TEST(CheckTimes, OnlyTheChecksOfTheLastWhileCount) {
+  CheckTimes times(10s);
+  const auto at = Clock::now();
+  for (size_t i = 0; i < CheckTimes::kEnough; ++i) times.add(500ms, at);
+  EXPECT_EQ(times.draw(at + 9s), 500ms);
+  EXPECT_FALSE(times.draw(at + 10s)) << "all of them a while ago";
+  for (size_t i = 1; i < CheckTimes::kEnough; ++i) times.add(20ms, at + 8s);
+  EXPECT_FALSE(times.draw(at + 11s)) << "too few of them lately";
+  times.add(20ms, at + 8s);
+  for (int i = 0; i < 50; ++i) EXPECT_EQ(times.draw(at + 11s), 20ms) << "never one of the old ones";
+}
+
 TEST(SignInDesk, AtMostTheChecksAtOnceRunAndDoneLetsTheNextStart) {
   SignInDesk desk(2, 8, 0ms);
   for (uint64_t id = 1; id <= 4; ++id) desk.wait(id, {"c" + std::to_string(id), "n" + std::to_string(id)});

@@ -30,7 +30,10 @@ class UncheckedSignIns : public test::WebServerTest {
  protected:
   void SetUp() override {
     WebServerTest::SetUp();
-    start_server();
+    // the real checks below stand for the whole test, however slow the machine
+    web::Options options;
+    options.check_times_fresh = 60s;
+    start_server(options);
     add_accounts({{"root", "admin password", "관리자", {}}});
     // real checks show how long one takes: each from an address of its own,
     // so that none locks a name, and each after the name's pace
@@ -106,6 +109,31 @@ TEST_F(UncheckedSignIns, SideBySideGuessesAtOneNameArePacedWhetherOrNotItIsAnAcc
     std::sort(took.begin(), took.end());
     EXPECT_GE(took[2] - took[0], 400ms) << "two paces of 250 ms between the first and the third";
   }
+}
+
+// Times of real checks a while ago say nothing of how long one takes now
+// (the machine may have been busy then): once the last ones are older than
+// that while, a made-up name is checked itself again, and answered in the
+// time a check takes now.
+TEST_F(UncheckedSignIns, OnceTheLastRealChecksAreAWhileAgoAMadeUpNameIsCheckedAgain) {
+  web::stop(app);
+  web::Options options;
+  options.check_times_fresh = 3s;
+  start_server(options);
+  for (int i = 0; i < 4; ++i) {
+    timed(address(206, i), "root", "wrong");
+    std::this_thread::sleep_for(300ms);
+  }
+  auto cpu_of_four = [&](int net) {
+    const auto before = process_cpu_time();
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(timed(address(net, i), "guest" + std::to_string(i), "x").reply.status, 401);
+    return process_cpu_time() - before;
+  };
+  const auto lately = cpu_of_four(207);
+  std::this_thread::sleep_for(3s);
+  const auto later = cpu_of_four(208);
+  EXPECT_GT(later, lately * 4) << "checked: " << later / 1ms << " ms of CPU, against " << lately / 1ms << " ms";
+  EXPECT_GT(later, 20ms) << "four checks of a 19 MiB hash";
 }
 
 // An account written to the file directly (not through the app) is an
