@@ -172,11 +172,15 @@ std::pair<uint64_t, float> process_tree_usage(const platform::SystemProbe& probe
 }
 
 std::string remote_cpu_script(uint32_t pid) {
+  // sums printed with %.0f: mawk prints a number past 2^31 as 2.6e+09, which a host of many cores
+  // reaches within days of uptime
   return "p=/proc/" + std::to_string(pid) +
          "\n[ -r $p/stat ] || exit 1"
-         "\nu1=$(awk '{print $14+$15}' $p/stat); t1=$(awk '/^cpu /{print $2+$3+$4+$5+$6+$7+$8}' /proc/stat)"
+         "\nu1=$(awk '{printf \"%.0f\\n\", $14+$15}' $p/stat); "
+         "t1=$(awk '/^cpu /{printf \"%.0f\\n\", $2+$3+$4+$5+$6+$7+$8}' /proc/stat)"
          "\nsleep 0.4"
-         "\nu2=$(awk '{print $14+$15}' $p/stat); t2=$(awk '/^cpu /{print $2+$3+$4+$5+$6+$7+$8}' /proc/stat)"
+         "\nu2=$(awk '{printf \"%.0f\\n\", $14+$15}' $p/stat); "
+         "t2=$(awk '/^cpu /{printf \"%.0f\\n\", $2+$3+$4+$5+$6+$7+$8}' /proc/stat)"
          "\nrss=$(awk '/^VmRSS/{print $2}' $p/status 2>/dev/null)"
          "\necho \"$u1 $u2 $t1 $t2 ${rss:-0} $(nproc)\"";
 }

@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <thread>
 
 #include "console/line_handler.hpp"
@@ -273,6 +275,26 @@ TEST_F(MonitoringTables, SshServerIsMeasuredByItsHostsShell) {
   EXPECT_EQ(died->cpuPercent, 0.0f);
   EXPECT_EQ(died->memoryMib, 0u);
   EXPECT_EQ(get_resource_history(app, "ssh").size(), 2u);
+}
+
+// A host of many cores up for days: the counters of /proc/stat pass 2^31,
+// which mawk prints as 2.6e+09 unless told otherwise.
+TEST(RemoteUsage, CountersPastTwoToTheThirtyFirstAreReadWhole) {
+  fs::path dir = fs::path(::testing::TempDir()) / "big-counters";
+  fs::create_directories(dir);
+  {
+    std::ofstream(dir / "stat") << "cpu  1500000000 0 1500000000 1000000000 0 0 0 0 0 0\ncpu0 1 2 3 4 5 6 7\n";
+  }
+  auto done = test::run_program({"unshare", "--mount", "--propagation", "private", "sh", "-c",
+                                 "mount --bind \"$0\" /proc/stat && exec sh -c \"$1\"", (dir / "stat").string(),
+                                 remote_cpu_script(static_cast<uint32_t>(::getpid()))});
+  if (!done.status.success() && done.out.empty()) GTEST_SKIP() << "no mount namespace here: " << done.err;
+  std::istringstream words(done.out);
+  std::vector<std::string> read((std::istream_iterator<std::string>(words)), {});
+  ASSERT_EQ(read.size(), 6u) << done.out;
+  EXPECT_EQ(read[2], "4000000000");
+  EXPECT_EQ(read[3], "4000000000");
+  EXPECT_EQ(parse_remote_usage(done.out).cpu_percent, 0.0f) << "no tick passed on the fixed counters";
 }
 
 TEST(RemoteUsage, ScriptOutputAndQuoting) {
