@@ -67,8 +67,11 @@ std::string spread_unzip(const std::string& t, const std::string& z, const std::
 // the channel's input, open past the script (ssh_run_watched), ends when the channel does, and
 // the output then fails too (a host that gave no input at all is told by the
 // output alone). Where the group is not the command's own, nothing is stopped.
+// The group is read from /proc: BusyBox's ps knows no -p and says 0 for pgid.
 constexpr std::string_view kEndsWithChannel =
-    "if [ \"$(ps -o pgid= -p $$ 2>/dev/null | tr -d ' ')\" = \"$$\" ]; then\n"
+    "unpack_group=\nread -r unpack_group </proc/$$/stat 2>/dev/null || :\n"
+    "unpack_group=${unpack_group##*) }\nset -- $unpack_group\n"
+    "if [ \"${3:-}\" = \"$$\" ]; then\n"
     "exec 3<&0\n"
     "( trap '' PIPE; read -r line || :; while printf ' '; do sleep 1 >/dev/null 2>&1; done; kill -s KILL -- -$$ )"
     " <&3 2>/dev/null 3<&- &\n"

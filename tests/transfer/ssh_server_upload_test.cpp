@@ -1,7 +1,10 @@
 // A zip of this computer unpacked on a real sshd and registered there.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 #include "backups/backup_store.hpp"
@@ -148,6 +151,53 @@ TEST_F(TransferTest, APackedServerUnpacksSideBySideWhateverItsNames) {
   EXPECT_EQ(test::read_file(target / "world" / "region" / "r.0.0.mca").size(), 3u << 20);
   EXPECT_TRUE(fs::is_directory(target / "empty"));
   EXPECT_FALSE(fs::exists(zip.string() + ".parts"));
+}
+
+// Gone, or a zombie that nothing waits for any more.
+bool ended(pid_t pid) {
+  std::string stat = test::read_file("/proc/" + std::to_string(pid) + "/stat");
+  return stat.empty() || stat.substr(stat.rfind(')') + 2, 1) == "Z";
+}
+
+// The host's unzip ends with the unpack's channel, as sshd runs a command (a
+// session of its own), with GNU's tools and with BusyBox's first on the PATH.
+TEST(UnpackOnTheHost, EndsWhenItsChannelEnds) {
+  for (bool busybox : {false, true}) {
+    SCOPED_TRACE(busybox ? "BusyBox" : "GNU");
+    fs::path dir = fs::path(::testing::TempDir()) / (busybox ? "unpack-busybox" : "unpack-gnu");
+    fs::remove_all(dir);
+    fs::create_directories(dir / "bin");
+    if (busybox) {
+      auto listed = test::run_program({"busybox", "--list"});
+      ASSERT_TRUE(listed.status.success()) << listed.err;
+      std::istringstream applets(listed.out);
+      for (std::string applet; std::getline(applets, applet);)
+        if (!applet.empty() && applet != "unzip") fs::create_symlink("/bin/busybox", dir / "bin" / applet);
+    }
+    // an unzip that takes its time, noting who it is
+    test::write_file(dir / "bin" / "unzip", "#!/bin/sh\necho $$ > '" + (dir / "unzip.pid").string() + "'\nexec sleep 60\n");
+    fs::permissions(dir / "bin" / "unzip", fs::perms::owner_all);
+    platform::SpawnRequest request;
+    request.argv = {"/bin/sh", "-s"};
+    request.env = {{"PATH", (dir / "bin").string() + ":/usr/bin:/bin"}};
+    request.pipe_stderr = false;
+    auto host = platform::Child::spawn(request);
+    ASSERT_TRUE(host) << host.error();
+    ASSERT_TRUE(host->write_stdin(unpack_script((dir / "target").string(), (dir / "a.zip").string(), OneFolder::Lift)));
+    pid_t unzip = 0;
+    for (int i = 0; i < 500 && unzip == 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      unzip = std::atoi(test::read_file(dir / "unzip.pid").c_str());
+    }
+    ASSERT_GT(unzip, 0) << "the unzip never began";
+    // the channel goes: its input ends, and its output can no longer be written
+    host->close_stdin();
+    ::close(host->release_stdout());
+    for (int i = 0; i < 500 && !ended(unzip); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(ended(unzip)) << "the unzip still runs with nobody to tell";
+    host->kill_tree();
+    host->wait();
+  }
 }
 
 TEST_F(TransferTest, AMissingArchiveIsRefused) {
