@@ -33,6 +33,11 @@ constexpr auto kExitWaitLimit = 6s;  // for the sessions still saying goodbye
 // Far above what a host allows on one login; the host's own limit is learnt
 // when it first refuses a channel.
 constexpr unsigned kMostChannels = 64;
+// A login that says `ready` this soon after its input was closed had waited
+// for that input (a `read`); one that says it later was only slow, and its
+// command goes again, with twice the patience, as often as this.
+constexpr auto kReactionToEof = 750ms;
+constexpr int kMostLateLogins = 3;
 constexpr int kMostReadsPerTurn = 256;
 constexpr auto kLookEvery = 1s;  // how often the connection's silence is measured
 // A host that refused a channel while none of ours was open is asked again
@@ -76,6 +81,13 @@ struct SshLink::Command {
   bool awaiting = false;      // feed.ready has not come yet
   bool fed_all = false;       // and the input closed, unless kept open
   LinkClock::time_point ready_by{};
+  // input closed before `ready` came, since eof_at: a login that waits for
+  // input goes on or ends at once, a slow one says `ready` later
+  bool eof_early = false;
+  LinkClock::time_point eof_at{};
+  bool late = false;       // `ready` came after eof_early: the script never reached it
+  bool reacted = false;    // ... at once after it: the login had waited for its input
+  int retries = 0;
   std::string ahead;          // standard output before feed.ready: as much as may hold its start
   bool ready = false;
   ssh_channel channel = nullptr;
@@ -114,6 +126,15 @@ int on_command_data(ssh_session, ssh_channel, void* data, uint32_t length, int i
     }
     command->awaiting = false;
     command->ready = true;
+    if (command->eof_early) {
+      // a slow login is run again with more patience; nothing of the script ran
+      auto now = LinkClock::now();
+      command->late = true;
+      command->reacted = now - command->eof_at < kReactionToEof;
+      command->feed.patience = std::max(command->feed.patience,
+                                        2 * std::chrono::duration_cast<std::chrono::milliseconds>(now - command->opened_at));
+      return static_cast<int>(length);
+    }
     after_ready = command->ahead.substr(at + ready.size());
     command->ahead.clear();
     bytes = after_ready;
@@ -406,8 +427,20 @@ void SshLink::tend_channels() {
   std::erase_if(tended_, [&](const std::shared_ptr<Tended>& channel) { return !channel->tend(ended_); });
 }
 
+// A command whose login came too late for its script, as it was before its first channel.
+void SshLink::restart(Command& command) {
+  command.fed = 0;
+  command.awaiting = command.fed_all = command.ready = false;
+  command.eof_early = command.late = command.reacted = false;
+  command.ahead.clear();
+  command.out.clear();
+  command.err.clear();
+  command.status = -1;
+  command.closed = command.too_large = false;
+}
+
 void SshLink::feed(Command& command) {
-  if (command.fed_all || command.awaiting || !command.channel) return;
+  if (command.fed_all || command.awaiting || command.eof_early || !command.channel) return;
   const std::string& script = command.feed.script;
   while (command.fed < script.size()) {
     // never more than the host's window: a write past it would wait on this thread
@@ -428,13 +461,26 @@ void SshLink::check_commands() {
   auto now = LinkClock::now();
   std::erase_if(commands_, [&](const std::shared_ptr<Command>& command) {
     bool closed = command->closed || (!ended_ && ssh_channel_is_closed(command->channel));
-    bool waited = command->awaiting && !closed && !ended_ && now >= command->ready_by;
+    if (command->awaiting && !command->eof_early && !closed && !ended_ && now >= command->ready_by) {
+      // what waits for input is told there is none
+      ssh_channel_send_eof(command->channel);
+      command->eof_early = true;
+      command->eof_at = now;
+    }
+    bool late = command->late && !command->reacted;
+    bool waited = (command->late && command->reacted) || (command->eof_early && !command->ready && closed) ||
+                  (late && command->retries >= kMostLateLogins);
+    if (late && !waited && !command->abandoned && !ended_) {
+      let_go_of(*command);
+      command->retries++;
+      restart(*command);
+      start_command(command);
+      return true;
+    }
     if (!command->abandoned && !command->too_large && !closed && !ended_ && !waited) {
       feed(*command);
       return false;
     }
-    // what waits for input is told there is none before its channel goes
-    if (waited) ssh_channel_send_eof(command->channel);
     // Dropping the channel closes it; the command itself is left to the host.
     let_go_of(*command);
     std::lock_guard held(command->lock);

@@ -58,8 +58,9 @@ struct RawCommand {
 // command's standard output said `ready` (what came before it, the login's
 // own talk, is left out), and then the input is closed: a login script that
 // reads its input never eats the script. A login that has not said `ready`
-// within `patience` is waiting for input (a `read`, an `exec bash -i`): its
-// input is closed, its channel dropped, and it ends LoginWaited. A command
+// within `patience` has its input closed: one that then ends, or says
+// `ready` at once, was waiting for input (a `read`, an `exec bash -i`) and
+// ends LoginWaited; one that says it later was slow, and runs again. A command
 // that learns of its channel's end by its input ending (a follower) has it
 // kept open after the script.
 struct Feed {
@@ -176,6 +177,7 @@ class SshLink {
   void open_waiting();
   void check_commands();
   void feed(Command& command);
+  void restart(Command& command);
   void tend_channels();
   void keep_alive();
   void send_keep_alive();

@@ -255,6 +255,29 @@ INSTANTIATE_TEST_SUITE_P(, LoginsThatWait,
                                          Waiting{"exec_zsh", "exec zsh\n"}),
                          [](const testing::TestParamInfo<Waiting>& info) { return std::string(info.param.name); });
 
+// A login that is only slow (a start-up file that takes its time, a busy
+// host) is no login that waits: its commands run, whether it says it is
+// ready before its input is closed or after.
+TEST_F(LoginsThatWait, ASlowLoginRunsItsCommands) {
+  ASSERT_TRUE(window_invoke(app, "test_ssh_host", {{"id", "h1"}}));
+  auto conn = ssh_connect("h1");
+  ASSERT_TRUE(conn) << conn.error();
+  for (const char* pause : {"6"}) {
+    SCOPED_TRACE(std::string("a login of ") + pause + " s");
+    write_file(sshd.home() / ".bashrc", std::string("sleep ") + pause + "\n");
+    auto out = ssh_run(**conn, "echo ran");
+    ASSERT_TRUE(out) << out.error();
+    EXPECT_EQ(out->out, "ran\n");
+    std::string seen;
+    auto streamed = ssh_stream(**conn, "echo streamed", 100ms, [&](std::string_view bytes) {
+      seen += bytes;
+      return true;
+    });
+    ASSERT_TRUE(streamed) << streamed.error();
+    EXPECT_EQ(seen, "streamed\n");
+  }
+}
+
 // A bash login that never runs what it is given (its ~/.bash_profile starts
 // fish instead) says nothing of the host's Java: the host test still finds it.
 using ProfileThatStartsFish = LoginsThatWait;
