@@ -61,8 +61,13 @@ std::string_view sessions_script() {
       "tmux list-panes -a -F '#{session_name} #{pane_pid}' 2>/dev/null\n"
       "screen -ls 2>/dev/null | sed -n 's/^[[:space:]]*\\([0-9]\\{1,\\}\\)\\.\\([^[:space:]]\\{1,\\}\\).*/\\2 \\1/p'\n"
       "echo '@procs'\n"
-      "ls -l /proc/[0-9]*/exe 2>/dev/null | sed -n 's#^.* /proc/\\([0-9]\\{1,\\}\\)/exe -> .*/java$#\\1#p' | "
-      "while IFS= read -r p; do printf '%s %s\\n' \"$p\" \"$(readlink \"/proc/$p/cwd\" 2>/dev/null)\"; done\n"
+      // a line feed in a name would make a line of its own: GNU's ls shows it as ? when told (-q),
+      // BusyBox's always does and knows no -q; a folder's name with one is no server's
+      "q=-lq; ls -q / >/dev/null 2>&1 || q=-l\n"
+      "ls $q /proc/[0-9]*/exe 2>/dev/null | sed -n 's#^[^/]* /proc/\\([0-9]\\{1,\\}\\)/exe -> .*/java$#\\1#p' | "
+      // (the dot keeps a line feed at the name's end from going with readlink's own)
+      "while IFS= read -r p; do c=$(readlink \"/proc/$p/cwd\" 2>/dev/null && echo .) || continue\n"
+      "c=${c%.}; c=${c%?}\ncase $c in *'\n'*) continue ;; esac\nprintf '%s %s\\n' \"$p\" \"$c\"; done\n"
       "echo '@tree'\n"
       "ps -e -o pid= -o ppid= 2>/dev/null\n";
   return kScript;
