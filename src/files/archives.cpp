@@ -372,11 +372,42 @@ Result<std::string> unzip_on_host(App& app, const ServerInstance& server, std::s
   return result;
 }
 
+// A zip the panel is to unpack is fetched into a private folder here first
+// and its names read: one that would put a name of the app's own work into
+// the server (the panel's trash among them) is refused, as here. What the
+// reader cannot read as a zip is left for the panel to judge.
+Result<> check_panel_archive_names(App& app, const panel::PanelTarget& target, std::string_view path) {
+  std::string name(split_last_slash(folder_argument(path)).second);
+  auto scratch = ScratchFolder::make("ostrivelkane-unzip-");
+  if (!scratch) return fail("zip을 열 수 없어요: ", scratch.error());
+  std::string archive_path = (scratch->path() / "archive.zip").string();
+  std::atomic<uint64_t> last{UINT64_MAX};
+  auto fetched = target.api.download_to_path(target.ref, path, archive_path, [&](uint64_t got, uint64_t stated) {
+    uint64_t now = stated == 0 ? 0 : got * 100 / stated;
+    if (last.exchange(now) != now) emit_remote_upload(app, "download", name, "downloading", got, stated);
+  });
+  emit_remote_upload(app, "download", name, "done", 0, 0);
+  if (!fetched) return fail(fetched.error());
+  int fd = ::open(archive_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return fail("zip을 열 수 없어요: ", os_error(errno));
+  UniqueFd archive_fd(fd);
+  std::optional<LandingClash> found;
+  auto walked = walk_zip_fd(archive_fd.get(), [&](const ZipEntryInfo& entry, const ZipDataReader&) -> Result<> {
+    auto parts = entry_parts(entry.name, DotDot::Climb);
+    if (!found && parts && holds_app_name(join_parts(*parts)))
+      found = LandingClash{LandingClash::AppName, to_utf8_lossy(entry.name)};
+    return {};
+  });
+  if (walked && found) return fail(landing_clash_text(*found));
+  return {};
+}
+
 // The panel unpacks the archive itself, where it chooses; the answer is the
 // archive's folder.
 Result<std::string> unzip_on_panel(App& app, const ServerInstance& server, std::string_view path) {
   auto target = panel::resolve_panel_target(server);
   if (!target) return fail(target.error());
+  if (auto checked = check_panel_archive_names(app, *target, path); !checked) return fail(checked.error());
   if (auto unpacked = target->api.decompress_file(target->ref, path); !unpacked) return fail(unpacked.error());
   audit_file_change(app, server.id, "압축 풀기", Place::Panel, path);
   std::string folder = trim(path);

@@ -207,6 +207,22 @@ bool is_app_working_name(std::string_view part) {
   return is_backup_making_name(part);
 }
 
+const std::vector<std::string>& app_working_name_patterns() {
+  static const std::vector<std::string> patterns = [] {
+    std::vector<std::string> out{std::string(kRestoringFolder), std::string(kWorkingPrefix) + "*"};
+    for (std::string_view older : {kInFolderBackups, kInFolderRestore, kInFolderPending, kInFolderTrash})
+      out.emplace_back(older);
+    // a pattern cannot say "only digits up to the first -": one per count
+    std::string digits;
+    for (int count = 1; count <= 20; ++count) {
+      digits += "[0-9]";
+      out.push_back("." + digits + "-*.zip.making");
+    }
+    return out;
+  }();
+  return patterns;
+}
+
 OwnFolderPaths::OwnFolderPaths(std::string_view folder) : previous_(own_folder) { own_folder = folder; }
 OwnFolderPaths::~OwnFolderPaths() { own_folder = previous_; }
 

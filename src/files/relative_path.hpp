@@ -63,6 +63,12 @@ inline constexpr std::string_view kAppWorkingName = "이 이름은 앱이 작업
 // ".notes.making-of.txt", are anybody's.
 bool is_app_working_name(std::string_view part);
 
+// The same names as shell patterns of one component ("*" never crossing
+// "/"), for the tools of an SSH host that pack a folder there: a component
+// matches one of them exactly when is_app_working_name holds for it (up to
+// 20 digits of seconds in a backup's hidden name, more than any clock gives).
+const std::vector<std::string>& app_working_name_patterns();
+
 // The file trash an SSH host or a panel keeps inside the server folder.
 inline constexpr std::string_view kRemoteTrashName = ".ostrivelkane-trash";
 

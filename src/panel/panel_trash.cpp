@@ -43,6 +43,17 @@ Result<std::string> checked_stored(std::string_view stored) {
   return joined;
 }
 
+// How many names a move into the trash tries when each is taken meanwhile.
+constexpr int kTrashNameTries = 5;
+
+Result<std::set<std::string>> trash_names(const Api& api, const ServerRef& ref) {
+  auto rows = api.list_files(ref, kTrashFolder);
+  if (!rows) return fail(rows.error());
+  std::set<std::string> names;
+  for (const FileRow& row : *rows) names.insert(row.name);
+  return names;
+}
+
 }  // namespace
 
 Result<std::vector<FileRow>> list_dir(const Api& api, const ServerRef& ref, std::string_view folder) {
@@ -87,20 +98,30 @@ Result<std::string> move_to_trash(const Api& api, const ServerRef& ref, std::str
   files::OwnFolderPaths own(kTrashFolder);
   auto trash = list_panel_dir_if_present(api, ref, kTrashFolder);
   if (!trash) return fail(trash.error());
-  std::set<std::string> taken;
   if (*trash == ItemKind::Absent) {
     if (auto made = api.create_folder(ref, "", kTrashFolder); !made) return fail(made.error());
-  } else if (*trash == ItemKind::Folder) {
-    // two items of one name in one second would share a stored name, and
-    // the panel's rename would put one into or over the other
-    auto rows = api.list_files(ref, kTrashFolder);
-    if (!rows) return fail(rows.error());
-    for (const FileRow& row : *rows) taken.insert(row.name);
+  }
+  // two items of one name in one second would share a stored name, and the
+  // panel's rename would put one into or over the other; a name another app
+  // took between the listing and the rename is passed over the same way
+  std::set<std::string> taken;
+  if (*trash == ItemKind::Folder) {
+    auto names = trash_names(api, ref);
+    if (!names) return fail(names.error());
+    taken = std::move(*names);
   }
   uint64_t seconds = now_seconds();
-  std::string stored = std::to_string(seconds) + "-" + item->second;
-  while (taken.contains(stored)) stored = std::to_string(++seconds) + "-" + item->second;
-  if (auto moved = api.rename_file(ref, path, in_trash(stored)); !moved) return fail(moved.error());
+  std::string stored;
+  for (int attempt = 1;; ++attempt) {
+    stored = std::to_string(seconds) + "-" + item->second;
+    while (taken.contains(stored)) stored = std::to_string(++seconds) + "-" + item->second;
+    auto moved = api.rename_file(ref, path, in_trash(stored));
+    if (moved) break;
+    auto now = trash_names(api, ref);
+    if (!now || !now->contains(stored)) return fail(moved.error());
+    if (attempt == kTrashNameTries) return fail(stored + "이(가) 휴지통에 벌써 있어서 옮기지 못했어요. 다시 해주세요.");
+    taken = std::move(*now);
+  }
   if (auto index = read_trash_index(api, ref)) {
     (*index)[stored] = came_from(path);
     write_trash_index(api, ref, *index);

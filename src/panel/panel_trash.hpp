@@ -28,7 +28,8 @@ Result<> rename_checked(const Api& api, const ServerRef& ref, std::string_view f
 std::optional<TrashIndex> read_trash_index(const Api& api, const ServerRef& ref);
 void write_trash_index(const Api& api, const ServerRef& ref, const TrashIndex& index);
 // Moves the item in as "<seconds>-<name>", the seconds raised past any
-// stored name already taken; gives the stored name.
+// stored name already taken, or taken by another app before the move (a few
+// times); gives the stored name.
 Result<std::string> move_to_trash(const Api& api, const ServerRef& ref, std::string_view path);
 // Each item with where it came from; empty when there is no trash folder.
 Result<std::vector<std::pair<FileRow, std::string>>> list_trash(const Api& api, const ServerRef& ref);

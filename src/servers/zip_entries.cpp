@@ -42,8 +42,6 @@ bool path_before(const std::string& a, const std::string& b) {
   return a.size() < b.size();
 }
 
-namespace {
-
 bool holds_app_name(std::string_view path) {
   for (size_t start = 0; start <= path.size();) {
     size_t end = path.find('/', start);
@@ -53,6 +51,8 @@ bool holds_app_name(std::string_view path) {
   }
   return false;
 }
+
+namespace {
 
 bool entry_below(const std::string& inner, const std::string& outer) {
   return inner.size() > outer.size() && inner.starts_with(outer) && inner[outer.size()] == '/';

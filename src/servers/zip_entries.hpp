@@ -43,6 +43,10 @@ std::optional<std::vector<std::string>> entry_parts(std::string name, DotDot dot
 // byte), so a path is followed at once by the paths inside it.
 bool path_before(const std::string& a, const std::string& b);
 
+// Whether a "/"-separated path has a name of the app's own work at some
+// depth (files::is_app_working_name).
+bool holds_app_name(std::string_view path);
+
 // An entry as it would land below its target: its components joined with
 // "/", whether it is a folder entry, its position (one-based, archive order)
 // and its name in the archive (none: a refusal names its path).

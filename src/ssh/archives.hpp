@@ -15,12 +15,13 @@ namespace ov {
 // backups apart from its neighbours'.
 std::string remote_backup_folder(std::string_view server_folder);
 
-// Packs the whole server folder (without the file trash and any
-// "session.lock") into "<seconds>-<label>.tar.gz" in the backup folder, a
-// taken name bumped to "-2", "-3"...; written as ".part" and renamed when tar
-// ends with 0, or GNU tar with 1 (a file changed as it was read). Another tar
-// (BusyBox's) must know --exclude: a refusal says so otherwise. Gives the
-// archive name.
+// Packs the whole server folder (without the names of the app's own work at
+// any depth, the file trash among them, and any "session.lock") into
+// "<seconds>-<label>.tar.gz" in the backup folder, a taken name bumped to
+// "-2", "-3"...; written as ".part" and renamed when tar ends with 0, or GNU
+// tar with 1 (a file changed as it was read). Another tar (BusyBox's) must
+// know --exclude: a refusal says so otherwise, here and wherever tar packs
+// below. Gives the archive name.
 Result<std::string> ssh_create_backup(std::string_view host_id, std::string_view server_folder, std::string_view label);
 
 // The server's backup archives, newest first; empty when there are none or
@@ -28,14 +29,15 @@ Result<std::string> ssh_create_backup(std::string_view host_id, std::string_view
 std::vector<FileRow> ssh_list_backups(std::string_view host_id, std::string_view server_folder);
 
 // Packs one folder into ".ostrivelkane-trash/<seconds>-<name>.tar.gz" (its
-// members start with the folder's name) and gives that path, relative to the
-// server folder.
+// members start with the folder's name, the app's own names left out) and
+// gives that path, relative to the server folder.
 Result<std::string> ssh_pack_folder(std::string_view host_id, std::string_view server_folder, std::string_view relative);
 
 // Packs the items (paths relative to the server folder) into an archive in
 // the server folder itself, its entries named by those paths: `zip -r -y`
 // (links kept as links) under `archive_name` ("<stem>-2.zip"... when taken),
-// or, on a host without zip, a gzip tar named "<stem>.tar.gz" likewise.
+// or, on a host without zip, a gzip tar named "<stem>.tar.gz" likewise; the
+// app's own names inside the items are left out, as in a zip made here.
 // Gives the archive's name. A missing item is refused before anything is
 // written ("그 자리를 찾을 수 없어요.").
 Result<std::string> ssh_zip_items(std::string_view host_id, std::string_view server_folder,

@@ -11,9 +11,11 @@
 
 #include "base/text.hpp"
 #include "core/list_orders.hpp"
+#include "files/relative_path.hpp"
 #include "platform/folders.hpp"
 #include "platform/local_tree.hpp"
 #include "platform/rename_no_replace.hpp"
+#include "servers/instance_store.hpp"
 #include "ssh/connection.hpp"
 #include "ssh/exec.hpp"
 #include "ssh/files.hpp"
@@ -133,6 +135,45 @@ Result<> run_on_host(const std::string& host_id, const std::string& command) {
   return {};
 }
 
+// A path with "." and ".." resolved and "//" collapsed, as text; on this
+// computer with its links resolved too, as far as it exists.
+std::string pane_path_normal(const Side& side, std::string_view path) {
+  fs::path normal = fs::path(std::string(path)).lexically_normal();
+  if (side.kind == SideKind::Local) {
+    std::error_code ec;
+    fs::path resolved = fs::weakly_canonical(normal, ec);
+    if (!ec) normal = resolved;
+  }
+  std::string out = normal.generic_string();
+  while (out.size() > 1 && out.back() == '/') out.pop_back();
+  return out;
+}
+
+bool server_of_side(const Side& side, const ServerInstance& server) {
+  if (side.kind == SideKind::Ssh) return server.remoteHost == side.id;
+  return server.remoteHost.empty() && server.panelHost.empty();
+}
+
+// A name of the app's own work given to an item in a server folder, at any
+// depth: refused there as the server's own file commands refuse it (an item
+// renamed into a host's file trash would pose as one the app put there). A
+// panel side is always inside its server's folder.
+Result<> check_pane_new_name(const Side& side, std::string_view dir, std::string_view name) {
+  if (!files::is_app_working_name(name)) return {};
+  if (side.kind == SideKind::Panel) return fail(std::string(files::kAppWorkingName));
+  auto servers = load_instances();
+  if (!servers) return fail(servers.error());
+  std::string here = pane_path_normal(side, dir);
+  for (const ServerInstance& server : *servers) {
+    if (!server_of_side(side, server)) continue;
+    if (trim(server.path).empty()) continue;
+    std::string folder = pane_path_normal(side, server.path);
+    if (here == folder || (here.starts_with(folder) && (folder == "/" || here[folder.size()] == '/')))
+      return fail(std::string(files::kAppWorkingName));
+  }
+  return {};
+}
+
 }  // namespace
 
 Result<Listing> sftp_list(Side side, std::string path) {
@@ -147,6 +188,7 @@ Result<Listing> sftp_list(Side side, std::string path) {
 Result<> sftp_make_dir(Side side, std::string dir, std::string name) {
   auto checked = check_item_name(name);
   if (!checked) return fail(checked.error());
+  if (auto allowed = check_pane_new_name(side, dir, *checked); !allowed) return allowed;
   if (side.kind == SideKind::Local) {
     if (::mkdir(join_pane_path(dir, *checked).c_str(), 0755) != 0)
       return fail(std::string(kCannotMakeFolder) + errno_text(errno));
@@ -171,6 +213,7 @@ Result<> sftp_rename(Side side, std::string dir, std::string from, std::string t
   if (!old_name) return fail(old_name.error());
   auto new_name = check_item_name(to);
   if (!new_name) return fail(new_name.error());
+  if (auto allowed = check_pane_new_name(side, dir, *new_name); !allowed) return allowed;
   if (side.kind == SideKind::Local) {
     std::string target = join_pane_path(dir, *new_name);
     struct stat info {};

@@ -12,6 +12,8 @@
 #include "core/random_token.hpp"
 #include "core/working_folders.hpp"
 #include "cores/upgrade_history.hpp"
+#include "files/relative_path.hpp"
+#include "servers/zip_entries.hpp"
 #include "servers/instance_store.hpp"
 #include "servers/instance_view.hpp"
 #include "servers/stopped_guard.hpp"
@@ -231,6 +233,22 @@ Result<InstanceView> send_archive_to_host(App& app, const std::string& host, con
   return register_unpacked_server(app, host, *target, name);
 }
 
+// An archive from elsewhere is read here before any byte goes: one that
+// would put a name of the app's own work into the new folder (its trash
+// among them) is refused, as an unzip here refuses it.
+Result<> check_archive_names(const fs::path& archive) {
+  std::optional<LandingClash> found;
+  auto walked = walk_zip(archive, [&](const ZipEntryInfo& entry, const ZipDataReader&) -> Result<> {
+    auto parts = entry_parts(entry.name, DotDot::Climb);
+    if (!found && parts && holds_app_name(files::join_parts(*parts)))
+      found = LandingClash{LandingClash::AppName, to_utf8_lossy(entry.name)};
+    return {};
+  });
+  if (!walked) return fail("zip 형식의 압축 파일만 가져올 수 있어요.");
+  if (found) return fail(landing_clash_text(*found));
+  return {};
+}
+
 }  // namespace
 
 Result<InstanceView> import_remote_archive(App& app, std::string host_id, std::string archive_path,
@@ -241,6 +259,10 @@ Result<InstanceView> import_remote_archive(App& app, std::string host_id, std::s
   std::string shown = name ? trim(*name) : std::string();
   if (shown.empty()) shown = archive.has_filename() ? to_utf8_lossy(archive.stem().string()) : "server";
   emit_remote_upload(app, "upload", shown, "reading", 0, 0);
+  if (auto named = check_archive_names(archive); !named) {
+    emit_remote_upload(app, "upload", shown, "done", 0, 0);
+    return fail(named.error());
+  }
   auto made = send_archive_to_host(app, host_id, shown, archive, OneFolder::Lift);
   emit_remote_upload(app, "upload", shown, "done", 0, 0);
   return made;

@@ -1,5 +1,6 @@
 // The name and path rules every file command shares, and the small readers
 // beside them, as tables.
+#include <fnmatch.h>
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -115,9 +116,18 @@ TEST(PathRules, OnlyTheNamesTheAppMakesAreItsOwn) {
       {".pack.zip.making-1", false},         {".ostrivelkane-backups-old", false},
       {".ostrivelkane-trashcan", false},     {"ostrivelkane-pending", false},
       {".Ostrivelkane-Pending", false},      {".ostrivelkane", false},
+      {".1a-x.zip.making", false},           {".12-a-b.zip.making", true},
+      {".12345678901234567890-x.zip.making", true}, {".ostrivelkane-part-", true},
+  };
+  // the patterns an SSH host packs by say the same of one name
+  auto by_patterns = [](const std::string& name) {
+    for (const std::string& pattern : app_working_name_patterns())
+      if (::fnmatch(pattern.c_str(), name.c_str(), FNM_PATHNAME) == 0) return true;
+    return false;
   };
   for (const Case& c : cases) {
     EXPECT_EQ(is_app_working_name(c.name), c.own) << c.name;
+    EXPECT_EQ(by_patterns(c.name), c.own) << c.name;
     EXPECT_EQ(checked("world/" + c.name + "/x"), c.own ? "BadForm" : "world/" + c.name + "/x") << c.name;
     EXPECT_EQ(checked(name_in_path(c.name)), c.own ? "BadForm" : c.name) << c.name;
     auto entry = check_entry_name(c.name);

@@ -57,6 +57,9 @@ STATE = {
     "power_moves": False,  # a power signal moves the server's state at once, as a quick daemon's would
     "decompress_fails_after": None,  # an unpack that writes this many entries, then fails (a full disk)
     "upload_cut_after": None,  # the next upload's link dropped once this many bytes of it arrived
+    # {"folder": "/x", "count": n}: the next n renames into that folder find
+    # their target just taken, as by another app's rename a moment before
+    "rename_race": None,
 }
 IN_FLIGHT = {"now": 0, "peak": 0}
 TOKEN = "signed-7731"
@@ -339,6 +342,10 @@ class Handler(BaseHTTPRequestHandler):
                 for pair in given.get("files", []):
                     source = root + "/" + pair["from"].strip("/")
                     target = root + "/" + pair["to"].strip("/")
+                    race = STATE["rename_race"]
+                    if race and race["count"] > 0 and parent_of(target) == race["folder"]:
+                        race["count"] -= 1
+                        STATE["files"][target] = b"the other app's"
                     if target in STATE["files"] or target in folders():
                         return self.error(409, "exists")
                     for path in list(STATE["files"]):

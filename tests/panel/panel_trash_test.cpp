@@ -62,6 +62,50 @@ TEST_F(PanelTrashTest, TwoTrashingsInOneSecondKeepBothItems) {
   EXPECT_EQ(files::trash_server_path(app, id, "/").error(), "서버 폴더 자체는 다룰 수 없어요.");
 }
 
+// Another app trashing on the same server takes the stored name this one
+// picked between its listing and its rename: the panel answers 409, and the
+// item goes in under the next free name; a name taken every time says so.
+TEST_F(PanelTrashTest, ANameTakenMeanwhileIsPassedOverOrNamed) {
+  const std::string rename_route = "/api/client/servers/wings/abc123/files/rename";
+  struct Case {
+    int raced;
+    bool lands;
+  } cases[] = {{1, true}, {2, true}, {5, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.raced);
+    fake.configure({{"files", {{"/world/level.dat", "mine"}}},
+                    {"folders", {"/.ostrivelkane-trash"}},
+                    {"rename_race", {{"folder", "/.ostrivelkane-trash"}, {"count", c.raced}}}});
+    size_t renames_before = fake.requests_to(rename_route).size();
+    auto trashed = files::trash_server_path(app, id, "world/level.dat");
+    auto renames = fake.requests_to(rename_route);
+    Json dump = fake.fetch("GET", "/__dump");
+    std::vector<std::string> raced, mine;
+    for (auto& [path, bytes] : dump["files"].items()) {
+      if (!path.starts_with("/.ostrivelkane-trash/") || path.ends_with("목록.json")) continue;
+      (bytes == "dGhlIG90aGVyIGFwcCdz" ? raced : mine).push_back(path.substr(21));
+    }
+    EXPECT_EQ(raced.size(), static_cast<size_t>(c.raced)) << "the other app's items stay as they are";
+    if (c.lands) {
+      ASSERT_TRUE(trashed) << trashed.error();
+      EXPECT_EQ(renames.size() - renames_before, static_cast<size_t>(c.raced + 1));
+      ASSERT_EQ(mine.size(), 1u) << dump.dump();
+      EXPECT_TRUE(mine[0].ends_with("-level.dat")) << mine[0];
+      EXPECT_EQ(index()[mine[0]], "world/level.dat");
+      EXPECT_FALSE(dump["files"].contains("/world/level.dat"));
+    } else {
+      ASSERT_FALSE(trashed);
+      std::string last_to = Json::parse(renames.back()["body"].get<std::string>())["files"][0]["to"];
+      EXPECT_EQ(trashed.error(), last_to.substr(20) + "이(가) 휴지통에 벌써 있어서 옮기지 못했어요. 다시 해주세요.");
+      EXPECT_EQ(renames.size() - renames_before, 5u);
+      EXPECT_TRUE(dump["files"].contains("/world/level.dat")) << "the item stays where it was";
+    }
+    // the next case starts from an empty trash
+    files::OwnFolderPaths own(files::kRemoteTrashName);
+    ASSERT_TRUE(fake.api().delete_files(ServerRef{"abc123", "wings"}, {".ostrivelkane-trash"}));
+  }
+}
+
 TEST_F(PanelTrashTest, AnUnreadableIndexIsLeftAsItIs) {
   fake.configure({{"files", {{"/.ostrivelkane-trash/목록.json", "[1,2]"}, {"/world.txt", "w"}}}});
   ASSERT_TRUE(files::trash_server_path(app, id, "world.txt"));

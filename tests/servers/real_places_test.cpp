@@ -6,8 +6,10 @@
 #include <map>
 #include <string>
 
+#include "base/text.hpp"
 #include "servers/server_fixtures.hpp"
 #include "servers/three_places.hpp"
+#include "ssh/archives.hpp"
 
 namespace fs = std::filesystem;
 
@@ -251,6 +253,66 @@ TEST_F(PlacesFilesTable, ZippingAndUnzippingGiveEachPlacesOwnAnswer) {
   members = test::run_program({"unzip", "-Z1", (srv / "p.zip").string()});
   EXPECT_EQ(members.out, "plugins/a.yml\nplugins/b.yml\n");
   EXPECT_TRUE(panel_files.contains("plugins/archive.tar.gz"));
+}
+
+// The names of the app's own work at any depth: an archive holding one is
+// refused by every place's unzip before anything lands (the panel's too,
+// which would unpack it into its trash), and what a host packs leaves them
+// out as a zip made here does.
+TEST_F(PlacesFilesTable, TheAppsOwnNamesNeitherComeInByUnzipNorGoOutInArchives) {
+  const test::Tree kept = {{"plugins/a.yml", "a"}, {"plugins/.1a-x.zip.making", "k"}, {"plugins/sub/b.yml", "b"}};
+  test::Tree seeded = kept;
+  for (const char* own : {"plugins/.ostrivelkane-trash/t.txt", "plugins/sub/.ostrivelkane-backups/b",
+                          "plugins/.12-manual.zip.making", "plugins/.ostrivelkane-part-9/p",
+                          "plugins/sub/.ostrivelkane-restoring/r"})
+    seeded[own] = "own";
+  seeded["evil.zip"] = zip_file_bytes(home(), {{test::ZipItem::File, "x.txt", "X"},
+                                               {test::ZipItem::Folder, ".ostrivelkane-trash/", ""},
+                                               {test::ZipItem::File, ".ostrivelkane-trash/evil.txt", "E"}});
+  seeded["plugins/deep.zip"] =
+      zip_file_bytes(home(), {{test::ZipItem::File, "a/.ostrivelkane-part-1/x", "X"}, {test::ZipItem::File, "y", "Y"}});
+  seed(seeded);
+  const std::string own = ": 이 이름은 앱이 작업하며 쓰는 이름이라 쓸 수 없어요.";
+  std::map<Place, test::Tree> before;
+  for (Place place : test::kThreePlaces) before[place] = tree(place);
+  run({
+      {"unzip_server_path", {{"path", "evil.zip"}}, "error: 압축 파일 안의 .ostrivelkane-trash/" + own},
+      {"unzip_server_path", {{"path", "plugins/deep.zip"}}, "error: 압축 파일 안의 a/.ostrivelkane-part-1/x" + own},
+  });
+  for (Place place : test::kThreePlaces) EXPECT_EQ(tree(place), before[place]) << test::place_name(place);
+
+  // a zip of the folder, here and on the host
+  run({{"zip_server_paths", {{"paths", {"plugins"}}, {"name", "p"}}, R"("p.zip")", {{Place::Panel, R"("archive.tar.gz")"}}}});
+  auto files_of = [](const fs::path& zip) {
+    std::vector<std::string> out;
+    for (const std::string& line : split_lines(test::run_program({"unzip", "-Z1", zip.string()}).out))
+      if (!line.ends_with("/")) out.push_back(line);
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  std::vector<std::string> wanted;
+  for (const auto& [path, bytes] : kept) wanted.push_back(path);
+  wanted.push_back("plugins/deep.zip");
+  std::sort(wanted.begin(), wanted.end());
+  EXPECT_EQ(files_of(folder / "p.zip"), wanted);
+  EXPECT_EQ(files_of(srv / "p.zip"), wanted);
+
+  // a backup and a folder packed for a download on the host
+  auto members_of = [](const fs::path& tar, std::string_view prefix) {
+    std::vector<std::string> out;
+    for (const std::string& line : split_lines(test::run_program({"tar", "-tzf", tar.string()}).out))
+      if (!line.ends_with("/") && line.starts_with(prefix)) out.push_back(line.substr(prefix.size()));
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  auto backup = ssh_create_backup("h1", srv.string(), "manual");
+  ASSERT_TRUE(backup) << backup.error();
+  EXPECT_EQ(members_of(srv.parent_path() / ".ostrivelkane-backups" / "srv one" / *backup, "./plugins/"),
+            (std::vector<std::string>{".1a-x.zip.making", "a.yml", "deep.zip", "sub/b.yml"}));
+  auto packed = ssh_pack_folder("h1", srv.string(), "plugins");
+  ASSERT_TRUE(packed) << packed.error();
+  EXPECT_EQ(members_of(srv / *packed, "plugins/"),
+            (std::vector<std::string>{".1a-x.zip.making", "a.yml", "deep.zip", "sub/b.yml"}));
 }
 
 // A panel that fails halfway through unpacking an added folder (a full

@@ -200,6 +200,50 @@ TEST(UnpackOnTheHost, EndsWhenItsChannelEnds) {
   }
 }
 
+// An archive that would put a name of the app's own work into the new
+// server (the host's file trash above all) is refused, as an unzip here
+// refuses it, before anything reaches the host.
+TEST_F(TransferTest, AnArchiveHoldingTheAppsOwnNamesPlantsNothingOnTheHost) {
+  const std::string own = ": 이 이름은 앱이 작업하며 쓰는 이름이라 쓸 수 없어요.";
+  struct Case {
+    std::string what;
+    std::vector<test::ZipItem> items;
+    std::string error;
+  } cases[] = {
+      {"the trash at the top",
+       {{test::ZipItem::File, "server.properties", "server-port=25604\n"},
+        {test::ZipItem::Folder, ".ostrivelkane-trash/", ""},
+        {test::ZipItem::File, ".ostrivelkane-trash/evil.txt", "planted"}},
+       "압축 파일 안의 .ostrivelkane-trash/" + own},
+      {"the trash inside the one folder that is lifted",
+       {{test::ZipItem::File, "Pack/server.properties", "x"}, {test::ZipItem::File, "Pack/.ostrivelkane-trash/evil.txt", "p"}},
+       "압축 파일 안의 Pack/.ostrivelkane-trash/evil.txt" + own},
+      {"a working folder deeper down",
+       {{test::ZipItem::File, "server.properties", "x"}, {test::ZipItem::File, "world/.ostrivelkane-part-1/r.mca", "r"}},
+       "압축 파일 안의 world/.ostrivelkane-part-1/r.mca" + own},
+      {"no zip at all", {}, "zip 형식의 압축 파일만 가져올 수 있어요."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::path zip = home() / "Evil.zip";
+    if (c.items.empty()) test::write_file(zip, "not a zip");
+    else test::write_zip(zip, c.items);
+    {
+      std::lock_guard held(lock);
+      stages.clear();
+    }
+    auto made = import_remote_archive(app, "h1", zip.string(), std::nullopt);
+    ASSERT_FALSE(made);
+    EXPECT_EQ(made.error(), c.error);
+    EXPECT_EQ(test::names_in(root), std::vector<std::string>{}) << "nothing was sent";
+    std::lock_guard held(lock);
+    EXPECT_EQ(stages, (std::vector<std::string>{"reading", "done"}));
+  }
+  auto listed = load_instances();
+  ASSERT_TRUE(listed);
+  EXPECT_TRUE(listed->empty());
+}
+
 TEST_F(TransferTest, AMissingArchiveIsRefused) {
   EXPECT_EQ(import_remote_archive(app, "h1", (home() / "none.zip").string(), std::nullopt).error(),
             "선택한 압축 파일을 찾을 수 없어요.");

@@ -10,6 +10,7 @@
 
 #include "json/json.hpp"
 #include "panel/fake_panel.hpp"
+#include "servers/server_fixtures.hpp"
 #include "ssh/host_store.hpp"
 #include "ssh/sshd_fixture.hpp"
 #include "state/app.hpp"
@@ -141,6 +142,18 @@ TEST_F(PanelPaneTest, SingleSideChangesOnAPanelGoThroughItsApi) {
             R"({"files":["x","y"],"root":"/"})");
 }
 
+// A panel pane is always inside its server's folder, where the panel keeps
+// the app's trash.
+TEST_F(PanelPaneTest, ThePanelIsNeverAskedToGiveTheAppsOwnNames) {
+  Side side = panel_side();
+  for (const char* dir : {"", "world"}) {
+    EXPECT_EQ(sftp_rename(side, dir, "a", ".ostrivelkane-trash").error(), "이 이름은 앱이 작업하며 쓰는 이름이라 쓸 수 없어요.");
+    EXPECT_EQ(sftp_make_dir(side, dir, ".ostrivelkane-part-9").error(), "이 이름은 앱이 작업하며 쓰는 이름이라 쓸 수 없어요.");
+  }
+  EXPECT_EQ(fake.requests_to("/api/client/servers/wings/abc123/files/rename").size(), 0u);
+  EXPECT_EQ(fake.requests_to("/api/client/servers/wings/abc123/files/create-folder").size(), 0u);
+}
+
 TEST_F(PaneTest, RefusalsComeBeforeAnythingIsTouched) {
   ProgressLog progress(app);
   EXPECT_EQ(sftp_transfer(app, "j", Side::local(), "/tmp", {"a"}, Side::local(), "/tmp").error(),
@@ -184,6 +197,29 @@ TEST_F(PaneTest, TheLocalPaneListsAndEditsInPlace) {
   ASSERT_TRUE(sftp_delete(Side::local(), local().string(), {"link", "sub", "c.txt"}));
   EXPECT_FALSE(fs::exists(local() / "c.txt"));
   EXPECT_FALSE(fs::exists(local() / "sub"));
+}
+
+// The same on this computer, where a link is no way round it.
+TEST_F(PaneTest, TheAppsOwnNamesAreRefusedInsideAServerFolderHere) {
+  fs::path srv = home() / "servers" / "lobby";
+  fs::create_directories(srv / "world");
+  fs::create_symlink(srv, home() / "link");
+  ServerInstance server;
+  server.id = "s1", server.name = "L", server.path = srv.string();
+  ASSERT_TRUE(test::add_instances({server}));
+  for (fs::path dir : {srv, srv / "world", home() / "link" / "world"}) {
+    SCOPED_TRACE(dir.string());
+    test::write_file(dir / "a.txt", "a");
+    EXPECT_EQ(sftp_rename(Side::local(), dir.string(), "a.txt", ".ostrivelkane-restoring").error(),
+              "이 이름은 앱이 작업하며 쓰는 이름이라 쓸 수 없어요.");
+    EXPECT_EQ(sftp_make_dir(Side::local(), dir.string(), ".ostrivelkane-part-2").error(),
+              "이 이름은 앱이 작업하며 쓰는 이름이라 쓸 수 없어요.");
+    EXPECT_EQ(test::names_in(dir), (dir == srv ? std::vector<std::string>{"a.txt", "world"} : std::vector<std::string>{"a.txt"}));
+    fs::remove(dir / "a.txt");
+  }
+  test::write_file(local() / "a.txt", "a");
+  ASSERT_TRUE(sftp_rename(Side::local(), local().string(), "a.txt", ".ostrivelkane-restoring"));
+  EXPECT_EQ(test::read_file(local() / ".ostrivelkane-restoring"), "a");
 }
 
 class SshPaneTest : public PaneTest {
@@ -316,6 +352,57 @@ TEST_F(SshPaneTest, ARenameOntoATakenNameIsRefusedAndMovesNothing) {
   auto missing = sftp_rename(host, remote.string(), "nothing.txt", "c.txt");
   ASSERT_FALSE(missing);
   EXPECT_TRUE(missing.error().starts_with("SSH 서버에서 명령이 실패했어요(1): ")) << missing.error();
+}
+
+// A name of the app's own work, given in a folder of a server on the host,
+// would pose as the app's (an item renamed into the trash as one trashed):
+// refused there at any depth, as the server's own file commands refuse it,
+// and left to anybody elsewhere on the host.
+TEST_F(SshPaneTest, TheAppsOwnNamesAreRefusedInsideAServerFolderOfTheHost) {
+  Side host = ssh_side();
+  fs::path srv = sshd.home() / "drovank" / "srv";
+  fs::path elsewhere = sshd.home() / "names";
+  fs::create_directories(srv / "world");
+  fs::create_directories(elsewhere);
+  ServerInstance server;
+  server.id = "s1", server.name = "S", server.path = srv.string() + "/", server.remoteHost = "h1";
+  ASSERT_TRUE(test::add_instances({server}));
+  const std::string own = "이 이름은 앱이 작업하며 쓰는 이름이라 쓸 수 없어요.";
+  struct Case {
+    std::string dir;
+    bool refused;
+  } cases[] = {
+      {srv.string(), true},
+      {srv.string() + "/./", true},
+      {(srv / "world").string(), true},
+      {srv.string() + "/world/../world//", true},
+      {(srv / "world" / "..").string() + "/../srv", true},
+      {elsewhere.string(), false},
+      {srv.string() + "-other", false},
+  };
+  for (const Case& c : cases)
+    for (const char* name : {".ostrivelkane-trash", ".ostrivelkane-part-1", ".ostrivelkane-backups"}) {
+      SCOPED_TRACE(c.dir + " " + name);
+      fs::path in = fs::weakly_canonical(c.dir);
+      fs::create_directories(in);
+      test::write_file(in / "a.txt", "a");
+      auto renamed = sftp_rename(host, c.dir, "a.txt", name);
+      if (c.refused) {
+        EXPECT_EQ(renamed ? "ok" : renamed.error(), own);
+        auto made = sftp_make_dir(host, c.dir, name);
+        EXPECT_EQ(made ? "ok" : made.error(), own);
+        EXPECT_EQ(test::read_file(in / "a.txt"), "a");
+        EXPECT_FALSE(fs::exists(in / name));
+      } else {
+        EXPECT_TRUE(renamed) << renamed.error();
+        EXPECT_EQ(test::read_file(in / name), "a");
+        fs::remove(in / name);
+        auto made = sftp_make_dir(host, c.dir, name);
+        EXPECT_TRUE(made) << made.error();
+        EXPECT_TRUE(fs::is_directory(in / name));
+        fs::remove(in / name);
+      }
+    }
 }
 
 TEST_F(SshPaneTest, TwoRemotePanesGoThroughARelayFolderThatIsRemovedAfterwards) {
