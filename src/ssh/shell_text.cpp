@@ -97,8 +97,10 @@ std::string login_shell_output(std::string_view inner) {
   std::string q = shell_quote(run);
   return "{ o=; if command -v bash >/dev/null 2>&1; then o=$(bash -lc " + q + " 2>&1); fi; case $o in *" + token +
          "-in*) ;; *) o=$(sh -c " + q + " 2>&1) ;; esac; printf '%s\\n' \"$o\"; } | { while IFS= read -r l; do case \"$l\" in *" + token +
-         "-in) break;; esac; done; while IFS= read -r l; do [ \"$l\" != " + token +
-         "-out ] || break; printf '%s\\n' \"$l\"; done; cat >/dev/null; }";
+         "-in) break;; esac; done; unset ovk_l; while IFS= read -r l; do [ \"$l\" != " + token +
+         "-out ] || break; [ -z \"${ovk_l+x}\" ] || printf '%s\\n' \"$ovk_l\"; ovk_l=$l; done; "
+         // the closing mark's own line feed leaves an empty line last: it is no output's
+         "[ -z \"${ovk_l:-}\" ] || printf '%s\\n' \"$ovk_l\"; cat >/dev/null; }";
 }
 
 std::string missing_tools_script(std::string_view tools) {

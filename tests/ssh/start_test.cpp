@@ -70,6 +70,12 @@ TEST_F(RemoteStartTest, ListsTheHostsJavaRuntimesForItsServersOnly) {
   EXPECT_EQ(it->major, 21u);
   EXPECT_EQ(it->source, "21.0.2-tem");
   EXPECT_FALSE(it->managed);
+  // the Java of the login's PATH comes first, named so
+  std::string on_path = trim(test::run_program({"bash", "-lc", "command -v java"}).out);
+  if (!on_path.empty()) {
+    EXPECT_EQ(runtimes->front().path, on_path);
+    EXPECT_EQ(runtimes->front().source, "PATH 기본");
+  }
 
   EXPECT_EQ(list_remote_javas(app, "here").error(), "SSH 서버가 아니에요.");
   EXPECT_EQ(list_remote_javas(app, "nobody").error(), "서버를 찾을 수 없어요.");
