@@ -33,11 +33,13 @@ constexpr auto kExitWaitLimit = 6s;  // for the sessions still saying goodbye
 // Far above what a host allows on one login; the host's own limit is learnt
 // when it first refuses a channel.
 constexpr unsigned kMostChannels = 64;
-// A login that says `ready` this soon after its input was closed had waited
-// for that input (a `read`); one that says it later was only slow, and its
+// A login that says `ready` only after its input was closed was slow: its
 // command goes again, with twice the patience, as often as this.
-constexpr auto kReactionToEof = 750ms;
 constexpr int kMostLateLogins = 3;
+// What a login reads of its input before it says `ready` (a question of its
+// start-up file): an empty line, as if Enter was pressed; to the sh that
+// comes after, it is an empty line too.
+constexpr std::string_view kAnswerForTheLogin = "\n";
 constexpr int kMostReadsPerTurn = 256;
 constexpr auto kLookEvery = 1s;  // how often the connection's silence is measured
 // A host that refused a channel while none of ours was open is asked again
@@ -81,12 +83,10 @@ struct SshLink::Command {
   bool awaiting = false;      // feed.ready has not come yet
   bool fed_all = false;       // and the input closed, unless kept open
   LinkClock::time_point ready_by{};
-  // input closed before `ready` came, since eof_at: a login that waits for
-  // input goes on or ends at once, a slow one says `ready` later
+  // input closed before `ready` came: a login that waits for input (another
+  // shell reading it) ends, a slow one says `ready` later
   bool eof_early = false;
-  LinkClock::time_point eof_at{};
-  bool late = false;       // `ready` came after eof_early: the script never reached it
-  bool reacted = false;    // ... at once after it: the login had waited for its input
+  bool late = false;  // `ready` came after eof_early: the script never reached it
   int retries = 0;
   std::string ahead;          // standard output before feed.ready: as much as may hold its start
   bool ready = false;
@@ -130,7 +130,6 @@ int on_command_data(ssh_session, ssh_channel, void* data, uint32_t length, int i
       // a slow login is run again with more patience; nothing of the script ran
       auto now = LinkClock::now();
       command->late = true;
-      command->reacted = now - command->eof_at < kReactionToEof;
       command->feed.patience = std::max(command->feed.patience,
                                         2 * std::chrono::duration_cast<std::chrono::milliseconds>(now - command->opened_at));
       return static_cast<int>(length);
@@ -284,6 +283,8 @@ void SshLink::start_command(const std::shared_ptr<Command>& command) {
       command->opened_at = LinkClock::now();
       command->awaiting = !command->feed.ready.empty();
       command->ready_by = command->opened_at + command->feed.patience;
+      if (command->awaiting)
+        static_cast<void>(ssh_channel_write(channel, kAnswerForTheLogin.data(), kAnswerForTheLogin.size()));
       commands_.push_back(command);
       feed(*command);
       return;
@@ -431,7 +432,7 @@ void SshLink::tend_channels() {
 void SshLink::restart(Command& command) {
   command.fed = 0;
   command.awaiting = command.fed_all = command.ready = false;
-  command.eof_early = command.late = command.reacted = false;
+  command.eof_early = command.late = false;
   command.ahead.clear();
   command.out.clear();
   command.err.clear();
@@ -465,11 +466,9 @@ void SshLink::check_commands() {
       // what waits for input is told there is none
       ssh_channel_send_eof(command->channel);
       command->eof_early = true;
-      command->eof_at = now;
     }
-    bool late = command->late && !command->reacted;
-    bool waited = (command->late && command->reacted) || (command->eof_early && !command->ready && closed) ||
-                  (late && command->retries >= kMostLateLogins);
+    bool late = command->late;
+    bool waited = (command->eof_early && !command->ready && closed) || (late && command->retries >= kMostLateLogins);
     if (late && !waited && !command->abandoned && !ended_) {
       let_go_of(*command);
       command->retries++;

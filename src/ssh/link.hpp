@@ -57,10 +57,10 @@ struct RawCommand {
 // its input is closed at once. With one, `script`, written only once the
 // command's standard output said `ready` (what came before it, the login's
 // own talk, is left out), and then the input is closed: a login script that
-// reads its input never eats the script. A login that has not said `ready`
-// within `patience` has its input closed: one that then ends, or says
-// `ready` at once, was waiting for input (a `read`, an `exec bash -i`) and
-// ends LoginWaited; one that says it later was slow, and runs again. A command
+// reads its input never eats the script (a question it asks reads an empty
+// line). A login that has not said `ready` within `patience` has its input
+// closed: one that then ends was waiting for input (an `exec bash -i`) and
+// ends LoginWaited; one that says `ready` later was slow, and runs again. A command
 // that learns of its channel's end by its input ending (a follower) has it
 // kept open after the script.
 struct Feed {

@@ -209,11 +209,13 @@ INSTANTIATE_TEST_SUITE_P(, LoginShells,
                          [](const testing::TestParamInfo<Shell>& info) { return std::string(info.param.name); });
 
 // A login whose start-up file waits for input: a question, or another shell
-// that reads its commands from the input. The call says so within seconds,
-// rather than waiting out its limit, and the connection goes on.
+// that reads its commands from the input. Within seconds, rather than at its
+// limit, the call runs (the question read an empty line, as if Enter was
+// pressed) or says the login waited, and the connection goes on.
 struct Waiting {
   const char* name;
   const char* bashrc;
+  bool answered;  // the login goes on once its question is answered
 };
 
 void PrintTo(const Waiting& waiting, std::ostream* out) { *out << waiting.name; }
@@ -234,14 +236,28 @@ TEST_P(LoginsThatWait, AnswerWithinSecondsSayingSo) {
   auto began = std::chrono::steady_clock::now();
   auto tested = window_invoke(app, "test_ssh_host", {{"id", "h1"}});
   EXPECT_LT(std::chrono::steady_clock::now() - began, 10s);
-  ASSERT_FALSE(tested) << *tested;
-  EXPECT_EQ(tested.error(), kLoginWaitedForInput);
+  if (GetParam().answered) {
+    ASSERT_TRUE(tested) << tested.error();
+    EXPECT_EQ(nlohmann::json::parse(*tested)["missingTools"], nlohmann::json::array()) << *tested;
+  } else {
+    ASSERT_FALSE(tested) << *tested;
+    EXPECT_EQ(tested.error(), kLoginWaitedForInput);
+  }
   // a console's follower is told the same
   auto conn = ssh_connect("h1");
   ASSERT_TRUE(conn) << conn.error();
-  auto streamed = ssh_stream(**conn, "echo streamed", 100ms, [](std::string_view) { return true; });
-  ASSERT_FALSE(streamed);
-  EXPECT_EQ(streamed.error(), kLoginWaitedForInput);
+  std::string seen;
+  auto streamed = ssh_stream(**conn, "echo streamed", 100ms, [&](std::string_view bytes) {
+    seen += bytes;
+    return true;
+  });
+  if (GetParam().answered) {
+    ASSERT_TRUE(streamed) << streamed.error();
+    EXPECT_EQ(seen, "streamed\n");
+  } else {
+    ASSERT_FALSE(streamed);
+    EXPECT_EQ(streamed.error(), kLoginWaitedForInput);
+  }
   // once the file asks nothing, the same connection answers
   write_file(sshd.home() / ".bashrc", "");
   auto out = ssh_run(**conn, "echo fine");
@@ -250,9 +266,9 @@ TEST_P(LoginsThatWait, AnswerWithinSecondsSayingSo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, LoginsThatWait,
-                         testing::Values(Waiting{"read", "read -p 'Continue? [y/N] ' ans\n"},
-                                         Waiting{"exec_bash_i", "[ -n \"$OVK_INNER\" ] || OVK_INNER=1 exec bash -i\n"},
-                                         Waiting{"exec_zsh", "exec zsh\n"}),
+                         testing::Values(Waiting{"read", "read -p 'Continue? [y/N] ' ans\n", true},
+                                         Waiting{"exec_bash_i", "[ -n \"$OVK_INNER\" ] || OVK_INNER=1 exec bash -i\n", false},
+                                         Waiting{"exec_zsh", "exec zsh\n", false}),
                          [](const testing::TestParamInfo<Waiting>& info) { return std::string(info.param.name); });
 
 // A login that is only slow (a start-up file that takes its time, a busy
