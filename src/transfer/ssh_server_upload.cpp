@@ -192,7 +192,9 @@ Result<std::string> unpack_archive_on_host(const std::string& host, std::string 
   }
   auto unpacked = ssh_run_watched(**conn, unpack_script(work, zip, one_folder), kSshRunLongSecs);
   working_step("server-unpack", 1);
-  static_cast<void>(ssh_run(**conn, "rm -f -- " + shell_quote(zip)));
+  // a zip that could not be removed stays named in the record, for the next sweep
+  auto removed = ssh_run(**conn, "rm -f -- " + shell_quote(zip));
+  bool zip_gone = removed && removed->status == 0;
   if (!unpacked) {
     held.discard(**conn);
     return fail(unpacked.error());
@@ -212,7 +214,7 @@ Result<std::string> unpack_archive_on_host(const std::string& host, std::string 
     held.discard(**conn);
     return fail(named.error());
   }
-  held.done();
+  if (zip_gone) held.done();
   return target;
 }
 
