@@ -279,9 +279,13 @@ void SshLink::start_command(const std::shared_ptr<Command>& command) {
     command->callbacks.channel_close_function = on_command_close;
     ssh_callbacks_init(&command->callbacks);
     ssh_set_channel_callbacks(channel, &command->callbacks);
+    // awaited before the request goes: the login's first output may come in
+    // with the request's reply, and be read while the request is answered
+    command->awaiting = !command->feed.ready.empty();
+    command->opened_at = LinkClock::now();
+    command->ready_by = command->opened_at + command->feed.patience;
     if (ssh_channel_request_exec(channel, command->text.c_str()) == SSH_OK) {
       command->opened_at = LinkClock::now();
-      command->awaiting = !command->feed.ready.empty();
       command->ready_by = command->opened_at + command->feed.patience;
       if (command->awaiting)
         static_cast<void>(ssh_channel_write(channel, kAnswerForTheLogin.data(), kAnswerForTheLogin.size()));
