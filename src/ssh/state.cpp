@@ -53,16 +53,19 @@ void RemoteState::stop_and_join() {
 }
 
 std::string_view sessions_script() {
-  // Java processes found by one `ls` (BusyBox's find has no -lname or
-  // -printf) and the parents read by one `ps`: a process per entry of /proc
-  // takes many seconds on a busy host.
+  // Java processes and their folders found by two `ls` (BusyBox's find has
+  // no -lname or -printf) and the parents read by one `ps`: a process per
+  // entry of /proc takes many seconds on a busy host, and one per Java
+  // process is paid every few seconds.
   static constexpr std::string_view kScript =
       "echo '@sessions'\n"
       "tmux list-panes -a -F '#{session_name} #{pane_pid}' 2>/dev/null\n"
       "screen -ls 2>/dev/null | sed -n 's/^[[:space:]]*\\([0-9]\\{1,\\}\\)\\.\\([^[:space:]]\\{1,\\}\\).*/\\2 \\1/p'\n"
       "echo '@procs'\n"
-      "ls -l /proc/[0-9]*/exe 2>/dev/null | sed -n 's#^.* /proc/\\([0-9]\\{1,\\}\\)/exe -> .*/java$#\\1#p' | "
-      "while IFS= read -r p; do printf '%s %s\\n' \"$p\" \"$(readlink \"/proc/$p/cwd\" 2>/dev/null)\"; done\n"
+      "set --; for p in $(ls -l /proc/[0-9]*/exe 2>/dev/null | sed -n 's#^.* /proc/\\([0-9]\\{1,\\}\\)/exe -> .*/java$#\\1#p'); do "
+      "set -- \"$@\" \"/proc/$p/cwd\"; done\n"
+      // their folders by one more `ls`, not a readlink each; what comes before a link's name holds no "/"
+      "[ $# -eq 0 ] || ls -ld \"$@\" 2>/dev/null | sed -n 's#^[^/]* /proc/\\([0-9]\\{1,\\}\\)/cwd -> \\(.*\\)$#\\1 \\2#p'\n"
       "echo '@tree'\n"
       "ps -e -o pid= -o ppid= 2>/dev/null\n";
   return kScript;

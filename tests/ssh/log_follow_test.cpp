@@ -62,6 +62,11 @@ TEST(LogFollower, CutsLinesAndKeepsItsPlace) {
        {"l1", gone, "n1"}},
       {"a cut log without its copy is told", {first + sent("l1\nl"), "", "ovfollow 12 0 cut\n" + sent("n1\n")},
        {"l1", "l", cut, "n1"}},
+      {"what took the log's place is told once, and again only after a file was read",
+       {first + sent("l1\nl") + "ovodd dir\novodd dir\n", "", "ovodd dir\n",
+        "ovnext 13\novfollow 13 0 next\n" + sent("n1\n") + "ovodd link\n"},
+       {"l1", "l", place_taken_text("dir"), "n1", place_taken_text("link")}},
+      {"a login's talk shaped like our word is no word", {"ovodd link\n" + first + sent("l1\n")}, {"l1"}},
       {"a head that is not ours is no head",
        {"ovfollow x\novfollow 12 z first\novfollow 12 0 sideways\novfollow 12 +0 first\n" + sent("l1\n")}, {}},
   };
@@ -156,6 +161,13 @@ class FollowedLog : public test::TempHomeTest {
         std::this_thread::sleep_for(200ms);
       }
     });
+  }
+  void stop() { following_ = {}; }
+  // a fresh console, as for another server
+  void reset() {
+    stop();
+    follower_ = LogFollower{};
+    lines_.clear();
   }
   Lines lines() {
     std::lock_guard held(lock_);
@@ -365,7 +377,8 @@ TEST_F(FollowedLog, ACutLogWithoutACopyIsReadFromItsStartAndSaysSo) {
 
 // The log is moved aside and a link to a file outside the folder takes its
 // name while it is followed: the file that came next is the link itself,
-// never the file it leads to (which an open racing a swap back could reach).
+// never the file it leads to (which an open racing a swap back could reach),
+// and the console says why it follows no more.
 TEST_F(FollowedLog, ALinkThatTakesTheLogsPlaceIsNeverTheNextFile) {
   fs::path outside = home() / "outside" / "secret.log";
   test::write_file(outside, "secret\n");
@@ -387,10 +400,49 @@ TEST_F(FollowedLog, ALinkThatTakesTheLogsPlaceIsNeverTheNextFile) {
     return swapped && std::chrono::steady_clock::now() - *swapped > 2500ms;
   });
   ASSERT_TRUE(followed) << followed.error();
-  EXPECT_EQ(lines, Lines{"a1"});
+  EXPECT_EQ(lines, (Lines{"a1", place_taken_text("link")}));
   std::string script = follower.script(log.string(), 200);
   EXPECT_EQ(script.find(" x='" + inode(outside, true) + "'"), std::string::npos) << script.substr(0, 200);
   EXPECT_NE(script.find(" x='" + inode(log, false) + "'"), std::string::npos) << script.substr(0, 200);
+}
+
+// The log moved aside and something that is no file put in its place: the
+// console says so once, in our words, and goes on with the file that comes
+// there next, from its start.
+TEST_F(FollowedLog, WhatTakesTheLogsPlaceIsSaidOnceAndTheNextFileFollowed) {
+  fs::path outside = home() / "outside" / "secret.log";
+  test::write_file(outside, "secret\n");
+  struct Case {
+    const char* kind;
+    std::function<void()> put;
+  };
+  const Case cases[] = {
+      {"dir", [&] { fs::create_directory(log); }},
+      {"link", [&] { fs::create_symlink(outside, log); }},
+      {"other", [&] { ASSERT_EQ(::mkfifo(log.c_str(), 0644), 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    fs::remove_all(log.parent_path());
+    fs::create_directories(log.parent_path());
+    test::write_file(log, "a1\n");
+    reset();
+    follow();
+    ASSERT_TRUE(shown({"a1"})) << testing::PrintToString(lines());
+    append(log, "a2\n");
+    fs::rename(log, log.parent_path() / "2024-01-01-1.log");
+    c.put();
+    const Lines told{"a1", "a2", place_taken_text(c.kind)};
+    ASSERT_TRUE(shown(told)) << testing::PrintToString(lines());
+    std::this_thread::sleep_for(3s);
+    EXPECT_EQ(lines(), told) << "said once";
+    fs::remove(log);
+    test::write_file(log, "b1\n");
+    Lines then = told;
+    then.push_back("b1");
+    EXPECT_TRUE(shown(then)) << testing::PrintToString(lines());
+    stop();
+  }
 }
 
 TEST_F(FollowedLog, ALogThatIsALinkIsNotFollowed) {
