@@ -136,8 +136,10 @@ pin() {
   [ -z "$x" ] || printf 'ovnext %s\n' "$x"
   q=0 said=
   # a tail that gave up (on a FIFO, a folder in the log's place) is started again
-  kill -0 "$wv" 2>/dev/null || waker
+  up || waker
 }
+# (BusyBox's kill -0 of no pid at all succeeds)
+up() { [ -n "$wv" ] && kill -0 "$wv" 2>/dev/null; }
 # A tail that follows the log by name wakes the shell (USR1) when it grows or is replaced, so a quiet
 # log costs the host no fork but a look every few seconds. It starts at the place when that is in the
 # log, so nothing written before it looked goes unseen. Its bytes are thrown away: what is sent is
@@ -219,7 +221,7 @@ while :; do
   # The log as it was with its waker on it: the waker tells of every change, a look now and then
   # only makes sure. Nothing to do for a while (what took the log's place, a rotation long quiet): a
   # look every few seconds. Around a rotation, as often as before.
-  if [ "$q" -eq 0 ] && [ "${5:-}" = "$j" ] && kill -0 "$wv" 2>/dev/null; then rn=30
+  if [ "$q" -eq 0 ] && [ "${5:-}" = "$j" ] && up; then rn=30
   elif [ -n "$said" ] || [ "$q" -gt $((4 * w)) ]; then rn=5
   else rn=
   fi
