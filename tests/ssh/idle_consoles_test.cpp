@@ -112,7 +112,13 @@ std::map<std::string, std::pair<std::string, uint64_t>> log_readers(
   return readers;
 }
 
-class IdleConsoles : public test::RemoteServerTest, public testing::WithParamInterface<int> {
+struct Quiet {
+  int consoles;
+  bool busybox;  // BusyBox's applets first on the logins' PATH: its ash as sh, its tail, stat and ps
+};
+void PrintTo(const Quiet& quiet, std::ostream* out) { *out << quiet.consoles << (quiet.busybox ? " on BusyBox" : ""); }
+
+class IdleConsoles : public test::RemoteServerTest, public testing::WithParamInterface<Quiet> {
  protected:
   size_t logins() const {
     std::string log = sshd.log();
@@ -134,8 +140,14 @@ class IdleConsoles : public test::RemoteServerTest, public testing::WithParamInt
 };
 
 TEST_P(IdleConsoles, CostTheHostNothingWhileQuietAndNeverStartAgain) {
-  const int count = GetParam();
+  const int count = GetParam().consoles;
   sshd.first_lines = "MaxSessions 10\n";
+  if (GetParam().busybox) {
+    fs::path applets = sshd.dir() / "busybox";
+    fs::create_directories(applets);
+    ASSERT_TRUE(test::run_program({"busybox", "--install", "-s", applets.string()}).status.success());
+    sshd.login_path = applets.string() + ":/usr/bin:/bin";
+  }
   sshd.start('A');
   forget_ssh_connection("h1");
   fs::path java = sshd.dir() / "jdk" / "bin" / "java";  // a JVM's name, as the watcher looks for
@@ -179,8 +191,8 @@ TEST_P(IdleConsoles, CostTheHostNothingWhileQuietAndNeverStartAgain) {
   };
   double consoles = share_of(ticks_of(before, &shells), ticks_of(after, &shells));
   double all = share_of(ticks_of(before), ticks_of(after));
-  std::printf("%d quiet consoles: %.2f %% of a core, %.2f %% with the watcher's listings and the logins, %zu logins\n",
-              count, 100 * consoles, 100 * all, logins());
+  std::printf("%d quiet consoles%s: %.2f %% of a core, %.2f %% with the watcher's listings and the logins, %zu logins\n",
+              count, GetParam().busybox ? " on BusyBox" : "", 100 * consoles, 100 * all, logins());
   // bounds for a loaded machine: a follower that forked four times a second took 2 % each
   EXPECT_LE(consoles, 0.015);
   EXPECT_LE(all, 0.06);
@@ -205,11 +217,15 @@ TEST_P(IdleConsoles, CostTheHostNothingWhileQuietAndNeverStartAgain) {
   }
   std::printf("the line after the quiet reached all %d consoles within %lld ms\n", count,
               static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(slowest).count()));
-  EXPECT_LT(slowest, 1s);
+  // BusyBox's tail looks at its file once a second
+  EXPECT_LT(slowest, GetParam().busybox ? 2500ms : 1000ms);
   for (const ServerInstance& s : servers) EXPECT_EQ(console_of(s.id), (std::vector<std::string>{"started " + s.id, "after the quiet " + s.id}));
 }
 
-INSTANTIATE_TEST_SUITE_P(OnOneHost, IdleConsoles, testing::Values(10, 20));
+INSTANTIATE_TEST_SUITE_P(OnOneHost, IdleConsoles, testing::Values(Quiet{10, false}, Quiet{20, false}, Quiet{10, true}),
+                         [](const testing::TestParamInfo<Quiet>& info) {
+                           return std::to_string(info.param.consoles) + (info.param.busybox ? "OnBusyBox" : "");
+                         });
 
 }  // namespace
 }  // namespace ov
