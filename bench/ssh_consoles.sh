@@ -12,14 +12,19 @@ set -euo pipefail
 bin=$build/bench/ostrivelkane_bench
 . "$(dirname "$0")/loopback_sshd.bash"
 quiet=${QUIET:-300}
-# the SSH user's own start-up files (an account's .bashrc that sets up tools) would run for every
-# command of the watcher: a home of their own, as a host's account for servers has
-kill "$sshd_pid" && wait "$sshd_pid" 2>/dev/null || true
-mkdir -p "$dir/home"
-echo "SetEnv HOME=$dir/home" >>"$dir/sshd_config"
-/usr/sbin/sshd -D -f "$dir/sshd_config" -E "$dir/sshd.log" &
-sshd_pid=$!
-for _ in $(seq 100); do (exec 3<>/dev/tcp/127.0.0.1/"$port") 2>/dev/null && break; sleep 0.05; done
+# The SSH user's own start-up files (an account's .bashrc that sets up tools) would run for every
+# command of the watcher: a home of their own, as a host's account for servers has. A BusyBox host:
+# its applets first on the PATH.
+mkdir -p "$dir/home" "$dir/busybox"
+cp "$dir/sshd_config" "$dir/sshd_config.base"
+restart_sshd() {
+  kill "$sshd_pid" && wait "$sshd_pid" 2>/dev/null || true
+  { cat "$dir/sshd_config.base"; echo "SetEnv HOME=$dir/home${1:+ PATH=$1:/usr/bin:/bin}"; } >"$dir/sshd_config"
+  /usr/sbin/sshd -D -f "$dir/sshd_config" -E "$dir/sshd.log" &
+  sshd_pid=$!
+  for _ in $(seq 100); do (exec 3<>/dev/tcp/127.0.0.1/"$port") 2>/dev/null && break; sleep 0.05; done
+}
+restart_sshd
 ssh_opts=(-p "$port" -i "$dir/id" -o BatchMode=yes -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null -q)
 mkdir -p "$dir/jdk/bin"
 cp /bin/sleep "$dir/jdk/bin/java"  # a JVM's name, as the watcher looks for
@@ -69,11 +74,19 @@ ticks_between() { echo $(($(cut -d' ' -f"$3" "$2") - $(cut -d' ' -f"$3" "$1")));
 verdict() { if eval "$2"; then _goal_line "$1: met"; else _goal_line "$1: not met"; fi; }
 share() { awk -v t="$1" -v s="$2" -v hz="$(getconf CLK_TCK)" 'BEGIN { printf "%.2f", 100 * t / hz / s }'; }
 
-for count in 10 20; do
+for run in 10 20 10-busybox; do
+  count=${run%%-*} tools=${run#"$count"}
+  if [ -n "$tools" ]; then
+    command -v busybox >/dev/null || { echo "no busybox here: the BusyBox host is left out"; continue; }
+    busybox --install -s "$dir/busybox"
+    restart_sshd "$dir/busybox"
+    count=$run
+  fi
+  n=${count%%-*}
   root=$dir/root$count marks=$dir/marks$count
   mkdir -p "$marks"
   stand_ins=()
-  for ((i = 0; i < count; i++)); do
+  for ((i = 0; i < n; i++)); do
     mkdir -p "$root/srv$i/logs"
     echo "started quiet-$i" >"$root/srv$i/logs/latest.log"
     (cd "$root/srv$i" && exec "$dir/jdk/bin/java" 100000) &
@@ -81,7 +94,7 @@ for count in 10 20; do
   done
   mkdir -p "$dir/data$count"
   XDG_DATA_HOME=$dir/data$count OV_BENCH_SSH_PORT=$port OV_BENCH_SSH_KEY=$dir/id OV_BENCH_SSH_FP=$fingerprint \
-    OV_BENCH_SSH_USER=$user OV_BENCH_ROOT=$root OV_BENCH_CONSOLES=$count OV_BENCH_QUIET_SECS=$quiet \
+    OV_BENCH_SSH_USER=$user OV_BENCH_ROOT=$root OV_BENCH_CONSOLES=$n OV_BENCH_QUIET_SECS=$quiet \
     OV_BENCH_MARKS=$marks "$bin" --benchmark_filter='^SshQuietConsoles/' \
     --benchmark_out="$dir/ours$count.json" --benchmark_out_format=json >/dev/null 2>"$dir/ours$count.err" &
   ours=$!
@@ -104,9 +117,9 @@ for count in 10 20; do
 
   # the peer: tail -F on as many logs, one process each, over one login
   logs=()
-  for ((i = 0; i < count; i++)); do logs+=("$root/srv$i/logs/latest.log"); done
+  for ((i = 0; i < n; i++)); do logs+=("$root/srv$i/logs/latest.log"); done
   ssh "${ssh_opts[@]}" "$user@127.0.0.1" \
-    "for f in ${logs[*]}; do tail -n 0 -F \"\$f\" >/dev/null 2>&1 & done; sleep $((quiet + 10)); kill \$(jobs -p)" &
+    "for f in ${logs[*]}; do tail -n 0 -F \"\$f\" >/dev/null 2>&1 & done; sleep $((quiet + 5)); kill \$(jobs -p)" &
   peer_ssh=$!
   sleep 3
   snapshot "$dir/peer-before$count"
@@ -114,17 +127,19 @@ for count in 10 20; do
   sleep "$quiet"
   snapshot "$dir/peer-after$count"
   peer_secs=$(awk -v ms="$(ms_since "$start")" 'BEGIN { print ms / 1000 }')
-  kill $peer_ssh 2>/dev/null || true
-  wait $peer_ssh 2>/dev/null || true
+  wait $peer_ssh 2>/dev/null || true  # the tails end with it
   peer_share=$(share "$(ticks_between "$dir/peer-before$count" "$dir/peer-after$count" 1)" "$peer_secs")
 
   echo "$count quiet consoles for ${secs} s: the SSH user's processes took ${ours_share} % of a core in all" \
     "(the followers ${consoles_share} %, the rest the watcher's listings every 3 s and the logins);" \
     "$followers followers, none started again: $same; a line after the quiet reached the last console in $last_ms ms"
   echo "tail -F on $count logs for ${peer_secs} s: ${peer_share} % of a core"
-  verdict "$count quiet consoles, no follower started again" '[ "$same" = yes ] && [ "$followers" -eq "$count" ]'
+  verdict "$count quiet consoles, no follower started again" '[ "$same" = yes ] && [ "$followers" -eq "$n" ]'
   verdict "$count quiet consoles within 3 % of a core in all (${ours_share} %)" "awk -v s=$ours_share 'BEGIN { exit !(s <= 3) }'"
-  verdict "$count consoles show a line after the quiet within 1 s ($last_ms ms)" "[ $last_ms -lt 1000 ]"
+  # BusyBox's tail looks at its file once a second
+  limit=1000
+  [ -z "$tools" ] || limit=2000
+  verdict "$count consoles show a line after the quiet within $limit ms ($last_ms ms)" "[ $last_ms -lt $limit ]"
   # the followers against the peer, in percent of a core with a floor of 0.1 % each: a quiet tail -F
   # on inotify can take no tick at all
   goal_time "$count quiet consoles' followers against tail -F, % of a core (floor 0.1)" \

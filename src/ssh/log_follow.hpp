@@ -20,6 +20,10 @@
 // log cut in place (`copytruncate`) from the copy left beside it, then the
 // cut log from its start. What could not be read (the old file is gone, a
 // cut log's copy is not there) is told as one line of ours between the lines.
+// While its log is quiet it forks nothing: a `tail -F` of the log, whose
+// bytes are thrown away, wakes it when the log grows or is replaced, and it
+// looks for itself only every half minute (BusyBox's tail looks once a
+// second, within its own process).
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -63,8 +67,8 @@ class LogFollower {
   // on (with none yet, from the start of the log's last `last_lines` lines),
   // "ovdata <n>" before n bytes of it, "ovnext <inode>" once it knows the
   // file that came after it, and "ovodd <kind>" once what took the log's
-  // place is no plain file (it then waits for one). It ends when its file was cut (the next one
-  // looks for the copy) or its channel went. A host without the tools it
+  // place is no plain file (it then waits for one). It ends when its file
+  // was cut (the next one looks for the copy) or its channel went. A host without the tools it
   // needs gets "ovmissing <tools>" instead. What opens files on the host runs
   // under a time limit of 10 s that ends the follower (a file turned into a
   // FIFO between the look at its kind and the open).
