@@ -50,8 +50,38 @@ struct SshConnection {
 Result<std::shared_ptr<SshConnection>> ssh_connect(std::string_view host_id);
 
 // Drops the host's pooled connection, so that the next ssh_connect connects
-// afresh; holders of the old one finish on it. Returns at once.
+// afresh; holders of the old one finish on it. Returns at once. The host's
+// consoles' logins (ssh_stream_seat) are not handed out again either.
 void forget_ssh_connection(std::string_view host_id);
+
+struct StreamLogin;
+
+// A place for one stream that runs for as long as a console does (its log
+// follower), on a login of the host's streams apart from the one calls
+// share: a call never waits for a console's channel, and no console's
+// follower is ever made to give its channel up and start again. A login
+// holds as many streams as the host allows on one (MaxSessions); past that
+// the next seat is on a new login. Freed with the seat; a login whose last
+// seat went is closed.
+class StreamSeat {
+ public:
+  StreamSeat() = default;
+  StreamSeat(StreamSeat&& other) noexcept = default;
+  StreamSeat& operator=(StreamSeat&& other) noexcept;
+  ~StreamSeat();
+  SshConnection& connection() const;
+
+ private:
+  friend Result<StreamSeat> ssh_stream_seat(std::string_view host_id, StreamSeat full);
+  std::string host_;
+  std::shared_ptr<StreamLogin> login_;
+};
+
+// A seat on a live login of the host's streams that has room, or on a new
+// login (logged in as ssh_connect does, one at a time per host). `full`: a
+// seat whose stream the host turned away (StreamEnd::Full); its login is
+// taken to hold no more than the streams it has now.
+Result<StreamSeat> ssh_stream_seat(std::string_view host_id, StreamSeat full = {});
 
 // Runs `end` (the last release of a session or a link, which talks to the
 // host) off the caller's thread. The process's exit waits for these, so no

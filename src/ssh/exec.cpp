@@ -192,6 +192,7 @@ Result<StreamEnd> ssh_stream(SshConnection& connection, std::string_view command
   if (raw.end == RawCommand::End::Failed) return fail(std::move(raw.error));
   if (raw.end == RawCommand::End::LoginWaited) return fail(std::string(kLoginWaitedForInput));
   if (raw.end == RawCommand::End::GaveWay) return StreamEnd::GaveWay;
+  if (raw.end == RawCommand::End::Refused) return StreamEnd::Full;
   if (stopped) return StreamEnd::Stopped;
   if (!begun) return fail(never_ran_text(raw.ready));
   return StreamEnd::Closed;

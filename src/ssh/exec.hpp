@@ -68,10 +68,12 @@ Result<CommandOutput> ssh_run_long(SshConnection& connection, std::string_view c
 // standard input stays open until then, for it to read.
 Result<CommandOutput> ssh_run_watched(SshConnection& connection, std::string_view command, uint64_t secs);
 
-// How a stream ended: its command ended, `chunk` said stop, or its channel
+// How a stream ended: its command ended, `chunk` said stop, its channel
 // went to another call on a host that allows few sessions at once (the
-// command was left behind: the caller starts a new one where it stopped).
-enum class StreamEnd { Closed, Stopped, GaveWay };
+// command was left behind: the caller starts a new one where it stopped), or
+// (on a login of streams alone) the login already holds as many channels
+// as the host allows and the command never started.
+enum class StreamEnd { Closed, Stopped, GaveWay, Full };
 
 // Runs a command that does not end by itself (a log follower): its standard
 // output goes to `chunk` as it arrives, an empty chunk every `tick`, until the

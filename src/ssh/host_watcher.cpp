@@ -177,8 +177,9 @@ void tail_remote_console(App& app, std::string id, std::string host_id, std::str
   auto running = [&] { return state.running.with([&](auto& run) { return run.contains(id); }); };
   auto wanted = [&] { return !state.stopping() && running(); };
   std::string error;
-  if (auto conn = ssh_connect(host_id); !conn) {
-    error = conn.error();
+  // a login of consoles: the calls' one never takes this console's channel
+  if (auto seat = ssh_stream_seat(host_id); !seat) {
+    error = seat.error();
   } else {
     auto hand_on = [&](std::string_view raw) {
       std::string line = to_utf8_lossy(raw);
@@ -192,16 +193,30 @@ void tail_remote_console(App& app, std::string id, std::string host_id, std::str
     const std::string log = folder + "/logs/latest.log";
     while (wanted()) {
       follower.begin();
-      auto streamed = ssh_stream(**conn, follower.script(log, kFirstLines), 500ms, [&](std::string_view bytes) {
+      auto streamed = ssh_stream(seat->connection(), follower.script(log, kFirstLines), 500ms, [&](std::string_view bytes) {
         if (!wanted()) return false;
         follower.take(bytes, hand_on);
         return true;
       });
-      if (!streamed) {
+      // its login went (a link gone silent, cut): the next follower goes on from the place on a new
+      // one, not after the watcher's listing on the calls' login has found out too
+      bool lost = !streamed && seat->connection().closed() && wanted() && state.rest(kFollowAgainAfter);
+      if (lost) std::fprintf(stderr, "[remote] tail: %s\n", streamed.error().c_str());
+      if (!streamed && !lost) {
         error = streamed.error();
         break;
       }
-      if (*streamed == StreamEnd::Stopped) break;
+      if (streamed && *streamed == StreamEnd::Stopped) break;
+      // its login holds all the host allows on one: the follower starts on another
+      if (lost || *streamed == StreamEnd::Full) {
+        auto next = ssh_stream_seat(host_id, lost ? StreamSeat() : std::move(*seat));
+        if (!next) {
+          error = next.error();
+          break;
+        }
+        seat = std::move(next);
+        continue;
+      }
       // a host that lacks a tool is asked again now and then, not at every turn
       if (!follower.missing().empty()) {
         for (auto waited = 0s; waited < kToolsAgainAfter && wanted(); waited += 1s) state.rest(1s);

@@ -19,7 +19,8 @@ void watch_ssh_hosts_once(App& app, const std::vector<ServerInstance>& servers);
 
 // Follows "logs/latest.log" of a running server into the console until the
 // server is no longer recorded as running, from where the server's last
-// console task stopped reading (App::remote().followers).
+// console task stopped reading (App::remote().followers), on a login of the
+// host's consoles (ssh_stream_seat); one that went is replaced at once.
 void tail_remote_console(App& app, std::string id, std::string host_id, std::string folder);
 
 }  // namespace ov

@@ -270,6 +270,12 @@ void SshLink::start_command(const std::shared_ptr<Command>& command) {
   opening.abandoned = [command] { return command->abandoned.load(); };
   opening.failed = finish_failed;
   opening.refused = [command] { command->refused = true; };
+  opening.turned_away = [command] {
+    std::lock_guard held(command->lock);
+    command->end = RawCommand::End::Refused;
+    command->finished = true;
+    command->done.notify_all();
+  };
   opening.opened = [this, command, finish_failed](Session, Channel channel) {
     command->refused = false;
     command->channel = channel;
@@ -308,6 +314,14 @@ void SshLink::open_channel(Opening opening) {
 void SshLink::open_waiting() {
   // every opening queued now waits on the host's limit
   auto all_refused = [&] {
+    if (turn_away_) {
+      // another login takes them
+      std::deque<Opening> waiting;
+      waiting.swap(openings_);
+      for (Opening& opening : waiting)
+        if (opening.turned_away) opening.turned_away();
+        else openings_.push_back(std::move(opening));
+    }
     for (Opening& waiting : openings_)
       if (waiting.refused) waiting.refused();
   };
@@ -331,10 +345,16 @@ void SshLink::open_waiting() {
       continue;
     }
     if (!asked_) {
-      if (LinkClock::now() < ask_again_at_) return all_refused();
-      if (open_channels_ >= channel_budget_ && !ask_to_give_way()) {
-        if (channel_budget_ < kMostChannels) all_refused();
+      if (LinkClock::now() < ask_again_at_) {
+        // the host still counts sessions that are closing: asked again soon, on this login too
+        for (Opening& waiting : openings_)
+          if (waiting.refused) waiting.refused();
         return;
+      }
+      if (open_channels_ >= channel_budget_ && (turn_away_ || !ask_to_give_way())) {
+        if (channel_budget_ < kMostChannels) all_refused();
+        if (!openings_.empty()) return;
+        continue;
       }
       asked_ = ssh_channel_new(session_);
       if (!asked_) {
@@ -376,13 +396,15 @@ void SshLink::open_waiting() {
       take();
       continue;
     }
-    all_refused();
     if (open_channels_ > 0) {
       // the host's limit, counting ours: the next one opens when one of ours closes or gives way
       channel_budget_ = open_channels_;
+      all_refused();
     } else {
       ask_again_at_ = LinkClock::now() + ask_again_after_;
       ask_again_after_ = std::min<std::chrono::milliseconds>(2 * ask_again_after_, kLastAskAgain);
+      for (Opening& waiting : openings_)
+        if (waiting.refused) waiting.refused();
     }
     return;
   }

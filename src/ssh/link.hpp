@@ -43,7 +43,8 @@ namespace ov {
 
 // What one remote command left: its raw output and how it ended.
 struct RawCommand {
-  // Refused: the deadline passed while the host refused its channel.
+  // Refused: the deadline passed while the host refused its channel, or a
+  // link that turns away reached the host's limit.
   // GaveWay: a stream handed its channel to an opening that waited for one.
   // LoginWaited: the login never said its Feed's `ready` (see below).
   enum class End { Closed, Failed, TimedOut, Refused, GaveWay, LoginWaited } end = End::Closed;
@@ -100,6 +101,8 @@ class SshLink {
     std::function<void(Session, Channel)> opened;   // the channel is open and now the callee's
     std::function<void(std::string)> failed;        // the complete text
     std::function<void()> refused;                  // the host refused it for its limit; it waits on
+    // on a link that turns away: the host's limit is reached, it is not opened (none: it waits on)
+    std::function<void()> turned_away;
   };
 
   // A channel the I/O thread looks after on every turn of its loop, and once
@@ -119,6 +122,11 @@ class SshLink {
   ~SshLink();
   SshLink(const SshLink&) = delete;
   SshLink& operator=(const SshLink&) = delete;
+
+  // A link of streams alone (consoles' followers): an opening past the
+  // host's limit is turned away (End::Refused) for another login to take,
+  // and no stream gives its channel up. Call before the first opening.
+  void turn_away_past_limit() { turn_away_ = true; }
 
   // The session has ended: the host closed it, the network failed, or it
   // stopped answering keep-alives.
@@ -191,6 +199,7 @@ class SshLink {
   Session session_;
   int wake_fd_ = -1;
   std::atomic<bool> ended_{false};
+  std::atomic<bool> turn_away_{false};
   std::mutex lock_;  // guards work_ and proving_
   std::condition_variable proof_settled_;
   std::deque<Work> work_;

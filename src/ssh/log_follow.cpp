@@ -14,6 +14,7 @@ constexpr std::string_view kHeadWord = "ovfollow ";
 constexpr std::string_view kMissingWord = "ovmissing ";
 constexpr std::string_view kDataWord = "ovdata ";
 constexpr std::string_view kNextWord = "ovnext ";
+constexpr std::string_view kTakenWord = "ovodd ";
 // a line of the follower's own is short; what a login prints may be anything
 constexpr size_t kRecordMost = 4096;
 // the last lines of a first look are sought in this much of the file's end
@@ -69,11 +70,13 @@ std::optional<Head> parse_head(std::string_view line) {
 // x is the file that came after the one followed, once seen; c, ci, cs, cn
 // what seek found beside the log.
 constexpr std::string_view kFollowBody = R"sh(exec 4<&0 </dev/null
-( cat <&4 >/dev/null 2>&1; kill $$ ) >/dev/null 2>&1 &
+( cat <&4 >/dev/null 2>&1; kill -TERM -$$ 2>/dev/null || kill $$ ) >/dev/null 2>&1 &
 e=$!
 exec 4<&-
-g=
-trap 'kill $e $g 2>/dev/null' EXIT
+g= wv= sp= wk= said=
+# the waker's tail and dd go with the follower, whatever it was doing
+trap 'kill $e $g $wv $sp 2>/dev/null; kill -TERM -$$ 2>/dev/null' EXIT
+trap 'wk=1' USR1
 # A file's kind looked at before it is opened by name may change in between: a FIFO there would hold
 # its reader for ever. What opens files runs under a time limit that ends the follower, and whatever
 # of it still waits, its channel with it.
@@ -111,7 +114,8 @@ after() {
   u=%.9Y; case $(stat -c "$u" -- / 2>/dev/null) in *[!0-9.]* | '' | *.*.*) u=%Y ;; *.*) ;; *) u=%Y ;; esac
   c=$(stat -L -c "$u" -- "$1" 2>/dev/null; stat -c "%i $u %n" -- "$d"/* 2>/dev/null)
   x=$(printf '%s\n' "$c" | { b= bm=; read -r m0 || exit
-    case $m0 in *.*) m0=${m0%.*}${m0#*.} ;; *) m0=${m0}000000000 ;; esac
+    # in whole seconds, a file of the same second may be one moved aside before: never next
+    case $m0 in *.*) m0=${m0%.*}${m0#*.} ;; *) m0=${m0}999999999 ;; esac
     while read -r ci cm cn; do
       [ "$cn" != "$f" ] && [ "$ci" != "$j" ] && [ "${cn%/*}" = "$d" ] && [ -f "$cn" ] && [ ! -L "$cn" ] || continue
       case ${cn##*/} in *.gz | *.xz | *.bz2 | *.zst | *.lz4 | *.zip | *.Z) continue ;; *[0-9]*) ;; *) continue ;; esac
@@ -130,7 +134,22 @@ pin() {
   unguard
   printf 'ovfollow %s %s %s\n' "$j" "$o" "$h"
   [ -z "$x" ] || printf 'ovnext %s\n' "$x"
-  q=0
+  q=0 said=
+  # a tail that gave up (on a FIFO, a folder in the log's place) is started again
+  up || waker
+}
+# (BusyBox's kill -0 of no pid at all succeeds)
+up() { [ -n "$wv" ] && kill -0 "$wv" 2>/dev/null; }
+# A tail that follows the log by name wakes the shell (USR1) when it grows or is replaced, so a quiet
+# log costs the host no fork but a look every few seconds. It starts at the place when that is in the
+# log, so nothing written before it looked goes unseen. Its bytes are thrown away: what is sent is
+# read from the pinned descriptor alone.
+waker() {
+  if [ "$F" = "$f" ]; then wo=-c\ +$((o + 1)); else wo=-n\ 0; fi
+  ( tail $wo -F -- "$f" 2>&1 </dev/null |
+    while r=$(dd bs=65536 count=1 2>&1 >/dev/null) && [ "${r#0+0}" = "$r" ]; do kill -USR1 $$ || exit 0; done
+  ) >/dev/null 2>&1 &
+  wv=$!
 }
 guard
 set -- $(stat -c '%i %s' -- "$f" 2>/dev/null); [ $# -eq 2 ] || exit 0
@@ -181,17 +200,48 @@ while :; do
       h=next o=0 z=$w j=$x F=$f
       if [ "$5" = "$x" ]; then :
       elif seek "$x"; then F=$cn
+      # what came next was no file (and was said so): the file there now is read from its start
+      elif [ -n "$said" ]; then j=$5
       else h=gone j=$5
       fi
       x=; [ "$F" = "$f" ] || after "$F"
       pin; continue
     fi
+    # what took the log's place is no file to follow: said once, then looked at now and then
+    if [ -n "$y" ] && [ -z "$said" ]; then
+      if [ -L "$d" ] || [ -L "$f" ]; then said=link
+      elif [ -d "$f" ]; then said=dir
+      elif [ -e "$f" ]; then said=other
+      fi
+      [ -z "$said" ] || printf 'ovodd %s\n' "$said"
+    fi
   fi
-  sleep $t
+  # woken meanwhile: look again at once
+  if [ -n "$wk" ]; then wk=; continue; fi
+  # The log as it was with its waker on it: the waker tells of every change, a look now and then
+  # only makes sure. Nothing to do for a while (what took the log's place, a rotation long quiet): a
+  # look every few seconds. Around a rotation, as often as before.
+  if [ "$q" -eq 0 ] && [ "${5:-}" = "$j" ] && up; then rn=30
+  elif [ -n "$said" ] || [ "$q" -gt $((4 * w)) ]; then rn=5
+  else rn=
+  fi
+  if [ -n "$rn" ]; then
+    sleep $rn & sp=$!
+    [ -n "$wk" ] || wait $sp
+    kill $sp 2>/dev/null; sp=
+  else sleep $t
+  fi
+  wk=
 done
 )sh";
 
 }  // namespace
+
+std::string place_taken_text(std::string_view kind) {
+  std::string what = kind == "link" ? "링크가" : kind == "dir" ? "폴더가" : "일반 파일이 아닌 것이";
+  return "여기서 서버 로그를 더 따라가지 않아요: logs/latest.log 자리에 " + what +
+         " 생겼어요. 그 자리에 다시 파일이 생기면 이어서 보여드려요.";
+}
 
 std::string cannot_follow_text(std::string_view tools) {
   return "이 SSH 서버에는 콘솔 로그를 따라가는 데 필요한 " + std::string(tools) + "이(가) 없어서 콘솔을 보여줄 수 없어요.";
@@ -257,9 +307,16 @@ void LogFollower::take_record(std::string_view record, const std::function<void(
     next_ = record.substr(kNextWord.size());
     return;
   }
+  if (started_ && missing_.empty() && record.starts_with(kTakenWord)) {
+    if (!partial_.empty()) line(std::exchange(partial_, {}));
+    if (!told_taken_) line(place_taken_text(trim(record.substr(kTakenWord.size()))));
+    told_taken_ = true;
+    return;
+  }
   auto head = parse_head(record);
   if (!head) return;
   started_ = true;
+  told_taken_ = false;
   missing_.clear();
   told_missing_ = false;
   next_.clear();

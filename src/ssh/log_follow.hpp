@@ -20,6 +20,10 @@
 // log cut in place (`copytruncate`) from the copy left beside it, then the
 // cut log from its start. What could not be read (the old file is gone, a
 // cut log's copy is not there) is told as one line of ours between the lines.
+// While its log is quiet it forks nothing: a `tail -F` of the log, whose
+// bytes are thrown away, wakes it when the log grows or is replaced, and it
+// looks for itself only every half minute (BusyBox's tail looks once a
+// second, within its own process).
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -48,6 +52,9 @@ inline constexpr std::string_view kLogPartGone =
     "여기서 서버 로그의 일부를 읽지 못했어요: 로그가 바뀌기 전 파일이 SSH 서버에 남아 있지 않아요.";
 inline constexpr std::string_view kLogPartCut =
     "여기서 서버 로그의 일부를 읽지 못했어요: 로그가 잘렸는데, 잘리기 전 내용의 사본을 SSH 서버에서 찾지 못했어요.";
+// What took the log's place while it was followed, by the follower's word
+// for it ("link", "dir", anything else): why the console stopped following.
+std::string place_taken_text(std::string_view kind);
 // "이 SSH 서버에는 콘솔 로그를 따라가는 데 필요한 <tools>이(가) 없어서 콘솔을 보여줄 수 없어요."
 std::string cannot_follow_text(std::string_view tools);
 
@@ -58,9 +65,10 @@ class LogFollower {
   // log to be a plain file and no link (nor its folder one), then prints
   // "ovfollow <inode> <offset> <how>" for each file it reads, from the place
   // on (with none yet, from the start of the log's last `last_lines` lines),
-  // "ovdata <n>" before n bytes of it, and "ovnext <inode>" once it knows the
-  // file that came after it. It ends when its file was cut (the next one
-  // looks for the copy) or its channel went. A host without the tools it
+  // "ovdata <n>" before n bytes of it, "ovnext <inode>" once it knows the
+  // file that came after it, and "ovodd <kind>" once what took the log's
+  // place is no plain file (it then waits for one). It ends when its file
+  // was cut (the next one looks for the copy) or its channel went. A host without the tools it
   // needs gets "ovmissing <tools>" instead. What opens files on the host runs
   // under a time limit of 10 s that ends the follower (a file turned into a
   // FIFO between the look at its kind and the open).
@@ -96,6 +104,7 @@ class LogFollower {
   bool settled_ = false;
   std::string missing_;
   bool told_missing_ = false;
+  bool told_taken_ = false;  // until a follower reads a file again
   std::string record_;     // a line of the follower's own, until its line feed
   std::string partial_;    // a line of the log not yet ended
 };

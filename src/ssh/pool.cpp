@@ -2,6 +2,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <future>
+#include <limits>
 #include <map>
 #include <string>
 
@@ -153,7 +154,121 @@ Result<std::shared_ptr<SshConnection>> ssh_connect(std::string_view host_id) {
   return connection;
 }
 
+namespace {
+
+// The logins of one host's streams.
+struct StreamLogins {
+  std::mutex lock;  // held for a look-up or a change, never across network work
+  std::map<std::string, std::vector<std::shared_ptr<StreamLogin>>, std::less<>> by_host;
+  std::map<std::string, std::shared_ptr<std::mutex>, std::less<>> logging_in;  // one new login at a time per host
+};
+StreamLogins& stream_logins() {
+  static auto* logins = new StreamLogins;
+  return *logins;
+}
+
+}  // namespace
+
+// A login of streams alone, with the seats on it.
+struct StreamLogin {
+  std::shared_ptr<SshConnection> connection;
+  unsigned seated = 0;
+  unsigned room = std::numeric_limits<unsigned>::max();  // learnt when the host first turns one away
+};
+
+StreamSeat& StreamSeat::operator=(StreamSeat&& other) noexcept {
+  if (this != &other) {
+    StreamSeat gone(std::move(*this));
+    host_ = std::move(other.host_);
+    login_ = std::move(other.login_);
+  }
+  return *this;
+}
+
+StreamSeat::~StreamSeat() {
+  if (!login_) return;
+  std::shared_ptr<SshConnection> closing;
+  {
+    StreamLogins& logins = stream_logins();
+    std::lock_guard held(logins.lock);
+    if (--login_->seated > 0) return;
+    auto& list = logins.by_host[host_];
+    std::erase(list, login_);
+    closing = std::move(login_->connection);
+  }
+  // the login's goodbye talks to the host: not on the caller's thread
+  end_ssh_in_background([closing = std::move(closing)]() mutable { closing.reset(); });
+}
+
+SshConnection& StreamSeat::connection() const { return *login_->connection; }
+
+Result<StreamSeat> ssh_stream_seat(std::string_view host_id, StreamSeat full) {
+  StreamLogins& logins = stream_logins();
+  auto take_seat = [&]() -> std::optional<StreamSeat> {
+    auto& list = logins.by_host[std::string(host_id)];
+    std::erase_if(list, [](const std::shared_ptr<StreamLogin>& login) { return login->connection->closed(); });
+    for (const std::shared_ptr<StreamLogin>& login : list) {
+      if (login->seated >= login->room) continue;
+      ++login->seated;
+      StreamSeat seat;
+      seat.host_ = std::string(host_id);
+      seat.login_ = login;
+      return seat;
+    }
+    return std::nullopt;
+  };
+  std::shared_ptr<std::mutex> logging_in;
+  {
+    std::lock_guard held(logins.lock);
+    // the others on its login hold all the host allows there
+    if (full.login_) full.login_->room = std::max(full.login_->seated, 2u) - 1;
+  }
+  full = StreamSeat();
+  {
+    std::lock_guard held(logins.lock);
+    if (auto seat = take_seat()) return std::move(*seat);
+    auto& slot = logins.logging_in[std::string(host_id)];
+    if (!slot) slot = std::make_shared<std::mutex>();
+    logging_in = slot;
+  }
+  std::lock_guard one_at_a_time(*logging_in);
+  {
+    std::lock_guard held(logins.lock);
+    if (auto seat = take_seat()) return std::move(*seat);
+  }
+  LoggedIn made = log_in_to(host_id);
+  if (!made) return fail(made.error());
+  std::shared_ptr<SshConnection> connection = std::move(*made);
+  connection->handle->turn_away_past_limit();
+  {
+    // silence under a stream is judged as on the login calls share
+    std::lock_guard held(ssh_pool().lock);
+    auto it = ssh_pool().connections.find(host_id);
+    if (it != ssh_pool().connections.end())
+      connection->sftp_request_limit = it->second->sftp_request_limit.load();
+  }
+  auto login = std::make_shared<StreamLogin>();
+  login->connection = std::move(connection);
+  std::lock_guard held(logins.lock);
+  logins.by_host[std::string(host_id)].push_back(login);
+  ++login->seated;
+  StreamSeat seat;
+  seat.host_ = std::string(host_id);
+  seat.login_ = std::move(login);
+  return seat;
+}
+
+namespace {
+
+void forget_stream_logins(std::string_view host_id) {
+  std::lock_guard held(stream_logins().lock);
+  stream_logins().by_host.erase(std::string(host_id));
+}
+
+}  // namespace
+
 void forget_ssh_connection(std::string_view host_id) {
+  forget_stream_logins(host_id);
   std::shared_ptr<SshConnection> dropped;
   {
     std::lock_guard held(ssh_pool().lock);

@@ -54,8 +54,9 @@ void RemoteState::stop_and_join() {
 
 std::string_view sessions_script() {
   // Java processes found by one `ls` (BusyBox's find has no -lname or
-  // -printf) and the parents read by one `ps`: a process per entry of /proc
-  // takes many seconds on a busy host.
+  // -printf), their folders read exactly (an `ls` shows a name's other
+  // bytes as ? where the locale is C) and the parents read by one `ps`: a
+  // process per entry of /proc takes many seconds on a busy host.
   static constexpr std::string_view kScript =
       "echo '@sessions'\n"
       "tmux list-panes -a -F '#{session_name} #{pane_pid}' 2>/dev/null\n"

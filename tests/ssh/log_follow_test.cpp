@@ -3,6 +3,7 @@
 // the new one from its start, a cut log goes on from its copy, what cannot
 // be read is told, and a log that is a link is not followed.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <mutex>
@@ -62,6 +63,11 @@ TEST(LogFollower, CutsLinesAndKeepsItsPlace) {
        {"l1", gone, "n1"}},
       {"a cut log without its copy is told", {first + sent("l1\nl"), "", "ovfollow 12 0 cut\n" + sent("n1\n")},
        {"l1", "l", cut, "n1"}},
+      {"what took the log's place is told once, and again only after a file was read",
+       {first + sent("l1\nl") + "ovodd dir\novodd dir\n", "", "ovodd dir\n",
+        "ovnext 13\novfollow 13 0 next\n" + sent("n1\n") + "ovodd link\n"},
+       {"l1", "l", place_taken_text("dir"), "n1", place_taken_text("link")}},
+      {"a login's talk shaped like our word is no word", {"ovodd link\n" + first + sent("l1\n")}, {"l1"}},
       {"a head that is not ours is no head",
        {"ovfollow x\novfollow 12 z first\novfollow 12 0 sideways\novfollow 12 +0 first\n" + sent("l1\n")}, {}},
   };
@@ -156,6 +162,13 @@ class FollowedLog : public test::TempHomeTest {
         std::this_thread::sleep_for(200ms);
       }
     });
+  }
+  void stop() { following_ = {}; }
+  // a fresh console, as for another server
+  void reset() {
+    stop();
+    follower_ = LogFollower{};
+    lines_.clear();
   }
   Lines lines() {
     std::lock_guard held(lock_);
@@ -365,7 +378,8 @@ TEST_F(FollowedLog, ACutLogWithoutACopyIsReadFromItsStartAndSaysSo) {
 
 // The log is moved aside and a link to a file outside the folder takes its
 // name while it is followed: the file that came next is the link itself,
-// never the file it leads to (which an open racing a swap back could reach).
+// never the file it leads to (which an open racing a swap back could reach),
+// and the console says why it follows no more.
 TEST_F(FollowedLog, ALinkThatTakesTheLogsPlaceIsNeverTheNextFile) {
   fs::path outside = home() / "outside" / "secret.log";
   test::write_file(outside, "secret\n");
@@ -387,10 +401,150 @@ TEST_F(FollowedLog, ALinkThatTakesTheLogsPlaceIsNeverTheNextFile) {
     return swapped && std::chrono::steady_clock::now() - *swapped > 2500ms;
   });
   ASSERT_TRUE(followed) << followed.error();
-  EXPECT_EQ(lines, Lines{"a1"});
+  EXPECT_EQ(lines, (Lines{"a1", place_taken_text("link")}));
   std::string script = follower.script(log.string(), 200);
   EXPECT_EQ(script.find(" x='" + inode(outside, true) + "'"), std::string::npos) << script.substr(0, 200);
   EXPECT_NE(script.find(" x='" + inode(log, false) + "'"), std::string::npos) << script.substr(0, 200);
+}
+
+// The log moved aside and something that is no file put in its place: the
+// console says so once, in our words, and goes on with the file that comes
+// there next, from its start.
+TEST_F(FollowedLog, WhatTakesTheLogsPlaceIsSaidOnceAndTheNextFileFollowed) {
+  fs::path outside = home() / "outside" / "secret.log";
+  test::write_file(outside, "secret\n");
+  struct Case {
+    const char* kind;
+    std::function<void()> put;
+  };
+  const Case cases[] = {
+      {"dir", [&] { fs::create_directory(log); }},
+      {"link", [&] { fs::create_symlink(outside, log); }},
+      {"other", [&] { ASSERT_EQ(::mkfifo(log.c_str(), 0644), 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    fs::remove_all(log.parent_path());
+    fs::create_directories(log.parent_path());
+    test::write_file(log, "a1\n");
+    reset();
+    follow();
+    ASSERT_TRUE(shown({"a1"})) << testing::PrintToString(lines());
+    append(log, "a2\n");
+    fs::rename(log, log.parent_path() / "2024-01-01-1.log");
+    c.put();
+    const Lines told{"a1", "a2", place_taken_text(c.kind)};
+    ASSERT_TRUE(shown(told)) << testing::PrintToString(lines());
+    std::this_thread::sleep_for(3s);
+    EXPECT_EQ(lines(), told) << "said once";
+    fs::remove(log);
+    test::write_file(log, "b1\n");
+    Lines then = told;
+    then.push_back("b1");
+    EXPECT_TRUE(shown(then)) << testing::PrintToString(lines());
+    stop();
+  }
+}
+
+// 2,000 lines a second, the log moved aside every second with a few lines
+// still going to the moved file: every line comes once, in order.
+TEST_F(FollowedLog, AFastLogMovedAsideEverySecondLosesNoLine) {
+  const fs::path logs = log.parent_path();
+  test::write_file(log, "begin\n");
+  follow();
+  ASSERT_TRUE(shown({"begin"}));
+  int written = 0;
+  {
+    int fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    auto began = std::chrono::steady_clock::now();
+    int rotations = 0, old_lines = 0;
+    while (std::chrono::steady_clock::now() - began < 8s) {
+      for (int i = 0; i < 10; ++i) {
+        std::string line = "line " + std::to_string(++written) + "\n";
+        ASSERT_EQ(::write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+        if (old_lines > 0 && --old_lines == 0) {
+          ::close(fd);
+          fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+          ASSERT_GE(fd, 0);
+        }
+      }
+      if (std::chrono::steady_clock::now() - began > (rotations + 1) * 1s) {
+        fs::rename(log, logs / ("2024-01-01-" + std::to_string(++rotations) + ".log"));
+        old_lines = 5;
+      }
+      std::this_thread::sleep_for(5ms);
+    }
+    ::close(fd);
+  }
+  Lines wanted{"begin"};
+  for (int i = 1; i <= written; ++i) wanted.push_back("line " + std::to_string(i));
+  bool all = false;
+  for (auto until = std::chrono::steady_clock::now() + 30s; !all && std::chrono::steady_clock::now() < until;
+       std::this_thread::sleep_for(100ms))
+    all = lines().size() >= wanted.size();
+  std::this_thread::sleep_for(500ms);
+  Lines got = lines();
+  ASSERT_EQ(got.size(), wanted.size());
+  for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], wanted[i]) << "at " << i;
+  std::printf("%d lines, %zu followed\n", written, got.size());
+}
+
+// A host whose tools are BusyBox's (its ash as sh, its tail, and a stat
+// that tells whole seconds only) follows as well: what comes, across a
+// rotation, and a log moved aside earlier in the same second as the one
+// followed is not taken for the file that came after it.
+TEST_F(FollowedLog, ALogIsFollowedAlikeWithTheToolsOfGnuAndOfBusyBox) {
+  const fs::path logs = log.parent_path();
+  fs::path applets = sshd.dir() / "busybox";
+  fs::create_directories(applets);
+  ASSERT_TRUE(test::run_program({"busybox", "--install", "-s", applets.string()}).status.success());
+  auto set_time = [](const fs::path& file, time_t secs, long nanos) {
+    const timespec times[2] = {{secs, nanos}, {secs, nanos}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0) << file;
+  };
+  for (const char* tools : {"gnu", "busybox"}) {
+    SCOPED_TRACE(tools);
+    sshd.login_path = std::string(tools) == "busybox" ? applets.string() + ":/usr/bin:/bin" : "";
+    sshd.start('A');
+    forget_ssh_connection("h1");
+    conn = test::connect_as(sshd.host("h1"), std::nullopt);
+    ASSERT_TRUE(conn);
+    fs::remove_all(logs);
+    fs::create_directories(logs);
+
+    // an older log moved aside in the same second as the log was last written
+    time_t second = ::time(nullptr) - 100;
+    test::write_file(logs / "2024-01-01-1.log", "o1\n");
+    test::write_file(log, "a1\n");
+    set_time(logs / "2024-01-01-1.log", second, 100'000'000);
+    set_time(log, second, 600'000'000);
+    LogFollower once;
+    Lines read;
+    ASSERT_TRUE(follow_once(once, read, 200, [](const Lines& got) { return !got.empty(); }));
+    fs::rename(log, logs / "2024-01-01-2.log");
+    set_time(logs / "2024-01-01-2.log", second, 600'000'000);
+    test::write_file(log, "b1\n");
+    ASSERT_TRUE(follow_once(once, read, 200, [](const Lines& got) { return got.size() >= 2; }));
+    EXPECT_EQ(read, (Lines{"a1", "b1"}));
+
+    // lines as they come, and a rotation while followed
+    fs::remove_all(logs);
+    fs::create_directories(logs);
+    test::write_file(log, "c1\n");
+    reset();
+    follow();
+    ASSERT_TRUE(shown({"c1"})) << testing::PrintToString(lines());
+    append(log, "c2\n");
+    ASSERT_TRUE(shown({"c1", "c2"})) << testing::PrintToString(lines());
+    fs::rename(log, logs / "2024-01-01-3.log");
+    append(logs / "2024-01-01-3.log", "c3\n");
+    test::write_file(log, "d1\n");
+    EXPECT_TRUE(shown({"c1", "c2", "c3", "d1"})) << testing::PrintToString(lines());
+    append(log, "d2\n");
+    EXPECT_TRUE(shown({"c1", "c2", "c3", "d1", "d2"})) << testing::PrintToString(lines());
+    stop();
+  }
 }
 
 TEST_F(FollowedLog, ALogThatIsALinkIsNotFollowed) {

@@ -295,8 +295,8 @@ TEST_P(FewSessions, TwentyMixedCallsAtOnceAllSucceedInTurn) {
   EXPECT_EQ(logins(), 1u);
 }
 
-// The console's stream of a running server hands its channel to the calls
-// that wait for one and goes on where it stopped.
+// The console's stream of a running server is on a login of its own, so the
+// calls never wait for its channel and it never gives its channel up.
 TEST_P(FewSessions, ARunningServersConsoleShowsEveryLineOnceWhileTwentyCallsRun) {
   start_host("MaxSessions " + std::to_string(GetParam()) + "\n");
   fs::path java = sshd.dir() / "jdk" / "bin" / "java";  // a JVM's program name, as the watcher looks for
@@ -338,8 +338,8 @@ TEST_P(FewSessions, ARunningServersConsoleShowsEveryLineOnceWhileTwentyCallsRun)
   std::iota(expected.begin(), expected.end(), 1);
   EXPECT_EQ(numbers, expected);
   EXPECT_EQ(std::ranges::count_if(shown, [](const std::string& l) { return l.find("Done (") != std::string::npos; }), 1);
-  EXPECT_EQ(logins(), 1u);
-  // the followers that gave way are gone from the host: one follows the log
+  EXPECT_EQ(logins(), 2u) << "one login for the calls, one for the console";
+  // one follower follows the log, the one that began
   auto followers = [&] { return followers_of(srv / "logs" / "latest.log"); };
   bool one = false;
   for (auto until = std::chrono::steady_clock::now() + 10s; !one && std::chrono::steady_clock::now() < until;
@@ -348,8 +348,8 @@ TEST_P(FewSessions, ARunningServersConsoleShowsEveryLineOnceWhileTwentyCallsRun)
   EXPECT_TRUE(one) << followers();
 }
 
-// A log moved aside twice while twenty calls take the follower's channel in
-// turn: the old file is read to its last line, the new one from its first.
+// A log moved aside twice while twenty calls run: the old file is read to its
+// last line, the new one from its first.
 TEST_P(FewSessions, AConsoleFollowsALogMovedAsideWhileTwentyCallsRun) {
   start_host("MaxSessions " + std::to_string(GetParam()) + "\n");
   fs::path logs = srv / "logs";
@@ -366,7 +366,7 @@ TEST_P(FewSessions, AConsoleFollowsALogMovedAsideWhileTwentyCallsRun) {
   rotations.join();
   std::this_thread::sleep_for(1s);
   expect_whole_log(writer);
-  EXPECT_EQ(logins(), 1u);
+  EXPECT_EQ(logins(), 2u) << "one login for the calls, one for the console";
 }
 
 INSTANTIATE_TEST_SUITE_P(MaxSessions, FewSessions, testing::Values(1, 2));
