@@ -124,6 +124,9 @@ TEST_F(OpeningSizeTest, TheWindowOpensAtItsSizeOrWithinTheScreensWorkArea) {
     }
     program->kill_tree();
     program->wait();
+    // its helpers go with it before the next case starts the program on the same data folder,
+    // which one still holding that folder would turn away
+    for (int i = 0; i < 500 && platform::process_group_alive(program->pid()); ++i) std::this_thread::sleep_for(10ms);
     ASSERT_TRUE(box) << "the window never appeared";
     if (c.work_area) {
       EXPECT_EQ(std::pair(box->width, box->height), std::pair(c.opens.width, c.opens.height));
