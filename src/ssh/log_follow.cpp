@@ -15,6 +15,10 @@ constexpr std::string_view kMissingWord = "ovmissing ";
 constexpr std::string_view kDataWord = "ovdata ";
 constexpr std::string_view kNextWord = "ovnext ";
 constexpr std::string_view kTakenWord = "ovodd ";
+constexpr std::string_view kGotWord = "ovgot ";
+// a piece is held until its count comes: the follower sends at most 1 MiB at once, and a piece told
+// larger than a few times that is no follower's
+constexpr uint64_t kPieceMost = 8 * 1024 * 1024;
 // a line of the follower's own is short; what a login prints may be anything
 constexpr size_t kRecordMost = 4096;
 // the last lines of a first look are sought in this much of the file's end
@@ -65,8 +69,9 @@ std::optional<Head> parse_head(std::string_view line) {
 // log would otherwise keep waiting for ever. A file is read through a
 // descriptor held open on it (pin), whose offset is always the next byte to
 // send, so moving or cutting its name changes nothing of what is read; its
-// pieces are read with one read of a told length each, and a piece that came
-// short (the file cut under it) is filled with line feeds, never left short.
+// pieces are read with one read of a told length each and followed by how
+// much of them was read: a piece that came short (the file cut under it) is
+// filled with line feeds to its length, and the follower ends.
 // x is the file that came after the one followed, once seen; c, ci, cs, cn
 // what seek found beside the log.
 constexpr std::string_view kFollowBody = R"sh(exec 4<&0 </dev/null
@@ -181,7 +186,11 @@ while :; do
     printf 'ovdata %s\n' "$n"
     dd bs="$n" count=1 <&3 2>/dev/null || exit 0
     s=$p; at; s=$((s + n - p))
-    [ "$s" -le 0 ] || dd if=/dev/zero bs="$s" count=1 2>/dev/null | tr '\0' '\n' || exit 0
+    [ "$s" -gt 0 ] || s=0
+    [ "$s" -eq 0 ] || dd if=/dev/zero bs="$s" count=1 2>/dev/null | tr '\0' '\n' || exit 0
+    # what of the piece was read: a file cut under the read has its place now looked for in its copy
+    printf 'ovgot %s\n' $((n - s))
+    [ "$s" -eq 0 ] || exit 0
     q=0; continue
   fi
   # a link in the log's place counts by its own inode, never by the file it leads to, which may lie
@@ -263,6 +272,8 @@ std::string LogFollower::script(std::string_view log, int last_lines) const {
 void LogFollower::begin() {
   started_ = false;
   data_left_ = 0;
+  piece_due_ = false;
+  piece_.clear();
   record_.clear();
 }
 
@@ -272,7 +283,7 @@ void LogFollower::take(std::string_view bytes, const std::function<void(std::str
       std::string_view piece = bytes.substr(0, std::min<uint64_t>(data_left_, bytes.size()));
       bytes.remove_prefix(piece.size());
       data_left_ -= piece.size();
-      take_data(piece, line);
+      piece_.append(piece);
       continue;
     }
     size_t end = bytes.find('\n');
@@ -285,6 +296,18 @@ void LogFollower::take(std::string_view bytes, const std::function<void(std::str
 }
 
 void LogFollower::take_record(std::string_view record, const std::function<void(std::string_view)>& line) {
+  // A piece counts once the follower says how much of it it read: bytes of a file cut under the read
+  // never were the log's, and the place stays before them for the next follower to find in the copy.
+  // A piece whose count never came (its channel gone) is read again by the next follower.
+  if (std::exchange(piece_due_, false)) {
+    std::string piece = std::exchange(piece_, {});
+    if (record.starts_with(kGotWord)) {
+      auto got = parse_whole_number<uint64_t>(record.substr(kGotWord.size()));
+      if (got && *got <= piece.size() && !record.substr(kGotWord.size()).starts_with('+'))
+        take_data(std::string_view(piece).substr(0, *got), line);
+      return;
+    }
+  }
   // what a login's own start-up files print ahead of the follower's first word is no record
   if (record.starts_with(kMissingWord) && !started_) {
     started_ = true;
@@ -301,6 +324,8 @@ void LogFollower::take_record(std::string_view record, const std::function<void(
   }
   if (started_ && missing_.empty() && record.starts_with(kDataWord)) {
     data_left_ = parse_whole_number<uint64_t>(record.substr(kDataWord.size())).value_or(0);
+    if (data_left_ > kPieceMost) data_left_ = 0;
+    piece_due_ = true;
     return;
   }
   if (started_ && missing_.empty() && record.starts_with(kNextWord)) {

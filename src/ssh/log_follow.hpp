@@ -65,11 +65,13 @@ class LogFollower {
   // log to be a plain file and no link (nor its folder one), then prints
   // "ovfollow <inode> <offset> <how>" for each file it reads, from the place
   // on (with none yet, from the start of the log's last `last_lines` lines),
-  // "ovdata <n>" before n bytes of it, "ovnext <inode>" once it knows the
-  // file that came after it, and "ovodd <kind>" once what took the log's
-  // place is no plain file (it then waits for one). It ends when its file
-  // was cut (the next one looks for the copy) or its channel went. A host without the tools it
-  // needs gets "ovmissing <tools>" instead. What opens files on the host runs
+  // "ovdata <n>" before n bytes of it and "ovgot <m>" after them, the m
+  // first of which it read (fewer: the file was cut under the read),
+  // "ovnext <inode>" once it knows the file that came after it, and
+  // "ovodd <kind>" once what took the log's place is no plain file (it then
+  // waits for one). It ends when its file was cut (the next one looks for
+  // the copy) or its channel went. A host without the tools it needs gets
+  // "ovmissing <tools>" instead. What opens files on the host runs
   // under a time limit of 10 s that ends the follower (a file turned into a
   // FIFO between the look at its kind and the open).
   std::string script(std::string_view log, int last_lines) const;
@@ -101,6 +103,8 @@ class LogFollower {
   std::string next_;       // the inode of the file that came after the place's, when known
   bool started_ = false;   // the current follower said where it reads
   uint64_t data_left_ = 0; // of the piece under way
+  bool piece_due_ = false;  // a piece came (or comes), and how much of it was read is told next
+  std::string piece_;       // its bytes until then
   bool settled_ = false;
   std::string missing_;
   bool told_missing_ = false;

@@ -24,7 +24,10 @@ using namespace std::chrono_literals;
 using Lines = std::vector<std::string>;
 
 // A piece of a file as the follower on the host sends it.
-std::string sent(std::string_view bytes) { return "ovdata " + std::to_string(bytes.size()) + "\n" + std::string(bytes); }
+std::string sent(std::string_view bytes) {
+  std::string size = std::to_string(bytes.size());
+  return "ovdata " + size + "\n" + std::string(bytes) + "ovgot " + size + "\n";
+}
 
 // What a follower's bytes come to, fed in the given pieces, the followers
 // separated by an empty piece.
@@ -48,13 +51,19 @@ TEST(LogFollower, CutsLinesAndKeepsItsPlace) {
     Lines lines;
   };
   const Row rows[] = {
-      {"records and lines in pieces", {"ovfol", "low 12 0 first\novda", "ta 6\nl1\nl", "2\n" + sent("l3\n")},
-       {"l1", "l2", "l3"}},
+      {"records and lines in pieces",
+       {"ovfol", "low 12 0 first\novda", "ta 6\nl1\nl", "2\novg", "ot 6\n" + sent("l3\n")}, {"l1", "l2", "l3"}},
       {"what a login prints first is skipped", {"Welcome!\nlast login\n" + first + sent("l1\n")}, {"l1"}},
       {"log text that looks like our records is log text", {first + sent("ovfollow 13 0 gone\novdata 3\n") + sent("l1\n")},
        {"ovfollow 13 0 gone", "ovdata 3", "l1"}},
       {"a line ends where the next follower starts", {first + sent("l1\nl"), "", "ovfollow 12 4 same\n" + sent("2\n")},
        {"l1", "l2"}},
+      {"of a piece read short only what was read counts, and the line goes on in the copy",
+       {first + sent("l1\n") + "ovdata 6\nl2\nl\n\novgot 4\n", "", "ovfollow 40 7 same\n" + sent("3\n")},
+       {"l1", "l2", "l3"}},
+      {"a piece whose count never came is read again",
+       {first + sent("l1\n") + "ovdata 3\nl2\n", "", "ovfollow 12 3 same\n" + sent("l2\n")}, {"l1", "l2"}},
+      {"a count past its piece is none", {first + "ovdata 3\nl1\novgot 4\n" + sent("l2\n")}, {"l2"}},
       {"a line goes on in the file moved aside or copied",
        {first + sent("l1\nl"), "", "ovfollow 40 4 same\n" + sent("2\n")}, {"l1", "l2"}},
       {"another file ends the line left, in one follower too",
@@ -374,6 +383,52 @@ TEST_F(FollowedLog, ACutLogWithoutACopyIsReadFromItsStartAndSaysSo) {
        std::this_thread::sleep_for(20ms))
     told = lines() == Lines{"c1", "c2", cut, "d1"} || lines() == Lines{"c1", "c2", "c3", cut, "d1"};
   EXPECT_TRUE(told) << testing::PrintToString(lines());
+}
+
+// The log is cut (after a copy, or with none) in the moment between the
+// follower's look at its size and its read (a dd of the host's own cuts it
+// just before the read of the piece): the follower counts none of the piece,
+// and the next one reads it from the copy, or says that it is missing.
+TEST_F(FollowedLog, ALogCutUnderTheReadGoesOnFromItsCopyOrSaysSo) {
+  fs::path bin = sshd.dir() / "bin", cut_now = sshd.dir() / "cut-now";
+  sshd.login_path = bin.string() + ":/usr/bin:/bin";
+  sshd.start('A');
+  forget_ssh_connection("h1");
+  conn = test::connect_as(sshd.host("h1"), std::nullopt);
+  ASSERT_TRUE(conn);
+  const std::string cut(kLogPartCut), copy = log.string() + ".1";
+  struct Row {
+    const char* name;
+    const char* cut;  // shell text, given the log in $1
+    Lines lines;
+  };
+  const Row rows[] = {
+      {"copied, then cut", "cp \"$1\" \"$1.1\" && : >\"$1\"", {"a1", "a2", "b1"}},
+      {"cut with no copy", ": >\"$1\"", {"a1", cut, "b1"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    // the read of a piece of the log (not the waker's, nor a look at a mark)
+    test::write_file(bin / "dd", "#!/bin/sh\ncase \"$# $1 $2\" in '2 bs=65536 count=1') ;; '2 bs='*' count=1')\n"
+                                 "  [ -e '" + cut_now.string() + "' ] && rm -f '" + cut_now.string() + "' &&\n"
+                                 "  set -- '" + log.string() + "' \"$@\" && { " + row.cut + "; } && shift ;;\n"
+                                 "esac\nexec /usr/bin/dd \"$@\"\n");
+    fs::permissions(bin / "dd", fs::perms::owner_all);
+    fs::remove(copy);
+    test::write_file(log, "a1\n");
+    reset();
+    follow();
+    ASSERT_TRUE(shown({"a1"})) << testing::PrintToString(lines());
+    test::write_file(cut_now, "");
+    append(log, "a2\n");
+    for (auto until = std::chrono::steady_clock::now() + 15s;
+         fs::exists(cut_now) && std::chrono::steady_clock::now() < until;)
+      std::this_thread::sleep_for(20ms);
+    ASSERT_FALSE(fs::exists(cut_now)) << "the log was cut under the read";
+    append(log, "b1\n");
+    EXPECT_TRUE(shown(row.lines)) << testing::PrintToString(lines());
+    stop();
+  }
 }
 
 // The log is moved aside and a link to a file outside the folder takes its
