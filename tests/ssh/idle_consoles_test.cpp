@@ -120,13 +120,6 @@ void PrintTo(const Quiet& quiet, std::ostream* out) { *out << quiet.consoles << 
 
 class IdleConsoles : public test::RemoteServerTest, public testing::WithParamInterface<Quiet> {
  protected:
-  size_t logins() const {
-    std::string log = sshd.log();
-    size_t count = 0;
-    for (size_t at = log.find("Accepted publickey"); at != std::string::npos; at = log.find("Accepted publickey", at + 1))
-      ++count;
-    return count;
-  }
   std::vector<std::string> console_of(const std::string& server) {
     std::vector<std::string> out;
     for (const ServerLogEvent& e : console::get_console_logs(app, server)) out.push_back(e.line);
@@ -192,12 +185,12 @@ TEST_P(IdleConsoles, CostTheHostNothingWhileQuietAndNeverStartAgain) {
   double consoles = share_of(ticks_of(before, &shells), ticks_of(after, &shells));
   double all = share_of(ticks_of(before), ticks_of(after));
   std::printf("%d quiet consoles%s: %.2f %% of a core, %.2f %% with the watcher's listings and the logins, %zu logins\n",
-              count, GetParam().busybox ? " on BusyBox" : "", 100 * consoles, 100 * all, logins());
+              count, GetParam().busybox ? " on BusyBox" : "", 100 * consoles, 100 * all, sshd.logins());
   // bounds for a loaded machine: a follower that forked four times a second took 2 % each
   EXPECT_LE(consoles, 0.015);
   EXPECT_LE(all, 0.06);
   // one login for calls, and as few for consoles as the host's limit allows
-  EXPECT_LE(logins(), 1u + (count + 9) / 10);
+  EXPECT_LE(sshd.logins(), 1u + (count + 9) / 10);
 
   // a line after the quiet reaches each console at once
   auto written = Clock::now();

@@ -182,14 +182,6 @@ class SparingHost : public test::RemoteServerTest {
     ASSERT_TRUE(console_holds(name, 30s)) << console_lines().back() << " of " << last;
     expect_every_number_once(console_lines(), last);
   }
-
-  size_t logins() const {
-    std::string log = sshd.log();
-    size_t count = 0;
-    for (size_t at = log.find("Accepted publickey"); at != std::string::npos; at = log.find("Accepted publickey", at + 1))
-      ++count;
-    return count;
-  }
 };
 
 // An error of ours: Korean, with a reason after every colon, and none of the
@@ -292,7 +284,7 @@ class FewSessions : public SparingHost, public testing::WithParamInterface<int> 
 TEST_P(FewSessions, TwentyMixedCallsAtOnceAllSucceedInTurn) {
   start_host("MaxSessions " + std::to_string(GetParam()) + "\n");
   twenty_mixed_calls_succeed();
-  EXPECT_EQ(logins(), 1u);
+  EXPECT_EQ(sshd.logins(), 1u);
 }
 
 // The console's stream of a running server is on a login of its own, so the
@@ -338,7 +330,7 @@ TEST_P(FewSessions, ARunningServersConsoleShowsEveryLineOnceWhileTwentyCallsRun)
   std::iota(expected.begin(), expected.end(), 1);
   EXPECT_EQ(numbers, expected);
   EXPECT_EQ(std::ranges::count_if(shown, [](const std::string& l) { return l.find("Done (") != std::string::npos; }), 1);
-  EXPECT_EQ(logins(), 2u) << "one login for the calls, one for the console";
+  EXPECT_EQ(sshd.logins(), 2u) << "one login for the calls, one for the console";
   // one follower follows the log, the one that began
   auto followers = [&] { return followers_of(srv / "logs" / "latest.log"); };
   bool one = false;
@@ -366,7 +358,7 @@ TEST_P(FewSessions, AConsoleFollowsALogMovedAsideWhileTwentyCallsRun) {
   rotations.join();
   std::this_thread::sleep_for(1s);
   expect_whole_log(writer);
-  EXPECT_EQ(logins(), 2u) << "one login for the calls, one for the console";
+  EXPECT_EQ(sshd.logins(), 2u) << "one login for the calls, one for the console";
 }
 
 INSTANTIATE_TEST_SUITE_P(MaxSessions, FewSessions, testing::Values(1, 2));
@@ -457,7 +449,7 @@ TEST_F(SparingHost, ASilentLinkIsDroppedSoonAndTheNextCallLogsInAgain) {
   auto answered_in = Clock::now() - failed_at;
   EXPECT_EQ(next, R"("motd=hi\n")");
   EXPECT_LT(answered_in, 15s);
-  EXPECT_EQ(logins(), 2u) << "the next call logs in again";
+  EXPECT_EQ(sshd.logins(), 2u) << "the next call logs in again";
 
   ASSERT_EQ(beside.wait_for(1s), std::future_status::ready) << "the dropped connection fails what waits on it";
   auto [reply, took] = beside.get();

@@ -104,6 +104,14 @@ class Sshd {
   // $HOME of the sessions.
   std::filesystem::path home() const { return dir() / "home"; }
   std::string log() const { return read_file(log_path()); }
+  // How many logins the daemon took so far.
+  size_t logins() const {
+    std::string text = log();
+    size_t count = 0;
+    for (size_t at = text.find("Accepted publickey"); at != std::string::npos; at = text.find("Accepted publickey", at + 1))
+      ++count;
+    return count;
+  }
   std::filesystem::path key(ClientKey k) const {
     switch (k) {
       case ClientKey::Ed25519: return dir() / "id_ed25519";
