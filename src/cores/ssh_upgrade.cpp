@@ -68,14 +68,15 @@ Result<UpgradeHistoryEntry> upgrade_ssh_instance(App& app, const ServerInstance&
   std::string core_name = trim(server.serverJar.value_or(""));
   if (core_name.empty()) return fail(std::string(kNoRemoteCore));
   // an upgrade the history cannot record could never be undone
-  if (auto history = load_upgrade_history(); !history) return fail(history.error());
+  auto history = load_upgrade_history();
+  if (!history) return fail(history.error());
   auto progress = [&](std::string_view stage) { emit_remote_upload(app, "upgrade", server.name, stage, 0, 0); };
   if (!input.skipBackup) {
     progress("taring");
     if (auto made = ssh_create_backup(server.remoteHost, server.path, "before-upgrade"); !made)
       return fail(made.error());
   }
-  uint64_t stamp = unix_time_secs();
+  uint64_t stamp = next_upgrade_stamp(*history, server.id, unix_time_secs());
   std::optional<std::string> build;
   if (std::string trimmed = trim(input.targetBuild.value_or("")); !trimmed.empty()) build = trimmed;
   progress("fetching");
@@ -124,9 +125,9 @@ Result<UpgradeHistoryEntry> rollback_ssh_upgrade(App& app, const ServerInstance&
   if (auto stopped = ensure_ssh_server_stopped(app, server); !stopped) return fail(stopped.error());
   auto history = load_upgrade_history();
   if (!history) return fail(history.error());
-  auto undoable = undoable_upgrades(*history, server.id);
-  if (undoable.empty()) return fail("복원할 업그레이드 기록이 없어요.");
-  const UpgradeHistoryEntry entry = undoable.front();
+  auto upgrades = upgrades_of(*history, server.id);
+  if (upgrades.empty()) return fail("복원할 업그레이드 기록이 없어요.");
+  const UpgradeHistoryEntry entry = upgrades.front();
   std::string core_name = trim(server.serverJar.value_or(""));
   if (core_name.empty()) return fail("서버 jar 파일을 찾을 수 없어요.");
   uint64_t stamp = unix_time_secs();
@@ -160,7 +161,6 @@ Result<UpgradeHistoryEntry> rollback_ssh_upgrade(App& app, const ServerInstance&
     return {};
   });
   if (!saved) return fail(saved.error());
-  record_rollback(entry, stamp);
   append_audit_entry(app, server.id, "업그레이드", audit_action("업그레이드 복원", AuditPlace::Ssh),
                      entry.fromVersion + " 버전으로 복원");
   return entry;

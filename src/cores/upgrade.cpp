@@ -78,7 +78,8 @@ Result<UpgradeHistoryEntry> upgrade_instance(App& app, UpgradeInput input) {
   auto server = find_instance(input.id);
   if (!server) return fail(server.error());
   // an upgrade the history cannot record could never be undone
-  if (auto history = load_upgrade_history(); !history) return fail(history.error());
+  auto history = load_upgrade_history();
+  if (!history) return fail(history.error());
   if (server->core == "Forge" || server->core == "NeoForge")
     return fail(
         "Forge·NeoForge는 설치 스크립트 구조가 달라 자동 업그레이드를 아직 지원하지 않아요. 백업 후 새 서버를 "
@@ -97,7 +98,7 @@ Result<UpgradeHistoryEntry> upgrade_instance(App& app, UpgradeInput input) {
     if (auto made = create_backup_zip(*folder, "업그레이드 전", *backups, false); !made) return fail(made.error());
   }
 
-  uint64_t stamp = unix_time_secs();
+  uint64_t stamp = next_upgrade_stamp(*history, server->id, unix_time_secs());
   auto archive = upgrade_archive_dir(server->id);
   if (!archive) return fail(archive.error());
   fs::path work = *archive / ("upgrade-" + std::to_string(stamp));
@@ -164,9 +165,9 @@ Result<UpgradeHistoryEntry> rollback_last_upgrade(App& app, std::string id) {
   if (auto stopped = ensure_instance_stopped(app, id); !stopped) return fail(stopped.error());
   auto history = load_upgrade_history();
   if (!history) return fail(history.error());
-  auto undoable = undoable_upgrades(*history, id);
-  if (undoable.empty()) return fail(std::string(kNothingToUndo));
-  const UpgradeHistoryEntry entry = undoable.front();
+  auto upgrades = upgrades_of(*history, id);
+  if (upgrades.empty()) return fail(std::string(kNothingToUndo));
+  const UpgradeHistoryEntry entry = upgrades.front();
   auto server = find_instance(id);
   if (!server) return fail(server.error());
 
@@ -206,7 +207,6 @@ Result<UpgradeHistoryEntry> rollback_last_upgrade(App& app, std::string id) {
     if (had_current) (void)move_file(kept_current, target);
     return fail(saved.error());
   }
-  record_rollback(entry, stamp);
   append_audit_entry(app, id, kUpgradeCategory, kRollbackAction, entry.fromVersion + " 버전으로 복원");
   return entry;
 }

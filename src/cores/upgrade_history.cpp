@@ -15,7 +15,6 @@ namespace fs = std::filesystem;
 namespace ov::cores {
 namespace {
 
-constexpr std::string_view kRolledBackAt = "rolledBackAt";
 constexpr std::string_view kCannotReadUpgradeHistory = "업그레이드 기록을 읽을 수 없어요: ";
 
 // The whole file or nothing: one entry that does not read makes it unreadable.
@@ -26,10 +25,7 @@ std::optional<std::vector<StoredUpgrade>> parse_history(std::string_view text) {
   for (const json::Value& item : doc) {
     auto entry = json::from_value<UpgradeHistoryEntry>(item);
     if (!entry) return std::nullopt;
-    StoredUpgrade stored{std::move(*entry), std::nullopt};
-    if (auto at = item.find(kRolledBackAt); at != item.end() && at->is_number_unsigned())
-      stored.rolledBackAt = at->get<uint64_t>();
-    out.push_back(std::move(stored));
+    out.push_back({std::move(*entry)});
   }
   return out;
 }
@@ -55,11 +51,8 @@ void save_upgrade_history(const UpgradeHistory& history) {
   if (!path) return;
   size_t from = history.entries.size() > kUpgradeHistoryLimit ? history.entries.size() - kUpgradeHistoryLimit : 0;
   json::Value doc = json::Value::array();
-  for (size_t i = from; i < history.entries.size(); ++i) {
-    json::Value item = json::Value::parse(json::to_compact(history.entries[i].entry));
-    if (history.entries[i].rolledBackAt) item[std::string(kRolledBackAt)] = *history.entries[i].rolledBackAt;
-    doc.push_back(std::move(item));
-  }
+  for (size_t i = from; i < history.entries.size(); ++i)
+    doc.push_back(json::Value::parse(json::to_compact(history.entries[i].entry)));
   // what a file that does not parse still holds is kept, never overwritten
   (void)replace_read_store(*path, doc.dump(2), history.unparsed);
 }
@@ -83,17 +76,7 @@ void say_unrecorded(const Result<>& changed) {
 }  // namespace
 
 void record_upgrade(const UpgradeHistoryEntry& entry) {
-  say_unrecorded(change_upgrade_history([&](UpgradeHistory& history) { history.entries.push_back({entry, std::nullopt}); }));
-}
-
-void record_rollback(const UpgradeHistoryEntry& entry, uint64_t at) {
-  say_unrecorded(change_upgrade_history([&](UpgradeHistory& history) {
-    for (StoredUpgrade& stored : history.entries)
-      if (stored.entry == entry && !stored.rolledBackAt) {
-        stored.rolledBackAt = at;
-        break;
-      }
-  }));
+  say_unrecorded(change_upgrade_history([&](UpgradeHistory& history) { history.entries.push_back({entry}); }));
 }
 
 Result<fs::path> upgrade_archive_dir(std::string_view id) {
@@ -106,20 +89,26 @@ Result<fs::path> upgrade_archive_dir(std::string_view id) {
   return dir;
 }
 
-std::vector<UpgradeHistoryEntry> undoable_upgrades(const UpgradeHistory& history, std::string_view id) {
+std::vector<UpgradeHistoryEntry> upgrades_of(const UpgradeHistory& history, std::string_view id) {
   std::vector<UpgradeHistoryEntry> out;
   for (const StoredUpgrade& stored : history.entries)
-    if (stored.entry.serverId == id && !stored.rolledBackAt) out.push_back(stored.entry);
+    if (stored.entry.serverId == id) out.push_back(stored.entry);
   std::stable_sort(out.begin(), out.end(), [](const UpgradeHistoryEntry& a, const UpgradeHistoryEntry& b) {
     return a.createdAt > b.createdAt;
   });
   return out;
 }
 
+uint64_t next_upgrade_stamp(const UpgradeHistory& history, std::string_view id, uint64_t now) {
+  for (const StoredUpgrade& stored : history.entries)
+    if (stored.entry.serverId == id && stored.entry.createdAt >= now) now = stored.entry.createdAt + 1;
+  return now;
+}
+
 Result<std::vector<UpgradeHistoryEntry>> list_upgrade_history(std::string id) {
   auto history = load_upgrade_history();
   if (!history) return fail(history.error());
-  return undoable_upgrades(*history, id);
+  return upgrades_of(*history, id);
 }
 
 }  // namespace ov::cores

@@ -16,11 +16,12 @@ namespace ov::cores {
 
 inline constexpr size_t kUpgradeHistoryLimit = 100;
 
-// One stored upgrade. `rolledBackAt` is kept beside the entry's own keys:
-// an undone upgrade is never offered for a rollback again.
+// One stored upgrade. A rollback leaves it as it is: the undone upgrade
+// stays the newest, so a second rollback finds its kept file gone and
+// never steps further back. Other keys of a stored entry (an earlier
+// version marked undone ones) are ignored.
 struct StoredUpgrade {
   UpgradeHistoryEntry entry;
-  std::optional<uint64_t> rolledBackAt;
 };
 
 struct UpgradeHistory {
@@ -41,16 +42,20 @@ void save_upgrade_history(const UpgradeHistory& history);
 // error, and nothing is written.
 Result<> change_upgrade_history(const std::function<void(UpgradeHistory&)>& change);
 
-// A finished upgrade added, an undone one marked. The swap is done by then:
-// a history that cannot be read then is said on standard error.
+// A finished upgrade added. The swap is done by then: a history that
+// cannot be read then is said on standard error.
 void record_upgrade(const UpgradeHistoryEntry& entry);
-void record_rollback(const UpgradeHistoryEntry& entry, uint64_t at);
 
 // server-data/<id>/upgrade, created when missing.
 Result<std::filesystem::path> upgrade_archive_dir(std::string_view id);
 
-// The server's upgrades that can still be undone, newest first.
-std::vector<UpgradeHistoryEntry> undoable_upgrades(const UpgradeHistory& history, std::string_view id);
+// The server's upgrades, newest first: the first is the one a rollback undoes.
+std::vector<UpgradeHistoryEntry> upgrades_of(const UpgradeHistory& history, std::string_view id);
+
+// The time stamp of a new upgrade of the server: now, or one past its newest
+// upgrade when that is not earlier. Each upgrade of a server is then the
+// newest in the listing, and names its kept file alone.
+uint64_t next_upgrade_stamp(const UpgradeHistory& history, std::string_view id, uint64_t now);
 
 // Command.
 Result<std::vector<UpgradeHistoryEntry>> list_upgrade_history(std::string id);

@@ -164,9 +164,9 @@ TEST_F(ServerCareTest, HousekeepingMovesOldUpgradeSnapshotsAndTheAddonsOldDataFo
   write_file(folder / ".ostrivelkane-rollback-7-paper.jar", "in the server folder");
   write_file(upgrades / ".ostrivelkane-rollback-7-paper.jar", "already moved");
   cores::UpgradeHistory history;
-  history.entries.push_back({{"s1", "1.21.1", "1.21.4", (folder / ".ostrivelkane-previous-5-paper.jar").string(), 5}, {}});
-  history.entries.push_back({{"s1", "1.21.0", "1.21.1", (folder / ".ostrivelkane-upgrade-1.21.1").string(), 4}, {}});
-  history.entries.push_back({{"s1", "1.20.6", "1.21.0", (folder / ".ostrivelkane-rollback-7-paper.jar").string(), 3}, {}});
+  history.entries.push_back({{"s1", "1.21.1", "1.21.4", (folder / ".ostrivelkane-previous-5-paper.jar").string(), 5}});
+  history.entries.push_back({{"s1", "1.21.0", "1.21.1", (folder / ".ostrivelkane-upgrade-1.21.1").string(), 4}});
+  history.entries.push_back({{"s1", "1.20.6", "1.21.0", (folder / ".ostrivelkane-rollback-7-paper.jar").string(), 3}});
   cores::save_upgrade_history(history);
   fs::create_directories(folder / "plugins");
   write_file(folder / "ostrivelkane" / "live.json", "{}");
@@ -199,7 +199,7 @@ TEST_F(ServerCareTest, HousekeepingMovesNoLinkOfTheOlderLayout) {
     fs::create_symlink(decoy, folder / old);
   fs::create_directories(folder / "plugins");
   cores::UpgradeHistory history;
-  history.entries.push_back({{"s1", "1.21.1", "1.21.4", (folder / ".ostrivelkane-previous-5-paper.jar").string(), 5}, {}});
+  history.entries.push_back({{"s1", "1.21.1", "1.21.4", (folder / ".ostrivelkane-previous-5-paper.jar").string(), 5}});
   cores::save_upgrade_history(history);
 
   startup_housekeeping();

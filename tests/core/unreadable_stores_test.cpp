@@ -239,7 +239,7 @@ class UnreadableStores : public test::TempHomeTest, public ::testing::WithParamI
     ASSERT_TRUE(save_task({"t1", "알림", true, server.id, "notify", "", "hi", "interval", 5, "", 0}));
     ASSERT_TRUE(record_automation_run({server.id, "알림", "알렸어요", 1}));
     ASSERT_TRUE(cores::change_upgrade_history([&](cores::UpgradeHistory& h) {
-      h.entries.push_back({{server.id, "1.20", "1.21.1", server.path + "/old.jar", 1}, std::nullopt});
+      h.entries.push_back({{server.id, "1.20", "1.21.1", server.path + "/old.jar", 1}});
     }));
     ASSERT_TRUE(save_bookmark({std::nullopt, server.id, "집", "overworld", 0, 64, 0, ""}));
     ASSERT_TRUE(save_ssh_host(registered_ssh_host("h1"), "pw-1"));

@@ -78,14 +78,51 @@ TEST_F(ServerUpgrade, PaperMovesUpAndBackOnce) {
   audit = test::last_audit(app, "srv-1");
   EXPECT_EQ(audit->action, "업그레이드 복원");
   EXPECT_EQ(audit->detail, "1.21.1 버전으로 복원");
-  EXPECT_EQ(cores::rollback_last_upgrade(app, "srv-1").error(), "복원할 업그레이드 기록이 없어요.");
-  EXPECT_TRUE(cores::list_upgrade_history("srv-1").value().empty());
-
-  // the undone entry stays in the file, marked, with its own keys unchanged
+  // the undone upgrade stays the newest, and the file as it was
+  EXPECT_EQ(cores::list_upgrade_history("srv-1").value(), std::vector<UpgradeHistoryEntry>{*entry});
   Json file = Json::parse(test::read_file(*cores::upgrade_history_path()));
-  ASSERT_EQ(file.size(), 1u);
-  EXPECT_TRUE(file[0]["rolledBackAt"].is_number_unsigned());
-  EXPECT_EQ(file[0]["previousJar"], entry->previousJar);
+  EXPECT_EQ(file, Json::array({json::to_value(*entry)}));
+  EXPECT_EQ(cores::rollback_last_upgrade(app, "srv-1").error(), "이전 jar 파일을 찾을 수 없어요.");
+  EXPECT_EQ(test::read_file(folder / "server.jar"), old_jar);
+}
+
+// Two clicks never open a world made by the newest version with one two
+// versions older: a rollback undoes the newest upgrade once, then stops.
+TEST_F(ServerUpgrade, ASecondRollbackAfterTwoUpgradesFindsTheKeptFileGone) {
+  std::string middle_jar = test::paperclip_jar("1.21.3");
+  publishers.paper("1.21.3", middle_jar);
+  publishers.paper("1.21.4", test::paperclip_jar("1.21.4"));
+  auto first = cores::upgrade_instance(app, to("1.21.3"));
+  ASSERT_TRUE(first) << first.error();
+  auto second = cores::upgrade_instance(app, to("1.21.4"));
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_GT(second->createdAt, first->createdAt) << "within one second too, the later upgrade is the newest";
+  ASSERT_EQ(cores::list_upgrade_history("srv-1").value(), (std::vector<UpgradeHistoryEntry>{*second, *first}));
+
+  auto undone = cores::rollback_last_upgrade(app, "srv-1");
+  ASSERT_TRUE(undone) << undone.error();
+  EXPECT_EQ(undone->toVersion, "1.21.4");
+  EXPECT_EQ(stored().version, "1.21.3");
+  EXPECT_EQ(cores::rollback_last_upgrade(app, "srv-1").error(), "이전 jar 파일을 찾을 수 없어요.");
+  EXPECT_EQ(stored().version, "1.21.3");
+  EXPECT_EQ(test::read_file(folder / "server.jar"), middle_jar);
+  EXPECT_EQ(cores::list_upgrade_history("srv-1").value(), (std::vector<UpgradeHistoryEntry>{*second, *first}));
+  EXPECT_EQ(test::read_file(first->previousJar), old_jar) << "the older kept core waits where it was";
+}
+
+// A history an earlier version wrote, with undone upgrades marked, still
+// reads: the mark is ignored, the newest upgrade is the one undone.
+TEST_F(ServerUpgrade, AHistoryWithUndoneUpgradesMarkedStillReads) {
+  fs::path kept = archive() / "previous-5-paper-1.20.6.jar";
+  test::write_file(kept, "the 1.20.6 core");
+  Json stored_history = Json::array({{{"serverId", "srv-1"}, {"fromVersion", "1.20.6"}, {"toVersion", "1.21.1"},
+                                      {"previousJar", kept.string()}, {"createdAt", 5}, {"rolledBackAt", 9}}});
+  test::write_file(*cores::upgrade_history_path(), stored_history.dump(2));
+  ASSERT_EQ(cores::list_upgrade_history("srv-1").value().size(), 1u);
+  auto undone = cores::rollback_last_upgrade(app, "srv-1");
+  ASSERT_TRUE(undone) << undone.error();
+  EXPECT_EQ(undone->fromVersion, "1.20.6");
+  EXPECT_EQ(test::read_file(folder / "server.jar"), "the 1.20.6 core");
 }
 
 TEST_F(ServerUpgrade, RefusalsChangeNothing) {
@@ -193,11 +230,11 @@ TEST_F(ServerUpgrade, RollbackRefusesAKeptFileOutsideItsPlaces) {
   fs::path stray = home() / "stray.jar";
   test::write_file(stray, "x");
   cores::change_upgrade_history([&](cores::UpgradeHistory& h) {
-    h.entries.push_back({{"srv-1", "1.20.6", "1.21.1", stray.string(), 5}, std::nullopt});
+    h.entries.push_back({{"srv-1", "1.20.6", "1.21.1", stray.string(), 5}});
   });
   EXPECT_EQ(cores::rollback_last_upgrade(app, "srv-1").error(), "이전 jar 파일의 경로가 형식이 맞지 않아요.");
   cores::change_upgrade_history([&](cores::UpgradeHistory& h) {
-    h.entries.push_back({{"srv-1", "1.20.6", "1.21.1", (home() / "gone.jar").string(), 6}, std::nullopt});
+    h.entries.push_back({{"srv-1", "1.20.6", "1.21.1", (home() / "gone.jar").string(), 6}});
   });
   EXPECT_EQ(cores::rollback_last_upgrade(app, "srv-1").error(), "이전 jar 파일을 찾을 수 없어요.");
   EXPECT_EQ(test::read_file(folder / "paper-1.21.1.jar"), old_jar);
@@ -246,7 +283,9 @@ TEST_F(SshServerUpgrade, TheHostsCoreIsSwappedKeptBesideTheBackupsAndPutBack) {
   EXPECT_FALSE(fs::exists(entry->previousJar));
   EXPECT_EQ(stored().version, "1.21.1");
   EXPECT_EQ(test::last_audit(app, id)->action, "업그레이드 복원 (SSH)");
-  EXPECT_EQ(cores::rollback_last_upgrade(app, id).error(), "복원할 업그레이드 기록이 없어요.");
+  EXPECT_EQ(cores::rollback_last_upgrade(app, id).error(),
+            "이전 jar 파일(" + fs::path(entry->previousJar).filename().string() + ")을 찾을 수 없어요.");
+  EXPECT_EQ(test::read_file(srv / "paper-1.21.1.jar"), old_jar);
 }
 
 TEST_F(SshServerUpgrade, RefusalsOnTheHostChangeNothing) {
@@ -269,7 +308,7 @@ TEST_F(SshServerUpgrade, RefusalsOnTheHostChangeNothing) {
   EXPECT_EQ(test::read_file(srv / "paper-1.21.1.jar"), old_jar);
   EXPECT_EQ(stored().version, "1.21.1");
   cores::change_upgrade_history([&](cores::UpgradeHistory& h) {
-    h.entries.push_back({{id, "1.20.6", "1.21.1", "/tmp/elsewhere.jar", 5}, std::nullopt});
+    h.entries.push_back({{id, "1.20.6", "1.21.1", "/tmp/elsewhere.jar", 5}});
   });
   EXPECT_EQ(cores::rollback_last_upgrade(app, id).error(), "이전 jar 파일의 경로가 형식이 맞지 않아요.");
 }
@@ -280,7 +319,7 @@ TEST_F(UpgradeHistoryList, EachServerSeesItsOwnNewestFirstAndTheFileKeepsTheLast
   cores::change_upgrade_history([](cores::UpgradeHistory& h) {
     for (uint64_t i = 0; i < 101; ++i) {
       bool a = i % 2 == 1 || i == 100;
-      h.entries.push_back({{a ? "a" : "b", "1", "2", "/p" + std::to_string(i), i == 100 ? 99 : i}, std::nullopt});
+      h.entries.push_back({{a ? "a" : "b", "1", "2", "/p" + std::to_string(i), i == 100 ? 99 : i}});
     }
   });
   auto a = cores::list_upgrade_history("a").value();

@@ -95,7 +95,7 @@ TEST_F(CoresEndToEnd, AnUpgradeIsUndoneOnce) {
   EXPECT_EQ(replies[0]["ok"]["toVersion"], "1.21.4");
   EXPECT_EQ(replies[1]["ok"], Json::array({replies[0]["ok"]}));
   EXPECT_EQ(replies[2]["ok"], replies[0]["ok"]);
-  EXPECT_EQ(replies[3], (Json{{"err", "복원할 업그레이드 기록이 없어요."}}));
+  EXPECT_EQ(replies[3], (Json{{"err", "이전 jar 파일을 찾을 수 없어요."}}));
   EXPECT_EQ(test::read_file(folder / "server.jar"), old_jar);
   EXPECT_EQ(find_instance("srv-e2e")->version, "1.21.1");
 }
