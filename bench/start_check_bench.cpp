@@ -28,7 +28,7 @@ void StartCheck(benchmark::State& state) {
   server.serverJar = "server.jar";
   ov::App app;
   for (auto _ : state)
-    if (ov::console::orphan_of_server(app, server)) return state.SkipWithError("something runs the folder");
+    if (ov::console::start_blocker_of(app, server)) return state.SkipWithError("something runs the folder");
 }
 BENCHMARK(StartCheck)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 

@@ -314,6 +314,19 @@ ProcessFacts facts_of(pid_t pid) {
   return f;
 }
 
+std::vector<ServerPlace> local_places(const std::vector<ServerInstance>& servers) {
+  std::vector<ServerPlace> places;
+  for (const ServerInstance& s : servers)
+    if (is_local_server(s))
+      if (auto place = place_of(s)) places.push_back(std::move(*place));
+  return places;
+}
+
+std::string not_a_java(uint32_t pid) {
+  return std::to_string(pid) + "번 프로세스는 Java가 아니라서 끝내지 않았어요. 서버를 돌리는 Java·Pumpkin 프로세스만 "
+                               "끝낼 수 있어요.";
+}
+
 }  // namespace
 
 Result<std::vector<JavaProcess>> list_java_processes(App& app) {
@@ -321,10 +334,7 @@ Result<std::vector<JavaProcess>> list_java_processes(App& app) {
   std::vector<ServerInstance> list = servers ? std::move(*servers) : std::vector<ServerInstance>{};
   ProcessesNow now = processes_now(app);
   if (now.all.empty()) return fail("실행 중인 Java를 확인할 수 없어요.");
-  std::vector<ServerPlace> places;
-  for (const ServerInstance& s : list)
-    if (is_local_server(s))
-      if (auto place = place_of(s)) places.push_back(std::move(*place));
+  std::vector<ServerPlace> places = local_places(list);
   // what runs a server is listed whatever its name, so that it can be ended here
   std::map<pid_t, std::string> running = processes_running(places, now.strangers, platform::file_locks(), false);
   std::vector<ProcessFacts> facts;
@@ -332,28 +342,55 @@ Result<std::vector<JavaProcess>> list_java_processes(App& app) {
     std::string name = ascii_lower(entry.name);
     auto runs = running.find(entry.pid);
     if (entry.ended || (name != "java" && name != "javaw" && name != "pumpkin" && runs == running.end())) continue;
+    // a program that only took the name is no Java
+    if (runs == running.end() && name != "pumpkin")
+      if (auto process = platform::HeldProcess::open(entry.pid); !process || is_java(*process) == false) continue;
     facts.push_back(facts_of(entry.pid));
     if (runs != running.end()) facts.back().runs = runs->second;
   }
   return java_process_rows(facts, list, now.held);
 }
 
-std::optional<JavaProcess> orphan_of_server(App& app, const ServerInstance& server) {
+std::optional<StartBlocker> start_blocker_of(App& app, const ServerInstance& server) {
   auto place = place_of(server);
   if (!place) return std::nullopt;
   ProcessesNow now = processes_now(app);
-  auto running = processes_running({*place}, now.strangers, platform::file_locks(), true);
+  // the app's other servers too: one may hold this one's world through a link
+  std::vector<pid_t> pids = now.strangers;
+  for (const auto& [pid, id] : now.held)
+    if (id != server.id) pids.push_back(static_cast<pid_t>(pid));
+  auto running = processes_running({*place}, pids, platform::file_locks(), true);
   if (running.empty()) return std::nullopt;
-  ProcessFacts facts = facts_of(running.begin()->first);
-  facts.runs = server.id;
-  return java_process_rows({facts}, {server}, {}).front();
+  pid_t pid = running.begin()->first;
+  auto servers = load_instances();
+  std::vector<ServerInstance> list = servers ? std::move(*servers) : std::vector<ServerInstance>{server};
+  // whose it is: the server the app runs it for, else the folder it works in
+  std::map<uint32_t, std::string> own;
+  std::optional<std::string> owner;
+  if (auto held = now.held.find(static_cast<uint32_t>(pid)); held != now.held.end()) {
+    owner = held->second;
+    own.emplace(held->first, held->second);
+  } else {
+    owner = place_worked_in(pid, local_places(list));
+  }
+  bool other = owner && *owner != server.id &&
+               std::any_of(list.begin(), list.end(), [&](const ServerInstance& s) { return s.id == *owner; });
+  ProcessFacts facts = facts_of(pid);
+  facts.runs = other ? *owner : server.id;
+  if (!other) list = {server};
+  return StartBlocker{java_process_rows({facts}, list, own).front(), other};
 }
 
 Result<> kill_java_process(App& app, uint32_t pid) {
   auto rows = list_java_processes(app);
   if (!rows) return fail(rows.error());
+  // every row is a Java or a Pumpkin server
   bool listed = std::any_of(rows->begin(), rows->end(), [&](const JavaProcess& row) { return row.pid == pid; });
-  if (!listed) return fail("목록에 있는 Java·Pumpkin 프로세스만 끝낼 수 있어요.");
+  if (!listed) {
+    auto process = platform::HeldProcess::open(static_cast<pid_t>(pid));
+    if (process && is_java(*process) == false) return fail(not_a_java(pid));
+    return fail("목록에 있는 Java·Pumpkin 프로세스만 끝낼 수 있어요.");
+  }
   platform::kill_process_tree(static_cast<pid_t>(pid));
   append_audit_entry(app, "", "서버", "남은 프로세스 끝내기", "프로세스 " + std::to_string(pid) + "을(를) 끊었어요.");
   return {};

@@ -48,11 +48,17 @@ std::map<uint32_t, std::string> servers_holding(const std::vector<platform::Proc
 // line as a whole path: "/srv" does not match "/srv2" or "/data/srv".
 bool command_line_names_folder(std::string_view command_line, std::string_view folder);
 
-// A process that runs the server in its folder and that this application
-// does not hold: one a run that ended without stopping its servers (a kill,
-// a crash, an update) left behind, one started by hand, or one of another
-// copy of the app. None when the processes cannot be listed.
-std::optional<JavaProcess> orphan_of_server(App& app, const ServerInstance& server);
+// What keeps a server from starting beside it: a process that runs the
+// server in its folder and that this application does not hold (one a run
+// that ended without stopping its servers left behind, one started by
+// hand, one of another copy of the app), or the server of another folder
+// that holds this one's world through a link, run by this application or
+// not. None when nothing does, or when the processes cannot be listed.
+struct StartBlocker {
+  JavaProcess process;  // labelled by the server it runs
+  bool other_server = false;
+};
+std::optional<StartBlocker> start_blocker_of(App& app, const ServerInstance& server);
 
 // Commands.
 Result<std::vector<JavaProcess>> list_java_processes(App& app);

@@ -34,8 +34,9 @@ class HeldProcess {
   std::optional<FileId> working_folder() const;
   std::optional<FileId> program() const;
   // Whether a file of that name (a library) is mapped, also one deleted
-  // since it was loaded (a runtime upgraded under a running program).
-  bool maps_file_named(std::string_view name) const;
+  // since it was loaded (a runtime upgraded under a running program); none
+  // when the process's memory is not this user's to read.
+  std::optional<bool> maps_file_named(std::string_view name) const;
   // The first open file that `wanted` picks.
   std::optional<FileId> open_file(const std::function<bool(const FileId&)>& wanted) const;
 

@@ -17,6 +17,10 @@ namespace {
 constexpr size_t kMostDescriptors = 1 << 16;
 constexpr size_t kMostTableBytes = 16 << 20;
 constexpr size_t kMostLine = 8192;
+// A first thread that ended leaves its entry without a folder or a map
+// table while the others run on with both: the look goes to the others,
+// these many at most.
+constexpr size_t kMostThreadsLooked = 64;
 
 // Cached attributes only: a file on a network disk whose server went away
 // answers at once rather than holding up the look.
@@ -102,21 +106,73 @@ std::optional<HeldProcess> HeldProcess::open(pid_t pid) {
   return HeldProcess(pid, std::move(dir));
 }
 
-std::optional<FileId> HeldProcess::working_folder() const { return id_at(dir_.get(), "cwd"); }
+namespace {
 
-std::optional<FileId> HeldProcess::program() const { return id_at(dir_.get(), "exe"); }
+// The first answer `look` gives of one of the process's other threads
+// ("task/<tid>/..."), or none.
+template <class Look>
+auto look_at_threads(int dir, Look&& look) -> decltype(look(std::string())) {
+  UniqueFd tasks = open_at(dir, "task", O_RDONLY | O_DIRECTORY);
+  if (!tasks) return {};
+  DIR* listing = ::fdopendir(tasks.get());
+  if (!listing) return {};
+  tasks.release();
+  decltype(look(std::string())) found{};
+  size_t looked = 0;
+  while (dirent* entry = ::readdir(listing)) {
+    if (entry->d_name[0] == '.') continue;
+    if (++looked > kMostThreadsLooked) break;
+    if ((found = look(std::string("task/") + entry->d_name))) break;
+  }
+  ::closedir(listing);
+  return found;
+}
 
-bool HeldProcess::maps_file_named(std::string_view name) const {
-  UniqueFd maps = open_at(dir_.get(), "maps", O_RDONLY);
-  if (!maps) return false;
-  std::string ending = "/" + std::string(name);
-  bool found = false;
+enum class MapsSay { Named, NotNamed, Empty, Unreadable };
+
+MapsSay maps_ending(int dir, const std::string& table, const std::string& ending) {
+  UniqueFd maps = open_at(dir, table.c_str(), O_RDONLY);
+  if (!maps) return MapsSay::Unreadable;
+  bool found = false, any = false;
   for_each_line(maps.get(), [&](std::string_view line) {
+    any = true;
     if (line.ends_with(" (deleted)")) line.remove_suffix(10);
     found = line.ends_with(ending);
     return !found;
   });
-  return found;
+  return found ? MapsSay::Named : any ? MapsSay::NotNamed : MapsSay::Empty;
+}
+
+}  // namespace
+
+namespace {
+
+std::optional<FileId> id_in_any_thread(int dir, const char* name) {
+  if (auto id = id_at(dir, name)) return id;
+  // what is not ours to read is no thread's either
+  if (errno != ENOENT) return std::nullopt;
+  return look_at_threads(dir, [&](const std::string& thread) { return id_at(dir, (thread + "/" + name).c_str()); });
+}
+
+}  // namespace
+
+std::optional<FileId> HeldProcess::working_folder() const { return id_in_any_thread(dir_.get(), "cwd"); }
+
+std::optional<FileId> HeldProcess::program() const { return id_in_any_thread(dir_.get(), "exe"); }
+
+std::optional<bool> HeldProcess::maps_file_named(std::string_view name) const {
+  std::string ending = "/" + std::string(name);
+  MapsSay said = maps_ending(dir_.get(), "maps", ending);
+  if (said == MapsSay::Empty) {
+    auto answer = look_at_threads(dir_.get(), [&](const std::string& thread) -> std::optional<MapsSay> {
+      MapsSay one = maps_ending(dir_.get(), thread + "/maps", ending);
+      if (one == MapsSay::Empty) return std::nullopt;
+      return one;
+    });
+    said = answer.value_or(MapsSay::Empty);
+  }
+  if (said == MapsSay::Unreadable) return std::nullopt;
+  return said == MapsSay::Named;
 }
 
 std::optional<FileId> HeldProcess::open_file(const std::function<bool(const FileId&)>& wanted) const {

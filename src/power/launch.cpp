@@ -202,14 +202,21 @@ Result<> start_local_server(App& app, const std::string& id, std::optional<Verif
   // its place decides before any file is touched
   if (auto here = require_local(*at, "서버 시작"); !here) return fail(here.error());
 
-  // a copy the app no longer holds still runs in the folder: a second one
+  // a copy the app no longer holds still runs in the folder, or another
+  // server holds the world this one reaches through a link: a second one
   // would share its world (a server binds its port only seconds after it
   // starts, so the port alone does not tell)
-  if (auto left = console::orphan_of_server(app, server))
-    return fail("이 서버가 앱 밖에서 아직 돌고 있어요: " + std::to_string(left->pid) + "번 프로세스, " + left->label +
-                " (" + left->detail.value_or("") +
+  if (auto blocker = console::start_blocker_of(app, server)) {
+    const JavaProcess& left = blocker->process;
+    std::string pid = std::to_string(left.pid), detail = left.detail.value_or("");
+    if (blocker->other_server)
+      return fail("이 서버의 월드를 다른 서버가 쓰고 있어요: " + pid + "번 프로세스, " + left.label + " (" + detail +
+                  "). 링크로 이어진 한 월드를 두 서버가 함께 쓸 수는 없어요. 그 서버를 먼저 정지한 다음 다시 "
+                  "시작해주세요.");
+    return fail("이 서버가 앱 밖에서 아직 돌고 있어요: " + pid + "번 프로세스, " + left.label + " (" + detail +
                 "). 같은 폴더에서 하나 더 띄우면 두 프로세스가 한 월드를 함께 써요. 자바 프로세스 화면에서 그 프로세스를 "
                 "끝내기로 끝낸 다음 다시 시작해주세요.");
+  }
 
   uint16_t port = read_server_port(server);
   if (!port_is_free(port))

@@ -2,6 +2,8 @@
 // probably are, and which ones may be ended.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "console/java_processes.hpp"
 #include "power/local_servers.hpp"
 #include "power/power_actions.hpp"
@@ -167,9 +169,15 @@ TEST_F(JavaProcesses, ListsOwnServersAndEndsOnlyListedProcesses) {
   EXPECT_FALSE(mine->orphan);
   EXPECT_GT(mine->memoryMib + 1, 0u);
 
-  EXPECT_EQ(kill_java_process(app, static_cast<uint32_t>(::getpid())).error(),
-            "목록에 있는 Java·Pumpkin 프로세스만 끝낼 수 있어요.");
-  EXPECT_EQ(kill_java_process(app, 1).error(), "목록에 있는 Java·Pumpkin 프로세스만 끝낼 수 있어요.");
+  // this test program is no Java; of the first process only its memory tells
+  auto not_a_java = [](uint32_t pid) {
+    return std::to_string(pid) +
+           "번 프로세스는 Java가 아니라서 끝내지 않았어요. 서버를 돌리는 Java·Pumpkin 프로세스만 끝낼 수 있어요.";
+  };
+  EXPECT_EQ(kill_java_process(app, static_cast<uint32_t>(::getpid())).error(), not_a_java(::getpid()));
+  bool first_readable = std::ifstream("/proc/1/maps").good();
+  EXPECT_EQ(kill_java_process(app, 1).error(),
+            first_readable ? not_a_java(1) : "목록에 있는 Java·Pumpkin 프로세스만 끝낼 수 있어요.");
   pid_t group = test::fake_group(s.path);
   ASSERT_TRUE(kill_java_process(app, mine->pid));
   EXPECT_FALSE(platform::process_group_alive(group));

@@ -25,6 +25,23 @@ std::string refusal(pid_t pid, const std::string& server) {
          "프로세스를 끝내기로 끝낸 다음 다시 시작해주세요.";
 }
 
+std::string not_a_java(pid_t pid) {
+  return std::to_string(pid) + "번 프로세스는 Java가 아니라서 끝내지 않았어요. 서버를 돌리는 Java·Pumpkin 프로세스만 "
+                               "끝낼 수 있어요.";
+}
+
+// A process beside the server, and what it holds.
+struct Beside {
+  std::string what;
+  std::vector<std::string> argv;
+  fs::path cwd;
+  bool refused;
+  std::string ready = "ready";  // the line it prints once it holds what it holds
+  std::string also_starts = "";
+  bool java = true;
+  bool named_mine = true;  // listed, its row may carry the name My Server as a guess from its line
+};
+
 class RunningInFolder : public test::LocalServerTest {
  protected:
   fs::path srv, mine;
@@ -67,20 +84,64 @@ class RunningInFolder : public test::LocalServerTest {
     EXPECT_TRUE(test::eventually([&] { return !running(id); }, 5s));
     return {};
   }
+
+  fs::path tmp = fs::temp_directory_path();
+  fs::path lock() const { return mine / "world" / "session.lock"; }
+  fs::path jar() const { return mine / "server.jar"; }
+
+  // One process beside the server at a time, and what Start, the list and
+  // the kill make of it.
+  void check(const std::vector<Beside>& rows) {
+    for (const Beside& row : rows) {
+      SCOPED_TRACE(row.what);
+      test::ServerRun run(row.cwd, row.argv);
+      ASSERT_EQ(run.spawn_error(), "");
+      ASSERT_TRUE(run.wait_for_line(row.ready)) << testing::PrintToString(run.err_lines());
+      pid_t pid = run.pid();
+      for (const std::string& line : run.out_lines())
+        if (line.starts_with("ready ")) pid = std::stoi(line.substr(6));
+
+      auto started = start("my");
+      auto rows_now = list_java_processes(app);
+      ASSERT_TRUE(rows_now) << rows_now.error();
+      auto left = std::find_if(rows_now->begin(), rows_now->end(), [](const JavaProcess& r) { return r.orphan; });
+      if (!row.also_starts.empty()) {
+        EXPECT_TRUE(start(row.also_starts)) << "a folder named alike is not this one";
+      }
+      if (!row.refused) {
+        EXPECT_TRUE(started) << started.error();
+        EXPECT_EQ(left, rows_now->end()) << left->pid;
+        auto listed = std::find_if(rows_now->begin(), rows_now->end(),
+                                   [&](const JavaProcess& r) { return r.pid == static_cast<uint32_t>(pid); });
+        EXPECT_EQ(listed != rows_now->end(), row.java) << "a program that is no Java is never listed";
+        if (listed != rows_now->end()) {
+          EXPECT_EQ(listed->belongsTo, std::nullopt);
+          if (!row.named_mine) {
+            EXPECT_NE(listed->label, "Test My Server");
+          }
+        }
+        if (!row.java) {
+          EXPECT_EQ(kill_java_process(app, static_cast<uint32_t>(pid)).error(), not_a_java(pid));
+          EXPECT_FALSE(run.wait_exit(100ms)) << "it runs on";
+        }
+        continue;
+      }
+      ASSERT_FALSE(started);
+      EXPECT_EQ(started.error(), refusal(pid, "Test My Server"));
+      // it is listed whatever its name, so that it can be ended there
+      ASSERT_NE(left, rows_now->end());
+      EXPECT_EQ(left->pid, static_cast<uint32_t>(pid));
+      EXPECT_EQ(left->belongsTo, "my");
+      ASSERT_TRUE(kill_java_process(app, left->pid));
+      EXPECT_TRUE(start("my")) << "ended, the server starts";
+    }
+  }
 };
 
 TEST_F(RunningInFolder, StartIsRefusedOnlyWhereAProcessRunsAServerInThatVeryFolder) {
-  fs::path tmp = fs::temp_directory_path(), lock = mine / "world" / "session.lock";
   std::string java = java_named("java").string();
   test::write_file(mine / "run.sh", "\"" + java + "\" -jar server.jar nogui\necho ended\n");
-  struct Row {
-    std::string what;
-    std::vector<std::string> argv;
-    fs::path cwd;
-    bool refused;
-    std::string ready = "ready";  // the line it prints once it holds what it holds
-    std::string also_starts = "";
-  } rows[] = {
+  check({
       {"a Java of My Server 2",
        {java, "-jar", "server.jar", "nogui", "--open", (srv / "My Server 2" / "server.jar").string(), "--lock",
         (srv / "My Server 2" / "world" / "session.lock").string()},
@@ -93,46 +154,48 @@ TEST_F(RunningInFolder, StartIsRefusedOnlyWhereAProcessRunsAServerInThatVeryFold
        {java, "-Dtool.logs=" + (mine / "logs").string(), "-jar", "/opt/render/tool.jar", "--source", mine.string(),
         "--open", (mine / "logs" / "latest.log").string()},
        tmp, false},
-      {"a shell in the folder", {"/bin/sh", "-c", "echo ready $$; read line"}, mine, false},
-      {"tail -f in the folder", {test::on_path("tail")->string(), "-f", "logs/latest.log"}, mine, false, "Done ("},
+      {"a shell in the folder", {"/bin/sh", "-c", "echo ready $$; read line"}, mine, false, "ready", "", false},
+      {"tail -f in the folder", {test::on_path("tail")->string(), "-f", "logs/latest.log"}, mine, false, "Done (", "",
+       false},
       {"java21 in the folder", {java_named("java21").string(), "-jar", "server.jar", "nogui"}, mine, true},
       {"a Java that renamed itself", {java, "-jar", "server.jar", "nogui", "--rename", "minecraft"}, mine, true},
-      {"a Java holding the world's session.lock, working elsewhere", {java, "--lock", lock.string()}, tmp, true},
+      {"a Java holding the world's session.lock, working elsewhere", {java, "--lock", lock().string()}, tmp, true},
       // the system lists it as a zombie, yet its other threads run the world
       {"a Java whose first thread ended, the lock held by another",
-       {java, "-jar", "server.jar", "nogui", "--lock", lock.string(), "--end-main"}, mine, true},
-      {"a Java with the folder's jar open, working elsewhere",
-       {java, "-jar", (mine / "server.jar").string(), "--open", (mine / "server.jar").string()}, tmp, true},
+       {java, "-jar", "server.jar", "nogui", "--lock", lock().string(), "--end-main"}, mine, true},
+      {"a Java with the folder's jar open, running from elsewhere with the world's lock",
+       {java, "-jar", jar().string(), "--open", jar().string(), "--lock", lock().string()}, tmp, true},
       {"a start script whose child is Java", {"/bin/sh", "run.sh"}, mine, true},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.what);
-    test::ServerRun run(row.cwd, row.argv);
-    ASSERT_EQ(run.spawn_error(), "");
-    ASSERT_TRUE(run.wait_for_line(row.ready)) << testing::PrintToString(run.err_lines());
-    pid_t pid = 0;
-    for (const std::string& line : run.out_lines())
-      if (line.starts_with("ready ")) pid = std::stoi(line.substr(6));
+  });
+}
 
-    auto started = start("my");
-    auto rows_now = list_java_processes(app);
-    ASSERT_TRUE(rows_now) << rows_now.error();
-    auto left = std::find_if(rows_now->begin(), rows_now->end(), [](const JavaProcess& r) { return r.orphan; });
-    if (!row.also_starts.empty()) EXPECT_TRUE(start(row.also_starts)) << "a folder named alike is not this one";
-    if (!row.refused) {
-      EXPECT_TRUE(started) << started.error();
-      EXPECT_EQ(left, rows_now->end()) << left->pid;
-      continue;
-    }
-    ASSERT_FALSE(started);
-    EXPECT_EQ(started.error(), refusal(pid, "Test My Server"));
-    // it is listed whatever its name, so that it can be ended there
-    ASSERT_NE(left, rows_now->end());
-    EXPECT_EQ(left->pid, static_cast<uint32_t>(pid));
-    EXPECT_EQ(left->belongsTo, "my");
-    ASSERT_TRUE(kill_java_process(app, left->pid));
-    EXPECT_TRUE(start("my")) << "ended, the server starts";
-  }
+// An IDE indexing the folder, a file manager's preview, a backup tool, the
+// user's tail: what only reads the server's jar runs no server, and no more
+// does a Java elsewhere with a world of its own whose jar is this one's.
+TEST_F(RunningInFolder, WhatHasTheJarOpenRunsNoServerUnlessItIsAJavaOfTheFolderOrItsWorld) {
+  std::string java = java_named("java").string();
+  test::write_file(jar(), "a jar, as tail shows it\n");
+  // an unregistered copy of the server sharing its jar's bytes (cp -al, a deduplicating tool)
+  fs::path copy = srv / "copy";
+  fs::create_directories(copy / "world");
+  fs::create_hard_link(jar(), copy / "server.jar");
+  check({
+      {"a program holding the jar open, working elsewhere",
+       {"/bin/sh", "-c", "exec 3<\"$0\"; echo ready $$; read line", jar().string()}, tmp, false, "ready", "", false,
+       false},
+      {"a Python reader of the jar, working elsewhere",
+       {test::on_path("python3")->string(), "-c",
+        "import sys; f = open(sys.argv[1], 'rb'); print('ready', flush=True); sys.stdin.read()", jar().string()},
+       tmp, false, "ready", "", false, false},
+      {"tail -f of the jar from elsewhere", {test::on_path("tail")->string(), "-f", jar().string()}, tmp, false,
+       "a jar, as tail shows it", "", false, false},
+      {"a Java elsewhere whose jar is a hard link of this one's",
+       {java, "-jar", "server.jar", "nogui", "--open", (copy / "server.jar").string(), "--lock",
+        (copy / "world" / "session.lock").string()},
+       copy, false, "ready", "", true, false},
+      {"a Java elsewhere running the folder's jar, its world its own",
+       {java, "-jar", jar().string(), "--open", jar().string()}, tmp, false},
+  });
 }
 
 // Two copies of the app over one folder (two data folders on one host):
@@ -147,80 +210,144 @@ TEST_F(RunningInFolder, AServerAnotherCopyOfTheAppRunsIsRefusedThere) {
   EXPECT_TRUE(start("lobby"));
 }
 
+// Two imported servers, B's world a link to A's: B is refused while A's
+// Java holds that world's lock, whoever runs it.
+TEST_F(RunningInFolder, AWorldSharedThroughALinkIsRefusedWhileAnotherServerHoldsIt) {
+  register_as("a", "A");
+  register_as("b", "B");
+  fs::path a = srv / "A", b = srv / "B", tmp = fs::temp_directory_path();
+  fs::create_directories(a / "world");
+  test::write_file(a / "world" / "level.dat", "A's world");
+  fs::remove_all(b / "world");
+  fs::create_directory_symlink("../A/world", b / "world");
+  fs::path lock = a / "world" / "session.lock";
+  std::string java = java_named("java").string();
+  auto other = [](pid_t pid) {
+    return "이 서버의 월드를 다른 서버가 쓰고 있어요: " + std::to_string(pid) +
+           "번 프로세스, Test A (Paper 1.21.1). 링크로 이어진 한 월드를 두 서버가 함께 쓸 수는 없어요. 그 서버를 먼저 "
+           "정지한 다음 다시 시작해주세요.";
+  };
+  struct Row {
+    std::string what;
+    fs::path cwd;
+    std::string error_for;  // "other": A's server; else this server's, outside the app
+  } rows[] = {
+      {"A's Java outside the app, in A's folder", a, "other"},
+      {"a Java holding that lock, working elsewhere", tmp, "Test B"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    test::ServerRun run(row.cwd, {java, "-jar", "server.jar", "nogui", "--lock", lock.string()});
+    ASSERT_TRUE(run.wait_for_line("ready")) << testing::PrintToString(run.err_lines());
+    pid_t pid = run.pid();
+    auto started = start("b");
+    ASSERT_FALSE(started);
+    EXPECT_EQ(started.error(), row.error_for == "other" ? other(pid) : refusal(pid, row.error_for));
+    auto rows_now = list_java_processes(app);
+    ASSERT_TRUE(rows_now) << rows_now.error();
+    auto listed = std::find_if(rows_now->begin(), rows_now->end(),
+                               [&](const JavaProcess& r) { return r.pid == static_cast<uint32_t>(pid); });
+    ASSERT_NE(listed, rows_now->end());
+    EXPECT_TRUE(listed->orphan);
+    if (row.error_for == "other") {
+      EXPECT_EQ(listed->belongsTo, "a") << "it works in A's folder";
+    }
+  }
+
+  // A run by the app, its Java holding its world's lock
+  test::write_file(a / "fake-scenario.txt", "lifetime 120\nlock world/session.lock\nboot\ndone\n");
+  ASSERT_TRUE(start_instance(app, Road::Window, "a"));
+  ASSERT_TRUE(ready("a"));
+  pid_t a_java = test::fake_java_pid(a);
+  EXPECT_EQ(start_instance(app, Road::Window, "b").error(), other(a_java));
+  ASSERT_TRUE(force_stop_instance(app, "a"));
+  ASSERT_TRUE(test::eventually([&] { return !running("a"); }, 15s));
+  EXPECT_TRUE(start("b")) << "A stopped, B starts";
+}
+
 platform::FileId id_of(const fs::path& path) {
   struct stat st {};
   EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
   return platform::file_id(st);
 }
 
-// The files that show a folder in use are found beneath it and nowhere else,
-// whatever the folder holds in their places.
-TEST(ServerPlaces, AreTheFolderItsProgramAndItsWorldsLockBeneathIt) {
+// The files that show a folder in use: its Pumpkin program beneath it and
+// nowhere else, whatever the folder holds in its place; the world's lock as
+// the server opens it, through a link to another server's world too; and
+// no jar, which anything may read.
+TEST(ServerPlaces, AreTheFolderItsPumpkinProgramAndItsWorldsLockAsTheServerOpensIt) {
   test::TempDir dir;
   fs::path outside = dir.path() / "outside";
   fs::create_directories(outside / "world");
   test::write_file(outside / "shared.jar", "jar");
+  test::write_file(outside / "pumpkin", "program");
   test::write_file(outside / "world" / "session.lock", "");
+  auto pumpkin = [](ServerInstance& s) {
+    s.core = "Pumpkin";
+    s.serverJar.reset();
+  };
   struct Case {
     std::string what;
     std::function<void(const fs::path&, ServerInstance&)> make;
-    std::optional<std::string> program, lock;  // beneath the folder
+    std::optional<fs::path> program, lock;  // beneath the folder, or where they lead
   } cases[] = {
-      {"the registered jar and the world's lock", [](const fs::path&, ServerInstance&) {}, "server.jar",
+      {"a Java server: the world's lock, and no jar", [](const fs::path&, ServerInstance&) {}, std::nullopt,
        "world/session.lock"},
       {"the world that server.properties names",
        [](const fs::path& f, ServerInstance&) {
          test::write_file(f / "server.properties", "level-name=survival\n");
          test::write_file(f / "survival" / "session.lock", "");
        },
-       "server.jar", "survival/session.lock"},
+       std::nullopt, "survival/session.lock"},
       {"a level-name leading out is the usual world",
        [](const fs::path& f, ServerInstance&) { test::write_file(f / "server.properties", "level-name=../outside/world\n"); },
-       "server.jar", "world/session.lock"},
+       std::nullopt, "world/session.lock"},
       {"server.properties a FIFO: no wait for a writer",
        [](const fs::path& f, ServerInstance&) { ASSERT_EQ(::mkfifo((f / "server.properties").c_str(), 0644), 0); },
-       "server.jar", "world/session.lock"},
-      {"the lock a link out of the folder",
+       std::nullopt, "world/session.lock"},
+      {"the lock a link out of the folder: the file the server locks",
        [&](const fs::path& f, ServerInstance&) {
          fs::remove(f / "world" / "session.lock");
          fs::create_symlink(outside / "world" / "session.lock", f / "world" / "session.lock");
        },
-       "server.jar", std::nullopt},
+       std::nullopt, outside / "world" / "session.lock"},
       {"the lock a FIFO",
        [](const fs::path& f, ServerInstance&) {
          fs::remove(f / "world" / "session.lock");
          ASSERT_EQ(::mkfifo((f / "world" / "session.lock").c_str(), 0644), 0);
        },
-       "server.jar", std::nullopt},
-      {"the world a link out of the folder",
+       std::nullopt, std::nullopt},
+      {"the world a link to another server's: that world's lock",
        [&](const fs::path& f, ServerInstance&) {
          fs::remove_all(f / "world");
-         fs::create_directory_symlink(outside / "world", f / "world");
+         fs::create_directory_symlink("../outside/world", f / "world");
        },
-       "server.jar", std::nullopt},
-      {"the jar a link out of the folder",
+       std::nullopt, outside / "world" / "session.lock"},
+      {"the world a link to nothing",
        [&](const fs::path& f, ServerInstance&) {
-         fs::remove(f / "server.jar");
-         fs::create_symlink(outside / "shared.jar", f / "server.jar");
+         fs::remove_all(f / "world");
+         fs::create_directory_symlink(outside / "gone", f / "world");
        },
-       std::nullopt, "world/session.lock"},
-      {"a jar registered outside, which other servers may share",
-       [&](const fs::path&, ServerInstance& s) { s.serverJar = (outside / "shared.jar").string(); }, std::nullopt,
-       "world/session.lock"},
-      {"no jar registered: the one the folder holds",
-       [](const fs::path& f, ServerInstance& s) {
-         s.serverJar.reset();
-         fs::remove(f / "server.jar");
-         test::write_file(f / "paper-1.21.4.jar", "jar");
-       },
-       "paper-1.21.4.jar", "world/session.lock"},
+       std::nullopt, std::nullopt},
       {"Pumpkin: its program",
-       [](const fs::path& f, ServerInstance& s) {
-         s.core = "Pumpkin";
-         s.serverJar.reset();
+       [&](const fs::path& f, ServerInstance& s) {
+         pumpkin(s);
          test::write_file(f / "pumpkin", "program");
        },
        "pumpkin", "world/session.lock"},
+      {"Pumpkin: its program a link out of the folder",
+       [&](const fs::path& f, ServerInstance& s) {
+         pumpkin(s);
+         fs::create_symlink(outside / "pumpkin", f / "pumpkin");
+       },
+       std::nullopt, "world/session.lock"},
+      {"Pumpkin: a program registered outside, which other servers may share",
+       [&](const fs::path& f, ServerInstance& s) {
+         pumpkin(s);
+         test::write_file(f / "pumpkin", "program");
+         s.serverJar = (outside / "pumpkin").string();
+       },
+       std::nullopt, "world/session.lock"},
   };
   int n = 0;
   for (const Case& c : cases) {

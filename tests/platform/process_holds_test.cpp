@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <fstream>
 #include <thread>
 
 #include "platform/process_holds.hpp"
@@ -43,9 +44,9 @@ TEST(HeldProcess, TellsItsFolderItsProgramWhatItMapsAndWhatItHoldsOpen) {
 
   EXPECT_EQ(held->working_folder(), id_of(dir.path()));
   EXPECT_EQ(held->program(), id_of(holding_java()));
-  EXPECT_TRUE(held->maps_file_named("libjvm.so"));
-  EXPECT_FALSE(held->maps_file_named("jvm.so")) << "a whole name, not its end";
-  EXPECT_FALSE(sh->maps_file_named("libjvm.so"));
+  EXPECT_EQ(held->maps_file_named("libjvm.so"), true);
+  EXPECT_EQ(held->maps_file_named("jvm.so"), false) << "a whole name, not its end";
+  EXPECT_EQ(sh->maps_file_named("libjvm.so"), false);
   EXPECT_EQ(held->open_file([&](const FileId& f) { return f == id_of(dir.path() / "server.jar"); }),
             id_of(dir.path() / "server.jar"));
   EXPECT_EQ(held->open_file([&](const FileId& f) { return f == id_of(dir.path() / "other.txt"); }), std::nullopt);
@@ -61,7 +62,7 @@ TEST(HeldProcess, AProcessThatEndedAnswersNothing) {
   }
   EXPECT_EQ(held->working_folder(), std::nullopt);
   EXPECT_EQ(held->program(), std::nullopt);
-  EXPECT_FALSE(held->maps_file_named("libjvm.so"));
+  EXPECT_EQ(held->maps_file_named("libjvm.so"), std::nullopt);
   EXPECT_EQ(held->open_file([](const FileId&) { return true; }), std::nullopt);
   EXPECT_EQ(HeldProcess::open(0x7ffffff0), std::nullopt);
 }
@@ -77,7 +78,7 @@ TEST(HeldProcess, ALibraryDeletedSinceItWasLoadedStillCounts) {
   fs::remove(dir.path() / "libjvm.so");
   std::string maps = test::read_file("/proc/" + std::to_string(java.pid()) + "/maps");
   ASSERT_NE(maps.find((dir.path() / "libjvm.so").string() + " (deleted)"), std::string::npos) << maps;
-  EXPECT_TRUE(held->maps_file_named("libjvm.so"));
+  EXPECT_EQ(held->maps_file_named("libjvm.so"), true);
 }
 
 TEST(HeldProcess, TheRealJdkMapsItsVirtualMachine) {
@@ -90,7 +91,31 @@ TEST(HeldProcess, TheRealJdkMapsItsVirtualMachine) {
   test::ServerRun run(dir.path(), {java->string(), "Wait.java"});
   auto held = HeldProcess::open(ready_pid(run));
   ASSERT_TRUE(held);
-  EXPECT_TRUE(held->maps_file_named("libjvm.so"));
+  EXPECT_EQ(held->maps_file_named("libjvm.so"), true);
+}
+
+// Its first thread ended, the system keeps the process's entry without a
+// folder or a map table; the thread that runs on tells both.
+TEST(HeldProcess, AFirstThreadThatEndedLeavesTheOthersToTell) {
+  test::TempDir dir;
+  test::ServerRun java(dir.path(), {holding_java().string(), "--end-main"});
+  auto held = HeldProcess::open(ready_pid(java));
+  ASSERT_TRUE(held);
+  fs::path stat = "/proc/" + std::to_string(java.pid()) + "/stat";
+  for (int i = 0; i < 500 && test::read_file(stat).find(") Z ") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_NE(test::read_file(stat).find(") Z "), std::string::npos) << "the first thread ended";
+  EXPECT_EQ(held->working_folder(), id_of(dir.path()));
+  EXPECT_EQ(held->program(), id_of(holding_java()));
+  EXPECT_EQ(held->maps_file_named("libjvm.so"), true);
+}
+
+// What is not ours to read says nothing either way.
+TEST(HeldProcess, AMemoryNotOursToReadTellsNeitherWay) {
+  auto first = HeldProcess::open(1);
+  ASSERT_TRUE(first);
+  bool readable = std::ifstream("/proc/1/maps").good();
+  EXPECT_EQ(first->maps_file_named("libjvm.so").has_value(), readable);
 }
 
 TEST(FileLocks, NameEachHolderAndItsFileButNoWaiter) {

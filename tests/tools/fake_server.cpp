@@ -51,6 +51,8 @@
 //                         Source servers do
 //   console               take console commands from now on (else from "done", or
 //                         from the end of the scenario)
+//   lock FILE             take a write lock on FILE (made when missing) as the server
+//                         locks its world's session.lock, through links, and hold it
 //   lifetime SECONDS      exit 0 after this long whatever happens (default 600), so a
 //                         forgotten fake never outlives a test run for long
 //
@@ -686,6 +688,15 @@ void run_directive(const std::string& line) {
     g_rcon_prelude = true;
   } else if (word == "console") {
     open_commands();
+  } else if (word == "lock") {
+    int fd = ::open(trim(rest).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (fd < 0 || ::fcntl(fd, F_SETLK, &lock) != 0) {
+      std::fprintf(stderr, "fake-java: cannot lock %s\n", rest.c_str());
+      finish(2);
+    }
   } else if (word == "lifetime") {
     // read before anything runs; see main
   } else {
