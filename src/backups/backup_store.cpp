@@ -68,9 +68,10 @@ Result<ZipTree> list_backup_tree(int root_fd, const fs::path& root, const std::v
   } else {
     for (const std::string& world : *worlds) {
       struct stat st {};
-      if (left_out_by_name(world) || ::fstatat(root_fd, world.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-          !S_ISDIR(st.st_mode))
-        continue;
+      if (left_out_by_name(world) || ::fstatat(root_fd, world.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      // a world reached through a link is left out and named, as in a whole backup
+      if (S_ISLNK(st.st_mode)) tree.left_out.push_back(world);
+      if (!S_ISDIR(st.st_mode)) continue;
       if (walked = zip_add_path(tree, root_fd, world, world, options); !walked) break;
     }
   }

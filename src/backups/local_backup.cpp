@@ -4,6 +4,8 @@
 #include <thread>
 
 #include "backups/backup_store.hpp"
+#include "backups/left_out_links.hpp"
+#include "console/alerts.hpp"
 #include "console/console_input.hpp"
 #include "core/audit_log.hpp"
 #include "core/settings_store.hpp"
@@ -51,6 +53,8 @@ Result<LocalBackup> back_up_local_server(App& app, const ServerInstance& server,
   });
   if (!made) return fail(made.error());
   append_audit_entry(app, server.id, "서버", audit_action, backup_audit_detail(*made, left_out));
+  auto links = run_on_network_worker([&] { return left_out_links(server.path, left_out); });
+  if (auto notice = left_out_links_notice(links)) console::announce_server_alert(app, server.id, console::kAlertBackup, *notice);
   run_on_network_worker([&] { prune_old_backups(*folder, settings->keepBackupDays); });
   return LocalBackup{*made, paused};
 }

@@ -26,8 +26,8 @@ struct LocalBackup {
 };
 
 // The server's archive into its backups folder (whole, or worlds only),
-// then the audit entry ("서버", `audit_action`) and the pruning by
-// keepBackupDays.
+// then the audit entry ("서버", `audit_action`), the alert that names the
+// links it left out (the world's first), and the pruning by keepBackupDays.
 Result<LocalBackup> back_up_local_server(App& app, const ServerInstance& server, std::string_view note,
                                          bool worlds_only, std::string_view audit_action);
 

@@ -34,6 +34,7 @@ std::string dedup_kind(std::string_view kind, std::string_view message) {
 }  // namespace
 
 bool admit_alert(std::string_view server_id, std::string_view kind, std::string_view message, uint64_t now_secs) {
+  if (kind == kAlertBackup) return true;
   Key key{std::string(server_id), dedup_kind(kind, message)};
   return announced().with([&](auto& table) {
     auto it = table.find(key);

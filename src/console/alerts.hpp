@@ -13,6 +13,8 @@ namespace ov::console {
 
 inline constexpr std::string_view kAlertCrash = "크래시";
 inline constexpr std::string_view kAlertServer = "서버";
+// What a backup left out: each answers one backup, and none is dropped.
+inline constexpr std::string_view kAlertBackup = "백업";
 
 // The two crash-supervision messages the owner must always see: their
 // de-duplication key holds the message as well, so the crash alert that came
@@ -22,7 +24,7 @@ inline constexpr std::string_view kCrashLimitMessage =
 inline constexpr std::string_view kRestartFailedPrefix = "자동 재시작에 실패했어요: ";
 
 // Sends "server-alert" {kind, message, serverId} to the web event queue and
-// the window, unless it repeats; never fails.
+// the window, unless it repeats (a backup's never does); never fails.
 void announce_server_alert(App& app, std::string_view server_id, std::string_view kind, std::string_view message);
 
 // Whether an alert may go out at `now_secs`; records it when it may.

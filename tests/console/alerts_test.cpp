@@ -1,5 +1,6 @@
 // Server alerts: one per server and kind a minute, except the two messages
-// of crash supervision the owner must always see.
+// of crash supervision the owner must always see and what each backup left
+// out.
 #include <gtest/gtest.h>
 
 #include "console/alerts.hpp"
@@ -26,6 +27,13 @@ TEST(Alerts, CrashSupervisionMessagesAlwaysPass) {
   EXPECT_TRUE(admit_alert("c", "크래시", kCrashLimitMessage, t0 + 1));
   EXPECT_TRUE(admit_alert("c", "크래시", std::string(kRestartFailedPrefix) + "포트 …", t0 + 2));
   EXPECT_FALSE(admit_alert("c", "크래시", kCrashLimitMessage, t0 + 3)) << "but not twice in a minute";
+}
+
+TEST(Alerts, WhatEachBackupLeftOutAlwaysPasses) {
+  const uint64_t t0 = 3'000'000;
+  std::string message = "이 백업에는 월드가 빠졌어요. 링크는 따라가지 않아서 이 링크 1개를 담지 않았어요: world → ../A/world";
+  EXPECT_TRUE(admit_alert("d", kAlertBackup, message, t0));
+  EXPECT_TRUE(admit_alert("d", kAlertBackup, message, t0 + 1)) << "it answers the second backup";
 }
 
 }  // namespace

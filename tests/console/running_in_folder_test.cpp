@@ -7,6 +7,9 @@
 
 #include <functional>
 
+#include <nlohmann/json.hpp>
+
+#include "backups/local_backup.hpp"
 #include "console/java_processes.hpp"
 #include "console/running_in_folder.hpp"
 #include "power/local_servers.hpp"
@@ -211,7 +214,8 @@ TEST_F(RunningInFolder, AServerAnotherCopyOfTheAppRunsIsRefusedThere) {
 }
 
 // Two imported servers, B's world a link to A's: B is refused while A's
-// Java holds that world's lock, whoever runs it.
+// Java holds that world's lock, whoever runs it, and B's backup says the
+// world was left out.
 TEST_F(RunningInFolder, AWorldSharedThroughALinkIsRefusedWhileAnotherServerHoldsIt) {
   register_as("a", "A");
   register_as("b", "B");
@@ -263,6 +267,17 @@ TEST_F(RunningInFolder, AWorldSharedThroughALinkIsRefusedWhileAnotherServerHolds
   ASSERT_TRUE(force_stop_instance(app, "a"));
   ASSERT_TRUE(test::eventually([&] { return !running("a"); }, 15s));
   EXPECT_TRUE(start("b")) << "A stopped, B starts";
+
+  size_t alerts = events.count("server-alert");
+  auto server_b = find_instance("b");
+  ASSERT_TRUE(server_b);
+  auto backup = back_up_local_server(app, *server_b, "손으로", false, "백업");
+  ASSERT_TRUE(backup) << backup.error();
+  ASSERT_TRUE(events.wait("server-alert", R"("serverId":"b")", 10s, alerts + 1));
+  auto said = nlohmann::json::parse(events.all("server-alert").back().payload);
+  EXPECT_EQ(said["kind"], "백업");
+  EXPECT_EQ(said["message"],
+            "이 백업에는 월드가 빠졌어요. 링크는 따라가지 않아서 이 링크 1개를 담지 않았어요: world → ../A/world");
 }
 
 platform::FileId id_of(const fs::path& path) {

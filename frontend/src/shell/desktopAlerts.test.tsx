@@ -69,6 +69,18 @@ describe("server alerts", () => {
     await waitFor(() => expect(shown).toEqual([["Drovank · 자동 재시작 멈춤", message]]));
   });
 
+  it.each([["ko", "이 백업에는 월드가 빠졌어요. 링크는 따라가지 않아서 이 링크 1개를 담지 않았어요: world → ../A/world"],
+            ["en", "This backup is missing the world. Links are not followed, so 1 link(s) were left out: world → ../A/world"]])(
+    "what a backup left out is the error notice with notifications off (%s)", async (language, shownText) => {
+      const { onServerAlert, notices } = await load();
+      await (await import("../i18n/runtime")).setLanguage(language);
+      onServerAlert({ serverId: "s1", kind: "백업",
+        message: "이 백업에는 월드가 빠졌어요. 링크는 따라가지 않아서 이 링크 1개를 담지 않았어요: world → ../A/world" });
+      expect(notices.get().error).toBe(shownText);
+      await new Promise((ok) => setTimeout(ok, 0));
+      expect(shown).toEqual([]);
+    });
+
   it("with them off, a server alert is not shown anywhere", async () => {
     const { onServerAlert, notices } = await load();
     onServerAlert({ serverId: "s1", kind: "크래시", message: "서버가 갑자기 꺼졌어요." });

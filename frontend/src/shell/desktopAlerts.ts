@@ -1,9 +1,9 @@
-// The server alerts the back end sends as events: a lag alert becomes the
-// error notice, and both become desktop notifications while the owner has
-// them switched on in the settings.
+// The server alerts the back end sends as events: a lag alert and what a
+// backup left out become the error notice, and every alert becomes a
+// desktop notification while the owner has them switched on in the settings.
 import type { LagFinding } from "../bindings";
 import { showDesktopNotification } from "../bridge";
-import { translate } from "../i18n/runtime";
+import { translate, translateBackendText } from "../i18n/runtime";
 import { describeLagFinding } from "../monitor/findings";
 import { KEYS, readKey } from "../storage";
 import { showError } from "./notices";
@@ -39,9 +39,15 @@ export function lagText(lag: ServerLag): string {
   return `${head} — ${tail}`;
 }
 
+/** The kind of the alert that names what a backup left out (links, a world behind one). */
+export const BACKUP_ALERT = "백업";
+
 export function onServerAlert(payload: unknown): void {
   const alert = payload as ServerAlert | null;
-  if (!alert || typeof alert.message !== "string" || !desktopAlertsOn()) return;
+  if (!alert || typeof alert.message !== "string") return;
+  // the user who just made the backup must see it, notifications on or off
+  if (alert.kind === BACKUP_ALERT) showError(translateBackendText(alert.message));
+  if (!desktopAlertsOn()) return;
   // shown as the back end words it, in either language
   notifyQuietly(`Drovank · ${String(alert.kind ?? "")}`, alert.message);
 }

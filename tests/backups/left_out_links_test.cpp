@@ -1,0 +1,106 @@
+// A backup never follows a link: the links it left out are named to the
+// user, a world reached through one first.
+#include "backups/left_out_links.hpp"
+
+#include <sys/stat.h>
+
+#include <functional>
+
+#include "backups/backup_fixtures.hpp"
+#include "backups/backup_store.hpp"
+
+namespace ov {
+namespace {
+
+namespace fs = std::filesystem;
+using test::write_file;
+
+class LeftOutLinks : public test::TempHomeTest {
+ protected:
+  fs::path server() const { return home() / "srv" / "B"; }
+  fs::path other() const { return home() / "srv" / "A"; }
+  fs::path backups() const { return home() / "backups"; }
+};
+
+TEST_F(LeftOutLinks, AreNamedWithWhereTheyLeadTheWorldsFirst) {
+  struct Case {
+    std::string what;
+    std::function<void(const fs::path&)> make;
+    bool worlds_only;
+    std::optional<std::string> notice;
+  } cases[] = {
+      {"no link, a FIFO", [](const fs::path& f) { ASSERT_EQ(::mkfifo((f / "pipe").c_str(), 0600), 0); }, false,
+       std::nullopt},
+      {"a plugin folder shared through a link",
+       [](const fs::path& f) { fs::create_directory_symlink("/opt/shared", f / "plugins" / "shared"); }, false,
+       "링크는 따라가지 않아서 이 링크 1개를 백업에 담지 않았어요: plugins/shared → /opt/shared"},
+      {"the world another server's, and a plugin folder",
+       [](const fs::path& f) {
+         fs::remove_all(f / "world");
+         fs::create_directory_symlink("../A/world", f / "world");
+         fs::create_directory_symlink("/opt/shared", f / "plugins" / "shared");
+       },
+       false,
+       "이 백업에는 월드가 빠졌어요. 링크는 따라가지 않아서 이 링크 2개를 담지 않았어요: world → ../A/world, "
+       "plugins/shared → /opt/shared"},
+      {"a link inside the world",
+       [](const fs::path& f) { fs::create_directory_symlink("/mnt/big/region", f / "world" / "region"); }, false,
+       "이 백업에는 월드가 빠졌어요. 링크는 따라가지 않아서 이 링크 1개를 담지 않았어요: world/region → /mnt/big/region"},
+      {"the nether of the world server.properties names",
+       [](const fs::path& f) {
+         write_file(f / "server.properties", "level-name=survival\n");
+         fs::create_directory_symlink("/mnt/nether", f / "survival_nether");
+       },
+       false,
+       "이 백업에는 월드가 빠졌어요. 링크는 따라가지 않아서 이 링크 1개를 담지 않았어요: survival_nether → /mnt/nether"},
+      {"worlds only, the world another server's",
+       [](const fs::path& f) {
+         fs::remove_all(f / "world");
+         fs::create_directory_symlink("../A/world", f / "world");
+       },
+       true, "이 백업에는 월드가 빠졌어요. 링크는 따라가지 않아서 이 링크 1개를 담지 않았어요: world → ../A/world"},
+      {"many links: the first ten named",
+       [](const fs::path& f) {
+         for (int i = 0; i < 12; ++i) fs::create_symlink("t", f / "plugins" / ("l" + std::to_string(i)));
+       },
+       false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(home() / "srv");
+    write_file(other() / "world" / "level.dat", "the other world");
+    write_file(server() / "world" / "level.dat", "this world");
+    write_file(server() / "plugins" / "a.jar", "plugin");
+    c.make(server());
+    std::vector<std::string> left_out;
+    auto made = create_backup_zip(server(), "손으로", backups(), c.worlds_only, &left_out);
+    ASSERT_TRUE(made) << made.error();
+    auto links = left_out_links(server(), left_out);
+    auto notice = left_out_links_notice(links);
+    if (c.what.starts_with("many")) {
+      ASSERT_TRUE(notice);
+      EXPECT_TRUE(notice->starts_with("링크는 따라가지 않아서 이 링크 12개를 백업에 담지 않았어요: ")) << *notice;
+      EXPECT_TRUE(notice->ends_with(" → t, …")) << *notice;
+      continue;
+    }
+    EXPECT_EQ(notice, c.notice);
+  }
+}
+
+// What a link says may be anything: cut, and never read through.
+TEST_F(LeftOutLinks, ATargetIsCutAndNothingBehindALinkIsOpened) {
+  write_file(server() / "server.jar", "jar");
+  std::string far(300, 'x');
+  fs::create_symlink("/" + far, server() / "far");
+  ASSERT_EQ(::mkfifo((home() / "fifo").c_str(), 0600), 0);
+  fs::create_symlink(home() / "fifo", server() / "world");
+  std::vector<std::string> left_out;
+  ASSERT_TRUE(create_backup_zip(server(), "손으로", backups(), false, &left_out));
+  auto links = left_out_links(server(), left_out);
+  ASSERT_EQ(links.size(), 2u);
+  EXPECT_EQ(links[0].path, "world") << "a link where the world goes counts as the world";
+  EXPECT_EQ(links[1].target, "/" + std::string(199, 'x') + "…");
+}
+
+}  // namespace
+}  // namespace ov
