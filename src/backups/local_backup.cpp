@@ -38,6 +38,12 @@ bool with_saving_paused(App& app, std::string_view id, const std::function<void(
   return paused;
 }
 
+void announce_left_out_links(App& app, const ServerInstance& server, const std::vector<std::string>& left_out) {
+  if (left_out.empty()) return;
+  auto links = run_on_network_worker([&] { return left_out_links(server.path, left_out); });
+  if (auto notice = left_out_links_notice(links)) console::announce_server_alert(app, server.id, console::kAlertBackup, *notice);
+}
+
 Result<LocalBackup> back_up_local_server(App& app, const ServerInstance& server, std::string_view note,
                                          bool worlds_only, std::string_view audit_action) {
   auto operation = OperationLock::take(server.id);
@@ -53,8 +59,7 @@ Result<LocalBackup> back_up_local_server(App& app, const ServerInstance& server,
   });
   if (!made) return fail(made.error());
   append_audit_entry(app, server.id, "서버", audit_action, backup_audit_detail(*made, left_out));
-  auto links = run_on_network_worker([&] { return left_out_links(server.path, left_out); });
-  if (auto notice = left_out_links_notice(links)) console::announce_server_alert(app, server.id, console::kAlertBackup, *notice);
+  announce_left_out_links(app, server, left_out);
   run_on_network_worker([&] { prune_old_backups(*folder, settings->keepBackupDays); });
   return LocalBackup{*made, paused};
 }

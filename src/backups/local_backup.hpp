@@ -3,7 +3,9 @@
 // server's operation lock held, its saving paused while it runs, the archive
 // written, the audit entry, old archives pruned.
 #include <functional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/result.hpp"
 #include "records/backup.hpp"
@@ -19,6 +21,10 @@ class App;
 // running server consistent. True when saving was paused (the server ran
 // and took "save-off"); a stopped server runs `work` as it is.
 bool with_saving_paused(App& app, std::string_view id, const std::function<void()>& work);
+
+// Tells the user which links a backup of the server left out, the world's
+// first, in an alert; nothing when it left out none.
+void announce_left_out_links(App& app, const ServerInstance& server, const std::vector<std::string>& left_out);
 
 struct LocalBackup {
   BackupFile made;

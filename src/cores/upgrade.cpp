@@ -1,6 +1,7 @@
 #include "cores/upgrade.hpp"
 
 #include "backups/backup_store.hpp"
+#include "backups/local_backup.hpp"
 #include "base/text.hpp"
 #include "core/audit_log.hpp"
 #include "core/guarded.hpp"
@@ -95,7 +96,10 @@ Result<UpgradeHistoryEntry> upgrade_instance(App& app, UpgradeInput input) {
   if (!input.skipBackup) {
     auto backups = backups_dir(*server);
     if (!backups) return fail(backups.error());
-    if (auto made = create_backup_zip(*folder, "업그레이드 전", *backups, false); !made) return fail(made.error());
+    std::vector<std::string> left_out;
+    if (auto made = create_backup_zip(*folder, "업그레이드 전", *backups, false, &left_out); !made)
+      return fail(made.error());
+    announce_left_out_links(app, *server, left_out);
   }
 
   uint64_t stamp = next_upgrade_stamp(*history, server->id, unix_time_secs());

@@ -173,6 +173,23 @@ TEST_F(ServerUpgrade, UnlessSkippedTheWholeFolderIsBackedUpFirst) {
     EXPECT_NE(std::find(view.names.begin(), view.names.end(), name), view.names.end()) << name << " is in the backup";
 }
 
+// The backup before an upgrade is the way back: a world it could not hold
+// is said, as for any backup.
+TEST_F(ServerUpgrade, TheBackupFirstSaysTheWorldBehindALinkWasLeftOut) {
+  publishers.paper("1.21.4", test::paperclip_jar("1.21.4"));
+  test::write_file(home() / "shared" / "level.dat", "a world shared with another server");
+  fs::create_directory_symlink("../shared", folder / "world");
+  std::vector<std::string> alerts;
+  size_t listening = app.events().subscribe([&](std::string_view name, std::string_view payload) {
+    if (name == "server-alert") alerts.push_back(Json::parse(payload)["message"]);
+  });
+  auto entry = cores::upgrade_instance(app, to("1.21.4", false));
+  app.events().unsubscribe(listening);
+  ASSERT_TRUE(entry) << entry.error();
+  EXPECT_EQ(alerts, std::vector<std::string>{
+                        "이 백업에는 월드가 빠졌어요. 링크는 따라가지 않아서 이 링크 1개를 담지 않았어요: world → ../shared"});
+}
+
 TEST_F(ServerUpgrade, ACoreReachedThroughALinkOutsideTheFolderIsRefused) {
   fs::path elsewhere = home() / "elsewhere.jar";
   test::write_file(elsewhere, old_jar);
