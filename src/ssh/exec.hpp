@@ -93,6 +93,10 @@ Result<StreamEnd> ssh_stream(SshConnection& connection, std::string_view command
 // the reason is never empty.
 Result<std::string> check_ssh_output(CommandOutput output);
 
+// Whether a tool's error output tells of a full disk or quota (the words of
+// ENOSPC and EDQUOT in the C locale).
+bool says_disk_full(std::string_view text);
+
 inline constexpr std::string_view kMultiplexerProbe =
     "command -v tmux >/dev/null && echo tmux; command -v screen >/dev/null && echo screen";
 
