@@ -62,6 +62,8 @@ std::string player_uuid_not_found(std::string_view player_name, std::string_view
 // Why a step failed, put after a sentence: the system's text, but a full
 // disk in the app's own words.
 inline constexpr std::string_view kDiskFull = "디스크 공간이 부족해요.";
+// The same of an SSH host's disk.
+inline constexpr std::string_view kHostDiskFull = "SSH 서버의 디스크 공간이 부족해요.";
 std::string failure_reason(int code);
 
 // Long jobs on archives and folders.

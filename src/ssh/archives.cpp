@@ -6,11 +6,14 @@
 #include "base/text.hpp"
 #include "core/list_orders.hpp"
 #include "core/messages.hpp"
+#include "core/random_token.hpp"
+#include "core/working_folders.hpp"
 #include "files/relative_path.hpp"
 #include "ssh/connection.hpp"
 #include "ssh/exec.hpp"
 #include "ssh/path.hpp"
 #include "ssh/sftp.hpp"
+#include "ssh/working_files.hpp"
 
 namespace ov {
 namespace {
@@ -25,12 +28,38 @@ uint64_t seconds_now() {
   return secs < 0 ? 0 : static_cast<uint64_t>(secs);
 }
 
-// Shell text that sets $f to "<stem>.tar.gz", or "<stem>-2.tar.gz"... when
-// that name (or its .part) is taken in "$d".
-std::string free_name_script(std::string_view stem) {
-  std::string n = shell_quote(stem);
-  return "n=" + n + "; f=\"$n.tar.gz\"; i=2; while [ -e \"$d/$f\" ] || [ -e \"$d/$f.part\" ]; do f=\"$n-$i.tar.gz\"; "
-         "i=$((i+1)); done; ";
+// Statuses by which the scripts below say what a user can act on.
+constexpr int kDiskFullStatus = 26;      // the file system written to was full
+constexpr int kBackupFolderTaken = 27;   // something not a folder holds the backups' place
+
+// Shell text defining ovk_full: whether the file system holding $1 has less
+// than 1 MiB left for this user, as df tells it. Asked before a failed
+// archive is taken away, which would free what it filled.
+constexpr std::string_view kDiskFullCheck =
+    "ovk_full() { a=$(df -Pk -- \"$1\" 2>/dev/null | awk 'NR==2 {print $4}'); case $a in ''|*[!0-9]*) return 1;; esac; "
+    "[ \"$a\" -lt 1024 ]; }; ";
+
+// After a step failed with status $c: the working file $o goes, and the
+// working folder $w when there is one, and the script ends, with
+// kDiskFullStatus when the disk of $d is full.
+std::string give_up() {
+  return "{ ovk_full \"$d\" && c=" + std::to_string(kDiskFullStatus) +
+         "; rm -f -- \"$o\"; [ -z \"$w\" ] || rm -rf -- \"$w\"; exit $c; }";
+}
+
+// Shell text that puts the finished working file $o into $d as `first`, or
+// "<stem>-2<ext>", "<stem>-3<ext>"... when something (a link too) has that
+// name, never over what another writer put there meanwhile: a hard link
+// claims a free name at once; where the file system has none, `mv -n`, and a
+// working file still there says the name was taken. Sets $f to the name.
+std::string landing_script(std::string_view first, std::string_view stem, std::string_view ext) {
+  return "n=" + shell_quote(stem) + "; x=" + shell_quote(ext) + "; f=" + shell_quote(first) + "; i=2; while :; do "
+         "if [ ! -e \"$d/$f\" ] && [ ! -L \"$d/$f\" ]; then "
+         "if ln -T -- \"$o\" \"$d/$f\" 2>/dev/null; then rm -f -- \"$o\"; break; fi; "
+         "if [ ! -e \"$d/$f\" ] && [ ! -L \"$d/$f\" ]; then mv -n -T -- \"$o\" \"$d/$f\"; c=$?; "
+         "{ [ -e \"$o\" ] || [ -L \"$o\" ]; } || break; "
+         "if [ ! -e \"$d/$f\" ] && [ ! -L \"$d/$f\" ]; then [ $c -ne 0 ] || c=1; " + give_up() +
+         "; fi; fi; fi; f=\"$n-$i$x\"; i=$((i+1)); done; [ -z \"$w\" ] || rm -rf -- \"$w\"; ";
 }
 
 // The exit status of a backup script on a host whose tar cannot leave
@@ -40,17 +69,16 @@ constexpr std::string_view kCannotExclude =
     "SSH 서버의 tar가 --exclude를 몰라서 백업을 만들 수 없어요. GNU tar를 설치해주세요.";
 constexpr std::string_view kCannotExcludeInArchive =
     "SSH 서버의 tar가 --exclude를 몰라서 압축할 수 없어요. GNU tar를 설치해주세요.";
+constexpr std::string_view kCannotPackFolder = "폴더를 묶을 수 없어요: ";
 
 // Sets $g when the host's tar is GNU tar: its status 1 says only that a file
 // changed while it was read, where BusyBox's 1 is a tar that gave up.
 constexpr std::string_view kWhichTar = "g=; tar --version 2>/dev/null | grep -q 'GNU tar' && g=1; ";
 
-// After kWhichTar: tar into "$d/$f.part" (GNU tar's status 1 kept), then
-// onto "$d/$f"; prints $f.
+// After kWhichTar: tar into the working file $o (GNU tar's status 1 kept).
 std::string tar_script(std::string_view tar_arguments) {
-  return "{ tar -czf \"$d/$f.part\" " + std::string(tar_arguments) +
-         " ; c=$?; [ $c = 0 ] || { [ $c = 1 ] && [ -n \"$g\" ]; } || { rm -f -- \"$d/$f.part\"; exit $c; }; } && "
-         "mv -n -- \"$d/$f.part\" \"$d/$f\" && [ ! -e \"$d/$f.part\" ] && printf '%s\\n' \"$f\"";
+  return "{ tar -czf \"$o\" " + std::string(tar_arguments) +
+         " ; c=$?; [ $c = 0 ] || { [ $c = 1 ] && [ -n \"$g\" ]; } || " + give_up() + "; }";
 }
 
 // The options that leave every name of the app's own work out of what tar
@@ -94,21 +122,57 @@ std::string backup_tar_script(std::string_view folder) {
                                "--warning=no-file-changed --ignore-failed-read", "--exclude=session.lock .");
 }
 
-// The trimmed output of a script that ended with status 0; `missing_status`
-// is the status by which the script says an item is not there.
-Result<std::string> run_archive(std::string_view host_id, const std::string& command, bool long_run = true,
-                                int missing_status = -2, std::string_view cannot_exclude = kCannotExclude) {
+// What a script of the archives is run with and how its failures read.
+struct ArchiveRun {
+  std::string_view cannot = msg::kCannotBackUp;  // the sentence a full disk follows
+  bool long_run = true;
+  int missing_status = -2;  // the status by which the script says an item is not there
+  std::string_view cannot_exclude = kCannotExclude;
+  WorkingFiles* working = nullptr;  // the call's own working folder on the host, if any
+};
+
+// The trimmed output of a script that ended with status 0.
+Result<std::string> run_archive(std::string_view host_id, const std::string& command, const ArchiveRun& how = {}) {
   auto conn = ssh_connect(host_id);
-  if (!conn) return fail(conn.error());
-  auto out = long_run ? ssh_run_long(**conn, command) : ssh_run(**conn, command);
+  if (!conn) {
+    if (how.working) how.working->done();  // nothing ran
+    return fail(conn.error());
+  }
+  auto out = how.long_run ? ssh_run_long(**conn, command) : ssh_run(**conn, command);
+  // a script that ran through leaves nothing of its own; one cut off may have
+  if (how.working) {
+    if (out && out->status == 0) how.working->done();
+    else how.working->discard(**conn);
+  }
   if (!out) return fail(out.error());
-  if (out->status == missing_status || out->status == kHostFolderMissing) return fail(std::string(msg::kPlaceNotFound));
+  if (out->status == how.missing_status || out->status == kHostFolderMissing) return fail(std::string(msg::kPlaceNotFound));
   if (out->status == kHostPathOutside) return fail(std::string(kPathOutsideServerFolder));
-  if (out->status == kTarWithoutExclude) return fail(std::string(cannot_exclude));
+  if (out->status == kTarWithoutExclude) return fail(std::string(how.cannot_exclude));
+  if (out->status == kDiskFullStatus || (out->status != 0 && (says_disk_full(out->err) || says_disk_full(out->out))))
+    return fail(how.cannot, msg::kHostDiskFull);
+  if (out->status == kBackupFolderTaken)
+    return fail("백업 폴더 자리(" + trim(out->out) + ")에 폴더가 아닌 것이 있어서 SSH 서버에 백업을 만들 수 없어요.");
   auto text = check_ssh_output(std::move(*out));
   if (!text) return fail(text.error());
   return trim(*text);
 }
+
+// A working folder of the call's own in the server folder ($w, with the
+// working file $o in it), recorded before the script runs so that what a
+// killed app leaves there goes at the next call on the folder.
+struct OwnWorkingFolder {
+  std::string name = std::string(kWorkingPrefix) + random_token(8);
+  WorkingFiles held;
+  OwnWorkingFolder(std::string_view host_id, std::string_view folder, std::string_view file)
+      : held(host_id, folder, {}, {}, {name}), file_(file) {}
+  // Shell text, after host_root_script: makes it and sets $w and $o.
+  std::string script() const {
+    return "w=\"$r\"/" + shell_quote(name) + "; mkdir -- \"$w\" || exit $?; o=\"$w\"/" + shell_quote(file_) + "; ";
+  }
+
+ private:
+  std::string file_;
+};
 
 }  // namespace
 
@@ -122,9 +186,18 @@ std::string remote_backup_folder(std::string_view server_folder) {
 
 Result<std::string> ssh_create_backup(std::string_view host_id, std::string_view server_folder, std::string_view label) {
   std::string d = remote_backup_folder(server_folder);
-  std::string command = std::string(kWhichTar) + "d=" + shell_quote(d) + "; mkdir -p \"$d\" && " +
-                        free_name_script(std::to_string(seconds_now()) + "-" + std::string(label)) +
-                        backup_tar_script(server_folder);
+  std::string stem = std::to_string(seconds_now()) + "-" + std::string(label);
+  // a working name of the call's own: two apps backing one server up in the
+  // same second never write into one file
+  std::string part = stem + "." + random_token(6) + ".tar.gz.part";
+  std::string beside(split_last_slash(d).first);
+  std::string command =
+      std::string(kWhichTar) + std::string(kDiskFullCheck) + "w=; d=" + shell_quote(d) + "; o=\"$d\"/" +
+      shell_quote(part) + "; for x in " + shell_quote(beside) +
+      " \"$d\"; do if { [ -e \"$x\" ] || [ -L \"$x\" ]; } && [ ! -d \"$x\" ]; then printf '%s\\n' \"$x\"; exit " +
+      std::to_string(kBackupFolderTaken) + "; fi; done; mkdir -p -- \"$d\" || { c=$?; ovk_full " +
+      shell_quote(trimmed_folder(server_folder)) + " && c=" + std::to_string(kDiskFullStatus) + "; exit $c; }; " + backup_tar_script(server_folder) + "; " +
+      landing_script(stem + ".tar.gz", stem, ".tar.gz") + "printf '%s\\n' \"$f\"";
   return run_archive(host_id, command);
 }
 
@@ -149,13 +222,18 @@ Result<std::string> ssh_pack_folder(std::string_view host_id, std::string_view s
   if (rel->empty()) return fail(std::string(msg::kMalformedFilePath));
   auto [parent_part, base_part] = split_last_slash(*rel);
   std::string parent(parent_part), base(base_part);
+  std::string stem = std::to_string(seconds_now()) + "-" + base;
+  OwnWorkingFolder working(host_id, server_folder, "a.tar.gz");
   // the folder on the way resolved, the item packed as it is
-  std::string command = host_root_script(server_folder) + host_path_script("p", parent, LastPart::Followed) +
-                        std::string(kWhichTar) + "d=\"$r\"/.ostrivelkane-trash; [ -L \"$d\" ] && exit " + std::to_string(kHostPathOutside) +
-                        "; mkdir -p -- \"$d\" && " + free_name_script(std::to_string(seconds_now()) + "-" + base) +
-                        "{ " + tar_leaving_app_names([](const std::string& arguments) { return tar_script("-C \"$p\"" + arguments); },
-                                                     "", "-- " + shell_quote(base)) + "; }";
-  auto name = run_archive(host_id, command, true, -2, kCannotExcludeInArchive);
+  std::string command =
+      host_root_script(server_folder) + host_path_script("p", parent, LastPart::Followed) + std::string(kWhichTar) +
+      std::string(kDiskFullCheck) + "d=\"$r\"/.ostrivelkane-trash; [ -L \"$d\" ] && exit " +
+      std::to_string(kHostPathOutside) + "; mkdir -p -- \"$d\" || exit $?; " + working.script() +
+      tar_leaving_app_names([](const std::string& arguments) { return tar_script("-C \"$p\"" + arguments); }, "",
+                            "-- " + shell_quote(base)) +
+      "; " + landing_script(stem + ".tar.gz", stem, ".tar.gz") + "printf '%s\\n' \"$f\"";
+  auto name = run_archive(host_id, command,
+                          {.cannot = kCannotPackFolder, .cannot_exclude = kCannotExcludeInArchive, .working = &working.held});
   if (!name) return fail(name.error());
   return ".ostrivelkane-trash/" + *name;
 }
@@ -177,20 +255,23 @@ Result<std::string> ssh_zip_items(std::string_view host_id, std::string_view ser
   std::string_view stem = name;
   while (stem.ends_with(".zip")) stem.remove_suffix(4);
   std::string tar_stem = name.substr(0, name.size() - 4);  // the name always ends in ".zip", any case
-  // the archive too goes as "./<name>": zip takes no "--" before it
+  // written under a working name of the call's own, then put at the first
+  // free name: two calls of one name never write into one file
+  OwnWorkingFolder zipping(host_id, server_folder, "a.zip");
   // the app's own names inside the items stay out, as in a zip made here
-  auto tar_into_f = [](const std::string& arguments) {
-    return "tar -czf \"./$f\"" + arguments + " || { c=$?; rm -f -- \"./$f\"; exit $c; }";
+  auto tar_into_o = [](const std::string& arguments) {
+    return "tar -czf \"$o\"" + arguments + " || { c=$?; " + give_up() + "; }";
   };
   std::string command =
       host_root_script(server_folder) + "cd -- \"$r\" || exit " + std::to_string(kHostFolderMissing) + "; " + checks +
-      "if command -v zip >/dev/null 2>&1; then f=" + shell_quote(name) + "; n=" + shell_quote(stem) +
-      "; i=2; while [ -e \"./$f\" ] || [ -L \"./$f\" ]; do f=\"$n-$i.zip\"; i=$((i+1)); done; zip -q -r -y -ws \"./$f\"" +
-      listed + zip_app_names_left_out() + " || { c=$?; rm -f -- \"./$f\"; exit $c; }; else " + std::string(kWhichTar) +
-      "n=" + shell_quote(tar_stem) +
-      "; f=\"$n.tar.gz\"; i=2; while [ -e \"./$f\" ] || [ -L \"./$f\" ]; do f=\"$n-$i.tar.gz\"; i=$((i+1)); done; " +
-      tar_leaving_app_names(tar_into_f, "", listed) + "; fi; printf '%s\\n' \"$f\"";
-  return run_archive(host_id, command, true, 19, kCannotExcludeInArchive);
+      std::string(kDiskFullCheck) + "d=\"$r\"; " + zipping.script() +
+      "if command -v zip >/dev/null 2>&1; then zip -q -r -y -ws \"$o\"" + listed + zip_app_names_left_out() +
+      " || { c=$?; " + give_up() + "; }; " + landing_script(name, stem, ".zip") + "else o=\"$w/a.tar.gz\"; " +
+      std::string(kWhichTar) + tar_leaving_app_names(tar_into_o, "", listed) + "; " +
+      landing_script(tar_stem + ".tar.gz", tar_stem, ".tar.gz") + "fi; printf '%s\\n' \"$f\"";
+  return run_archive(host_id, command,
+                     {.cannot = msg::kCannotMakeZip, .missing_status = 19, .cannot_exclude = kCannotExcludeInArchive,
+                      .working = &zipping.held});
 }
 
 Result<std::string> ssh_make_free_folder(std::string_view host_id, std::string_view server_folder,
@@ -203,7 +284,7 @@ Result<std::string> ssh_make_free_folder(std::string_view host_id, std::string_v
                         "; f=\"$n\"; i=2; until mkdir \"./$f\" 2>/dev/null; do "
                         "if [ -e \"./$f\" ] || [ -L \"./$f\" ]; then f=\"$n-$i\"; i=$((i+1)); "
                         "else mkdir \"./$f\" && break; exit 1; fi; done; printf '%s\\n' \"$f\"";
-  return run_archive(host_id, command, false);
+  return run_archive(host_id, command, {.cannot = msg::kCannotCreateFolder, .long_run = false});
 }
 
 }  // namespace ov

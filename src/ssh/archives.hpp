@@ -18,19 +18,26 @@ std::string remote_backup_folder(std::string_view server_folder);
 // Packs the whole server folder (without the names of the app's own work at
 // any depth, the file trash among them, and any "session.lock") into
 // "<seconds>-<label>.tar.gz" in the backup folder, a taken name bumped to
-// "-2", "-3"...; written as ".part" and renamed when tar ends with 0, or GNU
-// tar with 1 (a file changed as it was read). Another tar (BusyBox's) must
-// know --exclude: a refusal says so otherwise, here and wherever tar packs
-// below. Gives the archive name.
+// "-2", "-3"...; written under a working name of the call's own
+// ("<seconds>-<label>.<token>.tar.gz.part") and put at the first free name,
+// never over another's, when tar ends with 0, or GNU tar with 1 (a file
+// changed as it was read). Another tar (BusyBox's) must know --exclude: a
+// refusal says so otherwise, here and wherever tar packs below. A backup
+// place taken by something that is no folder, and a full disk (here and
+// below: the step's sentence and msg::kHostDiskFull), are said in one
+// sentence. Gives the archive name.
 Result<std::string> ssh_create_backup(std::string_view host_id, std::string_view server_folder, std::string_view label);
 
 // The server's backup archives, newest first; empty when there are none or
 // the host cannot be reached.
 std::vector<FileRow> ssh_list_backups(std::string_view host_id, std::string_view server_folder);
 
-// Packs one folder into ".ostrivelkane-trash/<seconds>-<name>.tar.gz" (its
-// members start with the folder's name, the app's own names left out) and
-// gives that path, relative to the server folder.
+// Packs one folder into ".ostrivelkane-trash/<seconds>-<name>.tar.gz" ("-2",
+// "-3"... when taken; its members start with the folder's name, the app's
+// own names left out) and gives that path, relative to the server folder.
+// It is built in a working folder of the call's own in the server folder
+// (kWorkingPrefix + token, recorded as ssh/working_files.hpp tells), as the
+// zip below is.
 Result<std::string> ssh_pack_folder(std::string_view host_id, std::string_view server_folder, std::string_view relative);
 
 // Packs the items (paths relative to the server folder) into an archive in

@@ -208,10 +208,15 @@ Result<std::string> check_ssh_output(CommandOutput output) {
   return fail("SSH 서버에서 명령이 실패했어요(" + std::to_string(output.status) + "): " + detail);
 }
 
+bool says_disk_full(std::string_view text) {
+  return text.find("No space left on device") != std::string_view::npos ||
+         text.find("Disk quota exceeded") != std::string_view::npos;
+}
+
 Result<Multiplexer> multiplexer_in(std::string_view probe_output) {
   if (probe_output.find("tmux") != std::string_view::npos) return Multiplexer::Tmux;
   if (probe_output.find("screen") != std::string_view::npos) return Multiplexer::Screen;
-  return fail("이 컴퓨터에 tmux도 screen도 없어요. `sudo apt install tmux` 한 줄이면 됩니다.");
+  return fail(std::string(kHostHasNoMultiplexer));
 }
 
 Result<Multiplexer> ssh_detect_multiplexer(SshConnection& connection) {

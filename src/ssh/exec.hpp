@@ -93,11 +93,20 @@ Result<StreamEnd> ssh_stream(SshConnection& connection, std::string_view command
 // the reason is never empty.
 Result<std::string> check_ssh_output(CommandOutput output);
 
+// Whether a tool's error output tells of a full disk or quota (the words of
+// ENOSPC and EDQUOT in the C locale).
+bool says_disk_full(std::string_view text);
+
 inline constexpr std::string_view kMultiplexerProbe =
     "command -v tmux >/dev/null && echo tmux; command -v screen >/dev/null && echo screen";
 
+// The host has neither: it says which computer, and no install line, since
+// the host's system may have no apt.
+inline constexpr std::string_view kHostHasNoMultiplexer =
+    "SSH 서버에 tmux도 screen도 없어요. SSH 서버에 둘 중 하나를 설치해주세요.";
+
 // The session program named in what kMultiplexerProbe printed: tmux whenever
-// the host has it, screen when it has only that; an error when neither.
+// the host has it, screen when it has only that; kHostHasNoMultiplexer when neither.
 Result<Multiplexer> multiplexer_in(std::string_view probe_output);
 // Runs the probe on the host (30 s) and reads it as above.
 Result<Multiplexer> ssh_detect_multiplexer(SshConnection& connection);

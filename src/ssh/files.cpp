@@ -271,25 +271,47 @@ std::string uploading_name(std::string_view remote_path) {
   return remote_path.find('/') == std::string_view::npos ? hidden : std::string(folder) + "/" + hidden;
 }
 
+namespace {
+
+// Less room than this left to the user, or no file left to make, is a full disk.
+constexpr uint64_t kFullBelowBytes = 1u << 20;
+
+// Why a write into `path` failed. SFTP says only "Failure" for a full disk
+// (or quota), so its file system is asked, while the working file still
+// holds what it took, how much room is left.
+std::string write_failure_reason(SftpHandle& sftp, std::string_view path, std::string error) {
+  if (error != sftp_wire::status_text(sftp_wire::kFailure)) return error;
+  std::string folder = parent_of(path);
+  auto space = sftp.space(folder.empty() ? "." : folder);
+  if (space && (space->free_bytes < kFullBelowBytes || (space->files > 0 && space->free_files == 0)))
+    return std::string(msg::kHostDiskFull);
+  return error;
+}
+
+}  // namespace
+
 Result<> ssh_sftp_write_pieces(SftpHandle& sftp, std::string_view path, uint64_t total, const PieceSource& next,
                                const ByteProgress& progress, std::string_view shown, Opening opening) {
   if (shown.empty()) shown = path;
+  auto failed = [&](std::string_view sentence, std::string error) {
+    return fail(std::string(shown) + std::string(sentence) + write_failure_reason(sftp, path, std::move(error)));
+  };
   if (opening == Opening::Replace)
     if (auto there = sftp.lstat(path); there && there->link) static_cast<void>(sftp.remove(path));
   auto file = opening == Opening::Fresh ? sftp.open_new(path) : sftp.open_write(path);
-  if (!file) return fail(std::string(shown) + std::string(kCannotMake) + file.error());
+  if (!file) return failed(kCannotMake, file.error());
   uint64_t sent = 0;
   if (progress) progress(0, total);
   for (;;) {
     auto piece = next();
     if (!piece) return fail(piece.error());
     if (piece->empty()) break;
-    if (auto written = file->send(*piece); !written) return fail(std::string(shown) + std::string(kCannotWrite) + written.error());
+    if (auto written = file->send(*piece); !written) return failed(kCannotWrite, written.error());
     sent += piece->size();
     if (progress) progress(sent, std::max(total, sent));
   }
-  if (auto settled = file->settle(); !settled) return fail(std::string(shown) + std::string(kCannotWrite) + settled.error());
-  if (auto closed = file->close(); !closed) return fail(std::string(shown) + "을(를) 닫을 수 없어요: " + closed.error());
+  if (auto settled = file->settle(); !settled) return failed(kCannotWrite, settled.error());
+  if (auto closed = file->close(); !closed) return failed("을(를) 닫을 수 없어요: ", closed.error());
   return {};
 }
 
@@ -347,6 +369,7 @@ Result<> make_parents_on_host(SshConnection& conn, std::string_view folder, cons
     if (!out) return fail(out.error());
     if (out->status == kHostPathOutside) return fail(std::string(kPathOutsideServerFolder));
     if (out->status == kHostFolderMissing) return fail(host_folder(folder) + std::string(kCannotOpen), os_error(ENOENT));
+    if (out->status != 0 && says_disk_full(out->err)) return fail(msg::kCannotCreateFolder, msg::kHostDiskFull);
     if (auto checked = check_ssh_output(std::move(*out)); !checked) return fail(checked.error());
     batch.clear();
   }

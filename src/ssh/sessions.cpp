@@ -91,6 +91,9 @@ Result<> confirm_ssh_start(App& app, const ServerInstance& server) {
   auto tail = ssh_run(**conn, "tail -n 6 " + shell_quote(remote_log_path(server.id)) + " 2>/dev/null");
   std::string report = tail ? trim(tail->out) : std::string();
   if (report.empty()) return fail("서버가 켜지자마자 꺼졌어요. 로그 칸의 latest.log를 확인해주세요.");
+  // the wrapper's own sentence stands alone
+  if (std::string folder_gone = cannot_enter_server_folder_text(server.path); report == folder_gone)
+    return fail(std::move(folder_gone));
   return fail("서버가 켜지자마자 꺼졌어요: " + report);
 }
 
@@ -188,7 +191,8 @@ Result<> start_over_ssh(App& app, const ServerInstance& server, bool from_window
   if (*exists) return fail("이 서버는 이미 실행 중이에요.");
   static_cast<void>(ssh_run(**conn, "rm -f " + shell_quote(remote_log_path(server.id))));
   auto start_session = [&]() -> Result<std::string> {
-    auto started = ssh_run(**conn, session_start_command(*mux, name, server.path, bash_login_command(server.id, *command)));
+    auto started = ssh_run(**conn, session_start_command(*mux, name, server.path,
+                                                         bash_login_command(server.id, server.path, *command)));
     if (!started) return std::unexpected(started.error());
     return check_ssh_output(std::move(*started));
   };

@@ -258,6 +258,17 @@ std::vector<Result<SftpAttributes>> SftpHandle::lstats(const std::vector<std::st
   return ask_each<SftpAttributes>(*channel_, sftp_wire::kLstat, paths, attributes_reply);
 }
 
+Result<sftp_wire::Space> SftpHandle::space(std::string_view path) {
+  uint32_t id = channel_->next_id();
+  auto reply =
+      ask(*channel_, id, Request(sftp_wire::kExtended, id).text(sftp_wire::kStatvfsExtension).text(path).packet());
+  if (!reply) return fail(reply.error());
+  if (reply->type != sftp_wire::kExtendedReply) return fail(reply_error(*reply));
+  auto space = sftp_wire::read_space(reply->body);
+  if (!space) return fail(std::string(kBadReply));
+  return *space;
+}
+
 Result<std::string> SftpHandle::realpath(std::string_view path) {
   return std::move(realpaths({std::string(path)}).front());
 }

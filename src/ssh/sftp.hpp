@@ -35,6 +35,7 @@
 #include "core/helpers.hpp"
 #include "core/result.hpp"
 #include "ssh/fair_slots.hpp"
+#include "ssh/sftp_wire.hpp"
 
 namespace ov {
 
@@ -119,6 +120,9 @@ class SftpHandle : public std::enable_shared_from_this<SftpHandle> {
   Result<std::string> realpath(std::string_view path);
   // lstat of each path, asked all at once.
   std::vector<Result<SftpAttributes>> lstats(const std::vector<std::string>& paths);
+  // The room left on the file system that holds `path`; "Operation
+  // unsupported" from a server without OpenSSH's statvfs extension.
+  Result<sftp_wire::Space> space(std::string_view path);
 
   // False once a request failed for the session as a whole (no answer in
   // time, a lost channel) or waited so long that later callers should go

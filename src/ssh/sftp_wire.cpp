@@ -5,7 +5,6 @@ namespace {
 
 constexpr uint32_t kHasSize = 0x01, kHasOwner = 0x02, kHasPermissions = 0x04, kHasTimes = 0x08,
                    kHasExtended = 0x80000000;
-constexpr uint32_t kFailure = 4;
 
 void put_u32(std::string& out, uint32_t value) {
   for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((value >> shift) & 0xFF);
@@ -160,6 +159,22 @@ std::optional<Limits> read_limits(std::string_view reply_body) {
   limits.handles = fields.u64();
   if (!fields.ok()) return std::nullopt;
   return limits;
+}
+
+std::optional<Space> read_space(std::string_view reply_body) {
+  Fields fields(reply_body);
+  fields.u64();  // the block size
+  uint64_t fragment = fields.u64();
+  fields.u64();  // blocks
+  fields.u64();  // blocks free, the reserved ones among them
+  uint64_t available = fields.u64();
+  uint64_t files = fields.u64();
+  fields.u64();  // files free, the reserved ones among them
+  uint64_t free_files = fields.u64();
+  if (!fields.ok()) return std::nullopt;
+  // a count past what 64 bits hold is room enough
+  uint64_t bytes = fragment != 0 && available > UINT64_MAX / fragment ? UINT64_MAX : available * fragment;
+  return Space{bytes, files, free_files};
 }
 
 std::string status_text(uint32_t code) {

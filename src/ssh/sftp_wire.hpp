@@ -34,7 +34,7 @@ enum Type : uint8_t {
   kExtendedReply = 201,
 };
 
-enum Status : uint32_t { kOk = 0, kEof = 1, kNoSuchFile = 2, kUnsupported = 8 };
+enum Status : uint32_t { kOk = 0, kEof = 1, kNoSuchFile = 2, kFailure = 4, kUnsupported = 8 };
 
 // Flags of an open request.
 inline constexpr uint32_t kOpenRead = 0x01, kOpenWrite = 0x02, kOpenCreate = 0x08, kOpenTruncate = 0x10,
@@ -114,6 +114,15 @@ struct Limits {
 };
 inline constexpr std::string_view kLimitsExtension = "limits@openssh.com";
 std::optional<Limits> read_limits(std::string_view reply_body);
+
+// How much room a file system has left (OpenSSH's "statvfs@openssh.com"):
+// bytes and files for an unprivileged user, and files in all (0 where the
+// file system counts none).
+struct Space {
+  uint64_t free_bytes = 0, files = 0, free_files = 0;
+};
+inline constexpr std::string_view kStatvfsExtension = "statvfs@openssh.com";
+std::optional<Space> read_space(std::string_view reply_body);
 
 // The SFTP client's words for a status code ("No such file", ...).
 std::string status_text(uint32_t code);

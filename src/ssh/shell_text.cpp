@@ -76,12 +76,26 @@ std::string session_kill_command(Multiplexer mux, std::string_view name) {
   return "screen -S " + shell_quote(name) + " -X quit";
 }
 
-std::string bash_login_command(std::string_view server_id, std::string_view command) {
+std::string cannot_enter_server_folder_text(std::string_view folder) {
+  return "SSH 서버의 서버 폴더(" + std::string(folder) + ")에 들어갈 수 없어서 서버를 켜지 않았어요.";
+}
+
+std::string bash_login_command(std::string_view server_id, std::string_view folder, std::string_view command) {
   std::string log = shell_quote(remote_log_path(server_id));
-  // /tmp is shared: the log is made anew and private, and never through a
-  // file or link someone else left at that name (noclobber opens exclusively).
-  std::string inner = "rm -f " + log + "; (umask 077; set -C; : > " + log + ") || exit 1\n";
-  inner += "{ " + std::string(command) + "\n} 2> >(tee -a " + log + " >&2); code=$?; wait $!; exit $code";
+  // A login file's `set -e` would end the wrapper before it waited for the
+  // log's copy. /tmp is shared: the log is made anew and private, and never
+  // through a file or link someone else left at that name (noclobber opens
+  // exclusively).
+  std::string inner = "set +e\nrm -f " + log + "; (umask 077; set -C; : > " + log + ") || exit 1\n";
+  // The login's start-up files have run by now and may have left it anywhere
+  // (a ~/.bashrc's cd to the one server someone keeps): the server's own
+  // folder is entered here, a relative one from the home, never by CDPATH
+  // nor through a function of the login's named cd. A folder that cannot be
+  // entered is said through the log's copy, which the end waits for.
+  std::string place = folder.starts_with('/') ? shell_quote(folder) : "\"$HOME\"/" + shell_quote(folder);
+  inner += "{ if CDPATH= builtin cd -- " + place + " 2>/dev/null; then\n" + std::string(command) + "\nelse printf '%s\\n' " +
+           shell_quote(cannot_enter_server_folder_text(folder)) + " >&2; false; fi\n";
+  inner += "} 2> >(tee -a " + log + " >&2); code=$?; wait $!; exit $code";
   return "bash -lc " + shell_quote(inner);
 }
 

@@ -40,10 +40,15 @@ std::string session_send_command(Multiplexer mux, std::string_view name, std::st
 std::string session_kill_command(Multiplexer mux, std::string_view name);
 
 // Runs `command` in a login shell (its PATH) with standard error copied into
-// remote_log_path(server_id). The log is made afresh and private to the login
-// (removed, then created with umask 077 and noclobber); when it cannot be made
-// the wrapper exits 1 before the command runs.
-std::string bash_login_command(std::string_view server_id, std::string_view command);
+// remote_log_path(server_id), in `folder` (one without a leading "/" below
+// the home), entered after the login's start-up files ran. The log is made
+// afresh and private to the login (removed, then created with umask 077 and
+// noclobber); when it cannot be made the wrapper exits 1 before the command
+// runs, and when the folder cannot be entered, after writing
+// cannot_enter_server_folder_text(folder) into the log.
+std::string bash_login_command(std::string_view server_id, std::string_view folder, std::string_view command);
+// "SSH 서버의 서버 폴더(<folder>)에 들어갈 수 없어서 서버를 켜지 않았어요."
+std::string cannot_enter_server_folder_text(std::string_view folder);
 
 // Runs `inner` in a login shell (bash's, its PATH; in sh with the login's
 // PATH where there is no bash or its login never ran it), standard error

@@ -135,39 +135,34 @@ Result<> run_on_host(const std::string& host_id, const std::string& command) {
   return {};
 }
 
-// A path with "." and ".." resolved and "//" collapsed, as text; on this
-// computer with its links resolved too, as far as it exists.
-std::string pane_path_normal(const Side& side, std::string_view path) {
+// A path of this computer with "." and ".." resolved, "//" collapsed and its
+// links resolved as far as it exists, as text.
+std::string local_path_normal(std::string_view path) {
   fs::path normal = fs::path(std::string(path)).lexically_normal();
-  if (side.kind == SideKind::Local) {
-    std::error_code ec;
-    fs::path resolved = fs::weakly_canonical(normal, ec);
-    if (!ec) normal = resolved;
-  }
+  std::error_code ec;
+  fs::path resolved = fs::weakly_canonical(normal, ec);
+  if (!ec) normal = resolved;
   std::string out = normal.generic_string();
   while (out.size() > 1 && out.back() == '/') out.pop_back();
   return out;
 }
 
-bool server_of_side(const Side& side, const ServerInstance& server) {
-  if (side.kind == SideKind::Ssh) return server.remoteHost == side.id;
-  return server.remoteHost.empty() && server.panelHost.empty();
-}
-
 // A name of the app's own work given to an item in a server folder, at any
 // depth: refused there as the server's own file commands refuse it (an item
 // renamed into a host's file trash would pose as one the app put there). A
-// panel side is always inside its server's folder.
+// panel side is always inside its server's folder; on a host the app keeps
+// its names outside server folders too (the backups beside them) and in
+// folders that are not imported yet, so they are refused anywhere there.
 Result<> check_pane_new_name(const Side& side, std::string_view dir, std::string_view name) {
   if (!files::is_app_working_name(name)) return {};
-  if (side.kind == SideKind::Panel) return fail(std::string(files::kAppWorkingName));
+  if (side.kind != SideKind::Local) return fail(std::string(files::kAppWorkingName));
   auto servers = load_instances();
   if (!servers) return fail(servers.error());
-  std::string here = pane_path_normal(side, dir);
+  std::string here = local_path_normal(dir);
   for (const ServerInstance& server : *servers) {
-    if (!server_of_side(side, server)) continue;
+    if (!server.remoteHost.empty() || !server.panelHost.empty()) continue;
     if (trim(server.path).empty()) continue;
-    std::string folder = pane_path_normal(side, server.path);
+    std::string folder = local_path_normal(server.path);
     if (here == folder || (here.starts_with(folder) && (folder == "/" || here[folder.size()] == '/')))
       return fail(std::string(files::kAppWorkingName));
   }

@@ -2,7 +2,8 @@
 // build/ostrivelkane-call of its own) writing the same file of one server
 // folder on a real sshd at once: the file is always exactly one writer's
 // bytes, an added file is never put over another's, and an answer of ok
-// means that writer's bytes are what is there.
+// means that writer's bytes are what is there; and backing it up in the same
+// second, each backup lands whole under a name of its own.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -12,13 +13,17 @@
 #include <future>
 #include <map>
 #include <optional>
+#include <set>
 #include <thread>
 
+#include "backups/ssh_backup.hpp"
 #include "e2e/live_call.hpp"
+#include "servers/instance_store.hpp"
 #include "servers/three_places.hpp"
 #include "ssh/connection.hpp"
 #include "ssh/files.hpp"
 #include "ssh/server_fixture.hpp"
+#include "support/noise.hpp"
 
 namespace fs = std::filesystem;
 
@@ -255,6 +260,39 @@ TEST_F(TwoApps, AFolderUploadAndAFileAddedIntoItAtOnceLandOneWritersBytes) {
       EXPECT_FALSE(entry.path().filename().string().ends_with(".uploading")) << entry.path();
     EXPECT_EQ(records_left(), 0u);
   }
+}
+
+// Both apps back the server up at once, round after round, so that their
+// backups share their second: each lands whole under a name of its own, and
+// every one is listed.
+TEST_F(TwoApps, BackupsOfOneServerInTheSameSecondLandWholeAndListed) {
+  fs::create_directories(srv / "world" / "region");
+  write_file(srv / "world" / "level.dat", "LEVEL");
+  const std::string region = test::noise(512u << 10, 3);
+  write_file(srv / "world" / "region" / "r.0.0.mca", region);
+  const Json backup = window("create_backup", {{"note", "n"}});
+  std::set<std::string> names;
+  constexpr int kRounds = 4;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    auto [reply_a, reply_b] = race("", backup, backup, 0, 0ms);
+    for (const Json& reply : {reply_a, reply_b}) {
+      ASSERT_TRUE(reply.contains("ok")) << reply;
+      names.insert(reply["ok"]["fileName"].get<std::string>());
+    }
+  }
+  EXPECT_EQ(names.size(), 2u * kRounds) << "every backup has a name of its own";
+  std::set<std::string> listed;
+  for (const BackupFile& row : list_ssh_backups(*find_instance(id))) listed.insert(row.fileName);
+  EXPECT_EQ(listed, names);
+  fs::path backups = sshd.dir() / "root" / ".ostrivelkane-backups" / "srv one";
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    auto member = test::run_program({"tar", "-xzOf", (backups / name).string(), "./world/region/r.0.0.mca"});
+    EXPECT_TRUE(member.status.success()) << member.err;
+    EXPECT_TRUE(member.out == region) << "whole: " << member.out.size() << " bytes";
+  }
+  EXPECT_EQ(test::names_in(backups).size(), names.size()) << "no working file left";
 }
 
 // One app, and a host whose mv lets another writer's file in at once after ours.

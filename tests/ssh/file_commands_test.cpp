@@ -2,7 +2,11 @@
 // whose folder lies on a real sshd, driven through the commands themselves.
 #include <gtest/gtest.h>
 
+#include <sys/statvfs.h>
+
 #include <algorithm>
+#include <cstring>
+#include <map>
 #include <set>
 
 #include "backups/ssh_backup.hpp"
@@ -23,7 +27,9 @@
 #include "ssh/host_store.hpp"
 #include "ssh/sshd_fixture.hpp"
 #include "ssh/trash.hpp"
+#include "support/noise.hpp"
 #include "support/program.hpp"
+#include "support/small_disk.hpp"
 
 namespace fs = std::filesystem;
 
@@ -265,6 +271,92 @@ TEST_F(SshServerFiles, BackupsAreMadeListedRestoredAndDeletedOnTheHost) {
   EXPECT_EQ(last_action(), "백업 삭제 (SSH)|" + made->fileName);
   EXPECT_EQ(outcome(delete_ssh_backup(app, server, made->fileName)), "ok");  // already gone
   EXPECT_EQ(outcome(delete_ssh_backup(app, server, "../other")), "이름에는 빗금을 넣을 수 없어요.");
+}
+
+// The backups' place beside the server folders, or this server's within it,
+// taken by something that is no folder: one sentence naming it, and
+// nothing there touched.
+TEST_F(SshServerFiles, ABackupWhosePlaceIsTakenSaysWhereInOneSentence) {
+  ServerInstance server = *find_instance("ssh");
+  fs::path beside = sshd.dir() / "root" / ".ostrivelkane-backups";
+  const fs::path taken[] = {beside, beside / "srv one"};
+  for (const fs::path& place : taken) {
+    SCOPED_TRACE(place.string());
+    fs::remove_all(beside);
+    fs::create_directories(place.parent_path());
+    write_file(place, "someone's notes");
+    auto made = create_ssh_backup(app, server, "x");
+    EXPECT_EQ(made ? "ok" : made.error(),
+              "백업 폴더 자리(" + place.string() + ")에 폴더가 아닌 것이 있어서 SSH 서버에 백업을 만들 수 없어요.");
+    EXPECT_EQ(read_file(place), "someone's notes");
+  }
+  // a link there to a folder is somewhere to keep them
+  fs::remove_all(beside);
+  fs::path elsewhere = sshd.dir() / "bigger disk";
+  fs::create_directories(elsewhere);
+  fs::create_symlink(elsewhere, beside);
+  auto made = create_ssh_backup(app, server, "x");
+  ASSERT_TRUE(made) << made.error();
+  EXPECT_TRUE(fs::exists(elsewhere / "srv one" / made->fileName));
+}
+
+// The host's disk filled: each command that writes there says so in Korean,
+// as this computer's full disk is said, and leaves nothing of its own.
+TEST_F(SshServerFiles, AFullDiskOfTheHostIsSaidInKoreanAndLeavesNothing) {
+  test::SmallDisk disk;
+  fs::path place = sshd.dir() / "small";
+  if (!disk.mount(place, "12m")) GTEST_SKIP() << "no tmpfs here: " << std::strerror(errno);
+  fs::path small = place / "srv";
+  fs::create_directories(small / "plugins");
+  write_file(small / "server.properties", "motd=before\n");
+  write_file(small / "noise.bin", test::noise(3u << 20, 7));
+  test::write_zip(small / "zeros.zip", {{test::ZipItem::File, "zeros.bin", std::string(6u << 20, '\0')}});
+  fs::create_directories(place / ".ostrivelkane-backups" / "srv");
+  ServerInstance s;
+  s.id = "small", s.name = "Small", s.path = small.string(), s.remoteHost = "h1";
+  ASSERT_TRUE(test::add_instances({s}));
+  write_file(mine / "big.bin", test::noise(3u << 20, 8));
+  // 600 KiB are left: less than any of the writes below needs
+  struct statvfs room {};
+  ASSERT_EQ(::statvfs(place.c_str(), &room), 0);
+  uint64_t left = static_cast<uint64_t>(room.f_bavail) * room.f_frsize;
+  ASSERT_GT(left, 600u << 10);
+  write_file(place / "filler", std::string(left - (600u << 10), 'f'));
+  auto everything = [&] {
+    std::map<std::string, uint64_t> out;
+    for (const auto& entry : fs::recursive_directory_iterator(place))
+      out[entry.path().string()] = entry.is_regular_file() ? entry.file_size() : 0;
+    return out;
+  };
+  const auto before = everything();
+
+  const std::string full = "SSH 서버의 디스크 공간이 부족해요.";
+  struct Case {
+    const char* name;
+    std::function<std::string()> run;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"save", [&] { return outcome(files::save_editable_file(app, "small", "server.properties", std::string(900'000, 'x'))); },
+       (small / ".server.properties.uploading").string() + "에 쓸 수 없어요: " + full},
+      {"upload", [&] { return counted(files::add_server_files(app, "small", "plugins", {(mine / "big.bin").string()}, false)); },
+       (small / "plugins" / ".big.bin.uploading").string() + "에 쓸 수 없어요: " + full},
+      {"unzip", [&] { return outcome(files::unzip_server_path(app, "small", "zeros.zip")); },
+       (small / "zeros" / "zeros.bin").string() + "에 쓸 수 없어요: " + full},
+      {"backup", [&] {
+         auto made = create_ssh_backup(app, *find_instance("small"), "full");
+         return made ? "ok" : made.error();
+       },
+       "백업 파일을 생성할 수 없어요: " + full},
+      {"zip", [&] { return outcome(files::zip_server_paths(app, "small", {"noise.bin"}, "noise")); },
+       "zip을 만들 수 없어요: " + full},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.run(), c.said);
+    EXPECT_EQ(everything(), before) << "nothing left, nothing changed";
+  }
+  EXPECT_EQ(read_file(small / "server.properties"), "motd=before\n");
 }
 
 TEST_F(SshServerFiles, ZippingNeverAddsToAnArchiveAndKeepsLinksAsLinks) {

@@ -2,6 +2,9 @@
 // for byte as version 3 of the protocol lays them out.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <vector>
+
 #include "ssh/sftp_wire.hpp"
 
 namespace ov {
@@ -109,6 +112,36 @@ TEST(SftpWire, AttributesReadOnlyTheFieldsTheirFlagsName) {
   Fields cut(extended.substr(0, 10));
   read_attributes(cut);
   EXPECT_FALSE(cut.ok());
+}
+
+// The room a statvfs reply tells: what the user may still take, in bytes
+// and files.
+TEST(SftpWire, TheRoomLeftIsTheUsersInBytesAndFiles) {
+  auto reply = [](std::vector<uint64_t> fields) {
+    std::string out;
+    for (uint64_t v : fields)
+      for (int shift = 56; shift >= 0; shift -= 8) out += static_cast<char>((v >> shift) & 0xFF);
+    return out;
+  };
+  struct Case {
+    const char* name;
+    std::vector<uint64_t> fields;  // bsize, frsize, blocks, bfree, bavail, files, ffree, favail, fsid, flag, namemax
+    std::optional<Space> room;
+  } cases[] = {
+      {"a disk with room", {4096, 1024, 1000, 300, 200, 50, 40, 30, 1, 0, 255}, Space{200 * 1024, 50, 30}},
+      {"only the reserved blocks left", {4096, 4096, 1000, 10, 0, 50, 5, 0, 1, 0, 255}, Space{0, 50, 0}},
+      {"past 64 bits", {4096, 1u << 20, 1, 1, UINT64_MAX / 2, 0, 0, 0, 1, 0, 255}, Space{UINT64_MAX, 0, 0}},
+      {"cut short", {4096, 1024, 1000, 300, 200, 50, 40}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto room = read_space(reply(c.fields));
+    ASSERT_EQ(room.has_value(), c.room.has_value());
+    if (!room) continue;
+    EXPECT_EQ(room->free_bytes, c.room->free_bytes);
+    EXPECT_EQ(room->files, c.room->files);
+    EXPECT_EQ(room->free_files, c.room->free_files);
+  }
 }
 
 }  // namespace

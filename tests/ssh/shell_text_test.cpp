@@ -61,17 +61,20 @@ TEST(ShellText, TmuxWheneverTheHostHasIt) {
     if (c.want) {
       EXPECT_EQ(got.value(), *c.want) << c.output;
     } else {
-      EXPECT_EQ(got.error(), "이 컴퓨터에 tmux도 screen도 없어요. `sudo apt install tmux` 한 줄이면 됩니다.");
+      EXPECT_EQ(got.error(), "SSH 서버에 tmux도 screen도 없어요. SSH 서버에 둘 중 하나를 설치해주세요.");
     }
   }
 }
 
 TEST(ShellText, TheLoginWrapperMakesAPrivateLogFirst) {
-  std::string line = bash_login_command("s1", "./run.sh");
-  EXPECT_TRUE(line.starts_with("bash -lc '"));
+  std::string line = bash_login_command("s1", "/srv/mc", "./run.sh");
+  EXPECT_TRUE(line.starts_with("bash -lc 'set +e\nrm -f "));
   EXPECT_NE(line.find("rm -f '\\''/tmp/ostrivelkane-qd-s1.log'\\''; (umask 077; set -C; : > "), std::string::npos);
-  EXPECT_NE(line.find(") || exit 1\n{ ./run.sh\n} 2> >(tee -a "), std::string::npos);
+  EXPECT_NE(line.find(") || exit 1\n{ if CDPATH= builtin cd -- '\\''/srv/mc'\\'' 2>/dev/null; then\n./run.sh\nelse "), std::string::npos);
+  EXPECT_NE(line.find(" >&2; false; fi\n} 2> >(tee -a "), std::string::npos);
   EXPECT_TRUE(line.ends_with("code=$?; wait $!; exit $code'"));
+  // a folder named from the home is entered from the home, wherever the login left it
+  EXPECT_NE(bash_login_command("s1", "servers/a b", "x").find("builtin cd -- \"$HOME\"/'\\''servers/a b'\\''"), std::string::npos);
 }
 
 TEST(ShellText, ServerCommandLines) {

@@ -92,6 +92,7 @@ class Sshd {
     std::string name;
     std::string shell;
     std::string path;
+    std::string env;  // more "NAME=value" words for its sessions, space-separated
   };
   std::vector<Account> accounts;
   std::filesystem::path home_of(const std::string& account) const { return dir() / "homes" / account; }
@@ -168,7 +169,8 @@ class Sshd {
       passwd += account.name + ":x:" + std::to_string(::geteuid()) + ":" + std::to_string(::getegid()) + "::" +
                 home_of(account.name).string() + ":" + account.shell + "\n";
       config += "Match User " + account.name + "\nSetEnv HOME=" + home_of(account.name).string() +
-                (account.path.empty() ? "" : " PATH=" + account.path) + "\n";
+                (account.path.empty() ? "" : " PATH=" + account.path) + (account.env.empty() ? "" : " " + account.env) +
+                "\n";
     }
     if (!accounts.empty()) config += "Match all\n";
     // what the tests make in the login's home stays in the test's folder

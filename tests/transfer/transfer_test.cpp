@@ -354,54 +354,43 @@ TEST_F(SshPaneTest, ARenameOntoATakenNameIsRefusedAndMovesNothing) {
   EXPECT_TRUE(missing.error().starts_with("SSH 서버에서 명령이 실패했어요(1): ")) << missing.error();
 }
 
-// A name of the app's own work, given in a folder of a server on the host,
-// would pose as the app's (an item renamed into the trash as one trashed):
-// refused there at any depth, as the server's own file commands refuse it,
-// and left to anybody elsewhere on the host.
-TEST_F(SshPaneTest, TheAppsOwnNamesAreRefusedInsideAServerFolderOfTheHost) {
+// A name of the app's own work given anywhere on the host would pose as the
+// app's: in a server folder at any depth (an item renamed into the trash as
+// one trashed), beside the server folders (a file where the backups go) and
+// in a folder not imported yet (a trash waiting for the day it is). Refused
+// everywhere there, nothing made.
+TEST_F(SshPaneTest, TheAppsOwnNamesAreRefusedEverywhereOnTheHost) {
   Side host = ssh_side();
-  fs::path srv = sshd.home() / "drovank" / "srv";
-  fs::path elsewhere = sshd.home() / "names";
+  fs::path root = sshd.home() / "drovank";
+  fs::path srv = root / "srv";
   fs::create_directories(srv / "world");
-  fs::create_directories(elsewhere);
   ServerInstance server;
   server.id = "s1", server.name = "S", server.path = srv.string() + "/", server.remoteHost = "h1";
   ASSERT_TRUE(test::add_instances({server}));
   const std::string own = "이 이름은 앱이 작업하며 쓰는 이름이라 쓸 수 없어요.";
-  struct Case {
-    std::string dir;
-    bool refused;
-  } cases[] = {
-      {srv.string(), true},
-      {srv.string() + "/./", true},
-      {(srv / "world").string(), true},
-      {srv.string() + "/world/../world//", true},
-      {(srv / "world" / "..").string() + "/../srv", true},
-      {elsewhere.string(), false},
-      {srv.string() + "-other", false},
+  const std::string dirs[] = {
+      srv.string(),
+      srv.string() + "/./",
+      (srv / "world").string(),
+      srv.string() + "/world/../world//",
+      (srv / "world" / "..").string() + "/../srv",
+      root.string(),                          // the servers root, where the backups go
+      (root / "not-imported").string(),       // a server folder the app does not know yet
+      (sshd.home() / "names").string(),
+      srv.string() + "-other",
   };
-  for (const Case& c : cases)
+  for (const std::string& dir : dirs)
     for (const char* name : {".ostrivelkane-trash", ".ostrivelkane-part-1", ".ostrivelkane-backups"}) {
-      SCOPED_TRACE(c.dir + " " + name);
-      fs::path in = fs::weakly_canonical(c.dir);
+      SCOPED_TRACE(dir + " " + name);
+      fs::path in = fs::weakly_canonical(dir);
       fs::create_directories(in);
       test::write_file(in / "a.txt", "a");
-      auto renamed = sftp_rename(host, c.dir, "a.txt", name);
-      if (c.refused) {
-        EXPECT_EQ(renamed ? "ok" : renamed.error(), own);
-        auto made = sftp_make_dir(host, c.dir, name);
-        EXPECT_EQ(made ? "ok" : made.error(), own);
-        EXPECT_EQ(test::read_file(in / "a.txt"), "a");
-        EXPECT_FALSE(fs::exists(in / name));
-      } else {
-        EXPECT_TRUE(renamed) << renamed.error();
-        EXPECT_EQ(test::read_file(in / name), "a");
-        fs::remove(in / name);
-        auto made = sftp_make_dir(host, c.dir, name);
-        EXPECT_TRUE(made) << made.error();
-        EXPECT_TRUE(fs::is_directory(in / name));
-        fs::remove(in / name);
-      }
+      auto renamed = sftp_rename(host, dir, "a.txt", name);
+      EXPECT_EQ(renamed ? "ok" : renamed.error(), own);
+      auto made = sftp_make_dir(host, dir, name);
+      EXPECT_EQ(made ? "ok" : made.error(), own);
+      EXPECT_EQ(test::read_file(in / "a.txt"), "a");
+      EXPECT_FALSE(fs::exists(fs::symlink_status(in / name)));
     }
 }
 
