@@ -199,6 +199,28 @@ TEST_F(McpEndpointTest, TheSdkClientListsTheSameTools) {
   EXPECT_EQ(servers[0]["id"], "A");
 }
 
+// A reply larger than the socket holds at once (a batch of forty long
+// reads) goes out whole to a client that reads it late.
+TEST_F(McpEndpointTest, AReplyLargerThanTheSocketHoldsGoesOutWholeToAClientThatReadsLate) {
+  write_file(fs::path(stored_instances_of("A").path) / "long.txt", std::string(70000, 'a'));
+  Json batch = Json::array();
+  for (int i = 0; i < 40; ++i)
+    batch.push_back({{"jsonrpc", "2.0"}, {"id", i}, {"method", "tools/call"},
+                     {"params", {{"name", "read_file"}, {"arguments", {{"path", "long.txt"}}}}}});
+  const std::string body = batch.dump();
+  Client late(port, nullptr, 4096);
+  late.send("POST /mcp HTTP/1.1\r\n" + bearer() + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+  std::this_thread::sleep_for(500ms);
+  HttpReply reply = late.read_reply(10s);
+  EXPECT_EQ(reply.status, 200);
+  Json answers = Json::parse(reply.body, nullptr, false);
+  ASSERT_TRUE(answers.is_array()) << reply.body.size() << " bytes of the reply came";
+  ASSERT_EQ(answers.size(), 40u);
+  for (const Json& answer : answers)
+    EXPECT_EQ(answer["result"]["content"][0]["text"].get<std::string>().size(),
+              60000 + std::string("\n… (잘림: 전체 70000자)").size());
+}
+
 // A request at work that stays a while: a read of the stand-in's held path.
 std::string held_call(const std::string& token, std::string_view target = "/mcp") {
   const std::string body =
