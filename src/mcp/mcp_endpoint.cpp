@@ -42,6 +42,8 @@ constexpr auto kTick = std::chrono::milliseconds(100);
 // A refusal's reply, and what the peer still sends after it.
 constexpr auto kClosingTime = std::chrono::seconds(1);
 constexpr size_t kMostDrained = 1024 * 1024;
+// A reply goes on for as long as its bytes move.
+constexpr auto kWriteStall = std::chrono::seconds(15);
 
 std::string_view reason_of(int status) {
   switch (status) {
@@ -51,6 +53,7 @@ std::string_view reason_of(int status) {
     case 401: return "Unauthorized";
     case 403: return "Forbidden";
     case 404: return "Not Found";
+    case 503: return "Service Unavailable";
     default: return "Method Not Allowed";
   }
 }
@@ -148,37 +151,16 @@ HeadCheck check_head(const McpEndpoint& endpoint, const RequestHead& head) {
   return {"", std::move(*server)};
 }
 
-// Exactly `size` bytes of body, those that came with the head first; none
-// when the stream ends or a read waits past its time first.
-std::optional<std::string> read_body(platform::TcpStream& stream, std::string early, uint64_t size,
-                                     std::chrono::milliseconds per_read) {
-  if (early.size() > size) early.resize(static_cast<size_t>(size));
-  char chunk[8192];
-  while (early.size() < size) {
-    auto got = stream.read_some(chunk, std::min<uint64_t>(sizeof chunk, size - early.size()), per_read);
-    if (!got || *got == 0) return std::nullopt;
-    early.append(chunk, *got);
-  }
-  return early;
-}
+std::string busy_reply() { return mcp_reply(503, "application/json", R"({"error":"busy"})"); }
 
-// A request whose head showed a valid token, in its place: the rest of the
-// checks, its body and its messages.
-void serve_mcp_request(App& app, const McpOptions& options, const Registry& table, platform::TcpStream& stream,
-                       const RequestHead& head, const std::string& server, std::string early) {
-  auto reply = [&](int status, std::string_view type, std::string_view body) {
-    if (stream.write_all(mcp_reply(status, type, body))) stream.finish(kClosingTime);
-  };
-  if (head.method != "POST") return reply(405, "text/plain", "method");
-  if (head.content_length > kMcpBodyLimit) return reply(400, "text/plain", "too large");
-  auto body = read_body(stream, std::move(early), head.content_length, options.read_timeout);
-  if (!body) return;
-  json::Value message = json_nests_deeper_than(*body, kMaxJsonDepth)
-                            ? json::Value(json::Value::value_t::discarded)
-                            : json::Value::parse(*body, nullptr, false);
+// A whole request whose head passed every check, in its place: its
+// messages and the reply to them.
+std::string answer_mcp_request(App& app, const Registry& table, const std::string& server, const std::string& body) {
+  json::Value message = json_nests_deeper_than(body, kMaxJsonDepth) ? json::Value(json::Value::value_t::discarded)
+                                                                     : json::Value::parse(body, nullptr, false);
   if (message.is_discarded())
-    return reply(400, "application/json",
-                 R"({"error":{"code":-32700,"message":"parse error"},"id":null,"jsonrpc":"2.0"})");
+    return mcp_reply(400, "application/json",
+                     R"({"error":{"code":-32700,"message":"parse error"},"id":null,"jsonrpc":"2.0"})");
 
   McpCall call{app, table, server};
   json::Value replies = json::Value::array();
@@ -189,31 +171,41 @@ void serve_mcp_request(App& app, const McpOptions& options, const Registry& tabl
   } else if (auto answer = handle_mcp_request(call, message)) {
     replies.push_back(std::move(*answer));
   }
-  if (replies.empty()) return reply(202, "application/json", "");
+  if (replies.empty()) return mcp_reply(202, "application/json", "");
   const json::Value& out = batch ? replies : replies[0];
-  reply(200, "application/json", out.dump(-1, ' ', false, json::Value::error_handler_t::replace));
+  return mcp_reply(200, "application/json", out.dump(-1, ' ', false, json::Value::error_handler_t::replace));
 }
+
+// Where a connection in the room stands: its head coming, its body coming
+// (the head passed every check), whole and waiting for a place, or its
+// refusal on its way out.
+enum class Stage { Head, Body, Whole, Closing };
 
 // One connection in the room.
 struct Arrival {
   explicit Arrival(tcp::socket socket) : socket(std::move(socket)) {}
   tcp::socket socket;
-  std::string bytes;  // of the head, its line on the way; then what followed it
+  Stage stage = Stage::Head;
+  std::string bytes;  // of the head, its line on the way; then its body
   HeadScan scan;
+  RequestHead head;    // once it is in
+  std::string server;  // its token's
+  uint64_t counted = 0;  // body bytes held against the room's bound
+  Clock::time_point last;  // its last byte, or its arrival
   Clock::time_point until;
   std::list<std::shared_ptr<Arrival>>::iterator at;
-  bool closing = false;  // its refusal is on its way out
-  bool gone = false;     // closed, or handed to its place
+  bool gone = false;  // closed, or handed to its place
   std::string reply;
-  size_t drained = 0;  // what its peer sent after the refusal
+  size_t drained = 0;  // what its peer sent after its body or its refusal
 };
 using ArrivalPtr = std::shared_ptr<Arrival>;
 
 }  // namespace
 
 // The room: one thread, its own event loop, every connection until its
-// head is in; a connection costs it a descriptor and its head's bytes.
-struct McpEndpoint::Listening {
+// request is whole and has a place; a connection costs it a descriptor and
+// the bytes it sent.
+struct McpEndpoint::Listening : std::enable_shared_from_this<McpEndpoint::Listening> {
   Listening(App& app, const McpEndpoint& endpoint, McpOptions options, const Registry& table, std::shared_ptr<Live> live)
       : app(app), endpoint(endpoint), options(options), table(table), live(std::move(live)) {}
 
@@ -227,6 +219,7 @@ struct McpEndpoint::Listening {
   RoomClock clock{io, kTick};
   asio::steady_timer retry{io};
   std::list<ArrivalPtr> room;  // oldest first
+  uint64_t room_bytes = 0;     // the bodies in it
   bool ended = false;
   char scratch[16 * 1024];
 
@@ -290,24 +283,44 @@ struct McpEndpoint::Listening {
       socket.set_option(tcp::no_delay(true), ignored);
       socket.non_blocking(true, ignored);
       auto e = std::make_shared<Arrival>(std::move(socket));
-      e->until = Clock::now() + options.head_deadline;
+      e->last = Clock::now();
+      e->until = e->last + options.head_deadline;
       e->at = room.insert(room.end(), e);
       live->waiting.fetch_add(1);
-      // past the bound, the oldest gives way: a refusal on its way out first
-      while (room.size() > std::max<uint32_t>(options.waiting, 1)) {
-        auto victim = std::find_if(room.begin(), room.end(), [](const ArrivalPtr& a) { return a->closing; });
-        drop(victim != room.end() ? *victim : room.front());
-      }
+      while (room.size() > std::max<uint32_t>(options.waiting, 1) && !e->gone) make_room(e, false);
       if (!e->gone) read_more(e);
       arm_tick();
     } catch (...) {
     }
   }
 
+  // Past a bound, one in the room gives way to the newcomer: a refusal on
+  // its way out first, then whichever has sent nothing for longest (an idle
+  // connection, a head or a body that stopped coming), and only when none is
+  // left a whole request waiting for a place, which is answered busy. Past
+  // the bound of bytes, only those that hold some are looked at, the
+  // newcomer too when nothing else is left.
+  void make_room(const ArrivalPtr& newcomer, bool holding_bytes) {
+    auto rank = [](const Arrival& a) { return a.stage == Stage::Closing ? 0 : a.stage == Stage::Whole ? 2 : 1; };
+    ArrivalPtr chosen;
+    for (const ArrivalPtr& a : room) {
+      if (a == newcomer || (holding_bytes && a->counted == 0)) continue;
+      if (!chosen || rank(*a) < rank(*chosen) || (rank(*a) == 1 && rank(*chosen) == 1 && a->last < chosen->last))
+        chosen = a;
+      if (rank(*chosen) == 0) break;
+    }
+    if (!chosen) return drop(newcomer);
+    if (chosen->stage == Stage::Whole) return turn_away(chosen);
+    drop(chosen);
+  }
+
   void leave_room(const ArrivalPtr& e) {
     if (e->gone) return;
     e->gone = true;
     room.erase(e->at);
+    room_bytes -= e->counted;
+    live->bytes.store(room_bytes);
+    e->counted = 0;
     live->waiting.fetch_sub(1);
   }
 
@@ -316,6 +329,16 @@ struct McpEndpoint::Listening {
     leave_room(e);
     error_code ignored;
     e->socket.close(ignored);
+  }
+
+  // Answers busy at once and closes: the reply is small enough for the
+  // socket's buffer, so one write that does not wait sends it.
+  void turn_away(const ArrivalPtr& e) {
+    const std::string busy = busy_reply();
+    error_code ignored;
+    e->socket.write_some(asio::buffer(busy), ignored);
+    e->socket.shutdown(tcp::socket::shutdown_send, ignored);
+    drop(e);
   }
 
   void read_more(ArrivalPtr e) {
@@ -337,62 +360,148 @@ struct McpEndpoint::Listening {
       if (ec == asio::error::would_block || ec == asio::error::try_again) return read_more(e);
       const bool at_end = ec == asio::error::eof || (!ec && got == 0);
       if (ec && !at_end) return drop(e);
+      if (got > 0) e->last = Clock::now();
+      if (e->stage == Stage::Body) {
+        if (at_end) return drop(e);  // a body short of its length
+        take_body(e, std::string_view(scratch, got));
+        continue;
+      }
       e->bytes.append(scratch, got);
       scan_head(e->scan, e->bytes, at_end, options);
       if (e->scan.state == HeadScan::State::Broken) return drop(e);
-      if (e->scan.state == HeadScan::State::Done) return head_in(e);
-      if (at_end) return drop(e);
+      if (e->scan.state == HeadScan::State::Done) {
+        head_in(e);
+        if (e->gone || e->stage != Stage::Body) return;
+      } else if (at_end) {
+        return drop(e);
+      }
     }
   }
 
+  // Every check of a head is made here, so a refusal never takes a place.
   void head_in(const ArrivalPtr& e) {
-    RequestHead head = std::move(e->scan.head);
-    HeadCheck checked = check_head(endpoint, head);
+    e->head = std::move(e->scan.head);
+    HeadCheck checked = check_head(endpoint, e->head);
     if (!checked.refusal.empty()) return refuse(e, std::move(checked.refusal));
-    // shown a valid token: a place, if one is free and its server holds
-    // fewer than its share; else closed unanswered, as when every place is taken
+    if (e->head.method != "POST") return refuse(e, mcp_reply(405, "text/plain", "method"));
+    if (e->head.content_length > kMcpBodyLimit) return refuse(e, mcp_reply(400, "text/plain", "too large"));
+    e->server = std::move(checked.server);
+    e->stage = Stage::Body;
+    std::string early = std::move(e->bytes);  // what came after the head
+    e->bytes.clear();
+    take_body(e, early);
+  }
+
+  // A body comes in here, whatever its size, each of its bytes due within
+  // the read time of the last: one that stops coming holds no place.
+  void take_body(const ArrivalPtr& e, std::string_view bytes) {
+    const uint64_t length = e->head.content_length;
+    bytes = bytes.substr(0, static_cast<size_t>(std::min<uint64_t>(bytes.size(), length - e->bytes.size())));
+    e->bytes.append(bytes);
+    e->counted += bytes.size();
+    room_bytes += bytes.size();
+    live->bytes.store(room_bytes);
+    while (room_bytes > options.waiting_bytes && !e->gone) make_room(e, true);
+    if (e->gone) return;
+    e->until = e->last + options.read_timeout;
+    if (e->bytes.size() == length) whole(e);
+  }
+
+  // Whole: it waits for a place, in the order the requests came.
+  void whole(const ArrivalPtr& e) {
+    e->stage = Stage::Whole;
+    e->until = Clock::now() + options.place_wait;
+    watch_gone(e);
+    serve_whole();
+  }
+
+  // A whole request's client that gives up leaves the room; what it sends
+  // meanwhile is read and dropped.
+  void watch_gone(const ArrivalPtr& e) {
+    e->socket.async_wait(tcp::socket::wait_read, [this, e](error_code ec) {
+      if (e->gone || e->stage != Stage::Whole) return;
+      if (ec) return drop(e);
+      error_code read_ec;
+      size_t got = e->socket.read_some(asio::buffer(scratch), read_ec);
+      if (read_ec == asio::error::would_block || read_ec == asio::error::try_again || (!read_ec && got > 0)) {
+        e->drained += got;
+        return e->drained > kMostDrained ? drop(e) : watch_gone(e);
+      }
+      drop(e);
+    });
+  }
+
+  // Hands whole requests to the places that are free, oldest first; one
+  // whose server holds its share waits while others go.
+  void serve_whole() {
+    for (auto it = room.begin(); it != room.end() && live->connections.load() < options.max_connections;) {
+      ArrivalPtr e = *it++;
+      if (e->stage != Stage::Whole || !take_place(e->server)) continue;
+      try {
+        hand_on(e);
+      } catch (...) {
+        drop(e);
+      }
+    }
+  }
+
+  bool take_place(const std::string& server) {
+    std::lock_guard held(live->lock);
+    auto it = live->by_server.find(server);
+    if (live->connections.load() >= options.max_connections ||
+        (it != live->by_server.end() && it->second >= options.per_server))
+      return false;
+    ++live->by_server[server];
+    live->connections.fetch_add(1);
+    return true;
+  }
+
+  // Its place taken: its messages are handled on a thread of its own, and
+  // the place is given back once the reply is out, for the next in line.
+  void hand_on(const ArrivalPtr& e) {
+    std::string body = std::move(e->bytes);
+    std::string server = e->server;
     leave_room(e);
     error_code ec;
     auto stream = std::make_shared<platform::TcpStream>(platform::TcpStream::adopt(e->socket.release(ec)));
-    if (!take_place(checked.server, stream.get())) return;
-    std::shared_ptr<Live> keep = live;
-    auto done = [keep, stream, server = checked.server] {
-      std::lock_guard held(keep->lock);
-      keep->streams.erase(stream.get());
-      if (auto it = keep->by_server.find(server); it != keep->by_server.end() && --it->second == 0)
-        keep->by_server.erase(it);
-      keep->connections.fetch_sub(1);
-      keep->ended.notify_all();
+    std::shared_ptr<Listening> self = shared_from_this();
+    auto done = [self, stream, server] {
+      {
+        std::lock_guard held(self->live->lock);
+        self->live->streams.erase(stream.get());
+        if (auto it = self->live->by_server.find(server); it != self->live->by_server.end() && --it->second == 0)
+          self->live->by_server.erase(it);
+        self->live->connections.fetch_sub(1);
+        self->live->ended.notify_all();
+      }
+      asio::post(self->io, [weak = std::weak_ptr<Listening>(self)] {
+        if (auto room = weak.lock()) room->serve_whole();
+      });
     };
+    {
+      std::lock_guard held(live->lock);
+      live->streams.insert(stream.get());
+    }
     try {
-      start_detached([this, stream, head = std::move(head), server = std::move(checked.server),
-                      early = std::move(e->bytes), done] {
-        struct Leave {
-          std::function<void()> done;
-          ~Leave() { done(); }
-        } leave{done};
-        serve_mcp_request(app, options, table, *stream, head, server, early);
+      start_detached([self, stream, server, body = std::move(body), done] {
+        {
+          struct Leave {
+            std::function<void()> done;
+            ~Leave() { done(); }
+          } leave{done};
+          std::string reply = answer_mcp_request(self->app, self->table, server, body);
+          if (!stream->write_while_moving(reply, kWriteStall)) return;
+        }
+        stream->finish(kClosingTime);
       });
     } catch (...) {
       done();
     }
   }
 
-  bool take_place(const std::string& server, platform::TcpStream* stream) {
-    std::lock_guard held(live->lock);
-    auto it = live->by_server.find(server);
-    if (live->connections.load() >= options.max_connections ||
-        (it != live->by_server.end() && it->second >= options.per_server))
-      return false;
-    live->streams.insert(stream);
-    ++live->by_server[server];
-    live->connections.fetch_add(1);
-    return true;
-  }
-
   // Answers and closes here: a refused head never takes a place.
   void refuse(const ArrivalPtr& e, std::string reply) {
-    e->closing = true;
+    e->stage = Stage::Closing;
     e->until = Clock::now() + kClosingTime;
     e->reply = std::move(reply);
     asio::async_write(e->socket, asio::buffer(e->reply), [this, e](error_code ec, size_t) {
@@ -407,12 +516,15 @@ struct McpEndpoint::Listening {
 
   void arm_tick() {
     clock.arm([this]() -> std::optional<Clock::time_point> {
-      // a head not in time is closed without a reply, as is a refusal's peer
-      // that does not go
+      // a head or a body not in time is closed without a reply, as is a
+      // refusal's peer that does not go; a whole request that found no
+      // place in time is answered busy
       auto now = Clock::now();
       for (auto it = room.begin(); it != room.end();) {
         ArrivalPtr e = *it++;
-        if (e->until <= now) drop(e);
+        if (e->until > now) continue;
+        if (e->stage == Stage::Whole) refuse(e, busy_reply());
+        else drop(e);
       }
       if (room.empty()) return std::nullopt;
       return now;

@@ -4,11 +4,13 @@
 // Claude session of a run and runs until the application ends.
 //
 // Any local program can connect, so a connection earns its place by its
-// head: until the head has shown a valid token it waits in a small room
-// that one thread watches, with a short deadline, and past the room's
-// bound the oldest one waiting gives way. Idle connections, however many,
-// never hold the places of the agents' calls, and one server's token never
-// holds them all.
+// request: until its head has passed every check and its body is whole it
+// waits in a small room that one thread watches, with short deadlines, and
+// past the room's bound the one that has sent nothing for longest gives
+// way. Refusals are answered from the room. Idle connections and bodies
+// that stop coming, however many, never hold the places of the agents'
+// calls; a whole request waits there for a place in turn rather than being
+// turned away, and one server's token never holds all the places.
 //
 // Every server whose session started gets a token of its own; a connection
 // is locked to its token's server, and a `server=` that names another server
@@ -48,9 +50,14 @@ struct McpOptions {
   // One server's token holds at most this many of them, so that one agent's
   // slow calls never keep another server's agent out.
   uint32_t per_server = 6;
-  uint32_t waiting = 64;                 // connections whose head is not in yet
-  std::chrono::milliseconds read_timeout = std::chrono::seconds(15);  // each read of a body
+  // Connections in the room: their request not whole yet, or waiting for
+  // a place; and the bytes of their bodies, all together.
+  uint32_t waiting = 64;
+  uint64_t waiting_bytes = 2 * kMcpBodyLimit;
+  std::chrono::milliseconds read_timeout = std::chrono::seconds(15);  // each byte of a body, from the last
   std::chrono::milliseconds head_deadline = std::chrono::seconds(5);  // the whole head, from the connection on
+  // A whole request that finds no place within this is answered busy.
+  std::chrono::milliseconds place_wait = std::chrono::seconds(60);
   uint32_t line_bytes = 8 * 1024;   // one line of the head
   uint32_t header_lines = 100;
 };
@@ -80,8 +87,10 @@ class McpEndpoint final : public AgentEndpoint {
   std::optional<uint16_t> port() const;
   // Requests at work, in their places.
   uint32_t connections() const { return live_->connections.load(); }
-  // Connections waiting for their head.
+  // Connections in the room: their request not whole yet, or waiting for a place.
   uint32_t waiting() const { return live_->waiting.load(); }
+  // The bytes of their bodies.
+  uint64_t waiting_bytes() const { return live_->bytes.load(); }
 
   // Stops the listener and waits for the connections being served; for the
   // end of the run (a later call does nothing).
@@ -90,6 +99,7 @@ class McpEndpoint final : public AgentEndpoint {
   struct Live {
     std::atomic<uint32_t> connections{0};
     std::atomic<uint32_t> waiting{0};
+    std::atomic<uint64_t> bytes{0};
     std::mutex lock;
     std::condition_variable ended;
     std::set<platform::TcpStream*> streams;  // being served, under `lock`

@@ -98,7 +98,7 @@ struct Reactor::State {
   explicit State(std::shared_ptr<Running> running)
       : running(std::move(running)),
         queue(this->running->app.web_events()),
-        desk(options().sign_ins_at_once, options().per_address, options().sign_in_pace) {}
+        desk(options().sign_ins_at_once, options().sign_in_pace) {}
 
   std::shared_ptr<Running> running;
   WebEventQueue& queue;
@@ -385,8 +385,7 @@ struct Reactor::State {
     if (running->accounts.of(name) == AccountNames::Kind::NoAccount) took = running->check_times.draw();
     const bool unchecked = took.has_value();
     uint64_t ticket = ++tickets;
-    if (!desk.wait(ticket, {e->seat.key, token_digest(name), e->tunnel, proven, !unchecked}))
-      return refuse(e, std::string(busy_reply()));
+    desk.wait(ticket, {e->seat.key, token_digest(name), e->tunnel, proven, !unchecked});
     e->stage = Stage::SignIn;
     e->ticket = ticket;
     e->proven = proven;

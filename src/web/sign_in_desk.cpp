@@ -6,59 +6,62 @@
 
 namespace ov::web {
 
-bool SignInDesk::wait(uint64_t id, Ask ask) {
-  uint32_t& mine = per_caller_waiting_[ask.caller];
-  if (mine >= per_caller_) {
-    if (mine == 0) per_caller_waiting_.erase(ask.caller);
-    return false;
+uint64_t SignInDesk::count_try(const std::string& caller, Clock::time_point now) {
+  auto found = tried_of_.find(caller);
+  if (found == tried_of_.end()) {
+    tried_.push_front(Tried{caller, 0, now});
+    found = tried_of_.emplace(caller, tried_.begin()).first;
+    if (tried_.size() > std::max<size_t>(callers_kept_, 1)) {
+      tried_of_.erase(tried_.back().caller);
+      tried_.pop_back();
+    }
+  } else {
+    tried_.splice(tried_.begin(), tried_, found->second);
   }
-  ++mine;
-  Line& line = line_of(ask);
-  auto it = line.of.find(ask.caller);
-  if (it == line.of.end()) {
-    line.turns.push_back(Caller{ask.caller, {}});
-    it = line.of.emplace(ask.caller, std::prev(line.turns.end())).first;
-  }
-  it->second->ids.push_back(id);
-  asks_.emplace(id, std::move(ask));
-  return true;
+  Tried& tried = *found->second;
+  if (now - tried.last >= kTriesRemembered) tried.count = 0;
+  tried.last = now;
+  return tried.count++;
+}
+
+void SignInDesk::wait(uint64_t id, Ask ask, Clock::time_point now) {
+  Turn turn{count_try(ask.caller, now), ++arrivals_, id};
+  line_of(ask)[ask.name].insert(turn);
+  asks_.insert_or_assign(id, Waiting{std::move(ask), turn});
 }
 
 void SignInDesk::leave(uint64_t id) {
   auto found = asks_.find(id);
   if (found == asks_.end()) return;
-  const Ask& ask = found->second;
-  Line& line = line_of(ask);
-  if (auto it = line.of.find(ask.caller); it != line.of.end()) {
-    std::erase(it->second->ids, id);
-    if (it->second->ids.empty()) {
-      line.turns.erase(it->second);
-      line.of.erase(it);
-    }
+  const Waiting& waiting = found->second;
+  Line& line = line_of(waiting.ask);
+  if (auto of_name = line.find(waiting.ask.name); of_name != line.end()) {
+    of_name->second.erase(waiting.turn);
+    if (of_name->second.empty()) line.erase(of_name);
   }
-  if (auto mine = per_caller_waiting_.find(ask.caller); mine != per_caller_waiting_.end() && --mine->second == 0)
-    per_caller_waiting_.erase(mine);
   asks_.erase(found);
 }
 
 std::optional<uint64_t> SignInDesk::take_from(Line& line, Clock::time_point now, bool paced) {
-  for (auto caller = line.turns.begin(); caller != line.turns.end(); ++caller) {
-    // a caller's first sign-in whose name's pace allows it: one paced name
-    // does not hold up the caller's others
-    for (uint64_t id : caller->ids) {
-      const std::string& name = asks_.at(id).name;
-      if (paced) {
-        auto last = started_.find(name);
-        if (last != started_.end() && now - last->second < pace_) continue;
-        started_[name] = now;
-      }
-      line.turns.splice(line.turns.end(), line.turns, caller);
-      if (asks_.at(id).checked) ++at_work_;
-      leave(id);
-      return id;
+  // the first of each name whose pace allows it; of those, the first in order
+  const Turn* best = nullptr;
+  const std::string* best_name = nullptr;
+  for (const auto& [name, turns] : line) {
+    if (paced) {
+      auto last = started_.find(name);
+      if (last != started_.end() && now - last->second < pace_) continue;
+    }
+    if (!best || *turns.begin() < *best) {
+      best = &*turns.begin();
+      best_name = &name;
     }
   }
-  return std::nullopt;
+  if (!best) return std::nullopt;
+  const uint64_t id = best->id;
+  if (paced) started_[*best_name] = now;
+  if (asks_.at(id).ask.checked) ++at_work_;
+  leave(id);
+  return id;
 }
 
 std::optional<uint64_t> SignInDesk::next(Clock::time_point now) {

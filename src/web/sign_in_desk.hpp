@@ -1,16 +1,21 @@
 #pragma once
 // The order in which sign-ins get their password check. A check is the
 // costly part of the panel (a fifth of a second of a core and 19 MiB), so
-// only a few run at once and none holds a place meanwhile; the waiting ones
-// take turns by caller, the home network's and the tunnel's callers by turns
-// too, so that a caller sending many waits behind one sending few. A caller
-// that signed in as the name lately (or holds a live session of it, or
-// brings the token its browser got when it last signed in as it, or is the
-// owner's browser on this computer) goes first. Everyone else's checks
-// of one name start at most once per `pace`, whoever sends them: guesses at
-// an account from any number of addresses meet at most a few checks a
-// second, and since the pace only orders the checks and never refuses one,
-// no wrong guess keeps the right password out.
+// only a few run at once and none holds a place meanwhile; however many
+// wait, each waits its turn (the room where connections wait bounds them
+// all). A caller that tried fewer times lately goes before one that tried
+// more, and among as many tries the one that came first goes first: a
+// caller sending many waits behind one sending few, and someone trying once
+// goes before the guesses of every address that has been at it a while. The
+// home network's and the tunnel's callers take turns too. A caller that
+// signed in as the name lately (or holds a live session of it, or brings
+// the token its browser got when it last signed in as it, or is the owner's
+// browser on this computer) goes first. Everyone else's checks of one name
+// start at most once per `pace`, whoever sends them: guesses at an account
+// from any number of addresses meet at most a few checks a second, and
+// since the pace only orders the checks and never refuses one, no wrong
+// guess keeps the right password out. Nothing here looks at what a sign-in
+// holds beyond its caller and name: the order tells a guess nothing.
 //
 // A sign-in for a name that is no account needs no check: it takes its turn
 // in line like any other (so its answer keeps the time a real one's would)
@@ -20,11 +25,11 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <list>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 
@@ -42,13 +47,18 @@ class SignInDesk {
     bool checked = true;  // false: a name that is no account, answered without a check
   };
 
-  // However many wait, each waits its turn (within the time the web server
-  // gives it): the room where connections wait bounds them all.
-  SignInDesk(uint32_t at_once, uint32_t per_caller, Clock::duration pace)
-      : at_once_(at_once), per_caller_(per_caller), pace_(pace) {}
+  // A caller's tries count for its turn while it tried within the last
+  // `kTriesRemembered`; the record of them keeps its `callers_kept` most
+  // recent callers (one pushed out counts as new).
+  static constexpr std::chrono::seconds kTriesRemembered{600};
+  static constexpr size_t kCallersKept = 10000;
 
-  // Puts a sign-in in line; false when its caller has `per_caller` waiting.
-  bool wait(uint64_t id, Ask ask);
+  SignInDesk(uint32_t at_once, Clock::duration pace, size_t callers_kept = kCallersKept)
+      : at_once_(at_once), pace_(pace), callers_kept_(callers_kept) {}
+
+  // Puts a sign-in in line, behind those of callers that tried fewer times
+  // lately and those that came before it with as many.
+  void wait(uint64_t id, Ask ask, Clock::time_point now = Clock::now());
   // One that went before its turn (closed, or waited too long).
   void leave(uint64_t id);
   // The next sign-in whose check may start now, taken out of line; one
@@ -58,30 +68,46 @@ class SignInDesk {
 
   size_t waiting() const { return asks_.size(); }
   uint32_t at_work() const { return at_work_; }
+  size_t callers_remembered() const { return tried_of_.size(); }
 
  private:
-  struct Caller {
-    std::string key;
-    std::deque<uint64_t> ids;
+  struct Turn {
+    uint64_t tries;    // its caller's earlier ones, lately
+    uint64_t arrival;  // the desk's own count
+    uint64_t id;
+    auto operator<=>(const Turn&) const = default;
   };
-  struct Line {
-    std::list<Caller> turns;  // whose turn is next first
-    std::unordered_map<std::string, std::list<Caller>::iterator> of;
+  struct Waiting {
+    Ask ask;
+    Turn turn;
   };
+  // By name, each name's sign-ins in their order: one paced name holds up
+  // no other, and the first of each name is all a turn looks at.
+  using Line = std::unordered_map<std::string, std::set<Turn>>;
+  struct Tried {
+    std::string caller;
+    uint64_t count = 0;
+    Clock::time_point last;
+  };
+
   Line& line_of(const Ask& ask) { return ask.proven ? first_ : lines_[ask.tunnel ? 1 : 0]; }
-  // Takes the first whose pace allows it, moving its caller to the end.
+  // The caller's tries lately before this one, which it counts.
+  uint64_t count_try(const std::string& caller, Clock::time_point now);
+  // Takes the first in order whose name's pace allows it.
   std::optional<uint64_t> take_from(Line& line, Clock::time_point now, bool paced);
 
   uint32_t at_once_;
-  uint32_t per_caller_;
   Clock::duration pace_;
+  size_t callers_kept_;
   uint32_t at_work_ = 0;
-  std::unordered_map<uint64_t, Ask> asks_;
-  std::unordered_map<std::string, uint32_t> per_caller_waiting_;
+  uint64_t arrivals_ = 0;
+  std::unordered_map<uint64_t, Waiting> asks_;
   Line first_;
   Line lines_[2];     // the home network's, the tunnel's
   size_t after_ = 0;  // the line served last
   std::unordered_map<std::string, Clock::time_point> started_;  // by name, within the pace
+  std::list<Tried> tried_;  // most recent first
+  std::unordered_map<std::string, std::list<Tried>::iterator> tried_of_;
 };
 
 // How long the last real checks took, from the start of a sign-in's work

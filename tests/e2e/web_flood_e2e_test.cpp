@@ -521,6 +521,8 @@ class Flood {
     thread_.join();
     return statuses_;
   }
+  // Tries ended so far, with a reply or without.
+  int ended() const { return ended_; }
 
  private:
   struct Open {
@@ -567,6 +569,7 @@ class Flood {
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
         const std::string& got = open[i].got;
         ++statuses_[got.starts_with("HTTP/1.1 ") && got.size() >= 12 ? std::stoi(got.substr(9, 3)) : 0];
+        ++ended_;
         ::close(open[i].fd);
         open[i] = Open{};
       }
@@ -576,6 +579,7 @@ class Flood {
   }
 
   std::atomic<bool> opened_{false};
+  std::atomic<int> ended_{0};
   std::map<int, int> statuses_;
   std::jthread thread_;
 };
@@ -675,6 +679,67 @@ TEST_F(WebFloodAtItsLimit, FreshNamesLoopedFromTwoHundredFiftyAddressesLeaveANew
             << " closed; slowest " << *std::max_element(took["phone"].begin(), took["phone"].end()) / 1ms
             << " ms (a new phone), " << *std::max_element(took["root"].begin(), took["root"].end()) / 1ms
             << " ms (the owner at home)\n";
+}
+
+// Right sign-ins of the four accounts, all at once from the owner's
+// computer, in waves of 16, 20 and 40: each waits its turn at the checks
+// and is signed in; none is told the app is busy.
+TEST_F(WebFloodAtItsLimit, RightSignInsAtOnceFromTheOwnersComputerEachWaitTheirTurnAndSignIn) {
+  const std::string names[] = {"root", "phone", "mgr1", "mgr2"};
+  for (size_t wave : {16u, 20u, 40u}) {
+    std::vector<std::unique_ptr<Client>> clients;
+    auto began = Clock::now();
+    for (size_t i = 0; i < wave; ++i) {
+      const std::string& name = names[i % 4];
+      clients.push_back(std::make_unique<Client>(port, "127.0.0.1"));
+      clients.back()->send(test::request_text("POST", "/login", login_body(name, name + " password")));
+    }
+    size_t signed_in = 0;
+    for (size_t i = 0; i < wave; ++i) {
+      HttpReply reply = clients[i]->read_reply(30s);
+      bool in = reply.status == 200 && !reply.json().value("session", "").empty();
+      signed_in += in;
+      EXPECT_TRUE(in) << wave << " at once, " << i << " (" << names[i % 4] << "): " << reply.status << " " << reply.body;
+    }
+    auto took = Clock::now() - began;
+    EXPECT_EQ(signed_in, wave);
+    std::cout << "[ at once  ] " << signed_in << " of " << wave << " signed in from 127.0.0.1 in " << took / 1ms << " ms\n";
+  }
+}
+
+// 249 addresses of the home network each looping wrong passwords for the
+// phone's account. The phone's owner, from a device that never signed in
+// (each try from a new address, without a cookie), waits no longer than the
+// name's pace lets it: checked before the guesses that came after it, it is
+// signed in every time.
+TEST_F(WebFloodAtItsLimit, GuessesAtOneNameFromTwoHundredFortyNineAddressesLeaveItsRightPasswordFromANewDeviceSigningIn) {
+  std::atomic<size_t> tries{0};
+  Flood flood(port, 249, [&](std::mt19937_64& random) {
+    size_t i = tries++ % 249;
+    return Flood::Try{"127.0.50." + std::to_string(i + 1),
+                      test::request_text("POST", "/login", login_body("phone", "guess " + std::to_string(random())))};
+  });
+  // every address has had an answer to its first guess: they have been at it a while
+  auto began = Clock::now();
+  while (flood.ended() < 249 && Clock::now() - began < 40s) std::this_thread::sleep_for(100ms);
+  std::vector<Clock::duration> took;
+  for (int i = 0; i < 10; ++i) {
+    const std::string from = "127.0.51." + std::to_string(i + 1);
+    auto start = Clock::now();
+    HttpReply signed_in = login(from.c_str(), "phone", "phone password");
+    took.push_back(Clock::now() - start);
+    EXPECT_EQ(signed_in.status, 200) << i << " from " << from << ": " << signed_in.body;
+    EXPECT_FALSE(signed_in.json().value("session", "").empty());
+    std::this_thread::sleep_for(300ms);
+  }
+  std::map<int, int> statuses = flood.end();
+  Clock::duration slowest = *std::max_element(took.begin(), took.end());
+  // half the 15 s a sign-in may wait: the guesses ahead of it in line were not all checked first
+  int in_time = static_cast<int>(std::count_if(took.begin(), took.end(), [](auto t) { return t < 7500ms; }));
+  EXPECT_EQ(in_time, 10) << "the slowest took " << slowest / 1ms << " ms";
+  EXPECT_GT(statuses[401], 20) << "the guesses were checked meanwhile";
+  std::cout << "[ one name ] " << statuses[401] << " wrong, " << statuses[503] << " busy, " << statuses[0]
+            << " closed; the right password from a new device: slowest " << slowest / 1ms << " ms\n";
 }
 
 }  // namespace

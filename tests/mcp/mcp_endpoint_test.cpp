@@ -199,68 +199,151 @@ TEST_F(McpEndpointTest, TheSdkClientListsTheSameTools) {
   EXPECT_EQ(servers[0]["id"], "A");
 }
 
-// A place is taken by a head that shows a valid token, never by a
-// connection: idle ones and heads still coming wait apart, however many.
-TEST_F(McpEndpointTest, ANinthRequestAtWorkIsClosedUnansweredAndIdleConnectionsTakeNoPlace) {
+// A reply larger than the socket holds at once (a batch of forty long
+// reads) goes out whole to a client that reads it late.
+TEST_F(McpEndpointTest, AReplyLargerThanTheSocketHoldsGoesOutWholeToAClientThatReadsLate) {
+  write_file(fs::path(stored_instances_of("A").path) / "long.txt", std::string(70000, 'a'));
+  Json batch = Json::array();
+  for (int i = 0; i < 40; ++i)
+    batch.push_back({{"jsonrpc", "2.0"}, {"id", i}, {"method", "tools/call"},
+                     {"params", {{"name", "read_file"}, {"arguments", {{"path", "long.txt"}}}}}});
+  const std::string body = batch.dump();
+  Client late(port, nullptr, 4096);
+  late.send("POST /mcp HTTP/1.1\r\n" + bearer() + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+  std::this_thread::sleep_for(500ms);
+  HttpReply reply = late.read_reply(10s);
+  EXPECT_EQ(reply.status, 200);
+  Json answers = Json::parse(reply.body, nullptr, false);
+  ASSERT_TRUE(answers.is_array()) << reply.body.size() << " bytes of the reply came";
+  ASSERT_EQ(answers.size(), 40u);
+  for (const Json& answer : answers)
+    EXPECT_EQ(answer["result"]["content"][0]["text"].get<std::string>().size(),
+              60000 + std::string("\n… (잘림: 전체 70000자)").size());
+}
+
+// A request at work that stays a while: a read of the stand-in's held path.
+std::string held_call(const std::string& token, std::string_view target = "/mcp") {
+  const std::string body =
+      R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"read_file","arguments":{"path":"held"}}})";
+  return "POST " + std::string(target) + " HTTP/1.1\r\nAuthorization: Bearer " + token +
+         "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// A place is taken by a whole request with a valid token, never by a
+// connection: idle ones, heads still coming and bodies that stop coming
+// wait apart, however many. With every place at work a ninth whole request
+// waits for one and is answered; a refusal needs none.
+TEST_F(McpEndpointTest, ANinthRequestWaitsForAPlaceAndIsAnsweredAndIdleConnectionsTakeNoPlace) {
   std::vector<std::unique_ptr<Client>> idle;
   for (int i = 0; i < 40; ++i) {
     idle.push_back(std::make_unique<Client>(port));
-    if (i % 2) idle.back()->send("POST /mcp HTTP/1.1\r\n");
+    if (i % 3 == 1) idle.back()->send("POST /mcp HTTP/1.1\r\n");
+    if (i % 3 == 2) idle.back()->send("POST /mcp HTTP/1.1\r\n" + bearer() + "\r\nContent-Length: 2\r\n\r\n[");
   }
   ASSERT_TRUE(eventually([&] { return app.mcp().waiting() == 40; }, 5s));
   EXPECT_EQ(app.mcp().connections(), 0u);
   EXPECT_EQ(raw(bearer() + "\r\n", "[]").status, 202) << "the agent's call past forty idle connections";
 
-  // eight at work, each waiting for a body that has not come: six of this
-  // server's (its share) and two of another's
+  // eight at work: six of this server's (its share) and two of another's
   ASSERT_TRUE(agents::start_mcp_for_session(app, "B"));
+  const std::string other = app.mcp().token_for("B");
+  stand_in::Held gate;
   std::vector<std::unique_ptr<Client>> held;
   for (int i = 0; i < 8; ++i) {
     held.push_back(std::make_unique<Client>(port));
-    std::string head = i < 6 ? bearer() : "Authorization: Bearer " + app.mcp().token_for("B");
-    held.back()->send("POST /mcp HTTP/1.1\r\n" + head + "\r\nContent-Length: 2\r\n\r\n");
+    held.back()->send(held_call(i < 6 ? token : other));
   }
-  ASSERT_TRUE(eventually([&] { return app.mcp().connections() == 8; }, 5s));
+  ASSERT_TRUE(eventually([&] { return stand_in::g_gate.waiting() == 8; }, 5s));
+  EXPECT_EQ(app.mcp().connections(), 8u);
   Client ninth(port);  // of the server that holds less than its share
-  ninth.send("POST /mcp HTTP/1.1\r\nAuthorization: Bearer " + app.mcp().token_for("B") + "\r\nContent-Length: 2\r\n\r\n[]");
-  EXPECT_TRUE(ninth.closed_by_server(3s));
-  EXPECT_EQ(ninth.read_reply(100ms).status, 0);
-  // a head without a valid token is answered as ever, places full or not
+  ninth.send("POST /mcp HTTP/1.1\r\nAuthorization: Bearer " + other + "\r\nContent-Length: 2\r\n\r\n[]");
+  EXPECT_FALSE(ninth.answered(500ms)) << "it waits for a place";
+  // refusals are answered as ever, places full or not
   EXPECT_EQ(raw("Authorization: Bearer wrong\r\n", "[]").status, 401);
-  held[0]->send("[]");
-  EXPECT_EQ(held[0]->read_reply(5s).status, 202);
-  ASSERT_TRUE(eventually([&] { return app.mcp().connections() == 7; }, 5s));
+  EXPECT_EQ(curl({url(), "-H", bearer()}), std::make_pair(405, std::string("method")));
+  stand_in::g_gate.open();
+  EXPECT_EQ(ninth.read_reply(5s).status, 202);
+  for (auto& client : held) EXPECT_EQ(client->read_reply(5s).status, 200);
+  ASSERT_TRUE(eventually([&] { return app.mcp().connections() == 0; }, 5s));
   EXPECT_EQ(raw(bearer() + "\r\n", "[]").status, 202);
 }
 
-// Another server's agent with calls that never end (a body that does not
-// come) holds at most six of the places: this server's agent still has two.
+// Another server's agent with eight calls at once that stay a while holds
+// at most six of the places (its other two wait, unrefused): this server's
+// agent still has two.
 TEST_F(McpEndpointTest, OneServersCallsLeaveTheOtherServersAgentItsPlaces) {
   ASSERT_TRUE(agents::start_mcp_for_session(app, "B"));
-  const std::string other = "Authorization: Bearer " + app.mcp().token_for("B") + "\r\n";
+  const std::string other = app.mcp().token_for("B");
+  stand_in::Held gate;
   std::vector<std::unique_ptr<Client>> held;
   for (int i = 0; i < 8; ++i) {
     held.push_back(std::make_unique<Client>(port));
-    held.back()->send("POST /mcp?server=B HTTP/1.1\r\n" + other + "Content-Length: 2\r\n\r\n");
+    held.back()->send(held_call(other, "/mcp?server=B"));
   }
-  ASSERT_TRUE(eventually([&] { return app.mcp().connections() == 6; }, 5s));
-  for (int i = 6; i < 8; ++i) {
-    EXPECT_TRUE(held[i]->closed_by_server(3s)) << "past its share: " << i;
-    EXPECT_EQ(held[i]->read_reply(100ms).status, 0);
-  }
-  // this server's two, at once
+  ASSERT_TRUE(eventually([&] { return stand_in::g_gate.waiting() == 6; }, 5s));
+  EXPECT_EQ(app.mcp().connections(), 6u);
+  for (int i = 6; i < 8; ++i) EXPECT_FALSE(held[i]->answered(0ms)) << "past its share it waits: " << i;
+  // this server's two, at once, places taken by the other's or not
   Client first(port), second(port);
-  for (Client* mine : {&first, &second}) mine->send("POST /mcp HTTP/1.1\r\n" + bearer() + "\r\nContent-Length: 2\r\n\r\n");
-  ASSERT_TRUE(eventually([&] { return app.mcp().connections() == 8; }, 5s));
-  first.send("[]");
-  second.send("[]");
-  EXPECT_EQ(first.read_reply(5s).status, 202);
-  EXPECT_EQ(second.read_reply(5s).status, 202);
-  // and the other server's one of its own once one of its six ends
-  held[0]->send("[]");
-  EXPECT_EQ(held[0]->read_reply(5s).status, 202);
-  ASSERT_TRUE(eventually([&] { return app.mcp().connections() == 5; }, 5s));
-  EXPECT_EQ(raw(other, "[]", "/mcp?server=B").status, 202);
+  for (Client* mine : {&first, &second}) mine->send(held_call(token));
+  ASSERT_TRUE(eventually([&] { return stand_in::g_gate.waiting() == 8; }, 5s));
+  stand_in::g_gate.open();
+  EXPECT_EQ(first.read_reply(5s).status, 200);
+  EXPECT_EQ(second.read_reply(5s).status, 200);
+  // and the other server's two once its first ones end
+  for (auto& client : held) EXPECT_EQ(client->read_reply(5s).status, 200);
+}
+
+// A whole request waits for a place until its time is up, then is answered
+// busy; past the room's bound the connection that sent nothing for longest
+// gives way (a body that stopped before one still coming, an idle one
+// before a body that moved since it came), never a whole request waiting
+// while another is left.
+TEST_F(McpEndpointTest, WaitingForAPlaceEndsInAReplyAndWhatSentNothingLongestGivesWayFirst) {
+  mcp::McpEndpoint small;
+  mcp::McpOptions options;
+  options.port = 0;
+  options.registry = &stand_in::stand_in_table();
+  options.max_connections = 1;
+  options.waiting = 3;
+  options.place_wait = 2s;
+  small.configure(options);
+  ASSERT_TRUE(small.start(app));
+  stand_in::Held gate;
+  const uint16_t at = *small.port();
+  const std::string mine = small.token_for("A");
+  const std::string stalled_head = "POST /mcp HTTP/1.1\r\nAuthorization: Bearer " + mine + "\r\nContent-Length: 100\r\n\r\n";
+  Client working(at);
+  working.send(held_call(mine));
+  ASSERT_TRUE(eventually([&] { return stand_in::g_gate.waiting() == 1; }, 5s));
+
+  Client whole(at), stopped(at), coming(at);
+  whole.send("POST /mcp HTTP/1.1\r\nAuthorization: Bearer " + mine + "\r\nContent-Length: 2\r\n\r\n[]");
+  stopped.send(stalled_head + "{");
+  coming.send(stalled_head + "{");
+  // the room has read each byte before the next comes
+  ASSERT_TRUE(eventually([&] { return small.waiting() == 3 && small.waiting_bytes() == 4; }, 5s));
+  std::this_thread::sleep_for(20ms);
+  coming.send("\"");
+  ASSERT_TRUE(eventually([&] { return small.waiting_bytes() == 5; }, 5s));
+  Client idle(at);
+  EXPECT_TRUE(stopped.closed_by_server(2s)) << "the one silent longest";
+  EXPECT_EQ(stopped.read_reply(100ms).status, 0);
+  ASSERT_TRUE(eventually([&] { return small.waiting_bytes() == 4; }, 5s));
+  std::this_thread::sleep_for(20ms);
+  coming.send("a");
+  ASSERT_TRUE(eventually([&] { return small.waiting_bytes() == 5; }, 5s));
+  Client newcomer(at);
+  EXPECT_TRUE(idle.closed_by_server(2s)) << "idle since before the body's last byte";
+  EXPECT_FALSE(coming.answered(0ms));
+  EXPECT_FALSE(whole.answered(0ms)) << "a whole request waiting is the last to give way";
+
+  // its time for a place is up
+  HttpReply busy = whole.read_reply(3s);
+  EXPECT_EQ(busy.status, 503);
+  EXPECT_EQ(busy.body, R"({"error":"busy"})");
+  stand_in::g_gate.open();
+  EXPECT_EQ(working.read_reply(5s).status, 200);
 }
 
 // The room for heads still coming is small and quick: past its bound the

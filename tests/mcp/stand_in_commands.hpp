@@ -2,6 +2,7 @@
 // A command table whose file, property and add-on commands are stand-ins
 // working on the server folder (the real ones come with their areas), with
 // every other row the program's own. Each stand-in call is written down.
+#include <condition_variable>
 #include <mutex>
 
 #include "agents/agent_testing.hpp"
@@ -47,8 +48,49 @@ inline Result<BrowsePage> browse(std::string id, std::string path, std::optional
   return page;
 }
 
+// A read of the path "held" waits while a test holds the gate: a call that
+// stays at work for as long as the test wants.
+class Gate {
+ public:
+  void hold() {
+    std::lock_guard lock(lock_);
+    held_ = true;
+  }
+  void open() {
+    std::lock_guard lock(lock_);
+    held_ = false;
+    wake_.notify_all();
+  }
+  void pass() {
+    std::unique_lock lock(lock_);
+    ++waiting_;
+    wake_.wait(lock, [&] { return !held_; });
+    --waiting_;
+  }
+  int waiting() {
+    std::lock_guard lock(lock_);
+    return waiting_;
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable wake_;
+  bool held_ = false;
+  int waiting_ = 0;
+};
+inline Gate g_gate;
+// Holds the gate while it lives: a test that fails halfway leaves no call
+// held for the endpoint's end to wait on.
+struct Held {
+  Held() { g_gate.hold(); }
+  ~Held() { g_gate.open(); }
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+};
+
 inline Result<std::string> read_text(std::string id, std::string path) {
   note("read_editable_file", {{"id", id}, {"path", path}});
+  if (path == "held") g_gate.pass();
   auto file = inside(id, path);
   if (!file || !fs::is_regular_file(*file)) return fail("no such file");
   return read_file(*file);

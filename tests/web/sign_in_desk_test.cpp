@@ -1,5 +1,6 @@
-// The order of sign-ins' password checks: by caller in turn, the owner and
-// callers who signed in lately first, and one name's other checks paced.
+// The order of sign-ins' password checks: the caller that tried least lately
+// first, then by arrival; the owner and callers who signed in lately first,
+// and one name's other checks paced.
 #include "web/sign_in_desk.hpp"
 
 #include <gtest/gtest.h>
@@ -26,9 +27,9 @@ std::vector<uint64_t> drain(SignInDesk& desk, Clock::time_point now) {
 }
 
 TEST(SignInDesk, CallersTakeTurnsHowEverManyEachSends) {
-  SignInDesk desk(1, 8, 0ms);
-  for (uint64_t id = 1; id <= 6; ++id) ASSERT_TRUE(desk.wait(id, {"10.0.0.2", "name " + std::to_string(id)}));
-  ASSERT_TRUE(desk.wait(7, {"10.0.0.3", "other"}));
+  SignInDesk desk(1, 0ms);
+  for (uint64_t id = 1; id <= 6; ++id) desk.wait(id, {"10.0.0.2", "name " + std::to_string(id)});
+  desk.wait(7, {"10.0.0.3", "other"});
   auto now = Clock::now();
   auto first = desk.next(now);
   EXPECT_EQ(first, 1u);
@@ -37,20 +38,23 @@ TEST(SignInDesk, CallersTakeTurnsHowEverManyEachSends) {
   EXPECT_EQ(drain(desk, now), (std::vector<uint64_t>{7, 2, 3, 4, 5, 6})) << "the second caller is next, not sixth";
 }
 
-TEST(SignInDesk, OneCallerWaitsWithAtMostItsShareAndLeavingFreesIt) {
-  SignInDesk desk(1, 2, 0ms);
-  EXPECT_TRUE(desk.wait(1, {"a", "n"}));
-  EXPECT_TRUE(desk.wait(2, {"a", "n", false, true}));
-  EXPECT_FALSE(desk.wait(3, {"a", "n"})) << "proven or not, the caller's share";
-  EXPECT_TRUE(desk.wait(4, {"b", "n"}));
+// However many one caller sends, every one waits its turn: none is refused
+// for a share of the line, and one that leaves is out of it.
+TEST(SignInDesk, OneCallersManySignInsAllWaitAndOneThatLeavesIsOutOfLine) {
+  SignInDesk desk(1, 0ms);
+  for (uint64_t id = 1; id <= 40; ++id) desk.wait(id, {"127.0.0.1", "root", false, true});
+  desk.wait(41, {"b", "n"});
+  EXPECT_EQ(desk.waiting(), 41u);
   desk.leave(1);
-  EXPECT_TRUE(desk.wait(5, {"a", "n"}));
-  EXPECT_EQ(drain(desk, Clock::now()), (std::vector<uint64_t>{2, 4, 5}));
+  desk.leave(41);
+  std::vector<uint64_t> expected;
+  for (uint64_t id = 2; id <= 40; ++id) expected.push_back(id);
+  EXPECT_EQ(drain(desk, Clock::now()), expected);
   EXPECT_EQ(desk.waiting(), 0u);
 }
 
 TEST(SignInDesk, OneNamesChecksArePacedWhoeverSendsThemButProvenCallersGoFirstAndUnpaced) {
-  SignInDesk desk(4, 8, 250ms);
+  SignInDesk desk(4, 250ms);
   // guesses at one account from many addresses, and at another name
   for (uint64_t id = 1; id <= 8; ++id) desk.wait(id, {"10.0.0." + std::to_string(id), "root", true});
   desk.wait(20, {"10.0.1.1", "mia", true});
@@ -64,7 +68,7 @@ TEST(SignInDesk, OneNamesChecksArePacedWhoeverSendsThemButProvenCallersGoFirstAn
 }
 
 TEST(SignInDesk, ASecondOfGuessesAtOneNameFromFreshAddressesStartsAtMostFiveChecks) {
-  SignInDesk desk(4, 8, 250ms);
+  SignInDesk desk(4, 250ms);
   uint64_t id = 0;
   auto now = Clock::now();
   size_t started = 0;
@@ -77,7 +81,7 @@ TEST(SignInDesk, ASecondOfGuessesAtOneNameFromFreshAddressesStartsAtMostFiveChec
 }
 
 TEST(SignInDesk, ACallersPacedNameHoldsUpNoneOfItsOtherSignIns) {
-  SignInDesk desk(4, 8, 250ms);
+  SignInDesk desk(4, 250ms);
   desk.wait(1, {"a", "root"});
   desk.wait(2, {"a", "root"});
   desk.wait(3, {"a", "other"});
@@ -85,7 +89,7 @@ TEST(SignInDesk, ACallersPacedNameHoldsUpNoneOfItsOtherSignIns) {
 }
 
 TEST(SignInDesk, TheHomeNetworkAndTheTunnelTakeTurnsAtAPacedName) {
-  SignInDesk desk(1, 8, 250ms);
+  SignInDesk desk(1, 250ms);
   for (uint64_t id = 1; id <= 24; ++id) desk.wait(id, {"tunnel " + std::to_string(id), "root", true});
   desk.wait(100, {"192.168.0.7", "root", false});
   auto now = Clock::now();
@@ -98,15 +102,16 @@ TEST(SignInDesk, TheHomeNetworkAndTheTunnelTakeTurnsAtAPacedName) {
 }
 
 TEST(SignInDesk, HoweverManyWaitANewCallerGetsItsTurnAndUncheckedOnesHoldNoChecksPlace) {
-  SignInDesk desk(1, 8, 0ms);
+  SignInDesk desk(1, 0ms);
   uint64_t id = 0;
   // a flood of names that are no account from fresh addresses, each
   // answered without a check, and guesses at an account's name
   for (int i = 0; i < 300; ++i)
-    EXPECT_TRUE(desk.wait(++id, {"10.0." + std::to_string(i / 250) + "." + std::to_string(i % 250), "guest " + std::to_string(i),
-                                 false, false, false}));
-  for (int i = 0; i < 200; ++i) EXPECT_TRUE(desk.wait(++id, {"10.1.0." + std::to_string(i), "mom " + std::to_string(i)}));
-  EXPECT_TRUE(desk.wait(1000, {"192.168.0.9", "mom"})) << "a phone signing in for the first time waits its turn";
+    desk.wait(++id, {"10.0." + std::to_string(i / 250) + "." + std::to_string(i % 250), "guest " + std::to_string(i), false,
+                     false, false});
+  for (int i = 0; i < 200; ++i) desk.wait(++id, {"10.1.0." + std::to_string(i), "mom " + std::to_string(i)});
+  // a phone signing in for the first time waits its turn
+  desk.wait(1000, {"192.168.0.9", "mom"});
   auto now = Clock::now();
   size_t unchecked = 0;
   std::optional<uint64_t> taken;
@@ -120,8 +125,51 @@ TEST(SignInDesk, HoweverManyWaitANewCallerGetsItsTurnAndUncheckedOnesHoldNoCheck
   EXPECT_EQ(before_phone, 200u);
 }
 
+// 249 addresses guessing at one name, each at it a while (its first guess
+// went, checked or answered busy, and it tries again): someone trying once
+// goes first at the name's next turn, before the guesses that came before
+// it and after it, which then go in the order they came.
+TEST(SignInDesk, ACallerTryingOnceGoesBeforeTheGuessesOfAddressesThatHaveBeenAtItAWhile) {
+  SignInDesk desk(4, 250ms);
+  auto address = [](uint64_t i) { return "10.0.50." + std::to_string(i); };
+  const auto now = Clock::now();
+  for (uint64_t i = 1; i <= 249; ++i) {
+    desk.wait(i, {address(i), "phone"}, now);
+    desk.leave(i);
+  }
+  for (uint64_t i = 1; i <= 249; ++i) desk.wait(1000 + i, {address(i), "phone"}, now + 1s);
+  desk.wait(5000, {"10.0.51.1", "phone"}, now + 2s);
+  for (uint64_t i = 1; i <= 10; ++i) desk.wait(2000 + i, {address(i), "phone"}, now + 3s);
+  EXPECT_EQ(drain(desk, now + 3s), std::vector<uint64_t>{5000});
+  EXPECT_EQ(drain(desk, now + 3250ms), std::vector<uint64_t>{1001});
+  EXPECT_EQ(drain(desk, now + 3500ms), std::vector<uint64_t>{1002});
+}
+
+// A caller's tries are forgotten once it has not tried for a while, and
+// the record of them keeps to its bound (one pushed out counts as new).
+TEST(SignInDesk, TriesAreForgottenAfterAWhileAndTheirRecordKeepsToItsBound) {
+  SignInDesk desk(1, 0ms, 3);
+  const auto now = Clock::now();
+  for (uint64_t id = 1; id <= 2; ++id) {
+    desk.wait(id, {"a", "n" + std::to_string(id)}, now);
+    desk.leave(id);
+  }
+  desk.wait(3, {"a", "n3"}, now + SignInDesk::kTriesRemembered);
+  desk.wait(4, {"b", "n4"}, now + SignInDesk::kTriesRemembered + 1s);
+  EXPECT_EQ(drain(desk, now), (std::vector<uint64_t>{3, 4})) << "a's two tries of long ago no longer count";
+
+  for (uint64_t i = 0; i < 10; ++i) {
+    desk.wait(10 + i, {"c" + std::to_string(i), "m"}, now);
+    desk.leave(10 + i);
+  }
+  EXPECT_LE(desk.callers_remembered(), 3u);
+  desk.wait(30, {"c9", "x"}, now);
+  desk.wait(31, {"c0", "y"}, now);
+  EXPECT_EQ(drain(desk, now), (std::vector<uint64_t>{31, 30})) << "c0 was pushed out of the record";
+}
+
 TEST(SignInDesk, UncheckedSignInsOfOneNameArePacedAsCheckedOnesAre) {
-  SignInDesk desk(4, 8, 250ms);
+  SignInDesk desk(4, 250ms);
   for (uint64_t id = 1; id <= 3; ++id) desk.wait(id, {"10.0.0." + std::to_string(id), "ghost", false, false, false});
   auto now = Clock::now();
   EXPECT_EQ(drain(desk, now), std::vector<uint64_t>{1});
@@ -156,7 +204,7 @@ TEST(CheckTimes, OnlyTheChecksOfTheLastWhileCount) {
 }
 
 TEST(SignInDesk, AtMostTheChecksAtOnceRunAndDoneLetsTheNextStart) {
-  SignInDesk desk(2, 8, 0ms);
+  SignInDesk desk(2, 0ms);
   for (uint64_t id = 1; id <= 4; ++id) desk.wait(id, {"c" + std::to_string(id), "n" + std::to_string(id)});
   auto now = Clock::now();
   EXPECT_TRUE(desk.next(now));

@@ -42,9 +42,11 @@ struct HttpReply {
 class Client {
  public:
   // `from`: the loopback address to connect from (every 127.x.y.z is this
-  // machine's), so that tests can play several clients.
-  explicit Client(uint16_t port, const char* from = nullptr) {
+  // machine's), so that tests can play several clients; `receive_buffer`:
+  // a small one plays a client that reads slowly (0: the system's).
+  explicit Client(uint16_t port, const char* from = nullptr, int receive_buffer = 0) {
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (receive_buffer > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
     if (from) {
       sockaddr_in local{};
       local.sin_family = AF_INET;
