@@ -237,7 +237,8 @@ Result<> delete_addon(App& app, std::string id, std::string file_name, std::stri
   auto folder = path.server.open_item(path.folder, O_RDONLY | O_DIRECTORY);
   if (!folder) return fail(msg::kCannotMoveFile, os_error(folder.error()));
   // a second deletion of the name in the same second takes the next free stamp
-  auto moved = move_in_stamped(folder->get(), file_name, *trash, file_name, unix_time_secs());
+  auto moved = move_in_stamped(WholePlace{path.server.path(), path.folder.inside, folder->get(), file_name}, *trash,
+                               file_name, unix_time_secs());
   if (!moved) return fail(msg::kCannotMoveFile, moved.error());
   append_audit_entry(app, id, "모드", "애드온 삭제", file_name);
   return {};

@@ -36,7 +36,7 @@ constexpr std::string_view kCannotReadQueue = "대기 목록을 읽을 수 없�
 Result<> make_pending_folder(const fs::path& folder) {
   std::error_code ec;
   fs::create_directories(folder, ec);
-  if (ec) return fail(kCannotMakePendingFolder, ec.message());
+  if (ec) return fail(kCannotMakePendingFolder, msg::failure_reason(ec.value()));
   return {};
 }
 
@@ -70,7 +70,7 @@ Result<> set_aside_unparsed_queue(const fs::path& folder) {
   fs::path aside = file;
   aside += ".bad-" + std::to_string(unix_time_secs());
   fs::rename(file, aside, ec);
-  if (ec) return fail(kCannotSaveQueue, ec.message());
+  if (ec) return fail(kCannotSaveQueue, msg::failure_reason(ec.value()));
   return {};
 }
 
@@ -112,7 +112,7 @@ Result<fs::path> addon_restore_dir(std::string_view server_id) {
   fs::path folder = *base / "restore" / "addons";
   std::error_code ec;
   fs::create_directories(folder, ec);
-  if (ec) return fail("이전 모드 보관 폴더를 생성할 수 없어요: ", ec.message());
+  if (ec) return fail("이전 모드 보관 폴더를 생성할 수 없어요: ", msg::failure_reason(ec.value()));
   return folder;
 }
 
@@ -178,15 +178,15 @@ Result<> cancel_pending(const fs::path& folder, std::string_view entry_id) {
   return save_pending_queue(folder, queue);
 }
 
-Result<std::string> move_in_stamped(int from_dir, const std::string& entry, const fs::path& folder,
-                                    std::string_view name, uint64_t secs) {
+Result<std::string> move_in_stamped(const WholePlace& from, const fs::path& folder, std::string_view name,
+                                    uint64_t secs) {
   int to = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (to < 0) return fail(os_error(errno));
   platform::UniqueFd to_fd(to);
   for (int tries = 0;; ++tries, ++secs) {
     std::string stored = std::to_string(secs) + "-" + std::string(name);
     // across disks whole, or not at all: the item stays where it was
-    auto moved = move_entry_whole(from_dir, entry, WholePlace{folder, "", to_fd.get(), stored});
+    auto moved = move_entry_whole(from, WholePlace{folder, "", to_fd.get(), stored});
     if (moved) return stored;
     if (moved.error().code != EEXIST || tries == 1000) return fail(moved.error().reason);
   }
@@ -197,7 +197,7 @@ Result<std::string> move_in_stamped(const fs::path& file, const fs::path& folder
   int from = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (from < 0) return fail(os_error(errno));
   platform::UniqueFd from_fd(from);
-  return move_in_stamped(from_fd.get(), file.filename().native(), folder, name, secs);
+  return move_in_stamped(WholePlace{file.parent_path(), "", from_fd.get(), file.filename().native()}, folder, name, secs);
 }
 
 namespace {
@@ -223,7 +223,8 @@ Result<> install_waiting(const fs::path& folder, const Waiting& entry, const fs:
   std::optional<std::string> kept;
   if (!entry.replaces.empty() && fs::is_regular_file(fs::symlink_status(addon_folder / entry.replaces, ec))) {
     fs::create_directories(restore_folder, ec);
-    auto moved = move_in_stamped(dir.get(), entry.replaces, restore_folder, entry.replaces, now_secs);
+    auto moved = move_in_stamped(WholePlace{addon_folder, "", dir.get(), entry.replaces}, restore_folder, entry.replaces,
+                                 now_secs);
     if (!moved) return fail(moved.error());
     kept = *moved;
   }
@@ -231,7 +232,8 @@ Result<> install_waiting(const fs::path& folder, const Waiting& entry, const fs:
     // the replaced file returns to its place
     if (kept)
       if (platform::UniqueFd restore(::open(restore_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); restore)
-        (void)move_entry_whole(restore.get(), *kept, WholePlace{addon_folder, "", dir.get(), entry.replaces});
+        (void)move_entry_whole(WholePlace{restore_folder, "", restore.get(), *kept},
+                               WholePlace{addon_folder, "", dir.get(), entry.replaces});
     return fail(named.error().reason);
   }
   *staged = platform::UniqueFd();

@@ -63,8 +63,8 @@ std::expected<void, PutFailure> put_file_whole(int source_fd, const WholePlace& 
   return copy->name(replace);
 }
 
-std::expected<void, PutFailure> move_entry_whole(int from_dir, const std::string& name, const WholePlace& place) {
-  auto renamed = platform::rename_no_replace_at(from_dir, name, place.dir_fd, place.name);
+std::expected<void, PutFailure> move_entry_whole(const WholePlace& from, const WholePlace& place) {
+  auto renamed = platform::rename_no_replace_at(from.dir_fd, from.name, place.dir_fd, place.name);
   if (renamed) return {};
   if (renamed.error() != EXDEV) return failed(renamed.error());
   auto working = WorkingFolder::make(kWholeJob, place.root, place.parent, place.dir_fd);
@@ -73,10 +73,12 @@ std::expected<void, PutFailure> move_entry_whole(int from_dir, const std::string
   how.keep_links = true;
   how.keep_modes = true;
   how.sync = true;
-  if (auto copied = platform::copy_tree_at(from_dir, name, working->fd(), kInner, how); !copied)
+  if (auto copied = platform::copy_tree_at(from.dir_fd, from.name, working->fd(), kInner, how); !copied)
     return failed(copied.error());
+  if (auto noted = working->note_move({from.root, from.parent, from.name}, from.dir_fd, kInner, place.name); !noted)
+    return std::unexpected(PutFailure{0, noted.error()});
   if (auto named = name_it(*working, place, false); !named) return named;
-  if (auto removed = platform::remove_tree_at(from_dir, name); !removed) return failed(removed.error());
+  if (auto removed = platform::remove_tree_at(from.dir_fd, from.name); !removed) return failed(removed.error());
   return {};
 }
 

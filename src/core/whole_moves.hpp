@@ -53,10 +53,11 @@ class WholeCopy {
   WholePlace place_;
 };
 
-// Moves the entry `name` of `from_dir` (a file, a link, a folder with all it
-// holds) to a free name: a rename on one disk; across disks a copy made
-// whole first, and the source removed only once the copy has its name.
-std::expected<void, PutFailure> move_entry_whole(int from_dir, const std::string& name, const WholePlace& place);
+// Moves the entry `from` (a file, a link, a folder with all it holds) to a
+// free name: a rename on one disk; across disks a copy made whole first, and
+// the source removed only once the copy has its name. A kill in between
+// leaves the source alone: the next start takes the copy away again.
+std::expected<void, PutFailure> move_entry_whole(const WholePlace& from, const WholePlace& place);
 
 // The steps these report to working_step, as job "whole", numbered across
 // the process: a copy made whole but not named yet, then named (its source
