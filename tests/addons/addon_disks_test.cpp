@@ -53,8 +53,11 @@ class AddonDisks : public test::LocalServerTest, public ::testing::WithParamInte
     LocalServerTest::TearDown();
     fuse.unmount();
   }
+  // A server of its own for each case: an alert repeated within a minute
+  // for one server id is dropped, and the cases share a process.
+  std::string id() const { return GetParam().disk == Disk::Full ? "full" : "failing"; }
   ServerInstance server() {
-    ServerInstance s = test::local_server(root, "s1", "boot\ndone\n");
+    ServerInstance s = test::local_server(root, id(), "boot\ndone\n");
     folders.push_back(s.path);
     test::register_servers({s});
     write_file(plugins(s) / "Essentials.jar", v1);
@@ -69,7 +72,7 @@ class AddonDisks : public test::LocalServerTest, public ::testing::WithParamInte
     if (GetParam().disk == Disk::Full) ASSERT_TRUE(small.grow("16m"));
     else fuse.lift("fail-write");
   }
-  Result<AddonAddResult> add() { return add_addon_files(app, Caller::window(), "s1", {picked.string()}); }
+  Result<AddonAddResult> add() { return add_addon_files(app, Caller::window(), id(), {picked.string()}); }
   void expect_installed_as_it_was(const ServerInstance& s) {
     EXPECT_EQ(read_file(plugins(s) / "Essentials.jar"), v1) << "the installed jar is whole";
     EXPECT_EQ(test::names_in(plugins(s)), std::vector<std::string>{"Essentials.jar"}) << "no working copy is left";
@@ -94,34 +97,34 @@ TEST_P(AddonDisks, AFailedInstallLeavesTheInstalledAddOnAsItWas) {
 
 TEST_P(AddonDisks, AQueuedInstallThatFailsAtStartSaysSoAndLeavesTheOldJar) {
   ServerInstance s = server();
-  ASSERT_TRUE(start_instance(app, Road::Window, "s1"));
-  ASSERT_TRUE(ready("s1"));
+  ASSERT_TRUE(start_instance(app, Road::Window, id()));
+  ASSERT_TRUE(ready(id()));
   auto added = add();
   ASSERT_TRUE(added) << added.error();
   ASSERT_EQ(added->queued, std::vector<std::string>{"Essentials.jar"});
-  ASSERT_TRUE(stop_instance(app, "s1"));
-  ASSERT_TRUE(test::eventually([&] { return !running("s1"); }, std::chrono::seconds(10)));
+  ASSERT_TRUE(stop_instance(app, id()));
+  ASSERT_TRUE(test::eventually([&] { return !running(id()); }, std::chrono::seconds(10)));
 
   break_disk();
-  auto started = start_instance(app, Road::Window, "s1");
+  auto started = start_instance(app, Road::Window, id());
   ASSERT_TRUE(started) << started.error() << ": what waits never stops a start";
   EXPECT_TRUE(events.wait("server-alert", "대기하던 업데이트 1개를 적용하지 못했어요: Essentials (" + GetParam().reason + ")"))
       << "the owner is told";
   EXPECT_EQ(events.count("server-alert", "개를 적용했어요"), 0u);
   expect_installed_as_it_was(s);
-  EXPECT_EQ(list_pending_addons("s1")->size(), 1u) << "it waits for the next start";
-  ASSERT_TRUE(ready("s1"));
-  ASSERT_TRUE(stop_instance(app, "s1"));
-  ASSERT_TRUE(test::eventually([&] { return !running("s1"); }, std::chrono::seconds(10)));
+  EXPECT_EQ(list_pending_addons(id())->size(), 1u) << "it waits for the next start";
+  ASSERT_TRUE(ready(id()));
+  ASSERT_TRUE(stop_instance(app, id()));
+  ASSERT_TRUE(test::eventually([&] { return !running(id()); }, std::chrono::seconds(10)));
 
   mend_disk();
-  ASSERT_TRUE(start_instance(app, Road::Window, "s1"));
+  ASSERT_TRUE(start_instance(app, Road::Window, id()));
   EXPECT_TRUE(events.wait("server-alert", "대기하던 업데이트 1개를 적용했어요: Essentials"));
   EXPECT_EQ(read_file(plugins(s) / "Essentials.jar"), v2);
-  EXPECT_TRUE(list_pending_addons("s1")->empty());
-  std::vector<std::string> kept = test::names_in(app_dir() / "server-data" / "s1" / "restore" / "addons");
+  EXPECT_TRUE(list_pending_addons(id())->empty());
+  std::vector<std::string> kept = test::names_in(app_dir() / "server-data" / id() / "restore" / "addons");
   ASSERT_EQ(kept.size(), 1u);
-  EXPECT_EQ(read_file(app_dir() / "server-data" / "s1" / "restore" / "addons" / kept[0]), v1) << "kept for a rollback";
+  EXPECT_EQ(read_file(app_dir() / "server-data" / id() / "restore" / "addons" / kept[0]), v1) << "kept for a rollback";
 }
 
 INSTANTIATE_TEST_SUITE_P(Disks, AddonDisks,
