@@ -112,9 +112,11 @@ using JobPlaceLookedAfter = bool (*)(const std::filesystem::path& root);
 // Every job an earlier run left unfinished: its replaced files put back
 // (a file taken out again only when it is the very one that came in, by
 // device and inode), its working folder (the very one it made) removed with
-// all it holds, what it named and `kept` does not hold taken away, its
-// record dropped. Outside the places `looked_after` names (none: every
-// place), a record takes away its own working folder alone. A start-up
+// all it holds, what it named and `kept` does not hold taken away, a
+// move's copy whose source still stands where the record says taken back
+// (note_move), its record dropped. Outside the places `looked_after` names
+// (none: every place), a record takes away its own working folder and that
+// copy alone. A start-up
 // step, run before anything answers.
 void recover_unfinished_jobs(JobResultKept kept = nullptr, JobPlaceLookedAfter looked_after = nullptr);
 
