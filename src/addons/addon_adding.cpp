@@ -45,16 +45,16 @@ std::optional<std::string> refused_addon_name(std::string_view core, const std::
 Result<> stage_copy(const fs::path& pending, Waiting entry, const fs::path& source) {
   std::error_code ec;
   fs::create_directories(pending, ec);
-  if (ec) return fail("대기 폴더를 생성할 수 없어요: ", ec.message());
+  if (ec) return fail("대기 폴더를 생성할 수 없어요: ", msg::failure_reason(ec.value()));
   std::string pattern = (pending / ".copy-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) return fail("받은 파일을 대기시킬 수 없어요: ", os_error(errno));
+  if (!::mkdtemp(pattern.data())) return fail("받은 파일을 대기시킬 수 없어요: ", msg::failure_reason(errno));
   fs::path temp_folder = pattern;
   fs::copy_file(source, temp_folder / "file", ec);
   // the data folder's files are the owner's alone
   if (!ec)
     fs::permissions(temp_folder / "file", fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace,
                     ec);
-  Result<> staged = ec ? fail("받은 파일을 대기시킬 수 없어요: ", ec.message())
+  Result<> staged = ec ? fail("받은 파일을 대기시킬 수 없어요: ", msg::failure_reason(ec.value()))
                        : stage_pending_file(pending, std::move(entry), temp_folder / "file");
   ec = platform::remove_tree(temp_folder);
   return staged;
@@ -92,7 +92,7 @@ Result<AddonAddResult> add_local_files(App& app, const ServerInstance& server, c
   fs::path target = fs::path(server.path) / folder_name;
   std::error_code ec;
   fs::create_directories(target, ec);
-  if (ec) return fail("넣을 폴더를 생성할 수 없어요: ", ec.message());
+  if (ec) return fail("넣을 폴더를 생성할 수 없어요: ", msg::failure_reason(ec.value()));
   auto root = files::LocalFolder::open(server.path);
   if (!root) return fail("넣을 폴더를 생성할 수 없어요: ", root.error());
   std::vector<InstalledAddon> installed = scan_addon_jars(server.path);

@@ -11,6 +11,7 @@
 #include "core/helpers.hpp"
 #include "core/list_orders.hpp"
 #include "core/messages.hpp"
+#include "core/whole_moves.hpp"
 #include "core/workers.hpp"
 #include "cores/pumpkin_plugins.hpp"
 #include "files/local_paths.hpp"
@@ -236,7 +237,8 @@ Result<> delete_addon(App& app, std::string id, std::string file_name, std::stri
   auto folder = path.server.open_item(path.folder, O_RDONLY | O_DIRECTORY);
   if (!folder) return fail(msg::kCannotMoveFile, os_error(folder.error()));
   // a second deletion of the name in the same second takes the next free stamp
-  auto moved = move_in_stamped(folder->get(), file_name, *trash, file_name, unix_time_secs());
+  auto moved = move_in_stamped(WholePlace{path.server.path(), path.folder.inside, folder->get(), file_name}, *trash,
+                               file_name, unix_time_secs());
   if (!moved) return fail(msg::kCannotMoveFile, moved.error());
   append_audit_entry(app, id, "모드", "애드온 삭제", file_name);
   return {};
@@ -244,21 +246,19 @@ Result<> delete_addon(App& app, std::string id, std::string file_name, std::stri
 
 Result<> copy_into_addon_folder(const files::LocalFolder& root, std::string_view folder_name, const fs::path& source,
                                const std::string& name) {
+  auto cannot = [&](std::string_view reason) { return fail(name + "을(를) 설치할 수 없어요: " + std::string(reason)); };
   auto target = root.fresh(std::string(folder_name) + "/" + name);
   if (!target) return fail(files::word(target.error(), files::kPlaceWords));
   auto dir = root.open_parent(*target);
   if (!dir) {
     if (files::left_the_folder(dir.error())) return fail(std::string(files::kOutsideFile));
-    return fail(name + "을(를) 설치할 수 없어요: " + os_error(dir.error()));
+    return cannot(msg::failure_reason(dir.error()));
   }
-  int from = ::open(source.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (from < 0) return fail(name + "을(를) 설치할 수 없어요: " + os_error(errno));
-  platform::UniqueFd from_fd(from);
-  platform::TreeCopy how;
-  how.exclusive = false;
-  how.replace_files = true;
-  auto copied = platform::copy_tree_at(from_fd.get(), source.filename().native(), dir->get(), name, how);
-  if (!copied) return fail(name + "을(를) 설치할 수 없어요: " + os_error(copied.error()));
+  auto from = platform::open_file_at(AT_FDCWD, source.c_str(), true);
+  if (!from) return cannot(msg::failure_reason(from.error()));
+  // the installed file stays as it was until the new one is whole on the disk
+  WholePlace place{root.path(), target->parent(), dir->get(), name};
+  if (auto put = put_file_whole(from->get(), place, 0644, true); !put) return cannot(put.error().reason);
   return {};
 }
 

@@ -36,7 +36,8 @@ std::string toggled_addon_name(std::string_view core, std::string_view file_name
 
 // Copies a file into the add-on folder of the opened server folder,
 // replacing an entry of that name itself (a link there is replaced, never
-// written through).
+// written through) only once the copy is whole and on the disk: a failed
+// copy leaves the installed file as it was.
 Result<> copy_into_addon_folder(const files::LocalFolder& root, std::string_view folder_name,
                                 const std::filesystem::path& source, const std::string& name);
 

@@ -13,8 +13,10 @@
 #include "core/audit_log.hpp"
 #include "core/helpers.hpp"
 #include "core/list_orders.hpp"
+#include "core/messages.hpp"
 #include "core/paths.hpp"
 #include "core/whole_file.hpp"
+#include "core/whole_moves.hpp"
 #include "json/json.hpp"
 #include "platform/local_tree.hpp"
 #include "platform/open_beneath.hpp"
@@ -34,7 +36,7 @@ constexpr std::string_view kCannotReadQueue = "대기 목록을 읽을 수 없�
 Result<> make_pending_folder(const fs::path& folder) {
   std::error_code ec;
   fs::create_directories(folder, ec);
-  if (ec) return fail(kCannotMakePendingFolder, ec.message());
+  if (ec) return fail(kCannotMakePendingFolder, msg::failure_reason(ec.value()));
   return {};
 }
 
@@ -68,7 +70,7 @@ Result<> set_aside_unparsed_queue(const fs::path& folder) {
   fs::path aside = file;
   aside += ".bad-" + std::to_string(unix_time_secs());
   fs::rename(file, aside, ec);
-  if (ec) return fail(kCannotSaveQueue, ec.message());
+  if (ec) return fail(kCannotSaveQueue, msg::failure_reason(ec.value()));
   return {};
 }
 
@@ -110,7 +112,7 @@ Result<fs::path> addon_restore_dir(std::string_view server_id) {
   fs::path folder = *base / "restore" / "addons";
   std::error_code ec;
   fs::create_directories(folder, ec);
-  if (ec) return fail("이전 모드 보관 폴더를 생성할 수 없어요: ", ec.message());
+  if (ec) return fail("이전 모드 보관 폴더를 생성할 수 없어요: ", msg::failure_reason(ec.value()));
   return folder;
 }
 
@@ -176,16 +178,17 @@ Result<> cancel_pending(const fs::path& folder, std::string_view entry_id) {
   return save_pending_queue(folder, queue);
 }
 
-Result<std::string> move_in_stamped(int from_dir, const std::string& entry, const fs::path& folder,
-                                    std::string_view name, uint64_t secs) {
+Result<std::string> move_in_stamped(const WholePlace& from, const fs::path& folder, std::string_view name,
+                                    uint64_t secs) {
   int to = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (to < 0) return fail(os_error(errno));
   platform::UniqueFd to_fd(to);
   for (int tries = 0;; ++tries, ++secs) {
     std::string stored = std::to_string(secs) + "-" + std::string(name);
-    auto moved = platform::move_entry_at(from_dir, entry, to_fd.get(), stored);
+    // across disks whole, or not at all: the item stays where it was
+    auto moved = move_entry_whole(from, WholePlace{folder, "", to_fd.get(), stored});
     if (moved) return stored;
-    if (moved.error() != EEXIST || tries == 1000) return fail(os_error(moved.error()));
+    if (moved.error().code != EEXIST || tries == 1000) return fail(moved.error().reason);
   }
 }
 
@@ -194,32 +197,70 @@ Result<std::string> move_in_stamped(const fs::path& file, const fs::path& folder
   int from = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (from < 0) return fail(os_error(errno));
   platform::UniqueFd from_fd(from);
-  return move_in_stamped(from_fd.get(), file.filename().native(), folder, name, secs);
+  return move_in_stamped(WholePlace{file.parent_path(), "", from_fd.get(), file.filename().native()}, folder, name, secs);
 }
 
 namespace {
 
-std::vector<AppliedAddon> apply_queue(const fs::path& folder, std::vector<Waiting>& queue, const fs::path& addon_folder,
-                                      const fs::path& restore_folder, uint64_t now_secs) {
+// Puts one waiting file in: a whole copy beside its place first, then the
+// file it replaces into the restore folder, then the copy in its place; a
+// failure at any step leaves the add-on folder as it was. The error is why.
+Result<> install_waiting(const fs::path& folder, const Waiting& entry, const fs::path& addon_folder,
+                         const fs::path& restore_folder, uint64_t now_secs) {
+  // a hand-edited queue.json must not lead a move out of these folders
+  if (!is_bare_name(entry.fileName) || !is_bare_name(entry.staged) ||
+      (!entry.replaces.empty() && !is_bare_name(entry.replaces)))
+    return fail(std::string(msg::kMalformedFilePath));
+  std::error_code ec;
+  fs::create_directories(addon_folder, ec);
+  if (ec) return fail(msg::failure_reason(ec.value()));
+  platform::UniqueFd dir(::open(addon_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir) return fail(msg::failure_reason(errno));
+  auto staged = platform::open_file_at(AT_FDCWD, (folder / entry.staged).c_str(), false);
+  if (!staged) return fail(msg::failure_reason(staged.error()));
+  auto copy = WholeCopy::make(staged->get(), WholePlace{addon_folder, "", dir.get(), entry.fileName}, 0644);
+  if (!copy) return fail(copy.error().reason);
+  std::optional<std::string> kept;
+  if (!entry.replaces.empty() && fs::is_regular_file(fs::symlink_status(addon_folder / entry.replaces, ec))) {
+    fs::create_directories(restore_folder, ec);
+    auto moved = move_in_stamped(WholePlace{addon_folder, "", dir.get(), entry.replaces}, restore_folder, entry.replaces,
+                                 now_secs);
+    if (!moved) return fail(moved.error());
+    kept = *moved;
+  }
+  if (auto named = copy->name(true); !named) {
+    // the replaced file returns to its place
+    if (kept)
+      if (platform::UniqueFd restore(::open(restore_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); restore)
+        (void)move_entry_whole(WholePlace{restore_folder, "", restore.get(), *kept},
+                               WholePlace{addon_folder, "", dir.get(), entry.replaces});
+    return fail(named.error().reason);
+  }
+  *staged = platform::UniqueFd();
+  remove_staged(folder, entry.staged);
+  return {};
+}
+
+struct QueueOutcome {
   std::vector<AppliedAddon> applied;
-  if (queue.empty()) return applied;
+  std::vector<std::string> failed;  // "<name> (<why>)"
+};
+
+QueueOutcome apply_queue(const fs::path& folder, std::vector<Waiting>& queue, const fs::path& addon_folder,
+                         const fs::path& restore_folder, uint64_t now_secs) {
+  QueueOutcome outcome;
+  if (queue.empty()) return outcome;
   std::vector<Waiting> stayed;
   for (Waiting& entry : queue) {
-    std::error_code ec;
-    fs::create_directories(addon_folder, ec);
-    // a hand-edited queue.json must not lead a move out of these folders
-    bool ok = !ec && is_bare_name(entry.fileName) && is_bare_name(entry.staged) &&
-              (entry.replaces.empty() || is_bare_name(entry.replaces));
-    if (ok && !entry.replaces.empty() && fs::is_regular_file(fs::symlink_status(addon_folder / entry.replaces, ec))) {
-      fs::create_directories(restore_folder, ec);
-      ok = static_cast<bool>(move_in_stamped(addon_folder / entry.replaces, restore_folder, entry.replaces, now_secs));
+    if (auto installed = install_waiting(folder, entry, addon_folder, restore_folder, now_secs); installed) {
+      outcome.applied.push_back({entry.displayName, entry.fromVersion, entry.toVersion});
+    } else {
+      outcome.failed.push_back(entry.displayName + " (" + installed.error() + ")");
+      stayed.push_back(std::move(entry));
     }
-    if (ok) ok = static_cast<bool>(move_file(folder / entry.staged, addon_folder / entry.fileName));
-    if (ok) applied.push_back({entry.displayName, entry.fromVersion, entry.toVersion});
-    else stayed.push_back(std::move(entry));
   }
   (void)save_pending_queue(folder, stayed);
-  return applied;
+  return outcome;
 }
 
 }  // namespace
@@ -228,7 +269,7 @@ Result<std::vector<AppliedAddon>> apply_pending_queue(const fs::path& folder, co
                                                       const fs::path& restore_folder, uint64_t now_secs) {
   auto queue = load_pending_queue(folder);
   if (!queue) return fail(queue.error());
-  return apply_queue(folder, *queue, addon_folder, restore_folder, now_secs);
+  return apply_queue(folder, *queue, addon_folder, restore_folder, now_secs).applied;
 }
 
 Result<> apply_queue_before_start(App& app, std::string_view server_id, const fs::path& server_folder,
@@ -243,17 +284,25 @@ Result<> apply_queue_before_start(App& app, std::string_view server_id, const fs
   if (!target) return {};
   auto restore = addon_restore_dir(server_id);
   if (!restore) return {};
-  std::vector<AppliedAddon> applied =
-      apply_queue(*folder, *queue, server_folder / target->folder, *restore, unix_time_secs());
-  if (applied.empty()) return {};
+  QueueOutcome outcome = apply_queue(*folder, *queue, server_folder / target->folder, *restore, unix_time_secs());
+  // what waits still is said, each with why; it is tried again at the next start
+  if (!outcome.failed.empty()) {
+    std::string detail;
+    for (const std::string& failed : outcome.failed) detail += (detail.empty() ? "" : ", ") + failed;
+    console::announce_server_alert(
+        app, server_id, console::kAlertServer,
+        "대기하던 업데이트 " + std::to_string(outcome.failed.size()) + "개를 적용하지 못했어요: " + detail,
+        console::AlertWeight::MustPass);
+  }
+  if (outcome.applied.empty()) return {};
   std::string names;
-  for (const AppliedAddon& a : applied) {
+  for (const AppliedAddon& a : outcome.applied) {
     append_audit_entry(app, server_id, "모드", "대기하던 업데이트 적용",
                        a.displayName + " " + a.fromVersion + " -> " + a.toVersion);
     names += (names.empty() ? "" : ", ") + a.displayName;
   }
   console::announce_server_alert(app, server_id, "서버",
-                        "대기하던 업데이트 " + std::to_string(applied.size()) + "개를 적용했어요: " + names);
+                        "대기하던 업데이트 " + std::to_string(outcome.applied.size()) + "개를 적용했어요: " + names);
   return {};
 }
 

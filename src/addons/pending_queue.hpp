@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "core/whole_moves.hpp"
 #include "records/journal.hpp"
 
 namespace ov {
@@ -60,8 +61,8 @@ Result<> apply_queue_before_start(App& app, std::string_view server_id, const st
 // Moves a file into `folder` as "<secs>-<name>" without replacing anything:
 // a name taken already moves on to the next second. Returns the stored name;
 // the error is the system's text.
-Result<std::string> move_in_stamped(int from_dir, const std::string& entry, const std::filesystem::path& folder,
-                                    std::string_view name, uint64_t secs);
+Result<std::string> move_in_stamped(const WholePlace& from, const std::filesystem::path& folder, std::string_view name,
+                                    uint64_t secs);
 Result<std::string> move_in_stamped(const std::filesystem::path& file, const std::filesystem::path& folder,
                                     std::string_view name, uint64_t secs);
 

@@ -236,12 +236,19 @@ Result<BackupFile> create_backup_zip(const fs::path& server_folder, std::string_
     if (!written.error().starts_with(kCannotFinish)) ::unlink(temporary.c_str());
     return fail(written.error());
   }
+  // a backup is listed by its name: it takes it only once on the disk
+  if (::fsync(out_fd) != 0) {
+    int code = errno;
+    ::unlink(temporary.c_str());
+    return fail(msg::kCannotBackUp, msg::failure_reason(code));
+  }
   for (;; ++secs) {
     auto moved = platform::rename_no_replace(temporary, backups_folder / name);
     if (moved) break;
     if (moved.error() != EEXIST) return fail("백업 파일을 옮길 수 없어요: ", msg::failure_reason(moved.error()));
     name = backup_file_name(secs + 1, noted);
   }
+  sync_folder(backups_folder);
   if (left_out) {
     *left_out = std::move(walk->left_out);
     left_out->insert(left_out->end(), written->vanished.begin(), written->vanished.end());

@@ -59,50 +59,80 @@ bool local_folder(const ServerInstance& server) {
   return is_local_server(server) && !server.path.empty() && fs::is_directory(server.path, ec);
 }
 
-// Archives of the older `<root>/<folder name>` folder join the server's own.
-void move_root_archives(const fs::path& from, const fs::path& to) {
-  if (!plain_folder(from)) return;
+// Archives of the older `<root>/<folder name>` folder join the server's own;
+// false when one could not move.
+bool move_root_archives(const fs::path& from, const fs::path& to) {
+  if (!plain_folder(from)) return true;
   std::error_code ec;
+  bool all = true;
   for (const auto& entry : fs::directory_iterator(from, ec)) {
     std::string name = entry.path().filename().native();
     std::error_code own;
     if (!backup_row(name, 0) || !fs::is_regular_file(entry.symlink_status(own))) continue;
     fs::path target = to / name;
     if (fs::exists(fs::symlink_status(target, own))) continue;
-    (void)move_file(entry.path(), target);
+    if (!move_file(entry.path(), target)) all = false;
   }
   fs::remove(from, ec);  // only once empty
+  return all;
 }
 
-// Upgrade snapshots of the older layout join the server's upgrade folder, and
-// the history entries naming them follow. A name already taken there leaves
-// the snapshot, and its entries, as they were.
-bool move_upgrade_snapshots(const ServerInstance& server, cores::UpgradeHistory& history) {
+bool is_older_snapshot_name(std::string_view name) {
+  return name.starts_with(".ostrivelkane-previous-") || name.starts_with(".ostrivelkane-rollback-") ||
+         name.starts_with(".ostrivelkane-upgrade-");
+}
+
+// Upgrade snapshots of the older layout join the server's upgrade folder. A
+// name already taken there leaves the snapshot as it was. False when one
+// could not move.
+bool move_upgrade_snapshots(const ServerInstance& server) {
   std::error_code ec;
   std::vector<fs::path> snapshots;
-  for (const auto& entry : fs::directory_iterator(server.path, ec)) {
-    std::string name = entry.path().filename().native();
-    if (name.starts_with(".ostrivelkane-previous-") || name.starts_with(".ostrivelkane-rollback-") ||
-        name.starts_with(".ostrivelkane-upgrade-"))
-      snapshots.push_back(entry.path());
-  }
-  bool changed = false;
+  for (const auto& entry : fs::directory_iterator(server.path, ec))
+    if (is_older_snapshot_name(entry.path().filename().native())) snapshots.push_back(entry.path());
+  if (snapshots.empty()) return true;
+  auto upgrades = cores::upgrade_archive_dir(server.id);
+  if (!upgrades) return false;
+  bool all = true;
   for (const fs::path& from : snapshots) {
     // a link in a snapshot's place would bring what it leads to in
     bool folder = plain_folder(from);
     if (!folder && !fs::is_regular_file(fs::symlink_status(from, ec))) continue;
-    auto upgrades = cores::upgrade_archive_dir(server.id);
-    if (!upgrades) continue;
     fs::path target = *upgrades / from.filename();
     if (fs::exists(fs::symlink_status(target, ec))) continue;
-    if (!(folder ? move_dir(from, target) : move_file(from, target))) continue;
-    for (cores::StoredUpgrade& stored : history.entries) {
-      if (fs::path(stored.entry.previousJar).lexically_normal() != from.lexically_normal()) continue;
-      stored.entry.previousJar = path_text(target);
-      changed = true;
-    }
+    if (!(folder ? move_dir(from, target) : move_file(from, target))) all = false;
   }
-  return changed;
+  return all;
+}
+
+// Where a history entry's snapshot of the server's folder is now, when it
+// has moved (gone from there, there in the upgrade folder).
+std::optional<fs::path> moved_snapshot(const ServerInstance& server, const cores::StoredUpgrade& stored) {
+  fs::path named = fs::path(stored.entry.previousJar).lexically_normal();
+  if (named.parent_path() != fs::path(server.path).lexically_normal() ||
+      !is_older_snapshot_name(named.filename().native()))
+    return std::nullopt;
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(named, ec))) return std::nullopt;
+  auto data = instance_data_path(server.id);
+  if (!data) return std::nullopt;
+  fs::path now = *data / "upgrade" / named.filename();
+  if (!fs::exists(fs::symlink_status(now, ec))) return std::nullopt;
+  return now;
+}
+
+// The history entries naming a moved snapshot name it where it is now, also
+// after a start cut short between the move and this.
+Result<> follow_moved_snapshots(const ServerInstance& server) {
+  auto history = cores::load_upgrade_history();
+  if (!history) return fail(history.error());
+  if (std::none_of(history->entries.begin(), history->entries.end(),
+                   [&](const cores::StoredUpgrade& stored) { return moved_snapshot(server, stored).has_value(); }))
+    return {};
+  return cores::change_upgrade_history([&](cores::UpgradeHistory& changing) {
+    for (cores::StoredUpgrade& stored : changing.entries)
+      if (auto now = moved_snapshot(server, stored)) stored.entry.previousJar = path_text(*now);
+  });
 }
 
 // The store temporaries in an open folder ("<store>.tmp-<pid>-<n>"), only
@@ -163,6 +193,45 @@ void recover_unfinished_restores() {
       if (auto journals = restore_journal_dir(server.id)) recover_restores(server.path, *journals);
 }
 
+namespace {
+
+// The working folders one noted server's folder kept under the older
+// layout, moved to their places now; false when something could not move
+// (a full disk), so that the server stays noted for the next start. A name
+// taken in the target leaves the old item where it was: no failure.
+bool move_older_folders(const ServerInstance& server, const AppSettings& settings,
+                        const std::optional<fs::path>& root_archives) {
+  fs::path folder = server.path;
+  bool all = true;
+  live::relocate_companion_data(folder);
+  if (plain_folder(folder / kInFolderBackups)) {
+    auto backups = backups_dir(server, settings);
+    if (!backups) return false;
+    std::error_code ec;
+    fs::create_directories(backups->parent_path(), ec);  // so that the folder moves in one rename
+    if (!move_dir(folder / kInFolderBackups, *backups, MoveConflict::KeepBoth)) all = false;
+  }
+  for (auto [old_name, new_name] : {std::pair{kInFolderRestore, "restore"}, std::pair{kInFolderPending, "pending"},
+                                    std::pair{kInFolderTrash, "trash"}}) {
+    // made only for what moves in: a server with nothing to move gets no folder
+    if (!plain_folder(folder / old_name)) continue;
+    auto data = instance_data_dir(server.id);
+    if (!data || !move_dir(folder / old_name, *data / new_name, MoveConflict::KeepBoth)) all = false;
+  }
+  if (!move_upgrade_snapshots(server)) all = false;
+  // the history names the snapshots where they are now before the note lets go of them
+  if (!follow_moved_snapshots(server)) all = false;
+  if (root_archives) {
+    auto backups = backups_dir(server, settings);
+    std::error_code ec;
+    if (!backups || (fs::create_directories(*backups, ec), ec) || !move_root_archives(*root_archives, *backups))
+      all = false;
+  }
+  return all;
+}
+
+}  // namespace
+
 void migrate_instance_folders() {
   note_older_layout_servers();
   auto store = older_layout_path();
@@ -174,60 +243,42 @@ void migrate_instance_folders() {
   const std::vector<ServerInstance>& servers = *listed;
   // what a store that cannot be read is about stays where it is, noted for a
   // start that reads it: moved without its record, it would be lost to the app
-  auto history = cores::load_upgrade_history();
-  if (!history) return say_not_read(history.error());
+  if (auto history = cores::load_upgrade_history(); !history) return say_not_read(history.error());
   auto settings = settings_or_say();
   if (!settings) return;
-  // the noted servers met now, each moved once; one whose folder is away
-  // (a disk not mounted) waits for a start that finds it, one that left the
-  // list leaves the note
-  std::vector<OlderServer> waiting;
-  std::vector<const ServerInstance*> older;
+
+  // a backup root's `<root>/<folder name>` is one server's only when no other
+  // server shares the folder name
+  std::string root = trim(settings->backupRoot);
+  std::error_code ec;
+  bool has_root = !root.empty() && fs::is_directory(root, ec);
+  std::map<std::string, size_t> by_folder_name;
+  for (const ServerInstance& server : servers)
+    if (std::string name = fs::path(server.path).filename().native(); !name.empty()) ++by_folder_name[name];
+
+  // The note shrinks by a server only once what it held has arrived: a start
+  // cut short, or one that found the disk full, leaves it noted, and the next
+  // one goes on. One whose folder is away (a disk not mounted) waits for a
+  // start that finds it; one that left the list leaves the note.
+  std::vector<OlderServer> left = **noted;
+  auto drop = [&](const OlderServer& gone) {
+    std::erase(left, gone);
+    return static_cast<bool>(write_older_layout(*store, left));
+  };
   for (const OlderServer& noted_server : **noted) {
     auto it = std::find_if(servers.begin(), servers.end(), [&](const ServerInstance& s) {
       return is_local_server(s) && OlderServer{s.id, s.path} == noted_server;
     });
-    if (it == servers.end()) continue;
-    if (local_folder(*it)) older.push_back(&*it);
-    else waiting.push_back(noted_server);
-  }
-  if (waiting.size() != (*noted)->size() && !write_older_layout(*store, waiting)) return;
-
-  bool history_changed = false;
-  for (const ServerInstance* noted_server : older) {
-    const ServerInstance& server = *noted_server;
-    fs::path folder = server.path;
-    live::relocate_companion_data(folder);
-    if (plain_folder(folder / kInFolderBackups))
-      if (auto backups = backups_dir(server, *settings)) {
-        std::error_code ec;
-        fs::create_directories(backups->parent_path(), ec);  // so that the folder moves in one rename
-        (void)move_dir(folder / kInFolderBackups, *backups, MoveConflict::KeepBoth);
-      }
-    for (auto [old_name, new_name] : {std::pair{kInFolderRestore, "restore"}, std::pair{kInFolderPending, "pending"},
-                                      std::pair{kInFolderTrash, "trash"}})
-      // made only for what moves in: a server with nothing to move gets no folder
-      if (plain_folder(folder / old_name))
-        if (auto data = instance_data_dir(server.id))
-          (void)move_dir(folder / old_name, *data / new_name, MoveConflict::KeepBoth);
-    if (move_upgrade_snapshots(server, *history)) history_changed = true;
-  }
-  if (history_changed) cores::save_upgrade_history(*history);
-
-  std::string root = trim(settings->backupRoot);
-  std::error_code ec;
-  if (root.empty() || !fs::is_directory(root, ec)) return;
-  std::map<std::string, std::vector<const ServerInstance*>> by_folder_name;
-  for (const ServerInstance& server : servers)
-    if (std::string name = fs::path(server.path).filename().native(); !name.empty())
-      by_folder_name[name].push_back(&server);
-  for (const auto& [name, owners] : by_folder_name) {
-    if (owners.size() != 1) continue;  // whose archives they are cannot be told
-    if (std::find(older.begin(), older.end(), owners.front()) == older.end()) continue;
-    if (auto backups = backups_dir(*owners.front(), *settings)) {
-      fs::create_directories(*backups, ec);
-      move_root_archives(fs::path(root) / name, *backups);
+    if (it == servers.end()) {
+      if (!drop(noted_server)) return;
+      continue;
     }
+    if (!local_folder(*it)) continue;
+    std::optional<fs::path> root_archives;
+    if (std::string name = fs::path(it->path).filename().native();
+        has_root && !name.empty() && by_folder_name[name] == 1)
+      root_archives = fs::path(root) / name;
+    if (move_older_folders(*it, *settings, root_archives) && !drop(noted_server)) return;
   }
 }
 

@@ -15,6 +15,7 @@
 #include "core/helpers.hpp"
 #include "core/paths.hpp"
 #include "core/whole_file.hpp"
+#include "core/working_folders.hpp"
 #include "platform/local_tree.hpp"
 #include "servers/folder_copy.hpp"
 
@@ -370,34 +371,48 @@ Result<RestoreSwap> RestoreSwap::begin(const fs::path& server_folder, const fs::
   at.server = UniqueFd(::open(server_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!at.server) return fail(os_error(errno));
   const std::string restoring(kRestoringFolder);
-  if (::mkdirat(at.server.get(), restoring.c_str(), 0700) != 0 && errno != EEXIST) return fail(os_error(errno));
-  at.restoring = open_folder_at(at.server.get(), restoring);
-  if (!at.restoring) return fail(restoring + ": " + os_error(errno));
   std::error_code ec;
   fs::create_directories(journal_folder, ec);
   if (ec) return fail(ec.message());
 
+  // The journal claims the stamp before anything is made in the server
+  // folder, and its head names the working folder before that gets its
+  // "new" and "old": whatever a kill leaves there, the next start knows for
+  // its own (recover_restores).
   std::string base = std::to_string(unix_time_secs());
   for (int n = 0;; ++n) {
     std::string stamp = n ? base + "-" + std::to_string(n) : base;
-    if (::mkdirat(at.restoring.get(), stamp.c_str(), 0700) != 0) {
-      if (errno == EEXIST) continue;
-      return fail(os_error(errno));
-    }
     state->journal = UniqueFd(::open((journal_folder / stamp).c_str(),
                                      O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!state->journal) {
+      if (errno == EEXIST) continue;
+      return fail(os_error(errno));
+    }
+    sync_folder(journal_folder);
+    working_step("restore-begin", 1);
+    if (!at.restoring) {
+      if (::mkdirat(at.server.get(), restoring.c_str(), 0700) == 0 || errno == EEXIST)
+        at.restoring = open_folder_at(at.server.get(), restoring);
+      if (!at.restoring) {
+        int error = errno;
+        state->journal = UniqueFd();
+        remove_journal(journal_folder, stamp);
+        return fail(restoring + ": " + os_error(error));
+      }
+    }
+    if (::mkdirat(at.restoring.get(), stamp.c_str(), 0700) != 0) {
       int error = errno;
-      ::unlinkat(at.restoring.get(), stamp.c_str(), AT_REMOVEDIR);
+      state->journal = UniqueFd();
+      remove_journal(journal_folder, stamp);
       if (error == EEXIST) continue;
       return fail(os_error(error));
     }
     state->stamp = stamp;
     break;
   }
+  working_step("restore-begin", 2);
   at.stamp = open_folder_at(at.restoring.get(), state->stamp);
-  if (!at.stamp || ::mkdirat(at.stamp.get(), "new", 0700) != 0 || ::mkdirat(at.stamp.get(), "old", 0700) != 0 ||
-      !(at.staging = open_folder_at(at.stamp.get(), "new")) || !(at.old = open_folder_at(at.stamp.get(), "old"))) {
+  if (!at.stamp) {
     int error = errno;
     RestoreSwap(std::move(state)).drop();
     return fail(os_error(error));
@@ -411,7 +426,14 @@ Result<RestoreSwap> RestoreSwap::begin(const fs::path& server_folder, const fs::
     RestoreSwap(std::move(state)).drop();
     return fail(noted.error());
   }
-  sync_folder(journal_folder);
+  working_step("restore-begin", 3);
+  if (::mkdirat(at.stamp.get(), "new", 0700) != 0 || ::mkdirat(at.stamp.get(), "old", 0700) != 0 ||
+      !(at.staging = open_folder_at(at.stamp.get(), "new")) || !(at.old = open_folder_at(at.stamp.get(), "old"))) {
+    int error = errno;
+    RestoreSwap(std::move(state)).drop();
+    return fail(os_error(error));
+  }
+  working_step("restore-begin", 4);
   return RestoreSwap(std::move(state));
 }
 
@@ -522,7 +544,14 @@ void recover_restores(const fs::path& server_folder, const fs::path& journal_fol
     if (!text) continue;
     Journal journal = parse_journal(*text);
     if (!journal.headed) {
-      // cut off before its first line: nothing was unpacked or moved yet
+      // cut off before its first line: nothing was unpacked or moved yet, and
+      // the working folder it claimed, when it got that far, is still empty
+      // (only an empty folder goes: it cannot be told from another by its name)
+      if (UniqueFd server(::open(server_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); server)
+        if (UniqueFd restoring = open_folder_at(server.get(), std::string(kRestoringFolder)); restoring) {
+          ::unlinkat(restoring.get(), stamp.c_str(), AT_REMOVEDIR);
+          ::unlinkat(server.get(), std::string(kRestoringFolder).c_str(), AT_REMOVEDIR);  // only once empty
+        }
       remove_journal(journal_folder, stamp);
       continue;
     }

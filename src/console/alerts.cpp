@@ -22,9 +22,9 @@ Guarded<std::map<Key, uint64_t>>& announced() {
   return table;
 }
 
-std::string dedup_kind(std::string_view kind, std::string_view message) {
+std::string dedup_kind(std::string_view kind, std::string_view message, AlertWeight weight) {
   std::string key(kind);
-  if (message == kCrashLimitMessage || message.starts_with(kRestartFailedPrefix)) {
+  if (weight == AlertWeight::MustPass || message == kCrashLimitMessage || message.starts_with(kRestartFailedPrefix)) {
     key += '\n';
     key += message;
   }
@@ -33,9 +33,10 @@ std::string dedup_kind(std::string_view kind, std::string_view message) {
 
 }  // namespace
 
-bool admit_alert(std::string_view server_id, std::string_view kind, std::string_view message, uint64_t now_secs) {
+bool admit_alert(std::string_view server_id, std::string_view kind, std::string_view message, uint64_t now_secs,
+                 AlertWeight weight) {
   if (kind == kAlertBackup) return true;
-  Key key{std::string(server_id), dedup_kind(kind, message)};
+  Key key{std::string(server_id), dedup_kind(kind, message, weight)};
   return announced().with([&](auto& table) {
     auto it = table.find(key);
     if (it != table.end()) {
@@ -47,8 +48,9 @@ bool admit_alert(std::string_view server_id, std::string_view kind, std::string_
   });
 }
 
-void announce_server_alert(App& app, std::string_view server_id, std::string_view kind, std::string_view message) {
-  if (!admit_alert(server_id, kind, message, unix_time_secs())) return;
+void announce_server_alert(App& app, std::string_view server_id, std::string_view kind, std::string_view message,
+                           AlertWeight weight) {
+  if (!admit_alert(server_id, kind, message, unix_time_secs(), weight)) return;
   json::Value value{{"kind", kind}, {"message", message}, {"serverId", server_id}};
   // sorted keys, compact: the same text the window has always received
   std::string payload = json::to_text(value);

@@ -1,13 +1,19 @@
 #include "core/helpers.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <vector>
 
 #include "base/text.hpp"
+#include "core/whole_moves.hpp"
 #include "core/zip_reader.hpp"
 #include "platform/local_tree.hpp"
+#include "platform/open_beneath.hpp"
 
 namespace fs = std::filesystem;
 
@@ -81,16 +87,53 @@ Result<> move_file(const fs::path& from, const fs::path& to) {
   }
   fs::rename(from, to, ec);
   if (!ec) return {};
-  // Typically another file system: copy, then delete the source. Only a
-  // plain file is copied: a link's copy would be what it leads to.
-  std::error_code kind;
-  if (!fs::is_regular_file(fs::symlink_status(from, kind))) return fail(ec.message());
-  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-  if (ec) return fail(ec.message());
+  // Typically another file system: a copy made whole beside the target takes
+  // its name, then the source goes. Only a plain file is copied: a link's
+  // copy would be what it leads to.
+  struct stat st {};
+  auto source = platform::open_file_at(AT_FDCWD, from.c_str(), false, &st);
+  if (!source) return fail(ec.message());
+  fs::path folder = to.has_parent_path() ? to.parent_path() : fs::path(".");
+  platform::UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir) return fail(os_error(errno));
+  WholePlace place{folder, "", dir.get(), to.filename().native()};
+  if (auto put = put_file_whole(source->get(), place, st.st_mode & 07777, true); !put) return fail(put.error().reason);
   fs::remove(from, ec);
   if (ec) return fail(ec.message());
   return {};
 }
+
+namespace {
+
+// Whether two plain files (no link followed) hold the same bytes: a copy a
+// move had put in place before it was cut short, its source still there.
+bool same_bytes(const fs::path& a, const fs::path& b) {
+  struct stat sa {}, sb {};
+  auto fa = platform::open_file_at(AT_FDCWD, a.c_str(), false, &sa);
+  auto fb = platform::open_file_at(AT_FDCWD, b.c_str(), false, &sb);
+  if (!fa || !fb || sa.st_size != sb.st_size) return false;
+  if (sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino) return false;  // one file under two names
+  std::vector<char> left(1 << 16), right(1 << 16);
+  for (;;) {
+    ssize_t n = ::read(fa->get(), left.data(), left.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    ssize_t got = 0;
+    while (got < n) {
+      ssize_t m = ::read(fb->get(), right.data() + got, static_cast<size_t>(n - got));
+      if (m < 0 && errno == EINTR) continue;
+      if (m <= 0) return false;
+      got += m;
+    }
+    if (n == 0) {
+      char extra;
+      return ::read(fb->get(), &extra, 1) == 0;
+    }
+    if (std::memcmp(left.data(), right.data(), static_cast<size_t>(n)) != 0) return false;
+  }
+}
+
+}  // namespace
 
 Result<> move_dir(const fs::path& from, const fs::path& to, MoveConflict conflict) {
   bool keep = conflict == MoveConflict::KeepBoth;
@@ -114,7 +157,7 @@ Result<> move_dir(const fs::path& from, const fs::path& to, MoveConflict conflic
       if (auto moved = move_dir(it->path(), target, conflict); !moved) return moved;
     } else if (!fs::exists(target, entry_ec)) {
       if (auto moved = move_file(it->path(), target); !moved) return moved;
-    } else if (!keep) {
+    } else if (!keep || same_bytes(it->path(), target)) {
       fs::remove(it->path(), entry_ec);  // the target's copy wins; a leftover goes with the folder
     }
   }

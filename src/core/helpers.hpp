@@ -40,13 +40,17 @@ std::uint64_t file_modified_secs(const std::filesystem::path& path);
 
 // Moves one file (across file systems too), creating the target's folder and
 // replacing an existing target file. Across file systems only a plain file
-// is copied, never what a link leads to. The error is the file system's text.
+// is copied, never what a link leads to, and the copy takes the target's
+// name only once whole and on the disk (core/whole_moves.hpp): the target
+// stays as it was until then. The error is the file system's text (a full
+// disk in the app's words).
 Result<> move_file(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // What a merge does with a file present on both sides.
 enum class MoveConflict {
   TargetWins,  // the source's copy is dropped
-  KeepBoth,    // it stays where it was, and so does its folder
+  KeepBoth,    // it stays where it was, and so does its folder, unless the
+               // target's holds the same bytes (a move cut short): then it goes
 };
 
 // Moves a folder, merging it into an existing target folder: a file present

@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cerrno>
 #include <iostream>
+#include <optional>
+#include <tuple>
 #include <nlohmann/json.hpp>
 
 #include "base/text.hpp"
@@ -228,6 +230,31 @@ void take_away_named_out(const Json& record, int parent_fd, const fs::path& pare
   (void)platform::remove_tree_at(parent_fd, *name);
 }
 
+bool plain_name(const std::optional<std::string>& name) {
+  return name && !name->empty() && *name != "." && *name != ".." && name->find('/') == std::string::npos;
+}
+
+// A move cut short after its copy took its name, its source still where
+// the record says: the copy (the very entry it named) goes again.
+void take_back_cut_move(const Json& record, int parent_fd) {
+  const Json moving = record.value("moving", Json());
+  if (!moving.is_object()) return;
+  auto root = unhex(moving.value("root", Json())), parent = unhex(moving.value("parent", Json()));
+  auto name = unhex(moving.value("name", Json())), out = unhex(moving.value("out", Json()));
+  std::optional<FileIdentity> from, copy;
+  for (auto [dev, ino, into] : {std::tuple{"dev", "ino", &from}, std::tuple{"outDev", "outIno", &copy}}) {
+    const Json d = moving.value(dev, Json()), i = moving.value(ino, Json());
+    if (d.is_number_unsigned() && i.is_number_unsigned()) *into = FileIdentity{d.get<uint64_t>(), i.get<uint64_t>()};
+  }
+  if (!root || !parent || !plain_name(name) || !plain_name(out) || !from || !copy) return;
+  UniqueFd top(::open(root->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!top) return;
+  auto folder = platform::open_beneath(top.get(), *parent, O_RDONLY | O_DIRECTORY);
+  struct stat st {};
+  if (!folder || !entry_exists(folder->get(), *name, &st) || identity_of(st) != *from) return;  // the move went through
+  if (entry_exists(parent_fd, *out, &st) && identity_of(st) == *copy) (void)platform::remove_tree_at(parent_fd, *out);
+}
+
 std::string step_error(const std::string& relative, int code) {
   return to_utf8_lossy(relative) + ": " + msg::failure_reason(code);
 }
@@ -336,6 +363,19 @@ void WorkingFolder::done() {
   fs::remove(record_, ignored);
 }
 
+Result<> WorkingFolder::note_move(const MoveSource& source, int source_dir, const std::string& inner,
+                                  const std::string& name) {
+  struct stat from {}, copy {};
+  if (!entry_exists(source_dir, source.name, &from) || !entry_exists(fd_.get(), inner, &copy))
+    return fail(msg::failure_reason(errno));
+  Json value = Json::parse(record_text_);
+  value["moving"] = {{"root", hex_of(source.root.native())}, {"parent", hex_of(source.parent)},
+                     {"name", hex_of(source.name)}, {"dev", static_cast<uint64_t>(from.st_dev)},
+                     {"ino", static_cast<uint64_t>(from.st_ino)}, {"out", hex_of(name)},
+                     {"outDev", static_cast<uint64_t>(copy.st_dev)}, {"outIno", static_cast<uint64_t>(copy.st_ino)}};
+  return write_record(value.dump());
+}
+
 Result<> WorkingFolder::write_record(std::string text) {
   if (auto written = write_file_atomically(record_, text); !written) return written;
   record_text_ = std::move(text);
@@ -433,7 +473,10 @@ void recover_unfinished_jobs(JobResultKept kept, JobPlaceLookedAfter looked_afte
       // after, it takes away its own working folder (the very one it made)
       // and nothing else.
       bool looked_after_here = !looked_after || looked_after(*root_path);
-      if (parent_fd) take_away_named_out(record, parent_fd->get(), parent_path, kept);
+      if (parent_fd) {
+        take_away_named_out(record, parent_fd->get(), parent_path, kept);
+        take_back_cut_move(record, parent_fd->get());
+      }
       struct stat st {};
       const Json dev = record.value("dev", Json()), ino = record.value("ino", Json());
       bool identified = dev.is_number_unsigned() && ino.is_number_unsigned();

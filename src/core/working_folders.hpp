@@ -59,6 +59,18 @@ class WorkingFolder {
   // What name_inner_as named is kept: the working folder and its record go.
   void done();
 
+  // A move's copy in this folder (`inner`) is about to take `name` in the
+  // parent while its source is still where the record then says: the
+  // folder `parent` below `root`, entry `source`, with its device and
+  // inode. A start after a kill that finds that very source still there
+  // takes the copy it named away again: a move cut short leaves its source
+  // alone, never two of it.
+  struct MoveSource {
+    std::filesystem::path root;
+    std::string parent, name;
+  };
+  Result<> note_move(const MoveSource& source, int source_dir, const std::string& inner, const std::string& name);
+
   // Moves the files below `from` (a folder inside this one) into the folder
   // `target` (below the same root, on the same volume): each file that was
   // there is moved aside first and kept until every file is in; the folders
@@ -100,9 +112,11 @@ using JobPlaceLookedAfter = bool (*)(const std::filesystem::path& root);
 // Every job an earlier run left unfinished: its replaced files put back
 // (a file taken out again only when it is the very one that came in, by
 // device and inode), its working folder (the very one it made) removed with
-// all it holds, what it named and `kept` does not hold taken away, its
-// record dropped. Outside the places `looked_after` names (none: every
-// place), a record takes away its own working folder alone. A start-up
+// all it holds, what it named and `kept` does not hold taken away, a
+// move's copy whose source still stands where the record says taken back
+// (note_move), its record dropped. Outside the places `looked_after` names
+// (none: every place), a record takes away its own working folder and that
+// copy alone. A start-up
 // step, run before anything answers.
 void recover_unfinished_jobs(JobResultKept kept = nullptr, JobPlaceLookedAfter looked_after = nullptr);
 

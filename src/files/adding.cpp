@@ -19,6 +19,7 @@
 #include "core/part_file.hpp"
 #include "core/working_folders.hpp"
 #include "core/whole_file.hpp"
+#include "core/whole_moves.hpp"
 #include "files/file_audit.hpp"
 #include "files/file_count.hpp"
 #include "files/instance_files.hpp"
@@ -154,12 +155,17 @@ Result<uint32_t> copy_local_folder(App& app, const ServerInstance& server, const
   while (source.has_relative_path() && source.filename().empty()) source = source.parent_path();
   int source_parent = ::open(source.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   auto parent = target->folder.open_parent(target->item);
+  // what the system says follows a sentence that names the folder
+  auto cannot = [&](std::string_view reason) { return fail(entry.name + "을(를) 추가할 수 없어요: ", reason); };
   auto outcome = [&]() -> Result<uint32_t> {
-    if (source_parent < 0) return fail(os_error(errno));
+    if (source_parent < 0) return cannot(msg::failure_reason(errno));
     UniqueFd from(source_parent);
-    if (!parent) return fail(left_the_folder(parent.error()) ? std::string(kOutsideFile) : os_error(parent.error()));
+    if (!parent) {
+      if (left_the_folder(parent.error())) return fail(std::string(kOutsideFile));
+      return cannot(msg::failure_reason(parent.error()));
+    }
     auto working = WorkingFolder::make("folders", target->folder.path(), target->item.parent(), parent->get());
-    if (!working) return fail(working.error());
+    if (!working) return cannot(working.error());
     uint64_t done = 0;
     int step = 0;
     TreeCopy how;
@@ -169,14 +175,17 @@ Result<uint32_t> copy_local_folder(App& app, const ServerInstance& server, const
     };
     // what turns up there since the look is still never put
     how.leave_out = [](std::string_view name) { return is_app_working_name(name); };
+    // each file on the disk before the folder takes its name
+    how.sync = true;
     auto copied = copy_tree_at(from.get(), source.filename().native(), working->fd(), "tree", how);
-    if (!copied) return fail(os_error(copied.error()));
+    if (!copied) return cannot(msg::failure_reason(copied.error()));
     if (target->item.exists) {
       auto merged = working->replace_into("tree", target->item.inside);
-      if (!merged) return fail(merged.error());
+      if (!merged) return cannot(merged.error());
     } else if (auto named = platform::rename_no_replace_at(working->fd(), "tree", parent->get(), target->item.name());
                !named) {
-      return fail(named.error() == EEXIST ? folder_in_the_way(entry.name) : os_error(named.error()));
+      if (named.error() == EEXIST) return fail(folder_in_the_way(entry.name));
+      return cannot(msg::failure_reason(named.error()));
     }
     return static_cast<uint32_t>(*copied);
   }();
@@ -450,31 +459,25 @@ Result<uint32_t> put_folders(App& app, const ServerInstance& server, std::string
 namespace {
 
 // A picked file lands whole or not at all, never over an item there:
-// written without a name and named once complete; where the file system
-// names no unnamed file, the file made for it goes again when the copy fails.
-std::expected<void, int> put_whole_file(const LocalTarget& target, int source) {
+// written without a name, flushed to disk and named once complete; where
+// the file system names no unnamed file, made in a recorded working folder
+// beside its place (core/whole_moves.hpp).
+std::expected<void, PutFailure> put_whole_file(const LocalTarget& target, int source) {
+  auto failed = [](int code) { return std::unexpected(PutFailure{code, msg::failure_reason(code)}); };
   auto parent = target.folder.open_parent(target.item);
-  if (!parent) return std::unexpected(parent.error());
+  if (!parent) return failed(parent.error());
   std::string name = target.item.name();
-  if (auto unnamed = platform::open_unnamed_file(parent->get(), 0644)) {
-    if (auto bytes = copy_file_bytes(source, unnamed->get()); !bytes) return std::unexpected(bytes.error());
-    return platform::name_unnamed_file(unnamed->get(), parent->get(), name);
-  } else if (unnamed.error() != EOPNOTSUPP && unnamed.error() != EISDIR) {
-    return std::unexpected(unnamed.error());
+  auto unnamed = platform::open_unnamed_file(parent->get(), 0644);
+  if (!unnamed) {
+    if (unnamed.error() != EOPNOTSUPP && unnamed.error() != EISDIR) return failed(unnamed.error());
+    return put_file_whole(source, WholePlace{target.folder.path(), target.item.parent(), parent->get(), name}, 0644,
+                          false);
   }
-  int fd = ::openat(parent->get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return std::unexpected(errno);
-  UniqueFd out(fd);
-  struct stat made {};
-  auto bytes = copy_file_bytes(source, fd);
-  int code = bytes ? 0 : bytes.error();
-  if (::fstat(fd, &made) != 0 && code == 0) code = errno;
-  if (::close(out.release()) != 0 && code == 0) code = errno;
-  struct stat there {};
-  if (code != 0 && ::fstatat(parent->get(), name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
-      there.st_dev == made.st_dev && there.st_ino == made.st_ino)
-    ::unlinkat(parent->get(), name.c_str(), 0);
-  if (code != 0) return std::unexpected(code);
+  if (auto bytes = copy_file_bytes(source, unnamed->get()); !bytes) return failed(bytes.error());
+  if (::fsync(unnamed->get()) != 0) return failed(errno);
+  if (auto named = platform::name_unnamed_file(unnamed->get(), parent->get(), name); !named)
+    return failed(named.error());
+  ::fsync(parent->get());
   return {};
 }
 
@@ -537,9 +540,9 @@ Result<uint32_t> add_server_files(App& app, std::string id, std::string path, st
     UniqueFd source = std::move(*in);
     if (auto put = put_whole_file(file.target, source.get()); !put) {
       // never over an item that turned up since the look above
-      if (put.error() == EEXIST) return fail(file_in_the_way(file.name));
-      if (left_the_folder(put.error())) return fail(std::string(kOutsideFile));
-      return cannot(put.error());
+      if (put.error().code == EEXIST) return fail(file_in_the_way(file.name));
+      if (left_the_folder(put.error().code)) return fail(std::string(kOutsideFile));
+      return fail(file.name + "을(를) 추가할 수 없어요: ", put.error().reason);
     }
     ++copied;
   }

@@ -84,6 +84,8 @@ Result<std::string> write_zip_here(int dir_fd, const LocalFolder& folder, const 
   }
   auto written = write_picked_zip(file->get(), folder, sources);
   if (!written) return fail(written.error());
+  // named only once on the disk
+  if (::fsync(file->get()) != 0) return fail(msg::kCannotMakeZip, msg::failure_reason(errno));
   working_step("zip", 1);
   // a name taken meanwhile moves the archive on to the next one
   for (uint64_t counter = 1;; ++counter) {

@@ -15,6 +15,7 @@
 #include "core/helpers.hpp"
 #include "core/messages.hpp"
 #include "core/whole_file.hpp"
+#include "core/whole_moves.hpp"
 #include "files/file_audit.hpp"
 #include "files/instance_files.hpp"
 #include "files/local_io.hpp"
@@ -33,7 +34,6 @@ namespace ov::files {
 namespace {
 
 using platform::entry_names_at;
-using platform::move_entry_at;
 using platform::remove_tree_at;
 using platform::UniqueFd;
 
@@ -56,6 +56,7 @@ Result<OpenTrash> open_trash(std::string_view id) {
 // folder; that folder is reached without following any link.
 struct TrashEntryAt {
   std::string stored;  // the value's plain parts joined with "/"
+  std::string parent;  // the folder it lies in, below the trash
   UniqueFd folder;
   std::string name;
 };
@@ -76,7 +77,8 @@ std::expected<TrashEntryAt, std::string> trash_entry_at(const OpenTrash& trash, 
   TrashEntryAt at;
   at.stored = path_in_path(join_parts(*parts));
   at.name = parts->back();
-  auto folder = platform::open_beneath(trash.fd.get(), join_parts(*parts, parts->size() - 1), O_RDONLY | O_DIRECTORY);
+  at.parent = join_parts(*parts, parts->size() - 1);
+  auto folder = platform::open_beneath(trash.fd.get(), at.parent, O_RDONLY | O_DIRECTORY);
   if (!folder) return std::unexpected(std::string(failed) + os_error(folder.error()));
   at.folder = std::move(*folder);
   return at;
@@ -216,10 +218,13 @@ Result<std::string> trash_local_item(const ServerInstance& server, std::string_v
     if (auto written = save_trash_index(trash->path, members); !written)
       return refuse(std::string(kCannotRecordTrash) + written.error());
     recorded = true;
-    auto moved = move_entry_at(parent->get(), target->item.name(), trash->fd.get(), stored);
+    // from another disk the item is copied whole first, and leaves its place
+    // only once the copy has its name
+    WholePlace from{target->folder.path(), target->item.parent(), parent->get(), target->item.name()};
+    auto moved = move_entry_whole(from, WholePlace{trash->path, "", trash->fd.get(), stored});
     if (moved) return key;
-    if (moved.error() == EEXIST && tries < 1000) continue;
-    return refuse(std::string(msg::kCannotMoveToTrash) + msg::failure_reason(moved.error()));
+    if (moved.error().code == EEXIST && tries < 1000) continue;
+    return refuse(std::string(msg::kCannotMoveToTrash) + moved.error().reason);
   }
 }
 
@@ -269,7 +274,8 @@ Result<std::vector<TrashFile>> list_server_trash(App&, std::string id) {
   auto entries = list_folder(std::move(trash->fd), {}, true);
   if (!entries) return fail(entries.error());
   for (ListedEntry& entry : *entries) {
-    if (entry.name == kTrashIndexName) continue;
+    // an item on its way in from another disk is no item yet
+    if (entry.name == kTrashIndexName || is_app_working_name(entry.name)) continue;
     TrashFile row = trash_file_row(name_in_path(entry.name), index->members, entry.directory ? 0 : entry.size,
                                    entry.directory);
     row.name = to_utf8_lossy(trash_original_name(entry.name));
@@ -314,9 +320,11 @@ Result<std::string> restore_server_trash(App& app, std::string id, std::string s
   }
   // the place is claimed by the move itself, so an item that turned up
   // after the look above is never replaced
-  if (auto moved = move_entry_at(entry->folder.get(), entry->name, parent->get(), target->item.name()); !moved) {
-    if (moved.error() == EEXIST) return fail(occupied(place));
-    return fail(kCannotRestore, os_error(moved.error()));
+  WholePlace back{target->folder.path(), target->item.parent(), parent->get(), target->item.name()};
+  if (auto moved = move_entry_whole(WholePlace{trash->path, entry->parent, entry->folder.get(), entry->name}, back);
+      !moved) {
+    if (moved.error().code == EEXIST) return fail(occupied(place));
+    return fail(kCannotRestore, moved.error().reason);
   }
   // the item is back: a member the write could not drop names nothing, and nothing lists it
   if (index->readable) {

@@ -10,6 +10,7 @@
 
 #include "base/text.hpp"
 #include "core/atomic_file.hpp"
+#include "core/whole_moves.hpp"
 #include "live/companion_data.hpp"
 #include "platform/local_tree.hpp"
 #include "records/addon_targets.hpp"
@@ -199,7 +200,8 @@ void relocate_companion_data(const fs::path& server_folder) {
   for (const std::string& name : *names) {
     struct stat st {};
     if (::fstatat(to.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) continue;
-    (void)platform::move_entry_at(from.get(), name, to.get(), name);
+    (void)move_entry_whole(WholePlace{server_folder, std::string(kOldDataFolder), from.get(), name},
+                           WholePlace{server_folder, relative.generic_string(), to.get(), name});
   }
   ::unlinkat(top.get(), kOldDataFolder, AT_REMOVEDIR);  // only once empty
 }

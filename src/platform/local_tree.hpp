@@ -96,6 +96,7 @@ struct TreeCopy {
   bool exclusive = true;     // the top must not exist yet (EEXIST)
   bool replace_files = false;  // a file already at the target is replaced, never written through
   bool keep_modes = false;   // carry permission bits over
+  bool sync = false;         // each file flushed to disk before it counts as copied
   std::function<void()> on_file;  // after each copied file
   // names below the top never copied, nor what they hold
   std::function<bool(std::string_view name)> leave_out;

@@ -141,6 +141,7 @@ std::expected<uint64_t, int> copy_one_file(int from_dir, const std::string& name
   UniqueFd target(out);
   if (auto copied = copy_file_bytes(source.get(), target.get()); !copied) return std::unexpected(copied.error());
   if (how.keep_modes) ::fchmod(target.get(), st.st_mode & 07777);
+  if (how.sync && ::fsync(target.get()) != 0) return std::unexpected(errno);
   if (::close(target.release()) != 0) return std::unexpected(errno);
   if (how.on_file) how.on_file();
   return 1;

@@ -12,6 +12,7 @@
 #include "core/checksums.hpp"
 #include "core/downloads.hpp"
 #include "core/helpers.hpp"
+#include "core/messages.hpp"
 #include "core/paths.hpp"
 #include "core/workers.hpp"
 #include "cores/core_download.hpp"
@@ -48,12 +49,12 @@ Result<fs::path> new_server_folder(std::string_view name) {
 Result<fs::path> claim_server_folder(const fs::path& parent, std::string_view name) {
   std::error_code ec;
   fs::create_directories(parent, ec);
-  if (ec) return fail("서버 폴더를 생성할 수 없어요: ", ec.message());
+  if (ec) return fail("서버 폴더를 생성할 수 없어요: ", msg::failure_reason(ec.value()));
   std::string slug = folder_slug(name);
   for (unsigned n = 1;; ++n) {
     fs::path candidate = parent / (n == 1 ? slug : slug + "_" + std::to_string(n));
     if (::mkdir(candidate.c_str(), 0755) == 0) return candidate;
-    if (errno != EEXIST) return fail("서버 폴더를 생성할 수 없어요: ", os_error(errno));
+    if (errno != EEXIST) return fail("서버 폴더를 생성할 수 없어요: ", msg::failure_reason(errno));
   }
 }
 
@@ -91,9 +92,31 @@ Result<std::string> suggest_server_name_command() { return suggest_server_name()
 Result<> write_eula(const fs::path& folder) {
   std::ofstream out(folder / "eula.txt", std::ios::binary | std::ios::trunc);
   if (!out || !(out << "eula=true\n") || !out.flush())
-    return fail("EULA 파일을 생성할 수 없어요: ", os_error(errno ? errno : EIO));
+    return fail("EULA 파일을 생성할 수 없어요: ", msg::failure_reason(errno ? errno : EIO));
   return {};
 }
+
+namespace {
+
+// The folder a create made, taken away again unless the create got as far
+// as the server list: a failed create leaves nothing of its own behind.
+class MadeFolder {
+ public:
+  explicit MadeFolder(fs::path path) : path_(std::move(path)) {}
+  MadeFolder(const MadeFolder&) = delete;
+  MadeFolder& operator=(const MadeFolder&) = delete;
+  ~MadeFolder() {
+    if (!kept_) (void)platform::remove_tree(path_);
+  }
+  const fs::path& path() const { return path_; }
+  void keep() { kept_ = true; }
+
+ private:
+  fs::path path_;
+  bool kept_ = false;
+};
+
+}  // namespace
 
 Result<InstanceView> create_instance(App& app, CreateInstanceInput input) {
   std::string name = trim(input.name);
@@ -104,8 +127,10 @@ Result<InstanceView> create_instance(App& app, CreateInstanceInput input) {
   {
     auto list = load_instances();
     if (!list) return fail(list.error());
+    // made just now: a folder the list names is someone's, never taken away
     if (registered_at(*list, *folder)) return fail("이 폴더는 이미 등록되어 있어요.");
   }
+  MadeFolder made(*folder);
   if (auto eula = write_eula(*folder); !eula) return fail(eula.error());
 
   // a cancel left from an earlier run under this id must not stop this one
@@ -117,10 +142,7 @@ Result<InstanceView> create_instance(App& app, CreateInstanceInput input) {
     return cores::install_server_core(app.events(), input.core, input.version, wanted_build, *folder,
                                       input.operationId);
   });
-  if (!installed) {
-    (void)platform::remove_tree(*folder);
-    return fail(installed.error());
-  }
+  if (!installed) return fail(installed.error());
   if (auto eula = write_eula(*folder); !eula) return fail(eula.error());
 
   ServerInstance server;
@@ -143,6 +165,7 @@ Result<InstanceView> create_instance(App& app, CreateInstanceInput input) {
     return {};
   });
   if (!added) return fail(added.error());
+  made.keep();
   return instance_view(app, std::move(server));
 }
 
@@ -157,13 +180,11 @@ Result<InstanceView> create_instance_from_jar(App& app, std::string jar_path) {
   std::string name = suggest_server_name();
   auto folder = new_server_folder(name);
   if (!folder) return fail(folder.error());
+  MadeFolder made(*folder);
 
   fs::path server_jar = *folder / "server.jar";
   fs::copy_file(jar, server_jar, fs::copy_options::overwrite_existing, ec);
-  if (ec) {
-    (void)platform::remove_tree(*folder);
-    return fail("코어 파일을 복사할 수 없어요: ", ec.message());
-  }
+  if (ec) return fail("코어 파일을 복사할 수 없어요: ", msg::failure_reason(ec.value()));
   if (auto eula = write_eula(*folder); !eula) return fail(eula.error());
   DetectedCore detected = detect_core(*folder, server_jar);
 
@@ -186,6 +207,7 @@ Result<InstanceView> create_instance_from_jar(App& app, std::string jar_path) {
     return {};
   });
   if (!added) return fail(added.error());
+  made.keep();
   append_audit_entry(app, server.id, "서버", "코어 파일로 생성", source);
   return instance_view(app, std::move(server));
 }

@@ -4,6 +4,8 @@
 
 #include <set>
 
+#include "support/noise.hpp"
+#include "support/small_disk.hpp"
 #include "support/temp_home.hpp"
 
 namespace fs = std::filesystem;
@@ -203,7 +205,11 @@ ino_t inode(const fs::path& path) {
   return st.st_ino;
 }
 
-TEST(HelpersMoveFile, CreatesTheFolderAndReplacesTheTarget) {
+// A move across file systems keeps a record of its working copy in the
+// data folder: each test has one of its own.
+class HelpersMoveFile : public test::TempHomeTest {};
+
+TEST_F(HelpersMoveFile, CreatesTheFolderAndReplacesTheTarget) {
   TempDir dir;
   write_file(dir.path() / "a.jar", "new");
   fs::path target = dir.path() / "trash" / "deep" / "a.jar";
@@ -217,7 +223,7 @@ TEST(HelpersMoveFile, CreatesTheFolderAndReplacesTheTarget) {
   EXPECT_FALSE(fs::exists(dir.path() / "b.jar"));
 }
 
-TEST(HelpersMoveFile, FailsWithTheFileSystemErrorForAMissingSource) {
+TEST_F(HelpersMoveFile, FailsWithTheFileSystemErrorForAMissingSource) {
   TempDir dir;
   auto moved = move_file(dir.path() / "missing.jar", dir.path() / "out.jar");
   ASSERT_FALSE(moved);
@@ -225,7 +231,7 @@ TEST(HelpersMoveFile, FailsWithTheFileSystemErrorForAMissingSource) {
   EXPECT_FALSE(fs::exists(dir.path() / "out.jar"));
 }
 
-TEST(HelpersMoveFile, CopiesAndDeletesAcrossFileSystems) {
+TEST_F(HelpersMoveFile, CopiesAndDeletesAcrossFileSystems) {
   TempDir dir;
   OtherDeviceDir other(dir.path());
   if (!other.path()) GTEST_SKIP() << "no second file system here";
@@ -238,7 +244,7 @@ TEST(HelpersMoveFile, CopiesAndDeletesAcrossFileSystems) {
   EXPECT_FALSE(fs::exists(from));
 }
 
-TEST(HelpersMoveFile, APipeIsNeverReadAcrossFileSystems) {
+TEST_F(HelpersMoveFile, APipeIsNeverReadAcrossFileSystems) {
   TempDir dir;
   OtherDeviceDir other(dir.path());
   if (!other.path()) GTEST_SKIP() << "no second file system here";
@@ -250,7 +256,55 @@ TEST(HelpersMoveFile, APipeIsNeverReadAcrossFileSystems) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(to)));
 }
 
-TEST(HelpersMoveDir, OntoAMissingTargetIsOneRename) {
+// Onto a disk too small for it: the target keeps its bytes and the source
+// stays, with no working copy left beside either; with room it moves.
+TEST_F(HelpersMoveFile, AcrossFileSystemsTheTargetStaysAsItWasUntilTheCopyIsWhole) {
+  test::SmallDisk disk;
+  if (!disk.mount(home() / "small", "1m")) GTEST_SKIP() << "no tmpfs can be mounted here";
+  fs::path from = home() / "big.jar", to = disk.path() / "plugins" / "big.jar";
+  write_file(from, test::noise(1536 * 1024, 3));
+  write_file(to, "installed");
+  auto moved = move_file(from, to);
+  ASSERT_FALSE(moved);
+  EXPECT_EQ(moved.error(), "디스크 공간이 부족해요.");
+  EXPECT_EQ(read_file(to), "installed");
+  EXPECT_EQ(test::names_in(to.parent_path()), std::vector<std::string>{"big.jar"});
+  EXPECT_EQ(read_file(from), test::noise(1536 * 1024, 3));
+  EXPECT_EQ(test::names_in(app_dir() / "working-jobs"), std::vector<std::string>{});
+
+  ASSERT_TRUE(disk.grow("4m"));
+  moved = move_file(from, to);
+  ASSERT_TRUE(moved) << moved.error();
+  EXPECT_EQ(read_file(to), test::noise(1536 * 1024, 3));
+  EXPECT_FALSE(fs::exists(from));
+  EXPECT_EQ(test::names_in(to.parent_path()), std::vector<std::string>{"big.jar"});
+}
+
+class HelpersMoveDir : public test::TempHomeTest {};
+
+// A merge that keeps both sides drops the source's copy only where the
+// target's holds the very same bytes: what a move cut short after its copy
+// took the name left behind.
+TEST_F(HelpersMoveDir, KeepingBothDropsOnlyACopyOfTheSameBytes) {
+  TempDir dir;
+  fs::path src = dir.path() / "src", dst = dir.path() / "dst";
+  write_file(src / "same.zip", "whole");
+  write_file(dst / "same.zip", "whole");
+  write_file(src / "other.zip", "mine");
+  write_file(dst / "other.zip", "theirs");
+  write_file(src / "longer.zip", "whole and more");
+  write_file(dst / "longer.zip", "whole");
+  write_file(src / "new.zip", "new");
+  auto moved = move_dir(src, dst, MoveConflict::KeepBoth);
+  ASSERT_TRUE(moved) << moved.error();
+  EXPECT_EQ(test::names_in(src), (std::vector<std::string>{"longer.zip", "other.zip"}));
+  EXPECT_EQ(read_file(src / "other.zip"), "mine");
+  EXPECT_EQ(read_file(dst / "other.zip"), "theirs");
+  EXPECT_EQ(read_file(dst / "same.zip"), "whole");
+  EXPECT_EQ(read_file(dst / "new.zip"), "new");
+}
+
+TEST_F(HelpersMoveDir, OntoAMissingTargetIsOneRename) {
   TempDir dir;
   write_file(dir.path() / "src" / "sub" / "a.txt", "a");
   ino_t before = inode(dir.path() / "src");
@@ -261,7 +315,7 @@ TEST(HelpersMoveDir, OntoAMissingTargetIsOneRename) {
   EXPECT_FALSE(fs::exists(dir.path() / "src"));
 }
 
-TEST(HelpersMoveDir, MergesIntoAnExistingTargetWhoseFilesWin) {
+TEST_F(HelpersMoveDir, MergesIntoAnExistingTargetWhoseFilesWin) {
   TempDir dir;
   fs::path src = dir.path() / "src", dst = dir.path() / "dst";
   write_file(src / "both.txt", "source");
@@ -281,7 +335,7 @@ TEST(HelpersMoveDir, MergesIntoAnExistingTargetWhoseFilesWin) {
   EXPECT_FALSE(fs::exists(src));
 }
 
-TEST(HelpersMoveDir, MovesLinksToFoldersAsLinks) {
+TEST_F(HelpersMoveDir, MovesLinksToFoldersAsLinks) {
   TempDir dir;
   fs::path src = dir.path() / "src", dst = dir.path() / "dst", outside = dir.path() / "outside";
   write_file(outside / "keep.txt", "keep");
@@ -298,7 +352,7 @@ TEST(HelpersMoveDir, MovesLinksToFoldersAsLinks) {
   EXPECT_FALSE(fs::exists(src));
 }
 
-TEST(HelpersMoveDir, StopsWhenASubfolderNameIsTakenByAFile) {
+TEST_F(HelpersMoveDir, StopsWhenASubfolderNameIsTakenByAFile) {
   TempDir dir;
   fs::path src = dir.path() / "src", dst = dir.path() / "dst";
   write_file(src / "mods" / "a.jar", "a");
@@ -311,7 +365,7 @@ TEST(HelpersMoveDir, StopsWhenASubfolderNameIsTakenByAFile) {
   EXPECT_EQ(read_file(src / "mods" / "a.jar"), "a");
 }
 
-TEST(HelpersMoveDir, AMissingSourceFailsAfterTheTargetIsCreated) {
+TEST_F(HelpersMoveDir, AMissingSourceFailsAfterTheTargetIsCreated) {
   TempDir dir;
   auto moved = move_dir(dir.path() / "missing", dir.path() / "dst");
   ASSERT_FALSE(moved);
@@ -319,7 +373,7 @@ TEST(HelpersMoveDir, AMissingSourceFailsAfterTheTargetIsCreated) {
   EXPECT_TRUE(fs::is_directory(dir.path() / "dst"));
 }
 
-TEST(HelpersMoveDir, CopiesAcrossFileSystemsWhenRenameFails) {
+TEST_F(HelpersMoveDir, CopiesAcrossFileSystemsWhenRenameFails) {
   TempDir dir;
   OtherDeviceDir other(dir.path());
   if (!other.path()) GTEST_SKIP() << "no second file system here";

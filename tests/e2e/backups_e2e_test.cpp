@@ -170,6 +170,40 @@ TEST_F(BackupRoads, ARestoreKilledAtAnyMomentLeavesTheOldWorldOrTheRestoredOne) 
   EXPECT_EQ(test::folder_files(folder / "world"), world_restored);
 }
 
+// A restore killed while it makes its working folder beside the server's
+// items, at each step: its journal claimed (1), the folder made (2), the
+// journal's head written (3), its "new" and "old" made (4). The next start
+// leaves none of it in the server folder or the app's data, the world as it
+// was, and the restore then works.
+TEST_F(BackupRoads, ARestoreKilledWhileItMakesItsWorkingFolderLeavesNoneOfItBehind) {
+  ServerInstance s = add("s1", "");
+  fs::path folder = s.path;
+  std::string archive = back_up_then_change(s);
+  auto world_before = test::folder_files(folder / "world");
+  fs::path journals = app_dir() / "server-data" / "s1" / "restoring";
+  for (int step : {1, 2, 3, 4}) {
+    SCOPED_TRACE("killed at restore-begin:" + std::to_string(step));
+    fs::path input = home() / "kill-input.jsonl";
+    write_file(input, window("restore_backup", {{"id", "s1"}, {"fileName", archive}}).dump() + "\n");
+    auto killed = test::run_program({"/bin/sh", "-c", std::string(OV_BINARY_DIR "/ostrivelkane-call < ") + input.string()},
+                                    60s, {{"OSTRIVELKANE_CALL_KILL_AT_WORK_STEP", "restore-begin:" + std::to_string(step)}});
+    EXPECT_EQ(killed.out, "") << "no reply: it died first";
+    EXPECT_EQ(test::names_in(journals).size(), 1u) << "its journal was left behind";
+    EXPECT_EQ(fs::exists(folder / ".ostrivelkane-restoring"), step >= 2) << "and its folder, once made";
+    // the leftover of the last step once stood through two starts
+    for (int start = 0; start < (step == 4 ? 2 : 1); ++start) {
+      auto next = run({executor("list_backups", {{"id", "s1"}})});
+      EXPECT_TRUE(next.replies().at(0).contains("ok"));
+      EXPECT_FALSE(fs::exists(folder / ".ostrivelkane-restoring")) << "start " << start;
+      EXPECT_EQ(test::names_in(journals), std::vector<std::string>{}) << "start " << start;
+      EXPECT_EQ(test::folder_files(folder / "world"), world_before);
+    }
+  }
+  auto again = run({window("restore_backup", {{"id", "s1"}, {"fileName", archive}})});
+  ASSERT_TRUE(again.replies().at(0).contains("ok")) << again.replies().at(0);
+  EXPECT_FALSE(fs::exists(folder / ".ostrivelkane-restoring"));
+}
+
 // The file commands a browser or the window can send, aimed at a restore's
 // working folder and the hidden names archives are written under, on both
 // roads: each is refused. What a plugin may write there itself (a forged

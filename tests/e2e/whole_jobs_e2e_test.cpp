@@ -382,5 +382,52 @@ TEST_F(WholeJobs, AJobThatFillsTheDiskLeavesNothingAndWorksOnceThereIsRoom) {
   EXPECT_EQ(working_left(small), std::vector<std::string>{});
 }
 
+// A file and a folder trashed from a server folder on another disk than the
+// data folder, the program killed once the copy is whole but not named yet
+// ("whole:1") and once it has its name, its source still in place
+// ("whole:2"): the next start lists no copy of either, each is whole where
+// it was, and the same move then works.
+TEST_F(WholeJobs, ATrashKilledOnItsWayFromAnotherDiskLeavesTheItemWhereItWas) {
+  if (!servers_on_small_disk("8m")) GTEST_SKIP() << "no tmpfs can be mounted here (needs root): " << std::strerror(errno);
+  ServerInstance s = add_server(small);
+  fs::path folder = s.path;
+  write_file(folder / "config" / "a.txt", test::noise(64 * 1024, 5));
+  write_file(folder / "logs" / "x.log", "x");
+  write_file(folder / "logs" / "deep" / "y.log", "y");
+  const auto before = test::folder_files(folder);
+  auto trash = [](const std::string& path) { return window("trash_server_path", {{"id", "s1"}, {"path", path}}); };
+  auto listed = [&] {
+    auto rows = run({test::executor("list_server_trash", {{"id", "s1"}})}).replies().at(0);
+    EXPECT_TRUE(rows.contains("ok")) << rows;
+    return rows.value("ok", Json::array());
+  };
+  for (const std::string& item : {"config/a.txt", "logs"})
+    for (int step : {1, 2}) {
+      SCOPED_TRACE(item + " killed at whole:" + std::to_string(step));
+      fs::path input = home() / "kill-input.jsonl";
+      write_file(input, trash(item).dump() + "\n");
+      auto killed = test::run_program({"/bin/sh", "-c", std::string(OV_BINARY_DIR "/ostrivelkane-call < ") + input.string()},
+                                      60s, {{"OSTRIVELKANE_CALL_KILL_AT_WORK_STEP", "whole:" + std::to_string(step)}});
+      EXPECT_FALSE(killed.status.success());
+      EXPECT_EQ(killed.out, "") << "no reply: it died first";
+      size_t named = 0;
+      for (const std::string& name : test::names_in(app_dir() / "server-data" / "s1" / "trash"))
+        named += name != "목록.json" && !name.starts_with(kWorkingPrefix);
+      EXPECT_EQ(named, step == 2 ? 1u : 0u) << "where it died, the copy had its name or not";
+      restart();
+      EXPECT_EQ(listed(), Json::array()) << "no copy, cut or whole, is listed";
+      EXPECT_EQ(test::folder_files(folder), before) << "the item is whole where it was";
+      EXPECT_EQ(working_left(app_dir()), std::vector<std::string>{});
+    }
+  auto done = run({trash("config/a.txt"), trash("logs")});
+  for (const Json& reply : done.replies()) EXPECT_TRUE(reply.contains("ok")) << reply;
+  Json rows = listed();
+  ASSERT_EQ(rows.size(), 2u);
+  for (const Json& row : rows)
+    EXPECT_EQ(row["sizeBytes"], row["cameFrom"] == "config/a.txt" ? 64 * 1024 : 0) << row;
+  EXPECT_FALSE(fs::exists(folder / "config" / "a.txt"));
+  EXPECT_FALSE(fs::exists(folder / "logs"));
+}
+
 }  // namespace
 }  // namespace ov

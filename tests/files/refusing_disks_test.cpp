@@ -7,8 +7,12 @@
 // lie on one FUSE mount, so every move is a rename on that disk.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "addons/addon_fixtures.hpp"
 #include "commands/registry.hpp"
+#include "core/settings_store.hpp"
+#include "core/working_folders.hpp"
 #include "json/json.hpp"
 #include "power/local_servers.hpp"
 #include "servers/trash.hpp"
@@ -203,6 +207,70 @@ TEST_F(FailingDisk, AFullDiskAndAnUnreadableZipAreSaidAsTheyAre) {
   EXPECT_FALSE(fs::exists(folder / "pack"));
   disk.lift("fail-read");
   EXPECT_EQ(said("unzip_server_path", {{"id", "s1"}, {"path", "pack.zip"}}), "ok \"pack\"");
+}
+
+// Folders put into a server on a disk that is full or fails a write: the
+// sentence names the folder and the system's reason follows it, a full
+// disk in the app's words; nothing of the folder is left.
+TEST_F(FailingDisk, AFolderThatCannotBeAddedIsNamedWithTheReason) {
+  ServerInstance s = test::local_server(disk.path(), "s1", "");
+  test::register_servers({s});
+  fs::create_directories(fs::path(s.path) / "plugins");
+  write_file(home() / "picked" / "pack" / "a.yml", "a");
+  for (auto [error, reason] : {std::pair{ENOSPC, "디스크 공간이 부족해요."}, std::pair{EIO, "Input/output error"}}) {
+    SCOPED_TRACE(reason);
+    disk.fail("fail-write", "a.yml", error);
+    EXPECT_EQ(said("add_server_folders", {{"id", "s1"}, {"path", "plugins"},
+                                          {"sources", {(home() / "picked" / "pack").string()}}, {"merge", false}}),
+              std::string("pack을(를) 추가할 수 없어요: ") + reason);
+    EXPECT_FALSE(fs::exists(fs::path(s.path) / "plugins" / "pack"));
+    EXPECT_EQ(test::entries_named(s.path, kWorkingPrefix), std::vector<std::string>{});
+  }
+}
+
+// Every flush to the disk failing (EIO): a job that names a file as done
+// fails with the system's reason and leaves no file under that name, a
+// replaced one as it was; once the disk keeps what it is given, each works.
+TEST_F(FailingDisk, NoFileTakesItsNameBeforeTheDiskHasKeptIt) {
+  ServerInstance s = test::local_server(disk.path(), "s1", "");
+  test::register_servers({s});
+  fs::path folder = s.path;
+  write_file(folder / "plugins" / "Essentials.jar", "v1");
+  write_file(home() / "picked" / "notes.txt", "notes");
+  write_file(home() / "picked" / "Essentials.jar", "v2");
+  AppSettings settings = load_app_settings().value();
+  settings.backupRoot = (disk.path() / "backups").string();  // the archive goes to the failing disk too
+  ASSERT_TRUE(save_app_settings(settings));
+  fs::create_directories(disk.path() / "backups");
+  struct Case {
+    std::string command;
+    json::Value args;
+    std::string refusal;
+    std::function<bool()> as_it_was;
+  };
+  std::vector<Case> cases = {
+      {"create_backup", {{"id", "s1"}, {"note", "n"}}, "백업 파일을 생성할 수 없어요: Input/output error",
+       [&] { return fs::is_empty(disk.path() / "backups" / "s1-s1"); }},
+      {"add_server_files",
+       {{"id", "s1"}, {"path", ""}, {"sources", {(home() / "picked" / "notes.txt").string()}}, {"merge", false}},
+       "notes.txt을(를) 추가할 수 없어요: Input/output error", [&] { return !fs::exists(folder / "notes.txt"); }},
+      {"add_addon_files", {{"id", "s1"}, {"paths", {(home() / "picked" / "Essentials.jar").string()}}},
+       "Essentials.jar을(를) 설치할 수 없어요: Input/output error",
+       [&] { return read_file(folder / "plugins" / "Essentials.jar") == "v1"; }},
+  };
+  disk.fail("fail-fsync", "*", EIO);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    EXPECT_EQ(said(c.command, c.args), c.refusal);
+    EXPECT_TRUE(c.as_it_was());
+    EXPECT_EQ(test::entries_named(folder, kWorkingPrefix), std::vector<std::string>{});
+  }
+  disk.lift("fail-fsync");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    EXPECT_TRUE(said(c.command, c.args).starts_with("ok ")) << "the same job, on a disk that keeps it";
+    EXPECT_FALSE(c.as_it_was());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Disks, RefusingDisks, ::testing::Values(Disk::NoFlag, Disk::NoFlagNoLinks),

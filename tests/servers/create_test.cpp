@@ -6,8 +6,10 @@
 
 #include "core/paths.hpp"
 #include "servers/create.hpp"
+#include "servers/instance_store.hpp"
 #include "servers/server_fixtures.hpp"
 #include "state/app.hpp"
+#include "support/fuse_disk.hpp"
 #include "support/temp_home.hpp"
 
 namespace fs = std::filesystem;
@@ -59,6 +61,37 @@ TEST_F(CreateServer, FromTheFixtureJarGivesServer1ThenServer2InItsOwnFolder) {
   EXPECT_EQ(fs::path(second->instance.path).filename(), "server_2");
   EXPECT_NE(second->instance.id, s.id);
   EXPECT_EQ(test::stored_instances().size(), 2u);
+}
+
+// A create whose step fails on the disk (the server list, the jar's copy or
+// the EULA, the disk full or failing): it says so in Korean with the
+// system's reason after it, and takes away the folder it made, so the next
+// create gets the first name again.
+TEST_F(CreateServer, AFailedCreateSaysWhyAndLeavesNoFolder) {
+  test::FuseDisk disk;
+  if (!disk.mount(data_home())) GTEST_SKIP() << "no FUSE mount here";
+  fs::path source = jar("paper.jar");
+  struct Case {
+    std::string rule, file;
+    int error;
+    std::string said;
+  };
+  for (const Case& c : {Case{"fail-write", "instances.json", ENOSPC, "서버 목록을 저장할 수 없어요: 디스크 공간이 부족해요."},
+                        Case{"fail-rename", "instances.json", EIO, "서버 목록을 저장할 수 없어요: Input/output error"},
+                        Case{"fail-write", "server.jar", ENOSPC, "코어 파일을 복사할 수 없어요: 디스크 공간이 부족해요."},
+                        Case{"fail-write", "eula.txt", EIO, "EULA 파일을 생성할 수 없어요: Input/output error"}}) {
+    SCOPED_TRACE(c.rule + " " + c.file);
+    disk.fail(c.rule, c.file, c.error);
+    auto created = create_instance_from_jar(app, source.string());
+    disk.lift(c.rule);
+    ASSERT_FALSE(created);
+    EXPECT_EQ(created.error(), c.said);
+    EXPECT_EQ(test::names_in(*servers_root()), std::vector<std::string>{}) << "no folder of it is left";
+    EXPECT_TRUE(load_instances().value().empty());
+  }
+  auto created = create_instance_from_jar(app, source.string());
+  ASSERT_TRUE(created) << created.error();
+  EXPECT_EQ(fs::path(created->instance.path).filename(), "server_1");
 }
 
 TEST_F(CreateServer, RefusesWhatIsNotAServerJar) {

@@ -14,6 +14,9 @@
 //   fail-write        "<name prefix> <errno>": writes to such files fail
 //   fail-rename       "<name prefix> <errno>": renames of such files fail
 //   fail-read         "<name prefix> <errno>": reads of such files fail
+//   fail-fsync        "<name prefix> <errno>": syncs of such files fail
+// A prefix of "*" names every file; one ending in "/" names the files
+// directly in folders whose names start with the rest.
 //   hold-open         "<name prefix>": opens of such files wait while it is
 //                     there, and "holding" is made at the first: a slow disk
 #define FUSE_USE_VERSION 35
@@ -23,6 +26,7 @@
 #include <fcntl.h>
 #include <fuse.h>
 #include <limits.h>
+#include <stddef.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -59,7 +63,17 @@ static int rule_error(const char* rule, const char* path) {
   char prefix[400];
   int code = 0;
   if (sscanf(text, "%399s %d", prefix, &code) != 2) return 0;
-  return strncmp(base(path), prefix, strlen(prefix)) == 0 ? code : 0;
+  if (strcmp(prefix, "*") == 0) return code;
+  size_t length = strlen(prefix);
+  if (length > 1 && prefix[length - 1] == '/') {
+    // the folder the file lies in: the component before its own name
+    const char* own = base(path);
+    const char* end = own > path ? own - 1 : path;
+    const char* start = end;
+    while (start > path && start[-1] != '/') --start;
+    return end - start >= (ptrdiff_t)(length - 1) && strncmp(start, prefix, length - 1) == 0 ? code : 0;
+  }
+  return strncmp(base(path), prefix, length) == 0 ? code : 0;
 }
 
 static int ok_or_errno(int result) { return result < 0 ? -errno : 0; }
@@ -232,7 +246,8 @@ static int disk_release(const char* path, struct fuse_file_info* fi) {
 }
 
 static int disk_fsync(const char* path, int datasync, struct fuse_file_info* fi) {
-  (void)path;
+  int code = rule_error("fail-fsync", path ? path : "");
+  if (code) return -code;
   return ok_or_errno(datasync ? fdatasync((int)fi->fh) : fsync((int)fi->fh));
 }
 

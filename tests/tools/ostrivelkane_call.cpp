@@ -24,8 +24,11 @@
 //
 // OSTRIVELKANE_CALL_KILL_AT_WORK_STEP=JOB:N kills it at step N of a job built
 // under a working name: "unzip", "duplicate", "folders" (a file each) and
-// "mrpack" (a file put in place each; core/working_folders.hpp); or of a
-// server put onto an SSH host: "server-upload" (a piece of its archive
+// "mrpack" (a file put in place each; core/working_folders.hpp); "whole", a
+// file copied whole in place of another or across disks, counted across the
+// run (made whole, then named; core/whole_moves.hpp); "restore-begin", the
+// making of a restore's working folder (backups/restore_journal.hpp); or of
+// a server put onto an SSH host: "server-upload" (a piece of its archive
 // each) and "server-unpack" (once the host has unpacked it).
 //
 // OSTRIVELKANE_CALL_KILL_AT_HELD_FILE=TEXT kills the process as soon as a

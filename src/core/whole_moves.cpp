@@ -1,0 +1,85 @@
+#include "core/whole_moves.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+
+#include "core/messages.hpp"
+#include "platform/local_tree.hpp"
+#include "platform/open_beneath.hpp"
+#include "platform/rename_no_replace.hpp"
+
+namespace ov {
+namespace {
+
+using platform::UniqueFd;
+
+constexpr const char* kInner = "item";
+
+std::unexpected<PutFailure> failed(int code) { return std::unexpected(PutFailure{code, msg::failure_reason(code)}); }
+
+void step() {
+  static std::atomic<int> steps{0};
+  working_step(kWholeJob, ++steps);
+}
+
+// The whole copy in the working folder takes its name in the place.
+std::expected<void, PutFailure> name_it(const WorkingFolder& working, const WholePlace& place, bool replace) {
+  step();
+  if (replace) {
+    if (::renameat(working.fd(), kInner, place.dir_fd, place.name.c_str()) != 0) return failed(errno);
+  } else if (auto named = platform::rename_no_replace_at(working.fd(), kInner, place.dir_fd, place.name); !named) {
+    return failed(named.error());
+  }
+  // the new entry on the disk before the caller goes on (a source removed)
+  ::fsync(place.dir_fd);
+  step();
+  return {};
+}
+
+}  // namespace
+
+std::expected<WholeCopy, PutFailure> WholeCopy::make(int source_fd, const WholePlace& place, mode_t mode) {
+  auto working = WorkingFolder::make(kWholeJob, place.root, place.parent, place.dir_fd);
+  if (!working) return std::unexpected(PutFailure{0, working.error()});
+  int fd = ::openat(working->fd(), kInner, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  if (fd < 0) return failed(errno);
+  UniqueFd out(fd);
+  if (auto copied = platform::copy_file_bytes(source_fd, fd); !copied) return failed(copied.error());
+  // the umask would narrow it
+  if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) return failed(errno);
+  if (::close(out.release()) != 0) return failed(errno);
+  return WholeCopy(std::move(*working), place);
+}
+
+std::expected<void, PutFailure> WholeCopy::name(bool replace) { return name_it(working_, place_, replace); }
+
+std::expected<void, PutFailure> put_file_whole(int source_fd, const WholePlace& place, mode_t mode, bool replace) {
+  auto copy = WholeCopy::make(source_fd, place, mode);
+  if (!copy) return std::unexpected(copy.error());
+  return copy->name(replace);
+}
+
+std::expected<void, PutFailure> move_entry_whole(const WholePlace& from, const WholePlace& place) {
+  auto renamed = platform::rename_no_replace_at(from.dir_fd, from.name, place.dir_fd, place.name);
+  if (renamed) return {};
+  if (renamed.error() != EXDEV) return failed(renamed.error());
+  auto working = WorkingFolder::make(kWholeJob, place.root, place.parent, place.dir_fd);
+  if (!working) return std::unexpected(PutFailure{0, working.error()});
+  platform::TreeCopy how;
+  how.keep_links = true;
+  how.keep_modes = true;
+  how.sync = true;
+  if (auto copied = platform::copy_tree_at(from.dir_fd, from.name, working->fd(), kInner, how); !copied)
+    return failed(copied.error());
+  if (auto noted = working->note_move({from.root, from.parent, from.name}, from.dir_fd, kInner, place.name); !noted)
+    return std::unexpected(PutFailure{0, noted.error()});
+  if (auto named = name_it(*working, place, false); !named) return named;
+  if (auto removed = platform::remove_tree_at(from.dir_fd, from.name); !removed) return failed(removed.error());
+  return {};
+}
+
+}  // namespace ov
