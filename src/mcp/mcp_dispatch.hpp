@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "json/value.hpp"
+#include "json/writer.hpp"
 
 namespace ov::mcp {
 
