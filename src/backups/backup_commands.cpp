@@ -52,8 +52,11 @@ Result<BackupFile> restore_backup(App& app, std::string id, std::string file_nam
   if (!folder) return fail(folder.error());
   auto journals = restore_journal_dir(id);
   if (!journals) return fail(journals.error());
-  auto safety =
-      run_on_network_worker([&] { return restore_backup_file(server->path, *folder, *journals, file_name); });
+  std::vector<LeftOutLink> left_out;
+  auto safety = run_on_network_worker(
+      [&] { return restore_backup_file(server->path, *folder, *journals, file_name, &left_out); });
+  // the safety backup stays whether the restore went through or not
+  announce_left_out_links(app, server->id, left_out);
   if (!safety) return fail(safety.error());
   append_audit_entry(app, id, "서버", "백업 복원", file_name);
   return safety;

@@ -40,8 +40,12 @@ bool with_saving_paused(App& app, std::string_view id, const std::function<void(
 
 void announce_left_out_links(App& app, const ServerInstance& server, const std::vector<std::string>& left_out) {
   if (left_out.empty()) return;
-  auto links = run_on_network_worker([&] { return left_out_links(server.path, left_out); });
-  if (auto notice = left_out_links_notice(links)) console::announce_server_alert(app, server.id, console::kAlertBackup, *notice);
+  announce_left_out_links(app, server.id, run_on_network_worker([&] { return left_out_links(server.path, left_out); }));
+}
+
+void announce_left_out_links(App& app, std::string_view server_id, const std::vector<LeftOutLink>& links) {
+  if (auto notice = left_out_links_notice(links))
+    console::announce_server_alert(app, server_id, console::kAlertBackup, *notice);
 }
 
 Result<LocalBackup> back_up_local_server(App& app, const ServerInstance& server, std::string_view note,

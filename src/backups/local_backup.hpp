@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "backups/left_out_links.hpp"
 #include "core/result.hpp"
 #include "records/backup.hpp"
 #include "records/instance.hpp"
@@ -25,6 +26,8 @@ bool with_saving_paused(App& app, std::string_view id, const std::function<void(
 // Tells the user which links a backup of the server left out, the world's
 // first, in an alert; nothing when it left out none.
 void announce_left_out_links(App& app, const ServerInstance& server, const std::vector<std::string>& left_out);
+// The same for links looked at already, where the folder changed since.
+void announce_left_out_links(App& app, std::string_view server_id, const std::vector<LeftOutLink>& links);
 
 struct LocalBackup {
   BackupFile made;

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "backups/backup_store.hpp"
+#include "backups/left_out_links.hpp"
 #include "backups/restore_journal.hpp"
 #include "base/text.hpp"
 #include "core/atomic_file.hpp"
@@ -300,7 +301,8 @@ void sync_volume(const fs::path& on) {
 void set_restore_step_hook(RestoreStepHook hook) { restore_step_hook.store(hook); }
 
 Result<BackupFile> restore_backup_file(const fs::path& server_folder, const fs::path& backups_folder,
-                                       const fs::path& journal_folder, std::string_view name) {
+                                       const fs::path& journal_folder, std::string_view name,
+                                       std::vector<LeftOutLink>* safety_links) {
   recover_restores(server_folder, journal_folder);
   auto archive = resolve_backup_file(backups_folder, name);
   if (!archive) return fail(archive.error());
@@ -321,7 +323,10 @@ Result<BackupFile> restore_backup_file(const fs::path& server_folder, const fs::
   Result<> staged;
   {
     std::jthread backing_up = start_thread([&](std::stop_token) {
-      safety.emplace(create_backup_zip(server_folder, kNoteBeforeRestore, backups_folder, false));
+      std::vector<std::string> left_out;
+      safety.emplace(create_backup_zip(server_folder, kNoteBeforeRestore, backups_folder, false, &left_out));
+      // looked at now: the swap puts the archive's items where links were
+      if (safety_links && *safety) *safety_links = left_out_links(server_folder, left_out);
     });
     swap.emplace(RestoreSwap::begin(server_folder, journal_folder));
     if (*swap) staged = unpack_into(*archive, (*swap)->staging(), *plan);

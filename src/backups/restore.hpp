@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "backups/left_out_links.hpp"
 #include "backups/restore_journal.hpp"
 #include "core/result.hpp"
 #include "records/backup.hpp"
@@ -30,11 +31,15 @@ inline constexpr std::string_view kNoRoomToRestore = "디스크 공간이 모자
 // lack room for the unpacked archive plus the safety backup. Absolute,
 // "..", link and device entries are skipped. Once committed, the replaced
 // items (which the safety backup holds) are removed with the staging.
+// `safety_links`, when given, receives the links the safety backup left
+// out (left_out_links), looked at before the swap replaces any, once that
+// backup is made, even when the restore then fails: it stays.
 // Blocking; the caller holds the server's OperationLock and has checked that
 // the server is stopped.
 Result<BackupFile> restore_backup_file(const std::filesystem::path& server_folder,
                                        const std::filesystem::path& backups_folder,
-                                       const std::filesystem::path& journal_folder, std::string_view name);
+                                       const std::filesystem::path& journal_folder, std::string_view name,
+                                       std::vector<LeftOutLink>* safety_links = nullptr);
 
 // Test seam: called after each step of a restore (1: unpacked; then after
 // every rename, the moves back of what the archive lacks included; last:

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "backups/backup_store.hpp"
+#include "backups/local_backup.hpp"
 #include "base/text.hpp"
 #include "core/atomic_file.hpp"
 #include "core/audit_log.hpp"
@@ -160,8 +161,11 @@ Result<CfImportResult> import_cfpack(App& app, const Caller& caller, std::string
   auto pack = read_cfpack(pack_path);
   if (!pack) return fail(pack.error());
   fs::path folder = server->path;
-  if (auto backups = backups_dir(*server))
-    (void)create_backup_zip(folder, kNoteBeforeModpack, *backups, false);
+  if (auto backups = backups_dir(*server)) {
+    std::vector<std::string> left_out;
+    if (create_backup_zip(folder, kNoteBeforeModpack, *backups, false, &left_out))
+      announce_left_out_links(app, *server, left_out);
+  }
   auto written = extract_cfpack_overrides(pack_path, folder);
   if (!written) return fail(written.error());
   auto list = write_cfpack_mod_list(*pack, folder);

@@ -8,6 +8,9 @@
 
 #include "backups/backup_fixtures.hpp"
 #include "backups/backup_store.hpp"
+#include "commands/registry.hpp"
+#include "power/local_servers.hpp"
+#include "servers/server_fixtures.hpp"
 
 namespace ov {
 namespace {
@@ -100,6 +103,101 @@ TEST_F(LeftOutLinks, ATargetIsCutAndNothingBehindALinkIsOpened) {
   ASSERT_EQ(links.size(), 2u);
   EXPECT_EQ(links[0].path, "world") << "a link where the world goes counts as the world";
   EXPECT_EQ(links[1].target, "/" + std::string(199, 'x') + "…");
+}
+
+// The backups made on the way to something else, before a restore and
+// before a modpack import, say what they left out as one made by hand does.
+class LeftOutOnTheWay : public test::TempHomeTest {
+ protected:
+  void SetUp() override {
+    TempHomeTest::SetUp();
+    server = test::local_server(home() / "srv", "B", "");
+    test::register_servers({server});
+  }
+  fs::path folder() const { return server.path; }
+  fs::path other() const { return home() / "srv" / "A"; }
+
+  std::string call(std::string_view command, nlohmann::json args) {
+    args["id"] = server.id;
+    auto reply = window_invoke(app, command, args);
+    return reply ? *reply : "error: " + reply.error();
+  }
+  // The backup alerts for this server sent since the `from`-th server alert.
+  std::vector<std::string> backup_alerts(size_t from) {
+    std::vector<std::string> said;
+    auto all = events.all("server-alert");
+    for (size_t i = from; i < all.size(); ++i) {
+      auto alert = nlohmann::json::parse(all[i].payload);
+      EXPECT_EQ(alert["serverId"], server.id);
+      if (alert["kind"] == "백업") said.push_back(alert["message"]);
+    }
+    return said;
+  }
+
+  App app;
+  test::EventLog events{app};
+  ServerInstance server;
+};
+
+TEST_F(LeftOutOnTheWay, EveryRoadNamesTheLinksItsBackupLeftOutTheWorldsFirst) {
+  fs::path pack = home() / "cf.zip";
+  test::write_zip(pack, {{test::ZipItem::File, "manifest.json", R"({"name": "Pack", "version": "1"})"},
+                         {test::ZipItem::File, "overrides/config/pack.toml", "from the pack"}});
+  struct Road {
+    std::string name;
+    std::function<std::string(const std::string& archive)> run;
+    std::string reply_holds;  // the reply stays as it was
+  } roads[] = {
+      {"by hand", [&](const std::string&) { return call("create_backup", {{"note", ""}}); }, R"("note":"손으로")"},
+      {"before a restore",
+       [&](const std::string& archive) { return call("restore_backup", {{"fileName", archive}}); },
+       R"("note":"되돌리기 전")"},
+      {"before a modpack import", [&](const std::string&) { return call("import_cfpack", {{"path", pack.string()}}); },
+       R"("overrides":1)"},
+  };
+  struct Case {
+    std::string what;
+    std::function<void()> make;
+    std::vector<std::string> alerts;
+  } cases[] = {
+      {"no link", [] {}, {}},
+      {"a plugin folder shared through a link",
+       [&] { fs::create_directory_symlink("/opt/shared", folder() / "plugins" / "shared"); },
+       {"링크는 따라가지 않아서 이 링크 1개를 백업에 담지 않았어요: plugins/shared → /opt/shared"}},
+      // the plugin folder's link comes first in the walk; the world's is named first
+      {"the world another server's, and a plugin folder",
+       [&] {
+         fs::remove_all(folder() / "world");
+         fs::create_directory_symlink("../A/world", folder() / "world");
+         fs::create_directory_symlink("/opt/shared", folder() / "plugins" / "shared");
+       },
+       {"이 백업에는 월드가 빠졌어요. 링크는 따라가지 않아서 이 링크 2개를 담지 않았어요: world → ../A/world, "
+        "plugins/shared → /opt/shared"}},
+  };
+  for (const Road& road : roads) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(road.name + ", " + c.what);
+      fs::remove_all(folder() / "world");
+      fs::remove_all(folder() / "plugins");
+      fs::remove_all(other());
+      test::write_file(other() / "world" / "level.dat", "A's world");
+      test::write_file(folder() / "world" / "level.dat", "B's world");
+      test::write_file(folder() / "plugins" / "a.jar", "plugin");
+      auto backups = backups_dir(server);
+      ASSERT_TRUE(backups) << backups.error();
+      // the archive the restore puts back, made before the links
+      auto archive = create_backup_zip(folder(), "그때", *backups, false);
+      ASSERT_TRUE(archive) << archive.error();
+      c.make();
+      size_t before = events.count("server-alert");
+      std::string reply = road.run(archive->fileName);
+      EXPECT_NE(reply.find(road.reply_holds), std::string::npos) << reply;
+      EXPECT_EQ(backup_alerts(before), c.alerts);
+      // what a link leads to is neither changed nor moved
+      EXPECT_EQ(test::folder_files(other()), (std::map<std::string, std::string>{{"world/", ""},
+                                                                                 {"world/level.dat", "A's world"}}));
+    }
+  }
 }
 
 }  // namespace
