@@ -44,7 +44,8 @@ function signIn(browser: WebBridge): void {
     remove();
     root.replaceChildren(...loading);
     // the role decides what the app offers: asked while the app's code comes
-    void Promise.all([browser.checkLogin(), coming]).then(([alive, [{ startApp }]]) => (alive ? startApp(root) : signIn(browser)));
+    // (code that cannot come is said by the note of a newer version, when that is why)
+    Promise.all([browser.checkLogin(), coming]).then(([alive, [{ startApp }]]) => (alive ? startApp(root) : signIn(browser)), () => {});
   }, coming);
 }
 

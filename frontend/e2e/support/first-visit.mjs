@@ -55,6 +55,8 @@ export async function firstVisit(browser, url, link, { form = ".web-login-card",
     const at = await Promise.race([formShown, new Promise((_, fail) => setTimeout(() => fail(new Error(`no ${form} within ${timeout} ms`)), timeout))]);
     // the console's clock is the wall's, in ms; the network's runs from the same start
     shown = start.timestamp + (at / 1000 - start.wallTime);
+    // the page's own reply may be told of after the form it holds was drawn
+    for (let waited = 0; waited < 5_000 && ![...requests.values()].some((r) => r.page && r.finished); waited += 50) await new Promise((done) => setTimeout(done, 50));
     let bytes = 0;
     const before = [];
     for (const { url, pieces, finished, page } of requests.values()) {

@@ -100,7 +100,7 @@ export function Sidebar({ compact, onToggleCompact, current, transfers = false }
   };
   const cue = (side: "before" | "after") => past[side] > 0 && (
     // a help for fingers and pointers: the keyboard reaches every entry, and the bar follows the focus
-    <button type="button" className={`bar-more ${side}`} tabIndex={-1} aria-hidden="true" onClick={() => bringIn(side)}>
+    <button type="button" className={`bar-more ${side}`} tabIndex={-1} aria-hidden="true" onMouseDown={(e) => e.preventDefault()} onClick={() => bringIn(side)}>
       {side === "after" ? <ChevronRight size={16} /> : <ChevronLeft size={16} />}
       <span>{translate("{0}개 더", [past[side]])}</span>
     </button>
