@@ -82,6 +82,15 @@ goal_time() {
   _goal_line "$1: $verdict"
 }
 
+# goal_within WHAT OURS BOUND: a figure held to a bound set from outside (a
+# user's wait), beside the ratio to its peer that a bench reports too; met
+# when OURS is at most BOUND.
+goal_within() {
+  local verdict
+  verdict=$(awk -v o="$2" -v b="$3" 'BEGIN { printf "%s, bound %s: %s", o, b, (o <= b) ? "met" : "not met" }')
+  _goal_line "$1: $verdict"
+}
+
 # goal_rate WHAT OURS PEER MIN: rates in one unit, higher is better; met when
 # OURS is at least MIN times PEER ("within 1.5x of the peer" is MIN 0.667).
 goal_rate() {

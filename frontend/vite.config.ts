@@ -24,6 +24,12 @@ export default defineConfig({
     // the window and the web server both read plain files; no inline data URLs
     assetsInlineLimit: 0,
     chunkSizeWarningLimit: 1024,
+    rollupOptions: {
+      output: {
+        // React's renderer travels beside the screens, in a chunk of its own
+        manualChunks: (id) => (/[\\/]node_modules[\\/](react-dom|scheduler)[\\/]/.test(id) ? "react-dom" : undefined),
+      },
+    },
   },
   test: {
     environment: "jsdom",

@@ -21,7 +21,7 @@ import { artifacts as artifactsRoot, chromiumPath, dist, tool } from "./support/
 import { freePort, leftoverServers, waitFor } from "./support/processes.mjs";
 import { composedJoins } from "./support/joins.mjs";
 import { tapThroughTheBar } from "./support/phone.mjs";
-import { assertInSight } from "./support/sight.mjs";
+import { assertInSight, sightOf } from "./support/sight.mjs";
 import { checkScreen } from "./support/screens.mjs";
 import { startFakePanel, startSshd } from "./support/places.mjs";
 import { serveDist, windowPage } from "./support/window-shim.mjs";
@@ -71,6 +71,13 @@ async function server(name, tabId) {
   await page.locator(".rail-tile", { hasText: name }).click();
   await page.locator(tab(tabId)).click();
   await page.locator(`${tab(tabId)}[aria-selected="true"]`).waitFor();
+}
+
+// a server on whichever tab it opens on: a running one offers its console where the overview was
+async function openServer(name) {
+  await home();
+  await page.locator(".rail-tile", { hasText: name }).click();
+  await page.locator('.sidebar [role="tablist"] > [aria-selected="true"]').waitFor();
 }
 
 // the files tab with server.properties, long enough to scroll, open in the editor
@@ -607,15 +614,87 @@ describe("the final pass over every screen", { skip: ready ? false : "needs the 
     }
   });
 
+  test("at 390 px in both languages each server's tab bar says at its end how many tabs follow, and a tap there brings each of them whole into sight", async () => {
+    // the tabs wholly in sight between the bar's cues, and what each cue says
+    const seen = () => page.evaluate(() => {
+      const bar = document.querySelector(".sidebar");
+      const box = bar.getBoundingClientRect();
+      const cue = (side) => bar.querySelector(`:scope > .bar-more.${side}`);
+      const left = cue("before")?.getBoundingClientRect().right ?? box.left;
+      const right = cue("after")?.getBoundingClientRect().left ?? box.right;
+      const tabs = [...bar.querySelectorAll('[role="tablist"] > [role="tab"]')].map((el) => [el.dataset.tab, el.getBoundingClientRect()]);
+      return {
+        whole: tabs.filter(([, r]) => r.left >= left - 1 && r.right <= right + 1).map(([id]) => id),
+        past: tabs.filter(([, r]) => r.left >= right - 1 || r.right > right + 1).length,
+        before: cue("before")?.textContent ?? null,
+        after: cue("after")?.textContent ?? null,
+        sideways: document.documentElement.scrollWidth > document.documentElement.clientWidth + 1,
+      };
+    });
+    const count = { ko: /^(\d+)개 더$/, en: /^(\d+) more$/ };
+    // a finger's tap where the cue is drawn (a click would first scroll the
+    // sticky cue to where it stands in the bar's flow, its end)
+    const tapAt = async (target) => {
+      const box = await target.boundingBox();
+      await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+    };
+    // a tap's scroll is heard, and the bar drawn anew, within two frames
+    const settle = () => page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+    try {
+      for (const lang of ["ko", "en"]) {
+        await inLanguage(lang);
+        for (const name of ["Survival", "Hillside", "Lobby"]) {
+          await openServer(name);
+          const ids = await page.locator('.sidebar [role="tablist"] > [role="tab"]').evaluateAll((all) => all.map((el) => el.dataset.tab));
+          await page.setViewportSize(NARROW);
+          await page.locator(".sidebar").evaluate((el) => el.scrollTo({ left: 0, behavior: "instant" }));
+          await settle();
+          const cue = page.locator(".sidebar > .bar-more.after");
+          await cue.waitFor();
+          // in sight at once, naming how many tabs lie past it
+          await waitFor(`${name}'s cue counts what follows`, async () => {
+            const now = await seen();
+            return now.before === null && Number(count[lang].exec(now.after)?.[1]) === now.past;
+          }).catch(() => {});
+          const first = await seen();
+          assert.equal(first.before, null, `${name} ${lang}: nothing lies before the first tab`);
+          assert.ok(first.past >= 1 && Number(count[lang].exec(first.after)?.[1]) === first.past, `${name} ${lang}: ${JSON.stringify(first)}`);
+          const { inside, reached } = await sightOf(cue);
+          assert.ok(inside && reached, `${name} ${lang}: the cue is in sight and reached`);
+          // its taps bring every tab whole into sight, the page never sideways
+          const wholly = new Set(first.whole);
+          for (let tap = 0; tap < ids.length && (await cue.count()); tap++) {
+            await tapAt(cue);
+            await settle();
+            const now = await seen();
+            assert.equal(now.sideways, false);
+            for (const id of now.whole) wholly.add(id);
+          }
+          assert.deepEqual(ids.filter((id) => !wholly.has(id)), [], `${name} ${lang}: every tab came whole into sight`);
+          assert.equal(await cue.count(), 0, `${name} ${lang}: at the end of the bar nothing follows`);
+          // and the other end's cue leads back
+          const back = page.locator(".sidebar > .bar-more.before");
+          assert.match(await back.innerText(), count[lang]);
+          for (let tap = 0; tap < ids.length && (await back.count()); tap++) {
+            await tapAt(back);
+            await settle();
+          }
+          assert.ok((await seen()).whole.includes(ids[0]), `${name} ${lang}: back at the first tab`);
+          await page.setViewportSize(WIDE);
+        }
+      }
+    } finally {
+      await page.setViewportSize(WIDE);
+      await inLanguage("ko");
+    }
+  });
+
   test("at 390 px each server's tab bar is one row on every tab, each tab showing its name, in both languages", async () => {
     try {
       for (const lang of ["ko", "en"]) {
         await inLanguage(lang);
         for (const name of ["Survival", "Hillside", "Lobby"]) {
-          // a running server offers its console where the overview was
-          await home();
-          await page.locator(".rail-tile", { hasText: name }).click();
-          await page.locator('.sidebar [role="tablist"] > [aria-selected="true"]').waitFor();
+          await openServer(name);
           await page.setViewportSize(NARROW);
           const tabs = page.locator('.sidebar [role="tablist"] > [role="tab"]');
           for (const id of await tabs.evaluateAll((all) => all.map((el) => el.dataset.tab))) {
@@ -747,6 +826,39 @@ describe("the final pass over every screen", { skip: ready ? false : "needs the 
           await page.setViewportSize(WIDE);
           await sheet("settings");
           assert.equal(await page.locator('[role="alert"]').count(), 0);
+        }
+      }
+    } finally {
+      await page.setViewportSize(WIDE);
+      await inLanguage("ko");
+    }
+  });
+
+  test("the new-session dialog keeps its top from its SSH form to its panel side and the panel form, and each form puts cancel first and save last, in both languages", async () => {
+    try {
+      for (const [lang, cancel, save] of [["ko", "취소", "저장"], ["en", "Cancel", "Save"]]) {
+        await inLanguage(lang);
+        for (const size of [WIDE, LAPTOP]) {
+          await page.setViewportSize(size);
+          await home();
+          await page.locator(".place-actions .btn").click();
+          const dialog = page.locator('[role="dialog"]');
+          const top = async () => Math.round((await dialog.boundingBox()).y);
+          const buttons = (form) => dialog.locator(`${form} .editor-buttons button`).allInnerTexts();
+          await dialog.locator(".ssh-editor").waitFor();
+          const tops = [await top()];
+          const ssh = await buttons(".ssh-editor");
+          await dialog.locator('[role="tab"]').nth(1).click();
+          await dialog.locator(".session-body .btn:has(.lucide-plus)").last().waitFor();
+          tops.push(await top());
+          await dialog.locator(".session-body .btn:has(.lucide-plus)").last().click();
+          await dialog.locator(".panel-form").waitFor();
+          tops.push(await top());
+          const panelForm = await buttons(".panel-form");
+          assert.deepEqual(tops, [tops[0], tops[0], tops[0]], `${lang} ${size.width}: the dialog's top as it goes`);
+          for (const row of [ssh, panelForm]) assert.deepEqual([row[0], row.at(-1)], [cancel, save], `${lang}: ${row.join(" ")}`);
+          await page.keyboard.press("Escape");
+          await dialog.waitFor({ state: "detached" });
         }
       }
     } finally {

@@ -2,7 +2,9 @@
 // network throttled to 200 kbit/s and 400 ms, against the program under the
 // descriptor limit of a desktop session. The page loads whole (no reply is
 // cut part-way), the main script travels compressed, and a second visit
-// fetches little more than the page itself: the build's files are kept.
+// fetches little more than the page itself: the build's files are kept. On
+// a first visit the sign-in form comes within seconds, before the app's own
+// code, even at 100 kbit/s.
 import assert from "node:assert/strict";
 import { existsSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -10,6 +12,7 @@ import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { chromium } from "playwright-core";
 import { CHROMIUM_FLAGS } from "./support/browser.mjs";
+import { firstVisit, LINKS } from "./support/first-visit.mjs";
 import { hostEnv, startHost, webPanelOn } from "./support/host.mjs";
 import { waitFor } from "./support/processes.mjs";
 import { chromiumPath, dist, tool } from "./support/paths.mjs";
@@ -71,6 +74,19 @@ describe("a phone on a slow link", { skip: ready ? false : "needs the built prog
     await host?.stop();
     if (tmp) rmSync(tmp, { recursive: true, force: true });
   });
+
+  // The form's bound is a phone's: at 400 kbit/s, 100 KB take 2 s, which leaves
+  // the page's few round trips inside 5 s. The bytes are the steady measure;
+  // the time bounds what a user waits, with the link's own delays in it.
+  const FORM_BYTES = 100_000;
+  for (const [link, seconds] of [["400 kbit/s, 400 ms", 5], ["100 kbit/s, 600 ms", 15]]) {
+    test(`on a first visit at ${link} the sign-in form comes within ${seconds} s, after under 100 KB`, { timeout: 120_000 }, async () => {
+      const visit = await firstVisit(browser, `http://127.0.0.1:${port}/`, LINKS[link]);
+      console.log(`[ slow link ] ${link}: the form in ${visit.ms} ms after ${visit.bytes} bytes (${visit.before.join(", ")})`);
+      assert.ok(visit.bytes < FORM_BYTES, `${visit.bytes} bytes came before the form: ${visit.before.join(", ")}`);
+      assert.ok(visit.ms < seconds * 1000, `the form came after ${visit.ms} ms`);
+    });
+  }
 
   test("the page loads whole and shows its sign-in form; a second visit fetches under 100 KB", { timeout: 600_000 }, async () => {
     const context = await browser.newContext({ viewport: { width: 390, height: 844 }, isMobile: true });

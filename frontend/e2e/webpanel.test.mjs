@@ -64,6 +64,16 @@ async function signInHere(target, account) {
   await target.locator('[data-ready="home"]').waitFor();
 }
 
+/** A page of its own signed in as the owner, and the calls the web refuses it as the window's. */
+async function ownersPage(own) {
+  const visitor = await own.newPage();
+  visitor.on("pageerror", (error) => pageErrors.push(String(error)));
+  const refused = refusedAsTheWindows(visitor);
+  await visitor.goto(`http://127.0.0.1:${webPort}/`);
+  await signInHere(visitor, OWNER);
+  return { visitor, refused };
+}
+
 const badge = (target) => target.locator(`.server-card[data-server-id="${serverId}"] .status-badge`);
 
 describe("web panel, playit and browser accounts", { skip: ready ? false : "needs the built program, the https fake, the front end, zbarimg and Chromium", concurrency: false }, () => {
@@ -355,11 +365,7 @@ describe("web panel, playit and browser accounts", { skip: ready ? false : "need
     const linked = readFileSync(key);
     const own = await browser.newContext({ viewport: { width: 1280, height: 800 } });
     try {
-      const visitor = await own.newPage();
-      visitor.on("pageerror", (error) => pageErrors.push(String(error)));
-      const refused = refusedAsTheWindows(visitor);
-      await visitor.goto(`http://127.0.0.1:${webPort}/`);
-      await signInHere(visitor, OWNER);
+      const { visitor, refused } = await ownersPage(own);
       await visitor.locator(".rail-tile").first().click();
       const card = visitor.locator(".playit-card");
       await card.getByRole("button", { name: "밖에 열기" }).waitFor({ timeout: 15_000 });
@@ -375,6 +381,41 @@ describe("web panel, playit and browser accounts", { skip: ready ? false : "need
     } finally {
       writeFileSync(key, linked, { mode: 0o600 });
       await own.close();
+    }
+  });
+
+  test("an administrator's browser has the app settings the web may change and none that the window alone runs; a manager's has none", async () => {
+    const before = await host.call("get_app_settings");
+    const own = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+    try {
+      const { visitor, refused } = await ownersPage(own);
+      await visitor.locator(".sidebar .nav-item:has(.lucide-settings)").click();
+      const sheet = visitor.locator(".settings-screen");
+      await sheet.waitFor();
+      // the desktop's alerts, the updater and the settings file are the window's
+      assert.deepEqual(await sheet.locator(".settings-group h2").allInnerTexts(), ["화면", "서버", "백업", "앱 정보"]);
+      for (const windowOnly of ["폴더 선택", "지금 확인", "내보내기", "가져오기", "오픈소스 고지", "켜기"])
+        assert.equal(await sheet.getByRole("button", { name: windowOnly }).count(), 0, windowOnly);
+      await sheet.getByRole("switch", { name: "정기 백업에 월드만 담기" }).click();
+      await sheet.getByRole("spinbutton", { name: "콘솔 보관 줄 수" }).fill("3000");
+      await waitFor("the settings saved", async () => {
+        const now = await host.call("get_app_settings");
+        return now.consoleLineLimit === 3000 && now.backupWorldsOnly === !before.backupWorldsOnly;
+      });
+      // the record the page sends back whole leaves the web panel as the window set it
+      const now = await host.call("get_app_settings");
+      assert.deepEqual([now.webPanel, now.webPanelPort, now.webTunnel, now.webDirect], [before.webPanel, before.webPanelPort, before.webTunnel, before.webDirect]);
+      assert.deepEqual(refused, []);
+      await visitor.screenshot({ path: join(artifacts, "browser-settings.png") });
+
+      const manager = await own.newPage();
+      await manager.goto(`http://127.0.0.1:${webPort}/`);
+      await host.call("save_web_account", { name: KEEPER.name, password: KEEPER.password, role: "매니저", servers: [serverId] });
+      await signInHere(manager, KEEPER);
+      assert.equal(await manager.locator(".sidebar .nav-item:has(.lucide-settings)").count(), 0);
+    } finally {
+      await own.close();
+      await host.call("set_app_settings", { settings: before });
     }
   });
 });

@@ -112,7 +112,14 @@ Result<AppSettings> set_app_settings(AppSettings given) {
     given.defaultMemoryMib = std::clamp<uint32_t>(given.defaultMemoryMib, 512, 65536);
     given.keepBackupDays = std::min<uint32_t>(given.keepBackupDays, 3650);
     given.consoleLineLimit = std::clamp<uint32_t>(given.consoleLineLimit, 200, 20000);
-    given.webAccounts = std::move(current.webAccounts);  // accounts change only through their own commands
+    // the web panel and its accounts change only through their own commands,
+    // which the window alone runs: a browser's record (or a stale one) sent
+    // back whole changes none of them
+    given.webAccounts = std::move(current.webAccounts);
+    given.webPanel = current.webPanel;
+    given.webPanelPort = current.webPanelPort;
+    given.webTunnel = current.webTunnel;
+    given.webDirect = current.webDirect;
     current = std::move(given);
     return {};
   });

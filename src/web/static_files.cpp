@@ -47,6 +47,22 @@ std::optional<int> weight_of(std::string_view text) {
   return whole * 1000 + thousandths;
 }
 
+// The path as the table names its files: "/" and the parts between
+// separators, empty parts left out.
+std::string joined_path(std::string_view path) {
+  std::string joined;
+  size_t start = 0;
+  for (size_t i = 0; i <= path.size(); ++i) {
+    if (i < path.size() && path[i] != '/' && path[i] != '\\') continue;
+    if (i > start) {
+      joined += '/';
+      joined.append(path.substr(start, i - start));
+    }
+    start = i + 1;
+  }
+  return joined;
+}
+
 }  // namespace
 
 std::string_view chosen_encoding(std::string_view accept) {
@@ -76,27 +92,20 @@ std::string_view chosen_encoding(std::string_view accept) {
 }
 
 const platform::EmbeddedAsset* lookup_static_file(std::string_view path) {
-  std::string joined;
-  size_t start = 0;
-  for (size_t i = 0; i <= path.size(); ++i) {
-    if (i < path.size() && path[i] != '/' && path[i] != '\\') continue;
-    if (i > start) {
-      joined += '/';
-      joined.append(path.substr(start, i - start));
-    }
-    start = i + 1;
-  }
+  std::string joined = joined_path(path);
   if (joined.empty()) return nullptr;
   return platform::find_asset(joined);
 }
 
 StaticFile page_file(std::string_view path, std::string_view accept_encoding) {
   const platform::EmbeddedAsset* asset = lookup_static_file(path);
+  if (!asset && joined_path(path).starts_with("/assets/"))
+    return StaticFile{.status = 404, .bytes = "not found", .content_type = kTextType};
   if (!asset) {
     const platform::EmbeddedAsset* index = platform::find_asset("/index.html");
-    return StaticFile{index ? index->bytes() : std::string_view{}, content_type_of("index.html")};
+    return StaticFile{.bytes = index ? index->bytes() : std::string_view{}, .content_type = content_type_of("index.html")};
   }
-  StaticFile file{asset->bytes(), content_type_of(path)};
+  StaticFile file{.bytes = asset->bytes(), .content_type = content_type_of(path)};
   file.kept = asset->hashed;
   // a form is only worth sending when it is smaller
   auto worth = [&](const platform::EmbeddedBytes& form) { return form.begin && form.view().size() < file.bytes.size(); };
@@ -114,7 +123,7 @@ std::string file_reply_head(const StaticFile& file) {
   std::string extra;
   if (!file.encoding.empty()) extra += "Content-Encoding: " + std::string(file.encoding) + "\r\n";
   if (file.has_forms) extra += "Vary: Accept-Encoding\r\n";
-  return reply_head(200, file.content_type, file.bytes.size(), extra, file.kept ? kKeptForGood : kNotKept);
+  return reply_head(file.status, file.content_type, file.bytes.size(), extra, file.kept ? kKeptForGood : kNotKept);
 }
 
 }  // namespace ov::web

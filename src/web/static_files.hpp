@@ -11,6 +11,10 @@ struct EmbeddedAsset;
 namespace ov::web {
 
 struct StaticFile {
+  // 404 for a file of the build's folder that is not there: a tab of an older
+  // version asking for its chunks after an update learns that they went,
+  // rather than running a page in their place
+  int status = 200;
   std::string_view bytes;  // as they go out: compressed when `encoding` says so
   std::string_view content_type;
   std::string_view encoding;  // "gzip", "br", or empty
@@ -25,9 +29,10 @@ struct StaticFile {
 // parts between "/" or "\" compared exactly; folders are not files.
 const platform::EmbeddedAsset* lookup_static_file(std::string_view path);
 
-// What a GET of the path is answered with: that file, or the front end's
-// index.html (empty when there is none) for every other path; compressed
-// where the request's Accept-Encoding takes a form the build made.
+// What a GET of the path is answered with: that file, a 404 for a path under
+// /assets/ that names none, or the front end's index.html (empty when there
+// is none) for every other path; compressed where the request's
+// Accept-Encoding takes a form the build made.
 StaticFile page_file(std::string_view path, std::string_view accept_encoding = {});
 
 // The reply head of a page file.

@@ -72,6 +72,29 @@ TEST_F(SettingsStoreTest, LoadingKeepsWhatTheFileSays) {
   }
 }
 
+// The web panel's switches are the window's own commands: a record sent back
+// whole, by a browser or from before a switch, leaves them as they stand.
+TEST_F(SettingsStoreTest, SetLeavesTheWebPanelAsItStands) {
+  AppSettings stored;
+  stored.webPanel = true;
+  stored.webPanelPort = 25590;
+  stored.webTunnel = true;
+  ASSERT_TRUE(save_app_settings(stored));
+  AppSettings given;  // the panel off, another port, the direct door open
+  given.webPanelPort = 8080;
+  given.webDirect = true;
+  given.consoleLineLimit = 500;
+  auto result = set_app_settings(given);
+  ASSERT_TRUE(result) << result.error();
+  for (const AppSettings& s : {*result, load_app_settings().value()}) {
+    EXPECT_TRUE(s.webPanel);
+    EXPECT_EQ(s.webPanelPort, 25590);
+    EXPECT_TRUE(s.webTunnel);
+    EXPECT_FALSE(s.webDirect);
+    EXPECT_EQ(s.consoleLineLimit, 500u) << "the rest is taken";
+  }
+}
+
 TEST_F(SettingsStoreTest, SetClampsAndNeverTakesAccounts) {
   AppSettings stored;
   stored.webAccounts = {{"kim", "$argon2id$v=19$secret", "관리자", {}}};

@@ -476,15 +476,17 @@ TEST_F(WindowTest, AssetsComeFromTheAppSchemeWithTheirTypes) {
   auto outcome = run_driven(nullptr, [&](Window& window, const std::atomic<bool>&) {
     ASSERT_TRUE(wait_for_bridge(window));
     json got = eval_json(window,
-                         "Promise.all([fetch('/index.html'), fetch('/no/such/file.js')])"
-                         ".then(([page, missing]) => ({href: location.href, secure: isSecureContext,"
+                         "Promise.all([fetch('/index.html'), fetch('/no/such/file.js'), fetch('/assets/gone-AAAAAAAA.js')])"
+                         ".then(([page, missing, gone]) => ({href: location.href, secure: isSecureContext,"
                          " status: page.status, type: page.headers.get('content-type'),"
-                         " missing: missing.status}))");
+                         " missing: missing.status, gone: gone.status}))");
+    // a chunk of another build is not there: the page is told so, not handed another file
     EXPECT_EQ(got, (json{{"href", "ostrivelkane://app/index.html"},
                          {"secure", true},
                          {"status", 200},
                          {"type", "text/html; charset=utf-8"},
-                         {"missing", 404}}));
+                         {"missing", 404},
+                         {"gone", 404}}));
   }, WindowConfig{});
   ASSERT_TRUE(outcome.opened) << outcome.error;
 }

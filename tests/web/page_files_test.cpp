@@ -124,13 +124,19 @@ TEST_F(PageFiles, FontsAreKeptAsTheyAreAndThePageIsFetchedAnewOnEveryLoad) {
   EXPECT_EQ(kept.header("Content-Encoding"), "") << "woff2 is compressed already";
   EXPECT_EQ(kept.header("Vary"), "");
   EXPECT_EQ(kept.body, font->bytes());
-  for (std::string_view path : {"/", "/index.html", "/servers/abc", "/icon.svg", "/assets/", "/assets/gone-AAAAAAAA.js"}) {
+  for (std::string_view path : {"/", "/index.html", "/servers/abc", "/icon.svg", "/assets/"}) {
     SCOPED_TRACE(path);
     HttpReply page = get(path, "gzip, deflate, br");
     EXPECT_EQ(page.status, 200);
     EXPECT_EQ(page.header("Cache-Control"), "no-store") << "a new version of the app loads at once";
     EXPECT_EQ(page.header("Content-Encoding"), "");
   }
+  // a hashed file of another build is not there, and that is not kept either:
+  // the build that has it may come back
+  HttpReply gone = get("/assets/gone-AAAAAAAA.js", "gzip, deflate, br");
+  EXPECT_EQ(gone.status, 404);
+  EXPECT_EQ(gone.header("Cache-Control"), "no-store");
+  EXPECT_EQ(gone.header("Content-Encoding"), "");
   // the window reads the same embedded files as they are
   EXPECT_EQ(platform::find_asset(script->path)->bytes(), script->bytes());
 }

@@ -94,6 +94,12 @@ TEST_F(WebServer, AnswersEveryRouteWithItsStatusAndBody) {
       {"GET", "/assets/", 200, "text/html; charset=utf-8", index_html()},
       {"GET", "/servers/abc?tab=files", 200, "text/html; charset=utf-8", index_html()},
       {"GET", "/api/app_version", 200, "text/html; charset=utf-8", index_html()},
+      // a chunk an older version's tab still asks for after an update is gone,
+      // however its path is written
+      {"GET", "/assets/gone-AAAAAAAA.js", 404, "text/plain; charset=utf-8", "not found"},
+      {"GET", "//assets//Root-AAAAAAAA.css?v=1", 404, "text/plain; charset=utf-8", "not found"},
+      {"GET", "/assets\\gone-AAAAAAAA.js", 404, "text/plain; charset=utf-8", "not found"},
+      {"GET", "/assets/sub/index.html", 404, "text/plain; charset=utf-8", "not found"},
       {"GET", "/api-events", 401, "application/json; charset=utf-8", R"({"error":"다시 로그인해주세요."})"},
       {"POST", "/", 404, "text/plain; charset=utf-8", "not found"},
       {"POST", "/api-events", 404, "text/plain; charset=utf-8", "not found"},

@@ -292,7 +292,8 @@ export function MainWindow() {
     : sheet === "trash" ? <TrashScreen onRestored={(id) => { setSheet(null); scrollToCard(id); }} />
     : sheet === "java" ? <JavaScreen />
     : sheet === "webpanel" && windowMode ? <WebPanelSheet />
-    : sheet === "settings" && windowMode ? <SettingsScreen />
+    // an administrator's browser has the settings the web may change
+    : sheet === "settings" && api.setAppSettings ? <SettingsScreen />
     : null;
   const workspace = useRef<HTMLElement>(null);
   const panelShown = panelSheet ? sheet : null;

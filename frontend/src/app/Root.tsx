@@ -1,6 +1,6 @@
-// Window mode draws the main window at once; browser mode asks the server
-// whether its session lives and shows the login card when it does not, and
-// again when the event poll is refused for want of one.
+// The app, drawn once the page's entry found the session alive (or in the
+// window); when the event poll is refused for want of a session later, the
+// sign-in card takes its place until the user signs in again.
 import { useEffect, useState } from "react";
 import { withholdAdminCommands } from "../api";
 import { web, type WebBridge } from "../bridge";
@@ -8,14 +8,11 @@ import { CrashGuard } from "../shell/CrashGuard";
 import { LoginCard } from "../shell/LoginCard";
 import { MainWindow } from "./MainWindow";
 
-type Login = "unknown" | "in" | "out";
-
 const ADMINISTRATOR = "관리자";
 let withheld = false;
 
-/** Whether the session lives; a manager's screens then offer only what it may run. */
-async function signedIn(browser: WebBridge): Promise<boolean> {
-  if (!(await browser.checkLogin())) return false;
+/** After a check found the session alive: a manager's screens offer only what it may run. */
+export function settleRole(browser: WebBridge): void {
   if (browser.role === ADMINISTRATOR) {
     // the commands withheld from a former manager come back with a fresh page
     if (withheld) window.location.reload();
@@ -23,22 +20,24 @@ async function signedIn(browser: WebBridge): Promise<boolean> {
     withholdAdminCommands();
     withheld = true;
   }
+}
+
+/** Whether the session lives, its role settled. */
+async function signedIn(browser: WebBridge): Promise<boolean> {
+  if (!(await browser.checkLogin())) return false;
+  settleRole(browser);
   return true;
 }
 
 export function Root() {
   const browser = web();
-  const [login, setLogin] = useState<Login>(browser ? "unknown" : "in");
-  useEffect(() => {
-    if (!browser) return;
-    void signedIn(browser).then((alive) => setLogin(alive ? "in" : "out"));
-    // a restarted program knows no session: sign in again and the events go on
-    return browser.onSignedOut(() => setLogin("out"));
-  }, [browser]);
+  const [signedOut, setSignedOut] = useState(false);
+  // a restarted program knows no session: sign in again and the events go on
+  useEffect(() => browser?.onSignedOut(() => setSignedOut(true)), [browser]);
   return (
     <CrashGuard>
-      {login === "in" && <MainWindow />}
-      {login === "out" && browser && <LoginCard bridge={browser} onDone={() => void signedIn(browser).then((alive) => setLogin(alive ? "in" : "out"))} />}
+      {!signedOut && <MainWindow />}
+      {signedOut && browser && <LoginCard bridge={browser} onDone={() => void signedIn(browser).then((alive) => setSignedOut(!alive))} />}
     </CrashGuard>
   );
 }

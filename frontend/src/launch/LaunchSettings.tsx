@@ -17,7 +17,7 @@ import { downloadJavaFor, javaDownloading, pickJavaFile } from "../settings/java
 import { useStore } from "../store";
 import {
   AIKAR_PRESET, commandLine, javaNote, knobForPress, launchValuesOf, LOCKED_NOTE, MEMORY_MAX, MEMORY_MIN, memoryHeading, memoryShare, moveKnob, normalised,
-  presetAsks, shouldSave, wholeOrTenths, type LaunchValues,
+  buildNote, presetAsks, shouldSave, wholeOrTenths, type LaunchValues,
 } from "./launch";
 import { VersionDialog } from "./VersionDialog";
 import { copyWithNotice } from "../shell/clipboard";
@@ -133,7 +133,9 @@ export function LaunchSettings({ server, beside }: { server: ServerRow; beside?:
   const chosen = (inUse ?? []).find((r) => r.path === values.javaPath);
   const note = javaNote({ javaPath: values.javaPath, required, runtimes: inUse, ssh, translate, sourceText: translateBackendText });
 
-  const share = memoryShare(values.maxMemoryMib, memory);
+  // this computer's memory says nothing of an SSH host's
+  const share = ssh ? null : memoryShare(values.maxMemoryMib, memory);
+  const built = buildNote(news, translate);
   const range = MEMORY_MAX - MEMORY_MIN;
   const at = (mib: number) => ((mib - MEMORY_MIN) / range) * 100;
   const fillFrom = values.minMemoryMib === values.maxMemoryMib ? 0 : at(values.minMemoryMib);
@@ -231,15 +233,7 @@ export function LaunchSettings({ server, beside }: { server: ServerRow; beside?:
               {news?.behind && <span className="dot" aria-label={translate("새 빌드가 나왔어요")} />}
             </button>
           )}
-          <p className={`note${news?.behind ? " warn" : ""}`}>
-            {news === null
-              ? translate("새 빌드가 있는지 보는 중…")
-              : news.behind
-                ? `${translate("새 빌드가 나왔어요")} · ${news.current || "?"} → ${news.newest}`
-                : news.unknown
-                  ? translate("빌드 번호를 몰라 새 빌드가 있는지 못 봐요")
-                  : translate("가장 새 빌드예요")}
-          </p>
+          <p className={`note${built.warn ? " warn" : ""}`}>{built.text}</p>
         </section>
       </div>
 
@@ -274,6 +268,7 @@ export function LaunchSettings({ server, beside }: { server: ServerRow; beside?:
               ))}
               <div className="knob-scale"><span>0.5 GB</span><span>16 GB</span></div>
             </div>
+            {ssh && <p className="note">{translate("SSH 서버의 전체 메모리는 알 수 없어요.")}</p>}
             {share && memory && (
               <p className={`note${share.tooMuch ? " warn" : ""}`}>
                 {translate("로컬 메모리 {0} 가운데 {1} ({2}%)", [wholeOrTenths(memory), wholeOrTenths(values.maxMemoryMib), share.percent])}

@@ -144,3 +144,19 @@ export function javaNote(o: {
   if (!fine) text += ` ${chosen ? translate("고른 Java가 낮아요.") : translate("이 Java는 낮아요 — 목록에서 더 높은 것을 골라주세요.")}`;
   return { text, fine };
 }
+
+/**
+ * The core card's note on newer builds. Only a build known to be the newest
+ * is called so: a core whose publisher lists no builds for it (its version
+ * not known, or a core without builds) is not.
+ */
+export function buildNote(
+  news: { current: string; newest: string; behind: boolean; unknown: boolean } | null,
+  translate: (text: string, values?: unknown[]) => string,
+): { text: string; warn: boolean } {
+  if (news === null) return { text: translate("새 빌드가 있는지 보는 중…"), warn: false };
+  if (news.behind) return { text: `${translate("새 빌드가 나왔어요")} · ${news.current || "?"} → ${news.newest}`, warn: true };
+  if (news.unknown) return { text: translate("빌드 번호를 몰라 새 빌드가 있는지 못 봐요"), warn: false };
+  if (!news.newest) return { text: translate("새 빌드가 있는지 알 수 없어요"), warn: false };
+  return { text: translate("가장 새 빌드예요"), warn: false };
+}

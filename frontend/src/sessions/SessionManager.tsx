@@ -660,7 +660,9 @@ function PanelForm({ form, busy, probe, canTest, onChange, onTest, onSave, onCan
         </div>
       )}
       {error.general()}
+      {/* in the order of every form of the app: cancel first, the primary last */}
       <div className="editor-buttons">
+        <button type="button" className="btn" disabled={busy !== null} onClick={onCancel}>{translate("취소")}</button>
         {canTest && (
           <button type="button" className="btn" disabled={blocked} onClick={() => {
             error.clear();
@@ -671,7 +673,6 @@ function PanelForm({ form, busy, probe, canTest, onChange, onTest, onSave, onCan
           error.clear();
           onSave(error.fail);
         }}>{busy === "save" ? translate("저장하는 중…") : translate("저장")}</button>
-        <button type="button" className="btn" disabled={busy !== null} onClick={onCancel}>{translate("취소")}</button>
       </div>
     </div>
   );

@@ -88,6 +88,18 @@ describe("the settings record", () => {
     expect(saved()[0][key]).toBe(value);
   });
 
+  it("accounts loaded without their hashes (a browser's copy) go back whole, their hashes empty as the window's copy holds them", async () => {
+    const { SettingsScreen, DEFAULT_APP_SETTINGS, reloadSideLists } = await open({
+      get_app_settings: () => ({ ...DEFAULT_APP_SETTINGS, webAccounts: [{ name: "mom", role: "관리자", servers: [] }] }),
+      set_app_settings: (a) => a.settings,
+    });
+    await reloadSideLists();
+    render(<SettingsScreen />);
+    fireEvent.change(field("콘솔 보관 줄 수"), { target: { value: "3000" } });
+    await waitFor(() => expect(saved()).toHaveLength(1));
+    expect(saved()[0].webAccounts).toEqual([{ name: "mom", role: "관리자", servers: [], hash: "" }]);
+  });
+
   it("a refused save shows its text and keeps the change on the screen", async () => {
     const { SettingsScreen, appSettings, notices } = await open({ set_app_settings: refused });
     render(<SettingsScreen />);

@@ -1,10 +1,13 @@
-// The app settings of the window: every control saves at once. Screen,
-// servers, backups, alerts and the update, the settings file, and the notices.
+// The app settings: every control saves at once. Screen, servers, backups,
+// alerts and the update, the settings file, and the notices. A browser (an
+// administrator's) has what the web may change: what only the window runs
+// (its folder dialogs, desktop alerts, the updater, the settings file, the
+// notices) is left out, each by its command or the window's own facility.
 import { Archive, Bell, Info, RefreshCw, Server, Sparkles, Upload } from "lucide-react";
 import { useEffect, useState, type ReactNode } from "react";
 import type { JavaRuntime } from "../bindings";
 import { api } from "../api";
-import { errorText, openNativeFile, openNativeFolder, saveNativeFile, showDesktopNotification } from "../bridge";
+import { errorText, hasNativeOpen, openNativeFile, openNativeFolder, saveNativeFile, showDesktopNotification, windowMode } from "../bridge";
 import { availableLanguages, currentLanguage, languageNames, msg, translate } from "../i18n/runtime";
 import { fullReload } from "../servers/state";
 import { confirm } from "../shell/dialogs";
@@ -173,8 +176,8 @@ export function SettingsScreen() {
       </Group>
       <Group icon={Server} title={translate("서버")}>
         <Row label={translate("서버 저장 위치")} hint={<span className="mono">{root || translate("불러오는 중…")}</span>}>
-          <button type="button" className="ghost-button" onClick={() => void chooseRoot()}>{translate("폴더 선택")}</button>
-          <button type="button" className="ghost-button" onClick={() => void busy(async () => setRoot(await api.resetServersRoot!()), translate("저장 위치를 원래대로 복원했어요."))}>{translate("복원")}</button>
+          {api.setServersRoot && hasNativeOpen() && <button type="button" className="ghost-button" onClick={() => void chooseRoot()}>{translate("폴더 선택")}</button>}
+          {api.resetServersRoot && <button type="button" className="ghost-button" onClick={() => void busy(async () => setRoot(await api.resetServersRoot!()), translate("저장 위치를 원래대로 복원했어요."))}>{translate("복원")}</button>}
         </Row>
         <Row label={translate("새 서버 기본 메모리")} hint={translate("서버를 새로 생성할 때 처음 잡아 주는 값이에요.")}>
           <NumberField label={translate("새 서버 기본 메모리")} value={settings.defaultMemoryMib} min={512} max={65536} step={512} unit="MB"
@@ -189,13 +192,13 @@ export function SettingsScreen() {
         {javas.map((j) => (
           <div key={j.path} className="screen-row">
             <div className="row-text"><strong>Java {j.major}</strong><small className="mono">{j.path}</small></div>
-            <button type="button" className="danger-button" onClick={() => void removeJava(j)}>{translate("제거")}</button>
+            {api.removeJavaRuntime && <button type="button" className="danger-button" onClick={() => void removeJava(j)}>{translate("제거")}</button>}
           </div>
         ))}
       </Group>
       <Group icon={Archive} title={translate("백업")}>
         <Row label={translate("백업 저장 위치")} hint={<span className="mono">{settings.backupRoot || translate("서버 폴더 안 (딴 드라이브를 권해요)")}</span>}>
-          <button type="button" className="ghost-button" onClick={() => void chooseBackupRoot()}>{translate("폴더 선택")}</button>
+          {hasNativeOpen() && <button type="button" className="ghost-button" onClick={() => void chooseBackupRoot()}>{translate("폴더 선택")}</button>}
           {settings.backupRoot && <button type="button" className="ghost-button" onClick={() => void save({ backupRoot: "" })}>{translate("복원")}</button>}
         </Row>
         <Row label={translate("정기 백업에 월드만 담기")}
@@ -208,7 +211,8 @@ export function SettingsScreen() {
             onSave={(t) => void save({ keepBackupDays: t.trim() === "" ? 0 : Math.max(0, Math.round(Number(t) || 0)) })} />
         </Row>
       </Group>
-      <Group icon={Bell} title={translate("알림·업데이트")}>
+      {/* the desktop's notifications and the updater are the window's */}
+      {windowMode && <Group icon={Bell} title={translate("알림·업데이트")}>
         <Row label={translate("Windows 알림")} hint={alerts
           ? translate("켜져 있어요. 서버가 멈추거나 무거워지거나(TPS 15 아래 1분) 작업이 알릴 때 Windows 알림으로 받아요.")
           : translate("서버가 멈추거나 무거워지거나(TPS 15 아래 1분) 작업이 알릴 때 Windows 알림으로 알려 줘요. 처음 켤 때 Windows가 허락을 한 번 물어봐요.")}>
@@ -221,16 +225,16 @@ export function SettingsScreen() {
             ? <button type="button" className="primary-button" onClick={() => void installUpdate()}>{translate("다운로드 후 설치")}</button>
             : <button type="button" className="ghost-button" disabled={updating} onClick={() => void checkForUpdate(false)}>{translate("지금 확인")}</button>}
         </Row>
-      </Group>
-      <Group icon={Upload} title={translate("데이터")}>
+      </Group>}
+      {api.exportSettings && api.importSettings && <Group icon={Upload} title={translate("데이터")}>
         <Row label={translate("설정 이동")} hint={translate("다른 컴퓨터로 이동할 때 서버 목록과 설정을 파일로 주고받을 수 있어요.")}>
           <button type="button" className="ghost-button" onClick={() => void exportSettings()}>{translate("내보내기")}</button>
           <button type="button" className="ghost-button" onClick={() => void importSettings()}>{translate("가져오기")}</button>
         </Row>
-      </Group>
+      </Group>}
       <Group icon={Info} title={translate("앱 정보")}>
         <Row label={translate("앱 정보")} hint={`Drovank${version ? ` v ${version}` : ""}`}>
-          <button type="button" className="ghost-button" onClick={() => void busy(() => api.openNotices!(), translate("오픈소스 고지를 열었어요."))}>{translate("오픈소스 고지")}</button>
+          {api.openNotices && <button type="button" className="ghost-button" onClick={() => void busy(() => api.openNotices!(), translate("오픈소스 고지를 열었어요."))}>{translate("오픈소스 고지")}</button>}
         </Row>
         <ul className="settings-notices">
           <li>{translate("이 앱은 개인이 만든 것으로 Mojang·Microsoft와 아무 관계가 없어요.")} NOT AN OFFICIAL MINECRAFT PRODUCT. NOT APPROVED BY OR ASSOCIATED WITH MOJANG OR MICROSOFT.</li>

@@ -40,7 +40,11 @@ export async function saveAppSettings(change: Partial<AppSettings>, notice?: str
   const merged = { ...appSettings.get(), ...change };
   appSettings.set(merged);
   try {
-    appSettings.set(await api.setAppSettings!(merged));
+    // a browser's copy of the accounts comes without their hashes, which the
+    // window's holds empty: the record goes back whole in that form (the back
+    // end keeps the accounts it has whatever the record says)
+    const whole = { ...merged, webAccounts: merged.webAccounts.map((account) => ({ ...account, hash: account.hash ?? "" })) };
+    appSettings.set(await api.setAppSettings!(whole));
     if (notice) showNotice(notice);
   } catch (error) {
     showError(errorText(error));

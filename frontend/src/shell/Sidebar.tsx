@@ -1,7 +1,7 @@
 // The sidebar: brand, the home entry, the server tiles grouped by place, the
 // palette button; while a server is open, its block and tab list instead.
-import { Fragment, useEffect, useRef } from "react";
-import { Activity, ArrowLeftRight, Blocks, ChevronLeft, Cloud, Cpu, LayoutGrid, PanelLeftClose, PanelLeftOpen, Plug, RefreshCw, ScrollText, Search, Server, Settings, SlidersHorizontal, Sparkles, SquareTerminal, Trash2, TriangleAlert } from "lucide-react";
+import { Fragment, useEffect, useRef, useState } from "react";
+import { Activity, ArrowLeftRight, Blocks, ChevronLeft, ChevronRight, Cloud, Cpu, LayoutGrid, PanelLeftClose, PanelLeftOpen, Plug, RefreshCw, ScrollText, Search, Server, Settings, SlidersHorizontal, Sparkles, SquareTerminal, Trash2, TriangleAlert } from "lucide-react";
 import { useNavigation, type ContentTabId, type Sheet, type TabId } from "../app/navigation";
 import { windowMode } from "../bridge";
 import { ContentTabIcon, contentTabs } from "../content/tabs";
@@ -19,7 +19,7 @@ import { AppMark } from "./AppMark";
 import { api } from "../api";
 import { javaList, reloadJava, taskList, trashList } from "../screens/lists";
 import { canWebPanel, webPanel } from "../webpanel/state";
-import { useScrollEdges } from "./scrollEdges";
+import { entriesOutOfSight, lengthOf, useScrollEdges } from "./scrollEdges";
 
 /** The tabs of the open server that this front end draws. */
 type OwnTab = "overview" | "console" | "monitor" | "logs" | "properties" | "claude";
@@ -76,13 +76,41 @@ export function Sidebar({ compact, onToggleCompact, current, transfers = false }
   // sight, clear of the fade at its sides: when it changes, and when the
   // window narrows into a bar
   const bar = useRef<HTMLElement>(null);
-  useScrollEdges(bar);
+  // and says at each end how many entries lie past it, a press there
+  // bringing them in: a fade alone does not tell that more follow
+  const [past, setPast] = useState({ before: 0, after: 0 });
+  useScrollEdges(bar, (el) => {
+    const cue = (side: string) => el.querySelector<HTMLElement>(`:scope > .bar-more.${side}`)?.offsetWidth ?? 0;
+    const out = entriesOutOfSight(el, ".nav-item", { before: cue("before"), after: cue("after") });
+    // a side the bar does not scroll to has none past it, whatever its cue covers
+    const found = { before: el.hasAttribute("data-more-before") ? out.before : 0, after: el.hasAttribute("data-more-after") ? out.after : 0 };
+    setPast((now) => (now.before === found.before && now.after === found.after ? now : found));
+  });
+  const bringIn = (side: "before" | "after") => {
+    const el = bar.current;
+    if (!el) return;
+    const box = el.getBoundingClientRect();
+    // the entry next past the cue comes in beside the other end's cue
+    const room = lengthOf(el, "--bar-cue") + lengthOf(el, "--bar-fade");
+    const entries = [...el.querySelectorAll<HTMLElement>(".nav-item")].map((e) => e.getBoundingClientRect()).filter((r) => r.width > 0);
+    const next = side === "after" ? entries.find((r) => r.right > box.right - room + 1) : entries.reverse().find((r) => r.left < box.left + room - 1);
+    if (!next) return;
+    const by = side === "after" ? next.left - (box.left + room) : next.right - (box.right - room);
+    el.scrollBy({ left: by, behavior: matchMedia("(prefers-reduced-motion: reduce)").matches ? "instant" : "smooth" });
+  };
+  const cue = (side: "before" | "after") => past[side] > 0 && (
+    // a help for fingers and pointers: the keyboard reaches every entry, and the bar follows the focus
+    <button type="button" className={`bar-more ${side}`} tabIndex={-1} aria-hidden="true" onMouseDown={(e) => e.preventDefault()} onClick={() => bringIn(side)}>
+      {side === "after" ? <ChevronRight size={16} /> : <ChevronLeft size={16} />}
+      <span>{translate("{0}개 더", [past[side]])}</span>
+    </button>
+  );
   useEffect(() => {
     const show = () => {
       const el = bar.current;
       const lit = el?.querySelector<HTMLElement>(".nav-item.active");
       if (!el || !lit || el.scrollWidth <= el.clientWidth + 1) return;
-      const room = 8 + (parseFloat(getComputedStyle(el).getPropertyValue("--bar-fade")) || 0);
+      const room = 8 + lengthOf(el, "--bar-fade") + lengthOf(el, "--bar-cue");
       const box = el.getBoundingClientRect();
       const at = lit.getBoundingClientRect();
       if (at.left < box.left + room) el.scrollLeft -= box.left + room - at.left;
@@ -94,7 +122,8 @@ export function Sidebar({ compact, onToggleCompact, current, transfers = false }
   }, [nav.view.tab, nav.sheet, nav.view.page, current?.id]);
 
   return (
-    <nav className="sidebar" aria-label="Drovank" ref={bar}>
+    <nav className="sidebar" aria-label="Drovank" ref={bar} data-cue-before={past.before > 0 || undefined} data-cue-after={past.after > 0 || undefined}>
+      {cue("before")}
       <div className="brand">
         <AppMark size={30} />
         {!compact && (
@@ -231,7 +260,7 @@ export function Sidebar({ compact, onToggleCompact, current, transfers = false }
             <span className="label">{translateNamed("nav.quickRun")}</span>
             {!compact && <kbd>Ctrl K</kbd>}
           </button>
-          {windowMode && (
+          {api.setAppSettings && (
             <button type="button" className={`nav-item${lit("settings")}`} onClick={() => nav.openSheet("settings")} data-tip={tip(translate("설정"))}>
               <Settings size={16} />
               <span className="label">{translate("설정")}</span>
@@ -239,6 +268,7 @@ export function Sidebar({ compact, onToggleCompact, current, transfers = false }
           )}
         </div>
       )}
+      {cue("after")}
     </nav>
   );
 }
