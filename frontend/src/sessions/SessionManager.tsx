@@ -297,7 +297,7 @@ function BoxInfoGrid({ info }: { info: BoxInfo }) {
       </dl>
       {!console && <small className="warn">{translate("켜고 끄고 콘솔을 치려면 tmux가 필요해요: sudo apt install tmux")}</small>}
       {info.sftpError && <small className="warn">{translateBackendText(info.sftpError)}</small>}
-      {missing && <small className="warn">{translate("앱이 쓰는 도구가 이 컴퓨터에 없어요: {0}. 보통 리눅스 도구(GNU coreutils 등)를 깔아주세요.", [missing])}</small>}
+      {missing && <small className="warn">{translate("앱이 쓰는 도구가 SSH 서버에 없어요: {0}. 보통 리눅스 도구(GNU coreutils 등)를 깔아주세요.", [missing])}</small>}
     </div>
   );
 }

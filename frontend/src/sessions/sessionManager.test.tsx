@@ -89,6 +89,6 @@ describe("session manager, SSH side", () => {
     fireEvent.click(within(card).getByRole("button", { name: /연결 시험/ }));
     await within(card).findByText("Alpine Linux");
     expect(within(card).getByText("stat -c, realpath -m").className).toBe("warn");
-    expect(within(card).getByText("앱이 쓰는 도구가 이 컴퓨터에 없어요: stat -c, realpath -m. 보통 리눅스 도구(GNU coreutils 등)를 깔아주세요.")).toBeTruthy();
+    expect(within(card).getByText("앱이 쓰는 도구가 SSH 서버에 없어요: stat -c, realpath -m. 보통 리눅스 도구(GNU coreutils 등)를 깔아주세요.")).toBeTruthy();
   });
 });
