@@ -276,15 +276,21 @@ namespace {
 // Less room than this left to the user, or no file left to make, is a full disk.
 constexpr uint64_t kFullBelowBytes = 1u << 20;
 
+}  // namespace
+
+bool host_disk_full(SftpHandle& sftp, std::string_view folder) {
+  auto space = sftp.space(folder.empty() ? "." : folder);
+  return space && (space->free_bytes < kFullBelowBytes || (space->files > 0 && space->free_files == 0));
+}
+
+namespace {
+
 // Why a write into `path` failed. SFTP says only "Failure" for a full disk
 // (or quota), so its file system is asked, while the working file still
 // holds what it took, how much room is left.
 std::string write_failure_reason(SftpHandle& sftp, std::string_view path, std::string error) {
   if (error != sftp_wire::status_text(sftp_wire::kFailure)) return error;
-  std::string folder = parent_of(path);
-  auto space = sftp.space(folder.empty() ? "." : folder);
-  if (space && (space->free_bytes < kFullBelowBytes || (space->files > 0 && space->free_files == 0)))
-    return std::string(msg::kHostDiskFull);
+  if (host_disk_full(sftp, parent_of(path))) return std::string(msg::kHostDiskFull);
   return error;
 }
 

@@ -87,6 +87,12 @@ Result<> ssh_download_to(std::string_view host_id, std::string_view folder, std:
 // name (its working file bears a token of its own too).
 std::string uploading_name(std::string_view remote_path);
 
+// Whether the file system that holds `folder` on the host is full for this
+// user: less than 1 MiB or no file left, as the host's statvfs tells it.
+// Asked after a write failed and before what it wrote is taken away, which
+// would free the room it filled.
+bool host_disk_full(SftpHandle& sftp, std::string_view folder);
+
 // How a write opens its file: created or emptied (a link there removed
 // first, never written through), or made anew where nothing may be yet,
 // which costs one round trip less.

@@ -11,11 +11,9 @@
 
 #include "base/text.hpp"
 #include "core/list_orders.hpp"
-#include "files/relative_path.hpp"
 #include "platform/folders.hpp"
 #include "platform/local_tree.hpp"
 #include "platform/rename_no_replace.hpp"
-#include "servers/instance_store.hpp"
 #include "ssh/connection.hpp"
 #include "ssh/exec.hpp"
 #include "ssh/files.hpp"
@@ -132,40 +130,6 @@ Result<> run_on_host(const std::string& host_id, const std::string& command) {
   if (!output) return fail(output.error());
   auto checked = check_ssh_output(std::move(*output));
   if (!checked) return fail(checked.error());
-  return {};
-}
-
-// A path of this computer with "." and ".." resolved, "//" collapsed and its
-// links resolved as far as it exists, as text.
-std::string local_path_normal(std::string_view path) {
-  fs::path normal = fs::path(std::string(path)).lexically_normal();
-  std::error_code ec;
-  fs::path resolved = fs::weakly_canonical(normal, ec);
-  if (!ec) normal = resolved;
-  std::string out = normal.generic_string();
-  while (out.size() > 1 && out.back() == '/') out.pop_back();
-  return out;
-}
-
-// A name of the app's own work given to an item in a server folder, at any
-// depth: refused there as the server's own file commands refuse it (an item
-// renamed into a host's file trash would pose as one the app put there). A
-// panel side is always inside its server's folder; on a host the app keeps
-// its names outside server folders too (the backups beside them) and in
-// folders that are not imported yet, so they are refused anywhere there.
-Result<> check_pane_new_name(const Side& side, std::string_view dir, std::string_view name) {
-  if (!files::is_app_working_name(name)) return {};
-  if (side.kind != SideKind::Local) return fail(std::string(files::kAppWorkingName));
-  auto servers = load_instances();
-  if (!servers) return fail(servers.error());
-  std::string here = local_path_normal(dir);
-  for (const ServerInstance& server : *servers) {
-    if (!server.remoteHost.empty() || !server.panelHost.empty()) continue;
-    if (trim(server.path).empty()) continue;
-    std::string folder = local_path_normal(server.path);
-    if (here == folder || (here.starts_with(folder) && (folder == "/" || here[folder.size()] == '/')))
-      return fail(std::string(files::kAppWorkingName));
-  }
   return {};
 }
 

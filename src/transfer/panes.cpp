@@ -3,15 +3,19 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <mutex>
 #include <set>
 
 #include "base/text.hpp"
+#include "files/relative_path.hpp"
 #include "json/json.hpp"
 #include "platform/local_tree.hpp"
 #include "servers/instance_store.hpp"
 #include "state/app.hpp"
 
+
+namespace fs = std::filesystem;
 
 namespace ov {
 namespace {
@@ -35,7 +39,14 @@ void add_if_file(int dir_fd, const std::string& name, const std::string& path, c
 // One chosen item: a file, or a folder with everything below it, to any
 // depth with one descriptor held. What cannot be read is left out; a folder
 // that cannot be listed is still made, empty.
-void walk_local(const std::string& path, const std::string& relative, LocalItems& items) {
+void walk_local(const std::string& path, const std::string& relative, const ItemRefusal& refuse, LocalItems& items) {
+  auto refused = [&](const std::string& at, const std::string& rel) {
+    if (!refuse) return false;
+    auto why = refuse(rel);
+    if (why) items.files.push_back({at, rel, 0, std::move(why)});
+    return why.has_value();
+  };
+  if (refused(path, relative)) return;
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0) return;
   if (!S_ISDIR(info.st_mode)) return add_if_file(AT_FDCWD, path, path, relative, items);
@@ -52,6 +63,7 @@ void walk_local(const std::string& path, const std::string& relative, LocalItems
       continue;
     }
     std::string child = at + "/" + *name, child_rel = rel + "/" + to_utf8_lossy(*name);
+    if (refused(child, child_rel)) continue;
     if (::fstatat(walk->folder(), name->c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (!S_ISDIR(info.st_mode)) {
       add_if_file(walk->folder(), *name, child, child_rel, items);
@@ -108,6 +120,49 @@ Result<panel::PanelTarget> panel_side_target(std::string_view instance_id) {
   return panel::resolve_panel_target(*server);
 }
 
+namespace {
+
+// A path of this computer with "." and ".." resolved, "//" collapsed and its
+// links resolved as far as it exists, as text.
+std::string local_path_normal(std::string_view path) {
+  fs::path normal = fs::path(std::string(path)).lexically_normal();
+  std::error_code ec;
+  fs::path resolved = fs::weakly_canonical(normal, ec);
+  if (!ec) normal = resolved;
+  std::string out = normal.generic_string();
+  while (out.size() > 1 && out.back() == '/') out.pop_back();
+  return out;
+}
+
+}  // namespace
+
+// An item renamed into a host's file trash would pose as one the app put
+// there; a file where a host's backups go would fail every backup after it.
+Result<> check_pane_new_name(const Side& side, std::string_view dir, std::string_view name) {
+  if (!files::is_app_working_name(name)) return {};
+  if (side.kind != SideKind::Local) return fail(std::string(files::kAppWorkingName));
+  auto servers = load_instances();
+  if (!servers) return fail(servers.error());
+  std::string here = local_path_normal(dir);
+  for (const ServerInstance& server : *servers) {
+    if (!server.remoteHost.empty() || !server.panelHost.empty()) continue;
+    if (trim(server.path).empty()) continue;
+    std::string folder = local_path_normal(server.path);
+    if (here == folder || (here.starts_with(folder) && (folder == "/" || here[folder.size()] == '/')))
+      return fail(std::string(files::kAppWorkingName));
+  }
+  return {};
+}
+
+ItemRefusal app_names_refused_in(Side side, std::string dir) {
+  return [side = std::move(side), dir = std::move(dir)](std::string_view relative) -> std::optional<std::string> {
+    auto [above, name] = split_last_slash(relative);
+    auto allowed = check_pane_new_name(side, above.empty() ? dir : join_pane_path(dir, above), name);
+    if (allowed) return std::nullopt;
+    return allowed.error();
+  };
+}
+
 Result<std::vector<std::string>> check_item_names(const std::vector<std::string>& names) {
   std::vector<std::string> checked;
   for (const std::string& name : names) {
@@ -118,11 +173,12 @@ Result<std::vector<std::string>> check_item_names(const std::vector<std::string>
   return checked;
 }
 
-Result<LocalItems> collect_local_items(std::string_view folder, const std::vector<std::string>& names) {
+Result<LocalItems> collect_local_items(std::string_view folder, const std::vector<std::string>& names,
+                                       const ItemRefusal& refuse) {
   auto checked = check_item_names(names);
   if (!checked) return fail(checked.error());
   LocalItems items;
-  for (const std::string& name : *checked) walk_local(join_pane_path(folder, name), name, items);
+  for (const std::string& name : *checked) walk_local(join_pane_path(folder, name), name, refuse, items);
   return items;
 }
 

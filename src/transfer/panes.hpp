@@ -4,6 +4,7 @@
 // cancelled jobs and the "sftp-progress" events.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -35,10 +36,20 @@ std::optional<std::string> parent_of_path(std::string_view path);
 
 Result<panel::PanelTarget> panel_side_target(std::string_view instance_id);
 
+// Refuses a name of the app's own work (files::is_app_working_name) for an
+// item made in `dir` of `side`, where the app keeps its own work: anywhere
+// on an SSH host (the backups beside the server folders, the trash in
+// folders not imported yet) or a panel (always in its server's folder), and
+// in a server folder of this computer at any depth, through a link too.
+// Every road that makes an item on a pane goes through it: the single-side
+// commands and both legs of a transfer, for each item they write.
+Result<> check_pane_new_name(const Side& side, std::string_view dir, std::string_view name);
+
 struct LocalFile {
   std::string path;
   std::string relative;  // "/"-joined, starting with the chosen name
   uint64_t size = 0;
+  std::optional<std::string> refused;  // why an item may not go: not sent, nothing below it walked
 };
 
 struct LocalItems {
@@ -46,8 +57,17 @@ struct LocalItems {
   std::vector<std::string> folders;  // each before what it holds
 };
 
+// Why the item at a relative path may not go, if it may not.
+using ItemRefusal = std::function<std::optional<std::string>(std::string_view relative)>;
+
+// check_pane_new_name for the item at each relative path below `dir` of
+// `side`, by its own name: what holds it was let through already.
+ItemRefusal app_names_refused_in(Side side, std::string dir);
+
 // Links to folders are not followed: a chosen folder never leads elsewhere.
-Result<LocalItems> collect_local_items(std::string_view folder, const std::vector<std::string>& names);
+// An item `refuse` answers for is one refused file, whatever it is.
+Result<LocalItems> collect_local_items(std::string_view folder, const std::vector<std::string>& names,
+                                       const ItemRefusal& refuse = {});
 
 bool is_job_cancelled(std::string_view job);
 void clear_job_cancel(std::string_view job);

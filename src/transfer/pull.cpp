@@ -50,31 +50,37 @@ struct RemoteItems {
   std::vector<std::string> folders;
 };
 
-// A walked name is written locally only when it is a plain name as it is.
-std::optional<std::string> refused_name(const std::string& name) {
+// A walked name is written locally only when it is a plain name as it is,
+// and one of the app's own only where the app keeps none.
+std::optional<std::string> refused_name(const std::string& name, const std::string& relative,
+                                        const ItemRefusal& refuse) {
   auto checked = check_item_name(name);
   if (!checked) return checked.error();
   if (*checked != name) return std::string(kBadItemName);
-  return std::nullopt;
+  return refuse(relative);
 }
 
 Result<RemoteItems> collect_ssh_items(SftpHandle& sftp, const std::string& from_dir,
-                                      const std::vector<std::string>& names) {
+                                      const std::vector<std::string>& names, const ItemRefusal& refuse) {
   struct Entry {
     std::string path, relative;
     SftpAttributes info;
   };
   std::vector<Entry> stack;
+  RemoteItems items;
   for (const std::string& name : names) {
     auto checked = check_item_name(name);
     if (!checked) return fail(checked.error());
     // the chosen items may be links; nothing below them is followed
     std::string path = join_pane_path(from_dir, *checked);
+    if (auto refused = refuse(*checked)) {
+      items.files.push_back({path, *checked, 0, refused});
+      continue;
+    }
     auto info = sftp.stat(path);
     if (!info) return fail(path + ": " + info.error());
     stack.push_back({path, *checked, *info});
   }
-  RemoteItems items;
   while (!stack.empty()) {
     Entry entry = std::move(stack.back());
     stack.pop_back();
@@ -102,7 +108,7 @@ Result<RemoteItems> collect_ssh_items(SftpHandle& sftp, const std::string& from_
     for (size_t i = 0; i < listed->size(); ++i) {
       const SftpEntry& child = (*listed)[i];
       std::string relative = entry.relative + "/" + child.name;
-      if (auto refused = refused_name(child.name)) {
+      if (auto refused = refused_name(child.name, relative, refuse)) {
         items.files.push_back({paths[i], relative, 0, refused});
         continue;
       }
@@ -115,7 +121,7 @@ Result<RemoteItems> collect_ssh_items(SftpHandle& sftp, const std::string& from_
 }
 
 Result<RemoteItems> collect_panel_items(const panel::PanelTarget& target, const std::string& from_dir,
-                                        const std::vector<std::string>& names) {
+                                        const std::vector<std::string>& names, const ItemRefusal& refuse) {
   struct Entry {
     std::string path, relative;
     bool directory;
@@ -125,14 +131,18 @@ Result<RemoteItems> collect_panel_items(const panel::PanelTarget& target, const 
   auto listed = target.api.list_files(target.ref, base);
   if (!listed) return fail(listed.error());
   std::vector<Entry> stack;
+  RemoteItems items;
   for (const std::string& name : names) {
     auto checked = check_item_name(name);
     if (!checked) return fail(checked.error());
     auto row = std::find_if(listed->begin(), listed->end(), [&](const FileRow& r) { return r.name == *checked; });
     if (row == listed->end()) return fail(*checked + std::string(kNotFoundThere));
+    if (auto refused = refuse(*checked)) {
+      items.files.push_back({join_panel_item(base, *checked), *checked, row->sizeBytes, refused});
+      continue;
+    }
     stack.push_back({join_panel_item(base, *checked), *checked, row->directory, row->sizeBytes});
   }
-  RemoteItems items;
   while (!stack.empty()) {
     Entry entry = std::move(stack.back());
     stack.pop_back();
@@ -142,7 +152,7 @@ Result<RemoteItems> collect_panel_items(const panel::PanelTarget& target, const 
       if (!rows) return fail(rows.error());
       for (const FileRow& row : *rows) {
         std::string relative = entry.relative + "/" + row.name;
-        if (auto refused = refused_name(row.name))
+        if (auto refused = refused_name(row.name, relative, refuse))
           items.files.push_back({entry.path + "/" + row.name, relative, row.sizeBytes, refused});
         else
           stack.push_back({entry.path + "/" + row.name, relative, row.directory, row.sizeBytes});
@@ -272,6 +282,8 @@ Result<TransferResult> pull_items(ProgressEvents& events, const Side& from, cons
   std::shared_ptr<SftpHandle> sftp;
   std::optional<panel::PanelTarget> target;
   Result<RemoteItems> items = RemoteItems{};
+  // the local rule: none of the app's names in a server folder of this computer
+  ItemRefusal refuse = app_names_refused_in(Side::local(), to_dir);
   if (from.kind == SideKind::Ssh) {
     auto connected = ssh_connect(from.id);
     if (!connected) return fail(connected.error());
@@ -279,12 +291,18 @@ Result<TransferResult> pull_items(ProgressEvents& events, const Side& from, cons
     auto opened = ssh_open_sftp(*connection);
     if (!opened) return fail(opened.error());
     sftp = *opened;
-    items = collect_ssh_items(*sftp, from_dir, names);
+    items = collect_ssh_items(*sftp, from_dir, names, refuse);
   } else {
     auto resolved = panel_side_target(from.id);
     if (!resolved) return fail(resolved.error());
     target = std::move(*resolved);
-    items = collect_panel_items(*target, from_dir, names);
+    // nor are they asked of a panel, where they are the app's own (its trash)
+    // and a folder of theirs would fail the whole walk
+    refuse = [here = std::move(refuse), there = app_names_refused_in(from, from_dir)](std::string_view relative) {
+      if (auto why = there(relative)) return why;
+      return here(relative);
+    };
+    items = collect_panel_items(*target, from_dir, names, refuse);
   }
   if (!items) return fail(items.error());
 

@@ -146,7 +146,7 @@ PushEnd upload_panel_file(const panel::PanelTarget& target, ProgressEvents& even
 
 Result<TransferResult> push_items(ProgressEvents& events, const std::string& from_dir,
                                   const std::vector<std::string>& names, const Side& to, const std::string& to_dir) {
-  auto items = collect_local_items(from_dir, names);
+  auto items = collect_local_items(from_dir, names, app_names_refused_in(to, to_dir));
   if (!items) return fail(items.error());
   std::shared_ptr<SshConnection> connection;
   std::shared_ptr<SftpHandle> sftp;
@@ -192,7 +192,9 @@ Result<TransferResult> push_items(ProgressEvents& events, const std::string& fro
       break;
     }
     PushEnd end;
-    if (sftp) {
+    if (file.refused) {
+      end = {PushOutcome::Failed, *file.refused};
+    } else if (sftp) {
       std::string remote = join_pane_path(host_dir, file.relative);
       end = sftp->stat(remote) ? PushEnd{PushOutcome::Skipped, {}}
                                : upload_ssh_file({*connection, *sftp, to.id}, events, file, remote, index, total);

@@ -9,6 +9,7 @@
 #include "base/text.hpp"
 #include "core/fault.hpp"
 #include "core/helpers.hpp"
+#include "core/messages.hpp"
 #include "core/random_token.hpp"
 #include "core/working_folders.hpp"
 #include "cores/upgrade_history.hpp"
@@ -47,7 +48,7 @@ std::string spread_unzip(const std::string& t, const std::string& z, const std::
          "rm -rf -- " + parts + " && mkdir -- " + parts + " || return 1\n"
          "unzip -Z1 " + z + " >" + parts + "/names 2>/dev/null || return 1\n"
          // the folders first, so that no two unzips make one at once
-         "unzip -q -o " + z + " '*/' -d " + t + " >/dev/null 2>&1 || [ $? = 11 ] || return 1\n"
+         "unzip -q -o " + z + " '*/' -d " + t + " </dev/null >/dev/null 2>&1 || [ $? = 11 ] || return 1\n"
          // each name as a pattern that matches only itself
          "sed 's/[][\\\\*?]/\\\\&/g; s/^-/\\\\-/' " + parts + "/names | awk -v n=\"$n\" -v d=" + parts +
          " '!/\\/$/ { print > (d \"/list\" (NR % n)) }' || return 1\n"
@@ -84,7 +85,8 @@ constexpr std::string_view kEndsWithChannel =
 std::string unpack_script(const std::string& target, const std::string& zip, OneFolder one_folder) {
   // unzip and python take no "--": a path of theirs never starts with "-"
   std::string t = shell_path(target), z = shell_path(zip);
-  std::string unzip = "unzip -q -o " + z + " -d " + t;
+  // no input: an unzip that asks whether to go on (a full disk) ends at once
+  std::string unzip = "unzip -q -o " + z + " -d " + t + " </dev/null";
   std::string script = std::string(kEndsWithChannel) + "set -e\nmkdir -p -- " + t;
   if (one_folder == OneFolder::Keep) {
     std::string parts = shell_quote(zip + ".parts");
@@ -155,6 +157,14 @@ uint64_t unix_secs() {
   return secs < 0 ? 0 : static_cast<uint64_t>(secs);
 }
 
+// Whether a failed unpack filled the host's disk: asked while what it
+// unpacked and the zip still take their room.
+bool unpack_filled_disk(SshConnection& conn, const std::string& root, const CommandOutput& out) {
+  if (says_disk_full(out.err) || says_disk_full(out.out)) return true;
+  auto sftp = ssh_open_sftp(conn);
+  return sftp && host_disk_full(**sftp, root);
+}
+
 Result<std::string> unpack_archive_on_host(const std::string& host, std::string root, const std::string& folder_name,
                                            const fs::path& zip_file, ArchiveProgress& progress, OneFolder one_folder) {
   auto folder = check_folder_name(folder_name);
@@ -192,6 +202,7 @@ Result<std::string> unpack_archive_on_host(const std::string& host, std::string 
   }
   auto unpacked = ssh_run_watched(**conn, unpack_script(work, zip, one_folder), kSshRunLongSecs);
   working_step("server-unpack", 1);
+  bool full = unpacked && unpacked->status != 0 && unpack_filled_disk(**conn, root, *unpacked);
   // a zip that could not be removed stays named in the record, for the next sweep
   auto removed = ssh_run(**conn, "rm -f -- " + shell_quote(zip));
   bool zip_gone = removed && removed->status == 0;
@@ -204,6 +215,7 @@ Result<std::string> unpack_archive_on_host(const std::string& host, std::string 
     return fail(std::string(kNoUnzip));
   }
   auto named = [&]() -> Result<> {
+    if (full) return fail(msg::kCannotUnpack, msg::kHostDiskFull);
     if (auto checked = check_ssh_output(std::move(*unpacked)); !checked) return fail(checked.error());
     auto moved = ssh_run(**conn, "mv -T -- " + shell_quote(work) + " " + shell_quote(target));
     if (!moved) return fail(moved.error());

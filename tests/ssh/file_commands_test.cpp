@@ -2,8 +2,6 @@
 // whose folder lies on a real sshd, driven through the commands themselves.
 #include <gtest/gtest.h>
 
-#include <sys/statvfs.h>
-
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -317,17 +315,8 @@ TEST_F(SshServerFiles, AFullDiskOfTheHostIsSaidInKoreanAndLeavesNothing) {
   ASSERT_TRUE(test::add_instances({s}));
   write_file(mine / "big.bin", test::noise(3u << 20, 8));
   // 600 KiB are left: less than any of the writes below needs
-  struct statvfs room {};
-  ASSERT_EQ(::statvfs(place.c_str(), &room), 0);
-  uint64_t left = static_cast<uint64_t>(room.f_bavail) * room.f_frsize;
-  ASSERT_GT(left, 600u << 10);
-  write_file(place / "filler", std::string(left - (600u << 10), 'f'));
-  auto everything = [&] {
-    std::map<std::string, uint64_t> out;
-    for (const auto& entry : fs::recursive_directory_iterator(place))
-      out[entry.path().string()] = entry.is_regular_file() ? entry.file_size() : 0;
-    return out;
-  };
+  ASSERT_TRUE(disk.leave_only(600u << 10));
+  auto everything = [&] { return disk.contents(); };
   const auto before = everything();
 
   const std::string full = "SSH 서버의 디스크 공간이 부족해요.";

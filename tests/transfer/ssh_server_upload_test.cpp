@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+#include <cstring>
+#include <functional>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -13,7 +15,9 @@
 #include "ssh/host_store.hpp"
 #include "ssh/sshd_fixture.hpp"
 #include "transfer/ssh_server_upload.hpp"
+#include "support/noise.hpp"
 #include "support/program.hpp"
+#include "support/small_disk.hpp"
 
 namespace fs = std::filesystem;
 
@@ -242,6 +246,58 @@ TEST_F(TransferTest, AnArchiveHoldingTheAppsOwnNamesPlantsNothingOnTheHost) {
   auto listed = load_instances();
   ASSERT_TRUE(listed);
   EXPECT_TRUE(listed->empty());
+}
+
+// A host disk that takes the packed server but not what it unpacks to, or
+// not even the packed server: each says so in Korean and the host is left
+// as it was, no zip, no half-unpacked folder, no new server.
+TEST_F(TransferTest, AFullDiskOfTheHostIsSaidInKoreanAndLeavesNothing) {
+  test::SmallDisk disk;
+  if (!disk.mount(root, "12m")) GTEST_SKIP() << "no tmpfs here: " << std::strerror(errno);
+  test::write_file(folder / "server.properties", "server-port=25605\n");
+  test::write_file(folder / "world" / "region" / "r.0.0.mca", std::string(6u << 20, '\0'));
+  fs::path noisy = home() / "noisy";
+  test::write_file(noisy / "server.properties", "server-port=25607\n");
+  test::write_file(noisy / "noise.bin", test::noise(3u << 20, 5));
+  ServerInstance s, t;
+  s.id = "local3", s.name = "Full", s.path = folder.string();
+  t.id = "local4", t.name = "Noisy", t.path = noisy.string();
+  ASSERT_TRUE(test::add_instances({s, t}));
+  fs::path zip = home() / "Zeros.zip";
+  test::write_zip(zip, {{test::ZipItem::File, "server.properties", "server-port=25606\n"},
+                        {test::ZipItem::File, "world/region/r.0.0.mca", std::string(6u << 20, '\0')}});
+  // 600 KiB are left: room for a zip of zeros, not for what it holds
+  ASSERT_TRUE(disk.leave_only(600u << 10));
+  const auto before = disk.contents();
+  const std::string full = "SSH 서버의 디스크 공간이 부족해요.";
+  // the zip's name on the host is the call's own: only its place is known
+  const std::string zip_on_host = root.string() + "/.ostrivelkane-upload-";
+  struct Case {
+    const char* what;
+    std::function<Result<InstanceView>()> run;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"a server of this computer", [&] { return upload_instance_to_host(app, "local3", "h1"); },
+       "압축을 풀 수 없어요: " + full},
+      {"a zip of this computer", [&] { return import_remote_archive(app, "h1", zip.string(), std::nullopt); },
+       "압축을 풀 수 없어요: " + full},
+      {"a server whose zip is too big", [&] { return upload_instance_to_host(app, "local4", "h1"); },
+       zip_on_host + "….zip에 쓸 수 없어요: " + full},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto made = c.run();
+    std::string said = made ? "ok" : made.error();
+    if (said.starts_with(zip_on_host) && said.find(".zip에") != std::string::npos)
+      said = zip_on_host + "…" + said.substr(said.find(".zip에"));
+    EXPECT_EQ(said, c.said);
+    EXPECT_EQ(disk.contents(), before) << "nothing left on the host";
+  }
+  auto listed = load_instances();
+  ASSERT_TRUE(listed);
+  EXPECT_EQ(listed->size(), 2u) << "no server was registered";
+  EXPECT_EQ(test::read_file(folder / "world" / "region" / "r.0.0.mca").size(), 6u << 20);
 }
 
 TEST_F(TransferTest, AMissingArchiveIsRefused) {

@@ -394,6 +394,114 @@ TEST_F(SshPaneTest, TheAppsOwnNamesAreRefusedEverywhereOnTheHost) {
     }
 }
 
+// The same names carried by a transfer, chosen or at any depth of a chosen
+// folder: each item holding one fails alone, named with the sentence, and
+// nothing of it is made on a host or a panel, nor in a server folder here;
+// a plain folder here takes them, as its own pane lets them be made there.
+TEST_F(SshPaneTest, ATransferBringsTheAppsOwnNamesNowhereTheAppKeepsThem) {
+  Side host = ssh_side();
+  test::FakePanel fake;
+  Side panel = Side::panel(fake.register_server());
+  fs::path srv = home() / "servers" / "lobby", hub = home() / "servers" / "hub";
+  fs::create_directories(srv / "plugins");
+  ServerInstance lobby, other;
+  lobby.id = "s1", lobby.name = "L", lobby.path = srv.string();
+  other.id = "s2", other.name = "H", other.path = hub.string();
+  ASSERT_TRUE(test::add_instances({lobby, other}));
+  const std::string own = "이 이름은 앱이 작업하며 쓰는 이름이라 쓸 수 없어요.";
+  const std::vector<std::pair<std::string, std::string>> tree = {
+      {"site/index.html", "<p>"},
+      {"site/deep/a/.ostrivelkane-trash/x.txt", "planted"},
+      {"site/deep/.ostrivelkane-part-1", "working"},
+      {".ostrivelkane-trash", "chosen"},
+  };
+  const std::vector<std::string> chosen = {"site", ".ostrivelkane-trash"};
+  fs::path on_here = local() / "src", on_host = sshd.home() / "src";
+  nlohmann::json panel_files = nlohmann::json::object();
+  for (const auto& [path, text] : tree) {
+    test::write_file(on_here / path, text);
+    test::write_file(on_host / path, text);
+    panel_files["/src/" + path] = text;
+  }
+  fake.configure({{"files", panel_files}});
+  const std::vector<std::string> refused = {".ostrivelkane-trash: " + own, "site/deep/.ostrivelkane-part-1: " + own,
+                                            "site/deep/a/.ostrivelkane-trash: " + own};
+
+  // what a target holds, files with their text and folders with "/"
+  auto local_tree = [](const fs::path& top) {
+    std::set<std::string> out;
+    for (const auto& entry : fs::recursive_directory_iterator(top)) {
+      std::string rel = fs::relative(entry.path(), top).string();
+      out.insert(entry.is_directory() ? rel + "/" : rel + "=" + test::read_file(entry.path()));
+    }
+    return out;
+  };
+  auto panel_tree = [&](const std::string& top) {
+    nlohmann::json dump = fake.fetch("GET", "/__dump");
+    std::set<std::string> out;
+    for (const auto& [path, data] : dump["files"].items())
+      if (path.starts_with(top + "/")) out.insert(path.substr(top.size() + 1) + "=" + data.get<std::string>());
+    for (const std::string folder : dump["folders"])
+      if (folder.starts_with(top + "/")) out.insert(folder.substr(top.size() + 1) + "/");
+    return out;
+  };
+  const std::set<std::string> only_plain = {"site/", "site/deep/", "site/deep/a/", "site/index.html=<p>"};
+  const std::set<std::string> only_plain_on_panel = {"site/", "site/deep/", "site/deep/a/",
+                                                     "site/index.html=PHA+"};  // base64 of "<p>"
+  const std::set<std::string> everything = {
+      "site/", "site/deep/", "site/deep/a/", "site/deep/a/.ostrivelkane-trash/", "site/index.html=<p>",
+      "site/deep/a/.ostrivelkane-trash/x.txt=planted", "site/deep/.ostrivelkane-part-1=working",
+      ".ostrivelkane-trash=chosen"};
+
+  struct Road {
+    const char* what;
+    Side from;
+    std::string from_dir;
+    Side to;
+    std::string to_dir;  // made empty first; a panel's under "/"
+    bool refused;
+  };
+  const Road roads[] = {
+      {"here to a host", Side::local(), on_here.string(), host, (sshd.home() / "to-host").string(), true},
+      {"here to a panel", Side::local(), on_here.string(), panel, "/to-panel", true},
+      {"a panel to a host", panel, "/src", host, (sshd.home() / "from-panel").string(), true},
+      {"a host to a panel", host, on_host.string(), panel, "/from-host", true},
+      {"a host to another folder of it", host, on_host.string(), host, (sshd.home() / "again").string(), true},
+      {"a host to a server folder here", host, on_host.string(), Side::local(), (srv / "plugins").string(), true},
+      {"a panel to a server folder here", panel, "/src", Side::local(), hub.string(), true},
+      {"a host to a plain folder here", host, on_host.string(), Side::local(), (local() / "plain").string(), false},
+  };
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.what);
+    bool on_panel = road.to.kind == SideKind::Panel;
+    if (!on_panel) fs::create_directories(road.to_dir);
+    ProgressLog progress(app);
+    auto result = sftp_transfer(app, "names", road.from, road.from_dir, chosen, road.to, road.to_dir);
+    ASSERT_TRUE(result) << result.error();
+    std::set<std::string> there = on_panel ? panel_tree(road.to_dir) : local_tree(road.to_dir);
+    if (!road.refused) {
+      EXPECT_EQ(result->sent, 4u);
+      EXPECT_EQ(result->failed, 0u);
+      EXPECT_EQ(there, everything);
+      continue;
+    }
+    EXPECT_EQ(result->sent, 1u);
+    EXPECT_EQ(result->skipped, 0u);
+    EXPECT_EQ(result->failed, 3u);
+    std::vector<std::string> errors = result->errors;
+    std::sort(errors.begin(), errors.end());
+    EXPECT_EQ(errors, refused);
+    std::set<std::string> failed_events;
+    for (const SftpProgress& event : progress.events())
+      if (event.stage == "failed") failed_events.insert(event.file + ": " + event.note);
+    EXPECT_EQ(failed_events, std::set<std::string>(refused.begin(), refused.end()));
+    EXPECT_EQ(there, on_panel ? only_plain_on_panel : only_plain);
+  }
+  // the panel was never asked to make one of them either
+  for (const auto& made : fake.requests_to("/api/client/servers/wings/abc123/files/create-folder"))
+    EXPECT_EQ(made["body"].get<std::string>().find(".ostrivelkane-"), std::string::npos) << made["body"];
+}
+
 TEST_F(SshPaneTest, TwoRemotePanesGoThroughARelayFolderThatIsRemovedAfterwards) {
   Side host = ssh_side();
   test::FakePanel fake;
