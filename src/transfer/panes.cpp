@@ -139,8 +139,18 @@ std::string local_path_normal(std::string_view path) {
 // An item renamed into a host's file trash would pose as one the app put
 // there; a file where a host's backups go would fail every backup after it.
 Result<> check_pane_new_name(const Side& side, std::string_view dir, std::string_view name) {
+  if (side.kind != SideKind::Local) {
+    // nor may anything land inside the app's own folders there
+    bool inside_own = false;
+    for (std::string_view rest = dir; !rest.empty() && !inside_own;) {
+      auto slash = rest.find('/');
+      inside_own = files::is_app_working_name(rest.substr(0, slash));
+      rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+    }
+    if (inside_own || files::is_app_working_name(name)) return fail(std::string(files::kAppWorkingName));
+    return {};
+  }
   if (!files::is_app_working_name(name)) return {};
-  if (side.kind != SideKind::Local) return fail(std::string(files::kAppWorkingName));
   auto servers = load_instances();
   if (!servers) return fail(servers.error());
   std::string here = local_path_normal(dir);

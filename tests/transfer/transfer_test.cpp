@@ -392,6 +392,19 @@ TEST_F(SshPaneTest, TheAppsOwnNamesAreRefusedEverywhereOnTheHost) {
       EXPECT_EQ(test::read_file(in / "a.txt"), "a");
       EXPECT_FALSE(fs::exists(fs::symlink_status(in / name)));
     }
+  // nor is anything made inside one of them that is already there
+  for (const char* own_dir : {"/.ostrivelkane-backups", "/srv/.ostrivelkane-trash", "/srv/.ostrivelkane-trash/x/"}) {
+    std::string dir = root.string() + own_dir;
+    SCOPED_TRACE(dir);
+    fs::create_directories(dir);
+    test::write_file(fs::path(dir) / "a.txt", "a");
+    auto renamed = sftp_rename(host, dir, "a.txt", "b.txt");
+    EXPECT_EQ(renamed ? "ok" : renamed.error(), own);
+    auto made = sftp_make_dir(host, dir, "plain");
+    EXPECT_EQ(made ? "ok" : made.error(), own);
+    EXPECT_EQ(test::read_file(fs::path(dir) / "a.txt"), "a");
+    EXPECT_FALSE(fs::exists(fs::path(dir) / "plain"));
+  }
 }
 
 // The same names carried by a transfer, chosen or at any depth of a chosen
