@@ -193,9 +193,9 @@ void tail_remote_console(App& app, std::string id, std::string host_id, std::str
     const std::string log = folder + "/logs/latest.log";
     while (wanted()) {
       follower.begin();
-      auto streamed = ssh_stream(seat->connection(), follower.script(log, kFirstLines), 500ms, [&](std::string_view bytes) {
+      auto streamed = ssh_stream(seat->connection(), follower.script(log, kFirstLines), 500ms, [&](StreamTurn& turn) {
         if (!wanted()) return false;
-        follower.take(bytes, hand_on);
+        follower.take(turn, hand_on);
         return true;
       });
       // its login went (a link gone silent, cut): the next follower goes on from the place on a new
