@@ -245,7 +245,7 @@ while :; do
   fi
   if [ -n "$rn" ]; then
     printf 'ovwait %s\n' "$rn"
-    read -r r <&4 || exit 0
+    read -r wk <&4 || exit 0
   else sleep $t
   fi
 done

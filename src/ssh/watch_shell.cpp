@@ -191,9 +191,13 @@ Result<std::pair<std::string, std::string>> WatchShell::ask(std::string head, st
     channel->to_send = start + head + "\n" + body;
     size_t at = std::string::npos, stop = std::string::npos;
     auto answered = [&] {
-      at = channel->heard.starts_with(start) ? 0 : channel->heard.find("\n" + start);
-      if (at == std::string::npos) return false;
-      if (at > 0) ++at;
+      if (channel->heard.starts_with(start)) {
+        at = 0;
+      } else {
+        at = channel->heard.find("\n" + start);
+        if (at == std::string::npos) return false;
+        ++at;
+      }
       size_t line_end = channel->heard.find('\n', at);
       stop = line_end == std::string::npos ? line_end : channel->heard.find(end, line_end);
       return stop != std::string::npos;
