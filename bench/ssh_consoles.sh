@@ -27,7 +27,10 @@ restart_sshd() {
   { cat "$dir/sshd_config.base"; echo "LogLevel VERBOSE"; echo "SetEnv HOME=$dir/home${1:+ PATH=$1:/usr/bin:/bin}"; } \
     >"$dir/sshd_config"
   unshare --pid --fork --kill-child --mount-proc /usr/sbin/sshd -D -f "$dir/sshd_config" -E "$dir/sshd.log" &
-  sshd_pid=$!
+  # the sshd is the first process of the host: ending it ends the host (unshare passes no signal on)
+  local ns=$! sshd=
+  for _ in $(seq 100); do sshd=$(pgrep -P "$ns" -x sshd) && break; sleep 0.05; done
+  sshd_pid=$sshd
   for _ in $(seq 100); do (exec 3<>/dev/tcp/127.0.0.1/"$port") 2>/dev/null && break; sleep 0.05; done
 }
 restart_sshd
