@@ -158,6 +158,11 @@ Result<CommandOutput> ssh_run_long(SshConnection& connection, std::string_view c
 
 Result<StreamEnd> ssh_stream(SshConnection& connection, std::string_view command, std::chrono::milliseconds tick,
                              const std::function<bool(std::string_view)>& chunk) {
+  return ssh_stream(connection, command, tick, [&](StreamTurn& turn) { return chunk(turn.out); });
+}
+
+Result<StreamEnd> ssh_stream(SshConnection& connection, std::string_view command, std::chrono::milliseconds tick,
+                             const std::function<bool(StreamTurn&)>& turn) {
   Marks marks;
   const std::string in = marks.in();
   bool stopped = false, begun = false;
@@ -166,9 +171,10 @@ Result<StreamEnd> ssh_stream(SshConnection& connection, std::string_view command
   // under it is found out as a request's would be.
   const auto limit = connection.sftp_request_limit.load();
   auto heard = std::chrono::steady_clock::now();
-  RawCommand raw = connection.handle->stream_command(marks.launcher(), tick, [&](std::string_view bytes) {
+  RawCommand raw = connection.handle->stream_command(marks.launcher(), tick, [&](std::string_view bytes, bool err,
+                                                                                 std::string& answer) {
     auto now = std::chrono::steady_clock::now();
-    if (!bytes.empty()) heard = now;
+    if (!bytes.empty() || err) heard = now;
     if (now - heard >= limit) {
       connection.handle->prove();
       heard = now;
@@ -185,7 +191,10 @@ Result<StreamEnd> ssh_stream(SshConnection& connection, std::string_view command
         ahead.erase(0, ahead.size() - in.size() + 1);
       }
     }
-    stopped = !chunk(bytes);
+    StreamTurn said{bytes, err, {}};
+    stopped = !turn(said);
+    // nothing goes to a login that has not started the command yet: it would be read as the script
+    if (begun) answer = std::move(said.answer);
     if (begun) ahead.clear();
     return !stopped;
   }, marks.stream_feed(command));

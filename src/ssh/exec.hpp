@@ -87,6 +87,20 @@ enum class StreamEnd { Closed, Stopped, GaveWay, Full };
 Result<StreamEnd> ssh_stream(SshConnection& connection, std::string_view command, std::chrono::milliseconds tick,
                     const std::function<bool(std::string_view)>& chunk);
 
+// One turn of a stream that talks back: what its command printed since the
+// last turn, whether its error stream said anything (what it said is not
+// kept: a follower's waker tells that its log changed there), and what to
+// write to the command's standard input.
+struct StreamTurn {
+  std::string_view out;
+  bool err = false;
+  std::string answer;
+};
+// As above, the caller hearing the error stream and answering; `turn`
+// returns false to stop.
+Result<StreamEnd> ssh_stream(SshConnection& connection, std::string_view command, std::chrono::milliseconds tick,
+                             const std::function<bool(StreamTurn&)>& turn);
+
 // The standard output for status 0 (untrimmed); otherwise "SSH 서버에서 명령이
 // 실패했어요(<status>): " and the trimmed standard error, or the trimmed
 // standard output when that is empty, or a sentence of ours when both are:

@@ -1,5 +1,6 @@
 #include "ssh/host_watcher.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -17,6 +18,7 @@
 #include "ssh/log_follow.hpp"
 #include "ssh/sessions.hpp"
 #include "ssh/state.hpp"
+#include "ssh/watch_shell.hpp"
 #include "state/app.hpp"
 
 namespace ov {
@@ -32,6 +34,9 @@ constexpr int kFirstLines = 200;
 constexpr auto kFollowAgainAfter = 500ms;
 constexpr auto kFollowOnAfter = 100ms;
 constexpr auto kToolsAgainAfter = 60s;
+constexpr auto kWatchAnswerLimit = std::chrono::seconds(kSshRunSecs);
+// a start asked for this long ago may still be turning into its Java: listed in full
+constexpr auto kListFullAfterStart = 60s;
 
 // What the watcher keeps between passes.
 struct WatchMemory {
@@ -50,7 +55,16 @@ int64_t unix_now() {
   return secs < 0 ? 0 : secs;
 }
 
-void relook(const ServerInstance& server) {
+// The watcher's shell on the host, made on first use.
+std::shared_ptr<WatchShell> watch_shell(RemoteState& state, const std::string& host) {
+  return state.watch_shells.with([&](auto& shells) {
+    auto& shell = shells[host];
+    if (!shell) shell = std::make_shared<WatchShell>(state, host);
+    return shell;
+  });
+}
+
+void relook(RemoteState& state, const ServerInstance& server) {
   if (server.core != kUnknownCore && is_version_text(server.version)) return;
   {
     std::lock_guard held(watch_memory().lock);
@@ -59,14 +73,12 @@ void relook(const ServerInstance& server) {
     if (std::max<int64_t>(now - last, 0) < kRelookEverySecs) return;
     last = now;
   }
-  auto conn = ssh_connect(server.remoteHost);
-  Result<Detected> detected = conn ? Result<Detected>() : fail(conn.error());
-  if (conn) {
-    auto out = ssh_run(**conn, folder_probe_script(server.path));
-    if (!out) detected = fail(out.error());
-    else if (out->out.find("MISSING") != std::string::npos) detected = fail(server.path + " 폴더를 열 수 없어요.");
-    else detected = read_folder_probe(out->out, server.path);
-  }
+  // on the watcher's shell: a folder looked at again every minute starts no login
+  Result<Detected> detected;
+  auto out = watch_shell(state, server.remoteHost)->run(folder_probe_script(server.path), kWatchAnswerLimit);
+  if (!out) detected = fail(out.error());
+  else if (out->find("MISSING") != std::string::npos) detected = fail(server.path + " 폴더를 열 수 없어요.");
+  else detected = read_folder_probe(*out, server.path);
   if (!detected) {
     std::fprintf(stderr, "[remote] relook %s: %s\n", server.name.c_str(), detected.error().c_str());
     return;
@@ -92,20 +104,54 @@ void watch_ssh_hosts_once(App& app, const std::vector<ServerInstance>& servers) 
   for (const ServerInstance& s : servers)
     if (!s.remoteHost.empty()) by_host[s.remoteHost].emplace_back(s.id, s.path);
 
+  // a host no server names any more keeps no shell of the watcher's
+  std::vector<std::shared_ptr<WatchShell>> unwatched;
+  state.watch_shells.with([&](auto& shells) {
+    std::erase_if(shells, [&](auto& entry) {
+      if (by_host.contains(entry.first)) return false;
+      unwatched.push_back(std::move(entry.second));
+      return true;
+    });
+  });
+  unwatched.clear();
+
   // Hosts side by side: a host that does not answer holds up only itself.
   std::mutex found_lock;
   std::map<std::string, RemoteRun, std::less<>> found;
   std::set<std::string, std::less<>> stale_ok;
+  std::map<std::string, LogPlace, std::less<>> found_places;
   {
     std::vector<std::jthread> askers;
     for (const auto& [host, pairs] : by_host) {
       askers.push_back(start_thread([&, host = host, pairs = pairs](std::stop_token) {
-        auto listed = ssh_list_sessions(host, pairs);
+        // on the host's watcher shell, which answers at once when nothing ran anew there
+        bool starting = state.starting.with([&](auto& starting) {
+          return std::any_of(pairs.begin(), pairs.end(), [&](const auto& pair) {
+            auto it = starting.find(pair.first);
+            return it != starting.end() && RemoteClock::now() - it->second < kListFullAfterStart;
+          });
+        });
+        // where the logs of servers no console follows yet are, as the listing finds them
+        std::vector<std::string> logs_of;
+        std::vector<std::string> unfollowed;
+        for (const auto& [id, folder] : pairs) {
+          bool followed = state.consoles.with([&](auto& consoles) { return consoles.contains(id); }) ||
+                          state.followers.with([&](auto& followers) {
+                            auto it = followers.find(id);
+                            return it != followers.end() && it->second.place();
+                          });
+          if (followed) continue;
+          logs_of.push_back(folder);
+          unfollowed.push_back(id);
+        }
+        auto listing = watch_shell(state, host)->list(pairs, starting, logs_of, kWatchAnswerLimit);
         auto now = RemoteClock::now();
-        if (listed) {
+        if (listing) {
+          auto listed = parse_found_servers(listing->text, pairs);
           {
             std::lock_guard held(found_lock);
-            found.insert(listed->begin(), listed->end());
+            found.insert(listed.begin(), listed.end());
+            for (const auto& [index, place] : listing->places) found_places[unfollowed[index]] = place;
           }
           {
             std::lock_guard held(watch_memory().lock);
@@ -127,7 +173,7 @@ void watch_ssh_hosts_once(App& app, const std::vector<ServerInstance>& servers) 
   }
 
   for (const ServerInstance& s : servers)
-    if (!s.remoteHost.empty()) relook(s);
+    if (!s.remoteHost.empty()) relook(state, s);
 
   state.running.with([&](auto& running) {
     state.starting.with([&](auto& starting) {
@@ -147,9 +193,12 @@ void watch_ssh_hosts_once(App& app, const std::vector<ServerInstance>& servers) 
 
   for (const ServerInstance& s : servers) {
     if (!found.contains(s.id)) continue;
-    bool fresh = state.consoles.with([&](auto& consoles) { return consoles.insert(s.id).second; });
-    if (fresh)
-      state.spawn([&app, id = s.id, host = s.remoteHost, path = s.path] { tail_remote_console(app, id, host, path); });
+    if (!state.consoles.with([&](auto& consoles) { return consoles.insert(s.id).second; })) continue;
+    // a server found running that no console followed yet: its console begins where its log was when
+    // it was found, not where the log is once the follower has started on a login of its own
+    if (auto place = found_places.find(s.id); place != found_places.end())
+      state.followers.with([&](auto& followers) { followers[s.id].join(place->second); });
+    state.spawn([&app, id = s.id, host = s.remoteHost, path = s.path] { tail_remote_console(app, id, host, path); });
   }
 }
 
@@ -193,9 +242,9 @@ void tail_remote_console(App& app, std::string id, std::string host_id, std::str
     const std::string log = folder + "/logs/latest.log";
     while (wanted()) {
       follower.begin();
-      auto streamed = ssh_stream(seat->connection(), follower.script(log, kFirstLines), 500ms, [&](std::string_view bytes) {
+      auto streamed = ssh_stream(seat->connection(), follower.script(log, kFirstLines), 500ms, [&](StreamTurn& turn) {
         if (!wanted()) return false;
-        follower.take(bytes, hand_on);
+        follower.take(turn, hand_on);
         return true;
       });
       // its login went (a link gone silent, cut): the next follower goes on from the place on a new

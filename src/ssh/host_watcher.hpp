@@ -1,7 +1,9 @@
 #pragma once
 // The background task that finds which servers run on SSH hosts (one
-// listing per host per pass, hosts asked side by side), keeps
-// App::remote() current and follows the console log of each running server.
+// listing per host per pass, asked of the host's watcher shell, which says
+// at once when nothing changed: ssh/watch_shell.hpp; hosts asked side by
+// side), keeps App::remote() current and follows the console log of each
+// running server, from where its log was when it was found.
 #include <string>
 #include <vector>
 

@@ -100,6 +100,8 @@ struct SshLink::Command {
   std::atomic<bool> refused{false};  // the host refused its channel, and it has none yet
   bool streaming = false;  // standard output goes to `pending`, under `lock`
   std::string pending;
+  bool err_heard = false;  // a stream's error stream said something, under `lock`
+  std::string said;        // a stream's caller's answers, still to be written (I/O thread)
   std::chrono::steady_clock::time_point opened_at{};
 
   std::mutex lock;
@@ -138,9 +140,11 @@ int on_command_data(ssh_session, ssh_channel, void* data, uint32_t length, int i
     command->ahead.clear();
     bytes = after_ready;
   }
-  if (command->streaming && !is_stderr) {
+  if (command->streaming) {
     std::lock_guard held(command->lock);
-    command->pending.append(bytes);
+    // a stream's error stream only tells that something happened: it is never kept
+    if (is_stderr) command->err_heard = true;
+    else command->pending.append(bytes);
     command->done.notify_all();
     return static_cast<int>(length);
   }
@@ -227,8 +231,8 @@ RawCommand SshLink::run_command(std::string text, std::optional<LinkClock::time_
   return result;
 }
 
-RawCommand SshLink::stream_command(std::string text, std::chrono::milliseconds tick,
-                                  const std::function<bool(std::string_view)>& chunk, Feed feed) {
+RawCommand SshLink::stream_command(std::string text, std::chrono::milliseconds tick, const StreamTurn& turn,
+                                  Feed feed) {
   auto command = std::make_shared<Command>();
   command->text = std::move(text);
   command->feed = std::move(feed);
@@ -236,11 +240,19 @@ RawCommand SshLink::stream_command(std::string text, std::chrono::milliseconds t
   post([this, command](Session) { start_command(command); });
   std::unique_lock held(command->lock);
   while (true) {
-    command->done.wait_for(held, tick, [&] { return command->finished || !command->pending.empty(); });
+    command->done.wait_for(held, tick,
+                           [&] { return command->finished || !command->pending.empty() || command->err_heard; });
     std::string bytes = std::exchange(command->pending, {});
+    bool err = std::exchange(command->err_heard, false);
     bool finished = command->finished;
     held.unlock();
-    bool more = chunk(bytes);
+    std::string answer;
+    bool more = turn(bytes, err, answer);
+    if (!answer.empty() && more && !finished)
+      post([this, command, answer = std::move(answer)](Session) {
+        command->said.append(answer);
+        this->feed(*command);
+      });
     held.lock();
     if (finished) break;
     if (!more) {
@@ -460,28 +472,45 @@ void SshLink::restart(Command& command) {
   command.awaiting = command.fed_all = command.ready = false;
   command.eof_early = command.late = false;
   command.ahead.clear();
+  command.said.clear();
   command.out.clear();
   command.err.clear();
   command.status = -1;
   command.closed = command.too_large = false;
 }
 
-void SshLink::feed(Command& command) {
-  if (command.fed_all || command.awaiting || command.eof_early || !command.channel) return;
-  const std::string& script = command.feed.script;
-  while (command.fed < script.size()) {
-    // never more than the host's window: a write past it would wait on this thread
-    uint32_t window = ssh_channel_window_size(command.channel);
-    if (window == 0) return;
-    size_t piece = std::min<size_t>(script.size() - command.fed, window);
-    int sent = ssh_channel_write(command.channel, script.data() + command.fed, static_cast<uint32_t>(piece));
-    if (sent <= 0) return;  // a channel that went is found by check_commands
-    command.fed += static_cast<size_t>(sent);
+namespace {
+
+// Writes `bytes` from `at` on as far as the host's window lets it: a write
+// past it would wait on the I/O thread. True once all are written.
+bool write_in_window(ssh_channel channel, const std::string& bytes, size_t& at) {
+  while (at < bytes.size()) {
+    uint32_t window = ssh_channel_window_size(channel);
+    if (window == 0) return false;
+    size_t piece = std::min<size_t>(bytes.size() - at, window);
+    int sent = ssh_channel_write(channel, bytes.data() + at, static_cast<uint32_t>(piece));
+    if (sent <= 0) return false;  // a channel that went is found by check_commands
+    at += static_cast<size_t>(sent);
   }
-  if (!command.feed.keep_open) ssh_channel_send_eof(command.channel);
-  command.fed_all = true;
-  // a stream's turn on its channel counts from here
-  command.opened_at = LinkClock::now();
+  return true;
+}
+
+}  // namespace
+
+void SshLink::feed(Command& command) {
+  if (command.awaiting || command.eof_early || !command.channel) return;
+  if (!command.fed_all) {
+    if (!write_in_window(command.channel, command.feed.script, command.fed)) return;
+    if (!command.feed.keep_open) ssh_channel_send_eof(command.channel);
+    command.fed_all = true;
+    // a stream's turn on its channel counts from here
+    command.opened_at = LinkClock::now();
+  }
+  // what a stream's caller answers goes after the script, into the input kept open
+  if (command.said.empty() || !command.feed.keep_open) return;
+  size_t written = 0;
+  write_in_window(command.channel, command.said, written);
+  command.said.erase(0, written);
 }
 
 void SshLink::check_commands() {

@@ -166,14 +166,19 @@ class SshLink {
   RawCommand run_command(std::string command, std::optional<std::chrono::steady_clock::time_point> deadline,
                          Feed feed = {});
 
-  // Runs one command with no limit and hands its standard output to `chunk`
-  // on the caller's thread as it arrives, and an empty chunk at least every
-  // `tick`; `chunk` returning false drops the channel and ends the call.
+  // One turn of a stream's caller: the standard output since the last turn,
+  // whether the error stream said anything since (its bytes are not kept),
+  // and what to write to the command's standard input (once its Feed's
+  // script is in). False drops the channel and ends the call.
+  using StreamTurn = std::function<bool(std::string_view out, bool err, std::string& answer)>;
+
+  // Runs one command with no limit and hands what it says to `turn` on the
+  // caller's thread as it arrives, and at least every `tick`.
   // Once it held its channel for kStreamTurn with its input written, a stream gives it to an
   // opening that waits on the host's limit and ends with End::GaveWay: the
   // command is left to the host, and the caller starts where it stopped.
-  RawCommand stream_command(std::string command, std::chrono::milliseconds tick,
-                            const std::function<bool(std::string_view)>& chunk, Feed feed = {});
+  RawCommand stream_command(std::string command, std::chrono::milliseconds tick, const StreamTurn& turn,
+                            Feed feed = {});
 
  struct Command;  // one running command (link.cpp)
 

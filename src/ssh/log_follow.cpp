@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/text.hpp"
+#include "ssh/exec.hpp"
 #include "ssh/shell_text.hpp"
 
 namespace ov {
@@ -16,6 +17,9 @@ constexpr std::string_view kDataWord = "ovdata ";
 constexpr std::string_view kNextWord = "ovnext ";
 constexpr std::string_view kTakenWord = "ovodd ";
 constexpr std::string_view kGotWord = "ovgot ";
+constexpr std::string_view kWaitWord = "ovwait ";
+// what a follower may ask to wait at most
+constexpr uint32_t kLongestWaitSecs = 3600;
 // a piece is held until its count comes: the follower sends at most 1 MiB at once, and a piece told
 // larger than a few times that is no follower's
 constexpr uint64_t kPieceMost = 8 * 1024 * 1024;
@@ -64,9 +68,9 @@ std::optional<Head> parse_head(std::string_view line) {
   return Head{{std::string(words[0]), *offset}, *how};
 }
 
-// The follower on the host. Its standard input ends when its channel goes
-// (given away, dropped): a watch on it ends the follower then, which a quiet
-// log would otherwise keep waiting for ever. A file is read through a
+// The follower on the host. It waits by reading its standard input, which
+// ends when its channel goes (given away, dropped), and the follower then
+// too; a write into a channel gone ends it as well. A file is read through a
 // descriptor held open on it (pin), whose offset is always the next byte to
 // send, so moving or cutting its name changes nothing of what is read; its
 // pieces are read with one read of a told length each and followed by how
@@ -75,18 +79,15 @@ std::optional<Head> parse_head(std::string_view line) {
 // x is the file that came after the one followed, once seen; c, ci, cs, cn
 // what seek found beside the log.
 constexpr std::string_view kFollowBody = R"sh(exec 4<&0 </dev/null
-( cat <&4 >/dev/null 2>&1; kill -TERM -$$ 2>/dev/null || kill $$ ) >/dev/null 2>&1 &
-e=$!
-exec 4<&-
-g= wv= sp= wk= said=
-# the waker's tail and dd go with the follower, whatever it was doing
-trap 'kill $e $g $wv $sp 2>/dev/null; kill -TERM -$$ 2>/dev/null' EXIT
-trap 'wk=1' USR1
+g= wv= said=
+# the waker's tail goes with the follower, whatever it was doing
+trap 'kill $g $wv 2>/dev/null; kill -TERM -$$ 2>/dev/null' EXIT
+trap 'exit 0' PIPE
 # A file's kind looked at before it is opened by name may change in between: a FIFO there would hold
 # its reader for ever. What opens files runs under a time limit that ends the follower, and whatever
 # of it still waits, its channel with it.
 guard() {
-  ( trap 'kill $s 2>/dev/null; exit 0' TERM; sleep 10 & s=$!; wait $s && kill -9 -$$ ) >/dev/null 2>&1 &
+  ( trap 'kill $s 2>/dev/null; exit 0' TERM; sleep 10 & s=$!; wait $s && kill -9 -$$ ) >/dev/null 2>&1 4<&- &
   g=$!
 }
 unguard() { kill $g 2>/dev/null; g=; }
@@ -145,24 +146,34 @@ pin() {
 }
 # (BusyBox's kill -0 of no pid at all succeeds)
 up() { [ -n "$wv" ] && kill -0 "$wv" 2>/dev/null; }
-# A tail that follows the log by name wakes the shell (USR1) when it grows or is replaced, so a quiet
-# log costs the host no fork but a look every few seconds. It starts at the place when that is in the
-# log, so nothing written before it looked goes unseen. Its bytes are thrown away: what is sent is
-# read from the pinned descriptor alone.
+# A tail that follows the log by name says on the channel's error stream when it grows or is
+# replaced, which has the app wake the shell, so a quiet log costs the host no fork but a look every
+# half minute. It starts at the place when that is in the log, so nothing written before it looked goes
+# unseen. What is sent is read from the pinned descriptor alone.
 waker() {
   if [ "$F" = "$f" ]; then wo=-c\ +$((o + 1)); else wo=-n\ 0; fi
-  ( tail $wo -F -- "$f" 2>&1 </dev/null |
-    while r=$(dd bs=65536 count=1 2>&1 >/dev/null) && [ "${r#0+0}" = "$r" ]; do kill -USR1 $$ || exit 0; done
-  ) >/dev/null 2>&1 &
+  tail $wo -F -- "$f" </dev/null >&2 4<&- &
   wv=$!
+}
+# where the last $l lines before byte $2 of the file $1 begin
+back() {
+  b=$(($2 > W ? $2 - W : 0))
+  o=$(($2 - $(tail -c +$((b + 1)) -- "$1" | head -c $(($2 - b)) | tail -n "$l" | wc -c)))
 }
 guard
 set -- $(stat -c '%i %s' -- "$f" 2>/dev/null); [ $# -eq 2 ] || exit 0
 j=$1 F=$f z=$w
+# where the log was when its server was found (a): the last lines before it, in the file it was then
+if [ -n "$a" ] && [ -n "$i" ]; then
+  if [ "$1" = "$i" ] && [ "$2" -ge "$o" ]; then back "$f" "$o"; h=first x=
+  elif seek "$i" && [ "$cs" -ge "$o" ]; then F=$cn j=$ci x=; back "$cn" "$o"; h=first; after "$F"
+  else i=
+  fi
+fi
 if [ -z "$i" ]; then
-  b=$(($2 > W ? $2 - W : 0))
-  o=$(($2 - $(tail -c +$((b + 1)) -- "$f" | head -c $(($2 - b)) | tail -n "$l" | wc -c)))
+  back "$f" "$2"
   h=first x=
+elif [ -n "$a" ]; then :
 elif [ "$1" = "$i" ]; then
   if [ "$2" -ge "$o" ] && same "$f" "$o"; then h=same
   elif seek ''; then F=$cn j=$ci h=same z=1 x=$i
@@ -225,22 +236,18 @@ while :; do
       [ -z "$said" ] || printf 'ovodd %s\n' "$said"
     fi
   fi
-  # woken meanwhile: look again at once
-  if [ -n "$wk" ]; then wk=; continue; fi
   # The log as it was with its waker on it: the waker tells of every change, a look now and then
   # only makes sure. Nothing to do for a while (what took the log's place, a rotation long quiet): a
-  # look every few seconds. Around a rotation, as often as before.
+  # look every few seconds. Around a rotation, as often as before. The app wakes it with a line.
   if [ "$q" -eq 0 ] && [ "${5:-}" = "$j" ] && up; then rn=30
   elif [ -n "$said" ] || [ "$q" -gt $((4 * w)) ]; then rn=5
   else rn=
   fi
   if [ -n "$rn" ]; then
-    sleep $rn & sp=$!
-    [ -n "$wk" ] || wait $sp
-    kill $sp 2>/dev/null; sp=
+    printf 'ovwait %s\n' "$rn"
+    read -r wk <&4 || exit 0
   else sleep $t
   fi
-  wk=
 done
 )sh";
 
@@ -261,9 +268,9 @@ std::string LogFollower::script(std::string_view log, int last_lines) const {
   std::string script = "f=" + shell_quote(log) + " d=" + shell_quote(folder.empty() ? "." : folder) +
                        " i=" + shell_quote(place_ ? place_->inode : "") +
                        " o=" + std::to_string(place_ ? place_->offset : 0) + " k=" + shell_quote(hex_of(mark_)) +
-                       " x=" + shell_quote(next_) + " l=" + std::to_string(last_lines) +
+                       " x=" + shell_quote(next_) + " a=" + (joining_ ? "1" : "") + " l=" + std::to_string(last_lines) +
                        " W=" + std::to_string(kLastLinesWindow) + "\n";
-  script += missing_tools_script("stat dd od tr cat tail head wc sleep");
+  script += missing_tools_script("stat dd od tr tail head wc sleep");
   script += "if [ -n \"$m\" ]; then printf 'ovmissing%s\\n' \"$m\"; exit 0; fi\n";
   script += kFollowBody;
   return script;
@@ -271,6 +278,8 @@ std::string LogFollower::script(std::string_view log, int last_lines) const {
 
 void LogFollower::begin() {
   started_ = false;
+  waiting_ = wake_due_ = false;
+  wake_at_.reset();
   data_left_ = 0;
   piece_due_ = false;
   piece_.clear();
@@ -293,6 +302,26 @@ void LogFollower::take(std::string_view bytes, const std::function<void(std::str
     bytes.remove_prefix(end + 1);
     take_record(std::exchange(record_, {}), line);
   }
+}
+
+void LogFollower::take(StreamTurn& turn, const std::function<void(std::string_view)>& line,
+                       std::chrono::steady_clock::time_point now) {
+  take(turn.out, line);
+  if (turn.err) wake_due_ = true;
+  if (!waiting_) return;
+  if (!wake_at_) wake_at_ = now + wait_for_;
+  if (!wake_due_ && now < *wake_at_) return;
+  waiting_ = wake_due_ = false;
+  wake_at_.reset();
+  turn.answer += '\n';
+}
+
+void LogFollower::join(LogPlace place) {
+  if (place_) return;
+  place_ = std::move(place);
+  joining_ = true;
+  mark_.clear();
+  next_.clear();
 }
 
 void LogFollower::take_record(std::string_view record, const std::function<void(std::string_view)>& line) {
@@ -328,6 +357,15 @@ void LogFollower::take_record(std::string_view record, const std::function<void(
     piece_due_ = true;
     return;
   }
+  if (started_ && missing_.empty() && record.starts_with(kWaitWord)) {
+    auto secs = parse_whole_number<uint32_t>(record.substr(kWaitWord.size()));
+    waiting_ = true;
+    wait_for_ = std::chrono::seconds(secs && !record.substr(kWaitWord.size()).starts_with('+')
+                                         ? std::min(*secs, kLongestWaitSecs)
+                                         : 0);
+    wake_at_.reset();
+    return;
+  }
   if (started_ && missing_.empty() && record.starts_with(kNextWord)) {
     next_ = record.substr(kNextWord.size());
     return;
@@ -341,6 +379,7 @@ void LogFollower::take_record(std::string_view record, const std::function<void(
   auto head = parse_head(record);
   if (!head) return;
   started_ = true;
+  joining_ = false;
   told_taken_ = false;
   missing_.clear();
   told_missing_ = false;

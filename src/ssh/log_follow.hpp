@@ -9,7 +9,7 @@
 //   while (wanted) {
 //     follower.begin();
 //     ssh_stream(conn, follower.script(log, 200), tick,
-//                [&](std::string_view bytes) { follower.take(bytes, show); return wanted; });
+//                [&](StreamTurn& turn) { follower.take(turn, show); return wanted; });
 //   }
 //
 // The follower on the host reads a file by a descriptor held open on it, by
@@ -20,10 +20,14 @@
 // log cut in place (`copytruncate`) from the copy left beside it, then the
 // cut log from its start. What could not be read (the old file is gone, a
 // cut log's copy is not there) is told as one line of ours between the lines.
-// While its log is quiet it forks nothing: a `tail -F` of the log, whose
-// bytes are thrown away, wakes it when the log grows or is replaced, and it
-// looks for itself only every half minute (BusyBox's tail looks once a
-// second, within its own process).
+// While its log is quiet the follower is two processes that fork nothing:
+// its sh, waiting for a line on its standard input (which ends when its
+// channel goes, and the follower with it), and a `tail -F` of the log whose
+// bytes go to the channel's error stream. Those bytes have the app wake the
+// follower (a line feed), and the app wakes it when the seconds it asked
+// for have passed: it looks for itself every half minute. (BusyBox's tail
+// looks once a second, within its own process.)
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -31,6 +35,8 @@
 #include <string_view>
 
 namespace ov {
+
+struct StreamTurn;
 
 // Where a follower stopped: the file (its inode on the host) and how many of
 // its bytes were passed on.
@@ -69,8 +75,10 @@ class LogFollower {
   // first of which it read (fewer: the file was cut under the read),
   // "ovnext <inode>" once it knows the file that came after it, and
   // "ovodd <kind>" once what took the log's place is no plain file (it then
-  // waits for one). It ends when its file was cut (the next one looks for
-  // the copy) or its channel went. A host without the tools it needs gets
+  // waits for one), and "ovwait <secs>" when it waits to be woken. It ends
+  // when its file was cut (the next one looks for the copy) or its channel
+  // went. A place joined and not yet followed: from the start of the last
+  // `last_lines` lines before it. A host without the tools it needs gets
   // "ovmissing <tools>" instead. What opens files on the host runs
   // under a time limit of 10 s that ends the follower (a file turned into a
   // FIFO between the look at its kind and the open).
@@ -83,6 +91,16 @@ class LogFollower {
   // file that does not go on from where the last one stopped first ends the
   // line that one left unfinished.
   void take(std::string_view bytes, const std::function<void(std::string_view)>& line);
+  // A turn of the follower's stream: its bytes as above, and the line feed
+  // that wakes it once it waits and its log changed (its waker said
+  // something on the error stream) or the seconds it asked for are over.
+  void take(StreamTurn& turn, const std::function<void(std::string_view)>& line,
+            std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
+  // Where the log was when its server was found running: the console begins
+  // there (and with the lines before it), not where the log is once the
+  // first follower starts, so nothing written in between is lost. Nothing
+  // once a follower said where it reads.
+  void join(LogPlace place);
   // The server stopped while this was followed to where it is: a log that is
   // gone when following begins again (the server rotated it on its start)
   // held nothing more of what was shown, as far as anyone can tell.
@@ -109,6 +127,11 @@ class LogFollower {
   std::string missing_;
   bool told_missing_ = false;
   bool told_taken_ = false;  // until a follower reads a file again
+  bool joining_ = false;     // place_ is where the log was when its server was found
+  bool waiting_ = false;     // the follower waits to be woken
+  bool wake_due_ = false;    // its log changed since it last looked
+  std::chrono::seconds wait_for_{0};
+  std::optional<std::chrono::steady_clock::time_point> wake_at_;
   std::string record_;     // a line of the follower's own, until its line feed
   std::string partial_;    // a line of the log not yet ended
 };

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -21,6 +22,8 @@
 #include "ssh/log_follow.hpp"
 
 namespace ov {
+
+class WatchShell;
 
 // One server found running on its host.
 struct RemoteRun {
@@ -55,6 +58,8 @@ class RemoteState {
   // Where each server's console stopped reading its log, kept for the next
   // console task of the server (a link lost, the server not seen for a while).
   Guarded<std::map<std::string, LogFollower, std::less<>>> followers;
+  // The watcher's shell on each host it watches (ssh/watch_shell.hpp).
+  Guarded<std::map<std::string, std::shared_ptr<WatchShell>, std::less<>>> watch_shells;
   Guarded<std::set<std::string, std::less<>>> checked_hosts;
   Guarded<std::set<std::string, std::less<>>> unreachable_hosts;
   RemoteTimings timings;

@@ -130,6 +130,11 @@ class IdleConsoles : public test::RemoteServerTest, public testing::WithParamInt
       if (shown == line) return true;
     return false;
   }
+  bool eventually_shows(const std::string& server, const std::string& line) {
+    for (auto until = Clock::now() + 30s; Clock::now() < until; std::this_thread::sleep_for(50ms))
+      if (holds(server, line)) return true;
+    return false;
+  }
 };
 
 TEST_P(IdleConsoles, CostTheHostNothingWhileQuietAndNeverStartAgain) {
@@ -158,7 +163,15 @@ TEST_P(IdleConsoles, CostTheHostNothingWhileQuietAndNeverStartAgain) {
     ASSERT_EQ(runs.back().spawn_error(), "");
     servers.push_back(s);
   }
-  ASSERT_TRUE(test::add_instances(servers));
+  // one more, not running yet: started and stopped on the host after the quiet
+  ServerInstance later;
+  later.id = id + "-later", later.name = "Later", later.remoteHost = "h1";
+  later.path = (sshd.dir() / "root" / "later").string();
+  later.core = "Paper", later.version = "1.21.1";
+  test::write_file(fs::path(later.path) / "logs" / "latest.log", "started later\n");
+  std::vector<ServerInstance> registered = servers;
+  registered.push_back(later);
+  ASSERT_TRUE(test::add_instances(registered));
   app.remote().timings.watch_pause = 3s;  // the watcher's own pace
   start_ssh_watcher(app);
   for (const ServerInstance& s : servers) {
@@ -170,22 +183,38 @@ TEST_P(IdleConsoles, CostTheHostNothingWhileQuietAndNeverStartAgain) {
   std::this_thread::sleep_for(2s);
 
   auto before = processes_under(sshd.pid());
+  size_t sessions_before = sshd.sessions_started();
   auto followers = log_readers(before);
   ASSERT_EQ(followers.size(), static_cast<size_t>(count));
   auto quiet_from = Clock::now();
   std::this_thread::sleep_for(20s);
   auto after = processes_under(sshd.pid());
+  size_t sessions_during = sshd.sessions_started() - sessions_before;
   double quiet_secs = std::chrono::duration<double>(Clock::now() - quiet_from).count();
   EXPECT_EQ(log_readers(after), followers) << "no follower was started again";
   std::set<std::string> shells;
   for (const auto& [log, reader] : followers) shells.insert(reader.first);
+  // what a quiet console keeps on the host: its sh and the tail that wakes it
+  for (const std::string& shell : shells) {
+    std::set<std::string> one{shell};
+    size_t processes = 0;
+    for (const auto& [pid, look] : after) {
+      std::string up = pid;
+      for (int depth = 0; depth < 64 && after.contains(up) && !one.contains(up); ++depth) up = after.at(up).parent;
+      if (one.contains(up)) ++processes;
+    }
+    EXPECT_LE(processes, 3u) << "processes of the console whose sh is " << shell;
+  }
+  // the watcher asks its shell on the host, and the consoles follow on the channels they have
+  EXPECT_EQ(sessions_during, 0u) << "no login shell started while nothing changed";
   auto share_of = [&](uint64_t from, uint64_t to) {
     return double(to - from) / double(::sysconf(_SC_CLK_TCK)) / quiet_secs;
   };
   double consoles = share_of(ticks_of(before, &shells), ticks_of(after, &shells));
   double all = share_of(ticks_of(before), ticks_of(after));
-  std::printf("%d quiet consoles%s: %.2f %% of a core, %.2f %% with the watcher's listings and the logins, %zu logins\n",
-              count, GetParam().busybox ? " on BusyBox" : "", 100 * consoles, 100 * all, sshd.logins());
+  std::printf("%d quiet consoles%s: %.2f %% of a core, %.2f %% with the watcher's listings and the logins, %zu logins, "
+              "%zu sessions started while quiet\n",
+              count, GetParam().busybox ? " on BusyBox" : "", 100 * consoles, 100 * all, sshd.logins(), sessions_during);
   // bounds for a loaded machine: a follower that forked four times a second took 2 % each
   EXPECT_LE(consoles, 0.015);
   EXPECT_LE(all, 0.06);
@@ -213,6 +242,22 @@ TEST_P(IdleConsoles, CostTheHostNothingWhileQuietAndNeverStartAgain) {
   // BusyBox's tail looks at its file once a second
   EXPECT_LT(slowest, GetParam().busybox ? 2500ms : 1000ms);
   for (const ServerInstance& s : servers) EXPECT_EQ(console_of(s.id), (std::vector<std::string>{"started " + s.id, "after the quiet " + s.id}));
+
+  // a server started on the host, and stopped there, is seen so by the watcher
+  auto recorded = [&] { return app.remote().running.with([&](auto& running) { return running.contains(later.id); }); };
+  auto until = [&](bool wanted) {
+    for (auto by = Clock::now() + 30s; Clock::now() < by; std::this_thread::sleep_for(50ms))
+      if (recorded() == wanted) return true;
+    return false;
+  };
+  EXPECT_FALSE(recorded());
+  {
+    test::ServerRun run(later.path, {java.string(), "600"});
+    ASSERT_EQ(run.spawn_error(), "");
+    EXPECT_TRUE(until(true)) << "a server started on the host is found";
+    EXPECT_TRUE(eventually_shows(later.id, "started later"));
+  }
+  EXPECT_TRUE(until(false)) << "a server stopped on the host is no longer running";
 }
 
 INSTANTIATE_TEST_SUITE_P(OnOneHost, IdleConsoles, testing::Values(Quiet{10, false}, Quiet{20, false}, Quiet{10, true}),

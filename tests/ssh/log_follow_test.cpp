@@ -120,6 +120,64 @@ TEST(LogFollower, SaysOnceWhatTheHostLacksAndNothingOfALogGoneAfterItsServerStop
   EXPECT_EQ(lines, (Lines{cannot_follow_text("stat -c, /proc"), "a", "b", std::string(kLogPartGone), "c"}));
 }
 
+// A follower on the host waits for a line on its input: it gets one once
+// its log changed (its waker said something on the error stream) or once
+// the seconds it asked for are over, and one a wait.
+TEST(LogFollower, WakesAWaitingFollowerWhenItsLogChangedOrItsWaitIsOver) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start{std::chrono::hours(1)};
+  struct Step {
+    const char* name;
+    std::string out;
+    bool err;
+    int at_secs;
+    const char* answer;
+  };
+  const Step steps[] = {
+      {"a log that changed before the follower waits", "ovfollow 3 0 first\n", true, 0, ""},
+      {"wakes it as soon as it waits", "ovwait 30\n", false, 0, "\n"},
+      {"a wait", "ovwait 30\n", false, 1, ""},
+      {"goes on while the log is quiet", "", false, 30, ""},
+      {"until the log changes", "", true, 31, "\n"},
+      {"a change while it looks", "", true, 32, ""},
+      {"wakes it as soon as it waits again", "ovwait 30\n", false, 33, "\n"},
+      {"a quiet wait", "ovwait 5\n", false, 41, ""},
+      {"ends after the seconds it asked for", "", false, 46, "\n"},
+      {"a wait no follower's is none", "ovwait +5\n", false, 47, "\n"},
+  };
+  LogFollower follower;
+  follower.begin();
+  for (const Step& step : steps) {
+    StreamTurn turn{step.out, step.err, {}};
+    follower.take(turn, [](std::string_view) {}, start + std::chrono::seconds(step.at_secs));
+    EXPECT_EQ(turn.answer, step.answer) << step.name;
+  }
+  // a new follower waits afresh: what the last one was owed is not carried over
+  follower.begin();
+  StreamTurn turn{"ovfollow 3 0 same\novwait 30\n", false, {}};
+  follower.take(turn, [](std::string_view) {}, start + std::chrono::seconds(60));
+  EXPECT_EQ(turn.answer, "");
+}
+
+// Where the log was when its server was found is where the first follower
+// begins, with the last lines before it; once a follower said where it
+// reads, a later find changes nothing.
+TEST(LogFollower, BeginsWhereTheLogWasWhenItsServerWasFound) {
+  LogFollower follower;
+  EXPECT_NE(follower.script("/srv/logs/latest.log", 200).find(" i='' o=0 k='' x='' a= l=200 "), std::string::npos);
+  follower.join({"77", 5000});
+  EXPECT_EQ(follower.place(), (LogPlace{"77", 5000}));
+  EXPECT_NE(follower.script("/srv/logs/latest.log", 200).find(" i='77' o=5000 k='' x='' a=1 l=200 "), std::string::npos);
+  Lines lines;
+  follower.begin();
+  follower.take("ovfollow 77 4000 first\n" + sent("l1\n"), [&](std::string_view line) { lines.emplace_back(line); });
+  EXPECT_EQ(lines, Lines{"l1"});
+  EXPECT_EQ(follower.place(), (LogPlace{"77", 4003}));
+  follower.join({"78", 100});
+  EXPECT_EQ(follower.place(), (LogPlace{"77", 4003}));
+  EXPECT_NE(follower.script("/srv/logs/latest.log", 200).find(" a= "), std::string::npos);
+}
+
 class FollowedLog : public test::TempHomeTest {
  protected:
   test::Sshd sshd;
@@ -147,8 +205,8 @@ class FollowedLog : public test::TempHomeTest {
   Result<StreamEnd> follow_once(LogFollower& follower, Lines& lines, int last_lines,
                                 const std::function<bool(const Lines&)>& enough) {
     follower.begin();
-    auto ended = ssh_stream(*conn, follower.script(log.string(), last_lines), 100ms, [&](std::string_view bytes) {
-      follower.take(bytes, [&](std::string_view line) { lines.emplace_back(line); });
+    auto ended = ssh_stream(*conn, follower.script(log.string(), last_lines), 100ms, [&](StreamTurn& turn) {
+      follower.take(turn, [&](std::string_view line) { lines.emplace_back(line); });
       return !enough(lines);
     });
     return ended;
@@ -162,9 +220,9 @@ class FollowedLog : public test::TempHomeTest {
         follower_.begin();
         std::string script = follower_.script(log.string(), 200);
         held.unlock();
-        auto ended = ssh_stream(*conn, script, 100ms, [&](std::string_view bytes) {
+        auto ended = ssh_stream(*conn, script, 100ms, [&](StreamTurn& turn) {
           std::lock_guard taking(lock_);
-          follower_.take(bytes, [&](std::string_view line) { lines_.emplace_back(line); });
+          follower_.take(turn, [&](std::string_view line) { lines_.emplace_back(line); });
           return !stop.stop_requested();
         });
         if (!ended || *ended == StreamEnd::Stopped) return;

@@ -35,20 +35,28 @@ using namespace std::chrono_literals;
 using test::read_file;
 using test::write_file;
 
-// A server's log as a running server writes it: "Line N" every 20 ms into a
-// file opened for appending, and the rotations that come between two lines.
+// A server's log as a running server writes it: "Line N" every 20 ms (or
+// `per_turn` lines every `pace`) into a file opened for appending, and the
+// rotations that come between two lines.
 class NumberedLog {
  public:
-  explicit NumberedLog(fs::path log) : log_(std::move(log)) {
+  explicit NumberedLog(fs::path log, int per_turn = 1, std::chrono::milliseconds pace = 20ms)
+      : log_(std::move(log)) {
     fs::create_directories(log_.parent_path());
     fd_ = open_log();
-    thread_ = std::jthread([this](std::stop_token stop) {
-      for (; !stop.stop_requested(); std::this_thread::sleep_for(20ms)) write_next();
+    thread_ = std::jthread([this, per_turn, pace](std::stop_token stop) {
+      for (; !stop.stop_requested(); std::this_thread::sleep_for(pace))
+        for (int i = 0; i < per_turn; ++i) write_next();
     });
   }
   ~NumberedLog() {
     stop();
     ::close(fd_);
+  }
+  // The number of the last line written so far.
+  int written() {
+    std::lock_guard held(lock_);
+    return written_;
   }
   // The number of the last line written.
   int stop() {
@@ -183,6 +191,33 @@ class SparingHost : public test::RemoteServerTest {
     expect_every_number_once(console_lines(), last);
   }
 };
+
+// A server already running when the app finds it, writing 2,000 lines a
+// second, on a host whose logins are slow to start (a .bashrc that sleeps):
+// its console begins where the log was when the server was found, with the
+// lines before it, and every line written since comes once, in order, where
+// a console that began at the last lines of the log as its follower started
+// lost the lines written in between.
+TEST_F(SparingHost, AConsoleJoiningARunningServerMissesNoLineWrittenAfterItWasFound) {
+  start_host("");
+  write_file(sshd.home() / ".bashrc", "sleep 1\n");
+  NumberedLog writer(srv / "logs" / "latest.log", 20, 10ms);
+  std::this_thread::sleep_for(500ms);
+  run_server();
+  int found_by = -1;
+  for (auto until = std::chrono::steady_clock::now() + 30s; found_by < 0 && std::chrono::steady_clock::now() < until;
+       std::this_thread::sleep_for(10ms))
+    if (app.remote().running.with([&](auto& running) { return running.contains(id); })) found_by = writer.written();
+  ASSERT_GE(found_by, 0) << "the watcher found the server";
+  ASSERT_TRUE(console_holds("]: Line ", 30s));
+  std::this_thread::sleep_for(2s);
+  expect_whole_log(writer);
+  std::vector<std::string> shown = console_lines();
+  auto first = std::find_if(shown.begin(), shown.end(), [](const std::string& line) { return line.find("]: Line ") != std::string::npos; });
+  ASSERT_NE(first, shown.end());
+  int begins_at = std::stoi(first->substr(first->find("]: Line ") + 8));
+  EXPECT_LE(begins_at, found_by) << "the console began before the line written when the server was found";
+}
 
 // An error of ours: Korean, with a reason after every colon, and none of the
 // SSH library's English.

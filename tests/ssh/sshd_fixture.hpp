@@ -113,6 +113,16 @@ class Sshd {
       ++count;
     return count;
   }
+  // How many sessions (each a login shell with its start-up files) it started
+  // so far: one for every command and stream.
+  size_t sessions_started() const {
+    std::string text = log();
+    size_t count = 0;
+    for (size_t at = text.find("Starting session: "); at != std::string::npos;
+         at = text.find("Starting session: ", at + 1))
+      ++count;
+    return count;
+  }
   std::filesystem::path key(ClientKey k) const {
     switch (k) {
       case ClientKey::Ed25519: return dir() / "id_ed25519";

@@ -1,0 +1,76 @@
+#pragma once
+// The host watcher's own sh on one host: a channel of the host's pooled
+// login that stays open and is fed one request at a time, so watching a
+// host starts no login shell (with its start-up files) while nothing
+// changes there. The sessions listing goes through it, and when no process
+// has started, ended or become another program on the host since the last
+// listing (each process's name, read by the shell itself, as it was) the
+// shell answers that it is the same, forking nothing.
+//
+//   WatchShell& shell = ...;                 // one per host, kept between passes
+//   auto listing = shell.list(pairs);        // sessions_script()'s output
+//   auto probed = shell.run(script);         // a script's standard output
+//
+// Every answer has its time limit; a shell that did not answer in time is
+// dropped, and one whose channel went (the host's limit of sessions gave
+// it to a call, the link was lost) is started again on the next request.
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/result.hpp"
+#include "ssh/log_follow.hpp"
+
+namespace ov {
+
+class RemoteState;
+struct SshConnection;
+
+class WatchShell {
+ public:
+  WatchShell(RemoteState& state, std::string host_id);
+  ~WatchShell();
+  WatchShell(const WatchShell&) = delete;
+  WatchShell& operator=(const WatchShell&) = delete;
+
+  // The output of sessions_script() now, or the last one again when no Java
+  // process started or ended on the host since and it was for the same
+  // servers, unless `fresh` (a start under way, whose wrapper may become
+  // its Java in place); a full listing at least every minute (a session
+  // renamed, an old process turned into Java, change no process).
+  // A new listing also tells where the logs of the folders `logs_of` are
+  // now (their index in it to the place), for the consoles of servers it
+  // finds running to begin there.
+  struct Listing {
+    std::string text;
+    std::map<size_t, LogPlace> places;
+  };
+  Result<Listing> list(const std::vector<std::pair<std::string, std::string>>& servers, bool fresh,
+                       const std::vector<std::string>& logs_of, std::chrono::seconds limit);
+  // The standard output of `script`, run by the shell in a subshell of its
+  // own with no input (an `exit` in it ends only that).
+  Result<std::string> run(std::string_view script, std::chrono::seconds limit);
+
+  struct Channel;  // shared with the thread of the shell's stream
+
+ private:
+  // The text the shell printed for one request, by kind ("list", "same", "run").
+  Result<std::pair<std::string, std::string>> ask(std::string head, std::string body, std::chrono::seconds limit);
+  void drop();
+
+  RemoteState& state_;
+  const std::string host_;
+  std::mutex asking_;  // one request at a time
+  std::shared_ptr<Channel> channel_;
+  std::string last_listing_;
+  std::vector<std::pair<std::string, std::string>> last_servers_;
+  int since_full_ = 0;
+};
+
+}  // namespace ov
