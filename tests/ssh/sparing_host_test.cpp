@@ -424,28 +424,11 @@ TEST_F(SparingHost, AChannelTheHostKeepsRefusingSaysItAllowsNoMoreSessions) {
   EXPECT_EQ(after->out, "after\n");
 }
 
-// Every process below `pid` (the logins of a daemon), nearest first.
-std::vector<pid_t> processes_below(pid_t pid) {
-  std::vector<pid_t> found;
-  std::vector<pid_t> parents{pid};
-  while (!parents.empty()) {
-    pid_t parent = parents.back();
-    parents.pop_back();
-    auto children = test::run_program({"pgrep", "-P", std::to_string(parent)});
-    std::istringstream lines(children.out);
-    for (pid_t child; lines >> child;) {
-      found.push_back(child);
-      parents.push_back(child);
-    }
-  }
-  return found;
-}
-
 // Stops every login of the daemon as a link gone silent does (no FIN, no
 // RST: the kernel still takes the bytes), and ends them at the end.
 class SilentLogins {
  public:
-  explicit SilentLogins(pid_t daemon) : stopped_(processes_below(daemon)) {
+  explicit SilentLogins(pid_t daemon) : stopped_(test::processes_below(daemon)) {
     for (pid_t pid : stopped_) ::kill(pid, SIGSTOP);
   }
   ~SilentLogins() {
@@ -568,10 +551,10 @@ TEST_F(SparingHost, AConsoleWhoseLinkIsCutAndWhoseHostIsGoneSaysOnceWhereLinesAr
   run_server();
   ASSERT_TRUE(console_holds("]: Line ", 20s));
   std::this_thread::sleep_for(500ms);
-  for (pid_t pid : processes_below(sshd.pid())) ::kill(pid, SIGKILL);
+  for (pid_t pid : test::processes_below(sshd.pid())) ::kill(pid, SIGKILL);
   std::this_thread::sleep_for(3s);
   size_t before = console_lines().size();
-  std::vector<pid_t> logins = processes_below(sshd.pid());
+  std::vector<pid_t> logins = test::processes_below(sshd.pid());
   sshd.stop();
   for (pid_t pid : logins) ::kill(pid, SIGKILL);
   std::this_thread::sleep_for(2s);

@@ -8,9 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -262,6 +264,36 @@ inline std::shared_ptr<SshConnection> connect_as(const SshHost& host, std::optio
   auto conn = ssh_connect(host.id);
   EXPECT_TRUE(conn) << conn.error();
   return conn ? *conn : nullptr;
+}
+
+// Every process below `root` (a daemon's logins and what they started),
+// nearest first, from one read of /proc.
+inline std::vector<pid_t> processes_below(pid_t root) {
+  std::vector<std::pair<pid_t, pid_t>> parents;  // pid, parent
+  std::error_code failed;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", failed)) {
+    std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t end = text.rfind(')');
+    if (end == std::string::npos || end + 2 > text.size()) continue;
+    std::istringstream rest(text.substr(end + 2));
+    std::string state;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    parents.emplace_back(std::stoi(name), parent);
+  }
+  std::vector<pid_t> below;
+  std::vector<pid_t> level{root};
+  while (!level.empty()) {
+    std::vector<pid_t> next;
+    for (const auto& [pid, parent] : parents)
+      if (std::find(level.begin(), level.end(), parent) != level.end()) next.push_back(pid);
+    below.insert(below.end(), next.begin(), next.end());
+    level = std::move(next);
+  }
+  return below;
 }
 
 }  // namespace ov::test

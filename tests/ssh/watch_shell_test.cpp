@@ -25,37 +25,10 @@ namespace {
 using namespace std::chrono_literals;
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
-// The processes below `root` (the sshd: its logins and what they started).
-std::set<pid_t> processes_below(pid_t root) {
-  std::map<pid_t, pid_t> parents;
-  std::error_code failed;
-  for (const auto& entry : fs::directory_iterator("/proc", failed)) {
-    std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream in(entry.path() / "stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    size_t end = text.rfind(')');
-    if (end == std::string::npos) continue;
-    std::istringstream rest(text.substr(end + 2));
-    std::string state;
-    pid_t parent = 0;
-    rest >> state >> parent;
-    parents[std::stoi(name)] = parent;
-  }
-  std::set<pid_t> below{root};
-  for (bool grew = true; grew;) {
-    grew = false;
-    for (const auto& [pid, parent] : parents)
-      if (below.contains(parent) && below.insert(pid).second) grew = true;
-  }
-  below.erase(root);
-  return below;
-}
-
 // The shells the sshd runs for our channels (not its own processes).
 std::set<pid_t> shells_below(pid_t root) {
   std::set<pid_t> shells;
-  for (pid_t pid : processes_below(root)) {
+  for (pid_t pid : test::processes_below(root)) {
     std::ifstream comm(fs::path("/proc") / std::to_string(pid) / "comm");
     std::string name;
     std::getline(comm, name);
