@@ -8,6 +8,7 @@
 #include <functional>
 #include <thread>
 
+#include "base/text.hpp"
 #include "console/rcon_and_ping.hpp"
 #include "power/power_actions.hpp"
 #include "servers/launch_settings.hpp"
