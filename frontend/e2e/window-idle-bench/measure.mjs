@@ -20,7 +20,7 @@ import { openHomeWindow } from "../support/webdriver.mjs";
 const seconds = Number(process.argv[2] ?? 60);
 const SERVERS = 12;
 const RUNNING = ["s1", "s2"];
-const SETTLE_MS = 15_000;
+const SETTLE_MS = 45_000;
 const miniBrowser = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser";
 const tmp = mkdtempSync(join(tmpdir(), "ov-window-idle-"));
 const env = hostEnv(tmp, { NO_AT_BRIDGE: "1" });
@@ -34,10 +34,11 @@ const ticksOf = (pid) => {
   const f = numbers(readFileSync(`/proc/${pid}/stat`, "utf8"));
   return Number(f[11]) + Number(f[12]);
 };
+// [voluntary, involuntary]: the thread went to sleep and woke, or was put aside for another
 const switchesOf = (pid, tid) => {
   const status = readFileSync(`/proc/${pid}/task/${tid}/status`, "utf8");
   const field = (key) => Number(new RegExp(`^${key}:\\s+(\\d+)`, "m").exec(status)?.[1] ?? 0);
-  return field("voluntary_ctxt_switches") + field("nonvoluntary_ctxt_switches");
+  return [field("voluntary_ctxt_switches"), field("nonvoluntary_ctxt_switches")];
 };
 const childrenOf = (pid) => {
   const found = [];
@@ -68,7 +69,8 @@ function watch(pids) {
   const first = (s) => {
     for (const tid of readdirSync(`/proc/${s.pid}/task`)) {
       try {
-        s.threads.set(tid, { from: switchesOf(s.pid, tid), last: switchesOf(s.pid, tid) });
+        const now = switchesOf(s.pid, tid);
+        s.threads.set(tid, { from: now, last: now });
       } catch {
         // ended meanwhile
       }
@@ -81,7 +83,7 @@ function watch(pids) {
         const t = s.threads.get(tid);
         if (t) t.last = now;
         else {
-          s.threads.set(tid, { from: 0, last: now });
+          s.threads.set(tid, { from: [0, 0], last: now });
           s.born++;
         }
       } catch {
@@ -97,11 +99,15 @@ function watch(pids) {
     state.forEach(note);
     const span = (performance.now() - began) / 1000;
     return state.map((s) => {
-      let switches = 0;
-      for (const t of s.threads.values()) switches += t.last - t.from;
+      let voluntary = 0, involuntary = 0;
+      for (const t of s.threads.values()) {
+        voluntary += t.last[0] - t.from[0];
+        involuntary += t.last[1] - t.from[1];
+      }
       return {
         cpu: ((ticksOf(s.pid) - s.ticks) / CLK_TCK / span) * 100,
-        wakeups: switches / span,
+        wakeups: (voluntary + involuntary) / span,
+        involuntary: involuntary / span,
         threads: s.threads.size,
         born: s.born,
       };
@@ -109,7 +115,7 @@ function watch(pids) {
   };
 }
 
-const figure = (f) => `${f.cpu.toFixed(2)} % of a core, ${f.wakeups.toFixed(1)} wakeups/s (${f.threads} threads, ${f.born} begun)`;
+const figure = (f) => `${f.cpu.toFixed(2)} % of a core, ${f.wakeups.toFixed(1)} wakeups/s (${f.involuntary.toFixed(1)} of them put aside for others; ${f.threads} threads, ${f.born} begun)`;
 
 let xvfb;
 let driver;
@@ -149,11 +155,22 @@ try {
   }
 
   await new Promise((r) => setTimeout(r, SETTLE_MS));
+  // what the page changes on screen meanwhile
+  await session.run(`const seen = window.__idle = { changes: 0, where: {}, heard: 0 };
+    window.ovBridge.listen("ov-round", () => { seen.heard++; });
+    const where = (node) => { const e = node.nodeType === 1 ? node : node.parentElement;
+      return e ? (e.closest("[class]")?.className || e.tagName).toString().split(" ")[0] : "?"; };
+    new MutationObserver((records) => { seen.changes += records.length;
+      for (const r of records) seen.where[where(r.target)] = (seen.where[where(r.target)] ?? 0) + 1; })
+      .observe(document, { subtree: true, childList: true, attributes: true, characterData: true });`);
   const pids = [window, page, sleeper.pid, ...(miniPage ? [mini.pid, miniPage] : [])];
   const stop = watch(pids);
   await new Promise((r) => setTimeout(r, seconds * 1000));
   const [w, p, s, mw, mp] = stop();
   const focusAfter = await session.run("return document.hidden ? 'hidden' : document.hasFocus() ? 'active' : 'blurred';");
+  const changes = await session.run("return window.__idle.changes;");
+  const heard = await session.run("return window.__idle.heard;");
+  const changed = await session.run("return Object.entries(window.__idle.where).map(([w, n]) => w + ' ' + n).join(', ');");
 
   // a change still shows: a player joins s1, s2 stops by its own console
   // command (neither is an action of the page)
@@ -169,7 +186,7 @@ try {
 
   console.log(`${SERVERS} servers, ${RUNNING.length} running (the stand-in java), the home screen open and ${focus} (${focusAfter} at the end); ${seconds} s at rest after ${SETTLE_MS / 1000} s`);
   console.log(`window process: ${figure(w)}`);
-  console.log(`page process: ${figure(p)}`);
+  console.log(`page process: ${figure(p)}; ${changes} changes of its document meanwhile${changes ? ` (${changed})` : ""}, ${heard} answers of the window's rounds heard`);
   console.log(`idle sleep: ${figure(s)}`);
   if (mw) console.log(`MiniBrowser on a still page: window ${figure(mw)}; page ${figure(mp)}`);
   console.log(`a player joining showed after ${joinMs} ms, a server stopping after ${stopMs} ms`);
