@@ -342,7 +342,7 @@ describe("standing rounds of the window", () => {
       expect(calls).toEqual([["a", { id: "x" }], ["b", {}]]);
       expect(made).toEqual([]);
       const heard: unknown[] = [];
-      const end = standingRound(calls, 1000, [], (answers) => heard.push(answers))!;
+      const end = standingRound(calls, 1000, {}, (answers) => heard.push(answers))!;
       end();
       took!();
       await vi.waitFor(() => expect(ended).toEqual([1000]));

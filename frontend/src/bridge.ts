@@ -40,9 +40,10 @@ export interface WindowBridge {
   /**
    * A standing round of calls that the window runs every `ms` (and once at once):
    * `handler` hears the answers whenever they differ from the last it heard, the
-   * keys in `ignore` of the values aside. Resolves with the round's end.
+   * keys in `ignore` of the values aside and the figures in `steps` counted only
+   * by their step. Resolves with the round's end.
    */
-  round?(calls: [string, Args][], ms: number, ignore: string[], handler: (answers: BatchAnswer[]) => void): Promise<() => void>;
+  round?(calls: [string, Args][], ms: number, ignore: string[], handler: (answers: BatchAnswer[]) => void, steps?: Record<string, number>): Promise<() => void>;
   listen(event: string, handler: Handler): Promise<Unsubscribe>;
   /** A desktop notification; resolves once the desktop took it. */
   notify?(title: string, body: string): Promise<unknown>;
@@ -148,17 +149,24 @@ export function together<T>(ask: () => T): T {
   }
 }
 
+/** What a standing round's answers count for a change by: keys left out, and figures shown in steps. */
+export interface Counting {
+  ignore?: string[];
+  /** key -> the step the page shows it in (1 for a rounded percent) */
+  steps?: Record<string, number>;
+}
+
 /**
  * A poll run by the window: the calls every `ms` and once now, `onAnswers`
- * hearing their answers only when they changed (the keys in `ignore` aside),
+ * hearing their answers only when they changed as `counting` counts them,
  * so that an unchanged answer wakes nothing on this side. Gives the round's
  * end; null where the window does not run rounds (a browser).
  */
-export function standingRound(calls: [string, Args][], ms: number, ignore: string[], onAnswers: (answers: BatchAnswer[]) => void): (() => void) | null {
+export function standingRound(calls: [string, Args][], ms: number, counting: Counting, onAnswers: (answers: BatchAnswer[]) => void): (() => void) | null {
   if (!shell?.round) return null;
   let ended = false;
   let end: (() => void) | null = null;
-  shell.round(calls, ms, ignore, (answers) => ended || onAnswers(answers)).then(
+  shell.round(calls, ms, counting.ignore ?? [], (answers) => ended || onAnswers(answers), counting.steps ?? {}).then(
     (stop) => (ended ? stop() : (end = stop)),
     () => {},
   );

@@ -19,11 +19,11 @@
 //   (defaultPath: the proposed name, or a path in an existing folder)
 //   invokeAll([[command, args], ...]) -> Promise<[{ok} | {err}, ...]> in one
 //   message, answered once the last is done
-//   round([[command, args], ...], ms, ignore, handler) -> Promise<end>: the
-//   window runs the calls now and every ms itself, and the handler hears the
-//   answers (as invokeAll gives them) whenever they differ from the last it
-//   heard, the keys in `ignore` of each value (or of each object of a list)
-//   aside
+//   round([[command, args], ...], ms, ignore, handler, steps?) -> Promise<end>:
+//   the window runs the calls now and every ms itself, and the handler hears
+//   the answers (as invokeAll gives them) whenever they differ from the last
+//   it heard, the keys in `ignore` of each value (or of each object of a
+//   list) aside and the figures of `steps` ({key: step}) counted by step
 // Window events through listen: "window-resized" {width, height, maximized},
 // "window-close-requested" {}; files dragged from the system: "drag-enter"
 // and "drag-drop" {paths, position: {x, y}}, "drag-over" {position}

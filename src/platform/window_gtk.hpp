@@ -149,13 +149,15 @@ gboolean on_window_op(WebKitUserContentManager*, JSCValue* value, WebKitScriptMe
 // ---- the page's standing rounds of calls (window_gtk_rounds.cpp)
 
 // What the page asks to have answered again and again: its calls, how often,
-// and the keys of the answers that do not count as a change (in an object,
-// or in each object of a list).
+// the keys of the answers that do not count as a change, and the figures
+// that count only by a step (what the page shows of them): in an object, or
+// in each object of a list.
 struct RoundRequest {
   std::uint64_t id = 0;
   std::vector<std::pair<std::string, std::string>> calls;  // command, arguments' JSON
   std::chrono::milliseconds every{1000};
   std::vector<std::string> ignore;
+  std::vector<std::pair<std::string, double>> steps;
 };
 // Runs the round now and then at every multiple of its interval, off the
 // main thread; the page hears its answers (the event "ov-round") only when

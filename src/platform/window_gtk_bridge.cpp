@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <iterator>
 #include <memory>
@@ -497,16 +498,22 @@ gboolean on_window_op(WebKitUserContentManager*, JSCValue* value, WebKitScriptMe
       gtk_window_begin_move_drag(window, static_cast<gint>(run->press.button), run->press.x_root,
                                  run->press.y_root, run->press.time);
   } else if (op == "round") {
-    // a poll of the page's, run here: {id, ms, calls: [{cmd, args}], ignore: [key]}
+    // a poll of the page's, run here: {id, ms, calls: [{cmd, args}], ignore: [key], steps: {key: step}}
     RoundRequest request;
     try {
       request.id = message.at("id").get<std::uint64_t>();
       const auto ms = message.at("ms").get<std::int64_t>();
       const auto& calls = message.at("calls");
       const auto ignore = message.value("ignore", nlohmann::json::array());
+      const auto steps = message.value("steps", nlohmann::json::object());
       if (ms < 100 || ms > 3'600'000 || !calls.is_array() || calls.empty() || calls.size() > kMostTogether ||
-          !ignore.is_array() || ignore.size() > 32)
+          !ignore.is_array() || ignore.size() > 32 || !steps.is_object() || steps.size() > 32)
         throw std::invalid_argument("round");
+      for (const auto& [key, step] : steps.items()) {
+        const double by = step.get<double>();
+        if (!(by > 0) || !std::isfinite(by)) throw std::invalid_argument("step");
+        request.steps.emplace_back(key, by);
+      }
       request.every = std::chrono::milliseconds(ms);
       for (const auto& call : calls) {
         auto args = call.find("args");

@@ -4,6 +4,7 @@
 // clock's thread and the command's own: neither the main loop nor the page
 // wakes for it.
 #include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -32,21 +33,25 @@ Clock::time_point next_multiple(Clock::time_point now, std::chrono::milliseconds
   return Clock::time_point((since / every + 1) * every);
 }
 
-// The answers as they count for a change: each value without the ignored keys.
-std::string counted(const std::string& answers, const std::vector<std::string>& ignore) {
-  if (ignore.empty()) return answers;
+// The answers as they count for a change: each value without the ignored
+// keys, and its figures that the page shows in steps counted in those steps.
+std::string counted(const std::string& answers, const RoundRequest& request) {
+  if (request.ignore.empty() && request.steps.empty()) return answers;
   nlohmann::json all = nlohmann::json::parse(answers, nullptr, false);
   if (!all.is_array()) return answers;
-  auto drop = [&](nlohmann::json& value) {
-    if (value.is_object())
-      for (const std::string& key : ignore) value.erase(key);
+  auto count = [&](nlohmann::json& value) {
+    if (!value.is_object()) return;
+    for (const std::string& key : request.ignore) value.erase(key);
+    for (const auto& [key, step] : request.steps)
+      if (auto figure = value.find(key); figure != value.end() && figure->is_number())
+        *figure = std::llround(figure->get<double>() / step);
   };
   for (nlohmann::json& answer : all) {
     auto ok = answer.find("ok");
     if (ok == answer.end()) continue;
-    drop(*ok);
+    count(*ok);
     if (ok->is_array())
-      for (nlohmann::json& item : *ok) drop(item);
+      for (nlohmann::json& item : *ok) count(item);
   }
   return all.dump();
 }
@@ -179,7 +184,7 @@ class Rounds : public std::enable_shared_from_this<Rounds> {
         woken_ = true;
         changed_.notify_all();
       }
-      count = counted(answers, it->second.request.ignore);
+      count = counted(answers, it->second.request);
       if (it->second.heard == count) return;
       it->second.heard = count;
     }

@@ -296,8 +296,9 @@ TEST_F(WindowTest, CallsSentTogetherComeBackTogetherEachWithItsOwnAnswer) {
 }
 
 // A standing round runs in the window by itself: the page hears its first
-// answers and then only answers that changed (an ignored key aside), and
-// nothing more once it ended the round or was loaded anew.
+// answers and then only answers that changed (an ignored key aside, and a
+// figure counted by its step), and nothing more once it ended the round or
+// was loaded anew.
 TEST_F(WindowTest, AStandingRoundTellsThePageOnlyWhatChanged) {
   Workers workers;
   std::atomic<int> calls{0}, version{0};
@@ -307,7 +308,8 @@ TEST_F(WindowTest, AStandingRoundTellsThePageOnlyWhatChanged) {
     const int at = ++calls;
     workers.start([reply, command, at, n = version.load()] {
       if (command == "fail") return reply(false, "안 돼요");
-      reply(true, json{{"n", n}, {"at", at}}.dump());
+      // a figure that wavers below its step
+      reply(true, json{{"n", n}, {"at", at}, {"cpu", 2.0 + (at % 3) * 0.1}}.dump());
     });
   };
   auto wait_calls = [&](int at_least) {
@@ -320,7 +322,7 @@ TEST_F(WindowTest, AStandingRoundTellsThePageOnlyWhatChanged) {
     const std::string heard = "JSON.stringify(window.heard.map(a => a.map(x => 'err' in x ? x.err : x.ok.n)))";
     ASSERT_EQ(eval_json(window,
                         "(window.heard = [], ovBridge.round([['tick', {}], ['fail']], 100, ['at'],"
-                        " (a) => window.heard.push(a)).then(end => { window.endRound = end; return 1; }))"),
+                        " (a) => window.heard.push(a), {cpu: 1}).then(end => { window.endRound = end; return 1; }))"),
               json(1));
     EXPECT_EQ(poll(window, heard, R"("[[0,\"안 돼요\"]]")"), R"("[[0,\"안 돼요\"]]")");
     wait_calls(calls + 8);  // four more rounds, each answered the same but for `at`
@@ -334,8 +336,9 @@ TEST_F(WindowTest, AStandingRoundTellsThePageOnlyWhatChanged) {
     std::this_thread::sleep_for(1s);
     EXPECT_EQ(calls.load(), ended) << "no round after its end";
 
-    for (const char* bad : {"[['tick']], 10, []", "[], 1000, []", "'tick', 1000, []"})
-      EXPECT_EQ(eval_json(window, std::string("ovBridge.round(") + bad + ", () => {}).then(() => 'started', e => e)"),
+    for (const char* bad : {"[['tick']], 10, [], () => {}", "[], 1000, [], () => {}", "'tick', 1000, [], () => {}",
+                            "[['tick']], 1000, [], () => {}, {cpu: 0}"})
+      EXPECT_EQ(eval_json(window, std::string("ovBridge.round(") + bad + ").then(() => 'started', e => e)"),
                 json("요청 형식이 맞지 않아요."))
           << bad;
     ASSERT_EQ(eval_json(window, "ovBridge.round([['tick']], 100, [], () => {}).then(() => 1)"), json(1));

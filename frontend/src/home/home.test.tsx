@@ -134,13 +134,13 @@ describe("home statistics", () => {
   });
 
   it("in the window, follows standing rounds that the window runs and ends them when they no longer fit", async () => {
-    type Round = { calls: [string, Record<string, unknown>][]; ms: number; ignore: string[]; hear: (answers: BatchAnswer[]) => void; ended: boolean };
+    type Round = { calls: [string, Record<string, unknown>][]; ms: number; ignore: string[]; steps?: Record<string, number>; hear: (answers: BatchAnswer[]) => void; ended: boolean };
     const rounds: Round[] = [];
     vi.resetModules();
     window.ovBridge = {
       ...fakeWindowShell(async (command) => (command === "list_instances" ? ROWS : null)),
-      round: async (calls, ms, ignore, hear) => {
-        const round: Round = { calls, ms, ignore, hear, ended: false };
+      round: async (calls, ms, ignore, hear, steps) => {
+        const round: Round = { calls, ms, ignore, steps, hear, ended: false };
         rounds.push(round);
         return () => (round.ended = true);
       },
@@ -150,10 +150,11 @@ describe("home statistics", () => {
       const { MainWindow } = await import("../app/MainWindow");
       render(<MainWindow />);
       await screen.findAllByText("서버 a");
-      const open = () => rounds.filter((r) => !r.ended).map((r) => `${r.calls.map(([c, a]) => `${c}${a.id ? ` ${String(a.id)}` : ""}`).join(", ")} every ${r.ms} without ${r.ignore.join(" ") || "nothing"}`);
+      const steps = (r: Round) => Object.entries(r.steps ?? {}).map(([k, by]) => `, ${k} by ${by}`).join("");
+      const open = () => rounds.filter((r) => !r.ended).map((r) => `${r.calls.map(([c, a]) => `${c}${a.id ? ` ${String(a.id)}` : ""}`).join(", ")} every ${r.ms} without ${r.ignore.join(" ") || "nothing"}${steps(r)}`);
       await waitFor(() => expect(open()).toHaveLength(4));
       expect(open().sort()).toEqual([
-        "get_resource_snapshot a, get_resource_snapshot c every 1000 without diskFreeMib diskTotalMib",
+        "get_resource_snapshot a, get_resource_snapshot c every 1000 without diskFreeMib diskTotalMib, cpuPercent by 1",
         "get_server_ping a, get_server_ping c every 4000 without nothing",
         "list_instances every 1500 without uptimeSeconds",
         "list_java_processes every 15000 without memoryMib",
@@ -169,7 +170,7 @@ describe("home statistics", () => {
       act(() => round("list_instances").hear([{ ok: [ROWS[0], ROWS[1], { ...ROWS[2], status: "stopped", uptimeSeconds: null }] }]));
       await waitFor(() => expect(card("c")).toBe("CPU —RAM — / 1 GB접속자 —"));
       await waitFor(() => expect(open().filter((r) => r.startsWith("get_"))).toEqual([
-        "get_resource_snapshot a every 1000 without diskFreeMib diskTotalMib",
+        "get_resource_snapshot a every 1000 without diskFreeMib diskTotalMib, cpuPercent by 1",
         "get_server_ping a every 4000 without nothing",
       ]));
       // the Java screen over the home screen: no figures, and the processes with their memory

@@ -73,11 +73,14 @@ function answered<T>(ids: readonly string[], answers: BatchAnswer[], take: (valu
   return found;
 }
 
+// what the home screen shows of a snapshot: no disk, the processor in whole percents
+const SHOWN_OF_SNAPSHOT = { ignore: ["diskFreeMib", "diskTotalMib"], steps: { cpuPercent: 1 } };
+
 /**
  * The same figures as standing rounds of the window: the snapshots of the
  * running servers every `every` ms and, from the first, their pings every
- * fourth; the page hears them only when they changed (a disk's space is none
- * of the home screen's). Null where the window runs no rounds.
+ * fourth; the page hears them only when what it shows of them changed.
+ * Null where the window runs no rounds.
  */
 export function standHomeStats(running: readonly string[], every: number): (() => void) | null {
   if (!standingRounds || running.length === 0) return null;
@@ -86,12 +89,12 @@ export function standHomeStats(running: readonly string[], every: number): (() =
   const pingOf = api.getServerPing;
   const ends = [
     snapshot &&
-      standingRound(callsOf(() => ids.forEach((id) => snapshot(id))), every, ["diskFreeMib", "diskTotalMib"], (answers) => {
+      standingRound(callsOf(() => ids.forEach((id) => snapshot(id))), every, SHOWN_OF_SNAPSHOT, (answers) => {
         const resources = answered(ids, answers, (r: Resource) => ({ cpuPercent: r.cpuPercent, memoryMib: r.memoryMib }));
         homeStats.set((s) => keepEqual(s, { ...s, resources }));
       }),
     pingOf &&
-      standingRound(callsOf(() => ids.forEach((id) => pingOf(id))), every * PING_EVERY, [], (answers) => {
+      standingRound(callsOf(() => ids.forEach((id) => pingOf(id))), every * PING_EVERY, {}, (answers) => {
         const ping = answered(ids, answers, (p: { online: number; max: number }) => ({ online: p.online, max: p.max }));
         homeStats.set((s) => keepEqual(s, { ...s, ping }));
       }),

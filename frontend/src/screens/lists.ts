@@ -36,7 +36,7 @@ export async function reloadSideLists(): Promise<void> {
 export function standJavaList(every: number, withMemory: boolean): (() => void) | null {
   const list = api.listJavaProcesses;
   if (!standingRounds || !list) return null;
-  return standingRound(callsOf(() => list()), every, withMemory ? [] : ["memoryMib"], ([answer]) => {
+  return standingRound(callsOf(() => list()), every, { ignore: withMemory ? [] : ["memoryMib"] }, ([answer]) => {
     const found = answer && "ok" in answer ? listOr<JavaProcess>(answer.ok as JavaProcess[]) : [];
     javaList.set((kept) => keepEqual(kept, found));
   });

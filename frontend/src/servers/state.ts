@@ -115,7 +115,7 @@ export async function listOnlyReload(): Promise<void> {
 export function standServerList(every: number): (() => void) | null {
   const list = api.listInstances;
   if (!standingRounds || !list) return null;
-  return standingRound(callsOf(() => list()), every, [...UNSHOWN], ([answer]) => {
+  return standingRound(callsOf(() => list()), every, { ignore: [...UNSHOWN] }, ([answer]) => {
     if (!answer || !("ok" in answer) || !Array.isArray(answer.ok)) return;
     if (pollsHeld) {
       heardWhileHeld = true;
