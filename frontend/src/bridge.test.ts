@@ -280,3 +280,74 @@ describe("a download handed to the browser", () => {
     }
   });
 });
+
+describe("window calls made together", () => {
+  it("go in one message and come back to each caller; one alone, or none made together, goes as it is", async () => {
+    vi.resetModules();
+    const sent: unknown[] = [];
+    const { fakeWindowShell } = await import("./test-shell");
+    window.ovBridge = {
+      ...fakeWindowShell(async (command) => (sent.push(command), `${command}.`)),
+      invokeAll: async (calls: [string, Record<string, unknown>][]) => {
+        sent.push(calls);
+        return calls.map(([command]) => (command === "bad" ? { err: "안 돼요." } : { ok: `${command}!` }));
+      },
+    };
+    try {
+      const { call, together } = await import("./bridge");
+      const [a, bad, inner] = together(() => [call("a", { id: 1 }), call("bad"), together(() => call("c"))]);
+      await expect(a).resolves.toBe("a!");
+      await expect(bad).rejects.toBe("안 돼요.");
+      await expect(inner).resolves.toBe("c!");
+      expect(sent).toEqual([[["a", { id: 1 }], ["bad", {}], ["c", {}]]]);
+      sent.length = 0;
+      await expect(together(() => call("d"))).resolves.toBe("d.");
+      await expect(call("e")).resolves.toBe("e.");
+      expect(together(() => 7)).toBe(7);
+      expect(sent).toEqual(["d", "e"]);
+    } finally {
+      delete window.ovBridge;
+    }
+  });
+
+  it("all fail with the message's failure", async () => {
+    vi.resetModules();
+    const { fakeWindowShell } = await import("./test-shell");
+    window.ovBridge = { ...fakeWindowShell(async () => null), invokeAll: async () => Promise.reject("응답을 읽을 수 없어요.") };
+    try {
+      const { call, together } = await import("./bridge");
+      const both = together(() => [call("a"), call("b")]);
+      for (const p of both) await expect(p).rejects.toBe("응답을 읽을 수 없어요.");
+    } finally {
+      delete window.ovBridge;
+    }
+  });
+});
+
+describe("standing rounds of the window", () => {
+  it("write down the calls without making them, and end even when ended before the window took them", async () => {
+    vi.resetModules();
+    const made: string[] = [];
+    const ended: number[] = [];
+    let took: (() => void) | null = null;
+    const { fakeWindowShell } = await import("./test-shell");
+    window.ovBridge = {
+      ...fakeWindowShell(async (command) => (made.push(command), null)),
+      round: (_calls, ms) => new Promise((resolve) => (took = () => resolve(() => ended.push(ms)))),
+    };
+    try {
+      const { call, callsOf, standingRound, standingRounds } = await import("./bridge");
+      expect(standingRounds).toBe(true);
+      const calls = callsOf(() => [call("a", { id: "x" }), call("b")]);
+      expect(calls).toEqual([["a", { id: "x" }], ["b", {}]]);
+      expect(made).toEqual([]);
+      const heard: unknown[] = [];
+      const end = standingRound(calls, 1000, {}, (answers) => heard.push(answers))!;
+      end();
+      took!();
+      await vi.waitFor(() => expect(ended).toEqual([1000]));
+    } finally {
+      delete window.ovBridge;
+    }
+  });
+});

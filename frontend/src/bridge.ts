@@ -30,8 +30,20 @@ export interface SaveDialogOptions {
 }
 
 /** What the window's shell puts into the page before any script runs. */
+/** One answer of several calls sent together: the value, or the error text. */
+export type BatchAnswer = { ok: unknown } | { err: string };
+
 export interface WindowBridge {
   invoke(command: string, args: Args): Promise<unknown>;
+  /** Several calls in one message, answered in one once the last is done. */
+  invokeAll?(calls: [string, Args][]): Promise<BatchAnswer[]>;
+  /**
+   * A standing round of calls that the window runs every `ms` (and once at once):
+   * `handler` hears the answers whenever they differ from the last it heard, the
+   * keys in `ignore` of the values aside and the figures in `steps` counted only
+   * by their step. Resolves with the round's end.
+   */
+  round?(calls: [string, Args][], ms: number, ignore: string[], handler: (answers: BatchAnswer[]) => void, steps?: Record<string, number>): Promise<() => void>;
   listen(event: string, handler: Handler): Promise<Unsubscribe>;
   /** A desktop notification; resolves once the desktop took it. */
   notify?(title: string, body: string): Promise<unknown>;
@@ -95,10 +107,83 @@ async function readJson(response: Response): Promise<Record<string, unknown>> {
   }
 }
 
+interface Gathered {
+  command: string;
+  args: Args;
+  resolve(value: unknown): void;
+  reject(error: string): void;
+}
+
+// the calls of a `together` in progress
+let gathering: Gathered[] | null = null;
+
+function sendGathered(shell: WindowBridge, calls: Gathered[]): void {
+  if (calls.length === 1 || !shell.invokeAll) {
+    for (const c of calls) shell.invoke(c.command, c.args).then(c.resolve, (error) => c.reject(errorText(error)));
+    return;
+  }
+  shell.invokeAll(calls.map((c) => [c.command, c.args])).then(
+    (answers) => calls.forEach((c, i) => {
+      const answer = answers[i];
+      if (answer && "err" in answer) c.reject(errorText(answer.err));
+      else c.resolve(answer?.ok);
+    }),
+    (error) => calls.forEach((c) => c.reject(errorText(error))),
+  );
+}
+
+/**
+ * Runs `ask`; the window's commands it calls at once go to the program in one
+ * message and come back in one, when the last has its answer. For the rounds
+ * of a poll, whose answers are taken together anyway: each message wakes the
+ * page and the program. In a browser, and inside another `together`, it just runs.
+ */
+export function together<T>(ask: () => T): T {
+  if (!shell || gathering) return ask();
+  const calls: Gathered[] = (gathering = []);
+  try {
+    return ask();
+  } finally {
+    gathering = null;
+    if (calls.length > 0) sendGathered(shell, calls);
+  }
+}
+
+/** What a standing round's answers count for a change by: keys left out, and figures shown in steps. */
+export interface Counting {
+  ignore?: string[];
+  /** key -> the step the page shows it in (1 for a rounded percent) */
+  steps?: Record<string, number>;
+}
+
+/**
+ * A poll run by the window: the calls every `ms` and once now, `onAnswers`
+ * hearing their answers only when they changed as `counting` counts them,
+ * so that an unchanged answer wakes nothing on this side. Gives the round's
+ * end; null where the window does not run rounds (a browser).
+ */
+export function standingRound(calls: [string, Args][], ms: number, counting: Counting, onAnswers: (answers: BatchAnswer[]) => void): (() => void) | null {
+  if (!shell?.round) return null;
+  let ended = false;
+  let end: (() => void) | null = null;
+  shell.round(calls, ms, counting.ignore ?? [], (answers) => ended || onAnswers(answers), counting.steps ?? {}).then(
+    (stop) => (ended ? stop() : (end = stop)),
+    () => {},
+  );
+  return () => {
+    ended = true;
+    end?.();
+  };
+}
+
 export function createWindowBridge(shell: WindowBridge): Bridge {
   return {
     windowMode: true,
     call<T>(command: string, args?: Args) {
+      if (gathering) {
+        const calls = gathering;
+        return new Promise<T>((resolve, reject) => calls.push({ command, args: args ?? {}, resolve: resolve as (v: unknown) => void, reject }));
+      }
       return shell.invoke(command, args ?? {}).then(
         (value) => value as T,
         (error) => {
@@ -332,6 +417,9 @@ const active: Bridge = shell ? createWindowBridge(shell) : (webBridge as WebBrid
 
 export const windowMode = active.windowMode;
 
+/** Whether the window runs the page's polls itself (`standingRound`). */
+export const standingRounds = Boolean(shell?.round);
+
 /** The browser mode's extras (login, uploads); null in the window. */
 export function web(): WebBridge | null {
   return webBridge;
@@ -342,8 +430,27 @@ export function windowShell(): WindowBridge | null {
   return shell ?? null;
 }
 
+// the calls a `callsOf` in progress writes down
+let recording: [string, Args][] | null = null;
+
+/** The calls `ask` makes, as [command, arguments], none of them made: what a standing round runs. */
+export function callsOf(ask: () => unknown): [string, Args][] {
+  const outer = recording;
+  const calls: [string, Args][] = (recording = []);
+  try {
+    ask();
+  } finally {
+    recording = outer;
+  }
+  return calls;
+}
+
 /** Runs one back-end command by name; the generated client table calls this. */
 export function call<T>(command: string, args?: Args): Promise<T> {
+  if (recording) {
+    recording.push([command, args ?? {}]);
+    return new Promise<T>(() => {});
+  }
   const run = () => active.call<T>(command, args);
   return observer ? observer(command, args, run) : run();
 }

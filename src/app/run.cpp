@@ -84,7 +84,9 @@ int run_app(int argc, char** argv) {
   };
 
   std::string error;
-  bool ran = platform::run_window(window_config(), window_invoke_handler(app, pool), on_open, error);
+  platform::WindowConfig config = window_config();
+  config.run_here = window_run_here(app);
+  bool ran = platform::run_window(config, window_invoke_handler(app, pool), on_open, error);
   door.reset();
   if (listener) app.events().unsubscribe(listener);
   shutdown_app(app);

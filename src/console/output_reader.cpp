@@ -1,6 +1,5 @@
 #include "console/output_reader.hpp"
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -8,6 +7,7 @@
 
 #include "console/batcher.hpp"
 #include "console/line_handler.hpp"
+#include "platform/wake.hpp"
 #include "power/process_table.hpp"
 #include "power/server_threads.hpp"
 #include "state/app.hpp"
@@ -45,15 +45,13 @@ void read_server_output(App& app, const std::string& server_id, int fd, const st
     lines.clear();
     if (spare.size() > Batcher::kSpareLines) spare.resize(Batcher::kSpareLines);
   };
+  // asleep until the server prints or the app ends: a quiet server costs no wakeups
+  platform::Wake woken;
+  std::stop_callback on_stop(stop, [&] { woken.raise(); });
   while (!stop.stop_requested()) {
-    pollfd p{fd, POLLIN, 0};
-    int ready = ::poll(&p, 1, 250);
-    if (ready < 0 && errno != EINTR) break;
-    if (ready <= 0) continue;
-    ssize_t n = ::read(fd, buf.data(), buf.size());
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n <= 0) break;
-    std::string_view chunk(buf.data(), static_cast<size_t>(n));
+    auto n = platform::read_until_woken(fd, woken.fd(), buf.data(), buf.size());
+    if (!n || *n == 0) break;
+    std::string_view chunk(buf.data(), *n);
     size_t start = 0;
     while (true) {
       const void* nl = std::memchr(chunk.data() + start, '\n', chunk.size() - start);

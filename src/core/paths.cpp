@@ -4,11 +4,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <fstream>
+#include <mutex>
+#include <optional>
 #include <system_error>
 
 #include "base/text.hpp"
 #include "core/atomic_file.hpp"
+#include "core/file_stamp.hpp"
 #include "core/whole_file.hpp"
 #include "platform/folders.hpp"
 
@@ -100,10 +104,43 @@ Result<fs::path> default_servers_root() {
   return fail("앱 데이터 폴더를 찾을 수 없어요.");
 }
 
+namespace {
+
+// servers-root.txt as last read, kept while the file is the one it was read
+// from: every listing of the servers asks for it, and reads it only when it
+// changed (a look at its stamp, no open).
+struct KeptRootFile {
+  fs::path path;
+  FileStamp stamp;
+  std::string text;
+};
+std::mutex g_kept_root_lock;
+std::optional<KeptRootFile> g_kept_root;
+
+Result<std::optional<std::string>> servers_root_text(const fs::path& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    std::lock_guard lock(g_kept_root_lock);
+    if (g_kept_root && g_kept_root->path == file && g_kept_root->stamp == file_stamp(st))
+      return std::optional(g_kept_root->text);
+  } else if (errno == ENOENT && ::lstat(file.c_str(), &st) != 0 && errno == ENOENT) {
+    return std::optional<std::string>{};  // nothing there, not even a link
+  }
+  const auto read_at = std::chrono::system_clock::now();
+  auto text = read_store_file(file, "저장 위치를 읽을 수 없어요: ", &st);
+  if (text && *text && stamp_settled(file_stamp(st), read_at)) {
+    std::lock_guard lock(g_kept_root_lock);
+    g_kept_root = KeptRootFile{file, file_stamp(st), **text};
+  }
+  return text;
+}
+
+}  // namespace
+
 Result<std::optional<fs::path>> custom_servers_root() {
   auto file = servers_root_path();
   if (!file) return std::optional<fs::path>{};
-  auto text = read_store_file(*file, "저장 위치를 읽을 수 없어요: ");
+  auto text = servers_root_text(*file);
   if (!text) return fail(text.error());
   if (!*text) return std::optional<fs::path>{};
   std::string folder = trim(**text);

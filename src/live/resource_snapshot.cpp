@@ -20,8 +20,6 @@ namespace fs = std::filesystem;
 namespace ov::live {
 namespace {
 
-// Deeper descendants are not counted.
-constexpr int kTreeDepth = 17;
 constexpr std::chrono::seconds kRemoteLimit{30};
 
 // One command on the host's pooled connection.
@@ -106,8 +104,9 @@ Result<ResourceSnapshot> local_snapshot(App& app, const ServerInstance& server) 
   });
   ResourceSnapshot snapshot;
   app.monitoring().system.with([&](platform::SystemProbe& probe) {
-    probe.refresh_processes();
     if (!pid) return;
+    // the server's own processes, not every process of the machine
+    probe.refresh_tree(static_cast<pid_t>(*pid), kTreeDepth);
     auto [bytes, cpu] = process_tree_usage(probe, *pid);
     snapshot.memoryMib = bytes >> 20;
     snapshot.cpuPercent = cpu;
@@ -155,14 +154,14 @@ std::unordered_set<pid_t> process_tree_members(const std::unordered_map<pid_t, p
   return members;
 }
 
-std::pair<uint64_t, float> process_tree_usage(const platform::SystemProbe& probe, uint32_t root) {
+std::pair<uint64_t, float> process_tree_usage(platform::SystemProbe& probe, uint32_t root) {
   const auto& table = probe.processes();
   uint64_t bytes = 0;
   double cpu = 0;
   for (pid_t pid : process_tree_members(table, static_cast<pid_t>(root))) {
     auto it = table.find(pid);
     if (it == table.end()) continue;
-    uint64_t resident = platform::SystemProbe::resident_bytes(pid);
+    uint64_t resident = probe.resident_of(pid);
     bytes = resident > std::numeric_limits<uint64_t>::max() - bytes ? std::numeric_limits<uint64_t>::max()
                                                                       : bytes + resident;
     cpu += it->second.cpu_percent;

@@ -24,10 +24,13 @@ namespace ov::live {
 
 Result<ResourceSnapshot> get_resource_snapshot(App& app, std::string id);
 
+// How many generations below a server's process count as its own.
+inline constexpr int kTreeDepth = 17;
+
 // The process and its descendants (at most 17 generations down): resident
 // bytes and the share of the whole machine's CPU, 0 to 100. The caller holds
-// the probe's lock and has just refreshed it.
-std::pair<uint64_t, float> process_tree_usage(const platform::SystemProbe& probe, uint32_t root);
+// the probe's lock and has just refreshed it (the tree of `root` at least).
+std::pair<uint64_t, float> process_tree_usage(platform::SystemProbe& probe, uint32_t root);
 // The ids that count: the root and every process whose parent chain reaches
 // it within 17 steps.
 std::unordered_set<pid_t> process_tree_members(const std::unordered_map<pid_t, platform::ProbedProcess>& table,

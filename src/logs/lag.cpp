@@ -213,7 +213,7 @@ Result<LagDiagnosis> diagnose_lag(App& app, std::string id) {
     app.monitoring().system.with([&](platform::SystemProbe& probe) {
       machine_mib = platform::SystemProbe::total_memory_bytes() >> 20;
       if (!pid) return;
-      probe.refresh_processes();
+      probe.refresh_tree(static_cast<pid_t>(*pid), live::kTreeDepth);
       cpu = live::process_tree_usage(probe, *pid).second;
     });
   }

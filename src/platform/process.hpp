@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "platform/open_beneath.hpp"
 
 namespace ov::platform {
 
@@ -57,6 +58,10 @@ class Child {
   // The same, telling a process that still runs (none) from a failed query.
   Result<std::optional<ExitStatus>> query_exit();
   ExitStatus wait();
+  // A descriptor that turns readable once the process has ended (a pidfd),
+  // for waiting on the end without looking again and again; none once the
+  // end was collected, or where the system gives no such descriptor.
+  UniqueFd end_signal() const;
 
   // Ends the process and everything it started (its process group).
   void kill_tree();

@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -226,6 +227,12 @@ ExitStatus Child::wait() {
   }
   status_ = decode(status);
   return *status_;
+}
+
+UniqueFd Child::end_signal() const {
+  // not collected yet, so the number still names this process
+  if (pid_ <= 0 || status_) return {};
+  return UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0)));
 }
 
 void Child::kill_tree() {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "platform/wake.hpp"
 
 namespace ov::platform {
 
@@ -52,25 +53,5 @@ class PtyChild {
   pid_t pid_ = -1;
   int master_ = -1;
 };
-
-// A flag one thread raises and another waits on beside a file (an eventfd).
-class Wake {
- public:
-  Wake();
-  ~Wake();
-  Wake(const Wake&) = delete;
-  Wake& operator=(const Wake&) = delete;
-  void raise();
-  int fd() const { return fd_; }
-
- private:
-  int fd_ = -1;
-};
-
-// Reads up to `size` bytes of a pipe or a terminal's output, waiting until
-// some come or `wake` is raised. 0: the output has ended (for a terminal:
-// every holder of its other side is gone), or `wake` was raised and nothing
-// was left to read; the error is the system's text.
-Result<size_t> read_until_woken(int fd, int wake, char* out, size_t size);
 
 }  // namespace ov::platform

@@ -4,9 +4,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -96,37 +94,6 @@ Result<> PtyChild::resize(uint16_t rows, uint16_t cols) {
   size.ws_col = cols;
   if (::ioctl(master_, TIOCSWINSZ, &size) != 0) return fail(error_text(errno));
   return {};
-}
-
-Wake::Wake() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
-
-Wake::~Wake() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-void Wake::raise() {
-  uint64_t one = 1;
-  ssize_t ignored = ::write(fd_, &one, sizeof one);
-  (void)ignored;
-}
-
-Result<size_t> read_until_woken(int fd, int wake, char* out, size_t size) {
-  while (true) {
-    pollfd p[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
-    int rc = ::poll(p, wake >= 0 ? 2 : 1, -1);
-    if (rc < 0 && errno == EINTR) continue;
-    if (rc < 0) return fail(error_text(errno));
-    if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-      ssize_t n = ::read(fd, out, size);
-      if (n < 0 && errno == EINTR) continue;
-      // EIO: the last holder of the terminal's other side is gone
-      if (n < 0 && errno == EIO) return size_t{0};
-      if (n < 0 && errno == EAGAIN) continue;
-      if (n < 0) return fail(error_text(errno));
-      return static_cast<size_t>(n);
-    }
-    if (wake >= 0 && (p[1].revents & POLLIN)) return size_t{0};
-  }
 }
 
 }  // namespace ov::platform

@@ -17,6 +17,13 @@
 //   defaultPath?}) -> Promise<path | paths | null> (null: cancelled)
 //   dialog.save({title?, filters?, defaultPath?}) -> Promise<path | null>
 //   (defaultPath: the proposed name, or a path in an existing folder)
+//   invokeAll([[command, args], ...]) -> Promise<[{ok} | {err}, ...]> in one
+//   message, answered once the last is done
+//   round([[command, args], ...], ms, ignore, handler, steps?) -> Promise<end>:
+//   the window runs the calls now and every ms itself, and the handler hears
+//   the answers (as invokeAll gives them) whenever they differ from the last
+//   it heard, the keys in `ignore` of each value (or of each object of a
+//   list) aside and the figures of `steps` ({key: step}) counted by step
 // Window events through listen: "window-resized" {width, height, maximized},
 // "window-close-requested" {}; files dragged from the system: "drag-enter"
 // and "drag-drop" {paths, position: {x, y}}, "drag-over" {position}
@@ -28,6 +35,17 @@
 #include <vector>
 
 namespace ov::platform {
+
+// Answers one invoke exactly once, from any thread: ok with the JSON text of
+// the value (empty text reads as null), or not ok with the error text. A Reply
+// whose last copy is destroyed unanswered answers with an error, so no call of
+// the page waits forever.
+using Reply = std::function<void(bool ok, std::string body)>;
+
+// Receives an invoke from the page on the main thread; must not block
+// (unless it is the config's run_here, below).
+using InvokeHandler =
+    std::function<void(std::string command, std::string args_json, Reply reply)>;
 
 struct WindowConfig {
   std::string title = "Drovank";
@@ -51,17 +69,12 @@ struct WindowConfig {
   // then hears `missed_event` ({}) in their place before the next ones.
   std::vector<std::string> droppable_events;
   std::string missed_event;
+  // The same commands as the invoke handler's, run on the calling thread,
+  // which waits for them (a thread of the window's own: the standing rounds
+  // it runs for the page take it for their calls that answered at once
+  // before). Unset: every call goes through the invoke handler.
+  InvokeHandler run_here;
 };
-
-// Answers one invoke exactly once, from any thread: ok with the JSON text of
-// the value (empty text reads as null), or not ok with the error text. A Reply
-// whose last copy is destroyed unanswered answers with an error, so no call of
-// the page waits forever.
-using Reply = std::function<void(bool ok, std::string body)>;
-
-// Receives an invoke from the page on the main thread; must not block.
-using InvokeHandler =
-    std::function<void(std::string command, std::string args_json, Reply reply)>;
 
 // The error text a page receives for a call whose Reply was never used.
 inline constexpr std::string_view kUnansweredCall = "요청에 대한 답을 받지 못했어요.";

@@ -75,6 +75,51 @@ std::string_view window_bridge_script() {
   const invoke = (command, args) =>
     post(invokeChannel, { cmd: String(command), args: args == null ? {} : args });
 
+  // [command, args] pairs as the window takes calls; throws on anything else
+  const callList = (calls) => {
+    if (!Array.isArray(calls)) throw '요청 형식이 맞지 않아요.';
+    return calls.map(([command, args]) => ({ cmd: String(command), args: args == null ? {} : args }));
+  };
+  const toAnswer = (reply) => reply !== null && typeof reply === 'object' && hasOwn.call(reply, 'err')
+    ? { err: asText(reply.err) } : { ok: reply === null || typeof reply !== 'object' ? undefined : reply.ok };
+
+  // Several calls in one message, answered in one once the last is done:
+  // [command, args] pairs in, {ok: value} or {err: text} for each out.
+  const invokeAll = (calls) => {
+    let batch;
+    try { batch = callList(calls); } catch (e) { return Promise.reject(asText(e)); }
+    return post(invokeChannel, { batch }).then((replies) => {
+      if (!Array.isArray(replies) || replies.length !== batch.length) throw '응답을 읽을 수 없어요.';
+      return replies.map(toAnswer);
+    });
+  };
+
+  // A standing round of calls, which the window runs every `ms` (and once at
+  // once) by itself: `handler` hears the answers, as invokeAll gives them,
+  // whenever they differ from the last it heard (the keys in `ignore` of the
+  // values aside, and the figures named in `steps` counted only by their
+  // step). Resolves with the function that ends the round.
+  const roundHandlers = new Map();
+  let nextRound = 1;
+  subscribe('ov-round', (p) => {
+    const handler = p && roundHandlers.get(p.id);
+    if (handler && Array.isArray(p.answers)) handler(p.answers.map(toAnswer));
+  });
+  const round = (calls, ms, ignore, handler, steps) => {
+    let list;
+    try { list = callList(calls); } catch (e) { return Promise.reject(asText(e)); }
+    if (typeof handler !== 'function') return Promise.reject('요청 형식이 맞지 않아요.');
+    const id = nextRound++;
+    roundHandlers.set(id, handler);
+    const end = () => {
+      if (roundHandlers.delete(id)) post(windowChannel, { op: 'endRound', id }).catch(() => {});
+    };
+    const keys = Array.isArray(ignore) ? ignore.map(String) : [];
+    const by = steps !== null && typeof steps === 'object' ? steps : {};
+    return post(windowChannel, { op: 'round', id, ms: Math.round(Number(ms)), calls: list, ignore: keys, steps: by })
+      .then(() => end, (e) => { roundHandlers.delete(id); throw e; });
+  };
+
   // While any close handler is registered, a user close only asks the page.
   let guards = 0;
   const setGuard = () => post(windowChannel, { op: 'guard', on: guards > 0 });
@@ -121,7 +166,7 @@ std::string_view window_bridge_script() {
 
   Object.defineProperty(window, '__ovBridgeDispatch', { value: dispatch });
   Object.defineProperty(window, 'ovBridge', {
-    value: Object.freeze({ invoke, listen, notify, openAddress, window: windowApi, dialog: dialogApi }),
+    value: Object.freeze({ invoke, invokeAll, round, listen, notify, openAddress, window: windowApi, dialog: dialogApi }),
     enumerable: true,
   });
 })();

@@ -106,13 +106,16 @@ gboolean on_press(GtkWidget*, GdkEventButton* event, gpointer data) {
 }
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-  // a new document has registered no close handler yet
-  if (event == WEBKIT_LOAD_COMMITTED) run_of(data).close_guarded = false;
+  // a new document has registered no close handler yet, nor asked for any round
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  run_of(data).close_guarded = false;
+  end_rounds(run_of(data));
 }
 
 gboolean on_web_process_gone(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
-  // a page that is gone cannot answer the close guard
+  // a page that is gone cannot answer the close guard, nor hear its rounds
   run_of(data).close_guarded = false;
+  end_rounds(run_of(data));
   return FALSE;
 }
 
@@ -547,6 +550,7 @@ bool run_window(const WindowConfig& config, InvokeHandler invoke,
     g_object_unref(call.js);
   }
   run->calls.clear();
+  stop_rounds(*run);
   run->invoke = nullptr;  // what it holds goes now, even if the toolkit keeps the run
   forget_drag(*run);
   if (run->window) gtk_widget_destroy(run->window);

@@ -7,6 +7,7 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -48,6 +49,8 @@ struct Drag {
   int x = 0, y = 0;
 };
 
+class Rounds;
+
 // One run of the window. Shared with closures posted from other threads; the
 // toolkit fields are touched on the main thread only.
 struct Run : std::enable_shared_from_this<Run> {
@@ -87,6 +90,9 @@ struct Run : std::enable_shared_from_this<Run> {
   int events_in_flight = 0;
   std::vector<std::pair<std::string, std::string>> held_events;
   size_t held_droppable = 0;  // payload bytes of the config's droppable events among them
+
+  // The page's standing rounds of calls, once it asked for one.
+  std::shared_ptr<Rounds> rounds;
 };
 
 using RunPtr = std::shared_ptr<Run>;
@@ -112,6 +118,15 @@ std::string valid_utf8(std::string_view text);
 // emitted before it.
 void answer(Run& run, WebKitScriptMessageReply* reply, JSCContext* js, const std::string& text);
 std::string err_text(std::string_view message);
+// {"ok":value} for a value's JSON text (empty: null).
+std::string ok_text(std::string_view value_json);
+// More calls than this sent together is no round of a poll.
+inline constexpr size_t kMostTogether = 256;
+// Replies for `count` calls sent together; once the last has answered,
+// `done` gets every answer, in order, as a JSON array of {"ok":...} and
+// {"err":...} (on the thread of that last answer). A reply dropped unused
+// answers with kUnansweredCall.
+std::vector<Reply> gather(size_t count, std::function<void(std::string)> done);
 // Answers the pending call `id`: ok with the value's JSON, or the error text.
 void finish_call(Run& run, std::uint64_t id, bool ok, const std::string& body);
 // What the desktop's handlers may be handed: web and mail addresses and phone numbers.
@@ -130,6 +145,29 @@ gboolean on_invoke(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessa
                    gpointer data);
 gboolean on_window_op(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                       gpointer data);
+
+// ---- the page's standing rounds of calls (window_gtk_rounds.cpp)
+
+// What the page asks to have answered again and again: its calls, how often,
+// the keys of the answers that do not count as a change, and the figures
+// that count only by a step (what the page shows of them): in an object, or
+// in each object of a list.
+struct RoundRequest {
+  std::uint64_t id = 0;
+  std::vector<std::pair<std::string, std::string>> calls;  // command, arguments' JSON
+  std::chrono::milliseconds every{1000};
+  std::vector<std::string> ignore;
+  std::vector<std::pair<std::string, double>> steps;
+};
+// Runs the round now and then at every multiple of its interval, off the
+// main thread; the page hears its answers (the event "ov-round") only when
+// they differ from the last it heard. The same id replaces a round.
+void start_round(const RunPtr& run, RoundRequest request);
+void end_round(Run& run, std::uint64_t id);
+// Every round ends: a new page, a page gone.
+void end_rounds(Run& run);
+// The rounds and their clock end (the window's end; main thread).
+void stop_rounds(Run& run);
 
 // ---- the file dialogs (window_gtk_dialogs.cpp)
 

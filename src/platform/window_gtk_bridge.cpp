@@ -5,12 +5,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <iterator>
 #include <memory>
+#include <mutex>
+#include <stdexcept>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/assets.hpp"
 #include "platform/desktop_notice.hpp"
@@ -84,16 +88,12 @@ void answer(Run& run, WebKitScriptMessageReply* reply, JSCContext* js, const std
   g_bytes_unref(bytes);
 }
 
-namespace {
-
 std::string ok_text(std::string_view value_json) {
   std::string out = "{\"ok\":";
   out += value_json.empty() ? std::string_view("null") : value_json;
   out += '}';
   return out;
 }
-
-}  // namespace
 
 std::string err_text(std::string_view message) { return "{\"err\":" + quoted(message) + "}"; }
 
@@ -114,20 +114,59 @@ void finish_call(Run& run, std::uint64_t id, bool ok, const std::string& body) {
 
 namespace {
 
+
+}  // namespace
+
+namespace {
+
 // Shared by every copy of one Reply; the last copy to go answers if nobody did.
 struct ReplyGuard {
-  RunPtr run;
-  std::uint64_t id;
+  std::function<void(bool, std::string)> deliver;
   std::atomic<bool> used{false};
 
   void send(bool ok, std::string body) {
     if (used.exchange(true)) return;
-    post(run, [id = id, ok, body = std::move(body)](Run& r) { finish_call(r, id, ok, body); });
+    deliver(ok, std::move(body));
   }
   ~ReplyGuard() { send(false, std::string(kUnansweredCall)); }
 };
 
+Reply guarded(std::function<void(bool, std::string)> deliver) {
+  auto guard = std::make_shared<ReplyGuard>();
+  guard->deliver = std::move(deliver);
+  return [guard](bool ok, std::string body) { guard->send(ok, std::move(body)); };
+}
+
+struct Gathering {
+  std::mutex lock;
+  std::vector<std::string> answers;
+  size_t left = 0;
+  std::function<void(std::string)> done;
+};
+
 }  // namespace
+
+std::vector<Reply> gather(size_t count, std::function<void(std::string)> done) {
+  auto all = std::make_shared<Gathering>();
+  all->answers.resize(count);
+  all->left = count;
+  all->done = std::move(done);
+  std::vector<Reply> replies;
+  for (size_t at = 0; at < count; ++at)
+    replies.push_back(guarded([all, at](bool ok, std::string body) {
+      std::string text;
+      {
+        std::lock_guard held(all->lock);
+        all->answers[at] = ok ? ok_text(body) : err_text(body);
+        if (--all->left > 0) return;
+        text = "[";
+        for (size_t i = 0; i < all->answers.size(); ++i) (text += i ? "," : "") += all->answers[i];
+        text += ']';
+      }
+      all->done(std::move(text));
+    }));
+  return replies;
+}
 
 // ---- events to the page -----------------------------------------------------
 
@@ -359,35 +398,54 @@ gboolean on_invoke(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessa
     answer(*run, reply, js, err_text(kUnansweredCall));
     return TRUE;
   }
-  std::string command, args;
+  // one call {"cmd","args"}, or several {"batch":[{"cmd","args"},...]}
+  std::vector<std::pair<std::string, std::string>> calls;
+  bool batched = false;
   try {
     auto message = nlohmann::json::parse(message_text(value));
-    command = message.at("cmd").get<std::string>();
-    auto it = message.find("args");
-    args = (it == message.end() || it->is_null()) ? "{}" : it->dump();
+    auto one = [&](const nlohmann::json& call) {
+      auto it = call.find("args");
+      calls.emplace_back(call.at("cmd").get<std::string>(),
+                         (it == call.end() || it->is_null()) ? "{}" : it->dump());
+    };
+    if (auto batch = message.find("batch"); batch != message.end()) {
+      batched = true;
+      if (!batch->is_array() || batch->empty() || batch->size() > kMostTogether) throw std::invalid_argument("batch");
+      for (const auto& call : *batch) one(call);
+    } else {
+      one(message);
+    }
   } catch (const std::exception&) {
     answer(*run, reply, js, err_text("요청 형식이 맞지 않아요."));
     return TRUE;
   }
   if (!from_app(*run)) {
-    answer(*run, reply, js, err_text(not_allowed_text(command)));
+    answer(*run, reply, js, err_text(not_allowed_text(calls.front().first)));
     return TRUE;
   }
   const std::uint64_t id = run->next_call++;
   run->calls.emplace(id, PendingCall{webkit_script_message_reply_ref(reply),
                                      JSC_CONTEXT(g_object_ref(js))});
-  auto guard = std::make_shared<ReplyGuard>();
-  guard->run = run;
-  guard->id = id;
-  Reply send = [guard](bool ok, std::string body) { guard->send(ok, std::move(body)); };
-  guard.reset();
-  try {
-    run->invoke(std::move(command), std::move(args), std::move(send));
-  } catch (const std::exception& e) {
-    // the dropped Reply answers the page; the fault is the handler's bug
-    g_warning("invoke handler threw: %s", e.what());
-  } catch (...) {
-    g_warning("invoke handler threw");
+  // the calls a page starts together (a poll's round) are answered together,
+  // once the last has its answer: the round wakes the page and the main loop
+  // once, where each call woke both on its own
+  std::vector<Reply> replies =
+      batched ? gather(calls.size(),
+                       [run, id](std::string all) {
+                         post(run, [id, all = std::move(all)](Run& r) { finish_call(r, id, true, all); });
+                       })
+              : std::vector<Reply>{guarded([run, id](bool ok, std::string body) {
+                  post(run, [id, ok, body = std::move(body)](Run& r) { finish_call(r, id, ok, body); });
+                })};
+  for (size_t at = 0; at < calls.size(); ++at) {
+    try {
+      run->invoke(std::move(calls[at].first), std::move(calls[at].second), std::move(replies[at]));
+    } catch (const std::exception& e) {
+      // the dropped Reply answers the page; the fault is the handler's bug
+      g_warning("invoke handler threw: %s", e.what());
+    } catch (...) {
+      g_warning("invoke handler threw");
+    }
   }
   return TRUE;
 }
@@ -439,6 +497,38 @@ gboolean on_window_op(WebKitUserContentManager*, JSCValue* value, WebKitScriptMe
     if (run->press.valid)
       gtk_window_begin_move_drag(window, static_cast<gint>(run->press.button), run->press.x_root,
                                  run->press.y_root, run->press.time);
+  } else if (op == "round") {
+    // a poll of the page's, run here: {id, ms, calls: [{cmd, args}], ignore: [key], steps: {key: step}}
+    RoundRequest request;
+    try {
+      request.id = message.at("id").get<std::uint64_t>();
+      const auto ms = message.at("ms").get<std::int64_t>();
+      const auto& calls = message.at("calls");
+      const auto ignore = message.value("ignore", nlohmann::json::array());
+      const auto steps = message.value("steps", nlohmann::json::object());
+      if (ms < 100 || ms > 3'600'000 || !calls.is_array() || calls.empty() || calls.size() > kMostTogether ||
+          !ignore.is_array() || ignore.size() > 32 || !steps.is_object() || steps.size() > 32)
+        throw std::invalid_argument("round");
+      for (const auto& [key, step] : steps.items()) {
+        const double by = step.get<double>();
+        if (!(by > 0) || !std::isfinite(by)) throw std::invalid_argument("step");
+        request.steps.emplace_back(key, by);
+      }
+      request.every = std::chrono::milliseconds(ms);
+      for (const auto& call : calls) {
+        auto args = call.find("args");
+        request.calls.emplace_back(call.at("cmd").get<std::string>(),
+                                   (args == call.end() || args->is_null()) ? "{}" : args->dump());
+      }
+      for (const auto& key : ignore) request.ignore.push_back(key.get<std::string>());
+    } catch (const std::exception&) {
+      answer(*run, reply, js, err_text("요청 형식이 맞지 않아요."));
+      return TRUE;
+    }
+    start_round(run, std::move(request));
+  } else if (op == "endRound") {
+    const auto id = message.find("id");
+    if (id != message.end() && id->is_number_unsigned()) end_round(*run, id->get<std::uint64_t>());
   } else if (op == "guard") {
     const auto on = message.find("on");
     run->close_guarded = on != message.end() && on->is_boolean() && on->get<bool>();

@@ -6,6 +6,7 @@
 
 #include "console/alerts.hpp"
 #include "core/web_events.hpp"
+#include "platform/wake.hpp"
 #include "power/crash_restart.hpp"
 #include "power/launch.hpp"
 #include "power/process_table.hpp"
@@ -28,7 +29,20 @@ constexpr std::string_view kAbnormalEnd = "서버 프로세스가 비정상 종�
 void report_end(App& app, const std::string& id, std::string_view status) { announce_server_status(app, id, status); }
 
 void watch_server_exit(App& app, const std::string& id, std::stop_token stop) {
-  while (ServerThreads::sleep_for(stop, kExitPoll)) {
+  // The process's end wakes the watcher; only where the system gives no
+  // signal of it does the watcher look every kExitPoll.
+  platform::Wake woken;
+  std::stop_callback on_stop(stop, [&] { woken.raise(); });
+  platform::UniqueFd end = app.processes().with([&](auto& table) {
+    auto it = table.find(id);
+    return it == table.end() ? platform::UniqueFd() : it->second.child.end_signal();
+  });
+  auto next_look = [&] {
+    if (!end) return ServerThreads::sleep_for(stop, kExitPoll);
+    platform::wait_readable(end.get(), woken.fd(), std::nullopt);
+    return !stop.stop_requested();
+  };
+  while (next_look()) {
     enum class Seen { Gone, Running, Failed, Ended } seen = Seen::Gone;
     std::shared_ptr<OpenStreams> streams;
     app.processes().with([&](auto& table) {
@@ -46,7 +60,11 @@ void watch_server_exit(App& app, const std::string& id, std::stop_token stop) {
         app.crashes().with([&](auto& crashes) { crashes[id] = status.error(); });
       }
     });
-    if (seen == Seen::Running) continue;
+    if (seen == Seen::Running) {
+      // an end signalled that the status does not show yet: looked at again in a while
+      end = platform::UniqueFd();
+      continue;
+    }
     if (seen == Seen::Gone) return;
     if (seen == Seen::Failed) {
       console::announce_server_alert(app, id, console::kAlertCrash, kStatusUnknown);

@@ -263,6 +263,97 @@ TEST_F(WindowTest, OverlappingCallsEachGetTheirOwnValue) {
   ASSERT_TRUE(outcome.opened) << outcome.error;
 }
 
+// Calls sent together come back together, each with its own answer, once
+// the slowest has one: a failure, a dropped reply and a value side by side.
+TEST_F(WindowTest, CallsSentTogetherComeBackTogetherEachWithItsOwnAnswer) {
+  Workers workers;
+  std::atomic<int> handed{0};
+  auto invoke = [&](std::string command, std::string args, Reply reply) {
+    ++handed;
+    if (command == "forget") return;
+    const int n = json::parse(args).value("n", -1);
+    workers.start([reply, n, command] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5 * (10 - n)));
+      if (command == "fail") return reply(false, "안 돼요 \"" + std::to_string(n) + "\"");
+      reply(true, json{{"n", n}}.dump());
+    });
+  };
+  auto outcome = run_driven(invoke, [&](Window& window, const std::atomic<bool>&) {
+    ASSERT_TRUE(wait_for_bridge(window));
+    json got = eval_json(window,
+                         "ovBridge.invokeAll([['echo', {n: 1}], ['fail', {n: 2}], ['forget'], ['echo', {n: 9}]])");
+    EXPECT_EQ(got, json::parse(R"([{"ok":{"n":1}},{"err":"안 돼요 \"2\""},{"err":")" +
+                               std::string(kUnansweredCall) + R"("},{"ok":{"n":9}}])"));
+    EXPECT_EQ(handed.load(), 4);
+    for (const char* bad : {"[]", "'echo'", "Array.from({length: 257}, () => ['echo'])"})
+      EXPECT_EQ(eval_json(window, std::string("ovBridge.invokeAll(") + bad + ").then(v => v, e => ({reason: e}))"),
+                (json{{"reason", "요청 형식이 맞지 않아요."}}))
+          << bad;
+    EXPECT_EQ(handed.load(), 4) << "a refused message runs nothing";
+  });
+  workers.join();
+  ASSERT_TRUE(outcome.opened) << outcome.error;
+}
+
+// A standing round runs in the window by itself: the page hears its first
+// answers and then only answers that changed (an ignored key aside, and a
+// figure counted by its step), and nothing more once it ended the round or
+// was loaded anew.
+TEST_F(WindowTest, AStandingRoundTellsThePageOnlyWhatChanged) {
+  Workers workers;
+  std::atomic<int> calls{0}, version{0};
+  auto invoke = [&](std::string command, std::string, Reply reply) {
+    // a page of the app's own, loaded anew, asks for its own things
+    if (command != "tick" && command != "fail") return reply(false, "");
+    const int at = ++calls;
+    workers.start([reply, command, at, n = version.load()] {
+      if (command == "fail") return reply(false, "안 돼요");
+      // a figure that wavers below its step
+      reply(true, json{{"n", n}, {"at", at}, {"cpu", 2.0 + (at % 3) * 0.1}}.dump());
+    });
+  };
+  auto wait_calls = [&](int at_least) {
+    const auto deadline = Clock::now() + 30s;
+    while (calls < at_least && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    return calls.load();
+  };
+  auto outcome = run_driven(invoke, [&](Window& window, const std::atomic<bool>&) {
+    ASSERT_TRUE(wait_for_bridge(window));
+    const std::string heard = "JSON.stringify(window.heard.map(a => a.map(x => 'err' in x ? x.err : x.ok.n)))";
+    ASSERT_EQ(eval_json(window,
+                        "(window.heard = [], ovBridge.round([['tick', {}], ['fail']], 100, ['at'],"
+                        " (a) => window.heard.push(a), {cpu: 1}).then(end => { window.endRound = end; return 1; }))"),
+              json(1));
+    EXPECT_EQ(poll(window, heard, R"("[[0,\"안 돼요\"]]")"), R"("[[0,\"안 돼요\"]]")");
+    wait_calls(calls + 8);  // four more rounds, each answered the same but for `at`
+    EXPECT_EQ(eval_json(window, "window.heard.length"), json(1));
+    version = 1;
+    EXPECT_EQ(poll(window, heard, R"("[[0,\"안 돼요\"],[1,\"안 돼요\"]]")"), R"("[[0,\"안 돼요\"],[1,\"안 돼요\"]]")");
+
+    ASSERT_EQ(eval_json(window, "(window.endRound(), 1)"), json(1));
+    std::this_thread::sleep_for(300ms);
+    const int ended = calls;
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(calls.load(), ended) << "no round after its end";
+
+    for (const char* bad : {"[['tick']], 10, [], () => {}", "[], 1000, [], () => {}", "'tick', 1000, [], () => {}",
+                            "[['tick']], 1000, [], () => {}, {cpu: 0}"})
+      EXPECT_EQ(eval_json(window, std::string("ovBridge.round(") + bad + ").then(() => 'started', e => e)"),
+                json("요청 형식이 맞지 않아요."))
+          << bad;
+    ASSERT_EQ(eval_json(window, "ovBridge.round([['tick']], 100, [], () => {}).then(() => 1)"), json(1));
+    wait_calls(calls + 2);
+    ASSERT_TRUE(eval(window, "location.reload()"));
+    ASSERT_TRUE(wait_for_bridge(window));
+    std::this_thread::sleep_for(300ms);
+    const int reloaded = calls;
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(calls.load(), reloaded) << "a new page has asked for no round";
+  });
+  workers.join();
+  ASSERT_TRUE(outcome.opened) << outcome.error;
+}
+
 TEST_F(WindowTest, ADroppedReplyStillAnswersWithAnError) {
   Workers workers;
   auto invoke = [&](std::string command, std::string, Reply reply) {

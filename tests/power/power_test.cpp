@@ -2,6 +2,10 @@
 // processes, and what the owner sees of it.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <fstream>
+#include <map>
 #include <thread>
 
 #include "console/console_log.hpp"
@@ -192,6 +196,40 @@ TEST_F(Power, AServerThatEndsByItselfWithoutACrashSignIsStoppedOtherwiseCrashed)
   EXPECT_TRUE(events.wait("server-status", R"({"serverId":"fails","status":"crashed"})", 10s));
   EXPECT_TRUE(events.wait("server-status", R"({"serverId":"plain","status":"crashed"})", 10s));
   EXPECT_EQ(app.crashes().with([](auto& t) { return t.at("plain"); }), "종료 코드 0");
+}
+
+// The voluntary context switches of each thread of this program but the
+// calling one: how often they went to sleep, and so woke.
+std::map<pid_t, uint64_t> sleeps_of_other_threads() {
+  std::map<pid_t, uint64_t> out;
+  for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+    pid_t tid = static_cast<pid_t>(std::stol(task.path().filename().string()));
+    if (tid == ::gettid()) continue;
+    std::ifstream in(task.path() / "status");
+    for (std::string line; std::getline(in, line);)
+      if (line.starts_with("voluntary_ctxt_switches:")) out[tid] = std::stoull(line.substr(line.find(':') + 1));
+  }
+  return out;
+}
+
+// The threads that look after a running server sleep until it prints or
+// ends: a quiet server wakes none of them, and its end is still heard.
+TEST_F(Power, AQuietServerWakesNothingAndItsEndIsStillHeard) {
+  add_server("quiet", "boot\ndone\nconsole\n");
+  ASSERT_TRUE(start_instance(app, Road::Window, "quiet"));
+  ASSERT_TRUE(ready("quiet"));
+  std::this_thread::sleep_for(300ms);  // the start's own work settles
+  auto before = sleeps_of_other_threads();
+  std::this_thread::sleep_for(2s);
+  auto after = sleeps_of_other_threads();
+  uint64_t woke = 0;
+  for (const auto& [tid, count] : after)
+    if (auto was = before.find(tid); was != before.end()) woke += count - was->second;
+  // the two readers looking four times a second and the exit watcher twice
+  // made 24; what is left is the program's own start settling
+  EXPECT_LE(woke, 6u);
+  ASSERT_TRUE(stop_instance(app, "quiet"));
+  EXPECT_TRUE(events.wait("server-status", R"({"serverId":"quiet","status":"stopped"})", 10s));
 }
 
 TEST_F(Power, ABusyPortStopsTheStartBeforeAnythingRuns) {

@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include "core/file_stamp.hpp"
@@ -194,6 +197,65 @@ TEST_F(InstanceStore, AKeptListFollowsEveryChangeOfItsFile) {
 
   ASSERT_TRUE(set_servers_root(second.path().string()));
   EXPECT_EQ(ids(), "d4+linked ");
+}
+
+// The opens of the files in one folder, as the system reports them.
+class Opens {
+ public:
+  explicit Opens(const fs::path& folder) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    EXPECT_GE(::inotify_add_watch(fd_, folder.c_str(), IN_OPEN), 0);
+  }
+  ~Opens() { ::close(fd_); }
+  // The opens of each name since the last call.
+  std::map<std::string, int> since() {
+    std::map<std::string, int> out;
+    alignas(inotify_event) char buf[4096];
+    for (ssize_t n; (n = ::read(fd_, buf, sizeof buf)) > 0;)
+      for (char* at = buf; at < buf + n;) {
+        auto* e = reinterpret_cast<inotify_event*>(at);
+        if (e->len) ++out[e->name];
+        at += sizeof(inotify_event) + e->len;
+      }
+    return out;
+  }
+
+ private:
+  int fd_;
+};
+
+// Each poll of the window lists the servers: with neither the list nor the
+// servers root changed, that reads neither file again, and a changed root
+// is seen at the next listing.
+TEST_F(InstanceStore, ListingAgainReadsNeitherStoreUntilOneChanges) {
+  test::TempDir first, second;
+  ASSERT_TRUE(set_servers_root(first.path().string()));
+  store("[" + record("a1", fs::canonical(first.path()).string() + "/alpha") + "]");
+  auto settled = [&](const fs::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && stamp_settled(file_stamp(st), std::chrono::system_clock::now());
+  };
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (!(settled(file()) && settled(app_dir() / "servers-root.txt")) && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  auto linked = [] {
+    auto list = load_instances();
+    EXPECT_TRUE(list) << list.error();
+    return list && list->size() == 1 && list->front().linked;
+  };
+  Opens opens(app_dir());
+  EXPECT_FALSE(linked());
+  EXPECT_EQ(opens.since(), (std::map<std::string, int>{{"instances.json", 1}, {"servers-root.txt", 1}}));
+  for (int i = 0; i < 5; ++i) EXPECT_FALSE(linked());
+  EXPECT_EQ(opens.since(), (std::map<std::string, int>{})) << "five listings, no store opened";
+
+  ASSERT_TRUE(set_servers_root(second.path().string()));
+  opens.since();
+  EXPECT_TRUE(linked()) << "the server lies outside the new root";
+  EXPECT_EQ(opens.since()["servers-root.txt"], 1);
+  ASSERT_TRUE(reset_servers_root());
+  opens.since();
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(linked());
+  EXPECT_EQ(opens.since(), (std::map<std::string, int>{})) << "no servers root file: nothing to open";
 }
 
 TEST_F(InstanceStore, SavingWritesPrettyTextAndKeepsAnUnreadableFileAside) {

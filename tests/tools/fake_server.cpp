@@ -57,7 +57,8 @@
 //                         forgotten fake never outlives a test run for long
 //
 // Console commands (standard input and RCON): stop, list, tps, and for tests
-// "echo TEXT" (answers TEXT), "lines N" (N answer lines), "crash". Anything else
+// "echo TEXT" (answers TEXT), "lines N" (N answer lines), "crash", "join NAME"
+// (one more player online, as NAME joining the game would make it). Anything else
 // gets vanilla's unknown-command answer. RCON answers longer than 4096 bytes are
 // split over several packets, as the real server does. SIGTERM stops the server
 // as "stop" does, with exit code 143 as the JVM gives.
@@ -315,6 +316,9 @@ Answer run_command(const std::string& command) {
       a.lines.push_back("Line " + std::to_string(i) + " of " + std::to_string(n));
   } else if (command == "crash") {
     a.then = Answer::Then::Crash;
+  } else if (word == "join" && !rest.empty()) {
+    ++g_online;
+    a.lines.push_back(rest + " joined the game");
   } else {
     a.lines.push_back("Unknown or incomplete command, see below for error");
     a.lines.push_back(command + "<--[HERE]");

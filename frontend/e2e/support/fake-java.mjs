@@ -4,7 +4,7 @@ import { mkdirSync, readFileSync, symlinkSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { storedZip } from "./files.mjs";
 import { fakeJava } from "./paths.mjs";
-import { freePort, onFreePort } from "./processes.mjs";
+import { freePort, leftoverServers, onFreePort } from "./processes.mjs";
 
 /** Writes `<name>.jar`, a server core to the app, into `tmp`; its path. */
 export function serverJar(tmp, name) {
@@ -50,4 +50,39 @@ export async function startOnFreePort(host, made) {
     return host.call("start_instance", { id: made.id });
   });
   return port;
+}
+
+/**
+ * `count` servers s1, s2, ... in `tmp`/servers, run by the fake as `java`,
+ * each on a port of its own and with the scenario lines `scenario(i)`, stored
+ * as the server list of a program whose data home is `tmp`/data; their records.
+ */
+export async function storedFakeServers(tmp, count, scenario) {
+  const java = fakeJdk(tmp);
+  const list = [];
+  for (let i = 1; i <= count; i++) {
+    const folder = join(tmp, "servers", `s${i}`);
+    mkdirSync(folder, { recursive: true });
+    writeFileSync(join(folder, "server.jar"), "stand-in");
+    const port = await freePort();
+    writeFileSync(join(folder, "server.properties"), `server-port=${port}\n`);
+    writeFileSync(join(folder, "fake-scenario.txt"), `${scenario(i).join("\n")}\n`);
+    list.push({ id: `s${i}`, name: `s${i}`, path: folder, core: "Paper", version: "1.21.1", serverJar: join(folder, "server.jar"),
+      javaPath: java, maxMemoryMib: 1024, jvmArgs: "", port, createdAt: 0 });
+  }
+  const store = join(tmp, "data", "com.ostrivelkane.desktop");
+  mkdirSync(store, { recursive: true });
+  writeFileSync(join(store, "instances.json"), JSON.stringify(list));
+  return list;
+}
+
+/** Ends the fake servers still running below `tmp`, whatever the test left. */
+export function endFakeServers(tmp) {
+  for (const group of leftoverServers(tmp)) {
+    try {
+      process.kill(-group, "SIGKILL");
+    } catch {
+      // ended meanwhile
+    }
+  }
 }

@@ -2,10 +2,10 @@
 // protocol: the driver on a free port, one session on it, and the few
 // commands the end-to-end tests and benches send.
 import { spawn } from "node:child_process";
-import { writeFileSync } from "node:fs";
+import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { buildDir } from "./paths.mjs";
-import { onFreePort, waitFor } from "./processes.mjs";
+import { onFreePort, startXvfb, waitFor } from "./processes.mjs";
 
 export const program = join(buildDir, "ostrivelkane");
 export const driverPath = "/usr/bin/WebKitWebDriver";
@@ -34,6 +34,12 @@ export class Session {
   /** A function body whose last argument is the callback that answers. */
   runAsync(script, ...args) {
     return this.call("POST", "/execute/async", { script, args });
+  }
+
+  /** A command through the page's own bridge: `{ ok: value }` or `{ err: text }`. */
+  invoke(command, args = {}) {
+    return this.runAsync(`const done = arguments[arguments.length - 1];
+      window.ovBridge.invoke(arguments[0], arguments[1]).then((v) => done({ ok: v }), (e) => done({ err: String(e) }));`, command, args);
   }
 
   async find(xpath, { timeout = 20_000 } = {}) {
@@ -177,6 +183,22 @@ export async function openWindow(env, display, log) {
     return { driver, session };
   } catch (error) {
     driver.stop();
+    throw error;
+  }
+}
+
+/** The window `size` big at its home screen, under an Xvfb of its own drawing into `tmp`/fb. */
+export async function openHomeWindow(tmp, env, size) {
+  const opened = {};
+  try {
+    mkdirSync(join(tmp, "fb"), { recursive: true });
+    opened.xvfb = await startXvfb(join(tmp, "fb"));
+    Object.assign(opened, await openWindow(env, opened.xvfb.display, join(tmp, "driver.log")));
+    await opened.session.call("POST", "/window/rect", size).catch(() => {});
+    await opened.session.waitFor('[data-ready="home"]', "the home screen");
+    return opened;
+  } catch (error) {
+    await closeWindow(opened);
     throw error;
   }
 }

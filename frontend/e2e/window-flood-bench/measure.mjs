@@ -4,13 +4,13 @@
 // frame, and how long a click waits for its answer, against the same window
 // idle before the flood. Run by bench/window_flood.sh with the number of
 // servers, the lines a second of each and the seconds.
-import { mkdirSync, readFileSync, readdirSync, rmSync, symlinkSync, writeFileSync, mkdtempSync } from "node:fs";
+import { readFileSync, readdirSync, rmSync, mkdtempSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { hostEnv } from "../support/host.mjs";
-import { buildDir } from "../support/paths.mjs";
-import { freePort, leftoverServers, startXvfb, waitFor } from "../support/processes.mjs";
-import { openWindow } from "../support/webdriver.mjs";
+import { endFakeServers, storedFakeServers } from "../support/fake-java.mjs";
+import { waitFor } from "../support/processes.mjs";
+import { openHomeWindow } from "../support/webdriver.mjs";
 
 const [servers, rate, seconds] = process.argv.slice(2).map(Number);
 const QUIET_MS = 20_000;
@@ -20,25 +20,12 @@ delete env.DISPLAY;
 
 // the servers: a stand-in java that floods for `seconds` after a quiet while,
 // in which the idle window is measured
-const bin = join(tmp, "bin");
-mkdirSync(bin);
-symlinkSync(join(buildDir, "fake-java"), join(bin, "java"));
-const list = [];
-for (let i = 1; i <= servers; i++) {
-  const folder = join(tmp, "servers", `s${i}`);
-  mkdirSync(folder, { recursive: true });
-  writeFileSync(join(folder, "server.jar"), "stand-in");
-  writeFileSync(join(folder, "server.properties"), `server-port=${await freePort()}\n`);
+const list = await storedFakeServers(tmp, servers, (i) => {
   const steps = ["lifetime 600", "boot", "done", `sleep ${QUIET_MS}`];
   for (let s = 0; s < seconds * 10; s++) steps.push(`flood ${rate / 10}`, "sleep 100");
   steps.push(`info over-s${i}`);
-  writeFileSync(join(folder, "fake-scenario.txt"), `${steps.join("\n")}\n`);
-  list.push({ id: `s${i}`, name: `s${i}`, path: folder, core: "Paper", version: "1.21.1", serverJar: join(folder, "server.jar"),
-    javaPath: join(bin, "java"), maxMemoryMib: 1024, jvmArgs: "", port: 25565, createdAt: 0 });
-}
-const store = join(tmp, "data", "com.ostrivelkane.desktop");
-mkdirSync(store, { recursive: true });
-writeFileSync(join(store, "instances.json"), JSON.stringify(list));
+  return steps;
+});
 
 // the program and the WebKit processes below it, each with its resident and
 // its anonymous memory (what it allocated itself)
@@ -99,14 +86,9 @@ let xvfb;
 let driver;
 let session;
 try {
-  mkdirSync(join(tmp, "fb"));
-  xvfb = await startXvfb(join(tmp, "fb"));
-  ({ driver, session } = await openWindow(env, xvfb.display, join(tmp, "driver.log")));
-  await session.call("POST", "/window/rect", { width: 1400, height: 900 }).catch(() => {});
-  await session.waitFor('[data-ready="home"]', "the home screen");
+  ({ xvfb, driver, session } = await openHomeWindow(tmp, env, { width: 1400, height: 900 }));
   const programPid = Number(driver.child.pid);
-  const invoke = (command, args) => session.runAsync(`const done = arguments[arguments.length - 1];
-    window.ovBridge.invoke(arguments[0], arguments[1]).then((v) => done({ ok: v }), (e) => done({ err: String(e) }));`, command, args);
+  const invoke = (command, args) => session.invoke(command, args);
   const startedAt = Date.now();
   for (const s of list) {
     const started = await invoke("start_instance", { id: s.id });
@@ -158,12 +140,6 @@ try {
   await session?.close();
   driver?.stop();
   await xvfb?.stop();
-  for (const group of leftoverServers(tmp)) {
-    try {
-      process.kill(-group, "SIGKILL");
-    } catch {
-      // ended
-    }
-  }
+  endFakeServers(tmp);
   rmSync(tmp, { recursive: true, force: true });
 }

@@ -3,7 +3,7 @@
 // guard. It owns the start-up load, the event subscriptions and the polls.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { api } from "../api";
-import { errorText, EVENTS_MISSED, listen, windowMode, windowShell, type Unsubscribe } from "../bridge";
+import { errorText, EVENTS_MISSED, listen, standingRounds, windowMode, windowShell, type Unsubscribe } from "../bridge";
 import { decideRconMode } from "../console/rcon";
 import { consoleLineStore } from "../console/store";
 import { reloadConsole } from "../console/reload";
@@ -16,7 +16,7 @@ import { Home } from "../home/Home";
 import { checkWatches, serversHoldingWindow, startOrStop, type Finding } from "../servers/actions";
 import { CloseGuardDialog } from "../servers/CloseGuard";
 import { PrecheckSheet } from "../servers/PrecheckSheet";
-import { canListServers, fullReload, listOnlyReload, serverList, type ServerRow } from "../servers/state";
+import { canListServers, fullReload, listOnlyReload, serverList, standServerList, type ServerRow } from "../servers/state";
 import { followServerIcons } from "../servers/icons";
 import { onRemoteUpload } from "../create/UploadToast";
 import { isLive, isLocal } from "../servers/status";
@@ -30,7 +30,7 @@ import { Palette } from "../shell/Palette";
 import { Sidebar } from "../shell/Sidebar";
 import { TitleBar } from "../shell/TitleBar";
 import { Tooltips } from "../shell/Tooltips";
-import { useVisibilityInterval } from "../shell/visibility";
+import { scaledInterval, useVisibility, useVisibilityInterval } from "../shell/visibility";
 import { KEYS, readKey, writeKey } from "../storage";
 import { useStore } from "../store";
 import { followSystemTheme } from "../theme/theme";
@@ -41,7 +41,7 @@ import { useRemotePlaces } from "../transfer/places";
 import { PanelAdmin } from "../panel/PanelAdmin";
 import { reloadPanelHosts } from "../places/places";
 import { JavaScreen } from "../screens/JavaScreen";
-import { reloadJava, reloadSideLists } from "../screens/lists";
+import { reloadJava, reloadSideLists, standJavaList } from "../screens/lists";
 import { TasksScreen } from "../screens/TasksScreen";
 import { TrashScreen } from "../screens/TrashScreen";
 import { WebPanelSheet } from "../webpanel/WebPanelSheet";
@@ -113,8 +113,15 @@ export function MainWindow() {
 
   // the list follows servers that change by themselves
   const watching = list.servers.some((s) => isLive(s) || s.checking || !isLocal(s));
-  useVisibilityInterval(listOnlyReload, 1500, watching);
-  useVisibilityInterval(reloadJava, 15_000, Boolean(api.listJavaProcesses));
+  // the window runs the polls itself where it can, and tells only of changes
+  const visibility = useVisibility();
+  const listEvery = scaledInterval(1500, visibility);
+  useEffect(() => (watching && listEvery !== null ? (standServerList(listEvery) ?? undefined) : undefined), [watching, listEvery]);
+  useVisibilityInterval(listOnlyReload, 1500, watching && !standingRounds);
+  const javaEvery = scaledInterval(15_000, visibility);
+  const javaShown = sheet === "java";
+  useEffect(() => (javaEvery !== null ? (standJavaList(javaEvery, javaShown) ?? undefined) : undefined), [javaEvery, javaShown]);
+  useVisibilityInterval(reloadJava, 15_000, Boolean(api.listJavaProcesses) && !standingRounds);
 
   // ---- navigation -------------------------------------------------------------
   const loadConsole = useCallback((id: string) => {

@@ -7,6 +7,7 @@ import { homeSearch, keptPlace, nameMatches, placeOf, placeTabs, placesApi, quie
 import { PlaceRow } from "../places/PlaceRow";
 import { useNavigation } from "../app/navigation";
 import { api } from "../api";
+import { standingRounds } from "../bridge";
 import { canCreate } from "../create/CreateSheet";
 import { canImport } from "../create/ImportSheet";
 import { translate, translateNamed } from "../i18n/runtime";
@@ -18,10 +19,10 @@ import { canListServers, serverList, type ServerRow } from "../servers/state";
 import { coreVersionText, gigabytes, isLive } from "../servers/status";
 import { StatusBadge } from "../servers/StatusBadge";
 import { AppMark } from "../shell/AppMark";
-import { useVisibilityInterval } from "../shell/visibility";
+import { scaledInterval, useVisibility, useVisibilityInterval } from "../shell/visibility";
 import { useStore } from "../store";
 import { useCardDrag, type CardDrag } from "./cardDrag";
-import { homeStats, liveTotals, statsCycle } from "./stats";
+import { clearHomeStats, homeStats, liveTotals, standHomeStats, statsCycle } from "./stats";
 
 // the welcome shows the cores a first server is most often made with
 const WELCOME_CORES = ["Paper", "Fabric", "Vanilla", "Purpur", "NeoForge"];
@@ -122,14 +123,22 @@ function Summary({ shown }: { shown: ServerRow[] }) {
 }
 
 /** The figures of running servers follow each second while the home screen is in front. */
-function useHomeStats(anyRunning: boolean, inFront: boolean) {
+function useHomeStats(running: string[], inFront: boolean) {
   const cycle = useRef(0);
+  const anyRunning = running.length > 0;
   useEffect(() => {
     if (anyRunning) return;
     cycle.current = 0;
-    homeStats.set({ resources: {}, ping: {} });
+    clearHomeStats();
   }, [anyRunning]);
-  useVisibilityInterval(() => statsCycle(serverList.get().servers, cycle.current++), 1000, anyRunning && inFront);
+  // the window runs the rounds itself where it can, and tells only of changes
+  const every = scaledInterval(1000, useVisibility());
+  const ids = JSON.stringify(running);
+  useEffect(() => {
+    if (!inFront || every === null) return;
+    return standHomeStats(JSON.parse(ids) as string[], every) ?? undefined;
+  }, [ids, every, inFront]);
+  useVisibilityInterval(() => statsCycle(serverList.get().servers, cycle.current++), 1000, anyRunning && inFront && !standingRounds);
 }
 
 /** `covered`: a sidebar screen is open over the home screen, which then asks for no figures. */
@@ -152,8 +161,9 @@ export function Home({ runHooks, covered = false }: { runHooks: RunHooks; covere
     if (selectedPlace.get() !== place) selectedPlace.set(place);
     if (placeKind === "ssh") void quietScan(place);
   }, [place, placeKind]);
-  const running = servers.filter((s) => s.status === "running").length;
-  useHomeStats(running > 0, !covered);
+  const runningIds = useMemo(() => servers.filter((s) => s.status === "running").map((s) => s.id), [servers]);
+  const running = runningIds.length;
+  useHomeStats(runningIds, !covered);
   const drag = useCardDrag(search === "");
 
   const onPanel = placeKind === "panel";

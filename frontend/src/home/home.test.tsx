@@ -1,8 +1,10 @@
 // The home screen's live figures: CPU and memory from each running server's
 // snapshot, players from the ping every fourth cycle, summed over the live
 // servers in the summary; icons asked once per server.
-import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { Profiler } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
+import type { BatchAnswer } from "../bridge";
 import { fakeWindowShell, type Invoke } from "../test-shell";
 
 function row(id: string, status: string, maxMemoryMib = 2048) {
@@ -87,6 +89,101 @@ describe("home statistics", () => {
     const meta = (id: string) => document.querySelector(`.server-card[data-server-id="${id}"] .card-meta`)!.textContent;
     expect(meta("a")).toBe("Paper 1.21.1 · :25565");
     expect(meta("c")).toMatch(/^Registered by hand · Needs a look · :25565/);
+  });
+
+  it("draws nothing anew for equal answers of its polls, and a change at once", async () => {
+    let uptime = 0;
+    let online = 0;
+    let status = "running";
+    await load(async (command) => {
+      if (command === "list_instances") return [{ ...row("a", status), uptimeSeconds: uptime++ }, { ...row("b", "stopped"), uptimeSeconds: null }];
+      if (command === "get_resource_snapshot") return { cpuPercent: 2.2, memoryMib: 700, diskFreeMib: 9, diskTotalMib: 99 };
+      if (command === "get_server_ping") return { online, max: 20 };
+      return null;
+    });
+    const { homeStats, statsCycle } = await import("./stats");
+    const { listOnlyReload, serverList } = await import("../servers/state");
+    const { MainWindow } = await import("../app/MainWindow");
+    let commits = 0;
+    render(<Profiler id="window" onRender={() => commits++}><MainWindow /></Profiler>);
+    await screen.findAllByText("서버 a");
+    const players = () => document.querySelector('.server-card[data-server-id="a"] .card-stats span:last-child')!.textContent;
+    await statsCycle(serverList.get().servers, 0);
+    await waitFor(() => expect(players()).toBe("접속자 0 / 20"));
+    await new Promise((r) => setTimeout(r, 50));
+    const drawn = commits;
+    const held = { list: serverList.get(), stats: homeStats.get() };
+    for (let cycle = 1; cycle <= 8; cycle++) {
+      await listOnlyReload();
+      await statsCycle(serverList.get().servers, cycle);
+    }
+    await new Promise((r) => setTimeout(r, 50));
+    expect(commits).toBe(drawn);
+    expect(serverList.get()).toBe(held.list);
+    expect(homeStats.get()).toBe(held.stats);
+
+    online = 1;
+    await statsCycle(serverList.get().servers, 12);
+    await waitFor(() => expect(players()).toBe("접속자 1 / 20"));
+    expect(commits).toBeGreaterThan(drawn);
+    const rowB = serverList.get().servers[1];
+    status = "stopped";
+    await listOnlyReload();
+    await waitFor(() => expect(players()).toBe("접속자 —"));
+    expect(serverList.get().servers[1]).toBe(rowB);
+  });
+
+  it("in the window, follows standing rounds that the window runs and ends them when they no longer fit", async () => {
+    type Round = { calls: [string, Record<string, unknown>][]; ms: number; ignore: string[]; steps?: Record<string, number>; hear: (answers: BatchAnswer[]) => void; ended: boolean };
+    const rounds: Round[] = [];
+    vi.resetModules();
+    window.ovBridge = {
+      ...fakeWindowShell(async (command) => (command === "list_instances" ? ROWS : null)),
+      round: async (calls, ms, ignore, hear, steps) => {
+        const round: Round = { calls, ms, ignore, steps, hear, ended: false };
+        rounds.push(round);
+        return () => (round.ended = true);
+      },
+    };
+    const focus = vi.spyOn(document, "hasFocus").mockReturnValue(true);
+    try {
+      const { MainWindow } = await import("../app/MainWindow");
+      render(<MainWindow />);
+      await screen.findAllByText("서버 a");
+      const steps = (r: Round) => Object.entries(r.steps ?? {}).map(([k, by]) => `, ${k} by ${by}`).join("");
+      const open = () => rounds.filter((r) => !r.ended).map((r) => `${r.calls.map(([c, a]) => `${c}${a.id ? ` ${String(a.id)}` : ""}`).join(", ")} every ${r.ms} without ${r.ignore.join(" ") || "nothing"}${steps(r)}`);
+      await waitFor(() => expect(open()).toHaveLength(4));
+      expect(open().sort()).toEqual([
+        "get_resource_snapshot a, get_resource_snapshot c every 1000 without diskFreeMib diskTotalMib, cpuPercent by 1",
+        "get_server_ping a, get_server_ping c every 4000 without nothing",
+        "list_instances every 1500 without uptimeSeconds",
+        "list_java_processes every 15000 without memoryMib",
+      ]);
+      const round = (command: string) => rounds.find((r) => !r.ended && r.calls[0][0] === command)!;
+      act(() => round("get_resource_snapshot").hear([{ ok: { cpuPercent: 41.6, memoryMib: 1536, diskFreeMib: 1, diskTotalMib: 2 } }, { err: "서버가 꺼져 있어요." }]));
+      act(() => round("get_server_ping").hear([{ ok: { online: 2, max: 20 } }, { ok: null }]));
+      const card = (id: string) => document.querySelector(`.server-card[data-server-id="${id}"] .card-stats`)!.textContent;
+      await waitFor(() => expect(card("a")).toBe("CPU 42%RAM 1.5 / 2 GB접속자 2 / 20"));
+      expect(card("c")).toBe("CPU 0%RAM — / 1 GB접속자 확인 중");
+
+      // c stops: its figures' rounds end and new ones follow a alone
+      act(() => round("list_instances").hear([{ ok: [ROWS[0], ROWS[1], { ...ROWS[2], status: "stopped", uptimeSeconds: null }] }]));
+      await waitFor(() => expect(card("c")).toBe("CPU —RAM — / 1 GB접속자 —"));
+      await waitFor(() => expect(open().filter((r) => r.startsWith("get_"))).toEqual([
+        "get_resource_snapshot a every 1000 without diskFreeMib diskTotalMib, cpuPercent by 1",
+        "get_server_ping a every 4000 without nothing",
+      ]));
+      // the Java screen over the home screen: no figures, and the processes with their memory
+      fireEvent.click(screen.getByRole("button", { name: "자바 프로세스" }));
+      await waitFor(() => expect(open().sort()).toEqual([
+        "list_instances every 1500 without uptimeSeconds",
+        "list_java_processes every 15000 without nothing",
+      ]));
+      cleanup();
+      expect(open()).toEqual([]);
+    } finally {
+      focus.mockRestore();
+    }
   });
 
   it("welcomes an empty list with the marks of the usual first cores", async () => {

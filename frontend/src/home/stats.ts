@@ -2,7 +2,9 @@
 // from each server's snapshot every cycle, players from the server-list ping
 // every fourth.
 import { api } from "../api";
+import { callsOf, standingRound, standingRounds, together, type BatchAnswer } from "../bridge";
 import type { ServerRow } from "../servers/state";
+import { keepEqual } from "../sameAnswer";
 import { createStore } from "../store";
 
 export interface Resource {
@@ -19,6 +21,11 @@ export interface HomeStats {
 
 export const homeStats = createStore<HomeStats>({ resources: {}, ping: {} });
 
+/** No figures; what was none already stays as it is. */
+export function clearHomeStats(): void {
+  homeStats.set((s) => keepEqual(s, { resources: {}, ping: {} }));
+}
+
 export const PING_EVERY = 4;
 
 /** Asks every server at once; a server that fails or answers nothing is left out. */
@@ -31,27 +38,68 @@ async function askEach<T>(servers: readonly ServerRow[], ask: (id: string) => Pr
 export async function statsCycle(servers: readonly ServerRow[], cycle: number): Promise<void> {
   const running = servers.filter((s) => s.status === "running");
   if (running.length === 0) {
-    homeStats.set({ resources: {}, ping: {} });
+    clearHomeStats();
     return;
   }
   const snapshot = api.getResourceSnapshot;
-  const resources = snapshot
-    ? askEach(running, async (id): Promise<Resource | null> => {
-        const r = await snapshot(id);
-        return r ? { cpuPercent: r.cpuPercent, memoryMib: r.memoryMib } : null;
-      })
-    : null;
   const pingOf = api.getServerPing;
-  const ping =
+  // the cycle's calls go out and come back as one, as the cycle takes them all together
+  const [resources, ping] = together(() => [
+    snapshot
+      ? askEach(running, async (id): Promise<Resource | null> => {
+          const r = await snapshot(id);
+          return r ? { cpuPercent: r.cpuPercent, memoryMib: r.memoryMib } : null;
+        })
+      : null,
     cycle % PING_EVERY === 0 && pingOf
       ? // a reply without figures counts as no answer, never as a fault of the cycle
         askEach(running, async (id) => {
           const p: { online: number; max: number } | null = await pingOf(id);
           return p ? { online: p.online, max: p.max } : null;
         })
-      : null;
+      : null,
+  ]);
   const [resourcesFound, pingFound] = await Promise.all([resources, ping]);
-  homeStats.set((s) => ({ resources: resourcesFound ?? s.resources, ping: pingFound ?? s.ping }));
+  homeStats.set((s) => keepEqual(s, { resources: resourcesFound ?? s.resources, ping: pingFound ?? s.ping }));
+}
+
+/** Each server's answer that came, by id; failures and empty answers are left out. */
+function answered<T>(ids: readonly string[], answers: BatchAnswer[], take: (value: never) => T): Record<string, T> {
+  const found: Record<string, T> = {};
+  ids.forEach((id, i) => {
+    const answer = answers[i];
+    if (answer && "ok" in answer && answer.ok) found[id] = take(answer.ok as never);
+  });
+  return found;
+}
+
+// what the home screen shows of a snapshot: no disk, the processor in whole percents
+const SHOWN_OF_SNAPSHOT = { ignore: ["diskFreeMib", "diskTotalMib"], steps: { cpuPercent: 1 } };
+
+/**
+ * The same figures as standing rounds of the window: the snapshots of the
+ * running servers every `every` ms and, from the first, their pings every
+ * fourth; the page hears them only when what it shows of them changed.
+ * Null where the window runs no rounds.
+ */
+export function standHomeStats(running: readonly string[], every: number): (() => void) | null {
+  if (!standingRounds || running.length === 0) return null;
+  const ids = [...running];
+  const snapshot = api.getResourceSnapshot;
+  const pingOf = api.getServerPing;
+  const ends = [
+    snapshot &&
+      standingRound(callsOf(() => ids.forEach((id) => snapshot(id))), every, SHOWN_OF_SNAPSHOT, (answers) => {
+        const resources = answered(ids, answers, (r: Resource) => ({ cpuPercent: r.cpuPercent, memoryMib: r.memoryMib }));
+        homeStats.set((s) => keepEqual(s, { ...s, resources }));
+      }),
+    pingOf &&
+      standingRound(callsOf(() => ids.forEach((id) => pingOf(id))), every * PING_EVERY, {}, (answers) => {
+        const ping = answered(ids, answers, (p: { online: number; max: number }) => ({ online: p.online, max: p.max }));
+        homeStats.set((s) => keepEqual(s, { ...s, ping }));
+      }),
+  ];
+  return () => ends.forEach((end) => end?.());
 }
 
 /** Sums over the live servers for the summary tiles; null when none is live. */

@@ -2,9 +2,10 @@
 // servers and Java processes, each replaced by the answers of its commands.
 import type { JavaProcess, Task, TrashEntry } from "../bindings";
 import { api } from "../api";
-import { errorText } from "../bridge";
+import { callsOf, errorText, standingRound, standingRounds } from "../bridge";
 import { reloadAppSettings } from "../settings/appSettings";
 import { showError } from "../shell/notices";
+import { keepEqual } from "../sameAnswer";
 import { createStore } from "../store";
 
 export const taskList = createStore<Task[]>([]);
@@ -27,8 +28,23 @@ export async function reloadSideLists(): Promise<void> {
   ]);
 }
 
+/**
+ * The Java processes as a standing round of the window, every `every` ms;
+ * unless `withMemory`, a change of their memory alone is not told (only the
+ * Java screen shows it). Null where the window runs no rounds.
+ */
+export function standJavaList(every: number, withMemory: boolean): (() => void) | null {
+  const list = api.listJavaProcesses;
+  if (!standingRounds || !list) return null;
+  return standingRound(callsOf(() => list()), every, { ignore: withMemory ? [] : ["memoryMib"] }, ([answer]) => {
+    const found = answer && "ok" in answer ? listOr<JavaProcess>(answer.ok as JavaProcess[]) : [];
+    javaList.set((kept) => keepEqual(kept, found));
+  });
+}
+
 /** A failed listing reads as empty. */
 export async function reloadJava(): Promise<void> {
   if (!api.listJavaProcesses) return;
-  javaList.set(listOr<JavaProcess>(await api.listJavaProcesses().catch(() => [])));
+  const found = listOr<JavaProcess>(await api.listJavaProcesses().catch(() => []));
+  javaList.set((kept) => keepEqual(kept, found));
 }

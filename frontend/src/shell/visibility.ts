@@ -30,6 +30,54 @@ export function useVisibility(): Visibility {
   return visibility;
 }
 
+// Every periodic refresh runs on one clock: each at its own interval, its
+// times the multiples of that interval, so refreshes due at the same moment
+// (the server list every 1.5 s and the home figures every second meet every
+// 3 s) wake the page once between them, not each on its own.
+interface Poll {
+  ms: number;
+  due: number;
+  run: () => unknown;
+}
+const polls = new Set<Poll>();
+let timer: ReturnType<typeof setTimeout> | undefined;
+// a timer may fire a little late: what falls due this close after it goes along
+const TOGETHER_MS = 10;
+
+const nextMultiple = (now: number, ms: number) => (Math.floor(now / ms) + 1) * ms;
+
+function schedule(): void {
+  clearTimeout(timer);
+  timer = undefined;
+  const now = Date.now();
+  let next = Infinity;
+  for (const poll of polls) {
+    // a clock put back: the times follow it
+    if (poll.due > now + poll.ms) poll.due = nextMultiple(now, poll.ms);
+    next = Math.min(next, poll.due);
+  }
+  if (next !== Infinity) timer = setTimeout(tick, Math.max(0, next - now));
+}
+
+function tick(): void {
+  const now = Date.now();
+  const due = [...polls].filter((poll) => poll.due <= now + TOGETHER_MS);
+  for (const poll of due) poll.due = Math.max(poll.due + poll.ms, nextMultiple(now, poll.ms));
+  for (const poll of due) void poll.run();
+  schedule();
+}
+
+/** Runs `run` every `ms` on the shared clock, the first time at the next multiple of `ms`; stops when called back. */
+export function everyOnClock(run: () => unknown, ms: number): () => void {
+  const poll: Poll = { ms, due: nextMultiple(Date.now(), ms), run };
+  polls.add(poll);
+  schedule();
+  return () => {
+    polls.delete(poll);
+    schedule();
+  };
+}
+
 export function useVisibilityInterval(run: () => unknown, base: number, enabled: boolean): void {
   const visibility = useVisibility();
   const latest = useRef(run);
@@ -37,7 +85,6 @@ export function useVisibilityInterval(run: () => unknown, base: number, enabled:
   useEffect(() => {
     const ms = scaledInterval(base, visibility);
     if (!enabled || ms === null) return;
-    const timer = setInterval(() => void latest.current(), ms);
-    return () => clearInterval(timer);
+    return everyOnClock(() => latest.current(), ms);
   }, [base, visibility, enabled]);
 }

@@ -1,0 +1,210 @@
+// The program's own window at rest: twelve local servers (the stand-in java),
+// two of them running, the home screen open and nothing touched. For the
+// program's process and its WebKit page process: the CPU they use (user and
+// system time over the span) and how often their threads wake (voluntary and
+// involuntary context switches summed over every thread, those that came and
+// went in the span included). Beside them in the same run: an idle `sleep`,
+// and a quiet desktop app (WebKit's MiniBrowser on a still page under the
+// same display). Then a player joins one server and the other stops, and the
+// times until the home screen shows each. Run by bench/window_idle.sh with
+// the seconds to measure.
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { spawn } from "node:child_process";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { hostEnv } from "../support/host.mjs";
+import { endFakeServers, storedFakeServers } from "../support/fake-java.mjs";
+import { startXvfb, waitFor } from "../support/processes.mjs";
+import { openHomeWindow } from "../support/webdriver.mjs";
+
+const seconds = Number(process.argv[2] ?? 60);
+const SERVERS = 12;
+const RUNNING = ["s1", "s2"];
+const SETTLE_MS = 45_000;
+const miniBrowser = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser";
+const tmp = mkdtempSync(join(tmpdir(), "ov-window-idle-"));
+const env = hostEnv(tmp, { NO_AT_BRIDGE: "1" });
+delete env.DISPLAY;
+
+await storedFakeServers(tmp, SERVERS, () => ["lifetime 1800", "ping", "players 0 20", "boot", "done"]);
+
+const CLK_TCK = 100;
+const numbers = (text) => text.replace(/^.*\) /s, "").split(" ");
+const ticksOf = (pid) => {
+  const f = numbers(readFileSync(`/proc/${pid}/stat`, "utf8"));
+  return Number(f[11]) + Number(f[12]);
+};
+// [voluntary, involuntary]: the thread went to sleep and woke, or was put aside for another
+const switchesOf = (pid, tid) => {
+  const status = readFileSync(`/proc/${pid}/task/${tid}/status`, "utf8");
+  const field = (key) => Number(new RegExp(`^${key}:\\s+(\\d+)`, "m").exec(status)?.[1] ?? 0);
+  return [field("voluntary_ctxt_switches"), field("nonvoluntary_ctxt_switches")];
+};
+const childrenOf = (pid) => {
+  const found = [];
+  for (const p of readdirSync("/proc").filter((n) => /^\d+$/.test(n))) {
+    try {
+      if (Number(numbers(readFileSync(`/proc/${p}/stat`, "utf8"))[1]) === pid) found.push(Number(p));
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return found;
+};
+const nameOf = (pid) => readFileSync(`/proc/${pid}/comm`, "utf8").trim();
+// (a command name is cut at 15 bytes: WebKitWebProces)
+const below = (pid, name) => childrenOf(pid).find((c) => {
+  try {
+    return name.startsWith(nameOf(c));
+  } catch {
+    return false;
+  }
+});
+
+// Watches processes over a span: every 500 ms each thread's switches are
+// noted, so a thread that began and ended within the span still counts up to
+// its last note; the CPU time is the process's own, ended threads included.
+function watch(pids) {
+  const state = pids.map((pid) => ({ pid, ticks: ticksOf(pid), threads: new Map(), born: 0 }));
+  const first = (s) => {
+    for (const tid of readdirSync(`/proc/${s.pid}/task`)) {
+      try {
+        const now = switchesOf(s.pid, tid);
+        s.threads.set(tid, { from: now, last: now });
+      } catch {
+        // ended meanwhile
+      }
+    }
+  };
+  const note = (s) => {
+    for (const tid of readdirSync(`/proc/${s.pid}/task`)) {
+      try {
+        const now = switchesOf(s.pid, tid);
+        const t = s.threads.get(tid);
+        if (t) t.last = now;
+        else {
+          s.threads.set(tid, { from: [0, 0], last: now });
+          s.born++;
+        }
+      } catch {
+        // ended meanwhile
+      }
+    }
+  };
+  state.forEach(first);
+  const began = performance.now();
+  const timer = setInterval(() => state.forEach(note), 500);
+  return () => {
+    clearInterval(timer);
+    state.forEach(note);
+    const span = (performance.now() - began) / 1000;
+    return state.map((s) => {
+      let voluntary = 0, involuntary = 0;
+      for (const t of s.threads.values()) {
+        voluntary += t.last[0] - t.from[0];
+        involuntary += t.last[1] - t.from[1];
+      }
+      return {
+        cpu: ((ticksOf(s.pid) - s.ticks) / CLK_TCK / span) * 100,
+        wakeups: (voluntary + involuntary) / span,
+        involuntary: involuntary / span,
+        threads: s.threads.size,
+        born: s.born,
+      };
+    });
+  };
+}
+
+const figure = (f) => `${f.cpu.toFixed(2)} % of a core, ${f.wakeups.toFixed(1)} wakeups/s (${f.involuntary.toFixed(1)} of them put aside for others; ${f.threads} threads, ${f.born} begun)`;
+
+let xvfb;
+let driver;
+let session;
+let sleeper;
+let mini;
+let peerXvfb;
+try {
+  ({ xvfb, driver, session } = await openHomeWindow(tmp, env, { width: 1400, height: 900 }));
+  const invoke = async (command, args) => {
+    const got = await session.invoke(command, args);
+    if (got.err) throw new Error(`${command}: ${got.err}`);
+    return got.ok;
+  };
+  for (const id of RUNNING) await invoke("start_instance", { id });
+  const cardText = (id) => session.run(`return document.querySelector('.server-card[data-server-id="${id}"]')?.textContent ?? "";`);
+  for (const id of RUNNING)
+    await waitFor(`the card of ${id} with its players`, async () => /0 \/ 20/.test(await cardText(id)), { timeout: 60_000, every: 250 });
+  const focus = await session.run("return document.hidden ? 'hidden' : document.hasFocus() ? 'active' : 'blurred';");
+
+  const program = Number(driver.child.pid);
+  const window = below(program, "ostrivelkane") ?? program;
+  const page = below(window, "WebKitWebProcess");
+  if (!page) throw new Error("no WebKit page process below the window");
+
+  // the peers: an idle sleep, and MiniBrowser on a still page under a
+  // display of its own (on ours it would take the focus from the window)
+  sleeper = spawn("sleep", ["100000"], { stdio: "ignore" });
+  const still = join(tmp, "still.html");
+  writeFileSync(still, "<!doctype html><title>still</title><p>Nothing moves here.</p>");
+  let miniPage;
+  if (existsSync(miniBrowser)) {
+    mkdirSync(join(tmp, "fb2"));
+    peerXvfb = await startXvfb(join(tmp, "fb2"));
+    mini = spawn(miniBrowser, [`file://${still}`], { env: { ...env, DISPLAY: peerXvfb.display }, stdio: "ignore", detached: true });
+    miniPage = await waitFor("MiniBrowser's page process", () => below(mini.pid, "WebKitWebProcess"), { timeout: 30_000 }).catch(() => undefined);
+  }
+
+  await new Promise((r) => setTimeout(r, SETTLE_MS));
+  // what the page changes on screen meanwhile
+  await session.run(`const seen = window.__idle = { changes: 0, where: {}, heard: 0 };
+    window.ovBridge.listen("ov-round", () => { seen.heard++; });
+    const where = (node) => { const e = node.nodeType === 1 ? node : node.parentElement;
+      return e ? (e.closest("[class]")?.className || e.tagName).toString().split(" ")[0] : "?"; };
+    new MutationObserver((records) => { seen.changes += records.length;
+      for (const r of records) seen.where[where(r.target)] = (seen.where[where(r.target)] ?? 0) + 1; })
+      .observe(document, { subtree: true, childList: true, attributes: true, characterData: true });`);
+  const pids = [window, page, sleeper.pid, ...(miniPage ? [mini.pid, miniPage] : [])];
+  const stop = watch(pids);
+  await new Promise((r) => setTimeout(r, seconds * 1000));
+  const [w, p, s, mw, mp] = stop();
+  const focusAfter = await session.run("return document.hidden ? 'hidden' : document.hasFocus() ? 'active' : 'blurred';");
+  const changes = await session.run("return window.__idle.changes;");
+  const heard = await session.run("return window.__idle.heard;");
+  const changed = await session.run("return Object.entries(window.__idle.where).map(([w, n]) => w + ' ' + n).join(', ');");
+
+  // a change still shows: a player joins s1, s2 stops by its own console
+  // command (neither is an action of the page)
+  const joinedAt = Date.now();
+  await invoke("send_console_command", { id: "s1", command: "join Steve" });
+  await waitFor("the player on the card of s1", async () => /1 \/ 20/.test(await cardText("s1")), { timeout: 30_000, every: 50 });
+  const joinMs = Date.now() - joinedAt;
+  const stopAt = Date.now();
+  await invoke("send_console_command", { id: "s2", command: "stop" });
+  await waitFor("s2 stopped on its card", () => session.run(`const c = document.querySelector('.server-card[data-server-id="s2"]');
+    return !!c && !c.classList.contains("running") && !/\\d+ \\/ 20/.test(c.textContent);`), { timeout: 30_000, every: 50 });
+  const stopMs = Date.now() - stopAt;
+
+  console.log(`${SERVERS} servers, ${RUNNING.length} running (the stand-in java), the home screen open and ${focus} (${focusAfter} at the end); ${seconds} s at rest after ${SETTLE_MS / 1000} s`);
+  console.log(`window process: ${figure(w)}`);
+  console.log(`page process: ${figure(p)}; ${changes} changes of its document meanwhile${changes ? ` (${changed})` : ""}, ${heard} answers of the window's rounds heard`);
+  console.log(`idle sleep: ${figure(s)}`);
+  if (mw) console.log(`MiniBrowser on a still page: window ${figure(mw)}; page ${figure(mp)}`);
+  console.log(`a player joining showed after ${joinMs} ms, a server stopping after ${stopMs} ms`);
+  const f = (x) => (x ? x.toFixed(3) : "0");
+  console.log(`figure window_cpu=${f(w.cpu)} window_wakeups=${f(w.wakeups)} page_cpu=${f(p.cpu)} page_wakeups=${f(p.wakeups)} sleep_cpu=${f(s.cpu)} sleep_wakeups=${f(s.wakeups)} mini_cpu=${f(mw?.cpu)} mini_wakeups=${f(mw?.wakeups)} minipage_cpu=${f(mp?.cpu)} minipage_wakeups=${f(mp?.wakeups)} join_ms=${joinMs} stop_ms=${stopMs}`);
+} finally {
+  sleeper?.kill();
+  if (mini) {
+    try {
+      process.kill(-mini.pid, "SIGKILL");
+    } catch {
+      // ended
+    }
+  }
+  await session?.close();
+  driver?.stop();
+  await xvfb?.stop();
+  await peerXvfb?.stop();
+  endFakeServers(tmp);
+  rmSync(tmp, { recursive: true, force: true });
+}

@@ -1,0 +1,64 @@
+// The home screen in the program's own window (the test build under a
+// private Xvfb, driven by WebKitWebDriver), whose figures and list come from
+// the rounds the window runs itself and tells the page only when they
+// change: with two stand-in servers running, the figures come, a player
+// joining shows on the card, and a server stopping by its own console shows
+// as stopped.
+import assert from "node:assert/strict";
+import { existsSync, mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+import { endFakeServers, storedFakeServers } from "./support/fake-java.mjs";
+import { hostEnv } from "./support/host.mjs";
+import { fakeJava } from "./support/paths.mjs";
+import { waitFor } from "./support/processes.mjs";
+import { closeWindow, driverPath, openHomeWindow, program } from "./support/webdriver.mjs";
+
+const ready = [program, driverPath, fakeJava].every((f) => existsSync(f));
+
+describe("the home screen on the window's own rounds", { skip: ready ? false : "needs the built program and WebKitWebDriver", concurrency: false }, () => {
+  let tmp;
+  let opened = {};
+
+  before(async () => {
+    tmp = mkdtempSync(join(tmpdir(), "ov-window-rounds-"));
+    await storedFakeServers(tmp, 3, () => ["lifetime 300", "ping", "players 0 20", "boot", "done"]);
+    const env = hostEnv(tmp, { NO_AT_BRIDGE: "1" });
+    delete env.DISPLAY;
+    opened = await openHomeWindow(tmp, env, { width: 1400, height: 900 });
+  });
+
+  after(async () => {
+    await closeWindow(opened);
+    if (tmp) {
+      endFakeServers(tmp);
+      rmSync(tmp, { recursive: true, force: true });
+    }
+  });
+
+  const card = (id) => opened.session.run(`return document.querySelector('.server-card[data-server-id="${id}"] .card-stats')?.textContent ?? "";`);
+  const invoke = async (command, args) => {
+    const got = await opened.session.invoke(command, args);
+    assert.equal(got.err, undefined, `${command}: ${got.err}`);
+    return got.ok;
+  };
+
+  test("the window runs the polls, and a player joining and a server stopping still show", async () => {
+    assert.equal(await opened.session.run("return typeof window.ovBridge.round;"), "function");
+    for (const id of ["s1", "s2"]) await invoke("start_instance", { id });
+    for (const id of ["s1", "s2"])
+      await waitFor(`the figures of ${id}`, async () => /^CPU \d+%RAM [\d.]+ \/ 1 GB접속자 0 \/ 20$/.test(await card(id)), { timeout: 60_000, every: 100 });
+    assert.match(await card("s3"), /접속자 —$/);
+
+    await invoke("send_console_command", { id: "s1", command: "join Steve" });
+    await waitFor("Steve on the card of s1", async () => (await card("s1")).endsWith("접속자 1 / 20"), { timeout: 20_000, every: 100 });
+    assert.ok((await card("s2")).endsWith("접속자 0 / 20"));
+
+    await invoke("send_console_command", { id: "s2", command: "stop" });
+    await waitFor("s2 stopped on its card", async () => (await card("s2")).endsWith("접속자 —"), { timeout: 20_000, every: 100 });
+    const badge = await opened.session.run(`return document.querySelector('.server-card[data-server-id="s2"] .status-badge')?.textContent ?? "";`);
+    assert.equal(badge, "정지됨");
+    assert.ok((await card("s1")).endsWith("접속자 1 / 20"));
+  });
+});
