@@ -1,6 +1,7 @@
 /// <reference types="vitest/config" />
 import { defineConfig, type Plugin } from "vite";
 import react from "@vitejs/plugin-react";
+import { availableParallelism } from "node:os";
 
 // Every engine that shows the page reads WOFF2, so the WOFF fallbacks of the
 // font packages would only double the program's size.
@@ -38,5 +39,8 @@ export default defineConfig({
     // the first test of a file loads the screens' modules, which takes seconds
     // on a busy two-core machine
     testTimeout: 60_000,
+    // a file's tests mostly wait on its page and timers: one worker a core,
+    // where the default leaves a two-core machine one in all
+    maxWorkers: Math.max(2, availableParallelism() - 1),
   },
 });
