@@ -75,9 +75,8 @@ struct Incoming {
   uint64_t ticket = 0;  // a sign-in in line for its check
   bool proven = false;  // and it goes first
   // a sign-in for a name that is no account: answered from a timer, unchecked
-  bool no_account = false;
   bool unchecked = false;
-  Clock::duration took{};  // drawn from the real checks' times as it lined up, or at its turn
+  Clock::duration took{};  // drawn from the real checks' times as it lined up
   std::string name;  // its trimmed name, which its failure counts under
   std::unique_ptr<asio::steady_timer> timer;
   // a parked poll
@@ -383,15 +382,13 @@ struct Reactor::State {
     // A name that is no account needs no check; until real checks have
     // lately shown how long one takes, it still gets one (of the decoy hash).
     std::optional<Clock::duration> took;
-    const bool no_account = running->accounts.of(name) == AccountNames::Kind::NoAccount;
-    if (no_account) took = running->check_times.draw();
+    if (running->accounts.of(name) == AccountNames::Kind::NoAccount) took = running->check_times.draw();
     const bool unchecked = took.has_value();
     uint64_t ticket = ++tickets;
     desk.wait(ticket, {e->seat.key, token_digest(name), e->tunnel, proven, !unchecked});
     e->stage = Stage::SignIn;
     e->ticket = ticket;
     e->proven = proven;
-    e->no_account = no_account;
     e->unchecked = unchecked;
     e->took = took.value_or(Clock::duration::zero());
     e->name = std::move(name);
@@ -427,17 +424,6 @@ struct Reactor::State {
       IncomingPtr e = found->second;
       in_line.erase(found);
       e->ticket = 0;
-      // one that lined up before any real check had shown how long one
-      // takes asks again at its turn: a flood's first wave of made-up names
-      // would otherwise all be checked against the decoy, each holding a
-      // place that whoever came after them waits for
-      if (e->no_account && !e->unchecked) {
-        if (auto took = running->check_times.draw()) {
-          desk.done();
-          e->unchecked = true;
-          e->took = *took;
-        }
-      }
       guarded(e, [&] {
         if (e->unchecked) return answer_unchecked(e);
         hand_on(e, [](Running& running, const Seat&) { running.reactor->sign_in_ended(); });
