@@ -32,7 +32,10 @@ class PrivateScreen {
     for (int attempt = 0; attempt < 8 && display_.empty(); ++attempt) {
       const std::string number = std::to_string(std::uniform_int_distribution(100, 999)(pick));
       platform::SpawnRequest request;
-      request.argv = {"Xvfb", ":" + number, "-displayfd", "1", "-screen", "0", size + "x24", "-nolisten", "tcp"};
+      // kept as it is when its last client leaves: a look at the screen before
+      // the program is there would start the server over, and a program
+      // connecting meanwhile is turned away
+      request.argv = {"Xvfb", ":" + number, "-displayfd", "1", "-screen", "0", size + "x24", "-nolisten", "tcp", "-noreset"};
       request.pipe_stdin = request.pipe_stderr = false;
       auto started = platform::Child::spawn(request);
       if (!started) continue;

@@ -182,9 +182,14 @@ export async function waitFor(what, check, { timeout = 15_000, every = 100 } = {
   }
 }
 
-/** Xvfb on a free display, drawing into `fbdir`/Xvfb_screen0. */
+/**
+ * Xvfb on a free display, drawing into `fbdir`/Xvfb_screen0. It is kept as it
+ * is when its last client leaves: a program started again on it would else
+ * meet a server starting over, which turns it away.
+ */
 export async function startXvfb(fbdir) {
-  const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-br", "-fbdir", fbdir], {
+  const args = ["-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset", "-br", "-fbdir", fbdir];
+  const xvfb = spawn("Xvfb", args, {
     stdio: ["ignore", "ignore", "ignore", "pipe"],
   });
   const display = await new Promise((resolve, reject) => {
