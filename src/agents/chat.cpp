@@ -28,7 +28,7 @@ constexpr size_t kHistoryLines = 600;
 // (a carriage return before it dropped), and the rest at the end.
 class LineReader {
  public:
-  LineReader(int fd, int wake) : fd_(fd), wake_(wake) {}
+  LineReader(int fd, const platform::Wake& wake) : fd_(fd), wake_(wake) {}
   std::optional<std::string> next() {
     while (true) {
       size_t end = buffer_.find('\n', scanned_);
@@ -56,7 +56,8 @@ class LineReader {
   }
 
  private:
-  int fd_, wake_;
+  int fd_;
+  const platform::Wake& wake_;
   std::string buffer_;
   size_t scanned_ = 0;
   bool ended_ = false;
@@ -66,7 +67,7 @@ bool blank(std::string_view line) { return trim(line).empty(); }
 
 void read_chat_stdout(App& app, const std::string& id, std::shared_ptr<ChatIo> io, int fd) {
   ChatTable& table = app.agents().chats();
-  LineReader reader(fd, io->wake.fd());
+  LineReader reader(fd, io->wake);
   while (auto raw = reader.next()) {
     if (blank(*raw)) continue;
     // Bytes that are not UTF-8 are passed on as U+FFFD: one bad line must
@@ -94,7 +95,7 @@ void read_chat_stdout(App& app, const std::string& id, std::shared_ptr<ChatIo> i
 }
 
 void read_chat_stderr(App& app, const std::string& id, std::shared_ptr<ChatIo> io, int fd) {
-  LineReader reader(fd, io->wake.fd());
+  LineReader reader(fd, io->wake);
   while (auto raw = reader.next()) {
     std::string text = trim(to_utf8_lossy(*raw));
     if (text.empty()) continue;

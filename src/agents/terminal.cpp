@@ -153,7 +153,7 @@ void read_terminal(App& app, const std::string& id, std::shared_ptr<TerminalIo> 
   std::string pending;
   char buffer[8192];
   while (true) {
-    auto got = platform::read_until_woken(fd, io->wake.fd(), buffer, sizeof buffer);
+    auto got = platform::read_until_woken(fd, io->wake, buffer, sizeof buffer);
     if (!got || *got == 0) break;
     pending.append(buffer, *got);
     std::string text = take_utf8_text(pending);

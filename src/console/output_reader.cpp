@@ -49,7 +49,7 @@ void read_server_output(App& app, const std::string& server_id, int fd, const st
   platform::Wake woken;
   std::stop_callback on_stop(stop, [&] { woken.raise(); });
   while (!stop.stop_requested()) {
-    auto n = platform::read_until_woken(fd, woken.fd(), buf.data(), buf.size());
+    auto n = platform::read_until_woken(fd, woken, buf.data(), buf.size());
     if (!n || *n == 0) break;
     std::string_view chunk(buf.data(), *n);
     size_t start = 0;

@@ -39,7 +39,7 @@ void watch_server_exit(App& app, const std::string& id, std::stop_token stop) {
   });
   auto next_look = [&] {
     if (!end) return ServerThreads::sleep_for(stop, kExitPoll);
-    platform::wait_readable(end.get(), woken.fd(), std::nullopt);
+    platform::wait_readable(end.get(), woken, std::nullopt);
     return !stop.stop_requested();
   };
   while (next_look()) {

@@ -98,7 +98,7 @@ class LiveCall {
     std::string pending;
     char buffer[1 << 16];
     for (;;) {
-      auto got = platform::read_until_woken(fd, stop_.fd(), buffer, sizeof buffer);
+      auto got = platform::read_until_woken(fd, stop_, buffer, sizeof buffer);
       if (!got || *got == 0) break;
       std::lock_guard lock(lock_);
       if (!json) {
