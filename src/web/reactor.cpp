@@ -75,8 +75,10 @@ struct Incoming {
   uint64_t ticket = 0;  // a sign-in in line for its check
   bool proven = false;  // and it goes first
   // a sign-in for a name that is no account: answered from a timer, unchecked
+  bool no_account = false;
   bool unchecked = false;
-  Clock::duration took{};  // drawn from the real checks' times as it lined up
+  bool timed = false;  // waiting for its timer outside the room
+  Clock::duration took{};  // drawn from the real checks' times as it lined up, or at its turn
   std::string name;  // its trimmed name, which its failure counts under
   std::unique_ptr<asio::steady_timer> timer;
   // a parked poll
@@ -114,6 +116,7 @@ struct Reactor::State {
   std::unordered_map<std::string, uint32_t> waiting_by_key;
   uint64_t waiting_bytes = 0;
   std::list<IncomingPtr> parked;
+  std::list<IncomingPtr> timed;  // unchecked sign-ins out of the room, on their timers
   SignInDesk desk;
   std::unordered_map<uint64_t, IncomingPtr> in_line;  // sign-ins by ticket
   uint64_t tickets = 0;
@@ -139,6 +142,11 @@ struct Reactor::State {
   }
   void leave_waiting(IncomingPtr e) {
     if (e->stage == Stage::Poll) return;
+    if (e->timed) {
+      list_out(timed, e);
+      e->timed = false;
+      return;
+    }
     leave_line(*e);
     list_out(waiting, e);
     uncount(*e);
@@ -222,19 +230,25 @@ struct Reactor::State {
     // the tunnel's visitors are known only by their heads: they wait as one
     e->key = tunnel ? "tunnel" : e->address;
     e->until = Clock::now() + options().head_deadline;
+    join_waiting(e);
+    if (!e->handed) guarded(e, [&] { read_more(e); });
+  }
+
+  // Counted by its key and in all; past either bound, one gives way.
+  void join_waiting(const IncomingPtr& e) {
     list_in(waiting, e);
     running->waiting.fetch_add(1);
     uint32_t& of_key = waiting_by_key[e->key];
     ++of_key;
     if (of_key > options().waiting_per_address) make_room(&e->key, e);
     while (waiting.size() > options().waiting_total) make_room(nullptr, e);
-    guarded(e, [&] { read_more(e); });
   }
 
   // Past a bound, one waiting connection (of `key`, or of anyone) gives way
   // to the newcomer: the oldest refusal on its way out, else one whose
   // request is still coming, whose page file is going out or whose sign-in
-  // waits (for its check, or its timer), a sign-in that goes first only
+  // waits (for its turn, or on its timer when those outside the room are
+  // all taken), a sign-in that goes first only
   // when nothing else is left. Of those, the caller holding the most gives
   // its oldest, so that a caller of a few is never pushed out by one of
   // many, however fast that one opens new ones. (A sign-in of a name that is
@@ -382,13 +396,15 @@ struct Reactor::State {
     // A name that is no account needs no check; until real checks have
     // lately shown how long one takes, it still gets one (of the decoy hash).
     std::optional<Clock::duration> took;
-    if (running->accounts.of(name) == AccountNames::Kind::NoAccount) took = running->check_times.draw();
+    const bool no_account = running->accounts.of(name) == AccountNames::Kind::NoAccount;
+    if (no_account) took = running->check_times.draw();
     const bool unchecked = took.has_value();
     uint64_t ticket = ++tickets;
     desk.wait(ticket, {e->seat.key, token_digest(name), e->tunnel, proven, !unchecked});
     e->stage = Stage::SignIn;
     e->ticket = ticket;
     e->proven = proven;
+    e->no_account = no_account;
     e->unchecked = unchecked;
     e->took = took.value_or(Clock::duration::zero());
     e->name = std::move(name);
@@ -424,6 +440,17 @@ struct Reactor::State {
       IncomingPtr e = found->second;
       in_line.erase(found);
       e->ticket = 0;
+      // one that lined up before any real check had shown how long one
+      // takes asks again at its turn: a flood's first wave of made-up names
+      // would otherwise all be checked against the decoy, each holding a
+      // place that whoever came after them waits for
+      if (e->no_account && !e->unchecked) {
+        if (auto took = running->check_times.draw()) {
+          desk.done();
+          e->unchecked = true;
+          e->took = *took;
+        }
+      }
       guarded(e, [&] {
         if (e->unchecked) return answer_unchecked(e);
         hand_on(e, [](Running& running, const Seat&) { running.reactor->sign_in_ended(); });
@@ -438,6 +465,13 @@ struct Reactor::State {
   void answer_unchecked(IncomingPtr e) {
     if (auto locked = running->sessions.begin_unchecked(e->name, e->seat.key))
       return refuse(e, 401, kJsonType, json_text_member("error", *locked));
+    // out of the room while there are timers to spare, as a check leaves it
+    // for its thread: a full room closes it no more than it would that check
+    if (timed.size() < options().timed_sign_ins) {
+      leave_waiting(e);
+      list_in(timed, e);
+      e->timed = true;
+    }
     e->stage = Stage::Unchecked;
     e->until = Clock::now() + e->took + kClosingTime;  // the timer answers first
     e->timer = std::make_unique<asio::steady_timer>(io, e->took);
@@ -445,6 +479,12 @@ struct Reactor::State {
       if (ec || e->handed || e->stage != Stage::Unchecked) return;
       guarded(e, [&] {
         running->sessions.end_unchecked(e->name, e->seat.key);
+        // its refusal goes out from the room, as every refusal does
+        if (e->timed) {
+          leave_waiting(e);
+          join_waiting(e);
+          if (e->handed) return;
+        }
         refuse(e, 401, kJsonType, json_text_member("error", kWrongLogin));
       });
     });
@@ -598,7 +638,7 @@ struct Reactor::State {
       } catch (const std::exception& error) {
         tell_dropped(error.what());
       }
-      if (!waiting.empty()) return Clock::now();
+      if (!waiting.empty() || !timed.empty()) return Clock::now();
       if (parked.empty()) return std::nullopt;
       auto first = std::min_element(parked.begin(), parked.end(),
                                     [](const IncomingPtr& a, const IncomingPtr& b) { return a->until < b->until; });
@@ -620,6 +660,7 @@ struct Reactor::State {
       guarded(e, [&] { e->stage == Stage::SignIn ? refuse(e, std::string(busy_reply())) : drop(e); });
     });
     overdue(parked, [&](const IncomingPtr& e) { guarded(e, [&] { answer_poll(e); }); });
+    overdue(timed, [&](const IncomingPtr& e) { guarded(e, [&] { drop(e); }); });
     // the pace of an account lets the next check start
     serve_line();
   }
@@ -642,6 +683,7 @@ struct Reactor::State {
       if (!parked.empty() && parked.front() == e) list_out(parked, e);
     }
     while (!waiting.empty()) drop_quietly(waiting.front());
+    while (!timed.empty()) drop_quietly(timed.front());
     unwatch();
     // the cancelled operations end now, and with them the loop
   }

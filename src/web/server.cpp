@@ -191,21 +191,22 @@ uint64_t descriptors_held(const Options& o) {
   // a request at work may hold a file besides its socket (a sign-in reads
   // the accounts); the owner's browser has `per_address` places of its own
   const uint64_t at_work = 2ull * (o.max_connections + o.per_address + o.sign_ins_at_once);
-  return kOwn + at_work + o.waiting_total + o.polls_total;
+  return kOwn + at_work + o.timed_sign_ins + o.waiting_total + o.polls_total;
 }
 
 Options fit_to_descriptors(Options o, uint64_t limit) {
   const uint64_t room = limit / 2;
   if (limit == 0 || descriptors_held(o) <= room) return o;
-  // What waits (connections, polls) gives way in proportion; requests at
-  // work keep their places.
-  const uint64_t fixed = descriptors_held(o) - o.waiting_total - o.polls_total;
+  // What waits (connections, sign-ins on their timers, polls) gives way in
+  // proportion; requests at work keep their places.
+  const uint64_t fixed = descriptors_held(o) - o.waiting_total - o.timed_sign_ins - o.polls_total;
   const uint64_t left = room > fixed ? room - fixed : 0;
-  const uint64_t both = uint64_t{o.waiting_total} + o.polls_total;
+  const uint64_t all = uint64_t{o.waiting_total} + o.timed_sign_ins + o.polls_total;
   auto part = [&](uint32_t of, uint32_t least) {
-    return static_cast<uint32_t>(std::max<uint64_t>(least, left * of / std::max<uint64_t>(both, 1)));
+    return static_cast<uint32_t>(std::max<uint64_t>(least, left * of / std::max<uint64_t>(all, 1)));
   };
   o.waiting_total = part(o.waiting_total, 16);
+  o.timed_sign_ins = part(o.timed_sign_ins, 1);
   o.polls_total = part(o.polls_total, 4);
   o.waiting_per_address = std::min(o.waiting_per_address, std::max<uint32_t>(o.waiting_total / 4, 4));
   o.polls_per_account = std::min(o.polls_per_account, std::max<uint32_t>(o.polls_total / 2, 1));

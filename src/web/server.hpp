@@ -88,6 +88,10 @@ struct Options {
   // real checks of the last `check_times_fresh` took; while fewer than a
   // few are that recent, it is checked (against a decoy) itself.
   std::chrono::milliseconds check_times_fresh = std::chrono::seconds(2);
+  // Of those, this many at once wait for their answer outside the room of
+  // waiting connections, as a check at work does, so that a full room never
+  // closes them where a real check would have answered; more wait in it.
+  uint32_t timed_sign_ins = 64;
   uint32_t head_bytes = 64 * 1024;
   uint32_t head_lines = 100;
   // Bodies up to this size (sign-ins, most commands) are read before the

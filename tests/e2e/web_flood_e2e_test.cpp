@@ -3,12 +3,14 @@
 // a soft limit of 1,024 descriptors. Clients here play many machines, each
 // from its own loopback address (every 127.x.y.z is this machine's).
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/resource.h>
 
 #include <fcntl.h>
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <random>
@@ -614,6 +616,10 @@ TEST_F(WebFlood, MoreTunnelSignInsAtOnceThanVisitorsMayHaveWaitingLeaveABrowserT
   std::map<int, int> statuses = flood.end();
   EXPECT_LT(slowest, 3s);
   EXPECT_GT(statuses[401], 10) << "guesses were checked meanwhile";
+  // the room is full of the visitors' new connections, which close one
+  // another; a made-up name on its timer is out of it, as a real check is
+  // (closed with it, they were 27 answers to 16,640 closed)
+  EXPECT_GT(statuses[401] * 20, statuses[0]) << "made-up names on their timers were closed by the full room";
   std::cout << "[ tunnel   ] " << statuses[401] << " wrong, " << statuses[503] << " busy, " << statuses[0]
             << " closed; the known browser's slowest " << slowest / 1ms << " ms\n";
 }
@@ -679,6 +685,43 @@ TEST_F(WebFloodAtItsLimit, FreshNamesLoopedFromTwoHundredFiftyAddressesLeaveANew
             << " closed; slowest " << *std::max_element(took["phone"].begin(), took["phone"].end()) / 1ms
             << " ms (a new phone), " << *std::max_element(took["root"].begin(), took["root"].end()) / 1ms
             << " ms (the owner at home)\n";
+}
+
+// Every thread of `pid` on one processor: the machine a check takes long on.
+void on_one_processor(pid_t pid) {
+  cpu_set_t own;
+  CPU_ZERO(&own);
+  ASSERT_EQ(::sched_getaffinity(0, sizeof own, &own), 0);
+  int first = 0;
+  while (!CPU_ISSET(first, &own)) ++first;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task"))
+    ::sched_setaffinity(static_cast<pid_t>(std::stol(task.path().filename().string())), sizeof one, &one);
+}
+
+// A first wave of made-up names, one from each of 250 fresh addresses, all
+// in line before any real check has shown how long one takes, then a phone
+// that never signed in, on a machine where a check takes long: once the
+// wave's first few are checked against the decoy, the rest are answered
+// from their times, so the phone waits for those few and not for 250 checks.
+TEST_F(WebFlood, AFirstWaveOfMadeUpNamesLeavesANewPhoneSigningInWithinSeconds) {
+  on_one_processor(backend->pid());
+  std::vector<std::unique_ptr<Client>> wave;
+  for (int i = 0; i < 250; ++i) {
+    wave.push_back(std::make_unique<Client>(port, ("127.0.43." + std::to_string(i + 1)).c_str()));
+    ASSERT_TRUE(wave.back()->send(test::request_text("POST", "/login", login_body("guest" + std::to_string(i), "x"))));
+  }
+  auto began = Clock::now();
+  HttpReply signed_in = login("127.0.44.1", "phone", "phone password");
+  auto took = Clock::now() - began;
+  EXPECT_EQ(signed_in.status, 200) << signed_in.body;
+  EXPECT_LT(took, 5s) << took / 1ms << " ms";
+  int wrong = 0;
+  for (auto& client : wave) wrong += client->read_reply(30s).status == 401;
+  EXPECT_EQ(wrong, 250) << "every made-up name is answered as a wrong password";
+  std::cout << "[ a wave   ] the new phone signed in after " << took / 1ms << " ms\n";
 }
 
 // Right sign-ins of the four accounts, all at once from the owner's
