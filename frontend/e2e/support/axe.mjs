@@ -7,9 +7,6 @@
 // the same shape. A page with frames is left to AxeBuilder, which runs in each.
 import AxeBuilder from "@axe-core/playwright";
 
-// as AxeBuilder configures a frame it injects into, and the blank page it finishes in
-const CONFIGURE = ';axe.configure({ allowedOrigins: ["<same_origin>"], branding: { application: "playwright" } });';
-
 export class PageAxe extends AxeBuilder {
   async analyze() {
     // what AxeBuilder's builder methods gathered; a version that keeps them elsewhere must not run with none
@@ -18,8 +15,12 @@ export class PageAxe extends AxeBuilder {
     const { page } = this;
     if (page.frames().length > 1) return super.analyze();
     // the source goes over only when the page lacks axe: a new page, a reload
-    if (!(await page.evaluate(() => typeof window.axe?.run === "function"))) await page.evaluate(this.script() + CONFIGURE);
+    if (!(await page.evaluate(() => typeof window.axe?.run === "function"))) await page.evaluate(this.script());
     const context = { include: [...this.includes], exclude: [...this.excludes] };
-    return page.evaluate(({ context, options }) => window.axe.run(context, options), { context, options: this.option });
+    return page.evaluate(({ context, options }) => {
+      // as AxeBuilder configures the page it finishes in, each time: another's injection may have left axe unconfigured
+      window.axe.configure({ allowedOrigins: ["<same_origin>"], branding: { application: "playwright" } });
+      return window.axe.run(context, options);
+    }, { context, options: this.option });
   }
 }
