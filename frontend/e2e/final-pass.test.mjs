@@ -5,7 +5,6 @@
 // shows the title bar, the picture matches its approved one, and Tab reaches
 // every control with a visible ring. One program (build/ostrivelkane-call behind the window shim) holds a
 // server of this computer, one on a loopback sshd and one on the fake panel.
-import AxeBuilder from "@axe-core/playwright";
 import assert from "node:assert/strict";
 import { randomInt } from "node:crypto";
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
@@ -23,6 +22,7 @@ import { composedJoins } from "./support/joins.mjs";
 import { tapThroughTheBar } from "./support/phone.mjs";
 import { assertInSight, sightOf } from "./support/sight.mjs";
 import { checkScreen } from "./support/screens.mjs";
+import { PageAxe } from "./support/axe.mjs";
 import { startFakePanel, startSshd } from "./support/places.mjs";
 import { serveDist, windowPage } from "./support/window-shim.mjs";
 
@@ -162,11 +162,15 @@ const SCREENS = [
 /** Every fault of one screen goes into `faults`, so one run names them all. */
 async function inspect(name, region, lang, size, { picture = true } = {}) {
   const label = `${name} ${lang} ${size.width}`;
+  const resized = page.viewportSize().width !== size.width || page.viewportSize().height !== size.height;
   await page.setViewportSize(size);
-  await page.waitForTimeout(200);
+  // a new size lays the screen out anew; at the same size a frame drawn is enough
+  if (resized) await page.waitForTimeout(200);
+  else await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
   // a busy machine may still be loading the screen's data: its picture is of the screen once loaded
   await page.waitForFunction(() => !document.querySelector(".skeleton"), null, { timeout: 10000 }).catch(() => {});
-  const axe = await new AxeBuilder({ page }).withTags(["wcag2a", "wcag2aa", "wcag21a", "wcag21aa", "best-practice"]).options({ resultTypes: ["violations"], rules: { "label-content-name-mismatch": { enabled: true } } }).analyze();
+  // (options() takes the place of what withTags set: axe runs every rule it enables by default)
+  const axe = await new PageAxe({ page }).withTags(["wcag2a", "wcag2aa", "wcag21a", "wcag21aa", "best-practice"]).options({ resultTypes: ["violations"], rules: { "label-content-name-mismatch": { enabled: true } } }).analyze();
   for (const v of axe.violations.filter((v) => ["moderate", "serious", "critical"].includes(v.impact)))
     faults.push(`${label}: axe ${v.id} at ${v.nodes.slice(0, 3).map((n) => n.target.join(" ")).join(" | ")}`);
   if (lang === "en") {
@@ -511,7 +515,7 @@ describe("the final pass over every screen", { skip: ready ? false : "needs the 
               await page.keyboard.type("x");
               await page.locator(".editor-status .btn.primary kbd").waitFor();
             }
-            const axe = await new AxeBuilder({ page }).withTags(["wcag2a", "wcag2aa", "wcag21a", "wcag21aa", "best-practice"]).options({ resultTypes: ["violations"] }).analyze();
+            const axe = await new PageAxe({ page }).withTags(["wcag2a", "wcag2aa", "wcag21a", "wcag21aa", "best-practice"]).options({ resultTypes: ["violations"] }).analyze();
             for (const v of axe.violations.filter((v) => ["serious", "critical"].includes(v.impact)))
               found.push(`${lang} ${size.width} ${state}: ${v.id} at ${v.nodes.slice(0, 3).map((n) => n.target.join(" ")).join(" | ")}`);
           }
@@ -736,7 +740,7 @@ describe("the final pass over every screen", { skip: ready ? false : "needs the 
         await page.locator(".file-row", { hasText: name }).locator(".file-open").click();
         await page.locator(".cm-content").waitFor();
         await page.waitForTimeout(200);
-        const axe = await new AxeBuilder({ page }).withTags(["wcag2a", "wcag2aa", "wcag21a", "wcag21aa", "best-practice"]).options({ resultTypes: ["violations"] }).analyze();
+        const axe = await new PageAxe({ page }).withTags(["wcag2a", "wcag2aa", "wcag21a", "wcag21aa", "best-practice"]).options({ resultTypes: ["violations"] }).analyze();
         const found = axe.violations.filter((v) => ["moderate", "serious", "critical"].includes(v.impact)).map((v) => `${v.id} at ${v.nodes.slice(0, 3).map((n) => n.target.join(" ")).join(" | ")}`);
         assert.deepEqual(found, [], lang);
         assert.equal(await page.locator(".editor-status .saved").count(), 1);

@@ -17,8 +17,11 @@ export function differingShare(png, name, approvedDir, artifacts) {
     console.log(`approved picture written: ${file}`);
     return 0;
   }
+  const approved = readFileSync(file);
+  // the same bytes are the same pixels: nothing to decode or compare
+  if (png.equals(approved)) return 0;
   const now = PNG.sync.read(png);
-  const was = PNG.sync.read(readFileSync(file));
+  const was = PNG.sync.read(approved);
   if (now.width !== was.width || now.height !== was.height) return 1;
   const diff = new PNG({ width: now.width, height: now.height });
   const share = pixelmatch(now.data, was.data, diff.data, now.width, now.height, { threshold: 0.1 }) / (now.width * now.height);
