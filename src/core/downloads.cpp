@@ -34,15 +34,15 @@ std::set<std::string, std::less<>> marks;
 
 // The temporary file; removed unless it was moved into place. Its errors
 // are the system's text, a full disk in the app's words.
-class PartFile {
+class ReceivedFile {
  public:
-  explicit PartFile(fs::path path) : path_(std::move(path)) {}
-  ~PartFile() {
+  explicit ReceivedFile(fs::path path) : path_(std::move(path)) {}
+  ~ReceivedFile() {
     close();
     if (created_) ::unlink(path_.c_str());
   }
-  PartFile(const PartFile&) = delete;
-  PartFile& operator=(const PartFile&) = delete;
+  ReceivedFile(const ReceivedFile&) = delete;
+  ReceivedFile& operator=(const ReceivedFile&) = delete;
 
   Result<> create() {
     // A file of our own, never one planted at the temporary name: what is
@@ -75,6 +75,16 @@ class PartFile {
     return {};
   }
 
+  // Whole on the disk and closed: only then may it take its name.
+  Result<> close_synced() {
+    if (fd_ >= 0 && ::fsync(fd_) != 0) {
+      int error = errno;
+      close();
+      return fail(msg::failure_reason(error));
+    }
+    return close();
+  }
+
   Result<> move_to(const fs::path& target) {
     std::error_code ec;
     fs::rename(path_, target, ec);
@@ -98,7 +108,7 @@ struct Hooks {
 };
 
 // The steps both routines share, up to a closed temporary file.
-Result<> fetch(const http::Client& client, std::string_view url, PartFile& part, const Hooks& hooks) {
+Result<> fetch(const http::Client& client, std::string_view url, ReceivedFile& part, const Hooks& hooks) {
   if (auto allowed = check_download_url(url); !allowed) return allowed;
   auto response = client.get(std::string(url));
   if (!response) return fail("다운로드 요청에 실패했어요: ", response.error().message);
@@ -125,7 +135,7 @@ Result<> fetch(const http::Client& client, std::string_view url, PartFile& part,
     received += *got;
     if (hooks.progress) hooks.progress(received, total);
   }
-  if (auto closed = part.close(); !closed) return fail("파일을 저장할 수 없어요: ", closed.error());
+  if (auto closed = part.close_synced(); !closed) return fail("파일을 저장할 수 없어요: ", closed.error());
   return {};
 }
 
@@ -140,7 +150,7 @@ Result<> check_finished(const fs::path& file, const DownloadSpec& spec, std::str
   return core == "Pumpkin" ? check_downloaded_exe(file) : check_downloaded_jar(file);
 }
 
-Result<> finish(PartFile& part, const fs::path& target) {
+Result<> finish(ReceivedFile& part, const fs::path& target) {
   if (auto moved = part.move_to(target); !moved)
     return fail("다운로드 파일을 완성할 수 없어요: ", moved.error());
   return {};
@@ -159,7 +169,7 @@ fs::path download_part_path(const fs::path& target) {
 Result<> download_with_progress(EventHub& events, const http::Client& client, const DownloadSpec& spec,
                                 const fs::path& target, std::string_view core, std::string_view version,
                                 std::string_view operation_id) {
-  PartFile part(download_part_path(target));
+  ReceivedFile part(download_part_path(target));
   Hooks hooks;
   if (!operation_id.empty()) {
     hooks.cancelled = [&] { return download_cancelled(operation_id); };
@@ -182,7 +192,7 @@ Result<> download_with_progress(EventHub& events, const http::Client& client, co
 
 Result<> download_file(const http::Client& client, std::string_view url, const fs::path& target,
                        const DownloadProgress& progress) {
-  PartFile part(download_part_path(target));
+  ReceivedFile part(download_part_path(target));
   Hooks hooks;
   hooks.progress = progress;
   if (auto fetched = fetch(client, url, part, hooks); !fetched) return fetched;

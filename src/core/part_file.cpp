@@ -54,8 +54,14 @@ Result<> PartFile::write(std::string_view bytes) {
 }
 
 Result<> PartFile::keep(const std::filesystem::path& target) {
-  int closing = ::close(std::exchange(fd_, -1));
-  if (closing != 0) return fail(std::string(std::strerror(errno)));
+  // it takes its name only once the disk has kept it
+  const int fd = std::exchange(fd_, -1);
+  if (::fsync(fd) != 0) {
+    int error = errno;
+    ::close(fd);
+    return fail(std::string(std::strerror(error)));
+  }
+  if (::close(fd) != 0) return fail(std::string(std::strerror(errno)));
   // never replaces what appeared under the target's name meanwhile
   if (auto renamed = platform::rename_no_replace(path_, target); !renamed)
     return fail(std::string(std::strerror(renamed.error())));

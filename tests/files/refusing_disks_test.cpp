@@ -11,12 +11,16 @@
 
 #include "addons/addon_fixtures.hpp"
 #include "commands/registry.hpp"
+#include "core/downloads.hpp"
+#include "core/http_client.hpp"
+#include "core/part_file.hpp"
 #include "core/settings_store.hpp"
 #include "core/working_folders.hpp"
 #include "json/json.hpp"
 #include "power/local_servers.hpp"
 #include "servers/trash.hpp"
 #include "support/fuse_disk.hpp"
+#include "support/https_fake.hpp"
 #include "support/tiny_zip.hpp"
 #include "support/working_folder.hpp"
 
@@ -270,6 +274,49 @@ TEST_F(FailingDisk, NoFileTakesItsNameBeforeTheDiskHasKeptIt) {
     SCOPED_TRACE(c.command);
     EXPECT_TRUE(said(c.command, c.args).starts_with("ok ")) << "the same job, on a disk that keeps it";
     EXPECT_FALSE(c.as_it_was());
+  }
+}
+
+// The same for a download (a server's jar, an add-on, a Java) and a file
+// received from another place (a panel's, a pull), which the app names done
+// by putting it in place: not before the disk has kept it.
+TEST_F(FailingDisk, ADownloadOrAReceivedFileTakesItsNameOnlyOnceTheDiskHasKeptIt) {
+  test::HttpsFake fake;
+  fake.route("/mod.jar", [](test::Exchange& ex) { ex.respond(200, std::string(100000, 'j')); });
+  fake.route_client();
+  http::Client client = http::http_client().value();
+  const fs::path downloaded = disk.path() / "mod.jar", received = disk.path() / "received.txt";
+  struct Case {
+    const char* what;
+    std::function<Result<>()> run;
+    fs::path target;
+  } cases[] = {
+      {"a download", [&] { return download_file(client, "https://cdn.modrinth.com/mod.jar", downloaded, {}); },
+       downloaded},
+      {"a received file",
+       [&]() -> Result<> {
+         auto part = PartFile::create_beside(received);
+         if (!part) return fail(part.error());
+         if (auto wrote = part->write("from elsewhere"); !wrote) return wrote;
+         return part->keep(received);
+       },
+       received},
+  };
+  disk.fail("fail-fsync", "*", EIO);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto done = c.run();
+    ASSERT_FALSE(done) << "named done on a disk that did not keep it";
+    EXPECT_NE(done.error().find("Input/output error"), std::string::npos) << done.error();
+    EXPECT_FALSE(fs::exists(c.target));
+  }
+  EXPECT_TRUE(fs::is_empty(disk.path())) << "no working file is left";
+  disk.lift("fail-fsync");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto done = c.run();
+    EXPECT_TRUE(done) << done.error();
+    EXPECT_TRUE(fs::exists(c.target));
   }
 }
 
