@@ -4,6 +4,7 @@
 // truth on each; and a login whose start-up file waits for input answers
 // within seconds, saying so.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <thread>
@@ -140,11 +141,15 @@ TEST_P(LoginShells, EveryCommandTellsTheSameTruth) {
   id = view["id"];
   EXPECT_EQ(view["port"], 25659);
   EXPECT_EQ(view["serverJar"], "paper-1.21.4-232.jar");
+  // the host's tmux server is every test process's: an id of this one's own,
+  // where two imports in one millisecond would name one session
+  const std::string own_id = "ls" + std::to_string(::getpid());
   ASSERT_TRUE(change_instances([&](std::vector<ServerInstance>& list) -> Result<> {
     for (ServerInstance& s : list)
-      if (s.id == id) s.javaPath = (sshd.dir() / "jdk" / "bin" / "java").string(), s.maxMemoryMib = 256;
+      if (s.id == id) s.id = own_id, s.javaPath = (sshd.dir() / "jdk" / "bin" / "java").string(), s.maxMemoryMib = 256;
     return {};
   }));
+  id = own_id;
 
   // a file read and saved; a save that fails leaves no working file
   EXPECT_EQ(call("read_editable_file", {{"id", id}, {"path", "server.properties"}}),
