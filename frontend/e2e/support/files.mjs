@@ -113,12 +113,23 @@ export function decodeXwd(file) {
   return { width, height, rgb };
 }
 
-/** The part of a picture inside a rectangle. */
+/** The part of a picture (its `rgb`, or its `rgba`) inside a rectangle, as RGB. */
 export function crop(picture, { x, y, width, height }) {
   const rgb = Buffer.alloc(width * height * 3);
-  for (let row = 0; row < height; row++) {
-    const from = ((y + row) * picture.width + x) * 3;
-    picture.rgb.copy(rgb, row * width * 3, from, from + width * 3);
+  if (picture.rgb) {
+    for (let row = 0; row < height; row++) {
+      const from = ((y + row) * picture.width + x) * 3;
+      picture.rgb.copy(rgb, row * width * 3, from, from + width * 3);
+    }
+  } else {
+    // an RGBA picture (pngjs's): its colours without their alpha
+    let o = 0;
+    for (let row = y; row < y + height; row++)
+      for (let i = (row * picture.width + x) * 4, end = i + width * 4; i < end; i += 4) {
+        rgb[o++] = picture.rgba[i];
+        rgb[o++] = picture.rgba[i + 1];
+        rgb[o++] = picture.rgba[i + 2];
+      }
   }
   return { width, height, rgb };
 }

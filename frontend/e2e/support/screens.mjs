@@ -7,22 +7,9 @@ import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import pixelmatch from "pixelmatch";
 import { PNG } from "pngjs";
-import { pictureContent } from "./files.mjs";
+import { crop, pictureContent } from "./files.mjs";
 
 const approved = resolve(dirname(fileURLToPath(import.meta.url)), "..", "screens");
-
-// the RGB of a rectangle of an RGBA picture, for pictureContent
-function cropRgba({ width: stride, rgba }, { x, y, width, height }) {
-  const rgb = Buffer.alloc(width * height * 3);
-  let o = 0;
-  for (let row = y; row < y + height; row++)
-    for (let i = (row * stride + x) * 4, end = i + width * 4; i < end; i += 4) {
-      rgb[o++] = rgba[i];
-      rgb[o++] = rgba[i + 1];
-      rgb[o++] = rgba[i + 2];
-    }
-  return { width, height, rgb };
-}
 
 function decode(png) {
   const { width, height, data } = PNG.sync.read(png);
@@ -54,7 +41,7 @@ export async function checkScreen(page, name, regions, { artifacts, mask = [], h
     const y = Math.max(0, Math.floor(box.y));
     const width = Math.min(picture.width - x, Math.ceil(box.width));
     const height = Math.min(picture.height - y, Math.ceil(box.height));
-    const content = pictureContent(cropRgba(picture, { x, y, width, height }));
+    const content = pictureContent(crop(picture, { x, y, width, height }));
     assert.ok(content.colours >= 16 && content.otherShare >= 0.01, `${name}: the ${what} looks blank: ${JSON.stringify(content)}`);
   }
   const file = join(approved, `${name}.png`);
