@@ -162,11 +162,9 @@ const SCREENS = [
 /** Every fault of one screen goes into `faults`, so one run names them all. */
 async function inspect(name, region, lang, size, { picture = true } = {}) {
   const label = `${name} ${lang} ${size.width}`;
-  const resized = page.viewportSize().width !== size.width || page.viewportSize().height !== size.height;
   await page.setViewportSize(size);
-  // a new size lays the screen out anew; at the same size a frame drawn is enough
-  if (resized) await page.waitForTimeout(200);
-  else await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+  // what the screen still settles (a size, a late answer) is over before axe looks
+  await page.waitForTimeout(200);
   // a busy machine may still be loading the screen's data: its picture is of the screen once loaded
   await page.waitForFunction(() => !document.querySelector(".skeleton"), null, { timeout: 10000 }).catch(() => {});
   // (options() takes the place of what withTags set: axe runs every rule it enables by default)
