@@ -209,13 +209,14 @@ while :; do
   [ "${5:-}" = "$j" ] || set -- "$1" "$2" "$3" "" "$(stat -c %i -- "$f" 2>/dev/null)"
   if [ "${5:-}" != "$j" ]; then
     # the log seen moved aside: what came next is the first file written to since, which is the log
-    # itself unless it was moved aside again before this look
-    [ -n "${5:-}" ] && [ -z "$x" ] && { after /proc/$$/fd/3; x=${x:-$5}; printf 'ovnext %s\n' "$x"; }
+    # itself unless it was moved aside again before this look (or with none made after it)
+    if [ -z "$x" ]; then after /proc/$$/fd/3; x=${x:-${5:-}}; [ -z "$x" ] || printf 'ovnext %s\n' "$x"; fi
     q=$((q + 1))
     # quiet for a second: seen so, or unchanged for as long by its time (a follower that had to give
     # its channel away again and again sees it so; a host without date has only the first)
     [ "$q" -ge "$z" ] || [ $(($(date +%s 2>/dev/null || echo 0) - $3)) -ge 2 ] && y=1 || y=
-    if [ -n "$y" ] && [ -n "$x" ] && [ ! -L "$d" ] && [ ! -L "$f" ] && [ -f "$f" ]; then
+    # with no log in its place, only to the next file seen beside it
+    if [ -n "$y" ] && [ -n "$x" ] && [ ! -L "$d" ] && [ ! -L "$f" ] && { [ -f "$f" ] || { [ ! -e "$f" ] && seek "$x"; }; }; then
       guard
       h=next o=0 z=$w j=$x F=$f
       if [ "$5" = "$x" ]; then :

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <mutex>
 #include <thread>
 
@@ -350,6 +351,26 @@ TEST_F(FollowedLog, ALogMovedAsideTwiceBetweenTwoLooksIsReadFileByFile) {
   EXPECT_TRUE(shown({"a1", "a2", "b1", "c1", "c2"})) << testing::PrintToString(lines());
 }
 
+// The log moved aside with none made after it (a server stopped just after
+// its logger rotated, a user moving the log away): what was written to it is
+// read all the same, whether the follower was on it or still on the file
+// before, and a log made later is followed from its start.
+TEST_F(FollowedLog, ALogMovedAsideWithNoneAfterItIsReadToItsEnd) {
+  const fs::path logs = log.parent_path();
+  test::write_file(log, "a1\n");
+  follow();
+  ASSERT_TRUE(shown({"a1"}));
+  append(log, "a2\n");
+  fs::rename(log, logs / "2024-01-01-1.log");
+  test::write_file(log, "b1\n");
+  fs::rename(log, logs / "2024-01-01-2.log");
+  EXPECT_TRUE(shown({"a1", "a2", "b1"})) << testing::PrintToString(lines());
+  append(logs / "2024-01-01-2.log", "b2\n");
+  EXPECT_TRUE(shown({"a1", "a2", "b1", "b2"})) << testing::PrintToString(lines());
+  test::write_file(log, "c1\n");
+  EXPECT_TRUE(shown({"a1", "a2", "b1", "b2", "c1"})) << testing::PrintToString(lines());
+}
+
 // The log turns into a FIFO in the moment between the follower's look at
 // its kind and its open (a stat of the host's own makes the swap just after
 // the follower's first look): the follower ends within its limit, leaving
@@ -598,7 +619,10 @@ TEST_F(FollowedLog, AFastLogMovedAsideEverySecondLosesNoLine) {
     all = lines().size() >= wanted.size();
   std::this_thread::sleep_for(500ms);
   Lines got = lines();
-  ASSERT_EQ(got.size(), wanted.size());
+  size_t differ = std::mismatch(got.begin(), got.end(), wanted.begin(), wanted.end()).first - got.begin();
+  ASSERT_EQ(got.size(), wanted.size()) << "first differing line " << differ << ": "
+                                       << (differ < got.size() ? got[differ] : "(none)") << " / "
+                                       << (differ < wanted.size() ? wanted[differ] : "(none)");
   for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], wanted[i]) << "at " << i;
   std::printf("%d lines, %zu followed\n", written, got.size());
 }
