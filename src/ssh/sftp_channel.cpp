@@ -219,7 +219,10 @@ void SftpChannel::flush() {
     const std::string& packet = outbound_.front();
     size_t piece = std::min<size_t>(packet.size() - outbound_sent_, window);
     int sent = ssh_channel_write(channel_, packet.data() + outbound_sent_, static_cast<uint32_t>(piece));
-    if (sent < 0) return fail_all(std::string(kSshConnectionEnded));
+    // a write fails as well on a channel the host closed first (a ForceCommand that ends at once)
+    if (sent < 0)
+      return fail_all(std::string(ssh_is_connected(ssh_channel_get_session(channel_)) ? kSftpClosedByHost
+                                                                                      : kSshConnectionEnded));
     if (sent == 0) return;
     last_busy_ = ChannelClock::now();
     outbound_sent_ += static_cast<size_t>(sent);
