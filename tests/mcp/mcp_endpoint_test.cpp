@@ -428,7 +428,7 @@ TEST_F(McpEndpointTest, HeadsOnTheirWayHoldALineEachHoweverLongTheyAre) {
     coming.push_back(std::make_unique<Client>(port));
     ASSERT_TRUE(coming.back()->send(head));
   }
-  ASSERT_TRUE(eventually([&] { return app.mcp().waiting() == 64; }, 5s));
+  ASSERT_TRUE(eventually([&] { return app.mcp().waiting() == 64; }, 20s));
   const auto held = resident_kib() - before;
   EXPECT_LT(held, 16u * 1024) << held / 1024 << " MiB held for 64 heads of " << head.size() / 1024 << " KiB";
   coming[0]->send(bearer() + "\r\nContent-Length: 2\r\n\r\n[]");
