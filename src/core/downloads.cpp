@@ -15,6 +15,7 @@
 #include "core/event_hub.hpp"
 #include "core/http_client.hpp"
 #include "core/messages.hpp"
+#include "core/part_file.hpp"
 #include "core/url_rules.hpp"
 #include "json/json.hpp"
 #include "records/download.hpp"
@@ -32,11 +33,14 @@ constexpr std::string_view kEvent = "server-download";
 std::mutex marks_lock;
 std::set<std::string, std::less<>> marks;
 
-// The temporary file; removed unless it was moved into place. Its errors
-// are the system's text, a full disk in the app's words.
+// The file a download is received into, under a working name of its own
+// beside its target: what is there under any other name (a user's
+// "server.part", another download of the same file) is never touched.
+// Removed unless it was moved into place. Its errors are the system's text,
+// a full disk in the app's words.
 class ReceivedFile {
  public:
-  explicit ReceivedFile(fs::path path) : path_(std::move(path)) {}
+  explicit ReceivedFile(fs::path target) : target_(std::move(target)) {}
   ~ReceivedFile() {
     close();
     if (created_) ::unlink(path_.c_str());
@@ -45,11 +49,13 @@ class ReceivedFile {
   ReceivedFile& operator=(const ReceivedFile&) = delete;
 
   Result<> create() {
-    // A file of our own, never one planted at the temporary name: what is
-    // there goes (a link itself, not its target), then the name is made anew.
-    ::unlink(path_.c_str());
-    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd_ < 0) return fail(msg::failure_reason(errno));
+    for (int attempt = 0; attempt < 16; ++attempt) {
+      path_ = target_.parent_path() / working_part_name(target_.filename().string());
+      fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+      if (fd_ >= 0) break;
+      if (errno != EEXIST) return fail(msg::failure_reason(errno));
+    }
+    if (fd_ < 0) return fail(msg::failure_reason(EEXIST));
     created_ = true;
     return {};
   }
@@ -85,9 +91,9 @@ class ReceivedFile {
     return close();
   }
 
-  Result<> move_to(const fs::path& target) {
+  Result<> move_into_place() {
     std::error_code ec;
-    fs::rename(path_, target, ec);
+    fs::rename(path_, target_, ec);
     if (ec) return fail(msg::failure_reason(ec.value()));
     created_ = false;
     return {};
@@ -96,6 +102,7 @@ class ReceivedFile {
   const fs::path& path() const { return path_; }
 
  private:
+  fs::path target_;
   fs::path path_;
   int fd_ = -1;
   bool created_ = false;
@@ -150,26 +157,18 @@ Result<> check_finished(const fs::path& file, const DownloadSpec& spec, std::str
   return core == "Pumpkin" ? check_downloaded_exe(file) : check_downloaded_jar(file);
 }
 
-Result<> finish(ReceivedFile& part, const fs::path& target) {
-  if (auto moved = part.move_to(target); !moved)
+Result<> finish(ReceivedFile& part) {
+  if (auto moved = part.move_into_place(); !moved)
     return fail("다운로드 파일을 완성할 수 없어요: ", moved.error());
   return {};
 }
 
 }  // namespace
 
-fs::path download_part_path(const fs::path& target) {
-  fs::path part = target;
-  part.replace_extension("part");
-  // A target that is itself named *.part still gets a name of its own.
-  if (part == target) part += ".part";
-  return part;
-}
-
 Result<> download_with_progress(EventHub& events, const http::Client& client, const DownloadSpec& spec,
                                 const fs::path& target, std::string_view core, std::string_view version,
                                 std::string_view operation_id) {
-  ReceivedFile part(download_part_path(target));
+  ReceivedFile part(target);
   Hooks hooks;
   if (!operation_id.empty()) {
     hooks.cancelled = [&] { return download_cancelled(operation_id); };
@@ -187,16 +186,16 @@ Result<> download_with_progress(EventHub& events, const http::Client& client, co
   };
   if (auto fetched = fetch(client, spec.url, part, hooks); !fetched) return fetched;
   if (auto checked = check_finished(part.path(), spec, core); !checked) return checked;
-  return finish(part, target);
+  return finish(part);
 }
 
 Result<> download_file(const http::Client& client, std::string_view url, const fs::path& target,
                        const DownloadProgress& progress) {
-  ReceivedFile part(download_part_path(target));
+  ReceivedFile part(target);
   Hooks hooks;
   hooks.progress = progress;
   if (auto fetched = fetch(client, url, part, hooks); !fetched) return fetched;
-  return finish(part, target);
+  return finish(part);
 }
 
 Result<> cancel_create_download(std::string operation_id) {

@@ -46,9 +46,6 @@ Result<> download_with_progress(EventHub& events, const http::Client& client, co
 Result<> download_file(const http::Client& client, std::string_view url, const std::filesystem::path& target,
                        const DownloadProgress& progress);
 
-// server.jar -> server.part beside it.
-std::filesystem::path download_part_path(const std::filesystem::path& target);
-
 // The cancel marks, one per operation id, compared unchanged. A mark stays
 // until a new server creation under the same id clears it.
 Result<> cancel_create_download(std::string operation_id);

@@ -13,6 +13,10 @@ namespace ov {
 // of its own each time: "." + name + "." + a random token + ".uploading".
 std::string working_upload_name(std::string_view name);
 
+// A working name of its own beside a file named `name`, for a file received
+// whole before it takes that name: "." + name + "." + a random token + ".part".
+std::string working_part_name(std::string_view name);
+
 class PartFile {
  public:
   // Fails with the operating system's text.

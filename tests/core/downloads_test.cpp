@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -106,7 +107,14 @@ class DownloadsTest : public ::testing::Test {
   }
 
   fs::path target() const { return dir.path() / "server.jar"; }
-  fs::path part() const { return dir.path() / "server.part"; }
+  // the working files beside the target while it comes
+  std::vector<fs::path> parts() const {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+      if (std::string name = entry.path().filename().string(); name.starts_with(".server.jar.") && name.ends_with(".part"))
+        found.push_back(entry.path());
+    return found;
+  }
 
   std::vector<fs::path> files() const {
     std::vector<fs::path> names;
@@ -175,7 +183,7 @@ TEST_F(DownloadsTest, CancelStopsTheDownloadAndRemovesTheTemporaryFile) {
   Result<> result;
   std::thread running([&] { result = download({"https://cdn.modrinth.com/slow.jar"}, "Paper", "op-cancel"); });
   ASSERT_TRUE(events.wait_for_any(10s));
-  EXPECT_TRUE(fs::exists(part()));
+  EXPECT_EQ(parts().size(), 1u);
   ASSERT_TRUE(cancel_create_download("op-cancel"));
   running.join();
 
@@ -308,21 +316,42 @@ TEST_F(DownloadsTest, DownloadFileReportsProgressAndChecksNothing) {
 
   auto refused = download_file(client, "https://cdn.modrinth.com/cut.jar", dir.path() / "cut.jar", {});
   ASSERT_FALSE(refused);
-  EXPECT_FALSE(fs::exists(dir.path() / "cut.part"));
+  EXPECT_EQ(files(), (std::vector<fs::path>{"c.jar", "page.html"}));
 }
 
-TEST(DownloadPartPath, SitsBesideTheTargetWithTheExtensionReplaced) {
-  struct Case {
-    const char* target;
-    const char* part;
-  } cases[] = {
-      {"/s/server.jar", "/s/server.part"},
-      {"/s/pumpkin.exe", "/s/pumpkin.part"},
-      {"/s/installer", "/s/installer.part"},
-      {"/s/forge-1.20.1-installer.jar", "/s/forge-1.20.1-installer.part"},
-      {"/s/odd.part", "/s/odd.part.part"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(download_part_path(c.target), fs::path(c.part)) << c.target;
+// The working file has a name of its own each time: a user's file named as
+// a temporary might be, a link planted there, and another download of the
+// same file at once are never touched, and both downloads land whole.
+TEST_F(DownloadsTest, TheWorkingFileTouchesNothingBesideItsTarget) {
+  test::write_file(dir.path() / "server.part", "the user's notes");
+  test::write_file(dir.path() / "server.jar.part", "more of the user's");
+  test::TempDir outside;
+  test::write_file(outside.path() / "victim", "KEEP");
+  fs::create_symlink(outside.path() / "victim", dir.path() / ".server.jar.part");
+  // both are under way before either gets its first byte, and their bytes come in turns
+  std::atomic<int> arrived{0};
+  fake.route("/paced.jar", [&](Exchange& ex) {
+    ++arrived;
+    for (int i = 0; i < 500 && arrived < 2; ++i)
+      if (!ex.sleep(10ms)) return;
+    if (!ex.send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(jar.size()) + "\r\n\r\n")) return;
+    for (size_t at = 0; at < jar.size(); at += 20'000)
+      if (!ex.send(std::string_view(jar).substr(at, 20'000)) || !ex.sleep(10ms)) return;
+  });
+  std::vector<Result<>> results(2);
+  {
+    std::vector<std::jthread> both;
+    for (auto& result : results)
+      both.emplace_back([&] { result = download({"https://cdn.modrinth.com/paced.jar"}); });
+  }
+  EXPECT_EQ(arrived, 2);
+  for (auto& result : results) EXPECT_TRUE(result) << result.error();
+  EXPECT_TRUE(test::read_file(target()) == jar) << "the jar lands whole";
+  EXPECT_EQ(test::read_file(dir.path() / "server.part"), "the user's notes");
+  EXPECT_EQ(test::read_file(dir.path() / "server.jar.part"), "more of the user's");
+  EXPECT_TRUE(fs::is_symlink(dir.path() / ".server.jar.part"));
+  EXPECT_EQ(test::read_file(outside.path() / "victim"), "KEEP");
+  EXPECT_EQ(files().size(), 4u) << "nothing left of the working files";
 }
 
 }  // namespace
