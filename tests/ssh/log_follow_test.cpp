@@ -231,6 +231,16 @@ class FollowedLog : public test::TempHomeTest {
       }
     });
   }
+  // "a1" followed, then "a2" and "b1" in two logs moved aside at once, with no log in their place
+  void follow_and_move_aside_twice() {
+    test::write_file(log, "a1\n");
+    follow();
+    ASSERT_TRUE(shown({"a1"}));
+    append(log, "a2\n");
+    fs::rename(log, log.parent_path() / "2024-01-01-1.log");
+    test::write_file(log, "b1\n");
+    fs::rename(log, log.parent_path() / "2024-01-01-2.log");
+  }
   void stop() { following_ = {}; }
   // a fresh console, as for another server
   void reset() {
@@ -336,13 +346,7 @@ TEST_F(FollowedLog, NeitherAnotherWritersLogNorAPackedOneIsTakenForTheNextFile) 
 // read too, in its turn, and the other writers' files are not.
 TEST_F(FollowedLog, ALogMovedAsideTwiceBetweenTwoLooksIsReadFileByFile) {
   const fs::path logs = log.parent_path();
-  test::write_file(log, "a1\n");
-  follow();
-  ASSERT_TRUE(shown({"a1"}));
-  append(log, "a2\n");
-  fs::rename(log, logs / "2024-01-01-1.log");
-  test::write_file(log, "b1\n");
-  fs::rename(log, logs / "2024-01-01-2.log");
+  follow_and_move_aside_twice();
   test::write_file(log, "c1\n");
   append(logs / "debug.log", "debug line\n");
   test::write_file(logs / "2024-01-01-1.log.gz", "\x1f\x8b packed bytes\n");
@@ -357,13 +361,7 @@ TEST_F(FollowedLog, ALogMovedAsideTwiceBetweenTwoLooksIsReadFileByFile) {
 // before, and a log made later is followed from its start.
 TEST_F(FollowedLog, ALogMovedAsideWithNoneAfterItIsReadToItsEnd) {
   const fs::path logs = log.parent_path();
-  test::write_file(log, "a1\n");
-  follow();
-  ASSERT_TRUE(shown({"a1"}));
-  append(log, "a2\n");
-  fs::rename(log, logs / "2024-01-01-1.log");
-  test::write_file(log, "b1\n");
-  fs::rename(log, logs / "2024-01-01-2.log");
+  follow_and_move_aside_twice();
   EXPECT_TRUE(shown({"a1", "a2", "b1"})) << testing::PrintToString(lines());
   append(logs / "2024-01-01-2.log", "b2\n");
   EXPECT_TRUE(shown({"a1", "a2", "b1", "b2"})) << testing::PrintToString(lines());
