@@ -49,13 +49,8 @@ class ReceivedFile {
   ReceivedFile& operator=(const ReceivedFile&) = delete;
 
   Result<> create() {
-    for (int attempt = 0; attempt < 16; ++attempt) {
-      path_ = target_.parent_path() / working_part_name(target_.filename().string());
-      fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-      if (fd_ >= 0) break;
-      if (errno != EEXIST) return fail(msg::failure_reason(errno));
-    }
-    if (fd_ < 0) return fail(msg::failure_reason(EEXIST));
+    fd_ = create_working_part(target_, path_);
+    if (fd_ < 0) return fail(msg::failure_reason(errno));
     created_ = true;
     return {};
   }

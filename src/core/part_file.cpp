@@ -28,20 +28,22 @@ std::string working_upload_name(std::string_view name) {
   return "." + std::string(name) + "." + part_suffix() + ".uploading";
 }
 
-std::string working_part_name(std::string_view name) {
-  return "." + std::string(name) + "." + part_suffix() + ".part";
+int create_working_part(const std::filesystem::path& target, std::filesystem::path& path) {
+  const std::string name = target.filename().string();
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    path = target.parent_path() / ("." + name + "." + part_suffix() + ".part");
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
 }
 
 Result<PartFile> PartFile::create_beside(const std::filesystem::path& target) {
-  std::filesystem::path folder = target.parent_path();
-  std::string name = target.filename().string();
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    std::filesystem::path path = folder / working_part_name(name);
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd >= 0) return PartFile(fd, std::move(path));
-    if (errno != EEXIST) return fail(std::string(std::strerror(errno)));
-  }
-  return fail(std::string(std::strerror(EEXIST)));
+  std::filesystem::path path;
+  int fd = create_working_part(target, path);
+  if (fd < 0) return fail(std::string(std::strerror(errno)));
+  return PartFile(fd, std::move(path));
 }
 
 PartFile::PartFile(PartFile&& other) noexcept

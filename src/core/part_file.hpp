@@ -13,9 +13,11 @@ namespace ov {
 // of its own each time: "." + name + "." + a random token + ".uploading".
 std::string working_upload_name(std::string_view name);
 
-// A working name of its own beside a file named `name`, for a file received
-// whole before it takes that name: "." + name + "." + a random token + ".part".
-std::string working_part_name(std::string_view name);
+// A working file of its own beside `target`, for what is received whole
+// before it takes that name: "." + name + "." + a random token + ".part",
+// made exclusively and through no link, so nothing already there is touched.
+// Its descriptor, with its path in `path`; -1 with errno set on failure.
+int create_working_part(const std::filesystem::path& target, std::filesystem::path& path);
 
 class PartFile {
  public:
