@@ -8,6 +8,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <set>
 
 #include "base/text.hpp"
 #include "core/atomic_file.hpp"
@@ -20,8 +21,10 @@
 #include "core/zip_tree.hpp"
 #include "files/relative_path.hpp"
 #include "platform/local_tree.hpp"
+#include "platform/open_beneath.hpp"
 #include "platform/rename_no_replace.hpp"
 #include "servers/folder_copy.hpp"
+#include "worlds/world_folder.hpp"
 
 namespace fs = std::filesystem;
 
@@ -54,6 +57,24 @@ std::string walk_failure_text(const fs::path& root, const ZipTreeFailure& failur
   return "백업할 파일을 읽을 수 없어요: " + path_text(root / failure.relative) + ": " + msg::failure_reason(failure.code);
 }
 
+// The folders above a world in a subfolder (worlds/ of worlds/main), each
+// once, so that every entry comes after its folder's.
+void add_folders_on_the_way(ZipTree& tree, int root_fd, const std::string& world, std::set<std::string>& added) {
+  for (size_t slash = world.find('/'); slash != std::string::npos; slash = world.find('/', slash + 1)) {
+    std::string folder = world.substr(0, slash);
+    if (!added.insert(folder).second) continue;
+    auto fd = platform::open_beneath(root_fd, folder, O_PATH | O_DIRECTORY);
+    struct stat st {};
+    if (!fd || ::fstat(fd->get(), &st) != 0) return;
+    ZipSource source;
+    source.name = folder + "/";
+    source.relative = folder;
+    source.mode = st.st_mode & 07777;
+    source.folder = true;
+    tree.sources.push_back(std::move(source));
+  }
+}
+
 // Everything the archive holds, each folder before its contents; links and
 // special files are left out and named.
 Result<ZipTree> list_backup_tree(int root_fd, const fs::path& root, const std::vector<std::string>* worlds,
@@ -66,9 +87,11 @@ Result<ZipTree> list_backup_tree(int root_fd, const fs::path& root, const std::v
   if (!worlds) {
     walked = zip_add_contents(tree, root_fd, "", "", options);
   } else {
+    std::set<std::string> on_the_way;
     for (const std::string& world : *worlds) {
       struct stat st {};
       if (left_out_by_name(world) || ::fstatat(root_fd, world.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      add_folders_on_the_way(tree, root_fd, world, on_the_way);
       // a world reached through a link is left out and named, as in a whole backup
       if (S_ISLNK(st.st_mode)) tree.left_out.push_back(world);
       if (!S_ISDIR(st.st_mode)) continue;
@@ -93,6 +116,23 @@ std::vector<std::string> world_names_in(int root_fd) {
     struct stat st {};
     if (::fstatat(root_fd, name.c_str(), &st, 0) != 0 || !S_ISDIR(st.st_mode)) continue;
     if (is_world_folder(root_fd, name)) worlds.push_back(name);
+  }
+  return worlds;
+}
+
+// The top world folders, and the level the server opens with its nether and
+// end where they lie in the folder (worlds/main): the folder, or the link on
+// its way, which the walk then leaves out and names.
+std::vector<std::string> worlds_to_keep(int root_fd, const fs::path& server_folder) {
+  std::vector<std::string> worlds = world_names_in(root_fd);
+  for (const std::string& folder : level_dimension_folders(folder_level_name(server_folder))) {
+    WorldPlace place = where_world_lies(server_folder, folder);
+    if (place.lies != WorldLies::Beneath && place.lies != WorldLies::BehindLink) continue;
+    // once only, also where the level lies inside a world taken whole
+    bool taken = std::any_of(worlds.begin(), worlds.end(), [&](const std::string& world) {
+      return place.path == world || place.path.starts_with(world + "/");
+    });
+    if (!taken) worlds.push_back(place.path);
   }
   return worlds;
 }
@@ -193,7 +233,7 @@ Result<BackupFile> create_backup_zip(const fs::path& server_folder, std::string_
   FdCloser root_closer(root_fd);
   std::vector<std::string> worlds;
   if (worlds_only) {
-    if (root_fd >= 0) worlds = world_names_in(root_fd);
+    if (root_fd >= 0) worlds = worlds_to_keep(root_fd, server_folder);
     if (worlds.empty()) return fail("담을 월드 폴더를 찾지 못했어요. 서버를 한 번 켜 주세요.");
   }
   std::error_code ec;

@@ -52,8 +52,10 @@ std::vector<std::string> world_folder_names(const std::filesystem::path& server_
 //   server_folder   the folder to archive; links are never followed
 //   note            why (kNoteByHand, kNoteBeforeUpgrade, ... or the user's
 //                   words); it becomes the name word "<secs>-<word>.zip"
-//   worlds_only     only the world folders (world_folder_names), and the
-//                   note gets " 월드만"; fails with "담을 월드 폴더를 찾지
+//   worlds_only     only the world folders (world_folder_names, and the
+//                   level server.properties names with its nether and end
+//                   where they lie in the folder, worlds/main with the
+//                   folders above it), and the note gets " 월드만"; fails with "담을 월드 폴더를 찾지
 //                   못했어요. 서버를 한 번 켜 주세요." when there is none
 //   left_out        when given, receives the paths (relative to the folder)
 //                   of links, special files and files gone during the walk

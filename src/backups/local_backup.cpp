@@ -39,7 +39,7 @@ bool with_saving_paused(App& app, std::string_view id, const std::function<void(
 }
 
 void announce_left_out_links(App& app, const ServerInstance& server, const std::vector<std::string>& left_out) {
-  if (left_out.empty()) return;
+  // a world outside the folder is named though the walk left nothing out
   announce_left_out_links(app, server.id, run_on_network_worker([&] { return left_out_links(server.path, left_out); }));
 }
 

@@ -6,10 +6,9 @@
 #include <algorithm>
 #include <set>
 
-#include "core/whole_file.hpp"
-#include "cores/pumpkin_toml.hpp"
+#include "platform/open_beneath.hpp"
 #include "servers/launch_target.hpp"
-#include "worlds/player_save.hpp"
+#include "worlds/world_folder.hpp"
 
 namespace fs = std::filesystem;
 
@@ -21,7 +20,6 @@ using platform::FileId;
 // Every HotSpot and OpenJ9 Java maps it, whatever its program is called and
 // whatever name it gave itself.
 constexpr std::string_view kJvmLibrary = "libjvm.so";
-constexpr uint64_t kMostProperties = 1 << 20;
 
 std::optional<FileId> id_of_regular(int fd) {
   struct stat st {};
@@ -56,10 +54,12 @@ std::optional<std::string> program_beneath(const ServerInstance& server) {
   return rel.generic_string();
 }
 
-std::string level_name(const ServerInstance& server) {
-  if (server.core == "Pumpkin") return cores::pumpkin_level_name(server.path);
-  auto text = read_file_beneath(server.path, "server.properties", kMostProperties);
-  return text ? level_name_in(*text) : "world";
+// The world's lock where the server takes it: its level-name as it reads
+// it, from its folder, through whatever links lie on the way.
+std::optional<FileId> world_lock_of(int folder, const ServerInstance& server) {
+  std::string level = opened_level_name(server);
+  if (!openable_world_name(level)) return std::nullopt;
+  return file_as_opened(folder, level + "/session.lock");
 }
 
 }  // namespace
@@ -70,7 +70,7 @@ std::optional<ServerPlace> place_of(const ServerInstance& server) {
   if (!folder || ::fstat(folder.get(), &st) != 0) return std::nullopt;
   ServerPlace place{server.id, platform::file_id(st), std::nullopt, std::nullopt};
   if (auto rel = program_beneath(server)) place.program = regular_file_beneath(folder.get(), *rel);
-  place.world_lock = file_as_opened(folder.get(), level_name(server) + "/session.lock");
+  place.world_lock = world_lock_of(folder.get(), server);
   return place;
 }
 

@@ -32,6 +32,7 @@
 #include "worlds/mojang.hpp"
 #include "worlds/player_lists.hpp"
 #include "worlds/player_save.hpp"
+#include "worlds/world_folder.hpp"
 
 namespace ov {
 namespace {
@@ -235,8 +236,8 @@ Result<PlayerSnapshot> read_player_nbt(App& app, std::string id, std::string uui
   std::string trimmed = trim(uuid);
   if (!is_uuid_text(trimmed)) return fail("UUID 형식이 형식이 맞지 않아요.");
   if (is_local_server(*server)) {
-    fs::path world = fs::path(server->path) / read_level_name(*server);
-    auto file = find_player_file(world, trimmed + ".dat");
+    auto world = world_folder_in(*server);
+    auto file = world ? find_player_file(*world, trimmed + ".dat") : std::nullopt;
     if (!file) return fail(std::string(kNoSave));
     return read_player_file(*file, trimmed);
   }
@@ -261,11 +262,12 @@ Result<std::vector<PlayerSpot>> list_player_spots(std::string id) {
   const ServerInstance& server = *at->server;
   std::vector<PlayerEntry> players = local_players(server);
   return run_on_network_worker([&]() -> Result<std::vector<PlayerSpot>> {
-    fs::path world = fs::path(server.path) / read_level_name(server);
+    auto world = world_folder_in(server);
     std::vector<PlayerSpot> spots;
+    if (!world) return spots;
     for (const PlayerEntry& player : players) {
       if (!is_uuid_text(player.uuid)) continue;
-      auto file = find_player_file(world, player.uuid + ".dat");
+      auto file = find_player_file(*world, player.uuid + ".dat");
       if (!file) continue;
       auto snapshot = read_player_file(*file, player.uuid);
       if (!snapshot) continue;

@@ -5,7 +5,6 @@
 #include "base/text.hpp"
 #include "core/helpers.hpp"
 #include "core/whole_file.hpp"
-#include "cores/pumpkin_toml.hpp"
 
 namespace ov {
 
@@ -57,13 +56,6 @@ Result<PlayerSnapshot> read_player_file(const fs::path& path, std::string uuid) 
   if (!snapshot) return snapshot;
   snapshot->modifiedAt = file_modified_secs(path);
   return snapshot;
-}
-
-std::string read_level_name(const ServerInstance& server) {
-  fs::path folder = server.path;
-  if (server.core == "Pumpkin") return cores::pumpkin_level_name(folder);
-  auto text = read_utf8_file(folder / "server.properties");
-  return text ? level_name_in(*text) : "world";
 }
 
 std::string level_name_in(std::string_view properties) {

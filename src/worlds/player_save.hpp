@@ -24,10 +24,9 @@ Result<PlayerSnapshot> read_player_file(const std::filesystem::path& path, std::
 // The stacks of a save's Inventory list, in list order.
 std::vector<InventoryItem> read_inventory_items(const nbt::Value* inventory);
 
-// The world folder name of a local server: Pumpkin's own setting, else
-// level-name of server.properties; "world" when neither gives a plain name.
-std::string read_level_name(const ServerInstance& server);
-// The same from a server.properties text.
+// The world folder name in a server.properties text of a server on a host:
+// the first line's level-name=, trimmed; "world" when it is no plain name.
+// A local server's world is the one it opens (worlds/world_folder.hpp).
 std::string level_name_in(std::string_view properties);
 
 // <world>/players/data/<file>, else <world>/playerdata/<file>, when a regular

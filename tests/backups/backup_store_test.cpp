@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "backups/backup_fixtures.hpp"
+#include "backups/restore.hpp"
 #include "core/helpers.hpp"
 
 namespace ov {
@@ -130,6 +131,36 @@ TEST_F(BackupStoreTest, WorldsOnlyTakesTheWorldFoldersAndRefusesWithoutAny) {
   ASSERT_EQ(listed.size(), 1u);
   EXPECT_EQ(listed[0].note, " 월드만");
   EXPECT_TRUE(listed[0].worldsOnly);
+}
+
+// level-name=worlds/main: the world the server opens is in a worlds-only
+// archive, with its nether and end beside it and the folder above it first,
+// and a restore puts it back there.
+TEST_F(BackupStoreTest, WorldsOnlyTakesTheWorldTheServerOpensInASubfolder) {
+  write_file(server() / "server.properties", "level-name=worlds/main\n");
+  write_file(server() / "worlds" / "main" / "level.dat", "main");
+  write_file(server() / "worlds" / "main_nether" / "DIM-1" / "r.mca", "nether");
+  write_file(server() / "worlds" / "notes.txt", "not a world");
+  write_file(server() / "world" / "level.dat", "the world/ it no longer opens, a world still");
+  write_file(server() / "mods" / "a.jar", "j");
+  auto made = create_backup_zip(server(), "", backups(), true);
+  ASSERT_TRUE(made) << made.error();
+  auto view = test::python_zip_view(backups() / made->fileName, true);
+  EXPECT_EQ(view.bad, "");
+  EXPECT_EQ(test::entry_before_its_folder(view.names), "");
+  std::sort(view.names.begin(), view.names.end());
+  EXPECT_EQ(view.names, (std::vector<std::string>{"world/", "world/level.dat", "worlds/", "worlds/main/",
+                                                  "worlds/main/level.dat", "worlds/main_nether/",
+                                                  "worlds/main_nether/DIM-1/", "worlds/main_nether/DIM-1/r.mca"}));
+
+  write_file(server() / "worlds" / "main" / "level.dat", "changed since");
+  fs::remove_all(server() / "worlds" / "main_nether");
+  auto restored = restore_backup_file(server(), backups(), home() / "journals", made->fileName);
+  ASSERT_TRUE(restored) << restored.error();
+  auto files = test::folder_files(server() / "worlds");
+  EXPECT_EQ(files["main/level.dat"], "main");
+  EXPECT_EQ(files["main_nether/DIM-1/r.mca"], "nether");
+  EXPECT_EQ(files["notes.txt"], "not a world") << "what the archive lacks stays";
 }
 
 TEST_F(BackupStoreTest, ATakenNameIsNeverReplaced) {

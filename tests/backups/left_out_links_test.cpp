@@ -46,9 +46,74 @@ TEST_F(LeftOutLinks, AreNamedWithWhereTheyLeadTheWorldsFirst) {
        false,
        "이 백업에는 월드가 빠졌어요. 링크는 따라가지 않아서 이 링크 2개를 담지 않았어요: world → ../A/world, "
        "plugins/shared → /opt/shared"},
-      {"a link inside the world",
-       [](const fs::path& f) { fs::create_directory_symlink("/mnt/big/region", f / "world" / "region"); }, false,
-       "이 백업에는 월드가 빠졌어요. 링크는 따라가지 않아서 이 링크 1개를 담지 않았어요: world/region → /mnt/big/region"},
+      // the world is in the archive: only the link is not
+      {"a link the user made inside the world",
+       [](const fs::path& f) { fs::create_directory_symlink("../shared-dp", f / "world" / "datapacks"); }, false,
+       "링크는 따라가지 않아서 이 링크 1개를 백업에 담지 않았어요: world/datapacks → ../shared-dp"},
+      {"the nether a link, and a link inside the world",
+       [](const fs::path& f) {
+         fs::create_directory_symlink("/mnt/nether", f / "world_nether");
+         fs::create_directory_symlink("../shared-dp", f / "world" / "datapacks");
+       },
+       false,
+       "이 백업에는 월드가 빠졌어요. 링크는 따라가지 않아서 이 링크 2개를 담지 않았어요: world_nether → /mnt/nether, "
+       "world/datapacks → ../shared-dp"},
+      {"the world the server opens outside its folder",
+       [](const fs::path& f) { write_file(f / "server.properties", "level-name=../A/world\n"); }, false,
+       "이 백업에는 월드가 빠졌어요. 서버 폴더 밖에 있어서 이 월드 1개를 담지 않았어요: ../A/world"},
+      {"worlds only, the world outside the folder",
+       [](const fs::path& f) { write_file(f / "server.properties", "level-name=../A/world\n"); }, true,
+       "이 백업에는 월드가 빠졌어요. 서버 폴더 밖에 있어서 이 월드 1개를 담지 않았어요: ../A/world"},
+      {"the world outside with its nether, and a plugin folder's link",
+       [&](const fs::path& f) {
+         write_file(f / "server.properties", "level-name=../A/world\n");
+         fs::create_directories(other() / "world_nether");
+         fs::create_directory_symlink("/opt/shared", f / "plugins" / "shared");
+       },
+       false,
+       "이 백업에는 월드가 빠졌어요. 서버 폴더 밖에 있어서 이 월드 2개를 담지 않았어요: ../A/world, ../A/world_nether. "
+       "링크는 따라가지 않아서 이 링크 1개도 담지 않았어요: plugins/shared → /opt/shared"},
+      {"an absolute level-name",
+       [&](const fs::path& f) { write_file(f / "server.properties", "level-name=" + (other() / "world").string() + "\n"); },
+       false,
+       "이 백업에는 월드가 빠졌어요. 서버 폴더 밖에 있어서 이 월드 1개를 담지 않았어요: " + (other() / "world").string()},
+      {"a level-name leading out to a FIFO",
+       [&](const fs::path& f) {
+         write_file(f / "server.properties", "level-name=../../fifo\n");
+         ASSERT_EQ(::mkfifo((home() / "fifo").c_str(), 0600), 0);
+       },
+       false, std::nullopt},
+      {"its own world by an absolute level-name",
+       [&](const fs::path& f) { write_file(f / "server.properties", "level-name=" + (f / "world").string() + "\n"); },
+       false, std::nullopt},
+      {"a link to a world beside it in the folder: that link alone",
+       [](const fs::path& f) { fs::create_directory_symlink("world", f / "alias"); }, false,
+       "링크는 따라가지 않아서 이 링크 1개를 백업에 담지 않았어요: alias → world"},
+      {"a FIFO where the world should be",
+       [](const fs::path& f) {
+         fs::remove_all(f / "world");
+         ASSERT_EQ(::mkfifo((f / "world").c_str(), 0600), 0);
+       },
+       false, std::nullopt},
+      {"a very long level-name", [](const fs::path& f) {
+         write_file(f / "server.properties", "level-name=../" + std::string(70000, 'w') + "\n");
+       }, false, std::nullopt},
+      {"a world in a subfolder: in the archive", [](const fs::path& f) {
+         write_file(f / "server.properties", "level-name=worlds/main\n");
+         write_file(f / "worlds" / "main" / "level.dat", "main");
+       }, false, std::nullopt},
+      {"a world in a subfolder behind a link",
+       [](const fs::path& f) {
+         write_file(f / "server.properties", "level-name=worlds/main\n");
+         fs::create_directory_symlink("../A", f / "worlds");
+       },
+       false, "이 백업에는 월드가 빠졌어요. 링크는 따라가지 않아서 이 링크 1개를 담지 않았어요: worlds → ../A"},
+      {"worlds only, a world in a subfolder behind a link",
+       [](const fs::path& f) {
+         write_file(f / "server.properties", "level-name=worlds/main\n");
+         fs::create_directory_symlink("../A", f / "worlds");
+       },
+       true, "이 백업에는 월드가 빠졌어요. 링크는 따라가지 않아서 이 링크 1개를 담지 않았어요: worlds → ../A"},
       {"the nether of the world server.properties names",
        [](const fs::path& f) {
          write_file(f / "server.properties", "level-name=survival\n");
@@ -71,6 +136,7 @@ TEST_F(LeftOutLinks, AreNamedWithWhereTheyLeadTheWorldsFirst) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove_all(home() / "srv");
+    fs::remove(home() / "fifo");
     write_file(other() / "world" / "level.dat", "the other world");
     write_file(server() / "world" / "level.dat", "this world");
     write_file(server() / "plugins" / "a.jar", "plugin");
@@ -173,12 +239,17 @@ TEST_F(LeftOutOnTheWay, EveryRoadNamesTheLinksItsBackupLeftOutTheWorldsFirst) {
        },
        {"이 백업에는 월드가 빠졌어요. 링크는 따라가지 않아서 이 링크 2개를 담지 않았어요: world → ../A/world, "
         "plugins/shared → /opt/shared"}},
+      // no link at all: B plays A's world by its level-name
+      {"the world the server opens outside its folder",
+       [&] { test::write_file(folder() / "server.properties", "level-name=../A/world\n"); },
+       {"이 백업에는 월드가 빠졌어요. 서버 폴더 밖에 있어서 이 월드 1개를 담지 않았어요: ../A/world"}},
   };
   for (const Road& road : roads) {
     for (const Case& c : cases) {
       SCOPED_TRACE(road.name + ", " + c.what);
       fs::remove_all(folder() / "world");
       fs::remove_all(folder() / "plugins");
+      fs::remove(folder() / "server.properties");
       fs::remove_all(other());
       test::write_file(other() / "world" / "level.dat", "A's world");
       test::write_file(folder() / "world" / "level.dat", "B's world");

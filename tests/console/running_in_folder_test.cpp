@@ -28,6 +28,13 @@ std::string refusal(pid_t pid, const std::string& server) {
          "프로세스를 끝내기로 끝낸 다음 다시 시작해주세요.";
 }
 
+// Start of a server whose world another server's Java holds.
+std::string shared_world_refusal(pid_t pid, const std::string& other) {
+  return "이 서버의 월드를 다른 서버가 쓰고 있어요: " + std::to_string(pid) + "번 프로세스, " + other +
+         " (Paper 1.21.1). 링크로 이어진 한 월드를 두 서버가 함께 쓸 수는 없어요. 그 서버를 먼저 정지한 다음 다시 "
+         "시작해주세요.";
+}
+
 std::string not_a_java(pid_t pid) {
   return std::to_string(pid) + "번 프로세스는 Java가 아니라서 끝내지 않았어요. 서버를 돌리는 Java·Pumpkin 프로세스만 "
                                "끝낼 수 있어요.";
@@ -226,11 +233,7 @@ TEST_F(RunningInFolder, AWorldSharedThroughALinkIsRefusedWhileAnotherServerHolds
   fs::create_directory_symlink("../A/world", b / "world");
   fs::path lock = a / "world" / "session.lock";
   std::string java = java_named("java").string();
-  auto other = [](pid_t pid) {
-    return "이 서버의 월드를 다른 서버가 쓰고 있어요: " + std::to_string(pid) +
-           "번 프로세스, Test A (Paper 1.21.1). 링크로 이어진 한 월드를 두 서버가 함께 쓸 수는 없어요. 그 서버를 먼저 "
-           "정지한 다음 다시 시작해주세요.";
-  };
+  auto other = [](pid_t pid) { return shared_world_refusal(pid, "Test A"); };
   struct Row {
     std::string what;
     fs::path cwd;
@@ -280,6 +283,61 @@ TEST_F(RunningInFolder, AWorldSharedThroughALinkIsRefusedWhileAnotherServerHolds
             "이 백업에는 월드가 빠졌어요. 링크는 따라가지 않아서 이 링크 1개를 담지 않았어요: world → ../A/world");
 }
 
+// level-name=worlds/main: the server opens its world in a subfolder, and
+// what holds that world's lock runs it, working in the folder above too,
+// while a lock on the world/ it no longer opens says nothing.
+TEST_F(RunningInFolder, AWorldInASubfolderIsJudgedWhereTheServerOpensIt) {
+  test::write_file(mine / "server.properties", "motd=mine\nlevel-name=worlds/main\n");
+  fs::create_directories(mine / "worlds" / "main");
+  std::string java = java_named("java").string();
+  check({
+      {"a Java in the parent folder holding worlds/main's lock",
+       {java, "-jar", "server.jar", "nogui", "--lock", (mine / "worlds" / "main" / "session.lock").string()}, srv,
+       true},
+      {"a Java holding the lock of the world/ it no longer opens",
+       {java, "-jar", "server.jar", "nogui", "--lock", lock().string()}, srv, false},
+  });
+}
+
+// level-name=../A/world: B plays A's world. B is refused while A runs it,
+// in the app or outside it, and every backup of B says that world is not
+// in it, where B's unused world/ was archived without a word.
+TEST_F(RunningInFolder, AServerPlayingAnotherServersWorldByItsLevelNameIsRefusedWhileThatOneRunsIt) {
+  register_as("a", "A");
+  register_as("b", "B");
+  fs::path a = srv / "A", b = srv / "B";
+  test::write_file(a / "world" / "level.dat", "A's world");
+  test::write_file(b / "world" / "level.dat", "B's unused world");
+  test::write_file(b / "server.properties", "level-name=../A/world\n");
+  std::string java = java_named("java").string();
+  {
+    test::ServerRun outside(a, {java, "-jar", "server.jar", "nogui", "--lock", (a / "world" / "session.lock").string()});
+    ASSERT_TRUE(outside.wait_for_line("ready")) << testing::PrintToString(outside.err_lines());
+    EXPECT_EQ(start("b").error(), shared_world_refusal(outside.pid(), "Test A")) << "A's Java outside the app";
+  }
+  test::write_file(a / "fake-scenario.txt", "lifetime 120\nlock world/session.lock\nboot\ndone\n");
+  ASSERT_TRUE(start_instance(app, Road::Window, "a"));
+  ASSERT_TRUE(ready("a"));
+  pid_t a_java = test::fake_java_pid(a);
+  EXPECT_EQ(start_instance(app, Road::Window, "b").error(), shared_world_refusal(a_java, "Test A"));
+
+  auto server_b = find_instance("b");
+  ASSERT_TRUE(server_b);
+  for (bool worlds_only : {false, true}) {
+    SCOPED_TRACE(worlds_only ? "worlds only" : "whole");
+    size_t alerts = events.count("server-alert");
+    auto backup = back_up_local_server(app, *server_b, "손으로", worlds_only, "백업");
+    ASSERT_TRUE(backup) << backup.error();
+    ASSERT_TRUE(events.wait("server-alert", R"("serverId":"b")", 10s, alerts + 1));
+    auto said = nlohmann::json::parse(events.all("server-alert").back().payload);
+    EXPECT_EQ(said["kind"], "백업");
+    EXPECT_EQ(said["message"], "이 백업에는 월드가 빠졌어요. 서버 폴더 밖에 있어서 이 월드 1개를 담지 않았어요: ../A/world");
+  }
+  ASSERT_TRUE(force_stop_instance(app, "a"));
+  ASSERT_TRUE(test::eventually([&] { return !running("a"); }, 15s));
+  EXPECT_TRUE(start("b")) << "A stopped, B starts";
+}
+
 platform::FileId id_of(const fs::path& path) {
   struct stat st {};
   EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
@@ -314,9 +372,52 @@ TEST(ServerPlaces, AreTheFolderItsPumpkinProgramAndItsWorldsLockAsTheServerOpens
          test::write_file(f / "survival" / "session.lock", "");
        },
        std::nullopt, "survival/session.lock"},
-      {"a level-name leading out is the usual world",
+      {"a world in a subfolder",
+       [](const fs::path& f, ServerInstance&) {
+         test::write_file(f / "server.properties", "level-name=worlds/main\n");
+         test::write_file(f / "worlds" / "main" / "session.lock", "");
+       },
+       std::nullopt, "worlds/main/session.lock"},
+      {"the level-name as Java reads it",
+       [](const fs::path& f, ServerInstance&) {
+         test::write_file(f / "server.properties", "level-name=first\n  level-name = surv\\\n  \\u0069val\n");
+         test::write_file(f / "survival" / "session.lock", "");
+       },
+       std::nullopt, "survival/session.lock"},
+      {"a level-name leading out: the world there",
        [](const fs::path& f, ServerInstance&) { test::write_file(f / "server.properties", "level-name=../outside/world\n"); },
-       std::nullopt, "world/session.lock"},
+       std::nullopt, outside / "world" / "session.lock"},
+      {"an absolute level-name",
+       [&](const fs::path& f, ServerInstance&) {
+         test::write_file(f / "server.properties", "level-name=" + (outside / "world").string() + "\n");
+       },
+       std::nullopt, outside / "world" / "session.lock"},
+      {"a level-name through a link",
+       [&](const fs::path& f, ServerInstance&) {
+         test::write_file(f / "server.properties", "level-name=linked/world\n");
+         fs::create_directory_symlink(outside, f / "linked");
+       },
+       std::nullopt, outside / "world" / "session.lock"},
+      {"a level-name holding a NUL is no world, not the one before the NUL",
+       [](const fs::path& f, ServerInstance&) { test::write_file(f / "server.properties", "level-name=world\\u0000x\n"); },
+       std::nullopt, std::nullopt},
+      {"a level-name longer than any path",
+       [](const fs::path& f, ServerInstance&) {
+         test::write_file(f / "server.properties", "level-name=" + std::string(70000, 'w') + "\n");
+       },
+       std::nullopt, std::nullopt},
+      {"a file where the world should be",
+       [](const fs::path& f, ServerInstance&) {
+         fs::remove_all(f / "world");
+         test::write_file(f / "world", "");
+       },
+       std::nullopt, std::nullopt},
+      {"a FIFO where the world should be",
+       [](const fs::path& f, ServerInstance&) {
+         fs::remove_all(f / "world");
+         ASSERT_EQ(::mkfifo((f / "world").c_str(), 0644), 0);
+       },
+       std::nullopt, std::nullopt},
       {"server.properties a FIFO: no wait for a writer",
        [](const fs::path& f, ServerInstance&) { ASSERT_EQ(::mkfifo((f / "server.properties").c_str(), 0644), 0); },
        std::nullopt, "world/session.lock"},

@@ -102,6 +102,44 @@ TEST_F(PlayersTest, ASaveReadsAsItsSnapshotAndSpotsFollowThePlayerList) {
   EXPECT_EQ((*spots)[0], (PlayerSpot{"Bob", std::string(kBob), "minecraft:the_nether", 1.5, -3.25, snapshot->modifiedAt}));
 }
 
+// The saves are those of the world the server opens: a world in a
+// subfolder is read there; a name leading out of the folder reads nothing,
+// neither there nor in an unused world/.
+TEST_F(PlayersTest, SavesAreReadFromTheWorldTheServerOpensWithinItsFolder) {
+  test::write_nbt_fixtures(home() / "fx");
+  test::write_file(folder / "usercache.json", R"([{"name":"Bob","uuid":")" + std::string(kBob) + R"("}])");
+  fs::path outside = home() / "A" / "world";
+  struct Case {
+    std::string level_name;
+    fs::path save_in;
+    bool found;
+  } cases[] = {
+      {"worlds/main", folder / "worlds" / "main", true},
+      {"  worlds/main", folder / "worlds" / "main", true},
+      {"../A/world", outside, false},
+      {outside.string(), outside, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.level_name);
+    fs::remove_all(folder / "world");
+    fs::remove_all(folder / "worlds");
+    fs::remove_all(outside);
+    test::write_file(folder / "server.properties", "level-name=" + c.level_name + "\n");
+    for (const fs::path& world : {c.save_in, folder / "world"}) {
+      fs::create_directories(world / "playerdata");
+      fs::copy_file(home() / "fx" / "player.dat", world / "playerdata" / (std::string(kBob) + ".dat"));
+    }
+    auto snapshot = read_player_nbt(app, "p1", std::string(kBob));
+    EXPECT_EQ(snapshot.has_value(), c.found) << (snapshot ? "" : snapshot.error());
+    if (!c.found) {
+      EXPECT_EQ(snapshot.error(), "저장된 데이터가 없어요. 한 번 접속했다가 나가야 서버가 파일을 생성해요.");
+    }
+    auto spots = list_player_spots("p1");
+    ASSERT_TRUE(spots) << spots.error();
+    EXPECT_EQ(spots->size(), c.found ? 1u : 0u);
+  }
+}
+
 TEST_F(PlayersTest, AStoppedServerGetsItsListFileEditedInPlace) {
   PlayerAccessInput in{"p1", " Bob ", std::string(kBob), "operator"};
   auto first = toggle_player_access(app, in);

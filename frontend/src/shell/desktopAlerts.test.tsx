@@ -69,13 +69,17 @@ describe("server alerts", () => {
     await waitFor(() => expect(shown).toEqual([["Drovank · 자동 재시작 멈춤", message]]));
   });
 
-  it.each([["ko", "이 백업에는 월드가 빠졌어요. 링크는 따라가지 않아서 이 링크 1개를 담지 않았어요: world → ../A/world"],
-            ["en", "This backup is missing the world. Links are not followed, so 1 link(s) were left out: world → ../A/world"]])(
-    "what a backup left out is the error notice with notifications off (%s)", async (language, shownText) => {
+  const linked = "이 백업에는 월드가 빠졌어요. 링크는 따라가지 않아서 이 링크 1개를 담지 않았어요: world → ../A/world";
+  const outside = "이 백업에는 월드가 빠졌어요. 서버 폴더 밖에 있어서 이 월드 1개를 담지 않았어요: ../A/world. " +
+    "링크는 따라가지 않아서 이 링크 1개도 담지 않았어요: plugins/shared → /opt/shared";
+  it.each([["ko", linked, linked],
+            ["en", linked, "This backup is missing the world. Links are not followed, so 1 link(s) were left out: world → ../A/world"],
+            ["en", outside, "This backup is missing the world. 1 world(s) lie outside the server folder, so they were left " +
+              "out: ../A/world. Links are not followed, so 1 link(s) were left out too: plugins/shared → /opt/shared"]])(
+    "what a backup left out is the error notice with notifications off (%s)", async (language, message, shownText) => {
       const { onServerAlert, notices } = await load();
       await (await import("../i18n/runtime")).setLanguage(language);
-      onServerAlert({ serverId: "s1", kind: "백업",
-        message: "이 백업에는 월드가 빠졌어요. 링크는 따라가지 않아서 이 링크 1개를 담지 않았어요: world → ../A/world" });
+      onServerAlert({ serverId: "s1", kind: "백업", message });
       expect(notices.get().error).toBe(shownText);
       await new Promise((ok) => setTimeout(ok, 0));
       expect(shown).toEqual([]);
