@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <mutex>
 #include <set>
+#include <unordered_map>
 
 #include "base/text.hpp"
 #include "files/relative_path.hpp"
@@ -171,6 +172,31 @@ ItemRefusal app_names_refused_in(Side side, std::string dir) {
     if (allowed) return std::nullopt;
     return allowed.error();
   };
+}
+
+std::vector<std::string> folders_worth_making(const std::vector<std::string>& folders,
+                                              const std::vector<WalkedItem>& items) {
+  struct Below {
+    bool goes = false, refused = false, wanted = false;
+  };
+  std::unordered_map<std::string_view, Below> below;
+  for (const std::string& folder : folders) below.emplace(folder, Below{});
+  // each folder above `relative`, nearest last
+  auto above = [&](std::string_view relative, auto&& each) {
+    for (size_t slash = relative.find('/'); slash != std::string_view::npos; slash = relative.find('/', slash + 1))
+      if (auto it = below.find(relative.substr(0, slash)); it != below.end()) each(it->second);
+  };
+  for (const WalkedItem& item : items) above(item.relative, [&](Below& b) { (item.refused ? b.refused : b.goes) = true; });
+  for (const std::string& folder : folders) {
+    Below& own = below[folder];
+    if (!own.goes && own.refused) continue;
+    own.wanted = true;
+    above(folder, [](Below& b) { b.wanted = true; });
+  }
+  std::vector<std::string> made;
+  for (const std::string& folder : folders)
+    if (below[folder].wanted) made.push_back(folder);
+  return made;
 }
 
 Result<std::vector<std::string>> check_item_names(const std::vector<std::string>& names) {

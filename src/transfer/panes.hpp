@@ -57,6 +57,19 @@ struct LocalItems {
   std::vector<std::string> folders;  // each before what it holds
 };
 
+// One item a walk found, by its path relative to the chosen folder.
+struct WalkedItem {
+  std::string_view relative;
+  bool refused = false;
+};
+
+// The folders of a walk (each before what it holds) that are made at the
+// target: those that hold something that goes, and those that held nothing
+// (an empty folder goes as one). A folder whose every item is refused is
+// not made, nor the folders above it for it.
+std::vector<std::string> folders_worth_making(const std::vector<std::string>& folders,
+                                              const std::vector<WalkedItem>& items);
+
 // Why the item at a relative path may not go, if it may not.
 using ItemRefusal = std::function<std::optional<std::string>(std::string_view relative)>;
 

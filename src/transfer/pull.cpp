@@ -306,7 +306,10 @@ Result<TransferResult> pull_items(ProgressEvents& events, const Side& from, cons
   }
   if (!items) return fail(items.error());
 
-  for (const std::string& folder : items->folders) {
+  std::vector<WalkedItem> walked;
+  for (const RemoteFile& file : items->files) walked.push_back({file.relative, file.refused.has_value()});
+  // a folder that holds only refused items is not made here
+  for (const std::string& folder : folders_worth_making(items->folders, walked)) {
     std::error_code ignored;
     if (stays_inside(to_dir, folder)) fs::create_directories(join_pane_path(to_dir, folder), ignored);
   }

@@ -148,6 +148,10 @@ Result<TransferResult> push_items(ProgressEvents& events, const std::string& fro
                                   const std::vector<std::string>& names, const Side& to, const std::string& to_dir) {
   auto items = collect_local_items(from_dir, names, app_names_refused_in(to, to_dir));
   if (!items) return fail(items.error());
+  std::vector<WalkedItem> walked;
+  for (const LocalFile& file : items->files) walked.push_back({file.relative, file.refused.has_value()});
+  // a folder that holds only refused items is not made there
+  const std::vector<std::string> folders = folders_worth_making(items->folders, walked);
   std::shared_ptr<SshConnection> connection;
   std::shared_ptr<SftpHandle> sftp;
   std::optional<panel::PanelTarget> target;
@@ -165,17 +169,17 @@ Result<TransferResult> push_items(ProgressEvents& events, const std::string& fro
       if (auto real = sftp->realpath(host_dir)) host_dir = *real;
     // what an earlier push to this host left
     sweep_working_files(*connection, to.id, "/");
-    for (const std::string& folder : items->folders) (void)sftp->mkdir(join_pane_path(to_dir, folder));
+    for (const std::string& folder : folders) (void)sftp->mkdir(join_pane_path(to_dir, folder));
   } else {
     auto resolved = panel_side_target(to.id);
     if (!resolved) return fail(resolved.error());
     target = std::move(*resolved);
     panel::sweep_panel_working_names(*target);
-    std::vector<std::string> folders = items->folders;
-    std::stable_sort(folders.begin(), folders.end(), [](const std::string& a, const std::string& b) {
+    std::vector<std::string> shallow_first = folders;
+    std::stable_sort(shallow_first.begin(), shallow_first.end(), [](const std::string& a, const std::string& b) {
       return std::count(a.begin(), a.end(), '/') < std::count(b.begin(), b.end(), '/');
     });
-    for (const std::string& folder : folders) {
+    for (const std::string& folder : shallow_first) {
       auto [above, name] = split_last_slash(folder);
       std::string parent = above.empty() ? base : join_panel_item(base, std::string(above));
       (void)target->api.create_folder(target->ref, parent, std::string(name));

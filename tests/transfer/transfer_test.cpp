@@ -409,8 +409,9 @@ TEST_F(SshPaneTest, TheAppsOwnNamesAreRefusedEverywhereOnTheHost) {
 
 // The same names carried by a transfer, chosen or at any depth of a chosen
 // folder: each item holding one fails alone, named with the sentence, and
-// nothing of it is made on a host or a panel, nor in a server folder here;
-// a plain folder here takes them, as its own pane lets them be made there.
+// nothing of it is made on a host or a panel, nor in a server folder here,
+// not even the folders that held nothing else; a plain folder here takes
+// them, as its own pane lets them be made there.
 TEST_F(SshPaneTest, ATransferBringsTheAppsOwnNamesNowhereTheAppKeepsThem) {
   Side host = ssh_side();
   test::FakePanel fake;
@@ -458,9 +459,8 @@ TEST_F(SshPaneTest, ATransferBringsTheAppsOwnNamesNowhereTheAppKeepsThem) {
       if (folder.starts_with(top + "/")) out.insert(folder.substr(top.size() + 1) + "/");
     return out;
   };
-  const std::set<std::string> only_plain = {"site/", "site/deep/", "site/deep/a/", "site/index.html=<p>"};
-  const std::set<std::string> only_plain_on_panel = {"site/", "site/deep/", "site/deep/a/",
-                                                     "site/index.html=PHA+"};  // base64 of "<p>"
+  const std::set<std::string> only_plain = {"site/", "site/index.html=<p>"};
+  const std::set<std::string> only_plain_on_panel = {"site/", "site/index.html=PHA+"};  // base64 of "<p>"
   const std::set<std::string> everything = {
       "site/", "site/deep/", "site/deep/a/", "site/deep/a/.ostrivelkane-trash/", "site/index.html=<p>",
       "site/deep/a/.ostrivelkane-trash/x.txt=planted", "site/deep/.ostrivelkane-part-1=working",
@@ -513,6 +513,32 @@ TEST_F(SshPaneTest, ATransferBringsTheAppsOwnNamesNowhereTheAppKeepsThem) {
   // the panel was never asked to make one of them either
   for (const auto& made : fake.requests_to("/api/client/servers/wings/abc123/files/create-folder"))
     EXPECT_EQ(made["body"].get<std::string>().find(".ostrivelkane-"), std::string::npos) << made["body"];
+}
+
+// Which folders of a walk a transfer makes: one that holds something that
+// goes, one that was empty, and those above them; never one that holds
+// refused items alone.
+TEST(TransferFolders, OnlyFoldersWithSomethingThatGoesAreMade) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> folders;
+    std::vector<std::pair<std::string, bool>> items;  // relative path, refused
+    std::vector<std::string> made;
+  };
+  const std::vector<Case> cases = {
+      {"a file in each", {"a", "a/b"}, {{"a/x", false}, {"a/b/y", false}}, {"a", "a/b"}},
+      {"empty folders go as they are", {"a", "a/b"}, {}, {"a", "a/b"}},
+      {"refused alone", {"a", "a/b"}, {{"a/b/.ostrivelkane-trash", true}}, {}},
+      {"refused below, a file above", {"a", "a/b"}, {{"a/x", false}, {"a/b/.ostrivelkane-trash", true}}, {"a"}},
+      {"an empty folder beside a refused item", {"a", "a/b", "a/e"}, {{"a/b/.ostrivelkane-part-1", true}}, {"a", "a/e"}},
+      {"a name that only starts like a folder's", {"a", "ab"}, {{"ab/x", false}, {"a/.ostrivelkane-trash", true}}, {"ab"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<WalkedItem> items;
+    for (const auto& [relative, refused] : c.items) items.push_back({relative, refused});
+    EXPECT_EQ(folders_worth_making(c.folders, items), c.made);
+  }
 }
 
 TEST_F(SshPaneTest, TwoRemotePanesGoThroughARelayFolderThatIsRemovedAfterwards) {
