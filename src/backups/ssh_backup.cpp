@@ -49,17 +49,16 @@ std::string backup_archive_path(const ServerInstance& server, std::string_view n
 }  // namespace
 
 Result<std::string> ssh_backup_with_save(App& app, const ServerInstance& server, std::string_view kind) {
-  auto session = remote_session_name(app, server.id);
   bool paused = false;
-  if (session) {
-    paused = static_cast<bool>(ssh_send_console(server.remoteHost, server.id, session, "save-off"));
+  if (remote_session_name(app, server.id)) {
+    paused = static_cast<bool>(ssh_send_console(server, "save-off"));
     if (paused) {
-      (void)ssh_send_console(server.remoteHost, server.id, session, "save-all flush");
+      (void)ssh_send_console(server, "save-all flush");
       std::this_thread::sleep_for(kRemoteSaveSettle);
     }
   }
   auto made = ssh_create_backup(server.remoteHost, server.path, kind);
-  if (paused) (void)ssh_send_console(server.remoteHost, server.id, session, "save-on");
+  if (paused) (void)ssh_send_console(server, "save-on");
   return made;
 }
 

@@ -99,7 +99,7 @@ Result<> send_console_command(App& app, std::string id, std::string command) {
   if (at->ssh && at->server) {
     auto line = check_console_command(command);
     if (!line) return fail(line.error());
-    if (auto sent = ssh_send_console(at->server->remoteHost, id, remote_session_name(app, id), *line); !sent) return sent;
+    if (auto sent = ssh_send_console(*at->server, *line); !sent) return sent;
     echo_console_command(app, id, *line);
     append_audit_entry(app, id, "콘솔", "콘솔 명령 전송 (SSH)", kHiddenCommandDetail);
     return {};

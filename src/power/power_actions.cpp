@@ -77,7 +77,7 @@ Result<> restart_remote(App& app, Road road, ServerInstance server) {
     if (run->session.empty())
       return fail("이 서버는 앱이 띄운 것이 아니라(pid " + std::to_string(run->pid) +
                   ") 콘솔을 붙일 수 없어요. 우분투에서 정지한 뒤 시작을 눌러주세요.");
-    if (auto sent = ssh_send_console(server.remoteHost, server.id, run->session, "stop"); !sent) return sent;
+    if (auto sent = ssh_send_console(server, "stop"); !sent) return sent;
     append_audit_entry(app, server.id, "서버", "SSH로 다시 시작", "정지한 뒤 다시 켜요.");
     announce_server_status(app, server.id, "stopping");
     auto began = std::chrono::steady_clock::now();

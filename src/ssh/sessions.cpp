@@ -1,10 +1,15 @@
 #include "ssh/sessions.hpp"
 
+#include <algorithm>
+#include <mutex>
 #include <thread>
 
 #include "base/text.hpp"
 #include "core/audit_log.hpp"
+#include "core/guarded.hpp"
 #include "core/input_checks.hpp"
+#include "core/messages.hpp"
+#include "core/random_token.hpp"
 #include "servers/arg_file_gate.hpp"
 #include "servers/instance_store.hpp"
 #include "servers/launch_settings.hpp"
@@ -21,10 +26,44 @@
 namespace ov {
 namespace {
 
+using namespace std::chrono_literals;
+
+// Between two looks of a start at its server: often while a Java would be
+// coming, then seldom.
+constexpr auto kStartLookFirst = 250ms;
+constexpr auto kStartLookLater = 1s;
+constexpr auto kStartLookOftenFor = 3s;
+// How long after a stop its session is watched for a start file that stays
+// on once its Java has ended.
+constexpr auto kStopWatchLimit = 180s;
+
+constexpr std::string_view kAlreadyStarted = "이 서버는 이미 실행 중이에요.";
+constexpr std::string_view kLoginRanNoServer =
+    "SSH 서버에 로그인할 때 실행되는 스크립트(.bash_profile 같은)가 서버 명령 대신 다른 셸을 열거나 입력을 기다려서 "
+    "서버가 켜지지 않았어요.";
+constexpr std::string_view kNoHome = "SSH 서버에서 이 계정의 홈 폴더를 알 수 없어서 서버를 켜지 않았어요.";
+
 std::string already_running_text(const RemoteRun& run) {
   if (!run.session.empty()) return "이 서버는 이미 돌고 있어요(" + run.session + " 세션).";
   return "이 서버는 이미 돌고 있어요(pid " + std::to_string(run.pid) +
          "). 앱이 띄운 것이 아니라 콘솔을 붙일 수 없어요 — 우분투에서 끄고 다시 눌러주세요.";
+}
+
+std::string outside_any_session_text(uint32_t pid) {
+  return "이 서버는 세션 밖에서 돌고 있어서(pid " + std::to_string(pid) + ") 콘솔 명령을 보낼 수 없어요.";
+}
+
+std::string no_java_in_time_text(std::chrono::milliseconds limit) {
+  auto secs = std::chrono::duration_cast<std::chrono::seconds>(limit).count();
+  return "SSH 서버에서 " + std::to_string(secs) + "초가 지나도 이 서버 폴더의 Java가 실행되지 않아서 세션을 닫았어요.";
+}
+
+// One power action of a server at a time in this app: a second start waits
+// for the first to end (and then finds its Java), and the watch after a stop
+// never ends a session a start has just made.
+std::mutex& power_lock(std::string_view id) {
+  static auto* locks = new KeyedLocks<std::string>;
+  return locks->of(std::string(id));
 }
 
 // Exit status 0 of the session test; errors of the run are the caller's.
@@ -32,6 +71,156 @@ Result<bool> session_exists(SshConnection& conn, Multiplexer mux, const std::str
   auto out = ssh_run(conn, session_exists_command(mux, name));
   if (!out) return fail(out.error());
   return out->status == 0;
+}
+
+Result<> end_session(SshConnection& conn, Multiplexer mux, const std::string& name) {
+  auto killed = ssh_run(conn, session_kill_command(mux, name));
+  if (!killed) return fail(killed.error());
+  if (auto checked = check_ssh_output(std::move(*killed)); !checked) return fail(checked.error());
+  return {};
+}
+
+// What the host runs of one server, in one listing: its Java as the watcher
+// finds it (by the folder it works in), and whether the session the app
+// names for it lives.
+struct ServerLook {
+  std::optional<RemoteRun> run;
+  bool own_session = false;
+};
+
+Result<ServerLook> look_at_server(SshConnection& conn, Multiplexer mux, const ServerInstance& server) {
+  std::string script = std::string(sessions_script()) + "echo @own\n" +
+                       session_exists_command(mux, session_name(server.id)) + " && echo yes\n";
+  auto out = ssh_run(conn, script);
+  if (!out) return fail(out.error());
+  ServerLook look;
+  auto found = parse_found_servers(out->out, {{server.id, server.path}});
+  if (auto it = found.find(server.id); it != found.end()) look.run = it->second;
+  size_t own = out->out.rfind("\n@own\n");
+  look.own_session = own != std::string::npos && trim(std::string_view(out->out).substr(own + 6)) == "yes";
+  return look;
+}
+
+// The host of a server, and what it runs of it.
+struct ServerOnHost {
+  std::shared_ptr<SshConnection> conn;
+  Multiplexer mux = Multiplexer::Tmux;
+  ServerLook look;
+};
+
+Result<ServerOnHost> find_on_host(const ServerInstance& server) {
+  auto conn = ssh_connect(server.remoteHost);
+  if (!conn) return fail(conn.error());
+  auto mux = ssh_detect_multiplexer(**conn);
+  if (!mux) return fail(mux.error());
+  auto look = look_at_server(**conn, *mux, server);
+  if (!look) return fail(look.error());
+  return ServerOnHost{std::move(*conn), *mux, std::move(*look)};
+}
+
+// Types one line where the server's Java runs: never into a session that
+// holds a shell, which would run it as a command of the host.
+Result<> type_into_server(const ServerOnHost& at, std::string_view line) {
+  if (!at.look.run) return fail(std::string(kRemoteNotRunning));
+  if (at.look.run->session.empty()) return fail(outside_any_session_text(at.look.run->pid));
+  auto typed = ssh_run(*at.conn, session_send_command(at.mux, at.look.run->session, line));
+  if (!typed) return fail(typed.error());
+  if (auto checked = check_ssh_output(std::move(*typed)); !checked) return fail(checked.error());
+  return {};
+}
+
+// The log a start's session copies its standard error into, made afresh
+// holding `pending` alone.
+Result<std::string> prepare_remote_log(SshConnection& conn, const ServerInstance& server, const std::string& pending) {
+  auto out = ssh_run(conn, remote_log_prepare_script(server.id, pending));
+  if (!out) return fail(out.error());
+  std::string_view text = out->out;
+  if (text.starts_with("@log /")) return std::string(text.substr(5));
+  std::string first(text.substr(0, text.find('\n')));
+  if (first == "@nohome") return fail(std::string(kNoHome));
+  if (first.starts_with("@notours "))
+    return fail("SSH 서버의 " + first.substr(9) +
+                "이(가) 이 계정의 폴더가 아니라서(링크이거나 다른 계정의 것) 서버를 켜지 않았어요.");
+  if (first.starts_with("@cannot ")) {
+    std::string said = trim(text.substr(first.size()));
+    std::string reason = says_disk_full(said) ? std::string(msg::kHostDiskFull) : said;
+    return fail("SSH 서버의 " + first.substr(8) + " 폴더에 서버 출력 파일을 만들 수 없어서 서버를 켜지 않았어요: " + reason);
+  }
+  auto checked = check_ssh_output(std::move(*out));
+  if (!checked) return fail(checked.error());
+  return fail("SSH 서버에서 서버 출력 파일을 만들지 못했어요.");
+}
+
+// Why a start's server is not running, from the last lines of its log.
+std::string start_failure_text(SshConnection& conn, const ServerInstance& server, const std::string& log,
+                               const std::string& pending) {
+  auto tail = ssh_run(conn, "tail -n 6 " + shell_quote(log) + " 2>/dev/null");
+  std::string report = tail ? trim(tail->out) : std::string();
+  // the wrapper empties it first thing: the login never came to the command
+  if (report == pending) return std::string(kLoginRanNoServer);
+  if (report.empty()) return "서버가 켜지자마자 꺼졌어요. 로그 칸의 latest.log를 확인해주세요.";
+  // the wrapper's own sentence stands alone
+  if (std::string folder_gone = cannot_enter_server_folder_text(server.path); report == folder_gone) return folder_gone;
+  return "서버가 켜지자마자 꺼졌어요: " + report;
+}
+
+// How a start's watch for its server ended.
+struct StartEnd {
+  std::string error;     // empty: the server's Java runs
+  bool judged = false;   // the host said it (not a lost link): the session goes
+};
+
+// The start answers once the host runs a Java in the server's folder, as
+// the watcher finds it, still there after the survival wait; it fails when
+// the session ends without one, when the Java it had ends within that wait,
+// or when none comes within the start's limit.
+StartEnd watch_start(App& app, SshConnection& conn, Multiplexer mux, const ServerInstance& server,
+                     const std::string& log, const std::string& pending, RemoteClock::time_point began) {
+  const RemoteTimings& timings = app.remote().timings;
+  const auto limit = std::max(timings.start_limit, timings.survival_wait);
+  bool seen = false;
+  for (;;) {
+    auto look = look_at_server(conn, mux, server);
+    if (!look) return {look.error(), false};
+    auto elapsed = RemoteClock::now() - began;
+    if (look->run) {
+      seen = true;
+      if (elapsed >= timings.survival_wait) return {};
+    } else if (!look->own_session || (seen && elapsed >= timings.survival_wait)) {
+      return {start_failure_text(conn, server, log, pending), true};
+    } else if (elapsed >= limit) {
+      std::string why = start_failure_text(conn, server, log, pending);
+      return {why == kLoginRanNoServer ? why : no_java_in_time_text(limit), true};
+    }
+    auto pause = std::chrono::duration_cast<RemoteClock::duration>(elapsed < kStartLookOftenFor ? kStartLookFirst
+                                                                                               : kStartLookLater);
+    if (seen) pause = std::max<RemoteClock::duration>(timings.survival_wait - elapsed, 0ms);
+    std::this_thread::sleep_for(std::min<RemoteClock::duration>(pause, limit - elapsed));
+  }
+}
+
+// tmux keeps its sockets in ${TMUX_TMPDIR:-/tmp}: that folder, when it
+// cannot be written.
+std::optional<std::string> unwritable_tmux_folder(SshConnection& conn) {
+  auto out = ssh_run(conn, "d=${TMUX_TMPDIR:-/tmp}; [ -w \"$d\" ] || printf '%s' \"$d\"");
+  if (!out || out->out.empty()) return std::nullopt;
+  return out->out;
+}
+
+// After a stop: once the server's Java has ended, the app's own session of
+// it goes too (a start file that waits or loops after its Java).
+void end_session_after_stop(App& app, const ServerInstance& server) {
+  app.remote().spawn([&app, server] {
+    RemoteState& state = app.remote();
+    auto began = RemoteClock::now();
+    while (state.rest(state.timings.restart_poll) && RemoteClock::now() - began < kStopWatchLimit) {
+      std::lock_guard held(power_lock(server.id));
+      auto at = find_on_host(server);
+      if (!at || at->look.run) continue;
+      if (at->look.own_session) static_cast<void>(end_session(*at->conn, at->mux, session_name(server.id)));
+      return;
+    }
+  });
 }
 
 // The host's user_jvm_args.txt and the installer's file, read there (each
@@ -75,26 +264,6 @@ Result<std::string> launch_command_of(App& app, SshConnection& conn, const Serve
 void forget_run(App& app, std::string_view id) {
   app.remote().running.with([&](auto& table) { table.erase(std::string(id)); });
   app.remote().starting.with([&](auto& table) { table.erase(std::string(id)); });
-}
-
-// The session still lives a moment after the start; else the log's end.
-Result<> confirm_ssh_start(App& app, const ServerInstance& server) {
-  auto conn = ssh_connect(server.remoteHost);
-  if (!conn) return fail(conn.error());
-  auto mux = ssh_detect_multiplexer(**conn);
-  if (!mux) return fail(mux.error());
-  std::string name = session_name(server.id);
-  std::this_thread::sleep_for(app.remote().timings.survival_wait);
-  auto alive = session_exists(**conn, *mux, name);
-  if (!alive) return fail(alive.error());
-  if (*alive) return {};
-  auto tail = ssh_run(**conn, "tail -n 6 " + shell_quote(remote_log_path(server.id)) + " 2>/dev/null");
-  std::string report = tail ? trim(tail->out) : std::string();
-  if (report.empty()) return fail("서버가 켜지자마자 꺼졌어요. 로그 칸의 latest.log를 확인해주세요.");
-  // the wrapper's own sentence stands alone
-  if (std::string folder_gone = cannot_enter_server_folder_text(server.path); report == folder_gone)
-    return fail(std::move(folder_gone));
-  return fail("서버가 켜지자마자 꺼졌어요: " + report);
 }
 
 }  // namespace
@@ -144,20 +313,10 @@ std::optional<std::string> remote_session_name(App& app, std::string_view id) {
   });
 }
 
-Result<> ssh_send_console(std::string_view host_id, std::string_view server_id,
-                          const std::optional<std::string>& session, std::string_view line) {
-  auto conn = ssh_connect(host_id);
-  if (!conn) return fail(conn.error());
-  auto mux = ssh_detect_multiplexer(**conn);
-  if (!mux) return fail(mux.error());
-  std::string target = session ? *session : session_name(server_id);
-  auto exists = session_exists(**conn, *mux, target);
-  if (!exists) return fail(exists.error());
-  if (!*exists) return fail(std::string(kRemoteNotRunning));
-  auto typed = ssh_run(**conn, session_send_command(*mux, target, line));
-  if (!typed) return fail(typed.error());
-  if (auto checked = check_ssh_output(std::move(*typed)); !checked) return fail(checked.error());
-  return {};
+Result<> ssh_send_console(const ServerInstance& server, std::string_view line) {
+  auto at = find_on_host(server);
+  if (!at) return fail(at.error());
+  return type_into_server(*at, line);
 }
 
 void list_ssh_server_sessions(App& app, const ServerInstance& server) {
@@ -170,6 +329,7 @@ void list_ssh_server_sessions(App& app, const ServerInstance& server) {
 }
 
 Result<> start_over_ssh(App& app, const ServerInstance& server, bool from_window) {
+  std::lock_guard one_at_a_time(power_lock(server.id));
   auto conn = ssh_connect(server.remoteHost);
   if (!conn) return fail(conn.error());
   auto command = launch_command_of(app, **conn, server, from_window);
@@ -180,19 +340,27 @@ Result<> start_over_ssh(App& app, const ServerInstance& server, bool from_window
     return it->second;
   });
   if (recorded) return fail(already_running_text(*recorded));
-  if (auto listed = ssh_list_sessions(server.remoteHost, {{server.id, server.path}}); listed) {
-    if (auto it = listed->find(server.id); it != listed->end()) return fail(already_running_text(it->second));
-  }
   auto mux = ssh_detect_multiplexer(**conn);
   if (!mux) return fail(mux.error());
   std::string name = session_name(server.id);
-  auto exists = session_exists(**conn, *mux, name);
-  if (!exists) return fail(exists.error());
-  if (*exists) return fail("이 서버는 이미 실행 중이에요.");
-  static_cast<void>(ssh_run(**conn, "rm -f " + shell_quote(remote_log_path(server.id))));
+  if (auto look = look_at_server(**conn, *mux, server)) {
+    if (look->run) return fail(already_running_text(*look->run));
+    // the app's own session that holds no Java of the server (a login that
+    // kept it, a start file waiting after its Java) never blocks a start
+    if (look->own_session)
+      if (auto ended = end_session(**conn, *mux, name); !ended) return ended;
+  } else {
+    // a host whose listing fails is still started, unless the session is there
+    auto exists = session_exists(**conn, *mux, name);
+    if (!exists) return fail(exists.error());
+    if (*exists) return fail(std::string(kAlreadyStarted));
+  }
+  const std::string pending = "ovk-pending-" + random_token(8);
+  auto log = prepare_remote_log(**conn, server, pending);
+  if (!log) return fail(log.error());
   auto start_session = [&]() -> Result<std::string> {
-    auto started = ssh_run(**conn, session_start_command(*mux, name, server.path,
-                                                         bash_login_command(server.id, server.path, *command)));
+    auto started =
+        ssh_run(**conn, session_start_command(*mux, name, server.path, bash_login_command(*log, server.path, *command)));
     if (!started) return std::unexpected(started.error());
     return check_ssh_output(std::move(*started));
   };
@@ -203,22 +371,48 @@ Result<> start_over_ssh(App& app, const ServerInstance& server, bool from_window
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     checked = start_session();
   }
-  if (!checked) return fail(checked.error());
-  app.remote().starting.with([&](auto& table) { table[server.id] = RemoteClock::now(); });
+  if (!checked) {
+    if (*mux == Multiplexer::Tmux)
+      if (auto folder = unwritable_tmux_folder(**conn))
+        return fail("SSH 서버의 " + *folder + " 폴더에 쓸 수 없어서 tmux가 세션을 만들지 못했어요.");
+    return fail(checked.error());
+  }
+  auto began = RemoteClock::now();
+  app.remote().starting.with([&](auto& table) { table[server.id] = began; });
   app.remote().running.with([&](auto& table) { table[server.id] = RemoteRun{name, 0, true}; });
   app.remote().wake();
-  if (auto alive = confirm_ssh_start(app, server); !alive) {
+  StartEnd end = watch_start(app, **conn, *mux, server, *log, pending, began);
+  if (!end.error.empty()) {
+    // what the host said ends the session this start made; a link lost
+    // meanwhile says nothing of it, and the watcher finds it if it runs
+    if (end.judged) {
+      static_cast<void>(end_session(**conn, *mux, name));
+      app.remote().wake();
+    }
     forget_run(app, server.id);
-    return alive;
+    return fail(std::move(end.error));
   }
   append_audit_entry(app, server.id, "서버", "SSH로 시작", server.path);
   return {};
 }
 
 Result<> stop_over_ssh(App& app, const ServerInstance& server) {
-  if (auto sent = ssh_send_console(server.remoteHost, server.id, remote_session_name(app, server.id), "stop"); !sent)
-    return sent;
-  append_audit_entry(app, server.id, "서버", "SSH로 정지", "콘솔에 stop을 보냈어요.");
+  std::lock_guard one_at_a_time(power_lock(server.id));
+  auto at = find_on_host(server);
+  if (!at) return fail(at.error());
+  if (at->look.run) {
+    if (auto typed = type_into_server(*at, "stop"); !typed) return typed;
+    append_audit_entry(app, server.id, "서버", "SSH로 정지", "콘솔에 stop을 보냈어요.");
+    if (at->look.run->own) end_session_after_stop(app, server);
+    return {};
+  }
+  // the app's own session with no Java of the server in it: ended, so that
+  // nothing of the server is left there
+  if (!at->look.own_session) return fail(std::string(kRemoteNotRunning));
+  if (auto ended = end_session(*at->conn, at->mux, session_name(server.id)); !ended) return ended;
+  forget_run(app, server.id);
+  app.remote().wake();
+  append_audit_entry(app, server.id, "서버", "SSH로 정지", "서버 없이 남아 있던 세션을 닫았어요.");
   return {};
 }
 

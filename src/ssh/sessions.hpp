@@ -34,19 +34,20 @@ Result<std::map<std::string, RemoteRun, std::less<>>> ssh_list_sessions(
 // The session recorded for a running server, when it has a name.
 std::optional<std::string> remote_session_name(App& app, std::string_view id);
 
-// Types one line into the server's session (the recorded one, else its own
-// name); kRemoteNotRunning when that session does not exist.
-Result<> ssh_send_console(std::string_view host_id, std::string_view server_id,
-                          const std::optional<std::string>& session, std::string_view line);
+// Types one line into the session the server's Java runs in, as the host
+// lists it; kRemoteNotRunning when no Java of the server runs there.
+Result<> ssh_send_console(const ServerInstance& server, std::string_view line);
 
 // After a server of a host was registered: records it at once when it
 // already runs there, and wakes the watcher either way.
 void list_ssh_server_sessions(App& app, const ServerInstance& server);
 
-// Starts the server in its own session, then checks after a moment that the
-// session still lives.
+// Starts the server in its own session and answers once the host runs
+// its Java (RemoteTimings::start_limit); otherwise it says why and ends the
+// session it made.
 Result<> start_over_ssh(App& app, const ServerInstance& server, bool from_window);
-// Types "stop" into the server's session.
+// Types "stop" where the server's Java runs; the app's own session of the
+// server goes once its Java has ended, at once when it holds none.
 Result<> stop_over_ssh(App& app, const ServerInstance& server);
 // Closes the session and kills the recorded process without a stop.
 Result<> force_stop_over_ssh(App& app, const ServerInstance& server);

@@ -40,8 +40,20 @@ std::string session_name(std::string_view server_id) {
   return name;
 }
 
-std::string remote_log_path(std::string_view server_id) {
-  return "/tmp/ostrivelkane-" + session_name(server_id) + ".log";
+std::string remote_log_name(std::string_view server_id) { return session_name(server_id) + ".log"; }
+
+std::string remote_log_prepare_script(std::string_view server_id, std::string_view pending) {
+  // The folder is made private by this account, or refused: a link or
+  // another's folder there could hand the log, and the crash report read
+  // from it, to someone else.
+  return "h=$HOME\ncase $h in /*) ;; *) echo @nohome; exit 0 ;; esac\nd=${h%/}/" + std::string(kRemoteLogFolder) +
+         "\nif [ -L \"$d\" ] || { [ -e \"$d\" ] && [ ! -d \"$d\" ]; }; then printf '@notours %s\\n' \"$d\"; exit 0; fi\n"
+         "if [ ! -d \"$d\" ]; then e=$( (umask 077; mkdir -- \"$d\") 2>&1) || "
+         "{ printf '@cannot %s\\n%s\\n' \"$d\" \"$e\"; exit 0; }; fi\n"
+         "[ -O \"$d\" ] || { printf '@notours %s\\n' \"$d\"; exit 0; }\nchmod 700 -- \"$d\" 2>/dev/null\nf=$d/" +
+         shell_quote(remote_log_name(server_id)) + "\ne=$( { rm -f -- \"$f\" && (umask 077; printf '%s\\n' " +
+         shell_quote(pending) + " > \"$f\"); } 2>&1) || { printf '@cannot %s\\n%s\\n' \"$d\" \"$e\"; exit 0; }\n"
+         "printf '@log %s' \"$f\"\n";
 }
 
 std::string session_start_command(Multiplexer mux, std::string_view name, std::string_view folder,
@@ -80,13 +92,12 @@ std::string cannot_enter_server_folder_text(std::string_view folder) {
   return "SSH 서버의 서버 폴더(" + std::string(folder) + ")에 들어갈 수 없어서 서버를 켜지 않았어요.";
 }
 
-std::string bash_login_command(std::string_view server_id, std::string_view folder, std::string_view command) {
-  std::string log = shell_quote(remote_log_path(server_id));
+std::string bash_login_command(std::string_view log, std::string_view folder, std::string_view command) {
+  std::string quoted_log = shell_quote(log);
   // A login file's `set -e` would end the wrapper before it waited for the
-  // log's copy. /tmp is shared: the log is made anew and private, and never
-  // through a file or link someone else left at that name (noclobber opens
-  // exclusively).
-  std::string inner = "set +e\nrm -f " + log + "; (umask 077; set -C; : > " + log + ") || exit 1\n";
+  // log's copy. The start-up files had no terminal to read (below): the
+  // command has the session's own again, and the log's pending mark goes.
+  std::string inner = "set +e\nexec 0</dev/tty\n: >| " + quoted_log + "\n";
   // The login's start-up files have run by now and may have left it anywhere
   // (a ~/.bashrc's cd to the one server someone keeps): the server's own
   // folder is entered here, a relative one from the home, never by CDPATH
@@ -95,8 +106,11 @@ std::string bash_login_command(std::string_view server_id, std::string_view fold
   std::string place = folder.starts_with('/') ? shell_quote(folder) : "\"$HOME\"/" + shell_quote(folder);
   inner += "{ if CDPATH= builtin cd -- " + place + " 2>/dev/null; then\n" + std::string(command) + "\nelse printf '%s\\n' " +
            shell_quote(cannot_enter_server_folder_text(folder)) + " >&2; false; fi\n";
-  inner += "} 2> >(tee -a " + log + " >&2); code=$?; wait $!; exit $code";
-  return "bash -lc " + shell_quote(inner);
+  inner += "} 2> >(tee -a " + quoted_log + " >&2); code=$?; wait $!; exit $code";
+  // No start-up file reads the terminal: one that starts another shell
+  // reading its input (`exec zsh`) ends at once, a question reads an empty
+  // answer.
+  return "bash -lc " + shell_quote(inner) + " </dev/null";
 }
 
 std::string login_shell_output(std::string_view inner) {

@@ -26,9 +26,18 @@ std::string host_folder(std::string_view folder);
 // "qd-" + the server id, every character but an ASCII letter or digit as "-".
 std::string session_name(std::string_view server_id);
 
-// "/tmp/ostrivelkane-" + session_name(id) + ".log": the copy of the server's
-// standard error on the host.
-std::string remote_log_path(std::string_view server_id);
+// The copy of a server's standard error on the host: this file in
+// kRemoteLogFolder of the account's home, where no other account can make
+// or write it first (a file in /tmp could be anyone's).
+std::string remote_log_name(std::string_view server_id);
+inline constexpr std::string_view kRemoteLogFolder = ".ostrivelkane";
+
+// Shell text that makes the server's log afresh, holding only `pending` (a
+// token of the start's own) until the login's start-up files have run and
+// bash_login_command is reached: "@log " and the log's path last, or
+// "@nohome", "@notours <folder>" (a link, a file, or another account's
+// folder) or "@cannot <folder>" followed by what the host said.
+std::string remote_log_prepare_script(std::string_view server_id, std::string_view pending);
 
 // Starts `command` detached in a new session, in `folder`.
 std::string session_start_command(Multiplexer mux, std::string_view name, std::string_view folder,
@@ -40,13 +49,15 @@ std::string session_send_command(Multiplexer mux, std::string_view name, std::st
 std::string session_kill_command(Multiplexer mux, std::string_view name);
 
 // Runs `command` in a login shell (its PATH) with standard error copied into
-// remote_log_path(server_id), in `folder` (one without a leading "/" below
-// the home), entered after the login's start-up files ran. The log is made
-// afresh and private to the login (removed, then created with umask 077 and
-// noclobber); when it cannot be made the wrapper exits 1 before the command
-// runs, and when the folder cannot be entered, after writing
-// cannot_enter_server_folder_text(folder) into the log.
-std::string bash_login_command(std::string_view server_id, std::string_view folder, std::string_view command);
+// `log` (made by remote_log_prepare_script), in `folder` (one without a
+// leading "/" below the home), entered after the login's start-up files ran.
+// Those files read no terminal: their input is empty, so that one which
+// starts another shell (`exec zsh`) ends at once and one that asks a
+// question reads an empty answer; the command's input is the session's
+// terminal again. Reaching the command empties the log; a folder that
+// cannot be entered is written into it as
+// cannot_enter_server_folder_text(folder).
+std::string bash_login_command(std::string_view log, std::string_view folder, std::string_view command);
 // "SSH 서버의 서버 폴더(<folder>)에 들어갈 수 없어서 서버를 켜지 않았어요."
 std::string cannot_enter_server_folder_text(std::string_view folder);
 

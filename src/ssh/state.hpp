@@ -43,6 +43,7 @@ struct RemoteTimings {
   std::chrono::milliseconds late_start{2500};     // a ready line counts for a start older than this...
   std::chrono::milliseconds fresh_stream{1500};   // ...or once the stream is older than this
   std::chrono::milliseconds restart_poll{2000};   // a restart asks whether the stop has ended
+  std::chrono::milliseconds start_limit{30000};   // a start waits this long for its server's Java
 };
 
 class RemoteState {

@@ -43,7 +43,7 @@ uint64_t todays_target(const std::tm& today, uint32_t minute_of_day) {
 
 constexpr std::string_view kSkippedStopped = "서버가 꺼져 있어 건너뛰었어요.";
 
-Result<std::string> run_remote_command_task(App& app, const ServerInstance& server, const Task& task) {
+Result<std::string> run_remote_command_task(const ServerInstance& server, const Task& task) {
   auto line = check_console_command(task.command);
   if (!line) return fail(line.error());
   if (is_panel_server(server)) {
@@ -52,7 +52,7 @@ Result<std::string> run_remote_command_task(App& app, const ServerInstance& serv
     if (auto sent = target->api.send_command(target->ref, *line); !sent) return fail(sent.error());
     return "명령을 보냈어요: " + task.command;
   }
-  auto sent = ssh_send_console(server.remoteHost, server.id, remote_session_name(app, server.id), *line);
+  auto sent = ssh_send_console(server, *line);
   if (!sent) {
     if (sent.error().find(kRemoteNotRunning) != std::string::npos) return std::string(kSkippedStopped);
     return fail(sent.error());
@@ -77,7 +77,7 @@ Result<std::string> run_remote_backup_task(App& app, const ServerInstance& serve
 }  // namespace
 
 Result<std::string> run_remote_task(App& app, const ServerInstance& server, const Task& task) {
-  if (task.kind == "command") return run_remote_command_task(app, server, task);
+  if (task.kind == "command") return run_remote_command_task(server, task);
   if (task.kind == "backup") return run_remote_backup_task(app, server);
   return fail("알 수 없는 작업 종류예요.");
 }

@@ -300,8 +300,7 @@ Result<> send_remote_player_command(App& app, const ServerInstance& server, cons
   if (is_panel_server(server)) {
     auto sent = panel::panel_send_command(app, server.id, command);
     if (!sent) return fail(sent.error());
-  } else if (auto sent = ssh_send_console(server.remoteHost, server.id, remote_session_name(app, server.id), command);
-             !sent) {
+  } else if (auto sent = ssh_send_console(server, command); !sent) {
     return sent;
   }
   append_audit_entry(app, server.id, "플레이어", action, command);

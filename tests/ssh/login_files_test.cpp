@@ -5,19 +5,25 @@
 // all reach the Java in the server's folder, seen on the host, and the other
 // folder's server never starts. A login that takes the folder away is told
 // in one sentence, and a host without tmux or screen is named as the one
-// that lacks them.
+// that lacks them. A login that never comes to the server's command
+// (another shell, a question asked of the terminal) fails the start in one
+// sentence and leaves no session; a session of the app's that holds no Java
+// takes no console line, blocks no start, and goes with a Stop.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <set>
+#include <tuple>
 #include <thread>
 
 #include "base/text.hpp"
 #include "console/console_input.hpp"
 #include "power/local_servers.hpp"
 #include "power/power_actions.hpp"
+#include "servers/instance_store.hpp"
 #include "servers/server_fixtures.hpp"
 #include "ssh/connection.hpp"
 #include "ssh/exec.hpp"
@@ -90,12 +96,45 @@ class StartupFilesTest : public test::ServerFolderTest {
   void TearDown() override {
     app.remote().stop_and_join();
     test::run_program({"tmux", "kill-server"}, 10s, {{"TMUX_TMPDIR", tmux_dir.string()}});
+    test::run_program({"sh", "-c", session_kill_command(Multiplexer::Screen, session_name(id)) + " 2>/dev/null"});
     ServerFolderTest::TearDown();
+  }
+
+  // The account's PATH: the system's programs but `lacking`, and the daemon
+  // started again with it.
+  void use_path_without(const std::set<std::string>& lacking) {
+    fs::path bin = sshd.dir() / "bin-without";
+    fs::create_directories(bin);
+    for (const char* dir : {"/usr/bin", "/bin"})
+      for (const auto& entry : fs::directory_iterator(dir)) {
+        std::string name = entry.path().filename();
+        if (lacking.contains(name) || fs::exists(fs::symlink_status(bin / name))) continue;
+        fs::create_symlink(entry.path(), bin / name);
+      }
+    sshd.accounts[0].path = bin.string();
+    sshd.start('A');
+    forget_ssh_connection("h1");
   }
 
   std::string status() { return test::listed_status(app, id); }
   bool eventually(const std::function<bool()>& holds) { return test::eventually(holds, 20s); }
+  // On the account's own tmux server.
+  test::Finished tmux(std::vector<std::string> args) {
+    args.insert(args.begin(), "tmux");
+    return test::run_program(args, 10s, {{"TMUX_TMPDIR", tmux_dir.string()}});
+  }
+  // The server's session on the account's tmux, or on screen.
+  bool session_runs(Multiplexer mux = Multiplexer::Tmux) {
+    return test::run_program({"sh", "-c", session_exists_command(mux, session_name(id))}, 10s,
+                             {{"TMUX_TMPDIR", tmux_dir.string()}})
+        .status.success();
+  }
+  std::string said(const Result<>& done) { return done ? "ok" : done.error(); }
 };
+
+constexpr const char* kLoginRanNoServer =
+    "SSH 서버에 로그인할 때 실행되는 스크립트(.bash_profile 같은)가 서버 명령 대신 다른 셸을 열거나 입력을 기다려서 "
+    "서버가 켜지지 않았어요.";
 
 class EveryLoginFile : public StartupFilesTest, public testing::WithParamInterface<LoginFiles> {
  protected:
@@ -158,17 +197,7 @@ TEST_F(StartupFilesTest, AFolderTheLoginTakesAwayIsSaidInOneSentence) {
 // A host with neither tmux nor screen is the one told of, and no install
 // line is given that its system may not have.
 TEST_F(StartupFilesTest, AHostWithoutTmuxOrScreenIsNamed) {
-  fs::path bin = sshd.dir() / "bin-without-sessions";
-  fs::create_directories(bin);
-  for (const char* dir : {"/usr/bin", "/bin"})
-    for (const auto& entry : fs::directory_iterator(dir)) {
-      std::string name = entry.path().filename();
-      if (name == "tmux" || name == "screen" || fs::exists(fs::symlink_status(bin / name))) continue;
-      fs::create_symlink(entry.path(), bin / name);
-    }
-  sshd.accounts[0].path = bin.string();
-  sshd.start('A');
-  forget_ssh_connection("h1");
+  use_path_without({"tmux", "screen"});
   const std::string lacking = "SSH 서버에 tmux도 screen도 없어요. SSH 서버에 둘 중 하나를 설치해주세요.";
   auto started = start_instance(app, Road::Window, id);
   EXPECT_EQ(started ? "ok" : started.error(), lacking);
@@ -179,6 +208,113 @@ TEST_F(StartupFilesTest, AHostWithoutTmuxOrScreenIsNamed) {
   auto stopped = stop_instance(app, id);
   EXPECT_EQ(stopped ? "ok" : stopped.error(), lacking);
   EXPECT_FALSE(fs::exists(creative / "fake-java-pid.txt"));
+}
+
+// A ~/.bash_profile that keeps the login from the server's command: another
+// shell, or a question asked of the terminal itself. Start fails within its
+// limit in one sentence saying so, leaves no session and no Java, a console
+// line and Stop find nothing to reach; with the file mended the same Start
+// runs the server. A question asked of the input reads an empty answer, as
+// for every other command of the app, and the server runs at once.
+struct KeptLogin {
+  const char* name;
+  const char* bash_profile;
+  bool runs;  // the server runs with this file as it is
+};
+
+void PrintTo(const KeptLogin& login, std::ostream* out) { *out << login.name; }
+
+class LoginsThatKeepTheSession : public StartupFilesTest,
+                                 public testing::WithParamInterface<std::tuple<KeptLogin, Multiplexer>> {};
+
+TEST_P(LoginsThatKeepTheSession, StartSaysSoAndLeavesNothing) {
+  const auto& [login, mux] = GetParam();
+  if (mux == Multiplexer::Screen) use_path_without({"tmux"});
+  const auto limit = 5s;
+  app.remote().timings.start_limit = limit;
+  write_file(home / ".bash_profile", login.bash_profile);
+  start_ssh_watcher(app);
+  auto began = std::chrono::steady_clock::now();
+  auto started = start_instance(app, Road::Window, id);
+  if (!login.runs) {
+    EXPECT_EQ(said(started), kLoginRanNoServer);
+    // the look that found no Java, the log's last lines and the session's end come after the limit
+    EXPECT_LT(std::chrono::steady_clock::now() - began, limit + 5s);
+    EXPECT_FALSE(session_runs(mux)) << "the session it made is left";
+    EXPECT_FALSE(fs::exists(creative / "fake-java-pid.txt"));
+    EXPECT_TRUE(eventually([&] { return status() == "stopped"; })) << status();
+    EXPECT_EQ(said(console::send_console_command(app, id, "say never")), "이 서버는 실행 중이 아니에요.");
+    EXPECT_EQ(said(stop_instance(app, id)), "이 서버는 실행 중이 아니에요.");
+    fs::remove(home / ".bash_profile");
+    started = start_instance(app, Road::Window, id);
+  }
+  ASSERT_TRUE(started) << started.error();
+  EXPECT_TRUE(session_runs(mux));
+  pid_t java = test::fake_java_pid(creative);
+  ASSERT_GT(java, 0) << "creative's Java never started";
+  EXPECT_TRUE(eventually([&] { return status() == "running"; })) << status();
+  ASSERT_TRUE(console::send_console_command(app, id, "say hi"));
+  EXPECT_EQ(test::wait_for_file_line(creative / "fake-stdin.txt", 15s).value_or(""), "say hi");
+  ASSERT_TRUE(stop_instance(app, id));
+  EXPECT_TRUE(eventually([&] { return ::kill(java, 0) != 0; })) << "the stop reached the Java";
+  EXPECT_TRUE(eventually([&] { return !session_runs(mux); })) << "the stop leaves its session";
+  EXPECT_TRUE(eventually([&] { return status() == "stopped"; })) << status();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , LoginsThatKeepTheSession,
+    testing::Combine(testing::Values(KeptLogin{"exec_zsh", "exec zsh\n", false},
+                                     KeptLogin{"exec_zsh_login", "exec zsh -l\n", false},
+                                     KeptLogin{"read_from_the_terminal", "echo press enter; read -r x </dev/tty\n", false},
+                                     KeptLogin{"read", "echo press enter; read -r x\n", true}),
+                     testing::Values(Multiplexer::Tmux, Multiplexer::Screen)),
+    [](const testing::TestParamInfo<std::tuple<KeptLogin, Multiplexer>>& info) {
+      return std::string(std::get<0>(info.param).name) +
+             (std::get<1>(info.param) == Multiplexer::Screen ? "_on_screen" : "_on_tmux");
+    });
+
+// A session of the app's name that holds a shell and no Java of the server
+// (an older start its login kept): a console line is never typed into that
+// shell, the list says stopped, Stop ends the session, and it never blocks
+// a Start, which ends it and runs the server.
+TEST_F(StartupFilesTest, ASessionWithoutItsJavaTakesNoLineAndBlocksNoStart) {
+  auto shell_session = [&] {
+    ASSERT_TRUE(tmux({"new-session", "-d", "-s", session_name(id), "-c", creative.string(), "sh"}).status.success());
+  };
+  shell_session();
+  start_ssh_watcher(app);
+  EXPECT_EQ(said(console::send_console_command(app, id, "touch typed-into-a-shell")), "이 서버는 실행 중이 아니에요.");
+  EXPECT_TRUE(eventually([&] { return status() == "stopped"; })) << status();
+  EXPECT_EQ(said(stop_instance(app, id)), "ok");
+  EXPECT_FALSE(session_runs());
+  EXPECT_EQ(test::last_audit(app, id)->detail, "서버 없이 남아 있던 세션을 닫았어요.");
+
+  shell_session();
+  auto started = start_instance(app, Road::Window, id);
+  ASSERT_TRUE(started) << started.error();
+  EXPECT_GT(test::fake_java_pid(creative), 0);
+  EXPECT_FALSE(fs::exists(creative / "typed-into-a-shell")) << "a line ran as a command of the host";
+}
+
+// A start command that stays on once its Java has ended (a question after
+// it): Stop ends the Java, then the session it made.
+TEST_F(StartupFilesTest, StopEndsTheSessionAStartCommandKeeps) {
+  app.remote().timings.restart_poll = 300ms;
+  ASSERT_TRUE(change_instances([&](std::vector<ServerInstance>& list) -> Result<> {
+    ServerInstance* s = find_in(list, id);
+    s->customCommand = shell_quote(s->javaPath) + " -jar server.jar nogui; echo press enter; read -r x";
+    return {};
+  }));
+  start_ssh_watcher(app);
+  auto started = start_instance(app, Road::Window, id);
+  ASSERT_TRUE(started) << started.error();
+  pid_t java = test::fake_java_pid(creative);
+  ASSERT_GT(java, 0);
+  EXPECT_TRUE(eventually([&] { return status() == "running"; })) << status();
+  ASSERT_TRUE(stop_instance(app, id));
+  EXPECT_TRUE(eventually([&] { return ::kill(java, 0) != 0; }));
+  EXPECT_TRUE(eventually([&] { return !session_runs(); })) << "the question kept the session";
+  EXPECT_TRUE(eventually([&] { return status() == "stopped"; })) << status();
 }
 
 }  // namespace

@@ -2,12 +2,20 @@
 // host paths, as tables of cases.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
 #include <optional>
+#include <vector>
 
 #include "ssh/exec.hpp"
 #include "ssh/launch_line.hpp"
 #include "ssh/path.hpp"
 #include "ssh/shell_text.hpp"
+#include "support/program.hpp"
+#include "support/temp_home.hpp"
 
 namespace ov {
 namespace {
@@ -21,7 +29,7 @@ TEST(ShellText, QuotesForThePosixShell) {
 TEST(ShellText, SessionNamesAndLogPaths) {
   EXPECT_EQ(session_name("Lobby #2"), "qd-Lobby--2");
   EXPECT_EQ(session_name("서버셋"), "qd----");
-  EXPECT_EQ(remote_log_path("a/b"), "/tmp/ostrivelkane-qd-a-b.log");
+  EXPECT_EQ(remote_log_name("a/b"), "qd-a-b.log");
 }
 
 TEST(ShellText, SessionCommandsOfBothMultiplexers) {
@@ -66,15 +74,67 @@ TEST(ShellText, TmuxWheneverTheHostHasIt) {
   }
 }
 
-TEST(ShellText, TheLoginWrapperMakesAPrivateLogFirst) {
-  std::string line = bash_login_command("s1", "/srv/mc", "./run.sh");
-  EXPECT_TRUE(line.starts_with("bash -lc 'set +e\nrm -f "));
-  EXPECT_NE(line.find("rm -f '\\''/tmp/ostrivelkane-qd-s1.log'\\''; (umask 077; set -C; : > "), std::string::npos);
-  EXPECT_NE(line.find(") || exit 1\n{ if CDPATH= builtin cd -- '\\''/srv/mc'\\'' 2>/dev/null; then\n./run.sh\nelse "), std::string::npos);
-  EXPECT_NE(line.find(" >&2; false; fi\n} 2> >(tee -a "), std::string::npos);
-  EXPECT_TRUE(line.ends_with("code=$?; wait $!; exit $code'"));
-  // a folder named from the home is entered from the home, wherever the login left it
-  EXPECT_NE(bash_login_command("s1", "servers/a b", "x").find("builtin cd -- \"$HOME\"/'\\''servers/a b'\\''"), std::string::npos);
+// The log a start copies its server's standard error into is made in the
+// home's own folder of the app, private to the account, holding only the
+// start's pending mark; a folder there that is a link, a file or another
+// account's is refused, never written through.
+TEST(ShellText, TheStartLogIsMadePrivateInTheHome) {
+  auto mode_of = [](const std::filesystem::path& path) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return static_cast<unsigned>(st.st_mode & 0777);
+  };
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path& home)> setup;
+    std::string want;  // the first line printed, "@log" for a made log
+  };
+  const std::vector<Case> cases = {
+      {"made afresh", [](const std::filesystem::path&) {}, "@log"},
+      {"an old log replaced",
+       [](const std::filesystem::path& home) {
+         std::filesystem::create_directories(home / ".ostrivelkane");
+         test::write_file(home / ".ostrivelkane" / "qd-s1.log", "an old crash\n");
+         std::filesystem::permissions(home / ".ostrivelkane", std::filesystem::perms::all);
+       },
+       "@log"},
+      {"a link to elsewhere",
+       [](const std::filesystem::path& home) { std::filesystem::create_directory_symlink("/tmp", home / ".ostrivelkane"); },
+       "@notours"},
+      {"a file at the name", [](const std::filesystem::path& home) { test::write_file(home / ".ostrivelkane", "x"); },
+       "@notours"},
+      {"another account's folder",
+       [](const std::filesystem::path& home) {
+         std::filesystem::create_directories(home / ".ostrivelkane");
+         ASSERT_EQ(::chown((home / ".ostrivelkane").c_str(), 65534, 65534), 0);
+       },
+       "@notours"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (std::string(c.name) == "another account's folder" && ::geteuid() != 0) continue;
+    test::TempDir dir;
+    std::filesystem::path home = dir.path() / "home";
+    std::filesystem::create_directories(home);
+    c.setup(home);
+    auto ran = test::run_program({"sh", "-c", remote_log_prepare_script("s1", "ovk-pending-1")}, std::chrono::seconds(10),
+                                 {{"HOME", home.string()}});
+    std::string first = ran.out.substr(0, ran.out.find_first_of(" \n"));
+    EXPECT_EQ(first, c.want) << ran.out << ran.err;
+    std::filesystem::path log = home / ".ostrivelkane" / "qd-s1.log";
+    if (c.want == "@log") {
+      EXPECT_EQ(ran.out, "@log " + log.string());
+      EXPECT_EQ(test::read_file(log), "ovk-pending-1\n");
+      EXPECT_EQ(mode_of(home / ".ostrivelkane"), 0700u);
+      EXPECT_EQ(mode_of(log), 0600u);
+    } else {
+      EXPECT_EQ(ran.out, "@notours " + (home / ".ostrivelkane").string() + "\n");
+      EXPECT_FALSE(std::filesystem::exists(std::filesystem::path("/tmp") / "qd-s1.log"));
+    }
+  }
+  auto homeless = test::run_program({"sh", "-c", remote_log_prepare_script("s1", "p")}, std::chrono::seconds(10),
+                                    {{"HOME", "relative"}});
+  EXPECT_EQ(homeless.out, "@nohome\n");
 }
 
 TEST(ShellText, ServerCommandLines) {

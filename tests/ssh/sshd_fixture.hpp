@@ -24,6 +24,7 @@
 #include "records/hosts.hpp"
 #include "ssh/connection.hpp"
 #include "ssh/host_store.hpp"
+#include "ssh/shell_text.hpp"
 #include "support/program.hpp"
 #include "support/temp_home.hpp"
 #include "tools/fake_server_process.hpp"
@@ -98,6 +99,10 @@ class Sshd {
   };
   std::vector<Account> accounts;
   std::filesystem::path home_of(const std::string& account) const { return dir() / "homes" / account; }
+  // Set before start(): the daemon and its logins see a /tmp of their own
+  // that nothing can write (an empty read-only tmpfs), this fixture's folder
+  // still there and writable.
+  bool read_only_tmp = false;
 
   uint16_t port() const { return port_; }
   // The listening daemon; each login is a process tree below it.
@@ -192,11 +197,23 @@ class Sshd {
     size_t logged = std::filesystem::exists(log_path()) ? read_file(log_path()).size() : 0;
     platform::SpawnRequest request;
     request.argv = {"/usr/sbin/sshd", "-D", "-f", (dir() / "sshd_config").string(), "-E", log_path().string()};
+    // what the daemon's mount namespace holds, when it needs one of its own
+    std::string setup;
     if (!passwd.empty()) {
       write_file(dir() / "passwd", passwd);
+      setup += "mount --bind " + shell_quote((dir() / "passwd").string()) + " /etc/passwd && ";
+    }
+    if (read_only_tmp) {
+      // the fixture's folder is held by the shell's working folder while a
+      // fresh tmpfs covers /tmp, then bound back beneath it (".", not the
+      // path mount would make of it, which names the new /tmp's)
+      std::string here = shell_quote(dir().string());
+      setup += "cd " + here + " && mount -t tmpfs -o size=1m tmpfs /tmp && mkdir -p " + here +
+               " && mount --no-canonicalize --bind . " + here + " && mount -o remount,ro /tmp && cd / && ";
+    }
+    if (!setup.empty()) {
       // unshare execs the shell, which execs sshd: the child is the daemon
-      request.argv = {"unshare", "--mount", "--propagation", "private", "sh", "-c",
-                      "mount --bind \"$0\" /etc/passwd && exec \"$@\"", (dir() / "passwd").string(),
+      request.argv = {"unshare", "--mount", "--propagation", "private", "sh", "-c", setup + "exec \"$@\"", "sh",
                       "/usr/sbin/sshd", "-D", "-f", (dir() / "sshd_config").string(), "-E", log_path().string()};
     }
     request.pipe_stdin = request.pipe_stdout = request.pipe_stderr = false;
