@@ -33,7 +33,8 @@ inline constexpr size_t kBacklogBytes = 512 * 1024;
 // The output of a terminal session kept for a pane opened later.
 class Backlog {
  public:
-  explicit Backlog(size_t limit = kBacklogBytes) : limit_(limit) {}
+  Backlog() = default;
+  explicit Backlog(size_t limit) : limit_(limit) {}
   void append(std::string_view text);
   // The newest `limit` bytes or a few fewer, beginning with a whole character.
   std::string text() const;
@@ -42,7 +43,7 @@ class Backlog {
   // Up to twice the limit between trims: dropping the oldest bytes on every
   // small piece would move the whole backlog each time.
   std::string bytes_;
-  size_t limit_;
+  size_t limit_ = kBacklogBytes;
 };
 
 // The agent process, collected once whichever thread sees it end first.

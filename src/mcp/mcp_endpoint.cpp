@@ -31,7 +31,9 @@ using asio::ip::tcp;
 using boost::system::error_code;
 using Clock = std::chrono::steady_clock;
 
-namespace {
+// McpEndpoint::Listening has linkage, and so must what it holds: this file's
+// own names, in a namespace of their own rather than the anonymous one.
+namespace mcp_room {
 
 constexpr std::string_view kPath = "/mcp";
 // A JSON body nested deeper than this is refused as unreadable: the reply
@@ -200,7 +202,8 @@ struct Arrival {
 };
 using ArrivalPtr = std::shared_ptr<Arrival>;
 
-}  // namespace
+}  // namespace mcp_room
+using namespace mcp_room;
 
 // The room: one thread, its own event loop, every connection until its
 // request is whole and has a place; a connection costs it a descriptor and

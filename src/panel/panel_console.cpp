@@ -29,7 +29,10 @@
 #include "servers/instance_store.hpp"
 
 namespace ov::panel {
-namespace {
+// The console's coroutines are templates over the socket kind, and GCC gives
+// their frames linkage: what they hold is named in a namespace of this file's
+// own rather than the anonymous one.
+namespace panel_socket {
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -383,7 +386,8 @@ std::string run_panel_console(App& app, const ServerInstance& server, std::stop_
   return ended;
 }
 
-}  // namespace
+}  // namespace panel_socket
+using namespace panel_socket;
 
 std::string panel_socket_message(std::string_view event, const json::Value& args) {
   json::Value message = json::Value::object();

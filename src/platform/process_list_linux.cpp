@@ -39,8 +39,9 @@ std::optional<ProcessEntry> parse_stat(pid_t pid, std::string_view stat) {
   std::string_view rest = stat.substr(close + 1);
   char state = 0;
   long parent = 0, group = 0, threads = 0;
-  // the thread count is the 20th field, 15 past the group
-  constexpr const char* kFields = " %c %ld %ld %*ld %*ld %*ld %*lu %*lu %*lu %*lu %*lu %*lu %*lu %*ld %*ld %*ld %*ld %ld";
+  // the thread count is the 20th field, 15 past the group; the 14 between
+  // are skipped as words, whatever their width
+  constexpr const char* kFields = " %c %ld %ld %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %ld";
   int fields = std::sscanf(std::string(rest).c_str(), kFields, &state, &parent, &group, &threads);
   if (fields < 3) return std::nullopt;
   entry.parent = static_cast<pid_t>(parent);

@@ -26,7 +26,7 @@ Result<HostKey> probe_ssh_host(std::string address_given, uint16_t port) {
   std::string where = address + ":" + std::to_string(port);
   auto session = ClientSession::create(address, port);
   if (!session) return fail(where + "에 붙지 못했어요: " + session.error());
-  SshClientHandler handler;  // no expectation: any plain key
+  SshClientHandler handler{};  // no expectation: any plain key
   auto connected = session->connect(handler, kSshConnectLimit);
   if (connected.outcome == ClientSession::Connect::TimedOut)
     return fail(where + "에 붙지 못했어요(시간 초과). 주소와 포트를 확인해주세요.");

@@ -35,7 +35,9 @@ using asio::ip::tcp;
 using boost::system::error_code;
 
 namespace ov::web {
-namespace {
+// Reactor::State has linkage, and so must what it holds: this file's own
+// names, in a namespace of their own rather than the anonymous one.
+namespace reactor_room {
 
 // How often deadlines are looked at while anything waits.
 constexpr auto kTick = std::chrono::milliseconds(100);
@@ -94,7 +96,8 @@ struct Incoming {
 
 using IncomingPtr = std::shared_ptr<Incoming>;
 
-}  // namespace
+}  // namespace reactor_room
+using namespace reactor_room;
 
 struct Reactor::State {
   explicit State(std::shared_ptr<Running> running)

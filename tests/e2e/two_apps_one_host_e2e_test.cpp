@@ -132,7 +132,7 @@ class TwoApps : public test::RemoteServerTest {
   std::pair<Json, Json> race(const std::string& name, const Json& first_call, const Json& second_call,
                              uint64_t gap_bytes, std::chrono::milliseconds gap) {
     auto one = std::async(std::launch::async, [&] { return first->run(first_call, 180s); });
-    if (gap_bytes > 0) EXPECT_TRUE(written(name, gap_bytes)) << "the first write never got that far";
+    if (gap_bytes > 0) { EXPECT_TRUE(written(name, gap_bytes)) << "the first write never got that far"; }
     std::this_thread::sleep_for(gap);
     auto two = std::async(std::launch::async, [&] { return second->run(second_call, 180s); });
     return {one.get(), two.get()};

@@ -96,7 +96,7 @@ TEST_F(UnreadSettingsE2e, NoDescriptorForSettingsRefusesASignInAndAChangeAndKeep
     EXPECT_NE(reply.json().value("error", ""), "앱에서 계정을 먼저 만들어주세요.") << left << " left";
     if (reply.status == 503 && reply.json().value("error", "") == web::kBusy) told_to_try_again = true;
     // what came through signed in for real: the accounts were read whole
-    if (reply.status == 200) EXPECT_FALSE(reply.json().value("session", "").empty());
+    if (reply.status == 200) { EXPECT_FALSE(reply.json().value("session", "").empty()); }
   }
   EXPECT_TRUE(told_to_try_again) << backend.errors();
 

@@ -177,7 +177,7 @@ class WebFlood : public test::TempHomeTest {
 class IdleHolders {
  public:
   IdleHolders(uint16_t port, std::vector<std::string> addresses, size_t per)
-      : thread_([=](std::stop_token stop) {
+      : thread_([=, this](std::stop_token stop) {
           std::vector<std::vector<std::unique_ptr<Client>>> held(addresses.size());
           while (!stop.stop_requested()) {
             for (size_t a = 0; a < addresses.size(); ++a) {

@@ -117,7 +117,7 @@ class WholeJobs : public test::TempHomeTest {
          [=] { return fs::exists(folder / "plugins" / "pack"); },
          [=] { EXPECT_EQ(test::folder_files(folder / "plugins" / "pack").size(), 30u); }},
         {"mrpack",
-         [=] {
+         [=, this] {
            return window("import_mrpack", {{"input", {{"id", "s1"}, {"path", (home() / "world.mrpack").string()},
                                                       {"includeClientOnly", false}}}});
          },
@@ -401,7 +401,7 @@ TEST_F(WholeJobs, ATrashKilledOnItsWayFromAnotherDiskLeavesTheItemWhereItWas) {
     EXPECT_TRUE(rows.contains("ok")) << rows;
     return rows.value("ok", Json::array());
   };
-  for (const std::string& item : {"config/a.txt", "logs"})
+  for (std::string item : {"config/a.txt", "logs"})
     for (int step : {1, 2}) {
       SCOPED_TRACE(item + " killed at whole:" + std::to_string(step));
       fs::path input = home() / "kill-input.jsonl";

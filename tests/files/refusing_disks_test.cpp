@@ -130,8 +130,9 @@ TEST_P(RefusingDisks, WhatAnotherWriterPutsThereMeanwhileIsNeverReplaced) {
   ASSERT_EQ(rows.size(), 2u) << "the planted entry and the item";
   EXPECT_EQ(planted_in(*server_trash_dir("s1")), 1);
   for (const Json& row : rows)
-    if (read_file(*server_trash_dir("s1") / row["stored"].get<std::string>()) == "to the trash")
+    if (read_file(*server_trash_dir("s1") / row["stored"].get<std::string>()) == "to the trash") {
       EXPECT_EQ(row["cameFrom"], "b.txt");
+    }
 
   disk.rule("plant");
   EXPECT_EQ(call("add_addon_files", {{"id", "s1"}, {"paths", {(home() / "sodium-0.6.0.jar").string()}}})["replaced"],

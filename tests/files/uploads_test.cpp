@@ -155,7 +155,7 @@ TEST_F(UploadsTest, AnUploadIsOnlyItsOwnCallersToUse) {
     EXPECT_EQ(store.find(c.caller, reference_of(secret)).has_value(), c.by_reference);
     EXPECT_EQ(store.may_use(c.caller, secret), c.by_path);
     EXPECT_FALSE(store.find(c.caller, reference_of(forged)).has_value());
-    if (!c.caller.is_window()) EXPECT_FALSE(store.may_use(c.caller, forged));
+    if (!c.caller.is_window()) { EXPECT_FALSE(store.may_use(c.caller, forged)); }
   }
   // guesses in the old form and in the new one
   for (const std::string& guess : {std::to_string(1700000000000) + "-" + std::to_string(::getpid()) + "/secret-world.zip",

@@ -67,7 +67,7 @@ TEST_F(MapPlaces, TheIconIsSetReadAndClearedOnEveryHost) {
   for (Where place : test::kThreePlaces) {
     SCOPED_TRACE(test::place_name(place));
     EXPECT_EQ(call(place, "get_server_icon"), place == Where::Local ? set : "null");
-    if (place != Where::Local) EXPECT_EQ(call(place, "set_server_icon", {{"source", picture.string()}}), set);
+    if (place != Where::Local) { EXPECT_EQ(call(place, "set_server_icon", {{"source", picture.string()}}), set); }
     EXPECT_EQ(call(place, "get_server_icon"), set);
   }
   EXPECT_EQ(test::last_audit(app, id)->action, "아이콘 변경 (SSH)");

@@ -66,7 +66,7 @@ TEST_F(LocalTree, CopiesFilesAndFoldersButNoSpecialFileAndLinksOnlyWhenKept) {
     EXPECT_EQ(read_file(out / "ro" / "c.txt"), "c");
     EXPECT_FALSE(fs::exists(fs::symlink_status(out / "pipe")));
     EXPECT_EQ(fs::is_symlink(out / "link"), c.keep_links);
-    if (c.keep_links) EXPECT_EQ(fs::read_symlink(out / "link"), "a.txt");
+    if (c.keep_links) { EXPECT_EQ(fs::read_symlink(out / "link"), "a.txt"); }
     if (c.keep_modes) {
       EXPECT_EQ(mode_of(out / "ro"), 0555u) << "a read-only folder is filled, then made read-only";
       EXPECT_EQ(mode_of(out / "ro" / "c.txt"), 0600u);

@@ -585,7 +585,7 @@ TEST_F(SparingHost, AConsoleWhoseLinkIsCutAndWhoseHostIsGoneSaysOnceWhereLinesAr
   }
   EXPECT_EQ(gaps, 1u);
   for (size_t i = 1; i < numbers.size(); ++i)
-    if (numbers[i] != -1 && numbers[i - 1] != -1) EXPECT_EQ(numbers[i], numbers[i - 1] + 1) << "at " << i;
+    if (numbers[i] != -1 && numbers[i - 1] != -1) { EXPECT_EQ(numbers[i], numbers[i - 1] + 1) << "at " << i; }
   EXPECT_EQ(numbers.back(), last);
 }
 
@@ -665,7 +665,7 @@ TEST_P(IdleHost, FailsTheTestAndRegistersNothing) {
   for (const auto& [command, args] : judged_by_status) {
     std::string reply = call(command, args);
     expect_our_sentence(reply);
-    if (!GetParam().ends_without_status) EXPECT_NE(reply.find(kHostRunsNothing), std::string::npos) << command;
+    if (!GetParam().ends_without_status) { EXPECT_NE(reply.find(kHostRunsNothing), std::string::npos) << command; }
   }
 }
 

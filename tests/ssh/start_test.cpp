@@ -133,9 +133,10 @@ TEST_F(RemoteStartTest, ChecksAheadOfAStartOnTheHost) {
       EXPECT_EQ(f.level, "막힘");
     }
     EXPECT_EQ(titles, c.titles);
-    if (c.name == "stored jar missing, no java there") EXPECT_EQ(findings->back().fix, no_java_fix);
-    if (c.name == "eula refused and an old java")
+    if (c.name == "stored jar missing, no java there") { EXPECT_EQ(findings->back().fix, no_java_fix); }
+    if (c.name == "eula refused and an old java") {
       EXPECT_EQ(findings->back().fix, "이 마인크래프트 버전은 Java 21 이상이 필요해요. 우분투에 새 Java를 설치해주세요.");
+    }
   }
 
   ServerInstance gone = remote_server();

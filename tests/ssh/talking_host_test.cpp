@@ -140,8 +140,9 @@ TEST_F(TalkingHost, AGreetingOnStandardOutputNeverReachesACommandsOutput) {
   EXPECT_TRUE(found) << tested.dump();
   // the Java of a login shell, which reads ~/.profile
   auto java = test::run_program({"/bin/bash", "-lc", "command -v java"});
-  if (!trim(java.out).empty())
+  if (!trim(java.out).empty()) {
     EXPECT_TRUE(tested["java"].get<std::string>().ends_with(" · " + trim(java.out))) << tested["java"];
+  }
 }
 
 TEST_F(TalkingHost, ALoginThatRunsNothingFailsASaveWithOurSentence) {

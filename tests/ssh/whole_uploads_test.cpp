@@ -150,7 +150,7 @@ TEST_F(WholeUploads, AFolderCopyCutOffHalfwayLeavesNothingOfItsOwnAndTheRetryLan
     nlohmann::json args = {{"path", ""}, {"sources", {pack.string()}}, {"merge", c.merge}};
     if (c.full_disk) write_file(size_limit, "8192");
     auto reply = later("add_server_folders", args);
-    if (!c.full_disk) ASSERT_TRUE(signal_when_written(4u << 20, SIGKILL));
+    if (!c.full_disk) { ASSERT_TRUE(signal_when_written(4u << 20, SIGKILL)); }
     std::string failed = reply.get();
     EXPECT_TRUE(failed.starts_with("error: " + (srv / "pack" / "sub" / "b-world.dat").string() + "에 쓸 수 없어요: "))
         << failed;
@@ -250,8 +250,8 @@ TEST_F(WholeUploads, ASingleFileThatFailsLeavesNoWorkingFileAndTheTargetAsItWas)
                               ? nlohmann::json{{"path", "plugins/keep.yml"}, {"content", save_text}}
                               : nlohmann::json{{"path", "plugins"}, {"sources", {big.string()}}, {"merge", false}};
     auto reply = later(c.command, args);
-    if (c.fault == Fault::Kill) ASSERT_TRUE(signal_when_written(4u << 20, SIGKILL));
-    if (c.fault == Fault::Stop) ASSERT_TRUE(signal_when_written(4u << 20, SIGSTOP));
+    if (c.fault == Fault::Kill) { ASSERT_TRUE(signal_when_written(4u << 20, SIGKILL)); }
+    if (c.fault == Fault::Stop) { ASSERT_TRUE(signal_when_written(4u << 20, SIGSTOP)); }
     std::string failed = reply.get();
     std::string working = (srv / "plugins" / (c.command == "save_editable_file" ? ".keep.yml.uploading" : ".big.jar.uploading")).string();
     EXPECT_TRUE(failed.starts_with("error: " + working + "에 쓸 수 없어요: ")) << failed;

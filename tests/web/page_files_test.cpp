@@ -111,10 +111,10 @@ TEST_F(PageFiles, TheHashedScriptTravelsInTheFormTheBrowserTakesAndIsKeptForGood
     EXPECT_EQ(reply.header("Vary"), "Accept-Encoding") << "a cache keeps one copy per form";
     EXPECT_EQ(reply.header("Content-Encoding"), c.encoding);
     EXPECT_EQ(reply.header("Content-Length"), std::to_string(reply.body.size()));
-    if (c.encoding.empty()) EXPECT_EQ(reply.body, whole);
-    if (c.encoding == "gzip") EXPECT_EQ(gunzip(reply.body), whole);
-    if (c.encoding == "br") EXPECT_EQ(unbrotli(reply.body, whole.size()), whole);
-    if (!c.encoding.empty()) EXPECT_LT(reply.body.size(), whole.size() / 2);
+    if (c.encoding.empty()) { EXPECT_EQ(reply.body, whole); }
+    if (c.encoding == "gzip") { EXPECT_EQ(gunzip(reply.body), whole); }
+    if (c.encoding == "br") { EXPECT_EQ(unbrotli(reply.body, whole.size()), whole); }
+    if (!c.encoding.empty()) { EXPECT_LT(reply.body.size(), whole.size() / 2); }
   }
 }
 
