@@ -15,7 +15,7 @@ import { decodePng, encodePng, pictureContent, storedZip } from "./support/files
 import { startHost, webPanelOn } from "./support/host.mjs";
 import { sha512, startServices } from "./support/services.mjs";
 import { nbtFile } from "./support/nbt.mjs";
-import { leftoverServers, waitFor } from "./support/processes.mjs";
+import { freePort, leftoverServers, waitFor } from "./support/processes.mjs";
 import { serveDist, windowPage } from "./support/window-shim.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -145,6 +145,8 @@ before(async () => {
   const [server] = await host.call("list_instances");
   serverId = server.id;
   folder = server.path;
+  // each server on a port of its own: a Minecraft server of this machine may hold 25565
+  writeFileSync(join(folder, "server.properties"), `server-port=${await freePort()}\n`);
   const java = fakeJdk(tmp);
   await host.call("update_launch_settings", fakeLaunch(serverId, java));
 
@@ -184,6 +186,7 @@ before(async () => {
   mkdirSync(join(paper, "plugins"), { recursive: true });
   writeFileSync(join(paper, "server.jar"), storedZip({ "META-INF/MANIFEST.MF": "Manifest-Version: 1.0\r\nMain-Class: io.papermc.paperclip.Main\r\n\r\n", "version.json": "{\"id\": \"1.21.1\"}" }));
   writeFileSync(join(paper, "plugins", "Greeter.jar"), pluginJar("Greeter", "1.0.0"));
+  writeFileSync(join(paper, "server.properties"), `server-port=${await freePort()}\n`);
   paperId = (await host.call("import_instance", { folder: paper, copy: false })).id;
   const paperVersion = (await host.call("list_instances")).find((row) => row.id === paperId).version;
   catalogFixture(paperVersion);

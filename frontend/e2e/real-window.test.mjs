@@ -18,7 +18,7 @@ import { crop, pictureContent } from "./support/files.mjs";
 import { hostEnv } from "./support/host.mjs";
 import { artifacts as allArtifacts, frontend, tool } from "./support/paths.mjs";
 import { startFakePanel, startSshd } from "./support/places.mjs";
-import { callTool, leftoverServers, MCP_PORT, startXvfb, takeFixedPortTurn, waitFor } from "./support/processes.mjs";
+import { callTool, leftoverServers, startXvfb, waitFor } from "./support/processes.mjs";
 import { button, driverPath, ENTER, ESCAPE, openWindow, program, Session, startedDriver } from "./support/webdriver.mjs";
 
 const artifacts = join(allArtifacts, "real-window");
@@ -63,7 +63,6 @@ let sshd;
 let panel;
 let driver;
 let session;
-let endMcpTurn;
 const findings = [];
 
 async function seed() {
@@ -169,7 +168,6 @@ describe("the real window driven through WebKitWebDriver", { skip: ready ? false
     writeFileSync(join(artifacts, "axe.json"), JSON.stringify(findings, null, 2));
     await session?.close();
     driver?.stop();
-    endMcpTurn?.();
     await xvfb?.stop();
     sshd?.stop();
     panel?.kill("SIGTERM");
@@ -268,8 +266,6 @@ describe("the real window driven through WebKitWebDriver", { skip: ready ? false
   });
 
   test("the agent's chat and terminal panes with the stand-in agent", async () => {
-    // the window's agents take the endpoint's fixed port, until the window ends
-    endMcpTurn = await takeFixedPortTurn(MCP_PORT);
     await home();
     await session.click("//*[contains(@class,'rail-tile')]");
     await session.click(button("Claude"));

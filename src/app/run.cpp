@@ -4,11 +4,13 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/setup.hpp"
 #include "app/updater.hpp"
 #include "app/window_road.hpp"
+#include "base/text.hpp"
 #include "bindings/export.hpp"
 #include "commands/registry.hpp"
 #include "core/data_folder_hold.hpp"
@@ -16,6 +18,8 @@
 #include "core/paths.hpp"
 #include "core/web_events.hpp"
 #include "core/work_pool.hpp"
+#include "mcp/mcp_endpoint.hpp"
+#include "platform/build_kind.hpp"
 #include "platform/descriptors.hpp"
 #include "platform/single_instance.hpp"
 #include "platform/window.hpp"
@@ -33,6 +37,21 @@ int export_mode(int argc, char** argv) {
     return 1;
   }
   return 0;
+}
+
+// A test build's window takes the MCP endpoint's port from
+// OSTRIVELKANE_MCP_PORT (0: any free one): its tests run side by side, and
+// beside a copy of the app that holds the endpoint's own port. A release
+// always listens on that one.
+void configure_agent_endpoint([[maybe_unused]] App& app) {
+#ifdef OV_TEST_BUILD
+  const char* given = std::getenv("OSTRIVELKANE_MCP_PORT");
+  auto port = given ? parse_whole_number(given) : std::nullopt;
+  if (!port || *port > 65535) return;
+  mcp::McpOptions options;
+  options.port = static_cast<uint16_t>(*port);
+  app.mcp().configure(options);
+#endif
 }
 
 platform::WindowConfig window_config() {
@@ -67,6 +86,7 @@ int run_app(int argc, char** argv) {
   }
 
   App app;
+  configure_agent_endpoint(app);
   WorkPool pool;
   size_t listener = 0;
   std::unique_ptr<platform::WindowDoor> door;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "servers/server_fixtures.hpp"
+#include "support/ports.hpp"
 #include "support/program.hpp"
 #include "support/temp_home.hpp"
 
@@ -83,7 +84,9 @@ inline CallRun call(const std::filesystem::path& scratch, const std::vector<Json
 }
 
 // A Vanilla 1.21.1 server made by create_instance_from_jar through the
-// program: the reply's "ok" (null when it failed).
+// program, on a port of its own in its server.properties (a Minecraft
+// server of this machine may hold 25565): the reply's "ok" (null when it
+// failed).
 inline Json create_fixture_server(const std::filesystem::path& home) {
   write_server_jar(home / "fixture-server.jar", "net.minecraft.bundler.Main", "1.21.1");
   auto created = call(home / "calls", {{{"cmd", "create_instance_from_jar"},
@@ -91,7 +94,10 @@ inline Json create_fixture_server(const std::filesystem::path& home) {
                                         {"road", "window"}}});
   Json reply = created.replies().empty() ? Json() : created.replies().front();
   EXPECT_TRUE(reply.contains("ok")) << reply << created.err;
-  return reply.contains("ok") ? reply["ok"] : Json();
+  if (!reply.contains("ok")) return Json();
+  write_file(std::filesystem::path(reply["ok"]["path"].get<std::string>()) / "server.properties",
+             "server-port=" + std::to_string(closed_port()) + "\n");
+  return reply["ok"];
 }
 
 }  // namespace ov::test

@@ -69,8 +69,9 @@ export async function webPanelOn(host) {
 
 /**
  * The environment of a host whose home and data folders lie in `tmp`, with `extra` on top.
- * Its agents' MCP endpoint takes any free port: the program's fixed one is held by
- * whichever test (or other tree's test) opened an agent first.
+ * Its agents' MCP endpoint, the command tool's and a test build's window's alike,
+ * takes any free port: the program's fixed one may be held by another copy of
+ * the app, or by whichever test (or other tree's test) opened an agent first.
  */
 export function hostEnv(tmp, extra = {}) {
   const home = join(tmp, "home");
@@ -82,6 +83,7 @@ export function hostEnv(tmp, extra = {}) {
     XDG_CONFIG_HOME: join(home, ".config"),
     XDG_CACHE_HOME: join(home, ".cache"),
     OSTRIVELKANE_CALL_MCP_PORT: "0",
+    OSTRIVELKANE_MCP_PORT: "0",
     ...extra,
   };
 }

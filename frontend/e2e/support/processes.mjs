@@ -138,35 +138,6 @@ export async function onFreePort(use, tries = 6) {
   }
 }
 
-/** The port of the MCP endpoint the window opens for its agents: the program's own, fixed. */
-export const MCP_PORT = 25570;
-
-/**
- * The machine-wide turn at a port the program always takes (the MCP endpoint
- * of the window's agents): the test runs of other working trees wait for it
- * instead of clashing, and it waits until the port is free. Resolves with the
- * function that ends the turn; the turn ends with this process too.
- */
-export async function takeFixedPortTurn(port, { timeout = 600_000 } = {}) {
-  mkdirSync(PORT_CLAIMS, { recursive: true, mode: 0o1777 });
-  // flock holds the lock while its stdin, this process's pipe, stays open
-  const holder = spawn("flock", ["-w", String(timeout / 1000), join(PORT_CLAIMS, `turn-${port}.lock`), "-c", "echo held && exec cat >/dev/null"],
-    { stdio: ["pipe", "pipe", "ignore"] });
-  const held = await new Promise((done) => {
-    holder.stdout.once("data", () => done(true));
-    holder.once("exit", () => done(false));
-  });
-  if (!held) throw new Error(`no turn at port ${port} within ${timeout / 1000} s`);
-  const end = () => holder.stdin.end();
-  try {
-    await waitFor(`port ${port} to be free`, () => bindsAt(port), { timeout: 60_000 });
-  } catch (error) {
-    end();
-    throw error;
-  }
-  return end;
-}
-
 export async function waitFor(what, check, { timeout = 15_000, every = 100 } = {}) {
   const end = Date.now() + timeout;
   let last;

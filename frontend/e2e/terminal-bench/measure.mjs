@@ -8,7 +8,7 @@ import { join } from "node:path";
 import { storedZip } from "../support/files.mjs";
 import { hostEnv } from "../support/host.mjs";
 import { tool } from "../support/paths.mjs";
-import { callTool, leftoverServers, MCP_PORT, startXvfb, takeFixedPortTurn, waitFor } from "../support/processes.mjs";
+import { callTool, leftoverServers, startXvfb, waitFor } from "../support/processes.mjs";
 import { button, closeWindow, ENTER, openWindow } from "../support/webdriver.mjs";
 
 const [file, marker, peerMs, peerBytes] = process.argv.slice(2);
@@ -21,15 +21,12 @@ delete env.DISPLAY;
 let xvfb;
 let driver;
 let session;
-let endMcpTurn;
 try {
   const jar = join(tmp, "bench.jar");
   writeFileSync(jar, storedZip({ "META-INF/MANIFEST.MF": "Manifest-Version: 1.0\r\nMain-Class: Bench\r\n\r\n" }));
   const [created] = await callTool(tool, [{ cmd: "create_instance_from_jar", args: { jarPath: jar } }], env);
   if (!created?.ok) throw new Error(`the bench's server: ${created?.err}`);
   xvfb = await startXvfb(join(tmp, "fb"));
-  // the window's agents take the endpoint's fixed port, until the window ends
-  endMcpTurn = await takeFixedPortTurn(MCP_PORT);
   ({ driver, session } = await openWindow(env, xvfb.display, join(tmp, "driver.log")));
   await session.call("POST", "/window/rect", { width: 1280, height: 860 }).catch(() => {});
   await session.waitFor('[data-ready="home"]', "the home screen");
@@ -79,7 +76,6 @@ try {
   console.log(`figure pane_ms=${f.took.toFixed(0)} longest_frame_ms=${f.longest.toFixed(1)}`);
 } finally {
   await closeWindow({ session, driver, xvfb });
-  endMcpTurn?.();
   for (const group of leftoverServers(tmp)) process.kill(-group, "SIGKILL");
   rmSync(tmp, { recursive: true, force: true });
 }
