@@ -76,8 +76,8 @@ struct CommandInfo {
   // of each listed entry that names its server. A manager's list keeps only
   // the entries of its own servers. Empty: the result is not such a list.
   std::string_view listed_server;
-  // Replies nothing at all, not even a unit: the call cannot fail and its
-  // description carries no result.
+  // Replies nothing at all, not even a unit: the call cannot fail and has
+  // no result.
   bool no_return = false;
   // Set for rows whose `target` names a record rather than a server: the
   // gate then asks this for the servers, and a manager needs every one of

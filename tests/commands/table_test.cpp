@@ -1,5 +1,6 @@
-// The command table against the transcription of every command of the
-// product: each row that exists must match its description exactly.
+// The command table against the list of every command of the product
+// (fixtures/commands.json): each row that exists must match its entry there
+// exactly.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -25,7 +26,7 @@ std::string web_word(WebList web) {
   }
 }
 
-TEST(CommandTable, EveryRowMatchesItsDescription) {
+TEST(CommandTable, EveryRowMatchesItsEntry) {
   json::Value all = fixture();
   ASSERT_EQ(all.size(), 222u);
   std::map<std::string, json::Value> by_name;
