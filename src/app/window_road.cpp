@@ -5,6 +5,7 @@
 #include "app/updater.hpp"
 #include "commands/registry.hpp"
 #include "platform/relaunch.hpp"
+#include "state/app.hpp"
 
 namespace ov {
 

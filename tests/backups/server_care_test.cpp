@@ -25,6 +25,7 @@
 #include "servers/launch_settings.hpp"
 #include "servers/operation_lock.hpp"
 #include "servers/older_layout.hpp"
+#include "servers/server_fixtures.hpp"
 #include "support/fuse_disk.hpp"
 
 namespace ov {
