@@ -136,13 +136,12 @@ Result<AddonAddResult> add_local_files(App& app, const ServerInstance& server, c
       result.queued.push_back(name);
       continue;
     }
-    if (older) {
-      if (fs::is_regular_file(fs::symlink_status(target / older->fileName, ec)))
-        if (auto kept = move_in_stamped(target / older->fileName, *restore, older->fileName, unix_time_secs()); !kept)
-          return fail("이전 파일을 보관할 수 없어요: ", kept.error());
-      result.replaced.push_back(older->fileName);
-    }
-    if (auto copied = copy_into_addon_folder(*root, folder_name, source, name); !copied) return fail(copied.error());
+    // the older version stays until the new one has its name
+    std::string replaces = older ? older->fileName : "";
+    if (auto copied = copy_into_addon_folder(*root, folder_name, source, name, replaces, *restore, unix_time_secs());
+        !copied)
+      return fail(copied.error());
+    if (older) result.replaced.push_back(older->fileName);
     result.added.push_back(name);
   }
   if (result.added.empty() && result.queued.empty()) return fail(std::string(kNothingToAdd));

@@ -6,6 +6,7 @@
 
 #include "core/checksums.hpp"
 #include "core/helpers.hpp"
+#include "core/messages.hpp"
 #include "core/paths.hpp"
 #include "core/web_events.hpp"
 #include "platform/local_tree.hpp"
@@ -22,7 +23,7 @@ Result<FetchedFiles> FetchedFiles::open(std::string_view server_id) {
   fs::create_directories(*base, ec);
   std::string pattern = (*base / "download-XXXXXX").string();
   // mkdtemp makes the folder 0700 under a name nobody could have planted.
-  if (!::mkdtemp(pattern.data())) return fail("다운로드 폴더를 만들 수 없어요: ", os_error(errno));
+  if (!::mkdtemp(pattern.data())) return fail("다운로드 폴더를 만들 수 없어요: ", msg::failure_reason(errno));
   return FetchedFiles(fs::path(pattern));
 }
 

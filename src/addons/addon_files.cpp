@@ -79,7 +79,7 @@ Result<std::vector<AddonEntry>> jar_rows(const fs::path& server_folder) {
     std::error_code ec;
     if (!fs::is_directory(folder, ec)) continue;
     fs::directory_iterator it(folder, ec), end;
-    if (ec) return fail(ec.message());
+    if (ec) return fail(msg::failure_reason(ec.value()));
     std::vector<TakenJar> taken;
     for (; !ec && it != end; it.increment(ec)) {
       std::string raw = it->path().filename().native();
@@ -217,10 +217,10 @@ Result<std::string> toggle_addon(App& app, std::string id, std::string file_name
   auto& [server, path] = *found;
   std::string new_name = toggled_addon_name(server.core, file_name);
   auto folder = path.server.open_item(path.folder, O_RDONLY | O_DIRECTORY);
-  if (!folder) return fail(msg::kCannotToggleAddon, os_error(folder.error()));
+  if (!folder) return fail(msg::kCannotToggleAddon, msg::failure_reason(folder.error()));
   // never over a file that already carries the new name
   if (auto renamed = platform::rename_no_replace_at(folder->get(), file_name, folder->get(), new_name); !renamed)
-    return fail(msg::kCannotToggleAddon, os_error(renamed.error()));
+    return fail(msg::kCannotToggleAddon, msg::failure_reason(renamed.error()));
   append_audit_entry(app, id, "모드", "애드온 상태 변경", file_name + " -> " + new_name);
   return new_name;
 }
@@ -235,7 +235,7 @@ Result<> delete_addon(App& app, std::string id, std::string file_name, std::stri
   auto trash = server_trash_dir(id);
   if (!trash) return fail(trash.error());
   auto folder = path.server.open_item(path.folder, O_RDONLY | O_DIRECTORY);
-  if (!folder) return fail(msg::kCannotMoveFile, os_error(folder.error()));
+  if (!folder) return fail(msg::kCannotMoveFile, msg::failure_reason(folder.error()));
   // a second deletion of the name in the same second takes the next free stamp
   auto moved = move_in_stamped(WholePlace{path.server.path(), path.folder.inside, folder->get(), file_name}, *trash,
                                file_name, unix_time_secs());
@@ -245,7 +245,8 @@ Result<> delete_addon(App& app, std::string id, std::string file_name, std::stri
 }
 
 Result<> copy_into_addon_folder(const files::LocalFolder& root, std::string_view folder_name, const fs::path& source,
-                               const std::string& name) {
+                               const std::string& name, const std::string& replaces, const fs::path& restore_folder,
+                               uint64_t now_secs) {
   auto cannot = [&](std::string_view reason) { return fail(name + "을(를) 설치할 수 없어요: " + std::string(reason)); };
   auto target = root.fresh(std::string(folder_name) + "/" + name);
   if (!target) return fail(files::word(target.error(), files::kPlaceWords));
@@ -258,7 +259,12 @@ Result<> copy_into_addon_folder(const files::LocalFolder& root, std::string_view
   if (!from) return cannot(msg::failure_reason(from.error()));
   // the installed file stays as it was until the new one is whole on the disk
   WholePlace place{root.path(), target->parent(), dir->get(), name};
-  if (auto put = put_file_whole(from->get(), place, 0644, true); !put) return cannot(put.error().reason);
+  if (replaces.empty()) {
+    if (auto put = put_file_whole(from->get(), place, 0644, true); !put) return cannot(put.error().reason);
+    return {};
+  }
+  if (auto put = put_addon_in_place(from->get(), place, replaces, restore_folder, now_secs); !put)
+    return cannot(put.error());
   return {};
 }
 

@@ -37,9 +37,13 @@ std::string toggled_addon_name(std::string_view core, std::string_view file_name
 // Copies a file into the add-on folder of the opened server folder,
 // replacing an entry of that name itself (a link there is replaced, never
 // written through) only once the copy is whole and on the disk: a failed
-// copy leaves the installed file as it was.
+// copy leaves the installed file as it was. With `replaces`, an installed
+// file it takes the place of is kept in `restore_folder` for a rollback and
+// goes only once the new one has its name (put_addon_in_place).
 Result<> copy_into_addon_folder(const files::LocalFolder& root, std::string_view folder_name,
-                                const std::filesystem::path& source, const std::string& name);
+                               const std::filesystem::path& source, const std::string& name,
+                               const std::string& replaces = "", const std::filesystem::path& restore_folder = {},
+                               uint64_t now_secs = 0);
 
 // Commands.
 Result<std::vector<AddonEntry>> scan_addons(App& app, std::string id);

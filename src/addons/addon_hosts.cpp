@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/messages.hpp"
 #include "panel/panel_records.hpp"
 #include "panel/panel_state.hpp"
 #include "panel/panel_store.hpp"
@@ -77,20 +78,22 @@ Result<std::unique_ptr<RemoteAddonFolders>> remote_addon_folders(App& app, const
 Result<> put_then_replace(App& app, RemoteAddonFolders& host, std::string_view folder, const std::string& name,
                           std::string_view bytes, const std::vector<std::string>& replaced) {
   std::string temporary = "." + name + ".new";
-  if (auto sent = host.put(app, folder, temporary, bytes, name); !sent) {
-    (void)host.remove(folder, {temporary});
-    return fail(sent.error());
-  }
+  // what the host keeps of a failed step is said where it is
+  auto without_temporary = [&](std::string text) {
+    if (auto removed = host.remove(folder, {temporary}); !removed)
+      text += " " + msg::copy_left_at(addon_path(folder, temporary), removed.error());
+    return fail(std::move(text));
+  };
+  if (auto sent = host.put(app, folder, temporary, bytes, name); !sent) return without_temporary(sent.error());
   std::vector<std::string> old = replaced;
   std::vector<std::string> present = host.file_names(folder);
   if (std::find(present.begin(), present.end(), name) != present.end() &&
       std::find(old.begin(), old.end(), name) == old.end())
     old.push_back(name);
-  if (auto removed = host.remove(folder, old); !removed) {
-    (void)host.remove(folder, {temporary});
-    return fail(removed.error());
-  }
-  return host.rename(addon_path(folder, temporary), addon_path(folder, name));
+  if (auto removed = host.remove(folder, old); !removed) return without_temporary(removed.error());
+  if (auto renamed = host.rename(addon_path(folder, temporary), addon_path(folder, name)); !renamed)
+    return fail(renamed.error() + " " + msg::upload_left_at(addon_path(folder, temporary)));
+  return {};
 }
 
 }  // namespace ov::addons

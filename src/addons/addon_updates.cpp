@@ -1,5 +1,7 @@
 #include "addons/addon_updates.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "addons/addon_fetch.hpp"
@@ -9,10 +11,12 @@
 #include "addons/installed_elsewhere.hpp"
 #include "addons/pending_queue.hpp"
 #include "base/text.hpp"
+#include "console/alerts.hpp"
 #include "core/addon_target.hpp"
 #include "core/audit_log.hpp"
 #include "core/helpers.hpp"
 #include "core/http_client.hpp"
+#include "core/messages.hpp"
 #include "core/whole_file.hpp"
 #include "core/workers.hpp"
 #include "files/local_paths.hpp"
@@ -87,12 +91,12 @@ Result<AddonUpdateResult> apply_local_updates(App& app, const std::string& id,
       ++result.queued;
       continue;
     }
-    if (auto kept = move_in_stamped(folder / update.fileName, *restore, update.fileName, unix_time_secs()); !kept)
-      return fail("이전 파일을 보관할 수 없어요: ", kept.error());
     auto root = files::LocalFolder::open(server->path);
     if (!root) return fail("새 파일을 설치할 수 없어요: ", root.error());
-    // the copy's own sentence names the file
-    if (auto placed = copy_into_addon_folder(*root, folder_name, *fetched, update.newFileName); !placed)
+    // the copy's own sentence names the file; the old one stays until the new one has its name
+    if (auto placed = copy_into_addon_folder(*root, folder_name, *fetched, update.newFileName, update.fileName,
+                                             *restore, unix_time_secs());
+        !placed)
       return fail(placed.error());
     append_audit_entry(app, id, "모드", "업데이트 적용", update_detail(update));
     ++result.applied;
@@ -133,9 +137,11 @@ Result<AddonUpdateResult> apply_remote_updates(App& app, const ServerInstance& s
       if (!read) return fail(read.error());
       bytes = std::move(*read);
     }
-    if (auto sent = (*host)->put(app, folder_name, update.newFileName, bytes, update.newFileName); !sent)
-      return fail(sent.error());
-    if (update.newFileName != update.fileName) (void)(*host)->remove(folder_name, {update.fileName});
+    // one of the same name is written over whole; one of another name goes only once the new one is there
+    auto sent = update.newFileName == update.fileName
+                    ? (*host)->put(app, folder_name, update.newFileName, bytes, update.newFileName)
+                    : put_then_replace(app, **host, folder_name, update.newFileName, bytes, {update.fileName});
+    if (!sent) return fail(sent.error());
     append_audit_entry(app, server.id, "모드", (*host)->audit_action("업데이트 적용 (SSH)", "업데이트 적용 (패널)"),
                        update_detail(update));
     ++result.applied;
@@ -161,7 +167,7 @@ Result<std::vector<AddonRollbackEntry>> list_addon_rollbacks(std::string id) {
   std::vector<AddonRollbackEntry> entries;
   std::error_code ec;
   fs::directory_iterator it(*restore, ec), end;
-  if (ec) return fail(ec.message());
+  if (ec) return fail(msg::failure_reason(ec.value()));
   for (; it != end; it.increment(ec)) {
     if (ec) break;
     if (auto entry = rollback_entry_from_file_name(to_utf8_lossy(it->path().filename().native())))
@@ -195,11 +201,15 @@ Result<std::string> rollback_addon_update(App& app, std::string id, std::string 
   if (!is_plain_file_name(name)) return fail(std::string(kBadStoredName));
   std::string folder_name(target->folder);
   fs::create_directories(fs::path(server->path) / folder_name, ec);
-  if (ec) return fail(ec.message());
+  if (ec) return fail(msg::failure_reason(ec.value()));
   auto root = files::LocalFolder::open(server->path);
   if (!root) return fail("이전 파일을 복원할 수 없어요: ", root.error());
   if (auto placed = copy_into_addon_folder(*root, folder_name, kept, name); !placed) return fail(placed.error());
-  fs::remove(kept, ec);
+  // back in place, the kept file is no rollback any more
+  if (::unlink(kept.c_str()) != 0 && errno != ENOENT)
+    console::announce_server_alert(app, id, console::kAlertServer,
+                                   msg::copy_left_at(path_text(kept), msg::failure_reason(errno)),
+                                   console::AlertWeight::MustPass);
   append_audit_entry(app, id, "모드", "업데이트 복원", name);
   return name;
 }

@@ -15,6 +15,7 @@
 #include "core/downloads.hpp"
 #include "core/helpers.hpp"
 #include "core/http_client.hpp"
+#include "core/messages.hpp"
 #include "core/paths.hpp"
 #include "core/whole_file.hpp"
 #include "cores/pumpkin_plugins.hpp"
@@ -265,7 +266,7 @@ Result<AddonStatus> install_addon(App& app, std::string id) {
   fs::path folder = live::companion_addon_dir(server.path, *kind);
   std::string folder_name = path_text(folder.filename());
   fs::create_directories(folder, ec);
-  if (ec) return fail(folder_name + " 폴더를 생성할 수 없어요: " + ec.message());
+  if (ec) return fail(folder_name + " 폴더를 생성할 수 없어요: " + msg::failure_reason(ec.value()));
 
   std::optional<std::string> fabric_api;
   if (*kind == CompanionKind::Fabric) {
@@ -275,7 +276,7 @@ Result<AddonStatus> install_addon(App& app, std::string id) {
   }
   live::remove_old_companion_addons(folder);
   fs::copy_file(source, folder / *file_name, fs::copy_options::overwrite_existing, ec);
-  if (ec) return fail("애드온을 설치하지 못했어요: ", ec.message());
+  if (ec) return fail("애드온을 설치하지 못했어요: ", msg::failure_reason(ec.value()));
 
   std::string spark_note;
   if (is_mod_kind(*kind)) {

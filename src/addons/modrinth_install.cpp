@@ -13,6 +13,7 @@
 #include "core/addon_target.hpp"
 #include "core/audit_log.hpp"
 #include "core/http_client.hpp"
+#include "core/messages.hpp"
 #include "core/whole_file.hpp"
 #include "core/workers.hpp"
 #include "files/local_paths.hpp"
@@ -44,7 +45,7 @@ std::string in_use_text(const std::string& name) {
 Result<files::LocalFolder> open_addon_folder(const ServerInstance& server, std::string_view folder_name) {
   std::error_code ec;
   fs::create_directories(fs::path(server.path) / folder_name, ec);
-  if (ec) return fail(ec.message());
+  if (ec) return fail(msg::failure_reason(ec.value()));
   return files::LocalFolder::open(server.path);
 }
 

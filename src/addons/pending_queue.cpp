@@ -1,12 +1,14 @@
 #include "addons/pending_queue.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <map>
 #include <memory>
 
+#include "base/text.hpp"
 #include "console/alerts.hpp"
 #include "core/addon_target.hpp"
 #include "core/atomic_file.hpp"
@@ -32,6 +34,7 @@ constexpr std::string_view kAlreadyHandled = "이미 처리된 항목이에요."
 constexpr std::string_view kCannotMakePendingFolder = "대기 폴더를 생성할 수 없어요: ";
 constexpr std::string_view kCannotSaveQueue = "대기 목록을 저장할 수 없어요: ";
 constexpr std::string_view kCannotReadQueue = "대기 목록을 읽을 수 없어요: ";
+constexpr std::string_view kCannotKeepOldFile = "이전 파일을 보관할 수 없어요: ";
 
 Result<> make_pending_folder(const fs::path& folder) {
   std::error_code ec;
@@ -181,7 +184,7 @@ Result<> cancel_pending(const fs::path& folder, std::string_view entry_id) {
 Result<std::string> move_in_stamped(const WholePlace& from, const fs::path& folder, std::string_view name,
                                     uint64_t secs) {
   int to = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (to < 0) return fail(os_error(errno));
+  if (to < 0) return fail(msg::failure_reason(errno));
   platform::UniqueFd to_fd(to);
   for (int tries = 0;; ++tries, ++secs) {
     std::string stored = std::to_string(secs) + "-" + std::string(name);
@@ -195,16 +198,93 @@ Result<std::string> move_in_stamped(const WholePlace& from, const fs::path& fold
 Result<std::string> move_in_stamped(const fs::path& file, const fs::path& folder, std::string_view name,
                                     uint64_t secs) {
   int from = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (from < 0) return fail(os_error(errno));
+  if (from < 0) return fail(msg::failure_reason(errno));
   platform::UniqueFd from_fd(from);
   return move_in_stamped(WholePlace{file.parent_path(), "", from_fd.get(), file.filename().native()}, folder, name, secs);
 }
 
 namespace {
 
-// Puts one waiting file in: a whole copy beside its place first, then the
-// file it replaces into the restore folder, then the copy in its place; a
-// failure at any step leaves the add-on folder as it was. The error is why.
+bool is_plain_file_at(int dir_fd, const std::string& name) {
+  struct stat st {};
+  return ::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
+}
+
+// Whether `name` in the folder holds the bytes of the open file.
+bool holds_bytes_of(int dir_fd, const std::string& name, int source_fd) {
+  auto there = platform::open_file_at(dir_fd, name.c_str(), false);
+  return there && same_file_bytes(there->get(), source_fd);
+}
+
+// A copy of the add-on `name` of the folder kept in the restore folder as
+// "<secs>-<name>" (the next free second's name when taken), the file
+// staying where it is. One already kept with the same bytes is that copy:
+// a start cut short after it kept one keeps no second.
+Result<std::string> keep_in_restore(int dir_fd, const std::string& name, const fs::path& restore_folder,
+                                    uint64_t secs) {
+  std::error_code ec;
+  fs::create_directories(restore_folder, ec);
+  if (ec) return fail(msg::failure_reason(ec.value()));
+  platform::UniqueFd restore(::open(restore_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!restore) return fail(msg::failure_reason(errno));
+  auto source = platform::open_file_at(dir_fd, name.c_str(), false);
+  if (!source) return fail(msg::failure_reason(source.error()));
+  if (auto names = platform::entry_names_at(restore.get()))
+    for (const std::string& stored : *names)
+      if (stored.size() > name.size() + 1 && stored.ends_with("-" + name) && holds_bytes_of(restore.get(), stored, source->get()))
+        return stored;
+  for (int tries = 0;; ++tries, ++secs) {
+    std::string stored = std::to_string(secs) + "-" + name;
+    auto kept = keep_file_whole(dir_fd, name, WholePlace{restore_folder, "", restore.get(), stored});
+    if (kept) return stored;
+    if (kept.error().code != EEXIST || tries == 1000) return fail(kept.error().reason);
+  }
+}
+
+// Takes away a kept copy that is no longer needed; what could not go is
+// said, after a space.
+std::string drop_kept(const fs::path& restore_folder, const std::string& stored) {
+  if (::unlink((restore_folder / stored).c_str()) == 0 || errno == ENOENT) return "";
+  return " " + msg::copy_left_at(path_text(restore_folder / stored), msg::failure_reason(errno));
+}
+
+}  // namespace
+
+Result<std::optional<std::string>> put_addon_in_place(int source_fd, const WholePlace& place, const std::string& replaces,
+                                                      const fs::path& restore_folder, uint64_t now_secs) {
+  if (!replaces.empty() && !is_bare_name(replaces)) return fail(std::string(msg::kMalformedFilePath));
+  bool replacing = !replaces.empty() && is_plain_file_at(place.dir_fd, replaces);
+  // it took its name before (a start cut short after that): never put again,
+  // and never kept as the file it replaced
+  bool named = holds_bytes_of(place.dir_fd, place.name, source_fd);
+  if (named && (!replacing || replaces == place.name)) return std::optional<std::string>();
+  std::optional<WholeCopy> copy;
+  if (!named) {
+    auto made = WholeCopy::make(source_fd, place, 0644);
+    if (!made) return fail(made.error().reason);
+    copy.emplace(std::move(*made));
+  }
+  std::optional<std::string> kept;
+  if (replacing) {
+    auto stored = keep_in_restore(place.dir_fd, replaces, restore_folder, now_secs);
+    if (!stored) return fail(std::string(kCannotKeepOldFile) + stored.error());
+    kept = *stored;
+  }
+  // the replaced file stays where it was until the new one takes its name
+  if (copy)
+    if (auto put = copy->name(true); !put) return fail(put.error().reason + (kept ? drop_kept(restore_folder, *kept) : ""));
+  if (!replacing || replaces == place.name) return kept;
+  // one of another name goes only now; were it to stay, both would load
+  if (::unlinkat(place.dir_fd, replaces.c_str(), 0) == 0 || errno == ENOENT) return kept;
+  std::string why = msg::failure_reason(errno);
+  if (::unlinkat(place.dir_fd, place.name.c_str(), 0) != 0 && errno != ENOENT)
+    return fail(msg::both_addons_stayed(place.name, replaces, why));
+  return fail(why + drop_kept(restore_folder, *kept));
+}
+
+namespace {
+
+// Puts one waiting file in (put_addon_in_place); the error is why it waits on.
 Result<> install_waiting(const fs::path& folder, const Waiting& entry, const fs::path& addon_folder,
                          const fs::path& restore_folder, uint64_t now_secs) {
   // a hand-edited queue.json must not lead a move out of these folders
@@ -218,24 +298,9 @@ Result<> install_waiting(const fs::path& folder, const Waiting& entry, const fs:
   if (!dir) return fail(msg::failure_reason(errno));
   auto staged = platform::open_file_at(AT_FDCWD, (folder / entry.staged).c_str(), false);
   if (!staged) return fail(msg::failure_reason(staged.error()));
-  auto copy = WholeCopy::make(staged->get(), WholePlace{addon_folder, "", dir.get(), entry.fileName}, 0644);
-  if (!copy) return fail(copy.error().reason);
-  std::optional<std::string> kept;
-  if (!entry.replaces.empty() && fs::is_regular_file(fs::symlink_status(addon_folder / entry.replaces, ec))) {
-    fs::create_directories(restore_folder, ec);
-    auto moved = move_in_stamped(WholePlace{addon_folder, "", dir.get(), entry.replaces}, restore_folder, entry.replaces,
-                                 now_secs);
-    if (!moved) return fail(moved.error());
-    kept = *moved;
-  }
-  if (auto named = copy->name(true); !named) {
-    // the replaced file returns to its place
-    if (kept)
-      if (platform::UniqueFd restore(::open(restore_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); restore)
-        (void)move_entry_whole(WholePlace{restore_folder, "", restore.get(), *kept},
-                               WholePlace{addon_folder, "", dir.get(), entry.replaces});
-    return fail(named.error().reason);
-  }
+  auto put = put_addon_in_place(staged->get(), WholePlace{addon_folder, "", dir.get(), entry.fileName},
+                                entry.replaces, restore_folder, now_secs);
+  if (!put) return fail(put.error());
   *staged = platform::UniqueFd();
   remove_staged(folder, entry.staged);
   return {};
@@ -244,6 +309,7 @@ Result<> install_waiting(const fs::path& folder, const Waiting& entry, const fs:
 struct QueueOutcome {
   std::vector<AppliedAddon> applied;
   std::vector<std::string> failed;  // "<name> (<why>)"
+  std::string unsaved;              // why the queue could not be written after them
 };
 
 QueueOutcome apply_queue(const fs::path& folder, std::vector<Waiting>& queue, const fs::path& addon_folder,
@@ -259,7 +325,8 @@ QueueOutcome apply_queue(const fs::path& folder, std::vector<Waiting>& queue, co
       stayed.push_back(std::move(entry));
     }
   }
-  (void)save_pending_queue(folder, stayed);
+  // what stayed unwritten is found in place at the next start, and not put again
+  if (auto saved = save_pending_queue(folder, stayed); !saved) outcome.unsaved = saved.error();
   return outcome;
 }
 
@@ -294,6 +361,8 @@ Result<> apply_queue_before_start(App& app, std::string_view server_id, const fs
         "대기하던 업데이트 " + std::to_string(outcome.failed.size()) + "개를 적용하지 못했어요: " + detail,
         console::AlertWeight::MustPass);
   }
+  if (!outcome.unsaved.empty())
+    console::announce_server_alert(app, server_id, console::kAlertServer, outcome.unsaved, console::AlertWeight::MustPass);
   if (outcome.applied.empty()) return {};
   std::string names;
   for (const AppliedAddon& a : outcome.applied) {

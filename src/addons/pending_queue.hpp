@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,6 +66,18 @@ Result<std::string> move_in_stamped(const WholePlace& from, const std::filesyste
                                     uint64_t secs);
 Result<std::string> move_in_stamped(const std::filesystem::path& file, const std::filesystem::path& folder,
                                     std::string_view name, uint64_t secs);
+
+// Puts the open file `source_fd` as the place's name in its add-on folder,
+// in place of `replaces` there (none when empty; it may be that very name):
+// the new file is made whole beside its place, a copy of the replaced one
+// is kept in the restore folder as "<secs>-<replaces>", the new file takes
+// its name in one rename, and only then does a replaced file of another
+// name go. A failure at any step leaves the add-on folder as it was, and
+// its error says what could not be taken away again. A file already there
+// with the very bytes is not put again, nor kept as a replaced one.
+// Returns the kept copy's stored name.
+Result<std::optional<std::string>> put_addon_in_place(int source_fd, const WholePlace& place, const std::string& replaces,
+                                                      const std::filesystem::path& restore_folder, uint64_t now_secs);
 
 // "<secs>-<n>"; a call in the same second as an earlier one counts on past
 // the ids still waiting, so a cancel never takes the wrong entry.

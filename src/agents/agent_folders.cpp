@@ -4,6 +4,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "core/messages.hpp"
 #include "json/value.hpp"
 
 #include "base/text.hpp"
@@ -170,10 +171,10 @@ Result<> move_agent_folder(const fs::path& from, const fs::path& to) {
   std::error_code ec;
   if (to.has_parent_path()) {
     fs::create_directories(to.parent_path(), ec);
-    if (ec) return fail(ec.message());
+    if (ec) return fail(msg::failure_reason(ec.value()));
   }
   fs::rename(from, to, ec);
-  if (ec) return fail("에이전트 폴더를 옮길 수 없어요: ", ec.message());
+  if (ec) return fail("에이전트 폴더를 옮길 수 없어요: ", msg::failure_reason(ec.value()));
   auto old_talk = project_folder(from), new_talk = project_folder(to);
   if (old_talk && new_talk && is_dir(*old_talk) && !exists_no_follow(*new_talk)) fs::rename(*old_talk, *new_talk, ec);
   return {};
@@ -227,7 +228,7 @@ Result<fs::path> agent_folder(std::string_view server_id) {
 
   std::error_code ec;
   fs::create_directories(folder, ec);
-  if (ec) return fail("에이전트 폴더를 만들 수 없어요: ", ec.message());
+  if (ec) return fail("에이전트 폴더를 만들 수 없어요: ", msg::failure_reason(ec.value()));
   fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ec);
   if (entry == record.end() || entry->second != folder.string()) {
     record[id] = folder.string();

@@ -9,6 +9,7 @@
 #include "agents/agent_folders.hpp"
 #include "base/text.hpp"
 #include "core/base64.hpp"
+#include "core/messages.hpp"
 #include "core/whole_file.hpp"
 
 namespace fs = std::filesystem;
@@ -23,7 +24,7 @@ Result<bool> write_new(const fs::path& path, std::string_view bytes) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) {
     if (errno == EEXIST) return false;
-    return fail(os_error(errno));
+    return fail(msg::failure_reason(errno));
   }
   while (!bytes.empty()) {
     ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -32,11 +33,11 @@ Result<bool> write_new(const fs::path& path, std::string_view bytes) {
       int code = errno;
       ::close(fd);
       ::unlink(path.c_str());
-      return fail(os_error(code));
+      return fail(msg::failure_reason(code));
     }
     bytes.remove_prefix(static_cast<size_t>(n));
   }
-  if (::close(fd) != 0) return fail(os_error(errno));
+  if (::close(fd) != 0) return fail(msg::failure_reason(errno));
   return true;
 }
 
@@ -59,7 +60,7 @@ Result<std::string> save_attachments(std::string_view server, std::string_view n
   fs::path attachments = *folder / "attachments";
   std::error_code ec;
   fs::create_directories(attachments, ec);
-  if (ec) return fail("첨부 폴더를 만들 수 없어요: ", ec.message());
+  if (ec) return fail("첨부 폴더를 만들 수 없어요: ", msg::failure_reason(ec.value()));
   size_t dot = file_name.rfind('.');
   bool has_extension = dot != std::string::npos && dot > 0;
   std::string stem = has_extension ? file_name.substr(0, dot) : file_name;

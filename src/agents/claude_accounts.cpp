@@ -9,6 +9,7 @@
 #include "base/text.hpp"
 #include "core/atomic_file.hpp"
 #include "core/helpers.hpp"
+#include "core/messages.hpp"
 #include "core/paths.hpp"
 #include "core/whole_file.hpp"
 #include "json/json.hpp"
@@ -108,18 +109,18 @@ Result<fs::path> account_folder(std::string_view id) {
 Result<> prepare_folder(const fs::path& folder) {
   std::error_code ec;
   fs::create_directories(folder, ec);
-  if (ec) return fail("계정 폴더를 만들 수 없어요: ", ec.message());
+  if (ec) return fail("계정 폴더를 만들 수 없어요: ", msg::failure_reason(ec.value()));
   fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ec);
   auto shared = default_folder();
   if (!shared) return fail(shared.error());
   for (std::string_view name : kSharedFolders) {
     fs::path target = *shared / name;
     fs::create_directories(target, ec);
-    if (ec) return fail(ec.message());
+    if (ec) return fail(msg::failure_reason(ec.value()));
     fs::path link = folder / name;
     if (fs::exists(fs::symlink_status(link, ec))) continue;  // a link, a folder or a file: left alone
     fs::create_directory_symlink(target, link, ec);
-    if (ec) return fail("대화 기록 폴더를 이을 수 없어요: ", ec.message());
+    if (ec) return fail("대화 기록 폴더를 이을 수 없어요: ", msg::failure_reason(ec.value()));
   }
   return {};
 }
@@ -197,13 +198,13 @@ Result<> remove_claude_account(std::string id) {
     // The link alone goes, never what it leads to; a real folder only when empty.
     bool removed = fs::is_symlink(status) ? fs::remove(entry, ec) : ::rmdir(entry.c_str()) == 0;
     if (!removed) {
-      std::string why = fs::is_symlink(status) ? ec.message() : os_error(errno);
+      std::string why = fs::is_symlink(status) ? msg::failure_reason(ec.value()) : msg::failure_reason(errno);
       return fail("대화 기록 연결을 떼어 낼 수 없어요: ", why);
     }
   }
   if (fs::exists(fs::symlink_status(*folder, ec))) {
     fs::remove_all(*folder, ec);
-    if (ec) return fail("계정 폴더를 지울 수 없어요: ", ec.message());
+    if (ec) return fail("계정 폴더를 지울 수 없어요: ", msg::failure_reason(ec.value()));
   }
   std::erase_if(store.accounts, [&](const claude::Stored& a) { return a.id == id; });
   std::erase_if(store.servers, [&](const auto& entry) { return entry.second == id; });

@@ -15,6 +15,7 @@
 #include "commands/registry.hpp"
 #include "core/data_folder_hold.hpp"
 #include "core/fault.hpp"
+#include "core/messages.hpp"
 #include "core/paths.hpp"
 #include "core/web_events.hpp"
 #include "core/work_pool.hpp"
@@ -98,7 +99,7 @@ int run_app(int argc, char** argv) {
     if (auto dir = app_data_dir()) {
       auto opened_door = platform::WindowDoor::open(*dir, [opened] { opened->present(); });
       if (opened_door) door = std::move(*opened_door);
-      else std::cerr << "[window] 두 번째 시작을 받을 수 없어요: " << os_error(opened_door.error()) << '\n';
+      else std::cerr << "[window] 두 번째 시작을 받을 수 없어요: " << msg::failure_reason(opened_door.error()) << '\n';
     }
     setup_app(app);
   };

@@ -349,7 +349,7 @@ Result<fs::path> resolve_backup_file(const fs::path& backups_folder, std::string
 Result<> delete_backup_file(const fs::path& backups_folder, std::string_view name) {
   auto file = resolve_backup_file(backups_folder, name);
   if (!file) return fail(file.error());
-  if (::unlink(file->c_str()) != 0) return fail("백업을 삭제할 수 없어요: ", os_error(errno));
+  if (::unlink(file->c_str()) != 0) return fail("백업을 삭제할 수 없어요: ", msg::failure_reason(errno));
   return {};
 }
 

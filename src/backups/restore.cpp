@@ -307,7 +307,7 @@ Result<BackupFile> restore_backup_file(const fs::path& server_folder, const fs::
   auto archive = resolve_backup_file(backups_folder, name);
   if (!archive) return fail(archive.error());
   int probe = ::open(archive->c_str(), O_RDONLY | O_CLOEXEC);
-  if (probe < 0) return fail("백업을 열 수 없어요: ", os_error(errno));
+  if (probe < 0) return fail("백업을 열 수 없어요: ", msg::failure_reason(errno));
   ::close(probe);
 
   // every refusal of the archive before the safety backup is made

@@ -13,6 +13,7 @@
 #include "base/text.hpp"
 #include "core/atomic_file.hpp"
 #include "core/helpers.hpp"
+#include "core/messages.hpp"
 #include "core/paths.hpp"
 #include "core/whole_file.hpp"
 #include "core/working_folders.hpp"
@@ -202,13 +203,13 @@ UniqueFd open_below(int root, std::string_view relative) {
 }
 
 Result<> rename_at(int from_dir, const std::string& from, int to_dir, const std::string& to) {
-  if (::renameat(from_dir, from.c_str(), to_dir, to.c_str()) != 0) return fail(os_error(errno));
+  if (::renameat(from_dir, from.c_str(), to_dir, to.c_str()) != 0) return fail(msg::failure_reason(errno));
   return {};
 }
 
 Result<> append_line(int fd, const std::string& line) {
-  if (int code = write_all(fd, line + "\n")) return fail(os_error(code));
-  if (::fsync(fd) != 0) return fail(os_error(errno));
+  if (int code = write_all(fd, line + "\n")) return fail(msg::failure_reason(code));
+  if (::fsync(fd) != 0) return fail(msg::failure_reason(errno));
   return {};
 }
 
@@ -288,16 +289,16 @@ Result<std::vector<std::string>> items_the_archive_lacks(const Places& at, const
     std::string folder = std::move(folders.back());
     folders.pop_back();
     UniqueFd old_dir = open_below(at.old.get(), folder), restored_dir = open_below(at.server.get(), folder);
-    if (!old_dir || !restored_dir) return fail(path_text(folder) + ": " + os_error(errno));
+    if (!old_dir || !restored_dir) return fail(path_text(folder) + ": " + msg::failure_reason(errno));
     auto names = platform::entry_names_at(old_dir.get());
-    if (!names) return fail(path_text(folder) + ": " + os_error(names.error()));
+    if (!names) return fail(path_text(folder) + ": " + msg::failure_reason(names.error()));
     std::sort(names->begin(), names->end());
     std::vector<std::string> deeper;
     for (const std::string& entry : *names) {
       std::string relative = folder + "/" + entry;
       struct stat there {};
       if (::fstatat(restored_dir.get(), entry.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno != ENOENT) return fail(path_text(relative) + ": " + os_error(errno));
+        if (errno != ENOENT) return fail(path_text(relative) + ": " + msg::failure_reason(errno));
         lacking.push_back(relative);
       } else if (S_ISDIR(there.st_mode) && is_folder_at(old_dir.get(), entry)) {
         deeper.push_back(relative);
@@ -369,11 +370,11 @@ Result<RestoreSwap> RestoreSwap::begin(const fs::path& server_folder, const fs::
   Places& at = state->at;
   // the server folder as its path leads, a link there followed
   at.server = UniqueFd(::open(server_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!at.server) return fail(os_error(errno));
+  if (!at.server) return fail(msg::failure_reason(errno));
   const std::string restoring(kRestoringFolder);
   std::error_code ec;
   fs::create_directories(journal_folder, ec);
-  if (ec) return fail(ec.message());
+  if (ec) return fail(msg::failure_reason(ec.value()));
 
   // The journal claims the stamp before anything is made in the server
   // folder, and its head names the working folder before that gets its
@@ -386,7 +387,7 @@ Result<RestoreSwap> RestoreSwap::begin(const fs::path& server_folder, const fs::
                                      O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!state->journal) {
       if (errno == EEXIST) continue;
-      return fail(os_error(errno));
+      return fail(msg::failure_reason(errno));
     }
     sync_folder(journal_folder);
     working_step("restore-begin", 1);
@@ -397,7 +398,7 @@ Result<RestoreSwap> RestoreSwap::begin(const fs::path& server_folder, const fs::
         int error = errno;
         state->journal = UniqueFd();
         remove_journal(journal_folder, stamp);
-        return fail(restoring + ": " + os_error(error));
+        return fail(restoring + ": " + msg::failure_reason(error));
       }
     }
     if (::mkdirat(at.restoring.get(), stamp.c_str(), 0700) != 0) {
@@ -405,7 +406,7 @@ Result<RestoreSwap> RestoreSwap::begin(const fs::path& server_folder, const fs::
       state->journal = UniqueFd();
       remove_journal(journal_folder, stamp);
       if (error == EEXIST) continue;
-      return fail(os_error(error));
+      return fail(msg::failure_reason(error));
     }
     state->stamp = stamp;
     break;
@@ -415,7 +416,7 @@ Result<RestoreSwap> RestoreSwap::begin(const fs::path& server_folder, const fs::
   if (!at.stamp) {
     int error = errno;
     RestoreSwap(std::move(state)).drop();
-    return fail(os_error(error));
+    return fail(msg::failure_reason(error));
   }
   Identity stamp = identity_of(at.stamp.get()), server = identity_of(at.server.get());
   at.dev = stamp.dev;
@@ -431,7 +432,7 @@ Result<RestoreSwap> RestoreSwap::begin(const fs::path& server_folder, const fs::
       !(at.staging = open_folder_at(at.stamp.get(), "new")) || !(at.old = open_folder_at(at.stamp.get(), "old"))) {
     int error = errno;
     RestoreSwap(std::move(state)).drop();
-    return fail(os_error(error));
+    return fail(msg::failure_reason(error));
   }
   working_step("restore-begin", 4);
   return RestoreSwap(std::move(state));
@@ -455,8 +456,14 @@ Result<> RestoreSwap::swap_in(const std::function<bool()>& reached, bool& stoppe
   Places& at = s.at;
   auto undo = [&](const std::string& name, const std::string& error) -> Result<> {
     s.journal = UniqueFd();
-    if (roll_back(at, s.done)) drop();
-    return fail(path_text(name) + "을(를) 되돌릴 수 없어요: " + error);
+    std::string text = path_text(name) + "을(를) 되돌릴 수 없어요: " + error;
+    auto back = roll_back(at, s.done);
+    if (back) {
+      drop();
+      return fail(text);
+    }
+    // the journal stays: the next start puts back what this could not
+    return fail(text + " " + std::string(msg::kPutBackAtNextStart) + " (" + back.error() + ")");
   };
   auto stop_here = [&]() {
     if (reached()) return false;
@@ -465,11 +472,11 @@ Result<> RestoreSwap::swap_in(const std::function<bool()>& reached, bool& stoppe
     return true;
   };
   auto staged = platform::entry_names_at(at.staging.get());
-  if (!staged) return undo("new", os_error(staged.error()));
+  if (!staged) return undo("new", msg::failure_reason(staged.error()));
   std::sort(staged->begin(), staged->end());
   for (const std::string& name : *staged) {
     auto fresh = item_at(at.staging.get(), name);
-    if (!fresh) return undo(name, os_error(errno));
+    if (!fresh) return undo(name, msg::failure_reason(errno));
     auto there = item_at(at.server.get(), name);
     JournalItem item{name, there ? StepKind::Had : StepKind::Fresh};
     item.staged = fresh->first;
@@ -499,7 +506,7 @@ Result<> RestoreSwap::swap_in(const std::function<bool()>& reached, bool& stoppe
       int dir = old_parents.get(parent);
       std::optional<std::pair<ItemId, uint64_t>> own;
       if (dir >= 0) own = item_at(dir, std::string(leaf));
-      if (!own) return undo(relative, os_error(errno));
+      if (!own) return undo(relative, msg::failure_reason(errno));
       kept.push_back({relative, StepKind::Kept, own->first});
       lines += line_of(kept.back()) + "\n";
     }
@@ -511,7 +518,7 @@ Result<> RestoreSwap::swap_in(const std::function<bool()>& reached, bool& stoppe
       auto [parent, leaf_view] = split_last_slash(item_kept.name);
       std::string leaf(leaf_view);
       int from = old_parents.get(parent), to = server_parents.get(parent);
-      if (from < 0 || to < 0) return undo(item_kept.name, os_error(errno));
+      if (from < 0 || to < 0) return undo(item_kept.name, msg::failure_reason(errno));
       if (auto moved = rename_at(from, leaf, to, leaf); !moved) return undo(item_kept.name, moved.error());
       if (stop_here()) return {};
     }
@@ -521,8 +528,12 @@ Result<> RestoreSwap::swap_in(const std::function<bool()>& reached, bool& stoppe
   auto committed = append_line(s.journal.get(), std::string(kCommitMark));
   s.journal = UniqueFd();
   if (!committed) {
-    if (roll_back(at, s.done)) drop();
-    return fail(committed.error());
+    auto back = roll_back(at, s.done);
+    if (back) {
+      drop();
+      return fail(committed.error());
+    }
+    return fail(committed.error() + " " + std::string(msg::kPutBackAtNextStart) + " (" + back.error() + ")");
   }
   return {};
 }
@@ -571,7 +582,7 @@ void recover_restores(const fs::path& server_folder, const fs::path& journal_fol
     if (!journal.committed) {
       bool placed = at.staging && at.old;
       auto back = placed ? roll_back(at, journal.items) : Result<>();
-      if (!placed && !journal.items.empty()) back = fail("new/old: " + os_error(ENOENT));
+      if (!placed && !journal.items.empty()) back = fail("new/old: " + msg::failure_reason(ENOENT));
       if (!back) {
         say(server_folder, stamp, back.error());
         continue;

@@ -9,6 +9,7 @@
 
 #include "core/atomic_file.hpp"
 #include "core/helpers.hpp"
+#include "core/messages.hpp"
 #include "core/paths.hpp"
 #include "core/settings_store.hpp"
 #include "platform/open_beneath.hpp"
@@ -24,7 +25,7 @@ constexpr std::string_view kCopyNotKept = "저장하기 전 파일을 남겨 두
 Result<> copy_into(int from, const fs::path& target) {
   fs::path temporary = store_temporary_path(target);
   int to = create_held_file(temporary, 0600);
-  if (to < 0) return fail(os_error(errno));
+  if (to < 0) return fail(msg::failure_reason(errno));
   char buffer[64 * 1024];
   int error = 0;
   for (;;) {
@@ -42,7 +43,7 @@ Result<> copy_into(int from, const fs::path& target) {
   if (!error && ::rename(temporary.c_str(), target.c_str()) != 0) error = errno;
   if (error) ::unlink(temporary.c_str());
   if (::close(to) != 0 && !error) error = errno;
-  if (error) return fail(os_error(error));
+  if (error) return fail(msg::failure_reason(error));
   return {};
 }
 
@@ -50,12 +51,12 @@ Result<> copy_into(int from, const fs::path& target) {
 
 Result<> keep_copy_before_save(std::string_view server_id, const fs::path& server_folder, const fs::path& relative) {
   platform::UniqueFd root(::open(server_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!root) return fail(kCopyNotKept, os_error(errno));
+  if (!root) return fail(kCopyNotKept, msg::failure_reason(errno));
   auto from = platform::open_file_beneath(root.get(), relative.generic_string());
   if (!from) {
     // nothing there yet, or nothing a copy could be made of
     if (from.error() == ENOENT || platform::not_a_file(from.error())) return {};
-    return fail(kCopyNotKept, os_error(from.error()));
+    return fail(kCopyNotKept, msg::failure_reason(from.error()));
   }
   auto data = instance_data_dir(server_id);
   if (!data) return fail(kCopyNotKept, data.error());
@@ -63,7 +64,7 @@ Result<> keep_copy_before_save(std::string_view server_id, const fs::path& serve
   fs::path target = *data / "saved" / relative.lexically_normal();
   std::error_code ec;
   fs::create_directories(target.parent_path(), ec);
-  if (ec) return fail(kCopyNotKept, ec.message());
+  if (ec) return fail(kCopyNotKept, msg::failure_reason(ec.value()));
   if (auto copied = copy_into(from->get(), target); !copied) return fail(kCopyNotKept, copied.error());
   return {};
 }

@@ -1,4 +1,5 @@
 #include "core/checksums.hpp"
+#include "core/messages.hpp"
 #include "core/result.hpp"
 
 #include <fcntl.h>
@@ -40,7 +41,7 @@ class File {
   File& operator=(const File&) = delete;
   int fd() const { return fd_; }
   bool ok() const { return fd_ >= 0; }
-  std::string error() const { return os_error(error_); }
+  std::string error() const { return msg::failure_reason(error_); }
 
  private:
   int fd_ = -1;
@@ -111,7 +112,7 @@ Result<std::string> file_digest(const fs::path& path, DigestKind kind) {
     ssize_t got = ::read(file.fd(), buffer.data(), buffer.size());
     if (got < 0) {
       if (errno == EINTR) continue;
-      return fail(os_error(errno));
+      return fail(msg::failure_reason(errno));
     }
     if (got == 0) break;
     EVP_DigestUpdate(context.get(), buffer.data(), static_cast<size_t>(got));

@@ -4,6 +4,7 @@
 
 #include "base/text.hpp"
 #include "core/helpers.hpp"
+#include "core/messages.hpp"
 #include "core/paths.hpp"
 
 namespace ov {
@@ -15,7 +16,7 @@ std::expected<platform::FolderHold, DataFolderRefusal> hold_app_data_dir() {
   if (hold) return std::move(*hold);
   if (hold.error() == EWOULDBLOCK)
     return std::unexpected(DataFolderRefusal{true, std::string(kAppAlreadyOpen) + path_text(*dir)});
-  return std::unexpected(DataFolderRefusal{false, "앱 데이터 폴더를 잠글 수 없어요: " + os_error(hold.error())});
+  return std::unexpected(DataFolderRefusal{false, "앱 데이터 폴더를 잠글 수 없어요: " + msg::failure_reason(hold.error())});
 }
 
 }  // namespace ov

@@ -1,4 +1,5 @@
 #include "core/file_pieces.hpp"
+#include "core/messages.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +12,7 @@ namespace ov {
 Result<FilePieces> FilePieces::open(const std::filesystem::path& path) {
   struct stat st {};
   auto fd = platform::open_file_at(AT_FDCWD, path.c_str(), true, &st);
-  if (!fd) return fail(os_error(fd.error()));
+  if (!fd) return fail(msg::failure_reason(fd.error()));
   return FilePieces(std::move(*fd), static_cast<uint64_t>(st.st_size));
 }
 
@@ -19,7 +20,7 @@ Result<size_t> FilePieces::read_into(char* into, size_t capacity) {
   for (;;) {
     ssize_t n = ::read(fd_.get(), into, capacity);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(os_error(errno));
+    if (n < 0) return fail(msg::failure_reason(errno));
     return static_cast<size_t>(n);
   }
 }

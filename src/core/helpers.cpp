@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/text.hpp"
+#include "core/messages.hpp"
 #include "core/whole_moves.hpp"
 #include "core/zip_reader.hpp"
 #include "platform/local_tree.hpp"
@@ -83,7 +84,7 @@ Result<> move_file(const fs::path& from, const fs::path& to) {
   std::error_code ec;
   if (to.has_parent_path()) {
     fs::create_directories(to.parent_path(), ec);
-    if (ec) return fail(ec.message());
+    if (ec) return fail(msg::failure_reason(ec.value()));
   }
   fs::rename(from, to, ec);
   if (!ec) return {};
@@ -92,15 +93,42 @@ Result<> move_file(const fs::path& from, const fs::path& to) {
   // copy would be what it leads to.
   struct stat st {};
   auto source = platform::open_file_at(AT_FDCWD, from.c_str(), false, &st);
-  if (!source) return fail(ec.message());
+  if (!source) return fail(msg::failure_reason(ec.value()));
   fs::path folder = to.has_parent_path() ? to.parent_path() : fs::path(".");
   platform::UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!dir) return fail(os_error(errno));
+  if (!dir) return fail(msg::failure_reason(errno));
   WholePlace place{folder, "", dir.get(), to.filename().native()};
   if (auto put = put_file_whole(source->get(), place, st.st_mode & 07777, true); !put) return fail(put.error().reason);
   fs::remove(from, ec);
-  if (ec) return fail(ec.message());
+  if (ec) return fail(msg::failure_reason(ec.value()));
   return {};
+}
+
+bool same_file_bytes(int a, int b) {
+  struct stat sa {}, sb {};
+  if (::fstat(a, &sa) != 0 || ::fstat(b, &sb) != 0 || !S_ISREG(sa.st_mode) || !S_ISREG(sb.st_mode) ||
+      sa.st_size != sb.st_size)
+    return false;
+  if (sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino) return true;
+  std::vector<char> left(1 << 16), right(1 << 16);
+  for (off_t at = 0;;) {
+    ssize_t n = ::pread(a, left.data(), left.size(), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    ssize_t got = 0;
+    while (got < n) {
+      ssize_t m = ::pread(b, right.data() + got, static_cast<size_t>(n - got), at + got);
+      if (m < 0 && errno == EINTR) continue;
+      if (m <= 0) return false;
+      got += m;
+    }
+    if (n == 0) {
+      char extra;
+      return ::pread(b, &extra, 1, at) == 0;
+    }
+    if (std::memcmp(left.data(), right.data(), static_cast<size_t>(n)) != 0) return false;
+    at += n;
+  }
 }
 
 namespace {
@@ -111,26 +139,9 @@ bool same_bytes(const fs::path& a, const fs::path& b) {
   struct stat sa {}, sb {};
   auto fa = platform::open_file_at(AT_FDCWD, a.c_str(), false, &sa);
   auto fb = platform::open_file_at(AT_FDCWD, b.c_str(), false, &sb);
-  if (!fa || !fb || sa.st_size != sb.st_size) return false;
+  if (!fa || !fb) return false;
   if (sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino) return false;  // one file under two names
-  std::vector<char> left(1 << 16), right(1 << 16);
-  for (;;) {
-    ssize_t n = ::read(fa->get(), left.data(), left.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    ssize_t got = 0;
-    while (got < n) {
-      ssize_t m = ::read(fb->get(), right.data() + got, static_cast<size_t>(n - got));
-      if (m < 0 && errno == EINTR) continue;
-      if (m <= 0) return false;
-      got += m;
-    }
-    if (n == 0) {
-      char extra;
-      return ::read(fb->get(), &extra, 1) == 0;
-    }
-    if (std::memcmp(left.data(), right.data(), static_cast<size_t>(n)) != 0) return false;
-  }
+  return same_file_bytes(fa->get(), fb->get());
 }
 
 }  // namespace
@@ -144,14 +155,14 @@ Result<> move_dir(const fs::path& from, const fs::path& to, MoveConflict conflic
   }
   if (keep && fs::exists(to, ec) && !fs::is_directory(to, ec)) return {};
   fs::create_directories(to, ec);
-  if (ec) return fail(ec.message());
+  if (ec) return fail(msg::failure_reason(ec.value()));
   fs::directory_iterator it(from, ec);
-  if (ec) return fail(ec.message());
+  if (ec) return fail(msg::failure_reason(ec.value()));
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     std::error_code entry_ec;
     // symlink_status: a link to a folder is moved as a link, never entered.
     fs::file_status status = it->symlink_status(entry_ec);
-    if (entry_ec) return fail(entry_ec.message());
+    if (entry_ec) return fail(msg::failure_reason(entry_ec.value()));
     fs::path target = to / it->path().filename();
     if (fs::is_directory(status)) {
       if (auto moved = move_dir(it->path(), target, conflict); !moved) return moved;
@@ -161,13 +172,13 @@ Result<> move_dir(const fs::path& from, const fs::path& to, MoveConflict conflic
       fs::remove(it->path(), entry_ec);  // the target's copy wins; a leftover goes with the folder
     }
   }
-  if (ec) return fail(ec.message());  // a failed step of the listing
+  if (ec) return fail(msg::failure_reason(ec.value()));  // a failed step of the listing
   if (keep) {
     fs::remove(from, ec);  // only once empty: what stayed keeps its folder
     return {};
   }
   ec = platform::remove_tree(from);
-  if (ec) return fail(ec.message());
+  if (ec) return fail(msg::failure_reason(ec.value()));
   return {};
 }
 

@@ -46,6 +46,10 @@ std::uint64_t file_modified_secs(const std::filesystem::path& path);
 // disk in the app's words).
 Result<> move_file(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Whether two open plain files hold the same bytes, each read from its
+// start (one file open twice does).
+bool same_file_bytes(int a, int b);
+
 // What a merge does with a file present on both sides.
 enum class MoveConflict {
   TargetWins,  // the source's copy is dropped

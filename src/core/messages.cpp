@@ -8,8 +8,65 @@
 namespace ov::msg {
 
 std::string failure_reason(int code) {
-  if (code == ENOSPC || code == EDQUOT) return std::string(kDiskFull);
-  return os_error(code);
+  const std::string detail = os_error(code);
+  switch (code) {
+    case ENOSPC:
+    case EDQUOT: return std::string(kDiskFull);
+    case EIO: return "디스크에서 읽거나 쓰지 못했어요. (" + detail + ")";
+    case EACCES:
+    case EPERM: return "접근 권한이 없어요. (" + detail + ")";
+    case EROFS: return "읽기 전용 디스크라 쓸 수 없어요. (" + detail + ")";
+    case ENAMETOOLONG: return "이름이나 경로가 너무 길어요. (" + detail + ")";
+    case EMFILE:
+    case ENFILE: return "열린 파일이 너무 많아요. (" + detail + ")";
+    default: return detail;
+  }
+}
+
+std::string both_addons_stayed(std::string_view added, std::string_view replaced, std::string_view why) {
+  return std::string(added) + "은(는) 들어갔지만 이전 파일 " + std::string(replaced) + "을(를) 치우지 못해 둘 다 남았어요: " +
+         std::string(why);
+}
+
+std::string made_server_stayed(std::string_view name, std::string_view why) {
+  return "만들던 서버 " + std::string(name) + "이(가) 목록에 남았어요: " + std::string(why);
+}
+
+std::string made_folder_stayed(std::string_view path, std::string_view why) {
+  return "만들던 서버의 폴더를 지우지 못해 남았어요: " + std::string(path) + " (" + std::string(why) + ")";
+}
+
+std::string folder_stayed_at(std::string_view path, std::string_view why) {
+  return "옮긴 폴더를 되돌리지 못해 여기 있어요: " + std::string(path) + " (" + std::string(why) + ")";
+}
+
+std::string upload_left_at(std::string_view path) { return "올린 파일은 여기 남았어요: " + std::string(path); }
+
+std::string copy_left_at(std::string_view path, std::string_view why) {
+  return "지우지 못한 사본이 남았어요: " + std::string(path) + " (" + std::string(why) + ")";
+}
+
+std::string new_core_stayed(std::string_view kept, std::string_view why, bool recorded) {
+  if (recorded)
+    return "새 jar 파일은 들어간 채로 남았어요(되돌리지 못했어요: " + std::string(why) +
+           "). 기존 jar 파일은 업그레이드 기록에 남겨 두어 되돌릴 수 있어요: " + std::string(kept);
+  return "새 jar 파일은 들어간 채로 남았어요(되돌리지 못했어요: " + std::string(why) + "). 기존 jar 파일은 여기 있어요: " +
+         std::string(kept);
+}
+
+std::string newer_core_not_back(std::string_view kept, std::string_view why) {
+  return "이전 jar 파일은 들어간 채로 남았어요(되돌리지 못했어요: " + std::string(why) +
+         "). 바꾸기 전 jar 파일은 여기 있어요: " + std::string(kept);
+}
+
+std::string old_core_stayed(std::string_view path, std::string_view why) {
+  return "업그레이드는 끝났지만 기존 jar 파일을 치우지 못해 서버 폴더에 남았어요: " + std::string(path) + " (" +
+         std::string(why) + ")";
+}
+
+std::string upgrade_unrecorded(std::string_view why, std::string_view kept) {
+  return "업그레이드는 끝났지만 기록을 저장하지 못했어요: " + std::string(why) + " 기존 jar 파일은 여기 있어요: " +
+         std::string(kept);
 }
 
 std::string cannot_create_named_folder(std::string_view folder_name, std::string_view error) {

@@ -40,6 +40,9 @@ inline constexpr std::string_view kCannotReadBundledAddon = "앱에 담긴 애�
 inline constexpr std::string_view kAddonInstallFailed = "애드온을 설치하지 못했어요: ";
 inline constexpr std::string_view kCannotToggleAddon = "애드온 상태를 변경할 수 없어요: ";
 inline constexpr std::string_view kCannotMoveFile = "파일을 이동할 수 없어요: ";
+// A new add-on file that went in while the one it replaces could not go,
+// nor the new one again.
+std::string both_addons_stayed(std::string_view added, std::string_view replaced, std::string_view why);
 // "<name> 폴더를 생성할 수 없어요: <error>"
 std::string cannot_create_named_folder(std::string_view folder_name, std::string_view error);
 
@@ -47,8 +50,34 @@ std::string cannot_create_named_folder(std::string_view folder_name, std::string
 inline constexpr std::string_view kCannotCreateUpgradeStaging = "업그레이드 준비 폴더를 생성할 수 없어요: ";
 inline constexpr std::string_view kCannotKeepOldJar = "기존 jar 파일을 보관할 수 없어요: ";
 inline constexpr std::string_view kCannotKeepCurrentJar = "현재 jar 파일을 보관할 수 없어요: ";
+// The new core never took the old one's name: the old one was never moved.
+inline constexpr std::string_view kNewJarNotPut = "새 jar 파일을 넣지 못해 기존 파일을 그대로 두었어요: ";
+// A copy the app made for an undo that was not needed, and could not go.
+std::string copy_left_at(std::string_view path, std::string_view why);
+// An uploaded file that could not take its name, and where it is.
+std::string upload_left_at(std::string_view path);
+// An upgrade whose list could not take it, and whose new core could not
+// make way again: where the old one is, and whether the history lists it
+// for a rollback.
+std::string new_core_stayed(std::string_view kept, std::string_view why, bool recorded);
+// A rollback whose list could not take it, and whose older core could not
+// make way again: where the newer one is.
+std::string newer_core_not_back(std::string_view kept, std::string_view why);
+// A finished upgrade whose old core (of another name) stayed in the folder.
+std::string old_core_stayed(std::string_view path, std::string_view why);
+// A finished upgrade the history could not take: where the old core is.
+std::string upgrade_unrecorded(std::string_view why, std::string_view kept);
 inline constexpr std::string_view kCannotTrashServerFolder = "서버 폴더를 휴지통으로 이동할 수 없어요: ";
 inline constexpr std::string_view kNoServerFolderParent = "서버 폴더의 상위 경로를 찾을 수 없어요.";
+// A server made for a step that failed, whose record or folder could not go.
+std::string made_server_stayed(std::string_view name, std::string_view why);
+std::string made_folder_stayed(std::string_view path, std::string_view why);
+// Files a failed step had moved aside and could not all move back yet: the
+// record of them stays, and the next start puts them back.
+inline constexpr std::string_view kPutBackAtNextStart =
+    "옮겨 둔 파일을 다 되돌리지 못했어요. 다음에 앱을 시작할 때 제자리로 돌려놓아요.";
+// A folder the app moved for a step that failed, and could not move back.
+std::string folder_stayed_at(std::string_view path, std::string_view why);
 
 // SSH, players and the panel console.
 inline constexpr std::string_view kCannotReadSshKey = "SSH 키 파일을 읽을 수 없어요: ";
@@ -59,8 +88,10 @@ inline constexpr std::string_view kCannotReadConsoleAddress = "콘솔 주소를 
 // "<name>의 UUID를 찾지 못했어요. 정품 계정 이름인지 확인해주세요. (<error>)"
 std::string player_uuid_not_found(std::string_view player_name, std::string_view error);
 
-// Why a step failed, put after a sentence: the system's text, but a full
-// disk in the app's own words.
+// Why a step failed, put after a sentence: what happened in the app's own
+// words, the system's text kept after it as a detail ("디스크에서 읽거나 쓰지
+// 못했어요. (Input/output error)"); a full disk needs no detail, and a
+// failure the app has no words for is the system's text alone.
 inline constexpr std::string_view kDiskFull = "디스크 공간이 부족해요.";
 // The same of an SSH host's disk.
 inline constexpr std::string_view kHostDiskFull = "SSH 서버의 디스크 공간이 부족해요.";

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "core/atomic_file.hpp"
+#include "core/messages.hpp"
 #include "platform/rename_no_replace.hpp"
 
 namespace ov {
@@ -42,7 +43,7 @@ int create_working_part(const std::filesystem::path& target, std::filesystem::pa
 Result<PartFile> PartFile::create_beside(const std::filesystem::path& target) {
   std::filesystem::path path;
   int fd = create_working_part(target, path);
-  if (fd < 0) return fail(std::string(std::strerror(errno)));
+  if (fd < 0) return fail(msg::failure_reason(errno));
   return PartFile(fd, std::move(path));
 }
 
@@ -55,7 +56,7 @@ PartFile::~PartFile() {
 }
 
 Result<> PartFile::write(std::string_view bytes) {
-  if (int error = write_all(fd_, bytes)) return fail(std::string(std::strerror(error)));
+  if (int error = write_all(fd_, bytes)) return fail(msg::failure_reason(error));
   return {};
 }
 
@@ -65,12 +66,12 @@ Result<> PartFile::keep(const std::filesystem::path& target) {
   if (::fsync(fd) != 0) {
     int error = errno;
     ::close(fd);
-    return fail(std::string(std::strerror(error)));
+    return fail(msg::failure_reason(error));
   }
-  if (::close(fd) != 0) return fail(std::string(std::strerror(errno)));
+  if (::close(fd) != 0) return fail(msg::failure_reason(errno));
   // never replaces what appeared under the target's name meanwhile
   if (auto renamed = platform::rename_no_replace(path_, target); !renamed)
-    return fail(std::string(std::strerror(renamed.error())));
+    return fail(msg::failure_reason(renamed.error()));
   kept_ = true;
   return {};
 }

@@ -13,6 +13,7 @@
 #include "base/text.hpp"
 #include "core/atomic_file.hpp"
 #include "core/file_stamp.hpp"
+#include "core/messages.hpp"
 #include "core/whole_file.hpp"
 #include "platform/folders.hpp"
 
@@ -42,7 +43,7 @@ Result<fs::path> make_app_data_dir() {
     bool folder = fs::is_directory(*dir, ec);
     if (!folder && !ec) ec = std::make_error_code(std::errc::not_a_directory);
   }
-  if (ec) return fail("앱 데이터 폴더를 생성할 수 없어요: ", ec.message());
+  if (ec) return fail("앱 데이터 폴더를 생성할 수 없어요: ", msg::failure_reason(ec.value()));
   fs::file_status status = fs::status(*dir, ec);
   if (!ec && status.permissions() != kOwnerOnly) fs::permissions(*dir, kOwnerOnly, fs::perm_options::replace, ec);
   return dir;
@@ -91,7 +92,7 @@ Result<fs::path> instance_data_dir(std::string_view id) {
   if (!folder) return folder;
   std::error_code ec;
   fs::create_directories(*folder, ec);
-  if (ec) return fail("서버 보관 폴더를 생성할 수 없어요: ", ec.message());
+  if (ec) return fail("서버 보관 폴더를 생성할 수 없어요: ", msg::failure_reason(ec.value()));
   return folder;
 }
 
@@ -163,7 +164,7 @@ Result<fs::path> servers_root() {
   }
   std::error_code ec;
   fs::create_directories(root, ec);
-  if (ec) return fail("기본 서버 폴더를 생성할 수 없어요: ", ec.message());
+  if (ec) return fail("기본 서버 폴더를 생성할 수 없어요: ", msg::failure_reason(ec.value()));
   return root;
 }
 
@@ -178,14 +179,14 @@ Result<std::string> set_servers_root(const std::string& folder_arg) {
   std::error_code ec;
   if (folder.empty() || !fs::is_directory(folder, ec)) return fail("그 폴더를 찾을 수 없어요.");
   fs::path canonical = fs::canonical(folder, ec);
-  if (ec) return fail("폴더를 확인할 수 없어요: ", ec.message());
+  if (ec) return fail("폴더를 확인할 수 없어요: ", msg::failure_reason(ec.value()));
 
   fs::path probe = canonical / ".ostrivelkane-write-test";
   {
     std::ofstream out(probe, std::ios::binary | std::ios::trunc);
     if (!out || !(out << "ok") || !(out.flush())) {
       std::error_code why(errno ? errno : EACCES, std::generic_category());
-      return fail("그 폴더에는 파일을 쓸 수 없어요: ", why.message());
+      return fail("그 폴더에는 파일을 쓸 수 없어요: ", msg::failure_reason(why.value()));
     }
   }
   fs::remove(probe, ec);
@@ -204,7 +205,7 @@ Result<std::string> reset_servers_root() {
   std::error_code ec;
   if (fs::is_regular_file(*file, ec)) {
     fs::remove(*file, ec);
-    if (ec) return fail("저장 위치를 복원할 수 없어요: ", ec.message());
+    if (ec) return fail("저장 위치를 복원할 수 없어요: ", msg::failure_reason(ec.value()));
   }
   return get_servers_root();
 }

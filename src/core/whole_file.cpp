@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "base/text.hpp"
+#include "core/messages.hpp"
 #include "platform/open_beneath.hpp"
 
 namespace fs = std::filesystem;
@@ -22,7 +23,7 @@ Result<std::string> read_whole_fd(int fd, std::uint64_t most) {
   for (;;) {
     ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(os_error(errno));
+    if (n < 0) return fail(msg::failure_reason(errno));
     if (n == 0) return out;
     if (static_cast<std::uint64_t>(n) > most - out.size()) return fail(std::string(kFileTooLarge));
     out.append(buffer, static_cast<size_t>(n));
@@ -31,15 +32,15 @@ Result<std::string> read_whole_fd(int fd, std::uint64_t most) {
 
 Result<std::string> read_whole_file(const fs::path& path) {
   auto fd = platform::open_file_at(AT_FDCWD, path.c_str(), true);
-  if (!fd) return fail(os_error(fd.error()));
+  if (!fd) return fail(msg::failure_reason(fd.error()));
   return read_whole_fd(fd->get());
 }
 
 Result<std::string> read_file_beneath(const fs::path& folder, const fs::path& relative, std::uint64_t most) {
   platform::UniqueFd root{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-  if (!root) return fail(os_error(errno));
+  if (!root) return fail(msg::failure_reason(errno));
   auto fd = platform::open_file_beneath(root.get(), relative.lexically_normal().generic_string());
-  if (!fd) return fail(os_error(fd.error()));
+  if (!fd) return fail(msg::failure_reason(fd.error()));
   return read_whole_fd(fd->get(), most);
 }
 
@@ -51,7 +52,7 @@ Result<std::optional<std::string>> read_store_file(const fs::path& path, struct 
     // nowhere is there, and stays as it is
     struct stat named {};
     if (fd.error() == ENOENT && ::lstat(path.c_str(), &named) != 0 && errno == ENOENT) return std::nullopt;
-    return fail(os_error(fd.error()));
+    return fail(msg::failure_reason(fd.error()));
   }
   auto bytes = read_whole_fd(fd->get());
   if (!bytes) return fail(bytes.error());

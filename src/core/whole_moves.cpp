@@ -11,6 +11,7 @@
 #include "platform/local_tree.hpp"
 #include "platform/open_beneath.hpp"
 #include "platform/rename_no_replace.hpp"
+#include "platform/unnamed_file.hpp"
 
 namespace ov {
 namespace {
@@ -40,18 +41,33 @@ std::expected<void, PutFailure> name_it(const WorkingFolder& working, const Whol
   return {};
 }
 
-}  // namespace
-
-std::expected<WholeCopy, PutFailure> WholeCopy::make(int source_fd, const WholePlace& place, mode_t mode) {
-  auto working = WorkingFolder::make(kWholeJob, place.root, place.parent, place.dir_fd);
-  if (!working) return std::unexpected(PutFailure{0, working.error()});
-  int fd = ::openat(working->fd(), kInner, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+// The bytes of `source_fd` as the working folder's item, on the disk.
+std::expected<void, PutFailure> copy_in(const WorkingFolder& working, int source_fd, mode_t mode) {
+  int fd = ::openat(working.fd(), kInner, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
   if (fd < 0) return failed(errno);
   UniqueFd out(fd);
   if (auto copied = platform::copy_file_bytes(source_fd, fd); !copied) return failed(copied.error());
   // the umask would narrow it
   if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) return failed(errno);
   if (::close(out.release()) != 0) return failed(errno);
+  return {};
+}
+
+}  // namespace
+
+std::expected<WholeCopy, PutFailure> WholeCopy::make(int source_fd, const WholePlace& place, mode_t mode) {
+  auto working = WorkingFolder::make(kWholeJob, place.root, place.parent, place.dir_fd);
+  if (!working) return std::unexpected(PutFailure{0, working.error()});
+  if (auto copied = copy_in(*working, source_fd, mode); !copied) return std::unexpected(copied.error());
+  return WholeCopy(std::move(*working), place);
+}
+
+std::expected<WholeCopy, PutFailure> WholeCopy::of_file(int source_fd, const WholePlace& place, mode_t mode) {
+  auto working = WorkingFolder::make(kWholeJob, place.root, place.parent, place.dir_fd);
+  if (!working) return std::unexpected(PutFailure{0, working.error()});
+  // another disk, or one without links: a copy
+  if (!platform::name_unnamed_file(source_fd, working->fd(), kInner))
+    if (auto copied = copy_in(*working, source_fd, mode); !copied) return std::unexpected(copied.error());
   return WholeCopy(std::move(*working), place);
 }
 
@@ -61,6 +77,20 @@ std::expected<void, PutFailure> put_file_whole(int source_fd, const WholePlace& 
   auto copy = WholeCopy::make(source_fd, place, mode);
   if (!copy) return std::unexpected(copy.error());
   return copy->name(replace);
+}
+
+std::expected<void, PutFailure> keep_file_whole(int from_dir, const std::string& name, const WholePlace& place) {
+  struct stat st {};
+  auto source = platform::open_file_at(from_dir, name.c_str(), false, &st);
+  if (!source) return failed(source.error());
+  auto linked = platform::name_unnamed_file(source->get(), place.dir_fd, place.name);
+  if (linked) {
+    ::fsync(place.dir_fd);
+    return {};
+  }
+  if (linked.error() == EEXIST) return failed(EEXIST);
+  // another disk, or one without links
+  return put_file_whole(source->get(), place, st.st_mode & 07777, false);
 }
 
 std::expected<void, PutFailure> move_entry_whole(const WholePlace& from, const WholePlace& place) {

@@ -45,6 +45,9 @@ class WholeCopy {
  public:
   // `place` (its folder's descriptor) must outlive the copy.
   static std::expected<WholeCopy, PutFailure> make(int source_fd, const WholePlace& place, mode_t mode);
+  // The same of a plain file that stays where it is: on its own disk
+  // another name for the very file (a hard link) where the disk takes one.
+  static std::expected<WholeCopy, PutFailure> of_file(int source_fd, const WholePlace& place, mode_t mode);
   std::expected<void, PutFailure> name(bool replace);
 
  private:
@@ -52,6 +55,13 @@ class WholeCopy {
   WorkingFolder working_;
   WholePlace place_;
 };
+
+// Another name for the plain file `name` of `from_dir` (never through a
+// link) at the place, never over anything there, the file keeping its own
+// name too: the very file (a hard link) where one disk holds both and takes
+// links, else a copy made whole. What keeps an old file for an undo while
+// the new one takes its name.
+std::expected<void, PutFailure> keep_file_whole(int from_dir, const std::string& name, const WholePlace& place);
 
 // Moves the entry `from` (a file, a link, a folder with all it holds) to a
 // free name: a rename on one disk; across disks a copy made whole first, and

@@ -62,7 +62,7 @@ Result<fs::path> records_folder() {
   if (!folder) return folder;
   std::error_code ec;
   fs::create_directories(*folder, ec);
-  if (ec) return fail(ec.message());
+  if (ec) return fail(msg::failure_reason(ec.value()));
   return folder;
 }
 
@@ -385,14 +385,14 @@ Result<> WorkingFolder::write_record(std::string text) {
 Result<size_t> WorkingFolder::replace_into(const std::string& from, const std::string& target) {
   Replacement r{from, target, {}, {}, {}};
   auto staged = platform::open_beneath(fd_.get(), from, O_RDONLY | O_DIRECTORY);
-  if (!staged) return fail(os_error(staged.error()));
+  if (!staged) return fail(msg::failure_reason(staged.error()));
   std::vector<std::string> folders;
   if (auto listed = list_tree(staged->get(), "", folders, r.files, r.ids); !listed)
-    return fail(os_error(listed.error()));
+    return fail(msg::failure_reason(listed.error()));
   UniqueFd root(::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!root) return fail(os_error(errno));
+  if (!root) return fail(msg::failure_reason(errno));
   auto target_fd = platform::open_beneath(root.get(), target, O_RDONLY | O_DIRECTORY);
-  if (!target_fd) return fail(os_error(target_fd.error()));
+  if (!target_fd) return fail(msg::failure_reason(target_fd.error()));
 
   // every refusal before the first move
   for (const std::string& folder : folders) {
@@ -416,9 +416,10 @@ Result<size_t> WorkingFolder::replace_into(const std::string& from, const std::s
   if (auto written = write_record(value.dump()); !written) return fail(written.error());
 
   auto undo = [&](const std::string& text) -> Result<size_t> {
+    if (undo_replacement(fd_.get(), target_fd->get(), r)) return fail(text);
     // what could not return stays kept, with the record, for the next start
-    if (!undo_replacement(fd_.get(), target_fd->get(), r)) named_ = true;
-    return fail(text);
+    named_ = true;
+    return fail(text + " " + std::string(msg::kPutBackAtNextStart));
   };
   for (const std::string& folder : r.made)
     if (::mkdirat(target_fd->get(), folder.c_str(), 0755) != 0 && errno != EEXIST) return undo(step_error(folder, errno));

@@ -10,6 +10,7 @@
 #include <cerrno>
 
 #include "base/text.hpp"
+#include "core/messages.hpp"
 #include "core/zip_directory.hpp"
 #include "platform/open_beneath.hpp"
 
@@ -138,7 +139,7 @@ Result<ZipReader> open_zip_reader_fd(int fd, bool owned) {
     reader.names_ = std::move(*stored.names);
     reader.named_ = true;
   }
-  if (::lseek(fd, 0, SEEK_SET) != 0) return fail(os_error(errno));
+  if (::lseek(fd, 0, SEEK_SET) != 0) return fail(msg::failure_reason(errno));
   archive_read_support_format_zip_seekable(reader.get());
   if (archive_read_open_fd(reader.get(), fd, 64 * 1024) < ARCHIVE_WARN) return fail(zip_reader_error(reader.get()));
   return reader;
@@ -146,7 +147,7 @@ Result<ZipReader> open_zip_reader_fd(int fd, bool owned) {
 
 Result<ZipReader> open_zip_reader(const std::filesystem::path& file) {
   auto fd = platform::open_file_at(AT_FDCWD, file.c_str(), true);
-  if (!fd) return fail(os_error(fd.error()));
+  if (!fd) return fail(msg::failure_reason(fd.error()));
   return open_zip_reader_fd(fd->release(), true);
 }
 

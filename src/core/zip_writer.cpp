@@ -316,7 +316,7 @@ class ParallelZip {
 
   std::string cannot_read(const std::string& relative, int code) const {
     if (options_.cannot_read) return options_.cannot_read(relative, code);
-    return path_text(root_ / relative) + ": " + os_error(code);
+    return path_text(root_ / relative) + ": " + msg::failure_reason(code);
   }
 
   // What can be known before a byte is written: names used once, and no

@@ -7,6 +7,7 @@
 #include "base/text.hpp"
 #include "core/event_hub.hpp"
 #include "core/helpers.hpp"
+#include "core/messages.hpp"
 #include "core/url_rules.hpp"
 #include "cores/core_versions.hpp"
 #include "cores/forge_install.hpp"
@@ -283,7 +284,7 @@ Result<std::optional<fs::path>> install_server_core(EventHub& events, std::strin
   if (auto got = download_with_progress(events, *client, *spec, target, core, version, operation_id); !got)
     return fail(got.error());
   // the Linux build runs as it is
-  if (pumpkin && ::chmod(target.c_str(), 0755) != 0) return fail("다운로드 파일을 완성할 수 없어요: ", os_error(errno));
+  if (pumpkin && ::chmod(target.c_str(), 0755) != 0) return fail("다운로드 파일을 완성할 수 없어요: ", msg::failure_reason(errno));
   send_download_stage(events, "complete", core, version);
   return std::optional<fs::path>{target};
 }

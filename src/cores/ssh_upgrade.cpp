@@ -1,8 +1,10 @@
 #include "cores/ssh_upgrade.hpp"
 
 #include "base/text.hpp"
+#include "console/alerts.hpp"
 #include "core/audit_log.hpp"
 #include "core/helpers.hpp"
+#include "core/messages.hpp"
 #include "core/whole_file.hpp"
 #include "core/workers.hpp"
 #include "cores/core_download.hpp"
@@ -36,6 +38,15 @@ Result<CommandOutput> run_swap_command(std::string_view host, const std::string&
   return ssh_run(**conn, command);
 }
 
+// Takes away a copy on the host that a failed step no longer needs; what
+// could not go is said, after a space.
+std::string drop_host_copy(std::string_view host, const std::string& copy) {
+  auto removed = run_swap_command(host, "rm -f -- " + shell_quote(copy));
+  auto checked = removed ? check_ssh_output(std::move(*removed)) : Result<std::string>(fail(removed.error()));
+  if (checked) return "";
+  return " " + msg::copy_left_at(copy, checked.error());
+}
+
 // The downloaded core's bytes; the work folder is gone afterwards.
 Result<std::string> fetch_core_bytes(App& app, const ServerInstance& server, const std::string& version,
                                      const std::optional<std::string>& build, uint64_t stamp) {
@@ -44,7 +55,7 @@ Result<std::string> fetch_core_bytes(App& app, const ServerInstance& server, con
   fs::path work = *archive / ("upgrade-" + std::to_string(stamp));
   std::error_code ec;
   fs::create_directories(work, ec);
-  if (ec) return fail("업그레이드 준비 폴더를 생성할 수 없어요: ", ec.message());
+  if (ec) return fail("업그레이드 준비 폴더를 생성할 수 없어요: ", msg::failure_reason(ec.value()));
   auto downloaded =
       run_on_network_worker([&] { return install_server_core(app.events(), server.core, version, build, work, ""); });
   Result<std::string> bytes = fail("이 코어의 자동 업그레이드는 아직 지원하지 않아요.");
@@ -92,15 +103,15 @@ Result<UpgradeHistoryEntry> upgrade_ssh_instance(App& app, const ServerInstance&
     std::string core_file = folder + "/" + core_name;
     std::string backups = remote_backup_folder(folder);
     std::string kept = backups + "/previous-" + std::to_string(stamp) + "-" + core_name;
-    auto moved = run_swap_command(server.remoteHost, "test -f " + shell_quote(core_file) + " && mkdir -p -- " +
-                                                         shell_quote(backups) + " && mv -f -- " + shell_quote(core_file) +
-                                                         " " + shell_quote(kept));
-    if (!moved) return fail(moved.error());
-    if (!check_ssh_output(std::move(*moved))) return fail(std::string(kNoRemoteCore));
-    if (auto sent = ssh_upload_file(server.remoteHost, folder, core_name, *bytes); !sent) {
-      (void)run_swap_command(server.remoteHost, "mv -f -- " + shell_quote(kept) + " " + shell_quote(core_file));
-      return fail("새 jar 파일을 교체할 수 없어 기존 파일을 복원했어요: ", sent.error());
-    }
+    // the old core stays in its place until the upload takes its name; a copy is kept first
+    auto copied = run_swap_command(server.remoteHost, "test -f " + shell_quote(core_file) + " && mkdir -p -- " +
+                                                          shell_quote(backups) + " && cp -p -- " +
+                                                          shell_quote(core_file) + " " + shell_quote(kept));
+    if (!copied) return fail(copied.error());
+    if (!check_ssh_output(std::move(*copied)))
+      return fail(std::string(kNoRemoteCore) + drop_host_copy(server.remoteHost, kept));
+    if (auto sent = ssh_upload_file(server.remoteHost, folder, core_name, *bytes); !sent)
+      return fail(std::string(msg::kNewJarNotPut) + sent.error() + drop_host_copy(server.remoteHost, kept));
     return kept;
   }();
   progress("done");
@@ -115,7 +126,10 @@ Result<UpgradeHistoryEntry> upgrade_ssh_instance(App& app, const ServerInstance&
     return {};
   });
   if (!saved) return fail(saved.error());
-  record_upgrade(entry);
+  if (auto recorded = record_upgrade(entry); !recorded)
+    console::announce_server_alert(app, server.id, console::kAlertServer,
+                                   msg::upgrade_unrecorded(recorded.error(), entry.previousJar),
+                                   console::AlertWeight::MustPass);
   append_audit_entry(app, server.id, "업그레이드", audit_action("서버 업그레이드", AuditPlace::Ssh),
                      entry.fromVersion + " → " + entry.toVersion);
   return entry;
@@ -145,13 +159,18 @@ Result<UpgradeHistoryEntry> rollback_ssh_upgrade(App& app, const ServerInstance&
   auto found = run_swap_command(server.remoteHost, "test -f " + shell_quote(entry.previousJar));
   if (!found) return fail(found.error());
   if (!check_ssh_output(std::move(*found))) return fail("이전 jar 파일(" + std::string(kept_name) + ")을 찾을 수 없어요.");
-  auto moved = run_swap_command(server.remoteHost, "if [ -f " + shell_quote(core_file) + " ]; then mv -f -- " +
-                                                       shell_quote(core_file) + " " + shell_quote(kept_current) +
-                                                       "; fi && mv -f -- " + shell_quote(entry.previousJar) + " " +
+  // the current core stays in its place until the kept one takes its name; a copy is kept first
+  auto kept = run_swap_command(server.remoteHost, "if [ -f " + shell_quote(core_file) + " ]; then cp -p -- " +
+                                                      shell_quote(core_file) + " " + shell_quote(kept_current) + "; fi");
+  if (!kept) return fail(kept.error());
+  if (auto checked = check_ssh_output(std::move(*kept)); !checked)
+    return fail(std::string(msg::kCannotKeepCurrentJar) + checked.error() +
+                drop_host_copy(server.remoteHost, kept_current));
+  auto moved = run_swap_command(server.remoteHost, "mv -f -- " + shell_quote(entry.previousJar) + " " +
                                                        shell_quote(core_file));
-  if (!moved) return fail(moved.error());
-  if (auto checked = check_ssh_output(std::move(*moved)); !checked)
-    return fail("이전 jar 파일을 복원할 수 없어요: ", checked.error());
+  auto checked = moved ? check_ssh_output(std::move(*moved)) : Result<std::string>(fail(moved.error()));
+  if (!checked)
+    return fail("이전 jar 파일을 복원할 수 없어요: ", checked.error() + drop_host_copy(server.remoteHost, kept_current));
 
   auto saved = change_instances([&](std::vector<ServerInstance>& list) -> Result<> {
     ServerInstance* record = find_in(list, server.id);

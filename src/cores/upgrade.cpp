@@ -1,16 +1,24 @@
 #include "cores/upgrade.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "backups/backup_store.hpp"
 #include "backups/local_backup.hpp"
 #include "base/text.hpp"
+#include "console/alerts.hpp"
 #include "core/audit_log.hpp"
 #include "core/guarded.hpp"
 #include "core/helpers.hpp"
+#include "core/messages.hpp"
+#include "core/whole_moves.hpp"
 #include "core/workers.hpp"
 #include "cores/core_download.hpp"
 #include "cores/ssh_upgrade.hpp"
 #include "cores/upgrade_history.hpp"
 #include "platform/local_tree.hpp"
+#include "platform/open_beneath.hpp"
 #include "servers/instance_store.hpp"
 #include "servers/launch_target.hpp"
 #include "servers/stopped_guard.hpp"
@@ -37,7 +45,7 @@ KeyedLocks<std::string>& swap_locks() {
 Result<fs::path> canonical_path(const fs::path& path) {
   std::error_code ec;
   fs::path real = fs::canonical(path, ec);
-  if (ec) return fail(ec.message());
+  if (ec) return fail(msg::failure_reason(ec.value()));
   return strip_verbatim_prefix(real);
 }
 
@@ -66,8 +74,67 @@ Result<std::optional<ServerInstance>> find_place_server(std::string_view id) {
 
 void remove_folder(const fs::path& folder) { (void)platform::remove_tree(folder); }
 
+// A file's folder held open, and the file's place in it.
+struct OpenPlace {
+  platform::UniqueFd dir;
+  WholePlace place;
+};
+
+Result<OpenPlace> open_place(const fs::path& file) {
+  fs::path folder = file.parent_path();
+  platform::UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir) return fail(msg::failure_reason(errno));
+  OpenPlace open{std::move(dir), {}};
+  open.place = WholePlace{folder, "", open.dir.get(), file.filename().native()};
+  return open;
+}
+
+// Another name for `file` at `kept` (the very file, or a whole copy on
+// another disk): `file` stays where it is.
+Result<> keep_copy(const fs::path& file, const fs::path& kept) {
+  auto from = open_place(file);
+  if (!from) return fail(from.error());
+  auto to = open_place(kept);
+  if (!to) return fail(to.error());
+  if (auto put = keep_file_whole(from->dir.get(), from->place.name, to->place); !put) return fail(put.error().reason);
+  return {};
+}
+
+// `from` takes the name `to`, over the file there, in one rename: on one
+// disk as another name of the very file, else as a whole copy beside `to`.
+// `from` stays where it is; `to` is as it was unless this succeeds.
+Result<> put_copy_over(const fs::path& from, const fs::path& to) {
+  struct stat st {};
+  auto source = platform::open_file_at(AT_FDCWD, from.c_str(), false, &st);
+  if (!source) return fail(msg::failure_reason(source.error()));
+  auto at = open_place(to);
+  if (!at) return fail(at.error());
+  auto copy = WholeCopy::of_file(source->get(), at->place, st.st_mode & 07777);
+  if (!copy) return fail(copy.error().reason);
+  if (auto named = copy->name(true); !named) return fail(named.error().reason);
+  return {};
+}
+
+// Takes away a file the app made; what could not go is said, after a space.
+std::string remove_made(const fs::path& file) {
+  if (::unlink(file.c_str()) == 0 || errno == ENOENT) return "";
+  return " " + msg::copy_left_at(path_text(file), msg::failure_reason(errno));
+}
+
+// A copy a failed step no longer needs goes; the reply says if it stays.
+Result<UpgradeHistoryEntry> failed_dropping(const fs::path& copy, std::string text) {
+  return fail(text + remove_made(copy));
+}
+
+void announce(App& app, std::string_view id, const std::string& text) {
+  console::announce_server_alert(app, id, console::kAlertServer, text, console::AlertWeight::MustPass);
+}
+
 }  // namespace
 
+// The old core stays in its place until the new one is whole beside it and
+// takes its name in one rename; the copy of the old one a rollback needs is
+// made first, and goes again with every failure before the end.
 Result<UpgradeHistoryEntry> upgrade_instance(App& app, UpgradeInput input) {
   auto remote = find_place_server(input.id);
   if (!remote) return fail(remote.error());
@@ -108,7 +175,7 @@ Result<UpgradeHistoryEntry> upgrade_instance(App& app, UpgradeInput input) {
   fs::path work = *archive / ("upgrade-" + std::to_string(stamp));
   std::error_code ec;
   fs::create_directories(work, ec);
-  if (ec) return fail("업그레이드 준비 폴더를 생성할 수 없어요: ", ec.message());
+  if (ec) return fail(msg::kCannotCreateUpgradeStaging, msg::failure_reason(ec.value()));
 
   std::optional<std::string> build;
   if (std::string trimmed = trim(input.targetBuild.value_or("")); !trimmed.empty()) build = trimmed;
@@ -126,21 +193,14 @@ Result<UpgradeHistoryEntry> upgrade_instance(App& app, UpgradeInput input) {
     return fail("현재 jar 파일 이름이 형식이 맞지 않아요.");
   }
   fs::path kept = *archive / ("previous-" + std::to_string(stamp) + "-" + old_name);
-  if (auto moved = move_file(*core_file, kept); !moved) {
+  if (auto copied = keep_copy(*core_file, kept); !copied) {
     remove_folder(work);
-    return fail("기존 jar 파일을 보관할 수 없어요: ", moved.error());
+    return fail(msg::kCannotKeepOldJar, copied.error());
   }
   fs::path new_core = core_target(*server, *folder);
-  auto put_old_back = [&] {
-    if (new_core != *core_file) fs::remove(new_core, ec);
-    (void)move_file(kept, *core_file);
-  };
-  if (auto moved = move_file(**downloaded, new_core); !moved) {
-    (void)move_file(kept, *core_file);
-    remove_folder(work);
-    return fail("새 jar 파일을 교체할 수 없어 기존 파일을 복원했어요: ", moved.error());
-  }
+  auto put = put_copy_over(**downloaded, new_core);
   remove_folder(work);
+  if (!put) return failed_dropping(kept, std::string(msg::kNewJarNotPut) + put.error());
 
   UpgradeHistoryEntry entry{server->id, server->version, target, path_text(kept), stamp};
   auto saved = change_instances([&](std::vector<ServerInstance>& list) -> Result<> {
@@ -152,15 +212,26 @@ Result<UpgradeHistoryEntry> upgrade_instance(App& app, UpgradeInput input) {
     return {};
   });
   if (!saved) {
-    // the list still names the old core: it goes back where it was
-    put_old_back();
-    return fail(saved.error());
+    // the list still names the old core: the folder goes back to it
+    Result<> back = new_core == *core_file ? put_copy_over(kept, new_core) : Result<>();
+    if (back && new_core != *core_file && ::unlink(new_core.c_str()) != 0 && errno != ENOENT)
+      back = fail(msg::failure_reason(errno));
+    if (back) return failed_dropping(kept, saved.error());
+    // the new core stays: the old one is where a rollback finds it
+    bool recorded = bool(record_upgrade(entry));
+    return fail(saved.error() + " " + msg::new_core_stayed(path_text(kept), back.error(), recorded));
   }
-  record_upgrade(entry);
+  if (new_core != *core_file && ::unlink(core_file->c_str()) != 0 && errno != ENOENT)
+    announce(app, server->id, msg::old_core_stayed(path_text(*core_file), msg::failure_reason(errno)));
+  if (auto recorded = record_upgrade(entry); !recorded)
+    announce(app, server->id, msg::upgrade_unrecorded(recorded.error(), entry.previousJar));
   append_audit_entry(app, server->id, kUpgradeCategory, kUpgradeAction, entry.fromVersion + " → " + entry.toVersion);
   return entry;
 }
 
+// The same way back: the current core stays in its place until the kept one
+// takes its name, and the kept one leaves the archive only once the list
+// names it.
 Result<UpgradeHistoryEntry> rollback_last_upgrade(App& app, std::string id) {
   auto remote = find_place_server(id);
   if (!remote) return fail(remote.error());
@@ -189,13 +260,13 @@ Result<UpgradeHistoryEntry> rollback_last_upgrade(App& app, std::string id) {
   fs::path target = core_target(*server, *folder);
   uint64_t stamp = unix_time_secs();
   fs::path kept_current = archive_dir / ("rollback-" + std::to_string(stamp) + "-" + path_text(target.filename()));
-  bool had_current = fs::is_regular_file(target, ec);
+  bool had_current = fs::is_regular_file(fs::symlink_status(target, ec));
   if (had_current)
-    if (auto moved = move_file(target, kept_current); !moved)
-      return fail("현재 jar 파일을 보관할 수 없어요: ", moved.error());
-  if (auto moved = move_file(*restore, target); !moved) {
-    if (had_current) (void)move_file(kept_current, target);
-    return fail("이전 jar 파일을 복원할 수 없어요: ", moved.error());
+    if (auto copied = keep_copy(target, kept_current); !copied) return fail(msg::kCannotKeepCurrentJar, copied.error());
+  if (auto put = put_copy_over(*restore, target); !put) {
+    std::string text = std::string("이전 jar 파일을 복원할 수 없어요: ") + put.error();
+    if (!had_current) return fail(text);
+    return failed_dropping(kept_current, text);
   }
 
   auto saved = change_instances([&](std::vector<ServerInstance>& list) -> Result<> {
@@ -206,11 +277,17 @@ Result<UpgradeHistoryEntry> rollback_last_upgrade(App& app, std::string id) {
     return {};
   });
   if (!saved) {
-    // the list still names the newer core: both files go back
-    (void)move_file(target, *restore);
-    if (had_current) (void)move_file(kept_current, target);
-    return fail(saved.error());
+    // the list still names the newer core: it goes back in place
+    Result<> back;
+    if (had_current) back = put_copy_over(kept_current, target);
+    else if (::unlink(target.c_str()) != 0 && errno != ENOENT) back = fail(msg::failure_reason(errno));
+    if (!back) return fail(saved.error() + " " + msg::newer_core_not_back(path_text(kept_current), back.error()));
+    if (!had_current) return fail(saved.error());
+    return failed_dropping(kept_current, saved.error());
   }
+  // the kept file has done its work: a second rollback finds it gone
+  if (::unlink(restore->c_str()) != 0 && errno != ENOENT)
+    announce(app, id, msg::copy_left_at(path_text(*restore), msg::failure_reason(errno)));
   append_audit_entry(app, id, kUpgradeCategory, kRollbackAction, entry.fromVersion + " 버전으로 복원");
   return entry;
 }

@@ -1,11 +1,11 @@
 #include "cores/upgrade_history.hpp"
 
 #include <algorithm>
-#include <iostream>
 #include <mutex>
 #include <nlohmann/json.hpp>
 
 #include "core/atomic_file.hpp"
+#include "core/messages.hpp"
 #include "core/paths.hpp"
 #include "core/whole_file.hpp"
 #include "json/json.hpp"
@@ -16,6 +16,7 @@ namespace ov::cores {
 namespace {
 
 constexpr std::string_view kCannotReadUpgradeHistory = "업그레이드 기록을 읽을 수 없어요: ";
+constexpr std::string_view kCannotSaveUpgradeHistory = "업그레이드 기록을 저장할 수 없어요: ";
 
 // The whole file or nothing: one entry that does not read makes it unreadable.
 std::optional<std::vector<StoredUpgrade>> parse_history(std::string_view text) {
@@ -46,15 +47,17 @@ Result<UpgradeHistory> load_upgrade_history() {
   return history;
 }
 
-void save_upgrade_history(const UpgradeHistory& history) {
+Result<> save_upgrade_history(const UpgradeHistory& history) {
   auto path = upgrade_history_path();
-  if (!path) return;
+  if (!path) return fail(path.error());
   size_t from = history.entries.size() > kUpgradeHistoryLimit ? history.entries.size() - kUpgradeHistoryLimit : 0;
   json::Value doc = json::Value::array();
   for (size_t i = from; i < history.entries.size(); ++i)
     doc.push_back(json::Value::parse(json::to_compact(history.entries[i].entry)));
   // what a file that does not parse still holds is kept, never overwritten
-  (void)replace_read_store(*path, doc.dump(2), history.unparsed);
+  if (auto saved = replace_read_store(*path, doc.dump(2), history.unparsed); !saved)
+    return fail(kCannotSaveUpgradeHistory, saved.error());
+  return {};
 }
 
 Result<> change_upgrade_history(const std::function<void(UpgradeHistory&)>& change) {
@@ -63,20 +66,11 @@ Result<> change_upgrade_history(const std::function<void(UpgradeHistory&)>& chan
   auto history = load_upgrade_history();
   if (!history) return fail(history.error());
   change(*history);
-  save_upgrade_history(*history);
-  return {};
+  return save_upgrade_history(*history);
 }
 
-namespace {
-
-void say_unrecorded(const Result<>& changed) {
-  if (!changed) std::cerr << "[upgrade] " << changed.error() << "\n";
-}
-
-}  // namespace
-
-void record_upgrade(const UpgradeHistoryEntry& entry) {
-  say_unrecorded(change_upgrade_history([&](UpgradeHistory& history) { history.entries.push_back({entry}); }));
+Result<> record_upgrade(const UpgradeHistoryEntry& entry) {
+  return change_upgrade_history([&](UpgradeHistory& history) { history.entries.push_back({entry}); });
 }
 
 Result<fs::path> upgrade_archive_dir(std::string_view id) {
@@ -85,7 +79,7 @@ Result<fs::path> upgrade_archive_dir(std::string_view id) {
   fs::path dir = *data / "upgrade";
   std::error_code ec;
   fs::create_directories(dir, ec);
-  if (ec) return fail("업그레이드 보관 폴더를 생성할 수 없어요: ", ec.message());
+  if (ec) return fail("업그레이드 보관 폴더를 생성할 수 없어요: ", msg::failure_reason(ec.value()));
   return dir;
 }
 

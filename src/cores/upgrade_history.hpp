@@ -34,17 +34,16 @@ Result<std::filesystem::path> upgrade_history_path();
 // `unparsed`); a file that is there but cannot be read is an error.
 Result<UpgradeHistory> load_upgrade_history();
 // Keeps the newest 100. A file that did not parse is set aside
-// (.bad-<secs>) before it is replaced; failures to write are dropped, as the
-// upgrade is done.
-void save_upgrade_history(const UpgradeHistory& history);
+// (.bad-<secs>) before it is replaced.
+Result<> save_upgrade_history(const UpgradeHistory& history);
 // Load, change and save under the history's own lock, so two upgrades that
 // end together both keep their entry. A history that cannot be read is the
-// error, and nothing is written.
+// error, and nothing is written; so is one that cannot be written.
 Result<> change_upgrade_history(const std::function<void(UpgradeHistory&)>& change);
 
-// A finished upgrade added. The swap is done by then: a history that
-// cannot be read then is said on standard error.
-void record_upgrade(const UpgradeHistoryEntry& entry);
+// A finished upgrade added. The swap is done by then: the caller says what
+// could not be recorded, and where the kept core is.
+Result<> record_upgrade(const UpgradeHistoryEntry& entry);
 
 // server-data/<id>/upgrade, created when missing.
 Result<std::filesystem::path> upgrade_archive_dir(std::string_view id);

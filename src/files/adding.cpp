@@ -318,10 +318,10 @@ Result<fs::path> pack_folder_here(const ScratchFolder& scratch, const FolderPlan
   ZipTree tree;
   if (auto added = add_picked(tree, *folder, *item, top); !added) return fail(added.error());
   int fd = ::open(archive.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return fail(os_error(errno));
+  if (fd < 0) return fail(msg::failure_reason(errno));
   UniqueFd file(fd);
   if (auto written = write_picked_zip(file.get(), *folder, tree.sources); !written) return fail(written.error());
-  if (::close(file.release()) != 0) return fail(os_error(errno));
+  if (::close(file.release()) != 0) return fail(msg::failure_reason(errno));
   return archive;
 }
 
@@ -623,13 +623,13 @@ namespace {
 Result<> replace_through_part_file(const std::string& to, const std::function<Result<>(int)>& fill) {
   std::string part = to + ".XXXXXX.part";
   int out = ::mkostemps(part.data(), 5, O_CLOEXEC);
-  if (out < 0) return fail("파일을 저장할 수 없어요: ", os_error(errno));
+  if (out < 0) return fail("파일을 저장할 수 없어요: ", msg::failure_reason(errno));
   UniqueFd target(out);
   auto written = [&]() -> Result<> {
     if (auto filled = fill(target.get()); !filled) return filled;
     ::fchmod(target.get(), 0644);
-    if (::fsync(target.get()) != 0 || ::close(target.release()) != 0) return fail("파일을 저장할 수 없어요: ", os_error(errno));
-    if (::rename(part.c_str(), to.c_str()) != 0) return fail("파일을 저장할 수 없어요: ", os_error(errno));
+    if (::fsync(target.get()) != 0 || ::close(target.release()) != 0) return fail("파일을 저장할 수 없어요: ", msg::failure_reason(errno));
+    if (::rename(part.c_str(), to.c_str()) != 0) return fail("파일을 저장할 수 없어요: ", msg::failure_reason(errno));
     return {};
   }();
   if (!written) ::unlink(part.c_str());
@@ -640,10 +640,10 @@ Result<> replace_through_part_file(const std::string& to, const std::function<Re
 // private folder of ours beside `to` and is then renamed over `to`.
 Result<> replace_through_part_folder(const std::string& to, const std::function<Result<>(const std::string&)>& fetch) {
   std::string part = to + ".part-XXXXXX";
-  if (::mkdtemp(part.data()) == nullptr) return fail("받을 파일을 만들 수 없어요: ", os_error(errno));
+  if (::mkdtemp(part.data()) == nullptr) return fail("받을 파일을 만들 수 없어요: ", msg::failure_reason(errno));
   std::string inside = part + "/file";
   auto fetched = fetch(inside);
-  if (fetched && ::rename(inside.c_str(), to.c_str()) != 0) fetched = fail("받은 파일을 옮길 수 없어요: ", os_error(errno));
+  if (fetched && ::rename(inside.c_str(), to.c_str()) != 0) fetched = fail("받은 파일을 옮길 수 없어요: ", msg::failure_reason(errno));
   (void)platform::remove_tree(part);
   return fetched;
 }
@@ -727,10 +727,10 @@ Result<> copy_server_file_out(App& app, std::string id, std::string path, std::s
   if (!in) {
     if (left_the_folder(in.error())) return fail(std::string(kOutsideFile));
     if (platform::not_a_file(in.error())) return fail(std::string(kNotAFile));
-    return fail("파일을 저장할 수 없어요: ", os_error(in.error()));
+    return fail("파일을 저장할 수 없어요: ", msg::failure_reason(in.error()));
   }
   return replace_through_part_file(trim(to), [&](int fd) -> Result<> {
-    if (auto bytes = copy_file_bytes(in->get(), fd); !bytes) return fail("파일을 저장할 수 없어요: ", os_error(bytes.error()));
+    if (auto bytes = copy_file_bytes(in->get(), fd); !bytes) return fail("파일을 저장할 수 없어요: ", msg::failure_reason(bytes.error()));
     return {};
   });
 }

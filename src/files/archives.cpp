@@ -323,7 +323,7 @@ Result<std::string> unzip_on_host(App& app, const ServerInstance& server, std::s
   if (!scratch) return fail("zip을 열 수 없어요: ", scratch.error());
   std::filesystem::path archive_path = scratch->path() / "archive.zip";
   int made = ::open(archive_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (made < 0) return fail("zip을 열 수 없어요: ", os_error(errno));
+  if (made < 0) return fail("zip을 열 수 없어요: ", msg::failure_reason(errno));
   UniqueFd archive_fd(made);
   std::atomic<uint64_t> last{UINT64_MAX};
   auto fetched = ssh_download_to(server.remoteHost, server.path, relative, archive_fd.get(), [&](uint64_t sent, uint64_t total) {
@@ -332,7 +332,7 @@ Result<std::string> unzip_on_host(App& app, const ServerInstance& server, std::s
   });
   emit_remote_upload(app, "download", name, "done", 0, 0);
   if (!fetched) return fail(fetched.error());
-  if (::lseek(archive_fd.get(), 0, SEEK_SET) != 0) return fail("zip을 열 수 없어요: ", os_error(errno));
+  if (::lseek(archive_fd.get(), 0, SEEK_SET) != 0) return fail("zip을 열 수 없어요: ", msg::failure_reason(errno));
 
   std::filesystem::path unpacked = scratch->path() / "out";
   auto unpacked_here = unpack_checked(archive_path, archive_fd.get(), [&]() -> Result<UniqueFd> {
@@ -391,7 +391,7 @@ Result<> check_panel_archive_names(App& app, const panel::PanelTarget& target, s
   emit_remote_upload(app, "download", name, "done", 0, 0);
   if (!fetched) return fail(fetched.error());
   int fd = ::open(archive_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return fail("zip을 열 수 없어요: ", os_error(errno));
+  if (fd < 0) return fail("zip을 열 수 없어요: ", msg::failure_reason(errno));
   UniqueFd archive_fd(fd);
   std::optional<LandingClash> found;
   auto walked = walk_zip_fd(archive_fd.get(), [&](const ZipEntryInfo& entry, const ZipDataReader&) -> Result<> {
@@ -436,13 +436,13 @@ Result<std::string> unzip_server_path(App& app, std::string id, std::string path
 
   std::string stem = unzip_stem(item.name());
   auto parent = folder.open_parent(item);
-  if (!parent) return fail("zip을 열 수 없어요: ", os_error(parent.error()));
+  if (!parent) return fail("zip을 열 수 없어요: ", msg::failure_reason(parent.error()));
 
   // unpacked under a working name and named once whole, so that a failure
   // or a kill leaves no half folder under the archive's name
   std::optional<WorkingFolder> working;
   auto archive_fd = folder.open_file(item);
-  if (!archive_fd) return fail("zip을 열 수 없어요: ", os_error(archive_fd.error()));
+  if (!archive_fd) return fail("zip을 열 수 없어요: ", msg::failure_reason(archive_fd.error()));
   auto unpacked = unpack_checked(item.path, archive_fd->get(), [&]() -> Result<UniqueFd> {
     auto made = WorkingFolder::make("unzip", folder.path(), item.parent(), parent->get());
     if (!made) return fail(msg::kCannotUnpack, made.error());

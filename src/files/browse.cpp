@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "base/text.hpp"
+#include "core/messages.hpp"
 #include "files/folder_order.hpp"
 #include "files/instance_files.hpp"
 #include "files/local_files.hpp"
@@ -103,7 +104,7 @@ Result<BrowsePage> list_local_folder_page(const LocalFolder& folder, const Local
     if (dir.error() == ENOTDIR) return fail(std::string(kNotAFolder));
     if (left_the_folder(dir.error())) return fail(std::string(kOutsideView));
     if (dir.error() == ENOENT) return fail(std::string(kNoSuchPlace));
-    return fail(os_error(dir.error()));
+    return fail(msg::failure_reason(dir.error()));
   }
   int fd = dir->get();
   uint32_t length = std::clamp<uint32_t>(limit.value_or(kBrowsePage), 1, kBrowsePage);

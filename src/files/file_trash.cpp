@@ -47,7 +47,7 @@ Result<OpenTrash> open_trash(std::string_view id) {
   auto path = server_trash_dir(id);
   if (!path) return fail(path.error());
   int fd = ::open(path->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return fail(os_error(errno));
+  if (fd < 0) return fail(msg::failure_reason(errno));
   return OpenTrash{std::move(*path), UniqueFd(fd)};
 }
 
@@ -79,7 +79,7 @@ std::expected<TrashEntryAt, std::string> trash_entry_at(const OpenTrash& trash, 
   at.name = parts->back();
   at.parent = join_parts(*parts, parts->size() - 1);
   auto folder = platform::open_beneath(trash.fd.get(), at.parent, O_RDONLY | O_DIRECTORY);
-  if (!folder) return std::unexpected(std::string(failed) + os_error(folder.error()));
+  if (!folder) return std::unexpected(std::string(failed) + msg::failure_reason(folder.error()));
   at.folder = std::move(*folder);
   return at;
 }
@@ -271,13 +271,16 @@ Result<std::vector<TrashFile>> list_server_trash(App&, std::string id) {
   if (!trash) return fail(trash.error());
   auto index = load_trash_index(trash->path);
   if (!index) return fail(index.error());
+  UniqueFd tallied(::fcntl(trash->fd.get(), F_DUPFD_CLOEXEC, 0));
   auto entries = list_folder(std::move(trash->fd), {}, true);
   if (!entries) return fail(entries.error());
   for (ListedEntry& entry : *entries) {
     // an item on its way in from another disk is no item yet
     if (entry.name == kTrashIndexName || is_app_working_name(entry.name)) continue;
-    TrashFile row = trash_file_row(name_in_path(entry.name), index->members, entry.directory ? 0 : entry.size,
-                                   entry.directory);
+    // a folder's row gives the bytes of what it holds
+    uint64_t size = entry.directory && tallied ? platform::tally_tree_at(tallied.get(), entry.name, nullptr).bytes
+                                               : entry.size;
+    TrashFile row = trash_file_row(name_in_path(entry.name), index->members, size, entry.directory);
     row.name = to_utf8_lossy(trash_original_name(entry.name));
     rows.push_back(std::move(row));
   }
@@ -316,7 +319,7 @@ Result<std::string> restore_server_trash(App& app, std::string id, std::string s
   auto parent = target->folder.open_parent(target->item);
   if (!parent) {
     if (left_the_folder(parent.error())) return fail(std::string(kOutsideFile));
-    return fail(kCannotRestore, os_error(parent.error()));
+    return fail(kCannotRestore, msg::failure_reason(parent.error()));
   }
   // the place is claimed by the move itself, so an item that turned up
   // after the look above is never replaced
@@ -355,7 +358,7 @@ Result<> delete_server_trash(App& app, std::string id, std::string stored) {
   auto index = load_trash_index(trash->path);
   if (!index) return fail(index.error());
   if (auto removed = remove_tree_at(entry->folder.get(), entry->name); !removed)
-    return fail(kCannotDelete, os_error(removed.error()));
+    return fail(kCannotDelete, msg::failure_reason(removed.error()));
   if (index->readable) {
     index->members.erase(entry->stored);
     (void)save_trash_index(trash->path, index->members);  // as after a restore
@@ -387,14 +390,14 @@ Result<uint32_t> empty_server_trash(App& app, std::string id) {
   // an item on its way in has its member written: it goes with the rest
   auto held = lock_trash_index(id);
   auto names = entry_names_at(trash->fd.get());
-  if (!names) return fail(os_error(names.error()));
+  if (!names) return fail(msg::failure_reason(names.error()));
   uint32_t erased = 0;
   std::vector<std::string> stayed;  // each with the reason it stayed
   for (const std::string& name : *names) {
     auto removed = remove_tree_at(trash->fd.get(), name);
     if (name == kTrashIndexName) continue;
     if (removed) ++erased;
-    else stayed.push_back(to_utf8_lossy(name) + " (" + os_error(removed.error()) + ")");
+    else stayed.push_back(to_utf8_lossy(name) + " (" + msg::failure_reason(removed.error()) + ")");
   }
   // what was erased is gone for good, whatever stayed: it is recorded
   if (erased > 0 || stayed.empty())

@@ -8,6 +8,7 @@
 
 #include "base/text.hpp"
 #include "core/list_orders.hpp"
+#include "core/messages.hpp"
 #include "files/file_trash.hpp"
 #include "files/local_io.hpp"
 #include "files/local_paths.hpp"
@@ -19,7 +20,7 @@ namespace {
 std::string opened_error(int error, PathWords words) {
   if (left_the_folder(error)) return std::string(words.outside);
   if (error == ENOENT) return std::string(words.not_found);
-  return os_error(error);
+  return msg::failure_reason(error);
 }
 
 class LocalInstanceFiles final : public InstanceFiles {
@@ -91,7 +92,7 @@ class LocalInstanceFiles final : public InstanceFiles {
     if (!parent) return fail(opened_error(parent.error(), kPlaceWords));
     struct stat st {};
     if (::fstatat(parent->get(), item->name().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-      return errno == ENOENT ? Result<EntryKind>(EntryKind::Absent) : fail(os_error(errno));
+      return errno == ENOENT ? Result<EntryKind>(EntryKind::Absent) : fail(msg::failure_reason(errno));
     return S_ISDIR(st.st_mode) ? EntryKind::Folder : EntryKind::File;
   }
 
@@ -124,7 +125,7 @@ class LocalInstanceFiles final : public InstanceFiles {
     if (!item) return fail(word(item.error(), kFileWords));
     auto parent = folder_.open_parent(*item);
     if (!parent) return fail(opened_error(parent.error(), kFileWords));
-    if (::unlinkat(parent->get(), item->name().c_str(), 0) != 0) return fail(os_error(errno));
+    if (::unlinkat(parent->get(), item->name().c_str(), 0) != 0) return fail(msg::failure_reason(errno));
     return {};
   }
 

@@ -7,6 +7,7 @@
 
 #include "base/text.hpp"
 #include "core/helpers.hpp"
+#include "core/messages.hpp"
 
 namespace fs = std::filesystem;
 
@@ -19,9 +20,9 @@ std::string LocalItem::parent() const { return std::string(split_last_slash(insi
 Result<LocalFolder> LocalFolder::open(const fs::path& folder) {
   std::error_code ec;
   fs::path canonical = strip_verbatim_prefix(fs::canonical(folder, ec));
-  if (ec) return fail(ec.message());
+  if (ec) return fail(msg::failure_reason(ec.value()));
   int fd = ::open(canonical.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return fail(os_error(errno));
+  if (fd < 0) return fail(msg::failure_reason(errno));
   return LocalFolder(std::move(canonical), platform::UniqueFd(fd));
 }
 

@@ -10,6 +10,7 @@
 #include <cerrno>
 
 #include "base/text.hpp"
+#include "core/messages.hpp"
 #include "core/whole_file.hpp"
 #include "platform/rename_no_replace.hpp"
 
@@ -50,19 +51,19 @@ bool write_all_bytes(int fd, std::string_view bytes) {
 Result<> visit_folder(int dir_fd, std::string_view hidden_prefix, const std::function<void(const dirent&)>& visit,
                       bool every_name) {
   int own = ::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
-  if (own < 0) return fail(os_error(errno));
+  if (own < 0) return fail(msg::failure_reason(errno));
   DirCloser dir{::fdopendir(own)};
   if (!dir.dir) {
     int error = errno;
     ::close(own);
-    return fail(os_error(error));
+    return fail(msg::failure_reason(error));
   }
   ::rewinddir(dir.dir);  // the position is shared with the caller's descriptor
   while (true) {
     errno = 0;
     dirent* entry = ::readdir(dir.dir);
     if (!entry) {
-      if (errno != 0) return fail(os_error(errno));
+      if (errno != 0) return fail(msg::failure_reason(errno));
       return {};
     }
     if (dot_entry(entry->d_name)) continue;

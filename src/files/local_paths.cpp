@@ -7,6 +7,7 @@
 
 #include <system_error>
 
+#include "core/messages.hpp"
 #include "files/local_files.hpp"
 #include "files/local_io.hpp"
 
@@ -57,7 +58,7 @@ Result<WholeFile> read_local_whole(const ServerInstance& server, std::string_vie
     if (left_the_folder(error)) return fail(std::string(how.words.outside));
     // a FIFO, socket or device is never read; a folder as the caller says
     if (error == ENXIO || (error == EISDIR && how.files_only)) return fail(std::string(kNotAFile));
-    return fail(how.read_failed, os_error(error));
+    return fail(how.read_failed, msg::failure_reason(error));
   }
   if (static_cast<uint64_t>(st.st_size) > how.cap) return fail(std::string(how.too_big));
   auto bytes = read_to_end(fd->get());
@@ -75,7 +76,7 @@ Result<LocalTarget> check_editable_local_file(const ServerInstance& server, std:
   if (ec || !fs::is_regular_file(status) || !is_text_by_extension(target->item.name()))
     return fail(std::string(kTextOnly));
   uint64_t size = fs::file_size(target->item.path, ec);
-  if (ec) return fail(ec.message());
+  if (ec) return fail(msg::failure_reason(ec.value()));
   if (size > kEditLimit) return fail(std::string(kEditorTooBig));
   return target;
 }

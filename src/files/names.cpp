@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "core/messages.hpp"
 #include "files/file_audit.hpp"
 #include "files/instance_files.hpp"
 #include "files/local_io.hpp"
@@ -18,7 +19,7 @@ namespace {
 // is the system's "File exists".
 std::string local_step_failed(int error, std::string_view sentence) {
   if (left_the_folder(error)) return std::string(kOutsideFile);
-  return std::string(sentence) + os_error(error);
+  return std::string(sentence) + msg::failure_reason(error);
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ Result<std::string> read_editable_file(App& app, std::string id, std::string pat
   if (!fd) {
     if (left_the_folder(fd.error())) return fail(std::string(kOutsideFile));
     if (platform::not_a_file(fd.error())) return fail(std::string(kTextOnly));
-    return fail("텍스트 파일을 읽을 수 없어요: ", os_error(fd.error()));
+    return fail("텍스트 파일을 읽을 수 없어요: ", msg::failure_reason(fd.error()));
   }
   if (static_cast<uint64_t>(st.st_size) > kEditLimit) return fail(std::string(kEditorTooBig));
   auto text = read_to_end(fd->get());

@@ -13,6 +13,7 @@
 #include "base/text.hpp"
 #include "commands/registry.hpp"
 #include "core/helpers.hpp"
+#include "core/messages.hpp"
 #include "core/paths.hpp"
 #include "core/random_token.hpp"
 #include "state/app.hpp"
@@ -83,7 +84,7 @@ Result<fs::path> uploads_folder() {
   if (!folder) return folder;
   std::error_code ec;
   fs::create_directories(*folder, ec);
-  if (ec) return fail(ec.message());
+  if (ec) return fail(msg::failure_reason(ec.value()));
   return folder;
 }
 
@@ -176,7 +177,7 @@ std::expected<NewUpload, UploadRefused> UploadStore::begin(const Caller& caller,
     std::lock_guard hold(lock_);
     if (!caller.is_window() && !fits_locked(held_locked(caller.owner), bytes))
       return refused(UploadRefusal::OverShare, std::string(kOverShare));
-    if (::mkdir(path.parent_path().c_str(), 0700) != 0) return refused(UploadRefusal::Failed, os_error(errno));
+    if (::mkdir(path.parent_path().c_str(), 0700) != 0) return refused(UploadRefusal::Failed, msg::failure_reason(errno));
     entries_[folder] = Entry{caller.owner, name, bytes, !caller.is_window(), false, clock_()};
   }
   return NewUpload(*this, std::move(folder), std::move(path));
@@ -305,7 +306,7 @@ Result<fs::path> store_upload(UploadStore& store, const Caller& caller, std::str
   if (out) out.close();
   if (!out) {
     int code = errno ? errno : EIO;
-    return fail("올린 파일을 둘 수 없어요: ", std::error_code(code, std::generic_category()).message());
+    return fail("올린 파일을 둘 수 없어요: ", msg::failure_reason(code));
   }
   fs::path path = upload->path();
   if (auto kept = upload->keep(size); !kept) return fail(kept.error());

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/text.hpp"
+#include "core/messages.hpp"
 
 namespace fs = std::filesystem;
 
@@ -75,15 +76,15 @@ std::optional<Parts> enclosed_parts(std::string_view name) {
 // through a link.
 Result<ArchiveFd> open_folder(int root, const Parts& parts, size_t count, bool create) {
   ArchiveFd current(::fcntl(root, F_DUPFD_CLOEXEC, 0));
-  if (!current.ok()) return fail(os_error(errno));
+  if (!current.ok()) return fail(msg::failure_reason(errno));
   for (size_t i = 0; i < count; ++i) {
     const char* name = parts[i].c_str();
     ArchiveFd next(::openat(current.get(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!next.ok() && errno == ENOENT && create) {
-      if (::mkdirat(current.get(), name, 0755) != 0 && errno != EEXIST) return fail(os_error(errno));
+      if (::mkdirat(current.get(), name, 0755) != 0 && errno != EEXIST) return fail(msg::failure_reason(errno));
       next = ArchiveFd(::openat(current.get(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     }
-    if (!next.ok()) return fail(os_error(errno));
+    if (!next.ok()) return fail(msg::failure_reason(errno));
     current = std::move(next);
   }
   return current;
@@ -94,7 +95,7 @@ Result<> write_entry_file(archive* reader, int root, const Parts& parts, mode_t 
   if (!parent) return fail(parent.error());
   const char* name = parts.back().c_str();
   ArchiveFd out(::openat(parent->get(), name, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!out.ok()) return fail(os_error(errno));
+  if (!out.ok()) return fail(msg::failure_reason(errno));
   const void* block = nullptr;
   size_t size = 0;
   la_int64_t offset = 0;
@@ -107,18 +108,18 @@ Result<> write_entry_file(archive* reader, int root, const Parts& parts, mode_t 
     }
     const char* data = static_cast<const char*>(block);
     // sparse entries hand over their offset; holes read as zeros
-    if (::lseek(out.get(), offset, SEEK_SET) < 0) return fail(os_error(errno));
+    if (::lseek(out.get(), offset, SEEK_SET) < 0) return fail(msg::failure_reason(errno));
     while (size > 0) {
       ssize_t n = ::write(out.get(), data, size);
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return fail(os_error(errno));
+      if (n < 0) return fail(msg::failure_reason(errno));
       data += n;
       size -= static_cast<size_t>(n);
     }
   }
   // the archive's permission bits, without set-id or sticky bits
-  if (::fchmod(out.get(), mode & 0777) != 0) return fail(os_error(errno));
-  if (::close(out.release()) != 0) return fail(os_error(errno));
+  if (::fchmod(out.get(), mode & 0777) != 0) return fail(msg::failure_reason(errno));
+  if (::close(out.release()) != 0) return fail(msg::failure_reason(errno));
   return {};
 }
 
@@ -177,9 +178,9 @@ void make_hardlink(int root, const LaterLink& link) {
 
 Result<> extract_java_archive(const fs::path& file, const fs::path& into) {
   ArchiveFd root(::open(into.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!root.ok()) return fail(os_error(errno));
+  if (!root.ok()) return fail(msg::failure_reason(errno));
   ArchiveFd in(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!in.ok()) return fail(os_error(errno));
+  if (!in.ok()) return fail(msg::failure_reason(errno));
 
   std::unique_ptr<archive, TarFree> reader(archive_read_new());
   archive_read_support_filter_gzip(reader.get());

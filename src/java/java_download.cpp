@@ -12,6 +12,7 @@
 #include "core/event_hub.hpp"
 #include "core/guarded.hpp"
 #include "core/http_client.hpp"
+#include "core/messages.hpp"
 #include "core/paths.hpp"
 #include "core/workers.hpp"
 #include "cores/publishers.hpp"
@@ -93,7 +94,7 @@ Result<JavaRuntime> fetch_java_runtime(EventHub& events, uint32_t major) {
   ignored = platform::remove_tree(partial);
   std::error_code ec;
   fs::create_directory(partial, ec);
-  if (ec) return fail(kRuntimeFolderFailed, ec.message());
+  if (ec) return fail(kRuntimeFolderFailed, msg::failure_reason(ec.value()));
   auto discard = [&] { ignored = platform::remove_tree(partial); };
   if (auto unpacked = extract_java_archive(archive, partial); !unpacked) {
     discard();
@@ -109,7 +110,7 @@ Result<JavaRuntime> fetch_java_runtime(EventHub& events, uint32_t major) {
   fs::rename(partial, *dir, ec);
   if (ec) {
     discard();
-    return fail(kRuntimeFolderFailed, ec.message());
+    return fail(kRuntimeFolderFailed, msg::failure_reason(ec.value()));
   }
   auto program = find_java_exe(*dir);
   if (!program) return fail("설치한 Java 런타임에서 java를 찾지 못했어요.");
@@ -139,7 +140,7 @@ Result<fs::path> runtimes_dir() {
   fs::path dir = *data / "runtimes";
   std::error_code ec;
   fs::create_directories(dir, ec);
-  if (ec) return fail(kRuntimeFolderFailed, ec.message());
+  if (ec) return fail(kRuntimeFolderFailed, msg::failure_reason(ec.value()));
   return dir;
 }
 
@@ -149,7 +150,7 @@ Result<fs::path> runtime_dir_for_major(uint32_t major) {
   fs::path dir = *root / ("temurin-" + std::to_string(major));
   std::error_code ec;
   fs::create_directories(dir, ec);
-  if (ec) return fail(kRuntimeFolderFailed, ec.message());
+  if (ec) return fail(kRuntimeFolderFailed, msg::failure_reason(ec.value()));
   return dir;
 }
 
@@ -220,7 +221,7 @@ Result<uint32_t> remove_runtime(std::string_view path) {
   if (ec || real_parent != real_runtimes) return fail(std::string(kNotOurJava));
 
   ec = platform::remove_tree(folder);
-  if (ec) return fail("Java를 제거할 수 없어요. 서버가 그 Java로 돌고 있지는 않나요? (" + ec.message() + ")");
+  if (ec) return fail("Java를 제거할 수 없어요. 서버가 그 Java로 돌고 있지는 않나요? (" + msg::failure_reason(ec.value()) + ")");
   std::string name = path_text(folder.filename());
   size_t dash = name.rfind('-');
   if (dash == std::string::npos) return 0u;

@@ -10,6 +10,7 @@
 
 #include "base/text.hpp"
 #include "core/atomic_file.hpp"
+#include "core/messages.hpp"
 #include "core/whole_moves.hpp"
 #include "live/companion_data.hpp"
 #include "platform/local_tree.hpp"
@@ -221,7 +222,7 @@ Result<> write_timezone_file(const fs::path& server_folder) {
   fs::path dir = companion_data_dir(server_folder);
   std::error_code ec;
   fs::create_directories(dir, ec);
-  if (ec) return fail("기록 폴더를 생성할 수 없어요: ", ec.message());
+  if (ec) return fail("기록 폴더를 생성할 수 없어요: ", msg::failure_reason(ec.value()));
   if (auto written = write_file_atomically(dir / "timezone.json", timezone_file_text(local_utc_offset_minutes()));
       !written)
     return fail("timezone.json을 저장할 수 없어요: ", written.error());

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/text.hpp"
+#include "core/messages.hpp"
 #include "live/monitoring.hpp"
 #include "power/process_table.hpp"
 #include "servers/instance_store.hpp"
@@ -113,7 +114,7 @@ Result<ResourceSnapshot> local_snapshot(App& app, const ServerInstance& server) 
   });
   std::error_code ec;
   fs::path resolved = fs::canonical(server.path, ec);
-  if (ec) return fail(ec.message());
+  if (ec) return fail(msg::failure_reason(ec.value()));
   if (auto space = platform::disk_space(resolved)) {
     snapshot.diskTotalMib = space->total_bytes >> 20;
     snapshot.diskFreeMib = space->free_bytes >> 20;

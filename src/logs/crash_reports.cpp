@@ -12,6 +12,7 @@
 #include "base/text.hpp"
 #include "core/line_cutter.hpp"
 #include "core/list_orders.hpp"
+#include "core/messages.hpp"
 #include "files/instance_files.hpp"
 #include "platform/open_beneath.hpp"
 #include "servers/instance_store.hpp"
@@ -65,14 +66,14 @@ Result<CrashReport> read_report_beneath(int reports_dir, const std::string& name
   // a FIFO or device of a report's name is refused at once, never waited on
   struct stat st{};
   auto fd = platform::open_file_at(reports_dir, name.c_str(), false, &st);
-  if (!fd) return fail(kReportUnreadable, platform::not_a_file(fd.error()) ? "not a file" : os_error(fd.error()));
+  if (!fd) return fail(kReportUnreadable, platform::not_a_file(fd.error()) ? "not a file" : msg::failure_reason(fd.error()));
   if (static_cast<uint64_t>(st.st_size) > kCrashReportMostBytes) return fail(kReportUnreadable, "file too large");
   std::string text;
   char buffer[8192];
   while (true) {
     ssize_t n = ::read(fd->get(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(kReportUnreadable, os_error(errno));
+    if (n < 0) return fail(kReportUnreadable, msg::failure_reason(errno));
     if (n == 0) break;
     text.append(buffer, static_cast<size_t>(n));
     if (text.size() > kCrashReportMostBytes) return fail(kReportUnreadable, "file too large");
@@ -161,7 +162,7 @@ std::vector<std::string> local_jar_names(const fs::path& server_folder) {
 
 Result<CrashReport> read_crash_report(const fs::path& report, const std::vector<std::string>& jars) {
   platform::UniqueFd dir(::open(report.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!dir) return fail(kReportUnreadable, os_error(errno));
+  if (!dir) return fail(kReportUnreadable, msg::failure_reason(errno));
   return read_report_beneath(dir.get(), report.filename().string(), jars);
 }
 

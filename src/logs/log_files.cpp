@@ -13,6 +13,7 @@
 #include "core/helpers.hpp"
 #include "core/line_cutter.hpp"
 #include "core/list_orders.hpp"
+#include "core/messages.hpp"
 #include "files/instance_files.hpp"
 #include "files/local_files.hpp"
 #include "platform/open_beneath.hpp"
@@ -73,7 +74,7 @@ constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8";
 Result<std::vector<std::string>> tail_plain(int fd, size_t limit) {
   LineRing ring(limit);
   auto read = read_cut_lines(fd, [&](std::string_view line) { return ring.push(line); }, kPlainBuffer);
-  if (!read) return fail(kLogReadFailed, os_error(read.error()));
+  if (!read) return fail(kLogReadFailed, msg::failure_reason(read.error()));
   if (!*read) return fail(kLogReadFailed, kNotUtf8);
   return ring.take();
 }
@@ -93,7 +94,7 @@ Result<std::vector<std::string>> tail_gzip(int fd, size_t limit) {
     ssize_t n = ::read(fd, in.data(), in.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return fail(kLogReadFailed, os_error(errno));
+      return fail(kLogReadFailed, msg::failure_reason(errno));
     }
     if (n == 0) break;
     any = true;
@@ -200,7 +201,7 @@ std::vector<FileRow> list_remote_log_rows(App& app, const ServerInstance& server
 
 Result<std::vector<std::string>> read_log_tail(const fs::path& file, size_t limit) {
   auto fd = platform::open_file_at(AT_FDCWD, file.c_str(), true);
-  if (!fd) return fail(kOpenFailed, os_error(fd.error()));
+  if (!fd) return fail(kOpenFailed, msg::failure_reason(fd.error()));
   return tail_of(fd->get(), ends_with_gz_any_case(file.native()), limit);
 }
 

@@ -9,6 +9,7 @@
 #include "core/checksums.hpp"
 #include "core/downloads.hpp"
 #include "core/http_client.hpp"
+#include "core/messages.hpp"
 #include "core/paths.hpp"
 #include "core/workers.hpp"
 #include "cores/publishers.hpp"
@@ -84,7 +85,7 @@ Result<fs::path> client_jar_path(const std::string& version) {
     }
   }
   fs::rename(part, jar, ec);
-  if (ec) return fail(ec.message());
+  if (ec) return fail(msg::failure_reason(ec.value()));
   return jar;
 }
 

@@ -14,6 +14,7 @@
 #include "commands/define.hpp"
 #include "core/atomic_file.hpp"
 #include "core/audit_log.hpp"
+#include "core/messages.hpp"
 #include "cores/pumpkin_toml.hpp"
 #include "files/instance_files.hpp"
 #include "files/uploads.hpp"
@@ -42,7 +43,7 @@ Result<std::string> read_capped(int fd, uint64_t limit) {
   while (got < bytes.size()) {
     ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(os_error(errno));
+    if (n < 0) return fail(msg::failure_reason(errno));
     if (n == 0) break;
     got += static_cast<size_t>(n);
   }
@@ -60,14 +61,14 @@ struct Fd {
 // The icon's bytes; none when it is missing, not a file, or a link.
 Result<std::optional<std::string>> read_icon_file(const fs::path& folder) {
   Fd dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-  if (dir.fd < 0) return fail(os_error(errno));
+  if (dir.fd < 0) return fail(msg::failure_reason(errno));
   Fd file{::openat(dir.fd, std::string(kIconFile).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
   if (file.fd < 0) {
     if (errno == ENOENT || errno == ELOOP || errno == EISDIR) return std::optional<std::string>();
-    return fail(os_error(errno));
+    return fail(msg::failure_reason(errno));
   }
   struct stat st{};
-  if (::fstat(file.fd, &st) != 0) return fail(os_error(errno));
+  if (::fstat(file.fd, &st) != 0) return fail(msg::failure_reason(errno));
   if (!S_ISREG(st.st_mode)) return std::optional<std::string>();
   auto bytes = read_capped(file.fd, kIconLimit);
   if (!bytes) return fail(bytes.error());
@@ -117,7 +118,7 @@ Result<std::string> set_server_icon(App& app, std::string id, std::string source
   struct stat st{};
   if (file.fd < 0 || ::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     if (file.fd < 0 && errno != ENOENT && errno != ENOTDIR && errno != EISDIR)
-      return fail("그림을 읽을 수 없어요: ", os_error(errno));
+      return fail("그림을 읽을 수 없어요: ", msg::failure_reason(errno));
     return fail("그림 파일을 찾을 수 없어요.");
   }
   if (static_cast<uint64_t>(st.st_size) > kPictureLimit) return fail("10MB보다 큰 그림은 쓸 수 없어요.");
@@ -147,7 +148,7 @@ Result<std::string> set_server_icon(App& app, std::string id, std::string source
   append_audit_entry(app, id, "서버", "아이콘 변경", "server-icon.png를 64x64로 새로 저장했어요.");
   auto stored = read_icon_file(folder);
   if (!stored) return fail(stored.error());
-  if (!*stored) return fail(os_error(ENOENT));
+  if (!*stored) return fail(msg::failure_reason(ENOENT));
   return map::png_data_url(**stored);
 }
 
@@ -181,7 +182,7 @@ Result<> clear_server_icon(std::string id) {
   fs::path icon = fs::path(server->path) / kIconFile;
   struct stat st{};
   if (::lstat(icon.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && ::unlink(icon.c_str()) != 0 && errno != ENOENT)
-    return fail("아이콘을 삭제할 수 없어요: ", os_error(errno));
+    return fail("아이콘을 삭제할 수 없어요: ", msg::failure_reason(errno));
   if (is_pumpkin(*server))
     if (auto favicon = cores::set_pumpkin_favicon(server->path, std::nullopt); !favicon) return fail(favicon.error());
   return {};

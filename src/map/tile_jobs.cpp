@@ -13,6 +13,7 @@
 #include "base/text.hpp"
 #include "core/atomic_file.hpp"
 #include "core/helpers.hpp"
+#include "core/messages.hpp"
 #include "core/paths.hpp"
 #include "live/companion_data.hpp"
 #include "map/picture_codec.hpp"
@@ -126,7 +127,7 @@ Result<std::optional<std::string>> read_map_file(const fs::path& file, size_t li
   auto opened = platform::open_file_at(AT_FDCWD, file.c_str(), true, &st);
   if (!opened) {
     if (opened.error() == ENOENT || opened.error() == ENOTDIR) return std::optional<std::string>();
-    return fail(os_error(opened.error()));
+    return fail(msg::failure_reason(opened.error()));
   }
   int fd = opened->release();
   std::string bytes;
@@ -139,7 +140,7 @@ Result<std::optional<std::string>> read_map_file(const fs::path& file, size_t li
     if (n < 0) {
       int error = errno;
       ::close(fd);
-      return fail(os_error(error));
+      return fail(msg::failure_reason(error));
     }
     if (n == 0) break;
     got += static_cast<size_t>(n);

@@ -12,6 +12,7 @@
 #include "core/atomic_file.hpp"
 #include "core/audit_log.hpp"
 #include "core/helpers.hpp"
+#include "core/messages.hpp"
 #include "core/zip_reader.hpp"
 #include "modpacks/pack_archive.hpp"
 #include "records/reply_fields.hpp"
@@ -31,7 +32,7 @@ constexpr std::string_view kNoCfPack = "모드팩 파일을 찾을 수 없어요
 // The manifest, or the reader's Korean text.
 Result<json::Value> read_manifest(const fs::path& pack) {
   int fd = ::open(pack.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(os_error(errno));
+  if (fd < 0) return fail(msg::failure_reason(errno));
   ::close(fd);
   RootEntry entry = read_root_entry(pack, "manifest.json");
   switch (entry.kind) {

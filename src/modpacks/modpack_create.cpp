@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/text.hpp"
+#include "core/messages.hpp"
 #include "json/json.hpp"
 #include "modpacks/mrpack_import.hpp"
 #include "modpacks/pack_archive.hpp"
@@ -28,14 +29,22 @@ std::optional<std::string> set_value(const json::Value& object, std::string_view
   return trimmed;
 }
 
-// Takes the half-made server out of the list and off the disk.
-void undo_creation(const ServerInstance& made) {
-  auto held = lock_instances();
-  if (auto list = load_instances()) {
-    std::erase_if(*list, [&](const ServerInstance& s) { return s.id == made.id; });
-    (void)save_instances(*list);
+// Takes the half-made server out of the list and off the disk; what stays
+// is said, after a space.
+std::string undo_creation(const ServerInstance& made) {
+  {
+    auto held = lock_instances();
+    auto list = load_instances();
+    Result<> saved = list ? Result<>() : fail(list.error());
+    if (list) {
+      std::erase_if(*list, [&](const ServerInstance& s) { return s.id == made.id; });
+      saved = save_instances(*list);
+    }
+    if (!saved) return " " + msg::made_server_stayed(made.name, saved.error());
   }
-  (void)platform::remove_tree(made.path);
+  if (std::error_code ec = platform::remove_tree(made.path))
+    return " " + msg::made_folder_stayed(made.path, msg::failure_reason(ec.value()));
+  return "";
 }
 
 }  // namespace
@@ -89,7 +98,8 @@ Result<InstanceView> create_server_from_pack(App& app, const Caller& caller, con
 
   auto imported = import_mrpack_local(app, MrpackImportInput{made->instance.id, pack, false});
   if (!imported) {
-    undo_creation(made->instance);
+    std::string stayed = undo_creation(made->instance);
+    if (!stayed.empty()) return fail("모드를 넣지 못했어요: ", imported.error() + stayed);
     return fail("모드를 넣지 못해 서버를 만들지 않았어요: ", imported.error());
   }
   return made;

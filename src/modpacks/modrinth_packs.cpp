@@ -8,6 +8,7 @@
 #include "core/downloads.hpp"
 #include "core/helpers.hpp"
 #include "core/http_client.hpp"
+#include "core/messages.hpp"
 #include "core/workers.hpp"
 #include "files/uploads.hpp"
 #include "records/reply_fields.hpp"
@@ -112,7 +113,7 @@ Result<std::string> fetch_newest_modpack(files::UploadStore& uploads, const Call
   if (!checked) return fail(checked.error());
   std::error_code ec;
   uint64_t size = fs::file_size(target, ec);
-  if (ec) return fail(ec.message());
+  if (ec) return fail(msg::failure_reason(ec.value()));
   if (auto kept = upload->keep(size); !kept) return fail(kept.error());
   return path_text(target);
 }

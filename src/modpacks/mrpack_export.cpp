@@ -1,4 +1,5 @@
 #include "modpacks/pack_archive.hpp"
+#include "core/messages.hpp"
 #include "modpacks/mrpack_export.hpp"
 
 #include <fcntl.h>
@@ -155,15 +156,15 @@ Result<size_t> build_mrpack_export(App& app, const std::string& id, const std::s
   sources.push_back(std::move(index_entry));
   for (const Packed& p : overrides) sources.push_back({"overrides/" + p.relative, p.relative, p.size, 0644, false, {}});
   platform::UniqueFd root(::open(server->path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!root) return fail(os_error(errno));
+  if (!root) return fail(msg::failure_reason(errno));
   platform::UniqueFd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  if (!out) return fail("내보낼 파일을 생성할 수 없어요: ", os_error(errno));
+  if (!out) return fail("내보낼 파일을 생성할 수 없어요: ", msg::failure_reason(errno));
   ZipWriteOptions options;
   options.entry_time = static_cast<time_t>(unix_time_secs());
-  options.cannot_read = [](const std::string&, int code) { return os_error(code); };
+  options.cannot_read = [](const std::string&, int code) { return msg::failure_reason(code); };
   if (auto written = write_zip(out.get(), root.get(), server->path, sources, options); !written)
     return fail(written.error());
-  if (::close(out.release()) != 0) return fail(os_error(errno));
+  if (::close(out.release()) != 0) return fail(msg::failure_reason(errno));
   append_audit_entry(app, id, "모드", "모드팩 내보내기", std::to_string(enabled.size()) + "개 항목");
   return enabled.size();
 }
@@ -183,7 +184,7 @@ Result<Handed> export_mrpack_handed(App& app, const std::string& id, const HashU
   // a private name: two exports in one second never share a file
   std::string pattern = (*uploads / (std::to_string(unix_time_secs()) + "-XXXXXX-" + name)).string();
   int fd = ::mkostemps(pattern.data(), static_cast<int>(name.size() + 1), O_CLOEXEC);
-  if (fd < 0) return fail(os_error(errno));
+  if (fd < 0) return fail(msg::failure_reason(errno));
   ::close(fd);
   fs::path temporary(pattern);
   Result<Handed> handed = [&]() -> Result<Handed> {

@@ -54,9 +54,9 @@ Result<fs::path> make_run_folder(const ServerInstance& server, std::string_view 
   std::error_code ec;
   fs::path parent = *data / area;
   fs::create_directories(parent, ec);
-  if (ec) return fail(ec.message());
+  if (ec) return fail(msg::failure_reason(ec.value()));
   std::string pattern = (parent / (instance_folder_name(server.id) + "-" + std::to_string(unix_time_secs()) + "-XXXXXX")).string();
-  if (!::mkdtemp(pattern.data())) return fail(os_error(errno));
+  if (!::mkdtemp(pattern.data())) return fail(msg::failure_reason(errno));
   return fs::path(pattern);
 }
 
@@ -148,13 +148,13 @@ Result<size_t> import_mrpack_local(App& app, const MrpackImportInput& input) {
   if (!server) return fail(server.error());
   std::error_code ec;
   fs::path folder = fs::canonical(fs::path(server->path), ec);
-  if (ec) return fail(ec.message());
+  if (ec) return fail(msg::failure_reason(ec.value()));
   folder = strip_verbatim_prefix(folder);
   // The pack is put together in a working folder of the server folder, then
   // its files go in all together: a failure or a kill at any point leaves
   // the server as it was, every file it replaced put back.
   UniqueFd root(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!root) return fail(os_error(errno));
+  if (!root) return fail(msg::failure_reason(errno));
   auto working = WorkingFolder::make("mrpack", folder, "", root.get());
   if (!working) return fail(kCannotInstall, working.error());
   if (::mkdirat(working->fd(), "new", 0755) != 0) return fail(kCannotInstall, msg::failure_reason(errno));

@@ -34,7 +34,7 @@ constexpr uint64_t kIndexLimit = 64ull << 20;
 // A readable file, checked before the archive reader is given it.
 Result<> open_check(const fs::path& pack, std::string_view failure) {
   int fd = ::open(pack.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(std::string(failure) + os_error(errno));
+  if (fd < 0) return fail(std::string(failure) + msg::failure_reason(errno));
   ::close(fd);
   return {};
 }

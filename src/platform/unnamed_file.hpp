@@ -16,6 +16,7 @@ namespace ov::platform {
 std::expected<UniqueFd, int> open_unnamed_file(int dir_fd, mode_t mode);
 
 // Gives the file its name in `dir_fd`, never over an existing entry (EEXIST).
+// A file that has a name already gets one more (a hard link).
 std::expected<void, int> name_unnamed_file(int fd, int dir_fd, const std::string& name);
 
 }  // namespace ov::platform

@@ -61,7 +61,7 @@ Result<fs::path> claim_server_folder(const fs::path& parent, std::string_view na
 Result<fs::path> resolve_folder(const fs::path& folder, std::string_view failure) {
   std::error_code ec;
   fs::path canonical = fs::canonical(folder, ec);
-  if (ec) return fail(failure, ec.message());
+  if (ec) return fail(failure, msg::failure_reason(ec.value()));
   return strip_verbatim_prefix(canonical);
 }
 

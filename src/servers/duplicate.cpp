@@ -1,4 +1,5 @@
 #include "servers/duplicate.hpp"
+#include "core/messages.hpp"
 #include "core/result.hpp"
 
 #include <fcntl.h>
@@ -39,7 +40,7 @@ Result<fs::path> name_copy_folder(WorkingFolder& working, const fs::path& parent
     std::string candidate = copy_folder_name(name, n);
     auto named = working.name_inner_as("copy", candidate);
     if (named) return parent / candidate;
-    if (named.error() != EEXIST) return fail(os_error(named.error()));
+    if (named.error() != EEXIST) return fail(msg::failure_reason(named.error()));
   }
   return fail("복사본 폴더 이름을 생성할 수 없어요.");
 }
@@ -118,7 +119,7 @@ Result<InstanceView> duplicate_instance(App& app, std::string id) {
   // leaves no folder that looks like a server
   fs::path parent = folder.parent_path();
   platform::UniqueFd parent_fd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!parent_fd) return fail(os_error(errno));
+  if (!parent_fd) return fail(msg::failure_reason(errno));
   auto working = WorkingFolder::make("duplicate", parent, "", parent_fd.get());
   if (!working) return fail(kCannotCopyServer, working.error());
   // checked again right before the copy reads the folder

@@ -72,16 +72,16 @@ Result<> plan_copy(const fs::path& root, platform::DeepWalk& source, platform::D
         if (auto linked = linked_file_inside(root, relative)) jobs.push_back({std::move(relative), std::move(linked)});
       } else if (S_ISDIR(st.st_mode)) {
         if (skip && FileId{st.st_dev, st.st_ino} == *skip) continue;
-        if (::mkdirat(target.folder(), child->c_str(), 0777) != 0 && errno != EEXIST) return fail(os_error(errno));
-        if (auto entered = source.enter(*child); !entered) return fail(os_error(entered.error()));
-        if (auto entered = target.enter(*child); !entered) return fail(os_error(entered.error()));
+        if (::mkdirat(target.folder(), child->c_str(), 0777) != 0 && errno != EEXIST) return fail(msg::failure_reason(errno));
+        if (auto entered = source.enter(*child); !entered) return fail(msg::failure_reason(entered.error()));
+        if (auto entered = target.enter(*child); !entered) return fail(msg::failure_reason(entered.error()));
         here = std::move(relative);
       }
       continue;
     }
     if (source.depth() == 0) return {};
-    if (auto left = source.leave(); !left) return fail(os_error(left.error()));
-    if (auto left = target.leave(); !left) return fail(os_error(left.error()));
+    if (auto left = source.leave(); !left) return fail(msg::failure_reason(left.error()));
+    if (auto left = target.leave(); !left) return fail(msg::failure_reason(left.error()));
     size_t slash = here.rfind('/');
     here.resize(slash == std::string::npos ? 0 : slash);
   }
@@ -92,9 +92,9 @@ Result<> copy_one(int from_root, int to_root, const CopyJob& job) {
   // on the way to a linked file since the plan is never followed out
   struct stat st {};
   auto opened = platform::open_file_beneath(from_root, job.linked ? *job.linked : job.relative, &st);
-  if (!opened) return fail(os_error(opened.error()));
+  if (!opened) return fail(msg::failure_reason(opened.error()));
   auto out = platform::open_beneath(to_root, job.relative, O_WRONLY | O_CREAT | O_TRUNC, st.st_mode & 07777);
-  if (!out) return fail(os_error(out.error()));
+  if (!out) return fail(msg::failure_reason(out.error()));
   auto copied = platform::copy_file_bytes(opened->get(), out->get());
   ::fchmod(out->get(), st.st_mode & 07777);  // a replaced file takes the source's mode
   int code = copied ? 0 : copied.error();
@@ -108,13 +108,13 @@ Result<> copy_one(int from_root, int to_root, const CopyJob& job) {
 Result<> copy_server_folder(const fs::path& from, const fs::path& to, const CopyProgress& progress) {
   std::error_code ec;
   fs::create_directories(to, ec);
-  if (ec) return fail(ec.message());
+  if (ec) return fail(msg::failure_reason(ec.value()));
   fs::path root = fs::canonical(from, ec);
-  if (ec) return fail(ec.message());
+  if (ec) return fail(msg::failure_reason(ec.value()));
   auto source = platform::DeepWalk::open(AT_FDCWD, root.native());
-  if (!source) return fail(os_error(source.error()));
+  if (!source) return fail(msg::failure_reason(source.error()));
   auto target = platform::DeepWalk::open(AT_FDCWD, to.native(), false);
-  if (!target) return fail(os_error(target.error()));
+  if (!target) return fail(msg::failure_reason(target.error()));
   std::vector<CopyJob> jobs;
   if (auto planned = plan_copy(root, *source, *target, file_id_of(to), jobs); !planned) return planned;
   if (progress.planned) progress.planned(jobs.size());

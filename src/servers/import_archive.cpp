@@ -1,4 +1,5 @@
 #include "servers/import_archive.hpp"
+#include "core/messages.hpp"
 #include "core/result.hpp"
 
 #include <fcntl.h>
@@ -70,17 +71,17 @@ std::string folder_name_of(const fs::path& archive) {
 Result<> write_entry(const fs::path& target, unsigned permissions, const ZipDataReader& read) {
   int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
                   permissions ? permissions : 0644);
-  if (fd < 0) return fail(os_error(errno));
+  if (fd < 0) return fail(msg::failure_reason(errno));
   auto copied = read([&](std::string_view chunk) -> Result<> {
     while (!chunk.empty()) {
       ssize_t n = ::write(fd, chunk.data(), chunk.size());
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return fail(os_error(errno));
+      if (n < 0) return fail(msg::failure_reason(errno));
       chunk.remove_prefix(static_cast<size_t>(n));
     }
     return {};
   });
-  if (::close(fd) != 0 && copied) return fail(os_error(errno));
+  if (::close(fd) != 0 && copied) return fail(msg::failure_reason(errno));
   return copied;
 }
 
@@ -128,11 +129,11 @@ Result<> unpack_import_archive(App& app, const fs::path& archive, const std::vec
     std::error_code ec;
     if (entry.is_dir) {
       fs::create_directories(target, ec);
-      if (ec) return fail(ec.message());
+      if (ec) return fail(msg::failure_reason(ec.value()));
       return {};
     }
     fs::create_directories(target.parent_path(), ec);
-    if (ec) return fail(ec.message());
+    if (ec) return fail(msg::failure_reason(ec.value()));
     if (auto written = write_entry(target, entry.permissions, read); !written) return written;
     emit_archive_import(app, "{\"stage\":\"extracting\",\"done\":" + std::to_string(entry.position) +
                                  ",\"total\":" + std::to_string(total) + "}");
@@ -147,7 +148,7 @@ Result<InstanceView> import_instance_archive(App& app, std::string archive_path,
   std::error_code ec;
   if (archive.empty() || !fs::is_regular_file(archive, ec)) return fail("선택한 압축 파일을 찾을 수 없어요.");
   int probe = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC);
-  if (probe < 0) return fail("압축 파일을 열 수 없어요: ", os_error(errno));
+  if (probe < 0) return fail("압축 파일을 열 수 없어요: ", msg::failure_reason(errno));
   ::close(probe);
 
   std::vector<std::string> names;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/text.hpp"
+#include "core/messages.hpp"
 #include "core/whole_file.hpp"
 #include "cores/pumpkin_toml.hpp"
 
@@ -60,7 +61,7 @@ std::optional<uint16_t> properties_port(const fs::path& folder) {
 Result<> write_whole(const fs::path& file, const std::string& text, std::string_view failure) {
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   if (!out || !(out << text) || !out.flush())
-    return fail(failure, std::error_code(errno ? errno : EIO, std::generic_category()).message());
+    return fail(failure, msg::failure_reason(errno ? errno : EIO));
   return {};
 }
 

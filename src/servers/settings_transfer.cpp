@@ -1,4 +1,5 @@
 #include "servers/settings_transfer.hpp"
+#include "core/messages.hpp"
 #include "core/result.hpp"
 
 #include <fcntl.h>
@@ -29,7 +30,7 @@ namespace {
 // the system's text, and text that is not UTF-8 is refused with its own.
 Result<std::string> read_import_file(const fs::path& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(os_error(errno));
+  if (fd < 0) return fail(msg::failure_reason(errno));
   std::string text;
   char buf[65536];
   while (true) {
@@ -38,7 +39,7 @@ Result<std::string> read_import_file(const fs::path& path) {
     if (n < 0) {
       int code = errno;
       ::close(fd);
-      return fail(os_error(code));
+      return fail(msg::failure_reason(code));
     }
     if (n == 0) break;
     text.append(buf, static_cast<size_t>(n));

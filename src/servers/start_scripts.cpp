@@ -10,6 +10,7 @@
 #include "base/text.hpp"
 #include "core/audit_log.hpp"
 #include "core/list_orders.hpp"
+#include "core/messages.hpp"
 #include "servers/instance_store.hpp"
 #include "ssh/files.hpp"
 #include "ssh/start_checks.hpp"
@@ -32,7 +33,7 @@ std::string not_found(std::string_view name) {
 Result<std::vector<std::string>> local_start_script_candidates(const std::string& folder) {
   std::error_code ec;
   fs::directory_iterator it(fs::path(folder), ec), end;
-  if (ec) return fail("서버 폴더를 열 수 없어요: ", ec.message());
+  if (ec) return fail("서버 폴더를 열 수 없어요: ", msg::failure_reason(ec.value()));
   std::vector<std::string> names;
   for (; it != end; it.increment(ec)) {
     if (ec) break;

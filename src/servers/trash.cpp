@@ -32,7 +32,7 @@ constexpr std::string_view kBesideTrash = ".ostrivelkane-trash";
 
 // A rename that never replaces what is already at the target.
 Result<> rename_no_replace(const fs::path& from, const fs::path& to) {
-  if (auto renamed = platform::rename_no_replace(from, to); !renamed) return fail(os_error(renamed.error()));
+  if (auto renamed = platform::rename_no_replace(from, to); !renamed) return fail(msg::failure_reason(renamed.error()));
   return {};
 }
 
@@ -101,7 +101,7 @@ Result<fs::path> move_to_trash(App& app, const ServerInstance& server) {
   }
   fs::path beside = parent / kBesideTrash;
   fs::create_directories(beside, ec);
-  if (ec) return fail(ec.message());
+  if (ec) return fail(msg::failure_reason(ec.value()));
   fs::path target = beside / msg::trashed_folder_name(server.id, unix_time_secs());
   if (auto moved = rename_no_replace(clean, target); !moved)
     return fail(msg::kCannotTrashServerFolder, moved.error());
@@ -142,7 +142,7 @@ Result<fs::path> server_trash_dir(std::string_view id) {
   fs::path trash = *dir / "trash";
   std::error_code ec;
   fs::create_directories(trash, ec);
-  if (ec) return fail("휴지통 폴더를 생성할 수 없어요: ", ec.message());
+  if (ec) return fail("휴지통 폴더를 생성할 수 없어요: ", msg::failure_reason(ec.value()));
   return trash;
 }
 
@@ -172,7 +172,9 @@ Result<> trash_instance(App& app, std::string id) {
   if (!moved) return fail(moved.error());
   remove_entry(*list, id);
   if (auto saved = save_instances(*list); !saved) {
-    (void)rename_no_replace(*moved, server.path);  // still on the list: its folder goes back
+    // still on the list: its folder goes back
+    if (auto back = rename_no_replace(*moved, server.path); !back)
+      return fail(saved.error() + " " + msg::folder_stayed_at(path_text(*moved), back.error()));
     return saved;
   }
   trash->push_back({server.id, server.name, server.path, path_text(*moved), unix_time_secs(), server});
@@ -218,7 +220,9 @@ Result<InstanceView> restore_trash_instance(App& app, std::string id) {
     return server;
   }();
   if (!registered) {
-    (void)rename_no_replace(entry->originalPath, entry->trashPath);
+    // not on the list: the folder goes back where its trash entry finds it
+    if (auto back = rename_no_replace(entry->originalPath, entry->trashPath); !back)
+      return fail(registered.error() + " " + msg::folder_stayed_at(entry->originalPath, back.error()));
     return fail(registered.error());
   }
   trash->erase(entry);
@@ -238,7 +242,7 @@ Result<std::vector<TrashEntry>> purge_trash_instance(App& app, std::string id) {
   bool deletes = deletable(gone) && is_real_folder(gone.trashPath);
   if (deletes) {
     std::error_code ec = platform::remove_tree(gone.trashPath);
-    if (ec) return fail(gone.name + "을(를) 삭제할 수 없어요: " + ec.message());
+    if (ec) return fail(gone.name + "을(를) 삭제할 수 없어요: " + msg::failure_reason(ec.value()));
   }
   if (auto saved = save_instance_trash(*trash); !saved) return fail(saved.error());
   if (deletes) append_audit_entry(app, id, "서버", "휴지통에서 지움", gone.name + "의 파일을 영영 삭제했어요.");
@@ -256,7 +260,7 @@ Result<usize> empty_trash(App& app) {
     if (!deletable(entry) || !is_real_folder(entry.trashPath)) continue;
     std::error_code ec = platform::remove_tree(entry.trashPath);
     if (ec) {
-      failures.push_back(entry.name + "(" + ec.message() + ")");
+      failures.push_back(entry.name + "(" + msg::failure_reason(ec.value()) + ")");
       if (is_real_folder(entry.trashPath)) kept.push_back(entry);
     } else {
       ++deleted;

@@ -63,7 +63,7 @@ bool is_certificate(ssh_keytypes_e type) {
 // The private key, or why it cannot be read.
 Result<ssh_key> load_private_key(const std::string& path, const std::optional<std::string>& passphrase) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(msg::kCannotReadSshKey, os_error(errno));
+  if (fd < 0) return fail(msg::kCannotReadSshKey, msg::failure_reason(errno));
   char head[64] = {};
   ssize_t n = ::read(fd, head, sizeof head - 1);
   ::close(fd);

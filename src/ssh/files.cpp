@@ -84,7 +84,7 @@ Result<std::string> run_resolving(SshConnection& conn, const std::string& script
   auto out = ssh_run(conn, script);
   if (!out) return fail(out.error());
   if (out->status == kHostPathOutside) return fail(std::string(kPathOutsideServerFolder));
-  if (out->status == kHostFolderMissing) return fail(host_folder(folder) + std::string(kCannotOpen), os_error(ENOENT));
+  if (out->status == kHostFolderMissing) return fail(host_folder(folder) + std::string(kCannotOpen), msg::failure_reason(ENOENT));
   return check_ssh_output(std::move(*out));
 }
 
@@ -374,7 +374,7 @@ Result<> make_parents_on_host(SshConnection& conn, std::string_view folder, cons
         if (auto index = parse_whole_number<size_t>(line); index && *index < batch.size()) made.push_back(batch[*index]);
     if (!out) return fail(out.error());
     if (out->status == kHostPathOutside) return fail(std::string(kPathOutsideServerFolder));
-    if (out->status == kHostFolderMissing) return fail(host_folder(folder) + std::string(kCannotOpen), os_error(ENOENT));
+    if (out->status == kHostFolderMissing) return fail(host_folder(folder) + std::string(kCannotOpen), msg::failure_reason(ENOENT));
     if (out->status != 0 && says_disk_full(out->err)) return fail(msg::kCannotCreateFolder, msg::kHostDiskFull);
     if (auto checked = check_ssh_output(std::move(*out)); !checked) return fail(checked.error());
     batch.clear();
@@ -601,7 +601,7 @@ Result<uint64_t> ssh_upload_dir(const std::vector<RemoteUpload>& list, std::stri
     for (size_t i = 0; i < list.size(); ++i) {
       if (!there[i] && !is_not_found_error(there[i].error()))
         return fail(list[i].remote + std::string(kCannotMake) + there[i].error());
-      if (there[i] && there[i]->directory) return fail(list[i].remote + std::string(kCannotMake) + os_error(EISDIR));
+      if (there[i] && there[i]->directory) return fail(list[i].remote + std::string(kCannotMake) + msg::failure_reason(EISDIR));
       if (there[i] && !replace) return fail(something_there_text(list[i].remote));
       taken.push_back(bool(there[i]));
     }
@@ -676,7 +676,7 @@ Result<> ssh_download_to(std::string_view host_id, std::string_view folder, std:
         while (!rest.empty()) {
           ssize_t n = ::write(fd, rest.data(), rest.size());
           if (n < 0 && errno == EINTR) continue;
-          if (n < 0) return fail(local_failure = os_error(errno));
+          if (n < 0) return fail(local_failure = msg::failure_reason(errno));
           rest.remove_prefix(static_cast<size_t>(n));
         }
         done += size;
@@ -777,7 +777,7 @@ Result<std::string> ssh_tail_text(std::string_view host_id, std::string_view fol
   auto run = ssh_run(**conn, script);
   if (!run) return fail(run.error());
   if (run->status == kTailMissing || run->status == kHostFolderMissing)
-    return fail(path + std::string(kCannotOpen), os_error(ENOENT));
+    return fail(path + std::string(kCannotOpen), msg::failure_reason(ENOENT));
   if (run->status == kTailNoFile) return fail(std::string(files::kNotAFile));
   if (run->status == kHostPathOutside) return fail(std::string(kPathOutsideServerFolder));
   return std::move(run->out);

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/text.hpp"
+#include "core/messages.hpp"
 #include "platform/local_tree.hpp"
 #include "state/app.hpp"
 
@@ -25,9 +26,9 @@ Result<> collect_local_files(const fs::path& folder, std::vector<UploadEntry>& l
                              std::vector<std::string>* folders) {
   // the folder as its path leads, a link there followed; nothing below it is
   platform::UniqueFd top(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!top) return fail(os_error(errno));
+  if (!top) return fail(msg::failure_reason(errno));
   auto walk = platform::DeepWalk::open(top.get(), ".");
-  if (!walk) return fail(os_error(walk.error()));
+  if (!walk) return fail(msg::failure_reason(walk.error()));
   // the path of the folder the walk is in, and the same parts as the host is
   // told them; the lengths each had one level up
   std::string at = folder.native(), relative;
@@ -36,21 +37,21 @@ Result<> collect_local_files(const fs::path& folder, std::vector<UploadEntry>& l
     auto name = walk->next();
     if (!name) {
       if (walk->depth() == 0) return {};
-      if (auto left = walk->leave(); !left) return fail(os_error(left.error()));
+      if (auto left = walk->leave(); !left) return fail(msg::failure_reason(left.error()));
       at.resize(above.back().first);
       relative.resize(above.back().second);
       above.pop_back();
       continue;
     }
     struct stat st {};
-    if (::fstatat(walk->folder(), name->c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fail(os_error(errno));
+    if (::fstatat(walk->folder(), name->c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fail(msg::failure_reason(errno));
     // the name as it is: a "\" in it is no separator on a host
     std::string shown = path_text(*name);
     std::string child_relative = relative.empty() ? shown : relative + "/" + shown;
     // links are not followed, and a pipe or a device is no file to send
     if (S_ISREG(st.st_mode)) list.push_back({std::move(child_relative), at + "/" + *name});
     if (!S_ISDIR(st.st_mode)) continue;
-    if (auto entered = walk->enter(*name); !entered) return fail(os_error(entered.error()));
+    if (auto entered = walk->enter(*name); !entered) return fail(msg::failure_reason(entered.error()));
     if (folders) folders->push_back(child_relative);
     above.emplace_back(at.size(), relative.size());
     at += "/" + *name;

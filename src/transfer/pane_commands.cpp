@@ -11,6 +11,7 @@
 
 #include "base/text.hpp"
 #include "core/list_orders.hpp"
+#include "core/messages.hpp"
 #include "platform/folders.hpp"
 #include "platform/local_tree.hpp"
 #include "platform/rename_no_replace.hpp"
@@ -35,7 +36,6 @@ constexpr std::string_view kCannotRename = "이름을 바꿀 수 없어요: ";
 constexpr std::string_view kCannotDelete = "을(를) 지울 수 없어요: ";
 constexpr std::string_view kShallowPlace = "이 자리에서는 지울 수 없어요. 더 안쪽 폴더에서 지워주세요.";
 
-std::string errno_text(int error) { return std::strerror(error); }
 
 Listing drive_listing() {
   Listing listing;
@@ -49,7 +49,7 @@ Result<Listing> list_local_pane(std::string path) {
   else if (path.empty()) path = std::getenv("HOME") ? std::getenv("HOME") : "";
   if (trim(path).empty()) return drive_listing();
   DIR* dir = ::opendir(path.c_str());
-  if (!dir) return fail(path + std::string(kCannotOpenFolder) + errno_text(errno));
+  if (!dir) return fail(path + std::string(kCannotOpenFolder) + msg::failure_reason(errno));
   Listing listing;
   int fd = ::dirfd(dir);
   while (dirent* entry = ::readdir(dir)) {
@@ -150,7 +150,7 @@ Result<> sftp_make_dir(Side side, std::string dir, std::string name) {
   if (auto allowed = check_pane_new_name(side, dir, *checked); !allowed) return allowed;
   if (side.kind == SideKind::Local) {
     if (::mkdir(join_pane_path(dir, *checked).c_str(), 0755) != 0)
-      return fail(std::string(kCannotMakeFolder) + errno_text(errno));
+      return fail(std::string(kCannotMakeFolder) + msg::failure_reason(errno));
     return {};
   }
   if (side.kind == SideKind::Ssh) {
@@ -178,7 +178,7 @@ Result<> sftp_rename(Side side, std::string dir, std::string from, std::string t
     struct stat info {};
     if (::lstat(target.c_str(), &info) == 0) return fail(*new_name + std::string(kAlreadyThere));
     if (auto renamed = platform::rename_no_replace(join_pane_path(dir, *old_name), target); !renamed)
-      return fail(std::string(kCannotRename) + errno_text(renamed.error()));
+      return fail(std::string(kCannotRename) + msg::failure_reason(renamed.error()));
     return {};
   }
   if (side.kind == SideKind::Ssh) {
@@ -205,7 +205,7 @@ Result<> sftp_delete(Side side, std::string dir, std::vector<std::string> names)
       fs::path item = join_pane_path(dir, name);
       if (fs::is_directory(fs::symlink_status(item, error))) error = platform::remove_tree(item);
       else if (::unlink(item.c_str()) != 0) error = std::error_code(errno, std::generic_category());
-      if (error) return fail(name + std::string(kCannotDelete) + error.message());
+      if (error) return fail(name + std::string(kCannotDelete) + msg::failure_reason(error.value()));
     }
     return {};
   }

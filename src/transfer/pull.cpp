@@ -13,6 +13,7 @@
 
 #include "base/text.hpp"
 #include "core/fault.hpp"
+#include "core/messages.hpp"
 #include "core/part_file.hpp"
 #include "core/working_folders.hpp"
 #include "files/local_files.hpp"
@@ -198,7 +199,7 @@ class Landing {
     auto it = folders_.find(folder);
     if (it == folders_.end()) {
       platform::UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-      if (!fd) return fail(os_error(errno));
+      if (!fd) return fail(msg::failure_reason(errno));
       auto made = WorkingFolder::make("transfer", folder, "", fd.get());
       if (!made) return fail(made.error());
       it = folders_.emplace(folder, std::move(*made)).first;
@@ -211,7 +212,7 @@ class Landing {
     std::string name = fs::path(local).filename().string();
     if (auto renamed = platform::rename_no_replace_at(spot.folder->fd(), spot.inner, spot.folder->parent_fd(), name);
         !renamed)
-      return fail(os_error(renamed.error()));
+      return fail(msg::failure_reason(renamed.error()));
     return {};
   }
 

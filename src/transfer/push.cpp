@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "base/text.hpp"
+#include "core/messages.hpp"
 #include "core/part_file.hpp"
 #include "core/working_folders.hpp"
 #include "panel/panel_working.hpp"
@@ -31,7 +32,7 @@ struct PushEnd {
 class LocalReader {
  public:
   explicit LocalReader(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
-    if (fd_ < 0) error_ = std::strerror(errno);
+    if (fd_ < 0) error_ = msg::failure_reason(errno);
   }
   ~LocalReader() {
     if (fd_ >= 0) ::close(fd_);
@@ -44,7 +45,7 @@ class LocalReader {
     for (;;) {
       ssize_t got = ::read(fd_, into, capacity);
       if (got >= 0) return static_cast<size_t>(got);
-      if (errno != EINTR) return fail(std::string(std::strerror(errno)));
+      if (errno != EINTR) return fail(msg::failure_reason(errno));
     }
   }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "core/paths.hpp"
+#include "core/messages.hpp"
 #include "platform/folders.hpp"
 #include "platform/local_tree.hpp"
 #include "transfer/legs.hpp"
@@ -29,13 +30,13 @@ Result<fs::path> make_relay_folder() {
     const char* cache = std::getenv("XDG_CACHE_HOME");
     if (cache && *cache == '/') parent = fs::path(cache) / kAppIdentifier;
     else if (auto home = platform::home_dir()) parent = *home / ".cache" / kAppIdentifier;
-    else return fail(std::string(kCannotMakeRelay) + std::strerror(ENOENT));
+    else return fail(std::string(kCannotMakeRelay) + msg::failure_reason(ENOENT));
     std::error_code error;
     fs::create_directories(parent, error);
-    if (error) return fail(std::string(kCannotMakeRelay) + error.message());
+    if (error) return fail(std::string(kCannotMakeRelay) + msg::failure_reason(error.value()));
   }
   std::string pattern = (parent / "drovank-relay-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) return fail(std::string(kCannotMakeRelay) + std::strerror(errno));
+  if (!::mkdtemp(pattern.data())) return fail(std::string(kCannotMakeRelay) + msg::failure_reason(errno));
   ::chmod(pattern.c_str(), 0700);
   return fs::path(pattern);
 }

@@ -5,6 +5,7 @@
 #include "base/text.hpp"
 #include "core/atomic_file.hpp"
 #include "core/fault.hpp"
+#include "core/messages.hpp"
 #include "core/paths.hpp"
 #include "core/whole_file.hpp"
 #include "core/workers.hpp"
@@ -85,7 +86,7 @@ Result<fs::path> playit_folder() {
   if (!folder) return folder;
   std::error_code ec;
   fs::create_directories(*folder, ec);
-  if (ec) return fail(ec.message());
+  if (ec) return fail(msg::failure_reason(ec.value()));
   return folder;
 }
 

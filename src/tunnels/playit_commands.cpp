@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "commands/define.hpp"
+#include "core/messages.hpp"
 #include "core/settings_store.hpp"
 #include "core/workers.hpp"
 #include "json/json.hpp"
@@ -152,7 +153,7 @@ Result<Status> playit_forget(App& app) {
   if (!folder) return fail(folder.error());
   std::error_code ec;
   std::filesystem::remove(*folder / "playit.toml", ec);
-  if (ec) return fail("비밀 키를 지울 수 없어요: ", ec.message());
+  if (ec) return fail("비밀 키를 지울 수 없어요: ", msg::failure_reason(ec.value()));
   {
     std::lock_guard guard(state.lock);
     state.claim.reset();

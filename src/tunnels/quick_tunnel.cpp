@@ -7,6 +7,7 @@
 
 #include "base/text.hpp"
 #include "core/fault.hpp"
+#include "core/messages.hpp"
 #include "core/paths.hpp"
 #include "core/workers.hpp"
 #include "state/app.hpp"
@@ -53,7 +54,7 @@ Result<fs::path> ensure_cloudflared() {
   fs::path folder = *data / "tunnel";
   std::error_code ec;
   fs::create_directories(folder, ec);
-  if (ec) return fail(ec.message());
+  if (ec) return fail(msg::failure_reason(ec.value()));
   auto program = ensure_release_file(kCloudflared, folder / "cloudflared");
   if (program) return *program;
   const FetchFailure& why = program.error();

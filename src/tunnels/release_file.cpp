@@ -13,6 +13,7 @@
 #include "core/atomic_file.hpp"
 #include "core/checksums.hpp"
 #include "core/http_client.hpp"
+#include "core/messages.hpp"
 #include "core/result.hpp"
 #include "core/whole_file.hpp"
 #include "json/json.hpp"
@@ -92,7 +93,7 @@ std::expected<std::string, FetchFailure> stream_body(http::Response& response, i
     }
     EVP_DigestUpdate(context.get(), buffer.get(), *got);
     if (int err = write_all(fd, std::string_view(buffer.get(), *got)); err != 0)
-      return fetch_failed(FetchStep::Save, os_error(err));
+      return fetch_failed(FetchStep::Save, msg::failure_reason(err));
     total += *got;
   }
   if (total < kSmallestProgram || head != "\x7f" "ELF") return fetch_failed(FetchStep::Invalid, "");
@@ -114,7 +115,7 @@ Result<bool> matches_record(const fs::path& target) {
   if (!fd) {
     // none, or a link, which is no record of ours: fetched again
     if (fd.error() == ENOENT || fd.error() == ELOOP) return false;
-    return fail(kCannotRead, os_error(fd.error()));
+    return fail(kCannotRead, msg::failure_reason(fd.error()));
   }
   auto text = read_whole_fd(fd->get(), 128);
   if (!text) {
@@ -167,7 +168,7 @@ std::expected<fs::path, FetchFailure> ensure_release_file(const ReleaseFile& fil
   // A name of its own, so two fetches never write into one another's file.
   std::string part_template = target.string() + ".part-XXXXXX";
   int fd = ::mkostemp(part_template.data(), O_CLOEXEC);
-  if (fd < 0) return fetch_failed(FetchStep::Save, os_error(errno));
+  if (fd < 0) return fetch_failed(FetchStep::Save, msg::failure_reason(errno));
   fs::path part(part_template);
   auto discard = [&](FetchFailure failure) {
     ::close(fd);
@@ -178,10 +179,10 @@ std::expected<fs::path, FetchFailure> ensure_release_file(const ReleaseFile& fil
   auto digest = stream_body(*response, fd);
   if (!digest) return discard(digest.error());
   if (*digest != *expected) return discard({FetchStep::Invalid, ""});
-  if (::fchmod(fd, 0755) != 0 || ::fsync(fd) != 0) return discard({FetchStep::Save, os_error(errno)});
+  if (::fchmod(fd, 0755) != 0 || ::fsync(fd) != 0) return discard({FetchStep::Save, msg::failure_reason(errno)});
   ::close(fd);
   if (::rename(part.c_str(), target.c_str()) != 0) {
-    std::string why = os_error(errno);
+    std::string why = msg::failure_reason(errno);
     fs::remove(part, ec);
     return fetch_failed(FetchStep::Save, why);
   }

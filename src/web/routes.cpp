@@ -12,6 +12,7 @@
 
 #include "base/text.hpp"
 #include "commands/gate.hpp"
+#include "core/messages.hpp"
 #include "core/request_text.hpp"
 #include "core/settings_store.hpp"
 #include "files/uploads.hpp"
@@ -244,8 +245,6 @@ void Exchange::small_route(const json::Value& body) {
   reply(404, kTextType, "not found");
 }
 
-std::string system_text(int code) { return std::error_code(code, std::generic_category()).message(); }
-
 int status_of(files::UploadRefusal why) {
   switch (why) {
     case files::UploadRefusal::NameTooLong: return 400;
@@ -271,7 +270,7 @@ void Exchange::upload() {
 
 Result<std::string> Exchange::receive(files::NewUpload upload) {
   std::FILE* file = std::fopen(upload.path().c_str(), "wb");
-  if (!file) return fail(system_text(errno));
+  if (!file) return fail(msg::failure_reason(errno));
   std::string failure;
   uint64_t left = head_.content_length;
   std::vector<char> chunk(64 * 1024);
@@ -279,20 +278,20 @@ Result<std::string> Exchange::receive(files::NewUpload upload) {
   while (left > 0 && failure.empty()) {
     auto wait = read_wait(running_.options.upload_read_timeout, pace.next_by(head_.content_length - left));
     if (!wait) {
-      failure = system_text(ETIMEDOUT);
+      failure = msg::failure_reason(ETIMEDOUT);
       break;
     }
     size_t got = connection_.read_some(chunk.data(), std::min<uint64_t>(chunk.size(), left), *wait, failure);
     if (got == 0) {
       // An upload that ends before its declared length is not kept.
-      if (failure.empty()) failure = system_text(EPIPE);
+      if (failure.empty()) failure = msg::failure_reason(EPIPE);
       break;
     }
-    if (std::fwrite(chunk.data(), 1, got, file) != got) failure = system_text(errno ? errno : EIO);
+    if (std::fwrite(chunk.data(), 1, got, file) != got) failure = msg::failure_reason(errno ? errno : EIO);
     left -= got;
   }
   body_read_ = left == 0;
-  if (std::fclose(file) != 0 && failure.empty()) failure = system_text(errno ? errno : EIO);
+  if (std::fclose(file) != 0 && failure.empty()) failure = msg::failure_reason(errno ? errno : EIO);
   // the partial file and its folder are gone before the reply tells of it
   if (!failure.empty()) return fail(failure);
   return upload.keep(head_.content_length);

@@ -11,6 +11,7 @@
 #include "core/base64.hpp"
 #include "core/fault.hpp"
 #include "core/helpers.hpp"
+#include "core/messages.hpp"
 #include "core/paths.hpp"
 #include "core/whole_file.hpp"
 #include "core/workers.hpp"
@@ -176,7 +177,7 @@ Result<fs::path> mojang_cache_dir() {
   fs::path cache = *data / "mojang-cache";
   std::error_code ec;
   fs::create_directories(cache, ec);
-  if (ec) return fail(ec.message());
+  if (ec) return fail(msg::failure_reason(ec.value()));
   return cache;
 }
 

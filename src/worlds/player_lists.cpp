@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "base/text.hpp"
+#include "core/messages.hpp"
 #include "core/whole_file.hpp"
 #include "files/local_io.hpp"
 #include "files/local_paths.hpp"
@@ -128,7 +129,7 @@ Result<bool> toggle_local_list_file(const ServerInstance& server, std::string_vi
   auto target = files::resolve_local_new_item(server, relative, files::kFileWords);
   if (!target) return fail(target.error());
   if (auto written = files::replace_file(target->folder, target->item, changed->first); !written)
-    return fail(files::left_the_folder(written.error()) ? std::string(files::kOutsideFile) : os_error(written.error()));
+    return fail(files::left_the_folder(written.error()) ? std::string(files::kOutsideFile) : msg::failure_reason(written.error()));
   return changed->second;
 }
 

@@ -12,6 +12,7 @@
 #include "core/atomic_file.hpp"
 #include "core/audit_log.hpp"
 #include "core/list_orders.hpp"
+#include "core/messages.hpp"
 #include "core/paths.hpp"
 #include "core/whole_file.hpp"
 #include "files/instance_files.hpp"
@@ -79,7 +80,7 @@ Result<std::vector<WorldEntry>> local_worlds(const ServerInstance& server) {
   fs::path folder = server.path;
   std::error_code ec;
   fs::directory_iterator it(folder, ec), end;
-  if (ec) return fail(ec.message());
+  if (ec) return fail(msg::failure_reason(ec.value()));
   std::vector<WorldEntry> rows;
   for (; it != end; it.increment(ec)) {
     if (ec) break;
@@ -195,7 +196,7 @@ Result<fs::path> mirror_world_files(files::InstanceFiles& files, const ServerIns
   if (!data) return fail(data.error());
   fs::path mirror = *data / "world-mirror" / world;
   std::error_code ec = platform::remove_tree(mirror);
-  if (fs::create_directories(mirror, ec); ec) return fail(ec.message());
+  if (fs::create_directories(mirror, ec); ec) return fail(msg::failure_reason(ec.value()));
   auto level = files.read_bytes(world + "/level.dat", kWorldFileCap);
   if (!level) return fail("level.dat을 받을 수 없어요: " + level.error().text);
   if (auto written = write_file_atomically(mirror / "level.dat", *level); !written) return fail(written.error());
@@ -203,7 +204,7 @@ Result<fs::path> mirror_world_files(files::InstanceFiles& files, const ServerIns
     auto bytes = files.read_bytes(world + "/" + std::string(relative), kWorldFileCap);
     if (!bytes) continue;  // older layouts have neither
     fs::path copy = mirror / relative;
-    if (fs::create_directories(copy.parent_path(), ec); ec) return fail(ec.message());
+    if (fs::create_directories(copy.parent_path(), ec); ec) return fail(msg::failure_reason(ec.value()));
     if (auto written = write_file_atomically(copy, *bytes); !written) return fail(written.error());
   }
   return mirror / "level.dat";

@@ -1,9 +1,10 @@
 // An add-on put over the installed one on a disk that fills up (a small
-// tmpfs) or fails its writes (the FUSE stand-in): directly on a stopped
-// server, and through the queue a running server fills, its folder on
-// another disk than the data folder. Each says why in the app's words, the
-// installed jar stays whole, and the next start after a failed queued
-// install says so and tries again.
+// tmpfs) or fails its writes or its renames (the FUSE stand-in): directly on
+// a stopped server, and through the queue a running server fills, its
+// folder on another disk than the data folder. Each says why in the app's
+// words, the installed jar stays whole where it was with no rollback entry
+// made of it, and the next start after a failed queued install says so and
+// tries again.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -25,13 +26,16 @@ namespace fs = std::filesystem;
 using test::read_file;
 using test::write_file;
 
-enum class Disk { Full, FailingWrites };
+enum class Disk { Full, FailingWrites, FailingRenames };
 
 struct DiskWay {
   Disk disk;
   std::string reason;  // what the install says after its sentence
 };
-void PrintTo(const DiskWay& way, std::ostream* out) { *out << (way.disk == Disk::Full ? "a full tmpfs" : "failing writes"); }
+const char* name_of(Disk disk) {
+  return disk == Disk::Full ? "FullTmpfs" : disk == Disk::FailingWrites ? "FailingFuse" : "FailingRenames";
+}
+void PrintTo(const DiskWay& way, std::ostream* out) { *out << name_of(way.disk); }
 
 class AddonDisks : public test::LocalServerTest, public ::testing::WithParamInterface<DiskWay> {
  protected:
@@ -55,7 +59,7 @@ class AddonDisks : public test::LocalServerTest, public ::testing::WithParamInte
   }
   // A server of its own for each case: an alert repeated within a minute
   // for one server id is dropped, and the cases share a process.
-  std::string id() const { return GetParam().disk == Disk::Full ? "full" : "failing"; }
+  std::string id() const { return name_of(GetParam().disk); }
   ServerInstance server() {
     ServerInstance s = test::local_server(root, id(), "boot\ndone\n");
     folders.push_back(s.path);
@@ -67,16 +71,19 @@ class AddonDisks : public test::LocalServerTest, public ::testing::WithParamInte
   // From now on the disk refuses what the copy needs.
   void break_disk() {
     if (GetParam().disk == Disk::FailingWrites) fuse.fail("fail-write", std::string(kWorkingPrefix) + "/", EIO);
+    if (GetParam().disk == Disk::FailingRenames) fuse.fail("fail-rename", std::string(kWorkingPrefix) + "/", EIO);
   }
   void mend_disk() {
     if (GetParam().disk == Disk::Full) ASSERT_TRUE(small.grow("16m"));
-    else fuse.lift("fail-write");
+    else fuse.lift(GetParam().disk == Disk::FailingWrites ? "fail-write" : "fail-rename");
   }
+  fs::path restore() const { return app_dir() / "server-data" / id() / "restore" / "addons"; }
   Result<AddonAddResult> add() { return add_addon_files(app, Caller::window(), id(), {picked.string()}); }
   void expect_installed_as_it_was(const ServerInstance& s) {
     EXPECT_EQ(read_file(plugins(s) / "Essentials.jar"), v1) << "the installed jar is whole";
     EXPECT_EQ(test::names_in(plugins(s)), std::vector<std::string>{"Essentials.jar"}) << "no working copy is left";
     EXPECT_EQ(test::names_in(app_dir() / "working-jobs"), std::vector<std::string>{});
+    EXPECT_EQ(test::names_in(restore()), std::vector<std::string>{}) << "no rollback entry of the jar in place";
   }
 };
 
@@ -122,15 +129,16 @@ TEST_P(AddonDisks, AQueuedInstallThatFailsAtStartSaysSoAndLeavesTheOldJar) {
   EXPECT_TRUE(events.wait("server-alert", "대기하던 업데이트 1개를 적용했어요: Essentials"));
   EXPECT_EQ(read_file(plugins(s) / "Essentials.jar"), v2);
   EXPECT_TRUE(list_pending_addons(id())->empty());
-  std::vector<std::string> kept = test::names_in(app_dir() / "server-data" / id() / "restore" / "addons");
+  std::vector<std::string> kept = test::names_in(restore());
   ASSERT_EQ(kept.size(), 1u);
-  EXPECT_EQ(read_file(app_dir() / "server-data" / id() / "restore" / "addons" / kept[0]), v1) << "kept for a rollback";
+  EXPECT_EQ(read_file(restore() / kept[0]), v1) << "kept for a rollback";
 }
 
 INSTANTIATE_TEST_SUITE_P(Disks, AddonDisks,
                          ::testing::Values(DiskWay{Disk::Full, "디스크 공간이 부족해요."},
-                                           DiskWay{Disk::FailingWrites, "Input/output error"}),
-                         [](const auto& info) { return info.param.disk == Disk::Full ? "FullTmpfs" : "FailingFuse"; });
+                                           DiskWay{Disk::FailingWrites, "디스크에서 읽거나 쓰지 못했어요. (Input/output error)"},
+                                           DiskWay{Disk::FailingRenames, "디스크에서 읽거나 쓰지 못했어요. (Input/output error)"}),
+                         [](const auto& info) { return name_of(info.param.disk); });
 
 }  // namespace
 }  // namespace ov::addons

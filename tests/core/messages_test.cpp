@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "core/result.hpp"
 
 namespace ov {
@@ -24,6 +26,28 @@ TEST(StepSentences, NamedSentencesPutTheNameFirst) {
             "plugins 폴더를 생성할 수 없어요: No space left on device");
   EXPECT_EQ(msg::player_uuid_not_found("Notch_1", "HTTP 404"),
             "Notch_1의 UUID를 찾지 못했어요. 정품 계정 이름인지 확인해주세요. (HTTP 404)");
+}
+
+// What the disk says is said in the app's words, the system's kept after
+// them; a full disk needs no detail, and what has no words of its own stays
+// the system's text.
+TEST(StepSentences, AFailureOfTheDiskIsSaidInKorean) {
+  struct Case {
+    int code;
+    std::string said;
+  } cases[] = {
+      {ENOSPC, "디스크 공간이 부족해요."},
+      {EDQUOT, "디스크 공간이 부족해요."},
+      {EIO, "디스크에서 읽거나 쓰지 못했어요. (Input/output error)"},
+      {EACCES, "접근 권한이 없어요. (Permission denied)"},
+      {EPERM, "접근 권한이 없어요. (Operation not permitted)"},
+      {EROFS, "읽기 전용 디스크라 쓸 수 없어요. (Read-only file system)"},
+      {ENAMETOOLONG, "이름이나 경로가 너무 길어요. (File name too long)"},
+      {EMFILE, "열린 파일이 너무 많아요. (Too many open files)"},
+      {ENFILE, "열린 파일이 너무 많아요. (Too many open files in system)"},
+      {ENOENT, "No such file or directory"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(msg::failure_reason(c.code), c.said) << c.code;
 }
 
 TEST(StepSentences, ARemovedServersFolderNameIsOneSafeComponent) {

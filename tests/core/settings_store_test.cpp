@@ -213,7 +213,7 @@ TEST_F(SettingsStoreTest, AFailedWriteLeavesNoTemporaryFile) {
     std::string said;
   };
   for (const Case& c : {Case{"fail-write", ENOSPC, "설정을 저장할 수 없어요: 디스크 공간이 부족해요."},
-                        Case{"fail-rename", EIO, "설정을 저장할 수 없어요: Input/output error"}}) {
+                        Case{"fail-rename", EIO, "설정을 저장할 수 없어요: 디스크에서 읽거나 쓰지 못했어요. (Input/output error)"}}) {
     SCOPED_TRACE(c.rule);
     disk.fail(c.rule, "settings.json", c.error);
     auto saved = update_app_settings([](AppSettings& s) -> Result<> {

@@ -86,7 +86,7 @@ TEST_F(UnreadSettingsE2e, NoDescriptorForSettingsRefusesASignInAndAChangeAndKeep
   // not a descriptor left: the window's settings change reads nothing, and writes nothing
   ASSERT_TRUE(set_soft_limit(backend.pid(), free_descriptors(backend.pid(), 1)[0]));
   Json changed = backend.run(window("set_app_settings", {{"settings", Json::object()}}));
-  EXPECT_EQ(changed.value("err", ""), "설정을 읽을 수 없어요: Too many open files") << changed;
+  EXPECT_EQ(changed.value("err", ""), "설정을 읽을 수 없어요: 열린 파일이 너무 많아요. (Too many open files)") << changed;
 
   // a few left: enough for the sign-in's connection, too few for settings.json too
   bool told_to_try_again = false;
@@ -106,7 +106,7 @@ TEST_F(UnreadSettingsE2e, NoDescriptorForSettingsRefusesASignInAndAChangeAndKeep
   test::HttpReply again = sign_in(30s);
   EXPECT_EQ(again.status, 200) << again.body;
   EXPECT_TRUE(ok(backend.run(window("get_app_settings")))) << backend.errors();
-  EXPECT_NE(backend.errors().find("[web] 설정을 읽을 수 없어요: Too many open files"), std::string::npos)
+  EXPECT_NE(backend.errors().find("[web] 설정을 읽을 수 없어요: 열린 파일이 너무 많아요. (Too many open files)"), std::string::npos)
       << backend.errors();
 }
 

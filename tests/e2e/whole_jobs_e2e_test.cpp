@@ -423,8 +423,9 @@ TEST_F(WholeJobs, ATrashKilledOnItsWayFromAnotherDiskLeavesTheItemWhereItWas) {
   for (const Json& reply : done.replies()) EXPECT_TRUE(reply.contains("ok")) << reply;
   Json rows = listed();
   ASSERT_EQ(rows.size(), 2u);
+  // the folder's row gives the bytes it holds: x.log and deep/y.log
   for (const Json& row : rows)
-    EXPECT_EQ(row["sizeBytes"], row["cameFrom"] == "config/a.txt" ? 64 * 1024 : 0) << row;
+    EXPECT_EQ(row["sizeBytes"], row["cameFrom"] == "config/a.txt" ? 64 * 1024 : 2) << row;
   EXPECT_FALSE(fs::exists(folder / "config" / "a.txt"));
   EXPECT_FALSE(fs::exists(folder / "logs"));
 }

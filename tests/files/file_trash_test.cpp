@@ -76,6 +76,21 @@ TEST_F(FileTrash, MovesAnItemInListsWhereItCameFromAndAudits) {
   EXPECT_TRUE(fs::exists(outside / "keep.txt"));
 }
 
+// A trashed folder's row gives the bytes of the files it holds, at any
+// depth; a link in it counts as nothing, and what it leads to is never read.
+TEST_F(FileTrash, AFolderRowGivesTheSizeOfWhatItHolds) {
+  write_file(folder / "world" / "level.dat", "level-bytes");
+  write_file(folder / "world" / "region" / "r.0.0.mca", std::string(1200 * 1024, 'r'));
+  fs::create_directories(folder / "world" / "data");
+  fs::create_directory_symlink(outside, folder / "world" / "elsewhere");
+  ASSERT_EQ(outcome(trash_server_path(app, "s1", "world")), "ok");
+  auto rows = list_server_trash(app, "s1");
+  ASSERT_TRUE(rows) << rows.error();
+  ASSERT_EQ(rows->size(), 1u);
+  EXPECT_TRUE(rows->front().directory);
+  EXPECT_EQ(rows->front().sizeBytes, 11u + 1200 * 1024);
+}
+
 TEST_F(FileTrash, TwoItemsOfOneNameInOneSecondKeepTheirOwnStoredNames) {
   // entries of this second and the next already hold the name
   uint64_t now = unix_time_secs();
@@ -297,7 +312,7 @@ TEST_F(FileTrash, EmptyingThatLeavesAnItemSaysWhichOneAndCountsOnlyWhatWent) {
     erased = empty_server_trash(app, "s1");
   }
   ASSERT_FALSE(erased);
-  EXPECT_EQ(erased.error(), "휴지통을 다 비우지 못했어요. 1개는 지웠지만 1개는 남았어요: 2-dir (Too many open files)");
+  EXPECT_EQ(erased.error(), "휴지통을 다 비우지 못했어요. 1개는 지웠지만 1개는 남았어요: 2-dir (열린 파일이 너무 많아요. (Too many open files))");
   EXPECT_EQ(audit_of("s1").back(), "휴지통 비움|1개") << "what went is recorded";
   EXPECT_TRUE(fs::exists(trash / "2-dir" / "x.txt"));
   EXPECT_EQ(empty_server_trash(app, "s1").value(), 1u);
@@ -333,7 +348,7 @@ TEST_F(FileTrash, AnItemWhoseRecordCannotBeWrittenStaysWhereItWas) {
     std::string reason;
   };
   for (const Case& c : {Case{"fail-write", ENOSPC, "디스크 공간이 부족해요."},
-                        Case{"fail-rename", EIO, "Input/output error"}}) {
+                        Case{"fail-rename", EIO, "디스크에서 읽거나 쓰지 못했어요. (Input/output error)"}}) {
     SCOPED_TRACE(c.rule);
     disk.fail(c.rule, "목록.json", c.error);
     EXPECT_EQ(outcome(trash_server_path(app, "s1", "config/deep/opts.txt")),

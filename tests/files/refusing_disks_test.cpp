@@ -138,8 +138,15 @@ TEST_P(RefusingDisks, WhatAnotherWriterPutsThereMeanwhileIsNeverReplaced) {
   EXPECT_EQ(call("add_addon_files", {{"id", "s1"}, {"paths", {(home() / "sodium-0.6.0.jar").string()}}})["replaced"],
             Json::array({"sodium-0.5.8.jar"}));
   fs::path kept = app_dir() / "server-data" / "s1" / "restore" / "addons";
-  EXPECT_EQ(test::names_in(kept).size(), 2u);
-  EXPECT_EQ(planted_in(kept), 1) << "the older version took the next second's name";
+  if (GetParam() == Disk::NoFlag) {
+    // the older version is kept as another name of the very file: a link, never over anything, needs no rename
+    EXPECT_EQ(test::names_in(kept).size(), 1u);
+    disk.lift("plant");
+  } else {
+    EXPECT_EQ(test::names_in(kept).size(), 2u);
+    EXPECT_EQ(planted_in(kept), 1) << "the older version's copy took the next second's name";
+  }
+  EXPECT_EQ(test::names_in(folder / "mods"), std::vector<std::string>{"sodium-0.6.0.jar"});
 
   disk.rule("plant");
   Json copy = call("duplicate_instance", {{"id", "s1"}});
@@ -191,6 +198,15 @@ class FailingDisk : public test::LocalServerTest {
     auto reply = window_invoke(app, command, args);
     return reply ? "ok " + *reply : reply.error();
   }
+  // The server s1 on the disk, its plugins/Essentials.jar "v1", and a newer
+  // one picked to put over it; gives its folder.
+  fs::path server_with_an_addon() {
+    ServerInstance s = test::local_server(disk.path(), "s1", "");
+    test::register_servers({s});
+    write_file(fs::path(s.path) / "plugins" / "Essentials.jar", "v1");
+    write_file(home() / "picked" / "Essentials.jar", "v2");
+    return s.path;
+  }
 };
 
 TEST_F(FailingDisk, AFullDiskAndAnUnreadableZipAreSaidAsTheyAre) {
@@ -206,12 +222,41 @@ TEST_F(FailingDisk, AFullDiskAndAnUnreadableZipAreSaidAsTheyAre) {
   test::write_zip(folder / "pack.zip", {{test::ZipItem::File, "a.txt", "a"}});
   write_file(folder / "broken.zip", "not a zip at all");
   disk.fail("fail-read", "pack.zip", EIO);
-  EXPECT_EQ(said("unzip_server_path", {{"id", "s1"}, {"path", "pack.zip"}}), "zip을 읽을 수 없어요: Input/output error");
+  EXPECT_EQ(said("unzip_server_path", {{"id", "s1"}, {"path", "pack.zip"}}), "zip을 읽을 수 없어요: 디스크에서 읽거나 쓰지 못했어요. (Input/output error)");
   EXPECT_TRUE(said("unzip_server_path", {{"id", "s1"}, {"path", "broken.zip"}}).starts_with("zip이 깨졌어요: "))
       << "a zip that reads but is no zip is still called broken";
   EXPECT_FALSE(fs::exists(folder / "pack"));
   disk.lift("fail-read");
   EXPECT_EQ(said("unzip_server_path", {{"id", "s1"}, {"path", "pack.zip"}}), "ok \"pack\"");
+}
+
+// Every failure of the disk is said in Korean, the system's own words kept
+// after it as a detail: an add-on's install and a file's save on a disk
+// whose writes fail with EIO, EROFS or EACCES, each leaving the file as it
+// was.
+TEST_F(FailingDisk, EachDiskFailureIsSaidInKorean) {
+  fs::path folder = server_with_an_addon();
+  const std::string properties = read_file(folder / "server.properties");
+  struct Case {
+    int error;
+    std::string reason;
+  } cases[] = {
+      {EIO, "디스크에서 읽거나 쓰지 못했어요. (Input/output error)"},
+      {EROFS, "읽기 전용 디스크라 쓸 수 없어요. (Read-only file system)"},
+      {EACCES, "접근 권한이 없어요. (Permission denied)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    disk.fail("fail-write", "*", c.error);
+    EXPECT_EQ(said("add_addon_files", {{"id", "s1"}, {"paths", {(home() / "picked" / "Essentials.jar").string()}}}),
+              "Essentials.jar을(를) 설치할 수 없어요: " + c.reason);
+    EXPECT_EQ(said("save_editable_file", {{"id", "s1"}, {"path", "server.properties"}, {"content", "motd=new\n"}}),
+              "텍스트 파일을 저장할 수 없어요: " + c.reason);
+    disk.lift("fail-write");
+    EXPECT_EQ(read_file(folder / "plugins" / "Essentials.jar"), "v1");
+    EXPECT_EQ(read_file(folder / "server.properties"), properties);
+    EXPECT_EQ(test::entries_named(folder, kWorkingPrefix), std::vector<std::string>{});
+  }
 }
 
 // Folders put into a server on a disk that is full or fails a write: the
@@ -222,7 +267,7 @@ TEST_F(FailingDisk, AFolderThatCannotBeAddedIsNamedWithTheReason) {
   test::register_servers({s});
   fs::create_directories(fs::path(s.path) / "plugins");
   write_file(home() / "picked" / "pack" / "a.yml", "a");
-  for (auto [error, reason] : {std::pair{ENOSPC, "디스크 공간이 부족해요."}, std::pair{EIO, "Input/output error"}}) {
+  for (auto [error, reason] : {std::pair{ENOSPC, "디스크 공간이 부족해요."}, std::pair{EIO, "디스크에서 읽거나 쓰지 못했어요. (Input/output error)"}}) {
     SCOPED_TRACE(reason);
     disk.fail("fail-write", "a.yml", error);
     EXPECT_EQ(said("add_server_folders", {{"id", "s1"}, {"path", "plugins"},
@@ -237,12 +282,8 @@ TEST_F(FailingDisk, AFolderThatCannotBeAddedIsNamedWithTheReason) {
 // fails with the system's reason and leaves no file under that name, a
 // replaced one as it was; once the disk keeps what it is given, each works.
 TEST_F(FailingDisk, NoFileTakesItsNameBeforeTheDiskHasKeptIt) {
-  ServerInstance s = test::local_server(disk.path(), "s1", "");
-  test::register_servers({s});
-  fs::path folder = s.path;
-  write_file(folder / "plugins" / "Essentials.jar", "v1");
+  fs::path folder = server_with_an_addon();
   write_file(home() / "picked" / "notes.txt", "notes");
-  write_file(home() / "picked" / "Essentials.jar", "v2");
   AppSettings settings = load_app_settings().value();
   settings.backupRoot = (disk.path() / "backups").string();  // the archive goes to the failing disk too
   ASSERT_TRUE(save_app_settings(settings));
@@ -254,13 +295,13 @@ TEST_F(FailingDisk, NoFileTakesItsNameBeforeTheDiskHasKeptIt) {
     std::function<bool()> as_it_was;
   };
   std::vector<Case> cases = {
-      {"create_backup", {{"id", "s1"}, {"note", "n"}}, "백업 파일을 생성할 수 없어요: Input/output error",
+      {"create_backup", {{"id", "s1"}, {"note", "n"}}, "백업 파일을 생성할 수 없어요: 디스크에서 읽거나 쓰지 못했어요. (Input/output error)",
        [&] { return fs::is_empty(disk.path() / "backups" / "s1-s1"); }},
       {"add_server_files",
        {{"id", "s1"}, {"path", ""}, {"sources", {(home() / "picked" / "notes.txt").string()}}, {"merge", false}},
-       "notes.txt을(를) 추가할 수 없어요: Input/output error", [&] { return !fs::exists(folder / "notes.txt"); }},
+       "notes.txt을(를) 추가할 수 없어요: 디스크에서 읽거나 쓰지 못했어요. (Input/output error)", [&] { return !fs::exists(folder / "notes.txt"); }},
       {"add_addon_files", {{"id", "s1"}, {"paths", {(home() / "picked" / "Essentials.jar").string()}}},
-       "Essentials.jar을(를) 설치할 수 없어요: Input/output error",
+       "Essentials.jar을(를) 설치할 수 없어요: 디스크에서 읽거나 쓰지 못했어요. (Input/output error)",
        [&] { return read_file(folder / "plugins" / "Essentials.jar") == "v1"; }},
   };
   disk.fail("fail-fsync", "*", EIO);
@@ -308,7 +349,7 @@ TEST_F(FailingDisk, ADownloadOrAReceivedFileTakesItsNameOnlyOnceTheDiskHasKeptIt
     SCOPED_TRACE(c.what);
     auto done = c.run();
     ASSERT_FALSE(done) << "named done on a disk that did not keep it";
-    EXPECT_NE(done.error().find("Input/output error"), std::string::npos) << done.error();
+    EXPECT_NE(done.error().find("디스크에서 읽거나 쓰지 못했어요. (Input/output error)"), std::string::npos) << done.error();
     EXPECT_FALSE(fs::exists(c.target));
   }
   EXPECT_TRUE(fs::is_empty(disk.path())) << "no working file is left";

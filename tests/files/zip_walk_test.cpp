@@ -93,7 +93,7 @@ TEST_F(ZipWalk, ANameLongerThanAnEntryHoldsFailsAndLeavesNoArchive) {
   // 3,300 levels of 21 bytes: the deepest names pass the 65,535 bytes of a name field
   test::make_deep_tree(folder / "tree", 3300, "a-folder-name-of-20c");
   std::string said = zip({"tree"}, "deep");
-  EXPECT_TRUE(said.ends_with("을(를) 담을 수 없어요: File name too long")) << said.substr(0, 200);
+  EXPECT_TRUE(said.ends_with("을(를) 담을 수 없어요: 이름이나 경로가 너무 길어요. (File name too long)")) << said.substr(0, 200);
   EXPECT_FALSE(fs::exists(folder / "deep.zip"));
   test::remove_deep_tree(folder / "tree", "a-folder-name-of-20c");
 }

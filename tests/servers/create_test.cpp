@@ -77,9 +77,9 @@ TEST_F(CreateServer, AFailedCreateSaysWhyAndLeavesNoFolder) {
     std::string said;
   };
   for (const Case& c : {Case{"fail-write", "instances.json", ENOSPC, "서버 목록을 저장할 수 없어요: 디스크 공간이 부족해요."},
-                        Case{"fail-rename", "instances.json", EIO, "서버 목록을 저장할 수 없어요: Input/output error"},
+                        Case{"fail-rename", "instances.json", EIO, "서버 목록을 저장할 수 없어요: 디스크에서 읽거나 쓰지 못했어요. (Input/output error)"},
                         Case{"fail-write", "server.jar", ENOSPC, "코어 파일을 복사할 수 없어요: 디스크 공간이 부족해요."},
-                        Case{"fail-write", "eula.txt", EIO, "EULA 파일을 생성할 수 없어요: Input/output error"}}) {
+                        Case{"fail-write", "eula.txt", EIO, "EULA 파일을 생성할 수 없어요: 디스크에서 읽거나 쓰지 못했어요. (Input/output error)"}}) {
     SCOPED_TRACE(c.rule + " " + c.file);
     disk.fail(c.rule, c.file, c.error);
     auto created = create_instance_from_jar(app, source.string());

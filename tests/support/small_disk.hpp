@@ -20,7 +20,8 @@ class SmallDisk {
   ~SmallDisk() {
     if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
   }
-  // A tmpfs of `size` ("4m") at `path` (made); false, errno set, when none can be.
+  // A tmpfs of `size` ("4m", or with more options: "4m,nr_inodes=64") at
+  // `path` (made); false, errno set, when none can be.
   bool mount(const std::filesystem::path& path, const std::string& size) {
     path_ = path;
     std::filesystem::create_directories(path_);
@@ -45,6 +46,16 @@ class SmallDisk {
       rest -= piece;
     }
     return static_cast<bool>(out.flush());
+  }
+  // Takes every inode the disk has left with empty files "inode-<n>" (mount
+  // it with a few: "4m,nr_inodes=64"); false when none could be taken.
+  bool use_all_inodes() const {
+    int made = 0;
+    for (;; ++made) {
+      std::ofstream out(path_ / ("inode-" + std::to_string(made)));
+      if (!out) break;
+    }
+    return made > 0;
   }
   // Every path on the disk with its size (0 for what is no file): what a
   // step left there or changed shows as a difference.

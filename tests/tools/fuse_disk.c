@@ -15,6 +15,7 @@
 //   fail-rename       "<name prefix> <errno>": renames of such files fail
 //   fail-read         "<name prefix> <errno>": reads of such files fail
 //   fail-fsync        "<name prefix> <errno>": syncs of such files fail
+//   fail-mkdir        "<name prefix> <errno>": folders of such names cannot be made
 // A prefix of "*" names every file; one ending in "/" names the files
 // directly in folders whose names start with the rest.
 //   hold-open         "<name prefix>": opens of such files wait while it is
@@ -125,7 +126,11 @@ static int disk_readdir(const char* path, void* buf, fuse_fill_dir_t fill, off_t
 static int disk_mknod(const char* path, mode_t mode, dev_t rdev) {
   return ok_or_errno(mknodat(backing, rel(path), mode, rdev));
 }
-static int disk_mkdir(const char* path, mode_t mode) { return ok_or_errno(mkdirat(backing, rel(path), mode)); }
+static int disk_mkdir(const char* path, mode_t mode) {
+  int code = rule_error("fail-mkdir", path);
+  if (code) return -code;
+  return ok_or_errno(mkdirat(backing, rel(path), mode));
+}
 static int disk_unlink(const char* path) { return ok_or_errno(unlinkat(backing, rel(path), 0)); }
 static int disk_rmdir(const char* path) { return ok_or_errno(unlinkat(backing, rel(path), AT_REMOVEDIR)); }
 static int disk_symlink(const char* target, const char* path) {

@@ -9,7 +9,9 @@ export type TableSource = Record<string, string>;
 
 export interface BackendTable {
   exact: Map<string, string>;
-  patterns: { expression: RegExp; english: string; template: string }[];
+  // `reason`: the capture of a value that ends the template after ": " (the
+  // lower error a sentence is followed by), which is a message of its own
+  patterns: { expression: RegExp; english: string; template: string; reason?: number }[];
 }
 
 const SLOT = /\{(\d+)\}/g;
@@ -58,21 +60,30 @@ export function compileTable(source: TableSource): BackendTable {
       const at = order.indexOf(Number(n));
       return at < 0 ? `{${n}}` : `$${at + 1}`;
     });
-    patterns.push({ expression: new RegExp(`^${body}$`), english: rewritten, template: korean });
+    const last = /: \{(\d+)\}$/.exec(korean);
+    const reason = last ? order.lastIndexOf(Number(last[1])) + 1 : undefined;
+    patterns.push({ expression: new RegExp(`^${body}$`), english: rewritten, template: korean, reason });
   }
   // a long specific template is tried before the short general forms
   patterns.sort((a, b) => b.template.length - a.template.length);
   return { exact, patterns };
 }
 
-/** The table's answer for a text, or null when nothing matches. */
-export function lookupTable(table: BackendTable, text: string): string | null {
+/**
+ * The table's answer for a text, or null when nothing matches. Values stay
+ * as they came (names, numbers), but the reason after a sentence's ": " goes
+ * through `inner` when given: it is a message of its own.
+ */
+export function lookupTable(table: BackendTable, text: string, inner?: (value: string) => string): string | null {
   const exact = table.exact.get(text);
   if (exact) return exact;
-  for (const { expression, english } of table.patterns) {
+  for (const { expression, english, reason } of table.patterns) {
     const match = expression.exec(text);
     if (!match) continue;
-    return english.replace(/\$(\d+)/g, (_, n: string) => match[Number(n)] ?? "");
+    return english.replace(/\$(\d+)/g, (_, n: string) => {
+      const value = match[Number(n)] ?? "";
+      return inner && Number(n) === reason ? inner(value) : value;
+    });
   }
   return null;
 }

@@ -79,6 +79,13 @@ describe("translateBackendText", () => {
     expect(translateBackendText("그 폴더에는 파일을 쓸 수 없어요: Permission denied")).toBe(
       "Files cannot be written into that folder: Permission denied",
     );
+    // the reason after a sentence is a message of its own
+    expect(translateBackendText("그 폴더에는 파일을 쓸 수 없어요: 접근 권한이 없어요. (Permission denied)")).toBe(
+      "Files cannot be written into that folder: Access was denied. (Permission denied)",
+    );
+    expect(translateBackendText("Essentials.jar을(를) 설치할 수 없어요: 디스크 공간이 부족해요.")).toBe(
+      "Could not install Essentials.jar: The disk is full.",
+    );
     expect(translateBackendText("압축 파일 안에 항목이 너무 많아요(90000개). 50000개까지만 풀어요.")).toBe(
       "The archive holds too many entries (90000). At most 50000 are extracted.",
     );

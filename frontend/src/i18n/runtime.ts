@@ -136,7 +136,7 @@ function inLanguage(text: string): string {
   const own = entry(text);
   if (own) return own;
   if (table) {
-    const found = lookupTable(table, text);
+    const found = lookupTable(table, text, inLanguage);
     if (found !== null) return found;
   }
   // a sentence followed by the other side's own words in brackets, as a panel's
