@@ -96,7 +96,10 @@ struct TreeCopy {
   bool exclusive = true;     // the top must not exist yet (EEXIST)
   bool replace_files = false;  // a file already at the target is replaced, never written through
   bool keep_modes = false;   // carry permission bits over
-  bool sync = false;         // each file flushed to disk before it counts as copied
+  // every file and folder on the disk before the copy returns: each file's
+  // write-back is started as soon as it is copied, and one pass at the end
+  // waits for them all, so the disk writes them side by side
+  bool sync = false;
   std::function<void()> on_file;  // after each copied file
   // names below the top never copied, nor what they hold
   std::function<bool(std::string_view name)> leave_out;
@@ -107,6 +110,10 @@ struct TreeCopy {
 // one file. Returns the number of files copied.
 std::expected<uint64_t, int> copy_tree_at(int from_dir, const std::string& name, int to_dir,
                                           const std::string& to_name, const TreeCopy& how);
+
+// Waits until `name` in `dir_fd` (a file, or a folder with every file and
+// folder in it; links are never followed) is on the disk.
+std::expected<void, int> sync_tree_at(int dir_fd, const std::string& name);
 
 // Moves an entry without ever replacing one at the target (EEXIST): a rename,
 // or across file systems a copy that is then removed at its source. A copy

@@ -2,11 +2,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "platform/open_beneath.hpp"
@@ -141,7 +143,8 @@ std::expected<uint64_t, int> copy_one_file(int from_dir, const std::string& name
   UniqueFd target(out);
   if (auto copied = copy_file_bytes(source.get(), target.get()); !copied) return std::unexpected(copied.error());
   if (how.keep_modes) ::fchmod(target.get(), st.st_mode & 07777);
-  if (how.sync && ::fsync(target.get()) != 0) return std::unexpected(errno);
+  // written back from now on, while the next files are copied; copy_tree_at waits for it
+  if (how.sync) ::sync_file_range(target.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
   if (::close(target.release()) != 0) return std::unexpected(errno);
   if (how.on_file) how.on_file();
   return 1;
@@ -270,14 +273,65 @@ std::expected<uint64_t, int> copy_tree_at(int from_dir, const std::string& name,
                                           const std::string& to_name, const TreeCopy& how) {
   struct stat st{};
   if (::fstatat(from_dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::unexpected(errno);
+  std::expected<uint64_t, int> copied = 0;
   if (S_ISLNK(st.st_mode)) {
     if (!how.keep_links) return 0;
     if (auto linked = copy_link(from_dir, name, st, to_dir, to_name); !linked) return std::unexpected(linked.error());
-    return 0;
+  } else if (S_ISDIR(st.st_mode)) {
+    copied = copy_folder(from_dir, name, st, to_dir, to_name, how);
+  } else if (S_ISREG(st.st_mode)) {
+    copied = copy_one_file(from_dir, name, st, to_dir, to_name, how);
+  } else {
+    return 0;  // sockets, fifos and devices are no server files
   }
-  if (S_ISDIR(st.st_mode)) return copy_folder(from_dir, name, st, to_dir, to_name, how);
-  if (!S_ISREG(st.st_mode)) return 0;  // sockets, fifos and devices are no server files
-  return copy_one_file(from_dir, name, st, to_dir, to_name, how);
+  if (copied && how.sync)
+    if (auto synced = sync_tree_at(to_dir, to_name); !synced) return std::unexpected(synced.error());
+  return copied;
+}
+
+namespace {
+
+// Opens an entry of a walk for a sync, never through a link and never
+// waiting on what is no file or folder.
+UniqueFd open_for_sync(int dir_fd, const std::string& name) {
+  return UniqueFd(::openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+}
+
+}  // namespace
+
+std::expected<void, int> sync_tree_at(int dir_fd, const std::string& name) {
+  UniqueFd top = open_for_sync(dir_fd, name);
+  if (!top) return errno == ELOOP ? std::expected<void, int>() : std::unexpected(errno);
+  struct stat st{};
+  if (::fstat(top.get(), &st) != 0) return std::unexpected(errno);
+  if (!S_ISDIR(st.st_mode)) {
+    if (S_ISREG(st.st_mode) && ::fsync(top.get()) != 0) return std::unexpected(errno);
+    return {};
+  }
+  top = UniqueFd();
+  auto walk = DeepWalk::open(dir_fd, name);
+  if (!walk) return std::unexpected(walk.error());
+  for (;;) {
+    if (auto child = walk->next()) {
+      UniqueFd fd = open_for_sync(walk->folder(), *child);
+      if (!fd) {
+        if (errno == ELOOP || errno == ENXIO) continue;  // a link, a socket: nothing of the copy's to wait for
+        return std::unexpected(errno);
+      }
+      if (::fstat(fd.get(), &st) != 0) return std::unexpected(errno);
+      if (S_ISDIR(st.st_mode)) {
+        fd = UniqueFd();
+        if (auto entered = walk->enter(*child); !entered) return entered;
+      } else if (S_ISREG(st.st_mode) && ::fsync(fd.get()) != 0) {
+        return std::unexpected(errno);
+      }
+      continue;
+    }
+    // the folder's own entries, once its files are in
+    if (::fsync(walk->folder()) != 0) return std::unexpected(errno);
+    if (walk->depth() == 0) return {};
+    if (auto left = walk->leave(); !left) return std::unexpected(left.error());
+  }
 }
 
 std::expected<void, int> move_entry_at(int from_dir, const std::string& name, int to_dir,
@@ -297,6 +351,7 @@ std::expected<void, int> move_entry_at(int from_dir, const std::string& name, in
 }
 
 std::expected<void, int> copy_file_bytes(int from_fd, int to_fd) {
+  // on one file system the kernel copies the bytes itself, or shares them
   for (;;) {
     ssize_t n = ::copy_file_range(from_fd, nullptr, to_fd, nullptr, 1 << 30, 0);
     if (n == 0) return {};
@@ -305,16 +360,26 @@ std::expected<void, int> copy_file_bytes(int from_fd, int to_fd) {
     if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) break;
     return std::unexpected(errno);
   }
-  std::vector<char> buffer(1 << 20);
+  // across file systems it still moves them from page to page, never through this process
   for (;;) {
-    ssize_t n = ::read(from_fd, buffer.data(), buffer.size());
+    ssize_t n = ::sendfile(to_fd, from_fd, nullptr, 1 << 30);
+    if (n == 0) return {};
+    if (n > 0) continue;
+    if (errno == EINTR) continue;
+    if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) break;
+    return std::unexpected(errno);
+  }
+  constexpr size_t kBuffer = 1 << 20;
+  std::unique_ptr<char[]> buffer(new char[kBuffer]);  // not cleared first: it is read into
+  for (;;) {
+    ssize_t n = ::read(from_fd, buffer.get(), kBuffer);
     if (n == 0) return {};
     if (n < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(errno);
     }
     for (ssize_t done = 0; done < n;) {
-      ssize_t w = ::write(to_fd, buffer.data() + done, static_cast<size_t>(n - done));
+      ssize_t w = ::write(to_fd, buffer.get() + done, static_cast<size_t>(n - done));
       if (w < 0) {
         if (errno == EINTR) continue;
         return std::unexpected(errno);

@@ -123,6 +123,30 @@ TEST_P(UpgradeDisks, AFailedSwapSaysWhatFailedAndLeavesTheOldCoreInItsPlace) {
   EXPECT_EQ(test::names_in(archive()), std::vector<std::string>{fs::path(again->previousJar).filename()});
 }
 
+// The way back on the same disk: the newer core stays in its place until
+// the kept one takes its name, and the kept one stays where a second try
+// finds it.
+TEST_P(UpgradeDisks, AFailedRollbackLeavesTheNewerCoreAndTheKeptOne) {
+  auto upgraded = upgrade();
+  ASSERT_TRUE(upgraded) << upgraded.error();
+  const std::vector<std::string> before = test::names_in(folder());
+  GetParam().break_it(small, fuse);
+  auto undone = cores::rollback_last_upgrade(app, "s1");
+  ASSERT_FALSE(undone);
+  EXPECT_EQ(undone.error(), "이전 jar 파일을 복원할 수 없어요: " + GetParam().reason);
+  GetParam().mend_it(small, fuse);
+  EXPECT_EQ(read_file(folder() / "server.jar"), new_jar);
+  EXPECT_EQ(test::names_in(folder()), before);
+  EXPECT_EQ(test::names_in(archive()), std::vector<std::string>{fs::path(upgraded->previousJar).filename()})
+      << "the kept core waits for the next try, and no copy of the newer one is left";
+  EXPECT_EQ(find_instance("s1")->version, "1.21.4");
+
+  ASSERT_TRUE(cores::rollback_last_upgrade(app, "s1"));
+  EXPECT_EQ(read_file(folder() / "server.jar"), old_jar);
+  EXPECT_EQ(find_instance("s1")->version, "1.21.1");
+  starts_and_stops();
+}
+
 INSTANTIATE_TEST_SUITE_P(Disks, UpgradeDisks, ::testing::ValuesIn(kWays),
                          [](const auto& info) { return std::string(info.param.name); });
 

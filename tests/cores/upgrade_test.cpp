@@ -305,6 +305,23 @@ TEST_F(SshServerUpgrade, TheHostsCoreIsSwappedKeptBesideTheBackupsAndPutBack) {
   EXPECT_EQ(test::read_file(srv / "paper-1.21.1.jar"), old_jar);
 }
 
+// An upload the host refuses (its server folder takes no new file): the
+// core stays in its place byte for byte, the copy kept for a rollback goes
+// again, and the reply says the new one was not put in, never that the old
+// one was put back.
+TEST_F(SshServerUpgrade, AFailedUploadLeavesTheHostsCoreInItsPlace) {
+  publishers.paper("1.21.4", test::paperclip_jar("1.21.4"));
+  if (!test::run_program({"chattr", "+i", srv.string()}).status.success()) GTEST_SKIP() << "no chattr here";
+  auto upgraded = cores::upgrade_instance(app, UpgradeInput{id, "1.21.4", std::nullopt, true});
+  ASSERT_TRUE(test::run_program({"chattr", "-i", srv.string()}).status.success());
+  ASSERT_FALSE(upgraded);
+  EXPECT_TRUE(upgraded.error().starts_with("새 jar 파일을 넣지 못해 기존 파일을 그대로 두었어요: ")) << upgraded.error();
+  EXPECT_EQ(test::read_file(srv / "paper-1.21.1.jar"), old_jar);
+  EXPECT_EQ(test::names_in(backups()), std::vector<std::string>{}) << "no kept copy is left";
+  EXPECT_EQ(stored().version, "1.21.1");
+  EXPECT_TRUE(cores::list_upgrade_history(id)->empty());
+}
+
 TEST_F(SshServerUpgrade, RefusalsOnTheHostChangeNothing) {
   struct Case {
     std::string core, jar, error;

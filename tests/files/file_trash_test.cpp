@@ -10,6 +10,7 @@
 #include <set>
 #include <thread>
 
+#include "backups/backup_fixtures.hpp"
 #include "core/helpers.hpp"
 #include "files/archives.hpp"
 #include "files/browse.hpp"
@@ -21,6 +22,7 @@
 #include "power/local_servers.hpp"
 #include "servers/trash.hpp"
 #include "support/fuse_disk.hpp"
+#include "support/noise.hpp"
 #include "support/odd_files.hpp"
 #include "support/temp_home.hpp"
 
@@ -330,6 +332,31 @@ TEST_F(FileTrash, AHalfWrittenZipOfAnOlderRunIsListedAndTrashedLikeAnyFile) {
   EXPECT_TRUE(listed);
   EXPECT_EQ(outcome(trash_server_path(app, "s1", ".a.zip.making-1-2")), "ok");
   EXPECT_FALSE(fs::exists(folder / ".a.zip.making-1-2"));
+}
+
+// A folder trashed from another disk is copied whole first, every file of
+// it on the disk before the copy takes its name: one whose sync fails keeps
+// the folder where it was and the trash as it was.
+TEST_F(FileTrash, AFolderFromAnotherDiskTakesItsNameOnlyOnceEveryFileIsOnTheDisk) {
+  test::FuseDisk disk;
+  if (!disk.mount(trash)) GTEST_SKIP() << "no FUSE mount here";
+  write_file(folder / "world" / "level.dat", "level");
+  write_file(folder / "world" / "region" / "r.0.0.mca", test::noise(256 * 1024, 3));
+  write_file(folder / "world" / "region" / "r.0.1.mca", test::noise(128 * 1024, 4));
+  const auto before = test::folder_files(folder / "world");
+  disk.fail("fail-fsync", "r.0.1", EIO);
+  EXPECT_EQ(outcome(trash_server_path(app, "s1", "world")),
+            "휴지통으로 이동할 수 없어요: 디스크에서 읽거나 쓰지 못했어요. (Input/output error)");
+  EXPECT_EQ(test::folder_files(folder / "world"), before) << "the folder is whole where it was";
+  EXPECT_TRUE(list_server_trash(app, "s1")->empty());
+  EXPECT_EQ(test::names_in(trash), std::vector<std::string>{"목록.json"}) << "no copy is left";
+  disk.lift("fail-fsync");
+  ASSERT_EQ(outcome(trash_server_path(app, "s1", "world")), "ok");
+  EXPECT_FALSE(fs::exists(folder / "world"));
+  auto rows = list_server_trash(app, "s1");
+  ASSERT_EQ(rows->size(), 1u);
+  EXPECT_EQ(test::folder_files(trash / rows->front().stored), before);
+  EXPECT_EQ(rows->front().sizeBytes, 5u + 384 * 1024);
 }
 
 // The index cannot be written (a full disk, a failed rename of its new
