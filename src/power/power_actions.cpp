@@ -83,7 +83,7 @@ Result<> restart_remote(App& app, Road road, ServerInstance server) {
     auto began = std::chrono::steady_clock::now();
     for (;;) {
       std::this_thread::sleep_for(remote.timings.restart_poll);
-      auto listed = ssh_list_sessions(server.remoteHost, {{server.id, server.path}});
+      auto listed = ssh_list_sessions(server.remoteHost, {{server.id, server.path}}, &remote);
       if (listed && !listed->contains(server.id)) break;
       if (std::chrono::steady_clock::now() - began > kRestartLimit)
         return fail("정지를 기다리다 시간이 지났어요. 작업 끝내기를 써 보세요.");

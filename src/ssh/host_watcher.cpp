@@ -147,7 +147,7 @@ void watch_ssh_hosts_once(App& app, const std::vector<ServerInstance>& servers) 
         auto listing = watch_shell(state, host)->list(pairs, starting, logs_of, kWatchAnswerLimit);
         auto now = RemoteClock::now();
         if (listing) {
-          auto listed = parse_found_servers(listing->text, pairs);
+          auto listed = parse_found_servers(listing->text, with_real_folders(state, pairs));
           {
             std::lock_guard held(found_lock);
             found.insert(listed.begin(), listed.end());

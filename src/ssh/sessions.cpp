@@ -66,6 +66,20 @@ std::mutex& power_lock(std::string_view id) {
   return locks->of(std::string(id));
 }
 
+// How many sessions the starts of each server made in this app: the watch
+// after a stop leaves alone a session that a later start made.
+Guarded<std::map<std::string, uint64_t, std::less<>>>& session_starts() {
+  static auto* starts = new Guarded<std::map<std::string, uint64_t, std::less<>>>;
+  return *starts;
+}
+
+uint64_t sessions_started(std::string_view id) {
+  return session_starts().with([&](auto& starts) {
+    auto it = starts.find(id);
+    return it == starts.end() ? uint64_t{0} : it->second;
+  });
+}
+
 // Exit status 0 of the session test; errors of the run are the caller's.
 Result<bool> session_exists(SshConnection& conn, Multiplexer mux, const std::string& name) {
   auto out = ssh_run(conn, session_exists_command(mux, name));
@@ -80,24 +94,73 @@ Result<> end_session(SshConnection& conn, Multiplexer mux, const std::string& na
   return {};
 }
 
-// What the host runs of one server, in one listing: its Java as the watcher
-// finds it (by the folder it works in), and whether the session the app
-// names for it lives.
+using ServerFolders = std::vector<std::pair<std::string, std::string>>;
+
+// The host's listing, then each server's folder as the host resolves it,
+// a line each after "@real" (empty where it cannot be entered): a link on
+// the way (the folder, or a home that is a link) leads elsewhere, and the
+// server's processes work there.
+std::string listing_with_real_folders(const ServerFolders& servers) {
+  std::string script = std::string(sessions_script()) + "echo @real\n";
+  for (const auto& [id, folder] : servers)
+    script += "(CDPATH= cd -- " + shell_path(folder) + " 2>/dev/null && pwd -P) || echo\n";
+  return script;
+}
+
+// `servers`, and (id, real folder) after each whose folder the listing
+// resolved elsewhere; `remember` keeps those for the watcher's listings.
+ServerFolders with_real_folders_listed(std::string_view output, const ServerFolders& servers, RemoteState* remember) {
+  std::vector<std::string> real;
+  size_t at = output.rfind("\n@real\n");
+  if (at != std::string_view::npos) {
+    std::vector<std::string> lines = split_lines(output.substr(at + 7));
+    lines.resize(std::min(lines.size(), servers.size()));
+    real = std::move(lines);
+  }
+  ServerFolders both;
+  for (size_t i = 0; i < servers.size(); ++i) {
+    const auto& [id, folder] = servers[i];
+    both.push_back(servers[i]);
+    bool elsewhere = i < real.size() && real[i].starts_with('/') && real[i] != host_folder(folder);
+    if (elsewhere) both.emplace_back(id, real[i]);
+    if (remember)
+      remember->real_folders.with([&](auto& known) {
+        if (elsewhere) known[id] = real[i];
+        else known.erase(id);
+      });
+  }
+  return both;
+}
+
+// One listing of the given servers on a connection.
+Result<std::map<std::string, RemoteRun, std::less<>>> list_servers(SshConnection& conn, const ServerFolders& servers,
+                                                                    RemoteState* remember) {
+  auto out = ssh_run(conn, listing_with_real_folders(servers));
+  if (!out) return fail(out.error());
+  return parse_found_servers(out->out, with_real_folders_listed(out->out, servers, remember));
+}
+
+// What the host runs of one server, in one listing: its Java (or Pumpkin)
+// as the watcher finds it, by the folder it works in, and whether the
+// session the app names for it lives.
 struct ServerLook {
   std::optional<RemoteRun> run;
   bool own_session = false;
 };
 
-Result<ServerLook> look_at_server(SshConnection& conn, Multiplexer mux, const ServerInstance& server) {
-  std::string script = std::string(sessions_script()) + "echo @own\n" +
+Result<ServerLook> look_at_server(SshConnection& conn, Multiplexer mux, const ServerInstance& server,
+                                  RemoteState* remember) {
+  ServerFolders servers{{server.id, server.path}};
+  std::string script = listing_with_real_folders(servers) + "echo @own\n" +
                        session_exists_command(mux, session_name(server.id)) + " && echo yes\n";
   auto out = ssh_run(conn, script);
   if (!out) return fail(out.error());
+  std::string_view text = out->out;
+  size_t own = text.rfind("\n@own\n");
   ServerLook look;
-  auto found = parse_found_servers(out->out, {{server.id, server.path}});
+  auto found = parse_found_servers(text, with_real_folders_listed(text.substr(0, own), servers, remember));
   if (auto it = found.find(server.id); it != found.end()) look.run = it->second;
-  size_t own = out->out.rfind("\n@own\n");
-  look.own_session = own != std::string::npos && trim(std::string_view(out->out).substr(own + 6)) == "yes";
+  look.own_session = own != std::string_view::npos && trim(text.substr(own + 6)) == "yes";
   return look;
 }
 
@@ -108,12 +171,12 @@ struct ServerOnHost {
   ServerLook look;
 };
 
-Result<ServerOnHost> find_on_host(const ServerInstance& server) {
+Result<ServerOnHost> find_on_host(const ServerInstance& server, RemoteState* remember = nullptr) {
   auto conn = ssh_connect(server.remoteHost);
   if (!conn) return fail(conn.error());
   auto mux = ssh_detect_multiplexer(**conn);
   if (!mux) return fail(mux.error());
-  auto look = look_at_server(**conn, *mux, server);
+  auto look = look_at_server(**conn, *mux, server, remember);
   if (!look) return fail(look.error());
   return ServerOnHost{std::move(*conn), *mux, std::move(*look)};
 }
@@ -159,8 +222,10 @@ std::string start_failure_text(SshConnection& conn, const ServerInstance& server
   // the wrapper empties it first thing: the login never came to the command
   if (report == pending) return std::string(kLoginRanNoServer);
   if (report.empty()) return "서버가 켜지자마자 꺼졌어요. 로그 칸의 latest.log를 확인해주세요.";
-  // the wrapper's own sentence stands alone
-  if (std::string folder_gone = cannot_enter_server_folder_text(server.path); report == folder_gone) return folder_gone;
+  // the wrapper's own sentences stand alone
+  for (std::string own : {cannot_enter_server_folder_text(server.path), std::string(kStartFileChangedOnHost),
+                          std::string(kHostHasNoBash)})
+    if (report == own) return own;
   return "서버가 켜지자마자 꺼졌어요: " + report;
 }
 
@@ -171,31 +236,35 @@ struct StartEnd {
 };
 
 // The start answers once the host runs a Java in the server's folder, as
-// the watcher finds it, still there after the survival wait; it fails when
-// the session ends without one, when the Java it had ends within that wait,
-// or when none comes within the start's limit.
+// the watcher finds it, still there the survival wait after it was first
+// seen (a start command may wait before its Java comes); it fails when the
+// session ends without one, when the Java ends within that wait, or when
+// none comes within the start's limit.
 StartEnd watch_start(App& app, SshConnection& conn, Multiplexer mux, const ServerInstance& server,
                      const std::string& log, const std::string& pending, RemoteClock::time_point began) {
   const RemoteTimings& timings = app.remote().timings;
   const auto limit = std::max(timings.start_limit, timings.survival_wait);
-  bool seen = false;
+  std::optional<RemoteClock::time_point> seen;
   for (;;) {
-    auto look = look_at_server(conn, mux, server);
+    auto look = look_at_server(conn, mux, server, &app.remote());
     if (!look) return {look.error(), false};
-    auto elapsed = RemoteClock::now() - began;
+    auto now = RemoteClock::now();
+    auto elapsed = now - began;
+    if (look->run && !seen) seen = now;
+    bool survived = seen && now - *seen >= timings.survival_wait;
     if (look->run) {
-      seen = true;
-      if (elapsed >= timings.survival_wait) return {};
-    } else if (!look->own_session || (seen && elapsed >= timings.survival_wait)) {
+      if (survived) return {};
+    } else if (!look->own_session || survived) {
       return {start_failure_text(conn, server, log, pending), true};
-    } else if (elapsed >= limit) {
+    } else if (!seen && elapsed >= limit) {
       std::string why = start_failure_text(conn, server, log, pending);
       return {why == kLoginRanNoServer ? why : no_java_in_time_text(limit), true};
     }
-    auto pause = std::chrono::duration_cast<RemoteClock::duration>(elapsed < kStartLookOftenFor ? kStartLookFirst
-                                                                                               : kStartLookLater);
-    if (seen) pause = std::max<RemoteClock::duration>(timings.survival_wait - elapsed, 0ms);
-    std::this_thread::sleep_for(std::min<RemoteClock::duration>(pause, limit - elapsed));
+    RemoteClock::duration pause;
+    if (seen) pause = std::max<RemoteClock::duration>(timings.survival_wait - (now - *seen), 0ms);
+    else pause = std::min<RemoteClock::duration>(elapsed < kStartLookOftenFor ? kStartLookFirst : kStartLookLater,
+                                                  limit - elapsed);
+    std::this_thread::sleep_for(pause);
   }
 }
 
@@ -207,16 +276,22 @@ std::optional<std::string> unwritable_tmux_folder(SshConnection& conn) {
   return out->out;
 }
 
-// After a stop: once the server's Java has ended, the app's own session of
-// it goes too (a start file that waits or loops after its Java).
-void end_session_after_stop(App& app, const ServerInstance& server) {
-  app.remote().spawn([&app, server] {
+// After a stop: once the server's Java (`stopped`) has ended, the app's own
+// session of it goes too (a start file that waits or loops after its Java).
+// A run started again meanwhile is left alone with its session, also once
+// its own Java ends (a loop that starts it again after a crash).
+void end_session_after_stop(App& app, const ServerInstance& server, uint32_t stopped) {
+  uint64_t starts = sessions_started(server.id);
+  app.remote().spawn([&app, server, stopped, starts] {
     RemoteState& state = app.remote();
     auto began = RemoteClock::now();
     while (state.rest(state.timings.restart_poll) && RemoteClock::now() - began < kStopWatchLimit) {
       std::lock_guard held(power_lock(server.id));
-      auto at = find_on_host(server);
-      if (!at || at->look.run) continue;
+      if (sessions_started(server.id) != starts) return;
+      auto at = find_on_host(server, &state);
+      if (!at) continue;
+      if (at->look.run && at->look.run->pid != stopped) return;
+      if (at->look.run) continue;
       if (at->look.own_session) static_cast<void>(end_session(*at->conn, at->mux, session_name(server.id)));
       return;
     }
@@ -297,12 +372,10 @@ Result<LaunchPlan> probe_remote_launch_target(SshConnection& conn, const ServerI
 }
 
 Result<std::map<std::string, RemoteRun, std::less<>>> ssh_list_sessions(
-    std::string_view host_id, const std::vector<std::pair<std::string, std::string>>& servers) {
+    std::string_view host_id, const std::vector<std::pair<std::string, std::string>>& servers, RemoteState* remember) {
   auto conn = ssh_connect(host_id);
   if (!conn) return fail(conn.error());
-  auto out = ssh_run(**conn, sessions_script());
-  if (!out) return fail(out.error());
-  return parse_found_servers(out->out, servers);
+  return list_servers(**conn, servers, remember);
 }
 
 std::optional<std::string> remote_session_name(App& app, std::string_view id) {
@@ -320,7 +393,7 @@ Result<> ssh_send_console(const ServerInstance& server, std::string_view line) {
 }
 
 void list_ssh_server_sessions(App& app, const ServerInstance& server) {
-  auto found = ssh_list_sessions(server.remoteHost, {{server.id, server.path}});
+  auto found = ssh_list_sessions(server.remoteHost, {{server.id, server.path}}, &app.remote());
   if (found && !found->empty())
     app.remote().running.with([&](auto& table) {
       for (auto& [id, run] : *found) table[id] = run;
@@ -334,22 +407,24 @@ Result<> start_over_ssh(App& app, const ServerInstance& server, bool from_window
   if (!conn) return fail(conn.error());
   auto command = launch_command_of(app, **conn, server, from_window);
   if (!command) return fail(command.error());
-  auto recorded = app.remote().running.with([&](auto& table) -> std::optional<RemoteRun> {
-    auto it = table.find(server.id);
-    if (it == table.end()) return std::nullopt;
-    return it->second;
-  });
-  if (recorded) return fail(already_running_text(*recorded));
   auto mux = ssh_detect_multiplexer(**conn);
   if (!mux) return fail(mux.error());
   std::string name = session_name(server.id);
-  if (auto look = look_at_server(**conn, *mux, server)) {
+  // the host says what runs; the list's memory of the last start (held a
+  // while after it) only where the host cannot be asked
+  if (auto look = look_at_server(**conn, *mux, server, &app.remote())) {
     if (look->run) return fail(already_running_text(*look->run));
     // the app's own session that holds no Java of the server (a login that
     // kept it, a start file waiting after its Java) never blocks a start
     if (look->own_session)
       if (auto ended = end_session(**conn, *mux, name); !ended) return ended;
   } else {
+    auto recorded = app.remote().running.with([&](auto& table) -> std::optional<RemoteRun> {
+      auto it = table.find(server.id);
+      if (it == table.end()) return std::nullopt;
+      return it->second;
+    });
+    if (recorded) return fail(already_running_text(*recorded));
     // a host whose listing fails is still started, unless the session is there
     auto exists = session_exists(**conn, *mux, name);
     if (!exists) return fail(exists.error());
@@ -378,6 +453,7 @@ Result<> start_over_ssh(App& app, const ServerInstance& server, bool from_window
     return fail(checked.error());
   }
   auto began = RemoteClock::now();
+  session_starts().with([&](auto& starts) { ++starts[server.id]; });
   app.remote().starting.with([&](auto& table) { table[server.id] = began; });
   app.remote().running.with([&](auto& table) { table[server.id] = RemoteRun{name, 0, true}; });
   app.remote().wake();
@@ -398,12 +474,14 @@ Result<> start_over_ssh(App& app, const ServerInstance& server, bool from_window
 
 Result<> stop_over_ssh(App& app, const ServerInstance& server) {
   std::lock_guard one_at_a_time(power_lock(server.id));
-  auto at = find_on_host(server);
+  auto at = find_on_host(server, &app.remote());
   if (!at) return fail(at.error());
   if (at->look.run) {
     if (auto typed = type_into_server(*at, "stop"); !typed) return typed;
+    // a stopping server is no fresh start: the list follows the host from now on
+    app.remote().starting.with([&](auto& table) { table.erase(server.id); });
     append_audit_entry(app, server.id, "서버", "SSH로 정지", "콘솔에 stop을 보냈어요.");
-    if (at->look.run->own) end_session_after_stop(app, server);
+    if (at->look.run->own) end_session_after_stop(app, server, at->look.run->pid);
     return {};
   }
   // the app's own session with no Java of the server in it: ended, so that
@@ -447,7 +525,7 @@ Result<> force_stop_over_ssh(App& app, const ServerInstance& server) {
 Result<> ensure_ssh_server_stopped(App& app, const ServerInstance& server) {
   bool recorded = app.remote().running.with([&](auto& table) { return table.contains(server.id); });
   if (recorded) return fail(std::string(kStopRemoteFirst));
-  auto listed = ssh_list_sessions(server.remoteHost, {{server.id, server.path}});
+  auto listed = ssh_list_sessions(server.remoteHost, {{server.id, server.path}}, &app.remote());
   if (listed && listed->contains(server.id)) return fail(std::string(kStopRemoteFirst));
   return {};
 }

@@ -27,9 +27,12 @@ inline constexpr std::string_view kStopRemoteFirst = "서버를 먼저 정지해
 // and a newly chosen jar recorded in the server list.
 Result<LaunchPlan> probe_remote_launch_target(SshConnection& conn, const ServerInstance& server);
 
-// Which of the given (id, folder) servers run on the host: one listing.
+// Which of the given (id, folder) servers run on the host: one listing,
+// which finds a server by its folder as the host resolves it too;
+// `remember` keeps those real folders for the watcher's listings.
 Result<std::map<std::string, RemoteRun, std::less<>>> ssh_list_sessions(
-    std::string_view host_id, const std::vector<std::pair<std::string, std::string>>& servers);
+    std::string_view host_id, const std::vector<std::pair<std::string, std::string>>& servers,
+    RemoteState* remember = nullptr);
 
 // The session recorded for a running server, when it has a name.
 std::optional<std::string> remote_session_name(App& app, std::string_view id);

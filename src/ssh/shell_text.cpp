@@ -104,13 +104,16 @@ std::string bash_login_command(std::string_view log, std::string_view folder, st
   // nor through a function of the login's named cd. A folder that cannot be
   // entered is said through the log's copy, which the end waits for.
   std::string place = folder.starts_with('/') ? shell_quote(folder) : "\"$HOME\"/" + shell_quote(folder);
-  inner += "{ if CDPATH= builtin cd -- " + place + " 2>/dev/null; then\n" + std::string(command) + "\nelse printf '%s\\n' " +
-           shell_quote(cannot_enter_server_folder_text(folder)) + " >&2; false; fi\n";
+  // The command's own `exit` ends only its subshell: the wrapper still waits
+  // for the copy, which the session's end would otherwise cut off.
+  inner += "{ if CDPATH= builtin cd -- " + place + " 2>/dev/null; then\n(\n" + std::string(command) +
+           "\n)\nelse printf '%s\\n' " + shell_quote(cannot_enter_server_folder_text(folder)) + " >&2; false; fi\n";
   inner += "} 2> >(tee -a " + quoted_log + " >&2); code=$?; wait $!; exit $code";
   // No start-up file reads the terminal: one that starts another shell
   // reading its input (`exec zsh`) ends at once, a question reads an empty
-  // answer.
-  return "bash -lc " + shell_quote(inner) + " </dev/null";
+  // answer. Without bash no login file ran: the log says so instead.
+  return "command -v bash >/dev/null 2>&1 || { printf '%s\\n' " + shell_quote(kHostHasNoBash) + " >| " + quoted_log +
+         "; exit 127; }\nexec bash -lc " + shell_quote(inner) + " </dev/null";
 }
 
 std::string login_shell_output(std::string_view inner) {

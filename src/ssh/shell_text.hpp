@@ -56,8 +56,11 @@ std::string session_kill_command(Multiplexer mux, std::string_view name);
 // question reads an empty answer; the command's input is the session's
 // terminal again. Reaching the command empties the log; a folder that
 // cannot be entered is written into it as
-// cannot_enter_server_folder_text(folder).
+// cannot_enter_server_folder_text(folder), and a host without bash gets
+// kHostHasNoBash there. The command runs in a subshell of its own, so that
+// its `exit` still leaves the wrapper to wait for the log's copy.
 std::string bash_login_command(std::string_view log, std::string_view folder, std::string_view command);
+inline constexpr std::string_view kHostHasNoBash = "SSH 서버에 bash가 없어요. SSH 서버에 bash를 설치해주세요.";
 // "SSH 서버의 서버 폴더(<folder>)에 들어갈 수 없어서 서버를 켜지 않았어요."
 std::string cannot_enter_server_folder_text(std::string_view folder);
 

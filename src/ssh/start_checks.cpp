@@ -15,8 +15,6 @@ namespace {
 
 constexpr int kNoFolderStatus = 3;
 constexpr std::string_view kJavaVersionPrefix = "javaver:";
-constexpr std::string_view kStartFileChangedOnHost =
-    "시작 파일의 내용이 확인한 뒤에 바뀌어서 켜지 않았어요. 다시 시작해주세요.";
 
 std::string remote_script_path(std::string_view folder, std::string_view name) {
   while (folder.ends_with('/')) folder.remove_suffix(1);

@@ -39,7 +39,10 @@ Result<std::vector<Finding>> precheck_over_ssh(const ServerInstance& server);
 Result<std::string> hash_remote_start_script(const ServerInstance& server, std::string_view name);
 
 // The launch line of a start file: the host checks the file still has
-// `hash` right before bash runs it, so a change after the check cannot run.
+// `hash` right before bash runs it, so a change after the check cannot run;
+// it then says kStartFileChangedOnHost on standard error.
 std::string remote_start_file_command(std::string_view name, std::string_view hash);
+inline constexpr std::string_view kStartFileChangedOnHost =
+    "시작 파일의 내용이 확인한 뒤에 바뀌어서 켜지 않았어요. 다시 시작해주세요.";
 
 }  // namespace ov

@@ -56,7 +56,9 @@ std::string_view sessions_script() {
   // Java processes found by one `ls` (BusyBox's find has no -lname or
   // -printf), their folders read exactly (an `ls` shows a name's other
   // bytes as ? where the locale is C) and the parents read by one `ps`: a
-  // process per entry of /proc takes many seconds on a busy host.
+  // process per entry of /proc takes many seconds on a busy host. A server
+  // is a Java or a Pumpkin program, also one whose file a package upgrade
+  // replaced while it runs (" (deleted)").
   static constexpr std::string_view kScript =
       "echo '@sessions'\n"
       "tmux list-panes -a -F '#{session_name} #{pane_pid}' 2>/dev/null\n"
@@ -65,7 +67,9 @@ std::string_view sessions_script() {
       // a line feed in a name would make a line of its own: GNU's ls shows it as ? when told (-q),
       // BusyBox's always does and knows no -q; a folder's name with one is no server's
       "q=-lq; ls -q / >/dev/null 2>&1 || q=-l\n"
-      "ls $q /proc/[0-9]*/exe 2>/dev/null | sed -n 's#^[^/]* /proc/\\([0-9]\\{1,\\}\\)/exe -> .*/java$#\\1#p' | "
+      "ls $q /proc/[0-9]*/exe 2>/dev/null | sed -n "
+      "-e 's#^[^/]* /proc/\\([0-9]\\{1,\\}\\)/exe -> .*/java\\( (deleted)\\)\\{0,1\\}$#\\1#p' "
+      "-e 's#^[^/]* /proc/\\([0-9]\\{1,\\}\\)/exe -> .*/[Pp]umpkin[^/]*$#\\1#p' | "
       // (the dot keeps a line feed at the name's end from going with readlink's own)
       "while IFS= read -r p; do c=$(readlink \"/proc/$p/cwd\" 2>/dev/null && echo .) || continue\n"
       "c=${c%.}; c=${c%?}\ncase $c in *'\n'*) continue ;; esac\nprintf '%s %s\\n' \"$p\" \"$c\"; done\n"
@@ -144,6 +148,18 @@ std::map<std::string, RemoteRun, std::less<>> parse_found_servers(
     found[id] = std::move(run);
   }
   return found;
+}
+
+std::vector<std::pair<std::string, std::string>> with_real_folders(
+    RemoteState& state, const std::vector<std::pair<std::string, std::string>>& servers) {
+  return state.real_folders.with([&](auto& real) {
+    std::vector<std::pair<std::string, std::string>> both;
+    for (const auto& pair : servers) {
+      both.push_back(pair);
+      if (auto it = real.find(pair.first); it != real.end()) both.emplace_back(pair.first, it->second);
+    }
+    return both;
+  });
 }
 
 }  // namespace ov

@@ -63,6 +63,9 @@ class RemoteState {
   Guarded<std::map<std::string, std::shared_ptr<WatchShell>, std::less<>>> watch_shells;
   Guarded<std::set<std::string, std::less<>>> checked_hosts;
   Guarded<std::set<std::string, std::less<>>> unreachable_hosts;
+  // Each server's folder as its host resolves it (`pwd -P`) where a link on
+  // the way makes that another path: its processes work there.
+  Guarded<std::map<std::string, std::string, std::less<>>> real_folders;
   RemoteTimings timings;
 
   // Ends the watcher's pause now, or its next one when it is busy.
@@ -85,13 +88,19 @@ class RemoteState {
   std::vector<std::jthread> tasks_;
 };
 
-// The listing of a host's sessions, Java processes (with their working
-// folders) and process parents.
+// The listing of a host's sessions, server processes (Java and Pumpkin,
+// with their working folders) and process parents.
 std::string_view sessions_script();
 
-// Matches server folders to the Java processes of a listing and each process
-// to the session above it. Servers not found have no entry.
+// Matches server folders to the server processes of a listing and each
+// process to the session above it. Servers not found have no entry; a
+// server listed twice (by its real folder too) is found by either.
 std::map<std::string, RemoteRun, std::less<>> parse_found_servers(
     std::string_view output, const std::vector<std::pair<std::string, std::string>>& servers);
+
+// `servers` (id, folder), and (id, real folder) after each whose folder
+// state.real_folders knows to lie elsewhere.
+std::vector<std::pair<std::string, std::string>> with_real_folders(
+    RemoteState& state, const std::vector<std::pair<std::string, std::string>>& servers);
 
 }  // namespace ov

@@ -8,7 +8,11 @@
 // that lacks them. A login that never comes to the server's command
 // (another shell, a question asked of the terminal) fails the start in one
 // sentence and leaves no session; a session of the app's that holds no Java
-// takes no console line, blocks no start, and goes with a Stop.
+// takes no console line, blocks no start, and goes with a Stop. What runs
+// the server is judged by its real folder and program (a Pumpkin, a folder
+// through a link, a Java an upgrade replaced), a Java that comes late must
+// live through its survival wait, a start that ends at once says why in its
+// own words, and a Start right after a Stop runs.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -317,5 +321,184 @@ TEST_F(StartupFilesTest, StopEndsTheSessionAStartCommandKeeps) {
   EXPECT_TRUE(eventually([&] { return status() == "stopped"; })) << status();
 }
 
+
+// What the host runs for the server is judged by the folder it really works
+// in and by what it runs: a Pumpkin program (no Java), a folder reached
+// through a link, a Java whose program an upgrade replaced on the host.
+// Start answers ok and leaves it running, the list keeps saying so after the
+// start's own memory is gone, a console line reaches it and Stop ends it,
+// where the start gave up on it and ended its session.
+TEST_F(StartupFilesTest, WhatRunsTheServerIsJudgedByItsRealFolderAndProgram) {
+  app.remote().timings.start_limit = 8s;
+  fs::path java = sshd.dir() / "jdk" / "bin" / "java";
+  struct Row {
+    const char* what;
+    std::function<void()> before;  // before the start
+    std::function<void()> after;   // once it runs
+  } rows[] = {
+      {"a Pumpkin program",
+       [&] {
+         fs::copy_file(test::fake_java_path(), creative / "pumpkin");
+         ASSERT_TRUE(change_instances([&](std::vector<ServerInstance>& list) -> Result<> {
+           find_in(list, id)->customCommand = "./pumpkin";
+           return {};
+         }));
+       },
+       [] {}},
+      {"a folder reached through a link",
+       [&] {
+         fs::path real = home / "disk" / "creative";
+         fs::create_directories(real.parent_path());
+         fs::rename(creative, real);
+         fs::create_directory_symlink(real, creative);
+       },
+       [] {}},
+      {"a Java whose program was replaced on the host",
+       [] {},
+       [&] {
+         // as a package upgrade does: the running program's file is gone, a new one in its place
+         fs::remove(java);
+         fs::copy_file(test::fake_java_path(), java);
+       }},
+  };
+  start_ssh_watcher(app);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    row.before();
+    auto started = start_instance(app, Road::Window, id);
+    ASSERT_TRUE(started) << started.error();
+    pid_t server = test::fake_java_pid(creative);
+    ASSERT_GT(server, 0);
+    row.after();
+    EXPECT_TRUE(session_runs());
+    EXPECT_TRUE(eventually([&] { return ::kill(server, 0) == 0 && status() == "running"; })) << status();
+    // once the start is no longer remembered, the host's listing alone says it runs
+    app.remote().starting.with([&](auto& table) { table.erase(id); });
+    app.remote().wake();
+    EXPECT_FALSE(test::eventually([&] { return status() != "running"; }, 2s)) << status();
+    ASSERT_TRUE(console::send_console_command(app, id, "say hi"));
+    EXPECT_EQ(test::wait_for_file_line(creative / "fake-stdin.txt", 15s).value_or(""), "say hi");
+    ASSERT_TRUE(stop_instance(app, id));
+    EXPECT_TRUE(eventually([&] { return ::kill(server, 0) != 0; })) << "the stop reached it";
+    EXPECT_TRUE(eventually([&] { return !session_runs(); }));
+    EXPECT_TRUE(eventually([&] { return status() == "stopped"; })) << status();
+    fs::remove(creative / "fake-java-pid.txt");
+    fs::remove(creative / "fake-stdin.txt");
+  }
+}
+
+// A Java that comes late (a start command that waits first) is watched for
+// the whole survival wait after it came: one that ends within it fails the
+// start in its own words and leaves no session; one that lives is started.
+TEST_F(StartupFilesTest, AJavaThatComesLateMustLiveThroughItsSurvivalWait) {
+  struct Row {
+    const char* what;
+    const char* scenario;
+    const char* said;
+  } rows[] = {
+      {"ends soon after it came", "boot\nsleep 500\neprint the world could not be loaded\nexit 1\n",
+       "서버가 켜지자마자 꺼졌어요: the world could not be loaded"},
+      {"lives on", "lifetime 60\nboot\ndone\n", "ok"},
+  };
+  ASSERT_TRUE(change_instances([&](std::vector<ServerInstance>& list) -> Result<> {
+    ServerInstance* s = find_in(list, id);
+    s->customCommand = "sleep 2; exec " + shell_quote(s->javaPath) + " -jar server.jar nogui";
+    return {};
+  }));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    write_file(creative / "fake-scenario.txt", row.scenario);
+    EXPECT_EQ(said(start_instance(app, Road::Window, id)), row.said);
+    EXPECT_EQ(session_runs(), std::string(row.said) == "ok");
+  }
+}
+
+// A start command that ends at once is told in its own words, also one that
+// ends the wrapper with `exit`; a start file that changed on the host after
+// the app checked it (here by the login itself) is said alone.
+TEST_F(StartupFilesTest, AStartThatEndsAtOnceSaysWhyInItsOwnWords) {
+  write_file(creative / "start.sh", "exec " + shell_quote((sshd.dir() / "jdk" / "bin" / "java").string()) +
+                                        " -jar server.jar nogui\n");
+  struct Row {
+    const char* what;
+    std::string custom, start_file, bash_profile, said;
+  } rows[] = {
+      {"an error, then exit", "echo no such world >&2; exit 3", "", "", "서버가 켜지자마자 꺼졌어요: no such world"},
+      {"an error, then false", "echo no such world >&2; false", "", "", "서버가 켜지자마자 꺼졌어요: no such world"},
+      {"a start file changed after the check", "", "start.sh",
+       "[ -z \"$TMUX\" ] || echo '# changed' >> ~/servers/creative/start.sh\n",
+       "시작 파일의 내용이 확인한 뒤에 바뀌어서 켜지 않았어요. 다시 시작해주세요."},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    write_file(home / ".bash_profile", row.bash_profile);
+    ASSERT_TRUE(change_instances([&](std::vector<ServerInstance>& list) -> Result<> {
+      ServerInstance* s = find_in(list, id);
+      s->customCommand = row.custom;
+      s->startScript = row.start_file;
+      return {};
+    }));
+    EXPECT_EQ(said(start_instance(app, Road::Window, id)), row.said);
+    EXPECT_FALSE(session_runs());
+    EXPECT_FALSE(fs::exists(creative / "fake-java-pid.txt"));
+  }
+}
+
+// Stop, and Start again as soon as the Java has ended: the list says stopped
+// and the new start runs, where the memory of the last start still held it
+// for running.
+TEST_F(StartupFilesTest, AStartRightAfterAStopRuns) {
+  start_ssh_watcher(app);
+  ASSERT_TRUE(start_instance(app, Road::Window, id));
+  pid_t first = test::fake_java_pid(creative);
+  ASSERT_GT(first, 0);
+  fs::remove(creative / "fake-java-pid.txt");
+  ASSERT_TRUE(stop_instance(app, id));
+  ASSERT_TRUE(eventually([&] { return ::kill(first, 0) != 0; }));
+  EXPECT_TRUE(test::eventually([&] { return status() == "stopped"; }, 5s)) << status();
+  EXPECT_EQ(said(start_instance(app, Road::Window, id)), "ok");
+  pid_t second = test::fake_java_pid(creative);
+  EXPECT_GT(second, 0);
+  EXPECT_NE(second, first);
+  EXPECT_TRUE(eventually([&] { return status() == "running"; })) << status();
+}
+
+// A start command that starts its Java again when it ends (a restart loop),
+// stopped and started again at once: the stop's watch, which ends its
+// session once the stopped Java has ended, leaves the next run alone, and
+// the loop brings that run's Java back after a crash.
+TEST_F(StartupFilesTest, AStopsWatchLeavesTheNextRunAlone) {
+  ASSERT_TRUE(change_instances([&](std::vector<ServerInstance>& list) -> Result<> {
+    ServerInstance* s = find_in(list, id);
+    s->customCommand = "while :; do " + shell_quote(s->javaPath) + " -jar server.jar nogui; sleep 3; done";
+    return {};
+  }));
+  auto next_java = [&](pid_t before) {
+    pid_t pid = 0;
+    test::eventually([&] {
+      pid = test::fake_java_pid(creative);
+      return pid > 0 && pid != before && ::kill(pid, 0) == 0;
+    }, 20s);
+    return pid;
+  };
+  ASSERT_TRUE(start_instance(app, Road::Window, id));
+  pid_t first = next_java(0);
+  ASSERT_GT(first, 0);
+  ASSERT_TRUE(stop_instance(app, id));
+  ASSERT_TRUE(eventually([&] { return ::kill(first, 0) != 0; }));
+  ASSERT_EQ(said(start_instance(app, Road::Window, id)), "ok");
+  pid_t second = next_java(first);
+  ASSERT_GT(second, 0);
+  ASSERT_EQ(::kill(second, SIGKILL), 0);
+  EXPECT_GT(next_java(second), 0) << "the loop was ended with the session";
+  EXPECT_TRUE(session_runs());
+}
+
+// A host without bash: Start says so, not that a login file kept the session.
+TEST_F(StartupFilesTest, AHostWithoutBashIsNamed) {
+  use_path_without({"bash"});
+  EXPECT_EQ(said(start_instance(app, Road::Window, id)), "SSH 서버에 bash가 없어요. SSH 서버에 bash를 설치해주세요.");
+  EXPECT_FALSE(session_runs());
+}
 }  // namespace
 }  // namespace ov
