@@ -137,6 +137,31 @@ std::vector<std::string> worlds_to_keep(int root_fd, const fs::path& server_fold
   return worlds;
 }
 
+// Why a worlds-only archive would hold no world: the worlds that lie
+// outside the folder or behind a link, which no backup follows; none when
+// one of `worlds` lies in the folder, or none is anywhere yet.
+std::optional<std::string> no_world_to_keep(int root_fd, const fs::path& server_folder,
+                                            const std::vector<std::string>& worlds) {
+  constexpr size_t kMostNamed = 10;
+  std::vector<std::string> away;
+  for (const std::string& folder : level_dimension_folders(folder_level_name(server_folder))) {
+    WorldPlace place = where_world_lies(server_folder, folder);
+    if (place.lies == WorldLies::Outside) away.push_back(to_utf8_lossy(place.path));
+  }
+  for (const std::string& world : worlds) {
+    struct stat st {};
+    if (::fstatat(root_fd, world.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISLNK(st.st_mode)) return std::nullopt;
+    away.push_back(to_utf8_lossy(world));
+  }
+  if (away.empty()) return std::nullopt;
+  std::string named;
+  for (size_t i = 0; i < away.size() && i < kMostNamed; ++i) named += (i ? ", " : "") + away[i];
+  if (away.size() > kMostNamed) named += ", …";
+  return "월드만 백업할 수 없어요. 서버 폴더 밖에 있거나 링크 너머에 있어서 이 월드 " + std::to_string(away.size()) +
+         "개를 담지 못해요: " + named;
+}
+
 bool name_exists(const fs::path& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0 || errno != ENOENT;
@@ -232,10 +257,11 @@ Result<BackupFile> create_backup_zip(const fs::path& server_folder, std::string_
   int root_error = errno;
   FdCloser root_closer(root_fd);
   std::vector<std::string> worlds;
-  if (worlds_only) {
-    if (root_fd >= 0) worlds = worlds_to_keep(root_fd, server_folder);
-    if (worlds.empty()) return fail("담을 월드 폴더를 찾지 못했어요. 서버를 한 번 켜 주세요.");
+  if (worlds_only && root_fd >= 0) {
+    worlds = worlds_to_keep(root_fd, server_folder);
+    if (auto why = no_world_to_keep(root_fd, server_folder, worlds)) return fail(std::move(*why));
   }
+  if (worlds_only && worlds.empty()) return fail("담을 월드 폴더를 찾지 못했어요. 서버를 한 번 켜 주세요.");
   std::error_code ec;
   fs::create_directories(backups_folder, ec);
   if (ec) return fail("백업 폴더를 생성할 수 없어요: ", msg::failure_reason(ec.value()));

@@ -163,6 +163,39 @@ TEST_F(BackupStoreTest, WorldsOnlyTakesTheWorldTheServerOpensInASubfolder) {
   EXPECT_EQ(files["notes.txt"], "not a world") << "what the archive lacks stays";
 }
 
+// A worlds-only archive whose every world lies outside the folder or behind
+// a link would hold no world: it is refused naming them, and nothing is
+// left in the backups folder, where an empty archive was made (a link) or
+// the user was told to start the server once (a world outside).
+TEST_F(BackupStoreTest, WorldsOnlyRefusesWhatWouldHoldNoWorldNamingWhereTheWorldsAre) {
+  fs::path outer = home() / "Outer";
+  for (const char* world : {"world", "world_nether"}) write_file(outer / world / "level.dat", "outer");
+  struct Case {
+    std::string what, properties;
+    std::function<void()> make;
+    std::string said;
+  } cases[] = {
+      {"the level outside the folder", "level-name=../Outer/world\n", [] {},
+       "월드만 백업할 수 없어요. 서버 폴더 밖에 있거나 링크 너머에 있어서 이 월드 2개를 담지 못해요: ../Outer/world, "
+       "../Outer/world_nether"},
+      {"the world a link", "", [&] { fs::create_directory_symlink(outer / "world", server() / "world"); },
+       "월드만 백업할 수 없어요. 서버 폴더 밖에 있거나 링크 너머에 있어서 이 월드 1개를 담지 못해요: world"},
+      {"a link on the way to the level", "level-name=worlds/main\n",
+       [&] { fs::create_directory_symlink(outer, server() / "worlds"); },
+       "월드만 백업할 수 없어요. 서버 폴더 밖에 있거나 링크 너머에 있어서 이 월드 1개를 담지 못해요: worlds"},
+      {"no world yet", "level-name=survival\n", [] {}, "담을 월드 폴더를 찾지 못했어요. 서버를 한 번 켜 주세요."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(server());
+    write_file(server() / "server.properties", c.properties);
+    c.make();
+    auto made = create_backup_zip(server(), "", backups(), true);
+    EXPECT_EQ(made ? "made " + made->fileName : made.error(), c.said);
+    EXPECT_TRUE(!fs::exists(backups()) || fs::is_empty(backups())) << "nothing is left";
+  }
+}
+
 TEST_F(BackupStoreTest, ATakenNameIsNeverReplaced) {
   write_file(server() / "a.txt", "a");
   uint64_t now = unix_time_secs();

@@ -121,12 +121,13 @@ TEST_F(LeftOutLinks, AreNamedWithWhereTheyLeadTheWorldsFirst) {
        },
        false,
        "이 백업에는 월드가 빠졌어요. 링크는 따라가지 않아서 이 링크 1개를 담지 않았어요: survival_nether → /mnt/nether"},
+      // an archive holding no world is no backup: refused, naming why
       {"worlds only, the world another server's",
        [](const fs::path& f) {
          fs::remove_all(f / "world");
          fs::create_directory_symlink("../A/world", f / "world");
        },
-       true, "이 백업에는 월드가 빠졌어요. 링크는 따라가지 않아서 이 링크 1개를 담지 않았어요: world → ../A/world"},
+       true, "월드만 백업할 수 없어요. 서버 폴더 밖에 있거나 링크 너머에 있어서 이 월드 1개를 담지 못해요: world"},
       {"many links: the first ten named",
        [](const fs::path& f) {
          for (int i = 0; i < 12; ++i) fs::create_symlink("t", f / "plugins" / ("l" + std::to_string(i)));
@@ -143,7 +144,10 @@ TEST_F(LeftOutLinks, AreNamedWithWhereTheyLeadTheWorldsFirst) {
     c.make(server());
     std::vector<std::string> left_out;
     auto made = create_backup_zip(server(), "손으로", backups(), c.worlds_only, &left_out);
-    ASSERT_TRUE(made) << made.error();
+    if (!made) {
+      EXPECT_EQ(made.error(), c.notice.value_or("made"));
+      continue;
+    }
     auto links = left_out_links(server(), left_out);
     auto notice = left_out_links_notice(links);
     if (c.what.starts_with("many")) {
