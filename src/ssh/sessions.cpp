@@ -193,12 +193,20 @@ Result<> type_into_server(const ServerOnHost& at, std::string_view line) {
 }
 
 // The log a start's session copies its standard error into, made afresh
-// holding `pending` alone.
-Result<std::string> prepare_remote_log(SshConnection& conn, const ServerInstance& server, const std::string& pending) {
+// holding `pending` alone; `own_folder` when it lies in a folder of the
+// start's own (the home could not hold it), which goes once the start is
+// judged: the wrapper's copy writes on into the unlinked file meanwhile.
+struct StartLog {
+  std::string path;
+  bool own_folder = false;
+};
+
+Result<StartLog> prepare_remote_log(SshConnection& conn, const ServerInstance& server, const std::string& pending) {
   auto out = ssh_run(conn, remote_log_prepare_script(server.id, pending));
   if (!out) return fail(out.error());
   std::string_view text = out->out;
-  if (text.starts_with("@log /")) return std::string(text.substr(5));
+  if (text.starts_with("@log /")) return StartLog{std::string(text.substr(5)), false};
+  if (text.starts_with("@own /")) return StartLog{std::string(text.substr(5)), true};
   std::string first(text.substr(0, text.find('\n')));
   if (first == "@nohome") return fail(std::string(kNoHome));
   if (first.starts_with("@notours "))
@@ -212,6 +220,12 @@ Result<std::string> prepare_remote_log(SshConnection& conn, const ServerInstance
   auto checked = check_ssh_output(std::move(*out));
   if (!checked) return fail(checked.error());
   return fail("SSH 서버에서 서버 출력 파일을 만들지 못했어요.");
+}
+
+void remove_own_log_folder(SshConnection& conn, const StartLog& log) {
+  if (!log.own_folder) return;
+  std::string folder(split_last_slash(log.path).first);
+  static_cast<void>(ssh_run(conn, "rm -f -- " + shell_quote(log.path) + " && rmdir -- " + shell_quote(folder)));
 }
 
 // Why a start's server is not running, from the last lines of its log.
@@ -435,7 +449,7 @@ Result<> start_over_ssh(App& app, const ServerInstance& server, bool from_window
   if (!log) return fail(log.error());
   auto start_session = [&]() -> Result<std::string> {
     auto started =
-        ssh_run(**conn, session_start_command(*mux, name, server.path, bash_login_command(*log, server.path, *command)));
+        ssh_run(**conn, session_start_command(*mux, name, server.path, bash_login_command(log->path, server.path, *command)));
     if (!started) return std::unexpected(started.error());
     return check_ssh_output(std::move(*started));
   };
@@ -447,6 +461,7 @@ Result<> start_over_ssh(App& app, const ServerInstance& server, bool from_window
     checked = start_session();
   }
   if (!checked) {
+    remove_own_log_folder(**conn, *log);
     if (*mux == Multiplexer::Tmux)
       if (auto folder = unwritable_tmux_folder(**conn))
         return fail("SSH 서버의 " + *folder + " 폴더에 쓸 수 없어서 tmux가 세션을 만들지 못했어요.");
@@ -457,17 +472,19 @@ Result<> start_over_ssh(App& app, const ServerInstance& server, bool from_window
   app.remote().starting.with([&](auto& table) { table[server.id] = began; });
   app.remote().running.with([&](auto& table) { table[server.id] = RemoteRun{name, 0, true}; });
   app.remote().wake();
-  StartEnd end = watch_start(app, **conn, *mux, server, *log, pending, began);
+  StartEnd end = watch_start(app, **conn, *mux, server, log->path, pending, began);
   if (!end.error.empty()) {
     // what the host said ends the session this start made; a link lost
     // meanwhile says nothing of it, and the watcher finds it if it runs
     if (end.judged) {
       static_cast<void>(end_session(**conn, *mux, name));
+      remove_own_log_folder(**conn, *log);
       app.remote().wake();
     }
     forget_run(app, server.id);
     return fail(std::move(end.error));
   }
+  remove_own_log_folder(**conn, *log);
   append_audit_entry(app, server.id, "서버", "SSH로 시작", server.path);
   return {};
 }

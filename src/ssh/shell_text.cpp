@@ -45,15 +45,19 @@ std::string remote_log_name(std::string_view server_id) { return session_name(se
 std::string remote_log_prepare_script(std::string_view server_id, std::string_view pending) {
   // The folder is made private by this account, or refused: a link or
   // another's folder there could hand the log, and the crash report read
-  // from it, to someone else.
+  // from it, to someone else. A home that cannot hold it (gone, read-only,
+  // full) gives way to a folder of the start's own that mktemp makes where
+  // the system keeps temporary files: private, its name unknown beforehand.
+  std::string name = shell_quote(remote_log_name(server_id)), mark = shell_quote(pending);
   return "h=$HOME\ncase $h in /*) ;; *) echo @nohome; exit 0 ;; esac\nd=${h%/}/" + std::string(kRemoteLogFolder) +
          "\nif [ -L \"$d\" ] || { [ -e \"$d\" ] && [ ! -d \"$d\" ]; }; then printf '@notours %s\\n' \"$d\"; exit 0; fi\n"
-         "if [ ! -d \"$d\" ]; then e=$( (umask 077; mkdir -- \"$d\") 2>&1) || "
-         "{ printf '@cannot %s\\n%s\\n' \"$d\" \"$e\"; exit 0; }; fi\n"
-         "[ -O \"$d\" ] || { printf '@notours %s\\n' \"$d\"; exit 0; }\nchmod 700 -- \"$d\" 2>/dev/null\nf=$d/" +
-         shell_quote(remote_log_name(server_id)) + "\ne=$( { rm -f -- \"$f\" && (umask 077; printf '%s\\n' " +
-         shell_quote(pending) + " > \"$f\"); } 2>&1) || { printf '@cannot %s\\n%s\\n' \"$d\" \"$e\"; exit 0; }\n"
-         "printf '@log %s' \"$f\"\n";
+         "w=$d e=\nif [ ! -d \"$d\" ]; then e=$( (umask 077; mkdir -- \"$d\") 2>&1) || w=; fi\n"
+         "if [ -n \"$w\" ]; then\n[ -O \"$d\" ] || { printf '@notours %s\\n' \"$d\"; exit 0; }\nchmod 700 -- \"$d\" 2>/dev/null\n"
+         "f=$d/" + name + "\ne=$( { rm -f -- \"$f\" && (umask 077; printf '%s\\n' " + mark +
+         " > \"$f\"); } 2>&1) && { printf '@log %s' \"$f\"; exit 0; }\nfi\n"
+         "t=$( (umask 077; mktemp -d \"${TMPDIR:-/tmp}/ostrivelkane-XXXXXXXX\") 2>/dev/null) && [ -O \"$t\" ] && f=$t/" + name +
+         " && (umask 077; printf '%s\\n' " + mark + " > \"$f\") 2>/dev/null && { printf '@own %s' \"$f\"; exit 0; }\n"
+         "printf '@cannot %s\\n%s\\n' \"$d\" \"$e\"\n";
 }
 
 std::string session_start_command(Multiplexer mux, std::string_view name, std::string_view folder,

@@ -34,7 +34,9 @@ inline constexpr std::string_view kRemoteLogFolder = ".ostrivelkane";
 
 // Shell text that makes the server's log afresh, holding only `pending` (a
 // token of the start's own) until the login's start-up files have run and
-// bash_login_command is reached: "@log " and the log's path last, or
+// bash_login_command is reached: "@log " and the log's path last; "@own "
+// and the path of the log in a folder of its own that mktemp made, when the
+// home cannot hold it (the folder goes once the start is judged); or
 // "@nohome", "@notours <folder>" (a link, a file, or another account's
 // folder) or "@cannot <folder>" followed by what the host said.
 std::string remote_log_prepare_script(std::string_view server_id, std::string_view pending);

@@ -135,6 +135,23 @@ TEST(ShellText, TheStartLogIsMadePrivateInTheHome) {
   auto homeless = test::run_program({"sh", "-c", remote_log_prepare_script("s1", "p")}, std::chrono::seconds(10),
                                     {{"HOME", "relative"}});
   EXPECT_EQ(homeless.out, "@nohome\n");
+
+  // a home that cannot hold it: a private folder of its own, named by
+  // mktemp, by the system's sh and by BusyBox's
+  for (std::vector<std::string> shell : {std::vector<std::string>{"sh"}, std::vector<std::string>{"busybox", "sh"}}) {
+    SCOPED_TRACE(shell.front());
+    test::TempDir dir;
+    shell.insert(shell.end(), {"-c", remote_log_prepare_script("s1", "ovk-pending-2")});
+    auto gone = test::run_program(shell, std::chrono::seconds(10),
+                                  {{"HOME", (dir.path() / "gone").string()}, {"TMPDIR", dir.path().string()}});
+    ASSERT_TRUE(gone.out.starts_with("@own " + dir.path().string() + "/ostrivelkane-")) << gone.out << gone.err;
+    std::filesystem::path log = gone.out.substr(5);
+    EXPECT_EQ(log.filename(), "qd-s1.log");
+    EXPECT_EQ(test::read_file(log), "ovk-pending-2\n");
+    EXPECT_EQ(mode_of(log.parent_path()), 0700u);
+    EXPECT_EQ(mode_of(log), 0600u);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "gone"));
+  }
 }
 
 TEST(ShellText, ServerCommandLines) {

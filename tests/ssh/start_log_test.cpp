@@ -70,10 +70,10 @@ class StartLogTest : public test::ServerFolderTest {
     ServerFolderTest::TearDown();
   }
 
-  // The account's server, registered on its own host record.
-  fs::path add_server(const std::string& account) {
-    fs::path home = sshd.home_of(account);
-    fs::path srv = home / "srv";
+  // The account's server, registered on its own host record; in its home
+  // unless `srv` is given.
+  fs::path add_server(const std::string& account, fs::path srv = {}) {
+    if (srv.empty()) srv = sshd.home_of(account) / "srv";
     fs::create_directories(srv);
     test::write_file(srv / "server.jar", "jar");
     test::write_file(srv / "fake-scenario.txt", "lifetime 60\nboot\ndone\n");
@@ -155,6 +155,34 @@ TEST_F(StartLogTest, AnotherAccountsFileIsNeverTakenForTheServersWords) {
   fs::remove_all(folder);
   test::write_file(srv / "fake-scenario.txt", "eprint no java here\nexit 3\n");
   EXPECT_EQ(said(start_instance(app, Road::Window, id)), "서버가 켜지자마자 꺼졌어요: no java here");
+}
+
+// A home that cannot hold the log (gone, as for an account made without
+// one): the start copies its server's words into a folder of its own made
+// where the system keeps temporary files, which no other account can name
+// first, and removes it once the start has been judged.
+TEST_F(StartLogTest, AHomeThatCannotHoldTheLogStillStartsTheServer) {
+  fs::path temporary = sshd.dir() / "tmpdir";
+  fs::create_directories(temporary);
+  sshd.accounts[0].env += " TMPDIR=" + temporary.string();
+  sshd.start('A');
+  fs::path srv = add_server("ovlog", sshd.dir() / "elsewhere" / "srv");
+  fs::remove_all(sshd.home_of("ovlog"));
+  start_ssh_watcher(app);
+  auto started = start_instance(app, Road::Window, id);
+  ASSERT_TRUE(started) << started.error();
+  pid_t java = test::fake_java_pid(srv);
+  ASSERT_GT(java, 0);
+  EXPECT_TRUE(eventually([&] { return test::listed_status(app, id) == "running"; }));
+  EXPECT_TRUE(fs::is_empty(temporary)) << "the start's folder is left";
+  ASSERT_TRUE(stop_instance(app, id));
+  EXPECT_TRUE(eventually([&] { return ::kill(java, 0) != 0; }));
+  EXPECT_TRUE(eventually([&] { return !session_runs(); }));
+
+  // a server that ends at once is told by its own words all the same
+  test::write_file(srv / "fake-scenario.txt", "eprint no world here\nexit 3\n");
+  EXPECT_EQ(said(start_instance(app, Road::Window, id)), "서버가 켜지자마자 꺼졌어요: no world here");
+  EXPECT_TRUE(fs::is_empty(temporary)) << "the start's folder is left";
 }
 
 // /tmp is read-only on the host: the start needs none of it for its own
