@@ -3,22 +3,41 @@ import { defineConfig, type Plugin } from "vite";
 import react from "@vitejs/plugin-react";
 import { availableParallelism } from "node:os";
 
+// Hangul: its jamo, compatibility jamo, extended jamo and syllables
+const HANGUL: [number, number][] = [[0x1100, 0x11ff], [0x3130, 0x318f], [0xa960, 0xa97f], [0xac00, 0xd7ff]];
+
+/** Whether a face's unicode-range ("U+ac00-ac0b,U+ac10") holds any Hangul. */
+export function holdsHangul(range: string): boolean {
+  return range.split(",").some((piece) => {
+    const [from, to = from] = piece.trim().replace(/^U\+/i, "").split("-").map((n) => parseInt(n, 16));
+    return HANGUL.some(([a, b]) => from <= b && to >= a);
+  });
+}
+
 // Every engine that shows the page reads WOFF2, so the WOFF fallbacks of the
-// font packages would only double the program's size.
-function woff2Only(): Plugin {
+// font packages would only double the program's size. Of Noto Sans KR only
+// the pieces holding Hangul are kept: Inter draws Latin letters before it,
+// and its Hanja pieces would triple the program's fonts for a glyph here and
+// there that the system's faces draw.
+function fontFiles(): Plugin {
   return {
-    name: "woff2-only",
+    name: "font-files",
     enforce: "pre",
     transform(code, id) {
       if (!/@fontsource.*\.css$/.test(id)) return null;
-      return code.replace(/,\s*url\([^)]*\.woff\)\s*format\(['"]woff['"]\)/g, "");
+      const woff2 = code.replace(/,\s*url\([^)]*\.woff\)\s*format\(['"]woff['"]\)/g, "");
+      if (!/noto-sans-kr/.test(id)) return woff2;
+      return woff2.replace(/(?:\/\*[^*]*\*\/\s*)?@font-face\s*{[^}]*}\s*/g, (face) => {
+        const range = /unicode-range:\s*([^;}]+)/.exec(face)?.[1];
+        return range && holdsHangul(range) ? face : "";
+      });
     },
   };
 }
 
 export default defineConfig({
   base: "/",
-  plugins: [woff2Only(), react()],
+  plugins: [fontFiles(), react()],
   build: {
     outDir: "dist",
     emptyOutDir: true,

@@ -3,7 +3,7 @@
 import { useState } from "react";
 import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";
-import "../../src/styles/fonts";
+import "../../src/styles/faces";
 import "../../src/styles/app.css";
 import "../../src/styles/shared.css";
 import "../../src/logs/logs.css";

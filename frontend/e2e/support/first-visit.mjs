@@ -71,3 +71,77 @@ export async function firstVisit(browser, url, link, { form = ".web-login-card",
     await context.close();
   }
 }
+
+const PRESSED = "ov-sign-in-pressed";
+const LISTED = "ov-server-list-shown";
+
+/**
+ * A phone's first visit on `link` that signs in as soon as its form shows:
+ * the time from pressing 로그인 (the form's submit) until an element that
+ * matches `list` is in the page (ms), the bytes of the page's own files that
+ * came until then, and each font asked for with when (ms after the press;
+ * negative before it). `language` is stored before the page loads. Once the
+ * list shows, waits until the page's own faces are in (its root's
+ * data-fonts) and for `settle` ms more, so that every font it asks for is counted.
+ */
+export async function signInOnLink(browser, url, link, { name, password, language = null, list = ".server-card", timeout = 120_000, settle = 1_000 }) {
+  const context = await browser.newContext({ viewport: { width: 390, height: 844 }, isMobile: true });
+  try {
+    const page = await context.newPage();
+    await page.addInitScript(([pressed, listed, selector, lang]) => {
+      if (lang) localStorage.setItem("ostrivelkane-language", lang);
+      addEventListener("submit", () => console.debug(pressed), true);
+      new MutationObserver((_, observer) => {
+        if (!document.querySelector(selector)) return;
+        console.debug(listed);
+        observer.disconnect();
+      }).observe(document, { childList: true, subtree: true });
+    }, [PRESSED, LISTED, list, language]);
+    const cdp = await context.newCDPSession(page);
+    await cdp.send("Network.enable");
+    await cdp.send("Runtime.enable");
+    await cdp.send("Network.emulateNetworkConditions", link);
+    const requests = new Map();
+    cdp.on("Network.requestWillBeSent", ({ requestId, request, wallTime, type }) => {
+      if (!requests.has(requestId)) requests.set(requestId, { url: request.url, type, asked: wallTime * 1000, pieces: [], finished: null });
+    });
+    // the network's clock is monotonic: each piece is placed on the wall's by its request's start
+    const clocks = new Map();
+    cdp.on("Network.requestWillBeSent", ({ requestId, timestamp, wallTime }) => clocks.has(requestId) || clocks.set(requestId, wallTime * 1000 - timestamp * 1000));
+    const wall = (id, t) => (clocks.get(id) ?? 0) + t * 1000;
+    cdp.on("Network.dataReceived", ({ requestId, timestamp, encodedDataLength }) => requests.get(requestId)?.pieces.push([wall(requestId, timestamp), encodedDataLength]));
+    cdp.on("Network.loadingFinished", ({ requestId, timestamp, encodedDataLength }) => {
+      const seen = requests.get(requestId);
+      if (seen) seen.finished = [wall(requestId, timestamp), encodedDataLength];
+    });
+    const marks = {};
+    const marked = (mark) => new Promise((resolve) => cdp.on("Runtime.consoleAPICalled", ({ args, timestamp }) => {
+      if (args[0]?.value === mark) resolve((marks[mark] = timestamp));
+    }));
+    const pressed = marked(PRESSED);
+    const listed = marked(LISTED);
+    await page.goto(url, { waitUntil: "commit", timeout });
+    const form = page.locator(".web-login-card");
+    await form.waitFor({ timeout });
+    await form.locator('input[autocomplete="username"]').fill(name);
+    await form.locator('input[type="password"]').fill(password);
+    await form.locator('button[type="submit"]').click();
+    const within = (what, promise) => Promise.race([promise, new Promise((_, fail) => setTimeout(() => fail(new Error(`no ${what} within ${timeout} ms`)), timeout))]);
+    const at = await within("press", pressed);
+    const shown = await within(list, listed);
+    await page.waitForFunction(() => document.documentElement.dataset.fonts === "in", null, { timeout });
+    await page.waitForTimeout(settle);
+    let bytes = 0;
+    const fonts = [];
+    for (const { url: asked, type, asked: when, pieces, finished } of requests.values()) {
+      const path = new URL(asked).pathname;
+      if (type === "Font") fonts.push({ path, ms: Math.round(when - at) });
+      // the page's own files (a call's reply is the page's business)
+      if (!["Document", "Script", "Stylesheet", "Font", "Image"].includes(type)) continue;
+      bytes += finished && finished[0] <= shown ? finished[1] : pieces.filter(([t]) => t <= shown).reduce((sum, [, n]) => sum + n, 0);
+    }
+    return { ms: Math.round(shown - at), bytes, fonts };
+  } finally {
+    await context.close();
+  }
+}

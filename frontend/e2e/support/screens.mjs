@@ -23,6 +23,8 @@ function decode(png) {
  * mere presence changes the size of the masked box around it.
  */
 export async function checkScreen(page, name, regions, { artifacts, mask = [], hide = [], collapse = [] }) {
+  // the page's own faces come after its first screen: the picture is of them
+  await page.waitForFunction(() => document.documentElement.dataset.fonts === "in", null, { timeout: 30_000 });
   await page.mouse.move(0, 899);
   await page.waitForTimeout(150);
   const rules = [

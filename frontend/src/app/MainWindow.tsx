@@ -1,7 +1,7 @@
 // The main window: title bar, sidebar, workspace (home or server view), the
 // sheets over it, the palette, the shared dialog, the notices and the close
 // guard. It owns the start-up load, the event subscriptions and the polls.
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { Suspense, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { api } from "../api";
 import { errorText, EVENTS_MISSED, listen, standingRounds, windowMode, windowShell, type Unsubscribe } from "../bridge";
 import { decideRconMode } from "../console/rcon";
@@ -9,7 +9,6 @@ import { consoleLineStore } from "../console/store";
 import { reloadConsole } from "../console/reload";
 import { oneAtATime } from "../oneAtATime";
 import type { ConsoleRow } from "../console/lines";
-import { CreateSheet } from "../create/CreateSheet";
 import { canImport, ImportSheet, onArchiveImport } from "../create/ImportSheet";
 import { onServerDownload } from "../create/creation";
 import { Home } from "../home/Home";
@@ -24,6 +23,7 @@ import { onServerAlert, onServerLag } from "../shell/desktopAlerts";
 import { DialogHost } from "../shell/DialogHost";
 import { installDragScroll } from "../shell/dragScroll";
 import { installJobTray, onAddonDownload, onJavaDownload } from "../shell/jobs";
+import { lazyPart } from "../shell/lazyPart";
 import { NoticeStack } from "../shell/NoticeStack";
 import { setReloadAll, showError } from "../shell/notices";
 import { Palette } from "../shell/Palette";
@@ -33,23 +33,27 @@ import { Tooltips } from "../shell/Tooltips";
 import { scaledInterval, useVisibility, useVisibilityInterval } from "../shell/visibility";
 import { KEYS, readKey, writeKey } from "../storage";
 import { useStore } from "../store";
+import { fontsAfterThisScreen } from "../styles/fonts";
 import { followSystemTheme } from "../theme/theme";
-import { ServerView } from "../view/ServerView";
-import { SessionManager } from "../sessions/SessionManager";
-import { TransferScreen } from "../transfer/TransferScreen";
 import { useRemotePlaces } from "../transfer/places";
-import { PanelAdmin } from "../panel/PanelAdmin";
 import { reloadPanelHosts } from "../places/places";
-import { JavaScreen } from "../screens/JavaScreen";
 import { reloadJava, reloadSideLists, standJavaList } from "../screens/lists";
-import { TasksScreen } from "../screens/TasksScreen";
-import { TrashScreen } from "../screens/TrashScreen";
-import { WebPanelSheet } from "../webpanel/WebPanelSheet";
-import { SettingsScreen } from "../settings/SettingsScreen";
 import { startUpdateChecks } from "../settings/update";
 import { addedEntry, historyPosition, NavigationContext, recordView, tabNoter, useArrivals, type History, type Navigation, type Sheet, type TabDetail, type TabId, type View } from "./navigation";
 
 const HOME: View = { page: "home", server: null, tab: "overview" };
+
+// the screens besides the home screen come when first shown
+const ServerView = lazyPart(() => import("../view/ServerView"), (m) => m.ServerView);
+const CreateSheet = lazyPart(() => import("../create/CreateSheet"), (m) => m.CreateSheet);
+const SessionManager = lazyPart(() => import("../sessions/SessionManager"), (m) => m.SessionManager);
+const TransferScreen = lazyPart(() => import("../transfer/TransferScreen"), (m) => m.TransferScreen);
+const PanelAdmin = lazyPart(() => import("../panel/PanelAdmin"), (m) => m.PanelAdmin);
+const JavaScreen = lazyPart(() => import("../screens/JavaScreen"), (m) => m.JavaScreen);
+const TasksScreen = lazyPart(() => import("../screens/TasksScreen"), (m) => m.TasksScreen);
+const TrashScreen = lazyPart(() => import("../screens/TrashScreen"), (m) => m.TrashScreen);
+const WebPanelSheet = lazyPart(() => import("../webpanel/WebPanelSheet"), (m) => m.WebPanelSheet);
+const SettingsScreen = lazyPart(() => import("../settings/SettingsScreen"), (m) => m.SettingsScreen);
 
 export function MainWindow() {
   const list = useStore(serverList);
@@ -80,6 +84,7 @@ export function MainWindow() {
     let timer: ReturnType<typeof setTimeout> | undefined;
     const load = async () => {
       await fullReload();
+      fontsAfterThisScreen();
       if (canListServers && serverList.get().servers.length === 0 && tries++ < 4) timer = setTimeout(load, 1200);
     };
     void load();
@@ -323,6 +328,7 @@ export function MainWindow() {
         <div className="app-body">
           <Sidebar compact={compact} onToggleCompact={toggleCompact} current={current} transfers={windowMode && remote.any} />
           <main className="workspace" ref={workspace}>
+            <Suspense fallback={null}>
             {panelSheet ?? (view.page === "sftp" && windowMode ? (
               <TransferScreen hosts={remote.hosts} panelServers={remote.panelServers} onQuietScan={remote.quietScan} />
             ) : view.page === "panel" && windowMode ? (
@@ -332,8 +338,10 @@ export function MainWindow() {
             ) : (
               <Home runHooks={runHooks} covered={sheet === "sessions"} />
             ))}
+            </Suspense>
           </main>
         </div>
+        <Suspense fallback={null}>
         {sheet === "create" && canListServers && <CreateSheet onClose={() => setSheet(null)} />}
         {sheet === "import" && canImport && <ImportSheet onClose={() => setSheet(null)} />}
         {sheet === "precheck" && findings && (
@@ -354,6 +362,7 @@ export function MainWindow() {
             callbacks={{ afterImport: () => void fullReload(), afterSshChange: () => void remote.reloadHosts(), afterPanelChange: () => void Promise.all([fullReload(), remote.reloadHosts()]) }}
           />
         )}
+        </Suspense>
         {paletteOpen && <Palette onClose={() => setPaletteOpen(false)} runHooks={runHooks} />}
         <DialogHost />
         <NoticeStack />

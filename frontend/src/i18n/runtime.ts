@@ -40,8 +40,9 @@ export function chooseStartLanguage(storage: Storage | undefined = webStorage("l
   return current;
 }
 
-export async function loadDictionary(code: string = current): Promise<void> {
-  if (loadedCode === code && dictionary) return;
+/** Loads a language's dictionary (and, for English, the back end's table); false when a file of it did not come. */
+export async function loadDictionary(code: string = current): Promise<boolean> {
+  if (loadedCode === code && dictionary) return true;
   try {
     const load = loaders.get(code);
     const [dict, source] = await Promise.all([
@@ -51,14 +52,16 @@ export async function loadDictionary(code: string = current): Promise<void> {
     dictionary = dict;
     table = source ? compileTable(source) : null;
     loadedCode = code;
+    return true;
   } catch {
     dictionary = null;
     table = null;
     loadedCode = null;
+    return false;
   }
 }
 
-export function setLanguage(code: string, storage: Storage | undefined = webStorage("localStorage")): Promise<void> {
+export function setLanguage(code: string, storage: Storage | undefined = webStorage("localStorage")): Promise<boolean> {
   current = code;
   if (loadedCode !== code) {
     dictionary = null;

@@ -97,6 +97,8 @@ describe("a crash in the server view", () => {
     });
     const { MainWindow } = await import("../app/MainWindow");
     const { fullReload } = await import("./state");
+    // the server screen's code, which the window takes when first shown
+    await import("../view/ServerView");
     render(<MainWindow />);
     fireEvent.click(await screen.findByText("야생", { selector: ".server-card strong" }));
     await screen.findByPlaceholderText("명령어를 입력하세요 · Tab 자동 완성");

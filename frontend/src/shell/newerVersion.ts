@@ -1,8 +1,10 @@
-// A page of an older version, open while the program was updated, asks for
-// chunks of its own build that are gone (the program answers 404). It says
-// that a newer version is there and offers a reload, rather than failing
-// without a word where the chunk was needed.
-import { translate } from "../i18n/runtime";
+// A file of the page's own that does not come. A page of an older version,
+// open while the program was updated, asks for chunks of its own build that
+// are gone (the program answers 404): it says that a newer version is there
+// and offers a reload. A file lost on the way (a dropped connection) gets a
+// sentence and a retry. Either way the page never stays on raw keys or on its
+// loading sign without a word.
+import { currentLanguage, translate } from "../i18n/runtime";
 
 /** The entry script a page of `html` loads, by its path; "" when it names none. */
 export function entryOf(html: string): string {
@@ -31,29 +33,67 @@ export async function newerVersionServed(fetchPage: () => Promise<string> = () =
   }
 }
 
-let shown = false;
+const NEWER = "앱이 새 버전으로 바뀌었어요. 새로 고치면 새 버전으로 열려요.";
+const RELOAD = "새로 고치기";
+const LOST = "앱의 파일 하나를 받지 못했어요. 연결을 확인하고 다시 해주세요.";
+const RETRY = "다시 시도";
 
-/** The note at the top of the page, once. */
-export function showNewerVersion(): void {
-  if (shown) return;
-  shown = true;
+// the notes' own English: the file that did not come may be the dictionary
+const OWN_WORDS: Record<string, Record<string, string>> = {
+  en: {
+    [NEWER]: "The app was updated to a newer version. Reload to open it.",
+    [RELOAD]: "Reload",
+    [LOST]: "A file of the app did not come. Check the connection and try again.",
+    [RETRY]: "Try again",
+  },
+};
+
+function say(text: string): string {
+  return OWN_WORDS[currentLanguage()]?.[text] ?? translate(text);
+}
+
+let shown: HTMLElement | null = null;
+let newerShown = false;
+
+/** The note at the top of the page: the newer version's replaces a retry's, never the other way. */
+function showNote(text: string, button: string, newer: boolean): void {
+  if (newerShown || (shown && !newer)) return;
+  shown?.remove();
+  newerShown = newer;
   const note = document.createElement("div");
   note.className = "newer-version";
   note.setAttribute("role", "alert");
-  const text = document.createElement("span");
-  text.textContent = translate("앱이 새 버전으로 바뀌었어요. 새로 고치면 새 버전으로 열려요.");
+  const words = document.createElement("span");
+  words.textContent = say(text);
   const reload = document.createElement("button");
   reload.type = "button";
   reload.className = "btn primary";
-  reload.textContent = translate("새로 고치기");
+  reload.textContent = say(button);
+  // the files that did come are kept by the browser; the page asks again for the rest
   reload.addEventListener("click", () => location.reload());
-  note.append(text, reload);
+  note.append(words, reload);
   document.body.append(note);
+  shown = note;
+}
+
+/** The note of a newer version, once. */
+export function showNewerVersion(): void {
+  showNote(NEWER, RELOAD, true);
+}
+
+/** A file of the page did not come: the note of a newer version when that is why, else a sentence with a retry. */
+export function fileNotLoaded(check: () => Promise<boolean> = newerVersionServed): Promise<void> {
+  return check().then((newer) => (newer ? showNewerVersion() : showNote(LOST, RETRY, false)));
 }
 
 /** Listens for chunks that fail to load; the failure still reaches its caller. */
 export function watchForNewerVersion(): void {
-  window.addEventListener("vite:preloadError", () => {
-    void newerVersionServed().then((newer) => newer && showNewerVersion());
-  });
+  window.addEventListener("vite:preloadError", () => void fileNotLoaded());
+}
+
+/** Test hook: a page with no note. */
+export function resetNotesForTests(): void {
+  shown?.remove();
+  shown = null;
+  newerShown = false;
 }

@@ -39,11 +39,12 @@ function field(label: string, input: HTMLInputElement): HTMLLabelElement {
 
 /**
  * Draws the card into `host` (in place of what it holds) and signs in with
- * the bridge; `onDone` runs once a sign-in succeeded. `ready` settles when the
- * back end's sentences can be translated: a refusal waits for it. Gives the
+ * the bridge; `onDone` runs once a sign-in succeeded. The card answers every
+ * try itself, before the app's code has come: its language's dictionary, the
+ * back end's sentences with it, is in before the card is drawn. Gives the
  * function that takes the card away.
  */
-export function drawSignIn(host: HTMLElement, bridge: WebBridge, onDone: () => void, ready: Promise<unknown> = Promise.resolve()): () => void {
+export function drawSignIn(host: HTMLElement, bridge: WebBridge, onDone: () => void): () => void {
   const name = element("input", { autocomplete: "username", autocapitalize: "none" });
   const password = element("input", { type: "password", autocomplete: "current-password" });
   const submit = element("button", { type: "submit", className: "btn primary", textContent: translate("로그인") });
@@ -68,8 +69,7 @@ export function drawSignIn(host: HTMLElement, bridge: WebBridge, onDone: () => v
     refusal = null;
     submit.disabled = true;
     submit.textContent = translate("확인하는 중…");
-    void bridge.login(name.value, password.value).then(async (failure) => {
-      if (failure) await ready.catch(() => {});
+    void bridge.login(name.value, password.value).then((failure) => {
       working = false;
       submit.disabled = false;
       submit.textContent = translate("로그인");

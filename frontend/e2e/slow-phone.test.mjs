@@ -1,0 +1,93 @@
+// A phone on a slow link signs in and reaches its servers: headless Chromium
+// throttled, an empty cache, pressing 로그인 as soon as the form shows. The
+// list shows within 10 s at 400 kbit/s and 400 ms and within 30 s at
+// 100 kbit/s and 600 ms; no font is asked for before it (the system's faces
+// draw first), an English page asks for no Hangul piece, a Korean one for a
+// few. The card answers a wrong password itself while the app's code has not
+// come, in the page's language.
+import assert from "node:assert/strict";
+import { existsSync, mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+import { chromium } from "playwright-core";
+import { CHROMIUM_FLAGS } from "./support/browser.mjs";
+import { storedFakeServers } from "./support/fake-java.mjs";
+import { LINKS, signInOnLink } from "./support/first-visit.mjs";
+import { hostEnv, startHost, webPanelOn } from "./support/host.mjs";
+import { chromiumPath, dist, tool } from "./support/paths.mjs";
+
+const ready = [tool, join(dist, "index.html"), chromiumPath].every((f) => existsSync(f));
+const ACCOUNT = { name: "mom", password: "mom password 1" };
+
+let tmp;
+let host;
+let browser;
+let base;
+
+describe("a phone on a slow link signing in", { skip: ready ? false : "needs the built program, the front end and Chromium", concurrency: false }, () => {
+  before(async () => {
+    tmp = mkdtempSync(join(tmpdir(), "ov-slow-phone-e2e-"));
+    // three stopped servers: the list the phone signs in for
+    await storedFakeServers(tmp, 3, () => []);
+    host = startHost(tool, hostEnv(tmp), join(tmp, "host.log"));
+    await host.call("save_web_account", { ...ACCOUNT, role: "관리자", servers: [] });
+    base = `http://127.0.0.1:${await webPanelOn(host)}/`;
+    browser = await chromium.launch({ executablePath: chromiumPath, args: CHROMIUM_FLAGS });
+  });
+
+  after(async () => {
+    await browser?.close();
+    await host?.stop();
+    if (tmp) rmSync(tmp, { recursive: true, force: true });
+  });
+
+  const hangul = (path) => path.includes("noto-sans-kr");
+  for (const [link, seconds] of [["400 kbit/s, 400 ms", 10], ["100 kbit/s, 600 ms", 30]]) {
+    for (const language of ["ko", "en"]) {
+      test(`at ${link} in ${language} the list comes within ${seconds} s of 로그인, before any font`, { timeout: 300_000 }, async () => {
+        const visit = await signInOnLink(browser, base, LINKS[link], { ...ACCOUNT, language });
+        const pieces = visit.fonts.filter((f) => hangul(f.path)).length;
+        console.log(`[ slow phone ] ${link}, ${language}: the list ${visit.ms} ms after 로그인, ${visit.bytes} bytes of the page's files before it; ` +
+          `${visit.fonts.length} fonts after it (${pieces} of Hangul), the first ${Math.min(...visit.fonts.map((f) => f.ms))} ms after 로그인`);
+        assert.ok(visit.ms < seconds * 1000, `the list came ${visit.ms} ms after 로그인`);
+        const early = visit.fonts.filter((f) => f.ms < visit.ms);
+        assert.deepEqual(early, [], "no font before the list");
+        if (language === "en") assert.equal(pieces, 0, "an English page asks for no Hangul face");
+        else assert.ok(pieces > 0 && pieces <= 24, `a Korean page asks for a few pieces of Hangul: ${pieces}`);
+      });
+    }
+  }
+
+  test("the card answers a wrong password itself before the app's code has come, then signs in", { timeout: 120_000 }, async () => {
+    for (const [language, wrong] of [["ko", "이름이나 비밀번호가 맞지 않아요."], ["en", "The name or password is wrong."]]) {
+      const context = await browser.newContext();
+      try {
+        const page = await context.newPage();
+        await page.addInitScript((code) => localStorage.setItem("ostrivelkane-language", code), language);
+        // the app's code is held back until the card has answered
+        let release;
+        const held = new Promise((done) => (release = done));
+        await page.route("**/assets/start-*.js", async (route) => {
+          await held;
+          await route.continue();
+        });
+        await page.goto(base);
+        const card = page.locator(".web-login-card");
+        await card.locator('input[autocomplete="username"]').fill(ACCOUNT.name);
+        await card.locator('input[type="password"]').fill("not the password");
+        await card.locator('button[type="submit"]').click();
+        const refusal = card.locator('.web-login-bad[role="alert"]');
+        await refusal.waitFor({ timeout: 20_000 });
+        assert.equal(await refusal.innerText(), wrong);
+        assert.equal(await page.evaluate(() => document.querySelector(".app") === null), true, "React has not drawn");
+        await card.locator('input[type="password"]').fill(ACCOUNT.password);
+        await card.locator('button[type="submit"]').click();
+        release();
+        await page.locator(".server-card").first().waitFor({ timeout: 30_000 });
+      } finally {
+        await context.close();
+      }
+    }
+  });
+});
