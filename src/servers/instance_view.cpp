@@ -10,6 +10,7 @@
 #include "servers/core_detect.hpp"
 #include "servers/instance_store.hpp"
 #include "servers/launch_target.hpp"
+#include "servers/port.hpp"
 #include "ssh/state.hpp"
 #include "core/list_orders.hpp"
 #include "state/app.hpp"
@@ -39,6 +40,8 @@ std::optional<std::string> crash_reason(App& app, const std::string& id) {
 
 void local_view(App& app, InstanceView& view) {
   const std::string& id = view.instance.id;
+  // the port the server will listen on, as its file says now (edited by hand, too)
+  view.instance.port = listed_server_port(view.instance);
   // process_state before crash_state, as every writer of both takes them
   app.processes().with([&](auto& table) {
     auto it = table.find(id);

@@ -1,6 +1,9 @@
 #include "servers/port.hpp"
 
+#include <chrono>
 #include <fstream>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "base/text.hpp"
@@ -96,6 +99,34 @@ uint16_t read_server_port(const ServerInstance& server) {
   else if (server.core == "BungeeCord") port = port_of_line(folder / "config.yml", "host:");
   if (port) return *port;
   return properties_port(folder).value_or(server.port);
+}
+
+uint16_t listed_server_port(const ServerInstance& server) {
+  if (!server.remoteHost.empty() || !server.panelHost.empty()) return server.port;
+  using Clock = std::chrono::steady_clock;
+  constexpr auto kFreshFor = std::chrono::seconds(1);
+  constexpr size_t kMostKept = 4096;
+  struct Read {
+    std::string core;
+    uint16_t stored;
+    uint16_t port;
+    Clock::time_point at;
+  };
+  static std::mutex lock;
+  static std::unordered_map<std::string, Read> reads;
+  const auto now = Clock::now();
+  {
+    std::lock_guard held(lock);
+    auto it = reads.find(server.path);
+    if (it != reads.end() && it->second.core == server.core && it->second.stored == server.port &&
+        now - it->second.at < kFreshFor)
+      return it->second.port;
+  }
+  const uint16_t port = read_server_port(server);
+  std::lock_guard held(lock);
+  if (reads.size() >= kMostKept) reads.clear();
+  reads[server.path] = Read{server.core, server.port, port, now};
+  return port;
 }
 
 std::string set_config_line(std::string_view text, std::string_view key, std::string_view line) {

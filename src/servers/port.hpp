@@ -18,6 +18,11 @@ std::optional<uint16_t> parse_port(std::string_view text);
 // The port the server listens on; the record's `port` when no file says.
 uint16_t read_server_port(const ServerInstance& server);
 
+// The port a server's card shows: read_server_port as the start and the ping
+// read it, the file of a local server read again at most once a second (the
+// list is asked for many times a second by the window and browsers).
+uint16_t listed_server_port(const ServerInstance& server);
+
 // Writes the port into the file of `core` in the folder.
 Result<> write_server_port(const std::filesystem::path& folder, std::string_view core, uint16_t port);
 

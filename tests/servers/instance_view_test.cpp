@@ -1,5 +1,9 @@
 // The live view of servers and the listing order.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <thread>
 
 #include "power/process_table.hpp"
 #include "servers/instance_view.hpp"
@@ -38,6 +42,37 @@ TEST_F(InstanceViews, LocalStatusComesFromTheProcessTable) {
   EXPECT_FALSE(stopped.crashReason);
   EXPECT_FALSE(stopped.checking);
   app.processes().with([](auto& table) { table.clear(); });
+}
+
+// The card names the port the start test and the ping read: the file's, edited by hand too.
+TEST_F(InstanceViews, ALocalServersPortIsItsFilesAsItStandsNow) {
+  const fs::path folder = home() / "srv" / "by-hand";
+  fs::create_directories(folder);
+  ServerInstance local = server("by-hand", 0, 0);
+  local.path = folder.string();
+  local.core = "Paper";
+  local.port = 25565;
+  auto listed_port = [&] { return instance_view(app, local).instance.port; };
+  test::write_file(folder / "server.properties", "motd=hi\nserver-port=25570\n");
+  EXPECT_EQ(listed_port(), 25570);
+  // changed by hand while listed: followed within about a second
+  test::write_file(folder / "server.properties", "server-port = 25571\n");
+  uint16_t seen = listed_port();
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10); seen != 25571 && std::chrono::steady_clock::now() < until;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    seen = listed_port();
+  }
+  EXPECT_EQ(seen, 25571);
+  // no readable port in the file (a FIFO in its place included): the stored one
+  fs::remove(folder / "server.properties");
+  ASSERT_EQ(::mkfifo((folder / "server.properties").c_str(), 0600), 0);
+  local.port = 25566;  // another stored port is read anew at once
+  EXPECT_EQ(listed_port(), 25566);
+  // the path of an SSH server is no folder here
+  ServerInstance ssh = local;
+  ssh.remoteHost = "host-1";
+  ssh.port = 25590;
+  EXPECT_EQ(instance_view(app, ssh).instance.port, 25590);
 }
 
 TEST_F(InstanceViews, RemoteServersAreCheckingUntilTheirHostWasAsked) {

@@ -1,13 +1,15 @@
 // The program's own window at rest: twelve local servers (the stand-in java),
-// two of them running, the home screen open and nothing touched. For the
-// program's process and its WebKit page process: the CPU they use (user and
-// system time over the span) and how often their threads wake (voluntary and
-// involuntary context switches summed over every thread, those that came and
-// went in the span included). Beside them in the same run: an idle `sleep`,
-// and a quiet desktop app (WebKit's MiniBrowser on a still page under the
-// same display). Then a player joins one server and the other stops, and the
-// times until the home screen shows each. Run by bench/window_idle.sh with
-// the seconds to measure.
+// two of them running, the home screen open and nothing touched; then each
+// tab of a running server's screen (WINDOW_IDLE_TABS, comma-separated, all
+// by default), open and untouched for as long. For the program's process and
+// its WebKit page process: the CPU they use (user and system time over the
+// span) and how often their threads wake (voluntary and involuntary context
+// switches summed over every thread, those that came and went in the span
+// included). Beside them in the same run: an idle `sleep`, and a quiet
+// desktop app (WebKit's MiniBrowser on a still page under the same display).
+// A change still shows: a line the server logs on its console and logs tabs,
+// and then a player joining one server and the other stopping on the home
+// screen. Run by bench/window_idle.sh with the seconds to measure a screen.
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { spawn } from "node:child_process";
 import { tmpdir } from "node:os";
@@ -21,6 +23,9 @@ const seconds = Number(process.argv[2] ?? 60);
 const SERVERS = 12;
 const RUNNING = ["s1", "s2"];
 const SETTLE_MS = 45_000;
+// a tab opened settles this long before its span
+const TAB_SETTLE_MS = 15_000;
+const TABS = (process.env.WINDOW_IDLE_TABS ?? "overview,console,monitor,logs,properties,files,addons,worlds,players,backups").split(",").filter(Boolean);
 const miniBrowser = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser";
 const tmp = mkdtempSync(join(tmpdir(), "ov-window-idle-"));
 const env = hostEnv(tmp, { NO_AT_BRIDGE: "1" });
@@ -154,8 +159,7 @@ try {
     miniPage = await waitFor("MiniBrowser's page process", () => below(mini.pid, "WebKitWebProcess"), { timeout: 30_000 }).catch(() => undefined);
   }
 
-  await new Promise((r) => setTimeout(r, SETTLE_MS));
-  // what the page changes on screen meanwhile
+  // what the page changes on screen meanwhile, and the rounds' answers it hears
   await session.run(`const seen = window.__idle = { changes: 0, where: {}, heard: 0 };
     window.ovBridge.listen("ov-round", () => { seen.heard++; });
     const where = (node) => { const e = node.nodeType === 1 ? node : node.parentElement;
@@ -164,13 +168,49 @@ try {
       for (const r of records) seen.where[where(r.target)] = (seen.where[where(r.target)] ?? 0) + 1; })
       .observe(document, { subtree: true, childList: true, attributes: true, characterData: true });`);
   const pids = [window, page, sleeper.pid, ...(miniPage ? [mini.pid, miniPage] : [])];
-  const stop = watch(pids);
-  await new Promise((r) => setTimeout(r, seconds * 1000));
-  const [w, p, s, mw, mp] = stop();
+  const f = (x) => (x ? x.toFixed(3) : "0");
+  /** One span at rest of the screen `screen` as it stands. */
+  const atRest = async (screen) => {
+    await session.run("const seen = window.__idle; seen.changes = 0; seen.where = {}; seen.heard = 0;");
+    const stop = watch(pids);
+    await new Promise((r) => setTimeout(r, seconds * 1000));
+    const [w, p, s, mw, mp] = stop();
+    const changes = await session.run("return window.__idle.changes;");
+    const heard = await session.run("return window.__idle.heard;");
+    const changed = await session.run("return Object.entries(window.__idle.where).map(([w, n]) => w + ' ' + n).join(', ');");
+    console.log(`${screen}: window process ${figure(w)}`);
+    console.log(`${screen}: page process ${figure(p)}; ${changes} changes of its document meanwhile${changes ? ` (${changed})` : ""}, ${heard} answers of the window's rounds heard`);
+    console.log(`figure screen=${screen} window_cpu=${f(w.cpu)} window_wakeups=${f(w.wakeups)} page_cpu=${f(p.cpu)} page_wakeups=${f(p.wakeups)}`);
+    return { s, mw, mp };
+  };
+
+  await new Promise((r) => setTimeout(r, SETTLE_MS));
+  const { s, mw, mp } = await atRest("home");
+
+  // each tab of s1's screen; on the console and logs tabs a line the server logs shows within their polls
+  await session.run(`document.querySelector('.server-card[data-server-id="s1"]').click();`);
+  await waitFor("s1's screen", () => session.run("return !!document.querySelector('.sidebar [data-tab]');"), { timeout: 30_000 });
+  const shownAfter = {};
+  for (const tab of TABS) {
+    const there = await session.run(`const t = document.querySelector('.sidebar [data-tab="${tab}"]'); if (!t) return false; t.click(); return true;`);
+    if (!there) {
+      console.log(`${tab}: no such tab on s1's screen`);
+      continue;
+    }
+    await new Promise((r) => setTimeout(r, TAB_SETTLE_MS));
+    await atRest(tab);
+    if (tab === "console" || tab === "logs") {
+      const mark = `idle-bench-${tab}-${Date.now()}`;
+      const at = Date.now();
+      await invoke("send_console_command", { id: "s1", command: `echo ${mark}` });
+      await waitFor(`the line on the ${tab} tab`, () => session.run(`return document.querySelector('.workspace').textContent.includes(${JSON.stringify(mark)});`), { timeout: 30_000, every: 50 });
+      shownAfter[tab] = Date.now() - at;
+    }
+  }
+  // back to the home screen, for its changes
+  await session.run(`document.querySelector('.sidebar button.nav-item:not([data-tab])').click();`);
+  await waitFor("the home screen again", () => session.run(`return !!document.querySelector('.server-card[data-server-id="s1"]');`), { timeout: 30_000 });
   const focusAfter = await session.run("return document.hidden ? 'hidden' : document.hasFocus() ? 'active' : 'blurred';");
-  const changes = await session.run("return window.__idle.changes;");
-  const heard = await session.run("return window.__idle.heard;");
-  const changed = await session.run("return Object.entries(window.__idle.where).map(([w, n]) => w + ' ' + n).join(', ');");
 
   // a change still shows: a player joins s1, s2 stops by its own console
   // command (neither is an action of the page)
@@ -184,14 +224,11 @@ try {
     return !!c && !c.classList.contains("running") && !/\\d+ \\/ 20/.test(c.textContent);`), { timeout: 30_000, every: 50 });
   const stopMs = Date.now() - stopAt;
 
-  console.log(`${SERVERS} servers, ${RUNNING.length} running (the stand-in java), the home screen open and ${focus} (${focusAfter} at the end); ${seconds} s at rest after ${SETTLE_MS / 1000} s`);
-  console.log(`window process: ${figure(w)}`);
-  console.log(`page process: ${figure(p)}; ${changes} changes of its document meanwhile${changes ? ` (${changed})` : ""}, ${heard} answers of the window's rounds heard`);
+  console.log(`${SERVERS} servers, ${RUNNING.length} running (the stand-in java), the home screen and then ${TABS.length} tabs of s1 open, ${focus} (${focusAfter} at the end); ${seconds} s at rest each, after ${SETTLE_MS / 1000} s and ${TAB_SETTLE_MS / 1000} s a tab`);
   console.log(`idle sleep: ${figure(s)}`);
   if (mw) console.log(`MiniBrowser on a still page: window ${figure(mw)}; page ${figure(mp)}`);
-  console.log(`a player joining showed after ${joinMs} ms, a server stopping after ${stopMs} ms`);
-  const f = (x) => (x ? x.toFixed(3) : "0");
-  console.log(`figure window_cpu=${f(w.cpu)} window_wakeups=${f(w.wakeups)} page_cpu=${f(p.cpu)} page_wakeups=${f(p.wakeups)} sleep_cpu=${f(s.cpu)} sleep_wakeups=${f(s.wakeups)} mini_cpu=${f(mw?.cpu)} mini_wakeups=${f(mw?.wakeups)} minipage_cpu=${f(mp?.cpu)} minipage_wakeups=${f(mp?.wakeups)} join_ms=${joinMs} stop_ms=${stopMs}`);
+  console.log(`a logged line showed on the console tab after ${shownAfter.console ?? "-"} ms and on the logs tab after ${shownAfter.logs ?? "-"} ms; a player joining showed after ${joinMs} ms, a server stopping after ${stopMs} ms`);
+  console.log(`figure peers sleep_cpu=${f(s.cpu)} sleep_wakeups=${f(s.wakeups)} mini_cpu=${f(mw?.cpu)} mini_wakeups=${f(mw?.wakeups)} minipage_cpu=${f(mp?.cpu)} minipage_wakeups=${f(mp?.wakeups)} join_ms=${joinMs} stop_ms=${stopMs} console_line_ms=${shownAfter.console ?? 0} logs_line_ms=${shownAfter.logs ?? 0}`);
 } finally {
   sleeper?.kill();
   if (mini) {

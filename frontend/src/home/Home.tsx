@@ -10,7 +10,7 @@ import { api } from "../api";
 import { standingRounds } from "../bridge";
 import { canCreate } from "../create/CreateSheet";
 import { canImport } from "../create/ImportSheet";
-import { translate, translateNamed } from "../i18n/runtime";
+import { translate, translateBackendText, translateNamed } from "../i18n/runtime";
 import { canStartStop, duplicateServer, removesOnlyFromList, removeServer, renameServer, type RunHooks } from "../servers/actions";
 import { CoreMark } from "../servers/CoreMark";
 import { ServerLogo } from "../servers/ServerLogo";
@@ -33,13 +33,16 @@ function CardStats({ server }: { server: ServerRow }) {
   const resource = live ? stats.resources[server.id] : undefined;
   const used = resource?.memoryMib;
   const ping = stats.ping[server.id];
-  // one sentence per case: a status word glued after the label reads "Players Checking"
-  const players = !live ? translate("접속자 {0}", ["—"]) : ping ? translate("접속자 {0}", [`${ping.online} / ${ping.max}`]) : translate("접속자 확인 중");
+  // one sentence per case: a status word glued after the label reads "Players Checking";
+  // a ready server whose ping read nothing says so (a starting one may not listen yet)
+  const unread = live && !ping && server.ready ? stats.unread[server.id] : undefined;
+  const players = !live ? translate("접속자 {0}", ["—"]) : ping ? translate("접속자 {0}", [`${ping.online} / ${ping.max}`])
+    : unread !== undefined ? translate("접속자를 읽을 수 없어요") : translate("접속자 확인 중");
   return (
     <div className={`card-stats${live ? "" : " dim"}`}>
       <span>CPU {live ? `${Math.round(resource?.cpuPercent ?? 0)}%` : "—"}</span>
       <span>RAM {used === undefined ? "—" : gigabytes(used)} / {gigabytes(server.maxMemoryMib)} GB</span>
-      <span>{players}</span>
+      <span data-tip={unread ? translateBackendText(unread) : undefined}>{players}</span>
     </div>
   );
 }

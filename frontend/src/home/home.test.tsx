@@ -42,7 +42,7 @@ describe("home statistics", () => {
       return null;
     });
     await statsCycle(ROWS, 0);
-    expect(homeStats.get()).toEqual({ resources: { a: { cpuPercent: 12.6, memoryMib: 1536 } }, ping: { a: { online: 3, max: 20 } } });
+    expect(homeStats.get()).toEqual({ resources: { a: { cpuPercent: 12.6, memoryMib: 1536 } }, ping: { a: { online: 3, max: 20 } }, unread: { c: "서버가 답하지 않아요." } });
     expect(pinged).toEqual(["a", "c"]);
     expect(snapped).toEqual(["a", "c"]);
     for (const cycle of [1, 2, 3]) await statsCycle(ROWS, cycle);
@@ -53,7 +53,28 @@ describe("home statistics", () => {
     expect(liveTotals(ROWS.filter((s) => s.status === "running"), homeStats.get())).toEqual({ online: 3, used: 1536, max: 3072 });
     expect(liveTotals([], homeStats.get())).toBeNull();
     await statsCycle([row("a", "stopped")], 5);
-    expect(homeStats.get()).toEqual({ resources: {}, ping: {} });
+    expect(homeStats.get()).toEqual({ resources: {}, ping: {}, unread: {} });
+  });
+
+  it.each([
+    // [the ping's answer, the server ready, what the card says of its players]
+    ["figures", { ok: { online: 2, max: 10 } }, true, "접속자 2 / 10"],
+    ["none yet", null, true, "접속자 확인 중"],
+    ["a port that does not answer", { err: "서버 상태 요청을 보낼 수 없어요: Connection refused" }, true, "접속자를 읽을 수 없어요"],
+    ["an answer without figures", { ok: null }, true, "접속자 확인 중"],
+    ["a port not listening yet while starting", { err: "서버 상태 요청을 보낼 수 없어요: Connection refused" }, false, "접속자 확인 중"],
+  ])("a running server's card after %s says so", async (_, answer, ready, said) => {
+    await load(async (command) => (command === "list_instances" ? [{ ...row("a", "running"), ready }] : null));
+    const { homeStats } = await import("./stats");
+    const { MainWindow } = await import("../app/MainWindow");
+    render(<MainWindow />);
+    await screen.findAllByText("서버 a");
+    const ping: Record<string, { online: number; max: number }> = answer && "ok" in answer && answer.ok ? { a: answer.ok } : {};
+    const unread: Record<string, string> = answer && "err" in answer ? { a: answer.err } : {};
+    act(() => homeStats.set({ resources: {}, ping, unread }));
+    const players = document.querySelector('.server-card[data-server-id="a"] .card-stats span:last-child')!;
+    await waitFor(() => expect(players.textContent).toBe(said));
+    expect(players.getAttribute("data-tip")).toBe(said === "접속자를 읽을 수 없어요" && answer && "err" in answer ? answer.err : null);
   });
 
   it("fills the summary tiles and the cards", async () => {
@@ -63,7 +84,7 @@ describe("home statistics", () => {
     const { MainWindow } = await import("../app/MainWindow");
     render(<MainWindow />);
     await screen.findAllByText("서버 a");
-    homeStats.set({ resources: { a: { cpuPercent: 7.5, memoryMib: 1536 } }, ping: { a: { online: 3, max: 20 } } });
+    homeStats.set({ resources: { a: { cpuPercent: 7.5, memoryMib: 1536 } }, ping: { a: { online: 3, max: 20 } }, unread: {} });
     const tile = (label: string) => screen.getByText(label, { selector: ".tile small" }).parentElement!;
     await waitFor(() => expect(within(tile("접속자")).getByText("3")).toBeTruthy());
     expect(tile("메모리 사용").textContent).toBe("메모리 사용1.5 / 2 GB");
@@ -81,11 +102,11 @@ describe("home statistics", () => {
     const { MainWindow } = await import("../app/MainWindow");
     render(<MainWindow />);
     await screen.findAllByText("서버 a");
-    homeStats.set({ resources: {}, ping: { a: { online: 3, max: 20 } } });
+    homeStats.set({ resources: {}, ping: { a: { online: 3, max: 20 } }, unread: { c: "서버 상태 요청을 보낼 수 없어요: Connection refused" } });
     const players = (id: string) => document.querySelector(`.server-card[data-server-id="${id}"] .card-stats span:last-child`)!.textContent;
     await waitFor(() => expect(players("a")).toBe("Players 3 / 20"));
     expect(players("b")).toBe("Players —");
-    expect(players("c")).toBe("Checking players");
+    expect(players("c")).toBe("Players cannot be read");
     const meta = (id: string) => document.querySelector(`.server-card[data-server-id="${id}"] .card-meta`)!.textContent;
     expect(meta("a")).toBe("Paper 1.21.1 · :25565");
     expect(meta("c")).toMatch(/^Registered by hand · Needs a look · :25565/);

@@ -2,7 +2,7 @@
 // from each server's snapshot every cycle, players from the server-list ping
 // every fourth.
 import { api } from "../api";
-import { callsOf, standingRound, standingRounds, together, type BatchAnswer } from "../bridge";
+import { callsOf, errorText, standingRound, standingRounds, together, type BatchAnswer } from "../bridge";
 import type { ServerRow } from "../servers/state";
 import { keepEqual } from "../sameAnswer";
 import { createStore } from "../store";
@@ -17,13 +17,30 @@ export interface HomeStats {
   resources: Record<string, Resource>;
   /** server id -> players online and the most allowed, for servers that answered the ping */
   ping: Record<string, { online: number; max: number }>;
+  /** server id -> why its last ping failed (its port did not answer, or not as a server does) */
+  unread: Record<string, string>;
 }
 
-export const homeStats = createStore<HomeStats>({ resources: {}, ping: {} });
+export const homeStats = createStore<HomeStats>({ resources: {}, ping: {}, unread: {} });
 
 /** No figures; what was none already stays as it is. */
 export function clearHomeStats(): void {
-  homeStats.set((s) => keepEqual(s, { resources: {}, ping: {} }));
+  homeStats.set((s) => keepEqual(s, { resources: {}, ping: {}, unread: {} }));
+}
+
+type Players = { online: number; max: number };
+
+/** The ping's answers by id: the figures of those that answered, and why those that failed did; an answer without figures tells neither. */
+function pingsOf(ids: readonly string[], answers: readonly BatchAnswer[]): { ping: Record<string, Players>; unread: Record<string, string> } {
+  const ping: Record<string, Players> = {};
+  const unread: Record<string, string> = {};
+  ids.forEach((id, i) => {
+    const answer = answers[i];
+    const figures = answer && "ok" in answer ? (answer.ok as Players | null) : null;
+    if (figures) ping[id] = { online: figures.online, max: figures.max };
+    else if (answer && "err" in answer) unread[id] = answer.err;
+  });
+  return { ping, unread };
 }
 
 export const PING_EVERY = 4;
@@ -52,15 +69,13 @@ export async function statsCycle(servers: readonly ServerRow[], cycle: number): 
         })
       : null,
     cycle % PING_EVERY === 0 && pingOf
-      ? // a reply without figures counts as no answer, never as a fault of the cycle
-        askEach(running, async (id) => {
-          const p: { online: number; max: number } | null = await pingOf(id);
-          return p ? { online: p.online, max: p.max } : null;
-        })
+      ? // a failed ping is the server's, never a fault of the cycle
+        Promise.all(running.map((s) => pingOf(s.id).then((ok): BatchAnswer => ({ ok }), (err: unknown): BatchAnswer => ({ err: errorText(err) }))))
+          .then((answers) => pingsOf(running.map((s) => s.id), answers))
       : null,
   ]);
   const [resourcesFound, pingFound] = await Promise.all([resources, ping]);
-  homeStats.set((s) => keepEqual(s, { resources: resourcesFound ?? s.resources, ping: pingFound ?? s.ping }));
+  homeStats.set((s) => keepEqual(s, { resources: resourcesFound ?? s.resources, ping: pingFound?.ping ?? s.ping, unread: pingFound?.unread ?? s.unread }));
 }
 
 /** Each server's answer that came, by id; failures and empty answers are left out. */
@@ -95,8 +110,7 @@ export function standHomeStats(running: readonly string[], every: number): (() =
       }),
     pingOf &&
       standingRound(callsOf(() => ids.forEach((id) => pingOf(id))), every * PING_EVERY, {}, (answers) => {
-        const ping = answered(ids, answers, (p: { online: number; max: number }) => ({ online: p.online, max: p.max }));
-        homeStats.set((s) => keepEqual(s, { ...s, ping }));
+        homeStats.set((s) => keepEqual(s, { ...s, ...pingsOf(ids, answers) }));
       }),
   ];
   return () => ends.forEach((end) => end?.());

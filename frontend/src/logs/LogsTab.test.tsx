@@ -38,4 +38,38 @@ describe("the logs tab of a running server", () => {
     expect(screen.getByText(/second line/)).toBe(second);
     expect(first.isConnected).toBe(false);
   });
+
+  it("offers the files the server lists, latest.log first, and names the file shown and shared, also when a listing missed it", async () => {
+    vi.resetModules();
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    vi.spyOn(document, "hasFocus").mockReturnValue(true);
+    const file = (fileName: string) => ({ fileName, compressed: fileName.endsWith(".gz"), sizeBytes: 10, modifiedAt: 1 });
+    // the log moved aside just as the tab read the list: latest.log is not in it yet
+    let listed = [file("2026-12-29-1.log")];
+    const asked: string[] = [];
+    vi.stubGlobal("fetch", async (url: string, init?: RequestInit) => {
+      if (url.startsWith("/api-events")) return new Promise(() => {});
+      const command = url.replace("/api/", "");
+      if (command === "list_log_entries") asked.push(JSON.parse(String(init?.body)).fileName);
+      const value = command === "list_log_files" ? listed
+        : command === "list_log_entries" ? [{ line: "[12:00:00] [Server thread/INFO]: a line of latest.log", level: "정보", event: "로그", source: "파일" }]
+        : null;
+      return new Response(JSON.stringify({ value }));
+    });
+    const { LogsTab } = await import("./LogsTab");
+    render(<LogsTab server={server as never} />);
+    await screen.findByText(/a line of latest.log/);
+    const picker = () => screen.getAllByRole("combobox", { name: "로그 파일" })[0] as HTMLSelectElement;
+    const options = () => [...picker().options].map((o) => o.value);
+    const shown = () => picker().selectedOptions[0]?.textContent;
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    expect(asked.every((name) => name === "latest.log")).toBe(true);
+    expect([options(), shown()]).toEqual([["latest.log", "2026-12-29-1.log"], "latest.log"]);
+    expect(screen.getByRole("button", { name: /공유/ }).getAttribute("data-tip")).toMatch(/^latest\.log를 /);
+
+    // the next refresh lists the new latest.log: the picker lists what the server lists
+    listed = [file("latest.log"), file("2026-12-29-1.log"), file("2026-12-28-1.log.gz")];
+    await act(() => vi.advanceTimersByTimeAsync(3100));
+    expect([options(), shown()]).toEqual([["latest.log", "2026-12-29-1.log", "2026-12-28-1.log.gz"], "latest.log"]);
+  });
 });

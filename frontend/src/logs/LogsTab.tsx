@@ -14,8 +14,8 @@ import type { ServerRow } from "../servers/state";
 import { confirm } from "../shell/dialogs";
 import { clearError, showError, showNotice } from "../shell/notices";
 import { EmptyState } from "../shell/EmptyState";
-import { useVisibilityInterval } from "../shell/visibility";
-import { keepDrawnEntries, shareQuestion, TIMELINE_KINDS } from "./logs";
+import { answered, usePoll } from "../shell/visibility";
+import { keepDrawnEntries, pickerFiles, shareQuestion, TIMELINE_KINDS } from "./logs";
 import { copyText } from "../shell/clipboard";
 import "./logs.css";
 
@@ -66,13 +66,20 @@ export function LogsTab({ server }: { server: ServerRow }) {
     })();
   }, [server.id]);
 
-  // a refresh keeps the rows it shares with those drawn: they stay as they are, a selection in them too
-  const refreshEntries = () =>
-    api.listLogEntries?.(server.id, "", "전체", file).then((l: ParsedLogEntry[]) => setEntries((drawn) => keepDrawnEntries(drawn, listOf(l))), () => {});
-  useVisibilityInterval(refreshEntries, 3000,
-    sub === "read" && file === "latest.log" && server.status === "running");
+  // a running server's latest.log grows, and its logs move aside: the lines and the files are read again together.
+  // A refresh keeps the rows it shares with those drawn: they stay as they are, a selection in them too
+  usePoll(() => {
+    void api.listLogEntries?.(server.id, "", "전체", file);
+    void api.listLogFiles?.(server.id);
+  }, 3000, sub === "read" && file === "latest.log" && server.status === "running", ([lines, listed]) => {
+    const l = answered<ParsedLogEntry[]>(lines);
+    if (l) setEntries((drawn) => keepDrawnEntries(drawn, listOf(l)));
+    const f = answered<LogFile[]>(listed);
+    if (f) setFiles(listOf(f));
+  }, `${server.id} ${file}`);
 
-  const fileNames = files.length ? files : [{ fileName: "latest.log", compressed: false, sizeBytes: 0, modifiedAt: 0 }];
+  const fileNames = pickerFiles(files, file);
+  const timelineNames = pickerFiles(files, timelineFile);
 
   const share = async () => {
     let preview = null;
@@ -161,7 +168,7 @@ export function LogsTab({ server }: { server: ServerRow }) {
           )}
           <div className="log-head">
             <select value={timelineFile} aria-label={translate("로그 파일")} onChange={(e) => loadTimeline(e.target.value, kind)}>
-              {fileNames.map((f) => <option key={f.fileName} value={f.fileName}>{f.fileName}{f.compressed ? ` · ${translate("압축")}` : ""}</option>)}
+              {timelineNames.map((f) => <option key={f.fileName} value={f.fileName}>{f.fileName}{f.compressed ? ` · ${translate("압축")}` : ""}</option>)}
             </select>
             <select value={kind} onChange={(e) => loadTimeline(timelineFile, e.target.value)}>
               {TIMELINE_KINDS.map((k) => <option key={k} value={k}>{translate(k)}</option>)}

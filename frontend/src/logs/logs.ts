@@ -1,9 +1,21 @@
-// The logs tab's small rules: the question asked before a log is shared, and
-// the entries a refresh has in common with those already drawn.
-import type { ParsedLogEntry, SharePreview } from "../bindings";
+// The logs tab's small rules: the files its picker offers, the question asked
+// before a log is shared, and the entries a refresh has in common with those
+// already drawn.
+import type { LogFile, ParsedLogEntry, SharePreview } from "../bindings";
 import { msg, translate } from "../i18n/runtime";
 
 export const TIMELINE_KINDS = [msg("전체"), msg("접속"), msg("퇴장"), msg("채팅"), msg("명령"), msg("사망"), msg("오류")] as const;
+
+/**
+ * The picker's files: those the server lists, in its order (latest.log
+ * first), and the file shown ahead of them when it is not among them (a log
+ * moved aside just as the list was read, a file chosen on another server),
+ * so that the picker always names the file whose lines are shown.
+ */
+export function pickerFiles(listed: readonly LogFile[], shown: string): LogFile[] {
+  if (listed.some((f) => f.fileName === shown)) return [...listed];
+  return [{ fileName: shown, compressed: shown.endsWith(".gz"), sizeBytes: 0, modifiedAt: 0 }, ...listed];
+}
 
 /** The body of the share question: where it goes, then what is masked. */
 export function shareQuestion(fileName: string, preview: SharePreview | null): string {

@@ -13,7 +13,7 @@ import { sendServerCommand } from "../console/rcon";
 import type { ServerRow } from "../servers/state";
 import { confirm } from "../shell/dialogs";
 import { busy, showError, showNotice } from "../shell/notices";
-import { useVisibilityInterval } from "../shell/visibility";
+import { answered, usePoll, useVisibilityInterval } from "../shell/visibility";
 import { AddonStrip, companionWord } from "./AddonStrip";
 import { ACTION_LABELS, describeLagFinding, teleportCommand, type FindingAction } from "./findings";
 import { TrendChart } from "./TrendChart";
@@ -85,6 +85,10 @@ function FindingRow({ finding, server, onAgain }: { finding: LagFinding; server:
   );
 }
 
+// what the figures and charts show of the resource answers: the times of the
+// samples are not drawn (only their span, which stays), the CPU in tenths
+const SHOWN_OF_RESOURCES = { ignore: ["at", "updatedAt", "diskFreeMib", "diskTotalMib"], steps: { cpuPercent: 0.1 } };
+
 export function MonitorTab({ server }: { server: ServerRow }) {
   const running = server.status === "running";
   const ssh = Boolean(server.remoteHost) && !server.panelHost;
@@ -154,9 +158,27 @@ export function MonitorTab({ server }: { server: ServerRow }) {
     else setLag(null);
   }, [running, diagnose]);
 
-  useVisibilityInterval(() => resources(), ssh ? 3000 : 1000, running);
-  useVisibilityInterval(readLive, 1000, true);
-  useVisibilityInterval(diagnose, 15_000, running);
+  // the polls: the page hears what it shows of them only when that changed
+  usePoll(() => {
+    void api.getResourceSnapshot?.(server.id);
+    void api.getTpsSnapshot?.(server.id);
+    void api.getResourceHistory?.(server.id);
+  }, ssh ? 3000 : 1000, running, ([s, t, h]) => {
+    const shot = answered<ResourceSnapshot>(s);
+    if (shot) setSnapshot(shot);
+    if (t) setTps(answered<TpsSnapshot | null>(t) ?? null);
+    const history = answered<ResourceSample[]>(h);
+    if (Array.isArray(history)) setSamples(history);
+  }, server.id, SHOWN_OF_RESOURCES);
+  usePoll(() => void api.readLive?.(server.id), 1000, true, ([answer]) => {
+    const l = answered<LiveState | null>(answer) ?? null;
+    noteLiveState(server.id, l);
+    setLive(l);
+  }, server.id);
+  usePoll(() => void api.diagnoseLag?.(server.id), 15_000, running, ([answer]) => {
+    const found = answered<LagDiagnosis>(answer);
+    if (found) setLag(found);
+  }, server.id);
   const measuring = sparkStart !== null && !(lag?.spark?.report && lag.spark.report.at >= sparkStart);
   useVisibilityInterval(() => {
     if (sparkStart !== null && Date.now() - sparkStart > 90_000) setSparkStart(null);

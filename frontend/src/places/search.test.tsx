@@ -23,6 +23,8 @@ describe("the home screen's search", () => {
       return null;
     });
     const { MainWindow } = await import("../app/MainWindow");
+    // the server screen's code, which the window takes when first shown
+    await import("../view/ServerView");
     render(<MainWindow />);
     const tiles = () => [...document.querySelectorAll(".sidebar .rail-tile .label")].map((t) => t.textContent);
     const groups = () => [...document.querySelectorAll(".sidebar .rail-label")].map((t) => t.textContent);

@@ -1,6 +1,7 @@
 // Periodic refreshes run at their base interval while the window is active,
 // four times slower while visible without focus, and not at all while hidden.
 import { useEffect, useRef, useState } from "react";
+import { call, callsOf, errorText, standingRound, standingRounds, type Args, type BatchAnswer, type Counting } from "../bridge";
 
 export type Visibility = "active" | "blurred" | "hidden";
 
@@ -87,4 +88,47 @@ export function useVisibilityInterval(run: () => unknown, base: number, enabled:
     if (!enabled || ms === null) return;
     return everyOnClock(() => latest.current(), ms);
   }, [base, visibility, enabled]);
+}
+
+/**
+ * A screen's poll, the way each side runs it best: every `base` ms while
+ * `enabled` (slower while the page is not in front, not while hidden), the
+ * calls `ask` makes, their answers in order to `heard`. The window runs the
+ * calls on the program's clock (a standing round) and `heard` hears them
+ * only when they changed as `counting` counts them, at once the first time;
+ * a browser asks each time and hears every answer. `key` names what the
+ * calls depend on: a new key asks anew.
+ */
+export function usePoll(ask: () => unknown, base: number, enabled: boolean, heard: (answers: BatchAnswer[]) => void, key: string, counting: Counting = {}): void {
+  const visibility = useVisibility();
+  const latest = useRef({ ask, heard });
+  latest.current = { ask, heard };
+  const countingKey = JSON.stringify(counting);
+  useEffect(() => {
+    const ms = scaledInterval(base, visibility);
+    if (!enabled || ms === null) return;
+    const calls = callsOf(() => latest.current.ask());
+    if (calls.length === 0) return;
+    if (standingRounds) return standingRound(calls, ms, JSON.parse(countingKey) as Counting, (answers) => latest.current.heard(answers)) ?? undefined;
+    let asking = false;
+    return everyOnClock(async () => {
+      // one round at a time: a slow answer is not asked again meanwhile
+      if (asking) return;
+      asking = true;
+      try {
+        latest.current.heard(await answersOf(calls));
+      } finally {
+        asking = false;
+      }
+    }, ms);
+  }, [base, visibility, enabled, key, countingKey]);
+}
+
+function answersOf(calls: [string, Args][]): Promise<BatchAnswer[]> {
+  return Promise.all(calls.map(([command, args]) => call(command, args).then((ok): BatchAnswer => ({ ok }), (error: unknown): BatchAnswer => ({ err: errorText(error) }))));
+}
+
+/** The value of an answer that came; undefined for one that failed. */
+export function answered<T>(answer: BatchAnswer | undefined): T | undefined {
+  return answer && "ok" in answer ? (answer.ok as T) : undefined;
 }
