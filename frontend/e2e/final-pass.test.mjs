@@ -869,6 +869,42 @@ describe("the final pass over every screen", { skip: ready ? false : "needs the 
     }
   });
 
+  test("the new-session dialog draws its examples as hints: dimmer than a value, at 4.5:1 on their field, in every theme", async () => {
+    await home();
+    await page.locator(".place-actions .btn").click();
+    const dialog = page.locator('[role="dialog"]');
+    await dialog.locator(".ssh-editor").waitFor();
+    const was = await page.evaluate(() => document.documentElement.dataset.theme);
+    try {
+      for (const theme of ["dark", "light", "oled"]) {
+        await page.evaluate((t) => (document.documentElement.dataset.theme = t), theme);
+        const fields = await dialog.locator(".ssh-editor input").evaluateAll((inputs) => {
+          // the relative luminance of a CSS colour, and the contrast of two
+          const luminance = (css) => {
+            const [r, g, b] = css.match(/[\d.]+/g).slice(0, 3).map(Number).map((v) => v / 255).map((v) => (v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4));
+            return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+          };
+          const contrast = (a, b) => (Math.max(luminance(a), luminance(b)) + 0.05) / (Math.min(luminance(a), luminance(b)) + 0.05);
+          return inputs.filter((i) => i.placeholder).map((input) => {
+            const style = getComputedStyle(input);
+            const hint = getComputedStyle(input, "::placeholder").color;
+            return { example: input.placeholder, hint: contrast(hint, style.backgroundColor), value: contrast(style.color, style.backgroundColor) };
+          });
+        });
+        const examples = fields.map((f) => f.example);
+        for (const example of ["거실 우분투", "192.168.0.10", "ubuntu"]) assert.ok(examples.includes(example), `${theme}: ${examples}`);
+        for (const f of fields) {
+          assert.ok(f.hint >= 4.5, `${theme}: the example ${f.example} at ${f.hint.toFixed(2)}:1 on its field`);
+          assert.ok(f.value >= f.hint * 2.5, `${theme}: a value at ${f.value.toFixed(2)}:1 reads clearly above the example ${f.example} at ${f.hint.toFixed(2)}:1`);
+        }
+      }
+    } finally {
+      await page.evaluate((t) => (document.documentElement.dataset.theme = t), was);
+      await page.keyboard.press("Escape");
+      await dialog.waitFor({ state: "detached" });
+    }
+  });
+
   test("the server view's tabs are a tablist of tabs with one selected", async () => {
     await server("Survival", "overview");
     const tabs = page.locator('.sidebar [role="tablist"] > [role="tab"]');

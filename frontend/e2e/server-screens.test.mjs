@@ -8,7 +8,7 @@
 // is photographed at 1440 x 900 and compared with its approved picture in
 // e2e/screens (UPDATE_SCREENS=1 writes them anew).
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, utimesSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { after, before, describe, test } from "node:test";
@@ -100,6 +100,10 @@ before(async () => {
     "\tat net.minecraft.server.Main.main(Main.java:1)",
     "[12:00:05] [Server thread/INFO]: Done (1.234s)! For help, type \"help\"",
   ].join("\n") + "\n");
+  // an older log beside it, written before
+  const older = join(instance.path, "logs", "2026-12-29-1.log");
+  writeFileSync(older, "[11:00:00] [Server thread/INFO]: a day before\n");
+  utimesSync(older, new Date("2026-12-29T12:00:00Z"), new Date("2026-12-29T12:00:00Z"));
   writeFileSync(join(instance.path, "server.properties"),
     "motd=A Minecraft Server\nview-distance=10\nrcon.password=hunter2\nenable-rcon=false\ndifficulty=easy\nmy-plugin-flag=on\n");
   // a Fabric server for the modpack sheet, which only mod cores open
@@ -292,8 +296,14 @@ describe("server screens in the browser against the real program", { concurrency
     assert.equal(await logs.locator(".console-output b").count(), 0, "markup in a log line stays text");
     await logs.getByText("Plugin motd set to <b>Welcome</b> & more", { exact: false }).first().waitFor();
     await screen("logs", { head: ".logs .log-head", lines: ".logs .console-output" });
+    // the picker lists the server's logs, latest.log first, and names the file shown; so does 공유
+    const picker = logs.getByRole("combobox", { name: "로그 파일" }).first();
+    assert.deepEqual(await picker.locator("option").evaluateAll((options) => options.map((o) => o.value)), ["latest.log", "2026-12-29-1.log"]);
+    assert.equal(await picker.evaluate((select) => select.selectedOptions[0]?.textContent), "latest.log");
+    assert.match(await logs.getByRole("button", { name: "공유" }).getAttribute("data-tip"), /^latest\.log를 /);
     await logs.getByRole("button", { name: "공유" }).click();
     const dialog = page.locator(".dialog");
+    await dialog.getByText(/^latest\.log를 공개 로그 공유 사이트에 올려요\./).waitFor();
     await dialog.getByText(/줄 · IP \d+곳, 홈 경로 \d+곳, 비밀값 \d+곳을 가려요\./).waitFor();
     assert.deepEqual(posted, [], "nothing is posted while the preview is shown");
     await dialog.getByRole("button", { name: "취소" }).click();

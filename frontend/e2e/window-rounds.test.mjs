@@ -3,16 +3,17 @@
 // the rounds the window runs itself and tells the page only when they
 // change: with two stand-in servers running, the figures come, a player
 // joining shows on the card, and a server stopping by its own console shows
-// as stopped.
+// as stopped. A card follows its server.properties edited by hand, and a
+// running server whose port does not answer says its players cannot be read.
 import assert from "node:assert/strict";
-import { existsSync, mkdtempSync, rmSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { endFakeServers, storedFakeServers } from "./support/fake-java.mjs";
 import { hostEnv } from "./support/host.mjs";
 import { fakeJava } from "./support/paths.mjs";
-import { waitFor } from "./support/processes.mjs";
+import { freePort, waitFor } from "./support/processes.mjs";
 import { closeWindow, driverPath, openHomeWindow, program } from "./support/webdriver.mjs";
 
 const ready = [program, driverPath, fakeJava].every((f) => existsSync(f));
@@ -23,7 +24,8 @@ describe("the home screen on the window's own rounds", { skip: ready ? false : "
 
   before(async () => {
     tmp = mkdtempSync(join(tmpdir(), "ov-window-rounds-"));
-    await storedFakeServers(tmp, 3, () => ["lifetime 300", "ping", "players 0 20", "boot", "done"]);
+    // s3 answers no ping: its port stays shut while it runs
+    await storedFakeServers(tmp, 3, (i) => (i === 3 ? ["lifetime 300", "boot", "done"] : ["lifetime 300", "ping", "players 0 20", "boot", "done"]));
     const env = hostEnv(tmp, { NO_AT_BRIDGE: "1" });
     delete env.DISPLAY;
     opened = await openHomeWindow(tmp, env, { width: 1400, height: 900 });
@@ -60,5 +62,20 @@ describe("the home screen on the window's own rounds", { skip: ready ? false : "
     const badge = await opened.session.run(`return document.querySelector('.server-card[data-server-id="s2"] .status-badge')?.textContent ?? "";`);
     assert.equal(badge, "정지됨");
     assert.ok((await card("s1")).endsWith("접속자 1 / 20"));
+  });
+
+  test("a card follows its server.properties edited by hand, and a port that does not answer reads no players", async () => {
+    const meta = () => opened.session.run(`return document.querySelector('.server-card[data-server-id="s3"] .card-meta')?.textContent ?? "";`);
+    const properties = join(tmp, "servers", "s3", "server.properties");
+    const port = await freePort();
+    writeFileSync(properties, readFileSync(properties, "utf8").replace(/server-port=\d+/, `server-port=${port}`));
+    await waitFor("the card of s3 with the port of its file", async () => (await meta()).endsWith(`:${port}`), { timeout: 20_000, every: 100 });
+
+    await invoke("start_instance", { id: "s3" });
+    await waitFor("s3 running and ready", async () => /^CPU \d+%RAM [\d.]+ \/ 1 GB/.test(await card("s3")), { timeout: 60_000, every: 100 });
+    // after the ping's round (4 s) and its 0.8 s to connect
+    await waitFor("s3's players said unreadable", async () => (await card("s3")).endsWith("접속자를 읽을 수 없어요"), { timeout: 20_000, every: 100 });
+    const why = await opened.session.run(`return document.querySelector('.server-card[data-server-id="s3"] .card-stats span:last-child')?.dataset.tip ?? "";`);
+    assert.match(why, /^서버 포트 127\.0\.0\.1:\d+에 연결할 수 없어요\.$/);
   });
 });

@@ -43,7 +43,7 @@ export interface WindowBridge {
    * keys in `ignore` of the values aside and the figures in `steps` counted only
    * by their step. Resolves with the round's end.
    */
-  round?(calls: [string, Args][], ms: number, ignore: string[], handler: (answers: BatchAnswer[]) => void, steps?: Record<string, number>): Promise<() => void>;
+  round?(calls: [string, Args][], ms: number, ignore: string[], handler: (answers: BatchAnswer[]) => void, steps?: Record<string, number>, last?: number): Promise<() => void>;
   listen(event: string, handler: Handler): Promise<Unsubscribe>;
   /** A desktop notification; resolves once the desktop took it. */
   notify?(title: string, body: string): Promise<unknown>;
@@ -154,6 +154,8 @@ export interface Counting {
   ignore?: string[];
   /** key -> the step the page shows it in (1 for a rounded percent) */
   steps?: Record<string, number>;
+  /** of a list answer, how many of its last items the page draws; all when left out */
+  last?: number;
 }
 
 /**
@@ -166,7 +168,7 @@ export function standingRound(calls: [string, Args][], ms: number, counting: Cou
   if (!shell?.round) return null;
   let ended = false;
   let end: (() => void) | null = null;
-  shell.round(calls, ms, counting.ignore ?? [], (answers) => ended || onAnswers(answers), counting.steps ?? {}).then(
+  shell.round(calls, ms, counting.ignore ?? [], (answers) => ended || onAnswers(answers), counting.steps ?? {}, counting.last ?? 0).then(
     (stop) => (ended ? stop() : (end = stop)),
     () => {},
   );

@@ -97,15 +97,16 @@ std::string_view window_bridge_script() {
   // A standing round of calls, which the window runs every `ms` (and once at
   // once) by itself: `handler` hears the answers, as invokeAll gives them,
   // whenever they differ from the last it heard (the keys in `ignore` of the
-  // values aside, and the figures named in `steps` counted only by their
-  // step). Resolves with the function that ends the round.
+  // values aside, the figures named in `steps` counted only by their step,
+  // and of a list only its `last` items when that is given). Resolves with
+  // the function that ends the round.
   const roundHandlers = new Map();
   let nextRound = 1;
   subscribe('ov-round', (p) => {
     const handler = p && roundHandlers.get(p.id);
     if (handler && Array.isArray(p.answers)) handler(p.answers.map(toAnswer));
   });
-  const round = (calls, ms, ignore, handler, steps) => {
+  const round = (calls, ms, ignore, handler, steps, last) => {
     let list;
     try { list = callList(calls); } catch (e) { return Promise.reject(asText(e)); }
     if (typeof handler !== 'function') return Promise.reject('요청 형식이 맞지 않아요.');
@@ -116,7 +117,8 @@ std::string_view window_bridge_script() {
     };
     const keys = Array.isArray(ignore) ? ignore.map(String) : [];
     const by = steps !== null && typeof steps === 'object' ? steps : {};
-    return post(windowChannel, { op: 'round', id, ms: Math.round(Number(ms)), calls: list, ignore: keys, steps: by })
+    const tail = Number.isInteger(last) && last > 0 ? last : 0;
+    return post(windowChannel, { op: 'round', id, ms: Math.round(Number(ms)), calls: list, ignore: keys, steps: by, last: tail })
       .then(() => end, (e) => { roundHandlers.delete(id); throw e; });
   };
 

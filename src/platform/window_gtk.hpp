@@ -158,6 +158,7 @@ struct RoundRequest {
   std::chrono::milliseconds every{1000};
   std::vector<std::string> ignore;
   std::vector<std::pair<std::string, double>> steps;
+  std::size_t last = 0;  // of a list answer only its last items count; 0: all
 };
 // Runs the round now and then at every multiple of its interval, off the
 // main thread; the page hears its answers (the event "ov-round") only when

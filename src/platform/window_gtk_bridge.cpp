@@ -498,7 +498,7 @@ gboolean on_window_op(WebKitUserContentManager*, JSCValue* value, WebKitScriptMe
       gtk_window_begin_move_drag(window, static_cast<gint>(run->press.button), run->press.x_root,
                                  run->press.y_root, run->press.time);
   } else if (op == "round") {
-    // a poll of the page's, run here: {id, ms, calls: [{cmd, args}], ignore: [key], steps: {key: step}}
+    // a poll of the page's, run here: {id, ms, calls: [{cmd, args}], ignore: [key], steps: {key: step}, last: n}
     RoundRequest request;
     try {
       request.id = message.at("id").get<std::uint64_t>();
@@ -514,6 +514,9 @@ gboolean on_window_op(WebKitUserContentManager*, JSCValue* value, WebKitScriptMe
         if (!(by > 0) || !std::isfinite(by)) throw std::invalid_argument("step");
         request.steps.emplace_back(key, by);
       }
+      const auto last = message.value("last", std::int64_t{0});
+      if (last < 0 || last > 100'000) throw std::invalid_argument("last");
+      request.last = static_cast<std::size_t>(last);
       request.every = std::chrono::milliseconds(ms);
       for (const auto& call : calls) {
         auto args = call.find("args");

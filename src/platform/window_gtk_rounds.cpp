@@ -34,9 +34,10 @@ Clock::time_point next_multiple(Clock::time_point now, std::chrono::milliseconds
 }
 
 // The answers as they count for a change: each value without the ignored
-// keys, and its figures that the page shows in steps counted in those steps.
+// keys, its figures that the page shows in steps counted in those steps,
+// and of a list only the last items that the page draws.
 std::string counted(const std::string& answers, const RoundRequest& request) {
-  if (request.ignore.empty() && request.steps.empty()) return answers;
+  if (request.ignore.empty() && request.steps.empty() && request.last == 0) return answers;
   nlohmann::json all = nlohmann::json::parse(answers, nullptr, false);
   if (!all.is_array()) return answers;
   auto count = [&](nlohmann::json& value) {
@@ -50,8 +51,10 @@ std::string counted(const std::string& answers, const RoundRequest& request) {
     auto ok = answer.find("ok");
     if (ok == answer.end()) continue;
     count(*ok);
-    if (ok->is_array())
-      for (nlohmann::json& item : *ok) count(item);
+    if (!ok->is_array()) continue;
+    if (request.last > 0 && ok->size() > request.last)
+      ok->erase(ok->begin(), ok->begin() + static_cast<std::ptrdiff_t>(ok->size() - request.last));
+    for (nlohmann::json& item : *ok) count(item);
   }
   return all.dump();
 }

@@ -354,6 +354,42 @@ TEST_F(WindowTest, AStandingRoundTellsThePageOnlyWhatChanged) {
   ASSERT_TRUE(outcome.opened) << outcome.error;
 }
 
+// A history the page draws the newest items of: a list that grows by items
+// like those drawn (their times aside) tells the page nothing, a new figure
+// among the newest does.
+TEST_F(WindowTest, AStandingRoundOfAGrowingListCountsItsLastItemsAlone) {
+  Workers workers;
+  std::atomic<int> calls{0};
+  std::atomic<int> newest{5};
+  auto invoke = [&](std::string command, std::string, Reply reply) {
+    if (command != "history") return reply(false, "");
+    const int at = ++calls;
+    workers.start([reply, at, v = newest.load()] {
+      json list = json::array();
+      for (int i = 0; i < at; i++) list.push_back({{"at", i}, {"v", 5}});
+      list.back()["v"] = v;
+      reply(true, list.dump());
+    });
+  };
+  auto outcome = run_driven(invoke, [&](Window& window, const std::atomic<bool>&) {
+    ASSERT_TRUE(wait_for_bridge(window));
+    ASSERT_EQ(eval_json(window,
+                        "(window.heard = [], ovBridge.round([['history', {}]], 100, ['at'],"
+                        " (a) => window.heard.push(a[0].ok.length), {}, 3).then(() => 1))"),
+              json(1));
+    const auto deadline = Clock::now() + 30s;
+    while (calls < 8 && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    // 1 item, 2 and then 3 differ as the last three items count; from then on the same
+    EXPECT_EQ(eval_json(window, "JSON.stringify(window.heard)"), json("[1,2,3]"));
+    newest = 7;
+    EXPECT_EQ(poll(window, "window.heard.length", "4"), "4");
+    EXPECT_EQ(eval_json(window, "ovBridge.round([['history']], 1000, [], () => {}, {}, -1).then(() => 'started', e => e)"),
+              json("started")) << "a negative count is no count";
+  });
+  workers.join();
+  ASSERT_TRUE(outcome.opened) << outcome.error;
+}
+
 TEST_F(WindowTest, ADroppedReplyStillAnswersWithAnError) {
   Workers workers;
   auto invoke = [&](std::string command, std::string, Reply reply) {

@@ -25,7 +25,7 @@ const RUNNING = ["s1", "s2"];
 const SETTLE_MS = 45_000;
 // a tab opened settles this long before its span
 const TAB_SETTLE_MS = 15_000;
-const TABS = (process.env.WINDOW_IDLE_TABS ?? "overview,console,monitor,logs,properties,files,addons,worlds,players,backups").split(",").filter(Boolean);
+const TABS = (process.env.WINDOW_IDLE_TABS ?? "console,claude,properties,files,worlds,addons,players,backups,logs,monitor").split(",").filter(Boolean);
 const miniBrowser = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser";
 const tmp = mkdtempSync(join(tmpdir(), "ov-window-idle-"));
 const env = hostEnv(tmp, { NO_AT_BRIDGE: "1" });

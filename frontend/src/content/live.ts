@@ -1,6 +1,7 @@
 // The companion add-on's live state, read every second while a tab that
 // shows players is on screen; every four while the window is unfocused.
-import { useEffect, useState } from "react";
+import { useState } from "react";
+import { answered, usePoll } from "../shell/visibility";
 import type { LiveState } from "../bindings";
 import { contentApi } from "./api";
 
@@ -20,28 +21,12 @@ export function onlinePlayers(id: string): string[] {
 
 export function useLiveState(id: string): LiveState | null {
   const [live, setLive] = useState<LiveState | null>(null);
-  useEffect(() => {
-    if (!contentApi.readLive) return;
-    let stopped = false;
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    const tick = async () => {
-      if (document.visibilityState !== "hidden") {
-        try {
-          const next = await contentApi.readLive!(id);
-          noteLiveState(id, next ?? null);
-          if (!stopped) setLive(next ?? null);
-        } catch {
-          if (!stopped) setLive(null);
-        }
-      }
-      if (!stopped) timer = setTimeout(() => void tick(), document.hasFocus() ? 1000 : 4000);
-    };
-    void tick();
-    return () => {
-      stopped = true;
-      clearTimeout(timer);
-    };
-  }, [id]);
+  // the page hears the state only when it changed (in the window, which runs the poll)
+  usePoll(() => void contentApi.readLive?.(id), 1000, Boolean(contentApi.readLive), ([answer]) => {
+    const next = answered<LiveState | null>(answer) ?? null;
+    noteLiveState(id, next);
+    setLive(next);
+  }, id);
   return live;
 }
 

@@ -60,7 +60,7 @@ describe("home statistics", () => {
     // [the ping's answer, the server ready, what the card says of its players]
     ["figures", { ok: { online: 2, max: 10 } }, true, "접속자 2 / 10"],
     ["none yet", null, true, "접속자 확인 중"],
-    ["a port that does not answer", { err: "서버 상태 요청을 보낼 수 없어요: Connection refused" }, true, "접속자를 읽을 수 없어요"],
+    ["a port that does not answer", { err: "서버 포트 127.0.0.1:25565에 연결할 수 없어요." }, true, "접속자를 읽을 수 없어요"],
     ["an answer without figures", { ok: null }, true, "접속자 확인 중"],
     ["a port not listening yet while starting", { err: "서버 상태 요청을 보낼 수 없어요: Connection refused" }, false, "접속자 확인 중"],
   ])("a running server's card after %s says so", async (_, answer, ready, said) => {

@@ -85,9 +85,11 @@ function FindingRow({ finding, server, onAgain }: { finding: LagFinding; server:
   );
 }
 
-// what the figures and charts show of the resource answers: the times of the
-// samples are not drawn (only their span, which stays), the CPU in tenths
-const SHOWN_OF_RESOURCES = { ignore: ["at", "updatedAt", "diskFreeMib", "diskTotalMib"], steps: { cpuPercent: 0.1 } };
+// the newest samples the charts draw
+const CHARTED = 100;
+// what the figures and charts show of the resource answers: the newest samples
+// alone, not their times (only their span, which stays), the CPU in tenths
+const SHOWN_OF_RESOURCES = { ignore: ["at", "updatedAt", "diskFreeMib", "diskTotalMib"], steps: { cpuPercent: 0.1 }, last: CHARTED };
 
 export function MonitorTab({ server }: { server: ServerRow }) {
   const running = server.status === "running";
@@ -212,7 +214,7 @@ export function MonitorTab({ server }: { server: ServerRow }) {
       : { text: lag.lagging ? translate("무거워요") : translate("원활해요"), tone: lag.lagging ? "danger" : "ok" };
   const badgeText = lag?.tps != null && lag.hasLive ? `${badge.text} · ${lag.tps.toFixed(1)} TPS` : badge.text;
 
-  const recent = samples.slice(-100);
+  const recent = samples.slice(-CHARTED);
   const maxGb = server.maxMemoryMib / 1024;
 
   return (

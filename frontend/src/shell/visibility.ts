@@ -95,8 +95,8 @@ export function useVisibilityInterval(run: () => unknown, base: number, enabled:
  * `enabled` (slower while the page is not in front, not while hidden), the
  * calls `ask` makes, their answers in order to `heard`. The window runs the
  * calls on the program's clock (a standing round) and `heard` hears them
- * only when they changed as `counting` counts them, at once the first time;
- * a browser asks each time and hears every answer. `key` names what the
+ * only when they changed as `counting` counts them; a browser asks each
+ * time and hears every answer. Either asks at once the first time. `key` names what the
  * calls depend on: a new key asks anew.
  */
 export function usePoll(ask: () => unknown, base: number, enabled: boolean, heard: (answers: BatchAnswer[]) => void, key: string, counting: Counting = {}): void {
@@ -111,16 +111,24 @@ export function usePoll(ask: () => unknown, base: number, enabled: boolean, hear
     if (calls.length === 0) return;
     if (standingRounds) return standingRound(calls, ms, JSON.parse(countingKey) as Counting, (answers) => latest.current.heard(answers)) ?? undefined;
     let asking = false;
-    return everyOnClock(async () => {
+    let ended = false;
+    const ask = async () => {
       // one round at a time: a slow answer is not asked again meanwhile
       if (asking) return;
       asking = true;
       try {
-        latest.current.heard(await answersOf(calls));
+        const answers = await answersOf(calls);
+        if (!ended) latest.current.heard(answers);
       } finally {
         asking = false;
       }
-    }, ms);
+    };
+    void ask();
+    const stop = everyOnClock(ask, ms);
+    return () => {
+      ended = true;
+      stop();
+    };
   }, [base, visibility, enabled, key, countingKey]);
 }
 

@@ -2,7 +2,6 @@
 // and the chip in the console's header. Both read one shared state, polled
 // while either is shown.
 import { Check, Cloud, Copy, Square, Unlink } from "lucide-react";
-import { useEffect } from "react";
 import type { Status } from "../bindings";
 import { api } from "../api";
 import { errorText } from "../bridge";
@@ -11,7 +10,8 @@ import type { ServerRow } from "../servers/state";
 import { confirm } from "../shell/dialogs";
 import { clearError, showError, showNotice } from "../shell/notices";
 import { openOutside } from "../shell/outside";
-import { useVisibilityInterval } from "../shell/visibility";
+import { answered, usePoll } from "../shell/visibility";
+import { keepEqual } from "../sameAnswer";
 import { createStore, useStore } from "../store";
 import { copyAddress, useCopyMark } from "./copy";
 import { playitLine, serverTunnel, type PlayitLine } from "./model";
@@ -36,12 +36,12 @@ async function reloadPlayit(): Promise<void> {
   }
 }
 
-/** Polls while a card or chip is shown: at once, then at the visibility-scaled interval. */
+/** Polls while a card or chip is shown: at once, then at the visibility-scaled interval; the page hears only a changed state. */
 export function usePlayitPolling(enabled: boolean): void {
-  useEffect(() => {
-    if (enabled) void reloadPlayit();
-  }, [enabled]);
-  useVisibilityInterval(reloadPlayit, PLAYIT_POLL_MS, enabled);
+  usePoll(() => void api.playitState?.(), PLAYIT_POLL_MS, enabled && canPlayit, ([answer]) => {
+    const state = answered<Status>(answer);
+    if (state) playit.set((s) => keepEqual(s, { ...s, state }));
+  }, "playit");
 }
 
 async function withBusy(run: () => Promise<unknown>): Promise<void> {
