@@ -71,6 +71,7 @@ async function server(name, tabId) {
   await page.locator(".rail-tile", { hasText: name }).click();
   await page.locator(tab(tabId)).click();
   await page.locator(`${tab(tabId)}[aria-selected="true"]`).waitFor();
+  await page.locator(".workspace .server-view").waitFor();
 }
 
 // a server on whichever tab it opens on: a running one offers its console where the overview was
@@ -878,6 +879,8 @@ describe("the final pass over every screen", { skip: ready ? false : "needs the 
     try {
       for (const theme of ["dark", "light", "oled"]) {
         await page.evaluate((t) => (document.documentElement.dataset.theme = t), theme);
+        // the fields' colours change over a short transition
+        await page.waitForTimeout(500);
         const fields = await dialog.locator(".ssh-editor input").evaluateAll((inputs) => {
           // the relative luminance of a CSS colour, and the contrast of two
           const luminance = (css) => {

@@ -43,8 +43,10 @@ import { addedEntry, historyPosition, NavigationContext, recordView, tabNoter, u
 
 const HOME: View = { page: "home", server: null, tab: "overview" };
 
-// the screens besides the home screen come when first shown
-const ServerView = lazyPart(() => import("../view/ServerView"), (m) => m.ServerView);
+// the screens besides the home screen come when first shown; the server
+// screen's code follows the first screen, to be in before a server is opened
+const serverViewCode = () => import("../view/ServerView");
+const ServerView = lazyPart(serverViewCode, (m) => m.ServerView);
 const CreateSheet = lazyPart(() => import("../create/CreateSheet"), (m) => m.CreateSheet);
 const SessionManager = lazyPart(() => import("../sessions/SessionManager"), (m) => m.SessionManager);
 const TransferScreen = lazyPart(() => import("../transfer/TransferScreen"), (m) => m.TransferScreen);
@@ -84,7 +86,11 @@ export function MainWindow() {
     let timer: ReturnType<typeof setTimeout> | undefined;
     const load = async () => {
       await fullReload();
-      fontsAfterThisScreen();
+      if (tries === 0) {
+        fontsAfterThisScreen();
+        // (a file that does not come is said when the screen is opened)
+        serverViewCode().catch(() => {});
+      }
       if (canListServers && serverList.get().servers.length === 0 && tries++ < 4) timer = setTimeout(load, 1200);
     };
     void load();
