@@ -7,7 +7,9 @@
 # same run. FIRST_VISIT_RUNS visits of each (3), the median taken. The
 # program's page takes three round trips before its form (the page, its
 # script and style, the session check) where the peer's takes one; the
-# bounds are a phone user's wait.
+# bounds are a phone user's wait. Then, on the same links, the time from
+# pressing 로그인 as soon as the form shows until the server list is in
+# (within 10 s at 400 kbit/s, 30 s at 100 kbit/s), with no font before it.
 set -euo pipefail
 . "$(dirname "$0")/common.bash"
 
@@ -34,4 +36,11 @@ for link in 400-kbit-s-400-ms:5000 100-kbit-s-600-ms:15000; do
   said=$(sed -E 's/-kbit-s-/ kbit\/s, /; s/-ms$/ ms/' <<<"$name")
   goal_within "sign-in form on a first visit at $said, ms" "$(figure "$name" ours_ms)" "$bound"
   goal_time "sign-in form on a first visit at $said, ms, vs the form alone" "$(figure "$name" ours_ms)" "$(figure "$name" peer_ms)" 6
+done
+list_figure() { grep "^figure list link=$1 " "$dir/out.txt" | sed -E "s/.* $2=([0-9]+).*/\\1/"; }
+for link in 400-kbit-s-400-ms:10000 100-kbit-s-600-ms:30000; do
+  name=${link%%:*} bound=${link##*:}
+  said=$(sed -E 's/-kbit-s-/ kbit\/s, /; s/-ms$/ ms/' <<<"$name")
+  goal_within "server list after 로그인 on a first visit at $said, ms" "$(list_figure "$name" list_ms)" "$bound"
+  goal_within "fonts asked for before the server list at $said" "$(list_figure "$name" fonts_before)" 0
 done

@@ -43,20 +43,20 @@ describe("a phone on a slow link signing in", { skip: ready ? false : "needs the
   });
 
   const hangul = (path) => path.includes("noto-sans-kr");
-  for (const [link, seconds] of [["400 kbit/s, 400 ms", 10], ["100 kbit/s, 600 ms", 30]]) {
-    for (const language of ["ko", "en"]) {
-      test(`at ${link} in ${language} the list comes within ${seconds} s of 로그인, before any font`, { timeout: 300_000 }, async () => {
-        const visit = await signInOnLink(browser, base, LINKS[link], { ...ACCOUNT, language });
-        const pieces = visit.fonts.filter((f) => hangul(f.path)).length;
-        console.log(`[ slow phone ] ${link}, ${language}: the list ${visit.ms} ms after 로그인, ${visit.bytes} bytes of the page's files before it; ` +
-          `${visit.fonts.length} fonts after it (${pieces} of Hangul), the first ${Math.min(...visit.fonts.map((f) => f.ms))} ms after 로그인`);
-        assert.ok(visit.ms < seconds * 1000, `the list came ${visit.ms} ms after 로그인`);
-        const early = visit.fonts.filter((f) => f.ms < visit.ms);
-        assert.deepEqual(early, [], "no font before the list");
-        if (language === "en") assert.equal(pieces, 0, "an English page asks for no Hangul face");
-        else assert.ok(pieces > 0 && pieces <= 24, `a Korean page asks for a few pieces of Hangul: ${pieces}`);
-      });
-    }
+  // the bytes are the steady measure; the time bounds what a user waits (bench/first_visit.sh reports it)
+  for (const [link, seconds, language] of [["400 kbit/s, 400 ms", 10, "ko"], ["400 kbit/s, 400 ms", 10, "en"], ["100 kbit/s, 600 ms", 30, "ko"]]) {
+    test(`at ${link} in ${language} the list comes within ${seconds} s of 로그인, after under 300 KB and before any font`, { timeout: 300_000 }, async () => {
+      const visit = await signInOnLink(browser, base, LINKS[link], { ...ACCOUNT, language });
+      const pieces = visit.fonts.filter((f) => hangul(f.path)).length;
+      console.log(`[ slow phone ] ${link}, ${language}: the list ${visit.ms} ms after 로그인, ${visit.bytes} bytes of the page's files before it; ` +
+        `${visit.fonts.length} fonts after it (${pieces} of Hangul), the first ${Math.min(...visit.fonts.map((f) => f.ms))} ms after 로그인`);
+      assert.ok(visit.bytes < 300_000, `${visit.bytes} bytes of the page's files came before the list`);
+      assert.ok(visit.ms < seconds * 1000, `the list came ${visit.ms} ms after 로그인`);
+      const early = visit.fonts.filter((f) => f.ms < visit.ms);
+      assert.deepEqual(early, [], "no font before the list");
+      if (language === "en") assert.equal(pieces, 0, "an English page asks for no Hangul face");
+      else assert.ok(pieces > 0 && pieces <= 24, `a Korean page asks for a few pieces of Hangul: ${pieces}`);
+    });
   }
 
   test("the card answers a wrong password itself before the app's code has come, then signs in", { timeout: 120_000 }, async () => {

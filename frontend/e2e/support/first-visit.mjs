@@ -126,7 +126,12 @@ export async function signInOnLink(browser, url, link, { name, password, languag
     await form.locator('input[autocomplete="username"]').fill(name);
     await form.locator('input[type="password"]').fill(password);
     await form.locator('button[type="submit"]').click();
-    const within = (what, promise) => Promise.race([promise, new Promise((_, fail) => setTimeout(() => fail(new Error(`no ${what} within ${timeout} ms`)), timeout))]);
+    // (the timer ends with the wait: a bench's process ends once its work is done)
+    const within = (what, promise) => {
+      let timer;
+      const late = new Promise((_, fail) => (timer = setTimeout(() => fail(new Error(`no ${what} within ${timeout} ms`)), timeout)));
+      return Promise.race([promise, late]).finally(() => clearTimeout(timer));
+    };
     const at = await within("press", pressed);
     const shown = await within(list, listed);
     await page.waitForFunction(() => document.documentElement.dataset.fonts === "in", null, { timeout });
