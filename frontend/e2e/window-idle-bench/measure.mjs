@@ -70,9 +70,18 @@ const below = (pid, name) => childrenOf(pid).find((c) => {
 // noted, so a thread that began and ended within the span still counts up to
 // its last note; the CPU time is the process's own, ended threads included.
 function watch(pids) {
-  const state = pids.map((pid) => ({ pid, ticks: ticksOf(pid), threads: new Map(), born: 0 }));
+  const state = pids.map((pid) => ({ pid, name: nameOf(pid), ticks: ticksOf(pid), threads: new Map(), born: 0, ended: false }));
+  // a process that ended meanwhile has no threads left to read
+  const tasks = (s) => {
+    try {
+      return readdirSync(`/proc/${s.pid}/task`);
+    } catch {
+      s.ended = true;
+      return [];
+    }
+  };
   const first = (s) => {
-    for (const tid of readdirSync(`/proc/${s.pid}/task`)) {
+    for (const tid of tasks(s)) {
       try {
         const now = switchesOf(s.pid, tid);
         s.threads.set(tid, { from: now, last: now });
@@ -82,7 +91,7 @@ function watch(pids) {
     }
   };
   const note = (s) => {
-    for (const tid of readdirSync(`/proc/${s.pid}/task`)) {
+    for (const tid of tasks(s)) {
       try {
         const now = switchesOf(s.pid, tid);
         const t = s.threads.get(tid);
@@ -109,6 +118,7 @@ function watch(pids) {
         voluntary += t.last[0] - t.from[0];
         involuntary += t.last[1] - t.from[1];
       }
+      if (s.ended) throw new Error(`process ${s.pid} (${s.name}) ended during the span`);
       return {
         cpu: ((ticksOf(s.pid) - s.ticks) / CLK_TCK / span) * 100,
         wakeups: (voluntary + involuntary) / span,
