@@ -25,6 +25,9 @@ async function open() {
   const { MainWindow } = await import("./MainWindow");
   const { loadDictionary } = await import("../i18n/runtime");
   await loadDictionary("ko");
+  // the screens' code, which the window takes when each is first shown
+  await Promise.all([import("../view/ServerView"), import("../transfer/TransferScreen"), import("../settings/SettingsScreen"),
+    import("../screens/TasksScreen"), import("../screens/JavaScreen"), import("../webpanel/WebPanelSheet")]);
   const view = render(<MainWindow />);
   await waitFor(() => expect(view.container.querySelector(".home")).not.toBeNull());
   return view;

@@ -85,11 +85,14 @@ function FindingRow({ finding, server, onAgain }: { finding: LagFinding; server:
   );
 }
 
-// the newest samples the charts draw
+// the newest samples the charts draw, drawn anew this often
 const CHARTED = 100;
-// what the figures and charts show of the resource answers: the newest samples
-// alone, not their times (only their span, which stays), the CPU in tenths
-const SHOWN_OF_RESOURCES = { ignore: ["at", "updatedAt", "diskFreeMib", "diskTotalMib"], steps: { cpuPercent: 0.1 }, last: CHARTED };
+const CHARTS_EVERY = 5000;
+// what the figures show of the snapshots: the CPU in tenths, no disk
+const SHOWN_OF_FIGURES = { ignore: ["updatedAt", "diskFreeMib", "diskTotalMib"], steps: { cpuPercent: 0.1 } };
+// what the charts show of the history: the newest samples alone, not their
+// times (only their span, which stays), the CPU in tenths
+const SHOWN_OF_CHARTS = { ignore: ["at"], steps: { cpuPercent: 0.1 }, last: CHARTED };
 
 export function MonitorTab({ server }: { server: ServerRow }) {
   const running = server.status === "running";
@@ -160,18 +163,20 @@ export function MonitorTab({ server }: { server: ServerRow }) {
     else setLag(null);
   }, [running, diagnose]);
 
-  // the polls: the page hears what it shows of them only when that changed
+  // the polls: the page hears what it shows of them only when that changed;
+  // the charts, which move with every sample, are drawn anew every few seconds
   usePoll(() => {
     void api.getResourceSnapshot?.(server.id);
     void api.getTpsSnapshot?.(server.id);
-    void api.getResourceHistory?.(server.id);
-  }, ssh ? 3000 : 1000, running, ([s, t, h]) => {
+  }, ssh ? 3000 : 1000, running, ([s, t]) => {
     const shot = answered<ResourceSnapshot>(s);
     if (shot) setSnapshot(shot);
     if (t) setTps(answered<TpsSnapshot | null>(t) ?? null);
+  }, server.id, SHOWN_OF_FIGURES);
+  usePoll(() => void api.getResourceHistory?.(server.id), CHARTS_EVERY, running, ([h]) => {
     const history = answered<ResourceSample[]>(h);
     if (Array.isArray(history)) setSamples(history);
-  }, server.id, SHOWN_OF_RESOURCES);
+  }, server.id, SHOWN_OF_CHARTS);
   usePoll(() => void api.readLive?.(server.id), 1000, true, ([answer]) => {
     const l = answered<LiveState | null>(answer) ?? null;
     noteLiveState(server.id, l);
