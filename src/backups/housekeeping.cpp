@@ -19,6 +19,7 @@
 #include "core/paths.hpp"
 #include "core/settings_store.hpp"
 #include "core/whole_file.hpp"
+#include "cores/upgrade.hpp"
 #include "cores/upgrade_history.hpp"
 #include "live/companion_files.hpp"
 #include "platform/local_tree.hpp"
@@ -181,9 +182,11 @@ void remove_leftover_temporaries() {
   if (auto data = app_data_dir())
     if (platform::UniqueFd data_fd(::open(data->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); data_fd)
       sweep_data_folder_stores(data_fd.get());
+  std::vector<ServerInstance> servers = servers_or_none();
+  for (const ServerInstance& server : servers) cores::remove_upgrade_leftovers(server);
   auto settings = settings_or_say();
   if (!settings) return;
-  for (const ServerInstance& server : servers_or_none())
+  for (const ServerInstance& server : servers)
     if (auto backups = backups_dir(server, *settings)) remove_unfinished_backups(*backups);
 }
 

@@ -20,7 +20,8 @@ void startup_housekeeping();
 // every folder of the data folder that holds stores (a trash and the add-ons
 // waiting only those of their own index: their items keep any name), and the ".making" files
 // of backups in every server's backups folder, each only when no writer holds
-// it any more (a writer holds its file until it is renamed into place).
+// it any more (a writer holds its file until it is renamed into place), and
+// the kept cores no upgrade lists that hold what the server's core holds.
 void remove_leftover_temporaries();
 
 // For each noted server, once: moves ".ostrivelkane-backups" of its folder

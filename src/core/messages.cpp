@@ -46,12 +46,13 @@ std::string copy_left_at(std::string_view path, std::string_view why) {
   return "지우지 못한 사본이 남았어요: " + std::string(path) + " (" + std::string(why) + ")";
 }
 
-std::string new_core_stayed(std::string_view kept, std::string_view why, bool recorded) {
-  if (recorded)
-    return "새 jar 파일은 들어간 채로 남았어요(되돌리지 못했어요: " + std::string(why) +
-           "). 기존 jar 파일은 업그레이드 기록에 남겨 두어 되돌릴 수 있어요: " + std::string(kept);
-  return "새 jar 파일은 들어간 채로 남았어요(되돌리지 못했어요: " + std::string(why) + "). 기존 jar 파일은 여기 있어요: " +
-         std::string(kept);
+std::string old_core_listed(std::string_view kept) {
+  return "기존 jar 파일은 업그레이드 기록에 남겨 두어 되돌릴 수 있어요: " + std::string(kept);
+}
+
+std::string new_core_stayed(std::string_view kept, std::string_view why) {
+  return "새 jar 파일은 들어간 채로 남았어요(되돌리지 못했어요: " + std::string(why) +
+         "). 기존 jar 파일은 업그레이드 기록에 남겨 두어 되돌릴 수 있어요: " + std::string(kept);
 }
 
 std::string newer_core_not_back(std::string_view kept, std::string_view why) {
@@ -64,9 +65,9 @@ std::string old_core_stayed(std::string_view path, std::string_view why) {
          std::string(why) + ")";
 }
 
-std::string upgrade_unrecorded(std::string_view why, std::string_view kept) {
-  return "업그레이드는 끝났지만 기록을 저장하지 못했어요: " + std::string(why) + " 기존 jar 파일은 여기 있어요: " +
-         std::string(kept);
+std::string upgrade_left_listed(std::string_view why, std::string_view kept) {
+  return "업그레이드 기록에서 이 업그레이드를 지우지 못해 기록에 남았어요(" + std::string(why) +
+         "). 기록이 가리키는 jar 파일은 지금 서버의 jar 파일과 같아요: " + std::string(kept);
 }
 
 std::string cannot_create_named_folder(std::string_view folder_name, std::string_view error) {

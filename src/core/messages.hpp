@@ -56,17 +56,19 @@ inline constexpr std::string_view kNewJarNotPut = "새 jar 파일을 넣지 못�
 std::string copy_left_at(std::string_view path, std::string_view why);
 // An uploaded file that could not take its name, and where it is.
 std::string upload_left_at(std::string_view path);
+// Where the old core of an upgrade left in place is kept for a rollback.
+std::string old_core_listed(std::string_view kept);
 // An upgrade whose list could not take it, and whose new core could not
-// make way again: where the old one is, and whether the history lists it
-// for a rollback.
-std::string new_core_stayed(std::string_view kept, std::string_view why, bool recorded);
+// make way again: where the old one is kept for a rollback.
+std::string new_core_stayed(std::string_view kept, std::string_view why);
 // A rollback whose list could not take it, and whose older core could not
 // make way again: where the newer one is.
 std::string newer_core_not_back(std::string_view kept, std::string_view why);
 // A finished upgrade whose old core (of another name) stayed in the folder.
 std::string old_core_stayed(std::string_view path, std::string_view why);
-// A finished upgrade the history could not take: where the old core is.
-std::string upgrade_unrecorded(std::string_view why, std::string_view kept);
+// An upgrade listed before a swap that did not happen, which the history
+// could not let go of: its kept copy holds the core in place.
+std::string upgrade_left_listed(std::string_view why, std::string_view kept);
 inline constexpr std::string_view kCannotTrashServerFolder = "서버 폴더를 휴지통으로 이동할 수 없어요: ";
 inline constexpr std::string_view kNoServerFolderParent = "서버 폴더의 상위 경로를 찾을 수 없어요.";
 // A server made for a step that failed, whose record or folder could not go.

@@ -110,8 +110,15 @@ Result<UpgradeHistoryEntry> upgrade_ssh_instance(App& app, const ServerInstance&
     if (!copied) return fail(copied.error());
     if (!check_ssh_output(std::move(*copied)))
       return fail(std::string(kNoRemoteCore) + drop_host_copy(server.remoteHost, kept));
-    if (auto sent = ssh_upload_file(server.remoteHost, folder, core_name, *bytes); !sent)
-      return fail(std::string(msg::kNewJarNotPut) + sent.error() + drop_host_copy(server.remoteHost, kept));
+    // listed before the upload: a kill after it leaves the old core where a rollback finds it
+    UpgradeHistoryEntry listed{server.id, server.version, target, kept, stamp};
+    if (auto recorded = record_upgrade(listed); !recorded)
+      return fail(recorded.error() + drop_host_copy(server.remoteHost, kept));
+    if (auto sent = ssh_upload_file(server.remoteHost, folder, core_name, *bytes); !sent) {
+      std::string text = std::string(msg::kNewJarNotPut) + sent.error();
+      if (auto taken = unrecord_upgrade(listed); !taken) return fail(text + " " + taken.error());
+      return fail(text + drop_host_copy(server.remoteHost, kept));
+    }
     return kept;
   }();
   progress("done");
@@ -125,11 +132,8 @@ Result<UpgradeHistoryEntry> upgrade_ssh_instance(App& app, const ServerInstance&
     record->coreBuild = build.value_or("");
     return {};
   });
-  if (!saved) return fail(saved.error());
-  if (auto recorded = record_upgrade(entry); !recorded)
-    console::announce_server_alert(app, server.id, console::kAlertServer,
-                                   msg::upgrade_unrecorded(recorded.error(), entry.previousJar),
-                                   console::AlertWeight::MustPass);
+  // the host holds the new core: the old one is where a rollback finds it
+  if (!saved) return fail(saved.error() + " " + msg::old_core_listed(entry.previousJar));
   append_audit_entry(app, server.id, "업그레이드", audit_action("서버 업그레이드", AuditPlace::Ssh),
                      entry.fromVersion + " → " + entry.toVersion);
   return entry;
@@ -179,7 +183,8 @@ Result<UpgradeHistoryEntry> rollback_ssh_upgrade(App& app, const ServerInstance&
     record->coreBuild = "";
     return {};
   });
-  if (!saved) return fail(saved.error());
+  // the host holds the new core: the old one is where a rollback finds it
+  if (!saved) return fail(saved.error() + " " + msg::old_core_listed(entry.previousJar));
   append_audit_entry(app, server.id, "업그레이드", audit_action("업그레이드 복원", AuditPlace::Ssh),
                      entry.fromVersion + " 버전으로 복원");
   return entry;

@@ -4,6 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <set>
+#include <vector>
+
 #include "backups/backup_store.hpp"
 #include "backups/local_backup.hpp"
 #include "base/text.hpp"
@@ -12,8 +16,10 @@
 #include "core/guarded.hpp"
 #include "core/helpers.hpp"
 #include "core/messages.hpp"
+#include "core/paths.hpp"
 #include "core/whole_moves.hpp"
 #include "core/workers.hpp"
+#include "core/working_folders.hpp"
 #include "cores/core_download.hpp"
 #include "cores/ssh_upgrade.hpp"
 #include "cores/upgrade_history.hpp"
@@ -126,6 +132,39 @@ Result<UpgradeHistoryEntry> failed_dropping(const fs::path& copy, std::string te
   return fail(text + remove_made(copy));
 }
 
+// An upgrade listed before its swap that did not happen leaves the list,
+// and its copy goes with it; while the list still names it, the copy stays.
+Result<UpgradeHistoryEntry> failed_unrecording(const UpgradeHistoryEntry& entry, std::string text) {
+  if (auto taken = unrecord_upgrade(entry); !taken) return fail(text + " " + taken.error());
+  return failed_dropping(fs::path(entry.previousJar), std::move(text));
+}
+
+// Whether `name` is `prefix` and a time stamp, and after that nothing or a
+// dash and more.
+bool stamped_name(std::string_view name, std::string_view prefix) {
+  if (!name.starts_with(prefix)) return false;
+  size_t end = name.find_first_not_of("0123456789", prefix.size());
+  if (end == prefix.size()) return false;
+  return end == std::string_view::npos || name[end] == '-';
+}
+
+// Whether two plain files (never through a link) hold the same bytes.
+bool same_file_bytes(int dir_a, const std::string& a, int dir_b, const std::string& b) {
+  struct stat sa {}, sb {};
+  auto fa = platform::open_file_at(dir_a, a.c_str(), false, &sa);
+  auto fb = platform::open_file_at(dir_b, b.c_str(), false, &sb);
+  if (!fa || !fb || !S_ISREG(sa.st_mode) || !S_ISREG(sb.st_mode) || sa.st_size != sb.st_size) return false;
+  if (sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino) return true;
+  std::vector<char> ba(1 << 20), bb(1 << 20);
+  for (off_t at = 0; at < sa.st_size;) {
+    ssize_t na = ::pread(fa->get(), ba.data(), ba.size(), at);
+    ssize_t nb = ::pread(fb->get(), bb.data(), bb.size(), at);
+    if (na <= 0 || na != nb || std::memcmp(ba.data(), bb.data(), size_t(na)) != 0) return false;
+    at += na;
+  }
+  return true;
+}
+
 void announce(App& app, std::string_view id, const std::string& text) {
   console::announce_server_alert(app, id, console::kAlertServer, text, console::AlertWeight::MustPass);
 }
@@ -134,7 +173,7 @@ void announce(App& app, std::string_view id, const std::string& text) {
 
 // The old core stays in its place until the new one is whole beside it and
 // takes its name in one rename; the copy of the old one a rollback needs is
-// made first, and goes again with every failure before the end.
+// made and listed first, and goes again with every failure before the end.
 Result<UpgradeHistoryEntry> upgrade_instance(App& app, UpgradeInput input) {
   auto remote = find_place_server(input.id);
   if (!remote) return fail(remote.error());
@@ -197,12 +236,20 @@ Result<UpgradeHistoryEntry> upgrade_instance(App& app, UpgradeInput input) {
     remove_folder(work);
     return fail(msg::kCannotKeepOldJar, copied.error());
   }
+  working_step("upgrade", 1);
+  // listed before the swap: a kill after it leaves the old core where a rollback finds it
+  UpgradeHistoryEntry entry{server->id, server->version, target, path_text(kept), stamp};
+  if (auto recorded = record_upgrade(entry); !recorded) {
+    remove_folder(work);
+    return failed_dropping(kept, recorded.error());
+  }
+  working_step("upgrade", 2);
   fs::path new_core = core_target(*server, *folder);
   auto put = put_copy_over(**downloaded, new_core);
   remove_folder(work);
-  if (!put) return failed_dropping(kept, std::string(msg::kNewJarNotPut) + put.error());
+  if (!put) return failed_unrecording(entry, std::string(msg::kNewJarNotPut) + put.error());
+  working_step("upgrade", 3);
 
-  UpgradeHistoryEntry entry{server->id, server->version, target, path_text(kept), stamp};
   auto saved = change_instances([&](std::vector<ServerInstance>& list) -> Result<> {
     ServerInstance* record = find_in(list, server->id);
     if (!record) return fail("서버를 찾을 수 없어요.");
@@ -216,17 +263,45 @@ Result<UpgradeHistoryEntry> upgrade_instance(App& app, UpgradeInput input) {
     Result<> back = new_core == *core_file ? put_copy_over(kept, new_core) : Result<>();
     if (back && new_core != *core_file && ::unlink(new_core.c_str()) != 0 && errno != ENOENT)
       back = fail(msg::failure_reason(errno));
-    if (back) return failed_dropping(kept, saved.error());
+    if (back) return failed_unrecording(entry, saved.error());
     // the new core stays: the old one is where a rollback finds it
-    bool recorded = bool(record_upgrade(entry));
-    return fail(saved.error() + " " + msg::new_core_stayed(path_text(kept), back.error(), recorded));
+    return fail(saved.error() + " " + msg::new_core_stayed(path_text(kept), back.error()));
   }
   if (new_core != *core_file && ::unlink(core_file->c_str()) != 0 && errno != ENOENT)
     announce(app, server->id, msg::old_core_stayed(path_text(*core_file), msg::failure_reason(errno)));
-  if (auto recorded = record_upgrade(entry); !recorded)
-    announce(app, server->id, msg::upgrade_unrecorded(recorded.error(), entry.previousJar));
   append_audit_entry(app, server->id, kUpgradeCategory, kUpgradeAction, entry.fromVersion + " → " + entry.toVersion);
   return entry;
+}
+
+void remove_upgrade_leftovers(const ServerInstance& server) {
+  if (!is_local_server(server) || server.path.empty()) return;
+  std::lock_guard serial(swap_locks().of(server.id));
+  auto data = instance_data_path(server.id);
+  if (!data) return;
+  platform::UniqueFd archive(::open((*data / "upgrade").c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!archive) return;
+  auto names = platform::entry_names_at(archive.get());
+  if (!names) return;
+  for (const std::string& name : *names) {
+    struct stat st {};
+    if (stamped_name(name, "upgrade-") && ::fstatat(archive.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISDIR(st.st_mode))
+      (void)platform::remove_tree_at(archive.get(), name);
+  }
+  platform::UniqueFd folder(::open(server.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  auto history = load_upgrade_history();
+  if (!folder || !history || history->unparsed) return;
+  std::set<std::string> listed;
+  for (const StoredUpgrade& stored : history->entries)
+    if (stored.entry.serverId == server.id) listed.insert(fs::path(stored.entry.previousJar).filename().native());
+  for (const std::string& name : *names) {
+    // previous-<stamp>-<the core's own name>
+    if (listed.contains(name) || !stamped_name(name, "previous-")) continue;
+    size_t dash = name.find('-', 9);
+    if (dash == std::string::npos || dash + 1 == name.size()) continue;
+    if (same_file_bytes(archive.get(), name, folder.get(), name.substr(dash + 1)))
+      (void)::unlinkat(archive.get(), name.c_str(), 0);
+  }
 }
 
 // The same way back: the current core stays in its place until the kept one

@@ -18,4 +18,11 @@ namespace ov::cores {
 Result<UpgradeHistoryEntry> upgrade_instance(App& app, UpgradeInput input);
 Result<UpgradeHistoryEntry> rollback_last_upgrade(App& app, std::string id);
 
+// At start, what an upgrade of a local server that ended halfway left in its
+// upgrade folder goes: the folder its new core was downloaded into, and a
+// kept core that no upgrade lists and that holds the very bytes of the core
+// in the server's folder (kept, not yet listed). Never beside an upgrade of
+// the server; kept cores stay when the history cannot be read.
+void remove_upgrade_leftovers(const ServerInstance& server);
+
 }  // namespace ov::cores

@@ -73,6 +73,17 @@ Result<> record_upgrade(const UpgradeHistoryEntry& entry) {
   return change_upgrade_history([&](UpgradeHistory& history) { history.entries.push_back({entry}); });
 }
 
+Result<> unrecord_upgrade(const UpgradeHistoryEntry& entry) {
+  auto taken = change_upgrade_history([&](UpgradeHistory& history) {
+    std::erase_if(history.entries, [&](const StoredUpgrade& stored) {
+      return stored.entry.serverId == entry.serverId && stored.entry.createdAt == entry.createdAt &&
+             stored.entry.previousJar == entry.previousJar;
+    });
+  });
+  if (!taken) return fail(msg::upgrade_left_listed(taken.error(), entry.previousJar));
+  return {};
+}
+
 Result<fs::path> upgrade_archive_dir(std::string_view id) {
   auto data = instance_data_dir(id);
   if (!data) return fail(data.error());

@@ -41,9 +41,12 @@ Result<> save_upgrade_history(const UpgradeHistory& history);
 // error, and nothing is written; so is one that cannot be written.
 Result<> change_upgrade_history(const std::function<void(UpgradeHistory&)>& change);
 
-// A finished upgrade added. The swap is done by then: the caller says what
-// could not be recorded, and where the kept core is.
+// An upgrade added once its kept core is whole and before its swap, so that
+// whatever the swap leaves, a rollback finds the old core.
 Result<> record_upgrade(const UpgradeHistoryEntry& entry);
+// The upgrade taken out again when its swap did not happen; the error says
+// that the list still names it.
+Result<> unrecord_upgrade(const UpgradeHistoryEntry& entry);
 
 // server-data/<id>/upgrade, created when missing.
 Result<std::filesystem::path> upgrade_archive_dir(std::string_view id);

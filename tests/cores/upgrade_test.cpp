@@ -226,7 +226,8 @@ TEST_F(ServerUpgrade, AListThatCannotTakeTheChangeGetsTheOldCoreBack) {
   EXPECT_EQ(cores::upgrade_instance(app, to("1.21.4")).error(), "서버를 찾을 수 없어요.");
   EXPECT_EQ(test::read_file(folder / "paper-1.21.1.jar"), old_jar);
   EXPECT_FALSE(fs::exists(folder / "server.jar"));
-  EXPECT_FALSE(fs::exists(*cores::upgrade_history_path()));
+  EXPECT_TRUE(cores::list_upgrade_history("srv-1").value().empty());
+  EXPECT_TRUE(test::names_in(*cores::upgrade_archive_dir("srv-1")).empty());
 }
 
 TEST_F(ServerUpgrade, AnUnreadableHistoryIsSetAsideNotOverwritten) {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "backups/housekeeping.hpp"
 #include "cores/publisher_fakes.hpp"
+#include "cores/upgrade_history.hpp"
 #include "e2e/call_driver.hpp"
 #include "servers/server_fixtures.hpp"
 
@@ -98,6 +100,53 @@ TEST_F(CoresEndToEnd, AnUpgradeIsUndoneOnce) {
   EXPECT_EQ(replies[3], (Json{{"err", "이전 jar 파일을 찾을 수 없어요."}}));
   EXPECT_EQ(test::read_file(folder / "server.jar"), old_jar);
   EXPECT_EQ(find_instance("srv-e2e")->version, "1.21.1");
+}
+
+// kill -9 at each step of an upgrade: the old core is in its place, or the
+// history lists where it is kept and a rollback brings it back; a copy kept
+// before it was listed goes at the next start, and nothing else is left.
+TEST_F(CoresEndToEnd, AnUpgradeKilledAtAnyStepLeavesTheOldCoreInPlaceOrListed) {
+  const std::string old_jar = test::paperclip_jar("1.21.1"), new_jar = test::paperclip_jar("1.21.4");
+  publishers.paper("1.21.4", new_jar);
+  struct Case {
+    int step;
+    bool swapped;  // the new core had taken its name
+    bool listed;
+  };
+  for (Case c : {Case{1, false, false}, Case{2, false, true}, Case{3, true, true}}) {
+    SCOPED_TRACE("killed at step " + std::to_string(c.step));
+    std::string id = "srv-kill-" + std::to_string(c.step);
+    fs::path folder = home() / id;
+    test::add_server_with_jar(id, folder, "Paper", "1.21.1", "server.jar", old_jar);
+    fs::path input = home() / (id + ".jsonl");
+    test::write_file(input, test::window("upgrade_instance", {{"input", Json::array({id, "1.21.4", nullptr, true})}}).dump() + "\n");
+    auto env = routing();
+    env.emplace_back("OSTRIVELKANE_CALL_KILL_AT_WORK_STEP", "upgrade:" + std::to_string(c.step));
+    auto killed = test::run_program(
+        {"/bin/sh", "-c", std::string(OV_BINARY_DIR "/ostrivelkane-call < ") + input.string()}, std::chrono::seconds(60), env);
+    ASSERT_FALSE(killed.status.success()) << killed.out << killed.err;
+    ASSERT_EQ(killed.out.find("\"ok\""), std::string::npos) << "no reply: it died first";
+
+    EXPECT_EQ(test::read_file(folder / "server.jar"), c.swapped ? new_jar : old_jar);
+    auto listed = cores::list_upgrade_history(id).value();
+    ASSERT_EQ(listed.size(), c.listed ? 1u : 0u);
+    fs::path archive = *cores::upgrade_archive_dir(id);
+    if (c.listed) {
+      EXPECT_EQ(test::read_file(listed[0].previousJar), old_jar);
+    }
+    remove_leftover_temporaries();
+    EXPECT_EQ(test::names_in(archive).size(), c.listed ? 1u : 0u) << "a copy no upgrade lists, the core's own bytes, went";
+    EXPECT_EQ(test::read_file(folder / "server.jar"), c.swapped ? new_jar : old_jar);
+
+    if (c.listed) {
+      auto back = test::call(home() / "calls", {test::window("rollback_last_upgrade", {{"id", id}})},
+                             std::chrono::seconds(60), routing());
+      ASSERT_TRUE(back.replies().at(0).contains("ok")) << back.replies().at(0).dump();
+      EXPECT_EQ(test::read_file(folder / "server.jar"), old_jar);
+      EXPECT_EQ(find_instance(id)->version, "1.21.1");
+    }
+    EXPECT_EQ(test::names_in(folder), std::vector<std::string>{"server.jar"});
+  }
 }
 
 }  // namespace
