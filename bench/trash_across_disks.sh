@@ -5,7 +5,9 @@
 # two disks, in the same run: on a quiet disk, beside a program saving
 # 150 MiB/s to that disk, and beside dd writing to it as fast as it takes. Each side's every byte
 # is moved and its source removed; ours is on the disk before it takes its
-# name, mv's is left to the kernel. Goal: within 1.5x of mv, each way.
+# name, mv's is left to the kernel. Goal: within 1.5x of mv, each way; the
+# same beside mv followed by a sync of every file and folder it moved, the
+# peer doing the whole work.
 # Then the same folder trashed on one disk: a rename.
 set -euo pipefail
 . "$(dirname "$0")/common.bash"
@@ -93,26 +95,42 @@ mv_once() {
   check_moved "$peer_to/world"
   put_back "$peer_to/world"
 }
+# mv doing the whole work: every file and folder it moved synced after it,
+# as ours is before it takes its name
+mv_synced_once() {
+  local start
+  start=$(now)
+  mv "$server/world" "$peer_to/world"
+  find "$peer_to/world" -print0 | xargs -0 sync --
+  synced_ms=$(ms_since "$start")
+  check_moved "$peer_to/world"
+  put_back "$peer_to/world"
+}
 median() { printf '%s\n' "$@" | sort -n | sed -n "$(( ($# + 1) / 2 ))p"; }
 
 # RUNS rounds of both, taking turns; sets ours and theirs (medians, ms).
 rounds() {
-  local ours_runs=() mv_runs=() i
+  local ours_runs=() mv_runs=() synced_runs=() i
   for ((i = 0; i < $1; i++)); do
     trash_once
     ours_runs+=("$ours_ms")
     mv_once
     mv_runs+=("$mv_ms")
+    mv_synced_once
+    synced_runs+=("$synced_ms")
   done
   ours=$(median "${ours_runs[@]}")
   theirs=$(median "${mv_runs[@]}")
-  echo "  trash_server_path: ${ours} ms (runs: ${ours_runs[*]}); mv: ${theirs} ms (runs: ${mv_runs[*]})"
+  synced=$(median "${synced_runs[@]}")
+  echo "  trash_server_path: ${ours} ms (runs: ${ours_runs[*]}); mv: ${theirs} ms (runs: ${mv_runs[*]});" \
+    "mv and a sync of what it moved: ${synced} ms (runs: ${synced_runs[*]})"
 }
 
 sync -f "$dir"
 echo "quiet disk (others write $(written_by_others) MB/s to it):"
 rounds 3
 goal_time "a 2 GiB folder trashed across disks against mv of it, quiet, ms" "$ours" "$theirs" 1.5
+goal_time "a 2 GiB folder trashed across disks against mv and a sync of what it moved, quiet, ms" "$ours" "$synced" 1.5
 
 # Another program writes to the same disk all along, bounded so that the
 # disk keeps its room: PIECE MiB a time, each synced, at about RATE MiB/s
@@ -151,12 +169,14 @@ echo "beside a program saving 150 MiB/s there, each 16 MiB synced (the disk writ
 rounds 3
 stop_writer
 goal_time "a 2 GiB folder trashed across disks against mv of it, beside a writer at 150 MiB/s, ms" "$ours" "$theirs" 1.5
+goal_time "a 2 GiB folder trashed across disks against mv and a sync of what it moved, beside a writer at 150 MiB/s, ms" "$ours" "$synced" 1.5
 
 start_writer 64 0
 echo "beside dd writing as fast as the disk takes it, 64 MiB synced at a time (the disk writes $(written_by_others) MB/s in all):"
 rounds 3
 stop_writer
 goal_time "a 2 GiB folder trashed across disks against mv of it, beside dd at the disk's speed, ms" "$ours" "$theirs" 1.5
+goal_time "a 2 GiB folder trashed across disks against mv and a sync of what it moved, beside dd at the disk's speed, ms" "$ours" "$synced" 1.5
 
 # On one disk the same folder is a rename: the data folder on the tmpfs too.
 same=$src/data

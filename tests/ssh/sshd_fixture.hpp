@@ -291,8 +291,12 @@ inline std::vector<pid_t> processes_below(pid_t root) {
   for (const auto& entry : std::filesystem::directory_iterator("/proc", failed)) {
     std::string name = entry.path().filename();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream in(entry.path() / "stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // (a process may end between the listing and the read: its file then reads nothing)
+    std::string text(4096, '\0');
+    int fd = ::open((entry.path() / "stat").c_str(), O_RDONLY | O_CLOEXEC);
+    ssize_t got = fd < 0 ? -1 : ::read(fd, text.data(), text.size());
+    if (fd >= 0) ::close(fd);
+    text.resize(got > 0 ? size_t(got) : 0);
     size_t end = text.rfind(')');
     if (end == std::string::npos || end + 2 > text.size()) continue;
     std::istringstream rest(text.substr(end + 2));
