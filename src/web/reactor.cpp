@@ -45,17 +45,21 @@ constexpr auto kTick = std::chrono::milliseconds(100);
 constexpr auto kClosingTime = std::chrono::seconds(3);
 constexpr size_t kMostDrained = 1024 * 1024;
 
-// Every stage but Poll is "waiting": counted by address, in all and by its
-// bytes, whether its request is coming, its sign-in waits for its check (or,
-// for a name that is no account, for the timer that answers it), a file of
-// the page is on its way out or its refusal is.
-enum class Stage { Head, Body, SignIn, Unchecked, Poll, Sending, Closing };
+// What the tunnel's connections wait under until their heads name their
+// visitors (cloudflared sends a request whole, so hardly a moment).
+constexpr std::string_view kTunnelUnnamed = "tunnel";
 
 // A fault met while handling one connection is told here, now and then.
 void tell_dropped(const char* what) {
   static std::atomic<int64_t> last{0};
   if (now_and_then(last)) std::cerr << "[web] 연결 하나를 닫았어요: " << what << '\n';
 }
+
+// Every stage but Poll is "waiting": counted by its key, in all and by its
+// bytes, whether its request is coming, waits for a place, its sign-in
+// waits for its check, a file of the page is on its way out or its refusal
+// is.
+enum class Stage { Head, Body, Place, SignIn, Poll, Sending, Closing };
 
 struct Incoming {
   Incoming(tcp::socket socket, bool tunnel, const Options& options)
@@ -64,7 +68,9 @@ struct Incoming {
   tcp::socket socket;
   bool tunnel;
   std::string address;
-  std::string key;  // what it waits under: its address, or the tunnel's listener
+  // what it waits under: its address, or its tunnel visitor once its head
+  // named one (IPv6 visitors by their /64, as their seats go)
+  std::string key;
   Stage stage = Stage::Head;
   HeadReader reader;
   std::string body;  // a small body, as far as it came
@@ -74,15 +80,10 @@ struct Incoming {
   bool listed = false;
   bool handed = false;  // its socket went to a connection thread, or closed
   Seat seat;            // once its request is in
+  std::list<std::shared_ptr<Incoming>>::iterator in_place_line;  // waiting for a place
   uint64_t ticket = 0;  // a sign-in in line for its check
   bool proven = false;  // and it goes first
-  // a sign-in for a name that is no account: answered from a timer, unchecked
-  bool no_account = false;
-  bool unchecked = false;
-  bool timed = false;  // waiting for its timer outside the room
-  Clock::duration took{};  // drawn from the real checks' times as it lined up, or at its turn
-  std::string name;  // its trimmed name, which its failure counts under
-  std::unique_ptr<asio::steady_timer> timer;
+  bool own = false;     // from a device of the name's own (sessions.hpp)
   // a parked poll
   std::optional<Account> viewer;
   PollSeat poll_seat;
@@ -119,7 +120,11 @@ struct Reactor::State {
   std::unordered_map<std::string, uint32_t> waiting_by_key;
   uint64_t waiting_bytes = 0;
   std::list<IncomingPtr> parked;
-  std::list<IncomingPtr> timed;  // unchecked sign-ins out of the room, on their timers
+  uint32_t tunnel_waiting = 0;  // of `waiting`, the tunnel's
+  // requests whose places were all taken, in the order they came: each
+  // waits its turn for one of its caller's places rather than being refused
+  std::list<IncomingPtr> place_line;
+  std::atomic<bool> places_word{false};  // a connection thread told of places given back
   SignInDesk desk;
   std::unordered_map<uint64_t, IncomingPtr> in_line;  // sign-ins by ticket
   uint64_t tickets = 0;
@@ -144,21 +149,27 @@ struct Reactor::State {
     e.counted = 0;
   }
   void leave_waiting(IncomingPtr e) {
-    if (e->stage == Stage::Poll) return;
-    if (e->timed) {
-      list_out(timed, e);
-      e->timed = false;
-      return;
-    }
+    if (e->stage == Stage::Poll || !e->listed) return;
     leave_line(*e);
     list_out(waiting, e);
     uncount(*e);
-    auto it = waiting_by_key.find(e->key);
-    if (it != waiting_by_key.end() && --it->second == 0) waiting_by_key.erase(it);
+    uncount_key(*e);
     running->waiting.fetch_sub(1);
   }
+  void uncount_key(const Incoming& e) {
+    auto it = waiting_by_key.find(e.key);
+    if (it != waiting_by_key.end() && --it->second == 0) waiting_by_key.erase(it);
+    if (e.tunnel) --tunnel_waiting;
+  }
 
+  // Out of the line it waits in, for its check or for a place.
   void leave_line(Incoming& e) {
+    if (e.stage == Stage::Place) {
+      place_line.erase(e.in_place_line);
+      running->place_waiters.fetch_sub(1);
+      e.stage = Stage::Body;
+      return;
+    }
     if (e.stage != Stage::SignIn || e.ticket == 0) return;
     desk.leave(e.ticket);
     in_line.erase(std::exchange(e.ticket, 0));
@@ -173,7 +184,6 @@ struct Reactor::State {
       give_poll(*running, e->poll_seat);
     }
     e->handed = true;
-    if (e->timer) e->timer->cancel();
     error_code ignored;
     e->socket.close(ignored);
   }
@@ -230,35 +240,50 @@ struct Reactor::State {
     auto e = std::make_shared<Incoming>(std::move(socket), tunnel, options());
     tcp::endpoint peer = e->socket.remote_endpoint(ec);
     if (!ec) e->address = peer.address().to_string();
-    // the tunnel's visitors are known only by their heads: they wait as one
-    e->key = tunnel ? "tunnel" : e->address;
+    // the tunnel's visitors are known only by their heads: until then they wait as one
+    e->key = tunnel ? std::string(kTunnelUnnamed) : e->address;
     e->until = Clock::now() + options().head_deadline;
     join_waiting(e);
-    if (!e->handed) guarded(e, [&] { read_more(e); });
+    // what came with the connection is read now: a head that is in names
+    // its visitor before the next connection comes
+    if (!e->handed) guarded(e, [&] { readable(e); });
   }
 
-  // Counted by its key and in all; past either bound, one gives way.
+  // Counted by its key and in all; past a bound, one gives way.
   void join_waiting(const IncomingPtr& e) {
     list_in(waiting, e);
     running->waiting.fetch_add(1);
+    count_key(e);
+    while (!e->handed && waiting.size() > options().waiting_total) make_room(Among::All, e);
+  }
+  void count_key(const IncomingPtr& e) {
     uint32_t& of_key = waiting_by_key[e->key];
     ++of_key;
-    if (of_key > options().waiting_per_address) make_room(&e->key, e);
-    while (waiting.size() > options().waiting_total) make_room(nullptr, e);
+    if (e->tunnel) ++tunnel_waiting;
+    if (of_key > options().waiting_per_address) make_room(Among::Key, e);
+    // the tunnel's visitors together keep to half the room: the home
+    // network always has the other half
+    while (!e->handed && e->tunnel && tunnel_waiting > std::max<uint32_t>(options().waiting_total / 2, 1))
+      make_room(Among::Tunnel, e);
+  }
+  // A tunnel connection whose head named its visitor waits under it from now on.
+  void name_visitor(const IncomingPtr& e, std::string visitor) {
+    if (!e->listed || e->key == visitor) return;
+    uncount_key(*e);
+    e->key = std::move(visitor);
+    count_key(e);
   }
 
-  // Past a bound, one waiting connection (of `key`, or of anyone) gives way
-  // to the newcomer: the oldest refusal on its way out, else one whose
-  // request is still coming, whose page file is going out or whose sign-in
-  // waits (for its turn, or on its timer when those outside the room are
-  // all taken), a sign-in that goes first only
-  // when nothing else is left. Of those, the caller holding the most gives
-  // its oldest, so that a caller of a few is never pushed out by one of
-  // many, however fast that one opens new ones. (A sign-in of a name that is
-  // no account and one of an account's name give way alike: which goes
-  // first must not tell them apart.)
+  // Past a bound, one waiting connection (of the newcomer's key, of the
+  // tunnel, or of anyone) gives way to the newcomer: the oldest refusal on
+  // its way out, else one whose request is still coming or waits for a
+  // place, whose page file is going out or whose sign-in waits for its turn,
+  // a sign-in that goes first only when nothing else is left. Of those, the
+  // caller holding the most gives its oldest, so that a caller of a few is
+  // never pushed out by one of many, however fast that one opens new ones.
   // Past the bound of bytes, only those that hold some are looked at.
-  void make_room(const std::string* key, const IncomingPtr& newcomer, bool holding_bytes = false) {
+  enum class Among { Key, Tunnel, All };
+  void make_room(Among among, const IncomingPtr& newcomer, bool holding_bytes = false) {
     auto rank = [](const Incoming& e) {
       if (e.stage == Stage::Closing) return 0;
       return e.stage == Stage::SignIn && e.proven ? 2 : 1;
@@ -267,14 +292,17 @@ struct Reactor::State {
       auto it = waiting_by_key.find(e.key);
       return it == waiting_by_key.end() ? 0u : it->second;
     };
+    const bool of_key = among == Among::Key;
     IncomingPtr chosen;
     uint32_t chosen_holds = 0;
     for (const IncomingPtr& e : waiting) {
-      if (e == newcomer || (key && e->key != *key) || (holding_bytes && e->counted == 0)) continue;
+      if (e == newcomer || (of_key && e->key != newcomer->key) || (among == Among::Tunnel && !e->tunnel) ||
+          (holding_bytes && e->counted == 0))
+        continue;
       const bool before = !chosen || rank(*e) < rank(*chosen);
-      if (before || (rank(*e) == rank(*chosen) && !key && holds(*e) > chosen_holds)) {
+      if (before || (rank(*e) == rank(*chosen) && !of_key && holds(*e) > chosen_holds)) {
         chosen = e;
-        chosen_holds = key ? 0 : holds(*e);
+        chosen_holds = of_key ? 0 : holds(*e);
       }
       if (rank(*chosen) == 0) break;
     }
@@ -326,11 +354,15 @@ struct Reactor::State {
   void count(IncomingPtr e, size_t bytes) {
     e->counted += bytes;
     waiting_bytes += bytes;
-    while (waiting_bytes > options().waiting_bytes && !e->handed) make_room(nullptr, e, true);
+    while (waiting_bytes > options().waiting_bytes && !e->handed) make_room(Among::All, e, true);
   }
 
   void head_in(IncomingPtr e) {
     RequestHead& head = e->reader.head();
+    if (e->tunnel) {
+      name_visitor(e, tunnel_visitor(head.connecting_ip));
+      if (e->handed) return;
+    }
     if (auto refused = guard_refusal(*running, head, e->tunnel))
       return refuse(e, refused->first, kJsonType, json_text_member("error", refused->second));
     if (head.method == "GET" && head.path == "/api-events") return start_poll(e);
@@ -354,15 +386,42 @@ struct Reactor::State {
   // A sign-in takes no place: it waits in line for its check instead.
   void request_in(IncomingPtr e) {
     RequestHead& head = e->reader.head();
-    e->seat = Seat{e->tunnel ? tunnel_visitor(head.connecting_ip) : e->address, is_owner_address(e->address, e->tunnel),
-                   e->tunnel};
+    e->seat = Seat{e->key, is_owner_address(e->address, e->tunnel), e->tunnel};
     if (is_sign_in(head, options())) return line_up(e);
     if (auto account = running->sessions.find(head.session)) {
       e->seat.signed_in = true;
       e->seat.account = account->name;
     }
-    if (!take_places(*running, e->seat)) return refuse(e, std::string(busy_reply()));
-    hand_on(e, [](Running& running, const Seat& seat) { give_places(running, seat); });
+    if (take_places(*running, e->seat)) return hand_on(e, give_places_back);
+    // Its caller's places are all at work (or the shared ones are): it
+    // waits in the room for the next one given back, behind those of its
+    // kind that came before it.
+    e->stage = Stage::Place;
+    e->until = Clock::now() + options().place_wait;
+    e->in_place_line = place_line.insert(place_line.end(), e);
+    running->place_waiters.fetch_add(1);
+    // A request whose body is in can be watched for its caller going away;
+    // a large body's bytes are its thread's to read, so its wait is bounded
+    // by its time alone.
+    if (e->body.size() == head.content_length) watch_gone(e);
+  }
+
+  static void give_places_back(Running& running, const Seat& seat) {
+    give_places(running, seat);
+    if (running.place_waiters.load() > 0) running.reactor->places_given_back();
+  }
+
+  // Places came back: those waiting take them in the order they came, each
+  // as far as its caller's share and the shared places let it.
+  void serve_place_line() {
+    for (auto it = place_line.begin(); it != place_line.end();) {
+      IncomingPtr e = *it++;
+      if (!take_places(*running, e->seat)) continue;
+      guarded(e, [&] {
+        leave_line(*e);
+        hand_on(e, give_places_back);
+      });
+    }
   }
 
   // Its socket, and the bytes that came with it, go to a connection thread
@@ -375,8 +434,8 @@ struct Reactor::State {
     std::shared_ptr<Running> keep = running;
     keep->count_connection(true);
     hand(
-        [keep, connection, seat = e->seat, head = std::move(e->reader.head())]() mutable {
-          serve_request(*keep, *connection, std::move(head), seat.key);
+        [keep, connection, seat = e->seat, own = e->own, head = std::move(e->reader.head())]() mutable {
+          serve_request(*keep, *connection, std::move(head), SignInFrom{seat.key, own});
           connection->close();
         },
         [keep, seat = e->seat, give_back] {
@@ -390,27 +449,24 @@ struct Reactor::State {
   void line_up(IncomingPtr e) {
     RequestHead& head = e->reader.head();
     std::string name = trim(sign_in_name(e->body));
-    // a locked name is told so at once: there is nothing to check
-    if (auto locked = running->sessions.locked(name, e->seat.key))
-      return refuse(e, 401, kJsonType, json_text_member("error", *locked));
     auto session = running->sessions.find(head.session);
-    bool proven = e->seat.owner || (session && session->name == name) || running->sessions.proven(name, e->seat.key) ||
-                  running->devices.vouches(name, head.devices);
-    // A name that is no account needs no check; until real checks have
-    // lately shown how long one takes, it still gets one (of the decoy hash).
-    std::optional<Clock::duration> took;
-    const bool no_account = running->accounts.of(name) == AccountNames::Kind::NoAccount;
-    if (no_account) took = running->check_times.draw();
-    const bool unchecked = took.has_value();
+    // a device of the name's own: its failures count apart, and a lock of
+    // the name by everyone else's holds it not
+    const bool own = e->seat.owner || (session && session->name == name) || running->devices.vouches(name, head.devices);
+    // a locked name is told so at once: there is nothing to check
+    if (auto locked = running->sessions.locked(name, {e->seat.key, own}))
+      return refuse(e, 401, kJsonType, json_text_member("error", *locked));
+    // Every sign-in is checked, the hash of a name that is no account a
+    // decoy's: it takes its turn here and its place at the checks as an
+    // account's name does, so nothing in its answer or its time tells them
+    // apart, however the line is shaped.
+    const bool proven = own || running->sessions.proven(name, e->seat.key);
     uint64_t ticket = ++tickets;
-    desk.wait(ticket, {e->seat.key, token_digest(name), e->tunnel, proven, !unchecked});
+    desk.wait(ticket, {e->seat.key, token_digest(name), e->tunnel, proven});
     e->stage = Stage::SignIn;
     e->ticket = ticket;
     e->proven = proven;
-    e->no_account = no_account;
-    e->unchecked = unchecked;
-    e->took = took.value_or(Clock::duration::zero());
-    e->name = std::move(name);
+    e->own = own;
     e->until = Clock::now() + options().sign_in_wait;
     in_line.emplace(ticket, e);
     std::string().swap(e->reader.rest());
@@ -418,11 +474,12 @@ struct Reactor::State {
     serve_line();
   }
 
-  // A caller that gives up while in line leaves it: its check is not run.
-  // (Nothing more is to come after a sign-in's body; what comes is dropped.)
+  // A caller that gives up while in line (for its check or for a place)
+  // leaves it: its work is not done. (Nothing more is to come after a
+  // request's body; what comes is dropped.)
   void watch_gone(IncomingPtr e) {
     e->socket.async_wait(tcp::socket::wait_read, [this, e](error_code ec) {
-      if (e->handed || (e->stage != Stage::SignIn && e->stage != Stage::Unchecked)) return;
+      if (e->handed || (e->stage != Stage::SignIn && e->stage != Stage::Place)) return;
       if (ec) return drop(e);
       error_code read_ec;
       size_t got = e->socket.read_some(asio::buffer(scratch), read_ec);
@@ -443,54 +500,8 @@ struct Reactor::State {
       IncomingPtr e = found->second;
       in_line.erase(found);
       e->ticket = 0;
-      // one that lined up before any real check had shown how long one
-      // takes asks again at its turn: a flood's first wave of made-up names
-      // would otherwise all be checked against the decoy, each holding a
-      // place that whoever came after them waits for
-      if (e->no_account && !e->unchecked) {
-        if (auto took = running->check_times.draw()) {
-          desk.done();
-          e->unchecked = true;
-          e->took = *took;
-        }
-      }
-      guarded(e, [&] {
-        if (e->unchecked) return answer_unchecked(e);
-        hand_on(e, [](Running& running, const Seat&) { running.reactor->sign_in_ended(); });
-      });
+      guarded(e, [&] { hand_on(e, [](Running& running, const Seat&) { running.reactor->sign_in_ended(); }); });
     }
-  }
-
-  // A name that is no account, at its turn: counted as a check's start
-  // counts one, and answered as a failed check is, after a time that a real
-  // check took, from a timer. Its answer (status, head, body) and its time
-  // are a wrong password's; nothing is checked, and no thread is taken.
-  void answer_unchecked(IncomingPtr e) {
-    if (auto locked = running->sessions.begin_unchecked(e->name, e->seat.key))
-      return refuse(e, 401, kJsonType, json_text_member("error", *locked));
-    // out of the room while there are timers to spare, as a check leaves it
-    // for its thread: a full room closes it no more than it would that check
-    if (timed.size() < options().timed_sign_ins) {
-      leave_waiting(e);
-      list_in(timed, e);
-      e->timed = true;
-    }
-    e->stage = Stage::Unchecked;
-    e->until = Clock::now() + e->took + kClosingTime;  // the timer answers first
-    e->timer = std::make_unique<asio::steady_timer>(io, e->took);
-    e->timer->async_wait([this, e](error_code ec) {
-      if (ec || e->handed || e->stage != Stage::Unchecked) return;
-      guarded(e, [&] {
-        running->sessions.end_unchecked(e->name, e->seat.key);
-        // its refusal goes out from the room, as every refusal does
-        if (e->timed) {
-          leave_waiting(e);
-          join_waiting(e);
-          if (e->handed) return;
-        }
-        refuse(e, 401, kJsonType, json_text_member("error", kWrongLogin));
-      });
-    });
   }
 
   // Runs the job on a connection thread; `give_back` once it ends, or at
@@ -641,7 +652,7 @@ struct Reactor::State {
       } catch (const std::exception& error) {
         tell_dropped(error.what());
       }
-      if (!waiting.empty() || !timed.empty()) return Clock::now();
+      if (!waiting.empty()) return Clock::now();
       if (parked.empty()) return std::nullopt;
       auto first = std::min_element(parked.begin(), parked.end(),
                                     [](const IncomingPtr& a, const IncomingPtr& b) { return a->until < b->until; });
@@ -658,14 +669,18 @@ struct Reactor::State {
       }
     };
     // a head or small body not in time: closed without a reply; a sign-in
-    // that waited too long for its check is told the panel is busy
+    // that waited too long for its check, or a request for a place, is told
+    // the panel is busy
     overdue(waiting, [&](const IncomingPtr& e) {
-      guarded(e, [&] { e->stage == Stage::SignIn ? refuse(e, std::string(busy_reply())) : drop(e); });
+      guarded(e, [&] {
+        e->stage == Stage::SignIn || e->stage == Stage::Place ? refuse(e, std::string(busy_reply())) : drop(e);
+      });
     });
     overdue(parked, [&](const IncomingPtr& e) { guarded(e, [&] { answer_poll(e); }); });
-    overdue(timed, [&](const IncomingPtr& e) { guarded(e, [&] { drop(e); }); });
     // the pace of an account lets the next check start
     serve_line();
+    // (and a place given back whose word was missed is found)
+    serve_place_line();
   }
 
   // ---- the end -------------------------------------------------------------
@@ -686,7 +701,6 @@ struct Reactor::State {
       if (!parked.empty() && parked.front() == e) list_out(parked, e);
     }
     while (!waiting.empty()) drop_quietly(waiting.front());
-    while (!timed.empty()) drop_quietly(timed.front());
     unwatch();
     // the cancelled operations end now, and with them the loop
   }
@@ -769,6 +783,15 @@ void Reactor::sign_in_ended() {
   asio::post(state_->io, [this] {
     state_->desk.done();
     state_->serve_line();
+  });
+}
+
+void Reactor::places_given_back() {
+  // one word at a time is enough: the line is served whole
+  if (state_->places_word.exchange(true)) return;
+  asio::post(state_->io, [this] {
+    state_->places_word = false;
+    state_->serve_place_line();
   });
 }
 

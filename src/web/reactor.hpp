@@ -32,6 +32,9 @@ class Reactor {
   void end();
   // A sign-in handed on has had its check: the next may start. Any thread.
   void sign_in_ended();
+  // A request gave its places back: one waiting for a place may take it.
+  // Any thread.
+  void places_given_back();
 
   struct State;
 

@@ -50,10 +50,14 @@ std::optional<std::chrono::milliseconds> read_wait(std::chrono::milliseconds per
 
 class Exchange {
  public:
-  // `client`: who the lock-out counts a sign-in under (the peer's address,
-  // or the tunnel visitor).
-  Exchange(Running& running, Connection& connection, RequestHead head, std::string client)
-      : running_(running), connection_(connection), head_(std::move(head)), client_(std::move(client)) {}
+  // `from`: who the lock-out counts a sign-in under (the peer's address, or
+  // the tunnel visitor, and whether it is a device of the name's own).
+  Exchange(Running& running, Connection& connection, RequestHead head, SignInFrom from)
+      : running_(running),
+        connection_(connection),
+        head_(std::move(head)),
+        client_(from.client),
+        own_device_(from.own) {}
   ~Exchange() { let_go(); }
   Exchange(const Exchange&) = delete;
   Exchange& operator=(const Exchange&) = delete;
@@ -132,7 +136,7 @@ class Exchange {
   Connection& connection_;
   RequestHead head_;
   std::string client_;
-  const std::chrono::steady_clock::time_point began_ = std::chrono::steady_clock::now();
+  bool own_device_ = false;
   bool body_read_ = false;
   std::string body_caller_;  // whose share the body takes
   uint64_t held_ = 0;        // this body's part of the budget
@@ -204,27 +208,21 @@ void Exchange::command(std::string_view name) {
 void Exchange::small_route(const json::Value& body) {
   if (head_.path == "/login") {
     // unread settings say nothing of the accounts: "none yet" would be a lie
-    auto accounts = running_.accounts.read();
-    if (!accounts) {
+    auto settings = load_app_settings();
+    if (!settings) {
       static std::atomic<int64_t> last{0};
-      if (now_and_then(last)) std::cerr << "[web] " << accounts.error() << '\n';
+      if (now_and_then(last)) std::cerr << "[web] " << settings.error() << '\n';
       return reply_json(503, "error", kBusy);
     }
-    if (accounts->empty()) return reply_json(403, "error", "앱에서 계정을 먼저 만들어주세요.");
-    auto token = running_.sessions.login(*accounts, text_member(body, "name"), text_member(body, "password"),
-                                         client_);
-    // what a check takes, from the start of the work to the reply, is how
-    // long a sign-in answered without one waits
-    auto checked = [&] { running_.check_times.add(std::chrono::steady_clock::now() - began_); };
-    if (!token) {
-      reply_json(401, "error", token.error());
-      if (token.error() == kWrongLogin) checked();
-      return;
-    }
-    // the browser is known from now on: its next sign-ins as the name skip the pace
+    if (settings->webAccounts.empty()) return reply_json(403, "error", "앱에서 계정을 먼저 만들어주세요.");
+    auto token = running_.sessions.login(settings->webAccounts, text_member(body, "name"), text_member(body, "password"),
+                                         {client_, own_device_});
+    if (!token) return reply_json(401, "error", token.error());
+    // the browser is known from now on: its next sign-ins as the name skip
+    // the pace, and a lock of the name by others holds it not
     std::string device = running_.devices.issue(trim(text_member(body, "name")), head_.devices);
-    reply(200, kJsonType, json_text_member("session", *token), device_cookie_line(device, connection_.through_tunnel()));
-    return checked();
+    return reply(200, kJsonType, json_text_member("session", *token),
+                 device_cookie_line(device, connection_.through_tunnel()));
   }
   if (head_.path == "/whoami") {
     auto signed_in = account();
@@ -328,8 +326,8 @@ std::optional<std::pair<int, std::string_view>> guard_refusal(Running& running, 
   return std::nullopt;
 }
 
-void serve_request(Running& running, Connection& connection, RequestHead head, const std::string& client) {
-  Exchange exchange(running, connection, std::move(head), client);
+void serve_request(Running& running, Connection& connection, RequestHead head, SignInFrom from) {
+  Exchange exchange(running, connection, std::move(head), from);
   exchange.answer();
   if (exchange.body_left()) return connection.finish();
   connection.close();

@@ -12,7 +12,6 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "web/account_names.hpp"
 #include "web/known_devices.hpp"
 #include "web/server.hpp"
 #include "web/sessions.hpp"
@@ -73,8 +72,6 @@ struct Running {
   const Registry& registry;
   WebSessions sessions;  // new and empty for every start
   KnownDevices devices;  // so are the browsers known to have signed in
-  AccountNames accounts;  // the account names settings.json held when a sign-in last read it
-  CheckTimes check_times{options.check_times_fresh};  // how long real sign-ins' checks took lately
   std::atomic<uint32_t> active{0};         // requests in the shared places
   std::atomic<uint32_t> tunnel_active{0};  // of them, the tunnel's visitors'
   std::atomic<uint32_t> unsigned_active{0};  // of them, those without a session
@@ -85,6 +82,7 @@ struct Running {
   SharedCounts polls;                      // long polls open, by account
   std::atomic<uint32_t> other_polls{0};    // of them, those not kept
   std::atomic<uint32_t> waiting{0};        // connections whose request is not in yet
+  std::atomic<uint32_t> place_waiters{0};  // of them, requests waiting for a place
   uint16_t port = 0;
   uint16_t tunnel_port = 0;
   std::string machine_name;  // for the Host check
@@ -154,8 +152,9 @@ std::optional<std::pair<int, std::string_view>> guard_refusal(Running& running, 
                                                               bool through_tunnel);
 
 // One request whose head (and a small body, put back in the connection) is
-// in, from its route to its reply; the caller closes. `client` is who the
-// lock-out counts a sign-in under and whose share a body takes.
-void serve_request(Running& running, Connection& connection, RequestHead head, const std::string& client);
+// in, from its route to its reply; the caller closes. `from` is who the
+// lock-out counts a sign-in under (its client is also whose share a body
+// takes).
+void serve_request(Running& running, Connection& connection, RequestHead head, SignInFrom from);
 
 }  // namespace ov::web

@@ -191,22 +191,21 @@ uint64_t descriptors_held(const Options& o) {
   // a request at work may hold a file besides its socket (a sign-in reads
   // the accounts); the owner's browser has `per_address` places of its own
   const uint64_t at_work = 2ull * (o.max_connections + o.per_address + o.sign_ins_at_once);
-  return kOwn + at_work + o.timed_sign_ins + o.waiting_total + o.polls_total;
+  return kOwn + at_work + o.waiting_total + o.polls_total;
 }
 
 Options fit_to_descriptors(Options o, uint64_t limit) {
   const uint64_t room = limit / 2;
   if (limit == 0 || descriptors_held(o) <= room) return o;
-  // What waits (connections, sign-ins on their timers, polls) gives way in
-  // proportion; requests at work keep their places.
-  const uint64_t fixed = descriptors_held(o) - o.waiting_total - o.timed_sign_ins - o.polls_total;
+  // What waits (connections, polls) gives way in proportion; requests at
+  // work keep their places.
+  const uint64_t fixed = descriptors_held(o) - o.waiting_total - o.polls_total;
   const uint64_t left = room > fixed ? room - fixed : 0;
-  const uint64_t all = uint64_t{o.waiting_total} + o.timed_sign_ins + o.polls_total;
+  const uint64_t all = uint64_t{o.waiting_total} + o.polls_total;
   auto part = [&](uint32_t of, uint32_t least) {
     return static_cast<uint32_t>(std::max<uint64_t>(least, left * of / std::max<uint64_t>(all, 1)));
   };
   o.waiting_total = part(o.waiting_total, 16);
-  o.timed_sign_ins = part(o.timed_sign_ins, 1);
   o.polls_total = part(o.polls_total, 4);
   o.waiting_per_address = std::min(o.waiting_per_address, std::max<uint32_t>(o.waiting_total / 4, 4));
   o.polls_per_account = std::min(o.polls_per_account, std::max<uint32_t>(o.polls_total / 2, 1));
@@ -267,8 +266,6 @@ Result<> start(App& app, uint16_t port, Options options) {
     live->connections += opened ? 1 : -1;
     if (live->connections == 0) live->ended.notify_all();
   };
-  // the names sign-ins are told apart by, as the file holds them now
-  (void)running->accounts.read();
   auto reactor = Reactor::open(running, port);
   if (!reactor) return fail(std::to_string(port) + " 포트로 웹 화면을 열 수 없어요: " + reactor.error());
   running->reactor = *reactor;
@@ -299,7 +296,7 @@ std::optional<PanelStatus> panel_status(App& app) {
   Running& running = *slot.running_;
   return PanelStatus{running.port,           running.tunnel_port,   running.sessions.count(),
                      running.bodies.total(), running.waiting.load(), running.polls.total(),
-                     running.places.total()};
+                     running.places.total(), running.place_waiters.load()};
 }
 
 void accounts_changed(App& app, const std::vector<Account>& before, const std::vector<Account>& after) {
@@ -311,7 +308,6 @@ void accounts_changed(App& app, const std::vector<Account>& before, const std::v
   }
   if (!running) return;
   running->sessions.clear();
-  (void)running->accounts.read();
   for (const Account& was : before) {
     bool same = std::any_of(after.begin(), after.end(),
                             [&](const Account& now) { return now.name == was.name && now.hash == was.hash; });

@@ -32,9 +32,11 @@ struct Options {
   // main port share these places (every visitor of the tunnel too); the
   // owner's browser has its own `per_address` places besides.
   uint32_t max_connections = 24;
-  // One address (one tunnel visitor) holds at most this many; the next is
-  // answered busy.
+  // One address (one tunnel visitor) holds at most this many; the next
+  // waits in the room for one of them, for at most `place_wait` (then it is
+  // answered busy), as does one that finds the shared places taken.
   uint32_t per_address = 8;
+  std::chrono::milliseconds place_wait = std::chrono::seconds(60);
   // The tunnel's visitors together hold at most this many of the shared
   // places, so devices on the home network always keep room.
   uint32_t tunnel_share = 12;
@@ -42,10 +44,11 @@ struct Options {
   // this many of the shared places, so signed-in callers always keep room.
   uint32_t unsigned_share = 16;
   uint32_t tunnel_unsigned_share = 8;
-  // Connections whose request has not come whole yet hold no place; they
-  // are bounded by address (the tunnel's by all its visitors together), in
-  // all, and by the bytes they have sent. Past a bound the oldest waiting
-  // one is closed.
+  // Connections whose request is not at work yet hold no place; they are
+  // bounded by address (a tunnel visitor's by its visitor, IPv6 ones by
+  // their /64, all of the tunnel's together by half the room), in all, and
+  // by the bytes they have sent. Past a bound the oldest waiting one is
+  // closed.
   uint32_t waiting_per_address = 64;
   uint32_t waiting_total = 1024;
   uint64_t waiting_bytes = 32ull * 1024 * 1024;
@@ -84,14 +87,6 @@ struct Options {
   uint32_t sign_ins_at_once = 4;
   std::chrono::milliseconds sign_in_pace = std::chrono::milliseconds(250);
   std::chrono::milliseconds sign_in_wait = std::chrono::seconds(15);
-  // A sign-in for a name that is no account waits as long as one of the
-  // real checks of the last `check_times_fresh` took; while fewer than a
-  // few are that recent, it is checked (against a decoy) itself.
-  std::chrono::milliseconds check_times_fresh = std::chrono::seconds(2);
-  // Of those, this many at once wait for their answer outside the room of
-  // waiting connections, as a check at work does, so that a full room never
-  // closes them where a real check would have answered; more wait in it.
-  uint32_t timed_sign_ins = 64;
   uint32_t head_bytes = 64 * 1024;
   uint32_t head_lines = 100;
   // Bodies up to this size (sign-ins, most commands) are read before the
@@ -135,6 +130,7 @@ struct PanelStatus {
   uint64_t waiting = 0;     // connections whose request is not in yet
   uint64_t polls = 0;       // long polls open
   uint64_t working = 0;     // requests in places, the owner's too
+  uint64_t queued = 0;      // requests waiting for a place
 };
 // None while the server is off.
 std::optional<PanelStatus> panel_status(App& app);

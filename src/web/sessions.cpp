@@ -9,8 +9,11 @@
 
 namespace ov::web {
 
-WebSessions::WebSessions(Now now, size_t entries_kept, size_t proven_kept)
-    : now_(std::move(now)), entries_kept_(entries_kept), proven_kept_(proven_kept) {}
+WebSessions::WebSessions(Now now, size_t entries_kept, size_t proven_kept, size_t sessions_per_account)
+    : now_(std::move(now)),
+      entries_kept_(entries_kept),
+      sessions_per_account_(std::max<size_t>(sessions_per_account, 1)),
+      proven_kept_(proven_kept) {}
 
 namespace {
 
@@ -22,6 +25,13 @@ std::string pair_key(std::string_view client, std::string_view name) {
   both += '\n';
   both += name;
   return token_digest(both);
+}
+
+// Where a try's failure counts: the name's own devices each under their
+// client, everyone else under the name alone (the pair with no client,
+// which none of them is).
+std::string failure_key(std::string_view name, SignInFrom from) {
+  return from.own ? pair_key(from.client, name) : pair_key("", name);
 }
 
 // How far from the end of the record an entry that is not locked is looked
@@ -69,8 +79,8 @@ std::optional<std::string> WebSessions::lock_text(Failure& entry, Clock::time_po
   return "너무 여러 번 틀렸어요. " + std::to_string(minutes) + "분 뒤에 다시 해주세요.";
 }
 
-std::optional<std::string> WebSessions::locked(std::string_view typed, std::string_view client) {
-  const std::string key = pair_key(client, trim(typed));
+std::optional<std::string> WebSessions::locked(std::string_view typed, SignInFrom from) {
+  const std::string key = failure_key(trim(typed), from);
   std::lock_guard lock(failures_lock_);
   auto it = failures_.find(key);
   if (it == failures_.end()) return std::nullopt;
@@ -106,18 +116,10 @@ void WebSessions::end_failed(const std::string& key) {
   if (entry.failures >= kFailuresToLock) entry.locked_at = now;
 }
 
-std::optional<std::string> WebSessions::begin_unchecked(std::string_view typed, std::string_view client) {
-  return begin_try(pair_key(client, trim(typed)));
-}
-
-void WebSessions::end_unchecked(std::string_view typed, std::string_view client) {
-  end_failed(pair_key(client, trim(typed)));
-}
-
 Result<std::string> WebSessions::login(const std::vector<Account>& accounts, std::string_view typed,
-                                       std::string_view password, std::string_view address) {
+                                       std::string_view password, SignInFrom from) {
   const std::string name = trim(typed);
-  const std::string key = pair_key(address, name);
+  const std::string key = failure_key(name, from);
   if (auto text = begin_try(key)) return fail(std::move(*text));
 
   // No lock is held while Argon2 runs: a slow check blocks no one else.
@@ -137,8 +139,9 @@ Result<std::string> WebSessions::login(const std::vector<Account>& accounts, std
       failure_order_.erase(it->second);
       failures_.erase(it);
     }
-    std::erase_if(proven_, [&](const Proven& entry) { return entry.key == key; });
-    proven_.push_front({key, name, now_()});
+    const std::string client_key = pair_key(from.client, name);
+    std::erase_if(proven_, [&](const Proven& entry) { return entry.key == client_key; });
+    proven_.push_front({client_key, name, now_()});
     // past its share, the name's own oldest client gives way; past the
     // record's bound, the oldest of all
     size_t of_name = 0;
@@ -153,13 +156,32 @@ Result<std::string> WebSessions::login(const std::vector<Account>& accounts, std
     std::lock_guard lock(sessions_lock_);
     Clock::time_point now = now_();
     sweep_expired(now);
-    sessions_.insert_or_assign(token_digest(token), Session{*account, now + kSessionLife});
+    std::string digest = token_digest(token);
+    if (auto same = sessions_.find(digest); same != sessions_.end()) end_session(same);
+    std::list<std::string>& of_account = of_account_[account->name];
+    // past the account's bound its oldest session ends
+    while (of_account.size() >= sessions_per_account_) end_session(sessions_.find(of_account.front()));
+    auto place = of_account.insert(of_account.end(), digest);
+    sessions_.emplace(std::move(digest), Session{*account, now + kSessionLife, place});
   }
   return token;
 }
 
+void WebSessions::end_session(std::unordered_map<std::string, Session>::iterator it) {
+  auto of_account = of_account_.find(it->second.account.name);
+  if (of_account != of_account_.end()) {
+    of_account->second.erase(it->second.in_account);
+    if (of_account->second.empty()) of_account_.erase(of_account);
+  }
+  sessions_.erase(it);
+}
+
 void WebSessions::sweep_expired(Clock::time_point now) {
-  std::erase_if(sessions_, [&](const auto& entry) { return entry.second.expires_at <= now; });
+  for (auto it = sessions_.begin(); it != sessions_.end();) {
+    auto next = std::next(it);
+    if (it->second.expires_at <= now) end_session(it);
+    it = next;
+  }
 }
 
 std::optional<Account> WebSessions::find(std::string_view token) {
@@ -171,7 +193,7 @@ std::optional<Account> WebSessions::find(std::string_view token) {
   auto it = sessions_.find(key);
   if (it == sessions_.end()) return std::nullopt;
   if (it->second.expires_at <= now_()) {
-    sessions_.erase(it);
+    end_session(it);
     return std::nullopt;
   }
   return it->second.account;
@@ -180,7 +202,7 @@ std::optional<Account> WebSessions::find(std::string_view token) {
 void WebSessions::logout(std::string_view token) {
   std::string key = token_digest(token);
   std::lock_guard lock(sessions_lock_);
-  sessions_.erase(key);
+  if (auto it = sessions_.find(key); it != sessions_.end()) end_session(it);
 }
 
 size_t WebSessions::count() {
@@ -192,6 +214,7 @@ size_t WebSessions::count() {
 void WebSessions::clear() {
   std::lock_guard lock(sessions_lock_);
   sessions_.clear();
+  of_account_.clear();
 }
 
 size_t WebSessions::failure_entries() const {

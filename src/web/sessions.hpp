@@ -31,23 +31,39 @@ inline constexpr size_t kFailureEntriesKept = 10000;
 // record, so that an account signing in from ever new addresses (a tunnel
 // visitor's) pushes no other account's clients out.
 inline constexpr size_t kProvenEntriesKept = 4096;
+// Live sessions one account keeps; its next sign-in ends its oldest. A
+// family's browsers and tabs stay well inside it, and a password holder
+// signing in again and again holds no more than this.
+inline constexpr size_t kSessionsPerAccount = 64;
 
 inline constexpr std::string_view kWrongLogin = "이름이나 비밀번호가 맞지 않아요.";
+
+// Who a sign-in comes from, as its failures count. A device of the name's
+// own (the owner's browser on this computer, a browser holding a live
+// session of the name, or one bringing the name's known-device token)
+// counts its failures under its client and the name, apart; every other
+// caller's failures count under the name alone, from wherever they come.
+// So guesses from any number of addresses lock the name for all of them at
+// the eighth, and the family's own browsers still sign in.
+struct SignInFrom {
+  std::string_view client;  // the address, or the tunnel visitor
+  bool own = false;
+};
 
 class WebSessions {
  public:
   using Now = std::function<Clock::time_point()>;
   explicit WebSessions(Now now = [] { return Clock::now(); }, size_t entries_kept = kFailureEntriesKept,
-                       size_t proven_kept = kProvenEntriesKept);
+                       size_t proven_kept = kProvenEntriesKept, size_t sessions_per_account = kSessionsPerAccount);
 
   // A new session token, or the text to show. The name is trimmed; the
-  // password is checked exactly as given. Failures count per name and client
-  // address together, so guesses from one address lock out no one else; and
-  // an attempt counts before its check, so parallel guesses are checked at
-  // most kFailuresToLock times. (How many checks one account meets a second
-  // is the sign-in desk's business: sign_in_desk.hpp.)
+  // password is checked exactly as given (against a decoy hash for a name
+  // that is no account, so that both take the same work). An attempt counts
+  // as a failure before its check, so parallel guesses are checked at most
+  // kFailuresToLock times. (How many checks one account meets a second is
+  // the sign-in desk's business: sign_in_desk.hpp.)
   Result<std::string> login(const std::vector<Account>& accounts, std::string_view name,
-                            std::string_view password, std::string_view address);
+                            std::string_view password, SignInFrom from);
   // The account of a live session; none for an empty, unknown or expired token.
   std::optional<Account> find(std::string_view token);
   void logout(std::string_view token);
@@ -55,16 +71,8 @@ class WebSessions {
   // Ends every session; failure counts and locks stay.
   void clear();
 
-  // A sign-in of a name that is no account, answered without a check (the
-  // sign-in desk's decoys) but counted as `login` counts one: `begin_unchecked`
-  // when its check would start (the lock-out's text while the client is
-  // locked out, nothing counted; else none, counted), `end_unchecked` when
-  // its check would have failed.
-  std::optional<std::string> begin_unchecked(std::string_view name, std::string_view client);
-  void end_unchecked(std::string_view name, std::string_view client);
-
-  // The lock-out's text while this client is locked out of the name.
-  std::optional<std::string> locked(std::string_view name, std::string_view client);
+  // The lock-out's text while the name is locked for this caller.
+  std::optional<std::string> locked(std::string_view name, SignInFrom from);
   // Whether this client signed in as the name within a session's life.
   bool proven(std::string_view name, std::string_view client);
 
@@ -74,6 +82,7 @@ class WebSessions {
   struct Session {
     Account account;
     Clock::time_point expires_at;
+    std::list<std::string>::iterator in_account;  // its place among its account's
   };
   struct Failure {
     uint32_t failures = 0;
@@ -81,6 +90,7 @@ class WebSessions {
   };
 
   void sweep_expired(Clock::time_point now);
+  void end_session(std::unordered_map<std::string, Session>::iterator it);
   // The entry of the key, made when there is none; the most recently used.
   Failure& failure_entry(const std::string& key, Clock::time_point now);
   std::optional<std::string> lock_text(Failure& entry, Clock::time_point now);
@@ -92,15 +102,18 @@ class WebSessions {
 
   Now now_;
   size_t entries_kept_;
+  size_t sessions_per_account_;
   // Two maps, two locks; no operation holds both.
   std::mutex sessions_lock_;
   std::unordered_map<std::string, Session> sessions_;  // by token digest
+  std::unordered_map<std::string, std::list<std::string>> of_account_;  // digests by account, oldest first
   mutable std::mutex failures_lock_;
-  // by the digest of client and trimmed name, most recently used first
+  // by the digest of the trimmed name (with the client, for a device of
+  // the name's own), most recently used first
   std::list<std::pair<std::string, Failure>> failure_order_;
   std::unordered_map<std::string, std::list<std::pair<std::string, Failure>>::iterator> failures_;
   struct Proven {
-    std::string key;  // the same digest
+    std::string key;  // the digest of client and name
     std::string name;
     Clock::time_point at;
   };

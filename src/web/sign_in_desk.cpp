@@ -1,7 +1,5 @@
 #include "web/sign_in_desk.hpp"
 
-#include <sodium.h>
-
 #include <algorithm>
 
 namespace ov::web {
@@ -59,7 +57,7 @@ std::optional<uint64_t> SignInDesk::take_from(Line& line, Clock::time_point now,
   if (!best) return std::nullopt;
   const uint64_t id = best->id;
   if (paced) started_[*best_name] = now;
-  if (asks_.at(id).ask.checked) ++at_work_;
+  ++at_work_;
   leave(id);
   return id;
 }
@@ -77,23 +75,6 @@ std::optional<uint64_t> SignInDesk::next(Clock::time_point now) {
 
 void SignInDesk::done() {
   if (at_work_ > 0) --at_work_;
-}
-
-void CheckTimes::add(Clock::duration took, Clock::time_point at) {
-  std::lock_guard lock(lock_);
-  kept_[count_++ % kKept] = {at, took};
-}
-
-std::optional<CheckTimes::Clock::duration> CheckTimes::draw(Clock::time_point now) const {
-  std::array<Clock::duration, kKept> fresh;
-  size_t count = 0;
-  {
-    std::lock_guard lock(lock_);
-    for (size_t i = 0; i < std::min(count_, kKept); ++i)
-      if (now - kept_[i].at < fresh_) fresh[count++] = kept_[i].took;
-  }
-  if (count < kEnough) return std::nullopt;
-  return fresh[randombytes_uniform(static_cast<uint32_t>(count))];
 }
 
 }  // namespace ov::web

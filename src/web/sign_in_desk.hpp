@@ -12,22 +12,17 @@
 // the token its browser got when it last signed in as it, or is the owner's
 // browser on this computer) goes first. Everyone else's checks of one name
 // start at most once per `pace`, whoever sends them: guesses at an account
-// from any number of addresses meet at most a few checks a second, and
-// since the pace only orders the checks and never refuses one, no wrong
-// guess keeps the right password out. Nothing here looks at what a sign-in
-// holds beyond its caller and name: the order tells a guess nothing.
-//
-// A sign-in for a name that is no account needs no check: it takes its turn
-// in line like any other (so its answer keeps the time a real one's would)
-// but holds no check's place once taken; the web server answers it from a
-// timer after a time that real checks took (`CheckTimes`).
-#include <array>
+// from any number of addresses meet at most a few checks a second (and the
+// lock-out of the name ends them at the eighth; sessions.hpp). The pace
+// only orders the checks and never refuses one. Nothing here looks at what a sign-in
+// holds beyond its caller and name: the order tells a guess nothing, and a
+// name that is no account waits and is checked (against a decoy hash) as an
+// account's name is.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <list>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -44,7 +39,6 @@ class SignInDesk {
     std::string name;    // the trimmed name, or a digest of it
     bool tunnel = false;
     bool proven = false;
-    bool checked = true;  // false: a name that is no account, answered without a check
   };
 
   // A caller's tries count for its turn while it tried within the last
@@ -61,8 +55,8 @@ class SignInDesk {
   void wait(uint64_t id, Ask ask, Clock::time_point now = Clock::now());
   // One that went before its turn (closed, or waited too long).
   void leave(uint64_t id);
-  // The next sign-in whose check may start now, taken out of line; one
-  // that is checked counts at work until `done`.
+  // The next sign-in whose check may start now, taken out of line; it
+  // counts at work until `done`.
   std::optional<uint64_t> next(Clock::time_point now);
   void done();
 
@@ -108,37 +102,6 @@ class SignInDesk {
   std::unordered_map<std::string, Clock::time_point> started_;  // by name, within the pace
   std::list<Tried> tried_;  // most recent first
   std::unordered_map<std::string, std::list<Tried>::iterator> tried_of_;
-};
-
-// How long the last real checks took, from the start of a sign-in's work
-// to its reply: the time a sign-in answered without one waits. Only those
-// of the last `fresh` count: a check takes as long as the machine's load
-// lets it, and times from a busier or idler while would tell the answers
-// apart. Any thread.
-class CheckTimes {
- public:
-  using Clock = std::chrono::steady_clock;
-  static constexpr size_t kKept = 32;
-  // Too few to draw from: sign-ins of names that are no account are still
-  // checked (against the decoy hash), each giving one more.
-  static constexpr size_t kEnough = 4;
-
-  explicit CheckTimes(Clock::duration fresh = std::chrono::seconds(2)) : fresh_(fresh) {}
-
-  void add(Clock::duration took, Clock::time_point at = Clock::now());
-  // One of the kept times of the last `fresh` at random; none while fewer
-  // than kEnough.
-  std::optional<Clock::duration> draw(Clock::time_point now = Clock::now()) const;
-
- private:
-  struct Kept {
-    Clock::time_point at;
-    Clock::duration took{};
-  };
-  Clock::duration fresh_;
-  mutable std::mutex lock_;
-  std::array<Kept, kKept> kept_{};
-  size_t count_ = 0;  // ever added
 };
 
 }  // namespace ov::web

@@ -327,10 +327,11 @@ TEST_F(WebFlood, FailedSignInsWithFreshLongNamesKeepTheAppsSize) {
 TEST_F(WebFlood, WrongSignInsOfThreeAddressesLeaveAPhoneSigningIn) {
   std::atomic<bool> done{false};
   Guessers guessers;
-  // guesses at the phone's own account and at names made up each time
+  // guesses at another account (locked at the eighth, then answered at
+  // once) and at names made up each time (each checked against the decoy)
   std::atomic<int> tries{0};
   guessers.run({"127.0.8.1", "127.0.8.2", "127.0.8.3"}, 8, done, port, [&](std::mt19937_64& random) {
-    std::string name = ++tries % 2 ? "phone" : "guess " + std::to_string(random());
+    std::string name = ++tries % 2 ? "mgr1" : "guess " + std::to_string(random());
     return test::request_text("POST", "/login", login_body(name, "guess " + std::to_string(random())));
   });
   std::this_thread::sleep_for(500ms);
@@ -342,7 +343,6 @@ TEST_F(WebFlood, WrongSignInsOfThreeAddressesLeaveAPhoneSigningIn) {
   done = true;
   guessers.join();
   EXPECT_LT(slowest, 2s);
-  // (those at the phone's name wait for its pace, as they should)
   EXPECT_GT(guessers.wrong, 30) << "the guesses were checked meanwhile";
   std::cout << "[ sign-ins ] " << guessers.wrong << " wrong sign-ins; the phone's slowest " << slowest / 1ms << " ms\n";
 }
@@ -430,34 +430,46 @@ class TunnelGuessing {
   std::jthread counting_;
 };
 
-TEST_F(WebFlood, TunnelVisitorsFromFreshAddressesGuessingTheOwnersPasswordLeaveTheOwnerSigningIn) {
+// 24 visitors at a time, each try from a fresh /64, guessing the owner's
+// password: the name is locked at their eighth wrong password, and no more
+// are checked. Someone who never signed in, with the right password, is
+// told the lock's sentence; the owner away from home, whose browser brings
+// the cookie of its last sign-in, signs in each time within seconds.
+TEST_F(WebFlood, TunnelVisitorsFromFreshAddressesGuessingTheOwnersPasswordLockTheNameForAllButTheOwnersBrowser) {
   const uint16_t tunnel = tunnel_port(backend->pid(), port);
   ASSERT_NE(tunnel, 0);
   const std::string owner_away = visitor("2001:db8:aaaa:1::5");
   // the owner's phone signed in from where it is now earlier in the day
-  ASSERT_TRUE(round(nullptr, "root", owner_away, tunnel));
+  HttpReply first = login(nullptr, "root", "root password", owner_away, tunnel);
+  ASSERT_EQ(first.status, 200) << first.body;
+  std::string device = test::device_of(first);
 
   auto began = Clock::now();
   TunnelGuessing flood(tunnel);
-  // and someone who never signed in from there, with the right password
   std::jthread newcomer_try([&] {
     std::this_thread::sleep_for(2s);
     auto reply = login(nullptr, "root", "root password", visitor("2001:db8:bbbb:1::9"), tunnel);
-    EXPECT_EQ(reply.status, 200) << "no guess keeps the right password out: " << reply.body;
+    EXPECT_EQ(reply.status, 401) << reply.body;
+    EXPECT_EQ(error_of(reply).rfind("너무 여러 번 틀렸어요. ", 0), 0u) << "the lock's sentence: " << reply.body;
   });
   Clock::duration slowest{};
   for (int i = 0; i < 10; ++i) {
     std::this_thread::sleep_for(1s);
-    slowest = std::max(slowest, round(nullptr, "root", owner_away, tunnel).value_or(1h));
+    const std::string from = owner_away + "Cookie: qd-device=" + device + "\r\n";
+    auto start = Clock::now();
+    HttpReply signed_in = login(nullptr, "root", "root password", from, tunnel);
+    slowest = std::max(slowest, Clock::now() - start);
+    EXPECT_EQ(signed_in.status, 200) << i << ": " << signed_in.body;
+    if (std::string next = test::device_of(signed_in); !next.empty()) device = next;
   }
   std::this_thread::sleep_until(began + 15s);
   int most = flood.end();
   newcomer_try.join();
   EXPECT_LT(slowest, 3s) << "the owner away from home";
+  EXPECT_LE(flood.wrong(), 8) << "wrong passwords checked in all";
   EXPECT_LE(most, 5) << "wrong passwords checked in one second";
-  EXPECT_GT(flood.wrong(), 15 * 2) << "guesses were checked all along";
-  std::cout << "[ tunnel   ] " << flood.wrong() << " wrong passwords checked in 15 s, at most " << most
-            << " in a second; the owner's slowest " << slowest / 1ms << " ms\n";
+  std::cout << "[ tunnel   ] " << flood.wrong() << " wrong passwords checked in 15 s; the owner's slowest "
+            << slowest / 1ms << " ms\n";
 }
 
 // The owner's phone signed in once (at home, or through the tunnel from
@@ -497,7 +509,7 @@ TEST_F(WebFlood, TunnelVisitorsGuessingTheOwnersPasswordLeaveABrowserThatSignedI
   Clock::duration slowest = *std::max_element(tries.begin(), tries.end());
   EXPECT_EQ(in_time, 10) << "signed in within 3 s; the slowest took " << slowest / 1ms << " ms";
   EXPECT_LE(most, 5) << "wrong passwords checked in one second";
-  EXPECT_GT(flood.wrong(), 15 * 2) << "guesses were checked all along";
+  EXPECT_LE(flood.wrong(), 8) << "the name was locked at the eighth for everyone else";
   std::cout << "[ device   ] " << flood.wrong() << " wrong passwords checked in 15 s, at most " << most
             << " in a second; the known browser's slowest " << slowest / 1ms << " ms from fresh addresses\n";
 }
@@ -624,6 +636,43 @@ TEST_F(WebFlood, MoreTunnelSignInsAtOnceThanVisitorsMayHaveWaitingLeaveABrowserT
             << " closed; the known browser's slowest " << slowest / 1ms << " ms\n";
 }
 
+// Through the tunnel, 1,000 visitors of one IPv6 /64 keep 3 sign-ins each
+// open (fresh made-up names, each checked against the decoy), opened again
+// as the server answers or closes them. The room keys them by their /64, so
+// they hold that one visitor's share of it and no more: a new phone from
+// another /64, with no cookie, has its sign-in answered every time.
+TEST_F(WebFloodAtItsLimit, AThousandTunnelVisitorsOfOneSlash64LeaveANewPhoneOfAnotherItsSignIns) {
+  const uint16_t tunnel = tunnel_port(backend->pid(), port);
+  ASSERT_NE(tunnel, 0);
+  std::atomic<size_t> tries{0};
+  Flood flood(tunnel, 3000, [&](std::mt19937_64& random) {
+    char address[64];
+    std::snprintf(address, sizeof address, "2001:db8:77:1:%x::%x", static_cast<unsigned>(tries++ % 1000), 1u);
+    return Flood::Try{"127.0.0.1", test::request_text("POST", "/login", login_body(fresh_name(random), "guess"), {}, true,
+                                                      visitor(address))};
+  });
+  std::this_thread::sleep_for(1s);
+  std::mt19937_64 random(11);
+  std::vector<Clock::duration> took;
+  int signed_in = 0;
+  for (int i = 0; i < 18; ++i) {
+    const std::string phone = random_visitor(random);
+    auto start = Clock::now();
+    HttpReply reply = login(nullptr, "phone", "phone password", phone, tunnel);
+    took.push_back(Clock::now() - start);
+    signed_in += reply.status == 200;
+    EXPECT_EQ(reply.status, 200) << i << ": " << reply.status << " " << reply.body;
+    std::this_thread::sleep_for(300ms);
+  }
+  std::map<int, int> statuses = flood.end();
+  Clock::duration slowest = *std::max_element(took.begin(), took.end());
+  EXPECT_EQ(signed_in, 18);
+  EXPECT_LT(slowest, 5s);
+  EXPECT_GT(statuses[401], 18) << "the visitors' guesses were checked meanwhile";
+  std::cout << "[ one /64  ] the visitors: " << statuses[401] << " wrong, " << statuses[503] << " busy, " << statuses[0]
+            << " closed; the new phone signed in " << signed_in << " of 18, slowest " << slowest / 1ms << " ms\n";
+}
+
 // A sign-in at once from each of 1,100 addresses of the home network, each
 // try a fresh name: the owner and a phone that signed in before sign in and
 // run a command, and nothing of theirs is closed unanswered.
@@ -702,26 +751,38 @@ void on_one_processor(pid_t pid) {
 }
 
 // A first wave of made-up names, one from each of 250 fresh addresses, all
-// in line before any real check has shown how long one takes, then a phone
-// that never signed in, on a machine where a check takes long: once the
-// wave's first few are checked against the decoy, the rest are answered
-// from their times, so the phone waits for those few and not for 250 checks.
-TEST_F(WebFlood, AFirstWaveOfMadeUpNamesLeavesANewPhoneSigningInWithinSeconds) {
+// in line at once on a machine where a check takes long. Each is checked
+// against the decoy in its turn, as a wave of guesses at accounts' names
+// would be: the owner on this computer and a phone that signed in before go
+// first and sign in at once; a phone that never did, from a fresh address,
+// is one stranger more and waits its turn behind the wave's first tries, and
+// is signed in; every made-up name is answered as a wrong password.
+TEST_F(WebFlood, AFirstWaveOfMadeUpNamesIsCheckedInTurnAndTheOwnerAndAKnownPhoneGoFirst) {
+  HttpReply before = login("127.0.45.1", "phone", "phone password");
+  ASSERT_EQ(before.status, 200) << before.body;
+  const std::string device = test::device_of(before);
   on_one_processor(backend->pid());
   std::vector<std::unique_ptr<Client>> wave;
   for (int i = 0; i < 250; ++i) {
     wave.push_back(std::make_unique<Client>(port, ("127.0.43." + std::to_string(i + 1)).c_str()));
     ASSERT_TRUE(wave.back()->send(test::request_text("POST", "/login", login_body("guest" + std::to_string(i), "x"))));
   }
-  auto began = Clock::now();
-  HttpReply signed_in = login("127.0.44.1", "phone", "phone password");
-  auto took = Clock::now() - began;
-  EXPECT_EQ(signed_in.status, 200) << signed_in.body;
-  EXPECT_LT(took, 5s) << took / 1ms << " ms";
+  auto timed = [&](const char* from, std::string_view name, std::string_view headers = {}) {
+    auto began = Clock::now();
+    HttpReply reply = login(from, name, std::string(name) + " password", headers);
+    EXPECT_EQ(reply.status, 200) << from << " " << name << ": " << reply.body;
+    return Clock::now() - began;
+  };
+  const auto owner = timed("127.0.0.1", "root");
+  const auto known = timed("127.0.46.1", "phone", "Cookie: qd-device=" + device + "\r\n");
+  const auto stranger = timed("127.0.44.1", "phone");
+  EXPECT_LT(owner, 2s) << owner / 1ms << " ms";
+  EXPECT_LT(known, 2s) << known / 1ms << " ms";
   int wrong = 0;
   for (auto& client : wave) wrong += client->read_reply(30s).status == 401;
   EXPECT_EQ(wrong, 250) << "every made-up name is answered as a wrong password";
-  std::cout << "[ a wave   ] the new phone signed in after " << took / 1ms << " ms\n";
+  std::cout << "[ a wave   ] on one processor, signed in after " << owner / 1ms << " ms (the owner), " << known / 1ms
+            << " ms (a known phone), " << stranger / 1ms << " ms (a new phone, behind the wave)\n";
 }
 
 // Right sign-ins of the four accounts, all at once from the owner's
@@ -751,11 +812,14 @@ TEST_F(WebFloodAtItsLimit, RightSignInsAtOnceFromTheOwnersComputerEachWaitTheirT
 }
 
 // 249 addresses of the home network each looping wrong passwords for the
-// phone's account. The phone's owner, from a device that never signed in
-// (each try from a new address, without a cookie), waits no longer than the
-// name's pace lets it: checked before the guesses that came after it, it is
-// signed in every time.
-TEST_F(WebFloodAtItsLimit, GuessesAtOneNameFromTwoHundredFortyNineAddressesLeaveItsRightPasswordFromANewDeviceSigningIn) {
+// phone's account: the name is locked at their eighth, so no more are
+// checked and each is answered at once. A device that never signed in as
+// it gets the lock's sentence even with the right password; the phone that
+// signed in before (its cookie) signs in every time, each from a new address.
+TEST_F(WebFloodAtItsLimit, GuessesAtOneNameFromTwoHundredFortyNineAddressesLockItAndLeaveItsKnownPhoneSigningIn) {
+  HttpReply first = login("127.0.52.1", "phone", "phone password");
+  ASSERT_EQ(first.status, 200) << first.body;
+  std::string device = test::device_of(first);
   std::atomic<size_t> tries{0};
   Flood flood(port, 249, [&](std::mt19937_64& random) {
     size_t i = tries++ % 249;
@@ -765,24 +829,25 @@ TEST_F(WebFloodAtItsLimit, GuessesAtOneNameFromTwoHundredFortyNineAddressesLeave
   // every address has had an answer to its first guess: they have been at it a while
   auto began = Clock::now();
   while (flood.ended() < 249 && Clock::now() - began < 40s) std::this_thread::sleep_for(100ms);
+  HttpReply stranger = login("127.0.51.1", "phone", "phone password");
+  EXPECT_EQ(error_of(stranger), "너무 여러 번 틀렸어요. 10분 뒤에 다시 해주세요.") << stranger.body;
   std::vector<Clock::duration> took;
   for (int i = 0; i < 10; ++i) {
-    const std::string from = "127.0.51." + std::to_string(i + 1);
+    const std::string from = "127.0.53." + std::to_string(i + 1);
     auto start = Clock::now();
-    HttpReply signed_in = login(from.c_str(), "phone", "phone password");
+    HttpReply signed_in = login(from.c_str(), "phone", "phone password", "Cookie: qd-device=" + device + "\r\n");
     took.push_back(Clock::now() - start);
     EXPECT_EQ(signed_in.status, 200) << i << " from " << from << ": " << signed_in.body;
-    EXPECT_FALSE(signed_in.json().value("session", "").empty());
+    if (std::string next = test::device_of(signed_in); !next.empty()) device = next;
     std::this_thread::sleep_for(300ms);
   }
   std::map<int, int> statuses = flood.end();
   Clock::duration slowest = *std::max_element(took.begin(), took.end());
-  // half the 15 s a sign-in may wait: the guesses ahead of it in line were not all checked first
-  int in_time = static_cast<int>(std::count_if(took.begin(), took.end(), [](auto t) { return t < 7500ms; }));
+  int in_time = static_cast<int>(std::count_if(took.begin(), took.end(), [](auto t) { return t < 2s; }));
   EXPECT_EQ(in_time, 10) << "the slowest took " << slowest / 1ms << " ms";
-  EXPECT_GT(statuses[401], 20) << "the guesses were checked meanwhile";
-  std::cout << "[ one name ] " << statuses[401] << " wrong, " << statuses[503] << " busy, " << statuses[0]
-            << " closed; the right password from a new device: slowest " << slowest / 1ms << " ms\n";
+  EXPECT_GT(statuses[401], 1000) << "the guesses were answered all along, at once";
+  std::cout << "[ one name ] " << statuses[401] << " answered, " << statuses[503] << " busy, " << statuses[0]
+            << " closed; the known phone's slowest " << slowest / 1ms << " ms\n";
 }
 
 }  // namespace

@@ -1,12 +1,13 @@
-// Sign-ins of names that are no account, over real loopback HTTP: answered
-// without a password check, from a timer, exactly as a wrong password for
-// an account's name is, and counted as one.
+// Sign-ins of names that are no account, over real loopback HTTP: each is
+// checked against the decoy hash in its turn, as a wrong password for an
+// account's name is, answered the same and counted the same. (How alike
+// their times are under every load is bench/sign_in_timing.sh's.)
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <future>
 
+#include "web/secrets.hpp"
 #include "web/sessions.hpp"
 #include "web/web_testing.hpp"
 
@@ -19,28 +20,12 @@ using test::Client;
 using test::HttpReply;
 using Clock = std::chrono::steady_clock;
 
-Clock::duration process_cpu_time() {
-  rusage usage{};
-  ::getrusage(RUSAGE_SELF, &usage);
-  auto of = [](const timeval& t) { return std::chrono::seconds(t.tv_sec) + std::chrono::microseconds(t.tv_usec); };
-  return of(usage.ru_utime) + of(usage.ru_stime);
-}
-
-class UncheckedSignIns : public test::WebServerTest {
+class MadeUpNames : public test::WebServerTest {
  protected:
   void SetUp() override {
     WebServerTest::SetUp();
-    // the real checks below stand for the whole test, however slow the machine
-    web::Options options;
-    options.check_times_fresh = 60s;
-    start_server(options);
-    add_accounts({{"root", "admin password", "관리자", {}}});
-    // real checks show how long one takes: each from an address of its own,
-    // so that none locks a name, and each after the name's pace
-    for (int i = 0; i < 4; ++i) {
-      real.push_back(timed(address(200, i), "root", "wrong"));
-      std::this_thread::sleep_for(300ms);
-    }
+    start_server();
+    add_accounts({{"root", "admin password", "관리자", {}}, {"mia", "manager password", "매니저", {}}});
   }
   static std::string address(int net, int i) { return "127.0." + std::to_string(net) + "." + std::to_string(i + 1); }
   struct Timed {
@@ -52,54 +37,55 @@ class UncheckedSignIns : public test::WebServerTest {
     HttpReply reply = post("/login", {{"name", name}, {"password", password}}, {}, from.c_str());
     return {reply, Clock::now() - began};
   }
-  static Clock::duration median(std::vector<Timed> of) {
-    std::sort(of.begin(), of.end(), [](const Timed& a, const Timed& b) { return a.took < b.took; });
-    return of[of.size() / 2].took;
-  }
-  std::vector<Timed> real;
 };
 
-TEST_F(UncheckedSignIns, AnswerAsAWrongPasswordDoesInItsTimeWithoutAPasswordCheck) {
-  const auto cpu_before = process_cpu_time();
-  std::vector<Timed> made_up;
-  for (int i = 0; i < 6; ++i) made_up.push_back(timed(address(201, i), "guest" + std::to_string(i), "x"));
-  const auto cpu_spent = process_cpu_time() - cpu_before;
-  for (const Timed& t : made_up) {
-    EXPECT_EQ(t.reply.head, real.front().reply.head) << "the same status line and headers";
-    EXPECT_EQ(t.reply.body, real.front().reply.body);
+// The same reply, and the same work: one password check each, whichever
+// the name, alone or side by side.
+TEST_F(MadeUpNames, AreAnsweredAsAWrongPasswordIsAfterACheckOfTheirOwn) {
+  const Timed real = timed(address(200, 0), "root", "wrong");
+  for (int at_once : {1, 6}) {
+    SCOPED_TRACE(at_once);
+    const uint64_t before = web::password_checks();
+    std::vector<std::future<Timed>> tries;
+    for (int i = 0; i < at_once; ++i)
+      tries.push_back(std::async(std::launch::async, [&, i] {
+        return timed(address(201 + at_once, i), "guest" + std::to_string(at_once * 10 + i), "x");
+      }));
+    for (auto& each : tries) {
+      Timed t = each.get();
+      EXPECT_EQ(t.reply.head, real.reply.head) << "the same status line and headers";
+      EXPECT_EQ(t.reply.body, real.reply.body);
+    }
+    EXPECT_EQ(web::password_checks() - before, static_cast<uint64_t>(at_once)) << "each checked, as a real name is";
   }
-  EXPECT_EQ(real.front().reply.status, 401);
-  EXPECT_EQ(real.front().reply.json()["error"], web::kWrongLogin);
-  // the same time, near enough for a clock that cannot tell them apart
-  EXPECT_GT(median(made_up), median(real) / 2);
-  EXPECT_LT(median(made_up), median(real) * 2 + 50ms);
-  // a check costs a core for most of its time; six of them would show
-  EXPECT_LT(cpu_spent, median(real) * 2) << "spent " << cpu_spent / 1ms << " ms of CPU on six";
+  EXPECT_EQ(real.reply.status, 401);
+  EXPECT_EQ(real.reply.json()["error"], web::kWrongLogin);
 }
 
-TEST_F(UncheckedSignIns, CountAsFailuresAndLockTheNameAsAnAccountsNameIs) {
+TEST_F(MadeUpNames, CountAsFailuresAndLockTheNameAsAnAccountsNameIs) {
   for (std::string name : {"root", "ghost"}) {
     SCOPED_TRACE(name);
-    const std::string from = name == "root" ? "127.0.202.1" : "127.0.202.2";
-    for (int i = 1; i <= 8; ++i) {
-      HttpReply reply = timed(from, name, "wrong").reply;
+    const int net = name == "root" ? 202 : 203;
+    for (int i = 0; i < 8; ++i) {
+      HttpReply reply = timed(address(net, i), name, "wrong").reply;
       EXPECT_EQ(reply.status, 401);
       EXPECT_EQ(reply.json()["error"], web::kWrongLogin) << i;
     }
-    HttpReply locked = timed(from, name, "wrong").reply;
-    EXPECT_EQ(locked.json()["error"], "너무 여러 번 틀렸어요. 10분 뒤에 다시 해주세요.");
-    EXPECT_EQ(timed("127.0.202.3", name, "wrong").reply.json()["error"], web::kWrongLogin) << "the lock is that address's";
+    const uint64_t before = web::password_checks();
+    HttpReply locked = timed(address(net, 9), name, name == "root" ? "admin password" : "x").reply;
+    EXPECT_EQ(locked.json()["error"], "너무 여러 번 틀렸어요. 10분 뒤에 다시 해주세요.") << "from a ninth address";
+    EXPECT_EQ(web::password_checks(), before) << "a locked name is not checked, whichever it is";
   }
 }
 
 // Three guesses at one name side by side, from three fresh addresses: its
-// checks are paced, and so are the answers of a name that is no account.
-TEST_F(UncheckedSignIns, SideBySideGuessesAtOneNameArePacedWhetherOrNotItIsAnAccount) {
-  for (std::string name : {"root", "ghost"}) {
+// checks are paced, whether or not it is an account.
+TEST_F(MadeUpNames, SideBySideGuessesAtOneNameArePacedWhetherOrNotItIsAnAccount) {
+  for (std::string name : {"mia", "ghost"}) {
     SCOPED_TRACE(name);
     std::vector<std::future<Timed>> at_once;
     for (int i = 0; i < 3; ++i)
-      at_once.push_back(std::async(std::launch::async, [&, i] { return timed(address(name == "root" ? 203 : 204, i), name, "wrong"); }));
+      at_once.push_back(std::async(std::launch::async, [&, i] { return timed(address(name == "mia" ? 204 : 205, i), name, "wrong"); }));
     std::vector<Clock::duration> took;
     for (auto& each : at_once) {
       Timed t = each.get();
@@ -111,39 +97,14 @@ TEST_F(UncheckedSignIns, SideBySideGuessesAtOneNameArePacedWhetherOrNotItIsAnAcc
   }
 }
 
-// Times of real checks a while ago say nothing of how long one takes now
-// (the machine may have been busy then): once the last ones are older than
-// that while, a made-up name is checked itself again, and answered in the
-// time a check takes now.
-TEST_F(UncheckedSignIns, OnceTheLastRealChecksAreAWhileAgoAMadeUpNameIsCheckedAgain) {
-  web::stop(app);
-  web::Options options;
-  options.check_times_fresh = 3s;
-  start_server(options);
-  for (int i = 0; i < 4; ++i) {
-    timed(address(206, i), "root", "wrong");
-    std::this_thread::sleep_for(300ms);
-  }
-  auto cpu_of_four = [&](int net) {
-    const auto before = process_cpu_time();
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(timed(address(net, i), "guest" + std::to_string(i), "x").reply.status, 401);
-    return process_cpu_time() - before;
-  };
-  const auto lately = cpu_of_four(207);
-  std::this_thread::sleep_for(3s);
-  const auto later = cpu_of_four(208);
-  EXPECT_GT(later, lately * 4) << "checked: " << later / 1ms << " ms of CPU, against " << lately / 1ms << " ms";
-  EXPECT_GT(later, 20ms) << "four checks of a 19 MiB hash";
-}
-
 // An account written to the file directly (not through the app) is an
-// account at once: what the names were read from is no longer the file.
-TEST_F(UncheckedSignIns, AnAccountAddedBehindTheAppsBackSignsInAtOnce) {
+// account at once: every sign-in reads the accounts as they stand.
+TEST_F(MadeUpNames, AnAccountAddedBehindTheAppsBackSignsInAtOnce) {
   ASSERT_TRUE(update_app_settings([&](AppSettings& s) -> Result<> {
     s.webAccounts.push_back({"newcomer", *web::hash_password("new password"), "매니저", {}});
     return {};
   }));
-  EXPECT_EQ(timed("127.0.205.1", "newcomer", "new password").reply.status, 200);
+  EXPECT_EQ(timed("127.0.206.1", "newcomer", "new password").reply.status, 200);
 }
 
 }  // namespace

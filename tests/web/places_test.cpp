@@ -260,9 +260,8 @@ TEST_F(Places, AManagersRequestsFromThreeAddressesLeaveAPhoneItsCommand) {
     auto some = hold_working(manager, from, 8);
     for (auto& client : some) held.push_back(std::move(client));
   }
-  int refused = 0;
-  for (auto& client : held) refused += client->answered(0ms) && client->read_reply(1s).status == 503;
-  EXPECT_EQ(refused, 16) << "the account's share is taken from the first address";
+  EXPECT_EQ(web::panel_status(app)->working, 8u) << "the account's share is taken from the first address";
+  EXPECT_EQ(web::panel_status(app)->queued, 16u) << "the rest wait for it";
   std::string phone = sign_in("phone", "phone password", "127.0.7.1");
   HttpReply listed = call("POST", "/api/list_instances", "{}", phone, "127.0.7.1");
   EXPECT_EQ(listed.body, R"({"value":[]})") << listed.status;

@@ -355,7 +355,7 @@ TEST_F(WebServer, EighthWrongPasswordLocksTheNameAndSigningInWorksAfterwards) {
   HttpReply other = post("/login", {{"name", "nobody"}, {"password", 12}});
   EXPECT_EQ(other.json()["error"], "이름이나 비밀번호가 맞지 않아요.");
   EXPECT_FALSE(sign_in("root", "admin password", "127.0.0.2").empty())
-      << "failures from one address lock no one out at another";
+      << "the owner's computer counts its failures apart: they lock no one else out";
 
   // a restart of the server forgets every lock
   web::stop(app);
@@ -441,23 +441,48 @@ TEST_F(WebServer, SavingOrDeletingAnyAccountSignsEveryBrowserOut) {
   EXPECT_TRUE(web::password_matches(kim.hash, "new password")) << "stored trimmed";
 }
 
-TEST_F(WebServer, TheNinthRequestAtWorkFromOneAddressIsBusyAndIdleConnectionsHoldNothing) {
-  start_server();
+// The ninth request at work from one address waits in the room for one of
+// its address's places and is served once one is given back; one that
+// waits past its time is told the panel is busy. Another address is served
+// meanwhile, and connections that never send a head hold nothing.
+TEST_F(WebServer, TheNinthRequestAtWorkFromOneAddressWaitsForOneOfItsPlaces) {
+  web::Options options;
+  options.place_wait = 1500ms;
+  start_server(options);
   add_accounts({{"root", "admin password", "관리자", {}}});
   std::string session = sign_in("root", "admin password", "127.0.0.2");
   auto held = hold_working(session, "127.0.0.2", 8);
   ASSERT_EQ(web::panel_status(app)->working, 8u);
-  Client ninth(port, "127.0.0.2");
-  ninth.send(test::large_body_head(session, 1 << 20));
-  HttpReply busy = ninth.read_reply(5s);
-  EXPECT_EQ(busy.status, 503);
-  EXPECT_EQ(busy.body, R"({"error":"앱이 잠깐 바빠요. 다른 일이 끝나면 다시 해주세요."})");
+  Client ninth(port, "127.0.0.2"), tenth(port, "127.0.0.2");
+  ninth.send(test::request_text("POST", "/whoami", "", session));
+  // a body larger than the small ones stays whole while it waits
+  tenth.send(test::request_text("POST", "/api/app_version", std::string(100000, ' '), session));
+  EXPECT_FALSE(ninth.answered(300ms)) << ninth.read_reply(1s).body;
+  EXPECT_FALSE(tenth.answered(0ms));
+  EXPECT_EQ(web::panel_status(app)->queued, 2u);
   EXPECT_FALSE(sign_in("root", "admin password", "127.0.0.3").empty()) << "another address signs in";
+  held[0]->close();
+  HttpReply served = ninth.read_reply(5s);
+  EXPECT_EQ(served.status, 200) << "served once a place came back: " << served.body;
+  EXPECT_EQ(served.body, R"({"name":"root","role":"관리자"})");
+  EXPECT_FALSE(tenth.answered(0ms)) << "the next in line waits for the next place";
+  held[1]->close();
+  EXPECT_EQ(tenth.read_reply(5s).body, "{\"value\":\"" OV_VERSION "\"}");
 
-  held.front()->close();
-  EXPECT_EQ(served_when_free(session, "127.0.0.2").status, 200) << "a freed place serves that address again";
+  for (auto& client : hold_working(session, "127.0.0.2", 2)) held.push_back(std::move(client));
+  ASSERT_TRUE(wait_until([&] { return web::panel_status(app)->working == 8; }));
+  Client late(port, "127.0.0.2");
+  const auto began = std::chrono::steady_clock::now();
+  late.send(test::request_text("POST", "/whoami", "", session));
+  HttpReply busy = late.read_reply(5s);
+  EXPECT_GE(std::chrono::steady_clock::now() - began, 1400ms) << "it waited its time";
+  EXPECT_EQ(status_line(busy), "HTTP/1.1 503 Service Unavailable");
+  EXPECT_EQ(busy.header("Content-Type"), "application/json; charset=utf-8");
+  EXPECT_EQ(busy.body, R"({"error":"앱이 잠깐 바빠요. 다른 일이 끝나면 다시 해주세요."})");
+  EXPECT_EQ(web::panel_status(app)->queued, 0u);
 
   // connections that never send a head are only waited for
+  held.back()->close();
   std::vector<std::unique_ptr<Client>> idle;
   for (int i = 0; i < 30; ++i) idle.push_back(std::make_unique<Client>(port, "127.0.0.4"));
   EXPECT_EQ(call("GET", "/", {}, {}, "127.0.0.4").status, 200);
@@ -465,7 +490,10 @@ TEST_F(WebServer, TheNinthRequestAtWorkFromOneAddressIsBusyAndIdleConnectionsHol
       << web::panel_status(app)->working << " at work, not the 7 held";
 }
 
-TEST_F(WebServer, The25thRequestAtWorkIsBusyButTheOwnerIsStillServed) {
+// With all 24 shared places at work, a request from a fifth address waits
+// for one, while the page's files and the owner's browser, which has places
+// of its own, are served at once.
+TEST_F(WebServer, The25thRequestAtWorkWaitsForAPlaceAndTheOwnerIsServedMeanwhile) {
   start_server();
   // one account holds at most an address's share: each address its own
   add_accounts({{"root", "admin password", "관리자", {}}, {"second", "admin password", "관리자", {}},
@@ -478,10 +506,9 @@ TEST_F(WebServer, The25thRequestAtWorkIsBusyButTheOwnerIsStillServed) {
   ASSERT_EQ(web::panel_status(app)->working, 24u);
   std::string fifth = sign_in("fourth", "admin password", "127.0.0.5");
   ASSERT_FALSE(fifth.empty()) << "a sign-in waits in line, not in a place";
-  HttpReply busy = call("POST", "/whoami", "", fifth, "127.0.0.5");
-  EXPECT_EQ(status_line(busy), "HTTP/1.1 503 Service Unavailable");
-  EXPECT_EQ(busy.header("Content-Type"), "application/json; charset=utf-8");
-  EXPECT_EQ(busy.body, R"({"error":"앱이 잠깐 바빠요. 다른 일이 끝나면 다시 해주세요."})");
+  Client waiting(port, "127.0.0.5");
+  waiting.send(test::request_text("POST", "/whoami", "", fifth));
+  EXPECT_FALSE(waiting.answered(300ms)) << waiting.read_reply(1s).body;
   HttpReply page = call("GET", "/", {}, {}, "127.0.0.5");
   EXPECT_EQ(page.status, 200) << "the page's files take no place";
   EXPECT_EQ(page.body, index_html());
@@ -491,9 +518,12 @@ TEST_F(WebServer, The25thRequestAtWorkIsBusyButTheOwnerIsStillServed) {
   auto owner_held = hold_working(owner, "127.0.0.1", 6);
   EXPECT_EQ(call("GET", "/", {}, {}, "127.0.0.1").status, 200);
   EXPECT_FALSE(sign_in("root", "admin password", "127.0.0.1").empty());
+  EXPECT_FALSE(waiting.answered(0ms));
 
   held.front()->close();
-  EXPECT_EQ(served_when_free(fifth, "127.0.0.5").status, 200) << "a freed place serves again";
+  HttpReply served = waiting.read_reply(5s);
+  EXPECT_EQ(status_line(served), "HTTP/1.1 200 OK") << "served once a shared place came back";
+  EXPECT_EQ(served.body, R"({"name":"fourth","role":"관리자"})");
 }
 
 TEST_F(WebServer, AHeadOrBodySentByteByByteIsCutOffAtItsDeadline) {

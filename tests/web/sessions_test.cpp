@@ -26,8 +26,8 @@ class SessionsTest : public ::testing::Test {
   Clock::time_point now = Clock::now();
   WebSessions store{[this] { return now; }};
 
-  static constexpr std::string_view kHere = "127.0.0.1";
-  std::string attempt(std::string_view name, std::string_view password, std::string_view from = kHere) {
+  static constexpr std::string_view kHere = "192.168.0.2";
+  std::string attempt(std::string_view name, std::string_view password, SignInFrom from = {kHere}) {
     auto r = store.login(accounts, name, password, from);
     return r ? "token" : r.error();
   }
@@ -58,8 +58,8 @@ TEST_F(SessionsTest, ASuccessClearsTheCountAndUnknownNamesCountToo) {
 }
 
 TEST_F(SessionsTest, SessionsLastTwelveHoursFromSignIn) {
-  auto first = store.login(accounts, "mia", "right password", kHere);
-  auto second = store.login(accounts, "mia", "right password", kHere);
+  auto first = store.login(accounts, "mia", "right password", {kHere});
+  auto second = store.login(accounts, "mia", "right password", {kHere});
   ASSERT_TRUE(first && second);
   EXPECT_NE(*first, *second);
   EXPECT_EQ(store.find(*first)->servers, std::vector<std::string>{"A"});
@@ -77,7 +77,7 @@ TEST_F(SessionsTest, SessionsLastTwelveHoursFromSignIn) {
 }
 
 TEST_F(SessionsTest, ClearingEndsSessionsButKeepsLocks) {
-  auto token = store.login(accounts, "admin", "right password", kHere);
+  auto token = store.login(accounts, "admin", "right password", {kHere});
   for (int i = 0; i < 8; ++i) attempt("mia", "wrong");
   store.clear();
   EXPECT_FALSE(store.find(*token));
@@ -89,7 +89,7 @@ TEST(SessionsBound, TheRecordKeepsItsBoundWhateverTheNamesAndLockedEntriesGiveWa
   WebSessions store([&] { return now; }, 3);
   std::vector<Account> none;
   auto login = [&](const std::string& name, std::string_view from = "10.0.0.1") {
-    return store.login(none, name, "x", from);
+    return store.login(none, name, "x", {from});
   };
   for (int i = 0; i < 8; ++i) (void)login("locked");
   // names as long as a sign-in's body, each new, from addresses each new
@@ -98,17 +98,18 @@ TEST(SessionsBound, TheRecordKeepsItsBoundWhateverTheNamesAndLockedEntriesGiveWa
     EXPECT_LE(store.failure_entries(), 3u) << i;
   }
   EXPECT_EQ(login("locked").error(), kLocked10) << "the others gave way first";
-  EXPECT_EQ(store.locked("locked", "10.0.0.1"), kLocked10);
-  EXPECT_FALSE(store.locked("locked", "10.0.0.2")) << "locked for that address only";
+  EXPECT_EQ(store.locked("locked", {"10.0.0.1"}), kLocked10);
+  EXPECT_EQ(store.locked("locked", {"10.0.0.2"}), kLocked10) << "locked from wherever";
+  EXPECT_FALSE(store.locked("locked", {"10.0.0.2", true})) << "but not for a device of its own";
   now += kLockTime;
-  EXPECT_FALSE(store.locked("locked", "10.0.0.1"));
+  EXPECT_FALSE(store.locked("locked", {"10.0.0.1"}));
 }
 
 TEST_F(SessionsTest, ASignInProvesItsClientAndNameForASessionsLife) {
   EXPECT_FALSE(store.proven("admin", "192.168.0.9"));
-  EXPECT_EQ(attempt("admin", "wrong", "192.168.0.9"), kWrongLogin);
+  EXPECT_EQ(attempt("admin", "wrong", {"192.168.0.9"}), kWrongLogin);
   EXPECT_FALSE(store.proven("admin", "192.168.0.9")) << "a failure proves nothing";
-  EXPECT_EQ(attempt(" admin ", "right password", "192.168.0.9"), "token");
+  EXPECT_EQ(attempt(" admin ", "right password", {"192.168.0.9"}), "token");
   EXPECT_TRUE(store.proven("admin", "192.168.0.9"));
   EXPECT_FALSE(store.proven("admin", "192.168.0.10")) << "for that client";
   EXPECT_FALSE(store.proven("mia", "192.168.0.9")) << "and that name";
@@ -121,10 +122,10 @@ TEST(SessionsBound, AnAccountSigningInFromEverNewClientsPushesNoOtherAccountsCli
   WebSessions store([&] { return now; }, kFailureEntriesKept, 8);
   static const std::string hash = *hash_password("right password");
   std::vector<Account> accounts{{"admin", hash, "관리자", {}}, {"visitor", hash, "매니저", {"A"}}};
-  ASSERT_TRUE(store.login(accounts, "admin", "right password", "192.168.0.9"));
+  ASSERT_TRUE(store.login(accounts, "admin", "right password", {"192.168.0.9"}));
   now += 1s;
   for (int i = 0; i < 20; ++i) {
-    ASSERT_TRUE(store.login(accounts, "visitor", "right password", "2001:db8:" + std::to_string(i) + "::1"));
+    ASSERT_TRUE(store.login(accounts, "visitor", "right password", {"2001:db8:" + std::to_string(i) + "::1"}));
     now += 1s;
   }
   EXPECT_TRUE(store.proven("admin", "192.168.0.9"));
@@ -134,15 +135,33 @@ TEST(SessionsBound, AnAccountSigningInFromEverNewClientsPushesNoOtherAccountsCli
   EXPECT_FALSE(store.proven("visitor", "2001:db8:0::1"));
 }
 
-TEST_F(SessionsTest, FailuresFromOneAddressLockThatAddressOnly) {
-  for (int i = 0; i < 8; ++i) EXPECT_EQ(attempt("admin", "wrong", "192.168.0.9"), kWrongLogin) << i;
-  EXPECT_EQ(attempt("admin", "right password", "192.168.0.9"), kLocked10);
-  EXPECT_EQ(attempt("admin", "right password"), "token") << "the owner at another address signs in";
-  for (int i = 0; i < 7; ++i) attempt("mia", "wrong", "192.168.0.9");
-  EXPECT_EQ(attempt("mia", "wrong", "192.168.0.10"), kWrongLogin);
-  EXPECT_EQ(attempt("mia", "right password", "192.168.0.9"), "token")
-      << "a failure elsewhere is not counted here";
-  EXPECT_EQ(attempt("mia", "wrong", "192.168.0.9"), kWrongLogin) << "and a success cleared this count";
+// Guesses from ever new addresses are one series of the name: its eighth
+// failure locks it for everyone but the name's own devices, whose failures
+// count apart, each device its own, and whose success ends only their own
+// series.
+TEST_F(SessionsTest, FailuresFromAnyAddressesLockTheNameAndItsOwnDevicesCountApart) {
+  std::vector<std::string> clients;
+  for (int i = 0; i < 10; ++i) clients.push_back("2001:db8:" + std::to_string(i) + "::/64");
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(attempt("admin", "wrong", {clients[i]}), kWrongLogin) << i;
+  const SignInFrom phone{"192.168.0.9", true}, laptop{"192.168.0.10", true};
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(attempt("admin", "wrong", phone), kWrongLogin) << "the phone's own " << i;
+  EXPECT_EQ(attempt("admin", "wrong", {clients[7]}), kWrongLogin) << "the eighth in a row";
+  EXPECT_EQ(attempt("admin", "right password", {clients[8]}), kLocked10) << "a ninth address, the right password";
+  EXPECT_EQ(attempt("admin", "right password", {clients[0]}), kLocked10);
+  EXPECT_EQ(store.locked(" admin ", {clients[9]}), kLocked10);
+  EXPECT_EQ(attempt("mia", "right password", {clients[8]}), "token") << "other names are not locked";
+
+  EXPECT_FALSE(store.locked("admin", phone)) << "the phone's seven are its own";
+  EXPECT_EQ(attempt("admin", "wrong", phone), kWrongLogin);
+  EXPECT_EQ(attempt("admin", "right password", phone), kLocked10) << "its own eighth locks it";
+  EXPECT_EQ(attempt("admin", "right password", laptop), "token") << "and not the laptop";
+  EXPECT_EQ(attempt("admin", "right password", {clients[9]}), kLocked10) << "whose success ends only its own series";
+
+  now += kLockTime;
+  EXPECT_EQ(attempt("admin", "right password", {clients[9]}), "token");
+  for (int i = 0; i < 7; ++i) attempt("admin", "wrong", {clients[i]});
+  EXPECT_EQ(attempt("admin", "right password", {clients[9]}), "token") << "a success of the name ends the series";
+  EXPECT_EQ(attempt("admin", "wrong", {clients[0]}), kWrongLogin) << "the first of a new one";
 }
 
 TEST_F(SessionsTest, ParallelGuessesAreCountedBeforeTheirChecks) {
@@ -165,6 +184,41 @@ TEST_F(SessionsTest, ParallelGuessesAreCountedBeforeTheirChecks) {
   EXPECT_EQ(std::count(replies.begin(), replies.end(), kWrongLogin), limit);
   EXPECT_EQ(std::count(replies.begin(), replies.end(), kLocked10), kGuesses - limit);
   EXPECT_EQ(attempt("admin", "right password"), kLocked10);
+}
+
+// One account signing in again and again holds its newest sessions and no
+// more: each sign-in past the bound ends that account's oldest, and no
+// other account's. Ended, expired and logged-out sessions leave nothing.
+TEST(SessionsBound, AnAccountKeepsItsNewestSessionsTheOldestEndingFirst) {
+  auto now = Clock::now();
+  WebSessions store([&] { return now; }, kFailureEntriesKept, kProvenEntriesKept, 3);
+  static const std::string hash = *hash_password("right password");
+  std::vector<Account> accounts{{"admin", hash, "관리자", {}}, {"mia", hash, "매니저", {}}};
+  auto sign_in = [&](std::string_view name) { return *store.login(accounts, name, "right password", {"192.168.0.9"}); };
+  const std::string mias = sign_in("mia");
+  std::vector<std::string> tokens;
+  for (int i = 0; i < 5; ++i) {
+    tokens.push_back(sign_in("admin"));
+    now += 1s;
+  }
+  EXPECT_FALSE(store.find(tokens[0]));
+  EXPECT_FALSE(store.find(tokens[1]));
+  for (int i = 2; i < 5; ++i) EXPECT_TRUE(store.find(tokens[i])) << i;
+  EXPECT_TRUE(store.find(mias)) << "another account's session stays";
+  EXPECT_EQ(store.count(), 4u);
+
+  store.logout(tokens[2]);
+  tokens.push_back(sign_in("admin"));
+  EXPECT_TRUE(store.find(tokens[3])) << "a logged-out session left room of its own";
+  EXPECT_EQ(store.count(), 4u);
+  now += kSessionLife;
+  EXPECT_EQ(store.count(), 0u);
+  for (int i = 0; i < 3; ++i) tokens.push_back(sign_in("admin"));
+  EXPECT_EQ(store.count(), 3u) << "expired ones leave no count behind";
+  store.clear();
+  for (int i = 0; i < 3; ++i) tokens.push_back(sign_in("admin"));
+  EXPECT_EQ(store.count(), 3u);
+  for (size_t i = tokens.size() - 3; i < tokens.size(); ++i) EXPECT_TRUE(store.find(tokens[i]));
 }
 
 }  // namespace

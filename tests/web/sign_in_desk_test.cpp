@@ -101,30 +101,6 @@ TEST(SignInDesk, TheHomeNetworkAndTheTunnelTakeTurnsAtAPacedName) {
   EXPECT_EQ(order, (std::vector<uint64_t>{1, 100, 2})) << "the phone at home does not wait behind 24 visitors";
 }
 
-TEST(SignInDesk, HoweverManyWaitANewCallerGetsItsTurnAndUncheckedOnesHoldNoChecksPlace) {
-  SignInDesk desk(1, 0ms);
-  uint64_t id = 0;
-  // a flood of names that are no account from fresh addresses, each
-  // answered without a check, and guesses at an account's name
-  for (int i = 0; i < 300; ++i)
-    desk.wait(++id, {"10.0." + std::to_string(i / 250) + "." + std::to_string(i % 250), "guest " + std::to_string(i), false,
-                     false, false});
-  for (int i = 0; i < 200; ++i) desk.wait(++id, {"10.1.0." + std::to_string(i), "mom " + std::to_string(i)});
-  // a phone signing in for the first time waits its turn
-  desk.wait(1000, {"192.168.0.9", "mom"});
-  auto now = Clock::now();
-  size_t unchecked = 0;
-  std::optional<uint64_t> taken;
-  while ((taken = desk.next(now)) && *taken <= 300) ++unchecked;
-  EXPECT_EQ(unchecked, 300u) << "taken without a check, they leave the one check's place free";
-  EXPECT_EQ(desk.at_work(), 1u);
-  // the one check's place goes round the callers in turn
-  size_t before_phone = 1;
-  for (desk.done(); (taken = desk.next(now)) && *taken != 1000; desk.done()) ++before_phone;
-  EXPECT_EQ(taken, 1000u);
-  EXPECT_EQ(before_phone, 200u);
-}
-
 // 249 addresses guessing at one name, each at it a while (its first guess
 // went, checked or answered busy, and it tries again): someone trying once
 // goes first at the name's next turn, before the guesses that came before
@@ -166,41 +142,6 @@ TEST(SignInDesk, TriesAreForgottenAfterAWhileAndTheirRecordKeepsToItsBound) {
   desk.wait(30, {"c9", "x"}, now);
   desk.wait(31, {"c0", "y"}, now);
   EXPECT_EQ(drain(desk, now), (std::vector<uint64_t>{31, 30})) << "c0 was pushed out of the record";
-}
-
-TEST(SignInDesk, UncheckedSignInsOfOneNameArePacedAsCheckedOnesAre) {
-  SignInDesk desk(4, 250ms);
-  for (uint64_t id = 1; id <= 3; ++id) desk.wait(id, {"10.0.0." + std::to_string(id), "ghost", false, false, false});
-  auto now = Clock::now();
-  EXPECT_EQ(drain(desk, now), std::vector<uint64_t>{1});
-  EXPECT_EQ(drain(desk, now + 249ms), std::vector<uint64_t>{});
-  EXPECT_EQ(drain(desk, now + 250ms), std::vector<uint64_t>{2});
-}
-
-TEST(CheckTimes, DrawsOnlyFromTheLastRealChecksAndOnlyOnceThereAreEnough) {
-  CheckTimes times;
-  for (size_t i = 1; i < CheckTimes::kEnough; ++i) times.add(std::chrono::milliseconds(i));
-  EXPECT_FALSE(times.draw()) << "too few to go by";
-  times.add(1ms);
-  ASSERT_TRUE(times.draw());
-  for (size_t i = 0; i < CheckTimes::kKept; ++i) times.add(200ms + std::chrono::milliseconds(i));
-  for (int i = 0; i < 200; ++i) {
-    auto drawn = *times.draw();
-    EXPECT_GE(drawn, 200ms) << "the earlier ones gave way";
-    EXPECT_LT(drawn, 200ms + std::chrono::milliseconds(CheckTimes::kKept));
-  }
-}
-
-TEST(CheckTimes, OnlyTheChecksOfTheLastWhileCount) {
-  CheckTimes times(10s);
-  const auto at = Clock::now();
-  for (size_t i = 0; i < CheckTimes::kEnough; ++i) times.add(500ms, at);
-  EXPECT_EQ(times.draw(at + 9s), 500ms);
-  EXPECT_FALSE(times.draw(at + 10s)) << "all of them a while ago";
-  for (size_t i = 1; i < CheckTimes::kEnough; ++i) times.add(20ms, at + 8s);
-  EXPECT_FALSE(times.draw(at + 11s)) << "too few of them lately";
-  times.add(20ms, at + 8s);
-  for (int i = 0; i < 50; ++i) EXPECT_EQ(times.draw(at + 11s), 20ms) << "never one of the old ones";
 }
 
 TEST(SignInDesk, AtMostTheChecksAtOnceRunAndDoneLetsTheNextStart) {

@@ -54,19 +54,26 @@ TEST_F(TunnelListener, ItIsASecondLoopbackPortThatServesTheSamePanel) {
   EXPECT_FALSE(Client(tunnel_port).connected()) << "stopping closes both";
 }
 
-TEST_F(TunnelListener, TwentyFailuresOfOneVisitorLeaveTheOwnerAndOtherVisitorsSigningIn) {
+// One visitor's twenty failures lock the name for every visitor but a
+// browser of its own; the owner on this computer and a browser that signed
+// in as the name before (its cookie) still sign in, and so does everyone
+// once the lock is over.
+TEST_F(TunnelListener, TwentyFailuresOfOneVisitorLockTheNameButNotTheOwnerNorItsKnownBrowser) {
+  HttpReply before = visitor_login("198.51.100.20", "admin password");
+  ASSERT_EQ(before.status, 200) << before.body;
+  const std::string device = test::device_of(before);
   for (int i = 1; i <= 20; ++i) {
     HttpReply reply = visitor_login("203.0.113.7", "wrong");
     EXPECT_EQ(reply.status, 401) << i;
     EXPECT_EQ(error_of(reply), i <= 8 ? kWrong : kLocked) << i;
   }
   EXPECT_EQ(error_of(visitor_login("203.0.113.7", "admin password")), kLocked) << "that visitor is locked out";
+  EXPECT_EQ(error_of(visitor_login("198.51.100.9", "admin password")), kLocked) << "and so is every other visitor";
+  EXPECT_EQ(error_of(visitor_login("2001:db8:1:3::1", "admin password")), kLocked);
   EXPECT_FALSE(sign_in("root", "admin password", "127.0.0.1").empty()) << "the owner on this computer is not";
-  EXPECT_EQ(visitor_login("198.51.100.9", "admin password").status, 200) << "nor is another visitor";
-  // one IPv6 subscriber holds a whole /64: its addresses count as one visitor
-  for (int i = 1; i <= 8; ++i) visitor_login("2001:db8:1:2::" + std::to_string(i), "wrong");
-  EXPECT_EQ(error_of(visitor_login("2001:db8:1:2:ffff::1", "admin password")), kLocked);
-  EXPECT_EQ(visitor_login("2001:db8:1:3::1", "admin password").status, 200);
+  HttpReply known = call("POST", "/login", R"({"name":"root","password":"admin password"})", {}, nullptr,
+                         "Cf-Connecting-Ip: 192.0.2.44\r\nCookie: qd-device=" + device + "\r\n", tunnel_port);
+  EXPECT_EQ(known.status, 200) << "nor a browser that signed in as root before, from wherever: " << known.body;
 }
 
 TEST_F(TunnelListener, VisitorsWithoutAHeaderShareOneCountButNeverTheOwners) {
@@ -126,9 +133,10 @@ TEST_F(TunnelListener, VisitorsTogetherHoldHalfTheSharedPlaces) {
       held.push_back(std::move(client));
   }
   EXPECT_EQ(web::panel_status(app)->working, 12u) << "the tunnel's share";
-  size_t busy = 0;
-  for (auto& client : held) busy += client->read_reply(100ms).status == 503;
-  EXPECT_EQ(busy, 12u);
+  EXPECT_EQ(web::panel_status(app)->queued, 12u) << "the rest wait for it";
+  size_t answered = 0;
+  for (auto& client : held) answered += client->answered(0ms);
+  EXPECT_EQ(answered, 0u);
   // the home network keeps the other half
   auto lan_held = hold_working(lan, "127.0.0.2", 8);
   EXPECT_EQ(web::panel_status(app)->working, 20u);
@@ -142,9 +150,11 @@ TEST_F(TunnelListener, OneVisitorHoldsNoMoreThanItsShare) {
   auto held = hold_working(session, nullptr, 8, "Cf-Connecting-Ip: 203.0.113.7\r\n", tunnel_port);
   EXPECT_EQ(web::panel_status(app)->working, 8u);
   Client ninth(tunnel_port);
-  ninth.send(test::large_body_head(session, 1 << 20, "Cf-Connecting-Ip: 203.0.113.7\r\n"));
-  EXPECT_EQ(ninth.read_reply(5s).status, 503);
+  ninth.send(test::request_text("POST", "/whoami", "", session, true, "Cf-Connecting-Ip: 203.0.113.7\r\n"));
+  EXPECT_FALSE(ninth.answered(300ms)) << "it waits for one of its visitor's places";
   EXPECT_EQ(visitor_login("198.51.100.9", "admin password").status, 200) << "another visitor is served";
+  held.front()->close();
+  EXPECT_EQ(ninth.read_reply(5s).status, 200) << "and it is, once one came back";
 }
 
 // A pace long enough to see a sign-in wait in line.

@@ -209,18 +209,20 @@ class WebServerTest : public TempHomeTest {
     return reply;
   }
 
-  // Requests in places now; signed, so that counts can be told apart either way.
+  // Requests in places now, and waiting for one; signed, so that counts can
+  // be told apart either way.
   int64_t working_now() { return static_cast<int64_t>(web::panel_status(app).value_or(web::PanelStatus{}).working); }
+  int64_t queued_now() { return static_cast<int64_t>(web::panel_status(app).value_or(web::PanelStatus{}).queued); }
 
   // Requests at work: `count` connections from `from` (to `to_port`), each
   // with a large body that never comes, once the server holds them all (or
-  // has answered the ones past their places).
+  // has them waiting for a place, or answered).
   std::vector<std::unique_ptr<Client>> hold_working(std::string_view session, const char* from, int count,
                                                     std::string_view headers = {}, uint16_t to_port = 0) {
     std::vector<std::unique_ptr<Client>> held;
     // the count read now may still hold the place of a reply just written
     // (one not waited for), and may drop below it before these take theirs
-    int64_t before = working_now();
+    int64_t before = working_now(), queued_before = queued_now();
     for (int i = 0; i < count; ++i) {
       held.push_back(std::make_unique<Client>(to_port ? to_port : port, from));
       EXPECT_TRUE(held.back()->send(large_body_head(session, 1 << 20, headers))) << from;
@@ -229,7 +231,7 @@ class WebServerTest : public TempHomeTest {
     for (int i = 0; i < 500; ++i) {
       int64_t answered = 0;
       for (auto& client : held) answered += client->answered(std::chrono::milliseconds(0));
-      if (working_now() - before + answered >= count) break;
+      if (working_now() - before + answered + queued_now() - queued_before >= count) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return held;
