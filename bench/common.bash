@@ -1,7 +1,8 @@
 # Sourced by the benchmarks: the build folder as an absolute path (so that a
 # bench may change folders), the build's driver program, a scratch folder
 # removed on exit (after the clean-ups given to on_exit), a millisecond
-# clock, peers that must do their whole work, and the goals a bench reports.
+# clock, peers that must do their whole work, the goals a bench reports, and
+# the program started with a data folder of the bench's own.
 bench_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$(readlink -f "${BUILD_DIR:-$bench_root/build}")
 export BUILD_DIR=$build
@@ -99,4 +100,22 @@ goal_rate() {
     r = (p > 0) ? o / p : 0
     printf "%s against %s, %.2fx the peer (goal at least %sx): %s", o, p, r, m, (r >= m) ? "met" : "not met" }')
   _goal_line "$1: $verdict"
+}
+
+# start_program: the build's program in a data folder and home of the
+# bench's own, reading window commands (one JSON line each) from fd 3 and
+# writing its replies to $dir/out; it stops when the bench ends.
+start_program() {
+  export XDG_DATA_HOME=$dir/data HOME=$dir/home
+  mkdir -p "$XDG_DATA_HOME" "$HOME"
+  mkfifo "$dir/in"
+  "$call" <"$dir/in" >"$dir/out" 2>"$dir/err" &
+  _program_pid=$!
+  exec 3>"$dir/in"
+  on_exit _stop_program
+}
+_stop_program() {
+  exec 3>&- 2>/dev/null || true
+  kill "$_program_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
 }

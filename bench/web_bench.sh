@@ -4,9 +4,13 @@
 # own static index.html, with wrk over 6 connections, in the same run; and
 # the same file from Python's threading http.server as a second peer. Every
 # connection carries one request, as the server closes each after its reply.
-# One address has at most 8 requests at work at once and the next is answered
-# busy, so the load comes as a browser's does: 6 connections to one host.
-# WEB_BENCH_SECONDS and WEB_BENCH_REQUESTS (per wrk thread) bound each run.
+# One address has at most 8 requests at work at once and the next waits for
+# one, so the load comes as a browser's does: 6 connections to one host.
+# The command and the static file are measured in turns, a slice of a second
+# each, so that a machine whose load changes from one second to the next
+# weighs on both alike; each rate is all its slices' replies over all their
+# time. WEB_BENCH_SECONDS (of each) and WEB_BENCH_REQUESTS (per wrk thread
+# and slice) bound the runs.
 set -euo pipefail
 . "$(dirname "$0")/common.bash"
 seconds=${WEB_BENCH_SECONDS:-10}
@@ -16,13 +20,9 @@ command -v wrk >/dev/null || { echo "wrk is not installed (tools/debian-packages
 
 pids=()
 cleanup() {
-  exec 3>&- 2>/dev/null || true
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
 }
 on_exit cleanup
-export XDG_DATA_HOME=$dir/data HOME=$dir/home
-mkdir -p "$XDG_DATA_HOME" "$HOME"
 
 port=$(free_port)
 base=http://127.0.0.1:$port
@@ -45,10 +45,7 @@ done
 
 # The program's own road: the servers imported and an account made from the
 # window, then the switch.
-mkfifo "$dir/in"
-"$call" <"$dir/in" >"$dir/out" 2>"$dir/err" &
-pids+=($!)
-exec 3>"$dir/in"
+start_program
 for folder in "$dir"/folders/*; do
   jq -cn --arg folder "$folder" '{cmd: "import_instance", args: {folder: $folder, copy: false}}' >&3
 done
@@ -114,14 +111,22 @@ LUA
 } >"$dir/post.lua"
 
 rps() { awk '/^Requests to the last reply/ { print $(NF - 2) }' "$1"; }
-run() {  # label, script, url
-  wrk -t4 -c6 -d"${seconds}s" -s "$2" "$3" >"$dir/$1.txt"
-  echo "== $1"
-  grep -E "Requests/sec|Requests to the last reply|requests in|Non-2xx|Socket errors|Latency" "$dir/$1.txt"
-  if grep -q "Non-2xx" "$dir/$1.txt"; then echo "$1: some replies were not 200" >&2; exit 1; fi
+run() {  # label, script, url, seconds
+  wrk -t4 -c6 -d"${4:-$seconds}s" -s "$2" "$3" >"$dir/$1.txt"
+  if grep -q "Non-2xx" "$dir/$1.txt"; then echo "$1: some replies were not 200" >&2; grep "Non-2xx" "$dir/$1.txt" >&2; exit 1; fi
+  # its replies and its seconds
+  awk '/^Requests to the last reply/ { print $6, $8 }' "$dir/$1.txt" >>"$dir/$1.slices"
 }
-run command "$dir/post.lua" "$base/api/list_instances"
-run static "$dir/get.lua" "$base/index.html"
+for _ in $(seq "$seconds"); do
+  run command "$dir/post.lua" "$base/api/list_instances" 1
+  run static "$dir/get.lua" "$base/index.html" 1
+done
+for label in command static; do
+  echo "== $label"
+  awk '{ n += $1; t += $2; r = $1 / $2; lo = (NR == 1 || r < lo) ? r : lo; hi = (r > hi) ? r : hi }
+       END { printf "slices of %.0f to %.0f a second\nRequests to the last reply: %d in %.3f s, %.2f a second\n", lo, hi, n, t, n / t }' \
+    "$dir/$label.slices" | tee "$dir/$label.txt"
+done
 
 peer=""
 if command -v python3 >/dev/null; then
@@ -132,6 +137,8 @@ if command -v python3 >/dev/null; then
   pids+=($!)
   for _ in $(seq 100); do curl -sf -o /dev/null "http://127.0.0.1:$peer_port/index.html" && break; sleep 0.1; done
   run peer-python "$dir/get.lua" "http://127.0.0.1:$peer_port/index.html"
+  echo "== peer-python"
+  grep -E "Requests to the last reply|Latency" "$dir/peer-python.txt"
   peer=$(rps "$dir/peer-python.txt")
 fi
 
