@@ -120,12 +120,13 @@ std::optional<KeptRootFile> g_kept_root;
 
 Result<std::optional<std::string>> servers_root_text(const fs::path& file) {
   struct stat st {};
-  if (::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+  // one look where nothing is there (most users never choose a root), and
+  // the link's target where a link is
+  if (::lstat(file.c_str(), &st) != 0 && errno == ENOENT) return std::optional<std::string>{};
+  if ((S_ISLNK(st.st_mode) ? ::stat(file.c_str(), &st) == 0 : true) && S_ISREG(st.st_mode)) {
     std::lock_guard lock(g_kept_root_lock);
     if (g_kept_root && g_kept_root->path == file && g_kept_root->stamp == file_stamp(st))
       return std::optional(g_kept_root->text);
-  } else if (errno == ENOENT && ::lstat(file.c_str(), &st) != 0 && errno == ENOENT) {
-    return std::optional<std::string>{};  // nothing there, not even a link
   }
   const auto read_at = std::chrono::system_clock::now();
   auto text = read_store_file(file, "저장 위치를 읽을 수 없어요: ", &st);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <memory>
 
 #include "base/text.hpp"
 #include "core/atomic_file.hpp"
@@ -30,7 +31,8 @@ struct ParsedInstances {
   fs::path path;
   std::optional<FileStamp> stamp;
   uint64_t saves = 0;
-  std::vector<ServerInstance> list;
+  // shared, so that a listing copies it without holding the lock
+  std::shared_ptr<const std::vector<ServerInstance>> list;
 };
 std::mutex g_parsed_instances_lock;
 ParsedInstances g_parsed_instances;
@@ -43,30 +45,78 @@ std::string comparison_key(std::string_view text) {
   return key;
 }
 
+// A folder by what it is: whether a name still leads to it.
+struct FolderIdentity {
+  uint64_t device = 0, inode = 0;
+  bool operator==(const FolderIdentity&) const = default;
+};
+std::optional<FolderIdentity> folder_identity(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+  return FolderIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+// The keys as last worked out, for the roots as they were named then and
+// the folder that each name and each real path led to. While every one of
+// them still leads to its folder the keys stand: a look at each in place of
+// the walk of every component that finding a real path takes, on every
+// listing. Roots that are not there yet are worked out anew each time.
+struct KeptRoots {
+  std::vector<fs::path> named;
+  std::vector<std::pair<fs::path, FolderIdentity>> leads;
+  std::vector<std::string> keys;
+};
+std::mutex g_kept_roots_lock;
+std::optional<KeptRoots> g_kept_roots;
+
 // The roots as they stand, made or not: the chosen one and the default, each
 // also by its real path.
 Result<std::vector<std::string>> root_keys() {
-  std::vector<std::string> keys;
-  auto add = [&](const fs::path& path) {
-    std::string key = comparison_key(path_text(path));
-    while (!key.empty() && key.back() == '/') key.pop_back();
-    if (key.empty() || std::find(keys.begin(), keys.end(), key) != keys.end()) return false;
-    keys.push_back(std::move(key));
-    return true;
-  };
   auto fallback = default_servers_root();
   auto custom = custom_servers_root();
   if (!custom) return fail(custom.error());
   std::optional<fs::path> chosen = *custom;
   if (!chosen && fallback) chosen = *fallback;
-  for (const std::optional<fs::path>& root : {chosen, fallback ? std::optional(*fallback) : std::nullopt}) {
-    // the default root is most often the chosen one: its real path is known then
-    if (!root || !add(*root)) continue;
-    std::error_code ec;
-    fs::path canonical = fs::canonical(*root, ec);
-    if (!ec) add(strip_verbatim_prefix(canonical));
+  std::vector<fs::path> named;
+  for (const std::optional<fs::path>& root : {chosen, fallback ? std::optional(*fallback) : std::nullopt})
+    if (root && std::find(named.begin(), named.end(), *root) == named.end()) named.push_back(*root);
+
+  std::optional<KeptRoots> kept;
+  {
+    std::lock_guard lock(g_kept_roots_lock);
+    if (g_kept_roots && g_kept_roots->named == named) kept = g_kept_roots;
   }
-  return keys;
+  if (kept && std::all_of(kept->leads.begin(), kept->leads.end(),
+                          [](const auto& lead) { return folder_identity(lead.first) == lead.second; }))
+    return std::move(kept->keys);
+
+  KeptRoots worked{named, {}, {}};
+  bool all_there = true;
+  auto add = [&](const fs::path& path) {
+    std::string key = comparison_key(path_text(path));
+    while (!key.empty() && key.back() == '/') key.pop_back();
+    if (key.empty() || std::find(worked.keys.begin(), worked.keys.end(), key) != worked.keys.end()) return;
+    worked.keys.push_back(std::move(key));
+  };
+  for (const fs::path& root : named) {
+    add(root);
+    std::error_code ec;
+    fs::path canonical = fs::canonical(root, ec);
+    std::optional<FolderIdentity> of_root = folder_identity(root);
+    if (ec || !of_root || folder_identity(canonical) != of_root) {
+      all_there = false;
+      continue;
+    }
+    canonical = strip_verbatim_prefix(canonical);
+    add(canonical);
+    worked.leads.emplace_back(root, *of_root);
+    if (canonical != root) worked.leads.emplace_back(canonical, *of_root);
+  }
+  if (all_there) {
+    std::lock_guard lock(g_kept_roots_lock);
+    g_kept_roots = worked;
+  }
+  return std::move(worked.keys);
 }
 
 bool inside_a_root(const std::string& path_key, const std::vector<std::string>& roots) {
@@ -104,9 +154,13 @@ Result<std::vector<ServerInstance>> load_instances() {
   std::optional<std::vector<ServerInstance>> list;
   struct stat st {};
   if (::stat(path->c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-    std::lock_guard lock(g_parsed_instances_lock);
-    const ParsedInstances& kept = g_parsed_instances;
-    if (kept.stamp == file_stamp(st) && kept.saves == saves && kept.path == *path) list = kept.list;
+    std::shared_ptr<const std::vector<ServerInstance>> kept_list;
+    {
+      std::lock_guard lock(g_parsed_instances_lock);
+      const ParsedInstances& kept = g_parsed_instances;
+      if (kept.stamp == file_stamp(st) && kept.saves == saves && kept.path == *path) kept_list = kept.list;
+    }
+    if (kept_list) list = *kept_list;
   }
   if (!list) {
     auto text = read_store_file(*path, "서버 목록을 읽을 수 없어요: ", &st);
@@ -121,7 +175,7 @@ Result<std::vector<ServerInstance>> load_instances() {
     const FileStamp stamp = file_stamp(st);
     if (stamp_settled(stamp, read_at)) {
       std::lock_guard lock(g_parsed_instances_lock);
-      g_parsed_instances = {*path, stamp, saves, *parsed};
+      g_parsed_instances = {*path, stamp, saves, std::make_shared<const std::vector<ServerInstance>>(*parsed)};
     }
     list = std::move(*parsed);
   }

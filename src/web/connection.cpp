@@ -8,12 +8,11 @@ using boost::system::error_code;
 
 namespace ov::web {
 
-Connection adopt_socket(tcp::socket& socket, bool tunnel) {
+Connection adopt_socket(tcp::socket& socket, bool tunnel, std::string address) {
   auto impl = std::make_unique<Connection::Impl>();
   impl->tunnel = tunnel;
+  impl->address = std::move(address);
   error_code ec;
-  tcp::endpoint peer = socket.remote_endpoint(ec);
-  if (!ec) impl->address = peer.address().to_string();
   // the waiting thread's handlers on it (none should be left) end as cancelled
   tcp::socket::native_handle_type fd = socket.release(ec);
   if (!ec) impl->stream = platform::TcpStream::adopt(fd);

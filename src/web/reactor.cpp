@@ -44,6 +44,8 @@ constexpr auto kTick = std::chrono::milliseconds(100);
 // A refusal's reply and what the peer still sends after it.
 constexpr auto kClosingTime = std::chrono::seconds(3);
 constexpr size_t kMostDrained = 1024 * 1024;
+// Connections taken from a listener's queue in one turn.
+constexpr int kAcceptedAtOnce = 64;
 
 // What the tunnel's connections wait under until their heads name their
 // visitors (cloudflared sends a request whole, so hardly a moment).
@@ -79,6 +81,7 @@ struct Incoming {
   std::list<std::shared_ptr<Incoming>>::iterator at;  // in its list
   bool listed = false;
   bool handed = false;  // its socket went to a connection thread, or closed
+  uint32_t* of_key = nullptr;  // how many wait under its key (its count in the room's table)
   Seat seat;            // once its request is in
   std::list<std::shared_ptr<Incoming>>::iterator in_place_line;  // waiting for a place
   uint64_t ticket = 0;  // a sign-in in line for its check
@@ -156,9 +159,9 @@ struct Reactor::State {
     uncount_key(*e);
     running->waiting.fetch_sub(1);
   }
-  void uncount_key(const Incoming& e) {
-    auto it = waiting_by_key.find(e.key);
-    if (it != waiting_by_key.end() && --it->second == 0) waiting_by_key.erase(it);
+  void uncount_key(Incoming& e) {
+    if (--*e.of_key == 0) waiting_by_key.erase(e.key);
+    e.of_key = nullptr;
     if (e.tunnel) --tunnel_waiting;
   }
 
@@ -223,15 +226,29 @@ struct Reactor::State {
         });
         return;
       }
-      // the next one is awaited first: nothing this one meets stops the listener
-      accept(acceptor, tunnel);
-      try {
-        platform::keep_from_children(socket.native_handle());
-        arrive(std::move(socket), tunnel);
-      } catch (const std::exception& error) {
-        tell_dropped(error.what());
+      take_in(std::move(socket), tunnel);
+      // Those queued behind it come in now, a few at a time: one that came
+      // after a flood's connections is read as soon as they are, not a turn
+      // of the loop each later.
+      for (int i = 0; i < kAcceptedAtOnce && !ended; ++i) {
+        tcp::socket next(io);
+        error_code none_left;
+        acceptor.accept(next, none_left);
+        if (none_left) break;
+        take_in(std::move(next), tunnel);
       }
+      // the next one is awaited whatever these met: nothing stops the listener
+      accept(acceptor, tunnel);
     });
+  }
+
+  void take_in(tcp::socket socket, bool tunnel) {
+    try {
+      platform::keep_from_children(socket.native_handle());
+      arrive(std::move(socket), tunnel);
+    } catch (const std::exception& error) {
+      tell_dropped(error.what());
+    }
   }
 
   void arrive(tcp::socket socket, bool tunnel) {
@@ -257,10 +274,11 @@ struct Reactor::State {
     while (!e->handed && waiting.size() > options().waiting_total) make_room(Among::All, e);
   }
   void count_key(const IncomingPtr& e) {
-    uint32_t& of_key = waiting_by_key[e->key];
-    ++of_key;
+    // (an element of the table stays where it is while others come and go)
+    e->of_key = &waiting_by_key[e->key];
+    ++*e->of_key;
     if (e->tunnel) ++tunnel_waiting;
-    if (of_key > options().waiting_per_address) make_room(Among::Key, e);
+    if (*e->of_key > options().waiting_per_address) make_room(Among::Key, e);
     // the tunnel's visitors together keep to half the room: the home
     // network always has the other half
     while (!e->handed && e->tunnel && tunnel_waiting > std::max<uint32_t>(options().waiting_total / 2, 1))
@@ -288,10 +306,7 @@ struct Reactor::State {
       if (e.stage == Stage::Closing) return 0;
       return e.stage == Stage::SignIn && e.proven ? 2 : 1;
     };
-    auto holds = [&](const Incoming& e) {
-      auto it = waiting_by_key.find(e.key);
-      return it == waiting_by_key.end() ? 0u : it->second;
-    };
+    auto holds = [](const Incoming& e) { return e.of_key ? *e.of_key : 0u; };
     const bool of_key = among == Among::Key;
     IncomingPtr chosen;
     uint32_t chosen_holds = 0;
@@ -429,7 +444,7 @@ struct Reactor::State {
   void hand_on(IncomingPtr e, void (*give_back)(Running&, const Seat&)) {
     leave_waiting(e);
     e->handed = true;
-    auto connection = std::make_shared<Connection>(adopt_socket(e->socket, e->tunnel));
+    auto connection = std::make_shared<Connection>(adopt_socket(e->socket, e->tunnel, e->address));
     connection->unread(e->reader.rest() + e->body);
     std::shared_ptr<Running> keep = running;
     keep->count_connection(true);
@@ -560,7 +575,7 @@ struct Reactor::State {
     if (e->handed) return;
     list_out(parked, e);
     e->handed = true;
-    auto connection = std::make_shared<Connection>(adopt_socket(e->socket, e->tunnel));
+    auto connection = std::make_shared<Connection>(adopt_socket(e->socket, e->tunnel, e->address));
     std::shared_ptr<Running> keep = running;
     keep->count_connection(true);
     hand(
@@ -726,6 +741,8 @@ Result<> listen_on(tcp::acceptor& acceptor, const tcp::endpoint& endpoint) {
   if (!ec) acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
   if (!ec) acceptor.bind(endpoint, ec);
   if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  // its queue is emptied a few at a time, and no accept ever waits
+  if (!ec) acceptor.non_blocking(true, ec);
   if (ec) return fail(ec.message());
   return {};
 }

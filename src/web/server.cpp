@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdio>
-#include <deque>
 #include <functional>
 #include <limits>
 #include <mutex>
+#include <semaphore>
 
 #include "commands/registry.hpp"
 #include "core/fault.hpp"
@@ -28,6 +28,9 @@ namespace {
 // next one: starting and ending a thread costs more than a request (ending
 // one gives its stack back, which interrupts every CPU the process runs on).
 // Each connection still has a thread of its own and never waits for another.
+// The thread that went idle last takes the next job: its stack and caches
+// are warm, and its processor is the likeliest to be awake still, where the
+// one idle longest has gone to sleep on a processor that must wake first.
 class ConnectionThreads {
  public:
   static void run(std::function<void()> job) {
@@ -40,40 +43,53 @@ class ConnectionThreads {
   static constexpr size_t kMostIdle = 24;
   static constexpr auto kIdleFor = std::chrono::seconds(10);
 
+  // An idle thread, on its own stack: promised a job, it is woken alone.
+  struct Idle {
+    std::binary_semaphore wake{0};
+    std::function<void()> job;
+  };
+
   void hand(std::function<void()> job) {
+    Idle* taker = nullptr;
     {
       std::lock_guard lock(lock_);
-      if (idle_ > 0) {
-        --idle_;  // promised to this job
-        jobs_.push_back(std::move(job));
-        wake_.notify_one();
-        return;
+      if (!idle_.empty()) {
+        taker = idle_.back();
+        idle_.pop_back();
+        taker->job = std::move(job);
       }
     }
+    if (taker) return taker->wake.release();
     start_detached([this, job = std::move(job)]() mutable { work(std::move(job)); });
   }
 
   void work(std::function<void()> job) {
+    Idle me;
     while (true) {
       // a fault is one request's: it is reported, and the thread goes on
       run_guarded(job);
       job = nullptr;  // what it held goes now, not when the next one comes
-      std::unique_lock lock(lock_);
-      if (idle_ >= kMostIdle) return;
-      ++idle_;
-      if (!wake_.wait_for(lock, kIdleFor, [&] { return !jobs_.empty(); })) {
-        --idle_;
-        return;
+      {
+        std::lock_guard lock(lock_);
+        if (idle_.size() >= kMostIdle) return;
+        idle_.push_back(&me);
       }
-      job = std::move(jobs_.front());
-      jobs_.pop_front();
+      if (!me.wake.try_acquire_for(kIdleFor)) {
+        std::unique_lock lock(lock_);
+        if (auto it = std::find(idle_.begin(), idle_.end(), &me); it != idle_.end()) {
+          idle_.erase(it);
+          return;
+        }
+        // promised a job just as its wait ran out
+        lock.unlock();
+        me.wake.acquire();
+      }
+      job = std::move(me.job);
     }
   }
 
   std::mutex lock_;
-  std::condition_variable wake_;
-  std::deque<std::function<void()>> jobs_;
-  size_t idle_ = 0;  // waiting and not yet promised a job
+  std::vector<Idle*> idle_;  // the most recently idle last
 };
 
 // The owner's browser on this computer, as the start line names it.

@@ -19,7 +19,8 @@ struct Connection::Impl {
 
 // A socket of the waiting thread's, moved to a connection of its own for a
 // connection thread. It costs that one descriptor and nothing more: a
-// request handed on opens no event loop of its own.
-Connection adopt_socket(boost::asio::ip::tcp::socket& socket, bool tunnel);
+// request handed on opens no event loop of its own. `address`: its peer's,
+// as the waiting thread read it when the connection came.
+Connection adopt_socket(boost::asio::ip::tcp::socket& socket, bool tunnel, std::string address);
 
 }  // namespace ov::web
