@@ -637,28 +637,39 @@ TEST_F(WebFlood, MoreTunnelSignInsAtOnceThanVisitorsMayHaveWaitingLeaveABrowserT
 }
 
 // Through the tunnel, 1,000 visitors of one IPv6 /64 keep 3 sign-ins each
-// open (fresh made-up names, each checked against the decoy), opened again
-// as the server answers or closes them. The room keys them by their /64, so
-// they hold that one visitor's share of it and no more: a new phone from
-// another /64, with no cookie, has its sign-in answered every time.
+// open, opened again as the server closes them: each a head whose body
+// stops after its first byte (cloudflared passes a body on as it comes),
+// which waits in the room until its time is up or it gives way. The room
+// keys them by their /64, so they hold that one visitor's share of it and
+// no more: a new phone from another /64, with no cookie and its body a
+// round trip behind its head, has its sign-in answered every time.
 TEST_F(WebFloodAtItsLimit, AThousandTunnelVisitorsOfOneSlash64LeaveANewPhoneOfAnotherItsSignIns) {
   const uint16_t tunnel = tunnel_port(backend->pid(), port);
   ASSERT_NE(tunnel, 0);
   std::atomic<size_t> tries{0};
   Flood flood(tunnel, 3000, [&](std::mt19937_64& random) {
+    const size_t n = tries++;
     char address[64];
-    std::snprintf(address, sizeof address, "2001:db8:77:1:%x::%x", static_cast<unsigned>(tries++ % 1000), 1u);
-    return Flood::Try{"127.0.0.1", test::request_text("POST", "/login", login_body(fresh_name(random), "guess"), {}, true,
-                                                      visitor(address))};
+    std::snprintf(address, sizeof address, "2001:db8:77:1:%x::%x", static_cast<unsigned>(n % 1000), 1u);
+    const std::string body = login_body(fresh_name(random), "guess");
+    std::string sign_in = test::request_text("POST", "/login", body, {}, true, visitor(address));
+    sign_in.resize(sign_in.size() - body.size() + 1);
+    return Flood::Try{"127.0.0.1", sign_in};
   });
   std::this_thread::sleep_for(1s);
   std::mt19937_64 random(11);
   std::vector<Clock::duration> took;
   int signed_in = 0;
   for (int i = 0; i < 18; ++i) {
-    const std::string phone = random_visitor(random);
+    // a phone on a mobile link: its body comes a round trip after its head
+    const std::string body = login_body("phone", "phone password");
+    const std::string sign_in = test::request_text("POST", "/login", body, {}, true, random_visitor(random));
     auto start = Clock::now();
-    HttpReply reply = login(nullptr, "phone", "phone password", phone, tunnel);
+    Client client(tunnel);
+    client.send(sign_in.substr(0, sign_in.size() - body.size()));
+    std::this_thread::sleep_for(150ms);
+    client.send(body);
+    HttpReply reply = client.read_reply(30s);
     took.push_back(Clock::now() - start);
     signed_in += reply.status == 200;
     EXPECT_EQ(reply.status, 200) << i << ": " << reply.status << " " << reply.body;
@@ -668,7 +679,7 @@ TEST_F(WebFloodAtItsLimit, AThousandTunnelVisitorsOfOneSlash64LeaveANewPhoneOfAn
   Clock::duration slowest = *std::max_element(took.begin(), took.end());
   EXPECT_EQ(signed_in, 18);
   EXPECT_LT(slowest, 5s);
-  EXPECT_GT(statuses[401], 18) << "the visitors' guesses were checked meanwhile";
+  EXPECT_GT(statuses[0], 3000) << "the visitors' slow sign-ins gave way to one another";
   std::cout << "[ one /64  ] the visitors: " << statuses[401] << " wrong, " << statuses[503] << " busy, " << statuses[0]
             << " closed; the new phone signed in " << signed_in << " of 18, slowest " << slowest / 1ms << " ms\n";
 }
