@@ -307,17 +307,17 @@ struct Reactor::State {
       return e.stage == Stage::SignIn && e.proven ? 2 : 1;
     };
     auto holds = [](const Incoming& e) { return e.of_key ? *e.of_key : 0u; };
-    const bool of_key = among == Among::Key;
+    const bool within_key = among == Among::Key;
     IncomingPtr chosen;
     uint32_t chosen_holds = 0;
     for (const IncomingPtr& e : waiting) {
-      if (e == newcomer || (of_key && e->key != newcomer->key) || (among == Among::Tunnel && !e->tunnel) ||
+      if (e == newcomer || (within_key && e->key != newcomer->key) || (among == Among::Tunnel && !e->tunnel) ||
           (holding_bytes && e->counted == 0))
         continue;
       const bool before = !chosen || rank(*e) < rank(*chosen);
-      if (before || (rank(*e) == rank(*chosen) && !of_key && holds(*e) > chosen_holds)) {
+      if (before || (rank(*e) == rank(*chosen) && !within_key && holds(*e) > chosen_holds)) {
         chosen = e;
-        chosen_holds = of_key ? 0 : holds(*e);
+        chosen_holds = within_key ? 0 : holds(*e);
       }
       if (rank(*chosen) == 0) break;
     }
@@ -465,8 +465,8 @@ struct Reactor::State {
     RequestHead& head = e->reader.head();
     std::string name = trim(sign_in_name(e->body));
     auto session = running->sessions.find(head.session);
-    // a device of the name's own: its failures count apart, and a lock of
-    // the name by everyone else's holds it not
+    // a device of the name's own: its failures count apart, and the lock
+    // that everyone else's failures put on the name does not hold it
     const bool own = e->seat.owner || (session && session->name == name) || running->devices.vouches(name, head.devices);
     // a locked name is told so at once: there is nothing to check
     if (auto locked = running->sessions.locked(name, {e->seat.key, own}))

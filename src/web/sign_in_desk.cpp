@@ -25,6 +25,7 @@ uint64_t SignInDesk::count_try(const std::string& caller, Clock::time_point now)
 void SignInDesk::wait(uint64_t id, Ask ask, Clock::time_point now) {
   Turn turn{count_try(ask.caller, now), ++arrivals_, id};
   line_of(ask)[ask.name].insert(turn);
+  if (turn.tries == 0) ++first_tries_;
   asks_.insert_or_assign(id, Waiting{std::move(ask), turn});
 }
 
@@ -37,7 +38,15 @@ void SignInDesk::leave(uint64_t id) {
     of_name->second.erase(waiting.turn);
     if (of_name->second.empty()) line.erase(of_name);
   }
+  if (waiting.turn.tries == 0) --first_tries_;
   asks_.erase(found);
+}
+
+bool SignInDesk::before(const Turn& a, const Turn& b) const {
+  if (a.tries != b.tries) return a.tries < b.tries;
+  const bool wave = first_tries_ > size_t{at_once_} * kWaveRounds;
+  if (a.tries == 0 && wave) return a.arrival > b.arrival;
+  return a.arrival < b.arrival;
 }
 
 std::optional<uint64_t> SignInDesk::take_from(Line& line, Clock::time_point now, bool paced) {
@@ -49,7 +58,7 @@ std::optional<uint64_t> SignInDesk::take_from(Line& line, Clock::time_point now,
       auto last = started_.find(name);
       if (last != started_.end() && now - last->second < pace_) continue;
     }
-    if (!best || *turns.begin() < *best) {
+    if (!best || before(*turns.begin(), *best)) {
       best = &*turns.begin();
       best_name = &name;
     }

@@ -6,7 +6,11 @@
 // all). A caller that tried fewer times lately goes before one that tried
 // more, and among as many tries the one that came first goes first: a
 // caller sending many waits behind one sending few, and someone trying once
-// goes before the guesses of every address that has been at it a while. The
+// goes before the guesses of every address that has been at it a while.
+// Only while more first tries wait than the checks get through in a moment
+// (a wave of fresh addresses sending at once) does the newest of them go
+// first: one that comes after the wave waits for the checks at work, not
+// for the whole wave, whose first ones have waited longest already. The
 // home network's and the tunnel's callers take turns too. A caller that
 // signed in as the name lately (or holds a live session of it, or brings
 // the token its browser got when it last signed in as it, or is the owner's
@@ -46,6 +50,9 @@ class SignInDesk {
   // recent callers (one pushed out counts as new).
   static constexpr std::chrono::seconds kTriesRemembered{600};
   static constexpr size_t kCallersKept = 10000;
+  // More first tries waiting than this many rounds of the checks at once
+  // are a wave: the newest of them goes first.
+  static constexpr uint32_t kWaveRounds = 4;
 
   SignInDesk(uint32_t at_once, Clock::duration pace, size_t callers_kept = kCallersKept)
       : at_once_(at_once), pace_(pace), callers_kept_(callers_kept) {}
@@ -89,12 +96,15 @@ class SignInDesk {
   uint64_t count_try(const std::string& caller, Clock::time_point now);
   // Takes the first in order whose name's pace allows it.
   std::optional<uint64_t> take_from(Line& line, Clock::time_point now, bool paced);
+  // Whether `a` goes before `b`, the first of their names each.
+  bool before(const Turn& a, const Turn& b) const;
 
   uint32_t at_once_;
   Clock::duration pace_;
   size_t callers_kept_;
   uint32_t at_work_ = 0;
   uint64_t arrivals_ = 0;
+  size_t first_tries_ = 0;  // of those waiting, callers' first tries lately
   std::unordered_map<uint64_t, Waiting> asks_;
   Line first_;
   Line lines_[2];     // the home network's, the tunnel's

@@ -628,10 +628,10 @@ TEST_F(WebFlood, MoreTunnelSignInsAtOnceThanVisitorsMayHaveWaitingLeaveABrowserT
   std::map<int, int> statuses = flood.end();
   EXPECT_LT(slowest, 3s);
   EXPECT_GT(statuses[401], 10) << "guesses were checked meanwhile";
-  // the room is full of the visitors' new connections, which close one
-  // another; a made-up name on its timer is out of it, as a real check is
-  // (closed with it, they were 27 answers to 16,640 closed)
-  EXPECT_GT(statuses[401] * 20, statuses[0]) << "made-up names on their timers were closed by the full room";
+  // each visitor waits under its own /64, and a made-up name at its check
+  // is out of the room, as a real name's is (closed with it, they were 27
+  // answers to 16,640 closed)
+  EXPECT_GT(statuses[401] * 20, statuses[0]) << "made-up names waiting for their checks were closed by the full room";
   std::cout << "[ tunnel   ] " << statuses[401] << " wrong, " << statuses[503] << " busy, " << statuses[0]
             << " closed; the known browser's slowest " << slowest / 1ms << " ms\n";
 }
@@ -712,7 +712,7 @@ TEST_F(WebFlood, SignInsFromMoreAddressesThanConnectionsMayWaitLeaveTheOwnerAndA
 
 // 250 addresses of the home network (one device may hold that many) each
 // looping wrong sign-ins with a fresh made-up name: none of them is an
-// account, so they cost no check and no place in line. A phone that never
+// account, and each is checked against the decoy in its turn. A phone that never
 // signed in, each try from a new address without a cookie, and the owner
 // from the home network, sign in within 5 s every time.
 TEST_F(WebFloodAtItsLimit, FreshNamesLoopedFromTwoHundredFiftyAddressesLeaveANewPhoneAndTheOwnerSigningIn) {
@@ -735,6 +735,10 @@ TEST_F(WebFloodAtItsLimit, FreshNamesLoopedFromTwoHundredFiftyAddressesLeaveANew
     }
     std::this_thread::sleep_for(300ms);
   }
+  // each checked against the decoy, they are answered at the checks' pace:
+  // as many as the addresses, given the time
+  for (auto until = Clock::now() + 30s; flood.ended() <= 250 && Clock::now() < until;)
+    std::this_thread::sleep_for(100ms);
   std::map<int, int> statuses = flood.end();
   for (const auto& [name, times] : took) {
     int in_time = static_cast<int>(std::count_if(times.begin(), times.end(), [](auto t) { return t < 5s; }));
@@ -765,10 +769,10 @@ void on_one_processor(pid_t pid) {
 // in line at once on a machine where a check takes long. Each is checked
 // against the decoy in its turn, as a wave of guesses at accounts' names
 // would be: the owner on this computer and a phone that signed in before go
-// first and sign in at once; a phone that never did, from a fresh address,
-// is one stranger more and waits its turn behind the wave's first tries, and
-// is signed in; every made-up name is answered as a wrong password.
-TEST_F(WebFlood, AFirstWaveOfMadeUpNamesIsCheckedInTurnAndTheOwnerAndAKnownPhoneGoFirst) {
+// first; a phone that never did, from a fresh address, waits for the checks
+// at work and not for the wave; every made-up name is answered as a wrong
+// password.
+TEST_F(WebFlood, AFirstWaveOfMadeUpNamesLeavesTheOwnerAKnownPhoneAndANewPhoneSigningInWithinSeconds) {
   HttpReply before = login("127.0.45.1", "phone", "phone password");
   ASSERT_EQ(before.status, 200) << before.body;
   const std::string device = test::device_of(before);
@@ -789,11 +793,12 @@ TEST_F(WebFlood, AFirstWaveOfMadeUpNamesIsCheckedInTurnAndTheOwnerAndAKnownPhone
   const auto stranger = timed("127.0.44.1", "phone");
   EXPECT_LT(owner, 2s) << owner / 1ms << " ms";
   EXPECT_LT(known, 2s) << known / 1ms << " ms";
+  EXPECT_LT(stranger, 5s) << stranger / 1ms << " ms";
   int wrong = 0;
   for (auto& client : wave) wrong += client->read_reply(30s).status == 401;
   EXPECT_EQ(wrong, 250) << "every made-up name is answered as a wrong password";
   std::cout << "[ a wave   ] on one processor, signed in after " << owner / 1ms << " ms (the owner), " << known / 1ms
-            << " ms (a known phone), " << stranger / 1ms << " ms (a new phone, behind the wave)\n";
+            << " ms (a known phone), " << stranger / 1ms << " ms (a new phone)\n";
 }
 
 // Right sign-ins of the four accounts, all at once from the owner's

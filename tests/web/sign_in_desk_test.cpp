@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -119,6 +120,29 @@ TEST(SignInDesk, ACallerTryingOnceGoesBeforeTheGuessesOfAddressesThatHaveBeenAtI
   EXPECT_EQ(drain(desk, now + 3s), std::vector<uint64_t>{5000});
   EXPECT_EQ(drain(desk, now + 3250ms), std::vector<uint64_t>{1001});
   EXPECT_EQ(drain(desk, now + 3500ms), std::vector<uint64_t>{1002});
+}
+
+// A wave of first tries from 250 fresh addresses at once, each a name of
+// its own, then a phone that never signed in: the phone waits for the
+// checks at work and not for the wave, whose newest go first from then on
+// and whose oldest once the wave is small. A few first tries go in the
+// order they came.
+TEST(SignInDesk, AWaveOfFirstTriesHoldsUpNoOneWhoComesAfterIt) {
+  SignInDesk desk(4, 250ms);
+  for (uint64_t i = 1; i <= 250; ++i)
+    desk.wait(i, {"10.0." + std::to_string(i / 250) + "." + std::to_string(i % 250), "guest " + std::to_string(i)});
+  const auto now = Clock::now();
+  for (int at_work = 0; at_work < 4; ++at_work) ASSERT_TRUE(desk.next(now));
+  desk.wait(1000, {"192.168.0.9", "mom"});
+  EXPECT_FALSE(desk.next(now)) << "four at work";
+  desk.done();
+  EXPECT_EQ(desk.next(now), 1000u) << "the phone goes next";
+  desk.done();
+  std::vector<uint64_t> rest = drain(desk, now);
+  ASSERT_EQ(rest.size(), 246u);
+  EXPECT_GT(rest.front(), 200u) << "the wave's newest go first while it is one";
+  const std::vector<uint64_t> last(rest.end() - 16, rest.end());
+  EXPECT_TRUE(std::is_sorted(last.begin(), last.end())) << "a few go in the order they came";
 }
 
 // A caller's tries are forgotten once it has not tried for a while, and
