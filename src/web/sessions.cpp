@@ -34,43 +34,50 @@ std::string failure_key(std::string_view name, SignInFrom from) {
   return from.own ? pair_key(from.client, name) : pair_key("", name);
 }
 
-// How far from the end of the record an entry that is not locked is looked
-// for to give way.
-constexpr size_t kLookedForUnlocked = 32;
-
 }  // namespace
 
-WebSessions::Failure& WebSessions::failure_entry(const std::string& key, Clock::time_point now) {
-  auto it = failures_.find(key);
-  if (it != failures_.end()) {
-    failure_order_.splice(failure_order_.begin(), failure_order_, it->second);
-    return it->second->second;
-  }
-  if (failures_.size() >= std::max<size_t>(entries_kept_, 1)) {
-    auto victim = std::prev(failure_order_.end());
-    auto look = victim;
-    for (size_t i = 0; i < kLookedForUnlocked; ++i) {
-      const Failure& f = look->second;
-      if (!f.locked_at || now - *f.locked_at >= kLockTime) {
-        victim = look;
-        break;
-      }
-      if (look == failure_order_.begin()) break;
-      --look;
-    }
-    failures_.erase(victim->first);
-    failure_order_.erase(victim);
-  }
-  failure_order_.emplace_front(key, Failure{});
-  failures_[key] = failure_order_.begin();
-  return failure_order_.front().second;
+WebSessions::FailureList& WebSessions::list_of(const FailureNode& node) {
+  return node.failure.locked_at ? locked_order_ : failure_order_;
 }
 
-std::optional<std::string> WebSessions::lock_text(Failure& entry, Clock::time_point now) {
+void WebSessions::erase_failure(FailureList::iterator it) {
+  failures_.erase(it->key);
+  list_of(*it).erase(it);
+}
+
+WebSessions::FailureList::iterator WebSessions::failure_entry(const std::string& key, Clock::time_point now) {
+  if (auto found = failures_.find(key); found != failures_.end()) {
+    auto it = found->second;
+    if (!it->failure.locked_at) failure_order_.splice(failure_order_.begin(), failure_order_, it);
+    return it;
+  }
+  // A lock that ran out leaves nothing to keep: its name begins again at no
+  // failure, as a new entry does.
+  while (!locked_order_.empty() && now - *locked_order_.front().failure.locked_at >= kLockTime)
+    erase_failure(locked_order_.begin());
+  // Past the bound, the entry not locked that was touched longest ago gives
+  // way, however many names come: a crowd's fresh names never push a locked
+  // one out. Only when every entry is locked does the oldest lock go.
+  if (failures_.size() >= std::max<size_t>(entries_kept_, 1))
+    erase_failure(failure_order_.empty() ? locked_order_.begin() : std::prev(failure_order_.end()));
+  failure_order_.push_front({key, Failure{}});
+  failures_[key] = failure_order_.begin();
+  return failure_order_.begin();
+}
+
+void WebSessions::lock_entry(FailureList::iterator it, Clock::time_point now) {
+  FailureList& from = list_of(*it);
+  it->failure.locked_at = now;
+  locked_order_.splice(locked_order_.end(), from, it);
+}
+
+std::optional<std::string> WebSessions::lock_text(FailureList::iterator it, Clock::time_point now) {
+  Failure& entry = it->failure;
   if (!entry.locked_at) return std::nullopt;
   auto elapsed = now - *entry.locked_at;
   if (elapsed >= kLockTime) {
     entry = Failure{};
+    failure_order_.splice(failure_order_.begin(), locked_order_, it);
     return std::nullopt;
   }
   auto left = std::chrono::duration_cast<std::chrono::seconds>(kLockTime - elapsed).count();
@@ -84,7 +91,7 @@ std::optional<std::string> WebSessions::locked(std::string_view typed, SignInFro
   std::lock_guard lock(failures_lock_);
   auto it = failures_.find(key);
   if (it == failures_.end()) return std::nullopt;
-  return lock_text(it->second->second, now_());
+  return lock_text(it->second, now_());
 }
 
 bool WebSessions::proven(std::string_view typed, std::string_view client) {
@@ -98,22 +105,22 @@ bool WebSessions::proven(std::string_view typed, std::string_view client) {
 std::optional<std::string> WebSessions::begin_try(const std::string& key) {
   std::lock_guard lock(failures_lock_);
   Clock::time_point now = now_();
-  Failure& entry = failure_entry(key, now);
-  if (auto text = lock_text(entry, now)) return text;
+  auto it = failure_entry(key, now);
+  if (auto text = lock_text(it, now)) return text;
   // Counted as a failure until the check says otherwise, so that guesses
   // sent side by side see each other and the lock comes before their checks.
-  entry.failures += 1;
-  if (entry.failures >= kFailuresToLock) entry.locked_at = now;
+  it->failure.failures += 1;
+  if (it->failure.failures >= kFailuresToLock) lock_entry(it, now);
   return std::nullopt;
 }
 
 void WebSessions::end_failed(const std::string& key) {
   std::lock_guard lock(failures_lock_);
   Clock::time_point now = now_();
-  Failure& entry = failure_entry(key, now);
-  entry.failures = std::max<uint32_t>(entry.failures, 1);  // a success meanwhile cleared it
+  auto it = failure_entry(key, now);
+  it->failure.failures = std::max<uint32_t>(it->failure.failures, 1);  // a success meanwhile cleared it
   // the lock runs from the last failure
-  if (entry.failures >= kFailuresToLock) entry.locked_at = now;
+  if (it->failure.failures >= kFailuresToLock) lock_entry(it, now);
 }
 
 Result<std::string> WebSessions::login(const std::vector<Account>& accounts, std::string_view typed,
@@ -135,10 +142,7 @@ Result<std::string> WebSessions::login(const std::vector<Account>& accounts, std
 
   {
     std::lock_guard lock(failures_lock_);
-    if (auto it = failures_.find(key); it != failures_.end()) {
-      failure_order_.erase(it->second);
-      failures_.erase(it);
-    }
+    if (auto it = failures_.find(key); it != failures_.end()) erase_failure(it->second);
     const std::string client_key = pair_key(from.client, name);
     std::erase_if(proven_, [&](const Proven& entry) { return entry.key == client_key; });
     proven_.push_front({client_key, name, now_()});

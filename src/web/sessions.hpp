@@ -23,8 +23,8 @@ inline constexpr std::chrono::seconds kSessionLife{43200};
 inline constexpr std::chrono::seconds kLockTime{600};
 inline constexpr uint32_t kFailuresToLock = 8;
 // The failure record keeps at most this many entries, each of a fixed size
-// whatever the names and addresses; past it the entry touched longest ago
-// gives way (one not locked, where one is near the end).
+// whatever the names and addresses; past it the entry not locked that was
+// touched longest ago gives way (a locked one only when all are locked).
 inline constexpr size_t kFailureEntriesKept = 10000;
 // Who signed in lately, by client and name: those sign in without waiting
 // for the pace of their account. One name keeps at most a quarter of the
@@ -88,12 +88,21 @@ class WebSessions {
     uint32_t failures = 0;
     std::optional<Clock::time_point> locked_at;
   };
+  struct FailureNode {
+    std::string key;
+    Failure failure;
+  };
+  using FailureList = std::list<FailureNode>;
 
   void sweep_expired(Clock::time_point now);
   void end_session(std::unordered_map<std::string, Session>::iterator it);
   // The entry of the key, made when there is none; the most recently used.
-  Failure& failure_entry(const std::string& key, Clock::time_point now);
-  std::optional<std::string> lock_text(Failure& entry, Clock::time_point now);
+  FailureList::iterator failure_entry(const std::string& key, Clock::time_point now);
+  // The list an entry is in: the locked ones', or the others'.
+  FailureList& list_of(const FailureNode& node);
+  void erase_failure(FailureList::iterator it);
+  void lock_entry(FailureList::iterator it, Clock::time_point now);
+  std::optional<std::string> lock_text(FailureList::iterator it, Clock::time_point now);
   // A try of the key's pair before its check: the lock-out's text, or none
   // and the try counted as a failure until the check says otherwise.
   std::optional<std::string> begin_try(const std::string& key);
@@ -109,9 +118,11 @@ class WebSessions {
   std::unordered_map<std::string, std::list<std::string>> of_account_;  // digests by account, oldest first
   mutable std::mutex failures_lock_;
   // by the digest of the trimmed name (with the client, for a device of
-  // the name's own), most recently used first
-  std::list<std::pair<std::string, Failure>> failure_order_;
-  std::unordered_map<std::string, std::list<std::pair<std::string, Failure>>::iterator> failures_;
+  // the name's own): those not locked most recently used first, the locked
+  // ones by the time of their lock, oldest first
+  FailureList failure_order_;
+  FailureList locked_order_;
+  std::unordered_map<std::string, FailureList::iterator> failures_;
   struct Proven {
     std::string key;  // the digest of client and name
     std::string name;

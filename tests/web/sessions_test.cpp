@@ -105,6 +105,52 @@ TEST(SessionsBound, TheRecordKeepsItsBoundWhateverTheNamesAndLockedEntriesGiveWa
   EXPECT_FALSE(store.locked("locked", {"10.0.0.1"}));
 }
 
+// Each name's eight wrong sign-ins, the names side by side (each is a check).
+void lock_names(WebSessions& store, const std::vector<std::string>& names) {
+  std::vector<std::jthread> crowd;
+  for (const std::string& name : names)
+    crowd.emplace_back([&store, &name] {
+      for (int n = 0; n < 8; ++n) (void)store.login({}, name, "x", {"10.0.0.1"});
+    });
+}
+std::vector<std::string> names(const std::string& prefix, int count) {
+  std::vector<std::string> all;
+  for (int i = 0; i < count; ++i) all.push_back(prefix + std::to_string(i));
+  return all;
+}
+
+// A crowd that locks a few dozen names of its own after the owner's and
+// then sends fresh names past the record's bound cannot push the owner's
+// lock out (and so win eight more guesses); locks that ran out give way
+// first, and only a record of nothing but live locks loses its oldest.
+TEST(SessionsBound, FreshNamesPastTheBoundNeverPushALiveLockOut) {
+  auto now = Clock::now();
+  constexpr size_t kKept = 36;
+  WebSessions store([&] { return now; }, kKept);
+  lock_names(store, {"mom"});
+  lock_names(store, names("crowd ", 31));
+  for (int i = 0; i < 10; ++i) {
+    (void)store.login({}, "fresh " + std::to_string(i), "x", {"10.0.1.1"});
+    ASSERT_LE(store.failure_entries(), kKept) << i;
+  }
+  EXPECT_EQ(store.locked("mom", {"10.0.2.1"}), kLocked10);
+  EXPECT_EQ(store.locked("crowd 30", {"10.0.2.1"}), kLocked10);
+
+  WebSessions small([&] { return now; }, 3);
+  lock_names(small, {"a", "b", "c"});
+  now += kLockTime;
+  lock_names(small, {"d"});
+  now += 1s;
+  lock_names(small, {"e", "f"});
+  EXPECT_EQ(small.failure_entries(), 3u) << "the locks that ran out gave way to the new ones";
+  for (const char* name : {"a", "b", "c"}) EXPECT_FALSE(small.locked(name, {"10.0.2.1"})) << name;
+  now += 1s;
+  lock_names(small, {"g"});
+  EXPECT_EQ(small.failure_entries(), 3u);
+  EXPECT_FALSE(small.locked("d", {"10.0.2.1"})) << "all locked: the oldest lock gave way";
+  for (const char* name : {"e", "f", "g"}) EXPECT_EQ(small.locked(name, {"10.0.2.1"}), kLocked10) << name;
+}
+
 TEST_F(SessionsTest, ASignInProvesItsClientAndNameForASessionsLife) {
   EXPECT_FALSE(store.proven("admin", "192.168.0.9"));
   EXPECT_EQ(attempt("admin", "wrong", {"192.168.0.9"}), kWrongLogin);
