@@ -9,7 +9,6 @@
 #include <functional>
 #include <limits>
 #include <mutex>
-#include <semaphore>
 
 #include "commands/registry.hpp"
 #include "core/fault.hpp"
@@ -44,22 +43,28 @@ class ConnectionThreads {
   static constexpr auto kIdleFor = std::chrono::seconds(10);
 
   // An idle thread, on its own stack: promised a job, it is woken alone.
+  // (A condition variable, where a semaphore would spin and yield its
+  // processor over and over before it sleeps: on a machine of two cores
+  // that spinning takes a share of every request's time.)
   struct Idle {
-    std::binary_semaphore wake{0};
+    std::condition_variable wake;
     std::function<void()> job;
+    bool promised = false;
   };
 
   void hand(std::function<void()> job) {
-    Idle* taker = nullptr;
     {
       std::lock_guard lock(lock_);
       if (!idle_.empty()) {
-        taker = idle_.back();
+        Idle* taker = idle_.back();
         idle_.pop_back();
         taker->job = std::move(job);
+        taker->promised = true;
+        // told while the lock is held: the taker's Idle lives until it sees it
+        taker->wake.notify_one();
+        return;
       }
     }
-    if (taker) return taker->wake.release();
     start_detached([this, job = std::move(job)]() mutable { work(std::move(job)); });
   }
 
@@ -69,21 +74,14 @@ class ConnectionThreads {
       // a fault is one request's: it is reported, and the thread goes on
       run_guarded(job);
       job = nullptr;  // what it held goes now, not when the next one comes
-      {
-        std::lock_guard lock(lock_);
-        if (idle_.size() >= kMostIdle) return;
-        idle_.push_back(&me);
+      std::unique_lock lock(lock_);
+      if (idle_.size() >= kMostIdle) return;
+      idle_.push_back(&me);
+      if (!me.wake.wait_for(lock, kIdleFor, [&] { return me.promised; })) {
+        idle_.erase(std::find(idle_.begin(), idle_.end(), &me));  // never promised, so still listed
+        return;
       }
-      if (!me.wake.try_acquire_for(kIdleFor)) {
-        std::unique_lock lock(lock_);
-        if (auto it = std::find(idle_.begin(), idle_.end(), &me); it != idle_.end()) {
-          idle_.erase(it);
-          return;
-        }
-        // promised a job just as its wait ran out
-        lock.unlock();
-        me.wake.acquire();
-      }
+      me.promised = false;
       job = std::move(me.job);
     }
   }
