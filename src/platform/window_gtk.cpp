@@ -279,6 +279,18 @@ WebKitSettings* make_settings() {
   return settings;
 }
 
+// The page's script engine marks its heap with this many threads. Its own
+// default is a helper for nearly every core, and each collection wakes each
+// of them again and again: on 15 cores 100 to 350 wakeups a collection, and
+// a page at rest still collects now and then, so that this alone made a
+// quiet screen wake 5 to 8 times a second. One marker, still collecting
+// beside the page, is plenty for a heap this small. The engine reads it from
+// the environment its process starts with, which the page's process takes
+// from ours; a value the user set stays theirs.
+constexpr const char* kPageGcMarkers = "JSC_numberOfGCMarkers";
+
+void set_page_engine_options() { g_setenv(kPageGcMarkers, "1", FALSE); }
+
 // How often the page's process weighs its own memory (WebKit's default is 30 s).
 constexpr double kPageMemoryPollSeconds = 600;
 
@@ -438,6 +450,8 @@ bool run_window(const WindowConfig& config, InvokeHandler invoke,
                 std::function<void(std::shared_ptr<Window>)> on_open, std::string& error) {
   using namespace gtk_window;
   if (g_get_prgname() == nullptr) g_set_prgname("ostrivelkane");
+  // before the toolkit reads or changes the environment, and before any page process starts
+  set_page_engine_options();
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = g_getenv("DISPLAY");
     error = std::string("cannot open a display (DISPLAY=") + (display ? display : "unset") + ")";

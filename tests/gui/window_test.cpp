@@ -8,11 +8,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -717,6 +720,53 @@ TEST_F(WindowTest, ThePageIsPaintedOnTheDisplay) {
         std::this_thread::sleep_for(10ms);
       EXPECT_EQ(seen, colour) << std::hex << "saw " << seen;
     }
+  });
+  ASSERT_TRUE(outcome.opened) << outcome.error;
+}
+
+// The names of the threads of this process's page processes, as they stand.
+std::set<std::string> page_thread_names() {
+  std::set<std::string> names;
+  auto line_of = [](const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    return line;
+  };
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string stat = line_of(entry.path() / "stat");
+    const size_t after_name = stat.rfind(')');
+    if (after_name == std::string::npos) continue;
+    std::istringstream fields(stat.substr(after_name + 2));
+    std::string state;
+    pid_t parent = 0;
+    fields >> state >> parent;
+    if (parent != ::getpid() || line_of(entry.path() / "comm") != "WebKitWebProces") continue;
+    for (const auto& task : std::filesystem::directory_iterator(entry.path() / "task", ec))
+      names.insert(line_of(task.path() / "comm"));
+  }
+  return names;
+}
+
+// A page that makes garbage fast has it collected (the engine's collector
+// thread runs) without a marking helper for each core, each of which every
+// collection wakes over and over: the page of a window at rest stays asleep.
+TEST_F(WindowTest, ThePagesGarbageIsCollectedWithoutAHelperThreadForEachCore) {
+  auto outcome = run_driven(nullptr, [&](Window& window, const std::atomic<bool>&) {
+    ASSERT_TRUE(wait_for_bridge(window));
+    std::set<std::string> seen;
+    const auto deadline = Clock::now() + 60s;
+    while (Clock::now() < deadline && !seen.contains("ollector Thread")) {
+      ASSERT_TRUE(eval(window,
+                       "(() => { let kept = []; for (let i = 0; i < 300000; i++) kept.push({ i, text: 'x' + i });"
+                       " return kept.length; })()"));
+      seen.merge(page_thread_names());
+    }
+    seen.merge(page_thread_names());
+    // the collector's name, cut to the last 15 bytes as the kernel keeps it
+    EXPECT_TRUE(seen.contains("ollector Thread")) << "no collection seen within a minute of garbage";
+    EXPECT_FALSE(seen.contains("HeapHelper"));
   });
   ASSERT_TRUE(outcome.opened) << outcome.error;
 }

@@ -57,6 +57,13 @@ const childrenOf = (pid) => {
   return found;
 };
 const nameOf = (pid) => readFileSync(`/proc/${pid}/comm`, "utf8").trim();
+const threadName = (pid, tid) => {
+  try {
+    return readFileSync(`/proc/${pid}/task/${tid}/comm`, "utf8").trim();
+  } catch {
+    return "?";
+  }
+};
 // (a command name is cut at 15 bytes: WebKitWebProces)
 const below = (pid, name) => childrenOf(pid).find((c) => {
   try {
@@ -84,7 +91,7 @@ function watch(pids) {
     for (const tid of tasks(s)) {
       try {
         const now = switchesOf(s.pid, tid);
-        s.threads.set(tid, { from: now, last: now });
+        s.threads.set(tid, { from: now, last: now, name: threadName(s.pid, tid) });
       } catch {
         // ended meanwhile
       }
@@ -97,7 +104,7 @@ function watch(pids) {
         const t = s.threads.get(tid);
         if (t) t.last = now;
         else {
-          s.threads.set(tid, { from: [0, 0], last: now });
+          s.threads.set(tid, { from: [0, 0], last: now, name: threadName(s.pid, tid) });
           s.born++;
         }
       } catch {
@@ -114,9 +121,12 @@ function watch(pids) {
     const span = (performance.now() - began) / 1000;
     return state.map((s) => {
       let voluntary = 0, involuntary = 0;
+      const byName = new Map();
       for (const t of s.threads.values()) {
+        const woke = t.last[0] - t.from[0] + t.last[1] - t.from[1];
         voluntary += t.last[0] - t.from[0];
         involuntary += t.last[1] - t.from[1];
+        byName.set(t.name, (byName.get(t.name) ?? 0) + woke);
       }
       if (s.ended) throw new Error(`process ${s.pid} (${s.name}) ended during the span`);
       return {
@@ -125,12 +135,15 @@ function watch(pids) {
         involuntary: involuntary / span,
         threads: s.threads.size,
         born: s.born,
+        // the threads that woke most, by name, in wakeups a second
+        busiest: [...byName].filter(([, n]) => n > 0).sort((a, b) => b[1] - a[1]).slice(0, 6)
+          .map(([name, n]) => `${name} ${(n / span).toFixed(1)}`).join(", "),
       };
     });
   };
 }
 
-const figure = (f) => `${f.cpu.toFixed(2)} % of a core, ${f.wakeups.toFixed(1)} wakeups/s (${f.involuntary.toFixed(1)} of them put aside for others; ${f.threads} threads, ${f.born} begun)`;
+const figure = (f) => `${f.cpu.toFixed(2)} % of a core, ${f.wakeups.toFixed(1)} wakeups/s (${f.involuntary.toFixed(1)} of them put aside for others; ${f.threads} threads, ${f.born} begun; most: ${f.busiest || "none"})`;
 
 let xvfb;
 let driver;
