@@ -171,10 +171,10 @@ Result<StreamEnd> ssh_stream(SshConnection& connection, std::string_view command
   // under it is found out as a request's would be.
   const auto limit = connection.sftp_request_limit.load();
   auto heard = std::chrono::steady_clock::now();
-  RawCommand raw = connection.handle->stream_command(marks.launcher(), tick, [&](std::string_view bytes, bool err,
-                                                                                 std::string& answer) {
+  RawCommand raw = connection.handle->stream_command(marks.launcher(), tick, [&](SshLink::Turn& link_turn) {
+    std::string_view bytes = link_turn.out;
     auto now = std::chrono::steady_clock::now();
-    if (!bytes.empty() || err) heard = now;
+    if (!bytes.empty() || link_turn.err > 0) heard = now;
     if (now - heard >= limit) {
       connection.handle->prove();
       heard = now;
@@ -191,11 +191,12 @@ Result<StreamEnd> ssh_stream(SshConnection& connection, std::string_view command
         ahead.erase(0, ahead.size() - in.size() + 1);
       }
     }
-    StreamTurn said{bytes, err, {}};
+    StreamTurn said{bytes, link_turn.err, {}, {}};
     stopped = !turn(said);
     // nothing goes to a login that has not started the command yet: it would be read as the script
-    if (begun) answer = std::move(said.answer);
+    if (begun) link_turn.answer = std::move(said.answer);
     if (begun) ahead.clear();
+    link_turn.again_by = said.again_by;
     return !stopped;
   }, marks.stream_feed(command));
   if (raw.end == RawCommand::End::Failed) return fail(std::move(raw.error));

@@ -88,13 +88,15 @@ Result<StreamEnd> ssh_stream(SshConnection& connection, std::string_view command
                     const std::function<bool(std::string_view)>& chunk);
 
 // One turn of a stream that talks back: what its command printed since the
-// last turn, whether its error stream said anything (what it said is not
-// kept: a follower's waker tells that its log changed there), and what to
-// write to the command's standard input.
+// last turn, how many bytes its error stream said (what it said is not
+// kept: a follower's waker tells that its log changed there), what to write
+// to the command's standard input, and by when the caller wants its next
+// turn (none: the tick).
 struct StreamTurn {
   std::string_view out;
-  bool err = false;
+  size_t err = 0;
   std::string answer;
+  std::chrono::steady_clock::time_point again_by{};
 };
 // As above, the caller hearing the error stream and answering; `turn`
 // returns false to stop.

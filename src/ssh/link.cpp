@@ -100,7 +100,7 @@ struct SshLink::Command {
   std::atomic<bool> refused{false};  // the host refused its channel, and it has none yet
   bool streaming = false;  // standard output goes to `pending`, under `lock`
   std::string pending;
-  bool err_heard = false;  // a stream's error stream said something, under `lock`
+  size_t err_heard = 0;  // the bytes a stream's error stream said, under `lock`
   std::string said;        // a stream's caller's answers, still to be written (I/O thread)
   std::chrono::steady_clock::time_point opened_at{};
 
@@ -143,7 +143,7 @@ int on_command_data(ssh_session, ssh_channel, void* data, uint32_t length, int i
   if (command->streaming) {
     std::lock_guard held(command->lock);
     // a stream's error stream only tells that something happened: it is never kept
-    if (is_stderr) command->err_heard = true;
+    if (is_stderr) command->err_heard += length;
     else command->pending.append(bytes);
     command->done.notify_all();
     return static_cast<int>(length);
@@ -239,17 +239,20 @@ RawCommand SshLink::stream_command(std::string text, std::chrono::milliseconds t
   command->streaming = true;
   post([this, command](Session) { start_command(command); });
   std::unique_lock held(command->lock);
+  LinkClock::time_point again_by{};
   while (true) {
-    command->done.wait_for(held, tick,
-                           [&] { return command->finished || !command->pending.empty() || command->err_heard; });
+    auto until = LinkClock::now() + tick;
+    if (again_by != LinkClock::time_point{}) until = std::min(until, again_by);
+    command->done.wait_until(held, until,
+                             [&] { return command->finished || !command->pending.empty() || command->err_heard > 0; });
     std::string bytes = std::exchange(command->pending, {});
-    bool err = std::exchange(command->err_heard, false);
+    Turn said{bytes, std::exchange(command->err_heard, 0), {}, {}};
     bool finished = command->finished;
     held.unlock();
-    std::string answer;
-    bool more = turn(bytes, err, answer);
-    if (!answer.empty() && more && !finished)
-      post([this, command, answer = std::move(answer)](Session) {
+    bool more = turn(said);
+    again_by = said.again_by;
+    if (!said.answer.empty() && more && !finished)
+      post([this, command, answer = std::move(said.answer)](Session) {
         command->said.append(answer);
         this->feed(*command);
       });

@@ -167,10 +167,17 @@ class SshLink {
                          Feed feed = {});
 
   // One turn of a stream's caller: the standard output since the last turn,
-  // whether the error stream said anything since (its bytes are not kept),
-  // and what to write to the command's standard input (once its Feed's
-  // script is in). False drops the channel and ends the call.
-  using StreamTurn = std::function<bool(std::string_view out, bool err, std::string& answer)>;
+  // how many bytes the error stream said since (they are not kept), what to
+  // write to the command's standard input (once its Feed's script is in),
+  // and by when the caller wants its next turn (none: `tick` from now).
+  // False drops the channel and ends the call.
+  struct Turn {
+    std::string_view out;
+    size_t err = 0;
+    std::string answer;
+    std::chrono::steady_clock::time_point again_by{};
+  };
+  using StreamTurn = std::function<bool(Turn&)>;
 
   // Runs one command with no limit and hands what it says to `turn` on the
   // caller's thread as it arrives, and at least every `tick`.

@@ -20,6 +20,11 @@ constexpr std::string_view kGotWord = "ovgot ";
 constexpr std::string_view kWaitWord = "ovwait ";
 // what a follower may ask to wait at most
 constexpr uint32_t kLongestWaitSecs = 3600;
+// The least time between two wakes of a follower: while its log keeps growing it reads what came at
+// most this often, so a line still reaches the console within about this of being written.
+constexpr auto kFollowRoundGap = std::chrono::milliseconds(150);
+// the follower's looks in a second at that pace (a log moved aside is read until it was quiet this long)
+constexpr int kRoundsASecond = 7;
 // a piece is held until its count comes: the follower sends at most 1 MiB at once, and a piece told
 // larger than a few times that is no follower's
 constexpr uint64_t kPieceMost = 8 * 1024 * 1024;
@@ -70,16 +75,23 @@ std::optional<Head> parse_head(std::string_view line) {
 
 // The follower on the host. It waits by reading its standard input, which
 // ends when its channel goes (given away, dropped), and the follower then
-// too; a write into a channel gone ends it as well. A file is read through a
-// descriptor held open on it (pin), whose offset is always the next byte to
-// send, so moving or cutting its name changes nothing of what is read; its
-// pieces are read with one read of a told length each and followed by how
-// much of them was read: a piece that came short (the file cut under it) is
-// filled with line feeds to its length, and the follower ends.
+// too; a write into a channel gone ends it as well. It never sleeps: the app
+// wakes it (a line of the waker's byte count since the last wake), and it
+// reads whatever came in one round. A file is read through a descriptor
+// held open on it (pin), whose offset is always the next byte to send, so
+// moving or cutting its name changes nothing of what is read: a little with
+// the shell's own `read` (checked against the descriptor's offset: a NUL
+// byte the shell drops has the piece read again by dd), much as one piece of
+// a told length per dd, followed by how much of it was read: a piece that
+// came short (the file cut under it) is filled with line feeds to its
+// length, and the follower ends.
 // x is the file that came after the one followed, once seen; c, ci, cs, cn
 // what seek found beside the log.
 constexpr std::string_view kFollowBody = R"sh(exec 4<&0 </dev/null
-g= wv= said=
+# the shell's lengths in bytes
+LC_ALL=C
+export LC_ALL
+g= wv= said= runs=0 idle=0 wr=0 moved= slow= now= big=1 wk=0 rn=0 odd=
 # the waker's tail goes with the follower, whatever it was doing
 trap 'kill $g $wv 2>/dev/null; kill -TERM -$$ 2>/dev/null' EXIT
 trap 'exit 0' PIPE
@@ -91,8 +103,6 @@ guard() {
   g=$!
 }
 unguard() { kill $g 2>/dev/null; g=; }
-t=0.25 w=4
-sleep 0.01 2>/dev/null || { t=1 w=1; }
 n=0
 while [ -L "$d" ] || [ -L "$f" ] || [ ! -f "$f" ]; do
   n=$((n + 1)); [ "$n" -le 10 ] || exit 0; sleep 1
@@ -130,7 +140,11 @@ after() {
     done
     printf '%s' "$b"; })
 }
-at() { p=; while read -r a v; do [ "$a" = pos: ] && p=$v; done </proc/$$/fdinfo/3; }
+# the descriptor's offset (its first line on Linux)
+at() {
+  IFS=' 	' read -r u p </proc/$$/fdinfo/3 || p=
+  [ "$u" = pos: ] || { p=; while read -r u v; do [ "$u" = pos: ] && p=$v; done </proc/$$/fdinfo/3; }
+}
 pin() {
   [ -f "$F" ] && [ ! -L "$F" ] || exit 0
   exec 3<"$F" || exit 0
@@ -140,7 +154,7 @@ pin() {
   unguard
   printf 'ovfollow %s %s %s\n' "$j" "$o" "$h"
   [ -z "$x" ] || printf 'ovnext %s\n' "$x"
-  q=0 said=
+  p=$o q=0 said= moved= wr=0 big=1 runs=0
   # a tail that gave up (on a FIFO, a folder in the log's place) is started again
   up || waker
 }
@@ -149,16 +163,101 @@ up() { [ -n "$wv" ] && kill -0 "$wv" 2>/dev/null; }
 # A tail that follows the log by name says on the channel's error stream when it grows or is
 # replaced, which has the app wake the shell, so a quiet log costs the host no fork but a look every
 # half minute. It starts at the place when that is in the log, so nothing written before it looked goes
-# unseen. What is sent is read from the pinned descriptor alone.
+# unseen, and a line follows it there once it ended (killed, given up), for it to be started again. Its
+# shell ends it with itself (its $! before the fork is the follower's).
+# What is sent is read from the pinned descriptor alone.
 waker() {
-  if [ "$F" = "$f" ]; then wo=-c\ +$((o + 1)); else wo=-n\ 0; fi
-  tail $wo -F -- "$f" </dev/null >&2 4<&- &
+  if [ "$F" = "$f" ]; then wo=-c\ +$((p + 1)); else wo=-n\ 0; fi
+  { b0=$!; trap '[ "$!" = "$b0" ] || kill "$!" 2>/dev/null; exit 0' TERM
+    tail $wo -F -- "$f" </dev/null & wait $!; printf 'ovwaker\n'; } >&2 3<&- 4<&- &
   wv=$!
 }
+# While lines keep coming the follower reads them at the app's pace, and the waker, which would say so
+# for every line, is ended; once they stop, it starts again from where they were read.
+hush() { [ -z "$wv" ] || kill "$wv" 2>/dev/null; wv= wr=0; }
 # where the last $l lines before byte $2 of the file $1 begin
 back() {
   b=$(($2 > W ? $2 - W : 0))
   o=$(($2 - $(tail -c +$((b + 1)) -- "$1" | head -c $(($2 - b)) | tail -n "$l" | wc -c)))
+}
+# one piece of $1 bytes from the offset on
+piece() {
+  printf 'ovdata %s\n' "$1"
+  dd bs="$1" count=1 <&3 2>/dev/null || exit 0
+  s=$p; at; s=$((s + $1 - p))
+  [ "$s" -gt 0 ] || s=0
+  [ "$s" -eq 0 ] || dd if=/dev/zero bs="$s" count=1 2>/dev/null | tr '\0' '\n' || exit 0
+  # what of the piece was read: a file cut under the read has its place now looked for in its copy
+  printf 'ovgot %s\n' $(($1 - s))
+  [ "$s" -eq 0 ] || exit 0
+  got=$1
+}
+# what came, with the shell's read: whole lines up to 4 KiB, and a line not ended yet
+small() {
+  v= e=
+  while [ "$got" -lt 4096 ] && IFS= read -r e <&3; do v="$v$e
+"; got=$((got + ${#e} + 1)) e=; done
+  [ -z "$e" ] || { v=$v$e; got=$((got + ${#e})); }
+  [ "$got" -gt 0 ] || return 0
+  s=$p; at
+  [ -n "$p" ] || exit 0
+  if [ $((p - s)) -eq "$got" ]; then printf 'ovdata %s\n%sovgot %s\n' "$got" "$v" "$got"
+  else
+    # bytes the shell left out: the piece again, from a descriptor of its own at its start
+    got=$((p - s))
+    exec 3<"/proc/$$/fd/3" || exit 0
+    dd bs=1 skip="$s" count=0 <&3 2>/dev/null
+    p=$s; piece "$got"
+  fi
+  [ "$got" -lt 4096 ] || now=1 big=1
+}
+# A look by size and name: the log grown (a piece of at most 1 MiB), cut (the follower ends, for the next
+# one to look for its copy), moved aside or replaced.
+look() {
+  at
+  set -- $(stat -L -c '%s %i %Y' /proc/$$/fd/3 "$f" 2>/dev/null)
+  [ -n "$p" ] && [ $# -ge 3 ] && [ "$1" -ge "$p" ] || exit 0
+  if [ "$1" -gt "$p" ]; then
+    n=$(($1 - p)); [ "$n" -le 1048576 ] || n=1048576
+    piece "$n"; q=0
+    [ "$n" -lt 1048576 ] || now=1
+    [ "$n" -ge 4096 ] || big=
+    return 0
+  fi
+  big=
+  # a link in the log's place counts by its own inode, never by the file it leads to, which may lie
+  # outside the folder
+  [ "${5:-}" = "$j" ] || set -- "$1" "$2" "$3" "" "$(stat -c %i -- "$f" 2>/dev/null)"
+  [ "${5:-}" != "$j" ] || { moved=; return 0; }
+  moved=1
+  # the log seen moved aside: what came next is the first file written to since, which is the log
+  # itself unless it was moved aside again before this look (or with none made after it)
+  if [ -z "$x" ]; then after /proc/$$/fd/3; x=${x:-${5:-}}; [ -z "$x" ] || printf 'ovnext %s\n' "$x"; fi
+  q=$((q + 1))
+  # quiet for a second: seen so, or unchanged for as long by its time (a follower that had to give
+  # its channel away again and again sees it so; a host without date has only the first)
+  [ "$q" -ge "$z" ] || [ $(($(date +%s 2>/dev/null || echo 0) - $3)) -ge 2 ] && y=1 || y=
+  # with no log in its place, only to the next file seen beside it
+  if [ -n "$y" ] && [ -n "$x" ] && [ ! -L "$d" ] && [ ! -L "$f" ] && { [ -f "$f" ] || { [ ! -e "$f" ] && seek "$x"; }; }; then
+    guard
+    h=next o=0 z=$w j=$x F=$f
+    if [ "$5" = "$x" ]; then :
+    elif seek "$x"; then F=$cn
+    # what came next was no file (and was said so): the file there now is read from its start
+    elif [ -n "$said" ]; then j=$5
+    else h=gone j=$5
+    fi
+    x=; [ "$F" = "$f" ] || after "$F"
+    pin; now=1; return 0
+  fi
+  # what took the log's place is no file to follow: said once, then looked at now and then
+  if [ -n "$y" ] && [ -z "$said" ]; then
+    if [ -L "$d" ] || [ -L "$f" ]; then said=link
+    elif [ -d "$f" ]; then said=dir
+    elif [ -e "$f" ]; then said=other
+    fi
+    [ -z "$said" ] || printf 'ovodd %s\n' "$said"
+  fi
 }
 guard
 set -- $(stat -c '%i %s' -- "$f" 2>/dev/null); [ $# -eq 2 ] || exit 0
@@ -189,66 +288,44 @@ else
 fi
 pin
 while :; do
-  at
-  set -- $(stat -L -c '%s %i %Y' /proc/$$/fd/3 "$f" 2>/dev/null)
-  [ -n "$p" ] && [ $# -ge 3 ] && [ "$1" -ge "$p" ] || exit 0
-  if [ "$1" -gt "$p" ]; then
-    n=$(($1 - p)); [ "$n" -le 1048576 ] || n=1048576
-    printf 'ovdata %s\n' "$n"
-    dd bs="$n" count=1 <&3 2>/dev/null || exit 0
-    s=$p; at; s=$((s + n - p))
-    [ "$s" -gt 0 ] || s=0
-    [ "$s" -eq 0 ] || dd if=/dev/zero bs="$s" count=1 2>/dev/null | tr '\0' '\n' || exit 0
-    # what of the piece was read: a file cut under the read has its place now looked for in its copy
-    printf 'ovgot %s\n' $((n - s))
-    [ "$s" -eq 0 ] || exit 0
-    q=0; continue
-  fi
-  # a link in the log's place counts by its own inode, never by the file it leads to, which may lie
-  # outside the folder
-  [ "${5:-}" = "$j" ] || set -- "$1" "$2" "$3" "" "$(stat -c %i -- "$f" 2>/dev/null)"
-  if [ "${5:-}" != "$j" ]; then
-    # the log seen moved aside: what came next is the first file written to since, which is the log
-    # itself unless it was moved aside again before this look (or with none made after it)
-    if [ -z "$x" ]; then after /proc/$$/fd/3; x=${x:-${5:-}}; [ -z "$x" ] || printf 'ovnext %s\n' "$x"; fi
-    q=$((q + 1))
-    # quiet for a second: seen so, or unchanged for as long by its time (a follower that had to give
-    # its channel away again and again sees it so; a host without date has only the first)
-    [ "$q" -ge "$z" ] || [ $(($(date +%s 2>/dev/null || echo 0) - $3)) -ge 2 ] && y=1 || y=
-    # with no log in its place, only to the next file seen beside it
-    if [ -n "$y" ] && [ -n "$x" ] && [ ! -L "$d" ] && [ ! -L "$f" ] && { [ -f "$f" ] || { [ ! -e "$f" ] && seek "$x"; }; }; then
-      guard
-      h=next o=0 z=$w j=$x F=$f
-      if [ "$5" = "$x" ]; then :
-      elif seek "$x"; then F=$cn
-      # what came next was no file (and was said so): the file there now is read from its start
-      elif [ -n "$said" ]; then j=$5
-      else h=gone j=$5
-      fi
-      x=; [ "$F" = "$f" ] || after "$F"
-      pin; continue
+  got=0 now=
+  # The log as it was, its name on the file read: what came, by the shell's read or, when much came,
+  # by a look. News that brought nothing (a cut log) and a wait that ran out are looked at by size.
+  if [ -z "$slow" ] && [ "$f" -ef /proc/$$/fd/3 ]; then
+    moved=
+    if [ -n "$big" ]; then look
+    else
+      small
+      [ "$got" -gt 0 ] || [ "$wk" -eq 0 ] || [ "$runs" -ge 2 ] || { odd=1; look; }
     fi
-    # what took the log's place is no file to follow: said once, then looked at now and then
-    if [ -n "$y" ] && [ -z "$said" ]; then
-      if [ -L "$d" ] || [ -L "$f" ]; then said=link
-      elif [ -d "$f" ]; then said=dir
-      elif [ -e "$f" ]; then said=other
-      fi
-      [ -z "$said" ] || printf 'ovodd %s\n' "$said"
+  else look
+  fi
+  slow=
+  [ -z "$now" ] || continue
+  # what comes next: while lines come, a look at the app's pace, a few more once they stop, and then
+  # the waker's word; around a rotation as often, and now and then once it is long quiet
+  if [ "$got" -gt 0 ]; then
+    runs=$((runs + 1)) idle=0 rn=0
+    [ "$runs" -lt 2 ] || hush
+  elif [ -n "$moved" ] && [ -z "$said" ] && [ "$q" -le $((4 * w)) ]; then rn=0
+  elif [ -z "$moved" ] && [ "$runs" -ge 2 ] && [ "$idle" -lt 2 ]; then idle=$((idle + 1)) rn=0
+  else
+    runs=0
+    # a waker that ended is started again, and one that keeps ending only after a wait
+    if up; then wr=0; elif [ "$wr" -lt 3 ]; then wr=$((wr + 1)); waker; fi
+    if [ -n "$moved" ] || ! up; then rn=5
+    # news that brought nothing (a waker that just ended, a cut): soon a look again
+    elif [ -n "$odd" ]; then rn=1
+    else rn=30
     fi
   fi
-  # The log as it was with its waker on it: the waker tells of every change, a look now and then
-  # only makes sure. Nothing to do for a while (what took the log's place, a rotation long quiet): a
-  # look every few seconds. Around a rotation, as often as before. The app wakes it with a line.
-  if [ "$q" -eq 0 ] && [ "${5:-}" = "$j" ] && up; then rn=30
-  elif [ -n "$said" ] || [ "$q" -gt $((4 * w)) ]; then rn=5
-  else rn=
-  fi
-  if [ -n "$rn" ]; then
-    printf 'ovwait %s\n' "$rn"
-    read -r wk <&4 || exit 0
-  else sleep $t
-  fi
+  odd=
+  printf 'ovwait %s\n' "$rn"
+  read -r wk <&4 || exit 0
+  # the waker's bytes since the last wake: much of them is read in pieces
+  case $wk in '' | *[!0-9]* | ?????????*) wk=0 ;; esac
+  [ "$wk" -lt 4096 ] || big=1
+  [ "$rn" -eq 0 ] || [ "$wk" -gt 0 ] || slow=1 wr=0
 done
 )sh";
 
@@ -270,7 +347,7 @@ std::string LogFollower::script(std::string_view log, int last_lines) const {
                        " i=" + shell_quote(place_ ? place_->inode : "") +
                        " o=" + std::to_string(place_ ? place_->offset : 0) + " k=" + shell_quote(hex_of(mark_)) +
                        " x=" + shell_quote(next_) + " a=" + (joining_ ? "1" : "") + " l=" + std::to_string(last_lines) +
-                       " W=" + std::to_string(kLastLinesWindow) + "\n";
+                       " W=" + std::to_string(kLastLinesWindow) + " w=" + std::to_string(kRoundsASecond) + "\n";
   script += missing_tools_script("stat dd od tr tail head wc sleep");
   script += "if [ -n \"$m\" ]; then printf 'ovmissing%s\\n' \"$m\"; exit 0; fi\n";
   script += kFollowBody;
@@ -281,6 +358,8 @@ void LogFollower::begin() {
   started_ = false;
   waiting_ = wake_due_ = false;
   wake_at_.reset();
+  woken_at_.reset();
+  heard_ = 0;
   data_left_ = 0;
   piece_due_ = false;
   piece_.clear();
@@ -308,13 +387,22 @@ void LogFollower::take(std::string_view bytes, const std::function<void(std::str
 void LogFollower::take(StreamTurn& turn, const std::function<void(std::string_view)>& line,
                        std::chrono::steady_clock::time_point now) {
   take(turn.out, line);
-  if (turn.err) wake_due_ = true;
+  heard_ += turn.err;
+  if (turn.err > 0) wake_due_ = true;
   if (!waiting_) return;
   if (!wake_at_) wake_at_ = now + wait_for_;
-  if (!wake_due_ && now < *wake_at_) return;
+  if (!wake_due_ && now < *wake_at_) {
+    turn.again_by = *wake_at_;
+    return;
+  }
+  if (woken_at_ && now < *woken_at_ + kFollowRoundGap) {
+    turn.again_by = *woken_at_ + kFollowRoundGap;
+    return;
+  }
   waiting_ = wake_due_ = false;
   wake_at_.reset();
-  turn.answer += '\n';
+  woken_at_ = now;
+  turn.answer += std::to_string(std::exchange(heard_, 0)) + '\n';
 }
 
 void LogFollower::join(LogPlace place) {

@@ -20,13 +20,21 @@
 // log cut in place (`copytruncate`) from the copy left beside it, then the
 // cut log from its start. What could not be read (the old file is gone, a
 // cut log's copy is not there) is told as one line of ours between the lines.
-// While its log is quiet the follower is two processes that fork nothing:
-// its sh, waiting for a line on its standard input (which ends when its
-// channel goes, and the follower with it), and a `tail -F` of the log whose
-// bytes go to the channel's error stream. Those bytes have the app wake the
-// follower (a line feed), and the app wakes it when the seconds it asked
-// for have passed: it looks for itself every half minute. (BusyBox's tail
-// looks once a second, within its own process.)
+// The follower never sleeps: it waits for a line on its standard input
+// (which ends when its channel goes, and the follower with it), and the app
+// is its clock. While its log is quiet it forks nothing: its sh waits, and a
+// `tail -F` of the log (its waker, under a shell of its own that says so on
+// the error stream when the tail ends, for it to be started again) sends
+// what it sees to the channel's error stream. Those bytes have the app wake
+// the follower, and the app wakes it when the seconds it asked for have
+// passed: it looks for itself every half minute. (BusyBox's tail looks once
+// a second, within its own process.) A wake reads whatever came in one
+// round, and while lines keep coming the waker, which would speak for every
+// line, is ended and the app wakes the follower at most once every 150 ms,
+// until a few rounds bring nothing: a busy log costs its host a round of a
+// few built-ins (and a dd when much came) several times a second, not
+// programs for every line, and a line reaches the console within about
+// 0.15 s of being written.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -75,7 +83,8 @@ class LogFollower {
   // first of which it read (fewer: the file was cut under the read),
   // "ovnext <inode>" once it knows the file that came after it, and
   // "ovodd <kind>" once what took the log's place is no plain file (it then
-  // waits for one), and "ovwait <secs>" when it waits to be woken. It ends
+  // waits for one), and "ovwait <secs>" when it waits to be woken ("0": as
+  // soon as the app's pace allows, whatever its waker says). It ends
   // when its file was cut (the next one looks for the copy) or its channel
   // went. A place joined and not yet followed: from the start of the last
   // `last_lines` lines before it. A host without the tools it needs gets
@@ -91,9 +100,11 @@ class LogFollower {
   // file that does not go on from where the last one stopped first ends the
   // line that one left unfinished.
   void take(std::string_view bytes, const std::function<void(std::string_view)>& line);
-  // A turn of the follower's stream: its bytes as above, and the line feed
-  // that wakes it once it waits and its log changed (its waker said
-  // something on the error stream) or the seconds it asked for are over.
+  // A turn of the follower's stream: its bytes as above, and the line that
+  // wakes it once it waits and its log changed (its waker said something on
+  // the error stream) or the seconds it asked for are over, but never within
+  // 150 ms of the last: the count of the waker's bytes since that one, for it
+  // to read much at once. The turn asks to come again when a wake is due.
   void take(StreamTurn& turn, const std::function<void(std::string_view)>& line,
             std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
   // Where the log was when its server was found running: the console begins
@@ -130,8 +141,10 @@ class LogFollower {
   bool joining_ = false;     // place_ is where the log was when its server was found
   bool waiting_ = false;     // the follower waits to be woken
   bool wake_due_ = false;    // its log changed since it last looked
+  uint64_t heard_ = 0;       // the waker's bytes since the last wake
   std::chrono::seconds wait_for_{0};
   std::optional<std::chrono::steady_clock::time_point> wake_at_;
+  std::optional<std::chrono::steady_clock::time_point> woken_at_;  // the last wake
   std::string record_;     // a line of the follower's own, until its line feed
   std::string partial_;    // a line of the log not yet ended
 };

@@ -19,11 +19,31 @@ using ShellClock = std::chrono::steady_clock;
 // watcher's pace).
 constexpr int kFullListingEvery = 20;
 constexpr auto kShellTick = 100ms;
+// A shell that has not answered in this long is taken for one that stopped (a SIGSTOP, a host that
+// froze it): it is ended on the host and the request goes to a new one, with the rest of its limit.
+constexpr auto kShellPatience = 5s;
 constexpr size_t kMostHeard = 16 * 1024 * 1024;
-constexpr std::string_view kShellReady = "ovwatch\n";
+// the shell's first line, with its pid and its start (in ticks after boot) after it
+constexpr std::string_view kShellReady = "ovwatch ";
 
 constexpr std::string_view kShellEnded = "SSH 서버에서 서버 목록을 살피던 셸이 답하기 전에 끝났어요.";
 constexpr std::string_view kShellTooTalkative = "SSH 서버에서 서버 목록을 살피던 셸의 답이 16MiB를 넘었어요.";
+
+// Ends the shell on the host that said `who` in its first line, while that
+// process (by its pid and start) is still there: its process group when it
+// leads one (its listing's programs with it), else itself.
+std::string end_shell_script(std::string_view who) {
+  std::istringstream words{std::string(who)};
+  std::string pid_word, start_word;
+  words >> pid_word >> start_word;
+  auto pid = parse_whole_number<uint32_t>(pid_word);
+  auto start = parse_whole_number<uint64_t>(start_word);
+  if (!pid || *pid <= 1 || !start || pid_word.starts_with('+') || start_word.starts_with('+')) return {};
+  std::string p = std::to_string(*pid);
+  return "IFS=' ' read -r _ _ _ _ g _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ s _ </proc/" + p + "/stat 2>/dev/null || exit 0\n" +
+         "[ \"$s\" = " + std::to_string(*start) + " ] || exit 0\n" + "if [ \"$g\" = " + p + " ]; then kill -9 -" + p +
+         "; else kill -9 " + p + "; fi\n";
+}
 
 // The shell on the host. A request is a line "<token> <kind> <word> <lines>
 // ..." and that many lines (a script; the folders whose logs a listing
@@ -31,12 +51,16 @@ constexpr std::string_view kShellTooTalkative = "SSH 서버에서 서버 목록�
 // "<token> end" after a line feed. A listing ends with "@logs" and, for
 // each folder asked for, "<index> <inode> <size>" of its logs/latest.log
 // (by ls, whose words 1 and 6 those are on every host's tools). What tells
-// that no server started or ended, with the shell's own globs and `read`s:
-// the same processes as at the last listing, or else the same ones named
-// java (by their /proc comm, which an exec changes) with all the Java
-// processes of the last listing (the pids after "same") still there, so
-// that other programs coming and going (a build, a cron job) change nothing.
-constexpr std::string_view kShellBody = R"sh(printf 'ovwatch\n'
+// that no server started or ended, with the shell's own globs, tests and
+// `read`s, looks only at the processes the listing looks at: those whose
+// program the account may read (its own; every one for root), not another
+// account's nor the kernel's. The same ones as at the last listing, or else
+// the same ones named java (by their /proc comm, which an exec changes) with
+// all the Java processes of the last listing (the pids after "same") still
+// there, so that other programs coming and going (a build, a cron job, the
+// host's other accounts) change nothing.
+constexpr std::string_view kShellBody = R"sh(IFS=' ' read -r _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ s _ </proc/$$/stat 2>/dev/null || s=
+printf 'ovwatch %s %s\n' "$$" "$s"
 o= v=
 while IFS=' ' read -r t k n m r; do
   s= w=
@@ -44,15 +68,14 @@ while IFS=' ' read -r t k n m r; do
 "; m=$((m - 1)); done
   case $k in
   list)
-    set -- /proc/[0-9]*
-    a=$* g=
-    # no /proc to look at: never the same
-    [ -d "$1" ] || a=
+    a= g=
+    # (no /proc to look at: none, never the same)
+    for d in /proc/[0-9]*; do [ -e "$d/exe" ] && a="$a ${d#/proc/}"; done
     if [ "$n" = same ] && [ "$a" = "$o" ]; then s=$v
     else
-      for d in "$@"; do
-        IFS= read -r c 2>/dev/null <"$d/comm" || continue
-        [ "$c" != java ] || s="$s ${d#/proc/}"
+      for p in $a; do
+        IFS= read -r c 2>/dev/null <"/proc/$p/comm" || continue
+        [ "$c" != java ] || s="$s $p"
       done
       for p in $r; do [ -d "/proc/$p" ] || g=1; done
     fi
@@ -117,6 +140,7 @@ struct WatchShell::Channel {
   bool ended = false;
   std::string why;     // the error it ended with
   bool stop = false;
+  std::string who;     // what its first line said after kShellReady: its pid and start
   std::string to_send;
   std::string heard;   // what it printed and no answer took yet
 };
@@ -132,8 +156,10 @@ void serve(const std::shared_ptr<WatchShell::Channel>& channel, RemoteState& sta
     channel->heard.append(turn.out);
     if (!channel->ready) {
       size_t at = channel->heard.find(kShellReady);
-      if (at == std::string::npos) return channel->heard.size() < kMostHeard;
-      channel->heard.erase(0, at + kShellReady.size());
+      size_t end = at == std::string::npos ? at : channel->heard.find('\n', at);
+      if (end == std::string::npos) return channel->heard.size() < kMostHeard;
+      channel->who = channel->heard.substr(at + kShellReady.size(), end - at - kShellReady.size());
+      channel->heard.erase(0, end + 1);
       channel->ready = true;
     }
     if (channel->heard.size() > kMostHeard) {
@@ -156,12 +182,17 @@ WatchShell::WatchShell(RemoteState& state, std::string host_id) : state_(state),
 
 WatchShell::~WatchShell() { drop(); }
 
-void WatchShell::drop() {
+void WatchShell::drop(bool end_on_host) {
   if (!channel_) return;
+  std::string ending;
   {
     std::lock_guard held(channel_->lock);
     channel_->stop = true;
+    if (end_on_host && channel_->ready) ending = end_shell_script(channel_->who);
   }
+  // on a channel of its own, beside the request that goes on to a new shell
+  if (!ending.empty())
+    state_.spawn([connection = channel_->connection, ending] { static_cast<void>(ssh_run(*connection, ending)); });
   channel_.reset();
 }
 
@@ -202,7 +233,9 @@ Result<std::pair<std::string, std::string>> WatchShell::ask(std::string head, st
       stop = line_end == std::string::npos ? line_end : channel->heard.find(end, line_end);
       return stop != std::string::npos;
     };
-    channel->changed.wait_until(held, until, [&] { return answered() || channel->ended; });
+    // the first shell asked has its patience, the one after it the rest of the limit
+    auto patience = attempt == 0 ? std::min(until, ShellClock::now() + kShellPatience) : until;
+    channel->changed.wait_until(held, patience, [&] { return answered() || channel->ended; });
     if (answered()) {
       size_t line_end = channel->heard.find('\n', at);
       std::string kind = channel->heard.substr(at + start.size(), line_end - at - start.size());
@@ -213,8 +246,11 @@ Result<std::pair<std::string, std::string>> WatchShell::ask(std::string head, st
     bool ended = channel->ended;
     std::string why = channel->why;
     held.unlock();
-    drop();
-    if (!ended) return fail(no_answer_text(static_cast<uint64_t>(limit.count())));
+    // one that does not answer is ended there: a stopped shell would stay on the host for good
+    drop(!ended);
+    if (!ended && (attempt >= 1 || ShellClock::now() >= until))
+      return fail(no_answer_text(static_cast<uint64_t>(limit.count())));
+    if (!ended) continue;
     if (!why.empty()) return fail(why);
     // its channel went to a call, or the shell ended: once more on a new one
     if (attempt >= 1 || ShellClock::now() >= until) return fail(std::string(kShellEnded));

@@ -3,17 +3,19 @@
 // login that stays open and is fed one request at a time, so watching a
 // host starts no login shell (with its start-up files) while nothing
 // changes there. The sessions listing goes through it, and when no process
-// has started, ended or become another program on the host since the last
-// listing (each process's name, read by the shell itself, as it was) the
-// shell answers that it is the same, forking nothing.
+// the listing looks at (the account's own) has started, ended or become
+// another program since the last listing (each process's name, read by the
+// shell itself, as it was) the shell answers that it is the same, forking
+// nothing.
 //
 //   WatchShell& shell = ...;                 // one per host, kept between passes
 //   auto listing = shell.list(pairs);        // sessions_script()'s output
 //   auto probed = shell.run(script);         // a script's standard output
 //
-// Every answer has its time limit; a shell that did not answer in time is
-// dropped, and one whose channel went (the host's limit of sessions gave
-// it to a call, the link was lost) is started again on the next request.
+// Every answer has its time limit. A shell that has not answered within a
+// few seconds is ended on the host and the request asked again of a new
+// one; one whose channel went (the host's limit of sessions gave it to a
+// call, the link was lost) is started again on the next request.
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -62,7 +64,8 @@ class WatchShell {
  private:
   // The text the shell printed for one request, by kind ("list", "same", "run").
   Result<std::pair<std::string, std::string>> ask(std::string head, std::string body, std::chrono::seconds limit);
-  void drop();
+  // Lets the shell go; `end_on_host` ends its processes there too.
+  void drop(bool end_on_host = false);
 
   RemoteState& state_;
   const std::string host_;

@@ -34,8 +34,8 @@ struct ProcessLook {
 };
 
 std::optional<ProcessLook> look_at(const std::string& pid) {
-  std::ifstream in(fs::path("/proc") / pid / "stat");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // (a process that ends under the read leaves it empty)
+  std::string text = test::read_file(fs::path("/proc") / pid / "stat");
   size_t name_end = text.rfind(')');
   if (name_end == std::string::npos) return std::nullopt;
   std::istringstream rest(text.substr(name_end + 2));
@@ -89,7 +89,7 @@ uint64_t ticks_of(const std::map<std::string, ProcessLook>& processes, const std
 }
 
 // The follower of each log among `processes`: the one that reads it and is
-// not a child that took its descriptor over (a tail, a dd), by pid and start.
+// below no other that does (as its tail, a dd), by pid and start.
 std::map<std::string, std::pair<std::string, uint64_t>> log_readers(
     const std::map<std::string, ProcessLook>& processes) {
   std::map<std::string, std::set<std::string>> holders;  // log -> pids
@@ -98,7 +98,7 @@ std::map<std::string, std::pair<std::string, uint64_t>> log_readers(
     for (const auto& fd : fs::directory_iterator(fs::path("/proc") / pid / "fd", failed)) {
       std::string target = fs::read_symlink(fd.path(), failed).string();
       if (!target.ends_with("/logs/latest.log")) continue;
-      std::ifstream info(fs::path("/proc") / pid / "fdinfo" / fd.path().filename());
+      std::istringstream info(test::read_file(fs::path("/proc") / pid / "fdinfo" / fd.path().filename()));
       std::string key, flags;
       while (info >> key >> flags && key != "flags:") {
       }
@@ -106,9 +106,14 @@ std::map<std::string, std::pair<std::string, uint64_t>> log_readers(
     }
   }
   std::map<std::string, std::pair<std::string, uint64_t>> readers;
+  auto below_another = [&](const std::set<std::string>& pids, std::string pid) {
+    for (int depth = 0; depth < 64 && processes.contains(pid); ++depth)
+      if (pids.contains(pid = processes.at(pid).parent)) return true;
+    return false;
+  };
   for (const auto& [log, pids] : holders)
     for (const std::string& pid : pids)
-      if (!pids.contains(processes.at(pid).parent)) readers[log] = {pid, processes.at(pid).started};
+      if (!below_another(pids, pid)) readers[log] = {pid, processes.at(pid).started};
   return readers;
 }
 

@@ -121,41 +121,50 @@ TEST(LogFollower, SaysOnceWhatTheHostLacksAndNothingOfALogGoneAfterItsServerStop
   EXPECT_EQ(lines, (Lines{cannot_follow_text("stat -c, /proc"), "a", "b", std::string(kLogPartGone), "c"}));
 }
 
-// A follower on the host waits for a line on its input: it gets one once
-// its log changed (its waker said something on the error stream) or once
-// the seconds it asked for are over, and one a wait.
-TEST(LogFollower, WakesAWaitingFollowerWhenItsLogChangedOrItsWaitIsOver) {
+// A follower on the host waits for a line on its input: it gets one, with
+// the bytes its waker said on the error stream since the last one, once its
+// log changed or once the seconds it asked for are over ("0": at once), and
+// never two within the gap that keeps a busy log to a few rounds a second.
+TEST(LogFollower, WakesAWaitingFollowerWhenItsLogChangedOrItsWaitIsOverAtMostOnceAGap) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point start{std::chrono::hours(1)};
   struct Step {
     const char* name;
     std::string out;
-    bool err;
-    int at_secs;
+    size_t err;
+    int at_ms;
     const char* answer;
+    int again_at_ms;  // when the next turn is wanted (-1: no wish)
   };
   const Step steps[] = {
-      {"a log that changed before the follower waits", "ovfollow 3 0 first\n", true, 0, ""},
-      {"wakes it as soon as it waits", "ovwait 30\n", false, 0, "\n"},
-      {"a wait", "ovwait 30\n", false, 1, ""},
-      {"goes on while the log is quiet", "", false, 30, ""},
-      {"until the log changes", "", true, 31, "\n"},
-      {"a change while it looks", "", true, 32, ""},
-      {"wakes it as soon as it waits again", "ovwait 30\n", false, 33, "\n"},
-      {"a quiet wait", "ovwait 5\n", false, 41, ""},
-      {"ends after the seconds it asked for", "", false, 46, "\n"},
-      {"a wait no follower's is none", "ovwait +5\n", false, 47, "\n"},
+      {"a log that changed before the follower waits", "ovfollow 3 0 first\n", 40, 0, "", -1},
+      {"wakes it as soon as it waits", "ovwait 30\n", 0, 0, "40\n", -1},
+      {"a wait", "ovwait 30\n", 0, 1000, "", 31000},
+      {"goes on while the log is quiet", "", 0, 30000, "", 31000},
+      {"until the log changes", "", 7, 30500, "7\n", -1},
+      {"a look at once, within the gap", "ovwait 0\n", 0, 30600, "", 30650},
+      {"the gap over", "", 0, 30650, "0\n", -1},
+      {"news within the gap", "ovwait 30\n", 3, 30700, "", 30800},
+      {"is told once it is over", "", 2, 30800, "5\n", -1},
+      {"a change while it looks", "", 1, 32000, "", -1},
+      {"wakes it as soon as it waits again", "ovwait 30\n", 0, 33000, "1\n", -1},
+      {"a quiet wait", "ovwait 5\n", 0, 41000, "", 46000},
+      {"ends after the seconds it asked for", "", 0, 46000, "0\n", -1},
+      {"a wait no follower's is none", "ovwait +5\n", 0, 47000, "0\n", -1},
   };
   LogFollower follower;
   follower.begin();
   for (const Step& step : steps) {
-    StreamTurn turn{step.out, step.err, {}};
-    follower.take(turn, [](std::string_view) {}, start + std::chrono::seconds(step.at_secs));
+    StreamTurn turn{step.out, step.err, {}, {}};
+    follower.take(turn, [](std::string_view) {}, start + std::chrono::milliseconds(step.at_ms));
     EXPECT_EQ(turn.answer, step.answer) << step.name;
+    if (step.again_at_ms >= 0) {
+      EXPECT_EQ(turn.again_by, start + std::chrono::milliseconds(step.again_at_ms)) << step.name;
+    }
   }
   // a new follower waits afresh: what the last one was owed is not carried over
   follower.begin();
-  StreamTurn turn{"ovfollow 3 0 same\novwait 30\n", false, {}};
+  StreamTurn turn{"ovfollow 3 0 same\novwait 30\n", 0, {}, {}};
   follower.take(turn, [](std::string_view) {}, start + std::chrono::seconds(60));
   EXPECT_EQ(turn.answer, "");
 }
@@ -473,14 +482,14 @@ TEST_F(FollowedLog, ALogCutUnderTheReadGoesOnFromItsCopyOrSaysSo) {
   forget_ssh_connection("h1");
   conn = test::connect_as(sshd.host("h1"), std::nullopt);
   ASSERT_TRUE(conn);
-  const std::string cut(kLogPartCut), copy = log.string() + ".1";
+  const std::string cut(kLogPartCut), copy = log.string() + ".1", kLongLine = "a2 " + std::string(20000, 'x');
   struct Row {
     const char* name;
     const char* cut;  // shell text, given the log in $1
     Lines lines;
   };
   const Row rows[] = {
-      {"copied, then cut", "cp \"$1\" \"$1.1\" && : >\"$1\"", {"a1", "a2", "b1"}},
+      {"copied, then cut", "cp \"$1\" \"$1.1\" && : >\"$1\"", {"a1", kLongLine, "b1"}},
       {"cut with no copy", ": >\"$1\"", {"a1", cut, "b1"}},
   };
   for (const Row& row : rows) {
@@ -496,8 +505,10 @@ TEST_F(FollowedLog, ALogCutUnderTheReadGoesOnFromItsCopyOrSaysSo) {
     reset();
     follow();
     ASSERT_TRUE(shown({"a1"})) << testing::PrintToString(lines());
+    // much at once, once the follower waits on its waker: read by a look at the log's size and a dd
+    std::this_thread::sleep_for(1s);
     test::write_file(cut_now, "");
-    append(log, "a2\n");
+    append(log, kLongLine + "\n");
     for (auto until = std::chrono::steady_clock::now() + 15s;
          fs::exists(cut_now) && std::chrono::steady_clock::now() < until;)
       std::this_thread::sleep_for(20ms);

@@ -23,6 +23,7 @@
 #include "ssh/exec.hpp"
 #include "ssh/host_watcher.hpp"
 #include "ssh/log_follow.hpp"
+#include "ssh/numbered_log.hpp"
 #include "ssh/server_fixture.hpp"
 #include "ssh/sftp.hpp"
 
@@ -34,95 +35,8 @@ namespace {
 using namespace std::chrono_literals;
 using test::read_file;
 using test::write_file;
-
-// A server's log as a running server writes it: "Line N" every 20 ms (or
-// `per_turn` lines every `pace`) into a file opened for appending, and the
-// rotations that come between two lines.
-class NumberedLog {
- public:
-  explicit NumberedLog(fs::path log, int per_turn = 1, std::chrono::milliseconds pace = 20ms)
-      : log_(std::move(log)) {
-    fs::create_directories(log_.parent_path());
-    fd_ = open_log();
-    thread_ = std::jthread([this, per_turn, pace](std::stop_token stop) {
-      for (; !stop.stop_requested(); std::this_thread::sleep_for(pace))
-        for (int i = 0; i < per_turn; ++i) write_next();
-    });
-  }
-  ~NumberedLog() {
-    stop();
-    ::close(fd_);
-  }
-  // The number of the last line written so far.
-  int written() {
-    std::lock_guard held(lock_);
-    return written_;
-  }
-  // The number of the last line written.
-  int stop() {
-    if (thread_.joinable()) {
-      thread_.request_stop();
-      thread_.join();
-    }
-    return written_;
-  }
-  // logrotate's copytruncate (the older copy moved on first), with no line
-  // written between the copy and the cut
-  void copy_truncate() {
-    std::lock_guard held(lock_);
-    fs::path copy = log_.string() + ".1";
-    if (fs::exists(copy)) fs::rename(copy, log_.string() + ".2");
-    fs::copy_file(log_, copy);
-    fs::resize_file(log_, 0);
-  }
-  // The log moved aside, as a logger rolls its file over: a few lines still
-  // go to the moved file before the new one is opened.
-  void move_aside(const fs::path& to) {
-    std::lock_guard held(lock_);
-    fs::rename(log_, to);
-    old_lines_ = 5;
-  }
-
- private:
-  int open_log() const { return ::open(log_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644); }
-  void write_next() {
-    std::lock_guard held(lock_);
-    char line[64];
-    int n = std::snprintf(line, sizeof line, "[12:00:00] [Server thread/INFO]: Line %05d\n", written_ + 1);
-    EXPECT_EQ(::write(fd_, line, n), n);
-    ++written_;
-    if (old_lines_ > 0 && --old_lines_ == 0) {
-      ::close(fd_);
-      fd_ = open_log();
-    }
-  }
-  fs::path log_;
-  std::mutex lock_;
-  int fd_ = -1;
-  int written_ = 0;
-  int old_lines_ = 0;
-  std::jthread thread_;
-};
-
-// Every "Line N" of the log from the first the console showed up to `last`
-// is there once, in order, and no line of ours says that any is missing.
-void expect_every_number_once(const std::vector<std::string>& shown, int last) {
-  std::vector<int> numbers;
-  for (const std::string& line : shown) {
-    if (size_t at = line.find("]: Line "); at != std::string::npos) numbers.push_back(std::stoi(line.substr(at + 8)));
-    EXPECT_EQ(line.find("읽지 못했어요"), std::string::npos) << line;
-  }
-  ASSERT_FALSE(numbers.empty());
-  for (size_t i = 0; i < numbers.size(); ++i)
-    if (numbers[i] != numbers.front() + static_cast<int>(i)) {
-      std::string around;
-      for (const std::string& line : shown) around += line + "\n";
-      ADD_FAILURE() << "after Line " << (i ? numbers[i - 1] : 0) << " came Line " << numbers[i] << "\n" << around;
-      return;
-    }
-  EXPECT_EQ(numbers.back(), last);
-  std::printf("%zu lines, Line %d to Line %d\n", numbers.size(), numbers.front(), numbers.back());
-}
+using test::NumberedLog;
+using test::expect_every_number_once;
 
 // A server "There" in `srv` on host h1, whose sshd starts with `first_lines`.
 class SparingHost : public test::RemoteServerTest {
@@ -245,8 +159,8 @@ TEST(CommandFailures, AlwaysGiveAReason) {
 }
 
 // The log followers on the host for `log`, judged by what they hold: the
-// processes that have it open for reading, but not those that only took it
-// over from a parent that does (the follower's shell, not its stat or dd).
+// processes that have it open for reading, but not those below one that does
+// (the follower's shell, not its stat, dd or the tail that wakes it).
 size_t followers_of(const fs::path& log) {
   auto parent_of = [](const std::string& pid) {
     std::istringstream stat(read_file(fs::path("/proc") / pid / "stat"));
@@ -270,7 +184,12 @@ size_t followers_of(const fs::path& log) {
     std::string pid = process.path().filename();
     if (pid.find_first_not_of("0123456789") == std::string::npos && reads_log(process.path())) holders.insert(pid);
   }
-  return std::ranges::count_if(holders, [&](const std::string& pid) { return !holders.contains(parent_of(pid)); });
+  for (auto& h : holders) std::fprintf(stderr, "DEBUG holder %s parent %s: %s\n", h.c_str(), parent_of(h).c_str(), read_file(fs::path("/proc") / h / "cmdline").c_str());
+  return std::ranges::count_if(holders, [&](std::string pid) {
+    for (int depth = 0; depth < 64 && pid != "0" && pid != "1"; ++depth)
+      if (holders.contains(pid = parent_of(pid))) return false;
+    return true;
+  });
 }
 
 class FewSessions : public SparingHost, public testing::WithParamInterface<int> {
