@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/text.hpp"
+#include "core/random_token.hpp"
 #include "ssh/exec.hpp"
 #include "ssh/shell_text.hpp"
 
@@ -87,11 +88,15 @@ std::optional<Head> parse_head(std::string_view line) {
 // length, and the follower ends.
 // x is the file that came after the one followed, once seen; c, ci, cs, cn
 // what seek found beside the log.
-constexpr std::string_view kFollowBody = R"sh(exec 4<&0 </dev/null
-# the shell's lengths in bytes
+constexpr std::string_view kFollowBody = R"sh(# the shell's lengths in bytes
 LC_ALL=C
 export LC_ALL
-g= wv= said= runs=0 idle=0 wr=0 moved= slow= now= big=1 wk=0 rn=0 odd=
+g= wv= said= busy= few=0 wr=0 moved= slow= now= big=1 wk=0 rn=0 odd= out=
+# what the shell's read takes before a dd costs less: bash reads a file by the page, up to 1 MiB in
+# one read, other shells a byte a call
+cap=1536 lf='
+'
+[ -z "${BASH_VERSION:-}" ] || cap=1048576
 # the waker's tail goes with the follower, whatever it was doing
 trap 'kill $g $wv 2>/dev/null; kill -TERM -$$ 2>/dev/null' EXIT
 trap 'exit 0' PIPE
@@ -154,7 +159,7 @@ pin() {
   unguard
   printf 'ovfollow %s %s %s\n' "$j" "$o" "$h"
   [ -z "$x" ] || printf 'ovnext %s\n' "$x"
-  p=$o q=0 said= moved= wr=0 big=1 runs=0
+  p=$o q=0 said= moved= wr=0 big=1 busy=
   # a tail that gave up (on a FIFO, a folder in the log's place) is started again
   up || waker
 }
@@ -190,18 +195,27 @@ piece() {
   # what of the piece was read: a file cut under the read has its place now looked for in its copy
   printf 'ovgot %s\n' $(($1 - s))
   [ "$s" -eq 0 ] || exit 0
-  got=$1
+  got=$1 many=1
 }
-# what came, with the shell's read: whole lines up to 4 KiB, and a line not ended yet
+# what came, with the shell's read: up to $cap bytes (in other shells than bash, whole lines up to
+# it and a line not ended yet)
 small() {
   v= e=
-  while [ "$got" -lt 4096 ] && IFS= read -r e <&3; do v="$v$e
+  if [ -n "${BASH_VERSION:-}" ]; then IFS= read -r -N "$cap" v <&3 2>/dev/null; got=${#v}
+  else
+    while [ "$got" -lt "$cap" ] && IFS= read -r e <&3; do v="$v$e
 "; got=$((got + ${#e} + 1)) e=; done
-  [ -z "$e" ] || { v=$v$e; got=$((got + ${#e})); }
+    [ -z "$e" ] || { v=$v$e; got=$((got + ${#e})); }
+  fi
   [ "$got" -gt 0 ] || return 0
+  # more than one line came
+  case $v in *"$lf"?*) many=1 ;; esac
   s=$p; at
   [ -n "$p" ] || exit 0
-  if [ $((p - s)) -eq "$got" ]; then printf 'ovdata %s\n%sovgot %s\n' "$got" "$v" "$got"
+  # sent with the wait that follows: one write
+  if [ $((p - s)) -eq "$got" ]; then out="ovdata $got
+${v}ovgot $got
+"
   else
     # bytes the shell left out: the piece again, from a descriptor of its own at its start
     got=$((p - s))
@@ -209,7 +223,7 @@ small() {
     dd bs=1 skip="$s" count=0 <&3 2>/dev/null
     p=$s; piece "$got"
   fi
-  [ "$got" -lt 4096 ] || now=1 big=1
+  [ "$got" -lt "$cap" ] || now=1
 }
 # A look by size and name: the log grown (a piece of at most 1 MiB), cut (the follower ends, for the next
 # one to look for its copy), moved aside or replaced.
@@ -221,10 +235,8 @@ look() {
     n=$(($1 - p)); [ "$n" -le 1048576 ] || n=1048576
     piece "$n"; q=0
     [ "$n" -lt 1048576 ] || now=1
-    [ "$n" -ge 4096 ] || big=
     return 0
   fi
-  big=
   # a link in the log's place counts by its own inode, never by the file it leads to, which may lie
   # outside the folder
   [ "${5:-}" = "$j" ] || set -- "$1" "$2" "$3" "" "$(stat -c %i -- "$f" 2>/dev/null)"
@@ -287,8 +299,9 @@ else
   x=
 fi
 pin
+sum=0
 while :; do
-  got=0 now=
+  got=0 many= now=
   # The log as it was, its name on the file read: what came, by the shell's read or, when much came,
   # by a look. News that brought nothing (a cut log) and a wait that ran out are looked at by size.
   if [ -z "$slow" ] && [ "$f" -ef /proc/$$/fd/3 ]; then
@@ -296,21 +309,26 @@ while :; do
     if [ -n "$big" ]; then look
     else
       small
-      [ "$got" -gt 0 ] || [ "$wk" -eq 0 ] || [ "$runs" -ge 2 ] || { odd=1; look; }
+      [ "$got" -gt 0 ] || [ "$wk" -eq 0 ] || [ -n "$busy" ] || { odd=1; look; }
     fi
   else look
   fi
   slow=
-  [ -z "$now" ] || continue
-  # what comes next: while lines come, a look at the app's pace, a few more once they stop, and then
-  # the waker's word; around a rotation as often, and now and then once it is long quiet
-  if [ "$got" -gt 0 ]; then
-    runs=$((runs + 1)) idle=0 rn=0
-    [ "$runs" -lt 2 ] || hush
+  # the rest of what came goes at once; a round that brought much has the next one read by a look
+  sum=$((sum + got))
+  [ -z "$now" ] || { printf '%s' "$out"; out=; big=1; continue; }
+  if [ "$sum" -ge "$cap" ]; then big=1; else big=; fi
+  sum=0
+  # What comes next: a line now and then, the waker's word for the next one. Lines that come faster
+  # than the app's pace (more than one a round): a look at that pace, with no waker speaking for each
+  # line, until a few looks bring one line or none. Around a rotation as often, and now and then once
+  # it is long quiet.
+  if [ -n "$many" ]; then
+    hush; busy=1 few=0 rn=0
   elif [ -n "$moved" ] && [ -z "$said" ] && [ "$q" -le $((4 * w)) ]; then rn=0
-  elif [ -z "$moved" ] && [ "$runs" -ge 2 ] && [ "$idle" -lt 2 ]; then idle=$((idle + 1)) rn=0
+  elif [ -z "$moved" ] && [ -n "$busy" ] && [ "$few" -lt 2 ]; then few=$((few + 1)) rn=0
   else
-    runs=0
+    busy= few=0
     # a waker that ended is started again, and one that keeps ending only after a wait
     if up; then wr=0; elif [ "$wr" -lt 3 ]; then wr=$((wr + 1)); waker; fi
     if [ -n "$moved" ] || ! up; then rn=5
@@ -320,11 +338,12 @@ while :; do
     fi
   fi
   odd=
-  printf 'ovwait %s\n' "$rn"
+  printf '%sovwait %s\n' "$out" "$rn"
+  out=
   read -r wk <&4 || exit 0
   # the waker's bytes since the last wake: much of them is read in pieces
   case $wk in '' | *[!0-9]* | ?????????*) wk=0 ;; esac
-  [ "$wk" -lt 4096 ] || big=1
+  [ "$wk" -lt "$cap" ] || big=1
   [ "$rn" -eq 0 ] || [ "$wk" -gt 0 ] || slow=1 wr=0
 done
 )sh";
@@ -350,6 +369,15 @@ std::string LogFollower::script(std::string_view log, int last_lines) const {
                        " W=" + std::to_string(kLastLinesWindow) + " w=" + std::to_string(kRoundsASecond) + "\n";
   script += missing_tools_script("stat dd od tr tail head wc sleep");
   script += "if [ -n \"$m\" ]; then printf 'ovmissing%s\\n' \"$m\"; exit 0; fi\n";
+  // The follower reads its channel on descriptor 4. Where the host has bash, the follower is bash,
+  // whose read takes a line of a file in a few calls where dash and BusyBox's ash take a byte a call;
+  // its text is a here-document (never a word that `ps` shows) under a mark of its own, and read whole
+  // before it runs (its commands find their input at its end).
+  std::string body = script.substr(0, script.find('\n') + 1) + std::string(kFollowBody);
+  const std::string end = "ovfollow" + random_token(8);
+  script += "exec 4<&0 </dev/null\n";
+  script += "if [ -z \"${BASH_VERSION:-}\" ] && command -v bash >/dev/null 2>&1; then exec bash -s <<'" + end + "'\n{\n" +
+            body + "\n}\n" + end + "\nfi\n";
   script += kFollowBody;
   return script;
 }

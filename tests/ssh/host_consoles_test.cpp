@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <deque>
 #include <fstream>
 #include <memory>
@@ -125,6 +126,17 @@ class HostConsoles : public test::RemoteServerTest {
       if (comm_of(pid) == "tail" && command.find(log.string()) != std::string::npos) wakers.push_back(pid);
     }
     return wakers;
+  }
+  // The followers on the host: the processes that hold a log, below no other that does (as their tail).
+  std::vector<pid_t> followers() {
+    std::vector<pid_t> below = test::processes_below(sshd.pid()), holders, found;
+    std::ranges::copy_if(below, std::back_inserter(holders), holds_a_log);
+    for (pid_t pid : holders) {
+      bool under = false;
+      for (pid_t up = parent_of(pid); up > 1 && !under; up = parent_of(up)) under = std::ranges::count(holders, up) > 0;
+      if (!under) found.push_back(pid);
+    }
+    return found;
   }
   // The watcher's shells on the host: the sh of a channel that follows no log, and has no tail below it.
   std::vector<pid_t> watch_shells() {
@@ -252,9 +264,8 @@ TEST_F(HostConsoles, AWatchShellThatStopsAnsweringIsReplacedAndEndedWhileConsole
   ASSERT_TRUE(console_holds(kept.id, "]: Line ", 30s));
   std::vector<pid_t> shells = watch_shells();
   ASSERT_EQ(shells.size(), 1u);
-  std::vector<pid_t> followers;
-  for (pid_t pid : test::processes_below(sshd.pid()))
-    if (comm_of(pid) == "sh" && holds_a_log(pid)) followers.push_back(pid);
+  std::vector<pid_t> before = followers();
+  ASSERT_EQ(before.size(), 2u);
   ASSERT_EQ(::kill(shells[0], SIGSTOP), 0);
   runs.pop_front();  // the Java of `killed` ends
   auto stopped_at = Clock::now();
@@ -269,15 +280,12 @@ TEST_F(HostConsoles, AWatchShellThatStopsAnsweringIsReplacedAndEndedWhileConsole
   EXPECT_TRUE(gone(shells[0])) << "the stopped shell is ended on the host";
   if (!gone(shells[0])) ::kill(shells[0], SIGKILL);
   expect_whole_log(kept, writer);
-  std::vector<pid_t> followers_now = followers;
-  for (auto until = Clock::now() + 10s; followers_now.size() > 1 && Clock::now() < until;) {
+  std::vector<pid_t> after = before;
+  for (auto until = Clock::now() + 10s; after.size() > 1 && Clock::now() < until; after = followers())
     std::this_thread::sleep_for(50ms);
-    followers_now.clear();
-    for (pid_t pid : test::processes_below(sshd.pid()))
-      if (comm_of(pid) == "sh" && holds_a_log(pid)) followers_now.push_back(pid);
-  }
-  EXPECT_EQ(followers_now.size(), 1u) << "the console of the server killed ended";
-  EXPECT_TRUE(std::ranges::includes(followers, followers_now)) << "the kept console's follower was not started again";
+  EXPECT_EQ(after.size(), 1u) << "the console of the server killed ended";
+  std::ranges::sort(before);
+  EXPECT_TRUE(std::ranges::includes(before, after)) << "the kept console's follower was not started again";
 }
 
 }  // namespace

@@ -119,7 +119,7 @@ std::map<std::string, std::pair<std::string, uint64_t>> log_readers(
 
 struct Quiet {
   int consoles;
-  bool busybox;  // BusyBox's applets first on the logins' PATH: its ash as sh, its tail, stat and ps
+  bool busybox;  // BusyBox's applets alone on the logins' PATH: its ash as sh, its tail, stat and ps
 };
 void PrintTo(const Quiet& quiet, std::ostream* out) { *out << quiet.consoles << (quiet.busybox ? " on BusyBox" : ""); }
 
@@ -149,7 +149,7 @@ TEST_P(IdleConsoles, CostTheHostNothingWhileQuietAndNeverStartAgain) {
     fs::path applets = sshd.dir() / "busybox";
     fs::create_directories(applets);
     ASSERT_TRUE(test::run_program({"busybox", "--install", "-s", applets.string()}).status.success());
-    sshd.login_path = applets.string() + ":/usr/bin:/bin";
+    sshd.login_path = applets.string();
   }
   sshd.start('A');
   forget_ssh_connection("h1");

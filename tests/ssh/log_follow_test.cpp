@@ -211,6 +211,33 @@ class FollowedLog : public test::TempHomeTest {
     out << text;
   }
 
+  // The host's shell for its followers: "bash" (this machine's PATH, whose bash the follower
+  // becomes), "dash" (its sh and the GNU tools the follower uses, and no bash) or "busybox" (BusyBox's
+  // applets alone: its ash as sh, its tail, and a stat that tells whole seconds), with the programs
+  // of `first` ahead of them.
+  void use_host(std::string_view kind, const fs::path& first = {}) {
+    std::string path = first.empty() ? "" : first.string() + ":";
+    if (kind == "bash") {
+      path = first.empty() ? "" : path + "/usr/bin:/bin";
+    } else {
+      fs::path tools = sshd.dir() / ("tools-" + std::string(kind));
+      fs::create_directories(tools);
+      if (kind == "busybox") {
+        EXPECT_TRUE(test::run_program({"busybox", "--install", "-s", tools.string()}).status.success());
+      } else {
+        if (!fs::exists(fs::symlink_status(tools / "sh"))) fs::create_symlink("/bin/dash", tools / "sh");
+        for (const char* tool : {"stat", "dd", "od", "tr", "tail", "head", "wc", "sleep", "date", "cp", "mv", "rm", "mkfifo"})
+          if (!fs::exists(fs::symlink_status(tools / tool))) fs::create_symlink(fs::path("/usr/bin") / tool, tools / tool);
+      }
+      path += tools.string();
+    }
+    sshd.login_path = path;
+    sshd.start('A');
+    forget_ssh_connection("h1");
+    conn = test::connect_as(sshd.host("h1"), std::nullopt);
+    ASSERT_TRUE(conn);
+  }
+
   // One follower, until `enough` says so of the lines it gave.
   Result<StreamEnd> follow_once(LogFollower& follower, Lines& lines, int last_lines,
                                 const std::function<bool(const Lines&)>& enough) {
@@ -391,11 +418,7 @@ TEST_F(FollowedLog, AFollowerWhoseLogTurnsIntoAFifoAsItOpensItEndsWithinItsLimit
                                      fifo.string() + "' && mv -f '" + fifo.string() + "' '" + log.string() +
                                      "'; } ;; esac\nexit $s\n");
   fs::permissions(bin / "stat", fs::perms::owner_all);
-  sshd.login_path = bin.string() + ":/usr/bin:/bin";
-  sshd.start('A');
-  forget_ssh_connection("h1");
-  conn = test::connect_as(sshd.host("h1"), std::nullopt);
-  ASSERT_TRUE(conn);
+  use_host("bash", bin);
   LogFollower follower;
   Lines lines;
   auto began = std::chrono::steady_clock::now();
@@ -473,15 +496,13 @@ TEST_F(FollowedLog, ACutLogWithoutACopyIsReadFromItsStartAndSaysSo) {
 
 // The log is cut (after a copy, or with none) in the moment between the
 // follower's look at its size and its read (a dd of the host's own cuts it
-// just before the read of the piece): the follower counts none of the piece,
-// and the next one reads it from the copy, or says that it is missing.
+// just before the read of the piece; a follower that is no bash reads much
+// so): the follower counts none of the piece, and the next one reads it
+// from the copy, or says that it is missing.
 TEST_F(FollowedLog, ALogCutUnderTheReadGoesOnFromItsCopyOrSaysSo) {
   fs::path bin = sshd.dir() / "bin", cut_now = sshd.dir() / "cut-now";
-  sshd.login_path = bin.string() + ":/usr/bin:/bin";
-  sshd.start('A');
-  forget_ssh_connection("h1");
-  conn = test::connect_as(sshd.host("h1"), std::nullopt);
-  ASSERT_TRUE(conn);
+  fs::create_directories(bin);
+  use_host("dash", bin);
   const std::string cut(kLogPartCut), copy = log.string() + ".1", kLongLine = "a2 " + std::string(20000, 'x');
   struct Row {
     const char* name;
@@ -589,9 +610,13 @@ TEST_F(FollowedLog, WhatTakesTheLogsPlaceIsSaidOnceAndTheNextFileFollowed) {
   }
 }
 
+class FollowedLogOn : public FollowedLog, public testing::WithParamInterface<const char*> {};
+
 // 2,000 lines a second, the log moved aside every second with a few lines
-// still going to the moved file: every line comes once, in order.
-TEST_F(FollowedLog, AFastLogMovedAsideEverySecondLosesNoLine) {
+// still going to the moved file: every line comes once, in order, to a
+// follower that is bash and to one that is dash.
+TEST_P(FollowedLogOn, AFastLogMovedAsideEverySecondLosesNoLine) {
+  use_host(GetParam());
   const fs::path logs = log.parent_path();
   test::write_file(log, "begin\n");
   follow();
@@ -636,26 +661,22 @@ TEST_F(FollowedLog, AFastLogMovedAsideEverySecondLosesNoLine) {
   std::printf("%d lines, %zu followed\n", written, got.size());
 }
 
-// A host whose tools are BusyBox's (its ash as sh, its tail, and a stat
-// that tells whole seconds only) follows as well: what comes, across a
-// rotation, and a log moved aside earlier in the same second as the one
-// followed is not taken for the file that came after it.
+INSTANTIATE_TEST_SUITE_P(Shells, FollowedLogOn, testing::Values("bash", "dash"));
+
+// A host with bash, one whose sh is dash and no bash, and one whose tools
+// are BusyBox's alone (its ash as sh, its tail, and a stat that tells whole
+// seconds only) follow alike: what comes, across a rotation, and a log moved
+// aside earlier in the same second as the one followed is not taken for the
+// file that came after it.
 TEST_F(FollowedLog, ALogIsFollowedAlikeWithTheToolsOfGnuAndOfBusyBox) {
   const fs::path logs = log.parent_path();
-  fs::path applets = sshd.dir() / "busybox";
-  fs::create_directories(applets);
-  ASSERT_TRUE(test::run_program({"busybox", "--install", "-s", applets.string()}).status.success());
   auto set_time = [](const fs::path& file, time_t secs, long nanos) {
     const timespec times[2] = {{secs, nanos}, {secs, nanos}};
     ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0) << file;
   };
-  for (const char* tools : {"gnu", "busybox"}) {
+  for (const char* tools : {"bash", "dash", "busybox"}) {
     SCOPED_TRACE(tools);
-    sshd.login_path = std::string(tools) == "busybox" ? applets.string() + ":/usr/bin:/bin" : "";
-    sshd.start('A');
-    forget_ssh_connection("h1");
-    conn = test::connect_as(sshd.host("h1"), std::nullopt);
-    ASSERT_TRUE(conn);
+    use_host(tools);
     fs::remove_all(logs);
     fs::create_directories(logs);
 
