@@ -128,6 +128,18 @@ servers() {
   stand_ins=$(host "$start_ins" | tr '\n' ' ')
 }
 wait_for() { until [ -e "$1" ]; do kill -0 "$2" 2>/dev/null || return 1; sleep 0.1; done; }
+# while_writing MARKS PID NAME: the host's CPU ($used, in ns) over the $secs between the marks
+# "writing" and "written" that the process PID leaves, with snapshots NAME-before and NAME-after
+while_writing() {
+  local before start
+  wait_for "$1/writing" "$2" || return 1
+  snapshot "$3-before"
+  before=$(cpu_ns "$3-before") start=$(now)
+  wait_for "$1/written" "$2" || return 1
+  snapshot "$3-after"
+  used=$(($(cpu_ns "$3-after") - before))
+  secs=$(awk -v ms="$(ms_since "$start")" 'BEGIN { print ms / 1000 }')
+}
 app_env() {
   env XDG_DATA_HOME="$1" OV_BENCH_SSH_PORT="$port" OV_BENCH_SSH_KEY="$dir/id" OV_BENCH_SSH_FP="$fingerprint" \
     OV_BENCH_SSH_USER="$user" "${@:2}"
@@ -143,13 +155,7 @@ for rate in ${RATES-5 50 1000}; do
     OV_BENCH_RATE="$rate" OV_BENCH_SECS="$busy_secs" "$bin" --benchmark_filter='^SshBusyConsoles/' \
     --benchmark_out="$dir/busy$rate.json" --benchmark_out_format=json >/dev/null 2>"$dir/busy$rate.err" &
   ours=$!
-  wait_for "$marks/writing" $ours || { cat "$dir/busy$rate.err" >&2; exit 1; }
-  snapshot "$dir/busy$rate-before"
-  before=$(cpu_ns "$dir/busy$rate-before") start=$(now)
-  wait_for "$marks/written" $ours || { cat "$dir/busy$rate.err" >&2; exit 1; }
-  snapshot "$dir/busy$rate-after"
-  used=$(($(cpu_ns "$dir/busy$rate-after") - before))
-  secs=$(awk -v ms="$(ms_since "$start")" 'BEGIN { print ms / 1000 }')
+  while_writing "$marks" $ours "$dir/busy$rate" || { cat "$dir/busy$rate.err" >&2; exit 1; }
   wait $ours || { cat "$dir/busy$rate.err" >&2; exit 1; }
   ours_share=$(share "$used" "$secs")
   read -r lines missing doubled late latest timed < <(jq -r '.benchmarks[0] |
@@ -167,13 +173,8 @@ for rate in ${RATES-5 50 1000}; do
   OV_BENCH_ROOT="$peer_root" OV_BENCH_CONSOLES=$n OV_BENCH_MARKS="$peer_marks" OV_BENCH_RATE="$rate" \
     OV_BENCH_SECS="$busy_secs" "$bin" --benchmark_filter='^SshConsoleWriters/' >/dev/null 2>"$dir/writers$rate.err" &
   writers=$!
-  wait_for "$peer_marks/writing" $writers || { cat "$dir/writers$rate.err" >&2; exit 1; }
-  snapshot "$dir/peer$rate-before"
-  before=$(cpu_ns "$dir/peer$rate-before") start=$(now)
-  wait_for "$peer_marks/written" $writers || { cat "$dir/writers$rate.err" >&2; exit 1; }
-  snapshot "$dir/peer$rate-after"
-  used=$(($(cpu_ns "$dir/peer$rate-after") - before))
-  peer_secs=$(awk -v ms="$(ms_since "$start")" 'BEGIN { print ms / 1000 }')
+  while_writing "$peer_marks" $writers "$dir/peer$rate" || { cat "$dir/writers$rate.err" >&2; exit 1; }
+  peer_secs=$secs
   wait $writers || true
   sleep 1
   kill $peer_ssh 2>/dev/null || true

@@ -30,11 +30,11 @@
 #include <optional>
 #include <thread>
 
+#include "bench_host.hpp"
 #include "console/batcher.hpp"
 #include "console/console_log.hpp"
 #include "core/settings_store.hpp"
 #include "servers/instance_store.hpp"
-#include "ssh/host_store.hpp"
 #include "ssh/host_watcher.hpp"
 #include "ssh/state.hpp"
 #include "state/app.hpp"
@@ -45,10 +45,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using ConsoleClock = std::chrono::steady_clock;
 
-const char* consoles_env(const char* name) {
-  const char* value = std::getenv(name);
-  return value && *value ? value : nullptr;
-}
+using ov::bench::ssh_bench_env;
 
 bool console_shows(ov::App& app, const std::string& id, const std::string& line) {
   for (const ov::ServerLogEvent& e : ov::console::get_console_logs(app, id))
@@ -66,11 +63,9 @@ struct Bench {
 };
 
 std::optional<Bench> bench_setup(benchmark::State& state, bool with_host) {
-  const char *port = consoles_env("OV_BENCH_SSH_PORT"), *key = consoles_env("OV_BENCH_SSH_KEY"),
-             *fingerprint = consoles_env("OV_BENCH_SSH_FP"), *user = consoles_env("OV_BENCH_SSH_USER"),
-             *root = consoles_env("OV_BENCH_ROOT"), *count = consoles_env("OV_BENCH_CONSOLES"),
-             *marks = consoles_env("OV_BENCH_MARKS");
-  if (!root || !count || !marks || (with_host && (!port || !key || !fingerprint || !user))) {
+  const char *root = ssh_bench_env("OV_BENCH_ROOT"), *count = ssh_bench_env("OV_BENCH_CONSOLES"),
+             *marks = ssh_bench_env("OV_BENCH_MARKS");
+  if (!root || !count || !marks) {
     state.SkipWithError("run through bench/ssh_consoles.sh");
     return std::nullopt;
   }
@@ -83,14 +78,7 @@ std::optional<Bench> bench_setup(benchmark::State& state, bool with_host) {
     bench.servers.push_back(s);
   }
   if (!with_host) return bench;
-  ov::SshHost host{.id = "bench", .name = "bench", .address = "127.0.0.1",
-                   .port = static_cast<uint16_t>(std::atoi(port)), .username = user, .auth = "key",
-                   .keyPath = key, .fingerprint = fingerprint};
-  host.root = root;
-  if (auto saved = ov::save_ssh_host(host, std::nullopt); !saved) {
-    state.SkipWithError(saved.error().c_str());
-    return std::nullopt;
-  }
+  if (!ov::bench::register_bench_host(state, "bench/ssh_consoles.sh")) return std::nullopt;
   auto added = ov::change_instances([&](std::vector<ov::ServerInstance>& list) -> ov::Result<> {
     list = bench.servers;
     return {};
@@ -115,7 +103,7 @@ bool consoles_follow(ov::App& app, const Bench& bench) {
 
 void SshQuietConsoles(benchmark::State& state) {
   auto bench = bench_setup(state, true);
-  const char* quiet = consoles_env("OV_BENCH_QUIET_SECS");
+  const char* quiet = ssh_bench_env("OV_BENCH_QUIET_SECS");
   if (!bench || !quiet) return quiet ? void() : state.SkipWithError("run through bench/ssh_consoles.sh");
   const char* marks = bench->marks.c_str();
   for (auto _ : state) {
@@ -193,7 +181,7 @@ void write_logs(const Bench& bench, int rate, int secs) {
 
 void SshConsoleWriters(benchmark::State& state) {
   auto bench = bench_setup(state, false);
-  const char *rate = consoles_env("OV_BENCH_RATE"), *secs = consoles_env("OV_BENCH_SECS");
+  const char *rate = ssh_bench_env("OV_BENCH_RATE"), *secs = ssh_bench_env("OV_BENCH_SECS");
   if (!bench || !rate || !secs) return rate && secs ? void() : state.SkipWithError("run through bench/ssh_consoles.sh");
   for (auto _ : state) {
     mark(bench->marks.c_str(), "writing");
@@ -205,7 +193,7 @@ BENCHMARK(SshConsoleWriters)->Iterations(1)->UseRealTime()->Unit(benchmark::kMil
 
 void SshBusyConsoles(benchmark::State& state) {
   auto bench = bench_setup(state, true);
-  const char *rate_text = consoles_env("OV_BENCH_RATE"), *secs_text = consoles_env("OV_BENCH_SECS");
+  const char *rate_text = ssh_bench_env("OV_BENCH_RATE"), *secs_text = ssh_bench_env("OV_BENCH_SECS");
   if (!bench || !rate_text || !secs_text)
     return rate_text && secs_text ? void() : state.SkipWithError("run through bench/ssh_consoles.sh");
   const int rate = std::atoi(rate_text), secs = std::atoi(secs_text), lines = rate * secs;

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 
+#include "bench_host.hpp"
 #include "servers/instance_store.hpp"
 #include "ssh/host_store.hpp"
 #include "ssh/archives.hpp"
@@ -15,29 +16,8 @@
 
 namespace {
 
-const char* host_bench_env(const char* name) {
-  const char* value = std::getenv(name);
-  return value && *value ? value : nullptr;
-}
-
-bool register_bench_host(benchmark::State& state) {
-  const char *port = host_bench_env("OV_BENCH_SSH_PORT"), *key = host_bench_env("OV_BENCH_SSH_KEY"),
-             *fingerprint = host_bench_env("OV_BENCH_SSH_FP"), *user = host_bench_env("OV_BENCH_SSH_USER"),
-             *root = host_bench_env("OV_BENCH_ROOT");
-  if (!port || !key || !fingerprint || !user || !root) {
-    state.SkipWithError("run through bench/ssh_host.sh");
-    return false;
-  }
-  ov::SshHost host{.id = "bench", .name = "bench", .address = "127.0.0.1",
-                   .port = static_cast<uint16_t>(std::atoi(port)), .username = user, .auth = "key",
-                   .keyPath = key, .fingerprint = fingerprint};
-  host.root = root;
-  if (auto saved = ov::save_ssh_host(host, std::nullopt); !saved) {
-    state.SkipWithError(saved.error().c_str());
-    return false;
-  }
-  return true;
-}
+using ov::bench::register_bench_host;
+using ov::bench::ssh_bench_env;
 
 void peak_rss(benchmark::State& state) {
   rusage usage{};
@@ -46,8 +26,8 @@ void peak_rss(benchmark::State& state) {
 }
 
 void SshHostBackup(benchmark::State& state) {
-  const char* folder = host_bench_env("OV_BENCH_FOLDER");
-  if (!register_bench_host(state) || !folder) return;
+  const char* folder = ssh_bench_env("OV_BENCH_FOLDER");
+  if (!register_bench_host(state, "bench/ssh_host.sh") || !folder) return;
   for (auto _ : state) {
     auto made = ov::ssh_create_backup("bench", folder, "manual");
     if (!made) return state.SkipWithError(made.error().c_str());
@@ -57,8 +37,8 @@ void SshHostBackup(benchmark::State& state) {
 BENCHMARK(SshHostBackup)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void SshHostUpload(benchmark::State& state) {
-  const char* folder = host_bench_env("OV_BENCH_FOLDER");
-  if (!register_bench_host(state) || !folder) return;
+  const char* folder = ssh_bench_env("OV_BENCH_FOLDER");
+  if (!register_bench_host(state, "bench/ssh_host.sh") || !folder) return;
   ov::ServerInstance server;
   server.id = "local-bench", server.name = "Bench Upload", server.path = folder;
   auto added = ov::change_instances([&](std::vector<ov::ServerInstance>& list) -> ov::Result<> {

@@ -370,14 +370,15 @@ std::string LogFollower::script(std::string_view log, int last_lines) const {
   script += missing_tools_script("stat dd od tr tail head wc sleep");
   script += "if [ -n \"$m\" ]; then printf 'ovmissing%s\\n' \"$m\"; exit 0; fi\n";
   // The follower reads its channel on descriptor 4. Where the host has bash, the follower is bash,
-  // whose read takes a line of a file in a few calls where dash and BusyBox's ash take a byte a call;
+  // whose read takes what came of a file in one call where dash and BusyBox's ash take a byte a call;
   // its text is a here-document (never a word that `ps` shows) under a mark of its own, and read whole
-  // before it runs (its commands find their input at its end).
+  // before it runs (its commands find their input at its end). It reads none of the account's files
+  // (a ~/.bashrc that bash reads when it finds itself started over SSH, BASH_ENV's).
   std::string body = script.substr(0, script.find('\n') + 1) + std::string(kFollowBody);
   const std::string end = "ovfollow" + random_token(8);
   script += "exec 4<&0 </dev/null\n";
-  script += "if [ -z \"${BASH_VERSION:-}\" ] && command -v bash >/dev/null 2>&1; then exec bash -s <<'" + end + "'\n{\n" +
-            body + "\n}\n" + end + "\nfi\n";
+  script += "if [ -z \"${BASH_VERSION:-}\" ] && command -v bash >/dev/null 2>&1; then BASH_ENV= exec bash --norc "
+            "--noprofile -s <<'" + end + "'\n{\n" + body + "\n}\n" + end + "\nfi\n";
   script += kFollowBody;
   return script;
 }

@@ -21,7 +21,7 @@ constexpr int kFullListingEvery = 20;
 constexpr auto kShellTick = 100ms;
 // A shell that has not answered in this long is taken for one that stopped (a SIGSTOP, a host that
 // froze it): it is ended on the host and the request goes to a new one, with the rest of its limit.
-constexpr auto kShellPatience = 5s;
+constexpr auto kShellPatience = 4s;
 constexpr size_t kMostHeard = 16 * 1024 * 1024;
 // the shell's first line, with its pid and its start (in ticks after boot) after it
 constexpr std::string_view kShellReady = "ovwatch ";

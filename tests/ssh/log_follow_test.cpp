@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "base/text.hpp"
@@ -712,6 +713,40 @@ TEST_F(FollowedLog, ALogIsFollowedAlikeWithTheToolsOfGnuAndOfBusyBox) {
     EXPECT_TRUE(shown({"c1", "c2", "c3", "d1", "d2"})) << testing::PrintToString(lines());
     stop();
   }
+}
+
+// The follower becomes bash where the host has it, on an account whose
+// login shell is dash: bash, which would read the account's ~/.bashrc when
+// it finds itself started over SSH, and the file BASH_ENV names, reads
+// neither (one that talks, waits for a line or becomes another program).
+TEST_F(FollowedLog, AFollowerThatBecomesBashRunsNoStartUpFileOfTheAccount) {
+  const std::string account = "ovdash";
+  const fs::path home = sshd.home_of(account);
+  sshd.accounts = {{account, "/bin/dash", "", "BASH_ENV=" + (home / "env.sh").string()}};
+  sshd.start('A');
+  for (const char* file : {".bashrc", "env.sh"})
+    test::write_file(home / file, "echo from " + std::string(file) + "; read -r x; exec sleep 600\n");
+  SshHost host = sshd.host("h2");
+  host.username = account;
+  conn = test::connect_as(host, std::nullopt);
+  ASSERT_TRUE(conn);
+  test::write_file(log, "a1\n");
+  LogFollower follower;
+  Lines lines;
+  std::set<std::string> readers;  // the programs that hold the log, as the follower reads it
+  ASSERT_TRUE(follow_once(follower, lines, 200, [&](const Lines& got) {
+    for (pid_t pid : test::processes_below(sshd.pid())) {
+      std::error_code failed;
+      for (const auto& fd : fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "fd", failed))
+        if (fs::read_symlink(fd.path(), failed) == log)
+          readers.insert(test::read_file(fs::path("/proc") / std::to_string(pid) / "comm"));
+    }
+    return !got.empty();
+  }));
+  EXPECT_TRUE(readers.contains("bash\n")) << testing::PrintToString(readers);
+  append(log, "a2\n");
+  ASSERT_TRUE(follow_once(follower, lines, 200, [](const Lines& got) { return got.size() >= 2; }));
+  EXPECT_EQ(lines, (Lines{"a1", "a2"}));
 }
 
 TEST_F(FollowedLog, ALogThatIsALinkIsNotFollowed) {
