@@ -128,6 +128,21 @@ servers() {
   stand_ins=$(host "$start_ins" | tr '\n' ' ')
 }
 wait_for() { until [ -e "$1" ]; do kill -0 "$2" 2>/dev/null || return 1; sleep 0.1; done; }
+# peer_start OUT LOG...: the peer, tail -F on the logs, one process each, over one login, its output
+# to the file OUT, until peer_stop ends its login's input (and the tails with it)
+peer_start() {
+  local out=$1
+  shift
+  rm -f "$dir/peer-in"
+  mkfifo "$dir/peer-in"
+  host "for f in $*; do tail -n 0 -F \"\$f\" & done; read -r x; kill \$(jobs -p)" <"$dir/peer-in" >"$out" 2>&1 &
+  peer_ssh=$!
+  exec 8>"$dir/peer-in"
+}
+peer_stop() {
+  exec 8>&-
+  wait "$peer_ssh" 2>/dev/null || true
+}
 # while_writing MARKS PID NAME: the host's CPU ($used, in ns) over the $secs between the marks
 # "writing" and "written" that the process PID leaves, with snapshots NAME-before and NAME-after
 while_writing() {
@@ -157,7 +172,7 @@ for rate in ${RATES-5 50 1000}; do
   ours=$!
   while_writing "$marks" $ours "$dir/busy$rate" || { cat "$dir/busy$rate.err" >&2; exit 1; }
   wait $ours || { cat "$dir/busy$rate.err" >&2; exit 1; }
-  ours_share=$(share "$used" "$secs")
+  ours_share=$(share "$used" "$secs") ours_secs=$secs
   read -r lines missing doubled late latest timed < <(jq -r '.benchmarks[0] |
     "\(.lines) \(.missing) \(.doubled) \(.late) \(.latest_ms | . * 10 | round / 10) \(.timed)"' "$dir/busy$rate.json")
   sleep 2  # the app's logins end
@@ -166,9 +181,7 @@ for rate in ${RATES-5 50 1000}; do
   peer_root=$dir/peer$rate peer_marks=$dir/peer$rate-marks
   mkdir -p "$peer_marks"
   for ((i = 0; i < n; i++)); do mkdir -p "$peer_root/srv$i/logs"; : >"$peer_root/srv$i/logs/latest.log"; done
-  host "for f in $peer_root/srv*/logs/latest.log; do tail -n 0 -F \"\$f\" & done; sleep $((busy_secs + 20)); kill \$(jobs -p)" \
-    >"$dir/peer$rate.out" &
-  peer_ssh=$!
+  peer_start "$dir/peer$rate.out" "$peer_root"/srv*/logs/latest.log
   sleep 2
   OV_BENCH_ROOT="$peer_root" OV_BENCH_CONSOLES=$n OV_BENCH_MARKS="$peer_marks" OV_BENCH_RATE="$rate" \
     OV_BENCH_SECS="$busy_secs" "$bin" --benchmark_filter='^SshConsoleWriters/' >/dev/null 2>"$dir/writers$rate.err" &
@@ -177,13 +190,12 @@ for rate in ${RATES-5 50 1000}; do
   peer_secs=$secs
   wait $writers || true
   sleep 1
-  kill $peer_ssh 2>/dev/null || true
-  wait $peer_ssh 2>/dev/null || true
+  peer_stop
   peer_share=$(share "$used" "$peer_secs")
   peer_lines=$(wc -l <"$dir/peer$rate.out")
   host "kill $stand_ins" || true
 
-  echo "$n consoles at $rate lines a second each for ${secs} s: the host ${ours_share} % of a core;" \
+  echo "$n consoles at $rate lines a second each for ${ours_secs} s: the host ${ours_share} % of a core;" \
     "$lines lines, $missing missing, $doubled doubled, $late of $timed timed later than 0.25 s, the latest ${latest} ms"
   echo "tail -F on the same logs for ${peer_secs} s: ${peer_share} % of a core ($peer_lines lines to its client)"
   goal_time "$n consoles at $rate lines a second, the host's % of a core against tail -F" "$ours_share" "$peer_share" 2
@@ -228,7 +240,7 @@ for run in ${RUNS-10 20 10-busybox}; do
   sessions=$(($(grep -c "Starting session: " "$dir/sshd.log" || true) - sessions_before))
   logins=$(($(grep -c "Accepted publickey" "$dir/sshd.log" || true) - logins_before))
   secs=$(awk -v ms="$(ms_since "$start")" 'BEGIN { print ms / 1000 }')
-  others=$(nsenter -t "$sshd_pid" -p -m sh -c 'ls -d /proc/[0-9]*' | wc -l)
+  others=$(nsenter -t "$sshd_pid" -p -m sh -c 'set -- /proc/[0-9]*; echo $#')
   touch "$marks/measured"
   wait $ours || { cat "$dir/ours$run.err" >&2; exit 1; }
   host "kill $stand_ins" || true
@@ -242,8 +254,7 @@ for run in ${RUNS-10 20 10-busybox}; do
   # the peer: tail -F on as many logs, one process each, over one login
   logs=()
   for ((i = 0; i < n; i++)); do logs+=("$root/srv$i/logs/latest.log"); done
-  host "for f in ${logs[*]}; do tail -n 0 -F \"\$f\" >/dev/null 2>&1 & done; sleep $((quiet + 5)); kill \$(jobs -p)" &
-  peer_ssh=$!
+  peer_start "$dir/peer-quiet$run.out" "${logs[@]}"
   sleep 3
   snapshot "$dir/peer-before$run"
   before=$(cpu_ns "$dir/peer-before$run") start=$(now)
@@ -251,7 +262,7 @@ for run in ${RUNS-10 20 10-busybox}; do
   snapshot "$dir/peer-after$run"
   used=$(($(cpu_ns "$dir/peer-after$run") - before))
   peer_secs=$(awk -v ms="$(ms_since "$start")" 'BEGIN { print ms / 1000 }')
-  wait $peer_ssh 2>/dev/null || true  # the tails end with it
+  peer_stop
   peer_share=$(share "$used" "$peer_secs")
   kill "$churn_shell" 2>/dev/null || true
   wait $churner 2>/dev/null || true

@@ -96,6 +96,9 @@ class Sshd {
     std::string shell;
     std::string path;
     std::string env;  // more "NAME=value" words for its sessions, space-separated
+    // A user of its own (the test runs as root) rather than the current one: its home is its
+    // own, and the test's folders are open to it for reading.
+    uid_t uid = 0;
   };
   std::vector<Account> accounts;
   std::filesystem::path home_of(const std::string& account) const { return dir() / "homes" / account; }
@@ -148,6 +151,13 @@ class Sshd {
     return fingerprint;
   }
 
+  // A uid no account of this machine has, for an Account of its own.
+  static uid_t free_uid() {
+    for (uid_t uid = 61000 + static_cast<uid_t>(::getpid() % 900); uid < 65000; ++uid)
+      if (!::getpwuid(uid)) return uid;
+    return 0;
+  }
+
   static std::string user() {
     passwd* entry = ::getpwuid(::geteuid());
     return entry ? entry->pw_name : "root";
@@ -183,7 +193,13 @@ class Sshd {
     if (!accounts.empty()) passwd = read_file("/etc/passwd");
     for (const Account& account : accounts) {
       std::filesystem::create_directories(home_of(account.name));
-      passwd += account.name + ":x:" + std::to_string(::geteuid()) + ":" + std::to_string(::getegid()) + "::" +
+      uid_t uid = account.uid ? account.uid : ::geteuid();
+      gid_t gid = account.uid ? static_cast<gid_t>(account.uid) : ::getegid();
+      if (account.uid) {
+        EXPECT_EQ(::chown(home_of(account.name).c_str(), uid, gid), 0);
+        for (const auto& open : {dir(), dir() / "homes"}) std::filesystem::permissions(open, std::filesystem::perms(0755));
+      }
+      passwd += account.name + ":x:" + std::to_string(uid) + ":" + std::to_string(gid) + "::" +
                 home_of(account.name).string() + ":" + account.shell + "\n";
       config += "Match User " + account.name + "\nSetEnv HOME=" + home_of(account.name).string() +
                 (account.path.empty() ? "" : " PATH=" + account.path) + (account.env.empty() ? "" : " " + account.env) +

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -13,6 +14,7 @@
 #include <sstream>
 
 #include "ssh/connection.hpp"
+#include "ssh/exec.hpp"
 #include "ssh/sshd_fixture.hpp"
 #include "ssh/state.hpp"
 #include "ssh/watch_shell.hpp"
@@ -126,6 +128,65 @@ TEST_F(WatchShellTest, AShellThatEndsOrStopsAnsweringIsReplaced) {
   ASSERT_TRUE(ran) << ran.error();
   EXPECT_EQ(*ran, "one\n");
   EXPECT_EQ(found(shell), static_cast<uint32_t>(run.pid()));
+}
+
+// The shell of an account of its own judges "nothing changed" by the
+// processes its listing looks at, the account's own: another account's
+// programs coming and going, a Java of another account among them, leave
+// the listing the same (no new one, which would tell where the logs are),
+// while a Java of the account's own that starts is listed at once.
+TEST_F(WatchShellTest, AnotherAccountsProcessesComingAndGoingChangeNothing) {
+  const std::string account = "ovwatcher";
+  uid_t uid = test::Sshd::free_uid();
+  ASSERT_NE(uid, 0u);
+  sshd.accounts = {{account, "/bin/sh", "", "", uid}};
+  sshd.start('A');
+  SshHost host = sshd.host("h2");
+  host.username = account;
+  auto conn = test::connect_as(host);
+  ASSERT_TRUE(conn);
+  const fs::path other = sshd.dir() / "root" / "other";
+  fs::create_directories(other);
+  const Pairs servers{{"s1", folder.string()}, {"s2", other.string()}};
+  WatchShell shell(state, "h2");
+  // A listing new, not the last one again: it tells where the log of `folder` is.
+  auto listed_anew = [&]() -> std::optional<bool> {
+    auto listing = shell.list(servers, false, {folder.string()}, 30s);
+    EXPECT_TRUE(listing) << listing.error();
+    if (!listing) return std::nullopt;
+    return !listing->places.empty();
+  };
+  auto run_as_account = [&](const std::string& in, const std::string& seconds) {
+    auto ran = ssh_run(*conn, "cd " + shell_quote(in) + " && { " + shell_quote(java.string()) + " " + seconds +
+                                  " </dev/null >/dev/null 2>&1 & }");
+    ASSERT_TRUE(ran) << ran.error();
+  };
+  run_as_account(folder.string(), "600");
+  EXPECT_EQ(listed_anew(), true);
+  EXPECT_EQ(listed_anew(), false) << "nothing changed";
+  {
+    // this one's programs (the test's user), coming and going, and a Java of its own
+    test::ServerRun java_of_another(other, {java.string(), "600"});
+    ASSERT_EQ(java_of_another.spawn_error(), "");
+    std::atomic<bool> churning = true;
+    std::jthread churn([&] {
+      while (churning) test::run_program({"/bin/sh", "-c", "for i in 1 2 3 4 5 6 7 8; do sleep 0.1 & done; wait"});
+    });
+    for (int i = 0; i < 5; ++i) {
+      EXPECT_EQ(listed_anew(), false) << "another account's processes change nothing, pass " << i;
+      std::this_thread::sleep_for(200ms);
+    }
+    churning = false;
+  }
+  // a Java of the account's own
+  run_as_account(other.string(), "600");
+  EXPECT_EQ(listed_anew(), true);
+  auto listing = shell.list(servers, true, {}, 30s);
+  ASSERT_TRUE(listing) << listing.error();
+  auto found_now = parse_found_servers(listing->text, servers);
+  EXPECT_EQ(found_now.size(), 2u);
+  // the account's Javas end with the test
+  for (const auto& [id, run] : found_now) ::kill(static_cast<pid_t>(run.pid), SIGKILL);
 }
 
 }  // namespace
