@@ -273,7 +273,9 @@ for run in ${RUNS-10 20 10-busybox}; do
     "$followers followers, none started again: $same; a line after the quiet reached the last console in $last_ms ms"
   echo "tail -F on $n logs for ${peer_secs} s: ${peer_share} % of a core"
   verdict "$run quiet consoles, no follower started again" '[ "$same" = yes ] && [ "$followers" -eq "$n" ]'
-  goal_within "$run quiet consoles and the watcher among $others processes coming and going, % of a core" "$ours_share" 0.5
+  # half a percent of a core for ten, in proportion for more: the watcher's share stays the same
+  goal_within "$run quiet consoles and the watcher among $others processes coming and going, % of a core" "$ours_share" \
+    "$(awk -v n="$n" 'BEGIN { print (n > 10 ? n : 10) * 0.05 }')"
   verdict "$run quiet consoles and the watcher start no login shell while quiet ($sessions)" "[ $sessions -eq 0 ]"
   verdict "$run quiet consoles keep at most 3 processes each on the host ($most)" "[ $most -le 3 ]"
   # BusyBox's tail looks at its file once a second
