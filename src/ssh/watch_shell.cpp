@@ -54,11 +54,13 @@ std::string end_shell_script(std::string_view who) {
 // that no server started or ended, with the shell's own globs, tests and
 // `read`s, looks only at the processes the listing looks at: those whose
 // program the account may read (its own; every one for root), not another
-// account's nor the kernel's. The same ones as at the last listing, or else
-// the same ones named java (by their /proc comm, which an exec changes) with
-// all the Java processes of the last listing (the pids after "same") still
-// there, so that other programs coming and going (a build, a cron job, the
-// host's other accounts) change nothing.
+// account's nor the kernel's. The same ones, each by the name its last exec
+// gave it (its /proc comm), as at the last listing; or else the same ones
+// named as the listing's servers are (java, also one an upgrade replaced;
+// a Pumpkin) with all the servers of the last listing (the pids after
+// "same") still there, so that other programs coming and going (a build, a
+// cron job, the followers' own, the host's other accounts) change nothing,
+// while a start script that becomes its Java in place does.
 constexpr std::string_view kShellBody = R"sh(IFS=' ' read -r _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ s _ </proc/$$/stat 2>/dev/null || s=
 printf 'ovwatch %s %s\n' "$$" "$s"
 o= v=
@@ -70,16 +72,14 @@ while IFS=' ' read -r t k n m r; do
   list)
     a= g=
     # (no /proc to look at: none, never the same)
-    for d in /proc/[0-9]*; do [ -e "$d/exe" ] && a="$a ${d#/proc/}"; done
-    if [ "$n" = same ] && [ "$a" = "$o" ]; then s=$v
-    else
-      for p in $a; do
-        IFS= read -r c 2>/dev/null <"/proc/$p/comm" || continue
-        [ "$c" != java ] || s="$s $p"
-      done
-      for p in $r; do [ -d "/proc/$p" ] || g=1; done
-    fi
-    if [ "$n" = same ] && [ -n "$a" ] && [ -z "$g" ] && [ "$s" = "$v" ]; then printf '%s same\n' "$t"
+    for d in /proc/[0-9]*; do
+      [ -e "$d/exe" ] && IFS= read -r c 2>/dev/null <"$d/comm" || continue
+      a="$a ${d#/proc/}/$c"
+      case $c in java | [Pp]umpkin*) s="$s ${d#/proc/}" ;; esac
+    done
+    for p in $r; do [ -d "/proc/$p" ] || g=1; done
+    if [ "$n" = same ] && [ -n "$a" ] && { [ "$a" = "$o" ] || { [ -z "$g" ] && [ "$s" = "$v" ]; }; }; then
+      printf '%s same\n' "$t"
     else
       o=$a v=$s
       printf '%s list\n' "$t"

@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 
+#include "base/text.hpp"
 #include "ssh/connection.hpp"
 #include "ssh/exec.hpp"
 #include "ssh/sshd_fixture.hpp"
@@ -59,6 +60,20 @@ class WatchShellTest : public test::TempHomeTest {
     state.stop_and_join();
     forget_ssh_connection("h1");
     TempHomeTest::TearDown();
+  }
+  // Host h2: the sshd again, with an account of its own (whose processes are the only ones its
+  // listing looks at), and a connection of the test's as that account.
+  std::shared_ptr<SshConnection> own_account() {
+    uid_t uid = test::Sshd::free_uid();
+    EXPECT_NE(uid, 0u);
+    if (uid == 0) return nullptr;
+    sshd.accounts = {{"ovwatcher", "/bin/sh", "", "", uid}};
+    sshd.start('A');
+    SshHost host = sshd.host("h2");
+    host.username = "ovwatcher";
+    auto conn = test::connect_as(host);
+    EXPECT_TRUE(conn);
+    return conn;
   }
   // The pid the listing found running in the folder, 0 for none.
   uint32_t found(WatchShell& shell) {
@@ -136,14 +151,7 @@ TEST_F(WatchShellTest, AShellThatEndsOrStopsAnsweringIsReplaced) {
 // the listing the same (no new one, which would tell where the logs are),
 // while a Java of the account's own that starts is listed at once.
 TEST_F(WatchShellTest, AnotherAccountsProcessesComingAndGoingChangeNothing) {
-  const std::string account = "ovwatcher";
-  uid_t uid = test::Sshd::free_uid();
-  ASSERT_NE(uid, 0u);
-  sshd.accounts = {{account, "/bin/sh", "", "", uid}};
-  sshd.start('A');
-  SshHost host = sshd.host("h2");
-  host.username = account;
-  auto conn = test::connect_as(host);
+  auto conn = own_account();
   ASSERT_TRUE(conn);
   const fs::path other = sshd.dir() / "root" / "other";
   fs::create_directories(other);
@@ -187,6 +195,77 @@ TEST_F(WatchShellTest, AnotherAccountsProcessesComingAndGoingChangeNothing) {
   EXPECT_EQ(found_now.size(), 2u);
   // the account's Javas end with the test
   for (const auto& [id, run] : found_now) ::kill(static_cast<pid_t>(run.pid), SIGKILL);
+}
+
+// A server of the account's own is listed at the first look after it runs,
+// however it came to run on a host where nothing else of the account's
+// changes: a Java, a Pumpkin (found by its program as the listing finds it),
+// and a start script that a listing saw before its last exec made it Java
+// in place (the same pid, no other process started or ended).
+TEST_F(WatchShellTest, AServerOfTheAccountsOwnIsListedAtTheFirstLookHoweverItBegan) {
+  auto conn = own_account();
+  ASSERT_TRUE(conn);
+  const fs::path pumpkin = sshd.dir() / "pumpkin" / "pumpkin-x86_64-unknown-linux-gnu";
+  fs::create_directories(pumpkin.parent_path());
+  fs::copy_file("/bin/sleep", pumpkin, fs::copy_options::overwrite_existing);
+  const fs::path go = sshd.dir() / "go";
+  ASSERT_EQ(::mkfifo(go.c_str(), 0666), 0);
+  ::chmod(go.c_str(), 0666);
+  const Pairs servers{{"s1", folder.string()}};
+  WatchShell shell(state, "h2");
+  auto comm = [](uint32_t pid) {
+    std::ifstream in(fs::path("/proc") / std::to_string(pid) / "comm");
+    std::string name;
+    std::getline(in, name);
+    return name;
+  };
+  auto listed = [&](bool fresh) -> uint32_t {
+    auto listing = shell.list(servers, fresh, {}, 30s);
+    EXPECT_TRUE(listing) << listing.error();
+    if (!listing) return 0;
+    auto found_now = parse_found_servers(listing->text, servers);
+    return found_now.contains("s1") ? found_now.at("s1").pid : 0;
+  };
+  struct Start {
+    std::string what, command, first_name, name;
+  };
+  const std::vector<Start> starts{
+      {"a Java", shell_quote(java.string()) + " 600", "java", "java"},
+      {"a Pumpkin", shell_quote(pumpkin.string()) + " 600", "pumpkin-x86_64-", "pumpkin-x86_64-"},
+      {"a start script that becomes Java in place",
+       "sh -c 'read -r x <\"$0\"; exec \"$1\" 600' " + shell_quote(go.string()) + " " + shell_quote(java.string()),
+       "sh", "java"},
+  };
+  for (const Start& start : starts) {
+    SCOPED_TRACE(start.what);
+    ASSERT_EQ(listed(true), 0u);
+    ASSERT_EQ(listed(false), 0u) << "nothing changed";
+    auto ran = ssh_run(*conn, "cd " + shell_quote(folder.string()) + " && { " + start.command +
+                                  " </dev/null >/dev/null 2>&1 & echo $!; }");
+    ASSERT_TRUE(ran) << ran.error();
+    auto pid = parse_whole_number<uint32_t>(trim(ran->out));
+    ASSERT_TRUE(pid) << ran->out << ran->err;
+    auto named = [&](const std::string& name) {
+      for (auto until = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < until;
+           std::this_thread::sleep_for(10ms))
+        if (comm(*pid) == name) return true;
+      return false;
+    };
+    ASSERT_TRUE(named(start.first_name));
+    if (start.first_name != start.name) {
+      // a full listing sees the script as it is before its exec
+      EXPECT_EQ(listed(true), 0u);
+      std::ofstream(go) << "go\n";
+      ASSERT_TRUE(named(start.name));
+    }
+    EXPECT_EQ(listed(false), *pid) << "at the first look";
+    ::kill(static_cast<pid_t>(*pid), SIGKILL);
+    // (ended, though maybe not yet reaped: its program is gone)
+    std::error_code failed;
+    for (auto until = std::chrono::steady_clock::now() + 10s;
+         fs::exists(fs::path("/proc") / std::to_string(*pid) / "exe", failed) && std::chrono::steady_clock::now() < until;)
+      std::this_thread::sleep_for(10ms);
+  }
 }
 
 }  // namespace
