@@ -228,26 +228,47 @@ TEST_F(HostConsoles, AFollowerWhoseWakerIsKilledStartsItAgain) {
   }
 }
 
-// The app closes while its consoles follow (one of them just lost its
-// waker): within 10 s no process that its logins started is left on the
-// host, the followers' shells and tails included.
-TEST_F(HostConsoles, NoProcessOfTheAppOutlivesItsConnection) {
+// The logins end while the consoles follow (one of them just lost its
+// waker): the app closes, or the host's sshd ends their sessions at once
+// (killed, as an OOM killer or a restart of the daemon with its sessions
+// does). Within 10 s no process that those logins started is left on the
+// host, the followers' shells and tails included, their parent gone.
+class LoginsThatEnd : public HostConsoles, public testing::WithParamInterface<bool> {};
+
+TEST_P(LoginsThatEnd, LeaveNoProcessOfTheAppOnTheHost) {
+  const bool killed_on_host = GetParam();
   register_servers(2);
   for (const ServerInstance& s : servers) run(s);
   start_ssh_watcher(app);
   consoles_follow();
   std::this_thread::sleep_for(1s);
-  ASSERT_FALSE(processes_of_the_logins().empty());
+  std::vector<pid_t> started = processes_of_the_logins();
+  ASSERT_FALSE(started.empty());
   std::vector<pid_t> wakers = wakers_of(log_of(servers[0]));
   ASSERT_EQ(wakers.size(), 1u);
   ASSERT_EQ(::kill(wakers[0], SIGKILL), 0);
-  app.remote().stop_and_join();
-  forget_ssh_connection("h1");
-  std::vector<pid_t> left = processes_of_the_logins();
-  for (auto until = Clock::now() + 10s; !left.empty() && Clock::now() < until; std::this_thread::sleep_for(100ms))
-    left = processes_of_the_logins();
-  for (pid_t pid : left) ADD_FAILURE() << "left on the host: " << pid << " " << proc_text(pid, "cmdline");
+  if (killed_on_host) {
+    for (pid_t pid : test::processes_below(sshd.pid()))
+      if (comm_of(pid).starts_with("sshd")) ::kill(pid, SIGKILL);
+  } else {
+    app.remote().stop_and_join();
+    forget_ssh_connection("h1");
+  }
+  // (the app that runs on logs in again: those processes are of other logins)
+  auto left = [&] {
+    std::vector<pid_t> now = processes_of_the_logins(), still;
+    std::ranges::sort(now);
+    std::ranges::copy_if(started, std::back_inserter(still), [&](pid_t pid) { return std::ranges::binary_search(now, pid); });
+    return still;
+  };
+  std::vector<pid_t> still = left();
+  for (auto until = Clock::now() + 10s; !still.empty() && Clock::now() < until; std::this_thread::sleep_for(100ms))
+    still = left();
+  for (pid_t pid : still) ADD_FAILURE() << "left on the host: " << pid << " " << proc_text(pid, "cmdline");
 }
+
+INSTANTIATE_TEST_SUITE_P(When, LoginsThatEnd, testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "TheHostKillsTheirSessions" : "TheAppCloses"; });
 
 // The watcher's shell is stopped on the host (SIGSTOP) and a server's Java
 // is killed meanwhile: the server shows stopped within 10 s, the stopped
