@@ -41,11 +41,11 @@ class WatchShell {
   WatchShell(const WatchShell&) = delete;
   WatchShell& operator=(const WatchShell&) = delete;
 
-  // The output of sessions_script() now, or the last one again when no Java
-  // process started or ended on the host since and it was for the same
-  // servers, unless `fresh` (a start under way, whose wrapper may become
-  // its Java in place); a full listing at least every minute (a session
-  // renamed, an old process turned into Java, change no process).
+  // The output of sessions_script() now, or the last one again when no
+  // server's process (a Java, a Pumpkin) of the account's started, ended or
+  // came by an exec in place since and it was for the same servers, unless
+  // `fresh` (a start under way); a full listing at least every minute (a
+  // session renamed changes no process).
   // A new listing also tells where the logs of the folders `logs_of` are
   // now (their index in it to the place), for the consoles of servers it
   // finds running to begin there.
