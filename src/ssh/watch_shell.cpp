@@ -63,20 +63,38 @@ std::string end_shell_script(std::string_view who) {
 // while a start script that becomes its Java in place does.
 constexpr std::string_view kShellBody = R"sh(IFS=' ' read -r _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ s _ </proc/$$/stat 2>/dev/null || s=
 printf 'ovwatch %s %s\n' "$$" "$s"
-o= v=
+o= v= N= e= u=
 while IFS=' ' read -r t k n m r; do
   s= w=
   while [ "${m:-0}" -gt 0 ] && IFS= read -r c; do w="$w$c
 "; m=$((m - 1)); done
   case $k in
   list)
-    a= g=
-    # (no /proc to look at: none, never the same)
-    for d in /proc/[0-9]*; do
-      [ -e "$d/exe" ] && IFS= read -r c 2>/dev/null <"$d/comm" || continue
-      a="$a ${d#/proc/}/$c"
-      case $c in java | [Pp]umpkin*) s="$s ${d#/proc/}" ;; esac
+    a= g= q= y=
+    # A process that came since the last pass has a pid above the one the shell's own child got
+    # then (the last one given out: one fork, no program), unless the pids wrapped round since:
+    # then every process is looked at. Of the others only the account's own are looked at again,
+    # and once more those that were new and not its own (a login's or a service's process before
+    # it takes the account's id). (No /proc: none, never the same.)
+    : & L=$!
+    wait "$L" 2>/dev/null
+    case $L in '' | *[!0-9]*) L= ;; esac
+    [ -n "$L" ] && [ -n "$N" ] && [ "$L" -ge "$N" ] || N= e= u=
+    for p in $e $u; do
+      [ -e "/proc/$p/exe" ] && IFS= read -r c 2>/dev/null <"/proc/$p/comm" || continue
+      q="$q $p" a="$a $p/$c"
+      case $c in java | [Pp]umpkin*) s="$s $p" ;; esac
     done
+    for d in /proc/[0-9]*; do
+      p=${d#/proc/}
+      [ -z "$N" ] || [ "$p" -gt "$N" ] || continue
+      if [ -e "$d/exe" ] && IFS= read -r c 2>/dev/null <"$d/comm"; then
+        q="$q $p" a="$a $p/$c"
+        case $c in java | [Pp]umpkin*) s="$s $p" ;; esac
+      else y="$y $p"
+      fi
+    done
+    N=$L e=$q u=$y
     for p in $r; do [ -d "/proc/$p" ] || g=1; done
     if [ "$n" = same ] && [ -n "$a" ] && { [ "$a" = "$o" ] || { [ -z "$g" ] && [ "$s" = "$v" ]; }; }; then
       printf '%s same\n' "$t"

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -45,6 +46,7 @@ class WatchShellTest : public test::TempHomeTest {
   test::Sshd sshd;
   RemoteState state;
   fs::path java, folder;
+  uid_t account_uid = 0;
 
   void SetUp() override {
     TempHomeTest::SetUp();
@@ -64,7 +66,7 @@ class WatchShellTest : public test::TempHomeTest {
   // Host h2: the sshd again, with an account of its own (whose processes are the only ones its
   // listing looks at), and a connection of the test's as that account.
   std::shared_ptr<SshConnection> own_account() {
-    uid_t uid = test::Sshd::free_uid();
+    uid_t uid = account_uid = test::Sshd::free_uid();
     EXPECT_NE(uid, 0u);
     if (uid == 0) return nullptr;
     sshd.accounts = {{"ovwatcher", "/bin/sh", "", "", uid}};
@@ -200,8 +202,10 @@ TEST_F(WatchShellTest, AnotherAccountsProcessesComingAndGoingChangeNothing) {
 // A server of the account's own is listed at the first look after it runs,
 // however it came to run on a host where nothing else of the account's
 // changes: a Java, a Pumpkin (found by its program as the listing finds it),
-// and a start script that a listing saw before its last exec made it Java
-// in place (the same pid, no other process started or ended).
+// a start script that a listing saw before its last exec made it Java in
+// place (the same pid, no other process started or ended), and a service's
+// process that a listing saw before it took the account's id and became
+// its Java.
 TEST_F(WatchShellTest, AServerOfTheAccountsOwnIsListedAtTheFirstLookHoweverItBegan) {
   auto conn = own_account();
   ASSERT_TRUE(conn);
@@ -228,6 +232,7 @@ TEST_F(WatchShellTest, AServerOfTheAccountsOwnIsListedAtTheFirstLookHoweverItBeg
   };
   struct Start {
     std::string what, command, first_name, name;
+    bool by_the_host = false;  // started by root there, not by the account
   };
   const std::vector<Start> starts{
       {"a Java", shell_quote(java.string()) + " 600", "java", "java"},
@@ -235,16 +240,28 @@ TEST_F(WatchShellTest, AServerOfTheAccountsOwnIsListedAtTheFirstLookHoweverItBeg
       {"a start script that becomes Java in place",
        "sh -c 'read -r x <\"$0\"; exec \"$1\" 600' " + shell_quote(go.string()) + " " + shell_quote(java.string()),
        "sh", "java"},
+      {"a service's process that becomes the account's Java",
+       "read -r x <\"$0\"; exec setpriv --reuid=" + std::to_string(account_uid) + " --regid=" +
+           std::to_string(account_uid) + " --clear-groups \"$1\" 600",
+       "sh", "java", true},
   };
   for (const Start& start : starts) {
     SCOPED_TRACE(start.what);
     ASSERT_EQ(listed(true), 0u);
     ASSERT_EQ(listed(false), 0u) << "nothing changed";
-    auto ran = ssh_run(*conn, "cd " + shell_quote(folder.string()) + " && { " + start.command +
-                                  " </dev/null >/dev/null 2>&1 & echo $!; }");
-    ASSERT_TRUE(ran) << ran.error();
-    auto pid = parse_whole_number<uint32_t>(trim(ran->out));
-    ASSERT_TRUE(pid) << ran->out << ran->err;
+    std::optional<uint32_t> pid;
+    std::optional<test::ServerRun> service;
+    if (start.by_the_host) {
+      service.emplace(folder, std::vector<std::string>{"/bin/sh", "-c", start.command, go.string(), java.string()});
+      ASSERT_EQ(service->spawn_error(), "");
+      pid = static_cast<uint32_t>(service->pid());
+    } else {
+      auto ran = ssh_run(*conn, "cd " + shell_quote(folder.string()) + " && { " + start.command +
+                                    " </dev/null >/dev/null 2>&1 & echo $!; }");
+      ASSERT_TRUE(ran) << ran.error();
+      pid = parse_whole_number<uint32_t>(trim(ran->out));
+      ASSERT_TRUE(pid) << ran->out << ran->err;
+    }
     auto named = [&](const std::string& name) {
       for (auto until = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < until;
            std::this_thread::sleep_for(10ms))
@@ -253,7 +270,7 @@ TEST_F(WatchShellTest, AServerOfTheAccountsOwnIsListedAtTheFirstLookHoweverItBeg
     };
     ASSERT_TRUE(named(start.first_name));
     if (start.first_name != start.name) {
-      // a full listing sees the script as it is before its exec
+      // a full listing sees it as it is before its exec
       EXPECT_EQ(listed(true), 0u);
       std::ofstream(go) << "go\n";
       ASSERT_TRUE(named(start.name));
