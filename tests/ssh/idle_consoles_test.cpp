@@ -15,6 +15,7 @@
 #include "console/console_log.hpp"
 #include "servers/instance_store.hpp"
 #include "ssh/connection.hpp"
+#include "ssh/host_store.hpp"
 #include "ssh/host_watcher.hpp"
 #include "ssh/server_fixture.hpp"
 
@@ -151,11 +152,23 @@ TEST_P(IdleConsoles, CostTheHostNothingWhileQuietAndNeverStartAgain) {
     ASSERT_TRUE(test::run_program({"busybox", "--install", "-s", applets.string()}).status.success());
     sshd.login_path = applets.string();
   }
+  // the servers' account of its own, as a host's is: what its watcher looks at is its processes, not
+  // those of the tests that run beside this one
+  const uid_t uid = test::Sshd::free_uid();
+  ASSERT_NE(uid, 0u);
+  sshd.accounts = {{"ovidle", "/bin/sh", "", "", uid}};
   sshd.start('A');
+  SshHost host = sshd.host("h1");
+  host.username = "ovidle";
+  ASSERT_TRUE(save_ssh_host(host, std::nullopt));
   forget_ssh_connection("h1");
   fs::path java = sshd.dir() / "jdk" / "bin" / "java";  // a JVM's name, as the watcher looks for
   fs::create_directories(java.parent_path());
   fs::copy_file("/bin/sleep", java, fs::copy_options::overwrite_existing);
+  // the account's servers, as the watcher finds them
+  const std::string as = std::to_string(uid);
+  const std::vector<std::string> run_java{"setpriv", "--reuid=" + as, "--regid=" + as, "--clear-groups", "--",
+                                          java.string(), "600"};
   std::vector<ServerInstance> servers;
   std::deque<test::ServerRun> runs;
   for (int i = 0; i < count; ++i) {
@@ -164,7 +177,7 @@ TEST_P(IdleConsoles, CostTheHostNothingWhileQuietAndNeverStartAgain) {
     s.path = (sshd.dir() / "root" / ("srv" + std::to_string(i))).string();
     s.core = "Paper", s.version = "1.21.1";  // nothing to look at again
     test::write_file(fs::path(s.path) / "logs" / "latest.log", "started " + s.id + "\n");
-    runs.emplace_back(s.path, std::vector<std::string>{java.string(), "600"});
+    runs.emplace_back(s.path, run_java);
     ASSERT_EQ(runs.back().spawn_error(), "");
     servers.push_back(s);
   }
@@ -257,7 +270,7 @@ TEST_P(IdleConsoles, CostTheHostNothingWhileQuietAndNeverStartAgain) {
   };
   EXPECT_FALSE(recorded());
   {
-    test::ServerRun run(later.path, {java.string(), "600"});
+    test::ServerRun run(later.path, run_java);
     ASSERT_EQ(run.spawn_error(), "");
     EXPECT_TRUE(until(true)) << "a server started on the host is found";
     EXPECT_TRUE(eventually_shows(later.id, "started later"));
