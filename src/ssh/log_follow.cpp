@@ -167,7 +167,7 @@ pin() {
 up() { [ -n "$wv" ] && kill -0 "$wv" 2>/dev/null; }
 # A tail that follows the log by name says on the channel's error stream when it grows or is
 # replaced, which has the app wake the shell, so a quiet log costs the host no fork but a look every
-# half minute. It starts at the place when that is in the log, so nothing written before it looked goes
+# two minutes. It starts at the place when that is in the log, so nothing written before it looked goes
 # unseen, and a line follows it there once it ended (killed, given up), for it to be started again. Its
 # shell ends it with itself (its $! before the fork is the follower's).
 # What is sent is read from the pinned descriptor alone.
@@ -334,7 +334,7 @@ while :; do
     if [ -n "$moved" ] || ! up; then rn=5
     # news that brought nothing (a waker that just ended, a cut): soon a look again
     elif [ -n "$odd" ]; then rn=1
-    else rn=30
+    else rn=120
     fi
   fi
   odd=

@@ -27,7 +27,7 @@
 // the error stream when the tail ends, for it to be started again) sends
 // what it sees to the channel's error stream. Those bytes have the app wake
 // the follower, and the app wakes it when the seconds it asked for have
-// passed: it looks for itself every half minute. (BusyBox's tail looks once
+// passed: it looks for itself every two minutes. (BusyBox's tail looks once
 // a second, within its own process.) A wake reads whatever came in one
 // round, and while lines keep coming the waker, which would speak for every
 // line, is ended and the app wakes the follower at most once every 150 ms,

@@ -199,7 +199,7 @@ TEST_F(HostConsoles, AConsoleJoiningAServerWritingFiveHundredLinesASecondMissesN
 // The tail that wakes a quiet console's follower is ended on the host, by a
 // TERM and by a KILL: the follower starts it again, and the next line
 // reaches the console within 2 s, where it came only at the follower's own
-// look half a minute later.
+// look minutes later.
 TEST_F(HostConsoles, AFollowerWhoseWakerIsKilledStartsItAgain) {
   register_servers(1);
   const ServerInstance& server = servers[0];
