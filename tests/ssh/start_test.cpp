@@ -300,7 +300,8 @@ TEST_F(RemoteStartTest, PingsARunningServerAtItsHostsAddress) {
   test::write_file(srv / "server.properties", "server-port=" + std::to_string(port) + "\n");
   test::write_file(srv / "fake-scenario.txt", "lifetime 60\nplayers 3 20\nping\nboot\ndone\n");
   EXPECT_EQ(console::get_server_ping(app, id).error(), "실행 중인 서버만 접속자 수를 확인할 수 있어요.");
-  ASSERT_TRUE(start_instance(app, Road::Window, id));
+  auto started = start_instance(app, Road::Window, id);
+  ASSERT_TRUE(started) << started.error();
   Result<PingSnapshot> ping = fail("none");
   for (auto until = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < until;) {
     ping = console::get_server_ping(app, id);

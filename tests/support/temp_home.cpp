@@ -18,10 +18,17 @@ TempDir::TempDir() {
 
 TempDir::~TempDir() {
   std::error_code ec;
-  // Tests may leave read-only folders behind.
-  for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::end(it);
-       it.increment(ec))
-    fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+  // Tests may leave read-only folders behind. Only a folder's own rights
+  // matter for taking out what it holds: a file's are left as they are (a
+  // test of tens of thousands of files would pay a write for each), and a
+  // link is never followed to what it names outside.
+  const auto owner_all = fs::perms::owner_all;
+  for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::end(it); it.increment(ec)) {
+    fs::file_status status = it->symlink_status(ec);
+    if (!ec && status.type() == fs::file_type::directory && (status.permissions() & owner_all) != owner_all)
+      fs::permissions(it->path(), owner_all, fs::perm_options::add | fs::perm_options::nofollow, ec);
+    ec.clear();
+  }
   fs::remove_all(path_, ec);
 }
 
