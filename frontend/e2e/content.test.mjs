@@ -982,6 +982,54 @@ describe("content tabs against the real program", { concurrency: false }, () => 
     await dismissNotices();
   });
 
+  test("a tab opened while the start is still answering stays open when its answer comes", async () => {
+    // the start's answer is held back after the server runs, as a busy machine holds it
+    let answer;
+    const held = new Promise((done) => (answer = done));
+    const hold = async (route) => {
+      const response = await route.fetch();
+      await held;
+      await route.fulfill({ response });
+    };
+    // the page's calls still out (its event stream aside)
+    const asking = new Set();
+    const out = (request) => new URL(request.url()).pathname.startsWith("/api/") && asking.add(request);
+    const back = (request) => asking.delete(request);
+    await page.route("**/api/start_instance", hold);
+    page.on("request", out);
+    page.on("requestfinished", back);
+    page.on("requestfailed", back);
+    const selected = (label) => page.locator(".tab-list").getByRole("tab", { name: label, selected: true });
+    try {
+      await page.locator(".sidebar").getByRole("button", { name: "내 서버" }).click();
+      await page.locator(`.server-card[data-server-id="${paperId}"]`).click();
+      await openTab("플러그인");
+      await startServer();
+      await openTab("모니터");
+      await selected("모니터").waitFor();
+      answer();
+      // what the page does on the answer (the lists read anew) is over once no call has been out for a while
+      let quiet = 0;
+      await waitFor("the page done with the start's answer", async () => {
+        quiet = asking.size === 0 ? quiet + 1 : 0;
+        return quiet >= 3;
+      });
+      await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+      assert.equal(await selected("모니터").count(), 1, "the monitor the owner opened is still shown");
+    } finally {
+      answer();
+      await page.unroute("**/api/start_instance", hold);
+      page.off("request", out);
+      page.off("requestfinished", back);
+      page.off("requestfailed", back);
+      // stopped again for the next tests, whatever this one found
+      await page.locator(".view-actions").getByRole("button", { name: "정지" }).click();
+      await page.locator(".server-view .status-badge", { hasText: "정지됨" }).waitFor({ timeout: 30_000 });
+      await dismissNotices();
+      await openTab("플러그인");
+    }
+  });
+
   test("worlds: the map draws the tiles of the add-on's region summaries", async () => {
     // the add-on's jar and its map folder, as the server would leave them
     writeFileSync(join(paper, "plugins", "Ostrivelkane-1.jar"), storedZip({ "plugin.yml": "name: Ostrivelkane\nversion: 1\nmain: e2e.Map\n" }));

@@ -291,17 +291,23 @@ export function MainWindow() {
     [view, arrival, latestArrival, sheet, sheetChoice, openServer, goHome, openTransfers, openPanelAdmin, openSessions, scrollToCard],
   );
 
+  const viewNow = useRef(view);
+  viewNow.current = view;
   const runHooks = useMemo(
     () => ({
       showFindings: (server: ServerRow, found: Finding[]) => {
         setFindings({ server, findings: found });
         setSheet("precheck");
       },
-      afterStart: (server: ServerRow) => {
-        if (view.page === "instance" && view.server === server.id) setView((v) => ({ ...v, tab: "console" }));
+      onStart: (server: ServerRow) => {
+        // the server's state can show it running before the start's own
+        // answer comes: a tab opened meanwhile is where the owner went, and
+        // the late answer leaves them there
+        const pressedOn = viewNow.current.tab;
+        return () => setView((v) => (v.page === "instance" && v.server === server.id && v.tab === pressedOn ? { ...v, tab: "console" } : v));
       },
     }),
-    [view.page, view.server],
+    [],
   );
 
   // the sidebar's own screens take the workspace over, each from its top

@@ -17,7 +17,7 @@ async function load(invoke: (command: string) => Promise<unknown>) {
   return { startOrStop, consoleLineStore };
 }
 
-const hooks = { showFindings: () => {}, afterStart: () => {} };
+const hooks = { showFindings: () => {}, onStart: () => () => {} };
 
 describe("startOrStop", () => {
   afterEach(() => {

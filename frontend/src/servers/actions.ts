@@ -83,8 +83,8 @@ export const canStartStop = Boolean(api.startInstance && api.stopInstance);
 export interface RunHooks {
   /** Shows the pre-start findings; the sheet's button calls run again with skipCheck. */
   showFindings(server: ServerRow, findings: Finding[]): void;
-  /** After a start: the view selects the console. */
-  afterStart(server: ServerRow): void;
+  /** At a start: what follows its answer (the view selects the console, unless the owner moved on meanwhile). */
+  onStart(server: ServerRow): () => void;
 }
 
 /** The run button: start (after the pre-start check) or stop. */
@@ -106,11 +106,13 @@ export async function startOrStop(server: ServerRow, hooks: RunHooks, skipCheck 
       return;
     }
   }
+  let afterStart: (() => void) | null = null;
   if (running) {
     stopAsked(server.id);
     stopWatch.set(server.id, server.name);
     showPending(translate("{0}을(를) 정지하는 중이에요.", [server.name]));
   } else {
+    afterStart = hooks.onStart(server);
     watchStart(server);
     showPending(translate("{0}을(를) 켜는 중이에요.", [server.name]));
     // the program empties its log as it launches: the new run's first lines
@@ -129,7 +131,7 @@ export async function startOrStop(server: ServerRow, hooks: RunHooks, skipCheck 
   if (!running) {
     // a refused start leaves the last run's lines where they were
     if (!ok) reloadConsole(server.id).catch(() => {});
-    hooks.afterStart(server);
+    afterStart?.();
   }
 }
 

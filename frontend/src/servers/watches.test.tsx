@@ -61,7 +61,7 @@ describe("the start watch", () => {
     const { serverList } = await import("./state");
     const { notices } = await import("../shell/notices");
     watchStart(row("stopped"));
-    await startOrStop(row("running") as never, { showFindings() {}, afterStart() {} });
+    await startOrStop(row("running") as never, { showFindings() {}, onStart: () => () => {} });
     checkWatches(serverList.get().servers);
     expect(notices.get().text).toBe("야생을 정지했어요.");
     vi.advanceTimersByTime(3100);

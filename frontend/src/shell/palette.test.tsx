@@ -26,7 +26,7 @@ async function showPalette(windowed: boolean) {
   const onClose = vi.fn();
   render(
     <NavigationContext.Provider value={nav}>
-      <Palette onClose={onClose} runHooks={{ showFindings: () => {}, afterStart: () => {} }} />
+      <Palette onClose={onClose} runHooks={{ showFindings: () => {}, onStart: () => () => {} }} />
     </NavigationContext.Provider>,
   );
   return { nav, onClose, invoked };
