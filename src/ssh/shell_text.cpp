@@ -69,8 +69,13 @@ std::string session_start_command(Multiplexer mux, std::string_view name, std::s
   return "cd -- " + shell_quote(folder) + " && screen -dmS " + shell_quote(name) + " sh -c " + shell_quote(command);
 }
 
+// tmux takes a bare name for the first session it starts with when none has
+// it whole: "=" asks for that one name only, so that a server's session is
+// never another's whose name its own begins ("qd-t1" of "qd-t12")
+static std::string exact_tmux_session(std::string_view name) { return shell_quote("=" + std::string(name)); }
+
 std::string session_exists_command(Multiplexer mux, std::string_view name) {
-  if (mux == Multiplexer::Tmux) return "tmux has-session -t " + shell_quote(name) + " 2>/dev/null";
+  if (mux == Multiplexer::Tmux) return "tmux has-session -t " + exact_tmux_session(name) + " 2>/dev/null";
   return "screen -ls | grep -q " + shell_quote("\\." + std::string(name) + "\\s");
 }
 
@@ -81,14 +86,15 @@ std::string session_send_command(Multiplexer mux, std::string_view name, std::st
     std::string literal(text);
     if (literal.ends_with(';')) literal.insert(literal.size() - 1, "\\");
     // "--" first: a line such as "-V" is typed, not taken for a flag
-    return "tmux send-keys -t " + shell_quote(name) + " -l -- " + shell_quote(literal) + " && tmux send-keys -t " +
-           shell_quote(name) + " Enter";
+    // (a pane's target: the session's, at its window and pane now)
+    std::string pane = shell_quote("=" + std::string(name) + ":");
+    return "tmux send-keys -t " + pane + " -l -- " + shell_quote(literal) + " && tmux send-keys -t " + pane + " Enter";
   }
   return "screen -S " + shell_quote(name) + " -X stuff " + shell_quote(std::string(text) + "\n");
 }
 
 std::string session_kill_command(Multiplexer mux, std::string_view name) {
-  if (mux == Multiplexer::Tmux) return "tmux kill-session -t " + shell_quote(name);
+  if (mux == Multiplexer::Tmux) return "tmux kill-session -t " + exact_tmux_session(name);
   return "screen -S " + shell_quote(name) + " -X quit";
 }
 

@@ -86,7 +86,7 @@ class LoginShells : public test::ServerFolderTest, public testing::WithParamInte
     app.remote().timings = {300ms, 1500ms, 2500ms, 1500ms};
   }
   void TearDown() override {
-    if (!id.empty()) test::run_program({"tmux", "kill-session", "-t", session_name(id)});
+    if (!id.empty()) test::run_program({"tmux", "kill-session", "-t", "=" + session_name(id)});
     app.remote().stop_and_join();
     ServerFolderTest::TearDown();
   }

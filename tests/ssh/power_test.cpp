@@ -72,7 +72,7 @@ TEST_F(RemotePowerTest, StartsInItsSessionTakesConsoleLinesAndStops) {
   start_ssh_watcher(app);
   auto started = start_instance(app, Road::Window, id);
   ASSERT_TRUE(started) << started.error();
-  EXPECT_TRUE(test::run_program({"tmux", "has-session", "-t", "qd-" + id}).status.success());
+  EXPECT_TRUE(test::run_program({"tmux", "has-session", "-t", "=qd-" + id}).status.success());
   ASSERT_TRUE(wait_for_status("running"));
   // the log on the host reaches the console
   EXPECT_TRUE(console_holds("Done ("));
@@ -118,7 +118,7 @@ TEST_F(RemotePowerTest, RestartStopsWaitsForTheEndAndStartsAgain) {
     if (!replaced) std::this_thread::sleep_for(100ms);
   }
   EXPECT_TRUE(replaced);
-  EXPECT_TRUE(test::run_program({"tmux", "has-session", "-t", "qd-" + id}).status.success());
+  EXPECT_TRUE(test::run_program({"tmux", "has-session", "-t", "=qd-" + id}).status.success());
   EXPECT_TRUE(wait_for_status("running"));
   std::vector<std::string> actions;
   auto audit = json::parse_json<std::vector<AuditEntry>>(test::read_file(*audit_log_path()));
@@ -145,7 +145,7 @@ TEST_F(RemotePowerTest, ForceStopEndsAHangingServer) {
   auto ended = force_stop_instance(app, id);
   ASSERT_TRUE(ended) << ended.error();
   EXPECT_EQ(test::last_audit(app, id)->action, "작업 끝내기 (SSH)");
-  EXPECT_FALSE(test::run_program({"tmux", "has-session", "-t", "qd-" + id}).status.success());
+  EXPECT_FALSE(test::run_program({"tmux", "has-session", "-t", "=qd-" + id}).status.success());
   ASSERT_TRUE(wait_for_status("stopped"));
   EXPECT_EQ(force_stop_instance(app, id).error(), "끊을 것을 찾지 못했어요. 이미 꺼진 것 같아요.");
 }

@@ -36,7 +36,8 @@ class RemoteServerTest : public ServerFolderTest {
     app.remote().timings = {300ms, 1500ms, 2500ms, 1500ms};
   }
   void TearDown() override {
-    run_program({"tmux", "kill-session", "-t", session_name(id)});
+    // this test's session alone: a bare name would end another test's whose name begins with it
+    run_program({"tmux", "kill-session", "-t", "=" + session_name(id)});
     app.remote().stop_and_join();
     ServerFolderTest::TearDown();
   }

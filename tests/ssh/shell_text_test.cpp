@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "ssh/exec.hpp"
@@ -40,18 +42,40 @@ TEST(ShellText, SessionCommandsOfBothMultiplexers) {
        "tmux new-session -d -s 'qd-a' -c '/srv/mc' sh -c 'java -jar x.jar'"},
       {session_start_command(Multiplexer::Screen, "qd-a", "/srv/mc", "java"),
        "cd -- '/srv/mc' && screen -dmS 'qd-a' sh -c 'java'"},
-      {session_exists_command(Multiplexer::Tmux, "qd-a"), "tmux has-session -t 'qd-a' 2>/dev/null"},
+      {session_exists_command(Multiplexer::Tmux, "qd-a"), "tmux has-session -t '=qd-a' 2>/dev/null"},
       {session_exists_command(Multiplexer::Screen, "qd-a"), "screen -ls | grep -q '\\.qd-a\\s'"},
       {session_send_command(Multiplexer::Tmux, "qd-a", "say hi"),
-       "tmux send-keys -t 'qd-a' -l -- 'say hi' && tmux send-keys -t 'qd-a' Enter"},
+       "tmux send-keys -t '=qd-a:' -l -- 'say hi' && tmux send-keys -t '=qd-a:' Enter"},
       {session_send_command(Multiplexer::Screen, "qd-a", "say hi"), "screen -S 'qd-a' -X stuff 'say hi\n'"},
       // a last ";" reaches the server: tmux would take it as its own separator
       {session_send_command(Multiplexer::Tmux, "qd-a", "say $x;"),
-       "tmux send-keys -t 'qd-a' -l -- 'say $x\\;' && tmux send-keys -t 'qd-a' Enter"},
-      {session_kill_command(Multiplexer::Tmux, "qd-a"), "tmux kill-session -t 'qd-a'"},
+       "tmux send-keys -t '=qd-a:' -l -- 'say $x\\;' && tmux send-keys -t '=qd-a:' Enter"},
+      {session_kill_command(Multiplexer::Tmux, "qd-a"), "tmux kill-session -t '=qd-a'"},
       {session_kill_command(Multiplexer::Screen, "qd-a"), "screen -S 'qd-a' -X quit"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
+}
+
+// On a real tmux: a server whose session is gone reaches nothing of another
+// server's whose name begins with its own.
+TEST(ShellText, ATmuxSessionIsNamedWholeNeverByItsStart) {
+  test::TempDir dir;
+  const std::vector<std::pair<std::string, std::string>> env = {{"TMUX_TMPDIR", dir.path().string()}};
+  auto sh = [&](const std::string& script) { return test::run_program({"/bin/sh", "-c", script}, std::chrono::seconds(10), env); };
+  const std::filesystem::path typed = dir.path() / "typed";
+  ASSERT_TRUE(sh(session_start_command(Multiplexer::Tmux, "qd-t12", dir.path().string(), "cat > " + shell_quote(typed.string()))).status.success());
+  EXPECT_FALSE(sh(session_exists_command(Multiplexer::Tmux, "qd-t1")).status.success());
+  EXPECT_FALSE(sh(session_send_command(Multiplexer::Tmux, "qd-t1", "not for it")).status.success());
+  EXPECT_FALSE(sh(session_kill_command(Multiplexer::Tmux, "qd-t1")).status.success());
+  EXPECT_TRUE(sh(session_exists_command(Multiplexer::Tmux, "qd-t12")).status.success());
+  // its own name reaches it whole
+  ASSERT_TRUE(sh(session_send_command(Multiplexer::Tmux, "qd-t12", "say hi;")).status.success());
+  std::string got;
+  for (int i = 0; i < 100 && (got = test::read_file(typed)).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(got, "say hi;\n");
+  EXPECT_TRUE(sh(session_kill_command(Multiplexer::Tmux, "qd-t12")).status.success());
+  EXPECT_FALSE(sh(session_exists_command(Multiplexer::Tmux, "qd-t12")).status.success());
+  sh("tmux kill-server 2>/dev/null");
 }
 
 TEST(ShellText, TmuxWheneverTheHostHasIt) {

@@ -89,7 +89,7 @@ class StartLogTest : public test::ServerFolderTest {
   }
   fs::path old_shared_log() const { return fs::path("/tmp") / ("ostrivelkane-" + session_name(id) + ".log"); }
   bool session_runs() {
-    return test::run_program({"tmux", "has-session", "-t", session_name(id)}, 10s, {{"TMUX_TMPDIR", tmux_dir.string()}})
+    return test::run_program({"tmux", "has-session", "-t", "=" + session_name(id)}, 10s, {{"TMUX_TMPDIR", tmux_dir.string()}})
         .status.success();
   }
   std::string said(const Result<>& done) { return done ? "ok" : done.error(); }

@@ -51,7 +51,7 @@ class RemoteStartTest : public test::RemoteServerTest {
     return s;
   }
   void add(const ServerInstance& s) { ASSERT_TRUE(test::add_instances({s})); }
-  bool session_runs() { return test::run_program({"tmux", "has-session", "-t", session_name(id)}).status.success(); }
+  bool session_runs() { return test::run_program({"tmux", "has-session", "-t", "=" + session_name(id)}).status.success(); }
   std::string sha256_of(const fs::path& file) {
     return test::run_program({"sha256sum", file.string()}).out.substr(0, 64);
   }
