@@ -30,7 +30,11 @@ TEST_F(PanelRoads, AHostsServerIsSyncedThenTypedIntoReadAndBackedUp) {
   auto replies = first.replies();
   ASSERT_EQ(replies.size(), 3u) << first.err;
   EXPECT_EQ(replies[0], (Json{{"ok", nullptr}}));
-  EXPECT_EQ(replies[1]["ok"], (Json{{"added", 1}, {"failed", Json::array()}, {"removed", 0}}));
+  // the program's own sync at its start may bring the server in first, once
+  // the host is saved: then this one finds it there
+  EXPECT_EQ(replies[1]["ok"]["failed"], Json::array());
+  EXPECT_EQ(replies[1]["ok"]["removed"], 0);
+  EXPECT_LE(replies[1]["ok"]["added"].get<int>(), 1) << replies[1];
   ASSERT_EQ(replies[2]["ok"].size(), 1u) << replies[2];
   Json server = replies[2]["ok"][0];
   EXPECT_EQ(server["path"], "panel:abc12345");
