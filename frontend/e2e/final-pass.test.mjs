@@ -166,8 +166,9 @@ async function inspect(name, region, lang, size, { picture = true } = {}) {
   await page.setViewportSize(size);
   // what the screen still settles (a size, a late answer) is over before axe looks
   await page.waitForTimeout(200);
-  // a busy machine may still be loading the screen's data: its picture is of the screen once loaded
-  await page.waitForFunction(() => !document.querySelector(".skeleton"), null, { timeout: 10000 }).catch(() => {});
+  // a busy machine may still be loading the screen's data (a skeleton, or a
+  // line that says it is still looking): its picture is of the screen once loaded
+  await page.waitForFunction(() => !document.querySelector('.skeleton, [aria-busy="true"]'), null, { timeout: 30_000 }).catch(() => {});
   // (options() takes the place of what withTags set: axe runs every rule it enables by default)
   const axe = await new PageAxe({ page }).withTags(["wcag2a", "wcag2aa", "wcag21a", "wcag21aa", "best-practice"]).options({ resultTypes: ["violations"], rules: { "label-content-name-mismatch": { enabled: true } } }).analyze();
   for (const v of axe.violations.filter((v) => ["moderate", "serious", "critical"].includes(v.impact)))

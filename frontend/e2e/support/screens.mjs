@@ -23,8 +23,10 @@ function decode(png) {
  * mere presence changes the size of the masked box around it.
  */
 export async function checkScreen(page, name, regions, { artifacts, mask = [], hide = [], collapse = [] }) {
-  // the page's own faces come after its first screen: the picture is of them
+  // the page's own faces come after its first screen, and the pieces of them
+  // a screen's letters ask for at its layout: the picture is of them
   await page.waitForFunction(() => document.documentElement.dataset.fonts === "in", null, { timeout: 30_000 });
+  await page.evaluate(() => new Promise((drawn) => requestAnimationFrame(drawn)).then(() => document.fonts.ready));
   await page.mouse.move(0, 899);
   await page.waitForTimeout(150);
   const rules = [

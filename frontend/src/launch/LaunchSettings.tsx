@@ -43,8 +43,8 @@ export function LaunchSettings({ server, beside }: { server: ServerRow; beside?:
   const [values, setValues] = useState<LaunchValues>(stored);
   const [knob, setKnob] = useState<"min" | "max">("max");
   const [edited, setEdited] = useState(false);
-  const [runtimes, setRuntimes] = useState<JavaRuntime[]>([]);
-  // the SSH host's runtimes; null while they load
+  // this computer's runtimes and the SSH host's; null while they load
+  const [runtimes, setRuntimes] = useState<JavaRuntime[] | null>(null);
   const [remoteRuntimes, setRemoteRuntimes] = useState<JavaRuntime[] | null>(null);
   const [required, setRequired] = useState<number | null>(null);
   const [memory, setMemory] = useState<number | null>(systemMemory);
@@ -216,7 +216,7 @@ export function LaunchSettings({ server, beside }: { server: ServerRow; beside?:
                 </>
               )}
             </div>
-            <p className={`note${note.fine ? "" : " warn"}`}>
+            <p className={`note${note.fine ? "" : " warn"}`} aria-busy={required === null || inUse === null}>
               {note.fine ? <Check size={14} aria-hidden="true" /> : <TriangleAlert size={14} aria-hidden="true" />} {note.text}
             </p>
           </fieldset>
@@ -233,7 +233,7 @@ export function LaunchSettings({ server, beside }: { server: ServerRow; beside?:
               {news?.behind && <span className="dot" aria-label={translate("새 빌드가 나왔어요")} />}
             </button>
           )}
-          <p className={`note${built.warn ? " warn" : ""}`}>{built.text}</p>
+          <p className={`note${built.warn ? " warn" : ""}`} aria-busy={news === null}>{built.text}</p>
         </section>
       </div>
 

@@ -220,7 +220,7 @@ export function SettingsScreen() {
             ? <button type="button" className="ghost-button" onClick={() => void switchAlerts(false)}>{translate("끄기")}</button>
             : <button type="button" className="primary-button" onClick={() => void switchAlerts(true)}>{translate("켜기")}</button>}
         </Row>
-        <Row label={translate("업데이트")} hint={<span className="update-line">{stageText(update)}</span>}>
+        <Row label={translate("업데이트")} hint={<span className="update-line" aria-busy={update.stage === "checking"}>{stageText(update)}</span>}>
           {update.stage === "found"
             ? <button type="button" className="primary-button" onClick={() => void installUpdate()}>{translate("다운로드 후 설치")}</button>
             : <button type="button" className="ghost-button" disabled={updating} onClick={() => void checkForUpdate(false)}>{translate("지금 확인")}</button>}

@@ -516,7 +516,7 @@ export function AddonsTab({ server }: { server: ServerRow }) {
               {stopped || sshServer ? translate("모두 업데이트") : translate("받아서 대기")} <em className="count">{updates!.length}</em>
             </button>
           )}
-          <button type="button" className="btn small" disabled={checking} onClick={() => void reopen()}>
+          <button type="button" className="btn small" disabled={checking} aria-busy={checking} onClick={() => void reopen()}>
             <RefreshCw size={14} /> {checking ? translate("확인 중…") : translate("새로고침")}
           </button>
         </div>
