@@ -618,6 +618,39 @@ describe("the final pass over every screen", { skip: ready ? false : "needs the 
     }
   });
 
+  // a tap lands where the finger saw its entry: a cue showing up or going away
+  // as the bar reaches an end or leaves it would move the entries under it
+  test("at 390 px the bar's entries stay where they are as a cue comes or goes", async () => {
+    const bar = page.locator(".sidebar");
+    // where each entry stands at once after the bar is scrolled, and once its cues have followed
+    const entriesAfter = (where) => bar.evaluate(async (el, where) => {
+      const frame = () => new Promise((done) => requestAnimationFrame(done));
+      const places = () => [...el.querySelectorAll(".nav-item")].filter((e) => e.getClientRects().length > 0).map((e) => Math.round(e.getBoundingClientRect().left));
+      const cues = () => [...el.querySelectorAll(":scope > .bar-more")].map((c) => c.className).join();
+      const was = cues();
+      el.scrollTo({ left: { start: 0, middle: (el.scrollWidth - el.clientWidth) / 2, end: el.scrollWidth }[where], behavior: "instant" });
+      const seen = places();
+      // the cues follow within a few frames (a busy machine takes more)
+      const since = performance.now();
+      while (cues() === was && performance.now() - since < 5000) await frame();
+      for (let i = 0; i < 2; i++) await frame();
+      return { seen, settled: places(), cues: [was, cues()] };
+    }, where);
+    try {
+      // a panel server has the most tabs
+      await server("Lobby", "properties");
+      await page.setViewportSize(NARROW);
+      await entriesAfter("middle");
+      for (const where of ["start", "middle", "end", "middle"]) {
+        const { seen, settled, cues } = await entriesAfter(where);
+        assert.notEqual(cues[0], cues[1], `scrolled to its ${where}, a cue came or went`);
+        assert.deepEqual(settled, seen, `scrolled to its ${where}: ${cues.join(" → ")}`);
+      }
+    } finally {
+      await page.setViewportSize(WIDE);
+    }
+  });
+
   test("at 390 px in both languages each server's tab bar says at its end how many tabs follow, and a tap there brings each of them whole into sight", async () => {
     // the tabs wholly in sight between the bar's cues, and what each cue says
     const seen = () => page.evaluate(() => {

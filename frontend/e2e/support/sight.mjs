@@ -2,9 +2,14 @@
 // tap at its middle lands on it, not on something drawn over it.
 import assert from "node:assert/strict";
 
-/** Where the element stands: `inside` the viewport, `reached` at its middle, and its box. */
+/**
+ * Where the element stands as the next frame draws it (a scroll just made is
+ * heard by the page before that): `inside` the viewport, `reached` at its
+ * middle, and its box.
+ */
 export function sightOf(locator) {
-  return locator.evaluate((el) => {
+  return locator.evaluate(async (el) => {
+    await new Promise((done) => requestAnimationFrame(() => done()));
     const r = el.getBoundingClientRect();
     const inside = r.width > 0 && r.left >= 0 && r.top >= 0 && r.right <= innerWidth + 0.5 && r.bottom <= innerHeight + 0.5;
     const top = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);

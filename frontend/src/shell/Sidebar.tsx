@@ -106,19 +106,42 @@ export function Sidebar({ compact, onToggleCompact, current, transfers = false }
     </button>
   );
   useEffect(() => {
+    let gone = false;
     const show = () => {
       const el = bar.current;
       const lit = el?.querySelector<HTMLElement>(".nav-item.active");
-      if (!el || !lit || el.scrollWidth <= el.clientWidth + 1) return;
+      if (gone || !el || !lit || el.scrollWidth <= el.clientWidth + 1) return;
       const room = 8 + lengthOf(el, "--bar-fade") + lengthOf(el, "--bar-cue");
       const box = el.getBoundingClientRect();
       const at = lit.getBoundingClientRect();
       if (at.left < box.left + room) el.scrollLeft -= box.left + room - at.left;
       else if (at.right > box.right - room) el.scrollLeft += at.right - (box.right - room);
     };
-    show();
-    window.addEventListener("resize", show);
-    return () => window.removeEventListener("resize", show);
+    // laying the bar out asks for any font its labels still lack, and the
+    // entries take their widths once it is in: measured before, the bar
+    // would stop where the wider fallback letters put the entry
+    const showOnceLaidOut = () => {
+      // (reading a size lays it out now)
+      void bar.current?.scrollWidth;
+      const fonts = document.fonts as FontFaceSet | undefined;
+      if (fonts?.status === "loading") void fonts.ready.then(show);
+      else show();
+    };
+    showOnceLaidOut();
+    // the page settles its new size after the resize is heard (what sizes
+    // itself to the screen follows a frame later): measured at the event,
+    // the bar was still as wide as the old sidebar and went past its entry
+    let frame = 0;
+    const resized = () => {
+      cancelAnimationFrame(frame);
+      frame = requestAnimationFrame(() => (frame = requestAnimationFrame(showOnceLaidOut)));
+    };
+    window.addEventListener("resize", resized);
+    return () => {
+      gone = true;
+      cancelAnimationFrame(frame);
+      window.removeEventListener("resize", resized);
+    };
   }, [nav.view.tab, nav.sheet, nav.view.page, current?.id]);
 
   return (

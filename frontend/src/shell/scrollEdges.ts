@@ -2,6 +2,7 @@
 // `data-more-before` and `data-more-after`, which its style turns into a fade.
 // A cut letter at the edge alone does not tell a phone user to swipe.
 import { useEffect, useRef, type RefObject } from "react";
+import { flushSync } from "react-dom";
 
 /** Sets the strip's two marks from where it stands now. */
 export function markScrollEdges(el: HTMLElement): void {
@@ -39,7 +40,8 @@ export function entriesOutOfSight(el: HTMLElement, selector: string, cover: { be
 
 /**
  * Keeps the marks as the strip scrolls, resizes, or its entries change;
- * `onMark` hears each new marking.
+ * `onMark` hears each new marking. What it sets while the strip scrolls is
+ * drawn in the scroll's own frame, never a frame or more after it.
  */
 export function useScrollEdges(ref: RefObject<HTMLElement | null>, onMark?: (el: HTMLElement) => void): void {
   const heard = useRef(onMark);
@@ -52,7 +54,10 @@ export function useScrollEdges(ref: RefObject<HTMLElement | null>, onMark?: (el:
       heard.current?.(el);
     };
     mark();
-    el.addEventListener("scroll", mark, { passive: true });
+    // (a scroll is heard before its frame is drawn: a cue left from before it
+    // would stand over the entry a finger is going for)
+    const scrolled = () => flushSync(mark);
+    el.addEventListener("scroll", scrolled, { passive: true });
     // the strip keeps its own size while its entries grow or go
     const sizes = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(mark);
     const watchSizes = () => {
@@ -67,7 +72,7 @@ export function useScrollEdges(ref: RefObject<HTMLElement | null>, onMark?: (el:
     });
     entries.observe(el, { childList: true, subtree: true });
     return () => {
-      el.removeEventListener("scroll", mark);
+      el.removeEventListener("scroll", scrolled);
       sizes?.disconnect();
       entries.disconnect();
     };
