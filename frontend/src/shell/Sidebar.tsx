@@ -111,8 +111,12 @@ export function Sidebar({ compact, onToggleCompact, current, transfers = false }
       const el = bar.current;
       const lit = el?.querySelector<HTMLElement>(".nav-item.active");
       if (gone || !el || !lit || el.scrollWidth <= el.clientWidth + 1) return;
-      const room = 8 + lengthOf(el, "--bar-fade") + lengthOf(el, "--bar-cue");
+      // a bar spans the page: narrower, the page has not settled its new size
+      // yet (what sizes itself to the screen follows a frame or more later),
+      // and the bar's observer calls again once it has
       const box = el.getBoundingClientRect();
+      if (Math.abs(box.width - document.documentElement.clientWidth) > 1) return;
+      const room = 8 + lengthOf(el, "--bar-fade") + lengthOf(el, "--bar-cue");
       const at = lit.getBoundingClientRect();
       if (at.left < box.left + room) el.scrollLeft -= box.left + room - at.left;
       else if (at.right > box.right - room) el.scrollLeft += at.right - (box.right - room);
@@ -128,19 +132,13 @@ export function Sidebar({ compact, onToggleCompact, current, transfers = false }
       else show();
     };
     showOnceLaidOut();
-    // the page settles its new size after the resize is heard (what sizes
-    // itself to the screen follows a frame later): measured at the event,
-    // the bar was still as wide as the old sidebar and went past its entry
-    let frame = 0;
-    const resized = () => {
-      cancelAnimationFrame(frame);
-      frame = requestAnimationFrame(() => (frame = requestAnimationFrame(showOnceLaidOut)));
-    };
-    window.addEventListener("resize", resized);
+    // the bar's own size says when the window has narrowed into a bar: at the
+    // window's resize the page has not settled yet
+    const sizes = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(showOnceLaidOut);
+    if (bar.current) sizes?.observe(bar.current);
     return () => {
       gone = true;
-      cancelAnimationFrame(frame);
-      window.removeEventListener("resize", resized);
+      sizes?.disconnect();
     };
   }, [nav.view.tab, nav.sheet, nav.view.page, current?.id]);
 
