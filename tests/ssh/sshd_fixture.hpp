@@ -220,12 +220,21 @@ class Sshd {
       setup += "mount --bind " + shell_quote((dir() / "passwd").string()) + " /etc/passwd && ";
     }
     if (read_only_tmp) {
-      // the fixture's folder is held by the shell's working folder while a
-      // fresh tmpfs covers /tmp, then bound back beneath it (".", not the
-      // path mount would make of it, which names the new /tmp's)
-      std::string here = shell_quote(dir().string());
-      setup += "cd " + here + " && mount -t tmpfs -o size=1m tmpfs /tmp && mkdir -p " + here +
-               " && mount --no-canonicalize --bind . " + here + " && mount -o remount,ro /tmp && cd / && ";
+      // What the host needs from under /tmp (the fixture's folder, and the
+      // build's, where the stand-in Java finds its libjvm when the build
+      // lies there) is held open while a fresh tmpfs covers /tmp, then bound
+      // back beneath it from its descriptor (the descriptor's path, not the
+      // one mount would make of it, which names the new /tmp's)
+      std::string hold, bind, release;
+      int fd = 7;
+      for (const std::filesystem::path& keep : {dir(), std::filesystem::path(OV_BINARY_DIR)}) {
+        if (!keep.lexically_normal().string().starts_with("/tmp/")) continue;
+        std::string name = shell_quote(keep.string()), slot = std::to_string(fd++);
+        hold += "exec " + slot + "<" + name + " && ";
+        bind += "mkdir -p " + name + " && mount --no-canonicalize --bind /proc/self/fd/" + slot + " " + name + " && ";
+        release += "exec " + slot + "<&- && ";
+      }
+      setup += hold + "mount -t tmpfs -o size=1m tmpfs /tmp && " + bind + "mount -o remount,ro /tmp && " + release;
     }
     if (!setup.empty()) {
       // unshare execs the shell, which execs sshd: the child is the daemon
