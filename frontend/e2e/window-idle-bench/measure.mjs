@@ -31,7 +31,9 @@ const tmp = mkdtempSync(join(tmpdir(), "ov-window-idle-"));
 const env = hostEnv(tmp, { NO_AT_BRIDGE: "1" });
 delete env.DISPLAY;
 
-await storedFakeServers(tmp, SERVERS, () => ["lifetime 1800", "ping", "players 0 20", "boot", "done"]);
+// the stand-ins outlive the whole run: its settles, the peers' spans and every screen's
+const lifetime = Math.ceil((TABS.length + 4) * (seconds + TAB_SETTLE_MS / 1000) + SETTLE_MS / 1000 + 600);
+await storedFakeServers(tmp, SERVERS, () => [`lifetime ${lifetime}`, "ping", "players 0 20", "boot", "done"]);
 
 const CLK_TCK = 100;
 const numbers = (text) => text.replace(/^.*\) /s, "").split(" ");
