@@ -7,7 +7,9 @@
 # is moved and its source removed; ours is on the disk before it takes its
 # name, mv's is left to the kernel. Goal: within 1.5x of mv, each way; the
 # same beside mv followed by a sync of every file and folder it moved, the
-# peer doing the whole work.
+# peer doing the whole work. Beside them, the disk's own time for the same
+# bytes written as one file and synced: what no move that has them on the
+# disk before it names them can beat.
 # Then the same folder trashed on one disk: a rename.
 set -euo pipefail
 . "$(dirname "$0")/common.bash"
@@ -106,11 +108,23 @@ mv_synced_once() {
   check_moved "$peer_to/world"
   put_back "$peer_to/world"
 }
+# The disk's own time for the same bytes: every file of the folder written
+# into one file there and synced, the least any move that has them on the
+# disk before it names them can take.
+disk_once() {
+  local start
+  start=$(now)
+  find "$server/world" -type f -exec cat {} + > "$peer_to/all"
+  sync -- "$peer_to/all"
+  disk_ms=$(ms_since "$start")
+  rm -f "$peer_to/all"
+  sync -f "$dir"
+}
 median() { printf '%s\n' "$@" | sort -n | sed -n "$(( ($# + 1) / 2 ))p"; }
 
 # RUNS rounds of both, taking turns; sets ours and theirs (medians, ms).
 rounds() {
-  local ours_runs=() mv_runs=() synced_runs=() i
+  local ours_runs=() mv_runs=() synced_runs=() disk_runs=() i
   for ((i = 0; i < $1; i++)); do
     trash_once
     ours_runs+=("$ours_ms")
@@ -118,12 +132,16 @@ rounds() {
     mv_runs+=("$mv_ms")
     mv_synced_once
     synced_runs+=("$synced_ms")
+    disk_once
+    disk_runs+=("$disk_ms")
   done
   ours=$(median "${ours_runs[@]}")
   theirs=$(median "${mv_runs[@]}")
   synced=$(median "${synced_runs[@]}")
+  disk=$(median "${disk_runs[@]}")
   echo "  trash_server_path: ${ours} ms (runs: ${ours_runs[*]}); mv: ${theirs} ms (runs: ${mv_runs[*]});" \
-    "mv and a sync of what it moved: ${synced} ms (runs: ${synced_runs[*]})"
+    "mv and a sync of what it moved: ${synced} ms (runs: ${synced_runs[*]});" \
+    "the same bytes written to the disk as one file and synced: ${disk} ms (runs: ${disk_runs[*]})"
 }
 
 sync -f "$dir"

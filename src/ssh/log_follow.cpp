@@ -19,6 +19,8 @@ constexpr std::string_view kNextWord = "ovnext ";
 constexpr std::string_view kTakenWord = "ovodd ";
 constexpr std::string_view kGotWord = "ovgot ";
 constexpr std::string_view kWaitWord = "ovwait ";
+constexpr std::string_view kStreamWord = "ovstream ";
+constexpr std::string_view kPlaceWord = "ovplace";
 // what a follower may ask to wait at most
 constexpr uint32_t kLongestWaitSecs = 3600;
 // The least time between two wakes of a follower: while its log keeps growing it reads what came at
@@ -31,6 +33,8 @@ constexpr int kRoundsASecond = 7;
 constexpr uint64_t kPieceMost = 8 * 1024 * 1024;
 // a line of the follower's own is short; what a login prints may be anything
 constexpr size_t kRecordMost = 4096;
+// A stream that fell still this long has the follower look whether its log was moved aside.
+constexpr auto kStillStreamLook = std::chrono::seconds(1);
 // the last lines of a first look are sought in this much of the file's end
 constexpr uint64_t kLastLinesWindow = 256 * 1024;
 
@@ -97,8 +101,12 @@ g= wv= said= busy= few=0 wr=0 moved= slow= now= big=1 wk=0 rn=0 odd= out=
 cap=1536 lf='
 '
 [ -z "${BASH_VERSION:-}" ] || cap=1048576
-# the waker's tail goes with the follower, whatever it was doing
-trap 'kill $g $wv 2>/dev/null; kill -TERM -$$ 2>/dev/null' EXIT
+# Where the follower is bash and the tail GNU's, a log that grows is sent as it comes by a tail of the
+# pinned file (stream below), and nothing of the shell runs per line.
+sc= sw= sf=0 ls=
+if [ -n "${BASH_VERSION:-}" ] && [ -n "$t" ]; then case $(tail --version 2>/dev/null) in *GNU*) sc=1 ;; esac; fi
+# the waker's tail and the stream go with the follower, whatever it was doing
+trap 'kill $g $wv $sw 2>/dev/null; kill -TERM -$$ 2>/dev/null' EXIT
 trap 'exit 0' PIPE
 # A file's kind looked at before it is opened by name may change in between: a FIFO there would hold
 # its reader for ever. What opens files runs under a time limit that ends the follower, and whatever
@@ -161,7 +169,51 @@ pin() {
   [ -z "$x" ] || printf 'ovnext %s\n' "$x"
   p=$o q=0 said= moved= wr=0 big=1 busy=
   # a tail that gave up (on a FIFO, a folder in the log's place) is started again
-  up || waker
+  streams || up || waker
+}
+# the log is sent by a stream now: the host can, and its streams did not keep ending by themselves
+streams() { [ -n "$sc" ] && [ "$sf" -lt 3 ]; }
+# A log that grows is sent as it comes, by a tail of the pinned file from the offset on: its bytes go
+# straight to the channel, among records of ours and the tail's own messages that begin with "$t: "
+# (its name here), and the shell waits until the app wakes it: the stream fell still (the log may
+# have been moved aside), the tail said something (the log was cut) or ended, or two minutes passed.
+# The tail opens the log by name (inotify watches nothing reached through /proc), so the stream counts
+# only once its file is seen to be the pinned one. Stopped, it says where the stream ended ("ovend",
+# after the tail's last byte), and the app says how much of it it took, where the shell reads on.
+stream() {
+  hush
+  at; [ -n "$p" ] || exit 0
+  printf 'ovstream %s\n' "$p"
+  {
+    exec 3<&-
+    ( exec -a "$t" tail -c +$((p + 1)) -f -- "$f" 2>&1 </dev/null ) &
+    c=$! e= n=0
+    trap 'kill $c 2>/dev/null; e=1' TERM
+    while [ -z "$e" ] && [ ! -e "/proc/$c/fd/3" ] && [ "$n" -lt 200 ] && kill -0 $c 2>/dev/null; do
+      n=$((n + 1)); sleep 0.01
+    done
+    if [ -z "$e" ] && [ "/proc/$c/fd/3" -ef "/proc/$$/fd/3" ]; then printf '%s: ovok\n' "$t"
+    else kill $c 2>/dev/null; printf '%s: ovwrong\n' "$t"
+    fi
+    r=129
+    while [ "$r" -gt 128 ]; do wait $c; r=$?; [ "$r" -le 128 ] || kill -0 $c 2>/dev/null || break; done
+    printf '%s: ovend\n' "$t"
+  } 4<&- &
+  sw=$!
+  printf '%s: ovwait 120\n' "$t"
+  while read -r wk <&4 || exit 0; do
+    # (a tail that keeps ending or speaking, as one without inotify to use does, leaves the log to rounds)
+    case $wk in gone | stop) sf=$((sf + 1)); break ;; esac
+    [ "$f" -ef "/proc/$$/fd/3" ] && kill -0 "$sw" 2>/dev/null || break
+    sf=0
+    printf '%s: ovwait 120\n' "$t"
+  done
+  kill "$sw" 2>/dev/null; wait "$sw"; sw=
+  printf 'ovplace\n'
+  read -r c <&4 || exit 0
+  case $c in '' | *[!0-9]*) exit 0 ;; esac
+  exec 3<"/proc/$$/fd/3" || exit 0
+  dd bs=1 skip="$c" count=0 <&3 2>/dev/null
 }
 # (BusyBox's kill -0 of no pid at all succeeds)
 up() { [ -n "$wv" ] && kill -0 "$wv" 2>/dev/null; }
@@ -302,6 +354,11 @@ pin
 sum=0
 while :; do
   got=0 many= now=
+  # the log in its place, followed by a stream; once it stops, a look at what happened
+  if [ -z "$ls" ] && [ -z "$said" ] && [ -z "$moved" ] && streams && [ "$f" -ef /proc/$$/fd/3 ]; then
+    stream; ls=1 big=1 slow=; continue
+  fi
+  ls=
   # The log as it was, its name on the file read: what came, by the shell's read or, when much came,
   # by a look. News that brought nothing (a cut log) and a wait that ran out are looked at by size.
   if [ -z "$slow" ] && [ "$f" -ef /proc/$$/fd/3 ]; then
@@ -319,6 +376,7 @@ while :; do
   [ -z "$now" ] || { printf '%s' "$out"; out=; big=1; continue; }
   if [ "$sum" -ge "$cap" ]; then big=1; else big=; fi
   sum=0
+  if [ -z "$said" ] && [ -z "$moved" ] && streams && [ "$f" -ef /proc/$$/fd/3 ]; then printf '%s' "$out"; out=; continue; fi
   # What comes next: a line now and then, the waker's word for the next one. Lines that come faster
   # than the app's pace (more than one a round): a look at that pace, with no waker speaking for each
   # line, until a few looks bring one line or none. Around a rotation as often, and now and then once
@@ -366,7 +424,8 @@ std::string LogFollower::script(std::string_view log, int last_lines) const {
                        " i=" + shell_quote(place_ ? place_->inode : "") +
                        " o=" + std::to_string(place_ ? place_->offset : 0) + " k=" + shell_quote(hex_of(mark_)) +
                        " x=" + shell_quote(next_) + " a=" + (joining_ ? "1" : "") + " l=" + std::to_string(last_lines) +
-                       " W=" + std::to_string(kLastLinesWindow) + " w=" + std::to_string(kRoundsASecond) + "\n";
+                       " W=" + std::to_string(kLastLinesWindow) + " w=" + std::to_string(kRoundsASecond) +
+                       " t=" + shell_quote(stream_name_) + "\n";
   script += missing_tools_script("stat dd od tr tail head wc sleep");
   script += "if [ -n \"$m\" ]; then printf 'ovmissing%s\\n' \"$m\"; exit 0; fi\n";
   // The follower reads its channel on descriptor 4. Where the host has bash, the follower is bash,
@@ -385,6 +444,11 @@ std::string LogFollower::script(std::string_view log, int last_lines) const {
 
 void LogFollower::begin() {
   started_ = false;
+  stream_name_ = "ov" + random_token(8);
+  streaming_ = stream_ok_ = stream_dropped_ = stream_waiting_ = place_asked_ = look_due_ = false;
+  stream_word_.clear();
+  stream_held_.clear();
+  stream_buffer_.clear();
   waiting_ = wake_due_ = false;
   wake_at_.reset();
   woken_at_.reset();
@@ -397,6 +461,12 @@ void LogFollower::begin() {
 
 void LogFollower::take(std::string_view bytes, const std::function<void(std::string_view)>& line) {
   while (!bytes.empty()) {
+    if (streaming_) {
+      std::string rest = take_stream(bytes, line);
+      if (rest.empty()) return;
+      take(rest, line);
+      return;
+    }
     if (data_left_ > 0) {
       std::string_view piece = bytes.substr(0, std::min<uint64_t>(data_left_, bytes.size()));
       bytes.remove_prefix(piece.size());
@@ -413,9 +483,104 @@ void LogFollower::take(std::string_view bytes, const std::function<void(std::str
   }
 }
 
+std::string LogFollower::take_stream(std::string_view bytes, const std::function<void(std::string_view)>& line) {
+  stream_buffer_.append(bytes);
+  const std::string mark = stream_name_ + ": ";
+  std::string_view buffer = stream_buffer_;
+  size_t at = 0;
+  while (streaming_) {
+    size_t hit = buffer.find(mark, at);
+    if (hit == std::string_view::npos) {
+      // all but an end that may begin a record are the log's
+      size_t keep = std::min(mark.size() - 1, buffer.size() - at);
+      while (keep > 0 && !buffer.ends_with(std::string_view(mark).substr(0, keep))) --keep;
+      take_streamed(buffer.substr(at, buffer.size() - keep - at), line);
+      at = buffer.size() - keep;
+      break;
+    }
+    take_streamed(buffer.substr(at, hit - at), line);
+    size_t end = buffer.find('\n', hit);
+    if (end == std::string_view::npos) {
+      at = hit;
+      // no record of ours or the tail's is that long: the log's own bytes
+      if (buffer.size() - hit > kRecordMost) {
+        take_streamed(buffer.substr(hit, mark.size()), line);
+        at = hit + mark.size();
+        continue;
+      }
+      break;
+    }
+    take_stream_record(buffer.substr(hit + mark.size(), end - hit - mark.size()), line);
+    at = end + 1;
+  }
+  std::string rest = streaming_ ? std::string() : std::string(buffer.substr(at));
+  stream_buffer_.erase(0, streaming_ ? at : stream_buffer_.size());
+  return rest;
+}
+
+void LogFollower::take_streamed(std::string_view bytes, const std::function<void(std::string_view)>& line) {
+  if (bytes.empty() || stream_dropped_) return;
+  look_due_ = fresh_ = true;
+  if (stream_ok_) {
+    take_data(bytes, line);
+    return;
+  }
+  // held until the tail is known to read the pinned file; a stream that sends much before that is
+  // read again from the place
+  if (stream_held_.size() + bytes.size() > kPieceMost) {
+    drop_stream("stop");
+    return;
+  }
+  stream_held_.append(bytes);
+}
+
+void LogFollower::drop_stream(std::string_view word) {
+  stream_dropped_ = true;
+  stream_held_.clear();
+  if (stream_word_.empty()) stream_word_ = word;
+}
+
+void LogFollower::take_stream_record(std::string_view record, const std::function<void(std::string_view)>& line) {
+  if (record == "ovok") {
+    if (stream_dropped_) return;
+    stream_ok_ = true;
+    take_data(std::exchange(stream_held_, {}), line);
+  } else if (record == "ovwrong") {
+    drop_stream("gone");
+  } else if (record == "ovend") {
+    // the shell asked for it, or the tail ended by itself
+    streaming_ = false;
+    stream_held_.clear();
+    if (stream_word_.empty()) stream_word_ = "gone";
+  } else if (record.starts_with(kWaitWord)) {
+    stream_waiting_ = true;
+    take_wait(record);
+  } else {
+    // The tail's own word: the log was cut under it (it would send the cut log from its start) or it
+    // could not go on. Nothing more of it counts; a look finds what happened.
+    drop_stream("stop");
+  }
+}
+
 void LogFollower::take(StreamTurn& turn, const std::function<void(std::string_view)>& line,
                        std::chrono::steady_clock::time_point now) {
   take(turn.out, line);
+  if (std::exchange(fresh_, false)) last_streamed_ = now;
+  if (std::exchange(place_asked_, false) && place_) {
+    turn.answer += std::to_string(place_->offset) + '\n';
+    stream_word_.clear();
+  }
+  if (stream_waiting_) {
+    if (!wake_at_) wake_at_ = now + wait_for_;
+    auto look_at = look_due_ ? last_streamed_ + kStillStreamLook : *wake_at_;
+    if (stream_word_.empty() && now < *wake_at_ && now < look_at) {
+      turn.again_by = std::min(*wake_at_, look_at);
+    } else {
+      stream_waiting_ = look_due_ = false;
+      wake_at_.reset();
+      turn.answer += (stream_word_.empty() ? std::string("0") : std::exchange(stream_word_, {})) + '\n';
+    }
+  }
   heard_ += turn.err;
   if (turn.err > 0) wake_due_ = true;
   if (!waiting_) return;
@@ -432,6 +597,13 @@ void LogFollower::take(StreamTurn& turn, const std::function<void(std::string_vi
   wake_at_.reset();
   woken_at_ = now;
   turn.answer += std::to_string(std::exchange(heard_, 0)) + '\n';
+}
+
+void LogFollower::take_wait(std::string_view record) {
+  std::string_view secs_text = record.substr(kWaitWord.size());
+  auto secs = parse_whole_number<uint32_t>(secs_text);
+  wait_for_ = std::chrono::seconds(secs && !secs_text.starts_with('+') ? std::min(*secs, kLongestWaitSecs) : 0);
+  wake_at_.reset();
 }
 
 void LogFollower::join(LogPlace place) {
@@ -476,12 +648,24 @@ void LogFollower::take_record(std::string_view record, const std::function<void(
     return;
   }
   if (started_ && missing_.empty() && record.starts_with(kWaitWord)) {
-    auto secs = parse_whole_number<uint32_t>(record.substr(kWaitWord.size()));
     waiting_ = true;
-    wait_for_ = std::chrono::seconds(secs && !record.substr(kWaitWord.size()).starts_with('+')
-                                         ? std::min(*secs, kLongestWaitSecs)
-                                         : 0);
-    wake_at_.reset();
+    take_wait(record);
+    return;
+  }
+  if (started_ && missing_.empty() && place_ && record.starts_with(kStreamWord)) {
+    // from here on the log as its tail sends it, from this offset; one that is not the place's is
+    // stopped at once, and the shell reads on from the place
+    auto from = parse_whole_number<uint64_t>(record.substr(kStreamWord.size()));
+    streaming_ = true;
+    stream_ok_ = stream_dropped_ = false;
+    stream_word_.clear();
+    stream_held_.clear();
+    stream_buffer_.clear();
+    if (!from || record.substr(kStreamWord.size()).starts_with('+') || *from != place_->offset) drop_stream("stop");
+    return;
+  }
+  if (started_ && missing_.empty() && record == kPlaceWord) {
+    place_asked_ = true;
     return;
   }
   if (started_ && missing_.empty() && record.starts_with(kNextWord)) {

@@ -13,8 +13,7 @@
 //   }
 //
 // The follower on the host reads a file by a descriptor held open on it, by
-// offset, with no `tail -f` (which reads a cut file again from its start),
-// and sends what it read in pieces of a told length: the log; the file it
+// offset, and sends what it read in pieces of a told length: the log; the file it
 // was before a rotation moved it aside, to its last byte once it has been
 // quiet for a second, then the file that came after it from its first; a
 // log cut in place (`copytruncate`) from the copy left beside it, then the
@@ -22,19 +21,27 @@
 // cut log's copy is not there) is told as one line of ours between the lines.
 // The follower never sleeps: it waits for a line on its standard input
 // (which ends when its channel goes, and the follower with it), and the app
-// is its clock. While its log is quiet it forks nothing: its sh waits, and a
-// `tail -F` of the log (its waker, under a shell of its own that says so on
-// the error stream when the tail ends, for it to be started again) sends
-// what it sees to the channel's error stream. Those bytes have the app wake
-// the follower, and the app wakes it when the seconds it asked for have
-// passed: it looks for itself every two minutes. (BusyBox's tail looks once
-// a second, within its own process.) A wake reads whatever came in one
-// round, and while lines keep coming the waker, which would speak for every
-// line, is ended and the app wakes the follower at most once every 150 ms,
-// until a few rounds bring nothing: a busy log costs its host a round of a
-// few built-ins (and a dd when much came) several times a second, not
-// programs for every line, and a line reaches the console within about
-// 0.15 s of being written.
+// is its clock. Where the host has bash and GNU's tail, the log in its place
+// is sent as it grows by a `tail -f` of the pinned file, its bytes straight
+// into the channel among records of ours that begin with the tail's name
+// (which begins its own messages too: once it says the log was cut, which
+// it would read again from its start, nothing more of it counts, and the
+// cut is read as below): no shell runs per line, and a line
+// reaches the console as soon as the tail sees it. The app wakes the shell
+// to look when the stream fell still for a second (the log may have been
+// moved aside: the tail reads the file it opened), when the tail said
+// something (the log was cut) or ended, and every two minutes; the shell
+// then stops the tail, the app says how much of the stream it took, and the
+// shell reads on from there as below. Elsewhere, while its log is quiet it
+// forks nothing: its sh waits, and a `tail -F` of the log (its waker, under
+// a shell of its own that says so on the error stream when the tail ends,
+// for it to be started again) sends what it sees to the channel's error
+// stream. Those bytes have the app wake the follower, and the app wakes it
+// when the seconds it asked for have passed: it looks for itself every two
+// minutes. (BusyBox's tail looks once a second, within its own process.) A
+// wake reads whatever came in one round, and while lines keep coming the
+// waker, which would speak for every line, is ended and the app wakes the
+// follower at most once every 150 ms, until a few rounds bring nothing.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -84,7 +91,10 @@ class LogFollower {
   // "ovnext <inode>" once it knows the file that came after it, and
   // "ovodd <kind>" once what took the log's place is no plain file (it then
   // waits for one), and "ovwait <secs>" when it waits to be woken ("0": as
-  // soon as the app's pace allows, whatever its waker says). It ends
+  // soon as the app's pace allows, whatever its waker says); "ovstream
+  // <offset>" before the log's bytes from that offset as its tail sends
+  // them, among "<name>: <record>" lines, until "<name>: ovend", and then
+  // "ovplace", for the count of the stream's bytes taken. It ends
   // when its file was cut (the next one looks for the copy) or its channel
   // went. A place joined and not yet followed: from the start of the last
   // `last_lines` lines before it. A host without the tools it needs gets
@@ -127,6 +137,14 @@ class LogFollower {
  private:
   void take_record(std::string_view record, const std::function<void(std::string_view)>& line);
   void take_data(std::string_view bytes, const std::function<void(std::string_view)>& line);
+  // The stream's bytes: the log's, records of the follower's and the tail's own words; what follows
+  // its end is the follower's again.
+  std::string take_stream(std::string_view bytes, const std::function<void(std::string_view)>& line);
+  void take_streamed(std::string_view bytes, const std::function<void(std::string_view)>& line);
+  void take_stream_record(std::string_view record, const std::function<void(std::string_view)>& line);
+  void drop_stream(std::string_view word);
+  // "ovwait <secs>": how long the follower waits, at most
+  void take_wait(std::string_view record);
   std::optional<LogPlace> place_;
   std::string mark_;       // the last bytes before the place (at most kFollowedMarkBytes)
   std::string next_;       // the inode of the file that came after the place's, when known
@@ -146,6 +164,18 @@ class LogFollower {
   std::optional<std::chrono::steady_clock::time_point> wake_at_;
   std::optional<std::chrono::steady_clock::time_point> woken_at_;  // the last wake
   std::string record_;     // a line of the follower's own, until its line feed
+  std::string stream_name_;   // the current follower's tail's name, which begins its records in a stream
+  bool streaming_ = false;    // the follower's output is its tail's stream
+  bool stream_ok_ = false;    // its tail reads the file pinned
+  bool stream_dropped_ = false;  // nothing more of the stream counts (the tail said something, a wrong file)
+  bool stream_waiting_ = false;  // the shell waits for a word during a stream
+  bool look_due_ = false;     // the stream sent something since the shell last looked
+  bool fresh_ = false;        // and in the turn under way
+  bool place_asked_ = false;  // the shell asks how much of its stream was taken
+  std::string stream_word_;   // what the waiting shell is told: "stop", "gone"
+  std::string stream_held_;   // the stream's bytes until its tail's file is known
+  std::string stream_buffer_; // the stream's bytes that may begin a record
+  std::chrono::steady_clock::time_point last_streamed_{};
   std::string partial_;    // a line of the log not yet ended
 };
 

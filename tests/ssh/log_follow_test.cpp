@@ -170,6 +170,118 @@ TEST(LogFollower, WakesAWaitingFollowerWhenItsLogChangedOrItsWaitIsOverAtMostOnc
   EXPECT_EQ(turn.answer, "");
 }
 
+// The name a follower's tail bears in its stream, from the follower's script.
+std::string stream_name_of(const LogFollower& follower) {
+  std::string script = follower.script("/srv/logs/latest.log", 200);
+  size_t at = script.find(" t='");
+  if (at == std::string::npos) return {};
+  at += 4;
+  return script.substr(at, script.find('\'', at) - at);
+}
+
+// Where the host can, the follower's tail sends the log as it grows, among
+// records that begin with its name: its bytes count once the tail is known
+// to read the file pinned, and no more once it says the log was cut; what
+// follows the stream's end is the follower's own again.
+TEST(LogFollower, TakesTheLogAsItsTailStreamsItAmongItsRecords) {
+  const std::string first = "ovfollow 12 0 first\n";
+  struct Row {
+    const char* name;
+    // "NAME" is the tail's name ("HALF1" and "HALF2" its halves), "OLD" the last follower's
+    std::vector<std::string> pieces;
+    Lines lines;
+    uint64_t offset;
+  };
+  const Row rows[] = {
+      {"bytes held until the tail reads the file pinned", {first + "ovstream 0\nl1\nl2", "NAME: ovok\n", "\nl3\n"},
+       {"l1", "l2", "l3"}, 9},
+      {"a record in pieces, and an end that may begin one held",
+       {first + "ovstream 0\nNAME: o", "vok\nl1\nHALF1", "HALF2: ovwait 120\nl2\no", "x\n"}, {"l1", "l2", "ox"}, 9},
+      {"a tail that opened another file counts for nothing",
+       {first + "ovstream 0\nl1\nNAME: ovwrong\nNAME: ovend\novplace\n" + sent("l1\n")}, {"l1"}, 3},
+      {"nothing counts after the tail's word that the log was cut",
+       {first + "ovstream 0\nNAME: ovok\nl1\nNAME: /srv/logs/latest.log: file truncated\nd1\nNAME: ovend\n"}, {"l1"}, 3},
+      {"text shaped like our records without the name is log text",
+       {first + "ovstream 0\nNAME: ovok\novend\nNAMEx: ovend\nNAME:ovend\n"}, {"ovend", "NAMEx: ovend", "NAME:ovend"}, 58},
+      {"a stream from another offset than the place counts for nothing",
+       {first + sent("l1\n") + "ovstream 0\nNAME: ovok\nl2\nNAME: ovend\n" + sent("l3\n")}, {"l1", "l3"}, 6},
+      {"a line left unfinished goes on in the pieces after the stream",
+       {first + "ovstream 0\nNAME: ovok\nl1\nl", "NAME: ovend\novplace\n" + sent("2\n")}, {"l1", "l2"}, 6},
+      {"the name of an earlier follower's tail is log text",
+       {first + "ovstream 0\nNAME: ovok\nl1\nl", "", "ovfollow 12 4 same\novstream 4\nNAME: ovok\n2\nOLD: ovend\n"},
+       {"l1", "l2", "OLD: ovend"}, 32},
+  };
+  for (const Row& row : rows) {
+    LogFollower follower;
+    Lines lines;
+    follower.begin();
+    std::string name = stream_name_of(follower), old;
+    ASSERT_TRUE(name.starts_with("ov") && name.size() >= 10) << name;
+    auto named = [&](std::string text) {
+      for (auto [word, by] : {std::pair{std::string("NAME"), name}, std::pair{std::string("HALF1"), name.substr(0, 4)},
+                              std::pair{std::string("HALF2"), name.substr(4)}, std::pair{std::string("OLD"), old}})
+        for (size_t at; (at = text.find(word)) != std::string::npos;) text.replace(at, word.size(), by);
+      return text;
+    };
+    for (const std::string& piece : row.pieces) {
+      if (piece.empty()) {
+        old = std::exchange(name, {});
+        follower.begin();
+        name = stream_name_of(follower);
+        continue;
+      }
+      follower.take(named(piece), [&](std::string_view line) { lines.emplace_back(line); });
+    }
+    Lines wanted;
+    for (const std::string& line : row.lines) wanted.push_back(named(line));
+    EXPECT_EQ(lines, wanted) << row.name;
+    ASSERT_TRUE(follower.place()) << row.name;
+    EXPECT_EQ(follower.place()->offset, row.offset) << row.name;
+  }
+}
+
+// During a stream the shell waits for a word: a look once the stream fell
+// still for a second or its wait is over, "stop" once the tail said the log
+// was cut, "gone" once the tail ended by itself; and, asked, how much of the
+// stream was taken.
+TEST(LogFollower, WakesAStreamingFollowerToLookWhenItsStreamFellStillOrEnded) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start{std::chrono::hours(1)};
+  struct Step {
+    const char* name;
+    std::string out;  // "NAME" is the tail's name
+    int at_ms;
+    const char* answer;
+    int again_at_ms;  // when the next turn is wanted (-1: no wish)
+  };
+  const Step steps[] = {
+      {"a stream begins", "ovfollow 3 0 first\novstream 0\nNAME: ovok\nNAME: ovwait 120\n", 0, "", 120000},
+      {"a line", "l1\n", 100, "", 1100},
+      {"more within the second", "l2\n", 600, "", 1600},
+      {"fell still", "", 1600, "0\n", -1},
+      {"waits again, quiet", "NAME: ovwait 120\n", 1700, "", 121700},
+      {"until its wait is over", "", 121700, "0\n", -1},
+      {"the tail says the log was cut", "NAME: ovwait 120\nNAME: latest.log: file truncated\nx\n", 122000, "stop\n", -1},
+      {"the stream ends and the shell asks", "NAME: ovend\novplace\n", 122100, "6\n", -1},
+      {"the next stream", "ovstream 6\nNAME: ovok\nNAME: ovwait 120\n", 122200, "", 242200},
+      {"its tail ends by itself", "NAME: ovend\n", 123000, "gone\n", -1},
+      {"the shell asks", "ovplace\n", 123100, "6\n", -1},
+  };
+  LogFollower follower;
+  follower.begin();
+  const std::string name = stream_name_of(follower);
+  for (const Step& step : steps) {
+    std::string out = step.out;
+    for (size_t at; (at = out.find("NAME")) != std::string::npos;) out.replace(at, 4, name);
+    StreamTurn turn{out, 0, {}, {}};
+    follower.take(turn, [](std::string_view) {}, start + std::chrono::milliseconds(step.at_ms));
+    EXPECT_EQ(turn.answer, step.answer) << step.name;
+    if (step.again_at_ms >= 0) {
+      EXPECT_EQ(turn.again_by, start + std::chrono::milliseconds(step.again_at_ms)) << step.name;
+    }
+  }
+}
+
 // Where the log was when its server was found is where the first follower
 // begins, with the last lines before it; once a follower said where it
 // reads, a later find changes nothing.
@@ -539,6 +651,50 @@ TEST_F(FollowedLog, ALogCutUnderTheReadGoesOnFromItsCopyOrSaysSo) {
     EXPECT_TRUE(shown(row.lines)) << testing::PrintToString(lines());
     stop();
   }
+}
+
+// The log is moved aside, and a new one made, just as the tail that would
+// stream it opens it by name: the tail reads the new file, which is not the
+// one the follower holds, so none of what it sends counts; the old file is
+// read to its end and the new one from its start, each line once.
+TEST_F(FollowedLog, AStreamWhoseTailOpensAnotherFileThanThePinnedOneCountsNothingOfIt) {
+  fs::path bin = sshd.dir() / "bin", once = sshd.dir() / "swap-once";
+  fs::create_directories(bin);
+  test::write_file(bin / "tail", "#!/bin/sh\ncase \" $* \" in *' -f '*)\n  if [ -e '" + once.string() + "' ]; then rm -f '" +
+                                     once.string() + "'; mv '" + log.string() + "' '" +
+                                     (log.parent_path() / "2024-01-01-1.log").string() + "'; printf 'b1\\n' >'" +
+                                     log.string() + "'; fi ;;\nesac\nexec /usr/bin/tail \"$@\"\n");
+  fs::permissions(bin / "tail", fs::perms::owner_all);
+  use_host("bash", bin);
+  test::write_file(log, "a1\n");
+  test::write_file(once, "");
+  follow();
+  EXPECT_TRUE(shown({"a1", "b1"})) << testing::PrintToString(lines());
+  EXPECT_FALSE(fs::exists(once)) << "the tail opened the log as it was swapped";
+  append(log, "b2\n");
+  EXPECT_TRUE(shown({"a1", "b1", "b2"})) << testing::PrintToString(lines());
+}
+
+// A host whose `tail -f` ends at once (or keeps saying something, as one
+// with no inotify left to use does): after a few streams the follower reads
+// the log in rounds, woken by its `tail -F`, and every line comes once.
+TEST_F(FollowedLog, AStreamThatKeepsEndingLeavesTheLogToRounds) {
+  fs::path bin = sshd.dir() / "bin";
+  fs::create_directories(bin);
+  test::write_file(bin / "tail", "#!/bin/sh\ncase \" $* \" in *' -f '*) exit 1 ;; esac\nexec /usr/bin/tail \"$@\"\n");
+  fs::permissions(bin / "tail", fs::perms::owner_all);
+  use_host("bash", bin);
+  test::write_file(log, "a1\n");
+  follow();
+  EXPECT_TRUE(shown({"a1"})) << testing::PrintToString(lines());
+  append(log, "a2\n");
+  EXPECT_TRUE(shown({"a1", "a2"})) << testing::PrintToString(lines());
+  // by now woken by its waker
+  std::this_thread::sleep_for(1s);
+  append(log, "a3\n");
+  auto written = std::chrono::steady_clock::now();
+  EXPECT_TRUE(shown({"a1", "a2", "a3"})) << testing::PrintToString(lines());
+  EXPECT_LT(std::chrono::steady_clock::now() - written, 2s);
 }
 
 // The log is moved aside and a link to a file outside the folder takes its
