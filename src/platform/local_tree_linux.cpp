@@ -299,13 +299,24 @@ UniqueFd open_for_sync(int dir_fd, const std::string& name) {
 
 }  // namespace
 
-std::expected<void, int> sync_tree_at(int dir_fd, const std::string& name) {
+namespace {
+
+// One walk of a tree's files and folders: with `data`, each file's bytes
+// written out and waited for; else each file and, once its entries are
+// in, each folder synced.
+std::expected<void, int> sync_walk(int dir_fd, const std::string& name, bool data) {
+  auto sync_file = [data](int fd) {
+    if (!data) return ::fsync(fd) == 0;
+    // what sync_file_range could not write the fsync after it tells
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+    return true;
+  };
   UniqueFd top = open_for_sync(dir_fd, name);
   if (!top) return errno == ELOOP ? std::expected<void, int>() : std::unexpected(errno);
   struct stat st{};
   if (::fstat(top.get(), &st) != 0) return std::unexpected(errno);
   if (!S_ISDIR(st.st_mode)) {
-    if (S_ISREG(st.st_mode) && ::fsync(top.get()) != 0) return std::unexpected(errno);
+    if (S_ISREG(st.st_mode) && !sync_file(top.get())) return std::unexpected(errno);
     return {};
   }
   top = UniqueFd();
@@ -322,16 +333,26 @@ std::expected<void, int> sync_tree_at(int dir_fd, const std::string& name) {
       if (S_ISDIR(st.st_mode)) {
         fd = UniqueFd();
         if (auto entered = walk->enter(*child); !entered) return entered;
-      } else if (S_ISREG(st.st_mode) && ::fsync(fd.get()) != 0) {
+      } else if (S_ISREG(st.st_mode) && !sync_file(fd.get())) {
         return std::unexpected(errno);
       }
       continue;
     }
     // the folder's own entries, once its files are in
-    if (::fsync(walk->folder()) != 0) return std::unexpected(errno);
+    if (!data && ::fsync(walk->folder()) != 0) return std::unexpected(errno);
     if (walk->depth() == 0) return {};
     if (auto left = walk->leave(); !left) return std::unexpected(left.error());
   }
+}
+
+}  // namespace
+
+std::expected<void, int> sync_tree_at(int dir_fd, const std::string& name) {
+  // The files' bytes first, each waited for alone; then the fsyncs find them written, and the
+  // first commits the journal for all of them: an fsync per file as its bytes land would commit
+  // it again and again, each time waiting on whatever else writes to the disk.
+  if (auto written = sync_walk(dir_fd, name, true); !written) return written;
+  return sync_walk(dir_fd, name, false);
 }
 
 std::expected<void, int> move_entry_at(int from_dir, const std::string& name, int to_dir,
