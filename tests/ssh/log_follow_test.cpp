@@ -653,26 +653,52 @@ TEST_F(FollowedLog, ALogCutUnderTheReadGoesOnFromItsCopyOrSaysSo) {
   }
 }
 
-// The log is moved aside, and a new one made, just as the tail that would
-// stream it opens it by name: the tail reads the new file, which is not the
-// one the follower holds, so none of what it sends counts; the old file is
-// read to its end and the new one from its start, each line once.
+// The log is moved aside, and a new file or a FIFO put in its place, just
+// as the tail that would stream it opens it by name: the tail reads the new
+// file, which is not the one the follower holds, so none of what it sends
+// counts, or it waits on the FIFO until the follower ends it. The old file
+// is read to its end, then the new one from its start, or the FIFO is said
+// once and the file that comes after it followed; each line once.
 TEST_F(FollowedLog, AStreamWhoseTailOpensAnotherFileThanThePinnedOneCountsNothingOfIt) {
   fs::path bin = sshd.dir() / "bin", once = sshd.dir() / "swap-once";
   fs::create_directories(bin);
-  test::write_file(bin / "tail", "#!/bin/sh\ncase \" $* \" in *' -f '*)\n  if [ -e '" + once.string() + "' ]; then rm -f '" +
-                                     once.string() + "'; mv '" + log.string() + "' '" +
-                                     (log.parent_path() / "2024-01-01-1.log").string() + "'; printf 'b1\\n' >'" +
-                                     log.string() + "'; fi ;;\nesac\nexec /usr/bin/tail \"$@\"\n");
-  fs::permissions(bin / "tail", fs::perms::owner_all);
-  use_host("bash", bin);
-  test::write_file(log, "a1\n");
-  test::write_file(once, "");
-  follow();
-  EXPECT_TRUE(shown({"a1", "b1"})) << testing::PrintToString(lines());
-  EXPECT_FALSE(fs::exists(once)) << "the tail opened the log as it was swapped";
-  append(log, "b2\n");
-  EXPECT_TRUE(shown({"a1", "b1", "b2"})) << testing::PrintToString(lines());
+  struct Row {
+    const char* name;
+    std::string put;  // shell text that takes the log's place
+    Lines told;       // what the console shows then
+  };
+  const Row rows[] = {
+      {"a new file", "printf 'b1\\n' >'" + log.string() + "'", {"a1", "b1"}},
+      {"a FIFO", "mkfifo '" + log.string() + "'", {"a1", place_taken_text("other")}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    test::write_file(bin / "tail", "#!/bin/sh\ncase \" $* \" in *' -f '*)\n  if [ -e '" + once.string() + "' ]; then rm -f '" +
+                                       once.string() + "'; mv '" + log.string() + "' '" +
+                                       (log.parent_path() / "2024-01-01-1.log").string() + "'; " + row.put +
+                                       "; fi ;;\nesac\nexec /usr/bin/tail \"$@\"\n");
+    fs::permissions(bin / "tail", fs::perms::owner_all);
+    use_host("bash", bin);
+    fs::remove_all(log.parent_path());
+    fs::create_directories(log.parent_path());
+    test::write_file(log, "a1\n");
+    test::write_file(once, "");
+    reset();
+    follow();
+    Lines then = row.told;
+    EXPECT_TRUE(shown(then)) << testing::PrintToString(lines());
+    EXPECT_FALSE(fs::exists(once)) << "the tail opened the log as it was swapped";
+    if (!fs::is_regular_file(fs::symlink_status(log))) {
+      fs::remove(log);
+      test::write_file(log, "b1\n");
+      then.push_back("b1");
+      EXPECT_TRUE(shown(then)) << testing::PrintToString(lines());
+    }
+    append(log, "b2\n");
+    then.push_back("b2");
+    EXPECT_TRUE(shown(then)) << testing::PrintToString(lines());
+    stop();
+  }
 }
 
 // A host whose `tail -f` ends at once (or keeps saying something, as one
