@@ -15,7 +15,7 @@ import { useFormError } from "../shell/formErrors";
 import { TASK_REFUSALS, type TaskField } from "../shell/refusals";
 import { PanelSheet } from "../shell/PanelSheet";
 import { useStore } from "../store";
-import { taskList } from "./lists";
+import { showTasks, taskList } from "./lists";
 import { intervalEntry, newTask, nextRun, nextRunText, taskSummary } from "./tasks";
 import { useVisibilityInterval } from "../shell/visibility";
 import "./screens.css";
@@ -25,7 +25,7 @@ async function saveTask(task: Task, refused: (text: string) => void = showError)
   if (!api.saveTask) return false;
   clearError();
   try {
-    taskList.set(await api.saveTask(task));
+    showTasks(await api.saveTask(task));
   } catch (error) {
     refused(errorText(error));
     return false;
@@ -148,12 +148,12 @@ export function TasksScreen() {
   const [editing, setEditing] = useState<Task | null>(null);
   const nameOf = (id: string) => servers.find((s) => s.id === id)?.name;
   // the scheduler ticks every 30 s: the list follows, so that each row's next run stays true
-  useVisibilityInterval(() => api.listTasks?.().then((l: Task[]) => taskList.set(l), () => {}), 30_000, editing === null);
+  useVisibilityInterval(() => api.listTasks?.().then(showTasks, () => {}), 30_000, editing === null);
 
   const remove = async (task: Task) => {
     if (!(await confirm(translate("{0}을(를) 삭제할까요?", [task.name]), translate("이 작업은 더 이상 되풀이되지 않아요. 이미 한 일은 그대로 남아요."), translate("삭제"), true))) return;
     try {
-      taskList.set(await api.deleteTask!(task.id));
+      showTasks(await api.deleteTask!(task.id));
     } catch (error) {
       showError(errorText(error));
     }
@@ -166,7 +166,7 @@ export function TasksScreen() {
       showError(errorText(error));
       return;
     }
-    api.listTasks?.().then((l: Task[]) => taskList.set(l), (e: unknown) => showError(errorText(e)));
+    api.listTasks?.().then(showTasks, (e: unknown) => showError(errorText(e)));
   };
 
   const add = (

@@ -16,6 +16,11 @@ function listOr<T>(value: T[] | null | undefined): T[] {
   return Array.isArray(value) ? value : [];
 }
 
+/** Takes a task list the back end answered; an answer that is no list shows none. */
+export function showTasks(list: Task[] | null | undefined): void {
+  taskList.set(listOr(list));
+}
+
 /**
  * Tasks, removed servers and the app settings, with the full reload; failures
  * keep the last values, and a removed-server list that cannot be read says why.
@@ -23,7 +28,7 @@ function listOr<T>(value: T[] | null | undefined): T[] {
 export async function reloadSideLists(): Promise<void> {
   await Promise.all([
     reloadAppSettings(),
-    api.listTasks?.().then((l: Task[]) => taskList.set(listOr(l)), () => {}),
+    api.listTasks?.().then(showTasks, () => {}),
     api.listTrashInstances?.().then((l: TrashEntry[]) => trashList.set(listOr(l)), (e: unknown) => showError(errorText(e))),
   ]);
 }

@@ -408,6 +408,26 @@ describe("tasks", () => {
     expect(said.nextElementSibling?.className).toBe("dialog-buttons");
   });
 
+  it("an answer of its 30-second round that is no list shows no task and breaks nothing", async () => {
+    const task = { id: "a", name: "새벽 점검", serverId: "", kind: "notify", command: "", message: "점검", schedule: "interval", intervalMinutes: 60, dailyTime: "04:00", enabled: true, lastRunAt: 0 };
+    await withBridge((c) => (c === "list_tasks" ? null : null));
+    vi.useFakeTimers({ toFake: ["Date", "setTimeout", "clearTimeout"] });
+    const focus = vi.spyOn(document, "hasFocus").mockReturnValue(true);
+    try {
+      const { TasksScreen } = await import("./TasksScreen");
+      const { taskList } = await import("./lists");
+      taskList.set([task] as never);
+      render(<TasksScreen />);
+      screen.getByText("새벽 점검");
+      await act(async () => void (await vi.advanceTimersByTimeAsync(30_000)));
+      expect(names()).toContain("list_tasks");
+      expect(taskList.get()).toEqual([]);
+      screen.getByText("아직 작업이 없어요.");
+    } finally {
+      focus.mockRestore();
+    }
+  });
+
   it("shows each task's next run: a daily one saved after its time at that time tomorrow, a new interval one soon", async () => {
     const saved = new Date(2024, 5, 1, 9, 54).getTime() / 1000;
     const base = { serverId: "", kind: "notify", command: "", message: "점검", intervalMinutes: 60, dailyTime: "04:00", enabled: true };
