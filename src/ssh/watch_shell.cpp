@@ -63,7 +63,24 @@ std::string end_shell_script(std::string_view who) {
 // while a start script that becomes its Java in place does.
 constexpr std::string_view kShellBody = R"sh(IFS=' ' read -r _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ s _ </proc/$$/stat 2>/dev/null || s=
 printf 'ovwatch %s %s\n' "$$" "$s"
-o= v= N= e= u=
+o= v= N= e= u= R=
+# An account that may read every process's program (root) has every process as its own.
+[ -e /proc/1/exe ] && R=1
+# x P [again|number]: P looked at as one of the account's processes, else kept to be looked at once
+# more, unless this is that once more. One found by its number may be a thread of a process (its
+# number opens in /proc too, though /proc does not list it): no process.
+x() {
+  if [ -e "/proc/$1/exe" ] && IFS= read -r c 2>/dev/null <"/proc/$1/comm"; then
+    if [ "$2" = number ]; then
+      h=
+      while IFS= read -r f; do case $f in Tgid:?*) h=${f#Tgid:?}; break ;; esac; done 2>/dev/null <"/proc/$1/status"
+      [ -z "$h" ] || [ "$h" = "$1" ] || return 0
+    fi
+    q="$q $1" a="$a $1/$c"
+    case $c in java | [Pp]umpkin*) s="$s $1" ;; esac
+  elif [ -z "$2" ] || [ "$2" = number ]; then y="$y $1"
+  fi
+}
 while IFS=' ' read -r t k n m r; do
   s= w=
   while [ "${m:-0}" -gt 0 ] && IFS= read -r c; do w="$w$c
@@ -75,25 +92,32 @@ while IFS=' ' read -r t k n m r; do
     # then (the last one given out: one fork, no program), unless the pids wrapped round since:
     # then every process is looked at. Of the others only the account's own are looked at again,
     # and once more those that were new and not its own (a login's or a service's process before
-    # it takes the account's id). (No /proc: none, never the same.)
+    # it takes the account's id). The new ones are found by their numbers where few came and the
+    # account's own are few, so that a pass costs what came and not what runs; else as /proc
+    # lists them. (No /proc: none, never the same.)
     : & L=$!
     wait "$L" 2>/dev/null
     case $L in '' | *[!0-9]*) L= ;; esac
     [ -n "$L" ] && [ -n "$N" ] && [ "$L" -ge "$N" ] || N= e= u=
-    for p in $e $u; do
+    for p in $e; do
       [ -e "/proc/$p/exe" ] && IFS= read -r c 2>/dev/null <"/proc/$p/comm" || continue
       q="$q $p" a="$a $p/$c"
       case $c in java | [Pp]umpkin*) s="$s $p" ;; esac
     done
-    for d in /proc/[0-9]*; do
-      p=${d#/proc/}
-      [ -z "$N" ] || [ "$p" -gt "$N" ] || continue
-      if [ -e "$d/exe" ] && IFS= read -r c 2>/dev/null <"$d/comm"; then
-        q="$q $p" a="$a $p/$c"
-        case $c in java | [Pp]umpkin*) s="$s $p" ;; esac
-      else y="$y $p"
-      fi
-    done
+    for p in $u; do x "$p" again; done
+    if [ -n "$N" ] && [ -z "$R" ] && [ $((L - N)) -le 1000 ]; then
+      p=$N
+      while [ "$p" -lt "$L" ]; do
+        p=$((p + 1))
+        [ ! -d "/proc/$p" ] || x "$p" number
+      done
+    else
+      for d in /proc/[0-9]*; do
+        p=${d#/proc/}
+        [ -z "$N" ] || [ "$p" -gt "$N" ] || continue
+        x "$p"
+      done
+    fi
     N=$L e=$q u=$y
     for p in $r; do [ -d "/proc/$p" ] || g=1; done
     if [ "$n" = same ] && [ -n "$a" ] && { [ "$a" = "$o" ] || { [ -z "$g" ] && [ "$s" = "$v" ]; }; }; then

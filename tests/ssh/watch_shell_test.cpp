@@ -285,5 +285,68 @@ TEST_F(WatchShellTest, AServerOfTheAccountsOwnIsListedAtTheFirstLookHoweverItBeg
   }
 }
 
+// A pass looks at what came since the last one: threads that a Java of the
+// account's own starts and ends (each under the program's name, as a Java's
+// main thread is) are no processes and change nothing, while a Java of the
+// account's own that starts among more new processes than a pass looks at
+// one by one is listed at once.
+TEST_F(WatchShellTest, ThreadsComingAndGoingChangeNothingAndAJavaAmongThousandsOfNewProcessesIsSeen) {
+  auto conn = own_account();
+  ASSERT_TRUE(conn);
+  const fs::path threads_java = sshd.dir() / "threads" / "java";
+  fs::create_directories(threads_java.parent_path());
+  fs::create_symlink("/usr/bin/python3", threads_java);  // a process's name is its program's as started
+  const Pairs servers{{"s1", folder.string()}};
+  WatchShell shell(state, "h2");
+  auto listed_anew = [&]() -> std::optional<bool> {
+    auto listing = shell.list(servers, false, {folder.string()}, 30s);
+    EXPECT_TRUE(listing) << listing.error();
+    if (!listing) return std::nullopt;
+    return !listing->places.empty();
+  };
+  auto as_account = [&](const std::string& command) -> uint32_t {
+    auto ran = ssh_run(*conn, "cd " + shell_quote(folder.string()) + " && { " + command +
+                                  " </dev/null >/dev/null 2>&1 & echo $!; }");
+    EXPECT_TRUE(ran) << ran.error();
+    if (!ran) return 0;
+    return parse_whole_number<uint32_t>(trim(ran->out)).value_or(0);
+  };
+  EXPECT_EQ(listed_anew(), true);
+  EXPECT_EQ(listed_anew(), false) << "nothing changed";
+
+  const uint32_t threaded = as_account(
+      shell_quote(threads_java.string()) + " -c " +
+      shell_quote("import threading, time\nfor _ in range(1200):\n"
+                  "    threading.Thread(target=time.sleep, args=(0.3,)).start()\n    time.sleep(0.05)\n"));
+  ASSERT_NE(threaded, 0u);
+  EXPECT_EQ(listed_anew(), true) << "a Java of the account's own came";
+  size_t most_threads = 0;
+  for (int i = 0; i < 8; ++i) {
+    std::this_thread::sleep_for(200ms);
+    std::error_code failed;
+    size_t now = 0;
+    for (auto it = fs::directory_iterator(fs::path("/proc") / std::to_string(threaded) / "task", failed);
+         !failed && it != fs::directory_iterator(); it.increment(failed))
+      ++now;
+    most_threads = std::max(most_threads, now);
+    EXPECT_EQ(listed_anew(), false) << "its threads change nothing, pass " << i;
+  }
+  EXPECT_GT(most_threads, 3u) << "the Java made threads";
+  ::kill(static_cast<pid_t>(threaded), SIGKILL);
+  EXPECT_TRUE(seen(shell, [](uint32_t pid) { return pid == 0; })) << "the Java that ended is seen gone";
+  EXPECT_EQ(listed_anew(), false) << "nothing changed";
+
+  // thousands of programs of another account's, and then a Java of the account's own
+  const std::string crowd = "i=0; while [ $i -lt 1500 ]; do /bin/true; i=$((i + 1)); done";
+  ASSERT_TRUE(test::run_program({"/bin/sh", "-c", crowd}, 60s).status.success());
+  EXPECT_EQ(listed_anew(), false) << "another account's programs change nothing";
+  ASSERT_TRUE(test::run_program({"/bin/sh", "-c", crowd}, 60s).status.success());
+  const uint32_t java_pid = as_account(shell_quote(java.string()) + " 600");
+  ASSERT_NE(java_pid, 0u);
+  EXPECT_EQ(listed_anew(), true) << "a Java of the account's own among them";
+  EXPECT_EQ(found(shell), java_pid);
+  ::kill(static_cast<pid_t>(java_pid), SIGKILL);
+}
+
 }  // namespace
 }  // namespace ov
