@@ -85,6 +85,13 @@ class WatchShellTest : public test::TempHomeTest {
     auto servers = parse_found_servers(listing->text, {{"s1", folder.string()}});
     return servers.contains("s1") ? servers.at("s1").pid : 0;
   }
+  // Whether a listing is new, not the last one again: a new one tells where the log of `folder` is.
+  std::optional<bool> anew(WatchShell& shell, const Pairs& servers) {
+    auto listing = shell.list(servers, false, {folder.string()}, 30s);
+    EXPECT_TRUE(listing) << listing.error();
+    if (!listing) return std::nullopt;
+    return !listing->places.empty();
+  }
   // Lists until the server is seen as `wanted` says, at most 30 s.
   bool seen(WatchShell& shell, const std::function<bool(uint32_t)>& wanted) {
     for (auto until = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < until;
@@ -159,13 +166,7 @@ TEST_F(WatchShellTest, AnotherAccountsProcessesComingAndGoingChangeNothing) {
   fs::create_directories(other);
   const Pairs servers{{"s1", folder.string()}, {"s2", other.string()}};
   WatchShell shell(state, "h2");
-  // A listing new, not the last one again: it tells where the log of `folder` is.
-  auto listed_anew = [&]() -> std::optional<bool> {
-    auto listing = shell.list(servers, false, {folder.string()}, 30s);
-    EXPECT_TRUE(listing) << listing.error();
-    if (!listing) return std::nullopt;
-    return !listing->places.empty();
-  };
+  auto listed_anew = [&] { return anew(shell, servers); };
   auto run_as_account = [&](const std::string& in, const std::string& seconds) {
     auto ran = ssh_run(*conn, "cd " + shell_quote(in) + " && { " + shell_quote(java.string()) + " " + seconds +
                                   " </dev/null >/dev/null 2>&1 & }");
@@ -298,12 +299,7 @@ TEST_F(WatchShellTest, ThreadsComingAndGoingChangeNothingAndAJavaAmongThousandsO
   fs::create_symlink("/usr/bin/python3", threads_java);  // a process's name is its program's as started
   const Pairs servers{{"s1", folder.string()}};
   WatchShell shell(state, "h2");
-  auto listed_anew = [&]() -> std::optional<bool> {
-    auto listing = shell.list(servers, false, {folder.string()}, 30s);
-    EXPECT_TRUE(listing) << listing.error();
-    if (!listing) return std::nullopt;
-    return !listing->places.empty();
-  };
+  auto listed_anew = [&] { return anew(shell, servers); };
   auto as_account = [&](const std::string& command) -> uint32_t {
     auto ran = ssh_run(*conn, "cd " + shell_quote(folder.string()) + " && { " + command +
                                   " </dev/null >/dev/null 2>&1 & echo $!; }");
