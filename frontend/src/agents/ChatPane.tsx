@@ -133,8 +133,16 @@ export function ChatPane({ server, fresh, account, onLogin }: { server: ServerRo
   const autoAnswered = useRef(new Set<string>());
   const firstFresh = useRef(fresh);
   accountOf.set(server.id, account);
+  // a pane that has left opens no chat: the agent has one session a server,
+  // and a late open would end the terminal the user went to meanwhile
+  const shown = useRef(false);
+  useEffect(() => {
+    shown.current = true;
+    return () => void (shown.current = false);
+  }, []);
 
   const open = async (startFresh: boolean) => {
+    if (!shown.current) return;
     setLoading(true);
     clearError();
     try {
@@ -144,6 +152,7 @@ export function ChatPane({ server, fresh, account, onLogin }: { server: ServerRo
       update(server.id, (e) => ({ ...e, id: "" }));
       let conversation = EMPTY_CONVERSATION;
       if (!startFresh) conversation = finish((await commands.claudeChatHistory(server.id)).reduce(readLine, EMPTY_CONVERSATION));
+      if (!shown.current) return;
       update(server.id, () => ({ id: "", conversation, ended: false }));
       feedOf(server.id).opening();
       const id = await commands.claudeChatOpen(server.id, startFresh, mode, model);

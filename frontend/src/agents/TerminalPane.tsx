@@ -94,6 +94,8 @@ export function TerminalPane({ server, fresh, onInfo }: { server: string; fresh:
     feed.current.opening();
     // an ended session closes without complaint: only a real failure is shown
     if (old) await commands.claudeClose(old).catch((error: unknown) => showError(errorText(error)));
+    // a pane that has left opens no session: it would end the chat the user went to
+    if (term.current !== t) return;
     dropWaiting();
     t.terminal.reset();
     resize();

@@ -1,6 +1,7 @@
 // The terminal pane with a stand-in terminal widget: attaching again to a
 // running session writes its backlog and then only the output that came
-// after it, and closing a session complains only when the close failed.
+// after it, closing a session complains only when the close failed, and a
+// pane left before its session opened opens none.
 import { readFileSync } from "node:fs";
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
@@ -55,8 +56,8 @@ vi.mock("@xterm/addon-fit", () => ({ FitAddon: class { fit() {} } }));
 
 const server = { id: "s-1", name: "야생" } as ServerRow;
 
-async function openTerminal(invoke: Invoke) {
-  localStorage.setItem("drovank-claude-mode", "terminal");
+async function openTerminal(invoke: Invoke, pane: "terminal" | "chat" = "terminal") {
+  localStorage.setItem("drovank-claude-mode", pane);
   const channel = eventChannel();
   vi.resetModules();
   window.ovBridge = {
@@ -180,6 +181,39 @@ describe("the terminal pane", () => {
     await answer("hello bye");
     await screen.findByText("대화가 끝났어요. 다시 열면 이어서 해요.");
     expect(written()).toEqual(["hello bye"]);
+  });
+
+  it.each([
+    // [the pane shown first, the answer it waits for when the other pane is chosen, what opens then]
+    ["chat", "claude_chat_state", "터미널", "claude_open", "claude_chat_open"],
+    ["terminal", "claude_close", "대화", "claude_chat_open", "claude_open"],
+  ])("a %s pane left while it waits for %s opens nothing: the agent's one session is the other pane's", async (first, held, other, opens, never) => {
+    const asked: string[] = [];
+    let answer: () => void = () => {};
+    const answers: Record<string, unknown> = {
+      claude_info: info(first === "terminal" ? "c1" : ""),
+      claude_backlog: "",
+      claude_open: "c2",
+      claude_chat_state: { id: "", pending: [] },
+      claude_chat_history: [],
+      claude_chat_open: "chat-1",
+    };
+    await openTerminal(async (command) => {
+      asked.push(command);
+      if (command === held) await new Promise<void>((done) => (answer = done));
+      return answers[command] ?? null;
+    }, first as "terminal" | "chat");
+    if (first === "terminal") {
+      // a new session: the old one is closed first
+      await waitFor(() => expect(asked).toContain("claude_backlog"));
+      fireEvent.click(screen.getByRole("button", { name: /새 대화/ }));
+    }
+    await waitFor(() => expect(asked).toContain(held));
+    fireEvent.click(screen.getByRole("radio", { name: other }));
+    await act(async () => answer());
+    await waitFor(() => expect(asked).toContain(opens));
+    await act(() => new Promise((done) => setTimeout(done, 50)));
+    expect(asked).not.toContain(never);
   });
 
   it("shows a failed close of the session, and nothing for a normal one", async () => {
