@@ -99,12 +99,7 @@ while IFS=' ' read -r t k n m r; do
     wait "$L" 2>/dev/null
     case $L in '' | *[!0-9]*) L= ;; esac
     [ -n "$L" ] && [ -n "$N" ] && [ "$L" -ge "$N" ] || N= e= u=
-    for p in $e; do
-      [ -e "/proc/$p/exe" ] && IFS= read -r c 2>/dev/null <"/proc/$p/comm" || continue
-      q="$q $p" a="$a $p/$c"
-      case $c in java | [Pp]umpkin*) s="$s $p" ;; esac
-    done
-    for p in $u; do x "$p" again; done
+    for p in $e $u; do x "$p" again; done
     if [ -n "$N" ] && [ -z "$R" ] && [ $((L - N)) -le 1000 ]; then
       p=$N
       while [ "$p" -lt "$L" ]; do

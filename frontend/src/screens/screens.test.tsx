@@ -410,7 +410,7 @@ describe("tasks", () => {
 
   it("an answer of its 30-second round that is no list shows no task and breaks nothing", async () => {
     const task = { id: "a", name: "새벽 점검", serverId: "", kind: "notify", command: "", message: "점검", schedule: "interval", intervalMinutes: 60, dailyTime: "04:00", enabled: true, lastRunAt: 0 };
-    await withBridge((c) => (c === "list_tasks" ? null : null));
+    await withBridge(() => null);
     vi.useFakeTimers({ toFake: ["Date", "setTimeout", "clearTimeout"] });
     const focus = vi.spyOn(document, "hasFocus").mockReturnValue(true);
     try {
