@@ -156,6 +156,7 @@ Result<InstanceView> duplicate_instance(App& app, std::string id) {
     if (!relative.empty() && *relative.begin() != ".." && jar.is_absolute())
       copy.serverJar = path_text(*destination / relative);
   }
+  if (auto settled = settle_linked(copy); !settled) return fail(settled.error());
   list->push_back(copy);
   if (auto saved = save_instances(*list); !saved) return fail(saved.error());
   working_step("duplicate", ++step);

@@ -76,6 +76,7 @@ Result<ServerInstance> add_registration(std::vector<ServerInstance>& list, const
   server.port = read_server_port(server);
   if (jar) server.serverJar = path_text(*jar);
   server.createdAt = unix_time_secs();
+  if (auto settled = settle_linked(server); !settled) return fail(settled.error());
   list.push_back(server);
   return server;
 }

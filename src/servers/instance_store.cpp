@@ -126,6 +126,11 @@ bool inside_a_root(const std::string& path_key, const std::vector<std::string>& 
   return false;
 }
 
+// a stored path is text already
+void settle_linked(ServerInstance& server, const std::vector<std::string>& roots) {
+  server.linked = is_ssh_server(server) || !inside_a_root(comparison_key(server.path), roots);
+}
+
 std::vector<std::string> path_parts(std::string_view text) {
   std::vector<std::string> parts;
   if (!text.empty() && text.front() == '/') parts.emplace_back("/");
@@ -183,9 +188,15 @@ Result<std::vector<ServerInstance>> load_instances() {
   // which servers are registered in place follows from the roots
   auto roots = root_keys();
   if (!roots) return fail(roots.error());
-  for (ServerInstance& server : *list)  // a stored path is text already
-    server.linked = is_ssh_server(server) || !inside_a_root(comparison_key(server.path), *roots);
+  for (ServerInstance& server : *list) settle_linked(server, *roots);
   return std::move(*list);
+}
+
+Result<> settle_linked(ServerInstance& server) {
+  auto roots = root_keys();
+  if (!roots) return fail(roots.error());
+  settle_linked(server, *roots);
+  return {};
 }
 
 Result<> save_instances(const std::vector<ServerInstance>& list) {

@@ -30,6 +30,10 @@ Result<std::filesystem::path> instances_path();
 // `serverJar` lose a verbatim prefix and `linked` is recomputed.
 Result<std::vector<ServerInstance>> load_instances();
 
+// Sets `linked` of a server about to be registered as every later load
+// settles it: an SSH server, or a folder outside the servers roots.
+Result<> settle_linked(ServerInstance& server);
+
 // Replaces the file atomically; a file that no longer parses is kept aside
 // as instances.json.bad-<secs> first.
 Result<> save_instances(const std::vector<ServerInstance>& list);

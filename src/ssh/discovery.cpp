@@ -162,6 +162,7 @@ Result<InstanceView> register_remote_folder(App& app, std::string_view host_id, 
     server.remoteHost = std::string(host_id);
     server.createdAt = static_cast<uint64_t>(std::max<int64_t>(
         0, std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count()));
+    if (auto settled = settle_linked(server); !settled) return fail(settled.error());
     list->push_back(server);
     if (auto saved = save_instances(*list); !saved) return fail(saved.error());
   }

@@ -64,6 +64,13 @@ TEST_F(DuplicateServer, CopyGetsTheNextFreePortAndItsOwnFolder) {
   fs::path copied = home() / "games" / "lobby - 복사본";
   EXPECT_EQ(s.path, copied.string());
   EXPECT_EQ(*s.serverJar, (copied / "server.jar").string());
+  // beside its source, outside the servers root: in place, as the list says
+  EXPECT_TRUE(s.linked);
+  for (const ServerInstance& stored : test::stored_instances()) {
+    if (stored.id == s.id) {
+      EXPECT_TRUE(stored.linked);
+    }
+  }
   EXPECT_EQ(test::read_file(copied / "world" / "level.dat"), "level");
   EXPECT_FALSE(fs::exists(copied / ".ostrivelkane-backups"));
   EXPECT_EQ(test::read_file(copied / "server.properties"), "motd=Lobby\nserver-port=25568\nquery.port=25568\n");

@@ -53,8 +53,9 @@ TEST_F(ServerImport, InPlaceKeepsTheFolderAndRefusesItTwice) {
   EXPECT_EQ(s.version, "1.20.4");
   EXPECT_EQ(s.port, 25570);
   EXPECT_EQ(*s.serverJar, (fs::canonical(folder) / "server.jar").string());
-  EXPECT_FALSE(s.linked);
-  EXPECT_TRUE(test::stored_instances().front().linked);  // outside the servers root
+  // outside the servers root: registered in place, in the answer as in the list
+  EXPECT_TRUE(s.linked);
+  EXPECT_TRUE(test::stored_instances().front().linked);
   EXPECT_TRUE(events.empty());
 
   for (std::string spelling : {folder.string(), folder.string() + "/", (folder / "." / "").string()}) {
@@ -116,6 +117,8 @@ TEST_F(ServerImport, CopyReportsProgressAndLeavesTheSourceAlone) {
   ASSERT_TRUE(view) << view.error();
   fs::path copy = view->instance.path;
   EXPECT_EQ(copy, fs::canonical(*servers_root() / "big_world"));
+  EXPECT_FALSE(view->instance.linked);  // a copy lies in the servers root
+  EXPECT_FALSE(test::stored_instances().front().linked);
   EXPECT_FALSE(fs::exists(copy / ".ostrivelkane-backups"));
   EXPECT_FALSE(fs::exists(copy / "linked-folder"));
   EXPECT_EQ(test::read_file(copy / "linked-file"), "x");

@@ -69,6 +69,8 @@ TEST_F(DiscoveryTest, AFolderIsRegisteredOnce) {
   EXPECT_EQ(view->instance.path, root.string() + "/srv one");
   EXPECT_EQ(view->instance.port, 25601);
   EXPECT_EQ(view->status, "stopped");
+  EXPECT_TRUE(view->instance.linked);  // as the list then says of it
+  EXPECT_TRUE(test::stored_instances().front().linked);
   // the same folder written another way is the same folder
   EXPECT_EQ(import_remote_instance(app, "h1", root.string() + "//srv one").error(), "이 폴더는 이미 등록되어 있어요.");
   EXPECT_EQ(import_remote_instance(app, "h1", (root / "nope").string()).error(),
