@@ -11,3 +11,7 @@ if (!globalThis.matchMedia) {
     dispatchEvent: () => false,
   })) as unknown as typeof globalThis.matchMedia;
 }
+
+// No canvas here: say so as a browser without one does (null), where jsdom
+// prints a stack for every terminal that asks.
+HTMLCanvasElement.prototype.getContext = (() => null) as typeof HTMLCanvasElement.prototype.getContext;

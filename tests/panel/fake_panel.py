@@ -650,6 +650,13 @@ def rest_identifier(path):
 class Server(ThreadingHTTPServer):
     request_queue_size = 128
 
+    def handle_error(self, request, client_address):
+        # a client that hangs up mid-answer (the app cancels, a test ends) is
+        # no fault of the panel's; anything else still prints its traceback
+        if isinstance(sys.exc_info()[1], (ConnectionResetError, BrokenPipeError, ConnectionAbortedError)):
+            return
+        super().handle_error(request, client_address)
+
 
 def start_tls_listener(cert, key):
     """A second listener with the same routes behind TLS; the console

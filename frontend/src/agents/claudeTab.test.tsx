@@ -215,7 +215,8 @@ describe("the chat pane", () => {
     };
     const { ClaudeTab } = await import("./ClaudeTab");
     render(<ClaudeTab server={server} />);
-    const drop = () => act(() => channel.emit("drag-drop", { paths: ["/home/u/x.txt"] }));
+    // the attach answers after the drop: its update lands inside the act
+    const drop = () => act(async () => channel.emit("drag-drop", { paths: ["/home/u/x.txt"] }));
     const hover = () => act(() => channel.emit("drag-enter", {}));
     await waitFor(() => expect(calls).toContain("claude_chat_open"));
     await hover();
