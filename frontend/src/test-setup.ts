@@ -1,3 +1,9 @@
+import { configure } from "@testing-library/react";
+
+// A screen's code comes when it is first shown; on a busy two-core machine
+// that takes seconds, where the library's default wait is one.
+configure({ asyncUtilTimeout: 15_000 });
+
 // jsdom lacks a few browser pieces the screens touch.
 if (!globalThis.matchMedia) {
   globalThis.matchMedia = ((query: string) => ({

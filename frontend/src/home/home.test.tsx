@@ -104,9 +104,7 @@ describe("home statistics", () => {
     await screen.findAllByText("서버 a");
     homeStats.set({ resources: {}, ping: { a: { online: 3, max: 20 } }, unread: { c: "서버 상태 요청을 보낼 수 없어요: Connection refused" } });
     const players = (id: string) => document.querySelector(`.server-card[data-server-id="${id}"] .card-stats span:last-child`)!.textContent;
-    await waitFor(() => expect(players("a")).toBe("Players 3 / 20"));
-    expect(players("b")).toBe("Players —");
-    expect(players("c")).toBe("Players cannot be read");
+    await waitFor(() => expect([players("a"), players("b"), players("c")]).toEqual(["Players 3 / 20", "Players —", "Players cannot be read"]));
     const meta = (id: string) => document.querySelector(`.server-card[data-server-id="${id}"] .card-meta`)!.textContent;
     expect(meta("a")).toBe("Paper 1.21.1 · :25565");
     expect(meta("c")).toMatch(/^Registered by hand · Needs a look · :25565/);
