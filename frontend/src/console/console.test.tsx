@@ -353,6 +353,9 @@ describe("consoleLineStore", () => {
     { name: "lines the snapshot already holds", snapshot: ["old", "a", "b"], arrived: ["a", "b", "c"], want: ["old", "a", "b", "c"] },
     { name: "nothing new", snapshot: ["old", "a"], arrived: [], want: ["old", "a"] },
     { name: "an empty snapshot", snapshot: [], arrived: ["Done ("], want: ["Done ("] },
+    // a flood the page heard more of than the program still keeps
+    { name: "lines from before the snapshot's first", snapshot: ["c", "d"], arrived: ["a", "b", "c", "d"], want: ["c", "d"] },
+    { name: "lines from before its first and after its last", snapshot: ["c", "d"], arrived: ["a", "b", "c", "d", "e"], want: ["c", "d", "e"] },
   ])("a replace keeps $name", ({ snapshot, arrived, want }) => {
     const store = createConsoleLineStore();
     store.append([row("before")]);

@@ -6,9 +6,9 @@ export const MAX_ROWS = 10_000;
 const EMPTY: readonly ConsoleRow[] = Object.freeze([]);
 
 /** Whether `a` from `start` on equals the first `count` rows of `b`. */
-function sameRows(a: readonly ConsoleRow[], start: number, b: readonly ConsoleRow[], count: number): boolean {
+function sameRows(a: readonly ConsoleRow[], start: number, b: readonly ConsoleRow[], from: number, count: number): boolean {
   for (let i = 0; i < count; i++) {
-    if (a[start + i].line !== b[i].line || a[start + i].stream !== b[i].stream) return false;
+    if (a[start + i].line !== b[from + i].line || a[start + i].stream !== b[from + i].stream) return false;
   }
   return true;
 }
@@ -254,9 +254,19 @@ export function createConsoleLineStore(limit = MAX_ROWS) {
       const old = settle(serverId);
       const fresh = since === undefined ? 0 : Math.min(old.length, (appended.get(serverId) ?? 0) - since);
       const later = old.slice(old.length - fresh);
-      let shared = Math.min(later.length, list.length);
-      while (shared > 0 && !sameRows(list, list.length - shared, later, shared)) shared--;
-      kept.set(serverId, cut([...list, ...later.slice(shared)]));
+      let end = Math.min(later.length, list.length);
+      while (end > 0 && !sameRows(list, list.length - end, later, 0, end)) end--;
+      // the later rows may reach back past the snapshot's first (a flood it
+      // has already dropped): the snapshot then stands whole among them
+      if (end === 0 && list.length > 0) {
+        for (let at = later.length; at > list.length; at--) {
+          if (sameRows(list, 0, later, at - list.length, list.length)) {
+            end = at;
+            break;
+          }
+        }
+      }
+      kept.set(serverId, cut([...list, ...later.slice(end)]));
       changed(serverId);
       notify();
     },
